@@ -1,0 +1,200 @@
+#include "foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Tovarin::EngineCore::Log;
+
+namespace {
+
+struct Seen
+{
+    int category;
+    std::string text;
+};
+std::vector<Seen> gMessages, gWarnings, gErrors;
+
+void OnMessage(int category, char const *text) { gMessages.push_back({category, text}); }
+void OnWarning(int category, char const *text) { gWarnings.push_back({category, text}); }
+void OnError(int category, char const *text) { gErrors.push_back({category, text}); }
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gMessages.clear();
+        gWarnings.clear();
+        gErrors.clear();
+        Log::Init();
+        Log::Enable(true);
+        file = tmpfile();
+        Log::SetOutputFile(file);
+        Log::SetMessageCallback(OnMessage);
+        Log::SetWarningCallback(OnWarning);
+        Log::SetErrorCallback(OnError);
+    }
+
+    void TearDown() override
+    {
+        Log::SetOutputFile(nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        fclose(file);
+        Log::Shutdown();
+    }
+
+    std::string FileText()
+    {
+        std::string text;
+        rewind(file);
+        char chunk[512];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+            text.append(chunk, n);
+        return text;
+    }
+
+    FILE *file = nullptr;
+};
+
+TEST_F(LogTest, WritesOneLinePerLevelInTheEngineFormat)
+{
+    Log::Message(3, "loaded");
+    Log::Warning(3, "odd");
+    Log::Error(3, "broken");
+
+    std::string const text = FileText();
+    std::regex const line(R"(\[\d\d/\d\d \d\d:\d\d:\d\d\] (\.\.\.|!!!|XXX) (\w+)\n)");
+    std::vector<std::string> markers, texts;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        markers.push_back((*it)[1]);
+        texts.push_back((*it)[2]);
+    }
+    EXPECT_EQ(markers, (std::vector<std::string>{"...", "!!!", "XXX"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"loaded", "odd", "broken"}));
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].category, 3);
+    EXPECT_EQ(gWarnings.size(), 1u);
+    EXPECT_EQ(gErrors.size(), 1u);
+}
+
+TEST_F(LogTest, CallbackSeesTheLineBeforeTheFileHasIt)
+{
+    static FILE *observed;
+    static long sizeWhenCalled;
+    observed = file;
+    sizeWhenCalled = -1;
+    Log::SetMessageCallback([](int, char const *) {
+        fflush(observed);
+        sizeWhenCalled = ftell(observed);
+    });
+    Log::Message(1, "first");
+    EXPECT_EQ(sizeWhenCalled, 0);
+    EXPECT_FALSE(FileText().empty());
+}
+
+TEST_F(LogTest, EmptyOrNullTextIsDropped)
+{
+    Log::Warning(5, "");
+    Log::Warning(5, nullptr);
+    Log::WarningF(5, "%s", "");
+    Log::WarningF(5, nullptr);
+    EXPECT_TRUE(gWarnings.empty());
+    EXPECT_TRUE(FileText().empty());
+}
+
+TEST_F(LogTest, SilencingNestsPerLevel)
+{
+    Log::PushDisableWarnings();
+    Log::PushDisableWarnings();
+    Log::PopDisableWarnings();
+    Log::Warning(1, "hidden");
+    Log::Message(1, "shown");
+    Log::Error(1, "shown");
+    EXPECT_TRUE(gWarnings.empty());
+    EXPECT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gErrors.size(), 1u);
+
+    Log::PopDisableWarnings();
+    Log::Warning(1, "back");
+    ASSERT_EQ(gWarnings.size(), 1u);
+    EXPECT_EQ(gWarnings[0].text, "back");
+}
+
+TEST_F(LogTest, DisabledLogWritesNothing)
+{
+    Log::Enable(false);
+    Log::Error(1, "x");
+    Log::ErrorF(1, "%d", 1);
+    EXPECT_FALSE(Log::IsEnabled());
+    EXPECT_TRUE(gErrors.empty());
+    Log::Enable(true);
+}
+
+TEST_F(LogTest, FormattedFormsAndPrintHelpers)
+{
+    Log::MessageF(2, "value %d of %s", 7, "seven");
+    Log::PrintInt(2, 42);
+    ASSERT_EQ(gMessages.size(), 2u);
+    EXPECT_EQ(gMessages[0].text, "value 7 of seven");
+    EXPECT_EQ(gMessages[1].text, "42\n");
+    // A text ending in a newline leaves an empty line behind it in the file.
+    EXPECT_NE(FileText().find("... 42\n\n"), std::string::npos);
+}
+
+TEST_F(LogTest, OverlongFormattedTextIsCutAtTheArea)
+{
+    std::string const longText(Log::kFormatAreaSize * 2, 'a');
+    Log::MessageF(1, "%s", longText.c_str());
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].text.size(), static_cast<size_t>(Log::kFormatAreaSize - 1));
+}
+
+TEST_F(LogTest, FormattingFromSeveralThreadsKeepsEachText)
+{
+    Log::SetMessageCallback(nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                Log::MessageF(1, "thread%d-line%d", t, i);
+        });
+    for (auto &thread : threads)
+        thread.join();
+    std::string const text = FileText();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_NE(text.find("thread" + std::to_string(t) + "-line199\n"), std::string::npos);
+}
+
+TEST_F(LogTest, CategoriesRegisterOnceAndRefuseOutOfRange)
+{
+    EXPECT_STREQ(Log::GetCategoryName(0), "None");
+    EXPECT_FALSE(Log::IsCategoryRegistered(1));
+
+    Log::RegisterCategory(3, "A");
+    Log::RegisterCategory(3, "B");
+    EXPECT_STREQ(Log::GetCategoryName(3), "A");
+    Log::UnregisterCategory(3);
+    EXPECT_FALSE(Log::IsCategoryRegistered(3));
+    Log::RegisterCategory(3, "B");
+    EXPECT_STREQ(Log::GetCategoryName(3), "B");
+
+    for (int bad : {-1, 256, 100000}) {
+        Log::RegisterCategory(bad, "X");
+        EXPECT_FALSE(Log::IsCategoryRegistered(bad));
+        EXPECT_STREQ(Log::GetCategoryName(bad), "");
+    }
+
+    std::string const longName(100, 'n');
+    Log::RegisterCategory(9, longName.c_str());
+    EXPECT_EQ(std::string(Log::GetCategoryName(9)), longName.substr(0, Log::kCategoryNameSize - 1));
+}
+
+} // namespace
