@@ -14,9 +14,28 @@ endfunction()
 # .cpp in the current folder, labelled for `ctest -L LABEL`.
 function(vantile_test name label)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  vantile_test_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}/${label}")
+  vantile_test_executable(${name} ${label} "${sources}" ${ARG_DEPS})
+endfunction()
+
+# vantile_test_folder(FOLDER LABEL [DEPS ...]): tests/FOLDER/*.cpp become
+# LABEL_tests, if the folder has any.
+function(vantile_test_folder folder label)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  vantile_test_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+  if(sources)
+    vantile_test_executable(${label}_tests ${label} "${sources}" ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(vantile_test_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(vantile_test_executable name label sources)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${label}
@@ -24,11 +43,11 @@ function(vantile_test name label)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# vantile_bench(NAME [DEPS ...]): one Google Benchmark program of every .cpp
-# in the current folder; built, never run by the tests.
-function(vantile_bench name)
+# vantile_bench(FOLDER NAME [DEPS ...]): one Google Benchmark program of every
+# .cpp in bench/FOLDER; built, never run by the tests.
+function(vantile_bench folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
     return()
   endif()
