@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,12 +70,19 @@ TEST_F(LogTest, WritesOneLinePerLevelInTheEngineFormat)
     Log::Warning(3, "odd");
     Log::Error(3, "broken");
 
-    std::string const text = FileText();
-    std::regex const line(R"(\[\d\d/\d\d \d\d:\d\d:\d\d\] (\.\.\.|!!!|XXX) (\w+)\n)");
     std::vector<std::string> markers, texts;
-    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
-        markers.push_back((*it)[1]);
-        texts.push_back((*it)[2]);
+    std::istringstream lines(FileText());
+    for (std::string line; std::getline(lines, line);) {
+        int month, day, hour, minute, second, used = 0;
+        char marker[4] = {};
+        ASSERT_EQ(sscanf(line.c_str(), "[%2d/%2d %2d:%2d:%2d] %3c %n", &month, &day, &hour, &minute, &second,
+                         marker, &used),
+                  6)
+            << line;
+        EXPECT_EQ(line.substr(0, 16).find_first_not_of("0123456789[]/: "), std::string::npos) << line;
+        EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31) << line;
+        markers.push_back(marker);
+        texts.push_back(line.substr(used));
     }
     EXPECT_EQ(markers, (std::vector<std::string>{"...", "!!!", "XXX"}));
     EXPECT_EQ(texts, (std::vector<std::string>{"loaded", "odd", "broken"}));
