@@ -79,6 +79,15 @@ public:
     }
 
     bool Contains(T const *payload) const { return iUsedCount > 0 && IsInBlock(payload); }
+
+    // Whether the pointer lies in this pool's node block, in use or not.
+    // Reads only what Create and Destroy write.
+    bool IsInBlock(void const *pointer) const
+    {
+        auto address = reinterpret_cast<uintptr_t>(pointer);
+        auto begin = reinterpret_cast<uintptr_t>(pNodes);
+        return pNodes != nullptr && address >= begin && address < begin + size_t(iCapacity) * sizeof(Node);
+    }
     bool IsFull() const { return pFreeHead == nullptr; }
     uint32_t GetCount() const { return iUsedCount; }
 
@@ -116,13 +125,6 @@ private:
     {
         size_t offset = reinterpret_cast<uintptr_t>(payload) - reinterpret_cast<uintptr_t>(pNodes);
         return &pNodes[offset / sizeof(Node)];
-    }
-
-    bool IsInBlock(void const *pointer) const
-    {
-        auto address = reinterpret_cast<uintptr_t>(pointer);
-        auto begin = reinterpret_cast<uintptr_t>(pNodes);
-        return pNodes != nullptr && address >= begin && address < begin + size_t(iCapacity) * sizeof(Node);
     }
 
     // The node whose payload `payload` is, or null for a pointer outside the
