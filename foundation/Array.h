@@ -1,0 +1,260 @@
+#pragma once
+
+#include "foundation/Memory.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace Tovarin::EngineCore {
+
+// The engine's growable sequence. Elements live in one counted array block
+// and are moved by copying their bytes, so an element type must not point
+// into itself. Allocation failure is reported through results; nothing here
+// logs or throws. The category number changes nothing.
+template <class T, unsigned char Category = 0> class Array
+{
+public:
+    static constexpr uint32_t kInvalidIndex = 0xFFFFFFFF;
+
+    Array() = default;
+    Array(Array const &other) { Append(other); }
+    ~Array() { RemoveAll(true, true); }
+
+    Array &operator=(Array const &other)
+    {
+        Copy(other);
+        return *this;
+    }
+
+    uint32_t GetCount() const { return iCount; }
+    uint32_t GetSize() const { return iCount; }
+    bool IsEmpty() const { return iCount == 0; }
+    uint32_t GetUpperBound() const { return iCount - 1; }
+
+    T &GetAt(uint32_t i) { return pItems[i]; }
+    T const &GetAt(uint32_t i) const { return pItems[i]; }
+    T &operator[](uint32_t i) { return pItems[i]; }
+    T const &operator[](uint32_t i) const { return pItems[i]; }
+    T &GetFirst() { return pItems[0]; }
+    T const &GetFirst() const { return pItems[0]; }
+    T &GetLast() { return pItems[iCount - 1]; }
+    T const &GetLast() const { return pItems[iCount - 1]; }
+    T *GetData() { return pItems; }
+    T const *GetData() const { return pItems; }
+
+    bool Search(T const &value, uint32_t &index) const
+    {
+        for (uint32_t i = 0; i < iCount; ++i) {
+            if (pItems[i] == value) {
+                index = i;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Search(T const &value) const
+    {
+        uint32_t index;
+        return Search(value, index);
+    }
+
+    bool Contains(T const &value) const { return Search(value); }
+
+    uint32_t Add(T const &value)
+    {
+        if (iCount == iCapacity && !Grow(0))
+            return kInvalidIndex;
+        new (&pItems[iCount]) T();
+        pItems[iCount] = value;
+        return iCount++;
+    }
+
+    uint32_t AddEmpty(uint32_t n, bool construct)
+    {
+        uint32_t first = iCount;
+        for (uint32_t k = 0; k < n; ++k) {
+            if (iCount == iCapacity && !Grow(0))
+                return kInvalidIndex;
+            if (construct)
+                new (&pItems[iCount]) T();
+            ++iCount;
+        }
+        return first;
+    }
+
+    bool AddIfNotPresent(T const &value)
+    {
+        if (Search(value))
+            return false;
+        Add(value);
+        return true;
+    }
+
+    bool InsertAt(uint32_t i, T const &value)
+    {
+        if (i == iCount)
+            return Add(value) != kInvalidIndex;
+        if (!OpenSlot(i))
+            return false;
+        new (&pItems[i]) T();
+        pItems[i] = value;
+        return true;
+    }
+
+    bool InsertEmptyAt(uint32_t i)
+    {
+        if (i == iCount)
+            return AddEmpty(1, true) != kInvalidIndex;
+        if (!OpenSlot(i))
+            return false;
+        new (&pItems[i]) T();
+        return true;
+    }
+
+    void SetAt(uint32_t i, T const &value) { pItems[i] = value; }
+
+    void RemoveAt(uint32_t i, uint32_t n)
+    {
+        if (n == 0 || n > iCount || i > iCount - n)
+            return;
+        for (uint32_t k = i; k < i + n; ++k)
+            pItems[k].~T();
+        MoveBytes(i, i + n, iCount - i - n);
+        iCount -= n;
+    }
+
+    bool Remove(T const &value)
+    {
+        uint32_t index;
+        if (!Search(value, index))
+            return false;
+        RemoveAt(index, 1);
+        return true;
+    }
+
+    bool RemoveFirst()
+    {
+        if (iCount == 0)
+            return false;
+        RemoveAt(0, 1);
+        return true;
+    }
+
+    bool RemoveLast()
+    {
+        if (iCount == 0)
+            return false;
+        RemoveAt(iCount - 1, 1);
+        return true;
+    }
+
+    void RemoveAll(bool freeMemory = true, bool destroyItems = true)
+    {
+        if (destroyItems) {
+            for (uint32_t i = 0; i < iCount; ++i)
+                pItems[i].~T();
+        }
+        iCount = 0;
+        if (freeMemory)
+            FreeExtra();
+    }
+
+    // Gives the count from before the call. Elements that find no room are
+    // skipped.
+    uint32_t Append(Array const &other)
+    {
+        uint32_t before = iCount;
+        Reserve(other.iCount);
+        for (uint32_t i = 0; i < other.iCount; ++i)
+            Add(other.pItems[i]);
+        return before;
+    }
+
+    void Copy(Array const &other)
+    {
+        if (&other == this)
+            return;
+        RemoveAll(false, true);
+        Append(other);
+    }
+
+    void Swap(uint32_t i, uint32_t j)
+    {
+        if (i == j)
+            return;
+        alignas(T) unsigned char held[sizeof(T)];
+        memcpy(held, static_cast<void *>(&pItems[i]), sizeof(T));
+        memcpy(static_cast<void *>(&pItems[i]), static_cast<void *>(&pItems[j]), sizeof(T));
+        memcpy(static_cast<void *>(&pItems[j]), held, sizeof(T));
+    }
+
+    bool Reserve(uint32_t n)
+    {
+        if (n > iCapacity - iCount)
+            return Grow(iCount + n - iCapacity);
+        return true;
+    }
+
+    void FreeExtra()
+    {
+        if (iCount == 0) {
+            Memory::FreeArray(pItems);
+            iCapacity = 0;
+            return;
+        }
+        if (iCount < iCapacity)
+            Reallocate(iCount);
+    }
+
+private:
+    static constexpr uint32_t kFirstCapacity = 4;
+    static constexpr uint32_t kLinearGrowth = 1024;
+
+    static uint32_t GetGrowthStep(uint32_t capacity)
+    {
+        if (capacity == 0)
+            return kFirstCapacity;
+        return capacity < kLinearGrowth ? capacity * 2 : capacity + kLinearGrowth;
+    }
+
+    bool Grow(uint32_t n) { return Reallocate(n > 0 ? iCapacity + n : GetGrowthStep(iCapacity)); }
+
+    // Moves the live elements into a block of `capacity` slots; on failure
+    // the array keeps its block.
+    bool Reallocate(uint32_t capacity)
+    {
+        T *items = nullptr;
+        if (!Memory::AllocArray(capacity, items))
+            return false;
+        if (iCount > 0)
+            memcpy(static_cast<void *>(items), static_cast<void *>(pItems), size_t(iCount) * sizeof(T));
+        Memory::FreeArray(pItems);
+        pItems = items;
+        iCapacity = capacity;
+        return true;
+    }
+
+    // Makes slot i free (raw storage) by moving the elements from i up one.
+    bool OpenSlot(uint32_t i)
+    {
+        if (AddEmpty(1, false) == kInvalidIndex)
+            return false;
+        MoveBytes(i + 1, i, iCount - 1 - i);
+        return true;
+    }
+
+    void MoveBytes(uint32_t to, uint32_t from, uint32_t n)
+    {
+        if (n > 0)
+            memmove(static_cast<void *>(&pItems[to]), static_cast<void *>(&pItems[from]),
+                    size_t(n) * sizeof(T));
+    }
+
+    T *pItems = nullptr;
+    uint32_t iCount = 0;
+    uint32_t iCapacity = 0;
+};
+
+} // namespace Tovarin::EngineCore

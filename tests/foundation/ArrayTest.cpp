@@ -1,0 +1,312 @@
+#include "foundation/Array.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+using Tovarin::EngineCore::Array;
+using Tovarin::EngineCore::Memory;
+
+namespace {
+
+constexpr uint32_t kInvalid = 0xFFFFFFFF;
+
+// The capacity is the block's own count word, so every check of it also
+// checks that the block and the array agree.
+template <class T, unsigned char C> uint32_t CapacityOf(Array<T, C> const &array)
+{
+    return Memory::GetArrayCount(array.GetData());
+}
+
+Array<int> Make(std::initializer_list<int> values)
+{
+    Array<int> array;
+    for (int v : values)
+        array.Add(v);
+    return array;
+}
+
+std::vector<int> Contents(Array<int> const &array)
+{
+    return std::vector<int>(array.GetData(), array.GetData() + array.GetCount());
+}
+
+// Records constructions and destructions, to show which slots the array
+// constructs, destroys and merely relocates.
+struct Tracked
+{
+    static inline int iLive = 0;
+    static inline std::vector<int> aDestroyed;
+    int iValue = -1;
+
+    Tracked() { ++iLive; }
+    Tracked(int value) : iValue(value) { ++iLive; }
+    Tracked(Tracked const &other) : iValue(other.iValue) { ++iLive; }
+    Tracked &operator=(Tracked const &other) = default;
+    ~Tracked()
+    {
+        --iLive;
+        aDestroyed.push_back(iValue);
+    }
+    bool operator==(Tracked const &other) const { return iValue == other.iValue; }
+};
+
+TEST(Array, GrowthStepDoublesToThenAddsTheLinearStep)
+{
+    Array<int> array;
+    EXPECT_EQ(array.GetData(), nullptr);
+    std::vector<uint32_t> capacities;
+    for (int i = 0; i < 3072; ++i) {
+        ASSERT_EQ(array.Add(i), uint32_t(i));
+        if (capacities.empty() || capacities.back() != CapacityOf(array))
+            capacities.push_back(CapacityOf(array));
+    }
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3072}));
+    EXPECT_EQ(array.GetCount(), 3072u);
+    EXPECT_EQ(array.GetSize(), 3072u);
+    EXPECT_EQ(array[3071], 3071);
+}
+
+TEST(Array, BlockIsCountedExactlyAndFreedWithTheArray)
+{
+    uint32_t count = Memory::GetAllocCount(), size = Memory::GetAllocSize();
+    {
+        Array<uint64_t> array;
+        for (uint64_t i = 0; i < 5; ++i)
+            array.Add(i);
+        EXPECT_EQ(Memory::GetAllocCount(), count + 1);
+        EXPECT_EQ(Memory::GetAllocSize(), size + 8 * sizeof(uint64_t) + Memory::kArrayHeaderSize);
+    }
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+}
+
+TEST(Array, ReserveGrowsByTheExactAmount)
+{
+    struct Case
+    {
+        uint32_t count;
+        uint32_t reserve;
+        uint32_t capacity;
+    };
+    // A count of 3 after three Adds sits in a block of 4.
+    for (Case c : {Case{0, 10, 10}, Case{3, 5, 8}, Case{3, 1, 4}, Case{0, 0, 0}}) {
+        Array<int> array;
+        for (uint32_t i = 0; i < c.count; ++i)
+            array.Add(int(i));
+        EXPECT_TRUE(array.Reserve(c.reserve));
+        EXPECT_EQ(CapacityOf(array), c.capacity) << c.count << " + " << c.reserve;
+        EXPECT_EQ(array.GetCount(), c.count);
+    }
+}
+
+TEST(Array, FailedGrowthLeavesTheArrayAsItWas)
+{
+    Array<int> array = Make({1, 2, 3, 4});
+    int const *data = array.GetData();
+    uint32_t size = Memory::GetAllocSize();
+
+    Memory::FailAllocations(1);
+    EXPECT_EQ(array.Add(5), kInvalid);
+    EXPECT_EQ(array.GetData(), data);
+    EXPECT_EQ(CapacityOf(array), 4u);
+    EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+
+    Memory::FailAllocations(1);
+    EXPECT_FALSE(array.InsertAt(0, 9));
+    Memory::FailAllocations(1);
+    EXPECT_FALSE(array.InsertEmptyAt(1));
+    Memory::FailAllocations(1);
+    EXPECT_FALSE(array.Reserve(1));
+    EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3, 4}));
+
+    // A later Add tries again.
+    EXPECT_EQ(array.Add(5), 4u);
+    EXPECT_EQ(CapacityOf(array), 8u);
+}
+
+TEST(Array, PartialFailuresKeepWhatCouldBePlaced)
+{
+    Array<int> array = Make({1, 2, 3});
+    // AddEmpty keeps the slot it could add before the block was full.
+    Memory::FailAllocations(1);
+    EXPECT_EQ(array.AddEmpty(3, true), kInvalid);
+    EXPECT_EQ(array.GetCount(), 4u);
+
+    // Append's reserve and the growth for its first element fail; the
+    // element is skipped and the rest are placed.
+    Array<int> other = Make({7, 8, 9});
+    Memory::FailAllocations(2);
+    EXPECT_EQ(array.Append(other), 4u);
+    EXPECT_EQ(array.GetCount(), 6u);
+    EXPECT_EQ(array[4], 8);
+    EXPECT_EQ(array[5], 9);
+
+    Array<int> full = Make({1, 2, 3, 4});
+    Memory::FailAllocations(1);
+    EXPECT_TRUE(full.AddIfNotPresent(5));
+    EXPECT_EQ(full.GetCount(), 4u);
+
+    // FreeExtra keeps the larger block when the smaller cannot be made.
+    Array<int> spare = Make({1, 2, 3, 4, 5});
+    Memory::FailAllocations(1);
+    spare.FreeExtra();
+    EXPECT_EQ(CapacityOf(spare), 8u);
+}
+
+TEST(Array, UpperBoundAndEmptiness)
+{
+    Array<int> array;
+    EXPECT_EQ(array.GetUpperBound(), kInvalid);
+    EXPECT_TRUE(array.IsEmpty());
+    array.Add(1);
+    array.Add(2);
+    EXPECT_EQ(array.GetUpperBound(), 1u);
+    EXPECT_EQ(array.GetFirst(), 1);
+    EXPECT_EQ(array.GetLast(), 2);
+    EXPECT_FALSE(array.IsEmpty());
+}
+
+TEST(Array, RemoveAtIgnoresRangesOutsideTheArray)
+{
+    struct Case
+    {
+        uint32_t index;
+        uint32_t count;
+        std::vector<int> expected;
+    };
+    Case cases[] = {
+        {2, 5, {1, 2, 3, 4}}, {1, 2, {1, 4}}, {0, 0, {1, 2, 3, 4}},        {4, 1, {1, 2, 3, 4}},
+        {3, 1, {1, 2, 3}},    {0, 4, {}},     {1, kInvalid, {1, 2, 3, 4}}, {kInvalid, 2, {1, 2, 3, 4}},
+    };
+    for (Case const &c : cases) {
+        Array<int> array = Make({1, 2, 3, 4});
+        array.RemoveAt(c.index, c.count);
+        EXPECT_EQ(Contents(array), c.expected) << c.index << ", " << c.count;
+        EXPECT_EQ(CapacityOf(array), 4u);
+    }
+}
+
+TEST(Array, InsertionPlacesTheElementBeforeTheIndex)
+{
+    Array<int> array = Make({1, 2});
+    EXPECT_TRUE(array.InsertAt(0, 9));
+    EXPECT_EQ(Contents(array), (std::vector<int>{9, 1, 2}));
+    EXPECT_TRUE(array.InsertAt(3, 7));
+    EXPECT_EQ(Contents(array), (std::vector<int>{9, 1, 2, 7}));
+    EXPECT_TRUE(array.InsertAt(2, 5));
+    EXPECT_EQ(Contents(array), (std::vector<int>{9, 1, 5, 2, 7}));
+    EXPECT_EQ(CapacityOf(array), 8u);
+}
+
+TEST(Array, SearchAndRemoveActOnTheFirstEqualElement)
+{
+    Array<int> array = Make({5, 7, 5, 7});
+    uint32_t index = 99;
+    EXPECT_TRUE(array.Search(7, index));
+    EXPECT_EQ(index, 1u);
+    index = 99;
+    EXPECT_FALSE(array.Search(3, index));
+    EXPECT_EQ(index, 99u);
+    EXPECT_TRUE(array.Remove(5));
+    EXPECT_EQ(Contents(array), (std::vector<int>{7, 5, 7}));
+    EXPECT_FALSE(array.Remove(3));
+    EXPECT_TRUE(array.Contains(5));
+    EXPECT_FALSE(array.AddIfNotPresent(7));
+    EXPECT_TRUE(array.AddIfNotPresent(8));
+    EXPECT_EQ(Contents(array), (std::vector<int>{7, 5, 7, 8}));
+}
+
+TEST(Array, RemoveFirstAndLast)
+{
+    Array<int> array = Make({1, 2, 3});
+    EXPECT_TRUE(array.RemoveFirst());
+    EXPECT_TRUE(array.RemoveLast());
+    EXPECT_EQ(Contents(array), (std::vector<int>{2}));
+    EXPECT_TRUE(array.RemoveLast());
+    EXPECT_FALSE(array.RemoveFirst());
+    EXPECT_FALSE(array.RemoveLast());
+}
+
+TEST(Array, RemoveAllAndFreeExtraShapeTheBlock)
+{
+    Array<int> array = Make({1, 2, 3});
+    array.Add(4);
+    array.Add(5);
+    array.RemoveAt(3, 2);
+    EXPECT_EQ(CapacityOf(array), 8u);
+    array.FreeExtra();
+    EXPECT_EQ(CapacityOf(array), 3u);
+    EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3}));
+
+    array.RemoveAll(false, true);
+    EXPECT_EQ(array.GetCount(), 0u);
+    EXPECT_EQ(CapacityOf(array), 3u);
+    array.FreeExtra();
+    EXPECT_EQ(array.GetData(), nullptr);
+
+    Array<int> other = Make({1, 2});
+    other.RemoveAll(true, true);
+    EXPECT_EQ(other.GetData(), nullptr);
+    EXPECT_EQ(other.Add(3), 0u);
+}
+
+TEST(Array, AppendAndCopy)
+{
+    Array<int> array = Make({1, 2});
+    Array<int> empty;
+    EXPECT_EQ(array.Append(empty), 2u);
+    EXPECT_EQ(array.GetCount(), 2u);
+    EXPECT_EQ(array.Append(Make({3, 4, 5})), 2u);
+    EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    Array<int> copy = Make({9});
+    copy = array;
+    EXPECT_EQ(Contents(copy), Contents(array));
+    EXPECT_NE(copy.GetData(), array.GetData());
+    copy = copy;
+    EXPECT_EQ(copy.GetCount(), 5u);
+}
+
+TEST(Array, SwapExchangesWithoutAssignment)
+{
+    Array<int> array = Make({1, 2, 3});
+    array.Swap(0, 2);
+    array.Swap(1, 1);
+    EXPECT_EQ(Contents(array), (std::vector<int>{3, 2, 1}));
+}
+
+TEST(Array, ElementsAreConstructedAndDestroyedOnlyWhereStated)
+{
+    Tracked::aDestroyed.clear();
+    {
+        Array<Tracked> array;
+        for (int i = 0; i < 6; ++i)
+            array.Add(Tracked(i));
+        Tracked::aDestroyed.clear(); // the temporaries
+        EXPECT_EQ(Tracked::iLive, 6);
+
+        // Growth, insertion and swaps relocate without constructing.
+        array.InsertAt(1, Tracked(10));
+        array.Swap(0, 6);
+        Tracked::aDestroyed.clear();
+        EXPECT_EQ(Tracked::iLive, 7);
+
+        array.RemoveAt(2, 2);
+        EXPECT_EQ(Tracked::aDestroyed, (std::vector<int>{1, 2}));
+        EXPECT_EQ(Tracked::iLive, 5);
+
+        array.InsertEmptyAt(0);
+        EXPECT_EQ(array[0].iValue, -1);
+        EXPECT_EQ(Tracked::iLive, 6);
+        Tracked::aDestroyed.clear();
+    }
+    // The destructor destroys every element in index order.
+    EXPECT_EQ(Tracked::aDestroyed, (std::vector<int>{-1, 5, 10, 3, 4, 0}));
+    EXPECT_EQ(Tracked::iLive, 0);
+}
+
+} // namespace
