@@ -6,6 +6,7 @@
 #include <ucl/ucl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kLogCategory = 0;
 constexpr int kZLIBLevel = 9;
+constexpr uint32_t kLZMAMinimumDictionary = 4096;
 
 bool InitUCL()
 {
@@ -150,6 +152,10 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
         return false;
     }
     auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
+    // No match reaches further back than the data itself, so a dictionary
+    // larger than the expected size is never used; damaged properties then
+    // cannot make the decoder reserve up to 4 GiB.
+    options->dict_size = std::min(options->dict_size, std::max(expected, kLZMAMinimumDictionary));
     options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options->ext_size_low = expected;
     options->ext_size_high = 0;

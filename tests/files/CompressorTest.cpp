@@ -291,6 +291,12 @@ TEST_F(CompressorTest, LZMANeedsPropertiesAndAtLeastOneByte)
     EXPECT_FALSE(Decode(Compressor::DecompressLZMA, empty, 16, &out, &produced));
     EXPECT_EQ(produced, 0u);
 
+    Bytes hugeDictionary = full;
+    for (int i = 1; i < 5; ++i)
+        hugeDictionary[i] = 0xFF; // a 4 GiB dictionary claim
+    EXPECT_TRUE(Decode(Compressor::DecompressLZMA, hugeDictionary, 100, &out, &produced));
+    EXPECT_TRUE(out == Text(100));
+
     Bytes badProperties = full;
     badProperties[0] = 225; // lc/lp/pb beyond 9 * 5 * 5
     EXPECT_FALSE(Decode(Compressor::DecompressLZMA, badProperties, 100, &out, &produced));
