@@ -24,7 +24,8 @@ Vector3 ComputeTriangleNormal(Vector3 const &p0, Vector3 const &p1, Vector3 cons
 }
 
 // One Liang-Barsky step; false when the line leaves the slab for good.
-bool ClipSlab(float denom, float numer, float &t0, float &t1)
+// changed is set when the step narrows the interval.
+bool ClipSlab(float denom, float numer, float &t0, float &t1, bool &changed)
 {
     if (denom > 0.0f) {
         if (numer > denom * t1) {
@@ -32,6 +33,7 @@ bool ClipSlab(float denom, float numer, float &t0, float &t1)
         }
         if (numer > denom * t0) {
             t0 = numer / denom;
+            changed = true;
         }
         return true;
     }
@@ -41,6 +43,7 @@ bool ClipSlab(float denom, float numer, float &t0, float &t1)
         }
         if (numer > denom * t1) {
             t1 = numer / denom;
+            changed = true;
         }
         return true;
     }
@@ -169,13 +172,15 @@ bool Ray3::Intersect(Box const &box, float &d2) const
 
     float t0 = 0.0f;
     float t1 = FLT_MAX;
+    bool changed = false;
     for (int axis = 0; axis < 3; ++axis) {
-        if (!ClipSlab(D[axis], -P[axis] - half[axis], t0, t1) ||
-            !ClipSlab(-D[axis], P[axis] - half[axis], t0, t1)) {
+        if (!ClipSlab(D[axis], -P[axis] - half[axis], t0, t1, changed) ||
+            !ClipSlab(-D[axis], P[axis] - half[axis], t0, t1, changed)) {
             return false;
         }
     }
-    if (t0 == 0.0f && t1 == FLT_MAX) {
+    // A zero-length segment narrows nothing: it is never a hit.
+    if (!changed) {
         return false;
     }
     d2 = t0 > 0.0f ? Math::Sqr(t0 * length) : 0.0f;

@@ -155,6 +155,9 @@ TEST(Ray3, FlatBoxIsStillHit)
     float d2 = -1.0f;
     EXPECT_TRUE(Ray3(Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, -1.0f, 0.0f)).Intersect(flat, d2));
     EXPECT_NEAR(d2, 1.0f, 1e-5f);
+    // A segment of zero length never crosses a slab, even inside the box.
+    Box solid(Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(Ray3(Vector3(0.5f, 0.5f, 0.5f), Vector3(0.5f, 0.5f, 0.5f)).Intersect(solid, d2));
 }
 
 TEST(Ray3, CylinderTestsTheWholeLine)
