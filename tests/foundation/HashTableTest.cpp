@@ -295,6 +295,27 @@ TEST(OrderedTables, FailedGrowthLeavesBothArraysInStep)
     EXPECT_EQ(copy.GetValueCount(), 14u);
 }
 
+// Adding a value read from the same table, when the value array must grow
+// for it, stores a copy of it rather than reading freed storage.
+TEST(OrderedTables, AddsAValueTakenFromTheTableItself)
+{
+    StringHashTable<String> strings;
+    IntegerHashTable<int> integers;
+    PointerHashTable<int> pointers;
+    char block[5];
+    for (uint32_t i = 0; i < 4; ++i) {
+        strings.Add(String(int(i)), String(int(i * 10)));
+        integers.Add(i, int(i * 10));
+        pointers.Add(&block[i], int(i * 10));
+    }
+    EXPECT_TRUE(strings.Add("x", *strings.GetAt(3)));
+    EXPECT_TRUE(integers.Add(9, *integers.GetAt(3)));
+    EXPECT_TRUE(pointers.Add(&block[4], *pointers.GetAt(3)));
+    EXPECT_EQ(*strings.Get("x"), "30");
+    EXPECT_EQ(*integers.Get(9), 30);
+    EXPECT_EQ(*pointers.Get(&block[4]), 30);
+}
+
 TEST(OrderedTables, ReserveMakesRoomInBothArrays)
 {
     Inspected<IntegerHashTable<int>> table;
