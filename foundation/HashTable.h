@@ -248,7 +248,7 @@ public:
         uint32_t index;
         if (!SearchInsertionIndex(key, index))
             return false;
-        return Base::InsertEntry(index, key, &value);
+        return Base::InsertEntry(index, key, &value) && IsKeyStored(index, key);
     }
 
     bool AddEmpty(K const &key) override
@@ -256,7 +256,7 @@ public:
         uint32_t index;
         if (!SearchInsertionIndex(key, index))
             return false;
-        return Base::InsertEntry(index, key, nullptr);
+        return Base::InsertEntry(index, key, nullptr) && IsKeyStored(index, key);
     }
 
     // Room for `n` more entries in both arrays, each grown by exactly its
@@ -277,6 +277,18 @@ protected:
     bool SearchInsertionIndex(K const &key, uint32_t &index) const
     {
         return SortedKeys<K, Order>::FindInsertion(Base::aKeys, key, index);
+    }
+
+private:
+    // A key whose copy could not get its own storage (a String without
+    // memory comes out empty) would break the order: the entry is taken out
+    // again.
+    bool IsKeyStored(uint32_t index, K const &key)
+    {
+        if (Order::Compare(Base::aKeys[index], key) == 0)
+            return true;
+        Base::RemoveAt(index);
+        return false;
     }
 };
 

@@ -271,6 +271,18 @@ TEST(OrderedTables, FailedGrowthLeavesBothArraysInStep)
         EXPECT_EQ(table.GetKeyCount(), table.GetValueCount());
     }
 
+    // A long name takes its storage from the heap; when it cannot, the entry
+    // is not kept with an empty key in its place.
+    StringHashTable<int> names;
+    names.Add("short", 1);
+    String const longName(std::string(300, 'n').c_str());
+    Memory::FailAllocations(1);
+    EXPECT_FALSE(names.Add(longName, 2));
+    Memory::FailAllocations(0);
+    EXPECT_EQ(names.GetCount(), 1u);
+    EXPECT_EQ(*names.GetKeyAt(0), "short");
+    EXPECT_TRUE(names.Add(longName, 2));
+
     Inspected<IntegerHashTable<int>> integers;
     for (uint32_t key : {1u, 2u, 3u, 4u})
         integers.Add(key, int(key));
