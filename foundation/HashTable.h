@@ -78,9 +78,9 @@ public:
     }
 
     // Copies from a table of the same kind, whose keys are already in this
-    // table's order. Room for every entry is made first, so a failed
-    // allocation leaves the table empty (and gives false) instead of leaving
-    // one array shorter than the other.
+    // table's order. Room for every entry is made first; a failed allocation
+    // leaves the table empty (and gives false) instead of leaving one array
+    // shorter than the other or a key out of order.
     virtual bool Copy(HashTable const &other)
     {
         if (&other == this)
@@ -91,6 +91,13 @@ public:
             return false;
         aKeys.Append(other.aKeys);
         aValues.Append(other.aValues);
+        // A key copy that got no storage of its own would break the order.
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!(aKeys[i] == other.aKeys[i])) {
+                RemoveAll(false);
+                return false;
+            }
+        }
         return true;
     }
 

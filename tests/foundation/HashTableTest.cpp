@@ -282,6 +282,11 @@ TEST(OrderedTables, FailedGrowthLeavesBothArraysInStep)
     EXPECT_EQ(names.GetCount(), 1u);
     EXPECT_EQ(*names.GetKeyAt(0), "short");
     EXPECT_TRUE(names.Add(longName, 2));
+    StringHashTable<int> namesCopy;
+    Memory::FailAllocations(1, 2);
+    EXPECT_FALSE(namesCopy.Copy(names));
+    Memory::FailAllocations(0);
+    EXPECT_TRUE(namesCopy.IsEmpty());
 
     Inspected<IntegerHashTable<int>> integers;
     for (uint32_t key : {1u, 2u, 3u, 4u})
