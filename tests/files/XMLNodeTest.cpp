@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -403,6 +405,77 @@ TEST_F(XMLNodeTest, DocumentsCopyTreesAndErrorRecords)
     EXPECT_FALSE(failed.Error());
     EXPECT_EQ(failed.ErrorId(), 0);
     EXPECT_STREQ(failed.ErrorDesc(), "no error occurs");
+}
+
+} // namespace
+
+namespace {
+
+void CollectNodes(XMLNode *node, std::vector<XMLNode *> &nodes)
+{
+    nodes.push_back(node);
+    for (uint32_t i = 0; i < node->GetChildCount(); ++i)
+        CollectNodes(node->GetChild(i), nodes);
+}
+
+void ExpectParentsPointBack(XMLNode const *node)
+{
+    for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
+        ASSERT_EQ(node->GetChild(i)->Parent(), node);
+        ExpectParentsPointBack(node->GetChild(i));
+    }
+}
+
+// Random replace, remove, detach-and-move and copy-into-own-subtree edits;
+// AddressSanitizer reports any node freed twice or left behind.
+TEST(XMLNodeEditing, RandomEditsNeitherLeakNorFreeTwice)
+{
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    XMLDoc doc;
+    XMLNode *root = doc.AppendChild("root", nullptr);
+    for (int i = 0; i < 8; ++i)
+        root->AppendChild("n", nullptr)->AppendAttr("i", "v");
+
+    for (int step = 0; step < 3000; ++step) {
+        std::vector<XMLNode *> nodes;
+        CollectNodes(root, nodes);
+        XMLNode *target = nodes[pick(nodes.size())];
+        XMLNode *other = nodes[pick(nodes.size())];
+        XMLNode *child =
+            target->GetChild(uint32_t(target->GetChildCount() > 0 ? pick(target->GetChildCount()) : 0));
+        switch (pick(7)) {
+        case 0:
+            target->AppendChild("n", nullptr);
+            break;
+        case 1:
+            if (nodes.size() < 200)
+                target->AppendChild(*other);
+            break;
+        case 2:
+            target->ReplaceChild(child, XMLNode::CreateNode("r", nullptr));
+            break;
+        case 3:
+            if (child != nullptr && nodes.size() < 200)
+                target->ReplaceChild(child, *other);
+            break;
+        case 4:
+            target->RemoveChild(child);
+            break;
+        case 5:
+            if (XMLNode *detached = target->DetachChild(child)) {
+                XMLNode *moved = other->InsertBeforeChild(other->GetChild(0), detached);
+                if (moved == nullptr)
+                    Memory::Delete(detached);
+            }
+            break;
+        default:
+            if (target != root && other != target)
+                *target = *other;
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectParentsPointBack(root));
+    }
 }
 
 } // namespace
