@@ -29,6 +29,9 @@ public:
     String GetXML(XMLDisplayOptions const *options) const;
 
 private:
+    // The reader fills attributes in place.
+    friend class XMLNode;
+
     String sName;
     String sValue;
 };

@@ -258,12 +258,11 @@ char const *XMLNode::LoadText(char const *text, XMLDoc *, XMLParseInfo *info)
         return nullptr;
     }
     if (end > text && !HasValue()) {
-        String run;
-        TakeText(text, end, info->bTrimSpaces, run);
-        if (!IsOnlyLineBlanks(run)) {
-            ResolveReferences(info, run);
-            sValue = run;
-        }
+        TakeText(text, end, info->bTrimSpaces, sValue);
+        if (IsOnlyLineBlanks(sValue))
+            sValue.Empty();
+        else
+            ResolveReferences(info, sValue);
     }
     return end;
 }
@@ -282,10 +281,14 @@ char const *XMLNode::LoadEndTag(char const *text, XMLParseInfo *info, bool *clos
         Fail(info, XMLParseInfo::kErrorNotClosed, nameStart, "%s is not closed.", sName.GetBuffer());
         return nullptr;
     }
-    String name;
-    TakeText(nameStart, nameEnd, false, name);
+    // The name is compared where it stands: blanks are skipped before it,
+    // and tabs, CR and LF are not part of it.
+    char const *nameLast = nameEnd;
+    while (nameLast > nameStart && IsLineBreakOrTab(nameLast[-1]))
+        --nameLast;
+    uint32_t nameLength = uint32_t(nameLast - nameStart);
     char const *after = nameEnd + 1;
-    if (name == sName) {
+    if (nameLength == sName.GetLength() && memcmp(nameStart, sName.GetBuffer(), nameLength) == 0) {
         // "</name >": the ">" belongs to the tag, not to the text after it.
         if (*nameEnd == ' ') {
             char const *close = SkipBlanks(after);
@@ -323,11 +326,10 @@ char const *XMLNode::LoadAttributes(char const *text, XMLDoc *, XMLParseInfo *in
                  sName.GetBuffer());
             return nullptr;
         }
-        String name;
-        TakeText(p, nameEnd, false, name);
-        XMLAttr *attr = AppendAttr(name.GetBuffer(), nullptr);
+        XMLAttr *attr = AppendAttr(nullptr, nullptr);
         if (attr == nullptr)
             return nullptr;
+        TakeText(p, nameEnd, false, attr->sName);
 
         p = SkipBlanks(nameEnd);
         if (*p != '=')
@@ -343,7 +345,7 @@ char const *XMLNode::LoadAttributes(char const *text, XMLDoc *, XMLParseInfo *in
             valueEnd = FindRunEnd(valueStart, *p);
             if (valueEnd == nullptr) {
                 Fail(info, XMLParseInfo::kErrorAttribute, EndOf(valueStart), "End of \"%s\" value not found.",
-                     name.GetBuffer());
+                     attr->sName.GetBuffer());
                 return nullptr;
             }
             p = valueEnd + 1;
@@ -353,15 +355,13 @@ char const *XMLNode::LoadAttributes(char const *text, XMLDoc *, XMLParseInfo *in
                 ++valueEnd;
             if (*valueEnd == '\0') {
                 Fail(info, XMLParseInfo::kErrorAttribute, valueStart, "End of \"%s\" value not found.",
-                     name.GetBuffer());
+                     attr->sName.GetBuffer());
                 return nullptr;
             }
             p = valueEnd;
         }
-        String value;
-        TakeText(valueStart, valueEnd, info->bTrimSpaces, value);
-        ResolveReferences(info, value);
-        attr->SetValue(value);
+        TakeText(valueStart, valueEnd, info->bTrimSpaces, attr->sValue);
+        ResolveReferences(info, attr->sValue);
     }
 }
 
@@ -378,9 +378,9 @@ char const *XMLNode::LoadAttributes(char const *text, char const *end, XMLDoc *,
         char const *nameEnd = p;
         while (nameEnd < end && *nameEnd != ' ' && *nameEnd != '=')
             ++nameEnd;
-        String name;
-        TakeText(p, nameEnd, false, name);
-        XMLAttr *attr = AppendAttr(name.GetBuffer(), nullptr);
+        XMLAttr *attr = AppendAttr(nullptr, nullptr);
+        if (attr != nullptr)
+            TakeText(p, nameEnd, false, attr->sName);
         if (attr == nullptr || nameEnd >= end)
             return nameEnd;
 
@@ -405,10 +405,8 @@ char const *XMLNode::LoadAttributes(char const *text, char const *end, XMLDoc *,
                 ++valueEnd;
             p = valueEnd;
         }
-        String value;
-        TakeText(valueStart, valueEnd, info->bTrimSpaces, value);
-        ResolveReferences(info, value);
-        attr->SetValue(value);
+        TakeText(valueStart, valueEnd, info->bTrimSpaces, attr->sValue);
+        ResolveReferences(info, attr->sValue);
     }
 }
 
