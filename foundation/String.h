@@ -91,6 +91,19 @@ public:
     int FindLastOf(char const *set, uint32_t start = 0, uint32_t end = kDefaultEnd,
                    bool caseSensitive = true) const;
 
+    // Web and Unicode encodings (StringEncoding.cpp). All but UTF8Encode
+    // change the string in place.
+    String &HTMLEncode();
+    String &HTMLDecode();
+    String &URLEncode();
+    String &URLDecode();
+    String UTF8Encode(char const *escapeFormat) const;
+
+    // Lua-style pattern search and "*" wildcard test (PatternMatcher.cpp).
+    bool FindFirstMatching(char const *pattern, int &matchStart, int &matchEnd, uint32_t from,
+                           uint32_t to) const;
+    bool Match(char const *pattern, uint32_t start, bool caseSensitive) const;
+
     bool IsEmpty() const { return iLength < 2; }
     uint32_t GetLength() const { return iLength == 0 ? 0 : iLength - 1; }
     // Never null: "" when there is no storage.

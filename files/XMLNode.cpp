@@ -1,0 +1,621 @@
+#include "files/XMLNode.h"
+
+#include "foundation/Memory.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr uint32_t kNumberWindow = 16; // characters the float rule looks at
+constexpr int kMaxExponent = 100000;   // beyond any float; keeps the exponent from overflowing
+constexpr uint32_t kLinearGrowthStart = 1024;
+
+bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsOnlyLineBlanks(String const &text)
+{
+    for (uint32_t i = 0; i < text.GetLength(); ++i) {
+        if (!IsLineBlank(text.GetAt(i)))
+            return false;
+    }
+    return true;
+}
+
+// Children lists of large documents reach millions of entries: past the
+// array's own doubling range, capacity is doubled here so that appending
+// stays linear.
+template <class T> bool AddGrowing(Array<T> &array, T const &value)
+{
+    uint32_t count = array.GetCount();
+    if (count >= kLinearGrowthStart && (count & (count - 1)) == 0 && !array.Reserve(count))
+        return false;
+    return array.Add(value) != Array<T>::kInvalidIndex;
+}
+
+// The attribute number rule: a decimal number read from the first 16
+// characters of the text only, in single precision.
+float ParseAttributeFloat(char const *text)
+{
+    uint32_t i = 0;
+    while (i < kNumberWindow && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13)))
+        ++i;
+    float value = 0.0f, weight = 1.0f;
+    bool negative = false, inFraction = false, inExponent = false, negativeExponent = false;
+    int exponent = 0;
+    for (; i < kNumberWindow && text[i] != '\0'; ++i) {
+        char c = text[i];
+        if (c == '+')
+            continue;
+        if (c == '-') {
+            if (inExponent)
+                negativeExponent = true;
+            else if (value == 0.0f)
+                negative = true;
+            else
+                return 0.0f;
+        } else if (c == '.') {
+            inFraction = true;
+        } else if (c == 'e' || c == 'E') {
+            inExponent = true;
+        } else if (c >= '0' && c <= '9') {
+            int digit = c - '0';
+            if (inExponent) {
+                if (exponent < kMaxExponent)
+                    exponent = exponent * 10 + digit;
+            } else if (inFraction) {
+                weight *= 0.1f;
+                value += float(digit) * weight;
+            } else {
+                value = value * 10.0f + float(digit);
+            }
+        } else {
+            break;
+        }
+    }
+    if (inExponent)
+        value *= powf(10.0f, float(negativeExponent ? -exponent : exponent));
+    return negative ? -value : value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- life
+
+XMLNode::XMLNode() = default;
+
+XMLNode::XMLNode(char const *name) : sName(name) {}
+
+XMLNode::~XMLNode() { Close(); }
+
+XMLNode &XMLNode::operator=(XMLNode const &other)
+{
+    XMLNode *parent = pParent;
+    CopyBranch(&other);
+    pParent = parent;
+    return *this;
+}
+
+void XMLNode::Destroy(XMLNode *node) { Memory::Delete(node); }
+
+void XMLNode::Destroy(XMLAttr *attr) { Memory::Delete(attr); }
+
+// Attributes go first, then children, each list front to back.
+void XMLNode::Close()
+{
+    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i)
+        Destroy(aAttributes[i]);
+    aAttributes.RemoveAll(true, true);
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
+        Destroy(aChildren[i]);
+    aChildren.RemoveAll(true, true);
+}
+
+void XMLNode::SetValue(String const &value)
+{
+    if (IsOnlyLineBlanks(value))
+        sValue.Empty();
+    else
+        sValue = value;
+}
+
+uint32_t XMLNode::GetPosition() const
+{
+    int index = pParent != nullptr ? pParent->Find(this) : -1;
+    return index < 0 ? 0 : uint32_t(index);
+}
+
+uint32_t XMLNode::GetPosition(String const &name) const
+{
+    uint32_t index = GetPosition();
+    if (name.IsEmpty() || pParent == nullptr)
+        return index;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < index; ++i) {
+        if (pParent->aChildren[i]->sName == name.GetBuffer())
+            ++count;
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- attributes
+
+XMLAttr *XMLNode::GetAttr(char const *name) const
+{
+    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
+        if (aAttributes[i]->GetName() == name)
+            return aAttributes[i];
+    }
+    return nullptr;
+}
+
+XMLAttr *XMLNode::GetAttr(uint32_t index) const
+{
+    return index < aAttributes.GetCount() ? aAttributes[index] : nullptr;
+}
+
+Array<XMLAttr *> XMLNode::GetAttrs(char const *name) const
+{
+    Array<XMLAttr *> found;
+    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
+        if (aAttributes[i]->GetName() == name)
+            found.Add(aAttributes[i]);
+    }
+    return found;
+}
+
+char const *XMLNode::Attribute(char const *name) const
+{
+    if (name == nullptr)
+        return sValue.GetBuffer();
+    XMLAttr const *attr = GetAttr(name);
+    return attr != nullptr ? attr->GetValue().GetBuffer() : nullptr;
+}
+
+char const *XMLNode::Attribute(char const *name, int *out) const
+{
+    char const *text = Attribute(name);
+    if (out != nullptr)
+        *out = text != nullptr ? atoi(text) : 0;
+    return text;
+}
+
+char const *XMLNode::Attribute(char const *name, float *out) const
+{
+    char const *text = Attribute(name);
+    if (out != nullptr)
+        *out = text != nullptr ? ParseAttributeFloat(text) : 0.0f;
+    return text;
+}
+
+XMLAttr *XMLNode::CreateAttr(char const *name, char const *value)
+{
+    XMLAttr *attr = nullptr;
+    return Memory::New(attr, name, value);
+}
+
+XMLAttr *XMLNode::AppendAttr(char const *name, char const *value)
+{
+    XMLAttr *attr = CreateAttr(name, value);
+    if (attr == nullptr)
+        return nullptr;
+    if (!AddGrowing(aAttributes, attr)) {
+        Destroy(attr);
+        return nullptr;
+    }
+    return attr;
+}
+
+XMLAttr *XMLNode::AppendAttr(XMLAttr *attr)
+{
+    if (attr == nullptr || aAttributes.Contains(attr))
+        return nullptr;
+    return AddGrowing(aAttributes, attr) ? attr : nullptr;
+}
+
+XMLAttr *XMLNode::SetAttribute(char const *name, char const *value)
+{
+    XMLAttr *attr = GetAttr(name);
+    if (attr == nullptr)
+        return AppendAttr(name, value);
+    attr->SetValue(value);
+    return attr;
+}
+
+XMLAttr *XMLNode::SetAttribute(char const *name, int value)
+{
+    return SetAttribute(name, String(value).GetBuffer());
+}
+
+XMLAttr *XMLNode::SetAttribute(char const *name, float value)
+{
+    return SetAttribute(name, String(value).GetBuffer());
+}
+
+bool XMLNode::RemoveAttr(XMLAttr *attr)
+{
+    XMLAttr *detached = DetachAttr(attr);
+    Destroy(detached);
+    return detached != nullptr;
+}
+
+bool XMLNode::RemoveAttrAt(uint32_t index)
+{
+    if (index >= aAttributes.GetCount())
+        return false;
+    XMLAttr *attr = aAttributes[index];
+    aAttributes.RemoveAt(index, 1);
+    Destroy(attr);
+    return true;
+}
+
+XMLAttr *XMLNode::DetachAttr(XMLAttr *attr)
+{
+    uint32_t index;
+    if (attr == nullptr || !aAttributes.Search(attr, index))
+        return nullptr;
+    aAttributes.RemoveAt(index, 1);
+    return attr;
+}
+
+// ---------------------------------------------------------------- navigation
+
+XMLNode *XMLNode::GetChild(uint32_t index) const
+{
+    return index < aChildren.GetCount() ? aChildren[index] : nullptr;
+}
+
+XMLNode *XMLNode::GetChild(char const *name) const
+{
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
+        if (aChildren[i]->sName == name)
+            return aChildren[i];
+    }
+    return nullptr;
+}
+
+XMLNode *XMLNode::FirstChild() const { return aChildren.IsEmpty() ? nullptr : aChildren.GetFirst(); }
+
+XMLNode *XMLNode::LastChild() const { return aChildren.IsEmpty() ? nullptr : aChildren.GetLast(); }
+
+XMLNode *XMLNode::FirstChildElement(char const *name) const
+{
+    return name == nullptr ? FirstChild() : GetChild(name);
+}
+
+XMLNode *XMLNode::NextSiblingElement(char const *name) const
+{
+    if (pParent == nullptr)
+        return nullptr;
+    int index = pParent->Find(this);
+    if (index < 0)
+        return nullptr;
+    Array<XMLNode *> const &siblings = pParent->aChildren;
+    for (uint32_t i = uint32_t(index) + 1; i < siblings.GetCount(); ++i) {
+        if (name == nullptr || name[0] == '\0' || siblings[i]->sName == name)
+            return siblings[i];
+    }
+    return nullptr;
+}
+
+char const *XMLNode::GetChildValue(char const *name) const
+{
+    XMLNode const *child = GetChild(name);
+    return child != nullptr ? child->sValue.GetBuffer() : nullptr;
+}
+
+String XMLNode::GetChildText(char const *name, XMLDisplayOptions const *options) const
+{
+    XMLNode const *child = GetChild(name);
+    return child != nullptr ? child->GetText(options) : String();
+}
+
+XMLAttr *XMLNode::GetChildAttr(char const *child, char const *attr) const
+{
+    XMLNode const *node = GetChild(child);
+    return node != nullptr ? node->GetAttr(attr) : nullptr;
+}
+
+char const *XMLNode::GetChildAttrValue(char const *child, char const *attr) const
+{
+    XMLAttr const *found = GetChildAttr(child, attr);
+    return found != nullptr ? found->GetValue().GetBuffer() : nullptr;
+}
+
+Array<XMLNode *> XMLNode::GetChilds(char const *name) const
+{
+    Array<XMLNode *> found;
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
+        if (aChildren[i]->sName == name)
+            found.Add(aChildren[i]);
+    }
+    return found;
+}
+
+uint32_t XMLNode::GetChildCount(char const *name) const
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
+        if (aChildren[i]->sName == name)
+            ++count;
+    }
+    return count;
+}
+
+uint32_t XMLNode::GetSubChildCount() const
+{
+    uint32_t count = aChildren.GetCount();
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
+        count += aChildren[i]->GetSubChildCount();
+    return count;
+}
+
+XMLNode *XMLNode::Find(char const *name) const
+{
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
+        if (aChildren[i]->sName == name)
+            return aChildren[i];
+        if (XMLNode *found = aChildren[i]->Find(name))
+            return found;
+    }
+    return nullptr;
+}
+
+int XMLNode::Find(XMLNode const *child) const
+{
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
+        if (aChildren[i] == child)
+            return int(i);
+    }
+    return -1;
+}
+
+// Each step is k + 1 slashes and a name, k being the number of earlier
+// siblings with the same name.
+String XMLNode::GetPath() const
+{
+    if (pParent == nullptr || pParent->eType == kDocument)
+        return String();
+    String path = pParent->GetPath();
+    uint32_t slashes = GetPosition(sName) + 1;
+    for (uint32_t i = 0; i < slashes; ++i)
+        path += '/';
+    path += sName;
+    return path;
+}
+
+XMLNode *XMLNode::GetFromPath(String const &path) const
+{
+    XMLNode *node = const_cast<XMLNode *>(this);
+    char const *c = path.GetBuffer();
+    while (*c != '\0' && node != nullptr) {
+        uint32_t slashes = 0;
+        while (*c == '/') {
+            ++slashes;
+            ++c;
+        }
+        char const *nameEnd = strchr(c, '/');
+        uint32_t length = nameEnd != nullptr ? uint32_t(nameEnd - c) : uint32_t(strlen(c));
+        String name;
+        name.AddData(length, c);
+        c += length;
+        node = node->GetChild(name.GetBuffer());
+        for (uint32_t i = 1; i < slashes && node != nullptr; ++i)
+            node = node->NextSiblingElement(name.GetBuffer());
+    }
+    return node;
+}
+
+// ---------------------------------------------------------------- building
+
+XMLNode *XMLNode::CreateNode(char const *name, char const *value)
+{
+    XMLNode *node = nullptr;
+    if (Memory::New(node, name) != nullptr)
+        node->SetValue(value);
+    return node;
+}
+
+bool XMLNode::IsAncestorOrSelf(XMLNode const *node) const
+{
+    for (XMLNode const *n = this; n != nullptr; n = n->pParent) {
+        if (n == node)
+            return true;
+    }
+    return false;
+}
+
+// A node can be taken when this node has no value, and taking it would
+// neither make a cycle nor give the node a second owner.
+bool XMLNode::CanTake(XMLNode const *node) const
+{
+    if (node == nullptr || HasValue() || IsAncestorOrSelf(node))
+        return false;
+    return node->pParent == nullptr || node->pParent->Find(node) < 0;
+}
+
+bool XMLNode::AddChild(XMLNode *node)
+{
+    if (!AddGrowing(aChildren, node))
+        return false;
+    node->pParent = this;
+    return true;
+}
+
+bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
+{
+    if (!aChildren.InsertAt(index, node))
+        return false;
+    node->pParent = this;
+    return true;
+}
+
+XMLNode *XMLNode::MakeCopy(XMLNode const &node)
+{
+    XMLNode *copy = nullptr;
+    if (Memory::New(copy) != nullptr)
+        copy->CopyBranch(&node);
+    return copy;
+}
+
+XMLNode *XMLNode::AppendChild(char const *name, char const *value)
+{
+    if (HasValue())
+        return nullptr;
+    XMLNode *node = CreateNode(name, value);
+    if (node == nullptr)
+        return nullptr;
+    if (!AddChild(node)) {
+        Destroy(node);
+        return nullptr;
+    }
+    return node;
+}
+
+XMLNode *XMLNode::AppendChild(XMLNode *node)
+{
+    if (!CanTake(node))
+        return nullptr;
+    return AddChild(node) ? node : nullptr;
+}
+
+XMLNode *XMLNode::AppendChild(XMLNode const &node) { return InsertCopy(nullptr, node, 0); }
+
+XMLNode *XMLNode::InsertChild(XMLNode *ref, XMLNode *node, uint32_t offset)
+{
+    int index = ref != nullptr ? Find(ref) : -1;
+    if (index < 0)
+        return AppendChild(node);
+    if (!CanTake(node))
+        return nullptr;
+    return InsertChildAt(uint32_t(index) + offset, node) ? node : nullptr;
+}
+
+// The copy is made before anything changes, so a node may be copied into
+// its own subtree.
+XMLNode *XMLNode::InsertCopy(XMLNode *ref, XMLNode const &node, uint32_t offset)
+{
+    if (HasValue())
+        return nullptr;
+    XMLNode *copy = MakeCopy(node);
+    if (copy == nullptr)
+        return nullptr;
+    copy->pParent = nullptr;
+    if (InsertChild(ref, copy, offset) == nullptr) {
+        Destroy(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+XMLNode *XMLNode::InsertBeforeChild(XMLNode *ref, XMLNode *node) { return InsertChild(ref, node, 0); }
+
+XMLNode *XMLNode::InsertBeforeChild(XMLNode *ref, XMLNode const &node) { return InsertCopy(ref, node, 0); }
+
+XMLNode *XMLNode::InsertAfterChild(XMLNode *ref, XMLNode *node) { return InsertChild(ref, node, 1); }
+
+XMLNode *XMLNode::InsertAfterChild(XMLNode *ref, XMLNode const &node) { return InsertCopy(ref, node, 1); }
+
+// Replacing a child is allowed even when this node has a value; only the
+// fallback to appending is refused then.
+XMLNode *XMLNode::ReplaceChild(XMLNode *old, XMLNode *node)
+{
+    int index = old != nullptr ? Find(old) : -1;
+    if (index < 0)
+        return AppendChild(node);
+    if (node == old)
+        return node;
+    if (node != nullptr &&
+        (IsAncestorOrSelf(node) || (node->pParent != nullptr && node->pParent->Find(node) >= 0)))
+        return nullptr;
+    if (node == nullptr) {
+        aChildren.RemoveAt(uint32_t(index), 1);
+    } else {
+        aChildren.SetAt(uint32_t(index), node);
+        node->pParent = this;
+    }
+    Destroy(old);
+    return node;
+}
+
+XMLNode *XMLNode::ReplaceChild(XMLNode *old, XMLNode const &node)
+{
+    int index = old != nullptr ? Find(old) : -1;
+    if (index < 0)
+        return AppendChild(node);
+    XMLNode *copy = MakeCopy(node);
+    if (copy == nullptr)
+        return nullptr;
+    copy->pParent = nullptr;
+    return ReplaceChild(old, copy);
+}
+
+bool XMLNode::RemoveChild(XMLNode *child)
+{
+    XMLNode *detached = DetachChild(child);
+    Destroy(detached);
+    return detached != nullptr;
+}
+
+bool XMLNode::RemoveChildAt(uint32_t index)
+{
+    if (index >= aChildren.GetCount())
+        return false;
+    XMLNode *child = aChildren[index];
+    aChildren.RemoveAt(index, 1);
+    Destroy(child);
+    return true;
+}
+
+XMLNode *XMLNode::DetachChild(XMLNode *child)
+{
+    int index = child != nullptr ? Find(child) : -1;
+    if (index < 0)
+        return nullptr;
+    aChildren.RemoveAt(uint32_t(index), 1);
+    return child;
+}
+
+// ---------------------------------------------------------------- copies
+
+void XMLNode::CopyNode(XMLNode const *other)
+{
+    Close();
+    sName = other->sName;
+    eType = other->eType;
+    pParent = other->pParent;
+    for (uint32_t i = 0; i < other->aAttributes.GetCount(); ++i) {
+        XMLAttr const *attr = other->aAttributes[i];
+        AppendAttr(attr->GetName().GetBuffer(), attr->GetValue().GetBuffer());
+    }
+    SetValue(other->sValue);
+}
+
+// Children are copied only into a node without a value, so a copy of a node
+// holding both keeps the value alone. A source inside this node's own
+// subtree is copied aside first, since Close destroys it.
+void XMLNode::CopyBranch(XMLNode const *other)
+{
+    if (other == nullptr || other == this)
+        return;
+    if (other->IsAncestorOrSelf(this)) {
+        XMLNode *parent = other->pParent;
+        XMLNode aside;
+        aside.CopyBranch(other);
+        aside.pParent = nullptr;
+        CopyBranch(&aside);
+        pParent = parent;
+        return;
+    }
+    CopyNode(other);
+    for (uint32_t i = 0; i < other->aChildren.GetCount() && !HasValue(); ++i) {
+        XMLNode *copy = MakeCopy(*other->aChildren[i]);
+        if (copy != nullptr && !AddChild(copy))
+            Destroy(copy);
+    }
+}
+
+} // namespace Tovarin::EngineCore

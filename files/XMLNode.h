@@ -1,0 +1,186 @@
+#pragma once
+
+#include "files/XMLAttr.h"
+#include "foundation/Array.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class XMLDisplayOptions;
+class XMLDoc;
+class XMLParseInfo;
+
+// A node of an XML tree: an element, a processing instruction, a comment, a
+// CDATA section, a DOCTYPE declaration or a document. An element may hold a
+// text value and children at once. A node owns its attributes and children,
+// which are separate objects from the counted allocator: nodes and
+// attributes given to a node must come from CreateNode and CreateAttr (or
+// DetachChild and DetachAttr).
+//
+// Names compare as exact byte strings; an empty name equals a null name.
+class XMLNode
+{
+public:
+    enum NodeType : uint16_t
+    {
+        kElement = 1,
+        kProcessingInstruction = 2,
+        kComment = 3,
+        kCDATA = 4,
+        kDOCTYPE = 5,
+        kDocument = 6,
+    };
+
+    XMLNode();
+    explicit XMLNode(char const *name);
+    XMLNode(XMLNode const &) = delete;
+    ~XMLNode();
+    // Deep copy of the other node; this node keeps its own parent.
+    XMLNode &operator=(XMLNode const &other);
+
+    // ------------------------------------------------------------ properties
+    String const &GetName() const { return sName; }
+    void SetName(String const &name) { sName = name; }
+    void SetName(char const *name) { sName = name; }
+    String const &GetValue() const { return sValue; }
+    // Stores the text exactly as given.
+    void SetValue(char const *value) { sValue = value; }
+    // A value made only of spaces, tabs, CR and LF clears the value.
+    void SetValue(String const &value);
+    void RemoveValue() { sValue.Empty(); }
+    bool HasValue() const { return !sValue.IsEmpty(); }
+    NodeType GetType() const { return eType; }
+    void SetType(NodeType type) { eType = type; }
+    XMLNode *Parent() const { return pParent; }
+    bool HasChildren() const { return !aChildren.IsEmpty(); }
+    uint32_t GetChildCount() const { return aChildren.GetCount(); }
+    uint32_t GetAttrCount() const { return aAttributes.GetCount(); }
+    // Index among the parent's children (0 without parent).
+    uint32_t GetPosition() const;
+    // Number of earlier siblings named `name` (the plain index for "").
+    uint32_t GetPosition(String const &name) const;
+
+    // ------------------------------------------------------------ attributes
+    XMLAttr *GetAttr(char const *name) const;
+    XMLAttr *GetAttr(uint32_t index) const;
+    XMLAttr *GetAttr(int index) const { return GetAttr(uint32_t(index)); }
+    Array<XMLAttr *> GetAttrs(char const *name) const;
+    // Value text of the first attribute of that name ("" without value),
+    // null when absent; with a null name, this node's own value.
+    char const *Attribute(char const *name) const;
+    char const *Attribute(char const *name, int *out) const;
+    char const *Attribute(char const *name, float *out) const;
+    static XMLAttr *CreateAttr(char const *name, char const *value);
+    XMLAttr *AppendAttr(char const *name, char const *value);
+    // The node owns the attribute once it is appended (non-null result).
+    XMLAttr *AppendAttr(XMLAttr *attr);
+    XMLAttr *SetAttribute(char const *name, char const *value);
+    XMLAttr *SetAttribute(char const *name, int value);
+    XMLAttr *SetAttribute(char const *name, float value);
+    bool RemoveAttr(XMLAttr *attr);
+    bool RemoveAttrAt(uint32_t index);
+    XMLAttr *DetachAttr(XMLAttr *attr);
+
+    // ------------------------------------------------------------ navigation
+    XMLNode *GetChild(uint32_t index) const;
+    XMLNode *GetChild(int index) const { return GetChild(uint32_t(index)); }
+    XMLNode *GetChild(char const *name) const;
+    XMLNode *operator[](uint32_t index) const { return GetChild(index); }
+    XMLNode *FirstChild() const;
+    XMLNode *LastChild() const;
+    XMLNode *FirstChildElement(char const *name) const;
+    XMLNode *NextSiblingElement(char const *name) const;
+    char const *GetChildValue(char const *name) const;
+    String GetChildText(char const *name, XMLDisplayOptions const *options) const;
+    XMLAttr *GetChildAttr(char const *child, char const *attr) const;
+    char const *GetChildAttrValue(char const *child, char const *attr) const;
+    // The node's own list; the caller owns none of the nodes.
+    Array<XMLNode *> const &GetChilds() const { return aChildren; }
+    Array<XMLNode *> GetChilds(char const *name) const;
+    uint32_t GetChildCount(char const *name) const;
+    uint32_t GetSubChildCount() const;
+    // First descendant of that name, depth first, in document order.
+    XMLNode *Find(char const *name) const;
+    // Index of a child, or -1.
+    int Find(XMLNode const *child) const;
+    // Slash-separated path from the root element; GetFromPath inverts it.
+    String GetPath() const;
+    XMLNode *GetFromPath(String const &path) const;
+
+    // ------------------------------------------------------------ building
+    // Appending and inserting are refused (null) when this node has a value,
+    // and when the node is this one, one of its ancestors, or a node that a
+    // parent still lists.
+    static XMLNode *CreateNode(char const *name, char const *value);
+    XMLNode *AppendChild(char const *name, char const *value);
+    XMLNode *AppendChild(XMLNode *node);
+    XMLNode *AppendChild(XMLNode const &node);
+    XMLNode *InsertEndChild(XMLNode *node) { return AppendChild(node); }
+    XMLNode *InsertEndChild(XMLNode const &node) { return AppendChild(node); }
+    XMLNode *InsertBeforeChild(XMLNode *ref, XMLNode *node);
+    XMLNode *InsertBeforeChild(XMLNode *ref, XMLNode const &node);
+    XMLNode *InsertAfterChild(XMLNode *ref, XMLNode *node);
+    XMLNode *InsertAfterChild(XMLNode *ref, XMLNode const &node);
+    XMLNode *ReplaceChild(XMLNode *old, XMLNode *node);
+    XMLNode *ReplaceChild(XMLNode *old, XMLNode const &node);
+    bool RemoveChild(XMLNode *child);
+    bool RemoveChildAt(uint32_t index);
+    // The child stays the caller's; it keeps its parent pointer.
+    XMLNode *DetachChild(XMLNode *child);
+
+    // ------------------------------------------------------------ text
+    // The node and its subtree as text; null options give no layout, no
+    // encoding and double quotes.
+    String GetXML(XMLDisplayOptions const *options) const;
+    // The text content of the node.
+    String GetText(XMLDisplayOptions const *options) const;
+
+protected:
+    void Close();
+    void CopyNode(XMLNode const *other);
+    void CopyBranch(XMLNode const *other);
+
+    // Reader steps; each returns the position after what it consumed, or
+    // null on failure. `depth` is the nesting level of the element (1 for
+    // the root).
+    char const *Load(char const *text, XMLDoc *doc, XMLParseInfo *info, uint32_t depth);
+    char const *LoadAttributes(char const *text, XMLDoc *doc, XMLParseInfo *info);
+    char const *LoadAttributes(char const *text, char const *end, XMLDoc *doc, XMLParseInfo *info);
+    char const *LoadProcessingInstruction(char const *text, XMLDoc *doc, XMLParseInfo *info);
+    char const *LoadComment(char const *text, XMLDoc *doc, XMLParseInfo *info);
+    char const *LoadCDATA(char const *text, XMLDoc *doc, XMLParseInfo *info);
+    char const *LoadDTD(char const *text, XMLDoc *doc, XMLParseInfo *info);
+    // `consumedForParent` tells that a comment, CDATA section or DOCTYPE was
+    // read on behalf of the enclosing element.
+    char const *LoadOtherNodes(char const *text, XMLDoc *doc, XMLParseInfo *info, bool *consumedForParent);
+
+private:
+    friend class XMLDoc;
+
+    bool CanTake(XMLNode const *node) const;
+    bool IsAncestorOrSelf(XMLNode const *node) const;
+    bool AddChild(XMLNode *node);
+    bool InsertChildAt(uint32_t index, XMLNode *node);
+    XMLNode *InsertChild(XMLNode *ref, XMLNode *node, uint32_t offset);
+    XMLNode *InsertCopy(XMLNode *ref, XMLNode const &node, uint32_t offset);
+    static void Destroy(XMLNode *node);
+    static void Destroy(XMLAttr *attr);
+    static XMLNode *MakeCopy(XMLNode const &node);
+
+    // Reader helpers.
+    char const *LoadText(char const *text, XMLDoc *doc, XMLParseInfo *info);
+    char const *LoadEndTag(char const *text, XMLParseInfo *info, bool *closed);
+    char const *LoadMarkedNode(char const *text, XMLDoc *doc, XMLParseInfo *info, NodeType type);
+    XMLNode *AppendParsed(XMLNode *node);
+
+    String sName;
+    NodeType eType = kElement;
+    XMLNode *pParent = nullptr;
+    Array<XMLAttr *> aAttributes;
+    Array<XMLNode *> aChildren;
+    String sValue;
+};
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/String.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class XMLEntityTable;
+
+// Growable text used while writing XML: its storage doubles, so writing a
+// large tree costs linear time instead of one reallocation per piece.
+class XMLTextBuilder
+{
+public:
+    XMLTextBuilder() = default;
+    XMLTextBuilder(XMLTextBuilder const &) = delete;
+    XMLTextBuilder &operator=(XMLTextBuilder const &) = delete;
+    ~XMLTextBuilder();
+
+    void Append(char c) { Append(&c, 1); }
+    void Append(char const *text);
+    void Append(String const &text) { Append(text.GetBuffer(), text.GetLength()); }
+    void Append(char const *text, uint32_t n);
+    void AppendRepeated(char c, uint32_t n);
+    // Characters with an entry in the table are written as references; a
+    // null table writes the text unchanged.
+    void AppendEncoded(String const &text, XMLEntityTable const *table);
+
+    bool IsEmpty() const { return iLength == 0; }
+    String ToString() const;
+
+private:
+    bool Reserve(uint64_t extra);
+
+    char *pText = nullptr;
+    uint32_t iLength = 0;
+    uint32_t iCapacity = 0;
+    bool bFailed = false;
+};
+
+} // namespace Tovarin::EngineCore
