@@ -192,6 +192,8 @@ public:
 
     bool Reserve(uint32_t n)
     {
+        if (n > kInvalidIndex - iCount)
+            return false;
         if (n > iCapacity - iCount)
             return Grow(iCount + n - iCapacity);
         return true;
@@ -237,9 +239,11 @@ private:
     }
 
     // Makes slot i free (raw storage) by moving the elements from i up one.
+    // A position past the end is refused rather than moving memory outside
+    // the block.
     bool OpenSlot(uint32_t i)
     {
-        if (AddEmpty(1, false) == kInvalidIndex)
+        if (i > iCount || AddEmpty(1, false) == kInvalidIndex)
             return false;
         MoveBytes(i + 1, i, iCount - 1 - i);
         return true;

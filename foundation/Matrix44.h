@@ -2,12 +2,15 @@
 
 #include "foundation/Math.h"
 #include "foundation/Quaternion.h"
+#include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
 #include "foundation/Vector4.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
+
+class Plane;
 
 // 4x4 single-precision transform. Element (row r, column c) is m[4c + r];
 // points are column vectors multiplied on the right, so the translation is
@@ -141,6 +144,53 @@ public:
     Matrix44 &Shear(float a, float b, float c);
     Matrix44 &Shear(Vector3 const &shear) { return Shear(shear.x, shear.y, shear.z); }
     Matrix44 &Rotate(Quaternion const &q);
+
+    // Projections of a right-handed view space looking down -Z. Clip depth
+    // runs from -1 at the near plane to +1 at the far plane unless depth01
+    // selects 0 to 1.
+    Matrix44 &CreatePersp(float left, float right, float bottom, float top, float near, float far);
+    // Symmetric form: angle is the half vertical angle and angle / a the
+    // window's width-to-height ratio.
+    Matrix44 &CreatePersp(float a, float angle, float near, float far, bool depth01);
+    // The tile (x0, y0)-(x1, y1) of the symmetric window, in fractions 0-1
+    // of its width and height from the lower-left corner.
+    Matrix44 &CreatePerspTile(float a, float angle, float near, float far, float x0, float y0, float x1,
+                              float y1);
+    // The symmetric window shifted sideways for one eye.
+    Matrix44 &CreatePerspStereo(float a, float angle, float near, float far, float separation, float focal);
+    // A degenerate extent gives a zero row instead of infinities.
+    Matrix44 &CreateOrtho(Vector2 const &min, Vector2 const &max, float near, float far, bool depth01);
+    // The matrix that, multiplied on the left of a projection, makes the
+    // plane (carried into view space by view) its near clipping plane.
+    Matrix44 &CreateOblique(Matrix44 const &view, Plane const &plane, bool depth01);
+    // Object-to-world transform at the eye with +Z towards the target (not
+    // a view matrix). When up is parallel to the line of sight the X and Y
+    // axes come out zero.
+    Matrix44 &CreateLookAt(Vector3 const &eye, Vector3 const &target, Vector3 const &up);
+    // Sprite facing the eye; X and Y are of unit length only when up is a
+    // unit vector perpendicular to the line of sight.
+    Matrix44 &CreatePointBillboardTransfo(Vector3 const &position, Vector3 const &eye, Vector3 const &up,
+                                          Vector3 const &scale);
+    Matrix44 &CreatePointBillboardTransfo(Vector3 const &position, Vector3 const &eye, Vector3 const &up,
+                                          float const &scale)
+    {
+        return CreatePointBillboardTransfo(position, eye, up, Vector3(scale, scale, scale));
+    }
+    // Sprite that turns about the axis only.
+    Matrix44 &CreateAxisBillboardTransfo(Vector3 const &position, Vector3 const &eye, Vector3 const &axis,
+                                         Vector3 const &scale);
+    Matrix44 &CreateAxisBillboardTransfo(Vector3 const &position, Vector3 const &eye, Vector3 const &axis,
+                                         float const &scale)
+    {
+        return CreateAxisBillboardTransfo(position, eye, axis, Vector3(scale, scale, scale));
+    }
+    // Splits an affine transform built as translation * rotation * shear *
+    // scale. A reflection comes out as negative scales. The shear is that
+    // of Gram-Schmidt on the columns: for CreateTransfo (t, q, s, (a, b, c))
+    // it is (a, b + a * c, c). A zero column gives scale 0, shears 0 and
+    // an axis completed from the others. False (outputs untouched) when
+    // m[15] is 0.
+    bool ExtractTransfo(Vector3 &translation, Quaternion &rotation, Vector3 &scale, Vector3 &shear) const;
 
     // A direction: the 3x3 part times v.
     Vector3 TransformVector33(Vector3 const &v) const;

@@ -5,6 +5,8 @@
 
 namespace Tovarin::EngineCore {
 
+class Box;
+
 // Bounding sphere of meshes, objects and scene parts. The radius is not kept
 // non-negative; an empty sphere (radius 0 at the origin) acts as a point.
 class Sphere
@@ -43,6 +45,10 @@ public:
         float reach = fRadius + other.fRadius;
         return reach * reach > vCenter.SqrDistTo(other.vCenter);
     }
+
+    // True when the box comes within the radius of the centre (touching
+    // counts). Defined with Box, in foundation/Box.h.
+    static bool IntersectBox(Sphere const &s, Box const &b);
 
 private:
     Vector3 vCenter;

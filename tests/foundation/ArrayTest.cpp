@@ -200,6 +200,12 @@ TEST(Array, InsertionPlacesTheElementBeforeTheIndex)
     EXPECT_TRUE(array.InsertAt(2, 5));
     EXPECT_EQ(Contents(array), (std::vector<int>{9, 1, 5, 2, 7}));
     EXPECT_EQ(CapacityOf(array), 8u);
+
+    // Positions past the end are refused.
+    EXPECT_FALSE(array.InsertAt(9, 1));
+    EXPECT_FALSE(array.InsertEmptyAt(6));
+    EXPECT_EQ(Contents(array), (std::vector<int>{9, 1, 5, 2, 7}));
+    EXPECT_FALSE(array.Reserve(0xFFFFFFFF));
 }
 
 TEST(Array, SearchAndRemoveActOnTheFirstEqualElement)

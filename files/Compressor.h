@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+// The compressed formats the engine reads: NRV2B (entries of old packs),
+// zlib (pack entries, compressed blocks of File, resources) and raw LZMA
+// (pack entries). The player compresses only with zlib.
+//
+// Every function takes the source bytes and a destination; on entry
+// `destinationLength` holds the room in the destination, on return the
+// number of bytes produced. A decoder succeeds only when it filled the room
+// exactly: callers always know the size of what they unpack, and a shorter
+// or longer result means the stream is damaged.
+class Compressor
+{
+public:
+    static bool DecompressUCL(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
+                              uint32_t *destinationLength);
+    static bool CompressUCL(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
+                            uint32_t *destinationLength);
+    static bool DecompressZLIB(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
+                               uint32_t *destinationLength);
+    static bool CompressZLIB(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
+                             uint32_t *destinationLength);
+    // The source is the 5 LZMA property bytes (lc/lp/pb, then the dictionary
+    // size as u32 little-endian) followed by the raw LZMA stream.
+    static bool DecompressLZMA(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
+                               uint32_t *destinationLength);
+    static bool CompressLZMA(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
+                             uint32_t *destinationLength);
+
+    static constexpr uint32_t kLZMAPropertiesSize = 5;
+};
+
+} // namespace Tovarin::EngineCore
