@@ -1,5 +1,6 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Buffer.h"
+#include "foundation/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using Tovarin::EngineCore::Array;
 using Tovarin::EngineCore::Buffer;
+using Tovarin::EngineCore::Crc32;
 using Tovarin::EngineCore::FileUtils;
 using Tovarin::EngineCore::String;
 using FileTime = FileUtils::FileTime;
@@ -310,6 +312,32 @@ TEST_F(FileUtilsTree, SizesOfFilesAndFolders)
     EXPECT_GT(kib, 0u);
     EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(Path("missing"), &kib));
     EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(Path(""), nullptr));
+}
+
+TEST_F(FileUtilsTree, FileCrc32CoversEveryByte)
+{
+    Write("check", "123456789");
+    Write("empty", "");
+    std::string large(700000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7 + i / 1000);
+    Write("large", large);
+    MakeFolder("folder");
+
+    uint32_t crc = 0;
+    EXPECT_TRUE(FileUtils::ComputeFileCrc32(Path("check"), crc));
+    EXPECT_EQ(crc, 0xCBF43926u);
+    EXPECT_TRUE(FileUtils::ComputeFileCrc32(Path("empty"), crc));
+    EXPECT_EQ(crc, 0u);
+    EXPECT_TRUE(FileUtils::ComputeFileCrc32(Path("large"), crc));
+    Crc32::Init();
+    EXPECT_EQ(crc, Crc32::Compute(uint32_t(large.size()), large.data(), 0));
+
+    crc = 1234;
+    EXPECT_FALSE(FileUtils::ComputeFileCrc32(Path("missing"), crc));
+    EXPECT_FALSE(FileUtils::ComputeFileCrc32(Path("folder"), crc));
+    EXPECT_FALSE(FileUtils::ComputeFileCrc32(String(), crc));
+    EXPECT_EQ(crc, 1234u);
 }
 
 TEST_F(FileUtilsTree, SavesAndLoadsWholeBuffers)
