@@ -289,6 +289,30 @@ TEST_F(FileUtilsTree, FindsFilesByPattern)
     EXPECT_FALSE(FileUtils::FindFilesInDirectory(1, Path("missing"), String("*"), true, pngs));
 }
 
+// Links to folders are listed or skipped, never entered, so a link that
+// points back up the tree cannot make a walk endless.
+TEST_F(FileUtilsTree, WalksDoNotFollowLinksToFolders)
+{
+    MakeFolder("tree");
+    Write("tree/file", "f");
+    ASSERT_EQ(symlink("..", At("tree/up").c_str()), 0);
+    ASSERT_EQ(symlink("file", At("tree/alias").c_str()), 0);
+
+    Array<String> paths;
+    EXPECT_TRUE(FileUtils::FindFilesInDirectory(0, Path("tree"), String("*"), true, paths));
+    EXPECT_EQ(Sorted(ToVector(paths)), Sorted({At("tree/alias"), At("tree/file"), At("tree/up")}));
+
+    MakeFolder("copy");
+    EXPECT_TRUE(FileUtils::CopyDirectoryContent(Path("tree"), Path("copy"), false));
+    EXPECT_EQ(Read("copy/file"), "f");
+    EXPECT_EQ(Read("copy/alias"), "f");
+    EXPECT_FALSE(Exists("copy/up"));
+
+    uint32_t size = 0;
+    EXPECT_TRUE(FileUtils::GetDirectorySize(0, Path("tree"), size));
+    EXPECT_EQ(size, 1u);
+}
+
 TEST_F(FileUtilsTree, SizesOfFilesAndFolders)
 {
     Write("a", std::string(1000, 'a'));
