@@ -856,10 +856,11 @@ File &File::WriteCompressedBuffer(void const *data, uint32_t elementSize, uint32
                       Compressor::CompressZLIB(static_cast<unsigned char const *>(data), uint32_t(n),
                                                compressed, &compressedLength);
     if (done) {
-        *this << compressedLength;
+        WriteBytes(&compressedLength, sizeof(compressedLength));
         WriteBytes(compressed, compressedLength);
     } else {
-        *this << 0u;
+        uint32_t const zero = 0;
+        WriteBytes(&zero, sizeof(zero));
         MarkWriteError("a block could not be compressed");
     }
     if (compressed != nullptr)
@@ -901,7 +902,8 @@ bool File::BeginWriteSection()
     Section section;
     section.iStart = iCursor;
     aSections.Add(section);
-    *this << 0u;
+    uint32_t const placeholder = 0;
+    WriteBytes(&placeholder, sizeof(placeholder));
     return true;
 }
 
@@ -913,7 +915,7 @@ bool File::EndWriteSection()
     uint64_t const body = uint64_t(section.iStart) + sizeof(uint32_t);
     uint32_t const size = iCursor >= body ? uint32_t(iCursor - body) : 0;
     iCursor = section.iStart;
-    *this << size;
+    WriteBytes(&size, sizeof(size));
     uint64_t const end = body + size;
     iCursor = end < GetDataSize() ? uint32_t(end) : GetDataSize();
     aSections.RemoveLast();

@@ -184,3 +184,19 @@ TEST_F(FileSection, CompressedBlockMustUnpackToTheAskedSize)
 }
 
 } // namespace
+
+namespace {
+
+// Sizes stay binary in a text file, so that a reader can still skip them.
+TEST(FileTextSection, SizeFieldIsBinaryInTextMode)
+{
+    TempFolder folder;
+    File file;
+    ASSERT_TRUE(file.OpenForSave((folder / "text").c_str(), false));
+    file.BeginWriteSection();
+    file << 12;
+    file.EndWriteSection();
+    EXPECT_EQ(Contents(file), Bytes({0x02, 0, 0, 0, '1', '2'}));
+}
+
+} // namespace
