@@ -289,11 +289,10 @@ bool File::OpenFromCache(bool stream, uint32_t chunkSize)
         } else if (progress > 0.0f) {
             uint32_t const limit = stream ? chunkSize : 0;
             String local;
-            bool loaded = OpenPreloadedFile(sPath, *this, iStreamOffset, limit);
-            if (!loaded && FindOnDisk(sPath, local))
-                loaded = LoadFromFile(local.GetBuffer(), iStreamOffset, limit);
             uint32_t size = 0;
-            if (loaded && stream && FileUtils::GetFileSize(local, size))
+            bool const preloaded = OpenPreloadedFile(sPath, *this, iStreamOffset, limit);
+            bool const loaded = preloaded || LoadFromDisk(sPath, iStreamOffset, limit, local, size);
+            if (loaded && stream && (!preloaded || FileUtils::GetFileSize(sPath, size)))
                 iFileSize = size > iStreamOffset ? size - iStreamOffset : 0;
             else if (loaded)
                 iFileSize = GetDataSize();
@@ -318,18 +317,26 @@ bool File::OpenFromCache(bool stream, uint32_t chunkSize)
     return bOpen;
 }
 
+// Loads count bytes (0: all) from offset of a file found on disk. An empty
+// file, or one whose bytes were all taken already, loads as no bytes.
+bool File::LoadFromDisk(String const &path, uint32_t offset, uint32_t count, String &found, uint32_t &size)
+{
+    if (!FindOnDisk(path, found) || !FileUtils::GetFileSize(found, size) || offset > size)
+        return false;
+    Empty(false);
+    if (offset < size && !LoadFromFile(found.GetBuffer(), offset, count)) {
+        Empty(true);
+        return false;
+    }
+    return true;
+}
+
 bool File::OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32_t chunkSize)
 {
     String found;
     uint32_t size = 0;
-    if (!FindOnDisk(path, found) || !FileUtils::GetFileSize(found, size) || offset > size)
+    if (!LoadFromDisk(path, offset, stream ? chunkSize : 0, found, size))
         return false;
-    // An empty file (or a stream already at its end) opens with no bytes.
-    Empty(false);
-    if (offset < size && !LoadFromFile(found.GetBuffer(), offset, stream ? chunkSize : 0)) {
-        Empty(true);
-        return false;
-    }
     sPath = found;
     if (stream) {
         iFileSize = size;
@@ -351,6 +358,10 @@ bool File::OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32
 bool File::OpenUnderWorkPath()
 {
     String const &workPath = Kernel::GetInstance()->GetWorkPath();
+    // Without a work path the name was tried as it is; its tails are not
+    // looked for in the current folder.
+    if (workPath.IsEmpty())
+        return false;
     int const at = sPath.FindFirst(workPath.GetBuffer());
     if (at < 0)
         return OpenFromDisk(Concatenate(workPath, sPath), 0, false, 0);

@@ -162,6 +162,7 @@ private:
     void ResetForOpen(char const *path, bool binary);
     bool OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize);
     bool OpenFromCache(bool stream, uint32_t chunkSize);
+    bool LoadFromDisk(String const &path, uint32_t offset, uint32_t count, String &found, uint32_t &size);
     bool OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32_t chunkSize);
     bool OpenUnderWorkPath();
     void OfferCopyToFileManager();
