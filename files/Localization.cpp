@@ -21,6 +21,9 @@ constexpr uint32_t kMinDescribedTexts = 3;
 
 } // namespace
 
+// Keys are CRC-32s, so the checksum table must be ready.
+Localization::Localization() { Crc32::Init(); }
+
 Localization::~Localization() { ResetAllCategory(); }
 
 char const *Localization::GetShortDescriptionOf(uint32_t systemLanguage)

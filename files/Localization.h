@@ -23,7 +23,7 @@ namespace Tovarin::EngineCore {
 class Localization
 {
 public:
-    Localization() = default;
+    Localization();
     ~Localization();
     Localization(Localization const &) = delete;
     Localization &operator=(Localization const &) = delete;
