@@ -29,10 +29,11 @@ TEST_F(XMLObjectTest, AFailedBuildKeepsOrEmptiesTheTreeAsItShould)
 
     EXPECT_FALSE(xml.CreateFromString("<A><B></A>"));
     EXPECT_TRUE(xml.IsEmpty());
+    ASSERT_TRUE(xml.GetDocument().Error());
     String out("unchanged");
-    if (xml.GetDocument().Error()) {
-        EXPECT_FALSE(xml.DumpToString(out));
-        EXPECT_STREQ(out.GetBuffer(), "unchanged");
+    EXPECT_FALSE(xml.DumpToString(out));
+    EXPECT_STREQ(out.GetBuffer(), "unchanged");
+    {
         Buffer buffer;
         EXPECT_FALSE(xml.DumpToBuffer(buffer));
         EXPECT_EQ(buffer.GetDataSize(), 0u);
