@@ -1,6 +1,7 @@
 #include "client/SystemInformation.h"
 #include "foundation/Crc32.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -232,6 +233,21 @@ TEST(SystemInformation, DisplayModeText)
     EXPECT_EQ(Text(FormatDisplayModeText(1920, 1080, 24, 60)), "1920 x 1080, 24 bits 60htz");
     // No window system has been started by these tests.
     EXPECT_EQ(Text(GetDisplayModeText()), "N/A");
+}
+
+TEST(SystemInformation, DisplayModeTextOfARunningWindowSystem)
+{
+    ScopedEnvironment environment;
+    environment.Set("SDL_VIDEODRIVER", "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no offscreen video driver: " << SDL_GetError();
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    std::string text = Text(GetDisplayModeText());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(text, Text(FormatDisplayModeText(mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format)),
+                                               mode.refresh_rate)));
+    EXPECT_NE(text, "N/A");
 }
 
 TEST(SystemInformation, DataFoldersFollowTheUserEnvironment)
