@@ -290,11 +290,11 @@ public:
     AIPackage &operator=(AIPackage const &) = default;
     virtual ~AIPackage() = default;
 
-    virtual char const *GetName() const = 0;
-    virtual unsigned int GetFunctionCount() const = 0;
-    virtual unsigned int GetConstantCount() const = 0;
-    virtual AIFunction const *GetFunctionAt(unsigned int index) const = 0;
-    virtual AIConstant const *GetConstantAt(unsigned int index) const = 0;
+    virtual char const *GetName() = 0;
+    virtual unsigned int GetFunctionCount() = 0;
+    virtual unsigned int GetConstantCount() = 0;
+    virtual AIFunction const *GetFunctionAt(unsigned int index) = 0;
+    virtual AIConstant const *GetConstantAt(unsigned int index) = 0;
 };
 
 // The root object of a plug-in library. The library owns it; the engine
@@ -307,11 +307,11 @@ public:
     Plugin &operator=(Plugin const &) = default;
     virtual ~Plugin() = default;
 
-    virtual unsigned int GetSDKVersion() const = 0;
+    virtual unsigned int GetSDKVersion() = 0;
     virtual void SetContentsDirectory(char const *directory) = 0;
     virtual AIEngineAPI *GetAIEngineAPI() = 0;
-    virtual unsigned int GetAIPackageCount() const = 0;
-    virtual AIPackage const *GetAIPackageAt(unsigned int index) const = 0;
+    virtual unsigned int GetAIPackageCount() = 0;
+    virtual AIPackage *GetAIPackageAt(unsigned int index) = 0;
     virtual void SetJavaVM(void *) {}
     virtual void SetDirect3DDevice(void *) {}
     virtual void SetXAudio2(void *) {}

@@ -280,3 +280,62 @@ TEST_F(KVRXAIVariable, PoolCopiesAreTerminated)
 }
 
 } // namespace
+
+namespace {
+
+int Twice(int count, AIVariable const *arguments, AIVariable *results)
+{
+    if (count < 1)
+        return 0;
+    results[0] = arguments[0] * 2;
+    return 1;
+}
+
+KVRX::AIFunction const kFunctions[] = {{"twice", Twice, "n", "x", "Doubles x.", nullptr}};
+KVRX::AIConstant const kConstants[] = {{"kAnswer", AIVariable(42), "The answer.", nullptr},
+                                       {"kName", AIVariable("name"), "A name.", nullptr}};
+
+class TestPackage : public KVRX::AIPackage
+{
+public:
+    char const *GetName() override { return "test"; }
+    unsigned int GetFunctionCount() override { return 1; }
+    unsigned int GetConstantCount() override { return 2; }
+    KVRX::AIFunction const *GetFunctionAt(unsigned int i) override { return &kFunctions[i]; }
+    KVRX::AIConstant const *GetConstantAt(unsigned int i) override { return &kConstants[i]; }
+};
+
+class TestPlugin : public KVRX::Plugin
+{
+public:
+    unsigned int GetSDKVersion() override { return 0x01090009; }
+    void SetContentsDirectory(char const *) override {}
+    KVRX::AIEngineAPI *GetAIEngineAPI() override { return nullptr; }
+    unsigned int GetAIPackageCount() override { return 1; }
+    KVRX::AIPackage *GetAIPackageAt(unsigned int) override { return &oPackage; }
+    TestPackage oPackage;
+};
+
+// The engine reaches a plug-in's packages only through the base classes.
+TEST(KVRXPlugin, PackagesAndDefaultsAreReachedThroughTheBases)
+{
+    TestPlugin plugin;
+    KVRX::Plugin &base = plugin;
+    EXPECT_EQ(base.GetAudioBackendCount(), 0u);
+    EXPECT_EQ(base.GetAudioBackendAt(0), nullptr);
+    AIVariable event(1);
+    base.OnEngineEvent(0x7cbb0aef, 1, &event);
+    base.SetJavaVM(nullptr);
+
+    KVRX::AIPackage *package = base.GetAIPackageAt(0);
+    EXPECT_STREQ(package->GetName(), "test");
+    KVRX::AIFunction const *function = package->GetFunctionAt(0);
+    AIVariable argument(21);
+    AIVariable result;
+    EXPECT_EQ(function->pCallback(1, &argument, &result), 1);
+    EXPECT_EQ(result, AIVariable(42));
+    EXPECT_EQ(package->GetConstantAt(0)->vValue, 42);
+    EXPECT_EQ(package->GetConstantAt(1)->vValue, "name");
+}
+
+} // namespace
