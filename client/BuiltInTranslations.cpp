@@ -1,6 +1,6 @@
 #include "client/BuiltInTranslations.h"
 
-#include "foundation/Localization.h"
+#include "files/Localization.h"
 #include "foundation/String.h"
 
 namespace Tovarin::ClientCore {

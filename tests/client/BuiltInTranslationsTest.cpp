@@ -1,6 +1,6 @@
 #include "client/BuiltInTranslations.h"
 #include "foundation/Crc32.h"
-#include "foundation/Localization.h"
+#include "files/Localization.h"
 #include "foundation/SystemUtils.h"
 
 #include <gtest/gtest.h>
