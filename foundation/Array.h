@@ -64,6 +64,12 @@ public:
 
     uint32_t Add(T const &value)
     {
+        // Growing frees the old block, so a value that lives in it is copied
+        // out first.
+        if (iCount == iCapacity && IsOwnElement(value)) {
+            T const held(value);
+            return Add(held);
+        }
         if (iCount == iCapacity && !Grow(0))
             return kInvalidIndex;
         new (&pItems[iCount]) T();
@@ -96,6 +102,12 @@ public:
     {
         if (i == iCount)
             return Add(value) != kInvalidIndex;
+        // Opening the slot moves elements (and may free the block), so a
+        // value that lives in this array is copied out first.
+        if (IsOwnElement(value)) {
+            T const held(value);
+            return InsertAt(i, held);
+        }
         if (!OpenSlot(i))
             return false;
         new (&pItems[i]) T();
@@ -241,6 +253,13 @@ private:
     // Makes slot i free (raw storage) by moving the elements from i up one.
     // A position past the end is refused rather than moving memory outside
     // the block.
+    bool IsOwnElement(T const &value) const
+    {
+        auto const address = reinterpret_cast<uintptr_t>(&value);
+        return iCount > 0 && address >= reinterpret_cast<uintptr_t>(pItems) &&
+               address < reinterpret_cast<uintptr_t>(pItems + iCount);
+    }
+
     bool OpenSlot(uint32_t i)
     {
         if (i > iCount || AddEmpty(1, false) == kInvalidIndex)

@@ -1,6 +1,7 @@
 #include "foundation/FileUtils.h"
 
 #include "foundation/Buffer.h"
+#include "foundation/Crc32.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -273,6 +274,32 @@ bool FileUtils::GetFileSize(String const &path, uint32_t &size)
         return false;
     size = uint32_t(info.st_size);
     return true;
+}
+
+bool FileUtils::ComputeFileCrc32(String const &path, uint32_t &crc)
+{
+    if (path.IsEmpty())
+        return false;
+    FILE *file = fopen(path.GetBuffer(), "rb");
+    if (file == nullptr)
+        return false;
+    // A folder opens for reading here, but has no bytes to check.
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        fclose(file);
+        return false;
+    }
+    uint32_t size = _FSIZE(file);
+    unsigned char *bytes = nullptr;
+    bool read = Memory::AllocArray(size, bytes) && _FREAD(bytes, 1, size, file, 0) == size;
+    fclose(file);
+    if (read) {
+        Crc32::Init();
+        crc = Crc32::Compute(size, bytes, 0);
+    }
+    if (bytes != nullptr)
+        Memory::FreeArray(bytes);
+    return read;
 }
 
 bool FileUtils::GetFileCreationTime(String const &path, FileTime &time)

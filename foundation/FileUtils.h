@@ -54,6 +54,8 @@ public:
     static bool CopyFileA(String const &from, String const &to, bool failIfExists);
     static bool DeleteFileA(String const &path);
     static bool GetFileSize(String const &path, uint32_t &size);
+    // CRC-32 (initial value 0) of the whole file, read at once.
+    static bool ComputeFileCrc32(String const &path, uint32_t &crc);
     static bool GetFileCreationTime(String const &path, FileTime &time);
     static bool GetFileLastAccessTime(String const &path, FileTime &time);
     static bool GetFileLastWriteTime(String const &path, FileTime &time);

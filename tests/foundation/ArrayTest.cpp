@@ -316,3 +316,25 @@ TEST(Array, ElementsAreConstructedAndDestroyedOnlyWhereStated)
 }
 
 } // namespace
+
+namespace {
+
+// Adding or inserting one of the array's own elements must copy it before the
+// block grows or the elements move.
+TEST(Array, AddingAnOwnElementCopiesItBeforeTheBlockMoves)
+{
+    Array<std::vector<int>> array;
+    for (int i = 0; i < 4; ++i)
+        array.Add(std::vector<int>(8, i));
+    ASSERT_EQ(CapacityOf(array), 4u);
+
+    ASSERT_EQ(array.Add(array[1]), 4u);
+    EXPECT_EQ(array[4], std::vector<int>(8, 1));
+
+    ASSERT_TRUE(array.InsertAt(0, array[3]));
+    EXPECT_EQ(array[0], std::vector<int>(8, 3));
+    EXPECT_EQ(array[4], std::vector<int>(8, 3));
+    EXPECT_EQ(array[5], std::vector<int>(8, 1));
+}
+
+} // namespace

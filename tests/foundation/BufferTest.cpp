@@ -359,6 +359,22 @@ TEST(Buffer, LoadWithOffsetAndCount)
     }
 }
 
+TEST(Buffer, LoadWithoutMemoryFailsEmpty)
+{
+    TempFile file;
+    file.Write("0123456789");
+    Buffer buffer;
+    Fill(buffer, "old");
+    Log::SetWarningCallback(RecordWarning);
+    Memory::FailAllocations(1);
+    EXPECT_FALSE(buffer.LoadFromFile(file.Path(), 0, 0));
+    Memory::FailAllocations(0);
+    Log::SetWarningCallback(nullptr);
+    EXPECT_TRUE(buffer.IsEmpty());
+    EXPECT_TRUE(buffer.LoadFromFile(file.Path(), 2, 3));
+    EXPECT_EQ(Contents(buffer), "234");
+}
+
 // Files above the 512 KiB piece size are read in several pieces, each one
 // placed at its own offset.
 TEST(Buffer, LoadAcrossSeveralPiecesOfALargeFile)

@@ -1,5 +1,6 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Buffer.h"
+#include "foundation/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using Tovarin::EngineCore::Array;
 using Tovarin::EngineCore::Buffer;
+using Tovarin::EngineCore::Crc32;
 using Tovarin::EngineCore::FileUtils;
 using Tovarin::EngineCore::String;
 using FileTime = FileUtils::FileTime;
@@ -287,6 +289,30 @@ TEST_F(FileUtilsTree, FindsFilesByPattern)
     EXPECT_FALSE(FileUtils::FindFilesInDirectory(1, Path("missing"), String("*"), true, pngs));
 }
 
+// Links to folders are listed or skipped, never entered, so a link that
+// points back up the tree cannot make a walk endless.
+TEST_F(FileUtilsTree, WalksDoNotFollowLinksToFolders)
+{
+    MakeFolder("tree");
+    Write("tree/file", "f");
+    ASSERT_EQ(symlink("..", At("tree/up").c_str()), 0);
+    ASSERT_EQ(symlink("file", At("tree/alias").c_str()), 0);
+
+    Array<String> paths;
+    EXPECT_TRUE(FileUtils::FindFilesInDirectory(0, Path("tree"), String("*"), true, paths));
+    EXPECT_EQ(Sorted(ToVector(paths)), Sorted({At("tree/alias"), At("tree/file"), At("tree/up")}));
+
+    MakeFolder("copy");
+    EXPECT_TRUE(FileUtils::CopyDirectoryContent(Path("tree"), Path("copy"), false));
+    EXPECT_EQ(Read("copy/file"), "f");
+    EXPECT_EQ(Read("copy/alias"), "f");
+    EXPECT_FALSE(Exists("copy/up"));
+
+    uint32_t size = 0;
+    EXPECT_TRUE(FileUtils::GetDirectorySize(0, Path("tree"), size));
+    EXPECT_EQ(size, 1u);
+}
+
 TEST_F(FileUtilsTree, SizesOfFilesAndFolders)
 {
     Write("a", std::string(1000, 'a'));
@@ -310,6 +336,32 @@ TEST_F(FileUtilsTree, SizesOfFilesAndFolders)
     EXPECT_GT(kib, 0u);
     EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(Path("missing"), &kib));
     EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(Path(""), nullptr));
+}
+
+TEST_F(FileUtilsTree, FileCrc32CoversEveryByte)
+{
+    Write("check", "123456789");
+    Write("empty", "");
+    std::string large(700000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7 + i / 1000);
+    Write("large", large);
+    MakeFolder("folder");
+
+    uint32_t crc = 0;
+    EXPECT_TRUE(FileUtils::ComputeFileCrc32(Path("check"), crc));
+    EXPECT_EQ(crc, 0xCBF43926u);
+    EXPECT_TRUE(FileUtils::ComputeFileCrc32(Path("empty"), crc));
+    EXPECT_EQ(crc, 0u);
+    EXPECT_TRUE(FileUtils::ComputeFileCrc32(Path("large"), crc));
+    Crc32::Init();
+    EXPECT_EQ(crc, Crc32::Compute(uint32_t(large.size()), large.data(), 0));
+
+    crc = 1234;
+    EXPECT_FALSE(FileUtils::ComputeFileCrc32(Path("missing"), crc));
+    EXPECT_FALSE(FileUtils::ComputeFileCrc32(Path("folder"), crc));
+    EXPECT_FALSE(FileUtils::ComputeFileCrc32(String(), crc));
+    EXPECT_EQ(crc, 1234u);
 }
 
 TEST_F(FileUtilsTree, SavesAndLoadsWholeBuffers)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "foundation/String.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class FileManager;
+
+// The engine's one process-wide object, alive from program start to exit.
+// It holds the paths under which game data is looked for and the services
+// the file layer reaches through it. All of its state belongs to the main
+// thread.
+class Kernel
+{
+public:
+    // 0: authoring (editor) mode; 1: runtime player mode.
+    enum Mode : uint32_t
+    {
+        kModeAuthoring = 0,
+        kModeRuntime = 1
+    };
+
+    static Kernel *GetInstance();
+
+    Mode GetMode() const { return eMode; }
+
+    // A work path that is not empty always ends with "/" (or "\\" when the
+    // caller gave one).
+    void SetWorkPath(String const &path);
+    String const &GetWorkPath() const { return sWorkPath; }
+    void SetAlternativeWorkPath(String const &path) { sAlternativeWorkPath = path; }
+    String const &GetAlternativeWorkPath() const { return sAlternativeWorkPath; }
+    bool HasAlternativeWorkPath() const { return !sAlternativeWorkPath.IsEmpty(); }
+
+    // Null until the file manager exists.
+    FileManager *GetFileManager() const { return pFileManager; }
+
+private:
+    Kernel();
+    Kernel(Kernel const &) = delete;
+    Kernel &operator=(Kernel const &) = delete;
+
+    Mode eMode = kModeRuntime;
+    String sWorkPath;
+    String sAlternativeWorkPath;
+    FileManager *pFileManager = nullptr;
+};
+
+} // namespace Tovarin::EngineCore
