@@ -6,6 +6,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
 #include "foundation/Sha1.h"
+#include "kernel/Kernel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,11 +68,7 @@ public:
 };
 
 // The kernel's work path, which callers may put in front of entry names.
-String const &GetWorkPath()
-{
-    static String const sNone;
-    return sNone;
-}
+String const &GetWorkPath() { return Kernel::GetInstance()->GetWorkPath(); }
 
 uint32_t ComputeCRC(uint32_t size, void const *data, uint32_t seed = 0)
 {

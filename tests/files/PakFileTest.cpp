@@ -2,6 +2,7 @@
 
 #include "PackTestSupport.h"
 #include "files/PakFormat.h"
+#include "kernel/Kernel.h"
 #include "tools/kpx/PakWriter.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,18 @@ TEST_F(PakFileTest, LookupsNeedThePackSwitchedOnAndTakeEitherSlash)
     EXPECT_FALSE(ReadEntry(pak, "resources/scripts/main.lua", data));
     uint32_t size = 0;
     EXPECT_FALSE(pak.OpenFile(String("Resources/Scripts/main.lua"), nullptr, size, 0, 0));
+
+    // The kernel's work path in front of a name is ignored, and validation
+    // looks for a relative pack under it.
+    Tovarin::EngineCore::Kernel *kernel = Tovarin::EngineCore::Kernel::GetInstance();
+    kernel->SetWorkPath(String(folder.GetPath().c_str()));
+    std::string const withWorkPath = folder / "Resources/Scripts/main.lua";
+    EXPECT_TRUE(ReadEntry(pak, withWorkPath, data));
+    EXPECT_NE(pak.GetCRCFile(String(withWorkPath.c_str())), 0u);
+    EXPECT_TRUE(PakFile::IsValid(String("test.kpx"), false, 0, true));
+    kernel->SetWorkPath(String());
+    EXPECT_FALSE(ReadEntry(pak, withWorkPath, data));
+    EXPECT_FALSE(PakFile::IsValid(String("test.kpx"), false, 0, true));
 
     String name("Folder\\Sub\\");
     PakFile::ConvertToValidFileName(name);
