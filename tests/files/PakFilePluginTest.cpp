@@ -315,4 +315,39 @@ TEST_F(PakFilePluginTest, PluginsOfAGameGoUnderItsIdentifier)
     EXPECT_EQ(std::string(pluginsDirectory.GetBuffer()), folder / "out/beef/Plugins/");
 }
 
+TEST_F(PakFilePluginTest, PacksMadeFromAFolderSignEveryPlugin)
+{
+    Authority &a = Authority::Get();
+    std::filesystem::path const source = folder.GetPath() / "source";
+    std::filesystem::create_directories(source / "Plugins/com.tovarin.demo/Contents/Linux");
+    std::filesystem::create_directories(source / "Resources");
+    WriteFile((source / kManifest).string(), kManifestText);
+    Bytes const library = FileData(kLibrary);
+    WriteBytes((source / kLibrary).string(), library);
+    WriteFile((source / "Resources/readme.txt").string(), "not a plug-in file");
+    std::string const certificatePath = folder / "maker.pem";
+    std::string const keyPath = folder / "maker.key";
+    WriteFile(certificatePath, ToPEM(a.leaf.get()));
+    FILE *keyFile = fopen(keyPath.c_str(), "wb");
+    ASSERT_NE(keyFile, nullptr);
+    PEM_write_PrivateKey(keyFile, a.leafKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    fclose(keyFile);
+
+    PakWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.AddFolder(source.string(), Tovarin::Kpx::Storage::Smallest, &error)) << error;
+    ASSERT_TRUE(PluginSigner::SignPlugins(writer, certificatePath, keyPath, &error)) << error;
+    std::string const path = folder / "signed.kpx";
+    ASSERT_TRUE(writer.WriteFile(path, &error)) << error;
+
+    PakFile pak;
+    String pluginsDirectory((folder / "out/").c_str());
+    ASSERT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0, &pluginsDirectory, false));
+    EXPECT_TRUE(Extracted(kLibrary));
+    EXPECT_TRUE(Extracted(kManifest));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out/Resources/readme.txt"));
+    EXPECT_TRUE(log.GetWarnings().empty()) << log.GetWarnings().front();
+    EXPECT_FALSE(PluginSigner::SignPlugins(writer, folder / "missing.pem", keyPath, &error));
+}
+
 } // namespace
