@@ -69,7 +69,7 @@ void ReplaceEntry(PakWriter &writer, std::string const &name, Bytes data)
 
 // A pack with the demo plug-in: its library, a data file and another
 // platform's library, all in one signed list, and a game entry.
-Bytes BuildPluginPack(Signer signer, PluginSigner::Form form, Tweak const &tweak)
+Bytes BuildPluginPack(Signer signer, PluginSigner::Form form, Tweak const &tweak, bool splitLists = false)
 {
     Authority &a = Authority::Get();
     PluginPack pack;
@@ -100,11 +100,12 @@ Bytes BuildPluginPack(Signer signer, PluginSigner::Form form, Tweak const &tweak
     if (certificate == nullptr) {
         pack.manifest.assign(kManifestText, kManifestText + strlen(kManifestText));
     } else {
-        PluginSigner::Block block;
+        // Split lists: the library in one, the other files in a second.
+        std::vector<PluginSigner::Block> blocks(splitLists ? 2 : 1);
         for (char const *name : {kLibrary, kData, kOtherPlatform})
-            block.push_back({name, FileData(name)});
+            blocks[splitLists && name != kLibrary ? 1 : 0].push_back({name, FileData(name)});
         std::string error;
-        EXPECT_TRUE(PluginSigner::Sign(kManifestText, ToPEM(certificate), key, {block}, form, false,
+        EXPECT_TRUE(PluginSigner::Sign(kManifestText, ToPEM(certificate), key, blocks, form, false,
                                        pack.manifest, &error))
             << error;
     }
@@ -163,7 +164,14 @@ TEST_F(PakFilePluginTest, SignedPluginsAreExtractedAndUnverifiableOnesRefused)
         Tweak tweak;
         bool extracted;
         char const *warning;
+        bool splitLists = false;
     } const cases[] = {
+        {"two signed lists, plain form", Signer::Leaf, Form::Plain, false, nullptr, true, nullptr, true},
+        {"two signed lists, attribute form", Signer::Leaf, Form::Attribute, false, nullptr, true, nullptr,
+         true},
+        {"two signed lists, the second one's file changed", Signer::Leaf, Form::Plain, false,
+         [](PluginPack &p) { ReplaceEntry(p.writer, kData, MakeData(6000, 98, false)); }, false,
+         "Failed to open plugin : cannot validate signature.", true},
         {"signed by a trusted maker", Signer::Leaf, Form::Plain, false, nullptr, true, nullptr},
         {"signed, attribute form", Signer::Leaf, Form::Attribute, false, nullptr, true, nullptr},
         {"signed with an expired certificate", Signer::Expired, Form::Plain, false, nullptr, true,
@@ -221,7 +229,7 @@ TEST_F(PakFilePluginTest, SignedPluginsAreExtractedAndUnverifiableOnesRefused)
         log.Clear();
         PakFile pak;
         String pluginsDirectory;
-        ASSERT_TRUE(Load(pak, BuildPluginPack(c.signer, c.form, c.tweak), pluginsDirectory));
+        ASSERT_TRUE(Load(pak, BuildPluginPack(c.signer, c.form, c.tweak, c.splitLists), pluginsDirectory));
         EXPECT_TRUE(pak.HasPlugins());
         EXPECT_EQ(std::string(pluginsDirectory.GetBuffer()), folder / "out/Plugins/");
         EXPECT_EQ(Extracted(kLibrary), c.extracted);

@@ -29,7 +29,9 @@ struct CertificateDeleter
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using Certificate = std::unique_ptr<X509, CertificateDeleter>;
 
-inline Key MakeKey() { return Key(EVP_RSA_gen(2048)); }
+// 1024-bit keys keep the tests quick and give the 128-byte signatures of
+// plain-form manifests.
+inline Key MakeKey() { return Key(EVP_RSA_gen(1024)); }
 
 inline void AddExtension(X509 *certificate, X509 *issuer, int nid, char const *value)
 {
