@@ -353,6 +353,45 @@ TEST_F(PakFileTest, PacksBeforeVersionFiveDeliverWholeEntriesToChunkReads)
     EXPECT_TRUE(ToBytes(out) == data);
 }
 
+TEST_F(PakFileTest, ValidationReadsLargeIndexesInChunks)
+{
+    // About 1.5 MB of index, records cut by every 512 KiB chunk end, and one
+    // name longer than a chunk.
+    PakWriter writer;
+    writer.SetVersion(6);
+    writer.SetShareIdenticalData(false);
+    for (uint32_t i = 0; i < 25000; ++i)
+        writer.AddEntry("Resources/Textures/Set" + std::to_string(i / 100) + "/texture_" + std::to_string(i) +
+                            ".tga",
+                        Bytes(1, static_cast<unsigned char>(i)));
+    std::string const longName(PakFile::kChunkSize + 1000, 'n');
+    writer.AddEntry(longName, MakeData(5000, 3, true));
+    writer.AddEntry("last.bin", MakeData(9000, 4, false), Storage::Raw);
+    Bytes const pack = BuildPack(writer);
+    ASSERT_GT(GetU32(pack, 21), 3 * PakFile::kChunkSize);
+
+    std::string const path = folder / "large.kpx";
+    WriteBytes(path, pack);
+    EXPECT_TRUE(PakFile::IsValid(String(path.c_str()), false, 0, true));
+    PakFile pak;
+    ASSERT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0, nullptr, false));
+    EXPECT_EQ(pak.GetFileCount(), 25002u);
+    pak.SetUsePakSystem(true);
+    Bytes data;
+    EXPECT_TRUE(ReadEntry(pak, longName, data));
+    EXPECT_TRUE(data == MakeData(5000, 3, true));
+
+    Bytes damaged = pack;
+    damaged.back() ^= 0x01;
+    WriteBytes(path, damaged);
+    EXPECT_TRUE(PakFile::IsValid(String(path.c_str()), false, 0, false));
+    EXPECT_FALSE(PakFile::IsValid(String(path.c_str()), false, 0, true));
+    damaged = pack;
+    SetU32(damaged, 17, GetU32(damaged, 17) + 1);
+    WriteBytes(path, damaged);
+    EXPECT_FALSE(PakFile::IsValid(String(path.c_str()), false, 0, false));
+}
+
 TEST_F(PakFileTest, IndexChecksFollowTheVersion)
 {
     std::vector<TestEntry> const entries = {{"a.txt", MakeData(300, 5, true), Storage::Compressed}};
