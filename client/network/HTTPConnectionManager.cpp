@@ -332,7 +332,8 @@ void HTTPConnectionManager::ProcessChannel(uint32_t channel, bool &changed)
             return;
         request->bCancelRequested = true;
     }
-    if (request->iTransferred != 0)
+    // Before the header the count is of bytes sent, not received.
+    if (request->iTransferred != 0 && !request->sResponseHeader.IsEmpty())
         request->bDataArrived = true;
 
     if (!request->bRedirectChecked && !request->sResponseHeader.IsEmpty()) {
