@@ -125,9 +125,10 @@ void SocketEndpoint::CloseSocket(int &socket)
     socket = kInvalidSocket;
 }
 
-bool SocketEndpoint::ConnectDirect(bool &missingAddress)
+bool SocketEndpoint::ConnectDirect(bool &missingAddress, bool &refusedPeer)
 {
     missingAddress = sHost.IsEmpty() || iPort <= 0;
+    refusedPeer = false;
     sockaddr_in address;
     if (missingAddress || !Resolve(false, address))
         return false;
@@ -154,7 +155,7 @@ bool SocketEndpoint::ConnectDirect(bool &missingAddress)
     if (!oSecureLayer.Handshake(iSocket, sHost)) {
         // An unverified peer is never talked to: the transfer ends.
         CloseSocket(iSocket);
-        bUnreachable = true;
+        refusedPeer = true;
         return false;
     }
     // Reads through TLS must not wait for the rest of a record.
@@ -191,14 +192,13 @@ void SocketEndpoint::GiveUpOrRetry()
 bool SocketEndpoint::Connect()
 {
     bool missingAddress = false;
-    if (ConnectDirect(missingAddress))
+    bool refusedPeer = false;
+    if (ConnectDirect(missingAddress, refusedPeer))
         return true;
-    if (missingAddress) {
+    if (missingAddress || refusedPeer) {
+        // No address to try, or a peer whose certificate failed: the
+        // transfer is given up, never retried elsewhere.
         bUnreachable = true;
-        return false;
-    }
-    if (bUnreachable) {
-        // The TLS handshake refused the peer.
         return false;
     }
     CloseSocket(iSocket);

@@ -85,7 +85,7 @@ private:
     bool ResolveHost(String const &host, int32_t port, sockaddr_in &address) const;
     int OpenSocket() const;
     bool ConnectSocket(int socket, sockaddr_in const &address) const;
-    bool ConnectDirect(bool &missingAddress);
+    bool ConnectDirect(bool &missingAddress, bool &refusedPeer);
     bool ConnectThroughProxy();
     void GiveUpOrRetry();
     bool ReadProxyReply(int socket);

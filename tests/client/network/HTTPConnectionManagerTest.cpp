@@ -501,3 +501,40 @@ TEST(HTTPOpenURL, OnlyWebAddressesReachTheBrowser)
     ASSERT_EQ(Opened::Urls().size(), 1u);
     EXPECT_EQ(Opened::Urls()[0], "https://vornak.test/shop");
 }
+
+TEST_F(HTTPTransfer, ACollectingCallbackGetsTheWholeBodyAtTheEnd)
+{
+    LoopbackServer server(
+        [&](Connection &connection, int) {
+            if (!connection.ReadRequest())
+                return;
+            server.RecordRequest(connection.GetRequest());
+            connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nfirst-");
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            connection.Write("second");
+            connection.HoldOpen();
+        },
+        1);
+    Collector collector;
+    int partialCalls = 0;
+    collector.policy = [&partialCalls](Collector &self, char const *data, int32_t length,
+                                       uint8_t done) -> int32_t {
+        if (!done) {
+            partialCalls += length > 0 ? 1 : 0;
+            return HTTPRequest::kResultKeepCollecting;
+        }
+        self.body.assign(data, size_t(length));
+        ++self.finishedCalls;
+        return HTTPRequest::kResultFinished;
+    };
+    // An address without a path asks for "/".
+    manager.SendGetRequest(collector.Callbacks(),
+                           String(("http://127.0.0.1:" + std::to_string(server.GetPort())).c_str()),
+                           String());
+    ASSERT_TRUE(Finish(collector));
+    EXPECT_EQ(collector.body, "first-second");
+    EXPECT_GE(partialCalls, 1);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(server.GetRequests().size(), 1u);
+    EXPECT_EQ(server.GetRequests()[0].rfind("GET / HTTP/1.0\r\n", 0), 0u);
+}
