@@ -5,8 +5,6 @@
 
 namespace Tovarin::EngineCore {
 
-void AppendAttrXML(XMLTextBuilder &text, XMLAttr const &attr, XMLDisplayOptions const *options);
-
 String XMLAttr::GetXML(XMLDisplayOptions const *options) const
 {
     XMLTextBuilder text;

@@ -12,6 +12,17 @@ XmlEntity aEngineEntities[XMLEntityTable::kEntityCount] = {
     {'&', "&amp;", 5}, {'"', "&quot;", 6}, {'\'', "&apos;", 6}, {'<', "&lt;", 4}, {'>', "&gt;", 4},
 };
 
+// Compares at most n characters and stops at the text's end, however long
+// the text runs on.
+bool BeginsWith(char const *text, char const *reference, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        if (text[i] != reference[i] || text[i] == '\0')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 XMLEntityTable::XMLEntityTable(XmlEntity *entities) : pEntities(entities), iEntityCount(kEntityCount) {}
@@ -41,7 +52,7 @@ XmlEntity const *XMLEntityTable::GetReference(char const *text) const
     if (text == nullptr || text[0] != '&')
         return nullptr;
     for (uint32_t i = 0; i < iEntityCount; ++i) {
-        if (strncmp(text, pEntities[i].aReference, pEntities[i].iLength) == 0)
+        if (BeginsWith(text, pEntities[i].aReference, pEntities[i].iLength))
             return &pEntities[i];
     }
     return nullptr;

@@ -20,6 +20,22 @@ constexpr uint32_t kMarkedBodyOffset = 9;  // "<![CDATA[" and "<!DOCTYPE"
 bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool IsLineBreakOrTab(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 
+// The next `c` of the text, or null. (A plain loop: the text may be many
+// megabytes long, and the search ends as soon as the character is found.)
+char const *FindCharacter(char const *p, char c)
+{
+    for (; *p != '\0'; ++p) {
+        if (*p == c)
+            return p;
+    }
+    return nullptr;
+}
+
+bool EndsElementName(char c)
+{
+    return c == ' ' || c == '/' || c == '>' || c == '\t' || c == '\r' || c == '\n';
+}
+
 char const *SkipBlanks(char const *p)
 {
     while (IsBlank(*p))
@@ -177,7 +193,7 @@ char const *XMLNode::Load(char const *text, XMLDoc *doc, XMLParseInfo *info, uin
     // CDATA sections and DOCTYPE declarations, and past stray text.
     char const *p = text;
     for (;;) {
-        p = strchr(p, '<');
+        p = FindCharacter(p, '<');
         if (p == nullptr) {
             FailNotFound(info, EndOf(text), '<');
             return nullptr;
@@ -195,7 +211,7 @@ char const *XMLNode::Load(char const *text, XMLDoc *doc, XMLParseInfo *info, uin
 
     char const *nameStart = p + 1;
     char const *nameEnd = nameStart;
-    while (*nameEnd != '\0' && strchr(" />\t\r\n", *nameEnd) == nullptr)
+    while (*nameEnd != '\0' && !EndsElementName(*nameEnd))
         ++nameEnd;
     if (*nameEnd == '\0') {
         FailNotFound(info, nameStart, '>');

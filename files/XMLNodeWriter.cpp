@@ -5,8 +5,6 @@
 
 namespace Tovarin::EngineCore {
 
-void AppendAttrXML(XMLTextBuilder &text, XMLAttr const &attr, XMLDisplayOptions const *options);
-
 namespace {
 
 bool HasLayout(XMLDisplayOptions const *options) { return options != nullptr && options->bLayout; }

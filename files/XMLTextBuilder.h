@@ -6,6 +6,8 @@
 
 namespace Tovarin::EngineCore {
 
+class XMLAttr;
+class XMLDisplayOptions;
 class XMLEntityTable;
 
 // Growable text used while writing XML: its storage doubles, so writing a
@@ -38,5 +40,8 @@ private:
     uint32_t iCapacity = 0;
     bool bFailed = false;
 };
+
+// Appends one attribute as the writer lays it out (XMLAttr::GetXML).
+void AppendAttrXML(XMLTextBuilder &text, XMLAttr const &attr, XMLDisplayOptions const *options);
 
 } // namespace Tovarin::EngineCore

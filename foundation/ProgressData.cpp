@@ -169,10 +169,13 @@ String const &ProgressData::GetProgressTitle() const
     return sProgressTitle;
 }
 
+// An index past the titles gives an empty title instead of reading past the
+// array.
 String const &ProgressData::GetProgressStepTitleAt(uint32_t index) const
 {
+    static String const sNoTitle;
     WaitUntilNotBusy();
-    return aProgressStepTitles[index];
+    return index < aProgressStepTitles.GetCount() ? aProgressStepTitles[index] : sNoTitle;
 }
 
 uint32_t ProgressData::GetProgressStepTitleCount() const

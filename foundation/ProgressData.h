@@ -41,8 +41,8 @@ public:
     // An index at or past the number of titles appends the title.
     void SetProgressStepTitleAt(uint32_t index, String const &title);
 
-    // These wait until no change is in progress; the index must be below
-    // the number of titles.
+    // These wait until no change is in progress; a title index past the
+    // titles gives an empty title.
     String const &GetProgressStepDescr() const;
     String const &GetProgressAction() const;
     String const &GetProgressTitle() const;

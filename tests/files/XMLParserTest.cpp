@@ -1,6 +1,7 @@
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLDoc.h"
 #include "files/XMLEntityTable.h"
+#include "foundation/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,69 @@ TEST(XMLEntityTable, LooksUpCharactersAndReferences)
     String plain("plain"), out;
     table->Entity2Ref(plain, &out);
     EXPECT_EQ(Str(out), "plain");
+}
+
+} // namespace
+
+namespace {
+
+char const kSample[] = "<?xml version=\"1.0\"?>\r\n<!-- settings -->\r\n<cfg a=\"1\" b='two' c=3 d >\r\n"
+                       "\t<x>hi &amp; bye</x>\r\n\t<y/>\r\n\t<![CDATA[raw]]>\r\n\t<z k=\"v\">text<w/></z>\r\n"
+                       "</cfg>\r\n<!-- end -->";
+
+// Every cut of a document fails cleanly or parses; nothing is read past the
+// end and nothing is left behind. (Nodes attached before a failure, such as
+// the root before a broken trailing comment, stay in the document.)
+TEST(XMLParser, EveryTruncationFailsCleanly)
+{
+    std::string full = kSample;
+    for (size_t n = 0; n < full.size(); ++n) {
+        std::string cut = full.substr(0, n);
+        SCOPED_TRACE(cut);
+        XMLDoc doc;
+        char const *end = doc.Parse(cut.c_str(), nullptr);
+        if (end == nullptr) {
+            EXPECT_GE(doc.ErrorIndex(), 0);
+            EXPECT_LE(doc.ErrorIndex(), int(n));
+        } else {
+            EXPECT_GE(end, cut.c_str());
+            EXPECT_LE(end, cut.c_str() + n);
+        }
+    }
+}
+
+TEST(XMLParser, CorruptBytesNeverCrashTheReader)
+{
+    std::string full = kSample;
+    char const replacements[] = {'<', '>', '/', '"', '\'', '=',    '\\',  '?',
+                                 '!', '-', ']', ' ', '&',  '\x01', '\xff'};
+    for (size_t i = 0; i < full.size(); ++i) {
+        for (char c : replacements) {
+            std::string corrupt = full;
+            corrupt[i] = c;
+            XMLDoc doc;
+            char const *end = doc.Parse(corrupt.c_str(), nullptr);
+            if (end == nullptr) {
+                EXPECT_LE(doc.ErrorIndex(), int(corrupt.size()));
+            }
+            doc.GetXML(XMLDisplayOptions::GetDefault());
+        }
+    }
+}
+
+TEST(XMLParser, AllocationFailuresMakeTheParseFailWithoutLeaks)
+{
+    XMLDoc reference;
+    ASSERT_NE(reference.Parse(kSample, nullptr), nullptr);
+    for (uint32_t after = 0; after < 200; ++after) {
+        XMLDoc doc;
+        Memory::FailAllocations(1, after);
+        char const *end = doc.Parse(kSample, nullptr);
+        Memory::FailAllocations(0);
+        if (end != nullptr) {
+            EXPECT_NE(doc.RootElement(), nullptr);
+        }
+    }
 }
 
 } // namespace

@@ -95,6 +95,7 @@ TEST_F(ProgressDataTest, StepTitleAtAnIndexPastTheEndIsAppended)
     record.SetProgressStepTitleAt(0, "open");
     EXPECT_TRUE(record.GetProgressStepTitleAt(0) == "open");
     EXPECT_EQ(record.GetProgressStepTitleCount(), 3u);
+    EXPECT_TRUE(record.GetProgressStepTitleAt(3).IsEmpty());
 }
 
 TEST_F(ProgressDataTest, EveryChangeCallsTheProgressCallBackThenTheDataChangedCallBack)

@@ -1,0 +1,960 @@
+#include "files/File.h"
+
+#include "files/Compressor.h"
+#include "foundation/GFXColor.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Vector2.h"
+#include "foundation/Vector3.h"
+#include "foundation/Vector4.h"
+#include "graphics/device/Wave.h"
+#include "kernel/Kernel.h"
+
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tovarin::EngineCore {
+
+static_assert(std::endian::native == std::endian::little, "the file encoding is the machine's byte order");
+
+namespace {
+
+// Load and save problems go to the "Load/Save" category.
+constexpr int kLogCategory = 3;
+// Room for the text of any number that a text-mode read parses.
+constexpr uint32_t kNumberTextSize = 64;
+constexpr uint32_t kSizeHintAttempts = 8;
+constexpr uint8_t kTextEndByte = 255;
+
+// ---------------------------------------------------------------------------
+// The file manager's side of loading, saving and streaming. Every call goes
+// through the kernel's file manager. FileManager is not part of this build
+// yet: until it is, the kernel has none and each call finds nothing.
+
+FileManager *GetFileManager() { return Kernel::GetInstance()->GetFileManager(); }
+
+uint32_t GetStreamChunkSize()
+{
+    if (GetFileManager() == nullptr)
+        return File::kDefaultStreamChunkSize;
+    return File::kDefaultStreamChunkSize;
+}
+
+bool OpenPreloadedFile(String &, Buffer &, uint32_t, uint32_t)
+{
+    if (GetFileManager() == nullptr)
+        return false;
+    return false;
+}
+
+bool OpenFileInPackFile(String &, Buffer &, uint32_t &, char **, uint32_t, uint32_t)
+{
+    if (GetFileManager() == nullptr)
+        return false;
+    return false;
+}
+
+void AddStreamFile(File *)
+{
+    if (GetFileManager() == nullptr)
+        return;
+}
+
+void RemoveStreamFile(File *)
+{
+    if (GetFileManager() == nullptr)
+        return;
+}
+
+void RemovePreloadedFile(String const &)
+{
+    if (GetFileManager() == nullptr)
+        return;
+}
+
+// Keeps a copy of a file loaded from disk among the preloaded files, within
+// the file manager's keep budget; only the player keeps copies.
+void AddPreloadedFile(String const &, Buffer const &)
+{
+    if (GetFileManager() == nullptr || Kernel::GetInstance()->GetMode() != Kernel::kModeRuntime)
+        return;
+}
+
+uint32_t GetCRCInPackFile(String const &)
+{
+    if (GetFileManager() == nullptr)
+        return 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Disk names. A game made on a case-insensitive file system may name a file
+// with other letter cases than the disk has: the exact name is tried first,
+// then, folder by folder, a name that differs only in case.
+
+bool IsRegularFile(String const &path)
+{
+    uint32_t size;
+    return FileUtils::GetFileSize(path, size);
+}
+
+String Concatenate(String const &a, String const &b)
+{
+    String joined(a);
+    joined += b;
+    return joined;
+}
+
+String JoinName(String const &folder, String const &name)
+{
+    if (folder.IsEmpty())
+        return name;
+    String joined(folder);
+    if (!joined.EndsBy("/"))
+        joined += '/';
+    joined += name;
+    return joined;
+}
+
+bool FindEntryIgnoringCase(String const &folder, String const &name, String &found)
+{
+    Array<String> entries;
+    FileUtils::FindFilesInDirectory(0, folder.IsEmpty() ? String(".") : folder, "*", false, entries);
+    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
+        String entry = entries[i].TrimBeforeLastSlash(false, false);
+        if (entry.Compare(name, false) == 0) {
+            found = JoinName(folder, entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindOnDisk(String const &path, String &found)
+{
+    if (IsRegularFile(path)) {
+        found = path;
+        return true;
+    }
+    uint32_t const length = path.GetLength();
+    String current;
+    uint32_t position = 0;
+    if (path.GetAt(0) == '/') {
+        current = "/";
+        position = 1;
+    }
+    while (position < length) {
+        int slash = path.FindFirst("/", position);
+        uint32_t end = slash < 0 ? length : uint32_t(slash);
+        String component = path.Mid(position, end - position);
+        position = end + 1;
+        if (component.IsEmpty())
+            continue;
+        String exact = JoinName(current, component);
+        if (FileUtils::FileExists(exact)) {
+            current = exact;
+            continue;
+        }
+        if (component == "." || component == ".." || !FindEntryIgnoringCase(current, component, current))
+            return false;
+    }
+    if (!IsRegularFile(current))
+        return false;
+    found = current;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+File::File() = default;
+
+File::~File() { Close(); }
+
+void File::SetOpenCacheFileCallback(OpenCacheFileCallback callback, void *owner)
+{
+    pOpenCacheFileCallback = callback;
+    pOpenCacheFileCallbackOwner = owner;
+}
+
+void File::SetCloseCacheFileCallback(CloseCacheFileCallback callback, void *owner)
+{
+    pCloseCacheFileCallback = callback;
+    pCloseCacheFileCallbackOwner = owner;
+}
+
+uint32_t File::GetCRC(String const &name) { return GetCRCInPackFile(name); }
+
+bool File::LockStream(bool lock)
+{
+    if (lock)
+        oLock.Lock();
+    else
+        oLock.Unlock();
+    return true;
+}
+
+void File::ResetForOpen(char const *path, bool binary)
+{
+    bBinary = binary;
+    bOpenedThroughCache = false;
+    iLastByteRead = 0;
+    iCursor = 0;
+    iStreamOffset = 0;
+    iFileSize = 0;
+    sPath = path;
+    oFlags.SetBits(0);
+    aSections.RemoveAll(false, true);
+    Empty(false);
+}
+
+bool File::OpenForLoad(char const *path, bool binary, char const *separators, bool skipLeadingSeparators,
+                       char **reserved, bool stream)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    if (bOpen) {
+        if (IsStreaming())
+            return true;
+        Close();
+    }
+    ResetForOpen(path, binary);
+    sRequestedPath = path;
+    sSeparators = separators != nullptr ? separators : "";
+    bSkipLeadingSeparators = skipLeadingSeparators;
+    bOpenedForLoad = true;
+
+    uint32_t const chunkSize = GetStreamChunkSize();
+    bool const fromFileManager = OpenFromFileManager(reserved, stream, chunkSize);
+    if (!bOpen)
+        OpenFromCache(stream, chunkSize);
+    if (!bOpen && !OpenFromDisk(sPath, iStreamOffset, stream, chunkSize))
+        OpenUnderWorkPath();
+
+    if (bOpen && !fromFileManager && !bOpenedThroughCache)
+        OfferCopyToFileManager();
+    if (!bOpen) {
+        Empty(true);
+        oFlags.SetBits(0);
+        iFileSize = 0;
+        sPath = sRequestedPath;
+    }
+    return bOpen;
+}
+
+bool File::OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize)
+{
+    uint32_t const limit = stream ? chunkSize : 0;
+    uint32_t const offset = stream ? iStreamOffset : 0;
+    if (OpenPreloadedFile(sPath, *this, offset, limit)) {
+        iFileSize = GetDataSize();
+        bOpen = true;
+        return true;
+    }
+    if (!OpenFileInPackFile(sPath, *this, iFileSize, reserved, offset, limit))
+        return false;
+    if (stream) {
+        oFlags.SetBits(0);
+        oFlags.Set(kFlagStreaming, true);
+        oFlags.Set(kFlagSourcePack, true);
+        iStreamOffset += GetDataSize();
+        AddStreamFile(this);
+    }
+    bOpen = true;
+    return true;
+}
+
+// The client's download cache either hands over the bytes (from memory, the
+// path unchanged) or names its local copy, which is then loaded here.
+bool File::OpenFromCache(bool stream, uint32_t chunkSize)
+{
+    if (pOpenCacheFileCallback == nullptr || pOpenCacheFileCallbackOwner == nullptr)
+        return false;
+    String const asked(sPath);
+    float progress = stream ? 0.0f : 1.0f;
+    oLock.Lock();
+    bOpen =
+        pOpenCacheFileCallback(sPath, this, &progress, iStreamOffset, iFileSize, pOpenCacheFileCallbackOwner);
+    if (bOpen) {
+        oFlags.Set(kFlagStreaming, stream);
+        if (progress > 0.0f && sPath == asked) {
+            oFlags.Set(kFlagSourceCache, true);
+            oFlags.Set(kFlagSourceDisk, false);
+        } else if (progress > 0.0f) {
+            uint32_t const limit = stream ? chunkSize : 0;
+            String local;
+            uint32_t size = 0;
+            bool const preloaded = OpenPreloadedFile(sPath, *this, iStreamOffset, limit);
+            bool const loaded = preloaded || LoadFromDisk(sPath, iStreamOffset, limit, local, size);
+            if (loaded && stream && (!preloaded || FileUtils::GetFileSize(sPath, size)))
+                iFileSize = size > iStreamOffset ? size - iStreamOffset : 0;
+            else if (loaded)
+                iFileSize = GetDataSize();
+            oFlags.Set(kFlagSourceDisk, loaded);
+            oFlags.Set(kFlagSourceCache, loaded);
+            bOpen = loaded || stream;
+        }
+        if (bOpen && stream) {
+            iStreamOffset += GetDataSize();
+            AddStreamFile(this);
+        }
+    }
+    oLock.Unlock();
+    bOpenedThroughCache = bOpen;
+    if (!bOpen) {
+        // Nothing usable came from the cache: the disk is searched for the
+        // name that was asked for.
+        sPath = asked;
+        oFlags.SetBits(0);
+        Empty(false);
+    }
+    return bOpen;
+}
+
+// Loads count bytes (0: all) from offset of a file found on disk. An empty
+// file, or one whose bytes were all taken already, loads as no bytes.
+bool File::LoadFromDisk(String const &path, uint32_t offset, uint32_t count, String &found, uint32_t &size)
+{
+    if (!FindOnDisk(path, found) || !FileUtils::GetFileSize(found, size) || offset > size)
+        return false;
+    Empty(false);
+    if (offset < size && !LoadFromFile(found.GetBuffer(), offset, count)) {
+        Empty(true);
+        return false;
+    }
+    return true;
+}
+
+bool File::OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32_t chunkSize)
+{
+    String found;
+    uint32_t size = 0;
+    if (!LoadFromDisk(path, offset, stream ? chunkSize : 0, found, size))
+        return false;
+    sPath = found;
+    if (stream) {
+        iFileSize = size;
+        oFlags.SetBits(0);
+        oFlags.Set(kFlagStreaming, true);
+        oFlags.Set(kFlagSourceDisk, true);
+        iStreamOffset += GetDataSize();
+        AddStreamFile(this);
+    } else {
+        iFileSize = GetDataSize();
+    }
+    bOpen = true;
+    return true;
+}
+
+// A name that is not under the work path is looked for under it; a name that
+// is, but is not found, is looked for by its shorter tails under the work
+// path: work path + a/b/c.ext gives work path + b/c.ext, then c.ext.
+bool File::OpenUnderWorkPath()
+{
+    String const &workPath = Kernel::GetInstance()->GetWorkPath();
+    // Without a work path the name was tried as it is; its tails are not
+    // looked for in the current folder.
+    if (workPath.IsEmpty())
+        return false;
+    int const at = sPath.FindFirst(workPath.GetBuffer());
+    if (at < 0)
+        return OpenFromDisk(Concatenate(workPath, sPath), 0, false, 0);
+
+    String const part = sPath.Mid(uint32_t(at) + workPath.GetLength(), String::kDefaultEnd);
+    for (int slash = part.FindFirst("/"); slash >= 0; slash = part.FindFirst("/", uint32_t(slash) + 1)) {
+        String const tail = part.Mid(uint32_t(slash) + 1, String::kDefaultEnd);
+        if (!tail.IsEmpty() && OpenFromDisk(Concatenate(workPath, tail), 0, false, 0))
+            return true;
+    }
+    return false;
+}
+
+void File::OfferCopyToFileManager() { AddPreloadedFile(sPath, *this); }
+
+bool File::OpenForSave(char const *path, bool binary, uint32_t sizeHint)
+{
+    if (bOpen)
+        Close();
+    ResetForOpen(path != nullptr ? path : "", binary);
+    bOpenedForLoad = false;
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    for (uint32_t attempt = 0; attempt < kSizeHintAttempts && sizeHint != 0; ++attempt, sizeHint /= 2) {
+        if (Reserve(sizeHint))
+            break;
+    }
+    // Later loads must see the new contents, not a preloaded copy.
+    RemovePreloadedFile(sPath);
+    bOpen = FileUtils::FileWritable(0, sPath);
+    return bOpen;
+}
+
+bool File::Close()
+{
+    if (!bOpen)
+        return true;
+    if (IsStreaming()) {
+        oFlags.Set(kFlagStreaming, false);
+        RemoveStreamFile(this);
+    }
+    oLock.Lock();
+    bool written = true;
+    if (!bOpenedForLoad) {
+        written = !oFlags.Get(kFlagWriteError) && FileUtils::SaveFileBuffer(0, sPath, *this);
+        if (!written)
+            Log::WarningF(kLogCategory, "Could not write file '%s'", sPath.GetBuffer());
+    }
+    Empty(true);
+    if (bOpenedThroughCache && pCloseCacheFileCallback != nullptr && pCloseCacheFileCallbackOwner != nullptr)
+        pCloseCacheFileCallback(sPath, pCloseCacheFileCallbackOwner);
+    bOpen = false;
+    aSections.RemoveAll(false, true);
+    oLock.Unlock();
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+File &File::Goto(uint32_t offset)
+{
+    iCursor = offset;
+    return *this;
+}
+
+File &File::Forward(uint32_t n)
+{
+    uint32_t const length = GetDataSize();
+    iCursor = n > length || iCursor > length - n ? length : iCursor + n;
+    return *this;
+}
+
+File &File::Backward(uint32_t n)
+{
+    iCursor = n >= iCursor ? 0 : iCursor - n;
+    return *this;
+}
+
+void File::Advance(uint32_t n) { iCursor = n > UINT32_MAX - iCursor ? UINT32_MAX : iCursor + n; }
+
+uint32_t File::GetBytesLeft() const { return iCursor < GetDataSize() ? GetDataSize() - iCursor : 0; }
+
+// ---------------------------------------------------------------------------
+// Raw bytes
+
+void File::MarkReadError(char const *problem)
+{
+    if (!oFlags.Get(kFlagReadError))
+        Log::WarningF(kLogCategory, "File '%s' is damaged: %s at offset %u", sPath.GetBuffer(), problem,
+                      iCursor);
+    oFlags.Set(kFlagReadError, true);
+}
+
+void File::MarkWriteError(char const *problem)
+{
+    if (!oFlags.Get(kFlagWriteError))
+        Log::WarningF(kLogCategory, "File '%s' lost data: %s at offset %u", sPath.GetBuffer(), problem,
+                      iCursor);
+    oFlags.Set(kFlagWriteError, true);
+}
+
+// Capacity grows to powers of two, so that many small writes do not copy the
+// whole buffer each time. A cursor past the end leaves a gap of zeros.
+bool File::MakeRoom(uint32_t end)
+{
+    uint32_t const size = GetDataSize();
+    if (end <= size && iCursor <= size)
+        return true;
+    uint32_t const rounded = end <= (1u << 31) ? std::bit_ceil(end) : end;
+    if (!Reserve(rounded) && (rounded == end || !Reserve(end)))
+        return false;
+    if (iCursor > size) {
+        AddData(iCursor - size, nullptr);
+        memset(GetData() + size, 0, iCursor - size);
+    }
+    return true;
+}
+
+void File::WriteBytes(void const *data, uint32_t n)
+{
+    if (n == 0)
+        return;
+    uint64_t const end = uint64_t(iCursor) + n;
+    bool const kept = end <= UINT32_MAX && MakeRoom(uint32_t(end)) && WriteDataAt(n, data, iCursor);
+    if (!kept)
+        MarkWriteError("no room for the data");
+    Advance(n);
+}
+
+void File::WriteText(char const *format, ...)
+{
+    char text[kNumberTextSize];
+    va_list arguments;
+    va_start(arguments, format);
+    int const n = vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (n > 0)
+        WriteBytes(text, uint32_t(n) < sizeof(text) ? uint32_t(n) : uint32_t(sizeof(text) - 1));
+}
+
+bool File::ReadBytes(void *data, uint32_t n)
+{
+    if (n == 0)
+        return true;
+    bool const available = n <= GetBytesLeft();
+    if (available) {
+        memcpy(data, GetData() + iCursor, n);
+    } else {
+        memset(data, 0, n);
+        MarkReadError("read past the end");
+    }
+    Advance(n);
+    return available;
+}
+
+// ---------------------------------------------------------------------------
+// Text form
+
+bool File::IsSeparator(unsigned char c) const { return sSeparators.Contains(char(c)) && c != '\0'; }
+
+bool File::ReadTextNumber(long &value)
+{
+    char text[kNumberTextSize];
+    uint32_t const n = GetBytesLeft() < kNumberTextSize - 1 ? GetBytesLeft() : kNumberTextSize - 1;
+    if (n > 0)
+        memcpy(text, GetData() + iCursor, n);
+    text[n] = '\0';
+    char *end = text;
+    value = strtol(text, &end, 10);
+    if (end == text) {
+        MarkReadError("no number");
+        return false;
+    }
+    Advance(uint32_t(end - text));
+    return true;
+}
+
+bool File::ReadTextFloat(float &value)
+{
+    char text[kNumberTextSize];
+    uint32_t const n = GetBytesLeft() < kNumberTextSize - 1 ? GetBytesLeft() : kNumberTextSize - 1;
+    if (n > 0)
+        memcpy(text, GetData() + iCursor, n);
+    text[n] = '\0';
+    char *end = text;
+    value = strtof(text, &end);
+    if (end == text) {
+        value = 0.0f;
+        MarkReadError("no number");
+        return false;
+    }
+    Advance(uint32_t(end - text));
+    return true;
+}
+
+// One token: leading separators skipped (when asked), then the bytes up to
+// and including the separator that ends the token, or up to the end.
+void File::ReadTextToken(String &out)
+{
+    uint32_t const length = GetDataSize();
+    unsigned char const *data = GetData();
+    if (bSkipLeadingSeparators) {
+        while (iCursor < length && IsSeparator(data[iCursor]))
+            ++iCursor;
+    }
+    if (iCursor >= length)
+        return;
+    uint32_t const start = iCursor;
+    if (sSeparators.IsEmpty()) {
+        iCursor = length;
+    } else {
+        while (iCursor < length && !IsSeparator(data[iCursor]))
+            ++iCursor;
+        if (iCursor < length)
+            ++iCursor;
+    }
+    out.AddData(iCursor - start, reinterpret_cast<char const *>(data + start));
+}
+
+// ---------------------------------------------------------------------------
+// Typed writes
+
+File &File::operator<<(signed char value) { return *this << static_cast<unsigned char>(value); }
+
+File &File::operator<<(unsigned char value)
+{
+    WriteBytes(&value, 1);
+    return *this;
+}
+
+File &File::operator<<(short value)
+{
+    if (bBinary)
+        WriteBytes(&value, sizeof(value));
+    else
+        WriteText("%d", int(value));
+    return *this;
+}
+
+File &File::operator<<(unsigned short value)
+{
+    if (bBinary)
+        WriteBytes(&value, sizeof(value));
+    else
+        WriteText("%d", int(value));
+    return *this;
+}
+
+File &File::operator<<(int value)
+{
+    if (bBinary)
+        WriteBytes(&value, sizeof(value));
+    else
+        WriteText("%d", value);
+    return *this;
+}
+
+File &File::operator<<(unsigned int value)
+{
+    if (bBinary)
+        WriteBytes(&value, sizeof(value));
+    else
+        WriteText("%d", int(value));
+    return *this;
+}
+
+File &File::operator<<(float value)
+{
+    if (bBinary)
+        WriteBytes(&value, sizeof(value));
+    else
+        WriteText("%.3f", double(value));
+    return *this;
+}
+
+File &File::operator<<(String const &value)
+{
+    uint32_t const length = value.GetLength();
+    if (bBinary)
+        WriteBytes(&length, sizeof(length));
+    WriteBytes(value.GetBuffer(), length);
+    return *this;
+}
+
+File &File::operator<<(Vector2 const &value)
+{
+    if (bBinary)
+        return *this << value.x << value.y;
+    *this << value.x;
+    WriteBytes(" ", 1);
+    return *this << value.y;
+}
+
+File &File::operator<<(Vector3 const &value)
+{
+    if (bBinary)
+        return *this << value.x << value.y << value.z;
+    *this << Vector2(value.x, value.y);
+    WriteBytes(" ", 1);
+    return *this << value.z;
+}
+
+File &File::operator<<(Vector4 const &value)
+{
+    if (bBinary)
+        return *this << value.x << value.y << value.z << value.w;
+    *this << Vector3(value.x, value.y, value.z);
+    WriteBytes(" ", 1);
+    return *this << value.w;
+}
+
+File &File::operator<<(Quaternion const &value)
+{
+    return *this << Vector4(value.x, value.y, value.z, value.w);
+}
+
+// Binary: the packed 0xRRGGBBAA little-endian, so alpha comes first.
+File &File::operator<<(GFXColor const &value) { return *this << value.GetR8G8B8A8(); }
+
+File &File::operator<<(Wave const &value)
+{
+    unsigned char const reservedByte = 0;
+    unsigned short const reservedWord = 0;
+    return *this << static_cast<unsigned char>(value.eShapeType) << reservedByte << reservedWord
+                 << value.fBase << value.fAmplitude << value.fPhase << value.fFrequency;
+}
+
+File &File::operator<<(FileUtils::FileTime const &value)
+{
+    return *this << value.iYear << value.iMonth << value.iDayOfWeek << value.iDay << value.iHour
+                 << value.iMinute << value.iSecond << value.iMillisecond;
+}
+
+// ---------------------------------------------------------------------------
+// Typed reads
+
+File &File::operator>>(signed char &value)
+{
+    unsigned char byte;
+    *this >> byte;
+    value = static_cast<signed char>(byte);
+    return *this;
+}
+
+// In text mode the end of the file reads as 255 and the cursor stays.
+File &File::operator>>(unsigned char &value)
+{
+    if (!bBinary && iCursor >= GetDataSize())
+        value = kTextEndByte;
+    else
+        ReadBytes(&value, 1);
+    iLastByteRead = value;
+    return *this;
+}
+
+File &File::operator>>(short &value)
+{
+    long number = 0;
+    if (bBinary)
+        ReadBytes(&value, sizeof(value));
+    else
+        value = ReadTextNumber(number) ? short(number) : 0;
+    return *this;
+}
+
+File &File::operator>>(unsigned short &value)
+{
+    long number = 0;
+    if (bBinary)
+        ReadBytes(&value, sizeof(value));
+    else
+        value = ReadTextNumber(number) ? static_cast<unsigned short>(number) : 0;
+    return *this;
+}
+
+File &File::operator>>(int &value)
+{
+    long number = 0;
+    if (bBinary)
+        ReadBytes(&value, sizeof(value));
+    else
+        value = ReadTextNumber(number) ? int(number) : 0;
+    return *this;
+}
+
+File &File::operator>>(unsigned int &value)
+{
+    long number = 0;
+    if (bBinary)
+        ReadBytes(&value, sizeof(value));
+    else
+        value = ReadTextNumber(number) ? static_cast<unsigned int>(number) : 0;
+    return *this;
+}
+
+File &File::operator>>(float &value)
+{
+    if (bBinary)
+        ReadBytes(&value, sizeof(value));
+    else
+        ReadTextFloat(value);
+    return *this;
+}
+
+File &File::operator>>(String &value) { return GetSecureString(value, UINT32_MAX); }
+
+File &File::operator>>(Vector2 &value) { return *this >> value.x >> value.y; }
+
+File &File::operator>>(Vector3 &value) { return *this >> value.x >> value.y >> value.z; }
+
+File &File::operator>>(Vector4 &value) { return *this >> value.x >> value.y >> value.z >> value.w; }
+
+File &File::operator>>(Quaternion &value) { return *this >> value.x >> value.y >> value.z >> value.w; }
+
+File &File::operator>>(GFXColor &value)
+{
+    unsigned int rgba = 0;
+    *this >> rgba;
+    value.SetR8G8B8A8(rgba);
+    return *this;
+}
+
+File &File::operator>>(Wave &value)
+{
+    unsigned char shape = 0;
+    unsigned short reservedWord = 0;
+    *this >> shape >> value.aSpare[0] >> reservedWord;
+    value.eShapeType = static_cast<Wave::ShapeType>(shape);
+    memcpy(&value.aSpare[1], &reservedWord, sizeof(reservedWord));
+    return *this >> value.fBase >> value.fAmplitude >> value.fPhase >> value.fFrequency;
+}
+
+File &File::operator>>(FileUtils::FileTime &value)
+{
+    return *this >> value.iYear >> value.iMonth >> value.iDayOfWeek >> value.iDay >> value.iHour >>
+           value.iMinute >> value.iSecond >> value.iMillisecond;
+}
+
+File &File::GetSecureString(String &out, uint32_t maxLength)
+{
+    out.Empty();
+    if (!bBinary) {
+        ReadTextToken(out);
+        return *this;
+    }
+    uint32_t length = 0;
+    if (!ReadBytes(&length, sizeof(length)) || length == 0 || length > maxLength)
+        return *this;
+    if (length > GetBytesLeft()) {
+        MarkReadError("a string runs past the end");
+        return *this;
+    }
+    out.AddData(length, reinterpret_cast<char const *>(GetData() + iCursor));
+    Advance(length);
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+File &File::WriteBuffer(void const *data, uint32_t elementSize, uint32_t count)
+{
+    if (data == nullptr || elementSize == 0 || count == 0)
+        return *this;
+    uint64_t const n = uint64_t(elementSize) * count;
+    if (n > UINT32_MAX)
+        MarkWriteError("a block too large for a file");
+    else
+        WriteBytes(data, uint32_t(n));
+    return *this;
+}
+
+File &File::ReadBuffer(void *data, uint32_t elementSize, uint32_t count)
+{
+    uint64_t const n = uint64_t(elementSize) * count;
+    if (n == 0 || data == nullptr)
+        return *this;
+    if (n > UINT32_MAX) {
+        MarkReadError("a block too large for a file");
+        return *this;
+    }
+    uint32_t const available = GetBytesLeft() < n ? GetBytesLeft() : uint32_t(n);
+    if (available > 0)
+        memcpy(data, GetData() + iCursor, available);
+    if (available < n) {
+        memset(static_cast<unsigned char *>(data) + available, 0, size_t(n - available));
+        MarkReadError("a block runs past the end");
+    }
+    Advance(available);
+    return *this;
+}
+
+File &File::WriteCompressedBuffer(void const *data, uint32_t elementSize, uint32_t count)
+{
+    if (data == nullptr || elementSize == 0 || count == 0)
+        return *this;
+    uint64_t const n = uint64_t(elementSize) * count;
+    uint64_t const room = n + n / 1000 + 32;
+    unsigned char *compressed = nullptr;
+    uint32_t compressedLength = uint32_t(room);
+    bool const done = room <= UINT32_MAX && Memory::AllocArray(uint32_t(room), compressed) &&
+                      Compressor::CompressZLIB(static_cast<unsigned char const *>(data), uint32_t(n),
+                                               compressed, &compressedLength);
+    if (done) {
+        WriteBytes(&compressedLength, sizeof(compressedLength));
+        WriteBytes(compressed, compressedLength);
+    } else {
+        uint32_t const zero = 0;
+        WriteBytes(&zero, sizeof(zero));
+        MarkWriteError("a block could not be compressed");
+    }
+    if (compressed != nullptr)
+        Memory::FreeArray(compressed);
+    return *this;
+}
+
+File &File::ReadCompressedBuffer(void *data, uint32_t elementSize, uint32_t count)
+{
+    uint32_t compressedLength = 0;
+    if (!ReadBytes(&compressedLength, sizeof(compressedLength)))
+        return *this;
+    uint64_t const n = uint64_t(elementSize) * count;
+    if (compressedLength > GetBytesLeft()) {
+        MarkReadError("a compressed block runs past the end");
+        iCursor = GetDataSize();
+        return *this;
+    }
+    if (compressedLength == 0) {
+        // A block that could not be made when the file was saved.
+        if (n != 0)
+            MarkReadError("an empty compressed block");
+        return *this;
+    }
+    uint32_t produced = uint32_t(n);
+    if (data != nullptr && n != 0 &&
+        (n > UINT32_MAX || !Compressor::DecompressZLIB(GetData() + iCursor, compressedLength,
+                                                       static_cast<unsigned char *>(data), &produced)))
+        MarkReadError("a compressed block does not unpack to its size");
+    Advance(compressedLength);
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+// Sections
+
+bool File::BeginWriteSection()
+{
+    Section section;
+    section.iStart = iCursor;
+    aSections.Add(section);
+    uint32_t const placeholder = 0;
+    WriteBytes(&placeholder, sizeof(placeholder));
+    return true;
+}
+
+bool File::EndWriteSection()
+{
+    if (aSections.IsEmpty())
+        return true;
+    Section const section = aSections.GetLast();
+    uint64_t const body = uint64_t(section.iStart) + sizeof(uint32_t);
+    uint32_t const size = iCursor >= body ? uint32_t(iCursor - body) : 0;
+    iCursor = section.iStart;
+    WriteBytes(&size, sizeof(size));
+    uint64_t const end = body + size;
+    iCursor = end < GetDataSize() ? uint32_t(end) : GetDataSize();
+    aSections.RemoveLast();
+    return true;
+}
+
+bool File::BeginReadSection()
+{
+    Section section;
+    section.iStart = iCursor;
+    ReadBytes(&section.iSize, sizeof(section.iSize));
+    if (section.iSize > GetBytesLeft()) {
+        MarkReadError("a section runs past the end");
+        section.iSize = GetBytesLeft();
+    }
+    aSections.Add(section);
+    return true;
+}
+
+bool File::EndReadSection()
+{
+    if (aSections.IsEmpty())
+        return true;
+    Section const section = aSections.GetLast();
+    uint64_t const end = uint64_t(section.iStart) + sizeof(uint32_t) + section.iSize;
+    iCursor = end < UINT32_MAX ? uint32_t(end) : UINT32_MAX;
+    aSections.RemoveLast();
+    return true;
+}
+
+} // namespace Tovarin::EngineCore

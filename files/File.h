@@ -1,0 +1,205 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/BitSet.h"
+#include "foundation/Buffer.h"
+#include "foundation/FileUtils.h"
+#include "foundation/String.h"
+#include "foundation/Thread.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class GFXColor;
+class Quaternion;
+class Vector2;
+class Vector3;
+class Vector4;
+class Wave;
+
+// The engine's one file object. A file is read or written as a whole block
+// of memory (the inherited buffer): opening for load brings its bytes in
+// (for a streamed file, the first chunk of them), typed reads and writes work
+// on the buffer at a cursor, and opening for save starts an empty buffer that
+// Close writes to disk in one piece.
+//
+// The binary encoding: little-endian numbers, IEEE-754 single floats,
+// strings as a u32 length and their characters, nested sections of a u32
+// size and that many bytes, and zlib blocks. The text encoding writes numbers
+// as decimal text and strings as their characters.
+//
+// Errors are sticky: a read that finds fewer bytes than it needs gives zeros
+// (never other bytes of the file), a stored length that runs past the end is
+// refused, and the file remembers it (HasError) until it is opened again. A
+// write that cannot be kept (no memory, a block that cannot be compressed)
+// is remembered as well, and Close then refuses to write the file.
+class File : public Buffer
+{
+public:
+    // One open section: the offset of its size field, and the size read (or
+    // 0 while it is being written).
+    struct Section
+    {
+        uint32_t iStart = 0;
+        uint32_t iSize = 0;
+    };
+
+    // The client's download cache. `progress` holds on entry the least
+    // download progress the caller accepts (1.0 for a whole load, 0.0 for a
+    // streamed one) and on return the progress of the cached file.
+    using OpenCacheFileCallback = bool (*)(String &path, Buffer *buffer, float *progress,
+                                           uint32_t &streamOffset, uint32_t &fileSize, void *owner);
+    using CloseCacheFileCallback = bool (*)(String const &path, void *owner);
+
+    // The size of a streamed file's first chunk when there is no file
+    // manager to say otherwise.
+    static constexpr uint32_t kDefaultStreamChunkSize = 0x400000;
+
+    File();
+    ~File() override;
+    File(File const &) = delete;
+    File &operator=(File const &) = delete;
+
+    // Looks for the file in the file manager's preloaded files, the open
+    // packs, the client's cache and on disk (the path as given, then under
+    // the kernel's work path); `reserved` is not used. A file already open
+    // for streaming stays as it is and the call succeeds.
+    bool OpenForLoad(char const *path, bool binary, char const *separators = " ",
+                     bool skipLeadingSeparators = true, char **reserved = nullptr, bool stream = false);
+    // Starts an empty buffer, reserving `sizeHint` bytes. Nothing on disk
+    // changes before Close; false when the path cannot be written.
+    bool OpenForSave(char const *path, bool binary, uint32_t sizeHint = 0);
+    // A file opened for save is written to a temporary file beside its path,
+    // which then replaces the old file. False when that write fails or when
+    // an earlier write could not be kept; the old file then stays.
+    bool Close();
+    // Readers of a streamed file hold the lock while they take bytes.
+    bool LockStream(bool lock);
+
+    // The checksum that the open packs record for the contents of a name;
+    // 0 when unknown.
+    static uint32_t GetCRC(String const &name);
+
+    static void SetOpenCacheFileCallback(OpenCacheFileCallback callback, void *owner);
+    static void SetCloseCacheFileCallback(CloseCacheFileCallback callback, void *owner);
+
+    bool IsOpen() const { return bOpen; }
+    bool IsStreaming() const { return oFlags.Get(kFlagStreaming); }
+    bool HasError() const { return oFlags.Get(kFlagReadError) || oFlags.Get(kFlagWriteError); }
+    String const &GetFilePath() const { return sPath; }
+    String const &GetRequestedFilePath() const { return sRequestedPath; }
+    uint32_t GetFileSize() const { return iFileSize; }
+    uint32_t GetLength() const { return GetDataSize(); }
+    uint32_t GetOffset() const { return iCursor; }
+    unsigned char GetLastByteRead() const { return iLastByteRead; }
+    Buffer &GetStream() { return *this; }
+    uint32_t GetCurrentSectionSize() const { return aSections.IsEmpty() ? 0 : aSections.GetLast().iSize; }
+
+    File &Goto(uint32_t offset);
+    File &Forward(uint32_t n);
+    File &Backward(uint32_t n);
+
+    File &operator<<(signed char value);
+    File &operator<<(unsigned char value);
+    File &operator<<(short value);
+    File &operator<<(unsigned short value);
+    File &operator<<(int value);
+    File &operator<<(unsigned int value);
+    File &operator<<(float value);
+    File &operator<<(String const &value);
+    File &operator<<(Vector2 const &value);
+    File &operator<<(Vector3 const &value);
+    File &operator<<(Vector4 const &value);
+    File &operator<<(Quaternion const &value);
+    File &operator<<(GFXColor const &value);
+    File &operator<<(Wave const &value);
+    File &operator<<(FileUtils::FileTime const &value);
+
+    File &operator>>(signed char &value);
+    File &operator>>(unsigned char &value);
+    File &operator>>(short &value);
+    File &operator>>(unsigned short &value);
+    File &operator>>(int &value);
+    File &operator>>(unsigned int &value);
+    File &operator>>(float &value);
+    File &operator>>(String &value);
+    File &operator>>(Vector2 &value);
+    File &operator>>(Vector3 &value);
+    File &operator>>(Vector4 &value);
+    File &operator>>(Quaternion &value);
+    File &operator>>(GFXColor &value);
+    File &operator>>(Wave &value);
+    File &operator>>(FileUtils::FileTime &value);
+
+    // A stored length above `maxLength` gives "" and leaves the cursor just
+    // after the length field.
+    File &GetSecureString(String &out, uint32_t maxLength);
+
+    File &WriteBuffer(void const *data, uint32_t elementSize, uint32_t count);
+    File &ReadBuffer(void *data, uint32_t elementSize, uint32_t count);
+    // A u32 compressed length, then a zlib stream; the reader knows the
+    // uncompressed size.
+    File &WriteCompressedBuffer(void const *data, uint32_t elementSize, uint32_t count);
+    File &ReadCompressedBuffer(void *data, uint32_t elementSize, uint32_t count);
+
+    bool BeginWriteSection();
+    bool EndWriteSection();
+    bool BeginReadSection();
+    bool EndReadSection();
+
+    static constexpr uint8_t kFlagStreaming = 0;
+    static constexpr uint8_t kFlagSourcePack = 1;
+    static constexpr uint8_t kFlagSourceDisk = 2;
+    static constexpr uint8_t kFlagSourceCache = 3;
+    static constexpr uint8_t kFlagReadError = 4;
+    static constexpr uint8_t kFlagWriteError = 5;
+
+private:
+    // The file thread appends streamed chunks to the buffer.
+    friend class FileManager;
+
+    void ResetForOpen(char const *path, bool binary);
+    bool OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize);
+    bool OpenFromCache(bool stream, uint32_t chunkSize);
+    bool LoadFromDisk(String const &path, uint32_t offset, uint32_t count, String &found, uint32_t &size);
+    bool OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32_t chunkSize);
+    bool OpenUnderWorkPath();
+    void OfferCopyToFileManager();
+
+    void MarkReadError(char const *problem);
+    void MarkWriteError(char const *problem);
+    void WriteBytes(void const *data, uint32_t n);
+    void WriteText(char const *format, ...) __attribute__((format(printf, 2, 3)));
+    bool ReadBytes(void *data, uint32_t n);
+    bool MakeRoom(uint32_t end);
+    void Advance(uint32_t n);
+    uint32_t GetBytesLeft() const;
+    bool ReadTextNumber(long &value);
+    bool ReadTextFloat(float &value);
+    void ReadTextToken(String &out);
+    bool IsSeparator(unsigned char c) const;
+
+    String sPath;
+    String sRequestedPath;
+    uint32_t iCursor = 0;
+    uint32_t iStreamOffset = 0;
+    uint32_t iFileSize = 0;
+    bool bBinary = false;
+    bool bOpen = false;
+    bool bOpenedThroughCache = false;
+    bool bOpenedForLoad = false;
+    bool bSkipLeadingSeparators = true;
+    unsigned char iLastByteRead = 0;
+    String sSeparators;
+    Array<Section> aSections;
+    Thread::Mutex oLock;
+    BitField8 oFlags;
+
+    static inline OpenCacheFileCallback pOpenCacheFileCallback = nullptr;
+    static inline void *pOpenCacheFileCallbackOwner = nullptr;
+    static inline CloseCacheFileCallback pCloseCacheFileCallback = nullptr;
+    static inline void *pCloseCacheFileCallbackOwner = nullptr;
+};
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class File;
+
+// A periodic modifier: a shape evaluated over time, scaled by the amplitude
+// and moved by the base. Materials and HUD components keep them in their
+// files as this 20-byte record.
+class Wave
+{
+public:
+    enum ShapeType : uint8_t
+    {
+        kShapeTypeConstant = 0,
+        kShapeTypeSinus = 1,
+        kShapeTypeTriangle = 2,
+        kShapeTypeSquare = 3,
+        kShapeTypeSawtooth = 4,
+        kShapeTypeSawtoothInv = 5,
+        kShapeTypeSinusNoise = 6
+    };
+
+    Wave() = default;
+
+    float GetAmplitude() const { return fAmplitude; }
+    void SetAmplitude(float amplitude) { fAmplitude = amplitude; }
+    void SetPhase(float phase) { fPhase = phase; }
+    void SetFrequency(float frequency) { fFrequency = frequency; }
+
+private:
+    // File reads and writes the record field by field.
+    friend class File;
+
+    ShapeType eShapeType = kShapeTypeConstant;
+    uint8_t aSpare[3];
+    float fBase = 0.0f;
+    float fAmplitude = 0.0f;
+    float fPhase = 0.0f;
+    float fFrequency = 0.0f;
+};
+
+static_assert(sizeof(Wave) == 20, "a wave is a 20-byte record");
+
+} // namespace Tovarin::EngineCore
