@@ -279,6 +279,7 @@ void HTTPConnectionManager::RunOneFrame()
     // worker holds the lock, this frame's work moves to the next frame.
     if (!oLock.TryLock())
         return;
+    bInPump = true;
     bool changed = false;
     FreeCancelledChannels(changed);
     for (uint32_t channel = 0; channel < kChannelCount; ++channel)
@@ -294,7 +295,12 @@ void HTTPConnectionManager::RunOneFrame()
             }
         }
     }
+    bInPump = false;
     oLock.Unlock();
+    if (bClearPending) {
+        bClearPending = false;
+        StopAndClear(false);
+    }
 }
 
 void HTTPConnectionManager::FreeCancelledChannels(bool &changed)
@@ -621,6 +627,12 @@ void HTTPConnectionManager::StopWorker()
 
 void HTTPConnectionManager::StopAndClear(bool /*notify*/)
 {
+    // A callback of the pump holds the lock the worker may be waiting on:
+    // the clearing waits until the pump is done.
+    if (bInPump) {
+        bClearPending = true;
+        return;
+    }
     StopWorker();
     oLock.Lock();
     for (uint32_t i = 0; i < aQueue.GetCount(); ++i)

@@ -144,6 +144,10 @@ private:
     ServerCookiesCallback pServerCookiesCallback = nullptr;
     SearchFailedCallback pSearchFailedCallback = nullptr;
     void *pEnvironmentOwner = nullptr;
+    // Set while the pump runs callbacks; a clearing asked for meanwhile is
+    // done when the pump ends.
+    bool bInPump = false;
+    bool bClearPending = false;
 };
 
 } // namespace Tovarin::ClientCore

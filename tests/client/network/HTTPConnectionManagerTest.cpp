@@ -538,3 +538,33 @@ TEST_F(HTTPTransfer, ACollectingCallbackGetsTheWholeBodyAtTheEnd)
     ASSERT_EQ(server.GetRequests().size(), 1u);
     EXPECT_EQ(server.GetRequests()[0].rfind("GET / HTTP/1.0\r\n", 0), 0u);
 }
+
+TEST_F(HTTPTransfer, AClearingAskedForByACallbackWaitsForTheFrameToEnd)
+{
+    LoopbackServer server(
+        [](Connection &connection, int) {
+            connection.ReadRequest();
+            connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nfirst");
+            connection.HoldOpen();
+        },
+        1);
+    Collector collector;
+    collector.policy = [this](Collector &self, char const *data, int32_t length, uint8_t) -> int32_t {
+        if (length <= 0)
+            return HTTPRequest::kResultNothingConsumed;
+        self.body.append(data, size_t(length));
+        // The cache changes its name while data arrives.
+        manager.StopAndClear(false);
+        return length;
+    };
+    Collector queued;
+    Get(collector, Url(server.GetPort(), "/a"));
+    Get(queued, Url(server.GetPort(), "/b"));
+    manager.SetMaxConnections(1);
+    ASSERT_TRUE(PumpUntil(manager, [&] { return !collector.body.empty(); }));
+    EXPECT_EQ(collector.body, "first");
+    EXPECT_EQ(manager.GetBusyChannelCount(), 0u);
+    EXPECT_EQ(manager.GetQueuedCount(), 0u);
+    EXPECT_FALSE(manager.IsRunning());
+    EXPECT_EQ(queued.calls, 0);
+}
