@@ -1,5 +1,7 @@
 #include "kernel/Kernel.h"
 
+#include "files/FileManager.h"
+#include "foundation/Memory.h"
 #include "foundation/StringManager.h"
 
 namespace Tovarin::EngineCore {
@@ -18,6 +20,24 @@ void Kernel::SetWorkPath(String const &path)
     sWorkPath = path;
     if (!sWorkPath.IsEmpty() && !sWorkPath.EndsBy("/") && !sWorkPath.EndsBy("\\"))
         sWorkPath += '/';
+}
+
+bool Kernel::CreateFileManager()
+{
+    if (pFileManager != nullptr)
+        return true;
+    return Memory::New(pFileManager) != nullptr;
+}
+
+// The packs it destroys unlist themselves through the kernel's file manager,
+// so the pointer is cleared only once it is gone.
+void Kernel::DestroyFileManager()
+{
+    if (pFileManager == nullptr)
+        return;
+    FileManager *fileManager = pFileManager;
+    Memory::Delete(fileManager);
+    pFileManager = nullptr;
 }
 
 } // namespace Tovarin::EngineCore

@@ -36,6 +36,10 @@ public:
 
     // Null until the file manager exists.
     FileManager *GetFileManager() const { return pFileManager; }
+    // Until the kernel has its start-up and shutdown, these make and destroy
+    // the one file manager. Creating it again keeps the one that exists.
+    bool CreateFileManager();
+    void DestroyFileManager();
 
 private:
     Kernel();
