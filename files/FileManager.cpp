@@ -37,6 +37,7 @@ void Sleep1ms() { std::this_thread::sleep_for(kPassSleep); }
 
 bool IsFlagSet(uint32_t flags, uint32_t flag) { return (flags & flag) != 0; }
 
+#if VANTILE_FILEMANAGER_PACKS
 // The name a pack with friendly name `friendly` is asked for, when it serves
 // `asked` at all: a pack with a friendly name serves only the names under
 // the folder of that name, and is asked for what follows the folder.
@@ -52,6 +53,7 @@ bool RouteToPack(String const &friendly, String const &asked, String &current)
     current = asked.Mid(uint32_t(at) + folder.GetLength(), String::kDefaultEnd);
     return true;
 }
+#endif
 
 String Concatenate(String const &a, String const &b)
 {

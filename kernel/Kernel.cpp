@@ -1,6 +1,7 @@
 #include "kernel/Kernel.h"
 
 #include "files/FileManager.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "foundation/StringManager.h"
 
@@ -38,6 +39,42 @@ void Kernel::DestroyFileManager()
     FileManager *fileManager = pFileManager;
     Memory::Delete(fileManager);
     pFileManager = nullptr;
+}
+
+} // namespace Tovarin::EngineCore
+
+namespace Tovarin::EngineCore {
+
+Kernel::~Kernel()
+{
+    Memory::Delete(pResourceFactory);
+    DestroyFileManager();
+}
+
+ResourceFactory *Kernel::GetResourceFactory()
+{
+    if (pResourceFactory == nullptr)
+        Memory::New(pResourceFactory);
+    return pResourceFactory;
+}
+
+void Kernel::PushPackName(String const &packName) { aPackNames.Add(packName); }
+
+void Kernel::PopPackName()
+{
+    if (!aPackNames.IsEmpty())
+        aPackNames.RemoveLast();
+}
+
+String const &Kernel::GetPackName() const
+{
+    static String const sNone;
+    return aPackNames.IsEmpty() ? sNone : aPackNames.GetLast();
+}
+
+String const &Kernel::GetDataProfileName() const
+{
+    return sDataProfileName.IsEmpty() ? sStartupDataProfileName : sDataProfileName;
 }
 
 } // namespace Tovarin::EngineCore

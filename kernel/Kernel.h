@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Array.h"
 #include "foundation/String.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 namespace Tovarin::EngineCore {
 
 class FileManager;
+class ResourceFactory;
 
 // The engine's one process-wide object, alive from program start to exit.
 // It holds the paths under which game data is looked for and the services
@@ -41,8 +43,26 @@ public:
     bool CreateFileManager();
     void DestroyFileManager();
 
+    // Resources: the one resource factory (made on first use and destroyed
+    // with the kernel), the stack of pack prefixes against which the
+    // resources loaded by a loading resource resolve, the data profile names
+    // and the shutdown flag that stops new loads.
+    ResourceFactory *GetResourceFactory();
+    void PushPackName(String const &packName);
+    void PopPackName();
+    // The prefix on top of the stack, or "" when it is empty.
+    String const &GetPackName() const;
+    String const &GetStartupDataProfileName() const { return sStartupDataProfileName; }
+    void SetStartupDataProfileName(String const &name) { sStartupDataProfileName = name; }
+    // The current profile when one is set, else the start-up one.
+    String const &GetDataProfileName() const;
+    void SetDataProfileName(String const &name) { sDataProfileName = name; }
+    bool IsShuttingDown() const { return bShuttingDown; }
+    void SetShuttingDown(bool shuttingDown) { bShuttingDown = shuttingDown; }
+
 private:
     Kernel();
+    ~Kernel();
     Kernel(Kernel const &) = delete;
     Kernel &operator=(Kernel const &) = delete;
 
@@ -50,6 +70,12 @@ private:
     String sWorkPath;
     String sAlternativeWorkPath;
     FileManager *pFileManager = nullptr;
+
+    ResourceFactory *pResourceFactory = nullptr;
+    Array<String> aPackNames;
+    String sStartupDataProfileName;
+    String sDataProfileName;
+    bool bShuttingDown = false;
 };
 
 } // namespace Tovarin::EngineCore
