@@ -171,6 +171,8 @@ bool FindOnDisk(String const &path, String &found)
 
 } // namespace
 
+bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return FindOnDisk(path, found); }
+
 // ---------------------------------------------------------------------------
 // Opening and closing
 

@@ -1074,8 +1074,12 @@ bool FileManager::OpenOnDisk(FileEntry &entry)
     String const &alternative = kernel->GetAlternativeWorkPath();
     bool const useAlternative = kernel->GetMode() == Kernel::kModeAuthoring && !alternative.IsEmpty();
     String const &name = entry.sName;
+    // Names from games made on case-insensitive systems may differ from the
+    // disk in letter case.
     auto tryOpen = [&entry](String const &path) {
-        entry.pFile = fopen(path.GetBuffer(), "rb");
+        String found;
+        if (File::FindOnDiskIgnoringCase(path, found))
+            entry.pFile = fopen(found.GetBuffer(), "rb");
         return entry.pFile != nullptr;
     };
     if (useAlternative && tryOpen(Concatenate(alternative, name)))

@@ -57,6 +57,19 @@ TEST_F(FileManagerPreload, ServesPreloadedFilesFromMemoryAndRejectsMissingOnes)
     }
 }
 
+TEST_F(FileManagerPreload, FindsFilesUnderTheWorkPathByTailAndLetterCase)
+{
+    oFolder.Put("Textures/Rock.JPG", "rock");
+    oFolder.Put("grass.jpg", "grass");
+    // Exact name, other letter case, and the tail after the first folder.
+    std::vector<std::string> const names = {"Textures/Rock.JPG", "textures/rock.jpg", "Old/grass.jpg"};
+    for (std::string const &name : names)
+        ASSERT_TRUE(Manager().PreloadFile(name.c_str()));
+    ASSERT_TRUE(Settle(names));
+    for (std::string const &name : names)
+        EXPECT_TRUE(Manager().IsFilePreloaded(name.c_str())) << name;
+}
+
 TEST_F(FileManagerPreload, SameNameQueuedOnceAndPreloadingAgainReloads)
 {
     oFolder.Put("a.bin", "first");
