@@ -1,4 +1,6 @@
 #include "FileManagerTestSupport.h"
+#include "files/PakFile.h"
+#include "tools/kpx/PakWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 
 using namespace FileManagerTestSupport;
 using Tovarin::EngineCore::Buffer;
+using Tovarin::EngineCore::PakFile;
 
 namespace {
 
@@ -16,7 +19,7 @@ using FileManagerStress = FileManagerFixture;
 
 // A thousand random requests against a running file thread: preloads of
 // present and missing files, writes by name and through shared entries,
-// streamed opens and closes, pack changes and game resets. The run must end
+// streamed opens and closes, packs added and closed, and game resets. The run must end
 // (no deadlock), keep the lock order, and leave a consistent manager.
 TEST_F(FileManagerStress, RandomRequestsFinishWithoutDeadlock)
 {
@@ -27,6 +30,14 @@ TEST_F(FileManagerStress, RandomRequestsFinishWithoutDeadlock)
     for (uint32_t i = 0; i < kNames; ++i)
         oFolder.Put("data/f" + std::to_string(i), MakeContents(512 + i * 1500, i));
     oFolder.Put("stream.bin", MakeContents(200 * 1024, 99));
+    Tovarin::Kpx::PakWriter writer;
+    for (uint32_t i = 0; i < kNames; i += 2) {
+        std::string const contents = MakeContents(700 + i * 900, 50 + i);
+        writer.AddEntry("data/f" + std::to_string(i), Tovarin::Kpx::Bytes(contents.begin(), contents.end()));
+    }
+    std::string const packPath = oFolder / "data.kpx";
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(packPath, &error)) << error;
 
     std::mt19937 random(12345);
     std::vector<std::unique_ptr<File>> streams;
@@ -70,8 +81,19 @@ TEST_F(FileManagerStress, RandomRequestsFinishWithoutDeadlock)
             Manager().RemovePreloadingFile(name.c_str());
         } else if (pick < 96) {
             Manager().RemovePreloadedFile(name.c_str());
-        } else if (pick < 98) {
+        } else if (pick < 97) {
             Manager().Reset();
+        } else if (pick < 98) {
+            auto *pack = new PakFile;
+            if (pack->LoadPakFile(packPath.c_str(), false, nullptr, "", 0, nullptr, n % 2 == 0)) {
+                Manager().AddPakFile(pack);
+                pack->SetUsePakSystem(true);
+            } else {
+                delete pack;
+            }
+        } else if (pick < 99 && Manager().GetPakFileCount() > 0) {
+            // A closing pack leaves the list by itself.
+            delete Manager().GetPakFileAt(n % Manager().GetPakFileCount());
         } else {
             Manager().RemoveWriteFile((oFolder / ("written" + std::to_string(n % 5))).c_str());
         }
