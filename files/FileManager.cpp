@@ -1,17 +1,11 @@
 #include "files/FileManager.h"
 
 #include "files/File.h"
+#include "files/PakFile.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
-
-#if __has_include("files/PakFile.h")
-#include "files/PakFile.h"
-#define VANTILE_FILEMANAGER_PACKS 1
-#else
-#define VANTILE_FILEMANAGER_PACKS 0
-#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +31,6 @@ void Sleep1ms() { std::this_thread::sleep_for(kPassSleep); }
 
 bool IsFlagSet(uint32_t flags, uint32_t flag) { return (flags & flag) != 0; }
 
-#if VANTILE_FILEMANAGER_PACKS
 // The name a pack with friendly name `friendly` is asked for, when it serves
 // `asked` at all: a pack with a friendly name serves only the names under
 // the folder of that name, and is asked for what follows the folder.
@@ -53,7 +46,6 @@ bool RouteToPack(String const &friendly, String const &asked, String &current)
     current = asked.Mid(uint32_t(at) + folder.GetLength(), String::kDefaultEnd);
     return true;
 }
-#endif
 
 String Concatenate(String const &a, String const &b)
 {
@@ -1033,7 +1025,6 @@ void FileManager::LookUpSize(FileEntry &entry)
 {
     uint32_t size = 0;
     uint32_t stored = 0;
-#if VANTILE_FILEMANAGER_PACKS
     {
         Guard guard(oPakLoadLock);
         String current(entry.sName);
@@ -1046,7 +1037,6 @@ void FileManager::LookUpSize(FileEntry &entry)
             stored = size = 0;
         }
     }
-#endif
     if (size == 0 && OpenOnDisk(entry)) {
         stored = 0;
         if (fseeko(entry.pFile, 0, SEEK_END) == 0) {
@@ -1125,7 +1115,6 @@ bool FileManager::ReadFromDisk(FileEntry &entry)
 
 bool FileManager::LoadFromPacks(FileEntry &entry)
 {
-#if VANTILE_FILEMANAGER_PACKS
     Guard guard(oPakLoadLock);
     String current(entry.sName);
     for (uint32_t i = aPakFiles.GetCount(); i-- > 0 && !GetWantStop();) {
@@ -1137,9 +1126,6 @@ bool FileManager::LoadFromPacks(FileEntry &entry)
         if (aPakFiles[i]->StaticOpenFile(nameInPack, &entry.oRaw, &entry.oData, 0, 0))
             return entry.oData.GetDataSize() == entry.iSize.load();
     }
-#else
-    (void)entry;
-#endif
     return false;
 }
 
@@ -1150,11 +1136,7 @@ bool FileManager::ProcessAsyncValidate()
     bool work = false;
     FileEntry *entry = pCurrentValidate;
     if (entry != nullptr && !entry->HasFlag(FileEntry::kFlagComplete)) {
-#if VANTILE_FILEMANAGER_PACKS
         bool const valid = PakFile::IsValid(entry->sName, false, entry->iArgument, true);
-#else
-        bool const valid = false;
-#endif
         entry->iFlags.fetch_or(FileEntry::kFlagComplete | (valid ? 0 : FileEntry::kFlagFailed));
         work = true;
     }
@@ -1345,8 +1327,6 @@ bool FileManager::StreamFromCache(File *file, uint32_t room, bool copyOnDisk)
 // ---------------------------------------------------------------------------
 // Packs
 
-#if VANTILE_FILEMANAGER_PACKS
-
 bool FileManager::OpenFileInPackFile(String &name, Buffer *out, uint32_t &size, char **, uint32_t offset,
                                      uint32_t length)
 {
@@ -1402,18 +1382,6 @@ void FileManager::RemoveAllPakFile()
             RemovePakFileAt(0);
     }
 }
-
-#else
-
-bool FileManager::OpenFileInPackFile(String &, Buffer *, uint32_t &, char **, uint32_t, uint32_t)
-{
-    return false;
-}
-uint32_t FileManager::GetCRCInPackFile(String const &) { return 0; }
-uint32_t FileManager::GetSizeInPackFile(String const &) { return 0; }
-void FileManager::RemoveAllPakFile() {}
-
-#endif
 
 void FileManager::AddPakFile(PakFile *pack)
 {
