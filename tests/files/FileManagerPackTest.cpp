@@ -32,9 +32,10 @@ protected:
             ADD_FAILURE() << "pack " << path << " does not load";
             return nullptr;
         }
+        // Named and switched on before the file thread can see the pack.
         pack->SetFriendlyName(friendlyName);
-        Manager().AddPakFile(pack);
         pack->SetUsePakSystem(true);
+        Manager().AddPakFile(pack);
         return pack;
     }
 

@@ -86,8 +86,9 @@ TEST_F(FileManagerStress, RandomRequestsFinishWithoutDeadlock)
         } else if (pick < 98) {
             auto *pack = new PakFile;
             if (pack->LoadPakFile(packPath.c_str(), false, nullptr, "", 0, nullptr, n % 2 == 0)) {
-                Manager().AddPakFile(pack);
+                // Switched on before the file thread can see the pack.
                 pack->SetUsePakSystem(true);
+                Manager().AddPakFile(pack);
             } else {
                 delete pack;
             }
