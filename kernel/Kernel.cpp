@@ -1,6 +1,8 @@
 #include "kernel/Kernel.h"
 
+#include "files/FileManager.h"
 #include "files/ResourceFactory.h"
+#include "foundation/Memory.h"
 #include "foundation/StringManager.h"
 
 namespace Tovarin::EngineCore {
@@ -21,11 +23,33 @@ void Kernel::SetWorkPath(String const &path)
         sWorkPath += '/';
 }
 
+bool Kernel::CreateFileManager()
+{
+    if (pFileManager != nullptr)
+        return true;
+    return Memory::New(pFileManager) != nullptr;
+}
+
+// The packs it destroys unlist themselves through the kernel's file manager,
+// so the pointer is cleared only once it is gone.
+void Kernel::DestroyFileManager()
+{
+    if (pFileManager == nullptr)
+        return;
+    FileManager *fileManager = pFileManager;
+    Memory::Delete(fileManager);
+    pFileManager = nullptr;
+}
+
 } // namespace Tovarin::EngineCore
 
 namespace Tovarin::EngineCore {
 
-Kernel::~Kernel() { Memory::Delete(pResourceFactory); }
+Kernel::~Kernel()
+{
+    Memory::Delete(pResourceFactory);
+    DestroyFileManager();
+}
 
 ResourceFactory *Kernel::GetResourceFactory()
 {

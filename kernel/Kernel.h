@@ -38,6 +38,10 @@ public:
 
     // Null until the file manager exists.
     FileManager *GetFileManager() const { return pFileManager; }
+    // Until the kernel has its start-up and shutdown, these make and destroy
+    // the one file manager. Creating it again keeps the one that exists.
+    bool CreateFileManager();
+    void DestroyFileManager();
 
     // Resources: the one resource factory (made on first use and destroyed
     // with the kernel), the stack of pack prefixes against which the
