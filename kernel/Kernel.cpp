@@ -1,17 +1,323 @@
 #include "kernel/Kernel.h"
 
+#include "devices/INPDevice.h"
+#include "devices/LocationManager.h"
+#include "devices/MOVPlayer.h"
+#include "devices/SNDDevice.h"
+#include "devices/VIDDevice.h"
+#include "foundation/Crc32.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Log.h"
+#include "foundation/Math.h"
+#include "foundation/Memory.h"
+#include "foundation/Perlin.h"
 #include "foundation/StringManager.h"
+#include "foundation/SystemUtils.h"
+#include "foundation/Timer.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModelFactory.h"
+#include "renderer/Renderer.h"
+#include "scene/SceneDynamicsManager.h"
+#include "scene/SceneFactory.h"
+#include "scene/SceneOceanUpdater.h"
+#include "scriptapi/lua/AIScriptAPI.h"
+#include "scriptapi/native/AINativeAPI.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Tovarin::EngineCore {
 
+namespace {
+
+constexpr int kLogCategoryKernel = 1;
+
+uint32_t GetCurrentThreadID() { return uint32_t(syscall(SYS_gettid)); }
+
+} // namespace
+
 // The string manager is made first, so that it outlives the kernel's strings.
-Kernel::Kernel() { StringManager::GetInstance(); }
+Kernel::Kernel()
+{
+    StringManager::GetInstance();
+    iMainThreadID = GetCurrentThreadID();
+}
+
+Kernel::~Kernel()
+{
+    Shutdown();
+    hClientFunctions.RemoveAll(true);
+    hClientOptions.RemoveAll(true);
+    aLossVertexBuffers.RemoveAll(true);
+    aLossIndexBuffers.RemoveAll(true);
+    aLossTextures.RemoveAll(true);
+}
 
 Kernel *Kernel::GetInstance()
 {
     static Kernel oTheKernel;
     return &oTheKernel;
 }
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void Kernel::SetServiceTraceCallback(ServiceTraceCallback callback, void *user)
+{
+    pServiceTraceCallback = callback;
+    pServiceTraceUser = user;
+}
+
+void Kernel::TraceService(char const *service, bool created) const
+{
+    if (pServiceTraceCallback != nullptr)
+        pServiceTraceCallback(service, created, pServiceTraceUser);
+}
+
+// A service that cannot be allocated stays null; its users test for it.
+template <class T, class... Args> void Kernel::CreateService(T *&pointer, char const *service, Args &&...args)
+{
+    if (Memory::New(pointer, std::forward<Args>(args)...) == nullptr) {
+        Log::ErrorF(kLogCategoryKernel, "Not enough memory to create the %s.", service);
+        return;
+    }
+    TraceService(service, true);
+}
+
+template <class T> void Kernel::DestroyService(T *&pointer, char const *service)
+{
+    if (pointer == nullptr)
+        return;
+    Memory::Delete(pointer);
+    TraceService(service, false);
+}
+
+void Kernel::RegisterLogCategories()
+{
+    static char const *const kNames[] = {"Debug", "Rendering", "Load/Save", "Import", "Scripting",
+                                         "Game",  "Sound",     "Export",    "Editor", "Network"};
+    for (int i = 0; i < int(sizeof(kNames) / sizeof(kNames[0])); ++i)
+        if (!Log::IsCategoryRegistered(i + 1))
+            Log::RegisterCategory(i + 1, kNames[i]);
+}
+
+bool Kernel::Init(Mode mode)
+{
+    if (bInitialized)
+        return true;
+    eMode = mode;
+
+    Crc32::Init();
+    Math::Init();
+    Perlin::Init();
+    Log::Init();
+    SystemUtils::Init();
+    RegisterLogCategories();
+
+    SceneDynamicsManager::Init();
+    TraceService("dynamics library", true);
+
+    CreateServices();
+
+    pCurrentGame = nullptr;
+    pSceneToRenderOnMainRenderTarget = nullptr;
+    pMainRenderTarget = nullptr;
+    pMainRenderer = nullptr;
+    iLastAIErrorScriptLine = 0;
+    sWorkPath.Empty();
+
+    Log::MessageF(kLogCategoryKernel, "KVRKernel initialized (memory used: %d, main thread ID: %p)",
+                  int(Memory::GetAllocSize()), reinterpret_cast<void *>(uintptr_t(iMainThreadID)));
+    bInitialized = true;
+    return true;
+}
+
+void Kernel::CreateServices()
+{
+    CreateService(pMainTimer, "main timer");
+    if (pMainTimer != nullptr)
+        pMainTimer->Reset();
+    CreateService(pObjectFactory, "object factory", ObjectFactory::kDefaultPoolSize);
+    CreateService(pObjectModelFactory, "object model factory");
+    CreateService(pSceneFactory, "scene factory");
+    CreateService(pGameFactory, "game factory");
+
+    CreateService(pGFXDevice, "graphics device");
+    CreateService(pINPDevice, "input device");
+    CreateService(pSNDDevice, "sound device");
+    CreateService(pMoviePlayer, "movie player");
+    CreateService(pVideoDevice, "video device");
+
+    CreateService(pParticleSystemUpdater, "particle updater");
+    CreateService(pSceneOceanUpdater, "ocean updater");
+
+    CreateService(pScriptAPI, "script API");
+    CreateService(pNativeAPI, "native API");
+
+    CreateService(pLocationManager, "location manager");
+    CreateService(pNetworkInfos, "network information");
+}
+
+void Kernel::Shutdown()
+{
+    if (!bInitialized)
+        return;
+
+    WaitForPendingResources();
+
+    DestroyService(pMainRenderer, "main renderer");
+    iLastAIErrorScriptLine = 0;
+    SetCurrentGame(nullptr);
+    SetMainRenderTarget(nullptr);
+
+    if (pSNDDevice != nullptr)
+        pSNDDevice->Shutdown();
+    if (pVideoDevice != nullptr && pVideoDevice->IsCapturing())
+        pVideoDevice->CaptureStop();
+    if (pGFXDevice != nullptr)
+        pGFXDevice->Shutdown();
+
+    DestroyService(pGameFactory, "game factory");
+    DestroyService(pMainTimer, "main timer");
+
+    DestroyServices();
+
+    SceneDynamicsManager::Shutdown();
+    TraceService("dynamics library", false);
+
+    ClearNamesAndOptions();
+
+    SystemUtils::Shutdown();
+    Log::Shutdown();
+
+    bInitialized = false;
+    bWillShutdown = false;
+}
+
+void Kernel::WaitForPendingResources() {}
+
+void Kernel::DestroyServices()
+{
+    if (pObjectFactory != nullptr)
+        pObjectFactory->DumpContent();
+    if (pObjectModelFactory != nullptr)
+        pObjectModelFactory->DumpContent();
+    if (pSceneFactory != nullptr)
+        pSceneFactory->DumpContent();
+    DestroyService(pObjectFactory, "object factory");
+    DestroyService(pObjectModelFactory, "object model factory");
+    DestroyService(pSceneFactory, "scene factory");
+
+    DestroyService(pScriptAPI, "script API");
+    DestroyService(pNativeAPI, "native API");
+    DestroyService(pNetworkInfos, "network information");
+
+    DestroyService(pLocationManager, "location manager");
+    DestroyService(pSceneOceanUpdater, "ocean updater");
+    DestroyService(pParticleSystemUpdater, "particle updater");
+    DestroyService(pVideoDevice, "video device");
+    DestroyService(pMoviePlayer, "movie player");
+    if (pINPDevice != nullptr && pINPDevice->IsInitialized())
+        pINPDevice->Shutdown();
+    DestroyService(pINPDevice, "input device");
+    DestroyService(pSNDDevice, "sound device");
+    if (pGFXDevice != nullptr && pGFXDevice->IsInitialized())
+        pGFXDevice->Shutdown();
+    DestroyService(pGFXDevice, "graphics device");
+}
+
+void Kernel::ClearNamesAndOptions()
+{
+    sWorkPath.Empty();
+    sAlternativeWorkPath.Empty();
+    hClientOptions.RemoveAll(true);
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+bool Kernel::RunOneFrame()
+{
+    if (!bInitialized)
+        return false;
+    if (bWillShutdown) {
+        SetCurrentGame(nullptr);
+        if (pGameFactory != nullptr)
+            pGameFactory->StopAllGames();
+        return false;
+    }
+
+    if (pMainTimer != nullptr)
+        pMainTimer->Update();
+    if (pINPDevice != nullptr)
+        pINPDevice->Update();
+
+    bool result = true;
+    // The count is read again on every turn: games may come and go during
+    // the frame.
+    for (uint32_t i = 0; pGameFactory != nullptr && i < pGameFactory->GetGameCount(); ++i) {
+        Game *game = pGameFactory->GetGameAt(i);
+        if (game == nullptr || !game->IsRunning() || game->IsPaused())
+            continue;
+        if (!FileUtils::IsPersistentPoolManagerRunning() && !game->RunOneFrame())
+            result = false;
+        SetCurrentGame(game);
+        Render(false);
+        SetCurrentGame(nullptr);
+    }
+    return result;
+}
+
+void Kernel::Render(bool)
+{
+    if (!bInitialized)
+        return;
+    bLastRenderingError = false;
+}
+
+// ---------------------------------------------------------------------------
+// Owned objects
+
+ScriptAPI *Kernel::GetAIScriptAPI() const { return pScriptAPI; }
+
+void Kernel::SetCurrentGame(Game *game)
+{
+    if (game == pCurrentGame)
+        return;
+    if (game != nullptr)
+        game->AddRef();
+    Game *previous = pCurrentGame;
+    pCurrentGame = game;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+void Kernel::SetMainRenderTarget(GFXRenderTarget *target)
+{
+    if (target == pMainRenderTarget)
+        return;
+    if (target != nullptr)
+        target->AddRef();
+    GFXRenderTarget *previous = pMainRenderTarget;
+    pMainRenderTarget = target;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+Renderer *Kernel::GetMainRenderer()
+{
+    if (pMainRenderer == nullptr && pGFXDevice != nullptr && pGFXDevice->IsInitialized())
+        CreateService(pMainRenderer, "main renderer", pGFXDevice);
+    return pMainRenderer;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
 
 void Kernel::SetWorkPath(String const &path)
 {

@@ -1,0 +1,166 @@
+#include "KernelTestSupport.h"
+
+#include "foundation/Memory.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "scene/SceneDynamicsManager.h"
+
+#include <cstdio>
+
+namespace Tovarin::EngineCore::KernelTest {
+namespace {
+
+std::vector<std::string> &Trace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+void RecordService(char const *service, bool created, void *)
+{
+    Trace().push_back(std::string(created ? "+" : "-") + service);
+}
+
+using KernelLifeCycle = KernelFixture;
+
+TEST_F(KernelLifeCycle, ServicesAreCreatedAndDestroyedInTheirOrder)
+{
+    kernel->Shutdown();
+    Trace().clear();
+    kernel->SetServiceTraceCallback(RecordService, nullptr);
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+    ASSERT_NE(kernel->GetGFXDevice(), nullptr);
+    kernel->GetMainRenderer(); // the device is closed: no renderer is made
+    kernel->Shutdown();
+    kernel->SetServiceTraceCallback(nullptr, nullptr);
+
+    std::vector<std::string> const expected = {
+        "+dynamics library",     "+main timer",       "+object factory",  "+object model factory",
+        "+scene factory",        "+game factory",     "+graphics device", "+input device",
+        "+sound device",         "+movie player",     "+video device",    "+particle updater",
+        "+ocean updater",        "+script API",       "+native API",      "+location manager",
+        "+network information",  "-game factory",     "-main timer",      "-object factory",
+        "-object model factory", "-scene factory",    "-script API",      "-native API",
+        "-network information",  "-location manager", "-ocean updater",   "-particle updater",
+        "-video device",         "-movie player",     "-input device",    "-sound device",
+        "-graphics device",      "-dynamics library"};
+    EXPECT_EQ(Trace(), expected);
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
+TEST_F(KernelLifeCycle, InitLogsMemoryAndRegistersTheTenCategories)
+{
+    int found = 0;
+    for (LogLine const &line : Lines()) {
+        int memory = -1;
+        void *thread = nullptr;
+        char end = 0;
+        if (line.level == 'M' && line.category == 1 &&
+            sscanf(line.text.c_str(), "KVRKernel initialized (memory used: %d, main thread ID: %p%c", &memory,
+                   &thread, &end) == 3 &&
+            end == ')' && memory > 0 && thread != nullptr)
+            ++found;
+    }
+    EXPECT_EQ(found, 1);
+
+    char const *const names[] = {"None", "Debug", "Rendering", "Load/Save", "Import", "Scripting",
+                                 "Game", "Sound", "Export",    "Editor",    "Network"};
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_STREQ(Log::GetCategoryName(i), names[i]) << i;
+    EXPECT_FALSE(Log::IsCategoryRegistered(11));
+    EXPECT_EQ(kernel->GetMode(), Kernel::kModeRuntime);
+    EXPECT_EQ(kernel->GetClientType(), Kernel::kClientTypeStandalone);
+    EXPECT_NE(kernel->GetMainThreadID(), 0u);
+}
+
+TEST_F(KernelLifeCycle, SecondInitAndSecondShutdownDoNothing)
+{
+    GameFactory *factory = kernel->GetGameFactory();
+    uint32_t dynamicsCount = SceneDynamicsManager::GetInitCount();
+    uint32_t bytes = Memory::GetAllocSize();
+    EXPECT_TRUE(kernel->Init(Kernel::kModeAuthoring));
+    EXPECT_EQ(kernel->GetGameFactory(), factory);
+    EXPECT_EQ(kernel->GetMode(), Kernel::kModeRuntime);
+    EXPECT_EQ(SceneDynamicsManager::GetInitCount(), dynamicsCount);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+
+    kernel->Shutdown();
+    EXPECT_FALSE(kernel->IsInitialized());
+    EXPECT_EQ(kernel->GetGameFactory(), nullptr);
+    EXPECT_EQ(SceneDynamicsManager::GetInitCount(), dynamicsCount - 1);
+    kernel->Shutdown();
+    EXPECT_FALSE(kernel->RunOneFrame());
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
+TEST_F(KernelLifeCycle, FramesStepRunningGamesOnlyAndStopAfterTheShutdownRequest)
+{
+    EXPECT_TRUE(kernel->RunOneFrame()); // no game
+
+    GameFactory *factory = kernel->GetGameFactory();
+    Game *running = factory->CreateEmptyGame();
+    Game *paused = factory->CreateEmptyGame();
+    Game *stopped = factory->CreateEmptyGame();
+    ASSERT_TRUE(running && paused && stopped);
+    running->Run();
+    paused->Run();
+    paused->Pause();
+
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_EQ(running->GetFrameCounter(), 2u);
+    EXPECT_EQ(paused->GetFrameCounter(), 0u);
+    EXPECT_EQ(stopped->GetFrameCounter(), 0u);
+    // No game stays current between frames, and the frame took no reference.
+    EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
+    EXPECT_EQ(running->GetRefCount(), 1u);
+
+    kernel->SetWillShutdown();
+    EXPECT_TRUE(kernel->WillShutdown());
+    EXPECT_FALSE(kernel->RunOneFrame());
+    EXPECT_FALSE(running->IsRunning());
+    EXPECT_FALSE(kernel->RunOneFrame());
+    EXPECT_EQ(running->GetFrameCounter(), 0u);
+
+    // Shutdown destroys the listed games and clears the request.
+    kernel->Shutdown();
+    EXPECT_FALSE(kernel->WillShutdown());
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+    EXPECT_EQ(kernel->GetGameFactory()->GetGameCount(), 0u);
+}
+
+TEST_F(KernelLifeCycle, CurrentGameHoldsOneReference)
+{
+    Game *game = kernel->GetGameFactory()->CreateEmptyGame();
+    ASSERT_NE(game, nullptr);
+    kernel->SetCurrentGame(game);
+    kernel->SetCurrentGame(game);
+    EXPECT_EQ(game->GetRefCount(), 2u);
+    kernel->SetCurrentGame(nullptr);
+    EXPECT_EQ(game->GetRefCount(), 1u);
+    game->Release();
+    EXPECT_EQ(kernel->GetGameFactory()->GetGameCount(), 0u);
+}
+
+TEST_F(KernelLifeCycle, WorkPathGetsAFinalSlash)
+{
+    struct Case
+    {
+        char const *given;
+        char const *stored;
+    } const cases[] = {{"", ""}, {"data", "data/"}, {"data/", "data/"}, {"data\\", "data\\"}};
+    for (Case const &c : cases) {
+        kernel->SetWorkPath(c.given);
+        EXPECT_STREQ(kernel->GetWorkPath().GetBuffer(), c.stored) << c.given;
+    }
+    kernel->SetAlternativeWorkPath("alt");
+    EXPECT_TRUE(kernel->HasAlternativeWorkPath());
+    EXPECT_STREQ(kernel->GetAlternativeWorkPath().GetBuffer(), "alt");
+    kernel->Shutdown();
+    EXPECT_TRUE(kernel->GetWorkPath().IsEmpty());
+    EXPECT_FALSE(kernel->HasAlternativeWorkPath());
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
+} // namespace
+} // namespace Tovarin::EngineCore::KernelTest
