@@ -122,7 +122,7 @@ bool Kernel::Init(Mode mode)
     SceneDynamicsManager::Init();
     TraceService("dynamics library", true);
 
-    CreateServices();
+    bool complete = CreateServices();
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;
@@ -134,10 +134,18 @@ bool Kernel::Init(Mode mode)
     Log::MessageF(kLogCategoryKernel, "KVRKernel initialized (memory used: %d, main thread ID: %p)",
                   int(Memory::GetAllocSize()), reinterpret_cast<void *>(uintptr_t(iMainThreadID)));
     bInitialized = true;
+    if (!complete) {
+        // A kernel without one of its services would fail later, far from
+        // the cause: undo the start-up and report it now.
+        Log::Error(kLogCategoryKernel,
+                   "KVRKernel initialization failed: not enough memory for its services.");
+        Shutdown();
+        return false;
+    }
     return true;
 }
 
-void Kernel::CreateServices()
+bool Kernel::CreateServices()
 {
     CreateService(pMainTimer, "main timer");
     if (pMainTimer != nullptr)
@@ -161,6 +169,10 @@ void Kernel::CreateServices()
 
     CreateService(pLocationManager, "location manager");
     CreateService(pNetworkInfos, "network information");
+
+    return pMainTimer && pObjectFactory && pObjectModelFactory && pSceneFactory && pGameFactory &&
+           pGFXDevice && pINPDevice && pSNDDevice && pMoviePlayer && pVideoDevice && pParticleSystemUpdater &&
+           pSceneOceanUpdater && pScriptAPI && pNativeAPI && pLocationManager && pNetworkInfos;
 }
 
 void Kernel::Shutdown()

@@ -135,6 +135,8 @@ public:
     // ---- Life cycle ---------------------------------------------------
 
     // True when the kernel is initialised, at once when it already was.
+    // False, with an error line and nothing left created, when one of its
+    // services could not be allocated.
     bool Init(Mode mode = kModeRuntime);
     // Nothing when not initialised.
     void Shutdown();
@@ -348,7 +350,8 @@ private:
     void TraceService(char const *service, bool created) const;
     template <class T, class... Args> void CreateService(T *&pointer, char const *service, Args &&...args);
     template <class T> void DestroyService(T *&pointer, char const *service);
-    void CreateServices();
+    // False when one of them could not be allocated.
+    bool CreateServices();
     void WaitForPendingResources();
     void DestroyServices();
     void ClearNamesAndOptions();

@@ -93,6 +93,30 @@ TEST_F(KernelLifeCycle, SecondInitAndSecondShutdownDoNothing)
     ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }
 
+// Each allocation of the start-up fails in turn: Init either completes or
+// reports the failure and leaves nothing behind (the leak checker sees it).
+TEST_F(KernelLifeCycle, InitWithoutMemoryFailsCleanly)
+{
+    kernel->Shutdown();
+    bool failedOnce = false;
+    for (uint32_t after = 0; after < 200; ++after) {
+        Memory::FailAllocations(1, after);
+        bool initialized = kernel->Init(Kernel::kModeRuntime);
+        Memory::FailAllocations(0);
+        EXPECT_EQ(kernel->IsInitialized(), initialized);
+        if (initialized) {
+            EXPECT_NE(kernel->GetNetworkInfos(), nullptr);
+            kernel->Shutdown();
+            continue;
+        }
+        failedOnce = true;
+        EXPECT_EQ(kernel->GetGameFactory(), nullptr);
+        EXPECT_EQ(kernel->GetGFXDevice(), nullptr);
+    }
+    EXPECT_TRUE(failedOnce);
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
 TEST_F(KernelLifeCycle, FramesStepRunningGamesOnlyAndStopAfterTheShutdownRequest)
 {
     EXPECT_TRUE(kernel->RunOneFrame()); // no game
