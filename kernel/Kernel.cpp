@@ -5,6 +5,7 @@
 #include "devices/MOVPlayer.h"
 #include "devices/SNDDevice.h"
 #include "devices/VIDDevice.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
@@ -28,6 +29,9 @@
 #include "scriptapi/lua/AIScriptAPI.h"
 #include "scriptapi/native/AINativeAPI.h"
 
+#include <chrono>
+#include <thread>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +40,8 @@ namespace Tovarin::EngineCore {
 namespace {
 
 constexpr int kLogCategoryKernel = 1;
+constexpr std::chrono::milliseconds kPendingResourceWait(5000);
+constexpr std::chrono::milliseconds kPendingResourcePoll(100);
 
 uint32_t GetCurrentThreadID() { return uint32_t(syscall(SYS_gettid)); }
 
@@ -56,6 +62,8 @@ Kernel::~Kernel()
     aLossVertexBuffers.RemoveAll(true);
     aLossIndexBuffers.RemoveAll(true);
     aLossTextures.RemoveAll(true);
+    // A factory made on first use without Init.
+    Memory::Delete(pResourceFactory);
 }
 
 Kernel *Kernel::GetInstance()
@@ -152,6 +160,8 @@ bool Kernel::CreateServices()
         pMainTimer->Reset();
     CreateService(pObjectFactory, "object factory", ObjectFactory::kDefaultPoolSize);
     CreateService(pObjectModelFactory, "object model factory");
+    if (pResourceFactory == nullptr)
+        CreateService(pResourceFactory, "resource factory");
     CreateService(pSceneFactory, "scene factory");
     CreateService(pGameFactory, "game factory");
 
@@ -170,9 +180,10 @@ bool Kernel::CreateServices()
     CreateService(pLocationManager, "location manager");
     CreateService(pNetworkInfos, "network information");
 
-    return pMainTimer && pObjectFactory && pObjectModelFactory && pSceneFactory && pGameFactory &&
-           pGFXDevice && pINPDevice && pSNDDevice && pMoviePlayer && pVideoDevice && pParticleSystemUpdater &&
-           pSceneOceanUpdater && pScriptAPI && pNativeAPI && pLocationManager && pNetworkInfos;
+    return pMainTimer && pObjectFactory && pObjectModelFactory && pResourceFactory && pSceneFactory &&
+           pGameFactory && pGFXDevice && pINPDevice && pSNDDevice && pMoviePlayer && pVideoDevice &&
+           pParticleSystemUpdater && pSceneOceanUpdater && pScriptAPI && pNativeAPI && pLocationManager &&
+           pNetworkInfos;
 }
 
 void Kernel::Shutdown()
@@ -211,7 +222,25 @@ void Kernel::Shutdown()
     bWillShutdown = false;
 }
 
-void Kernel::WaitForPendingResources() {}
+// Resources still waiting for their data are given a few seconds to finish;
+// a download that never completes must not hang the exit, so what is left
+// then is cancelled.
+void Kernel::WaitForPendingResources()
+{
+    if (pResourceFactory == nullptr)
+        return;
+    auto const deadline = std::chrono::steady_clock::now() + kPendingResourceWait;
+    while (pResourceFactory->FlushLoadPendingResources() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            uint32_t cancelled = pResourceFactory->CancelLoadPendingResources();
+            Log::WarningF(kLogCategoryKernel,
+                          "Shutdown: cancelled %u resource load(s) still pending after %d s", cancelled,
+                          int(kPendingResourceWait.count() / 1000));
+            return;
+        }
+        std::this_thread::sleep_for(kPendingResourcePoll);
+    }
+}
 
 void Kernel::DestroyServices()
 {
@@ -219,10 +248,13 @@ void Kernel::DestroyServices()
         pObjectFactory->DumpContent();
     if (pObjectModelFactory != nullptr)
         pObjectModelFactory->DumpContent();
+    if (pResourceFactory != nullptr)
+        pResourceFactory->DumpContent();
     if (pSceneFactory != nullptr)
         pSceneFactory->DumpContent();
     DestroyService(pObjectFactory, "object factory");
     DestroyService(pObjectModelFactory, "object model factory");
+    DestroyService(pResourceFactory, "resource factory");
     DestroyService(pSceneFactory, "scene factory");
 
     DestroyService(pScriptAPI, "script API");
@@ -247,6 +279,10 @@ void Kernel::ClearNamesAndOptions()
 {
     sWorkPath.Empty();
     sAlternativeWorkPath.Empty();
+    sDataProfileName.Empty();
+    sStartupDataProfileName.Empty();
+    sDefaultPackName.Empty();
+    aPackNames.RemoveAll(true);
     hClientOptions.RemoveAll(true);
 }
 
@@ -326,6 +362,46 @@ Renderer *Kernel::GetMainRenderer()
     if (pMainRenderer == nullptr && pGFXDevice != nullptr && pGFXDevice->IsInitialized())
         CreateService(pMainRenderer, "main renderer", pGFXDevice);
     return pMainRenderer;
+}
+
+// ---------------------------------------------------------------------------
+// Resources and data profiles
+
+ResourceFactory *Kernel::GetResourceFactory()
+{
+    if (pResourceFactory == nullptr)
+        Memory::New(pResourceFactory);
+    return pResourceFactory;
+}
+
+void Kernel::PushPackName(String const &packName) { aPackNames.Add(packName); }
+
+void Kernel::PopPackName()
+{
+    if (!aPackNames.IsEmpty())
+        aPackNames.RemoveLast();
+}
+
+String const &Kernel::GetPackName() const
+{
+    return aPackNames.IsEmpty() ? sDefaultPackName : aPackNames.GetLast();
+}
+
+String const &Kernel::GetDataProfileName() const
+{
+    return sDataProfileName.IsEmpty() ? sStartupDataProfileName : sDataProfileName;
+}
+
+String Kernel::GetCurrentDataProfileUID() const
+{
+    return pDataProfileGetUIDCallback != nullptr ? pDataProfileGetUIDCallback(sDataProfileName)
+                                                 : sDataProfileName;
+}
+
+String Kernel::GetStartupDataProfileUID() const
+{
+    return pDataProfileGetUIDCallback != nullptr ? pDataProfileGetUIDCallback(sStartupDataProfileName)
+                                                 : sStartupDataProfileName;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@ class MOVPlayer;
 class ObjectFactory;
 class ObjectModelFactory;
 class Renderer;
+class ResourceFactory;
 class SNDDevice;
 class Scene;
 class SceneFactory;
@@ -193,6 +194,34 @@ public:
     void SetAlternativeWorkPath(String const &path) { sAlternativeWorkPath = path; }
     String const &GetAlternativeWorkPath() const { return sAlternativeWorkPath; }
     bool HasAlternativeWorkPath() const { return !sAlternativeWorkPath.IsEmpty(); }
+
+    // ---- Resources and data profiles ----------------------------------
+
+    // The one resource factory: made by Init (or on first use before it)
+    // and destroyed by Shutdown.
+    ResourceFactory *GetResourceFactory();
+    // The stack of pack prefixes against which the resources loaded by a
+    // loading resource resolve.
+    void PushPackName(String const &packName);
+    // Nothing on an empty stack.
+    void PopPackName();
+    // The prefix on top of the stack, or the default pack name ("") when it
+    // is empty.
+    String const &GetPackName() const;
+    String const &GetStartupDataProfileName() const { return sStartupDataProfileName; }
+    void SetStartupDataProfileName(String const &name) { sStartupDataProfileName = name; }
+    String const &GetCurrentDataProfileName() const { return sDataProfileName; }
+    void SetCurrentDataProfileName(String const &name) { sDataProfileName = name; }
+    // The current profile when one is set, else the start-up one.
+    String const &GetDataProfileName() const;
+    void SetDataProfileName(String const &name) { sDataProfileName = name; }
+    // The profile names passed through the host's UID hook when one is
+    // installed, else the names themselves.
+    String GetCurrentDataProfileUID() const;
+    String GetStartupDataProfileUID() const;
+    // Set while no new resource load may begin.
+    bool IsShuttingDown() const { return bShuttingDown; }
+    void SetShuttingDown(bool shuttingDown) { bShuttingDown = shuttingDown; }
 
     // ---- Diagnostics --------------------------------------------------
 
@@ -375,8 +404,13 @@ private:
     GameFactory *pGameFactory = nullptr;
     AIScriptAPI *pScriptAPI = nullptr;
     AINativeAPI *pNativeAPI = nullptr;
+    ResourceFactory *pResourceFactory = nullptr;
     String sWorkPath;
     String sAlternativeWorkPath;
+    String sDataProfileName;
+    String sStartupDataProfileName;
+    Array<String> aPackNames;
+    String sDefaultPackName;
     GFXDevice *pGFXDevice = nullptr;
     INPDevice *pINPDevice = nullptr;
     SNDDevice *pSNDDevice = nullptr;
@@ -424,6 +458,7 @@ private:
     StringHashTable<String> hClientOptions;
     StringHashTable<KVRX::AIFunction const *> hClientFunctions;
     bool bLastRenderingError = false;
+    bool bShuttingDown = false;
 
     ServiceTraceCallback pServiceTraceCallback = nullptr;
     void *pServiceTraceUser = nullptr;

@@ -4,6 +4,7 @@
 #include "kernel/Kernel.h"
 
 #include "files/File.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Log.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/ImageUtils.h"
@@ -299,9 +300,24 @@ bool Kernel::GetCacheFileProperty(String const &name, FileProperty property, flo
 
 // Names of resource files live under the resource root, in the folder of
 // their type; names of unknown types stay as they are.
-String Kernel::BuildResourceCacheName(String const &name, String const &) const { return name; }
+String Kernel::BuildResourceCacheName(String const &name, String const &extension) const
+{
+    if (pResourceFactory == nullptr)
+        return name;
+    Resource::Type type = pResourceFactory->GetResourceTypeFromExtension(extension);
+    if (type == Resource::kTypeNone)
+        return name;
+    String complete = pResourceFactory->GetRootDirectory();
+    complete += pResourceFactory->GetDirectory(type);
+    complete += name;
+    return complete;
+}
 
-bool Kernel::IsMovieFileName(String const &) const { return false; }
+bool Kernel::IsMovieFileName(String const &name) const
+{
+    return pResourceFactory != nullptr && HasCacheNameForm(name) &&
+           pResourceFactory->GetResourceTypeFromExtension(GetLowerExtension(name)) == Resource::kTypeMovie;
+}
 
 bool Kernel::GetCacheImageProperty(String const &name, FileProperty property, float &value) const
 {
@@ -328,7 +344,14 @@ bool Kernel::GetCacheImageProperty(String const &name, FileProperty property, fl
     return true;
 }
 
-String Kernel::GetTextureFolder() const { return String(); }
+String Kernel::GetTextureFolder() const
+{
+    if (pResourceFactory == nullptr)
+        return String();
+    String folder = pResourceFactory->GetRootDirectory();
+    folder += pResourceFactory->GetDirectory(Resource::kTypeTexture);
+    return folder;
+}
 
 // ---------------------------------------------------------------------------
 // Packs

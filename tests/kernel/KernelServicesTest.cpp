@@ -166,6 +166,8 @@ TEST_F(KernelServices, HooksReceiveCompleteNamesAndResults)
         &user);
 
     kernel->AddCacheFile("level.scn", "http://x/level.scn", "", true);
+    kernel->AddCacheFile("intro.ogg", "http://x/intro.ogg", "", true);
+    kernel->AddCacheFile("intro.ogg", "http://x/intro.ogg", "", false);
     kernel->AddCacheFile("bad", "http://x/bad", "", false);
     EXPECT_FLOAT_EQ(kernel->GetCacheFileStatus("level.scn"), 0.25f);
     EXPECT_FLOAT_EQ(kernel->GetCacheFileStatus("bad"), -1.0f);
@@ -173,10 +175,11 @@ TEST_F(KernelServices, HooksReceiveCompleteNamesAndResults)
     EXPECT_FALSE(kernel->IsInstalled("http://x/p.kpx"));
     EXPECT_FLOAT_EQ(kernel->GetInstallationStatus("http://x/p.kpx"), 0.25f);
 
-    std::vector<std::string> const names = {"Scenes/level.scn", "delete Scenes/level.scn"};
+    std::vector<std::string> const names = {"Scenes/level.scn", "Resources/Movies/intro.ogg",
+                                            "Resources/Movies/intro.ogg", "delete Scenes/level.scn"};
     EXPECT_EQ(Calls().names, names);
-    // A scene is not a movie: the stream flag is not passed on.
-    EXPECT_EQ(Calls().streams, std::vector<bool>{false});
+    // Only a movie is streamed.
+    EXPECT_EQ(Calls().streams, (std::vector<bool>{false, true, false}));
 
     kernel->SetCacheAddFileCallback(nullptr, nullptr);
     kernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
@@ -191,7 +194,9 @@ TEST_F(KernelServices, CacheNamesOfEachKind)
         char const *complete;
         bool warns;
     } const cases[] = {
-        {"a.png", "a.png", false}, // type unknown to the engine without a resource registry
+        {"a.png", "a.png", false}, // no resource type has this extension
+        {"wood.tga", "Resources/Textures/wood.tga", false},
+        {"Intro.OGG", "Resources/Movies/Intro.OGG", false},
         {"game.kpx", "game.kpx", false},
         {"Game.KPX", "Game.KPX", false},
         {"level.scn", "Scenes/level.scn", false},

@@ -1,10 +1,13 @@
 #include "KernelTestSupport.h"
 
+#include "files/ResourceFactory.h"
+#include "files/ResourceKind.h"
 #include "foundation/Memory.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "scene/SceneDynamicsManager.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace Tovarin::EngineCore::KernelTest {
@@ -23,6 +26,40 @@ void RecordService(char const *service, bool created, void *)
 
 using KernelLifeCycle = KernelFixture;
 
+// A movie whose data never arrives, and one whose data arrives on the
+// third look.
+class StalledMovie : public ResourceKind<StalledMovie, Resource::kTypeMovie>
+{
+public:
+    static constexpr char const *kClassName = "StalledMovie";
+    bool FinishLoading() override { return ++iLooks >= iLooksNeeded; }
+    uint32_t iLooks = 0;
+    uint32_t iLooksNeeded = 0xFFFFFFFF;
+};
+
+TEST_F(KernelLifeCycle, ShutdownWaitsForPendingLoadsThenCancelsThem)
+{
+    StalledMovie *late = nullptr;
+    StalledMovie *stalled = nullptr;
+    ASSERT_TRUE(StalledMovie::Create(&late) && StalledMovie::Create(&stalled));
+    late->iLooksNeeded = 3;
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    factory->AddLoadPendingResource(late);
+    factory->AddLoadPendingResource(stalled);
+    stalled->Release(); // only the pending list holds it now
+
+    auto const start = std::chrono::steady_clock::now();
+    kernel->Shutdown();
+    auto const waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_EQ(late->iLooks, 3u); // finished while the kernel waited
+    EXPECT_EQ(late->GetRefCount(), 1u);
+    EXPECT_EQ(CountLines('W', 1, "Shutdown: cancelled 1 resource load(s) still pending after 5 s"), 1);
+    late->Release();
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
 TEST_F(KernelLifeCycle, ServicesAreCreatedAndDestroyedInTheirOrder)
 {
     kernel->Shutdown();
@@ -35,15 +72,15 @@ TEST_F(KernelLifeCycle, ServicesAreCreatedAndDestroyedInTheirOrder)
     kernel->SetServiceTraceCallback(nullptr, nullptr);
 
     std::vector<std::string> const expected = {
-        "+dynamics library",     "+main timer",       "+object factory",  "+object model factory",
-        "+scene factory",        "+game factory",     "+graphics device", "+input device",
-        "+sound device",         "+movie player",     "+video device",    "+particle updater",
-        "+ocean updater",        "+script API",       "+native API",      "+location manager",
-        "+network information",  "-game factory",     "-main timer",      "-object factory",
-        "-object model factory", "-scene factory",    "-script API",      "-native API",
-        "-network information",  "-location manager", "-ocean updater",   "-particle updater",
-        "-video device",         "-movie player",     "-input device",    "-sound device",
-        "-graphics device",      "-dynamics library"};
+        "+dynamics library", "+main timer",           "+object factory",      "+object model factory",
+        "+resource factory", "+scene factory",        "+game factory",        "+graphics device",
+        "+input device",     "+sound device",         "+movie player",        "+video device",
+        "+particle updater", "+ocean updater",        "+script API",          "+native API",
+        "+location manager", "+network information",  "-game factory",        "-main timer",
+        "-object factory",   "-object model factory", "-resource factory",    "-scene factory",
+        "-script API",       "-native API",           "-network information", "-location manager",
+        "-ocean updater",    "-particle updater",     "-video device",        "-movie player",
+        "-input device",     "-sound device",         "-graphics device",     "-dynamics library"};
     EXPECT_EQ(Trace(), expected);
     ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }

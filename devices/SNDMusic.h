@@ -1,0 +1,16 @@
+#pragma once
+
+#include "files/ResourceKind.h"
+
+namespace Tovarin::EngineCore {
+
+// The resource kind of musics, created, found and loaded through the
+// resource factory. Loading checks the file's header; reading the body is
+// the work of the musics subsystem.
+class SNDMusic : public ResourceKind<SNDMusic, Resource::kTypeMusic>
+{
+public:
+    static constexpr char const *kClassName = "SNDMusic";
+};
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,87 @@
+#include "files/GameEditionData.h"
+
+#include "files/File.h"
+#include "foundation/Log.h"
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr unsigned char kRecordVersion = 1;
+constexpr int kLogCategoryGame = 6;
+
+} // namespace
+
+bool GameEditionData::AddTestScriptCommand(String const &command)
+{
+    if (aTestScript.GetCount() >= kMaxTestScriptCommands)
+        return false;
+    return aTestScript.Add(command) != Array<String>::kInvalidIndex;
+}
+
+bool GameEditionData::InsertTestScriptCommandAt(uint32_t index, String const &command)
+{
+    if (aTestScript.GetCount() >= kMaxTestScriptCommands)
+        return false;
+    return aTestScript.InsertAt(index, command);
+}
+
+void GameEditionData::RemoveTestScriptCommandAt(uint32_t index)
+{
+    if (index < aTestScript.GetCount())
+        aTestScript.RemoveAt(index, 1);
+}
+
+bool GameEditionData::Save(File &file) const
+{
+    // Commands past the count byte's reach would make the record misread.
+    uint32_t count =
+        aTestScript.GetCount() < kMaxTestScriptCommands ? aTestScript.GetCount() : kMaxTestScriptCommands;
+    file << kRecordVersion << (unsigned char)(count);
+    for (uint32_t i = 0; i < count; ++i)
+        file << aTestScript[i];
+    return true;
+}
+
+bool GameEditionData::Load(File &file)
+{
+    unsigned char version = 0;
+    unsigned char count = 0;
+    file >> version >> count;
+    for (uint32_t i = 0; i < count; ++i) {
+        String command;
+        file >> command;
+        aTestScript.Add(command);
+    }
+    return true;
+}
+
+String GameEditionData::GetImplicitReferenceKey(Resource::Type type, String const &name)
+{
+    String key;
+    key.Format("%#.8x##%s", unsigned(type), name.GetBuffer());
+    return key;
+}
+
+bool GameEditionData::HasImplicitResourceReference(Resource::Type type, String const &name) const
+{
+    return hImplicitReferences.Contains(GetImplicitReferenceKey(type, name));
+}
+
+void GameEditionData::AddImplicitResourceReference(ResourceRef const &reference)
+{
+    hImplicitReferences.Add(GetImplicitReferenceKey(reference.GetType(), reference.GetName()), reference);
+}
+
+void GameEditionData::RebuildImplicitResourcesReferences()
+{
+    hImplicitReferences.RemoveAll(true);
+    if (pGame == nullptr)
+        return;
+    // The game's additional object models are scanned here once games and
+    // object models can list and read them.
+    Log::MessageF(kLogCategoryGame, "Rebuilt implicit resources references (%d)",
+                  int(hImplicitReferences.GetCount()));
+}
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,379 @@
+#include "files/XMLObject.h"
+#include "files/XMLTemplate.h"
+#include "foundation/FileUtils.h"
+
+#include "ResourceTestSupport.h"
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace Tovarin::EngineCore;
+using namespace ResourceTestSupport;
+
+namespace {
+
+using ResourceFactoryLoad = ResourceTest;
+using ResourceFactoryRegistry = ResourceTest;
+using ResourceFactoryKinds = ResourceTest;
+using ResourceFactoryDeferred = ResourceTest;
+
+TEST_F(ResourceFactoryLoad, APackedTemplateIsLoadedOnceSharedAndUnregisteredByItsLastRelease)
+{
+    Put("MyPack/Resources/XML/Hero.xml", "<Hero life=\"3\"><Item>Sword</Item></Hero>");
+    Put("MyPack/Resources/Meshes/Body.msh", Header("NcP", 2));
+
+    Resource *first = Factory()->GetResource(Resource::kTypeXMLTemplate, String("MyPack/Hero"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsReady());
+    EXPECT_TRUE(first->IsPersistant());
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    EXPECT_TRUE(Factory()->IsResourceLoaded(Resource::kTypeXMLTemplate, String("MyPack/Hero")));
+
+    {
+        XMLObject xml;
+        ASSERT_TRUE(xml.CreateFromResource(first));
+        EXPECT_EQ(xml.GetXMLTemplate(), first);
+        XMLNode *root = xml.GetDocument().RootElement();
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->Attribute("life"), "3");
+        EXPECT_STREQ(root->GetChildValue("Item"), "Sword");
+        EXPECT_EQ(first->GetRefCount(), 2u);
+    }
+    EXPECT_EQ(first->GetRefCount(), 1u);
+
+    Resource *second = Factory()->GetResource(Resource::kTypeXMLTemplate, String("MyPack/Hero"));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+
+    Resource *mesh = Factory()->GetResource(Resource::kTypeMesh, String("MyPack/Body"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetHeaderKind(), Resource::kHeaderNcP);
+    EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(), 2u);
+
+    second->Release();
+    first->Release();
+    mesh->Release();
+    EXPECT_FALSE(Factory()->IsResourceLoaded(Resource::kTypeXMLTemplate, String("MyPack/Hero")));
+    EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(), 0u);
+    EXPECT_TRUE(Kernel::GetInstance()->GetPackName().IsEmpty());
+}
+
+TEST_F(ResourceFactoryLoad, FailedLoadsRegisterNothingAndWarnUnlessSilent)
+{
+    Put("Resources/Meshes/Broken.msh", "garbage!");
+    for (bool silent : {false, true}) {
+        LogRecorder log;
+        EXPECT_EQ(Factory()->GetResource(Resource::kTypeMesh, String("Broken"), String(), silent), nullptr);
+        EXPECT_EQ(Factory()->GetResource(Resource::kTypeMesh, String("Missing"), String(), silent), nullptr);
+        EXPECT_EQ(LogRecorder::Warned("Could not load resource 'Broken'"), !silent);
+        EXPECT_EQ(LogRecorder::Warned("Cannot open resource file"), !silent);
+        EXPECT_EQ(Factory()->GetResource(Resource::kTypeMesh, String(), String(), silent), nullptr);
+        EXPECT_TRUE(LogRecorder::Warned("Bad resource file name"));
+    }
+    LogRecorder log;
+    EXPECT_EQ(Factory()->GetResource(Resource::kTypeNone, String("Hero")), nullptr);
+    EXPECT_TRUE(LogRecorder::Warned("Could not load resource : unknown file extension"));
+    EXPECT_EQ(Factory()->GetResource(Resource::Type(7), String("Hero")), nullptr);
+    EXPECT_TRUE(LogRecorder::Warned("Cannot allocate memory for a resource"));
+}
+
+TEST_F(ResourceFactoryLoad, NamesLeavingTheResourceFoldersAreRefused)
+{
+    oFolder.Put("Secret.msh", Header("NcX", 1));
+    char const *const refused[] = {"../Secret", "A/../../Secret", "/etc/passwd", "A\\B", "..", "A/.."};
+    for (char const *name : refused) {
+        LogRecorder log;
+        EXPECT_EQ(Factory()->GetResource(Resource::kTypeMesh, String(name), String(), true), nullptr) << name;
+        EXPECT_TRUE(LogRecorder::Warned("leaves the resource folders")) << name;
+        EXPECT_FALSE(Factory()->ResourceExists(Resource::kTypeMesh, String(name))) << name;
+        EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Hero"), String(name)),
+                  nullptr);
+    }
+    char const *const accepted[] = {"A..B", "..A/B", "Pack/Hero", "A/...", "Hero"};
+    for (char const *name : accepted)
+        EXPECT_TRUE(ResourceFactory::IsSafeResourceName(String(name))) << name;
+}
+
+TEST_F(ResourceFactoryLoad, LoadsStopWhileTheEngineShutsDown)
+{
+    Put("Resources/Meshes/Body.msh", Header("NcX", 1));
+    Kernel::GetInstance()->SetShuttingDown(true);
+    LogRecorder log;
+    EXPECT_EQ(Factory()->GetResource(Resource::kTypeMesh, String("Body")), nullptr);
+    Kernel::GetInstance()->SetShuttingDown(false);
+    EXPECT_TRUE(LogRecorder::Warned("Cancelled resource loading because engine will shutdown"));
+}
+
+TEST_F(ResourceFactoryLoad, ExistenceLooksAtEveryExtensionOnDisk)
+{
+    Put("Resources/Textures/Sky.jpg", "x");
+    Put("Resources/Textures/Pack/Ground.tga", "x");
+    Put("Pack/Resources/Textures/Ground.tga", "x");
+    EXPECT_TRUE(Factory()->ResourceExists(Resource::kTypeTexture, String("Sky")));
+    EXPECT_TRUE(Factory()->ResourceExists(Resource::kTypeTexture, String("Pack/Ground")));
+    EXPECT_FALSE(Factory()->ResourceExists(Resource::kTypeTexture, String("Moon")));
+    EXPECT_FALSE(Factory()->ResourceExists(Resource::kTypeMesh, String("Sky")));
+    LogRecorder log;
+    EXPECT_FALSE(Factory()->ResourceExists(Resource::Type(7), String("Sky"), String(), true));
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+}
+
+TEST_F(ResourceFactoryLoad, DuplicatesCopyTheFileAndLoadTheCopy)
+{
+    Put("Resources/Meshes/Body.msh", Header("NcI", 1));
+    EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Body"), String("Body")),
+              nullptr);
+    Resource *copy =
+        Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Body"), String("Body2"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->GetName().GetBuffer(), "Body2");
+    EXPECT_EQ(copy->GetHeaderKind(), Resource::kHeaderNcI);
+    EXPECT_TRUE(FileUtils::FileExists(String((sWork + "Resources/Meshes/Body2.msh").c_str())));
+    copy->Release();
+    EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Nothing"), String("Other")),
+              nullptr);
+}
+
+TEST_F(ResourceFactoryRegistry, PersistantNamesAreFoundByTypeAndTemporaryNamesUnderAnyType)
+{
+    Resource *hero = FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Hero");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_FALSE(hero->IsReady());
+    EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, "Hero"), hero);
+    EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMaterial, "Hero"), nullptr);
+    EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, "hero"), nullptr);
+
+    // A second resource under a taken name is not registered, and its end
+    // leaves the first one's entry alone.
+    Resource *twin = FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Hero");
+    ASSERT_NE(twin, nullptr);
+    twin->Release();
+    EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, "Hero"), hero);
+
+    Resource *temporary = Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_FALSE(temporary->IsPersistant());
+    EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMusic, temporary->GetName().GetBuffer()), temporary);
+    EXPECT_EQ(FactoryAccess::Search(Resource::Type(99), temporary->GetName().GetBuffer()), temporary);
+    EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(Resource::kTypeTexture), 1u);
+    EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(Resource::kTypeMesh), 1u);
+    EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(Resource::Type(99)), 0u);
+
+    Resource *shared = Factory()->GetResource(Resource::kTypeMesh, String("Hero"));
+    EXPECT_EQ(shared, hero);
+    EXPECT_EQ(hero->GetRefCount(), 2u);
+    shared->Release();
+    hero->Release();
+    temporary->Release();
+}
+
+TEST_F(ResourceFactoryRegistry, TemporaryNamesCountOverAllTypesAndSkipFailures)
+{
+    Resource *a = Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(a, nullptr);
+    unsigned first = 0;
+    ASSERT_EQ(sscanf(a->GetName().GetBuffer(), "Temporary resource %u", &first), 1);
+    {
+        LogRecorder log;
+        EXPECT_EQ(Factory()->CreateTemporaryResource(Resource::Type(7)), nullptr);
+    }
+    Resource *b = Factory()->CreateTemporaryResource(Resource::kTypeSound);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::string(b->GetName().GetBuffer()), "Temporary resource " + std::to_string(first + 1));
+    a->Release();
+    b->Release();
+}
+
+TEST_F(ResourceFactoryRegistry, ReleaseAllGivesEachResourceOneRelease)
+{
+    Resource *kept = FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Kept");
+    kept->AddRef();
+    FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Gone");
+    Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    Factory()->ReleaseAllResources();
+    EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(), 0u);
+    EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(), 0u);
+    EXPECT_EQ(kept->GetRefCount(), 1u);
+    kept->Release();
+}
+
+TEST_F(ResourceFactoryRegistry, DumpListsResourcesByKindThenTotals)
+{
+    {
+        LogRecorder log;
+        Factory()->DumpContent();
+        std::vector<std::string> const expected = {
+            "========================================================", "Dumping Resource Factory :",
+            "========================================================",
+            "========================================================",
+            "========================================================"};
+        EXPECT_EQ(LogRecorder::Messages(), expected);
+    }
+    Resource *hero = FactoryAccess::CreatePersistant(Resource::kTypeTexture, "Hero");
+    Resource *temporary = Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    Resource *body = FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Body");
+    body->AddRef();
+    LogRecorder log;
+    Factory()->DumpContent();
+    std::vector<std::string> const &lines = LogRecorder::Messages();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[3],
+              "    [000] Textures:       '" + std::string(temporary->GetName().GetBuffer()) + "' (ref:1)");
+    EXPECT_EQ(lines[4], "    [001] Textures:       'Hero' (ref:1)");
+    EXPECT_EQ(lines[5], "    [002] Meshes:         'Body' (ref:2)");
+    EXPECT_EQ(lines[7], "Total Textures:       2");
+    EXPECT_EQ(lines[8], "Total Meshes:         1");
+    body->Release();
+    body->Release();
+    hero->Release();
+    temporary->Release();
+}
+
+TEST_F(ResourceFactoryKinds, EveryKindHasItsFolderExtensionsAndPriority)
+{
+    struct Case
+    {
+        Resource::Type eType;
+        char const *sFolder;
+        char const *sFirstExtension;
+        uint32_t iExtensionCount;
+        unsigned char iPriority;
+        bool bReferences;
+    };
+    Case const cases[] = {
+        {Resource::kTypeTexture, "Textures/", "tga", 9, 22, false},
+        {Resource::kTypeMesh, "Meshes/", "msh", 1, 4, true},
+        {Resource::kTypeMaterial, "Materials/", "mat", 1, 1, true},
+        {Resource::kTypeFont, "Fonts/", "fnt", 1, 5, true},
+        {Resource::kTypeScript, "Scripts/", "lua", 2, 11, false},
+        {Resource::kTypeXMLTemplate, "XML/", "xml", 1, 12, false},
+        {Resource::kTypeAIModel, "AIModels/", "aim", 1, 8, true},
+        {Resource::kTypeAnimClip, "AnimClips/", "ani", 1, 13, false},
+        {Resource::kTypeAnimBank, "AnimBanks/", "anb", 1, 9, true},
+        {Resource::kTypeSkeleton, "Skeletons/", "ske", 1, 14, false},
+        {Resource::kTypeSound, "Sounds/", "snd", 1, 20, false},
+        {Resource::kTypeMusic, "Musics/", "mus", 1, 21, false},
+        {Resource::kTypeParticleSystem, "Particles/", "par", 1, 6, true},
+        {Resource::kTypeHUDCursor, "Cursors/", "cur", 1, 15, false},
+        {Resource::kTypeMovie, "Movies/", "ogg", 1, 16, false},
+        {Resource::kTypeTextureClip, "TextureClips/", "txc", 1, 7, true},
+        {Resource::kTypeSoundBank, "SoundBanks/", "snb", 1, 10, true},
+        {Resource::kTypeHUDTemplate, "HUD/", "hud", 1, 0, true},
+        {Resource::kTypePolygonTrail, "Trails/", "tra", 1, 2, true},
+        {Resource::kTypeTextureCube, "TextureCubes/", "tcm", 1, 3, true},
+        {Resource::kTypeRenderMap, "RenderMaps/", "rmp", 1, 17, false},
+        {Resource::kTypeTerrainHeightMap, "HeightMaps/", "hmp", 1, 18, false},
+        {Resource::kTypePixelMap, "PixelMaps/", "pmp", 1, 19, false},
+    };
+    LogRecorder log;
+    for (Case const &c : cases) {
+        EXPECT_STREQ(Factory()->GetDirectory(c.eType).GetBuffer(), c.sFolder) << c.eType;
+        EXPECT_STREQ(Factory()->GetExtension(c.eType, 0).GetBuffer(), c.sFirstExtension) << c.eType;
+        EXPECT_EQ(Factory()->GetExtensionCount(c.eType), c.iExtensionCount) << c.eType;
+        EXPECT_EQ(Factory()->GetResourceTypeLoadingPriority(c.eType), c.iPriority) << c.eType;
+        EXPECT_EQ(Factory()->CanResourceTypeHaveReferences(c.eType), c.bReferences) << c.eType;
+        EXPECT_EQ(Factory()->CanResourceTypeBeStreamed(c.eType), c.eType == Resource::kTypeMovie) << c.eType;
+        // Every kind can be created, and its empty resource has its type.
+        Resource *made = Factory()->CreateTemporaryResource(c.eType);
+        ASSERT_NE(made, nullptr) << c.eType;
+        EXPECT_EQ(made->GetType(), c.eType);
+        made->Release();
+    }
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    EXPECT_STREQ(Factory()->GetExtension(Resource::kTypeTexture, 8).GetBuffer(), "gxt");
+    EXPECT_STREQ(Factory()->GetExtension(Resource::kTypeScript, 1).GetBuffer(), "lub");
+    EXPECT_TRUE(Factory()->GetExtension(Resource::kTypeScript, 2).IsEmpty());
+    EXPECT_TRUE(Factory()->GetDirectory(Resource::Type(7)).IsEmpty());
+    EXPECT_STREQ(Factory()->GetDirectory(Resource::kTypeNone).GetBuffer(), "Unknown/");
+    EXPECT_STREQ(Factory()->GetExtension(Resource::Type(25), 0).GetBuffer(), "xxx");
+    EXPECT_EQ(Factory()->GetExtensionCount(Resource::Type(7)), 0u);
+    EXPECT_EQ(Factory()->GetResourceTypeLoadingPriority(Resource::Type(30)), 255);
+    EXPECT_TRUE(Factory()->CanResourceTypeHaveReferences(Resource::Type(30)));
+    EXPECT_EQ(LogRecorder::Warnings().size(), 2u);
+}
+
+TEST_F(ResourceFactoryKinds, TypesComeFromExtensionsAndFileNames)
+{
+    struct Case
+    {
+        char const *sFileName;
+        Resource::Type eType;
+        bool bWarns;
+    };
+    Case const cases[] = {
+        {"a.TGA", Resource::kTypeTexture, false},
+        {"hero.tga", Resource::kTypeTexture, false},
+        {"x.tpl", Resource::kTypeTexture, false},
+        {"hero.gxt", Resource::kTypeNone, false},
+        {"hero.lub", Resource::kTypeScript, false},
+        {"hero.xml", Resource::kTypeXMLTemplate, false},
+        {"h.ogg", Resource::kTypeMovie, false},
+        {"h.pmp", Resource::kTypePixelMap, false},
+        {"h.hmp", Resource::kTypeTerrainHeightMap, false},
+        {"h.abc", Resource::kTypeNone, false},
+        {"tga", Resource::kTypeNone, true},
+        {"hero.tg", Resource::kTypeNone, true},
+        {".tga", Resource::kTypeNone, true},
+        {"herotga", Resource::kTypeNone, true},
+    };
+    for (Case const &c : cases) {
+        LogRecorder log;
+        EXPECT_EQ(Factory()->GetResourceTypeFromFileName(String(c.sFileName)), c.eType) << c.sFileName;
+        EXPECT_EQ(LogRecorder::Warned("Invalid file name"), c.bWarns) << c.sFileName;
+    }
+    LogRecorder log;
+    EXPECT_EQ(Factory()->GetResourceTypeFromExtension(String("TGA")), Resource::kTypeNone);
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    EXPECT_EQ(Factory()->GetResourceTypeFromExtension(String("tgax")), Resource::kTypeNone);
+    EXPECT_TRUE(LogRecorder::Warned("Invalid file extension ( 'tgax' )"));
+}
+
+TEST_F(ResourceFactoryDeferred, OnePendingLoadCompletesPerFlush)
+{
+    TestResource *first = nullptr;
+    TestResource *second = nullptr;
+    ASSERT_TRUE(TestResource::Create(&first));
+    ASSERT_TRUE(TestResource::Create(&second));
+    Factory()->AddLoadPendingResource(first);
+    Factory()->AddLoadPendingResource(first);
+    Factory()->AddLoadPendingResource(second);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    EXPECT_EQ(Factory()->GetLoadPendingResourceCount(), 2u);
+
+    EXPECT_EQ(Factory()->FlushLoadPendingResources(), 2u);
+    second->bLoaded = true;
+    first->bLoaded = true;
+    EXPECT_EQ(Factory()->FlushLoadPendingResources(), 1u);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    EXPECT_EQ(second->GetRefCount(), 2u);
+    EXPECT_EQ(Factory()->FlushLoadPendingResources(), 0u);
+    EXPECT_EQ(second->GetRefCount(), 1u);
+
+    Factory()->AddLoadPendingResource(first);
+    Factory()->RemoveLoadPendingResource(first);
+    Factory()->RemoveLoadPendingResource(first);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(ResourceFactoryDeferred, ProcessingFlushCompletesEveryFinishedResource)
+{
+    TestResource *resources[3] = {};
+    for (TestResource *&resource : resources) {
+        ASSERT_TRUE(TestResource::Create(&resource));
+        Factory()->AddProcessingResource(resource);
+    }
+    resources[0]->bProcessed = true;
+    resources[1]->bProcessed = true;
+    EXPECT_EQ(Factory()->FlushProcessingResources(), 1u);
+    resources[2]->bProcessed = true;
+    EXPECT_EQ(Factory()->FlushProcessingResources(), 0u);
+    for (TestResource *resource : resources) {
+        EXPECT_EQ(resource->GetRefCount(), 1u);
+        resource->Release();
+    }
+}
+
+} // namespace
