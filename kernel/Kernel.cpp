@@ -5,6 +5,7 @@
 #include "devices/MOVPlayer.h"
 #include "devices/SNDDevice.h"
 #include "devices/VIDDevice.h"
+#include "files/Localization.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
@@ -26,6 +27,8 @@
 #include "scene/SceneDynamicsManager.h"
 #include "scene/SceneFactory.h"
 #include "scene/SceneOceanUpdater.h"
+#include "script/AIModel.h"
+#include "script/Script.h"
 #include "scriptapi/lua/AIScriptAPI.h"
 #include "scriptapi/native/AINativeAPI.h"
 
@@ -137,6 +140,8 @@ bool Kernel::Init(Mode mode)
     pMainRenderTarget = nullptr;
     pMainRenderer = nullptr;
     iLastAIErrorScriptLine = 0;
+    pLastAIErrorScript = nullptr;
+    pLastAIErrorModel = nullptr;
     sWorkPath.Empty();
 
     Log::MessageF(kLogCategoryKernel, "KVRKernel initialized (memory used: %d, main thread ID: %p)",
@@ -178,6 +183,7 @@ bool Kernel::CreateServices()
     CreateService(pNativeAPI, "native API");
 
     CreateService(pLocationManager, "location manager");
+    CreateService(pLocalization, "localisation tables");
     CreateService(pNetworkInfos, "network information");
 
     return pMainTimer && pObjectFactory && pObjectModelFactory && pResourceFactory && pSceneFactory &&
@@ -195,6 +201,8 @@ void Kernel::Shutdown()
 
     DestroyService(pMainRenderer, "main renderer");
     iLastAIErrorScriptLine = 0;
+    SetLastAIErrorScript(nullptr);
+    SetLastAIErrorModel(nullptr);
     SetCurrentGame(nullptr);
     SetMainRenderTarget(nullptr);
 
@@ -260,6 +268,7 @@ void Kernel::DestroyServices()
     DestroyService(pScriptAPI, "script API");
     DestroyService(pNativeAPI, "native API");
     DestroyService(pNetworkInfos, "network information");
+    DestroyService(pLocalization, "localisation tables");
 
     DestroyService(pLocationManager, "location manager");
     DestroyService(pSceneOceanUpdater, "ocean updater");
@@ -344,6 +353,23 @@ void Kernel::SetCurrentGame(Game *game)
     if (previous != nullptr)
         previous->Release();
 }
+
+// Keeps a reference to the new object and drops the one held before.
+template <class T> static void ReplaceCountedReference(T *&held, T *object)
+{
+    if (object == held)
+        return;
+    if (object != nullptr)
+        object->AddRef();
+    T *previous = held;
+    held = object;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+void Kernel::SetLastAIErrorScript(Script *script) { ReplaceCountedReference(pLastAIErrorScript, script); }
+
+void Kernel::SetLastAIErrorModel(AIModel *model) { ReplaceCountedReference(pLastAIErrorModel, model); }
 
 void Kernel::SetMainRenderTarget(GFXRenderTarget *target)
 {

@@ -14,6 +14,7 @@ struct AIFunction;
 namespace Tovarin::EngineCore {
 
 class AIInstance;
+class AIModel;
 class AINativeAPI;
 class AIScriptAPI;
 class Buffer;
@@ -28,6 +29,7 @@ class Game;
 class GameFactory;
 class HUDAction;
 class INPDevice;
+class Localization;
 class LocationManager;
 class MOVPlayer;
 class ObjectFactory;
@@ -38,6 +40,7 @@ class SNDDevice;
 class Scene;
 class SceneFactory;
 class SceneOceanUpdater;
+class Script;
 class ScriptAPI;
 class Timer;
 class VIDDevice;
@@ -170,6 +173,7 @@ public:
     GFXParticleSystemUpdater *GetParticleSystemUpdater() const { return pParticleSystemUpdater; }
     SceneOceanUpdater *GetSceneOceanUpdater() const { return pSceneOceanUpdater; }
     LocationManager *GetLocationManager() const { return pLocationManager; }
+    Localization *GetLocalization() const { return pLocalization; }
     // Null until the file manager exists.
     FileManager *GetFileManager() const { return pFileManager; }
 
@@ -227,6 +231,11 @@ public:
 
     void SetLastAIErrorScriptLine(uint32_t line) { iLastAIErrorScriptLine = line; }
     uint32_t GetLastAIErrorScriptLine() const { return iLastAIErrorScriptLine; }
+    // Both keep a reference and drop the one held before.
+    void SetLastAIErrorScript(Script *script);
+    Script *GetLastAIErrorScript() const { return pLastAIErrorScript; }
+    void SetLastAIErrorModel(AIModel *model);
+    AIModel *GetLastAIErrorModel() const { return pLastAIErrorModel; }
     bool GetLastRenderingError() const { return bLastRenderingError; }
 
     // Ping times and the platform hooks below have no use on this platform.
@@ -423,9 +432,12 @@ private:
     Renderer *pMainRenderer = nullptr;
     GFXRenderTarget *pMainRenderTarget = nullptr;
     FileManager *pFileManager = nullptr;
+    Localization *pLocalization = nullptr;
     NetworkInfos *pNetworkInfos = nullptr;
     LocationManager *pLocationManager = nullptr;
     uint32_t iLastAIErrorScriptLine = 0;
+    Script *pLastAIErrorScript = nullptr;
+    AIModel *pLastAIErrorModel = nullptr;
 
     Hook<CacheAddFileCallback> oCacheAddFile;
     Hook<CacheGetFileStatusCallback> oCacheGetFileStatus;

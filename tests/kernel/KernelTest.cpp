@@ -6,6 +6,8 @@
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "scene/SceneDynamicsManager.h"
+#include "script/AIModel.h"
+#include "script/Script.h"
 
 #include <chrono>
 #include <cstdio>
@@ -72,15 +74,16 @@ TEST_F(KernelLifeCycle, ServicesAreCreatedAndDestroyedInTheirOrder)
     kernel->SetServiceTraceCallback(nullptr, nullptr);
 
     std::vector<std::string> const expected = {
-        "+dynamics library", "+main timer",           "+object factory",      "+object model factory",
-        "+resource factory", "+scene factory",        "+game factory",        "+graphics device",
-        "+input device",     "+sound device",         "+movie player",        "+video device",
-        "+particle updater", "+ocean updater",        "+script API",          "+native API",
-        "+location manager", "+network information",  "-game factory",        "-main timer",
-        "-object factory",   "-object model factory", "-resource factory",    "-scene factory",
-        "-script API",       "-native API",           "-network information", "-location manager",
-        "-ocean updater",    "-particle updater",     "-video device",        "-movie player",
-        "-input device",     "-sound device",         "-graphics device",     "-dynamics library"};
+        "+dynamics library",    "+main timer",          "+object factory",       "+object model factory",
+        "+resource factory",    "+scene factory",       "+game factory",         "+graphics device",
+        "+input device",        "+sound device",        "+movie player",         "+video device",
+        "+particle updater",    "+ocean updater",       "+script API",           "+native API",
+        "+location manager",    "+localisation tables", "+network information",  "-game factory",
+        "-main timer",          "-object factory",      "-object model factory", "-resource factory",
+        "-scene factory",       "-script API",          "-native API",           "-network information",
+        "-localisation tables", "-location manager",    "-ocean updater",        "-particle updater",
+        "-video device",        "-movie player",        "-input device",         "-sound device",
+        "-graphics device",     "-dynamics library"};
     EXPECT_EQ(Trace(), expected);
     ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }
@@ -201,6 +204,57 @@ TEST_F(KernelLifeCycle, CurrentGameHoldsOneReference)
     EXPECT_EQ(game->GetRefCount(), 1u);
     game->Release();
     EXPECT_EQ(kernel->GetGameFactory()->GetGameCount(), 0u);
+}
+
+TEST_F(KernelLifeCycle, LastAIErrorHoldsReferencesUntilShutdown)
+{
+    Script *script = nullptr;
+    AIModel *model = nullptr;
+    ASSERT_TRUE(Script::Create(&script) && AIModel::Create(&model));
+    kernel->SetLastAIErrorScriptLine(12);
+    kernel->SetLastAIErrorScript(script);
+    kernel->SetLastAIErrorModel(model);
+    kernel->SetLastAIErrorScript(script);
+    EXPECT_EQ(script->GetRefCount(), 2u);
+    EXPECT_EQ(kernel->GetLastAIErrorModel(), model);
+    kernel->Shutdown();
+    EXPECT_EQ(script->GetRefCount(), 1u);
+    EXPECT_EQ(model->GetRefCount(), 1u);
+    EXPECT_EQ(kernel->GetLastAIErrorScriptLine(), 0u);
+    EXPECT_EQ(kernel->GetLastAIErrorScript(), nullptr);
+    script->Release();
+    model->Release();
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
+TEST_F(KernelLifeCycle, PackNamesAndDataProfiles)
+{
+    EXPECT_TRUE(kernel->GetPackName().IsEmpty());
+    kernel->PopPackName();
+    kernel->PushPackName("A/");
+    kernel->PushPackName("B/");
+    EXPECT_STREQ(kernel->GetPackName().GetBuffer(), "B/");
+    kernel->PopPackName();
+    EXPECT_STREQ(kernel->GetPackName().GetBuffer(), "A/");
+
+    kernel->SetStartupDataProfileName("low");
+    EXPECT_STREQ(kernel->GetDataProfileName().GetBuffer(), "low");
+    kernel->SetCurrentDataProfileName("high");
+    EXPECT_STREQ(kernel->GetDataProfileName().GetBuffer(), "high");
+    EXPECT_STREQ(kernel->GetStartupDataProfileUID().GetBuffer(), "low");
+    kernel->SetDataProfileGetUIDCallback([](String const &name) {
+        String uid = "uid-";
+        uid += name;
+        return uid;
+    });
+    EXPECT_STREQ(kernel->GetCurrentDataProfileUID().GetBuffer(), "uid-high");
+    EXPECT_STREQ(kernel->GetStartupDataProfileUID().GetBuffer(), "uid-low");
+    kernel->SetDataProfileGetUIDCallback(nullptr);
+
+    kernel->Shutdown();
+    EXPECT_TRUE(kernel->GetPackName().IsEmpty());
+    EXPECT_TRUE(kernel->GetDataProfileName().IsEmpty());
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }
 
 TEST_F(KernelLifeCycle, WorkPathGetsAFinalSlash)
