@@ -33,6 +33,7 @@ public:
         return offset < iSize ? pData + offset : pData;
     }
     uint32_t GetDataSize() const { return iSize; }
+    uint32_t GetCapacity() const { return iCapacity; }
     bool IsEmpty() const { return iSize == 0; }
 
     // Sets the size without any check: the caller reserved the capacity.

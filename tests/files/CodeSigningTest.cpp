@@ -1,0 +1,177 @@
+#include "files/CodeSigning.h"
+
+#include "TestCertificates.h"
+#include "foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Tovarin::EngineCore::Buffer;
+using Tovarin::EngineCore::CodeSigning;
+using Tovarin::EngineCore::Log;
+using Tovarin::EngineCore::String;
+using namespace TestCertificates;
+
+namespace {
+
+// Buffer has no copy constructor: the test buffers live in a deque.
+std::deque<Buffer> gBuffers;
+Buffer const &MakeBuffer(void const *data, size_t size)
+{
+    Buffer &buffer = gBuffers.emplace_back();
+    buffer.AddData(uint32_t(size), data);
+    return buffer;
+}
+
+std::vector<std::string> gWarnings;
+void CollectWarning(int, char const *text) { gWarnings.push_back(text); }
+
+class CodeSigningTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("codesigning_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        rootsPath = (folder / "roots.pem").string();
+        // A second root in the same file shows every certificate of it is read.
+        WriteFile(rootsPath,
+                  ToPEM(Authority::Get().otherRoot.get()) + "\n" + ToPEM(Authority::Get().root.get()) + "\n");
+        ASSERT_TRUE(CodeSigning::SetTrustedRootsPath(rootsPath.c_str()));
+        gWarnings.clear();
+        Log::SetWarningCallback(CollectWarning);
+    }
+    void TearDown() override
+    {
+        Log::SetWarningCallback(nullptr);
+        CodeSigning::SetTrustedRootsPath("");
+        std::filesystem::remove_all(folder);
+        gBuffers.clear();
+    }
+
+    static String PEM(X509 *certificate) { return String(ToPEM(certificate).c_str()); }
+
+    std::filesystem::path folder;
+    std::string rootsPath;
+};
+
+TEST_F(CodeSigningTest, ValidatesCertificatesAgainstTheTrustedRootsAndTheTwoSwitches)
+{
+    Authority &a = Authority::Get();
+    struct Case
+    {
+        char const *what;
+        X509 *certificate;
+        bool acceptExpired, acceptSelfSigned, expected;
+    } const cases[] = {
+        {"leaf of a trusted root", a.leaf.get(), false, false, true},
+        {"the trusted root itself", a.root.get(), false, false, true},
+        {"expired leaf, refused", a.expired.get(), false, true, false},
+        {"expired leaf, accepted", a.expired.get(), true, false, true},
+        {"self-signed stranger, refused", a.selfSigned.get(), true, false, false},
+        {"self-signed stranger, accepted", a.selfSigned.get(), false, true, true},
+        {"leaf of an untrusted root", a.foreignLeaf.get(), true, true, false},
+    };
+    // The untrusted root is in the file for the first case set only.
+    WriteFile(rootsPath, ToPEM(a.root.get()));
+    for (Case const &c : cases) {
+        gWarnings.clear();
+        EXPECT_EQ(CodeSigning::ValidateCertificate(PEM(c.certificate), c.acceptExpired, c.acceptSelfSigned),
+                  c.expected)
+            << c.what;
+        if (!c.expected) {
+            EXPECT_FALSE(gWarnings.empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(CodeSigningTest, ReadsEveryRootOfTheTrustedFile)
+{
+    EXPECT_TRUE(CodeSigning::ValidateCertificate(PEM(Authority::Get().leaf.get()), false, false));
+    EXPECT_TRUE(CodeSigning::ValidateCertificate(PEM(Authority::Get().foreignLeaf.get()), false, false));
+}
+
+TEST_F(CodeSigningTest, TrustsNothingWithoutAReadableRootsFile)
+{
+    for (char const *path : {"", "/nonexistent/roots.pem"}) {
+        CodeSigning::SetTrustedRootsPath(path);
+        gWarnings.clear();
+        EXPECT_FALSE(CodeSigning::ValidateCertificate(PEM(Authority::Get().leaf.get()), true, false)) << path;
+        EXPECT_FALSE(gWarnings.empty());
+    }
+}
+
+TEST_F(CodeSigningTest, RefusesTextsThatAreNotOnePEMCertificate)
+{
+    std::string const pem = ToPEM(Authority::Get().leaf.get());
+    std::string damaged = pem;
+    damaged[pem.size() / 2] = '*';
+    for (std::string const &text : {std::string(), pem + "\n", " " + pem,
+                                    std::string(CodeSigning::kPEMBeginLine) + "\n" + CodeSigning::kPEMEndLine,
+                                    damaged, std::string("-----BEGIN CERTIFICATE-----")}) {
+        EXPECT_FALSE(CodeSigning::ValidateCertificate(String(text.c_str()), true, true)) << text;
+        EXPECT_TRUE(CodeSigning::GetCertificateInfos(String(text.c_str())).IsEmpty()) << text;
+    }
+}
+
+TEST_F(CodeSigningTest, PrintsTheCertificateInOpenSSLTextForm)
+{
+    String infos = CodeSigning::GetCertificateInfos(PEM(Authority::Get().leaf.get()));
+    std::string text = infos.GetBuffer();
+    for (char const *part : {"Certificate:", "Serial Number", "Issuer:", "Tovarin Test Root", "Validity",
+                             "Subject:", "Plug-in Maker", "Public Key Algorithm: rsaEncryption",
+                             "X509v3 Basic Constraints", "Signature Algorithm"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+TEST_F(CodeSigningTest, VerifiesSHA1SignaturesWithTheCertificateKey)
+{
+    Authority &a = Authority::Get();
+    std::string const data = "0123456789abcdef0123456789abcdef01234567e1f2";
+    std::vector<unsigned char> signature = Sign(a.leafKey.get(), data.data(), data.size());
+    Buffer const &dataBuffer = MakeBuffer(data.data(), data.size());
+    Buffer const &signatureBuffer = MakeBuffer(signature.data(), signature.size());
+    EXPECT_TRUE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), signatureBuffer, dataBuffer));
+
+    std::string changed = data;
+    changed[3] ^= 1;
+    gWarnings.clear();
+    EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), signatureBuffer,
+                                                MakeBuffer(changed.data(), changed.size())));
+    EXPECT_FALSE(gWarnings.empty());
+    EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.selfSigned.get()), signatureBuffer, dataBuffer));
+    std::vector<unsigned char> cut(signature.begin(), signature.end() - 1);
+    EXPECT_FALSE(
+        CodeSigning::ValidateSignature(PEM(a.leaf.get()), MakeBuffer(cut.data(), cut.size()), dataBuffer));
+}
+
+TEST_F(CodeSigningTest, RefusesEmptyInputsAndUnparsableCertificates)
+{
+    Authority &a = Authority::Get();
+    std::string const data = "payload";
+    std::vector<unsigned char> signature = Sign(a.leafKey.get(), data.data(), data.size());
+    Buffer const empty;
+    // With empty data the certificate is not even looked at.
+    EXPECT_FALSE(CodeSigning::ValidateSignature(String("not a certificate"),
+                                                MakeBuffer(signature.data(), signature.size()), empty));
+    EXPECT_FALSE(
+        CodeSigning::ValidateSignature(PEM(a.leaf.get()), empty, MakeBuffer(data.data(), data.size())));
+    EXPECT_FALSE(CodeSigning::ValidateSignature(String("not a certificate"),
+                                                MakeBuffer(signature.data(), signature.size()),
+                                                MakeBuffer(data.data(), data.size())));
+}
+
+TEST_F(CodeSigningTest, RefusesATrustedRootsPathThatDoesNotFit)
+{
+    std::string const tooLong(CodeSigning::kTrustedRootsPathSize, 'x');
+    EXPECT_FALSE(CodeSigning::SetTrustedRootsPath(tooLong.c_str()));
+    EXPECT_EQ(std::string(CodeSigning::GetTrustedRootsPath()), rootsPath);
+}
+
+} // namespace
