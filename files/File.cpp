@@ -1,6 +1,7 @@
 #include "files/File.h"
 
 #include "files/Compressor.h"
+#include "files/FileManager.h"
 #include "foundation/GFXColor.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
@@ -32,63 +33,63 @@ constexpr uint8_t kTextEndByte = 255;
 
 // ---------------------------------------------------------------------------
 // The file manager's side of loading, saving and streaming. Every call goes
-// through the kernel's file manager. FileManager is not part of this build
-// yet: until it is, the kernel has none and each call finds nothing.
+// through the kernel's file manager and does nothing while there is none.
 
 FileManager *GetFileManager() { return Kernel::GetInstance()->GetFileManager(); }
 
 uint32_t GetStreamChunkSize()
 {
-    if (GetFileManager() == nullptr)
-        return File::kDefaultStreamChunkSize;
-    return File::kDefaultStreamChunkSize;
+    FileManager *fileManager = GetFileManager();
+    return fileManager != nullptr ? fileManager->GetMaxStreamSize() : File::kDefaultStreamChunkSize;
 }
 
-bool OpenPreloadedFile(String &, Buffer &, uint32_t, uint32_t)
+bool OpenPreloadedFile(String &path, Buffer &buffer, uint32_t offset, uint32_t maxBytes)
 {
-    if (GetFileManager() == nullptr)
-        return false;
-    return false;
+    FileManager *fileManager = GetFileManager();
+    return fileManager != nullptr && fileManager->OpenPreloadedFile(path, &buffer, offset, maxBytes);
 }
 
-bool OpenFileInPackFile(String &, Buffer &, uint32_t &, char **, uint32_t, uint32_t)
+bool OpenFileInPackFile(String &path, Buffer &buffer, uint32_t &size, char **reserved, uint32_t offset,
+                        uint32_t maxBytes)
 {
-    if (GetFileManager() == nullptr)
-        return false;
-    return false;
+    FileManager *fileManager = GetFileManager();
+    return fileManager != nullptr &&
+           fileManager->OpenFileInPackFile(path, &buffer, size, reserved, offset, maxBytes);
 }
 
-void AddStreamFile(File *)
+void AddStreamFile(File *file)
 {
-    if (GetFileManager() == nullptr)
-        return;
+    if (FileManager *fileManager = GetFileManager())
+        fileManager->AddStreamFile(file);
 }
 
-void RemoveStreamFile(File *)
+void RemoveStreamFile(File *file)
 {
-    if (GetFileManager() == nullptr)
-        return;
+    if (FileManager *fileManager = GetFileManager())
+        fileManager->RemoveStreamFile(file);
 }
 
-void RemovePreloadedFile(String const &)
+void RemovePreloadedFile(String const &path)
 {
-    if (GetFileManager() == nullptr)
-        return;
+    if (FileManager *fileManager = GetFileManager())
+        fileManager->RemovePreloadedFile(path);
 }
 
 // Keeps a copy of a file loaded from disk among the preloaded files, within
 // the file manager's keep budget; only the player keeps copies.
-void AddPreloadedFile(String const &, Buffer const &)
+void AddPreloadedFile(String const &path, Buffer const &buffer)
 {
-    if (GetFileManager() == nullptr || Kernel::GetInstance()->GetMode() != Kernel::kModeRuntime)
+    FileManager *fileManager = GetFileManager();
+    if (fileManager == nullptr || fileManager->GetMaxKeepSize() == 0 ||
+        Kernel::GetInstance()->GetMode() != Kernel::kModeRuntime)
         return;
+    fileManager->AddPreloadedFile(path, buffer.GetDataSize(), buffer.GetData(), true);
 }
 
-uint32_t GetCRCInPackFile(String const &)
+uint32_t GetCRCInPackFile(String const &path)
 {
-    if (GetFileManager() == nullptr)
-        return 0;
-    return 0;
+    FileManager *fileManager = GetFileManager();
+    return fileManager != nullptr ? fileManager->GetCRCInPackFile(path) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,6 +171,8 @@ bool FindOnDisk(String const &path, String &found)
 
 } // namespace
 
+bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return FindOnDisk(path, found); }
+
 // ---------------------------------------------------------------------------
 // Opening and closing
 
@@ -220,7 +223,11 @@ bool File::OpenForLoad(char const *path, bool binary, char const *separators, bo
     if (path == nullptr || path[0] == '\0')
         return false;
     if (bOpen) {
-        if (IsStreaming())
+        // The file thread may end the stream meanwhile.
+        oLock.Lock();
+        bool const streaming = IsStreaming();
+        oLock.Unlock();
+        if (streaming)
             return true;
         Close();
     }
@@ -252,13 +259,17 @@ bool File::OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize)
 {
     uint32_t const limit = stream ? chunkSize : 0;
     uint32_t const offset = stream ? iStreamOffset : 0;
-    if (OpenPreloadedFile(sPath, *this, offset, limit)) {
+    // A preloaded copy is whole in memory: a streamed open takes all of it
+    // at once, since nothing would bring the rest later.
+    if (OpenPreloadedFile(sPath, *this, offset, 0)) {
         iFileSize = GetDataSize();
         bOpen = true;
         return true;
     }
     if (!OpenFileInPackFile(sPath, *this, iFileSize, reserved, offset, limit))
         return false;
+    // Open before the file thread can see the file.
+    bOpen = true;
     if (stream) {
         oFlags.SetBits(0);
         oFlags.Set(kFlagStreaming, true);
@@ -266,7 +277,6 @@ bool File::OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize)
         iStreamOffset += GetDataSize();
         AddStreamFile(this);
     }
-    bOpen = true;
     return true;
 }
 
@@ -338,6 +348,7 @@ bool File::OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32
     if (!LoadFromDisk(path, offset, stream ? chunkSize : 0, found, size))
         return false;
     sPath = found;
+    bOpen = true;
     if (stream) {
         iFileSize = size;
         oFlags.SetBits(0);
@@ -348,7 +359,6 @@ bool File::OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32
     } else {
         iFileSize = GetDataSize();
     }
-    bOpen = true;
     return true;
 }
 
@@ -399,11 +409,11 @@ bool File::Close()
 {
     if (!bOpen)
         return true;
-    if (IsStreaming()) {
-        oFlags.Set(kFlagStreaming, false);
-        RemoveStreamFile(this);
-    }
+    // Out of the stream list first: from then on only this thread touches
+    // the file, once the file thread has left its lock.
+    RemoveStreamFile(this);
     oLock.Lock();
+    oFlags.Set(kFlagStreaming, false);
     bool written = true;
     if (!bOpenedForLoad) {
         written = !oFlags.Get(kFlagWriteError) && FileUtils::SaveFileBuffer(0, sPath, *this);

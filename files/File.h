@@ -159,6 +159,10 @@ private:
     // The file thread appends streamed chunks to the buffer.
     friend class FileManager;
 
+    // The file on disk by that name, letter case aside (the exact name
+    // first); the file manager's preload lookup uses the same rule.
+    static bool FindOnDiskIgnoringCase(String const &path, String &found);
+
     void ResetForOpen(char const *path, bool binary);
     bool OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize);
     bool OpenFromCache(bool stream, uint32_t chunkSize);

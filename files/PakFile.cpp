@@ -2,6 +2,7 @@
 
 #include "files/CodeSigning.h"
 #include "files/Compressor.h"
+#include "files/FileManager.h"
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
@@ -51,7 +52,8 @@ constexpr char const *kOtherPlatforms[] = {
 
 // The file manager's pack-read lock: the main thread and the file thread
 // read the same open pack, and each read moves the shared file position.
-// Until the file manager exists the lock lives here.
+// Without a file manager (tools, tests of the reader alone) a lock of this
+// file stands in for it.
 std::mutex &PackReadMutex()
 {
     static std::mutex sMutex;
@@ -61,10 +63,25 @@ std::mutex &PackReadMutex()
 class PackReadLock
 {
 public:
-    PackReadLock() { PackReadMutex().lock(); }
-    ~PackReadLock() { PackReadMutex().unlock(); }
+    PackReadLock() : pFileManager(Kernel::GetInstance()->GetFileManager())
+    {
+        if (pFileManager != nullptr)
+            pFileManager->LockPakRead();
+        else
+            PackReadMutex().lock();
+    }
+    ~PackReadLock()
+    {
+        if (pFileManager != nullptr)
+            pFileManager->UnlockPakRead();
+        else
+            PackReadMutex().unlock();
+    }
     PackReadLock(PackReadLock const &) = delete;
     PackReadLock &operator=(PackReadLock const &) = delete;
+
+private:
+    FileManager *pFileManager;
 };
 
 // The kernel's work path, which callers may put in front of entry names.
@@ -392,8 +409,10 @@ void PakFile::ComputeUniqueCRCFlags(Array<PakFormat::Record> &records, Array<uin
 
 void PakFile::Close()
 {
-    // The file manager unlists the pack here, under its two pack-list
-    // locks, once the file manager exists.
+    // Unlisted under the file manager's two pack-list locks, so that no
+    // lookup meets the pack while it closes.
+    if (FileManager *fileManager = Kernel::GetInstance()->GetFileManager())
+        fileManager->RemovePakFile(this);
     hEntries.RemoveAll(true);
     oData.Empty(true);
     if (pFile != nullptr) {

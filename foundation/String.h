@@ -130,6 +130,19 @@ private:
     char *pBuffer = nullptr;
 };
 
+// Concatenation into a new string.
+inline String operator+(String text, String const &more)
+{
+    text += more;
+    return text;
+}
+
+inline String operator+(String text, char const *more)
+{
+    text += more;
+    return text;
+}
+
 // A view of text that lives elsewhere (literals, buffers); owns nothing.
 class ConstString
 {

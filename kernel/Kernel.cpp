@@ -5,6 +5,7 @@
 #include "devices/MOVPlayer.h"
 #include "devices/SNDDevice.h"
 #include "devices/VIDDevice.h"
+#include "files/FileManager.h"
 #include "files/Localization.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
@@ -65,8 +66,27 @@ Kernel::~Kernel()
     aLossVertexBuffers.RemoveAll(true);
     aLossIndexBuffers.RemoveAll(true);
     aLossTextures.RemoveAll(true);
-    // A factory made on first use without Init.
+    // Made on first use, or through CreateFileManager, without Init.
     Memory::Delete(pResourceFactory);
+    DestroyFileManager();
+}
+
+bool Kernel::CreateFileManager()
+{
+    if (pFileManager != nullptr)
+        return true;
+    return Memory::New(pFileManager) != nullptr;
+}
+
+// The packs it destroys unlist themselves through the kernel's file manager,
+// so the pointer is cleared only once it is gone.
+void Kernel::DestroyFileManager()
+{
+    if (pFileManager == nullptr)
+        return;
+    FileManager *fileManager = pFileManager;
+    Memory::Delete(fileManager);
+    pFileManager = nullptr;
 }
 
 Kernel *Kernel::GetInstance()
@@ -182,6 +202,10 @@ bool Kernel::CreateServices()
     CreateService(pScriptAPI, "script API");
     CreateService(pNativeAPI, "native API");
 
+    if (CreateFileManager())
+        TraceService("file manager", true);
+    else
+        Log::Error(kLogCategoryKernel, "Not enough memory to create the file manager.");
     CreateService(pLocationManager, "location manager");
     CreateService(pLocalization, "localisation tables");
     CreateService(pNetworkInfos, "network information");
@@ -269,6 +293,10 @@ void Kernel::DestroyServices()
     DestroyService(pNativeAPI, "native API");
     DestroyService(pNetworkInfos, "network information");
     DestroyService(pLocalization, "localisation tables");
+    if (pFileManager != nullptr) {
+        DestroyFileManager();
+        TraceService("file manager", false);
+    }
 
     DestroyService(pLocationManager, "location manager");
     DestroyService(pSceneOceanUpdater, "ocean updater");
@@ -311,6 +339,8 @@ bool Kernel::RunOneFrame()
 
     if (pMainTimer != nullptr)
         pMainTimer->Update();
+    if (pFileManager != nullptr)
+        pFileManager->Update();
     if (pINPDevice != nullptr)
         pINPDevice->Update();
 

@@ -176,6 +176,11 @@ public:
     Localization *GetLocalization() const { return pLocalization; }
     // Null until the file manager exists.
     FileManager *GetFileManager() const { return pFileManager; }
+    // Init and Shutdown make and destroy the one file manager; tools and
+    // tests that run without the kernel's start-up use these. Creating it
+    // again keeps the one that exists.
+    bool CreateFileManager();
+    void DestroyFileManager();
 
     // The game being operated on; null between frames.
     Game *GetCurrentGame() const { return pCurrentGame; }

@@ -27,18 +27,6 @@ constexpr uint32_t kStopPollMilliseconds = 10;
 constexpr uint32_t kSleepSliceMilliseconds = 5;
 constexpr long kPollNanoseconds = 100000;
 
-String operator+(String text, String const &more)
-{
-    text += more;
-    return text;
-}
-
-String operator+(String text, char const *more)
-{
-    text += more;
-    return text;
-}
-
 bool IsFormSafe(unsigned char c) { return isalnum(c) != 0; }
 
 // Percent-encoding of form names and values, blanks as '+'.

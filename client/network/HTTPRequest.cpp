@@ -22,18 +22,6 @@ constexpr char kConnectionClose[] = "Connection: close\r\n";
 constexpr char kUserAgentLine[] = "User-Agent: Ulvarn WebPlayer\r\n";
 constexpr char kBoundary[] = "QuillmereFile";
 
-String operator+(String text, String const &more)
-{
-    text += more;
-    return text;
-}
-
-String operator+(String text, char const *more)
-{
-    text += more;
-    return text;
-}
-
 void AddText(Buffer &buffer, String const &text) { buffer.AddData(text.GetLength(), text.GetBuffer()); }
 void AddText(Buffer &buffer, char const *text) { buffer.AddData(uint32_t(strlen(text)), text); }
 
