@@ -517,6 +517,18 @@ uint32_t ResourceFactory::FlushLoadPendingResources()
     return aLoadPending.GetCount();
 }
 
+uint32_t ResourceFactory::CancelLoadPendingResources()
+{
+    // The list is taken out first: a release may destroy a resource, whose
+    // destructor must find the list in a settled state.
+    Array<Resource *> pending;
+    pending.Copy(aLoadPending);
+    aLoadPending.RemoveAll(true, true);
+    for (uint32_t i = 0; i < pending.GetCount(); ++i)
+        pending[i]->Release();
+    return pending.GetCount();
+}
+
 uint32_t ResourceFactory::FlushProcessingResources()
 {
     for (uint32_t i = 0; i < aProcessing.GetCount();) {

@@ -52,6 +52,9 @@ public:
     void RemoveProcessingResource(Resource *resource);
     // Completes at most one pending load; gives the number still pending.
     uint32_t FlushLoadPendingResources();
+    // Gives up the loads still pending: each leaves the list and loses the
+    // list's reference. Gives the number cancelled.
+    uint32_t CancelLoadPendingResources();
     uint32_t FlushProcessingResources();
     void ReleaseAllResources();
 

@@ -1,26 +1,74 @@
 #include "kernel/Kernel.h"
 
+#include "devices/INPDevice.h"
+#include "devices/LocationManager.h"
+#include "devices/MOVPlayer.h"
+#include "devices/SNDDevice.h"
+#include "devices/VIDDevice.h"
 #include "files/FileManager.h"
+#include "files/Localization.h"
 #include "files/ResourceFactory.h"
+#include "foundation/Crc32.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Log.h"
+#include "foundation/Math.h"
 #include "foundation/Memory.h"
+#include "foundation/Perlin.h"
 #include "foundation/StringManager.h"
+#include "foundation/SystemUtils.h"
+#include "foundation/Timer.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModelFactory.h"
+#include "renderer/Renderer.h"
+#include "scene/SceneDynamicsManager.h"
+#include "scene/SceneFactory.h"
+#include "scene/SceneOceanUpdater.h"
+#include "script/AIModel.h"
+#include "script/Script.h"
+#include "scriptapi/lua/AIScriptAPI.h"
+#include "scriptapi/native/AINativeAPI.h"
+
+#include <chrono>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Tovarin::EngineCore {
 
-// The string manager is made first, so that it outlives the kernel's strings.
-Kernel::Kernel() { StringManager::GetInstance(); }
+namespace {
 
-Kernel *Kernel::GetInstance()
+constexpr int kLogCategoryKernel = 1;
+constexpr std::chrono::milliseconds kPendingResourceWait(5000);
+constexpr std::chrono::milliseconds kPendingResourcePoll(100);
+
+uint32_t GetCurrentThreadID() { return uint32_t(syscall(SYS_gettid)); }
+
+} // namespace
+
+// The string manager is made first, so that it outlives the kernel's strings.
+Kernel::Kernel()
 {
-    static Kernel oTheKernel;
-    return &oTheKernel;
+    StringManager::GetInstance();
+    iMainThreadID = GetCurrentThreadID();
 }
 
-void Kernel::SetWorkPath(String const &path)
+Kernel::~Kernel()
 {
-    sWorkPath = path;
-    if (!sWorkPath.IsEmpty() && !sWorkPath.EndsBy("/") && !sWorkPath.EndsBy("\\"))
-        sWorkPath += '/';
+    Shutdown();
+    hClientFunctions.RemoveAll(true);
+    hClientOptions.RemoveAll(true);
+    aLossVertexBuffers.RemoveAll(true);
+    aLossIndexBuffers.RemoveAll(true);
+    aLossTextures.RemoveAll(true);
+    // Made on first use, or through CreateFileManager, without Init.
+    Memory::Delete(pResourceFactory);
+    DestroyFileManager();
 }
 
 bool Kernel::CreateFileManager()
@@ -41,15 +89,339 @@ void Kernel::DestroyFileManager()
     pFileManager = nullptr;
 }
 
-} // namespace Tovarin::EngineCore
-
-namespace Tovarin::EngineCore {
-
-Kernel::~Kernel()
+Kernel *Kernel::GetInstance()
 {
-    Memory::Delete(pResourceFactory);
-    DestroyFileManager();
+    static Kernel oTheKernel;
+    return &oTheKernel;
 }
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void Kernel::SetServiceTraceCallback(ServiceTraceCallback callback, void *user)
+{
+    pServiceTraceCallback = callback;
+    pServiceTraceUser = user;
+}
+
+void Kernel::TraceService(char const *service, bool created) const
+{
+    if (pServiceTraceCallback != nullptr)
+        pServiceTraceCallback(service, created, pServiceTraceUser);
+}
+
+// A service that cannot be allocated stays null; its users test for it.
+template <class T, class... Args> void Kernel::CreateService(T *&pointer, char const *service, Args &&...args)
+{
+    if (Memory::New(pointer, std::forward<Args>(args)...) == nullptr) {
+        Log::ErrorF(kLogCategoryKernel, "Not enough memory to create the %s.", service);
+        return;
+    }
+    TraceService(service, true);
+}
+
+template <class T> void Kernel::DestroyService(T *&pointer, char const *service)
+{
+    if (pointer == nullptr)
+        return;
+    Memory::Delete(pointer);
+    TraceService(service, false);
+}
+
+void Kernel::RegisterLogCategories()
+{
+    static char const *const kNames[] = {"Debug", "Rendering", "Load/Save", "Import", "Scripting",
+                                         "Game",  "Sound",     "Export",    "Editor", "Network"};
+    for (int i = 0; i < int(sizeof(kNames) / sizeof(kNames[0])); ++i)
+        if (!Log::IsCategoryRegistered(i + 1))
+            Log::RegisterCategory(i + 1, kNames[i]);
+}
+
+bool Kernel::Init(Mode mode)
+{
+    if (bInitialized)
+        return true;
+    eMode = mode;
+
+    Crc32::Init();
+    Math::Init();
+    Perlin::Init();
+    Log::Init();
+    SystemUtils::Init();
+    RegisterLogCategories();
+
+    SceneDynamicsManager::Init();
+    TraceService("dynamics library", true);
+
+    bool complete = CreateServices();
+
+    pCurrentGame = nullptr;
+    pSceneToRenderOnMainRenderTarget = nullptr;
+    pMainRenderTarget = nullptr;
+    pMainRenderer = nullptr;
+    iLastAIErrorScriptLine = 0;
+    pLastAIErrorScript = nullptr;
+    pLastAIErrorModel = nullptr;
+    sWorkPath.Empty();
+
+    Log::MessageF(kLogCategoryKernel, "KVRKernel initialized (memory used: %d, main thread ID: %p)",
+                  int(Memory::GetAllocSize()), reinterpret_cast<void *>(uintptr_t(iMainThreadID)));
+    bInitialized = true;
+    if (!complete) {
+        // A kernel without one of its services would fail later, far from
+        // the cause: undo the start-up and report it now.
+        Log::Error(kLogCategoryKernel,
+                   "KVRKernel initialization failed: not enough memory for its services.");
+        Shutdown();
+        return false;
+    }
+    return true;
+}
+
+bool Kernel::CreateServices()
+{
+    CreateService(pMainTimer, "main timer");
+    if (pMainTimer != nullptr)
+        pMainTimer->Reset();
+    CreateService(pObjectFactory, "object factory", ObjectFactory::kDefaultPoolSize);
+    CreateService(pObjectModelFactory, "object model factory");
+    if (pResourceFactory == nullptr)
+        CreateService(pResourceFactory, "resource factory");
+    CreateService(pSceneFactory, "scene factory");
+    CreateService(pGameFactory, "game factory");
+
+    CreateService(pGFXDevice, "graphics device");
+    CreateService(pINPDevice, "input device");
+    CreateService(pSNDDevice, "sound device");
+    CreateService(pMoviePlayer, "movie player");
+    CreateService(pVideoDevice, "video device");
+
+    CreateService(pParticleSystemUpdater, "particle updater");
+    CreateService(pSceneOceanUpdater, "ocean updater");
+
+    CreateService(pScriptAPI, "script API");
+    CreateService(pNativeAPI, "native API");
+
+    if (CreateFileManager())
+        TraceService("file manager", true);
+    else
+        Log::Error(kLogCategoryKernel, "Not enough memory to create the file manager.");
+    CreateService(pLocationManager, "location manager");
+    CreateService(pLocalization, "localisation tables");
+    CreateService(pNetworkInfos, "network information");
+
+    return pMainTimer && pObjectFactory && pObjectModelFactory && pResourceFactory && pSceneFactory &&
+           pGameFactory && pGFXDevice && pINPDevice && pSNDDevice && pMoviePlayer && pVideoDevice &&
+           pParticleSystemUpdater && pSceneOceanUpdater && pScriptAPI && pNativeAPI && pLocationManager &&
+           pNetworkInfos;
+}
+
+void Kernel::Shutdown()
+{
+    if (!bInitialized)
+        return;
+
+    WaitForPendingResources();
+
+    DestroyService(pMainRenderer, "main renderer");
+    iLastAIErrorScriptLine = 0;
+    SetLastAIErrorScript(nullptr);
+    SetLastAIErrorModel(nullptr);
+    SetCurrentGame(nullptr);
+    SetMainRenderTarget(nullptr);
+
+    if (pSNDDevice != nullptr)
+        pSNDDevice->Shutdown();
+    if (pVideoDevice != nullptr && pVideoDevice->IsCapturing())
+        pVideoDevice->CaptureStop();
+    if (pGFXDevice != nullptr)
+        pGFXDevice->Shutdown();
+
+    DestroyService(pGameFactory, "game factory");
+    DestroyService(pMainTimer, "main timer");
+
+    DestroyServices();
+
+    SceneDynamicsManager::Shutdown();
+    TraceService("dynamics library", false);
+
+    ClearNamesAndOptions();
+
+    SystemUtils::Shutdown();
+    Log::Shutdown();
+
+    bInitialized = false;
+    bWillShutdown = false;
+}
+
+// Resources still waiting for their data are given a few seconds to finish;
+// a download that never completes must not hang the exit, so what is left
+// then is cancelled.
+void Kernel::WaitForPendingResources()
+{
+    if (pResourceFactory == nullptr)
+        return;
+    auto const deadline = std::chrono::steady_clock::now() + kPendingResourceWait;
+    while (pResourceFactory->FlushLoadPendingResources() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            uint32_t cancelled = pResourceFactory->CancelLoadPendingResources();
+            Log::WarningF(kLogCategoryKernel,
+                          "Shutdown: cancelled %u resource load(s) still pending after %d s", cancelled,
+                          int(kPendingResourceWait.count() / 1000));
+            return;
+        }
+        std::this_thread::sleep_for(kPendingResourcePoll);
+    }
+}
+
+void Kernel::DestroyServices()
+{
+    if (pObjectFactory != nullptr)
+        pObjectFactory->DumpContent();
+    if (pObjectModelFactory != nullptr)
+        pObjectModelFactory->DumpContent();
+    if (pResourceFactory != nullptr)
+        pResourceFactory->DumpContent();
+    if (pSceneFactory != nullptr)
+        pSceneFactory->DumpContent();
+    DestroyService(pObjectFactory, "object factory");
+    DestroyService(pObjectModelFactory, "object model factory");
+    DestroyService(pResourceFactory, "resource factory");
+    DestroyService(pSceneFactory, "scene factory");
+
+    DestroyService(pScriptAPI, "script API");
+    DestroyService(pNativeAPI, "native API");
+    DestroyService(pNetworkInfos, "network information");
+    DestroyService(pLocalization, "localisation tables");
+    if (pFileManager != nullptr) {
+        DestroyFileManager();
+        TraceService("file manager", false);
+    }
+
+    DestroyService(pLocationManager, "location manager");
+    DestroyService(pSceneOceanUpdater, "ocean updater");
+    DestroyService(pParticleSystemUpdater, "particle updater");
+    DestroyService(pVideoDevice, "video device");
+    DestroyService(pMoviePlayer, "movie player");
+    if (pINPDevice != nullptr && pINPDevice->IsInitialized())
+        pINPDevice->Shutdown();
+    DestroyService(pINPDevice, "input device");
+    DestroyService(pSNDDevice, "sound device");
+    if (pGFXDevice != nullptr && pGFXDevice->IsInitialized())
+        pGFXDevice->Shutdown();
+    DestroyService(pGFXDevice, "graphics device");
+}
+
+void Kernel::ClearNamesAndOptions()
+{
+    sWorkPath.Empty();
+    sAlternativeWorkPath.Empty();
+    sDataProfileName.Empty();
+    sStartupDataProfileName.Empty();
+    sDefaultPackName.Empty();
+    aPackNames.RemoveAll(true);
+    hClientOptions.RemoveAll(true);
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+bool Kernel::RunOneFrame()
+{
+    if (!bInitialized)
+        return false;
+    if (bWillShutdown) {
+        SetCurrentGame(nullptr);
+        if (pGameFactory != nullptr)
+            pGameFactory->StopAllGames();
+        return false;
+    }
+
+    if (pMainTimer != nullptr)
+        pMainTimer->Update();
+    if (pFileManager != nullptr)
+        pFileManager->Update();
+    if (pINPDevice != nullptr)
+        pINPDevice->Update();
+
+    bool result = true;
+    // The count is read again on every turn: games may come and go during
+    // the frame.
+    for (uint32_t i = 0; pGameFactory != nullptr && i < pGameFactory->GetGameCount(); ++i) {
+        Game *game = pGameFactory->GetGameAt(i);
+        if (game == nullptr || !game->IsRunning() || game->IsPaused())
+            continue;
+        if (!FileUtils::IsPersistentPoolManagerRunning() && !game->RunOneFrame())
+            result = false;
+        SetCurrentGame(game);
+        Render(false);
+        SetCurrentGame(nullptr);
+    }
+    return result;
+}
+
+void Kernel::Render(bool)
+{
+    if (!bInitialized)
+        return;
+    bLastRenderingError = false;
+}
+
+// ---------------------------------------------------------------------------
+// Owned objects
+
+ScriptAPI *Kernel::GetAIScriptAPI() const { return pScriptAPI; }
+
+void Kernel::SetCurrentGame(Game *game)
+{
+    if (game == pCurrentGame)
+        return;
+    if (game != nullptr)
+        game->AddRef();
+    Game *previous = pCurrentGame;
+    pCurrentGame = game;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+// Keeps a reference to the new object and drops the one held before.
+template <class T> static void ReplaceCountedReference(T *&held, T *object)
+{
+    if (object == held)
+        return;
+    if (object != nullptr)
+        object->AddRef();
+    T *previous = held;
+    held = object;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+void Kernel::SetLastAIErrorScript(Script *script) { ReplaceCountedReference(pLastAIErrorScript, script); }
+
+void Kernel::SetLastAIErrorModel(AIModel *model) { ReplaceCountedReference(pLastAIErrorModel, model); }
+
+void Kernel::SetMainRenderTarget(GFXRenderTarget *target)
+{
+    if (target == pMainRenderTarget)
+        return;
+    if (target != nullptr)
+        target->AddRef();
+    GFXRenderTarget *previous = pMainRenderTarget;
+    pMainRenderTarget = target;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+Renderer *Kernel::GetMainRenderer()
+{
+    if (pMainRenderer == nullptr && pGFXDevice != nullptr && pGFXDevice->IsInitialized())
+        CreateService(pMainRenderer, "main renderer", pGFXDevice);
+    return pMainRenderer;
+}
+
+// ---------------------------------------------------------------------------
+// Resources and data profiles
 
 ResourceFactory *Kernel::GetResourceFactory()
 {
@@ -68,13 +440,34 @@ void Kernel::PopPackName()
 
 String const &Kernel::GetPackName() const
 {
-    static String const sNone;
-    return aPackNames.IsEmpty() ? sNone : aPackNames.GetLast();
+    return aPackNames.IsEmpty() ? sDefaultPackName : aPackNames.GetLast();
 }
 
 String const &Kernel::GetDataProfileName() const
 {
     return sDataProfileName.IsEmpty() ? sStartupDataProfileName : sDataProfileName;
+}
+
+String Kernel::GetCurrentDataProfileUID() const
+{
+    return pDataProfileGetUIDCallback != nullptr ? pDataProfileGetUIDCallback(sDataProfileName)
+                                                 : sDataProfileName;
+}
+
+String Kernel::GetStartupDataProfileUID() const
+{
+    return pDataProfileGetUIDCallback != nullptr ? pDataProfileGetUIDCallback(sStartupDataProfileName)
+                                                 : sStartupDataProfileName;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+void Kernel::SetWorkPath(String const &path)
+{
+    sWorkPath = path;
+    if (!sWorkPath.IsEmpty() && !sWorkPath.EndsBy("/") && !sWorkPath.EndsBy("\\"))
+        sWorkPath += '/';
 }
 
 } // namespace Tovarin::EngineCore

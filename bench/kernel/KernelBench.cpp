@@ -1,0 +1,61 @@
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "kernel/Kernel.h"
+#include "kernel/SceneObjectIterator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+// One kernel frame with N running games whose own frame does nothing: the
+// cost of the timer, input and game loop around the games.
+void KernelRunOneFrame(benchmark::State &state)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->Init(Kernel::kModeRuntime);
+    std::vector<Game *> games;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        games.push_back(kernel->GetGameFactory()->CreateEmptyGame());
+        games.back()->Run();
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kernel->RunOneFrame());
+    for (Game *game : games)
+        game->Release();
+    kernel->Shutdown();
+}
+BENCHMARK(KernelRunOneFrame)->Arg(0)->Arg(1)->Arg(8);
+
+// A walk of 10 000 objects of mixed types: a single type bit walks its own
+// table, a combined mask walks the table of all objects.
+void SceneIteration(benchmark::State &state)
+{
+    static uint32_t const kTypes[] = {Object::kTypeDummy, Object::kTypeCamera, Object::kTypeLight,
+                                      Object::kTypeShape, Object::kTypeSensor};
+    std::vector<Object> objects;
+    objects.reserve(10000);
+    for (uint32_t i = 0; i < 10000; ++i)
+        objects.emplace_back(kTypes[i % 5], i % 3 == 0 ? 1u : 0u);
+    Scene scene;
+    for (Object &object : objects)
+        scene.AddObject(&object);
+    auto const filter = Object::Type(state.range(0));
+    for (auto _ : state) {
+        SceneObjectIterator iterator(&scene);
+        uint32_t count = 0;
+        for (Object *o = iterator.GetFirstObject(filter); o != nullptr; o = iterator.GetNextObject())
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(SceneIteration)
+    ->Arg(Object::kTypeLight)
+    ->Arg(Object::kTypeLight | Object::kTypeCamera)
+    ->Arg(Object::kTypeDummy)
+    ->Arg(0x7FFFFFFF);
+
+} // namespace

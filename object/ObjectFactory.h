@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/Log.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+// Creates and recycles the scene objects. The kernel creates the one
+// instance at start-up, with a pool sized for the objects a game usually
+// holds at once.
+class ObjectFactory
+{
+public:
+    static constexpr uint32_t kDefaultPoolSize = 8192;
+
+    explicit ObjectFactory(uint32_t poolSize = kDefaultPoolSize) : iPoolSize(poolSize) {}
+
+    uint32_t GetPoolSize() const { return iPoolSize; }
+
+    // Logs the objects still in the pool (category 1).
+    void DumpContent() const { Log::MessageF(1, "Object factory content: pool of %u object(s)", iPoolSize); }
+
+private:
+    uint32_t iPoolSize;
+};
+
+} // namespace Tovarin::EngineCore
