@@ -6,14 +6,6 @@
 
 namespace Tovarin::EngineCore {
 
-// Whether `item` lies in the storage of `array`.
-template <class Items, class T> bool IsElementOf(Items const &array, T const *item)
-{
-    auto first = reinterpret_cast<uintptr_t>(array.GetData());
-    auto at = reinterpret_cast<uintptr_t>(item);
-    return at >= first && at < first + uintptr_t(array.GetCount()) * sizeof(T);
-}
-
 // Key-to-value map over two parallel arrays: the value of the key at index i
 // is the value at index i, and both arrays always hold the same number of
 // elements. This base keeps its keys in insertion order and searches them one
@@ -155,12 +147,6 @@ protected:
     // taken out again, so the two arrays never differ in length.
     bool InsertEntry(uint32_t index, K const &key, V const *value)
     {
-        // A value taken from this table would be read after the array has
-        // moved its elements to a larger block: insert a copy of it instead.
-        if (value != nullptr && IsElementOf(aValues, value)) {
-            V copy(*value);
-            return InsertEntry(index, key, &copy);
-        }
         if (!aKeys.InsertAt(index, key))
             return false;
         bool placed = value != nullptr ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index);

@@ -50,12 +50,6 @@ public:
         uint32_t index;
         if (!SearchInsertionIndex(key, index))
             return false;
-        // A value taken from this table would be read after the array has
-        // moved its elements to a larger block: insert a copy of it instead.
-        if (IsElementOf(aValues, &value)) {
-            V copy(value);
-            return Add(key, copy);
-        }
         if (!aKeys.InsertAt(index, key))
             return false;
         if (!aValues.InsertAt(index, value)) {
