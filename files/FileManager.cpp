@@ -276,34 +276,42 @@ FileManager::FileEntry *FileManager::GetPendingWrite(String const &name) const
     return FindQueued(const_cast<EntryQueue &>(oWritingQueue), name);
 }
 
-bool FileManager::IsFilePreloading(String const &name) const
+// A file is in flight while it is queued, unfinished, or the thread's
+// current entry; it is done once complete and no longer current.
+bool FileManager::IsInFlight(EntryQueue const &queue, EntryTable const &table, FileEntry const *current,
+                             String const &name) const
 {
     String const shortName = ShortenName(name);
-    if (IsQueued(oPreloadingQueue, shortName))
+    if (IsQueued(queue, shortName))
         return true;
-    FileEntry const *entry = FindInTable(hPreloadedFiles, shortName);
-    return entry != nullptr && (!entry->HasFlag(FileEntry::kFlagComplete) || entry == pCurrentPreload);
+    FileEntry const *entry = FindInTable(table, shortName);
+    return entry != nullptr && (!entry->HasFlag(FileEntry::kFlagComplete) || entry == current);
+}
+
+bool FileManager::IsDone(EntryTable const &table, FileEntry const *current, String const &name) const
+{
+    FileEntry const *entry = FindInTable(table, ShortenName(name));
+    return entry != nullptr && entry->HasFlag(FileEntry::kFlagComplete) && entry != current;
+}
+
+bool FileManager::IsFilePreloading(String const &name) const
+{
+    return IsInFlight(oPreloadingQueue, hPreloadedFiles, pCurrentPreload, name);
 }
 
 bool FileManager::IsFilePreloaded(String const &name) const
 {
-    FileEntry const *entry = FindInTable(hPreloadedFiles, ShortenName(name));
-    return entry != nullptr && entry->HasFlag(FileEntry::kFlagComplete) && entry != pCurrentPreload;
+    return IsDone(hPreloadedFiles, pCurrentPreload, name);
 }
 
 bool FileManager::IsFileValidating(String const &name) const
 {
-    String const shortName = ShortenName(name);
-    if (IsQueued(oValidatingQueue, shortName))
-        return true;
-    FileEntry const *entry = FindInTable(hValidatedFiles, shortName);
-    return entry != nullptr && (!entry->HasFlag(FileEntry::kFlagComplete) || entry == pCurrentValidate);
+    return IsInFlight(oValidatingQueue, hValidatedFiles, pCurrentValidate, name);
 }
 
 bool FileManager::IsFileValidated(String const &name) const
 {
-    FileEntry const *entry = FindInTable(hValidatedFiles, ShortenName(name));
-    return entry != nullptr && entry->HasFlag(FileEntry::kFlagComplete) && entry != pCurrentValidate;
+    return IsDone(hValidatedFiles, pCurrentValidate, name);
 }
 
 bool FileManager::IsFileRejected(String const &name) const

@@ -288,6 +288,9 @@ private:
     FileEntry *FindQueued(EntryQueue &queue, String const &name) const;
     FileEntry *FindInTable(EntryTable const &table, String const &name) const;
     bool IsQueued(EntryQueue const &queue, String const &name) const;
+    bool IsInFlight(EntryQueue const &queue, EntryTable const &table, FileEntry const *current,
+                    String const &name) const;
+    bool IsDone(EntryTable const &table, FileEntry const *current, String const &name) const;
     FileEntry *NewEntry(String const &name);
     void DestroyEntry(FileEntry *entry);
     // Frees a preload entry's data and takes it out of the kept bytes.
