@@ -9,7 +9,10 @@ cd "$here"
 bash scripts/install-deps.sh
 
 build="${VANTILE_BUILD_DIR:-build/test}"
-jobs="$(nproc)"
+jobs="${VANTILE_JOBS:-$(nproc)}"
+# Paths inside the tree are hashed relative to it, so clones and worktrees share
+# one compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
 
