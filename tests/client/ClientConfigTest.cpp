@@ -1,6 +1,8 @@
 #include "client/ClientConfigTable.h"
 #include "client/ClientOptionSet.h"
+#include "client/SystemInformation.h"
 #include "files/PakFile.h"
+#include "foundation/SystemUtils.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 
@@ -553,6 +555,87 @@ TEST(ClientEntryConfig, ApplicationDataFolder)
         else
             unsetenv(names[i]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs with LC_ALL set to a locale, then gives the old value back.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(char const *locale)
+    {
+        if (char const *old = getenv("LC_ALL")) {
+            sOld = old;
+            bHadOld = true;
+        }
+        setenv("LC_ALL", locale, 1);
+        Tovarin::EngineCore::SystemUtils::SetLanguage(Tovarin::EngineCore::SystemUtils::kLanguageUnknown);
+    }
+    ~ScopedLocale()
+    {
+        if (bHadOld)
+            setenv("LC_ALL", sOld.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+        Tovarin::EngineCore::SystemUtils::SetLanguage(Tovarin::EngineCore::SystemUtils::kLanguageUnknown);
+    }
+
+private:
+    std::string sOld;
+    bool bHadOld = false;
+};
+
+TEST_F(ClientConfig, DetectSystemBindsTheLanguageAndListsTheDisplayModes)
+{
+    struct Case
+    {
+        char const *sLocale;
+        unsigned iLanguage;
+    } const cases[] = {{"fr_FR.UTF-8", 1}, {"en_US.UTF-8", 2}, {"C", 3}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sLocale);
+        ScopedLocale locale(c.sLocale);
+        ClientOptionSet options;
+        options.DetectSystem();
+        EXPECT_EQ(ClientOptionSet::GetBoundLanguage(), c.iLanguage);
+    }
+
+    Tovarin::EngineCore::Array<Tovarin::EngineCore::GFXDevice::DisplayMode> modes;
+    modes.Add({1024, 768});
+    modes.Add({800, 600});
+    pKernel->GetGFXDevice()->SetDisplayModes(modes);
+    ClientOptionSet options;
+    options.DetectSystem();
+    ASSERT_EQ(options.GetDisplayModes().GetCount(), 2u);
+    EXPECT_EQ(options.GetDisplayModes()[1].iWidth, 800);
+    EXPECT_EQ(options.GetDisplayModes()[1].iHeight, 600);
+    // Without a running window system the desktop is unknown.
+    EXPECT_EQ(options.GetDesktopWidth(), 0);
+    EXPECT_EQ(options.GetDesktopPixelDensity(), 0);
+    options.SetDesktopSize(1920, 1080);
+    EXPECT_EQ(options.GetDesktopPixelDensity(), ClientOptionSet::kKnownPixelDensity);
+}
+
+TEST_F(ClientConfig, DefaultPathsComeFromTheWorkPathAndThePlayerDataFolder)
+{
+    char const *old = getenv("LOCALAPPDATA");
+    std::string saved = old != nullptr ? old : "";
+    setenv("LOCALAPPDATA", oFolder.c_str(), 1);
+    ClientOptionSet options;
+    EXPECT_FALSE(options.IsLogShown());
+    options.SetDefaultPaths();
+    EXPECT_TRUE(options.IsLogShown());
+    EXPECT_STREQ(options.GetLogFilePath().GetBuffer(), Path("KVRClient.log").c_str());
+    EXPECT_STREQ(options.GetConfigFilePath().GetBuffer(),
+                 (std::string(GetPlayerDataFolder().GetBuffer()) + "KVRClient.cfg").c_str());
+    EXPECT_EQ(std::string(options.GetConfigFilePath().GetBuffer()).rfind(oFolder.string(), 0), 0u);
+    if (old != nullptr)
+        setenv("LOCALAPPDATA", saved.c_str(), 1);
+    else
+        unsetenv("LOCALAPPDATA");
 }
 
 } // namespace
