@@ -176,6 +176,24 @@ TEST_F(AIStackTest, LuaErrorsAreCaughtLoggedWithTheirNamesAndNeverEndTheProcess)
     EXPECT_EQ(CountLines('E', "Panic"), 0);
 }
 
+TEST_F(AIStackTest, ScriptMetamethodsOnTheGlobalsCannotBreakRegistrationOrCalls)
+{
+    // Every access the engine makes outside a protected call is raw: a
+    // script that makes the globals raise errors cannot end the process.
+    luaL_dostring(pStack->GetLuaState(), "setmetatable(_G, {__index = function() error('read') end, "
+                                         "__newindex = function() error('write') end})");
+    AIModel *model = NewModel("Guarded/Model");
+    AddVariable(model, "v", AIVariable::eTypeNumber);
+    AddHandler(model, "onPing", "", "rawset(_G, 'pinged', true)");
+    ASSERT_TRUE(pStack->RegisterAIModel(model));
+    Array<String> path;
+    path.Add(String("Guarded"));
+    EXPECT_TRUE(pStack->CallFunction(path, "Model", "onPing", 0, nullptr));
+    EXPECT_FALSE(pStack->CallFunction(Array<String>(), "Missing", "onPing", 0, nullptr));
+    EXPECT_EQ(Evaluate("rawget(_G, 'pinged')"), "true");
+    EXPECT_EQ(CountLines('E', "Panic"), 0);
+}
+
 TEST_F(AIStackTest, GlobalFunctionsGetTheirArgumentsInPosition)
 {
     luaL_dostring(pStack->GetLuaState(),
