@@ -76,6 +76,25 @@ Array<GameStack> &GetGameStacks()
     return stacks;
 }
 
+// Raw reads and writes by name: no script metamethod runs, so nothing here
+// can raise a Lua error outside a protected call. `index` is a pseudo-index
+// or a negative index taken before the call.
+void RawGetField(lua_State *state, int index, char const *name)
+{
+    int const at = index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index;
+    lua_pushstring(state, name);
+    lua_rawget(state, at);
+}
+
+// Pops the value on top into table[name].
+void RawSetField(lua_State *state, int index, char const *name)
+{
+    int const at = index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index;
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, at);
+}
+
 char const *kReservedWords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
                                 "for", "function", "if",     "in",   "local",  "nil",   "not",
                                 "or",  "repeat",   "return", "then", "true",   "until", "while"};
@@ -205,26 +224,26 @@ bool AIStack::LoadScriptAPI_Lua(ScriptAPI *api)
 
 void AIStack::EnsurePackageTable(char const *name)
 {
-    lua_getfield(pLuaState, LUA_GLOBALSINDEX, name);
+    RawGetField(pLuaState, LUA_GLOBALSINDEX, name);
     bool const present = lua_istable(pLuaState, -1);
     lua_pop(pLuaState, 1);
     if (present)
         return;
     lua_newtable(pLuaState);
-    lua_setfield(pLuaState, LUA_GLOBALSINDEX, name);
+    RawSetField(pLuaState, LUA_GLOBALSINDEX, name);
 }
 
 void AIStack::SetPackageConstant(char const *package, ScriptAPIConstant const *constant)
 {
     EnsurePackageTable(package);
-    lua_getfield(pLuaState, LUA_GLOBALSINDEX, package);
+    RawGetField(pLuaState, LUA_GLOBALSINDEX, package);
     if (constant->iKind == ScriptAPIConstant::eKindNumber)
         lua_pushnumber(pLuaState, constant->fNumber);
     else if (constant->iKind == ScriptAPIConstant::eKindString)
         lua_pushstring(pLuaState, constant->pString != nullptr ? constant->pString : "");
     else
         lua_pushnil(pLuaState);
-    lua_setfield(pLuaState, -2, constant->pName);
+    RawSetField(pLuaState, -2, constant->pName);
     lua_pop(pLuaState, 1);
 }
 
@@ -234,7 +253,7 @@ bool AIStack::RegisterScriptAPIPackage_Lua(ScriptAPIPackage *package)
         return false;
     char const *name = package->GetName();
     EnsurePackageTable(name);
-    lua_getfield(pLuaState, LUA_GLOBALSINDEX, name);
+    RawGetField(pLuaState, LUA_GLOBALSINDEX, name);
     uint32_t count = package->GetFunctionCount();
     if (count > kMaxPackageFunctions)
         count = kMaxPackageFunctions;
@@ -243,7 +262,7 @@ bool AIStack::RegisterScriptAPIPackage_Lua(ScriptAPIPackage *package)
         if (function == nullptr || function->pName == nullptr || function->pFunction == nullptr)
             continue;
         lua_pushcfunction(pLuaState, function->pFunction);
-        lua_setfield(pLuaState, -2, function->pName);
+        RawSetField(pLuaState, -2, function->pName);
         hRegisteredFunctions.Add(function, function);
     }
     lua_pop(pLuaState, 1);
@@ -273,9 +292,9 @@ bool AIStack::RegisterAIModelAPIDependencies_Lua(AIModel *model)
             continue;
         EnsurePackageTable(package->GetName());
         hRegisteredPackages.Add(package, package);
-        lua_getfield(pLuaState, LUA_GLOBALSINDEX, package->GetName());
+        RawGetField(pLuaState, LUA_GLOBALSINDEX, package->GetName());
         lua_pushcfunction(pLuaState, function->pFunction);
-        lua_setfield(pLuaState, -2, function->pName);
+        RawSetField(pLuaState, -2, function->pName);
         lua_pop(pLuaState, 1);
         hRegisteredFunctions.Add(function, function);
     }
@@ -317,7 +336,7 @@ bool AIStack::CreateModelTables(String const &root, String const &leaf)
 {
     bool const known = hRegisteredNamespaceRoots.Contains(root);
     if (known) {
-        lua_getfield(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
+        RawGetField(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
         if (!lua_istable(pLuaState, -1)) {
             lua_pop(pLuaState, 1);
             lua_newtable(pLuaState);
@@ -327,12 +346,12 @@ bool AIStack::CreateModelTables(String const &root, String const &leaf)
     }
     if (!leaf.IsEmpty()) {
         lua_newtable(pLuaState);
-        lua_setfield(pLuaState, -2, leaf.GetBuffer());
+        RawSetField(pLuaState, -2, leaf.GetBuffer());
     }
     if (known) {
-        lua_setfield(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
+        RawSetField(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
     } else {
-        lua_setfield(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
+        RawSetField(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
         hRegisteredNamespaceRoots.Add(root, root);
     }
     return true;
@@ -579,7 +598,7 @@ void AIStack::SetupAIInstance_Lua(AIInstance *instance)
     if (instance == nullptr || instance->GetModel() == nullptr || pLuaState == nullptr)
         return;
     PushModelTable(pLuaState, instance->GetModel());
-    lua_setfield(pLuaState, LUA_GLOBALSINDEX, "this");
+    RawSetField(pLuaState, LUA_GLOBALSINDEX, "this");
 }
 
 void AIStack::PushArgument(AIVariable const &arg)
@@ -771,7 +790,7 @@ bool AIStack::RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin)
             continue;
         }
         lua_newtable(pLuaState);
-        lua_setfield(pLuaState, LUA_GLOBALSINDEX, packageName);
+        RawSetField(pLuaState, LUA_GLOBALSINDEX, packageName);
         for (unsigned int j = 0; j < package->GetFunctionCount(); ++j) {
             KVRX::AIFunction const *function = package->GetFunctionAt(j);
             if (function == nullptr)
@@ -797,7 +816,7 @@ bool AIStack::RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin)
             aNativePluginConstants.Add(constant);
             if (constant->pName == nullptr || constant->pName[0] == '\0')
                 continue;
-            lua_getfield(pLuaState, LUA_GLOBALSINDEX, packageName);
+            RawGetField(pLuaState, LUA_GLOBALSINDEX, packageName);
             if (constant->vValue.IsNumber())
                 lua_pushnumber(pLuaState, constant->vValue.GetNumberValue());
             else if (constant->vValue.IsString())
@@ -806,7 +825,7 @@ bool AIStack::RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin)
                                               : "");
             else
                 lua_pushnil(pLuaState);
-            lua_setfield(pLuaState, -2, constant->pName);
+            RawSetField(pLuaState, -2, constant->pName);
             lua_pop(pLuaState, 1);
         }
     }
