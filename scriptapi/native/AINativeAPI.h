@@ -8,7 +8,9 @@ namespace Tovarin::EngineCore {
 // function per engine API function (package_function, the form plug-ins
 // call), listed in script/plugin/KVRXAPIFunctions.inc. The kernel owns one
 // instance; the AI stack fills it, and every plug-in's API object, with the
-// engine callbacks under their fixed ids.
+// engine callbacks under their fixed ids. The callbacks carry the names of
+// the members they fill, so inside this class those names mean the
+// callbacks; the members are reached as KVRX::AIEngineAPI::hud_callAction.
 class AINativeAPI : public KVRX::AIEngineAPI
 {
 public:
