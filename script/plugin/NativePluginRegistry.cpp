@@ -120,14 +120,7 @@ NativePluginRegistry::StaticallyLinkedPlugin
     NativePluginRegistry::aStaticallyLinked[NativePluginRegistry::kMaxStaticallyLinkedPlugins] = {};
 uint32_t NativePluginRegistry::iStaticallyLinkedCount = 0;
 
-NativePluginRegistry::~NativePluginRegistry()
-{
-    while (hPlugins.GetCount() != 0) {
-        PluginInfo *info = *hPlugins.GetAt(0);
-        hPlugins.RemoveAt(0);
-        Memory::Delete(info);
-    }
-}
+NativePluginRegistry::~NativePluginRegistry() { CloseAll(false); }
 
 bool NativePluginRegistry::RegisterAll(Array<String> const &folders, String const &pluginsDirectory,
                                        Host &host)
@@ -275,13 +268,38 @@ bool NativePluginRegistry::RegisterStaticallyLinkedAt(uint32_t index, String con
     return false;
 }
 
-void NativePluginRegistry::UnregisterAll()
+void NativePluginRegistry::UnregisterAll(Host &host)
+{
+    if (bForceAllLoaded)
+        return;
+    host.UnregisterAllFromSoundDevice();
+    host.UnregisterAllFromAIStack();
+    CloseAll(true);
+}
+
+bool NativePluginRegistry::ForceAllToBeLoaded(bool force, bool gameActive, Array<String> const &folders,
+                                              String const &pluginsDirectory, Host &host)
+{
+    if (force == bForceAllLoaded)
+        return bForceAllLoaded;
+    if (force) {
+        bForceAllLoaded = RegisterAll(folders, pluginsDirectory, host);
+    } else {
+        bForceAllLoaded = false;
+        if (!gameActive)
+            UnregisterAll(host);
+    }
+    return bForceAllLoaded;
+}
+
+void NativePluginRegistry::CloseAll(bool log)
 {
     while (hPlugins.GetCount() != 0) {
         PluginInfo *info = *hPlugins.GetAt(0);
         hPlugins.RemoveAt(0);
         info->oLibrary.Close();
-        Log::MessageF(kLogCategory, "Unregistered native plugin file : %s", info->sName.GetBuffer());
+        if (log)
+            Log::MessageF(kLogCategory, "Unregistered native plugin file : %s", info->sName.GetBuffer());
         Memory::Delete(info);
     }
 }

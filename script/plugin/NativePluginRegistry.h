@@ -35,6 +35,10 @@ public:
         virtual bool RegisterWithSoundDevice(KVRX::Plugin *) { return true; }
         // The graphics device's Direct3D 9 device; null on this platform.
         virtual void *GetDirect3DDevice() { return nullptr; }
+        // Unregistering: the sound device forgets the plug-ins' audio back
+        // ends, the AI stack its plug-in list and their packages.
+        virtual void UnregisterAllFromSoundDevice() {}
+        virtual void UnregisterAllFromAIStack() {}
     };
 
     // One registered plug-in; the entry owns the library, the library owns
@@ -79,7 +83,7 @@ public:
     NativePluginRegistry() = default;
     NativePluginRegistry(NativePluginRegistry const &) = delete;
     NativePluginRegistry &operator=(NativePluginRegistry const &) = delete;
-    // Closes every library still registered.
+    // Closes every library still registered (the game is gone).
     ~NativePluginRegistry();
 
     // The statically linked plug-ins, then each referenced folder in order;
@@ -88,8 +92,17 @@ public:
     // True at once when the folder is registered already.
     bool Register(String const &folder, String const &pluginsDirectory, Host &host);
     bool RegisterStaticallyLinkedAt(uint32_t index, String const &pluginsDirectory, Host &host);
-    // Closes every library, logging each; the table ends empty.
-    void UnregisterAll();
+    // Unless loading is forced: the sound device and the AI stack forget the
+    // plug-ins, every library is closed (each logged) and the table ends
+    // empty.
+    void UnregisterAll(Host &host);
+    // Keeps the plug-ins loaded while the game is reset or stopped: forcing
+    // registers them all (the flag becomes that result); releasing clears
+    // the flag and, unless the game is running or paused, unregisters them.
+    // Returns the flag.
+    bool ForceAllToBeLoaded(bool force, bool gameActive, Array<String> const &folders,
+                            String const &pluginsDirectory, Host &host);
+    bool IsLoadingForced() const { return bForceAllLoaded; }
 
     // Sends one of the eight engine events to every registered plug-in that
     // takes events, in table order; any other code is ignored.
@@ -126,8 +139,10 @@ private:
     static void HandOverServices(KVRX::Plugin *plugin, String const &contents, Host &host);
     static bool RegisterWithHost(KVRX::Plugin *plugin, String const &name, Host &host);
     void RemoveEntry(String const &folder);
+    void CloseAll(bool log);
 
     StringHashTable<PluginInfo *> hPlugins;
+    bool bForceAllLoaded = false;
 
     struct StaticallyLinkedPlugin
     {

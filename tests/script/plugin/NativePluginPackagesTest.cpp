@@ -172,7 +172,7 @@ TEST_F(NativePluginPackagesTest, LuaCallsReachTheLoadedPluginAndItsResultsComeBa
     EXPECT_EQ(Run("return testplugin.engineLog('hello')"), "true") << "its API object was filled";
     EXPECT_EQ(Run("return testplugin.kAnswer, testplugin.kGreeting, testplugin.kNothing"),
               "42.000000|'hello'|nil");
-    registry.UnregisterAll();
+    registry.UnregisterAll(host);
 }
 
 } // namespace

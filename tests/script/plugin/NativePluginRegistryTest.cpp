@@ -31,6 +31,9 @@ public:
         aSounded.push_back(plugin);
         return bSoundResult;
     }
+    void UnregisterAllFromSoundDevice() override { aUnregistered.push_back("sound"); }
+    void UnregisterAllFromAIStack() override { aUnregistered.push_back("stack"); }
+    std::vector<std::string> aUnregistered;
     std::vector<KVRX::Plugin *> aStacked;
     std::vector<KVRX::Plugin *> aSounded;
     bool bStackResult = true;
@@ -200,8 +203,9 @@ TEST_F(NativePluginRegistryTest, RegistersAPluginOnceAndHandsItItsContentsFolder
     EXPECT_EQ(oHost.aStacked.size(), size_t(1)) << "a registered folder is not loaded again";
     EXPECT_EQ(registry.Get(String("Other")), nullptr);
 
-    registry.UnregisterAll();
+    registry.UnregisterAll(oHost);
     EXPECT_TRUE(Logged('M', "Unregistered native plugin file : Test Plugin"));
+    EXPECT_EQ(oHost.aUnregistered, (std::vector<std::string>{"sound", "stack"}));
     EXPECT_EQ(registry.GetCount(), 0u);
     EXPECT_EQ(registry.Get(String("TestPlugin")), nullptr);
 }
@@ -344,6 +348,36 @@ TEST_F(NativePluginRegistryTest, EventsReachOnlyPluginsThatTakeThemInFrameOrder)
                                          0x3458cd8d, 0x2d9073a7, 0x1802643e}));
 }
 
+TEST_F(NativePluginRegistryTest, ForcedLoadingOutlivesUnregistering)
+{
+    std::string const library = oFolder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
+    NativePluginRegistry registry;
+    Array<String> folders;
+    folders.Add(String("TestPlugin"));
+
+    EXPECT_TRUE(registry.ForceAllToBeLoaded(true, false, folders, Dir(), oHost));
+    EXPECT_TRUE(registry.ForceAllToBeLoaded(true, false, folders, Dir(), oHost));
+    EXPECT_EQ(oHost.aStacked.size(), 1u);
+    registry.UnregisterAll(oHost);
+    EXPECT_TRUE(registry.IsRegistered(String("TestPlugin"))) << "a forced plug-in stays through a reset";
+    EXPECT_TRUE(IsLoaded(library));
+
+    EXPECT_FALSE(registry.ForceAllToBeLoaded(false, true, folders, Dir(), oHost));
+    EXPECT_TRUE(registry.IsRegistered(String("TestPlugin"))) << "a running game keeps its plug-ins";
+    registry.UnregisterAll(oHost);
+    EXPECT_FALSE(IsLoaded(library));
+
+    EXPECT_TRUE(registry.ForceAllToBeLoaded(true, false, folders, Dir(), oHost));
+    EXPECT_FALSE(registry.ForceAllToBeLoaded(false, false, folders, Dir(), oHost));
+    EXPECT_EQ(registry.GetCount(), 0u) << "released while the game is idle: unregistered at once";
+    EXPECT_FALSE(IsLoaded(library));
+
+    oFolder.Add("Broken", "<manifest/>", "TestPlugin.so");
+    folders.Add(String("Broken"));
+    EXPECT_FALSE(registry.ForceAllToBeLoaded(true, false, folders, Dir(), oHost)) << "the flag is the result";
+    registry.UnregisterAll(oHost);
+}
+
 // A plug-in linked into the program itself.
 class StaticPlugin : public KVRX::Plugin
 {
@@ -375,7 +409,7 @@ TEST_F(NativePluginRegistryTest, StaticallyLinkedPluginsRegisterUnderTheirIdenti
     EXPECT_TRUE(Logged('W', "Could not register statically linked native plugin 1 (Empty)"));
     EXPECT_EQ(registry.Get(String("Builtin")), &plugin);
     EXPECT_EQ(plugin.sContents, oFolder.Directory() + "Builtin/Contents");
-    registry.UnregisterAll();
+    registry.UnregisterAll(oHost);
 }
 
 } // namespace
