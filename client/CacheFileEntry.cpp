@@ -260,6 +260,14 @@ bool CacheFileEntry::FlushWrite()
     if (kind == kKindTemporary || kind == kKindStream)
         return HasFlag(kFlagWritePending);
     Lock();
+    // A piece that could not be written leaves the copy short: the file
+    // counts as failed rather than complete.
+    if (pWriteEntry != nullptr && pWriteEntry->HasFlag(FileManager::FileEntry::kFlagComplete) &&
+        pWriteEntry->HasFlag(FileManager::FileEntry::kFlagFailed)) {
+        pWriteEntry->SetFlag(FileManager::FileEntry::kFlagFailed, false);
+        iReceived.store(kCountFailed);
+        Log::WarningF(kLogCategoryNone, "Cache : could not write '%s'", sLocalPath.GetBuffer());
+    }
     DropEmptyFrontBuffers(nullptr);
     bool pending = HasFlag(kFlagWritePending);
     Buffer *first = GetFirstBuffer();
