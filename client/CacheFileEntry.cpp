@@ -464,7 +464,7 @@ bool CacheFileEntry::LoadCacheHeader(String const &path)
     // Two addresses whose halves share their checksums share a file name:
     // the copy belongs to an entry of known address only when it was stored
     // for that address (entries made by name are checked when requested).
-    if (!sURL.IsEmpty() && !(storedURL == StoredForm(sURL)))
+    if (sURL.Contains(String("://")) && !(storedURL == StoredForm(sURL)))
         return false;
     position += 1 + urlLength;
     uint32_t const modifiedLength = bytes[position];

@@ -144,6 +144,8 @@ private:
     void UseFolder(String const &folder);
     void CreateFolderOnce();
     void RemoveFromFileManager(String const &path);
+    // Closes the pack opened from the entry, if the file manager lists it.
+    void UnmountPack(CacheFileEntry &entry);
     // Marks the entry deleted and forgets its bytes; deletes the local copy
     // when the cache owns it.
     void ForgetEntry(CacheFileEntry &entry);
