@@ -203,6 +203,29 @@ TEST_F(CacheDownload, APackHoldingAGameIsRefusedAsKpxAndAcceptedAsAPart)
     EXPECT_EQ(Manager().GetPakFileCount(), 1u);
 }
 
+TEST_F(CacheDownload, DownloadedPacksAreCheckedWholeWhenAsked)
+{
+    struct Restore
+    {
+        ~Restore() { CacheFileEntry::SetValidateDownloadedPacks(false); }
+    } restore;
+    CacheFileEntry::SetValidateDownloadedPacks(true);
+    pCache->SetCacheName(String("session"));
+    std::string const pack = BuildPack({{"Resources/v.txt", MakeBody(20000, 10)}});
+    ASSERT_EQ(Download("V.kpx", "http://127.0.0.1/packs/V.kpx",
+                       ResponseHeader("200 OK", DownloadFields(pack.size(), "\"v\"")), pack),
+              1.0f);
+    EXPECT_EQ(Manager().GetPakFileCount(), 1u);
+
+    // A damaged entry: the pack is refused before it is opened.
+    std::string damaged = pack;
+    damaged[damaged.size() - 10] = char(damaged[damaged.size() - 10] ^ 0x5A);
+    EXPECT_EQ(Download("W.kpx", "http://127.0.0.1/packs/W.kpx",
+                       ResponseHeader("200 OK", DownloadFields(damaged.size(), "\"w\"")), damaged),
+              -2.0f);
+    EXPECT_EQ(Manager().GetPakFileCount(), 1u);
+}
+
 TEST_F(CacheDownload, ASecondRequestReusesACompletePackButFetchesANamedFileAgain)
 {
     std::string const packURL = "http://127.0.0.1/packs/P.kpx";
