@@ -51,7 +51,9 @@ public:
     static constexpr uint32_t kCacheFileNameLength = 17;
 
     ClientFileCache();
-    // Removes every hook that points here and destroys the current table.
+    // Removes every hook that points here, stops the HTTP transfers (so that
+    // none calls back into an entry) and destroys the current table. The
+    // network link and its HTTP connection manager must outlive the cache.
     ~ClientFileCache();
     ClientFileCache(ClientFileCache const &) = delete;
     ClientFileCache &operator=(ClientFileCache const &) = delete;
