@@ -260,6 +260,14 @@ bool CacheFileEntry::FlushWrite()
     if (kind == kKindTemporary || kind == kKindStream)
         return HasFlag(kFlagWritePending);
     Lock();
+    // A piece that could not be written leaves the copy short: the file
+    // counts as failed rather than complete.
+    if (pWriteEntry != nullptr && pWriteEntry->HasFlag(FileManager::FileEntry::kFlagComplete) &&
+        pWriteEntry->HasFlag(FileManager::FileEntry::kFlagFailed)) {
+        pWriteEntry->SetFlag(FileManager::FileEntry::kFlagFailed, false);
+        iReceived.store(kCountFailed);
+        Log::WarningF(kLogCategoryNone, "Cache : could not write '%s'", sLocalPath.GetBuffer());
+    }
     DropEmptyFrontBuffers(nullptr);
     bool pending = HasFlag(kFlagWritePending);
     Buffer *first = GetFirstBuffer();
@@ -456,7 +464,7 @@ bool CacheFileEntry::LoadCacheHeader(String const &path)
     // Two addresses whose halves share their checksums share a file name:
     // the copy belongs to an entry of known address only when it was stored
     // for that address (entries made by name are checked when requested).
-    if (!sURL.IsEmpty() && !(storedURL == StoredForm(sURL)))
+    if (sURL.Contains(String("://")) && !(storedURL == StoredForm(sURL)))
         return false;
     position += 1 + urlLength;
     uint32_t const modifiedLength = bytes[position];

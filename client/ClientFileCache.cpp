@@ -334,10 +334,8 @@ CacheFileEntry *ClientFileCache::CreateEntry(String const &url)
     }
     entry->SetKind(CacheFileEntry::GetKindFromName(url));
     entry->SetDayStamp(iDayStamp);
-    // A key that is an address is compared with the address stored in a
-    // cached copy; a name is compared once a request gives its address.
-    if (url.Contains(String("://")))
-        entry->SetURL(url);
+    // A request gives the address later; until then the key stands for it.
+    entry->SetURL(url);
     String local = GetLocalFileName(url);
     FileUtils::ConvertToValidFileName(local);
     entry->SetLocalPath(local);
@@ -451,6 +449,7 @@ void ClientFileCache::RequestFile(String const &name, String const &url, String 
     String const stored = entry->GetStoredURL();
     if (!stored.IsEmpty() && !(stored == CacheFileEntry::StoredForm(url)) &&
         entry->HasFlag(CacheFileEntry::kFlagComplete) && !entry->HasFlag(CacheFileEntry::kFlagNoHeader)) {
+        UnmountPack(*entry);
         entry->SetFlag(CacheFileEntry::kFlagComplete | CacheFileEntry::kFlagTransferEnded, false);
         entry->SetFlag(CacheFileEntry::kFlagNeedsHeader, true);
     }
@@ -602,6 +601,22 @@ void ClientFileCache::RemoveFromFileManager(String const &path)
     fileManager->RemoveRejectedFile(path);
 }
 
+void ClientFileCache::UnmountPack(CacheFileEntry &entry)
+{
+    PakFile *pack = entry.GetPakFile();
+    EngineCore::FileManager *fileManager = Kernel::GetInstance()->GetFileManager();
+    if (pack == nullptr || !IsPackKind(entry.GetKind()))
+        return;
+    // The file manager's list owns the pack; one it no longer lists is gone.
+    for (uint32_t i = 0; fileManager != nullptr && i < fileManager->GetPakFileCount(); ++i) {
+        if (fileManager->GetPakFileAt(i) == pack) {
+            delete pack;
+            break;
+        }
+    }
+    entry.SetPakFile(nullptr);
+}
+
 void ClientFileCache::ForgetEntry(CacheFileEntry &entry)
 {
     entry.SetFlag(CacheFileEntry::kFlagFinished | CacheFileEntry::kFlagPreloadRequested, false);
@@ -641,7 +656,6 @@ bool ClientFileCache::DeleteFile(String const &name)
 void ClientFileCache::ClearCache()
 {
     oLock.Lock();
-    EngineCore::FileManager *fileManager = Kernel::GetInstance()->GetFileManager();
     HTTPConnectionManager *manager = GetHTTPManager();
     if (pCurrentTable != nullptr) {
         for (uint32_t i = 0; i < pCurrentTable->GetEntryCount(); ++i) {
@@ -650,16 +664,7 @@ void ClientFileCache::ClearCache()
             if (manager != nullptr)
                 manager->CancelRequestsForEntry(entry);
             entry->Lock();
-            PakFile *pack = entry->GetPakFile();
-            if (pack != nullptr && IsPackKind(entry->GetKind()) && fileManager != nullptr) {
-                for (uint32_t p = 0; p < fileManager->GetPakFileCount(); ++p) {
-                    if (fileManager->GetPakFileAt(p) == pack) {
-                        delete pack;
-                        break;
-                    }
-                }
-                entry->SetPakFile(nullptr);
-            }
+            UnmountPack(*entry);
             ForgetEntry(*entry);
             entry->Unlock();
         }

@@ -51,7 +51,9 @@ public:
     static constexpr uint32_t kCacheFileNameLength = 17;
 
     ClientFileCache();
-    // Removes every hook that points here and destroys the current table.
+    // Removes every hook that points here, stops the HTTP transfers (so that
+    // none calls back into an entry) and destroys the current table. The
+    // network link and its HTTP connection manager must outlive the cache.
     ~ClientFileCache();
     ClientFileCache(ClientFileCache const &) = delete;
     ClientFileCache &operator=(ClientFileCache const &) = delete;
@@ -144,6 +146,8 @@ private:
     void UseFolder(String const &folder);
     void CreateFolderOnce();
     void RemoveFromFileManager(String const &path);
+    // Closes the pack opened from the entry, if the file manager lists it.
+    void UnmountPack(CacheFileEntry &entry);
     // Marks the entry deleted and forgets its bytes; deletes the local copy
     // when the cache owns it.
     void ForgetEntry(CacheFileEntry &entry);

@@ -353,6 +353,10 @@ Buffer *ClientFileCache::AppendReceived(CacheFileEntry &entry, char const *data,
     Buffer *target = entry.GetLastBuffer();
     if (target == nullptr || uint64_t(target->GetDataSize()) + count > chunk) {
         target = entry.AddDataBuffer(chunk > count ? chunk : count);
+    } else if (target->GetCapacity() - target->GetDataSize() < count) {
+        // A buffer whose bytes went to the disk gave its storage back: it
+        // takes a whole chunk again rather than growing piece by piece.
+        target->Reserve(chunk);
     }
     if (target != nullptr && !target->AddData(count, data))
         target = nullptr;

@@ -98,6 +98,14 @@ TEST_F(CacheHeaderFile, IsValidOnlyWhenEveryRuleHolds)
     EXPECT_EQ(Text(entry.GetContentLength()), " 3");
 }
 
+TEST_F(CacheHeaderFile, LocalNamesAreSeventeenCharactersInTheCacheFolder)
+{
+    EXPECT_EQ(Text(pCache->GetLocalFileName(String())), sCacheFolder + "00000000000000001");
+    std::string const name = Text(pCache->GetLocalFileName(String("http://host/a/very/long/address.bin")));
+    EXPECT_EQ(name.size(), sCacheFolder.size() + 17);
+    EXPECT_EQ(Text(pCache->GetLocalFileName(String("file:///srv/x.bin"))), "/srv/x.bin");
+}
+
 TEST_F(CacheHeaderFile, ResponsesAreComparedByFieldNameAtLineStartIgnoringCase)
 {
     std::string const url = "http://h/a.bin";

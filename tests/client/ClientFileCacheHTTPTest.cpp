@@ -94,5 +94,50 @@ TEST_F(CacheOverHTTP, AServerErrorFailsTheEntry)
     EXPECT_FALSE(std::filesystem::exists(LocalPath("none.bin")));
 }
 
+TEST_F(CacheOverHTTP, AFileMadeFromABufferIsUploadedWithItsName)
+{
+    LoopbackServer server(
+        [&](Connection &connection, int) {
+            if (!connection.ReadRequest())
+                return;
+            server.RecordRequest(connection.GetRequest());
+            connection.Write("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        },
+        1);
+    Buffer content;
+    content.AddData(11, "upload body");
+    ASSERT_TRUE(pCache->CreateFileFromBuffer(String("Saves/slot1.sav"), content));
+    std::string const url = "http://127.0.0.1:" + std::to_string(server.GetPort()) + "/upload";
+    ASSERT_TRUE(ClientFileCache::OnSendFile(String("Saves/slot1.sav"), String(url.c_str()), pCache.get()));
+    ASSERT_TRUE(RunFramesUntil([&] { return pCache->GetSendStatus(String("Saves/slot1.sav")) >= 1.0f; },
+                               [&] { oManager.RunOneFrame(); }));
+    ASSERT_EQ(server.GetRequests().size(), 1u);
+    std::string const request = server.GetRequests()[0];
+    EXPECT_NE(request.find("filename=\"slot1.sav\""), std::string::npos);
+    // The marker stays in the cache; the body travels alone.
+    EXPECT_NE(request.find("upload body"), std::string::npos);
+    EXPECT_EQ(request.find("SEC2"), std::string::npos);
+}
+
+TEST(CacheURL, RelativeAddressesJoinTheBase)
+{
+    struct Case
+    {
+        char const *url;
+        char const *base;
+        char const *expected;
+    };
+    Case const cases[] = {
+        {"http://other/x.kpx", "http://host/dir/page.html", "http://other/x.kpx"},
+        {"/packs/x.kpx", "http://host/dir/page.html", "http://host/packs/x.kpx"},
+        {"packs/x.kpx", "http://host/dir/page.html", "http://host/dir/packs/x.kpx"},
+        {"packs/x.kpx", "http://host", "http://host/packs/x.kpx"},
+        {"packs/x.kpx", "", "packs/x.kpx"},
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(Text(ClientFileCache::ResolveURL(String(c.url), nullptr, String(c.base))), c.expected)
+            << c.url;
+}
+
 } // namespace
 } // namespace CacheTest

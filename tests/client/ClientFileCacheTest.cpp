@@ -203,6 +203,81 @@ TEST_F(CacheDownload, APackHoldingAGameIsRefusedAsKpxAndAcceptedAsAPart)
     EXPECT_EQ(Manager().GetPakFileCount(), 1u);
 }
 
+TEST_F(CacheDownload, DownloadedPacksAreCheckedWholeWhenAsked)
+{
+    struct Restore
+    {
+        ~Restore() { CacheFileEntry::SetValidateDownloadedPacks(false); }
+    } restore;
+    CacheFileEntry::SetValidateDownloadedPacks(true);
+    pCache->SetCacheName(String("session"));
+    std::string const pack = BuildPack({{"Resources/v.txt", MakeBody(20000, 10)}});
+    ASSERT_EQ(Download("V.kpx", "http://127.0.0.1/packs/V.kpx",
+                       ResponseHeader("200 OK", DownloadFields(pack.size(), "\"v\"")), pack),
+              1.0f);
+    EXPECT_EQ(Manager().GetPakFileCount(), 1u);
+
+    // A damaged entry: the pack is refused before it is opened.
+    std::string damaged = pack;
+    damaged[damaged.size() - 10] = char(damaged[damaged.size() - 10] ^ 0x5A);
+    EXPECT_EQ(Download("W.kpx", "http://127.0.0.1/packs/W.kpx",
+                       ResponseHeader("200 OK", DownloadFields(damaged.size(), "\"w\"")), damaged),
+              -2.0f);
+    EXPECT_EQ(Manager().GetPakFileCount(), 1u);
+}
+
+TEST_F(CacheDownload, ASecondRequestReusesACompletePackButFetchesANamedFileAgain)
+{
+    std::string const packURL = "http://127.0.0.1/packs/P.kpx";
+    std::string const pack = BuildPack({{"Resources/p.txt", "p"}});
+    pCache->SetCacheName(String("session"));
+    ASSERT_EQ(
+        Download("P.kpx", packURL, ResponseHeader("200 OK", DownloadFields(pack.size(), "\"p\"")), pack),
+        1.0f);
+    ClientFileCache::OnAddFile(String("P.kpx"), String(packURL.c_str()), String(), false, pCache.get());
+    EXPECT_EQ(Status("P.kpx"), 1.0f);
+
+    std::string const fileURL = "http://127.0.0.1/data/n.bin";
+    std::string const body = MakeBody(1000, 8);
+    ASSERT_EQ(
+        Download("n.bin", fileURL, ResponseHeader("200 OK", DownloadFields(body.size(), "\"n\"")), body),
+        1.0f);
+    ClientFileCache::OnAddFile(String("n.bin"), String(fileURL.c_str()), String(), false, pCache.get());
+    EXPECT_LT(Status("n.bin"), 1.0f);
+
+    // A later run reuses the pack copy only for the address it came from.
+    Restart(false);
+    pCache->SetCacheName(String("session"));
+    ClientFileCache::OnAddFile(String("P.kpx"), String(packURL.c_str()), String(), false, pCache.get());
+    EXPECT_TRUE(WaitForStatus("P.kpx"));
+    Restart(false);
+    pCache->SetCacheName(String("session"));
+    ClientFileCache::OnAddFile(String("P.kpx"), String("http://127.0.0.1/packs/other/P.kpx"), String(), false,
+                               pCache.get());
+    EXPECT_LT(Status("P.kpx"), 1.0f);
+}
+
+TEST_F(CacheDownload, BytesArrivingWhileTheFileIsClosedAreStillWritten)
+{
+    std::string const url = "http://127.0.0.1/data/c.bin";
+    std::string const body = MakeBody(700000, 9);
+    pCache->RequestFile(String(url.c_str()), String(url.c_str()), String(), false, false);
+    CacheFileEntry *entry = pCache->GetEntry(String(url.c_str()));
+    ASSERT_NE(entry, nullptr);
+    std::string const header = ResponseHeader("200 OK", DownloadFields(body.size(), "\"c\""));
+    size_t const half = body.size() / 2;
+    ClientFileCache::OnReceiveData(body.data(), int32_t(half), int32_t(body.size()), 0, header.c_str(), entry,
+                                   pCache.get());
+    EXPECT_TRUE(pCache->CloseCacheFile(String(url.c_str())));
+    ClientFileCache::OnReceiveData(body.data() + half, int32_t(body.size() - half), int32_t(body.size()), 1,
+                                   header.c_str(), entry, pCache.get());
+    ASSERT_TRUE(WaitForStatus(url));
+    std::string const copy = ReadWhole(LocalPath(url));
+    ASSERT_GE(copy.size(), body.size());
+    EXPECT_TRUE(copy.substr(copy.size() - body.size()) == body);
+    EXPECT_EQ(copy.size(), body.size() + entry->GetHeaderLength());
+}
+
 TEST_F(CacheDownload, FilesMadeFromBuffersAreKeptBehindTheMarker)
 {
     std::string const name = "Resources/Textures/made.tga";
