@@ -20,8 +20,8 @@ public:
     // hold: the current folder, the user's player data folder, then the
     // working directory read so far.
     void Load();
-    // Reads key=value lines; changes only what the file names. A last line
-    // without a line feed is ignored.
+    // Reads key=value lines with the entry reader; changes only what the
+    // file names.
     void Read(FILE *file);
     // Reads the named file when it opens; false when it does not.
     bool ReadFile(String const &path);
@@ -32,9 +32,6 @@ public:
     int32_t iResWidth = 0;
     int32_t iResHeight = 0;
     String sWorkingDirectory = ".";
-
-private:
-    void ApplyLine(String const &line);
 };
 
 } // namespace Tovarin::ClientCore

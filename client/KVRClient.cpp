@@ -1,17 +1,24 @@
 #include "client/KVRClient.h"
 
+#include "client/ClientDeviceOptions.h"
+#include "client/ClientOptionSet.h"
 #include "client/PlayerClient.h"
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
+#include "devices/INPDevice.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "foundation/SystemUtils.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
 
+#include <cstring>
+
 using Tovarin::ClientCore::ClientNetLink;
+using Tovarin::ClientCore::ClientOptionSet;
 using Tovarin::ClientCore::PlayerClient;
 using Tovarin::EngineCore::Game;
 using Tovarin::EngineCore::Kernel;
@@ -25,6 +32,17 @@ constexpr char const *kFileScheme = "file://";
 constexpr char const *kNoConfiguration = "none";
 
 PlayerClient *Client() { return PlayerClient::GetCurrent(); }
+
+ClientOptionSet *Options()
+{
+    PlayerClient *client = Client();
+    return client != nullptr ? client->GetOptions() : nullptr;
+}
+
+// Game options whose values are floats keep their bit pattern.
+constexpr int kOptionTexturesMipmapBias = 24;
+constexpr int kOptionStereoscopic3DSeparation = 31;
+constexpr int kOptionStereoscopic3DConvergence = 32;
 
 bool IsEmptyText(char const *text) { return text == nullptr || text[0] == '\0'; }
 
@@ -126,6 +144,15 @@ KVRCLIENT_API void KVRClient_LoadPack(const char *startupPack, const char *packU
             return;
         client->SetStartupEnvironment(BuildStartupEnvironment(packURL, configURL));
         return;
+    }
+    if (ClientOptionSet *options = client->GetOptions()) {
+        // The pack's own folder may hold a configuration file for it.
+        String address = MakeAddress(packURL);
+        int scheme = address.FindFirst("://");
+        String path = address.Mid(uint32_t(scheme) + 3, address.GetLength() - uint32_t(scheme) - 3);
+        int cut = path.FindLastOf("/\\");
+        String folder = cut < 0 ? String("./") : path.Left(uint32_t(cut) + 1);
+        options->SetConfigFile(folder + "KVRClient.cfg");
     }
     String configAddress = IsEmptyText(configURL) ? String(kNoConfiguration) : MakeAddress(configURL);
     client->SetLoadingPackURL(String());
@@ -249,52 +276,107 @@ KVRCLIENT_API void KVRClient_SetClientType(int type)
 KVRCLIENT_API void KVRClient_SetGraphicContainer(void *window, int left, int top, int right, int bottom)
 {
     PlayerClient *client = Client();
-    if (client == nullptr)
+    ClientOptionSet *options = Options();
+    if (client == nullptr || options == nullptr)
         return;
-    if (window != client->GetGraphicContainer())
+    uint16_t const x = uint16_t(left);
+    uint16_t const y = uint16_t(top);
+    uint16_t const width = uint16_t(right - left);
+    uint16_t const height = uint16_t(bottom - top);
+    if (window != client->GetGraphicContainer()) {
         client->SetGraphicContainer(window);
-    client->SetRenderingArea(left, top, right - left, bottom - top);
+        options->SetRenderingArea(x, y, width, height);
+        return;
+    }
+    bool const changed = options->GetRenderingAreaX() != x || options->GetRenderingAreaY() != y ||
+                         options->GetRenderingAreaWidth() != width ||
+                         options->GetRenderingAreaHeight() != height;
+    options->SetRenderingArea(x, y, width, height);
+    Tovarin::EngineCore::GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    if (!changed || device == nullptr || !device->IsInitialized() || client->IsFullscreen())
+        return;
+    Tovarin::EngineCore::GFXRenderTarget *target = device->GetWindowRenderTarget();
+    if (target != nullptr) {
+        target->Reposition(x, y);
+        target->Resize(width, height);
+    }
 }
 
 KVRCLIENT_API void KVRClient_SetInputContainer(void *window, int left, int top, int right, int bottom)
 {
     PlayerClient *client = Client();
-    if (client == nullptr)
+    if (client == nullptr || Options() == nullptr)
         return;
     client->SetInputContainer(window);
+    Kernel *kernel = Kernel::GetInstance();
+    Tovarin::EngineCore::GFXDevice *device = kernel->GetGFXDevice();
+    bool const fullscreenDevice = device != nullptr && device->IsInitialized() && client->IsFullscreen();
+    if (!fullscreenDevice) {
+        Tovarin::EngineCore::INPDevice *input = kernel->GetINPDevice();
+        if (input == nullptr || !input->IsInitialized())
+            return;
+        input->SetFocus(true);
+    }
     client->SetInputRectangle(left, top, right, bottom);
 }
 
 KVRCLIENT_API void KVRClient_SetOption(int kind, int value)
 {
-    PlayerClient *client = Client();
-    if (client == nullptr)
+    ClientOptionSet *options = Options();
+    if (options == nullptr)
         return;
-    int32_t const *area = client->GetRenderingArea();
     switch (kind) {
     case KVRClient_kOptionRenderingAreaX:
-        client->SetRenderingArea(int16_t(value), area[1], area[2], area[3]);
+        options->SetRenderingAreaX(uint16_t(value));
         break;
     case KVRClient_kOptionRenderingAreaY:
-        client->SetRenderingArea(area[0], int16_t(value), area[2], area[3]);
+        options->SetRenderingAreaY(uint16_t(value));
         break;
     case KVRClient_kOptionRenderingAreaWidth:
-        client->SetRenderingArea(area[0], area[1], int16_t(value), area[3]);
+        options->SetRenderingAreaWidth(uint16_t(value));
         break;
     case KVRClient_kOptionRenderingAreaHeight:
-        client->SetRenderingArea(area[0], area[1], area[2], int16_t(value));
+        options->SetRenderingAreaHeight(uint16_t(value));
+        break;
+    case KVRClient_kOptionFullscreenAllowed:
+        options->SetFullscreenAllowed(value != 0);
+        break;
+    case KVRClient_kOptionRenderLevelCappedAtOne:
+        options->SetRenderLevelCapped(value != 0);
+        break;
+    case KVRClient_kOptionHostAntiAliasingLevel:
+        options->SetHostAntialiasingLevel(int16_t(value));
+        break;
+    case KVRClient_kOptionHostShadowsOff:
+        options->SetHostShadowsOff(value);
+        break;
+    case KVRClient_kOptionHostPostEffectsOff:
+        options->SetHostPostEffectsOff(value);
+        break;
+    case KVRClient_kOptionHostValue:
+        options->SetHostValue(value);
         break;
     default:
         break;
     }
 }
 
-KVRCLIENT_API void KVRClient_SetGameOption(int, float) {}
+KVRCLIENT_API void KVRClient_SetGameOption(int option, float value)
+{
+    ClientOptionSet *options = Options();
+    if (options == nullptr)
+        return;
+    uint32_t stored = uint32_t(int32_t(value));
+    if (option == kOptionTexturesMipmapBias || option == kOptionStereoscopic3DSeparation ||
+        option == kOptionStereoscopic3DConvergence)
+        std::memcpy(&stored, &value, sizeof(stored));
+    options->SetGameOption(uint32_t(option), stored);
+}
 
 KVRCLIENT_API void KVRClient_SetFullscreen(bool fullscreen)
 {
-    if (PlayerClient *client = Client())
-        client->SetFullscreen(fullscreen);
+    if (ClientOptionSet *options = Options())
+        Tovarin::ClientCore::ApplyDisplayMode(options, fullscreen);
 }
 
 KVRCLIENT_API bool KVRClient_OnGraphicContextLost(void)

@@ -1,13 +1,19 @@
 #include "client/PlayerClient.h"
 
+#include "client/ClientDeviceOptions.h"
+#include "client/ClientOptionSet.h"
 #include "client/SystemInformation.h"
 #include "client/network/ClientNetLink.h"
+#include "client/network/HTTPConnectionManager.h"
+#include "devices/INPDevice.h"
+#include "devices/SNDDevice.h"
 #include "files/FileManager.h"
 #include "files/PakFile.h"
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
+#include "graphics/device/GFXDevice.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
@@ -29,6 +35,7 @@ namespace {
 constexpr int kPackCategory = 102;
 constexpr int kSystemCategory = 110;
 constexpr int kApplicationCategory = 113;
+constexpr int kGraphicsCategory = 114;
 
 // The folder games are looked up in, inside packs; a pack without a game
 // description leaves the game name at this text.
@@ -74,6 +81,8 @@ PlayerClient::~PlayerClient()
     if (pKernel != nullptr)
         pKernel->SetPackLaunchCallback(nullptr, nullptr);
     Memory::Delete(pNetLink);
+    // The option set closes the log file.
+    Memory::Delete(pOptions);
     if (pKernel != nullptr) {
         sMainPackURL.Empty();
         sEnvironmentSource.Empty();
@@ -112,6 +121,8 @@ bool PlayerClient::Init()
 
     pKernel->SetPackLaunchCallback(&PlayerClient::OnLoadPackRequest, this);
 
+    if (!CreateOptions())
+        return false;
     if (bStopRequested || bFinished)
         return false;
     if (Memory::New(pNetLink) == nullptr)
@@ -120,6 +131,30 @@ bool PlayerClient::Init()
     pNetLink->SetClientType(uint32_t(iClientType));
     LogSystem();
     return true;
+}
+
+bool PlayerClient::CreateOptions()
+{
+    if (Memory::New(pOptions) == nullptr)
+        return false;
+    pOptions->SetClient(this);
+    pOptions->SetDefaultPaths();
+    pOptions->DetectSystem();
+    String config = pOptions->GetConfigFilePath();
+    if (!config.IsEmpty())
+        pOptions->SetConfigFile(config);
+    return true;
+}
+
+bool PlayerClient::IsFullscreen() const { return pOptions != nullptr && pOptions->IsFullscreen(); }
+
+void PlayerClient::SetGameOption(Game *, uint32_t, uint32_t, bool) {}
+
+void PlayerClient::SetFileCacheOptions(bool, bool) {}
+
+HTTPConnectionManager *PlayerClient::GetHTTPManager() const
+{
+    return pNetLink != nullptr ? pNetLink->GetHTTPManager() : nullptr;
 }
 
 void PlayerClient::LogSystem() const
@@ -148,14 +183,6 @@ void PlayerClient::SetInputRectangle(int32_t left, int32_t top, int32_t right, i
     aInputRectangle[1] = left;
     aInputRectangle[2] = bottom;
     aInputRectangle[3] = right;
-}
-
-void PlayerClient::SetRenderingArea(int32_t left, int32_t top, int32_t width, int32_t height)
-{
-    aRenderingArea[0] = left;
-    aRenderingArea[1] = top;
-    aRenderingArea[2] = width;
-    aRenderingArea[3] = height;
 }
 
 void PlayerClient::SetQuitCallback(QuitCallback callback, void *userData)
@@ -281,6 +308,21 @@ void PlayerClient::SetGameWorkingFolder(String const &url)
     pKernel->SetWorkPath(folder);
 }
 
+bool PlayerClient::StartDevices()
+{
+    EngineCore::GFXDevice *device = pKernel->GetGFXDevice();
+    if (device != nullptr && !device->IsInitialized()) {
+        if (CreateGraphicsDevice(pOptions, static_cast<SDL_Window *>(pGraphicContainer)) == nullptr) {
+            Log::ErrorF(kGraphicsCategory, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
+                        GetDisplayModeText().GetBuffer());
+            return false;
+        }
+        ApplyDisplaySettings(pOptions);
+    }
+    ApplySoundLevels(pOptions);
+    return true;
+}
+
 void PlayerClient::FailStart(String const &url, char const *reason)
 {
     bStartFailed = true;
@@ -294,6 +336,11 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         pNetLink->UpdateSourcePage(sLoadingPackURL);
     if (pKernel == nullptr || !pKernel->IsInitialized()) {
         FailStart(url, "the engine is not running");
+        return false;
+    }
+
+    if (!StartDevices()) {
+        FailStart(url, "the graphics device cannot be created");
         return false;
     }
 
@@ -324,8 +371,12 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         return false;
     }
     pGame = game;
+    ApplyStoredGameOptions(pOptions);
     SetGameWorkingFolder(url);
+    ApplyCacheAndNetworkOptions(pOptions);
     StartGame(url);
+    if (pOptions != nullptr)
+        pOptions->ForwardClientOptions(pOptions->GetConfigFilePath());
     return true;
 }
 
@@ -496,7 +547,7 @@ int PlayerClient::OnQuitRequest(Game *, void *client)
     auto *self = static_cast<PlayerClient *>(client);
     if (self == nullptr || self->eState != kStateMainPackRuns)
         return 0;
-    self->bFullscreen = false;
+    ApplyDisplayMode(self->pOptions, false);
     if (self->pNetLink != nullptr && !self->sExitURL.IsEmpty() && self->pKernel != nullptr)
         self->pKernel->OpenURL(self->sExitURL, String("_self"));
     return self->pQuitCallback != nullptr ? self->pQuitCallback(self->pQuitUserData) : 0;
@@ -524,11 +575,31 @@ void PlayerClient::OnGameOptionChanged(Game *, uint32_t option, uint32_t value, 
         return;
     switch (option) {
     case kOptionFullscreen:
-        self->bFullscreen = value != 0;
+        ApplyDisplayMode(self->pOptions, value != 0);
+        break;
+    case kOptionViewportRotation:
+        if (self->pOptions != nullptr)
+            self->pOptions->SetViewportRotation(value);
+        break;
+    case kOptionFullscreenWidth:
+        if (self->pOptions != nullptr)
+            self->pOptions->SetResWidth(uint16_t(value));
+        break;
+    case kOptionFullscreenHeight:
+        if (self->pOptions != nullptr)
+            self->pOptions->SetResHeight(uint16_t(value));
         break;
     case kOptionNetworkStreams:
         if (self->pNetLink != nullptr)
             self->pNetLink->SetMaxHTTPConnections(int16_t(value));
+        break;
+    case kOptionNetworkStreamsUseBrowser:
+        if (self->GetHTTPManager() != nullptr)
+            self->GetHTTPManager()->SetUseBrowser(value != 0);
+        break;
+    case kOptionNetworkHTTPRedirectionEnabled:
+        if (self->GetHTTPManager() != nullptr)
+            self->GetHTTPManager()->SetRedirectsEnabled(value != 0);
         break;
     case kOptionNetworkSocketTimeout:
         if (self->pNetLink != nullptr)

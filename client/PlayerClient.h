@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/ClientOptionHost.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 
@@ -19,6 +20,7 @@ using Tovarin::EngineCore::PakFile;
 using Tovarin::EngineCore::String;
 
 class ClientNetLink;
+class ClientOptionSet;
 
 // The one object that turns the engine kernel into a player. It binds the
 // kernel, owns the client's network link, opens the pack it is given (and
@@ -27,7 +29,7 @@ class ClientNetLink;
 // pack to the main pack and steps the kernel. One client exists per
 // process; the program entry and the exported C interface reach it through
 // the process-wide current client. Everything runs on the frame thread.
-class PlayerClient
+class PlayerClient : public ClientOptionHost
 {
 public:
     enum State : int32_t
@@ -68,7 +70,7 @@ public:
     using StopOverlayMovieCallback = void (*)(void *userData);
 
     PlayerClient();
-    ~PlayerClient();
+    ~PlayerClient() override;
     PlayerClient(PlayerClient const &) = delete;
     PlayerClient &operator=(PlayerClient const &) = delete;
 
@@ -101,6 +103,7 @@ public:
     Kernel *GetKernel() const { return pKernel; }
     Game *GetGame() const { return pGame; }
     ClientNetLink *GetNetLink() const { return pNetLink; }
+    ClientOptionSet *GetOptions() const { return pOptions; }
 
     String const &GetMainPackURL() const { return sMainPackURL; }
     String const &GetEnvironmentSource() const { return sEnvironmentSource; }
@@ -137,22 +140,28 @@ public:
     // Top, left, bottom, right.
     void SetInputRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
     int32_t const *GetInputRectangle() const { return aInputRectangle; }
-    // Left, top, width, height of the rendering area.
-    void SetRenderingArea(int32_t left, int32_t top, int32_t width, int32_t height);
-    int32_t const *GetRenderingArea() const { return aRenderingArea; }
-    bool IsFullscreen() const { return bFullscreen; }
-    void SetFullscreen(bool fullscreen) { bFullscreen = fullscreen; }
+    // The option set's fullscreen state; false without one.
+    bool IsFullscreen() const;
 
     void SetQuitCallback(QuitCallback callback, void *userData);
     void SetPlayOverlayMovieCallback(PlayOverlayMovieCallback callback, void *userData);
     void SetStopOverlayMovieCallback(StopOverlayMovieCallback callback, void *userData);
     int32_t GetFailedRenderFrames() const { return iFailedRenderFrames; }
 
+    // What the option set needs of its client.
+    void SetGameOption(Game *game, uint32_t option, uint32_t value, bool apply) override;
+    Game *GetClientGame() const override { return pGame; }
+    uint32_t GetClientState() const override { return uint32_t(eState); }
+    void SetFileCacheOptions(bool emptyOnQuit, bool networkStreams) override;
+    HTTPConnectionManager *GetHTTPManager() const override;
+
 private:
     // The pack's fetch progress: 1 when it is complete on disk, below 0
     // when it cannot be had.
     float GetPackStatus(String const &url) const;
     static String GetLocalFileName(String const &url);
+    bool CreateOptions();
+    bool StartDevices();
     bool OpenPack(String const &localPath, String &gameName, String &pluginsFolder, bool mainPack);
     void OpenAdditionalPacks(String const &url, String const &localPath);
     Game *CreateGame(String const &gameName);
@@ -173,10 +182,10 @@ private:
     Kernel *pKernel = nullptr;
     Game *pGame = nullptr;
     ClientNetLink *pNetLink = nullptr;
+    ClientOptionSet *pOptions = nullptr;
     void *pInputContainer = nullptr;
     void *pGraphicContainer = nullptr;
     int32_t aInputRectangle[4] = {0, 0, 0, 0};
-    int32_t aRenderingArea[4] = {0, 0, 0, 0};
     String sLoadingPackURL;
     String sExitURL;
     String sStartupEnvironment;
@@ -186,7 +195,6 @@ private:
     bool bFinished = false;
     bool bRestartRequested = true;
     bool bStartFailed = false;
-    bool bFullscreen = false;
     String sStartFailure;
     int32_t iClientType = kClientTypeGame;
     QuitCallback pQuitCallback = nullptr;

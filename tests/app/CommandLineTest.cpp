@@ -49,30 +49,24 @@ TEST(CommandLine, ModeAndPack)
     EXPECT_STREQ(CommandLine::Join(3, argv).GetBuffer(), "my game.kpx");
 }
 
-TEST(StartupSettings, ReadsOnlyTheEntryKeys)
+// Later files override the keys they hold; the working directory read
+// from the first names the folder of the last.
+TEST(StartupSettings, TheWorkingDirectorysFileComesLast)
 {
-    std::string path = TempPath("vantile_startup.cfg");
-    std::ofstream(path) << "[Player]\nFullscreen=0\nWindowResWidth=800\nWindowResHeight=-5\nResWidth=1024\n"
-                        << "Other=1\nWorkingDirectory=/tmp/w\nResHeight=768";
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vantile_startup_settings";
+    std::filesystem::create_directories(folder / "work");
+    std::ofstream(folder / "KVRClient.cfg")
+        << "WorkingDirectory=" << (folder / "work").string() << "\nWindowResWidth=800\nWindowResHeight=600\n";
+    std::ofstream(folder / "work" / "KVRClient.cfg") << "WindowResWidth=1024\nFullscreen=0\n";
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
     StartupSettings settings;
-    ASSERT_TRUE(settings.ReadFile(path.c_str()));
+    settings.Load();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(settings.iWindowResWidth, 1024);
+    EXPECT_EQ(settings.iWindowResHeight, 600);
     EXPECT_FALSE(settings.bFullscreen);
-    EXPECT_EQ(settings.iWindowResWidth, 800);
-    EXPECT_EQ(settings.iWindowResHeight, 0);
-    EXPECT_EQ(settings.iResWidth, 1024);
-    // A last line without a line feed is ignored.
-    EXPECT_EQ(settings.iResHeight, 0);
-    EXPECT_STREQ(settings.sWorkingDirectory.GetBuffer(), "/tmp/w");
-
-    // A carriage return stays in the value: "1\r" is not "1".
-    std::ofstream(path) << "Fullscreen=1\r\nWindowResWidth=640\r\n";
-    StartupSettings crlf;
-    crlf.bFullscreen = true;
-    ASSERT_TRUE(crlf.ReadFile(path.c_str()));
-    EXPECT_FALSE(crlf.bFullscreen);
-    EXPECT_EQ(crlf.iWindowResWidth, 640);
-    std::filesystem::remove(path);
-    EXPECT_FALSE(crlf.ReadFile(path.c_str()));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "client/KVRClient.h"
 
 #include "PlayerClientTestSupport.h"
+#include "client/ClientOptionSet.h"
 #include "client/PlayerClient.h"
 #include "kernel/Kernel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using Tovarin::ClientCore::PlayerClient;
@@ -170,22 +172,38 @@ TEST_F(KVRClientTest, StopAndStoppedFollowTheClient)
     EXPECT_TRUE(Kernel::GetInstance()->WillShutdown());
 }
 
-TEST_F(KVRClientTest, ContainersAndRenderingAreaOptions)
+TEST_F(KVRClientTest, ContainersAndOptionsReachTheOptionSet)
 {
+    Tovarin::ClientCore::ClientOptionSet *options = client->GetOptions();
+    ASSERT_NE(options, nullptr);
     int window = 0;
     KVRClient_SetGraphicContainer(&window, 10, 20, 110, 220);
     EXPECT_EQ(client->GetGraphicContainer(), &window);
-    int32_t const *area = client->GetRenderingArea();
-    EXPECT_EQ(area[0], 10);
-    EXPECT_EQ(area[1], 20);
-    EXPECT_EQ(area[2], 100);
-    EXPECT_EQ(area[3], 200);
+    EXPECT_EQ(options->GetRenderingAreaX(), 10);
+    EXPECT_EQ(options->GetRenderingAreaY(), 20);
+    EXPECT_EQ(options->GetRenderingAreaWidth(), 100);
+    EXPECT_EQ(options->GetRenderingAreaHeight(), 200);
     KVRClient_SetOption(4, 640);
     KVRClient_SetOption(3, 5); // not a single kind: ignored
-    EXPECT_EQ(area[2], 640);
-    EXPECT_EQ(area[0], 10);
-    KVRClient_SetInputContainer(&window, 1, 2, 3, 4);
-    EXPECT_EQ(client->GetInputContainer(), &window);
+    KVRClient_SetOption(2048, 77);
+    EXPECT_EQ(options->GetRenderingAreaWidth(), 640);
+    EXPECT_EQ(options->GetRenderingAreaX(), 10);
+    EXPECT_EQ(options->GetHostValue(), 77);
+
+    KVRClient_SetGameOption(24, 0.5f);
+    KVRClient_SetGameOption(10, 2.9f);
+    float half = 0.5f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &half, sizeof(bits));
+    ASSERT_NE(options->GetGameOptions().Get(24), nullptr);
+    EXPECT_EQ(*options->GetGameOptions().Get(24), bits);
+    ASSERT_NE(options->GetGameOptions().Get(10), nullptr);
+    EXPECT_EQ(*options->GetGameOptions().Get(10), 2u);
+
+    KVRClient_SetFullscreen(true);
+    EXPECT_TRUE(KVRClient_IsFullScreen());
+    KVRClient_SetFullscreen(false);
+    EXPECT_FALSE(KVRClient_IsFullScreen());
 }
 
 } // namespace
