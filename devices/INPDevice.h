@@ -25,11 +25,17 @@ public:
     // Input coordinates follow a rotated view (degrees).
     void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
     int16_t GetViewportRotation() const { return iViewportRotation; }
+    void SetHomeButtonMenuAllowed(bool allowed) { bHomeButtonMenuAllowed = allowed; }
+    bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
+    void SetMaxAllowedJoypads(unsigned int count) { iMaxAllowedJoypads = count; }
+    unsigned int GetMaxAllowedJoypads() const { return iMaxAllowedJoypads; }
 
 private:
     bool bInitialized = false;
     bool bFocus = false;
+    bool bHomeButtonMenuAllowed = true;
     int16_t iViewportRotation = 0;
+    unsigned int iMaxAllowedJoypads = 8;
 };
 
 } // namespace Tovarin::EngineCore

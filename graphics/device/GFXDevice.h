@@ -76,6 +76,8 @@ public:
         }
         return bInitialized;
     }
+    // Opens the back end with default settings and no window.
+    bool Init() { return Init(0, 0, 0, 0, false, false, 0, false, nullptr, false, false, false, false); }
     InitParameters const &GetInitParameters() const { return oInitParameters; }
     uint32_t GetInitCount() const { return iInitCount; }
     // Re-initialises a running device.
@@ -88,6 +90,37 @@ public:
 
     // Closes the back end; nothing when none is open.
     void Shutdown() { bInitialized = false; }
+    // Waits until all drawing handed to the back end is done.
+    void Finish() {}
+
+    // Settings the game options drive.
+    void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
+    uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
+    void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
+    float GetTextureMipmapBias() const { return fTextureMipmapBias; }
+    void SetSwapInterval(uint32_t interval) { iSwapInterval = interval; }
+    uint32_t GetSwapInterval() const { return iSwapInterval; }
+    void Suspend(bool suspend) { bSuspended = suspend; }
+    bool IsSuspended() const { return bSuspended; }
+    void EnableShadersDumping(bool enable) { bShadersDumping = enable; }
+    bool IsShadersDumpingEnabled() const { return bShadersDumping; }
+    void EnableSlopeScaleDepthBias(bool enable) { bSlopeScaleDepthBias = enable; }
+    bool IsSlopeScaleDepthBiasEnabled() const { return bSlopeScaleDepthBias; }
+    void EnableBlending(bool enable) { bBlending = enable; }
+    bool IsBlendingEnabled() const { return bBlending; }
+    void SetMaxVertexLightPerPass(uint32_t count) { iMaxVertexLightPerPass = count; }
+    uint32_t GetMaxVertexLightPerPass() const { return iMaxVertexLightPerPass; }
+    void SetMaxPixelLightPerPass(uint32_t count) { iMaxPixelLightPerPass = count; }
+    uint32_t GetMaxPixelLightPerPass() const { return iMaxPixelLightPerPass; }
+
+    // Capabilities of the open back end, and the program kinds in use.
+    bool HasFixedFunctionPipeline() const { return bHasFixedFunctionPipeline; }
+    bool SupportsVertexPrograms() const { return bSupportsVertexPrograms; }
+    bool SupportsFragmentPrograms() const { return bSupportsFragmentPrograms; }
+    void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
+    bool GetUseVertexPrograms() const { return bUseVertexPrograms; }
+    void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
+    bool GetUseFragmentPrograms() const { return bUseFragmentPrograms; }
 
     bool SwitchToFullScreen(uint16_t width, uint16_t height)
     {
@@ -154,6 +187,20 @@ private:
     InitParameters oInitParameters;
     GFXRenderTarget *pWindowRenderTarget = nullptr;
     Array<DisplayMode> aDisplayModes;
+    bool bSuspended = false;
+    bool bShadersDumping = false;
+    bool bSlopeScaleDepthBias = false;
+    bool bBlending = false;
+    bool bHasFixedFunctionPipeline = true;
+    bool bSupportsVertexPrograms = true;
+    bool bSupportsFragmentPrograms = true;
+    bool bUseVertexPrograms = false;
+    bool bUseFragmentPrograms = false;
+    uint32_t iTextureAnisotropy = 1;
+    uint32_t iSwapInterval = 0;
+    uint32_t iMaxVertexLightPerPass = 0;
+    uint32_t iMaxPixelLightPerPass = 0;
+    float fTextureMipmapBias = 0.0f;
 };
 
 } // namespace Tovarin::EngineCore
