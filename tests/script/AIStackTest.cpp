@@ -2,6 +2,7 @@
 
 #include "files/XMLObject.h"
 #include "foundation/Memory.h"
+#include "scriptapi/lua/ScriptAPI.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -278,6 +279,41 @@ TEST_F(AIStackTest, AScriptWithoutCodeIsAnErrorButTheModelStillRegisters)
     EXPECT_EQ(pKernel->GetLastAIErrorScript(), blank);
     blank->Release();
     EXPECT_FALSE(pStack->CallFunction(Array<String>(), "Empty", "onTouch", 0, nullptr));
+}
+
+int ProbeEcho(lua_State *L)
+{
+    lua_pushvalue(L, 1);
+    return 1;
+}
+
+TEST_F(AIStackTest, OtherPackagesShowOnlyWhatRegisteredModelsUse)
+{
+    static ScriptAPIFunction const functions[] = {{"echo", ProbeEcho, "v", "v", "", 0},
+                                                  {"unused", ProbeEcho, "v", "v", "", 0}};
+    static ScriptAPIConstant const constants[] = {{"kValue", ScriptAPIConstant::eKindNumber, 7, nullptr},
+                                                  {"kOther", ScriptAPIConstant::eKindString, 0, "x"}};
+    static ScriptAPIPackage probe("probe", "", functions, constants);
+    ScriptAPI api;
+    api.AddPackage(pKernel->GetAIScriptAPI()->GetPackageAt(0));
+    api.AddPackage(&probe);
+    EXPECT_FALSE(api.AddPackage(&probe));
+    pStack->LoadScriptAPI(&api);
+    EXPECT_EQ(Evaluate("probe"), "nil");
+
+    AIModel *model = NewModel("User");
+    AddVariable(model, "got", AIVariable::eTypeNumber);
+    AddHandler(model, "onUse", "", "this.got(probe.echo(probe.kValue))");
+    ASSERT_TRUE(pStack->RegisterAIModel(model));
+    EXPECT_EQ(Evaluate("probe.echo"), "function");
+    EXPECT_EQ(Evaluate("probe.kValue"), "7");
+    EXPECT_EQ(Evaluate("probe.unused"), "nil");
+    EXPECT_EQ(Evaluate("probe.kOther"), "nil");
+
+    AIInstance *instance = NewInstance(model);
+    ASSERT_TRUE(instance->CallHandler("onUse", 0, nullptr));
+    EXPECT_EQ(instance->GetVariable(String("got"))->GetNumberValue(), 7.0f);
+    pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
 }
 
 // A plug-in with one package of two functions and two constants.
