@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 // The input device: keyboard, mouse and joypads. The kernel creates it
@@ -17,8 +19,17 @@ public:
     void Update() {}
     void Shutdown() { bInitialized = false; }
 
+    // Whether the player's window has the input focus.
+    void SetFocus(bool focus) { bFocus = focus; }
+    bool HasFocus() const { return bFocus; }
+    // Input coordinates follow a rotated view (degrees).
+    void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
+    int16_t GetViewportRotation() const { return iViewportRotation; }
+
 private:
     bool bInitialized = false;
+    bool bFocus = false;
+    int16_t iViewportRotation = 0;
 };
 
 } // namespace Tovarin::EngineCore
