@@ -163,7 +163,8 @@ void MessageManager::CopyFrom(MessageManager const &other)
     iInsertionOffset = other.iInsertionOffset;
     pFlushCallback = other.pFlushCallback;
     pFlushCallbackUser = other.pFlushCallbackUser;
-    Register(other.pGame);
+    // A copy is not the game's own manager: script code keeps finding the
+    // one the game made.
 }
 
 MessageManager *MessageManager::GetGameMessageManager(Game const *game)

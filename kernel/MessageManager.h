@@ -82,6 +82,8 @@ public:
     // A game passes itself, so that script code running for the kernel's
     // current game finds this manager (GetCurrentGameMessageManager).
     explicit MessageManager(Game *game = nullptr);
+    // Copies hold the same queues, settings and hook; the game's own manager
+    // stays the one GetGameMessageManager finds.
     MessageManager(MessageManager const &other);
     MessageManager &operator=(MessageManager const &other);
     ~MessageManager();

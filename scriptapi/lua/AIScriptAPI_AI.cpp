@@ -75,6 +75,10 @@ int SendToRunningInstance(lua_State *state, bool handler, bool posted)
     int const nameIndex = posted ? 2 : 1;
     if (!lua_isstring(state, nameIndex))
         return 0;
+    // An instance that belongs to neither an object nor a user has no one
+    // to address.
+    if (instance->GetObjectA() == nullptr && instance->GetPlayer() == nullptr)
+        return 0;
     bool const onObject = instance->GetObjectA() != nullptr;
     void const *target = onObject ? static_cast<void const *>(instance->GetObjectA())
                                   : static_cast<void const *>(instance->GetPlayer());

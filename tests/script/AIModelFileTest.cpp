@@ -1,6 +1,7 @@
 #include "AIModelTestSupport.h"
 #include "files/XMLObject.h"
 #include "files/XMLTemplate.h"
+#include "kernel/Kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,37 @@ TEST_F(AIModelTest, RefusesCountsAndSectionsThatDoNotFitTheFile)
         EXPECT_EQ(GetModel("Bad"), nullptr);
         EXPECT_TRUE(LogRecorder::Warned("is damaged"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The editor reads an old file under the current script names: each old
+// script is copied to its current name, so the model saves in the current
+// layout without further change.
+TEST_F(AIModelTest, TheEditorTakesOldScriptsOverUnderTheirCurrentNames)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    ASSERT_TRUE(kernel->Init(Kernel::kModeAuthoring));
+    kernel->SetWorkPath(String(sWork.c_str()));
+    for (char const *old : {"M2_BaseFunction_fn", "M2_BaseState_Idle_onEnter", "M2_MetaHandler_onHit"})
+        PutScript(old, "function M2.x ( ) end\n");
+    Put("Resources/AIModels/M2.aim", WriteModel(2));
+    {
+        LogRecorder log;
+        AIModel *model = GetModel("M2");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(NameOf(model->GetFunction("fn")->GetScript()), "M2_Function_fn");
+        EXPECT_EQ(NameOf(model->GetState("Idle")->GetOnEnterScript()), "M2_State_Idle_onEnter");
+        EXPECT_EQ(NameOf(model->GetHandler("onHit")->GetScript()), "M2_Handler_onHit");
+        EXPECT_EQ(model->GetFunction("mf")->GetScript(), nullptr);
+        EXPECT_TRUE(LogRecorder::Warned("Could not load resource 'M2_Function_mf'"));
+        EXPECT_EQ(FileTestSupport::ReadAll(ScriptPath("M2_Handler_onHit")), "function M2.x ( ) end\n");
+        EXPECT_TRUE(FileTestSupport::ReadAll(ScriptPath("M2_MetaHandler_onHit")).size() > 0);
+        model->Release();
+    }
+    kernel->Shutdown();
 }
 
 } // namespace

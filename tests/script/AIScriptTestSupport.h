@@ -173,6 +173,11 @@ protected:
         Log::SetErrorCallback([](int c, char const *t) { Lines().push_back({'E', c, t}); });
         pKernel = Kernel::GetInstance();
         ASSERT_TRUE(pKernel->Init(Kernel::kModeRuntime));
+        // Scripts that models make for new elements are saved under the
+        // work path: keep them in a scratch folder.
+        char pattern[] = "/tmp/vantile_work_XXXXXX";
+        sWorkPath = std::string(mkdtemp(pattern)) + "/";
+        pKernel->SetWorkPath(String(sWorkPath.c_str()));
         pGame = pKernel->GetGameFactory()->CreateEmptyGame();
         ASSERT_NE(pGame, nullptr);
         pKernel->SetCurrentGame(pGame);
@@ -198,7 +203,9 @@ protected:
         pKernel->SetCurrentGame(nullptr);
         if (pGame != nullptr)
             pGame->Release();
+        pKernel->SetWorkPath(String());
         pKernel->Shutdown();
+        std::filesystem::remove_all(sWorkPath);
         Log::SetMessageCallback(nullptr);
         Log::SetWarningCallback(nullptr);
         Log::SetErrorCallback(nullptr);
@@ -252,7 +259,8 @@ protected:
         state->SetOnEnterScript(MakeHook(model, name, "_onEnter", onEnter));
         state->SetOnLoopScript(MakeHook(model, name, "_onLoop", onLoop));
         state->SetOnLeaveScript(MakeHook(model, name, "_onLeave", onLeave));
-        for (Script *script : {state->GetOnEnterScript(), state->GetOnLoopScript(), state->GetOnLeaveScript()}) {
+        for (Script *script :
+             {state->GetOnEnterScript(), state->GetOnLoopScript(), state->GetOnLeaveScript()}) {
             if (script != nullptr)
                 script->Release();
         }
@@ -286,6 +294,7 @@ protected:
     }
 
     Kernel *pKernel = nullptr;
+    std::string sWorkPath;
     Game *pGame = nullptr;
     AIStack *pStack = nullptr;
     MessageManager *pMessages = nullptr;

@@ -316,6 +316,18 @@ TEST_F(AIStackTest, OtherPackagesShowOnlyWhatRegisteredModelsUse)
     pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
 }
 
+TEST_F(AIStackTest, TheEngineLogPackageReachesModelsThatUseIt)
+{
+    EXPECT_EQ(Evaluate("log"), "nil");
+    AIModel *model = NewModel("Chatty");
+    AddHandler(model, "onSay", "", "log.message('said ', 3)");
+    ASSERT_TRUE(pStack->RegisterAIModel(model));
+    EXPECT_EQ(Evaluate("log.message"), "function");
+    EXPECT_EQ(Evaluate("log.enable"), "nil");
+    EXPECT_TRUE(pStack->CallFunction(Array<String>(), "Chatty", "onSay", 0, nullptr));
+    EXPECT_EQ(CountLines('M', "said 3"), 1);
+}
+
 // A plug-in with one package of two functions and two constants.
 class TestPackage : public KVRX::AIPackage
 {
