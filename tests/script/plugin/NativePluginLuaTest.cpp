@@ -87,3 +87,56 @@ TEST_F(NativePluginLua, LuaCallsReachTheLoadedPluginAndItsResultsComeBack)
 }
 
 } // namespace
+
+namespace {
+
+// The whole road: a game that references the test plug-in registers it when
+// it runs, scripts call it, it hears the game's events in frame order, and
+// stopping the game unloads it.
+TEST_F(NativePluginLua, AGameRegistersItsPluginWhenItRuns)
+{
+    PakFile::EnableUnsignedPlugins(true);
+    PluginsFolder folder;
+    std::string const library = folder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Root());
+    pGame->AddNativePluginReference(String("TestPlugin"));
+    pGame->AddNativePluginReference(String("../Elsewhere"));
+
+    bool const ran = pGame->Run();
+    std::filesystem::current_path(previous);
+    PakFile::EnableUnsignedPlugins(false);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(pGame->IsNativePluginRegistered(String("TestPlugin")));
+    EXPECT_EQ(CountLines('M', "Registered native plugin : Test"), 1);
+    EXPECT_EQ(
+        CountLines('W', "Refused native plugin folder name that leaves the plugins folder : ../Elsewhere"),
+        1);
+    EXPECT_EQ(CountLines('W', "Could not register all referenced native plugins !"), 1);
+
+    PluginHooks hooks(library, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(hooks.pHandle, nullptr);
+    EXPECT_EQ(pGame->GetRegisteredNativePlugin(String("TestPlugin")),
+              hooks.Get<KVRX::Plugin *(*)()>("GetPlugin")());
+    // Scripts run while their game is the current one.
+    pKernel->SetCurrentGame(pGame);
+    EXPECT_EQ(Run("return testplugin.add(40, 2)"), "42.000000|'42'");
+    pKernel->SetCurrentGame(nullptr);
+
+    pGame->RunOneFrame();
+    pGame->Pause();
+    pGame->Resume();
+    pGame->Stop();
+    EXPECT_EQ(hooks.Events(),
+              (std::vector<unsigned int>{
+                  NativePluginRegistry::eEventGameStarted, NativePluginRegistry::eEventFrameBegin,
+                  NativePluginRegistry::eEventFrameEnd, NativePluginRegistry::eEventGamePausing,
+                  NativePluginRegistry::eEventGameResuming, NativePluginRegistry::eEventGameStopping}));
+    EXPECT_FALSE(pGame->IsNativePluginRegistered(String("TestPlugin")));
+    EXPECT_EQ(CountLines('M', "Unregistered native plugin file : Test"), 1);
+    dlclose(hooks.pHandle);
+    hooks.pHandle = nullptr;
+    EXPECT_FALSE(PluginTestSupport::IsLoaded(library));
+}
+
+} // namespace
