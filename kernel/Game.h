@@ -365,10 +365,7 @@ public:
     // Adds a plug-in folder name; empty and repeated names are ignored.
     void AddNativePluginReference(String const &folder);
     void RemoveAllNativePluginReferences() { aNativePluginReferences.RemoveAll(true); }
-    bool IsNativePluginRegistered(String const &folder) const
-    {
-        return oNativePlugins.IsRegistered(folder);
-    }
+    bool IsNativePluginRegistered(String const &folder) const { return oNativePlugins.IsRegistered(folder); }
     KVRX::Plugin *GetRegisteredNativePlugin(String const &folder) const;
     // Lists a plug-in object under its folder name, so that it receives
     // the engine events; false when the name is taken.
