@@ -35,7 +35,6 @@ constexpr int kLogCategoryDebug = 1;
 constexpr int kLogCategoryGame = 6;
 
 // Plug-ins built for older interfaces do not know the engine events.
-constexpr unsigned int kFirstSDKVersionWithEngineEvents = 0x01090009;
 
 constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
 constexpr uint32_t kMinFrameTimeSampleCount = 3;
@@ -133,11 +132,7 @@ void Game::SendEngineEvent(uint32_t event)
           : event == kEngineEventResume       ? "event resume"
           : event == kEngineEventFrameBegin   ? "event frame begin"
                                               : "event frame end");
-    for (uint32_t i = 0; i < hRegisteredNativePlugins.GetCount(); ++i) {
-        KVRX::Plugin *plugin = hRegisteredNativePlugins.GetAt(i)->pPlugin;
-        if (plugin != nullptr && plugin->GetSDKVersion() >= kFirstSDKVersionWithEngineEvents)
-            plugin->OnEngineEvent(event, 0, nullptr);
-    }
+    oNativePlugins.SendEvent(event);
 }
 
 void Game::SendOnApplicationMessage(char const *name)
@@ -675,22 +670,13 @@ VANTILE_GAME_CALLBACK_SETTER(SetStopOverlayExternalMovieCallback, StopOverlayExt
 
 KVRX::Plugin *Game::GetRegisteredNativePlugin(String const &folder) const
 {
-    PluginInfo const *info = hRegisteredNativePlugins.Get(folder);
-    return info != nullptr ? info->pPlugin : nullptr;
+    return oNativePlugins.Get(folder);
 }
 
 bool Game::RegisterNativePluginObject(String const &folder, KVRX::Plugin *plugin)
 {
-    PluginInfo info;
-    info.pPlugin = plugin;
-    return !folder.IsEmpty() && hRegisteredNativePlugins.Add(folder, info);
+    return oNativePlugins.AddObject(folder, plugin);
 }
-
-// Loading plug-in libraries belongs to the plug-in layer; until it takes
-// part, the referenced plug-ins stay unregistered.
-bool Game::RegisterAllNativePlugins() { return aNativePluginReferences.IsEmpty(); }
-
-void Game::UnregisterAllNativePlugins() { hRegisteredNativePlugins.RemoveAll(true); }
 
 void Game::AddNativePluginReference(String const &folder)
 {

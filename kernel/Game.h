@@ -11,6 +11,7 @@
 #include "foundation/StringHashTable.h"
 #include "foundation/Timer.h"
 #include "foundation/uint128.h"
+#include "script/plugin/NativePluginRegistry.h"
 
 #include <cstdint>
 
@@ -83,13 +84,6 @@ public:
     {
         unsigned char iCategory = 0;
         uint128 iKey;
-    };
-
-    // A registered native plug-in: the plug-in object its library handed
-    // over.
-    struct PluginInfo
-    {
-        KVRX::Plugin *pPlugin = nullptr;
     };
 
     using PlayerCallback = void (*)(GamePlayer *player, void *owner);
@@ -371,17 +365,16 @@ public:
     // Adds a plug-in folder name; empty and repeated names are ignored.
     void AddNativePluginReference(String const &folder);
     void RemoveAllNativePluginReferences() { aNativePluginReferences.RemoveAll(true); }
-    bool IsNativePluginRegistered(String const &folder) const
-    {
-        return hRegisteredNativePlugins.Contains(folder);
-    }
+    bool IsNativePluginRegistered(String const &folder) const { return oNativePlugins.IsRegistered(folder); }
     KVRX::Plugin *GetRegisteredNativePlugin(String const &folder) const;
     // Lists a plug-in object under its folder name, so that it receives
     // the engine events; false when the name is taken.
     bool RegisterNativePluginObject(String const &folder, KVRX::Plugin *plugin);
+    // Loading and unloading of the referenced plug-ins (GameNativePlugins).
     bool RegisterAllNativePlugins();
     void UnregisterAllNativePlugins();
     void SetForceAllNativePluginsToBeLoaded(bool force) { bForceAllNativePluginsToBeLoaded = force; }
+    bool ForceAllNativePluginsToBeLoaded(bool force);
 
     // ---- Runtime objects (GameRuntimeObjects) -------------------------
 
@@ -524,7 +517,7 @@ private:
     Array<uint32_t> aPendingRuntimeObjectDestructions;
     Array<ObjectModel *> aObjectModelsForcedToBeLoaded;
     Array<Resource *> aResourcesForcedToBeLoaded;
-    StringHashTable<PluginInfo> hRegisteredNativePlugins;
+    NativePluginRegistry oNativePlugins;
     String sPackPath;
     String sPackDirectory;
     String sNativePluginsDirectory = "Plugins/";

@@ -1,10 +1,13 @@
 #include "script/AIStack.h"
+#include "scriptapi/native/AINativeAPI.h"
 
 namespace Tovarin::EngineCore {
 
-// Fills a plug-in's engine API object with the engine's numbered callbacks.
-// The native engine API table is not part of the engine yet: there is nothing
-// to hand over, which is not a failure.
-bool AIStack::RegisterNativeAPICallbacks(KVRX::AIEngineAPI *api) { return api != nullptr; }
+// Fills an engine API object (the engine's own or a plug-in's) with the
+// engine's numbered callbacks.
+bool AIStack::RegisterNativeAPICallbacks(KVRX::AIEngineAPI *api)
+{
+    return api != nullptr && AINativeAPI::RegisterEngineCallbacks(api);
+}
 
 } // namespace Tovarin::EngineCore

@@ -252,19 +252,28 @@ bool NativePluginRegistry::RegisterStaticallyLinkedAt(uint32_t index, String con
         }
     }
     if (registered) {
-        PluginInfo *info = nullptr;
-        if (Memory::New(info) != nullptr) {
-            info->pPlugin = entry.pPlugin;
-            info->sName = identifier;
-            if (!hPlugins.Add(String(identifier), info))
-                Memory::Delete(info);
-        }
+        AddObject(String(identifier), entry.pPlugin);
         Log::MessageF(kLogCategory, "Registered statically linked native plugin %d (%s)", int(index),
                       identifier);
         return true;
     }
     Log::WarningF(kLogCategory, "Could not register statically linked native plugin %d (%s)", int(index),
                   identifier);
+    return false;
+}
+
+bool NativePluginRegistry::AddObject(String const &name, KVRX::Plugin *plugin)
+{
+    if (name.IsEmpty() || hPlugins.Contains(name))
+        return false;
+    PluginInfo *info = nullptr;
+    if (Memory::New(info) == nullptr)
+        return false;
+    info->pPlugin = plugin;
+    info->sName = name;
+    if (hPlugins.Add(name, info))
+        return true;
+    Memory::Delete(info);
     return false;
 }
 

@@ -92,6 +92,9 @@ public:
     // True at once when the folder is registered already.
     bool Register(String const &folder, String const &pluginsDirectory, Host &host);
     bool RegisterStaticallyLinkedAt(uint32_t index, String const &pluginsDirectory, Host &host);
+    // Lists a plug-in object that has no library of its own under a name, so
+    // that it receives the engine events; false for an empty or taken name.
+    bool AddObject(String const &name, KVRX::Plugin *plugin);
     // Unless loading is forced: the sound device and the AI stack forget the
     // plug-ins, every library is closed (each logged) and the table ends
     // empty.

@@ -1,0 +1,142 @@
+#include "script/AIScriptTestSupport.h"
+#include "script/plugin/NativePluginRegistry.h"
+#include "script/plugin/PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+using namespace Tovarin::EngineCore;
+using PluginTestSupport::Manifest;
+using PluginTestSupport::PluginHooks;
+using PluginTestSupport::PluginsFolder;
+
+namespace {
+
+// The game's side of a registration: its AI stack.
+class StackHost : public NativePluginRegistry::Host
+{
+public:
+    explicit StackHost(AIStack *stack) : pStack(stack) {}
+    bool RegisterWithAIStack(KVRX::Plugin *plugin) override { return pStack->RegisterNativePlugin(plugin); }
+    void UnregisterAllFromAIStack() override { pStack->UnregisterAllNativePlugins(); }
+    AIStack *pStack;
+};
+
+class NativePluginLua : public ScriptTest::ScriptFixture
+{
+protected:
+    // Runs a chunk in the stack's Lua state and gives its results joined by
+    // "|" (strings quoted), or the error text.
+    std::string Run(std::string const &chunk)
+    {
+        lua_State *state = pStack->GetLuaState();
+        int const base = lua_gettop(state);
+        if (luaL_dostring(state, chunk.c_str()) != 0) {
+            std::string error = lua_tostring(state, -1);
+            lua_settop(state, base);
+            return "error: " + error;
+        }
+        std::string joined;
+        for (int i = base + 1; i <= lua_gettop(state); ++i) {
+            if (!joined.empty())
+                joined += "|";
+            if (lua_type(state, i) == LUA_TSTRING)
+                joined += "'" + std::string(lua_tostring(state, i)) + "'";
+            else if (lua_isboolean(state, i))
+                joined += lua_toboolean(state, i) ? "true" : "false";
+            else if (lua_isnumber(state, i))
+                joined += std::to_string(lua_tonumber(state, i));
+            else
+                joined += luaL_typename(state, i);
+        }
+        lua_settop(state, base);
+        return joined;
+    }
+};
+
+TEST_F(NativePluginLua, LuaCallsReachTheLoadedPluginAndItsResultsComeBack)
+{
+    PakFile::EnableUnsignedPlugins(true);
+    PluginsFolder folder;
+    std::string const library = folder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
+    PluginHooks hooks(library);
+    ASSERT_NE(hooks.pHandle, nullptr);
+    StackHost host(pStack);
+    NativePluginRegistry registry;
+    bool const registered = registry.Register(String("TestPlugin"), String(folder.Directory().c_str()), host);
+    PakFile::EnableUnsignedPlugins(false);
+    ASSERT_TRUE(registered);
+
+    EXPECT_EQ(CountLines('M', "Registered 1605 native API functions"), 1);
+    EXPECT_EQ(hooks.RegisterCallCount(), 1605) << "the plug-in's API object was handed every engine callback";
+    EXPECT_EQ(Run("return testplugin.add(2, '3.5')"), "5.500000|'5.5'");
+    EXPECT_EQ(Run("return testplugin.describe(true, 'x', 1.5)"), "'3,2,1'|true|'x'|1.500000");
+    EXPECT_EQ(Run("return testplugin.describe({}, print)"), "'0,0'|nil|nil")
+        << "other Lua values arrive as nil";
+    EXPECT_EQ(Run("return testplugin.engineLog('hello')"), "true")
+        << "the plug-in calls back into the engine";
+    EXPECT_EQ(Run("return testplugin.kAnswer, testplugin.kGreeting, testplugin.kNothing"),
+              "42.000000|'hello'|nil");
+
+    registry.UnregisterAll(host);
+    EXPECT_EQ(pStack->GetNativePluginFunctionCount(), 0u);
+    EXPECT_EQ(Run("return ai.callNativePluginFunction(0, 1, 2)"), "")
+        << "an unregistered function answers nothing";
+}
+
+} // namespace
+
+namespace {
+
+// The whole road: a game that references the test plug-in registers it when
+// it runs, scripts call it, it hears the game's events in frame order, and
+// stopping the game unloads it.
+TEST_F(NativePluginLua, AGameRegistersItsPluginWhenItRuns)
+{
+    PakFile::EnableUnsignedPlugins(true);
+    PluginsFolder folder;
+    std::string const library = folder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Root());
+    pGame->AddNativePluginReference(String("TestPlugin"));
+    pGame->AddNativePluginReference(String("../Elsewhere"));
+
+    bool const ran = pGame->Run();
+    std::filesystem::current_path(previous);
+    PakFile::EnableUnsignedPlugins(false);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(pGame->IsNativePluginRegistered(String("TestPlugin")));
+    EXPECT_EQ(CountLines('M', "Registered native plugin : Test"), 1);
+    EXPECT_EQ(
+        CountLines('W', "Refused native plugin folder name that leaves the plugins folder : ../Elsewhere"),
+        1);
+    EXPECT_EQ(CountLines('W', "Could not register all referenced native plugins !"), 1);
+
+    PluginHooks hooks(library, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(hooks.pHandle, nullptr);
+    EXPECT_EQ(pGame->GetRegisteredNativePlugin(String("TestPlugin")),
+              hooks.Get<KVRX::Plugin *(*)()>("GetPlugin")());
+    // Scripts run while their game is the current one.
+    pKernel->SetCurrentGame(pGame);
+    EXPECT_EQ(Run("return testplugin.add(40, 2)"), "42.000000|'42'");
+    pKernel->SetCurrentGame(nullptr);
+
+    pGame->RunOneFrame();
+    pGame->Pause();
+    pGame->Resume();
+    pGame->Stop();
+    EXPECT_EQ(hooks.Events(),
+              (std::vector<unsigned int>{
+                  NativePluginRegistry::eEventGameStarted, NativePluginRegistry::eEventFrameBegin,
+                  NativePluginRegistry::eEventFrameEnd, NativePluginRegistry::eEventGamePausing,
+                  NativePluginRegistry::eEventGameResuming, NativePluginRegistry::eEventGameStopping}));
+    EXPECT_FALSE(pGame->IsNativePluginRegistered(String("TestPlugin")));
+    EXPECT_EQ(CountLines('M', "Unregistered native plugin file : Test"), 1);
+    dlclose(hooks.pHandle);
+    hooks.pHandle = nullptr;
+    EXPECT_FALSE(PluginTestSupport::IsLoaded(library));
+}
+
+} // namespace
