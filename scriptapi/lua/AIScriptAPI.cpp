@@ -1,6 +1,7 @@
 #include "scriptapi/lua/AIScriptAPI.h"
 
 #include "scriptapi/lua/AIScriptAPI_AI.h"
+#include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include <new>
 
@@ -31,7 +32,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"hud", nullptr},
     {"input", nullptr},
     {"light", nullptr},
-    {"log", nullptr},
+    {"log", AIScriptAPI_Log::GetPackage},
     {"math", nullptr},
     {"mesh", nullptr},
     {"microphone", nullptr},
