@@ -9,26 +9,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// The log package lists its functions in a table of its own; this is that
-// table as package entries.
-ScriptAPIPackage &GetLogPackage()
-{
-    static ScriptAPIFunction const *functions = [] {
-        static ScriptAPIFunction entries[AIScriptAPI_Log::kFunctionCount];
-        for (uint32_t i = 0; i < AIScriptAPI_Log::kFunctionCount; ++i)
-            entries[i] = {AIScriptAPI_Log::aFunctions[i].pName,
-                          AIScriptAPI_Log::aFunctions[i].pFunction,
-                          "",
-                          "",
-                          "",
-                          0};
-        return entries;
-    }();
-    static ScriptAPIPackage package("log", "Log lines from scripts", functions,
-                                    AIScriptAPI_Log::kFunctionCount, nullptr, 0);
-    return package;
-}
-
 struct PackageRow
 {
     char const *pName;
@@ -52,7 +32,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"hud", nullptr},
     {"input", nullptr},
     {"light", nullptr},
-    {"log", GetLogPackage},
+    {"log", AIScriptAPI_Log::GetPackage},
     {"math", nullptr},
     {"mesh", nullptr},
     {"microphone", nullptr},

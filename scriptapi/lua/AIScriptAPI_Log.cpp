@@ -1,16 +1,24 @@
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include "foundation/Log.h"
+#include "script/AIStack.h"
+#include "scriptapi/lua/ScriptAPIPackage.h"
 
 #include <cstdio>
 #include <cstring>
-#include <lua.hpp>
+#include <lua5.1/lua.hpp>
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-AIScriptAPI_Log::HandleTextResolver gHandleTextResolver = nullptr;
+ScriptAPIFunction const aFunctions[] = {
+    {"message", AIScriptAPI_Log::message, "", "...", "Writes the values as a message line", 0},
+    {"warning", AIScriptAPI_Log::warning, "", "...", "Writes the values as a warning line", 0},
+    {"error", AIScriptAPI_Log::error, "", "...", "Writes the values as an error line", 0},
+    {"enable", AIScriptAPI_Log::enable, "", "bEnable", "Switches the engine log on or off", 0},
+    {"isEnabled", AIScriptAPI_Log::isEnabled, "bEnabled", "", "Whether the engine log is on", 0},
+};
 
 // A line under construction; pieces that do not fit are cut at the end of
 // the buffer.
@@ -36,15 +44,17 @@ private:
     size_t iLength = 0;
 };
 
+// A handle names the object it refers to in the running game's handle
+// table; one that refers to nothing shows as the null pointer.
 void AppendHandle(lua_State *state, int index, LineBuilder &line)
 {
-    void *handle = lua_touserdata(state, index);
-    char text[AIScriptAPI_Log::kLineBufferSize];
-    if (gHandleTextResolver != nullptr && gHandleTextResolver(state, handle, text, sizeof(text))) {
-        line.Append(text);
-        return;
+    void const *object = nullptr;
+    if (AIStack *stack = AIStack::GetCurrentGameAIStack()) {
+        if (Handle const *handle = stack->GetHandleValue(state, index))
+            object = handle->GetObject();
     }
-    std::snprintf(text, sizeof(text), "%p", handle);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%p", object);
     line.Append(text);
 }
 
@@ -95,22 +105,10 @@ void WriteLine(lua_State *state, void (*write)(int, char const *))
 
 } // namespace
 
-AIScriptAPI_Log::Function const AIScriptAPI_Log::aFunctions[kFunctionCount] = {
-    {"message", &AIScriptAPI_Log::message},     {"warning", &AIScriptAPI_Log::warning},
-    {"error", &AIScriptAPI_Log::error},         {"enable", &AIScriptAPI_Log::enable},
-    {"isEnabled", &AIScriptAPI_Log::isEnabled},
-};
-
-void AIScriptAPI_Log::SetHandleTextResolver(HandleTextResolver resolver) { gHandleTextResolver = resolver; }
-
-void AIScriptAPI_Log::Register(lua_State *state)
+ScriptAPIPackage &AIScriptAPI_Log::GetPackage()
 {
-    lua_newtable(state);
-    for (Function const &function : aFunctions) {
-        lua_pushcfunction(state, function.pFunction);
-        lua_setfield(state, -2, function.pName);
-    }
-    lua_setglobal(state, "log");
+    static ScriptAPIPackage package("log", "The engine log", aFunctions);
+    return package;
 }
 
 int AIScriptAPI_Log::message(lua_State *state)

@@ -1,15 +1,17 @@
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include "foundation/Log.h"
+#include "scriptapi/lua/ScriptAPIPackage.h"
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
+#include <lua5.1/lua.hpp>
 
 #include <string>
 #include <vector>
 
 using Tovarin::EngineCore::AIScriptAPI_Log;
 using Tovarin::EngineCore::Log;
+using Tovarin::EngineCore::ScriptAPIPackage;
 
 namespace {
 
@@ -38,7 +40,16 @@ protected:
         Log::SetErrorCallback([](int c, char const *t) { Lines().push_back({'E', c, t}); });
         state = luaL_newstate();
         luaL_openlibs(state);
-        AIScriptAPI_Log::Register(state);
+        // The package's functions as the global table "log".
+        ScriptAPIPackage &package = AIScriptAPI_Log::GetPackage();
+        ASSERT_STREQ(package.GetName(), "log");
+        ASSERT_EQ(package.GetFunctionCount(), 5u);
+        lua_newtable(state);
+        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+            lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
+            lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
+        }
+        lua_setglobal(state, "log");
     }
 
     void TearDown() override
@@ -48,7 +59,6 @@ protected:
         Log::SetMessageCallback(nullptr);
         Log::SetWarningCallback(nullptr);
         Log::SetErrorCallback(nullptr);
-        AIScriptAPI_Log::SetHandleTextResolver(nullptr);
     }
 
     void Run(std::string const &code)
@@ -115,21 +125,16 @@ TEST_F(LogPackageTest, EnableSwitchesTheWholeLog)
     EXPECT_FALSE(Log::IsEnabled());
 }
 
-TEST_F(LogPackageTest, HandlesUseTheResolverOrTheirAddress)
+// Without a running game a handle refers to nothing.
+TEST_F(LogPackageTest, HandleWithoutGameShowsTheNullPointer)
 {
     lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(3)));
     lua_setglobal(state, "h");
     Run("log.message('at ', h)");
-    AIScriptAPI_Log::SetHandleTextResolver([](lua_State *, void *, char *text, uint32_t size) {
-        std::snprintf(text, size, "%#.8x", 0x80000008u);
-        return true;
-    });
-    Run("log.message('object ', h)");
-    ASSERT_EQ(Lines().size(), 2u);
-    char address[32];
-    std::snprintf(address, sizeof(address), "at %p", reinterpret_cast<void *>(uintptr_t(3)));
-    EXPECT_EQ(Lines()[0].sText, address);
-    EXPECT_EQ(Lines()[1].sText, "object 0x80000008");
+    ASSERT_EQ(Lines().size(), 1u);
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "at %p", static_cast<void *>(nullptr));
+    EXPECT_EQ(Lines()[0].sText, expected);
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the player, packs the demo game from its
+# sources in demo/ and runs the player on it. Without a display the player
+# runs under a virtual X server (xvfb-run -a).
+# Usage: scripts/demo.sh
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+bash scripts/install-deps.sh
+
+build="${VANTILE_DEMO_BUILD_DIR:-build/demo}"
+jobs="${VANTILE_JOBS:-$(nproc)}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTILE_SANITIZE=OFF \
+  -DVANTILE_TESTS=OFF \
+  -DVANTILE_BENCH=OFF
+targets=(Vantile kpx)
+if [ -f tools/demopack/CMakeLists.txt ]; then targets+=(demopack); fi
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+# The pack's contents, all made from the text sources.
+stage="$build/demo"
+content="$stage/content"
+rm -rf "$stage"
+mkdir -p "$content/Scripts" "$stage/run"
+for handler in demo/AIModels/*/*.lua; do
+  model="$(basename "$(dirname "$handler")")"
+  name="$(basename "$handler" .lua)"
+  luac5.1 -s -o "$content/Scripts/${model}_Handler_${name}.lub" "$handler"
+done
+if [ -x "$build/tools/demopack/demopack" ]; then
+  "$build/tools/demopack/demopack" demo "$content"
+fi
+"$build/tools/kpx/kpx" create "$content" "$stage/run/Demo.kpx"
+cp demo/KVRClient.cfg "$stage/run/"
+
+echo "Running the demo in $stage/run"
+cd "$stage/run"
+case "$build" in /*) binary="$build/Vantile" ;; *) binary="$here/$build/Vantile" ;; esac
+player=("$binary" Demo.kpx)
+status=0
+if [ -n "${DISPLAY:-}" ]; then
+  "${player[@]}" || status=$?
+else
+  xvfb-run -a "${player[@]}" || status=$?
+fi
+
+echo "---- KVRClient.log (last lines)"
+tail -n 20 KVRClient.log 2>/dev/null || echo "(no log written)"
+if [ "$status" -ne 0 ]; then
+  echo "The demo ended with exit code $status" >&2
+  exit "$status"
+fi
+echo "The demo ran and quit normally."

@@ -1,0 +1,117 @@
+// demopack: writes the binary files of the demo game's pack from its text
+// sources, with the engine's own writers.
+//
+//   demopack <demo folder> <content folder>
+//
+// For each <demo>/AIModels/<Model>/model.txt it writes
+// <content>/AIModels/<Model>.aim: the variables declared there
+// ("variable=name:number:value", ":string:" and ":boolean:" likewise) and the
+// handlers ("handler=name", whose Lua text is <Model>/<name>.lua). The
+// handlers' compiled chunks are made by luac5.1 beside it (scripts/demo.sh).
+
+#include "foundation/Log.h"
+#include "foundation/String.h"
+#include "script/AIModel.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using Tovarin::EngineCore::AIModel;
+using Tovarin::EngineCore::AIVariable;
+using Tovarin::EngineCore::String;
+
+namespace {
+
+std::string ReadText(std::filesystem::path const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool AddVariable(AIModel &model, std::string const &declaration)
+{
+    size_t first = declaration.find(':');
+    size_t second = first == std::string::npos ? first : declaration.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    std::string name = declaration.substr(0, first);
+    std::string type = declaration.substr(first + 1, second - first - 1);
+    std::string value = declaration.substr(second + 1);
+    uint32_t index = 0;
+    if (!model.AddVariable(String(name.c_str())) || !model.GetVariableIndex(String(name.c_str()), index))
+        return false;
+    if (type == "number") {
+        model.SetVariableType(index, AIVariable::eTypeNumber);
+        model.SetVariableNumberInitValue(index, std::stof(value));
+    } else if (type == "string") {
+        model.SetVariableType(index, AIVariable::eTypeString);
+        model.SetVariableStringInitValue(index, String(value.c_str()));
+    } else if (type == "boolean") {
+        model.SetVariableType(index, AIVariable::eTypeBoolean);
+        model.SetVariableBooleanInitValue(index, value == "true");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool WriteModel(std::filesystem::path const &folder, std::filesystem::path const &content)
+{
+    std::string const modelName = folder.filename().string();
+    AIModel *model = nullptr;
+    if (!AIModel::Create(&model))
+        return false;
+    model->SetName(String(modelName.c_str()));
+    std::istringstream lines(ReadText(folder / "model.txt"));
+    bool ok = true;
+    for (std::string line; ok && std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.rfind("variable=", 0) == 0) {
+            ok = AddVariable(*model, line.substr(9));
+        } else if (line.rfind("handler=", 0) == 0) {
+            std::string handler = line.substr(8);
+            std::string body = ReadText(folder / (handler + ".lua"));
+            ok = !body.empty() && model->AddHandler(String(handler.c_str()), String(), false, String("demo"),
+                                                    String(body.c_str()));
+        }
+        if (!ok)
+            std::fprintf(stderr, "demopack: %s: cannot use the line '%s'\n",
+                         (folder / "model.txt").string().c_str(), line.c_str());
+    }
+    std::filesystem::create_directories(content / "AIModels");
+    std::string path = (content / "AIModels" / (modelName + ".aim")).string();
+    ok = ok && model->Save(String(path.c_str()));
+    if (!ok)
+        std::fprintf(stderr, "demopack: cannot write %s\n", path.c_str());
+    model->Release();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: demopack <demo folder> <content folder>\n");
+        return 2;
+    }
+    std::filesystem::path demo(argv[1]);
+    std::filesystem::path content(argv[2]);
+    bool ok = true;
+    std::error_code error;
+    for (auto const &entry : std::filesystem::directory_iterator(demo / "AIModels", error))
+        if (entry.is_directory() && std::filesystem::exists(entry.path() / "model.txt"))
+            ok = WriteModel(entry.path(), content) && ok;
+    if (error) {
+        std::fprintf(stderr, "demopack: %s: %s\n", (demo / "AIModels").string().c_str(),
+                     error.message().c_str());
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
