@@ -216,13 +216,14 @@ bool ClientGameSession::SendEventToCurrentUser(uint32_t userID, char const *mode
 
 // Converts the arguments after the handler name of the record at the read
 // position into hookArguments. Strings point into the record.
-void ClientGameSession::ConvertHookArguments(CommandBuffer &records, uint32_t count)
+void ClientGameSession::ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end)
 {
     for (uint32_t i = 0; i < count; ++i) {
         KVRX::AIVariable &argument = aHookArguments[i];
         argument.SetNil();
         uint8_t tag = 0;
-        if (!records.TryRead_uint8(tag))
+        // Arguments the record does not hold stay nil.
+        if (records.GetReadCursorPosition() >= end || !records.TryRead_uint8(tag))
             continue;
         int8_t i8;
         uint8_t u8;
@@ -277,6 +278,43 @@ void ClientGameSession::ConvertHookArguments(CommandBuffer &records, uint32_t co
             break;
         }
     }
+}
+
+bool ClientGameSession::OnAIMessageFlush(CommandBuffer *records)
+{
+    if (records == nullptr || records->GetReadableSize() == 0)
+        return false;
+    // Records for remote users leave through the binary server protocol;
+    // without its connection manager nothing is sent away and every record
+    // is delivered here.
+    if (hEventHooks.IsEmpty())
+        return false;
+
+    uint32_t start = records->GetReadCursorPosition();
+    uint16_t size = 0;
+    uint8_t kind = 0;
+    uint32_t userID = 0;
+    char const *model = nullptr;
+    uint8_t count = 0;
+    uint8_t handlerTag = 0;
+    char const *handler = nullptr;
+    bool read = records->TryRead_uint16(size) && size <= records->GetReadableSize() &&
+                records->TryRead_uint8(kind) && kind == kMessageUserHandler &&
+                records->TryRead_uint32(userID) && records->TryRead_string(model) &&
+                records->TryRead_uint8(count) && count > 0 && records->TryRead_uint8(handlerTag) &&
+                handlerTag == kTagString && records->TryRead_string(handler);
+    if (read) {
+        String key = HookKey(model, handler);
+        CurrentUserEventHook const *hook = hEventHooks.Get(key);
+        if (hook != nullptr && *hook != nullptr) {
+            void *const *user = hEventHookUserData.Get(key);
+            uint32_t n = count - 1u < kMaxHookArguments ? count - 1u : kMaxHookArguments;
+            ConvertHookArguments(*records, n, start + 2 + size);
+            (*hook)(uint8_t(n), aHookArguments, user != nullptr ? *user : nullptr);
+        }
+    }
+    records->DecReadCursorPosition(records->GetReadCursorPosition() - start);
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -202,7 +202,7 @@ private:
     uint32_t GetCurrentUserID() const;
     bool IsExtendedClient() const;
     static void AppendCounted(CommandBuffer &buffer, char const *text);
-    void ConvertHookArguments(CommandBuffer &records, uint32_t count);
+    void ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end);
     void InstallGameCallbacks(Game *game);
     void RemoveGameCallbacks(Game *game);
 
