@@ -6,6 +6,7 @@
 #include "foundation/StringHashTable.h"
 #include "script/AIVariable.h"
 #include "script/Script.h"
+#include "scriptapi/lua/ScriptAPI.h"
 
 #include <cstdint>
 
@@ -14,11 +15,6 @@ class AIModel;
 }
 
 namespace Tovarin::EngineCore {
-
-class ScriptAPI;
-class ScriptAPIPackage;
-struct ScriptAPIFunction;
-struct ScriptAPIConstant;
 
 // A script slot of a model element: holds one counted reference.
 class AIScriptSlot
@@ -192,15 +188,38 @@ public:
     String const &GetHandlerNameAt(uint32_t i) const { return *hHandlers.GetKeyAt(i); }
     uint32_t GetHandlersCount() const { return hHandlers.GetCount(); }
 
-    // Script API dependencies: the functions and constants of packages other
-    // than the first that the model's scripts use. Empty here.
-    bool RebuildAPIDependencies(ScriptAPI const * /*api*/) { return true; }
-    uint32_t GetAPIFunctionsDependencyCount() const { return 0; }
-    ScriptAPIPackage const *GetAPIFunctionsDependencyPackageAt(uint32_t) const { return nullptr; }
-    ScriptAPIFunction const *GetAPIFunctionsDependencyFunctionAt(uint32_t) const { return nullptr; }
-    uint32_t GetAPIConstantsDependencyCount() const { return 0; }
-    ScriptAPIPackage const *GetAPIConstantsDependencyPackageAt(uint32_t) const { return nullptr; }
-    ScriptAPIConstant const *GetAPIConstantsDependencyConstantAt(uint32_t) const { return nullptr; }
+    // Script API dependencies: the functions and constants of the script
+    // API whose package and own names appear as words in the compiled code
+    // of the model's scripts.
+    struct APIFunctionsDependency
+    {
+        ScriptAPIPackage const *pPackage = nullptr;
+        ScriptAPIFunction const *pFunction = nullptr;
+    };
+    struct APIConstantsDependency
+    {
+        ScriptAPIPackage const *pPackage = nullptr;
+        ScriptAPIConstant const *pConstant = nullptr;
+    };
+    bool RebuildAPIDependencies(ScriptAPI const *api);
+    uint32_t GetAPIFunctionsDependencyCount() const { return hAPIFunctions.GetCount(); }
+    ScriptAPIPackage const *GetAPIFunctionsDependencyPackageAt(uint32_t i) const
+    {
+        return hAPIFunctions.GetAt(i)->pPackage;
+    }
+    ScriptAPIFunction const *GetAPIFunctionsDependencyFunctionAt(uint32_t i) const
+    {
+        return hAPIFunctions.GetAt(i)->pFunction;
+    }
+    uint32_t GetAPIConstantsDependencyCount() const { return hAPIConstants.GetCount(); }
+    ScriptAPIPackage const *GetAPIConstantsDependencyPackageAt(uint32_t i) const
+    {
+        return hAPIConstants.GetAt(i)->pPackage;
+    }
+    ScriptAPIConstant const *GetAPIConstantsDependencyConstantAt(uint32_t i) const
+    {
+        return hAPIConstants.GetAt(i)->pConstant;
+    }
 
     // Frees the compiled code of every script once Lua holds it.
     void UnloadAllScripts()
@@ -287,6 +306,53 @@ private:
     StringHashTable<AIHandler> hHandlers;
     String sInitialStateName;
     NativeInstanceCreator pNativeInstanceCreator = nullptr;
+    StringHashTable<APIFunctionsDependency> hAPIFunctions;
+    StringHashTable<APIConstantsDependency> hAPIConstants;
 };
+
+inline bool AIModel::RebuildAPIDependencies(ScriptAPI const *api)
+{
+    hAPIFunctions.RemoveAll(false);
+    hAPIConstants.RemoveAll(false);
+    if (api == nullptr)
+        return true;
+    StringHashTable<uint32_t> words;
+    auto scan = [&words](Script const *script) {
+        if (script != nullptr && script->HasByteCode())
+            script->FindStringsInByteCode(3, 64, words);
+    };
+    for (uint32_t i = 0; i < hStates.GetCount(); ++i) {
+        AIState const *state = hStates.GetAt(i);
+        if (!state->IsOnEnterScriptEmpty())
+            scan(state->GetOnEnterScript());
+        if (!state->IsOnLoopScriptEmpty())
+            scan(state->GetOnLoopScript());
+        if (!state->IsOnLeaveScriptEmpty())
+            scan(state->GetOnLeaveScript());
+    }
+    for (uint32_t i = 0; i < hFunctions.GetCount(); ++i)
+        scan(hFunctions.GetAt(i)->GetScript());
+    for (uint32_t i = 0; i < hHandlers.GetCount(); ++i) {
+        if (!hHandlers.GetAt(i)->IsEmpty())
+            scan(hHandlers.GetAt(i)->GetScript());
+    }
+    for (uint32_t p = 0; p < api->GetPackageCount(); ++p) {
+        ScriptAPIPackage const *package = api->GetPackageAt(p);
+        String const packageName(package->GetName());
+        if (!words.Contains(packageName))
+            continue;
+        for (uint32_t f = 0; f < package->GetFunctionCount(); ++f) {
+            ScriptAPIFunction const *function = package->GetFunctionAt(f);
+            if (function != nullptr && function->pName != nullptr && words.Contains(String(function->pName)))
+                hAPIFunctions.Add(packageName + "." + function->pName, {package, function});
+        }
+        for (uint32_t c = 0; c < package->GetConstantCount(); ++c) {
+            ScriptAPIConstant const *constant = package->GetConstantAt(c);
+            if (constant != nullptr && constant->pName != nullptr && words.Contains(String(constant->pName)))
+                hAPIConstants.Add(packageName + "." + constant->pName, {package, constant});
+        }
+    }
+    return true;
+}
 
 } // namespace Tovarin::EngineCore

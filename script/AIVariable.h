@@ -82,6 +82,9 @@ public:
     void Set(float value) { SetNumberValue(value); }
     void Set(bool value) { SetBooleanValue(value); }
     void Set(String const &value) { SetStringValue(value); }
+    // Text is a string value (without this, a literal would pick the bool
+    // overload).
+    void Set(char const *text) { SetStringValue(String(text)); }
     void Set(Object const *object) { SetObjectValue(object); }
     void Set(Table const *table) { SetTableValue(table); }
     void Set(HashTable const *table) { SetHashTableValue(table); }

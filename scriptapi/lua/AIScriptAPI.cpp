@@ -1,5 +1,7 @@
 #include "scriptapi/lua/AIScriptAPI.h"
 
+#include "scriptapi/lua/AIScriptAPI_AI.h"
+
 #include <new>
 
 namespace Tovarin::EngineCore {
@@ -16,15 +18,42 @@ struct PackageRow
 // contract: the first is registered whole, and AI model dependencies are
 // collected package by package in this order.
 PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
-    {"ai", nullptr},         {"animation", nullptr}, {"application", nullptr}, {"camera", nullptr},
-    {"collider", nullptr},   {"cache", nullptr},     {"debug", nullptr},       {"dynamics", nullptr},
-    {"group", nullptr},      {"hashtable", nullptr}, {"hud", nullptr},         {"input", nullptr},
-    {"light", nullptr},      {"log", nullptr},       {"math", nullptr},        {"mesh", nullptr},
-    {"microphone", nullptr}, {"music", nullptr},     {"navigation", nullptr},  {"network", nullptr},
-    {"object", nullptr},     {"pixelmap", nullptr},  {"projector", nullptr},   {"scene", nullptr},
-    {"sensor", nullptr},     {"server", nullptr},    {"session", nullptr},     {"sfx", nullptr},
-    {"shape", nullptr},      {"sound", nullptr},     {"string", nullptr},      {"system", nullptr},
-    {"table", nullptr},      {"user", nullptr},      {"video", nullptr},       {"xml", nullptr},
+    {"ai", AIScriptAPI_AI::GetPackage},
+    {"animation", nullptr},
+    {"application", nullptr},
+    {"camera", nullptr},
+    {"collider", nullptr},
+    {"cache", nullptr},
+    {"debug", nullptr},
+    {"dynamics", nullptr},
+    {"group", nullptr},
+    {"hashtable", nullptr},
+    {"hud", nullptr},
+    {"input", nullptr},
+    {"light", nullptr},
+    {"log", nullptr},
+    {"math", nullptr},
+    {"mesh", nullptr},
+    {"microphone", nullptr},
+    {"music", nullptr},
+    {"navigation", nullptr},
+    {"network", nullptr},
+    {"object", nullptr},
+    {"pixelmap", nullptr},
+    {"projector", nullptr},
+    {"scene", nullptr},
+    {"sensor", nullptr},
+    {"server", nullptr},
+    {"session", nullptr},
+    {"sfx", nullptr},
+    {"shape", nullptr},
+    {"sound", nullptr},
+    {"string", nullptr},
+    {"system", nullptr},
+    {"table", nullptr},
+    {"user", nullptr},
+    {"video", nullptr},
+    {"xml", nullptr},
 };
 
 // Named, empty packages for the rows not built yet.
