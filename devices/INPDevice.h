@@ -17,8 +17,19 @@ public:
     void Update() {}
     void Shutdown() { bInitialized = false; }
 
+    // Degrees; input coordinates follow the rotated view.
+    void SetRotation(float degrees) { fRotation = degrees; }
+    float GetRotation() const { return fRotation; }
+    void SetHomeButtonMenuAllowed(bool allowed) { bHomeButtonMenuAllowed = allowed; }
+    bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
+    void SetMaxAllowedJoypads(unsigned int count) { iMaxAllowedJoypads = count; }
+    unsigned int GetMaxAllowedJoypads() const { return iMaxAllowedJoypads; }
+
 private:
     bool bInitialized = false;
+    bool bHomeButtonMenuAllowed = true;
+    float fRotation = 0.0f;
+    unsigned int iMaxAllowedJoypads = 8;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 // The camera-capture device. Destroying it stops a running capture first.
@@ -10,9 +12,25 @@ public:
 
     bool IsCapturing() const { return bCapturing; }
     void CaptureStop() { bCapturing = false; }
+    // Hands this frame's captured image to its pixel map.
+    void Update() {}
+    void CaptureToPixelMapStop() { bCapturing = false; }
+    // The size and rate the next capture asks the camera for.
+    void SetCaptureRequest(uint32_t width, uint32_t height, uint32_t rate)
+    {
+        iRequestWidth = width;
+        iRequestHeight = height;
+        iRequestRate = rate;
+    }
+    uint32_t GetCaptureRequestWidth() const { return iRequestWidth; }
+    uint32_t GetCaptureRequestHeight() const { return iRequestHeight; }
+    uint32_t GetCaptureRequestRate() const { return iRequestRate; }
 
 private:
     bool bCapturing = false;
+    uint32_t iRequestWidth = 0;
+    uint32_t iRequestHeight = 0;
+    uint32_t iRequestRate = 0;
 };
 
 } // namespace Tovarin::EngineCore

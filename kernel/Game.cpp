@@ -1,41 +1,701 @@
 #include "kernel/Game.h"
 
+#include "devices/MOVMovie.h"
+#include "devices/MOVPlayer.h"
+#include "devices/SNDDevice.h"
+#include "devices/VIDDevice.h"
+#include "files/FileManager.h"
+#include "files/GameEditionData.h"
+#include "foundation/Log.h"
+#include "foundation/Md5.h"
+#include "foundation/Memory.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXParticleSystemInstance.h"
+#include "hud/HUDTree.h"
 #include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "scene/Scene.h"
+#include "script/AIModel.h"
+#include "script/plugin/KVRX.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <thread>
 
 namespace Tovarin::EngineCore {
 
+namespace {
+
+constexpr int kLogCategoryDefault = 0;
+constexpr int kLogCategoryDebug = 1;
+constexpr int kLogCategoryGame = 6;
+
+// Plug-ins built for older interfaces do not know the engine events.
+constexpr unsigned int kFirstSDKVersionWithEngineEvents = 0x01090009;
+
+constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
+constexpr uint32_t kMinFrameTimeSampleCount = 3;
+constexpr uint32_t kMaxFrameTimeSampleCount = 64;
+constexpr float kMinFrameTimeFloor = 0.0001f;
+constexpr float kDefaultMaxFrameTime = 0.1f;
+constexpr float kMaxFrameTimeCeiling = 1.0f;
+
+constexpr uint32_t kCaptureRequestWidth = 320;
+constexpr uint32_t kCaptureRequestHeight = 240;
+constexpr uint32_t kCaptureRequestRate = 15;
+
+constexpr uint32_t kOptionViewportRotation = 12;
+
+Kernel *GetKernel() { return Kernel::GetInstance(); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+Game::Game(GameFactory *factory) : pFactory(factory)
+{
+    oFrameTimer.Reset();
+    sNativePluginsDirectory = "Plugins/";
+    CreateMessageManager();
+    ApplyDefaultOptions();
+    if (GetKernel()->GetMode() == Kernel::kModeAuthoring)
+        sPackDirectory = GetKernel()->GetWorkPath();
+}
+
 Game::~Game()
 {
+    float average = fAverageFrameTime < 1e-6f ? 0.0f : 1.0f / fAverageFrameTime;
+    Log::MessageF(kLogCategoryDefault, "Average FPS : %f", double(average));
+    StopOverlayMovie();
+    DestroyAllPlayers();
+    DestroyAllRuntimeObjects();
+    RemoveAllReferencedShaders();
+    RemoveAllObjectModelsForcedToBeLoaded();
+    RemoveAllResourcesForcedToBeLoaded();
+    RemoveAllDefaultPlayerAIModels();
+    ReleaseDefaultPlayerModels();
+    SetGlobalAudioListenerObject(nullptr);
+    pCurrentRenderer = nullptr;
+    RemoveAllReferencedScenes();
+    DestroyEditionData();
+    DestroyMessageManager();
+    UnregisterAllNativePlugins();
     if (pFactory != nullptr)
         pFactory->RemoveGame(this);
 }
 
+GameFactory *Game::GetFactory() const { return GetKernel()->GetGameFactory(); }
+
+String const &Game::GetDataProfileName() const { return GetKernel()->GetStartupDataProfileName(); }
+
+void Game::DestroyEditionData() { Memory::Delete(pEditionData); }
+
+// The message manager and the AI stack are the script runtime's; the game
+// holds their places and steps them once they exist.
+bool Game::CreateMessageManager() { return true; }
+
+void Game::DestroyMessageManager() {}
+
+void Game::SetStepTraceCallback(StepTraceCallback callback, void *owner)
+{
+    pStepTraceCallback = callback;
+    pStepTraceOwner = owner;
+}
+
+void Game::Trace(char const *step) const
+{
+    if (pStepTraceCallback != nullptr)
+        pStepTraceCallback(step, pStepTraceOwner);
+}
+
+// ---------------------------------------------------------------------------
+// Current game and engine events
+
+void Game::MakeCurrent()
+{
+    Kernel *kernel = GetKernel();
+    if (kernel->GetCurrentGame() != this)
+        kernel->SetCurrentGame(this);
+}
+
+void Game::ClearCurrent() { GetKernel()->SetCurrentGame(nullptr); }
+
+void Game::SendEngineEvent(uint32_t event)
+{
+    Trace(event == kEngineEventGameStarted    ? "event game started"
+          : event == kEngineEventGameStopping ? "event game stopping"
+          : event == kEngineEventPause        ? "event pause"
+          : event == kEngineEventResume       ? "event resume"
+          : event == kEngineEventFrameBegin   ? "event frame begin"
+                                              : "event frame end");
+    for (uint32_t i = 0; i < hRegisteredNativePlugins.GetCount(); ++i) {
+        KVRX::Plugin *plugin = hRegisteredNativePlugins.GetAt(i)->pPlugin;
+        if (plugin != nullptr && plugin->GetSDKVersion() >= kFirstSDKVersionWithEngineEvents)
+            plugin->OnEngineEvent(event, 0, nullptr);
+    }
+}
+
+void Game::SendOnApplicationMessage(char const *name)
+{
+    // Each local user's AI models hear it once the script runtime delivers
+    // user events.
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+        Log::MessageF(kLogCategoryGame, "Sent application message: %s to user: %d", name,
+                      int(aLocalPlayers[i]->GetID()));
+    Trace(name);
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+bool Game::Reset()
+{
+    Kernel *kernel = GetKernel();
+    oFrameTimer.Reset();
+    iFlags &= ~kFlagUseAverageFrameTime;
+    if (oFrameTimeSamples.GetSize() != kDefaultFrameTimeSampleCount) {
+        oFrameTimeSamples.Destroy();
+        oFrameTimeSamples.Create(kDefaultFrameTimeSampleCount);
+    } else
+        oFrameTimeSamples.Empty();
+
+    MakeCurrent();
+    Trace("reset");
+
+    StopOverlayMovie();
+    if (kernel->GetSNDDevice() != nullptr)
+        kernel->GetSNDDevice()->Reset();
+    if (VIDDevice *video = kernel->GetVideoDevice()) {
+        video->CaptureToPixelMapStop();
+        video->SetCaptureRequest(kCaptureRequestWidth, kCaptureRequestHeight, kCaptureRequestRate);
+    }
+
+    DestroyAllPlayers();
+    DestroyAllRuntimeObjects();
+    RemoveAllObjectModelsForcedToBeLoaded();
+    RemoveAllResourcesForcedToBeLoaded();
+    UnloadAllReferencedScenes();
+    UnregisterAllNativePlugins();
+
+    hNewConnectedPlayers.RemoveAll(true);
+    hNewDisconnectedPlayers.RemoveAll(true);
+
+    for (uint32_t i = 0; i < aDefaultPlayerAIModels.GetCount(); ++i)
+        aDefaultPlayerAIModels[i]->Reload();
+    if (pDefaultPlayerMainObjectModel != nullptr)
+        pDefaultPlayerMainObjectModel->Reload();
+    if (pDefaultPlayerMainCameraModel != nullptr)
+        pDefaultPlayerMainCameraModel->Reload();
+
+    SetGlobalAudioListenerObject(nullptr);
+    if (kernel->GetFileManager() != nullptr)
+        kernel->GetFileManager()->Reset();
+
+    ClearCurrent();
+
+    fMinFrameTime = kMinFrameTimeFloor;
+    fMaxFrameTime = kDefaultMaxFrameTime;
+    bRunning = false;
+    bPaused = false;
+    iFrameCounter = 0;
+    iDefaultPlayerID = 0;
+    fTotalFrameTime = 0.0f;
+    fFrameTimeFactor = 1.0f;
+    return true;
+}
+
 bool Game::Run()
 {
+    if (!bRunning && !bPaused) {
+        if (!Reset())
+            return false;
+        try {
+            if (!RunSteps())
+                return false;
+        } catch (...) {
+            Log::Error(kLogCategoryDebug, "Unhandled exception... engine stopped.");
+            return false;
+        }
+    }
     bRunning = true;
     bPaused = false;
     return true;
 }
 
-void Game::Pause()
+bool Game::RunSteps()
 {
-    if (bRunning)
-        bPaused = true;
+    GetKernel()->SetStartupDataProfileName(sStartupProfileName);
+    if (!RegisterAllNativePlugins())
+        Log::Warning(kLogCategoryGame, "Could not register all referenced native plugins !");
+
+    if (GamePlayer *player = CreatePlayer(iDefaultPlayerID, kRuntimeObjectIDFlag, kRuntimeObjectIDFlag)) {
+        for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
+            if (Scene *scene = hReferencedScenes.GetAt(i)->pScene)
+                scene->Reinit();
+        if (player->GetHUDTree() != nullptr)
+            player->GetHUDTree()->Reset(true);
+    }
+
+    MakeCurrent();
+    SendEngineEvent(kEngineEventGameStarted);
+    ClearCurrent();
+    return true;
 }
 
-void Game::Resume() { bPaused = false; }
+void Game::Pause()
+{
+    if (!bRunning || bPaused)
+        return;
+    MakeCurrent();
+    if (iFrameCounter > 0)
+        SendOnApplicationWillPause();
+    bRunning = false;
+    bPaused = true;
+    SuspendGraphics();
+    if (SNDDevice *sound = GetKernel()->GetSNDDevice()) {
+        sound->Mute(true);
+        sound->Suspend(true);
+    }
+    if (iFrameCounter > 0)
+        SendEngineEvent(kEngineEventPause);
+    ClearCurrent();
+}
+
+// Drawing handed to the back end is finished before the game sleeps.
+void Game::SuspendGraphics() const
+{
+    GFXDevice *device = GetKernel()->GetGFXDevice();
+    if (device != nullptr && device->IsInitialized() && !device->IsSuspended())
+        device->Finish();
+}
+
+void Game::Resume()
+{
+    if (!bRunning && !bPaused) {
+        Run();
+        return;
+    }
+    bRunning = true;
+    bPaused = false;
+    SetOption(kOptionViewportRotation, aOptions[kOptionViewportRotation], true);
+    if (SNDDevice *sound = GetKernel()->GetSNDDevice()) {
+        sound->Suspend(false);
+        sound->Mute(false);
+    }
+    if (iFrameCounter > 0) {
+        SendEngineEvent(kEngineEventResume);
+        SendOnApplicationHasResumed();
+    }
+}
 
 void Game::Stop()
 {
-    bRunning = false;
-    bPaused = false;
-    iFrameCounter = 0;
+    if (!bRunning && !bPaused)
+        return;
+    Kernel *kernel = GetKernel();
+    bool wasPaused = bPaused;
+    MakeCurrent();
+    StopOverlayMovie();
+    SendOnApplicationWillQuit();
+    SendEngineEvent(kEngineEventGameStopping);
+    ClearCurrent();
+    if (wasPaused && kernel->GetMode() == Kernel::kModeAuthoring && kernel->GetSNDDevice() != nullptr) {
+        kernel->GetSNDDevice()->Suspend(false);
+        kernel->GetSNDDevice()->Mute(false);
+    }
+    // While the engine shuts down the game keeps its users and objects
+    // until it is destroyed.
+    if (!kernel->WillShutdown())
+        Reset();
 }
+
+// ---------------------------------------------------------------------------
+// Frame step
 
 bool Game::RunOneFrame()
 {
+    bool result = true;
+    Kernel *kernel = GetKernel();
+
+    if (bRestartNextFrame) {
+        Trace("restart");
+        Stop();
+        Run();
+        bRestartNextFrame = false;
+    }
+    if (bStopNextFrame) {
+        Trace("stop request");
+        Stop();
+        if (pStopCallback != nullptr)
+            pStopCallback(this, pStopOwner);
+        bStopNextFrame = false;
+        return true;
+    }
+    if (kernel->WillShutdown())
+        return true;
+
+    Trace("frame timer");
+    UpdateFrameTimer();
+    Trace("video capture");
+    if (kernel->GetVideoDevice() != nullptr)
+        kernel->GetVideoDevice()->Update();
+    CheckOverlayMovieEnd();
+
+    MakeCurrent();
+    SendEngineEvent(kEngineEventFrameBegin);
+
+    if (iFrameCounter > 0) {
+        Trace("connections");
+        HandleNewConnectedPlayers();
+        HandleNewDisconnectedPlayers();
+        UpdateScenesPlayerList();
+    }
+
+    Trace("pending messages");
+    GFXParticleSystemInstance::iFrameIndex = iFrameCounter;
+
+    bool movieCovers = !sOverlayMovieName.IsEmpty();
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {
+        GamePlayer *player = aLocalPlayers[i];
+        Trace("hud input");
+        if (HUDTree *tree = player->GetHUDTree()) {
+            tree->SetViewport(player->GetViewport());
+            tree->UpdateFromInput(movieCovers);
+        }
+    }
+
+    Trace("flush messages");
+    RunPlayersFrame(result);
+
+    if (!kernel->WillShutdown()) {
+        UpdateSoundListener();
+        DestroyPendingRuntimeObjects();
+        UnloadPendingScenes();
+    }
+
+    SendEngineEvent(kEngineEventFrameEnd);
     ++iFrameCounter;
-    return true;
+    ClearCurrent();
+    return result;
+}
+
+void Game::CheckOverlayMovieEnd()
+{
+    if (sOverlayMovieName.IsEmpty())
+        return;
+    MOVPlayer *player = GetKernel()->GetMoviePlayer();
+    bool suppressed = player != nullptr && player->IsSuppressed();
+    bool ended = pOverlayMovie != nullptr && pOverlayMovie->IsOggStream() &&
+                 pOverlayMovie->GetPlaybackProgress() >= 1.0f;
+    if (suppressed || ended)
+        StopOverlayMovie();
+}
+
+// Each local user steps its preloading, environment, AI, scene and HUD. A
+// script may stop the game while its handlers run; the rest of the users'
+// steps then fall away.
+void Game::RunPlayersFrame([[maybe_unused]] bool &result)
+{
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {
+        GamePlayer *player = aLocalPlayers[i];
+        if (Scene *preloading = player->GetPreloadingScene()) {
+            Trace("scene preloading");
+            preloading->StepPreloading();
+        }
+        uint32_t status = player->GetEnvironmentStatus();
+        if (status == GamePlayer::kEnvironmentLoadPending || status == GamePlayer::kEnvironmentSavePending) {
+            Trace("environment status");
+            player->UpdateEnvironmentStatus();
+        }
+        if (bRunning)
+            Trace("user ai");
+        if (bRunning && player->GetScene() != nullptr) {
+            Trace("scene frame");
+            player->GetScene()->RunOneFrame(fLastFrameTime, iFrameCounter);
+        }
+        if (bRunning) {
+            Trace("hud frame");
+            if (player->GetHUDTree() != nullptr)
+                player->GetHUDTree()->RunOneFrame(fLastFrameTime);
+        }
+    }
+}
+
+void Game::UpdateSoundListener()
+{
+    Trace("sound listener");
+    Object *listener = pGlobalAudioListenerObject;
+    if (listener == nullptr) {
+        if (GamePlayer *player = GetCurrentPlayer())
+            listener = player->GetActiveCamera();
+    }
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    Vector3 direction(0.0f, 0.0f, -1.0f);
+    Vector3 up(0.0f, 1.0f, 0.0f);
+    if (listener != nullptr) {
+        position = listener->GetTranslation();
+        Vector3 const &z = listener->GetZAxis();
+        direction = Vector3(-z.x, -z.y, -z.z);
+        up = listener->GetYAxis();
+    }
+    if (SNDDevice *sound = GetKernel()->GetSNDDevice())
+        sound->Update(position, direction, up);
+}
+
+void Game::DestroyPendingRuntimeObjects()
+{
+    Trace("deferred destructions");
+    while (!aPendingRuntimeObjectDestructions.IsEmpty()) {
+        uint32_t id = aPendingRuntimeObjectDestructions.GetLast();
+        DestroyRuntimeObject(id, false, true);
+        aPendingRuntimeObjectDestructions.RemoveLast();
+    }
+}
+
+void Game::UnloadPendingScenes()
+{
+    Trace("scene unloads");
+    while (!aPendingSceneUnloads.IsEmpty()) {
+        uint32_t id = aPendingSceneUnloads.GetLast();
+        Scene *scene = GetReferencedScene(id);
+        if (scene != nullptr && !IsSceneUsedByAtLeastOneLocalPlayer(id)) {
+            DestroyRuntimeObjectsOfScene(scene);
+            AdjustNextValidRuntimeObjectID();
+            scene->StopPreloading(true);
+            scene->Clear();
+        }
+        aPendingSceneUnloads.RemoveLast();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame timer
+
+void Game::UpdateFrameTimer()
+{
+    oFrameTimer.Update();
+    float last = fFrameTimeFactor * oFrameTimer.GetElapsed();
+    if (fMinFrameTime > last) {
+        auto milliseconds = int((fMinFrameTime - last) * 1000.0f);
+        if (milliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    last = std::max(fMinFrameTime, std::min(last, fMaxFrameTime));
+    fLastFrameTime = last;
+    fTotalFrameTime += last;
+    oFrameTimer.Reset();
+
+    if (oFrameTimeSamples.GetSize() > 0) {
+        if (oFrameTimeSamples.IsFull())
+            oFrameTimeSamples.PopFirst();
+        oFrameTimeSamples.PushBack(last);
+    }
+
+    // The smallest and the largest sample are left out of the average.
+    uint32_t count = oFrameTimeSamples.GetCount();
+    uint32_t smallest = 0;
+    uint32_t largest = 0;
+    float smallestValue = FLT_MAX;
+    float largestValue = FLT_MIN;
+    for (uint32_t i = 0; i < count; ++i) {
+        float sample = *oFrameTimeSamples.GetAt(i);
+        if (sample < smallestValue) {
+            smallestValue = sample;
+            smallest = i;
+        }
+        if (sample > largestValue) {
+            largestValue = sample;
+            largest = i;
+        }
+    }
+    float sum = 0.0f;
+    uint32_t summed = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i == smallest || i == largest)
+            continue;
+        sum += *oFrameTimeSamples.GetAt(i);
+        ++summed;
+    }
+    fAverageFrameTime = summed > 0 ? sum / float(summed) : last;
+    if (GetUseAverageFrameTime())
+        fLastFrameTime = fAverageFrameTime;
+}
+
+void Game::SetMinFrameTime(float seconds)
+{
+    fMinFrameTime = seconds > kMinFrameTimeFloor ? seconds : kMinFrameTimeFloor;
+}
+
+void Game::SetMaxFrameTime(float seconds)
+{
+    fMaxFrameTime = seconds < kMaxFrameTimeCeiling ? seconds : kMaxFrameTimeCeiling;
+}
+
+void Game::SetTotalFrameTime(float seconds) { fTotalFrameTime = seconds > 0.0f ? seconds : 0.0f; }
+
+void Game::SetFrameTimeFactor(float factor) { fFrameTimeFactor = factor > 0.0f ? factor : 0.0f; }
+
+void Game::ResetAverageFrameTimeSampleQueue(uint32_t count)
+{
+    count = std::clamp(count, kMinFrameTimeSampleCount, kMaxFrameTimeSampleCount);
+    if (count != oFrameTimeSamples.GetSize()) {
+        oFrameTimeSamples.Destroy();
+        oFrameTimeSamples.Create(count);
+    } else
+        oFrameTimeSamples.Empty();
+}
+
+void Game::SetUseAverageFrameTime(bool use)
+{
+    iFlags = use ? uint8_t(iFlags | kFlagUseAverageFrameTime) : uint8_t(iFlags & ~kFlagUseAverageFrameTime);
+}
+
+// ---------------------------------------------------------------------------
+// Identity and pack
+
+void Game::SetPackPath(String const &path)
+{
+    sPackPath = path;
+    sPackPath.Replace('\\', '/');
+    int slash = sPackPath.FindLast('/');
+    sPackDirectory = slash < 0 ? String("./") : sPackPath.Left(uint32_t(slash) + 1);
+}
+
+String Game::GetGUID() const { return Md5::Compute(String(iNetworkID)); }
+
+// ---------------------------------------------------------------------------
+// Overlay movie
+
+bool Game::PlayOverlayMovie(String const &name)
+{
+    if (name != sOverlayMovieName) {
+        StopOverlayMovie();
+        if (MOVPlayer *player = GetKernel()->GetMoviePlayer()) {
+            if (MOVMovie *movie = player->OpenMovie(name)) {
+                movie->SetPaused(false);
+                pOverlayMovie = movie;
+                sOverlayMovieName = name;
+            }
+        }
+    }
+    return !sOverlayMovieName.IsEmpty();
+}
+
+bool Game::PlayOverlayExternalMovie(String const &name)
+{
+    if (name != sOverlayMovieName) {
+        StopOverlayMovie();
+        if (pPlayOverlayExternalMovieCallback != nullptr) {
+            if (pPlayOverlayExternalMovieCallback(this, name, pPlayOverlayExternalMovieOwner))
+                sOverlayMovieName = name;
+        } else if (MOVPlayer *player = GetKernel()->GetMoviePlayer();
+                   player != nullptr && !player->IsSuppressed()) {
+            if (MOVMovie *movie = player->OpenExternalMovie(name)) {
+                movie->SetPaused(false);
+                pOverlayMovie = movie;
+                sOverlayMovieName = name;
+            }
+        }
+    }
+    return !sOverlayMovieName.IsEmpty();
+}
+
+void Game::StopOverlayMovie()
+{
+    if (pStopOverlayExternalMovieCallback != nullptr)
+        pStopOverlayExternalMovieCallback(this, pStopOverlayExternalMovieOwner);
+    if (pOverlayMovie != nullptr) {
+        pOverlayMovie->SetPaused(true);
+        pOverlayMovie->SetStopAsked(true);
+        pOverlayMovie->Release();
+        pOverlayMovie = nullptr;
+    }
+    sOverlayMovieName.Empty();
+}
+
+void Game::SetGlobalAudioListenerObject(Object *object)
+{
+    if (object == pGlobalAudioListenerObject)
+        return;
+    if (object != nullptr)
+        object->AddRef();
+    Object *previous = pGlobalAudioListenerObject;
+    pGlobalAudioListenerObject = object;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+#define VANTILE_GAME_CALLBACK_SETTER(Setter, Type, Member, Owner)                                            \
+    void Game::Setter(Type callback, void *owner)                                                            \
+    {                                                                                                        \
+        Member = callback;                                                                                   \
+        Owner = owner;                                                                                       \
+    }
+
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerSceneChangedCallback, PlayerCallback, pPlayerSceneChangedCallback,
+                             pPlayerSceneChangedOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerDestroyCallback, PlayerCallback, pPlayerDestroyCallback,
+                             pPlayerDestroyOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerSceneUnloadedCallback, PlayerSceneUnloadedCallback,
+                             pPlayerSceneUnloadedCallback, pPlayerSceneUnloadedOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentSaveCallback, PlayerEnvironmentCallback,
+                             pPlayerEnvironmentSaveCallback, pPlayerEnvironmentSaveOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentLoadCallback, PlayerEnvironmentCallback,
+                             pPlayerEnvironmentLoadCallback, pPlayerEnvironmentLoadOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentDeleteCallback, PlayerEnvironmentCallback,
+                             pPlayerEnvironmentDeleteCallback, pPlayerEnvironmentDeleteOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentExistsCallback, PlayerEnvironmentCallback,
+                             pPlayerEnvironmentExistsCallback, pPlayerEnvironmentExistsOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentFindCallback, PlayerEnvironmentFindCallback,
+                             pPlayerEnvironmentFindCallback, pPlayerEnvironmentFindOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentVariableSaveCallback, PlayerEnvironmentVariableCallback,
+                             pPlayerEnvironmentVariableSaveCallback, pPlayerEnvironmentVariableSaveOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerEnvironmentVariableLoadCallback, PlayerEnvironmentVariableCallback,
+                             pPlayerEnvironmentVariableLoadCallback, pPlayerEnvironmentVariableLoadOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayerFileSaveCallback, PlayerFileSaveCallback, pPlayerFileSaveCallback,
+                             pPlayerFileSaveOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetStopCallback, StopCallback, pStopCallback, pStopOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetPlayOverlayExternalMovieCallback, PlayOverlayExternalMovieCallback,
+                             pPlayOverlayExternalMovieCallback, pPlayOverlayExternalMovieOwner)
+VANTILE_GAME_CALLBACK_SETTER(SetStopOverlayExternalMovieCallback, StopOverlayExternalMovieCallback,
+                             pStopOverlayExternalMovieCallback, pStopOverlayExternalMovieOwner)
+
+#undef VANTILE_GAME_CALLBACK_SETTER
+
+// ---------------------------------------------------------------------------
+// Native plug-ins
+
+KVRX::Plugin *Game::GetRegisteredNativePlugin(String const &folder) const
+{
+    PluginInfo const *info = hRegisteredNativePlugins.Get(folder);
+    return info != nullptr ? info->pPlugin : nullptr;
+}
+
+bool Game::RegisterNativePluginObject(String const &folder, KVRX::Plugin *plugin)
+{
+    PluginInfo info;
+    info.pPlugin = plugin;
+    return !folder.IsEmpty() && hRegisteredNativePlugins.Add(folder, info);
+}
+
+// Loading plug-in libraries belongs to the plug-in layer; until it takes
+// part, the referenced plug-ins stay unregistered.
+bool Game::RegisterAllNativePlugins() { return aNativePluginReferences.IsEmpty(); }
+
+void Game::UnregisterAllNativePlugins() { hRegisteredNativePlugins.RemoveAll(true); }
+
+void Game::AddNativePluginReference(String const &folder)
+{
+    if (!folder.IsEmpty())
+        aNativePluginReferences.AddIfNotPresent(folder);
 }
 
 } // namespace Tovarin::EngineCore

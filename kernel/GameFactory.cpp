@@ -27,10 +27,64 @@ Game *GameFactory::CreateEmptyGame()
     return game;
 }
 
+Game *GameFactory::GetGame(String const &name)
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        if (aGames[i]->GetName() == name) {
+            aGames[i]->AddRef();
+            return aGames[i];
+        }
+    Game *game = nullptr;
+    if (Memory::New(game, this) == nullptr)
+        return nullptr;
+    game->SetName(name);
+    if (!game->Load()) {
+        game->Release();
+        return nullptr;
+    }
+    if (aGames.Add(game) == Array<Game *>::kInvalidIndex) {
+        // A game that cannot be listed would never be stepped.
+        Log::Error(0, "Not enough memory to list a new game.");
+        game->Release();
+        return nullptr;
+    }
+    return game;
+}
+
+bool GameFactory::RunAllGames()
+{
+    bool result = true;
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        if (!aGames[i]->Run())
+            result = false;
+    return result;
+}
+
+void GameFactory::PauseAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        aGames[i]->Pause();
+}
+
+void GameFactory::ResumeAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        aGames[i]->Resume();
+}
+
 void GameFactory::StopAllGames()
 {
     for (uint32_t i = 0; i < aGames.GetCount(); ++i)
         aGames[i]->Stop();
+}
+
+void GameFactory::RestartAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i) {
+        Game *game = aGames[i];
+        game->Stop();
+        game->Run();
+    }
 }
 
 void GameFactory::DumpContent() const

@@ -15,6 +15,12 @@ class Game;
 class GameFactory
 {
 public:
+    using GameCallback = void (*)(String const &name, void *user);
+
+    // The listed game of that name with one more reference, or else a new
+    // game loaded from its description file; null when it cannot be loaded
+    // (or listed).
+    Game *GetGame(String const &name);
     // A new game holding the reference it was created with; null when
     // memory runs out.
     Game *CreateEmptyGame();
@@ -23,9 +29,27 @@ public:
     // Null past the end.
     Game *GetGameAt(uint32_t index) const { return index < aGames.GetCount() ? aGames[index] : nullptr; }
 
+    // Each runs on the games in list order; the count is read again after
+    // every game, which may leave the list during its own call.
+    bool RunAllGames();
+    void PauseAllGames();
+    void ResumeAllGames();
     void StopAllGames();
+    void RestartAllGames();
     // Logs the listed games (category 0).
     void DumpContent() const;
+
+    // The folder under the kernel's work path that holds ".gam" files.
+    String const &GetRootDirectory() const { return sRootDirectory; }
+    void SetRootDirectory(String const &directory) { sRootDirectory = directory; }
+
+    // Stored for authoring tools; the player never calls them.
+    void SetGameLoadedCallback(GameCallback callback, void *user) { oGameLoaded = {callback, user}; }
+    void SetGameUnloadedCallback(GameCallback callback, void *user) { oGameUnloaded = {callback, user}; }
+    void SetGameModifiedCallback(GameCallback callback, void *user) { oGameModified = {callback, user}; }
+    void SetGameReloadedCallback(GameCallback callback, void *user) { oGameReloaded = {callback, user}; }
+    void SetGameSavedCallback(GameCallback callback, void *user) { oGameSaved = {callback, user}; }
+    void SetGameWillSaveCallback(GameCallback callback, void *user) { oGameWillSave = {callback, user}; }
 
 protected:
     friend class Kernel;
@@ -40,9 +64,28 @@ protected:
     void RemoveAllGames();
     bool RemoveGame(Game *game);
 
+    void OnGameLoaded(String const &) {}
+    void OnGameUnloaded(String const &) {}
+    void OnGameModified(String const &) {}
+    void OnGameReloaded(String const &) {}
+    void OnGameSaved(String const &) {}
+    void OnGameWillSave(String const &) {}
+
 private:
+    struct Hook
+    {
+        GameCallback pCallback = nullptr;
+        void *pUser = nullptr;
+    };
+
     Array<Game *> aGames;
     String sRootDirectory = "Games/";
+    Hook oGameLoaded;
+    Hook oGameUnloaded;
+    Hook oGameModified;
+    Hook oGameReloaded;
+    Hook oGameSaved;
+    Hook oGameWillSave;
 };
 
 } // namespace Tovarin::EngineCore

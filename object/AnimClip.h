@@ -11,6 +11,9 @@ class AnimClip : public ResourceKind<AnimClip, Resource::kTypeAnimClip>
 {
 public:
     static constexpr char const *kClassName = "AnimClip";
+
+    // Clips are sampled into key frames when they load.
+    static inline bool bBakeAnimations = true;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "foundation/Array.h"
+#include "foundation/RefCounter.h"
+#include "foundation/Vector3.h"
+
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
+class Scene;
+
 // A scene object. Its type is a set of bits, one per attribute kind it
 // carries; a plain object (kTypeDummy) has none. Which controllers it has
 // decides in which of its scene's controller tables it is listed.
-class Object
+class Object : public RefCounter
 {
 public:
     enum Type : uint32_t
@@ -36,10 +42,25 @@ public:
     };
     static constexpr uint32_t kControllerTypeCount = 5;
 
+    // Object flags.
+    static constexpr uint32_t kFlagActive = 0x1;
+    static constexpr uint32_t kFlagPendingDestruction = 0x2;
+    static constexpr uint32_t kFlagUserObject = 0x4;
+
     explicit Object(uint32_t type = kTypeDummy, uint32_t controllerMask = 0)
         : iType(type), iControllerMask(controllerMask)
     {
     }
+    // A copy is a lone object of the same kind: no scene, group or children.
+    Object(Object const &other)
+        : RefCounter(other), iType(other.iType), iControllerMask(other.iControllerMask), iID(other.iID),
+          iFlags(other.iFlags), vTranslation(other.vTranslation), vYAxis(other.vYAxis), vZAxis(other.vZAxis)
+    {
+    }
+    Object &operator=(Object const &) = delete;
+    ~Object() override { RemoveAllSubObjects(true); }
+
+    void Release() override { ReleaseObject(this); }
 
     uint32_t GetType() const { return iType; }
     bool HasController(ControllerType controller) const
@@ -47,9 +68,95 @@ public:
         return (iControllerMask & (1u << controller)) != 0;
     }
 
+    uint32_t GetID() const { return iID; }
+    void SetID(uint32_t id) { iID = id; }
+    bool IsCamera() const { return (iType & kTypeCamera) != 0; }
+    bool IsGroup() const { return (iType & kTypeGroup) != 0; }
+
+    bool HasFlag(uint32_t flag) const { return (iFlags & flag) != 0; }
+    void SetFlag(uint32_t flag, bool set) { iFlags = set ? (iFlags | flag) : (iFlags & ~flag); }
+    bool IsActive() const { return HasFlag(kFlagActive); }
+    void SetActive(bool active) { SetFlag(kFlagActive, active); }
+    // Tells the object's attributes and controllers that it left the game.
+    void OnDeactivate() {}
+
+    // The scene the object is listed in; not referenced.
+    Scene *GetScene() const { return pScene; }
+    void SetScene(Scene *scene) { pScene = scene; }
+
+    // A group's children, in order, each referenced by the group; each
+    // child knows its group.
+    Object *GetParent() const { return pParent; }
+    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount(); }
+    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[i]; }
+    void AddSubObject(Object *child)
+    {
+        if (child == nullptr || !aSubObjects.AddIfNotPresent(child))
+            return;
+        child->AddRef();
+        child->pParent = this;
+    }
+    // Detaches one child; false when it is not a child of this group.
+    bool RemoveSubObject(Object *child)
+    {
+        if (child == nullptr || !aSubObjects.Remove(child))
+            return false;
+        child->pParent = nullptr;
+        child->Release();
+        return true;
+    }
+    // Detaches every child; a child that nothing else holds goes.
+    void RemoveAllSubObjects(bool)
+    {
+        Array<Object *> children(aSubObjects);
+        aSubObjects.RemoveAll(true);
+        for (uint32_t i = 0; i < children.GetCount(); ++i) {
+            children[i]->pParent = nullptr;
+            children[i]->Release();
+        }
+    }
+    // Removes the attributes of the given type bits.
+    void DestroyAttributes(uint32_t type, bool) { iType &= ~type; }
+
+    // Takes the kind of the template object; a group template gives the
+    // object new children made after the template's children, with no ID.
+    bool Copy(Object const &source, bool)
+    {
+        iType = source.iType;
+        iControllerMask = source.iControllerMask;
+        for (uint32_t i = 0; i < source.aSubObjects.GetCount(); ++i) {
+            Object *child = nullptr;
+            if (Memory::New(child, 0u, 0u) == nullptr)
+                return false;
+            child->Copy(*source.aSubObjects[i], true);
+            AddSubObject(child);
+            child->Release();
+        }
+        return true;
+    }
+
+    // Position and axes in global space.
+    Vector3 const &GetTranslation() const { return vTranslation; }
+    void SetTranslation(Vector3 const &translation) { vTranslation = translation; }
+    Vector3 const &GetYAxis() const { return vYAxis; }
+    Vector3 const &GetZAxis() const { return vZAxis; }
+    void SetAxes(Vector3 const &yAxis, Vector3 const &zAxis)
+    {
+        vYAxis = yAxis;
+        vZAxis = zAxis;
+    }
+
 private:
     uint32_t iType;
     uint32_t iControllerMask;
+    uint32_t iID = 0;
+    uint32_t iFlags = 0;
+    Scene *pScene = nullptr;
+    Object *pParent = nullptr;
+    Array<Object *> aSubObjects;
+    Vector3 vTranslation{0.0f, 0.0f, 0.0f};
+    Vector3 vYAxis{0.0f, 1.0f, 0.0f};
+    Vector3 vZAxis{0.0f, 0.0f, 1.0f};
 };
 
 } // namespace Tovarin::EngineCore

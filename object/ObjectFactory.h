@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "object/Object.h"
 
 #include <cstdint>
 
@@ -17,6 +19,17 @@ public:
     explicit ObjectFactory(uint32_t poolSize = kDefaultPoolSize) : iPoolSize(poolSize) {}
 
     uint32_t GetPoolSize() const { return iPoolSize; }
+
+    // A new object of the given type bits with that ID, holding one
+    // reference for the caller; null when memory runs out.
+    Object *CreateObject(uint32_t type, uint32_t id)
+    {
+        Object *object = nullptr;
+        if (Memory::New(object, type, 0u) == nullptr)
+            return nullptr;
+        object->SetID(id);
+        return object;
+    }
 
     // Logs the objects still in the pool (category 1).
     void DumpContent() const { Log::MessageF(1, "Object factory content: pool of %u object(s)", iPoolSize); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 // Owns the renderer's shadow buffers.
@@ -8,6 +10,47 @@ class RendererShadowManager
 public:
     // Frees the shadow buffers; they are made again when next needed.
     void DestroyShadowBuffers() {}
+
+    void SetEnabled(bool enabled) { bEnabled = enabled; }
+    bool IsEnabled() const { return bEnabled; }
+    void SetShadowCascadeCount(uint32_t count) { iCascadeCount = count; }
+    uint32_t GetShadowCascadeCount() const { return iCascadeCount; }
+    void SetShadowMapSize(uint32_t size) { iMapSize = size; }
+    uint32_t GetShadowMapSize() const { return iMapSize; }
+    void SetShadowScreenSpaceBlur(bool blur) { bScreenSpaceBlur = blur; }
+    bool GetShadowScreenSpaceBlur() const { return bScreenSpaceBlur; }
+    void SetShadowPCFSampleCount(uint32_t count) { iPCFSampleCount = count; }
+    uint32_t GetShadowPCFSampleCount() const { return iPCFSampleCount; }
+    void SetShadowConstantSampling(bool constant) { bConstantSampling = constant; }
+    bool GetShadowConstantSampling() const { return bConstantSampling; }
+    void SetShadowDepthBias(float bias) { fDepthBias = bias; }
+    float GetShadowDepthBias() const { return fDepthBias; }
+    void SetShadowScreenSpaceBlurPassCount(uint32_t count) { iBlurPassCount = count; }
+    uint32_t GetShadowScreenSpaceBlurPassCount() const { return iBlurPassCount; }
+    void SetShadowScreenSpaceBlurBufferDownScaleU(uint32_t scale) { iBlurDownScaleU = scale; }
+    uint32_t GetShadowScreenSpaceBlurBufferDownScaleU() const { return iBlurDownScaleU; }
+    void SetShadowScreenSpaceBlurBufferDownScaleV(uint32_t scale) { iBlurDownScaleV = scale; }
+    uint32_t GetShadowScreenSpaceBlurBufferDownScaleV() const { return iBlurDownScaleV; }
+    // The counts of shadow casters seen in the last frame.
+    void ClearShadowCasterCounters()
+    {
+        iCasterCounters[0] = 0;
+        iCasterCounters[1] = 0;
+        iCasterCounters[2] = 0;
+    }
+
+private:
+    bool bEnabled = false;
+    bool bScreenSpaceBlur = false;
+    bool bConstantSampling = false;
+    uint32_t iCascadeCount = 0;
+    uint32_t iMapSize = 0;
+    uint32_t iPCFSampleCount = 0;
+    uint32_t iBlurPassCount = 0;
+    uint32_t iBlurDownScaleU = 0;
+    uint32_t iBlurDownScaleV = 0;
+    uint32_t iCasterCounters[3] = {};
+    float fDepthBias = 0.0f;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,5 +1,7 @@
 #include "scene/Scene.h"
 
+#include "foundation/Crc32.h"
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -17,10 +19,17 @@ int GetTypeBitIndex(uint32_t type)
 
 } // namespace
 
+void Scene::SetName(String const &name)
+{
+    sName = name;
+    iID = Crc32::Compute(name.GetLength(), name.GetBuffer(), 0);
+}
+
 void Scene::AddObject(Object *object)
 {
     if (object == nullptr)
         return;
+    object->SetScene(this);
     aObjects.Add(object);
     for (uint32_t bit = 0; bit < Object::kTypeBitCount; ++bit)
         if ((object->GetType() & (1u << bit)) != 0)
@@ -28,6 +37,47 @@ void Scene::AddObject(Object *object)
     for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c)
         if (object->HasController(Object::ControllerType(c)))
             aControlledObjects[c].Add(object);
+}
+
+bool Scene::RemoveObject(Object *object, bool)
+{
+    if (object == nullptr || !aObjects.Remove(object))
+        return false;
+    for (uint32_t bit = 0; bit < Object::kTypeBitCount; ++bit)
+        aTypedObjects[bit].Remove(object);
+    for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c)
+        aControlledObjects[c].Remove(object);
+    if (object->GetScene() == this)
+        object->SetScene(nullptr);
+    if (object == pCurrentCamera)
+        SetCurrentCamera(nullptr);
+    return true;
+}
+
+Object *Scene::GetObject(uint32_t id) const
+{
+    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
+        if (aObjects[i]->GetID() == id)
+            return aObjects[i];
+    return nullptr;
+}
+
+void Scene::DeactivateAllObjects()
+{
+    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
+        aObjects[i]->SetActive(false);
+}
+
+void Scene::SetCurrentCamera(Object *camera)
+{
+    if (camera == pCurrentCamera)
+        return;
+    if (camera != nullptr)
+        camera->AddRef();
+    Object *previous = pCurrentCamera;
+    pCurrentCamera = camera;
+    if (previous != nullptr)
+        previous->Release();
 }
 
 Scene::ObjectTable const *Scene::GetObjectTableOfType(uint32_t type) const

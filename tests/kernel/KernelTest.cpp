@@ -200,9 +200,11 @@ TEST_F(KernelLifeCycle, FramesStepRunningGamesOnlyAndStopAfterTheShutdownRequest
     kernel->SetWillShutdown();
     EXPECT_TRUE(kernel->WillShutdown());
     EXPECT_FALSE(kernel->RunOneFrame());
-    EXPECT_FALSE(running->IsRunning());
+    // A game stopped while the engine shuts down keeps its state until it
+    // is destroyed, and is stepped no more.
+    EXPECT_TRUE(running->IsRunning());
     EXPECT_FALSE(kernel->RunOneFrame());
-    EXPECT_EQ(running->GetFrameCounter(), 0u);
+    EXPECT_EQ(running->GetFrameCounter(), 2u);
 
     // Shutdown destroys the listed games and clears the request.
     kernel->Shutdown();

@@ -1,0 +1,339 @@
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "kernel/Game.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "scene/Scene.h"
+#include "script/AIModel.h"
+
+#include <cstdio>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr int kLogCategoryGame = 6;
+
+// Render order of local users: smaller display first, then higher render
+// priority, then smaller ID.
+bool RendersBefore(GamePlayer const *a, GamePlayer const *b)
+{
+    if (a->GetDisplay() != b->GetDisplay())
+        return a->GetDisplay() < b->GetDisplay();
+    if (a->GetRenderPriority() != b->GetRenderPriority())
+        return a->GetRenderPriority() > b->GetRenderPriority();
+    return a->GetID() < b->GetID();
+}
+
+} // namespace
+
+GamePlayer *Game::GetPlayer(uint32_t id) const
+{
+    GamePlayer *const *player = hPlayers.Get(id);
+    return player != nullptr ? *player : nullptr;
+}
+
+GamePlayer *Game::CreatePlayer(uint32_t id, uint32_t mainObjectID, uint32_t mainCameraID)
+{
+    if (id == kAnyPlayerID) {
+        id = hPlayers.GetCount();
+        while (id > 0 && hPlayers.Contains(id))
+            --id;
+    }
+    if (GamePlayer *existing = GetPlayer(id))
+        return existing;
+    if (!hPlayers.AddEmpty(id))
+        return nullptr;
+    GamePlayer *player = nullptr;
+    if (Memory::New(player) == nullptr) {
+        hPlayers.Remove(id);
+        return nullptr;
+    }
+    *hPlayers.Get(id) = player;
+    player->SetID(id);
+    player->SetGame(this);
+    RebuildLocalPlayerList();
+
+    if (id == iDefaultPlayerID) {
+        if (pDefaultPlayerMainObjectModel != nullptr) {
+            if (Object *object = CreateRuntimeObject(pDefaultPlayerMainObjectModel, mainObjectID))
+                player->SetMainObject(object);
+        }
+        if (pDefaultPlayerMainCameraModel != nullptr) {
+            if (Object *camera = CreateRuntimeObject(pDefaultPlayerMainCameraModel, mainCameraID))
+                player->SetMainCamera(camera);
+        }
+        AffectPlayerInitialEnvironment(player);
+    }
+
+    hNewConnectedPlayers.Add(id, id);
+    Log::MessageF(kLogCategoryGame, "Created player %d", int(id));
+    return player;
+}
+
+void Game::DestroyPlayer(uint32_t id)
+{
+    GamePlayer *player = GetPlayer(id);
+    if (player == nullptr)
+        return;
+    if (Object *object = player->GetMainObject())
+        DestroyRuntimeObject(object->GetID(), false, true);
+    if (Object *camera = player->GetMainCamera())
+        DestroyRuntimeObject(camera->GetID(), false, true);
+    if (pPlayerDestroyCallback != nullptr)
+        pPlayerDestroyCallback(player, pPlayerDestroyOwner);
+    bool local = player->IsLocal();
+    player->Release();
+    // A user that never announced itself leaves without a word.
+    if (!hNewConnectedPlayers.Remove(id))
+        hNewDisconnectedPlayers.Add(id, id);
+    Log::MessageF(kLogCategoryGame, "Destroyed player %d", int(id));
+    hPlayers.Remove(id);
+    if (local)
+        RebuildLocalPlayerList();
+}
+
+void Game::DestroyAllPlayers()
+{
+    while (hPlayers.GetCount() > 0) {
+        (*hPlayers.GetAt(0))->SetScene(nullptr);
+        DestroyPlayer(*hPlayers.GetKeyAt(0));
+    }
+    aLocalPlayers.RemoveAll(true);
+    aLocalPlayersSorted.RemoveAll(true);
+}
+
+bool Game::MovePlayerEntry(uint32_t oldID, uint32_t newID)
+{
+    GamePlayer *player = GetPlayer(oldID);
+    if (!hPlayers.AddEmpty(newID))
+        return false;
+    player->SetID(newID);
+    *hPlayers.Get(newID) = player;
+    hPlayers.Remove(oldID);
+    return true;
+}
+
+bool Game::SetPlayerID(uint32_t oldID, uint32_t newID)
+{
+    if (oldID == newID)
+        return true;
+    GamePlayer *player = GetPlayer(oldID);
+    // The new ID is checked before anything changes, so that a refused
+    // change leaves the current user where it was.
+    if (player != nullptr && hPlayers.Contains(newID))
+        return false;
+    if (oldID == iDefaultPlayerID)
+        iDefaultPlayerID = newID;
+    if (player == nullptr)
+        return true;
+    if (!MovePlayerEntry(oldID, newID))
+        return false;
+    if (Scene *scene = player->GetScene()) {
+        scene->RemovePlayer(oldID);
+        scene->AddPlayer(newID);
+    }
+    if (hNewConnectedPlayers.Remove(oldID))
+        hNewConnectedPlayers.Add(newID, newID);
+    if (hNewDisconnectedPlayers.Remove(oldID))
+        hNewDisconnectedPlayers.Add(newID, newID);
+    Log::MessageF(kLogCategoryGame, "Changed user ID from %d to %d", int(oldID), int(newID));
+    uint32_t const ids[2] = {oldID, newID};
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+        SendUserEvent(aLocalPlayers[i], "onUserIDChange", ids, 2);
+    return true;
+}
+
+bool Game::SetDefaultPlayerID(uint32_t id)
+{
+    if (id == iDefaultPlayerID)
+        return true;
+    uint32_t previous = iDefaultPlayerID;
+    if (GetPlayer(previous) != nullptr && hPlayers.Contains(id))
+        return false;
+    iDefaultPlayerID = id;
+    if (GetPlayer(previous) == nullptr)
+        return true;
+    if (!MovePlayerEntry(previous, id))
+        return false;
+    Log::MessageF(kLogCategoryGame, "Changed default user ID from %#.8x to %#.8x", previous, id);
+    return true;
+}
+
+void Game::RebuildLocalPlayerList()
+{
+    aLocalPlayers.RemoveAll(false);
+    aLocalPlayersSorted.RemoveAll(false);
+    for (uint32_t i = 0; i < hPlayers.GetCount(); ++i) {
+        GamePlayer *player = *hPlayers.GetAt(i);
+        if (!player->IsLocal())
+            continue;
+        aLocalPlayers.Add(player);
+        aLocalPlayersSorted.Add(player);
+    }
+    // A stable insertion sort: the lists are short.
+    for (uint32_t i = 1; i < aLocalPlayersSorted.GetCount(); ++i)
+        for (uint32_t j = i; j > 0 && RendersBefore(aLocalPlayersSorted[j], aLocalPlayersSorted[j - 1]); --j)
+            aLocalPlayersSorted.Swap(j, j - 1);
+}
+
+bool Game::IsSceneUsedByAtLeastOneLocalPlayer(uint32_t sceneID) const
+{
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+        if (aLocalPlayers[i]->GetSceneID() == sceneID)
+            return true;
+    return false;
+}
+
+void Game::SendUserEvent(GamePlayer *player, char const *handler, uint32_t const *ids, uint32_t idCount,
+                         bool post)
+{
+    // The user's AI models receive it through the message manager once the
+    // script runtime is in place; the trace shows what was sent.
+    if (pStepTraceCallback == nullptr)
+        return;
+    char text[160];
+    int length = std::snprintf(text, sizeof(text), "%s %s to %u", post ? "post" : "send", handler,
+                               unsigned(player->GetID()));
+    for (uint32_t i = 0; i < idCount && length > 0 && size_t(length) < sizeof(text); ++i)
+        length += std::snprintf(text + length, sizeof(text) - size_t(length), " %u", unsigned(ids[i]));
+    Trace(text);
+}
+
+void Game::HandleNewConnectedPlayers()
+{
+    if (hNewConnectedPlayers.IsEmpty())
+        return;
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+        for (uint32_t j = 0; j < hNewConnectedPlayers.GetCount(); ++j) {
+            uint32_t id = *hNewConnectedPlayers.GetKeyAt(j);
+            if (id != aLocalPlayers[i]->GetID())
+                SendUserEvent(aLocalPlayers[i], "onUserEnterSession", &id, 1);
+        }
+    hNewConnectedPlayers.RemoveAll(true);
+}
+
+void Game::HandleNewDisconnectedPlayers()
+{
+    if (hNewDisconnectedPlayers.IsEmpty())
+        return;
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+        for (uint32_t j = 0; j < hNewDisconnectedPlayers.GetCount(); ++j) {
+            uint32_t id = *hNewDisconnectedPlayers.GetKeyAt(j);
+            if (id != aLocalPlayers[i]->GetID())
+                SendUserEvent(aLocalPlayers[i], "onUserLeaveSession", &id, 1);
+        }
+    hNewDisconnectedPlayers.RemoveAll(true);
+}
+
+void Game::UpdateScenesPlayerList()
+{
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {
+        GamePlayer *local = aLocalPlayers[i];
+        Scene *scene = local->GetScene();
+        if (scene == nullptr)
+            continue;
+        for (uint32_t j = 0; j < hPlayers.GetCount(); ++j) {
+            GamePlayer *other = *hPlayers.GetAt(j);
+            uint32_t id = other->GetID();
+            if (other != local && other->GetSceneID() == local->GetSceneID() && !scene->HasPlayer(id))
+                SendUserEvent(local, "onUserEnterScene", &id, 1);
+        }
+        for (uint32_t j = 0; j < scene->GetPlayerCount(); ++j) {
+            uint32_t id = scene->GetPlayerIDAt(j);
+            GamePlayer *other = GetPlayer(id);
+            if (id != local->GetID() && (other == nullptr || other->GetSceneID() != local->GetSceneID()))
+                SendUserEvent(local, "onUserLeaveScene", &id, 1);
+        }
+    }
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+        aLocalPlayers[i]->UpdateScenePlayerList(false);
+}
+
+// ---------------------------------------------------------------------------
+// Default user models
+
+bool Game::AddDefaultPlayerAIModel(AIModel *model)
+{
+    if (model == nullptr || aDefaultPlayerAIModels.Contains(model))
+        return false;
+    if (aDefaultPlayerAIModels.Add(model) == Array<AIModel *>::kInvalidIndex)
+        return false;
+    model->AddRef();
+    return true;
+}
+
+void Game::RemoveDefaultPlayerAIModelAt(uint32_t i)
+{
+    if (i >= aDefaultPlayerAIModels.GetCount())
+        return;
+    AIModel *model = aDefaultPlayerAIModels[i];
+    aDefaultPlayerAIModels.RemoveAt(i, 1);
+    model->Release();
+}
+
+void Game::RemoveAllDefaultPlayerAIModels()
+{
+    while (!aDefaultPlayerAIModels.IsEmpty())
+        RemoveDefaultPlayerAIModelAt(aDefaultPlayerAIModels.GetCount() - 1);
+}
+
+void Game::SwapDefaultPlayerAIModels(uint32_t i, uint32_t j)
+{
+    if (i < aDefaultPlayerAIModels.GetCount() && j < aDefaultPlayerAIModels.GetCount())
+        aDefaultPlayerAIModels.Swap(i, j);
+}
+
+template <class T> static void ReplaceReference(T *&held, T *object)
+{
+    if (object == held)
+        return;
+    if (object != nullptr)
+        object->AddRef();
+    T *previous = held;
+    held = object;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+void Game::SetDefaultPlayerMainObjectModel(ObjectModel *model)
+{
+    ReplaceReference(pDefaultPlayerMainObjectModel, model);
+}
+
+void Game::SetDefaultPlayerMainCameraModel(ObjectModel *model)
+{
+    ReplaceReference(pDefaultPlayerMainCameraModel, model);
+}
+
+void Game::ReleaseDefaultPlayerModels()
+{
+    SetDefaultPlayerMainObjectModel(nullptr);
+    SetDefaultPlayerMainCameraModel(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Initial environment
+
+void Game::AffectPlayerInitialEnvironment(GamePlayer *) {}
+
+// ---------------------------------------------------------------------------
+// Environment URL
+
+bool Game::SetCurrentPlayerEnvironmentURL(String const &url)
+{
+    if (Kernel::NetworkInfos *infos = Kernel::GetInstance()->GetNetworkInfos())
+        infos->sCurrentUserEnvironmentURL = url;
+    return true;
+}
+
+String const &Game::GetCurrentPlayerEnvironmentURL() const
+{
+    static String const empty;
+    Kernel::NetworkInfos const *infos = Kernel::GetInstance()->GetNetworkInfos();
+    return infos != nullptr ? infos->sCurrentUserEnvironmentURL : empty;
+}
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,247 @@
+#include "GameTestSupport.h"
+
+#include "foundation/Memory.h"
+#include "kernel/GamePlayer.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+constexpr uint32_t kAuto = Game::kRuntimeObjectIDFlag;
+
+using Steps = std::vector<std::string>;
+
+// The user events among the recorded steps.
+Steps Events(Steps const &steps)
+{
+    Steps events;
+    for (std::string const &step : steps)
+        if (step.rfind("send ", 0) == 0 || step.rfind("post ", 0) == 0)
+            events.push_back(step);
+    return events;
+}
+
+using GameUsers = GameFixture;
+
+} // namespace
+
+TEST_F(GameUsers, FreeIDsAreSearchedDownFromTheUserCount)
+{
+    struct Case
+    {
+        std::vector<uint32_t> users;
+        uint32_t expected;
+    };
+    Case const cases[] = {{{}, 0}, {{0, 1, 2}, 3}, {{0, 2}, 1}, {{1}, 0}, {{5, 6}, 2}};
+    for (Case const &c : cases) {
+        game->DestroyAllPlayers();
+        for (uint32_t id : c.users)
+            ASSERT_NE(game->CreatePlayer(id, kAuto, kAuto), nullptr);
+        GamePlayer *player = game->CreatePlayer(Game::kAnyPlayerID, kAuto, kAuto);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->GetID(), c.expected);
+    }
+    // An existing ID gives the existing user.
+    EXPECT_EQ(game->CreatePlayer(5, kAuto, kAuto), game->GetPlayer(5));
+}
+
+TEST_F(GameUsers, TheDefaultUserGetsItsModelsAndRemoteUsersGetNothing)
+{
+    ObjectModel *body = nullptr;
+    ObjectModel *eye = nullptr;
+    ASSERT_NE(Memory::New(body, String("Body")), nullptr);
+    ASSERT_NE(Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)), nullptr);
+    game->SetDefaultPlayerMainObjectModel(body);
+    game->SetDefaultPlayerMainCameraModel(eye);
+    body->Release();
+    eye->Release();
+
+    ASSERT_TRUE(game->Run());
+    GamePlayer *user = game->GetCurrentPlayer();
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->GetMainObject(), nullptr);
+    ASSERT_NE(user->GetMainCamera(), nullptr);
+    EXPECT_EQ(user->GetMainObject()->GetID(), 0x80000008u);
+    EXPECT_EQ(user->GetMainCamera()->GetID(), 0x80000009u);
+    EXPECT_EQ(user->GetActiveCamera(), user->GetMainCamera());
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
+    EXPECT_EQ(CountLines('M', 6, "Created player 0"), 1);
+
+    GamePlayer *remote = game->CreatePlayer(7, kAuto, kAuto);
+    EXPECT_EQ(remote->GetMainObject(), nullptr);
+    EXPECT_EQ(remote->GetMainCamera(), nullptr);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
+
+    // Destroying the user destroys its objects.
+    game->DestroyPlayer(0);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    EXPECT_EQ(CountLines('M', 6, "Destroyed player 0"), 1);
+}
+
+TEST_F(GameUsers, ChangingIDsKeepsTheCurrentUser)
+{
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    game->CreatePlayer(4, kAuto, kAuto)->SetLocal(false);
+    TakeSteps();
+
+    EXPECT_TRUE(game->SetPlayerID(0, 9));
+    EXPECT_EQ(game->GetCurrentPlayer(), user);
+    EXPECT_EQ(user->GetID(), 9u);
+    EXPECT_EQ(game->GetDefaultPlayerID(), 9u);
+    EXPECT_EQ(CountLines('M', 6, "Changed user ID from 0 to 9"), 1);
+    EXPECT_EQ(Events(TakeSteps()), (Steps{"send onUserIDChange to 9 0 9"}));
+
+    // A taken ID is refused before anything changes.
+    EXPECT_FALSE(game->SetPlayerID(9, 4));
+    EXPECT_EQ(game->GetCurrentPlayer(), user);
+    EXPECT_EQ(game->GetDefaultPlayerID(), 9u);
+    EXPECT_FALSE(game->SetDefaultPlayerID(4));
+    EXPECT_EQ(game->GetCurrentPlayer(), user);
+
+    EXPECT_TRUE(game->SetDefaultPlayerID(2));
+    EXPECT_EQ(game->GetCurrentPlayer(), user);
+    EXPECT_EQ(user->GetID(), 2u);
+    EXPECT_EQ(CountLines('M', 6, "Changed default user ID from 0x00000009 to 0x00000002"), 1);
+}
+
+TEST_F(GameUsers, SessionEventsReachLocalUsersOncePerChange)
+{
+    game->Run();
+    game->RunOneFrame();
+    game->CreatePlayer(3, kAuto, kAuto)->SetLocal(false);
+    game->CreatePlayer(4, kAuto, kAuto)->SetLocal(false);
+    game->DestroyPlayer(4); // never announced: no leave event
+    TakeSteps();
+    game->RunOneFrame();
+    EXPECT_EQ(Events(TakeSteps()), (Steps{"send onUserEnterSession to 0 3"}));
+    game->DestroyPlayer(3);
+    game->RunOneFrame();
+    EXPECT_EQ(Events(TakeSteps()), (Steps{"send onUserLeaveSession to 0 3"}));
+    game->RunOneFrame();
+    EXPECT_TRUE(Events(TakeSteps()).empty());
+}
+
+TEST_F(GameUsers, TwoLocalUsersInOneSceneHearOfEachOtherOnce)
+{
+    game->Run();
+    GamePlayer *first = game->GetCurrentPlayer();
+    GamePlayer *second = game->CreatePlayer(1, kAuto, kAuto);
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Track")), nullptr);
+    // The second frame announces the users to each other.
+    game->RunOneFrame();
+    game->RunOneFrame();
+    EXPECT_EQ(Events(TakeSteps()),
+              (Steps{"send onUserEnterSession to 0 1", "send onUserEnterSession to 1 0"}));
+
+    first->SetScene(scene);
+    second->SetScene(scene);
+    EXPECT_EQ(Events(TakeSteps()), (Steps{"post onUserEnterScene to 0 1"}));
+    EXPECT_EQ(scene->GetPlayerCount(), 2u);
+    game->RunOneFrame();
+    game->RunOneFrame();
+    EXPECT_TRUE(Events(TakeSteps()).empty());
+
+    // Leaving: the one left behind hears it once, in the next frame.
+    second->SetScene(nullptr);
+    game->RunOneFrame();
+    EXPECT_EQ(Events(TakeSteps()), (Steps{"send onUserLeaveScene to 0 1"}));
+    game->RunOneFrame();
+    EXPECT_TRUE(Events(TakeSteps()).empty());
+    EXPECT_EQ(scene->GetPlayerCount(), 1u);
+    // The scene stays active while a local user is in it.
+    first->SetScene(nullptr);
+    scene->Release();
+}
+
+TEST_F(GameUsers, LocalUsersAreSortedForRendering)
+{
+    game->Run();
+    GamePlayer *a = game->GetCurrentPlayer();
+    GamePlayer *b = game->CreatePlayer(1, kAuto, kAuto);
+    GamePlayer *c = game->CreatePlayer(2, kAuto, kAuto);
+    b->SetRenderPriority(200);
+    c->SetDisplay(1);
+    ASSERT_EQ(game->GetLocalPlayerCount(), 3u);
+    EXPECT_EQ(game->GetLocalPlayerSortedByRenderPriorityAt(0), b);
+    EXPECT_EQ(game->GetLocalPlayerSortedByRenderPriorityAt(1), a);
+    EXPECT_EQ(game->GetLocalPlayerSortedByRenderPriorityAt(2), c);
+    b->SetLocal(false);
+    EXPECT_EQ(game->GetLocalPlayerCount(), 2u);
+    EXPECT_EQ(b->GetViewport(), nullptr);
+}
+
+TEST_F(GameUsers, CamerasAndScenes)
+{
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    Object *thing = game->CreateRuntimeObject(nullptr, kAuto);
+    user->SetMainCamera(thing);
+    EXPECT_EQ(user->GetMainCamera(), nullptr);
+    user->SetActiveCamera(thing);
+    EXPECT_EQ(user->GetActiveCamera(), nullptr);
+
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Track")), nullptr);
+    Array<String> names;
+    Scene *next = nullptr;
+    ASSERT_NE(Memory::New(next, String("Next")), nullptr);
+    user->SetScene(scene);
+    EXPECT_FALSE(user->StartScenePreloading(scene, names, 0));
+    EXPECT_TRUE(user->StartScenePreloading(next, names, 0));
+    EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f);
+    // Setting the current scene again only forgets the preloading scene.
+    user->SetScene(scene);
+    EXPECT_EQ(user->GetPreloadingScene(), nullptr);
+    EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
+    user->SetScene(nullptr);
+    scene->Release();
+    next->Release();
+}
+
+TEST_F(GameUsers, EnvironmentCallbacks)
+{
+    struct Calls
+    {
+        std::vector<std::string> names;
+        bool answer = true;
+    } calls;
+    auto record = [](GamePlayer *, String const &name, void *owner) {
+        Calls *c = static_cast<Calls *>(owner);
+        c->names.push_back(name.GetBuffer());
+        return c->answer;
+    };
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    // Without callbacks nothing changes.
+    EXPECT_FALSE(user->SaveEnvironment(false));
+    EXPECT_EQ(user->GetEnvironmentLastSaveResult(), 0);
+
+    game->SetPlayerEnvironmentSaveCallback(record, &calls);
+    game->SetPlayerEnvironmentLoadCallback(record, &calls);
+    game->SetPlayerEnvironmentDeleteCallback(record, &calls);
+    EXPECT_TRUE(user->SaveEnvironment(false));
+    EXPECT_EQ(user->GetEnvironmentLastSaveResult(), 1);
+    EXPECT_EQ(user->GetEnvironmentStatus(), 0u);
+    EXPECT_TRUE(user->LoadEnvironment("Slot2"));
+    EXPECT_EQ(user->GetEnvironmentLastLoadResult(), 1);
+    calls.answer = false;
+    EXPECT_FALSE(user->DeleteEnvironment("Slot3"));
+    EXPECT_EQ(user->GetEnvironmentLastDeleteResult(), -1);
+    EXPECT_EQ(calls.names, (std::vector<std::string>{"Default", "Slot2", "Slot3"}));
+
+    EXPECT_FALSE(user->SaveEnvironmentVariable("score"));
+    game->SetPlayerEnvironmentVariableSaveCallback(
+        [](GamePlayer *, String const &, String const &variable, void *) { return variable == "score"; },
+        nullptr);
+    EXPECT_TRUE(user->SaveEnvironmentVariable("score"));
+}
+
+} // namespace Tovarin::EngineCore::KernelTest
