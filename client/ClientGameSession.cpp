@@ -3,11 +3,15 @@
 #include "client/SystemInformation.h"
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
+#include "files/FileManager.h"
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
+#include "kernel/Game.h"
+#include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,7 @@ using EngineCore::FileUtils;
 using EngineCore::Kernel;
 using EngineCore::Log;
 using EngineCore::Memory;
+using EngineCore::MessageManager;
 
 namespace {
 
@@ -92,6 +97,14 @@ ClientGameSession::ClientGameSession() {}
 
 ClientGameSession::~ClientGameSession()
 {
+    if (pGame != nullptr) {
+        RemoveGameCallbacks(pGame);
+        RemoveRemotePlayers();
+    }
+    if (bHoldsPersistentPool) {
+        FileUtils::SetPersistentPoolBusy(false);
+        bHoldsPersistentPool = false;
+    }
     HTTPConnectionManager *manager = GetHTTPManager();
     for (uint32_t i = 0; i < aServerOperations.GetCount(); ++i) {
         ServerOperation *operation = aServerOperations[i];
@@ -574,6 +587,537 @@ bool ClientGameSession::SavePlayerFile(String const &fileName, Buffer const &dat
     return true;
 }
 
-uint32_t ClientGameSession::GetCurrentUserID() const { return 0; }
+// ---------------------------------------------------------------------------
+// Game
+
+namespace {
+
+ClientGameSession *Owner(void *owner) { return static_cast<ClientGameSession *>(owner); }
+
+bool OnEnvironmentSave(GamePlayer *user, String const &name, void *owner)
+{
+    return owner != nullptr && Owner(owner)->SavePlayerEnvironment(user, name);
+}
+bool OnEnvironmentLoad(GamePlayer *user, String const &name, void *owner)
+{
+    return owner != nullptr && Owner(owner)->LoadPlayerEnvironment(user, name);
+}
+bool OnEnvironmentDelete(GamePlayer *, String const &name, void *owner)
+{
+    return owner != nullptr && Owner(owner)->DeletePlayerEnvironment(name);
+}
+bool OnEnvironmentVariableSave(GamePlayer *user, String const &name, String const &variable, void *owner)
+{
+    return owner != nullptr && Owner(owner)->SavePlayerEnvironmentVariable(user, name, variable);
+}
+bool OnEnvironmentVariableLoad(GamePlayer *user, String const &name, String const &variable, void *owner)
+{
+    return owner != nullptr && Owner(owner)->LoadPlayerEnvironmentVariable(user, name, variable);
+}
+bool OnPlayerFileSave(GamePlayer *, String const &fileName, Buffer const &data, void *owner)
+{
+    return owner != nullptr && Owner(owner)->SavePlayerFile(fileName, data);
+}
+bool OnMessageFlush(CommandBuffer *records, void *owner)
+{
+    return owner != nullptr && Owner(owner)->OnAIMessageFlush(records);
+}
+
+} // namespace
+
+void ClientGameSession::InstallGameCallbacks(Game *game)
+{
+    game->SetPlayerEnvironmentSaveCallback(OnEnvironmentSave, this);
+    game->SetPlayerEnvironmentLoadCallback(OnEnvironmentLoad, this);
+    game->SetPlayerEnvironmentDeleteCallback(OnEnvironmentDelete, this);
+    game->SetPlayerEnvironmentVariableSaveCallback(OnEnvironmentVariableSave, this);
+    game->SetPlayerEnvironmentVariableLoadCallback(OnEnvironmentVariableLoad, this);
+    game->SetPlayerFileSaveCallback(OnPlayerFileSave, this);
+    if (MessageManager *messages = game->GetMessageManager())
+        messages->SetAIMessageFlushCallback(OnMessageFlush, this);
+}
+
+void ClientGameSession::RemoveGameCallbacks(Game *game)
+{
+    game->SetPlayerEnvironmentSaveCallback(nullptr, nullptr);
+    game->SetPlayerEnvironmentLoadCallback(nullptr, nullptr);
+    game->SetPlayerEnvironmentDeleteCallback(nullptr, nullptr);
+    game->SetPlayerEnvironmentVariableSaveCallback(nullptr, nullptr);
+    game->SetPlayerEnvironmentVariableLoadCallback(nullptr, nullptr);
+    game->SetPlayerFileSaveCallback(nullptr, nullptr);
+    if (MessageManager *messages = game->GetMessageManager())
+        messages->SetAIMessageFlushCallback(nullptr, nullptr);
+}
+
+void ClientGameSession::SetGame(Game *game, String const &packPath)
+{
+    if (pGame != nullptr && pGame != game)
+        RemoveGameCallbacks(pGame);
+    if (game == nullptr) {
+        std::lock_guard<std::recursive_mutex> guard(oLock);
+        pGame = nullptr;
+        iGameKey = 0;
+        aHUDActionCalls.RemoveAll(true);
+        hFailedLoads.RemoveAll();
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(oLock);
+        pGame = game;
+    }
+    iGameKey = ComputeGameKey(game->GetNetworkID(), game->GetName());
+    sGameKeyText.Format("%.8x", iGameKey);
+    sPackCacheName = BuildCacheFileName(packPath);
+    Kernel *kernel = Kernel::GetInstance();
+    sSavesFolder = (kernel != nullptr ? kernel->GetWorkPath() : String()) + kSavesFolderName;
+    bSavesFolderCreated = 0;
+    hFailedLoads.RemoveAll();
+    InstallGameCallbacks(game);
+    game->Stop();
+    game->Run();
+}
+
+void ClientGameSession::RemoveRemotePlayers()
+{
+    for (uint32_t i = 0; i < GetPlayerCount();) {
+        GamePlayer *user = GetPlayerAt(i);
+        if (user != nullptr && !user->IsLocal() && GetPlayerCount() > 0) {
+            uint32_t before = GetPlayerCount();
+            RemovePlayer(user->GetID());
+            if (GetPlayerCount() < before)
+                continue;
+        }
+        ++i;
+    }
+}
+
+void ClientGameSession::Reset(bool)
+{
+    RemoveRemotePlayers();
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel != nullptr && kernel->GetFileManager() != nullptr)
+        kernel->GetFileManager()->RemoveAllPakFile();
+}
+
+void ClientGameSession::RunOneFrame()
+{
+    if (pGame == nullptr)
+        return;
+    if (XMLNode *root = oDocument.RootElement()) {
+        XMLNode const *environment = root->GetName() == "VE" ? root : root->FirstChildElement("VE");
+        if (environment != nullptr)
+            ImportEnvironmentXML(environment, pGame);
+        oDocument.Empty();
+    }
+    FlushHostEvents();
+}
+
+uint32_t ClientGameSession::GetPlayerCount()
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    return pGame != nullptr ? pGame->GetPlayerCount() : 0;
+}
+
+GamePlayer *ClientGameSession::GetPlayer(uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    return pGame != nullptr ? pGame->GetPlayer(id) : nullptr;
+}
+
+GamePlayer *ClientGameSession::GetPlayerAt(uint32_t index)
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    return pGame != nullptr && index < pGame->GetPlayerCount() ? pGame->GetPlayerAt(index) : nullptr;
+}
+
+bool ClientGameSession::IsLocalPlayer(uint32_t id)
+{
+    GamePlayer *user = GetPlayer(id);
+    return user != nullptr && user->IsLocal();
+}
+
+void ClientGameSession::AddRemotePlayer(uint32_t id, uint32_t sceneID)
+{
+    if (pGame == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    GamePlayer *user = pGame->GetPlayer(id);
+    if (user == nullptr) {
+        constexpr uint32_t kGameChoosesID = 0x80000000;
+        user = pGame->CreatePlayer(id, kGameChoosesID, kGameChoosesID);
+        if (user != nullptr && user->IsLocal())
+            user->SetLocal(false);
+    }
+    if (user != nullptr && !user->IsLocal())
+        user->SetSceneID(sceneID);
+}
+
+void ClientGameSession::RemovePlayer(uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    if (pGame == nullptr)
+        return;
+    GamePlayer *user = pGame->GetPlayer(id);
+    if (user != nullptr && !user->IsLocal())
+        pGame->DestroyPlayer(id);
+}
+
+void ClientGameSession::ChangePlayerID(uint32_t oldID, uint32_t newID)
+{
+    if (pGame == nullptr || oldID == newID)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    pGame->SetPlayerID(oldID, newID);
+    bSavesFolderCreated = 0;
+}
+
+uint32_t ClientGameSession::GetCurrentUserID() const
+{
+    if (pGame == nullptr)
+        return 0;
+    GamePlayer *user = pGame->GetCurrentPlayer();
+    return user != nullptr ? user->GetID() : pGame->GetDefaultPlayerID();
+}
+
+bool ClientGameSession::FlushHostEvents()
+{
+    if (pGame == nullptr || !pGame->IsRunning())
+        return false;
+    return FlushHostEvents(pGame->GetMessageManager());
+}
+
+bool ClientGameSession::FlushHostEvents(MessageManager *manager)
+{
+    if (manager == nullptr)
+        return false;
+    CommandBuffer &events = aEventBuffers[iEventToggle != 0 && !aEventBuffers[0].IsEmpty() ? 0 : 1];
+    if (!events.IsEmpty()) {
+        manager->SendAIMessageBuffer(&events);
+        events.Empty(false);
+    }
+    iEventToggle = iEventToggle != 0 ? 0 : 1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Environments of users
+
+void ClientGameSession::ApplyLoadedVariables(GamePlayer *user, String const *pattern)
+{
+    for (uint32_t i = 0; i < hLoadedVariables.GetCount(); ++i) {
+        String const &name = *hLoadedVariables.GetKeyAt(i);
+        if (pattern != nullptr && !PlayerEnvironment::MatchesPattern(name, *pattern))
+            continue;
+        user->SetEnvironmentVariable(name, *hLoadedVariables.GetAt(i));
+        user->SetEnvironmentVariableStatus(name, PlayerEnvironment::kVariableReady);
+    }
+}
+
+bool ClientGameSession::LoadPlayerEnvironment(GamePlayer *user, String const &name)
+{
+    if (user == nullptr)
+        return false;
+    ClientServerAddress address;
+    bool configured = GetServer(kEnvironmentServer, address);
+    if (configured && !address.sHost.IsEmpty()) {
+        // The variables are replaced when the reply is imported, not now: a
+        // reply that never comes must not leave the user with nothing,
+        // which a later save would store.
+        ServerOperation *operation =
+            NewServerOperation(ServerOperation::kLoadEnvironment, user, name, String());
+        HTTPConnectionManager *manager = GetHTTPManager();
+        if (operation == nullptr || manager == nullptr)
+            return false;
+        manager->AddPostValue(String("ENVNAME"), 0, name);
+        manager->AddPostValue(String("PLAYER"), 0, String(unsigned(user->GetID())));
+        return PostToServer(operation, address);
+    }
+    if (configured)
+        return true;
+    user->RemoveAllEnvironmentVariables();
+    if (!LoadLocalEnvironmentFile(name)) {
+        hFailedLoads.Remove(user->GetID());
+        hFailedLoads.Add(user->GetID(), name);
+        return false;
+    }
+    hFailedLoads.Remove(user->GetID());
+    user->SetEnvironmentName(name);
+    ApplyLoadedVariables(user, nullptr);
+    if (hLoadedVariables.IsEmpty())
+        user->SetEnvironmentVariable(String(PlayerEnvironment::kDummyVariable), AIVariable());
+    return true;
+}
+
+bool ClientGameSession::LoadPlayerEnvironmentVariable(GamePlayer *user, String const &name,
+                                                      String const &pattern)
+{
+    if (user == nullptr)
+        return false;
+    for (uint32_t i = 0; i < user->GetEnvironmentVariableCount(); ++i) {
+        String const &variable = user->GetEnvironmentVariableNameAt(i);
+        if (PlayerEnvironment::MatchesPattern(variable, pattern))
+            user->SetEnvironmentVariableStatus(variable, PlayerEnvironment::kVariableLoading);
+    }
+    ClientServerAddress address;
+    if (HasUsableServer(kEnvironmentServer, address)) {
+        ServerOperation *operation = NewServerOperation(ServerOperation::kLoadVariable, user, name, pattern);
+        HTTPConnectionManager *manager = GetHTTPManager();
+        if (operation == nullptr || manager == nullptr)
+            return false;
+        manager->AddPostValue(String("ENVNAME"), 0, name);
+        manager->AddPostValue(String("PLAYER"), 0, String(unsigned(user->GetID())));
+        manager->AddPostValue(String("VAR"), 0, pattern);
+        return PostToServer(operation, address);
+    }
+    bool loaded = LoadLocalEnvironmentFile(name);
+    if (loaded) {
+        user->SetEnvironmentName(name);
+        ApplyLoadedVariables(user, &pattern);
+    }
+    for (uint32_t i = 0; i < user->GetEnvironmentVariableCount(); ++i) {
+        String const &variable = user->GetEnvironmentVariableNameAt(i);
+        if (PlayerEnvironment::MatchesPattern(variable, pattern) &&
+            user->GetEnvironmentVariableStatus(variable) == PlayerEnvironment::kVariableLoading)
+            user->SetEnvironmentVariableStatus(variable, PlayerEnvironment::kVariableNone);
+    }
+    return loaded;
+}
+
+bool ClientGameSession::SavePlayerEnvironment(GamePlayer *user, String const &name)
+{
+    if (user == nullptr)
+        return false;
+    VariableTable const &variables = user->GetEnvironmentVariables();
+    ClientServerAddress address;
+    if (HasUsableServer(kEnvironmentServer, address)) {
+        HTTPConnectionManager *manager = GetHTTPManager();
+        ServerOperation *operation =
+            NewServerOperation(ServerOperation::kSaveEnvironment, user, name, String());
+        if (operation == nullptr || manager == nullptr)
+            return false;
+        bool valueMethod = pGame == nullptr || pGame->GetOption(kOptionDistantEnvironmentSendMethod) != 0;
+        if (valueMethod) {
+            manager->AddPostValue(String("SAVE_ENVNAME"),
+                                  kFormFirstFieldReserve +
+                                      variables.GetCount() * PlayerEnvironment::kTextBytesPerVariable,
+                                  name);
+            manager->AddPostValue(String("SAVE_PLAYER"), 0, String(unsigned(user->GetID())));
+            for (uint32_t i = 0; i < variables.GetCount(); ++i)
+                manager->AddPostValue(*variables.GetKeyAt(i), 0,
+                                      PlayerEnvironment::GetFormValueText(*variables.GetAt(i)));
+        } else {
+            Buffer xml;
+            if (!PlayerEnvironment::WriteEnvironmentXML(name, user->GetID(), variables, nullptr, xml)) {
+                Log::Warning(kCategory, "fail to build XML Player Environment");
+                return false;
+            }
+            manager->AddPostValue(String("qmm"), xml.GetDataSize(), xml);
+        }
+        return PostToServer(operation, address);
+    }
+    // An environment that a failed load emptied is not stored over the file
+    // that could not be read: that would delete the player's save.
+    String const *failed = hFailedLoads.Get(user->GetID());
+    if (variables.IsEmpty() && failed != nullptr && *failed == name &&
+        FileUtils::FileExists(GetEnvironmentPath(name))) {
+        Log::WarningF(kCategory,
+                      "Kept local player environment %s: it failed to load and the environment is empty.",
+                      GetEnvironmentPath(name).GetBuffer());
+        return false;
+    }
+    return SaveLocalEnvironment(variables, name);
+}
+
+bool ClientGameSession::SavePlayerEnvironmentVariable(GamePlayer *user, String const &name,
+                                                      String const &pattern)
+{
+    if (user == nullptr)
+        return false;
+    VariableTable const &variables = user->GetEnvironmentVariables();
+    for (uint32_t i = 0; i < variables.GetCount(); ++i) {
+        String const &variable = *variables.GetKeyAt(i);
+        if (PlayerEnvironment::MatchesPattern(variable, pattern))
+            user->SetEnvironmentVariableStatus(variable, PlayerEnvironment::kVariableSaving);
+    }
+    ClientServerAddress address;
+    if (HasUsableServer(kEnvironmentServer, address)) {
+        HTTPConnectionManager *manager = GetHTTPManager();
+        ServerOperation *operation = NewServerOperation(ServerOperation::kSaveVariable, user, name, pattern);
+        if (operation == nullptr || manager == nullptr)
+            return false;
+        bool valueMethod = pGame == nullptr || pGame->GetOption(kOptionDistantEnvironmentSendMethod) != 0;
+        if (valueMethod) {
+            manager->AddPostValue(String("SAVE_ENVNAME"), kFormFirstFieldReserve, name);
+            manager->AddPostValue(String("SAVE_PLAYER"), 0, String(unsigned(user->GetID())));
+            for (uint32_t i = 0; i < variables.GetCount(); ++i) {
+                if (PlayerEnvironment::MatchesPattern(*variables.GetKeyAt(i), pattern))
+                    manager->AddPostValue(*variables.GetKeyAt(i), 0,
+                                          PlayerEnvironment::GetFormValueText(*variables.GetAt(i)));
+            }
+        } else {
+            Buffer xml;
+            if (!PlayerEnvironment::WriteEnvironmentXML(name, user->GetID(), variables, &pattern, xml)) {
+                Log::Warning(kCategory, "fail to build XML Player Environment");
+                return false;
+            }
+            manager->AddPostValue(String("qmm"), xml.GetDataSize(), xml);
+        }
+        return PostToServer(operation, address);
+    }
+    if (!SaveLocalEnvironmentVariables(variables, name, pattern))
+        return false;
+    for (uint32_t i = 0; i < user->GetEnvironmentVariableCount(); ++i) {
+        String const &variable = user->GetEnvironmentVariableNameAt(i);
+        if (PlayerEnvironment::MatchesPattern(variable, pattern))
+            user->SetEnvironmentVariableStatus(variable, PlayerEnvironment::kVariableReady);
+    }
+    return true;
+}
+
+bool ClientGameSession::ImportEnvironmentXML(XMLNode const *element, Game *game)
+{
+    if (element == nullptr || game == nullptr)
+        return false;
+    char const *id = element->Attribute("i");
+    if (id == nullptr)
+        id = element->Attribute("userId");
+    unsigned int userID = 0;
+    if (id == nullptr || !String(id).IsUint(&userID))
+        return false;
+    GamePlayer *user = game->GetPlayer(userID);
+    if (user == nullptr)
+        return false;
+    char const *name = element->Attribute("n");
+    if (name == nullptr)
+        name = element->Attribute("name");
+    user->SetEnvironmentName(String(name != nullptr ? name : ""));
+    bool any = false;
+    for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
+        XMLNode const *child = element->GetChild(i);
+        if (child->GetType() != XMLNode::kElement)
+            continue;
+        any = true;
+        AIVariable value;
+        String variable = PlayerEnvironment::ReadEnvironmentVariableXML(value, child);
+        if (value.IsNil())
+            continue;
+        user->SetEnvironmentVariable(variable, value);
+        user->SetEnvironmentVariableStatus(variable, PlayerEnvironment::kVariableReady);
+    }
+    if (!any)
+        user->SetEnvironmentVariable(String(PlayerEnvironment::kDummyVariable), AIVariable());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Server transfers
+
+ClientGameSession::ServerOperation *ClientGameSession::NewServerOperation(uint8_t kind, GamePlayer *user,
+                                                                          String const &name,
+                                                                          String const &pattern)
+{
+    // A whole-environment transfer holds the game's storage until its reply;
+    // a second one cannot start meanwhile.
+    bool whole = kind == ServerOperation::kLoadEnvironment || kind == ServerOperation::kSaveEnvironment;
+    if (whole && bHoldsPersistentPool)
+        return nullptr;
+    ServerOperation *operation = nullptr;
+    if (Memory::New(operation) == nullptr)
+        return nullptr;
+    operation->pSession = this;
+    operation->eKind = ServerOperation::Kind(kind);
+    operation->iUserID = user->GetID();
+    operation->sEnvironment = name;
+    operation->sPattern = pattern;
+    if (aServerOperations.Add(operation) == Array<ServerOperation *>::kInvalidIndex) {
+        Memory::Delete(operation);
+        return nullptr;
+    }
+    return operation;
+}
+
+bool ClientGameSession::PostToServer(ServerOperation *operation, ClientServerAddress const &address)
+{
+    HTTPConnectionManager *manager = GetHTTPManager();
+    HTTPCallbacks callbacks;
+    callbacks.pReceive = OnServerReply;
+    callbacks.pReceiveUser1 = operation;
+    uint32_t queued = manager->GetQueuedCount();
+    manager->SendPostRequest(callbacks, address.sHost, address.sDefaultSession);
+    if (manager->GetQueuedCount() <= queued) {
+        Log::WarningF(kCategory, "Failed to send player environment %s to %s.",
+                      operation->sEnvironment.GetBuffer(), address.sHost.GetBuffer());
+        aServerOperations.Remove(operation);
+        Memory::Delete(operation);
+        return false;
+    }
+    bool whole = operation->eKind == ServerOperation::kLoadEnvironment ||
+                 operation->eKind == ServerOperation::kSaveEnvironment;
+    if (whole) {
+        bHoldsPersistentPool = true;
+        FileUtils::SetPersistentPoolBusy(true);
+    }
+    return true;
+}
+
+int32_t ClientGameSession::OnServerReply(char const *data, int32_t length, int32_t, uint8_t done,
+                                         char const *, void *user1, void *)
+{
+    auto *operation = static_cast<ServerOperation *>(user1);
+    if (operation->pSession == nullptr) {
+        // The session is gone; only the record is left to free.
+        Memory::Delete(operation);
+        return HTTPRequest::kResultFinished;
+    }
+    if (length == HTTPRequest::kLengthFailed) {
+        operation->pSession->FinishServerOperation(operation, false, nullptr, 0);
+        return HTTPRequest::kResultFinished;
+    }
+    if (!done)
+        return HTTPRequest::kResultKeepCollecting;
+    operation->pSession->FinishServerOperation(operation, true, data, length > 0 ? uint32_t(length) : 0);
+    return HTTPRequest::kResultFinished;
+}
+
+void ClientGameSession::FinishServerOperation(ServerOperation *operation, bool succeeded, char const *reply,
+                                              uint32_t size)
+{
+    GamePlayer *user = GetPlayer(operation->iUserID);
+    bool imported = true;
+    if (succeeded && (operation->eKind == ServerOperation::kLoadEnvironment ||
+                      operation->eKind == ServerOperation::kLoadVariable)) {
+        String text;
+        text.AddData(size, reply);
+        XMLDoc document;
+        imported = document.Parse(text.GetBuffer(), nullptr) != nullptr && !document.Error();
+        XMLNode const *environment =
+            imported ? PlayerEnvironment::FindEnvironmentElement(document.RootElement()) : nullptr;
+        if (environment != nullptr && user != nullptr && pGame != nullptr) {
+            if (operation->eKind == ServerOperation::kLoadEnvironment)
+                user->RemoveAllEnvironmentVariables();
+            imported = ImportEnvironmentXML(environment, pGame);
+        }
+    }
+    if (user != nullptr && operation->eKind == ServerOperation::kSaveVariable) {
+        uint32_t status = succeeded ? PlayerEnvironment::kVariableReady : PlayerEnvironment::kVariableNone;
+        for (uint32_t i = 0; i < user->GetEnvironmentVariableCount(); ++i) {
+            String const &variable = user->GetEnvironmentVariableNameAt(i);
+            if (PlayerEnvironment::MatchesPattern(variable, operation->sPattern))
+                user->SetEnvironmentVariableStatus(variable, status);
+        }
+    }
+    if (!succeeded)
+        Log::WarningF(kCategory, "The environment server did not store or send player environment %s.",
+                      operation->sEnvironment.GetBuffer());
+    bool whole = operation->eKind == ServerOperation::kLoadEnvironment ||
+                 operation->eKind == ServerOperation::kSaveEnvironment;
+    if (whole && bHoldsPersistentPool) {
+        FileUtils::SetPersistentPoolLastOperationResult(succeeded && imported ? 1 : -1);
+        FileUtils::SetPersistentPoolBusy(false);
+        bHoldsPersistentPool = false;
+    }
+    aServerOperations.Remove(operation);
+    Memory::Delete(operation);
+}
 
 } // namespace Tovarin::ClientCore

@@ -4,6 +4,7 @@
 #include "files/XMLDoc.h"
 #include "foundation/Array.h"
 #include "foundation/Buffer.h"
+#include "foundation/IntegerHashTable.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 #include "kernel/CommandBuffer.h"
@@ -16,6 +17,7 @@
 namespace Tovarin::EngineCore {
 class Game;
 class GamePlayer;
+class MessageManager;
 } // namespace Tovarin::EngineCore
 
 namespace Tovarin::ClientCore {
@@ -152,6 +154,8 @@ public:
     // Hands one of the two event buffers to the game's message manager;
     // two calls send both. False without a running game.
     bool FlushHostEvents();
+    // The same into a given message manager (the game's, above).
+    bool FlushHostEvents(EngineCore::MessageManager *manager);
     // The message manager's flush callback, for the record at the read
     // position: true when the record went to the network instead.
     bool OnAIMessageFlush(CommandBuffer *records);
@@ -205,6 +209,14 @@ private:
     void ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end);
     void InstallGameCallbacks(Game *game);
     void RemoveGameCallbacks(Game *game);
+    void RemoveRemotePlayers();
+    void ApplyLoadedVariables(GamePlayer *user, String const *pattern);
+    bool PostToServer(ServerOperation *operation, ClientServerAddress const &address);
+    ServerOperation *NewServerOperation(uint8_t kind, GamePlayer *user, String const &name,
+                                        String const &pattern);
+    void FinishServerOperation(ServerOperation *operation, bool succeeded, char const *reply, uint32_t size);
+    static int32_t OnServerReply(char const *data, int32_t length, int32_t contentLength, uint8_t done,
+                                 char const *header, void *user1, void *user2);
 
     XMLDoc oDocument;
     CommandBuffer oVoiceBuffer;
@@ -231,6 +243,12 @@ private:
     ServerLookupCallback pServerLookupCallback = nullptr;
     void *pServerLookupOwner = nullptr;
     Array<ServerOperation *> aServerOperations;
+    // Set while a server save or load of a whole environment waits for its
+    // reply: the game's environment status stays pending until then.
+    bool bHoldsPersistentPool = false;
+    // Users whose environment a failed local load emptied, with the name
+    // that failed: an empty save of that name must not delete the file.
+    EngineCore::IntegerHashTable<String> hFailedLoads;
 };
 
 } // namespace Tovarin::ClientCore
