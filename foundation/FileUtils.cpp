@@ -653,6 +653,13 @@ bool FileUtils::ClearPersistentPoolLastOperationResult()
 
 void FileUtils::ClosePersistentPoolDevice() { GetPersistentPool().iDeviceID = 0; }
 
+void FileUtils::SetPersistentPoolBusy(bool busy) { GetPersistentPool().bBusy = busy; }
+
+void FileUtils::SetPersistentPoolLastOperationResult(int result)
+{
+    GetPersistentPool().iLastOperationResult = result;
+}
+
 // ---------------------------------------------------------------------------
 
 int FileUtils::GetTimeOfDay(timeval *time)

@@ -104,6 +104,10 @@ public:
     static uint32_t GetPersistentPoolLastOperationMissingSpace();
     static bool ClearPersistentPoolLastOperationResult();
     static void ClosePersistentPoolDevice();
+    // For storage that completes later (an environment sent to a server):
+    // busy while the operation runs, then the result it ended with.
+    static void SetPersistentPoolBusy(bool busy);
+    static void SetPersistentPoolLastOperationResult(int result);
 
     // Time since the system started, split into seconds and microseconds;
     // always 0. (Named apart from the C library's gettimeofday.)

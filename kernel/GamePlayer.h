@@ -4,7 +4,9 @@
 #include "foundation/Buffer.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
+#include "foundation/StringHashTable.h"
 #include "graphics/device/GFXViewport.h"
+#include "script/AIVariable.h"
 
 #include <cstdint>
 
@@ -111,6 +113,24 @@ public:
     bool LoadEnvironmentVariable(String name);
     void UpdateEnvironmentStatus();
 
+    // Environment variables. The status word of a variable (0 ready, 1
+    // none, 2 loading, 3 saving) is its value's 16-bit custom flag word.
+    AIVariable *AddEnvironmentVariable(String const &name);
+    AIVariable *SetEnvironmentVariable(String const &name, AIVariable const &value);
+    AIVariable *GetEnvironmentVariable(String const &name);
+    AIVariable *GetEnvironmentVariableAt(uint32_t i) { return hEnvironmentVariables.GetAt(i); }
+    String const &GetEnvironmentVariableNameAt(uint32_t i) const
+    {
+        return *hEnvironmentVariables.GetKeyAt(i);
+    }
+    uint32_t GetEnvironmentVariableCount() const { return hEnvironmentVariables.GetCount(); }
+    bool RemoveEnvironmentVariable(String const &name) { return hEnvironmentVariables.Remove(name); }
+    void RemoveEnvironmentVariableAt(uint32_t i) { hEnvironmentVariables.RemoveAt(i); }
+    void RemoveAllEnvironmentVariables() { hEnvironmentVariables.RemoveAll(); }
+    uint32_t GetEnvironmentVariableStatus(String const &name) const;
+    void SetEnvironmentVariableStatus(String const &name, uint32_t status);
+    StringHashTable<AIVariable> const &GetEnvironmentVariables() const { return hEnvironmentVariables; }
+
     // ---- Voice diffusion ----------------------------------------------
 
     bool AddUserToSoundDiffusionList(uint32_t id);
@@ -181,6 +201,7 @@ private:
     float fSoundSourceReferenceDistance = 1.0f;
     float fSoundSourceRolloffFactor = 1.0f;
     Array<uint32_t> aSoundDiffusionList;
+    StringHashTable<AIVariable> hEnvironmentVariables;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "client/PlayerEnvironment.h"
+#include "files/XMLDoc.h"
+#include "foundation/Array.h"
+#include "foundation/Buffer.h"
+#include "foundation/IntegerHashTable.h"
+#include "foundation/String.h"
+#include "foundation/StringHashTable.h"
+#include "kernel/CommandBuffer.h"
+#include "script/AIVariable.h"
+#include "script/plugin/KVRX.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace Tovarin::EngineCore {
+class Game;
+class GamePlayer;
+class MessageManager;
+} // namespace Tovarin::EngineCore
+
+namespace Tovarin::ClientCore {
+
+using EngineCore::Array;
+using EngineCore::CommandBuffer;
+using EngineCore::Game;
+using EngineCore::GamePlayer;
+using EngineCore::XMLDoc;
+
+class ClientNetLink;
+class HTTPConnectionManager;
+
+// A HUD action call queued by the host, run by the next frame step.
+struct ClientHUDActionCall
+{
+    static constexpr uint32_t kStoredArgumentCount = 4;
+
+    String sTag;
+    uint32_t iArgumentCount = 0;
+    String aArguments[kStoredArgumentCount];
+};
+
+// Where the network configuration says a server is: its URL and the
+// session text sent with every request as the cookie.
+struct ClientServerAddress
+{
+    String sHost;
+    String sDefaultSession;
+};
+
+// The player client's view of the running game. It installs the client's
+// environment, player-file and message callbacks into the game, keeps the
+// user table in step for the network layer, queues the host's HUD action
+// calls and double-buffers the AI events the host sends to the current
+// user, lets the host observe handler messages sent to the current user's
+// AI models, and stores users' environments: in ".qms" files of its saves
+// folder, or on the environment server when the network configuration
+// names one.
+//
+// Saves never lose the previous file: a file is written beside its final
+// name and renamed over it. Names given by scripts or servers that would
+// leave the saves folder are refused.
+class ClientGameSession
+{
+public:
+    using VariableTable = PlayerEnvironment::VariableTable;
+
+    // A host observer of handler messages: argument count, arguments, the
+    // value given when it was installed.
+    using CurrentUserEventHook = void (*)(uint8_t count, KVRX::AIVariable const *arguments, void *user);
+
+    enum ServerRole : uint32_t
+    {
+        kEnvironmentServer = 0,
+        kDataServer = 1,
+    };
+    // Gives false when the network configuration has no entry for the role;
+    // an entry with an empty host is "configured but unusable".
+    using ServerLookupCallback = bool (*)(ServerRole role, ClientServerAddress &address, void *owner);
+
+    static constexpr uint32_t kFirstLastUserID = 5;
+    static constexpr uint32_t kMaxHookArguments = 64;
+    // XORed into the CRC-32 of a game's name to form its network key when
+    // the game has no network identifier; servers and clients of one
+    // installation must agree on it.
+    static constexpr uint32_t kGameKeyConstant = 0x5a17;
+    // Game option: how environments are sent to the server (0 XML text,
+    // else one form field per variable).
+    static constexpr uint32_t kOptionDistantEnvironmentSendMethod = 57;
+    static constexpr char const *kSavesFolderName = "Saves";
+
+    // Message record kinds and argument tags read and written here.
+    static constexpr uint8_t kMessageUserHandler = 17;
+    static constexpr uint8_t kMessageSceneUsersHandler = 34;
+    static constexpr uint8_t kTagNil = 0;
+    static constexpr uint8_t kTagBoolean = 1;
+    static constexpr uint8_t kTagNumber = 8;
+    static constexpr uint8_t kTagString = 9;
+    static constexpr uint8_t kTagObject = 10;
+
+    ClientGameSession();
+    ~ClientGameSession();
+    ClientGameSession(ClientGameSession const &) = delete;
+    ClientGameSession &operator=(ClientGameSession const &) = delete;
+
+    // The document the client and the network layer fill; the frame step
+    // imports the environment record found there.
+    XMLDoc &GetDocument() { return oDocument; }
+
+    void SetLink(ClientNetLink *link) { pLink = link; }
+    ClientNetLink *GetLink() const { return pLink; }
+    void SetServerLookupCallback(ServerLookupCallback callback, void *owner);
+
+    // ---- Game ---------------------------------------------------------
+
+    // Starts a game (installs the callbacks, restarts it), or forgets the
+    // game when null.
+    void SetGame(Game *game, String const &packPath);
+    Game *GetGame() const { return pGame; }
+    void Reset(bool keepLinkStopped);
+    void RunOneFrame();
+
+    uint32_t GetGameKey() const { return iGameKey; }
+    String const &GetGameKeyText() const { return sGameKeyText; }
+    String const &GetPackCacheName() const { return sPackCacheName; }
+    uint32_t GetLastUserID() const { return iLastUserID; }
+    void SetLastUserID(uint32_t id) { iLastUserID = id; }
+    // The network key of a game: its network identifier, or the CRC-32 of
+    // its name XORed with kGameKeyConstant.
+    static uint32_t ComputeGameKey(uint32_t networkID, String const &gameName);
+
+    // ---- Users (any thread: under the lock) ----------------------------
+
+    uint32_t GetPlayerCount();
+    GamePlayer *GetPlayer(uint32_t id);
+    GamePlayer *GetPlayerAt(uint32_t index);
+    bool IsLocalPlayer(uint32_t id);
+    void AddRemotePlayer(uint32_t id, uint32_t sceneID);
+    void RemovePlayer(uint32_t id);
+    void ChangePlayerID(uint32_t oldID, uint32_t newID);
+
+    // ---- Host calls and events ------------------------------------------
+
+    bool QueueHUDActionCall(char const *tag, uint16_t count, char const *const *arguments);
+    Array<ClientHUDActionCall> const &GetHUDActionCalls() const { return aHUDActionCalls; }
+    bool InstallCurrentUserEventHook(char const *model, char const *handler, CurrentUserEventHook hook,
+                                     void *user);
+    void UninstallCurrentUserEventHook(char const *model, char const *handler);
+    bool SendEventToCurrentUser(uint32_t userID, char const *model, char const *handler, uint8_t count,
+                                KVRX::AIVariable const *arguments);
+    CommandBuffer const &GetEventBuffer(uint32_t index) const { return aEventBuffers[index & 1]; }
+    bool GetEventToggle() const { return iEventToggle != 0; }
+    // Hands one of the two event buffers to the game's message manager;
+    // two calls send both. False without a running game.
+    bool FlushHostEvents();
+    // The same into a given message manager (the game's, above).
+    bool FlushHostEvents(EngineCore::MessageManager *manager);
+    // The message manager's flush callback, for the record at the read
+    // position: true when the record went to the network instead.
+    bool OnAIMessageFlush(CommandBuffer *records);
+
+    // ---- Environments ---------------------------------------------------
+
+    // The game's callbacks.
+    bool SavePlayerEnvironment(GamePlayer *user, String const &name);
+    bool LoadPlayerEnvironment(GamePlayer *user, String const &name);
+    bool DeletePlayerEnvironment(String const &name);
+    bool SavePlayerEnvironmentVariable(GamePlayer *user, String const &name, String const &pattern);
+    bool LoadPlayerEnvironmentVariable(GamePlayer *user, String const &name, String const &pattern);
+    bool SavePlayerFile(String const &fileName, Buffer const &data);
+
+    // Reads the environment file into GetLoadedVariables(), trying the saves
+    // folder first and then the folders of older layouts.
+    bool LoadLocalEnvironmentFile(String const &name);
+    // Compresses and writes a binary payload as the environment's file; an
+    // empty payload deletes the file.
+    bool WriteLocalEnvironmentFile(Buffer const &payload, String const &name);
+    bool ReserveLoadedVariables(uint32_t n);
+    VariableTable &GetLoadedVariables() { return hLoadedVariables; }
+
+    // The table forms of the local operations, which the user callbacks
+    // use: save all variables (an empty table deletes the file), merge the
+    // variables that match into the stored file.
+    bool SaveLocalEnvironment(VariableTable const &variables, String const &name);
+    bool SaveLocalEnvironmentVariables(VariableTable const &variables, String const &name,
+                                       String const &pattern);
+
+    // Imports an environment element into the game's user it names.
+    bool ImportEnvironmentXML(XMLNode const *element, Game *game);
+
+    String const &GetSavesFolder() const { return sSavesFolder; }
+    void SetSavesFolder(String const &folder);
+    // The paths the environment reader tries for a name, in order.
+    void GetEnvironmentSearchPaths(String const &name, Array<String> &paths) const;
+
+private:
+    struct ServerOperation;
+
+    bool CreateSavesFolder();
+    String GetEnvironmentPath(String const &name) const;
+    bool GetServer(ServerRole role, ClientServerAddress &address) const;
+    bool HasUsableServer(ServerRole role, ClientServerAddress &address) const;
+    HTTPConnectionManager *GetHTTPManager() const;
+    String FindNewestLegacyEnvironment(String const &name) const;
+    uint32_t GetCurrentUserID() const;
+    bool IsExtendedClient() const;
+    static void AppendCounted(CommandBuffer &buffer, char const *text);
+    void ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end);
+    void InstallGameCallbacks(Game *game);
+    void RemoveGameCallbacks(Game *game);
+    void RemoveRemotePlayers();
+    void ApplyLoadedVariables(GamePlayer *user, String const *pattern);
+    bool PostToServer(ServerOperation *operation, ClientServerAddress const &address);
+    ServerOperation *NewServerOperation(uint8_t kind, GamePlayer *user, String const &name,
+                                        String const &pattern);
+    void FinishServerOperation(ServerOperation *operation, bool succeeded, char const *reply, uint32_t size);
+    static int32_t OnServerReply(char const *data, int32_t length, int32_t contentLength, uint8_t done,
+                                 char const *header, void *user1, void *user2);
+
+    XMLDoc oDocument;
+    CommandBuffer oVoiceBuffer;
+    Buffer oNetworkBuffer;
+    Buffer oSpareBuffer;
+    ClientNetLink *pLink = nullptr;
+    Game *pGame = nullptr;
+    uint32_t iGameKey = 0;
+    uint32_t iLastUserID = kFirstLastUserID;
+    VariableTable hLoadedVariables;
+    String sSavesFolder;
+    String sGameKeyText;
+    String sPackCacheName;
+    uint8_t bSavesFolderCreated = 0;
+    Array<ClientHUDActionCall> aHUDActionCalls;
+    EngineCore::StringHashTable<CurrentUserEventHook> hEventHooks;
+    EngineCore::StringHashTable<void *> hEventHookUserData;
+    KVRX::AIVariable aHookArguments[kMaxHookArguments];
+    CommandBuffer oEventArguments;
+    CommandBuffer aEventBuffers[2];
+    uint8_t iEventToggle = 0;
+    std::recursive_mutex oLock;
+
+    ServerLookupCallback pServerLookupCallback = nullptr;
+    void *pServerLookupOwner = nullptr;
+    Array<ServerOperation *> aServerOperations;
+    // Set while a server save or load of a whole environment waits for its
+    // reply: the game's environment status stays pending until then.
+    bool bHoldsPersistentPool = false;
+    // Users whose environment a failed local load emptied, with the name
+    // that failed: an empty save of that name must not delete the file.
+    EngineCore::IntegerHashTable<String> hFailedLoads;
+};
+
+} // namespace Tovarin::ClientCore

@@ -1,0 +1,504 @@
+#include "client/PlayerEnvironment.h"
+
+#include "files/XMLDoc.h"
+#include "files/XMLNode.h"
+#include "foundation/Log.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tovarin::ClientCore {
+
+using EngineCore::Log;
+using EngineCore::XMLDoc;
+
+namespace {
+
+// zlib's best case is a little over 1000 to 1; a header announcing more than
+// this per stored byte cannot be honest, and is refused before anything of
+// that size is allocated.
+constexpr uint64_t kMaxInflateRatio = 1100;
+constexpr uint64_t kInflateSlack = 64;
+
+constexpr uint32_t kXMLElementReserve = 100;
+
+char const *const kEnvironmentElementNames[] = {"VE", "Environnement"};
+char const *const kVariableElementNames[] = {"V", "Var"};
+
+// Buffer::SetDataSize trusts the caller to have made the room.
+bool Resize(Buffer &buffer, uint32_t size) { return buffer.Reserve(size) && buffer.SetDataSize(size); }
+
+void AppendText(Buffer &out, char const *text) { out.AddData(uint32_t(strlen(text)), text); }
+
+void AppendUint32(Buffer &out, uint32_t value)
+{
+    unsigned char bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
+    out.AddData(4, bytes);
+}
+
+void AppendCountedText(Buffer &out, String const &text, bool nullWhenEmpty)
+{
+    if (text.IsEmpty() && nullWhenEmpty) {
+        AppendUint32(out, 0);
+        return;
+    }
+    AppendUint32(out, text.GetLength() + 1);
+    out.AddData(text.GetLength() + 1, text.GetBuffer());
+}
+
+// A bounded reader over payload bytes: every read checks what is left.
+class PayloadReader
+{
+public:
+    PayloadReader(unsigned char const *data, uint32_t size) : pData(data), iSize(size) {}
+
+    uint32_t GetRemaining() const { return iSize - iPosition; }
+
+    bool ReadUint32(uint32_t &value)
+    {
+        if (GetRemaining() < 4)
+            return false;
+        unsigned char const *p = pData + iPosition;
+        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        iPosition += 4;
+        return true;
+    }
+
+    bool ReadByte(uint8_t &value)
+    {
+        if (GetRemaining() < 1)
+            return false;
+        value = pData[iPosition++];
+        return true;
+    }
+
+    bool ReadFloat(float &value)
+    {
+        uint32_t bits;
+        if (!ReadUint32(bits))
+            return false;
+        memcpy(&value, &bits, sizeof(value));
+        return true;
+    }
+
+    // A counted text: length 0 is no text; otherwise the bytes must fit and
+    // end with their terminator.
+    bool ReadCountedText(String &text)
+    {
+        uint32_t length;
+        if (!ReadUint32(length))
+            return false;
+        text.Empty();
+        if (length == 0)
+            return true;
+        if (length > GetRemaining() || pData[iPosition + length - 1] != 0)
+            return false;
+        char const *chars = reinterpret_cast<char const *>(pData + iPosition);
+        text.AddData(uint32_t(strnlen(chars, length - 1)), chars);
+        iPosition += length;
+        return true;
+    }
+
+private:
+    unsigned char const *pData;
+    uint32_t iSize;
+    uint32_t iPosition = 0;
+};
+
+bool ReadBinaryValue(PayloadReader &reader, AIVariable &value)
+{
+    uint8_t type;
+    if (!reader.ReadByte(type))
+        return false;
+    switch (type) {
+    case AIVariable::eTypeNumber: {
+        float number;
+        if (!reader.ReadFloat(number))
+            return false;
+        value.SetNumberValue(number);
+        return true;
+    }
+    case AIVariable::eTypeString: {
+        String text;
+        if (!reader.ReadCountedText(text))
+            return false;
+        value.SetStringValue(text);
+        return true;
+    }
+    case AIVariable::eTypeBoolean: {
+        uint8_t flag;
+        if (!reader.ReadByte(flag))
+            return false;
+        value.SetBooleanValue(flag != 0);
+        return true;
+    }
+    default:
+        // Nil, tables, objects and the rest carry no value.
+        return true;
+    }
+}
+
+void AppendBinaryEntry(Buffer &out, String const &name, AIVariable const &value)
+{
+    AppendCountedText(out, name, true);
+    uint8_t type = value.GetType();
+    out.AddData(1, &type);
+    switch (value.GetType()) {
+    case AIVariable::eTypeNumber: {
+        float number = value.GetNumberValue();
+        uint32_t bits;
+        memcpy(&bits, &number, sizeof(bits));
+        AppendUint32(out, bits);
+        break;
+    }
+    case AIVariable::eTypeString:
+        AppendCountedText(out, *value.GetStringValue(), false);
+        break;
+    case AIVariable::eTypeBoolean: {
+        uint8_t flag = value.GetBooleanValue() ? 1 : 0;
+        out.AddData(1, &flag);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool IsOneOf(String const &name, char const *const (&names)[2])
+{
+    return name == names[0] || name == names[1];
+}
+
+char const *AttributeEither(XMLNode const *element, char const *shortName, char const *longName)
+{
+    char const *value = element->Attribute(shortName);
+    return value != nullptr ? value : element->Attribute(longName);
+}
+
+String FormatNumber(float number)
+{
+    String text;
+    text.Format("%f", double(number));
+    return text;
+}
+
+void ReadTableElements(XMLNode const *element, AIVariable &value);
+
+void ReadTypedValue(char const *type, XMLNode const *element, AIVariable &value)
+{
+    if (type == nullptr)
+        return;
+    String const &text = element->GetValue();
+    if (strcmp(type, "1") == 0 || strcmp(type, "NUMBER") == 0)
+        value.SetNumberValue(float(strtod(text.GetBuffer(), nullptr)));
+    else if (strcmp(type, "2") == 0 || strcmp(type, "STRING") == 0)
+        value.SetStringValue(text);
+    else if (strcmp(type, "3") == 0 || strcmp(type, "BOOLEAN") == 0)
+        value.SetBooleanValue(text == "true" || text == "1");
+    else if (strcmp(type, "4") == 0 || strcmp(type, "TABLE") == 0)
+        ReadTableElements(element, value);
+}
+
+// Tables are written as nested unnamed V elements; read them back the same
+// way so that a table survives the XML form.
+void ReadTableElements(XMLNode const *element, AIVariable &value)
+{
+    AIVariable::Table table;
+    for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
+        XMLNode const *child = element->GetChild(i);
+        if (child->GetType() != XMLNode::kElement || !IsOneOf(child->GetName(), kVariableElementNames))
+            continue;
+        AIVariable item;
+        PlayerEnvironment::ReadEnvironmentVariableXML(item, child);
+        if (table.Add(item) == AIVariable::Table::kInvalidIndex)
+            break;
+    }
+    value.SetTableValue(&table);
+}
+
+} // namespace
+
+bool PlayerEnvironment::IsSafeFileName(String const &name, char const *what)
+{
+    bool safe = !name.IsEmpty() && !(name == ".") && !(name == "..");
+    for (uint32_t i = 0; safe && i < name.GetLength(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name.GetAt(i));
+        safe = c >= 0x20 && c != 0x7f && c != '/' && c != '\\' && c != ':';
+    }
+    if (!safe)
+        Log::WarningF(kLogCategory, "Refused %s name '%s': it must name a file inside the saves folder.",
+                      what, name.GetBuffer());
+    return safe;
+}
+
+bool PlayerEnvironment::MatchesPattern(String const &name, String const &pattern)
+{
+    if (pattern.Contains('*'))
+        return name.Match(pattern.GetBuffer(), 0, true);
+    return name == pattern;
+}
+
+// ---------------------------------------------------------------------------
+// Binary payload
+
+bool PlayerEnvironment::WriteBinaryPayload(VariableTable const &variables, String const *pattern, Buffer &out)
+{
+    uint32_t count = variables.GetCount();
+    if (!out.Reserve(out.GetDataSize() + 4 + count * kBinaryBytesPerVariable))
+        return false;
+    uint32_t countOffset = out.GetDataSize();
+    AppendUint32(out, 0);
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        String const &name = *variables.GetKeyAt(i);
+        if (pattern != nullptr && !MatchesPattern(name, *pattern))
+            continue;
+        AppendBinaryEntry(out, name, *variables.GetAt(i));
+        ++written;
+    }
+    unsigned char bytes[4] = {uint8_t(written), uint8_t(written >> 8), uint8_t(written >> 16),
+                              uint8_t(written >> 24)};
+    return out.WriteDataAt(4, bytes, countOffset);
+}
+
+bool PlayerEnvironment::ReadBinaryPayload(unsigned char const *data, uint32_t size, VariableTable &out,
+                                          String const &source)
+{
+    PayloadReader reader(data, size);
+    uint32_t count;
+    bool intact = reader.ReadUint32(count);
+    // The smallest entry is a zero name length and a type byte.
+    constexpr uint32_t kSmallestEntry = 5;
+    intact = intact && count <= reader.GetRemaining() / kSmallestEntry;
+    if (intact && !out.Reserve(out.GetCount() + count)) {
+        Log::WarningF(kLogCategory, "No room for local player environment %s.", source.GetBuffer());
+        return false;
+    }
+    for (uint32_t i = 0; intact && i < count; ++i) {
+        String name;
+        AIVariable value;
+        intact = reader.ReadCountedText(name) && ReadBinaryValue(reader, value);
+        if (intact)
+            out.Add(name, value);
+    }
+    if (!intact)
+        Log::WarningF(kLogCategory, "Corrupted local player environment %s.", source.GetBuffer());
+    return intact;
+}
+
+// ---------------------------------------------------------------------------
+// File image
+
+bool PlayerEnvironment::CompressFileImage(Buffer const &payload, Buffer &image)
+{
+    uint32_t size = payload.GetDataSize();
+    uLongf room = compressBound(size);
+    image.Empty(false);
+    if (!Resize(image, kFileHeaderSize + uint32_t(room)))
+        return false;
+    unsigned char *data = image.GetData();
+    if (compress2(data + kFileHeaderSize, &room, payload.GetData(), size, Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    data[0] = kKindBinary;
+    for (int i = 0; i < 4; ++i)
+        data[1 + i] = uint8_t(size >> (8 * i));
+    return image.SetDataSize(kFileHeaderSize + uint32_t(room));
+}
+
+bool PlayerEnvironment::DecompressFileImage(Buffer const &image, uint8_t &kind, Buffer &payload)
+{
+    uint32_t imageSize = image.GetDataSize();
+    if (imageSize < kFileHeaderSize)
+        return false;
+    unsigned char const *data = image.GetData();
+    kind = data[0];
+    uint32_t size =
+        uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 | uint32_t(data[4]) << 24;
+    uint32_t streamSize = imageSize - kFileHeaderSize;
+    if (uint64_t(size) > uint64_t(streamSize) * kMaxInflateRatio + kInflateSlack)
+        return false;
+    payload.Empty(false);
+    if (!Resize(payload, size))
+        return false;
+    uLongf produced = size;
+    // A zero-size payload still needs a valid stream; zlib wants a non-null
+    // destination, so give it a byte of scratch.
+    unsigned char scratch = 0;
+    unsigned char *destination = size != 0 ? payload.GetData() : &scratch;
+    int result = uncompress(destination, &produced, data + kFileHeaderSize, streamSize);
+    return result == Z_OK && produced == size;
+}
+
+bool PlayerEnvironment::ReadPayload(uint8_t kind, Buffer const &payload, VariableTable &out,
+                                    String const &source)
+{
+    if (kind == kKindXML)
+        return ReadXMLPayload(reinterpret_cast<char const *>(payload.GetData()), payload.GetDataSize(), out,
+                              source);
+    return ReadBinaryPayload(payload.GetData(), payload.GetDataSize(), out, source);
+}
+
+// ---------------------------------------------------------------------------
+// XML form
+
+void PlayerEnvironment::AppendEscaped(Buffer &out, String const &text)
+{
+    char const *chars = text.GetBuffer();
+    uint32_t length = text.GetLength();
+    uint32_t runStart = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        char const *reference = nullptr;
+        switch (chars[i]) {
+        case '&':
+            reference = "&amp;";
+            break;
+        case '<':
+            reference = "&lt;";
+            break;
+        case '>':
+            reference = "&gt;";
+            break;
+        case '"':
+            reference = "&quot;";
+            break;
+        case '\'':
+            reference = "&apos;";
+            break;
+        default:
+            continue;
+        }
+        out.AddData(i - runStart, chars + runStart);
+        AppendText(out, reference);
+        runStart = i + 1;
+    }
+    out.AddData(length - runStart, chars + runStart);
+}
+
+bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, String const &name, Buffer &out)
+{
+    out.Reserve(out.GetDataSize() + kXMLElementReserve);
+    char typeText[16];
+    snprintf(typeText, sizeof(typeText), "%i", int(value.GetType()));
+    AppendText(out, "<V t=\"");
+    AppendText(out, typeText);
+    AppendText(out, "\" ");
+    if (!name.IsEmpty()) {
+        AppendText(out, "n=\"");
+        AppendEscaped(out, name);
+        AppendText(out, "\" ");
+    }
+    AppendText(out, ">");
+    switch (value.GetType()) {
+    case AIVariable::eTypeNumber:
+        AppendText(out, FormatNumber(value.GetNumberValue()).GetBuffer());
+        break;
+    case AIVariable::eTypeString:
+        AppendEscaped(out, *value.GetStringValue());
+        break;
+    case AIVariable::eTypeBoolean:
+        AppendText(out, value.GetBooleanValue() ? "true" : "false");
+        break;
+    case AIVariable::eTypeTable: {
+        AIVariable::Table const *table = value.GetTableValue();
+        for (uint32_t i = 0; table != nullptr && i < table->GetCount(); ++i)
+            WriteEnvironmentVariableXML((*table)[i], String(), out);
+        break;
+    }
+    default:
+        break;
+    }
+    AppendText(out, "</V>");
+    return true;
+}
+
+bool PlayerEnvironment::WriteEnvironmentXML(String const &environment, uint32_t userID,
+                                            VariableTable const &variables, String const *pattern,
+                                            Buffer &out)
+{
+    out.Reserve(out.GetDataSize() + variables.GetCount() * kTextBytesPerVariable);
+    char idText[16];
+    snprintf(idText, sizeof(idText), "%i", int(userID));
+    AppendText(out, "<VE i=\"");
+    AppendText(out, idText);
+    AppendText(out, "\" n=\"");
+    AppendEscaped(out, environment);
+    AppendText(out, "\">");
+    for (uint32_t i = 0; i < variables.GetCount(); ++i) {
+        String const &name = *variables.GetKeyAt(i);
+        if (pattern == nullptr || MatchesPattern(name, *pattern))
+            WriteEnvironmentVariableXML(*variables.GetAt(i), name, out);
+    }
+    AppendText(out, "</VE>");
+    return true;
+}
+
+String PlayerEnvironment::ReadEnvironmentVariableXML(AIVariable &value, XMLNode const *element)
+{
+    value = AIVariable();
+    if (element == nullptr || element->GetType() != XMLNode::kElement ||
+        !IsOneOf(element->GetName(), kVariableElementNames))
+        return String();
+    ReadTypedValue(AttributeEither(element, "t", "type"), element, value);
+    char const *name = AttributeEither(element, "n", "name");
+    return String(name != nullptr ? name : "");
+}
+
+XMLNode const *PlayerEnvironment::FindEnvironmentElement(XMLNode const *root)
+{
+    if (root == nullptr)
+        return nullptr;
+    for (char const *name : kEnvironmentElementNames) {
+        if (XMLNode const *child = root->FirstChildElement(name))
+            return child;
+    }
+    return IsOneOf(root->GetName(), kEnvironmentElementNames) ? root : nullptr;
+}
+
+bool PlayerEnvironment::ReadXMLPayload(char const *text, uint32_t size, VariableTable &out,
+                                       String const &source)
+{
+    // The parser wants a terminated text; the payload has no terminator.
+    String copy;
+    copy.AddData(size, text);
+    XMLDoc document;
+    if (document.Parse(copy.GetBuffer(), nullptr) == nullptr || document.Error()) {
+        Log::WarningF(kLogCategory, "Corrupted local player environment %s (%s).", source.GetBuffer(),
+                      document.ErrorDesc());
+        return false;
+    }
+    XMLNode const *environment = FindEnvironmentElement(document.RootElement());
+    if (environment == nullptr)
+        return true;
+    for (uint32_t i = 0; i < environment->GetChildCount(); ++i) {
+        XMLNode const *child = environment->GetChild(i);
+        if (child->GetType() != XMLNode::kElement)
+            continue;
+        AIVariable value;
+        String name = ReadEnvironmentVariableXML(value, child);
+        out.Add(name, value);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Server form
+
+String PlayerEnvironment::GetFormValueText(AIVariable const &value)
+{
+    switch (value.GetType()) {
+    case AIVariable::eTypeNumber:
+        return FormatNumber(value.GetNumberValue());
+    case AIVariable::eTypeString:
+        return *value.GetStringValue();
+    case AIVariable::eTypeBoolean:
+        return String(value.GetBooleanValue() ? "true" : "false");
+    default:
+        return String();
+    }
+}
+
+} // namespace Tovarin::ClientCore

@@ -1,0 +1,255 @@
+#include "client/ClientGameSession.h"
+#include "foundation/Crc32.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Log.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Tovarin::ClientCore;
+using Tovarin::EngineCore::FileUtils;
+using Tovarin::EngineCore::GamePlayer;
+using Tovarin::EngineCore::Kernel;
+using Tovarin::EngineCore::Log;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(fs::path const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Inflate(std::string const &image)
+{
+    uint32_t size = uint8_t(image[1]) | uint8_t(image[2]) << 8 | uint8_t(image[3]) << 16 |
+                    uint32_t(uint8_t(image[4])) << 24;
+    std::string out(size, '\0');
+    uLongf produced = size;
+    EXPECT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef *>(out.data()), &produced,
+                               reinterpret_cast<Bytef const *>(image.data() + 5), image.size() - 5));
+    EXPECT_EQ(size, produced);
+    return out;
+}
+
+std::string Counted(char const *text)
+{
+    uint32_t length = uint32_t(strlen(text) + 1);
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(uint8_t(length >> (8 * i)));
+    return out + text + std::string(1, '\0');
+}
+
+// A kernel, a running game with its own user, and a session whose saves
+// folder is a temporary work path.
+class SessionGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("vantile_session_game_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        Log::SetWarningCallback([](int, char const *text) { warnings.push_back(text); });
+        warnings.clear();
+        kernel = Kernel::GetInstance();
+        ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+        oldWorkPath = kernel->GetWorkPath();
+        kernel->SetWorkPath(String(root.c_str()));
+        game = kernel->GetGameFactory()->CreateEmptyGame();
+        ASSERT_NE(nullptr, game);
+        game->SetName(String("Session test"));
+        session = new ClientGameSession();
+        session->SetGame(game, String("/packs/Session.kpx"));
+        user = game->GetCurrentPlayer();
+        ASSERT_NE(nullptr, user);
+    }
+
+    void TearDown() override
+    {
+        delete session;
+        if (game != nullptr) {
+            game->Stop();
+            game->Release();
+        }
+        kernel->SetWorkPath(oldWorkPath);
+        kernel->Shutdown();
+        Log::SetWarningCallback(nullptr);
+        fs::remove_all(root);
+    }
+
+    fs::path SavePath(char const *name) const { return root / "Saves" / (std::string(name) + ".qms"); }
+
+    void Set(char const *name, AIVariable const &value) { user->SetEnvironmentVariable(String(name), value); }
+
+    static AIVariable Number(float v)
+    {
+        AIVariable value;
+        value.SetNumberValue(v);
+        return value;
+    }
+    static AIVariable Str(char const *v)
+    {
+        AIVariable value;
+        value.SetStringValue(String(v));
+        return value;
+    }
+    static AIVariable Bool(bool v)
+    {
+        AIVariable value;
+        value.SetBooleanValue(v);
+        return value;
+    }
+
+    static inline std::vector<std::string> warnings;
+    fs::path root;
+    String oldWorkPath;
+    Kernel *kernel = nullptr;
+    Tovarin::EngineCore::Game *game = nullptr;
+    ClientGameSession *session = nullptr;
+    GamePlayer *user = nullptr;
+};
+
+} // namespace
+
+TEST_F(SessionGame, UserEnvironmentRoundTripsThroughItsQmsFile)
+{
+    EXPECT_EQ(root.string() + "/Saves", session->GetSavesFolder().GetBuffer());
+    Set("n", Number(1.5f));
+    Set("s", Str("<&\"'>"));
+    Set("b", Bool(true));
+    Set("z", AIVariable());
+    ASSERT_TRUE(user->SaveEnvironment(false));
+    EXPECT_EQ(1, user->GetEnvironmentLastSaveResult());
+
+    std::string image = ReadAll(SavePath("Default"));
+    ASSERT_GT(image.size(), 5u);
+    EXPECT_EQ(2, image[0]);
+    std::string expected = std::string("\x04\0\0\0", 4) + Counted("b") + "\x03\x01" + Counted("n") + "\x01" +
+                           std::string("\x00\x00\xc0\x3f", 4) + Counted("s") + "\x02" + Counted("<&\"'>") +
+                           Counted("z") + std::string(1, '\0');
+    EXPECT_EQ(expected, Inflate(image));
+
+    user->RemoveAllEnvironmentVariables();
+    Set("stale", Number(9));
+    ASSERT_TRUE(user->LoadEnvironment(String("Default")));
+    EXPECT_EQ(1, user->GetEnvironmentLastLoadResult());
+    EXPECT_EQ(4u, user->GetEnvironmentVariableCount());
+    EXPECT_EQ(nullptr, user->GetEnvironmentVariable(String("stale")));
+    EXPECT_EQ(1.5f, user->GetEnvironmentVariable(String("n"))->GetNumberValue());
+    EXPECT_EQ(String("<&\"'>"), *user->GetEnvironmentVariable(String("s"))->GetStringValue());
+    EXPECT_TRUE(user->GetEnvironmentVariable(String("b"))->GetBooleanValue());
+    EXPECT_TRUE(user->GetEnvironmentVariable(String("z"))->IsNil());
+    EXPECT_EQ(0u, user->GetEnvironmentVariableStatus(String("n")));
+}
+
+TEST_F(SessionGame, SavingOneVariableByPatternKeepsTheOthers)
+{
+    Set("coins", Number(3));
+    Set("levelA", Number(1));
+    ASSERT_TRUE(user->SaveEnvironment(false));
+    Set("coins", Number(100));
+    Set("levelA", Number(2));
+    Set("levelB", Number(5));
+    ASSERT_TRUE(user->SaveEnvironmentVariable(String("level*")));
+    EXPECT_EQ(0u, user->GetEnvironmentVariableStatus(String("levelB")));
+
+    ASSERT_TRUE(user->LoadEnvironment(String("Default")));
+    EXPECT_EQ(3.0f, user->GetEnvironmentVariable(String("coins"))->GetNumberValue());
+    EXPECT_EQ(2.0f, user->GetEnvironmentVariable(String("levelA"))->GetNumberValue());
+    EXPECT_EQ(5.0f, user->GetEnvironmentVariable(String("levelB"))->GetNumberValue());
+
+    // Loading one variable: the matching ones not in the file end as "none".
+    Set("levelZ", Number(0));
+    ASSERT_TRUE(user->LoadEnvironmentVariable(String("level*")));
+    EXPECT_EQ(0u, user->GetEnvironmentVariableStatus(String("levelA")));
+    EXPECT_EQ(1u, user->GetEnvironmentVariableStatus(String("levelZ")));
+}
+
+TEST_F(SessionGame, EmptyEnvironmentsAndFailedLoads)
+{
+    // A file without variables loads as the one nil variable "__Dummy__".
+    ASSERT_TRUE(session->SaveLocalEnvironmentVariables(PlayerEnvironment::VariableTable(), String("Empty"),
+                                                       String("x")));
+    ASSERT_TRUE(user->LoadEnvironment(String("Empty")));
+    ASSERT_EQ(1u, user->GetEnvironmentVariableCount());
+    EXPECT_EQ(String("__Dummy__"), user->GetEnvironmentVariableNameAt(0));
+
+    // Saving an environment the script emptied deletes its file.
+    Set("a", Number(1));
+    ASSERT_TRUE(user->SaveEnvironment(false));
+    ASSERT_TRUE(fs::exists(SavePath("Empty")));
+    user->RemoveAllEnvironmentVariables();
+    ASSERT_TRUE(user->SaveEnvironment(false));
+    EXPECT_FALSE(fs::exists(SavePath("Empty")));
+
+    // A file that failed to load is not deleted by saving the environment
+    // the failed load left empty.
+    fs::create_directories(root / "Saves");
+    std::ofstream(SavePath("Damaged"), std::ios::binary) << std::string("\x02\x09\0\0\0xx", 7);
+    EXPECT_FALSE(user->LoadEnvironment(String("Damaged")));
+    EXPECT_EQ(-1, user->GetEnvironmentLastLoadResult());
+    EXPECT_EQ(0u, user->GetEnvironmentVariableCount());
+    EXPECT_FALSE(user->SaveEnvironment(false));
+    EXPECT_EQ(-1, user->GetEnvironmentLastSaveResult());
+    EXPECT_TRUE(fs::exists(SavePath("Damaged")));
+}
+
+TEST_F(SessionGame, ImportedEnvironmentRecordReachesTheNamedUser)
+{
+    char const *text = "<R><VE i=\"0\" n=\"Net\"><V t=\"1\" n=\"score\">12</V><V n=\"skip\">3</V>"
+                       "<V t=\"2\" n=\"who\">a&amp;b</V></VE></R>";
+    ASSERT_NE(nullptr, session->GetDocument().Parse(text, nullptr));
+    session->RunOneFrame();
+    EXPECT_EQ(String("Net"), user->GetEnvironmentName());
+    EXPECT_EQ(12.0f, user->GetEnvironmentVariable(String("score"))->GetNumberValue());
+    EXPECT_EQ(String("a&b"), *user->GetEnvironmentVariable(String("who"))->GetStringValue());
+    EXPECT_EQ(nullptr, user->GetEnvironmentVariable(String("skip")));
+    EXPECT_EQ(nullptr, session->GetDocument().RootElement());
+
+    XMLDoc unknown;
+    unknown.Parse("<VE i=\"77\"><V t=\"1\" n=\"x\">1</V></VE>", nullptr);
+    EXPECT_FALSE(session->ImportEnvironmentXML(unknown.RootElement(), game));
+    EXPECT_FALSE(session->ImportEnvironmentXML(nullptr, game));
+}
+
+TEST_F(SessionGame, GameKeyAndRemoteUsers)
+{
+    uint32_t crcKey = session->GetGameKey();
+    Tovarin::EngineCore::Crc32::Init();
+    uint32_t crc = Tovarin::EngineCore::Crc32::Compute(12, "Session test", 0);
+    EXPECT_EQ(crc & 0xFFFF0000u, crcKey & 0xFFFF0000u);
+    EXPECT_NE(crc, crcKey);
+    EXPECT_EQ(crcKey, ClientGameSession::ComputeGameKey(0, String("Session test")));
+    EXPECT_EQ(0x1234u, ClientGameSession::ComputeGameKey(0x1234, String("Session test")));
+    char keyText[16];
+    snprintf(keyText, sizeof(keyText), "%.8x", crcKey);
+    EXPECT_EQ(String(keyText), session->GetGameKeyText());
+
+    session->AddRemotePlayer(9, 42);
+    ASSERT_NE(nullptr, session->GetPlayer(9));
+    EXPECT_FALSE(session->IsLocalPlayer(9));
+    EXPECT_TRUE(session->IsLocalPlayer(0));
+    EXPECT_EQ(42u, session->GetPlayer(9)->GetSceneID());
+    EXPECT_EQ(2u, session->GetPlayerCount());
+    session->RemovePlayer(0); // a local user stays
+    session->Reset(false);
+    EXPECT_EQ(nullptr, session->GetPlayer(9));
+    EXPECT_EQ(1u, session->GetPlayerCount());
+
+    session->SetGame(nullptr, String());
+    EXPECT_EQ(0u, session->GetGameKey());
+    EXPECT_EQ(0u, session->GetPlayerCount());
+}

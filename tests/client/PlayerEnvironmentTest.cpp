@@ -1,0 +1,363 @@
+#include "client/PlayerEnvironment.h"
+#include "foundation/Log.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tovarin::ClientCore;
+using Tovarin::EngineCore::Log;
+
+namespace {
+
+using Table = PlayerEnvironment::VariableTable;
+using Bytes = std::vector<unsigned char>;
+
+std::string Text(Buffer const &buffer)
+{
+    return std::string(reinterpret_cast<char const *>(buffer.GetData()), buffer.GetDataSize());
+}
+
+Bytes ToBytes(Buffer const &buffer)
+{
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetDataSize());
+}
+
+void Put32(Bytes &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutCounted(Bytes &out, char const *text)
+{
+    Put32(out, uint32_t(strlen(text) + 1));
+    out.insert(out.end(), text, text + strlen(text) + 1);
+}
+
+AIVariable Number(float v)
+{
+    AIVariable value;
+    value.SetNumberValue(v);
+    return value;
+}
+AIVariable Str(char const *v)
+{
+    AIVariable value;
+    value.SetStringValue(String(v));
+    return value;
+}
+AIVariable Bool(bool v)
+{
+    AIVariable value;
+    value.SetBooleanValue(v);
+    return value;
+}
+
+// The test's own inflater: the payload of a ".qms" image as zlib sees it.
+Bytes Inflate(Bytes const &image, uint32_t size)
+{
+    Bytes out(size);
+    uLongf produced = size;
+    EXPECT_EQ(Z_OK, uncompress(out.data(), &produced, image.data() + 5, image.size() - 5));
+    EXPECT_EQ(size, produced);
+    return out;
+}
+
+// Counts warnings for the duration of one test.
+struct WarningCounter
+{
+    static inline int count = 0;
+    static inline std::string last;
+    WarningCounter()
+    {
+        count = 0;
+        last.clear();
+        Log::SetWarningCallback([](int, char const *text) {
+            ++count;
+            last = text;
+        });
+    }
+    ~WarningCounter() { Log::SetWarningCallback(nullptr); }
+};
+
+Table SampleVariables()
+{
+    Table table;
+    table.Add(String("score"), Number(12.5f));
+    table.Add(String("name"), Str("a<b & \"c\" 'd'"));
+    table.Add(String("done"), Bool(true));
+    table.Add(String("gone"), AIVariable());
+    return table;
+}
+
+} // namespace
+
+TEST(PlayerEnvironment, FileImageHoldsKindSizeAndZlibStreamOfTheBinaryTable)
+{
+    Table variables;
+    variables.Add(String("s"), Str("hi"));
+    variables.Add(String("n"), Number(2.0f));
+    variables.Add(String("b"), Bool(false));
+    variables.Add(String("z"), AIVariable());
+
+    Buffer payload, image;
+    ASSERT_TRUE(PlayerEnvironment::WriteBinaryPayload(variables, nullptr, payload));
+    ASSERT_TRUE(PlayerEnvironment::CompressFileImage(payload, image));
+
+    // Entries in the table's key order (shorter names first, then bytes).
+    Bytes expected;
+    Put32(expected, 4);
+    PutCounted(expected, "b");
+    expected.push_back(3);
+    expected.push_back(0);
+    PutCounted(expected, "n");
+    expected.push_back(1);
+    Put32(expected, 0x40000000); // 2.0f
+    PutCounted(expected, "s");
+    expected.push_back(2);
+    PutCounted(expected, "hi");
+    PutCounted(expected, "z");
+    expected.push_back(0);
+
+    Bytes bytes = ToBytes(image);
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(2, bytes[0]);
+    uint32_t size = bytes[1] | bytes[2] << 8 | bytes[3] << 16 | uint32_t(bytes[4]) << 24;
+    EXPECT_EQ(expected.size(), size);
+    EXPECT_EQ(expected, Inflate(bytes, size));
+
+    uint8_t kind = 0;
+    Buffer inflated;
+    ASSERT_TRUE(PlayerEnvironment::DecompressFileImage(image, kind, inflated));
+    EXPECT_EQ(PlayerEnvironment::kKindBinary, kind);
+    Table back;
+    ASSERT_TRUE(PlayerEnvironment::ReadPayload(kind, inflated, back, String("test")));
+    ASSERT_EQ(4u, back.GetCount());
+    EXPECT_EQ(String("hi"), *back.Get(String("s"))->GetStringValue());
+    EXPECT_EQ(2.0f, back.Get(String("n"))->GetNumberValue());
+    EXPECT_TRUE(back.Get(String("b"))->IsBoolean());
+    EXPECT_FALSE(back.Get(String("b"))->GetBooleanValue());
+    EXPECT_TRUE(back.Get(String("z"))->IsNil());
+}
+
+TEST(PlayerEnvironment, PatternSelectsTheVariablesWritten)
+{
+    Table variables;
+    variables.Add(String("levelA"), Number(1));
+    variables.Add(String("levelB"), Number(2));
+    variables.Add(String("coins"), Number(3));
+    struct Case
+    {
+        char const *pattern;
+        std::vector<std::string> names;
+    } cases[] = {{"level*", {"levelA", "levelB"}},
+                 {"coins", {"coins"}},
+                 {"level", {}},
+                 {"*", {"coins", "levelA", "levelB"}}};
+    for (auto const &c : cases) {
+        Buffer payload;
+        String pattern(c.pattern);
+        ASSERT_TRUE(PlayerEnvironment::WriteBinaryPayload(variables, &pattern, payload));
+        Table back;
+        ASSERT_TRUE(PlayerEnvironment::ReadBinaryPayload(payload.GetData(), payload.GetDataSize(), back,
+                                                         String("t")));
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < back.GetCount(); ++i)
+            names.push_back(back.GetKeyAt(i)->GetBuffer());
+        EXPECT_EQ(c.names, names) << c.pattern;
+    }
+}
+
+TEST(PlayerEnvironment, DamagedBinaryPayloadsFailCleanlyAndKeepWhatWasRead)
+{
+    Bytes good;
+    Put32(good, 2);
+    PutCounted(good, "a");
+    good.push_back(1);
+    Put32(good, 0x3f800000);
+    size_t firstEntryEnd = good.size();
+    PutCounted(good, "b");
+    good.push_back(2);
+    PutCounted(good, "text");
+
+    struct Case
+    {
+        char const *what;
+        Bytes bytes;
+        uint32_t kept;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}, 0});
+    for (size_t cut : {size_t(3), size_t(6), firstEntryEnd - 1, firstEntryEnd + 2, good.size() - 1})
+        cases.push_back(
+            {"truncated", Bytes(good.begin(), good.begin() + cut), cut > firstEntryEnd ? 1u : 0u});
+    Bytes hugeCount = good;
+    hugeCount[0] = 0xff, hugeCount[1] = 0xff, hugeCount[2] = 0xff, hugeCount[3] = 0x7f;
+    cases.push_back({"count beyond the bytes", hugeCount, 0});
+    Bytes longName = good;
+    longName[4] = 0xf0, longName[7] = 0x7f; // first name length far past the end
+    cases.push_back({"name length past the end", longName, 0});
+    Bytes unterminated = good;
+    unterminated[9] = 'x'; // the zero of "a"
+    cases.push_back({"name without terminator", unterminated, 0});
+
+    for (auto const &c : cases) {
+        WarningCounter warnings;
+        Table back;
+        EXPECT_FALSE(PlayerEnvironment::ReadBinaryPayload(c.bytes.data(), uint32_t(c.bytes.size()), back,
+                                                          String("Saves/x.qms")))
+            << c.what;
+        EXPECT_EQ(c.kept, back.GetCount()) << c.what;
+        EXPECT_EQ(1, warnings.count) << c.what;
+        EXPECT_NE(std::string::npos, warnings.last.find("Saves/x.qms")) << c.what;
+    }
+}
+
+TEST(PlayerEnvironment, DamagedFileImagesAreRefused)
+{
+    Table variables = SampleVariables();
+    Buffer payload, image;
+    ASSERT_TRUE(PlayerEnvironment::WriteBinaryPayload(variables, nullptr, payload));
+    ASSERT_TRUE(PlayerEnvironment::CompressFileImage(payload, image));
+    Bytes good = ToBytes(image);
+
+    struct Case
+    {
+        char const *what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"short header", Bytes(good.begin(), good.begin() + 4)});
+    cases.push_back({"truncated stream", Bytes(good.begin(), good.end() - 3)});
+    Bytes bigger = good;
+    bigger[1] += 1;
+    cases.push_back({"size larger than the stream gives", bigger});
+    Bytes huge = good;
+    huge[1] = huge[2] = huge[3] = 0xff, huge[4] = 0x7f;
+    cases.push_back({"impossible size", huge});
+    Bytes flipped = good;
+    flipped[good.size() / 2] ^= 0x55;
+    cases.push_back({"damaged stream", flipped});
+
+    for (auto const &c : cases) {
+        Buffer in, out;
+        in.AddData(uint32_t(c.bytes.size()), c.bytes.data());
+        uint8_t kind;
+        EXPECT_FALSE(PlayerEnvironment::DecompressFileImage(in, kind, out)) << c.what;
+    }
+}
+
+TEST(PlayerEnvironment, XMLWriterFollowsTheStoredLayout)
+{
+    Table variables;
+    variables.Add(String("flag"), Bool(true));
+    variables.Add(String("score"), Number(12.0f));
+    AIVariable::Table items;
+    items.Add(Number(1.0f));
+    items.Add(Str("x"));
+    AIVariable list;
+    list.SetTableValue(&items);
+    variables.Add(String("list"), list);
+    variables.Add(String("none"), AIVariable());
+
+    Buffer out;
+    ASSERT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("Slot"), 7, variables, nullptr, out));
+    EXPECT_EQ("<VE i=\"7\" n=\"Slot\">"
+              "<V t=\"3\" n=\"flag\" >true</V>"
+              "<V t=\"4\" n=\"list\" ><V t=\"1\" >1.000000</V><V t=\"2\" >x</V></V>"
+              "<V t=\"0\" n=\"none\" ></V>"
+              "<V t=\"1\" n=\"score\" >12.000000</V>"
+              "</VE>",
+              Text(out));
+
+    Buffer one;
+    String pattern("sc*");
+    ASSERT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("Slot"), 7, variables, &pattern, one));
+    EXPECT_EQ("<VE i=\"7\" n=\"Slot\"><V t=\"1\" n=\"score\" >12.000000</V></VE>", Text(one));
+}
+
+TEST(PlayerEnvironment, XMLFormKeepsMarkupCharactersAndTables)
+{
+    Table variables = SampleVariables();
+    AIVariable::Table items;
+    items.Add(Str("</V><V t=\"1\" n=\"injected\">1"));
+    items.Add(Bool(true));
+    AIVariable list;
+    list.SetTableValue(&items);
+    variables.Add(String("list"), list);
+    variables.Add(String("a&b\"<"), Number(3.0f));
+
+    Buffer out;
+    ASSERT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("E&\"<"), 1, variables, nullptr, out));
+    Table back;
+    ASSERT_TRUE(PlayerEnvironment::ReadXMLPayload(reinterpret_cast<char const *>(out.GetData()),
+                                                  out.GetDataSize(), back, String("t")));
+    ASSERT_EQ(variables.GetCount(), back.GetCount()) << Text(out);
+    EXPECT_EQ(String("a<b & \"c\" 'd'"), *back.Get(String("name"))->GetStringValue());
+    EXPECT_EQ(3.0f, back.Get(String("a&b\"<"))->GetNumberValue());
+    EXPECT_EQ(12.5f, back.Get(String("score"))->GetNumberValue());
+    EXPECT_TRUE(back.Get(String("done"))->GetBooleanValue());
+    EXPECT_TRUE(back.Get(String("gone"))->IsNil());
+    EXPECT_EQ(nullptr, back.Get(String("injected")));
+    AIVariable::Table const *table = back.Get(String("list"))->GetTableValue();
+    ASSERT_NE(nullptr, table);
+    ASSERT_EQ(2u, table->GetCount());
+    EXPECT_EQ(String("</V><V t=\"1\" n=\"injected\">1"), *(*table)[0].GetStringValue());
+    EXPECT_TRUE((*table)[1].GetBooleanValue());
+}
+
+TEST(PlayerEnvironment, XMLReaderAcceptsLongNamesAndLeavesUntypedElementsNil)
+{
+    char const *text = "<Environnement userId=\"3\" name=\"S\">"
+                       "<Var type=\"NUMBER\" name=\"a\">4.5</Var>"
+                       "<Var type=\"STRING\" name=\"b\">text</Var>"
+                       "<Var type=\"BOOLEAN\" name=\"c\">1</Var>"
+                       "<V t=\"3\" n=\"d\">yes</V>"
+                       "<V n=\"e\">12</V>"
+                       "<V t=\"9\" n=\"f\">12</V>"
+                       "<Other t=\"1\" n=\"g\">12</Other>"
+                       "</Environnement>";
+    Table back;
+    ASSERT_TRUE(PlayerEnvironment::ReadXMLPayload(text, uint32_t(strlen(text)), back, String("t")));
+    EXPECT_EQ(4.5f, back.Get(String("a"))->GetNumberValue());
+    EXPECT_EQ(String("text"), *back.Get(String("b"))->GetStringValue());
+    EXPECT_TRUE(back.Get(String("c"))->GetBooleanValue());
+    ASSERT_TRUE(back.Get(String("d"))->IsBoolean());
+    EXPECT_FALSE(back.Get(String("d"))->GetBooleanValue());
+    EXPECT_TRUE(back.Get(String("e"))->IsNil());
+    EXPECT_TRUE(back.Get(String("f"))->IsNil());
+    EXPECT_EQ(nullptr, back.Get(String("g")));
+
+    WarningCounter warnings;
+    Table broken;
+    char const *bad = "<VE i=\"1\"><V t=\"1\" n=\"a\">1</V";
+    EXPECT_FALSE(PlayerEnvironment::ReadXMLPayload(bad, uint32_t(strlen(bad)), broken, String("bad.qms")));
+    EXPECT_EQ(1, warnings.count);
+}
+
+TEST(PlayerEnvironment, FileNamesThatCouldLeaveTheSavesFolderAreRefused)
+{
+    struct Case
+    {
+        char const *name;
+        bool safe;
+    } cases[] = {{"Default", true}, {"slot 2.bak", true}, {"..hidden", true}, {"", false},
+                 {".", false},      {"..", false},        {"../evil", false}, {"a/b", false},
+                 {"/etc/x", false}, {"a\\b", false},      {"c:x", false},     {"line\nbreak", false}};
+    for (auto const &c : cases) {
+        WarningCounter warnings;
+        EXPECT_EQ(c.safe, PlayerEnvironment::IsSafeFileName(String(c.name), "environment")) << c.name;
+        EXPECT_EQ(c.safe ? 0 : 1, warnings.count) << c.name;
+    }
+}
+
+TEST(PlayerEnvironment, FormValueTexts)
+{
+    EXPECT_EQ(String("12.000000"), PlayerEnvironment::GetFormValueText(Number(12)));
+    EXPECT_EQ(String("a&b"), PlayerEnvironment::GetFormValueText(Str("a&b")));
+    EXPECT_EQ(String("true"), PlayerEnvironment::GetFormValueText(Bool(true)));
+    EXPECT_EQ(String(""), PlayerEnvironment::GetFormValueText(AIVariable()));
+}
