@@ -885,6 +885,100 @@ void QMBINRequest::Close()
         pEndpoint->Close();
 }
 
+// ---------------------------------------------------------------------------
+// Record readers and frame builders
+
+namespace {
+
+// Size of the record at `offset` (its u16 and what follows), 0 when it does
+// not lie whole inside the buffer.
+uint32_t GetRecordSize(CommandBuffer const &records, uint32_t offset)
+{
+    uint32_t const size = records.GetSize();
+    if (offset > size || size - offset < 3)
+        return 0;
+    unsigned char const *at = records.GetData(offset);
+    uint32_t const total = 2 + (uint32_t(at[0]) | uint32_t(at[1]) << 8);
+    return total <= size - offset ? total : 0;
+}
+
+} // namespace
+
+bool QMBINRequest::PeekUserTarget(CommandBuffer const &records, uint32_t &user, uint32_t &scene)
+{
+    uint32_t const offset = records.GetReadCursorPosition();
+    uint32_t const size = GetRecordSize(records, offset);
+    if (size < 7)
+        return false;
+    unsigned char const *at = records.GetData(offset);
+    uint32_t const target = QMBINFrame::ReadUInt32At(at + 3);
+    if (at[2] == 17) {
+        user = target;
+        return true;
+    }
+    if (at[2] == 34) {
+        scene = target;
+        return true;
+    }
+    return false;
+}
+
+uint32_t QMBINRequest::ReadUserMessageName(CommandBuffer const &records, String &name, uint8_t &count)
+{
+    uint32_t const offset = records.GetReadCursorPosition();
+    uint32_t const size = GetRecordSize(records, offset);
+    if (size < 7 || *records.GetData(offset + 2) != 17)
+        return 0;
+    char const *reason = nullptr;
+    if (!QMBINFrame::CheckAIRecord(QMBINFrame::kKindMessage, records.GetData(offset), size, reason))
+        return 0;
+    unsigned char const *at = records.GetData(offset);
+    uint32_t position = 7;
+    uint32_t const modelLength = QMBINFrame::ReadUInt32At(at + position);
+    char const *model = reinterpret_cast<char const *>(at + position + 4);
+    position += 4 + modelLength;
+    count = at[position++];
+    ++position; // the handler name's tag
+    uint32_t const handlerLength = QMBINFrame::ReadUInt32At(at + position);
+    char const *handler = reinterpret_cast<char const *>(at + position + 4);
+    position += 4 + handlerLength;
+    name = String(model);
+    name += String(handler);
+    return offset + position;
+}
+
+bool QMBINRequest::BuildAIMessageFrame(Buffer &out, QMBINConnectionManager *manager, CommandBuffer &records,
+                                       uint32_t user, uint32_t target)
+{
+    uint32_t const offset = records.GetReadCursorPosition();
+    uint32_t const size = GetRecordSize(records, offset);
+    if (manager == nullptr || size < 7)
+        return false;
+    uint8_t const type = *records.GetData(offset + 2);
+    if (type != 17 && type != 34)
+        return false;
+    char const kind = type == 34 ? QMBINFrame::kKindSceneBroadcast : QMBINFrame::kKindMessage;
+    uint32_t const wordB = type == 34 ? QMBINFrame::ReadUInt32At(records.GetData(offset + 3)) : target;
+    QMBINFrame::AppendHeader(out, manager->GetMarkerText(), kind, size, user, wordB);
+    out.AddData(size, records.GetData(offset));
+    if (type != 34)
+        records.IncReadCursorPosition(size);
+    return true;
+}
+
+bool QMBINRequest::BuildStreamFrame(Buffer const &samples, Buffer &out, QMBINConnectionManager *manager,
+                                    uint32_t user, uint32_t format)
+{
+    if (manager == nullptr || samples.GetDataSize() > QMBINFrame::kMaxStreamSamples)
+        return false;
+    QMBINFrame::AppendHeader(out, manager->GetMarkerText(), QMBINFrame::kKindStream,
+                             samples.GetDataSize() + 8, user, 0);
+    QMBINFrame::AppendUInt32(out, samples.GetDataSize());
+    QMBINFrame::AppendUInt32(out, format);
+    out.AddData(samples.GetDataSize(), samples.GetData());
+    return true;
+}
+
 bool QMBINRequest::IsKeepAliveExpired(float timeout)
 {
     oActivityTimer.Update();

@@ -57,6 +57,25 @@ public:
     void RelayFrame(uint32_t length, unsigned char const *frame);
     void SendStream(uint32_t length, unsigned char const *frame);
 
+    // Readers of the message manager's records and frame builders for the
+    // game session's senders. The record is the one at the read position.
+    // A type-17 record gives its target user, a type-34 record its scene;
+    // false for any other type or a record that does not fit.
+    static bool PeekUserTarget(CommandBuffer const &records, uint32_t &user, uint32_t &scene);
+    // Model name followed by the handler name of a type-17 record, and its
+    // argument count; the position after the handler name, 0 when the
+    // record is not a whole handler message. The read position stays.
+    static uint32_t ReadUserMessageName(CommandBuffer const &records, String &name, uint8_t &count);
+    // One 'M' frame (type 17, word B the target user) or 'B' frame (type
+    // 34, word B the scene) from `user`. The read position moves past the
+    // record, except after a type-34 record.
+    static bool BuildAIMessageFrame(Buffer &out, QMBINConnectionManager *manager, CommandBuffer &records,
+                                    uint32_t user, uint32_t target);
+    // One 'N' frame of voice samples; format holds the channel count in its
+    // high 16 bits and the sample rate in its low 16 bits.
+    static bool BuildStreamFrame(Buffer const &samples, Buffer &out, QMBINConnectionManager *manager,
+                                 uint32_t user, uint32_t format);
+
     // Network thread.
     bool Connect();
     bool Receive();

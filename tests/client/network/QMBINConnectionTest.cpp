@@ -29,6 +29,7 @@ using Tovarin::ClientCore::QMBINFrameHeader;
 using Tovarin::ClientCore::QMBINRequest;
 using Tovarin::ClientCore::QMBINSessionHost;
 using Tovarin::EngineCore::Array;
+using Tovarin::EngineCore::Buffer;
 using Tovarin::EngineCore::CommandBuffer;
 using Tovarin::EngineCore::String;
 
@@ -261,6 +262,94 @@ TEST(QMBINConnection, ServerAndClientRegisterJoinAndSeeEachOther)
     EXPECT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.hRemote.count(7) == 0; }));
     EXPECT_EQ(client.oGame.iServerStatus, 0);
     EXPECT_FALSE(client.oManager.IsRunning());
+}
+
+CommandBuffer RecordBuffer(std::string const &bytes)
+{
+    CommandBuffer buffer;
+    buffer.AddData(uint32_t(bytes.size()), bytes.data());
+    return buffer;
+}
+
+TEST(QMBINConnection, AIMessagesTravelAsFramesBetweenServerAndClient)
+{
+    Player server(kGameKey, kServerScene);
+    Player client(kGameKey, kClientScene);
+    uint16_t const port = FreePort();
+    ASSERT_TRUE(server.oManager.CreateServer(port));
+    client.oGame.iSessionStatus = 1;
+    client.oManager.SetHost(String("127.0.0.1"), port);
+    ASSERT_TRUE(PumpUntil({&server.oManager, &client.oManager}, [&] {
+        return client.oGame.hRemote.count(6) != 0 && server.oGame.hRemote.count(7) != 0;
+    }));
+
+    // Client to the server's user, on the connection mapped to that user.
+    std::string const toServer = Record(17, 6, "Car", "onHit", Arguments().Number(3.0f).Text("left"));
+    CommandBuffer records = RecordBuffer(toServer);
+    Buffer frame;
+    ASSERT_TRUE(QMBINRequest::BuildAIMessageFrame(frame, &client.oManager, records, 7, 6));
+    EXPECT_EQ(records.GetReadCursorPosition(), records.GetSize());
+    QMBINRequest *route = client.oManager.FindControlConnection(6);
+    ASSERT_NE(route, nullptr);
+    route->SendFrame(frame.GetDataSize(), frame.GetData());
+    ASSERT_TRUE(
+        PumpUntil({&server.oManager, &client.oManager}, [&] { return !server.oGame.sDelivered.empty(); }));
+    EXPECT_EQ(server.oGame.sDelivered, toServer);
+
+    // Server to the client's user, on the accepted connection.
+    std::string const toClient = Record(17, 7, "Car", "onScore", Arguments().Boolean(true));
+    records = RecordBuffer(toClient);
+    frame.Empty(false);
+    ASSERT_TRUE(QMBINRequest::BuildAIMessageFrame(frame, &server.oManager, records, 6, 7));
+    route = server.oManager.FindControlConnection(7);
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->IsOwnEnd());
+    route->SendFrame(frame.GetDataSize(), frame.GetData());
+    ASSERT_TRUE(
+        PumpUntil({&server.oManager, &client.oManager}, [&] { return !client.oGame.sDelivered.empty(); }));
+    EXPECT_EQ(client.oGame.sDelivered, toClient);
+
+    // A scene broadcast reaches the server's users in that scene as user
+    // messages addressed to each of them; the record stays for local use.
+    server.oGame.sDelivered.clear();
+    std::string const broadcast = Record(34, kServerScene, "Car", "onHorn");
+    records = RecordBuffer(broadcast);
+    frame.Empty(false);
+    ASSERT_TRUE(QMBINRequest::BuildAIMessageFrame(frame, &client.oManager, records, 7, 0));
+    EXPECT_EQ(records.GetReadCursorPosition(), 0u);
+    client.oManager.GetPrimary()->SendFrame(frame.GetDataSize(), frame.GetData());
+    ASSERT_TRUE(
+        PumpUntil({&server.oManager, &client.oManager}, [&] { return !server.oGame.sDelivered.empty(); }));
+    EXPECT_EQ(server.oGame.sDelivered, Record(17, 6, "Car", "onHorn"));
+}
+
+TEST(QMBINConnection, RecordReadersFindTargetAndHandlerName)
+{
+    CommandBuffer records = RecordBuffer(Record(17, 9, "Car", "onHit", Arguments().Number(1.0f)) +
+                                         Record(34, kServerScene, "Car", "onHorn"));
+    uint32_t user = 0;
+    uint32_t scene = 0;
+    ASSERT_TRUE(QMBINRequest::PeekUserTarget(records, user, scene));
+    EXPECT_EQ(user, 9u);
+    String name;
+    uint8_t count = 0;
+    uint32_t const after = QMBINRequest::ReadUserMessageName(records, name, count);
+    EXPECT_STREQ(name.GetBuffer(), "CaronHit");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(after, 2u + 1 + 4 + 8 + 1 + 1 + 10);
+    EXPECT_EQ(records.GetReadCursorPosition(), 0u);
+
+    Buffer frame;
+    QMBINConnectionManager manager;
+    ASSERT_TRUE(QMBINRequest::BuildAIMessageFrame(frame, &manager, records, 6, 9));
+    ASSERT_TRUE(QMBINRequest::PeekUserTarget(records, user, scene));
+    EXPECT_EQ(scene, kServerScene);
+    EXPECT_EQ(QMBINRequest::ReadUserMessageName(records, name, count), 0u);
+
+    // A record whose size runs past the buffer is neither read nor sent.
+    CommandBuffer cut = RecordBuffer(Record(17, 9, "Car", "onHit").substr(0, 12));
+    EXPECT_FALSE(QMBINRequest::PeekUserTarget(cut, user, scene));
+    EXPECT_FALSE(QMBINRequest::BuildAIMessageFrame(frame, &manager, cut, 6, 9));
 }
 
 TEST(QMBINConnection, AClientWithAnotherGameKeyIsRefusedAndDisconnects)
