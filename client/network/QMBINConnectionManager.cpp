@@ -6,9 +6,14 @@
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +36,18 @@ constexpr int kStopWaitMs = 10;
 constexpr int kPollTimeoutMs = 0;
 constexpr int kMaxPolledSockets = 1024;
 constexpr float kFirstPingInterval = 0.1f;
+constexpr uint32_t kFirstScanOctet = 1;
+constexpr uint32_t kEndScanOctet = 247;
+constexpr int kProbeConnectMs = 1000;
+constexpr int kHostNameSize = 513;
+constexpr int32_t kSearchPending = 1;
+constexpr int32_t kSearchFinished = 3;
+
+bool IsPrivateNetwork(uint32_t address)
+{
+    return (address >> 24) == 10 || (address >> 24) == 127 || (address >> 20) == 0xAC1 ||
+           (address >> 16) == 0xC0A8;
+}
 
 void SleepMs(int32_t ms)
 {
@@ -200,6 +217,12 @@ void QMBINConnectionManager::Step()
         SetHost(String(), kDisconnectPort);
         return;
     }
+    String found;
+    int32_t foundPort = 0;
+    if (TakeFoundServer(found, foundPort) && pHost != nullptr)
+        pHost->AddKnownServer(found, foundPort, Crc32::Compute(found.GetBuffer(), 0));
+    if (pHost != nullptr && iSearchStatus.load() == kSearchFinished)
+        pHost->SetSearchStatus(kSearchFinished);
     if (!IsRunning() && bStatusResetPending.exchange(false))
         ResetStatuses();
     if (GetWantStop() && !IsRunning() && !hControlTable.IsEmpty())
@@ -599,6 +622,128 @@ void QMBINConnectionManager::Restart()
 }
 
 // ---------------------------------------------------------------------------
+// Local network search
+
+void QMBINConnectionManager::SearchServers(int32_t port)
+{
+    iScanPort = port;
+    iScanOctet = kFirstScanOctet;
+    if (iMode == kModeTCP && port == 0)
+        StopThread();
+    if (port == -1 || port == 0)
+        return;
+    if (!IsRunning())
+        StartThread();
+}
+
+bool QMBINConnectionManager::TakeFoundServer(String &address, int32_t &port)
+{
+    oFoundLock.Lock();
+    bool const found = !sFoundServer.IsEmpty();
+    if (found) {
+        address = sFoundServer;
+        port = iFoundPort;
+        sFoundServer = String();
+    }
+    oFoundLock.Unlock();
+    return found;
+}
+
+uint32_t QMBINConnectionManager::GetScanBase()
+{
+    in_addr parsed = {};
+    if (!sScanAddress.IsEmpty() && inet_pton(AF_INET, sScanAddress.GetBuffer(), &parsed) == 1)
+        return ntohl(parsed.s_addr);
+    char name[kHostNameSize] = {};
+    uint32_t base = INADDR_LOOPBACK;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (gethostname(name, sizeof(name) - 1) == 0 && getaddrinfo(name, nullptr, &hints, &found) == 0) {
+        for (addrinfo *entry = found; entry != nullptr; entry = entry->ai_next) {
+            uint32_t const address =
+                ntohl(reinterpret_cast<sockaddr_in const *>(entry->ai_addr)->sin_addr.s_addr);
+            if (address != INADDR_BROADCAST) {
+                base = address;
+                break;
+            }
+        }
+        freeaddrinfo(found);
+    }
+    return base;
+}
+
+// A reachable host that answers a ping frame with at least one byte.
+bool QMBINConnectionManager::ProbeServer(uint32_t address, uint16_t port)
+{
+    int const probe = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (probe < 0)
+        return false;
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(address);
+    target.sin_port = htons(port);
+    bool reachable = ::connect(probe, reinterpret_cast<sockaddr *>(&target), sizeof(target)) == 0 ||
+                     errno == EISCONN || errno == EALREADY;
+    if (!reachable && errno == EINPROGRESS) {
+        pollfd entry = {probe, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof(error);
+        reachable = poll(&entry, 1, kProbeConnectMs) > 0 &&
+                    getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    bool answered = false;
+    if (reachable) {
+        Buffer ping;
+        QMBINRequest builder(this, pLink, iMode, kRolesPrimary);
+        builder.BuildMessage(QMBINFrame::eCodePing, QMBINRequest::kAllLocalUsers, 0, ping, false);
+        bool const sent =
+            !ping.IsEmpty() && ::send(probe, ping.GetData(), ping.GetDataSize(), MSG_NOSIGNAL) > 0;
+        // The server answers from its own frame step: wait up to the
+        // time-out for the first byte.
+        pollfd entry = {probe, POLLIN, 0};
+        char reply[QMBINFrame::kHeaderSize];
+        answered = sent && poll(&entry, 1, int(GetTimeoutSeconds() * 1000.0f)) > 0 &&
+                   ::recv(probe, reply, sizeof(reply), 0) > 0;
+    }
+    ::close(probe);
+    return answered;
+}
+
+void QMBINConnectionManager::ScanStep()
+{
+    if (iSearchStatus.load() != kSearchPending) {
+        iScanOctet = kFirstScanOctet;
+        iScanPort = -1;
+        return;
+    }
+    if (iScanOctet.load() >= kEndScanOctet) {
+        iScanPort = -1;
+        iSearchStatus = kSearchFinished;
+        return;
+    }
+    uint32_t const base = GetScanBase();
+    uint32_t octet = iScanOctet.load();
+    if (octet == 127)
+        octet = 128;
+    uint32_t const target = (base & 0xFFFFFF00u) | octet;
+    if (IsPrivateNetwork(base) && ProbeServer(target, uint16_t(iScanPort.load()))) {
+        in_addr dotted = {htonl(target)};
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &dotted, text, sizeof(text));
+        oFoundLock.Lock();
+        sFoundServer = String(text);
+        iFoundPort = iScanPort.load();
+        oFoundLock.Unlock();
+        iScanPort = -1;
+        iSearchStatus = kSearchFinished;
+        return;
+    }
+    ++iScanOctet;
+}
+
+// ---------------------------------------------------------------------------
 // Network thread
 
 unsigned int QMBINConnectionManager::Run()
@@ -727,6 +872,11 @@ unsigned int QMBINConnectionManager::RunClient()
     Array<pollfd> polled;
     Array<QMBINRequest *> serviced;
     while (!GetWantStop()) {
+        if (iScanPort.load() != -1) {
+            ScanStep();
+            if (GetWantStop())
+                break;
+        }
         if (IsServerMode()) {
             AcceptClients();
             if (GetWantStop())
@@ -736,7 +886,7 @@ unsigned int QMBINConnectionManager::RunClient()
         bool const waiting = !aAcceptedSockets.IsEmpty();
         oAcceptLock.Unlock();
         oConnectionsLock.Lock();
-        if (waiting || aConnections.IsEmpty()) {
+        if (waiting || (aConnections.IsEmpty() && iScanPort.load() == -1)) {
             oConnectionsLock.Unlock();
             RaiseSleep();
             SleepMs(iSleepMs);
@@ -774,8 +924,8 @@ unsigned int QMBINConnectionManager::RunClient()
                     }
                 }
             }
-        } else if (IsServerMode() || !aConnections.IsEmpty()) {
-            bool anyRemote = IsServerMode();
+        } else if (IsServerMode() || iScanPort.load() != -1 || !aConnections.IsEmpty()) {
+            bool anyRemote = IsServerMode() || iScanPort.load() != -1;
             for (uint32_t i = 0; i < aConnections.GetCount() && !anyRemote; ++i)
                 anyRemote = aConnections[i]->IsRemoteHost() && !aConnections[i]->IsFinished();
             if (anyRemote)

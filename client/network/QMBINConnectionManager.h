@@ -61,6 +61,17 @@ public:
     void SetHost(String const &host, uint16_t port);
     bool CreateServer(int32_t port);
     void Restart();
+    // Searches the local network (the machine's /24) for a server on the
+    // port; -1 stops a search. The caller set the search status to 1.
+    void SearchServers(int32_t port);
+    // The address whose network is searched; empty means the machine's
+    // own first IPv4 address.
+    void SetScanAddress(String const &address) { sScanAddress = address; }
+    // Search status (0 none, 1 pending, 3 finished) and the server found,
+    // as the network thread left them; the step hands them to the host.
+    int32_t GetSearchStatus() const { return iSearchStatus.load(); }
+    void SetSearchStatus(int32_t status) { iSearchStatus = status; }
+    bool TakeFoundServer(String &address, int32_t &port);
     // Asks the network thread to stop and waits for it.
     void StopThread();
 
@@ -121,6 +132,9 @@ private:
     void KeepAlive(QMBINRequest *connection);
     void SendRegistration(QMBINRequest *connection, bool full);
     void RaiseSleep();
+    void ScanStep();
+    bool ProbeServer(uint32_t address, uint16_t port);
+    uint32_t GetScanBase();
 
     QMBINRequest *pListener = nullptr;
     QMBINRequest *pPrimary = nullptr;
@@ -149,6 +163,14 @@ private:
     // The network thread ended on its own: the statuses return to 0 in the
     // next step.
     std::atomic<bool> bStatusResetPending{false};
+
+    std::atomic<int32_t> iScanPort{-1};
+    std::atomic<uint32_t> iScanOctet{0};
+    std::atomic<int32_t> iSearchStatus{0};
+    String sScanAddress;
+    Thread::Mutex oFoundLock;
+    String sFoundServer;
+    int32_t iFoundPort = 0;
 
     // Published by the window thread under the connections lock.
     Array<QMBINSessionHost::LocalUser> aSnapshotUsers;

@@ -169,10 +169,18 @@ bool QMBINRequest::AppendControlPayload(uint32_t code, uint32_t user, uint32_t e
         QMBINFrame::AppendUInt32(out, scene);
         return true;
     }
-    case QMBINFrame::eCodeDiffusionList:
-        // Diffusion lists come from the voice capture of the game users,
-        // which this connection does not see.
-        return false;
+    case QMBINFrame::eCodeDiffusionList: {
+        // Sent from the window thread only, when a user's list changed.
+        QMBINSessionHost *host = pManager->GetSessionHost();
+        Array<uint32_t> users;
+        if (host == nullptr || !host->GetUserDiffusionList(user, users))
+            return false;
+        QMBINFrame::AppendUInt32(out, 0);
+        QMBINFrame::AppendUInt32(out, users.GetCount());
+        for (uint32_t i = 0; i < users.GetCount(); ++i)
+            QMBINFrame::AppendUInt32(out, users[i]);
+        return true;
+    }
     case QMBINFrame::eCodeRegisterUser:
     case QMBINFrame::eCodeRegisterFurtherUser:
         QMBINFrame::AppendUInt8(out, kLevelTwo);
@@ -856,9 +864,52 @@ void QMBINRequest::HandleRegister(bool atServer, char kind, uint32_t user, uint3
 
 void QMBINRequest::ProcessStreams()
 {
-    // Voice playback belongs to the sound device; a server relays each
-    // voice frame to the users in its sender's diffusion list.
+    QMBINSessionHost *host = pManager != nullptr ? pManager->GetSessionHost() : nullptr;
+    uint32_t position = 0;
+    uint32_t sender = 0;
+    bool seen = false;
+    uint32_t const size = oStreamQueue.GetDataSize();
+    while (host != nullptr && size - position >= 5) {
+        int const found =
+            QMBINFrame::FindFrameStart(oStreamQueue.GetData(), size, position, pManager->GetMarkerText());
+        QMBINFrameHeader header;
+        if (found < 0 || !QMBINFrame::ReadHeader(oStreamQueue.GetData(), size, uint32_t(found), header) ||
+            size - header.GetPayloadStart() < header.iLength)
+            break;
+        position = header.GetEnd();
+        sender = header.iWordA;
+        seen = true;
+        // The splitter let only frames whose sample count matches through.
+        if (header.cKind != QMBINFrame::kKindStream || header.iLength < 8)
+            continue;
+        unsigned char const *frame = oStreamQueue.GetData(header.iStart);
+        uint32_t const count = header.iLength - 8;
+        uint32_t const format = QMBINFrame::ReadUInt32At(frame + QMBINFrame::kHeaderSize + 4);
+        if (pManager->IsServerMode()) {
+            Array<uint32_t> listeners;
+            if (!host->GetUserDiffusionList(sender, listeners) || listeners.IsEmpty())
+                continue;
+            bool local = false;
+            for (uint32_t i = 0; i < listeners.GetCount(); ++i) {
+                if (pManager->IsSnapshotLocalUser(listeners[i])) {
+                    local = true;
+                    continue;
+                }
+                QMBINRequest *target = pManager->FindStreamConnection(listeners[i]);
+                if (target == nullptr)
+                    target = pManager->FindControlConnection(listeners[i]);
+                if (target != nullptr && target != this)
+                    target->SendStream(QMBINFrame::kHeaderSize + header.iLength, frame);
+            }
+            if (!local)
+                continue;
+        }
+        if (count > 0 && (host->IsRemoteUser(sender) || host->IsLocalUser(sender)))
+            host->PlayVoice(sender, format, frame + QMBINFrame::kHeaderSize + 8, count);
+    }
     oStreamQueue.Empty(false);
+    if (seen)
+        pManager->MapUserStream(this, sender);
 }
 
 void QMBINRequest::Close()

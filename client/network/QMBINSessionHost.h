@@ -44,6 +44,13 @@ public:
     // before each assignment).
     virtual uint32_t NextSessionUserID() = 0;
     virtual void SetUserDiffusionList(uint32_t userID, Array<uint32_t> const &users) = 0;
+    // The users a user's voice goes to; false for an unknown user.
+    virtual bool GetUserDiffusionList(uint32_t userID, Array<uint32_t> &users) const = 0;
+    // Plays voice samples received from a user (format: channel count in
+    // the high 16 bits, sample rate in the low 16 bits), panned from the
+    // user's sound source as the sound device does it.
+    virtual void PlayVoice(uint32_t userID, uint32_t format, unsigned char const *samples,
+                           uint32_t count) = 0;
     // Records of the message manager's format, checked already.
     virtual void DeliverAIMessages(CommandBuffer const &records) = 0;
 
@@ -57,6 +64,10 @@ public:
     virtual void SetCurrentServer(String const &address, uint32_t serverKey, uint32_t sessionKey) = 0;
     virtual void SetSessionList(Array<String> const &names, Array<uint32_t> const &userCounts) = 0;
     virtual void SetPing(float seconds) = 0;
+    // Local network search: its status (0 none, 1 pending, 3 finished) and
+    // a server found at `address` (its key is the CRC-32 of the address).
+    virtual void SetSearchStatus(int32_t status) = 0;
+    virtual void AddKnownServer(String const &address, int32_t port, uint32_t serverKey) = 0;
 };
 
 } // namespace Tovarin::ClientCore

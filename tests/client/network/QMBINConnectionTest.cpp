@@ -73,7 +73,27 @@ public:
                 local.iUserID = newID;
     }
     uint32_t NextSessionUserID() override { return ++iNextUser; }
-    void SetUserDiffusionList(uint32_t, Array<uint32_t> const &) override {}
+    void SetUserDiffusionList(uint32_t user, Array<uint32_t> const &users) override
+    {
+        auto &list = hDiffusion[user];
+        list.clear();
+        for (uint32_t i = 0; i < users.GetCount(); ++i)
+            list.push_back(users[i]);
+    }
+    bool GetUserDiffusionList(uint32_t user, Array<uint32_t> &users) const override
+    {
+        auto const found = hDiffusion.find(user);
+        if (found == hDiffusion.end())
+            return false;
+        for (uint32_t listener : found->second)
+            users.Add(listener);
+        return true;
+    }
+    void PlayVoice(uint32_t user, uint32_t format, unsigned char const *samples, uint32_t count) override
+    {
+        sVoice += std::to_string(user) + "/" + std::to_string(format) + ":" +
+                  std::string(reinterpret_cast<char const *>(samples), count) + ";";
+    }
     void DeliverAIMessages(CommandBuffer const &records) override
     {
         sDelivered.append(reinterpret_cast<char const *>(records.GetData()), records.GetSize());
@@ -94,6 +114,11 @@ public:
             aSessions.push_back(names[i].GetBuffer());
     }
     void SetPing(float seconds) override { fPing = seconds; }
+    void SetSearchStatus(int32_t status) override { iSearchStatus = status; }
+    void AddKnownServer(String const &address, int32_t port, uint32_t) override
+    {
+        sFound = std::string(address.GetBuffer()) + ":" + std::to_string(port);
+    }
 
     uint32_t iKey;
     std::vector<LocalUser> aLocal;
@@ -107,6 +132,10 @@ public:
     uint32_t iServerKey = 0;
     std::vector<std::string> aSessions;
     float fPing = -1.0f;
+    int32_t iSearchStatus = 0;
+    std::string sFound;
+    std::map<uint32_t, std::vector<uint32_t>> hDiffusion;
+    std::string sVoice;
 };
 
 uint16_t FreePort()
@@ -436,6 +465,73 @@ TEST(QMBINConnection, ServerActsOnlyOnUsersOfTheConnectionAndClosesAPeerSendingG
     bool closed = PumpUntil({&server.oManager}, [&] { return !peer.Read(); });
     EXPECT_TRUE(closed);
     EXPECT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.hRemote.count(7) == 0; }));
+}
+
+TEST(QMBINConnection, ServerRelaysVoiceToTheSendersDiffusionList)
+{
+    Player server(kGameKey, kServerScene);
+    uint16_t const port = FreePort();
+    ASSERT_TRUE(server.oManager.CreateServer(port));
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.iSessionStatus == 2; }));
+    RawPeer speaker;
+    RawPeer listener;
+    for (RawPeer *peer : {&speaker, &listener}) {
+        ASSERT_TRUE(peer->Connect(port));
+        peer->Write(RegisterRequest(0, kGameKey));
+        ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+            peer->Read();
+            return peer->HasControl(QMBINFrame::eCodeRegisterUser, 0);
+        }));
+    }
+    // Users 7 and 8 were handed out in that order.
+    std::string list;
+    PutU32(list, 0);
+    PutU32(list, 2);
+    PutU32(list, 8);
+    PutU32(list, 6);
+    speaker.Write(JoinRequest(7));
+    listener.Write(JoinRequest(8));
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.hRemote.count(8) != 0; }));
+    speaker.Write(Control(QMBINFrame::eCodeDiffusionList, 7, list, 'T'));
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.hDiffusion.count(7) != 0; }));
+
+    std::string samples;
+    PutU32(samples, 4);
+    PutU32(samples, (1u << 16) | 8000);
+    std::string const voice = Frame('N', 7, 0, samples + "wxyz");
+    listener.sReceived.clear();
+    speaker.Write(voice);
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+        listener.Read();
+        return listener.sReceived.find(voice) != std::string::npos;
+    }));
+    EXPECT_EQ(server.oGame.sVoice, "7/" + std::to_string((1u << 16) | 8000) + ":wxyz;");
+}
+
+TEST(QMBINConnection, SearchStopsAtTheFirstServerThatAnswersThePing)
+{
+    Player server(kGameKey, kServerScene);
+    Player client(kGameKey, kClientScene, 1.0f);
+    uint16_t const port = FreePort();
+    ASSERT_TRUE(server.oManager.CreateServer(port));
+    client.oManager.SetScanAddress(String("127.0.0.1"));
+    client.oManager.SetSearchStatus(1);
+    client.oGame.iSearchStatus = 1;
+    client.oManager.SearchServers(port);
+    EXPECT_TRUE(
+        PumpUntil({&server.oManager, &client.oManager}, [&] { return client.oGame.iSearchStatus == 3; }));
+    EXPECT_EQ(client.oGame.sFound, "127.0.0.1:" + std::to_string(port));
+}
+
+TEST(QMBINConnection, SearchOfAPublicNetworkProbesNothingAndFinishes)
+{
+    Player client(kGameKey, kClientScene);
+    client.oManager.SetScanAddress(String("203.0.113.9"));
+    client.oManager.SetSearchStatus(1);
+    client.oGame.iSearchStatus = 1;
+    client.oManager.SearchServers(5354);
+    EXPECT_TRUE(PumpUntil({&client.oManager}, [&] { return client.oGame.iSearchStatus == 3; }));
+    EXPECT_TRUE(client.oGame.sFound.empty());
 }
 
 TEST(QMBINConnection, CreateServerOnAPortInUseFailsAndPortZeroClosesTheServer)
