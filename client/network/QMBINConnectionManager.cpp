@@ -61,6 +61,8 @@ QMBINConnectionManager::QMBINConnectionManager()
 {
     aScratchUsers.Reserve(kScratchUsers);
     SetName("QMBIN");
+    // Server and session keys are CRC-32 values.
+    Crc32::Init();
 }
 
 QMBINConnectionManager::~QMBINConnectionManager()
