@@ -74,6 +74,16 @@ QMBINConnectionManager::~QMBINConnectionManager()
 
 char const *QMBINConnectionManager::GetMarkerText() const { return aMarker; }
 
+float QMBINConnectionManager::GetTimeSincePing()
+{
+    // The network thread restarts the timer during its pass, under this lock.
+    oConnectionsLock.Lock();
+    oPingTimer.Update();
+    float const elapsed = oPingTimer.GetElapsed();
+    oConnectionsLock.Unlock();
+    return elapsed;
+}
+
 float QMBINConnectionManager::GetTimeoutSeconds() const
 {
     return pLink != nullptr ? pLink->GetTimeoutSeconds() : ClientNetLink::kDefaultTimeoutSeconds;
@@ -815,9 +825,7 @@ void QMBINConnectionManager::KeepAlive(QMBINRequest *connection)
         connection->SetAwaitingPong(true);
         return;
     }
-    Timer &retry = connection->GetRetryTimer();
-    retry.Update();
-    if (retry.GetElapsed() <= timeout)
+    if (!connection->IsRetryExpired(timeout))
         return;
     uint32_t const misses = connection->GetMissCount() + 1;
     connection->SetMissCount(misses);

@@ -54,7 +54,8 @@ public:
     bool IsServerMode() const { return bServerMode.load(); }
     float GetLastRoundTrip() const { return fLastRoundTrip; }
     void SetLastRoundTrip(float seconds) { fLastRoundTrip = seconds; }
-    Timer &GetPingTimer() { return oPingTimer; }
+    // Seconds since the last ping was built.
+    float GetTimeSincePing();
     float GetTimeoutSeconds() const;
 
     void Step();

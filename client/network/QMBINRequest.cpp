@@ -62,6 +62,7 @@ void QMBINRequest::SetHost(String const &host, uint16_t port)
     bUnreachable = false;
     bError = false;
     iMissCount = 0;
+    std::lock_guard<std::mutex> guard(oTimerLock);
     oRetryTimer.Reset();
 }
 
@@ -114,6 +115,7 @@ void QMBINRequest::SetLevels(uint8_t clientLevel, uint8_t serverLevel)
 
 void QMBINRequest::RestartTimers()
 {
+    std::lock_guard<std::mutex> guard(oTimerLock);
     oActivityTimer.Reset();
     oRetryTimer.Reset();
     bAwaitingPong = false;
@@ -216,7 +218,7 @@ bool QMBINRequest::BuildMessage(uint32_t code, uint32_t user, uint32_t extra, Bu
     }
     bool const registration =
         code == QMBINFrame::eCodeRegisterUser || code == QMBINFrame::eCodeRegisterFurtherUser;
-    uint8_t const peerLevel = server ? iServerLevel : iClientLevel;
+    uint8_t const peerLevel = server ? iServerLevel.load() : iClientLevel.load();
     if (registration && peerLevel == 1)
         return false;
     uint32_t const start = out.GetDataSize();
@@ -433,7 +435,10 @@ bool QMBINRequest::Connect()
     pEndpoint->SetHost(sHost);
     pEndpoint->SetPort(iPort);
     pEndpoint->SetError(false);
-    oRetryTimer.Reset();
+    {
+        std::lock_guard<std::mutex> guard(oTimerLock);
+        oRetryTimer.Reset();
+    }
     if (!pEndpoint->Connect()) {
         if (pEndpoint->IsUnreachable())
             bUnreachable = true;
@@ -583,7 +588,10 @@ void QMBINRequest::ProcessControl()
             break;
         if (oControlQueue.GetSize() - header.GetPayloadStart() < header.iLength)
             break;
-        oActivityTimer.Reset();
+        {
+            std::lock_guard<std::mutex> guard(oTimerLock);
+            oActivityTimer.Reset();
+        }
         oControlQueue.DecReadCursorPosition(oControlQueue.GetReadCursorPosition());
         oControlQueue.IncReadCursorPosition(header.GetPayloadStart());
         HandleControl(header.cKind, header.iWordA, header.iWordB, oControlQueue, header.GetEnd());
@@ -619,8 +627,7 @@ void QMBINRequest::HandleControl(char kind, uint32_t user, uint32_t code, Comman
         return;
     case QMBINFrame::eCodePong:
         if (!atServer) {
-            pManager->GetPingTimer().Update();
-            float const roundTrip = pManager->GetPingTimer().GetElapsed();
+            float const roundTrip = pManager->GetTimeSincePing();
             pManager->SetLastRoundTrip(roundTrip);
             host->SetPing(roundTrip);
         }
@@ -1032,8 +1039,16 @@ bool QMBINRequest::BuildStreamFrame(Buffer const &samples, Buffer &out, QMBINCon
 
 bool QMBINRequest::IsKeepAliveExpired(float timeout)
 {
+    std::lock_guard<std::mutex> guard(oTimerLock);
     oActivityTimer.Update();
     return oActivityTimer.GetElapsed() > timeout;
+}
+
+bool QMBINRequest::IsRetryExpired(float timeout)
+{
+    std::lock_guard<std::mutex> guard(oTimerLock);
+    oRetryTimer.Update();
+    return oRetryTimer.GetElapsed() > timeout;
 }
 
 } // namespace Tovarin::ClientCore

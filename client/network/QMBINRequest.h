@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Tovarin::ClientCore {
 
@@ -111,8 +112,7 @@ public:
     void SetClosed() { bClosed = true; }
     uint32_t GetMalformedCount() const { return iMalformedCount.load(); }
     bool HasPendingOutput();
-    Timer &GetActivityTimer() { return oActivityTimer; }
-    Timer &GetRetryTimer() { return oRetryTimer; }
+    bool IsRetryExpired(float timeout);
     void RestartTimers();
     // A loop-back end of a server: its frames never leave the process.
     bool IsLoopBack() const;
@@ -148,10 +148,13 @@ private:
 
     std::atomic<bool> bAwaitingPong{false};
     bool bOwnEnd = true;
-    uint8_t iRoles = 0;
-    uint8_t iClientLevel = 0;
-    uint8_t iServerLevel = 0;
+    // Written on the window thread, read by the network thread's builders.
+    std::atomic<uint8_t> iRoles{0};
+    std::atomic<uint8_t> iClientLevel{0};
+    std::atomic<uint8_t> iServerLevel{0};
     Buffer oReceiveBuffer;
+    // Both threads restart the keep-alive timers.
+    std::mutex oTimerLock;
     Timer oActivityTimer;
     Timer oRetryTimer;
     std::atomic<uint32_t> iMissCount{0};
