@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 // The input device: keyboard, mouse and joypads. The kernel creates it
@@ -17,9 +19,12 @@ public:
     void Update() {}
     void Shutdown() { bInitialized = false; }
 
-    // Degrees; input coordinates follow the rotated view.
-    void SetRotation(float degrees) { fRotation = degrees; }
-    float GetRotation() const { return fRotation; }
+    // Whether the player's window has the input focus.
+    void SetFocus(bool focus) { bFocus = focus; }
+    bool HasFocus() const { return bFocus; }
+    // Input coordinates follow a rotated view (degrees).
+    void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
+    int16_t GetViewportRotation() const { return iViewportRotation; }
     void SetHomeButtonMenuAllowed(bool allowed) { bHomeButtonMenuAllowed = allowed; }
     bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
     void SetMaxAllowedJoypads(unsigned int count) { iMaxAllowedJoypads = count; }
@@ -27,8 +32,9 @@ public:
 
 private:
     bool bInitialized = false;
+    bool bFocus = false;
     bool bHomeButtonMenuAllowed = true;
-    float fRotation = 0.0f;
+    int16_t iViewportRotation = 0;
     unsigned int iMaxAllowedJoypads = 8;
 };
 

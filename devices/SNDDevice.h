@@ -34,11 +34,16 @@ public:
     Vector3 const &GetListenerPosition() const { return vListenerPosition; }
     Vector3 const &GetListenerDirection() const { return vListenerDirection; }
     Vector3 const &GetListenerUp() const { return vListenerUp; }
-    // 0 to 1.
-    void SetMasterVolume(float volume) { fMasterVolume = volume; }
-    float GetMasterVolume() const { return fMasterVolume; }
     void SetSpatializationEnabled(bool enabled) { bSpatializationEnabled = enabled; }
     bool IsSpatializationEnabled() const { return bSpatializationEnabled; }
+
+    // Volumes from 0 to 1.
+    void SetMasterVolume(float volume) { fMasterVolume = volume; }
+    void SetSoundsVolume(float volume) { fSoundsVolume = volume; }
+    void SetMusicsVolume(float volume) { fMusicsVolume = volume; }
+    float GetMasterVolume() const { return fMasterVolume; }
+    float GetSoundsVolume() const { return fSoundsVolume; }
+    float GetMusicsVolume() const { return fMusicsVolume; }
 
 private:
     bool bInitialized = false;
@@ -46,6 +51,8 @@ private:
     bool bSuspended = false;
     bool bSpatializationEnabled = true;
     float fMasterVolume = 1.0f;
+    float fSoundsVolume = 1.0f;
+    float fMusicsVolume = 1.0f;
     Vector3 vListenerPosition{0.0f, 0.0f, 0.0f};
     Vector3 vListenerDirection{0.0f, 0.0f, -1.0f};
     Vector3 vListenerUp{0.0f, 1.0f, 0.0f};

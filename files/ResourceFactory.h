@@ -97,6 +97,8 @@ public:
 
 protected:
     friend class Resource;
+    // Editing tools create the scripts of new model elements.
+    friend class AIModel;
 
     Resource *SearchResource(Resource::Type type, String const &name, String const &profile);
     Resource *LoadResource(Resource::Type type, String const &name, String const &profile);

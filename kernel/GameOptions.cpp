@@ -7,8 +7,10 @@
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
 #include "object/AnimClip.h"
 #include "renderer/Renderer.h"
+#include "script/AIStack.h"
 
 #include <algorithm>
 #include <cstring>
@@ -262,9 +264,16 @@ void Game::ApplyOption(uint32_t option, uint32_t value)
         AnimClip::bBakeAnimations = value != 0;
         break;
     case kMaxEventBouncesPerFrame:
+        if (pMessageManager != nullptr)
+            pMessageManager->SetMaxMessageBouncePerFrame(value);
+        break;
     case kPrioritizeEventBounces:
+        if (pMessageManager != nullptr)
+            pMessageManager->SetPrioritizeEventBounces(value != 0);
+        break;
     case kNativeStringPoolSize:
-        // The message manager and the AI stack take these once they exist.
+        if (pAIStack != nullptr)
+            pAIStack->SetNativeStringPoolSize(value);
         break;
     default:
         ApplyDeviceOption(option, value);
@@ -280,9 +289,9 @@ void Game::SwitchShadowsOff()
     RendererShadowManager *shadows = renderer->GetShadowManager();
     if (!shadows->IsEnabled())
         return;
-    shadows->SetEnabled(false);
+    // Switching off also frees the shadow buffers.
+    shadows->Enable(false);
     shadows->ClearShadowCasterCounters();
-    shadows->DestroyShadowBuffers();
 }
 
 void Game::ApplyShadowOption(uint32_t option, uint32_t value)
@@ -296,7 +305,7 @@ void Game::ApplyShadowOption(uint32_t option, uint32_t value)
         else if (value <= 5) {
             ShadowQuality const &quality = kShadowQualities[value - 1];
             if (shadows != nullptr) {
-                shadows->SetEnabled(true);
+                shadows->Enable(true);
                 shadows->SetShadowCascadeCount(quality.iCascades);
                 shadows->SetShadowScreenSpaceBlur(quality.bBlur);
                 shadows->SetShadowPCFSampleCount(quality.iPCFSamples);
@@ -313,7 +322,7 @@ void Game::ApplyShadowOption(uint32_t option, uint32_t value)
             SwitchShadowsOff();
         else if (value <= 4) {
             if (shadows != nullptr) {
-                shadows->SetEnabled(true);
+                shadows->Enable(true);
                 shadows->SetShadowCascadeCount(value);
             }
         } else
@@ -425,7 +434,8 @@ void Game::ApplyDeviceOption(uint32_t option, uint32_t value)
         if (pOptionCallback != nullptr || device == nullptr)
             break;
         if (on)
-            device->SwitchToFullScreen(aOptions[kFullscreenWidth], aOptions[kFullscreenHeight]);
+            device->SwitchToFullScreen(uint16_t(aOptions[kFullscreenWidth]),
+                                       uint16_t(aOptions[kFullscreenHeight]));
         else
             device->SwitchToWindowed();
         break;
@@ -453,11 +463,11 @@ void Game::ApplyDeviceOption(uint32_t option, uint32_t value)
         break;
     case kViewportRotation:
         if (value <= 3) {
-            static float const kAngles[] = {0.0f, -90.0f, 180.0f, 90.0f};
+            static int16_t const kAngles[] = {0, -90, 180, 90};
             if (device != nullptr)
-                device->SetRotation(kAngles[value]);
+                device->SetViewportRotation(kAngles[value]);
             if (kernel->GetINPDevice() != nullptr)
-                kernel->GetINPDevice()->SetRotation(kAngles[value]);
+                kernel->GetINPDevice()->SetViewportRotation(kAngles[value]);
         }
         break;
     case kAudioMasterVolume:

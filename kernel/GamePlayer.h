@@ -4,12 +4,15 @@
 #include "foundation/Buffer.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
+#include "foundation/StringHashTable.h"
 #include "graphics/device/GFXViewport.h"
+#include "script/AIVariable.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
+class AIController;
 class Game;
 class HUDTree;
 class Object;
@@ -65,6 +68,7 @@ public:
     void SetupCamera();
     void InvalidateObjectReferences(Object const *object);
 
+    AIController *GetAIController() const { return pAIController; }
     HUDTree *GetHUDTree() const { return pHUDTree; }
     Object *GetMainObject() const { return pMainObject; }
     void SetMainObject(Object *object);
@@ -102,6 +106,24 @@ public:
     void SetEnvironmentDescription(String const &text) { sEnvironmentDescription = text; }
     uint32_t GetEnvironmentSystemUserID() const { return iEnvironmentSystemUserID; }
     void SetEnvironmentSystemUserID(uint32_t id) { iEnvironmentSystemUserID = id; }
+
+    // The existing variable or a new nil one; null when it cannot be added.
+    AIVariable *AddEnvironmentVariable(String const &name);
+    // Assigns, adding the variable when absent; null on failure.
+    AIVariable *SetEnvironmentVariable(String const &name, AIVariable const &value);
+    AIVariable *GetEnvironmentVariable(String const &name) { return hEnvironmentVariables.Get(name); }
+    AIVariable *GetEnvironmentVariableAt(uint32_t i) { return hEnvironmentVariables.GetAt(i); }
+    String const &GetEnvironmentVariableNameAt(uint32_t i) const
+    {
+        return *hEnvironmentVariables.GetKeyAt(i);
+    }
+    uint32_t GetEnvironmentVariableCount() const { return hEnvironmentVariables.GetCount(); }
+    void RemoveEnvironmentVariable(String const &name) { hEnvironmentVariables.Remove(name); }
+    void RemoveEnvironmentVariableAt(uint32_t i) { hEnvironmentVariables.RemoveAt(i); }
+    void RemoveAllEnvironmentVariables() { hEnvironmentVariables.RemoveAll(true); }
+    // The variable's 16-bit status word; 1 for an unknown variable.
+    uint32_t GetEnvironmentVariableStatus(String const &name) const;
+    void SetEnvironmentVariableStatus(String const &name, uint32_t status);
 
     // The argument has no effect.
     bool SaveEnvironment(bool);
@@ -159,6 +181,7 @@ private:
     uint32_t iID = kInvalidID;
     uint32_t iSceneID = 0;
     Game *pGame = nullptr;
+    AIController *pAIController = nullptr;
     Object *pMainObject = nullptr;
     Object *pMainCamera = nullptr;
     Object *pActiveCamera = nullptr;
@@ -173,6 +196,7 @@ private:
     String sEnvironmentTitle;
     String sEnvironmentDescription;
     uint32_t iEnvironmentSystemUserID = 0;
+    StringHashTable<AIVariable> hEnvironmentVariables;
     GFXViewport oViewport;
     unsigned char iRenderPriority = 127;
     unsigned char iClearMode = 0;

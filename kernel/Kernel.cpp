@@ -19,6 +19,7 @@
 #include "foundation/Timer.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXParticleSystemUpdater.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
@@ -244,6 +245,11 @@ void Kernel::Shutdown()
 
     SceneDynamicsManager::Shutdown();
     TraceService("dynamics library", false);
+
+    if (GFXFont::HasRasteriserLibrary()) {
+        GFXFont::Shutdown();
+        TraceService("font rasteriser", false);
+    }
 
     ClearNamesAndOptions();
 

@@ -322,23 +322,24 @@ bool Kernel::IsMovieFileName(String const &name) const
 bool Kernel::GetCacheImageProperty(String const &name, FileProperty property, float &value) const
 {
     String extension = GetLowerExtension(name);
-    bool (*readHeader)(char const *, uint32_t &, uint32_t &) = nullptr;
-    if (extension == "tga")
-        readHeader = ImageUtils::ReadHeaderInfosTGA;
-    else if (extension == "jpg")
-        readHeader = ImageUtils::ReadHeaderInfosJPG;
-    else if (extension == "dds")
-        readHeader = ImageUtils::ReadHeaderInfosDDS;
-    else if (extension == "ddz")
-        readHeader = ImageUtils::ReadHeaderInfosDDZ;
-    else
+    if (extension != "tga" && extension != "jpg" && extension != "dds" && extension != "ddz")
         return false;
     String path = sWorkPath;
     path += GetTextureFolder();
     path += name;
     uint32_t width = 0;
     uint32_t height = 0;
-    if (!readHeader(path.GetBuffer(), width, height))
+    uint32_t third = 0;
+    bool read = false;
+    if (extension == "tga")
+        read = ImageUtils::ReadHeaderInfosTGA(path.GetBuffer(), width, height, third);
+    else if (extension == "jpg")
+        read = ImageUtils::ReadHeaderInfosJPG(path.GetBuffer(), width, height);
+    else if (extension == "dds")
+        read = ImageUtils::ReadHeaderInfosDDS(path.GetBuffer(), width, height, third);
+    else
+        read = ImageUtils::ReadHeaderInfosDDZ(path.GetBuffer(), width, height, third);
+    if (!read)
         return false;
     value = float(property == kFilePropertyWidth ? width : height);
     return true;

@@ -8,11 +8,21 @@ namespace Tovarin::EngineCore {
 class RendererShadowManager
 {
 public:
+    // Switching to the state it already has does nothing; switching dynamic
+    // shadows off also frees the shadow buffers.
+    void Enable(bool enable)
+    {
+        if (enable == bEnabled)
+            return;
+        bEnabled = enable;
+        if (!enable)
+            DestroyShadowBuffers();
+    }
+    bool IsEnabled() const { return bEnabled; }
+
     // Frees the shadow buffers; they are made again when next needed.
     void DestroyShadowBuffers() {}
 
-    void SetEnabled(bool enabled) { bEnabled = enabled; }
-    bool IsEnabled() const { return bEnabled; }
     void SetShadowCascadeCount(uint32_t count) { iCascadeCount = count; }
     uint32_t GetShadowCascadeCount() const { return iCascadeCount; }
     void SetShadowMapSize(uint32_t size) { iMapSize = size; }

@@ -1,5 +1,11 @@
 #include "client/network/ClientNetLink.h"
 
+#include "client/SystemInformation.h"
+#include "client/network/HTTPConnectionManager.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "kernel/Kernel.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +21,10 @@ std::atomic<uint32_t> gSocketStartupCount{0};
 constexpr int32_t kHTTPPort = 80;
 constexpr int32_t kHTTPSPort = 443;
 constexpr size_t kHostNameSize = 256;
+constexpr int kNetworkCategory = 116;
+// A leading "/" of a relative address is joined to the base's scheme and
+// host: the first "/" at or after this index ends them.
+constexpr uint32_t kHostSearchStart = 10;
 
 bool IsPrivateAddress(uint32_t address)
 {
@@ -29,7 +39,113 @@ ClientNetLink::ClientNetLink() : sSourcePage("localhost") { gSocketStartupCount.
 ClientNetLink::~ClientNetLink()
 {
     bStopped = true;
+    if (pKernel != nullptr)
+        pKernel->SetOpenURLCallback(nullptr, nullptr);
+    if (bOwnsHTTPManager)
+        EngineCore::Memory::Delete(pHTTPManager);
+    pHTTPManager = nullptr;
+    pSession = nullptr;
     gSocketStartupCount.fetch_sub(1);
+}
+
+bool ClientNetLink::Init(Kernel *kernel, ClientGameSession *session)
+{
+    pKernel = kernel;
+    pSession = session;
+    if (pHTTPManager == nullptr) {
+        if (EngineCore::Memory::New(pHTTPManager, this) != nullptr) {
+            bOwnsHTTPManager = true;
+            pHTTPManager->SetClientType(iClientType);
+        }
+    }
+    ReadProxySetting();
+    if (pKernel != nullptr)
+        pKernel->SetOpenURLCallback(&ClientNetLink::OnOpenURL, this);
+    return true;
+}
+
+void ClientNetLink::ReadProxySetting()
+{
+    int port = 0;
+    String host;
+    if (!ReadProxySettings(port, host))
+        return;
+    if (host.IsEmpty()) {
+        sProxyHost.Empty();
+        iProxyPort = -1;
+        return;
+    }
+    EngineCore::Log::MessageF(kNetworkCategory, "Socks Proxy Host : %s ", host.GetBuffer());
+    EngineCore::Log::MessageF(kNetworkCategory, "Socks Proxy Port : %i ", port);
+    SetProxy(host, port);
+}
+
+void ClientNetLink::OnOpenURL(String const &url, String const &target, void *user)
+{
+    auto *link = static_cast<ClientNetLink *>(user);
+    if (link != nullptr && link->pHTTPManager != nullptr)
+        link->pHTTPManager->OpenURL(url, target);
+}
+
+void ClientNetLink::RunOneFrame()
+{
+    if (pHTTPManager != nullptr)
+        pHTTPManager->RunOneFrame();
+    String error;
+    if (TakeProxyError(error))
+        EngineCore::Log::Warning(kNetworkCategory, error.GetBuffer());
+}
+
+void ClientNetLink::Reset(bool keepStopped)
+{
+    bStopped = true;
+    if (pHTTPManager != nullptr)
+        pHTTPManager->StopAndClear(keepStopped);
+    bStopped = !keepStopped;
+}
+
+void ClientNetLink::SetClientType(uint32_t type)
+{
+    iClientType = type;
+    if (pHTTPManager != nullptr)
+        pHTTPManager->SetClientType(type);
+}
+
+void ClientNetLink::SetMaxHTTPConnections(int32_t count)
+{
+    if (pHTTPManager != nullptr)
+        pHTTPManager->SetMaxConnections(uint32_t(count < 0 ? -int64_t(count) : count));
+}
+
+void ClientNetLink::UpdateSourcePage(String const &url)
+{
+    if (pHTTPManager == nullptr || !pHTTPManager->GetSourcePage().IsEmpty() || url.FindFirst("http://") < 0)
+        return;
+    int slash = url.FindLast('/');
+    String page = slash < 0 ? url : url.Left(uint32_t(slash) + 1);
+    pHTTPManager->SetSourcePage(page);
+    sSourcePage = page;
+    EngineCore::Log::MessageF(kNetworkCategory, "change Source Page to %s ", page.GetBuffer());
+}
+
+String ClientNetLink::MakeAbsoluteURL(String const &base, String const &url) const
+{
+    if (url.FindFirst("://") >= 0)
+        return url;
+    String const *root = &base;
+    if (root->IsEmpty() && pHTTPManager != nullptr)
+        root = &pHTTPManager->GetSourcePage();
+    if (root->IsEmpty())
+        return url;
+    if (url.BeginsBy(String("/"))) {
+        int hostEnd = root->FindFirst("/", kHostSearchStart);
+        String joined = hostEnd < 0 ? *root : root->Left(uint32_t(hostEnd));
+        joined += url;
+        return joined;
+    }
+    String joined = *root;
+    joined += url;
+    return joined;
 }
 
 uint32_t ClientNetLink::GetSocketStartupCount() { return gSocketStartupCount.load(); }

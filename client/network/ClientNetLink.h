@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <mutex>
 
+namespace Tovarin::EngineCore {
+class Kernel;
+}
+
 namespace Tovarin::ClientCore {
 
+using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::String;
 
+class ClientGameSession;
 class HTTPConnectionManager;
 
 // The player client's network holder, as far as the HTTP manager and the
@@ -36,6 +42,35 @@ public:
 
     // Users of the socket library in this process.
     static uint32_t GetSocketStartupCount();
+
+    // Binds the link to the kernel and the session, creates the HTTP
+    // manager, reads the user's proxy setting and installs the kernel's
+    // open-URL hook. Always true.
+    bool Init(Kernel *kernel, ClientGameSession *session);
+    // The window thread's per-frame step: pumps the HTTP manager and
+    // reports a proxy refusal once.
+    void RunOneFrame();
+    // Stops and empties the HTTP manager; the link stays stopped when asked.
+    void Reset(bool keepStopped);
+
+    Kernel *GetKernel() const { return pKernel; }
+    ClientGameSession *GetSession() const { return pSession; }
+    void SetSession(ClientGameSession *session) { pSession = session; }
+
+    // The client type (0 embedded, 1 game, 2 options, 3 about), also given
+    // to the HTTP manager.
+    void SetClientType(uint32_t type);
+    uint32_t GetClientType() const { return iClientType; }
+
+    // Parallel HTTP connections: abs(count) within 1..8.
+    void SetMaxHTTPConnections(int32_t count);
+    // Remembers the folder of the first web page the client was loaded
+    // from, as the base of relative addresses.
+    void UpdateSourcePage(String const &url);
+    // A URL with "://" as given; else joined to the base (or to the source
+    // page when the base is empty): an address beginning with "/" replaces
+    // the base's path, any other is appended.
+    String MakeAbsoluteURL(String const &base, String const &url) const;
 
     void SetHTTPManager(HTTPConnectionManager *manager) { pHTTPManager = manager; }
     HTTPConnectionManager *GetHTTPManager() const { return pHTTPManager; }
@@ -75,7 +110,14 @@ public:
     static String GetLocalAddress();
 
 private:
+    static void OnOpenURL(String const &url, String const &target, void *user);
+    void ReadProxySetting();
+
+    Kernel *pKernel = nullptr;
     HTTPConnectionManager *pHTTPManager = nullptr;
+    bool bOwnsHTTPManager = false;
+    ClientGameSession *pSession = nullptr;
+    uint32_t iClientType = 1;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;
     void *pWakeUpConnectionUserData = nullptr;
     String sSourcePage;

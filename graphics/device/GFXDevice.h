@@ -1,6 +1,12 @@
 #pragma once
 
+#include "foundation/Array.h"
+#include "foundation/Memory.h"
+#include "graphics/device/GFXRenderTarget.h"
+
 #include <cstdint>
+
+struct SDL_Window;
 
 namespace Tovarin::EngineCore {
 
@@ -13,39 +19,125 @@ class GFXTexture;
 class GFXDevice
 {
 public:
+    struct DisplayMode
+    {
+        uint16_t iWidth = 0;
+        uint16_t iHeight = 0;
+    };
+
+    // What the last Init was asked for.
+    struct InitParameters
+    {
+        uint16_t iX = 0;
+        uint16_t iY = 0;
+        uint16_t iWidth = 0;
+        uint16_t iHeight = 0;
+        uint8_t iSampleCount = 0;
+        bool bPostRenderEffectsSupported = false;
+        SDL_Window *pWindow = nullptr;
+        bool bRenderLevelIsOne = false;
+        bool bRenderLevelIsZero = false;
+        bool bAllowExperimental = false;
+    };
+
+    GFXDevice() = default;
+    ~GFXDevice()
+    {
+        if (pWindowRenderTarget != nullptr)
+            pWindowRenderTarget->Release();
+    }
+    GFXDevice(GFXDevice const &) = delete;
+    GFXDevice &operator=(GFXDevice const &) = delete;
+
     bool IsInitialized() const { return bInitialized; }
     // Set by back ends whose context can be lost and must be rebuilt.
     bool CanLoseContext() const { return bCanLoseContext; }
 
-    // Opens the back end.
-    bool Init()
+    // Opens a back end on the window (sample counts 0, 2 or 4).
+    bool Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool, bool, uint8_t sampleCount,
+              bool postRenderEffectsSupported, SDL_Window *window, bool renderLevelIsOne,
+              bool renderLevelIsZero, bool allowExperimental, bool)
     {
-        bInitialized = true;
-        return true;
+        oInitParameters = {x,
+                           y,
+                           width,
+                           height,
+                           sampleCount,
+                           postRenderEffectsSupported,
+                           window,
+                           renderLevelIsOne,
+                           renderLevelIsZero,
+                           allowExperimental};
+        ++iInitCount;
+        bInitialized = bBackEndAvailable;
+        if (bInitialized) {
+            GetWindowRenderTarget()->Reposition(x, y);
+            GetWindowRenderTarget()->Resize(width, height);
+        }
+        return bInitialized;
     }
+    InitParameters const &GetInitParameters() const { return oInitParameters; }
+    uint32_t GetInitCount() const { return iInitCount; }
+    // Re-initialises a running device.
+    bool Reset()
+    {
+        ++iResetCount;
+        return bInitialized;
+    }
+    uint32_t GetResetCount() const { return iResetCount; }
+
     // Closes the back end; nothing when none is open.
     void Shutdown() { bInitialized = false; }
+
+    bool SwitchToFullScreen(uint16_t width, uint16_t height)
+    {
+        bFullscreen = true;
+        ++iDisplaySwitchCount;
+        GetWindowRenderTarget()->Resize(width, height);
+        return true;
+    }
+    bool SwitchToWindowed()
+    {
+        bFullscreen = false;
+        ++iDisplaySwitchCount;
+        return true;
+    }
+    // The device window's current state.
+    bool IsFullscreen() const { return bFullscreen; }
+    uint32_t GetDisplaySwitchCount() const { return iDisplaySwitchCount; }
+
+    // The target that draws into the device's window; the device keeps one
+    // reference to it.
+    GFXRenderTarget *GetWindowRenderTarget()
+    {
+        if (pWindowRenderTarget == nullptr)
+            Memory::New(pWindowRenderTarget);
+        return pWindowRenderTarget;
+    }
+
+    // Read after Init: clear when the running back end lacks what the full
+    // render levels need, which makes the client fall back to its fail-safe
+    // mode.
+    bool HasFullRenderingCapabilities() const { return bFullRenderingCapabilities; }
+    // A setting handed over before Init (default 255).
+    void SetDeviceSetting(uint32_t setting) { iDeviceSetting = setting; }
+    uint32_t GetDeviceSetting() const { return iDeviceSetting; }
+    void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
+    int16_t GetViewportRotation() const { return iViewportRotation; }
+
+    // The display's modes.
+    void DetectValidDisplayModes(Array<DisplayMode> &modes) const { modes.Copy(aDisplayModes); }
+
     // Waits until all drawing handed to the back end is done.
     void Finish() {}
 
     // Settings the game options drive.
-    void SwitchToFullScreen(uint32_t width, uint32_t height)
-    {
-        bFullScreen = true;
-        iFullScreenWidth = width;
-        iFullScreenHeight = height;
-    }
-    void SwitchToWindowed() { bFullScreen = false; }
-    bool IsFullScreen() const { return bFullScreen; }
     void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
     uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
     void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
     float GetTextureMipmapBias() const { return fTextureMipmapBias; }
     void SetSwapInterval(uint32_t interval) { iSwapInterval = interval; }
     uint32_t GetSwapInterval() const { return iSwapInterval; }
-    // Degrees.
-    void SetRotation(float degrees) { fRotation = degrees; }
-    float GetRotation() const { return fRotation; }
     void Suspend(bool suspend) { bSuspended = suspend; }
     bool IsSuspended() const { return bSuspended; }
     void EnableShadersDumping(bool enable) { bShadersDumping = enable; }
@@ -75,10 +167,25 @@ public:
         return true;
     }
 
+    // What the display and back end offer, set by tests.
+    void SetBackEndAvailable(bool available) { bBackEndAvailable = available; }
+    void SetFullRenderingCapabilities(bool capable) { bFullRenderingCapabilities = capable; }
+    void SetDisplayModes(Array<DisplayMode> const &modes) { aDisplayModes.Copy(modes); }
+
 private:
     bool bInitialized = false;
     bool bCanLoseContext = false;
-    bool bFullScreen = false;
+    bool bBackEndAvailable = true;
+    bool bFullRenderingCapabilities = true;
+    bool bFullscreen = false;
+    uint32_t iDeviceSetting = 255;
+    int16_t iViewportRotation = 0;
+    uint32_t iInitCount = 0;
+    uint32_t iResetCount = 0;
+    uint32_t iDisplaySwitchCount = 0;
+    InitParameters oInitParameters;
+    GFXRenderTarget *pWindowRenderTarget = nullptr;
+    Array<DisplayMode> aDisplayModes;
     bool bSuspended = false;
     bool bShadersDumping = false;
     bool bSlopeScaleDepthBias = false;
@@ -88,14 +195,11 @@ private:
     bool bSupportsFragmentPrograms = true;
     bool bUseVertexPrograms = false;
     bool bUseFragmentPrograms = false;
-    uint32_t iFullScreenWidth = 0;
-    uint32_t iFullScreenHeight = 0;
     uint32_t iTextureAnisotropy = 1;
     uint32_t iSwapInterval = 0;
     uint32_t iMaxVertexLightPerPass = 0;
     uint32_t iMaxPixelLightPerPass = 0;
     float fTextureMipmapBias = 0.0f;
-    float fRotation = 0.0f;
 };
 
 } // namespace Tovarin::EngineCore

@@ -2,6 +2,8 @@
 
 #include "files/ResourceKind.h"
 
+struct FT_LibraryRec_;
+
 namespace Tovarin::EngineCore {
 
 // The resource kind of fonts, created, found and loaded through the
@@ -27,6 +29,13 @@ public:
     }
 
     FontType GetFontType() const { return eFontType; }
+
+    // The font rasteriser library is one per process, shared by every font,
+    // made on first use; null when it cannot be started.
+    static FT_LibraryRec_ *GetRasteriserLibrary();
+    static bool HasRasteriserLibrary();
+    // Releases the rasteriser library when it was made (engine shutdown).
+    static void Shutdown();
 
 private:
     FontType eFontType = kFontTypeSystem;

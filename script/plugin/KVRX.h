@@ -248,17 +248,33 @@ private:
 };
 
 // The engine's function table as a plug-in sees it: one callback member per
-// engine API function, filled by the engine through RegisterCallback.
+// engine API function, named package_function (hud_callAction, ...), in the
+// order of script/plugin/KVRXAPIFunctions.inc. The engine fills an object
+// through RegisterCallback with (id, callback) pairs; an object ignores ids
+// it does not know, so a plug-in built against fewer functions keeps
+// working. Members the engine never fills stay null.
 class AIEngineAPI
 {
 public:
+    // Every engine API function, those without an engine callback included.
+    static constexpr unsigned int kFunctionCount = 1608;
+
     AIEngineAPI() = default;
     AIEngineAPI(AIEngineAPI const &) = default;
     AIEngineAPI &operator=(AIEngineAPI const &) = default;
     virtual ~AIEngineAPI() = default;
 
     virtual void RegisterCallback(unsigned int id, AICallback callback) = 0;
+
+    // The constants of each script package (KVRX::animation, ...).
+#include "script/plugin/KVRXPackageTypes.inc"
+
+#define KVRX_API_FUNCTION(package, function, id) AICallback package##_##function = nullptr;
+#include "script/plugin/KVRXAPIFunctions.inc"
+#undef KVRX_API_FUNCTION
 };
+
+#include "script/plugin/KVRXPackageObjects.inc"
 
 // A function a plug-in package adds to scripts. Packages keep these in
 // static tables.
@@ -343,6 +359,8 @@ inline void AIVariable::CheckLayout()
     static_assert(offsetof(AIVariable, uValue) == 8);
     static_assert(sizeof(uValue) == sizeof(void *));
 }
+static_assert(sizeof(AIEngineAPI) == (1 + AIEngineAPI::kFunctionCount) * sizeof(void *),
+              "AIEngineAPI is a virtual table and one callback per engine API function");
 static_assert(sizeof(AIFunction) == 6 * sizeof(void *));
 static_assert(offsetof(AIFunction, pCallback) == 8 && offsetof(AIFunction, pDescription) == 32);
 static_assert(sizeof(AIConstant) == 40);

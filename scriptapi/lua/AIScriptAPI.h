@@ -1,17 +1,26 @@
 #pragma once
 
+#include "scriptapi/lua/ScriptAPI.h"
+
 namespace Tovarin::EngineCore {
 
-// The base of the engine's script API as the AI stack sees it.
-class ScriptAPI
-{
-public:
-    virtual ~ScriptAPI() = default;
-};
-
-// The engine functions scripts call through Lua, grouped by package.
+// The engine's script API: the packages scripts reach through Lua, listed in
+// their fixed order (ai first). The kernel makes the one instance.
+//
+// Adding a package: write scriptapi/lua/AIScriptAPI_<Name>.h/.cpp with a
+// class AIScriptAPI_<Name> whose static functions are the Lua functions, list
+// them in a static ScriptAPIFunction table (and constants in a
+// ScriptAPIConstant table), give the class a static `ScriptAPIPackage
+// &GetPackage()` returning a static ScriptAPIPackage made from the tables,
+// and point the package's row of the ordered list in AIScriptAPI.cpp at
+// that function. Rows without a function stand for packages not built yet:
+// they are listed by name, with no entries.
 class AIScriptAPI : public ScriptAPI
 {
+public:
+    static constexpr uint32_t kPackageCount = 36;
+
+    AIScriptAPI();
 };
 
 } // namespace Tovarin::EngineCore

@@ -40,7 +40,8 @@ protected:
     void SetUp() override
     {
         KernelFixture::SetUp();
-        ASSERT_TRUE(kernel->GetGFXDevice()->Init());
+        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, false, 0, true, nullptr, false, false,
+                                                 false, false));
         GFXRenderTarget *target = nullptr;
         ASSERT_NE(Memory::New(target), nullptr);
         kernel->SetMainRenderTarget(target);
@@ -108,8 +109,8 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
     Case const cases[] = {
         {"fullscreen on",
          {{14, 800}, {15, 600}, {0, 1}},
-         [](GameOptions &t) { return t.device->IsFullScreen(); }},
-        {"fullscreen off", {{0, 1}, {0, 0}}, [](GameOptions &t) { return !t.device->IsFullScreen(); }},
+         [](GameOptions &t) { return t.device->IsFullscreen(); }},
+        {"fullscreen off", {{0, 1}, {0, 0}}, [](GameOptions &t) { return !t.device->IsFullscreen(); }},
         {"textures quality 3",
          {{1, 3}},
          [](GameOptions &t) { return t.device->GetTextureAnisotropy() == 8 && t.game->GetOption(23) == 8; }},
@@ -157,7 +158,8 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
         {"viewport rotation",
          {{12, 1}},
          [](GameOptions &t) {
-             return t.device->GetRotation() == -90.0f && t.pKernel->GetINPDevice()->GetRotation() == -90.0f;
+             return t.device->GetViewportRotation() == -90 &&
+                    t.pKernel->GetINPDevice()->GetViewportRotation() == -90;
          }},
         {"buffer count 0 switches shadows off",
          {{16, 0}},
@@ -301,7 +303,7 @@ TEST_F(GameOptions, FullscreenWithACallbackIsLeftToTheCallback)
         },
         nullptr);
     game->SetOption(0, 1, true);
-    EXPECT_FALSE(device->IsFullScreen());
+    EXPECT_FALSE(device->IsFullscreen());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].iOption, 0u);
     // Stored without effect: no callback.
@@ -325,9 +327,9 @@ TEST_F(GameOptions, ResumeReappliesTheViewportRotation)
     game->Run();
     game->SetOption(12, 2, true);
     game->Pause();
-    device->SetRotation(0.0f);
+    device->SetViewportRotation(0);
     game->Resume();
-    EXPECT_EQ(device->GetRotation(), 180.0f);
+    EXPECT_EQ(device->GetViewportRotation(), 180);
 }
 
 } // namespace Tovarin::EngineCore::KernelTest

@@ -248,6 +248,25 @@ TEST_F(KernelServices, CacheFilePropertySizeAndInvalidRequests)
     remove(complete.GetBuffer());
 }
 
+TEST_F(KernelServices, CacheImageWidthAndHeightComeFromTheImageHeader)
+{
+    // A 24-bit TGA header of 20 x 10 in the texture folder of the cache.
+    unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 10, 0, 24, 0};
+    Buffer bytes;
+    bytes.AddData(sizeof(header), header);
+    String complete = Kernel::BuildCompleteFileNameForCaching("kernel_cache_picture.tga");
+    std::filesystem::create_directories(std::filesystem::path(complete.GetBuffer()).parent_path());
+    ASSERT_TRUE(bytes.DumpToFile(complete.GetBuffer()));
+
+    float value = 0.0f;
+    EXPECT_TRUE(kernel->GetCacheFileProperty("kernel_cache_picture.tga", Kernel::kFilePropertyWidth, value));
+    EXPECT_FLOAT_EQ(value, 20.0f);
+    EXPECT_TRUE(kernel->GetCacheFileProperty("kernel_cache_picture.tga", Kernel::kFilePropertyHeight, value));
+    EXPECT_FLOAT_EQ(value, 10.0f);
+    EXPECT_FALSE(kernel->GetCacheFileProperty("kernel_cache_missing.jpg", Kernel::kFilePropertyWidth, value));
+    remove(complete.GetBuffer());
+}
+
 TEST_F(KernelServices, NetworkStatusFollowsTheHooks)
 {
     Calls() = HookCalls();

@@ -3,12 +3,14 @@
 #include "files/ResourceFactory.h"
 #include "files/ResourceKind.h"
 #include "foundation/Memory.h"
+#include "graphics/resources/GFXFont.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "scene/SceneDynamicsManager.h"
 #include "script/AIModel.h"
 #include "script/Script.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -85,6 +87,22 @@ TEST_F(KernelLifeCycle, ServicesAreCreatedAndDestroyedInTheirOrder)
         "-ocean updater",       "-particle updater",    "-video device",        "-movie player",
         "-input device",        "-sound device",        "-graphics device",     "-dynamics library"};
     EXPECT_EQ(Trace(), expected);
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+}
+
+TEST_F(KernelLifeCycle, ShutdownReleasesTheFontRasteriserWhenFontsMadeIt)
+{
+    ASSERT_NE(GFXFont::GetRasteriserLibrary(), nullptr);
+    Trace().clear();
+    kernel->SetServiceTraceCallback(RecordService, nullptr);
+    kernel->Shutdown();
+    ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+    kernel->Shutdown(); // no fonts this time: nothing to release
+    kernel->SetServiceTraceCallback(nullptr, nullptr);
+    EXPECT_FALSE(GFXFont::HasRasteriserLibrary());
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "-font rasteriser"), 1);
+    EXPECT_EQ(Trace()[std::find(Trace().begin(), Trace().end(), "-font rasteriser") - Trace().begin() - 1],
+              "-dynamics library");
     ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/String.h"
+
+namespace Tovarin::ClientCore {
+
+using Tovarin::EngineCore::String;
+
+// The player's command line, taken as one text: "--options", "--about" or
+// the path of a ".kpx" pack.
+class CommandLine
+{
+public:
+    enum Mode
+    {
+        kModeGame,
+        kModeOptions,
+        kModeAbout
+    };
+
+    static constexpr char const *kDefaultPack = "Vantile.kpx";
+    static constexpr char const *kStartupPack = "KVRStartup.kpx";
+
+    // The arguments joined by blanks, as one text.
+    static String Join(int argc, char const *const *argv);
+    void Parse(String const &text);
+
+    Mode eMode = kModeGame;
+    // The pack asked for on the command line (without quotes); empty when
+    // none was named.
+    String sRequestedPack;
+    // The pack that runs: the requested one when it opens, else the default.
+    String sPackPath = kDefaultPack;
+    String sPackURL;
+    // "KVRStartup.kpx" when it opens in the current folder, else empty.
+    String sStartupPack;
+};
+
+} // namespace Tovarin::ClientCore

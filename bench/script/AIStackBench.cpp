@@ -1,0 +1,148 @@
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
+#include "script/AIInstance.h"
+#include "script/AIModel.h"
+#include "script/AIStack.h"
+
+#include <benchmark/benchmark.h>
+#include <lua5.1/lua.hpp>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+constexpr int kMessagesPerFlush = 100;
+
+// A kernel with a current game, its AI stack and message manager, and one
+// user instance of a model whose handler stores its argument in a global
+// (the same Lua work whichever way it is called).
+class ScriptWorld
+{
+public:
+    ScriptWorld()
+    {
+        pKernel = Kernel::GetInstance();
+        pKernel->Init(Kernel::kModeRuntime);
+        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
+        pKernel->SetCurrentGame(pGame);
+        pStack = new AIStack(pGame);
+        pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
+        pMessages = new MessageManager(pGame);
+
+        AIModel::Create(&pModel);
+        pModel->SetName(String("Bench"));
+        pModel->AddHandler(String("onTick"), String("a"), true, String(), String("lastValue = a"));
+        pInstance = new AIInstance();
+        pInstance->SetModel(pModel);
+        pInstance->SetPlayer(reinterpret_cast<GamePlayer *>(&iUserID));
+        gInstance = pInstance;
+        MessageManager::SetTargetFinders(nullptr, FindUser, IdentifyUser);
+        // Registers the model and runs the first call outside the timing.
+        AIVariable arg;
+        arg.SetNumberValue(1);
+        pInstance->CallHandler("onTick", 1, &arg);
+    }
+
+    ~ScriptWorld()
+    {
+        MessageManager::SetTargetFinders(nullptr, nullptr, nullptr);
+        delete pInstance;
+        pModel->Release();
+        delete pMessages;
+        delete pStack;
+        pKernel->SetCurrentGame(nullptr);
+        pGame->Release();
+        pKernel->Shutdown();
+    }
+
+    static AIInstance *FindUser(Game *, uint32_t, String const &) { return gInstance; }
+    static bool IdentifyUser(void const *user, uint32_t &userID, uint32_t &sceneID)
+    {
+        userID = *static_cast<uint32_t const *>(user);
+        sceneID = 0;
+        return true;
+    }
+
+    // Calls Bench.onTick(value) directly, as the engine's call does at its
+    // core.
+    void BareCall(lua_State *L, float value)
+    {
+        lua_getfield(L, LUA_GLOBALSINDEX, "Bench");
+        lua_getfield(L, -1, "onTick");
+        lua_remove(L, -2);
+        lua_pushnumber(L, value);
+        lua_pcall(L, 1, 0, 0);
+    }
+
+    static inline AIInstance *gInstance = nullptr;
+    Kernel *pKernel = nullptr;
+    Game *pGame = nullptr;
+    AIStack *pStack = nullptr;
+    MessageManager *pMessages = nullptr;
+    AIModel *pModel = nullptr;
+    AIInstance *pInstance = nullptr;
+    uint32_t iUserID = 1;
+};
+
+// One handler call from the engine: call begin and end, the lookup through
+// the model's table, argument conversion and the protected call.
+void HandlerCallFromEngine(benchmark::State &state)
+{
+    ScriptWorld world;
+    AIVariable arg;
+    float value = 0;
+    for (auto _ : state) {
+        arg.SetNumberValue(value += 1);
+        benchmark::DoNotOptimize(world.pInstance->CallHandler("onTick", 1, &arg));
+    }
+}
+BENCHMARK(HandlerCallFromEngine);
+
+// The same Lua function through a bare lua_pcall, with "this" set once.
+void HandlerCallBareLua(benchmark::State &state)
+{
+    ScriptWorld world;
+    lua_State *L = world.pStack->GetLuaState();
+    world.pStack->SetupAIInstance(world.pInstance);
+    float value = 0;
+    for (auto _ : state)
+        world.BareCall(L, value += 1);
+    world.pStack->Reset();
+}
+BENCHMARK(HandlerCallBareLua);
+
+// Messages posted to a user's handler and delivered by one flush.
+void MessagesDeliveredToLuaHandler(benchmark::State &state)
+{
+    ScriptWorld world;
+    for (auto _ : state) {
+        for (int i = 0; i < kMessagesPerFlush; ++i) {
+            world.pMessages->PushMessageArgument("onTick");
+            world.pMessages->PushMessageArgument(float(i));
+            world.pMessages->SendAIMessage(&world.iUserID, "Bench",
+                                           MessageManager::eAIMessageTypeUserHandler);
+        }
+        world.pMessages->FlushAIMessages();
+    }
+    state.SetItemsProcessed(state.iterations() * kMessagesPerFlush);
+}
+BENCHMARK(MessagesDeliveredToLuaHandler);
+
+// The bare Lua call loop of the same handler, as many calls per iteration.
+void MessagesBareLuaLoop(benchmark::State &state)
+{
+    ScriptWorld world;
+    lua_State *L = world.pStack->GetLuaState();
+    world.pStack->SetupAIInstance(world.pInstance);
+    for (auto _ : state) {
+        for (int i = 0; i < kMessagesPerFlush; ++i)
+            world.BareCall(L, float(i));
+    }
+    state.SetItemsProcessed(state.iterations() * kMessagesPerFlush);
+    world.pStack->Reset();
+}
+BENCHMARK(MessagesBareLuaLoop);
+
+} // namespace

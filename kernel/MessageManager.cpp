@@ -1,0 +1,762 @@
+#include "kernel/MessageManager.h"
+
+#include "foundation/Log.h"
+#include "kernel/Kernel.h"
+#include "script/AIInstance.h"
+
+#include <cstring>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr int kLogCategoryScripting = 5;
+constexpr uint32_t kReservedQueue = 8192;
+constexpr uint32_t kReservedScratch = 128;
+// Length field, kind.
+constexpr uint32_t kRecordHeaderSize = 3;
+constexpr uint32_t kDelaySize = 4;
+
+MessageManager::ObjectInstanceFinder pObjectFinder = nullptr;
+MessageManager::PlayerInstanceFinder pPlayerFinder = nullptr;
+MessageManager::PlayerIdentifier pPlayerIdentifier = nullptr;
+
+struct GameManager
+{
+    Game const *pGame;
+    MessageManager *pManager;
+    bool operator==(GameManager const &other) const { return pManager == other.pManager; }
+};
+
+Array<GameManager> &GetGameManagers()
+{
+    static Array<GameManager> managers;
+    return managers;
+}
+
+bool IsObjectKind(uint8_t kind) { return kind == 1 || kind == 2 || kind == 4; }
+bool IsUserKind(uint8_t kind) { return kind == 17 || kind == 18 || kind == 20; }
+bool IsHandlerKind(uint8_t kind) { return kind == 1 || kind == 17; }
+bool IsVariableKind(uint8_t kind) { return kind == 4 || kind == 20; }
+
+void MoveCursorTo(CommandBuffer &buffer, uint32_t position)
+{
+    buffer.DecReadCursorPosition(buffer.GetReadCursorPosition());
+    buffer.IncReadCursorPosition(position);
+}
+
+uint32_t GetTargetSize(uint8_t kind) { return IsObjectKind(kind) ? 8 : 4; }
+
+uint16_t ReadU16At(Buffer const &buffer, uint32_t offset)
+{
+    uint16_t value = 0;
+    if (offset + 2 <= buffer.GetDataSize())
+        memcpy(&value, buffer.GetData(offset), 2);
+    return value;
+}
+
+uint32_t ReadU32At(Buffer const &buffer, uint32_t offset)
+{
+    uint32_t value = 0;
+    if (offset + 4 <= buffer.GetDataSize())
+        memcpy(&value, buffer.GetData(offset), 4);
+    return value;
+}
+
+void WriteU32At(Buffer &buffer, uint32_t offset, uint32_t value)
+{
+    if (offset + 4 <= buffer.GetDataSize())
+        memcpy(buffer.GetData(offset), &value, 4);
+}
+
+// The payload size of an argument tag at `offset` (after the tag byte), or
+// false for an unknown tag or a payload that runs past `end`.
+bool GetArgumentPayloadSize(Buffer const &buffer, uint8_t tag, uint32_t offset, uint32_t end, uint32_t &size)
+{
+    static uint8_t const kFixedSizes[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 0, 8};
+    if (tag > MessageManager::eTagObject)
+        return false;
+    if (tag == MessageManager::eTagString) {
+        if (offset + 4 > end)
+            return false;
+        size = 4 + ReadU32At(buffer, offset);
+    } else {
+        size = kFixedSizes[tag];
+    }
+    return uint64_t(offset) + size <= end;
+}
+
+// Visits the arguments of the record between `offset` (its argument count)
+// and `end`; stops at the first malformed one.
+template <class Visit> void ForEachArgument(Buffer &buffer, uint32_t offset, uint32_t end, Visit visit)
+{
+    if (offset >= end)
+        return;
+    uint32_t const count = *buffer.GetData(offset);
+    uint32_t cursor = offset + 1;
+    for (uint32_t i = 0; i < count && cursor < end; ++i) {
+        uint8_t const tag = *buffer.GetData(cursor);
+        uint32_t size = 0;
+        if (!GetArgumentPayloadSize(buffer, tag, cursor + 1, end, size))
+            return;
+        visit(i, tag, cursor + 1);
+        cursor += 1 + size;
+    }
+}
+
+} // namespace
+
+void MessageManager::SetTargetFinders(ObjectInstanceFinder objects, PlayerInstanceFinder players,
+                                      PlayerIdentifier identifier)
+{
+    pObjectFinder = objects;
+    pPlayerFinder = players;
+    pPlayerIdentifier = identifier;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+MessageManager::MessageManager(Game *game)
+{
+    oQueue.Reserve(kReservedQueue);
+    oDelayedList.Reserve(kReservedQueue);
+    oArguments.Reserve(kReservedScratch);
+    oRecord.Reserve(kReservedScratch);
+    aArgumentSlots.AddEmpty(kMaxNestingLevels * kMaxArguments, true);
+    memset(aNameSlots, 0, sizeof(aNameSlots));
+    Register(game);
+}
+
+MessageManager::MessageManager(MessageManager const &other) : MessageManager(nullptr) { CopyFrom(other); }
+
+MessageManager &MessageManager::operator=(MessageManager const &other)
+{
+    if (&other != this)
+        CopyFrom(other);
+    return *this;
+}
+
+MessageManager::~MessageManager() { GetGameManagers().Remove({nullptr, this}); }
+
+void MessageManager::Register(Game *game)
+{
+    GetGameManagers().Remove({nullptr, this});
+    pGame = game;
+    if (game != nullptr)
+        GetGameManagers().Add({game, this});
+}
+
+void MessageManager::CopyFrom(MessageManager const &other)
+{
+    oQueue = other.oQueue;
+    oDelayedList = other.oDelayedList;
+    oArguments = other.oArguments;
+    oRecord = other.oRecord;
+    iMaxBouncesPerFrame = other.iMaxBouncesPerFrame;
+    aArgumentSlots = other.aArgumentSlots;
+    memcpy(aNameSlots, other.aNameSlots, sizeof(aNameSlots));
+    fMaxDelay = other.fMaxDelay;
+    iPushedArgumentCount = other.iPushedArgumentCount;
+    iFlags = other.iFlags;
+    iNestingLevel = other.iNestingLevel;
+    iInsertionOffset = other.iInsertionOffset;
+    pFlushCallback = other.pFlushCallback;
+    pFlushCallbackUser = other.pFlushCallbackUser;
+    Register(other.pGame);
+}
+
+MessageManager *MessageManager::GetGameMessageManager(Game const *game)
+{
+    if (game == nullptr)
+        return nullptr;
+    Array<GameManager> const &managers = GetGameManagers();
+    // The latest made for the game answers.
+    for (uint32_t i = managers.GetCount(); i-- > 0;) {
+        if (managers[i].pGame == game)
+            return managers[i].pManager;
+    }
+    return nullptr;
+}
+
+MessageManager *MessageManager::GetCurrentGameMessageManager()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? GetGameMessageManager(kernel->GetCurrentGame()) : nullptr;
+}
+
+void MessageManager::Reset()
+{
+    oQueue.Empty(false);
+    MoveCursorTo(oQueue, 0);
+    oArguments.Empty(false);
+    oDelayedList.Empty(false);
+    MoveCursorTo(oDelayedList, 0);
+    iPushedArgumentCount = 0;
+    fMaxDelay = 0.0f;
+    iFlags &= ~kFlagDelivering;
+}
+
+void MessageManager::SetPrioritizeEventBounces(bool prioritize)
+{
+    if (prioritize)
+        iFlags |= kFlagPrioritizeBounces;
+    else
+        iFlags &= ~kFlagPrioritizeBounces;
+}
+
+void MessageManager::SetAIMessageFlushCallback(FlushCallback callback, void *user)
+{
+    pFlushCallback = callback;
+    pFlushCallbackUser = user;
+}
+
+// ---------------------------------------------------------------------------
+// Building messages
+
+namespace {
+
+bool CanPush(uint32_t count)
+{
+    if (count < MessageManager::kMaxArguments)
+        return true;
+    Log::Warning(kLogCategoryScripting, "Too many message arguments (max 255)");
+    return false;
+}
+
+} // namespace
+
+void MessageManager::PushMessageArgument(bool value)
+{
+    if (!CanPush(iPushedArgumentCount))
+        return;
+    oArguments.Write_uint8(eTagBoolean);
+    oArguments.Write_uint8(value ? 1 : 0);
+    ++iPushedArgumentCount;
+}
+
+void MessageManager::PushMessageArgument(float value)
+{
+    if (!CanPush(iPushedArgumentCount))
+        return;
+    oArguments.Write_uint8(eTagFloat);
+    oArguments.Write_float(value);
+    ++iPushedArgumentCount;
+}
+
+void MessageManager::PushMessageArgument(char const *text)
+{
+    if (!CanPush(iPushedArgumentCount))
+        return;
+    oArguments.Write_uint8(eTagString);
+    oArguments.Write_string(text != nullptr ? text : "");
+    ++iPushedArgumentCount;
+}
+
+void MessageManager::PushMessageArgument(Object const *object)
+{
+    if (!CanPush(iPushedArgumentCount))
+        return;
+    uint32_t sceneID = 0;
+    uint32_t objectID = 0;
+    AIVariable::IdentifyObject(object, sceneID, objectID);
+    oArguments.Write_uint8(eTagObject);
+    oArguments.Write_uint32(sceneID);
+    oArguments.Write_uint32(objectID);
+    ++iPushedArgumentCount;
+}
+
+void MessageManager::PushMessageArgument()
+{
+    if (!CanPush(iPushedArgumentCount))
+        return;
+    oArguments.Write_uint8(eTagNil);
+    ++iPushedArgumentCount;
+}
+
+void MessageManager::ClearPushedArguments()
+{
+    oArguments.Empty(false);
+    iPushedArgumentCount = 0;
+}
+
+// Assembles length, kind, target, model name and argument count in the
+// record scratch buffer; the pushed argument bytes follow it.
+bool MessageManager::BuildRecord(void const *target, char const *model, AIMessageType kind)
+{
+    char const *name = model != nullptr ? model : "";
+    if (char const *slash = strrchr(name, '/'))
+        name = slash + 1;
+    uint32_t const nameSize = uint32_t(strlen(name)) + 1;
+    uint64_t const length = 1 + uint64_t(GetTargetSize(kind)) + 4 + nameSize + 1 + oArguments.GetSize();
+    if (length > kMaxRecordLength) {
+        Log::WarningF(kLogCategoryScripting, "AI message for '%s' too long (%llu bytes), refused", name,
+                      static_cast<unsigned long long>(length));
+        return false;
+    }
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (kind < kUserTargetBit) {
+        AIVariable::IdentifyObject(static_cast<Object const *>(target), first, second);
+    } else if (pPlayerIdentifier != nullptr && target != nullptr) {
+        uint32_t userID = 0;
+        uint32_t sceneID = 0;
+        pPlayerIdentifier(target, userID, sceneID);
+        first = kind == eAIMessageTypeSceneUsersHandler ? sceneID : userID;
+    }
+    oRecord.Empty(false);
+    oRecord.Write_uint16(unsigned(length));
+    oRecord.Write_uint8(kind);
+    oRecord.Write_uint32(first);
+    if (kind < kUserTargetBit)
+        oRecord.Write_uint32(second);
+    oRecord.Write_string(name);
+    oRecord.Write_uint8(iPushedArgumentCount);
+    return true;
+}
+
+bool MessageManager::SendAIMessage(void const *target, char const *model, AIMessageType kind)
+{
+    if (!BuildRecord(target, model, kind)) {
+        ClearPushedArguments();
+        return false;
+    }
+    uint32_t const size = oRecord.GetSize() + oArguments.GetSize();
+    if (IsDelivering() && (iFlags & kFlagPrioritizeBounces) != 0) {
+        uint32_t const at = oQueue.GetReadCursorPosition() + iInsertionOffset;
+        oQueue.InsertDataAt(oRecord.GetSize(), oRecord.GetData(), at);
+        oQueue.InsertDataAt(oArguments.GetSize(), oArguments.GetData(), at + oRecord.GetSize());
+        iInsertionOffset += size;
+    } else {
+        oQueue.AddData(oRecord.GetSize(), oRecord.GetData());
+        oQueue.AddData(oArguments.GetSize(), oArguments.GetData());
+    }
+    ClearPushedArguments();
+    return true;
+}
+
+bool MessageManager::InsertDelayed(float delay, unsigned char const *record, uint32_t size)
+{
+    CommandBuffer entry;
+    entry.Reserve(kDelaySize + size);
+    entry.Write_float(delay);
+    entry.AddData(size, record);
+    if (delay >= fMaxDelay) {
+        fMaxDelay = delay;
+        return oDelayedList.AddData(entry.GetSize(), entry.GetData());
+    }
+    // Before the first record whose delay is greater: equal delays keep
+    // their posting order.
+    uint32_t offset = oDelayedList.GetReadCursorPosition();
+    while (offset + kDelaySize + 2 <= oDelayedList.GetSize()) {
+        float existing;
+        memcpy(&existing, oDelayedList.GetData(offset), kDelaySize);
+        if (existing > delay)
+            break;
+        offset += kDelaySize + 2 + ReadU16At(oDelayedList, offset + kDelaySize);
+    }
+    if (offset > oDelayedList.GetSize())
+        offset = oDelayedList.GetSize();
+    return oDelayedList.InsertDataAt(entry.GetSize(), entry.GetData(), offset);
+}
+
+bool MessageManager::PostAIMessage(void const *target, char const *model, AIMessageType kind, float delay)
+{
+    if (!BuildRecord(target, model, kind)) {
+        ClearPushedArguments();
+        return false;
+    }
+    CommandBuffer record;
+    record.Reserve(oRecord.GetSize() + oArguments.GetSize());
+    record.AddData(oRecord.GetSize(), oRecord.GetData());
+    record.AddData(oArguments.GetSize(), oArguments.GetData());
+    InsertDelayed(delay, record.GetData(), record.GetSize());
+    ClearPushedArguments();
+    return true;
+}
+
+bool MessageManager::SendAIMessageBuffer(CommandBuffer const *buffer)
+{
+    if (buffer == nullptr || buffer->GetSize() == 0)
+        return true;
+    // Records from elsewhere are checked whole before they are queued: each
+    // must lie inside the buffer and be of a known kind.
+    uint32_t offset = 0;
+    while (offset < buffer->GetSize()) {
+        uint32_t const length = ReadU16At(*buffer, offset);
+        uint8_t const kind = offset + 2 < buffer->GetSize() ? *buffer->GetData(offset + 2) : 0;
+        bool const known = IsObjectKind(kind) || IsUserKind(kind) || kind == eAIMessageTypeSceneUsersHandler;
+        if (offset + 2 > buffer->GetSize() || offset + 2 + length > buffer->GetSize() || !known) {
+            Log::Warning(kLogCategoryScripting, "Malformed AI message buffer refused");
+            return false;
+        }
+        offset += 2 + length;
+    }
+    return oQueue.AddData(buffer->GetSize(), buffer->GetData());
+}
+
+// ---------------------------------------------------------------------------
+// Delivery
+
+bool MessageManager::UpdateAIPendingMessages(float dt)
+{
+    uint32_t const start = oDelayedList.GetReadCursorPosition();
+    uint32_t offset = start;
+    uint32_t movedEnd = start;
+    while (offset + kDelaySize + 2 <= oDelayedList.GetSize()) {
+        uint32_t const recordSize = 2 + ReadU16At(oDelayedList, offset + kDelaySize);
+        if (offset + kDelaySize + recordSize > oDelayedList.GetSize())
+            break;
+        float delay;
+        memcpy(&delay, oDelayedList.GetData(offset), kDelaySize);
+        float const remaining = delay - dt;
+        if (remaining < 0.0f) {
+            oQueue.AddData(recordSize, oDelayedList.GetData(offset + kDelaySize));
+            movedEnd = offset + kDelaySize + recordSize;
+        } else {
+            memcpy(oDelayedList.GetData(offset), &remaining, kDelaySize);
+        }
+        offset += kDelaySize + recordSize;
+    }
+    // Due records lie at the front: the list is sorted by delay.
+    if (movedEnd > start)
+        oDelayedList.RemoveMid(start, movedEnd);
+    fMaxDelay -= dt;
+    if (fMaxDelay <= 0.0f)
+        fMaxDelay = 0.0f;
+    return true;
+}
+
+bool MessageManager::ReadName(char *slot)
+{
+    uint8_t const tag = oQueue.Read_uint8();
+    if (tag != eTagString)
+        return false;
+    char const *text = oQueue.Read_string();
+    size_t const length = text != nullptr ? strlen(text) : 0;
+    if (length >= kNameSlotSize) {
+        Log::WarningF(kLogCategoryScripting, "AI message name of %zu characters refused (max %u)", length,
+                      kNameSlotSize - 1);
+        return false;
+    }
+    memcpy(slot, text != nullptr ? text : "", length + 1);
+    return true;
+}
+
+bool MessageManager::ReadArgument(AIVariable &out)
+{
+    switch (oQueue.Read_uint8()) {
+    case eTagNil:
+        out.SetType(AIVariable::eTypeNil);
+        return true;
+    case eTagBoolean:
+        out.SetBooleanValue(oQueue.Read_uint8() != 0);
+        return true;
+    case eTagInt8:
+        out.SetNumberValue(float(oQueue.Read_int8()));
+        return true;
+    case eTagUInt8:
+        out.SetNumberValue(float(oQueue.Read_uint8()));
+        return true;
+    case eTagInt16:
+        out.SetNumberValue(float(oQueue.Read_int16()));
+        return true;
+    case eTagUInt16:
+        out.SetNumberValue(float(oQueue.Read_uint16()));
+        return true;
+    case eTagInt32:
+        out.SetNumberValue(float(oQueue.Read_int32()));
+        return true;
+    case eTagUInt32:
+        out.SetNumberValue(float(oQueue.Read_uint32()));
+        return true;
+    case eTagFloat:
+        out.SetNumberValue(oQueue.Read_float());
+        return true;
+    case eTagString: {
+        char const *text = oQueue.Read_string();
+        out.SetStringValue(String(text != nullptr ? text : ""));
+        return true;
+    }
+    case eTagObject: {
+        uint32_t const sceneID = oQueue.Read_uint32();
+        uint32_t const objectID = oQueue.Read_uint32();
+        out.SetObjectValue(AIVariable::ResolveObject(sceneID, objectID));
+        return true;
+    }
+    default:
+        out.SetType(AIVariable::eTypeNil);
+        return false;
+    }
+}
+
+// Reads the record whose length field is at `recordStart` and delivers it.
+// The cursor stands after the kind byte and the target on entry, and at the
+// record's end on return (before the handler runs, so that messages sent by
+// the handler are inserted after this record).
+bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t recordEnd)
+{
+    uint8_t const kind = *oQueue.GetData(recordStart + 2);
+    AIInstance *instance = nullptr;
+    if (IsObjectKind(kind)) {
+        uint32_t const sceneID = oQueue.Read_uint32();
+        uint32_t const objectID = oQueue.Read_uint32();
+        char const *model = oQueue.Read_string();
+        instance = GetObjectAIInstance(game, sceneID, objectID, String(model != nullptr ? model : ""));
+    } else if (IsUserKind(kind)) {
+        uint32_t const userID = oQueue.Read_uint32();
+        char const *model = oQueue.Read_string();
+        instance = GetPlayerAIInstance(game, userID, String(model != nullptr ? model : ""));
+    }
+    if (instance == nullptr)
+        return false;
+
+    uint32_t const level = uint32_t(iNestingLevel);
+    char *name = aNameSlots[level];
+    AIVariable *slots = &aArgumentSlots[level * kMaxArguments];
+    uint32_t const count = oQueue.Read_uint8();
+    if (count == 0 || !ReadName(name))
+        return false;
+
+    if (IsHandlerKind(kind)) {
+        uint32_t argc = 0;
+        for (; argc + 1 < count && oQueue.GetReadCursorPosition() < recordEnd; ++argc) {
+            if (!ReadArgument(slots[argc]))
+                break;
+        }
+        MoveCursorTo(oQueue, recordEnd);
+        instance->CallHandler(name, static_cast<unsigned char>(argc), slots);
+        return true;
+    }
+    if (IsVariableKind(kind)) {
+        AIVariable value;
+        ReadArgument(value);
+        MoveCursorTo(oQueue, recordEnd);
+        AIVariable *variable = instance->GetVariable(String(name));
+        if (variable == nullptr)
+            return true;
+        switch (value.GetType()) {
+        case AIVariable::eTypeBoolean:
+        case AIVariable::eTypeNumber:
+        case AIVariable::eTypeString:
+        case AIVariable::eTypeObject:
+            *variable = value;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    MoveCursorTo(oQueue, recordEnd);
+    instance->CallState(name);
+    return true;
+}
+
+bool MessageManager::FlushAIMessages()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    Game *game = kernel != nullptr ? kernel->GetCurrentGame() : nullptr;
+    if (game == nullptr)
+        return false;
+    ++iNestingLevel;
+    if (iNestingLevel >= int16_t(kMaxNestingLevels)) {
+        Log::WarningF(kLogCategoryScripting, "Too many recursive events flushing calls (max %d), ignored.",
+                      int(kMaxNestingLevels));
+        --iNestingLevel;
+        return true;
+    }
+
+    bool const wasDelivering = IsDelivering();
+    uint32_t const start = wasDelivering ? oQueue.GetReadCursorPosition() : 0;
+    iFlags |= kFlagDelivering;
+    MoveCursorTo(oQueue, start);
+    uint32_t const sizeAtStart = oQueue.GetSize();
+    uint32_t bounces = 0;
+    bool limited = false;
+
+    while (oQueue.GetReadCursorPosition() < oQueue.GetSize()) {
+        uint32_t const recordStart = oQueue.GetReadCursorPosition();
+        if (recordStart >= sizeAtStart && ++bounces >= iMaxBouncesPerFrame) {
+            limited = true;
+            break;
+        }
+        iInsertionOffset = 0;
+        if (pFlushCallback != nullptr && pFlushCallback(&oQueue, pFlushCallbackUser)) {
+            // Handled elsewhere (sent over the network). A hook that did not
+            // move past the record would make this loop spin: skip it.
+            if (oQueue.GetReadCursorPosition() <= recordStart) {
+                Log::Warning(kLogCategoryScripting,
+                             "AI message flush hook did not consume its record, skipped");
+                oQueue.IncReadCursorPosition(2 + ReadU16At(oQueue, recordStart));
+            }
+            continue;
+        }
+        uint32_t const length = oQueue.Read_uint16();
+        uint32_t recordEnd = recordStart + 2 + length;
+        if (recordEnd > oQueue.GetSize())
+            recordEnd = oQueue.GetSize();
+        oQueue.Read_uint8();
+        if (!DeliverRecord(game, recordStart, recordEnd))
+            MoveCursorTo(oQueue, recordEnd);
+    }
+
+    if (!limited) {
+        oQueue.SetDataSize(start < oQueue.GetSize() ? start : oQueue.GetSize());
+    } else {
+        oQueue.RemoveMid(start, oQueue.GetReadCursorPosition());
+        Log::Warning(kLogCategoryScripting,
+                     "New messages limit per frame reached, delaying some messages to next frame");
+    }
+    MoveCursorTo(oQueue, start);
+    if (!wasDelivering)
+        iFlags &= ~kFlagDelivering;
+    --iNestingLevel;
+    return true;
+}
+
+AIInstance *MessageManager::GetObjectAIInstance(Game *game, unsigned sceneID, unsigned objectID,
+                                                String const &model) const
+{
+    if (objectID == 0 || pObjectFinder == nullptr)
+        return nullptr;
+    AIInstance *instance = pObjectFinder(game, sceneID, objectID, model);
+    return instance != nullptr && instance->IsEnabled() ? instance : nullptr;
+}
+
+AIInstance *MessageManager::GetPlayerAIInstance(Game *game, unsigned userID, String const &model) const
+{
+    if (pPlayerFinder == nullptr)
+        return nullptr;
+    AIInstance *instance = pPlayerFinder(game, userID, model);
+    return instance != nullptr && instance->IsEnabled() ? instance : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Rewriting queued records
+
+void MessageManager::CleanBuffer(CommandBuffer &buffer, bool delayed, uint32_t sceneID, uint32_t objectID)
+{
+    uint32_t offset = buffer.GetReadCursorPosition();
+    uint32_t const prefix = delayed ? kDelaySize : 0;
+    while (offset + prefix + kRecordHeaderSize <= buffer.GetSize()) {
+        uint32_t const recordStart = offset + prefix;
+        uint32_t const end = recordStart + 2 + ReadU16At(buffer, recordStart);
+        if (end > buffer.GetSize())
+            return;
+        uint8_t const kind = *buffer.GetData(recordStart + 2);
+        uint32_t const target = recordStart + kRecordHeaderSize;
+        if (IsObjectKind(kind) && ReadU32At(buffer, target) == sceneID &&
+            ReadU32At(buffer, target + 4) == objectID) {
+            WriteU32At(buffer, target, 0);
+            WriteU32At(buffer, target + 4, 0);
+        }
+        if (IsHandlerKind(kind) || IsVariableKind(kind)) {
+            uint32_t const nameAt = target + GetTargetSize(kind);
+            uint32_t const countAt = nameAt + 4 + ReadU32At(buffer, nameAt);
+            ForEachArgument(buffer, countAt, end, [&](uint32_t, uint8_t tag, uint32_t payload) {
+                if (tag == eTagObject && ReadU32At(buffer, payload) == sceneID &&
+                    ReadU32At(buffer, payload + 4) == objectID) {
+                    WriteU32At(buffer, payload, 0);
+                    WriteU32At(buffer, payload + 4, 0);
+                }
+            });
+        }
+        offset = end;
+    }
+}
+
+void MessageManager::InvalidateObjectReferences(Object const *object)
+{
+    if (object == nullptr)
+        return;
+    uint32_t sceneID = 0;
+    uint32_t objectID = 0;
+    if (!AIVariable::IdentifyObject(object, sceneID, objectID) || objectID == 0)
+        return;
+    CleanBuffer(oQueue, false, sceneID, objectID);
+    CleanBuffer(oDelayedList, true, sceneID, objectID);
+}
+
+void MessageManager::RenameUsers(CommandBuffer &buffer, bool delayed, uint32_t oldID, uint32_t newID)
+{
+    uint32_t offset = buffer.GetReadCursorPosition();
+    uint32_t const prefix = delayed ? kDelaySize : 0;
+    while (offset + prefix + kRecordHeaderSize <= buffer.GetSize()) {
+        uint32_t const recordStart = offset + prefix;
+        uint32_t const end = recordStart + 2 + ReadU16At(buffer, recordStart);
+        if (end > buffer.GetSize())
+            return;
+        uint8_t const kind = *buffer.GetData(recordStart + 2);
+        uint32_t const target = recordStart + kRecordHeaderSize;
+        if ((IsUserKind(kind) || kind == eAIMessageTypeSceneUsersHandler) &&
+            ReadU32At(buffer, target) == oldID)
+            WriteU32At(buffer, target, newID);
+        offset = end;
+    }
+}
+
+void MessageManager::ChangePlayerIDReferences(unsigned oldID, unsigned newID)
+{
+    RenameUsers(oQueue, false, oldID, newID);
+    RenameUsers(oDelayedList, true, oldID, newID);
+}
+
+bool MessageManager::BackupObjectAIMessages(CommandBuffer *out)
+{
+    if (out == nullptr)
+        return false;
+    out->Empty(false);
+    if (IsDelivering())
+        return false;
+    CommandBuffer kept;
+    uint32_t offset = oQueue.GetReadCursorPosition();
+    while (offset + kRecordHeaderSize <= oQueue.GetSize()) {
+        uint32_t const end = offset + 2 + ReadU16At(oQueue, offset);
+        if (end > oQueue.GetSize())
+            break;
+        if (IsObjectKind(*oQueue.GetData(offset + 2))) {
+            out->Write_float(0.0f);
+            out->AddData(end - offset, oQueue.GetData(offset));
+        } else {
+            kept.AddData(end - offset, oQueue.GetData(offset));
+        }
+        offset = end;
+    }
+    oQueue.SetDataSize(oQueue.GetReadCursorPosition());
+    oQueue.AddData(kept.GetSize(), kept.GetData());
+
+    kept.Empty(false);
+    offset = oDelayedList.GetReadCursorPosition();
+    while (offset + kDelaySize + kRecordHeaderSize <= oDelayedList.GetSize()) {
+        uint32_t const end = offset + kDelaySize + 2 + ReadU16At(oDelayedList, offset + kDelaySize);
+        if (end > oDelayedList.GetSize())
+            break;
+        CommandBuffer *to = IsObjectKind(*oDelayedList.GetData(offset + kDelaySize + 2)) ? out : &kept;
+        to->AddData(end - offset, oDelayedList.GetData(offset));
+        offset = end;
+    }
+    oDelayedList.SetDataSize(oDelayedList.GetReadCursorPosition());
+    oDelayedList.AddData(kept.GetSize(), kept.GetData());
+    return true;
+}
+
+bool MessageManager::RestoreObjectAIMessages(CommandBuffer *in)
+{
+    if (in == nullptr)
+        return false;
+    uint32_t offset = 0;
+    while (offset + kDelaySize + 2 <= in->GetSize()) {
+        uint32_t const size = 2 + ReadU16At(*in, offset + kDelaySize);
+        if (offset + kDelaySize + size > in->GetSize())
+            break;
+        float delay;
+        memcpy(&delay, in->GetData(offset), kDelaySize);
+        InsertDelayed(delay, in->GetData(offset + kDelaySize), size);
+        offset += kDelaySize + size;
+    }
+    in->Empty(false);
+    MoveCursorTo(*in, 0);
+    return true;
+}
+
+} // namespace Tovarin::EngineCore

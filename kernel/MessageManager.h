@@ -1,0 +1,161 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/String.h"
+#include "kernel/CommandBuffer.h"
+#include "script/AIVariable.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class AIInstance;
+class Game;
+class Object;
+
+// A game's queue of AI messages: requests to call a handler of an AI model,
+// to change its state or to set one of its variables, addressed to the model
+// of an object or of a user. Messages are compact records in command
+// buffers; the game delivers them once per frame (UpdateAIPendingMessages,
+// then FlushAIMessages).
+//
+// Record: u16 length L of what follows, u8 kind, the target (object: u32
+// scene ID and u32 object ID; user: u32 user ID; kind 34: u32 scene ID),
+// the model name (u32 length with the zero, bytes, zero), u8 argument count
+// and the tagged arguments. The first argument is the handler, state or
+// variable name. An object argument (tag 10) is stored as its scene ID and
+// object ID, never as an address, so records from elsewhere (the network)
+// cannot name memory of this process.
+class MessageManager
+{
+public:
+    enum AIMessageType : uint8_t
+    {
+        eAIMessageTypeObjectHandler = 1,
+        eAIMessageTypeObjectState = 2,
+        eAIMessageTypeObjectVariable = 4,
+        eAIMessageTypeUserHandler = 17,
+        eAIMessageTypeUserState = 18,
+        eAIMessageTypeUserVariable = 20,
+        eAIMessageTypeSceneUsersHandler = 34,
+    };
+    // Added to a kind, marks a user target.
+    static constexpr uint8_t kUserTargetBit = 0x10;
+
+    enum ArgumentTag : uint8_t
+    {
+        eTagNil = 0,
+        eTagBoolean = 1,
+        eTagInt8 = 2,
+        eTagUInt8 = 3,
+        eTagInt16 = 4,
+        eTagUInt16 = 5,
+        eTagInt32 = 6,
+        eTagUInt32 = 7,
+        eTagFloat = 8,
+        eTagString = 9,
+        eTagObject = 10,
+    };
+
+    static constexpr uint32_t kMaxArguments = 255;
+    static constexpr uint32_t kMaxNestingLevels = 32;
+    static constexpr uint32_t kDefaultMaxBouncesPerFrame = 512;
+    static constexpr uint32_t kNameSlotSize = 255;
+    static constexpr uint32_t kMaxRecordLength = 0xFFFF;
+
+    using FlushCallback = bool (*)(CommandBuffer *queue, void *user);
+
+    // How targets are found and named. The game installs them: the object
+    // finder gives the first AI instance of the named model (its Lua name)
+    // on the object of (scene ID, object ID) of the game, when the object is
+    // active (or handles AI events while inactive) and has an AI controller;
+    // the player finder does the same for a user ID; the player identifier
+    // gives a user's ID and the ID of its scene. Without them no target is
+    // found and users cannot be addressed.
+    using ObjectInstanceFinder = AIInstance *(*)(Game *game, uint32_t sceneID, uint32_t objectID,
+                                                 String const &model);
+    using PlayerInstanceFinder = AIInstance *(*)(Game *game, uint32_t userID, String const &model);
+    using PlayerIdentifier = bool (*)(void const *player, uint32_t &userID, uint32_t &sceneID);
+    static void SetTargetFinders(ObjectInstanceFinder objects, PlayerInstanceFinder players,
+                                 PlayerIdentifier identifier);
+
+    // A game passes itself, so that script code running for the kernel's
+    // current game finds this manager (GetCurrentGameMessageManager).
+    explicit MessageManager(Game *game = nullptr);
+    MessageManager(MessageManager const &other);
+    MessageManager &operator=(MessageManager const &other);
+    ~MessageManager();
+
+    static MessageManager *GetGameMessageManager(Game const *game);
+    static MessageManager *GetCurrentGameMessageManager();
+
+    void Reset();
+    void SetMaxMessageBouncePerFrame(unsigned count) { iMaxBouncesPerFrame = count; }
+    void SetPrioritizeEventBounces(bool prioritize);
+
+    void PushMessageArgument(bool value);
+    void PushMessageArgument(float value);
+    void PushMessageArgument(char const *text);
+    void PushMessageArgument(Object const *object);
+    void PushMessageArgument();
+    uint32_t GetPushedArgumentCount() const { return iPushedArgumentCount; }
+
+    bool SendAIMessage(void const *target, char const *model, AIMessageType kind);
+    bool PostAIMessage(void const *target, char const *model, AIMessageType kind, float delay);
+    bool SendAIMessageBuffer(CommandBuffer const *buffer);
+
+    bool UpdateAIPendingMessages(float dt);
+    bool FlushAIMessages();
+
+    void SetAIMessageFlushCallback(FlushCallback callback, void *user);
+
+    void InvalidateObjectReferences(Object const *object);
+    void ChangePlayerIDReferences(unsigned oldID, unsigned newID);
+
+    bool BackupObjectAIMessages(CommandBuffer *out);
+    bool RestoreObjectAIMessages(CommandBuffer *in);
+
+    AIInstance *GetObjectAIInstance(Game *game, unsigned sceneID, unsigned objectID,
+                                    String const &model) const;
+    AIInstance *GetPlayerAIInstance(Game *game, unsigned userID, String const &model) const;
+
+    // Read access for the network layer and tests.
+    CommandBuffer const &GetQueue() const { return oQueue; }
+    CommandBuffer const &GetDelayedList() const { return oDelayedList; }
+    float GetMaxDelay() const { return fMaxDelay; }
+    bool IsDelivering() const { return (iFlags & kFlagDelivering) != 0; }
+    int GetNestingLevel() const { return iNestingLevel; }
+
+private:
+    static constexpr uint8_t kFlagDelivering = 0x1;
+    static constexpr uint8_t kFlagPrioritizeBounces = 0x2;
+
+    bool BuildRecord(void const *target, char const *model, AIMessageType kind);
+    void ClearPushedArguments();
+    bool InsertDelayed(float delay, unsigned char const *record, uint32_t size);
+    bool DeliverRecord(Game *game, uint32_t recordStart, uint32_t recordEnd);
+    bool ReadName(char *slot);
+    bool ReadArgument(AIVariable &out);
+    void CleanBuffer(CommandBuffer &buffer, bool delayed, uint32_t sceneID, uint32_t objectID);
+    void RenameUsers(CommandBuffer &buffer, bool delayed, uint32_t oldID, uint32_t newID);
+    void CopyFrom(MessageManager const &other);
+    void Register(Game *game);
+
+    CommandBuffer oQueue;
+    CommandBuffer oDelayedList;
+    CommandBuffer oArguments;
+    CommandBuffer oRecord;
+    uint32_t iMaxBouncesPerFrame = kDefaultMaxBouncesPerFrame;
+    Array<AIVariable> aArgumentSlots;
+    char aNameSlots[kMaxNestingLevels][kNameSlotSize];
+    float fMaxDelay = 0.0f;
+    uint8_t iPushedArgumentCount = 0;
+    uint8_t iFlags = 0;
+    int16_t iNestingLevel = -1;
+    uint32_t iInsertionOffset = 0;
+    FlushCallback pFlushCallback = nullptr;
+    void *pFlushCallbackUser = nullptr;
+    Game *pGame = nullptr;
+};
+
+} // namespace Tovarin::EngineCore

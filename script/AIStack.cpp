@@ -1,0 +1,1008 @@
+#include "script/AIStack.h"
+
+#include "files/XMLObject.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "kernel/Kernel.h"
+#include "script/AIInstance.h"
+#include "script/AIModel.h"
+#include "script/AIVariable.h"
+#include "script/Script.h"
+#include "script/plugin/KVRX.h"
+#include "scriptapi/lua/ScriptAPI.h"
+
+#include <lua5.1/lua.hpp>
+
+#include <cstring>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr int kLogCategoryDebug = 1;
+constexpr int kLogCategoryScripting = 5;
+
+constexpr uint32_t kReservedHandles = 64;
+constexpr uint32_t kReservedModels = 64;
+constexpr uint32_t kReservedPackages = 64;
+constexpr uint32_t kReservedFunctions = 512;
+constexpr uint32_t kReservedConstants = 256;
+constexpr uint32_t kMaxPackageFunctions = 1023;
+constexpr uint32_t kFlagOwnedHandles = 0x1;
+
+// Every byte Lua uses is counted by the engine's allocator.
+void *LuaAllocate(void *, void *block, size_t oldSize, size_t newSize)
+{
+    if (newSize == 0) {
+        if (block != nullptr)
+            Memory::OptimizedFree(block, oldSize);
+        return nullptr;
+    }
+    void *fresh = Memory::OptimizedMalloc(newSize, 0, __FILE__, __LINE__);
+    if (fresh == nullptr)
+        return nullptr;
+    if (block != nullptr) {
+        memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
+        Memory::OptimizedFree(block, oldSize);
+    }
+    return fresh;
+}
+
+int LuaPanic(lua_State *)
+{
+    Log::Error(kLogCategoryScripting, "Panic in Lua!");
+    return 0;
+}
+
+int OpenBaseLibrary(lua_State *state)
+{
+    lua_pushcfunction(state, luaopen_base);
+    lua_call(state, 0, 0);
+    return 0;
+}
+
+// The games' AI stacks, so that script code finds the stack of the kernel's
+// current game.
+struct GameStack
+{
+    Game const *pGame;
+    AIStack *pStack;
+    bool operator==(GameStack const &other) const { return pStack == other.pStack; }
+};
+
+Array<GameStack> &GetGameStacks()
+{
+    static Array<GameStack> stacks;
+    return stacks;
+}
+
+// Raw reads and writes by name: no script metamethod runs, so nothing here
+// can raise a Lua error outside a protected call. `index` is a pseudo-index
+// or a negative index taken before the call.
+void RawGetField(lua_State *state, int index, char const *name)
+{
+    int const at = index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index;
+    lua_pushstring(state, name);
+    lua_rawget(state, at);
+}
+
+// Pops the value on top into table[name].
+void RawSetField(lua_State *state, int index, char const *name)
+{
+    int const at = index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index;
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, at);
+}
+
+char const *kReservedWords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                "or",  "repeat",   "return", "then", "true",   "until", "while"};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+AIStack::AIStack(Game *game)
+{
+    aTemporaryHandles.Reserve(kReservedHandles);
+    hRegisteredAIModels.Reserve(kReservedModels);
+    hRegisteredNamespaceRoots.Reserve(kReservedModels);
+    if (game != nullptr)
+        GetGameStacks().Add({game, this});
+    Reinit();
+}
+
+AIStack::~AIStack()
+{
+    GetGameStacks().Remove({nullptr, this});
+    UnregisterAllAIModels();
+    UnregisterAllAPIPackages();
+    UnregisterAllAPIFunctions();
+    UnregisterAllAPIConstants();
+    aNativePlugins.RemoveAll();
+    aNativePluginFunctions.RemoveAll();
+    aNativePluginConstants.RemoveAll();
+    ClearTemporaryHandles();
+    if (pLuaState != nullptr) {
+        lua_close(pLuaState);
+        pLuaState = nullptr;
+    }
+}
+
+AIStack *AIStack::GetGameAIStack(Game const *game)
+{
+    if (game == nullptr)
+        return nullptr;
+    Array<GameStack> const &stacks = GetGameStacks();
+    // The latest made for the game answers.
+    for (uint32_t i = stacks.GetCount(); i-- > 0;) {
+        if (stacks[i].pGame == game)
+            return stacks[i].pStack;
+    }
+    return nullptr;
+}
+
+AIStack *AIStack::GetCurrentGameAIStack()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? GetGameAIStack(kernel->GetCurrentGame()) : nullptr;
+}
+
+bool AIStack::Reinit()
+{
+    UnregisterAllAIModels();
+    UnregisterAllAPIPackages();
+    UnregisterAllAPIFunctions();
+    UnregisterAllAPIConstants();
+    aNativePluginFunctions.RemoveAll();
+    aNativePluginConstants.RemoveAll();
+    if (!Reinit_Lua())
+        return false;
+    if (pScriptAPI != nullptr)
+        LoadScriptAPI_Lua(pScriptAPI);
+    if (pLoadedNativeAPI != nullptr)
+        RegisterNativeAPICallbacks(pLoadedNativeAPI);
+    Log::Message(kLogCategoryDebug, "Registered scripting packages");
+    for (uint32_t i = 0; i < aNativePlugins.GetCount(); ++i)
+        RegisterNativePluginAPIPackages_Lua(aNativePlugins[i]);
+    KVRX::AIVariable::ResetStringPool(iNativeStringPoolSize);
+    CallGC_Lua(true);
+    return true;
+}
+
+bool AIStack::Reinit_Lua()
+{
+    if (pLuaState != nullptr) {
+        CallGC_Lua(true);
+        lua_close(pLuaState);
+        pLuaState = nullptr;
+    }
+    pLuaState = lua_newstate(LuaAllocate, nullptr);
+    if (pLuaState == nullptr)
+        return false;
+    lua_atpanic(pLuaState, LuaPanic);
+    // Opening the library allocates: keep a failure inside a protected call.
+    if (lua_cpcall(pLuaState, OpenBaseLibrary, nullptr) != 0) {
+        Log::WarningF(kLogCategoryScripting, "Could not open the Lua base library : %s",
+                      lua_tostring(pLuaState, -1));
+        lua_close(pLuaState);
+        pLuaState = nullptr;
+        return false;
+    }
+    Log::Message(kLogCategoryDebug, "Reinitialized Lua");
+    return true;
+}
+
+void AIStack::Reset()
+{
+    Reset_Lua();
+    pCurrentAIInstance = nullptr;
+    ClearTemporaryHandles();
+}
+
+void AIStack::Reset_Lua()
+{
+    if (pLuaState != nullptr)
+        lua_settop(pLuaState, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Script API packages
+
+bool AIStack::LoadScriptAPI_Lua(ScriptAPI *api)
+{
+    pScriptAPI = api;
+    if (api == nullptr || api->GetPackageCount() == 0)
+        return true;
+    hRegisteredPackages.Reserve(kReservedPackages);
+    hRegisteredFunctions.Reserve(kReservedFunctions);
+    hRegisteredConstants.Reserve(kReservedConstants);
+    RegisterScriptAPIPackage_Lua(api->GetPackageAt(0));
+    return true;
+}
+
+void AIStack::EnsurePackageTable(char const *name)
+{
+    RawGetField(pLuaState, LUA_GLOBALSINDEX, name);
+    bool const present = lua_istable(pLuaState, -1);
+    lua_pop(pLuaState, 1);
+    if (present)
+        return;
+    lua_newtable(pLuaState);
+    RawSetField(pLuaState, LUA_GLOBALSINDEX, name);
+}
+
+void AIStack::SetPackageConstant(char const *package, ScriptAPIConstant const *constant)
+{
+    EnsurePackageTable(package);
+    RawGetField(pLuaState, LUA_GLOBALSINDEX, package);
+    if (constant->iKind == ScriptAPIConstant::eKindNumber)
+        lua_pushnumber(pLuaState, constant->fNumber);
+    else if (constant->iKind == ScriptAPIConstant::eKindString)
+        lua_pushstring(pLuaState, constant->pString != nullptr ? constant->pString : "");
+    else
+        lua_pushnil(pLuaState);
+    RawSetField(pLuaState, -2, constant->pName);
+    lua_pop(pLuaState, 1);
+}
+
+bool AIStack::RegisterScriptAPIPackage_Lua(ScriptAPIPackage *package)
+{
+    if (package == nullptr || pLuaState == nullptr || package->GetName() == nullptr)
+        return false;
+    char const *name = package->GetName();
+    EnsurePackageTable(name);
+    RawGetField(pLuaState, LUA_GLOBALSINDEX, name);
+    uint32_t count = package->GetFunctionCount();
+    if (count > kMaxPackageFunctions)
+        count = kMaxPackageFunctions;
+    for (uint32_t i = 0; i < count; ++i) {
+        ScriptAPIFunction const *function = package->GetFunctionAt(i);
+        if (function == nullptr || function->pName == nullptr || function->pFunction == nullptr)
+            continue;
+        lua_pushcfunction(pLuaState, function->pFunction);
+        RawSetField(pLuaState, -2, function->pName);
+        hRegisteredFunctions.Add(function, function);
+    }
+    lua_pop(pLuaState, 1);
+    for (uint32_t i = 0; i < package->GetConstantCount(); ++i) {
+        ScriptAPIConstant const *constant = package->GetConstantAt(i);
+        if (constant == nullptr || constant->pName == nullptr || constant->pName[0] == '\0')
+            continue;
+        SetPackageConstant(name, constant);
+        hRegisteredConstants.Add(constant, constant);
+    }
+    CallGC_Lua(true);
+    hRegisteredPackages.Add(package, package);
+    return true;
+}
+
+bool AIStack::RegisterAIModelAPIDependencies_Lua(AIModel *model)
+{
+    if (pScriptAPI == nullptr || model == nullptr || pLuaState == nullptr)
+        return false;
+    if (!model->RebuildAPIDependencies(pScriptAPI))
+        return false;
+    for (uint32_t i = 0; i < model->GetAPIFunctionsDependencyCount(); ++i) {
+        ScriptAPIPackage const *package = model->GetAPIFunctionsDependencyPackageAt(i);
+        ScriptAPIFunction const *function = model->GetAPIFunctionsDependencyFunctionAt(i);
+        if (package == nullptr || function == nullptr || function->pName == nullptr ||
+            function->pFunction == nullptr || hRegisteredFunctions.Contains(function))
+            continue;
+        EnsurePackageTable(package->GetName());
+        hRegisteredPackages.Add(package, package);
+        RawGetField(pLuaState, LUA_GLOBALSINDEX, package->GetName());
+        lua_pushcfunction(pLuaState, function->pFunction);
+        RawSetField(pLuaState, -2, function->pName);
+        lua_pop(pLuaState, 1);
+        hRegisteredFunctions.Add(function, function);
+    }
+    for (uint32_t i = 0; i < model->GetAPIConstantsDependencyCount(); ++i) {
+        ScriptAPIPackage const *package = model->GetAPIConstantsDependencyPackageAt(i);
+        ScriptAPIConstant const *constant = model->GetAPIConstantsDependencyConstantAt(i);
+        if (package == nullptr || constant == nullptr || constant->pName == nullptr ||
+            constant->pName[0] == '\0' || hRegisteredConstants.Contains(constant))
+            continue;
+        hRegisteredPackages.Add(package, package);
+        SetPackageConstant(package->GetName(), constant);
+        hRegisteredConstants.Add(constant, constant);
+    }
+    CallGC_Lua(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// AI models
+
+bool AIStack::IsValidLuaIdentifier(char const *name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return false;
+    if (!(name[0] == '_' || (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        return false;
+    for (char const *c = name + 1; *c != '\0'; ++c) {
+        if (!(*c == '_' || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
+            return false;
+    }
+    for (char const *word : kReservedWords) {
+        if (strcmp(word, name) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool AIStack::CreateModelTables(String const &root, String const &leaf)
+{
+    bool const known = hRegisteredNamespaceRoots.Contains(root);
+    if (known) {
+        RawGetField(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
+        if (!lua_istable(pLuaState, -1)) {
+            lua_pop(pLuaState, 1);
+            lua_newtable(pLuaState);
+        }
+    } else {
+        lua_newtable(pLuaState);
+    }
+    if (!leaf.IsEmpty()) {
+        lua_newtable(pLuaState);
+        RawSetField(pLuaState, -2, leaf.GetBuffer());
+    }
+    if (known) {
+        RawSetField(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
+    } else {
+        RawSetField(pLuaState, LUA_GLOBALSINDEX, root.GetBuffer());
+        hRegisteredNamespaceRoots.Add(root, root);
+    }
+    return true;
+}
+
+bool AIStack::RegisterAIModel_Lua(AIModel *model)
+{
+    if (!RegisterAIModelAPIDependencies_Lua(model))
+        return false;
+    if (model->GetLuaName().IsEmpty())
+        model->ComputeLuaNameAndNamespaces();
+    String const &luaName = model->GetLuaName();
+    if (luaName.IsEmpty() || (luaName.GetAt(0) >= '0' && luaName.GetAt(0) <= '9'))
+        return false;
+
+    // Names end up in generated Lua text: each must be a plain identifier.
+    String root = luaName;
+    String leaf;
+    if (model->GetLuaNamespaceCount() > 0) {
+        root = model->GetLuaNamespaceAt(0);
+        leaf = luaName;
+    }
+    if (!IsValidLuaIdentifier(root.GetBuffer()) ||
+        (!leaf.IsEmpty() && !IsValidLuaIdentifier(leaf.GetBuffer()))) {
+        Log::WarningF(kLogCategoryScripting, "AIModel '%s' not registered : its name is not a Lua identifier",
+                      model->GetName().GetBuffer());
+        return false;
+    }
+    String const full = leaf.IsEmpty() ? root : root + "." + leaf;
+    CreateModelTables(root, leaf);
+
+    String line;
+    for (uint32_t i = 0; i < model->GetVariablesCount(); ++i) {
+        String const &name = model->GetVariableNameAt(i);
+        if (!IsValidLuaIdentifier(name.GetBuffer())) {
+            Log::WarningF(kLogCategoryScripting,
+                          "AIModel '%s' : variable '%s' is not a Lua identifier, ignored", full.GetBuffer(),
+                          name.GetBuffer());
+            continue;
+        }
+        line = full + "." + name + "=function(...)return ai.setget(\"" + name + "\",unpack(arg))end\n";
+        RunGeneratedLine(line);
+    }
+    static char const *const kFixedLines[] = {
+        ".getObject=function()return ai.getLinkedObject()end\n",
+        ".getUser=function()return ai.getLinkedUser()end\n",
+        ".sendEvent=function(...)return ai.sendEvent(unpack(arg))end\n",
+        ".postEvent=function(...)return ai.postEvent(unpack(arg))end\n",
+        ".postStateChange=function(...)return ai.postStateChange(unpack(arg))end\n",
+        ".sendStateChange=function(...)return ai.sendStateChange(unpack(arg))end\n",
+        ".setBaseVariable=function(_a_,_b_)return ai.setBaseVariable(_a_,_b_)end\n",
+    };
+    for (char const *fixed : kFixedLines) {
+        line = full + fixed;
+        RunGeneratedLine(line);
+    }
+    for (uint32_t i = 0; i < model->GetFunctionsCount(); ++i) {
+        if (Script *script = model->GetFunctionAt(i)->GetScript())
+            RunScript(script, model);
+    }
+    for (uint32_t i = 0; i < model->GetStatesCount(); ++i) {
+        AIState *state = model->GetStateAt(i);
+        for (Script *script :
+             {state->GetOnEnterScript(), state->GetOnLoopScript(), state->GetOnLeaveScript()}) {
+            if (script != nullptr)
+                RunScript(script, model);
+        }
+        String const &name = model->GetStateNameAt(i);
+        if (!IsValidLuaIdentifier(name.GetBuffer())) {
+            Log::WarningF(kLogCategoryScripting, "AIModel '%s' : state '%s' is not a Lua identifier, ignored",
+                          full.GetBuffer(), name.GetBuffer());
+            continue;
+        }
+        line =
+            full + "." + name + "=function(...)return ai.sendStateChange(\"" + name + "\",unpack(arg))end\n";
+        RunGeneratedLine(line);
+    }
+    for (uint32_t i = 0; i < model->GetHandlersCount(); ++i) {
+        if (Script *script = model->GetHandlerAt(i)->GetScript())
+            RunScript(script, model);
+    }
+    CallGC_Lua(true);
+
+    if (!hRegisteredAIModels.Add(model, model)) {
+        Log::WarningF(kLogCategoryScripting, "Failed registering AIModel '%s'", full.GetBuffer());
+        return false;
+    }
+    model->AddRef();
+    model->UnloadAllScripts();
+    Log::MessageF(kLogCategoryDebug, "Registered AIModel '%s'", full.GetBuffer());
+    return true;
+}
+
+void AIStack::UnregisterAIModel(AIModel *model)
+{
+    if (model == nullptr || !hRegisteredAIModels.Remove(model))
+        return;
+    Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    model->Release();
+}
+
+void AIStack::UnregisterAllAIModels()
+{
+    while (!hRegisteredAIModels.IsEmpty())
+        UnregisterAIModel(*hRegisteredAIModels.GetAt(hRegisteredAIModels.GetCount() - 1));
+    hRegisteredNamespaceRoots.RemoveAll();
+    Log::Message(kLogCategoryDebug, "Unregistered all AIModels");
+}
+
+bool AIStack::IsAIModelRegistered(AIModel *model) const { return hRegisteredAIModels.Contains(model); }
+
+AIModel *AIStack::GetRegisteredAIModelAt(uint32_t index) const
+{
+    return index < hRegisteredAIModels.GetCount() ? *hRegisteredAIModels.GetAt(index) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Running Lua code
+
+bool AIStack::RunGeneratedLine(String const &line)
+{
+    if (pGeneratedTextLog != nullptr)
+        pGeneratedTextLog->Add(line);
+    return RunCommand(line.GetBuffer());
+}
+
+bool AIStack::RunCommand(char const *text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return true;
+    if (pLuaState == nullptr)
+        return false;
+    if (luaL_loadbuffer(pLuaState, text, strlen(text), nullptr) != 0) {
+        Log::Warning(kLogCategoryScripting, lua_tostring(pLuaState, -1));
+        lua_pop(pLuaState, 1);
+        return false;
+    }
+    return lua_pcall(pLuaState, 0, 0, 0) == 0;
+}
+
+namespace {
+
+// Pushes the table reached from the globals through the model's namespace
+// (or nil when a step is not a table). Reads are raw, so no script
+// metamethod runs outside a protected call.
+void PushNamespaceTable(lua_State *state, AIModel const *model)
+{
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    for (uint32_t i = 0; i < model->GetLuaNamespaceCount(); ++i) {
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            lua_pushnil(state);
+            return;
+        }
+        lua_pushstring(state, model->GetLuaNamespaceAt(i).GetBuffer());
+        lua_rawget(state, -2);
+        lua_remove(state, -2);
+    }
+}
+
+void PushModelTable(lua_State *state, AIModel const *model)
+{
+    PushNamespaceTable(state, model);
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+        return;
+    }
+    lua_pushstring(state, model->GetLuaName().GetBuffer());
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
+}
+
+} // namespace
+
+bool AIStack::RunScript(Script *script, AIModel *model)
+{
+    if (script == nullptr || model == nullptr || pLuaState == nullptr)
+        return false;
+    // A script with neither compiled code nor source text defines nothing
+    // and counts as a load failure.
+    bool loaded = false;
+    if (script->HasByteCode() || !script->GetText().IsEmpty()) {
+        int status;
+        if (script->HasByteCode()) {
+            Buffer const &code = script->GetByteCode();
+            status = luaL_loadbuffer(pLuaState, reinterpret_cast<char const *>(code.GetData()),
+                                     code.GetDataSize(), nullptr);
+        } else {
+            String const text = script->BuildStrippedText(false, false);
+            status = luaL_loadbuffer(pLuaState, text.GetBuffer(), text.GetLength(), nullptr);
+        }
+        loaded = status == 0;
+        if (!loaded)
+            lua_pop(pLuaState, 1);
+    }
+    if (!loaded) {
+        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
+        Kernel::GetInstance()->SetLastAIErrorScript(script);
+        return false;
+    }
+    bool const namespaced = model->GetLuaNamespaceCount() > 0;
+    if (namespaced) {
+        PushNamespaceTable(pLuaState, model);
+        if (lua_istable(pLuaState, -1))
+            lua_setfenv(pLuaState, -2);
+        else
+            lua_pop(pLuaState, 1);
+    }
+    bool result = lua_pcall(pLuaState, 0, 0, 0) == 0;
+    if (!result) {
+        Log::WarningF(kLogCategoryScripting, "Lua error in a script of AIModel '%s' : %s",
+                      model->GetName().GetBuffer(), lua_tostring(pLuaState, -1));
+        lua_pop(pLuaState, 1);
+        Kernel::GetInstance()->SetLastAIErrorScript(script);
+    }
+    if (namespaced) {
+        // The chunk defined the model's functions inside the namespace: they
+        // must see the real globals, where the script API lives.
+        PushModelTable(pLuaState, model);
+        if (lua_istable(pLuaState, -1)) {
+            lua_pushnil(pLuaState);
+            while (lua_next(pLuaState, -2) != 0) {
+                if (lua_isfunction(pLuaState, -1) && !lua_iscfunction(pLuaState, -1)) {
+                    lua_pushvalue(pLuaState, LUA_GLOBALSINDEX);
+                    lua_setfenv(pLuaState, -2);
+                }
+                lua_pop(pLuaState, 1);
+            }
+        }
+        lua_pop(pLuaState, 1);
+    }
+    return result;
+}
+
+void AIStack::SetupAIInstance(AIInstance *instance)
+{
+    pCurrentAIInstance = instance;
+    SetupAIInstance_Lua(instance);
+}
+
+void AIStack::SetupAIInstance_Lua(AIInstance *instance)
+{
+    if (instance == nullptr || instance->GetModel() == nullptr || pLuaState == nullptr)
+        return;
+    PushModelTable(pLuaState, instance->GetModel());
+    RawSetField(pLuaState, LUA_GLOBALSINDEX, "this");
+}
+
+void AIStack::PushArgument(AIVariable const &arg)
+{
+    switch (arg.GetType()) {
+    case AIVariable::eTypeNumber:
+        lua_pushnumber(pLuaState, arg.GetNumberValue());
+        break;
+    case AIVariable::eTypeString: {
+        String const *text = arg.GetStringValue();
+        lua_pushlstring(pLuaState, text->GetBuffer(), text->GetLength());
+        break;
+    }
+    case AIVariable::eTypeBoolean:
+        lua_pushboolean(pLuaState, arg.GetBooleanValue());
+        break;
+    case AIVariable::eTypeObject: {
+        Object *object = arg.GetObjectValue();
+        if (object == nullptr) {
+            lua_pushnil(pLuaState);
+            break;
+        }
+        uint32_t handle = CreateTemporaryHandle(eHandleObject, object, false);
+        lua_pushlightuserdata(pLuaState, reinterpret_cast<void *>(uintptr_t(handle)));
+        break;
+    }
+    default:
+        lua_pushnil(pLuaState);
+        break;
+    }
+}
+
+bool AIStack::CallFunction_Lua(Array<String> const &path, char const *table, char const *function,
+                               unsigned char argc, AIVariable const *args)
+{
+    if (pLuaState == nullptr || function == nullptr)
+        return false;
+    if (!lua_checkstack(pLuaState, argc + 4))
+        return false;
+    int const top = lua_gettop(pLuaState);
+
+    // Find the function. A step that is not a table ends the lookup: the
+    // call then fails like a call of a missing function.
+    lua_pushvalue(pLuaState, LUA_GLOBALSINDEX);
+    if (table != nullptr) {
+        uint32_t const steps = path.GetCount();
+        for (uint32_t i = 0; i <= steps && lua_istable(pLuaState, -1); ++i) {
+            char const *name = i < steps ? path[i].GetBuffer() : table;
+            lua_pushstring(pLuaState, name);
+            lua_rawget(pLuaState, -2);
+            lua_remove(pLuaState, -2);
+        }
+    }
+    if (lua_istable(pLuaState, -1)) {
+        lua_pushstring(pLuaState, function);
+        lua_rawget(pLuaState, -2);
+        lua_remove(pLuaState, -2);
+    } else {
+        lua_pop(pLuaState, 1);
+        lua_pushnil(pLuaState);
+    }
+
+    for (unsigned char i = 0; i < argc; ++i)
+        PushArgument(args[i]);
+
+    bool ok = false;
+    try {
+        ok = lua_pcall(pLuaState, argc, 0, 0) == 0;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        Log::WarningF(kLogCategoryScripting, "Lua error calling '%s' of '%s' : %s", function,
+                      table != nullptr ? table : "_G",
+                      lua_isstring(pLuaState, -1) ? lua_tostring(pLuaState, -1) : "(no message)");
+    }
+    lua_settop(pLuaState, top);
+    return ok;
+}
+
+void AIStack::CallGC_Lua(bool full)
+{
+    if (full && pLuaState != nullptr)
+        lua_gc(pLuaState, LUA_GCCOLLECT, 0);
+}
+
+uint32_t AIStack::GetGCCount() const
+{
+    return pLuaState != nullptr ? uint32_t(lua_gc(pLuaState, LUA_GCCOUNT, 0)) : 0;
+}
+
+// Lua 5.1 keeps no readable threshold: the next cycle starts when the heap
+// has grown by the collector's pause (twice the live size by default).
+uint32_t AIStack::GetGCThreshold() const { return GetGCCount() * 2; }
+
+// ---------------------------------------------------------------------------
+// Temporary handles
+
+uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void *object, bool owned)
+{
+    Handle entry(owned ? (kind | kHandleOwnedBit) : kind, object);
+    uint32_t const index = aTemporaryHandles.Add(entry);
+    if (index == Array<Handle>::kInvalidIndex)
+        return kInvalidHandle;
+    if (owned)
+        iFlags |= kFlagOwnedHandles;
+    return index + 1;
+}
+
+Handle *AIStack::GetTemporaryHandle(uint32_t handle)
+{
+    if (handle == 0 || handle > aTemporaryHandles.GetCount())
+        return nullptr;
+    return &aTemporaryHandles[handle - 1];
+}
+
+void AIStack::ClearTemporaryHandles()
+{
+    if ((iFlags & kFlagOwnedHandles) != 0) {
+        for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
+            Handle &entry = aTemporaryHandles[i];
+            if (!entry.IsOwned() || entry.pObject == nullptr)
+                continue;
+            switch (entry.GetKind()) {
+            case eHandleTable: {
+                auto *table = static_cast<AIVariable::Table *>(entry.pObject);
+                table->RemoveAll(true, true);
+                Memory::Delete(table);
+                break;
+            }
+            case eHandleHashTable: {
+                auto *table = static_cast<AIVariable::HashTable *>(entry.pObject);
+                Memory::Delete(table);
+                break;
+            }
+            case eHandleXMLObject: {
+                auto *xml = static_cast<XMLObject *>(entry.pObject);
+                Memory::Delete(xml);
+                break;
+            }
+            default:
+                break;
+            }
+            entry.pObject = nullptr;
+        }
+        iFlags &= ~kFlagOwnedHandles;
+    }
+    aTemporaryHandles.RemoveAll(false, true);
+}
+
+// ---------------------------------------------------------------------------
+// Native plug-ins
+
+bool AIStack::LoadNativeAPI(KVRX::AIEngineAPI *api)
+{
+    if (api == nullptr || api == pLoadedNativeAPI)
+        return false;
+    if (!RegisterNativeAPICallbacks(api))
+        return false;
+    pLoadedNativeAPI = api;
+    return true;
+}
+
+bool AIStack::ResetNativeStringPool() { return KVRX::AIVariable::ResetStringPool(iNativeStringPoolSize); }
+
+bool AIStack::RegisterNativePlugin(KVRX::Plugin *plugin)
+{
+    if (plugin == nullptr || aNativePlugins.Contains(plugin))
+        return false;
+    if (aNativePlugins.Add(plugin) == Array<KVRX::Plugin *>::kInvalidIndex)
+        return false;
+    RegisterNativePluginAPIPackages_Lua(plugin);
+    KVRX::AIEngineAPI *api = plugin->GetAIEngineAPI();
+    return api != nullptr ? RegisterNativeAPICallbacks(api) : true;
+}
+
+bool AIStack::RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin)
+{
+    if (plugin == nullptr || pLuaState == nullptr)
+        return false;
+    for (unsigned int i = 0; i < plugin->GetAIPackageCount(); ++i) {
+        KVRX::AIPackage *package = plugin->GetAIPackageAt(i);
+        char const *packageName = package != nullptr ? package->GetName() : nullptr;
+        if (packageName == nullptr || packageName[0] == '\0')
+            continue;
+        if (!IsValidLuaIdentifier(packageName)) {
+            Log::WarningF(kLogCategoryScripting,
+                          "Native package '%s' : its name is not a Lua identifier, ignored", packageName);
+            continue;
+        }
+        lua_newtable(pLuaState);
+        RawSetField(pLuaState, LUA_GLOBALSINDEX, packageName);
+        for (unsigned int j = 0; j < package->GetFunctionCount(); ++j) {
+            KVRX::AIFunction const *function = package->GetFunctionAt(j);
+            if (function == nullptr)
+                continue;
+            uint32_t const index = aNativePluginFunctions.Add(function);
+            if (index == Array<KVRX::AIFunction const *>::kInvalidIndex)
+                continue;
+            if (!IsValidLuaIdentifier(function->pName)) {
+                Log::WarningF(kLogCategoryScripting,
+                              "Native function '%s.%s' : its name is not a Lua identifier, ignored",
+                              packageName, function->pName != nullptr ? function->pName : "");
+                continue;
+            }
+            String line;
+            line.Format("%s.%s=function(...)return ai.callNativePluginFunction(%u,unpack(arg))end\n",
+                        packageName, function->pName, index);
+            RunGeneratedLine(line);
+        }
+        for (unsigned int j = 0; j < package->GetConstantCount(); ++j) {
+            KVRX::AIConstant const *constant = package->GetConstantAt(j);
+            if (constant == nullptr)
+                continue;
+            aNativePluginConstants.Add(constant);
+            if (constant->pName == nullptr || constant->pName[0] == '\0')
+                continue;
+            RawGetField(pLuaState, LUA_GLOBALSINDEX, packageName);
+            if (constant->vValue.IsNumber())
+                lua_pushnumber(pLuaState, constant->vValue.GetNumberValue());
+            else if (constant->vValue.IsString())
+                lua_pushstring(pLuaState, constant->vValue.GetStringValue() != nullptr
+                                              ? constant->vValue.GetStringValue()
+                                              : "");
+            else
+                lua_pushnil(pLuaState);
+            RawSetField(pLuaState, -2, constant->pName);
+            lua_pop(pLuaState, 1);
+        }
+    }
+    CallGC_Lua(true);
+    return true;
+}
+
+bool AIStack::RegisterAllNativePluginsAPIPackages()
+{
+    bool result = true;
+    for (uint32_t i = 0; i < aNativePlugins.GetCount(); ++i)
+        result = RegisterNativePluginAPIPackages_Lua(aNativePlugins[i]) && result;
+    return result;
+}
+
+void AIStack::UnregisterAllNativePluginsAPIPackages()
+{
+    aNativePluginFunctions.RemoveAll();
+    aNativePluginConstants.RemoveAll();
+}
+
+void AIStack::UnregisterAllNativePlugins()
+{
+    aNativePlugins.RemoveAll();
+    UnregisterAllNativePluginsAPIPackages();
+}
+
+KVRX::AIFunction const *AIStack::GetNativePluginFunction(uint32_t index) const
+{
+    return index < aNativePluginFunctions.GetCount() ? aNativePluginFunctions[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Lua values and script values
+
+Handle *AIStack::GetHandleValue(lua_State *state, int index)
+{
+    if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return GetTemporaryHandle(uint32_t(reinterpret_cast<uintptr_t>(lua_touserdata(state, index))));
+}
+
+void AIStack::PushValue(lua_State *state, AIVariable const &value)
+{
+    uint32_t kind = 0;
+    void *object = nullptr;
+    switch (value.GetType()) {
+    case AIVariable::eTypeNumber:
+        lua_pushnumber(state, value.GetNumberValue());
+        return;
+    case AIVariable::eTypeString: {
+        String const *text = value.GetStringValue();
+        lua_pushlstring(state, text->GetBuffer(), text->GetLength());
+        return;
+    }
+    case AIVariable::eTypeBoolean:
+        lua_pushboolean(state, value.GetBooleanValue());
+        return;
+    case AIVariable::eTypeObject:
+        kind = eHandleObject;
+        object = value.GetObjectValue();
+        break;
+    case AIVariable::eTypeTable:
+        kind = eHandleTable;
+        object = value.GetTableValue();
+        break;
+    case AIVariable::eTypeHashTable:
+        kind = eHandleHashTable;
+        object = value.GetHashTableValue();
+        break;
+    case AIVariable::eTypeXMLObject:
+        kind = eHandleXMLObject;
+        object = value.GetXMLObjectValue();
+        break;
+    default:
+        break;
+    }
+    if (object == nullptr) {
+        lua_pushnil(state);
+        return;
+    }
+    uint32_t const handle = CreateTemporaryHandle(kind, object, false);
+    lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
+}
+
+void AIStack::ReadValue(lua_State *state, int index, AIVariable &out)
+{
+    switch (lua_type(state, index)) {
+    case LUA_TNUMBER:
+        out.SetNumberValue(float(lua_tonumber(state, index)));
+        return;
+    case LUA_TSTRING: {
+        size_t length = 0;
+        char const *text = lua_tolstring(state, index, &length);
+        String value;
+        value.AddData(uint32_t(length), text);
+        out.SetStringValue(value);
+        return;
+    }
+    case LUA_TBOOLEAN:
+        out.SetBooleanValue(lua_toboolean(state, index) != 0);
+        return;
+    case LUA_TLIGHTUSERDATA: {
+        Handle const *handle = GetHandleValue(state, index);
+        if (handle == nullptr)
+            break;
+        switch (handle->GetKind()) {
+        case eHandleObject:
+            out.SetObjectValue(static_cast<Object const *>(handle->GetObject()));
+            return;
+        case eHandleTable:
+            out.SetTableValue(static_cast<AIVariable::Table const *>(handle->GetObject()));
+            return;
+        case eHandleHashTable:
+            out.SetHashTableValue(static_cast<AIVariable::HashTable const *>(handle->GetObject()));
+            return;
+        case eHandleXMLObject:
+            out.SetXMLObjectValue(static_cast<XMLObject const *>(handle->GetObject()));
+            return;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out.SetType(AIVariable::eTypeNil);
+}
+
+void AIStack::AssignValue(lua_State *state, int index, AIVariable &variable)
+{
+    switch (variable.GetType()) {
+    case AIVariable::eTypeNumber:
+        variable.SetNumberValue(float(lua_tonumber(state, index)));
+        return;
+    case AIVariable::eTypeString: {
+        String value;
+        if (lua_type(state, index) == LUA_TBOOLEAN) {
+            value = lua_toboolean(state, index) ? "true" : "false";
+        } else if (lua_isstring(state, index)) {
+            size_t length = 0;
+            char const *text = lua_tolstring(state, index, &length);
+            value.AddData(uint32_t(length), text);
+        }
+        variable.SetStringValue(value);
+        return;
+    }
+    case AIVariable::eTypeBoolean:
+        variable.SetBooleanValue(lua_toboolean(state, index) != 0);
+        return;
+    case AIVariable::eTypeObject: {
+        Handle const *handle = GetHandleValue(state, index);
+        bool const isObject = handle != nullptr && handle->GetKind() == eHandleObject;
+        variable.SetObjectValue(isObject ? static_cast<Object const *>(handle->GetObject()) : nullptr);
+        return;
+    }
+    case AIVariable::eTypeTable:
+    case AIVariable::eTypeHashTable:
+    case AIVariable::eTypeXMLObject: {
+        // A handle of the same kind replaces the content; nil empties it.
+        AIVariable value;
+        ReadValue(state, index, value);
+        if (value.GetType() == variable.GetType())
+            variable = value;
+        else if (value.IsNil()) {
+            AIVariable::Type const type = variable.GetType();
+            variable.SetType(AIVariable::eTypeNil);
+            variable.SetType(type);
+        }
+        return;
+    }
+    default:
+        ReadValue(state, index, variable);
+        return;
+    }
+}
+
+} // namespace Tovarin::EngineCore

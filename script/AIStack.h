@@ -1,0 +1,228 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/PointerHashTable.h"
+#include "foundation/String.h"
+#include "foundation/StringHashTable.h"
+
+#include <cstdint>
+
+struct lua_State;
+
+namespace KVRX {
+class AIEngineAPI;
+class Plugin;
+struct AIFunction;
+struct AIConstant;
+} // namespace KVRX
+
+namespace Tovarin::EngineCore {
+
+class AIInstance;
+class AIModel;
+class Game;
+class AIVariable;
+class Script;
+class ScriptAPI;
+class ScriptAPIPackage;
+struct ScriptAPIFunction;
+struct ScriptAPIConstant;
+
+// One entry of the temporary handle table: what a script handle names for
+// the length of one outermost script call.
+class Handle
+{
+public:
+    Handle() = default;
+    Handle(uint32_t kind, void *object) : iKind(kind), pObject(object) {}
+    ~Handle()
+    {
+        iKind = 0;
+        pObject = nullptr;
+    }
+
+    uint32_t GetKind() const { return iKind & 0xFF; }
+    bool IsOwned() const { return (iKind & 0x100) != 0; }
+    void *GetObject() const { return pObject; }
+
+    bool operator==(Handle const &other) const { return iKind == other.iKind && pObject == other.pObject; }
+
+private:
+    friend class AIStack;
+
+    uint32_t iKind = 0;
+    void *pObject = nullptr;
+};
+
+// A game's script engine front: one Lua state and everything that ties it to
+// the engine. It makes the script API and native plug-in packages visible
+// to Lua, registers AI models with the Lua text generated for them, keeps the
+// temporary handles through which scripts name engine objects, and calls Lua
+// functions with engine script values as arguments. AI instances drive it:
+// every call into a model's code goes through CallFunction, bracketed by the
+// instance's call begin and end.
+class AIStack
+{
+public:
+    enum HandleKind : uint32_t
+    {
+        eHandleObject = 2,
+        eHandleUser = 3,
+        eHandleScene = 4,
+        eHandleHUDComponent = 5,
+        eHandleHUDAction = 6,
+        eHandleHUDTimer = 7,
+        eHandleTable = 8,
+        eHandleServerInfos = 9,
+        eHandleSessionInfos = 10,
+        eHandleHashTable = 11,
+        eHandleXMLObject = 12,
+        eHandleXMLElement = 13,
+        eHandleXMLAttribute = 14,
+        eHandlePixelMap = 15,
+        eHandleMesh = 16,
+    };
+    static constexpr uint32_t kHandleOwnedBit = 0x100;
+    static constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
+    static constexpr uint32_t kDefaultNativeStringPoolSize = 0x100000;
+
+    // A game passes itself, so that script code running for the kernel's
+    // current game finds this stack (GetCurrentGameAIStack).
+    explicit AIStack(Game *game = nullptr);
+    ~AIStack();
+    AIStack(AIStack const &) = delete;
+    AIStack &operator=(AIStack const &) = delete;
+
+    bool Reinit();
+    void Reset();
+
+    // The stack made for a game, and the one of the kernel's current game;
+    // null when there is none.
+    static AIStack *GetGameAIStack(Game const *game);
+    static AIStack *GetCurrentGameAIStack();
+
+    // Script API.
+    bool LoadScriptAPI(ScriptAPI *api) { return LoadScriptAPI_Lua(api); }
+    bool LoadNativeAPI(KVRX::AIEngineAPI *api);
+    static bool RegisterNativeAPICallbacks(KVRX::AIEngineAPI *api);
+    ScriptAPI *GetScriptAPI() const { return pScriptAPI; }
+    KVRX::AIEngineAPI *GetLoadedNativeAPI() const { return pLoadedNativeAPI; }
+
+    // AI models.
+    bool RegisterAIModel(AIModel *model) { return RegisterAIModel_Lua(model); }
+    void UnregisterAIModel(AIModel *model);
+    void UnregisterAllAIModels();
+    bool IsAIModelRegistered(AIModel *model) const;
+    AIModel *GetRegisteredAIModelAt(uint32_t index) const;
+    uint32_t GetRegisteredAIModelCount() const { return hRegisteredAIModels.GetCount(); }
+
+    // Calls.
+    AIInstance *GetAIInstance() const { return pCurrentAIInstance; }
+    void SetupAIInstance(AIInstance *instance);
+    bool CallFunction(Array<String> const &path, char const *table, char const *function, unsigned char argc,
+                      AIVariable const *args)
+    {
+        return CallFunction_Lua(path, table, function, argc, args);
+    }
+
+    // Garbage collection.
+    void CallGC(bool full) { CallGC_Lua(full); }
+    uint32_t GetGCCount() const;
+    uint32_t GetGCThreshold() const;
+
+    // Handles.
+    uint32_t CreateTemporaryHandle(uint32_t kind, void *object, bool owned);
+    Handle *GetTemporaryHandle(uint32_t handle);
+    uint32_t GetTemporaryHandleCount() const { return aTemporaryHandles.GetCount(); }
+
+    // Native side.
+    void SetNativeStringPoolSize(uint32_t size) { iNativeStringPoolSize = size; }
+    uint32_t GetNativeStringPoolSize() const { return iNativeStringPoolSize; }
+    bool ResetNativeStringPool();
+    bool RegisterNativePlugin(KVRX::Plugin *plugin);
+    bool RegisterAllNativePluginsAPIPackages();
+    void UnregisterAllNativePluginsAPIPackages();
+    void UnregisterAllNativePlugins();
+    KVRX::AIFunction const *GetNativePluginFunction(uint32_t index) const;
+    uint32_t GetNativePluginFunctionCount() const { return aNativePluginFunctions.GetCount(); }
+
+    // The Lua state, for the script API functions that read their arguments
+    // from it.
+    lua_State *GetLuaState() const { return pLuaState; }
+
+    // Conversions between Lua values and script values for the script API.
+    // A value pushed to Lua: numbers, strings and booleans as themselves;
+    // objects, tables, hash tables and XML objects as temporary handles (an
+    // object that is gone as nil).
+    void PushValue(lua_State *state, AIVariable const &value);
+    // The Lua value at a stack index as a script value: nil, number, string,
+    // boolean, or what a handle names (object, or a copy of a table, hash
+    // table or XML object); anything else reads as nil.
+    void ReadValue(lua_State *state, int index, AIVariable &out);
+    // Stores the Lua value at a stack index into a variable, converted to the
+    // variable's type (a nil variable takes the value's own type).
+    void AssignValue(lua_State *state, int index, AIVariable &variable);
+    // The handle a Lua value holds, or null.
+    Handle *GetHandleValue(lua_State *state, int index);
+
+    // Every generated line run (model lines, plug-in wrappers) is also
+    // appended to the given list, in order; null stops it. For tools that
+    // show what the engine made of a model, and for tests.
+    void SetGeneratedTextLog(Array<String> *log) { pGeneratedTextLog = log; }
+
+    // Whether a name can be pasted into generated Lua text: a Lua
+    // identifier ([A-Za-z_][A-Za-z0-9_]*) that is not a reserved word.
+    static bool IsValidLuaIdentifier(char const *name);
+
+private:
+    bool Reinit_Lua();
+    void Reset_Lua();
+    bool LoadScriptAPI_Lua(ScriptAPI *api);
+    bool RegisterScriptAPIPackage(ScriptAPIPackage *package) { return RegisterScriptAPIPackage_Lua(package); }
+    bool RegisterScriptAPIPackage_Lua(ScriptAPIPackage *package);
+    bool RegisterAIModelAPIDependencies(AIModel *model) { return RegisterAIModelAPIDependencies_Lua(model); }
+    bool RegisterAIModelAPIDependencies_Lua(AIModel *model);
+    bool RegisterAIModel_Lua(AIModel *model);
+    void SetupAIInstance_Lua(AIInstance *instance);
+    bool CallFunction_Lua(Array<String> const &path, char const *table, char const *function,
+                          unsigned char argc, AIVariable const *args);
+    void CallGC_Lua(bool full);
+    bool RunCommand(char const *text);
+    bool RunGeneratedLine(String const &line);
+    bool RunScript(Script *script, AIModel *model);
+    void UnregisterAllAPIPackages() { hRegisteredPackages.RemoveAll(); }
+    void UnregisterAllAPIFunctions() { hRegisteredFunctions.RemoveAll(); }
+    void UnregisterAllAPIConstants() { hRegisteredConstants.RemoveAll(); }
+    bool RegisterNativePluginAPIPackages(KVRX::Plugin *plugin)
+    {
+        return RegisterNativePluginAPIPackages_Lua(plugin);
+    }
+    bool RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin);
+    void ClearTemporaryHandles();
+
+    // Lua table helpers (each leaves the Lua stack as it found it, unless
+    // said otherwise).
+    void EnsurePackageTable(char const *name);
+    void SetPackageConstant(char const *package, ScriptAPIConstant const *constant);
+    bool CreateModelTables(String const &root, String const &leaf);
+    void PushArgument(AIVariable const &arg);
+
+    uint32_t iFlags = 0;
+    AIInstance *pCurrentAIInstance = nullptr;
+    ScriptAPI *pScriptAPI = nullptr;
+    KVRX::AIEngineAPI *pLoadedNativeAPI = nullptr;
+    uint32_t iNativeStringPoolSize = kDefaultNativeStringPoolSize;
+    Array<Handle> aTemporaryHandles;
+    PointerHashTable<AIModel *> hRegisteredAIModels;
+    StringHashTable<String> hRegisteredNamespaceRoots;
+    Array<KVRX::Plugin *> aNativePlugins;
+    Array<KVRX::AIFunction const *> aNativePluginFunctions;
+    Array<KVRX::AIConstant const *> aNativePluginConstants;
+    PointerHashTable<ScriptAPIPackage const *> hRegisteredPackages;
+    PointerHashTable<ScriptAPIFunction const *> hRegisteredFunctions;
+    PointerHashTable<ScriptAPIConstant const *> hRegisteredConstants;
+    lua_State *pLuaState = nullptr;
+    Array<String> *pGeneratedTextLog = nullptr;
+};
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/BitSet.h"
+#include "foundation/String.h"
+#include "foundation/StringHashTable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class File;
+class Object;
+class XMLObject;
+
+// The engine's script value: the variables of AI models and instances, the
+// environment variables of users, the arguments of AI messages and the
+// elements of script tables. Numbers, strings and booleans are held inline;
+// tables, hash tables and XML objects are owned heap objects. An object
+// value keeps the (scene ID, object ID) pair and is resolved again on every
+// read, so a destroyed object never leaves a dangling pointer behind.
+//
+// Arrays of values move their elements by copying bytes: nothing here points
+// into the value itself (a string value is a String, whose text lives in the
+// string manager's storage).
+class AIVariable
+{
+public:
+    enum Type : uint8_t
+    {
+        eTypeNil = 0,
+        eTypeNumber = 1,
+        eTypeString = 2,
+        eTypeBoolean = 3,
+        eTypeTable = 4,
+        eTypeObject = 5,
+        eTypeHashTable = 6,
+        eTypeXMLObject = 7,
+    };
+
+    using Table = Array<AIVariable>;
+    using HashTable = StringHashTable<AIVariable>;
+
+    // How object values find objects and name them. The game layer installs
+    // both: the resolver finds the object of (scene ID, object ID) in the
+    // kernel's current game (scene ID 0 names a runtime object) and gives
+    // null for one that is gone or marked to be deleted; the identifier gives
+    // an object's scene ID (0 when it is in no scene) and its object ID.
+    // Without them every object value resolves to null.
+    using ObjectResolver = Object *(*)(uint32_t sceneID, uint32_t objectID);
+    using ObjectIdentifier = bool (*)(Object const *object, uint32_t &sceneID, uint32_t &objectID);
+    static void SetObjectResolver(ObjectResolver resolver, ObjectIdentifier identifier);
+    static Object *ResolveObject(uint32_t sceneID, uint32_t objectID);
+    static bool IdentifyObject(Object const *object, uint32_t &sceneID, uint32_t &objectID);
+
+    AIVariable();
+    AIVariable(AIVariable const &other);
+    ~AIVariable();
+    AIVariable &operator=(AIVariable const &other);
+
+    Type GetType() const { return Type(iType); }
+    void SetType(Type type);
+
+    bool IsNil() const { return iType == eTypeNil; }
+    bool IsNumber() const { return iType == eTypeNumber; }
+    bool IsString() const { return iType == eTypeString; }
+    bool IsBoolean() const { return iType == eTypeBoolean; }
+    bool IsObject() const { return iType == eTypeObject; }
+    bool IsTable() const { return iType == eTypeTable; }
+    bool IsHashTable() const { return iType == eTypeHashTable; }
+    bool IsXMLObject() const { return iType == eTypeXMLObject; }
+
+    void SetNumberValue(float value);
+    void SetBooleanValue(bool value);
+    void SetStringValue(String const &value);
+    void SetObjectValue(Object const *object);
+    void SetTableValue(Table const *table);
+    void SetHashTableValue(HashTable const *table);
+    void SetXMLObjectValue(XMLObject const *object);
+
+    void Set(float value) { SetNumberValue(value); }
+    void Set(bool value) { SetBooleanValue(value); }
+    void Set(String const &value) { SetStringValue(value); }
+    // Text is a string value (without this, a literal would pick the bool
+    // overload).
+    void Set(char const *text) { SetStringValue(String(text)); }
+    void Set(Object const *object) { SetObjectValue(object); }
+    void Set(Table const *table) { SetTableValue(table); }
+    void Set(HashTable const *table) { SetHashTableValue(table); }
+    void Set(XMLObject const *object) { SetXMLObjectValue(object); }
+
+    float GetNumberValue() const { return iType == eTypeNumber ? uValue.fNumber : 0.0f; }
+    bool GetBooleanValue() const { return iType == eTypeBoolean && uValue.bBoolean != 0; }
+    // Null unless the value is a string.
+    String const *GetStringValue() const;
+    Table *GetTableValue() const { return iType == eTypeTable ? uValue.pTable : nullptr; }
+    HashTable *GetHashTableValue() const { return iType == eTypeHashTable ? uValue.pHashTable : nullptr; }
+    XMLObject *GetXMLObjectValue() const { return iType == eTypeXMLObject ? uValue.pXMLObject : nullptr; }
+    // The object the reference names now, or null (no object, or it is gone).
+    Object *GetObjectValue() const;
+    uint32_t GetObjectSceneID() const { return iType == eTypeObject ? uValue.oObject.iSceneID : 0; }
+    uint32_t GetObjectID() const { return iType == eTypeObject ? uValue.oObject.iObjectID : 0; }
+
+    bool operator==(AIVariable const &other) const;
+    bool operator!=(AIVariable const &other) const { return !(*this == other); }
+
+    // Forgets every reference to `object` (which is being destroyed), here
+    // and in nested tables.
+    void InvalidateObjectReferences(Object const *object);
+
+    bool GetCustomFlag(uint32_t bit) const { return oCustomFlags.Get(bit); }
+    void SetCustomFlag(uint32_t bit, bool value) { oCustomFlags.Set(bit, value); }
+    BitField16 GetCustomFlags() const { return oCustomFlags; }
+    void SetCustomFlags(BitField16 flags) { oCustomFlags = flags; }
+
+    bool Save(File &file) const;
+    bool Load(File &file);
+
+private:
+    struct ObjectReference
+    {
+        uint32_t iSceneID;
+        uint32_t iObjectID;
+    };
+
+    union Payload {
+        float fNumber;
+        uint8_t bBoolean;
+        Table *pTable;
+        HashTable *pHashTable;
+        XMLObject *pXMLObject;
+        ObjectReference oObject;
+        // A String constructed in place while the value is a string.
+        alignas(String) unsigned char aString[sizeof(String)];
+    };
+
+    String *GetStringStorage() { return reinterpret_cast<String *>(uValue.aString); }
+    String const *GetStringStorage() const { return reinterpret_cast<String const *>(uValue.aString); }
+    void ReleasePayload();
+    // Moves the other's whole value here, leaving it nil.
+    void TakePayload(AIVariable &other);
+    void CreatePayload();
+    bool LoadTable(File &file);
+    bool LoadXMLObject(File &file);
+
+    static void CheckLayout();
+
+    uint8_t iType;
+    uint8_t iSecondByte;
+    BitField16 oCustomFlags;
+    Payload uValue;
+};
+
+inline void AIVariable::CheckLayout()
+{
+    static_assert(offsetof(AIVariable, iType) == 0);
+    static_assert(offsetof(AIVariable, iSecondByte) == 1);
+    static_assert(offsetof(AIVariable, oCustomFlags) == 2);
+    static_assert(offsetof(AIVariable, uValue) == 8);
+    static_assert(sizeof(AIVariable) == 8 + sizeof(String), "a type header and a String-sized payload");
+    static_assert(sizeof(String) == 16 && alignof(String) == 8);
+}
+
+} // namespace Tovarin::EngineCore

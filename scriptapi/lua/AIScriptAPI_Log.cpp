@@ -1,0 +1,146 @@
+#include "scriptapi/lua/AIScriptAPI_Log.h"
+
+#include "foundation/Log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <lua.hpp>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+AIScriptAPI_Log::HandleTextResolver gHandleTextResolver = nullptr;
+
+// A line under construction; pieces that do not fit are cut at the end of
+// the buffer.
+class LineBuilder
+{
+public:
+    LineBuilder() { aText[0] = '\0'; }
+
+    void Append(char const *text, size_t length)
+    {
+        size_t room = sizeof(aText) - 1 - iLength;
+        if (length > room)
+            length = room;
+        std::memcpy(aText + iLength, text, length);
+        iLength += length;
+        aText[iLength] = '\0';
+    }
+    void Append(char const *text) { Append(text, std::strlen(text)); }
+    char const *GetText() const { return aText; }
+
+private:
+    char aText[AIScriptAPI_Log::kLineBufferSize];
+    size_t iLength = 0;
+};
+
+void AppendHandle(lua_State *state, int index, LineBuilder &line)
+{
+    void *handle = lua_touserdata(state, index);
+    char text[AIScriptAPI_Log::kLineBufferSize];
+    if (gHandleTextResolver != nullptr && gHandleTextResolver(state, handle, text, sizeof(text))) {
+        line.Append(text);
+        return;
+    }
+    std::snprintf(text, sizeof(text), "%p", handle);
+    line.Append(text);
+}
+
+void AppendValue(lua_State *state, int index, LineBuilder &line)
+{
+    char number[64];
+    switch (lua_type(state, index)) {
+    case LUA_TNIL:
+        line.Append("nil");
+        break;
+    case LUA_TBOOLEAN:
+        line.Append(lua_toboolean(state, index) ? "true" : "false");
+        break;
+    case LUA_TNUMBER:
+        // Script numbers are 32-bit floats.
+        std::snprintf(number, sizeof(number), "%g", double(float(lua_tonumber(state, index))));
+        line.Append(number);
+        break;
+    case LUA_TSTRING: {
+        size_t length = 0;
+        char const *text = lua_tolstring(state, index, &length);
+        line.Append(text,
+                    length < AIScriptAPI_Log::kMaxStringPiece ? length : AIScriptAPI_Log::kMaxStringPiece);
+        break;
+    }
+    case LUA_TLIGHTUSERDATA:
+        AppendHandle(state, index, line);
+        break;
+    default:
+        break;
+    }
+}
+
+void WriteLine(lua_State *state, void (*write)(int, char const *))
+{
+    if (!Log::IsEnabled())
+        return;
+    int count = lua_gettop(state);
+    if (count == 1 && lua_type(state, 1) == LUA_TSTRING) {
+        write(AIScriptAPI_Log::kScriptingCategory, lua_tostring(state, 1));
+        return;
+    }
+    LineBuilder line;
+    for (int i = 1; i <= count; ++i)
+        AppendValue(state, i, line);
+    write(AIScriptAPI_Log::kScriptingCategory, line.GetText());
+}
+
+} // namespace
+
+AIScriptAPI_Log::Function const AIScriptAPI_Log::aFunctions[kFunctionCount] = {
+    {"message", &AIScriptAPI_Log::message},     {"warning", &AIScriptAPI_Log::warning},
+    {"error", &AIScriptAPI_Log::error},         {"enable", &AIScriptAPI_Log::enable},
+    {"isEnabled", &AIScriptAPI_Log::isEnabled},
+};
+
+void AIScriptAPI_Log::SetHandleTextResolver(HandleTextResolver resolver) { gHandleTextResolver = resolver; }
+
+void AIScriptAPI_Log::Register(lua_State *state)
+{
+    lua_newtable(state);
+    for (Function const &function : aFunctions) {
+        lua_pushcfunction(state, function.pFunction);
+        lua_setfield(state, -2, function.pName);
+    }
+    lua_setglobal(state, "log");
+}
+
+int AIScriptAPI_Log::message(lua_State *state)
+{
+    WriteLine(state, &Log::Message);
+    return 0;
+}
+
+int AIScriptAPI_Log::warning(lua_State *state)
+{
+    WriteLine(state, &Log::Warning);
+    return 0;
+}
+
+int AIScriptAPI_Log::error(lua_State *state)
+{
+    WriteLine(state, &Log::Error);
+    return 0;
+}
+
+int AIScriptAPI_Log::enable(lua_State *state)
+{
+    Log::Enable(lua_toboolean(state, 1) != 0);
+    return 0;
+}
+
+int AIScriptAPI_Log::isEnabled(lua_State *state)
+{
+    lua_pushboolean(state, Log::IsEnabled() ? 1 : 0);
+    return 1;
+}
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,72 @@
+#include "app/CommandLine.h"
+#include "app/StartupSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using Tovarin::ClientCore::CommandLine;
+using Tovarin::ClientCore::StartupSettings;
+
+namespace {
+
+std::string TempPath(char const *name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+TEST(CommandLine, ModeAndPack)
+{
+    std::string pack = TempPath("vantile_cmdline_game.kpx");
+    std::ofstream(pack) << "pack";
+    struct Case
+    {
+        std::string sText;
+        CommandLine::Mode eMode;
+        std::string sPackPath;
+    } const cases[] = {
+        {"", CommandLine::kModeGame, "Vantile.kpx"},
+        {"--options", CommandLine::kModeOptions, "Vantile.kpx"},
+        {"--about", CommandLine::kModeAbout, "Vantile.kpx"},
+        {"--about --options", CommandLine::kModeOptions, "Vantile.kpx"},
+        {pack, CommandLine::kModeGame, pack},
+        {"\"" + pack + "\"", CommandLine::kModeGame, pack},
+        {"/no/such/folder/game.kpx", CommandLine::kModeGame, "Vantile.kpx"},
+    };
+    for (auto const &c : cases) {
+        CommandLine line;
+        line.Parse(c.sText.c_str());
+        EXPECT_EQ(line.eMode, c.eMode) << c.sText;
+        EXPECT_EQ(std::string(line.sPackPath.GetBuffer()), c.sPackPath) << c.sText;
+        EXPECT_EQ(std::string(line.sPackURL.GetBuffer()), "file://" + c.sPackPath) << c.sText;
+    }
+    CommandLine missing;
+    missing.Parse("/no/such/folder/game.kpx");
+    EXPECT_STREQ(missing.sRequestedPack.GetBuffer(), "/no/such/folder/game.kpx");
+    std::filesystem::remove(pack);
+
+    char const *argv[] = {"Vantile", "my", "game.kpx"};
+    EXPECT_STREQ(CommandLine::Join(3, argv).GetBuffer(), "my game.kpx");
+}
+
+// Later files override the keys they hold; the working directory read
+// from the first names the folder of the last.
+TEST(StartupSettings, TheWorkingDirectorysFileComesLast)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vantile_startup_settings";
+    std::filesystem::create_directories(folder / "work");
+    std::ofstream(folder / "KVRClient.cfg")
+        << "WorkingDirectory=" << (folder / "work").string() << "\nWindowResWidth=800\nWindowResHeight=600\n";
+    std::ofstream(folder / "work" / "KVRClient.cfg") << "WindowResWidth=1024\nFullscreen=0\n";
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    StartupSettings settings;
+    settings.Load();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(settings.iWindowResWidth, 1024);
+    EXPECT_EQ(settings.iWindowResHeight, 600);
+    EXPECT_FALSE(settings.bFullscreen);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

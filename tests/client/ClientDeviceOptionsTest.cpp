@@ -1,0 +1,469 @@
+#include "client/ClientDeviceOptions.h"
+#include "client/ClientOptionHost.h"
+#include "client/ClientOptionSet.h"
+#include "client/network/HTTPConnectionManager.h"
+#include "devices/INPDevice.h"
+#include "devices/SNDDevice.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "renderer/Renderer.h"
+
+#include "ClientOptionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tovarin::ClientCore;
+using namespace ClientOptionTest;
+using Tovarin::EngineCore::Array;
+using Tovarin::EngineCore::Game;
+using Tovarin::EngineCore::GFXDevice;
+using Tovarin::EngineCore::GFXRenderTarget;
+using Tovarin::EngineCore::INPDevice;
+using Tovarin::EngineCore::SNDDevice;
+
+namespace {
+
+// Records what the operations ask of the client.
+class RecordingClient : public ClientOptionHost
+{
+public:
+    void SetGameOption(Game *game, uint32_t option, uint32_t value, bool apply) override
+    {
+        std::string who = game == pGame ? "client game" : "other game";
+        aGameOptions.push_back(who + " " + std::to_string(option) + "=" + std::to_string(value) +
+                               (apply ? " applied" : " stored"));
+    }
+    Game *GetClientGame() const override { return pGame; }
+    uint32_t GetClientState() const override { return iState; }
+    void SetFileCacheOptions(bool emptyOnQuit, bool networkStreams) override
+    {
+        bCacheEmptyOnQuit = emptyOnQuit;
+        bCacheNetworkStreams = networkStreams;
+        ++iCacheCalls;
+    }
+    HTTPConnectionManager *GetHTTPManager() const override { return pHTTP; }
+
+    Game *pGame = nullptr;
+    uint32_t iState = 0;
+    HTTPConnectionManager *pHTTP = nullptr;
+    std::vector<std::string> aGameOptions;
+    bool bCacheEmptyOnQuit = false;
+    bool bCacheNetworkStreams = false;
+    int iCacheCalls = 0;
+};
+
+class ClientDeviceOptions : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        oOptions.SetClient(&oClient);
+        pDevice = pKernel->GetGFXDevice();
+        pInput = pKernel->GetINPDevice();
+        pSound = pKernel->GetSNDDevice();
+    }
+
+    GFXDevice *Start(SDL_Window *window = nullptr) { return CreateGraphicsDevice(&oOptions, window); }
+
+    bool ShadowsEnabled() { return pKernel->GetMainRenderer()->GetShadowManager()->IsEnabled(); }
+
+    RecordingClient oClient;
+    ClientOptionSet oOptions;
+    GFXDevice *pDevice = nullptr;
+    INPDevice *pInput = nullptr;
+    SNDDevice *pSound = nullptr;
+};
+
+TEST_F(ClientDeviceOptions, DeviceStartsWithTheChosenAntialiasingAndLevels)
+{
+    struct Case
+    {
+        char const *sName;
+        int32_t iAALevel;
+        int16_t iHostAA;
+        int32_t iRenderLevel;
+        bool bCapped;
+        int32_t iPostRELevel;
+        int32_t iHostPostOff;
+        uint8_t iSamples;
+        bool bPostEffects;
+        bool bLevelOne;
+        bool bLevelZero;
+        bool bDisabledLine;
+    } const cases[] = {
+        {"AALevel 0 takes the host's 1", 0, 1, 2, false, 0, 0, 0, true, false, false, false},
+        {"AALevel 1", 1, 1, 2, false, 0, 0, 0, true, false, false, false},
+        {"AALevel 2", 2, 1, 2, false, 0, 0, 2, true, false, false, false},
+        {"AALevel 3", 3, 1, 2, false, 0, 0, 4, true, false, false, false},
+        {"host level when AALevel is 0", 0, 3, 2, false, 0, 0, 4, true, false, false, false},
+        {"host -1 wins over AALevel 3", 3, -1, 2, false, 0, 0, 0, true, false, false, true},
+        {"PostRELevel 1", 0, 1, 2, false, 1, 0, 0, false, false, false, false},
+        {"host post effects off", 0, 1, 2, false, 0, 1, 0, false, false, false, false},
+        {"render level 1", 0, 1, 1, false, 0, 0, 0, true, true, false, false},
+        {"render level 0", 0, 1, 0, false, 0, 0, 0, true, false, true, false},
+        {"render level capped", 0, 1, 2, true, 0, 0, 0, true, true, false, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        Lines().clear();
+        pDevice->Shutdown();
+        oOptions.SetAALevel(c.iAALevel);
+        oOptions.SetHostAntialiasingLevel(c.iHostAA);
+        oOptions.SetRenderLevel(c.iRenderLevel);
+        oOptions.SetRenderLevelCapped(c.bCapped);
+        oOptions.SetPostRELevel(c.iPostRELevel);
+        oOptions.SetHostPostEffectsOff(c.iHostPostOff);
+        ASSERT_EQ(Start(), pDevice);
+        auto const &init = pDevice->GetInitParameters();
+        EXPECT_EQ(init.iSampleCount, c.iSamples);
+        EXPECT_EQ(init.bPostRenderEffectsSupported, c.bPostEffects);
+        EXPECT_EQ(init.bRenderLevelIsOne, c.bLevelOne);
+        EXPECT_EQ(init.bRenderLevelIsZero, c.bLevelZero);
+        EXPECT_EQ(Logged('M', "Antialias disabled to enable Post Render Effects based on Zbuffer."),
+                  c.bDisabledLine);
+    }
+}
+
+TEST_F(ClientDeviceOptions, DeviceAreaFollowsTheDisplayMode)
+{
+    oOptions.SetRenderingArea(10, 20, 800, 600);
+    oOptions.SetDesktopSize(1920, 1080);
+    oOptions.SetResWidth(4000);
+    oOptions.SetAllowExperimentalRenderer(true);
+    oOptions.SetDeviceSetting(7);
+    SDL_Window *window = reinterpret_cast<SDL_Window *>(&oOptions);
+    ASSERT_EQ(Start(window), pDevice);
+    auto init = pDevice->GetInitParameters();
+    EXPECT_EQ(init.iX, 10);
+    EXPECT_EQ(init.iY, 20);
+    EXPECT_EQ(init.iWidth, 800);
+    EXPECT_EQ(init.iHeight, 600);
+    EXPECT_EQ(init.pWindow, window);
+    EXPECT_TRUE(init.bAllowExperimental);
+    EXPECT_EQ(pDevice->GetDeviceSetting(), 7u);
+    EXPECT_FALSE(pInput->HasFocus());
+
+    pDevice->Shutdown();
+    oOptions.SetFullscreenRequest(true);
+    ASSERT_EQ(Start(window), pDevice);
+    init = pDevice->GetInitParameters();
+    EXPECT_EQ(init.iX, 0);
+    EXPECT_EQ(init.iY, 0);
+    EXPECT_EQ(init.iWidth, 1920);
+    EXPECT_EQ(init.iHeight, 1080);
+    EXPECT_TRUE(pInput->HasFocus());
+}
+
+TEST_F(ClientDeviceOptions, StartedDeviceBecomesTheMainTargetWithShadowsAndRotation)
+{
+    oOptions.SetViewportRotation(1);
+    oOptions.SetShadowLevel(0);
+    ASSERT_EQ(Start(), pDevice);
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), pDevice->GetWindowRenderTarget());
+    EXPECT_EQ(pDevice->GetWindowRenderTarget()->GetRefCount(), 2u);
+    EXPECT_TRUE(ShadowsEnabled());
+    EXPECT_EQ(pDevice->GetViewportRotation(), -90);
+    EXPECT_EQ(pInput->GetViewportRotation(), 0);
+
+    // A running device is reset, not opened again.
+    oOptions.SetViewportRotation(2);
+    ASSERT_EQ(Start(), pDevice);
+    EXPECT_EQ(pDevice->GetInitCount(), 1u);
+    EXPECT_EQ(pDevice->GetResetCount(), 1u);
+    EXPECT_EQ(pDevice->GetViewportRotation(), -90);
+
+    struct Case
+    {
+        int32_t iShadowLevel;
+        int32_t iHostShadowsOff;
+        bool bEnabled;
+    } const cases[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {1, 1, false}};
+    for (Case const &c : cases) {
+        pDevice->Shutdown();
+        oOptions.SetShadowLevel(c.iShadowLevel);
+        oOptions.SetHostShadowsOff(c.iHostShadowsOff);
+        ASSERT_EQ(Start(), pDevice);
+        EXPECT_EQ(ShadowsEnabled(), c.bEnabled) << c.iShadowLevel << c.iHostShadowsOff;
+    }
+}
+
+TEST_F(ClientDeviceOptions, DeviceThatCannotOpenGivesNull)
+{
+    pDevice->SetBackEndAvailable(false);
+    EXPECT_EQ(Start(), nullptr);
+    EXPECT_FALSE(pDevice->IsInitialized());
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), nullptr);
+    pDevice->SetBackEndAvailable(true);
+}
+
+TEST_F(ClientDeviceOptions, FailSafeModeSwapsToTheSecondDisplayMode)
+{
+    Array<GFXDevice::DisplayMode> modes;
+    modes.Add({1920, 1080});
+    modes.Add({800, 600});
+    modes.Add({640, 480});
+    pDevice->SetDisplayModes(modes);
+    oOptions.DetectSystem();
+    ASSERT_EQ(oOptions.GetDisplayModes().GetCount(), 3u);
+
+    struct Case
+    {
+        char const *sName;
+        bool bCapable;
+        bool bForcedBefore;
+        int32_t iRenderLevel;
+        uint16_t iResWidth;
+        bool bForcedAfter;
+        uint16_t iResWidthAfter;
+        uint16_t iResHeightAfter;
+    } const cases[] = {
+        {"capable device", true, false, 2, 0, false, 0, 0},
+        {"lacking device", false, false, 2, 0, true, 0, 0},
+        {"lacking device, wide fullscreen", false, false, 2, 1280, true, 800, 600},
+        {"lacking device, narrow fullscreen", false, false, 2, 640, true, 640, 0},
+        {"lacking device at render level 0", false, false, 0, 1280, false, 1280, 0},
+        {"already forced", false, true, 2, 1280, false, 1280, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        pDevice->Shutdown();
+        pDevice->SetFullRenderingCapabilities(c.bCapable);
+        oOptions.SetFailSafeForced(c.bForcedBefore);
+        oOptions.SetRenderLevel(c.iRenderLevel);
+        oOptions.SetResWidth(c.iResWidth);
+        oOptions.SetResHeight(0);
+        ASSERT_EQ(Start(), pDevice);
+        EXPECT_EQ(oOptions.IsFailSafeForced(), c.bForcedAfter);
+        EXPECT_EQ(oOptions.GetResWidth(), c.iResWidthAfter);
+        EXPECT_EQ(oOptions.GetResHeight(), c.iResHeightAfter);
+    }
+    // Fail-safe mode runs the device at level 0.
+    pDevice->Shutdown();
+    oOptions.SetFailSafeForced(true);
+    ASSERT_EQ(Start(), pDevice);
+    EXPECT_TRUE(pDevice->GetInitParameters().bRenderLevelIsZero);
+    pDevice->SetFullRenderingCapabilities(true);
+}
+
+TEST_F(ClientDeviceOptions, FullscreenRequestsSwitchOnlyOnChange)
+{
+    oOptions.SetRenderingArea(5, 6, 640, 480);
+    oOptions.SetDesktopSize(1920, 1080);
+    oOptions.SetResWidth(1280);
+    oOptions.SetResHeight(720);
+    ASSERT_EQ(Start(), pDevice);
+    GFXRenderTarget *target = pDevice->GetWindowRenderTarget();
+
+    ApplyDisplayMode(&oOptions, true);
+    ApplyDisplayMode(&oOptions, true);
+    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 1u);
+    EXPECT_TRUE(pDevice->IsFullscreen());
+    EXPECT_EQ(target->GetWidth(), 1280);
+    EXPECT_EQ(target->GetHeight(), 720);
+    EXPECT_TRUE(pInput->HasFocus());
+
+    target->Reposition(0, 0);
+    ApplyDisplayMode(&oOptions, false);
+    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 2u);
+    EXPECT_FALSE(pDevice->IsFullscreen());
+    EXPECT_EQ(target->GetX(), 5);
+    EXPECT_EQ(target->GetY(), 6);
+    EXPECT_EQ(target->GetWidth(), 640);
+    EXPECT_EQ(target->GetHeight(), 480);
+
+    // Not allowed: the request is kept, nothing switches.
+    oOptions.SetFullscreenAllowed(false);
+    ApplyDisplayMode(&oOptions, true);
+    EXPECT_TRUE(oOptions.IsFullscreenRequested());
+    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 2u);
+    EXPECT_FALSE(pDevice->IsFullscreen());
+
+    // Alt+Enter inverts the window's state.
+    oOptions.SetFullscreenAllowed(true);
+    ToggleFullscreen(&oOptions);
+    EXPECT_TRUE(pDevice->IsFullscreen());
+    EXPECT_TRUE(oOptions.IsFullscreenRequested());
+    ToggleFullscreen(&oOptions);
+    EXPECT_FALSE(pDevice->IsFullscreen());
+    EXPECT_FALSE(oOptions.IsFullscreenRequested());
+    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 4u);
+}
+
+TEST_F(ClientDeviceOptions, RequestsWithoutADeviceAreRecordedAndToldToTheFirstGame)
+{
+    ApplyDisplayMode(&oOptions, true);
+    EXPECT_TRUE(oOptions.IsFullscreenRequested());
+    EXPECT_TRUE(oClient.aGameOptions.empty());
+
+    Game *first = pKernel->GetGameFactory()->CreateEmptyGame();
+    ASSERT_NE(first, nullptr);
+    ApplyDisplayMode(&oOptions, false);
+    ToggleFullscreen(&oOptions);
+    ApplyDisplaySettings(&oOptions);
+    EXPECT_FALSE(oOptions.IsFullscreenRequested());
+    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 0u);
+    EXPECT_EQ(oClient.aGameOptions, std::vector<std::string>{"other game 0=0 stored"});
+
+    // Started later, the device opens in the recorded mode.
+    ApplyDisplayMode(&oOptions, true);
+    ASSERT_EQ(Start(), pDevice);
+    EXPECT_EQ(pDevice->GetInitParameters().iX, 0);
+    EXPECT_TRUE(pInput->HasFocus());
+    first->Release();
+}
+
+TEST_F(ClientDeviceOptions, DisplaySettingsSwitchRotateAndSetShadows)
+{
+    ASSERT_EQ(Start(), pDevice);
+    struct Case
+    {
+        char const *sName;
+        uint32_t iState;
+        bool bRequest;
+        uint32_t iRotationCode;
+        int32_t iShadowLevel;
+        uint32_t iSwitches;
+        int16_t iRotation;
+        bool bShadows;
+    } const cases[] = {
+        {"agreeing state leaves the display alone", 0, false, 1, 0, 0, 0, true},
+        {"fullscreen requested switches and rotates", 0, true, 1, 1, 1, -90, false},
+        {"unknown rotation code keeps the rotation", 0, false, 7, 0, 1, -90, true},
+        {"starting the loading pack always switches", 1, false, 2, 0, 1, 180, true},
+        {"code 3", 1, false, 3, 0, 1, 90, true},
+        {"code 0", 1, false, 0, 0, 1, 0, true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        uint32_t before = pDevice->GetDisplaySwitchCount();
+        oClient.iState = c.iState;
+        oOptions.SetFullscreenRequest(c.bRequest);
+        oOptions.SetViewportRotation(c.iRotationCode);
+        oOptions.SetShadowLevel(c.iShadowLevel);
+        ApplyDisplaySettings(&oOptions);
+        EXPECT_EQ(pDevice->GetDisplaySwitchCount() - before, c.iSwitches);
+        EXPECT_EQ(pDevice->IsFullscreen(), c.bRequest);
+        EXPECT_EQ(pDevice->GetViewportRotation(), c.iRotation);
+        EXPECT_EQ(pInput->GetViewportRotation(), c.iRotation);
+        EXPECT_EQ(ShadowsEnabled(), c.bShadows);
+    }
+}
+
+TEST_F(ClientDeviceOptions, SoundLevelsSetTheVolumes)
+{
+    struct Case
+    {
+        int32_t iSound;
+        int32_t iMusic;
+        float fMaster;
+        float fSounds;
+        float fMusics;
+    } const cases[] = {
+        {100, 100, 1.0f, 1.0f, 1.0f}, {40, 0, 1.0f, 0.4f, 0.0f}, {0, 75, 1.0f, 0.0f, 0.75f},
+        {-20, 50, 1.0f, 0.0f, 0.5f},  {0, 0, 0.0f, 0.3f, 0.6f}, // volumes of sounds and music untouched
+    };
+    for (Case const &c : cases) {
+        pSound->SetMasterVolume(0.5f);
+        pSound->SetSoundsVolume(0.3f);
+        pSound->SetMusicsVolume(0.6f);
+        oOptions.SetSoundLevel(c.iSound);
+        oOptions.SetMusicLevel(c.iMusic);
+        ApplySoundLevels(&oOptions);
+        EXPECT_FLOAT_EQ(pSound->GetMasterVolume(), c.fMaster) << c.iSound << "/" << c.iMusic;
+        EXPECT_FLOAT_EQ(pSound->GetSoundsVolume(), c.fSounds) << c.iSound << "/" << c.iMusic;
+        EXPECT_FLOAT_EQ(pSound->GetMusicsVolume(), c.fMusics) << c.iSound << "/" << c.iMusic;
+    }
+}
+
+TEST_F(ClientDeviceOptions, CacheAndNetworkFollowTheStreamCount)
+{
+    HTTPConnectionManager http;
+    struct Case
+    {
+        int16_t iStreams;
+        bool bEmptyOnQuit;
+        bool bNetworkStreams;
+        uint32_t iConnections;
+    } const cases[] = {
+        {0, false, false, 1}, {1, true, true, 1},  {4, false, true, 4},
+        {20, false, true, 8}, {-3, true, true, 3},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.iStreams);
+        oOptions.SetNetworkStreamCount(c.iStreams);
+        oOptions.SetEmptyCacheOnQuit(c.bEmptyOnQuit);
+        oClient.pHTTP = nullptr;
+        ApplyCacheAndNetworkOptions(&oOptions);
+        EXPECT_EQ(oClient.bCacheEmptyOnQuit, c.bEmptyOnQuit);
+        EXPECT_EQ(oClient.bCacheNetworkStreams, c.bNetworkStreams);
+        oClient.pHTTP = &http;
+        ApplyCacheAndNetworkOptions(&oOptions);
+        EXPECT_EQ(http.GetMaxConnections(), c.iConnections);
+        EXPECT_EQ(GetHTTPConnectionLimit(c.iStreams), c.iConnections);
+    }
+}
+
+TEST_F(ClientDeviceOptions, StoredGameOptionsGoToTheClientGameInAscendingOrder)
+{
+    oOptions.SetGameOption(40, 1);
+    oOptions.SetGameOption(12, 3);
+    oOptions.SetGameOption(2, 4);
+    oOptions.SetGameOption(12, 1);
+    ApplyStoredGameOptions(&oOptions);
+    EXPECT_TRUE(oClient.aGameOptions.empty());
+
+    Game *game = pKernel->GetGameFactory()->CreateEmptyGame();
+    ASSERT_NE(game, nullptr);
+    oClient.pGame = game;
+    ApplyStoredGameOptions(&oOptions);
+    std::vector<std::string> const expected = {"client game 2=4 applied", "client game 12=1 applied",
+                                               "client game 40=1 applied"};
+    EXPECT_EQ(oClient.aGameOptions, expected);
+    game->Release();
+}
+
+TEST(ClientDeviceOptionsPure, RotationCodesAndSampleCounts)
+{
+    struct RotationCase
+    {
+        uint32_t iCode;
+        bool bKnown;
+        int16_t iDegrees;
+    } const rotations[] = {{0, true, 0},  {1, true, -90}, {2, true, 180},
+                           {3, true, 90}, {4, false, 33}, {0xFFFFFFFF, false, 33}};
+    for (RotationCase const &c : rotations) {
+        int16_t degrees = 33;
+        EXPECT_EQ(GetViewportRotationDegrees(c.iCode, degrees), c.bKnown) << c.iCode;
+        EXPECT_EQ(degrees, c.iDegrees) << c.iCode;
+    }
+    struct SampleCase
+    {
+        int32_t iKind;
+        uint8_t iSamples;
+    } const samples[] = {{-1, 0}, {0, 0}, {1, 0}, {2, 2}, {3, 4}, {4, 0}};
+    for (SampleCase const &c : samples)
+        EXPECT_EQ(GetAntialiasingSampleCount(c.iKind), c.iSamples) << c.iKind;
+}
+
+TEST(ClientDeviceOptionsPure, NothingHappensWithoutAKernel)
+{
+    ClientOptionSet options;
+    RecordingClient client;
+    options.SetClient(&client);
+    ApplyDisplayMode(&options, true);
+    EXPECT_TRUE(options.IsFullscreenRequested());
+    ApplyDisplayMode(nullptr, true);
+    ToggleFullscreen(&options);
+    ApplyDisplaySettings(&options);
+    ApplySoundLevels(&options);
+    EXPECT_EQ(CreateGraphicsDevice(&options, nullptr), nullptr);
+    EXPECT_TRUE(client.aGameOptions.empty());
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "client/PlayerClient.h"
+
+#include "PlayerClientTestSupport.h"
+#include "client/KVRClient.h"
+#include "foundation/Crc32.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using Tovarin::ClientCore::PlayerClient;
+using Tovarin::EngineCore::Kernel;
+
+namespace {
+
+class PlayerClientFixture : public PlayerClientTest::ClientFixture
+{
+protected:
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
+        client = PlayerClient::GetCurrent();
+    }
+
+    void TearDown() override
+    {
+        KVRClient_Shutdown();
+        ClientFixture::TearDown();
+    }
+
+    std::string URL(std::string const &path) const { return "file://" + path; }
+
+    PlayerClient *client = nullptr;
+};
+
+TEST_F(PlayerClientFixture, WithoutStartupPackTheMainPackStartsOnTheSecondFrame)
+{
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    ASSERT_EQ(client->GetState(), PlayerClient::kStateWaitingForMainPack);
+
+    // The first frame only starts loading: there is no loading pack.
+    EXPECT_FALSE(client->RunOneFrame());
+    EXPECT_TRUE(HasLine('M', 102, "No Loading Pack"));
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateWaitingForMainPack);
+    EXPECT_EQ(client->GetGame(), nullptr);
+
+    EXPECT_TRUE(client->RunOneFrame());
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    ASSERT_NE(client->GetGame(), nullptr);
+    EXPECT_STREQ(client->GetGame()->GetName().GetBuffer(), "Demo");
+    EXPECT_TRUE(client->GetGame()->IsRunning());
+    EXPECT_TRUE(HasLine('M', 102, "Loading " + URL(pack)));
+    EXPECT_TRUE(HasLine('M', 102, URL(pack) + " loaded"));
+    EXPECT_EQ(KVRClient_GetCurrentFrame(), 1u);
+    EXPECT_FALSE(KVRClient_Stopped());
+}
+
+TEST_F(PlayerClientFixture, StartupPackRunsFirstAndReceivesTheStartupEnvironment)
+{
+    std::string startup = WritePack("KVRStartup.kpx", {"Games/Loader.gam"});
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(startup.c_str(), pack.c_str(), nullptr);
+    std::string environment = client->GetStartupEnvironment().GetBuffer();
+    ASSERT_FALSE(environment.empty());
+
+    EXPECT_FALSE(client->RunOneFrame());
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateFetchingLoadingPack);
+    EXPECT_TRUE(client->RunOneFrame());
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateLoadingPackRuns);
+    ASSERT_NE(client->GetGame(), nullptr);
+    EXPECT_STREQ(client->GetGame()->GetName().GetBuffer(), "Loader");
+    EXPECT_TRUE(client->GetStartupEnvironment().IsEmpty());
+    EXPECT_EQ(environment, client->GetDeliveredStartupEnvironment().GetBuffer());
+    EXPECT_TRUE(HasLine('M', 113, environment));
+
+    // The loading pack names the main pack through the kernel; the loader's
+    // game is replaced by the main pack's.
+    EXPECT_TRUE(Kernel::GetInstance()->Launch(URL(pack).c_str(), "none"));
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateWaitingForMainPack);
+    EXPECT_TRUE(client->RunOneFrame());
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    ASSERT_NE(client->GetGame(), nullptr);
+    EXPECT_STREQ(client->GetGame()->GetName().GetBuffer(), "Demo");
+    EXPECT_EQ(Kernel::GetInstance()->GetGameFactory()->GetGameCount(), 1u);
+}
+
+TEST_F(PlayerClientFixture, GameThatStopsFinishesTheClient)
+{
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    ASSERT_TRUE(client->RunOneFrame());
+    client->GetGame()->Stop();
+    EXPECT_FALSE(client->RunOneFrame());
+    EXPECT_TRUE(client->IsFinished());
+    EXPECT_TRUE(KVRClient_Stopped());
+    EXPECT_FALSE(client->RunOneFrame());
+    EXPECT_EQ(client->GetGame(), nullptr);
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateIdle);
+    EXPECT_FALSE(client->HasStartFailed());
+}
+
+// Packs that cannot start stop the client with a log line naming the pack,
+// and leave the reason for the program to print.
+TEST_F(PlayerClientFixture, PacksThatCannotStartStopTheClient)
+{
+    std::string missing = Path("missing.kpx");
+    std::string corrupt = Path("corrupt.kpx");
+    {
+        std::ofstream out(corrupt, std::ios::binary);
+        out << "this is not a pack at all, only some text";
+    }
+    std::string gameless = WritePack("gameless.kpx", {"Resources/readme.txt"});
+    struct Case
+    {
+        std::string sPath;
+        char const *sReason;
+        bool bNoGame;
+    } const cases[] = {
+        {missing, "the file cannot be opened", false},
+        {corrupt, "the file is not a readable pack", false},
+        {gameless, "the pack holds no game", true},
+    };
+    for (Case const &c : cases) {
+        KVRClient_Shutdown();
+        PlayerClientTest::Lines().clear();
+        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
+        client = PlayerClient::GetCurrent();
+        KVRClient_LoadPack(nullptr, c.sPath.c_str(), nullptr);
+        EXPECT_FALSE(client->RunOneFrame());
+        EXPECT_FALSE(client->RunOneFrame()) << c.sPath;
+        EXPECT_TRUE(client->IsStopRequested()) << c.sPath;
+        EXPECT_TRUE(client->HasStartFailed()) << c.sPath;
+        EXPECT_EQ(std::string(client->GetStartFailure().GetBuffer()), c.sPath + ": " + c.sReason);
+        EXPECT_TRUE(KVRClient_Stopped());
+        if (c.bNoGame)
+            EXPECT_TRUE(HasLine('E', 113, "Cannot load Application : Games/")) << c.sPath;
+        else
+            EXPECT_TRUE(HasLine('M', 102, URL(c.sPath) + " failed to load")) << c.sPath;
+        EXPECT_FALSE(client->RunOneFrame());
+        EXPECT_EQ(client->GetGame(), nullptr);
+    }
+}
+
+// A pack is followed by its additional packs .s01, .s02 ... up to the first
+// one missing.
+TEST_F(PlayerClientFixture, AdditionalPacksStopAtTheFirstGap)
+{
+    std::string pack = WritePack("game.kpx");
+    WritePack("game.s01", {"Resources/one.txt"});
+    WritePack("game.s03", {"Resources/three.txt"});
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    ASSERT_TRUE(client->RunOneFrame());
+    EXPECT_TRUE(HasLine('M', 102, Path("game.s01") + " loaded"));
+    EXPECT_FALSE(HasLine('M', 102, Path("game.s03") + " loaded"));
+    EXPECT_FALSE(HasLine('M', 102, Path("game.s02") + " failed to load"));
+}
+
+TEST_F(PlayerClientFixture, GameWorksInAFolderNamedAfterThePack)
+{
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    ASSERT_TRUE(client->RunOneFrame());
+    char folder[16];
+    std::string url = URL(pack);
+    std::snprintf(folder, sizeof(folder), "%.8x/", Tovarin::EngineCore::Crc32::Compute(url.c_str(), 0));
+    EXPECT_EQ(std::string(Kernel::GetInstance()->GetWorkPath().GetBuffer()), Path("work") + "/" + folder);
+}
+
+TEST_F(PlayerClientFixture, HooksReachTheHostCallbacks)
+{
+    static int quits = 0;
+    static std::string movie;
+    quits = 0;
+    client->SetQuitCallback([](void *) { return ++quits; }, nullptr);
+    client->SetPlayOverlayMovieCallback(
+        [](char const *address, void *) {
+            movie = address;
+            return true;
+        },
+        nullptr);
+    // Quit requests count only while the main pack runs.
+    EXPECT_EQ(PlayerClient::OnQuitRequest(nullptr, client), 0);
+    client->SetState(PlayerClient::kStateMainPackRuns);
+    EXPECT_EQ(PlayerClient::OnQuitRequest(nullptr, client), 1);
+    EXPECT_TRUE(PlayerClient::OnPlayOverlayMovie(nullptr, "intro.ogv", client));
+    EXPECT_EQ(movie, "intro.ogv");
+    PlayerClient::OnStopOverlayMovie(nullptr, client); // no stop callback: nothing
+
+    EXPECT_TRUE(PlayerClient::OnLoadPackRequest("file://next.kpx", "none", client));
+    EXPECT_TRUE(client->GetEnvironmentSource().IsEmpty());
+    EXPECT_EQ(client->GetState(), PlayerClient::kStateWaitingForMainPack);
+}
+
+} // namespace

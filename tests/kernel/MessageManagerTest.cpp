@@ -1,0 +1,306 @@
+#include "script/AIScriptTestSupport.h"
+
+#include <lua5.1/lua.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::ScriptTest;
+
+namespace {
+
+// A user with a "Mailbox" AI whose handlers trace what they receive, and
+// an object with the same model.
+class MessageManagerTest : public ScriptFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        gTest = this;
+        lua_State *L = pStack->GetLuaState();
+        lua_register(L, "trace", Trace);
+        lua_register(L, "flush", Flush);
+
+        pModel = NewModel("Players/Mailbox");
+        AddVariable(pModel, "value", AIVariable::eTypeNumber);
+        AddHandler(
+            pModel, "onMsg", "a, b, c, d, e",
+            "trace(tostring(a) .. ',' .. tostring(b) .. ',' .. tostring(c) .. ',' .. type(d) .. ',' .. "
+            "tostring(e))");
+        AddHandler(pModel, "onEcho", "", "trace('echo') this.sendEvent('onEcho')");
+        AddHandler(
+            pModel, "onDeep", "",
+            "depth = (depth or 0) + 1 trace('deep') if depth < 33 then this.sendEvent('onDeep') flush() end");
+        AddHandler(pModel, "onRelay", "", "trace('relay') this.sendEvent('onMsg', 'relayed')");
+
+        pUserInstance = NewInstance(pModel);
+        pUserInstance->SetPlayer(oUser.AsPlayer());
+        ObjectWorld::Get().hUserInstances[{oUser.iUserID, "Mailbox"}] = pUserInstance;
+
+        pObject = NewObject(7, 70);
+        pObjectInstance = NewInstance(pModel);
+        pObjectInstance->SetObject(pObject);
+        ObjectWorld::Get().hObjectInstances[{7, 70, "Mailbox"}] = pObjectInstance;
+    }
+
+    static int Trace(lua_State *L)
+    {
+        gTest->aTrace.push_back(lua_tostring(L, 1));
+        return 0;
+    }
+    static int Flush(lua_State *)
+    {
+        gTest->pMessages->FlushAIMessages();
+        return 0;
+    }
+
+    void SendToUser(char const *handler, char const *text = nullptr, bool post = false, float delay = 0)
+    {
+        pMessages->PushMessageArgument(handler);
+        if (text != nullptr)
+            pMessages->PushMessageArgument(text);
+        if (post)
+            EXPECT_TRUE(pMessages->PostAIMessage(&oUser, "Players/Mailbox",
+                                                 MessageManager::eAIMessageTypeUserHandler, delay));
+        else
+            EXPECT_TRUE(pMessages->SendAIMessage(&oUser, "Players/Mailbox",
+                                                 MessageManager::eAIMessageTypeUserHandler));
+    }
+
+    static inline MessageManagerTest *gTest = nullptr;
+    FakeUser oUser{5, 0};
+    AIModel *pModel = nullptr;
+    AIInstance *pUserInstance = nullptr;
+    AIInstance *pObjectInstance = nullptr;
+    Object *pObject = nullptr;
+    std::vector<std::string> aTrace;
+};
+
+TEST_F(MessageManagerTest, RecordsKeepOnlyTheModelNameAndCountTheHandlerAsAnArgument)
+{
+    pMessages->PushMessageArgument("onMsg");
+    pMessages->PushMessageArgument(2.0f);
+    ASSERT_TRUE(
+        pMessages->SendAIMessage(pObject, "Folder/Sub/Mailbox", MessageManager::eAIMessageTypeObjectHandler));
+    CommandBuffer queue = pMessages->GetQueue();
+    EXPECT_EQ(queue.Read_uint16(), queue.GetSize() - 2);
+    EXPECT_EQ(queue.Read_uint8(), 1u);
+    EXPECT_EQ(queue.Read_uint32(), 7u);
+    EXPECT_EQ(queue.Read_uint32(), 70u);
+    EXPECT_STREQ(queue.Read_string(), "Mailbox");
+    EXPECT_EQ(queue.Read_uint8(), 2u);
+    EXPECT_EQ(pMessages->GetPushedArgumentCount(), 0u);
+}
+
+TEST_F(MessageManagerTest, PostedMessagesWaitForTheirDelayAndEqualDelaysKeepTheirOrder)
+{
+    SendToUser("onMsg", "first", true, 0.5f);
+    SendToUser("onMsg", "second", true, 0.5f);
+    SendToUser("onMsg", "early", true, 0.2f);
+    SendToUser("onMsg", "now", true, 0.0f);
+
+    struct Frame
+    {
+        float dt;
+        std::vector<std::string> delivered;
+    };
+    Frame const frames[] = {
+        {0.0f, {}},
+        {0.1f, {"now,nil,nil,nil,nil"}},
+        {0.15f, {"early,nil,nil,nil,nil"}},
+        {0.2f, {}},
+        {0.1f, {"first,nil,nil,nil,nil", "second,nil,nil,nil,nil"}},
+    };
+    for (Frame const &frame : frames) {
+        SCOPED_TRACE(frame.dt);
+        aTrace.clear();
+        pMessages->UpdateAIPendingMessages(frame.dt);
+        ASSERT_TRUE(pMessages->FlushAIMessages());
+        EXPECT_EQ(aTrace, frame.delivered);
+    }
+    EXPECT_EQ(pMessages->GetDelayedList().GetSize(), 0u);
+    EXPECT_EQ(pMessages->GetMaxDelay(), 0.0f);
+}
+
+TEST_F(MessageManagerTest, ArgumentsOfEveryKindArriveAndDestroyedObjectsArriveAsNil)
+{
+    Object *victim = NewObject(0, 0x80000010u);
+    auto send = [&](Object const *object) {
+        pMessages->PushMessageArgument("onMsg");
+        pMessages->PushMessageArgument();
+        pMessages->PushMessageArgument(true);
+        pMessages->PushMessageArgument(2.5f);
+        pMessages->PushMessageArgument(object);
+        pMessages->PushMessageArgument("text");
+        pMessages->SendAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserHandler);
+    };
+    send(pObject);
+    send(victim);
+    // The victim goes away (its ID reused by a newcomer) before delivery.
+    pMessages->InvalidateObjectReferences(victim);
+    ObjectWorld::Get().hObjects[victim].bAlive = false;
+    NewObject(0, 0x80000010u);
+
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"nil,true,2.5,userdata,text", "nil,true,2.5,nil,text"}));
+    EXPECT_EQ(pMessages->GetQueue().GetSize(), 0u);
+}
+
+TEST_F(MessageManagerTest, MessagesToADestroyedObjectAreDroppedEvenWhenItsIDIsReused)
+{
+    for (bool posted : {false, true}) {
+        pMessages->PushMessageArgument("onMsg");
+        pMessages->PushMessageArgument("late");
+        if (posted)
+            pMessages->PostAIMessage(pObject, "Mailbox", MessageManager::eAIMessageTypeObjectHandler, 0.0f);
+        else
+            pMessages->SendAIMessage(pObject, "Mailbox", MessageManager::eAIMessageTypeObjectHandler);
+    }
+    pMessages->InvalidateObjectReferences(pObject);
+    ObjectWorld::Get().hObjects[pObject].bAlive = false;
+    Object *newcomer = NewObject(7, 70);
+    AIInstance *heir = NewInstance(pModel);
+    heir->SetObject(newcomer);
+    ObjectWorld::Get().hObjectInstances[{7, 70, "Mailbox"}] = heir;
+
+    pMessages->UpdateAIPendingMessages(0.1f);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_TRUE(aTrace.empty());
+
+    // A message sent to the newcomer is delivered.
+    pMessages->PushMessageArgument("onMsg");
+    pMessages->SendAIMessage(newcomer, "Mailbox", MessageManager::eAIMessageTypeObjectHandler);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace.size(), 1u);
+}
+
+TEST_F(MessageManagerTest, AHandlerSendingToItselfStopsAtTheBounceLimitAndGoesOnNextFrame)
+{
+    SendToUser("onEcho");
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace.size(), 512u);
+    EXPECT_EQ(CountLines('W', "New messages limit per frame reached, delaying some messages to next frame"),
+              1);
+    EXPECT_GT(pMessages->GetQueue().GetSize(), 0u);
+
+    aTrace.clear();
+    pMessages->SetMaxMessageBouncePerFrame(10);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace.size(), 10u);
+    EXPECT_EQ(CountLines('W', "New messages limit per frame reached"), 2);
+}
+
+TEST_F(MessageManagerTest, PrioritisedBouncesFollowTheMessageThatSentThem)
+{
+    for (bool prioritise : {false, true}) {
+        SCOPED_TRACE(prioritise);
+        aTrace.clear();
+        pMessages->SetPrioritizeEventBounces(prioritise);
+        SendToUser("onRelay");
+        SendToUser("onMsg", "queued");
+        ASSERT_TRUE(pMessages->FlushAIMessages());
+        std::vector<std::string> const expected =
+            prioritise
+                ? std::vector<std::string>{"relay", "relayed,nil,nil,nil,nil", "queued,nil,nil,nil,nil"}
+                : std::vector<std::string>{"relay", "queued,nil,nil,nil,nil", "relayed,nil,nil,nil,nil"};
+        EXPECT_EQ(aTrace, expected);
+    }
+}
+
+TEST_F(MessageManagerTest, NestedFlushesStopAtTheNestingLimit)
+{
+    SendToUser("onDeep");
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    // Levels 0 to 31 each deliver (the handler at level k runs at depth
+    // k + 1); the flush asked for at level 32 delivers nothing, so the last
+    // message is delivered by level 31's own loop.
+    EXPECT_EQ(aTrace.size(), 33u);
+    EXPECT_EQ(CountLines('W', "Too many recursive events flushing calls (max 32), ignored."), 1);
+    EXPECT_EQ(pMessages->GetNestingLevel(), -1);
+    EXPECT_FALSE(pMessages->IsDelivering());
+}
+
+TEST_F(MessageManagerTest, OversizedRecordsAndTooManyArgumentsAreRefusedNotWrapped)
+{
+    std::string const big(70000, 'x');
+    pMessages->PushMessageArgument("onMsg");
+    pMessages->PushMessageArgument(big.c_str());
+    EXPECT_FALSE(pMessages->SendAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserHandler));
+    EXPECT_EQ(pMessages->GetQueue().GetSize(), 0u);
+    EXPECT_EQ(CountLines('W', "too long"), 1);
+
+    for (int i = 0; i < 300; ++i)
+        pMessages->PushMessageArgument(float(i));
+    EXPECT_EQ(pMessages->GetPushedArgumentCount(), 255u);
+    EXPECT_EQ(CountLines('W', "Too many message arguments (max 255)"), 45);
+}
+
+TEST_F(MessageManagerTest, ChangingAUserIDRewritesQueuedRecords)
+{
+    SendToUser("onMsg", "queued");
+    SendToUser("onMsg", "posted", true, 0.0f);
+    pMessages->ChangePlayerIDReferences(5, 6);
+    ObjectWorld::Get().hUserInstances.clear();
+    ObjectWorld::Get().hUserInstances[{6, "Mailbox"}] = pUserInstance;
+    pMessages->UpdateAIPendingMessages(0.1f);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"queued,nil,nil,nil,nil", "posted,nil,nil,nil,nil"}));
+}
+
+TEST_F(MessageManagerTest, ObjectMessagesBackUpAndComeBackThroughTheDelayedList)
+{
+    pMessages->PushMessageArgument("onMsg");
+    pMessages->PushMessageArgument("object");
+    pMessages->SendAIMessage(pObject, "Mailbox", MessageManager::eAIMessageTypeObjectHandler);
+    SendToUser("onMsg", "user");
+    CommandBuffer backup;
+    ASSERT_TRUE(pMessages->BackupObjectAIMessages(&backup));
+    EXPECT_GT(backup.GetSize(), 0u);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"user,nil,nil,nil,nil"}));
+
+    aTrace.clear();
+    ASSERT_TRUE(pMessages->RestoreObjectAIMessages(&backup));
+    EXPECT_EQ(backup.GetSize(), 0u);
+    pMessages->UpdateAIPendingMessages(0.1f);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"object,nil,nil,nil,nil"}));
+}
+
+TEST_F(MessageManagerTest, OutsideBuffersAreCheckedWholeBeforeQueueing)
+{
+    SendToUser("onMsg", "remote");
+    CommandBuffer good = pMessages->GetQueue();
+    pMessages->Reset();
+
+    CommandBuffer truncated;
+    truncated.AddData(good.GetSize() - 3, good.GetData());
+    CommandBuffer unknownKind = good;
+    unknownKind.Write_uint8(2, 99);
+    for (CommandBuffer const *bad : {&truncated, &unknownKind}) {
+        EXPECT_FALSE(pMessages->SendAIMessageBuffer(bad));
+        EXPECT_EQ(pMessages->GetQueue().GetSize(), 0u);
+    }
+    EXPECT_TRUE(pMessages->SendAIMessageBuffer(&good));
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"remote,nil,nil,nil,nil"}));
+}
+
+TEST_F(MessageManagerTest, VariableSetsAndStateChangesReachTheInstance)
+{
+    pMessages->PushMessageArgument("value");
+    pMessages->PushMessageArgument(4.5f);
+    pMessages->SendAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserVariable);
+    pMessages->PushMessageArgument("missing");
+    pMessages->PushMessageArgument(1.0f);
+    pMessages->SendAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserVariable);
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(pUserInstance->GetVariable(String("value"))->GetNumberValue(), 4.5f);
+
+    pKernel->SetCurrentGame(nullptr);
+    EXPECT_FALSE(pMessages->FlushAIMessages());
+}
+
+} // namespace

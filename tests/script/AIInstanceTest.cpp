@@ -1,0 +1,245 @@
+#include "script/AIScriptTestSupport.h"
+
+#include "files/File.h"
+
+#include <lua5.1/lua.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::ScriptTest;
+
+namespace {
+
+class AIInstanceTest : public ScriptFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        gTest = this;
+        // A test package the handlers call to reach into the engine.
+        lua_State *L = pStack->GetLuaState();
+        lua_register(L, "trace", Trace);
+        lua_register(L, "callOther", CallOther);
+        lua_register(L, "isHandleValid", IsHandleValid);
+        lua_register(L, "poolCursor", PoolCursor);
+        lua_register(L, "takeFromPool", TakeFromPool);
+    }
+
+    // trace(text): records which hook ran.
+    static int Trace(lua_State *L)
+    {
+        gTest->aTrace.push_back(lua_tostring(L, 1));
+        return 0;
+    }
+    // callOther(): runs the other instance's onPing handler from inside a
+    // handler, as an event handled at once does.
+    static int CallOther(lua_State *)
+    {
+        gTest->pOther->CallHandler("onPing", 0, nullptr);
+        return 0;
+    }
+    static int IsHandleValid(lua_State *L)
+    {
+        lua_pushboolean(L, gTest->pStack->GetHandleValue(L, 1) != nullptr);
+        return 1;
+    }
+    static int PoolCursor(lua_State *L)
+    {
+        lua_pushnumber(L, KVRX::AIVariable::iStringPoolCursor);
+        return 1;
+    }
+    static int TakeFromPool(lua_State *)
+    {
+        KVRX::AIVariable::GetStringPoolBufferAndCopy("pooled text");
+        return 0;
+    }
+
+    static inline AIInstanceTest *gTest = nullptr;
+    AIInstance *pOther = nullptr;
+    std::vector<std::string> aTrace;
+};
+
+TEST_F(AIInstanceTest, AHandlerStoresItsArgumentsInItsVariables)
+{
+    AIModel *model = NewModel("Receiver");
+    AddVariable(model, "n", AIVariable::eTypeNumber);
+    AddVariable(model, "s", AIVariable::eTypeString);
+    AddVariable(model, "b", AIVariable::eTypeBoolean);
+    AddVariable(model, "o", AIVariable::eTypeObject);
+    AddVariable(model, "gone", AIVariable::eTypeBoolean);
+    AddHandler(model, "onSet", "a, b, c, d, e",
+               "this.n(a) this.s(b) this.b(c) this.o(d) this.gone(e == nil)");
+    AIInstance *instance = NewInstance(model);
+
+    Object *target = NewObject(5, 50);
+    Object *destroyed = NewObject(5, 51);
+    ObjectWorld::Get().hObjects[destroyed].bAlive = false;
+    AIVariable args[5];
+    args[0].SetNumberValue(1.1f);
+    args[1].SetStringValue(String("text"));
+    args[2].SetBooleanValue(true);
+    args[3].SetObjectValue(target);
+    args[4].SetObjectValue(nullptr);
+    args[4] = AIVariable();
+    args[4].SetObjectValue(destroyed);
+
+    ASSERT_TRUE(instance->CallHandler("onSet", 5, args));
+    EXPECT_EQ(instance->GetVariable(String("n"))->GetNumberValue(), 1.1f); // rounded back to float
+    EXPECT_STREQ(instance->GetVariable(String("s"))->GetStringValue()->GetBuffer(), "text");
+    EXPECT_TRUE(instance->GetVariable(String("b"))->GetBooleanValue());
+    EXPECT_EQ(instance->GetVariable(String("o"))->GetObjectValue(), target);
+    EXPECT_TRUE(instance->GetVariable(String("gone"))->GetBooleanValue());
+    // The outermost call ended: handles cleared, no instance running.
+    EXPECT_EQ(pStack->GetTemporaryHandleCount(), 0u);
+    EXPECT_EQ(AIInstance::GetRunningInstance(), nullptr);
+    EXPECT_EQ(pStack->GetAIInstance(), nullptr);
+}
+
+TEST_F(AIInstanceTest, VariablesOfEveryKindReadBackThroughTheirGeneratedFunctions)
+{
+    AIModel *model = NewModel("Reader");
+    AddVariable(model, "count", AIVariable::eTypeNumber).SetNumberValue(3);
+    AddVariable(model, "name", AIVariable::eTypeString).SetStringValue(String("abc"));
+    AddVariable(model, "list", AIVariable::eTypeTable);
+    AddVariable(model, "report", AIVariable::eTypeString);
+    AddHandler(
+        model, "onRead", "",
+        "this.report(tostring(this.count() + 1) .. this.name() .. tostring(isHandleValid(this.list())) .. "
+        "tostring(this.missing))");
+    AIInstance *instance = NewInstance(model);
+    ASSERT_TRUE(instance->CallHandler("onRead", 0, nullptr));
+    EXPECT_STREQ(instance->GetVariable(String("report"))->GetStringValue()->GetBuffer(), "4abctruenil");
+}
+
+TEST_F(AIInstanceTest, ANestedCallRestoresThisAndKeepsHandlesAndPoolUntilTheOutermostEnds)
+{
+    AIModel *outer = NewModel("Outer");
+    AddVariable(outer, "mark", AIVariable::eTypeString);
+    AddVariable(outer, "handleKept", AIVariable::eTypeBoolean);
+    AddVariable(outer, "poolKept", AIVariable::eTypeBoolean);
+    AddHandler(outer, "onGo", "",
+               "local me = this.getObject() takeFromPool() local cursor = poolCursor() "
+               "callOther() "
+               "this.mark('outer') this.handleKept(isHandleValid(me)) this.poolKept(poolCursor() == cursor)");
+    AIModel *inner = NewModel("Inner");
+    AddVariable(inner, "mark", AIVariable::eTypeString);
+    AddHandler(inner, "onPing", "", "this.mark('inner') trace(tostring(this == Inner))");
+
+    AIInstance *a = NewInstance(outer);
+    a->SetObject(NewObject(1, 10));
+    pOther = NewInstance(inner);
+
+    ASSERT_TRUE(a->CallHandler("onGo", 0, nullptr));
+    EXPECT_STREQ(a->GetVariable(String("mark"))->GetStringValue()->GetBuffer(), "outer");
+    EXPECT_STREQ(pOther->GetVariable(String("mark"))->GetStringValue()->GetBuffer(), "inner");
+    EXPECT_TRUE(a->GetVariable(String("handleKept"))->GetBooleanValue());
+    EXPECT_TRUE(a->GetVariable(String("poolKept"))->GetBooleanValue());
+    EXPECT_EQ(aTrace, std::vector<std::string>{"true"});
+    EXPECT_EQ(pStack->GetTemporaryHandleCount(), 0u);
+}
+
+TEST_F(AIInstanceTest, TheFirstFrameOnlyInitialisesAndLaterFramesLoop)
+{
+    AIModel *model = NewModel("Walker");
+    AddHandler(model, "onInit", "", "trace('init')", false);
+    AddHandler(model, "onEnterFrame", "", "trace('frame')", false);
+    AddHandler(model, "onCustom", "", "trace('custom')", true);
+    AddState(model, "Idle", "trace('enter Idle')", "trace('loop Idle')", "trace('leave Idle')");
+    AddState(model, "Run", "trace('enter Run')", "trace('loop Run')", nullptr);
+    model->GetState(String("Run"))->SetOnLeaveScriptAsEmpty(true);
+    uint32_t idle;
+    ASSERT_TRUE(model->GetStateIndex(String("Idle"), idle));
+    model->SetStateAsInitial(idle);
+
+    AIInstance *instance = NewInstance(model);
+    EXPECT_STREQ(instance->GetCurrentStateName(), "Idle");
+    EXPECT_TRUE(instance->RunOneFrame());
+    // Right after SetModel the initial state is current, so the first
+    // initialisation leaves it before entering it again.
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"leave Idle", "init", "enter Idle"}));
+    aTrace.clear();
+    EXPECT_TRUE(instance->RunOneFrame());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"frame", "loop Idle"}));
+
+    aTrace.clear();
+    EXPECT_TRUE(instance->CallState("Idle")); // already current: nothing runs
+    EXPECT_TRUE(instance->CallState("Run"));
+    EXPECT_TRUE(instance->CallState("Idle")); // Run's onLeave is flagged empty
+    EXPECT_FALSE(instance->CallState("Nowhere"));
+    EXPECT_TRUE(instance->CallHandler("onCustom", 0, nullptr));
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"leave Idle", "enter Run", "enter Idle", "custom"}));
+
+    instance->Enable(false);
+    EXPECT_FALSE(instance->RunOneFrame());
+    EXPECT_FALSE(instance->CallHandler("onCustom", 0, nullptr));
+}
+
+TEST_F(AIInstanceTest, AStateWhoseLeaveHookIsMissingInLuaBlocksChanges)
+{
+    AIModel *model = NewModel("Stuck");
+    AddState(model, "A", "trace('enter A')", nullptr, nullptr); // onLeave not flagged empty, no code
+    AddState(model, "B", "trace('enter B')", nullptr, nullptr);
+    AIInstance *instance = NewInstance(model);
+    ASSERT_TRUE(instance->CallState("A"));
+    EXPECT_FALSE(instance->CallState("B"));
+    EXPECT_STREQ(instance->GetCurrentStateName(), "A");
+}
+
+TEST_F(AIInstanceTest, NoCurrentGameMeansNothingRuns)
+{
+    AIModel *model = NewModel("Idle");
+    AddHandler(model, "onPoke", "", "trace('poke')");
+    AIInstance *instance = NewInstance(model);
+    pKernel->SetCurrentGame(nullptr);
+    EXPECT_FALSE(instance->CallHandler("onPoke", 0, nullptr));
+    EXPECT_TRUE(aTrace.empty());
+    pKernel->SetCurrentGame(pGame);
+    EXPECT_TRUE(instance->CallHandler("onPoke", 0, nullptr));
+    EXPECT_FALSE(instance->CallHandler("onUnknown", 0, nullptr));
+}
+
+TEST_F(AIInstanceTest, OverridesSaveAsNameValuePairsAndOldRecordsHoldTwoLists)
+{
+    AIModel *model = NewModel("Saved");
+    AddVariable(model, "alpha", AIVariable::eTypeNumber);
+    AddVariable(model, "beta", AIVariable::eTypeString);
+    AIInstance *instance = NewInstance(model);
+    instance->CreateVariableOverride(String("alpha"))->SetNumberValue(7);
+    instance->CreateVariableOverride(String("beta"))->SetStringValue(String("b"));
+    EXPECT_EQ(instance->CreateVariableOverride(String("alpha")), nullptr);
+    EXPECT_EQ(instance->CreateVariableOverride(String("gamma")), nullptr);
+    instance->Reinit();
+    EXPECT_EQ(instance->GetVariable(String("alpha"))->GetNumberValue(), 7.0f);
+
+    std::string const path = std::filesystem::temp_directory_path() / "vantile_instance_overrides.bin";
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+        ASSERT_TRUE(instance->Save(file));
+        ASSERT_TRUE(instance->Save(file)); // a second list, as old records hold
+        ASSERT_TRUE(file.Close());
+    }
+    struct Case
+    {
+        unsigned char version;
+        bool result;
+    };
+    // Version 2 reads both lists, so the second finds its names present.
+    for (Case c : {Case{3, true}, Case{2, false}}) {
+        SCOPED_TRACE(int(c.version));
+        AIInstance *loaded = NewInstance(model);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_EQ(loaded->Load(file, c.version), c.result);
+        EXPECT_EQ(loaded->GetVariableOverride(String("alpha"))->GetNumberValue(), 7.0f);
+        EXPECT_STREQ(loaded->GetVariableOverride(String("beta"))->GetStringValue()->GetBuffer(), "b");
+    }
+    std::filesystem::remove(path);
+}
+
+} // namespace

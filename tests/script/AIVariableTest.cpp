@@ -1,0 +1,439 @@
+#include "script/AIVariable.h"
+
+#include "files/File.h"
+#include "files/XMLNode.h"
+#include "files/XMLObject.h"
+#include "foundation/Log.h"
+#include "object/Object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+// A stand-in for the game's object table: IDs by object and objects by IDs.
+struct ObjectTable
+{
+    struct Entry
+    {
+        uint32_t iSceneID;
+        uint32_t iObjectID;
+        bool bAlive;
+    };
+    std::map<Object const *, Entry> hEntries;
+
+    static ObjectTable &Get()
+    {
+        static ObjectTable table;
+        return table;
+    }
+    static Object *Resolve(uint32_t sceneID, uint32_t objectID)
+    {
+        for (auto &[object, entry] : Get().hEntries) {
+            bool const sameScene = (objectID & 0x80000000u) != 0 || entry.iSceneID == sceneID;
+            if (entry.bAlive && entry.iObjectID == objectID && sameScene)
+                return const_cast<Object *>(object);
+        }
+        return nullptr;
+    }
+    static bool Identify(Object const *object, uint32_t &sceneID, uint32_t &objectID)
+    {
+        auto found = Get().hEntries.find(object);
+        if (found == Get().hEntries.end())
+            return false;
+        sceneID = found->second.iSceneID;
+        objectID = found->second.iObjectID;
+        return true;
+    }
+};
+
+class ScratchFile
+{
+public:
+    ScratchFile()
+    {
+        char pattern[] = "/tmp/vantile_aivar_XXXXXX";
+        sFolder = mkdtemp(pattern);
+        sPath = sFolder + "/value.bin";
+    }
+    ~ScratchFile() { std::filesystem::remove_all(sFolder); }
+
+    char const *Path() const { return sPath.c_str(); }
+
+    void Save(AIVariable const &value) const
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForSave(Path(), true));
+        value.Save(file);
+        ASSERT_TRUE(file.Close());
+    }
+    void Put(std::vector<unsigned char> const &bytes) const
+    {
+        std::ofstream(sPath, std::ios::binary)
+            .write(reinterpret_cast<char const *>(bytes.data()), bytes.size());
+    }
+    // Loads one value and gives the file offset after it.
+    uint32_t Load(AIVariable &value) const
+    {
+        File file;
+        EXPECT_TRUE(file.OpenForLoad(Path(), true));
+        EXPECT_TRUE(value.Load(file));
+        uint32_t const offset = file.GetOffset();
+        file.Close();
+        return offset;
+    }
+
+private:
+    std::string sFolder;
+    std::string sPath;
+};
+
+class Bytes
+{
+public:
+    Bytes &U8(uint8_t v)
+    {
+        aData.push_back(v);
+        return *this;
+    }
+    Bytes &U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            aData.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Bytes &F32(float f)
+    {
+        uint32_t v;
+        memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Bytes &Text(std::string const &s)
+    {
+        U32(uint32_t(s.size()));
+        aData.insert(aData.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes &Section(Bytes const &inner)
+    {
+        U32(uint32_t(inner.aData.size()));
+        aData.insert(aData.end(), inner.aData.begin(), inner.aData.end());
+        return *this;
+    }
+    std::vector<unsigned char> aData;
+};
+
+AIVariable Number(float f)
+{
+    AIVariable v;
+    v.SetNumberValue(f);
+    return v;
+}
+
+AIVariable Text(char const *s)
+{
+    AIVariable v;
+    v.SetStringValue(String(s));
+    return v;
+}
+
+AIVariable Boolean(bool b)
+{
+    AIVariable v;
+    v.SetBooleanValue(b);
+    return v;
+}
+
+AIVariable MakeTable(std::vector<AIVariable> const &elements)
+{
+    AIVariable::Table table;
+    for (AIVariable const &e : elements)
+        table.Add(e);
+    AIVariable v;
+    v.SetTableValue(&table);
+    return v;
+}
+
+class AIVariableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ObjectTable::Get().hEntries.clear();
+        AIVariable::SetObjectResolver(ObjectTable::Resolve, ObjectTable::Identify);
+        aWarnings().clear();
+        Log::SetWarningCallback([](int, char const *text) { aWarnings().push_back(text); });
+    }
+    void TearDown() override
+    {
+        AIVariable::SetObjectResolver(nullptr, nullptr);
+        Log::SetWarningCallback(nullptr);
+    }
+    static std::vector<std::string> &aWarnings()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+    ScratchFile oFile;
+};
+
+TEST_F(AIVariableTest, EveryStoredTypeRoundTripsThroughItsSerialisedForm)
+{
+    AIVariable xml;
+    xml.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(xml.GetXMLObjectValue()->CreateFromString("<r a=\"1\"><c>t</c></r>"));
+
+    struct Case
+    {
+        char const *name;
+        AIVariable value;
+    };
+    Case const cases[] = {
+        {"number", Number(-2.75f)},
+        {"string", Text("hello world")},
+        {"empty string", Text("")},
+        {"true", Boolean(true)},
+        {"false", Boolean(false)},
+        {"table", MakeTable({Text("a"), MakeTable({Number(1), Number(2)}), Boolean(true)})},
+        {"empty table", MakeTable({})},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        oFile.Save(c.value);
+        AIVariable loaded;
+        loaded.SetNumberValue(99);
+        oFile.Load(loaded);
+        EXPECT_EQ(loaded.GetType(), c.value.GetType());
+        EXPECT_TRUE(loaded == c.value);
+    }
+
+    oFile.Save(xml);
+    AIVariable loaded;
+    oFile.Load(loaded);
+    ASSERT_TRUE(loaded.IsXMLObject());
+    String a, b;
+    ASSERT_TRUE(xml.GetXMLObjectValue()->DumpToString(a));
+    ASSERT_TRUE(loaded.GetXMLObjectValue()->DumpToString(b));
+    EXPECT_STREQ(a.GetBuffer(), b.GetBuffer());
+}
+
+TEST_F(AIVariableTest, ObjectHashTableAndNilStoreTheirTypeByteAloneAndLoadEmpty)
+{
+    Object object;
+    ObjectTable::Get().hEntries[&object] = {7, 42, true};
+    AIVariable reference;
+    reference.SetObjectValue(&object);
+    AIVariable hash;
+    hash.SetType(AIVariable::eTypeHashTable);
+    hash.GetHashTableValue()->Add(String("k"), Number(1));
+
+    for (AIVariable const *value : {&reference, &hash}) {
+        oFile.Save(*value);
+        EXPECT_EQ(std::filesystem::file_size(oFile.Path()), 1u);
+        AIVariable loaded;
+        oFile.Load(loaded);
+        EXPECT_EQ(loaded.GetType(), value->GetType());
+        EXPECT_EQ(loaded.GetObjectID(), 0u);
+        EXPECT_EQ(loaded.GetObjectValue(), nullptr);
+        if (loaded.IsHashTable()) {
+            EXPECT_EQ(loaded.GetHashTableValue()->GetCount(), 0u);
+        }
+    }
+}
+
+TEST_F(AIVariableTest, ElementSectionWithTrailingBytesStillLoadsTheNextElementAligned)
+{
+    Bytes bytes;
+    bytes.U8(4).U32(3);
+    bytes.Section(Bytes().U8(1).F32(1.5f).U32(0xDEADBEEF).U8(9)); // trailing junk
+    bytes.Section(Bytes().U8(2).Text("two").U8(0).U8(0));         // padded string
+    bytes.Section(Bytes().U8(3).U8(5));                           // any non-zero byte is true
+    bytes.U8(0xAB);                                               // the next field of the record
+    oFile.Put(bytes.aData);
+
+    AIVariable loaded;
+    uint32_t const offset = oFile.Load(loaded);
+    EXPECT_EQ(offset, bytes.aData.size() - 1);
+    ASSERT_TRUE(loaded.IsTable());
+    AIVariable::Table const &t = *loaded.GetTableValue();
+    ASSERT_EQ(t.GetCount(), 3u);
+    EXPECT_EQ(t[0].GetNumberValue(), 1.5f);
+    EXPECT_STREQ(t[1].GetStringValue()->GetBuffer(), "two");
+    EXPECT_TRUE(t[2].GetBooleanValue());
+}
+
+TEST_F(AIVariableTest, DamagedLengthsAndCountsAreRefusedWithoutReadingPastTheEnd)
+{
+    struct Case
+    {
+        char const *name;
+        Bytes bytes;
+        AIVariable::Type type;
+        uint32_t elements;
+        bool warns;
+    };
+    Case const cases[] = {
+        {"string longer than the file", Bytes().U8(2).U32(1000).U8('a'), AIVariable::eTypeString, 0, true},
+        {"table count beyond the bytes left", Bytes().U8(4).U32(0x7FFFFFFF).U32(5), AIVariable::eTypeTable, 0,
+         true},
+        {"section running past the end", Bytes().U8(4).U32(1).U32(500).U8(1).F32(3), AIVariable::eTypeTable,
+         1, true},
+        {"truncated number", Bytes().U8(1).U8(1), AIVariable::eTypeNumber, 0, true},
+        {"unknown type byte", Bytes().U8(0x42), AIVariable::Type(0x42), 0, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        aWarnings().clear();
+        oFile.Put(c.bytes.aData);
+        AIVariable loaded;
+        oFile.Load(loaded);
+        EXPECT_EQ(loaded.GetType(), c.type);
+        if (loaded.IsString()) {
+            EXPECT_TRUE(loaded.GetStringValue()->IsEmpty());
+        }
+        if (loaded.IsTable()) {
+            EXPECT_EQ(loaded.GetTableValue()->GetCount(), c.elements);
+        }
+        EXPECT_EQ(!aWarnings().empty(), c.warns);
+    }
+}
+
+TEST_F(AIVariableTest, EqualityFollowsTheValueRules)
+{
+    AIVariable nil;
+    AIVariable nilTable = MakeTable({Number(1), AIVariable()});
+    AIVariable xmlA, xmlB;
+    xmlA.SetType(AIVariable::eTypeXMLObject);
+    xmlB.SetType(AIVariable::eTypeXMLObject);
+    xmlA.GetXMLObjectValue()->CreateFromString("<a/>");
+    AIVariable hashA, hashB;
+    hashA.SetType(AIVariable::eTypeHashTable);
+    hashB.SetType(AIVariable::eTypeHashTable);
+    hashA.GetHashTableValue()->Add(String("x"), Number(1));
+    hashB.GetHashTableValue()->Add(String("x"), Number(1));
+    AIVariable nan = Number(std::numeric_limits<float>::quiet_NaN());
+
+    struct Case
+    {
+        char const *name;
+        AIVariable const &a;
+        AIVariable const &b;
+        bool equal;
+    };
+    AIVariable const one = Number(1), oneText = Text("1"), t1 = MakeTable({Text("a"), Number(2)}),
+                     t2 = MakeTable({Text("a"), Number(2)}), t3 = MakeTable({Text("a")});
+    Case const cases[] = {
+        {"same number", one, Number(1), true},
+        {"number against its digits", one, oneText, false},
+        {"NaN against itself", nan, nan, false},
+        {"nil against nil", nil, nil, false},
+        {"table holding nil against itself", nilTable, nilTable, false},
+        {"equal tables", t1, t2, true},
+        {"tables of other lengths", t1, t3, false},
+        {"XML values always", xmlA, xmlB, true},
+        {"equal hash tables", hashA, hashB, true},
+        {"booleans", Boolean(true), Boolean(false), false},
+        {"strings", Text("abc"), Text("abc"), true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a == c.b, c.equal);
+    }
+}
+
+TEST_F(AIVariableTest, SetTypeKeepsTheValueOfTheSameTypeAndEmptiesAnother)
+{
+    AIVariable v = Number(3.5f);
+    v.SetType(AIVariable::eTypeNumber);
+    EXPECT_EQ(v.GetNumberValue(), 3.5f);
+
+    v = MakeTable({Number(1)});
+    v.SetType(AIVariable::eTypeString);
+    v.SetType(AIVariable::eTypeTable);
+    ASSERT_NE(v.GetTableValue(), nullptr);
+    EXPECT_EQ(v.GetTableValue()->GetCount(), 0u);
+
+    // A nil String becomes an empty string value.
+    v.SetStringValue(String());
+    ASSERT_TRUE(v.IsString());
+    EXPECT_STREQ(v.GetStringValue()->GetBuffer(), "");
+}
+
+TEST_F(AIVariableTest, ObjectReferencesResolveEveryReadAndNeverDangle)
+{
+    Object sceneObject, runtimeObject, twin;
+    ObjectTable::Get().hEntries[&sceneObject] = {7, 42, true};
+    ObjectTable::Get().hEntries[&runtimeObject] = {0, 0x80000008u, true};
+    ObjectTable::Get().hEntries[&twin] = {9, 42, true}; // same ID, other scene
+
+    AIVariable a, b;
+    a.SetObjectValue(&sceneObject);
+    b.SetObjectValue(&runtimeObject);
+    EXPECT_EQ(a.GetObjectValue(), &sceneObject);
+    EXPECT_EQ(a.GetObjectSceneID(), 7u);
+    EXPECT_EQ(b.GetObjectValue(), &runtimeObject);
+
+    AIVariable holder = MakeTable({a, b});
+    // Destroying the object of another scene with the same ID changes nothing.
+    holder.InvalidateObjectReferences(&twin);
+    EXPECT_EQ((*holder.GetTableValue())[0].GetObjectValue(), &sceneObject);
+
+    holder.InvalidateObjectReferences(&sceneObject);
+    holder.InvalidateObjectReferences(&runtimeObject);
+    for (uint32_t i = 0; i < 2; ++i) {
+        AIVariable const &e = (*holder.GetTableValue())[i];
+        EXPECT_TRUE(e.IsObject());
+        EXPECT_EQ(e.GetObjectID(), 0u);
+        EXPECT_EQ(e.GetObjectValue(), nullptr);
+    }
+
+    // A reference to an object that went away is copied as (0, 0), and a
+    // later object with the same ID is not picked up by the copy.
+    ObjectTable::Get().hEntries[&sceneObject].bAlive = false;
+    AIVariable copy(a);
+    EXPECT_TRUE(copy.IsObject());
+    EXPECT_EQ(copy.GetObjectID(), 0u);
+    ObjectTable::Get().hEntries[&sceneObject].bAlive = true;
+    EXPECT_EQ(copy.GetObjectValue(), nullptr);
+    EXPECT_EQ(a.GetObjectValue(), &sceneObject);
+
+    AIVariable none;
+    none.SetObjectValue(nullptr);
+    EXPECT_TRUE(none.IsObject());
+    EXPECT_EQ(none.GetObjectValue(), nullptr);
+}
+
+TEST_F(AIVariableTest, CopiesAreDeepAndCarryCustomFlagsWhichAreNotSaved)
+{
+    AIVariable original = MakeTable({Text("x"), MakeTable({Number(5)})});
+    original.SetCustomFlag(3, true);
+    AIVariable copy = original;
+    EXPECT_TRUE(copy.GetCustomFlag(3));
+    EXPECT_TRUE(copy == original);
+    (*(*copy.GetTableValue())[1].GetTableValue())[0].SetNumberValue(6);
+    EXPECT_FALSE(copy == original);
+
+    // Assigning a value its own element replaces it cleanly.
+    copy = (*copy.GetTableValue())[0];
+    EXPECT_STREQ(copy.GetStringValue()->GetBuffer(), "x");
+
+    oFile.Save(original);
+    AIVariable loaded;
+    oFile.Load(loaded);
+    EXPECT_FALSE(loaded.GetCustomFlag(3));
+}
+
+} // namespace
