@@ -34,6 +34,9 @@ public:
     Vector3 const &GetListenerPosition() const { return vListenerPosition; }
     Vector3 const &GetListenerDirection() const { return vListenerDirection; }
     Vector3 const &GetListenerUp() const { return vListenerUp; }
+    void SetSpatializationEnabled(bool enabled) { bSpatializationEnabled = enabled; }
+    bool IsSpatializationEnabled() const { return bSpatializationEnabled; }
+
     // Volumes from 0 to 1.
     void SetMasterVolume(float volume) { fMasterVolume = volume; }
     void SetSoundsVolume(float volume) { fSoundsVolume = volume; }
@@ -41,8 +44,6 @@ public:
     float GetMasterVolume() const { return fMasterVolume; }
     float GetSoundsVolume() const { return fSoundsVolume; }
     float GetMusicsVolume() const { return fMusicsVolume; }
-    void SetSpatializationEnabled(bool enabled) { bSpatializationEnabled = enabled; }
-    bool IsSpatializationEnabled() const { return bSpatializationEnabled; }
 
 private:
     bool bInitialized = false;

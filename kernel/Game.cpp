@@ -15,11 +15,15 @@
 #include "kernel/GameFactory.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
+#include "object/AIController.h"
 #include "object/Object.h"
 #include "object/ObjectModel.h"
 #include "scene/Scene.h"
 #include "script/AIModel.h"
+#include "script/AIStack.h"
 #include "script/plugin/KVRX.h"
+#include "scriptapi/native/AINativeAPI.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -33,8 +37,6 @@ namespace {
 constexpr int kLogCategoryDefault = 0;
 constexpr int kLogCategoryDebug = 1;
 constexpr int kLogCategoryGame = 6;
-
-// Plug-ins built for older interfaces do not know the engine events.
 
 constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
 constexpr uint32_t kMinFrameTimeSampleCount = 3;
@@ -58,12 +60,19 @@ Kernel *GetKernel() { return Kernel::GetInstance(); }
 
 Game::Game(GameFactory *factory) : pFactory(factory)
 {
+    Kernel *kernel = GetKernel();
     oFrameTimer.Reset();
     sNativePluginsDirectory = "Plugins/";
     CreateMessageManager();
+    if (Memory::New(pAIStack, this) != nullptr) {
+        pAIStack->LoadScriptAPI(kernel->GetAIScriptAPI());
+        if (kernel->GetAINativeAPI() != nullptr)
+            pAIStack->LoadNativeAPI(kernel->GetAINativeAPI());
+    }
+    InstallScriptTargetFinders();
     ApplyDefaultOptions();
-    if (GetKernel()->GetMode() == Kernel::kModeAuthoring)
-        sPackDirectory = GetKernel()->GetWorkPath();
+    if (kernel->GetMode() == Kernel::kModeAuthoring)
+        sPackDirectory = kernel->GetWorkPath();
 }
 
 Game::~Game()
@@ -86,6 +95,7 @@ Game::~Game()
     UnregisterAllNativePlugins();
     if (pFactory != nullptr)
         pFactory->RemoveGame(this);
+    Memory::Delete(pAIStack);
 }
 
 GameFactory *Game::GetFactory() const { return GetKernel()->GetGameFactory(); }
@@ -94,11 +104,14 @@ String const &Game::GetDataProfileName() const { return GetKernel()->GetStartupD
 
 void Game::DestroyEditionData() { Memory::Delete(pEditionData); }
 
-// The message manager and the AI stack are the script runtime's; the game
-// holds their places and steps them once they exist.
-bool Game::CreateMessageManager() { return true; }
+bool Game::CreateMessageManager()
+{
+    if (pMessageManager == nullptr)
+        Memory::New(pMessageManager, this);
+    return pMessageManager != nullptr;
+}
 
-void Game::DestroyMessageManager() {}
+void Game::DestroyMessageManager() { Memory::Delete(pMessageManager); }
 
 void Game::SetStepTraceCallback(StepTraceCallback callback, void *owner)
 {
@@ -137,12 +150,11 @@ void Game::SendEngineEvent(uint32_t event)
 
 void Game::SendOnApplicationMessage(char const *name)
 {
-    // Each local user's AI models hear it once the script runtime delivers
-    // user events.
-    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
+    for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {
+        SendUserEvent(aLocalPlayers[i], name, nullptr, 0);
         Log::MessageF(kLogCategoryGame, "Sent application message: %s to user: %d", name,
                       int(aLocalPlayers[i]->GetID()));
-    Trace(name);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -161,6 +173,8 @@ bool Game::Reset()
 
     MakeCurrent();
     Trace("reset");
+    if (pMessageManager != nullptr)
+        pMessageManager->Reset();
 
     StopOverlayMovie();
     if (kernel->GetSNDDevice() != nullptr)
@@ -180,6 +194,8 @@ bool Game::Reset()
     hNewConnectedPlayers.RemoveAll(true);
     hNewDisconnectedPlayers.RemoveAll(true);
 
+    if (pAIStack != nullptr)
+        pAIStack->Reinit();
     for (uint32_t i = 0; i < aDefaultPlayerAIModels.GetCount(); ++i)
         aDefaultPlayerAIModels[i]->Reload();
     if (pDefaultPlayerMainObjectModel != nullptr)
@@ -234,6 +250,8 @@ bool Game::RunSteps()
                 scene->Reinit();
         if (player->GetHUDTree() != nullptr)
             player->GetHUDTree()->Reset(true);
+        if (player->GetAIController() != nullptr)
+            player->GetAIController()->Reinit();
     }
 
     MakeCurrent();
@@ -247,8 +265,11 @@ void Game::Pause()
     if (!bRunning || bPaused)
         return;
     MakeCurrent();
-    if (iFrameCounter > 0)
+    if (iFrameCounter > 0) {
         SendOnApplicationWillPause();
+        if (pMessageManager != nullptr)
+            pMessageManager->FlushAIMessages();
+    }
     bRunning = false;
     bPaused = true;
     SuspendGraphics();
@@ -296,7 +317,11 @@ void Game::Stop()
     bool wasPaused = bPaused;
     MakeCurrent();
     StopOverlayMovie();
+    if (pMessageManager != nullptr)
+        pMessageManager->Reset();
     SendOnApplicationWillQuit();
+    if (pMessageManager != nullptr)
+        pMessageManager->FlushAIMessages();
     SendEngineEvent(kEngineEventGameStopping);
     ClearCurrent();
     if (wasPaused && kernel->GetMode() == Kernel::kModeAuthoring && kernel->GetSNDDevice() != nullptr) {
@@ -352,6 +377,8 @@ bool Game::RunOneFrame()
     }
 
     Trace("pending messages");
+    if (pMessageManager != nullptr)
+        pMessageManager->UpdateAIPendingMessages(fLastFrameTime);
     GFXParticleSystemInstance::iFrameIndex = iFrameCounter;
 
     bool movieCovers = !sOverlayMovieName.IsEmpty();
@@ -365,6 +392,8 @@ bool Game::RunOneFrame()
     }
 
     Trace("flush messages");
+    if (pMessageManager != nullptr)
+        pMessageManager->FlushAIMessages();
     RunPlayersFrame(result);
 
     if (!kernel->WillShutdown()) {
@@ -394,7 +423,7 @@ void Game::CheckOverlayMovieEnd()
 // Each local user steps its preloading, environment, AI, scene and HUD. A
 // script may stop the game while its handlers run; the rest of the users'
 // steps then fall away.
-void Game::RunPlayersFrame([[maybe_unused]] bool &result)
+void Game::RunPlayersFrame(bool &result)
 {
     for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {
         GamePlayer *player = aLocalPlayers[i];
@@ -407,8 +436,11 @@ void Game::RunPlayersFrame([[maybe_unused]] bool &result)
             Trace("environment status");
             player->UpdateEnvironmentStatus();
         }
-        if (bRunning)
+        if (bRunning) {
             Trace("user ai");
+            if (player->GetAIController() != nullptr)
+                result = player->GetAIController()->RunOneFrame(fLastFrameTime);
+        }
         if (bRunning && player->GetScene() != nullptr) {
             Trace("scene frame");
             player->GetScene()->RunOneFrame(fLastFrameTime, iFrameCounter);
@@ -668,14 +700,28 @@ VANTILE_GAME_CALLBACK_SETTER(SetStopOverlayExternalMovieCallback, StopOverlayExt
 // ---------------------------------------------------------------------------
 // Native plug-ins
 
-KVRX::Plugin *Game::GetRegisteredNativePlugin(String const &folder) const
+bool Game::RegisterAllNativePlugins()
 {
-    return oNativePlugins.Get(folder);
+    return oNativePlugins.RegisterAll(aNativePluginReferences, sNativePluginsDirectory, *this);
 }
 
-bool Game::RegisterNativePluginObject(String const &folder, KVRX::Plugin *plugin)
+void Game::UnregisterAllNativePlugins() { oNativePlugins.UnregisterAll(*this); }
+
+bool Game::ForceAllNativePluginsToBeLoaded(bool force)
 {
-    return oNativePlugins.AddObject(folder, plugin);
+    return oNativePlugins.ForceAllToBeLoaded(force, bRunning || bPaused, aNativePluginReferences,
+                                             sNativePluginsDirectory, *this);
+}
+
+bool Game::RegisterWithAIStack(KVRX::Plugin *plugin)
+{
+    return pAIStack != nullptr && pAIStack->RegisterNativePlugin(plugin);
+}
+
+void Game::UnregisterAllFromAIStack()
+{
+    if (pAIStack != nullptr)
+        pAIStack->UnregisterAllNativePlugins();
 }
 
 void Game::AddNativePluginReference(String const &folder)

@@ -11,13 +11,10 @@
 #include "foundation/StringHashTable.h"
 #include "foundation/Timer.h"
 #include "foundation/uint128.h"
+#include "script/AIVariable.h"
 #include "script/plugin/NativePluginRegistry.h"
 
 #include <cstdint>
-
-namespace KVRX {
-class Plugin;
-}
 
 namespace Tovarin::EngineCore {
 
@@ -43,7 +40,7 @@ class Scene;
 // States: stopped (after construction and every reset), running, paused.
 // Operations that run scripts or plug-ins make the game the kernel's
 // current game for their duration.
-class Game : public RefCounter
+class Game : public RefCounter, private NativePluginRegistry::Host
 {
 public:
     static constexpr uint32_t kOptionCount = 96;
@@ -246,6 +243,25 @@ public:
     bool HasDefaultPlayerMainObjectModel() const { return pDefaultPlayerMainObjectModel != nullptr; }
     bool HasDefaultPlayerMainCameraModel() const { return pDefaultPlayerMainCameraModel != nullptr; }
 
+    // The variables every new default user starts with.
+    AIVariable *AddPlayerInitialEnvironmentVariable(String const &name);
+    AIVariable *SetPlayerInitialEnvironmentVariable(String const &name, AIVariable const &value);
+    AIVariable *GetPlayerInitialEnvironmentVariable(String const &name);
+    AIVariable *GetPlayerInitialEnvironmentVariableAt(uint32_t i)
+    {
+        return hPlayerInitialEnvironment.GetAt(i);
+    }
+    String const &GetPlayerInitialEnvironmentVariableNameAt(uint32_t i) const
+    {
+        return *hPlayerInitialEnvironment.GetKeyAt(i);
+    }
+    uint32_t GetPlayerInitialEnvironmentVariableCount() const { return hPlayerInitialEnvironment.GetCount(); }
+    void RemovePlayerInitialEnvironmentVariable(String const &name)
+    {
+        hPlayerInitialEnvironment.Remove(name);
+    }
+    void RemovePlayerInitialEnvironmentVariableAt(uint32_t i) { hPlayerInitialEnvironment.RemoveAt(i); }
+    void RemoveAllPlayerInitialEnvironmentVariables() { hPlayerInitialEnvironment.RemoveAll(true); }
     // Gives the user a copy of the initial environment, replacing its own
     // variables.
     void AffectPlayerInitialEnvironment(GamePlayer *player);
@@ -366,14 +382,13 @@ public:
     void AddNativePluginReference(String const &folder);
     void RemoveAllNativePluginReferences() { aNativePluginReferences.RemoveAll(true); }
     bool IsNativePluginRegistered(String const &folder) const { return oNativePlugins.IsRegistered(folder); }
-    KVRX::Plugin *GetRegisteredNativePlugin(String const &folder) const;
-    // Lists a plug-in object under its folder name, so that it receives
-    // the engine events; false when the name is taken.
-    bool RegisterNativePluginObject(String const &folder, KVRX::Plugin *plugin);
-    // Loading and unloading of the referenced plug-ins (GameNativePlugins).
+    KVRX::Plugin *GetRegisteredNativePlugin(String const &folder) const { return oNativePlugins.Get(folder); }
+    // Registers the statically linked plug-ins and those of the referenced
+    // folders; false when one of them could not be registered.
     bool RegisterAllNativePlugins();
+    // Nothing while loading is forced.
     void UnregisterAllNativePlugins();
-    void SetForceAllNativePluginsToBeLoaded(bool force) { bForceAllNativePluginsToBeLoaded = force; }
+    // Keeps the plug-ins loaded across resets; returns the flag.
     bool ForceAllNativePluginsToBeLoaded(bool force);
 
     // ---- Runtime objects (GameRuntimeObjects) -------------------------
@@ -406,6 +421,11 @@ protected:
 private:
     static constexpr uint8_t kFlagModified = 0x1;
     static constexpr uint8_t kFlagUseAverageFrameTime = 0x2;
+
+    // The plug-in registry's view of the game.
+    bool RegisterWithAIStack(KVRX::Plugin *plugin) override;
+    void UnregisterAllFromAIStack() override;
+    static void InstallScriptTargetFinders();
 
     // Life cycle helpers.
     bool Reset();
@@ -517,6 +537,7 @@ private:
     Array<uint32_t> aPendingRuntimeObjectDestructions;
     Array<ObjectModel *> aObjectModelsForcedToBeLoaded;
     Array<Resource *> aResourcesForcedToBeLoaded;
+    StringHashTable<AIVariable> hPlayerInitialEnvironment;
     NativePluginRegistry oNativePlugins;
     String sPackPath;
     String sPackDirectory;
@@ -564,7 +585,6 @@ private:
 
     IntegerHashTable<uint32_t> hNewConnectedPlayers;
     IntegerHashTable<uint32_t> hNewDisconnectedPlayers;
-    bool bForceAllNativePluginsToBeLoaded = false;
     String sStartupProfileName;
 
     StepTraceCallback pStepTraceCallback = nullptr;

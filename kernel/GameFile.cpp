@@ -342,6 +342,17 @@ bool Game::SaveAdditionalModelsReferences(File &file)
 bool Game::LoadPlayerInitialEnvironment(File &file, unsigned char)
 {
     file.BeginReadSection();
+    uint32_t count = 0;
+    file >> count;
+    for (uint32_t i = 0; i < count && CanRead(file); ++i) {
+        String name;
+        file >> name;
+        AIVariable *variable = AddPlayerInitialEnvironmentVariable(name);
+        AIVariable ignored;
+        // A value that cannot be kept is still read past.
+        if (!(variable != nullptr ? variable : &ignored)->Load(file))
+            break;
+    }
     file.EndReadSection();
     return true;
 }
@@ -349,7 +360,11 @@ bool Game::LoadPlayerInitialEnvironment(File &file, unsigned char)
 bool Game::SavePlayerInitialEnvironment(File &file)
 {
     file.BeginWriteSection();
-    file << 0u;
+    file << hPlayerInitialEnvironment.GetCount();
+    for (uint32_t i = 0; i < hPlayerInitialEnvironment.GetCount(); ++i) {
+        file << *hPlayerInitialEnvironment.GetKeyAt(i);
+        hPlayerInitialEnvironment.GetAt(i)->Save(file);
+    }
     file.EndWriteSection();
     return true;
 }

@@ -7,8 +7,10 @@
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
 #include "object/AnimClip.h"
 #include "renderer/Renderer.h"
+#include "script/AIStack.h"
 
 #include <algorithm>
 #include <cstring>
@@ -262,9 +264,16 @@ void Game::ApplyOption(uint32_t option, uint32_t value)
         AnimClip::bBakeAnimations = value != 0;
         break;
     case kMaxEventBouncesPerFrame:
+        if (pMessageManager != nullptr)
+            pMessageManager->SetMaxMessageBouncePerFrame(value);
+        break;
     case kPrioritizeEventBounces:
+        if (pMessageManager != nullptr)
+            pMessageManager->SetPrioritizeEventBounces(value != 0);
+        break;
     case kNativeStringPoolSize:
-        // The message manager and the AI stack take these once they exist.
+        if (pAIStack != nullptr)
+            pAIStack->SetNativeStringPoolSize(value);
         break;
     default:
         ApplyDeviceOption(option, value);
@@ -280,6 +289,7 @@ void Game::SwitchShadowsOff()
     RendererShadowManager *shadows = renderer->GetShadowManager();
     if (!shadows->IsEnabled())
         return;
+    // Switching off also frees the shadow buffers.
     shadows->Enable(false);
     shadows->ClearShadowCasterCounters();
 }
@@ -424,7 +434,8 @@ void Game::ApplyDeviceOption(uint32_t option, uint32_t value)
         if (pOptionCallback != nullptr || device == nullptr)
             break;
         if (on)
-            device->SwitchToFullScreen(aOptions[kFullscreenWidth], aOptions[kFullscreenHeight]);
+            device->SwitchToFullScreen(uint16_t(aOptions[kFullscreenWidth]),
+                                       uint16_t(aOptions[kFullscreenHeight]));
         else
             device->SwitchToWindowed();
         break;

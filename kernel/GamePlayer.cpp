@@ -6,6 +6,7 @@
 #include "foundation/Timer.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
+#include "object/AIController.h"
 #include "object/Object.h"
 #include "scene/Scene.h"
 
@@ -37,7 +38,11 @@ template <class T> void ReplaceReference(T *&held, T *object)
 
 } // namespace
 
-GamePlayer::GamePlayer() { CreateHUDTree(); }
+GamePlayer::GamePlayer()
+{
+    Memory::New(pAIController, this);
+    CreateHUDTree();
+}
 
 GamePlayer::~GamePlayer()
 {
@@ -51,6 +56,7 @@ GamePlayer::~GamePlayer()
     ReplaceReference(pSoundSourceObject, static_cast<Object *>(nullptr));
     ReplaceReference(pScene, static_cast<Scene *>(nullptr));
     EmptySoundDiffusionList();
+    Memory::Delete(pAIController);
 }
 
 // Waits, bounded, for a pending save or load; what is still pending then is
@@ -132,7 +138,11 @@ void GamePlayer::SetActiveCamera(Object *object)
 
 void GamePlayer::SetSoundSourceObject(Object *object) { ReplaceReference(pSoundSourceObject, object); }
 
-void GamePlayer::InvalidateObjectReferences(Object const *) {}
+void GamePlayer::InvalidateObjectReferences(Object const *object)
+{
+    if (pAIController != nullptr)
+        pAIController->InvalidateObjectReferences(object);
+}
 
 // ---------------------------------------------------------------------------
 // Scenes
@@ -283,6 +293,33 @@ void GamePlayer::SetDisplay(unsigned char display)
 
 // ---------------------------------------------------------------------------
 // Environment
+
+AIVariable *GamePlayer::AddEnvironmentVariable(String const &name)
+{
+    if (AIVariable *variable = hEnvironmentVariables.Get(name))
+        return variable;
+    return hEnvironmentVariables.AddEmpty(name) ? hEnvironmentVariables.Get(name) : nullptr;
+}
+
+AIVariable *GamePlayer::SetEnvironmentVariable(String const &name, AIVariable const &value)
+{
+    AIVariable *variable = AddEnvironmentVariable(name);
+    if (variable != nullptr)
+        *variable = value;
+    return variable;
+}
+
+uint32_t GamePlayer::GetEnvironmentVariableStatus(String const &name) const
+{
+    AIVariable const *variable = hEnvironmentVariables.Get(name);
+    return variable != nullptr ? variable->GetCustomFlags().GetBits() : 1;
+}
+
+void GamePlayer::SetEnvironmentVariableStatus(String const &name, uint32_t status)
+{
+    if (AIVariable *variable = hEnvironmentVariables.Get(name))
+        variable->SetCustomFlags(BitField16(uint16_t(status)));
+}
 
 bool GamePlayer::RunEnvironmentOperation(EnvironmentOperation operation)
 {

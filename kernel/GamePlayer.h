@@ -12,6 +12,7 @@
 
 namespace Tovarin::EngineCore {
 
+class AIController;
 class Game;
 class HUDTree;
 class Object;
@@ -67,6 +68,7 @@ public:
     void SetupCamera();
     void InvalidateObjectReferences(Object const *object);
 
+    AIController *GetAIController() const { return pAIController; }
     HUDTree *GetHUDTree() const { return pHUDTree; }
     Object *GetMainObject() const { return pMainObject; }
     void SetMainObject(Object *object);
@@ -105,19 +107,11 @@ public:
     uint32_t GetEnvironmentSystemUserID() const { return iEnvironmentSystemUserID; }
     void SetEnvironmentSystemUserID(uint32_t id) { iEnvironmentSystemUserID = id; }
 
-    // The argument has no effect.
-    bool SaveEnvironment(bool);
-    bool LoadEnvironment(String name);
-    bool DeleteEnvironment(String name);
-    bool SaveEnvironmentVariable(String name);
-    bool LoadEnvironmentVariable(String name);
-    void UpdateEnvironmentStatus();
-
-    // Environment variables. The status word of a variable (0 ready, 1
-    // none, 2 loading, 3 saving) is its value's 16-bit custom flag word.
+    // The existing variable or a new nil one; null when it cannot be added.
     AIVariable *AddEnvironmentVariable(String const &name);
+    // Assigns, adding the variable when absent; null on failure.
     AIVariable *SetEnvironmentVariable(String const &name, AIVariable const &value);
-    AIVariable *GetEnvironmentVariable(String const &name);
+    AIVariable *GetEnvironmentVariable(String const &name) { return hEnvironmentVariables.Get(name); }
     AIVariable *GetEnvironmentVariableAt(uint32_t i) { return hEnvironmentVariables.GetAt(i); }
     String const &GetEnvironmentVariableNameAt(uint32_t i) const
     {
@@ -126,9 +120,19 @@ public:
     uint32_t GetEnvironmentVariableCount() const { return hEnvironmentVariables.GetCount(); }
     bool RemoveEnvironmentVariable(String const &name) { return hEnvironmentVariables.Remove(name); }
     void RemoveEnvironmentVariableAt(uint32_t i) { hEnvironmentVariables.RemoveAt(i); }
-    void RemoveAllEnvironmentVariables() { hEnvironmentVariables.RemoveAll(); }
+    void RemoveAllEnvironmentVariables() { hEnvironmentVariables.RemoveAll(true); }
+    // The variable's 16-bit status word; 1 for an unknown variable.
     uint32_t GetEnvironmentVariableStatus(String const &name) const;
     void SetEnvironmentVariableStatus(String const &name, uint32_t status);
+
+    // The argument has no effect.
+    bool SaveEnvironment(bool);
+    bool LoadEnvironment(String name);
+    bool DeleteEnvironment(String name);
+    bool SaveEnvironmentVariable(String name);
+    bool LoadEnvironmentVariable(String name);
+    void UpdateEnvironmentStatus();
+
     StringHashTable<AIVariable> const &GetEnvironmentVariables() const { return hEnvironmentVariables; }
 
     // ---- Voice diffusion ----------------------------------------------
@@ -179,6 +183,7 @@ private:
     uint32_t iID = kInvalidID;
     uint32_t iSceneID = 0;
     Game *pGame = nullptr;
+    AIController *pAIController = nullptr;
     Object *pMainObject = nullptr;
     Object *pMainCamera = nullptr;
     Object *pActiveCamera = nullptr;
@@ -193,6 +198,7 @@ private:
     String sEnvironmentTitle;
     String sEnvironmentDescription;
     uint32_t iEnvironmentSystemUserID = 0;
+    StringHashTable<AIVariable> hEnvironmentVariables;
     GFXViewport oViewport;
     unsigned char iRenderPriority = 127;
     unsigned char iClearMode = 0;
@@ -201,7 +207,6 @@ private:
     float fSoundSourceReferenceDistance = 1.0f;
     float fSoundSourceRolloffFactor = 1.0f;
     Array<uint32_t> aSoundDiffusionList;
-    StringHashTable<AIVariable> hEnvironmentVariables;
 };
 
 } // namespace Tovarin::EngineCore

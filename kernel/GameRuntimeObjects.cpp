@@ -2,6 +2,7 @@
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -184,6 +185,8 @@ Object *Game::GetObjectA(uint32_t objectID, uint32_t sceneID) const
 
 void Game::InvalidateObjectReferences(Object const *object)
 {
+    if (pMessageManager != nullptr)
+        pMessageManager->InvalidateObjectReferences(object);
     for (uint32_t i = 0; i < hPlayers.GetCount(); ++i)
         (*hPlayers.GetAt(i))->InvalidateObjectReferences(object);
 }

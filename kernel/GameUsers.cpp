@@ -3,9 +3,12 @@
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
+#include "object/AIController.h"
 #include "object/Object.h"
 #include "object/ObjectModel.h"
 #include "scene/Scene.h"
+#include "script/AIInstance.h"
 #include "script/AIModel.h"
 
 #include <cstdio>
@@ -57,6 +60,9 @@ GamePlayer *Game::CreatePlayer(uint32_t id, uint32_t mainObjectID, uint32_t main
     RebuildLocalPlayerList();
 
     if (id == iDefaultPlayerID) {
+        if (AIController *controller = player->GetAIController())
+            for (uint32_t i = 0; i < aDefaultPlayerAIModels.GetCount(); ++i)
+                controller->AddAIInstance(aDefaultPlayerAIModels[i]);
         if (pDefaultPlayerMainObjectModel != nullptr) {
             if (Object *object = CreateRuntimeObject(pDefaultPlayerMainObjectModel, mainObjectID))
                 player->SetMainObject(object);
@@ -131,6 +137,9 @@ bool Game::SetPlayerID(uint32_t oldID, uint32_t newID)
         return true;
     if (!MovePlayerEntry(oldID, newID))
         return false;
+    // Messages already addressed to the user follow it.
+    if (pMessageManager != nullptr)
+        pMessageManager->ChangePlayerIDReferences(oldID, newID);
     if (Scene *scene = player->GetScene()) {
         scene->RemovePlayer(oldID);
         scene->AddPlayer(newID);
@@ -190,16 +199,90 @@ bool Game::IsSceneUsedByAtLeastOneLocalPlayer(uint32_t sceneID) const
 void Game::SendUserEvent(GamePlayer *player, char const *handler, uint32_t const *ids, uint32_t idCount,
                          bool post)
 {
-    // The user's AI models receive it through the message manager once the
-    // script runtime is in place; the trace shows what was sent.
-    if (pStepTraceCallback == nullptr)
+    if (pStepTraceCallback != nullptr) {
+        char text[160];
+        int length = std::snprintf(text, sizeof(text), "%s %s to %u", post ? "post" : "send", handler,
+                                   unsigned(player->GetID()));
+        for (uint32_t i = 0; i < idCount && length > 0 && size_t(length) < sizeof(text); ++i)
+            length += std::snprintf(text + length, sizeof(text) - size_t(length), " %u", unsigned(ids[i]));
+        Trace(text);
+    }
+    AIController *controller = player->GetAIController();
+    if (pMessageManager == nullptr || controller == nullptr)
         return;
-    char text[160];
-    int length = std::snprintf(text, sizeof(text), "%s %s to %u", post ? "post" : "send", handler,
-                               unsigned(player->GetID()));
-    for (uint32_t i = 0; i < idCount && length > 0 && size_t(length) < sizeof(text); ++i)
-        length += std::snprintf(text + length, sizeof(text) - size_t(length), " %u", unsigned(ids[i]));
-    Trace(text);
+    String const name(handler);
+    for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i) {
+        AIInstance *instance = controller->GetAIInstanceAt(i);
+        AIModel *model = instance->GetModel();
+        if (!instance->IsEnabled() || model == nullptr)
+            continue;
+        AIHandler const *found = model->GetHandler(name);
+        if (found == nullptr || found->IsCustom())
+            continue;
+        pMessageManager->PushMessageArgument(handler);
+        for (uint32_t j = 0; j < idCount; ++j)
+            pMessageManager->PushMessageArgument(float(ids[j]));
+        if (post)
+            pMessageManager->PostAIMessage(player, model->GetName().GetBuffer(),
+                                           MessageManager::eAIMessageTypeUserHandler, 0.0f);
+        else
+            pMessageManager->SendAIMessage(player, model->GetName().GetBuffer(),
+                                           MessageManager::eAIMessageTypeUserHandler);
+    }
+}
+
+// How the script runtime finds the users and objects that messages and
+// script values name: through the game they belong to.
+namespace {
+
+AIInstance *FindPlayerInstance(Game *game, uint32_t userID, String const &model)
+{
+    GamePlayer *player = game != nullptr ? game->GetPlayer(userID) : nullptr;
+    AIController *controller = player != nullptr ? player->GetAIController() : nullptr;
+    if (controller == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i) {
+        AIInstance *instance = controller->GetAIInstanceAt(i);
+        AIModel const *instanceModel = instance->GetModel();
+        if (instanceModel != nullptr &&
+            (instanceModel->GetName() == model || instanceModel->GetLuaName() == model))
+            return instance;
+    }
+    return nullptr;
+}
+
+bool IdentifyPlayer(void const *target, uint32_t &userID, uint32_t &sceneID)
+{
+    GamePlayer const *player = static_cast<GamePlayer const *>(target);
+    if (player == nullptr)
+        return false;
+    userID = player->GetID();
+    sceneID = player->GetSceneID();
+    return true;
+}
+
+Object *ResolveObject(uint32_t sceneID, uint32_t objectID)
+{
+    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetObjectA(objectID, sceneID) : nullptr;
+}
+
+bool IdentifyObject(Object const *object, uint32_t &sceneID, uint32_t &objectID)
+{
+    if (object == nullptr)
+        return false;
+    objectID = object->GetID();
+    bool runtime = (objectID & Game::kRuntimeObjectIDFlag) != 0;
+    sceneID = runtime || object->GetScene() == nullptr ? 0 : object->GetScene()->GetID();
+    return true;
+}
+
+} // namespace
+
+void Game::InstallScriptTargetFinders()
+{
+    MessageManager::SetTargetFinders(nullptr, FindPlayerInstance, IdentifyPlayer);
+    AIVariable::SetObjectResolver(ResolveObject, IdentifyObject);
 }
 
 void Game::HandleNewConnectedPlayers()
@@ -317,7 +400,35 @@ void Game::ReleaseDefaultPlayerModels()
 // ---------------------------------------------------------------------------
 // Initial environment
 
-void Game::AffectPlayerInitialEnvironment(GamePlayer *) {}
+AIVariable *Game::AddPlayerInitialEnvironmentVariable(String const &name)
+{
+    if (AIVariable *variable = hPlayerInitialEnvironment.Get(name))
+        return variable;
+    return hPlayerInitialEnvironment.AddEmpty(name) ? hPlayerInitialEnvironment.Get(name) : nullptr;
+}
+
+AIVariable *Game::SetPlayerInitialEnvironmentVariable(String const &name, AIVariable const &value)
+{
+    AIVariable *variable = AddPlayerInitialEnvironmentVariable(name);
+    if (variable != nullptr)
+        *variable = value;
+    return variable;
+}
+
+AIVariable *Game::GetPlayerInitialEnvironmentVariable(String const &name)
+{
+    return hPlayerInitialEnvironment.Get(name);
+}
+
+void Game::AffectPlayerInitialEnvironment(GamePlayer *player)
+{
+    if (player == nullptr)
+        return;
+    player->RemoveAllEnvironmentVariables();
+    for (uint32_t i = 0; i < hPlayerInitialEnvironment.GetCount(); ++i)
+        player->SetEnvironmentVariable(*hPlayerInitialEnvironment.GetKeyAt(i),
+                                       *hPlayerInitialEnvironment.GetAt(i));
+}
 
 // ---------------------------------------------------------------------------
 // Environment URL

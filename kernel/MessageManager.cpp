@@ -172,7 +172,8 @@ MessageManager *MessageManager::GetGameMessageManager(Game const *game)
     if (game == nullptr)
         return nullptr;
     Array<GameManager> const &managers = GetGameManagers();
-    for (uint32_t i = 0; i < managers.GetCount(); ++i) {
+    // The latest made for the game answers.
+    for (uint32_t i = managers.GetCount(); i-- > 0;) {
         if (managers[i].pGame == game)
             return managers[i].pManager;
     }

@@ -136,7 +136,8 @@ AIStack *AIStack::GetGameAIStack(Game const *game)
     if (game == nullptr)
         return nullptr;
     Array<GameStack> const &stacks = GetGameStacks();
-    for (uint32_t i = 0; i < stacks.GetCount(); ++i) {
+    // The latest made for the game answers.
+    for (uint32_t i = stacks.GetCount(); i-- > 0;) {
         if (stacks[i].pGame == game)
             return stacks[i].pStack;
     }

@@ -76,8 +76,6 @@ public:
         }
         return bInitialized;
     }
-    // Opens the back end with default settings and no window.
-    bool Init() { return Init(0, 0, 0, 0, false, false, 0, false, nullptr, false, false, false, false); }
     InitParameters const &GetInitParameters() const { return oInitParameters; }
     uint32_t GetInitCount() const { return iInitCount; }
     // Re-initialises a running device.
@@ -90,37 +88,6 @@ public:
 
     // Closes the back end; nothing when none is open.
     void Shutdown() { bInitialized = false; }
-    // Waits until all drawing handed to the back end is done.
-    void Finish() {}
-
-    // Settings the game options drive.
-    void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
-    uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
-    void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
-    float GetTextureMipmapBias() const { return fTextureMipmapBias; }
-    void SetSwapInterval(uint32_t interval) { iSwapInterval = interval; }
-    uint32_t GetSwapInterval() const { return iSwapInterval; }
-    void Suspend(bool suspend) { bSuspended = suspend; }
-    bool IsSuspended() const { return bSuspended; }
-    void EnableShadersDumping(bool enable) { bShadersDumping = enable; }
-    bool IsShadersDumpingEnabled() const { return bShadersDumping; }
-    void EnableSlopeScaleDepthBias(bool enable) { bSlopeScaleDepthBias = enable; }
-    bool IsSlopeScaleDepthBiasEnabled() const { return bSlopeScaleDepthBias; }
-    void EnableBlending(bool enable) { bBlending = enable; }
-    bool IsBlendingEnabled() const { return bBlending; }
-    void SetMaxVertexLightPerPass(uint32_t count) { iMaxVertexLightPerPass = count; }
-    uint32_t GetMaxVertexLightPerPass() const { return iMaxVertexLightPerPass; }
-    void SetMaxPixelLightPerPass(uint32_t count) { iMaxPixelLightPerPass = count; }
-    uint32_t GetMaxPixelLightPerPass() const { return iMaxPixelLightPerPass; }
-
-    // Capabilities of the open back end, and the program kinds in use.
-    bool HasFixedFunctionPipeline() const { return bHasFixedFunctionPipeline; }
-    bool SupportsVertexPrograms() const { return bSupportsVertexPrograms; }
-    bool SupportsFragmentPrograms() const { return bSupportsFragmentPrograms; }
-    void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
-    bool GetUseVertexPrograms() const { return bUseVertexPrograms; }
-    void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
-    bool GetUseFragmentPrograms() const { return bUseFragmentPrograms; }
 
     bool SwitchToFullScreen(uint16_t width, uint16_t height)
     {
@@ -160,6 +127,38 @@ public:
 
     // The display's modes.
     void DetectValidDisplayModes(Array<DisplayMode> &modes) const { modes.Copy(aDisplayModes); }
+
+    // Waits until all drawing handed to the back end is done.
+    void Finish() {}
+
+    // Settings the game options drive.
+    void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
+    uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
+    void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
+    float GetTextureMipmapBias() const { return fTextureMipmapBias; }
+    void SetSwapInterval(uint32_t interval) { iSwapInterval = interval; }
+    uint32_t GetSwapInterval() const { return iSwapInterval; }
+    void Suspend(bool suspend) { bSuspended = suspend; }
+    bool IsSuspended() const { return bSuspended; }
+    void EnableShadersDumping(bool enable) { bShadersDumping = enable; }
+    bool IsShadersDumpingEnabled() const { return bShadersDumping; }
+    void EnableSlopeScaleDepthBias(bool enable) { bSlopeScaleDepthBias = enable; }
+    bool IsSlopeScaleDepthBiasEnabled() const { return bSlopeScaleDepthBias; }
+    void EnableBlending(bool enable) { bBlending = enable; }
+    bool IsBlendingEnabled() const { return bBlending; }
+    void SetMaxVertexLightPerPass(uint32_t count) { iMaxVertexLightPerPass = count; }
+    uint32_t GetMaxVertexLightPerPass() const { return iMaxVertexLightPerPass; }
+    void SetMaxPixelLightPerPass(uint32_t count) { iMaxPixelLightPerPass = count; }
+    uint32_t GetMaxPixelLightPerPass() const { return iMaxPixelLightPerPass; }
+
+    // Capabilities of the open back end, and the program kinds in use.
+    bool HasFixedFunctionPipeline() const { return bHasFixedFunctionPipeline; }
+    bool SupportsVertexPrograms() const { return bSupportsVertexPrograms; }
+    bool SupportsFragmentPrograms() const { return bSupportsFragmentPrograms; }
+    void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
+    bool GetUseVertexPrograms() const { return bUseVertexPrograms; }
+    void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
+    bool GetUseFragmentPrograms() const { return bUseFragmentPrograms; }
 
     // Rebuilds every listed object after a lost context.
     bool HandleGraphicContextLoss(uint32_t, GFXVertexBuffer *const *, uint32_t, GFXIndexBuffer *const *,

@@ -28,8 +28,13 @@ protected:
         KernelFixture::SetUp();
         kernel->SetWorkPath((oFolder.Path() + "/").c_str());
         std::filesystem::create_directories(oFolder / "Games");
-        // An AI model file: its header is all the model kind reads yet.
-        oFolder.Put("Resources/AIModels/Brain.aim", std::string("\x03\0\0\0NcX\x0a", 8));
+        // An AI model file, written by the model kind itself.
+        std::filesystem::create_directories(oFolder / "Resources/AIModels");
+        AIModel *brain = nullptr;
+        ASSERT_TRUE(AIModel::Create(&brain));
+        brain->SetName("Brain");
+        ASSERT_TRUE(brain->Save(""));
+        brain->Release();
         for (char const *name : {"Hero", "Eye"}) {
             ObjectModel *model = nullptr;
             ASSERT_NE(Memory::New(model, String(name), std::string(name) == "Eye" ? Object::kTypeCamera : 0u),
@@ -136,6 +141,11 @@ TEST_F(GameFile, SaveThenLoadGivesBackEveryListAndOption)
     game->AddAdditionalResourceReference(Resource::kTypeTexture, "Engine");
     game->AddAdditionalObjectModelReference("Wheel");
     game->AddNativePluginReference("Physics");
+    AIVariable lives;
+    lives.SetNumberValue(3.0f);
+    game->SetPlayerInitialEnvironmentVariable("lives", lives);
+    lives.SetStringValue("Ada");
+    game->SetPlayerInitialEnvironmentVariable("driver", lives);
     game->AddReferencedShader(2, 3, 0x0102030405060708ull);
     game->AddReferencedShaderLink(4, uint128(0x1111222233334444ull, 0x5555666677778888ull));
     for (uint32_t option : {1u, 4u, 9u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u})
@@ -169,6 +179,9 @@ TEST_F(GameFile, SaveThenLoadGivesBackEveryListAndOption)
     EXPECT_TRUE(loaded->HasAdditionalObjectModelReference("Wheel"));
     ASSERT_EQ(loaded->GetNativePluginReferenceCount(), 1u);
     EXPECT_STREQ(loaded->GetNativePluginReferenceNameAt(0).GetBuffer(), "Physics");
+    ASSERT_EQ(loaded->GetPlayerInitialEnvironmentVariableCount(), 2u);
+    EXPECT_EQ(loaded->GetPlayerInitialEnvironmentVariable("lives")->GetNumberValue(), 3.0f);
+    EXPECT_STREQ(loaded->GetPlayerInitialEnvironmentVariable("driver")->GetStringValue()->GetBuffer(), "Ada");
     ASSERT_EQ(loaded->GetReferencedShaderCount(), 1u);
     EXPECT_EQ(loaded->GetReferencedShaderIDAt(0), 0x0102030405060708ull);
     EXPECT_EQ(loaded->GetReferencedShaderTypeAt(0), 3);

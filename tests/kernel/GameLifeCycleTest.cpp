@@ -82,9 +82,11 @@ TEST_F(GameLifeCycle, PluginsHearTheEngineEventsOfTheirInterfaceVersion)
 {
     RecordingPlugin current(0x01090009);
     RecordingPlugin old(0x01090008);
+    // Statically linked plug-ins are registered when the game runs.
+    ASSERT_TRUE(NativePluginRegistry::AddStaticallyLinkedPlugin(&current, "Current"));
+    ASSERT_TRUE(NativePluginRegistry::AddStaticallyLinkedPlugin(&old, "Old"));
     ASSERT_TRUE(game->Run());
-    ASSERT_TRUE(game->RegisterNativePluginObject("Current", &current));
-    ASSERT_TRUE(game->RegisterNativePluginObject("Old", &old));
+    NativePluginRegistry::RemoveAllStaticallyLinkedPlugins();
     EXPECT_TRUE(game->IsNativePluginRegistered("Current"));
     EXPECT_EQ(game->GetRegisteredNativePlugin("Old"), &old);
 
@@ -93,9 +95,9 @@ TEST_F(GameLifeCycle, PluginsHearTheEngineEventsOfTheirInterfaceVersion)
     game->Resume();
     game->Stop();
     EXPECT_EQ(current.aEvents,
-              (std::vector<unsigned int>{Game::kEngineEventFrameBegin, Game::kEngineEventFrameEnd,
-                                         Game::kEngineEventPause, Game::kEngineEventResume,
-                                         Game::kEngineEventGameStopping}));
+              (std::vector<unsigned int>{Game::kEngineEventGameStarted, Game::kEngineEventFrameBegin,
+                                         Game::kEngineEventFrameEnd, Game::kEngineEventPause,
+                                         Game::kEngineEventResume, Game::kEngineEventGameStopping}));
     EXPECT_TRUE(old.aEvents.empty());
     // Stopping resets the game, which unregisters its plug-ins.
     EXPECT_FALSE(game->IsNativePluginRegistered("Current"));
@@ -128,7 +130,12 @@ TEST_F(GameLifeCycle, StateTable)
          false,
          {"reset", "event game started"}},
         {"pause before the first frame", run, pause, false, true, {}},
-        {"pause after a frame", runAndFrame, pause, false, true, {"onApplicationWillPause", "event pause"}},
+        {"pause after a frame",
+         runAndFrame,
+         pause,
+         false,
+         true,
+         {"send onApplicationWillPause to 0", "event pause"}},
         {"pause a paused game",
          [](Game *g) {
              g->Run();
@@ -147,7 +154,7 @@ TEST_F(GameLifeCycle, StateTable)
          [](Game *g) { g->Resume(); },
          true,
          false,
-         {"event resume", "onApplicationHasResumed"}},
+         {"event resume", "send onApplicationHasResumed to 0"}},
         {"run a paused game silently",
          [](Game *g) {
              g->Run();
@@ -162,7 +169,7 @@ TEST_F(GameLifeCycle, StateTable)
          [](Game *g) { g->Stop(); },
          false,
          false,
-         {"onApplicationWillQuit", "event game stopping", "reset"}},
+         {"send onApplicationWillQuit to 0", "event game stopping", "reset"}},
         {"stop a paused game",
          [](Game *g) {
              g->Run();
@@ -171,7 +178,7 @@ TEST_F(GameLifeCycle, StateTable)
          [](Game *g) { g->Stop(); },
          false,
          false,
-         {"onApplicationWillQuit", "event game stopping", "reset"}},
+         {"send onApplicationWillQuit to 0", "event game stopping", "reset"}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +225,8 @@ TEST_F(GameLifeCycle, StopRequestSkipsTheWholeFrameAfterTheCallback)
 
     game->StopNextFrame();
     EXPECT_TRUE(game->RunOneFrame());
-    EXPECT_EQ(TakeSteps(), (Steps{"stop request", "onApplicationWillQuit", "event game stopping", "reset"}));
+    EXPECT_EQ(TakeSteps(),
+              (Steps{"stop request", "send onApplicationWillQuit to 0", "event game stopping", "reset"}));
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(game->IsRunning());
     // The request is taken once.
@@ -238,8 +246,9 @@ TEST_F(GameLifeCycle, RestartRequestIsFollowedByAFirstFrame)
 
     game->RestartNextFrame();
     EXPECT_TRUE(game->RunOneFrame());
-    Steps expected = {"restart", "onApplicationWillQuit", "event game stopping", "reset",
-                      "reset",   "event game started"};
+    Steps expected = {
+        "restart",           "send onApplicationWillQuit to 0", "event game stopping", "reset", "reset",
+        "event game started"};
     expected.insert(expected.end(), kFrameWithoutScene.begin(), kFrameWithoutScene.end());
     EXPECT_EQ(TakeSteps(), expected);
     EXPECT_TRUE(game->IsRunning());

@@ -40,7 +40,8 @@ protected:
     void SetUp() override
     {
         KernelFixture::SetUp();
-        ASSERT_TRUE(kernel->GetGFXDevice()->Init());
+        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, false, 0, true, nullptr, false, false,
+                                                 false, false));
         GFXRenderTarget *target = nullptr;
         ASSERT_NE(Memory::New(target), nullptr);
         kernel->SetMainRenderTarget(target);
@@ -157,7 +158,8 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
         {"viewport rotation",
          {{12, 1}},
          [](GameOptions &t) {
-             return t.device->GetViewportRotation() == -90 && t.pKernel->GetINPDevice()->GetViewportRotation() == -90;
+             return t.device->GetViewportRotation() == -90 &&
+                    t.pKernel->GetINPDevice()->GetViewportRotation() == -90;
          }},
         {"buffer count 0 switches shadows off",
          {{16, 0}},

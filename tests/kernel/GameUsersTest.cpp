@@ -6,6 +6,7 @@
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "scene/Scene.h"
+#include "script/AIVariable.h"
 
 #include <algorithm>
 
@@ -242,6 +243,34 @@ TEST_F(GameUsers, EnvironmentCallbacks)
         [](GamePlayer *, String const &, String const &variable, void *) { return variable == "score"; },
         nullptr);
     EXPECT_TRUE(user->SaveEnvironmentVariable("score"));
+}
+
+} // namespace Tovarin::EngineCore::KernelTest
+
+namespace Tovarin::EngineCore::KernelTest {
+
+TEST_F(GameUsers, TheDefaultUserStartsWithTheInitialEnvironment)
+{
+    AIVariable score;
+    score.SetNumberValue(12.0f);
+    ASSERT_NE(game->SetPlayerInitialEnvironmentVariable("score", score), nullptr);
+    AIVariable *name = game->AddPlayerInitialEnvironmentVariable("name");
+    ASSERT_NE(name, nullptr);
+    name->SetStringValue("Ada");
+    EXPECT_EQ(game->AddPlayerInitialEnvironmentVariable("name"), name);
+    EXPECT_EQ(game->GetPlayerInitialEnvironmentVariableCount(), 2u);
+
+    ASSERT_TRUE(game->Run());
+    GamePlayer *user = game->GetCurrentPlayer();
+    ASSERT_EQ(user->GetEnvironmentVariableCount(), 2u);
+    EXPECT_EQ(user->GetEnvironmentVariable("score")->GetNumberValue(), 12.0f);
+    EXPECT_STREQ(user->GetEnvironmentVariable("name")->GetStringValue()->GetBuffer(), "Ada");
+    EXPECT_EQ(user->GetEnvironmentVariableStatus("unknown"), 1u);
+    user->SetEnvironmentVariableStatus("score", 0x12345);
+    EXPECT_EQ(user->GetEnvironmentVariableStatus("score"), 0x2345u);
+
+    // A remote user starts empty.
+    EXPECT_EQ(game->CreatePlayer(3, kAuto, kAuto)->GetEnvironmentVariableCount(), 0u);
 }
 
 } // namespace Tovarin::EngineCore::KernelTest
