@@ -63,6 +63,9 @@ TEST_F(NativePluginLua, LuaCallsReachTheLoadedPluginAndItsResultsComeBack)
     std::string const library = folder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
     PluginHooks hooks(library);
     ASSERT_NE(hooks.pHandle, nullptr);
+    // Only what this registration logs counts (the game's own stack filled
+    // its API object when the game was made).
+    Lines().clear();
     StackHost host(pStack);
     NativePluginRegistry registry;
     bool const registered = registry.Register(String("TestPlugin"), String(folder.Directory().c_str()), host);
@@ -118,9 +121,14 @@ TEST_F(NativePluginLua, AGameRegistersItsPluginWhenItRuns)
     ASSERT_NE(hooks.pHandle, nullptr);
     EXPECT_EQ(pGame->GetRegisteredNativePlugin(String("TestPlugin")),
               hooks.Get<KVRX::Plugin *(*)()>("GetPlugin")());
-    // Scripts run while their game is the current one.
+    // Scripts run in the game's own stack while their game is the current one.
     pKernel->SetCurrentGame(pGame);
+    // The fixture's own stack would answer for the game: this test uses the
+    // game's.
+    delete pStack;
+    pStack = pGame->GetAIStack();
     EXPECT_EQ(Run("return testplugin.add(40, 2)"), "42.000000|'42'");
+    pStack = nullptr;
     pKernel->SetCurrentGame(nullptr);
 
     pGame->RunOneFrame();
