@@ -29,6 +29,7 @@
 #include "scene/SceneDynamicsManager.h"
 #include "scene/SceneFactory.h"
 #include "scene/SceneOceanUpdater.h"
+#include "script/AIInstance.h"
 #include "script/AIModel.h"
 #include "script/Script.h"
 #include "scriptapi/lua/AIScriptAPI.h"
@@ -230,6 +231,8 @@ void Kernel::Shutdown()
     SetLastAIErrorModel(nullptr);
     SetCurrentGame(nullptr);
     SetMainRenderTarget(nullptr);
+    // No script call is running any more; drop what an aborted one left.
+    AIInstance::EmptyRunningInstanceStack();
 
     if (pSNDDevice != nullptr)
         pSNDDevice->Shutdown();
