@@ -47,4 +47,18 @@ private:
     uint32_t iRefCount = 1;
 };
 
+// Keeps one reference on the new object in `held` and drops the one held
+// before; storing the object already held changes nothing.
+template <class T> void ReplaceCountedReference(T *&held, T *object)
+{
+    if (object == held)
+        return;
+    if (object != nullptr)
+        object->AddRef();
+    T *previous = held;
+    held = object;
+    if (previous != nullptr)
+        previous->Release();
+}
+
 } // namespace Tovarin::EngineCore

@@ -24,18 +24,6 @@ constexpr int kLogCategoryGame = 6;
 constexpr float kPendingEnvironmentWaitSeconds = 5.0f;
 constexpr int kPendingEnvironmentPollMilliseconds = 10;
 
-template <class T> void ReplaceReference(T *&held, T *object)
-{
-    if (object == held)
-        return;
-    if (object != nullptr)
-        object->AddRef();
-    T *previous = held;
-    held = object;
-    if (previous != nullptr)
-        previous->Release();
-}
-
 } // namespace
 
 GamePlayer::GamePlayer()
@@ -50,11 +38,11 @@ GamePlayer::~GamePlayer()
     DestroyHUDTree();
     iID = kInvalidID;
     pGame = nullptr;
-    ReplaceReference(pActiveCamera, static_cast<Object *>(nullptr));
-    ReplaceReference(pMainCamera, static_cast<Object *>(nullptr));
-    ReplaceReference(pMainObject, static_cast<Object *>(nullptr));
-    ReplaceReference(pSoundSourceObject, static_cast<Object *>(nullptr));
-    ReplaceReference(pScene, static_cast<Scene *>(nullptr));
+    ReplaceCountedReference(pActiveCamera, static_cast<Object *>(nullptr));
+    ReplaceCountedReference(pMainCamera, static_cast<Object *>(nullptr));
+    ReplaceCountedReference(pMainObject, static_cast<Object *>(nullptr));
+    ReplaceCountedReference(pSoundSourceObject, static_cast<Object *>(nullptr));
+    ReplaceCountedReference(pScene, static_cast<Scene *>(nullptr));
     EmptySoundDiffusionList();
     Memory::Delete(pAIController);
 }
@@ -109,7 +97,7 @@ void GamePlayer::SetMainObject(Object *object)
 {
     if (object == pMainObject)
         return;
-    ReplaceReference(pMainObject, object);
+    ReplaceCountedReference(pMainObject, object);
     if (object != nullptr)
         object->SetFlag(Object::kFlagUserObject, true);
 }
@@ -120,7 +108,7 @@ void GamePlayer::SetMainCamera(Object *object)
         object = nullptr;
     if (object == pMainCamera)
         return;
-    ReplaceReference(pMainCamera, object);
+    ReplaceCountedReference(pMainCamera, object);
     if (object != nullptr)
         object->SetFlag(Object::kFlagUserObject, true);
 }
@@ -131,12 +119,12 @@ void GamePlayer::SetActiveCamera(Object *object)
         object = nullptr;
     if (object == pActiveCamera)
         return;
-    ReplaceReference(pActiveCamera, object);
+    ReplaceCountedReference(pActiveCamera, object);
     if (object != nullptr)
         object->SetActive(true);
 }
 
-void GamePlayer::SetSoundSourceObject(Object *object) { ReplaceReference(pSoundSourceObject, object); }
+void GamePlayer::SetSoundSourceObject(Object *object) { ReplaceCountedReference(pSoundSourceObject, object); }
 
 void GamePlayer::InvalidateObjectReferences(Object const *object)
 {

@@ -369,26 +369,14 @@ void Game::SwapDefaultPlayerAIModels(uint32_t i, uint32_t j)
         aDefaultPlayerAIModels.Swap(i, j);
 }
 
-template <class T> static void ReplaceReference(T *&held, T *object)
-{
-    if (object == held)
-        return;
-    if (object != nullptr)
-        object->AddRef();
-    T *previous = held;
-    held = object;
-    if (previous != nullptr)
-        previous->Release();
-}
-
 void Game::SetDefaultPlayerMainObjectModel(ObjectModel *model)
 {
-    ReplaceReference(pDefaultPlayerMainObjectModel, model);
+    ReplaceCountedReference(pDefaultPlayerMainObjectModel, model);
 }
 
 void Game::SetDefaultPlayerMainCameraModel(ObjectModel *model)
 {
-    ReplaceReference(pDefaultPlayerMainCameraModel, model);
+    ReplaceCountedReference(pDefaultPlayerMainCameraModel, model);
 }
 
 void Game::ReleaseDefaultPlayerModels()

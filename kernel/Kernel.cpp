@@ -393,19 +393,6 @@ void Kernel::SetCurrentGame(Game *game)
         previous->Release();
 }
 
-// Keeps a reference to the new object and drops the one held before.
-template <class T> static void ReplaceCountedReference(T *&held, T *object)
-{
-    if (object == held)
-        return;
-    if (object != nullptr)
-        object->AddRef();
-    T *previous = held;
-    held = object;
-    if (previous != nullptr)
-        previous->Release();
-}
-
 void Kernel::SetLastAIErrorScript(Script *script) { ReplaceCountedReference(pLastAIErrorScript, script); }
 
 void Kernel::SetLastAIErrorModel(AIModel *model) { ReplaceCountedReference(pLastAIErrorModel, model); }
