@@ -2,6 +2,10 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "kernel/Game.h"
+#include "kernel/Kernel.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 
 namespace Tovarin::EngineCore {
 
@@ -78,8 +82,29 @@ void GameEditionData::RebuildImplicitResourcesReferences()
     hImplicitReferences.RemoveAll(true);
     if (pGame == nullptr)
         return;
-    // The game's additional object models are scanned here once games and
-    // object models can list and read them.
+    Kernel *kernel = Kernel::GetInstance();
+    ObjectModelFactory const *models = kernel->GetObjectModelFactory();
+    Array<ResourceRef> references;
+    for (uint32_t i = 0; i < pGame->GetAdditionalObjectModelReferenceCount(); ++i) {
+        String path = kernel->GetWorkPath();
+        if (models != nullptr)
+            path += models->GetRootDirectory();
+        path += pGame->GetAdditionalObjectModelReferenceNameAt(i);
+        path += ".mdo";
+        File file;
+        // A model whose file is missing is skipped.
+        if (!file.OpenForLoad(path.GetBuffer(), true, " ", true, nullptr, false))
+            continue;
+        references.RemoveAll();
+        if (ObjectModel::ReadReferencedResources(file, references)) {
+            for (uint32_t j = 0; j < references.GetCount(); ++j) {
+                String key = GetImplicitReferenceKey(references[j].GetType(), references[j].GetName());
+                if (!hImplicitReferences.Contains(key))
+                    hImplicitReferences.Add(key, references[j]);
+            }
+        }
+        file.Close();
+    }
     Log::MessageF(kLogCategoryGame, "Rebuilt implicit resources references (%d)",
                   int(hImplicitReferences.GetCount()));
 }

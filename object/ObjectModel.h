@@ -1,11 +1,15 @@
 #pragma once
 
+#include "files/ResourceRef.h"
+#include "foundation/Array.h"
 #include "foundation/Memory.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
 #include "object/Object.h"
 
 namespace Tovarin::EngineCore {
+
+class File;
 
 // A named object template: the objects made from a model copy its template
 // object. Shared by counted references.
@@ -24,6 +28,11 @@ public:
     // Reads the model's file again; the template keeps what it has when
     // there is none.
     bool Reload() { return true; }
+
+    // Reads the list of resources a model file refers to and appends those
+    // not listed yet; the file's read position is kept. True when anything
+    // was added; false for a file that is not a model file.
+    static bool ReadReferencedResources(File &file, Array<ResourceRef> &references);
 
 private:
     String sName;
