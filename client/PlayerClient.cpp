@@ -148,7 +148,11 @@ bool PlayerClient::CreateOptions()
 
 bool PlayerClient::IsFullscreen() const { return pOptions != nullptr && pOptions->IsFullscreen(); }
 
-void PlayerClient::SetGameOption(Game *, uint32_t, uint32_t, bool) {}
+void PlayerClient::SetGameOption(Game *game, uint32_t option, uint32_t value, bool apply)
+{
+    if (game != nullptr)
+        game->SetOption(option, value, apply);
+}
 
 void PlayerClient::SetFileCacheOptions(bool, bool) {}
 
@@ -288,10 +292,19 @@ Game *PlayerClient::CreateGame(String const &gameName)
     GameFactory *factory = pKernel->GetGameFactory();
     if (factory == nullptr || gameName.IsEmpty() || gameName == kGamesFolder)
         return nullptr;
-    Game *game = factory->CreateEmptyGame();
-    if (game != nullptr)
-        game->SetName(gameName);
-    return game;
+    return factory->GetGame(gameName);
+}
+
+void PlayerClient::InstallGameHooks(Game *game, String const &localPath)
+{
+    game->SetOptionCallback(OnGameOptionChanged, this);
+    game->SetPackPath(localPath);
+    game->SetPlayOverlayExternalMovieCallback(
+        pPlayOverlayMovieCallback != nullptr ? OnPlayOverlayMovie : nullptr, this);
+    game->SetStopOverlayExternalMovieCallback(
+        pStopOverlayMovieCallback != nullptr ? OnStopOverlayMovie : nullptr, this);
+    // The game's stop hook has no result; the quit request's is only for the host.
+    game->SetStopCallback([](Game *stopped, void *client) { OnQuitRequest(stopped, client); }, this);
 }
 
 void PlayerClient::SetGameWorkingFolder(String const &url)
@@ -373,6 +386,7 @@ bool PlayerClient::LoadAndStartPack(String const &url)
     pGame = game;
     ApplyStoredGameOptions(pOptions);
     SetGameWorkingFolder(url);
+    InstallGameHooks(game, localPath);
     ApplyCacheAndNetworkOptions(pOptions);
     StartGame(url);
     if (pOptions != nullptr)
@@ -391,8 +405,11 @@ void PlayerClient::DestroyGame(Game *game)
 {
     if (game == nullptr)
         return;
-    if (game->IsRunning() || game->IsPaused())
+    if (game->IsRunning() || game->IsPaused()) {
         game->Stop();
+        game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
+        game->SetStopOverlayExternalMovieCallback(nullptr, nullptr);
+    }
     game->Release();
 }
 

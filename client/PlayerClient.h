@@ -165,6 +165,8 @@ private:
     bool OpenPack(String const &localPath, String &gameName, String &pluginsFolder, bool mainPack);
     void OpenAdditionalPacks(String const &url, String const &localPath);
     Game *CreateGame(String const &gameName);
+    // The game's hooks into this client and the path of the pack it came from.
+    void InstallGameHooks(Game *game, String const &localPath);
     void SetGameWorkingFolder(String const &url);
     void StartGame(String const &url);
     void DestroyGame(Game *game);

@@ -26,11 +26,11 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 stage="$build/demo"
 content="$stage/content"
 rm -rf "$stage"
-mkdir -p "$content/Scripts" "$stage/run"
+mkdir -p "$content/Resources/Scripts" "$stage/run"
 for handler in demo/AIModels/*/*.lua; do
   model="$(basename "$(dirname "$handler")")"
   name="$(basename "$handler" .lua)"
-  luac5.1 -s -o "$content/Scripts/${model}_Handler_${name}.lub" "$handler"
+  luac5.1 -s -o "$content/Resources/Scripts/${model}_Handler_${name}.lub" "$handler"
 done
 if [ -x "$build/tools/demopack/demopack" ]; then
   "$build/tools/demopack/demopack" demo "$content"

@@ -1,6 +1,7 @@
 #include "scriptapi/lua/AIScriptAPI.h"
 
 #include "scriptapi/lua/AIScriptAPI_AI.h"
+#include "scriptapi/lua/AIScriptAPI_Application.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include <new>
@@ -21,7 +22,7 @@ struct PackageRow
 PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"ai", AIScriptAPI_AI::GetPackage},
     {"animation", nullptr},
-    {"application", nullptr},
+    {"application", AIScriptAPI_Application::GetPackage},
     {"camera", nullptr},
     {"collider", nullptr},
     {"cache", nullptr},

@@ -60,8 +60,10 @@ protected:
     std::string WritePack(std::string const &name, std::vector<std::string> entries = {"Games/Demo.gam"})
     {
         Tovarin::Kpx::PakWriter writer;
+        // A ".gam" entry is the smallest game file the engine reads: its
+        // magic text and format version, with no content after them.
         for (std::string const &entry : entries)
-            writer.AddEntry(entry, Tovarin::Kpx::Bytes{'N', 'c', 'P', 1});
+            writer.AddEntry(entry, Tovarin::Kpx::Bytes{3, 0, 0, 0, 'N', 'c', 'X', 18});
         std::string path = Path(name);
         std::string error;
         EXPECT_TRUE(writer.WriteFile(path, &error)) << error;

@@ -4,13 +4,19 @@
 //   demopack <demo folder> <content folder>
 //
 // For each <demo>/AIModels/<Model>/model.txt it writes
-// <content>/AIModels/<Model>.aim: the variables declared there
+// <content>/Resources/AIModels/<Model>.aim: the variables declared there
 // ("variable=name:number:value", ":string:" and ":boolean:" likewise) and the
 // handlers ("handler=name", whose Lua text is <Model>/<name>.lua). The
 // handlers' compiled chunks are made by luac5.1 beside it (scripts/demo.sh).
+//
+// From <demo>/Demo.game ("Name=..." and "UserAIModel=..." lines) it writes
+// <content>/Games/<Name>.gam: a game whose users run that AI model.
 
 #include "foundation/Log.h"
 #include "foundation/String.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "kernel/Kernel.h"
 #include "script/AIModel.h"
 
 #include <cstdio>
@@ -21,6 +27,8 @@
 
 using Tovarin::EngineCore::AIModel;
 using Tovarin::EngineCore::AIVariable;
+using Tovarin::EngineCore::Game;
+using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::String;
 
 namespace {
@@ -84,12 +92,58 @@ bool WriteModel(std::filesystem::path const &folder, std::filesystem::path const
             std::fprintf(stderr, "demopack: %s: cannot use the line '%s'\n",
                          (folder / "model.txt").string().c_str(), line.c_str());
     }
-    std::filesystem::create_directories(content / "AIModels");
-    std::string path = (content / "AIModels" / (modelName + ".aim")).string();
+    std::filesystem::create_directories(content / "Resources" / "AIModels");
+    std::string path = (content / "Resources" / "AIModels" / (modelName + ".aim")).string();
     ok = ok && model->Save(String(path.c_str()));
     if (!ok)
         std::fprintf(stderr, "demopack: cannot write %s\n", path.c_str());
     model->Release();
+    return ok;
+}
+
+bool WriteGame(std::filesystem::path const &description, std::filesystem::path const &content)
+{
+    std::string name;
+    std::string userModel;
+    std::istringstream lines(ReadText(description));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Name=", 0) == 0)
+            name = line.substr(5);
+        else if (line.rfind("UserAIModel=", 0) == 0)
+            userModel = line.substr(12);
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "demopack: %s: no 'Name=' line\n", description.string().c_str());
+        return false;
+    }
+    Kernel *kernel = Kernel::GetInstance();
+    if (!kernel->Init(Kernel::kModeRuntime)) {
+        std::fprintf(stderr, "demopack: the engine cannot start\n");
+        return false;
+    }
+    bool ok = false;
+    std::string path = (content / "Games" / (name + ".gam")).string();
+    if (Game *game = kernel->GetGameFactory()->CreateEmptyGame()) {
+        game->SetName(String(name.c_str()));
+        ok = true;
+        if (!userModel.empty()) {
+            // The game file names its users' AI models; the model itself is
+            // written beside it from its own sources.
+            AIModel *model = nullptr;
+            ok = AIModel::Create(&model);
+            if (ok) {
+                model->SetName(String(userModel.c_str()));
+                ok = game->AddDefaultPlayerAIModel(model);
+                model->Release();
+            }
+        }
+        std::filesystem::create_directories(content / "Games");
+        ok = ok && game->Save(String(path.c_str()));
+        game->Release();
+    }
+    kernel->Shutdown();
+    if (!ok)
+        std::fprintf(stderr, "demopack: cannot write %s\n", path.c_str());
     return ok;
 }
 
@@ -113,5 +167,6 @@ int main(int argc, char **argv)
                      error.message().c_str());
         return 1;
     }
+    ok = WriteGame(demo / "Demo.game", content) && ok;
     return ok ? 0 : 1;
 }
