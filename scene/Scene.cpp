@@ -1,6 +1,7 @@
 #include "scene/Scene.h"
 
 #include "foundation/Crc32.h"
+#include "kernel/SceneObjectIterator.h"
 
 namespace Tovarin::EngineCore {
 
@@ -52,6 +53,43 @@ bool Scene::RemoveObject(Object *object, bool)
     if (object == pCurrentCamera)
         SetCurrentCamera(nullptr);
     return true;
+}
+
+void Scene::UpdateObjectControllerTables(Object *object)
+{
+    if (object == nullptr || !aObjects.Contains(object))
+        return;
+    for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c) {
+        if (object->HasController(Object::ControllerType(c)))
+            aControlledObjects[c].AddIfNotPresent(object);
+        else
+            aControlledObjects[c].Remove(object);
+    }
+}
+
+bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+                                      bool onlyModified, bool skip, bool) const
+{
+    // Objects are all the scene holds that refers to resources; it has no
+    // terrain to skip.
+    bool added = false;
+    SceneObjectIterator iterator(this);
+    for (Object *object = iterator.GetFirstObject(Object::Type(kinds)); object != nullptr;
+         object = iterator.GetNextObject())
+        added = object->SearchReferencedResources(type, out, onlyModified, skip) || added;
+    return added;
+}
+
+bool Scene::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const
+{
+    bool added = false;
+    if (skipObjects)
+        return false;
+    SceneObjectIterator iterator(this);
+    for (Object *object = iterator.GetFirstObject(Object::Type(kinds)); object != nullptr;
+         object = iterator.GetNextObject())
+        added = object->SearchReferencedObjectModels(kinds, out) || added;
+    return added;
 }
 
 Object *Scene::GetObject(uint32_t id) const
