@@ -2,6 +2,7 @@
 
 #include "foundation/Crc32.h"
 #include "kernel/SceneObjectIterator.h"
+#include "object/AIController.h"
 
 namespace Tovarin::EngineCore {
 
@@ -102,8 +103,16 @@ Object *Scene::GetObject(uint32_t id) const
 
 void Scene::DeactivateAllObjects()
 {
-    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
-        aObjects[i]->SetActive(false);
+    // The AI of each object that was active hears of it; the object's own
+    // deactivation notice is not sent.
+    for (uint32_t i = 0; i < aObjects.GetCount(); ++i) {
+        Object *object = aObjects[i];
+        if (!object->IsActive())
+            continue;
+        object->SetActive(false);
+        if (AIController *controller = object->GetAIController())
+            controller->OnObjectDeactivate();
+    }
 }
 
 void Scene::SetCurrentCamera(Object *camera)

@@ -204,3 +204,40 @@ TEST_F(GameObjectMessages, TheMainCamerasAIForgetsDestroyedObjects)
     ASSERT_NE(pGame->CreateRuntimeObject(nullptr, 0x80000200), nullptr);
     EXPECT_EQ(watching->GetVariable("target")->GetObjectValue(), nullptr);
 }
+
+TEST_F(GameObjectMessages, LeavingTheGameTellsTheObjectsAI)
+{
+    AddHandler(pModel, "onDeactivate", "", "trace('bye')", false);
+    struct Case
+    {
+        char const *what;
+        bool active;
+        bool sceneObject;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        {"a runtime object destroyed at once", true, false, {"bye"}},
+        {"an inactive runtime object destroyed at once", false, false, {}},
+        {"the scene deactivating its objects", true, true, {"bye"}},
+        {"the scene passing over an inactive object", false, true, {}},
+    };
+    uint32_t id = 10;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Object *object = c.sceneObject ? NewSceneObject(id++) : pGame->CreateRuntimeObject(nullptr, kAuto);
+        ASSERT_NE(object, nullptr);
+        GiveMailbox(object, pModel);
+        // The first frame initialises the AI.
+        object->GetAIController()->RunOneFrame(0.0f);
+        object->SetActive(c.active);
+        aTrace.clear();
+        if (c.sceneObject)
+            pScene->DeactivateAllObjects();
+        else
+            ASSERT_TRUE(pGame->DestroyRuntimeObject(object->GetID(), false, true));
+        EXPECT_EQ(aTrace, c.expected);
+        if (c.sceneObject) {
+            EXPECT_FALSE(object->IsActive());
+        }
+    }
+}
