@@ -136,6 +136,9 @@ void ClientNetLink::RunOneFrame()
 void ClientNetLink::Reset(bool keepStopped)
 {
     bStopped = true;
+    if (pEnvironment != nullptr)
+        pEnvironment->Reset(pKernel != nullptr && pKernel->IsInitialized() ? pKernel->GetNetworkInfos()
+                                                                           : nullptr);
     if (pHTTPManager != nullptr)
         pHTTPManager->StopAndClear(keepStopped);
     bStopped = !keepStopped;

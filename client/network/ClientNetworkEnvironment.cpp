@@ -440,6 +440,30 @@ void ClientNetworkEnvironment::SyncWithKernel(Kernel::NetworkInfos &kernel, Conn
     SyncSessionChoice(kernel, connection);
 }
 
+void ClientNetworkEnvironment::Reset(Kernel::NetworkInfos *kernel)
+{
+    iSearchStatus = kSearchNone;
+    iServerStatus = 0;
+    iCurrentServerKey = 0;
+    iSessionStatus = 0;
+    iCurrentSessionKey = 0;
+    iEnvironmentServerKey = 0;
+    iDataServerKey = 0;
+    hKnownServers.RemoveAll();
+    hEnvironmentServers.RemoveAll();
+    if (kernel == nullptr)
+        return;
+    kernel->hServers.RemoveAll();
+    kernel->iNetworkStatus = 0;
+    kernel->iCurrentServerID = 0;
+    kernel->iCurrentServerStatus = 0;
+    kernel->fCurrentPingDelay = 0.0f;
+    kernel->fAveragePingDelay = 0.0f;
+    kernel->iCurrentSessionID = 0;
+    kernel->iCurrentSessionStatus = 0;
+    SyncWithKernel(*kernel, nullptr);
+}
+
 void ClientNetworkEnvironment::SyncSessions(Kernel::NetworkInfos &kernel)
 {
     ServerInfos *current = hKnownServers.Get(iCurrentServerKey);

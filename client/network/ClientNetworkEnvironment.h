@@ -123,6 +123,10 @@ public:
     // and pings, and the server and session the scripts choose (carried to
     // the connection when one is given). Runs every client frame.
     void SyncWithKernel(EngineCore::Kernel::NetworkInfos &kernel, ConnectionServices *connection);
+    // Forgets every server, the environment and data servers and the
+    // session state, here and in the kernel's record (when given); the
+    // authentication server stays configured.
+    void Reset(EngineCore::Kernel::NetworkInfos *kernel);
 
     // The HTTP receive callback of configuration, login and environment
     // requests; user2 is the network link, whose session receives the

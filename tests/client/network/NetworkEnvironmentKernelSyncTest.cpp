@@ -210,3 +210,36 @@ TEST(NetworkEnvironmentKernelSync, SessionsOfTheConnectedServerAreListedAndJoine
         EXPECT_EQ(environment.iServerStatus, c.serverStatusAfter);
     }
 }
+
+TEST(NetworkEnvironmentKernelSync, AResetForgetsServersAndSessionsButNotTheLoginServer)
+{
+    ClientNetworkEnvironment environment;
+    char const xml[] = "<R><N><SS n=\"Arena\" u=\"arena.vornak.test\"/><ES u=\"https://env.vornak.test/\"/>"
+                       "<AS u=\"https://auth.vornak.test/\"/></N></R>";
+    ASSERT_TRUE(environment.ReadConfiguration(xml, sizeof(xml) - 1, nullptr));
+    environment.SetSearchStatus(ClientNetworkEnvironment::kSearchPending);
+    environment.iCurrentServerKey = Key("Arena");
+    environment.iServerStatus = 2;
+    environment.iCurrentSessionKey = Key("Lobby");
+    environment.iSessionStatus = 2;
+    Kernel::NetworkInfos kernel;
+    environment.SyncWithKernel(kernel, nullptr);
+    kernel.iCurrentServerID = Key("Arena");
+    kernel.iCurrentSessionID = Key("Lobby");
+    kernel.fCurrentPingDelay = 0.5f;
+
+    environment.Reset(&kernel);
+    EXPECT_EQ(environment.GetSearchStatus(), 0u);
+    EXPECT_EQ(environment.iCurrentServerKey + environment.iServerStatus + environment.iCurrentSessionKey +
+                  environment.iSessionStatus,
+              0u);
+    EXPECT_EQ(environment.GetEnvironmentServerKey(), 0u);
+    EXPECT_EQ(environment.GetDataServerKey(), 0u);
+    EXPECT_TRUE(environment.GetKnownServers().IsEmpty());
+    EXPECT_EQ(environment.GetAuthenticationServerKey(), Key("https://auth.vornak.test/"));
+    EXPECT_TRUE(kernel.hServers.IsEmpty());
+    EXPECT_EQ(kernel.iNetworkStatus, 0);
+    EXPECT_EQ(kernel.iCurrentServerID, 0u);
+    EXPECT_EQ(kernel.iCurrentSessionID, 0u);
+    EXPECT_EQ(kernel.fCurrentPingDelay, 0.0f);
+}
