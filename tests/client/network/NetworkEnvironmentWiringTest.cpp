@@ -409,3 +409,26 @@ TEST_F(NetworkEnvironmentWiring, LoginsPostEncodedCredentialsOnlyToVerifiedServe
             SSL_CTX_free(context);
     }
 }
+
+TEST_F(NetworkEnvironmentWiring, ADataServerKeepsLocalEnvironmentsFromBeingDeleted)
+{
+    struct Case
+    {
+        char const *name;
+        char const *reply;
+        bool deleted;
+    };
+    Case const cases[] = {
+        {"environments and data local", "<R><N><ES u=\"LOCAL\"/><DS u=\"LOCAL\"/></N></R>", true},
+        {"local environments, data server by URL",
+         "<R><N><ES u=\"LOCAL\"/><DS u=\"https://data.vornak.test/\"/></N></R>", false},
+    };
+    session->SetSavesFolder(String(root.c_str()));
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const file = WriteFile("Slot.qms", "saved");
+        ASSERT_EQ(Respond(c.reply), 0);
+        EXPECT_EQ(session->DeletePlayerEnvironment(String("Slot")), c.deleted);
+        EXPECT_EQ(fs::exists(file), !c.deleted);
+    }
+}
