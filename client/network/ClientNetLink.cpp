@@ -1,6 +1,8 @@
 #include "client/network/ClientNetLink.h"
 
+#include "client/ClientGameSession.h"
 #include "client/SystemInformation.h"
+#include "client/network/ClientNetworkEnvironment.h"
 #include "client/network/HTTPConnectionManager.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
@@ -34,16 +36,25 @@ bool IsPrivateAddress(uint32_t address)
 
 } // namespace
 
-ClientNetLink::ClientNetLink() : sSourcePage("localhost") { gSocketStartupCount.fetch_add(1); }
+ClientNetLink::ClientNetLink() : sSourcePage("localhost")
+{
+    gSocketStartupCount.fetch_add(1);
+    EngineCore::Memory::New(pEnvironment);
+}
 
 ClientNetLink::~ClientNetLink()
 {
     bStopped = true;
-    if (pKernel != nullptr)
+    if (pKernel != nullptr) {
         pKernel->SetOpenURLCallback(nullptr, nullptr);
+        pKernel->SetNetworkAuthenticateCallback(nullptr, nullptr);
+    }
     if (bOwnsHTTPManager)
         EngineCore::Memory::Delete(pHTTPManager);
     pHTTPManager = nullptr;
+    if (pSession != nullptr)
+        pSession->SetServerLookupCallback(nullptr, nullptr);
+    EngineCore::Memory::Delete(pEnvironment);
     pSession = nullptr;
     gSocketStartupCount.fetch_sub(1);
 }
@@ -59,9 +70,32 @@ bool ClientNetLink::Init(Kernel *kernel, ClientGameSession *session)
         }
     }
     ReadProxySetting();
-    if (pKernel != nullptr)
+    if (pKernel != nullptr) {
         pKernel->SetOpenURLCallback(&ClientNetLink::OnOpenURL, this);
+        pKernel->SetNetworkAuthenticateCallback(&ClientNetLink::OnNetworkAuthenticate, this);
+    }
+    if (pSession != nullptr && pEnvironment != nullptr)
+        pSession->SetServerLookupCallback(&ClientNetworkEnvironment::LookupServerHook, pEnvironment);
     return true;
+}
+
+void ClientNetLink::OnNetworkAuthenticate(String const &url, String const &login, String const &password,
+                                          void *user)
+{
+    if (auto *link = static_cast<ClientNetLink *>(user))
+        link->Authenticate(url, login, password);
+}
+
+void ClientNetLink::Authenticate(String const &url, String const &login, String const &password)
+{
+    if (pHTTPManager == nullptr || pEnvironment == nullptr)
+        return;
+    if (pKernel != nullptr && pKernel->GetNetworkInfos() != nullptr)
+        pKernel->GetNetworkInfos()->hServers.RemoveAll();
+    HTTPCallbacks callbacks;
+    callbacks.pReceive = &ClientNetworkEnvironment::OnNetworkResponse;
+    callbacks.pReceiveUser2 = this;
+    pEnvironment->Authenticate(pHTTPManager, callbacks, url, login, password);
 }
 
 void ClientNetLink::ReadProxySetting()
@@ -91,6 +125,9 @@ void ClientNetLink::RunOneFrame()
 {
     if (pHTTPManager != nullptr)
         pHTTPManager->RunOneFrame();
+    if (pKernel != nullptr && pKernel->IsInitialized() && pKernel->GetNetworkInfos() != nullptr &&
+        pEnvironment != nullptr)
+        pEnvironment->SyncWithKernel(*pKernel->GetNetworkInfos(), nullptr);
     String error;
     if (TakeProxyError(error))
         EngineCore::Log::Warning(kNetworkCategory, error.GetBuffer());
@@ -99,6 +136,9 @@ void ClientNetLink::RunOneFrame()
 void ClientNetLink::Reset(bool keepStopped)
 {
     bStopped = true;
+    if (pEnvironment != nullptr)
+        pEnvironment->Reset(pKernel != nullptr && pKernel->IsInitialized() ? pKernel->GetNetworkInfos()
+                                                                           : nullptr);
     if (pHTTPManager != nullptr)
         pHTTPManager->StopAndClear(keepStopped);
     bStopped = !keepStopped;

@@ -15,6 +15,7 @@ using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::String;
 
 class ClientGameSession;
+class ClientNetworkEnvironment;
 class HTTPConnectionManager;
 
 // The player client's network holder, as far as the HTTP manager and the
@@ -44,8 +45,9 @@ public:
     static uint32_t GetSocketStartupCount();
 
     // Binds the link to the kernel and the session, creates the HTTP
-    // manager, reads the user's proxy setting and installs the kernel's
-    // open-URL hook. Always true.
+    // manager, reads the user's proxy setting, installs the kernel's
+    // open-URL and authenticate hooks and gives the session the network
+    // environment's server lookup. Always true.
     bool Init(Kernel *kernel, ClientGameSession *session);
     // The window thread's per-frame step: pumps the HTTP manager and
     // reports a proxy refusal once.
@@ -71,6 +73,14 @@ public:
     // page when the base is empty): an address beginning with "/" replaces
     // the base's path, any other is appended.
     String MakeAbsoluteURL(String const &base, String const &url) const;
+
+    // What network configurations and login replies established (owned).
+    ClientNetworkEnvironment *GetNetworkEnvironment() const { return pEnvironment; }
+    // Logs in at the authentication server (url, or the configured one when
+    // empty): forgets the chosen server and every known one, here and in
+    // the kernel, and posts the credentials; the reply is read as a
+    // network configuration. Nothing without an HTTP manager.
+    void Authenticate(String const &url, String const &login, String const &password);
 
     void SetHTTPManager(HTTPConnectionManager *manager) { pHTTPManager = manager; }
     HTTPConnectionManager *GetHTTPManager() const { return pHTTPManager; }
@@ -111,12 +121,15 @@ public:
 
 private:
     static void OnOpenURL(String const &url, String const &target, void *user);
+    static void OnNetworkAuthenticate(String const &url, String const &login, String const &password,
+                                      void *user);
     void ReadProxySetting();
 
     Kernel *pKernel = nullptr;
     HTTPConnectionManager *pHTTPManager = nullptr;
     bool bOwnsHTTPManager = false;
     ClientGameSession *pSession = nullptr;
+    ClientNetworkEnvironment *pEnvironment = nullptr;
     uint32_t iClientType = 1;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;
     void *pWakeUpConnectionUserData = nullptr;
