@@ -255,9 +255,17 @@ KVRCLIENT_API int KVRClient_GetGPUCount(void)
     return 1;
 }
 
-KVRCLIENT_API int KVRClient_GetTotalUserCount(void) { return 0; }
+KVRCLIENT_API int KVRClient_GetTotalUserCount(void)
+{
+    Game *game = Client() != nullptr ? FirstGame() : nullptr;
+    return game != nullptr ? int(game->GetPlayerCount()) : 0;
+}
 
-KVRCLIENT_API int KVRClient_GetLocalUserCount(void) { return 0; }
+KVRCLIENT_API int KVRClient_GetLocalUserCount(void)
+{
+    Game *game = Client() != nullptr ? FirstGame() : nullptr;
+    return game != nullptr ? int(game->GetLocalPlayerCount()) : 0;
+}
 
 KVRCLIENT_API bool KVRClient_GetWakeLock(void)
 {

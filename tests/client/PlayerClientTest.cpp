@@ -164,16 +164,35 @@ TEST_F(PlayerClientFixture, AdditionalPacksStopAtTheFirstGap)
     EXPECT_FALSE(HasLine('M', 102, Path("game.s02") + " failed to load"));
 }
 
-TEST_F(PlayerClientFixture, GameWorksInAFolderNamedAfterThePack)
+// A game works in a folder named after its network id, or after its pack's
+// address when it has none.
+TEST_F(PlayerClientFixture, GameWorksInAFolderNamedAfterItsNetworkIdOrItsPack)
 {
-    std::string pack = WritePack("game.kpx");
-    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
-    client->RunOneFrame();
-    ASSERT_TRUE(client->RunOneFrame());
-    char folder[16];
-    std::string url = URL(pack);
-    std::snprintf(folder, sizeof(folder), "%.8x/", Tovarin::EngineCore::Crc32::Compute(url.c_str(), 0));
-    EXPECT_EQ(std::string(Kernel::GetInstance()->GetWorkPath().GetBuffer()), Path("work") + "/" + folder);
+    struct Case
+    {
+        char const *sPack;
+        Tovarin::Kpx::Bytes aGame;
+        char const *sFolder;
+    } const cases[] = {
+        {"game.kpx", {3, 0, 0, 0, 'N', 'c', 'X', 18}, nullptr},
+        // Version 18 begins with the network id, little-endian.
+        {"networked.kpx", {3, 0, 0, 0, 'N', 'c', 'X', 18, 0xCD, 0xAB, 0x34, 0x12}, "1234abcd/"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sPack);
+        KVRClient_Shutdown();
+        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
+        client = PlayerClient::GetCurrent();
+        std::string pack = WriteGamePack(c.sPack, c.aGame);
+        KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+        client->RunOneFrame();
+        ASSERT_TRUE(client->RunOneFrame());
+        char folder[16];
+        std::string url = URL(pack);
+        std::snprintf(folder, sizeof(folder), "%.8x/", Tovarin::EngineCore::Crc32::Compute(url.c_str(), 0));
+        std::string expected = Path("work") + "/" + (c.sFolder != nullptr ? c.sFolder : folder);
+        EXPECT_EQ(std::string(Kernel::GetInstance()->GetWorkPath().GetBuffer()), expected);
+    }
 }
 
 TEST_F(PlayerClientFixture, HooksReachTheHostCallbacks)
