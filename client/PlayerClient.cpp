@@ -2,12 +2,14 @@
 
 #include "client/ClientDeviceOptions.h"
 #include "client/ClientFileCache.h"
+#include "client/ClientGameSession.h"
 #include "client/ClientOptionSet.h"
 #include "client/SystemInformation.h"
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
 #include "devices/INPDevice.h"
 #include "devices/SNDDevice.h"
+#include "files/File.h"
 #include "files/FileManager.h"
 #include "files/PakFile.h"
 #include "foundation/Crc32.h"
@@ -51,6 +53,8 @@ constexpr char const *kGameSuffix = "gam";
 constexpr char const *kFileScheme = "file://";
 constexpr char const *kWebSchemes[] = {"http://", "https://"};
 constexpr char const *kCacheFolderName = "Cache";
+// An environment given in place rather than by address.
+constexpr char const *kInlineEnvironmentStart = "<Env>";
 // The last characters of a pack name that its additional packs replace:
 // Vantile.kpx is followed by Vantile.s01 ... Vantile.s09, Vantile.s10 ...
 constexpr uint32_t kAdditionalPackSuffixLength = 3;
@@ -161,9 +165,10 @@ PlayerClient::~PlayerClient()
     SetGameFolderName(String());
     if (pKernel != nullptr)
         pKernel->SetPackLaunchCallback(nullptr, nullptr);
-    // The cache stops its transfers through the network link's HTTP
-    // manager, so it goes first.
+    // The cache and the session stop their transfers through the network
+    // link's HTTP manager, so they go first.
     Memory::Delete(pCache);
+    Memory::Delete(pSession);
     Memory::Delete(pNetLink);
     // The option set closes the log file.
     Memory::Delete(pOptions);
@@ -203,6 +208,8 @@ bool PlayerClient::Init()
         FileUtils::CreateDirectoryA(folder);
     pKernel->SetWorkPath(folder);
 
+    EngineCore::File::SetOpenCacheFileCallback(nullptr, nullptr);
+    EngineCore::File::SetCloseCacheFileCallback(nullptr, nullptr);
     pKernel->SetPackLaunchCallback(&PlayerClient::OnLoadPackRequest, this);
 
     if (!CreateOptions())
@@ -217,9 +224,11 @@ bool PlayerClient::Init()
 
 bool PlayerClient::CreateNetworkObjects()
 {
-    if (Memory::New(pNetLink) == nullptr || Memory::New(pCache) == nullptr)
+    if (Memory::New(pNetLink) == nullptr || Memory::New(pSession) == nullptr ||
+        Memory::New(pCache) == nullptr)
         return false;
-    pNetLink->Init(pKernel, nullptr);
+    pNetLink->Init(pKernel, pSession);
+    pSession->SetLink(pNetLink);
     pNetLink->SetClientType(uint32_t(iClientType));
     pCache->InstallCallbacks(pKernel, pNetLink);
     String folder(pKernel->GetWorkPath());
@@ -524,6 +533,8 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         Log::MessageF(kPackCategory, "%s failed to load", url.GetBuffer());
         FailStart(url, "the file is not a readable pack");
         pGame = nullptr;
+        if (pSession != nullptr)
+            pSession->SetGame(nullptr, String());
         return false;
     }
     Log::MessageF(kPackCategory, "%s loaded", url.GetBuffer());
@@ -557,13 +568,32 @@ bool PlayerClient::LoadAndStartPack(String const &url)
 
 void PlayerClient::StartGame(String const &url)
 {
-    (void)url;
+    // The session restarts the game once it has installed its hooks; the
+    // loading pack keeps no pack name for its saves.
+    if (pSession != nullptr) {
+        pSession->SetGame(pGame, eState == kStateFetchingLoadingPack ? String() : url);
+        return;
+    }
     pGame->Stop();
     pGame->Run();
 }
 
+void PlayerClient::LoadSessionDocument(String const &text)
+{
+    if (pSession == nullptr)
+        return;
+    EngineCore::XMLDoc &document = pSession->GetDocument();
+    document.Empty();
+    if (document.Parse(text.GetBuffer(), nullptr) == nullptr || document.Error()) {
+        Log::WarningF(kApplicationCategory, "Cannot read the environment document: %s", document.ErrorDesc());
+        document.Empty();
+    }
+}
+
 void PlayerClient::DestroyGame(Game *game)
 {
+    if (pSession != nullptr)
+        pSession->SetGame(nullptr, String());
     if (game == nullptr)
         return;
     if (game->IsRunning() || game->IsPaused()) {
@@ -576,10 +606,11 @@ void PlayerClient::DestroyGame(Game *game)
 
 bool PlayerClient::ReleaseGame(bool restarting)
 {
-    (void)restarting;
     Game *game = pGame;
     pGame = nullptr;
     eState = kStateIdle;
+    if (pSession != nullptr)
+        pSession->Reset(restarting);
     if (pCache != nullptr)
         pCache->OpenCache(String());
     DestroyGame(game);
@@ -625,6 +656,7 @@ bool PlayerClient::StepLoadingPack()
         WriteOptionVariables(pGame->GetCurrentPlayer());
     } else if (!sStartupEnvironment.IsEmpty()) {
         Log::Message(kApplicationCategory, sStartupEnvironment.GetBuffer());
+        LoadSessionDocument(sStartupEnvironment);
         sDeliveredStartupEnvironment = sStartupEnvironment;
         sStartupEnvironment.Empty();
     }
@@ -648,16 +680,34 @@ bool PlayerClient::StepMainPack()
         HandleStartFailure();
         return false;
     }
+    if (sEnvironmentSource.BeginsBy(String(kInlineEnvironmentStart))) {
+        LoadSessionDocument(sEnvironmentSource);
+    } else if (!sEnvironmentSource.IsEmpty()) {
+        // Only environments given in place are read here: an address is
+        // not fetched, and waiting for it would keep the game from ever
+        // running.
+        Log::WarningF(kApplicationCategory, "Environment '%s' is not fetched; the game starts without it",
+                      sEnvironmentSource.GetBuffer());
+        sEnvironmentSource.Empty();
+    }
     eState = kStateWaitingForEnvironment;
     return true;
 }
 
 bool PlayerClient::StepEnvironment()
 {
-    // Inline and fetched environments reach the game through the game
-    // session; without one there is nothing to wait for.
-    sEnvironmentSource.Empty();
-    eState = kStateMainPackRuns;
+    // The session imports the parsed environment into the game and empties
+    // its document; the game is not stepped until then.
+    if (pSession == nullptr || pSession->GetDocument().RootElement() == nullptr) {
+        sEnvironmentSource.Empty();
+        eState = kStateMainPackRuns;
+        return true;
+    }
+    pSession->RunOneFrame();
+    if (pSession->GetDocument().RootElement() == nullptr) {
+        sEnvironmentSource.Empty();
+        eState = kStateMainPackRuns;
+    }
     return true;
 }
 
@@ -665,6 +715,8 @@ bool PlayerClient::StepGame()
 {
     if (pGame == nullptr)
         return false;
+    if (pSession != nullptr)
+        pSession->RunOneFrame();
     if (bStopRequested || bFinished)
         return false;
     if (pGame->IsRunning() || pGame->IsPaused())

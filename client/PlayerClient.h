@@ -21,6 +21,7 @@ using Tovarin::EngineCore::PakFile;
 using Tovarin::EngineCore::String;
 
 class ClientFileCache;
+class ClientGameSession;
 class ClientNetLink;
 class ClientOptionSet;
 
@@ -110,6 +111,7 @@ public:
     ClientNetLink *GetNetLink() const { return pNetLink; }
     ClientOptionSet *GetOptions() const { return pOptions; }
     ClientFileCache *GetCache() const { return pCache; }
+    ClientGameSession *GetSession() const { return pSession; }
 
     String const &GetMainPackURL() const { return sMainPackURL; }
     String const &GetEnvironmentSource() const { return sEnvironmentSource; }
@@ -192,7 +194,10 @@ private:
     void InstallGameHooks(Game *game, String const &localPath);
     void SetGameWorkingFolder(String const &url);
     void StartGame(String const &url);
+    // Makes the session forget its game, then stops and destroys the game.
     void DestroyGame(Game *game);
+    // Parses an environment document into the session's document.
+    void LoadSessionDocument(String const &text);
     void FailStart(String const &url, char const *reason);
     void HandleStartFailure();
     // False, after stopping the client, when the fetch has failed.
@@ -210,6 +215,7 @@ private:
     Game *pGame = nullptr;
     ClientNetLink *pNetLink = nullptr;
     ClientOptionSet *pOptions = nullptr;
+    ClientGameSession *pSession = nullptr;
     ClientFileCache *pCache = nullptr;
     void *pInputContainer = nullptr;
     void *pGraphicContainer = nullptr;
