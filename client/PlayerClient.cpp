@@ -172,6 +172,8 @@ PlayerClient::~PlayerClient()
     Memory::Delete(pNetLink);
     // The option set closes the log file.
     Memory::Delete(pOptions);
+    if (!oCursor.IsCursorShown() && SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_ShowCursor(SDL_ENABLE);
     if (pKernel != nullptr) {
         sMainPackURL.Empty();
         sEnvironmentSource.Empty();
@@ -517,6 +519,7 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         FailStart(url, "the graphics device cannot be created");
         return false;
     }
+    oCursor.LoadSystemCursors();
 
     String localPath;
     uint32_t startOffset = 0;
@@ -726,8 +729,36 @@ bool PlayerClient::StepGame()
     return true;
 }
 
+void PlayerClient::UpdateClientCursor()
+{
+    CursorFrame frame;
+    frame.iClientType = iClientType;
+    frame.iState = int(eState);
+    frame.bStopOrFinished = bStopRequested || bFinished;
+    frame.bHasSession = pSession != nullptr;
+    frame.bHasGame = pGame != nullptr;
+    frame.bHasCurrentPlayer = pGame != nullptr && pGame->GetCurrentPlayer() != nullptr;
+    SDL_Window *focus = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetKeyboardFocus() : nullptr;
+    frame.bInputHasFocus = focus != nullptr && (pInputContainer == nullptr || focus == pInputContainer);
+    // Users keep the HUD's defaults (no HUD controls the cursor) until
+    // their HUD says otherwise.
+    EngineCore::Array<CursorUser> users;
+    for (uint32_t i = 0; pGame != nullptr && i < pGame->GetLocalPlayerCount(); ++i) {
+        GamePlayer const *player = pGame->GetLocalPlayerAt(i);
+        CursorUser user;
+        user.bPresent = player != nullptr;
+        EngineCore::GFXViewport const *viewport = player != nullptr ? player->GetViewport() : nullptr;
+        user.bViewportHasArea = viewport != nullptr && viewport->fWidth > 0.0f && viewport->fHeight > 0.0f;
+        users.Add(user);
+    }
+    frame.pUsers = users.IsEmpty() ? nullptr : &users[0];
+    frame.iUserCount = users.GetCount();
+    oCursor.Update(frame);
+}
+
 bool PlayerClient::RunOneFrame()
 {
+    UpdateClientCursor();
     if (bRestartRequested) {
         if (eState != kStateIdle && eState != kStateWaitingForMainPack)
             ReleaseGame(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/ClientCursor.h"
 #include "client/ClientOptionHost.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
@@ -155,6 +156,7 @@ public:
     void SetPlayOverlayMovieCallback(PlayOverlayMovieCallback callback, void *userData);
     void SetStopOverlayMovieCallback(StopOverlayMovieCallback callback, void *userData);
     int32_t GetFailedRenderFrames() const { return iFailedRenderFrames; }
+    ClientCursor const &GetCursor() const { return oCursor; }
 
     // What the option set needs of its client.
     void SetGameOption(Game *game, uint32_t option, uint32_t value, bool apply) override;
@@ -188,6 +190,8 @@ private:
     void OpenAdditionalPacks(String const &url, String const &localPath);
     bool CreateNetworkObjects();
     void StepHostKeys();
+    // Shows, hides and shapes the system cursor as the users' HUDs ask.
+    void UpdateClientCursor();
     void RaiseWindow();
     Game *CreateGame(String const &gameName);
     // The game's hooks into this client and the path of the pack it came from.
@@ -238,6 +242,7 @@ private:
     void *pPlayOverlayMovieUserData = nullptr;
     StopOverlayMovieCallback pStopOverlayMovieCallback = nullptr;
     void *pStopOverlayMovieUserData = nullptr;
+    ClientCursor oCursor;
     EngineCore::Timer oStartTimer;
     bool bAltEnterHeld = false;
     bool bAltF4Held = false;
