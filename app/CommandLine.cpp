@@ -15,6 +15,28 @@ bool CanOpen(String const &path)
     return true;
 }
 
+// The text without the mode switches given as words of their own before
+// the pack, so that "--options game.kpx" names game.kpx.
+String WithoutLeadingSwitches(String const &text)
+{
+    static char const *const switches[] = {"--options", "--about"};
+    String rest = text;
+    for (bool found = true; found;) {
+        found = false;
+        for (char const *word : switches) {
+            String prefix(word);
+            uint32_t const length = prefix.GetLength();
+            if (!rest.BeginsBy(prefix) || (rest.GetLength() > length && rest.GetAt(length) != ' '))
+                continue;
+            rest = rest.Mid(length, String::kDefaultEnd);
+            while (rest.GetLength() > 0 && rest.GetAt(0) == ' ')
+                rest = rest.Mid(1, String::kDefaultEnd);
+            found = true;
+        }
+    }
+    return rest;
+}
+
 } // namespace
 
 String CommandLine::Join(int argc, char const *const *argv)
@@ -40,7 +62,7 @@ void CommandLine::Parse(String const &text)
     sRequestedPack.Empty();
     sPackPath = kDefaultPack;
     if (text.Contains(String(".kpx"))) {
-        String path = text;
+        String path = WithoutLeadingSwitches(text);
         if (path.GetAt(0) == '"' && path.GetLength() >= 2)
             path = path.Mid(1, path.GetLength() - 2);
         sRequestedPack = path;

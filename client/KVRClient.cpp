@@ -1,6 +1,7 @@
 #include "client/KVRClient.h"
 
 #include "client/ClientDeviceOptions.h"
+#include "client/ClientGameSession.h"
 #include "client/ClientOptionSet.h"
 #include "client/PlayerClient.h"
 #include "client/network/ClientNetLink.h"
@@ -13,10 +14,13 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
 
 #include <cstring>
 
+using Tovarin::ClientCore::ClientGameSession;
 using Tovarin::ClientCore::ClientNetLink;
 using Tovarin::ClientCore::ClientOptionSet;
 using Tovarin::ClientCore::PlayerClient;
@@ -32,6 +36,12 @@ constexpr char const *kFileScheme = "file://";
 constexpr char const *kNoConfiguration = "none";
 
 PlayerClient *Client() { return PlayerClient::GetCurrent(); }
+
+ClientGameSession *Session()
+{
+    PlayerClient *client = Client();
+    return client != nullptr ? client->GetSession() : nullptr;
+}
 
 ClientOptionSet *Options()
 {
@@ -255,9 +265,17 @@ KVRCLIENT_API int KVRClient_GetGPUCount(void)
     return 1;
 }
 
-KVRCLIENT_API int KVRClient_GetTotalUserCount(void) { return 0; }
+KVRCLIENT_API int KVRClient_GetTotalUserCount(void)
+{
+    Game *game = Client() != nullptr ? FirstGame() : nullptr;
+    return game != nullptr ? int(game->GetPlayerCount()) : 0;
+}
 
-KVRCLIENT_API int KVRClient_GetLocalUserCount(void) { return 0; }
+KVRCLIENT_API int KVRClient_GetLocalUserCount(void)
+{
+    Game *game = Client() != nullptr ? FirstGame() : nullptr;
+    return game != nullptr ? int(game->GetLocalPlayerCount()) : 0;
+}
 
 KVRCLIENT_API bool KVRClient_GetWakeLock(void)
 {
@@ -439,22 +457,60 @@ KVRCLIENT_API void KVRClient_SetDisplayBindCallback(KVRClient_DisplayBindCallbac
 // ---------------------------------------------------------------------------
 // HUD and events: they go through the client's game session.
 
-KVRCLIENT_API bool KVRClient_CallHUDAction(const char *, unsigned short, const char **) { return false; }
-
-KVRCLIENT_API bool KVRClient_InstallCurrentUserEventHook(const char *, const char *,
-                                                         KVRClient_CurrentUserEventHook, void *)
+KVRCLIENT_API bool KVRClient_CallHUDAction(const char *action, unsigned short argCount, const char **args)
 {
-    return false;
+    ClientGameSession *session = Session();
+    return session != nullptr && session->QueueHUDActionCall(action, argCount, args);
 }
 
-KVRCLIENT_API void KVRClient_UninstallCurrentUserEventHook(const char *, const char *) {}
-
-KVRCLIENT_API bool KVRClient_SendEventToCurrentUser(const char *, const char *, int, const void *)
+KVRCLIENT_API bool KVRClient_InstallCurrentUserEventHook(const char *aiModel, const char *handler,
+                                                         KVRClient_CurrentUserEventHook callback,
+                                                         void *userData)
 {
-    return false;
+    ClientGameSession *session = Session();
+    if (session == nullptr || callback == nullptr)
+        return false;
+    // The host sees the arguments as opaque records; the session hands them
+    // as the same 16-byte KVRX::AIVariable records.
+    auto hook = reinterpret_cast<ClientGameSession::CurrentUserEventHook>(callback);
+    return session->InstallCurrentUserEventHook(aiModel, handler, hook, userData);
 }
 
-KVRCLIENT_API bool KVRClient_FlushEvents(void) { return false; }
+KVRCLIENT_API void KVRClient_UninstallCurrentUserEventHook(const char *aiModel, const char *handler)
+{
+    if (ClientGameSession *session = Session())
+        session->UninstallCurrentUserEventHook(aiModel, handler);
+}
+
+KVRCLIENT_API bool KVRClient_SendEventToCurrentUser(const char *aiModel, const char *handler, int argCount,
+                                                    const void *args)
+{
+    ClientGameSession *session = Session();
+    Game *game = session != nullptr ? session->GetGame() : nullptr;
+    if (game == nullptr)
+        return false;
+    Tovarin::EngineCore::GamePlayer *user = game->GetCurrentPlayer();
+    uint32_t const userID = user != nullptr ? user->GetID() : game->GetDefaultPlayerID();
+    return session->SendEventToCurrentUser(userID, aiModel, handler, uint8_t(argCount),
+                                           static_cast<KVRX::AIVariable const *>(args));
+}
+
+KVRCLIENT_API bool KVRClient_FlushEvents(void)
+{
+    ClientGameSession *session = Session();
+    Game *game = session != nullptr ? FirstGame() : nullptr;
+    if (game == nullptr)
+        return false;
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(game);
+    // Each call hands one of the session's two event buffers over.
+    session->FlushHostEvents(game->GetMessageManager());
+    session->FlushHostEvents(game->GetMessageManager());
+    if (game->GetMessageManager() != nullptr)
+        game->GetMessageManager()->FlushAIMessages();
+    kernel->SetCurrentGame(nullptr);
+    return true;
+}
 
 KVRCLIENT_API bool KVRClient_RegisterFunction(const char *name, const KVRClient_Function *function)
 {

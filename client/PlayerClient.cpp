@@ -1,12 +1,15 @@
 #include "client/PlayerClient.h"
 
 #include "client/ClientDeviceOptions.h"
+#include "client/ClientFileCache.h"
+#include "client/ClientGameSession.h"
 #include "client/ClientOptionSet.h"
 #include "client/SystemInformation.h"
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
 #include "devices/INPDevice.h"
 #include "devices/SNDDevice.h"
+#include "files/File.h"
 #include "files/FileManager.h"
 #include "files/PakFile.h"
 #include "foundation/Crc32.h"
@@ -16,7 +19,11 @@
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "script/AIVariable.h"
+
+#include <SDL.h>
 
 #include <new>
 #include <sys/stat.h>
@@ -24,9 +31,11 @@
 
 namespace Tovarin::ClientCore {
 
+using EngineCore::AIVariable;
 using EngineCore::Crc32;
 using EngineCore::FileUtils;
 using EngineCore::GameFactory;
+using EngineCore::GamePlayer;
 using EngineCore::Log;
 using EngineCore::Memory;
 
@@ -42,12 +51,88 @@ constexpr int kGraphicsCategory = 114;
 constexpr char const *kGamesFolder = "Games/";
 constexpr char const *kGameSuffix = "gam";
 constexpr char const *kFileScheme = "file://";
+constexpr char const *kWebSchemes[] = {"http://", "https://"};
+constexpr char const *kCacheFolderName = "Cache";
+// An environment given in place rather than by address.
+constexpr char const *kInlineEnvironmentStart = "<Env>";
 // The last characters of a pack name that its additional packs replace:
 // Vantile.kpx is followed by Vantile.s01 ... Vantile.s09, Vantile.s10 ...
 constexpr uint32_t kAdditionalPackSuffixLength = 3;
 constexpr uint32_t kMaxAdditionalPacks = 99;
 
 PlayerClient *gCurrentClient = nullptr;
+
+// Names of the variables exchanged with the options and about packs.
+constexpr char const *kOptionOS = "KVROption.OS";
+constexpr char const *kOptionLanguage = "KVROption.Language";
+constexpr char const *kOptionMode = "KVROption.Mode";
+constexpr char const *kOptionVideo = "KVROption.Video";
+constexpr char const *kOptionEngine = "KVROption.Engine";
+constexpr char const *kOptionMemory = "KVROption.Memory";
+constexpr char const *kOptionProcessor = "KVROption.Processor";
+constexpr char const *kOptionFailSafeForced = "KVROption.FailSafeForced";
+constexpr char const *kOptionAALevel = "KVROption.AALevel";
+constexpr char const *kOptionPostRELevel = "KVROption.PostRELevel";
+constexpr char const *kOptionShadowLevel = "KVROption.ShadowLevel";
+constexpr char const *kOptionReflectLevel = "KVROption.ReflectLevel";
+constexpr char const *kOptionRenderType = "KVROption.RenderType";
+constexpr char const *kOptionFullWidth = "KVROption.FullWidth";
+constexpr char const *kOptionFullHeight = "KVROption.FullHeight";
+constexpr char const *kOptionResolution = "KVROption.Res%i";
+constexpr char const *kOptionSoundLevel = "KVROption.SoundLevel";
+constexpr char const *kOptionMusicLevel = "KVROption.MusicLevel";
+constexpr char const *kOptionEmptyCacheOnQuit = "KVROption.EmptyCacheOnQuit";
+constexpr char const *kOptionQuitOnOK = "KVROption.Message_QuitOnOK";
+constexpr char const *kOptionClearCacheNow = "KVROption.Message_ClearCacheNow";
+
+void SetText(GamePlayer *player, char const *name, String const &value)
+{
+    if (AIVariable *variable = player->AddEnvironmentVariable(String(name)))
+        variable->SetStringValue(value);
+}
+
+void SetNumber(GamePlayer *player, char const *name, float value)
+{
+    if (AIVariable *variable = player->AddEnvironmentVariable(String(name)))
+        variable->SetNumberValue(value);
+}
+
+void SetBoolean(GamePlayer *player, char const *name, bool value)
+{
+    if (AIVariable *variable = player->AddEnvironmentVariable(String(name)))
+        variable->SetBooleanValue(value);
+}
+
+// Copies a number the options pack left into `apply`, truncated to an
+// integer; nothing when the pack removed the variable.
+template <typename Apply> void ReadNumber(GamePlayer *player, char const *name, Apply apply)
+{
+    if (AIVariable const *variable = player->GetEnvironmentVariable(String(name)))
+        apply(int32_t(variable->GetNumberValue()));
+}
+
+// The primary display adapter as the window system names it.
+String DescribeDisplayAdapter()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return String("Unknown");
+    char const *driver = SDL_GetCurrentVideoDriver();
+    char const *display = SDL_GetDisplayName(0);
+    String text(driver != nullptr ? driver : "Unknown");
+    if (display != nullptr && display[0] != '\0') {
+        text += ' ';
+        text += display;
+    }
+    return text;
+}
+
+String TrimBlanks(String const &text)
+{
+    String trimmed(text);
+    trimmed.TrimLeft(" \t");
+    trimmed.TrimRight(" \t");
+    return trimmed;
+}
 
 bool IsReadableFile(char const *path)
 {
@@ -80,9 +165,15 @@ PlayerClient::~PlayerClient()
     SetGameFolderName(String());
     if (pKernel != nullptr)
         pKernel->SetPackLaunchCallback(nullptr, nullptr);
+    // The cache and the session stop their transfers through the network
+    // link's HTTP manager, so they go first.
+    Memory::Delete(pCache);
+    Memory::Delete(pSession);
     Memory::Delete(pNetLink);
     // The option set closes the log file.
     Memory::Delete(pOptions);
+    if (!oCursor.IsCursorShown() && SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_ShowCursor(SDL_ENABLE);
     if (pKernel != nullptr) {
         sMainPackURL.Empty();
         sEnvironmentSource.Empty();
@@ -119,17 +210,34 @@ bool PlayerClient::Init()
         FileUtils::CreateDirectoryA(folder);
     pKernel->SetWorkPath(folder);
 
+    EngineCore::File::SetOpenCacheFileCallback(nullptr, nullptr);
+    EngineCore::File::SetCloseCacheFileCallback(nullptr, nullptr);
     pKernel->SetPackLaunchCallback(&PlayerClient::OnLoadPackRequest, this);
 
     if (!CreateOptions())
         return false;
     if (bStopRequested || bFinished)
         return false;
-    if (Memory::New(pNetLink) == nullptr)
+    if (!CreateNetworkObjects())
         return false;
-    pNetLink->Init(pKernel, nullptr);
-    pNetLink->SetClientType(uint32_t(iClientType));
     LogSystem();
+    return true;
+}
+
+bool PlayerClient::CreateNetworkObjects()
+{
+    if (Memory::New(pNetLink) == nullptr || Memory::New(pSession) == nullptr ||
+        Memory::New(pCache) == nullptr)
+        return false;
+    pNetLink->Init(pKernel, pSession);
+    pSession->SetLink(pNetLink);
+    pNetLink->SetClientType(uint32_t(iClientType));
+    pCache->InstallCallbacks(pKernel, pNetLink);
+    String folder(pKernel->GetWorkPath());
+    folder += kCacheFolderName;
+    pCache->SetCacheDirectory(folder);
+    pCache->OpenCache(String());
+    pCache->SetEmptyOnQuit(pOptions->IsCacheEmptiedOnQuit());
     return true;
 }
 
@@ -154,7 +262,11 @@ void PlayerClient::SetGameOption(Game *game, uint32_t option, uint32_t value, bo
         game->SetOption(option, value, apply);
 }
 
-void PlayerClient::SetFileCacheOptions(bool, bool) {}
+void PlayerClient::SetFileCacheOptions(bool emptyOnQuit, bool)
+{
+    if (pCache != nullptr)
+        pCache->SetEmptyOnQuit(emptyOnQuit);
+}
 
 HTTPConnectionManager *PlayerClient::GetHTTPManager() const
 {
@@ -210,21 +322,50 @@ void PlayerClient::SetStopOverlayMovieCallback(StopOverlayMovieCallback callback
 // ---------------------------------------------------------------------------
 // Packs
 
-String PlayerClient::GetLocalFileName(String const &url)
+bool PlayerClient::IsWebAddress(String const &url)
 {
-    return url.BeginsBy(String(kFileScheme)) ? url.Mid(7, url.GetLength() - 7) : url;
+    for (char const *scheme : kWebSchemes)
+        if (url.BeginsBy(String(scheme)))
+            return true;
+    return false;
 }
 
-float PlayerClient::GetPackStatus(String const &url) const
+float PlayerClient::GetKnownPackStatus(String const &url)
 {
-    // Local packs are complete as soon as they exist; an address the player
-    // cannot fetch is reported as unavailable rather than left pending.
     if (url.IsEmpty())
         return -1.0f;
-    String local = GetLocalFileName(url);
+    if (IsWebAddress(url))
+        return pCache != nullptr ? pCache->GetFileStatus(url, false) : -1.0f;
+    // Any other address with a scheme is one the player cannot fetch.
     if (url.FindFirst("://") >= 0 && !url.BeginsBy(String(kFileScheme)))
         return -1.0f;
+    String local = url.BeginsBy(String(kFileScheme)) ? url.Mid(7, String::kDefaultEnd) : url;
     return IsReadableFile(local.GetBuffer()) ? 1.0f : -1.0f;
+}
+
+float PlayerClient::GetPackStatus(String const &url)
+{
+    // Local packs are complete as soon as they exist; web addresses are
+    // fetched into the cache once, then watched until their bytes are on
+    // disk. Packs are not opened by the cache: the client opens them.
+    if (IsWebAddress(url) && pCache != nullptr && pCache->GetEntry(url) == nullptr) {
+        String absolute = pNetLink != nullptr ? pNetLink->MakeAbsoluteURL(String(), url) : url;
+        pCache->RequestFile(url, absolute, String(), false, false);
+    }
+    return GetKnownPackStatus(url);
+}
+
+void PlayerClient::GetPackLocation(String const &url, String &localPath, uint32_t &startOffset)
+{
+    startOffset = 0;
+    if (IsWebAddress(url) && pCache != nullptr) {
+        CacheFileEntry *entry = pCache->GetEntry(url);
+        localPath = entry != nullptr ? entry->GetLocalPath() : pCache->GetLocalFileName(url);
+        if (entry != nullptr)
+            startOffset = entry->GetHeaderLength();
+        return;
+    }
+    localPath = url.BeginsBy(String(kFileScheme)) ? url.Mid(7, String::kDefaultEnd) : url;
 }
 
 bool PlayerClient::StartLoading()
@@ -233,6 +374,10 @@ bool PlayerClient::StartLoading()
     bRestartRequested = false;
     if (pKernel == nullptr)
         return false;
+    if (iClientType == kClientTypeEmbedded)
+        pKernel->SetClientType(Kernel::kClientTypeEmbedded);
+    else if (iClientType == kClientTypeGame)
+        pKernel->SetClientType(Kernel::kClientTypeStandalone);
     if (sLoadingPackURL.IsEmpty()) {
         Log::Message(kPackCategory, "No Loading Pack");
         eState = kStateWaitingForMainPack;
@@ -240,11 +385,14 @@ bool PlayerClient::StartLoading()
     }
     if (pNetLink != nullptr)
         pNetLink->UpdateSourcePage(sLoadingPackURL);
+    if (pCache != nullptr)
+        GetPackStatus(sLoadingPackURL);
     eState = kStateFetchingLoadingPack;
     return true;
 }
 
-bool PlayerClient::OpenPack(String const &localPath, String &gameName, String &pluginsFolder, bool mainPack)
+bool PlayerClient::OpenPack(String const &localPath, uint32_t startOffset, String &gameName,
+                            String &pluginsFolder)
 {
     EngineCore::FileManager *files = pKernel->GetFileManager();
     if (files == nullptr)
@@ -253,11 +401,11 @@ bool PlayerClient::OpenPack(String const &localPath, String &gameName, String &p
     auto *pack = new (std::nothrow) PakFile;
     if (pack == nullptr)
         return false;
-    if (!pack->LoadPakFile(localPath, false, &gameName, String(kGameSuffix), 0, &pluginsFolder, false)) {
+    if (!pack->LoadPakFile(localPath, false, &gameName, String(kGameSuffix), startOffset, &pluginsFolder,
+                           false)) {
         delete pack;
         return false;
     }
-    (void)mainPack;
     pack->SetUsePakSystem(true);
     files->AddPakFile(pack);
     return true;
@@ -265,8 +413,16 @@ bool PlayerClient::OpenPack(String const &localPath, String &gameName, String &p
 
 void PlayerClient::OpenAdditionalPacks(String const &url, String const &localPath)
 {
-    (void)url;
-    String base = localPath;
+    // The names follow the pack's own address, or the update folder when
+    // the configuration names one.
+    String base = url;
+    if (pOptions != nullptr && !pOptions->GetUpdatePath().IsEmpty()) {
+        int slash = localPath.FindLast('/');
+        int backslash = localPath.FindLast('\\');
+        int cut = slash > backslash ? slash : backslash;
+        base = pOptions->GetUpdatePath();
+        base += localPath.Mid(uint32_t(cut + 1), String::kDefaultEnd);
+    }
     if (base.GetLength() <= kAdditionalPackSuffixLength)
         return;
     String stem = base.Left(base.GetLength() - kAdditionalPackSuffixLength);
@@ -275,15 +431,18 @@ void PlayerClient::OpenAdditionalPacks(String const &url, String const &localPat
         String suffix;
         suffix.Format(n < 10 ? "s0%u" : "s%u", n);
         name += suffix;
-        if (GetPackStatus(name) != 1.0f)
+        if (GetKnownPackStatus(name) != 1.0f)
             return;
+        String path;
+        uint32_t startOffset = 0;
+        GetPackLocation(name, path, startOffset);
         String gameName(kGamesFolder);
-        String pluginsFolder = FolderOf(name);
-        if (!OpenPack(name, gameName, pluginsFolder, false)) {
-            Log::MessageF(kPackCategory, "%s failed to load", name.GetBuffer());
+        String pluginsFolder = FolderOf(path);
+        if (!OpenPack(path, startOffset, gameName, pluginsFolder)) {
+            Log::MessageF(kPackCategory, "%s failed to load", path.GetBuffer());
             return;
         }
-        Log::MessageF(kPackCategory, "%s loaded", name.GetBuffer());
+        Log::MessageF(kPackCategory, "%s loaded", path.GetBuffer());
     }
 }
 
@@ -313,8 +472,11 @@ void PlayerClient::SetGameWorkingFolder(String const &url)
     String folder = sWorkingDirectory.IsEmpty() || embedded ? GetMakerDataFolder() : sWorkingDirectory;
     if (!folder.IsEmpty() && !folder.EndsBy("/"))
         folder += '/';
+    // Games with a network id share their folder whatever address they
+    // come from.
+    uint32_t const id = pGame->GetNetworkID();
     String gameFolder;
-    gameFolder.Format("%.8x/", Crc32::Compute(url.GetBuffer(), 0));
+    gameFolder.Format("%.8x/", id != 0 ? id : Crc32::Compute(url.GetBuffer(), 0));
     SetGameFolderName(gameFolder);
     folder += gameFolder;
     FileUtils::CreateDirectoryA(folder);
@@ -327,7 +489,7 @@ bool PlayerClient::StartDevices()
     if (device != nullptr && !device->IsInitialized()) {
         if (CreateGraphicsDevice(pOptions, static_cast<SDL_Window *>(pGraphicContainer)) == nullptr) {
             Log::ErrorF(kGraphicsCategory, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
-                        GetDisplayModeText().GetBuffer());
+                        DescribeDisplayAdapter().GetBuffer());
             return false;
         }
         ApplyDisplaySettings(pOptions);
@@ -339,7 +501,8 @@ bool PlayerClient::StartDevices()
 void PlayerClient::FailStart(String const &url, char const *reason)
 {
     bStartFailed = true;
-    sStartFailure.Format("%s: %s", GetLocalFileName(url).GetBuffer(), reason);
+    String shown = url.BeginsBy(String(kFileScheme)) ? url.Mid(7, String::kDefaultEnd) : url;
+    sStartFailure.Format("%s: %s", shown.GetBuffer(), reason);
 }
 
 bool PlayerClient::LoadAndStartPack(String const &url)
@@ -356,8 +519,11 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         FailStart(url, "the graphics device cannot be created");
         return false;
     }
+    oCursor.LoadSystemCursors();
 
-    String localPath = GetLocalFileName(url);
+    String localPath;
+    uint32_t startOffset = 0;
+    GetPackLocation(url, localPath, startOffset);
     String pluginsFolder = pKernel->GetWorkPath();
     if (PakFile::ExternalPluginsEnabled()) {
         String slashed = localPath;
@@ -366,10 +532,12 @@ bool PlayerClient::LoadAndStartPack(String const &url)
     }
 
     String gameName(kGamesFolder);
-    if (!OpenPack(localPath, gameName, pluginsFolder, true)) {
+    if (!OpenPack(localPath, startOffset, gameName, pluginsFolder)) {
         Log::MessageF(kPackCategory, "%s failed to load", url.GetBuffer());
         FailStart(url, "the file is not a readable pack");
         pGame = nullptr;
+        if (pSession != nullptr)
+            pSession->SetGame(nullptr, String());
         return false;
     }
     Log::MessageF(kPackCategory, "%s loaded", url.GetBuffer());
@@ -386,6 +554,13 @@ bool PlayerClient::LoadAndStartPack(String const &url)
     pGame = game;
     ApplyStoredGameOptions(pOptions);
     SetGameWorkingFolder(url);
+    if (pCache != nullptr)
+        pCache->OpenCache(eState == kStateFetchingLoadingPack ? String() : url);
+    bool const embedded = iClientType == kClientTypeEmbedded;
+    game->SetOption(kOptionFullscreen, IsFullscreen() ? 1 : 0, false);
+    game->SetOption(kOptionNetworkStreamsUseBrowser, embedded ? 1 : 0, false);
+    if (GetHTTPManager() != nullptr)
+        GetHTTPManager()->SetUseBrowser(embedded);
     InstallGameHooks(game, localPath);
     ApplyCacheAndNetworkOptions(pOptions);
     StartGame(url);
@@ -396,13 +571,32 @@ bool PlayerClient::LoadAndStartPack(String const &url)
 
 void PlayerClient::StartGame(String const &url)
 {
-    (void)url;
+    // The session restarts the game once it has installed its hooks; the
+    // loading pack keeps no pack name for its saves.
+    if (pSession != nullptr) {
+        pSession->SetGame(pGame, eState == kStateFetchingLoadingPack ? String() : url);
+        return;
+    }
     pGame->Stop();
     pGame->Run();
 }
 
+void PlayerClient::LoadSessionDocument(String const &text)
+{
+    if (pSession == nullptr)
+        return;
+    EngineCore::XMLDoc &document = pSession->GetDocument();
+    document.Empty();
+    if (document.Parse(text.GetBuffer(), nullptr) == nullptr || document.Error()) {
+        Log::WarningF(kApplicationCategory, "Cannot read the environment document: %s", document.ErrorDesc());
+        document.Empty();
+    }
+}
+
 void PlayerClient::DestroyGame(Game *game)
 {
+    if (pSession != nullptr)
+        pSession->SetGame(nullptr, String());
     if (game == nullptr)
         return;
     if (game->IsRunning() || game->IsPaused()) {
@@ -415,10 +609,13 @@ void PlayerClient::DestroyGame(Game *game)
 
 bool PlayerClient::ReleaseGame(bool restarting)
 {
-    (void)restarting;
     Game *game = pGame;
     pGame = nullptr;
     eState = kStateIdle;
+    if (pSession != nullptr)
+        pSession->Reset(restarting);
+    if (pCache != nullptr)
+        pCache->OpenCache(String());
     DestroyGame(game);
     sMainPackURL.Empty();
     sEnvironmentSource.Empty();
@@ -436,23 +633,33 @@ void PlayerClient::HandleStartFailure()
     OnQuitRequest(nullptr, this);
 }
 
+bool PlayerClient::CheckFetch(String const &url, float status)
+{
+    if (status >= 0.0f)
+        return true;
+    Log::MessageF(kPackCategory, "%s failed to load", url.GetBuffer());
+    FailStart(url, IsWebAddress(url) ? "the file cannot be downloaded" : "the file cannot be opened");
+    HandleStartFailure();
+    return false;
+}
+
 bool PlayerClient::StepLoadingPack()
 {
     float status = GetPackStatus(sLoadingPackURL);
-    if (status < 0.0f) {
-        Log::MessageF(kPackCategory, "%s failed to load", sLoadingPackURL.GetBuffer());
-        FailStart(sLoadingPackURL, "the file cannot be opened");
-        HandleStartFailure();
+    if (!CheckFetch(sLoadingPackURL, status))
         return false;
-    }
     if (status != 1.0f)
         return true;
     if (!LoadAndStartPack(sLoadingPackURL)) {
         HandleStartFailure();
         return false;
     }
-    if (!sStartupEnvironment.IsEmpty()) {
+    bool const optionsClient = iClientType == kClientTypeOptions || iClientType == kClientTypeAbout;
+    if (optionsClient && pGame != nullptr && pGame->GetCurrentPlayer() != nullptr) {
+        WriteOptionVariables(pGame->GetCurrentPlayer());
+    } else if (!sStartupEnvironment.IsEmpty()) {
         Log::Message(kApplicationCategory, sStartupEnvironment.GetBuffer());
+        LoadSessionDocument(sStartupEnvironment);
         sDeliveredStartupEnvironment = sStartupEnvironment;
         sStartupEnvironment.Empty();
     }
@@ -463,12 +670,8 @@ bool PlayerClient::StepLoadingPack()
 bool PlayerClient::StepMainPack()
 {
     float status = GetPackStatus(sMainPackURL);
-    if (status < 0.0f) {
-        Log::MessageF(kPackCategory, "%s failed to load", sMainPackURL.GetBuffer());
-        FailStart(sMainPackURL, "the file cannot be opened");
-        HandleStartFailure();
+    if (!CheckFetch(sMainPackURL, status))
         return false;
-    }
     if (status != 1.0f)
         return true;
     if (pGame != nullptr) {
@@ -480,16 +683,34 @@ bool PlayerClient::StepMainPack()
         HandleStartFailure();
         return false;
     }
+    if (sEnvironmentSource.BeginsBy(String(kInlineEnvironmentStart))) {
+        LoadSessionDocument(sEnvironmentSource);
+    } else if (!sEnvironmentSource.IsEmpty()) {
+        // Only environments given in place are read here: an address is
+        // not fetched, and waiting for it would keep the game from ever
+        // running.
+        Log::WarningF(kApplicationCategory, "Environment '%s' is not fetched; the game starts without it",
+                      sEnvironmentSource.GetBuffer());
+        sEnvironmentSource.Empty();
+    }
     eState = kStateWaitingForEnvironment;
     return true;
 }
 
 bool PlayerClient::StepEnvironment()
 {
-    // Inline and fetched environments reach the game through the game
-    // session; without one there is nothing to wait for.
-    sEnvironmentSource.Empty();
-    eState = kStateMainPackRuns;
+    // The session imports the parsed environment into the game and empties
+    // its document; the game is not stepped until then.
+    if (pSession == nullptr || pSession->GetDocument().RootElement() == nullptr) {
+        sEnvironmentSource.Empty();
+        eState = kStateMainPackRuns;
+        return true;
+    }
+    pSession->RunOneFrame();
+    if (pSession->GetDocument().RootElement() == nullptr) {
+        sEnvironmentSource.Empty();
+        eState = kStateMainPackRuns;
+    }
     return true;
 }
 
@@ -497,6 +718,8 @@ bool PlayerClient::StepGame()
 {
     if (pGame == nullptr)
         return false;
+    if (pSession != nullptr)
+        pSession->RunOneFrame();
     if (bStopRequested || bFinished)
         return false;
     if (pGame->IsRunning() || pGame->IsPaused())
@@ -506,8 +729,36 @@ bool PlayerClient::StepGame()
     return true;
 }
 
+void PlayerClient::UpdateClientCursor()
+{
+    CursorFrame frame;
+    frame.iClientType = iClientType;
+    frame.iState = int(eState);
+    frame.bStopOrFinished = bStopRequested || bFinished;
+    frame.bHasSession = pSession != nullptr;
+    frame.bHasGame = pGame != nullptr;
+    frame.bHasCurrentPlayer = pGame != nullptr && pGame->GetCurrentPlayer() != nullptr;
+    SDL_Window *focus = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetKeyboardFocus() : nullptr;
+    frame.bInputHasFocus = focus != nullptr && (pInputContainer == nullptr || focus == pInputContainer);
+    // Users keep the HUD's defaults (no HUD controls the cursor) until
+    // their HUD says otherwise.
+    EngineCore::Array<CursorUser> users;
+    for (uint32_t i = 0; pGame != nullptr && i < pGame->GetLocalPlayerCount(); ++i) {
+        GamePlayer const *player = pGame->GetLocalPlayerAt(i);
+        CursorUser user;
+        user.bPresent = player != nullptr;
+        EngineCore::GFXViewport const *viewport = player != nullptr ? player->GetViewport() : nullptr;
+        user.bViewportHasArea = viewport != nullptr && viewport->fWidth > 0.0f && viewport->fHeight > 0.0f;
+        users.Add(user);
+    }
+    frame.pUsers = users.IsEmpty() ? nullptr : &users[0];
+    frame.iUserCount = users.GetCount();
+    oCursor.Update(frame);
+}
+
 bool PlayerClient::RunOneFrame()
 {
+    UpdateClientCursor();
     if (bRestartRequested) {
         if (eState != kStateIdle && eState != kStateWaitingForMainPack)
             ReleaseGame(true);
@@ -536,6 +787,11 @@ bool PlayerClient::RunOneFrame()
 
     if (!StepGame())
         return false;
+    if (iClientType == kClientTypeEmbedded)
+        RaiseWindow();
+    if (bStopRequested || bFinished)
+        return false;
+    StepHostKeys();
     if (bStopRequested || bFinished)
         return false;
     if (pKernel->GetLastRenderingError() && ++iFailedRenderFrames > kMaxFailedRenderFrames) {
@@ -543,6 +799,108 @@ bool PlayerClient::RunOneFrame()
         return false;
     }
     return true;
+}
+
+void PlayerClient::RaiseWindow()
+{
+    // A host page may open other windows over the player while it starts;
+    // the player keeps its window on top for its first seconds.
+    if (oStartTimer.GetElapsed() >= kRaiseWindowSeconds)
+        return;
+    oStartTimer.Update();
+    if (oStartTimer.GetElapsed() < kRaiseWindowSeconds && pGraphicContainer != nullptr)
+        SDL_RaiseWindow(static_cast<SDL_Window *>(pGraphicContainer));
+}
+
+void PlayerClient::StepHostKeys()
+{
+    if (iClientType == kClientTypeGame) {
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+            return;
+        Uint8 const *keys = SDL_GetKeyboardState(nullptr);
+        if (keys == nullptr)
+            return;
+        bool const alt = keys[SDL_SCANCODE_LALT] != 0;
+        // Each press acts once, however many frames the keys are held.
+        bool const altEnter = alt && keys[SDL_SCANCODE_RETURN] != 0;
+        bool const altF4 = alt && keys[SDL_SCANCODE_F4] != 0;
+        if (altEnter && !bAltEnterHeld)
+            ToggleFullscreen(pOptions);
+        if (altF4 && !bAltF4Held)
+            OnQuitRequest(pGame, this);
+        bAltEnterHeld = altEnter;
+        bAltF4Held = altF4;
+        return;
+    }
+    bool const optionsClient = iClientType == kClientTypeOptions || iClientType == kClientTypeAbout;
+    if (optionsClient && pCache != nullptr && pGame != nullptr && pGame->GetCurrentPlayer() != nullptr)
+        ReadOptionVariables(pGame->GetCurrentPlayer());
+}
+
+// ---------------------------------------------------------------------------
+// Options and about packs
+
+void PlayerClient::WriteOptionVariables(GamePlayer *player) const
+{
+    if (player == nullptr || pOptions == nullptr)
+        return;
+    SetText(player, kOptionOS, GetOperatingSystemName());
+    SetText(player, kOptionLanguage, String("US"));
+    SetText(player, kOptionMode, String(iClientType == kClientTypeAbout ? "about" : "options"));
+    if (pKernel != nullptr && pKernel->GetGFXDevice() != nullptr)
+        SetText(player, kOptionVideo, DescribeDisplayAdapter());
+    SetText(player, kOptionEngine, String(kEngineVersion));
+    SetText(player, kOptionMemory, GetMemorySizeText());
+    SetText(player, kOptionProcessor, TrimBlanks(GetProcessorName(0)));
+    SetBoolean(player, kOptionFailSafeForced, pOptions->IsFailSafeForced());
+    SetNumber(player, kOptionAALevel, float(pOptions->GetAALevel()));
+    SetNumber(player, kOptionPostRELevel, float(pOptions->GetPostRELevel()));
+    SetNumber(player, kOptionShadowLevel, float(pOptions->GetShadowLevel()));
+    SetNumber(player, kOptionReflectLevel, float(pOptions->GetReflectLevel()));
+    SetNumber(player, kOptionRenderType, float(pOptions->GetRenderLevel()));
+    SetNumber(player, kOptionFullWidth, float(pOptions->GetFullscreenWidth()));
+    SetNumber(player, kOptionFullHeight, float(pOptions->GetFullscreenHeight()));
+    auto const &modes = pOptions->GetDisplayModes();
+    for (uint32_t i = 0; i < modes.GetCount(); ++i) {
+        String name;
+        name.Format(kOptionResolution, int(i));
+        String value;
+        value.Format("%ix%i", int(modes[i].iWidth), int(modes[i].iHeight));
+        SetText(player, name.GetBuffer(), value);
+    }
+    SetNumber(player, kOptionSoundLevel, float(pOptions->GetSoundLevel()));
+    SetNumber(player, kOptionMusicLevel, float(pOptions->GetMusicLevel()));
+    SetBoolean(player, kOptionEmptyCacheOnQuit, pOptions->IsCacheEmptiedOnQuit());
+    SetBoolean(player, kOptionQuitOnOK, false);
+    SetBoolean(player, kOptionClearCacheNow, false);
+}
+
+void PlayerClient::ReadOptionVariables(GamePlayer *player)
+{
+    if (player == nullptr || pOptions == nullptr)
+        return;
+    AIVariable *clear = player->GetEnvironmentVariable(String(kOptionClearCacheNow));
+    if (clear != nullptr && clear->GetBooleanValue()) {
+        clear->SetBooleanValue(false);
+        if (pCache != nullptr)
+            pCache->DeleteCacheFiles();
+    }
+    AIVariable *quit = player->GetEnvironmentVariable(String(kOptionQuitOnOK));
+    if (quit == nullptr || !quit->GetBooleanValue())
+        return;
+    quit->SetBooleanValue(false);
+    ClientOptionSet *options = pOptions;
+    ReadNumber(player, kOptionFullWidth, [options](int32_t v) { options->SetResWidth(uint16_t(v)); });
+    ReadNumber(player, kOptionFullHeight, [options](int32_t v) { options->SetResHeight(uint16_t(v)); });
+    ReadNumber(player, kOptionRenderType, [options](int32_t v) { options->SetRenderLevel(v); });
+    ReadNumber(player, kOptionAALevel, [options](int32_t v) { options->SetAALevel(v); });
+    ReadNumber(player, kOptionShadowLevel, [options](int32_t v) { options->SetShadowLevel(v); });
+    ReadNumber(player, kOptionPostRELevel, [options](int32_t v) { options->SetPostRELevel(v); });
+    ReadNumber(player, kOptionReflectLevel, [options](int32_t v) { options->SetReflectLevel(v); });
+    ReadNumber(player, kOptionMusicLevel, [options](int32_t v) { options->SetMusicLevel(v); });
+    ReadNumber(player, kOptionSoundLevel, [options](int32_t v) { options->SetSoundLevel(v); });
+    if (AIVariable const *empty = player->GetEnvironmentVariable(String(kOptionEmptyCacheOnQuit)))
+        options->SetEmptyCacheOnQuit(empty->GetBooleanValue());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/ClientCursor.h"
 #include "client/ClientOptionHost.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
@@ -8,6 +9,7 @@
 
 namespace Tovarin::EngineCore {
 class Game;
+class GamePlayer;
 class Kernel;
 class PakFile;
 } // namespace Tovarin::EngineCore
@@ -19,11 +21,14 @@ using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::PakFile;
 using Tovarin::EngineCore::String;
 
+class ClientFileCache;
+class ClientGameSession;
 class ClientNetLink;
 class ClientOptionSet;
 
 // The one object that turns the engine kernel into a player. It binds the
-// kernel, owns the client's network link, opens the pack it is given (and
+// kernel, owns the client's network link and download cache, fetches the
+// pack it is given (from disk, or over http(s) through the cache), opens it (and
 // the pack's additional ".sNN" packs), creates and starts the game the pack
 // holds, and runs the per-frame state machine that goes from the start-up
 // pack to the main pack and steps the kernel. One client exists per
@@ -64,6 +69,8 @@ public:
     // More frames than this with a rendering error make the client quit.
     static constexpr int32_t kMaxFailedRenderFrames = 3;
     static constexpr char const *kEngineVersion = "2.2.0.3";
+    // The client type 0 keeps its window on top for this long after start.
+    static constexpr float kRaiseWindowSeconds = 3.0f;
 
     using QuitCallback = int (*)(void *userData);
     using PlayOverlayMovieCallback = bool (*)(char const *movieAddress, void *userData);
@@ -104,6 +111,8 @@ public:
     Game *GetGame() const { return pGame; }
     ClientNetLink *GetNetLink() const { return pNetLink; }
     ClientOptionSet *GetOptions() const { return pOptions; }
+    ClientFileCache *GetCache() const { return pCache; }
+    ClientGameSession *GetSession() const { return pSession; }
 
     String const &GetMainPackURL() const { return sMainPackURL; }
     String const &GetEnvironmentSource() const { return sEnvironmentSource; }
@@ -147,6 +156,7 @@ public:
     void SetPlayOverlayMovieCallback(PlayOverlayMovieCallback callback, void *userData);
     void SetStopOverlayMovieCallback(StopOverlayMovieCallback callback, void *userData);
     int32_t GetFailedRenderFrames() const { return iFailedRenderFrames; }
+    ClientCursor const &GetCursor() const { return oCursor; }
 
     // What the option set needs of its client.
     void SetGameOption(Game *game, uint32_t option, uint32_t value, bool apply) override;
@@ -155,23 +165,47 @@ public:
     void SetFileCacheOptions(bool emptyOnQuit, bool networkStreams) override;
     HTTPConnectionManager *GetHTTPManager() const override;
 
+    // The "KVROption." variables the options and about packs read from
+    // their current user: the system, the option set's values and the
+    // display modes.
+    void WriteOptionVariables(EngineCore::GamePlayer *player) const;
+    // Answers the options pack's two requests, each once: emptying the
+    // cache, and taking its values back into the option set.
+    void ReadOptionVariables(EngineCore::GamePlayer *player);
+
 private:
     // The pack's fetch progress: 1 when it is complete on disk, below 0
-    // when it cannot be had.
-    float GetPackStatus(String const &url) const;
-    static String GetLocalFileName(String const &url);
+    // when it cannot be had. A web address is fetched through the cache,
+    // which is asked for it the first time.
+    float GetPackStatus(String const &url);
+    // Like GetPackStatus, without asking for anything.
+    float GetKnownPackStatus(String const &url);
+    // Where the pack's bytes are on disk, and where they begin there (a
+    // cached download starts behind its cache header).
+    void GetPackLocation(String const &url, String &localPath, uint32_t &startOffset);
+    static bool IsWebAddress(String const &url);
     bool CreateOptions();
     bool StartDevices();
-    bool OpenPack(String const &localPath, String &gameName, String &pluginsFolder, bool mainPack);
+    bool OpenPack(String const &localPath, uint32_t startOffset, String &gameName, String &pluginsFolder);
     void OpenAdditionalPacks(String const &url, String const &localPath);
+    bool CreateNetworkObjects();
+    void StepHostKeys();
+    // Shows, hides and shapes the system cursor as the users' HUDs ask.
+    void UpdateClientCursor();
+    void RaiseWindow();
     Game *CreateGame(String const &gameName);
     // The game's hooks into this client and the path of the pack it came from.
     void InstallGameHooks(Game *game, String const &localPath);
     void SetGameWorkingFolder(String const &url);
     void StartGame(String const &url);
+    // Makes the session forget its game, then stops and destroys the game.
     void DestroyGame(Game *game);
+    // Parses an environment document into the session's document.
+    void LoadSessionDocument(String const &text);
     void FailStart(String const &url, char const *reason);
     void HandleStartFailure();
+    // False, after stopping the client, when the fetch has failed.
+    bool CheckFetch(String const &url, float status);
     void LogSystem() const;
     bool StepLoadingPack();
     bool StepMainPack();
@@ -185,6 +219,8 @@ private:
     Game *pGame = nullptr;
     ClientNetLink *pNetLink = nullptr;
     ClientOptionSet *pOptions = nullptr;
+    ClientGameSession *pSession = nullptr;
+    ClientFileCache *pCache = nullptr;
     void *pInputContainer = nullptr;
     void *pGraphicContainer = nullptr;
     int32_t aInputRectangle[4] = {0, 0, 0, 0};
@@ -206,7 +242,10 @@ private:
     void *pPlayOverlayMovieUserData = nullptr;
     StopOverlayMovieCallback pStopOverlayMovieCallback = nullptr;
     void *pStopOverlayMovieUserData = nullptr;
+    ClientCursor oCursor;
     EngineCore::Timer oStartTimer;
+    bool bAltEnterHeld = false;
+    bool bAltF4Held = false;
 };
 
 } // namespace Tovarin::ClientCore

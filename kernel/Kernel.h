@@ -154,6 +154,9 @@ public:
 
     Mode GetMode() const { return eMode; }
     ClientType GetClientType() const { return eClientType; }
+    // Standalone player or embedded in a host; the player client sets it
+    // when it starts loading.
+    void SetClientType(ClientType type) { eClientType = type; }
     uint32_t GetMainThreadID() const { return iMainThreadID; }
 
     // ---- Owned objects ------------------------------------------------

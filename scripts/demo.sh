@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player, packs the demo game from its
 # sources in demo/ and runs the player on it. Without a display the player
-# runs under a virtual X server (xvfb-run -a).
+# runs under a virtual X server (xvfb-run -a). The run is given a time limit
+# (VANTILE_DEMO_TIMEOUT seconds, 120 by default): a game that never quits
+# ends the demo with an error instead of running forever.
 # Usage: scripts/demo.sh
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,7 +43,11 @@ cp demo/KVRClient.cfg "$stage/run/"
 echo "Running the demo in $stage/run"
 cd "$stage/run"
 case "$build" in /*) binary="$build/Vantile" ;; *) binary="$here/$build/Vantile" ;; esac
-player=("$binary" Demo.kpx)
+limit="${VANTILE_DEMO_TIMEOUT:-120}"
+case "$limit" in ''|*[!0-9]*|0) echo "VANTILE_DEMO_TIMEOUT must be a whole number of seconds above 0" >&2; exit 2 ;; esac
+# timeout sends TERM at the limit, then KILL 10 seconds later if the player
+# is still there; its own exit code is 124 (137 after KILL).
+player=(timeout --kill-after=10 "$limit" "$binary" Demo.kpx)
 status=0
 if [ -n "${DISPLAY:-}" ]; then
   "${player[@]}" || status=$?
@@ -51,6 +57,11 @@ fi
 
 echo "---- KVRClient.log (last lines)"
 tail -n 20 KVRClient.log 2>/dev/null || echo "(no log written)"
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "The demo did not quit within $limit seconds and was stopped: its script never asked to quit." >&2
+  echo "Set VANTILE_DEMO_TIMEOUT to allow longer runs." >&2
+  exit 124
+fi
 if [ "$status" -ne 0 ]; then
   echo "The demo ended with exit code $status" >&2
   exit "$status"

@@ -32,6 +32,11 @@ TEST(CommandLine, ModeAndPack)
         {pack, CommandLine::kModeGame, pack},
         {"\"" + pack + "\"", CommandLine::kModeGame, pack},
         {"/no/such/folder/game.kpx", CommandLine::kModeGame, "Vantile.kpx"},
+        // The switches are words of their own before the pack.
+        {"--options " + pack, CommandLine::kModeOptions, pack},
+        {"--about \"" + pack + "\"", CommandLine::kModeAbout, pack},
+        {"--about --options " + pack, CommandLine::kModeOptions, pack},
+        {"--optionsx " + pack, CommandLine::kModeOptions, "Vantile.kpx"},
     };
     for (auto const &c : cases) {
         CommandLine line;

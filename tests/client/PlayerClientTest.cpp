@@ -1,11 +1,14 @@
 #include "client/PlayerClient.h"
 
 #include "PlayerClientTestSupport.h"
+#include "client/ClientGameSession.h"
 #include "client/KVRClient.h"
 #include "foundation/Crc32.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "script/AIVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,12 @@
 #include <fstream>
 #include <string>
 
+using Tovarin::ClientCore::ClientGameSession;
 using Tovarin::ClientCore::PlayerClient;
+using Tovarin::EngineCore::AIVariable;
+using Tovarin::EngineCore::GamePlayer;
 using Tovarin::EngineCore::Kernel;
+using Tovarin::EngineCore::String;
 
 namespace {
 
@@ -79,6 +86,13 @@ TEST_F(PlayerClientFixture, StartupPackRunsFirstAndReceivesTheStartupEnvironment
     EXPECT_TRUE(client->GetStartupEnvironment().IsEmpty());
     EXPECT_EQ(environment, client->GetDeliveredStartupEnvironment().GetBuffer());
     EXPECT_TRUE(HasLine('M', 113, environment));
+    // The session hands it to the loader's user in the same frame.
+    GamePlayer *loaderUser = client->GetGame()->GetCurrentPlayer();
+    ASSERT_NE(loaderUser, nullptr);
+    AIVariable *packURI = loaderUser->GetEnvironmentVariable(String("KVRStartUpOptions.PackURI"));
+    ASSERT_NE(packURI, nullptr);
+    ASSERT_NE(packURI->GetStringValue(), nullptr);
+    EXPECT_EQ(std::string(packURI->GetStringValue()->GetBuffer()), URL(pack));
 
     // The loading pack names the main pack through the kernel; the loader's
     // game is replaced by the main pack's.
@@ -164,16 +178,35 @@ TEST_F(PlayerClientFixture, AdditionalPacksStopAtTheFirstGap)
     EXPECT_FALSE(HasLine('M', 102, Path("game.s02") + " failed to load"));
 }
 
-TEST_F(PlayerClientFixture, GameWorksInAFolderNamedAfterThePack)
+// A game works in a folder named after its network id, or after its pack's
+// address when it has none.
+TEST_F(PlayerClientFixture, GameWorksInAFolderNamedAfterItsNetworkIdOrItsPack)
 {
-    std::string pack = WritePack("game.kpx");
-    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
-    client->RunOneFrame();
-    ASSERT_TRUE(client->RunOneFrame());
-    char folder[16];
-    std::string url = URL(pack);
-    std::snprintf(folder, sizeof(folder), "%.8x/", Tovarin::EngineCore::Crc32::Compute(url.c_str(), 0));
-    EXPECT_EQ(std::string(Kernel::GetInstance()->GetWorkPath().GetBuffer()), Path("work") + "/" + folder);
+    struct Case
+    {
+        char const *sPack;
+        Tovarin::Kpx::Bytes aGame;
+        char const *sFolder;
+    } const cases[] = {
+        {"game.kpx", {3, 0, 0, 0, 'N', 'c', 'X', 18}, nullptr},
+        // Version 18 begins with the network id, little-endian.
+        {"networked.kpx", {3, 0, 0, 0, 'N', 'c', 'X', 18, 0xCD, 0xAB, 0x34, 0x12}, "1234abcd/"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sPack);
+        KVRClient_Shutdown();
+        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
+        client = PlayerClient::GetCurrent();
+        std::string pack = WriteGamePack(c.sPack, c.aGame);
+        KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+        client->RunOneFrame();
+        ASSERT_TRUE(client->RunOneFrame());
+        char folder[16];
+        std::string url = URL(pack);
+        std::snprintf(folder, sizeof(folder), "%.8x/", Tovarin::EngineCore::Crc32::Compute(url.c_str(), 0));
+        std::string expected = Path("work") + "/" + (c.sFolder != nullptr ? c.sFolder : folder);
+        EXPECT_EQ(std::string(Kernel::GetInstance()->GetWorkPath().GetBuffer()), expected);
+    }
 }
 
 TEST_F(PlayerClientFixture, HooksReachTheHostCallbacks)
@@ -199,6 +232,87 @@ TEST_F(PlayerClientFixture, HooksReachTheHostCallbacks)
     EXPECT_TRUE(PlayerClient::OnLoadPackRequest("file://next.kpx", "none", client));
     EXPECT_TRUE(client->GetEnvironmentSource().IsEmpty());
     EXPECT_EQ(client->GetState(), PlayerClient::kStateWaitingForMainPack);
+}
+
+// The main pack's environment given in place is imported into its user
+// before the game takes its first step; any other source leaves the game
+// to start without it.
+TEST_F(PlayerClientFixture, AnEnvironmentGivenInPlaceReachesTheUserBeforeTheGameSteps)
+{
+    std::string pack = WritePack("game.kpx");
+    struct Case
+    {
+        char const *sSource;
+        char const *sGreeting;
+        // Frames the game has run after the client's first step with it.
+        uint32_t iFirstFrames;
+    } const cases[] = {
+        {"<Env><VE i=\"0\" n=\"Saved\"><V t=\"2\" n=\"Greeting\">hi &amp; welcome</V></VE></Env>",
+         "hi & welcome", 0},
+        {"http://127.0.0.1:9/env.xml", nullptr, 1},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sSource);
+        KVRClient_Shutdown();
+        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
+        client = PlayerClient::GetCurrent();
+        client->RunOneFrame();
+        ASSERT_TRUE(PlayerClient::OnLoadPackRequest(String(URL(pack).c_str()), String(c.sSource), client));
+        EXPECT_TRUE(client->RunOneFrame());
+        ASSERT_NE(client->GetGame(), nullptr);
+        EXPECT_EQ(client->GetGame()->GetFrameCounter(), c.iFirstFrames);
+        EXPECT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+        EXPECT_TRUE(client->GetEnvironmentSource().IsEmpty());
+        GamePlayer *user = client->GetGame()->GetCurrentPlayer();
+        ASSERT_NE(user, nullptr);
+        AIVariable *greeting = user->GetEnvironmentVariable(String("Greeting"));
+        if (c.sGreeting == nullptr) {
+            EXPECT_EQ(greeting, nullptr);
+        } else {
+            ASSERT_NE(greeting, nullptr);
+            ASSERT_NE(greeting->GetStringValue(), nullptr);
+            EXPECT_STREQ(greeting->GetStringValue()->GetBuffer(), c.sGreeting);
+        }
+        EXPECT_TRUE(client->RunOneFrame());
+        EXPECT_EQ(client->GetGame()->GetFrameCounter(), c.iFirstFrames + 1);
+    }
+}
+
+// Host calls reach the game through the client's session: events wait in
+// the session until they are flushed into the game's messages.
+TEST_F(PlayerClientFixture, HostEventsAndHUDCallsGoThroughTheSession)
+{
+    ClientGameSession *session = client->GetSession();
+    ASSERT_NE(session, nullptr);
+    // Without a game there is no user to send to; HUD calls only queue.
+    EXPECT_FALSE(KVRClient_SendEventToCurrentUser("Menu", "onApplicationWillPause", 0, nullptr));
+    EXPECT_FALSE(KVRClient_FlushEvents());
+    char const *arguments[] = {"one", "two"};
+    EXPECT_TRUE(KVRClient_CallHUDAction("Menu.show", 2, arguments));
+    EXPECT_FALSE(KVRClient_CallHUDAction("", 0, nullptr));
+    ASSERT_EQ(session->GetHUDActionCalls().GetCount(), 1u);
+    EXPECT_STREQ(session->GetHUDActionCalls()[0].sTag.GetBuffer(), "Menu.show");
+
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    ASSERT_TRUE(client->RunOneFrame());
+    ASSERT_EQ(session->GetGame(), client->GetGame());
+
+    EXPECT_TRUE(KVRClient_SendEventToCurrentUser("Menu", "onApplicationWillPause", 0, nullptr));
+    bool const toggle = session->GetEventToggle();
+    EXPECT_FALSE(session->GetEventBuffer(toggle ? 1 : 0).IsEmpty());
+    EXPECT_TRUE(KVRClient_FlushEvents());
+    EXPECT_TRUE(session->GetEventBuffer(0).IsEmpty());
+    EXPECT_TRUE(session->GetEventBuffer(1).IsEmpty());
+    EXPECT_EQ(Kernel::GetInstance()->GetCurrentGame(), nullptr);
+
+    static int hookCalls = 0;
+    auto hook = [](unsigned char, const void *, void *) { ++hookCalls; };
+    EXPECT_TRUE(KVRClient_InstallCurrentUserEventHook("Menu", "onShow", hook, nullptr));
+    EXPECT_FALSE(KVRClient_InstallCurrentUserEventHook("Menu", "onShow", hook, nullptr));
+    KVRClient_UninstallCurrentUserEventHook("Menu", "onShow");
+    EXPECT_TRUE(KVRClient_InstallCurrentUserEventHook("Menu", "onShow", hook, nullptr));
 }
 
 } // namespace

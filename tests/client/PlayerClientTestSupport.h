@@ -70,6 +70,17 @@ protected:
         return path;
     }
 
+    // A pack holding one game description with these bytes.
+    std::string WriteGamePack(std::string const &name, Tovarin::Kpx::Bytes const &game)
+    {
+        Tovarin::Kpx::PakWriter writer;
+        writer.AddEntry("Games/Demo.gam", game);
+        std::string path = Path(name);
+        std::string error;
+        EXPECT_TRUE(writer.WriteFile(path, &error)) << error;
+        return path;
+    }
+
     static bool HasLine(char level, int category, std::string const &text)
     {
         for (LogLine const &line : Lines())
