@@ -168,6 +168,10 @@ PlayerClient::~PlayerClient()
     // The cache and the session stop their transfers through the network
     // link's HTTP manager, so they go first.
     Memory::Delete(pCache);
+    // The link forgets the session before it goes, so that nothing the
+    // link does later reaches it.
+    if (pNetLink != nullptr)
+        pNetLink->SetSession(nullptr);
     Memory::Delete(pSession);
     Memory::Delete(pNetLink);
     // The option set closes the log file.
@@ -686,13 +690,15 @@ bool PlayerClient::StepMainPack()
     if (sEnvironmentSource.BeginsBy(String(kInlineEnvironmentStart))) {
         LoadSessionDocument(sEnvironmentSource);
     } else if (!sEnvironmentSource.IsEmpty()) {
-        // Only environments given in place are read here: an address is
-        // not fetched, and waiting for it would keep the game from ever
-        // running.
-        Log::WarningF(kApplicationCategory, "Environment '%s' is not fetched; the game starts without it",
-                      sEnvironmentSource.GetBuffer());
-        sEnvironmentSource.Empty();
+        // A network configuration is read from a file or requested from its
+        // server; its reply is parsed into the session's document.
+        if (pSession == nullptr || !pSession->LoadNetworkEnvironment(sEnvironmentSource)) {
+            FailStart(sEnvironmentSource, "the network configuration cannot be loaded");
+            HandleStartFailure();
+            return false;
+        }
     }
+    oEnvironmentTimer.Reset();
     eState = kStateWaitingForEnvironment;
     return true;
 }
@@ -701,9 +707,22 @@ bool PlayerClient::StepEnvironment()
 {
     // The session imports the parsed environment into the game and empties
     // its document; the game is not stepped until then.
-    if (pSession == nullptr || pSession->GetDocument().RootElement() == nullptr) {
+    if (pSession == nullptr) {
         sEnvironmentSource.Empty();
         eState = kStateMainPackRuns;
+        return true;
+    }
+    if (pSession->GetDocument().RootElement() == nullptr) {
+        // The configuration has not arrived yet; a server that never answers
+        // must not keep the game waiting forever.
+        oEnvironmentTimer.Update();
+        float const limit = 2.0f * (pNetLink != nullptr ? pNetLink->GetTimeoutSeconds()
+                                                        : ClientNetLink::kDefaultTimeoutSeconds);
+        if (oEnvironmentTimer.GetElapsed() >= limit) {
+            FailStart(sEnvironmentSource, "the network configuration did not arrive");
+            HandleStartFailure();
+            return false;
+        }
         return true;
     }
     pSession->RunOneFrame();

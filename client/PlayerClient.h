@@ -244,6 +244,8 @@ private:
     void *pStopOverlayMovieUserData = nullptr;
     ClientCursor oCursor;
     EngineCore::Timer oStartTimer;
+    // How long the network configuration has been awaited.
+    EngineCore::Timer oEnvironmentTimer;
     bool bAltEnterHeld = false;
     bool bAltF4Held = false;
 };

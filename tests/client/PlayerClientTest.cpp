@@ -237,19 +237,24 @@ TEST_F(PlayerClientFixture, HooksReachTheHostCallbacks)
 // The main pack's environment given in place is imported into its user
 // before the game takes its first step; any other source leaves the game
 // to start without it.
-TEST_F(PlayerClientFixture, AnEnvironmentGivenInPlaceReachesTheUserBeforeTheGameSteps)
+TEST_F(PlayerClientFixture, AnEnvironmentGivenInPlaceOrByConfigurationReachesTheUserBeforeTheGameSteps)
 {
     std::string pack = WritePack("game.kpx");
+    std::string const configuration = Path("network.xml");
+    {
+        std::ofstream out(configuration, std::ios::binary);
+        out << "<R><VE i=\"0\" n=\"Saved\"><V t=\"2\" n=\"Greeting\">from the configuration</V></VE></R>";
+    }
     struct Case
     {
-        char const *sSource;
+        std::string sSource;
         char const *sGreeting;
         // Frames the game has run after the client's first step with it.
         uint32_t iFirstFrames;
     } const cases[] = {
         {"<Env><VE i=\"0\" n=\"Saved\"><V t=\"2\" n=\"Greeting\">hi &amp; welcome</V></VE></Env>",
          "hi & welcome", 0},
-        {"http://127.0.0.1:9/env.xml", nullptr, 1},
+        {"file://" + configuration, "from the configuration", 0},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sSource);
@@ -257,7 +262,8 @@ TEST_F(PlayerClientFixture, AnEnvironmentGivenInPlaceReachesTheUserBeforeTheGame
         ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
         client = PlayerClient::GetCurrent();
         client->RunOneFrame();
-        ASSERT_TRUE(PlayerClient::OnLoadPackRequest(String(URL(pack).c_str()), String(c.sSource), client));
+        ASSERT_TRUE(
+            PlayerClient::OnLoadPackRequest(String(URL(pack).c_str()), String(c.sSource.c_str()), client));
         EXPECT_TRUE(client->RunOneFrame());
         ASSERT_NE(client->GetGame(), nullptr);
         EXPECT_EQ(client->GetGame()->GetFrameCounter(), c.iFirstFrames);
@@ -276,6 +282,22 @@ TEST_F(PlayerClientFixture, AnEnvironmentGivenInPlaceReachesTheUserBeforeTheGame
         EXPECT_TRUE(client->RunOneFrame());
         EXPECT_EQ(client->GetGame()->GetFrameCounter(), c.iFirstFrames + 1);
     }
+}
+
+// A network configuration that cannot be read stops the client with a
+// reason instead of leaving the game waiting for it.
+TEST_F(PlayerClientFixture, AnUnreadableNetworkConfigurationStopsTheClient)
+{
+    std::string pack = WritePack("game.kpx");
+    std::string const missing = Path("absent.xml");
+    client->RunOneFrame();
+    ASSERT_TRUE(PlayerClient::OnLoadPackRequest(String(URL(pack).c_str()),
+                                                String(("file://" + missing).c_str()), client));
+    EXPECT_FALSE(client->RunOneFrame());
+    EXPECT_TRUE(client->IsStopRequested());
+    EXPECT_TRUE(client->HasStartFailed());
+    EXPECT_EQ(std::string(client->GetStartFailure().GetBuffer()),
+              missing + ": the network configuration cannot be loaded");
 }
 
 // Host calls reach the game through the client's session: events wait in
