@@ -1,7 +1,13 @@
 #include "client/network/ClientNetLink.h"
 
+#include "client/ClientGameSession.h"
 #include "client/SystemInformation.h"
+#include "client/network/ClientNetworkEnvironment.h"
 #include "client/network/HTTPConnectionManager.h"
+#include "client/network/QMBINConnectionManager.h"
+#include "client/network/QMBINFrame.h"
+#include "client/network/QMBINRequest.h"
+#include "foundation/Crc32.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
@@ -34,16 +40,26 @@ bool IsPrivateAddress(uint32_t address)
 
 } // namespace
 
-ClientNetLink::ClientNetLink() : sSourcePage("localhost") { gSocketStartupCount.fetch_add(1); }
+ClientNetLink::ClientNetLink() : sSourcePage("localhost")
+{
+    gSocketStartupCount.fetch_add(1);
+    EngineCore::Memory::New(pEnvironment);
+}
 
 ClientNetLink::~ClientNetLink()
 {
     bStopped = true;
-    if (pKernel != nullptr)
-        pKernel->SetOpenURLCallback(nullptr, nullptr);
+    RemoveNetworkHooks();
     if (bOwnsHTTPManager)
         EngineCore::Memory::Delete(pHTTPManager);
     pHTTPManager = nullptr;
+    // The manager's thread ends before the session it reports to goes.
+    EngineCore::Memory::Delete(pQMBINManager);
+    pQMBINManager = nullptr;
+    EngineCore::Memory::Delete(pEnvironment);
+    pEnvironment = nullptr;
+    if (pSession != nullptr && pSession->GetLink() == this)
+        pSession->SetLink(nullptr);
     pSession = nullptr;
     gSocketStartupCount.fetch_sub(1);
 }
@@ -58,10 +74,53 @@ bool ClientNetLink::Init(Kernel *kernel, ClientGameSession *session)
             pHTTPManager->SetClientType(iClientType);
         }
     }
+    CreateQMBINManager();
     ReadProxySetting();
-    if (pKernel != nullptr)
-        pKernel->SetOpenURLCallback(&ClientNetLink::OnOpenURL, this);
+    InstallNetworkHooks();
     return true;
+}
+
+void ClientNetLink::SetSession(ClientGameSession *session)
+{
+    pSession = session;
+    if (pQMBINManager != nullptr)
+        pQMBINManager->SetHost(static_cast<QMBINSessionHost *>(session));
+}
+
+void ClientNetLink::CreateQMBINManager()
+{
+    if (pQMBINManager == nullptr)
+        EngineCore::Memory::New(pQMBINManager);
+    if (pQMBINManager == nullptr)
+        return;
+    pQMBINManager->SetLink(this);
+    pQMBINManager->SetHost(static_cast<QMBINSessionHost *>(pSession));
+    bool const authoring = pKernel != nullptr && pKernel->GetMode() == Kernel::kModeAuthoring;
+    pQMBINManager->SetMarker(String(authoring ? kAuthoringMarker : kRuntimeMarker));
+    if (pHTTPManager != nullptr && pEnvironment != nullptr)
+        pHTTPManager->SetEnvironmentCallbacks(&ClientNetworkEnvironment::FindOrCreateServerHook,
+                                              &ClientNetworkEnvironment::ServerCookiesHook,
+                                              &ClientNetworkEnvironment::SearchFailedHook, pEnvironment);
+}
+
+void ClientNetLink::InstallNetworkHooks()
+{
+    if (pKernel == nullptr)
+        return;
+    pKernel->SetOpenURLCallback(&ClientNetLink::OnOpenURL, this);
+    pKernel->SetNetworkCreateHostCallback(&ClientNetLink::OnNetworkCreateHost, this);
+    pKernel->SetNetworkSearchLANServerCallback(&ClientNetLink::OnNetworkSearchLANServer, this);
+    pKernel->SetNetworkDisconnectCallback(&ClientNetLink::OnNetworkDisconnect, this);
+}
+
+void ClientNetLink::RemoveNetworkHooks()
+{
+    if (pKernel == nullptr)
+        return;
+    pKernel->SetOpenURLCallback(nullptr, nullptr);
+    pKernel->SetNetworkCreateHostCallback(nullptr, nullptr);
+    pKernel->SetNetworkSearchLANServerCallback(nullptr, nullptr);
+    pKernel->SetNetworkDisconnectCallback(nullptr, nullptr);
 }
 
 void ClientNetLink::ReadProxySetting()
@@ -89,19 +148,391 @@ void ClientNetLink::OnOpenURL(String const &url, String const &target, void *use
 
 void ClientNetLink::RunOneFrame()
 {
+    if (pQMBINManager != nullptr)
+        pQMBINManager->Step();
     if (pHTTPManager != nullptr)
         pHTTPManager->RunOneFrame();
+    if (pKernel != nullptr && pKernel->IsInitialized())
+        BuildHostName();
     String error;
-    if (TakeProxyError(error))
+    if (TakeProxyError(error)) {
         EngineCore::Log::Warning(kNetworkCategory, error.GetBuffer());
+        if (pEnvironment != nullptr) {
+            pEnvironment->iServerStatus = 0;
+            pEnvironment->iSessionStatus = 0;
+        }
+    }
 }
 
 void ClientNetLink::Reset(bool keepStopped)
 {
     bStopped = true;
+    if (pEnvironment != nullptr) {
+        pEnvironment->SetSearchStatus(0);
+        pEnvironment->iServerStatus = 0;
+        pEnvironment->iCurrentServerKey = 0;
+        pEnvironment->iSessionStatus = 0;
+        pEnvironment->iCurrentSessionKey = 0;
+        pEnvironment->GetKnownServers().RemoveAll();
+        pEnvironment->GetEnvironmentServers().RemoveAll();
+        if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr) {
+            infos->hServers.RemoveAll();
+            infos->iNetworkStatus = 0;
+            infos->iCurrentServerID = 0;
+            infos->iCurrentServerStatus = 0;
+            infos->fCurrentPingDelay = 0.0f;
+            infos->fAveragePingDelay = 0.0f;
+            infos->iCurrentSessionID = 0;
+            infos->iCurrentSessionStatus = 0;
+        }
+        BuildHostName();
+    }
     if (pHTTPManager != nullptr)
         pHTTPManager->StopAndClear(keepStopped);
+    if (pQMBINManager != nullptr)
+        pQMBINManager->Restart();
     bStopped = !keepStopped;
+}
+
+// ---------------------------------------------------------------------------
+// Kernel network hooks
+
+void ClientNetLink::OnNetworkCreateHost(unsigned short port, void *user)
+{
+    auto *link = static_cast<ClientNetLink *>(user);
+    if (link != nullptr && link->pQMBINManager != nullptr)
+        link->pQMBINManager->CreateServer(int32_t(port));
+}
+
+void ClientNetLink::ClearKernelServers()
+{
+    if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr)
+        infos->hServers.RemoveAll();
+}
+
+void ClientNetLink::OnNetworkSearchLANServer(unsigned short port, void *user)
+{
+    auto *link = static_cast<ClientNetLink *>(user);
+    if (link == nullptr || link->pEnvironment == nullptr)
+        return;
+    ClientNetworkEnvironment *environment = link->pEnvironment;
+    environment->iCurrentServerKey = 0;
+    environment->iServerStatus = 0;
+    environment->iCurrentSessionKey = 0;
+    environment->iSessionStatus = 0;
+    environment->GetKnownServers().RemoveAll();
+    link->ClearKernelServers();
+    environment->SetSearchStatus(ClientNetworkEnvironment::kSearchPending);
+    if (Kernel::NetworkInfos *infos = link->pKernel != nullptr ? link->pKernel->GetNetworkInfos() : nullptr)
+        infos->iNetworkStatus = int32_t(ClientNetworkEnvironment::kSearchPending);
+    if (link->pQMBINManager != nullptr) {
+        link->pQMBINManager->SetSearchStatus(int32_t(ClientNetworkEnvironment::kSearchPending));
+        link->pQMBINManager->SearchServers(int32_t(port));
+    }
+}
+
+void ClientNetLink::OnNetworkDisconnect(void *user)
+{
+    auto *link = static_cast<ClientNetLink *>(user);
+    if (link == nullptr)
+        return;
+    if (link->pQMBINManager != nullptr) {
+        link->pQMBINManager->SetHost(String(), QMBINRequest::kNoPort);
+        link->pQMBINManager->SearchServers(-1);
+    }
+    if (ClientNetworkEnvironment *environment = link->pEnvironment) {
+        environment->SetSearchStatus(0);
+        environment->iCurrentServerKey = 0;
+        environment->iServerStatus = 0;
+        environment->iCurrentSessionKey = 0;
+        environment->iSessionStatus = 0;
+        environment->GetKnownServers().RemoveAll();
+        environment->GetEnvironmentServers().RemoveAll();
+    }
+    if (Kernel::NetworkInfos *infos = link->pKernel != nullptr ? link->pKernel->GetNetworkInfos() : nullptr) {
+        infos->hServers.RemoveAll();
+        infos->iCurrentServerID = 0;
+        infos->sCurrentUserEnvironmentURL.Empty();
+    }
+    link->BuildHostName();
+}
+
+// ---------------------------------------------------------------------------
+// Kernel and client network records
+
+ServerInfos *ClientNetLink::GetCurrentServerInfos()
+{
+    if (pEnvironment == nullptr || pEnvironment->iCurrentServerKey == 0)
+        return nullptr;
+    return pEnvironment->GetKnownServers().Get(pEnvironment->iCurrentServerKey);
+}
+
+void ClientNetLink::BuildHostName()
+{
+    Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr;
+    if (infos == nullptr || pEnvironment == nullptr)
+        return;
+    infos->iNetworkStatus = int32_t(pEnvironment->GetSearchStatus());
+    SynchroniseServers();
+    SynchroniseSessions();
+    ChooseServer();
+    ChooseSession();
+}
+
+// Servers a script added to the kernel's table become client entries (their
+// address split into host and port), and servers the client found appear
+// in the kernel's table.
+void ClientNetLink::SynchroniseServers()
+{
+    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
+    IntegerHashTable<ServerInfos> &known = pEnvironment->GetKnownServers();
+    if (known.GetCount() < infos->hServers.GetCount()) {
+        for (uint32_t i = 0; i < infos->hServers.GetCount(); ++i) {
+            uint32_t const key = *infos->hServers.GetKeyAt(i);
+            if (known.Contains(key) || !known.AddEmpty(key))
+                continue;
+            ServerInfos *entry = known.Get(key);
+            String const &address = infos->hServers.GetAt(i)->sName;
+            entry->iKey = key;
+            entry->sAddress = address;
+            if (entry->sHost.IsEmpty() || entry->sHost == address) {
+                EngineCore::Log::MessageF(kNetworkCategory, "----- BuildHostName %s - %s",
+                                          address.GetBuffer(), entry->sHost.GetBuffer());
+                SplitHostAndPort(address, entry->sHost, entry->iPort);
+            }
+            infos->iCurrentServerStatus = 1;
+            pEnvironment->iServerStatus = 1;
+        }
+    }
+    if (known.GetCount() > infos->hServers.GetCount()) {
+        for (uint32_t i = 0; i < known.GetCount(); ++i) {
+            uint32_t const key = *known.GetKeyAt(i);
+            if (infos->hServers.Contains(key) || !infos->hServers.AddEmpty(key))
+                continue;
+            infos->hServers.Get(key)->sName = known.GetAt(i)->sAddress;
+        }
+    }
+}
+
+// While connected and not in a session, the kernel sees the current
+// server's sessions; its own current session stays even when the server no
+// longer lists it.
+void ClientNetLink::SynchroniseSessions()
+{
+    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
+    ServerInfos *current = GetCurrentServerInfos();
+    if (pEnvironment->iServerStatus == 2 && pEnvironment->iSessionStatus != 2 && current != nullptr) {
+        if (Kernel::ServerInfos *mirror = infos->hServers.Get(pEnvironment->iCurrentServerKey)) {
+            for (uint32_t i = 0; i < current->hSessions.GetCount(); ++i) {
+                uint32_t const key = *current->hSessions.GetKeyAt(i);
+                SessionInfos const *session = current->hSessions.GetAt(i);
+                if (!mirror->hSessions.Contains(key) && !mirror->hSessions.AddEmpty(key))
+                    continue;
+                Kernel::SessionInfos *copy = mirror->hSessions.Get(key);
+                copy->sName = session->sName;
+                copy->iUserCount = session->iUserCount;
+            }
+            for (uint32_t i = 0; i < mirror->hSessions.GetCount();) {
+                uint32_t const key = *mirror->hSessions.GetKeyAt(i);
+                if (current->hSessions.Contains(key)) {
+                    ++i;
+                    continue;
+                }
+                if (key != infos->iCurrentSessionID) {
+                    mirror->hSessions.RemoveAt(i);
+                    continue;
+                }
+                if (current->hSessions.AddEmpty(key)) {
+                    SessionInfos *kept = current->hSessions.Get(key);
+                    kept->sName = mirror->hSessions.GetAt(i)->sName;
+                    kept->iUserCount = mirror->hSessions.GetAt(i)->iUserCount;
+                }
+                ++i;
+            }
+        }
+    }
+    if (pEnvironment->iServerStatus == 2 && current != nullptr) {
+        infos->fCurrentPingDelay = current->fCurrentPing;
+        infos->fAveragePingDelay = current->fAveragePing;
+    }
+}
+
+// A server chosen by a script: connect to it (or disconnect for none).
+void ClientNetLink::ChooseServer()
+{
+    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
+    if (infos->iCurrentServerStatus != 1 || infos->iCurrentServerID == pEnvironment->iCurrentServerKey) {
+        infos->iCurrentServerStatus = int32_t(pEnvironment->iServerStatus);
+        return;
+    }
+    pEnvironment->iCurrentServerKey = infos->iCurrentServerID;
+    ServerInfos *entry = GetCurrentServerInfos();
+    String host;
+    int32_t port = -1;
+    if (entry != nullptr) {
+        pEnvironment->iServerStatus = 1;
+        infos->iCurrentServerStatus = 1;
+        host = entry->sHost;
+        port = entry->iPort;
+    } else {
+        pEnvironment->iCurrentServerKey = 0;
+        infos->iCurrentServerID = 0;
+        pEnvironment->iServerStatus = 0;
+        infos->iCurrentServerStatus = 0;
+    }
+    if (pQMBINManager != nullptr)
+        pQMBINManager->SetHost(host, port < 0 || port > 0xFFFF ? QMBINRequest::kNoPort : uint16_t(port));
+}
+
+// A session chosen by a script: join it (or leave for none) once the server
+// is connected; until then the request waits.
+void ClientNetLink::ChooseSession()
+{
+    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
+    if (infos->iCurrentSessionStatus != 1 || infos->iCurrentSessionID == pEnvironment->iCurrentSessionKey) {
+        infos->iCurrentSessionStatus = int32_t(pEnvironment->iSessionStatus);
+        return;
+    }
+    if (pEnvironment->iServerStatus != 2)
+        return;
+    pEnvironment->iCurrentSessionKey = infos->iCurrentSessionID;
+    uint32_t code = QMBINFrame::eCodeJoinSession;
+    if (pEnvironment->iCurrentSessionKey != 0) {
+        pEnvironment->iSessionStatus = 1;
+    } else {
+        pEnvironment->iServerStatus = 1;
+        infos->iCurrentServerStatus = 1;
+        pEnvironment->iSessionStatus = 0;
+        infos->iCurrentSessionStatus = 0;
+        code = QMBINFrame::eCodeLeaveSession;
+    }
+    if (pQMBINManager == nullptr || pQMBINManager->GetPrimary() == nullptr)
+        return;
+    // The join names the session just chosen.
+    pQMBINManager->PublishSnapshot();
+    pQMBINManager->GetPrimary()->Send(false, 0, code, QMBINRequest::kAllLocalUsers);
+}
+
+// ---------------------------------------------------------------------------
+// Network state reported by the QMBIN layer
+
+void ClientNetLink::SetServerStatus(int32_t status)
+{
+    if (pEnvironment != nullptr)
+        pEnvironment->iServerStatus = uint32_t(status);
+    if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr)
+        infos->iCurrentServerStatus = status;
+}
+
+void ClientNetLink::SetSessionStatus(int32_t status)
+{
+    if (pEnvironment != nullptr)
+        pEnvironment->iSessionStatus = uint32_t(status);
+    if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr)
+        infos->iCurrentSessionStatus = status;
+}
+
+int32_t ClientNetLink::GetServerStatus() const
+{
+    return pEnvironment != nullptr ? int32_t(pEnvironment->iServerStatus) : 0;
+}
+
+int32_t ClientNetLink::GetSessionStatus() const
+{
+    return pEnvironment != nullptr ? int32_t(pEnvironment->iSessionStatus) : 0;
+}
+
+void ClientNetLink::SetCurrentServer(String const &address, uint32_t serverKey, uint32_t sessionKey)
+{
+    Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr;
+    if (address.IsEmpty()) {
+        serverKey = 0;
+        sessionKey = 0;
+    } else {
+        String const session(QMBINConnectionManager::kDefaultSession);
+        IntegerHashTable<ServerInfos> *known =
+            pEnvironment != nullptr ? &pEnvironment->GetKnownServers() : nullptr;
+        if (known != nullptr && (known->Contains(serverKey) || known->AddEmpty(serverKey))) {
+            ServerInfos *entry = known->Get(serverKey);
+            entry->iKey = serverKey;
+            entry->sAddress = address;
+            entry->sDefaultSession = session;
+            SplitHostAndPort(address, entry->sHost, entry->iPort);
+            if (entry->hSessions.Contains(sessionKey) || entry->hSessions.AddEmpty(sessionKey))
+                entry->hSessions.Get(sessionKey)->sName = session;
+        }
+        if (infos != nullptr &&
+            (infos->hServers.Contains(serverKey) || infos->hServers.AddEmpty(serverKey))) {
+            Kernel::ServerInfos *mirror = infos->hServers.Get(serverKey);
+            mirror->sName = address;
+            if (mirror->hSessions.Contains(sessionKey) || mirror->hSessions.AddEmpty(sessionKey))
+                mirror->hSessions.Get(sessionKey)->sName = session;
+        }
+    }
+    if (pEnvironment != nullptr) {
+        pEnvironment->iCurrentServerKey = serverKey;
+        pEnvironment->iCurrentSessionKey = sessionKey;
+    }
+    if (infos != nullptr) {
+        infos->iCurrentServerID = serverKey;
+        infos->iCurrentSessionID = sessionKey;
+    }
+}
+
+void ClientNetLink::SetSessionList(Array<String> const &names, Array<uint32_t> const &userCounts)
+{
+    ServerInfos *current = GetCurrentServerInfos();
+    if (current == nullptr)
+        return;
+    current->hSessions.RemoveAll();
+    for (uint32_t i = 0; i < names.GetCount(); ++i) {
+        uint32_t const key = EngineCore::Crc32::Compute(names[i].GetBuffer(), 0);
+        if (!current->hSessions.Contains(key) && !current->hSessions.AddEmpty(key))
+            continue;
+        SessionInfos *session = current->hSessions.Get(key);
+        session->sName = names[i];
+        session->iUserCount = i < userCounts.GetCount() ? userCounts[i] : 0;
+    }
+}
+
+void ClientNetLink::SetPing(float seconds)
+{
+    if (ServerInfos *current = GetCurrentServerInfos()) {
+        current->fCurrentPing = seconds;
+        current->fAveragePing = (seconds + current->fAveragePing) * 0.5f;
+    }
+}
+
+void ClientNetLink::SetSearchStatus(int32_t status)
+{
+    if (pEnvironment != nullptr)
+        pEnvironment->SetSearchStatus(uint32_t(status));
+}
+
+void ClientNetLink::AddKnownServer(String const &address, int32_t port, uint32_t serverKey)
+{
+    if (pEnvironment == nullptr)
+        return;
+    IntegerHashTable<ServerInfos> &known = pEnvironment->GetKnownServers();
+    if (!known.Contains(serverKey) && !known.AddEmpty(serverKey))
+        return;
+    ServerInfos *entry = known.Get(serverKey);
+    entry->iKey = serverKey;
+    entry->sHost = address;
+    entry->sAddress = address;
+    entry->iPort = port;
+    entry->sDefaultSession = QMBINConnectionManager::kDefaultSession;
+}
+
+String ClientNetLink::GetCurrentSessionName() const
+{
+    Kernel::NetworkInfos const *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr;
+    if (infos == nullptr)
+        return String();
+    Kernel::ServerInfos const *server = infos->hServers.Get(infos->iCurrentServerID);
+    Kernel::SessionInfos const *session =
+        server != nullptr ? server->hSessions.Get(infos->iCurrentSessionID) : nullptr;
+    return session != nullptr ? session->sName : String();
 }
 
 void ClientNetLink::SetClientType(uint32_t type)

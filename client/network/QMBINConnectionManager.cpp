@@ -512,6 +512,26 @@ void QMBINConnectionManager::NotifySession(uint32_t code, uint32_t user, uint32_
     oConnectionsLock.Unlock();
 }
 
+void QMBINConnectionManager::SendAIMessageFrame(Buffer const &frame)
+{
+    if (frame.IsEmpty())
+        return;
+    if (!IsServerMode()) {
+        if (pPrimary != nullptr)
+            pPrimary->SendFrame(frame.GetDataSize(), frame.GetData());
+        return;
+    }
+    oConnectionsLock.Lock();
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i) {
+        QMBINRequest *connection = aConnections[i];
+        if (connection->IsOwnEnd() || connection->IsFinished() ||
+            (connection->GetRoles() & QMBINRequest::kRoleMessages) == 0)
+            continue;
+        connection->RelayFrame(frame.GetDataSize(), frame.GetData());
+    }
+    oConnectionsLock.Unlock();
+}
+
 void QMBINConnectionManager::SetUserScene(uint32_t user, uint32_t scene)
 {
     oConnectionsLock.Lock();
