@@ -2,6 +2,7 @@
 
 #include "client/SystemInformation.h"
 #include "client/network/ClientNetLink.h"
+#include "client/network/ClientNetworkEnvironment.h"
 #include "client/network/HTTPConnectionManager.h"
 #include "client/network/QMBINConnectionManager.h"
 #include "client/network/QMBINFrame.h"
@@ -200,21 +201,21 @@ bool ClientGameSession::SendEventToCurrentUser(uint32_t userID, char const *mode
     // value of another kind is staged as nil, so that the record's count
     // still matches the arguments that follow.
     oEventArguments.Empty(false);
-    oEventArguments.Write_uint8(kTagString);
+    oEventArguments.Write_uint8(MessageManager::eTagString);
     AppendCounted(oEventArguments, handler);
     for (uint32_t i = 0; i < count; ++i) {
         KVRX::AIVariable const *argument = arguments != nullptr ? &arguments[i] : nullptr;
         if (argument != nullptr && argument->IsNumber()) {
-            oEventArguments.Write_uint8(kTagNumber);
+            oEventArguments.Write_uint8(MessageManager::eTagFloat);
             oEventArguments.Write_float(argument->GetNumberValue());
         } else if (argument != nullptr && argument->IsString()) {
-            oEventArguments.Write_uint8(kTagString);
+            oEventArguments.Write_uint8(MessageManager::eTagString);
             AppendCounted(oEventArguments, argument->GetStringValue());
         } else if (argument != nullptr && argument->IsBoolean()) {
-            oEventArguments.Write_uint8(kTagBoolean);
+            oEventArguments.Write_uint8(MessageManager::eTagBoolean);
             oEventArguments.Write_uint8(argument->GetBooleanValue() ? 1 : 0);
         } else {
-            oEventArguments.Write_uint8(kTagNil);
+            oEventArguments.Write_uint8(MessageManager::eTagNil);
         }
     }
     uint32_t modelLength = model != nullptr ? uint32_t(strlen(model)) : 0;
@@ -229,7 +230,7 @@ bool ClientGameSession::SendEventToCurrentUser(uint32_t userID, char const *mode
     if (!events.Reserve(events.GetSize() + 2 + recordSize))
         return false;
     events.Write_uint16(recordSize);
-    events.Write_uint8(kMessageUserHandler);
+    events.Write_uint8(MessageManager::eAIMessageTypeUserHandler);
     events.Write_uint32(userID);
     AppendCounted(events, model);
     events.Write_uint8(uint32_t(count) + 1);
@@ -257,43 +258,43 @@ void ClientGameSession::ConvertHookArguments(CommandBuffer &records, uint32_t co
         float number;
         char const *text;
         switch (tag) {
-        case kTagBoolean:
+        case MessageManager::eTagBoolean:
             if (records.TryRead_uint8(u8))
                 argument.SetBooleanValue(u8 != 0);
             break;
-        case 2:
+        case MessageManager::eTagInt8:
             if (records.TryRead_int8(i8))
                 argument.SetNumberValue(float(i8));
             break;
-        case 3:
+        case MessageManager::eTagUInt8:
             if (records.TryRead_uint8(u8))
                 argument.SetNumberValue(float(u8));
             break;
-        case 4:
+        case MessageManager::eTagInt16:
             if (records.TryRead_int16(i16))
                 argument.SetNumberValue(float(i16));
             break;
-        case 5:
+        case MessageManager::eTagUInt16:
             if (records.TryRead_uint16(u16))
                 argument.SetNumberValue(float(u16));
             break;
-        case 6:
+        case MessageManager::eTagInt32:
             if (records.TryRead_int32(i32))
                 argument.SetNumberValue(float(i32));
             break;
-        case 7:
+        case MessageManager::eTagUInt32:
             if (records.TryRead_uint32(u32))
                 argument.SetNumberValue(float(u32));
             break;
-        case kTagNumber:
+        case MessageManager::eTagFloat:
             if (records.TryRead_float(number))
                 argument.SetNumberValue(number);
             break;
-        case kTagString:
+        case MessageManager::eTagString:
             if (records.TryRead_string(text))
                 argument.SetStringValue(text);
             break;
-        case kTagObject:
+        case MessageManager::eTagObject:
             // An object travels as its scene ID and object ID.
             records.IncReadCursorPosition(8);
             break;
@@ -321,10 +322,10 @@ bool ClientGameSession::OnAIMessageFlush(CommandBuffer *records)
     uint8_t handlerTag = 0;
     char const *handler = nullptr;
     bool read = records->TryRead_uint16(size) && size <= records->GetReadableSize() &&
-                records->TryRead_uint8(kind) && kind == kMessageUserHandler &&
+                records->TryRead_uint8(kind) && kind == MessageManager::eAIMessageTypeUserHandler &&
                 records->TryRead_uint32(userID) && records->TryRead_string(model) &&
                 records->TryRead_uint8(count) && count > 0 && records->TryRead_uint8(handlerTag) &&
-                handlerTag == kTagString && records->TryRead_string(handler);
+                handlerTag == MessageManager::eTagString && records->TryRead_string(handler);
     if (read) {
         String key = HookKey(model, handler);
         CurrentUserEventHook const *hook = hEventHooks.Get(key);
@@ -1282,6 +1283,18 @@ String ClientGameSession::GetCurrentSessionName() const
     return pLink != nullptr ? pLink->GetCurrentSessionName() : String();
 }
 
+bool ClientGameSession::HasCurrentServer() const
+{
+    return pLink != nullptr && pLink->GetNetworkEnvironment() != nullptr &&
+           pLink->GetNetworkEnvironment()->iCurrentServerKey != 0;
+}
+
+bool ClientGameSession::HasCurrentSession() const
+{
+    return pLink != nullptr && pLink->GetNetworkEnvironment() != nullptr &&
+           pLink->GetNetworkEnvironment()->iCurrentSessionKey != 0;
+}
+
 int32_t ClientGameSession::GetSessionStatus() const
 {
     return pLink != nullptr ? pLink->GetSessionStatus() : 0;
@@ -1358,8 +1371,9 @@ void ClientGameSession::RegisterFurtherUsers()
 
 // Messages of a joined game for users of other programs leave as frames: a
 // message for a remote user on that user's connection, a message for the
-// users of a scene to every peer. True when the record went away; a scene
-// message stays for the local users of that scene as well.
+// users of a scene to the server (which relays it to the members in that
+// scene, the sender included) or, at a server, to every client. True when
+// the record went away.
 bool ClientGameSession::SendToRemoteUsers(CommandBuffer &records)
 {
     QMBINConnectionManager *manager = GetQMBINManager();
@@ -1372,10 +1386,15 @@ bool ClientGameSession::SendToRemoteUsers(CommandBuffer &records)
     uint8_t const kind = *records.GetData(records.GetReadCursorPosition() + 2);
     bool sent = false;
     oNetworkBuffer.Empty(false);
-    if (kind == kMessageSceneUsersHandler) {
+    if (kind == MessageManager::eAIMessageTypeSceneUsersHandler) {
         if (scene != 0 &&
-            QMBINRequest::BuildAIMessageFrame(oNetworkBuffer, manager, records, GetCurrentUserID(), scene))
+            QMBINRequest::BuildAIMessageFrame(oNetworkBuffer, manager, records, GetCurrentUserID(), scene)) {
             manager->SendAIMessageFrame(oNetworkBuffer);
+            // The frame leaves the record in place; it is handled now.
+            unsigned char const *record = records.GetData(records.GetReadCursorPosition());
+            records.IncReadCursorPosition(2 + (uint32_t(record[0]) | uint32_t(record[1]) << 8));
+            sent = true;
+        }
     } else if (!IsLocalPlayer(user)) {
         QMBINRequest *connection = manager->FindControlConnection(user);
         if (connection != nullptr &&

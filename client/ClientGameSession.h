@@ -107,15 +107,6 @@ public:
     static constexpr uint32_t kOptionDistantEnvironmentSendMethod = 57;
     static constexpr char const *kSavesFolderName = "Saves";
 
-    // Message record kinds and argument tags read and written here.
-    static constexpr uint8_t kMessageUserHandler = 17;
-    static constexpr uint8_t kMessageSceneUsersHandler = 34;
-    static constexpr uint8_t kTagNil = 0;
-    static constexpr uint8_t kTagBoolean = 1;
-    static constexpr uint8_t kTagNumber = 8;
-    static constexpr uint8_t kTagString = 9;
-    static constexpr uint8_t kTagObject = 10;
-
     ClientGameSession();
     ~ClientGameSession() override;
     ClientGameSession(ClientGameSession const &) = delete;
@@ -177,6 +168,8 @@ public:
     void PlayVoice(uint32_t userID, uint32_t format, unsigned char const *samples, uint32_t count) override;
     void DeliverAIMessages(CommandBuffer const &records) override;
     String GetCurrentSessionName() const override;
+    bool HasCurrentServer() const override;
+    bool HasCurrentSession() const override;
     int32_t GetSessionStatus() const override;
     void SetServerStatus(int32_t status) override;
     void SetSessionStatus(int32_t status) override;

@@ -240,6 +240,9 @@ void ClientNetLink::OnNetworkDisconnect(void *user)
         link->pQMBINManager->SetHost(String(), QMBINRequest::kNoPort);
         link->pQMBINManager->SearchServers(-1);
     }
+    // Users of the session just left are not in the game any more.
+    if (link->pSession != nullptr)
+        link->pSession->RemoveAllRemoteUsers();
     if (ClientNetworkEnvironment *environment = link->pEnvironment) {
         environment->SetSearchStatus(0);
         environment->iCurrentServerKey = 0;
@@ -420,16 +423,12 @@ void ClientNetLink::SetServerStatus(int32_t status)
 {
     if (pEnvironment != nullptr)
         pEnvironment->iServerStatus = uint32_t(status);
-    if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr)
-        infos->iCurrentServerStatus = status;
 }
 
 void ClientNetLink::SetSessionStatus(int32_t status)
 {
     if (pEnvironment != nullptr)
         pEnvironment->iSessionStatus = uint32_t(status);
-    if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr)
-        infos->iCurrentSessionStatus = status;
 }
 
 int32_t ClientNetLink::GetServerStatus() const

@@ -68,7 +68,7 @@ public:
     void Reset(bool keepStopped);
 
     QMBINConnectionManager *GetQMBINManager() const { return pQMBINManager; }
-    ClientNetworkEnvironment *GetEnvironment() const { return pEnvironment; }
+    ClientNetworkEnvironment *GetNetworkEnvironment() const { return pEnvironment; }
 
     // Brings the client's server table and state words and the kernel's
     // network record into step: script requests (server and session
@@ -79,14 +79,15 @@ public:
 
     // ---- Network state, as the QMBIN layer reports it -------------------
 
-    // Client side; 0 also clears the kernel's copy, so that a lost server
-    // is not chosen again by the next synchronisation.
+    // Client side; the kernel's copy follows in BuildHostName, so that a
+    // script's pending choice of server or session is not lost.
     void SetServerStatus(int32_t status);
     void SetSessionStatus(int32_t status);
     int32_t GetServerStatus() const;
     int32_t GetSessionStatus() const;
     // A server known at `address` with the session "Default", made current
-    // on both sides; an empty address clears the current server and session.
+    // on both sides; an empty address clears the current server and session
+    // on both sides (a lost server is not chosen again).
     void SetCurrentServer(String const &address, uint32_t serverKey, uint32_t sessionKey);
     // The sessions of the current server.
     void SetSessionList(Array<String> const &names, Array<uint32_t> const &userCounts);

@@ -947,7 +947,11 @@ unsigned int QMBINConnectionManager::RunClient()
                         iSleepMs = 0;
                     else
                         RaiseSleep();
-                    if ((events & POLLERR) == 0) {
+                    if ((events & (POLLERR | POLLNVAL)) != 0) {
+                        // Reset by the peer (a close with unread data):
+                        // nothing more comes on this socket.
+                        connection->SetSocketFailed();
+                    } else {
                         if ((events & (POLLIN | POLLHUP)) != 0)
                             connection->Receive();
                         connection->Flush();
