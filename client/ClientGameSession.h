@@ -131,6 +131,13 @@ public:
     void Reset(bool keepLinkStopped);
     void RunOneFrame();
 
+    // Fetches a network configuration into the document: an address with
+    // "file:/" is read from disk, any other is requested over the link's
+    // HTTP manager (relative addresses against the page the client came
+    // from). False for an empty address, a file that cannot be read or is
+    // not a whole document, or without a link to send the request.
+    bool LoadNetworkEnvironment(String const &url);
+
     uint32_t GetGameKey() const { return iGameKey; }
     String const &GetGameKeyText() const { return sGameKeyText; }
     String const &GetPackCacheName() const { return sPackCacheName; }

@@ -408,6 +408,9 @@ public:
     // runtime object.
     Object *GetObjectA(uint32_t objectID, uint32_t sceneID) const;
     void InvalidateObjectReferences(Object const *object);
+    // Lets messages and script values find the game's objects and users
+    // (done by every game when it is made).
+    static void InstallScriptTargetFinders();
 
 protected:
     friend class GameFactory;
@@ -425,7 +428,6 @@ private:
     // The plug-in registry's view of the game.
     bool RegisterWithAIStack(KVRX::Plugin *plugin) override;
     void UnregisterAllFromAIStack() override;
-    static void InstallScriptTargetFinders();
 
     // Life cycle helpers.
     bool Reset();

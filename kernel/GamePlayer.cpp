@@ -130,6 +130,9 @@ void GamePlayer::InvalidateObjectReferences(Object const *object)
 {
     if (pAIController != nullptr)
         pAIController->InvalidateObjectReferences(object);
+    // The main camera's own AI may hold the object in its variables too.
+    if (pMainCamera != nullptr && pMainCamera->GetAIController() != nullptr)
+        pMainCamera->GetAIController()->InvalidateObjectReferences(object);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,11 +9,16 @@
 #include "scene/SceneFactory.h"
 #include "script/AIModel.h"
 
+#include <initializer_list>
+
 namespace Tovarin::EngineCore {
 
 namespace {
 
+constexpr int kLogCategoryGeneral = 0;
 constexpr int kLogCategoryLoadSave = 3;
+// The object kind filter that takes every object of a scene.
+constexpr uint32_t kEveryObjectKind = 0x7FFFFFFF;
 
 uint32_t GetSceneID(String const &name) { return Crc32::Compute(name.GetLength(), name.GetBuffer(), 0); }
 
@@ -288,7 +293,30 @@ bool Game::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &ou
         found |= model->SearchReferencedResources(type, out, onlyModified, deep);
     }
 
+    for (ObjectModel const *model : {pDefaultPlayerMainObjectModel, pDefaultPlayerMainCameraModel})
+        if (model != nullptr)
+            found |= model->GetObject()->SearchReferencedResources(type, out, onlyModified, deep);
+
+    for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
+        if (Scene const *scene = hReferencedScenes.GetAt(i)->pScene)
+            found |= scene->SearchReferencedResources(kEveryObjectKind, type, out, onlyModified, deep, false);
+
     Kernel *kernel = Kernel::GetInstance();
+    if (ObjectModelFactory *models = kernel->GetObjectModelFactory()) {
+        for (uint32_t i = 0; i < aAdditionalObjectModelReferences.GetCount(); ++i) {
+            String const &name = aAdditionalObjectModelReferences[i];
+            ObjectModel *model = models->IsObjectModelLoaded(name, kernel->GetDataProfileName())
+                                     ? models->GetObjectModel(name, kernel->GetDataProfileName())
+                                     : models->LoadObjectModel(name, kernel->GetDataProfileName());
+            if (model == nullptr) {
+                Log::WarningF(kLogCategoryGeneral, "Cannot load object model '%s'", name.GetBuffer());
+                continue;
+            }
+            found |= model->GetObject()->SearchReferencedResources(type, out, onlyModified, deep);
+            model->Release();
+        }
+    }
+
     ResourceFactory *factory = kernel->GetResourceFactory();
     for (uint32_t i = 0; i < aAdditionalResourceReferences.GetCount(); ++i) {
         ResourceRef const &reference = aAdditionalResourceReferences[i];
@@ -311,13 +339,18 @@ bool Game::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &ou
     return found;
 }
 
-bool Game::SearchReferencedObjectModels(uint32_t, Array<ObjectModel *> &out, bool)
+bool Game::SearchReferencedObjectModels(uint32_t objectType, Array<ObjectModel *> &out, bool deep)
 {
     bool found = false;
-    if (pDefaultPlayerMainObjectModel != nullptr)
-        found |= out.AddIfNotPresent(pDefaultPlayerMainObjectModel);
-    if (pDefaultPlayerMainCameraModel != nullptr)
-        found |= out.AddIfNotPresent(pDefaultPlayerMainCameraModel);
+    for (ObjectModel *model : {pDefaultPlayerMainObjectModel, pDefaultPlayerMainCameraModel}) {
+        if (model == nullptr)
+            continue;
+        found |= out.AddIfNotPresent(model);
+        found |= model->GetObject()->SearchReferencedObjectModels(objectType, out);
+    }
+    for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
+        if (Scene const *scene = hReferencedScenes.GetAt(i)->pScene)
+            found |= scene->SearchReferencedObjectModels(objectType, out, deep);
     return found;
 }
 

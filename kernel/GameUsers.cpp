@@ -251,6 +251,18 @@ AIInstance *FindPlayerInstance(Game *game, uint32_t userID, String const &model)
     return nullptr;
 }
 
+// The AI instance a message to an object's model reaches: the object must be
+// active, or accept AI events while inactive, and have an AI controller;
+// the model is named by its Lua name.
+AIInstance *FindObjectInstance(Game *game, uint32_t sceneID, uint32_t objectID, String const &model)
+{
+    Object *object = game != nullptr ? game->GetObjectA(objectID, sceneID) : nullptr;
+    if (object == nullptr || (!object->IsActive() && !object->CanHandleCustomAIEventsWhenInactive()))
+        return nullptr;
+    AIController const *controller = object->GetAIController();
+    return controller != nullptr ? controller->GetAIInstance(model) : nullptr;
+}
+
 bool IdentifyPlayer(void const *target, uint32_t &userID, uint32_t &sceneID)
 {
     GamePlayer const *player = static_cast<GamePlayer const *>(target);
@@ -281,7 +293,7 @@ bool IdentifyObject(Object const *object, uint32_t &sceneID, uint32_t &objectID)
 
 void Game::InstallScriptTargetFinders()
 {
-    MessageManager::SetTargetFinders(nullptr, FindPlayerInstance, IdentifyPlayer);
+    MessageManager::SetTargetFinders(FindObjectInstance, FindPlayerInstance, IdentifyPlayer);
     AIVariable::SetObjectResolver(ResolveObject, IdentifyObject);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Resource.h"
+#include "files/ResourceRef.h"
 #include "foundation/Array.h"
 #include "foundation/RefCounter.h"
 #include "foundation/Vector3.h"
@@ -8,6 +10,8 @@
 
 namespace Tovarin::EngineCore {
 
+class AIController;
+class ObjectModel;
 class Scene;
 
 // A scene object. Its type is a set of bits, one per attribute kind it
@@ -46,19 +50,23 @@ public:
     static constexpr uint32_t kFlagActive = 0x1;
     static constexpr uint32_t kFlagPendingDestruction = 0x2;
     static constexpr uint32_t kFlagUserObject = 0x4;
+    // Messages to the object's AI reach it while it is inactive too.
+    static constexpr uint32_t kFlagCanHandleCustomAIEventsWhenInactive = 0x8000;
 
     explicit Object(uint32_t type = kTypeDummy, uint32_t controllerMask = 0)
         : iType(type), iControllerMask(controllerMask)
     {
     }
-    // A copy is a lone object of the same kind: no scene, group or children.
+    // A copy is a lone object of the same kind: no scene, group, children,
+    // model or AI controller.
     Object(Object const &other)
-        : RefCounter(other), iType(other.iType), iControllerMask(other.iControllerMask), iID(other.iID),
+        : RefCounter(other), iType(other.iType),
+          iControllerMask(other.iControllerMask & ~(1u << kControllerTypeAI)), iID(other.iID),
           iFlags(other.iFlags), vTranslation(other.vTranslation), vYAxis(other.vYAxis), vZAxis(other.vZAxis)
     {
     }
     Object &operator=(Object const &) = delete;
-    ~Object() override { RemoveAllSubObjects(true); }
+    ~Object() override;
 
     void Release() override { ReleaseObject(this); }
 
@@ -77,8 +85,50 @@ public:
     void SetFlag(uint32_t flag, bool set) { iFlags = set ? (iFlags | flag) : (iFlags & ~flag); }
     bool IsActive() const { return HasFlag(kFlagActive); }
     void SetActive(bool active) { SetFlag(kFlagActive, active); }
-    // Tells the object's attributes and controllers that it left the game.
-    void OnDeactivate() {}
+    // Tells the object's controllers that it left the game: its AI gets
+    // its "onDeactivate" handlers.
+    void OnDeactivate();
+
+    // The object's AI: the instances of the AI models it runs. Created on
+    // demand; the object owns it. The scene's table of objects with an AI
+    // follows.
+    bool HasAIController() const { return pAIController != nullptr; }
+    AIController *GetAIController() const { return pAIController; }
+    // False when memory runs out; true at once when the object has one.
+    bool CreateAIController();
+    void DestroyAIController();
+    bool CanHandleCustomAIEventsWhenInactive() const
+    {
+        return HasFlag(kFlagCanHandleCustomAIEventsWhenInactive);
+    }
+    void SetCanHandleCustomAIEventsWhenInactive(bool can)
+    {
+        SetFlag(kFlagCanHandleCustomAIEventsWhenInactive, can);
+    }
+
+    // The model the object was made from, referenced, except by the
+    // model's own template object, which does not hold its model.
+    ObjectModel *GetModel() const { return pModel; }
+    bool HasModel() const { return pModel != nullptr; }
+    bool SetModel(ObjectModel *model);
+    void DetachModel()
+    {
+        if (pModel != nullptr)
+            SetModel(nullptr);
+    }
+    // True for the template object of its own model.
+    bool IsModelDefaultObject() const;
+
+    // Collects what the object refers to: its model's template (unless
+    // skipModel), the AI models of its AI and their own resources, and the
+    // same for each child of a group. Each reference is appended once; true
+    // when anything was appended. type Resource::kTypeAny takes every type.
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                   bool skipModel) const;
+    // Collects the models the object and its children were made from,
+    // with those their templates were made from. The kinds are passed down
+    // unchanged.
+    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
 
     // The scene the object is listed in; not referenced.
     Scene *GetScene() const { return pScene; }
@@ -118,22 +168,11 @@ public:
     // Removes the attributes of the given type bits.
     void DestroyAttributes(uint32_t type, bool) { iType &= ~type; }
 
-    // Takes the kind of the template object; a group template gives the
-    // object new children made after the template's children, with no ID.
-    bool Copy(Object const &source, bool)
-    {
-        iType = source.iType;
-        iControllerMask = source.iControllerMask;
-        for (uint32_t i = 0; i < source.aSubObjects.GetCount(); ++i) {
-            Object *child = nullptr;
-            if (Memory::New(child, 0u, 0u) == nullptr)
-                return false;
-            child->Copy(*source.aSubObjects[i], true);
-            AddSubObject(child);
-            child->Release();
-        }
-        return true;
-    }
+    // Takes the kind, the AI (instances of the same models with the same
+    // variable values) and, with withModel, the model of the template
+    // object; a group template gives the object new children made after
+    // the template's children, with no ID.
+    bool Copy(Object const &source, bool withModel);
 
     // Position and axes in global space.
     Vector3 const &GetTranslation() const { return vTranslation; }
@@ -153,6 +192,8 @@ private:
     uint32_t iFlags = 0;
     Scene *pScene = nullptr;
     Object *pParent = nullptr;
+    AIController *pAIController = nullptr;
+    ObjectModel *pModel = nullptr;
     Array<Object *> aSubObjects;
     Vector3 vTranslation{0.0f, 0.0f, 0.0f};
     Vector3 vYAxis{0.0f, 1.0f, 0.0f};

@@ -18,6 +18,7 @@ class ObjectModel : public RefCounter
 public:
     explicit ObjectModel(String const &name, uint32_t type = Object::kTypeDummy) : sName(name), oObject(type)
     {
+        oObject.SetModel(this);
     }
 
     void Release() override { ReleaseObject(this); }
@@ -25,6 +26,21 @@ public:
     String const &GetName() const { return sName; }
     Object *GetObject() { return &oObject; }
     Object const *GetObject() const { return &oObject; }
+    Object *GetDefaultObject() { return &oObject; }
+    Object const *GetDefaultObject() const { return &oObject; }
+
+    // What the template object refers to, its own model excepted (see
+    // Object::SearchReferencedResources); true when anything was appended.
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                   bool) const
+    {
+        return oObject.SearchReferencedResources(type, out, onlyModified, false);
+    }
+    // The models the template object's children were made from.
+    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+    {
+        return oObject.SearchReferencedObjectModels(kinds, out);
+    }
     // Reads the model's file again; the template keeps what it has when
     // there is none.
     bool Reload() { return true; }

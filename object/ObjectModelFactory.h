@@ -30,9 +30,28 @@ public:
         model->AddRef();
         return true;
     }
-    // The loaded model of that name with one reference for the caller, or
-    // null. The profile name does not change the search.
-    ObjectModel *GetObjectModel(String const &name, String const &)
+    // The model of that name with one reference for the caller: the loaded
+    // one, or else the one LoadObjectModel gives. Null for an empty name;
+    // a model that cannot be loaded logs a warning and gives null. The
+    // profile name does not change the search.
+    ObjectModel *GetObjectModel(String const &name, String const &profile)
+    {
+        if (name.IsEmpty())
+            return nullptr;
+        if (ObjectModel **model = hModels.Get(name)) {
+            (*model)->AddRef();
+            return *model;
+        }
+        ObjectModel *model = LoadObjectModel(name, profile);
+        if (model == nullptr)
+            Log::WarningF(0, "Cannot load object model '%s'", name.GetBuffer());
+        return model;
+    }
+    bool IsObjectModelLoaded(String const &name, String const &) const { return hModels.Contains(name); }
+    // Reads a model that is not loaded yet. Model files cannot be read into
+    // models here: only models listed with AddObjectModel exist, so this
+    // gives null for any other name.
+    ObjectModel *LoadObjectModel(String const &name, String const &)
     {
         ObjectModel **model = hModels.Get(name);
         if (model == nullptr)

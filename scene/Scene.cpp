@@ -1,6 +1,8 @@
 #include "scene/Scene.h"
 
 #include "foundation/Crc32.h"
+#include "kernel/SceneObjectIterator.h"
+#include "object/AIController.h"
 
 namespace Tovarin::EngineCore {
 
@@ -54,6 +56,43 @@ bool Scene::RemoveObject(Object *object, bool)
     return true;
 }
 
+void Scene::UpdateObjectControllerTables(Object *object)
+{
+    if (object == nullptr || !aObjects.Contains(object))
+        return;
+    for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c) {
+        if (object->HasController(Object::ControllerType(c)))
+            aControlledObjects[c].AddIfNotPresent(object);
+        else
+            aControlledObjects[c].Remove(object);
+    }
+}
+
+bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+                                      bool onlyModified, bool skip, bool) const
+{
+    // Objects are all the scene holds that refers to resources; it has no
+    // terrain to skip.
+    bool added = false;
+    SceneObjectIterator iterator(this);
+    for (Object *object = iterator.GetFirstObject(Object::Type(kinds)); object != nullptr;
+         object = iterator.GetNextObject())
+        added = object->SearchReferencedResources(type, out, onlyModified, skip) || added;
+    return added;
+}
+
+bool Scene::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const
+{
+    bool added = false;
+    if (skipObjects)
+        return false;
+    SceneObjectIterator iterator(this);
+    for (Object *object = iterator.GetFirstObject(Object::Type(kinds)); object != nullptr;
+         object = iterator.GetNextObject())
+        added = object->SearchReferencedObjectModels(kinds, out) || added;
+    return added;
+}
+
 Object *Scene::GetObject(uint32_t id) const
 {
     for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
@@ -64,8 +103,16 @@ Object *Scene::GetObject(uint32_t id) const
 
 void Scene::DeactivateAllObjects()
 {
-    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
-        aObjects[i]->SetActive(false);
+    // The AI of each object that was active hears of it; the object's own
+    // deactivation notice is not sent.
+    for (uint32_t i = 0; i < aObjects.GetCount(); ++i) {
+        Object *object = aObjects[i];
+        if (!object->IsActive())
+            continue;
+        object->SetActive(false);
+        if (AIController *controller = object->GetAIController())
+            controller->OnObjectDeactivate();
+    }
 }
 
 void Scene::SetCurrentCamera(Object *camera)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Resource.h"
+#include "files/ResourceRef.h"
 #include "foundation/Array.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/RefCounter.h"
@@ -14,6 +16,8 @@ namespace Tovarin::EngineCore {
 // type bit and one per controller kind, each in the order the objects were
 // added. The scene does not own the objects listed here. A scene is shared
 // by counted references; its ID is the CRC-32 of its name.
+class ObjectModel;
+
 class Scene : public RefCounter
 {
 public:
@@ -41,6 +45,10 @@ public:
     Object *GetObject(uint32_t id) const;
     void DeactivateAllObjects();
 
+    // Lists a listed object again in the controller tables, after its set
+    // of controllers changed.
+    void UpdateObjectControllerTables(Object *object);
+
     ObjectTable const &GetObjectTable() const { return aObjects; }
     // The table of one type bit; null when type is not exactly one bit.
     ObjectTable const *GetObjectTableOfType(uint32_t type) const;
@@ -48,6 +56,17 @@ public:
     {
         return aControlledObjects[controller];
     }
+
+    // Collects what the scene's objects of the kinds refer to (kinds
+    // 0x7FFFFFFF: every object; 0: objects without attributes; otherwise
+    // objects with any of the kind bits), each reference appended once; skip
+    // tells the objects to leave their models' templates out. True when
+    // anything was appended.
+    bool SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+                                   bool onlyModified, bool skip, bool skipTerrain) const;
+    // Collects the models the scene's objects of the kinds were made from,
+    // unless skipObjects; true when anything was appended.
+    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const;
 
     // Life of the scene's content.
     bool Load()

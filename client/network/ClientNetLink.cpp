@@ -56,10 +56,13 @@ ClientNetLink::~ClientNetLink()
     // The manager's thread ends before the session it reports to goes.
     EngineCore::Memory::Delete(pQMBINManager);
     pQMBINManager = nullptr;
+    if (pSession != nullptr) {
+        pSession->SetServerLookupCallback(nullptr, nullptr);
+        if (pSession->GetLink() == this)
+            pSession->SetLink(nullptr);
+    }
     EngineCore::Memory::Delete(pEnvironment);
     pEnvironment = nullptr;
-    if (pSession != nullptr && pSession->GetLink() == this)
-        pSession->SetLink(nullptr);
     pSession = nullptr;
     gSocketStartupCount.fetch_sub(1);
 }
@@ -77,7 +80,28 @@ bool ClientNetLink::Init(Kernel *kernel, ClientGameSession *session)
     CreateQMBINManager();
     ReadProxySetting();
     InstallNetworkHooks();
+    if (pSession != nullptr && pEnvironment != nullptr)
+        pSession->SetServerLookupCallback(&ClientNetworkEnvironment::LookupServerHook, pEnvironment);
     return true;
+}
+
+void ClientNetLink::OnNetworkAuthenticate(String const &url, String const &login, String const &password,
+                                          void *user)
+{
+    if (auto *link = static_cast<ClientNetLink *>(user))
+        link->Authenticate(url, login, password);
+}
+
+void ClientNetLink::Authenticate(String const &url, String const &login, String const &password)
+{
+    if (pHTTPManager == nullptr || pEnvironment == nullptr)
+        return;
+    if (pKernel != nullptr && pKernel->GetNetworkInfos() != nullptr)
+        pKernel->GetNetworkInfos()->hServers.RemoveAll();
+    HTTPCallbacks callbacks;
+    callbacks.pReceive = &ClientNetworkEnvironment::OnNetworkResponse;
+    callbacks.pReceiveUser2 = this;
+    pEnvironment->Authenticate(pHTTPManager, callbacks, url, login, password);
 }
 
 void ClientNetLink::SetSession(ClientGameSession *session)
@@ -108,6 +132,7 @@ void ClientNetLink::InstallNetworkHooks()
     if (pKernel == nullptr)
         return;
     pKernel->SetOpenURLCallback(&ClientNetLink::OnOpenURL, this);
+    pKernel->SetNetworkAuthenticateCallback(&ClientNetLink::OnNetworkAuthenticate, this);
     pKernel->SetNetworkCreateHostCallback(&ClientNetLink::OnNetworkCreateHost, this);
     pKernel->SetNetworkSearchLANServerCallback(&ClientNetLink::OnNetworkSearchLANServer, this);
     pKernel->SetNetworkDisconnectCallback(&ClientNetLink::OnNetworkDisconnect, this);
@@ -118,6 +143,7 @@ void ClientNetLink::RemoveNetworkHooks()
     if (pKernel == nullptr)
         return;
     pKernel->SetOpenURLCallback(nullptr, nullptr);
+    pKernel->SetNetworkAuthenticateCallback(nullptr, nullptr);
     pKernel->SetNetworkCreateHostCallback(nullptr, nullptr);
     pKernel->SetNetworkSearchLANServerCallback(nullptr, nullptr);
     pKernel->SetNetworkDisconnectCallback(nullptr, nullptr);
@@ -167,26 +193,10 @@ void ClientNetLink::RunOneFrame()
 void ClientNetLink::Reset(bool keepStopped)
 {
     bStopped = true;
-    if (pEnvironment != nullptr) {
-        pEnvironment->SetSearchStatus(0);
-        pEnvironment->iServerStatus = 0;
-        pEnvironment->iCurrentServerKey = 0;
-        pEnvironment->iSessionStatus = 0;
-        pEnvironment->iCurrentSessionKey = 0;
-        pEnvironment->GetKnownServers().RemoveAll();
-        pEnvironment->GetEnvironmentServers().RemoveAll();
-        if (Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr) {
-            infos->hServers.RemoveAll();
-            infos->iNetworkStatus = 0;
-            infos->iCurrentServerID = 0;
-            infos->iCurrentServerStatus = 0;
-            infos->fCurrentPingDelay = 0.0f;
-            infos->fAveragePingDelay = 0.0f;
-            infos->iCurrentSessionID = 0;
-            infos->iCurrentSessionStatus = 0;
-        }
-        BuildHostName();
-    }
+    if (pEnvironment != nullptr)
+        pEnvironment->Reset(pKernel != nullptr && pKernel->IsInitialized() ? pKernel->GetNetworkInfos()
+                                                                           : nullptr);
+    BuildHostName();
     if (pHTTPManager != nullptr)
         pHTTPManager->StopAndClear(keepStopped);
     if (pQMBINManager != nullptr)
@@ -273,147 +283,33 @@ ServerInfos *ClientNetLink::GetCurrentServerInfos()
 void ClientNetLink::BuildHostName()
 {
     Kernel::NetworkInfos *infos = pKernel != nullptr ? pKernel->GetNetworkInfos() : nullptr;
-    if (infos == nullptr || pEnvironment == nullptr)
-        return;
-    infos->iNetworkStatus = int32_t(pEnvironment->GetSearchStatus());
-    SynchroniseServers();
-    SynchroniseSessions();
-    ChooseServer();
-    ChooseSession();
+    if (infos != nullptr && pEnvironment != nullptr)
+        pEnvironment->SyncWithKernel(*infos, &oConnection);
 }
 
-// Servers a script added to the kernel's table become client entries (their
-// address split into host and port), and servers the client found appear
-// in the kernel's table.
-void ClientNetLink::SynchroniseServers()
+// A server chosen by a script: connect to it (an empty host: disconnect).
+void ClientNetLink::QMBINConnection::SetHost(String const &host, int32_t port)
 {
-    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
-    IntegerHashTable<ServerInfos> &known = pEnvironment->GetKnownServers();
-    if (known.GetCount() < infos->hServers.GetCount()) {
-        for (uint32_t i = 0; i < infos->hServers.GetCount(); ++i) {
-            uint32_t const key = *infos->hServers.GetKeyAt(i);
-            if (known.Contains(key) || !known.AddEmpty(key))
-                continue;
-            ServerInfos *entry = known.Get(key);
-            String const &address = infos->hServers.GetAt(i)->sName;
-            entry->iKey = key;
-            entry->sAddress = address;
-            if (entry->sHost.IsEmpty() || entry->sHost == address) {
-                EngineCore::Log::MessageF(kNetworkCategory, "----- BuildHostName %s - %s",
-                                          address.GetBuffer(), entry->sHost.GetBuffer());
-                SplitHostAndPort(address, entry->sHost, entry->iPort);
-            }
-            infos->iCurrentServerStatus = 1;
-            pEnvironment->iServerStatus = 1;
-        }
-    }
-    if (known.GetCount() > infos->hServers.GetCount()) {
-        for (uint32_t i = 0; i < known.GetCount(); ++i) {
-            uint32_t const key = *known.GetKeyAt(i);
-            if (infos->hServers.Contains(key) || !infos->hServers.AddEmpty(key))
-                continue;
-            infos->hServers.Get(key)->sName = known.GetAt(i)->sAddress;
-        }
-    }
+    if (QMBINConnectionManager *manager = rLink.pQMBINManager)
+        manager->SetHost(host, port < 0 || port > 0xFFFF ? QMBINRequest::kNoPort : uint16_t(port));
 }
 
-// While connected and not in a session, the kernel sees the current
-// server's sessions; its own current session stays even when the server no
-// longer lists it.
-void ClientNetLink::SynchroniseSessions()
+// A session chosen by a script, on a connected server: every local user
+// joins it (the frame names the kernel's current session).
+void ClientNetLink::QMBINConnection::JoinSession(String const &)
 {
-    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
-    ServerInfos *current = GetCurrentServerInfos();
-    if (pEnvironment->iServerStatus == 2 && pEnvironment->iSessionStatus != 2 && current != nullptr) {
-        if (Kernel::ServerInfos *mirror = infos->hServers.Get(pEnvironment->iCurrentServerKey)) {
-            for (uint32_t i = 0; i < current->hSessions.GetCount(); ++i) {
-                uint32_t const key = *current->hSessions.GetKeyAt(i);
-                SessionInfos const *session = current->hSessions.GetAt(i);
-                if (!mirror->hSessions.Contains(key) && !mirror->hSessions.AddEmpty(key))
-                    continue;
-                Kernel::SessionInfos *copy = mirror->hSessions.Get(key);
-                copy->sName = session->sName;
-                copy->iUserCount = session->iUserCount;
-            }
-            for (uint32_t i = 0; i < mirror->hSessions.GetCount();) {
-                uint32_t const key = *mirror->hSessions.GetKeyAt(i);
-                if (current->hSessions.Contains(key)) {
-                    ++i;
-                    continue;
-                }
-                if (key != infos->iCurrentSessionID) {
-                    mirror->hSessions.RemoveAt(i);
-                    continue;
-                }
-                if (current->hSessions.AddEmpty(key)) {
-                    SessionInfos *kept = current->hSessions.Get(key);
-                    kept->sName = mirror->hSessions.GetAt(i)->sName;
-                    kept->iUserCount = mirror->hSessions.GetAt(i)->iUserCount;
-                }
-                ++i;
-            }
-        }
-    }
-    if (pEnvironment->iServerStatus == 2 && current != nullptr) {
-        infos->fCurrentPingDelay = current->fCurrentPing;
-        infos->fAveragePingDelay = current->fAveragePing;
-    }
+    QMBINConnectionManager *manager = rLink.pQMBINManager;
+    if (manager == nullptr || manager->GetPrimary() == nullptr)
+        return;
+    manager->PublishSnapshot();
+    manager->GetPrimary()->Send(false, 0, QMBINFrame::eCodeJoinSession, QMBINRequest::kAllLocalUsers);
 }
 
-// A server chosen by a script: connect to it (or disconnect for none).
-void ClientNetLink::ChooseServer()
+void ClientNetLink::QMBINConnection::LeaveSession()
 {
-    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
-    if (infos->iCurrentServerStatus != 1 || infos->iCurrentServerID == pEnvironment->iCurrentServerKey) {
-        infos->iCurrentServerStatus = int32_t(pEnvironment->iServerStatus);
-        return;
-    }
-    pEnvironment->iCurrentServerKey = infos->iCurrentServerID;
-    ServerInfos *entry = GetCurrentServerInfos();
-    String host;
-    int32_t port = -1;
-    if (entry != nullptr) {
-        pEnvironment->iServerStatus = 1;
-        infos->iCurrentServerStatus = 1;
-        host = entry->sHost;
-        port = entry->iPort;
-    } else {
-        pEnvironment->iCurrentServerKey = 0;
-        infos->iCurrentServerID = 0;
-        pEnvironment->iServerStatus = 0;
-        infos->iCurrentServerStatus = 0;
-    }
-    if (pQMBINManager != nullptr)
-        pQMBINManager->SetHost(host, port < 0 || port > 0xFFFF ? QMBINRequest::kNoPort : uint16_t(port));
-}
-
-// A session chosen by a script: join it (or leave for none) once the server
-// is connected; until then the request waits.
-void ClientNetLink::ChooseSession()
-{
-    Kernel::NetworkInfos *infos = pKernel->GetNetworkInfos();
-    if (infos->iCurrentSessionStatus != 1 || infos->iCurrentSessionID == pEnvironment->iCurrentSessionKey) {
-        infos->iCurrentSessionStatus = int32_t(pEnvironment->iSessionStatus);
-        return;
-    }
-    if (pEnvironment->iServerStatus != 2)
-        return;
-    pEnvironment->iCurrentSessionKey = infos->iCurrentSessionID;
-    uint32_t code = QMBINFrame::eCodeJoinSession;
-    if (pEnvironment->iCurrentSessionKey != 0) {
-        pEnvironment->iSessionStatus = 1;
-    } else {
-        pEnvironment->iServerStatus = 1;
-        infos->iCurrentServerStatus = 1;
-        pEnvironment->iSessionStatus = 0;
-        infos->iCurrentSessionStatus = 0;
-        code = QMBINFrame::eCodeLeaveSession;
-    }
-    if (pQMBINManager == nullptr || pQMBINManager->GetPrimary() == nullptr)
-        return;
-    // The join names the session just chosen.
-    pQMBINManager->PublishSnapshot();
-    pQMBINManager->GetPrimary()->Send(false, 0, code, QMBINRequest::kAllLocalUsers);
+    QMBINConnectionManager *manager = rLink.pQMBINManager;
+    if (manager != nullptr && manager->GetPrimary() != nullptr)
+        manager->GetPrimary()->Send(false, 0, QMBINFrame::eCodeLeaveSession, QMBINRequest::kAllLocalUsers);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/network/ClientNetworkEnvironment.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
@@ -17,7 +18,6 @@ using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::String;
 
 class ClientGameSession;
-class ClientNetworkEnvironment;
 class HTTPConnectionManager;
 class QMBINConnectionManager;
 struct ServerInfos;
@@ -56,8 +56,9 @@ public:
     static uint32_t GetSocketStartupCount();
 
     // Binds the link to the kernel and the session, creates the HTTP and
-    // QMBIN managers, reads the user's proxy setting and installs the
-    // kernel's open-URL and network hooks. Always true.
+    // QMBIN managers, reads the user's proxy setting, installs the kernel's
+    // open-URL and network hooks and gives the session the network
+    // environment's server lookup. Always true.
     bool Init(Kernel *kernel, ClientGameSession *session);
     // The window thread's per-frame step: steps the QMBIN manager, pumps
     // the HTTP manager, synchronises the kernel's network record and
@@ -68,7 +69,6 @@ public:
     void Reset(bool keepStopped);
 
     QMBINConnectionManager *GetQMBINManager() const { return pQMBINManager; }
-    ClientNetworkEnvironment *GetNetworkEnvironment() const { return pEnvironment; }
 
     // Brings the client's server table and state words and the kernel's
     // network record into step: script requests (server and session
@@ -118,6 +118,14 @@ public:
     // the base's path, any other is appended.
     String MakeAbsoluteURL(String const &base, String const &url) const;
 
+    // What network configurations and login replies established (owned).
+    ClientNetworkEnvironment *GetNetworkEnvironment() const { return pEnvironment; }
+    // Logs in at the authentication server (url, or the configured one when
+    // empty): forgets the chosen server and every known one, here and in
+    // the kernel, and posts the credentials; the reply is read as a
+    // network configuration. Nothing without an HTTP manager.
+    void Authenticate(String const &url, String const &login, String const &password);
+
     void SetHTTPManager(HTTPConnectionManager *manager) { pHTTPManager = manager; }
     HTTPConnectionManager *GetHTTPManager() const { return pHTTPManager; }
 
@@ -160,21 +168,34 @@ private:
     static void OnNetworkCreateHost(unsigned short port, void *user);
     static void OnNetworkSearchLANServer(unsigned short port, void *user);
     static void OnNetworkDisconnect(void *user);
+    static void OnNetworkAuthenticate(String const &url, String const &login, String const &password,
+                                      void *user);
     void ReadProxySetting();
     void CreateQMBINManager();
     void InstallNetworkHooks();
     void RemoveNetworkHooks();
     void ClearKernelServers();
-    void SynchroniseServers();
-    void SynchroniseSessions();
-    void ChooseServer();
-    void ChooseSession();
+
+    // Carries the kernel's choice of server and session to the QMBIN
+    // manager.
+    class QMBINConnection : public ClientNetworkEnvironment::ConnectionServices
+    {
+    public:
+        explicit QMBINConnection(ClientNetLink &link) : rLink(link) {}
+        void SetHost(String const &host, int32_t port) override;
+        void JoinSession(String const &name) override;
+        void LeaveSession() override;
+
+    private:
+        ClientNetLink &rLink;
+    };
 
     Kernel *pKernel = nullptr;
     HTTPConnectionManager *pHTTPManager = nullptr;
     bool bOwnsHTTPManager = false;
     QMBINConnectionManager *pQMBINManager = nullptr;
     ClientNetworkEnvironment *pEnvironment = nullptr;
+    QMBINConnection oConnection{*this};
     ClientGameSession *pSession = nullptr;
     uint32_t iClientType = 1;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;

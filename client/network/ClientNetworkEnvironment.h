@@ -1,19 +1,23 @@
 #pragma once
 
+#include "client/ClientGameSession.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/String.h"
+#include "kernel/Kernel.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
+class XMLDoc;
 class XMLNode;
-}
+} // namespace Tovarin::EngineCore
 
 namespace Tovarin::ClientCore {
 
 using Tovarin::EngineCore::IntegerHashTable;
 using Tovarin::EngineCore::String;
 
+class ClientNetLink;
 class HTTPConnectionManager;
 struct HTTPCallbacks;
 
@@ -61,6 +65,18 @@ public:
         virtual void ChangeCurrentUserID(uint32_t userID) = 0;
     };
 
+    // What the kernel's choice of server and session asks of the game
+    // server connection; given by the network link.
+    class ConnectionServices
+    {
+    public:
+        virtual ~ConnectionServices() = default;
+        // Connects to the server (an empty host and port -1: none).
+        virtual void SetHost(String const &host, int32_t port) = 0;
+        virtual void JoinSession(String const &name) = 0;
+        virtual void LeaveSession() = 0;
+    };
+
     static constexpr uint32_t kSearchNone = 0;
     static constexpr uint32_t kSearchPending = 1;
     static constexpr uint32_t kSearchAuthenticated = 2;
@@ -82,9 +98,15 @@ public:
     ServerInfos *FindOrCreateServerInfos(String const &host, String const &cookie);
     ServerInfos *GetServerInfosByKey(uint32_t key) { return hEnvironmentServers.Get(key); }
 
-    // Reads a configuration or login reply (the body as received: it is not
-    // URL-decoded, so saved strings keep their characters). False when the
-    // text is not a whole XML document: the tables stay as they were.
+    // Reads a configuration or login reply into the document and applies
+    // it. The body is parsed as received, so '+' and "%xx" inside values
+    // keep their characters; only a body that is percent-encoded as a
+    // whole (its first non-blank character is '%') is decoded first. False
+    // when the text is not a whole XML document: the document is left
+    // empty and the tables stay as they were.
+    bool ReadConfiguration(char const *text, uint32_t length, EngineCore::XMLDoc &document,
+                           GameServices *services);
+    // The same into a document of its own, dropped afterwards.
     bool ReadConfiguration(char const *text, uint32_t length, GameServices *services);
     // The request failed or was refused: a pending search ends.
     void OnRequestFailed();
@@ -94,6 +116,31 @@ public:
     // other URL is refused with a warning and nothing is sent.
     bool Authenticate(HTTPConnectionManager *manager, HTTPCallbacks const &callbacks, String const &url,
                       String const &login, String const &password);
+
+    // Keeps the kernel's record of servers and sessions, which scripts read
+    // and write, in step with this one: the search status, servers known on
+    // either side, the environment address, the current server's sessions
+    // and pings, and the server and session the scripts choose (carried to
+    // the connection when one is given). Runs every client frame.
+    void SyncWithKernel(EngineCore::Kernel::NetworkInfos &kernel, ConnectionServices *connection);
+    // Forgets every server, the environment and data servers and the
+    // session state, here and in the kernel's record (when given); the
+    // authentication server stays configured.
+    void Reset(EngineCore::Kernel::NetworkInfos *kernel);
+
+    // The HTTP receive callback of configuration, login and environment
+    // requests; user2 is the network link, whose session receives the
+    // parsed document (its next frame step imports the environment record
+    // found there) and whose game the configuration applies to. Replies are
+    // not logged, only their size: they carry session cookies.
+    static int32_t OnNetworkResponse(char const *data, int32_t length, int32_t contentLength, uint8_t done,
+                                     char const *header, void *user1, void *user2);
+
+    // The game session's server lookup (owner: this object): the
+    // environment or data server entry, false when the configuration names
+    // none.
+    static bool LookupServerHook(ClientGameSession::ServerRole role, ClientServerAddress &address,
+                                 void *owner);
 
     // Hooks of the HTTP manager's cookie jar (owner: this object).
     static uint32_t FindOrCreateServerHook(String const &host, String const &cookie, void *owner);
@@ -119,6 +166,9 @@ private:
     void ReadAuthenticationServer(EngineCore::XMLNode const *node);
     void ReadDataServer(EngineCore::XMLNode const *node);
     void ReadUsers(EngineCore::XMLNode const *users, GameServices *services);
+    void SyncSessions(EngineCore::Kernel::NetworkInfos &kernel);
+    void SyncServerChoice(EngineCore::Kernel::NetworkInfos &kernel, ConnectionServices *connection);
+    void SyncSessionChoice(EngineCore::Kernel::NetworkInfos &kernel, ConnectionServices *connection);
 
     IntegerHashTable<ServerInfos> hKnownServers;
     IntegerHashTable<ServerInfos> hEnvironmentServers;

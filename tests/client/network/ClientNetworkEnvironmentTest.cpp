@@ -118,16 +118,16 @@ TEST(ClientNetworkEnvironment, ConfigurationDocumentsSelectTheirServers)
          {},
          2},
         {"incomplete document changes nothing", "<N>", 1, false, 0, 0, 0, -1, {}, 1},
-        {"percent-encoded text is not decoded",
-         "%3CR%3E%3CU%3E%3CL idu=%227%22/%3E%3C/U%3E%3C/R%3E",
-         0,
-         false,
+        {"percent-encoded reply is decoded",
+         " %3CR%3E%3CU%3E%3CL idu=%227%22/%3E%3C/U%3E%3C/R%3E",
+         1,
+         true,
          0,
          0,
          0,
          -1,
-         {},
-         0},
+         {7},
+         2},
     };
     for (ConfigurationCase const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -147,7 +147,8 @@ TEST(ClientNetworkEnvironment, ConfigurationDocumentsSelectTheirServers)
 TEST(ClientNetworkEnvironment, GameServersAreKnownByNameWithHostPortAndSession)
 {
     ClientNetworkEnvironment environment;
-    char const xml[] = "<R><N><SS n=\"Arena\" u=\"arena.vornak.test:6000\" s=\"Lobby\"/>"
+    // A plain document is read as it came: '+' and "%xx" in values stay.
+    char const xml[] = "<R><N><SS n=\"Arena\" u=\"arena.vornak.test:6000\" s=\"Lobby+1%41\"/>"
                        "<KVRServer name=\"Plain\" url=\"plain.vornak.test\"/><S n=\"NoAddress\"/></N></R>";
     ASSERT_TRUE(environment.ReadConfiguration(xml, sizeof(xml) - 1, nullptr));
     ServerInfos *arena = environment.GetKnownServers().Get(Key("Arena"));
@@ -155,8 +156,8 @@ TEST(ClientNetworkEnvironment, GameServersAreKnownByNameWithHostPortAndSession)
     EXPECT_STREQ(arena->sHost.GetBuffer(), "arena.vornak.test");
     EXPECT_EQ(arena->iPort, 6000);
     EXPECT_STREQ(arena->sAddress.GetBuffer(), "Arena");
-    EXPECT_STREQ(arena->sDefaultSession.GetBuffer(), "Lobby");
-    ASSERT_NE(arena->hSessions.Get(Key("Lobby")), nullptr);
+    EXPECT_STREQ(arena->sDefaultSession.GetBuffer(), "Lobby+1%41");
+    ASSERT_NE(arena->hSessions.Get(Key("Lobby+1%41")), nullptr);
     ServerInfos *plain = environment.GetKnownServers().Get(Key("Plain"));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->iPort, ClientNetLink::kDefaultServerPort);

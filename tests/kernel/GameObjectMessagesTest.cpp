@@ -1,0 +1,243 @@
+#include "script/AIScriptTestSupport.h"
+
+#include "foundation/Memory.h"
+#include "kernel/GamePlayer.h"
+#include "object/AIController.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "scene/Scene.h"
+
+#include <lua5.1/lua.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::ScriptTest;
+
+namespace {
+
+constexpr uint32_t kAuto = Game::kRuntimeObjectIDFlag;
+
+// The game's own object finder at work: objects of the game running the
+// "Robots/Mailbox" AI, whose "onMsg" handler traces its argument.
+class GameObjectMessages : public ScriptFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        Game::InstallScriptTargetFinders();
+        gTest = this;
+        lua_register(pStack->GetLuaState(), "trace", Trace);
+        pModel = NewModel("Robots/Mailbox");
+        AddHandler(pModel, "onMsg", "a", "trace(tostring(a))");
+    }
+
+    void TearDown() override
+    {
+        if (pScene != nullptr)
+            for (Object *object : aSceneObjects) {
+                pScene->RemoveObject(object, false);
+                object->Release();
+            }
+        pGame->DestroyAllRuntimeObjects();
+        ScriptFixture::TearDown();
+    }
+
+    static int Trace(lua_State *L)
+    {
+        gTest->aTrace.push_back(lua_tostring(L, 1));
+        return 0;
+    }
+
+    // An active object running the mailbox AI.
+    static void GiveMailbox(Object *object, AIModel *model)
+    {
+        ASSERT_TRUE(object->CreateAIController());
+        ASSERT_NE(object->GetAIController()->AddAIInstance(model), nullptr);
+        object->SetActive(true);
+    }
+
+    // Sends "onMsg" with the text to the object's model and delivers the
+    // queue; what the handler traced.
+    std::vector<std::string> Deliver(Object const *object, char const *model, char const *text)
+    {
+        aTrace.clear();
+        pMessages->PushMessageArgument("onMsg");
+        pMessages->PushMessageArgument(text);
+        EXPECT_TRUE(pMessages->SendAIMessage(object, model, MessageManager::eAIMessageTypeObjectHandler));
+        EXPECT_TRUE(pMessages->FlushAIMessages());
+        return aTrace;
+    }
+
+    // An object of the scene "Hall", which the game references and loads.
+    Object *NewSceneObject(uint32_t id)
+    {
+        if (pScene == nullptr) {
+            pGame->AddReferencedScene("Hall", 0);
+            pScene = pGame->GetReferencedScene("Hall");
+            EXPECT_NE(pScene, nullptr);
+            EXPECT_TRUE(pScene->Load());
+        }
+        Object *object = nullptr;
+        EXPECT_NE(Memory::New(object, 0u, 0u), nullptr);
+        object->SetID(id);
+        pScene->AddObject(object);
+        aSceneObjects.push_back(object);
+        return object;
+    }
+
+    static inline GameObjectMessages *gTest = nullptr;
+    AIModel *pModel = nullptr;
+    Scene *pScene = nullptr;
+    std::vector<Object *> aSceneObjects;
+    std::vector<std::string> aTrace;
+};
+
+} // namespace
+
+TEST_F(GameObjectMessages, AMessageReachesTheObjectsAIOnlyWhenTheObjectCanTakeIt)
+{
+    Object *object = pGame->CreateRuntimeObject(nullptr, kAuto);
+    ASSERT_NE(object, nullptr);
+    GiveMailbox(object, pModel);
+    using Trace = std::vector<std::string>;
+
+    struct Case
+    {
+        char const *what;
+        bool active;
+        bool takesEventsWhenInactive;
+        bool hasAI;
+        bool enabled;
+        char const *model;
+        Trace expected;
+    };
+    Case const cases[] = {
+        {"an active object", true, false, true, true, "Robots/Mailbox", {"hi"}},
+        {"the model named without its folder", true, false, true, true, "Mailbox", {"hi"}},
+        {"another model", true, false, true, true, "Robots/Mailbox2", {}},
+        {"a name differing in case", true, false, true, true, "Robots/mailbox", {}},
+        {"an inactive object", false, false, true, true, "Robots/Mailbox", {}},
+        {"an inactive object taking AI events", false, true, true, true, "Robots/Mailbox", {"hi"}},
+        {"an object without AI", true, false, false, true, "Robots/Mailbox", {}},
+        {"a disabled AI", true, false, true, false, "Robots/Mailbox", {}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        object->SetActive(c.active);
+        object->SetCanHandleCustomAIEventsWhenInactive(c.takesEventsWhenInactive);
+        if (c.hasAI) {
+            ASSERT_TRUE(object->CreateAIController());
+            object->GetAIController()->AddAIInstance(pModel);
+            object->GetAIController()->GetAIInstance(pModel)->Enable(c.enabled);
+        } else {
+            object->DestroyAIController();
+        }
+        EXPECT_EQ(Deliver(object, c.model, "hi"), c.expected);
+    }
+}
+
+TEST_F(GameObjectMessages, SceneObjectsAreFoundWhileTheirSceneIsLoaded)
+{
+    Object *guard = NewSceneObject(5);
+    GiveMailbox(guard, pModel);
+    EXPECT_EQ(Deliver(guard, "Robots/Mailbox", "watch"), std::vector<std::string>{"watch"});
+    pScene->Clear();
+    EXPECT_TRUE(Deliver(guard, "Robots/Mailbox", "watch").empty());
+}
+
+TEST_F(GameObjectMessages, ADestroyedObjectGetsNoQueuedMessageNorDoesItsSuccessor)
+{
+    Object *first = pGame->CreateRuntimeObject(nullptr, 0x80000100);
+    ASSERT_NE(first, nullptr);
+    GiveMailbox(first, pModel);
+    // The game's own manager is the one the game cleans.
+    MessageManager *messages = pGame->GetMessageManager();
+    ASSERT_NE(messages, nullptr);
+    messages->PushMessageArgument("onMsg");
+    messages->PushMessageArgument("late");
+    ASSERT_TRUE(
+        messages->SendAIMessage(first, "Robots/Mailbox", MessageManager::eAIMessageTypeObjectHandler));
+    ASSERT_TRUE(pGame->DestroyRuntimeObject(0x80000100, false, true));
+    Object *second = pGame->CreateRuntimeObject(nullptr, 0x80000100);
+    ASSERT_NE(second, nullptr);
+    GiveMailbox(second, pModel);
+    aTrace.clear();
+    EXPECT_TRUE(messages->FlushAIMessages());
+    EXPECT_TRUE(aTrace.empty());
+    // A message sent to the new object reaches it.
+    messages->PushMessageArgument("onMsg");
+    messages->PushMessageArgument("new");
+    ASSERT_TRUE(
+        messages->SendAIMessage(second, "Robots/Mailbox", MessageManager::eAIMessageTypeObjectHandler));
+    EXPECT_TRUE(messages->FlushAIMessages());
+    EXPECT_EQ(aTrace, std::vector<std::string>{"new"});
+}
+
+TEST_F(GameObjectMessages, TheMainCamerasAIForgetsDestroyedObjects)
+{
+    // The default user's camera runs a watcher that keeps an object.
+    AIModel *watcher = NewModel("Eyes/Watcher");
+    AddVariable(watcher, "target", AIVariable::eTypeObject);
+    ObjectModel *eye = nullptr;
+    ASSERT_NE(Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)), nullptr);
+    GiveMailbox(eye->GetObject(), watcher);
+    pGame->SetDefaultPlayerMainCameraModel(eye);
+    eye->Release();
+    GamePlayer *user = pGame->CreatePlayer(pGame->GetDefaultPlayerID(), kAuto, kAuto);
+    ASSERT_NE(user, nullptr);
+    Object *camera = user->GetMainCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(camera->GetAIController(), nullptr);
+    AIInstance *watching = camera->GetAIController()->GetAIInstance(watcher);
+    ASSERT_NE(watching, nullptr);
+    EXPECT_EQ(watching->GetObjectA(), camera);
+
+    Object *target = pGame->CreateRuntimeObject(nullptr, 0x80000200);
+    ASSERT_NE(target, nullptr);
+    watching->GetVariable("target")->SetObjectValue(target);
+    EXPECT_EQ(watching->GetVariable("target")->GetObjectValue(), target);
+    ASSERT_TRUE(pGame->DestroyRuntimeObject(0x80000200, false, true));
+    // A new object under the same ID is not what the camera kept.
+    ASSERT_NE(pGame->CreateRuntimeObject(nullptr, 0x80000200), nullptr);
+    EXPECT_EQ(watching->GetVariable("target")->GetObjectValue(), nullptr);
+}
+
+TEST_F(GameObjectMessages, LeavingTheGameTellsTheObjectsAI)
+{
+    AddHandler(pModel, "onDeactivate", "", "trace('bye')", false);
+    struct Case
+    {
+        char const *what;
+        bool active;
+        bool sceneObject;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        {"a runtime object destroyed at once", true, false, {"bye"}},
+        {"an inactive runtime object destroyed at once", false, false, {}},
+        {"the scene deactivating its objects", true, true, {"bye"}},
+        {"the scene passing over an inactive object", false, true, {}},
+    };
+    uint32_t id = 10;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Object *object = c.sceneObject ? NewSceneObject(id++) : pGame->CreateRuntimeObject(nullptr, kAuto);
+        ASSERT_NE(object, nullptr);
+        GiveMailbox(object, pModel);
+        // The first frame initialises the AI.
+        object->GetAIController()->RunOneFrame(0.0f);
+        object->SetActive(c.active);
+        aTrace.clear();
+        if (c.sceneObject)
+            pScene->DeactivateAllObjects();
+        else
+            ASSERT_TRUE(pGame->DestroyRuntimeObject(object->GetID(), false, true));
+        EXPECT_EQ(aTrace, c.expected);
+        if (c.sceneObject) {
+            EXPECT_FALSE(object->IsActive());
+        }
+    }
+}

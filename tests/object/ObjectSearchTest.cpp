@@ -1,0 +1,304 @@
+#include "kernel/KernelTestSupport.h"
+
+#include "foundation/Memory.h"
+#include "object/AIController.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "scene/Scene.h"
+#include "script/AIInstance.h"
+#include "script/AIModel.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+constexpr Resource::Type kAny = Resource::kTypeAny;
+
+std::vector<std::string> Names(Array<ResourceRef> const &refs)
+{
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < refs.GetCount(); ++i)
+        names.push_back(std::to_string(refs[i].GetType()) + ":" + refs[i].GetName().GetBuffer());
+    return names;
+}
+
+std::vector<std::string> Names(Array<ObjectModel *> const &models)
+{
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < models.GetCount(); ++i)
+        names.push_back(models[i]->GetName().GetBuffer());
+    return names;
+}
+
+// AI models and object models to build objects from; everything made here
+// goes at the end of the test.
+class ObjectSearch : public KernelFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (Object *object : aObjects)
+            object->Release();
+        for (ObjectModel *model : aObjectModels)
+            model->Release();
+        for (AIModel *model : aAIModels)
+            model->Release();
+        KernelFixture::TearDown();
+    }
+
+    AIModel *NewAIModel(char const *name)
+    {
+        AIModel *model = nullptr;
+        EXPECT_TRUE(AIModel::Create(&model));
+        model->SetName(String(name));
+        aAIModels.push_back(model);
+        return model;
+    }
+
+    ObjectModel *NewObjectModel(char const *name, uint32_t type = Object::kTypeDummy)
+    {
+        ObjectModel *model = nullptr;
+        EXPECT_NE(Memory::New(model, String(name), type), nullptr);
+        aObjectModels.push_back(model);
+        return model;
+    }
+
+    // An object made from the model (or a plain one), kept by the fixture.
+    Object *NewObject(ObjectModel *model = nullptr, uint32_t type = Object::kTypeDummy)
+    {
+        Object *object = nullptr;
+        EXPECT_NE(Memory::New(object, type, 0u), nullptr);
+        if (model != nullptr)
+            object->Copy(*model->GetObject(), true);
+        aObjects.push_back(object);
+        return object;
+    }
+
+    // A child of the group, made from the model (or plain); the group holds it.
+    static Object *AddChild(Object *group, ObjectModel *model = nullptr)
+    {
+        Object *child = nullptr;
+        EXPECT_NE(Memory::New(child, 0u, 0u), nullptr);
+        if (model != nullptr)
+            child->Copy(*model->GetObject(), true);
+        group->AddSubObject(child);
+        child->Release();
+        return child;
+    }
+
+    static void GiveAI(Object *object, AIModel *model)
+    {
+        ASSERT_TRUE(object->CreateAIController());
+        ASSERT_NE(object->GetAIController()->AddAIInstance(model), nullptr);
+    }
+
+    std::vector<AIModel *> aAIModels;
+    std::vector<ObjectModel *> aObjectModels;
+    std::vector<Object *> aObjects;
+};
+
+} // namespace
+
+TEST_F(ObjectSearch, ResourcesComeFromTheModelTheAIAndTheGroupChildren)
+{
+    // A tank made from a model whose template runs "Walker"; the tank itself
+    // dropped that AI for "Eye", and its child runs "Crew".
+    AIModel *walker = NewAIModel("Brains/Walker");
+    AIModel *eye = NewAIModel("Brains/Eye");
+    AIModel *crew = NewAIModel("Brains/Crew");
+    ObjectModel *tankModel = NewObjectModel("Tank", Object::kTypeGroup);
+    GiveAI(tankModel->GetObject(), walker);
+    Object *tank = NewObject(tankModel);
+    ASSERT_NE(tank->GetAIController(), nullptr);
+    tank->GetAIController()->RemoveAIInstance(walker);
+    ASSERT_NE(tank->GetAIController()->AddAIInstance(eye), nullptr);
+    GiveAI(AddChild(tank), crew);
+
+    struct Case
+    {
+        char const *what;
+        Resource::Type type;
+        bool onlyModified;
+        bool skipModel;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        {"everything", kAny, false, false, {"8:Brains/Walker", "8:Brains/Eye", "8:Brains/Crew"}},
+        {"AI models only",
+         Resource::kTypeAIModel,
+         false,
+         false,
+         {"8:Brains/Walker", "8:Brains/Eye", "8:Brains/Crew"}},
+        {"without the model's template", kAny, false, true, {"8:Brains/Eye", "8:Brains/Crew"}},
+        {"another type", Resource::kTypeTexture, false, false, {}},
+        {"only modified ones, none is", kAny, true, false, {}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Array<ResourceRef> refs;
+        EXPECT_EQ(tank->SearchReferencedResources(c.type, refs, c.onlyModified, c.skipModel),
+                  !c.expected.empty());
+        EXPECT_EQ(Names(refs), c.expected);
+        // A second search over the same list appends nothing.
+        EXPECT_FALSE(tank->SearchReferencedResources(c.type, refs, c.onlyModified, c.skipModel));
+        EXPECT_EQ(Names(refs), c.expected);
+    }
+
+    // Children count only while the object is a group.
+    tank->DestroyAttributes(Object::kTypeGroup, true);
+    Array<ResourceRef> refs;
+    EXPECT_TRUE(tank->SearchReferencedResources(kAny, refs, false, true));
+    EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Brains/Eye"});
+    // The template alone gives what it runs itself.
+    refs.RemoveAll(true);
+    EXPECT_TRUE(tankModel->SearchReferencedResources(kAny, refs, false, false));
+    EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Brains/Walker"});
+}
+
+TEST_F(ObjectSearch, ModelsComeFromTheObjectAndEveryTemplateBelowIt)
+{
+    // A convoy model whose template holds a truck made from the truck model,
+    // whose template holds a wheel made from the wheel model.
+    ObjectModel *wheel = NewObjectModel("Wheel");
+    ObjectModel *truck = NewObjectModel("Truck", Object::kTypeGroup);
+    AddChild(truck->GetObject(), wheel);
+    ObjectModel *convoy = NewObjectModel("Convoy", Object::kTypeGroup);
+    AddChild(convoy->GetObject(), truck);
+    ObjectModel *crate = NewObjectModel("Crate");
+
+    struct Case
+    {
+        char const *what;
+        Object const *object;
+        std::vector<std::string> expected;
+    };
+    Object *column = NewObject(convoy);
+    AddChild(column, crate);
+    Case const cases[] = {
+        {"a template leaves its own model out", convoy->GetObject(), {"Truck", "Wheel"}},
+        {"an object made from the model", column, {"Convoy", "Truck", "Wheel", "Crate"}},
+        {"a plain object", NewObject(), {}},
+        {"a model without children", NewObject(wheel), {"Wheel"}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Array<ObjectModel *> models;
+        EXPECT_EQ(c.object->SearchReferencedObjectModels(Object::kTypeCamera, models), !c.expected.empty());
+        EXPECT_EQ(Names(models), c.expected);
+        EXPECT_FALSE(c.object->SearchReferencedObjectModels(Object::kTypeCamera, models));
+    }
+}
+
+TEST_F(ObjectSearch, ObjectsHoldTheirModelButATemplateDoesNot)
+{
+    ObjectModel *model = NewObjectModel("Crate");
+    EXPECT_EQ(model->GetRefCount(), 1u);
+    EXPECT_EQ(model->GetObject()->GetModel(), model);
+    EXPECT_TRUE(model->GetObject()->IsModelDefaultObject());
+
+    Object *crate = NewObject(model);
+    EXPECT_EQ(crate->GetModel(), model);
+    EXPECT_FALSE(crate->IsModelDefaultObject());
+    EXPECT_EQ(model->GetRefCount(), 2u);
+    EXPECT_TRUE(crate->SetModel(model));
+    EXPECT_EQ(model->GetRefCount(), 2u);
+
+    // Copying without the model keeps the object's own.
+    ObjectModel *other = NewObjectModel("Barrel");
+    crate->Copy(*other->GetObject(), false);
+    EXPECT_EQ(crate->GetModel(), model);
+    crate->Copy(*other->GetObject(), true);
+    EXPECT_EQ(crate->GetModel(), other);
+    EXPECT_EQ(model->GetRefCount(), 1u);
+    EXPECT_EQ(other->GetRefCount(), 2u);
+    crate->DetachModel();
+    EXPECT_EQ(other->GetRefCount(), 1u);
+
+    // A template set on itself gives no reference either.
+    model->GetObject()->DetachModel();
+    EXPECT_EQ(model->GetRefCount(), 1u);
+    model->GetObject()->SetModel(model);
+    EXPECT_EQ(model->GetRefCount(), 1u);
+}
+
+TEST_F(ObjectSearch, TheAIControllerFindsInstancesByLuaNameAndRefusesSecondInstances)
+{
+    AIModel *walker = NewAIModel("Brains/Walker");
+    walker->AddVariable(String("speed"));
+    AIModel *eye = NewAIModel("Eye");
+    Object *object = NewObject();
+    EXPECT_FALSE(object->HasAIController());
+    EXPECT_EQ(object->GetAIController(), nullptr);
+    ASSERT_TRUE(object->CreateAIController());
+    AIController *controller = object->GetAIController();
+    AIInstance *walking = controller->AddAIInstance(walker);
+    ASSERT_NE(walking, nullptr);
+    EXPECT_EQ(walking->GetObjectA(), object);
+    EXPECT_EQ(controller->AddAIInstance(walker), nullptr);
+    EXPECT_EQ(controller->AddAIInstance(nullptr), nullptr);
+    AIInstance *seeing = controller->AddAIInstance(eye);
+    ASSERT_EQ(controller->GetAIInstanceCount(), 2u);
+
+    struct Case
+    {
+        char const *name;
+        AIInstance *expected;
+    };
+    Case const cases[] = {
+        {"Walker", walking}, {"Eye", seeing},   {"Brains/Walker", nullptr},
+        {"walker", nullptr}, {"Walk", nullptr}, {"", nullptr},
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(controller->GetAIInstance(String(c.name)), c.expected) << c.name;
+    EXPECT_EQ(controller->GetAIInstance(eye), seeing);
+    EXPECT_EQ(controller->GetAIInstance(static_cast<AIModel const *>(nullptr)), nullptr);
+
+    // A copy runs the same models, for its own object, with the same
+    // variable values.
+    AIVariable *speed = walking->CreateVariableOverride("speed");
+    ASSERT_NE(speed, nullptr);
+    speed->SetNumberValue(12.5f);
+    object->SetCanHandleCustomAIEventsWhenInactive(true);
+    Object *copy = NewObject();
+    copy->Copy(*object, false);
+    ASSERT_NE(copy->GetAIController(), nullptr);
+    EXPECT_TRUE(copy->CanHandleCustomAIEventsWhenInactive());
+    ASSERT_EQ(copy->GetAIController()->GetAIInstanceCount(), 2u);
+    AIInstance *copied = copy->GetAIController()->GetAIInstance(walker);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, walking);
+    EXPECT_EQ(copied->GetObjectA(), copy);
+    ASSERT_NE(copied->GetVariableOverride("speed"), nullptr);
+    EXPECT_EQ(copied->GetVariableOverride("speed")->GetNumberValue(), 12.5f);
+
+    // Copying a template without AI takes the AI away.
+    copy->Copy(Object(), false);
+    EXPECT_FALSE(copy->HasAIController());
+    EXPECT_FALSE(copy->CanHandleCustomAIEventsWhenInactive());
+}
+
+TEST_F(ObjectSearch, TheScenesAITableFollowsTheObjectsController)
+{
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Arena")), nullptr);
+    Object *object = NewObject();
+    scene->AddObject(object);
+    Scene::ObjectTable const &withAI = scene->GetObjectTableWithController(Object::kControllerTypeAI);
+    EXPECT_FALSE(withAI.Contains(object));
+    ASSERT_TRUE(object->CreateAIController());
+    EXPECT_TRUE(object->HasController(Object::kControllerTypeAI));
+    EXPECT_TRUE(withAI.Contains(object));
+    ASSERT_TRUE(object->CreateAIController());
+    EXPECT_EQ(withAI.GetCount(), 1u);
+    object->DestroyAIController();
+    EXPECT_FALSE(object->HasController(Object::kControllerTypeAI));
+    EXPECT_FALSE(withAI.Contains(object));
+    scene->RemoveObject(object, false);
+    scene->Release();
+}
+
+} // namespace Tovarin::EngineCore::KernelTest
