@@ -2,7 +2,11 @@
 
 #include "client/SystemInformation.h"
 #include "client/network/ClientNetLink.h"
+#include "client/network/ClientNetworkEnvironment.h"
 #include "client/network/HTTPConnectionManager.h"
+#include "client/network/QMBINConnectionManager.h"
+#include "client/network/QMBINFrame.h"
+#include "client/network/QMBINRequest.h"
 #include "files/FileManager.h"
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
@@ -97,6 +101,13 @@ ClientGameSession::ClientGameSession() {}
 
 ClientGameSession::~ClientGameSession()
 {
+    if (pLink != nullptr) {
+        if (QMBINConnectionManager *manager = GetQMBINManager())
+            manager->SetHost(static_cast<QMBINSessionHost *>(nullptr));
+        if (pLink->GetSession() == this)
+            pLink->SetSession(nullptr);
+        pLink = nullptr;
+    }
     if (pGame != nullptr) {
         RemoveGameCallbacks(pGame);
         RemoveRemotePlayers();
@@ -190,21 +201,21 @@ bool ClientGameSession::SendEventToCurrentUser(uint32_t userID, char const *mode
     // value of another kind is staged as nil, so that the record's count
     // still matches the arguments that follow.
     oEventArguments.Empty(false);
-    oEventArguments.Write_uint8(kTagString);
+    oEventArguments.Write_uint8(MessageManager::eTagString);
     AppendCounted(oEventArguments, handler);
     for (uint32_t i = 0; i < count; ++i) {
         KVRX::AIVariable const *argument = arguments != nullptr ? &arguments[i] : nullptr;
         if (argument != nullptr && argument->IsNumber()) {
-            oEventArguments.Write_uint8(kTagNumber);
+            oEventArguments.Write_uint8(MessageManager::eTagFloat);
             oEventArguments.Write_float(argument->GetNumberValue());
         } else if (argument != nullptr && argument->IsString()) {
-            oEventArguments.Write_uint8(kTagString);
+            oEventArguments.Write_uint8(MessageManager::eTagString);
             AppendCounted(oEventArguments, argument->GetStringValue());
         } else if (argument != nullptr && argument->IsBoolean()) {
-            oEventArguments.Write_uint8(kTagBoolean);
+            oEventArguments.Write_uint8(MessageManager::eTagBoolean);
             oEventArguments.Write_uint8(argument->GetBooleanValue() ? 1 : 0);
         } else {
-            oEventArguments.Write_uint8(kTagNil);
+            oEventArguments.Write_uint8(MessageManager::eTagNil);
         }
     }
     uint32_t modelLength = model != nullptr ? uint32_t(strlen(model)) : 0;
@@ -219,7 +230,7 @@ bool ClientGameSession::SendEventToCurrentUser(uint32_t userID, char const *mode
     if (!events.Reserve(events.GetSize() + 2 + recordSize))
         return false;
     events.Write_uint16(recordSize);
-    events.Write_uint8(kMessageUserHandler);
+    events.Write_uint8(MessageManager::eAIMessageTypeUserHandler);
     events.Write_uint32(userID);
     AppendCounted(events, model);
     events.Write_uint8(uint32_t(count) + 1);
@@ -247,43 +258,43 @@ void ClientGameSession::ConvertHookArguments(CommandBuffer &records, uint32_t co
         float number;
         char const *text;
         switch (tag) {
-        case kTagBoolean:
+        case MessageManager::eTagBoolean:
             if (records.TryRead_uint8(u8))
                 argument.SetBooleanValue(u8 != 0);
             break;
-        case 2:
+        case MessageManager::eTagInt8:
             if (records.TryRead_int8(i8))
                 argument.SetNumberValue(float(i8));
             break;
-        case 3:
+        case MessageManager::eTagUInt8:
             if (records.TryRead_uint8(u8))
                 argument.SetNumberValue(float(u8));
             break;
-        case 4:
+        case MessageManager::eTagInt16:
             if (records.TryRead_int16(i16))
                 argument.SetNumberValue(float(i16));
             break;
-        case 5:
+        case MessageManager::eTagUInt16:
             if (records.TryRead_uint16(u16))
                 argument.SetNumberValue(float(u16));
             break;
-        case 6:
+        case MessageManager::eTagInt32:
             if (records.TryRead_int32(i32))
                 argument.SetNumberValue(float(i32));
             break;
-        case 7:
+        case MessageManager::eTagUInt32:
             if (records.TryRead_uint32(u32))
                 argument.SetNumberValue(float(u32));
             break;
-        case kTagNumber:
+        case MessageManager::eTagFloat:
             if (records.TryRead_float(number))
                 argument.SetNumberValue(number);
             break;
-        case kTagString:
+        case MessageManager::eTagString:
             if (records.TryRead_string(text))
                 argument.SetStringValue(text);
             break;
-        case kTagObject:
+        case MessageManager::eTagObject:
             // An object travels as its scene ID and object ID.
             records.IncReadCursorPosition(8);
             break;
@@ -297,9 +308,8 @@ bool ClientGameSession::OnAIMessageFlush(CommandBuffer *records)
 {
     if (records == nullptr || records->GetReadableSize() == 0)
         return false;
-    // Records for remote users leave through the binary server protocol;
-    // without its connection manager nothing is sent away and every record
-    // is delivered here.
+    if (SendToRemoteUsers(*records))
+        return true;
     if (hEventHooks.IsEmpty())
         return false;
 
@@ -312,10 +322,10 @@ bool ClientGameSession::OnAIMessageFlush(CommandBuffer *records)
     uint8_t handlerTag = 0;
     char const *handler = nullptr;
     bool read = records->TryRead_uint16(size) && size <= records->GetReadableSize() &&
-                records->TryRead_uint8(kind) && kind == kMessageUserHandler &&
+                records->TryRead_uint8(kind) && kind == MessageManager::eAIMessageTypeUserHandler &&
                 records->TryRead_uint32(userID) && records->TryRead_string(model) &&
                 records->TryRead_uint8(count) && count > 0 && records->TryRead_uint8(handlerTag) &&
-                handlerTag == kTagString && records->TryRead_string(handler);
+                handlerTag == MessageManager::eTagString && records->TryRead_string(handler);
     if (read) {
         String key = HookKey(model, handler);
         CurrentUserEventHook const *hook = hEventHooks.Get(key);
@@ -622,6 +632,16 @@ bool OnMessageFlush(CommandBuffer *records, void *owner)
 {
     return owner != nullptr && Owner(owner)->OnAIMessageFlush(records);
 }
+void OnSceneChanged(GamePlayer *user, void *owner)
+{
+    if (owner != nullptr)
+        Owner(owner)->OnPlayerSceneChanged(user);
+}
+void OnDestroy(GamePlayer *user, void *owner)
+{
+    if (owner != nullptr)
+        Owner(owner)->OnPlayerDestroy(user);
+}
 
 } // namespace
 
@@ -633,6 +653,8 @@ void ClientGameSession::InstallGameCallbacks(Game *game)
     game->SetPlayerEnvironmentVariableSaveCallback(OnEnvironmentVariableSave, this);
     game->SetPlayerEnvironmentVariableLoadCallback(OnEnvironmentVariableLoad, this);
     game->SetPlayerFileSaveCallback(OnPlayerFileSave, this);
+    game->SetPlayerSceneChangedCallback(OnSceneChanged, this);
+    game->SetPlayerDestroyCallback(OnDestroy, this);
     if (MessageManager *messages = game->GetMessageManager())
         messages->SetAIMessageFlushCallback(OnMessageFlush, this);
 }
@@ -645,6 +667,8 @@ void ClientGameSession::RemoveGameCallbacks(Game *game)
     game->SetPlayerEnvironmentVariableSaveCallback(nullptr, nullptr);
     game->SetPlayerEnvironmentVariableLoadCallback(nullptr, nullptr);
     game->SetPlayerFileSaveCallback(nullptr, nullptr);
+    game->SetPlayerSceneChangedCallback(nullptr, nullptr);
+    game->SetPlayerDestroyCallback(nullptr, nullptr);
     if (MessageManager *messages = game->GetMessageManager())
         messages->SetAIMessageFlushCallback(nullptr, nullptr);
 }
@@ -654,11 +678,17 @@ void ClientGameSession::SetGame(Game *game, String const &packPath)
     if (pGame != nullptr && pGame != game)
         RemoveGameCallbacks(pGame);
     if (game == nullptr) {
-        std::lock_guard<std::recursive_mutex> guard(oLock);
-        pGame = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(oLock);
+            pGame = nullptr;
+        }
         iGameKey = 0;
         aHUDActionCalls.RemoveAll(true);
+        aServerCalls.RemoveAll(true);
         hFailedLoads.RemoveAll();
+        hRegistrationsSent.RemoveAll();
+        if (QMBINConnectionManager *manager = GetQMBINManager())
+            manager->Restart();
         return;
     }
     {
@@ -672,9 +702,12 @@ void ClientGameSession::SetGame(Game *game, String const &packPath)
     sSavesFolder = (kernel != nullptr ? kernel->GetWorkPath() : String()) + kSavesFolderName;
     bSavesFolderCreated = 0;
     hFailedLoads.RemoveAll();
+    hRegistrationsSent.RemoveAll();
     InstallGameCallbacks(game);
     game->Stop();
     game->Run();
+    if (QMBINConnectionManager *manager = GetQMBINManager())
+        manager->Restart();
 }
 
 void ClientGameSession::RemoveRemotePlayers()
@@ -691,8 +724,11 @@ void ClientGameSession::RemoveRemotePlayers()
     }
 }
 
-void ClientGameSession::Reset(bool)
+void ClientGameSession::Reset(bool keepLinkStopped)
 {
+    if (pLink != nullptr)
+        pLink->Reset(keepLinkStopped);
+    hRegistrationsSent.RemoveAll();
     RemoveRemotePlayers();
     Kernel *kernel = Kernel::GetInstance();
     if (kernel != nullptr && kernel->GetFileManager() != nullptr)
@@ -709,7 +745,11 @@ void ClientGameSession::RunOneFrame()
             ImportEnvironmentXML(environment, pGame);
         oDocument.Empty();
     }
+    RegisterFurtherUsers();
     FlushHostEvents();
+    ProcessServerCalls();
+    ProcessHUDActionCalls();
+    SendVoiceStreams();
 }
 
 uint32_t ClientGameSession::GetPlayerCount()
@@ -754,16 +794,26 @@ void ClientGameSession::AddRemotePlayer(uint32_t id, uint32_t sceneID)
 
 void ClientGameSession::RemovePlayer(uint32_t id)
 {
-    std::lock_guard<std::recursive_mutex> guard(oLock);
-    if (pGame == nullptr)
-        return;
-    GamePlayer *user = pGame->GetPlayer(id);
-    if (user != nullptr && !user->IsLocal())
-        pGame->DestroyPlayer(id);
+    bool local = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(oLock);
+        GamePlayer *user = pGame != nullptr ? pGame->GetPlayer(id) : nullptr;
+        if (user == nullptr)
+            return;
+        local = user->IsLocal();
+        if (!local)
+            pGame->DestroyPlayer(id);
+    }
+    // A local user leaves the session it is in.
+    QMBINConnectionManager *manager = local ? GetQMBINManager() : nullptr;
+    if (QMBINRequest *connection = manager != nullptr ? manager->FindControlConnection(id) : nullptr)
+        connection->Send(false, 0, QMBINFrame::eCodeLeaveSession, id);
 }
 
 void ClientGameSession::ChangePlayerID(uint32_t oldID, uint32_t newID)
 {
+    if (QMBINConnectionManager *manager = GetQMBINManager())
+        manager->UnmapUser(oldID);
     if (pGame == nullptr || oldID == newID)
         return;
     std::lock_guard<std::recursive_mutex> guard(oLock);
@@ -1118,6 +1168,340 @@ void ClientGameSession::FinishServerOperation(ServerOperation *operation, bool s
     }
     aServerOperations.Remove(operation);
     Memory::Delete(operation);
+}
+
+} // namespace Tovarin::ClientCore
+
+namespace Tovarin::ClientCore {
+
+// ---------------------------------------------------------------------------
+// QMBIN host
+
+QMBINConnectionManager *ClientGameSession::GetQMBINManager() const
+{
+    return pLink != nullptr ? pLink->GetQMBINManager() : nullptr;
+}
+
+bool ClientGameSession::HasGame() const
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    return pGame != nullptr;
+}
+
+void ClientGameSession::GetLocalUsers(Array<LocalUser> &users) const
+{
+    users.RemoveAll(false);
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    if (pGame == nullptr)
+        return;
+    for (uint32_t i = 0; i < pGame->GetLocalPlayerCount(); ++i) {
+        GamePlayer const *user = pGame->GetLocalPlayerAt(i);
+        LocalUser local;
+        local.iUserID = user->GetID();
+        local.iSceneID = user->GetSceneID();
+        users.Add(local);
+    }
+}
+
+bool ClientGameSession::IsLocalUser(uint32_t userID) const
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    GamePlayer const *user = pGame != nullptr ? pGame->GetPlayer(userID) : nullptr;
+    return user != nullptr && user->IsLocal();
+}
+
+bool ClientGameSession::IsRemoteUser(uint32_t userID) const
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    GamePlayer const *user = pGame != nullptr ? pGame->GetPlayer(userID) : nullptr;
+    return user != nullptr && !user->IsLocal();
+}
+
+void ClientGameSession::AddOrUpdateRemoteUser(uint32_t userID, uint32_t sceneID)
+{
+    AddRemotePlayer(userID, sceneID);
+}
+
+void ClientGameSession::RemoveRemoteUser(uint32_t userID)
+{
+    if (IsRemoteUser(userID))
+        RemovePlayer(userID);
+}
+
+void ClientGameSession::RemoveAllRemoteUsers() { RemoveRemotePlayers(); }
+
+void ClientGameSession::ChangeLocalUserID(uint32_t oldID, uint32_t newID)
+{
+    if (IsLocalUser(oldID))
+        ChangePlayerID(oldID, newID);
+}
+
+uint32_t ClientGameSession::NextSessionUserID() { return ++iLastUserID; }
+
+void ClientGameSession::SetUserDiffusionList(uint32_t userID, Array<uint32_t> const &users)
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    GamePlayer *user = pGame != nullptr ? pGame->GetPlayer(userID) : nullptr;
+    if (user == nullptr || user->IsLocal())
+        return;
+    user->EmptySoundDiffusionList();
+    for (uint32_t i = 0; i < users.GetCount(); ++i)
+        user->AddUserToSoundDiffusionList(users[i]);
+}
+
+bool ClientGameSession::GetUserDiffusionList(uint32_t userID, Array<uint32_t> &users) const
+{
+    std::lock_guard<std::recursive_mutex> guard(oLock);
+    GamePlayer const *user = pGame != nullptr ? pGame->GetPlayer(userID) : nullptr;
+    if (user == nullptr)
+        return false;
+    for (uint32_t i = 0; i < user->GetSoundDiffusionListUserCount(); ++i)
+        users.Add(user->GetSoundDiffusionListUserIDAt(i));
+    return true;
+}
+
+void ClientGameSession::PlayVoice(uint32_t userID, uint32_t, unsigned char const *, uint32_t count)
+{
+    // The sound device has no voice streams yet: received voice is dropped.
+    if (count > 0 && !IsRemoteUser(userID) && !IsLocalUser(userID))
+        Log::WarningF(kCategory, "Voice received from unknown user %u.", userID);
+}
+
+void ClientGameSession::DeliverAIMessages(CommandBuffer const &records)
+{
+    Game *game = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(oLock);
+        game = pGame;
+    }
+    if (game != nullptr && game->GetMessageManager() != nullptr)
+        game->GetMessageManager()->SendAIMessageBuffer(&records);
+}
+
+String ClientGameSession::GetCurrentSessionName() const
+{
+    return pLink != nullptr ? pLink->GetCurrentSessionName() : String();
+}
+
+bool ClientGameSession::HasCurrentServer() const
+{
+    return pLink != nullptr && pLink->GetNetworkEnvironment() != nullptr &&
+           pLink->GetNetworkEnvironment()->iCurrentServerKey != 0;
+}
+
+bool ClientGameSession::HasCurrentSession() const
+{
+    return pLink != nullptr && pLink->GetNetworkEnvironment() != nullptr &&
+           pLink->GetNetworkEnvironment()->iCurrentSessionKey != 0;
+}
+
+int32_t ClientGameSession::GetSessionStatus() const
+{
+    return pLink != nullptr ? pLink->GetSessionStatus() : 0;
+}
+
+void ClientGameSession::SetServerStatus(int32_t status)
+{
+    if (pLink != nullptr)
+        pLink->SetServerStatus(status);
+}
+
+void ClientGameSession::SetSessionStatus(int32_t status)
+{
+    if (pLink != nullptr)
+        pLink->SetSessionStatus(status);
+}
+
+void ClientGameSession::SetCurrentServer(String const &address, uint32_t serverKey, uint32_t sessionKey)
+{
+    if (pLink != nullptr)
+        pLink->SetCurrentServer(address, serverKey, sessionKey);
+}
+
+void ClientGameSession::SetSessionList(Array<String> const &names, Array<uint32_t> const &userCounts)
+{
+    if (pLink != nullptr)
+        pLink->SetSessionList(names, userCounts);
+}
+
+void ClientGameSession::SetPing(float seconds)
+{
+    if (pLink != nullptr)
+        pLink->SetPing(seconds);
+}
+
+void ClientGameSession::SetSearchStatus(int32_t status)
+{
+    if (pLink != nullptr)
+        pLink->SetSearchStatus(status);
+}
+
+void ClientGameSession::AddKnownServer(String const &address, int32_t port, uint32_t serverKey)
+{
+    if (pLink != nullptr)
+        pLink->AddKnownServer(address, port, serverKey);
+}
+
+int32_t ClientGameSession::GetKernelSessionStatus() const
+{
+    Kernel *kernel = pLink != nullptr ? pLink->GetKernel() : nullptr;
+    Kernel::NetworkInfos const *infos = kernel != nullptr ? kernel->GetNetworkInfos() : nullptr;
+    return infos != nullptr ? infos->iCurrentSessionStatus : 0;
+}
+
+// Further local users of a joined game register with a level-2 server, once
+// each.
+void ClientGameSession::RegisterFurtherUsers()
+{
+    QMBINConnectionManager *manager = GetQMBINManager();
+    QMBINRequest *primary = manager != nullptr ? manager->GetPrimary() : nullptr;
+    if (primary == nullptr || GetKernelSessionStatus() != 2 || primary->GetClientLevel() < 2)
+        return;
+    uint32_t const current = GetCurrentUserID();
+    Array<LocalUser> users;
+    GetLocalUsers(users);
+    for (uint32_t i = 0; i < users.GetCount(); ++i) {
+        uint32_t const id = users[i].iUserID;
+        if (id == current || hRegistrationsSent.Contains(id) || manager->FindControlConnection(id) != nullptr)
+            continue;
+        hRegistrationsSent.Add(id, 1);
+        primary->Send(false, 0, QMBINFrame::eCodeRegisterFurtherUser, id);
+    }
+}
+
+// Messages of a joined game for users of other programs leave as frames: a
+// message for a remote user on that user's connection, a message for the
+// users of a scene to the server (which relays it to the members in that
+// scene, the sender included) or, at a server, to every client. True when
+// the record went away.
+bool ClientGameSession::SendToRemoteUsers(CommandBuffer &records)
+{
+    QMBINConnectionManager *manager = GetQMBINManager();
+    if (manager == nullptr || GetKernelSessionStatus() != 2)
+        return false;
+    uint32_t user = 0;
+    uint32_t scene = 0;
+    if (!QMBINRequest::PeekUserTarget(records, user, scene))
+        return false;
+    uint8_t const kind = *records.GetData(records.GetReadCursorPosition() + 2);
+    bool sent = false;
+    oNetworkBuffer.Empty(false);
+    if (kind == MessageManager::eAIMessageTypeSceneUsersHandler) {
+        if (scene != 0 &&
+            QMBINRequest::BuildAIMessageFrame(oNetworkBuffer, manager, records, GetCurrentUserID(), scene)) {
+            manager->SendAIMessageFrame(oNetworkBuffer);
+            // The frame leaves the record in place; it is handled now.
+            unsigned char const *record = records.GetData(records.GetReadCursorPosition());
+            records.IncReadCursorPosition(2 + (uint32_t(record[0]) | uint32_t(record[1]) << 8));
+            sent = true;
+        }
+    } else if (!IsLocalPlayer(user)) {
+        QMBINRequest *connection = manager->FindControlConnection(user);
+        if (connection != nullptr &&
+            QMBINRequest::BuildAIMessageFrame(oNetworkBuffer, manager, records, GetCurrentUserID(), user)) {
+            connection->SendFrame(oNetworkBuffer.GetDataSize(), oNetworkBuffer.GetData());
+            sent = true;
+        }
+    }
+    oNetworkBuffer.Empty(false);
+    return sent;
+}
+
+void ClientGameSession::OnPlayerSceneChanged(GamePlayer *player)
+{
+    QMBINConnectionManager *manager = GetQMBINManager();
+    if (player == nullptr || !player->IsLocal() || manager == nullptr || GetKernelSessionStatus() != 2)
+        return;
+    QMBINRequest *connection = manager->FindControlConnection(player->GetID());
+    if (connection == nullptr)
+        return;
+    // The frame reads the scene from the published users.
+    manager->PublishSnapshot();
+    uint32_t const scene = player->GetSceneID();
+    connection->Send(false, scene,
+                     scene != 0 ? QMBINFrame::eCodeUserScene : QMBINFrame::eCodeUserWithoutScene,
+                     player->GetID());
+}
+
+void ClientGameSession::OnPlayerDestroy(GamePlayer *player)
+{
+    QMBINConnectionManager *manager = GetQMBINManager();
+    if (player == nullptr || !player->IsLocal() || manager == nullptr)
+        return;
+    QMBINRequest *connection = manager->FindControlConnection(player->GetID());
+    if (connection != nullptr && connection->IsRemoteHost())
+        connection->Send(false, 0, QMBINFrame::eCodeLeaveSession, player->GetID());
+}
+
+// ---------------------------------------------------------------------------
+// Server and HUD action calls
+
+bool ClientGameSession::QueueServerCall(char const *tag, uint32_t count, char const *arguments)
+{
+    if (tag == nullptr)
+        return false;
+    ClientServerCall call;
+    call.sTag = tag;
+    call.iArgumentCount = count;
+    call.sArguments = arguments != nullptr ? arguments : "";
+    return aServerCalls.Add(call) != Array<ClientServerCall>::kInvalidIndex;
+}
+
+namespace {
+
+constexpr int kLuaCallCategory = 116;
+
+} // namespace
+
+// Runs the head of the queue while it can: a call that cannot run is
+// dropped with a line that says why. Calls find their action in the current
+// user's HUD tree; the tree holds no actions yet, so a call that gets that
+// far is reported as naming none.
+template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &calls, bool fromServer)
+{
+    while (!calls.IsEmpty()) {
+        Call const &call = calls[0];
+        if (call.sTag.IsEmpty()) {
+            calls.RemoveAt(0, 1);
+            continue;
+        }
+        if (fromServer && call.iArgumentCount > ClientServerCall::kMaxArgumentCount) {
+            Log::Warning(kLuaCallCategory, "too much LUA arguments (max = 4)");
+            calls.RemoveAt(0, 1);
+            continue;
+        }
+        GamePlayer *user = pGame != nullptr ? pGame->GetCurrentPlayer() : nullptr;
+        if (user == nullptr || user->GetHUDTree() == nullptr) {
+            Log::MessageF(kLuaCallCategory, "Lua call : %s ", "");
+            calls.RemoveAt(0, 1);
+            continue;
+        }
+        Log::WarningF(kLuaCallCategory, "No Action found named %s", call.sTag.GetBuffer());
+        calls.RemoveAt(0, 1);
+    }
+}
+
+void ClientGameSession::ProcessServerCalls() { ProcessActionCalls(aServerCalls, true); }
+
+void ClientGameSession::ProcessHUDActionCalls() { ProcessActionCalls(aHUDActionCalls, false); }
+
+void ClientGameSession::SendVoiceStreams()
+{
+    QMBINConnectionManager *manager = GetQMBINManager();
+    if (manager == nullptr || pGame == nullptr)
+        return;
+    // Users capture no sound yet; what changes is who a user's voice goes
+    // to, and the server hears of that once per change.
+    for (uint32_t i = 0; i < pGame->GetLocalPlayerCount(); ++i) {
+        GamePlayer *user = pGame->GetLocalPlayerAt(i);
+        if (user->GetSoundDiffusionListUserCount() == 0 || !user->HasSoundDiffusionListBeenModified())
+            continue;
+        QMBINRequest *connection = manager->FindControlConnection(user->GetID());
+        if (connection == nullptr)
+            continue;
+        connection->Send(false, 0, QMBINFrame::eCodeDiffusionList, user->GetID());
+        user->SetSoundDiffusionListModified(false);
+    }
 }
 
 } // namespace Tovarin::ClientCore

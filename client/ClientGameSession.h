@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/PlayerEnvironment.h"
+#include "client/network/QMBINSessionHost.h"
 #include "files/XMLDoc.h"
 #include "foundation/Array.h"
 #include "foundation/Buffer.h"
@@ -30,6 +31,7 @@ using EngineCore::XMLDoc;
 
 class ClientNetLink;
 class HTTPConnectionManager;
+class QMBINConnectionManager;
 
 // A HUD action call queued by the host, run by the next frame step.
 struct ClientHUDActionCall
@@ -39,6 +41,17 @@ struct ClientHUDActionCall
     String sTag;
     uint32_t iArgumentCount = 0;
     String aArguments[kStoredArgumentCount];
+};
+
+// A script call received from the server: a HUD action's tag and its
+// arguments in one text, separated by ','.
+struct ClientServerCall
+{
+    static constexpr uint32_t kMaxArgumentCount = 4;
+
+    String sTag;
+    uint32_t iArgumentCount = 0;
+    String sArguments;
 };
 
 // Where the network configuration says a server is: its URL and the
@@ -61,7 +74,11 @@ struct ClientServerAddress
 // Saves never lose the previous file: a file is written beside its final
 // name and renamed over it. Names given by scripts or servers that would
 // leave the saves folder are refused.
-class ClientGameSession
+//
+// For a networked game it is the QMBIN layer's view of the game: it adds,
+// renumbers and removes remote users, hands received AI messages to the
+// game and sends messages meant for remote users over their connections.
+class ClientGameSession : public QMBINSessionHost
 {
 public:
     using VariableTable = PlayerEnvironment::VariableTable;
@@ -90,17 +107,8 @@ public:
     static constexpr uint32_t kOptionDistantEnvironmentSendMethod = 57;
     static constexpr char const *kSavesFolderName = "Saves";
 
-    // Message record kinds and argument tags read and written here.
-    static constexpr uint8_t kMessageUserHandler = 17;
-    static constexpr uint8_t kMessageSceneUsersHandler = 34;
-    static constexpr uint8_t kTagNil = 0;
-    static constexpr uint8_t kTagBoolean = 1;
-    static constexpr uint8_t kTagNumber = 8;
-    static constexpr uint8_t kTagString = 9;
-    static constexpr uint8_t kTagObject = 10;
-
     ClientGameSession();
-    ~ClientGameSession();
+    ~ClientGameSession() override;
     ClientGameSession(ClientGameSession const &) = delete;
     ClientGameSession &operator=(ClientGameSession const &) = delete;
 
@@ -109,6 +117,8 @@ public:
     XMLDoc &GetDocument() { return oDocument; }
 
     void SetLink(ClientNetLink *link) { pLink = link; }
+    // The link's QMBIN manager, null without one.
+    QMBINConnectionManager *GetQMBINManager() const;
     ClientNetLink *GetLink() const { return pLink; }
     void SetServerLookupCallback(ServerLookupCallback callback, void *owner);
 
@@ -147,10 +157,54 @@ public:
     void RemovePlayer(uint32_t id);
     void ChangePlayerID(uint32_t oldID, uint32_t newID);
 
+    // ---- QMBIN host (window thread) --------------------------------------
+
+    bool HasGame() const override;
+    uint32_t GetGameNetworkKey() const override { return iGameKey; }
+    uint32_t GetCurrentUserID() const override;
+    void GetLocalUsers(Array<LocalUser> &users) const override;
+    bool IsLocalUser(uint32_t userID) const override;
+    bool IsRemoteUser(uint32_t userID) const override;
+    void AddOrUpdateRemoteUser(uint32_t userID, uint32_t sceneID) override;
+    void RemoveRemoteUser(uint32_t userID) override;
+    void RemoveAllRemoteUsers() override;
+    void ChangeLocalUserID(uint32_t oldID, uint32_t newID) override;
+    uint32_t NextSessionUserID() override;
+    void SetUserDiffusionList(uint32_t userID, Array<uint32_t> const &users) override;
+    bool GetUserDiffusionList(uint32_t userID, Array<uint32_t> &users) const override;
+    void PlayVoice(uint32_t userID, uint32_t format, unsigned char const *samples, uint32_t count) override;
+    void DeliverAIMessages(CommandBuffer const &records) override;
+    String GetCurrentSessionName() const override;
+    bool HasCurrentServer() const override;
+    bool HasCurrentSession() const override;
+    int32_t GetSessionStatus() const override;
+    void SetServerStatus(int32_t status) override;
+    void SetSessionStatus(int32_t status) override;
+    void SetCurrentServer(String const &address, uint32_t serverKey, uint32_t sessionKey) override;
+    void SetSessionList(Array<String> const &names, Array<uint32_t> const &userCounts) override;
+    void SetPing(float seconds) override;
+    void SetSearchStatus(int32_t status) override;
+    void AddKnownServer(String const &address, int32_t port, uint32_t serverKey) override;
+
+    // The game's user callbacks: a local user's new scene, or its removal,
+    // is told to the server.
+    void OnPlayerSceneChanged(GamePlayer *player);
+    void OnPlayerDestroy(GamePlayer *player);
+
     // ---- Host calls and events ------------------------------------------
 
     bool QueueHUDActionCall(char const *tag, uint16_t count, char const *const *arguments);
     Array<ClientHUDActionCall> const &GetHUDActionCalls() const { return aHUDActionCalls; }
+    // A script call from the server: the arguments in one text separated by
+    // ','. False for a null tag.
+    bool QueueServerCall(char const *tag, uint32_t count, char const *arguments);
+    Array<ClientServerCall> const &GetServerCalls() const { return aServerCalls; }
+    // Run the queued calls as HUD actions of the current user; a call whose
+    // action is running waits for a later frame.
+    void ProcessServerCalls();
+    void ProcessHUDActionCalls();
+    // Sends each local user's captured voice to its diffusion list.
+    void SendVoiceStreams();
     bool InstallCurrentUserEventHook(char const *model, char const *handler, CurrentUserEventHook hook,
                                      void *user);
     void UninstallCurrentUserEventHook(char const *model, char const *handler);
@@ -210,7 +264,10 @@ private:
     bool HasUsableServer(ServerRole role, ClientServerAddress &address) const;
     HTTPConnectionManager *GetHTTPManager() const;
     String FindNewestLegacyEnvironment(String const &name) const;
-    uint32_t GetCurrentUserID() const;
+    int32_t GetKernelSessionStatus() const;
+    void RegisterFurtherUsers();
+    bool SendToRemoteUsers(CommandBuffer &records);
+    template <class Call> void ProcessActionCalls(Array<Call> &calls, bool fromServer);
     bool IsExtendedClient() const;
     static void AppendCounted(CommandBuffer &buffer, char const *text);
     void ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end);
@@ -238,6 +295,7 @@ private:
     String sGameKeyText;
     String sPackCacheName;
     uint8_t bSavesFolderCreated = 0;
+    Array<ClientServerCall> aServerCalls;
     Array<ClientHUDActionCall> aHUDActionCalls;
     EngineCore::StringHashTable<CurrentUserEventHook> hEventHooks;
     EngineCore::StringHashTable<void *> hEventHookUserData;
@@ -245,7 +303,10 @@ private:
     CommandBuffer oEventArguments;
     CommandBuffer aEventBuffers[2];
     uint8_t iEventToggle = 0;
-    std::recursive_mutex oLock;
+    mutable std::recursive_mutex oLock;
+    // Further local users whose registration went out on the primary
+    // connection (once each, until the connections are made again).
+    EngineCore::IntegerHashTable<uint8_t> hRegistrationsSent;
 
     ServerLookupCallback pServerLookupCallback = nullptr;
     void *pServerLookupOwner = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/network/ClientNetworkEnvironment.h"
+#include "foundation/Array.h"
 #include "foundation/String.h"
 
 #include <cstdint>
@@ -11,19 +13,25 @@ class Kernel;
 
 namespace Tovarin::ClientCore {
 
+using Tovarin::EngineCore::Array;
 using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::String;
 
 class ClientGameSession;
-class ClientNetworkEnvironment;
 class HTTPConnectionManager;
+class QMBINConnectionManager;
+struct ServerInfos;
 
-// The player client's network holder, as far as the HTTP manager and the
-// socket layer use it: the proxy setting, the network time-out, the page the
-// client was started from, the host's wake-up callback and the proxy error
-// text reported back to the window thread. It also counts the users of the
-// socket library (a counter only: POSIX sockets need no start-up) and holds
-// the address helpers that split URLs and server addresses.
+// The player client's network holder. It owns the HTTP manager, the QMBIN
+// connection manager and the network environment (the client's tables of
+// servers and its network state words), installs the kernel's open-URL and
+// network hooks, steps both managers once per frame and keeps the kernel's
+// server and session record in step with the client's own. It also keeps
+// the proxy setting, the network time-out, the page the client was started
+// from, the host's wake-up callback and the proxy error text reported back
+// to the window thread, counts the users of the socket library (a counter
+// only: POSIX sockets need no start-up) and holds the address helpers that
+// split URLs and server addresses.
 class ClientNetLink
 {
 public:
@@ -35,6 +43,9 @@ public:
     // A time-out option of 0 stands for this many seconds.
     static constexpr float kUnsetTimeoutSeconds = 60.0f;
     static constexpr int32_t kDefaultServerPort = 5354;
+    // Frame markers: a kernel in authoring mode writes the first.
+    static constexpr char const *kAuthoringMarker = "SMS3";
+    static constexpr char const *kRuntimeMarker = "SMN3";
 
     ClientNetLink();
     ~ClientNetLink();
@@ -44,20 +55,53 @@ public:
     // Users of the socket library in this process.
     static uint32_t GetSocketStartupCount();
 
-    // Binds the link to the kernel and the session, creates the HTTP
-    // manager, reads the user's proxy setting, installs the kernel's
-    // open-URL and authenticate hooks and gives the session the network
+    // Binds the link to the kernel and the session, creates the HTTP and
+    // QMBIN managers, reads the user's proxy setting, installs the kernel's
+    // open-URL and network hooks and gives the session the network
     // environment's server lookup. Always true.
     bool Init(Kernel *kernel, ClientGameSession *session);
-    // The window thread's per-frame step: pumps the HTTP manager and
-    // reports a proxy refusal once.
+    // The window thread's per-frame step: steps the QMBIN manager, pumps
+    // the HTTP manager, synchronises the kernel's network record and
+    // reports a proxy refusal once (scripts then see the server as lost).
     void RunOneFrame();
-    // Stops and empties the HTTP manager; the link stays stopped when asked.
+    // Clears the network state, stops and empties the HTTP manager and
+    // restarts the QMBIN manager; the link stays stopped when asked.
     void Reset(bool keepStopped);
+
+    QMBINConnectionManager *GetQMBINManager() const { return pQMBINManager; }
+
+    // Brings the client's server table and state words and the kernel's
+    // network record into step: script requests (server and session
+    // choice) go to the QMBIN manager, results go back to the kernel.
+    void BuildHostName();
+    // The client's entry of the current server; null when none is chosen.
+    ServerInfos *GetCurrentServerInfos();
+
+    // ---- Network state, as the QMBIN layer reports it -------------------
+
+    // Client side; the kernel's copy follows in BuildHostName, so that a
+    // script's pending choice of server or session is not lost.
+    void SetServerStatus(int32_t status);
+    void SetSessionStatus(int32_t status);
+    int32_t GetServerStatus() const;
+    int32_t GetSessionStatus() const;
+    // A server known at `address` with the session "Default", made current
+    // on both sides; an empty address clears the current server and session
+    // on both sides (a lost server is not chosen again).
+    void SetCurrentServer(String const &address, uint32_t serverKey, uint32_t sessionKey);
+    // The sessions of the current server.
+    void SetSessionList(Array<String> const &names, Array<uint32_t> const &userCounts);
+    void SetPing(float seconds);
+    void SetSearchStatus(int32_t status);
+    // A server found by the local search.
+    void AddKnownServer(String const &address, int32_t port, uint32_t serverKey);
+    // The name of the kernel's current session of its current server.
+    String GetCurrentSessionName() const;
 
     Kernel *GetKernel() const { return pKernel; }
     ClientGameSession *GetSession() const { return pSession; }
-    void SetSession(ClientGameSession *session) { pSession = session; }
+    // The QMBIN manager reports to the session too.
+    void SetSession(ClientGameSession *session);
 
     // The client type (0 embedded, 1 game, 2 options, 3 about), also given
     // to the HTTP manager.
@@ -121,15 +165,38 @@ public:
 
 private:
     static void OnOpenURL(String const &url, String const &target, void *user);
+    static void OnNetworkCreateHost(unsigned short port, void *user);
+    static void OnNetworkSearchLANServer(unsigned short port, void *user);
+    static void OnNetworkDisconnect(void *user);
     static void OnNetworkAuthenticate(String const &url, String const &login, String const &password,
                                       void *user);
     void ReadProxySetting();
+    void CreateQMBINManager();
+    void InstallNetworkHooks();
+    void RemoveNetworkHooks();
+    void ClearKernelServers();
+
+    // Carries the kernel's choice of server and session to the QMBIN
+    // manager.
+    class QMBINConnection : public ClientNetworkEnvironment::ConnectionServices
+    {
+    public:
+        explicit QMBINConnection(ClientNetLink &link) : rLink(link) {}
+        void SetHost(String const &host, int32_t port) override;
+        void JoinSession(String const &name) override;
+        void LeaveSession() override;
+
+    private:
+        ClientNetLink &rLink;
+    };
 
     Kernel *pKernel = nullptr;
     HTTPConnectionManager *pHTTPManager = nullptr;
     bool bOwnsHTTPManager = false;
-    ClientGameSession *pSession = nullptr;
+    QMBINConnectionManager *pQMBINManager = nullptr;
     ClientNetworkEnvironment *pEnvironment = nullptr;
+    QMBINConnection oConnection{*this};
+    ClientGameSession *pSession = nullptr;
     uint32_t iClientType = 1;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;
     void *pWakeUpConnectionUserData = nullptr;

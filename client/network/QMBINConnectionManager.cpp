@@ -512,6 +512,26 @@ void QMBINConnectionManager::NotifySession(uint32_t code, uint32_t user, uint32_
     oConnectionsLock.Unlock();
 }
 
+void QMBINConnectionManager::SendAIMessageFrame(Buffer const &frame)
+{
+    if (frame.IsEmpty())
+        return;
+    if (!IsServerMode()) {
+        if (pPrimary != nullptr)
+            pPrimary->SendFrame(frame.GetDataSize(), frame.GetData());
+        return;
+    }
+    oConnectionsLock.Lock();
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i) {
+        QMBINRequest *connection = aConnections[i];
+        if (connection->IsOwnEnd() || connection->IsFinished() ||
+            (connection->GetRoles() & QMBINRequest::kRoleMessages) == 0)
+            continue;
+        connection->RelayFrame(frame.GetDataSize(), frame.GetData());
+    }
+    oConnectionsLock.Unlock();
+}
+
 void QMBINConnectionManager::SetUserScene(uint32_t user, uint32_t scene)
 {
     oConnectionsLock.Lock();
@@ -927,7 +947,11 @@ unsigned int QMBINConnectionManager::RunClient()
                         iSleepMs = 0;
                     else
                         RaiseSleep();
-                    if ((events & POLLERR) == 0) {
+                    if ((events & (POLLERR | POLLNVAL)) != 0) {
+                        // Reset by the peer (a close with unread data):
+                        // nothing more comes on this socket.
+                        connection->SetSocketFailed();
+                    } else {
                         if ((events & (POLLIN | POLLHUP)) != 0)
                             connection->Receive();
                         connection->Flush();

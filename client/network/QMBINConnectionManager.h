@@ -2,6 +2,7 @@
 
 #include "client/network/QMBINSessionHost.h"
 #include "foundation/Array.h"
+#include "foundation/Buffer.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
@@ -13,6 +14,7 @@
 
 namespace Tovarin::ClientCore {
 
+using Tovarin::EngineCore::Buffer;
 using Tovarin::EngineCore::IntegerHashTable;
 using Tovarin::EngineCore::StringHashTable;
 using Tovarin::EngineCore::Thread;
@@ -99,6 +101,10 @@ public:
     uint32_t GetSessionCount();
     String GetSessionNameAt(uint32_t index);
     void NotifySession(uint32_t code, uint32_t user, uint32_t extra);
+    // Sends an AI message frame for the users of a scene: as a server to
+    // every accepted connection that relays AI messages, as a client to the
+    // server on the primary connection.
+    void SendAIMessageFrame(Buffer const &frame);
     void SetUserScene(uint32_t user, uint32_t scene);
     bool GetUserScene(uint32_t user, uint32_t &scene);
 

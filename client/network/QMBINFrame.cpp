@@ -1,35 +1,18 @@
 #include "client/network/QMBINFrame.h"
 
+#include "kernel/MessageManager.h"
+
 #include <cstring>
 
 namespace Tovarin::ClientCore {
 
 namespace {
 
-// AI message record layout, as the message manager writes it.
+// AI message record layout, as the message manager writes it; an object
+// argument travels as its scene ID and object ID, no address ever does.
+using Record = EngineCore::MessageManager;
 constexpr uint32_t kRecordSizeField = 2;
-constexpr uint8_t kRecordUserHandler = 17;
-constexpr uint8_t kRecordUserState = 18;
-constexpr uint8_t kRecordUserVariable = 20;
-constexpr uint8_t kRecordSceneUsersHandler = 34;
 constexpr uint32_t kRecordTargetSize = 4;
-
-// Argument tags and the bytes each one's value takes; strings are counted.
-enum : uint8_t
-{
-    kTagNil = 0,
-    kTagBoolean = 1,
-    kTagInt8 = 2,
-    kTagUInt8 = 3,
-    kTagInt16 = 4,
-    kTagUInt16 = 5,
-    kTagInt32 = 6,
-    kTagUInt32 = 7,
-    kTagFloat = 8,
-    kTagString = 9,
-    // An object as its scene ID and object ID; no address ever travels.
-    kTagObject = 10,
-};
 
 constexpr uint32_t kObjectArgumentSize = 8;
 
@@ -60,26 +43,26 @@ bool SkipArgument(unsigned char const *data, uint32_t end, uint32_t &offset, uin
     tag = data[offset++];
     uint32_t width = 0;
     switch (tag) {
-    case kTagNil:
+    case Record::eTagNil:
         return true;
-    case kTagBoolean:
-    case kTagInt8:
-    case kTagUInt8:
+    case Record::eTagBoolean:
+    case Record::eTagInt8:
+    case Record::eTagUInt8:
         width = 1;
         break;
-    case kTagInt16:
-    case kTagUInt16:
+    case Record::eTagInt16:
+    case Record::eTagUInt16:
         width = 2;
         break;
-    case kTagInt32:
-    case kTagUInt32:
-    case kTagFloat:
+    case Record::eTagInt32:
+    case Record::eTagUInt32:
+    case Record::eTagFloat:
         width = 4;
         break;
-    case kTagObject:
+    case Record::eTagObject:
         width = kObjectArgumentSize;
         break;
-    case kTagString:
+    case Record::eTagString:
         return SkipString(data, end, offset, true);
     default:
         return false;
@@ -93,8 +76,9 @@ bool SkipArgument(unsigned char const *data, uint32_t end, uint32_t &offset, uin
 bool IsRecordTypeAllowed(char kind, uint8_t type)
 {
     if (kind == QMBINFrame::kKindMessage)
-        return type == kRecordUserHandler || type == kRecordUserState || type == kRecordUserVariable;
-    return type == kRecordSceneUsersHandler || type == kRecordUserHandler;
+        return type == Record::eAIMessageTypeUserHandler || type == Record::eAIMessageTypeUserState ||
+               type == Record::eAIMessageTypeUserVariable;
+    return type == Record::eAIMessageTypeSceneUsersHandler || type == Record::eAIMessageTypeUserHandler;
 }
 
 } // namespace
@@ -257,7 +241,7 @@ bool QMBINFrame::CheckAIRecord(char kind, unsigned char const *payload, uint32_t
             reason = "AI message argument malformed or of an unknown tag";
             return false;
         }
-        if (i == 0 && tag != kTagString) {
+        if (i == 0 && tag != Record::eTagString) {
             reason = "AI message record does not begin with a name";
             return false;
         }

@@ -5,6 +5,7 @@
 #include "client/network/QMBINSessionHost.h"
 #include "client/network/SocketEndpoint.h"
 #include "foundation/Log.h"
+#include "kernel/MessageManager.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,8 @@ using Tovarin::EngineCore::Log;
 namespace {
 
 constexpr int kLogCategory = 116;
+constexpr uint8_t kUserHandler = EngineCore::MessageManager::eAIMessageTypeUserHandler;
+constexpr uint8_t kSceneUsersHandler = EngineCore::MessageManager::eAIMessageTypeSceneUsersHandler;
 constexpr uint8_t kLevelTwo = 2;
 constexpr uint8_t kAssignedMarker = 'U';
 // Identifiers below this are a client's own until the server assigns one.
@@ -397,8 +400,10 @@ void QMBINRequest::DeliverBroadcast(QMBINFrameHeader const &header, unsigned cha
             uint32_t scene = 0;
             if (sceneOnly && (!pManager->GetUserScene(members[i], scene) || scene != header.iWordB))
                 continue;
+            // The sender's own connection is a member too: its users in the
+            // scene hear their own broadcast from the server.
             QMBINRequest *target = pManager->FindControlConnection(members[i]);
-            if (target != nullptr && target != this && !target->IsLoopBack())
+            if (target != nullptr && !target->IsLoopBack())
                 target->RelayFrame(frameLength, frame);
         }
     }
@@ -412,7 +417,7 @@ void QMBINRequest::DeliverBroadcast(QMBINFrameHeader const &header, unsigned cha
     for (uint32_t i = 0; i < users.GetCount(); ++i) {
         if (sceneOnly && users[i].iSceneID != header.iWordB)
             continue;
-        copy.GetData()[typeAt] = 17;
+        copy.GetData()[typeAt] = kUserHandler;
         QMBINFrame::WriteUInt32At(copy.GetData(targetAt), users[i].iUserID);
         messages.AddData(copy.GetDataSize(), copy.GetData());
     }
@@ -803,6 +808,8 @@ void QMBINRequest::HandleSessionList(bool atServer, char kind, uint32_t user, Co
         }
     }
     host->SetSessionList(names, counts);
+    host->SetServerStatus(host->HasCurrentServer() ? 2 : 0);
+    host->SetSessionStatus(host->HasCurrentSession() ? 2 : 0);
     uint8_t marker = 0;
     uint32_t assigned = 0;
     if (frame.GetReadableSize() > 0 && *frame.GetData(frame.GetReadCursorPosition()) == kAssignedMarker &&
@@ -970,11 +977,11 @@ bool QMBINRequest::PeekUserTarget(CommandBuffer const &records, uint32_t &user, 
         return false;
     unsigned char const *at = records.GetData(offset);
     uint32_t const target = QMBINFrame::ReadUInt32At(at + 3);
-    if (at[2] == 17) {
+    if (at[2] == kUserHandler) {
         user = target;
         return true;
     }
-    if (at[2] == 34) {
+    if (at[2] == kSceneUsersHandler) {
         scene = target;
         return true;
     }
@@ -985,7 +992,7 @@ uint32_t QMBINRequest::ReadUserMessageName(CommandBuffer const &records, String 
 {
     uint32_t const offset = records.GetReadCursorPosition();
     uint32_t const size = GetRecordSize(records, offset);
-    if (size < 7 || *records.GetData(offset + 2) != 17)
+    if (size < 7 || *records.GetData(offset + 2) != kUserHandler)
         return 0;
     char const *reason = nullptr;
     if (!QMBINFrame::CheckAIRecord(QMBINFrame::kKindMessage, records.GetData(offset), size, reason))
@@ -1013,13 +1020,14 @@ bool QMBINRequest::BuildAIMessageFrame(Buffer &out, QMBINConnectionManager *mana
     if (manager == nullptr || size < 7)
         return false;
     uint8_t const type = *records.GetData(offset + 2);
-    if (type != 17 && type != 34)
+    if (type != kUserHandler && type != kSceneUsersHandler)
         return false;
-    char const kind = type == 34 ? QMBINFrame::kKindSceneBroadcast : QMBINFrame::kKindMessage;
-    uint32_t const wordB = type == 34 ? QMBINFrame::ReadUInt32At(records.GetData(offset + 3)) : target;
+    char const kind = type == kSceneUsersHandler ? QMBINFrame::kKindSceneBroadcast : QMBINFrame::kKindMessage;
+    uint32_t const wordB =
+        type == kSceneUsersHandler ? QMBINFrame::ReadUInt32At(records.GetData(offset + 3)) : target;
     QMBINFrame::AppendHeader(out, manager->GetMarkerText(), kind, size, user, wordB);
     out.AddData(size, records.GetData(offset));
-    if (type != 34)
+    if (type != kSceneUsersHandler)
         records.IncReadCursorPosition(size);
     return true;
 }

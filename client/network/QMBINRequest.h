@@ -110,6 +110,14 @@ public:
     uint32_t GetMissCount() const { return iMissCount; }
     void SetMissCount(uint32_t count) { iMissCount = count; }
     void SetClosed() { bClosed = true; }
+    // The socket failed for good: an accepted connection is finished, an
+    // own end waits for the keep-alive to connect it again.
+    void SetSocketFailed()
+    {
+        bError = true;
+        if (!bOwnEnd)
+            bClosed = true;
+    }
     uint32_t GetMalformedCount() const { return iMalformedCount.load(); }
     bool HasPendingOutput();
     bool IsRetryExpired(float timeout);

@@ -56,6 +56,9 @@ public:
 
     // Network state shown to scripts (client side and the kernel's copy).
     virtual String GetCurrentSessionName() const = 0;
+    // Whether a server and a session were chosen (their keys are set).
+    virtual bool HasCurrentServer() const = 0;
+    virtual bool HasCurrentSession() const = 0;
     virtual int32_t GetSessionStatus() const = 0;
     virtual void SetServerStatus(int32_t status) = 0;
     virtual void SetSessionStatus(int32_t status) = 0;

@@ -100,6 +100,8 @@ public:
     }
     String GetCurrentSessionName() const override { return String(sSession.c_str()); }
     int32_t GetSessionStatus() const override { return iSessionStatus; }
+    bool HasCurrentServer() const override { return iServerStatus != 0; }
+    bool HasCurrentSession() const override { return iSessionStatus != 0; }
     void SetServerStatus(int32_t status) override { iServerStatus = status; }
     void SetSessionStatus(int32_t status) override { iSessionStatus = status; }
     void SetCurrentServer(String const &address, uint32_t serverKey, uint32_t) override
