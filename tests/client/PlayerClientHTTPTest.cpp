@@ -23,21 +23,14 @@ using Tovarin::ClientCore::PlayerClient;
 
 namespace {
 
-class PlayerClientHTTP : public PlayerClientTest::ClientFixture
+class PlayerClientHTTP : public PlayerClientTest::RunningClientFixture
 {
 protected:
     void SetUp() override
     {
-        ClientFixture::SetUp();
-        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
-        client = PlayerClient::GetCurrent();
-        client->GetNetLink()->SetTimeoutSeconds(2.0f);
-    }
-
-    void TearDown() override
-    {
-        KVRClient_Shutdown();
-        ClientFixture::TearDown();
+        RunningClientFixture::SetUp();
+        if (client != nullptr)
+            client->GetNetLink()->SetTimeoutSeconds(2.0f);
     }
 
     static std::string ReadWhole(std::string const &path)
@@ -62,8 +55,6 @@ protected:
         }
         return false;
     }
-
-    PlayerClient *client = nullptr;
 };
 
 TEST_F(PlayerClientHTTP, AWebPackIsFetchedThenStartedOrReportedWhenItCannotBe)

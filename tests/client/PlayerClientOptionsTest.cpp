@@ -27,22 +27,9 @@ using Tovarin::EngineCore::String;
 
 namespace {
 
-class OptionsClientFixture : public PlayerClientTest::ClientFixture
+class OptionsClientFixture : public PlayerClientTest::RunningClientFixture
 {
 protected:
-    void SetUp() override
-    {
-        ClientFixture::SetUp();
-        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
-        client = PlayerClient::GetCurrent();
-    }
-
-    void TearDown() override
-    {
-        KVRClient_Shutdown();
-        ClientFixture::TearDown();
-    }
-
     // Starts the pack as the options (or about) client and runs it until its
     // game has a current user.
     GamePlayer *StartOptionsPack(bool about)
@@ -74,8 +61,6 @@ protected:
             return "<not a text>";
         return variable->GetStringValue()->GetBuffer();
     }
-
-    PlayerClient *client = nullptr;
 };
 
 TEST_F(OptionsClientFixture, OptionsAndAboutPacksReceiveTheSystemAndTheOptionValues)

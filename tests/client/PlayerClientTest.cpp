@@ -25,25 +25,10 @@ using Tovarin::EngineCore::String;
 
 namespace {
 
-class PlayerClientFixture : public PlayerClientTest::ClientFixture
+class PlayerClientFixture : public PlayerClientTest::RunningClientFixture
 {
 protected:
-    void SetUp() override
-    {
-        ClientFixture::SetUp();
-        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
-        client = PlayerClient::GetCurrent();
-    }
-
-    void TearDown() override
-    {
-        KVRClient_Shutdown();
-        ClientFixture::TearDown();
-    }
-
     std::string URL(std::string const &path) const { return "file://" + path; }
-
-    PlayerClient *client = nullptr;
 };
 
 TEST_F(PlayerClientFixture, WithoutStartupPackTheMainPackStartsOnTheSecondFrame)

@@ -3,6 +3,7 @@
 // A temporary working folder with packs made by the pack writer, and the
 // log lines of the client while a test runs.
 
+#include "client/KVRClient.h"
 #include "client/PlayerClient.h"
 #include "foundation/Log.h"
 #include "tools/kpx/PakWriter.h"
@@ -90,6 +91,26 @@ protected:
     }
 
     std::filesystem::path oFolder;
+};
+
+// A client made through the C interface, working in the fixture's folder.
+class RunningClientFixture : public ClientFixture
+{
+protected:
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        ASSERT_TRUE(KVRClient_Init(Path("work").c_str()));
+        client = Tovarin::ClientCore::PlayerClient::GetCurrent();
+    }
+
+    void TearDown() override
+    {
+        KVRClient_Shutdown();
+        ClientFixture::TearDown();
+    }
+
+    Tovarin::ClientCore::PlayerClient *client = nullptr;
 };
 
 } // namespace PlayerClientTest

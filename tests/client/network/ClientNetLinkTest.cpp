@@ -1,3 +1,5 @@
+#include "NetTestSupport.h"
+
 #include "client/network/ClientNetLink.h"
 #include "client/network/ClientNetworkEnvironment.h"
 #include "client/network/QMBINConnectionManager.h"
@@ -20,20 +22,6 @@ using Tovarin::EngineCore::Kernel;
 namespace {
 
 uint32_t Key(char const *text) { return Crc32::Compute(text, 0); }
-
-// A port nothing listens on: connections to it are refused at once.
-uint16_t ClosedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A running kernel and a link bound to it, without a game session: what the
 // scripts' network package sees and what the link does with it.
@@ -125,7 +113,7 @@ TEST_F(NetLink, BuildHostNameMirrorsTheServerTablesBothWays)
 
 TEST_F(NetLink, AChosenSessionWaitsForTheServerAndChoosingNoServerDisconnects)
 {
-    std::string const address = "127.0.0.1:" + std::to_string(ClosedPort());
+    std::string const address = "127.0.0.1:" + std::to_string(NetTest::UnusedLoopbackPort());
     AddKernelServer(address.c_str());
     uint32_t const serverKey = Key(address.c_str());
     infos->iCurrentServerID = serverKey;

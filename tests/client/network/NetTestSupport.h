@@ -7,11 +7,16 @@
 #include "client/network/HTTPConnectionManager.h"
 #include "foundation/Log.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace NetTest {
@@ -80,16 +85,25 @@ inline bool PumpUntil(HTTPConnectionManager &manager, std::function<bool()> cons
     return condition();
 }
 
-// Warning lines logged while it lives.
-class WarningCapture
+// The lines logged while it lives: warnings, and messages too when asked.
+class LogCapture
 {
 public:
-    WarningCapture()
+    explicit LogCapture(bool withMessages = true) : bWithMessages(withMessages)
     {
         Lines().clear();
-        Tovarin::EngineCore::Log::SetWarningCallback(&WarningCapture::OnWarning);
+        if (bWithMessages)
+            Tovarin::EngineCore::Log::SetMessageCallback(&LogCapture::OnLine);
+        Tovarin::EngineCore::Log::SetWarningCallback(&LogCapture::OnLine);
     }
-    ~WarningCapture() { Tovarin::EngineCore::Log::SetWarningCallback(nullptr); }
+    ~LogCapture()
+    {
+        if (bWithMessages)
+            Tovarin::EngineCore::Log::SetMessageCallback(nullptr);
+        Tovarin::EngineCore::Log::SetWarningCallback(nullptr);
+    }
+    LogCapture(LogCapture const &) = delete;
+    LogCapture &operator=(LogCapture const &) = delete;
 
     bool Contains(std::string const &text) const
     {
@@ -101,7 +115,7 @@ public:
     }
 
 private:
-    static void OnWarning(int /*category*/, char const *text)
+    static void OnLine(int /*category*/, char const *text)
     {
         std::lock_guard<std::mutex> guard(Lock());
         Lines().push_back(text);
@@ -116,7 +130,31 @@ private:
         static std::mutex lock;
         return lock;
     }
+
+    bool bWithMessages;
 };
+
+// Warning lines logged while it lives.
+class WarningCapture : public LogCapture
+{
+public:
+    WarningCapture() : LogCapture(false) {}
+};
+
+// A loopback port nothing listens on (bound once by the system, then
+// released): connections to it are refused, and a server may take it.
+inline uint16_t UnusedLoopbackPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
 
 inline std::string Url(uint16_t port, std::string const &path, char const *host = "127.0.0.1",
                        char const *scheme = "http")

@@ -48,49 +48,6 @@ uint32_t Key(char const *text)
     return Crc32::Compute(text, 0);
 }
 
-// Every message and warning line logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Lines().clear();
-        Log::SetMessageCallback(&LogCapture::OnLine);
-        Log::SetWarningCallback(&LogCapture::OnLine);
-    }
-    ~LogCapture()
-    {
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-    }
-
-    bool Contains(std::string const &text) const
-    {
-        std::lock_guard<std::mutex> guard(Lock());
-        for (std::string const &line : Lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void OnLine(int /*category*/, char const *text)
-    {
-        std::lock_guard<std::mutex> guard(Lock());
-        Lines().push_back(text);
-    }
-    static std::vector<std::string> &Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static std::mutex &Lock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-};
-
 // A running game with its session bound to a network link, as the player
 // client sets them up.
 class NetworkEnvironmentWiring : public ::testing::Test

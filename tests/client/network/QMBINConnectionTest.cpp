@@ -1,3 +1,4 @@
+#include "NetTestSupport.h"
 #include "QMBINTestFrames.h"
 
 #include "client/network/ClientNetLink.h"
@@ -140,19 +141,6 @@ public:
     std::string sVoice;
 };
 
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Steps the managers (the window thread's part) until the condition holds.
 bool PumpUntil(std::vector<QMBINConnectionManager *> const &managers, std::function<bool()> const &done,
                double seconds = 5.0)
@@ -264,7 +252,7 @@ TEST(QMBINConnection, ServerAndClientRegisterJoinAndSeeEachOther)
 {
     Player server(kGameKey, kServerScene);
     Player client(kGameKey, kClientScene);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(server.oManager.CreateServer(port));
     EXPECT_TRUE(server.oManager.IsServerMode());
     EXPECT_EQ(server.oGame.iServerStatus, 2);
@@ -306,7 +294,7 @@ TEST(QMBINConnection, AIMessagesTravelAsFramesBetweenServerAndClient)
 {
     Player server(kGameKey, kServerScene);
     Player client(kGameKey, kClientScene);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(server.oManager.CreateServer(port));
     client.oGame.iSessionStatus = 1;
     client.oManager.SetHost(String("127.0.0.1"), port);
@@ -387,7 +375,7 @@ TEST(QMBINConnection, AClientWithAnotherGameKeyIsRefusedAndDisconnects)
 {
     Player server(kGameKey, kServerScene);
     Player client(kGameKey + 1, kClientScene);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(server.oManager.CreateServer(port));
     client.oGame.iServerStatus = 1;
     client.oGame.iSessionStatus = 1;
@@ -432,7 +420,7 @@ TEST(QMBINConnection, ASilentServerIsClosedAfterThreeKeepAlivePeriods)
 TEST(QMBINConnection, ServerActsOnlyOnUsersOfTheConnectionAndClosesAPeerSendingGarbage)
 {
     Player server(kGameKey, kServerScene);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(server.oManager.CreateServer(port));
     ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.iSessionStatus == 2; }));
 
@@ -472,7 +460,7 @@ TEST(QMBINConnection, ServerActsOnlyOnUsersOfTheConnectionAndClosesAPeerSendingG
 TEST(QMBINConnection, ServerRelaysVoiceToTheSendersDiffusionList)
 {
     Player server(kGameKey, kServerScene);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(server.oManager.CreateServer(port));
     ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.iSessionStatus == 2; }));
     RawPeer speaker;
@@ -514,7 +502,7 @@ TEST(QMBINConnection, SearchStopsAtTheFirstServerThatAnswersThePing)
 {
     Player server(kGameKey, kServerScene);
     Player client(kGameKey, kClientScene, 1.0f);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(server.oManager.CreateServer(port));
     client.oManager.SetScanAddress(String("127.0.0.1"));
     client.oManager.SetSearchStatus(1);
@@ -540,7 +528,7 @@ TEST(QMBINConnection, CreateServerOnAPortInUseFailsAndPortZeroClosesTheServer)
 {
     Player first(kGameKey, kServerScene);
     Player second(kGameKey, kServerScene);
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     ASSERT_TRUE(first.oManager.CreateServer(port));
     int const blocker = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};

@@ -4,6 +4,8 @@
 // network link and a game session, stepped frame by frame as the player
 // does. Both games meet only through QMBIN frames.
 
+#include "NetTestSupport.h"
+
 #include "client/ClientGameSession.h"
 #include "client/network/ClientNetLink.h"
 #include "client/network/ClientNetworkEnvironment.h"
@@ -47,19 +49,6 @@ constexpr char const *kPortVariable = "VANTILE_QMBIN_TWO_GAMES_PORT";
 constexpr char const *kFolderVariable = "VANTILE_QMBIN_TWO_GAMES_FOLDER";
 constexpr uint32_t kScene = 7;
 constexpr double kPatienceSeconds = 20.0;
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string ReadFile(fs::path const &path)
 {
@@ -336,7 +325,7 @@ TEST_F(QMBINTwoGames, AClientJoinsAServerBothSeeEachOtherAndScriptEventsCross)
         RunServer(uint16_t(atoi(getenv(kPortVariable))), fs::path(getenv(kFolderVariable)));
         return;
     }
-    uint16_t const port = FreePort();
+    uint16_t const port = NetTest::UnusedLoopbackPort();
     StartServer(port);
     // The server registered its own user with itself: the first ID handed
     // out.

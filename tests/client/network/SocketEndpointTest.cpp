@@ -15,20 +15,6 @@ using Tovarin::EngineCore::String;
 
 namespace {
 
-// A loopback port with nothing listening on it.
-uint16_t ClosedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 std::string SocksRequestFor(uint16_t port)
 {
     return std::string("\x04\x01", 2) + char(port >> 8) + char(port & 0xFF) +
@@ -90,7 +76,7 @@ TEST(SocketEndpoint, AFailedConnectionIsRetriedUnlessTheHostSaysNo)
         SocketEndpoint endpoint(SocketEndpoint::Kind::kQMBIN);
         endpoint.SetLink(&link);
         endpoint.SetHost(String("127.0.0.1"));
-        endpoint.SetPort(ClosedPort());
+        endpoint.SetPort(NetTest::UnusedLoopbackPort());
         EXPECT_FALSE(endpoint.Connect());
         EXPECT_FALSE(endpoint.HasSocket());
         EXPECT_EQ(endpoint.IsUnreachable(), hostRefuses);
@@ -134,7 +120,7 @@ TEST(SocketEndpoint, PlainTransfersFallBackToTheSocksProxy)
     link.SetTimeoutSeconds(1.0f);
     link.SetProxy(String("127.0.0.1"), proxyServer.GetPort());
     HTTPConnectionManager manager(&link);
-    uint16_t const target = ClosedPort();
+    uint16_t const target = NetTest::UnusedLoopbackPort();
     Collector collector;
     manager.SendGetRequest(collector.Callbacks(), String(Url(target, "/p").c_str()), String());
     ASSERT_TRUE(PumpUntil(manager, [&] { return collector.Finished(); }));
@@ -156,7 +142,7 @@ TEST(SocketEndpoint, AProxyRefusalFailsTheAttemptAndIsReported)
     SocketEndpoint endpoint(SocketEndpoint::Kind::kHTTP);
     endpoint.SetLink(&link);
     endpoint.SetHost(String("127.0.0.1"));
-    endpoint.SetPort(ClosedPort());
+    endpoint.SetPort(NetTest::UnusedLoopbackPort());
     EXPECT_FALSE(endpoint.Connect());
     EXPECT_TRUE(endpoint.IsUnreachable());
     String error;
@@ -176,7 +162,7 @@ TEST(SocketEndpoint, SecureTransfersNeverUseTheProxy)
     endpoint.SetLink(&link);
     endpoint.SetSecure(true);
     endpoint.SetHost(String("127.0.0.1"));
-    endpoint.SetPort(ClosedPort());
+    endpoint.SetPort(NetTest::UnusedLoopbackPort());
     EXPECT_FALSE(endpoint.Connect());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(proxyServer.GetAcceptedCount(), 0);
