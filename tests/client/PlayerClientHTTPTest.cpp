@@ -20,6 +20,7 @@
 using NetTest::Connection;
 using NetTest::LoopbackServer;
 using Tovarin::ClientCore::PlayerClient;
+using Tovarin::EngineCore::String;
 
 namespace {
 
@@ -132,3 +133,31 @@ TEST_F(PlayerClientHTTP, AnOptionsPackIsFetchedBeforeItRuns)
 }
 
 } // namespace
+
+// A network configuration whose server never answers stops the client after
+// twice the network time-out instead of keeping the game waiting.
+TEST_F(PlayerClientHTTP, ANetworkConfigurationThatNeverArrivesStopsTheClient)
+{
+    std::string const pack = WritePack("game.kpx");
+    client->GetNetLink()->SetTimeoutSeconds(0.2f);
+    LoopbackServer server(
+        [&](Connection &connection, int) {
+            if (connection.ReadRequest())
+                connection.ReadSome(); // holds the connection without a reply
+        },
+        1);
+    std::string const url = "http://127.0.0.1:" + std::to_string(server.GetPort()) + "/network.xml";
+    client->RunOneFrame();
+    ASSERT_TRUE(
+        PlayerClient::OnLoadPackRequest(String(("file://" + pack).c_str()), String(url.c_str()), client));
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client->RunOneFrame() && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_NE(client->GetGame(), nullptr);
+        EXPECT_EQ(client->GetGame()->GetFrameCounter(), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(client->IsStopRequested());
+    EXPECT_TRUE(client->HasStartFailed());
+    EXPECT_EQ(std::string(client->GetStartFailure().GetBuffer()),
+              url + ": the network configuration did not arrive");
+}
