@@ -7,11 +7,17 @@
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
 #include "devices/INPDevice.h"
+#include "files/Resource.h"
+#include "files/ResourceFactory.h"
+#include "foundation/GFXColor.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "foundation/SystemUtils.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXPixelMap.h"
+#include "hud/HUDElement.h"
+#include "hud/HUDTree.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/GamePlayer.h"
@@ -25,9 +31,16 @@ using Tovarin::ClientCore::ClientNetLink;
 using Tovarin::ClientCore::ClientOptionSet;
 using Tovarin::ClientCore::PlayerClient;
 using Tovarin::EngineCore::Game;
+using Tovarin::EngineCore::GamePlayer;
+using Tovarin::EngineCore::GFXColor;
+using Tovarin::EngineCore::GFXPixelMap;
+using Tovarin::EngineCore::HUDElement;
+using Tovarin::EngineCore::HUDTree;
 using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Log;
 using Tovarin::EngineCore::Memory;
+using Tovarin::EngineCore::Resource;
+using Tovarin::EngineCore::ResourceFactory;
 using Tovarin::EngineCore::String;
 
 namespace {
@@ -531,42 +544,178 @@ KVRCLIENT_API void KVRClient_UnregisterFunction(const char *name)
 // ---------------------------------------------------------------------------
 // Virtual keyboard: the users' HUD focus.
 
-KVRCLIENT_API bool KVRClient_IsVirtualKeyboardNeeded(void) { return false; }
+namespace {
 
-KVRCLIENT_API void KVRClient_OnVirtualKeyboardTextChanged(const char *) {}
+// The game whose local users the host's virtual keyboard serves.
+Game *SessionGame()
+{
+    ClientGameSession *session = Session();
+    return session != nullptr ? session->GetGame() : nullptr;
+}
 
-KVRCLIENT_API const char *KVRClient_GetVirtualKeyboardText(void) { return ""; }
+// The focused component of a local user when it is an edit, else null.
+HUDElement *FocusedEdit(GamePlayer const *user)
+{
+    HUDTree *tree = user != nullptr ? user->GetHUDTree() : nullptr;
+    HUDElement *focus = tree != nullptr ? tree->GetFocusedComponent() : nullptr;
+    return focus != nullptr && focus->IsEdit() ? focus : nullptr;
+}
 
-KVRCLIENT_API void KVRClient_OnVirtualKeyboardValidate(void) {}
+// A copy of the text handed out, valid until the next call.
+String &VirtualKeyboardText()
+{
+    static String text;
+    return text;
+}
+
+GFXPixelMap *PixelMap(void *handle) { return static_cast<GFXPixelMap *>(handle); }
+
+} // namespace
+
+KVRCLIENT_API bool KVRClient_IsVirtualKeyboardNeeded(void)
+{
+    Game *game = SessionGame();
+    if (game == nullptr)
+        return false;
+    for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
+        GamePlayer const *user = game->GetLocalPlayerAt(i);
+        HUDTree const *tree = user != nullptr ? user->GetHUDTree() : nullptr;
+        if (tree != nullptr && tree->IsVirtualKeyboardNeeded())
+            return true;
+    }
+    return false;
+}
+
+KVRCLIENT_API void KVRClient_OnVirtualKeyboardTextChanged(const char *text)
+{
+    Game *game = SessionGame();
+    if (game == nullptr)
+        return;
+    String value(text != nullptr ? text : "");
+    for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i)
+        if (HUDElement *edit = FocusedEdit(game->GetLocalPlayerAt(i)))
+            edit->EditSetText(value);
+}
+
+KVRCLIENT_API const char *KVRClient_GetVirtualKeyboardText(void)
+{
+    String &text = VirtualKeyboardText();
+    text = String();
+    Game *game = SessionGame();
+    if (game == nullptr)
+        return "";
+    for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
+        if (HUDElement const *edit = FocusedEdit(game->GetLocalPlayerAt(i))) {
+            if (edit->GetEditText().IsEmpty())
+                return "";
+            text = edit->GetEditText();
+            return text.GetBuffer();
+        }
+    }
+    return "";
+}
+
+KVRCLIENT_API void KVRClient_OnVirtualKeyboardValidate(void)
+{
+    Game *game = SessionGame();
+    if (game == nullptr)
+        return;
+    for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
+        GamePlayer const *user = game->GetLocalPlayerAt(i);
+        if (FocusedEdit(user) != nullptr)
+            user->GetHUDTree()->SetFocusedComponent(nullptr);
+    }
+}
 
 // ---------------------------------------------------------------------------
-// Pixel maps.
+// Pixel maps: a handle is the pixel map resource itself.
 
-KVRCLIENT_API void *KVRClient_GetPixelMapHandle(const char *) { return nullptr; }
+KVRCLIENT_API void *KVRClient_GetPixelMapHandle(const char *name)
+{
+    Kernel *kernel = Client() != nullptr ? InitializedKernel() : nullptr;
+    if (kernel == nullptr || IsEmptyText(name))
+        return nullptr;
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    String resourceName(name);
+    // Only a pixel map already held is handed out: nothing is loaded here.
+    if (factory == nullptr ||
+        !factory->IsResourceLoaded(Resource::kTypePixelMap, resourceName, kernel->GetPackName()))
+        return nullptr;
+    Resource *resource = factory->GetResource(Resource::kTypePixelMap, resourceName, String(), false);
+    if (resource != nullptr && resource->GetType() != Resource::kTypePixelMap) {
+        // A temporary resource of another kind under the same name.
+        resource->Release();
+        return nullptr;
+    }
+    return static_cast<GFXPixelMap *>(resource);
+}
 
-KVRCLIENT_API bool KVRClient_LockPixelMap(void *) { return false; }
+KVRCLIENT_API bool KVRClient_LockPixelMap(void *handle)
+{
+    GFXPixelMap *map = PixelMap(handle);
+    if (map == nullptr || map->GetWidth() == 0 || map->GetHeight() == 0)
+        return false;
+    GFXPixelMap::DeviceTexture const &texture = map->GetDeviceTexture();
+    if (texture.iWidth != map->GetWidth() || texture.iHeight != map->GetHeight())
+        return false;
+    map->SetFlags(map->GetFlags() | GFXPixelMap::kFlagLocked);
+    return true;
+}
 
-KVRCLIENT_API int KVRClient_GetPixelMapWidth(void *) { return 0; }
+KVRCLIENT_API int KVRClient_GetPixelMapWidth(void *handle)
+{
+    return handle != nullptr ? PixelMap(handle)->GetWidth() : 0;
+}
 
-KVRCLIENT_API int KVRClient_GetPixelMapHeight(void *) { return 0; }
+KVRCLIENT_API int KVRClient_GetPixelMapHeight(void *handle)
+{
+    return handle != nullptr ? PixelMap(handle)->GetHeight() : 0;
+}
 
-KVRCLIENT_API void KVRClient_GetPixelMapPixel(void *, int, int, unsigned char *r, unsigned char *g,
+KVRCLIENT_API void KVRClient_GetPixelMapPixel(void *handle, int x, int y, unsigned char *r, unsigned char *g,
                                               unsigned char *b, unsigned char *a)
 {
+    // Outside the map (or without one) the pixel reads as zeros rather than
+    // reading past the buffer.
+    uint32_t rgba = 0;
+    GFXPixelMap const *map = PixelMap(handle);
+    if (map != nullptr && x >= 0 && y >= 0 && x < map->GetWidth() && y < map->GetHeight())
+        rgba = map->GetPixel(uint16_t(x), uint16_t(y)).GetR8G8B8A8();
     unsigned char *components[] = {r, g, b, a};
-    for (unsigned char *component : components)
-        if (component != nullptr)
-            *component = 0;
+    for (int i = 0; i < 4; ++i)
+        if (components[i] != nullptr)
+            *components[i] = static_cast<unsigned char>(rgba >> (24 - 8 * i));
 }
 
-KVRCLIENT_API void KVRClient_SetPixelMapPixel(void *, int, int, unsigned char, unsigned char, unsigned char,
-                                              unsigned char)
+KVRCLIENT_API void KVRClient_SetPixelMapPixel(void *handle, int x, int y, unsigned char r, unsigned char g,
+                                              unsigned char b, unsigned char a)
 {
+    GFXPixelMap *map = PixelMap(handle);
+    if (map == nullptr || x < 0 || y < 0 || x >= map->GetWidth() || y >= map->GetHeight())
+        return;
+    GFXColor colour;
+    colour.SetR8G8B8A8(uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a);
+    map->SetPixel(uint16_t(x), uint16_t(y), colour);
 }
 
-KVRCLIENT_API void KVRClient_SetPixelMapPixels(void *, const void *) {}
+KVRCLIENT_API void KVRClient_SetPixelMapPixels(void *handle, const void *pixels)
+{
+    GFXPixelMap *map = PixelMap(handle);
+    if (map == nullptr || pixels == nullptr || !map->IsLocked() || map->GetPixels() == nullptr)
+        return;
+    memcpy(map->GetPixels(), pixels,
+           size_t(map->GetWidth()) * map->GetHeight() * GFXPixelMap::kBytesPerPixel);
+    map->MarkAllChanged();
+}
 
-KVRCLIENT_API void KVRClient_UnlockPixelMap(void *) {}
+KVRCLIENT_API void KVRClient_UnlockPixelMap(void *handle)
+{
+    GFXPixelMap *map = PixelMap(handle);
+    if (map == nullptr || !map->IsLocked())
+        return;
+    map->UploadDeviceData();
+    map->SetFlags(map->GetFlags() & ~GFXPixelMap::kFlagLocked);
+}
 
 // ---------------------------------------------------------------------------
 // Hosts on other platforms.

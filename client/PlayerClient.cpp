@@ -545,6 +545,12 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         return false;
     }
     Log::MessageF(kPackCategory, "%s loaded", url.GetBuffer());
+    // The pack just opened is the file manager's newest; its shaders are
+    // ready before the game's first frame.
+    EngineCore::FileManager *files = pKernel->GetFileManager();
+    EngineCore::GFXDevice *device = pKernel->GetGFXDevice();
+    if (files != nullptr && device != nullptr && files->GetPakFileCount() != 0)
+        device->PreloadShadersFromPackFile(files->GetPakFileAt(files->GetPakFileCount() - 1));
 
     if (iClientType == kClientTypeGame)
         OpenAdditionalPacks(url, localPath);

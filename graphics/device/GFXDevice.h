@@ -13,6 +13,7 @@ namespace Tovarin::EngineCore {
 class GFXVertexBuffer;
 class GFXIndexBuffer;
 class GFXTexture;
+class PakFile;
 
 // The graphics device. The kernel creates it with no back end open; the
 // player client opens one on its window when it starts a pack.
@@ -160,6 +161,17 @@ public:
     void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
     bool GetUseFragmentPrograms() const { return bUseFragmentPrograms; }
 
+    // Loads the shader programs a pack stores for the running back end. No
+    // back end here compiles programs, so the device only keeps the pack.
+    bool PreloadShadersFromPackFile(PakFile *pack)
+    {
+        pLastShaderPack = pack;
+        ++iShaderPackCount;
+        return pack != nullptr;
+    }
+    PakFile *GetLastShaderPack() const { return pLastShaderPack; }
+    uint32_t GetShaderPackCount() const { return iShaderPackCount; }
+
     // Rebuilds every listed object after a lost context.
     bool HandleGraphicContextLoss(uint32_t, GFXVertexBuffer *const *, uint32_t, GFXIndexBuffer *const *,
                                   uint32_t, GFXTexture *const *)
@@ -200,6 +212,8 @@ private:
     uint32_t iMaxVertexLightPerPass = 0;
     uint32_t iMaxPixelLightPerPass = 0;
     float fTextureMipmapBias = 0.0f;
+    PakFile *pLastShaderPack = nullptr;
+    uint32_t iShaderPackCount = 0;
 };
 
 } // namespace Tovarin::EngineCore

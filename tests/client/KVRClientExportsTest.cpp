@@ -1,0 +1,329 @@
+#include "client/KVRClient.h"
+
+#include "PlayerClientTestSupport.h"
+#include "client/ClientGameSession.h"
+#include "files/FileManager.h"
+#include "files/Resource.h"
+#include "files/ResourceFactory.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXPixelMap.h"
+#include "hud/HUDElement.h"
+#include "hud/HUDTree.h"
+#include "kernel/Game.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+using Tovarin::EngineCore::Game;
+using Tovarin::EngineCore::GamePlayer;
+using Tovarin::EngineCore::GFXPixelMap;
+using Tovarin::EngineCore::HUDElement;
+using Tovarin::EngineCore::HUDTree;
+using Tovarin::EngineCore::Kernel;
+using Tovarin::EngineCore::Resource;
+using Tovarin::EngineCore::String;
+
+namespace {
+
+// A client whose main pack runs, so that its session holds a game.
+class RunningGame : public PlayerClientTest::RunningClientFixture
+{
+protected:
+    void SetUp() override
+    {
+        RunningClientFixture::SetUp();
+        std::string pack = WritePack("game.kpx");
+        KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+        client->RunOneFrame();
+        ASSERT_TRUE(client->RunOneFrame());
+        game = client->GetSession()->GetGame();
+        ASSERT_NE(game, nullptr);
+    }
+
+    Game *game = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Virtual keyboard
+
+constexpr int kNoFocus = -1;
+constexpr uint8_t kKindLabel = 1;
+
+struct UserSetup
+{
+    bool bLocal;
+    int iFocusKind; // kNoFocus, or the focused component's kind
+    char const *sText;
+};
+
+struct KeyboardCase
+{
+    char const *sName;
+    std::vector<UserSetup> aUsers;
+    bool bOptionOn;
+    bool bNeeded;
+    char const *sText;
+};
+
+TEST_F(RunningGame, VirtualKeyboardFollowsTheLocalUsersFocusedEdits)
+{
+    constexpr uint8_t kEdit = HUDElement::kKindEdit;
+    KeyboardCase const cases[] = {
+        {"no focus", {{true, kNoFocus, ""}}, true, false, ""},
+        {"focused edit", {{true, kEdit, "abc"}}, true, true, "abc"},
+        {"option off still gives the text", {{true, kEdit, "abc"}}, false, false, "abc"},
+        {"remote users are not looked at", {{false, kEdit, "far"}}, true, false, ""},
+        {"a focused label is no edit", {{true, kKindLabel, ""}, {true, kEdit, "two"}}, true, true, "two"},
+        {"first edit wins even when empty", {{true, kEdit, ""}, {true, kEdit, "two"}}, true, true, ""},
+        {"first of two edits", {{true, kEdit, "one"}, {true, kEdit, "two"}}, true, true, "one"},
+    };
+    for (KeyboardCase const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        game->SetOption(13, c.bOptionOn ? 1 : 0, false);
+        std::vector<GamePlayer *> users;
+        std::vector<HUDElement *> focus;
+        for (UserSetup const &setup : c.aUsers) {
+            GamePlayer *user = game->CreatePlayer(Game::kAnyPlayerID, 0, 0);
+            ASSERT_NE(user, nullptr);
+            user->SetLocal(setup.bLocal);
+            HUDTree *tree = user->GetHUDTree();
+            ASSERT_NE(tree, nullptr);
+            HUDElement *component = nullptr;
+            if (setup.iFocusKind != kNoFocus) {
+                component = tree->CreateComponent(uint8_t(setup.iFocusKind));
+                ASSERT_NE(component, nullptr);
+                component->EditSetText(String(setup.sText));
+                tree->SetFocusedComponent(component);
+            }
+            users.push_back(user);
+            focus.push_back(component);
+        }
+
+        EXPECT_EQ(KVRClient_IsVirtualKeyboardNeeded(), c.bNeeded);
+        EXPECT_STREQ(KVRClient_GetVirtualKeyboardText(), c.sText);
+
+        // Typed text reaches every local focused edit, and validating takes
+        // their focus away; other users and other components keep theirs.
+        KVRClient_OnVirtualKeyboardTextChanged("typed");
+        KVRClient_OnVirtualKeyboardValidate();
+        for (size_t i = 0; i < users.size(); ++i) {
+            UserSetup const &setup = c.aUsers[i];
+            bool const localEdit = setup.bLocal && setup.iFocusKind == kEdit;
+            if (focus[i] != nullptr) {
+                EXPECT_STREQ(focus[i]->GetEditText().GetBuffer(), localEdit ? "typed" : setup.sText) << i;
+            }
+            EXPECT_EQ(users[i]->GetHUDTree()->GetFocusedComponent(), localEdit ? nullptr : focus[i]) << i;
+        }
+        EXPECT_FALSE(KVRClient_IsVirtualKeyboardNeeded());
+
+        for (GamePlayer *user : users)
+            game->DestroyPlayer(user->GetID());
+    }
+}
+
+TEST_F(RunningGame, VirtualKeyboardIsIdleWithoutAGameInTheSession)
+{
+    GamePlayer *user = game->GetCurrentPlayer();
+    ASSERT_NE(user, nullptr);
+    HUDElement *edit = user->GetHUDTree()->CreateComponent(HUDElement::kKindEdit);
+    ASSERT_NE(edit, nullptr);
+    edit->EditSetText(String("kept"));
+    user->GetHUDTree()->SetFocusedComponent(edit);
+    game->SetOption(13, 1, false);
+    ASSERT_TRUE(KVRClient_IsVirtualKeyboardNeeded());
+
+    Game *running = game;
+    running->AddRef();
+    client->GetSession()->SetGame(nullptr, String());
+    EXPECT_FALSE(KVRClient_IsVirtualKeyboardNeeded());
+    EXPECT_STREQ(KVRClient_GetVirtualKeyboardText(), "");
+    KVRClient_OnVirtualKeyboardTextChanged("lost");
+    KVRClient_OnVirtualKeyboardValidate();
+    EXPECT_STREQ(edit->GetEditText().GetBuffer(), "kept");
+    EXPECT_EQ(user->GetHUDTree()->GetFocusedComponent(), edit);
+    running->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Pixel maps
+
+// Names a resource the way loading does: the name is the factory's business.
+struct ResourceNamer : Resource
+{
+    static void Name(Resource *resource, char const *name)
+    {
+        auto const setName = &ResourceNamer::SetName;
+        (resource->*setName)(String(name));
+    }
+};
+
+class PixelMaps : public RunningGame
+{
+protected:
+    void SetUp() override
+    {
+        RunningGame::SetUp();
+        Resource *resource =
+            Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypePixelMap);
+        ASSERT_NE(resource, nullptr);
+        ResourceNamer::Name(resource, "Canvas");
+        map = static_cast<GFXPixelMap *>(resource);
+    }
+
+    void TearDown() override
+    {
+        if (map != nullptr)
+            map->Release();
+        RunningGame::TearDown();
+    }
+
+    GFXPixelMap *map = nullptr;
+};
+
+TEST_F(PixelMaps, HandlesAreOnlyGivenForPixelMapsAlreadyHeld)
+{
+    EXPECT_EQ(KVRClient_GetPixelMapHandle("Missing"), nullptr);
+    EXPECT_EQ(KVRClient_GetPixelMapHandle(""), nullptr);
+    EXPECT_EQ(KVRClient_GetPixelMapHandle(nullptr), nullptr);
+
+    uint32_t const before = map->GetRefCount();
+    void *handle = KVRClient_GetPixelMapHandle("Canvas");
+    ASSERT_EQ(handle, static_cast<void *>(map));
+    EXPECT_EQ(map->GetRefCount(), before + 1);
+    map->Release();
+
+    // A resource of another kind under a pixel map's name is no pixel map.
+    Resource *other =
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(other, nullptr);
+    ResourceNamer::Name(other, "Picture");
+    EXPECT_EQ(KVRClient_GetPixelMapHandle("Picture"), nullptr);
+    EXPECT_EQ(other->GetRefCount(), 1u);
+    other->Release();
+}
+
+TEST_F(PixelMaps, LockNeedsADeviceTextureOfTheMapsOwnSize)
+{
+    struct Case
+    {
+        char const *sName;
+        uint16_t iWidth;
+        uint16_t iHeight;
+        bool bDropTexture;
+        bool bLocks;
+    };
+    Case const cases[] = {
+        {"sized map", 3, 2, false, true},
+        {"empty map", 0, 0, false, false},
+        {"zero height", 4, 0, false, false},
+        {"texture dropped", 3, 2, true, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        ASSERT_TRUE(map->SetSize(c.iWidth, c.iHeight));
+        map->SetFlags(0);
+        if (c.bDropTexture)
+            map->DestroyDeviceTexture();
+        EXPECT_EQ(KVRClient_LockPixelMap(map), c.bLocks);
+        EXPECT_EQ(map->GetFlags(), c.bLocks ? GFXPixelMap::kFlagLocked : 0);
+        EXPECT_EQ(KVRClient_GetPixelMapWidth(map), c.iWidth);
+        EXPECT_EQ(KVRClient_GetPixelMapHeight(map), c.iHeight);
+    }
+    EXPECT_FALSE(KVRClient_LockPixelMap(nullptr));
+    EXPECT_EQ(KVRClient_GetPixelMapWidth(nullptr), 0);
+    EXPECT_EQ(KVRClient_GetPixelMapHeight(nullptr), 0);
+}
+
+TEST_F(PixelMaps, PixelsReadBackInRowsFromTheTopAndZeroOutside)
+{
+    ASSERT_TRUE(map->SetSize(3, 2));
+    KVRClient_SetPixelMapPixel(map, 0, 0, 1, 2, 3, 4);
+    KVRClient_SetPixelMapPixel(map, 2, 1, 0xFF, 0x80, 0x10, 0x00);
+    // Writes outside the map change nothing.
+    KVRClient_SetPixelMapPixel(map, 3, 0, 9, 9, 9, 9);
+    KVRClient_SetPixelMapPixel(map, -1, 0, 9, 9, 9, 9);
+    KVRClient_SetPixelMapPixel(nullptr, 0, 0, 9, 9, 9, 9);
+
+    // The first component goes first in memory; (2, 1) is the last pixel.
+    uint8_t const *pixels = map->GetPixels();
+    EXPECT_EQ((std::array<uint8_t, 4>{pixels[0], pixels[1], pixels[2], pixels[3]}),
+              (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ((std::array<uint8_t, 4>{pixels[20], pixels[21], pixels[22], pixels[23]}),
+              (std::array<uint8_t, 4>{0xFF, 0x80, 0x10, 0x00}));
+    for (int i = 4; i < 20; ++i)
+        EXPECT_EQ(pixels[i], 0) << i;
+    EXPECT_EQ(map->GetChangedArea().iX, 0);
+    EXPECT_EQ(map->GetChangedArea().iY, 0);
+    EXPECT_EQ(map->GetChangedArea().iWidth, 3);
+    EXPECT_EQ(map->GetChangedArea().iHeight, 2);
+
+    struct Case
+    {
+        void *pHandle;
+        int iX;
+        int iY;
+        std::array<unsigned char, 4> aExpected;
+    };
+    Case const cases[] = {
+        {map, 0, 0, {1, 2, 3, 4}},     {map, 2, 1, {0xFF, 0x80, 0x10, 0x00}},
+        {map, 1, 0, {0, 0, 0, 0}},     {map, 3, 0, {0, 0, 0, 0}},
+        {map, 0, 2, {0, 0, 0, 0}},     {map, -1, 0, {0, 0, 0, 0}},
+        {nullptr, 0, 0, {0, 0, 0, 0}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.iX << "," << c.iY);
+        std::array<unsigned char, 4> read{7, 7, 7, 7};
+        KVRClient_GetPixelMapPixel(c.pHandle, c.iX, c.iY, &read[0], &read[1], &read[2], &read[3]);
+        EXPECT_EQ(read, c.aExpected);
+    }
+}
+
+TEST_F(PixelMaps, WholeMapWritesOnlyWhileLockedAndUnlockUploads)
+{
+    ASSERT_TRUE(map->SetSize(2, 2));
+    std::array<uint8_t, 16> const image{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+    // Not locked: nothing is copied and unlocking uploads nothing.
+    KVRClient_SetPixelMapPixels(map, image.data());
+    KVRClient_UnlockPixelMap(map);
+    EXPECT_EQ(map->GetPixels()[0], 0);
+    EXPECT_EQ(map->GetDeviceTexture().aPixels[0], 0);
+
+    ASSERT_TRUE(KVRClient_LockPixelMap(map));
+    KVRClient_SetPixelMapPixels(map, image.data());
+    EXPECT_EQ(std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + 16),
+              std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_EQ(map->GetChangedArea().iWidth, 2);
+    EXPECT_EQ(map->GetChangedArea().iHeight, 2);
+    // The device still draws the old pixels until the host unlocks.
+    EXPECT_EQ(map->GetDeviceTexture().aPixels[0], 0);
+
+    KVRClient_UnlockPixelMap(map);
+    EXPECT_FALSE(map->IsLocked());
+    GFXPixelMap::DeviceTexture const &texture = map->GetDeviceTexture();
+    EXPECT_EQ(std::vector<uint8_t>(&texture.aPixels[0], &texture.aPixels[0] + 16),
+              std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_EQ(map->GetChangedArea().iWidth, 0);
+    KVRClient_UnlockPixelMap(nullptr);
+    KVRClient_SetPixelMapPixels(nullptr, image.data());
+}
+
+// ---------------------------------------------------------------------------
+// Shader preloading
+
+TEST_F(RunningGame, TheMainPackPreloadsItsShadersOnce)
+{
+    auto *device = Kernel::GetInstance()->GetGFXDevice();
+    auto *files = Kernel::GetInstance()->GetFileManager();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(files->GetPakFileCount(), 1u);
+    EXPECT_EQ(device->GetShaderPackCount(), 1u);
+    EXPECT_EQ(device->GetLastShaderPack(), files->GetPakFileAt(0));
+}
+
+} // namespace
