@@ -152,16 +152,6 @@ TEST_F(RunningGame, VirtualKeyboardIsIdleWithoutAGameInTheSession)
 // ---------------------------------------------------------------------------
 // Pixel maps
 
-// Names a resource the way loading does: the name is the factory's business.
-struct ResourceNamer : Resource
-{
-    static void Name(Resource *resource, char const *name)
-    {
-        auto const setName = &ResourceNamer::SetName;
-        (resource->*setName)(String(name));
-    }
-};
-
 class PixelMaps : public RunningGame
 {
 protected:
@@ -171,7 +161,6 @@ protected:
         Resource *resource =
             Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypePixelMap);
         ASSERT_NE(resource, nullptr);
-        ResourceNamer::Name(resource, "Canvas");
         map = static_cast<GFXPixelMap *>(resource);
     }
 
@@ -192,7 +181,7 @@ TEST_F(PixelMaps, HandlesAreOnlyGivenForPixelMapsAlreadyHeld)
     EXPECT_EQ(KVRClient_GetPixelMapHandle(nullptr), nullptr);
 
     uint32_t const before = map->GetRefCount();
-    void *handle = KVRClient_GetPixelMapHandle("Canvas");
+    void *handle = KVRClient_GetPixelMapHandle(map->GetName().GetBuffer());
     ASSERT_EQ(handle, static_cast<void *>(map));
     EXPECT_EQ(map->GetRefCount(), before + 1);
     map->Release();
@@ -201,8 +190,7 @@ TEST_F(PixelMaps, HandlesAreOnlyGivenForPixelMapsAlreadyHeld)
     Resource *other =
         Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
     ASSERT_NE(other, nullptr);
-    ResourceNamer::Name(other, "Picture");
-    EXPECT_EQ(KVRClient_GetPixelMapHandle("Picture"), nullptr);
+    EXPECT_EQ(KVRClient_GetPixelMapHandle(other->GetName().GetBuffer()), nullptr);
     EXPECT_EQ(other->GetRefCount(), 1u);
     other->Release();
 }
