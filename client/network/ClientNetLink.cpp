@@ -77,6 +77,11 @@ bool ClientNetLink::Init(Kernel *kernel, ClientGameSession *session)
             pHTTPManager->SetClientType(iClientType);
         }
     }
+    // Requests find their server's cookies in the network environment.
+    if (pHTTPManager != nullptr && pEnvironment != nullptr)
+        pHTTPManager->SetEnvironmentCallbacks(&ClientNetworkEnvironment::FindOrCreateServerHook,
+                                              &ClientNetworkEnvironment::ServerCookiesHook,
+                                              &ClientNetworkEnvironment::SearchFailedHook, pEnvironment);
     CreateQMBINManager();
     ReadProxySetting();
     InstallNetworkHooks();
@@ -121,10 +126,6 @@ void ClientNetLink::CreateQMBINManager()
     pQMBINManager->SetHost(static_cast<QMBINSessionHost *>(pSession));
     bool const authoring = pKernel != nullptr && pKernel->GetMode() == Kernel::kModeAuthoring;
     pQMBINManager->SetMarker(String(authoring ? kAuthoringMarker : kRuntimeMarker));
-    if (pHTTPManager != nullptr && pEnvironment != nullptr)
-        pHTTPManager->SetEnvironmentCallbacks(&ClientNetworkEnvironment::FindOrCreateServerHook,
-                                              &ClientNetworkEnvironment::ServerCookiesHook,
-                                              &ClientNetworkEnvironment::SearchFailedHook, pEnvironment);
 }
 
 void ClientNetLink::InstallNetworkHooks()
@@ -193,10 +194,10 @@ void ClientNetLink::RunOneFrame()
 void ClientNetLink::Reset(bool keepStopped)
 {
     bStopped = true;
+    // Clearing the environment also brings the kernel's record into step.
     if (pEnvironment != nullptr)
         pEnvironment->Reset(pKernel != nullptr && pKernel->IsInitialized() ? pKernel->GetNetworkInfos()
                                                                            : nullptr);
-    BuildHostName();
     if (pHTTPManager != nullptr)
         pHTTPManager->StopAndClear(keepStopped);
     if (pQMBINManager != nullptr)
