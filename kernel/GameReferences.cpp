@@ -15,7 +15,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryGeneral = 0;
 constexpr int kLogCategoryLoadSave = 3;
 // The object kind filter that takes every object of a scene.
 constexpr uint32_t kEveryObjectKind = 0x7FFFFFFF;
@@ -305,13 +304,11 @@ bool Game::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &ou
     if (ObjectModelFactory *models = kernel->GetObjectModelFactory()) {
         for (uint32_t i = 0; i < aAdditionalObjectModelReferences.GetCount(); ++i) {
             String const &name = aAdditionalObjectModelReferences[i];
-            ObjectModel *model = models->IsObjectModelLoaded(name, kernel->GetDataProfileName())
-                                     ? models->GetObjectModel(name, kernel->GetDataProfileName())
-                                     : models->LoadObjectModel(name, kernel->GetDataProfileName());
-            if (model == nullptr) {
-                Log::WarningF(kLogCategoryGeneral, "Cannot load object model '%s'", name.GetBuffer());
+            // A loaded model is shared, any other is loaded; the factory
+            // warns about a model it cannot load.
+            ObjectModel *model = models->GetObjectModel(name, kernel->GetDataProfileName());
+            if (model == nullptr)
                 continue;
-            }
             found |= model->GetObject()->SearchReferencedResources(type, out, onlyModified, deep);
             model->Release();
         }
