@@ -759,6 +759,25 @@ void QMBINRequest::HandleServerJoin(uint32_t user, CommandBuffer &frame, uint32_
     }
 }
 
+// Reads the game network key a client sends with its request: a frame
+// without it counts as malformed, a key other than the server's game refuses
+// the client. True when the key is the server's.
+bool QMBINRequest::AcceptGameKey(CommandBuffer &frame, uint32_t user, char const *missingReason)
+{
+    uint32_t key = 0;
+    if (!frame.TryRead_uint32(key)) {
+        CountMalformed(missingReason);
+        return false;
+    }
+    if (key != pManager->GetSnapshotGameKey()) {
+        Log::WarningF(kLogCategory, "QMBIN client %s refused: its game network key differs.",
+                      sHost.GetBuffer());
+        SendTo(true, QMBINFrame::eCodeRefused, user, 0);
+        return false;
+    }
+    return true;
+}
+
 void QMBINRequest::HandleSessionList(bool atServer, char kind, uint32_t user, CommandBuffer &frame, uint32_t)
 {
     QMBINSessionHost *host = pManager->GetSessionHost();
@@ -767,17 +786,8 @@ void QMBINRequest::HandleSessionList(bool atServer, char kind, uint32_t user, Co
     if (atServer) {
         if (iServerLevel == 0)
             SetLevels(kLevelTwo, levelTwoKind ? kLevelTwo : 1);
-        uint32_t key = 0;
-        if (!frame.TryRead_uint32(key)) {
-            CountMalformed("session list request without its key");
+        if (!AcceptGameKey(frame, user, "session list request without its key"))
             return;
-        }
-        if (key != pManager->GetSnapshotGameKey()) {
-            Log::WarningF(kLogCategory, "QMBIN client %s refused: its game network key differs.",
-                          sHost.GetBuffer());
-            SendTo(true, QMBINFrame::eCodeRefused, user, 0);
-            return;
-        }
         uint32_t assigned = user;
         if (iServerLevel < kLevelTwo && user < kFirstAssignedUser && !bOwnEnd) {
             assigned = host->NextSessionUserID();
@@ -860,17 +870,8 @@ void QMBINRequest::HandleRegister(bool atServer, char kind, uint32_t user, uint3
                   kind == QMBINFrame::kKindControlRequest ? (frame.TryRead_uint8(level) ? level : 1) : 1);
     else
         frame.TryRead_uint8(level);
-    uint32_t key = 0;
-    if (!frame.TryRead_uint32(key)) {
-        CountMalformed("registration without its key");
+    if (!AcceptGameKey(frame, user, "registration without its key"))
         return;
-    }
-    if (key != pManager->GetSnapshotGameKey()) {
-        Log::WarningF(kLogCategory, "QMBIN client %s refused: its game network key differs.",
-                      sHost.GetBuffer());
-        SendTo(true, QMBINFrame::eCodeRefused, user, 0);
-        return;
-    }
     uint32_t const assigned = host->NextSessionUserID();
     pManager->MapUserControl(this, assigned);
     SendTo(true, code, user, assigned);

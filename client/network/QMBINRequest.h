@@ -142,6 +142,7 @@ private:
     void DeliverBroadcast(QMBINFrameHeader const &header, unsigned char const *frame, CommandBuffer &messages,
                           bool sceneOnly);
     void CountMalformed(char const *reason);
+    bool AcceptGameKey(CommandBuffer &frame, uint32_t user, char const *missingReason);
     bool TakeHalf(int kind);
     char SelectKind(bool asServer, uint32_t code) const;
     bool AppendControlPayload(uint32_t code, uint32_t user, uint32_t extra, Buffer &out, bool asServer);
