@@ -25,9 +25,6 @@ constexpr int kLogCategoryNone = 0;
 constexpr int kLogCategoryPacks = 102;
 constexpr uint32_t kPackExtensionLength = 4;
 char const *const kPackPartPattern = "(%.k%d%d)$";
-char const *const kGameSuffix = "gam";
-// The folder of game descriptions inside packs.
-char const *const kGamesFolder = "Games/";
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint32_t kPartialContentStatus = 206;
 
@@ -327,17 +324,17 @@ bool CacheFileEntry::FinishPack()
         delete pack;
         return false;
     }
-    String gameName(kGamesFolder);
-    bool const loaded =
-        !fileManager->IsFileRejected(sLocalPath) &&
-        pack->LoadPakFile(sLocalPath, false, &gameName, String(kGameSuffix), headerLength, nullptr, false);
+    String gameName(PakFile::kGameFolder);
+    bool const loaded = !fileManager->IsFileRejected(sLocalPath) &&
+                        pack->LoadPakFile(sLocalPath, false, &gameName, String(PakFile::kGameExtension),
+                                          headerLength, nullptr, false);
     if (!loaded) {
         iReceived.store(kCountFailed);
         Log::MessageF(kLogCategoryPacks, "Packfile : %s failed to load from cache", sURL.GetBuffer());
         delete pack;
         return false;
     }
-    bool const holdsGame = !(gameName == kGamesFolder);
+    bool const holdsGame = !(gameName == PakFile::kGameFolder);
     if (holdsGame && GetKind() == kKindPack) {
         iReceived.store(kCountFailed);
         Log::MessageF(kLogCategoryPacks, "Packfile failed : %s contains a Game.", sURL.GetBuffer());

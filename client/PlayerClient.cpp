@@ -46,10 +46,6 @@ constexpr int kSystemCategory = 110;
 constexpr int kApplicationCategory = 113;
 constexpr int kGraphicsCategory = 114;
 
-// The folder games are looked up in, inside packs; a pack without a game
-// description leaves the game name at this text.
-constexpr char const *kGamesFolder = "Games/";
-constexpr char const *kGameSuffix = "gam";
 constexpr char const *kFileScheme = "file://";
 constexpr char const *kWebSchemes[] = {"http://", "https://"};
 constexpr char const *kCacheFolderName = "Cache";
@@ -405,8 +401,8 @@ bool PlayerClient::OpenPack(String const &localPath, uint32_t startOffset, Strin
     auto *pack = new (std::nothrow) PakFile;
     if (pack == nullptr)
         return false;
-    if (!pack->LoadPakFile(localPath, false, &gameName, String(kGameSuffix), startOffset, &pluginsFolder,
-                           false)) {
+    if (!pack->LoadPakFile(localPath, false, &gameName, String(PakFile::kGameExtension), startOffset,
+                           &pluginsFolder, false)) {
         delete pack;
         return false;
     }
@@ -440,7 +436,7 @@ void PlayerClient::OpenAdditionalPacks(String const &url, String const &localPat
         String path;
         uint32_t startOffset = 0;
         GetPackLocation(name, path, startOffset);
-        String gameName(kGamesFolder);
+        String gameName(PakFile::kGameFolder);
         String pluginsFolder = FolderOf(path);
         if (!OpenPack(path, startOffset, gameName, pluginsFolder)) {
             Log::MessageF(kPackCategory, "%s failed to load", path.GetBuffer());
@@ -453,7 +449,7 @@ void PlayerClient::OpenAdditionalPacks(String const &url, String const &localPat
 Game *PlayerClient::CreateGame(String const &gameName)
 {
     GameFactory *factory = pKernel->GetGameFactory();
-    if (factory == nullptr || gameName.IsEmpty() || gameName == kGamesFolder)
+    if (factory == nullptr || gameName.IsEmpty() || gameName == PakFile::kGameFolder)
         return nullptr;
     return factory->GetGame(gameName);
 }
@@ -535,7 +531,7 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         pluginsFolder = FolderOf(slashed);
     }
 
-    String gameName(kGamesFolder);
+    String gameName(PakFile::kGameFolder);
     if (!OpenPack(localPath, startOffset, gameName, pluginsFolder)) {
         Log::MessageF(kPackCategory, "%s failed to load", url.GetBuffer());
         FailStart(url, "the file is not a readable pack");

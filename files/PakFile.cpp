@@ -38,9 +38,6 @@ constexpr uint32_t kNoTrailerSlack = 2;
 constexpr uint32_t kSignedListType = 1;
 constexpr uint32_t kPlainSignatureSize = 128;
 
-// The game factory's folder, where game descriptions live in a pack.
-constexpr char const *kGameFolder = "Games/";
-constexpr char const *kGameExtension = "gam";
 constexpr uint8_t kLastVersionWithoutGameIdentifier = 15;
 constexpr uint32_t kMaximumMagicLength = 4;
 

@@ -42,6 +42,10 @@ public:
     };
 
     static uint32_t const iHeaderSize;
+    // Where a pack keeps its game descriptions, and their extension; a
+    // game name that is still the folder after loading means no game.
+    static constexpr char const *kGameFolder = "Games/";
+    static constexpr char const *kGameExtension = "gam";
     static constexpr uint32_t kNameBufferSize = 1024;
     // Largest piece of a pack read at once by validation.
     static constexpr uint32_t kChunkSize = 524288;

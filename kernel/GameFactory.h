@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/PakFile.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
@@ -79,7 +80,7 @@ private:
     };
 
     Array<Game *> aGames;
-    String sRootDirectory = "Games/";
+    String sRootDirectory = PakFile::kGameFolder;
     Hook oGameLoaded;
     Hook oGameUnloaded;
     Hook oGameModified;
