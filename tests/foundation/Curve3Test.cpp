@@ -1,4 +1,5 @@
 #include "foundation/Curve3.h"
+#include "FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,11 @@
 
 using namespace Tovarin::EngineCore;
 
+using namespace FoundationTest;
+
 namespace {
 
 Curve3::Type const kAllTypes[] = {Curve3::Polyline, Curve3::BSpline, Curve3::Bezier, Curve3::CatmullRom};
-
-void ExpectNear(Vector3 const &a, Vector3 const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 Curve3 MakeCurve(Curve3::Type type, std::initializer_list<Vector3> points)
 {

@@ -15,7 +15,7 @@ using Tovarin::EngineCore::Math;
 namespace {
 
 std::vector<std::string> gLogged;
-void Capture(int, char const *text) { gLogged.push_back(text); }
+void CaptureMessageText(int, char const *text) { gLogged.push_back(text); }
 
 // Keeps the generators' shared state from leaking between tests.
 class MathRandom : public ::testing::Test
@@ -180,7 +180,7 @@ TEST_F(MathRandom, DrawsFromTwoThreadsLoseNoStep)
 TEST_F(MathRandom, InitSeedsFromTheClockAndReportsSSE)
 {
     gLogged.clear();
-    Log::SetMessageCallback(Capture);
+    Log::SetMessageCallback(CaptureMessageText);
     bool savedSSE = Math::bSupportSSE;
 
     Math::bSupportSSE = false;

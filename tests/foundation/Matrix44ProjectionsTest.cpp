@@ -1,3 +1,4 @@
+#include "FoundationTestSupport.h"
 #include "foundation/Matrix44.h"
 #include "foundation/Plane.h"
 
@@ -9,21 +10,9 @@
 
 using namespace Tovarin::EngineCore;
 
+using namespace FoundationTest;
+
 namespace {
-
-void ExpectNear(Vector3 const &a, Vector3 const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-
-void ExpectNear(Matrix44 const &a, Matrix44 const &b, float eps)
-{
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
-    }
-}
 
 // A matrix full of NaN, so that an element a builder forgets shows.
 Matrix44 Garbage()

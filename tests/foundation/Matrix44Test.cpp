@@ -1,4 +1,5 @@
 #include "foundation/Matrix44.h"
+#include "FoundationTestSupport.h"
 #include "foundation/Log.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,11 @@
 
 using namespace Tovarin::EngineCore;
 
+using namespace FoundationTest;
+
 namespace {
 
 static_assert(sizeof(Matrix44) == 64);
-
-void ExpectNear(Vector3 const &a, Vector3 const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 void ExpectIdentity(Matrix44 const &m, float eps)
 {
@@ -490,20 +486,16 @@ TEST(Matrix44, BatchTransformsFollowTheStrides)
     EXPECT_EQ(src[5].uv[1], 42.0f);
 }
 
-std::vector<std::string> gLines;
-void Capture(int category, char const *text) { gLines.push_back(std::to_string(category) + ":" + text); }
-
 TEST(Matrix44, DebugPrintWritesOneLinePerRow)
 {
-    gLines.clear();
-    Log::SetMessageCallback(Capture);
+    MessageCapture capture;
+    std::vector<std::string> const &lines = MessageCapture::Lines();
     Matrix44 m;
     m.CreateTranslation(1, 2, 3.456f).DebugPrint();
-    Log::SetMessageCallback(nullptr);
-    ASSERT_EQ(gLines.size(), 4u);
-    EXPECT_EQ(gLines[0], "1:1.00 0.00 0.00 1.00");
-    EXPECT_EQ(gLines[2], "1:0.00 0.00 1.00 3.46");
-    EXPECT_EQ(gLines[3], "1:0.00 0.00 0.00 1.00");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "1:1.00 0.00 0.00 1.00");
+    EXPECT_EQ(lines[2], "1:0.00 0.00 1.00 3.46");
+    EXPECT_EQ(lines[3], "1:0.00 0.00 0.00 1.00");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "foundation/Memory.h"
+#include "FoundationTestSupport.h"
 #include "foundation/RefCounter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::RefCounter;
+
+using namespace FoundationTest;
 
 namespace {
 
@@ -23,16 +26,9 @@ struct alignas(16) Wide
     float v[4];
 };
 
-// Snapshot of the heap counters, to compare before and after an operation.
-struct Counters
-{
-    uint32_t count = Memory::GetAllocCount();
-    uint32_t size = Memory::GetAllocSize();
-};
-
 TEST(Memory, CountedArrayAddsAndSubtractsExactlyItsBlock)
 {
-    Counters before;
+    MemoryCounters before;
     Record24 *items = nullptr;
     ASSERT_TRUE(Memory::AllocArray(5u, items));
     ASSERT_NE(items, nullptr);
@@ -58,7 +54,7 @@ TEST(Memory, ArrayHeaderKeepsElementsAlignedForAnyType)
 
 TEST(Memory, ZeroElementArrayIsNullAndCountsNothing)
 {
-    Counters before;
+    MemoryCounters before;
     int *items = reinterpret_cast<int *>(&before);
     EXPECT_TRUE(Memory::AllocArray(0u, items));
     EXPECT_EQ(items, nullptr);
@@ -69,7 +65,7 @@ TEST(Memory, ZeroElementArrayIsNullAndCountsNothing)
 
 TEST(Memory, FailedAllocationLeavesNullAndCountersUnchanged)
 {
-    Counters before;
+    MemoryCounters before;
     int *items = nullptr;
     Memory::FailAllocations(1);
     EXPECT_FALSE(Memory::AllocArray(8u, items));
@@ -93,7 +89,7 @@ TEST(Memory, FailedAllocationLeavesNullAndCountersUnchanged)
 
 TEST(Memory, HeapMaximaFollowThePeak)
 {
-    Counters before;
+    MemoryCounters before;
     void *block = Memory::OptimizedMalloc(1000, 0, nullptr, 0);
     ASSERT_NE(block, nullptr);
     EXPECT_GE(Memory::GetMaxAllocSize(), before.size + 1000);
@@ -130,7 +126,7 @@ TEST(Memory, CategoryQueriesAreEmpty)
 
 TEST(Memory, CountersStayExactUnderConcurrentAllocation)
 {
-    Counters before;
+    MemoryCounters before;
     auto churn = [] {
         for (int i = 0; i < 2000; ++i) {
             double *items = nullptr;
@@ -164,7 +160,7 @@ private:
 
 TEST(RefCounter, LastReleaseDestroysAndUncounts)
 {
-    Counters before;
+    MemoryCounters before;
     int destroyed = 0;
     Shared *object = nullptr;
     ASSERT_NE(Memory::New(object, &destroyed), nullptr);
@@ -200,7 +196,7 @@ TEST(RefCounter, CopyKeepsTheSourceCount)
 
 TEST(Memory, NewGivesNullOnFailureAndDeleteNullsThePointer)
 {
-    Counters before;
+    MemoryCounters before;
     Record24 *record = reinterpret_cast<Record24 *>(&before);
     Memory::FailAllocations(1);
     EXPECT_EQ(Memory::New(record), nullptr);

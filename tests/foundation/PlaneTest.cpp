@@ -1,18 +1,14 @@
 #include "foundation/Plane.h"
+#include "FoundationTestSupport.h"
 #include "foundation/Cylinder.h"
 
 #include <gtest/gtest.h>
 
 using namespace Tovarin::EngineCore;
 
-namespace {
+using namespace FoundationTest;
 
-void ExpectNear(Vector3 const &a, Vector3 const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+namespace {
 
 TEST(Plane, DefaultIsTheGroundPlaneFacingUp)
 {

@@ -1,4 +1,5 @@
 #include "foundation/Quaternion.h"
+#include "FoundationTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/Matrix44.h"
 
@@ -11,22 +12,9 @@
 
 using namespace Tovarin::EngineCore;
 
+using namespace FoundationTest;
+
 namespace {
-
-void ExpectNear(Vector3 const &a, Vector3 const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-
-void ExpectNear(Quaternion const &a, Quaternion const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-    EXPECT_NEAR(a.w, b.w, eps);
-}
 
 bool SameRotation(Quaternion const &a, Quaternion const &b, float eps)
 {
@@ -302,17 +290,13 @@ TEST(Quaternion, CompressionRoundTripsOverRandomRotations)
     }
 }
 
-std::vector<std::string> gLines;
-void Capture(int category, char const *text) { gLines.push_back(std::to_string(category) + ":" + text); }
-
 TEST(Quaternion, DebugPrintWritesComponentsInCategoryZero)
 {
-    gLines.clear();
-    Log::SetMessageCallback(Capture);
+    MessageCapture capture;
+    std::vector<std::string> const &lines = MessageCapture::Lines();
     Quaternion(1, 2, 3, 4).DebugPrint();
-    Log::SetMessageCallback(nullptr);
-    ASSERT_EQ(gLines.size(), 1u);
-    EXPECT_EQ(gLines[0], "0:1.000000 2.000000 3.000000 4.000000");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "0:1.000000 2.000000 3.000000 4.000000");
 }
 
 } // namespace

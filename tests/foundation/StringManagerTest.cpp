@@ -1,4 +1,5 @@
 #include "foundation/StringManager.h"
+#include "FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::Pool;
 using Tovarin::EngineCore::StringManager;
+
+using namespace FoundationTest;
 
 namespace {
 
@@ -30,14 +33,6 @@ template <class F> void OnWorker(F work)
     worker.join();
 }
 
-struct Counters
-{
-    uint32_t count = Memory::GetAllocCount();
-    uint32_t size = Memory::GetAllocSize();
-    uint32_t SizeAdded() const { return Memory::GetAllocSize() - size; }
-    uint32_t CountAdded() const { return Memory::GetAllocCount() - count; }
-};
-
 TEST(StringManager, FirstRequestOfAClassCreatesItsFirstPool)
 {
     struct Case
@@ -54,7 +49,7 @@ TEST(StringManager, FirstRequestOfAClassCreatesItsFirstPool)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.request);
-        Counters before;
+        MemoryCounters before;
         {
             StringManager manager;
             char *block = manager.GetBuffer(c.request);
@@ -85,7 +80,7 @@ TEST(StringManager, FullPoolIsFollowedByASecondAndFreedBlocksAreReused)
     std::vector<char *> blocks;
     for (int i = 0; i < 8192; ++i)
         blocks.push_back(manager.GetBuffer(16));
-    Counters full;
+    MemoryCounters full;
     char *next = manager.GetBuffer(10);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(full.CountAdded(), 1u);
@@ -106,7 +101,7 @@ TEST(StringManager, FullPoolIsFollowedByASecondAndFreedBlocksAreReused)
 TEST(StringManager, OtherThreadsGetCountedHeapStorageWithItsLengthWord)
 {
     StringManager manager;
-    Counters before;
+    MemoryCounters before;
     char *storage = nullptr;
     OnWorker([&] {
         storage = manager.GetBuffer(10);
@@ -135,7 +130,7 @@ TEST(StringManager, OtherThreadsGetCountedHeapStorageWithItsLengthWord)
 TEST(StringManager, LargeRequestsUseTheHeapOnTheOwningThread)
 {
     StringManager manager;
-    Counters before;
+    MemoryCounters before;
     char *storage = manager.GetBuffer(300);
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(before.SizeAdded(), 300 + StringManager::kHeapLengthWordSize);
@@ -149,7 +144,7 @@ TEST(StringManager, ZeroSizeAndNullReleasesDoNothing)
     StringManager manager;
     EXPECT_EQ(manager.GetBuffer(0), nullptr);
     char *storage = manager.GetBuffer(8);
-    Counters before;
+    MemoryCounters before;
     manager.ReleaseBuffer(0, storage);
     EXPECT_NE(storage, nullptr);
     char *none = nullptr;
@@ -163,7 +158,7 @@ TEST(StringManager, PooledStorageReleasedOffTheOwningThreadReturnsToItsPool)
     StringManager manager;
     char *pooled = manager.GetBuffer(20);
     char *kept = pooled;
-    Counters before;
+    MemoryCounters before;
     OnWorker([&] {
         manager.ReleaseBuffer(20, pooled);
         EXPECT_EQ(pooled, nullptr);
@@ -188,7 +183,7 @@ TEST(StringManager, PoolThatCannotBeMadeFallsBackToTheHeap)
     // The pool array, then the pool's nodes, then the heap fall-back.
     for (Case c : {Case{0, 1, true}, Case{1, 1, true}, Case{0, 3, false}}) {
         StringManager manager;
-        Counters before;
+        MemoryCounters before;
         Memory::FailAllocations(c.failures, c.succeedFirst);
         char *storage = manager.GetBuffer(12);
         Memory::FailAllocations(0);
@@ -214,7 +209,7 @@ TEST(StringManager, SingletonBelongsToTheMainThread)
     // taking it allocates nothing once the class's pool exists.
     char *warm = manager->GetBuffer(16);
     manager->ReleaseBuffer(16, warm);
-    Counters before;
+    MemoryCounters before;
     char *storage = manager->GetBuffer(16);
     EXPECT_EQ(before.CountAdded(), 0u);
     manager->ReleaseBuffer(16, storage);

@@ -1,3 +1,4 @@
+#include "FoundationTestSupport.h"
 #include "foundation/Sphere.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
@@ -11,17 +12,12 @@
 
 using namespace Tovarin::EngineCore;
 
+using namespace FoundationTest;
+
 namespace {
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Sphere) == 16);
 static_assert(std::is_trivially_copyable_v<Vector3> && std::is_trivially_copyable_v<Sphere>);
-
-void ExpectNear(Vector3 const &a, Vector3 const &b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 TEST(Vector, InPlaceViewsShareStorage)
 {
