@@ -1,4 +1,5 @@
 # Helpers shared by the subsystem folders.
+include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 
 # vantile_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR.
 function(vantile_library name)
@@ -37,10 +38,13 @@ function(vantile_test_executable name label sources)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label}
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(VANTILE_UNITY)
+    # Test files are compiled one by one (their helpers and `using` lines are
+    # file-local), with GoogleTest's headers parsed once per program.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  vantile_gtest_suites(${name} ${label} ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
 # vantile_bench(FOLDER NAME [DEPS ...]): one Google Benchmark program of every
@@ -52,5 +56,7 @@ function(vantile_bench folder name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # Benchmark files keep their helpers file-local, as tests do.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -11,20 +11,31 @@ bash scripts/install-deps.sh
 build="${VANTILE_BUILD_DIR:-build/test}"
 jobs="${VANTILE_JOBS:-$(nproc)}"
 # Paths inside the tree are hashed relative to it, so clones and worktrees share
-# one compiler cache.
+# one compiler cache; the precompiled test headers need the cache's leniency.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
+# Unity batches make a fresh build about twice as fast; VANTILE_UNITY=OFF
+# suits editing one file at a time.
+unity="${VANTILE_UNITY:-ON}"
 
+build_start=$SECONDS
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE=Check \
   -DVANTILE_SANITIZE=ON \
+  -DVANTILE_UNITY="$unity" \
   -DVANTILE_WERROR="$werror"
 cmake --build "$build" -j "$jobs"
+build_seconds=$((SECONDS - build_start))
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+test_start=$SECONDS
+status=0
+ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=$?
+echo "test.sh: build ${build_seconds} s, tests $((SECONDS - test_start)) s"
+exit $status

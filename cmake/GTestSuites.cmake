@@ -1,0 +1,62 @@
+# Registers a GoogleTest program with CTest as one test per suite: each suite
+# runs in one process, so a program's start-up (sanitizer runtimes, static
+# set-up) is paid once per suite rather than once per test case.
+#
+# Run as a script after the program is linked:
+#   cmake -DTEST_EXECUTABLE=... -DTEST_WORKING_DIR=... -DTEST_LABEL=...
+#         -DCTEST_FILE=... -P GTestSuites.cmake
+# It lists the program's tests and writes CTEST_FILE, which CTest includes.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  # Included from the build: vantile_gtest_suites(TARGET LABEL WORKING_DIR).
+  set(VANTILE_GTEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+  function(vantile_gtest_suites target label working_dir)
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}"
+              -DTEST_EXECUTABLE=$<TARGET_FILE:${target}>
+              -DTEST_WORKING_DIR=${working_dir}
+              -DTEST_LABEL=${label}
+              -DCTEST_FILE=${ctest_file}
+              -P "${VANTILE_GTEST_SUITES_SCRIPT}"
+      BYPRODUCTS "${ctest_file}"
+      VERBATIM)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+  endfunction()
+  return()
+endif()
+
+execute_process(
+  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+  TIMEOUT 120
+  RESULT_VARIABLE list_result
+  OUTPUT_VARIABLE list_output
+  ERROR_VARIABLE list_error)
+if(NOT list_result EQUAL 0)
+  file(REMOVE "${CTEST_FILE}")
+  message(FATAL_ERROR
+    "Listing the tests of ${TEST_EXECUTABLE} failed (${list_result}):\n${list_output}\n${list_error}")
+endif()
+
+# Suite lines start in the first column ("Suite." or "Prefix/Suite.", maybe
+# followed by a comment); test lines are indented.
+string(REPLACE ";" "\\;" list_output "${list_output}")
+string(REPLACE "\n" ";" lines "${list_output}")
+set(suites "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    list(APPEND suites "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES suites)
+
+set(content "# Written by GTestSuites.cmake from ${TEST_EXECUTABLE} --gtest_list_tests\n")
+foreach(suite IN LISTS suites)
+  string(APPEND content
+    "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] "
+    "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n")
+endforeach()
+file(WRITE "${CTEST_FILE}" "${content}")
