@@ -337,11 +337,13 @@ bool CacheFileEntry::FinishPack()
     bool const holdsGame = !(gameName == PakFile::kGameFolder);
     if (holdsGame && GetKind() == kKindPack) {
         iReceived.store(kCountFailed);
-        Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile failed : %s contains a Game.", sURL.GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile failed : %s contains a Game.",
+                      sURL.GetBuffer());
         delete pack;
         return false;
     }
-    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile : %s loaded from cache", sURL.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile : %s loaded from cache",
+                  sURL.GetBuffer());
     pack->SetUsePakSystem(true);
     // Names under the URL without ".kpx" are served by this pack.
     uint32_t const urlLength = sURL.GetLength();
@@ -529,7 +531,8 @@ bool CacheFileEntry::CheckCacheHeader(String const &text)
     sResponseHeader = text;
     if (FindHeaderField(text, "Last-Modified", value)) {
         if (!(value == sLastModified)) {
-            Log::MessageF(EngineCore::LogCategory::kNone, "CheckCacheHeader failed due to LastModified field : %s - %s",
+            Log::MessageF(EngineCore::LogCategory::kNone,
+                          "CheckCacheHeader failed due to LastModified field : %s - %s",
                           sLastModified.GetBuffer(), value.GetBuffer());
             failed = true;
         }
@@ -537,8 +540,9 @@ bool CacheFileEntry::CheckCacheHeader(String const &text)
     }
     if (FindHeaderField(text, "ETag", value)) {
         if (!failed && !sETag.IsEmpty() && !(value == sETag)) {
-            Log::MessageF(EngineCore::LogCategory::kNone, "CheckCacheHeader failed due to ETag field : %s - %s",
-                          sETag.GetBuffer(), value.GetBuffer());
+            Log::MessageF(EngineCore::LogCategory::kNone,
+                          "CheckCacheHeader failed due to ETag field : %s - %s", sETag.GetBuffer(),
+                          value.GetBuffer());
             failed = true;
         }
         sETag = value;

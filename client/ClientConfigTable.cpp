@@ -100,8 +100,9 @@ void ClientConfigTable::Read()
         AddLine(line, length, number);
     };
     auto onOverlong = [this](uint32_t number) {
-        Log::WarningF(EngineCore::LogCategory::kClientApplication, "%s: line %u is longer than %u characters, ignored.",
-                      sPath.GetBuffer(), number, kMaxLineLength);
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: line %u is longer than %u characters, ignored.", sPath.GetBuffer(), number,
+                      kMaxLineLength);
     };
     char const *bytes = reinterpret_cast<char const *>(content.GetData());
     for (uint32_t i = 0; i < content.GetDataSize(); ++i)
@@ -260,8 +261,9 @@ void ReadClientConfigFile(FILE *file, ClientEntryConfig &config)
         ApplyEntryLine(line, length, config);
     };
     auto onOverlong = [](uint32_t number) {
-        Log::WarningF(EngineCore::LogCategory::kClientApplication, "%s: line %u is longer than %u characters, ignored.",
-                      ClientConfigTable::kFileName, number, ClientConfigTable::kMaxLineLength);
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: line %u is longer than %u characters, ignored.", ClientConfigTable::kFileName,
+                      number, ClientConfigTable::kMaxLineLength);
     };
     for (int c = fgetc(file); c != EOF; c = fgetc(file))
         splitter.Feed(char(c), onLine, onOverlong);

@@ -1475,7 +1475,8 @@ template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &ca
             calls.RemoveAt(0, 1);
             continue;
         }
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "No Action found named %s", call.sTag.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "No Action found named %s",
+                      call.sTag.GetBuffer());
         calls.RemoveAt(0, 1);
     }
 }

@@ -157,8 +157,9 @@ void ClientOptionSet::ReadOptions(ClientConfigTable const &table)
     for (SizeKey const &size : kSizes)
         if (table.GetInt(size.sName, value)) {
             if (value < 0 || value > UINT16_MAX) {
-                Log::WarningF(EngineCore::LogCategory::kClientApplication, "%s: %s %d is not a screen size, ignored.",
-                              table.GetPath().GetBuffer(), size.sName, int(value));
+                Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                              "%s: %s %d is not a screen size, ignored.", table.GetPath().GetBuffer(),
+                              size.sName, int(value));
                 value = 0;
             }
             this->*size.pField = uint16_t(value);

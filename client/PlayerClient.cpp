@@ -271,8 +271,10 @@ void PlayerClient::LogSystem() const
         Log::MessageF(EngineCore::LogCategory::kClientSystem, "Processor Speed : %s",
                       GetProcessorSpeedText(int(i)).GetBuffer());
     }
-    Log::MessageF(EngineCore::LogCategory::kClientSystem, "Display Settings : %s", GetDisplayModeText().GetBuffer());
-    Log::MessageF(EngineCore::LogCategory::kClientSystem, "OSVersion : %s", GetOperatingSystemName().GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientSystem, "Display Settings : %s",
+                  GetDisplayModeText().GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientSystem, "OSVersion : %s",
+                  GetOperatingSystemName().GetBuffer());
     Log::MessageF(EngineCore::LogCategory::kClientSystem, "Plugin Version release : %s", kEngineVersion);
 }
 
@@ -478,8 +480,8 @@ bool PlayerClient::StartDevices()
     EngineCore::GFXDevice *device = pKernel->GetGFXDevice();
     if (device != nullptr && !device->IsInitialized()) {
         if (CreateGraphicsDevice(pOptions, static_cast<SDL_Window *>(pGraphicContainer)) == nullptr) {
-            Log::ErrorF(EngineCore::LogCategory::kClientGraphics, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
-                        DescribeDisplayAdapter().GetBuffer());
+            Log::ErrorF(EngineCore::LogCategory::kClientGraphics, "%s[HTTP]VENDOR=%s",
+                        "Cannot create Graphics Device", DescribeDisplayAdapter().GetBuffer());
             return false;
         }
         ApplyDisplaySettings(pOptions);

@@ -161,7 +161,8 @@ void ClientNetLink::ReadProxySetting()
         iProxyPort = -1;
         return;
     }
-    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Socks Proxy Host : %s ", host.GetBuffer());
+    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Socks Proxy Host : %s ",
+                              host.GetBuffer());
     EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Socks Proxy Port : %i ", port);
     SetProxy(host, port);
 }
@@ -452,7 +453,8 @@ void ClientNetLink::UpdateSourcePage(String const &url)
     String page = slash < 0 ? url : url.Left(uint32_t(slash) + 1);
     pHTTPManager->SetSourcePage(page);
     sSourcePage = page;
-    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "change Source Page to %s ", page.GetBuffer());
+    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "change Source Page to %s ",
+                              page.GetBuffer());
 }
 
 String ClientNetLink::MakeAbsoluteURL(String const &base, String const &url) const

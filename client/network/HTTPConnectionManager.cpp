@@ -361,7 +361,8 @@ void HTTPConnectionManager::ProcessChannel(uint32_t channel, bool &changed)
             request->bDone = true;
             request->Deliver();
             if (!request->bNoContentLength && nothingDelivered)
-                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s timeout", request->sURL.GetBuffer());
+                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s timeout",
+                              request->sURL.GetBuffer());
         }
         EndChannel(channel, changed);
         return;
@@ -409,8 +410,8 @@ void HTTPConnectionManager::HandleTimeout(HTTPRequest *request)
 
 void HTTPConnectionManager::RefuseRedirect(HTTPRequest *request, char const *reason, String const &location)
 {
-    Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Redirect of %s to %s refused: %s", request->sURL.GetBuffer(),
-                  location.GetBuffer(), reason);
+    Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Redirect of %s to %s refused: %s",
+                  request->sURL.GetBuffer(), location.GetBuffer(), reason);
     request->bStatusOK = false;
     request->bDone = true;
 }

@@ -237,7 +237,8 @@ bool HTTPRequest::BuildUploadBody(String const &fileName, Buffer const *data, St
     // The name goes into a quoted header value: these would end it early
     // or start a header of their own.
     if (fileName.FindFirstOf("\r\n\"") >= 0) {
-        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Refused upload file name '%s'.", fileName.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Refused upload file name '%s'.",
+                      fileName.GetBuffer());
         return false;
     }
     sFileName = fileName;
@@ -349,7 +350,8 @@ bool HTTPRequest::Receive()
                 iTransferred = oResponseBody.GetDataSize();
                 oRequestText.Empty(false);
             } else if (oRequestText.GetDataSize() > kMaxHeaderSize) {
-                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header too long", sURL.GetBuffer());
+                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header too long",
+                              sURL.GetBuffer());
                 bStatusOK = false;
                 bDone = true;
                 return true;

@@ -343,8 +343,8 @@ void QMBINConnectionManager::MapUserControl(QMBINRequest *connection, uint32_t u
     bool const heldElsewhere = mapped != nullptr && *mapped != connection && !(*mapped)->IsFinished() &&
                                !(*mapped)->IsOwnEnd() && !connection->IsOwnEnd();
     if (heldElsewhere) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "QMBIN user %u already belongs to another connection.",
-                      user);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "QMBIN user %u already belongs to another connection.", user);
     } else {
         connection->SetRoles(kRolesPrimary);
         if (mapped != nullptr)
@@ -851,7 +851,8 @@ void QMBINConnectionManager::KeepAlive(QMBINRequest *connection)
     uint32_t const misses = connection->GetMissCount() + 1;
     connection->SetMissCount(misses);
     if (misses >= kMaxMissedKeepAlives) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "QMBIN connection %s:%d lost after %u keep-alive periods.",
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "QMBIN connection %s:%d lost after %u keep-alive periods.",
                       connection->GetHost().GetBuffer(), int(connection->GetPort()), misses);
         connection->SetClosed();
         if (!IsServerMode())

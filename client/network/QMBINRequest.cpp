@@ -494,8 +494,9 @@ bool QMBINRequest::Receive()
     }
     if (oReceiveBuffer.GetDataSize() >= QMBINFrame::kMaxBufferedBytes ||
         pending > QMBINFrame::kMaxPendingBytes) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Closing QMBIN connection %s:%i: too many bytes waiting.",
-                      sHost.GetBuffer(), int(iPort));
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "Closing QMBIN connection %s:%i: too many bytes waiting.", sHost.GetBuffer(),
+                      int(iPort));
         bClosed = true;
         return false;
     }
@@ -773,8 +774,8 @@ bool QMBINRequest::AcceptGameKey(CommandBuffer &frame, uint32_t user, char const
         return false;
     }
     if (key != pManager->GetSnapshotGameKey()) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "QMBIN client %s refused: its game network key differs.",
-                      sHost.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "QMBIN client %s refused: its game network key differs.", sHost.GetBuffer());
         SendTo(true, QMBINFrame::eCodeRefused, user, 0);
         return false;
     }

@@ -104,7 +104,8 @@ bool SecureLayer::Handshake(int socket, String const &host)
     BIO *bio = pSession != nullptr ? BIO_new_socket(socket, BIO_NOCLOSE) : nullptr;
     if (bio == nullptr || !SetExpectedPeer(pSession, host)) {
         BIO_free(bio);
-        Log::Warning(EngineCore::LogCategory::kClientNetwork, "Failed to create SSL socket : Handshake failure");
+        Log::Warning(EngineCore::LogCategory::kClientNetwork,
+                     "Failed to create SSL socket : Handshake failure");
         Shutdown();
         return false;
     }
@@ -118,7 +119,8 @@ bool SecureLayer::Handshake(int socket, String const &host)
             Log::WarningF(EngineCore::LogCategory::kClientNetwork,
                           "SSL connection : Certificate can't be verified (error code : %ld).", verify);
         else if (code == SSL_ERROR_SSL)
-            Log::Warning(EngineCore::LogCategory::kClientNetwork, "Failed to create SSL socket : Handshake failure");
+            Log::Warning(EngineCore::LogCategory::kClientNetwork,
+                         "Failed to create SSL socket : Handshake failure");
         else
             Log::WarningF(EngineCore::LogCategory::kClientNetwork,
                           "Failed to create SSL socket (SSL error code : %d, error code : %d).", code, errno);

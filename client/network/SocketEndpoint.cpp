@@ -393,12 +393,14 @@ bool SocketEndpoint::Listen(uint16_t port)
     iSocket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (iSocket < 0) {
         iSocket = kInvalidSocket;
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot create listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot create listener (error code : %d).",
+                      errno);
         return false;
     }
     int on = 1;
     if (setsockopt(iSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot setup listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot setup listener (error code : %d).",
+                      errno);
         CloseSocket(iSocket);
         return false;
     }
@@ -413,19 +415,21 @@ bool SocketEndpoint::Listen(uint16_t port)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
     if (bind(iSocket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot bind listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot bind listener (error code : %d).",
+                      errno);
         CloseSocket(iSocket);
         return false;
     }
     if (listen(iSocket, kListenBacklog) != 0) {
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot create listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot create listener (error code : %d).",
+                      errno);
         CloseSocket(iSocket);
         return false;
     }
     sHost = ClientNetLink::GetLocalAddress();
     iPort = port;
-    Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Server created on port %d (hostname: %s).", int(port),
-                  sHost.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Server created on port %d (hostname: %s).",
+                  int(port), sHost.GetBuffer());
     return true;
 }
 
