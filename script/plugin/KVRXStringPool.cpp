@@ -18,6 +18,8 @@ namespace {
 constexpr int kLogCategory = 1;
 } // namespace
 
+AIEngineAPI *__pKVRXEAPIMI = nullptr;
+
 char *AIVariable::pStringPool = nullptr;
 unsigned int AIVariable::iStringPoolSize = 0;
 unsigned int AIVariable::iStringPoolCursor = 0;
