@@ -262,10 +262,12 @@ void PlayerClient::SetGameOption(Game *game, uint32_t option, uint32_t value, bo
         game->SetOption(option, value, apply);
 }
 
-void PlayerClient::SetFileCacheOptions(bool emptyOnQuit, bool)
+void PlayerClient::SetFileCacheOptions(bool emptyOnQuit, bool networkStreams)
 {
-    if (pCache != nullptr)
-        pCache->SetEmptyOnQuit(emptyOnQuit);
+    if (pCache == nullptr)
+        return;
+    pCache->SetEmptyOnQuit(emptyOnQuit);
+    pCache->SetNetworkStreams(networkStreams);
 }
 
 HTTPConnectionManager *PlayerClient::GetHTTPManager() const
@@ -383,6 +385,8 @@ bool PlayerClient::StartLoading()
         eState = kStateWaitingForMainPack;
         return true;
     }
+    if (pCache != nullptr)
+        pCache->SetPackInProgress(false);
     if (pNetLink != nullptr)
         pNetLink->UpdateSourcePage(sLoadingPackURL);
     if (pCache != nullptr)
@@ -569,6 +573,8 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         GetHTTPManager()->SetUseBrowser(embedded);
     InstallGameHooks(game, localPath);
     ApplyCacheAndNetworkOptions(pOptions);
+    if (pCache != nullptr)
+        pCache->SetKeepPacksInTable(eState != kStateFetchingLoadingPack);
     StartGame(url);
     if (pOptions != nullptr)
         pOptions->ForwardClientOptions(pOptions->GetConfigFilePath());
@@ -988,6 +994,8 @@ void PlayerClient::OnGameOptionChanged(Game *, uint32_t option, uint32_t value, 
     case kOptionNetworkStreams:
         if (self->pNetLink != nullptr)
             self->pNetLink->SetMaxHTTPConnections(int16_t(value));
+        if (self->pCache != nullptr)
+            self->pCache->SetNetworkStreams(int16_t(value) > 0);
         break;
     case kOptionNetworkStreamsUseBrowser:
         if (self->GetHTTPManager() != nullptr)
