@@ -185,6 +185,7 @@ TEST_F(AIInstanceTest, AStateWhoseLeaveHookIsMissingInLuaBlocksChanges)
     AddState(model, "A", "trace('enter A')", nullptr, nullptr); // onLeave not flagged empty, no code
     AddState(model, "B", "trace('enter B')", nullptr, nullptr);
     AIInstance *instance = NewInstance(model);
+    Lines().clear();
     ASSERT_TRUE(instance->CallState("A"));
     EXPECT_FALSE(instance->CallState("B"));
     EXPECT_STREQ(instance->GetCurrentStateName(), "A");
