@@ -85,8 +85,9 @@ protected:
         std::ofstream("corrupt.kpx") << "some text, not a pack";
         std::ofstream("notes.txt") << "not a pack either";
         RunWarnings().clear();
+        // The warnings about the pack named on the command line.
         Log::SetWarningCallback([](int category, char const *text) {
-            if (category == 102)
+            if (category == 102 && std::string(text).find(" instead") != std::string::npos)
                 RunWarnings().push_back(text);
         });
     }
