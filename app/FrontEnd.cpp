@@ -3,6 +3,7 @@
 #include "client/KVRClient.h"
 #include "client/PlayerClient.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +19,6 @@ constexpr char const *kAboutTitle = "About Tavek 3D Player";
 constexpr int32_t kSmallWindowWidth = 500;
 constexpr int32_t kSmallWindowHeight = 370;
 // Loading of packs.
-constexpr int kFrontEndPackCategory = 102;
 
 bool HasClient() { return PlayerClient::GetCurrent() != nullptr; }
 
@@ -257,7 +257,7 @@ int FrontEnd::Run(int argc, char const *const *argv, MainWindow &window)
     }
     // The client's log is open now.
     if (!commandLine.sPackProblem.IsEmpty())
-        EngineCore::Log::WarningF(kFrontEndPackCategory, "%s: %s; starting %s instead",
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: %s; starting %s instead",
                                   commandLine.sRequestedPack.GetBuffer(),
                                   commandLine.sPackProblem.GetBuffer(), commandLine.sPackPath.GetBuffer());
     pWindow = &window;
