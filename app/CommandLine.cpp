@@ -1,16 +1,22 @@
 #include "app/CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace Tovarin::ClientCore {
 
 namespace {
 
-bool CanOpen(String const &path)
+// True when the file opens for reading; otherwise `problem` tells why.
+bool CanOpen(String const &path, String *problem = nullptr)
 {
     FILE *file = std::fopen(path.GetBuffer(), "rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        if (problem != nullptr)
+            problem->Format("the file cannot be opened (%s)", std::strerror(errno));
         return false;
+    }
     std::fclose(file);
     return true;
 }
@@ -60,14 +66,19 @@ void CommandLine::Parse(String const &text)
         eMode = kModeGame;
 
     sRequestedPack.Empty();
+    sPackProblem.Empty();
     sPackPath = kDefaultPack;
-    if (text.Contains(String(".kpx"))) {
-        String path = WithoutLeadingSwitches(text);
-        if (path.GetAt(0) == '"' && path.GetLength() >= 2)
-            path = path.Mid(1, path.GetLength() - 2);
-        sRequestedPack = path;
-        if (CanOpen(path))
-            sPackPath = path;
+    String path = WithoutLeadingSwitches(text);
+    if (path.GetAt(0) == '"' && path.GetLength() >= 2)
+        path = path.Mid(1, path.GetLength() - 2);
+    sRequestedPack = path;
+    // Only a text naming a ".kpx" file is taken as a pack; anything else
+    // falls back to the default pack, and the user is told why.
+    if (!text.Contains(String(".kpx"))) {
+        if (!path.IsEmpty())
+            sPackProblem = "it is not a pack (a pack's file name ends in \".kpx\")";
+    } else if (CanOpen(path, &sPackProblem)) {
+        sPackPath = path;
     }
     sPackURL = String("file://") + sPackPath;
     sStartupPack = CanOpen(String(kStartupPack)) ? String(kStartupPack) : String();

@@ -26,9 +26,12 @@ public:
     void Parse(String const &text);
 
     Mode eMode = kModeGame;
-    // The pack asked for on the command line (without quotes); empty when
-    // none was named.
+    // What the command line named as its pack (without quotes and mode
+    // switches); empty when it named nothing.
     String sRequestedPack;
+    // Why the requested pack is not the one that runs; empty when it is, or
+    // when nothing was named.
+    String sPackProblem;
     // The pack that runs: the requested one when it opens, else the default.
     String sPackPath = kDefaultPack;
     String sPackURL;

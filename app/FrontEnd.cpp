@@ -2,6 +2,8 @@
 
 #include "client/KVRClient.h"
 #include "client/PlayerClient.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@ constexpr char const *kOptionsTitle = "Tavek 3D Player Options";
 constexpr char const *kAboutTitle = "About Tavek 3D Player";
 constexpr int32_t kSmallWindowWidth = 500;
 constexpr int32_t kSmallWindowHeight = 370;
+// Loading of packs.
 
 bool HasClient() { return PlayerClient::GetCurrent() != nullptr; }
 
@@ -218,13 +221,16 @@ int FrontEnd::Shutdown(CommandLine const &commandLine)
     int exitCode = 0;
     PlayerClient *client = PlayerClient::GetCurrent();
     if (client != nullptr && client->HasStartFailed()) {
+        // Name what the user gave first; the default pack it fell back to
+        // failed too.
         String text("Vantile: cannot start ");
-        if (!commandLine.sRequestedPack.IsEmpty() && commandLine.sRequestedPack != commandLine.sPackPath) {
+        if (!commandLine.sPackProblem.IsEmpty()) {
             text += commandLine.sRequestedPack;
-            text += ": the file cannot be opened";
-        } else {
-            text += client->GetStartFailure();
+            text += ": ";
+            text += commandLine.sPackProblem;
+            text += "; nor the default pack, ";
         }
+        text += client->GetStartFailure();
         std::fprintf(stderr, "%s\n", text.GetBuffer());
         exitCode = 1;
     }
@@ -233,6 +239,12 @@ int FrontEnd::Shutdown(CommandLine const &commandLine)
 }
 
 int FrontEnd::Run(int argc, char const *const *argv)
+{
+    MainWindow window;
+    return Run(argc, argv, window);
+}
+
+int FrontEnd::Run(int argc, char const *const *argv, MainWindow &window)
 {
     StartupSettings settings;
     settings.Load();
@@ -243,7 +255,11 @@ int FrontEnd::Run(int argc, char const *const *argv)
         KVRClient_Shutdown();
         return 1;
     }
-    MainWindow window;
+    // The client's log is open now.
+    if (!commandLine.sPackProblem.IsEmpty())
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: %s; starting %s instead",
+                                  commandLine.sRequestedPack.GetBuffer(),
+                                  commandLine.sPackProblem.GetBuffer(), commandLine.sPackPath.GetBuffer());
     pWindow = &window;
     if (CreateWindow(settings, commandLine)) {
         StartMode(settings, commandLine);

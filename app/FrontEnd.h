@@ -47,6 +47,8 @@ public:
     // The whole program; returns the exit code: 0 after a normal run, 1
     // when the engine or the pack could not be started.
     int Run(int argc, char const *const *argv);
+    // The same in the given window.
+    int Run(int argc, char const *const *argv, MainWindow &window);
 
     // The window procedure: true when the message goes on to the default
     // processing.

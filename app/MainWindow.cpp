@@ -123,6 +123,14 @@ bool MainWindow::Create(int32_t width, int32_t height, char const *title, bool r
                                windowHeight > 0 ? windowHeight : 1, flags);
     if (pWindow == nullptr)
         return false;
+    SDL_Surface *icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(GetIconPixels()), kIconSize, kIconSize,
+                                           32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon != nullptr) {
+        SDL_SetWindowIcon(pWindow, icon);
+        SDL_FreeSurface(icon);
+        bIconSet = true;
+    }
     SDL_ShowWindow(pWindow);
     SDL_RaiseWindow(pWindow);
     return true;

@@ -32,7 +32,8 @@ public:
     // Starts SDL's video (falling back to the offscreen driver) and creates
     // the window: the requested size centred on the desktop, or half the
     // desktop at a quarter of its size when a size is below 1.
-    bool Create(int32_t width, int32_t height, char const *title, bool resizable);
+    // The window carries the player's icon.
+    virtual bool Create(int32_t width, int32_t height, char const *title, bool resizable);
     // At most one pending event of the window, translated; false when there
     // was none.
     virtual bool PollMessage(WindowMessage &message);
@@ -48,9 +49,17 @@ public:
     // A message box, or standard error when no display can show one.
     static void ShowError(char const *caption, char const *text);
 
+    // The player's icon: kIconSize x kIconSize pixels of 4 bytes, red,
+    // green, blue and alpha, row after row from the top.
+    static constexpr int32_t kIconSize = 32;
+    static unsigned char const *GetIconPixels();
+    // Whether the window was given the icon.
+    bool HasIcon() const { return bIconSet; }
+
 private:
     SDL_Window *pWindow = nullptr;
     bool bVideoStarted = false;
+    bool bIconSet = false;
 };
 
 } // namespace Tovarin::ClientCore

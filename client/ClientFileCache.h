@@ -90,6 +90,17 @@ public:
     bool GetRevalidate() const { return bRevalidate.load(); }
     void SetEmptyOnQuit(bool empty) { bEmptyOnQuit = empty; }
     bool GetEmptyOnQuit() const { return bEmptyOnQuit; }
+    // The settings the client keeps in the cache: whether files may be
+    // fetched over the network at all (the game's network stream count is
+    // not 0), whether the packs of the current table stay listed when it is
+    // replaced (not while the loading pack is fetched), and the mark of a
+    // pack being fetched, which the client clears when loading starts.
+    void SetNetworkStreams(bool enabled) { bNetworkStreams = enabled; }
+    bool GetNetworkStreams() const { return bNetworkStreams; }
+    void SetKeepPacksInTable(bool keep) { bKeepPacksInTable = keep; }
+    bool GetKeepPacksInTable() const { return bKeepPacksInTable; }
+    void SetPackInProgress(bool inProgress) { bPackInProgress = inProgress; }
+    bool IsPackInProgress() const { return bPackInProgress; }
     void SetFinishOnStatus(bool finish) { bFinishOnStatus = finish; }
     // Used instead of any computed cache folder when not empty.
     void SetFolderOverride(String const &folder) { sFolderOverride = folder; }
@@ -188,6 +199,9 @@ private:
     bool bFolderCreated = false;
     std::atomic<bool> bRevalidate{true};
     bool bEmptyOnQuit = false;
+    bool bNetworkStreams = true;
+    bool bKeepPacksInTable = false;
+    bool bPackInProgress = false;
     Thread::Mutex oLock;
     uint32_t iDayStamp = 0;
     bool bFinishOnStatus = true;

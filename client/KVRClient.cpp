@@ -449,7 +449,13 @@ KVRCLIENT_API void KVRClient_SetStopOverlayMovieCallback(KVRClient_StopOverlayMo
         client->SetStopOverlayMovieCallback(callback, userData);
 }
 
-KVRCLIENT_API void KVRClient_OnOverlayMovieStopped(void) {}
+KVRCLIENT_API void KVRClient_OnOverlayMovieStopped(void)
+{
+    // The host's movie has ended: the game forgets it.
+    Game *game = Client() != nullptr ? FirstGame() : nullptr;
+    if (game != nullptr)
+        game->StopOverlayMovie();
+}
 
 KVRCLIENT_API void KVRClient_SetLogCallbacks(KVRClient_LogCallback message, KVRClient_LogCallback warning,
                                              KVRClient_LogCallback error)

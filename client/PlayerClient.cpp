@@ -250,10 +250,12 @@ void PlayerClient::SetGameOption(Game *game, uint32_t option, uint32_t value, bo
         game->SetOption(option, value, apply);
 }
 
-void PlayerClient::SetFileCacheOptions(bool emptyOnQuit, bool)
+void PlayerClient::SetFileCacheOptions(bool emptyOnQuit, bool networkStreams)
 {
-    if (pCache != nullptr)
-        pCache->SetEmptyOnQuit(emptyOnQuit);
+    if (pCache == nullptr)
+        return;
+    pCache->SetEmptyOnQuit(emptyOnQuit);
+    pCache->SetNetworkStreams(networkStreams);
 }
 
 HTTPConnectionManager *PlayerClient::GetHTTPManager() const
@@ -375,6 +377,8 @@ bool PlayerClient::StartLoading()
         eState = kStateWaitingForMainPack;
         return true;
     }
+    if (pCache != nullptr)
+        pCache->SetPackInProgress(false);
     if (pNetLink != nullptr)
         pNetLink->UpdateSourcePage(sLoadingPackURL);
     if (pCache != nullptr)
@@ -562,6 +566,8 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         GetHTTPManager()->SetUseBrowser(embedded);
     InstallGameHooks(game, localPath);
     ApplyCacheAndNetworkOptions(pOptions);
+    if (pCache != nullptr)
+        pCache->SetKeepPacksInTable(eState != kStateFetchingLoadingPack);
     StartGame(url);
     if (pOptions != nullptr)
         pOptions->ForwardClientOptions(pOptions->GetConfigFilePath());
@@ -983,6 +989,8 @@ void PlayerClient::OnGameOptionChanged(Game *, uint32_t option, uint32_t value, 
     case kOptionNetworkStreams:
         if (self->pNetLink != nullptr)
             self->pNetLink->SetMaxHTTPConnections(int16_t(value));
+        if (self->pCache != nullptr)
+            self->pCache->SetNetworkStreams(int16_t(value) > 0);
         break;
     case kOptionNetworkStreamsUseBrowser:
         if (self->GetHTTPManager() != nullptr)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "foundation/Buffer.h"
 #include "foundation/Log.h"
+#include "foundation/Thread.h"
 #include "foundation/Vector3.h"
+
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
@@ -10,9 +14,22 @@ namespace Tovarin::EngineCore {
 class SNDDevice
 {
 public:
+    // The capture rate until one is chosen.
+    static constexpr uint32_t kDefaultCaptureFrequency = 11025;
+
     bool IsInitialized() const { return bInitialized; }
-    // Stops playback and closes the audio back end.
-    void Shutdown() { bInitialized = false; }
+    // Opens the audio back end. The stand-in has none to open.
+    bool Init()
+    {
+        bInitialized = true;
+        return true;
+    }
+    // Stops playback and recording and closes the audio back end.
+    void Shutdown()
+    {
+        StopRecording();
+        bInitialized = false;
+    }
 
     // Stops every sound and music of the game that ends.
     void Reset() {}
@@ -45,8 +62,55 @@ public:
     float GetSoundsVolume() const { return fSoundsVolume; }
     float GetMusicsVolume() const { return fMusicsVolume; }
 
+    // Microphone capture. While recording into a stream, captured blocks
+    // are encoded into the stream's output, which a consumer takes under
+    // the stream's lock (LockRecordingBuffer .. UnlockRecordingBuffer).
+    uint32_t GetAudioCaptureFrequency() const { return iCaptureFrequency; }
+    bool StartRecordingAsStream()
+    {
+        if (!bInitialized || bRecording || bSuspended)
+            return false;
+        LockRecordingBuffer();
+        oRecordingBuffer.Empty(true);
+        UnlockRecordingBuffer();
+        bRecordingStream = true;
+        bRecording = true;
+        return true;
+    }
+    void StopRecording()
+    {
+        if (!bInitialized || !bRecording || bSuspended)
+            return;
+        bRecording = false;
+        bRecordingStream = false;
+        LockRecordingBuffer();
+        oRecordingBuffer.Empty(true);
+        UnlockRecordingBuffer();
+    }
+    bool IsRecordingForStream() const { return bRecording && bRecordingStream; }
+    void LockRecordingBuffer() { oRecordingLock.Lock(); }
+    Buffer const &GetRecordingBuffer() const { return oRecordingBuffer; }
+    void ClearRecordingBuffer() { oRecordingBuffer.Empty(false); }
+    void UnlockRecordingBuffer() { oRecordingLock.Unlock(); }
+    // Where the capture back end hands over a block of captured samples.
+    // The stand-in has no encoder: the block goes to the output as it is.
+    bool OnAudioCaptured(void const *samples, uint32_t size)
+    {
+        if (!bRecording)
+            return false;
+        LockRecordingBuffer();
+        bool const added = oRecordingBuffer.AddData(size, samples);
+        UnlockRecordingBuffer();
+        return added;
+    }
+
 private:
     bool bInitialized = false;
+    bool bRecording = false;
+    bool bRecordingStream = false;
+    uint32_t iCaptureFrequency = kDefaultCaptureFrequency;
+    Buffer oRecordingBuffer;
+    Thread::Mutex oRecordingLock;
     bool bMuted = false;
     bool bSuspended = false;
     bool bSpatializationEnabled = true;

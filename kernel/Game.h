@@ -380,6 +380,15 @@ public:
     String const &GetNativePluginReferenceNameAt(uint32_t i) const { return aNativePluginReferences[i]; }
     // Adds a plug-in folder name; empty and repeated names are ignored.
     void AddNativePluginReference(String const &folder);
+    // Drops a folder name from the list; the plug-in itself stays loaded
+    // until the plug-ins are unregistered.
+    void RemoveNativePluginReference(String const &folder) { aNativePluginReferences.Remove(folder); }
+    // Nothing for an index beyond the list.
+    void RemoveNativePluginReferenceAt(uint32_t i) { aNativePluginReferences.RemoveAt(i, 1); }
+    bool HasNativePluginReference(String const &folder) const
+    {
+        return aNativePluginReferences.Contains(folder);
+    }
     void RemoveAllNativePluginReferences() { aNativePluginReferences.RemoveAll(true); }
     bool IsNativePluginRegistered(String const &folder) const { return oNativePlugins.IsRegistered(folder); }
     KVRX::Plugin *GetRegisteredNativePlugin(String const &folder) const { return oNativePlugins.Get(folder); }

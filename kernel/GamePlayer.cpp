@@ -1,5 +1,6 @@
 #include "kernel/GamePlayer.h"
 
+#include "devices/SNDDevice.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
@@ -7,6 +8,7 @@
 #include "foundation/Timer.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
+#include "kernel/Kernel.h"
 #include "object/AIController.h"
 #include "object/Object.h"
 #include "scene/Scene.h"
@@ -22,6 +24,16 @@ namespace {
 // environment; storage that never answers must not hang the engine.
 constexpr float kPendingEnvironmentWaitSeconds = 5.0f;
 constexpr int kPendingEnvironmentPollMilliseconds = 10;
+
+// Sets the object's active flag; an object that was inactive tells its
+// controllers, so that its AI hears "onActivate" (or initialises).
+void ActivateGamePlayerObject(Object *object)
+{
+    if (object->IsActive())
+        return;
+    object->SetActive(true);
+    object->OnActivate();
+}
 
 } // namespace
 
@@ -120,7 +132,7 @@ void GamePlayer::SetActiveCamera(Object *object)
         return;
     ReplaceCountedReference(pActiveCamera, object);
     if (object != nullptr)
-        object->SetActive(true);
+        ActivateGamePlayerObject(object);
 }
 
 void GamePlayer::SetSoundSourceObject(Object *object) { ReplaceCountedReference(pSoundSourceObject, object); }
@@ -163,7 +175,7 @@ void GamePlayer::SetScene(Scene *scene)
         pScene = scene;
         if (pMainObject != nullptr) {
             scene->AddObject(pMainObject, (pMainObject->GetID() & Game::kRuntimeObjectIDFlag) == 0);
-            pMainObject->SetActive(true);
+            ActivateGamePlayerObject(pMainObject);
         }
         if (pMainCamera != nullptr) {
             scene->AddObject(pMainCamera, (pMainCamera->GetID() & Game::kRuntimeObjectIDFlag) == 0);
@@ -438,6 +450,27 @@ void GamePlayer::EmptySoundDiffusionList()
         return;
     aSoundDiffusionList.RemoveAll(true);
     SetSoundDiffusionListModified(true);
+}
+
+bool GamePlayer::FlushSoundDiffusionCaptureStream(Buffer &out, unsigned char &channels,
+                                                  unsigned short &frequency)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    SNDDevice *sound = kernel != nullptr ? kernel->GetSNDDevice() : nullptr;
+    if (sound == nullptr || !sound->IsRecordingForStream())
+        return false;
+    bool appended = false;
+    sound->LockRecordingBuffer();
+    Buffer const &captured = sound->GetRecordingBuffer();
+    if (!captured.IsEmpty()) {
+        appended = out.AddData(captured.GetDataSize(), captured.GetData());
+        channels = 1;
+        frequency = static_cast<unsigned short>(sound->GetAudioCaptureFrequency());
+    }
+    // Audio that could not be taken now is stale by the next frame.
+    sound->ClearRecordingBuffer();
+    sound->UnlockRecordingBuffer();
+    return appended;
 }
 
 } // namespace Tovarin::EngineCore

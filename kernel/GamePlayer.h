@@ -145,6 +145,11 @@ public:
     uint32_t GetSoundDiffusionListUserIDAt(uint32_t i) const { return aSoundDiffusionList[i]; }
     bool HasSoundDiffusionListBeenModified() const { return (iFlags & kFlagSoundDiffusionListModified) != 0; }
     void SetSoundDiffusionListModified(bool modified);
+    // While the sound device records into a capture stream: appends what it
+    // captured since the last call to `out` with its format (1 channel, the
+    // capture rate) and empties the capture; false when nothing was waiting
+    // or it could not be appended.
+    bool FlushSoundDiffusionCaptureStream(Buffer &out, unsigned char &channels, unsigned short &frequency);
 
     // ---- Sound source -------------------------------------------------
 

@@ -15,6 +15,12 @@ Object::~Object()
     DetachModel();
 }
 
+void Object::OnActivate()
+{
+    if (pAIController != nullptr)
+        pAIController->OnObjectActivate();
+}
+
 void Object::OnDeactivate()
 {
     if (pAIController != nullptr)

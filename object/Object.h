@@ -85,6 +85,11 @@ public:
     void SetFlag(uint32_t flag, bool set) { iFlags = set ? (iFlags | flag) : (iFlags & ~flag); }
     bool IsActive() const { return HasFlag(kFlagActive); }
     void SetActive(bool active) { SetFlag(kFlagActive, active); }
+    // Marked for destruction at the end of the frame.
+    bool IsToBeDeleted() const { return HasFlag(kFlagPendingDestruction); }
+    // Tells the object's controllers that it entered the game: its AI gets
+    // its "onActivate" handlers (an AI not yet initialised initialises).
+    void OnActivate();
     // Tells the object's controllers that it left the game: its AI gets
     // its "onDeactivate" handlers.
     void OnDeactivate();

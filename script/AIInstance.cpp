@@ -4,6 +4,7 @@
 #include "files/XMLObject.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
+#include "object/Object.h"
 #include "script/AIModel.h"
 #include "script/AIStack.h"
 #include "script/plugin/KVRX.h"
@@ -168,8 +169,8 @@ bool AIInstance::Initialize()
     iCurrentStateIndex = -1;
     if (HasBuiltInHandler("onInit"))
         CallHandler("onInit", 0, nullptr);
-    // Owner activity is known to the owner's AI controller, which calls
-    // OnObjectActivate for an active object.
+    if (pObject != nullptr && pObject->IsActive() && HasBuiltInHandler("onActivate"))
+        CallHandler("onActivate", 0, nullptr);
     if (!pModel->GetInitialStateName().IsEmpty()) {
         String const initial = pModel->GetInitialStateName();
         CallState(initial.GetBuffer());

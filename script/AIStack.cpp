@@ -160,8 +160,11 @@ bool AIStack::Reinit()
         return false;
     if (pScriptAPI != nullptr)
         LoadScriptAPI_Lua(pScriptAPI);
-    if (pLoadedNativeAPI != nullptr)
-        RegisterNativeAPICallbacks(pLoadedNativeAPI);
+    // The engine API object is filled again only when another one became
+    // the process's current one since.
+    if (pLoadedNativeAPI != nullptr && pLoadedNativeAPI != KVRX::__pKVRXEAPIMI &&
+        RegisterNativeAPICallbacks(pLoadedNativeAPI))
+        KVRX::__pKVRXEAPIMI = pLoadedNativeAPI;
     Log::Message(LogCategory::kDebug, "Registered scripting packages");
     for (uint32_t i = 0; i < aNativePlugins.GetCount(); ++i)
         RegisterNativePluginAPIPackages_Lua(aNativePlugins[i]);
@@ -661,6 +664,12 @@ bool AIStack::CallFunction_Lua(Array<String> const &path, char const *table, cha
         lua_pop(pLuaState, 1);
         lua_pushnil(pLuaState);
     }
+    // A model need not define every handler or state hook: calling one it
+    // lacks fails quietly, or a model without onLoop would log every frame.
+    if (lua_isnil(pLuaState, -1)) {
+        lua_settop(pLuaState, top);
+        return false;
+    }
 
     for (unsigned char i = 0; i < argc; ++i)
         PushArgument(args[i]);
@@ -755,11 +764,13 @@ void AIStack::ClearTemporaryHandles()
 
 bool AIStack::LoadNativeAPI(KVRX::AIEngineAPI *api)
 {
-    if (api == nullptr || api == pLoadedNativeAPI)
+    // An object that is already the current one is filled already.
+    if (api == nullptr || api == KVRX::__pKVRXEAPIMI)
         return false;
     if (!RegisterNativeAPICallbacks(api))
         return false;
     pLoadedNativeAPI = api;
+    KVRX::__pKVRXEAPIMI = api;
     return true;
 }
 

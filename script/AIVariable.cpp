@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "object/Object.h"
 
 #include <cstring>
 #include <new>
@@ -263,7 +264,10 @@ Object *AIVariable::GetObjectValue() const
 {
     if (iType != eTypeObject)
         return nullptr;
-    return ResolveObject(uValue.oObject.iSceneID, uValue.oObject.iObjectID);
+    // An object waiting for its deferred destruction is already gone for
+    // scripts.
+    Object *object = ResolveObject(uValue.oObject.iSceneID, uValue.oObject.iObjectID);
+    return object != nullptr && !object->IsToBeDeleted() ? object : nullptr;
 }
 
 bool AIVariable::operator==(AIVariable const &other) const

@@ -276,6 +276,11 @@ public:
 
 #include "script/plugin/KVRXPackageObjects.inc"
 
+// The process's current engine API object: the one last filled with the
+// engine's callbacks on the player's side. Each side defines it once (the
+// player's is in KVRXStringPool.cpp).
+extern AIEngineAPI *__pKVRXEAPIMI;
+
 // A function a plug-in package adds to scripts. Packages keep these in
 // static tables.
 struct AIFunction

@@ -18,6 +18,8 @@ namespace KVRX {
 namespace {
 } // namespace
 
+AIEngineAPI *__pKVRXEAPIMI = nullptr;
+
 char *AIVariable::pStringPool = nullptr;
 unsigned int AIVariable::iStringPoolSize = 0;
 unsigned int AIVariable::iStringPoolCursor = 0;

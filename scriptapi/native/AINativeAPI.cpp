@@ -77,6 +77,13 @@ AINativeAPI::AINativeAPI()
             this->*function.pMember = &NoResults;
 }
 
+AINativeAPI::~AINativeAPI()
+{
+    // A later object at the same address must be filled again.
+    if (KVRX::__pKVRXEAPIMI == this)
+        KVRX::__pKVRXEAPIMI = nullptr;
+}
+
 void AINativeAPI::RegisterCallback(unsigned int id, KVRX::AICallback callback)
 {
     if (Function const *function = FindFunction(id))

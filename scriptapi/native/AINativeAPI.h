@@ -32,7 +32,8 @@ public:
     // The members of the functions without an engine callback hold a
     // callback that writes no results, so that calling them is harmless.
     AINativeAPI();
-    ~AINativeAPI() override = default;
+    // Stops being the process's current engine API object.
+    ~AINativeAPI() override;
 
     // Stores the callback in the member of the function with that id; any
     // other id changes nothing.

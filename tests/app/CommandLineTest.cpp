@@ -19,24 +19,29 @@ TEST(CommandLine, ModeAndPack)
 {
     std::string pack = TempPath("vantile_cmdline_game.kpx");
     std::ofstream(pack) << "pack";
+    // The problem is why a pack that was named does not run.
+    std::string const unopened = "the file cannot be opened (No such file or directory)";
+    std::string const unnamed = "it is not a pack (a pack's file name ends in \".kpx\")";
     struct Case
     {
         std::string sText;
         CommandLine::Mode eMode;
         std::string sPackPath;
+        std::string sProblem;
     } const cases[] = {
-        {"", CommandLine::kModeGame, "Vantile.kpx"},
-        {"--options", CommandLine::kModeOptions, "Vantile.kpx"},
-        {"--about", CommandLine::kModeAbout, "Vantile.kpx"},
-        {"--about --options", CommandLine::kModeOptions, "Vantile.kpx"},
-        {pack, CommandLine::kModeGame, pack},
-        {"\"" + pack + "\"", CommandLine::kModeGame, pack},
-        {"/no/such/folder/game.kpx", CommandLine::kModeGame, "Vantile.kpx"},
+        {"", CommandLine::kModeGame, "Vantile.kpx", ""},
+        {"--options", CommandLine::kModeOptions, "Vantile.kpx", ""},
+        {"--about", CommandLine::kModeAbout, "Vantile.kpx", ""},
+        {"--about --options", CommandLine::kModeOptions, "Vantile.kpx", ""},
+        {pack, CommandLine::kModeGame, pack, ""},
+        {"\"" + pack + "\"", CommandLine::kModeGame, pack, ""},
+        {"/no/such/folder/game.kpx", CommandLine::kModeGame, "Vantile.kpx", unopened},
+        {"/etc/hostname", CommandLine::kModeGame, "Vantile.kpx", unnamed},
         // The switches are words of their own before the pack.
-        {"--options " + pack, CommandLine::kModeOptions, pack},
-        {"--about \"" + pack + "\"", CommandLine::kModeAbout, pack},
-        {"--about --options " + pack, CommandLine::kModeOptions, pack},
-        {"--optionsx " + pack, CommandLine::kModeOptions, "Vantile.kpx"},
+        {"--options " + pack, CommandLine::kModeOptions, pack, ""},
+        {"--about \"" + pack + "\"", CommandLine::kModeAbout, pack, ""},
+        {"--about --options " + pack, CommandLine::kModeOptions, pack, ""},
+        {"--optionsx " + pack, CommandLine::kModeOptions, "Vantile.kpx", unopened},
     };
     for (auto const &c : cases) {
         CommandLine line;
@@ -44,6 +49,7 @@ TEST(CommandLine, ModeAndPack)
         EXPECT_EQ(line.eMode, c.eMode) << c.sText;
         EXPECT_EQ(std::string(line.sPackPath.GetBuffer()), c.sPackPath) << c.sText;
         EXPECT_EQ(std::string(line.sPackURL.GetBuffer()), "file://" + c.sPackPath) << c.sText;
+        EXPECT_EQ(std::string(line.sPackProblem.GetBuffer()), c.sProblem) << c.sText;
     }
     CommandLine missing;
     missing.Parse("/no/such/folder/game.kpx");

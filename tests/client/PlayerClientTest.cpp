@@ -1,7 +1,9 @@
 #include "client/PlayerClient.h"
 
 #include "PlayerClientTestSupport.h"
+#include "client/ClientFileCache.h"
 #include "client/ClientGameSession.h"
+#include "client/ClientOptionSet.h"
 #include "client/KVRClient.h"
 #include "foundation/Crc32.h"
 #include "kernel/Game.h"
@@ -88,6 +90,46 @@ TEST_F(PlayerClientFixture, StartupPackRunsFirstAndReceivesTheStartupEnvironment
     ASSERT_NE(client->GetGame(), nullptr);
     EXPECT_STREQ(client->GetGame()->GetName().GetBuffer(), "Demo");
     EXPECT_EQ(Kernel::GetInstance()->GetGameFactory()->GetGameCount(), 1u);
+}
+
+// What the client keeps in its download cache: the pack-in-progress mark
+// cleared when loading starts, packs kept in the table except while the
+// loading pack runs, and network streams following the option set and the
+// game's option 10.
+TEST_F(PlayerClientFixture, TheCacheFollowsTheLoadingStateAndTheNetworkStreamOption)
+{
+    Tovarin::ClientCore::ClientFileCache *cache = client->GetCache();
+    ASSERT_NE(cache, nullptr);
+    std::string startup = WritePack("KVRStartup.kpx", {"Games/Loader.gam"});
+    std::string pack = WritePack("game.kpx");
+    client->GetOptions()->SetNetworkStreamCount(0);
+    cache->SetPackInProgress(true);
+    cache->SetKeepPacksInTable(true);
+    KVRClient_LoadPack(startup.c_str(), pack.c_str(), nullptr);
+
+    EXPECT_FALSE(client->RunOneFrame());
+    EXPECT_FALSE(cache->IsPackInProgress());
+    ASSERT_TRUE(client->RunOneFrame());
+    ASSERT_EQ(client->GetState(), PlayerClient::kStateLoadingPackRuns);
+    EXPECT_FALSE(cache->GetKeepPacksInTable());
+    EXPECT_FALSE(cache->GetNetworkStreams());
+
+    client->GetOptions()->SetNetworkStreamCount(4);
+    ASSERT_TRUE(Kernel::GetInstance()->Launch(URL(pack).c_str(), "none"));
+    ASSERT_TRUE(client->RunOneFrame());
+    ASSERT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    EXPECT_TRUE(cache->GetKeepPacksInTable());
+    EXPECT_TRUE(cache->GetNetworkStreams());
+
+    struct Case
+    {
+        uint32_t iValue;
+        bool bStreams;
+    } const cases[] = {{0, false}, {2, true}, {0xFFFF, false}, {0x10003, true}};
+    for (Case const &c : cases) {
+        client->GetGame()->SetOption(PlayerClient::kOptionNetworkStreams, c.iValue, true);
+        EXPECT_EQ(cache->GetNetworkStreams(), c.bStreams) << c.iValue;
+    }
 }
 
 TEST_F(PlayerClientFixture, GameThatStopsFinishesTheClient)
@@ -217,6 +259,28 @@ TEST_F(PlayerClientFixture, HooksReachTheHostCallbacks)
     EXPECT_TRUE(PlayerClient::OnLoadPackRequest("file://next.kpx", "none", client));
     EXPECT_TRUE(client->GetEnvironmentSource().IsEmpty());
     EXPECT_EQ(client->GetState(), PlayerClient::kStateWaitingForMainPack);
+}
+
+// The host tells the player that its overlay movie has ended: the game
+// forgets the movie, and the host hears the stop once, as for any stop.
+TEST_F(PlayerClientFixture, TheEndOfTheHostsOverlayMovieStopsItInTheGame)
+{
+    static int stops = 0;
+    stops = 0;
+    KVRClient_OnOverlayMovieStopped(); // no game yet: nothing
+    KVRClient_SetPlayOverlayMovieCallback([](char const *, void *) { return true; }, nullptr);
+    KVRClient_SetStopOverlayMovieCallback([](void *) { ++stops; }, nullptr);
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    ASSERT_TRUE(client->RunOneFrame());
+    Tovarin::EngineCore::Game *game = client->GetGame();
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("intro.ogv")));
+    stops = 0;
+    KVRClient_OnOverlayMovieStopped();
+    EXPECT_FALSE(game->IsOverlayMoviePlaying());
+    EXPECT_EQ(stops, 1);
 }
 
 // The main pack's environment given in place is imported into its user

@@ -241,3 +241,70 @@ TEST_F(GameObjectMessages, LeavingTheGameTellsTheObjectsAI)
         }
     }
 }
+
+// The game's own resolver: an object marked for destruction at the end of
+// the frame is already gone for the values that refer to it.
+TEST_F(GameObjectMessages, AnObjectAwaitingItsDestructionResolvesToNothing)
+{
+    Object *object = pGame->CreateRuntimeObject(nullptr, kAuto);
+    ASSERT_NE(object, nullptr);
+    uint32_t const id = object->GetID();
+    AIVariable reference;
+    reference.SetObjectValue(object);
+    ASSERT_EQ(reference.GetObjectValue(), object);
+
+    ASSERT_TRUE(pGame->DestroyRuntimeObject(id, true, true));
+    ASSERT_EQ(pGame->GetRuntimeObject(id), object) << "destruction waits for the end of the frame";
+    EXPECT_TRUE(object->IsToBeDeleted());
+    EXPECT_EQ(reference.GetObjectValue(), nullptr);
+    EXPECT_TRUE(reference.IsObject());
+    AIVariable copy(reference);
+    EXPECT_EQ(copy.GetObjectID(), 0u);
+}
+
+// Entering a scene activates the user's main object: its AI initialises
+// there, in order. Leaving deactivates the scene's objects only when no
+// local user is left in it.
+TEST_F(GameObjectMessages, UsersActivateTheirObjectAndTheLastLocalUserLeavingDeactivatesTheScene)
+{
+    AddTracedLifeCycle(pModel, "Waiting");
+    using Trace = std::vector<std::string>;
+
+    Object *resident = NewSceneObject(10);
+    GiveMailbox(resident, pModel);
+    Object *body = pGame->CreateRuntimeObject(nullptr, kAuto);
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->CreateAIController());
+    ASSERT_NE(body->GetAIController()->AddAIInstance(pModel), nullptr);
+    ASSERT_FALSE(body->IsActive());
+
+    GamePlayer *first = pGame->CreatePlayer(0, kAuto, kAuto);
+    GamePlayer *second = pGame->CreatePlayer(1, kAuto, kAuto);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->SetMainObject(body);
+    aTrace.clear();
+    first->SetScene(pScene);
+    EXPECT_TRUE(body->IsActive());
+    EXPECT_EQ(aTrace, (Trace{"init", "activate", "enter Waiting"}));
+
+    second->SetScene(pScene);
+    aTrace.clear();
+    first->SetScene(nullptr);
+    EXPECT_TRUE(aTrace.empty()) << "the second user is still in the scene";
+    EXPECT_TRUE(resident->IsActive());
+    // The resident's AI initialises on its first activation.
+    second->SetScene(nullptr);
+    EXPECT_FALSE(resident->IsActive());
+    EXPECT_TRUE(aTrace.empty()) << "an AI that never ran is not told";
+
+    resident->SetActive(true);
+    resident->OnActivate();
+    EXPECT_EQ(aTrace, (Trace{"init", "activate", "enter Waiting"}));
+    second->SetScene(pScene);
+    aTrace.clear();
+    second->SetScene(nullptr);
+    EXPECT_EQ(aTrace, Trace{"deactivate"});
+    EXPECT_FALSE(resident->IsActive());
+    EXPECT_TRUE(body->IsActive()) << "the main object left with its user";
+}

@@ -1,5 +1,7 @@
 #include "GameTestSupport.h"
 
+#include "devices/SNDDevice.h"
+#include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
 #include "object/Object.h"
@@ -243,6 +245,117 @@ TEST_F(GameUsers, EnvironmentCallbacks)
         [](GamePlayer *, String const &, String const &variable, void *) { return variable == "score"; },
         nullptr);
     EXPECT_TRUE(user->SaveEnvironmentVariable("score"));
+}
+
+// Storage that answers later: each operation is pending under its own
+// status until the storage is idle again, and then takes the storage's
+// result (-1 for none).
+TEST_F(GameUsers, EnvironmentOperationsWaitForBusyStorage)
+{
+    struct Case
+    {
+        char const *what;
+        uint32_t pending;
+        int storageResult;
+        int32_t expected;
+    };
+    Case const cases[] = {
+        {"save", GamePlayer::kEnvironmentSavePending, 0, -1},
+        {"load", GamePlayer::kEnvironmentLoadPending, 7, 7},
+        {"delete", GamePlayer::kEnvironmentDeletePending, -3, -3},
+    };
+    auto startsBusy = [](GamePlayer *, String const &, void *) {
+        FileUtils::SetPersistentPoolBusy(true);
+        return true;
+    };
+    game->SetPlayerEnvironmentSaveCallback(startsBusy, nullptr);
+    game->SetPlayerEnvironmentLoadCallback(startsBusy, nullptr);
+    game->SetPlayerEnvironmentDeleteCallback(startsBusy, nullptr);
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool started = c.pending == GamePlayer::kEnvironmentSavePending   ? user->SaveEnvironment(false)
+                       : c.pending == GamePlayer::kEnvironmentLoadPending ? user->LoadEnvironment("Slot")
+                                                                          : user->DeleteEnvironment("Slot");
+        ASSERT_TRUE(started);
+        auto result = [&] {
+            return c.pending == GamePlayer::kEnvironmentSavePending ? user->GetEnvironmentLastSaveResult()
+                   : c.pending == GamePlayer::kEnvironmentLoadPending
+                       ? user->GetEnvironmentLastLoadResult()
+                       : user->GetEnvironmentLastDeleteResult();
+        };
+        EXPECT_EQ(user->GetEnvironmentStatus(), c.pending);
+        EXPECT_EQ(result(), 0);
+        // Busy storage takes no other operation, and the status waits.
+        EXPECT_FALSE(user->SaveEnvironment(false));
+        user->UpdateEnvironmentStatus();
+        EXPECT_EQ(user->GetEnvironmentStatus(), c.pending);
+
+        FileUtils::SetPersistentPoolLastOperationResult(c.storageResult);
+        FileUtils::SetPersistentPoolBusy(false);
+        user->UpdateEnvironmentStatus();
+        EXPECT_EQ(user->GetEnvironmentStatus(), GamePlayer::kEnvironmentIdle);
+        EXPECT_EQ(result(), c.expected);
+    }
+}
+
+// A user destroyed while its environment is being saved waits for the
+// storage, but not forever.
+TEST_F(GameUsers, DestroyingAUserWaitsForItsPendingSaveBoundedly)
+{
+    game->SetPlayerEnvironmentSaveCallback(
+        [](GamePlayer *, String const &, void *) {
+            FileUtils::SetPersistentPoolBusy(true);
+            return true;
+        },
+        nullptr);
+    for (bool storageStuck : {false, true}) {
+        SCOPED_TRACE(storageStuck ? "stuck storage" : "storage done");
+        Lines().clear();
+        GamePlayer *user = game->CreatePlayer(5, kAuto, kAuto);
+        ASSERT_TRUE(user->SaveEnvironment(false));
+        ASSERT_EQ(user->GetEnvironmentStatus(), GamePlayer::kEnvironmentSavePending);
+        FileUtils::SetPersistentPoolBusy(storageStuck);
+        game->DestroyPlayer(5);
+        EXPECT_EQ(game->GetPlayer(5), nullptr);
+        EXPECT_EQ(CountLines('W', 6, "Gave up waiting for the environment of user 5"), storageStuck ? 1 : 0);
+        FileUtils::SetPersistentPoolBusy(false);
+    }
+}
+
+// Voice capture: what the sound device captured into its stream since the
+// last call, with its format, and then nothing until more is captured.
+TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
+{
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    SNDDevice *sound = kernel->GetSNDDevice();
+    Buffer out;
+    out.AddData(2, "hd");
+    unsigned char channels = 9;
+    unsigned short frequency = 9;
+    // Not recording: nothing, and the output is left alone.
+    EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
+    ASSERT_TRUE(sound->Init());
+    ASSERT_TRUE(sound->StartRecordingAsStream());
+    EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
+    EXPECT_EQ(channels, 9);
+
+    ASSERT_TRUE(sound->OnAudioCaptured("\x01\x02\x03\x04", 4));
+    ASSERT_TRUE(sound->OnAudioCaptured("\x05\x06", 2));
+    EXPECT_TRUE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
+    ASSERT_EQ(out.GetDataSize(), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 8),
+              std::string("hd\x01\x02\x03\x04\x05\x06"));
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(frequency, SNDDevice::kDefaultCaptureFrequency);
+    EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
+    EXPECT_EQ(out.GetDataSize(), 8u);
+
+    sound->StopRecording();
+    EXPECT_FALSE(sound->OnAudioCaptured("\x07", 1));
+    EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
 }
 
 } // namespace Tovarin::EngineCore::KernelTest

@@ -185,9 +185,60 @@ TEST_F(AIInstanceTest, AStateWhoseLeaveHookIsMissingInLuaBlocksChanges)
     AddState(model, "A", "trace('enter A')", nullptr, nullptr); // onLeave not flagged empty, no code
     AddState(model, "B", "trace('enter B')", nullptr, nullptr);
     AIInstance *instance = NewInstance(model);
+    Lines().clear();
     ASSERT_TRUE(instance->CallState("A"));
     EXPECT_FALSE(instance->CallState("B"));
     EXPECT_STREQ(instance->GetCurrentStateName(), "A");
+    // Nor does A define onLoop: the frames call it, fail and say nothing.
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(instance->RunOneFrame());
+    EXPECT_EQ(aTrace, std::vector<std::string>{"enter A"});
+    EXPECT_EQ(CountLines('W', ""), 0);
+}
+
+// An instance on an object initialises with onInit, then onActivate when the
+// object is active, then the initial state's onEnter; later activations and
+// deactivations of the object reach its handlers.
+TEST_F(AIInstanceTest, InitialisingOnAnActiveObjectActivatesBeforeEnteringTheFirstState)
+{
+    AIModel *model = NewModel("Lamp");
+    AddTracedLifeCycle(model, "Off");
+
+    struct Case
+    {
+        char const *what;
+        bool hasOwner;
+        bool active;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        {"an active object", true, true, {"init", "activate", "enter Off"}},
+        {"an inactive object", true, false, {"init", "enter Off"}},
+        {"a user's instance", false, false, {"init", "enter Off"}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        AIInstance *instance = NewInstance(model);
+        if (c.hasOwner) {
+            Object *owner = NewObject(3, 30);
+            owner->SetActive(c.active);
+            instance->SetObject(owner);
+        }
+        aTrace.clear();
+        EXPECT_TRUE(instance->RunOneFrame());
+        EXPECT_EQ(aTrace, c.expected);
+    }
+
+    // Activation of an object whose AI has not run yet initialises it.
+    AIInstance *late = NewInstance(model);
+    Object *owner = NewObject(3, 31);
+    owner->SetActive(true);
+    late->SetObject(owner);
+    aTrace.clear();
+    late->OnObjectActivate();
+    late->OnObjectDeactivate();
+    late->OnObjectActivate();
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"init", "activate", "enter Off", "deactivate", "activate"}));
 }
 
 TEST_F(AIInstanceTest, NoCurrentGameMeansNothingRuns)

@@ -277,6 +277,24 @@ protected:
         return oCompiler.MakeScript(source);
     }
 
+    // Handlers and an initial state that trace an instance's life through
+    // the test's "trace" function: onInit, onActivate and onDeactivate
+    // (built-in handlers, which the engine calls itself) trace their names
+    // without "on" in lower case, and entering the state traces "enter"
+    // and its name; the state has no onLeave.
+    void AddTracedLifeCycle(AIModel *model, char const *initialState)
+    {
+        AddHandler(model, "onInit", "", "trace('init')", false);
+        AddHandler(model, "onActivate", "", "trace('activate')", false);
+        AddHandler(model, "onDeactivate", "", "trace('deactivate')", false);
+        std::string const enter = std::string("trace('enter ") + initialState + "')";
+        AddState(model, initialState, enter.c_str(), nullptr, nullptr);
+        model->GetState(String(initialState))->SetOnLeaveScriptAsEmpty(true);
+        uint32_t index = 0;
+        ASSERT_TRUE(model->GetStateIndex(String(initialState), index));
+        model->SetStateAsInitial(index);
+    }
+
     // An instance owned by the fixture.
     AIInstance *NewInstance(AIModel *model)
     {

@@ -3,6 +3,7 @@
 #include "files/XMLObject.h"
 #include "foundation/Memory.h"
 #include "scriptapi/lua/ScriptAPI.h"
+#include "scriptapi/native/AINativeAPI.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -140,6 +141,8 @@ TEST_F(AIStackTest, NamesThatAreNotLuaIdentifiersAreRefusedWithAWarning)
     }
 }
 
+// Lua errors are logged with the names called; calling a function that does
+// not exist fails without a word (a model need not define every hook).
 TEST_F(AIStackTest, LuaErrorsAreCaughtLoggedWithTheirNamesAndNeverEndTheProcess)
 {
     AIModel *model = NewModel("Faulty");
@@ -152,15 +155,16 @@ TEST_F(AIStackTest, LuaErrorsAreCaughtLoggedWithTheirNamesAndNeverEndTheProcess)
         std::vector<char const *> path;
         char const *table;
         char const *function;
-        char const *logged;
+        char const *logged; // null: nothing logged
     };
     Case const cases[] = {
         {"runtime error", {}, "Faulty", "onBoom", "'onBoom' of 'Faulty'"},
-        {"missing handler", {}, "Faulty", "onMissing", "'onMissing' of 'Faulty'"},
-        {"missing table", {}, "Nowhere", "onBoom", "'onBoom' of 'Nowhere'"},
-        {"missing namespace", {"No", "Such"}, "Faulty", "onBoom", "'onBoom' of 'Faulty'"},
-        {"path through a number", {"math_pi"}, "Faulty", "onBoom", "'onBoom' of 'Faulty'"},
-        {"missing global", {}, nullptr, "noSuchFunction", "'noSuchFunction'"},
+        {"calling a number", {}, nullptr, "math_pi", "'math_pi' of '_G'"},
+        {"missing handler", {}, "Faulty", "onMissing", nullptr},
+        {"missing table", {}, "Nowhere", "onBoom", nullptr},
+        {"missing namespace", {"No", "Such"}, "Faulty", "onBoom", nullptr},
+        {"path through a number", {"math_pi"}, "Faulty", "onBoom", nullptr},
+        {"missing global", {}, nullptr, "noSuchFunction", nullptr},
     };
     Evaluate("nil");
     luaL_dostring(pStack->GetLuaState(), "math_pi = 3");
@@ -171,7 +175,7 @@ TEST_F(AIStackTest, LuaErrorsAreCaughtLoggedWithTheirNamesAndNeverEndTheProcess)
         for (char const *step : c.path)
             path.Add(String(step));
         EXPECT_FALSE(pStack->CallFunction(path, c.table, c.function, 0, nullptr));
-        EXPECT_EQ(CountLines('W', c.logged), 1);
+        EXPECT_EQ(CountLines('W', c.logged != nullptr ? c.logged : ""), c.logged != nullptr ? 1 : 0);
         EXPECT_EQ(lua_gettop(pStack->GetLuaState()), 0);
     }
     EXPECT_EQ(CountLines('E', "Panic"), 0);
@@ -264,6 +268,35 @@ TEST_F(AIStackTest, ReinitKeepsTheScriptAPIButForgetsModelTables)
     EXPECT_EQ(CountLines('M', "Reinitialized Lua"), 1);
     // The Lua 5.0 vararg table the generated lines rely on is there.
     EXPECT_EQ(Evaluate("(function(...) return arg.n end)(1, 2, 3)"), "3");
+}
+
+// One engine API object is the process's current one: loading it again, in
+// any stack, changes nothing, and a re-initialised stack fills its own again
+// only when another one has become current since.
+TEST_F(AIStackTest, TheCurrentEngineAPIObjectIsFilledOnce)
+{
+    char const *filled = "Registered 1605 native API functions";
+    AINativeAPI first;
+    AINativeAPI second;
+    AIStack other(nullptr);
+    Lines().clear();
+
+    EXPECT_TRUE(pStack->LoadNativeAPI(&first));
+    EXPECT_EQ(KVRX::__pKVRXEAPIMI, &first);
+    EXPECT_EQ(pStack->GetLoadedNativeAPI(), &first);
+    EXPECT_FALSE(pStack->LoadNativeAPI(&first));
+    EXPECT_FALSE(other.LoadNativeAPI(&first));
+    EXPECT_EQ(other.GetLoadedNativeAPI(), nullptr);
+    EXPECT_FALSE(pStack->LoadNativeAPI(nullptr));
+    ASSERT_TRUE(pStack->Reinit());
+    EXPECT_EQ(CountLines('M', filled), 1);
+
+    ASSERT_TRUE(other.LoadNativeAPI(&second));
+    EXPECT_EQ(KVRX::__pKVRXEAPIMI, &second);
+    ASSERT_TRUE(pStack->Reinit());
+    EXPECT_EQ(KVRX::__pKVRXEAPIMI, &first);
+    EXPECT_EQ(CountLines('M', filled), 3);
+    EXPECT_NE(first.KVRX::AIEngineAPI::log_message, nullptr);
 }
 
 TEST_F(AIStackTest, AScriptWithoutCodeIsAnErrorButTheModelStillRegisters)

@@ -54,6 +54,22 @@ protected:
         lua_settop(state, base);
         return joined;
     }
+
+    // Runs the game in a folder whose plug-ins folder holds the test
+    // plug-in (unsigned plug-ins allowed meanwhile); gives the library's
+    // path.
+    std::string RunGameWithTestPlugin(PluginsFolder &folder, bool &ran)
+    {
+        PakFile::EnableUnsignedPlugins(true);
+        std::string const library =
+            folder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
+        std::filesystem::path const previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.Root());
+        ran = pGame->Run();
+        std::filesystem::current_path(previous);
+        PakFile::EnableUnsignedPlugins(false);
+        return library;
+    }
 };
 
 TEST_F(NativePluginLua, LuaCallsReachTheLoadedPluginAndItsResultsComeBack)
@@ -98,17 +114,11 @@ namespace {
 // stopping the game unloads it.
 TEST_F(NativePluginLua, AGameRegistersItsPluginWhenItRuns)
 {
-    PakFile::EnableUnsignedPlugins(true);
-    PluginsFolder folder;
-    std::string const library = folder.Add("TestPlugin", Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
-    std::filesystem::path const previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Root());
     pGame->AddNativePluginReference(String("TestPlugin"));
     pGame->AddNativePluginReference(String("../Elsewhere"));
-
-    bool const ran = pGame->Run();
-    std::filesystem::current_path(previous);
-    PakFile::EnableUnsignedPlugins(false);
+    PluginsFolder folder;
+    bool ran = false;
+    std::string const library = RunGameWithTestPlugin(folder, ran);
     ASSERT_TRUE(ran);
     EXPECT_TRUE(pGame->IsNativePluginRegistered(String("TestPlugin")));
     EXPECT_EQ(CountLines('M', "Registered native plugin : Test"), 1);
@@ -145,6 +155,34 @@ TEST_F(NativePluginLua, AGameRegistersItsPluginWhenItRuns)
     dlclose(hooks.pHandle);
     hooks.pHandle = nullptr;
     EXPECT_FALSE(PluginTestSupport::IsLoaded(library));
+}
+
+// The game's list of plug-in folders: only what is still listed when the
+// game runs is loaded.
+TEST_F(NativePluginLua, RemovedReferencesAreNotLoaded)
+{
+    for (char const *name : {"Missing", "TestPlugin", "Gone", "Other"})
+        pGame->AddNativePluginReference(String(name));
+    pGame->AddNativePluginReference(String("Gone"));
+    EXPECT_EQ(pGame->GetNativePluginReferenceCount(), 4u);
+    pGame->RemoveNativePluginReference(String("Gone"));
+    pGame->RemoveNativePluginReference(String("Unknown"));
+    pGame->RemoveNativePluginReferenceAt(2);
+    pGame->RemoveNativePluginReferenceAt(9);
+    EXPECT_FALSE(pGame->HasNativePluginReference(String("Gone")));
+    EXPECT_FALSE(pGame->HasNativePluginReference(String("Other")));
+    EXPECT_TRUE(pGame->HasNativePluginReference(String("Missing")));
+    pGame->RemoveNativePluginReferenceAt(0);
+    ASSERT_EQ(pGame->GetNativePluginReferenceCount(), 1u);
+    EXPECT_STREQ(pGame->GetNativePluginReferenceNameAt(0).GetBuffer(), "TestPlugin");
+
+    PluginsFolder folder;
+    bool ran = false;
+    RunGameWithTestPlugin(folder, ran);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(pGame->IsNativePluginRegistered(String("TestPlugin")));
+    EXPECT_EQ(CountLines('W', "Could not register all referenced native plugins !"), 0);
+    pGame->Stop();
 }
 
 } // namespace
