@@ -67,15 +67,21 @@ void AppendText(std::vector<unsigned char> &bytes, char const *text)
 
 void CommandRecords1024Bare(benchmark::State &state)
 {
+    // The names' lengths are measured at run time, as a writer given them
+    // does, not folded from the literals.
+    char const *handler = "onSensorCollision";
+    char const *user = "player";
     for (auto _ : state) {
         std::vector<unsigned char> bytes;
         for (int i = 0; i < kCommandPairRecords; ++i) {
+            benchmark::DoNotOptimize(handler);
+            benchmark::DoNotOptimize(user);
             AppendValue(bytes, uint16_t(40));
             AppendValue(bytes, uint8_t(3));
             AppendValue(bytes, uint32_t(0x80000008u));
-            AppendText(bytes, "onSensorCollision");
+            AppendText(bytes, handler);
             AppendValue(bytes, 1.5f);
-            AppendText(bytes, "player");
+            AppendText(bytes, user);
         }
         benchmark::DoNotOptimize(bytes.data());
     }
