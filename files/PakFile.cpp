@@ -482,28 +482,23 @@ PakFile::StoredKind PakFile::CheckStored(PakFileEntry const &entry, unsigned cha
         computedCRC = ComputeCRC(n, stored);
         return computedCRC == entry.iCRC ? StoredKind::Compressed : StoredKind::Corrupt;
     }
+    // The whole range is unscrambled and checked first, as compressed
+    // entries (the common kind) need; only on a mismatch is the tail
+    // scrambled back and the raw rule (first bytes only) checked.
     uint32_t const head = PakFormat::GetRawScrambledSize(n);
     uint32_t const tail = n - head;
     PakFormat::Scramble(stored, head, iCheckWord, 0);
     uint32_t const headCRC = ComputeCRC(head, stored);
-    if (tail == 0 || iCheckWord == 0) {
-        // Whole range and raw rule give the same bytes here.
-        PakFormat::Scramble(stored + head, tail, iCheckWord, head);
-        computedCRC = ComputeCRC(tail, stored + head, headCRC);
-        return computedCRC == entry.iCRC ? StoredKind::Compressed : StoredKind::Corrupt;
-    }
-    // A raw entry keeps its tail as stored. Its CRC is tried first, so the
-    // tail is unscrambled (and read again) only for compressed entries; a
-    // stream whose CRC matches both ways cannot be written.
-    uint32_t const rawCRC = ComputeCRC(tail, stored + head, headCRC);
-    if (rawCRC == entry.iCRC) {
-        computedCRC = rawCRC;
-        return StoredKind::Raw;
-    }
     PakFormat::Scramble(stored + head, tail, iCheckWord, head);
-    uint32_t const wholeCRC = ComputeCRC(tail, stored + head, headCRC);
-    computedCRC = wholeCRC == entry.iCRC ? wholeCRC : rawCRC;
-    return wholeCRC == entry.iCRC ? StoredKind::Compressed : StoredKind::Corrupt;
+    computedCRC = ComputeCRC(tail, stored + head, headCRC);
+    if (computedCRC == entry.iCRC)
+        return StoredKind::Compressed;
+    // Whole range and raw rule give the same bytes here.
+    if (tail == 0 || iCheckWord == 0)
+        return StoredKind::Corrupt;
+    PakFormat::Scramble(stored + head, tail, iCheckWord, head);
+    computedCRC = ComputeCRC(tail, stored + head, headCRC);
+    return computedCRC == entry.iCRC ? StoredKind::Raw : StoredKind::Corrupt;
 }
 
 bool PakFile::Decompress(PakFileEntry const &entry, unsigned char const *stored, unsigned char *destination,
@@ -535,18 +530,23 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
     uint32_t const stored = entry->iStoredSize;
 
     if ((offset == 0 && maxBytes == 0) || iVersion < PakFormat::kFirstStreamingVersion) {
-        out->Empty(false);
-        if (!out->Reserve(stored))
+        // The stored bytes are read and checked in a buffer of their own and
+        // decoded from there straight into out.
+        Buffer packed;
+        if (!packed.Reserve(stored))
             return false;
-        if (!ReadData(entry->iDataOffset, stored, out->GetData())) {
+        if (!ReadData(entry->iDataOffset, stored, packed.GetData())) {
             Log::WarningF(LogCategory::kNone, "PakFile::OpenFile : cannot read '%s' from '%s'",
                           name.GetBuffer(), sPakFileName.GetBuffer());
             return false;
         }
+        packed.SetDataSize(stored);
         uint32_t computedCRC = 0;
-        switch (CheckStored(*entry, out->GetData(), computedCRC)) {
+        switch (CheckStored(*entry, packed.GetData(), computedCRC)) {
         case StoredKind::Raw:
-            out->SetDataSize(stored);
+            out->Empty(false);
+            if (!out->AddData(stored, packed.GetData()))
+                return false;
             size = stored;
             return true;
         case StoredKind::Corrupt:
@@ -564,9 +564,6 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
                          "PakFile::OpenFile : decompression failed, file has been corrupted");
             return false;
         }
-        Buffer packed;
-        if (!packed.AddData(stored, out->GetData()))
-            return false;
         out->Empty(false);
         if (!out->Reserve(uint32_t(uint64_t(entry->iSize) + 1)))
             return false;

@@ -24,6 +24,14 @@ void Buffer::FreeStorage()
     iCapacity = 0;
 }
 
+// At least twice the capacity.
+uint32_t Buffer::GrownCapacity(uint32_t n) const
+{
+    if (iCapacity < kExactGrowthLimit || iCapacity > UINT32_MAX / 2)
+        return n;
+    return n > iCapacity * 2 ? n : iCapacity * 2;
+}
+
 // Reallocates to exactly n bytes, keeping the first min(size, n) bytes.
 bool Buffer::Reallocate(uint32_t n)
 {
@@ -33,14 +41,22 @@ bool Buffer::Reallocate(uint32_t n)
         FreeStorage();
         return true;
     }
+    // Storage that holds bytes is resized by the C heap, in place when it
+    // can: a buffer that grows by appends then mostly extends its own block.
+    if (pData != nullptr && iSize > 0) {
+        if (!Memory::ReallocArray(n, pData)) {
+            Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(n));
+            return false;
+        }
+        iCapacity = n;
+        iSize = iSize < n ? iSize : n;
+        return true;
+    }
     unsigned char *storage = nullptr;
     if (!AllocArray(&storage, n) || storage == nullptr) {
         Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(n));
         return false;
     }
-    iSize = iSize < n ? iSize : n;
-    if (iSize > 0)
-        memcpy(storage, pData, iSize);
     FreeStorage();
     pData = storage;
     iCapacity = n;
@@ -86,11 +102,11 @@ void Buffer::FreeExtra()
         Reallocate(iSize);
 }
 
-bool Buffer::AddData(uint32_t n, void const *src)
+bool Buffer::AddDataGrowing(uint32_t n, void const *src)
 {
     if (n == 0)
         return true;
-    if (n > UINT32_MAX - iSize || !GrowTo(iSize + n))
+    if (n > UINT32_MAX - iSize || !GrowForAppend(iSize + n))
         return false;
     if (src != nullptr)
         memcpy(pData + iSize, src, n);
@@ -123,7 +139,7 @@ bool Buffer::InsertHoleAt(uint32_t n, uint32_t pos)
 {
     if (n == 0)
         return true;
-    if (pos > iSize || n > UINT32_MAX - iSize || !GrowTo(iSize + n))
+    if (pos > iSize || n > UINT32_MAX - iSize || !GrowForAppend(iSize + n))
         return false;
     memmove(pData + pos + n, pData + pos, iSize - pos);
     iSize += n;
@@ -138,7 +154,7 @@ bool Buffer::WriteDataAt(uint32_t n, void const *src, uint32_t pos)
         return AddData(n, src);
     if (n == 0)
         return true;
-    if (n > UINT32_MAX - pos || !GrowTo(pos + n))
+    if (n > UINT32_MAX - pos || !GrowForAppend(pos + n))
         return false;
     memcpy(pData + pos, src, n);
     if (pos + n > iSize)

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
 // The engine's growable byte array: file contents, pack entries, network
 // payloads, message streams. Storage is one counted array block of exactly
-// the capacity: growth is exact, never by a factor, so callers that append
-// many small pieces reserve first. Bytes between the size and the capacity
-// are undefined. Growing operations that fail log a warning, return false and
+// the capacity. Reserve, loads and copies size it exactly; appends and
+// inserts that outgrow a capacity of 64 bytes or more at least double it, so
+// a stream of small appends costs amortised constant time per byte. Bytes between the
+// size and the capacity are undefined. Growing operations that fail log a warning, return false and
 // leave the contents as they were.
 class Buffer
 {
@@ -46,8 +48,17 @@ public:
     bool Reserve(uint32_t n);
     void FreeExtra();
 
-    // A null src only makes room: the new bytes are undefined.
-    bool AddData(uint32_t n, void const *src);
+    // A null src only makes room: the new bytes are undefined. Appends that
+    // fit the capacity are copied here; the rest (growth, no bytes, no
+    // source) goes through AddDataGrowing.
+    bool AddData(uint32_t n, void const *src)
+    {
+        if (n == 0 || src == nullptr || iSize > iCapacity || n > iCapacity - iSize)
+            return AddDataGrowing(n, src);
+        memcpy(pData + iSize, src, n);
+        iSize += n;
+        return true;
+    }
     // No capacity check: the caller reserved the room.
     void AddDataFast(uint32_t n, void const *src);
     bool InsertDataAt(uint32_t n, void const *src, uint32_t pos);
@@ -69,13 +80,22 @@ public:
     void ApplyKey(uint32_t keyLength, void const *key, uint32_t start, uint32_t count, uint32_t phase);
 
 protected:
+    // Small buffers grow exactly; from kExactGrowthLimit bytes on, a buffer
+    // that grows at least doubles.
+    static constexpr uint32_t kExactGrowthLimit = 64;
+
+    // Capacity for at least n bytes, growing geometrically, as appends do.
+    bool GrowForAppend(uint32_t n) { return n <= iCapacity || Reallocate(GrownCapacity(n)); }
+
     // The one allocation routine of every buffer kind: a counted block of n
     // bytes, or null for n = 0.
     virtual bool AllocArray(unsigned char **pointer, uint32_t n);
 
 private:
+    bool AddDataGrowing(uint32_t n, void const *src);
     bool Reallocate(uint32_t n);
     bool GrowTo(uint32_t n) { return n <= iCapacity || Reallocate(n); }
+    uint32_t GrownCapacity(uint32_t n) const;
     void FreeStorage();
     bool WriteToFile(char const *path, char const *mode) const;
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <zlib.h>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -48,13 +50,15 @@ void Crc32::Init()
     });
 }
 
+// zlib computes the same checksum (same polynomial, reflection, initial
+// value and final XOR) several bytes per step instead of one; blocks such as
+// pack entries are checked with it.
 uint32_t Crc32::Compute(unsigned int length, void const *data, unsigned int seed)
 {
-    auto const *bytes = static_cast<unsigned char const *>(data);
-    uint32_t c = ~seed;
-    for (unsigned int i = 0; i < length; ++i)
-        c = (c >> 8) ^ aTable[(c ^ bytes[i]) & 0xFF];
-    return ~c;
+    // zlib gives its initial value, not the seed, for a null pointer.
+    if (length == 0 || data == nullptr)
+        return seed;
+    return uint32_t(crc32(seed, static_cast<Bytef const *>(data), length));
 }
 
 uint32_t Crc32::Compute(char const *text, unsigned int seed)

@@ -70,6 +70,18 @@ void Memory::OptimizedFree(void *block, size_t size)
     free(block);
 }
 
+void *Memory::OptimizedRealloc(void *block, size_t oldSize, size_t size)
+{
+    if (ShouldFailAllocation())
+        return nullptr;
+    void *resized = realloc(block, size);
+    if (resized != nullptr) {
+        Subtract(iAllocCount, iAllocSize, uint32_t(oldSize));
+        Add(iAllocCount, iAllocSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
+    }
+    return resized;
+}
+
 void Memory::FailAllocations(uint32_t count, uint32_t after)
 {
     iFailuresLeft = count;

@@ -25,6 +25,9 @@ public:
 
     static void *OptimizedMalloc(size_t size, uint8_t category, char const *file, uint32_t line);
     static void OptimizedFree(void *block, size_t size);
+    // Resizes a block of oldSize bytes made by OptimizedMalloc, in place when
+    // the C heap can; null on failure, the block then left as it was.
+    static void *OptimizedRealloc(void *block, size_t oldSize, size_t size);
 
     // Allocates and constructs one object; the pointer is null on failure.
     template <class T, class... Args> static T *New(T *&pointer, Args &&...args)
@@ -54,6 +57,22 @@ public:
         if (n == 0)
             return true;
         auto *block = static_cast<unsigned char *>(OptimizedMalloc(GetArrayBlockSize<T>(n), 0, nullptr, 0));
+        if (block == nullptr)
+            return false;
+        memcpy(block, &n, sizeof(n));
+        pointer = reinterpret_cast<T *>(block + kArrayHeaderSize);
+        return true;
+    }
+
+    // Resizes a block made by AllocArray to n elements (n > 0), keeping the
+    // first elements; the elements move as bytes. On failure the block and
+    // the counters are left as they were.
+    template <class T> static bool ReallocArray(uint32_t n, T *&pointer)
+    {
+        if (pointer == nullptr || n == 0)
+            return false;
+        auto *block = static_cast<unsigned char *>(OptimizedRealloc(
+            GetArrayBlock(pointer), GetArrayBlockSize<T>(GetArrayCount(pointer)), GetArrayBlockSize<T>(n)));
         if (block == nullptr)
             return false;
         memcpy(block, &n, sizeof(n));

@@ -88,6 +88,9 @@ public:
         auto begin = reinterpret_cast<uintptr_t>(pNodes);
         return pNodes != nullptr && address >= begin && address < begin + size_t(iCapacity) * sizeof(Node);
     }
+    // The address range of the node block (empty without storage).
+    uintptr_t GetBlockBegin() const { return reinterpret_cast<uintptr_t>(pNodes); }
+    uintptr_t GetBlockEnd() const { return GetBlockBegin() + size_t(iCapacity) * sizeof(Node); }
     bool IsFull() const { return pFreeHead == nullptr; }
     uint32_t GetCount() const { return iUsedCount; }
 

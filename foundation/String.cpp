@@ -185,19 +185,38 @@ void String::Assign(char const *text, uint32_t n)
     Adopt(storage, n + 1);
 }
 
+// Appends fill the room the storage already has (the rest of a pooled block,
+// or heap storage taken larger by an earlier append) before they take new
+// storage; past the pooled sizes new storage is taken twice as large as the
+// text was, so text built piece by piece costs amortised constant time per
+// character. The release finds either kind from the length alone.
 void String::Append(char const *text, uint32_t n)
 {
     uint32_t length = GetLength();
     if (n == 0 || n > 0xFFFFFFFE - length - 1)
         return;
-    char *storage = GetStorage(length + n + 1);
+    uint32_t const field = length + n + 1;
+    if (iLength != 0 && pBuffer != nullptr &&
+        field <= StringManager::GetInstance()->GetBufferCapacity(iLength, pBuffer)) {
+        if (n == 1)
+            pBuffer[length] = *text;
+        else
+            memmove(pBuffer + length, text, n);
+        pBuffer[length + n] = '\0';
+        iLength = field;
+        return;
+    }
+    uint32_t request = field;
+    if (field > StringManager::kMaxPooledSize && iLength <= 0x7FFFFFFF && iLength * 2 > field)
+        request = iLength * 2;
+    char *storage = GetStorage(request);
     if (storage == nullptr)
         return;
     if (length > 0)
         memcpy(storage, pBuffer, length);
     memcpy(storage + length, text, n);
     storage[length + n] = '\0';
-    Adopt(storage, length + n + 1);
+    Adopt(storage, field);
 }
 
 // ---------------------------------------------------------------- construction
@@ -269,12 +288,6 @@ String &String::operator+=(String const &other)
 }
 
 String &String::operator+=(char const *text) { return AddData(text); }
-
-String &String::operator+=(char c)
-{
-    Append(&c, 1);
-    return *this;
-}
 
 String &String::AddData(char const *text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/StringManager.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -48,7 +50,20 @@ public:
 
     String &operator+=(String const &other);
     String &operator+=(char const *text);
-    String &operator+=(char c);
+    // Text is often built a character at a time: when the storage has room
+    // left, the character goes in place here.
+    String &operator+=(char c)
+    {
+        if (iLength >= 1 && pBuffer != nullptr &&
+            iLength < StringManager::GetInstance()->GetBufferCapacity(iLength, pBuffer)) {
+            pBuffer[iLength - 1] = c;
+            pBuffer[iLength] = '\0';
+            ++iLength;
+            return *this;
+        }
+        Append(&c, 1);
+        return *this;
+    }
     String &AddData(char const *text);
     String &AddData(uint32_t n, char const *src);
     String &Format(char const *format, ...) __attribute__((format(printf, 2, 3)));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace Tovarin::EngineCore {
@@ -68,16 +69,60 @@ public:
     // Gives back storage obtained with a size of the same class as n, and
     // sets the pointer to null. Nothing happens for n = 0 or a null pointer.
     void ReleaseBuffer(uint32_t n, char *&pointer);
+    // Bytes usable at storage obtained with a size of the same class as n:
+    // the class's block size for a pooled block, the size requested for heap
+    // storage. Off the owning thread, storage of a pooled class gives n.
+    // Storage from the pool that served the class last (the storage of text
+    // being appended to, most often) is recognised here at once.
+    uint32_t GetBufferCapacity(uint32_t n, char const *pointer)
+    {
+        if (n == 0 || pointer == nullptr)
+            return 0;
+        if (n > kMaxPooledSize) {
+            uint32_t requested;
+            memcpy(&requested, pointer - kHeapLengthWordSize, sizeof(requested));
+            return requested;
+        }
+        uint8_t const sizeClass = GetSizeClass(n);
+        auto const address = reinterpret_cast<uintptr_t>(pointer);
+        if (IsOwningThread() && address >= aServingPoolBegin[sizeClass] &&
+            address < aServingPoolEnd[sizeClass])
+            return kClassBlockSize[sizeClass];
+        return FindBufferCapacity(n, pointer);
+    }
     void DumpStatistics();
 
 private:
+    static constexpr uint32_t kClassBlockSize[] = {16, 32, 64, 128, 256};
+
+    static uint8_t GetSizeClass(uint32_t n)
+    {
+        return n <= 16 ? 0 : n <= 32 ? 1 : n <= 64 ? 2 : n <= 128 ? 3 : 4;
+    }
+    uint32_t FindBufferCapacity(uint32_t n, char const *pointer);
+
     template <class Block> using BlockPools = Array<Pool<Block, kMemoryCategory>, kMemoryCategory>;
 
-    bool IsOwningThread() const;
+    // The calling thread's system identifier, looked up once per thread.
+    static uint32_t GetCallingThreadId()
+    {
+        if (iCallingThreadId == 0)
+            iCallingThreadId = LookUpCallingThreadId();
+        return iCallingThreadId;
+    }
+    static uint32_t LookUpCallingThreadId();
+    bool IsOwningThread() const { return GetCallingThreadId() == iOwningThread; }
+    static inline thread_local uint32_t iCallingThreadId = 0;
     char *TakePooledBlock(uint32_t n);
     bool GiveBackPooledBlock(uint8_t sizeClass, char *block);
-    template <class Block> char *TakeBlock(BlockPools<Block> &pools, uint32_t blocksPerPool);
-    template <class Block> bool GiveBackBlock(BlockPools<Block> &pools, char *block);
+    template <class Block>
+    char *TakeBlock(BlockPools<Block> &pools, uint8_t sizeClass, uint32_t blocksPerPool);
+    template <class Block> bool GiveBackBlock(BlockPools<Block> &pools, uint8_t sizeClass, char *block);
+    template <class Block>
+    static int32_t FindPoolIndex(BlockPools<Block> const &pools, uint32_t hint, uint32_t firstFree,
+                                 char const *block);
+    bool IsPooledBlock(uint8_t sizeClass, char const *block);
+    template <class Block> void NoteServingPool(uint8_t sizeClass, Pool<Block, kMemoryCategory> const &pool);
     template <class Block> static bool IsInPools(BlockPools<Block> const &pools, char const *block);
     bool FindPool(char const *block, uint8_t &sizeClass);
     void QueueForOwner(char *block, uint8_t sizeClass);
@@ -91,6 +136,16 @@ private:
     BlockPools<MemoryBlock64> aPools64;
     BlockPools<MemoryBlock128> aPools128;
     BlockPools<MemoryBlock256> aPools256;
+    // Per size class: every pool before aFirstFreePool is full, and the pool
+    // that last took a block back, where the next one is looked for first.
+    // They only shorten the walks over the pools, never change which pool
+    // serves.
+    uint32_t aFirstFreePool[5] = {};
+    uint32_t aLastReleasePool[5] = {};
+    // Per size class, the node block of the pool that served last; written
+    // and read on the owning thread only.
+    uintptr_t aServingPoolBegin[5] = {};
+    uintptr_t aServingPoolEnd[5] = {};
 
     // Held by the owning thread while it adds a pool, and by other threads
     // while they look for the pool of a block they give back.

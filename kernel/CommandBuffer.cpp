@@ -19,46 +19,45 @@ CommandBuffer &CommandBuffer::operator=(CommandBuffer const &other)
     return *this;
 }
 
-bool CommandBuffer::Append(uint32_t n, void const *bytes) { return AddData(n, bytes); }
-
 bool CommandBuffer::WriteAt(uint32_t offset, uint32_t n, void const *bytes)
 {
     return WriteDataAt(n, bytes, offset);
 }
 
-// Appending writers.
+// Appending writers. They go straight to Buffer::AddData, whose copy of a
+// constant width compiles to a store when the room is there.
 
 bool CommandBuffer::Write_int8(int value)
 {
     auto v = static_cast<int8_t>(value);
-    return Append(sizeof(v), &v);
+    return AddData(sizeof(v), &v);
 }
 
 bool CommandBuffer::Write_uint8(unsigned value)
 {
     auto v = static_cast<uint8_t>(value);
-    return Append(sizeof(v), &v);
+    return AddData(sizeof(v), &v);
 }
 
 bool CommandBuffer::Write_int16(int value)
 {
     auto v = static_cast<int16_t>(value);
-    return Append(sizeof(v), &v);
+    return AddData(sizeof(v), &v);
 }
 
 bool CommandBuffer::Write_uint16(unsigned value)
 {
     auto v = static_cast<uint16_t>(value);
-    return Append(sizeof(v), &v);
+    return AddData(sizeof(v), &v);
 }
 
-bool CommandBuffer::Write_int32(int value) { return Append(sizeof(value), &value); }
+bool CommandBuffer::Write_int32(int value) { return AddData(sizeof(value), &value); }
 
-bool CommandBuffer::Write_uint32(unsigned value) { return Append(sizeof(value), &value); }
+bool CommandBuffer::Write_uint32(unsigned value) { return AddData(sizeof(value), &value); }
 
-bool CommandBuffer::Write_float(float value) { return Append(sizeof(value), &value); }
+bool CommandBuffer::Write_float(float value) { return AddData(sizeof(value), &value); }
 
-bool CommandBuffer::Write_pointer(void const *value) { return Append(sizeof(value), &value); }
+bool CommandBuffer::Write_pointer(void const *value) { return AddData(sizeof(value), &value); }
 
 bool CommandBuffer::Write_string(char const *text) { return Write_string(GetSize(), text); }
 
@@ -113,8 +112,10 @@ bool CommandBuffer::Write_string(uint32_t offset, char const *text)
         return false;
     auto n = static_cast<uint32_t>(length);
     uint32_t end = offset + kStringLengthSize + n;
-    if (end > GetSize() && !Reserve(end))
+    if (end > GetSize() && !GrowForAppend(end))
         return false;
+    if (offset == GetSize())
+        return AddData(kStringLengthSize, &n) && (n == 0 || AddData(n, text));
     return WriteAt(offset, kStringLengthSize, &n) && (n == 0 || WriteAt(offset + kStringLengthSize, n, text));
 }
 

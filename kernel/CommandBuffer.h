@@ -98,7 +98,6 @@ public:
     bool TryRead_string(char const *&text);
 
 private:
-    bool Append(uint32_t n, void const *bytes);
     bool WriteAt(uint32_t offset, uint32_t n, void const *bytes);
     void ReadBytes(uint32_t n, void *out);
     bool TryReadBytes(uint32_t n, void *out);

@@ -8,7 +8,7 @@ packages=(
   # build tools
   build-essential cmake ninja-build ccache pkg-config git
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev xvfb xauth
   # engine dependencies
   liblua5.1-0-dev lua5.1 zlib1g-dev liblzma-dev libucl-dev libjpeg-dev
   libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev

@@ -63,6 +63,6 @@ void CacheReceive(benchmark::State &state)
     kernel->SetWorkPath(String());
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(CacheReceive)->Arg(16 << 10)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheReceive)->Arg(16 << 10)->Arg(64 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -127,6 +127,11 @@ void BM_LoopbackDownload(benchmark::State &state)
     manager.StopAndClear(false);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
-BENCHMARK(BM_LoopbackDownload)->Arg(64 << 10)->Arg(4 << 20)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackDownload)
+    ->Arg(64 << 10)
+    ->Arg(4 << 20)
+    ->Iterations(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

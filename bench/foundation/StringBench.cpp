@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 using Tovarin::EngineCore::String;
@@ -47,8 +48,7 @@ void BM_StringChurnBehindFullPools(benchmark::State &state)
 }
 BENCHMARK(BM_StringChurnBehindFullPools)->Arg(1)->Arg(4)->Arg(16);
 
-// Appending piece by piece: every append takes new storage of the exact
-// length, so this is where growth costs show.
+// Appending piece by piece: where growth costs show.
 void BM_StringAppendChars(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -60,5 +60,33 @@ void BM_StringAppendChars(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StringAppendChars)->Arg(64)->Arg(1024);
+
+// Pair: 1,024 characters appended one at a time to a String and to a
+// std::string.
+constexpr int kStringPairChars = 1024;
+
+void StringAppend1024CharsProject(benchmark::State &state)
+{
+    for (auto _ : state) {
+        String text;
+        for (int k = 0; k < kStringPairChars; ++k)
+            text += 'x';
+        benchmark::DoNotOptimize(text.GetBuffer());
+    }
+    state.SetItemsProcessed(state.iterations() * kStringPairChars);
+}
+BENCHMARK(StringAppend1024CharsProject)->Name("StringAppend1024Chars/Project");
+
+void StringAppend1024CharsBare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::string text;
+        for (int k = 0; k < kStringPairChars; ++k)
+            text += 'x';
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kStringPairChars);
+}
+BENCHMARK(StringAppend1024CharsBare)->Name("StringAppend1024Chars/Bare");
 
 } // namespace

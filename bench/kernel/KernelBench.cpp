@@ -30,8 +30,9 @@ void KernelRunOneFrame(benchmark::State &state)
 }
 BENCHMARK(KernelRunOneFrame)->Arg(0)->Arg(1)->Arg(8);
 
-// A walk of 10 000 objects of mixed types: a single type bit walks its own
-// table, a combined mask walks the table of all objects.
+// A walk of 10 000 objects of mixed types: a single type bit (light, shape)
+// walks its own table, a combined mask walks the table of all objects. A
+// plain object has no type bit, so it is not among the filters.
 void SceneIteration(benchmark::State &state)
 {
     static uint32_t const kTypes[] = {Object::kTypeDummy, Object::kTypeCamera, Object::kTypeLight,
@@ -53,9 +54,10 @@ void SceneIteration(benchmark::State &state)
     }
 }
 BENCHMARK(SceneIteration)
+    ->ArgName("type")
     ->Arg(Object::kTypeLight)
+    ->Arg(Object::kTypeShape)
     ->Arg(Object::kTypeLight | Object::kTypeCamera)
-    ->Arg(Object::kTypeDummy)
     ->Arg(0x7FFFFFFF);
 
 } // namespace

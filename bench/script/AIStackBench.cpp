@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
 
+#include <deque>
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -98,7 +100,7 @@ void HandlerCallFromEngine(benchmark::State &state)
         benchmark::DoNotOptimize(world.pInstance->CallHandler("onTick", 1, &arg));
     }
 }
-BENCHMARK(HandlerCallFromEngine);
+BENCHMARK(HandlerCallFromEngine)->Name("HandlerCall/Project");
 
 // The same Lua function through a bare lua_pcall, with "this" set once.
 void HandlerCallBareLua(benchmark::State &state)
@@ -111,7 +113,7 @@ void HandlerCallBareLua(benchmark::State &state)
         world.BareCall(L, value += 1);
     world.pStack->Reset();
 }
-BENCHMARK(HandlerCallBareLua);
+BENCHMARK(HandlerCallBareLua)->Name("HandlerCall/Bare");
 
 // Messages posted to a user's handler and delivered by one flush.
 void MessagesDeliveredToLuaHandler(benchmark::State &state)
@@ -128,21 +130,34 @@ void MessagesDeliveredToLuaHandler(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kMessagesPerFlush);
 }
-BENCHMARK(MessagesDeliveredToLuaHandler);
+BENCHMARK(MessagesDeliveredToLuaHandler)->Name("MessagesDelivered/Project");
 
-// The bare Lua call loop of the same handler, as many calls per iteration.
+// The same messages through a bare queue: each pushed on a std::deque, then
+// popped and delivered with the bare call of the same handler.
 void MessagesBareLuaLoop(benchmark::State &state)
 {
+    struct BareMessage
+    {
+        char const *pHandler;
+        float fValue;
+    };
     ScriptWorld world;
     lua_State *L = world.pStack->GetLuaState();
     world.pStack->SetupAIInstance(world.pInstance);
+    std::deque<BareMessage> queue;
     for (auto _ : state) {
         for (int i = 0; i < kMessagesPerFlush; ++i)
-            world.BareCall(L, float(i));
+            queue.push_back({"onTick", float(i)});
+        while (!queue.empty()) {
+            BareMessage const message = queue.front();
+            queue.pop_front();
+            benchmark::DoNotOptimize(message.pHandler);
+            world.BareCall(L, message.fValue);
+        }
     }
     state.SetItemsProcessed(state.iterations() * kMessagesPerFlush);
     world.pStack->Reset();
 }
-BENCHMARK(MessagesBareLuaLoop);
+BENCHMARK(MessagesBareLuaLoop)->Name("MessagesDelivered/Bare");
 
 } // namespace

@@ -94,6 +94,33 @@ TEST(Buffer, GrowsExactlyToWhatIsAppended)
     EXPECT_EQ(CapacityOf(buffer), 12u);
 }
 
+TEST(Buffer, AppendsPastSixtyFourBytesAtLeastDoubleTheCapacityAndCountItExactly)
+{
+    uint32_t const size = Memory::GetAllocSize();
+    Buffer buffer;
+    std::string expected;
+    struct Step
+    {
+        uint32_t appended;
+        uint32_t capacity;
+    };
+    // Exact up to 64 bytes, then at least twice the old capacity; inserts
+    // grow the same way and a reservation exactly.
+    Step const steps[] = {{60, 60}, {4, 64}, {1, 128}, {63, 128}, {200, 328}, {1, 656}};
+    for (Step const &step : steps) {
+        std::string const piece(step.appended, char('a' + expected.size() % 26));
+        EXPECT_TRUE(buffer.AddData(step.appended, piece.data()));
+        expected += piece;
+        EXPECT_EQ(CapacityOf(buffer), step.capacity) << expected.size();
+        EXPECT_EQ(Memory::GetAllocSize(), size + step.capacity + Memory::kArrayHeaderSize);
+    }
+    EXPECT_EQ(Contents(buffer), expected);
+    EXPECT_TRUE(buffer.InsertDataAt(1000, std::string(1000, 'i').data(), 0));
+    EXPECT_EQ(CapacityOf(buffer), 1329u);
+    EXPECT_TRUE(buffer.Reserve(5000));
+    EXPECT_EQ(CapacityOf(buffer), 5000u);
+}
+
 TEST(Buffer, GetDataPastTheSizeGivesByteZero)
 {
     Buffer buffer;

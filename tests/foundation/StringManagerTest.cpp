@@ -139,6 +139,61 @@ TEST(StringManager, LargeRequestsUseTheHeapOnTheOwningThread)
     EXPECT_EQ(Memory::GetAllocSize(), before.size);
 }
 
+TEST(StringManager, CapacityIsTheBlockSizeForPooledStorageAndTheRequestForHeapStorage)
+{
+    StringManager manager;
+    struct Case
+    {
+        uint32_t request;
+        uint32_t capacity;
+    };
+    Case const cases[] = {{1, 16}, {16, 16}, {17, 32}, {100, 128}, {256, 256}, {300, 300}, {5000, 5000}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.request);
+        char *storage = manager.GetBuffer(c.request);
+        EXPECT_EQ(manager.GetBufferCapacity(c.request, storage), c.capacity);
+        manager.ReleaseBuffer(c.request, storage);
+    }
+    EXPECT_EQ(manager.GetBufferCapacity(0, nullptr), 0u);
+
+    // Heap storage of a pooled size, made on another thread, holds only
+    // what was asked, on either thread.
+    char *fromWorker = nullptr;
+    OnWorker([&] {
+        fromWorker = manager.GetBuffer(10);
+        EXPECT_EQ(manager.GetBufferCapacity(10, fromWorker), 10u);
+    });
+    EXPECT_EQ(manager.GetBufferCapacity(10, fromWorker), 10u);
+    manager.ReleaseBuffer(10, fromWorker);
+}
+
+TEST(StringManager, BlocksAreGivenBackToTheirOwnPoolWhicheverPoolServedLast)
+{
+    // Two full pools and a third in use: blocks of every pool go back to
+    // their own pool, in any order, and the next request is served by the
+    // first pool with a free block.
+    StringManager manager;
+    std::vector<char *> blocks;
+    for (int i = 0; i < 2 * 8192 + 10; ++i)
+        blocks.push_back(manager.GetBuffer(16));
+    Counters held;
+    char *first = blocks[3];
+    char *second = blocks[8192 + 3];
+    char *third = blocks[2 * 8192 + 3];
+    manager.ReleaseBuffer(16, blocks[2 * 8192 + 3]);
+    manager.ReleaseBuffer(16, blocks[8192 + 3]);
+    manager.ReleaseBuffer(16, blocks[3]);
+    EXPECT_EQ(manager.GetBuffer(16), first);
+    EXPECT_EQ(manager.GetBuffer(16), second);
+    EXPECT_EQ(manager.GetBuffer(16), third);
+    blocks[3] = first;
+    blocks[8192 + 3] = second;
+    blocks[2 * 8192 + 3] = third;
+    EXPECT_EQ(held.CountAdded(), 0u);
+    for (char *&block : blocks)
+        manager.ReleaseBuffer(16, block);
+}
+
 TEST(StringManager, ZeroSizeAndNullReleasesDoNothing)
 {
     StringManager manager;

@@ -1,5 +1,6 @@
 #include "foundation/String.h"
 #include "foundation/Array.h"
+#include "foundation/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ void PrintTo(String const &s, std::ostream *os)
 
 using Tovarin::EngineCore::Array;
 using Tovarin::EngineCore::ConstString;
+using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::String;
 
 namespace {
@@ -146,6 +148,38 @@ TEST(String, AssignmentAndAppending)
         EXPECT_STREQ(s.GetBuffer(), c.expected);
         EXPECT_EQ(s.GetLength(), strlen(c.expected));
     }
+}
+
+TEST(String, AppendingPieceByPieceKeepsTheTextAndGivesBackEveryByte)
+{
+    // Appends fill the room of a pooled block, cross into heap storage past
+    // 256 bytes and grow it there; every step gives back what it held. The
+    // pools of every size exist first, since they are kept once made.
+    for (uint32_t n : {10u, 20u, 40u, 100u, 200u})
+        String(std::string(n, 'w').c_str());
+    uint32_t const count = Memory::GetAllocCount();
+    uint32_t const size = Memory::GetAllocSize();
+    {
+        String text;
+        std::string expected;
+        for (int i = 0; i < 3000; ++i) {
+            char const c = char('a' + i % 26);
+            if (i % 7 == 0) {
+                text += "<>";
+                expected += "<>";
+            } else {
+                text += c;
+                expected += c;
+            }
+            ASSERT_EQ(text.GetLength(), expected.size());
+        }
+        EXPECT_STREQ(text.GetBuffer(), expected.c_str());
+        String copy(text);
+        copy += copy;
+        EXPECT_EQ(std::string(copy.GetBuffer()), expected + expected);
+    }
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
 }
 
 TEST(String, FormatIsBoundedToItsArea)

@@ -76,6 +76,36 @@ TEST(StringThreads, StringsMadeOffTheOwningThreadUseCountedHeapStorage)
     EXPECT_EQ(Memory::GetAllocSize(), size);
 }
 
+TEST(StringThreads, AppendingToStorageMadeOnAnotherThreadKeepsTheCountsExact)
+{
+    // A short string made on a worker holds heap storage of exactly its
+    // length; appends to it on the owning thread must not take it for a
+    // larger pooled block.
+    WarmPools();
+    uint32_t count = Memory::GetAllocCount(), size = Memory::GetAllocSize();
+    String *made = nullptr;
+    std::thread worker([&] { made = new String("abc"); });
+    worker.join();
+    *made += "defghijklmnop";
+    EXPECT_STREQ(made->GetBuffer(), "abcdefghijklmnop");
+    delete made;
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+
+    // Long text built piece by piece on a worker, released on the owner.
+    std::thread builder([&] {
+        made = new String();
+        for (int i = 0; i < 1000; ++i)
+            *made += char('a' + i % 26);
+    });
+    builder.join();
+    EXPECT_EQ(made->GetLength(), 1000u);
+    EXPECT_EQ(made->GetAt(999), char('a' + 999 % 26));
+    delete made;
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+}
+
 TEST(StringThreads, FormatAreasAreSeparatePerThread)
 {
     std::atomic<int> mismatches{0};

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Runs the paired benchmarks of the given benchmark programs and prints, for
+each pair, the project's time over the bare library's.
+
+A pair is two benchmarks named "<row>/Project" and "<row>/Bare". Both sides run
+in one program, repetitions interleaved at random so that the machine's load
+falls on both alike; the ratio is that of the median times per iteration.
+
+    scripts/bench-pairs.py build/bench/bench/foundation/foundation_bench ...
+    scripts/bench-pairs.py --repetitions 9 --cpus 4,5 <programs>
+"""
+
+import argparse
+import json
+import re
+import statistics
+import subprocess
+import sys
+
+
+def run(program, repetitions, cpus, extra):
+    command = [
+        program,
+        "--benchmark_filter=/(Project|Bare)(/|$)",
+        f"--benchmark_repetitions={repetitions}",
+        "--benchmark_enable_random_interleaving=true",
+        "--benchmark_report_aggregates_only=false",
+        "--benchmark_format=json",
+    ] + extra
+    if cpus:
+        command = ["taskset", "-c", cpus] + command
+    result = subprocess.run(command, check=True, capture_output=True, text=True)
+    return json.loads(result.stdout)["benchmarks"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("programs", nargs="+")
+    parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--cpus", default="", help="taskset CPU list, e.g. 4,5")
+    parser.add_argument("--time", choices=["cpu_time", "real_time"], default="cpu_time")
+    parser.add_argument("extra", nargs="*", default=[], help="after --: more benchmark arguments")
+    arguments = parser.parse_args()
+
+    times = {}
+    for program in arguments.programs:
+        for entry in run(program, arguments.repetitions, arguments.cpus, arguments.extra):
+            if entry.get("run_type") != "iteration" or entry.get("error_occurred"):
+                continue
+            # Settings such as "/min_time:2.000" follow the side's name.
+            match = re.match(r"(.*)/(Project|Bare)(/.*)?$", entry["run_name"])
+            if match:
+                times.setdefault((match.group(1), match.group(2)), []).append(entry[arguments.time])
+
+    rows = sorted({row for row, _ in times})
+    print(f"{'pair':32} {'project':>12} {'bare':>12} {'ratio':>7}  ({arguments.time}, median of runs)")
+    for row in rows:
+        project, bare = times.get((row, "Project")), times.get((row, "Bare"))
+        if not project or not bare:
+            print(f"{row:32} incomplete")
+            continue
+        p, b = statistics.median(project), statistics.median(bare)
+        print(f"{row:32} {p:12.1f} {b:12.1f} {p / b:6.2f}x  (n={len(project)}, {len(bare)})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
