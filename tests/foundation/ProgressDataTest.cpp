@@ -237,7 +237,7 @@ TEST_F(ProgressDataTest, WatcherThreadReadsTextsWhileTheWorkerChangesThem)
         return value == texts[0] || value == texts[1];
     };
     // Reads go on until the worker has changed the texts many times.
-    while (rounds.load() < 2000 || reads < 2000) {
+    while (rounds.load() < 20000 || reads < 20000) {
         EXPECT_TRUE(known(record.GetProgressAction()));
         EXPECT_TRUE(known(record.GetProgressTitle()));
         EXPECT_TRUE(known(record.GetProgressStepDescr()));
