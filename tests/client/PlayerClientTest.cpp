@@ -1,6 +1,7 @@
 #include "client/PlayerClient.h"
 
 #include "PlayerClientTestSupport.h"
+#include "client/ClientFileCache.h"
 #include "client/ClientGameSession.h"
 #include "client/KVRClient.h"
 #include "foundation/Crc32.h"
@@ -52,6 +53,22 @@ TEST_F(PlayerClientFixture, WithoutStartupPackTheMainPackStartsOnTheSecondFrame)
     EXPECT_TRUE(HasLine('M', 102, URL(pack) + " loaded"));
     EXPECT_EQ(KVRClient_GetCurrentFrame(), 1u);
     EXPECT_FALSE(KVRClient_Stopped());
+}
+
+// The client option "RevalidateCache" reaches the download cache when a
+// pack starts: zero has it use its copies without asking the server.
+TEST_F(PlayerClientFixture, TheRevalidateOptionReachesTheCache)
+{
+    ASSERT_NE(client->GetCache(), nullptr);
+    EXPECT_TRUE(client->GetCache()->GetRevalidate());
+    Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("0"));
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    client->RunOneFrame();
+    ASSERT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    EXPECT_FALSE(client->GetCache()->GetRevalidate());
+    Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("1"));
 }
 
 TEST_F(PlayerClientFixture, StartupPackRunsFirstAndReceivesTheStartupEnvironment)
