@@ -61,12 +61,17 @@ TEST_F(PlayerClientFixture, TheRevalidateOptionReachesTheCache)
 {
     ASSERT_NE(client->GetCache(), nullptr);
     EXPECT_TRUE(client->GetCache()->GetRevalidate());
-    Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("0"));
     std::string pack = WritePack("game.kpx");
     KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
     client->RunOneFrame();
     client->RunOneFrame();
     ASSERT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    EXPECT_TRUE(client->GetCache()->GetRevalidate());
+    // The kernel keeps client options while a game is loaded.
+    Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("0"));
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    for (int frame = 0; frame < 4 && client->GetCache()->GetRevalidate(); ++frame)
+        client->RunOneFrame();
     EXPECT_FALSE(client->GetCache()->GetRevalidate());
     Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("1"));
 }
