@@ -1,6 +1,7 @@
 #include "files/Compressor.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <lzma.h>
 #include <ucl/ucl.h>
@@ -16,7 +17,6 @@ namespace Tovarin::EngineCore {
 // callers know what the data was and report the failure with it.
 namespace {
 
-constexpr int kLogCategory = 0;
 constexpr int kZLIBLevel = 9;
 constexpr uint32_t kLZMAMinimumDictionary = 4096;
 
@@ -46,7 +46,7 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
 
 bool Compressor::CompressUCL(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
 {
-    Log::Warning(kLogCategory, "UCL compression not supported anymore, use ZLIB instead...");
+    Log::Warning(LogCategory::kNone, "UCL compression not supported anymore, use ZLIB instead...");
     return false;
 }
 
@@ -112,7 +112,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
 
 bool Compressor::CompressLZMA(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
 {
-    Log::Warning(kLogCategory, "LZMA compression not supported in this version...");
+    Log::Warning(LogCategory::kNone, "LZMA compression not supported in this version...");
     return false;
 }
 
