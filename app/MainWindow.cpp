@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "foundation/SystemUtils.h"
+
 #include <SDL.h>
 #include <cstdio>
 
@@ -11,6 +13,8 @@ constexpr char const *kOffscreenDriver = "offscreen";
 
 bool StartVideo()
 {
+    // Starting video leaves the screen saver as the wake lock says.
+    EngineCore::SystemUtils::SetWakeLock(EngineCore::SystemUtils::GetWakeLock());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
     // No display reachable: render offscreen.

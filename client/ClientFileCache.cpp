@@ -857,8 +857,10 @@ bool ClientFileCache::SendFile(String const &destination, String const &key)
         entry->Unlock();
         sent =
             toFile ? CopyToFile(*entry, destination, bytes) : Upload(*entry, destination, key, bytes, true);
-    } else if (toFile && entry->GetHeaderLength() != CacheFileEntry::kMagicLength) {
-        // Only files the engine handed over may be copied to a file.
+    } else if (toFile && entry->GetHeaderLength() != CacheFileEntry::kMagicLength &&
+               (pNetLink == nullptr || !pNetLink->IsFileCopyOfCachedFilesAllowed())) {
+        // Only files the engine handed over may be copied to a file, unless
+        // the network link allows a copy of any cached file.
         entry->SetSent(CacheFileEntry::kCountFailed);
         entry->SetToSend(CacheFileEntry::kCountFailed);
     } else if (!toFile && entry->HasFlag(CacheFileEntry::kFlagNoHeader)) {

@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "kernel/AIMessageRecord.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
@@ -23,6 +24,8 @@
 
 namespace Tovarin::ClientCore {
 
+using EngineCore::AIMessageArgument;
+using EngineCore::AIMessageRecordReader;
 using EngineCore::Crc32;
 using EngineCore::FileUtils;
 using EngineCore::Kernel;
@@ -239,70 +242,56 @@ bool ClientGameSession::SendEventToCurrentUser(uint32_t userID, char const *mode
     return true;
 }
 
-// Converts the arguments after the handler name of the record at the read
-// position into hookArguments. Strings point into the record.
-void ClientGameSession::ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end)
+namespace {
+
+// Converts the arguments of a record after its handler name into a
+// plug-in's values; objects and values the record does not hold stay nil.
+class ClientGameSessionHookArguments : public AIMessageRecordReader::Visitor
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        KVRX::AIVariable &argument = aHookArguments[i];
-        argument.SetNil();
-        uint8_t tag = 0;
-        // Arguments the record does not hold stay nil.
-        if (records.GetReadCursorPosition() >= end || !records.TryRead_uint8(tag))
-            continue;
-        int8_t i8;
-        uint8_t u8;
-        int16_t i16;
-        uint16_t u16;
-        int32_t i32;
-        uint32_t u32;
-        float number;
-        char const *text;
-        switch (tag) {
+public:
+    ClientGameSessionHookArguments(KVRX::AIVariable *arguments, uint32_t count)
+        : pArguments(arguments), iCount(count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            arguments[i].SetNil();
+    }
+
+    bool OnArgument(uint32_t index, AIMessageArgument const &argument) override
+    {
+        if (index == 0)
+            return true;
+        if (index > iCount)
+            return false;
+        KVRX::AIVariable &value = pArguments[index - 1];
+        switch (argument.iTag) {
+        case MessageManager::eTagNil:
+        case MessageManager::eTagObject:
+            break;
         case MessageManager::eTagBoolean:
-            if (records.TryRead_uint8(u8))
-                argument.SetBooleanValue(u8 != 0);
-            break;
-        case MessageManager::eTagInt8:
-            if (records.TryRead_int8(i8))
-                argument.SetNumberValue(float(i8));
-            break;
-        case MessageManager::eTagUInt8:
-            if (records.TryRead_uint8(u8))
-                argument.SetNumberValue(float(u8));
-            break;
-        case MessageManager::eTagInt16:
-            if (records.TryRead_int16(i16))
-                argument.SetNumberValue(float(i16));
-            break;
-        case MessageManager::eTagUInt16:
-            if (records.TryRead_uint16(u16))
-                argument.SetNumberValue(float(u16));
-            break;
-        case MessageManager::eTagInt32:
-            if (records.TryRead_int32(i32))
-                argument.SetNumberValue(float(i32));
-            break;
-        case MessageManager::eTagUInt32:
-            if (records.TryRead_uint32(u32))
-                argument.SetNumberValue(float(u32));
-            break;
-        case MessageManager::eTagFloat:
-            if (records.TryRead_float(number))
-                argument.SetNumberValue(number);
+            value.SetBooleanValue(argument.bBoolean);
             break;
         case MessageManager::eTagString:
-            if (records.TryRead_string(text))
-                argument.SetStringValue(text);
-            break;
-        case MessageManager::eTagObject:
-            // An object travels as its scene ID and object ID.
-            records.IncReadCursorPosition(8);
+            value.SetStringValue(argument.pText);
             break;
         default:
+            value.SetNumberValue(argument.fNumber);
             break;
         }
+        return true;
     }
+
+private:
+    KVRX::AIVariable *pArguments;
+    uint32_t iCount;
+};
+
+} // namespace
+
+// Strings of the hook's arguments point into the record.
+void ClientGameSession::ConvertHookArguments(AIMessageRecordReader &reader, uint32_t count)
+{
+    ClientGameSessionHookArguments converter(aHookArguments, count);
+    reader.VisitArguments(converter);
 }
 
 bool ClientGameSession::OnAIMessageFlush(CommandBuffer *records)
@@ -314,30 +303,22 @@ bool ClientGameSession::OnAIMessageFlush(CommandBuffer *records)
     if (hEventHooks.IsEmpty())
         return false;
 
-    uint32_t start = records->GetReadCursorPosition();
-    uint16_t size = 0;
-    uint8_t kind = 0;
-    uint32_t userID = 0;
-    char const *model = nullptr;
-    uint8_t count = 0;
-    uint8_t handlerTag = 0;
-    char const *handler = nullptr;
-    bool read = records->TryRead_uint16(size) && size <= records->GetReadableSize() &&
-                records->TryRead_uint8(kind) && kind == MessageManager::eAIMessageTypeUserHandler &&
-                records->TryRead_uint32(userID) && records->TryRead_string(model) &&
-                records->TryRead_uint8(count) && count > 0 && records->TryRead_uint8(handlerTag) &&
-                handlerTag == MessageManager::eTagString && records->TryRead_string(handler);
-    if (read) {
-        String key = HookKey(model, handler);
-        CurrentUserEventHook const *hook = hEventHooks.Get(key);
-        if (hook != nullptr && *hook != nullptr) {
-            void *const *user = hEventHookUserData.Get(key);
-            uint32_t n = count - 1u < kMaxHookArguments ? count - 1u : kMaxHookArguments;
-            ConvertHookArguments(*records, n, start + 2 + size);
-            (*hook)(uint8_t(n), aHookArguments, user != nullptr ? *user : nullptr);
-        }
+    AIMessageRecordReader reader;
+    AIMessageArgument handler;
+    bool const read = reader.Open(records->GetData(), records->GetSize(), records->GetReadCursorPosition()) &&
+                      reader.GetKind() == MessageManager::eAIMessageTypeUserHandler &&
+                      reader.ReadArgument(handler) && handler.iTag == MessageManager::eTagString;
+    if (!read)
+        return false;
+    String key = HookKey(reader.GetModel(), handler.pText);
+    CurrentUserEventHook const *hook = hEventHooks.Get(key);
+    if (hook != nullptr && *hook != nullptr) {
+        void *const *user = hEventHookUserData.Get(key);
+        uint32_t const values = reader.GetArgumentCount() - 1u;
+        uint32_t n = values < kMaxHookArguments ? values : kMaxHookArguments;
+        ConvertHookArguments(reader, n);
+        (*hook)(uint8_t(n), aHookArguments, user != nullptr ? *user : nullptr);
     }
-    records->DecReadCursorPosition(records->GetReadCursorPosition() - start);
     return false;
 }
 

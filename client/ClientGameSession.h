@@ -16,6 +16,7 @@
 #include <mutex>
 
 namespace Tovarin::EngineCore {
+class AIMessageRecordReader;
 class Game;
 class GamePlayer;
 class MessageManager;
@@ -23,6 +24,7 @@ class MessageManager;
 
 namespace Tovarin::ClientCore {
 
+using EngineCore::AIMessageRecordReader;
 using EngineCore::Array;
 using EngineCore::CommandBuffer;
 using EngineCore::Game;
@@ -270,7 +272,7 @@ private:
     template <class Call> void ProcessActionCalls(Array<Call> &calls, bool fromServer);
     bool IsExtendedClient() const;
     static void AppendCounted(CommandBuffer &buffer, char const *text);
-    void ConvertHookArguments(CommandBuffer &records, uint32_t count, uint32_t end);
+    void ConvertHookArguments(AIMessageRecordReader &reader, uint32_t count);
     void InstallGameCallbacks(Game *game);
     void RemoveGameCallbacks(Game *game);
     void RemoveRemotePlayers();

@@ -25,6 +25,7 @@
 #include "script/AIVariable.h"
 
 #include <SDL.h>
+#include <cstdlib>
 
 #include <new>
 #include <sys/stat.h>
@@ -571,7 +572,21 @@ bool PlayerClient::LoadAndStartPack(String const &url)
     StartGame(url);
     if (pOptions != nullptr)
         pOptions->ForwardClientOptions(pOptions->GetConfigFilePath());
+    ApplyCacheRevalidateOption();
     return true;
+}
+
+// The client option "RevalidateCache" (configuration file or host): a
+// positive value has the cache check its copies against the server before
+// using them, zero or less uses them as they are. Unset keeps the cache's
+// own setting.
+void PlayerClient::ApplyCacheRevalidateOption()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    String const *value =
+        kernel != nullptr ? kernel->GetClientOption(String(kRevalidateCacheOption)) : nullptr;
+    if (pCache != nullptr && value != nullptr)
+        pCache->SetRevalidateOption(atoi(value->GetBuffer()));
 }
 
 void PlayerClient::StartGame(String const &url)

@@ -163,6 +163,7 @@ public:
     Game *GetClientGame() const override { return pGame; }
     uint32_t GetClientState() const override { return uint32_t(eState); }
     void SetFileCacheOptions(bool emptyOnQuit, bool networkStreams) override;
+    static constexpr char const *kRevalidateCacheOption = "RevalidateCache";
     HTTPConnectionManager *GetHTTPManager() const override;
 
     // The "KVROption." variables the options and about packs read from
@@ -198,6 +199,7 @@ private:
     void InstallGameHooks(Game *game, String const &localPath);
     void SetGameWorkingFolder(String const &url);
     void StartGame(String const &url);
+    void ApplyCacheRevalidateOption();
     // Makes the session forget its game, then stops and destroys the game.
     void DestroyGame(Game *game);
     // Parses an environment document into the session's document.

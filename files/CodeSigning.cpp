@@ -154,6 +154,22 @@ bool CodeSigning::ValidateCertificate(String const &pem, bool acceptExpired, boo
     return valid;
 }
 
+namespace {
+
+bool VerifyCodeSignature(EVP_PKEY *key, EVP_MD const *digest, Buffer const &signature, Buffer const &data)
+{
+    int result = 0;
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    if (context != nullptr && EVP_DigestVerifyInit(context, nullptr, digest, nullptr, key) == 1) {
+        result = EVP_DigestVerify(context, signature.GetData(), signature.GetDataSize(), data.GetData(),
+                                  data.GetDataSize());
+    }
+    EVP_MD_CTX_free(context);
+    return result == 1;
+}
+
+} // namespace
+
 bool CodeSigning::ValidateSignature(String const &pem, Buffer const &signature, Buffer const &data)
 {
     if (signature.IsEmpty() || data.IsEmpty())
@@ -172,16 +188,19 @@ bool CodeSigning::ValidateSignature(String const &pem, Buffer const &signature, 
         return false;
     }
 
-    int result = 0;
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    if (context != nullptr && EVP_DigestVerifyInit(context, nullptr, EVP_sha1(), nullptr, key) == 1) {
-        result = EVP_DigestVerify(context, signature.GetData(), signature.GetDataSize(), data.GetData(),
-                                  data.GetDataSize());
-    }
-    EVP_MD_CTX_free(context);
+    // Signers write SHA-256; SHA-1 signatures of older packs still verify,
+    // with a warning, since SHA-1 no longer resists forged collisions.
+    bool const current = VerifyCodeSignature(key, EVP_sha256(), signature, data);
+    bool const legacy = !current && VerifyCodeSignature(key, EVP_sha1(), signature, data);
     EVP_PKEY_free(key);
-    if (result == 1)
+    if (current)
         return true;
+    if (legacy) {
+        ERR_clear_error();
+        Log::Warning(LogCategory::kDebug,
+                     "Plug-in signature made with SHA-1 accepted; sign it again with SHA-256.");
+        return true;
+    }
     LogErrorQueue();
     return false;
 }

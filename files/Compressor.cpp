@@ -13,6 +13,8 @@
 
 namespace Tovarin::EngineCore {
 
+// The decoders log nothing: they run on the file thread too, and their
+// callers know what the data was and report the failure with it.
 namespace {
 
 constexpr int kZLIBLevel = 9;
@@ -26,43 +28,6 @@ bool InitUCL()
     return bAvailable;
 }
 
-char const *UCLErrorText(int code)
-{
-    switch (code) {
-    case UCL_E_INPUT_OVERRUN:
-        return "stream truncated";
-    case UCL_E_OUTPUT_OVERRUN:
-        return "data larger than expected";
-    case UCL_E_LOOKBEHIND_OVERRUN:
-        return "corrupt stream (match before the start of the data)";
-    case UCL_E_INPUT_NOT_CONSUMED:
-        return "bytes after the end of the stream";
-    default:
-        return "corrupt stream";
-    }
-}
-
-char const *LZMAErrorText(lzma_ret code)
-{
-    switch (code) {
-    case LZMA_MEM_ERROR:
-    case LZMA_MEMLIMIT_ERROR:
-        return "out of memory";
-    case LZMA_OPTIONS_ERROR:
-        return "unsupported properties";
-    case LZMA_BUF_ERROR:
-        return "stream truncated";
-    default:
-        return "corrupt stream";
-    }
-}
-
-void LogSizeMismatch(char const *format, uint32_t produced, uint32_t expected)
-{
-    Log::WarningF(LogCategory::kNone, "%s decompression produced %u bytes instead of %u", format, produced,
-                  expected);
-}
-
 } // namespace
 
 bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
@@ -71,22 +36,12 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
     uint32_t const expected = *destinationLength;
     if (!InitUCL()) {
         *destinationLength = 0;
-        Log::Warning(LogCategory::kNone, "UCL decompression failed: library not usable");
         return false;
     }
     ucl_uint produced = expected;
     int const result = ucl_nrv2b_decompress_safe_8(source, sourceLength, destination, &produced, nullptr);
     *destinationLength = static_cast<uint32_t>(produced);
-    if (result != UCL_E_OK) {
-        Log::WarningF(LogCategory::kNone, "UCL decompression failed: %s (%u bytes produced)",
-                      UCLErrorText(result), *destinationLength);
-        return false;
-    }
-    if (*destinationLength != expected) {
-        LogSizeMismatch("UCL", *destinationLength, expected);
-        return false;
-    }
-    return true;
+    return result == UCL_E_OK && *destinationLength == expected;
 }
 
 bool Compressor::CompressUCL(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
@@ -103,19 +58,7 @@ bool Compressor::DecompressZLIB(unsigned char const *source, uint32_t sourceLeng
     uLong consumed = sourceLength;
     int const result = uncompress2(destination, &produced, source, &consumed);
     *destinationLength = static_cast<uint32_t>(produced);
-    if (result != Z_OK) {
-        // A full destination with the stream still going is a buffer error;
-        // a stream that ends early or is damaged is a data error.
-        char const *reason = result == Z_BUF_ERROR ? "data larger than expected" : zError(result);
-        Log::WarningF(LogCategory::kNone, "ZLIB decompression failed: %s (%u bytes produced)", reason,
-                      *destinationLength);
-        return false;
-    }
-    if (*destinationLength != expected) {
-        LogSizeMismatch("ZLIB", *destinationLength, expected);
-        return false;
-    }
-    return true;
+    return result == Z_OK && *destinationLength == expected;
 }
 
 bool Compressor::CompressZLIB(unsigned char const *source, uint32_t sourceLength, unsigned char *destination,
@@ -132,25 +75,16 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
 {
     uint32_t const expected = *destinationLength;
     *destinationLength = 0;
-    if (sourceLength < kLZMAPropertiesSize) {
-        Log::WarningF(LogCategory::kNone,
-                      "LZMA decompression failed: %u bytes are too few for the properties", sourceLength);
+    if (sourceLength < kLZMAPropertiesSize || expected == 0)
         return false;
-    }
-    if (expected == 0) {
-        LogSizeMismatch("LZMA", 0, expected);
-        return false;
-    }
 
     // The stream carries no size of its own; decoding it against the size
     // the caller expects lets the decoder see a stream that is truncated or
     // runs on past that size. An end marker right after the data is allowed.
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_ret result = lzma_properties_decode(&filters[0], nullptr, source, kLZMAPropertiesSize);
-    if (result != LZMA_OK) {
-        Log::WarningF(LogCategory::kNone, "LZMA decompression failed: %s", LZMAErrorText(result));
+    if (result != LZMA_OK)
         return false;
-    }
     auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
     // No match reaches further back than the data itself, so a dictionary
     // larger than the expected size is never used; damaged properties then
@@ -173,16 +107,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     }
     lzma_end(&stream);
 
-    if (result != LZMA_STREAM_END) {
-        Log::WarningF(LogCategory::kNone, "LZMA decompression failed: %s (%u bytes produced)",
-                      result == LZMA_OK ? "stream truncated" : LZMAErrorText(result), *destinationLength);
-        return false;
-    }
-    if (*destinationLength != expected) {
-        LogSizeMismatch("LZMA", *destinationLength, expected);
-        return false;
-    }
-    return true;
+    return result == LZMA_STREAM_END && *destinationLength == expected;
 }
 
 bool Compressor::CompressLZMA(unsigned char const *, uint32_t, unsigned char *, uint32_t *)

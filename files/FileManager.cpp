@@ -431,6 +431,12 @@ bool FileManager::WriteFile(FileEntry *entry)
     return true;
 }
 
+bool FileManager::IsStreamFile(File const *file)
+{
+    Guard guard(oStreamListLock);
+    return aStreamFiles.Contains(const_cast<File *>(file));
+}
+
 void FileManager::AddStreamFile(File *file)
 {
     if (file == nullptr)

@@ -145,6 +145,8 @@ public:
     // complete again; a write that could not be made also sets kFlagFailed.
     bool WriteFile(FileEntry *entry);
     void AddStreamFile(File *file);
+    // Whether the file is in the list of files the file thread streams.
+    bool IsStreamFile(File const *file);
 
     FileEntry *GetPreloadingFile(String const &name);
     FileEntry *GetPreloadedFile(String const &name);

@@ -152,10 +152,14 @@ bool Resource::CheckHeader(File &file, unsigned char &version, unsigned char max
         return false;
     }
     file >> version;
-    if (version > maxVersion)
+    // A newer body would be read with older rules and come out wrong: the
+    // load stops here instead.
+    if (version > maxVersion) {
         Log::WarningF(LogCategory::kLoadSave,
                       "Trying to load resource file '%s' which has been saved in a more recent format",
                       sName.GetBuffer());
+        return false;
+    }
     return true;
 }
 

@@ -401,20 +401,22 @@ Resource *ResourceFactory::CreateTemporaryResource(Resource::Type type)
     return resource;
 }
 
+String ResourceFactory::GetDuplicatePath(Resource::Type type, String const &name) const
+{
+    String path = Kernel::GetInstance()->GetWorkPath();
+    path += sRootDirectory;
+    path += GetDirectory(type);
+    path += name;
+    path += ".";
+    path += GetExtension(type, 0);
+    return path;
+}
+
+// An existing target is never overwritten: a duplicate that would replace
+// another resource's file fails instead of losing it.
 bool ResourceFactory::DuplicateFile(Resource::Type type, String const &source, String const &target)
 {
-    String base = Kernel::GetInstance()->GetWorkPath();
-    base += sRootDirectory;
-    base += GetDirectory(type);
-    String extension = ".";
-    extension += GetExtension(type, 0);
-    String from = base;
-    from += source;
-    from += extension;
-    String to = base;
-    to += target;
-    to += extension;
-    return FileUtils::CopyFileA(from, to, false);
+    return FileUtils::CopyFileA(GetDuplicatePath(type, source), GetDuplicatePath(type, target), true);
 }
 
 Resource *ResourceFactory::DuplicatePersistantResource(Resource::Type type, String const &source,
@@ -424,6 +426,11 @@ Resource *ResourceFactory::DuplicatePersistantResource(Resource::Type type, Stri
         return nullptr;
     if (!CheckSafeName(source) || !CheckSafeName(target))
         return nullptr;
+    if (FileUtils::FileExists(GetDuplicatePath(type, target))) {
+        Log::WarningF(LogCategory::kLoadSave, "Cannot duplicate resource '%s' as '%s': '%s' already exists",
+                      source.GetBuffer(), target.GetBuffer(), GetDuplicatePath(type, target).GetBuffer());
+        return nullptr;
+    }
     if (type == Resource::kTypeAIModel) {
         Resource *original = GetResource(Resource::kTypeAIModel, source, String(), false);
         if (original != nullptr) {

@@ -136,6 +136,7 @@ private:
     // entry is this resource.
     void RemovePersistantResourceIfSame(Resource *resource);
     bool DuplicateFile(Resource::Type type, String const &source, String const &target);
+    String GetDuplicatePath(Resource::Type type, String const &name) const;
     String GetDumpLabel(uint32_t type) const;
     static void PushMute();
     static void PopMute();

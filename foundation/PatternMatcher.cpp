@@ -2,6 +2,7 @@
 // pattern language plus the engine's own "%f(subpattern)" item, and Match,
 // a whole-text test with "*" wildcards.
 
+#include "foundation/Array.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 
@@ -22,9 +23,16 @@ constexpr int kMaxCaptures = 32;
 constexpr uint32_t kMaxDepth = 200;
 constexpr ptrdiff_t kCaptureOpen = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
+// The most (subpattern position, subject position) states the frontier
+// subpatterns of one search may table: two bit tables of 4 MiB in all.
+// Beyond that they are answered position by position instead.
+constexpr uint32_t kPatternNoIndex = Array<uint32_t>::kInvalidIndex;
+constexpr uint64_t kMaxFrontierStates = uint64_t(1) << 25;
 
 // The first try of a search and every frontier subpattern match with a
 // fresh set of captures; a subpattern must end at its target position.
+// A scope that collects (iCollect is the index of a frontier table) looks
+// for every position where the subpattern can end instead of the first.
 struct Scope
 {
     struct Capture
@@ -35,8 +43,58 @@ struct Scope
 
     char const *pTarget = nullptr;
     int iLevel = 0;
+    int iCollect = -1;
     Capture aCaptures[kMaxCaptures];
 };
+
+// What one search knows about one "%f(subpattern)" item. Whether the item
+// matches at a position depends on that position only, so one search
+// works it out once for the whole subject: every start is tried once, and
+// each (subpattern position, subject position) state is explored once,
+// which bounds the work by the subject's length times the subpattern's.
+// A subpattern with back-references depends on its captures rather than on
+// its state, and one that fails while collecting (a malformed part, too
+// deep a nesting) must fail exactly as a plain try would: both are
+// answered by plain tries, one per position, remembered.
+struct PatternFrontierMemo
+{
+    char const *pBegin = nullptr;
+    bool bCollect = false;
+    char const *pNextStart = nullptr;
+    uint32_t iWidth = 0;     // subject positions, end included
+    Array<uint32_t> aEnds;   // a match of the subpattern ends there
+    Array<uint32_t> aStates; // state explored while collecting
+    Array<uint32_t> aRuns;   // repetition run explored from there
+    Array<uint8_t> aAnswers; // plain tries: 0 unknown, 1 no, 2 yes
+};
+
+bool PatternFrontierTestAndSet(Array<uint32_t> &bits, uint64_t index)
+{
+    uint32_t &word = bits[uint32_t(index / 32)];
+    uint32_t const mask = uint32_t(1) << (index % 32);
+    bool const wasSet = (word & mask) != 0;
+    word |= mask;
+    return wasSet;
+}
+
+// Cleared words, reserved at once (growing word by word would copy the
+// table again and again).
+bool PatternFrontierAddBits(Array<uint32_t> &bits, uint32_t words)
+{
+    return bits.Reserve(words) && bits.AddEmpty(words, true) != kPatternNoIndex;
+}
+
+bool PatternFrontierHasBackReference(char const *p, char const *end)
+{
+    for (; p < end; ++p) {
+        if (*p == kEscape && p + 1 < end) {
+            ++p;
+            if (*p >= '0' && *p <= '9')
+                return true;
+        }
+    }
+    return false;
+}
 
 bool IsAsciiLower(int c) { return c >= 'a' && c <= 'z'; }
 bool IsAsciiUpper(int c) { return c >= 'A' && c <= 'Z'; }
@@ -144,7 +202,8 @@ private:
     {
         if (!bFailed) {
             bFailed = true;
-            Log::Warning(0, message);
+            if (iQuiet == 0)
+                Log::Warning(0, message);
         }
         return nullptr;
     }
@@ -197,6 +256,8 @@ private:
             return nullptr;
         if (iDepth >= kMaxDepth)
             return Fail("pattern too complex");
+        if (scope.iCollect >= 0 && !EnterCollectedState(s, p, scope))
+            return nullptr;
         ++iDepth;
         char const *result = MatchItems(s, p, patternEnd, scope);
         --iDepth;
@@ -208,8 +269,11 @@ private:
     char const *MatchItems(char const *s, char const *p, char const *patternEnd, Scope &scope)
     {
         while (true) {
-            if (p == patternEnd)
+            if (p == patternEnd) {
+                if (scope.iCollect >= 0)
+                    return CollectEnd(s, scope);
                 return scope.pTarget == nullptr || s == scope.pTarget ? s : nullptr;
+            }
             switch (*p) {
             case '(':
                 if (p + 1 < patternEnd && *(p + 1) == ')')
@@ -218,8 +282,13 @@ private:
             case ')':
                 return EndCapture(s, p + 1, patternEnd, scope);
             case '$':
-                if (p + 1 == patternEnd)
-                    return s == pSubjectEnd && (scope.pTarget == nullptr || s == scope.pTarget) ? s : nullptr;
+                if (p + 1 == patternEnd) {
+                    if (s != pSubjectEnd)
+                        return nullptr;
+                    if (scope.iCollect >= 0)
+                        return CollectEnd(s, scope);
+                    return scope.pTarget == nullptr || s == scope.pTarget ? s : nullptr;
+                }
                 break;
             case kEscape:
                 if (p + 1 < patternEnd) {
@@ -285,6 +354,8 @@ private:
     // The longest run first, giving back one character at a time.
     char const *MaxExpand(char const *s, char const *p, char const *ep, char const *patternEnd, Scope &scope)
     {
+        if (scope.iCollect >= 0)
+            return CollectRun(s, p, ep, patternEnd, scope);
         ptrdiff_t i = 0;
         while (SingleMatch(s + i, p, ep))
             ++i;
@@ -299,6 +370,8 @@ private:
     // The shortest run first, taking one more character at a time.
     char const *MinExpand(char const *s, char const *p, char const *ep, char const *patternEnd, Scope &scope)
     {
+        if (scope.iCollect >= 0)
+            return CollectRun(s, p, ep, patternEnd, scope);
         while (true) {
             char const *result = DoMatch(s, ep + 1, patternEnd, scope);
             if (result != nullptr || bFailed)
@@ -412,22 +485,128 @@ private:
         }
         bool anchored = begin < end && *begin == '^';
         char const *subBegin = anchored ? begin + 1 : begin;
+        int index = GetFrontierMemo(begin, end);
+        bool found = index >= 0 && aFrontiers[uint32_t(index)].bCollect
+                         ? CollectFrontier(index, s, subBegin, end, anchored)
+                         : TryFrontier(index, s, subBegin, end, anchored);
+        return found ? end + 1 : nullptr;
+    }
+
+    // The table of the frontier item whose subpattern starts at begin,
+    // made on first use; -1 when even its answers cannot be stored.
+    int GetFrontierMemo(char const *begin, char const *end)
+    {
+        for (uint32_t i = 0; i < aFrontiers.GetCount(); ++i) {
+            if (aFrontiers[i].pBegin == begin)
+                return int(i);
+        }
+        uint32_t width = uint32_t(pSubjectEnd - pSubject) + 1;
+        uint32_t index = aFrontiers.AddEmpty(1, true);
+        if (index == kPatternNoIndex)
+            return -1;
+        PatternFrontierMemo &memo = aFrontiers[index];
+        memo.pBegin = begin;
+        memo.pNextStart = pSubject;
+        memo.iWidth = width;
+        if (!memo.aAnswers.Reserve(width) || memo.aAnswers.AddEmpty(width, true) == kPatternNoIndex) {
+            aFrontiers.RemoveAt(index, 1);
+            return -1;
+        }
+        uint64_t states = uint64_t(end - begin + 1) * width;
+        if (states <= kMaxFrontierStates - iFrontierStates && !PatternFrontierHasBackReference(begin, end)) {
+            iFrontierStates += states;
+            uint32_t words = uint32_t((states + 31) / 32);
+            memo.bCollect = PatternFrontierAddBits(memo.aEnds, (width + 31) / 32) &&
+                            PatternFrontierAddBits(memo.aStates, words) &&
+                            PatternFrontierAddBits(memo.aRuns, words);
+        }
+        return int(index);
+    }
+
+    // Collects the ends of every match from the starts not tried yet, up
+    // to s, and answers from them. A failure while collecting switches the
+    // item to plain tries, which then fail (and log) as they would have.
+    bool CollectFrontier(int index, char const *s, char const *subBegin, char const *end, bool anchored)
+    {
         char const *lastStart = anchored ? pSubject : s;
-        for (char const *start = pSubject; start <= lastStart; ++start) {
+        while (aFrontiers[uint32_t(index)].pNextStart <= lastStart) {
+            char const *start = aFrontiers[uint32_t(index)].pNextStart++;
+            Scope inner;
+            inner.iCollect = index;
+            ++iQuiet;
+            DoMatch(start, subBegin, end, inner);
+            --iQuiet;
+            if (bFailed) {
+                aFrontiers[uint32_t(index)].bCollect = false;
+                if (iQuiet > 0)
+                    return false;
+                bFailed = false;
+                return TryFrontier(index, s, subBegin, end, anchored);
+            }
+        }
+        PatternFrontierMemo &memo = aFrontiers[uint32_t(index)];
+        uint32_t position = uint32_t(s - pSubject);
+        return ((memo.aEnds[position / 32] >> (position % 32)) & 1) != 0;
+    }
+
+    // Tries the subpattern from each start up to s with s as its target.
+    bool TryFrontier(int index, char const *s, char const *subBegin, char const *end, bool anchored)
+    {
+        uint32_t position = uint32_t(s - pSubject);
+        if (index >= 0 && aFrontiers[uint32_t(index)].aAnswers[position] != 0)
+            return aFrontiers[uint32_t(index)].aAnswers[position] == 2;
+        bool found = false;
+        char const *lastStart = anchored ? pSubject : s;
+        for (char const *start = pSubject; start <= lastStart && !found; ++start) {
             Scope inner;
             inner.pTarget = s;
-            if (DoMatch(start, subBegin, end, inner) != nullptr)
-                return end + 1;
+            found = DoMatch(start, subBegin, end, inner) != nullptr;
             if (bFailed)
+                return false;
+        }
+        if (index >= 0)
+            aFrontiers[uint32_t(index)].aAnswers[position] = found ? 2 : 1;
+        return found;
+    }
+
+    // Marks the state (p, s) of the collecting subpattern as explored;
+    // false when it was already, since its ends are then known.
+    bool EnterCollectedState(char const *s, char const *p, Scope const &scope)
+    {
+        PatternFrontierMemo &memo = aFrontiers[uint32_t(scope.iCollect)];
+        uint64_t state = uint64_t(p - memo.pBegin) * memo.iWidth + uint64_t(s - pSubject);
+        return !PatternFrontierTestAndSet(memo.aStates, state);
+    }
+
+    char const *CollectEnd(char const *s, Scope const &scope)
+    {
+        PatternFrontierTestAndSet(aFrontiers[uint32_t(scope.iCollect)].aEnds, uint64_t(s - pSubject));
+        return nullptr;
+    }
+
+    // A repetition while collecting: the rest of the pattern is tried after
+    // every run length. A run already explored from a position covers
+    // every longer run from there, so each (item, position) runs once.
+    char const *CollectRun(char const *s, char const *p, char const *ep, char const *patternEnd, Scope &scope)
+    {
+        for (;; ++s) {
+            PatternFrontierMemo &memo = aFrontiers[uint32_t(scope.iCollect)];
+            uint64_t run = uint64_t(p - memo.pBegin) * memo.iWidth + uint64_t(s - pSubject);
+            if (PatternFrontierTestAndSet(memo.aRuns, run))
+                return nullptr;
+            DoMatch(s, ep + 1, patternEnd, scope);
+            if (bFailed || !SingleMatch(s, p, ep))
                 return nullptr;
         }
-        return nullptr;
     }
 
     char const *pSubject;
     char const *pSubjectEnd;
     uint32_t iDepth = 0;
+    uint32_t iQuiet = 0; // collecting: failures are not logged
     bool bFailed = false;
+    Array<PatternFrontierMemo> aFrontiers;
+    uint64_t iFrontierStates = 0;
 };
 
 bool SameCharacter(char a, char b, bool caseSensitive)

@@ -39,13 +39,23 @@ struct Lattice
     float s;
 };
 
+// Beyond 2^62 every float is a multiple of 256: its cell offset is 0.
+constexpr float kPerlinWholeLimit = 4611686018427387904.0f;
+
 Lattice Setup(float v)
 {
     float t = v + static_cast<float>(Perlin::kTableSize);
-    int32_t n = static_cast<int32_t>(t);
+    // Only the low 8 bits of the cell are used: a 64-bit cell serves
+    // coordinates far past 2^31 (where a 32-bit one would overflow), and
+    // larger ones, infinities and NaN lie on a cell corner.
+    int64_t n = 0;
+    if (t > -kPerlinWholeLimit && t < kPerlinWholeLimit)
+        n = static_cast<int64_t>(t);
+    else
+        t = 0.0f;
     Lattice l;
-    l.b0 = n & kLatticeMask;
-    l.b1 = (n + 1) & kLatticeMask;
+    l.b0 = int32_t(n & kLatticeMask);
+    l.b1 = int32_t((n + 1) & kLatticeMask);
     l.r0 = t - static_cast<float>(n);
     l.r1 = l.r0 - 1.0f;
     l.s = l.r0 * l.r0 * (3.0f - 2.0f * l.r0);

@@ -151,31 +151,32 @@ void ProgressData::SetProgressStepTitleAt(uint32_t index, String const &title)
     Notify();
 }
 
-String const &ProgressData::GetProgressStepDescr() const
+// The texts are copied while the busy flag is held: a reference would
+// let the watcher read a string the worker is replacing.
+String ProgressData::CopyString(String const &text) const
 {
-    WaitUntilNotBusy();
-    return sProgressStepDescr;
+    TakeBusy(false);
+    String copy(text);
+    ReleaseBusy();
+    return copy;
 }
 
-String const &ProgressData::GetProgressAction() const
-{
-    WaitUntilNotBusy();
-    return sProgressAction;
-}
+String ProgressData::GetProgressStepDescr() const { return CopyString(sProgressStepDescr); }
 
-String const &ProgressData::GetProgressTitle() const
-{
-    WaitUntilNotBusy();
-    return sProgressTitle;
-}
+String ProgressData::GetProgressAction() const { return CopyString(sProgressAction); }
+
+String ProgressData::GetProgressTitle() const { return CopyString(sProgressTitle); }
 
 // An index past the titles gives an empty title instead of reading past the
 // array.
-String const &ProgressData::GetProgressStepTitleAt(uint32_t index) const
+String ProgressData::GetProgressStepTitleAt(uint32_t index) const
 {
-    static String const sNoTitle;
-    WaitUntilNotBusy();
-    return index < aProgressStepTitles.GetCount() ? aProgressStepTitles[index] : sNoTitle;
+    TakeBusy(false);
+    String title;
+    if (index < aProgressStepTitles.GetCount())
+        title = aProgressStepTitles[index];
+    ReleaseBusy();
+    return title;
 }
 
 uint32_t ProgressData::GetProgressStepTitleCount() const

@@ -41,12 +41,12 @@ public:
     // An index at or past the number of titles appends the title.
     void SetProgressStepTitleAt(uint32_t index, String const &title);
 
-    // These wait until no change is in progress; a title index past the
-    // titles gives an empty title.
-    String const &GetProgressStepDescr() const;
-    String const &GetProgressAction() const;
-    String const &GetProgressTitle() const;
-    String const &GetProgressStepTitleAt(uint32_t index) const;
+    // Copies taken while no change is in progress, so another thread may
+    // read them; a title index past the titles gives an empty title.
+    String GetProgressStepDescr() const;
+    String GetProgressAction() const;
+    String GetProgressTitle() const;
+    String GetProgressStepTitleAt(uint32_t index) const;
     uint32_t GetProgressStepTitleCount() const;
 
     // True after a stop request reached this record.
@@ -82,6 +82,7 @@ private:
     void WaitUntilNotBusy() const;
     void Notify();
     void SetString(String &target, String const &text);
+    String CopyString(String const &text) const;
     void CopyFrom(ProgressData const &other);
 
     std::atomic<uint32_t> iProgressPosition{0};

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "foundation/Array.h"
 #include "foundation/String.h"
 
 namespace Tovarin::EngineCore {
 
 // One dynamic library (a ".so"): loaded, asked for exported symbols, and
 // unloaded. An empty path opens the program itself, which is never unloaded.
-// Libraries that a plug-in ships beside itself are found through the
-// plug-in's own run path ($ORIGIN): the process environment is not edited,
-// since the loader reads its search path only at start-up.
+// Libraries that a plug-in ships beside itself are loaded from its folder
+// before it, so they are found with or without a run path in the plug-in;
+// the process environment is not edited, since the loader reads its search
+// path only at start-up.
 class SharedLibrary
 {
 public:
@@ -25,8 +27,12 @@ public:
     void *GetSymbol(String const &name) const;
 
 private:
+    void LoadDependencies(String const &library, uint32_t depth);
+    void CloseDependencies();
+
     String sFolder;
     void *pHandle = nullptr;
+    Array<void *> aDependencies;
 };
 
 } // namespace Tovarin::EngineCore

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -326,33 +327,95 @@ SystemUtils::Language LanguageOfSystemLocale(char const *locale)
     return SystemUtils::kLanguageUnknown;
 }
 
-// The video card's memory as the kernel's driver reports it, in bytes.
+// The folder that stands for "/" when the kernel's system folders (/sys)
+// are read; tests point it at a made-up tree.
+char aSystemUtilsRoot[SystemUtils::kFolderSize] = {};
+
+void SystemUtilsPath(char *out, size_t size, char const *format, ...)
+{
+    char path[SystemUtils::kFolderSize];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(path, sizeof(path), format, arguments);
+    va_end(arguments);
+    snprintf(out, size, "%.300s%.200s", aSystemUtilsRoot, path);
+}
+
+// The largest prefetchable memory window of a PCI device, from its
+// "resource" file (one "start end flags" line per window): where a
+// driver does not report its video memory, this window is the card's.
+uint64_t ReadLargestPrefetchableWindow(char const *path)
+{
+    constexpr uint64_t kMemoryWindow = 0x200;
+    constexpr uint64_t kPrefetchable = 0x2000;
+    FILE *file = fopen(path, "r");
+    if (file == nullptr)
+        return 0;
+    uint64_t largest = 0;
+    unsigned long long start = 0, end = 0, flags = 0;
+    while (fscanf(file, "%llx %llx %llx", &start, &end, &flags) == 3) {
+        if ((flags & kMemoryWindow) != 0 && (flags & kPrefetchable) != 0 && end > start &&
+            end - start + 1 > largest)
+            largest = end - start + 1;
+    }
+    fclose(file);
+    return largest;
+}
+
+// The video card's memory, in bytes: what the driver reports (AMD's
+// drivers write "mem_info_vram_total", Intel's discrete cards
+// "lmem_total_bytes"), else the card's largest prefetchable window.
 uint64_t ReadVideoMemory()
 {
     for (int card = 0; card < kMaxVideoCards; ++card) {
-        char path[96], line[64];
-        snprintf(path, sizeof(path), "/sys/class/drm/card%d/device/mem_info_vram_total", card);
-        if (ReadFirstLine(path, line, sizeof(line)))
-            return strtoull(line, nullptr, 10);
+        char path[SystemUtils::kFolderSize], line[64];
+        char const *const reported[] = {"device/mem_info_vram_total", "lmem_total_bytes"};
+        for (char const *file : reported) {
+            SystemUtilsPath(path, sizeof(path), "/sys/class/drm/card%d/%s", card, file);
+            if (ReadFirstLine(path, line, sizeof(line)) && strtoull(line, nullptr, 10) > 0)
+                return strtoull(line, nullptr, 10);
+        }
+        SystemUtilsPath(path, sizeof(path), "/sys/class/drm/card%d/device/resource", card);
+        uint64_t const window = ReadLargestPrefetchableWindow(path);
+        if (window > 0)
+            return window;
     }
     return 0;
 }
 
-// The version of the first video card's kernel driver, when it has one.
+// The version of the first video card's kernel driver: the module's own
+// version when it has one (out-of-tree drivers), else the driver's name
+// and the version of the kernel it was built with (drivers of the kernel
+// itself carry no version of their own).
 bool ReadVideoDriverVersion(char *out, size_t size)
 {
     for (int card = 0; card < kMaxVideoCards; ++card) {
-        char path[96], target[512];
-        snprintf(path, sizeof(path), "/sys/class/drm/card%d/device/driver/module", card);
+        char path[SystemUtils::kFolderSize], target[512];
+        SystemUtilsPath(path, sizeof(path), "/sys/class/drm/card%d/device/driver", card);
         ssize_t n = readlink(path, target, sizeof(target) - 1);
         if (n <= 0)
             continue;
         target[n] = '\0';
-        char const *module = strrchr(target, '/');
-        module = module != nullptr ? module + 1 : target;
-        snprintf(path, sizeof(path), "/sys/module/%.60s/version", module);
+        char const *driver = strrchr(target, '/');
+        driver = driver != nullptr ? driver + 1 : target;
+        SystemUtilsPath(path, sizeof(path), "/sys/class/drm/card%d/device/driver/module", card);
+        n = readlink(path, target, sizeof(target) - 1);
+        char module[128];
+        snprintf(module, sizeof(module), "%.100s", driver);
+        if (n > 0) {
+            target[n] = '\0';
+            char const *name = strrchr(target, '/');
+            snprintf(module, sizeof(module), "%.100s", name != nullptr ? name + 1 : target);
+        }
+        SystemUtilsPath(path, sizeof(path), "/sys/module/%.60s/version", module);
         if (ReadFirstLine(path, out, size))
             return true;
+        char release[128];
+        SystemUtilsPath(path, sizeof(path), "/proc/sys/kernel/osrelease");
+        if (ReadFirstLine(path, release, sizeof(release))) {
+            snprintf(out, size, "%.100s %.120s", driver, release);
+            return true;
+        }
     }
     out[0] = '\0';
     return false;
@@ -599,8 +662,16 @@ void SystemUtils::SetDeviceUniqueIdentifier(char const *text)
 
 char const *SystemUtils::GetDeviceModel()
 {
-    if (aDeviceModel[0] == '\0')
-        ReadFirstLine("/sys/class/dmi/id/product_name", aDeviceModel, sizeof(aDeviceModel));
+    // The firmware's product name, or the model that boards without one
+    // (most ARM machines) give in their device tree.
+    char path[kFolderSize];
+    char const *const sources[] = {"/sys/class/dmi/id/product_name", "/sys/firmware/devicetree/base/model"};
+    for (char const *source : sources) {
+        if (aDeviceModel[0] != '\0')
+            break;
+        SystemUtilsPath(path, sizeof(path), "%s", source);
+        ReadFirstLine(path, aDeviceModel, sizeof(aDeviceModel));
+    }
     return aDeviceModel;
 }
 
@@ -636,6 +707,14 @@ uint32_t SystemUtils::GetDeviceProcessorCount()
     return count > 0 ? uint32_t(count) : 1;
 }
 
+void SystemUtils::SetSystemFolderRoot(char const *root)
+{
+    CopyCut(aSystemUtilsRoot, root != nullptr ? root : "");
+    aDeviceModel[0] = '\0';
+    iVideoMemorySize = 0;
+    aVideoDriverVersion[0] = '\0';
+}
+
 uint32_t SystemUtils::GetDeviceVideoMemorySize()
 {
     if (iVideoMemorySize == 0)
@@ -655,8 +734,12 @@ char const *SystemUtils::GetDeviceVideoDriverVersionString()
 
 // The screen saver is held off through the video system for as long as the
 // program runs; no user setting is changed, so nothing outlives a crash.
+// The video system turns the screen saver off when it starts unless told
+// otherwise: the hint makes a later start follow the lock too, so the
+// screen stays awake only while the lock is held.
 void SystemUtils::SetWakeLock(bool lock)
 {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, lock ? "0" : "1");
     if (IsVideoRunning()) {
         if (lock)
             SDL_DisableScreenSaver();

@@ -108,6 +108,10 @@ public:
     // In MiB; 0 when the system does not tell.
     static uint32_t GetDeviceVideoMemorySize();
     static char const *GetDeviceVideoDriverVersionString();
+    // Reads the kernel's system folders (/sys, /proc) under `root` instead
+    // of "/" and forgets the model, video memory and driver version found
+    // so far; "" or null goes back to "/". For tests.
+    static void SetSystemFolderRoot(char const *root);
 
     // Keeps the screen saver off while the program runs.
     static void SetWakeLock(bool lock);

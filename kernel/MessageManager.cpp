@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "kernel/AIMessageRecord.h"
 #include "kernel/Kernel.h"
 #include "script/AIInstance.h"
 
@@ -67,41 +68,6 @@ void WriteU32At(Buffer &buffer, uint32_t offset, uint32_t value)
 {
     if (offset + 4 <= buffer.GetDataSize())
         memcpy(buffer.GetData(offset), &value, 4);
-}
-
-// The payload size of an argument tag at `offset` (after the tag byte), or
-// false for an unknown tag or a payload that runs past `end`.
-bool GetArgumentPayloadSize(Buffer const &buffer, uint8_t tag, uint32_t offset, uint32_t end, uint32_t &size)
-{
-    static uint8_t const kFixedSizes[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 0, 8};
-    if (tag > MessageManager::eTagObject)
-        return false;
-    if (tag == MessageManager::eTagString) {
-        if (offset + 4 > end)
-            return false;
-        size = 4 + ReadU32At(buffer, offset);
-    } else {
-        size = kFixedSizes[tag];
-    }
-    return uint64_t(offset) + size <= end;
-}
-
-// Visits the arguments of the record between `offset` (its argument count)
-// and `end`; stops at the first malformed one.
-template <class Visit> void ForEachArgument(Buffer &buffer, uint32_t offset, uint32_t end, Visit visit)
-{
-    if (offset >= end)
-        return;
-    uint32_t const count = *buffer.GetData(offset);
-    uint32_t cursor = offset + 1;
-    for (uint32_t i = 0; i < count && cursor < end; ++i) {
-        uint8_t const tag = *buffer.GetData(cursor);
-        uint32_t size = 0;
-        if (!GetArgumentPayloadSize(buffer, tag, cursor + 1, end, size))
-            return;
-        visit(i, tag, cursor + 1);
-        cursor += 1 + size;
-    }
 }
 
 } // namespace
@@ -428,12 +394,11 @@ bool MessageManager::UpdateAIPendingMessages(float dt)
     return true;
 }
 
-bool MessageManager::ReadName(char *slot)
+bool MessageManager::ReadName(AIMessageArgument const &argument, char *slot)
 {
-    uint8_t const tag = oQueue.Read_uint8();
-    if (tag != eTagString)
+    if (argument.iTag != eTagString)
         return false;
-    char const *text = oQueue.Read_string();
+    char const *text = argument.pText;
     size_t const length = text != nullptr ? strlen(text) : 0;
     if (length >= kNameSlotSize) {
         Log::WarningF(LogCategory::kScripting, "AI message name of %zu characters refused (max %u)", length,
@@ -444,97 +409,108 @@ bool MessageManager::ReadName(char *slot)
     return true;
 }
 
-bool MessageManager::ReadArgument(AIVariable &out)
+bool MessageManager::ReadArgument(AIMessageArgument const &argument, AIVariable &out)
 {
-    switch (oQueue.Read_uint8()) {
+    switch (argument.iTag) {
     case eTagNil:
         out.SetType(AIVariable::eTypeNil);
         return true;
     case eTagBoolean:
-        out.SetBooleanValue(oQueue.Read_uint8() != 0);
+        out.SetBooleanValue(argument.bBoolean);
         return true;
-    case eTagInt8:
-        out.SetNumberValue(float(oQueue.Read_int8()));
+    case eTagString:
+        out.SetStringValue(String(argument.pText != nullptr ? argument.pText : ""));
         return true;
-    case eTagUInt8:
-        out.SetNumberValue(float(oQueue.Read_uint8()));
+    case eTagObject:
+        out.SetObjectValue(AIVariable::ResolveObject(argument.iSceneID, argument.iObjectID));
         return true;
-    case eTagInt16:
-        out.SetNumberValue(float(oQueue.Read_int16()));
-        return true;
-    case eTagUInt16:
-        out.SetNumberValue(float(oQueue.Read_uint16()));
-        return true;
-    case eTagInt32:
-        out.SetNumberValue(float(oQueue.Read_int32()));
-        return true;
-    case eTagUInt32:
-        out.SetNumberValue(float(oQueue.Read_uint32()));
-        return true;
-    case eTagFloat:
-        out.SetNumberValue(oQueue.Read_float());
-        return true;
-    case eTagString: {
-        char const *text = oQueue.Read_string();
-        out.SetStringValue(String(text != nullptr ? text : ""));
-        return true;
-    }
-    case eTagObject: {
-        uint32_t const sceneID = oQueue.Read_uint32();
-        uint32_t const objectID = oQueue.Read_uint32();
-        out.SetObjectValue(AIVariable::ResolveObject(sceneID, objectID));
-        return true;
-    }
     default:
-        out.SetType(AIVariable::eTypeNil);
-        return false;
+        // Every integer tag and floats.
+        out.SetNumberValue(argument.fNumber);
+        return true;
     }
 }
 
+namespace {
+
+// Fills the name slot and the argument slots of one nesting level from a
+// record: the name first, then at most `slotCount` values.
+class MessageManagerSlotFiller : public AIMessageRecordReader::Visitor
+{
+public:
+    using NameReader = bool (*)(AIMessageArgument const &, char *);
+    using ValueReader = bool (*)(AIMessageArgument const &, AIVariable &);
+
+    MessageManagerSlotFiller(char *name, AIVariable *slots, uint32_t slotCount, NameReader readName,
+                             ValueReader readValue)
+        : pName(name), pSlots(slots), iSlotCount(slotCount), pReadName(readName), pReadValue(readValue)
+    {
+    }
+
+    bool OnArgument(uint32_t index, AIMessageArgument const &argument) override
+    {
+        if (index == 0) {
+            bNamed = pReadName(argument, pName);
+            return bNamed;
+        }
+        if (index > iSlotCount)
+            return false;
+        pReadValue(argument, pSlots[index - 1]);
+        iValues = index;
+        return true;
+    }
+
+    char *pName;
+    AIVariable *pSlots;
+    uint32_t iSlotCount;
+    NameReader pReadName;
+    ValueReader pReadValue;
+    bool bNamed = false;
+    uint32_t iValues = 0;
+};
+
+} // namespace
+
 // Reads the record whose length field is at `recordStart` and delivers it.
-// The cursor stands after the kind byte and the target on entry, and at the
-// record's end on return (before the handler runs, so that messages sent by
-// the handler are inserted after this record).
+// The cursor stands at the record's end on return (before the handler
+// runs, so that messages sent by the handler are inserted after this
+// record).
 bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t recordEnd)
 {
-    uint8_t const kind = *oQueue.GetData(recordStart + 2);
+    AIMessageRecordReader reader;
+    bool const opened = reader.Open(oQueue.GetData(), oQueue.GetSize(), recordStart);
+    MoveCursorTo(oQueue, recordEnd);
+    if (!opened)
+        return false;
+    uint8_t const kind = reader.GetKind();
+    String const model(reader.GetModel());
     AIInstance *instance = nullptr;
-    if (IsObjectKind(kind)) {
-        uint32_t const sceneID = oQueue.Read_uint32();
-        uint32_t const objectID = oQueue.Read_uint32();
-        char const *model = oQueue.Read_string();
-        instance = GetObjectAIInstance(game, sceneID, objectID, String(model != nullptr ? model : ""));
-    } else if (IsUserKind(kind)) {
-        uint32_t const userID = oQueue.Read_uint32();
-        char const *model = oQueue.Read_string();
-        instance = GetPlayerAIInstance(game, userID, String(model != nullptr ? model : ""));
-    }
+    if (IsObjectKind(kind))
+        instance = GetObjectAIInstance(game, reader.GetTarget(), reader.GetTargetObject(), model);
+    else if (IsUserKind(kind))
+        instance = GetPlayerAIInstance(game, reader.GetTarget(), model);
     if (instance == nullptr)
         return false;
 
     uint32_t const level = uint32_t(iNestingLevel);
     char *name = aNameSlots[level];
     AIVariable *slots = &aArgumentSlots[level * kMaxArguments];
-    uint32_t const count = oQueue.Read_uint8();
-    if (count == 0 || !ReadName(name))
+    // A state change reads its name only; a variable set one value.
+    uint32_t const values = IsHandlerKind(kind) ? kMaxArguments - 1 : IsVariableKind(kind) ? 1 : 0;
+    AIVariable value;
+    MessageManagerSlotFiller filler(name, IsVariableKind(kind) ? &value : slots, values, &ReadName,
+                                    &ReadArgument);
+    reader.VisitArguments(filler);
+    if (!filler.bNamed)
         return false;
 
     if (IsHandlerKind(kind)) {
-        uint32_t argc = 0;
-        for (; argc + 1 < count && oQueue.GetReadCursorPosition() < recordEnd; ++argc) {
-            if (!ReadArgument(slots[argc]))
-                break;
-        }
-        MoveCursorTo(oQueue, recordEnd);
-        instance->CallHandler(name, static_cast<unsigned char>(argc), slots);
+        instance->CallHandler(name, static_cast<unsigned char>(filler.iValues), slots);
         return true;
     }
     if (IsVariableKind(kind)) {
-        AIVariable value;
-        ReadArgument(value);
-        MoveCursorTo(oQueue, recordEnd);
         AIVariable *variable = instance->GetVariable(String(name));
-        if (variable == nullptr)
+        if (variable == nullptr || filler.iValues == 0)
             return true;
         switch (value.GetType()) {
         case AIVariable::eTypeBoolean:
@@ -548,7 +524,6 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
         }
         return true;
     }
-    MoveCursorTo(oQueue, recordEnd);
     instance->CallState(name);
     return true;
 }
@@ -592,11 +567,9 @@ bool MessageManager::FlushAIMessages()
             }
             continue;
         }
-        uint32_t const length = oQueue.Read_uint16();
-        uint32_t recordEnd = recordStart + 2 + length;
+        uint32_t recordEnd = recordStart + 2 + ReadU16At(oQueue, recordStart);
         if (recordEnd > oQueue.GetSize())
             recordEnd = oQueue.GetSize();
-        oQueue.Read_uint8();
         if (!DeliverRecord(game, recordStart, recordEnd))
             MoveCursorTo(oQueue, recordEnd);
     }
@@ -651,16 +624,17 @@ void MessageManager::CleanBuffer(CommandBuffer &buffer, bool delayed, uint32_t s
             WriteU32At(buffer, target, 0);
             WriteU32At(buffer, target + 4, 0);
         }
-        if (IsHandlerKind(kind) || IsVariableKind(kind)) {
-            uint32_t const nameAt = target + GetTargetSize(kind);
-            uint32_t const countAt = nameAt + 4 + ReadU32At(buffer, nameAt);
-            ForEachArgument(buffer, countAt, end, [&](uint32_t, uint8_t tag, uint32_t payload) {
-                if (tag == eTagObject && ReadU32At(buffer, payload) == sceneID &&
-                    ReadU32At(buffer, payload + 4) == objectID) {
-                    WriteU32At(buffer, payload, 0);
-                    WriteU32At(buffer, payload + 4, 0);
+        AIMessageRecordReader reader;
+        AIMessageArgument argument;
+        if ((IsHandlerKind(kind) || IsVariableKind(kind)) &&
+            reader.Open(buffer.GetData(), buffer.GetSize(), recordStart)) {
+            while (reader.ReadArgument(argument)) {
+                if (argument.iTag == eTagObject && argument.iSceneID == sceneID &&
+                    argument.iObjectID == objectID) {
+                    WriteU32At(buffer, argument.iPayload, 0);
+                    WriteU32At(buffer, argument.iPayload + 4, 0);
                 }
-            });
+            }
         }
         offset = end;
     }

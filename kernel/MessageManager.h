@@ -10,6 +10,7 @@
 namespace Tovarin::EngineCore {
 
 class AIInstance;
+struct AIMessageArgument;
 class Game;
 class Object;
 
@@ -136,8 +137,10 @@ private:
     void ClearPushedArguments();
     bool InsertDelayed(float delay, unsigned char const *record, uint32_t size);
     bool DeliverRecord(Game *game, uint32_t recordStart, uint32_t recordEnd);
-    bool ReadName(char *slot);
-    bool ReadArgument(AIVariable &out);
+    // One argument of a record read by AIMessageRecordReader: a name into
+    // a name slot, a value into an engine value.
+    static bool ReadName(AIMessageArgument const &argument, char *slot);
+    static bool ReadArgument(AIMessageArgument const &argument, AIVariable &out);
     void CleanBuffer(CommandBuffer &buffer, bool delayed, uint32_t sceneID, uint32_t objectID);
     void RenameUsers(CommandBuffer &buffer, bool delayed, uint32_t oldID, uint32_t newID);
     void CopyFrom(MessageManager const &other);

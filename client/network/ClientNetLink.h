@@ -148,6 +148,12 @@ public:
     void SetStopped(bool stopped) { bStopped = stopped; }
     bool IsStopped() const { return bStopped; }
 
+    // When set, the download cache copies any file it holds to a "file://"
+    // destination (still only inside the folders a game may write); when
+    // clear, only files the engine handed over.
+    void SetAllowFileCopyOfCachedFiles(bool allow) { bAllowFileCopyOfCachedFiles = allow; }
+    bool IsFileCopyOfCachedFilesAllowed() const { return bAllowFileCopyOfCachedFiles; }
+
     // Written by the socket layer on a worker thread, taken (read and
     // emptied) on the window thread.
     void SetProxyError(char const *text);
@@ -205,6 +211,7 @@ private:
     int32_t iProxyPort = kDefaultProxyPort;
     float fTimeoutSeconds = kDefaultTimeoutSeconds;
     bool bStopped = false;
+    bool bAllowFileCopyOfCachedFiles = false;
     std::mutex oProxyErrorLock;
     String sProxyError;
 };

@@ -1,5 +1,6 @@
 #include "client/network/QMBINFrame.h"
 
+#include "kernel/AIMessageRecord.h"
 #include "kernel/MessageManager.h"
 
 #include <cstring>
@@ -14,63 +15,19 @@ using Record = EngineCore::MessageManager;
 constexpr uint32_t kRecordSizeField = 2;
 constexpr uint32_t kRecordTargetSize = 4;
 
-constexpr uint32_t kObjectArgumentSize = 8;
+// A message from the network begins with the name of what it calls.
+class QMBINRecordNameCheck : public EngineCore::AIMessageRecordReader::Visitor
+{
+public:
+    bool OnArgument(uint32_t index, EngineCore::AIMessageArgument const &argument) override
+    {
+        return index != 0 || argument.iTag == Record::eTagString;
+    }
+};
 
 bool IsMarkerAt(unsigned char const *data, char const *marker)
 {
     return marker != nullptr && memcmp(data, marker, QMBINFrame::kMarkerSize) == 0;
-}
-
-// Reads a counted, terminated string at `offset` of a record of `end` bytes.
-bool SkipString(unsigned char const *data, uint32_t end, uint32_t &offset, bool allowNull)
-{
-    if (end - offset < 4)
-        return false;
-    uint32_t const count = QMBINFrame::ReadUInt32At(data + offset);
-    offset += 4;
-    if (count == 0)
-        return allowNull;
-    if (count > end - offset || data[offset + count - 1] != 0)
-        return false;
-    offset += count;
-    return true;
-}
-
-bool SkipArgument(unsigned char const *data, uint32_t end, uint32_t &offset, uint8_t &tag)
-{
-    if (offset >= end)
-        return false;
-    tag = data[offset++];
-    uint32_t width = 0;
-    switch (tag) {
-    case Record::eTagNil:
-        return true;
-    case Record::eTagBoolean:
-    case Record::eTagInt8:
-    case Record::eTagUInt8:
-        width = 1;
-        break;
-    case Record::eTagInt16:
-    case Record::eTagUInt16:
-        width = 2;
-        break;
-    case Record::eTagInt32:
-    case Record::eTagUInt32:
-    case Record::eTagFloat:
-        width = 4;
-        break;
-    case Record::eTagObject:
-        width = kObjectArgumentSize;
-        break;
-    case Record::eTagString:
-        return SkipString(data, end, offset, true);
-    default:
-        return false;
-    }
-    if (end - offset < width)
-        return false;
-    offset += width;
-    return true;
 }
 
 bool IsRecordTypeAllowed(char kind, uint8_t type)
@@ -221,32 +178,21 @@ bool QMBINFrame::CheckAIRecord(char kind, unsigned char const *payload, uint32_t
         reason = "AI message record of a type not accepted from the network";
         return false;
     }
-    uint32_t offset = kRecordSizeField + 1 + kRecordTargetSize;
-    if (!SkipString(payload, length, offset, false)) {
-        reason = "AI message model name runs past the record";
+    EngineCore::AIMessageRecordReader reader;
+    if (!reader.Open(payload, length, 0)) {
+        reason = "AI message model name or argument count runs past the record";
         return false;
     }
-    if (offset >= length) {
-        reason = "AI message record has no argument count";
-        return false;
-    }
-    uint32_t const count = payload[offset++];
-    if (count == 0) {
+    if (reader.GetArgumentCount() == 0) {
         reason = "AI message record names no handler";
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t tag = 0;
-        if (!SkipArgument(payload, length, offset, tag)) {
-            reason = "AI message argument malformed or of an unknown tag";
-            return false;
-        }
-        if (i == 0 && tag != Record::eTagString) {
-            reason = "AI message record does not begin with a name";
-            return false;
-        }
+    QMBINRecordNameCheck nameCheck;
+    if (!reader.VisitArguments(nameCheck)) {
+        reason = "AI message argument malformed, of an unknown tag or not beginning with a name";
+        return false;
     }
-    if (offset != length) {
+    if (reader.GetPosition() != length) {
         reason = "AI message argument count does not match the record";
         return false;
     }

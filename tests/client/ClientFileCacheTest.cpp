@@ -4,6 +4,7 @@
 // kept behind "SEC2", and nothing reads, writes or deletes outside the
 // game's folders.
 #include "CacheTestSupport.h"
+#include "client/network/ClientNetLink.h"
 
 #include "files/PakFile.h"
 #include "tools/kpx/PakWriter.h"
@@ -87,6 +88,30 @@ TEST_F(CacheDownload, ABigDownloadEndsInACacheFileAndOpensWithoutItsHeader)
     std::string const loaded = Load(url);
     EXPECT_EQ(loaded.size(), body.size());
     EXPECT_TRUE(loaded == body);
+}
+
+// A downloaded file is copied to a "file://" destination only while the
+// network link allows copies of any cached file, and then still only into
+// the folders a game may write.
+TEST_F(CacheDownload, ACopyOfADownloadedFileFollowsTheNetworkLinksSwitch)
+{
+    Tovarin::ClientCore::ClientNetLink link;
+    Restart(true, &link);
+    std::string const url = "http://127.0.0.1/data/map.bin";
+    std::string const body = MakeBody(5000, 2);
+    ASSERT_EQ(Download(url, url, ResponseHeader("200 OK", DownloadFields(body.size(), "\"v1\"")), body),
+              1.0f);
+    std::string const target = sWorkPath + "Saves/map.bin";
+    std::string const outside = (oRoot / "map.bin").string();
+
+    EXPECT_FALSE(pCache->SendFile(String(("file://" + target).c_str()), String(url.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    link.SetAllowFileCopyOfCachedFiles(true);
+    EXPECT_TRUE(pCache->SendFile(String(("file://" + target).c_str()), String(url.c_str())));
+    EXPECT_TRUE(ReadWhole(target) == body);
+    EXPECT_FALSE(pCache->SendFile(String(("file://" + outside).c_str()), String(url.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 TEST_F(CacheDownload, ALaterRunReusesOrRevalidatesTheCopy)

@@ -56,6 +56,27 @@ TEST_F(PlayerClientFixture, WithoutStartupPackTheMainPackStartsOnTheSecondFrame)
     EXPECT_FALSE(KVRClient_Stopped());
 }
 
+// The client option "RevalidateCache" reaches the download cache when a
+// pack starts: zero has it use its copies without asking the server.
+TEST_F(PlayerClientFixture, TheRevalidateOptionReachesTheCache)
+{
+    ASSERT_NE(client->GetCache(), nullptr);
+    EXPECT_TRUE(client->GetCache()->GetRevalidate());
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    client->RunOneFrame();
+    ASSERT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    EXPECT_TRUE(client->GetCache()->GetRevalidate());
+    // The kernel keeps client options while a game is loaded.
+    Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("0"));
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    for (int frame = 0; frame < 4 && client->GetCache()->GetRevalidate(); ++frame)
+        client->RunOneFrame();
+    EXPECT_FALSE(client->GetCache()->GetRevalidate());
+    Kernel::GetInstance()->SetClientOption(String(PlayerClient::kRevalidateCacheOption), String("1"));
+}
+
 TEST_F(PlayerClientFixture, StartupPackRunsFirstAndReceivesTheStartupEnvironment)
 {
     std::string startup = WritePack("KVRStartup.kpx", {"Games/Loader.gam"});

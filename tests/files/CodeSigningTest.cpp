@@ -130,25 +130,50 @@ TEST_F(CodeSigningTest, PrintsTheCertificateInOpenSSLTextForm)
         EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 
-TEST_F(CodeSigningTest, VerifiesSHA1SignaturesWithTheCertificateKey)
+// Signatures are SHA-256; an SHA-1 one still verifies, with a warning.
+TEST_F(CodeSigningTest, VerifiesSignaturesWithTheCertificateKey)
 {
     Authority &a = Authority::Get();
     std::string const data = "0123456789abcdef0123456789abcdef01234567e1f2";
-    std::vector<unsigned char> signature = Sign(a.leafKey.get(), data.data(), data.size());
     Buffer const &dataBuffer = MakeBuffer(data.data(), data.size());
-    Buffer const &signatureBuffer = MakeBuffer(signature.data(), signature.size());
-    EXPECT_TRUE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), signatureBuffer, dataBuffer));
-
     std::string changed = data;
     changed[3] ^= 1;
-    gWarnings.clear();
-    EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), signatureBuffer,
-                                                MakeBuffer(changed.data(), changed.size())));
-    EXPECT_FALSE(gWarnings.empty());
-    EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.selfSigned.get()), signatureBuffer, dataBuffer));
-    std::vector<unsigned char> cut(signature.begin(), signature.end() - 1);
-    EXPECT_FALSE(
-        CodeSigning::ValidateSignature(PEM(a.leaf.get()), MakeBuffer(cut.data(), cut.size()), dataBuffer));
+    struct Case
+    {
+        char const *sName;
+        EVP_MD const *pDigest;
+        bool bWarns;
+    } const cases[] = {
+        {"SHA-256", EVP_sha256(), false},
+        {"SHA-1", EVP_sha1(), true},
+    };
+    for (Case const &c : cases) {
+        std::vector<unsigned char> signature = Sign(a.leafKey.get(), data.data(), data.size(), c.pDigest);
+        Buffer const &signatureBuffer = MakeBuffer(signature.data(), signature.size());
+        gWarnings.clear();
+        EXPECT_TRUE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), signatureBuffer, dataBuffer))
+            << c.sName;
+        EXPECT_EQ(gWarnings.size(), c.bWarns ? 1u : 0u) << c.sName;
+        if (c.bWarns && !gWarnings.empty()) {
+            EXPECT_NE(gWarnings[0].find("SHA-1"), std::string::npos) << gWarnings[0];
+        }
+
+        gWarnings.clear();
+        EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), signatureBuffer,
+                                                    MakeBuffer(changed.data(), changed.size())))
+            << c.sName;
+        EXPECT_FALSE(gWarnings.empty()) << c.sName;
+        EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.selfSigned.get()), signatureBuffer, dataBuffer))
+            << c.sName;
+        std::vector<unsigned char> cut(signature.begin(), signature.end() - 1);
+        EXPECT_FALSE(
+            CodeSigning::ValidateSignature(PEM(a.leaf.get()), MakeBuffer(cut.data(), cut.size()), dataBuffer))
+            << c.sName;
+    }
+    // A signature over another digest of the same data does not pass.
+    std::vector<unsigned char> const other = Sign(a.leafKey.get(), data.data(), data.size(), EVP_sha384());
+    EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), MakeBuffer(other.data(), other.size()),
+                                                dataBuffer));
 }
 
 TEST_F(CodeSigningTest, RefusesEmptyInputsAndUnparsableCertificates)

@@ -164,7 +164,9 @@ TEST_F(CompressorTest, DecodesRealStreamsByteExact)
     EXPECT_TRUE(gWarnings.empty());
 }
 
-TEST_F(CompressorTest, DamagedStreamsFailWithAWarning)
+// Decoders log nothing: their callers report the failure with what the
+// data was (the file thread's reads must not log at all).
+TEST_F(CompressorTest, DamagedStreamsFailWithoutLogging)
 {
     Bytes const data = Text(20000);
     struct Damage
@@ -194,8 +196,7 @@ TEST_F(CompressorTest, DamagedStreamsFailWithAWarning)
             uint32_t produced = 0;
             EXPECT_FALSE(Decode(format.decode, stream, expected, &out, &produced));
             EXPECT_LE(produced, expected);
-            ASSERT_EQ(gWarnings.size(), 1u);
-            EXPECT_NE(gWarnings[0].find(format.name), std::string::npos) << gWarnings[0];
+            EXPECT_TRUE(gWarnings.empty());
         }
     }
 }
@@ -398,7 +399,7 @@ TEST_F(CompressorTest, UCLRefusesMatchesBeforeTheStart)
     Bytes out;
     uint32_t produced = 0;
     EXPECT_FALSE(Decode(Compressor::DecompressUCL, writer.Get(), 4, &out, &produced));
-    EXPECT_EQ(gWarnings.size(), 1u);
+    EXPECT_TRUE(gWarnings.empty());
 }
 
 TEST_F(CompressorTest, UCLFailsWhenTheEndMarkerComesBeforeTheLastByte)

@@ -223,6 +223,38 @@ TEST_F(FileManagerPack, ValidationKeepsGoodPacksAndRejectsDamagedOnes)
     EXPECT_TRUE(Manager().IsFileValidated("prefixed.kpx"));
     EXPECT_FALSE(Manager().IsFileValidated("damaged.kpx"));
     EXPECT_TRUE(Manager().IsFileRejected("damaged.kpx"));
+
+    // A validated pack can be forgotten, once.
+    EXPECT_TRUE(Manager().RemoveValidatedFile((oFolder / "good.kpx").c_str()));
+    EXPECT_FALSE(Manager().IsFileValidated("good.kpx"));
+    EXPECT_FALSE(Manager().RemoveValidatedFile((oFolder / "good.kpx").c_str()));
+    EXPECT_FALSE(Manager().RemoveValidatedFile(String()));
+    EXPECT_TRUE(Manager().IsFileValidated("prefixed.kpx"));
+}
+
+// A validation still waiting in the queue is cancelled: the pack ends
+// neither validated nor rejected. The one being checked is not.
+TEST_F(FileManagerPack, RemovingAQueuedValidationCancelsIt)
+{
+    PakWriter big;
+    big.AddEntry("big.bin", ToBytes(MakeContents(8 << 20, 5)));
+    WritePack("big.kpx", big);
+    PakWriter small;
+    small.AddEntry("a.txt", ToBytes(MakeContents(100, 6)));
+    WritePack("small.kpx", small);
+
+    ASSERT_TRUE(Manager().ValidateFile((oFolder / "big.kpx").c_str(), 0));
+    ASSERT_TRUE(Manager().ValidateFile((oFolder / "small.kpx").c_str(), 0));
+    // The file thread is busy with the big pack for a while.
+    EXPECT_TRUE(Manager().RemoveValidatingFile((oFolder / "small.kpx").c_str()));
+    EXPECT_FALSE(Manager().RemoveValidatingFile((oFolder / "other.kpx").c_str()));
+    ASSERT_TRUE(RunFramesUntil(Manager(), [&] {
+        return !Manager().IsFileValidating((oFolder / "big.kpx").c_str()) &&
+               !Manager().IsFileValidating((oFolder / "small.kpx").c_str());
+    }));
+    EXPECT_TRUE(Manager().IsFileValidated("big.kpx"));
+    EXPECT_FALSE(Manager().IsFileValidated("small.kpx"));
+    EXPECT_FALSE(Manager().IsFileRejected("small.kpx"));
 }
 
 } // namespace

@@ -347,9 +347,20 @@ TEST_F(FileManagerStream, ClosingAStreamedFileTakesItOffTheList)
     for (int round = 0; round < 20; ++round) {
         File file;
         ASSERT_TRUE(file.OpenForLoad((sWorkPath + "long.bin").c_str(), true, " ", true, nullptr, true));
+        EXPECT_TRUE(Manager().IsStreamFile(&file));
         Manager().Update();
-        // Destroyed while the file thread may be filling it.
+        // Closed while the file thread may be filling it.
+        file.Close();
+        EXPECT_FALSE(Manager().IsStreamFile(&file));
     }
+    // Destroyed without being closed first.
+    File *open = new File;
+    ASSERT_TRUE(open->OpenForLoad((sWorkPath + "long.bin").c_str(), true, " ", true, nullptr, true));
+    EXPECT_TRUE(Manager().IsStreamFile(open));
+    Manager().Update();
+    File const *const address = open;
+    delete open;
+    EXPECT_FALSE(Manager().IsStreamFile(address));
 }
 
 using FileManagerThread = FileManagerFixture;

@@ -141,4 +141,12 @@ inline Bytes BuildPack(Tovarin::Kpx::PakWriter const &writer)
     return pack;
 }
 
+// A pack test's temporary folder and captured log lines.
+class PackFixture : public ::testing::Test
+{
+protected:
+    TempFolder folder;
+    LogCapture log;
+};
+
 } // namespace PackTestSupport

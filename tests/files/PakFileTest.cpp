@@ -111,12 +111,7 @@ bool ReadEntry(PakFile &pak, std::string const &name, Bytes &data)
     return true;
 }
 
-class PakFileTest : public ::testing::Test
-{
-protected:
-    TempFolder folder;
-    LogCapture log;
-};
+using PakFileTest = PackFixture;
 
 TEST_F(PakFileTest, EveryVersionAndCompressorReadsBackFromEverySource)
 {
@@ -278,7 +273,18 @@ TEST_F(PakFileTest, RecordSizesFromTheIndexAreBoundedBeforeAnythingIsReserved)
         log.Clear();
         Bytes data;
         EXPECT_FALSE(ReadEntry(pak, "a.txt", data));
+        // The reader logs, once; the decoder under it does not.
+        EXPECT_EQ(log.GetWarnings().size(), 1u);
         EXPECT_TRUE(log.HasWarning("PakFile::OpenFile : decompression failed, file has been corrupted"));
+
+        // The file thread's read fails without a word.
+        log.Clear();
+        Buffer scratch, out;
+        scratch.Reserve(1000);
+        out.Reserve(c.size < 1000 ? c.size : 1000);
+        StaticString<PakFile::kNameBufferSize> const name("a.txt");
+        EXPECT_FALSE(pak.StaticOpenFile(name, &scratch, &out, 0, 0));
+        EXPECT_TRUE(log.GetWarnings().empty());
     }
 }
 

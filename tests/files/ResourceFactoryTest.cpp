@@ -132,6 +132,17 @@ TEST_F(ResourceFactoryLoad, DuplicatesCopyTheFileAndLoadTheCopy)
     copy->Release();
     EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Nothing"), String("Other")),
               nullptr);
+
+    // A target that exists is kept: the duplicate fails with a warning.
+    Put("Resources/Meshes/Arm.msh", Header("NcP", 1));
+    LogRecorder log;
+    EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Body"), String("Arm")),
+              nullptr);
+    EXPECT_EQ(LogRecorder::Warnings().size(), 1u);
+    Resource *arm = Factory()->GetResource(Resource::kTypeMesh, String("Arm"), String(), false);
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(arm->GetHeaderKind(), Resource::kHeaderNcP);
+    arm->Release();
 }
 
 TEST_F(ResourceFactoryRegistry, PersistantNamesAreFoundByTypeAndTemporaryNamesUnderAnyType)

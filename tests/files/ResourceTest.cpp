@@ -138,7 +138,8 @@ TEST_F(ResourceHeader, SignaturesAndVersionsAreReadAndChecked)
         {Header("NcP", 1), true, Resource::kHeaderNcP, 1, nullptr},
         {Header("NcI", 2), true, Resource::kHeaderNcI, 2, nullptr},
         {Header("NcX", 3), true, Resource::kHeaderNcX, 3, nullptr},
-        {Header("NcX", 9), true, Resource::kHeaderNcX, 9, "saved in a more recent format"},
+        // A newer format is refused rather than read with older rules.
+        {Header("NcX", 9), false, Resource::kHeaderNcX, 9, "saved in a more recent format"},
         {Header("NcQ", 1), false, Resource::kHeaderNcX, 0, "Trying to load corrupted resource file 'Hero'"},
         {std::string("\5\0\0\0NcPxx\1", 10), false, Resource::kHeaderNcX, 0, "corrupted resource file"},
         {std::string("\3\0\0", 3), false, Resource::kHeaderNcX, 0, "corrupted resource file"},

@@ -87,10 +87,11 @@ inline std::string ToPEM(X509 *certificate)
 }
 
 // PKCS #1 v1.5 signature over SHA-1, as plug-in manifests carry.
-inline std::vector<unsigned char> Sign(EVP_PKEY *key, void const *data, size_t size)
+inline std::vector<unsigned char> Sign(EVP_PKEY *key, void const *data, size_t size,
+                                       EVP_MD const *digest = EVP_sha256())
 {
     EVP_MD_CTX *context = EVP_MD_CTX_new();
-    EXPECT_EQ(EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key), 1);
+    EXPECT_EQ(EVP_DigestSignInit(context, nullptr, digest, nullptr, key), 1);
     size_t length = 0;
     EVP_DigestSign(context, nullptr, &length, static_cast<unsigned char const *>(data), size);
     std::vector<unsigned char> signature(length);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,20 +165,38 @@ TEST_F(LogTest, OverlongFormattedTextIsCutAtTheArea)
     EXPECT_EQ(gMessages[0].text.size(), static_cast<size_t>(Log::kFormatAreaSize - 1));
 }
 
+// Each thread formats in its own area: every line written is exactly one
+// that some thread formatted, and each appears once. A shared area would
+// let one thread's text replace another's before it is written.
 TEST_F(LogTest, FormattingFromSeveralThreadsKeepsEachText)
 {
     Log::SetMessageCallback(nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 200; ++i)
-                Log::MessageF(1, "thread%d-line%d", t, i);
+            std::string const padding(120, char('a' + t));
+            for (int i = 0; i < kLines; ++i)
+                Log::MessageF(1, "thread%d-line%d-%s", t, i, padding.c_str());
         });
     for (auto &thread : threads)
         thread.join();
-    std::string const text = FileText();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_NE(text.find("thread" + std::to_string(t) + "-line199\n"), std::string::npos);
+
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kLines; ++i)
+            expected.insert("thread" + std::to_string(t) + "-line" + std::to_string(i) + "-" +
+                            std::string(120, char('a' + t)));
+    std::multiset<std::string> seen;
+    std::istringstream lines(FileText());
+    for (std::string line; std::getline(lines, line);) {
+        size_t const marker = line.find("] ... ");
+        ASSERT_NE(marker, std::string::npos) << line;
+        seen.insert(line.substr(marker + 6));
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
 }
 
 TEST_F(LogTest, CategoriesRegisterOnceAndRefuseOutOfRange)

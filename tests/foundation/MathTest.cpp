@@ -383,9 +383,14 @@ TEST(Math, OrientedBoxesSeparateOnEveryAxisFamily)
         bool intersects;
     };
     float const c = std::sqrt(0.5f);
-    // Rotated 45 degrees about Z, then 45 degrees about the new X: an edge
-    // of b points at a's edge, so only a cross axis separates them.
+    // Rotated 45 degrees about Z, then 45 degrees about the new X; at
+    // (0.9, 0.9, 0) one of b's own face axes separates the two.
     float const tiltedAxes[9] = {c, c, 0, -0.5f, 0.5f, c, 0.5f, -0.5f, c};
+    // Rotated 45 degrees about X, then 45 degrees about the new Y: at
+    // (0, -1.2, 1.1) an edge of b passes by an edge of a, and no face axis
+    // of either box separates them; only the cross axis of those edges
+    // does. At (0, -1, 0.9) the edges cross and the boxes meet.
+    float const skewAxes[9] = {c, 0.5f, -0.5f, 0, c, c, c, -0.5f, 0.5f};
     Case const cases[] = {
         {{1.0f, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},     // touching faces
         {{1.0001f, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, false}, // a hair apart
@@ -399,6 +404,14 @@ TEST(Math, OrientedBoxesSeparateOnEveryAxisFamily)
         {{0.6f, 0.6f, 0.0f},
          {tiltedAxes[0], tiltedAxes[1], tiltedAxes[2], tiltedAxes[3], tiltedAxes[4], tiltedAxes[5],
           tiltedAxes[6], tiltedAxes[7], tiltedAxes[8]},
+         true},
+        {{0.0f, -1.2f, 1.1f},
+         {skewAxes[0], skewAxes[1], skewAxes[2], skewAxes[3], skewAxes[4], skewAxes[5], skewAxes[6],
+          skewAxes[7], skewAxes[8]},
+         false},
+        {{0.0f, -1.0f, 0.9f},
+         {skewAxes[0], skewAxes[1], skewAxes[2], skewAxes[3], skewAxes[4], skewAxes[5], skewAxes[6],
+          skewAxes[7], skewAxes[8]},
          true},
     };
     for (Case const &k : cases) {

@@ -85,6 +85,22 @@ TEST_F(PerlinTest, NoiseRepeatsEvery256UnitsOnEachAxis)
     }
 }
 
+// Far coordinates are whole numbers that are multiples of 256 (or lie on
+// a cell corner): the noise there is the noise at 0 on that axis.
+TEST_F(PerlinTest, CoordinatesPast2To31LieOnTheLattice)
+{
+    float const far[] = {2147483648.0f, 3.0e9f, -3.0e9f, 4294967296.0f, 1.0e20f, -1.0e20f, INFINITY};
+    float const y = 0.3f, z = -1.7f;
+    for (float x : far) {
+        EXPECT_EQ(Perlin::Noise(x), 0.0f) << x;
+        EXPECT_EQ(Perlin::Noise(x, y), Perlin::Noise(0.0f, y)) << x;
+        EXPECT_EQ(Perlin::Noise(y, x), Perlin::Noise(y, 0.0f)) << x;
+        EXPECT_EQ(Perlin::Noise(x, y, z), Perlin::Noise(0.0f, y, z)) << x;
+        EXPECT_EQ(Perlin::Noise(y, z, x), Perlin::Noise(y, z, 0.0f)) << x;
+        EXPECT_TRUE(std::isfinite(Perlin::Turbulence(x, y, z, 8.0f))) << x;
+    }
+}
+
 TEST_F(PerlinTest, NoiseVariesSmoothlyWithinBounds)
 {
     double sum = 0.0, sumSquares = 0.0;

@@ -206,21 +206,46 @@ TEST_F(ProgressDataTest, DestroyingARecordStopsItsInnermostChild)
     EXPECT_TRUE(child.GetProgressState());
 }
 
-// A worker polls its cancel flag while a watcher reads the strings it
-// changes and finally asks it to stop.
-TEST_F(ProgressDataTest, WatcherOnAnotherThreadStopsTheWorker)
+// A worker polls its cancel flag and changes the texts while a watcher on
+// this thread reads them: every text read is one the worker wrote, whole,
+// and the watcher finally asks the worker to stop.
+TEST_F(ProgressDataTest, WatcherThreadReadsTextsWhileTheWorkerChangesThem)
 {
+    std::string const texts[] = {"reading the first part of the pack, which takes a while", "reading"};
     ProgressData record;
+    record.AddProgressStepTitle(texts[0].c_str());
+    record.SetProgressAction(texts[0].c_str());
+    record.SetProgressTitle(texts[0].c_str());
+    record.SetProgressStepDescr(texts[0].c_str());
     std::atomic<bool> *cancel = record.GetProgressCancel();
     std::atomic<uint32_t> rounds{0};
     std::thread worker([&] {
         while (!cancel->load()) {
-            record.SetProgressAction(rounds % 2 == 0 ? "reading the first part" : "reading");
-            record.SetProgressPosition(rounds.fetch_add(1));
+            uint32_t const round = rounds.load();
+            String const text(texts[round % 2].c_str());
+            record.SetProgressAction(text);
+            record.SetProgressTitle(text);
+            record.SetProgressStepDescr(text);
+            record.SetProgressStepTitleAt(0, text);
+            record.SetProgressPosition(round);
+            rounds.fetch_add(1);
         }
     });
-    while (rounds.load() < 100)
-        std::this_thread::yield();
+    uint32_t reads = 0;
+    auto known = [&](String const &text) {
+        std::string const value = text.GetBuffer() != nullptr ? text.GetBuffer() : "";
+        return value == texts[0] || value == texts[1];
+    };
+    // Reads go on until the worker has changed the texts many times.
+    while (rounds.load() < 20000 || reads < 20000) {
+        EXPECT_TRUE(known(record.GetProgressAction()));
+        EXPECT_TRUE(known(record.GetProgressTitle()));
+        EXPECT_TRUE(known(record.GetProgressStepDescr()));
+        EXPECT_TRUE(known(record.GetProgressStepTitleAt(0)));
+        ++reads;
+        if (HasFailure())
+            break;
+    }
     record.StopProgress();
     worker.join();
     EXPECT_TRUE(record.GetProgressState());

@@ -1,5 +1,6 @@
 #include "foundation/String.h"
 #include "foundation/Array.h"
+#include "foundation/Log.h"
 #include "foundation/Memory.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore {
 // Lets GoogleTest show strings in failure messages.
@@ -728,6 +730,35 @@ TEST(String, ArraysOfStringsOwnTheirCopies)
     EXPECT_TRUE(copy.Contains(String("two")));
     EXPECT_TRUE(copy.Remove(String("one")));
     EXPECT_EQ(copy.GetCount(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> gStringWarnings;
+void CollectStringWarning(int category, char const *text)
+{
+    gStringWarnings.push_back(std::to_string(category) + ":" + text);
+}
+
+// A string that finds no storage stays empty; the first such failure is
+// logged, later ones are not, so a starved program does not flood its log.
+TEST(String, OutOfMemoryIsLoggedOnceAndLeavesTheStringEmpty)
+{
+    std::string const text(1000, 'x');
+    gStringWarnings.clear();
+    Tovarin::EngineCore::Log::SetWarningCallback(CollectStringWarning);
+    for (int i = 0; i < 3; ++i) {
+        Tovarin::EngineCore::Memory::FailAllocations(1);
+        String starved(text.c_str());
+        Tovarin::EngineCore::Memory::FailAllocations(0);
+        EXPECT_TRUE(starved.IsEmpty()) << i;
+    }
+    Tovarin::EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(gStringWarnings,
+              std::vector<std::string>{"0:Not enough memory to allocate a string of 1001 bytes."});
+    EXPECT_EQ(String(text.c_str()).GetLength(), 1000u);
 }
 
 } // namespace

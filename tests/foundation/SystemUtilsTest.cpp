@@ -6,11 +6,13 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using Tovarin::EngineCore::Md5;
 using Tovarin::EngineCore::String;
@@ -313,6 +315,82 @@ TEST(SystemUtils, DeviceDescription)
     SystemUtils::SetVersionString(nullptr);
 }
 
+// A made-up system folder tree: each case lays out the files one kind of
+// machine has and reads the model, video memory and driver version.
+TEST(SystemUtils, DeviceReadersFollowTheSystemFolders)
+{
+    namespace fs = std::filesystem;
+    struct File
+    {
+        char const *sPath;
+        char const *sText;
+    };
+    struct Link
+    {
+        char const *sPath;
+        char const *sTarget;
+    };
+    struct Case
+    {
+        char const *sName;
+        std::vector<File> aFiles;
+        std::vector<Link> aLinks;
+        char const *sModel;
+        uint32_t iVideoMiB;
+        char const *sDriver;
+    } const cases[] = {
+        {"AMD card on a PC",
+         {{"sys/class/dmi/id/product_name", "  Bench Tower 3000\n"},
+          {"sys/class/drm/card0/device/mem_info_vram_total", "8589934592\n"},
+          {"sys/module/amdgpu/version", ""},
+          {"proc/sys/kernel/osrelease", "6.1.0-test\n"}},
+         {{"sys/class/drm/card0/device/driver", "../../../../bus/pci/drivers/amdgpu"},
+          {"sys/bus/pci/drivers/amdgpu/module", "../../../../module/amdgpu"}},
+         "Bench Tower 3000",
+         8192,
+         "amdgpu 6.1.0-test"},
+        {"out-of-tree driver with its own version, memory from its window",
+         {{"sys/class/dmi/id/product_name", "Render Node\n"},
+          {"sys/class/drm/card1/device/resource",
+           "0x00000000fb000000 0x00000000fbffffff 0x0000000000040200\n"
+           "0x00000000e0000000 0x00000000efffffff 0x000000000014220c\n"
+           "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"},
+          {"sys/module/nvidia/version", "535.104.05\n"}},
+         {{"sys/class/drm/card1/device/driver", "../../../../bus/pci/drivers/nvidia"},
+          {"sys/bus/pci/drivers/nvidia/module", "../../../../module/nvidia"}},
+         "Render Node",
+         256,
+         "535.104.05"},
+        {"board with a device tree and an Intel discrete card",
+         {{"sys/firmware/devicetree/base/model", "Pocket Board Model B"},
+          {"sys/class/drm/card0/lmem_total_bytes", "4294967296"},
+          {"proc/sys/kernel/osrelease", "6.6.1"}},
+         {{"sys/class/drm/card0/device/driver", "../../../../bus/pci/drivers/i915"}},
+         "Pocket Board Model B",
+         4096,
+         "i915 6.6.1"},
+        {"nothing known", {}, {}, "", 0, ""},
+    };
+    for (Case const &c : cases) {
+        fs::path const root = fs::temp_directory_path() / ("vantile_sysfs_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        for (File const &file : c.aFiles) {
+            fs::create_directories((root / file.sPath).parent_path());
+            std::ofstream(root / file.sPath) << file.sText;
+        }
+        for (Link const &link : c.aLinks) {
+            fs::create_directories((root / link.sPath).parent_path());
+            fs::create_symlink(link.sTarget, root / link.sPath);
+        }
+        SystemUtils::SetSystemFolderRoot(root.c_str());
+        EXPECT_STREQ(SystemUtils::GetDeviceModel(), c.sModel) << c.sName;
+        EXPECT_EQ(SystemUtils::GetDeviceVideoMemorySize(), c.iVideoMiB) << c.sName;
+        EXPECT_STREQ(SystemUtils::GetDeviceVideoDriverVersionString(), c.sDriver) << c.sName;
+        SystemUtils::SetSystemFolderRoot(nullptr);
+        fs::remove_all(root);
+    }
+}
+
 TEST(SystemUtils, ClipboardAndWakeLockWithoutAVideoSystem)
 {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
@@ -332,6 +410,7 @@ TEST(SystemUtils, ClipboardAndWakeLockWithoutAVideoSystem)
 TEST(SystemUtils, ClipboardAndWakeLockThroughTheVideoSystem)
 {
     ScopedEnvironment driver("SDL_VIDEODRIVER", "offscreen");
+    SystemUtils::SetWakeLock(false);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "no video system: " << SDL_GetError();
 
@@ -340,7 +419,17 @@ TEST(SystemUtils, ClipboardAndWakeLockThroughTheVideoSystem)
     EXPECT_TRUE(SystemUtils::GetClipboardText(out));
     EXPECT_STREQ(out.GetBuffer(), "through SDL");
 
+    // Starting the video system left the screen saver alone.
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
     SystemUtils::SetWakeLock(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    SystemUtils::SetWakeLock(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    // A lock taken before the video system starts holds once it runs.
+    SystemUtils::SetWakeLock(true);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     EXPECT_FALSE(SDL_IsScreenSaverEnabled());
     SystemUtils::SetWakeLock(false);
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());

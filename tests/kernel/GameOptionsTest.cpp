@@ -257,7 +257,11 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
          {{55, 0}},
          [](GameOptions &t) { return !t.pKernel->GetSNDDevice()->IsSpatializationEnabled(); }},
         {"joints per vertex",
-         {{59, 9}},
+         {{59, 2}},
+         [](GameOptions &) { return GFXVertexBuffer::iMaxWeightsLimit == 2; }},
+        // From a value other than the default, so that only the clamp gives 4.
+        {"joints per vertex at most four",
+         {{59, 2}, {59, 9}},
          [](GameOptions &) { return GFXVertexBuffer::iMaxWeightsLimit == 4; }},
         {"joints per vertex at least one",
          {{59, 0}},

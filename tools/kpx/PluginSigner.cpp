@@ -58,7 +58,7 @@ bool SignData(EVP_PKEY *key, std::string const &data, Bytes &signature)
 {
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     size_t length = 0;
-    bool ok = context != nullptr && EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+    bool ok = context != nullptr && EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
               EVP_DigestSign(context, nullptr, &length, reinterpret_cast<unsigned char const *>(data.data()),
                              data.size()) == 1;
     if (ok) {

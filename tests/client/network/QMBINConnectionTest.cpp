@@ -233,6 +233,17 @@ struct RawPeer
     }
 };
 
+// Makes the player a server on a free port and waits until its own user
+// has joined; 0 when it did not come up.
+uint16_t StartServer(Player &server)
+{
+    uint16_t const port = NetTest::UnusedLoopbackPort();
+    if (!server.oManager.CreateServer(port) ||
+        !PumpUntil({&server.oManager}, [&] { return server.oGame.iSessionStatus == 2; }))
+        return 0;
+    return port;
+}
+
 std::string RegisterRequest(uint32_t user, uint32_t key)
 {
     std::string payload(1, '\x02');
@@ -420,9 +431,8 @@ TEST(QMBINConnection, ASilentServerIsClosedAfterThreeKeepAlivePeriods)
 TEST(QMBINConnection, ServerActsOnlyOnUsersOfTheConnectionAndClosesAPeerSendingGarbage)
 {
     Player server(kGameKey, kServerScene);
-    uint16_t const port = NetTest::UnusedLoopbackPort();
-    ASSERT_TRUE(server.oManager.CreateServer(port));
-    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.iSessionStatus == 2; }));
+    uint16_t const port = StartServer(server);
+    ASSERT_NE(port, 0);
 
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
@@ -457,12 +467,133 @@ TEST(QMBINConnection, ServerActsOnlyOnUsersOfTheConnectionAndClosesAPeerSendingG
     EXPECT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.hRemote.count(7) == 0; }));
 }
 
+// The payload of the first received control frame with this code, and its
+// kind letter.
+bool FindControl(RawPeer const &peer, uint32_t code, char &kind, std::string &payload)
+{
+    auto const *data = reinterpret_cast<unsigned char const *>(peer.sReceived.data());
+    uint32_t position = 0;
+    QMBINFrameHeader header;
+    while (QMBINFrame::ReadHeader(data, uint32_t(peer.sReceived.size()), position, header) &&
+           header.GetEnd() <= peer.sReceived.size()) {
+        if (QMBINFrame::IsControlKind(header.cKind) && header.iWordB == code) {
+            kind = header.cKind;
+            payload = peer.sReceived.substr(header.GetPayloadStart(), header.iLength);
+            return true;
+        }
+        position = header.GetEnd();
+    }
+    return false;
+}
+
+std::string SessionListRequest(char kind)
+{
+    std::string key;
+    PutU32(key, kGameKey);
+    return Control(QMBINFrame::eCodeSessionList, 0, key, kind);
+}
+
+// A session list reply naming the server's one session with its members;
+// towards a level-1 client it ends in 'U' and the identifier handed out.
+std::string SessionListReply(uint32_t members, bool assigned, uint32_t user)
+{
+    std::string payload;
+    PutU32(payload, 1);
+    PutString(payload, "Default");
+    PutU32(payload, members);
+    if (assigned) {
+        payload += 'U';
+        PutU32(payload, user);
+    }
+    return payload;
+}
+
+// Level 1 speaks 'S' both ways and learns its identifier from the session
+// list; level 2 asks with 'T', is answered with 'Y' and registers apart.
+// A scene broadcast relayed to a level-1 client names that client's user.
+TEST(QMBINConnection, LevelOneClientsGetTheirIdentifierFromTheSessionListAndTheirUserInBroadcasts)
+{
+    Player server(kGameKey, kServerScene);
+    uint16_t const port = StartServer(server);
+    ASSERT_NE(port, 0);
+
+    RawPeer old;
+    ASSERT_TRUE(old.Connect(port));
+    old.Write(SessionListRequest('S'));
+    char kind = 0;
+    std::string payload;
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+        old.Read();
+        return FindControl(old, QMBINFrame::eCodeSessionList, kind, payload);
+    }));
+    EXPECT_EQ(kind, 'S');
+    EXPECT_EQ(payload, SessionListReply(1, true, 7));
+
+    RawPeer current;
+    ASSERT_TRUE(current.Connect(port));
+    current.Write(SessionListRequest('T'));
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+        current.Read();
+        return FindControl(current, QMBINFrame::eCodeSessionList, kind, payload);
+    }));
+    EXPECT_EQ(kind, 'Y');
+    EXPECT_EQ(payload, SessionListReply(1, false, 0));
+    current.sReceived.clear();
+    current.Write(RegisterRequest(0, kGameKey));
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+        current.Read();
+        return FindControl(current, QMBINFrame::eCodeRegisterUser, kind, payload);
+    }));
+    EXPECT_EQ(kind, 'Y');
+    std::string registered(1, '\x02');
+    registered += 'U';
+    PutU32(registered, 0);
+    PutU32(registered, 8);
+    EXPECT_EQ(payload, registered);
+
+    // Both join and enter the server's scene; the level-1 client in 'S'.
+    std::string join;
+    PutU32(join, kGameKey);
+    PutString(join, "Default");
+    std::string scene;
+    PutU32(scene, kServerScene);
+    old.Write(Control(QMBINFrame::eCodeJoinSession, 7, join, 'S'));
+    old.Write(Control(QMBINFrame::eCodeUserScene, 7, scene, 'S'));
+    current.Write(JoinRequest(8));
+    current.Write(Control(QMBINFrame::eCodeUserScene, 8, scene, 'T'));
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+        return server.oGame.hRemote.count(7) != 0 && server.oGame.hRemote[7] == kServerScene &&
+               server.oGame.hRemote.count(8) != 0 && server.oGame.hRemote[8] == kServerScene;
+    }));
+    // Every control frame towards the level-1 client went out as 'S'.
+    auto const *data = reinterpret_cast<unsigned char const *>(old.sReceived.data());
+    QMBINFrameHeader header;
+    for (uint32_t position = 0;
+         QMBINFrame::ReadHeader(data, uint32_t(old.sReceived.size()), position, header);
+         position = header.GetEnd())
+        EXPECT_EQ(header.cKind, 'S') << "code " << header.iWordB;
+
+    old.sReceived.clear();
+    current.sReceived.clear();
+    std::string const record = Record(34, kServerScene, "Car", "onHorn");
+    current.Write(Frame('B', 8, kServerScene, record));
+    std::string const relayedToOld = Frame('B', 8, 7, record);
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] {
+        old.Read();
+        current.Read();
+        return old.sReceived.find(relayedToOld) != std::string::npos &&
+               current.sReceived.find(Frame('B', 8, kServerScene, record)) != std::string::npos;
+    }));
+    // The server's own user in that scene got it as a message of its own.
+    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return !server.oGame.sDelivered.empty(); }));
+    EXPECT_EQ(server.oGame.sDelivered, Record(17, 6, "Car", "onHorn"));
+}
+
 TEST(QMBINConnection, ServerRelaysVoiceToTheSendersDiffusionList)
 {
     Player server(kGameKey, kServerScene);
-    uint16_t const port = NetTest::UnusedLoopbackPort();
-    ASSERT_TRUE(server.oManager.CreateServer(port));
-    ASSERT_TRUE(PumpUntil({&server.oManager}, [&] { return server.oGame.iSessionStatus == 2; }));
+    uint16_t const port = StartServer(server);
+    ASSERT_NE(port, 0);
     RawPeer speaker;
     RawPeer listener;
     for (RawPeer *peer : {&speaker, &listener}) {
