@@ -1,0 +1,18 @@
+#pragma once
+
+#include "object/attributes/ObjectAttributes.h"
+
+namespace Tovarin::EngineCore {
+
+// The projector kind of an object: a projected map. Until it is built it holds nothing and gives no box.
+class ObjectProjectorAttributes : public ObjectAttributes
+{
+public:
+    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
+    bool Save(File &) override { return false; }
+
+protected:
+    bool ComputeBoundingBox(Box &) override { return false; }
+};
+
+} // namespace Tovarin::EngineCore

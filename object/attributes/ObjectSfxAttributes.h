@@ -1,0 +1,19 @@
+#pragma once
+
+#include "object/attributes/ObjectAttributes.h"
+
+namespace Tovarin::EngineCore {
+
+// The sfx kind of an object: particle emitters and polygon trails. Until they are built it holds nothing and
+// gives no box.
+class ObjectSfxAttributes : public ObjectAttributes
+{
+public:
+    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
+    bool Save(File &) override { return false; }
+
+protected:
+    bool ComputeBoundingBox(Box &) override { return false; }
+};
+
+} // namespace Tovarin::EngineCore
