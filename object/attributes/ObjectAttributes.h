@@ -81,4 +81,17 @@ private:
     Object *pObject = nullptr;
 };
 
+// Base of the kinds whose own data is not kept yet: their record is passed
+// over and none is written. A kind that occupies no space of its own gives
+// the zero box; the others give no box.
+template <bool OccupiesNoSpace> class ObjectPlainAttributes : public ObjectAttributes
+{
+public:
+    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
+    bool Save(File &) override { return false; }
+
+protected:
+    bool ComputeBoundingBox(Box &box) override { return OccupiesNoSpace && ComputeZeroBoundingBox(box); }
+};
+
 } // namespace Tovarin::EngineCore

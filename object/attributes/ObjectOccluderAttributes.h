@@ -4,16 +4,9 @@
 
 namespace Tovarin::EngineCore {
 
-// The occluder kind of an object: an occluder's triangles. Until they are built it holds nothing and gives no
-// box.
-class ObjectOccluderAttributes : public ObjectAttributes
+// The occluder kind of an object: an occluder's triangles. Until they are kept it gives no box.
+class ObjectOccluderAttributes : public ObjectPlainAttributes<false>
 {
-public:
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
-
-protected:
-    bool ComputeBoundingBox(Box &) override { return false; }
 };
 
 } // namespace Tovarin::EngineCore

@@ -4,15 +4,9 @@
 
 namespace Tovarin::EngineCore {
 
-// The projector kind of an object: a projected map. Until it is built it holds nothing and gives no box.
-class ObjectProjectorAttributes : public ObjectAttributes
+// The projector kind of an object: a projected map. Until it is kept it gives no box.
+class ObjectProjectorAttributes : public ObjectPlainAttributes<false>
 {
-public:
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
-
-protected:
-    bool ComputeBoundingBox(Box &) override { return false; }
 };
 
 } // namespace Tovarin::EngineCore

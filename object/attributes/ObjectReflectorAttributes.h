@@ -4,16 +4,10 @@
 
 namespace Tovarin::EngineCore {
 
-// The reflector kind of an object: a reflecting plane and its render maps. Until they are built it holds
-// nothing and gives no box.
-class ObjectReflectorAttributes : public ObjectAttributes
+// The reflector kind of an object: a reflecting plane and its render maps. Until they are kept it gives no
+// box.
+class ObjectReflectorAttributes : public ObjectPlainAttributes<false>
 {
-public:
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
-
-protected:
-    bool ComputeBoundingBox(Box &) override { return false; }
 };
 
 } // namespace Tovarin::EngineCore

@@ -4,15 +4,9 @@
 
 namespace Tovarin::EngineCore {
 
-// The sensor kind of an object: the sensor volumes. Until they are built it holds nothing and gives no box.
-class ObjectSensorAttributes : public ObjectAttributes
+// The sensor kind of an object: the sensor volumes. Until they are kept it gives no box.
+class ObjectSensorAttributes : public ObjectPlainAttributes<false>
 {
-public:
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
-
-protected:
-    bool ComputeBoundingBox(Box &) override { return false; }
 };
 
 } // namespace Tovarin::EngineCore

@@ -4,16 +4,9 @@
 
 namespace Tovarin::EngineCore {
 
-// The sfx kind of an object: particle emitters and polygon trails. Until they are built it holds nothing and
-// gives no box.
-class ObjectSfxAttributes : public ObjectAttributes
+// The sfx kind of an object: particle emitters and polygon trails. Until they are kept it gives no box.
+class ObjectSfxAttributes : public ObjectPlainAttributes<false>
 {
-public:
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
-
-protected:
-    bool ComputeBoundingBox(Box &) override { return false; }
 };
 
 } // namespace Tovarin::EngineCore

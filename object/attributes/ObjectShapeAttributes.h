@@ -4,15 +4,9 @@
 
 namespace Tovarin::EngineCore {
 
-// The shape kind of an object: a mesh or curves. Until they are built it holds nothing and gives no box.
-class ObjectShapeAttributes : public ObjectAttributes
+// The shape kind of an object: a mesh or curves. Until they are kept it gives no box.
+class ObjectShapeAttributes : public ObjectPlainAttributes<false>
 {
-public:
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
-
-protected:
-    bool ComputeBoundingBox(Box &) override { return false; }
 };
 
 } // namespace Tovarin::EngineCore
