@@ -1,6 +1,7 @@
 #include "object/ObjectFactory.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "object/ObjectModel.h"
 
@@ -8,7 +9,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kObjectFactoryLogCategory = 1;
 constexpr char const *kObjectFactoryRule = "========================";
 
 } // namespace
@@ -88,13 +88,13 @@ uint32_t ObjectFactory::RecursivelyAssignID(Object *object, uint32_t id)
 
 void ObjectFactory::DumpContent() const
 {
-    Log::Message(kObjectFactoryLogCategory, kObjectFactoryRule);
-    Log::Message(kObjectFactoryLogCategory, "Dumping Object Factory :");
-    Log::Message(kObjectFactoryLogCategory, kObjectFactoryRule);
-    Log::MessageF(kObjectFactoryLogCategory, "%d Objects :", int(oPool.GetCount()));
+    Log::Message(LogCategory::kDebug, kObjectFactoryRule);
+    Log::Message(LogCategory::kDebug, "Dumping Object Factory :");
+    Log::Message(LogCategory::kDebug, kObjectFactoryRule);
+    Log::MessageF(LogCategory::kDebug, "%d Objects :", int(oPool.GetCount()));
     for (Object const *object = oPool.GetFirst(); object != nullptr; object = oPool.GetNext(object))
-        Log::MessageF(kObjectFactoryLogCategory, "    -> '%s' (%d)", "", int(object->GetRefCount()));
-    Log::Message(kObjectFactoryLogCategory, kObjectFactoryRule);
+        Log::MessageF(LogCategory::kDebug, "    -> '%s' (%d)", "", int(object->GetRefCount()));
+    Log::Message(LogCategory::kDebug, kObjectFactoryRule);
 }
 
 } // namespace Tovarin::EngineCore
