@@ -462,10 +462,10 @@ void Game::UpdateSoundListener()
     Vector3 direction(0.0f, 0.0f, -1.0f);
     Vector3 up(0.0f, 1.0f, 0.0f);
     if (listener != nullptr) {
-        position = listener->GetTranslation();
-        Vector3 const &z = listener->GetZAxis();
-        direction = Vector3(-z.x, -z.y, -z.z);
-        up = listener->GetYAxis();
+        Transform const &transform = listener->GetTransform();
+        position = transform.GetTranslation(Transform::kSpaceGlobal);
+        direction = -transform.GetZAxis(Transform::kSpaceGlobal);
+        up = transform.GetYAxis(Transform::kSpaceGlobal);
     }
     if (SNDDevice *sound = GetKernel()->GetSNDDevice())
         sound->Update(position, direction, up);

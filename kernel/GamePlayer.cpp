@@ -109,24 +109,20 @@ void GamePlayer::SetMainObject(Object *object)
     if (object == pMainObject)
         return;
     ReplaceCountedReference(pMainObject, object);
-    if (object != nullptr)
-        object->SetFlag(Object::kFlagUserObject, true);
 }
 
 void GamePlayer::SetMainCamera(Object *object)
 {
-    if (object != nullptr && !object->IsCamera())
+    if (object != nullptr && !object->IsKindOf(Object::kTypeCamera))
         object = nullptr;
     if (object == pMainCamera)
         return;
     ReplaceCountedReference(pMainCamera, object);
-    if (object != nullptr)
-        object->SetFlag(Object::kFlagUserObject, true);
 }
 
 void GamePlayer::SetActiveCamera(Object *object)
 {
-    if (object != nullptr && !object->IsCamera())
+    if (object != nullptr && !object->IsKindOf(Object::kTypeCamera))
         object = nullptr;
     if (object == pActiveCamera)
         return;

@@ -7,6 +7,7 @@
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, uint32_t id)
         return nullptr;
     }
     if (model != nullptr)
-        object->Copy(*model->GetObject(), true);
+        object->Copy(*model->GetDefaultObject(), true);
     if (!AddRuntimeObjectRecursive(id, object)) {
         // The entries already made for the object and its children go again.
         if (GetRuntimeObject(id) == object)
@@ -63,9 +64,9 @@ bool Game::AddRuntimeObjectRecursive(uint32_t id, Object *object)
         return false;
     }
     object->AddRef();
-    if (object->IsGroup()) {
-        for (uint32_t i = 0; i < object->GetSubObjectCount(); ++i) {
-            Object *child = object->GetSubObjectAt(i);
+    if (object->IsKindOf(Object::kTypeGroup)) {
+        for (uint32_t i = 0; i < object->GetChildCount(); ++i) {
+            Object *child = object->GetChildAt(i);
             uint32_t childID = iNextValidRuntimeObjectID++;
             child->SetID(childID);
             if (!AddRuntimeObjectRecursive(childID, child))
@@ -98,22 +99,22 @@ bool Game::DestroyRuntimeObjectNow(uint32_t id, bool withChildren)
         object->SetActive(false);
         object->OnDeactivate();
     }
-    if (object->IsGroup()) {
+    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
         if (withChildren) {
-            while (object->GetSubObjectCount() > 0) {
-                Object *child = object->GetSubObjectAt(0);
+            while (group->GetSubObjectCount() > 0) {
+                Object *child = group->GetSubObjectAt(0);
                 child->AddRef();
                 if (!DestroyRuntimeObjectNow(child->GetID(), true) && child->GetParent() == object) {
                     // A child that is not a runtime object only leaves the group.
-                    object->RemoveAllSubObjects(true);
+                    group->RemoveAllSubObjects(true);
                 }
                 child->Release();
             }
         } else
-            object->RemoveAllSubObjects(true);
+            group->RemoveAllSubObjects(true);
     }
     if (Object *parent = object->GetParent())
-        parent->RemoveSubObject(object);
+        parent->GetGroupAttributes()->RemoveSubObject(object, true);
     InvalidateObjectReferences(object);
     if (Scene *scene = object->GetScene())
         scene->RemoveObject(object, false);
@@ -123,17 +124,17 @@ bool Game::DestroyRuntimeObjectNow(uint32_t id, bool withChildren)
 
 void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
 {
-    if (object->IsGroup()) {
+    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
         if (withChildren)
-            for (uint32_t i = 0; i < object->GetSubObjectCount(); ++i) {
-                Object *child = object->GetSubObjectAt(i);
+            for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i) {
+                Object *child = group->GetSubObjectAt(i);
                 if (IsRuntimeID(child->GetID()) && GetRuntimeObject(child->GetID()) == child)
                     DestroyRuntimeObjectDeferred(child, true);
             }
-        object->RemoveAllSubObjects(true);
-        object->DestroyAttributes(Object::kTypeGroup, true);
+        group->RemoveAllSubObjects(true);
+        object->DestroyGroupAttributes();
     }
-    object->SetFlag(Object::kFlagPendingDestruction, true);
+    object->SetToBeDeleted(true);
     aPendingRuntimeObjectDestructions.Add(object->GetID());
     InvalidateObjectReferences(object);
 }

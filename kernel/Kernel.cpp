@@ -293,10 +293,12 @@ void Kernel::DestroyServices()
         pResourceFactory->DumpContent();
     if (pSceneFactory != nullptr)
         pSceneFactory->DumpContent();
-    DestroyService(pObjectFactory, "object factory");
+    // What holds objects goes before the objects, and objects before the
+    // resources they hold.
     DestroyService(pObjectModelFactory, "object model factory");
-    DestroyService(pResourceFactory, "resource factory");
     DestroyService(pSceneFactory, "scene factory");
+    DestroyService(pObjectFactory, "object factory");
+    DestroyService(pResourceFactory, "resource factory");
 
     DestroyService(pScriptAPI, "script API");
     DestroyService(pNativeAPI, "native API");

@@ -1,96 +1,425 @@
 #include "object/Object.h"
 
+#include "foundation/Frustum.h"
 #include "foundation/Memory.h"
+#include "kernel/Kernel.h"
 #include "object/AIController.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/attributes/ObjectCameraAttributes.h"
+#include "object/attributes/ObjectColliderAttributes.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "object/attributes/ObjectLightAttributes.h"
+#include "object/attributes/ObjectOccluderAttributes.h"
+#include "object/attributes/ObjectProjectorAttributes.h"
+#include "object/attributes/ObjectReflectorAttributes.h"
+#include "object/attributes/ObjectSensorAttributes.h"
+#include "object/attributes/ObjectSfxAttributes.h"
+#include "object/attributes/ObjectShapeAttributes.h"
+#include "object/controllers/AnimController.h"
+#include "object/controllers/DYNController.h"
+#include "object/controllers/NAVController.h"
+#include "object/controllers/SoundController.h"
 #include "scene/Scene.h"
 
 namespace Tovarin::EngineCore {
 
-Object::~Object()
+namespace {
+
+constexpr float kObjectFrameTimeEpsilon = 1e-6f;
+
+template <class T> ObjectAttributes *ObjectNewAttributes()
 {
-    RemoveAllSubObjects(true);
-    Memory::Delete(pAIController);
-    pAIController = nullptr;
-    DetachModel();
+    T *attributes = nullptr;
+    return Memory::New(attributes);
 }
 
-void Object::OnActivate()
+template <class T> void ObjectDeleteAttributes(ObjectAttributes *attributes)
 {
-    if (pAIController != nullptr)
-        pAIController->OnObjectActivate();
+    T *typed = static_cast<T *>(attributes);
+    Memory::Delete(typed);
 }
 
-void Object::OnDeactivate()
+// Per kind bit, in bit order: how its attribute object is made and freed.
+struct ObjectAttributeKind
 {
-    if (pAIController != nullptr)
-        pAIController->OnObjectDeactivate();
+    ObjectAttributes *(*create)();
+    void (*destroy)(ObjectAttributes *);
+};
+
+template <class T> constexpr ObjectAttributeKind ObjectKindOf()
+{
+    return {&ObjectNewAttributes<T>, &ObjectDeleteAttributes<T>};
 }
 
-bool Object::CreateAIController()
+constexpr ObjectAttributeKind kObjectAttributeKinds[Object::kTypeBitCount] = {
+    ObjectKindOf<ObjectCameraAttributes>(),    ObjectKindOf<ObjectGroupAttributes>(),
+    ObjectKindOf<ObjectLightAttributes>(),     ObjectKindOf<ObjectSfxAttributes>(),
+    ObjectKindOf<ObjectShapeAttributes>(),     ObjectKindOf<ObjectSensorAttributes>(),
+    ObjectKindOf<ObjectOccluderAttributes>(),  ObjectKindOf<ObjectColliderAttributes>(),
+    ObjectKindOf<ObjectReflectorAttributes>(), ObjectKindOf<ObjectProjectorAttributes>(),
+};
+
+// The kinds asked for boxes, in this order; camera and collider occupy no
+// space of their own.
+constexpr Object::Type kObjectBoxOrder[] = {
+    Object::kTypeShape, Object::kTypeOccluder,  Object::kTypeGroup,     Object::kTypeSensor,
+    Object::kTypeLight, Object::kTypeReflector, Object::kTypeProjector, Object::kTypeSfx};
+
+uint32_t ObjectBitIndex(uint32_t kind)
 {
-    if (pAIController != nullptr)
-        return true;
-    if (Memory::New(pAIController, this) == nullptr) {
-        iControllerMask &= ~(1u << kControllerTypeAI);
+    uint32_t index = 0;
+    while (index < Object::kTypeBitCount && (kind >> index) != 1u)
+        ++index;
+    return index;
+}
+
+// Creates a controller owned by the object; false when memory runs out.
+template <class T> bool ObjectCreateController(Object *object, T *&controller)
+{
+    if (Memory::New(controller) == nullptr)
         return false;
-    }
-    iControllerMask |= 1u << kControllerTypeAI;
-    if (pScene != nullptr)
-        pScene->UpdateObjectControllerTables(this);
+    controller->SetObject(object);
     return true;
 }
 
-void Object::DestroyAIController()
+} // namespace
+
+Object::FrameTraceCallback Object::pFrameTraceCallback = nullptr;
+void *Object::pFrameTraceOwner = nullptr;
+
+Object::Object() = default;
+
+Object::~Object()
 {
+    DetachModel();
+    DestroyAttributes(kTypeAll, false);
+    RemoveAllLinkedResources();
     Memory::Delete(pAIController);
-    pAIController = nullptr;
-    iControllerMask &= ~(1u << kControllerTypeAI);
-    if (pScene != nullptr)
-        pScene->UpdateObjectControllerTables(this);
+    Memory::Delete(pAnimController);
+    Memory::Delete(pNAVController);
+    Memory::Delete(pDYNController);
+    Memory::Delete(pSoundController);
+    aLinkedResources.RemoveAll(true);
 }
 
-bool Object::IsModelDefaultObject() const { return pModel != nullptr && pModel->GetObject() == this; }
+// ---------------------------------------------------------------------------
+// Life and identity
+
+void Object::Release()
+{
+    if (--iRefCount != 0)
+        return;
+    if (ObjectFactory *factory = GetFactory()) {
+        factory->RemoveObject(this);
+        return;
+    }
+    Object *self = this;
+    Memory::Delete(self);
+}
+
+ObjectFactory *Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
+
+bool Object::IsReady() const { return pModel == nullptr || pModel->IsReady(); }
+
+bool Object::IsTypeKindOf(uint32_t type, uint32_t kinds)
+{
+    if (kinds == kTypeAny)
+        return true;
+    if (kinds == 0)
+        return type == 0;
+    return (type & kinds) != 0;
+}
+
+template <class Visit> void Object::ForEachAttribute(Visit visit) const
+{
+    for (uint32_t bit = 0; bit < kTypeBitCount; ++bit)
+        if ((iType & (1u << bit)) != 0 && aAttributes[bit] != nullptr)
+            visit(aAttributes[bit]);
+}
+
+void Object::Reinit()
+{
+    if (pNAVController != nullptr)
+        pNAVController->Reinit();
+    if (pDYNController != nullptr)
+        pDYNController->Reinit();
+    if (pSoundController != nullptr)
+        pSoundController->Reinit();
+    if (pAIController != nullptr)
+        pAIController->Reinit();
+    ForEachAttribute([](ObjectAttributes *a) { a->OnObjectReinit(); });
+}
+
+bool Object::CheckIntegrity(bool)
+{
+    for (uint32_t bit = 0; bit < kTypeBitCount; ++bit)
+        if ((iType & (1u << bit)) != 0 && aAttributes[bit] == nullptr)
+            DestroyAttributes(1u << bit, true);
+    return true;
+}
+
+void Object::UpdateSceneCache()
+{
+    if (pScene != nullptr)
+        pScene->UpdateFastAccessCacheForObject(this);
+}
+
+// ---------------------------------------------------------------------------
+// Kinds
+
+bool Object::CreateAttributes(uint32_t kinds, bool updateBoundingVolumes)
+{
+    for (uint32_t bit = 0; bit < kTypeBitCount; ++bit) {
+        uint32_t const kind = 1u << bit;
+        if ((kinds & kind) == 0 || aAttributes[bit] != nullptr)
+            continue;
+        ObjectAttributes *attributes = kObjectAttributeKinds[bit].create();
+        if (attributes == nullptr)
+            continue;
+        aAttributes[bit] = attributes;
+        iType |= kind;
+        attributes->SetObject(this);
+    }
+    UpdateSceneCache();
+    if (updateBoundingVolumes)
+        UpdateBoundingVolumesInternal();
+    return true;
+}
+
+void Object::DestroyAttributes(uint32_t kinds, bool updateBoundingVolumes)
+{
+    for (uint32_t bit = 0; bit < kTypeBitCount; ++bit) {
+        uint32_t const kind = 1u << bit;
+        if ((kinds & kind) == 0 || (iType & kind) == 0)
+            continue;
+        if (ObjectAttributes *attributes = aAttributes[bit]) {
+            kObjectAttributeKinds[bit].destroy(attributes);
+            aAttributes[bit] = nullptr;
+        }
+        iType &= ~kind;
+    }
+    UpdateSceneCache();
+    if (updateBoundingVolumes)
+        UpdateBoundingVolumesInternal();
+}
+
+ObjectAttributes *Object::GetAttributes(Type kind) const
+{
+    uint32_t const index = ObjectBitIndex(kind);
+    return index < kTypeBitCount ? aAttributes[index] : nullptr;
+}
+
+#define OBJECT_ATTRIBUTE_GETTER(Name, Kind)                                                                  \
+    Object##Name##Attributes *Object::Get##Name##Attributes() const                                          \
+    {                                                                                                        \
+        return static_cast<Object##Name##Attributes *>(GetAttributes(Kind));                                 \
+    }
+OBJECT_ATTRIBUTE_GETTER(Camera, kTypeCamera)
+OBJECT_ATTRIBUTE_GETTER(Group, kTypeGroup)
+OBJECT_ATTRIBUTE_GETTER(Light, kTypeLight)
+OBJECT_ATTRIBUTE_GETTER(Sfx, kTypeSfx)
+OBJECT_ATTRIBUTE_GETTER(Shape, kTypeShape)
+OBJECT_ATTRIBUTE_GETTER(Sensor, kTypeSensor)
+OBJECT_ATTRIBUTE_GETTER(Occluder, kTypeOccluder)
+OBJECT_ATTRIBUTE_GETTER(Collider, kTypeCollider)
+OBJECT_ATTRIBUTE_GETTER(Reflector, kTypeReflector)
+OBJECT_ATTRIBUTE_GETTER(Projector, kTypeProjector)
+#undef OBJECT_ATTRIBUTE_GETTER
+
+// ---------------------------------------------------------------------------
+// Controllers
+
+bool Object::CreateAIController()
+{
+    // A second create keeps the controller there rather than losing it.
+    if (pAIController != nullptr)
+        return true;
+    if (Memory::New(pAIController, this) == nullptr) {
+        SetConfig(kConfigHasAIController, false);
+        return false;
+    }
+    SetConfig(kConfigHasAIController, true);
+    UpdateSceneCache();
+    return true;
+}
+
+#define OBJECT_CONTROLLER_CREATE(Name, Bit)                                                                  \
+    bool Object::Create##Name()                                                                              \
+    {                                                                                                        \
+        if (p##Name != nullptr)                                                                              \
+            return true;                                                                                     \
+        if (!ObjectCreateController(this, p##Name)) {                                                        \
+            SetConfig(Bit, false);                                                                           \
+            return false;                                                                                    \
+        }                                                                                                    \
+        SetConfig(Bit, true);                                                                                \
+        UpdateSceneCache();                                                                                  \
+        return true;                                                                                         \
+    }
+OBJECT_CONTROLLER_CREATE(AnimController, kConfigHasAnimController)
+OBJECT_CONTROLLER_CREATE(NAVController, kConfigHasNAVController)
+OBJECT_CONTROLLER_CREATE(DYNController, kConfigHasDYNController)
+OBJECT_CONTROLLER_CREATE(SoundController, kConfigHasSoundController)
+#undef OBJECT_CONTROLLER_CREATE
+
+#define OBJECT_CONTROLLER_DESTROY(Name, Bit)                                                                 \
+    void Object::Destroy##Name()                                                                             \
+    {                                                                                                        \
+        Memory::Delete(p##Name);                                                                             \
+        SetConfig(Bit, false);                                                                               \
+        UpdateSceneCache();                                                                                  \
+    }
+OBJECT_CONTROLLER_DESTROY(AIController, kConfigHasAIController)
+OBJECT_CONTROLLER_DESTROY(AnimController, kConfigHasAnimController)
+OBJECT_CONTROLLER_DESTROY(DYNController, kConfigHasDYNController)
+OBJECT_CONTROLLER_DESTROY(SoundController, kConfigHasSoundController)
+#undef OBJECT_CONTROLLER_DESTROY
+
+void Object::DestroyNAVController()
+{
+    if (pNAVController != nullptr) {
+        pNAVController->Reinit();
+        pNAVController->RemoveAllPathNodes();
+    }
+    Memory::Delete(pNAVController);
+    SetConfig(kConfigHasNAVController, false);
+    UpdateSceneCache();
+}
+
+bool Object::HasController(ControllerType controller) const
+{
+    switch (controller) {
+    case kControllerTypeAI:
+        return HasAIController();
+    case kControllerTypeAnimation:
+        return HasAnimController();
+    case kControllerTypeDynamics:
+        return HasDYNController();
+    case kControllerTypeNavigation:
+        return HasNAVController();
+    case kControllerTypeSound:
+        return HasSoundController();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Hierarchy
+
+bool Object::IsAncestorOf(Object const *other) const
+{
+    for (Object const *up = other != nullptr ? other->GetParent() : nullptr; up != nullptr;
+         up = up->GetParent())
+        if (up == this)
+            return true;
+    return false;
+}
+
+bool Object::IsParentKindOf(uint32_t kinds) const
+{
+    Object const *parent = GetParent();
+    return parent != nullptr && IsTypeKindOf(parent->iType, kinds);
+}
+
+uint32_t Object::GetChildCount() const
+{
+    ObjectGroupAttributes const *group = GetGroupAttributes();
+    return group != nullptr ? group->GetSubObjectCount() : 0;
+}
+
+Object *Object::GetChildAt(uint32_t i) const { return GetGroupAttributes()->GetSubObjectAt(i); }
+
+void Object::InvalidateChildTransforms()
+{
+    for (uint32_t i = 0; i < GetChildCount(); ++i)
+        GetChildAt(i)->oTransform.Invalidate();
+}
+
+void Object::SetParent(Object *parent, bool keepGlobalTransform)
+{
+    if (parent == pParent && HasParent() == (parent != nullptr))
+        return;
+    if (IsTransformLinkedToParentSkeletonJoint())
+        SetTransformLinkedToParentSkeletonJoint(kNoSkeletonJoint);
+    pParent = parent;
+    if (parent != nullptr) {
+        AddRef();
+        SetConfig(kConfigHasParent, true);
+        oTransform.SetParent(&parent->oTransform, keepGlobalTransform);
+        OnParentChanged();
+    } else {
+        SetConfig(kConfigHasParent, false);
+        oTransform.SetParent(nullptr, keepGlobalTransform);
+        OnParentChanged();
+        Release();
+    }
+}
+
+void Object::SetTransformLinkedToParentSkeletonJoint(uint32_t jointKey)
+{
+    if (jointKey == iParentSkeletonJointKey)
+        return;
+    // Skinned meshes come with the shape attributes; until then no joint
+    // drives the transform and only the key is kept.
+    iParentSkeletonJointKey = jointKey;
+    SetConfig(kConfigLinkedToParentSkeletonJoint, jointKey != kNoSkeletonJoint);
+}
+
+// ---------------------------------------------------------------------------
+// Model link and linked resources
+
+bool Object::IsModelDefaultObject() const { return pModel != nullptr && pModel->GetDefaultObject() == this; }
 
 bool Object::SetModel(ObjectModel *model)
 {
     if (model == pModel)
         return true;
     ObjectModel *previous = pModel;
-    bool const heldPrevious = previous != nullptr && previous->GetObject() != this;
+    bool const heldPrevious = previous != nullptr && previous->GetDefaultObject() != this;
     pModel = model;
-    // A model's template object does not hold its own model, or the model
+    // A model's default object does not hold its own model, or the model
     // would never go.
-    if (model != nullptr && model->GetObject() != this)
+    if (model != nullptr && model->GetDefaultObject() != this)
         model->AddRef();
     if (heldPrevious)
         previous->Release();
+    oTransform.Invalidate();
+    InvalidateChildTransforms();
+    OnModelChanged();
     return true;
 }
 
-bool Object::Copy(Object const &source, bool withModel)
+void Object::DetachModel()
 {
-    if (withModel)
-        SetModel(source.pModel);
-    iType = source.iType;
-    SetCanHandleCustomAIEventsWhenInactive(source.CanHandleCustomAIEventsWhenInactive());
-    uint32_t const aiBit = 1u << kControllerTypeAI;
-    iControllerMask = (source.iControllerMask & ~aiBit) | (iControllerMask & aiBit);
-    if (source.pAIController == nullptr)
-        DestroyAIController();
-    else if (CreateAIController())
-        pAIController->Copy(source.pAIController);
-    if (pScene != nullptr)
-        pScene->UpdateObjectControllerTables(this);
-    for (uint32_t i = 0; i < source.aSubObjects.GetCount(); ++i) {
-        Object *child = nullptr;
-        if (Memory::New(child, 0u, 0u) == nullptr)
-            return false;
-        child->Copy(*source.aSubObjects[i], true);
-        AddSubObject(child);
-        child->Release();
-    }
+    if (pModel != nullptr)
+        SetModel(nullptr);
+}
+
+bool Object::AddLinkedResource(Resource *resource)
+{
+    if (resource == nullptr || aLinkedResources.Contains(resource) ||
+        aLinkedResources.Add(resource) == Array<Resource *>::kInvalidIndex)
+        return false;
+    resource->AddRef();
     return true;
+}
+
+bool Object::RemoveLinkedResource(Resource *resource)
+{
+    if (resource == nullptr || !aLinkedResources.Remove(resource))
+        return false;
+    resource->Release();
+    return true;
+}
+
+void Object::RemoveAllLinkedResources()
+{
+    while (!aLinkedResources.IsEmpty()) {
+        Resource *resource = aLinkedResources.GetLast();
+        aLinkedResources.RemoveLast();
+        resource->Release();
+    }
 }
 
 bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
@@ -98,12 +427,21 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
 {
     bool added = false;
     if (pModel != nullptr && !IsModelDefaultObject() && !skipModel)
-        added = pModel->GetObject()->SearchReferencedResources(type, out, onlyModified, false);
+        added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
     if (pAIController != nullptr)
         added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
-    if (IsGroup())
-        for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-            added = aSubObjects[i]->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
+    ForEachAttribute([&](ObjectAttributes *a) {
+        added = a->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
+    });
+    for (uint32_t i = 0; i < aLinkedResources.GetCount(); ++i) {
+        Resource const *resource = aLinkedResources[i];
+        if ((type != Resource::kTypeAny && resource->GetType() != type) ||
+            (onlyModified && !resource->HasBeenModified()))
+            continue;
+        ResourceRef reference(resource->GetType(), resource->GetName());
+        if (!out.Contains(reference) && out.Add(reference) != Array<ResourceRef>::kInvalidIndex)
+            added = true;
+    }
     return added;
 }
 
@@ -113,12 +451,305 @@ bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &
     if (pModel != nullptr && !IsModelDefaultObject()) {
         if (!out.Contains(pModel) && out.Add(pModel) != Array<ObjectModel *>::kInvalidIndex)
             added = true;
-        added = pModel->GetObject()->SearchReferencedObjectModels(kinds, out) || added;
+        added = pModel->GetDefaultObject()->SearchReferencedObjectModels(kinds, out) || added;
     }
-    if (IsGroup())
-        for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-            added = aSubObjects[i]->SearchReferencedObjectModels(kinds, out) || added;
+    ForEachAttribute(
+        [&](ObjectAttributes *a) { added = a->SearchReferencedObjectModels(kinds, out) || added; });
     return added;
+}
+
+bool Object::Copy(Object const &source, bool withModel)
+{
+    if (withModel)
+        SetModel(source.pModel);
+    DestroyAttributes(iType & ~source.iType, false);
+    CreateAttributes(source.iType, false);
+    SetCanHandleCustomAIEventsWhenInactive(source.CanHandleCustomAIEventsWhenInactive());
+    if (source.pAIController == nullptr)
+        DestroyAIController();
+    else if (pAIController != nullptr || CreateAIController())
+        pAIController->Copy(source.pAIController);
+    ForEachAttribute([&source](ObjectAttributes *a) { a->Copy(&source); });
+    UpdateBoundingVolumesInternal();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Running and notifications
+
+void Object::SetFrameTraceCallback(FrameTraceCallback callback, void *owner)
+{
+    pFrameTraceCallback = callback;
+    pFrameTraceOwner = owner;
+}
+
+void Object::Trace(char const *step) const
+{
+    if (pFrameTraceCallback != nullptr)
+        pFrameTraceCallback(this, step, pFrameTraceOwner);
+}
+
+void Object::RunOneFrame(float dt, Object const *camera)
+{
+    if (pNAVController != nullptr && dt > kObjectFrameTimeEpsilon) {
+        Trace("navigation");
+        pNAVController->RunOneFramePathFinding(dt);
+    }
+    if (pSoundController != nullptr) {
+        Trace("sound");
+        pSoundController->RunOneFrame(dt);
+    }
+    if (pAnimController != nullptr) {
+        Trace("animation");
+        pAnimController->RunOneFrame(dt, camera, false);
+    }
+    if (pAIController != nullptr) {
+        Trace("ai");
+        pAIController->RunOneFrame(dt);
+    }
+    if (ObjectAttributes *sfx = GetAttributes(kTypeSfx)) {
+        Trace("sfx");
+        sfx->OnObjectRunOneFrame(dt);
+    }
+}
+
+bool Object::IsRunnable() const { return (iType & kTypeSfx) != 0 || HasConfig(kConfigRunnableControllers); }
+
+void Object::OnActivate()
+{
+    if (pAIController != nullptr)
+        pAIController->OnObjectActivate();
+    if (pSoundController != nullptr)
+        pSoundController->AutoPauseAllSounds(false);
+    if (ObjectAttributes *collider = GetAttributes(kTypeCollider))
+        collider->OnObjectActivate();
+}
+
+void Object::OnDeactivate()
+{
+    if (pAIController != nullptr)
+        pAIController->OnObjectDeactivate();
+    if (pSoundController != nullptr)
+        pSoundController->AutoPauseAllSounds(true);
+    if (ObjectAttributes *collider = GetAttributes(kTypeCollider))
+        collider->OnObjectDeactivate();
+}
+
+void Object::OnModelChanged()
+{
+    ForEachAttribute([](ObjectAttributes *a) { a->OnObjectModelChanged(); });
+}
+
+void Object::OnParentChanged()
+{
+    oTransform.Invalidate();
+    InvalidateChildTransforms();
+    oTransform.Update();
+    UpdateBoundingVolumesInternal();
+    ForEachAttribute([](ObjectAttributes *a) { a->OnObjectParentChanged(); });
+}
+
+void Object::OnSceneWillChange()
+{
+    ForEachAttribute([](ObjectAttributes *a) { a->OnObjectSceneWillChange(); });
+    if (pNAVController != nullptr)
+        pNAVController->Reinit();
+}
+
+void Object::OnSceneChanged()
+{
+    ForEachAttribute([](ObjectAttributes *a) { a->OnObjectSceneChanged(); });
+    if (pAIController != nullptr)
+        pAIController->Reinit();
+    if (pDYNController != nullptr)
+        pDYNController->Reinit();
+    if (pSoundController != nullptr)
+        pSoundController->Reinit();
+}
+
+void Object::OnUpdate()
+{
+    ForEachAttribute([](ObjectAttributes *a) { a->OnObjectUpdate(); });
+    if (pSoundController != nullptr)
+        pSoundController->OnObjectUpdate();
+    if (pDYNController != nullptr)
+        pDYNController->OnObjectUpdate();
+}
+
+void Object::SetScene(Scene *scene)
+{
+    if (scene == pScene)
+        return;
+    OnSceneWillChange();
+    pScene = scene;
+    if (scene != nullptr) {
+        AddRef();
+        OnSceneChanged();
+    } else {
+        OnSceneChanged();
+        Release();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Configuration
+
+bool Object::IsVisible() const
+{
+    for (Object const *o = this; o != nullptr; o = o->GetParent())
+        if (!o->HasConfig(kConfigVisible))
+            return false;
+    return true;
+}
+
+bool Object::IsReflectable() const
+{
+    for (Object const *o = this; o != nullptr; o = o->GetParent())
+        if (o->HasConfig(kConfigNotReflectable))
+            return false;
+    return true;
+}
+
+bool Object::IsRefractable() const
+{
+    for (Object const *o = this; o != nullptr; o = o->GetParent())
+        if (o->HasConfig(kConfigNotRefractable))
+            return false;
+    return true;
+}
+
+void Object::SetNeverActive(bool on, bool recursive)
+{
+    SetConfig(kConfigNeverActive, on);
+    if (recursive)
+        for (uint32_t i = 0; i < GetChildCount(); ++i)
+            GetChildAt(i)->SetNeverActive(on, true);
+}
+
+// ---------------------------------------------------------------------------
+// Bounding volumes, distances and clipping
+
+void Object::InvalidateBoundingVolumesInternal(bool parents, bool children)
+{
+    SetState(kStateBoundingVolumesOutOfDate, true);
+    if (parents && GetParent() != nullptr)
+        GetParent()->InvalidateBoundingVolumesInternal(true, false);
+    if (children)
+        for (uint32_t i = 0; i < GetChildCount(); ++i)
+            GetChildAt(i)->InvalidateBoundingVolumesInternal(false, true);
+}
+
+void Object::UpdateBoundingVolumes()
+{
+    for (uint32_t i = 0; i < GetChildCount(); ++i)
+        GetChildAt(i)->UpdateBoundingVolumes();
+    if (!AreBoundingVolumesUpToDate())
+        UpdateBoundingVolumesInternal();
+}
+
+void Object::UpdateBoundingVolumesInternal()
+{
+    ObjectAttributes *ordered[sizeof(kObjectBoxOrder) / sizeof(kObjectBoxOrder[0])];
+    uint32_t count = 0;
+    for (Object::Type kind : kObjectBoxOrder)
+        ordered[count++] = (iType & kind) != 0 ? GetAttributes(kind) : nullptr;
+    bool const obtained = ObjectAttributes::MergeBoundingBoxes(ordered, count, oBoundingBox);
+    if (!obtained || oBoundingBox.IsZero()) {
+        Vector3 const position = oTransform.GetTranslation(Transform::kSpaceGlobal);
+        oBoundingBox.Set(position - Vector3(0.5f, 0.5f, 0.5f), position + Vector3(0.5f, 0.5f, 0.5f));
+    }
+    oBoundingSphere.SetCenter(oBoundingBox.GetCenter());
+    oBoundingSphere.SetRadius(oBoundingBox.GetDiagonalLength() * 0.5f);
+    fBoundingSphereCenterDistToOrigin = oBoundingSphere.GetCenter().Length();
+    SetState(kStateBoundingVolumesOutOfDate, false);
+    RefreshSectorFromScene();
+}
+
+void Object::RefreshSectorFromScene()
+{
+    // Scenes without sectors leave the index as it was; sectors come with
+    // the scene's sector manager.
+}
+
+bool Object::Update(bool force)
+{
+    bool changed = force;
+    if (force || !oTransform.IsUpToDate()) {
+        oTransform.Update();
+        changed = true;
+    }
+    bool const own = changed;
+    for (uint32_t i = 0; i < GetChildCount(); ++i)
+        changed = GetChildAt(i)->Update(own) || changed;
+    if (changed) {
+        OnUpdate();
+        UpdateBoundingVolumesInternal();
+    } else if (!AreBoundingVolumesUpToDate())
+        UpdateBoundingVolumesInternal();
+    return changed;
+}
+
+bool Object::UpdateTopLevelParent(bool force)
+{
+    Object *root = this;
+    while (root->GetParent() != nullptr)
+        root = root->GetParent();
+    return root->Update(force);
+}
+
+bool Object::IsUpToDate(bool recursive) const
+{
+    if (!oTransform.IsUpToDate() || !AreBoundingVolumesUpToDate())
+        return false;
+    if (recursive)
+        for (uint32_t i = 0; i < GetChildCount(); ++i)
+            if (!GetChildAt(i)->IsUpToDate(true))
+                return false;
+    return true;
+}
+
+bool Object::IsInFrustum(Frustum const &frustum) const
+{
+    return frustum.IntersectFast(oBoundingSphere) && frustum.IntersectFast(oBoundingBox);
+}
+
+float Object::SqrDistTo(Vector3 const &point) const
+{
+    return oTransform.GetTranslation(Transform::kSpaceGlobal).SqrDistTo(point);
+}
+
+float Object::DistTo(Vector3 const &point) const { return Math::Sqrt(SqrDistTo(point)); }
+
+void Object::UpdateDistanceClipping(float distance, float dt)
+{
+    if (!UseDistanceClipping())
+        return;
+    float const fade = fDistanceClippingFadeTime;
+    float const in = fDistanceClippingThresholdIn;
+    float const out = fDistanceClippingThresholdOut;
+    if (fade <= kObjectFrameTimeEpsilon) {
+        if (distance <= in)
+            fDistanceClippingFadeOpacity = 1.0f;
+        else if (distance >= out)
+            fDistanceClippingFadeOpacity = 0.0f;
+        return;
+    }
+    float &cursor = fDistanceClippingFadeCursor;
+    if (distance <= in) {
+        if (cursor >= fade)
+            return;
+        cursor = Math::Min(fade, Math::Max(0.0f, cursor) + dt);
+    } else if (distance >= out) {
+        if (cursor <= -fade)
+            return;
+        cursor = Math::Max(-fade, Math::Min(0.0f, cursor) - dt);
+    } else if (cursor > 0.0f && cursor < fade)
+        cursor = Math::Min(fade, cursor + dt);
+    else if (cursor < 0.0f && cursor > -fade)
+        cursor = Math::Max(-fade, cursor - dt);
+    else
+        return;
+    fDistanceClippingFadeOpacity = (cursor >= 0.0f ? cursor : fade + cursor) / fade;
 }
 
 } // namespace Tovarin::EngineCore

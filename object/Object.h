@@ -3,39 +3,64 @@
 #include "files/Resource.h"
 #include "files/ResourceRef.h"
 #include "foundation/Array.h"
-#include "foundation/RefCounter.h"
+#include "foundation/Box.h"
+#include "foundation/Sphere.h"
 #include "foundation/Vector3.h"
+#include "object/Transform.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
 class AIController;
+class AnimController;
+class DYNController;
+class Frustum;
+class Game;
+class NAVController;
+class ObjectAttributes;
+class ObjectCameraAttributes;
+class ObjectColliderAttributes;
+class ObjectFactory;
+class ObjectGroupAttributes;
+class ObjectLightAttributes;
 class ObjectModel;
+class ObjectOccluderAttributes;
+class ObjectProjectorAttributes;
+class ObjectReflectorAttributes;
+class ObjectSensorAttributes;
+class ObjectShapeAttributes;
+class ObjectSfxAttributes;
 class Scene;
+class SoundController;
 
-// A scene object. Its type is a set of bits, one per attribute kind it
-// carries; a plain object (kTypeDummy) has none. Which controllers it has
-// decides in which of its scene's controller tables it is listed.
-class Object : public RefCounter
+// Everything that lives in a scene. Its kind is a set of bits with one
+// attribute object per bit, it may have up to five controllers that give it
+// behaviour, and its transform sits in the hierarchy whose links are the
+// sub-object lists of group attributes. Shared by counted references; the
+// object factory makes and recycles objects.
+class Object
 {
 public:
     enum Type : uint32_t
     {
         kTypeDummy = 0,
-        kTypeCamera = 1,
-        kTypeGroup = 2,
-        kTypeLight = 4,
-        kTypeSfx = 8,
-        kTypeShape = 16,
-        kTypeSensor = 32,
-        kTypeOccluder = 64,
-        kTypeCollider = 128,
-        kTypeReflector = 256,
-        kTypeProjector = 512
+        kTypeCamera = 0x001,
+        kTypeGroup = 0x002,
+        kTypeLight = 0x004,
+        kTypeSfx = 0x008,
+        kTypeShape = 0x010,
+        kTypeSensor = 0x020,
+        kTypeOccluder = 0x040,
+        kTypeCollider = 0x080,
+        kTypeReflector = 0x100,
+        kTypeProjector = 0x200,
+        kTypeAny = 0x7FFFFFFF
     };
     static constexpr uint32_t kTypeBitCount = 10;
+    static constexpr uint32_t kTypeAll = (1u << kTypeBitCount) - 1;
 
+    // The order of the scene's controller tables.
     enum ControllerType : uint32_t
     {
         kControllerTypeAI = 0,
@@ -46,163 +71,317 @@ public:
     };
     static constexpr uint32_t kControllerTypeCount = 5;
 
-    // Object flags.
-    static constexpr uint32_t kFlagActive = 0x1;
-    static constexpr uint32_t kFlagPendingDestruction = 0x2;
-    static constexpr uint32_t kFlagUserObject = 0x4;
-    // Messages to the object's AI reach it while it is inactive too.
-    static constexpr uint32_t kFlagCanHandleCustomAIEventsWhenInactive = 0x8000;
+    // Configuration word; the controller bits are kept with the controllers.
+    static constexpr uint32_t kConfigVisible = 0x00001;
+    static constexpr uint32_t kConfigDistanceAutoActivation = 0x00002;
+    static constexpr uint32_t kConfigTemporary = 0x00004;
+    static constexpr uint32_t kConfigUseDistanceClipping = 0x00008;
+    static constexpr uint32_t kConfigEditionSpecific = 0x00010;
+    static constexpr uint32_t kConfigHasParent = 0x00020;
+    static constexpr uint32_t kConfigHasAIController = 0x00040;
+    static constexpr uint32_t kConfigHasAnimController = 0x00080;
+    static constexpr uint32_t kConfigHasNAVController = 0x00100;
+    static constexpr uint32_t kConfigHasDYNController = 0x00200;
+    static constexpr uint32_t kConfigHasSoundController = 0x00400;
+    static constexpr uint32_t kConfigNotOccludable = 0x00800;
+    static constexpr uint32_t kConfigNotReflectable = 0x01000;
+    static constexpr uint32_t kConfigNotRefractable = 0x02000;
+    static constexpr uint32_t kConfigFrustumAutoActivation = 0x04000;
+    static constexpr uint32_t kConfigCanHandleCustomAIEventsWhenInactive = 0x08000;
+    static constexpr uint32_t kConfigLinkedToParentSkeletonJoint = 0x10000;
+    static constexpr uint32_t kConfigNeverActive = 0x20000;
+    static constexpr uint32_t kConfigZoneAutoActivation = 0x40000;
+    // Objects with effects or any of these controllers run each frame.
+    static constexpr uint32_t kConfigRunnableControllers = 0x5C0;
 
-    explicit Object(uint32_t type = kTypeDummy, uint32_t controllerMask = 0)
-        : iType(type), iControllerMask(controllerMask)
-    {
-    }
-    // A copy is a lone object of the same kind: no scene, group, children,
-    // model or AI controller.
-    Object(Object const &other)
-        : RefCounter(other), iType(other.iType),
-          iControllerMask(other.iControllerMask & ~(1u << kControllerTypeAI)), iID(other.iID),
-          iFlags(other.iFlags), vTranslation(other.vTranslation), vYAxis(other.vYAxis), vZAxis(other.vZAxis)
-    {
-    }
+    // State word.
+    static constexpr uint32_t kStateActive = 0x1;
+    static constexpr uint32_t kStateToBeDeleted = 0x2;
+    static constexpr uint32_t kStateBoundingVolumesOutOfDate = 0x4;
+
+    static constexpr uint32_t kRuntimeIDFlag = 0x80000000;
+    static constexpr uint32_t kNoSector = 0xFFFFFFFF;
+    static constexpr uint32_t kNoSkeletonJoint = 0xFFFFFFFF;
+
+    Object();
+    ~Object();
+    Object(Object const &) = delete;
     Object &operator=(Object const &) = delete;
-    ~Object() override;
 
-    void Release() override { ReleaseObject(this); }
-
-    uint32_t GetType() const { return iType; }
-    bool HasController(ControllerType controller) const
-    {
-        return (iControllerMask & (1u << controller)) != 0;
-    }
-
+    // Life and identity.
+    void AddRef() { ++iRefCount; }
+    // At zero the object goes back to the factory's pool, or is freed when
+    // it was allocated apart.
+    void Release();
+    int32_t GetRefCount() const { return iRefCount; }
     uint32_t GetID() const { return iID; }
+    // IDs are given by scenes, the game and the factory.
     void SetID(uint32_t id) { iID = id; }
-    bool IsCamera() const { return (iType & kTypeCamera) != 0; }
-    bool IsGroup() const { return (iType & kTypeGroup) != 0; }
+    bool IsRuntime() const { return (iID & kRuntimeIDFlag) != 0; }
+    uint32_t GetType() const { return iType; }
+    // 0x7FFFFFFF: any object; 0: dummies only; otherwise any shared bit.
+    bool IsKindOf(uint32_t kinds) const { return IsTypeKindOf(iType, kinds); }
+    Scene *GetScene() const { return pScene; }
+    static ObjectFactory *GetFactory();
+    void *GetUserData() const { return pUserData; }
+    void SetUserData(void *data) { pUserData = data; }
+    bool IsReady() const;
+    void Reinit();
+    // Makes the kind equal to the source's and copies the attributes, the
+    // AI and, with withModel, the model link.
+    bool Copy(Object const &source, bool withModel);
+    bool CheckIntegrity(bool);
 
-    bool HasFlag(uint32_t flag) const { return (iFlags & flag) != 0; }
-    void SetFlag(uint32_t flag, bool set) { iFlags = set ? (iFlags | flag) : (iFlags & ~flag); }
-    bool IsActive() const { return HasFlag(kFlagActive); }
-    void SetActive(bool active) { SetFlag(kFlagActive, active); }
-    // Marked for destruction at the end of the frame.
-    bool IsToBeDeleted() const { return HasFlag(kFlagPendingDestruction); }
-    // Tells the object's controllers that it entered the game: its AI gets
-    // its "onActivate" handlers (an AI not yet initialised initialises).
-    void OnActivate();
-    // Tells the object's controllers that it left the game: its AI gets
-    // its "onDeactivate" handlers.
-    void OnDeactivate();
+    // Kinds.
+    bool CreateCameraAttributes() { return CreateAttributes(kTypeCamera, true); }
+    bool CreateGroupAttributes() { return CreateAttributes(kTypeGroup, true); }
+    bool CreateLightAttributes() { return CreateAttributes(kTypeLight, true); }
+    bool CreateSfxAttributes() { return CreateAttributes(kTypeSfx, true); }
+    bool CreateShapeAttributes() { return CreateAttributes(kTypeShape, true); }
+    bool CreateSensorAttributes() { return CreateAttributes(kTypeSensor, true); }
+    bool CreateOccluderAttributes() { return CreateAttributes(kTypeOccluder, true); }
+    bool CreateColliderAttributes() { return CreateAttributes(kTypeCollider, true); }
+    bool CreateReflectorAttributes() { return CreateAttributes(kTypeReflector, true); }
+    bool CreateProjectorAttributes() { return CreateAttributes(kTypeProjector, true); }
+    void DestroyCameraAttributes() { DestroyAttributes(kTypeCamera, true); }
+    void DestroyGroupAttributes() { DestroyAttributes(kTypeGroup, true); }
+    void DestroyLightAttributes() { DestroyAttributes(kTypeLight, true); }
+    void DestroySfxAttributes() { DestroyAttributes(kTypeSfx, true); }
+    void DestroyShapeAttributes() { DestroyAttributes(kTypeShape, true); }
+    void DestroySensorAttributes() { DestroyAttributes(kTypeSensor, true); }
+    void DestroyOccluderAttributes() { DestroyAttributes(kTypeOccluder, true); }
+    void DestroyColliderAttributes() { DestroyAttributes(kTypeCollider, true); }
+    void DestroyReflectorAttributes() { DestroyAttributes(kTypeReflector, true); }
+    void DestroyProjectorAttributes() { DestroyAttributes(kTypeProjector, true); }
+    ObjectCameraAttributes *GetCameraAttributes() const;
+    ObjectGroupAttributes *GetGroupAttributes() const;
+    ObjectLightAttributes *GetLightAttributes() const;
+    ObjectSfxAttributes *GetSfxAttributes() const;
+    ObjectShapeAttributes *GetShapeAttributes() const;
+    ObjectSensorAttributes *GetSensorAttributes() const;
+    ObjectOccluderAttributes *GetOccluderAttributes() const;
+    ObjectColliderAttributes *GetColliderAttributes() const;
+    ObjectReflectorAttributes *GetReflectorAttributes() const;
+    ObjectProjectorAttributes *GetProjectorAttributes() const;
+    // The attribute object of one kind bit, or null.
+    ObjectAttributes *GetAttributes(Type kind) const;
 
-    // The object's AI: the instances of the AI models it runs. Created on
-    // demand; the object owns it. The scene's table of objects with an AI
-    // follows.
-    bool HasAIController() const { return pAIController != nullptr; }
-    AIController *GetAIController() const { return pAIController; }
-    // False when memory runs out; true at once when the object has one.
+    // Controllers. Creating one that is there keeps it; false when memory
+    // runs out.
     bool CreateAIController();
+    bool CreateAnimController();
+    bool CreateNAVController();
+    bool CreateDYNController();
+    bool CreateSoundController();
     void DestroyAIController();
-    bool CanHandleCustomAIEventsWhenInactive() const
-    {
-        return HasFlag(kFlagCanHandleCustomAIEventsWhenInactive);
-    }
-    void SetCanHandleCustomAIEventsWhenInactive(bool can)
-    {
-        SetFlag(kFlagCanHandleCustomAIEventsWhenInactive, can);
-    }
+    void DestroyAnimController();
+    void DestroyNAVController();
+    void DestroyDYNController();
+    void DestroySoundController();
+    bool HasAIController() const { return HasConfig(kConfigHasAIController); }
+    bool HasAnimController() const { return HasConfig(kConfigHasAnimController); }
+    bool HasNAVController() const { return HasConfig(kConfigHasNAVController); }
+    bool HasDYNController() const { return HasConfig(kConfigHasDYNController); }
+    bool HasSoundController() const { return HasConfig(kConfigHasSoundController); }
+    AIController *GetAIController() const { return pAIController; }
+    AnimController *GetAnimController() const { return pAnimController; }
+    NAVController *GetNAVController() const { return pNAVController; }
+    DYNController *GetDYNController() const { return pDYNController; }
+    SoundController *GetSoundController() const { return pSoundController; }
+    // Whether the object has the controller of a scene controller table.
+    bool HasController(ControllerType controller) const;
 
-    // The model the object was made from, referenced, except by the
-    // model's own template object, which does not hold its model.
+    // Hierarchy.
+    Object *GetParent() const { return HasParent() ? pParent : nullptr; }
+    bool HasParent() const { return HasConfig(kConfigHasParent); }
+    bool IsAncestorOf(Object const *other) const;
+    bool IsParentKindOf(uint32_t kinds) const;
+    uint32_t GetChildCount() const;
+    Object *GetChildAt(uint32_t i) const;
+    void SetTransformLinkedToParentSkeletonJoint(uint32_t jointKey);
+    bool IsTransformLinkedToParentSkeletonJoint() const
+    {
+        return HasConfig(kConfigLinkedToParentSkeletonJoint);
+    }
+    uint32_t GetParentSkeletonJointKey() const { return iParentSkeletonJointKey; }
+    Transform &GetTransform() { return oTransform; }
+    Transform const &GetTransform() const { return oTransform; }
+
+    // Model link: a held model, except by the model's own default object.
     ObjectModel *GetModel() const { return pModel; }
     bool HasModel() const { return pModel != nullptr; }
     bool SetModel(ObjectModel *model);
-    void DetachModel()
-    {
-        if (pModel != nullptr)
-            SetModel(nullptr);
-    }
-    // True for the template object of its own model.
+    void DetachModel();
     bool IsModelDefaultObject() const;
 
-    // Collects what the object refers to: its model's template (unless
-    // skipModel), the AI models of its AI and their own resources, and the
-    // same for each child of a group. Each reference is appended once; true
-    // when anything was appended. type Resource::kTypeAny takes every type.
+    // Linked resources, one reference each.
+    bool AddLinkedResource(Resource *resource);
+    bool RemoveLinkedResource(Resource *resource);
+    void RemoveAllLinkedResources();
+    uint32_t GetLinkedResourceCount() const { return aLinkedResources.GetCount(); }
+    Resource *GetLinkedResourceAt(uint32_t i) const { return aLinkedResources[i]; }
+
+    // Collects what the object refers to: its model's default object
+    // (unless skipModel), its AI models, its attributes (with a group's
+    // sub-objects) and its linked resources, each reference once; true when
+    // anything was appended. Type Resource::kTypeAny takes every type.
     bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
                                    bool skipModel) const;
-    // Collects the models the object and its children were made from,
-    // with those their templates were made from. The kinds are passed down
-    // unchanged.
+    // Collects the models the object and its sub-objects were made from,
+    // with those their default objects were made from.
     bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
 
-    // The scene the object is listed in; not referenced.
-    Scene *GetScene() const { return pScene; }
-    void SetScene(Scene *scene) { pScene = scene; }
+    // Running and activation.
+    void RunOneFrame(float dt, Object const *camera);
+    bool IsRunnable() const;
+    void SetActive(bool active) { SetState(kStateActive, active); }
+    bool IsActive() const { return (iState & kStateActive) != 0; }
+    // The scene tells an object it became active or inactive: its AI and
+    // sound controllers and its collider hear of it.
+    void OnActivate();
+    void OnDeactivate();
 
-    // A group's children, in order, each referenced by the group; each
-    // child knows its group.
-    Object *GetParent() const { return pParent; }
-    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount(); }
-    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[i]; }
-    void AddSubObject(Object *child)
+    // Configuration.
+    void SetVisible(bool on) { SetConfig(kConfigVisible, on); }
+    bool IsVisible() const;
+    void SetDistanceAutoActivation(bool on) { SetConfig(kConfigDistanceAutoActivation, on); }
+    bool UseDistanceAutoActivation() const { return HasConfig(kConfigDistanceAutoActivation); }
+    void SetTemporary(bool on) { SetConfig(kConfigTemporary, on); }
+    bool IsTemporary() const { return HasConfig(kConfigTemporary) || IsRuntime(); }
+    void SetUseDistanceClipping(bool on) { SetConfig(kConfigUseDistanceClipping, on); }
+    bool UseDistanceClipping() const { return HasConfig(kConfigUseDistanceClipping); }
+    void SetEditionSpecific(bool on) { SetConfig(kConfigEditionSpecific, on); }
+    bool IsEditionSpecific() const { return HasConfig(kConfigEditionSpecific); }
+    void SetOccludable(bool on) { SetConfig(kConfigNotOccludable, !on); }
+    bool IsOccludable() const { return !HasConfig(kConfigNotOccludable); }
+    void SetReflectable(bool on) { SetConfig(kConfigNotReflectable, !on); }
+    bool IsReflectable() const;
+    void SetRefractable(bool on) { SetConfig(kConfigNotRefractable, !on); }
+    bool IsRefractable() const;
+    void SetFrustumAutoActivation(bool on) { SetConfig(kConfigFrustumAutoActivation, on); }
+    bool UseFrustumAutoActivation() const { return HasConfig(kConfigFrustumAutoActivation); }
+    void SetCanHandleCustomAIEventsWhenInactive(bool on)
     {
-        if (child == nullptr || !aSubObjects.AddIfNotPresent(child))
-            return;
-        child->AddRef();
-        child->pParent = this;
+        SetConfig(kConfigCanHandleCustomAIEventsWhenInactive, on);
     }
-    // Detaches one child; false when it is not a child of this group.
-    bool RemoveSubObject(Object *child)
+    bool CanHandleCustomAIEventsWhenInactive() const
     {
-        if (child == nullptr || !aSubObjects.Remove(child))
-            return false;
-        child->pParent = nullptr;
-        child->Release();
-        return true;
+        return HasConfig(kConfigCanHandleCustomAIEventsWhenInactive);
     }
-    // Detaches every child; a child that nothing else holds goes.
-    void RemoveAllSubObjects(bool)
-    {
-        Array<Object *> children(aSubObjects);
-        aSubObjects.RemoveAll(true);
-        for (uint32_t i = 0; i < children.GetCount(); ++i) {
-            children[i]->pParent = nullptr;
-            children[i]->Release();
-        }
-    }
-    // Removes the attributes of the given type bits.
-    void DestroyAttributes(uint32_t type, bool) { iType &= ~type; }
+    void SetNeverActive(bool on, bool recursive);
+    bool IsNeverActive() const { return HasConfig(kConfigNeverActive); }
+    void SetZoneAutoActivation(bool on) { SetConfig(kConfigZoneAutoActivation, on); }
+    bool UseZoneAutoActivation() const { return HasConfig(kConfigZoneAutoActivation); }
+    // Only runtime objects can be marked; false always clears the mark.
+    void SetToBeDeleted(bool on) { SetState(kStateToBeDeleted, on && IsRuntime()); }
+    bool IsToBeDeleted() const { return (iState & kStateToBeDeleted) != 0; }
 
-    // Takes the kind, the AI (instances of the same models with the same
-    // variable values) and, with withModel, the model of the template
-    // object; a group template gives the object new children made after
-    // the template's children, with no ID.
-    bool Copy(Object const &source, bool withModel);
+    // Bounding volumes (global space), sector and distances.
+    Box const &GetBoundingBox() const { return oBoundingBox; }
+    Sphere const &GetBoundingSphere() const { return oBoundingSphere; }
+    float GetBoundingSphereCenterDistToOrigin() const { return fBoundingSphereCenterDistToOrigin; }
+    uint32_t GetSector() const { return iSector; }
+    bool AreBoundingVolumesUpToDate() const { return (iState & kStateBoundingVolumesOutOfDate) == 0; }
+    void InvalidateBoundingVolumes(bool children) { InvalidateBoundingVolumesInternal(true, children); }
+    void UpdateBoundingVolumes();
+    // Brings the transforms and volumes of the hierarchy below up to date;
+    // true when anything changed.
+    bool Update(bool force);
+    bool UpdateTopLevelParent(bool force);
+    bool IsUpToDate(bool recursive) const;
+    bool IsInFrustum(Frustum const &frustum) const;
+    float SqrDistTo(Vector3 const &point) const;
+    float DistTo(Vector3 const &point) const;
+    float FastDistTo(Vector3 const &point) const { return DistTo(point); }
 
-    // Position and axes in global space.
-    Vector3 const &GetTranslation() const { return vTranslation; }
-    void SetTranslation(Vector3 const &translation) { vTranslation = translation; }
-    Vector3 const &GetYAxis() const { return vYAxis; }
-    Vector3 const &GetZAxis() const { return vZAxis; }
-    void SetAxes(Vector3 const &yAxis, Vector3 const &zAxis)
-    {
-        vYAxis = yAxis;
-        vZAxis = zAxis;
-    }
+    // Distance clipping and activation thresholds.
+    void SetDistanceClippingThresholdIn(float value) { fDistanceClippingThresholdIn = value; }
+    float GetDistanceClippingThresholdIn() const { return fDistanceClippingThresholdIn; }
+    void SetDistanceClippingThresholdOut(float value) { fDistanceClippingThresholdOut = value; }
+    float GetDistanceClippingThresholdOut() const { return fDistanceClippingThresholdOut; }
+    void SetDistanceClippingFadeTime(float value) { fDistanceClippingFadeTime = value; }
+    float GetDistanceClippingFadeTime() const { return fDistanceClippingFadeTime; }
+    void SetDistanceClippingFadeCursor(float value) { fDistanceClippingFadeCursor = value; }
+    float GetDistanceClippingFadeCursor() const { return fDistanceClippingFadeCursor; }
+    float GetDistanceClippingFadeOpacity() const { return fDistanceClippingFadeOpacity; }
+    void SetDistanceAutoActivationThresholdIn(float value) { fDistanceAutoActivationThresholdIn = value; }
+    float GetDistanceAutoActivationThresholdIn() const { return fDistanceAutoActivationThresholdIn; }
+    void SetDistanceAutoActivationThresholdOut(float value) { fDistanceAutoActivationThresholdOut = value; }
+    float GetDistanceAutoActivationThresholdOut() const { return fDistanceAutoActivationThresholdOut; }
+    // Moves the fade towards in or out from the distance between the
+    // active camera and the bounding-sphere centre.
+    void UpdateDistanceClipping(float distance, float dt);
+
+    // A hook that hears each step of RunOneFrame, for tools that trace the
+    // frame; null for none.
+    using FrameTraceCallback = void (*)(Object const *object, char const *step, void *owner);
+    static void SetFrameTraceCallback(FrameTraceCallback callback, void *owner);
+
+protected:
+    friend class Game;
+    friend class ObjectFactory;
+    friend class ObjectGroupAttributes;
+    friend class ObjectModel;
+    friend class Scene;
+
+    void SetScene(Scene *scene);
+    void SetParent(Object *parent, bool keepGlobalTransform);
+    bool CreateAttributes(uint32_t kinds, bool updateBoundingVolumes);
+    void DestroyAttributes(uint32_t kinds, bool updateBoundingVolumes);
+
+    void OnModelChanged();
+    void OnParentChanged();
+    void OnSceneWillChange();
+    void OnSceneChanged();
+    void OnUpdate();
+
+    void InvalidateBoundingVolumesInternal(bool parents, bool children);
+    void UpdateBoundingVolumesInternal();
 
 private:
-    uint32_t iType;
-    uint32_t iControllerMask;
+    static bool IsTypeKindOf(uint32_t type, uint32_t kinds);
+    bool HasConfig(uint32_t bit) const { return (iConfig & bit) != 0; }
+    void SetConfig(uint32_t bit, bool on) { iConfig = on ? (iConfig | bit) : (iConfig & ~bit); }
+    void SetState(uint32_t bit, bool on) { iState = on ? (iState | bit) : (iState & ~bit); }
+    void UpdateSceneCache();
+    void Trace(char const *step) const;
+    // Visits the present attributes in bit order.
+    template <class Visit> void ForEachAttribute(Visit visit) const;
+    void InvalidateChildTransforms();
+    void RefreshSectorFromScene();
+
+    static FrameTraceCallback pFrameTraceCallback;
+    static void *pFrameTraceOwner;
+
+    uint32_t iType = kTypeDummy;
+    uint32_t iConfig = 0;
+    uint32_t iState = kStateActive;
+    int32_t iRefCount = 1;
     uint32_t iID = 0;
-    uint32_t iFlags = 0;
-    Scene *pScene = nullptr;
-    Object *pParent = nullptr;
-    AIController *pAIController = nullptr;
+    uint32_t iSector = kNoSector;
+    float fDistanceAutoActivationThresholdIn = 100.0f;
+    float fDistanceAutoActivationThresholdOut = 100.0f;
+    float fDistanceClippingThresholdIn = 100.0f;
+    float fDistanceClippingThresholdOut = 125.0f;
+    float fDistanceClippingFadeTime = 0.5f;
+    float fDistanceClippingFadeCursor = 0.0f;
+    float fDistanceClippingFadeOpacity = 0.0f;
     ObjectModel *pModel = nullptr;
-    Array<Object *> aSubObjects;
-    Vector3 vTranslation{0.0f, 0.0f, 0.0f};
-    Vector3 vYAxis{0.0f, 1.0f, 0.0f};
-    Vector3 vZAxis{0.0f, 0.0f, 1.0f};
+    Object *pParent = nullptr;
+    Scene *pScene = nullptr;
+    Transform oTransform;
+    Box oBoundingBox;
+    Sphere oBoundingSphere;
+    float fBoundingSphereCenterDistToOrigin = 0.0f;
+    uint32_t iParentSkeletonJointKey = kNoSkeletonJoint;
+    ObjectAttributes *aAttributes[kTypeBitCount] = {};
+    AIController *pAIController = nullptr;
+    AnimController *pAnimController = nullptr;
+    NAVController *pNAVController = nullptr;
+    DYNController *pDYNController = nullptr;
+    SoundController *pSoundController = nullptr;
+    Array<Resource *> aLinkedResources;
+    void *pUserData = nullptr;
 };
 
 } // namespace Tovarin::EngineCore

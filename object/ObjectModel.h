@@ -16,14 +16,17 @@ class File;
 class ObjectModel : public RefCounter
 {
 public:
-    explicit ObjectModel(String const &name, uint32_t type = Object::kTypeDummy) : sName(name), oObject(type)
+    explicit ObjectModel(String const &name, uint32_t type = Object::kTypeDummy) : sName(name)
     {
+        oObject.CreateAttributes(type, true);
         oObject.SetModel(this);
     }
 
     void Release() override { ReleaseObject(this); }
 
     String const &GetName() const { return sName; }
+    // Whether what the model needs is loaded; models are read whole.
+    bool IsReady() const { return true; }
     Object *GetObject() { return &oObject; }
     Object const *GetObject() const { return &oObject; }
     Object *GetDefaultObject() { return &oObject; }

@@ -2,7 +2,6 @@
 
 #include "foundation/Crc32.h"
 #include "kernel/SceneObjectIterator.h"
-#include "object/AIController.h"
 
 namespace Tovarin::EngineCore {
 
@@ -27,18 +26,20 @@ void Scene::SetName(String const &name)
     iID = Crc32::Compute(name.GetLength(), name.GetBuffer(), 0);
 }
 
+Scene::~Scene()
+{
+    SetCurrentCamera(nullptr);
+    while (!aObjects.IsEmpty())
+        RemoveObject(aObjects.GetLast(), false);
+}
+
 void Scene::AddObject(Object *object)
 {
-    if (object == nullptr)
+    if (object == nullptr || aObjects.Contains(object))
         return;
-    object->SetScene(this);
     aObjects.Add(object);
-    for (uint32_t bit = 0; bit < Object::kTypeBitCount; ++bit)
-        if ((object->GetType() & (1u << bit)) != 0)
-            aTypedObjects[bit].Add(object);
-    for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c)
-        if (object->HasController(Object::ControllerType(c)))
-            aControlledObjects[c].Add(object);
+    object->SetScene(this);
+    UpdateFastAccessCacheForObject(object);
 }
 
 bool Scene::RemoveObject(Object *object, bool)
@@ -49,17 +50,24 @@ bool Scene::RemoveObject(Object *object, bool)
         aTypedObjects[bit].Remove(object);
     for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c)
         aControlledObjects[c].Remove(object);
-    if (object->GetScene() == this)
-        object->SetScene(nullptr);
     if (object == pCurrentCamera)
         SetCurrentCamera(nullptr);
+    // The scene's reference goes last: it may be the object's final one.
+    if (object->GetScene() == this)
+        object->SetScene(nullptr);
     return true;
 }
 
-void Scene::UpdateObjectControllerTables(Object *object)
+void Scene::UpdateFastAccessCacheForObject(Object *object)
 {
     if (object == nullptr || !aObjects.Contains(object))
         return;
+    for (uint32_t bit = 0; bit < Object::kTypeBitCount; ++bit) {
+        if ((object->GetType() & (1u << bit)) != 0)
+            aTypedObjects[bit].AddIfNotPresent(object);
+        else
+            aTypedObjects[bit].Remove(object);
+    }
     for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c) {
         if (object->HasController(Object::ControllerType(c)))
             aControlledObjects[c].AddIfNotPresent(object);
@@ -103,15 +111,14 @@ Object *Scene::GetObject(uint32_t id) const
 
 void Scene::DeactivateAllObjects()
 {
-    // The AI of each object that was active hears of it; the object's own
-    // deactivation notice is not sent.
+    // Each object that was active hears of it: its AI, its sounds and its
+    // collider.
     for (uint32_t i = 0; i < aObjects.GetCount(); ++i) {
         Object *object = aObjects[i];
         if (!object->IsActive())
             continue;
         object->SetActive(false);
-        if (AIController *controller = object->GetAIController())
-            controller->OnObjectDeactivate();
+        object->OnDeactivate();
     }
 }
 

@@ -14,8 +14,8 @@ namespace Tovarin::EngineCore {
 
 // A scene and its object tables: one of all its objects, one per object
 // type bit and one per controller kind, each in the order the objects were
-// added. The scene does not own the objects listed here. A scene is shared
-// by counted references; its ID is the CRC-32 of its name.
+// added. Each listed object holds one reference for the scene. A scene is
+// shared by counted references; its ID is the CRC-32 of its name.
 class ObjectModel;
 
 class Scene : public RefCounter
@@ -25,7 +25,7 @@ public:
 
     Scene() = default;
     explicit Scene(String const &name) { SetName(name); }
-    ~Scene() override { SetCurrentCamera(nullptr); }
+    ~Scene() override;
 
     void Release() override { ReleaseObject(this); }
 
@@ -45,9 +45,9 @@ public:
     Object *GetObject(uint32_t id) const;
     void DeactivateAllObjects();
 
-    // Lists a listed object again in the controller tables, after its set
-    // of controllers changed.
-    void UpdateObjectControllerTables(Object *object);
+    // Lists a listed object again in the type and controller tables, after
+    // its kinds or controllers changed.
+    void UpdateFastAccessCacheForObject(Object *object);
 
     ObjectTable const &GetObjectTable() const { return aObjects; }
     // The table of one type bit; null when type is not exactly one bit.

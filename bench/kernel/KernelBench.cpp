@@ -2,6 +2,7 @@
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
 #include "kernel/SceneObjectIterator.h"
+#include "object/ObjectFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,13 +38,14 @@ void SceneIteration(benchmark::State &state)
 {
     static uint32_t const kTypes[] = {Object::kTypeDummy, Object::kTypeCamera, Object::kTypeLight,
                                       Object::kTypeShape, Object::kTypeSensor};
-    std::vector<Object> objects;
-    objects.reserve(10000);
-    for (uint32_t i = 0; i < 10000; ++i)
-        objects.emplace_back(kTypes[i % 5], i % 3 == 0 ? 1u : 0u);
     Scene scene;
-    for (Object &object : objects)
-        scene.AddObject(&object);
+    for (uint32_t i = 0; i < 10000; ++i) {
+        Object *object = ObjectFactory::CreateObjectInCurrentFactory(kTypes[i % 5], 0);
+        if (i % 3 == 0)
+            object->CreateAIController();
+        scene.AddObject(object);
+        object->Release();
+    }
     auto const filter = Object::Type(state.range(0));
     for (auto _ : state) {
         SceneObjectIterator iterator(&scene);

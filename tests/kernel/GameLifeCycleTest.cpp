@@ -279,9 +279,11 @@ TEST_F(GameLifeCycle, SoundListenerFollowsTheListenerObject)
     EXPECT_EQ(sound->GetListenerDirection().z, -1.0f);
     EXPECT_EQ(sound->GetListenerUp().y, 1.0f);
 
-    Object listener(Object::kTypeDummy);
-    listener.SetTranslation(Vector3(1.0f, 2.0f, 3.0f));
-    listener.SetAxes(Vector3(0.0f, 0.0f, 1.0f), Vector3(1.0f, 0.0f, 0.0f));
+    Object listener;
+    Quaternion turn;
+    turn.SetAxis(Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(1.0f, 0.0f, 0.0f));
+    listener.GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), Transform::kSpaceGlobal);
+    listener.GetTransform().SetRotation(turn, Transform::kSpaceGlobal);
     listener.AddRef(); // the stack object is never freed by a release
     game->SetGlobalAudioListenerObject(&listener);
     game->RunOneFrame();

@@ -4,7 +4,9 @@
 #include "kernel/GamePlayer.h"
 #include "object/AIController.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 
 #include <lua5.1/lua.hpp>
@@ -81,7 +83,7 @@ protected:
             EXPECT_TRUE(pScene->Load());
         }
         Object *object = nullptr;
-        EXPECT_NE(Memory::New(object, 0u, 0u), nullptr);
+        EXPECT_NE(object = ObjectFactory::CreateObjectInCurrentFactory(0u, 0), nullptr);
         object->SetID(id);
         pScene->AddObject(object);
         aSceneObjects.push_back(object);

@@ -3,8 +3,10 @@
 #include "foundation/Memory.h"
 #include "object/AIController.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIModel.h"
 
@@ -28,9 +30,9 @@ protected:
         ObjectModel *wheel = NewModel("Wheel", Object::kTypeDummy);
         ObjectModel *body = NewModel("Body", Object::kTypeGroup);
         Object *child = nullptr;
-        ASSERT_NE(Memory::New(child, 0u, 0u), nullptr);
+        ASSERT_NE(child = ObjectFactory::CreateObjectInCurrentFactory(0u, 0), nullptr);
         child->Copy(*wheel->GetObject(), true);
-        body->GetObject()->AddSubObject(child);
+        body->GetObject()->GetGroupAttributes()->AddSubObject(child, true);
         child->Release();
         game->SetDefaultPlayerMainObjectModel(body);
         game->SetDefaultPlayerMainCameraModel(NewModel("Eye", Object::kTypeCamera));
@@ -38,7 +40,7 @@ protected:
         game->AddReferencedScene("Arena", 0);
         pScene = game->GetReferencedScene("Arena");
         ASSERT_NE(pScene, nullptr);
-        ASSERT_NE(Memory::New(pGuard, 0u, 0u), nullptr);
+        ASSERT_NE(pGuard = ObjectFactory::CreateObjectInCurrentFactory(0u, 0), nullptr);
         pGuard->Copy(*NewModel("Guard", Object::kTypeDummy)->GetObject(), true);
         pGuard->SetID(1);
         pScene->AddObject(pGuard);

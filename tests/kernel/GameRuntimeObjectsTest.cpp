@@ -3,8 +3,10 @@
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 
 namespace Tovarin::EngineCore::KernelTest {
@@ -24,8 +26,8 @@ protected:
         ASSERT_NE(Memory::New(group, String("Convoy"), uint32_t(Object::kTypeGroup)), nullptr);
         for (int i = 0; i < 2; ++i) {
             Object *child = nullptr;
-            ASSERT_NE(Memory::New(child, 0u, 0u), nullptr);
-            group->GetObject()->AddSubObject(child);
+            ASSERT_NE(child = ObjectFactory::CreateObjectInCurrentFactory(0u, 0), nullptr);
+            group->GetObject()->GetGroupAttributes()->AddSubObject(child, true);
             child->Release();
         }
     }
@@ -69,10 +71,10 @@ TEST_F(GameRuntimeObjects, GroupChildrenTakeTheFollowingIDs)
 {
     Object *convoy = game->CreateRuntimeObject(group, kAuto);
     ASSERT_NE(convoy, nullptr);
-    ASSERT_EQ(convoy->GetSubObjectCount(), 2u);
+    ASSERT_EQ(convoy->GetChildCount(), 2u);
     EXPECT_EQ(convoy->GetID(), 0x80000008u);
-    EXPECT_EQ(convoy->GetSubObjectAt(0)->GetID(), 0x80000009u);
-    EXPECT_EQ(convoy->GetSubObjectAt(1)->GetID(), 0x8000000Au);
+    EXPECT_EQ(convoy->GetChildAt(0)->GetID(), 0x80000009u);
+    EXPECT_EQ(convoy->GetChildAt(1)->GetID(), 0x8000000Au);
     EXPECT_EQ(game->GetRuntimeObjectCount(), 3u);
 
     // Destroyed at once with its children.
@@ -91,7 +93,7 @@ TEST_F(GameRuntimeObjects, DeferredDestructionWaitsForTheEndOfTheFrame)
     Object *convoy = game->CreateRuntimeObject(group, kAuto);
     uint32_t id = convoy->GetID();
     EXPECT_TRUE(game->DestroyRuntimeObject(id, true, true));
-    EXPECT_TRUE(convoy->HasFlag(Object::kFlagPendingDestruction));
+    EXPECT_TRUE(convoy->IsToBeDeleted());
     EXPECT_EQ(game->GetRuntimeObjectCount(), 3u);
     EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), 3u);
     game->RunOneFrame();

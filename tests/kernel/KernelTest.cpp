@@ -76,16 +76,16 @@ TEST_F(KernelLifeCycle, ServicesAreCreatedAndDestroyedInTheirOrder)
     kernel->SetServiceTraceCallback(nullptr, nullptr);
 
     std::vector<std::string> const expected = {
-        "+dynamics library",    "+main timer",          "+object factory",      "+object model factory",
-        "+resource factory",    "+scene factory",       "+game factory",        "+graphics device",
-        "+input device",        "+sound device",        "+movie player",        "+video device",
-        "+particle updater",    "+ocean updater",       "+script API",          "+native API",
-        "+file manager",        "+location manager",    "+localisation tables", "+network information",
-        "-game factory",        "-main timer",          "-object factory",      "-object model factory",
-        "-resource factory",    "-scene factory",       "-script API",          "-native API",
-        "-network information", "-localisation tables", "-file manager",        "-location manager",
-        "-ocean updater",       "-particle updater",    "-video device",        "-movie player",
-        "-input device",        "-sound device",        "-graphics device",     "-dynamics library"};
+        "+dynamics library",    "+main timer",          "+object factory",       "+object model factory",
+        "+resource factory",    "+scene factory",       "+game factory",         "+graphics device",
+        "+input device",        "+sound device",        "+movie player",         "+video device",
+        "+particle updater",    "+ocean updater",       "+script API",           "+native API",
+        "+file manager",        "+location manager",    "+localisation tables",  "+network information",
+        "-game factory",        "-main timer",          "-object model factory", "-scene factory",
+        "-object factory",      "-resource factory",    "-script API",           "-native API",
+        "-network information", "-localisation tables", "-file manager",         "-location manager",
+        "-ocean updater",       "-particle updater",    "-video device",         "-movie player",
+        "-input device",        "-sound device",        "-graphics device",      "-dynamics library"};
     EXPECT_EQ(Trace(), expected);
     ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }

@@ -1,4 +1,5 @@
 #include "kernel/SceneObjectIterator.h"
+#include "object/ObjectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,29 @@ class SceneObjectIteratorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (Object &object : aObjects)
-            oScene.AddObject(&object);
+        struct
+        {
+            uint32_t type;
+            uint32_t controllers;
+        } const specs[6] = {{Object::kTypeDummy, kAI},
+                            {Object::kTypeCamera, kAnim},
+                            {Object::kTypeLight, kAI | kDYN},
+                            {Object::kTypeDummy, kNAV},
+                            {Object::kTypeLight | Object::kTypeSensor, kSound},
+                            {Object::kTypeShape, kAI}};
+        for (int i = 0; i < 6; ++i) {
+            Object *object = ObjectFactory::CreateObjectInCurrentFactory(specs[i].type, 0);
+            ASSERT_NE(object, nullptr);
+            uint32_t const c = specs[i].controllers;
+            ASSERT_TRUE(!(c & kAI) || object->CreateAIController());
+            ASSERT_TRUE(!(c & kAnim) || object->CreateAnimController());
+            ASSERT_TRUE(!(c & kDYN) || object->CreateDYNController());
+            ASSERT_TRUE(!(c & kNAV) || object->CreateNAVController());
+            ASSERT_TRUE(!(c & kSound) || object->CreateSoundController());
+            oScene.AddObject(object);
+            object->Release();
+            aObjects[i] = object;
+        }
     }
 
     std::vector<Object const *> Walk(Object *first, SceneObjectIterator &iterator)
@@ -32,30 +54,26 @@ protected:
         return found;
     }
 
-    Object aObjects[6] = {Object(Object::kTypeDummy, kAI),
-                          Object(Object::kTypeCamera, kAnim),
-                          Object(Object::kTypeLight, kAI | kDYN),
-                          Object(Object::kTypeDummy, kNAV),
-                          Object(Object::kTypeLight | Object::kTypeSensor, kSound),
-                          Object(Object::kTypeShape, kAI)};
+    // The scene holds the objects.
     Scene oScene;
+    Object *aObjects[6] = {};
 };
 
 TEST_F(SceneObjectIteratorTest, TypeFiltersPickTheirObjects)
 {
-    Object *o = aObjects;
+    Object *const *o = aObjects;
     struct Case
     {
         uint32_t type;
         std::vector<Object const *> expected;
     } const cases[] = {
-        {Object::kTypeDummy, {&o[0], &o[3]}},
-        {Object::kTypeLight | Object::kTypeCamera, {&o[1], &o[2], &o[4]}},
-        {Object::kTypeCamera, {&o[1]}},
-        {Object::kTypeLight, {&o[2], &o[4]}},
-        {Object::kTypeSensor, {&o[4]}},
+        {Object::kTypeDummy, {o[0], o[3]}},
+        {Object::kTypeLight | Object::kTypeCamera, {o[1], o[2], o[4]}},
+        {Object::kTypeCamera, {o[1]}},
+        {Object::kTypeLight, {o[2], o[4]}},
+        {Object::kTypeSensor, {o[4]}},
         {Object::kTypeProjector, {}},
-        {SceneObjectIterator::kNoFilter, {&o[0], &o[1], &o[2], &o[3], &o[4], &o[5]}},
+        {SceneObjectIterator::kNoFilter, {o[0], o[1], o[2], o[3], o[4], o[5]}},
     };
     for (Case const &c : cases) {
         SceneObjectIterator iterator(&oScene);
@@ -66,31 +84,31 @@ TEST_F(SceneObjectIteratorTest, TypeFiltersPickTheirObjects)
 
 TEST_F(SceneObjectIteratorTest, ControllerTablesWithTypeFilters)
 {
-    Object *o = aObjects;
+    Object *const *o = aObjects;
     SceneObjectIterator iterator(&oScene);
     auto all = Object::Type(SceneObjectIterator::kNoFilter);
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithAIController(all), iterator),
-              (std::vector<Object const *>{&o[0], &o[2], &o[5]}));
+              (std::vector<Object const *>{o[0], o[2], o[5]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithAIController(Object::kTypeDummy), iterator),
-              (std::vector<Object const *>{&o[0]}));
+              (std::vector<Object const *>{o[0]}));
     EXPECT_EQ(
         Walk(iterator.GetFirstObjectWithAIController(Object::Type(Object::kTypeLight | Object::kTypeShape)),
              iterator),
-        (std::vector<Object const *>{&o[2], &o[5]}));
+        (std::vector<Object const *>{o[2], o[5]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithAnimController(all), iterator),
-              (std::vector<Object const *>{&o[1]}));
+              (std::vector<Object const *>{o[1]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithDYNController(all), iterator),
-              (std::vector<Object const *>{&o[2]}));
+              (std::vector<Object const *>{o[2]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithNAVController(all), iterator),
-              (std::vector<Object const *>{&o[3]}));
+              (std::vector<Object const *>{o[3]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithSoundController(Object::kTypeSensor), iterator),
-              (std::vector<Object const *>{&o[4]}));
+              (std::vector<Object const *>{o[4]}));
 
     // A copy walks on from where the original stood.
     iterator.GetFirstObject(all);
     SceneObjectIterator copy = iterator;
-    EXPECT_EQ(copy.GetNextObject(), &o[1]);
-    EXPECT_EQ(iterator.GetNextObject(), &o[1]);
+    EXPECT_EQ(copy.GetNextObject(), o[1]);
+    EXPECT_EQ(iterator.GetNextObject(), o[1]);
 }
 
 TEST(SceneObjectIterator, EmptySceneGivesNothing)

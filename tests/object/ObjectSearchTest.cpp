@@ -3,7 +3,9 @@
 #include "foundation/Memory.h"
 #include "object/AIController.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
@@ -70,8 +72,8 @@ protected:
     // An object made from the model (or a plain one), kept by the fixture.
     Object *NewObject(ObjectModel *model = nullptr, uint32_t type = Object::kTypeDummy)
     {
-        Object *object = nullptr;
-        EXPECT_NE(Memory::New(object, type, 0u), nullptr);
+        Object *object = kernel->GetObjectFactory()->CreateObject(type, 0);
+        EXPECT_NE(object, nullptr);
         if (model != nullptr)
             object->Copy(*model->GetObject(), true);
         aObjects.push_back(object);
@@ -81,11 +83,11 @@ protected:
     // A child of the group, made from the model (or plain); the group holds it.
     static Object *AddChild(Object *group, ObjectModel *model = nullptr)
     {
-        Object *child = nullptr;
-        EXPECT_NE(Memory::New(child, 0u, 0u), nullptr);
+        Object *child = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+        EXPECT_NE(child, nullptr);
         if (model != nullptr)
             child->Copy(*model->GetObject(), true);
-        group->AddSubObject(child);
+        group->GetGroupAttributes()->AddSubObject(child, true);
         child->Release();
         return child;
     }
@@ -149,7 +151,7 @@ TEST_F(ObjectSearch, ResourcesComeFromTheModelTheAIAndTheGroupChildren)
     }
 
     // Children count only while the object is a group.
-    tank->DestroyAttributes(Object::kTypeGroup, true);
+    tank->DestroyGroupAttributes();
     Array<ResourceRef> refs;
     EXPECT_TRUE(tank->SearchReferencedResources(kAny, refs, false, true));
     EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Brains/Eye"});

@@ -3,7 +3,9 @@
 #include "foundation/Memory.h"
 #include "object/AIController.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIModel.h"
 
@@ -45,7 +47,7 @@ protected:
             ASSERT_NE(Memory::New(model, String(entry.name), entry.type), nullptr);
             aModels.push_back(model);
             Object *object = nullptr;
-            ASSERT_NE(Memory::New(object, entry.type, 0u), nullptr);
+            ASSERT_NE(object = ObjectFactory::CreateObjectInCurrentFactory(entry.type, 0), nullptr);
             object->Copy(*model->GetObject(), true);
             object->SetID(id++);
             ASSERT_TRUE(object->CreateAIController());

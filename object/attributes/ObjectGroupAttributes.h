@@ -1,0 +1,53 @@
+#pragma once
+
+#include "object/attributes/ObjectAttributes.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+// The group kind: the ordered list of its owner's sub-objects, which is the
+// object hierarchy. Every listed object has the owner as its parent and
+// holds one reference on itself for it; the list adds none of its own.
+class ObjectGroupAttributes : public ObjectAttributes
+{
+public:
+    static constexpr uint32_t kAppend = 0xFFFFFFFF;
+    static constexpr uint32_t kNotFound = 0xFFFFFFFF;
+
+    ObjectGroupAttributes() = default;
+    ~ObjectGroupAttributes() override;
+
+    // False when the object is the owner or one of its ancestors; true at
+    // once when it is already a sub-object.
+    bool AddSubObject(Object *object, bool keepGlobalTransform, uint32_t index = kAppend);
+    bool RemoveSubObject(Object *object, bool keepGlobalTransform);
+    bool RemoveSubObjectAt(uint32_t index, bool keepGlobalTransform);
+    void RemoveAllSubObjects(bool keepGlobalTransform);
+    uint32_t FindSubObjectIndex(Object const *object) const;
+    // Direct sub-objects only.
+    void SetAllSubObjectsVisible(bool visible);
+    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount(); }
+    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[i]; }
+
+    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
+    bool Save(File &) override { return false; }
+    // Replaces the sub-objects by copies of the source group's, with no ID.
+    bool Copy(Object const *source) override;
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                   bool skipModel) const override;
+    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const override;
+
+protected:
+    // The union of the sub-objects' boxes as they stand; false when empty.
+    bool ComputeBoundingBox(Box &box) override;
+
+private:
+    void DetachSubObject(Object *object, bool keepGlobalTransform);
+    // The owner's volumes are out of date, and so are its parent's.
+    void MarkOwnerBoundingVolumes();
+
+    Array<Object *> aSubObjects;
+};
+
+} // namespace Tovarin::EngineCore
