@@ -176,7 +176,7 @@ TEST(StringManager, BlocksAreGivenBackToTheirOwnPoolWhicheverPoolServedLast)
     std::vector<char *> blocks;
     for (int i = 0; i < 2 * 8192 + 10; ++i)
         blocks.push_back(manager.GetBuffer(16));
-    Counters held;
+    MemoryCounters held;
     char *first = blocks[3];
     char *second = blocks[8192 + 3];
     char *third = blocks[2 * 8192 + 3];
