@@ -393,7 +393,7 @@ bool AIVariable::Save(File &file) const
     return true;
 }
 
-bool AIVariable::Load(File &file)
+bool AIVariable::Load(File &file, uint32_t depth)
 {
     unsigned char type = 0;
     file >> type;
@@ -419,8 +419,7 @@ bool AIVariable::Load(File &file)
         break;
     }
     case eTypeTable:
-        LoadTable(file);
-        break;
+        return LoadTable(file, depth + 1);
     case eTypeXMLObject:
         LoadXMLObject(file);
         break;
@@ -430,27 +429,34 @@ bool AIVariable::Load(File &file)
     return true;
 }
 
-bool AIVariable::LoadTable(File &file)
+bool AIVariable::LoadTable(File &file, uint32_t depth)
 {
+    if (depth > kMaxTableDepth) {
+        Log::WarningF(kLogCategoryLoad, "Script value in '%s' nests tables deeper than %u levels",
+                      file.GetFilePath().GetBuffer(), kMaxTableDepth);
+        file.MarkReadError("script tables nested too deeply");
+        return false;
+    }
     unsigned int count = 0;
     file >> count;
     if (uValue.pTable == nullptr)
-        return false;
+        return true;
     // Every element takes at least its section's size field: a count that
     // the bytes left cannot hold is damage, not a reason to reserve memory.
     if (count > GetBytesLeft(file) / kMinElementSectionSize) {
         Log::WarningF(kLogCategoryLoad, "Script table of %u elements does not fit the %u bytes left in '%s'",
                       count, GetBytesLeft(file), file.GetFilePath().GetBuffer());
-        return false;
+        return true;
     }
     uValue.pTable->Reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
         if (!file.BeginReadSection())
             continue;
         uint32_t index = uValue.pTable->AddEmpty(1, true);
-        if (index != Table::kInvalidIndex)
-            (*uValue.pTable)[index].Load(file);
+        bool const read = index == Table::kInvalidIndex || (*uValue.pTable)[index].Load(file, depth);
         file.EndReadSection();
+        if (!read)
+            return false;
     }
     return true;
 }
