@@ -1,5 +1,6 @@
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLDoc.h"
+#include "files/XMLParseInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,42 @@ TEST(XMLParser, NumericReferencesOfSevenBitCharactersAreRead)
         XMLDoc doc;
         ASSERT_NE(doc.Parse(c.text, nullptr), nullptr);
         EXPECT_EQ(Str(doc.RootElement()->GetValue()), c.value);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Trees the reader makes from unusual text write text that reads back to
+// the same tree: attributes without name and value write nothing (not even
+// the blank before them), a nameless empty element is not written as an end
+// tag, and an end tag matches a name that starts with a vertical tab.
+TEST(XMLWriter, UnusualParsedTreesWriteStableText)
+{
+    struct Case
+    {
+        char const *text;
+        bool tolerateEndTags;
+        char const *written;
+    };
+    Case const cases[] = {
+        {"<?pi = \"unclosed?><r/>", false, "\r\n\r\n<?pi?>\r\n<r/>"},
+        {"<r =\"\"/>", false, "\r\n\r\n<r/>"},
+        {"< /><!-- c -->", false, "\r\n\r\n< />\r\n<!-- c -->"},
+        {"<\v?>x</b>", true, "\r\n\r\n<\v?>x</\v?>"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.text);
+        XMLParseInfo info = *XMLParseInfo::GetDefault();
+        info.bTolerateEndTags = c.tolerateEndTags;
+        XMLDoc first;
+        ASSERT_NE(first.Parse(c.text, &info), nullptr);
+        String const written = first.GetXML(XMLDisplayOptions::GetDefault());
+        EXPECT_EQ(Str(written), c.written);
+        XMLDoc second;
+        ASSERT_NE(second.Parse(written.GetBuffer(), nullptr), nullptr) << second.ErrorDesc();
+        EXPECT_EQ(Str(second.GetXML(XMLDisplayOptions::GetDefault())), Str(written));
     }
 }
 

@@ -2,8 +2,8 @@
 // writers (the pack writer, the compressors, the XML writer, the script
 // value and player environment writers, the frame builders of the protocol
 // tests), into <folder>/<harness>/. CTest runs it before the harnesses.
+#include "QMBINTestFrames.h"
 #include "client/PlayerEnvironment.h"
-#include "client/network/QMBINTestFrames.h"
 #include "files/Compressor.h"
 #include "files/File.h"
 #include "files/XMLDisplayOptions.h"

@@ -28,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
     XMLDisplayOptions *display = XMLDisplayOptions::GetDefault();
     String const written = first.GetXML(display);
     XMLDoc second;
-    FUZZ_CHECK(second.Parse(written.GetBuffer(), nullptr) != nullptr);
+    if (second.Parse(written.GetBuffer(), nullptr) == nullptr) {
+        std::fprintf(stderr, "written text:\n%s\nfails to parse: %s\n", written.GetBuffer(),
+                     second.ErrorDesc());
+        FUZZ_CHECK(!"the written text parses");
+    }
     String const rewritten = second.GetXML(display);
     if (!(written == rewritten)) {
         std::fprintf(stderr, "first text:\n%s\nsecond text:\n%s\n", written.GetBuffer(),
