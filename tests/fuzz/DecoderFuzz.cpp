@@ -12,7 +12,8 @@ using FuzzSupport::Input;
 
 namespace {
 
-constexpr uint32_t kDecoderFuzzLargestOutput = 1u << 20;
+// Larger sizes only slow the search: every output is cleared first.
+constexpr uint32_t kDecoderFuzzLargestOutput = 1u << 16;
 
 } // namespace
 
