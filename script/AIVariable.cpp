@@ -224,7 +224,14 @@ void AIVariable::SetTableValue(Table const *table)
     for (uint32_t i = 0; i < uValue.pTable->GetCount(); ++i)
         (*uValue.pTable)[i].SetType(eTypeNil);
     uValue.pTable->RemoveAll(false, true);
-    uValue.pTable->Append(held);
+    // The copy aside moves in: copying it again would copy every nested
+    // table twice per level, which grows as 2 to the power of the depth.
+    uValue.pTable->Reserve(held.GetCount());
+    for (uint32_t i = 0; i < held.GetCount(); ++i) {
+        uint32_t const index = uValue.pTable->AddEmpty(1, true);
+        if (index != Table::kInvalidIndex)
+            (*uValue.pTable)[index].TakePayload(held[i]);
+    }
 }
 
 void AIVariable::SetHashTableValue(HashTable const *table)

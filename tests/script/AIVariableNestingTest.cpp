@@ -100,3 +100,30 @@ TEST_F(AIModelNestingTest, AModelWhoseVariableNestsTooDeeplyFailsToLoad)
 }
 
 } // namespace
+
+namespace {
+
+// Copying a table copies each nested table once: a copy that took every
+// nested table twice per level never finished for a value 64 deep.
+TEST(AIVariableNesting, CopiesOfDeeplyNestedTablesTakeEachTableOnce)
+{
+    constexpr uint32_t kDepth = 64;
+    AIVariable value;
+    value.SetNumberValue(1.0f);
+    for (uint32_t i = 0; i < kDepth; ++i) {
+        AIVariable::Table table;
+        table.Add(value);
+        table.Add(value);
+        value.SetTableValue(&table);
+        // Only the first element keeps the nesting going: the value stays
+        // small while a doubling copy would still take 2 to the 64 steps.
+        (*value.GetTableValue())[1].SetNumberValue(float(i));
+    }
+    AIVariable copy(value);
+    EXPECT_EQ(CountNesting(copy), kDepth);
+    AIVariable assigned;
+    assigned.SetTableValue(value.GetTableValue());
+    EXPECT_EQ(CountNesting(assigned), kDepth);
+}
+
+} // namespace
