@@ -70,12 +70,12 @@ uint32_t XMLEntityTable::GetEntityCount(char const *text) const
 
 namespace {
 
-bool IsXMLReadBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool XMLEntityTableIsReadBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Numeric references name characters of 7-bit text only: the engine's text
 // is 8-bit without a declared encoding.
-constexpr uint32_t kLargestNumericReference = 127;
-constexpr uint32_t kMaxNumericReferenceDigits = 7;
+constexpr uint32_t kXMLEntityLargestNumericReference = 127;
+constexpr uint32_t kXMLEntityMaxNumericReferenceDigits = 7;
 
 } // namespace
 
@@ -91,7 +91,7 @@ bool XMLEntityTable::NeedsNumericReference(char const *text, uint32_t length, ui
     if (c != ' ' || !first)
         return false;
     for (uint32_t i = 0; i < length; ++i) {
-        if (!IsXMLReadBlank(text[i]))
+        if (!XMLEntityTableIsReadBlank(text[i]))
             return false;
     }
     return true;
@@ -105,7 +105,7 @@ char XMLEntityTable::ReadNumericReference(char const *text, uint32_t &length)
     uint32_t i = hex ? 3 : 2;
     uint32_t const digitsStart = i;
     uint32_t value = 0;
-    for (; i - digitsStart < kMaxNumericReferenceDigits; ++i) {
+    for (; i - digitsStart < kXMLEntityMaxNumericReferenceDigits; ++i) {
         char const c = text[i];
         uint32_t digit = 0;
         if (c >= '0' && c <= '9')
@@ -118,7 +118,7 @@ char XMLEntityTable::ReadNumericReference(char const *text, uint32_t &length)
             break;
         value = value * (hex ? 16 : 10) + digit;
     }
-    if (i == digitsStart || text[i] != ';' || value == 0 || value > kLargestNumericReference)
+    if (i == digitsStart || text[i] != ';' || value == 0 || value > kXMLEntityLargestNumericReference)
         return 0;
     length = i + 1;
     return char(value);

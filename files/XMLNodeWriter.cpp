@@ -28,7 +28,7 @@ void AppendPrefix(XMLTextBuilder &text, XMLDisplayOptions const *options, uint32
 // introduces the attributes is written only when one of them writes text:
 // otherwise the text would read back without attributes and write
 // differently.
-bool HasAttributeText(XMLNode const &node)
+bool XMLWriterHasAttributeText(XMLNode const &node)
 {
     for (uint32_t i = 0; i < node.GetAttrCount(); ++i) {
         if (!node.GetAttr(i)->IsEmpty())
@@ -39,7 +39,7 @@ bool HasAttributeText(XMLNode const &node)
 
 void AppendAttributes(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options)
 {
-    if (!HasAttributeText(node))
+    if (!XMLWriterHasAttributeText(node))
         return;
     text.Append(' ');
     for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
@@ -66,7 +66,7 @@ void AppendElement(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions 
     AppendAttributes(text, node, options);
     if (!node.HasValue() && !node.HasChildren()) {
         // Without a name, "</>" would read as an end tag.
-        if (node.GetName().IsEmpty() && !HasAttributeText(node))
+        if (node.GetName().IsEmpty() && !XMLWriterHasAttributeText(node))
             text.Append(' ');
         text.Append("/>", 2);
         return;
