@@ -5,6 +5,7 @@
 #include "foundation/Memory.h"
 
 #include <climits>
+#include <cstring>
 
 namespace Tovarin::ClientCore {
 
@@ -361,8 +362,23 @@ bool HTTPRequest::ReceiveBytes(unsigned char const *data, uint32_t size)
 
 bool HTTPRequest::TakeReceived(uint32_t read)
 {
+    // A reply refused before its header was taken stays refused: later
+    // bytes must not be read as a header of their own.
+    if (sResponseHeader.IsEmpty() && bDone && !bStatusOK) {
+        oRequestText.Empty(false);
+        return true;
+    }
     if (sResponseHeader.IsEmpty()) {
         int const bodyStart = FindHeaderEnd(oRequestText.GetData(), oRequestText.GetDataSize());
+        // Header text ends at a NUL byte: a header holding one cannot be
+        // kept whole, and is refused.
+        if (bodyStart >= 0 && memchr(oRequestText.GetData(), 0, uint32_t(bodyStart)) != nullptr) {
+            Log::WarningF(kTrafficCategory, "%s: reply header holds a NUL byte", sURL.GetBuffer());
+            bStatusOK = false;
+            bDone = true;
+            oRequestText.Empty(false);
+            return true;
+        }
         if (bodyStart >= 0) {
             sResponseHeader = TextOf(oRequestText, 0, uint32_t(bodyStart));
             oResponseBody.Empty(false);
@@ -375,6 +391,7 @@ bool HTTPRequest::TakeReceived(uint32_t read)
             Log::WarningF(kTrafficCategory, "%s: reply header too long", sURL.GetBuffer());
             bStatusOK = false;
             bDone = true;
+            oRequestText.Empty(false);
             return true;
         }
     } else {

@@ -267,3 +267,23 @@ TEST(HTTPResponseHeader, EndsAtTheFirstBlankLineOfEitherForm)
     EXPECT_EQ(HTTPRequest::FindHeaderEnd(reinterpret_cast<unsigned char const *>("HTTP/1.0 200 OK\n\r"), 17),
               -1);
 }
+
+// A header holding a NUL byte cannot be kept whole: the reply is refused,
+// and the bytes after it are not read as a header of their own, however
+// they arrive.
+TEST(HTTPResponseHeader, AHeaderHoldingANulByteIsRefused)
+{
+    std::string const response("\0HTTP/1.0 200 OK\n\nLove\nH\n\nbody", 30);
+    for (size_t piece : {response.size(), size_t(1), size_t(20)}) {
+        SCOPED_TRACE(piece);
+        HTTPRequest request;
+        for (size_t at = 0; at < response.size(); at += piece) {
+            size_t const n = std::min(piece, response.size() - at);
+            request.ReceiveBytes(reinterpret_cast<unsigned char const *>(response.data() + at), uint32_t(n));
+        }
+        request.ReceiveBytes(nullptr, 0);
+        EXPECT_TRUE(request.IsDone());
+        EXPECT_FALSE(request.IsStatusOK());
+        EXPECT_TRUE(request.GetResponseHeader().IsEmpty());
+    }
+}
