@@ -2,6 +2,7 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <lzma.h>
 #include <ucl/ucl.h>
@@ -15,7 +16,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategory = 0;
 constexpr int kZLIBLevel = 9;
 constexpr uint32_t kLZMAMinimumDictionary = 4096;
 
@@ -60,7 +60,7 @@ char const *LZMAErrorText(lzma_ret code)
 
 void LogSizeMismatch(char const *format, uint32_t produced, uint32_t expected)
 {
-    Log::WarningF(kLogCategory, "%s decompression produced %u bytes instead of %u", format, produced,
+    Log::WarningF(LogCategory::kNone, "%s decompression produced %u bytes instead of %u", format, produced,
                   expected);
 }
 
@@ -72,13 +72,13 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
     uint32_t const expected = *destinationLength;
     if (!InitUCL()) {
         *destinationLength = 0;
-        Log::Warning(kLogCategory, "UCL decompression failed: library not usable");
+        Log::Warning(LogCategory::kNone, "UCL decompression failed: library not usable");
         return false;
     }
     // Even a stream for no bytes holds its end marker.
     if (source == nullptr || sourceLength == 0 || sourceLength == UINT32_MAX) {
         *destinationLength = 0;
-        Log::Warning(kLogCategory, "UCL decompression failed: no stream");
+        Log::Warning(LogCategory::kNone, "UCL decompression failed: no stream");
         return false;
     }
     // The library's checked decoder loads its next bit byte before it checks
@@ -87,7 +87,7 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
     Buffer padded;
     if (!padded.Reserve(sourceLength + 1) || !padded.AddData(sourceLength, source)) {
         *destinationLength = 0;
-        Log::Warning(kLogCategory, "UCL decompression failed: out of memory");
+        Log::Warning(LogCategory::kNone, "UCL decompression failed: out of memory");
         return false;
     }
     padded.GetData()[sourceLength] = 0;
@@ -96,8 +96,8 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
         ucl_nrv2b_decompress_safe_8(padded.GetData(), sourceLength, destination, &produced, nullptr);
     *destinationLength = static_cast<uint32_t>(produced);
     if (result != UCL_E_OK) {
-        Log::WarningF(kLogCategory, "UCL decompression failed: %s (%u bytes produced)", UCLErrorText(result),
-                      *destinationLength);
+        Log::WarningF(LogCategory::kNone, "UCL decompression failed: %s (%u bytes produced)",
+                      UCLErrorText(result), *destinationLength);
         return false;
     }
     if (*destinationLength != expected) {
@@ -109,7 +109,7 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
 
 bool Compressor::CompressUCL(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
 {
-    Log::Warning(kLogCategory, "UCL compression not supported anymore, use ZLIB instead...");
+    Log::Warning(LogCategory::kNone, "UCL compression not supported anymore, use ZLIB instead...");
     return false;
 }
 
@@ -125,7 +125,7 @@ bool Compressor::DecompressZLIB(unsigned char const *source, uint32_t sourceLeng
         // A full destination with the stream still going is a buffer error;
         // a stream that ends early or is damaged is a data error.
         char const *reason = result == Z_BUF_ERROR ? "data larger than expected" : zError(result);
-        Log::WarningF(kLogCategory, "ZLIB decompression failed: %s (%u bytes produced)", reason,
+        Log::WarningF(LogCategory::kNone, "ZLIB decompression failed: %s (%u bytes produced)", reason,
                       *destinationLength);
         return false;
     }
@@ -151,8 +151,8 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     uint32_t const expected = *destinationLength;
     *destinationLength = 0;
     if (sourceLength < kLZMAPropertiesSize) {
-        Log::WarningF(kLogCategory, "LZMA decompression failed: %u bytes are too few for the properties",
-                      sourceLength);
+        Log::WarningF(LogCategory::kNone,
+                      "LZMA decompression failed: %u bytes are too few for the properties", sourceLength);
         return false;
     }
     if (expected == 0) {
@@ -166,7 +166,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_ret result = lzma_properties_decode(&filters[0], nullptr, source, kLZMAPropertiesSize);
     if (result != LZMA_OK) {
-        Log::WarningF(kLogCategory, "LZMA decompression failed: %s", LZMAErrorText(result));
+        Log::WarningF(LogCategory::kNone, "LZMA decompression failed: %s", LZMAErrorText(result));
         return false;
     }
     auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
@@ -192,7 +192,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     lzma_end(&stream);
 
     if (result != LZMA_STREAM_END) {
-        Log::WarningF(kLogCategory, "LZMA decompression failed: %s (%u bytes produced)",
+        Log::WarningF(LogCategory::kNone, "LZMA decompression failed: %s (%u bytes produced)",
                       result == LZMA_OK ? "stream truncated" : LZMAErrorText(result), *destinationLength);
         return false;
     }
@@ -205,7 +205,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
 
 bool Compressor::CompressLZMA(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
 {
-    Log::Warning(kLogCategory, "LZMA compression not supported in this version...");
+    Log::Warning(LogCategory::kNone, "LZMA compression not supported in this version...");
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "files/XMLObject.h"
 #include "files/XMLTemplate.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <cstring>
@@ -14,8 +15,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryLoad = 3;
 
 AIVariable::ObjectResolver pObjectResolver = nullptr;
 AIVariable::ObjectIdentifier pObjectIdentifier = nullptr;
@@ -439,7 +438,7 @@ bool AIVariable::Load(File &file, uint32_t depth)
 bool AIVariable::LoadTable(File &file, uint32_t depth)
 {
     if (depth > kMaxTableDepth) {
-        Log::WarningF(kLogCategoryLoad, "Script value in '%s' nests tables deeper than %u levels",
+        Log::WarningF(LogCategory::kLoadSave, "Script value in '%s' nests tables deeper than %u levels",
                       file.GetFilePath().GetBuffer(), kMaxTableDepth);
         file.MarkReadError("script tables nested too deeply");
         return false;
@@ -451,8 +450,9 @@ bool AIVariable::LoadTable(File &file, uint32_t depth)
     // Every element takes at least its section's size field: a count that
     // the bytes left cannot hold is damage, not a reason to reserve memory.
     if (count > GetBytesLeft(file) / kMinElementSectionSize) {
-        Log::WarningF(kLogCategoryLoad, "Script table of %u elements does not fit the %u bytes left in '%s'",
-                      count, GetBytesLeft(file), file.GetFilePath().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Script table of %u elements does not fit the %u bytes left in '%s'", count,
+                      GetBytesLeft(file), file.GetFilePath().GetBuffer());
         return true;
     }
     uValue.pTable->Reserve(count);

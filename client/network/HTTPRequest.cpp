@@ -2,6 +2,7 @@
 
 #include "client/network/ClientNetLink.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <climits>
@@ -14,8 +15,7 @@ using Tovarin::EngineCore::Memory;
 
 namespace {
 
-constexpr int kTrafficCategory = 102;
-constexpr float kFallbackTimeoutSeconds = 5.0f;
+constexpr float kRequestFallbackTimeoutSeconds = 5.0f;
 
 constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
 constexpr char kXMLContentType[] = "text/xml; charset=utf-8";
@@ -238,7 +238,8 @@ bool HTTPRequest::BuildUploadBody(String const &fileName, Buffer const *data, St
     // The name goes into a quoted header value: these would end it early
     // or start a header of their own.
     if (fileName.FindFirstOf("\r\n\"") >= 0) {
-        Log::WarningF(kTrafficCategory, "Refused upload file name '%s'.", fileName.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Refused upload file name '%s'.",
+                      fileName.GetBuffer());
         return false;
     }
     sFileName = fileName;
@@ -373,7 +374,8 @@ bool HTTPRequest::TakeReceived(uint32_t read)
         // Header text ends at a NUL byte: a header holding one cannot be
         // kept whole, and is refused.
         if (bodyStart >= 0 && memchr(oRequestText.GetData(), 0, uint32_t(bodyStart)) != nullptr) {
-            Log::WarningF(kTrafficCategory, "%s: reply header holds a NUL byte", sURL.GetBuffer());
+            Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header holds a NUL byte",
+                          sURL.GetBuffer());
             bStatusOK = false;
             bDone = true;
             oRequestText.Empty(false);
@@ -388,7 +390,8 @@ bool HTTPRequest::TakeReceived(uint32_t read)
             iTransferred = oResponseBody.GetDataSize();
             oRequestText.Empty(false);
         } else if (oRequestText.GetDataSize() > kMaxHeaderSize) {
-            Log::WarningF(kTrafficCategory, "%s: reply header too long", sURL.GetBuffer());
+            Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header too long",
+                          sURL.GetBuffer());
             bStatusOK = false;
             bDone = true;
             oRequestText.Empty(false);
@@ -461,7 +464,7 @@ bool HTTPRequest::Deliver()
             oTimer.Reset();
         return false;
     case kResultCannotProcess:
-        Log::WarningF(kTrafficCategory, "%s cannot be processed.", sURL.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s cannot be processed.", sURL.GetBuffer());
         iDelivered += consumed;
         oResponseBody.Empty(false);
         return true;
@@ -502,7 +505,7 @@ void HTTPRequest::SetPaused(bool paused)
 bool HTTPRequest::HasTimedOut()
 {
     oTimer.Update();
-    float const limit = pLink != nullptr ? pLink->GetTimeoutSeconds() : kFallbackTimeoutSeconds;
+    float const limit = pLink != nullptr ? pLink->GetTimeoutSeconds() : kRequestFallbackTimeoutSeconds;
     float const allowed = sResponseHeader.IsEmpty() ? 2.0f * limit : limit;
     return oTimer.GetElapsed() > allowed;
 }
