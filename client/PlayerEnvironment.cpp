@@ -1,11 +1,13 @@
 #include "client/PlayerEnvironment.h"
 
 #include "files/XMLDoc.h"
+#include "files/XMLEntityTable.h"
 #include "files/XMLNode.h"
 #include "foundation/Log.h"
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,10 +181,19 @@ char const *AttributeEither(XMLNode const *element, char const *shortName, char 
     return value != nullptr ? value : element->Attribute(longName);
 }
 
+// Numbers are written with six decimals ("%f") as before, unless that text
+// would read back (strtod) as another number: then with as many digits as
+// the number needs.
 String FormatNumber(float number)
 {
+    static char const *const formats[] = {"%f", "%.9g", "%.17g"};
     String text;
-    text.Format("%f", double(number));
+    for (char const *format : formats) {
+        text.Format(format, double(number));
+        float const read = float(strtod(text.GetBuffer(), nullptr));
+        if (read == number || (std::isnan(read) && std::isnan(number)))
+            break;
+    }
     return text;
 }
 
@@ -347,35 +358,9 @@ bool PlayerEnvironment::ReadPayload(uint8_t kind, Buffer const &payload, Variabl
 
 void PlayerEnvironment::AppendEscaped(Buffer &out, String const &text)
 {
-    char const *chars = text.GetBuffer();
-    uint32_t length = text.GetLength();
-    uint32_t runStart = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        char const *reference = nullptr;
-        switch (chars[i]) {
-        case '&':
-            reference = "&amp;";
-            break;
-        case '<':
-            reference = "&lt;";
-            break;
-        case '>':
-            reference = "&gt;";
-            break;
-        case '"':
-            reference = "&quot;";
-            break;
-        case '\'':
-            reference = "&apos;";
-            break;
-        default:
-            continue;
-        }
-        out.AddData(i - runStart, chars + runStart);
-        AppendText(out, reference);
-        runStart = i + 1;
-    }
-    out.AddData(length - runStart, chars + runStart);
+    String encoded;
+    EngineCore::XMLEntityTable::GetEngineTable()->Entity2Ref(text, &encoded);
+    out.AddData(encoded.GetLength(), encoded.GetBuffer());
 }
 
 bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, String const &name, Buffer &out)

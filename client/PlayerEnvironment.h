@@ -29,7 +29,8 @@ using EngineCore::XMLNode;
 //   none and read back as nil);
 // - the XML text "<VE i=.. n=..><V t=.. n=.. >value</V>...</VE>" used in
 //   files, server posts and server replies. Texts and attribute values are
-//   escaped, so a string holding '<', '&' or quotes comes back unchanged.
+//   escaped and numbers written with the digits they need, so every name
+//   and value comes back unchanged.
 //
 // Readers check every count and length against the bytes left and fail
 // with a warning naming the source; nothing read from outside can make
@@ -113,7 +114,10 @@ public:
     // or "false", empty for the other types.
     static String GetFormValueText(AIVariable const &value);
 
-    // Escapes '&', '<', '>', '"' and '\'' for XML text and attribute values.
+    // Escapes text for XML text and attribute values as the engine's XML
+    // writer does ('&', '<', '>', '"', '\'' and the characters that the
+    // reader would drop or take as an escape), so that it reads back
+    // unchanged.
     static void AppendEscaped(Buffer &out, String const &text);
 };
 

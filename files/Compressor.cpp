@@ -1,5 +1,6 @@
 #include "files/Compressor.h"
 
+#include "foundation/Buffer.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 
@@ -38,8 +39,23 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
         *destinationLength = 0;
         return false;
     }
+    // Even a stream for no bytes holds its end marker.
+    if (source == nullptr || sourceLength == 0 || sourceLength == UINT32_MAX) {
+        *destinationLength = 0;
+        return false;
+    }
+    // The library's checked decoder loads its next bit byte before it checks
+    // the input's end, so a truncated stream makes it read one byte past
+    // the source: it is given a copy with one spare zero byte.
+    Buffer padded;
+    if (!padded.Reserve(sourceLength + 1) || !padded.AddData(sourceLength, source)) {
+        *destinationLength = 0;
+        return false;
+    }
+    padded.GetData()[sourceLength] = 0;
     ucl_uint produced = expected;
-    int const result = ucl_nrv2b_decompress_safe_8(source, sourceLength, destination, &produced, nullptr);
+    int const result =
+        ucl_nrv2b_decompress_safe_8(padded.GetData(), sourceLength, destination, &produced, nullptr);
     *destinationLength = static_cast<uint32_t>(produced);
     return result == UCL_E_OK && *destinationLength == expected;
 }

@@ -87,6 +87,9 @@ public:
     bool IsOpen() const { return bOpen; }
     bool IsStreaming() const { return oFlags.Get(kFlagStreaming); }
     bool HasError() const { return oFlags.Get(kFlagReadError) || oFlags.Get(kFlagWriteError); }
+    // Marks the file damaged (HasError) with a warning naming it, for a
+    // reader that finds bytes it must refuse.
+    void MarkReadError(char const *problem);
     String const &GetFilePath() const { return sPath; }
     String const &GetRequestedFilePath() const { return sRequestedPath; }
     uint32_t GetFileSize() const { return iFileSize; }
@@ -171,7 +174,6 @@ private:
     bool OpenUnderWorkPath();
     void OfferCopyToFileManager();
 
-    void MarkReadError(char const *problem);
     void MarkWriteError(char const *problem);
     void WriteBytes(void const *data, uint32_t n);
     void WriteText(char const *format, ...) __attribute__((format(printf, 2, 3)));

@@ -292,6 +292,13 @@ bool PakFile::ReadRecords(uint32_t count, unsigned char const *index, uint32_t i
             return false;
         if (iDataStart + record.iDataOffset + record.iStoredSize > iSize)
             return false;
+        if (!PakFormat::CanProduceSize(record.iStoredSize, record.iSize)) {
+            Log::WarningF(LogCategory::kNone,
+                          "Pack '%s': entry '%.*s' stores no bytes for its %u bytes of data",
+                          sPakFileName.GetBuffer(), int(record.iNameLength),
+                          reinterpret_cast<char const *>(index + record.iNameOffset), record.iSize);
+            return false;
+        }
         records.Add(record);
     }
     return true;
@@ -638,6 +645,9 @@ bool PakFile::StaticOpenFile(StaticString<kNameBufferSize> const &name, Buffer *
         case StoredKind::Compressed:
             break;
         }
+        // The same bound as the main thread's reader, so both agree.
+        if (!IsPlausibleSize(stored, entry->iSize))
+            return false;
         if (!Decompress(*entry, scratch->GetData(), out->GetData(), false))
             return false;
         out->SetDataSize(entry->iSize);
@@ -1100,7 +1110,8 @@ bool PakFile::IsValid(FILE *file, bool variant, uint32_t startOffset, bool check
                     return false; // the record does not fit in the index
                 break;
             }
-            if (dataStart + record.iDataOffset + record.iStoredSize > fileSize)
+            if (dataStart + record.iDataOffset + record.iStoredSize > fileSize ||
+                !PakFormat::CanProduceSize(record.iStoredSize, record.iSize))
                 return false;
             if (checkEntries && !CheckEntryInChunks(file, dataStart + record.iDataOffset, record, version,
                                                     header.iCheckWord, header.iIndexEnd, dataChunk))

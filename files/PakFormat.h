@@ -106,6 +106,12 @@ public:
     // from the first index byte, else 0.
     static uint32_t GetEntryPhase(uint8_t version, uint32_t indexEnd, uint32_t dataOffset);
 
+    // Whether an entry's stored bytes can give its size: an entry that
+    // unpacks to any byte at all stores at least one. Loading and validation
+    // both refuse a pack holding a record that fails this, so no decoder is
+    // ever handed an empty source for a non-empty result.
+    static bool CanProduceSize(uint32_t storedSize, uint32_t size) { return size == 0 || storedSize > 0; }
+
     // How many first bytes of a raw entry are scrambled.
     static uint32_t GetRawScrambledSize(uint32_t storedSize)
     {

@@ -68,6 +68,62 @@ uint32_t XMLEntityTable::GetEntityCount(char const *text) const
     return count;
 }
 
+namespace {
+
+bool XMLEntityTableIsReadBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Numeric references name characters of 7-bit text only: the engine's text
+// is 8-bit without a declared encoding.
+constexpr uint32_t kXMLEntityLargestNumericReference = 127;
+constexpr uint32_t kXMLEntityMaxNumericReferenceDigits = 7;
+
+} // namespace
+
+bool XMLEntityTable::NeedsNumericReference(char const *text, uint32_t length, uint32_t index)
+{
+    char const c = text[index];
+    bool const first = index == 0;
+    bool const last = index + 1 == length;
+    if (c == '\t' || c == '\n' || c == '\r')
+        return first || last;
+    if (c == '\\')
+        return last;
+    if (c != ' ' || !first)
+        return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!XMLEntityTableIsReadBlank(text[i]))
+            return false;
+    }
+    return true;
+}
+
+char XMLEntityTable::ReadNumericReference(char const *text, uint32_t &length)
+{
+    if (text[0] != '&' || text[1] != '#')
+        return 0;
+    bool const hex = text[2] == 'x' || text[2] == 'X';
+    uint32_t i = hex ? 3 : 2;
+    uint32_t const digitsStart = i;
+    uint32_t value = 0;
+    for (; i - digitsStart < kXMLEntityMaxNumericReferenceDigits; ++i) {
+        char const c = text[i];
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = uint32_t(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = uint32_t(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = uint32_t(c - 'A' + 10);
+        else
+            break;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    if (i == digitsStart || text[i] != ';' || value == 0 || value > kXMLEntityLargestNumericReference)
+        return 0;
+    length = i + 1;
+    return char(value);
+}
+
 void XMLEntityTable::Ref2Entity(String const &in, String *out) const
 {
     if (out == nullptr)
@@ -81,9 +137,14 @@ void XMLEntityTable::Ref2Entity(String const &in, String *out) const
     char const *chars = in.GetBuffer();
     for (char const *c = chars; *c != '\0';) {
         XmlEntity const *entity = *c == '&' ? GetReference(c) : nullptr;
+        uint32_t numericLength = 0;
+        char const numeric = entity == nullptr && *c == '&' ? ReadNumericReference(c, numericLength) : 0;
         if (entity != nullptr) {
             text.Append(entity->cCharacter);
             c += entity->iLength;
+        } else if (numeric != 0) {
+            text.Append(numeric);
+            c += numericLength;
         } else {
             text.Append(*c++);
         }
@@ -95,7 +156,10 @@ void XMLEntityTable::Entity2Ref(String const &in, String *out) const
 {
     if (out == nullptr)
         return;
-    if (GetEntityCount(in.GetBuffer()) == 0) {
+    bool plain = GetEntityCount(in.GetBuffer()) == 0;
+    for (uint32_t i = 0; plain && i < in.GetLength(); ++i)
+        plain = !NeedsNumericReference(in.GetBuffer(), in.GetLength(), i);
+    if (plain) {
         if (out != &in)
             *out = in;
         return;

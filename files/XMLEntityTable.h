@@ -17,7 +17,10 @@ struct XmlEntity
 };
 
 // The five character references shared by the XML reader and writer.
-// Numeric references and other named references are not recognised.
+// Other named references are not recognised. Numeric references ("&#N;",
+// "&#xH;") of the characters 1 to 127 are read; the writer uses them for the
+// few characters that the reader would otherwise drop or take as an escape,
+// so that any text written comes back unchanged.
 class XMLEntityTable
 {
 public:
@@ -35,6 +38,16 @@ public:
     XmlEntity const *GetReference(char const *text) const;
     // How many characters of the text have an entry.
     uint32_t GetEntityCount(char const *text) const;
+
+    // Whether the character at `index` of a text must be written as a
+    // numeric reference: a tab, CR or LF at either end (the reader strips
+    // them), a backslash at the end (it would shield the terminator that
+    // follows) and the first character of a text made only of blanks (the
+    // reader keeps no such text).
+    static bool NeedsNumericReference(char const *text, uint32_t length, uint32_t index);
+    // The character of a numeric reference at the start of `text`, with the
+    // reference's length; 0 when the text does not start with one.
+    static char ReadNumericReference(char const *text, uint32_t &length);
 
     // References to characters, and characters to references; `in` and
     // `out` may be the same string.

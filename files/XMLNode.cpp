@@ -591,12 +591,15 @@ void XMLNode::CopyNode(XMLNode const *other)
         XMLAttr const *attr = other->aAttributes[i];
         AppendAttr(attr->GetName().GetBuffer(), attr->GetValue().GetBuffer());
     }
-    SetValue(other->sValue);
+    // The value is copied as it is, blanks included, so that the copy
+    // writes the same text as its original.
+    sValue = other->sValue;
 }
 
-// Children are copied only into a node without a value, so a copy of a node
-// holding both keeps the value alone. A source inside this node's own
-// subtree is copied aside first, since Close destroys it.
+// A node may hold both a value and children (the reader makes such nodes
+// from mixed content): the copy takes both, so nothing of the original is
+// lost. A source inside this node's own subtree is copied aside first,
+// since Close destroys it.
 void XMLNode::CopyBranch(XMLNode const *other)
 {
     if (other == nullptr || other == this)
@@ -611,7 +614,7 @@ void XMLNode::CopyBranch(XMLNode const *other)
         return;
     }
     CopyNode(other);
-    for (uint32_t i = 0; i < other->aChildren.GetCount() && !HasValue(); ++i) {
+    for (uint32_t i = 0; i < other->aChildren.GetCount(); ++i) {
         XMLNode *copy = MakeCopy(*other->aChildren[i]);
         if (copy != nullptr && !AddChild(copy))
             Destroy(copy);

@@ -287,7 +287,12 @@ char const *XMLNode::LoadText(char const *text, XMLDoc *, XMLParseInfo *info)
 // another element is skipped when the record tolerates it.
 char const *XMLNode::LoadEndTag(char const *text, XMLParseInfo *info, bool *closed)
 {
-    char const *nameStart = SkipBlanks(text + 2);
+    // Only the blanks that end an element name are skipped: a name may
+    // start with the other two (vertical tab, form feed), and its end tag
+    // must still match it.
+    char const *nameStart = text + 2;
+    while (*nameStart == ' ' || IsLineBreakOrTab(*nameStart))
+        ++nameStart;
     if (*nameStart == '\0')
         return nullptr;
     char const *nameEnd = nameStart;

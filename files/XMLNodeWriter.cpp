@@ -1,4 +1,5 @@
 // The XML writer: a tree to indented text.
+#include "files/XMLAttr.h"
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLNode.h"
 #include "files/XMLTextBuilder.h"
@@ -23,9 +24,22 @@ void AppendPrefix(XMLTextBuilder &text, XMLDisplayOptions const *options, uint32
     text.AppendRepeated('\t', level);
 }
 
+// An attribute without name and value writes nothing, so the blank that
+// introduces the attributes is written only when one of them writes text:
+// otherwise the text would read back without attributes and write
+// differently.
+bool XMLWriterHasAttributeText(XMLNode const &node)
+{
+    for (uint32_t i = 0; i < node.GetAttrCount(); ++i) {
+        if (!node.GetAttr(i)->IsEmpty())
+            return true;
+    }
+    return false;
+}
+
 void AppendAttributes(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options)
 {
-    if (node.GetAttrCount() == 0)
+    if (!XMLWriterHasAttributeText(node))
         return;
     text.Append(' ');
     for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
@@ -51,6 +65,9 @@ void AppendElement(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions 
     text.Append(node.GetName());
     AppendAttributes(text, node, options);
     if (!node.HasValue() && !node.HasChildren()) {
+        // Without a name, "</>" would read as an end tag.
+        if (node.GetName().IsEmpty() && !XMLWriterHasAttributeText(node))
+            text.Append(' ');
         text.Append("/>", 2);
         return;
     }

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -79,10 +80,18 @@ void XMLTextBuilder::AppendEncoded(String const &text, XMLEntityTable const *tab
     uint32_t runStart = 0;
     for (uint32_t i = 0; i < length; ++i) {
         XmlEntity const *entity = table->GetEntity(static_cast<unsigned char>(chars[i]));
-        if (entity == nullptr)
+        bool const numeric = entity == nullptr && XMLEntityTable::NeedsNumericReference(chars, length, i);
+        if (entity == nullptr && !numeric)
             continue;
         Append(chars + runStart, i - runStart);
-        Append(entity->aReference, entity->iLength);
+        if (entity != nullptr) {
+            Append(entity->aReference, entity->iLength);
+        } else {
+            char reference[8];
+            int const n =
+                snprintf(reference, sizeof(reference), "&#%d;", int(static_cast<unsigned char>(chars[i])));
+            Append(reference, uint32_t(n));
+        }
         runStart = i + 1;
     }
     Append(chars + runStart, length - runStart);

@@ -361,9 +361,8 @@ bool AIInstance::LoadOverrideList(File &file)
         String name;
         file >> name;
         AIVariable *value = CreateVariableOverride(name);
-        if (value == nullptr)
+        if (value == nullptr || !value->Load(file))
             return false;
-        value->Load(file);
     }
     return true;
 }

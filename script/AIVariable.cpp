@@ -224,7 +224,14 @@ void AIVariable::SetTableValue(Table const *table)
     for (uint32_t i = 0; i < uValue.pTable->GetCount(); ++i)
         (*uValue.pTable)[i].SetType(eTypeNil);
     uValue.pTable->RemoveAll(false, true);
-    uValue.pTable->Append(held);
+    // The copy aside moves in: copying it again would copy every nested
+    // table twice per level, which grows as 2 to the power of the depth.
+    uValue.pTable->Reserve(held.GetCount());
+    for (uint32_t i = 0; i < held.GetCount(); ++i) {
+        uint32_t const index = uValue.pTable->AddEmpty(1, true);
+        if (index != Table::kInvalidIndex)
+            (*uValue.pTable)[index].TakePayload(held[i]);
+    }
 }
 
 void AIVariable::SetHashTableValue(HashTable const *table)
@@ -396,7 +403,7 @@ bool AIVariable::Save(File &file) const
     return true;
 }
 
-bool AIVariable::Load(File &file)
+bool AIVariable::Load(File &file, uint32_t depth)
 {
     unsigned char type = 0;
     file >> type;
@@ -422,8 +429,7 @@ bool AIVariable::Load(File &file)
         break;
     }
     case eTypeTable:
-        LoadTable(file);
-        break;
+        return LoadTable(file, depth + 1);
     case eTypeXMLObject:
         LoadXMLObject(file);
         break;
@@ -433,28 +439,35 @@ bool AIVariable::Load(File &file)
     return true;
 }
 
-bool AIVariable::LoadTable(File &file)
+bool AIVariable::LoadTable(File &file, uint32_t depth)
 {
+    if (depth > kMaxTableDepth) {
+        Log::WarningF(LogCategory::kLoadSave, "Script value in '%s' nests tables deeper than %u levels",
+                      file.GetFilePath().GetBuffer(), kMaxTableDepth);
+        file.MarkReadError("script tables nested too deeply");
+        return false;
+    }
     unsigned int count = 0;
     file >> count;
     if (uValue.pTable == nullptr)
-        return false;
+        return true;
     // Every element takes at least its section's size field: a count that
     // the bytes left cannot hold is damage, not a reason to reserve memory.
     if (count > GetBytesLeft(file) / kMinElementSectionSize) {
         Log::WarningF(LogCategory::kLoadSave,
                       "Script table of %u elements does not fit the %u bytes left in '%s'", count,
                       GetBytesLeft(file), file.GetFilePath().GetBuffer());
-        return false;
+        return true;
     }
     uValue.pTable->Reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
         if (!file.BeginReadSection())
             continue;
         uint32_t index = uValue.pTable->AddEmpty(1, true);
-        if (index != Table::kInvalidIndex)
-            (*uValue.pTable)[index].Load(file);
+        bool const read = index == Table::kInvalidIndex || (*uValue.pTable)[index].Load(file, depth);
         file.EndReadSection();
+        if (!read)
+            return false;
     }
     return true;
 }

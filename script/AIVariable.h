@@ -114,8 +114,16 @@ public:
     BitField16 GetCustomFlags() const { return oCustomFlags; }
     void SetCustomFlags(BitField16 flags) { oCustomFlags = flags; }
 
+    // Tables nested deeper than this are refused when read: a damaged or
+    // hostile file cannot exhaust the stack of the reader (nor of the
+    // recursive copy, compare and release that follow).
+    static constexpr uint32_t kMaxTableDepth = 128;
+
     bool Save(File &file) const;
-    bool Load(File &file);
+    // False, with a warning naming the file and the file marked damaged,
+    // when the value nests tables deeper than kMaxTableDepth; `depth` is the
+    // number of tables that already hold the value.
+    bool Load(File &file, uint32_t depth = 0);
 
 private:
     struct ObjectReference
@@ -141,7 +149,7 @@ private:
     // Moves the other's whole value here, leaving it nil.
     void TakePayload(AIVariable &other);
     void CreatePayload();
-    bool LoadTable(File &file);
+    bool LoadTable(File &file, uint32_t depth);
     bool LoadXMLObject(File &file);
 
     static void CheckLayout();

@@ -6,6 +6,7 @@
 #include "foundation/Memory.h"
 
 #include <climits>
+#include <cstring>
 
 namespace Tovarin::ClientCore {
 
@@ -324,53 +325,92 @@ void HTTPRequest::ReadHeader()
     bNoContentLength = !QueryResponseHeader(kQueryContentLength, sResponseHeader, &iContentLength);
 }
 
+int HTTPRequest::FindHeaderEnd(unsigned char const *data, uint32_t size)
+{
+    // The header ends at its first blank line, whichever line ends the
+    // server uses: a line feed followed by a line feed, or by CR LF.
+    for (uint32_t i = 0; i + 1 < size; ++i) {
+        if (data[i] != '\n')
+            continue;
+        if (data[i + 1] == '\n')
+            return int(i + 2);
+        if (data[i + 1] == '\r' && i + 2 < size && data[i + 2] == '\n')
+            return int(i + 3);
+    }
+    return -1;
+}
+
 bool HTTPRequest::Receive()
 {
     if (!oEndpoint.HasSocket() && !oEndpoint.Connect())
         return false;
     int const read = oEndpoint.Receive(oRequestText);
-    bool const hadHeader = !sResponseHeader.IsEmpty();
-    if (read > 0) {
-        if (!hadHeader) {
-            static constexpr unsigned char kCRLFEnd[] = "\r\n\r\n";
-            static constexpr unsigned char kLFEnd[] = "\n\n";
-            uint32_t endLength = 4;
-            int end = oRequestText.FindData(4, kCRLFEnd, 0);
-            if (end < 0) {
-                end = oRequestText.FindData(2, kLFEnd, 0);
-                endLength = 2;
-            }
-            if (end >= 0) {
-                uint32_t const bodyStart = uint32_t(end) + endLength;
-                sResponseHeader = TextOf(oRequestText, 0, bodyStart);
-                oResponseBody.Empty(false);
-                oResponseBody.AddData(oRequestText.GetDataSize() - bodyStart,
-                                      oRequestText.GetData(bodyStart));
-                ReadHeader();
-                iTransferred = oResponseBody.GetDataSize();
-                oRequestText.Empty(false);
-            } else if (oRequestText.GetDataSize() > kMaxHeaderSize) {
-                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header too long",
-                              sURL.GetBuffer());
-                bStatusOK = false;
-                bDone = true;
-                return true;
-            }
-        } else {
-            oResponseBody.AddData(oRequestText.GetDataSize(), oRequestText.GetData());
-            iTransferred += uint32_t(read);
-            oRequestText.Empty(false);
-        }
-        bool const headerKnown = !sResponseHeader.IsEmpty();
-        bDone = headerKnown && !bNoContentLength && iTransferred >= uint32_t(iContentLength);
-        oTimer.Reset();
-        return !bStatusOK || bDone;
-    }
+    if (read > 0)
+        return TakeReceived(uint32_t(read));
     if (read < 0)
         return false;
+    return TakeEndOfResponse();
+}
 
-    // The peer closed the connection.
-    if (!hadHeader) {
+bool HTTPRequest::ReceiveBytes(unsigned char const *data, uint32_t size)
+{
+    if (size == 0)
+        return TakeEndOfResponse();
+    if (!oRequestText.AddData(size, data))
+        return false;
+    return TakeReceived(size);
+}
+
+bool HTTPRequest::TakeReceived(uint32_t read)
+{
+    // A reply refused before its header was taken stays refused: later
+    // bytes must not be read as a header of their own.
+    if (sResponseHeader.IsEmpty() && bDone && !bStatusOK) {
+        oRequestText.Empty(false);
+        return true;
+    }
+    if (sResponseHeader.IsEmpty()) {
+        int const bodyStart = FindHeaderEnd(oRequestText.GetData(), oRequestText.GetDataSize());
+        // Header text ends at a NUL byte: a header holding one cannot be
+        // kept whole, and is refused.
+        if (bodyStart >= 0 && memchr(oRequestText.GetData(), 0, uint32_t(bodyStart)) != nullptr) {
+            Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header holds a NUL byte",
+                          sURL.GetBuffer());
+            bStatusOK = false;
+            bDone = true;
+            oRequestText.Empty(false);
+            return true;
+        }
+        if (bodyStart >= 0) {
+            sResponseHeader = TextOf(oRequestText, 0, uint32_t(bodyStart));
+            oResponseBody.Empty(false);
+            oResponseBody.AddData(oRequestText.GetDataSize() - uint32_t(bodyStart),
+                                  oRequestText.GetData(uint32_t(bodyStart)));
+            ReadHeader();
+            iTransferred = oResponseBody.GetDataSize();
+            oRequestText.Empty(false);
+        } else if (oRequestText.GetDataSize() > kMaxHeaderSize) {
+            Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header too long",
+                          sURL.GetBuffer());
+            bStatusOK = false;
+            bDone = true;
+            oRequestText.Empty(false);
+            return true;
+        }
+    } else {
+        oResponseBody.AddData(oRequestText.GetDataSize(), oRequestText.GetData());
+        iTransferred += read;
+        oRequestText.Empty(false);
+    }
+    bool const headerKnown = !sResponseHeader.IsEmpty();
+    bDone = headerKnown && !bNoContentLength && iTransferred >= uint32_t(iContentLength);
+    oTimer.Reset();
+    return !bStatusOK || bDone;
+}
+
+bool HTTPRequest::TakeEndOfResponse()
+{
+    if (sResponseHeader.IsEmpty()) {
         // Nothing recognisable came back: a failed transfer, not a wait
         // for the time-out.
         bStatusOK = false;

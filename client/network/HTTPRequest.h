@@ -96,6 +96,13 @@ public:
     // Worker thread.
     bool Send();
     bool Receive();
+    // Takes bytes of the response as Receive does with what the socket
+    // gives; no bytes means the peer closed the connection. The result is
+    // Receive's.
+    bool ReceiveBytes(unsigned char const *data, uint32_t size);
+    // Where the body starts: after the header's first blank line (a line
+    // feed followed by a line feed or by CR LF); -1 while none has come.
+    static int FindHeaderEnd(unsigned char const *data, uint32_t size);
 
     // Window thread.
     bool Deliver();
@@ -155,6 +162,8 @@ private:
     bool BuildRequestText(bool withRange);
     void SetConnection(String const &hostName, int32_t port, bool secure);
     void ReadHeader();
+    bool TakeReceived(uint32_t read);
+    bool TakeEndOfResponse();
 
     uint32_t iKind = kKindNone;
     String sURL;

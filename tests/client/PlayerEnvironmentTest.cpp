@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -360,4 +361,112 @@ TEST(PlayerEnvironment, FormValueTexts)
     EXPECT_EQ(String("a&b"), PlayerEnvironment::GetFormValueText(Str("a&b")));
     EXPECT_EQ(String("true"), PlayerEnvironment::GetFormValueText(Bool(true)));
     EXPECT_EQ(String(""), PlayerEnvironment::GetFormValueText(AIVariable()));
+}
+
+namespace {
+
+void PutNamed(Bytes &out, std::string const &name, uint8_t type)
+{
+    Put32(out, uint32_t(name.size() + 1));
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    out.push_back(type);
+}
+
+void PutFloat(Bytes &out, float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    Put32(out, bits);
+}
+
+// Every variable of `expected` is in `actual` with the same type and value
+// (numbers bit for bit, nil as nil).
+void ExpectSameVariables(Table const &expected, Table const &actual)
+{
+    ASSERT_EQ(expected.GetCount(), actual.GetCount());
+    for (uint32_t i = 0; i < expected.GetCount(); ++i) {
+        String const &name = *expected.GetKeyAt(i);
+        SCOPED_TRACE(name.GetBuffer());
+        AIVariable const *a = expected.GetAt(i);
+        AIVariable const *b = actual.Get(name);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->GetType(), b->GetType());
+        if (a->IsNumber()) {
+            float x = a->GetNumberValue(), y = b->GetNumberValue();
+            EXPECT_EQ(0, memcmp(&x, &y, 4)) << x << " became " << y;
+        } else if (a->IsString()) {
+            EXPECT_STREQ(a->GetStringValue()->GetBuffer(), b->GetStringValue()->GetBuffer());
+        } else if (a->IsBoolean()) {
+            EXPECT_EQ(a->GetBooleanValue(), b->GetBooleanValue());
+        }
+    }
+}
+
+} // namespace
+
+// Saves that lost variables through the XML form: a value ending in a
+// backslash, names and values with tabs or line breaks at their ends, small
+// numbers, and a name whose only difference from another is a line break.
+TEST(PlayerEnvironment, EveryNameAndValueSurvivesTheXMLFormExactly)
+{
+    Bytes payload;
+    Put32(payload, 14);
+    PutNamed(payload, "path", 2);
+    PutCounted(payload, "C:\\games\\");
+    PutNamed(payload, "score", 1);
+    PutFloat(payload, 12.0f);
+    PutNamed(payload, "\n\xC0\xFF", 110);
+    PutNamed(payload, "\xC0\xFF", 3);
+    payload.push_back(1);
+    PutNamed(payload, " lead", 2);
+    PutCounted(payload, "  spaced value  ");
+    PutNamed(payload, "tab", 2);
+    PutCounted(payload, "\tx\r\ny\n");
+    PutNamed(payload, "num", 1);
+    PutFloat(payload, 1e-7f);
+    PutNamed(payload, "big", 1);
+    PutFloat(payload, 3.4e38f);
+    PutNamed(payload, "neg", 1);
+    PutFloat(payload, -0.0f);
+    PutNamed(payload, "amp", 2);
+    PutCounted(payload, "a&b<c>\"'");
+    PutNamed(payload, "empty", 2);
+    PutCounted(payload, "");
+    PutNamed(payload, "blank", 2);
+    PutCounted(payload, "   ");
+    PutNamed(payload, "nl\n", 3);
+    payload.push_back(0);
+    PutNamed(payload, "slashes\\", 2);
+    PutCounted(payload, "\\\\\\");
+
+    Table read;
+    ASSERT_TRUE(
+        PlayerEnvironment::ReadBinaryPayload(payload.data(), uint32_t(payload.size()), read, String("t")));
+    ASSERT_EQ(read.GetCount(), 14u);
+    Buffer xml;
+    ASSERT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, read, nullptr, xml));
+    Table back;
+    ASSERT_TRUE(PlayerEnvironment::ReadXMLPayload(reinterpret_cast<char const *>(xml.GetData()),
+                                                  xml.GetDataSize(), back, String("t")))
+        << Text(xml);
+    ExpectSameVariables(read, back);
+    // Ordinary numbers keep their six decimals; others get the digits they need.
+    EXPECT_NE(Text(xml).find(">12.000000<"), std::string::npos);
+    EXPECT_NE(Text(xml).find(">1.00000001e-07<"), std::string::npos);
+}
+
+TEST(PlayerEnvironment, XMLWrittenBeforeReadsAsItDid)
+{
+    char const *text = "<VE i=\"1\" n=\"slot\"><V t=\"1\" n=\"score\" >12.000000</V>"
+                       "<V t=\"1\" n=\"small\" >0.000000</V><V t=\"2\" n=\"path\" >C:\\games</V>"
+                       "<V t=\"2\" n=\"amp\" >a &amp;#9; b</V></VE>";
+    Table read;
+    ASSERT_TRUE(PlayerEnvironment::ReadXMLPayload(text, uint32_t(strlen(text)), read, String("t")));
+    Table expected;
+    expected.Add(String("score"), Number(12.0f));
+    expected.Add(String("small"), Number(0.0f));
+    expected.Add(String("path"), Str("C:\\games"));
+    expected.Add(String("amp"), Str("a &#9; b"));
+    ExpectSameVariables(expected, read);
 }

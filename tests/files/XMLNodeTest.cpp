@@ -350,7 +350,7 @@ TEST_F(XMLNodeTest, TheStringFormOfSetValueClearsBlankValues)
     EXPECT_EQ(Str(root->GetValue()), " x ");
 }
 
-TEST_F(XMLNodeTest, CopiesAreDeepAndDropChildrenOfNodesWithValues)
+TEST_F(XMLNodeTest, CopiesAreDeepAndKeepEverythingOfTheOriginal)
 {
     XMLNode *source = root->AppendChild("s", nullptr);
     source->AppendAttr("k", "v");
@@ -366,15 +366,32 @@ TEST_F(XMLNodeTest, CopiesAreDeepAndDropChildrenOfNodesWithValues)
     source->GetChild(0)->SetAttribute("ck", "changed");
     EXPECT_STREQ(copy.GetChildAttrValue("child", "ck"), "cv");
 
-    // Nodes made by the parser may hold a value and children at once.
-    XMLDoc parsed;
-    ASSERT_NE(parsed.Parse("<m><c/>text</m>", nullptr), nullptr);
-    XMLNode *mixed = parsed.RootElement();
-    ASSERT_EQ(mixed->GetChildCount(), 1u);
-    XMLNode mixedCopy;
-    mixedCopy = *mixed;
-    EXPECT_EQ(Str(mixedCopy.GetValue()), "text");
-    EXPECT_EQ(mixedCopy.GetChildCount(), 0u);
+    // Nodes made by the parser may hold a value and children at once, and
+    // values set by the text form may be blank: a copy keeps all of it and
+    // writes the same text.
+    struct Case
+    {
+        char const *text;
+        uint32_t children;
+    };
+    Case const cases[] = {{"<m><c/>text</m>", 1}, {"<a><b>x</b>y</a>", 1}, {"<m><c/><d/>t<e/></m>", 2}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.text);
+        XMLDoc parsed;
+        ASSERT_NE(parsed.Parse(c.text, nullptr), nullptr);
+        XMLNode *mixed = parsed.RootElement();
+        ASSERT_EQ(mixed->GetChildCount(), c.children);
+        XMLNode mixedCopy;
+        mixedCopy = *mixed;
+        EXPECT_EQ(mixedCopy.GetChildCount(), c.children);
+        EXPECT_EQ(Str(mixedCopy.GetXML(XMLDisplayOptions::GetDefault())),
+                  Str(mixed->GetXML(XMLDisplayOptions::GetDefault())));
+    }
+    XMLNode blank("b");
+    blank.SetValue("  ");
+    XMLNode blankCopy;
+    blankCopy = blank;
+    EXPECT_EQ(Str(blankCopy.GetValue()), "  ");
 }
 
 TEST_F(XMLNodeTest, DocumentsCopyTreesAndErrorRecords)

@@ -132,7 +132,7 @@ TEST(XMLParser, ReadsElementsValuesAndChildren)
         {"<a> spaced </a>", " spaced ", 0},
         {"<a>\t line \r\n</a>", " line ", 0},
         {"<a>&amp; &lt;b&gt;</a>", "& <b>", 0},
-        {"<a>&amp &nbsp; &#65;</a>", "&amp &nbsp; &#65;", 0},
+        {"<a>&amp &nbsp; &#65; &#233;</a>", "&amp &nbsp; A &#233;", 0},
         {"<a>1 \\< 2</a>", "1 \\< 2", 0},
         {"<a>x</a >", "x", 0},
     };

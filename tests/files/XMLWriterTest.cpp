@@ -1,5 +1,6 @@
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLDoc.h"
+#include "files/XMLParseInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,113 @@ TEST(XMLWriter, WrittenTreesParseBackToTheSameTreeAndPathsFindEveryNode)
         ASSERT_NE(read.Parse(text.GetBuffer(), nullptr), nullptr) << read.ErrorDesc();
         ExpectSameTree(root, read.RootElement());
         EXPECT_EQ(Str(read.GetXML(XMLDisplayOptions::GetDefault())), Str(text));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Texts that the reader would otherwise change: backslashes before the
+// closing quote or '<', tabs and line breaks at the ends (stripped), texts
+// of blanks only (dropped), and text that looks like a numeric reference.
+TEST(XMLWriter, EveryValueTextReadsBackExactly)
+{
+    char const *const values[] = {
+        "C:\\games\\", "\\",  "a\\\\", "\\\\\\", "\ttab at both ends\t", "\r\nline\n", " ",
+        "   ",         " \t", "\t",    "\n",     "&#9; stays text",      "a\\b",       "space at the end ",
+        "quote\\\"",   "x\\<"};
+    for (char const *value : values) {
+        SCOPED_TRACE(value);
+        XMLDoc written;
+        XMLNode *root = written.AppendChild("root", nullptr);
+        root->AppendChild("e", nullptr)->SetValue(value);
+        root->AppendChild("a", nullptr)->AppendAttr("v", value);
+        XMLNode *instruction = XMLNode::CreateNode("pi", nullptr);
+        instruction->SetType(XMLNode::kProcessingInstruction);
+        instruction->AppendAttr("v", value);
+        written.InsertBeforeChild(root, instruction);
+
+        String const text = written.GetXML(XMLDisplayOptions::GetDefault());
+        XMLDoc read;
+        ASSERT_NE(read.Parse(text.GetBuffer(), nullptr), nullptr) << read.ErrorDesc();
+        XMLNode const *readRoot = read.RootElement();
+        ASSERT_NE(readRoot, nullptr);
+        EXPECT_EQ(Str(readRoot->GetChild("e")->GetValue()), value);
+        EXPECT_STREQ(readRoot->GetChildAttrValue("a", "v"), value);
+        EXPECT_STREQ(read.GetChild("pi")->Attribute("v"), value);
+        EXPECT_EQ(Str(read.GetXML(XMLDisplayOptions::GetDefault())), Str(text));
+    }
+}
+
+TEST(XMLWriter, WriteReadWriteIsStableForAValueEndingInABackslash)
+{
+    // An instruction attribute read without quotes, then written with them.
+    XMLDoc first;
+    ASSERT_NE(first.Parse("<?d i=\\ g?><r/>", nullptr), nullptr);
+    EXPECT_STREQ(first.GetChild("d")->Attribute("i"), "\\");
+    String const written = first.GetXML(XMLDisplayOptions::GetDefault());
+    XMLDoc second;
+    ASSERT_NE(second.Parse(written.GetBuffer(), nullptr), nullptr);
+    EXPECT_STREQ(second.GetChild("d")->Attribute("i"), "\\");
+    EXPECT_STREQ(second.GetChild("d")->Attribute("g"), "");
+    EXPECT_EQ(Str(second.GetXML(XMLDisplayOptions::GetDefault())), Str(written));
+}
+
+TEST(XMLParser, NumericReferencesOfSevenBitCharactersAreRead)
+{
+    struct Case
+    {
+        char const *text;
+        char const *value;
+    };
+    Case const cases[] = {
+        {"<a>&#9;x&#x5C;</a>", "\tx\\"}, {"<a>&amp;#9;</a>", "&#9;"},
+        {"<a>&#233;</a>", "&#233;"},     {"<a>&#0;x</a>", "&#0;x"},
+        {"<a>&#9</a>", "&#9"},           {"<a>&#;</a>", "&#;"},
+        {"<a>&#x;</a>", "&#x;"},         {"<a>&#00000065;</a>", "&#00000065;"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.text);
+        XMLDoc doc;
+        ASSERT_NE(doc.Parse(c.text, nullptr), nullptr);
+        EXPECT_EQ(Str(doc.RootElement()->GetValue()), c.value);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Trees the reader makes from unusual text write text that reads back to
+// the same tree: attributes without name and value write nothing (not even
+// the blank before them), a nameless empty element is not written as an end
+// tag, and an end tag matches a name that starts with a vertical tab.
+TEST(XMLWriter, UnusualParsedTreesWriteStableText)
+{
+    struct Case
+    {
+        char const *text;
+        bool tolerateEndTags;
+        char const *written;
+    };
+    Case const cases[] = {
+        {"<?pi = \"unclosed?><r/>", false, "\r\n\r\n<?pi?>\r\n<r/>"},
+        {"<r =\"\"/>", false, "\r\n\r\n<r/>"},
+        {"< /><!-- c -->", false, "\r\n\r\n< />\r\n<!-- c -->"},
+        {"<\v?>x</b>", true, "\r\n\r\n<\v?>x</\v?>"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.text);
+        XMLParseInfo info = *XMLParseInfo::GetDefault();
+        info.bTolerateEndTags = c.tolerateEndTags;
+        XMLDoc first;
+        ASSERT_NE(first.Parse(c.text, &info), nullptr);
+        String const written = first.GetXML(XMLDisplayOptions::GetDefault());
+        EXPECT_EQ(Str(written), c.written);
+        XMLDoc second;
+        ASSERT_NE(second.Parse(written.GetBuffer(), nullptr), nullptr) << second.ErrorDesc();
+        EXPECT_EQ(Str(second.GetXML(XMLDisplayOptions::GetDefault())), Str(written));
     }
 }
 

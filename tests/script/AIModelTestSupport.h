@@ -46,6 +46,12 @@ public:
         sBytes += text;
         return *this;
     }
+    // Bytes as they are (a serialised value made by another writer).
+    ModelWriter &Raw(std::string const &bytes)
+    {
+        sBytes += bytes;
+        return *this;
+    }
     ModelWriter &Begin()
     {
         aOpen.push_back(sBytes.size());

@@ -2,6 +2,7 @@
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -223,4 +224,66 @@ TEST(ClientNetLinkAddresses, URLsAndServerAddressesSplit)
     ClientNetLink::SplitHostAndPort(String("srv.test:6000"), host, port);
     EXPECT_STREQ(host.GetBuffer(), "srv.test");
     EXPECT_EQ(port, 6000);
+}
+
+// A server that ends its header lines with line feeds only may send CR LF
+// CR LF inside its body: the header still ends at its first blank line, so
+// the length is counted from there and the transfer ends without waiting.
+TEST(HTTPResponseHeader, EndsAtTheFirstBlankLineOfEitherForm)
+{
+    struct Case
+    {
+        char const *response;
+        int headerLength;
+    };
+    Case const cases[] = {
+        {"HTTP/1.0 200 OK\nContent-Length: 10\n\nab\r\n\r\ncdef", 36},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nab\n\ncdefgh", 39},
+        {"HTTP/1.0 200 OK\nContent-Length: 10\n\r\nab\n\ncdefgh", 37},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.response);
+        std::string const response = c.response;
+        EXPECT_EQ(HTTPRequest::FindHeaderEnd(reinterpret_cast<unsigned char const *>(response.data()),
+                                             uint32_t(response.size())),
+                  c.headerLength);
+        for (size_t piece : {response.size(), size_t(1), size_t(7)}) {
+            SCOPED_TRACE(piece);
+            HTTPRequest request;
+            for (size_t at = 0; at < response.size(); at += piece) {
+                size_t const n = std::min(piece, response.size() - at);
+                request.ReceiveBytes(reinterpret_cast<unsigned char const *>(response.data() + at),
+                                     uint32_t(n));
+            }
+            EXPECT_EQ(std::string(request.GetResponseHeader().GetBuffer()),
+                      response.substr(0, c.headerLength));
+            EXPECT_EQ(request.GetContentLength(), 10);
+            EXPECT_EQ(request.GetTransferred(), 10u);
+            EXPECT_TRUE(request.IsStatusOK());
+            // Done with the connection still open.
+            EXPECT_TRUE(request.IsDone());
+        }
+    }
+    EXPECT_EQ(HTTPRequest::FindHeaderEnd(reinterpret_cast<unsigned char const *>("HTTP/1.0 200 OK\n\r"), 17),
+              -1);
+}
+
+// A header holding a NUL byte cannot be kept whole: the reply is refused,
+// and the bytes after it are not read as a header of their own, however
+// they arrive.
+TEST(HTTPResponseHeader, AHeaderHoldingANulByteIsRefused)
+{
+    std::string const response("\0HTTP/1.0 200 OK\n\nLove\nH\n\nbody", 30);
+    for (size_t piece : {response.size(), size_t(1), size_t(20)}) {
+        SCOPED_TRACE(piece);
+        HTTPRequest request;
+        for (size_t at = 0; at < response.size(); at += piece) {
+            size_t const n = std::min(piece, response.size() - at);
+            request.ReceiveBytes(reinterpret_cast<unsigned char const *>(response.data() + at), uint32_t(n));
+        }
+        request.ReceiveBytes(nullptr, 0);
+        EXPECT_TRUE(request.IsDone());
+        EXPECT_FALSE(request.IsStatusOK());
+        EXPECT_TRUE(request.GetResponseHeader().IsEmpty());
+    }
 }

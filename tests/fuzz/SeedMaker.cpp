@@ -1,0 +1,277 @@
+// Writes the seed corpora of the fuzz harnesses, each with the engine's own
+// writers (the pack writer, the compressors, the XML writer, the script
+// value and player environment writers, the frame builders of the protocol
+// tests), into <folder>/<harness>/. CTest runs it before the harnesses.
+#include "QMBINTestFrames.h"
+#include "client/PlayerEnvironment.h"
+#include "files/Compressor.h"
+#include "files/File.h"
+#include "files/XMLDisplayOptions.h"
+#include "files/XMLDoc.h"
+#include "script/AIVariable.h"
+#include "tools/kpx/PakWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+using Tovarin::ClientCore::PlayerEnvironment;
+namespace Kpx = Tovarin::Kpx;
+
+namespace {
+
+std::filesystem::path gSeedFolder;
+bool gSeedFailed = false;
+
+void PutSeed(char const *harness, std::string const &name, std::string const &bytes)
+{
+    std::filesystem::path const folder = gSeedFolder / harness;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write seed %s/%s\n", harness, name.c_str());
+        gSeedFailed = true;
+    }
+}
+
+std::string SeedText(Kpx::Bytes const &bytes) { return std::string(bytes.begin(), bytes.end()); }
+Kpx::Bytes SeedBytes(std::string const &text) { return Kpx::Bytes(text.begin(), text.end()); }
+
+std::string SeedU32(uint32_t value)
+{
+    std::string out;
+    QMBINTest::PutU32(out, value);
+    return out;
+}
+
+void MakePackSeeds()
+{
+    std::string const text = "<game name=\"seed\"><level id=\"1\"/></game>";
+    Kpx::Bytes big(6000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7 + i / 13);
+    struct Layout
+    {
+        uint8_t version;
+        Kpx::Compression compressor;
+        bool raw;
+    };
+    Layout const layouts[] = {{1, Kpx::Compression::NRV2B, false}, {2, Kpx::Compression::NRV2B, false},
+                              {3, Kpx::Compression::ZLIB, false},  {4, Kpx::Compression::LZMA, true},
+                              {5, Kpx::Compression::ZLIB, true},   {6, Kpx::Compression::LZMA, false},
+                              {6, Kpx::Compression::ZLIB, true}};
+    for (Layout const &layout : layouts) {
+        Kpx::PakWriter writer;
+        writer.SetVersion(layout.version);
+        if (layout.version >= 3)
+            writer.SetCompressor(layout.compressor);
+        writer.AddEntry("Games/Seed.gam", SeedBytes(text));
+        writer.AddEntry("Textures/empty.bin", Kpx::Bytes());
+        writer.AddEntry("Sounds/big.bin", big, layout.raw ? Kpx::Storage::Raw : Kpx::Storage::Compressed);
+        Kpx::Bytes pack;
+        std::string error;
+        if (!writer.Build(pack, &error)) {
+            std::fprintf(stderr, "pack seed: %s\n", error.c_str());
+            gSeedFailed = true;
+            continue;
+        }
+        PutSeed("Pack",
+                "v" + std::to_string(layout.version) + "_" + Kpx::GetCompressionName(layout.compressor) +
+                    (layout.raw ? "_raw" : "") + ".kpx",
+                SeedText(pack));
+    }
+}
+
+void MakeDecoderSeeds()
+{
+    std::string const text = "Decoder seed: the same words, the same words, the same words again.";
+    struct Kind
+    {
+        uint8_t selector;
+        Kpx::Compression compression;
+        char const *name;
+    };
+    Kind const kinds[] = {{0, Kpx::Compression::NRV2B, "nrv2b"},
+                          {1, Kpx::Compression::ZLIB, "zlib"},
+                          {2, Kpx::Compression::LZMA, "lzma"}};
+    for (Kind const &kind : kinds) {
+        Kpx::Bytes stream;
+        if (!Kpx::PakWriter::Compress(kind.compression, SeedBytes(text), stream)) {
+            gSeedFailed = true;
+            continue;
+        }
+        std::string seed(1, char(kind.selector));
+        seed += SeedU32(uint32_t(text.size()));
+        PutSeed("Decoder", kind.name, seed + SeedText(stream));
+    }
+}
+
+// A file written with the engine's typed writers, read back by the harness
+// with the operations listed in front of it.
+void MakeFileSeeds()
+{
+    std::filesystem::path const path = gSeedFolder / "file-seed.tmp";
+    File file;
+    if (!file.OpenForSave(path.c_str(), true)) {
+        gSeedFailed = true;
+        return;
+    }
+    unsigned char const block[64] = {1, 2, 3, 4, 5};
+    file << (unsigned char)7 << (unsigned short)300 << 70000u << 1.5f << String("seed text");
+    file.BeginWriteSection();
+    file << 42u << String("inside");
+    file.EndWriteSection();
+    file.WriteCompressedBuffer(block, 16, 4);
+    std::string const body(reinterpret_cast<char const *>(file.GetData()), file.GetDataSize());
+    file.Close();
+    std::filesystem::remove(path);
+    // u8, u16, u32, float, string, section begin, u32, secure string, section
+    // end, compressed block of 4 elements of 16 bytes.
+    std::string const ops = {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 11, 0, 2, 0, 8, 64, 12, 0, 10, 4};
+    PutSeed("File", "typed", std::string(1, '\0') + char(ops.size()) + ops + body);
+    PutSeed("File", "text", std::string(1, '\1') + char(4) + std::string{2, 0, 3, 0} + "12 3.5 words");
+}
+
+void MakeXMLSeeds()
+{
+    XMLDoc doc;
+    XMLNode *root = doc.AppendChild("cfg", nullptr);
+    root->SetAttribute("a", "1 & \"2\"");
+    root->AppendChild("x", "hi <there>");
+    root->AppendChild("y", nullptr)->SetAttribute("path", "C:\\games\\");
+    root->AppendChild("z", "\tends with a tab\t");
+    String const written = doc.GetXML(XMLDisplayOptions::GetDefault());
+    PutSeed("XML", "written", std::string(1, '\0') + written.GetBuffer());
+    PutSeed("XML", "mixed",
+            std::string(1, '\0') +
+                "<?xml version=\"1.0\"?><!-- c --><r><a>x</a>text<![CDATA[d]]><!DOCTYPE t></r>");
+    PutSeed("XML", "tolerant", std::string(1, '\1') + "<a><b></c></b></a>");
+}
+
+void MakeScriptValueSeeds()
+{
+    AIVariable::Table inner;
+    inner.Add(AIVariable());
+    inner[0].SetStringValue(String("two"));
+    AIVariable nested;
+    nested.SetTableValue(&inner);
+    AIVariable::Table outer;
+    AIVariable number;
+    number.SetNumberValue(2.5f);
+    AIVariable flag;
+    flag.SetBooleanValue(true);
+    outer.Add(number);
+    outer.Add(nested);
+    outer.Add(flag);
+    AIVariable value;
+    value.SetTableValue(&outer);
+
+    std::filesystem::path const path = gSeedFolder / "value-seed.tmp";
+    File file;
+    if (!file.OpenForSave(path.c_str(), true)) {
+        gSeedFailed = true;
+        return;
+    }
+    value.Save(file);
+    std::string const saved(reinterpret_cast<char const *>(file.GetData()), file.GetDataSize());
+    file.Close();
+    std::filesystem::remove(path);
+    PutSeed("ScriptValue", "table", saved);
+
+    // A model file (version 10) with one table variable nested 20000 deep:
+    // a reader without a depth bound runs out of stack.
+    constexpr int kDepth = 20000;
+    // Level k from the inside takes 9k + 5 bytes: its type, its count of
+    // one and the section size of the level inside it.
+    std::string element;
+    for (int k = kDepth - 1; k > 0; --k)
+        element += char(AIVariable::eTypeTable) + SeedU32(1) + SeedU32(uint32_t(9 * (k - 1) + 5));
+    element += char(AIVariable::eTypeTable) + SeedU32(0);
+    std::string variable = SeedU32(5) + "tDeep" + SeedU32(AIVariable::eTypeTable) + SeedU32(0);
+    variable += SeedU32(1) + SeedU32(uint32_t(element.size())) + element;
+    variable += std::string(2, '\0') + SeedU32(0);
+    std::string model("\3\0\0\0NcX\x0a", 8);
+    model += SeedU32(0) + SeedU32(1) + SeedU32(uint32_t(variable.size())) + variable;
+    model += SeedU32(0) + SeedU32(0) + SeedU32(0) + SeedU32(0);
+    PutSeed("ScriptValue", "aimodel_deep_table_20000.aim", model);
+}
+
+void MakeQMBINSeeds()
+{
+    using namespace QMBINTest;
+    std::string stream = Control(QMBINFrame::eCodeJoinSession, 3);
+    std::string names;
+    PutString(names, "lobby");
+    stream += Control(QMBINFrame::eCodeSessionList, 3, names, 'Y');
+    stream +=
+        Frame('M', 0, 0, Record(1, 3, "Seed", "onSeed", Arguments().Number(1.5f).Text("x").Boolean(true)));
+    stream += Control(QMBINFrame::eCodePing, 3);
+    PutSeed("QMBINFrame", "frames", "noise" + stream);
+}
+
+void MakeHTTPSeeds()
+{
+    PutSeed("HTTPResponse", "crlf", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nSet-Cookie: a=1\r\n\r\nhello");
+    PutSeed("HTTPResponse", "lf", "HTTP/1.1 302 Found\nLocation: /x\n\nmoved");
+    PutSeed("HTTPResponse", "nolength", "HTTP/1.0 404 Not Found\r\n\r\nmissing body");
+}
+
+void MakePlayerEnvironmentSeeds()
+{
+    PlayerEnvironment::VariableTable variables;
+    AIVariable value;
+    value.SetNumberValue(12.0f);
+    variables.Add(String("score"), value);
+    value.SetNumberValue(1e-7f);
+    variables.Add(String("small"), value);
+    value.SetStringValue(String("a & <b> \"c\"\t"));
+    variables.Add(String("text"), value);
+    value.SetBooleanValue(true);
+    variables.Add(String("flag"), value);
+    variables.Add(String("\nnil"), AIVariable());
+    Buffer payload;
+    PlayerEnvironment::WriteBinaryPayload(variables, nullptr, payload);
+    std::string const binary(reinterpret_cast<char const *>(payload.GetData()), payload.GetDataSize());
+    PutSeed("PlayerEnvironment", "binary", std::string(1, '\1') + binary);
+    Buffer image;
+    PlayerEnvironment::CompressFileImage(payload, image);
+    PutSeed("PlayerEnvironment", "file",
+            std::string(1, '\0') +
+                std::string(reinterpret_cast<char const *>(image.GetData()), image.GetDataSize()));
+    Buffer xml;
+    PlayerEnvironment::WriteEnvironmentXML(String("seed"), 1, variables, nullptr, xml);
+    std::string const text(reinterpret_cast<char const *>(xml.GetData()), xml.GetDataSize());
+    Buffer xmlPayload;
+    xmlPayload.AddData(uint32_t(text.size()), text.data());
+    PlayerEnvironment::CompressFileImage(xmlPayload, image);
+    image.GetData()[0] = PlayerEnvironment::kKindXML;
+    PutSeed("PlayerEnvironment", "xmlfile",
+            std::string(1, '\0') +
+                std::string(reinterpret_cast<char const *>(image.GetData()), image.GetDataSize()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    gSeedFolder = argv[1];
+    std::filesystem::create_directories(gSeedFolder);
+    MakePackSeeds();
+    MakeDecoderSeeds();
+    MakeFileSeeds();
+    MakeXMLSeeds();
+    MakeScriptValueSeeds();
+    MakeQMBINSeeds();
+    MakeHTTPSeeds();
+    MakePlayerEnvironmentSeeds();
+    return gSeedFailed ? 1 : 0;
+}
