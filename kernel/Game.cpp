@@ -287,7 +287,7 @@ void Game::SuspendGraphics() const
 {
     GFXDevice *device = GetKernel()->GetGFXDevice();
     if (device != nullptr && device->IsInitialized() && !device->IsSuspended())
-        device->Finish();
+        device->Flush(true);
 }
 
 void Game::Resume()

@@ -27,4 +27,10 @@ export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+# Display-mode and full-screen tests need an X display; without one they
+# run on a virtual X server.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+else
+  ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+fi
