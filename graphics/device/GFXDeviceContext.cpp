@@ -91,6 +91,23 @@ uint32_t const kContextResetStageValues[GFXDeviceContext::kStageValueCount] = {
 
 GFXDeviceContext::BackEnd const *aContextBackEnds[kContextMaxBackEnds] = {};
 
+void ContextStoreConstant(GFXDeviceContext::ProgramConstant &constant, float x, float y, float z, float w)
+{
+    constant.aValues[0] = x;
+    constant.aValues[1] = y;
+    constant.aValues[2] = z;
+    constant.aValues[3] = w;
+}
+
+// Widens a written range [lowest, highest) to include the index.
+void ContextWidenRange(uint32_t &lowest, uint32_t &highest, uint32_t index)
+{
+    if (index < lowest)
+        lowest = index;
+    if (index + 1 > highest)
+        highest = index + 1;
+}
+
 } // namespace
 
 GFXDeviceContext::GFXDeviceContext()
@@ -270,20 +287,10 @@ void GFXDeviceContext::SetVertexProgramConstant(uint32_t reg, uint8_t secondInde
 {
     if (pDevice != nullptr && pDevice->GetCaps().programConstantsBySecondIndex)
         reg = secondIndex;
-    ProgramConstant &c = aVertexConstants[reg];
-    c.aValues[0] = x;
-    c.aValues[1] = y;
-    c.aValues[2] = z;
-    c.aValues[3] = w;
+    ContextStoreConstant(aVertexConstants[reg], x, y, z, w);
     aVertexSecondIndices[reg] = secondIndex;
-    if (reg < iVertexRegisterLowest)
-        iVertexRegisterLowest = reg;
-    if (reg + 1 > iVertexRegisterHighest)
-        iVertexRegisterHighest = reg + 1;
-    if (secondIndex < iVertexSecondIndexLowest)
-        iVertexSecondIndexLowest = secondIndex;
-    if (uint32_t(secondIndex) + 1 > iVertexSecondIndexHighest)
-        iVertexSecondIndexHighest = uint32_t(secondIndex) + 1;
+    ContextWidenRange(iVertexRegisterLowest, iVertexRegisterHighest, reg);
+    ContextWidenRange(iVertexSecondIndexLowest, iVertexSecondIndexHighest, secondIndex);
     oVertexConstantMask.Set(reg, true);
 }
 
@@ -292,16 +299,9 @@ void GFXDeviceContext::SetFragmentProgramConstant(uint32_t reg, uint8_t secondIn
 {
     if (pDevice != nullptr && pDevice->GetCaps().programConstantsBySecondIndex)
         reg = secondIndex;
-    ProgramConstant &c = aFragmentConstants[reg];
-    c.aValues[0] = x;
-    c.aValues[1] = y;
-    c.aValues[2] = z;
-    c.aValues[3] = w;
+    ContextStoreConstant(aFragmentConstants[reg], x, y, z, w);
     aFragmentSecondIndices[reg] = secondIndex;
-    if (reg < iFragmentRegisterLowest)
-        iFragmentRegisterLowest = reg;
-    if (reg + 1 > iFragmentRegisterHighest)
-        iFragmentRegisterHighest = reg + 1;
+    ContextWidenRange(iFragmentRegisterLowest, iFragmentRegisterHighest, reg);
     oFragmentConstantMask.Set(reg, true);
 }
 

@@ -20,6 +20,26 @@ constexpr float kFrameRotationEpsilon = 1e-6f;
 
 template <class T> void FrameRelease(T *&held) { ReplaceCountedReference(held, static_cast<T *>(nullptr)); }
 
+// The additional UV transform of one map, with the flags that say which
+// parts are in use.
+template <class UV> void FrameSetUVOffset(UV &uv, Vector2 const &offset)
+{
+    uv.vOffset = offset;
+    uv.bOffset = offset.x != 0.0f || offset.y != 0.0f;
+}
+
+template <class UV> void FrameSetUVScale(UV &uv, Vector2 const &scale)
+{
+    uv.vScale = scale;
+    uv.bScale = scale.x != 1.0f || scale.y != 1.0f;
+}
+
+template <class UV> void FrameSetUVRotation(UV &uv, Vector3 const &rotation)
+{
+    uv.vRotation = rotation;
+    uv.bRotation = std::fabs(rotation.z) >= kFrameRotationEpsilon;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -434,43 +454,37 @@ bool GFXDevice::SetMaterialOverriddenAlphaRef(float value, float weight)
 
 bool GFXDevice::SetMaterialAdditionalBaseMapUVOffset(Vector2 const &offset)
 {
-    aAdditionalUV[0].vOffset = offset;
-    aAdditionalUV[0].bOffset = offset.x != 0.0f || offset.y != 0.0f;
+    FrameSetUVOffset(aAdditionalUV[0], offset);
     return true;
 }
 
 bool GFXDevice::SetMaterialAdditionalEffectMapUVOffset(Vector2 const &offset)
 {
-    aAdditionalUV[1].vOffset = offset;
-    aAdditionalUV[1].bOffset = offset.x != 0.0f || offset.y != 0.0f;
+    FrameSetUVOffset(aAdditionalUV[1], offset);
     return true;
 }
 
 bool GFXDevice::SetMaterialAdditionalBaseMapUVScale(Vector2 const &scale)
 {
-    aAdditionalUV[0].vScale = scale;
-    aAdditionalUV[0].bScale = scale.x != 1.0f || scale.y != 1.0f;
+    FrameSetUVScale(aAdditionalUV[0], scale);
     return true;
 }
 
 bool GFXDevice::SetMaterialAdditionalEffectMapUVScale(Vector2 const &scale)
 {
-    aAdditionalUV[1].vScale = scale;
-    aAdditionalUV[1].bScale = scale.x != 1.0f || scale.y != 1.0f;
+    FrameSetUVScale(aAdditionalUV[1], scale);
     return true;
 }
 
 bool GFXDevice::SetMaterialAdditionalBaseMapUVRotation(Vector3 const &rotation)
 {
-    aAdditionalUV[0].vRotation = rotation;
-    aAdditionalUV[0].bRotation = std::fabs(rotation.z) >= kFrameRotationEpsilon;
+    FrameSetUVRotation(aAdditionalUV[0], rotation);
     return true;
 }
 
 bool GFXDevice::SetMaterialAdditionalEffectMapUVRotation(Vector3 const &rotation)
 {
-    aAdditionalUV[1].vRotation = rotation;
-    aAdditionalUV[1].bRotation = std::fabs(rotation.z) >= kFrameRotationEpsilon;
+    FrameSetUVRotation(aAdditionalUV[1], rotation);
     return true;
 }
 
