@@ -3,6 +3,7 @@
 #include "files/PakFile.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 
@@ -21,8 +22,6 @@ using EngineCore::Memory;
 
 namespace {
 
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryPacks = 102;
 constexpr uint32_t kPackExtensionLength = 4;
 char const *const kPackPartPattern = "(%.k%d%d)$";
 constexpr uint8_t kLineFeed = 0x0A;
@@ -263,7 +262,7 @@ bool CacheFileEntry::FlushWrite()
         pWriteEntry->HasFlag(FileManager::FileEntry::kFlagFailed)) {
         pWriteEntry->SetFlag(FileManager::FileEntry::kFlagFailed, false);
         iReceived.store(kCountFailed);
-        Log::WarningF(kLogCategoryNone, "Cache : could not write '%s'", sLocalPath.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kNone, "Cache : could not write '%s'", sLocalPath.GetBuffer());
     }
     DropEmptyFrontBuffers(nullptr);
     bool pending = HasFlag(kFlagWritePending);
@@ -330,18 +329,21 @@ bool CacheFileEntry::FinishPack()
                                           headerLength, nullptr, false);
     if (!loaded) {
         iReceived.store(kCountFailed);
-        Log::MessageF(kLogCategoryPacks, "Packfile : %s failed to load from cache", sURL.GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile : %s failed to load from cache",
+                      sURL.GetBuffer());
         delete pack;
         return false;
     }
     bool const holdsGame = !(gameName == PakFile::kGameFolder);
     if (holdsGame && GetKind() == kKindPack) {
         iReceived.store(kCountFailed);
-        Log::MessageF(kLogCategoryPacks, "Packfile failed : %s contains a Game.", sURL.GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile failed : %s contains a Game.",
+                      sURL.GetBuffer());
         delete pack;
         return false;
     }
-    Log::MessageF(kLogCategoryPacks, "Packfile : %s loaded from cache", sURL.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Packfile : %s loaded from cache",
+                  sURL.GetBuffer());
     pack->SetUsePakSystem(true);
     // Names under the URL without ".kpx" are served by this pack.
     uint32_t const urlLength = sURL.GetLength();
@@ -437,7 +439,7 @@ bool CacheFileEntry::LoadCacheHeader(String const &path)
 {
     if (GetKind() == kKindTemporary || HasFlag(kFlagNoHeader))
         return true;
-    Log::MessageF(kLogCategoryNone, "Load cache header from file : %s", path.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kNone, "Load cache header from file : %s", path.GetBuffer());
     Buffer probe;
     if (!ReadHeaderProbe(path, probe))
         return false;
@@ -529,7 +531,8 @@ bool CacheFileEntry::CheckCacheHeader(String const &text)
     sResponseHeader = text;
     if (FindHeaderField(text, "Last-Modified", value)) {
         if (!(value == sLastModified)) {
-            Log::MessageF(kLogCategoryNone, "CheckCacheHeader failed due to LastModified field : %s - %s",
+            Log::MessageF(EngineCore::LogCategory::kNone,
+                          "CheckCacheHeader failed due to LastModified field : %s - %s",
                           sLastModified.GetBuffer(), value.GetBuffer());
             failed = true;
         }
@@ -537,8 +540,9 @@ bool CacheFileEntry::CheckCacheHeader(String const &text)
     }
     if (FindHeaderField(text, "ETag", value)) {
         if (!failed && !sETag.IsEmpty() && !(value == sETag)) {
-            Log::MessageF(kLogCategoryNone, "CheckCacheHeader failed due to ETag field : %s - %s",
-                          sETag.GetBuffer(), value.GetBuffer());
+            Log::MessageF(EngineCore::LogCategory::kNone,
+                          "CheckCacheHeader failed due to ETag field : %s - %s", sETag.GetBuffer(),
+                          value.GetBuffer());
             failed = true;
         }
         sETag = value;
@@ -554,7 +558,7 @@ bool CacheFileEntry::CheckCacheHeader(String const &text)
                                              ? int64_t(fileSize) - iHeaderLength.load()
                                              : -1;
                 if (!ParseDecimal(value, number) || int64_t(number) != bodySize) {
-                    Log::MessageF(kLogCategoryNone,
+                    Log::MessageF(EngineCore::LogCategory::kNone,
                                   "CheckCacheHeader failed due to ContentLength field : %i - %i", int(number),
                                   int(bodySize));
                     failed = true;

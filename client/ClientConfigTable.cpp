@@ -2,6 +2,7 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Kernel.h"
 
 #include <climits>
@@ -16,7 +17,6 @@ using EngineCore::Log;
 
 namespace {
 
-constexpr int kLogCategory = 113;
 constexpr char const kTrimmedCharacters[] = " \t\r\n";
 
 // Cuts a byte stream into lines at line feeds. Line feeds are never part of
@@ -100,8 +100,9 @@ void ClientConfigTable::Read()
         AddLine(line, length, number);
     };
     auto onOverlong = [this](uint32_t number) {
-        Log::WarningF(kLogCategory, "%s: line %u is longer than %u characters, ignored.", sPath.GetBuffer(),
-                      number, kMaxLineLength);
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: line %u is longer than %u characters, ignored.", sPath.GetBuffer(), number,
+                      kMaxLineLength);
     };
     char const *bytes = reinterpret_cast<char const *>(content.GetData());
     for (uint32_t i = 0; i < content.GetDataSize(); ++i)
@@ -119,13 +120,14 @@ void ClientConfigTable::AddLine(char const *line, uint32_t length, uint32_t line
     String key = TrimmedText(line, keyLength);
     String value = TrimmedText(equal + 1, length - keyLength - 1);
     if (key.GetLength() > kMaxTextLength || value.GetLength() > kMaxTextLength) {
-        Log::WarningF(kLogCategory, "%s: line %u has a key or value longer than %u characters, ignored.",
-                      sPath.GetBuffer(), lineNumber, kMaxTextLength);
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: line %u has a key or value longer than %u characters, ignored.", sPath.GetBuffer(),
+                      lineNumber, kMaxTextLength);
         return;
     }
     if (iCount == kSlotCount) {
         if (!bFull)
-            Log::WarningF(kLogCategory,
+            Log::WarningF(EngineCore::LogCategory::kClientApplication,
                           "%s: more than %u entries, line %u and the entries after it are ignored.",
                           sPath.GetBuffer(), kSlotCount, lineNumber);
         bFull = true;
@@ -203,7 +205,8 @@ void ApplyEntryLine(char const *line, uint32_t length, ClientEntryConfig &config
     uint32_t keyLength = uint32_t(equal - line);
     uint32_t valueLength = length - keyLength - 1;
     if (keyLength > ClientConfigTable::kMaxTextLength || valueLength > ClientConfigTable::kMaxTextLength) {
-        Log::WarningF(kLogCategory, "%s: a key or value is longer than %u characters, line ignored.",
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: a key or value is longer than %u characters, line ignored.",
                       ClientConfigTable::kFileName, ClientConfigTable::kMaxTextLength);
         return;
     }
@@ -238,7 +241,8 @@ void ApplyEntryLine(char const *line, uint32_t length, ClientEntryConfig &config
         config.sWorkingDirectory = value;
     } else if (key == "UserWorkingDirectory") {
         if (value.GetAt(0) != '/') {
-            Log::WarningF(kLogCategory, "%s: UserWorkingDirectory must begin with '/', '%s' ignored.",
+            Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                          "%s: UserWorkingDirectory must begin with '/', '%s' ignored.",
                           ClientConfigTable::kFileName, value.GetBuffer());
             return;
         }
@@ -257,8 +261,9 @@ void ReadClientConfigFile(FILE *file, ClientEntryConfig &config)
         ApplyEntryLine(line, length, config);
     };
     auto onOverlong = [](uint32_t number) {
-        Log::WarningF(kLogCategory, "%s: line %u is longer than %u characters, ignored.",
-                      ClientConfigTable::kFileName, number, ClientConfigTable::kMaxLineLength);
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: line %u is longer than %u characters, ignored.", ClientConfigTable::kFileName,
+                      number, ClientConfigTable::kMaxLineLength);
     };
     for (int c = fgetc(file); c != EOF; c = fgetc(file))
         splitter.Feed(char(c), onLine, onOverlong);

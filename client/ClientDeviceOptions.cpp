@@ -6,6 +6,7 @@
 #include "devices/INPDevice.h"
 #include "devices/SNDDevice.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Kernel.h"
@@ -25,7 +26,6 @@ using EngineCore::SNDDevice;
 
 namespace {
 
-constexpr int kLogCategoryNone = 0;
 constexpr int32_t kAntialiasingKindNone = 1;
 // Above this fullscreen width, fail-safe mode drops to the display's
 // second-listed mode.
@@ -241,7 +241,8 @@ GFXDevice *CreateGraphicsDevice(ClientOptionSet *options, SDL_Window *window)
 
     int32_t antialiasingKind;
     if (options->GetHostAntialiasingLevel() == -1) {
-        Log::Message(kLogCategoryNone, "Antialias disabled to enable Post Render Effects based on Zbuffer.");
+        Log::Message(EngineCore::LogCategory::kNone,
+                     "Antialias disabled to enable Post Render Effects based on Zbuffer.");
         antialiasingKind = kAntialiasingKindNone;
     } else {
         antialiasingKind =

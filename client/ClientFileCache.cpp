@@ -8,6 +8,7 @@
 #include "files/PakFile.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/SystemUtils.h"
 #include "kernel/Kernel.h"
@@ -28,7 +29,6 @@ using EngineCore::SystemUtils;
 
 namespace {
 
-constexpr int kLogCategoryNone = 0;
 char const *const kCacheFolderName = "Cache";
 char const *const kFileScheme = "file://";
 char const *const kRemoteSchemes[] = {"http://", "https://", "ftp://"};
@@ -199,7 +199,8 @@ void ClientFileCache::CreateFolderOnce()
         return;
     String const folder = WithoutTrailingSlash(sCacheFolder);
     if (!FileUtils::DirectoryExists(folder) && !FileUtils::CreateDirectoryA(folder))
-        Log::WarningF(kLogCategoryNone, "Could not create the cache folder '%s'", folder.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kNone, "Could not create the cache folder '%s'",
+                      folder.GetBuffer());
     bFolderCreated = true;
 }
 
@@ -304,8 +305,8 @@ void ClientFileCache::ClassifyLocalCopy(CacheFileEntry &entry, bool &complete)
         return;
     }
     if (!IsReadablePath(path)) {
-        Log::WarningF(kLogCategoryNone, "Cache : '%s' is outside the folders a game may read, refused",
-                      path.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kNone,
+                      "Cache : '%s' is outside the folders a game may read, refused", path.GetBuffer());
         entry.SetLocalPath(String());
         entry.SetFlag(CacheFileEntry::kFlagTransferEnded | CacheFileEntry::kFlagComplete, true);
         entry.SetReceived(CacheFileEntry::kCountFailed);
@@ -490,8 +491,8 @@ void ClientFileCache::RequestLocal(CacheFileEntry &entry, String const &url)
     entry.SetHeaderLength(0);
     bool const found = FileUtils::FileExists(path);
     if (found && !IsReadablePath(path)) {
-        Log::WarningF(kLogCategoryNone, "Cache : '%s' is outside the folders a game may read, refused",
-                      url.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kNone,
+                      "Cache : '%s' is outside the folders a game may read, refused", url.GetBuffer());
         entry.SetFlag(CacheFileEntry::kFlagNoHeader | CacheFileEntry::kFlagTransferEnded |
                           CacheFileEntry::kFlagComplete,
                       true);
@@ -712,8 +713,8 @@ bool ClientFileCache::CreateFileFromBuffer(String const &name, Buffer const &buf
     String local = GetLocalFileName(name);
     FileUtils::ConvertToValidFileName(local);
     if (kind != CacheFileEntry::kKindTemporary && !IsInCacheFolder(local)) {
-        Log::WarningF(kLogCategoryNone, "Cache : '%s' would be written outside the cache folder, refused",
-                      name.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kNone,
+                      "Cache : '%s' would be written outside the cache folder, refused", name.GetBuffer());
         oLock.Unlock();
         return false;
     }
@@ -752,7 +753,7 @@ bool ClientFileCache::CreateFileFromBuffer(String const &name, Buffer const &buf
                last->AddData(size, buffer.GetData()) &&
                FileUtils::SaveFileBuffer(FileUtils::Pool(1), local, *last);
         if (!done)
-            Log::WarningF(kLogCategoryNone, "Cache : could not write '%s'", local.GetBuffer());
+            Log::WarningF(EngineCore::LogCategory::kNone, "Cache : could not write '%s'", local.GetBuffer());
         if (done)
             if (EngineCore::FileManager *fileManager = Kernel::GetInstance()->GetFileManager())
                 fileManager->AddPreloadedFile(local, last->GetDataSize(), last->GetData(), true);
@@ -784,7 +785,8 @@ bool ClientFileCache::CopyToFile(CacheFileEntry &entry, String const &destinatio
     String path = destination.Mid(uint32_t(strlen(kFileScheme)), String::kDefaultEnd);
     FileUtils::ConvertToValidFileName(path);
     if (!IsWritablePath(path)) {
-        Log::WarningF(kLogCategoryNone, "Cache : '%s' is outside the folders a game may write, refused",
+        Log::WarningF(EngineCore::LogCategory::kNone,
+                      "Cache : '%s' is outside the folders a game may write, refused",
                       destination.GetBuffer());
         entry.SetSent(CacheFileEntry::kCountFailed);
         entry.SetToSend(CacheFileEntry::kCountFailed);
@@ -861,7 +863,8 @@ bool ClientFileCache::SendFile(String const &destination, String const &key)
         entry->SetToSend(CacheFileEntry::kCountFailed);
     } else if (!toFile && entry->HasFlag(CacheFileEntry::kFlagNoHeader)) {
         // A local file the cache does not own never leaves the machine.
-        Log::WarningF(kLogCategoryNone, "Cache : '%s' is not a cache file and is not sent", key.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kNone, "Cache : '%s' is not a cache file and is not sent",
+                      key.GetBuffer());
         entry->SetSent(CacheFileEntry::kCountFailed);
         entry->SetToSend(CacheFileEntry::kCountFailed);
     } else {

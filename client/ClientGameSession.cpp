@@ -11,6 +11,7 @@
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
@@ -1449,8 +1450,6 @@ bool ClientGameSession::QueueServerCall(char const *tag, uint32_t count, char co
 
 namespace {
 
-constexpr int kLuaCallCategory = 116;
-
 } // namespace
 
 // Runs the head of the queue while it can: a call that cannot run is
@@ -1466,17 +1465,18 @@ template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &ca
             continue;
         }
         if (fromServer && call.iArgumentCount > ClientServerCall::kMaxArgumentCount) {
-            Log::Warning(kLuaCallCategory, "too much LUA arguments (max = 4)");
+            Log::Warning(EngineCore::LogCategory::kClientNetwork, "too much LUA arguments (max = 4)");
             calls.RemoveAt(0, 1);
             continue;
         }
         GamePlayer *user = pGame != nullptr ? pGame->GetCurrentPlayer() : nullptr;
         if (user == nullptr || user->GetHUDTree() == nullptr) {
-            Log::MessageF(kLuaCallCategory, "Lua call : %s ", "");
+            Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Lua call : %s ", "");
             calls.RemoveAt(0, 1);
             continue;
         }
-        Log::WarningF(kLuaCallCategory, "No Action found named %s", call.sTag.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "No Action found named %s",
+                      call.sTag.GetBuffer());
         calls.RemoveAt(0, 1);
     }
 }

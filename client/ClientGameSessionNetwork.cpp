@@ -6,6 +6,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 namespace Tovarin::ClientCore {
 
@@ -14,8 +15,6 @@ using EngineCore::FileUtils;
 using EngineCore::Log;
 
 namespace {
-
-constexpr int kTrafficCategory = 102;
 
 } // namespace
 
@@ -32,7 +31,8 @@ bool ClientGameSession::LoadNetworkEnvironment(String const &url)
             path.RemoveData(0, 5);
         Buffer contents;
         if (!FileUtils::LoadFileBuffer(0, path, contents) || contents.GetDataSize() == 0) {
-            Log::WarningF(kTrafficCategory, "Network configuration %s cannot be read.", path.GetBuffer());
+            Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Network configuration %s cannot be read.",
+                          path.GetBuffer());
             return false;
         }
         int32_t const size = int32_t(contents.GetDataSize());

@@ -7,6 +7,7 @@
 #include "files/Localization.h"
 #include "files/PakFile.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
 
@@ -26,7 +27,6 @@ using EngineCore::PakFile;
 
 namespace {
 
-constexpr int kLogCategory = 113;
 constexpr uint32_t kGameOptionFullscreen = 0;
 
 std::atomic<unsigned> iBoundLanguage{0};
@@ -157,8 +157,9 @@ void ClientOptionSet::ReadOptions(ClientConfigTable const &table)
     for (SizeKey const &size : kSizes)
         if (table.GetInt(size.sName, value)) {
             if (value < 0 || value > UINT16_MAX) {
-                Log::WarningF(kLogCategory, "%s: %s %d is not a screen size, ignored.",
-                              table.GetPath().GetBuffer(), size.sName, int(value));
+                Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                              "%s: %s %d is not a screen size, ignored.", table.GetPath().GetBuffer(),
+                              size.sName, int(value));
                 value = 0;
             }
             this->*size.pField = uint16_t(value);
@@ -199,8 +200,8 @@ void ClientOptionSet::OpenLogFile()
     bool startedBefore = started.Search(sLogFilePath);
     pLogFile = fopen(sLogFilePath.GetBuffer(), startedBefore ? "a" : "w");
     if (pLogFile == nullptr) {
-        Log::WarningF(kLogCategory, "Cannot open the log file '%s'; logging goes on without it.",
-                      sLogFilePath.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "Cannot open the log file '%s'; logging goes on without it.", sLogFilePath.GetBuffer());
         return;
     }
     if (!startedBefore)

@@ -15,6 +15,7 @@
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Game.h"
@@ -40,11 +41,6 @@ using EngineCore::Log;
 using EngineCore::Memory;
 
 namespace {
-
-constexpr int kPackCategory = 102;
-constexpr int kSystemCategory = 110;
-constexpr int kApplicationCategory = 113;
-constexpr int kGraphicsCategory = 114;
 
 constexpr char const *kFileScheme = "file://";
 constexpr char const *kWebSchemes[] = {"http://", "https://"};
@@ -120,14 +116,6 @@ String DescribeDisplayAdapter()
         text += display;
     }
     return text;
-}
-
-String TrimBlanks(String const &text)
-{
-    String trimmed(text);
-    trimmed.TrimLeft(" \t");
-    trimmed.TrimRight(" \t");
-    return trimmed;
 }
 
 bool IsReadableFile(char const *path)
@@ -277,13 +265,17 @@ void PlayerClient::LogSystem() const
 {
     unsigned int processors = std::thread::hardware_concurrency();
     for (unsigned int i = 0; i < processors; ++i) {
-        Log::MessageF(kSystemCategory, "Processor %i :", int(i));
-        Log::MessageF(kSystemCategory, "Processor Type : %s", GetProcessorName(int(i)).GetBuffer());
-        Log::MessageF(kSystemCategory, "Processor Speed : %s", GetProcessorSpeedText(int(i)).GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientSystem, "Processor %i :", int(i));
+        Log::MessageF(EngineCore::LogCategory::kClientSystem, "Processor Type : %s",
+                      GetProcessorName(int(i)).GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientSystem, "Processor Speed : %s",
+                      GetProcessorSpeedText(int(i)).GetBuffer());
     }
-    Log::MessageF(kSystemCategory, "Display Settings : %s", GetDisplayModeText().GetBuffer());
-    Log::MessageF(kSystemCategory, "OSVersion : %s", GetOperatingSystemName().GetBuffer());
-    Log::MessageF(kSystemCategory, "Plugin Version release : %s", kEngineVersion);
+    Log::MessageF(EngineCore::LogCategory::kClientSystem, "Display Settings : %s",
+                  GetDisplayModeText().GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientSystem, "OSVersion : %s",
+                  GetOperatingSystemName().GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientSystem, "Plugin Version release : %s", kEngineVersion);
 }
 
 void PlayerClient::SetClientType(int32_t type)
@@ -379,7 +371,7 @@ bool PlayerClient::StartLoading()
     else if (iClientType == kClientTypeGame)
         pKernel->SetClientType(Kernel::kClientTypeStandalone);
     if (sLoadingPackURL.IsEmpty()) {
-        Log::Message(kPackCategory, "No Loading Pack");
+        Log::Message(EngineCore::LogCategory::kClientTraffic, "No Loading Pack");
         eState = kStateWaitingForMainPack;
         return true;
     }
@@ -439,10 +431,10 @@ void PlayerClient::OpenAdditionalPacks(String const &url, String const &localPat
         String gameName(PakFile::kGameFolder);
         String pluginsFolder = FolderOf(path);
         if (!OpenPack(path, startOffset, gameName, pluginsFolder)) {
-            Log::MessageF(kPackCategory, "%s failed to load", path.GetBuffer());
+            Log::MessageF(EngineCore::LogCategory::kClientTraffic, "%s failed to load", path.GetBuffer());
             return;
         }
-        Log::MessageF(kPackCategory, "%s loaded", path.GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientTraffic, "%s loaded", path.GetBuffer());
     }
 }
 
@@ -488,8 +480,8 @@ bool PlayerClient::StartDevices()
     EngineCore::GFXDevice *device = pKernel->GetGFXDevice();
     if (device != nullptr && !device->IsInitialized()) {
         if (CreateGraphicsDevice(pOptions, static_cast<SDL_Window *>(pGraphicContainer)) == nullptr) {
-            Log::ErrorF(kGraphicsCategory, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device",
-                        DescribeDisplayAdapter().GetBuffer());
+            Log::ErrorF(EngineCore::LogCategory::kClientGraphics, "%s[HTTP]VENDOR=%s",
+                        "Cannot create Graphics Device", DescribeDisplayAdapter().GetBuffer());
             return false;
         }
         ApplyDisplaySettings(pOptions);
@@ -507,7 +499,7 @@ void PlayerClient::FailStart(String const &url, char const *reason)
 
 bool PlayerClient::LoadAndStartPack(String const &url)
 {
-    Log::MessageF(kPackCategory, "Loading %s", url.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Loading %s", url.GetBuffer());
     if (pNetLink != nullptr)
         pNetLink->UpdateSourcePage(sLoadingPackURL);
     if (pKernel == nullptr || !pKernel->IsInitialized()) {
@@ -533,14 +525,14 @@ bool PlayerClient::LoadAndStartPack(String const &url)
 
     String gameName(PakFile::kGameFolder);
     if (!OpenPack(localPath, startOffset, gameName, pluginsFolder)) {
-        Log::MessageF(kPackCategory, "%s failed to load", url.GetBuffer());
+        Log::MessageF(EngineCore::LogCategory::kClientTraffic, "%s failed to load", url.GetBuffer());
         FailStart(url, "the file is not a readable pack");
         pGame = nullptr;
         if (pSession != nullptr)
             pSession->SetGame(nullptr, String());
         return false;
     }
-    Log::MessageF(kPackCategory, "%s loaded", url.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "%s loaded", url.GetBuffer());
     // The pack just opened is the file manager's newest; its shaders are
     // ready before the game's first frame.
     EngineCore::FileManager *files = pKernel->GetFileManager();
@@ -553,7 +545,8 @@ bool PlayerClient::LoadAndStartPack(String const &url)
 
     Game *game = CreateGame(gameName);
     if (game == nullptr) {
-        Log::ErrorF(kApplicationCategory, "%s : %s", "Cannot load Application", gameName.GetBuffer());
+        Log::ErrorF(EngineCore::LogCategory::kClientApplication, "%s : %s", "Cannot load Application",
+                    gameName.GetBuffer());
         FailStart(url, "the pack holds no game");
         return false;
     }
@@ -594,7 +587,8 @@ void PlayerClient::LoadSessionDocument(String const &text)
     EngineCore::XMLDoc &document = pSession->GetDocument();
     document.Empty();
     if (document.Parse(text.GetBuffer(), nullptr) == nullptr || document.Error()) {
-        Log::WarningF(kApplicationCategory, "Cannot read the environment document: %s", document.ErrorDesc());
+        Log::WarningF(EngineCore::LogCategory::kClientApplication, "Cannot read the environment document: %s",
+                      document.ErrorDesc());
         document.Empty();
     }
 }
@@ -643,7 +637,7 @@ bool PlayerClient::CheckFetch(String const &url, float status)
 {
     if (status >= 0.0f)
         return true;
-    Log::MessageF(kPackCategory, "%s failed to load", url.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "%s failed to load", url.GetBuffer());
     FailStart(url, IsWebAddress(url) ? "the file cannot be downloaded" : "the file cannot be opened");
     HandleStartFailure();
     return false;
@@ -664,7 +658,7 @@ bool PlayerClient::StepLoadingPack()
     if (optionsClient && pGame != nullptr && pGame->GetCurrentPlayer() != nullptr) {
         WriteOptionVariables(pGame->GetCurrentPlayer());
     } else if (!sStartupEnvironment.IsEmpty()) {
-        Log::Message(kApplicationCategory, sStartupEnvironment.GetBuffer());
+        Log::Message(EngineCore::LogCategory::kClientApplication, sStartupEnvironment.GetBuffer());
         LoadSessionDocument(sStartupEnvironment);
         sDeliveredStartupEnvironment = sStartupEnvironment;
         sStartupEnvironment.Empty();
@@ -872,7 +866,8 @@ void PlayerClient::WriteOptionVariables(GamePlayer *player) const
         SetText(player, kOptionVideo, DescribeDisplayAdapter());
     SetText(player, kOptionEngine, String(kEngineVersion));
     SetText(player, kOptionMemory, GetMemorySizeText());
-    SetText(player, kOptionProcessor, TrimBlanks(GetProcessorName(0)));
+    String processor = GetProcessorName(0);
+    SetText(player, kOptionProcessor, processor.TrimLeft(" \t").TrimRight(" \t"));
     SetBoolean(player, kOptionFailSafeForced, pOptions->IsFailSafeForced());
     SetNumber(player, kOptionAALevel, float(pOptions->GetAALevel()));
     SetNumber(player, kOptionPostRELevel, float(pOptions->GetPostRELevel()));

@@ -1,6 +1,7 @@
 #include "files/CodeSigning.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -16,8 +17,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategory = 1;
 
 StaticString<CodeSigning::kTrustedRootsPathSize> &TrustedRootsPath()
 {
@@ -67,12 +66,12 @@ X509_STORE *LoadTrustedRoots()
         return nullptr;
     char const *path = CodeSigning::GetTrustedRootsPath();
     if (path[0] == '\0') {
-        Log::Warning(kLogCategory, "CodeSigning : no trusted root certificates configured");
+        Log::Warning(LogCategory::kDebug, "CodeSigning : no trusted root certificates configured");
         return store;
     }
     BIO *file = BIO_new_file(path, "r");
     if (file == nullptr) {
-        Log::WarningF(kLogCategory, "CodeSigning : cannot read trusted root certificates '%s'", path);
+        Log::WarningF(LogCategory::kDebug, "CodeSigning : cannot read trusted root certificates '%s'", path);
         ERR_clear_error();
         return store;
     }
@@ -98,7 +97,7 @@ void LogErrorQueue()
     if (length > 0) {
         String message;
         message.AddData(uint32_t(length), text);
-        Log::Warning(kLogCategory, message.GetBuffer());
+        Log::Warning(LogCategory::kDebug, message.GetBuffer());
     }
     BIO_free(memory);
 }
@@ -138,13 +137,13 @@ bool CodeSigning::ValidateCertificate(String const &pem, bool acceptExpired, boo
         } else {
             int const error = X509_STORE_CTX_get_error(context);
             if (error == X509_V_ERR_CERT_HAS_EXPIRED && acceptExpired) {
-                Log::Warning(kLogCategory, "CodeSigning : accepting an expired certificate");
+                Log::Warning(LogCategory::kDebug, "CodeSigning : accepting an expired certificate");
                 valid = true;
             } else if (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT && acceptSelfSigned) {
-                Log::Warning(kLogCategory, "CodeSigning : accepting a self-signed certificate");
+                Log::Warning(LogCategory::kDebug, "CodeSigning : accepting a self-signed certificate");
                 valid = true;
             } else {
-                Log::Warning(kLogCategory, X509_verify_cert_error_string(error));
+                Log::Warning(LogCategory::kDebug, X509_verify_cert_error_string(error));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "files/Compressor.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <lzma.h>
 #include <ucl/ucl.h>
@@ -14,7 +15,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategory = 0;
 constexpr int kZLIBLevel = 9;
 constexpr uint32_t kLZMAMinimumDictionary = 4096;
 
@@ -59,7 +59,7 @@ char const *LZMAErrorText(lzma_ret code)
 
 void LogSizeMismatch(char const *format, uint32_t produced, uint32_t expected)
 {
-    Log::WarningF(kLogCategory, "%s decompression produced %u bytes instead of %u", format, produced,
+    Log::WarningF(LogCategory::kNone, "%s decompression produced %u bytes instead of %u", format, produced,
                   expected);
 }
 
@@ -71,15 +71,15 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
     uint32_t const expected = *destinationLength;
     if (!InitUCL()) {
         *destinationLength = 0;
-        Log::Warning(kLogCategory, "UCL decompression failed: library not usable");
+        Log::Warning(LogCategory::kNone, "UCL decompression failed: library not usable");
         return false;
     }
     ucl_uint produced = expected;
     int const result = ucl_nrv2b_decompress_safe_8(source, sourceLength, destination, &produced, nullptr);
     *destinationLength = static_cast<uint32_t>(produced);
     if (result != UCL_E_OK) {
-        Log::WarningF(kLogCategory, "UCL decompression failed: %s (%u bytes produced)", UCLErrorText(result),
-                      *destinationLength);
+        Log::WarningF(LogCategory::kNone, "UCL decompression failed: %s (%u bytes produced)",
+                      UCLErrorText(result), *destinationLength);
         return false;
     }
     if (*destinationLength != expected) {
@@ -91,7 +91,7 @@ bool Compressor::DecompressUCL(unsigned char const *source, uint32_t sourceLengt
 
 bool Compressor::CompressUCL(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
 {
-    Log::Warning(kLogCategory, "UCL compression not supported anymore, use ZLIB instead...");
+    Log::Warning(LogCategory::kNone, "UCL compression not supported anymore, use ZLIB instead...");
     return false;
 }
 
@@ -107,7 +107,7 @@ bool Compressor::DecompressZLIB(unsigned char const *source, uint32_t sourceLeng
         // A full destination with the stream still going is a buffer error;
         // a stream that ends early or is damaged is a data error.
         char const *reason = result == Z_BUF_ERROR ? "data larger than expected" : zError(result);
-        Log::WarningF(kLogCategory, "ZLIB decompression failed: %s (%u bytes produced)", reason,
+        Log::WarningF(LogCategory::kNone, "ZLIB decompression failed: %s (%u bytes produced)", reason,
                       *destinationLength);
         return false;
     }
@@ -133,8 +133,8 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     uint32_t const expected = *destinationLength;
     *destinationLength = 0;
     if (sourceLength < kLZMAPropertiesSize) {
-        Log::WarningF(kLogCategory, "LZMA decompression failed: %u bytes are too few for the properties",
-                      sourceLength);
+        Log::WarningF(LogCategory::kNone,
+                      "LZMA decompression failed: %u bytes are too few for the properties", sourceLength);
         return false;
     }
     if (expected == 0) {
@@ -148,7 +148,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_ret result = lzma_properties_decode(&filters[0], nullptr, source, kLZMAPropertiesSize);
     if (result != LZMA_OK) {
-        Log::WarningF(kLogCategory, "LZMA decompression failed: %s", LZMAErrorText(result));
+        Log::WarningF(LogCategory::kNone, "LZMA decompression failed: %s", LZMAErrorText(result));
         return false;
     }
     auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
@@ -174,7 +174,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
     lzma_end(&stream);
 
     if (result != LZMA_STREAM_END) {
-        Log::WarningF(kLogCategory, "LZMA decompression failed: %s (%u bytes produced)",
+        Log::WarningF(LogCategory::kNone, "LZMA decompression failed: %s (%u bytes produced)",
                       result == LZMA_OK ? "stream truncated" : LZMAErrorText(result), *destinationLength);
         return false;
     }
@@ -187,7 +187,7 @@ bool Compressor::DecompressLZMA(unsigned char const *source, uint32_t sourceLeng
 
 bool Compressor::CompressLZMA(unsigned char const *, uint32_t, unsigned char *, uint32_t *)
 {
-    Log::Warning(kLogCategory, "LZMA compression not supported in this version...");
+    Log::Warning(LogCategory::kNone, "LZMA compression not supported in this version...");
     return false;
 }
 

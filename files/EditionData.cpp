@@ -2,14 +2,14 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryLoadSave = 3;
 constexpr unsigned char kFileVersion = 1;
-constexpr uint32_t kSaveBufferSize = 0x100000;
+constexpr uint32_t kEditionSaveBufferSize = 0x100000;
 
 template <class T> void CopyArray(Array<T> &to, Array<T> const &from)
 {
@@ -530,14 +530,14 @@ bool EditionData::Load(String const &path)
     file.Close();
     bModified = false;
     if (!intact)
-        Log::WarningF(kLogCategoryLoadSave, "Edition file '%s' is truncated or corrupt", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Edition file '%s' is truncated or corrupt", path.GetBuffer());
     return intact;
 }
 
 bool EditionData::OpenForLoad(String const &path, File &file, bool binary, char const *)
 {
     if (path.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a edition file with an empty name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a edition file with an empty name");
         return false;
     }
     if (!file.OpenForLoad(path.GetBuffer(), binary, " ", true, nullptr, false))
@@ -571,10 +571,10 @@ bool EditionData::OpenForLoadAndCheckHeader(String const &path, File &file, unsi
 bool EditionData::OpenForSave(String const &path, File &file, bool binary)
 {
     if (path.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to save an edition file with no file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save an edition file with no file name");
         return false;
     }
-    return file.OpenForSave(path.GetBuffer(), binary, kSaveBufferSize);
+    return file.OpenForSave(path.GetBuffer(), binary, kEditionSaveBufferSize);
 }
 
 bool EditionData::OpenForSaveAndSaveHeader(String const &path, File &file, unsigned char version)

@@ -4,6 +4,7 @@
 #include "files/FileManager.h"
 #include "foundation/GFXColor.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/Quaternion.h"
 #include "foundation/Vector2.h"
@@ -25,7 +26,6 @@ static_assert(std::endian::native == std::endian::little, "the file encoding is 
 namespace {
 
 // Load and save problems go to the "Load/Save" category.
-constexpr int kLogCategory = 3;
 // Room for the text of any number that a text-mode read parses.
 constexpr uint32_t kNumberTextSize = 64;
 constexpr uint32_t kSizeHintAttempts = 8;
@@ -418,7 +418,7 @@ bool File::Close()
     if (!bOpenedForLoad) {
         written = !oFlags.Get(kFlagWriteError) && FileUtils::SaveFileBuffer(0, sPath, *this);
         if (!written)
-            Log::WarningF(kLogCategory, "Could not write file '%s'", sPath.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", sPath.GetBuffer());
     }
     Empty(true);
     if (bOpenedThroughCache && pCloseCacheFileCallback != nullptr && pCloseCacheFileCallbackOwner != nullptr)
@@ -461,16 +461,16 @@ uint32_t File::GetBytesLeft() const { return iCursor < GetDataSize() ? GetDataSi
 void File::MarkReadError(char const *problem)
 {
     if (!oFlags.Get(kFlagReadError))
-        Log::WarningF(kLogCategory, "File '%s' is damaged: %s at offset %u", sPath.GetBuffer(), problem,
-                      iCursor);
+        Log::WarningF(LogCategory::kLoadSave, "File '%s' is damaged: %s at offset %u", sPath.GetBuffer(),
+                      problem, iCursor);
     oFlags.Set(kFlagReadError, true);
 }
 
 void File::MarkWriteError(char const *problem)
 {
     if (!oFlags.Get(kFlagWriteError))
-        Log::WarningF(kLogCategory, "File '%s' lost data: %s at offset %u", sPath.GetBuffer(), problem,
-                      iCursor);
+        Log::WarningF(LogCategory::kLoadSave, "File '%s' lost data: %s at offset %u", sPath.GetBuffer(),
+                      problem, iCursor);
     oFlags.Set(kFlagWriteError, true);
 }
 

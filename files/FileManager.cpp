@@ -4,6 +4,7 @@
 #include "files/PakFile.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 
@@ -15,8 +16,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kPackCategory = 0;
-constexpr int kLoadSaveCategory = 3;
 constexpr char const *kThreadName = "FileManagerThread";
 // The file thread reads files in pieces of this size.
 constexpr uint32_t kReadPieceSize = 0x40000;
@@ -47,7 +46,7 @@ bool RouteToPack(String const &friendly, String const &asked, String &current)
     return true;
 }
 
-String Concatenate(String const &a, String const &b)
+String JoinPathText(String const &a, String const &b)
 {
     String joined(a);
     joined += b;
@@ -64,7 +63,7 @@ void FileManager::OrderedLock::Lock()
     for (uint8_t later = iRank + 1; later < kRankCount; ++later) {
         if (aHeldLocks[later] != 0) {
             iLockOrderViolations.fetch_add(1);
-            Log::ErrorF(kPackCategory, "File manager lock %u waited for while holding lock %u",
+            Log::ErrorF(LogCategory::kNone, "File manager lock %u waited for while holding lock %u",
                         unsigned(iRank), unsigned(later));
 #ifndef NDEBUG
             abort();
@@ -849,7 +848,7 @@ bool FileManager::RetireWrittenEntry()
         FileEntry *entry = pCurrentWrite;
         bool const failed = entry->HasFlag(FileEntry::kFlagFailed);
         if (failed)
-            Log::WarningF(kLoadSaveCategory, "Could not write file '%s'", entry->sName.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", entry->sName.GetBuffer());
         if (entry->HasFlag(FileEntry::kFlagShared)) {
             entry->SetFlag(FileEntry::kFlagReadyToWrite, false);
             entry->SetFlag(FileEntry::kFlagComplete, true);
@@ -914,12 +913,12 @@ void FileManager::Reset()
 void FileManager::DumpFileManager()
 {
     auto heading = [](char const *title) {
-        Log::Message(kPackCategory, kDumpRule);
-        Log::Message(kPackCategory, title);
-        Log::Message(kPackCategory, kDumpRule);
+        Log::Message(LogCategory::kNone, kDumpRule);
+        Log::Message(LogCategory::kNone, title);
+        Log::Message(LogCategory::kNone, kDumpRule);
     };
     auto entryLine = [](FileEntry const *entry) {
-        Log::MessageF(kPackCategory, "%s\t\t\tAlloc size : %d", entry->sName.GetBuffer(),
+        Log::MessageF(LogCategory::kNone, "%s\t\t\tAlloc size : %d", entry->sName.GetBuffer(),
                       int(entry->oData.GetCapacity() + entry->oRaw.GetCapacity()));
     };
     heading("Waiting for Preload :");
@@ -942,20 +941,20 @@ void FileManager::DumpFileManager()
     heading("Waiting for Validate :");
     for (uint32_t i = 0; i < oValidatingQueue.GetCount(); ++i) {
         if (FileEntry const *entry = *oValidatingQueue.GetAt(i))
-            Log::Message(kPackCategory, entry->sName.GetBuffer());
+            Log::Message(LogCategory::kNone, entry->sName.GetBuffer());
     }
     if (pCurrentValidate != nullptr) {
         heading("Current :");
         Guard guard(oCurrentValidateLock);
         if (pCurrentValidate != nullptr)
-            Log::Message(kPackCategory, pCurrentValidate->sName.GetBuffer());
+            Log::Message(LogCategory::kNone, pCurrentValidate->sName.GetBuffer());
     }
     heading("Validated file :");
     for (uint32_t i = 0; i < hValidatedFiles.GetCount(); ++i)
-        Log::Message(kPackCategory, (*hValidatedFiles.GetAt(i))->sName.GetBuffer());
+        Log::Message(LogCategory::kNone, (*hValidatedFiles.GetAt(i))->sName.GetBuffer());
     heading("Rejected file :");
     for (uint32_t i = 0; i < hRejectedFiles.GetCount(); ++i)
-        Log::MessageF(kPackCategory, "%s", hRejectedFiles.GetKeyAt(i)->GetBuffer());
+        Log::MessageF(LogCategory::kNone, "%s", hRejectedFiles.GetKeyAt(i)->GetBuffer());
 }
 
 // ---------------------------------------------------------------------------
@@ -1080,17 +1079,17 @@ bool FileManager::OpenOnDisk(FileEntry &entry)
             entry.pFile = fopen(found.GetBuffer(), "rb");
         return entry.pFile != nullptr;
     };
-    if (useAlternative && tryOpen(Concatenate(alternative, name)))
+    if (useAlternative && tryOpen(JoinPathText(alternative, name)))
         return true;
-    if (tryOpen(Concatenate(workPath, name)))
+    if (tryOpen(JoinPathText(workPath, name)))
         return true;
     int const slash = name.FindFirst("/");
     if (slash < 0)
         return false;
     String const tail = name.Mid(uint32_t(slash) + 1, String::kDefaultEnd);
-    if (useAlternative && tryOpen(Concatenate(alternative, tail)))
+    if (useAlternative && tryOpen(JoinPathText(alternative, tail)))
         return true;
-    return tryOpen(Concatenate(workPath, tail));
+    return tryOpen(JoinPathText(workPath, tail));
 }
 
 // True when the entry now holds all its bytes.

@@ -2,6 +2,7 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
 #include "object/ObjectModel.h"
@@ -12,7 +13,6 @@ namespace Tovarin::EngineCore {
 namespace {
 
 constexpr unsigned char kRecordVersion = 1;
-constexpr int kLogCategoryGame = 6;
 
 } // namespace
 
@@ -105,7 +105,7 @@ void GameEditionData::RebuildImplicitResourcesReferences()
         }
         file.Close();
     }
-    Log::MessageF(kLogCategoryGame, "Rebuilt implicit resources references (%d)",
+    Log::MessageF(LogCategory::kGame, "Rebuilt implicit resources references (%d)",
                   int(hImplicitReferences.GetCount()));
 }
 

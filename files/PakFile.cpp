@@ -6,6 +6,7 @@
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Sha1.h"
 #include "kernel/Kernel.h"
 
@@ -21,9 +22,6 @@ bool PakFile::bEnableExternalPlugins = false;
 bool PakFile::bEnableUnsignedPlugins = false;
 
 namespace {
-
-constexpr int kPackCategory = 0;
-constexpr int kDebugCategory = 1;
 
 constexpr char const *kPluginsPrefix = "Plugins";
 constexpr char const *kManifestSuffix = "Manifest.xml";
@@ -314,7 +312,7 @@ void PakFile::NoteSpecialName(String const &name, String *gameName, uint32_t gam
         return;
     *gameName = name.Mid(gameFolderLength, length - gameFolderLength - suffix.GetLength() - 1);
     gameFound = true;
-    Log::MessageF(kDebugCategory, "Found entry for : %s", gameName->GetBuffer());
+    Log::MessageF(LogCategory::kDebug, "Found entry for : %s", gameName->GetBuffer());
 }
 
 bool PakFile::BuildEntryTable(uint32_t count, unsigned char const *index, uint32_t indexSize, bool inMemory,
@@ -415,7 +413,7 @@ void PakFile::Close()
     if (pFile != nullptr) {
         fclose(pFile);
         pFile = nullptr;
-        Log::MessageF(kPackCategory, "Closed PAK '%s'", sPakFileName.GetBuffer());
+        Log::MessageF(LogCategory::kNone, "Closed PAK '%s'", sPakFileName.GetBuffer());
     }
 }
 
@@ -523,7 +521,7 @@ bool PakFile::Decompress(PakFileEntry const &entry, unsigned char const *stored,
         decoded = Compressor::DecompressLZMA(stored, entry.iStoredSize, destination, &produced);
     }
     if (!decoded && logFailures)
-        Log::Warning(kPackCategory, "PakFile::OpenFile : decompression failed, file has been corrupted");
+        Log::Warning(LogCategory::kNone, "PakFile::OpenFile : decompression failed, file has been corrupted");
     return decoded;
 }
 
@@ -541,8 +539,8 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
         if (!out->Reserve(stored))
             return false;
         if (!ReadData(entry->iDataOffset, stored, out->GetData())) {
-            Log::WarningF(kPackCategory, "PakFile::OpenFile : cannot read '%s' from '%s'", name.GetBuffer(),
-                          sPakFileName.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "PakFile::OpenFile : cannot read '%s' from '%s'",
+                          name.GetBuffer(), sPakFileName.GetBuffer());
             return false;
         }
         uint32_t computedCRC = 0;
@@ -552,8 +550,9 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
             size = stored;
             return true;
         case StoredKind::Corrupt:
-            Log::WarningF(kPackCategory, "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)",
-                          computedCRC, entry->iCRC);
+            Log::WarningF(LogCategory::kNone,
+                          "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", computedCRC,
+                          entry->iCRC);
             return false;
         case StoredKind::Compressed:
             break;
@@ -561,7 +560,8 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
         // Sizes come from the pack: the one extra byte of room is computed
         // in 64 bits and the size bounded before anything is reserved.
         if (!IsPlausibleSize(stored, entry->iSize)) {
-            Log::Warning(kPackCategory, "PakFile::OpenFile : decompression failed, file has been corrupted");
+            Log::Warning(LogCategory::kNone,
+                         "PakFile::OpenFile : decompression failed, file has been corrupted");
             return false;
         }
         Buffer packed;
@@ -593,7 +593,7 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
     }
     unsigned char *destination = out->GetData() + before;
     if (!ReadData(uint64_t(entry->iDataOffset) + offset, n, destination)) {
-        Log::WarningF(kPackCategory, "PakFile::OpenFile : cannot read '%s' from '%s'", name.GetBuffer(),
+        Log::WarningF(LogCategory::kNone, "PakFile::OpenFile : cannot read '%s' from '%s'", name.GetBuffer(),
                       sPakFileName.GetBuffer());
         return false;
     }
@@ -699,7 +699,7 @@ void PakFile::RunPluginSteps(Array<String> const &manifests, bool variant, Strin
         Buffer manifest;
         uint32_t size = 0;
         if (slash <= 0 || !OpenFile(name, &manifest, size, 0, 0)) {
-            Log::WarningF(kPackCategory, "Failed to open native plug-in file: %s", name.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "Failed to open native plug-in file: %s", name.GetBuffer());
             continue;
         }
         ManifestCheck check;
@@ -746,14 +746,14 @@ void PakFile::AddGameFolder(String const &gameName, String &pluginsDirectory)
 bool PakFile::RefuseUnsigned(ManifestCheck const &check, char const *reason)
 {
     if (bEnableUnsignedPlugins) {
-        Log::WarningF(kPackCategory,
+        Log::WarningF(LogCategory::kNone,
                       "Native plug-in %s is not signed (%s); it is accepted because unsigned "
                       "plug-ins are allowed",
                       check.sName.GetBuffer(), reason);
         return false;
     }
-    Log::WarningF(kPackCategory, "Failed to open plugin : %s is not signed (%s).", check.sName.GetBuffer(),
-                  reason);
+    Log::WarningF(LogCategory::kNone, "Failed to open plugin : %s is not signed (%s).",
+                  check.sName.GetBuffer(), reason);
     return true;
 }
 
@@ -762,7 +762,7 @@ bool PakFile::VerifyManifest(Buffer const &manifest, bool variant, ManifestCheck
     uint32_t const length = manifest.GetDataSize();
     int const end = FindText(manifest, kManifestEndMarker, 0);
     if (end <= 0) {
-        Log::Warning(kPackCategory, "Native plug-in is invalid: cannot find manifest end marker");
+        Log::Warning(LogCategory::kNone, "Native plug-in is invalid: cannot find manifest end marker");
         return false;
     }
     uint64_t const digested = uint64_t(end) + strlen(kManifestEndMarker) + kDigestExtraBytes;
@@ -771,7 +771,7 @@ bool PakFile::VerifyManifest(Buffer const &manifest, bool variant, ManifestCheck
         return !RefuseUnsigned(check, "no signature");
 
     if (!FindCertificate(manifest, check)) {
-        Log::WarningF(kPackCategory, "Failed to open plugin : %s has a signature but no certificate.",
+        Log::WarningF(LogCategory::kNone, "Failed to open plugin : %s has a signature but no certificate.",
                       check.sName.GetBuffer());
         return false;
     }
@@ -817,7 +817,8 @@ bool PakFile::VerifyManifest(Buffer const &manifest, bool variant, ManifestCheck
 
 bool PakFile::RejectMalformed(ManifestCheck const &check)
 {
-    Log::WarningF(kPackCategory, "Native plug-in is invalid: the signature data of %s runs past its manifest",
+    Log::WarningF(LogCategory::kNone,
+                  "Native plug-in is invalid: the signature data of %s runs past its manifest",
                   check.sName.GetBuffer());
     return false;
 }
@@ -867,7 +868,7 @@ bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint3
         uint32_t const key = PakFormat::ReadU32(crcs + 4 * i);
         PakFileEntry const *entry = hEntries.Get(key);
         if (entry == nullptr) {
-            Log::Warning(kPackCategory, "Failed to open plugin : a signed file is missing");
+            Log::Warning(LogCategory::kNone, "Failed to open plugin : a signed file is missing");
             return false;
         }
         Buffer bytes;
@@ -893,7 +894,7 @@ bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint3
         return RejectMalformed(check);
     position = signatureStart + signatureLength;
     if (signatureLength < PakFormat::kSignatureClearBytes) {
-        Log::WarningF(kPackCategory, "Native plug-in is invalid: the signature of %s is too short",
+        Log::WarningF(LogCategory::kNone, "Native plug-in is invalid: the signature of %s is too short",
                       check.sName.GetBuffer());
         return false;
     }
@@ -907,14 +908,14 @@ bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint3
                             signatureLength - PakFormat::kSignatureClearBytes, key, 0);
     }
     if (!CodeSigning::ValidateCertificate(check.sCertificate, true, bEnableUnsignedPlugins)) {
-        Log::Warning(kPackCategory, "Failed to open plugin : cannot validate certificate.");
+        Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate certificate.");
         return false;
     }
     Buffer signedData;
     if (!signedData.AddData(data.GetLength(), data.GetBuffer()))
         return false;
     if (!CodeSigning::ValidateSignature(check.sCertificate, signature, signedData)) {
-        Log::Warning(kPackCategory, "Failed to open plugin : cannot validate signature.");
+        Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate signature.");
         return false;
     }
     for (uint32_t i = 0; i < covered.GetCount(); ++i)
@@ -945,7 +946,7 @@ void PakFile::ExtractPluginFiles(String const &folder, ManifestCheck const &chec
         if (EndsWith(destination, ".a") || EndsWith(destination, ".jar") || IsOtherPlatformFile(destination))
             continue;
         if (!IsSafeEntryName(name)) {
-            Log::WarningF(kPackCategory, "Refused native plug-in file with an unsafe name: %s",
+            Log::WarningF(LogCategory::kNone, "Refused native plug-in file with an unsafe name: %s",
                           name.GetBuffer());
             continue;
         }
@@ -955,20 +956,21 @@ void PakFile::ExtractPluginFiles(String const &folder, ManifestCheck const &chec
         if (check.bSigned && name != check.sName) {
             String const *digest = check.hCovered.Get(key);
             if (digest == nullptr || *digest != Sha1::Compute(bytes.GetDataSize(), bytes.GetData())) {
-                Log::WarningF(kPackCategory, "Refused native plug-in file not covered by its signature: %s",
+                Log::WarningF(LogCategory::kNone,
+                              "Refused native plug-in file not covered by its signature: %s",
                               name.GetBuffer());
                 continue;
             }
         }
         if (!extract) {
-            Log::MessageF(kPackCategory, "Expecting native plug-in file: %s", destination.GetBuffer());
+            Log::MessageF(LogCategory::kNone, "Expecting native plug-in file: %s", destination.GetBuffer());
             continue;
         }
         FileUtils::CreateDirectoryA(destination.TrimAfterLastSlash(true, true));
         if (bytes.DumpToFile(destination.GetBuffer()))
-            Log::MessageF(kPackCategory, "Extracted native plug-in file: %s", destination.GetBuffer());
+            Log::MessageF(LogCategory::kNone, "Extracted native plug-in file: %s", destination.GetBuffer());
         else
-            Log::WarningF(kPackCategory, "Failed to extract native plug-in file: %s",
+            Log::WarningF(LogCategory::kNone, "Failed to extract native plug-in file: %s",
                           destination.GetBuffer());
     }
     for (uint32_t i = 0; i < readKeys.GetCount(); ++i)

@@ -5,13 +5,13 @@
 #include "files/ResourceRef.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Kernel.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryLoadSave = 3;
 // Saves reserve this much buffer up front: resource files are written whole.
 constexpr uint32_t kSaveBufferSize = 0x100000;
 
@@ -120,13 +120,13 @@ String Resource::GetFilePathForSave()
 bool Resource::OpenForLoad(File &file, bool binary, char const *extension, bool ignoreAlternativeWorkPath)
 {
     if (sName.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a resource file with an empty name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a resource file with an empty name");
         return false;
     }
     String path = GetFilePathForLoad(extension, ignoreAlternativeWorkPath);
     bool stream = eType == kTypeMovie;
     if (!file.OpenForLoad(path.GetBuffer(), binary, "", false, nullptr, stream)) {
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
         return false;
     }
     if (file.GetLength() == 0) {
@@ -147,12 +147,13 @@ bool Resource::CheckHeader(File &file, unsigned char &version, unsigned char max
     else if (signature == "NcP")
         iHeaderKind = kHeaderNcP;
     else {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load corrupted resource file '%s'", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load corrupted resource file '%s'",
+                      sName.GetBuffer());
         return false;
     }
     file >> version;
     if (version > maxVersion)
-        Log::WarningF(kLogCategoryLoadSave,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Trying to load resource file '%s' which has been saved in a more recent format",
                       sName.GetBuffer());
     return true;
@@ -168,11 +169,11 @@ bool Resource::OpenForLoadAndCheckHeader(File &file, unsigned char &version, uns
 bool Resource::OpenForSave(File &file, bool binary, String const &path)
 {
     if (sName.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to save a resource with no file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save a resource with no file name");
         return false;
     }
     if (!CanBeSaved()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to save a resource that cannot be saved");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save a resource that cannot be saved");
         return false;
     }
     String target = path.IsEmpty() ? GetFilePathForSave() : path;

@@ -7,6 +7,7 @@
 #include "files/XMLTemplate.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
@@ -31,9 +32,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr unsigned char kNoPriority = 255;
 constexpr uint32_t kDumpLabelWidth = 16;
 constexpr char const *kRuleLine = "========================================================";
@@ -104,7 +102,7 @@ ExtensionType const kExtensionTypes[] = {
     {"pmp", Resource::kTypePixelMap},
 };
 
-void WarnUnknownType() { Log::Warning(kLogCategoryNone, "Unknown resource type"); }
+void WarnUnknownType() { Log::Warning(LogCategory::kNone, "Unknown resource type"); }
 
 template <class T> Resource *CreateOf()
 {
@@ -154,7 +152,7 @@ bool ResourceFactory::CheckSafeName(String const &name)
 {
     if (IsSafeResourceName(name))
         return true;
-    Log::WarningF(kLogCategoryLoadSave, "Refused resource name '%s' : it leaves the resource folders",
+    Log::WarningF(LogCategory::kLoadSave, "Refused resource name '%s' : it leaves the resource folders",
                   name.GetBuffer());
     return false;
 }
@@ -180,7 +178,7 @@ Resource *ResourceFactory::GetResource(Resource::Type type, String const &name, 
                                        bool silent)
 {
     if (name.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Bad resource file name");
+        Log::Warning(LogCategory::kLoadSave, "Bad resource file name");
         return nullptr;
     }
     if (!CheckSafeName(name))
@@ -194,7 +192,7 @@ Resource *ResourceFactory::GetResource(Resource::Type type, String const &name, 
     else {
         resource = LoadResource(type, name, usedProfile);
         if (resource == nullptr)
-            Log::WarningF(kLogCategoryLoadSave, "Could not load resource '%s'", name.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not load resource '%s'", name.GetBuffer());
     }
     if (silent)
         PopMute();
@@ -221,15 +219,15 @@ Resource *ResourceFactory::LoadResource(Resource::Type type, String const &name,
 {
     Kernel *kernel = Kernel::GetInstance();
     if (kernel->IsShuttingDown()) {
-        Log::Warning(kLogCategoryLoadSave, "Cancelled resource loading because engine will shutdown");
+        Log::Warning(LogCategory::kLoadSave, "Cancelled resource loading because engine will shutdown");
         return nullptr;
     }
     if (type == Resource::kTypeNone) {
-        Log::Warning(kLogCategoryLoadSave, "Could not load resource : unknown file extension");
+        Log::Warning(LogCategory::kLoadSave, "Could not load resource : unknown file extension");
         return nullptr;
     }
     if (name.IsEmpty()) {
-        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
         return nullptr;
     }
     if (!CheckSafeName(name))
@@ -262,7 +260,7 @@ bool ResourceFactory::IsResourceLoaded(Resource::Type type, String const &name, 
 bool ResourceFactory::ResourceExists(Resource::Type type, String const &name, String const &, bool silent)
 {
     if (name.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Bad resource file name");
+        Log::Warning(LogCategory::kLoadSave, "Bad resource file name");
         return false;
     }
     if (!CheckSafeName(name))
@@ -368,7 +366,7 @@ Resource *ResourceFactory::CreateGenericResource(Resource::Type type)
         break;
     }
     if (resource == nullptr)
-        Log::Warning(kLogCategoryNone, "Cannot allocate memory for a resource");
+        Log::Warning(LogCategory::kNone, "Cannot allocate memory for a resource");
     return resource;
 }
 
@@ -376,7 +374,7 @@ Resource *ResourceFactory::CreatePersistantResource(Resource::Type type, String 
                                                     bool registerIt)
 {
     if (name.IsEmpty()) {
-        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
         return nullptr;
     }
     if (!CheckSafeName(name))
@@ -567,7 +565,7 @@ void ResourceFactory::ReleaseAllResources()
 Resource::Type ResourceFactory::GetResourceTypeFromExtension(String const &extension)
 {
     if (extension.GetLength() != 3) {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
         return Resource::kTypeNone;
     }
     for (ExtensionType const &known : kExtensionTypes) {
@@ -581,7 +579,7 @@ Resource::Type ResourceFactory::GetResourceTypeFromFileName(String const &fileNa
 {
     uint32_t length = fileName.GetLength();
     if (length < 5 || fileName.GetAt(length - 4) != '.') {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'",
+        Log::WarningF(LogCategory::kLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'",
                       fileName.GetBuffer());
         return Resource::kTypeNone;
     }
@@ -699,15 +697,15 @@ String ResourceFactory::GetDumpLabel(uint32_t type) const
 
 void ResourceFactory::DumpContent() const
 {
-    Log::Message(kLogCategoryDebug, kRuleLine);
-    Log::Message(kLogCategoryDebug, "Dumping Resource Factory :");
-    Log::Message(kLogCategoryDebug, kRuleLine);
+    Log::Message(LogCategory::kDebug, kRuleLine);
+    Log::Message(LogCategory::kDebug, "Dumping Resource Factory :");
+    Log::Message(LogCategory::kDebug, kRuleLine);
     int index = 0;
     for (uint32_t type = 1; type < kTypeCount; ++type) {
         String label = GetDumpLabel(type);
         auto dump = [&](Resource const *resource) {
             char const *name = resource->GetName().IsEmpty() ? "Unknown" : resource->GetName().GetBuffer();
-            Log::MessageF(kLogCategoryDebug, "    [%.3d] %s'%s' (ref:%d)", index++, label.GetBuffer(), name,
+            Log::MessageF(LogCategory::kDebug, "    [%.3d] %s'%s' (ref:%d)", index++, label.GetBuffer(), name,
                           int(resource->GetRefCount()));
         };
         for (uint32_t i = 0; i < aTemporary[type].GetCount(); ++i)
@@ -715,13 +713,13 @@ void ResourceFactory::DumpContent() const
         for (uint32_t i = 0; i < hPersistant[type].GetCount(); ++i)
             dump(*hPersistant[type].GetAt(i));
     }
-    Log::Message(kLogCategoryDebug, kRuleLine);
+    Log::Message(LogCategory::kDebug, kRuleLine);
     for (uint32_t type = 1; type < kTypeCount; ++type) {
         uint32_t count = aTemporary[type].GetCount() + hPersistant[type].GetCount();
         if (count > 0)
-            Log::MessageF(kLogCategoryDebug, "Total %s%d", GetDumpLabel(type).GetBuffer(), int(count));
+            Log::MessageF(LogCategory::kDebug, "Total %s%d", GetDumpLabel(type).GetBuffer(), int(count));
     }
-    Log::Message(kLogCategoryDebug, kRuleLine);
+    Log::Message(LogCategory::kDebug, kRuleLine);
 }
 
 } // namespace Tovarin::EngineCore

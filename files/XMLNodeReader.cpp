@@ -13,7 +13,7 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr uint32_t kLinearGrowthStart = 1024;
+constexpr uint32_t kReaderLinearGrowthStart = 1024;
 constexpr uint32_t kCommentBodyOffset = 4; // "<!--"
 constexpr uint32_t kMarkedBodyOffset = 9;  // "<![CDATA[" and "<!DOCTYPE"
 
@@ -127,7 +127,7 @@ void TakeText(char const *begin, char const *end, bool trimSpaces, String &out)
     out.AddData(uint32_t(end - begin), begin);
 }
 
-bool IsOnlyLineBlanks(String const &text)
+bool IsOnlyReaderBlanks(String const &text)
 {
     for (uint32_t i = 0; i < text.GetLength(); ++i) {
         char c = text.GetAt(i);
@@ -173,7 +173,7 @@ char const *EndOf(char const *text) { return text + strlen(text); }
 XMLNode *XMLNode::AppendParsed(XMLNode *node)
 {
     uint32_t count = aChildren.GetCount();
-    bool room = count < kLinearGrowthStart || (count & (count - 1)) != 0 || aChildren.Reserve(count);
+    bool room = count < kReaderLinearGrowthStart || (count & (count - 1)) != 0 || aChildren.Reserve(count);
     if (HasValue() || !room || aChildren.Add(node) == Array<XMLNode *>::kInvalidIndex) {
         Destroy(node);
         return nullptr;
@@ -275,7 +275,7 @@ char const *XMLNode::LoadText(char const *text, XMLDoc *, XMLParseInfo *info)
     }
     if (end > text && !HasValue()) {
         TakeText(text, end, info->bTrimSpaces, sValue);
-        if (IsOnlyLineBlanks(sValue))
+        if (IsOnlyReaderBlanks(sValue))
             sValue.Empty();
         else
             ResolveReferences(info, sValue);

@@ -2,12 +2,11 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryLoadSave = 3;
 
 } // namespace
 
@@ -38,7 +37,7 @@ bool XMLTemplate::Save(String const &path)
     StartSave(toOtherPath);
     File file;
     if (!OpenForSave(file, false, path)) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not save XMLTemplate '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not save XMLTemplate '%s'", GetName().GetBuffer());
         FinishSave(toOtherPath, false);
         return false;
     }

@@ -7,6 +7,7 @@
 #include "files/FileManager.h"
 #include "files/GameEditionData.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Md5.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
@@ -33,10 +34,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryDefault = 0;
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryGame = 6;
 
 constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
 constexpr uint32_t kMinFrameTimeSampleCount = 3;
@@ -78,7 +75,7 @@ Game::Game(GameFactory *factory) : pFactory(factory)
 Game::~Game()
 {
     float average = fAverageFrameTime < 1e-6f ? 0.0f : 1.0f / fAverageFrameTime;
-    Log::MessageF(kLogCategoryDefault, "Average FPS : %f", double(average));
+    Log::MessageF(LogCategory::kNone, "Average FPS : %f", double(average));
     StopOverlayMovie();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();
@@ -152,7 +149,7 @@ void Game::SendOnApplicationMessage(char const *name)
 {
     for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {
         SendUserEvent(aLocalPlayers[i], name, nullptr, 0);
-        Log::MessageF(kLogCategoryGame, "Sent application message: %s to user: %d", name,
+        Log::MessageF(LogCategory::kGame, "Sent application message: %s to user: %d", name,
                       int(aLocalPlayers[i]->GetID()));
     }
 }
@@ -229,7 +226,7 @@ bool Game::Run()
             if (!RunSteps())
                 return false;
         } catch (...) {
-            Log::Error(kLogCategoryDebug, "Unhandled exception... engine stopped.");
+            Log::Error(LogCategory::kDebug, "Unhandled exception... engine stopped.");
             return false;
         }
     }
@@ -242,7 +239,7 @@ bool Game::RunSteps()
 {
     GetKernel()->SetStartupDataProfileName(sStartupProfileName);
     if (!RegisterAllNativePlugins())
-        Log::Warning(kLogCategoryGame, "Could not register all referenced native plugins !");
+        Log::Warning(LogCategory::kGame, "Could not register all referenced native plugins !");
 
     if (GamePlayer *player = CreatePlayer(iDefaultPlayerID, kRuntimeObjectIDFlag, kRuntimeObjectIDFlag)) {
         for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)

@@ -1,6 +1,7 @@
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
 #include "kernel/Game.h"
@@ -15,8 +16,7 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryLoadSave = 3;
-constexpr uint32_t kSaveBufferSize = 0x100000;
+constexpr uint32_t kGameSaveBufferSize = 0x100000;
 constexpr char const kFileExtension[] = "gam";
 constexpr char const kFileMagic[] = "NcX";
 
@@ -49,21 +49,21 @@ bool Game::Load()
 {
     Timer timer;
     timer.Reset();
-    Log::MessageF(kLogCategoryLoadSave, "Loading game '%s'", sName.GetBuffer());
+    Log::MessageF(LogCategory::kLoadSave, "Loading game '%s'", sName.GetBuffer());
     if (sName.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a game file an empty file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a game file an empty file name");
         return false;
     }
     String path = GetFilePath();
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true)) {
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Cannot open %s", path.GetBuffer());
         return false;
     }
     String magic;
     file >> magic;
     if (!IsKnownMagic(magic)) {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load game file '%s' with a bad magic number",
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load game file '%s' with a bad magic number",
                       path.GetBuffer());
         file.Close();
         return false;
@@ -71,18 +71,18 @@ bool Game::Load()
     unsigned char version = 0;
     file >> version;
     if (version > kFileVersion) {
-        Log::WarningF(kLogCategoryLoadSave,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Trying to load file '%s' which has been saved in a more recent format...",
                       path.GetBuffer());
         version = kFileVersion;
     }
     Load(file, version);
     if (file.HasError())
-        Log::WarningF(kLogCategoryLoadSave, "Game file '%s' is damaged; what could be read was kept",
+        Log::WarningF(LogCategory::kLoadSave, "Game file '%s' is damaged; what could be read was kept",
                       path.GetBuffer());
     file.Close();
     timer.Update();
-    Log::MessageF(kLogCategoryLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", sName.GetBuffer(),
+    Log::MessageF(LogCategory::kLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", sName.GetBuffer(),
                   double(timer.GetElapsed()), int(Memory::GetAllocSize()));
     return true;
 }
@@ -119,12 +119,12 @@ bool Game::Load(File &file, unsigned char version)
 bool Game::Save(String const &path)
 {
     if (sName.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to save a Game file an empty file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save a Game file an empty file name");
         return false;
     }
     String target = path.IsEmpty() ? GetFilePath() : path;
     File file;
-    if (!file.OpenForSave(target.GetBuffer(), true, kSaveBufferSize))
+    if (!file.OpenForSave(target.GetBuffer(), true, kGameSaveBufferSize))
         return false;
     file << String(kFileMagic) << static_cast<unsigned char>(kFileVersion);
     Save(file);
@@ -229,7 +229,7 @@ bool Game::LoadDefaultPlayerMainModels(File &file, unsigned char)
         fullName += objectName;
         if (ObjectModel *model = factory->GetObjectModel(fullName, String())) {
             SetDefaultPlayerMainObjectModel(model);
-            Log::Warning(kLogCategoryLoadSave,
+            Log::Warning(LogCategory::kLoadSave,
                          "Detected use of a user main object model : this is a deprecated "
                          "feature, please recreate your game");
             model->Release();
@@ -266,7 +266,7 @@ bool Game::LoadReferencedScenes(File &file, unsigned char version)
         if (version > 9)
             file >> flags;
         if (name.IsEmpty())
-            Log::Message(kLogCategoryLoadSave, "Invalid Scene reference, discarding it");
+            Log::Message(LogCategory::kLoadSave, "Invalid Scene reference, discarding it");
         else
             AddReferencedScene(name, flags);
     }
@@ -299,7 +299,7 @@ bool Game::LoadAdditionalResourcesReferences(File &file, unsigned char)
         String name;
         file >> type >> name;
         if (name.IsEmpty())
-            Log::Message(kLogCategoryLoadSave, "Invalid file reference, discarding it");
+            Log::Message(LogCategory::kLoadSave, "Invalid file reference, discarding it");
         else
             AddAdditionalResourceReference(Resource::Type(type), name);
     }
@@ -324,7 +324,7 @@ bool Game::LoadAdditionalModelsReferences(File &file, unsigned char)
         String name;
         file >> name;
         if (name.IsEmpty())
-            Log::Message(kLogCategoryLoadSave, "Invalid file reference, discarding it");
+            Log::Message(LogCategory::kLoadSave, "Invalid file reference, discarding it");
         else
             AddAdditionalObjectModelReference(name);
     }
@@ -416,7 +416,7 @@ bool Game::LoadReferencedNativePlugins(File &file, unsigned char)
         String name;
         file >> name;
         if (name.IsEmpty())
-            Log::Message(kLogCategoryLoadSave, "Invalid native plugin reference, discarding it");
+            Log::Message(LogCategory::kLoadSave, "Invalid native plugin reference, discarding it");
         else
             aNativePluginReferences.AddIfNotPresent(name);
     }

@@ -1,6 +1,7 @@
 #include "devices/INPDevice.h"
 #include "devices/SNDDevice.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
@@ -18,8 +19,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryDefault = 0;
 
 // Option numbers (the script constants kOption...).
 enum Option : uint32_t
@@ -199,7 +198,7 @@ void Game::SetOptionCallback(OptionCallback callback, void *owner)
 uint32_t Game::GetOption(uint32_t option) const
 {
     if (option >= kOptionCount) {
-        Log::WarningF(kLogCategoryDefault, "Invalid game option number : %u", option);
+        Log::WarningF(LogCategory::kNone, "Invalid game option number : %u", option);
         return 0;
     }
     return aOptions[option];
@@ -209,7 +208,7 @@ void Game::SetOption(uint32_t option, uint32_t value, bool apply)
 {
     // Scripts hand their option number over unchecked.
     if (option >= kOptionCount) {
-        Log::WarningF(kLogCategoryDefault, "Invalid game option number : %u", option);
+        Log::WarningF(LogCategory::kNone, "Invalid game option number : %u", option);
         return;
     }
     aOptions[option] = value;
@@ -326,7 +325,7 @@ void Game::ApplyShadowOption(uint32_t option, uint32_t value)
                 shadows->SetShadowCascadeCount(value);
             }
         } else
-            Log::Warning(kLogCategoryDefault,
+            Log::Warning(LogCategory::kNone,
                          "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
         return;
     case kDynamicShadowsBufferSize:
@@ -334,7 +333,7 @@ void Game::ApplyShadowOption(uint32_t option, uint32_t value)
             if (shadows != nullptr)
                 shadows->SetShadowMapSize(value);
         } else
-            Log::Warning(kLogCategoryDefault,
+            Log::Warning(LogCategory::kNone,
                          "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, "
                          "512, 1024, 2048 or 4096)");
         return;

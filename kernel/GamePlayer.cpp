@@ -2,6 +2,7 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
 #include "hud/HUDTree.h"
@@ -16,8 +17,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryGame = 6;
 
 // A destroyed user waits this long for a pending save or load of its
 // environment; storage that never answers must not hang the engine.
@@ -59,7 +58,7 @@ void GamePlayer::FinishPendingEnvironmentOperation()
             break;
         timer.Update();
         if (timer.GetElapsed() >= kPendingEnvironmentWaitSeconds) {
-            Log::WarningF(kLogCategoryGame, "Gave up waiting for the environment of user %d", int(iID));
+            Log::WarningF(LogCategory::kGame, "Gave up waiting for the environment of user %d", int(iID));
             iEnvironmentStatus = kEnvironmentIdle;
             break;
         }

@@ -1,6 +1,7 @@
 #include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
 #include "object/ObjectModel.h"
@@ -15,7 +16,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryLoadSave = 3;
 // The object kind filter that takes every object of a scene.
 constexpr uint32_t kEveryObjectKind = 0x7FFFFFFF;
 
@@ -196,7 +196,7 @@ void Game::ForceResourceToBeLoaded(Resource::Type type, String const &name, bool
     if (!force)
         return;
     if (name.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Bad resource file name");
+        Log::Warning(LogCategory::kLoadSave, "Bad resource file name");
         return;
     }
     Kernel *kernel = Kernel::GetInstance();

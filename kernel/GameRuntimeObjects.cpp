@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
@@ -13,8 +14,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryDebug = 1;
 
 bool IsRuntimeID(uint32_t id) { return (id & Game::kRuntimeObjectIDFlag) != 0; }
 
@@ -31,7 +30,7 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, uint32_t id)
     if (id == kRuntimeObjectIDFlag)
         id = iNextValidRuntimeObjectID++;
     else if (!IsRuntimeID(id)) {
-        Log::Warning(kLogCategoryDebug,
+        Log::Warning(LogCategory::kDebug,
                      "Trying to create a runtime object without the ID runtime flag... ignored");
         return nullptr;
     } else
@@ -40,7 +39,7 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, uint32_t id)
     ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
     Object *object = factory != nullptr ? factory->CreateObject(Object::kTypeDummy, id) : nullptr;
     if (object == nullptr) {
-        Log::Warning(kLogCategoryDebug,
+        Log::Warning(LogCategory::kDebug,
                      "Could not create a runtime object : model not found or object pool is full...");
         return nullptr;
     }
@@ -60,7 +59,7 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, uint32_t id)
 bool Game::AddRuntimeObjectRecursive(uint32_t id, Object *object)
 {
     if (!hRuntimeObjects.Add(id, object)) {
-        Log::Warning(kLogCategoryDebug, "Could not create a runtime object : ID already in use...");
+        Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
         return false;
     }
     object->AddRef();
@@ -79,7 +78,7 @@ bool Game::AddRuntimeObjectRecursive(uint32_t id, Object *object)
 bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool withChildren)
 {
     if (!IsRuntimeID(id)) {
-        Log::Warning(kLogCategoryDebug, "Trying to delete a non-runtime object... ignored");
+        Log::Warning(LogCategory::kDebug, "Trying to delete a non-runtime object... ignored");
         return false;
     }
     if (!deferred)

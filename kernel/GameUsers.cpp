@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
@@ -16,8 +17,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryGame = 6;
 
 // Render order of local users: smaller display first, then higher render
 // priority, then smaller ID.
@@ -75,7 +74,7 @@ GamePlayer *Game::CreatePlayer(uint32_t id, uint32_t mainObjectID, uint32_t main
     }
 
     hNewConnectedPlayers.Add(id, id);
-    Log::MessageF(kLogCategoryGame, "Created player %d", int(id));
+    Log::MessageF(LogCategory::kGame, "Created player %d", int(id));
     return player;
 }
 
@@ -95,7 +94,7 @@ void Game::DestroyPlayer(uint32_t id)
     // A user that never announced itself leaves without a word.
     if (!hNewConnectedPlayers.Remove(id))
         hNewDisconnectedPlayers.Add(id, id);
-    Log::MessageF(kLogCategoryGame, "Destroyed player %d", int(id));
+    Log::MessageF(LogCategory::kGame, "Destroyed player %d", int(id));
     hPlayers.Remove(id);
     if (local)
         RebuildLocalPlayerList();
@@ -148,7 +147,7 @@ bool Game::SetPlayerID(uint32_t oldID, uint32_t newID)
         hNewConnectedPlayers.Add(newID, newID);
     if (hNewDisconnectedPlayers.Remove(oldID))
         hNewDisconnectedPlayers.Add(newID, newID);
-    Log::MessageF(kLogCategoryGame, "Changed user ID from %d to %d", int(oldID), int(newID));
+    Log::MessageF(LogCategory::kGame, "Changed user ID from %d to %d", int(oldID), int(newID));
     uint32_t const ids[2] = {oldID, newID};
     for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i)
         SendUserEvent(aLocalPlayers[i], "onUserIDChange", ids, 2);
@@ -167,7 +166,7 @@ bool Game::SetDefaultPlayerID(uint32_t id)
         return true;
     if (!MovePlayerEntry(previous, id))
         return false;
-    Log::MessageF(kLogCategoryGame, "Changed default user ID from %#.8x to %#.8x", previous, id);
+    Log::MessageF(LogCategory::kGame, "Changed default user ID from %#.8x to %#.8x", previous, id);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
 #include "foundation/Perlin.h"
@@ -45,7 +46,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryKernel = 1;
 constexpr std::chrono::milliseconds kPendingResourceWait(5000);
 constexpr std::chrono::milliseconds kPendingResourcePoll(100);
 
@@ -116,7 +116,7 @@ void Kernel::TraceService(char const *service, bool created) const
 template <class T, class... Args> void Kernel::CreateService(T *&pointer, char const *service, Args &&...args)
 {
     if (Memory::New(pointer, std::forward<Args>(args)...) == nullptr) {
-        Log::ErrorF(kLogCategoryKernel, "Not enough memory to create the %s.", service);
+        Log::ErrorF(LogCategory::kDebug, "Not enough memory to create the %s.", service);
         return;
     }
     TraceService(service, true);
@@ -166,13 +166,13 @@ bool Kernel::Init(Mode mode)
     pLastAIErrorModel = nullptr;
     sWorkPath.Empty();
 
-    Log::MessageF(kLogCategoryKernel, "KVRKernel initialized (memory used: %d, main thread ID: %p)",
+    Log::MessageF(LogCategory::kDebug, "KVRKernel initialized (memory used: %d, main thread ID: %p)",
                   int(Memory::GetAllocSize()), reinterpret_cast<void *>(uintptr_t(iMainThreadID)));
     bInitialized = true;
     if (!complete) {
         // A kernel without one of its services would fail later, far from
         // the cause: undo the start-up and report it now.
-        Log::Error(kLogCategoryKernel,
+        Log::Error(LogCategory::kDebug,
                    "KVRKernel initialization failed: not enough memory for its services.");
         Shutdown();
         return false;
@@ -207,7 +207,7 @@ bool Kernel::CreateServices()
     if (CreateFileManager())
         TraceService("file manager", true);
     else
-        Log::Error(kLogCategoryKernel, "Not enough memory to create the file manager.");
+        Log::Error(LogCategory::kDebug, "Not enough memory to create the file manager.");
     CreateService(pLocationManager, "location manager");
     CreateService(pLocalization, "localisation tables");
     CreateService(pNetworkInfos, "network information");
@@ -274,7 +274,7 @@ void Kernel::WaitForPendingResources()
     while (pResourceFactory->FlushLoadPendingResources() > 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             uint32_t cancelled = pResourceFactory->CancelLoadPendingResources();
-            Log::WarningF(kLogCategoryKernel,
+            Log::WarningF(LogCategory::kDebug,
                           "Shutdown: cancelled %u resource load(s) still pending after %d s", cancelled,
                           int(kPendingResourceWait.count() / 1000));
             return;

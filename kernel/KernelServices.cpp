@@ -6,6 +6,7 @@
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/ImageUtils.h"
 #include "kernel/GameFactory.h"
@@ -16,10 +17,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryKernel = 1;
-constexpr int kLogCategoryClient = 110;
 
 char const *const kTemporaryCacheNamePrefix = "Tovarin@@Cache@@Temp";
 constexpr uint32_t kMinimalCacheNameLength = 5;
@@ -75,10 +72,10 @@ bool IsWebAddress(String const &url)
 void Kernel::SetClientOption(String name, String value)
 {
     if (pGameFactory == nullptr || pGameFactory->GetGameCount() == 0) {
-        Log::Warning(kLogCategoryKernel, "Kernel::SetClientOption called while no game is loaded, ignored.");
+        Log::Warning(LogCategory::kDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
         return;
     }
-    Log::MessageF(kLogCategoryNone, "Client option: %s = %s", name.GetBuffer(),
+    Log::MessageF(LogCategory::kNone, "Client option: %s = %s", name.GetBuffer(),
                   LooksSecret(name) ? "(hidden)" : value.GetBuffer());
     hClientOptions.Add(name, value);
 }
@@ -92,7 +89,7 @@ bool Kernel::RegisterClientFunction(String const &name, KVRX::AIFunction const *
 {
     if (!hClientFunctions.Add(name, function))
         return false;
-    Log::MessageF(kLogCategoryClient, "Registered client function '%s'", name.GetBuffer());
+    Log::MessageF(LogCategory::kClientSystem, "Registered client function '%s'", name.GetBuffer());
     return true;
 }
 
@@ -112,7 +109,7 @@ bool Kernel::HandleGraphicContextLoss()
 {
     if (pGFXDevice == nullptr || !pGFXDevice->GetCaps().keepTextureSystemCopy)
         return true;
-    Log::Message(kLogCategoryKernel, "Handling graphic context loss...");
+    Log::Message(LogCategory::kDebug, "Handling graphic context loss...");
     if (Renderer *renderer = GetMainRenderer())
         if (RendererShadowManager *shadows = renderer->GetShadowManager())
             shadows->DestroyShadowBuffers();
@@ -130,12 +127,12 @@ String Kernel::BuildCompleteFileNameForCaching(String const &name)
     if (name.BeginsBy(kTemporaryCacheNamePrefix))
         return name;
     if (!HasCacheNameForm(name)) {
-        Log::WarningF(kLogCategoryKernel,
+        Log::WarningF(LogCategory::kDebug,
                       "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'", name.GetBuffer());
         return String();
     }
     if (LeavesItsFolder(name)) {
-        Log::WarningF(kLogCategoryKernel, "Cache : invalid file name ( '%s' ) : it must stay in its folder",
+        Log::WarningF(LogCategory::kDebug, "Cache : invalid file name ( '%s' ) : it must stay in its folder",
                       name.GetBuffer());
         return String();
     }
@@ -180,7 +177,7 @@ void Kernel::AddCacheFile(String const &name, String const &url, String const &o
 void Kernel::PauseCacheFileReceive(String const &name)
 {
     if (!oCachePauseFileReceive.IsSet()) {
-        Log::Warning(kLogCategoryNone, kCacheNotAvailable);
+        Log::Warning(LogCategory::kNone, kCacheNotAvailable);
         return;
     }
     String complete;
@@ -191,7 +188,7 @@ void Kernel::PauseCacheFileReceive(String const &name)
 void Kernel::ResumeCacheFileReceive(String const &name)
 {
     if (!oCacheResumeFileReceive.IsSet()) {
-        Log::Warning(kLogCategoryNone, kCacheNotAvailable);
+        Log::Warning(LogCategory::kNone, kCacheNotAvailable);
         return;
     }
     String complete;
@@ -208,7 +205,7 @@ void Kernel::CancelCacheFileReceive(String const &name)
 float Kernel::GetCacheFileStatus(String const &name)
 {
     if (!oCacheGetFileStatus.IsSet()) {
-        Log::Warning(kLogCategoryNone, kCacheNotAvailable);
+        Log::Warning(LogCategory::kNone, kCacheNotAvailable);
         return -1.0f;
     }
     String complete;
@@ -220,7 +217,7 @@ float Kernel::GetCacheFileStatus(String const &name)
 float Kernel::GetCacheFileSendStatus(String const &name)
 {
     if (!oCacheGetFileSendStatus.IsSet()) {
-        Log::Warning(kLogCategoryNone, kCacheNotAvailable);
+        Log::Warning(LogCategory::kNone, kCacheNotAvailable);
         return -1.0f;
     }
     String complete;
@@ -232,7 +229,7 @@ float Kernel::GetCacheFileSendStatus(String const &name)
 String Kernel::GetCacheFileHeader(String const &name)
 {
     if (!oCacheGetFileHeader.IsSet()) {
-        Log::Warning(kLogCategoryNone, kCacheNotAvailable);
+        Log::Warning(LogCategory::kNone, kCacheNotAvailable);
         return String();
     }
     String complete;
@@ -274,7 +271,7 @@ void Kernel::ClearCache()
 bool Kernel::GetCacheFileProperty(String const &name, FileProperty property, float &value)
 {
     if (!HasCacheNameForm(name)) {
-        Log::WarningF(kLogCategoryKernel,
+        Log::WarningF(LogCategory::kDebug,
                       "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'", name.GetBuffer());
         return false;
     }
@@ -360,7 +357,7 @@ String Kernel::GetTextureFolder() const
 void Kernel::Install(String const &packURI)
 {
     if (!oCacheAddFile.IsSet()) {
-        Log::Warning(kLogCategoryNone, kPackInstallNotAvailable);
+        Log::Warning(LogCategory::kNone, kPackInstallNotAvailable);
         return;
     }
     oCacheAddFile.pCallback(String(), packURI, String(), false, oCacheAddFile.pUser);
@@ -371,7 +368,7 @@ bool Kernel::IsInstalled(String const &packURI) { return GetInstallationStatus(p
 float Kernel::GetInstallationStatus(String const &packURI)
 {
     if (!oCacheGetFileStatus.IsSet()) {
-        Log::Warning(kLogCategoryNone, kPackInstallNotAvailable);
+        Log::Warning(LogCategory::kNone, kPackInstallNotAvailable);
         return 0.0f;
     }
     return oCacheGetFileStatus.pCallback(packURI, oCacheGetFileStatus.pUser);
@@ -380,7 +377,7 @@ float Kernel::GetInstallationStatus(String const &packURI)
 bool Kernel::Launch(String const &packURI, String const &configURI)
 {
     if (!oPackLaunch.IsSet()) {
-        Log::Warning(kLogCategoryNone, kPackInstallNotAvailable);
+        Log::Warning(LogCategory::kNone, kPackInstallNotAvailable);
         return false;
     }
     return oPackLaunch.pCallback(packURI, configURI, oPackLaunch.pUser);
@@ -392,12 +389,12 @@ bool Kernel::Launch(String const &packURI, String const &configURI)
 void Kernel::OpenURL(String const &url, String const &target)
 {
     if (!IsWebAddress(url)) {
-        Log::WarningF(kLogCategoryNone, "OpenURL refused '%s': only http and https addresses are opened",
+        Log::WarningF(LogCategory::kNone, "OpenURL refused '%s': only http and https addresses are opened",
                       url.GetBuffer());
         return;
     }
     if (!oOpenURL.IsSet()) {
-        Log::Warning(kLogCategoryNone, "OpenURL system not available or did fail...");
+        Log::Warning(LogCategory::kNone, "OpenURL system not available or did fail...");
         return;
     }
     oOpenURL.pCallback(url, target, oOpenURL.pUser);
@@ -406,7 +403,7 @@ void Kernel::OpenURL(String const &url, String const &target)
 void Kernel::NetworkAuthenticate(String const &url, String const &login, String const &password)
 {
     if (!oNetworkAuthenticate.IsSet()) {
-        Log::Warning(kLogCategoryNone, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     if (pNetworkInfos != nullptr)
@@ -417,7 +414,7 @@ void Kernel::NetworkAuthenticate(String const &url, String const &login, String 
 void Kernel::NetworkCreateHost(unsigned short port)
 {
     if (!oNetworkCreateHost.IsSet()) {
-        Log::Warning(kLogCategoryNone, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     if (pNetworkInfos != nullptr)
@@ -428,7 +425,7 @@ void Kernel::NetworkCreateHost(unsigned short port)
 void Kernel::NetworkDisconnect()
 {
     if (!oNetworkDisconnect.IsSet()) {
-        Log::Warning(kLogCategoryNone, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     if (pNetworkInfos != nullptr)
@@ -439,7 +436,7 @@ void Kernel::NetworkDisconnect()
 void Kernel::NetworkSearchLANServer(unsigned short port)
 {
     if (!oNetworkSearchLANServer.IsSet() || oNetworkSearchLANServer.pUser == nullptr) {
-        Log::Warning(kLogCategoryNone, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     oNetworkSearchLANServer.pCallback(port, oNetworkSearchLANServer.pUser);

@@ -1,6 +1,7 @@
 #include "kernel/MessageManager.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Kernel.h"
 #include "script/AIInstance.h"
 
@@ -10,7 +11,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryScripting = 5;
 constexpr uint32_t kReservedQueue = 8192;
 constexpr uint32_t kReservedScratch = 128;
 // Length field, kind.
@@ -221,7 +221,7 @@ bool CanPush(uint32_t count)
 {
     if (count < MessageManager::kMaxArguments)
         return true;
-    Log::Warning(kLogCategoryScripting, "Too many message arguments (max 255)");
+    Log::Warning(LogCategory::kScripting, "Too many message arguments (max 255)");
     return false;
 }
 
@@ -291,7 +291,7 @@ bool MessageManager::BuildRecord(void const *target, char const *model, AIMessag
     uint32_t const nameSize = uint32_t(strlen(name)) + 1;
     uint64_t const length = 1 + uint64_t(GetTargetSize(kind)) + 4 + nameSize + 1 + oArguments.GetSize();
     if (length > kMaxRecordLength) {
-        Log::WarningF(kLogCategoryScripting, "AI message for '%s' too long (%llu bytes), refused", name,
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' too long (%llu bytes), refused", name,
                       static_cast<unsigned long long>(length));
         return false;
     }
@@ -388,7 +388,7 @@ bool MessageManager::SendAIMessageBuffer(CommandBuffer const *buffer)
         uint8_t const kind = offset + 2 < buffer->GetSize() ? *buffer->GetData(offset + 2) : 0;
         bool const known = IsObjectKind(kind) || IsUserKind(kind) || kind == eAIMessageTypeSceneUsersHandler;
         if (offset + 2 > buffer->GetSize() || offset + 2 + length > buffer->GetSize() || !known) {
-            Log::Warning(kLogCategoryScripting, "Malformed AI message buffer refused");
+            Log::Warning(LogCategory::kScripting, "Malformed AI message buffer refused");
             return false;
         }
         offset += 2 + length;
@@ -436,7 +436,7 @@ bool MessageManager::ReadName(char *slot)
     char const *text = oQueue.Read_string();
     size_t const length = text != nullptr ? strlen(text) : 0;
     if (length >= kNameSlotSize) {
-        Log::WarningF(kLogCategoryScripting, "AI message name of %zu characters refused (max %u)", length,
+        Log::WarningF(LogCategory::kScripting, "AI message name of %zu characters refused (max %u)", length,
                       kNameSlotSize - 1);
         return false;
     }
@@ -561,7 +561,7 @@ bool MessageManager::FlushAIMessages()
         return false;
     ++iNestingLevel;
     if (iNestingLevel >= int16_t(kMaxNestingLevels)) {
-        Log::WarningF(kLogCategoryScripting, "Too many recursive events flushing calls (max %d), ignored.",
+        Log::WarningF(LogCategory::kScripting, "Too many recursive events flushing calls (max %d), ignored.",
                       int(kMaxNestingLevels));
         --iNestingLevel;
         return true;
@@ -586,7 +586,7 @@ bool MessageManager::FlushAIMessages()
             // Handled elsewhere (sent over the network). A hook that did not
             // move past the record would make this loop spin: skip it.
             if (oQueue.GetReadCursorPosition() <= recordStart) {
-                Log::Warning(kLogCategoryScripting,
+                Log::Warning(LogCategory::kScripting,
                              "AI message flush hook did not consume its record, skipped");
                 oQueue.IncReadCursorPosition(2 + ReadU16At(oQueue, recordStart));
             }
@@ -605,7 +605,7 @@ bool MessageManager::FlushAIMessages()
         oQueue.SetDataSize(start < oQueue.GetSize() ? start : oQueue.GetSize());
     } else {
         oQueue.RemoveMid(start, oQueue.GetReadCursorPosition());
-        Log::Warning(kLogCategoryScripting,
+        Log::Warning(LogCategory::kScripting,
                      "New messages limit per frame reached, delaying some messages to next frame");
     }
     MoveCursorTo(oQueue, start);

@@ -2,12 +2,12 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryLoadSave = 3;
 // Model files list their referenced resources from this version on.
 constexpr unsigned char kFirstVersionWithReferences = 6;
 
@@ -21,7 +21,7 @@ bool ObjectModel::ReadReferencedResources(File &file, Array<ResourceRef> &refere
     file >> magic;
     if (magic != "NcP" && magic != "NcI" && magic != "NcX") {
         file.Goto(position);
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a model file with a bad magic number");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a model file with a bad magic number");
         return false;
     }
     uint32_t reserved32 = 0;

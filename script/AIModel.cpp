@@ -6,6 +6,7 @@
 #include "files/XMLObject.h"
 #include "files/XMLTemplate.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
@@ -16,9 +17,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryLoadSave = 3;
 
 // Words of compiled code that can name script API packages, functions and
 // constants.
@@ -229,7 +227,7 @@ AIModel::~AIModel()
 bool AIModel::Create(AIModel **out)
 {
     if (Memory::New(*out) == nullptr) {
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate AIModel");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate AIModel");
         return false;
     }
     return true;
@@ -401,7 +399,7 @@ bool AIModel::Load()
     bool const damaged = !read || file.HasError();
     file.Close();
     if (damaged) {
-        Log::WarningF(kLogCategoryLoadSave,
+        Log::WarningF(LogCategory::kLoadSave,
                       "AI model file '%s' is damaged: only its first elements were read",
                       GetName().GetBuffer());
         return false;
@@ -442,7 +440,7 @@ bool AIModel::CheckCount(File &file, uint32_t count, char const *what, String co
     uint32_t const left = file.GetLength() > file.GetOffset() ? file.GetLength() - file.GetOffset() : 0;
     if (least <= left)
         return true;
-    Log::WarningF(kLogCategoryLoadSave,
+    Log::WarningF(LogCategory::kLoadSave,
                   "AI model file '%s' is damaged: %u %s do not fit in its last %u bytes", name.GetBuffer(),
                   count, what, left);
     return false;
@@ -460,7 +458,7 @@ Script *AIModel::FetchScript(char const *format, String const &element, char con
     // model saves in the current layout as it is.
     Resource *duplicate = Factory()->DuplicatePersistantResource(kTypeScript, oldName, name);
     if (duplicate == nullptr)
-        Log::WarningF(kLogCategoryLoadSave, "Could not load resource '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not load resource '%s'", name.GetBuffer());
     return static_cast<Script *>(duplicate);
 }
 
@@ -1128,11 +1126,11 @@ bool AIModel::Duplicate(String const &newName) const
 {
     // Checked first, so that a bad name copies nothing.
     if (newName.IsEmpty()) {
-        Log::Warning(kLogCategoryLoadSave, "Bad resource file name");
+        Log::Warning(LogCategory::kLoadSave, "Bad resource file name");
         return false;
     }
     if (!ResourceFactory::IsSafeResourceName(newName)) {
-        Log::WarningF(kLogCategoryLoadSave, "Refused resource name '%s' : it leaves the resource folders",
+        Log::WarningF(LogCategory::kLoadSave, "Refused resource name '%s' : it leaves the resource folders",
                       newName.GetBuffer());
         return false;
     }

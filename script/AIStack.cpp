@@ -2,6 +2,7 @@
 
 #include "files/XMLObject.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 #include "script/AIInstance.h"
@@ -18,9 +19,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryScripting = 5;
 
 constexpr uint32_t kReservedHandles = 64;
 constexpr uint32_t kReservedModels = 64;
@@ -50,7 +48,7 @@ void *LuaAllocate(void *, void *block, size_t oldSize, size_t newSize)
 
 int LuaPanic(lua_State *)
 {
-    Log::Error(kLogCategoryScripting, "Panic in Lua!");
+    Log::Error(LogCategory::kScripting, "Panic in Lua!");
     return 0;
 }
 
@@ -164,7 +162,7 @@ bool AIStack::Reinit()
         LoadScriptAPI_Lua(pScriptAPI);
     if (pLoadedNativeAPI != nullptr)
         RegisterNativeAPICallbacks(pLoadedNativeAPI);
-    Log::Message(kLogCategoryDebug, "Registered scripting packages");
+    Log::Message(LogCategory::kDebug, "Registered scripting packages");
     for (uint32_t i = 0; i < aNativePlugins.GetCount(); ++i)
         RegisterNativePluginAPIPackages_Lua(aNativePlugins[i]);
     KVRX::AIVariable::ResetStringPool(iNativeStringPoolSize);
@@ -185,13 +183,13 @@ bool AIStack::Reinit_Lua()
     lua_atpanic(pLuaState, LuaPanic);
     // Opening the library allocates: keep a failure inside a protected call.
     if (lua_cpcall(pLuaState, OpenBaseLibrary, nullptr) != 0) {
-        Log::WarningF(kLogCategoryScripting, "Could not open the Lua base library : %s",
+        Log::WarningF(LogCategory::kScripting, "Could not open the Lua base library : %s",
                       lua_tostring(pLuaState, -1));
         lua_close(pLuaState);
         pLuaState = nullptr;
         return false;
     }
-    Log::Message(kLogCategoryDebug, "Reinitialized Lua");
+    Log::Message(LogCategory::kDebug, "Reinitialized Lua");
     return true;
 }
 
@@ -377,7 +375,8 @@ bool AIStack::RegisterAIModel_Lua(AIModel *model)
     }
     if (!IsValidLuaIdentifier(root.GetBuffer()) ||
         (!leaf.IsEmpty() && !IsValidLuaIdentifier(leaf.GetBuffer()))) {
-        Log::WarningF(kLogCategoryScripting, "AIModel '%s' not registered : its name is not a Lua identifier",
+        Log::WarningF(LogCategory::kScripting,
+                      "AIModel '%s' not registered : its name is not a Lua identifier",
                       model->GetName().GetBuffer());
         return false;
     }
@@ -388,7 +387,7 @@ bool AIStack::RegisterAIModel_Lua(AIModel *model)
     for (uint32_t i = 0; i < model->GetVariablesCount(); ++i) {
         String const &name = model->GetVariableNameAt(i);
         if (!IsValidLuaIdentifier(name.GetBuffer())) {
-            Log::WarningF(kLogCategoryScripting,
+            Log::WarningF(LogCategory::kScripting,
                           "AIModel '%s' : variable '%s' is not a Lua identifier, ignored", full.GetBuffer(),
                           name.GetBuffer());
             continue;
@@ -422,8 +421,9 @@ bool AIStack::RegisterAIModel_Lua(AIModel *model)
         }
         String const &name = model->GetStateNameAt(i);
         if (!IsValidLuaIdentifier(name.GetBuffer())) {
-            Log::WarningF(kLogCategoryScripting, "AIModel '%s' : state '%s' is not a Lua identifier, ignored",
-                          full.GetBuffer(), name.GetBuffer());
+            Log::WarningF(LogCategory::kScripting,
+                          "AIModel '%s' : state '%s' is not a Lua identifier, ignored", full.GetBuffer(),
+                          name.GetBuffer());
             continue;
         }
         line =
@@ -437,12 +437,12 @@ bool AIStack::RegisterAIModel_Lua(AIModel *model)
     CallGC_Lua(true);
 
     if (!hRegisteredAIModels.Add(model, model)) {
-        Log::WarningF(kLogCategoryScripting, "Failed registering AIModel '%s'", full.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "Failed registering AIModel '%s'", full.GetBuffer());
         return false;
     }
     model->AddRef();
     model->UnloadAllScripts();
-    Log::MessageF(kLogCategoryDebug, "Registered AIModel '%s'", full.GetBuffer());
+    Log::MessageF(LogCategory::kDebug, "Registered AIModel '%s'", full.GetBuffer());
     return true;
 }
 
@@ -450,7 +450,7 @@ void AIStack::UnregisterAIModel(AIModel *model)
 {
     if (model == nullptr || !hRegisteredAIModels.Remove(model))
         return;
-    Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    Log::MessageF(LogCategory::kDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
     model->Release();
 }
 
@@ -459,7 +459,7 @@ void AIStack::UnregisterAllAIModels()
     while (!hRegisteredAIModels.IsEmpty())
         UnregisterAIModel(*hRegisteredAIModels.GetAt(hRegisteredAIModels.GetCount() - 1));
     hRegisteredNamespaceRoots.RemoveAll();
-    Log::Message(kLogCategoryDebug, "Unregistered all AIModels");
+    Log::Message(LogCategory::kDebug, "Unregistered all AIModels");
 }
 
 bool AIStack::IsAIModelRegistered(AIModel *model) const { return hRegisteredAIModels.Contains(model); }
@@ -486,7 +486,7 @@ bool AIStack::RunCommand(char const *text)
     if (pLuaState == nullptr)
         return false;
     if (luaL_loadbuffer(pLuaState, text, strlen(text), nullptr) != 0) {
-        Log::Warning(kLogCategoryScripting, lua_tostring(pLuaState, -1));
+        Log::Warning(LogCategory::kScripting, lua_tostring(pLuaState, -1));
         lua_pop(pLuaState, 1);
         return false;
     }
@@ -550,7 +550,7 @@ bool AIStack::RunScript(Script *script, AIModel *model)
             lua_pop(pLuaState, 1);
     }
     if (!loaded) {
-        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
+        Log::Warning(LogCategory::kScripting, "LUA Error ! Unable to load buffer");
         Kernel::GetInstance()->SetLastAIErrorScript(script);
         return false;
     }
@@ -564,7 +564,7 @@ bool AIStack::RunScript(Script *script, AIModel *model)
     }
     bool result = lua_pcall(pLuaState, 0, 0, 0) == 0;
     if (!result) {
-        Log::WarningF(kLogCategoryScripting, "Lua error in a script of AIModel '%s' : %s",
+        Log::WarningF(LogCategory::kScripting, "Lua error in a script of AIModel '%s' : %s",
                       model->GetName().GetBuffer(), lua_tostring(pLuaState, -1));
         lua_pop(pLuaState, 1);
         Kernel::GetInstance()->SetLastAIErrorScript(script);
@@ -672,7 +672,7 @@ bool AIStack::CallFunction_Lua(Array<String> const &path, char const *table, cha
         ok = false;
     }
     if (!ok) {
-        Log::WarningF(kLogCategoryScripting, "Lua error calling '%s' of '%s' : %s", function,
+        Log::WarningF(LogCategory::kScripting, "Lua error calling '%s' of '%s' : %s", function,
                       table != nullptr ? table : "_G",
                       lua_isstring(pLuaState, -1) ? lua_tostring(pLuaState, -1) : "(no message)");
     }
@@ -786,7 +786,7 @@ bool AIStack::RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin)
         if (packageName == nullptr || packageName[0] == '\0')
             continue;
         if (!IsValidLuaIdentifier(packageName)) {
-            Log::WarningF(kLogCategoryScripting,
+            Log::WarningF(LogCategory::kScripting,
                           "Native package '%s' : its name is not a Lua identifier, ignored", packageName);
             continue;
         }
@@ -800,7 +800,7 @@ bool AIStack::RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin)
             if (index == Array<KVRX::AIFunction const *>::kInvalidIndex)
                 continue;
             if (!IsValidLuaIdentifier(function->pName)) {
-                Log::WarningF(kLogCategoryScripting,
+                Log::WarningF(LogCategory::kScripting,
                               "Native function '%s.%s' : its name is not a Lua identifier, ignored",
                               packageName, function->pName != nullptr ? function->pName : "");
                 continue;

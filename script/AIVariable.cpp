@@ -6,6 +6,7 @@
 #include "files/XMLObject.h"
 #include "files/XMLTemplate.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <cstring>
@@ -14,8 +15,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryLoad = 3;
 
 AIVariable::ObjectResolver pObjectResolver = nullptr;
 AIVariable::ObjectIdentifier pObjectIdentifier = nullptr;
@@ -439,8 +438,9 @@ bool AIVariable::LoadTable(File &file)
     // Every element takes at least its section's size field: a count that
     // the bytes left cannot hold is damage, not a reason to reserve memory.
     if (count > GetBytesLeft(file) / kMinElementSectionSize) {
-        Log::WarningF(kLogCategoryLoad, "Script table of %u elements does not fit the %u bytes left in '%s'",
-                      count, GetBytesLeft(file), file.GetFilePath().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Script table of %u elements does not fit the %u bytes left in '%s'", count,
+                      GetBytesLeft(file), file.GetFilePath().GetBuffer());
         return false;
     }
     uValue.pTable->Reserve(count);

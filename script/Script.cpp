@@ -2,6 +2,7 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <cstring>
@@ -10,8 +11,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryLoadSave = 3;
 // Identifiers are read into a fixed area; longer ones are cut.
 constexpr uint32_t kMaxIdentifierLength = 63;
 // Words gathered from compiled code are cut at this length.
@@ -296,7 +295,7 @@ Script::~Script() = default;
 bool Script::Create(Script **out)
 {
     if (Memory::New(*out) == nullptr) {
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate script");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate script");
         return false;
     }
     return true;
@@ -331,7 +330,7 @@ bool Script::Load()
         hasCode = LoadByteCode(path);
     else {
         oByteCode.Empty(true);
-        Log::WarningF(kLogCategoryLoadSave,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Refused compiled script '%s' : it does not come from a trusted pack (the source "
                       "text is used when there is one)",
                       GetName().GetBuffer());
@@ -379,7 +378,7 @@ bool Script::Save(String const &path)
     StartSave(pathGiven);
     File file;
     if (!OpenForSave(file, false, path)) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not save script '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not save script '%s'", GetName().GetBuffer());
         FinishSave(pathGiven, false);
         return false;
     }
@@ -391,7 +390,7 @@ bool Script::Save(String const &path)
     file << sSourceText;
     bool const written = file.Close();
     if (!written)
-        Log::WarningF(kLogCategoryLoadSave, "Could not save script '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not save script '%s'", GetName().GetBuffer());
     return FinishSave(pathGiven, written) && written;
 }
 

@@ -9,6 +9,7 @@
 #include "client/network/QMBINRequest.h"
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 
@@ -27,7 +28,6 @@ std::atomic<uint32_t> gSocketStartupCount{0};
 constexpr int32_t kHTTPPort = 80;
 constexpr int32_t kHTTPSPort = 443;
 constexpr size_t kHostNameSize = 256;
-constexpr int kNetworkCategory = 116;
 // A leading "/" of a relative address is joined to the base's scheme and
 // host: the first "/" at or after this index ends them.
 constexpr uint32_t kHostSearchStart = 10;
@@ -161,8 +161,9 @@ void ClientNetLink::ReadProxySetting()
         iProxyPort = -1;
         return;
     }
-    EngineCore::Log::MessageF(kNetworkCategory, "Socks Proxy Host : %s ", host.GetBuffer());
-    EngineCore::Log::MessageF(kNetworkCategory, "Socks Proxy Port : %i ", port);
+    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Socks Proxy Host : %s ",
+                              host.GetBuffer());
+    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Socks Proxy Port : %i ", port);
     SetProxy(host, port);
 }
 
@@ -183,7 +184,7 @@ void ClientNetLink::RunOneFrame()
         BuildHostName();
     String error;
     if (TakeProxyError(error)) {
-        EngineCore::Log::Warning(kNetworkCategory, error.GetBuffer());
+        EngineCore::Log::Warning(EngineCore::LogCategory::kClientNetwork, error.GetBuffer());
         if (pEnvironment != nullptr) {
             pEnvironment->iServerStatus = 0;
             pEnvironment->iSessionStatus = 0;
@@ -452,7 +453,8 @@ void ClientNetLink::UpdateSourcePage(String const &url)
     String page = slash < 0 ? url : url.Left(uint32_t(slash) + 1);
     pHTTPManager->SetSourcePage(page);
     sSourcePage = page;
-    EngineCore::Log::MessageF(kNetworkCategory, "change Source Page to %s ", page.GetBuffer());
+    EngineCore::Log::MessageF(EngineCore::LogCategory::kClientNetwork, "change Source Page to %s ",
+                              page.GetBuffer());
 }
 
 String ClientNetLink::MakeAbsoluteURL(String const &base, String const &url) const

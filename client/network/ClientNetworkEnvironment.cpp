@@ -9,6 +9,7 @@
 #include "files/XMLParseInfo.h"
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
 
@@ -29,8 +30,6 @@ using Tovarin::EngineCore::XMLObject;
 
 namespace {
 
-constexpr int kLogCategoryTraffic = 102;
-constexpr int kLogCategoryConfiguration = 115;
 constexpr uint32_t kPostReserve = 64;
 
 uint32_t KeyOf(String const &text) { return Crc32::Compute(text.GetBuffer(), 0); }
@@ -175,7 +174,7 @@ bool ClientNetworkEnvironment::ReadConfiguration(char const *text, uint32_t leng
                                                  EngineCore::XMLDoc &document, GameServices *services)
 {
     // Reply bodies may carry session cookies: only their size is logged.
-    Log::MessageF(kLogCategoryTraffic, "Network Environement (%u bytes)", length);
+    Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Network Environement (%u bytes)", length);
     // The body is not terminated: parse a terminated copy.
     String body;
     if (text != nullptr && length > 0)
@@ -188,7 +187,7 @@ bool ClientNetworkEnvironment::ReadConfiguration(char const *text, uint32_t leng
                         document.Parse(body.GetBuffer(), document.GetParseInfo()) != nullptr &&
                         !document.Error();
     if (!parsed) {
-        Log::WarningF(kLogCategoryTraffic, "incomplete XML : %s",
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "incomplete XML : %s",
                       document.Error() ? document.ErrorDesc() : "no document");
         document.Empty();
         document.ClearError();
@@ -252,7 +251,7 @@ void ClientNetworkEnvironment::ReadEnvironmentServer(XMLNode const *node, GameSe
 {
     String const address = ReadAttribute(node, {"u", "url"});
     if (address.IsEmpty()) {
-        Log::Warning(kLogCategoryConfiguration,
+        Log::Warning(EngineCore::LogCategory::kClientConfiguration,
                      "Malformed network configuration (Environnement Server address missing).");
         return;
     }
@@ -281,7 +280,7 @@ void ClientNetworkEnvironment::ReadAuthenticationServer(XMLNode const *node)
 {
     String const address = ReadAttribute(node, {"u", "url"});
     if (address.IsEmpty()) {
-        Log::Warning(kLogCategoryConfiguration,
+        Log::Warning(EngineCore::LogCategory::kClientConfiguration,
                      "Malformed network configuration (Authenticate Server address missing).");
         return;
     }
@@ -296,7 +295,7 @@ void ClientNetworkEnvironment::ReadDataServer(XMLNode const *node)
 {
     String const address = ReadAttribute(node, {"u", "url"});
     if (address.IsEmpty()) {
-        Log::Warning(kLogCategoryConfiguration,
+        Log::Warning(EngineCore::LogCategory::kClientConfiguration,
                      "Malformed network configuration (Data Server address missing).");
         return;
     }
@@ -319,7 +318,8 @@ void ClientNetworkEnvironment::ReadUsers(XMLNode const *users, GameServices *ser
             continue;
         String const text = ReadAttribute(child, {"idu", "userId"});
         if (text.IsEmpty()) {
-            Log::Warning(kLogCategoryConfiguration, "Malformed network configuration (User id missing).");
+            Log::Warning(EngineCore::LogCategory::kClientConfiguration,
+                         "Malformed network configuration (User id missing).");
             continue;
         }
         char *last = nullptr;
@@ -331,7 +331,7 @@ void ClientNetworkEnvironment::ReadUsers(XMLNode const *users, GameServices *ser
             continue;
         }
         if (!number) {
-            Log::WarningF(kLogCategoryConfiguration,
+            Log::WarningF(EngineCore::LogCategory::kClientConfiguration,
                           "Malformed network configuration (User id '%s' is not a number).",
                           text.GetBuffer());
             continue;
@@ -340,7 +340,7 @@ void ClientNetworkEnvironment::ReadUsers(XMLNode const *users, GameServices *ser
             (iSearchStatus == kSearchNone && (!hKnownServers.IsEmpty() || !hEnvironmentServers.IsEmpty())))
             iSearchStatus = kSearchAuthenticated;
         if (services != nullptr && services->HasGame()) {
-            Log::MessageF(kLogCategoryTraffic, "Local User : %i", int(uint32_t(value)));
+            Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Local User : %i", int(uint32_t(value)));
             services->ChangeCurrentUserID(uint32_t(value));
         }
     }
@@ -361,7 +361,7 @@ bool ClientNetworkEnvironment::Authenticate(HTTPConnectionManager *manager, HTTP
     if (target.IsEmpty())
         return false;
     if (strncasecmp(target.GetBuffer(), "https://", 8) != 0) {
-        Log::WarningF(kLogCategoryTraffic,
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic,
                       "Login refused: credentials are sent only over https, not to '%s'.",
                       target.GetBuffer());
         return false;
@@ -396,8 +396,8 @@ void ClientNetworkEnvironment::SyncWithKernel(Kernel::NetworkInfos &kernel, Conn
             ServerInfos *entry = hKnownServers.Get(key);
             entry->iKey = key;
             entry->sAddress = kernel.hServers.GetAt(i)->sName;
-            Log::MessageF(kLogCategoryTraffic, "----- BuildHostName %s - %s", entry->sAddress.GetBuffer(),
-                          entry->sHost.GetBuffer());
+            Log::MessageF(EngineCore::LogCategory::kClientTraffic, "----- BuildHostName %s - %s",
+                          entry->sAddress.GetBuffer(), entry->sHost.GetBuffer());
             int32_t port = kDefaultServerPort;
             ClientNetLink::SplitHostAndPort(entry->sAddress, entry->sHost, port);
             entry->iPort = port;
@@ -583,7 +583,7 @@ int32_t ClientNetworkEnvironment::OnNetworkResponse(char const *data, int32_t le
         // A complete reply without a body holds no configuration: a login
         // waiting for it has failed.
         self->OnRequestFailed();
-        Log::Warning(kLogCategoryTraffic, "Network Environement reply is empty.");
+        Log::Warning(EngineCore::LogCategory::kClientTraffic, "Network Environement reply is empty.");
         return HTTPRequest::kResultCannotProcess;
     }
     SessionServices services(session);

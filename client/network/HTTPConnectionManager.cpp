@@ -2,6 +2,7 @@
 
 #include "client/network/ClientNetLink.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ using Tovarin::EngineCore::Memory;
 
 namespace {
 
-constexpr int kSocketCategory = 116;
-constexpr int kTrafficCategory = 102;
 constexpr uint32_t kStopPollMilliseconds = 10;
 constexpr uint32_t kSleepSliceMilliseconds = 5;
 constexpr long kPollNanoseconds = 100000;
@@ -191,7 +190,7 @@ void HTTPConnectionManager::SendRequest(HTTPRequest *request, HTTPCallbacks cons
                                         String const &url, char const *failure)
 {
     if (request == nullptr) {
-        Log::Warning(kSocketCategory, failure);
+        Log::Warning(EngineCore::LogCategory::kClientNetwork, failure);
         return;
     }
     request->oCallbacks = callbacks;
@@ -199,7 +198,7 @@ void HTTPConnectionManager::SendRequest(HTTPRequest *request, HTTPCallbacks cons
     request->bDirectTransfer = !bUseBrowser;
     request->bCancelRequested = false;
     if (aQueue.Add(request) == Array<HTTPRequest *>::kInvalidIndex) {
-        Log::WarningF(kSocketCategory, "%s (%s)", failure, url.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "%s (%s)", failure, url.GetBuffer());
         HTTPRequest::Destroy(request);
     }
 }
@@ -348,7 +347,7 @@ void HTTPConnectionManager::ProcessChannel(uint32_t channel, bool &changed)
 
     if (request->bDone) {
         if (!request->bStatusOK) {
-            Log::WarningF(kTrafficCategory, "%s failed", request->sURL.GetBuffer());
+            Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s failed", request->sURL.GetBuffer());
             request->Deliver();
             NotifySearchFailed();
             EndChannel(channel, changed);
@@ -362,7 +361,8 @@ void HTTPConnectionManager::ProcessChannel(uint32_t channel, bool &changed)
             request->bDone = true;
             request->Deliver();
             if (!request->bNoContentLength && nothingDelivered)
-                Log::WarningF(kTrafficCategory, "%s timeout", request->sURL.GetBuffer());
+                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s timeout",
+                              request->sURL.GetBuffer());
         }
         EndChannel(channel, changed);
         return;
@@ -405,13 +405,13 @@ void HTTPConnectionManager::HandleTimeout(HTTPRequest *request)
     }
     NotifySearchFailed();
     if (!request->sResponseHeader.IsEmpty() && !request->bNoContentLength && nothingDelivered)
-        Log::WarningF(kTrafficCategory, "%s timeout", request->sURL.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s timeout", request->sURL.GetBuffer());
 }
 
 void HTTPConnectionManager::RefuseRedirect(HTTPRequest *request, char const *reason, String const &location)
 {
-    Log::WarningF(kTrafficCategory, "Redirect of %s to %s refused: %s", request->sURL.GetBuffer(),
-                  location.GetBuffer(), reason);
+    Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Redirect of %s to %s refused: %s",
+                  request->sURL.GetBuffer(), location.GetBuffer(), reason);
     request->bStatusOK = false;
     request->bDone = true;
 }
@@ -645,14 +645,14 @@ void HTTPConnectionManager::OpenURL(String const &url, String const &target)
     // Only web pages go to the browser: a local file or another scheme
     // could start a program.
     if (!url.BeginsBy(String("http://")) && !url.BeginsBy(String("https://"))) {
-        Log::WarningF(kSocketCategory, "Refused to open '%s': only http and https addresses are opened.",
-                      url.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "Refused to open '%s': only http and https addresses are opened.", url.GetBuffer());
         return;
     }
     bool const opened =
         pShellOpenCallback != nullptr ? pShellOpenCallback(url.GetBuffer()) : SpawnBrowser(url.GetBuffer());
     if (!opened)
-        Log::WarningF(kSocketCategory, "Could not open '%s'.", url.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Could not open '%s'.", url.GetBuffer());
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "client/network/ClientNetLink.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <climits>
@@ -13,8 +14,7 @@ using Tovarin::EngineCore::Memory;
 
 namespace {
 
-constexpr int kTrafficCategory = 102;
-constexpr float kFallbackTimeoutSeconds = 5.0f;
+constexpr float kRequestFallbackTimeoutSeconds = 5.0f;
 
 constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
 constexpr char kXMLContentType[] = "text/xml; charset=utf-8";
@@ -237,7 +237,8 @@ bool HTTPRequest::BuildUploadBody(String const &fileName, Buffer const *data, St
     // The name goes into a quoted header value: these would end it early
     // or start a header of their own.
     if (fileName.FindFirstOf("\r\n\"") >= 0) {
-        Log::WarningF(kTrafficCategory, "Refused upload file name '%s'.", fileName.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "Refused upload file name '%s'.",
+                      fileName.GetBuffer());
         return false;
     }
     sFileName = fileName;
@@ -349,7 +350,8 @@ bool HTTPRequest::Receive()
                 iTransferred = oResponseBody.GetDataSize();
                 oRequestText.Empty(false);
             } else if (oRequestText.GetDataSize() > kMaxHeaderSize) {
-                Log::WarningF(kTrafficCategory, "%s: reply header too long", sURL.GetBuffer());
+                Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s: reply header too long",
+                              sURL.GetBuffer());
                 bStatusOK = false;
                 bDone = true;
                 return true;
@@ -422,7 +424,7 @@ bool HTTPRequest::Deliver()
             oTimer.Reset();
         return false;
     case kResultCannotProcess:
-        Log::WarningF(kTrafficCategory, "%s cannot be processed.", sURL.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientTraffic, "%s cannot be processed.", sURL.GetBuffer());
         iDelivered += consumed;
         oResponseBody.Empty(false);
         return true;
@@ -463,7 +465,7 @@ void HTTPRequest::SetPaused(bool paused)
 bool HTTPRequest::HasTimedOut()
 {
     oTimer.Update();
-    float const limit = pLink != nullptr ? pLink->GetTimeoutSeconds() : kFallbackTimeoutSeconds;
+    float const limit = pLink != nullptr ? pLink->GetTimeoutSeconds() : kRequestFallbackTimeoutSeconds;
     float const allowed = sResponseHeader.IsEmpty() ? 2.0f * limit : limit;
     return oTimer.GetElapsed() > allowed;
 }

@@ -5,6 +5,7 @@
 #include "client/network/QMBINRequest.h"
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -24,13 +25,12 @@ using Tovarin::EngineCore::Log;
 
 namespace {
 
-constexpr int kLogCategory = 116;
 constexpr uint32_t kNoUser = 0xFFFFFFFF;
 constexpr uint16_t kDisconnectPort = 65535;
 constexpr uint8_t kRolesPrimary = 3;
 constexpr uint8_t kRolesSecondary = 4;
 constexpr uint8_t kRolesStreamMapped = 7;
-constexpr uint8_t kLevelTwo = 2;
+constexpr uint8_t kProtocolLevelTwo = 2;
 constexpr int kStopWaitMs = 10;
 // The network thread waits this long for sockets to become ready.
 constexpr int kPollTimeoutMs = 0;
@@ -39,7 +39,7 @@ constexpr float kFirstPingInterval = 0.1f;
 constexpr uint32_t kFirstScanOctet = 1;
 constexpr uint32_t kEndScanOctet = 247;
 constexpr int kProbeConnectMs = 1000;
-constexpr int kHostNameSize = 513;
+constexpr int kLocalHostNameSize = 513;
 constexpr int32_t kSearchPending = 1;
 constexpr int32_t kSearchFinished = 3;
 
@@ -343,7 +343,8 @@ void QMBINConnectionManager::MapUserControl(QMBINRequest *connection, uint32_t u
     bool const heldElsewhere = mapped != nullptr && *mapped != connection && !(*mapped)->IsFinished() &&
                                !(*mapped)->IsOwnEnd() && !connection->IsOwnEnd();
     if (heldElsewhere) {
-        Log::WarningF(kLogCategory, "QMBIN user %u already belongs to another connection.", user);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "QMBIN user %u already belongs to another connection.", user);
     } else {
         connection->SetRoles(kRolesPrimary);
         if (mapped != nullptr)
@@ -619,8 +620,8 @@ bool QMBINConnectionManager::CreateServer(int32_t port)
     }
     if (pPrimary == nullptr)
         CreateConnections();
-    pPrimary->SetLevels(kLevelTwo, kLevelTwo);
-    pSecondary->SetLevels(kLevelTwo, kLevelTwo);
+    pPrimary->SetLevels(kProtocolLevelTwo, kProtocolLevelTwo);
+    pSecondary->SetLevels(kProtocolLevelTwo, kProtocolLevelTwo);
     PublishSnapshot();
     if (HasSnapshotGame())
         pPrimary->Send(false, 0, QMBINFrame::eCodeRegisterUser, GetSnapshotCurrentUser());
@@ -686,7 +687,7 @@ uint32_t QMBINConnectionManager::GetScanBase()
     in_addr parsed = {};
     if (!sScanAddress.IsEmpty() && inet_pton(AF_INET, sScanAddress.GetBuffer(), &parsed) == 1)
         return ntohl(parsed.s_addr);
-    char name[kHostNameSize] = {};
+    char name[kLocalHostNameSize] = {};
     uint32_t base = INADDR_LOOPBACK;
     addrinfo hints = {};
     hints.ai_family = AF_INET;
@@ -850,7 +851,8 @@ void QMBINConnectionManager::KeepAlive(QMBINRequest *connection)
     uint32_t const misses = connection->GetMissCount() + 1;
     connection->SetMissCount(misses);
     if (misses >= kMaxMissedKeepAlives) {
-        Log::WarningF(kLogCategory, "QMBIN connection %s:%d lost after %u keep-alive periods.",
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "QMBIN connection %s:%d lost after %u keep-alive periods.",
                       connection->GetHost().GetBuffer(), int(connection->GetPort()), misses);
         connection->SetClosed();
         if (!IsServerMode())

@@ -5,6 +5,7 @@
 #include "client/network/QMBINSessionHost.h"
 #include "client/network/SocketEndpoint.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "kernel/MessageManager.h"
 
 #include <cerrno>
@@ -18,7 +19,6 @@ using Tovarin::EngineCore::Log;
 
 namespace {
 
-constexpr int kLogCategory = 116;
 constexpr uint8_t kUserHandler = EngineCore::MessageManager::eAIMessageTypeUserHandler;
 constexpr uint8_t kSceneUsersHandler = EngineCore::MessageManager::eAIMessageTypeSceneUsersHandler;
 constexpr uint8_t kLevelTwo = 2;
@@ -34,7 +34,7 @@ enum HalfKind
     kHalfStreams
 };
 
-bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool IsRetryableSocketError(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 } // namespace
 
@@ -55,8 +55,9 @@ QMBINRequest::~QMBINRequest()
 
 void QMBINRequest::SetHost(String const &host, uint16_t port)
 {
-    Log::MessageF(kLogCategory, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false",
-                  sHost.GetBuffer(), int(iPort), host.GetBuffer(), int(port));
+    Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Connected ( %s ) :SetHost %s:%i->%s:%i",
+                  IsConnected() ? "true" : "false", sHost.GetBuffer(), int(iPort), host.GetBuffer(),
+                  int(port));
     if (!(host == sHost) || port != iPort) {
         Close();
         sHost = host;
@@ -79,7 +80,7 @@ bool QMBINRequest::CreateListener(uint16_t port)
 {
     iPort = port;
     if (port == 0) {
-        Log::Warning(kLogCategory, "Cannot create listener  : invalid port.");
+        Log::Warning(EngineCore::LogCategory::kClientNetwork, "Cannot create listener  : invalid port.");
         return false;
     }
     if (pEndpoint == nullptr)
@@ -340,11 +341,12 @@ uint32_t QMBINRequest::SplitFrames(Buffer const &source, CommandBuffer &messages
 void QMBINRequest::CountMalformed(char const *reason)
 {
     uint32_t const count = ++iMalformedCount;
-    Log::WarningF(kLogCategory, "Malformed QMBIN frame from %s:%i dropped (%s).", sHost.GetBuffer(),
-                  int(iPort), reason != nullptr ? reason : "invalid");
+    Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Malformed QMBIN frame from %s:%i dropped (%s).",
+                  sHost.GetBuffer(), int(iPort), reason != nullptr ? reason : "invalid");
     if (count >= QMBINFrame::kMaxMalformedFrames && !bClosed.load()) {
-        Log::WarningF(kLogCategory, "Closing QMBIN connection %s:%i after %u malformed frames.",
-                      sHost.GetBuffer(), int(iPort), count);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "Closing QMBIN connection %s:%i after %u malformed frames.", sHost.GetBuffer(),
+                      int(iPort), count);
         bClosed = true;
     }
 }
@@ -471,7 +473,7 @@ bool QMBINRequest::Receive()
         if (read > 0) {
             oReceiveBuffer.SetDataSize(size + uint32_t(read));
             received = int(read);
-        } else if (read == 0 || !IsWouldBlock(errno)) {
+        } else if (read == 0 || !IsRetryableSocketError(errno)) {
             bError = true;
             if (!bOwnEnd)
                 bClosed = true;
@@ -492,8 +494,9 @@ bool QMBINRequest::Receive()
     }
     if (oReceiveBuffer.GetDataSize() >= QMBINFrame::kMaxBufferedBytes ||
         pending > QMBINFrame::kMaxPendingBytes) {
-        Log::WarningF(kLogCategory, "Closing QMBIN connection %s:%i: too many bytes waiting.",
-                      sHost.GetBuffer(), int(iPort));
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "Closing QMBIN connection %s:%i: too many bytes waiting.", sHost.GetBuffer(),
+                      int(iPort));
         bClosed = true;
         return false;
     }
@@ -509,7 +512,7 @@ bool QMBINRequest::SendBuffer(Buffer &buffer)
     ssize_t const sent =
         ::send(GetSocket(), buffer.GetData(), buffer.GetDataSize(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent < 0) {
-        if (!IsWouldBlock(errno)) {
+        if (!IsRetryableSocketError(errno)) {
             bError = true;
             if (!bOwnEnd)
                 bClosed = true;
@@ -672,7 +675,8 @@ void QMBINRequest::HandleControl(char kind, uint32_t user, uint32_t code, Comman
     }
     case QMBINFrame::eCodeRefused:
         if (pManager->IsSnapshotLocalUser(user)) {
-            Log::Warning(kLogCategory, "The server refused this game (network key mismatch): disconnecting.");
+            Log::Warning(EngineCore::LogCategory::kClientNetwork,
+                         "The server refused this game (network key mismatch): disconnecting.");
             host->SetServerStatus(0);
             host->SetSessionStatus(0);
             pManager->RequestDisconnect();
@@ -770,8 +774,8 @@ bool QMBINRequest::AcceptGameKey(CommandBuffer &frame, uint32_t user, char const
         return false;
     }
     if (key != pManager->GetSnapshotGameKey()) {
-        Log::WarningF(kLogCategory, "QMBIN client %s refused: its game network key differs.",
-                      sHost.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "QMBIN client %s refused: its game network key differs.", sHost.GetBuffer());
         SendTo(true, QMBINFrame::eCodeRefused, user, 0);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "client/network/SecureLayer.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,8 +16,6 @@ namespace Tovarin::ClientCore {
 using Tovarin::EngineCore::Log;
 
 namespace {
-
-constexpr int kLogCategory = 116;
 
 std::mutex gTrustedLock;
 String &TrustedCertificates()
@@ -34,7 +33,8 @@ bool IsDottedAddress(String const &host)
 bool LoadTrustStore(SSL_CTX *context)
 {
     if (SSL_CTX_set_default_verify_paths(context) != 1)
-        Log::Warning(kLogCategory, "SSL connection : the system's trusted certificates could not be loaded.");
+        Log::Warning(EngineCore::LogCategory::kClientNetwork,
+                     "SSL connection : the system's trusted certificates could not be loaded.");
     String path = SecureLayer::GetTrustedCertificates();
     if (path.IsEmpty())
         return true;
@@ -42,8 +42,8 @@ bool LoadTrustStore(SSL_CTX *context)
     int loaded = SSL_CTX_load_verify_locations(context, folder ? nullptr : path.GetBuffer(),
                                                folder ? path.GetBuffer() : nullptr);
     if (loaded != 1) {
-        Log::WarningF(kLogCategory, "SSL connection : trusted certificates '%s' could not be loaded.",
-                      path.GetBuffer());
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "SSL connection : trusted certificates '%s' could not be loaded.", path.GetBuffer());
         return false;
     }
     return true;
@@ -89,7 +89,7 @@ bool SecureLayer::Handshake(int socket, String const &host)
 
     pContext = SSL_CTX_new(TLS_client_method());
     if (pContext == nullptr) {
-        Log::Warning(kLogCategory, "Failed to create SSL socket : no TLS context");
+        Log::Warning(EngineCore::LogCategory::kClientNetwork, "Failed to create SSL socket : no TLS context");
         return false;
     }
     SSL_CTX_set_min_proto_version(pContext, TLS1_2_VERSION);
@@ -104,7 +104,8 @@ bool SecureLayer::Handshake(int socket, String const &host)
     BIO *bio = pSession != nullptr ? BIO_new_socket(socket, BIO_NOCLOSE) : nullptr;
     if (bio == nullptr || !SetExpectedPeer(pSession, host)) {
         BIO_free(bio);
-        Log::Warning(kLogCategory, "Failed to create SSL socket : Handshake failure");
+        Log::Warning(EngineCore::LogCategory::kClientNetwork,
+                     "Failed to create SSL socket : Handshake failure");
         Shutdown();
         return false;
     }
@@ -115,13 +116,14 @@ bool SecureLayer::Handshake(int socket, String const &host)
     if (result <= 0) {
         int const code = SSL_get_error(pSession, result);
         if (verify != X509_V_OK)
-            Log::WarningF(kLogCategory, "SSL connection : Certificate can't be verified (error code : %ld).",
-                          verify);
+            Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                          "SSL connection : Certificate can't be verified (error code : %ld).", verify);
         else if (code == SSL_ERROR_SSL)
-            Log::Warning(kLogCategory, "Failed to create SSL socket : Handshake failure");
+            Log::Warning(EngineCore::LogCategory::kClientNetwork,
+                         "Failed to create SSL socket : Handshake failure");
         else
-            Log::WarningF(kLogCategory, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
-                          code, errno);
+            Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                          "Failed to create SSL socket (SSL error code : %d, error code : %d).", code, errno);
         Shutdown();
         return false;
     }
@@ -129,8 +131,8 @@ bool SecureLayer::Handshake(int socket, String const &host)
     bool const verified = certificate != nullptr && verify == X509_V_OK;
     X509_free(certificate);
     if (!verified) {
-        Log::WarningF(kLogCategory, "SSL connection : Certificate can't be verified (error code : %ld).",
-                      verify);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork,
+                      "SSL connection : Certificate can't be verified (error code : %ld).", verify);
         Shutdown();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "client/network/ClientNetLink.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Timer.h"
 
 #include <arpa/inet.h>
@@ -23,7 +24,6 @@ using Tovarin::EngineCore::Timer;
 
 namespace {
 
-constexpr int kLogCategory = 116;
 constexpr unsigned char kSocksVersion = 4;
 constexpr unsigned char kSocksConnect = 1;
 constexpr unsigned char kSocksGranted = 0x5A;
@@ -375,7 +375,7 @@ bool SocketEndpoint::ReadProxyReply(int socket)
             break;
         timer.Update();
         if (timer.GetElapsed() > limit) {
-            Log::Warning(kLogCategory, "The SOCKS proxy did not answer in time.");
+            Log::Warning(EngineCore::LogCategory::kClientNetwork, "The SOCKS proxy did not answer in time.");
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kProxyPollMilliseconds));
@@ -393,12 +393,14 @@ bool SocketEndpoint::Listen(uint16_t port)
     iSocket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (iSocket < 0) {
         iSocket = kInvalidSocket;
-        Log::WarningF(kLogCategory, "Cannot create listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot create listener (error code : %d).",
+                      errno);
         return false;
     }
     int on = 1;
     if (setsockopt(iSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
-        Log::WarningF(kLogCategory, "Cannot setup listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot setup listener (error code : %d).",
+                      errno);
         CloseSocket(iSocket);
         return false;
     }
@@ -413,18 +415,21 @@ bool SocketEndpoint::Listen(uint16_t port)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
     if (bind(iSocket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-        Log::WarningF(kLogCategory, "Cannot bind listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot bind listener (error code : %d).",
+                      errno);
         CloseSocket(iSocket);
         return false;
     }
     if (listen(iSocket, kListenBacklog) != 0) {
-        Log::WarningF(kLogCategory, "Cannot create listener (error code : %d).", errno);
+        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Cannot create listener (error code : %d).",
+                      errno);
         CloseSocket(iSocket);
         return false;
     }
     sHost = ClientNetLink::GetLocalAddress();
     iPort = port;
-    Log::MessageF(kLogCategory, "Server created on port %d (hostname: %s).", int(port), sHost.GetBuffer());
+    Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Server created on port %d (hostname: %s).",
+                  int(port), sHost.GetBuffer());
     return true;
 }
 

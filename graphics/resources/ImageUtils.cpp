@@ -2,6 +2,7 @@
 
 #include "files/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,8 +12,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategoryLoadSave = 3;
 
 constexpr uint32_t kTGAHeaderSize = 18;
 constexpr uint32_t kDDSMinimumSize = 125;
@@ -35,7 +34,7 @@ bool OpenImageFile(File &file, char const *path)
     if (path == nullptr || !file.OpenForLoad(path, true))
         return false;
     if (file.GetDataSize() == 0) {
-        Log::WarningF(kLogCategoryLoadSave, "Null size image file : '%s'", path);
+        Log::WarningF(LogCategory::kLoadSave, "Null size image file : '%s'", path);
         file.Close();
         return false;
     }
@@ -190,7 +189,8 @@ bool ImageUtils::ReadHeaderInfosDDZ(char const *path, uint32_t &width, uint32_t 
     unsigned char const *data = file.GetData();
     bool result = false;
     if (file.GetDataSize() < 4 || std::memcmp(data, "DDZ ", 4) != 0)
-        Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !",
+                      path);
     else if (file.GetDataSize() >= kDDZHeaderSize) {
         // The description's size and flags come first.
         height = ReadLE32(data + 12);

@@ -7,6 +7,7 @@
 #include "script/plugin/KVRX.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 using Tovarin::EngineCore::Log;
@@ -15,7 +16,6 @@ using Tovarin::EngineCore::Memory;
 namespace KVRX {
 
 namespace {
-constexpr int kLogCategory = 1;
 } // namespace
 
 char *AIVariable::pStringPool = nullptr;
@@ -44,7 +44,7 @@ char *AIVariable::GetStringPoolBuffer(unsigned int size)
 {
     unsigned int available = iStringPoolSize - iStringPoolCursor;
     if (size > available) {
-        Log::ErrorF(kLogCategory,
+        Log::ErrorF(Tovarin::EngineCore::LogCategory::kDebug,
                     "KVRX::AIVariable::StringPool overflow: %d bytes requested, only %d on %d available",
                     int(size), int(available), int(iStringPoolSize));
         return nullptr;

@@ -5,14 +5,13 @@
 #include "files/PakFile.h"
 #include "files/XMLDoc.h"
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/SystemUtils.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategory = 3;
 
 using GetPluginFunction = KVRX::Plugin *(*)();
 
@@ -85,14 +84,14 @@ String CertificateToPEM(String const &body)
 bool AcceptUnsigned(String const &path)
 {
     if (PakFile::UnsignedPluginsEnabled()) {
-        Log::WarningF(kLogCategory,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Native plugin is not signed by a trusted certificate; it is loaded because unsigned "
                       "plugins are allowed : %s",
                       path.GetBuffer());
         return true;
     }
-    Log::WarningF(kLogCategory, "Refused native plugin that is not signed by a trusted certificate : %s",
-                  path.GetBuffer());
+    Log::WarningF(LogCategory::kLoadSave,
+                  "Refused native plugin that is not signed by a trusted certificate : %s", path.GetBuffer());
     return false;
 }
 
@@ -100,7 +99,7 @@ bool CheckCertificate(XMLNode const *plugin, String const &path)
 {
     XMLNode const *certificate = plugin->FirstChildElement("certificate");
     if (certificate == nullptr) {
-        Log::WarningF(kLogCategory, "No certificate found in native plugin manifest file : %s",
+        Log::WarningF(LogCategory::kLoadSave, "No certificate found in native plugin manifest file : %s",
                       path.GetBuffer());
         return AcceptUnsigned(path);
     }
@@ -109,7 +108,7 @@ bool CheckCertificate(XMLNode const *plugin, String const &path)
         return AcceptUnsigned(path);
     if (!CodeSigning::ValidateCertificate(CertificateToPEM(body), true, PakFile::UnsignedPluginsEnabled()))
         return AcceptUnsigned(path);
-    Log::MessageF(kLogCategory, "Valid certificate found in native plugin manifest file : %s",
+    Log::MessageF(LogCategory::kLoadSave, "Valid certificate found in native plugin manifest file : %s",
                   path.GetBuffer());
     return true;
 }
@@ -125,7 +124,8 @@ NativePluginRegistry::~NativePluginRegistry() { CloseAll(false); }
 bool NativePluginRegistry::RegisterAll(Array<String> const &folders, String const &pluginsDirectory,
                                        Host &host)
 {
-    Log::MessageF(kLogCategory, "Found %d statically linked native plugin", int(iStaticallyLinkedCount));
+    Log::MessageF(LogCategory::kLoadSave, "Found %d statically linked native plugin",
+                  int(iStaticallyLinkedCount));
     bool all = true;
     for (uint32_t i = 0; i < iStaticallyLinkedCount; ++i)
         all = RegisterStaticallyLinkedAt(i, pluginsDirectory, host) && all;
@@ -139,7 +139,8 @@ bool NativePluginRegistry::Register(String const &folder, String const &pluginsD
     if (hPlugins.Contains(folder))
         return true;
     if (!IsSimpleName(folder)) {
-        Log::WarningF(kLogCategory, "Refused native plugin folder name that leaves the plugins folder : %s",
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Refused native plugin folder name that leaves the plugins folder : %s",
                       folder.GetBuffer());
         return false;
     }
@@ -165,25 +166,26 @@ bool NativePluginRegistry::Register(String const &folder, String const &pluginsD
         RemoveEntry(folder);
         return false;
     }
-    Log::MessageF(kLogCategory, "Registered native plugin : %s", info->sName.GetBuffer());
+    Log::MessageF(LogCategory::kLoadSave, "Registered native plugin : %s", info->sName.GetBuffer());
     return true;
 }
 
 bool NativePluginRegistry::OpenLibrary(PluginInfo &info, String const &libraryPath)
 {
     if (!info.oLibrary.Open(libraryPath)) {
-        Log::WarningF(kLogCategory, "Could not open native plugin file : %s", libraryPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not open native plugin file : %s",
+                      libraryPath.GetBuffer());
         return false;
     }
     auto getPlugin = reinterpret_cast<GetPluginFunction>(info.oLibrary.GetSymbol(String(kEntryPointName)));
     info.pPlugin = getPlugin != nullptr ? getPlugin() : nullptr;
     if (info.pPlugin == nullptr) {
-        Log::WarningF(kLogCategory, "Could not find valid entry point in native plugin file : %s",
+        Log::WarningF(LogCategory::kLoadSave, "Could not find valid entry point in native plugin file : %s",
                       libraryPath.GetBuffer());
         return false;
     }
     if (info.pPlugin->GetSDKVersion() > kSDKVersionNewest)
-        Log::WarningF(kLogCategory,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Native plugin file has been compiled with a more recent SDK version : %s",
                       libraryPath.GetBuffer());
     return true;
@@ -210,14 +212,14 @@ bool NativePluginRegistry::RegisterWithHost(KVRX::Plugin *plugin, String const &
     try {
         bool const registered = host.RegisterWithAIStack(plugin);
         if (plugin->GetSDKVersion() > kSDKVersionSoundDevice && !host.RegisterWithSoundDevice(plugin)) {
-            Log::WarningF(kLogCategory, "Could not register native plugin : %s", name.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", name.GetBuffer());
             return false;
         }
         if (registered)
             return true;
     } catch (...) {
     }
-    Log::WarningF(kLogCategory, "Could not register native plugin : %s", name.GetBuffer());
+    Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", name.GetBuffer());
     return false;
 }
 
@@ -229,11 +231,11 @@ bool NativePluginRegistry::RegisterStaticallyLinkedAt(uint32_t index, String con
     StaticallyLinkedPlugin const &entry = aStaticallyLinked[index];
     char const *identifier = entry.pIdentifier != nullptr ? entry.pIdentifier : "";
     if (entry.pIdentifier == nullptr) {
-        Log::WarningF(kLogCategory,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Failed to register statically linked native plugin %d : no identifier found.",
                       int(index));
     } else if (entry.pPlugin == nullptr) {
-        Log::WarningF(kLogCategory,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Failed to register statically linked native plugin %d (%s) : no instance found.",
                       int(index), identifier);
     }
@@ -241,7 +243,7 @@ bool NativePluginRegistry::RegisterStaticallyLinkedAt(uint32_t index, String con
     if (entry.pIdentifier != nullptr && entry.pPlugin != nullptr) {
         try {
             if (entry.pPlugin->GetSDKVersion() > kSDKVersionNewest)
-                Log::WarningF(kLogCategory,
+                Log::WarningF(LogCategory::kLoadSave,
                               "Statically linked native plugin file %d (%s) has been compiled with a more "
                               "recent SDK version",
                               int(index), identifier);
@@ -253,12 +255,12 @@ bool NativePluginRegistry::RegisterStaticallyLinkedAt(uint32_t index, String con
     }
     if (registered) {
         AddObject(String(identifier), entry.pPlugin);
-        Log::MessageF(kLogCategory, "Registered statically linked native plugin %d (%s)", int(index),
-                      identifier);
+        Log::MessageF(LogCategory::kLoadSave, "Registered statically linked native plugin %d (%s)",
+                      int(index), identifier);
         return true;
     }
-    Log::WarningF(kLogCategory, "Could not register statically linked native plugin %d (%s)", int(index),
-                  identifier);
+    Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)",
+                  int(index), identifier);
     return false;
 }
 
@@ -308,7 +310,8 @@ void NativePluginRegistry::CloseAll(bool log)
         hPlugins.RemoveAt(0);
         info->oLibrary.Close();
         if (log)
-            Log::MessageF(kLogCategory, "Unregistered native plugin file : %s", info->sName.GetBuffer());
+            Log::MessageF(LogCategory::kLoadSave, "Unregistered native plugin file : %s",
+                          info->sName.GetBuffer());
         Memory::Delete(info);
     }
 }
@@ -334,7 +337,7 @@ bool NativePluginRegistry::ParseAndValidateManifest(String const &path, String &
 {
     XMLDoc document;
     if (!LoadManifestDocument(path, document)) {
-        Log::WarningF(kLogCategory, "Could not open or parse native plugin manifest file : %s",
+        Log::WarningF(LogCategory::kLoadSave, "Could not open or parse native plugin manifest file : %s",
                       path.GetBuffer());
         return false;
     }
@@ -343,12 +346,12 @@ bool NativePluginRegistry::ParseAndValidateManifest(String const &path, String &
     char const *pluginName = plugin != nullptr ? plugin->Attribute("name") : nullptr;
     XMLNode *files = plugin != nullptr ? plugin->FirstChildElement("files") : nullptr;
     if (pluginName == nullptr || files == nullptr) {
-        Log::WarningF(kLogCategory, "Malformed native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Malformed native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     XMLNode *platform = FindPlatform(files);
     if (platform == nullptr) {
-        Log::WarningF(kLogCategory,
+        Log::WarningF(LogCategory::kLoadSave,
                       "No native library file found for this platform in native plugin manifest file : %s",
                       path.GetBuffer());
         return false;
@@ -356,7 +359,7 @@ bool NativePluginRegistry::ParseAndValidateManifest(String const &path, String &
     XMLNode *architecture = FindArchitecture(platform);
     if (architecture == nullptr) {
         Log::WarningF(
-            kLogCategory,
+            LogCategory::kLoadSave,
             "No native library file found for this architecture in native plugin manifest file : %s",
             path.GetBuffer());
         return false;
@@ -364,13 +367,13 @@ bool NativePluginRegistry::ParseAndValidateManifest(String const &path, String &
     String const &file = architecture->GetValue();
     if (file.IsEmpty()) {
         Log::WarningF(
-            kLogCategory,
+            LogCategory::kLoadSave,
             "Empty library file name for this platform/architecture in native plugin manifest file : %s",
             path.GetBuffer());
         return false;
     }
     if (!IsSimpleName(file)) {
-        Log::WarningF(kLogCategory,
+        Log::WarningF(LogCategory::kLoadSave,
                       "Refused library file name that leaves its folder in native plugin manifest file : %s",
                       path.GetBuffer());
         return false;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMaxNativeArguments = 32;
 
-ScriptAPIFunction const aFunctions[] = {
+ScriptAPIFunction const aAIFunctions[] = {
     {"setget", AIScriptAPI_AI::setget, "vValue", "sVariable, vValue", "Reads, or sets then reads, a variable",
      0},
     {"setBaseVariable", AIScriptAPI_AI::setget, "vValue", "sVariable, vValue", "Sets a variable", 0},
@@ -145,7 +145,7 @@ void PushNativeValue(lua_State *state, KVRX::AIVariable const &value)
 
 ScriptAPIPackage &AIScriptAPI_AI::GetPackage()
 {
-    static ScriptAPIPackage package("ai", "Access to the running AI model instance", aFunctions);
+    static ScriptAPIPackage package("ai", "Access to the running AI model instance", aAIFunctions);
     return package;
 }
 

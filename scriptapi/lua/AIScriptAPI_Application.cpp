@@ -8,7 +8,7 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-ScriptAPIFunction const aFunctions[] = {
+ScriptAPIFunction const aApplicationFunctions[] = {
     {"quit", AIScriptAPI_Application::quit, "", "", "Stops the game at its next frame", 0},
 };
 
@@ -16,7 +16,7 @@ ScriptAPIFunction const aFunctions[] = {
 
 ScriptAPIPackage &AIScriptAPI_Application::GetPackage()
 {
-    static ScriptAPIPackage package("application", "The running game", aFunctions);
+    static ScriptAPIPackage package("application", "The running game", aApplicationFunctions);
     return package;
 }
 

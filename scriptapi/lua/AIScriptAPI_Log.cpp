@@ -12,7 +12,7 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-ScriptAPIFunction const aFunctions[] = {
+ScriptAPIFunction const aLogFunctions[] = {
     {"message", AIScriptAPI_Log::message, "", "...", "Writes the values as a message line", 0},
     {"warning", AIScriptAPI_Log::warning, "", "...", "Writes the values as a warning line", 0},
     {"error", AIScriptAPI_Log::error, "", "...", "Writes the values as an error line", 0},
@@ -107,7 +107,7 @@ void WriteLine(lua_State *state, void (*write)(int, char const *))
 
 ScriptAPIPackage &AIScriptAPI_Log::GetPackage()
 {
-    static ScriptAPIPackage package("log", "The engine log", aFunctions);
+    static ScriptAPIPackage package("log", "The engine log", aLogFunctions);
     return package;
 }
 

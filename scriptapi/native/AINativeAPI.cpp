@@ -1,14 +1,13 @@
 #include "scriptapi/native/AINativeAPI.h"
 
 #include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 
 #include <algorithm>
 
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr int kLogCategory = 1;
 
 using Function = AINativeAPI::Function;
 
@@ -93,7 +92,7 @@ bool AINativeAPI::RegisterEngineCallbacks(KVRX::AIEngineAPI *api)
         api->RegisterCallback(function.iID, function.pEngineCallback);
         ++calls;
     }
-    Log::MessageF(kLogCategory, "Registered %d native API functions", calls);
+    Log::MessageF(LogCategory::kDebug, "Registered %d native API functions", calls);
     return true;
 }
 

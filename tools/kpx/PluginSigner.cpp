@@ -23,7 +23,7 @@ constexpr size_t kPlainSignatureSize = 128;
 constexpr char const *kManifestName = "Manifest.xml";
 constexpr char const *kPluginsPrefix = "Plugins";
 
-void SetError(std::string *error, std::string const &text)
+void SetSignerError(std::string *error, std::string const &text)
 {
     if (error != nullptr)
         *error = text;
@@ -112,16 +112,16 @@ bool PluginSigner::Sign(std::string const &manifest, std::string const &certific
     Crc32::Init();
     size_t const end = manifest.find(kEndMarker);
     if (end == std::string::npos || end == 0) {
-        SetError(error, "the manifest has no end marker");
+        SetSignerError(error, "the manifest has no end marker");
         return false;
     }
     if (manifest.find("<certificate") != std::string::npos) {
-        SetError(error, "the manifest already holds a certificate");
+        SetSignerError(error, "the manifest already holds a certificate");
         return false;
     }
     std::string body;
     if (!GetCertificateBody(certificatePEM, body)) {
-        SetError(error, "the certificate is not PEM text");
+        SetSignerError(error, "the certificate is not PEM text");
         return false;
     }
     std::string const open = form == Form::Attribute ? "<certificate format=\"x509\">" : "<certificate>";
@@ -143,11 +143,11 @@ bool PluginSigner::Sign(std::string const &manifest, std::string const &certific
         }
         Bytes signature;
         if (!SignData(key, data, signature)) {
-            SetError(error, "signing failed");
+            SetSignerError(error, "signing failed");
             return false;
         }
         if (form == Form::Plain && b + 1 < blocks.size() && signature.size() != kPlainSignatureSize) {
-            SetError(error, "the plain form holds 128-byte signatures only before the last list");
+            SetSignerError(error, "the plain form holds 128-byte signatures only before the last list");
             return false;
         }
         if (!variant && signature.size() > PakFormat::kSignatureClearBytes)
@@ -165,7 +165,7 @@ bool PluginSigner::SignPlugins(PakWriter &writer, std::string const &certificate
 {
     std::string certificate;
     if (!ReadTextFile(certificatePath, certificate)) {
-        SetError(error, "cannot read certificate '" + certificatePath + "'");
+        SetSignerError(error, "cannot read certificate '" + certificatePath + "'");
         return false;
     }
     FILE *keyFile = fopen(keyPath.c_str(), "rb");
@@ -173,7 +173,7 @@ bool PluginSigner::SignPlugins(PakWriter &writer, std::string const &certificate
     if (keyFile != nullptr)
         fclose(keyFile);
     if (key == nullptr) {
-        SetError(error, "cannot read private key '" + keyPath + "'");
+        SetSignerError(error, "cannot read private key '" + keyPath + "'");
         return false;
     }
 
@@ -194,7 +194,7 @@ bool PluginSigner::SignPlugins(PakWriter &writer, std::string const &certificate
         Bytes signedManifest;
         std::string reason;
         if (!Sign(text, certificate, key, {block}, Form::Attribute, false, signedManifest, &reason)) {
-            SetError(error, name + ": " + reason);
+            SetSignerError(error, name + ": " + reason);
             ok = false;
             break;
         }
