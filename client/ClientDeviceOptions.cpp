@@ -31,6 +31,9 @@ constexpr int32_t kAntialiasingKindNone = 1;
 // second-listed mode.
 constexpr uint16_t kFailSafeMaxWidth = 640;
 constexpr float kPercent = 0.01f;
+// The device runs on its null back end until the OpenGL back end is part
+// of the player: it keeps the frame logic going without drawing.
+bool bNullGraphicsDriverForced = true;
 
 // The kernel's graphics device when the kernel runs and the device is open.
 GFXDevice *RunningDevice()
@@ -57,7 +60,7 @@ void SwitchDisplay(ClientOptionSet const &options, GFXDevice &device)
         return;
     }
     device.SwitchToWindowed();
-    GFXRenderTarget *target = device.GetWindowRenderTarget();
+    GFXRenderTarget *target = device.GetDefaultRenderTarget();
     if (target == nullptr)
         return;
     target->Reposition(options.GetRenderingAreaX(), options.GetRenderingAreaY());
@@ -114,6 +117,19 @@ uint8_t GetAntialiasingSampleCount(int32_t kind)
     }
 }
 
+void SetNullGraphicsDriverForced(bool forced) { bNullGraphicsDriverForced = forced; }
+
+void SettleFailSafeMode(ClientOptionSet &options, bool capableDevice)
+{
+    bool failSafe = !capableDevice && !options.IsFailSafeForced() && options.GetRawRenderLevel() != 0;
+    options.SetFailSafeForced(failSafe);
+    auto const &modes = options.GetDisplayModes();
+    if (failSafe && options.GetFullscreenWidth() > kFailSafeMaxWidth && modes.GetCount() > 1) {
+        options.SetResWidth(modes[1].iWidth);
+        options.SetResHeight(modes[1].iHeight);
+    }
+}
+
 uint32_t GetHTTPConnectionLimit(int16_t networkStreamCount)
 {
     int32_t count = networkStreamCount < 0 ? -int32_t(networkStreamCount) : networkStreamCount;
@@ -146,7 +162,7 @@ void ToggleFullscreen(ClientOptionSet *options)
     GFXDevice *device = RunningDevice();
     if (device == nullptr || options == nullptr)
         return;
-    bool deviceFullscreen = device->IsFullscreen();
+    bool deviceFullscreen = device->GetFullScreenState();
     options->SetFullscreenRequest(!deviceFullscreen);
     if (options->IsFullscreen() != deviceFullscreen)
         SwitchDisplay(*options, *device);
@@ -160,7 +176,7 @@ void ApplyDisplaySettings(ClientOptionSet *options)
     ClientOptionHost const *client = options->GetClient();
     bool startingPack =
         client != nullptr && client->GetClientState() == ClientOptionHost::kStateStartingLoadingPack;
-    if (startingPack || options->IsFullscreen() != device->IsFullscreen()) {
+    if (startingPack || options->IsFullscreen() != device->GetFullScreenState()) {
         SwitchDisplay(*options, *device);
         ApplyViewportRotation(*options, *device, true);
     }
@@ -260,19 +276,12 @@ GFXDevice *StartGraphicsDevice(int32_t antialiasingKind, ClientOptionSet *option
     uint8_t samples = GetAntialiasingSampleCount(antialiasingKind);
     int32_t level = options->GetRenderLevel();
     if (!device->Init(x, y, width, height, false, true, samples, postEffectsOff == 0, window, level == 1,
-                      level == 0, options->IsExperimentalRendererAllowed(), false))
+                      level == 0, options->IsExperimentalRendererAllowed(), bNullGraphicsDriverForced))
         return nullptr;
 
-    bool failSafe = !device->HasFullRenderingCapabilities() && !options->IsFailSafeForced() &&
-                    options->GetRawRenderLevel() != 0;
-    options->SetFailSafeForced(failSafe);
-    auto const &modes = options->GetDisplayModes();
-    if (failSafe && options->GetFullscreenWidth() > kFailSafeMaxWidth && modes.GetCount() > 1) {
-        options->SetResWidth(modes[1].iWidth);
-        options->SetResHeight(modes[1].iHeight);
-    }
+    SettleFailSafeMode(*options, device->GetCaps().hardwareRendering != 0);
 
-    kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
     EnableShadows(shadowsOff == 0);
     ApplyViewportRotation(*options, *device, false);
     return device;

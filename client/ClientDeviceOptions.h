@@ -45,6 +45,13 @@ EngineCore::GFXDevice *StartGraphicsDevice(int32_t antialiasingKind, ClientOptio
                                            uint16_t y, uint16_t width, uint16_t height, int32_t shadowsOff,
                                            int32_t postEffectsOff, SDL_Window *window);
 
+// Whether the device starts on its null back end (the default while no
+// drawing back end is part of the player) or on the back end it detects.
+void SetNullGraphicsDriverForced(bool forced);
+// Forces the fail-safe mode once after a start on a device without
+// hardware rendering (unless the render level is already 0) and then drops
+// a wide fullscreen resolution to the display's second-listed mode.
+void SettleFailSafeMode(ClientOptionSet &options, bool capableDevice);
 // Viewport rotation codes 0 to 3 in degrees (0, -90, 180, 90); false for
 // any other code, which leaves the rotation alone.
 bool GetViewportRotationDegrees(uint32_t code, int16_t &degrees);

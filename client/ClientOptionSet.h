@@ -119,6 +119,11 @@ public:
     {
         return aDisplayModes;
     }
+    // The display's modes, as DetectSystem reads them from the device.
+    void SetDisplayModes(EngineCore::Array<EngineCore::GFXDevice::DisplayMode> const &modes)
+    {
+        aDisplayModes.Copy(modes);
+    }
     void SetDesktopSize(uint16_t width, uint16_t height);
     uint16_t GetDesktopWidth() const { return iDesktopWidth; }
     uint16_t GetDesktopHeight() const { return iDesktopHeight; }

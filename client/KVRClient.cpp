@@ -273,9 +273,9 @@ KVRCLIENT_API int KVRClient_GetGPUCount(void)
     if (Client() == nullptr)
         return 0;
     Kernel *kernel = InitializedKernel();
-    if (kernel == nullptr || kernel->GetGFXDevice() == nullptr || !kernel->GetGFXDevice()->IsInitialized())
+    if (kernel == nullptr || kernel->GetGFXDevice() == nullptr)
         return 0;
-    return 1;
+    return int(kernel->GetGFXDevice()->GetGPUCount());
 }
 
 KVRCLIENT_API int KVRClient_GetTotalUserCount(void)
@@ -326,7 +326,7 @@ KVRCLIENT_API void KVRClient_SetGraphicContainer(void *window, int left, int top
     Tovarin::EngineCore::GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
     if (!changed || device == nullptr || !device->IsInitialized() || client->IsFullscreen())
         return;
-    Tovarin::EngineCore::GFXRenderTarget *target = device->GetWindowRenderTarget();
+    Tovarin::EngineCore::GFXRenderTarget *target = device->GetDefaultRenderTarget();
     if (target != nullptr) {
         target->Reposition(x, y);
         target->Resize(width, height);

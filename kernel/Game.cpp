@@ -284,7 +284,7 @@ void Game::SuspendGraphics() const
 {
     GFXDevice *device = GetKernel()->GetGFXDevice();
     if (device != nullptr && device->IsInitialized() && !device->IsSuspended())
-        device->Finish();
+        device->Flush(true);
 }
 
 void Game::Resume()

@@ -454,9 +454,10 @@ void Game::ApplyDeviceOption(uint32_t option, uint32_t value)
         if (device == nullptr || value > 2)
             break;
         {
-            bool programmableOnly = !device->HasFixedFunctionPipeline();
-            device->SetUseVertexPrograms(value == 0 ? programmableOnly : device->SupportsVertexPrograms());
-            device->SetUseFragmentPrograms(value == 2 ? device->SupportsFragmentPrograms()
+            bool programmableOnly = !device->GetCaps().fixedFunction;
+            device->SetUseVertexPrograms(value == 0 ? programmableOnly
+                                                    : device->GetCaps().vertexPrograms != 0);
+            device->SetUseFragmentPrograms(value == 2 ? device->GetCaps().fragmentPrograms != 0
                                                       : programmableOnly);
         }
         break;

@@ -107,7 +107,7 @@ KVRX::AIFunction const *Kernel::GetClientFunction(String const &name) const
 
 bool Kernel::HandleGraphicContextLoss()
 {
-    if (pGFXDevice == nullptr || !pGFXDevice->CanLoseContext())
+    if (pGFXDevice == nullptr || !pGFXDevice->GetCaps().keepTextureSystemCopy)
         return true;
     Log::Message(LogCategory::kDebug, "Handling graphic context loss...");
     if (Renderer *renderer = GetMainRenderer())

@@ -36,6 +36,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
 test_start=$SECONDS
 status=0
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=$?
+# Display-mode and full-screen tests need an X display; without one they
+# run on a virtual X server.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=$?
+else
+  ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=$?
+fi
 echo "test.sh: build ${build_seconds} s, tests $((SECONDS - test_start)) s"
 exit $status

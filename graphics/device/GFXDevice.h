@@ -1,8 +1,17 @@
 #pragma once
 
 #include "foundation/Array.h"
-#include "foundation/Memory.h"
+#include "foundation/GFXColor.h"
+#include "foundation/Matrix44.h"
+#include "foundation/Quaternion.h"
+#include "foundation/String.h"
+#include "foundation/Timer.h"
+#include "foundation/Vector2.h"
+#include "foundation/Vector3.h"
+#include "graphics/device/GFXDeviceCaps.h"
+#include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXRenderTarget.h"
+#include "graphics/device/Wave.h"
 
 #include <cstdint>
 
@@ -10,210 +19,513 @@ struct SDL_Window;
 
 namespace Tovarin::EngineCore {
 
-class GFXVertexBuffer;
+class GFXFont;
 class GFXIndexBuffer;
+class GFXMaterial;
 class GFXTexture;
+class GFXVertexBuffer;
 class PakFile;
+class Resource;
 
-// The graphics device. The kernel creates it with no back end open; the
-// player client opens one on its window when it starts a pack.
+// The single graphics device of the engine. The kernel creates it with no
+// back end open; the player client starts it on its window when it starts a
+// pack. It chooses a back end (the driver kind), keeps the render target in
+// force and the state callers set between draws, and presents frames.
+// Everything runs on the window thread.
 class GFXDevice
 {
 public:
+    enum Driver : uint8_t
+    {
+        kDriverNone = 0,
+        kDriverOpenGL = 1,
+        kDriverDirect3D9 = 4,
+        kDriverDirect3D11 = 5,
+        kDriverNull = 12
+    };
+
+    enum PrimitiveType : uint8_t
+    {
+        kPrimitiveTriangleList = 0,
+        kPrimitiveTriangleStrip = 1,
+        kPrimitiveTriangleFan = 2,
+        kPrimitiveLineList = 3,
+        kPrimitiveLineStrip = 4,
+        kPrimitiveQuadList = 5,
+        kPrimitivePointList = 6
+    };
+
+    using OutputRoute = uint8_t;
+
     struct DisplayMode
     {
         uint16_t iWidth = 0;
         uint16_t iHeight = 0;
+        uint16_t iPixelDensity = 0;
+
+        bool operator==(DisplayMode const &other) const
+        {
+            return iWidth == other.iWidth && iHeight == other.iHeight && iPixelDensity == other.iPixelDensity;
+        }
     };
 
-    // What the last Init was asked for.
-    struct InitParameters
+    // The availability probes behind DetectBestDriver. The OpenGL probe
+    // takes the strict flag that narrows the accepted vendors.
+    struct DriverProbes
     {
-        uint16_t iX = 0;
-        uint16_t iY = 0;
-        uint16_t iWidth = 0;
-        uint16_t iHeight = 0;
-        uint8_t iSampleCount = 0;
-        bool bPostRenderEffectsSupported = false;
-        SDL_Window *pWindow = nullptr;
-        bool bRenderLevelIsOne = false;
-        bool bRenderLevelIsZero = false;
-        bool bAllowExperimental = false;
+        bool (*IsDirect3D11Available)();
+        bool (*IsDirect3D9Available)();
+        bool (*ProbeHardwareOpenGL)(bool strict);
     };
 
-    GFXDevice() = default;
-    ~GFXDevice()
-    {
-        if (pWindowRenderTarget != nullptr)
-            pWindowRenderTarget->Release();
-    }
+    static constexpr uint32_t kShadowCount = 4;
+    static constexpr uint32_t kLightMapModifierCount = 4;
+    static constexpr uint16_t kDisplayPixelDensity = 96;
+    static constexpr uint32_t kDefaultDeviceSetting = 255;
+
+    GFXDevice();
+    ~GFXDevice();
     GFXDevice(GFXDevice const &) = delete;
     GFXDevice &operator=(GFXDevice const &) = delete;
 
+    // ------------------------------------------------------------------
+    // Start-up and shutdown
+
+    bool Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullscreen, bool visible,
+              uint8_t taps, bool fullScreenEffects, SDL_Window *window, bool skipGLProbe,
+              bool forceSoftwareGL, bool allowDirect3D11, bool forceNullDriver);
+    Driver DetectBestDriver(bool skipGLProbe, bool forceSoftwareGL, bool allowDirect3D11) const;
+    bool Shutdown();
+
+    static bool IsDirect3D11Available();
+    static bool IsDirect3D9Available();
+    // Accepts a hardware OpenGL driver; none is accepted until the OpenGL
+    // back end is part of the program.
+    static bool ProbeHardwareOpenGL(bool strict);
+    // Replaces the probes DetectBestDriver asks; null restores the system's.
+    static void SetDriverProbes(DriverProbes const *probes);
+
     bool IsInitialized() const { return bInitialized; }
-    // Set by back ends whose context can be lost and must be rebuilt.
-    bool CanLoseContext() const { return bCanLoseContext; }
+    Driver GetDriver() const { return eDriver; }
+    GFXDeviceCaps &GetCaps() { return oCaps; }
+    GFXDeviceCaps const &GetCaps() const { return oCaps; }
+    bool GetFullScreenState() const;
+    void *GetDirect3DDevice() const;
+    GFXDeviceContext *GetCurrentRenderingContext() const;
+    // One per context of the default render target; 0 before Init.
+    uint32_t GetGPUCount() const;
 
-    // Opens a back end on the window (sample counts 0, 2 or 4).
-    bool Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool, bool, uint8_t sampleCount,
-              bool postRenderEffectsSupported, SDL_Window *window, bool renderLevelIsOne,
-              bool renderLevelIsZero, bool allowExperimental, bool)
-    {
-        oInitParameters = {x,
-                           y,
-                           width,
-                           height,
-                           sampleCount,
-                           postRenderEffectsSupported,
-                           window,
-                           renderLevelIsOne,
-                           renderLevelIsZero,
-                           allowExperimental};
-        ++iInitCount;
-        bInitialized = bBackEndAvailable;
-        if (bInitialized) {
-            GetWindowRenderTarget()->Reposition(x, y);
-            GetWindowRenderTarget()->Resize(width, height);
-        }
-        return bInitialized;
-    }
-    InitParameters const &GetInitParameters() const { return oInitParameters; }
-    uint32_t GetInitCount() const { return iInitCount; }
-    // Re-initialises a running device.
-    bool Reset()
-    {
-        ++iResetCount;
-        return bInitialized;
-    }
-    uint32_t GetResetCount() const { return iResetCount; }
-
-    // Closes the back end; nothing when none is open.
-    void Shutdown() { bInitialized = false; }
-
-    bool SwitchToFullScreen(uint16_t width, uint16_t height)
-    {
-        bFullscreen = true;
-        ++iDisplaySwitchCount;
-        GetWindowRenderTarget()->Resize(width, height);
-        return true;
-    }
-    bool SwitchToWindowed()
-    {
-        bFullscreen = false;
-        ++iDisplaySwitchCount;
-        return true;
-    }
-    // The device window's current state.
-    bool IsFullscreen() const { return bFullscreen; }
-    uint32_t GetDisplaySwitchCount() const { return iDisplaySwitchCount; }
-
-    // The target that draws into the device's window; the device keeps one
-    // reference to it.
-    GFXRenderTarget *GetWindowRenderTarget()
-    {
-        if (pWindowRenderTarget == nullptr)
-            Memory::New(pWindowRenderTarget);
-        return pWindowRenderTarget;
-    }
-
-    // Read after Init: clear when the running back end lacks what the full
-    // render levels need, which makes the client fall back to its fail-safe
-    // mode.
-    bool HasFullRenderingCapabilities() const { return bFullRenderingCapabilities; }
-    // A setting handed over before Init (default 255).
+    // A value handed over by the client before Init.
     void SetDeviceSetting(uint32_t setting) { iDeviceSetting = setting; }
     uint32_t GetDeviceSetting() const { return iDeviceSetting; }
-    void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
-    int16_t GetViewportRotation() const { return iViewportRotation; }
 
-    // The display's modes.
-    void DetectValidDisplayModes(Array<DisplayMode> &modes) const { modes.Copy(aDisplayModes); }
+    // Loads the compiled programs a pack carries for the back end in force.
+    bool PreloadShadersFromPackFile(PakFile const *pack);
+    void EnableShadersDumping(bool enable) { bProgramDump = enable; }
+    bool IsShadersDumpingEnabled() const { return bProgramDump; }
+    // Rebuilds every listed object after the back end lost its context.
+    bool HandleGraphicContextLoss(uint32_t vertexBufferCount, GFXVertexBuffer *const *vertexBuffers,
+                                  uint32_t indexBufferCount, GFXIndexBuffer *const *indexBuffers,
+                                  uint32_t textureCount, GFXTexture *const *textures);
 
-    // Waits until all drawing handed to the back end is done.
-    void Finish() {}
+    // ------------------------------------------------------------------
+    // Display modes and full-screen switching
 
-    // Settings the game options drive.
+    bool DetectCurrentDisplayMode(DisplayMode &mode) const;
+    bool DetectValidDisplayModes(Array<DisplayMode> &modes) const;
+    String DetectPrimaryDisplayAdapter() const;
+    uint32_t GetSupportedDisplayModeCount() const { return aDisplayModes.GetCount(); }
+    DisplayMode const &GetSupportedDisplayModeAt(uint32_t index) const { return aDisplayModes[index]; }
+    uint16_t GetDisplayPixelDensity() const { return iDisplayPixelDensity; }
+    float GetDisplayHorizontalStretchFactor() const { return fHorizontalStretchFactor; }
+    bool SwitchToFullScreen(uint16_t width, uint16_t height);
+    bool SwitchToWindowed();
+
+    // ------------------------------------------------------------------
+    // Frame operations
+
+    bool BeginScene(bool clearColor, bool clearDepth, bool clearStencil);
+    bool EndScene();
+    bool Swap();
+    bool Clear(bool color, bool depth, bool stencil, bool setupViewport, GFXColor clearColor, bool red,
+               bool green, bool blue, bool alpha);
+    bool Clear(bool color, bool depth, bool stencil, bool setupViewport);
+    void Flush(bool finish);
+    bool Reset();
+    void Suspend(bool suspend);
+    bool IsSuspended() const { return bSuspended; }
+    bool SetRenderTarget(GFXRenderTarget *target);
+    bool SetDefaultRenderTarget() { return SetRenderTarget(pDefaultRenderTarget); }
+    bool GetDefaultRenderTarget(GFXRenderTarget *&target) const
+    {
+        target = pDefaultRenderTarget;
+        return true;
+    }
+    GFXRenderTarget *GetDefaultRenderTarget() const { return pDefaultRenderTarget; }
+    GFXRenderTarget *GetCurrentRenderTarget() const { return pCurrentRenderTarget; }
+    bool SetOutputRoute(OutputRoute route)
+    {
+        iOutputRoute = route;
+        return true;
+    }
+    OutputRoute GetOutputRoute() const { return iOutputRoute; }
+    bool SetSwapInterval(int interval);
+    uint8_t GetSwapInterval() const { return iSwapInterval; }
+    // Sets the viewport to the current surface (scaled), or to the given
+    // rectangle of it.
+    bool SetupViewport(float scale, float const *rectangle);
+
+    // ------------------------------------------------------------------
+    // Transforms
+
+    bool SetModelMatrix(Matrix44 const &model, Matrix44 const *inverse);
+    bool SetViewMatrix(Matrix44 const &view, Matrix44 const *inverse);
+    bool SetProjMatrix(Matrix44 const &projection);
+    void GetProjMatrix(Matrix44 &out) const { out = oProjection; }
+    void GetModelMatrix(Matrix44 &out) const { out = oModel; }
+    void GetViewMatrix(Matrix44 &out) const { out = oView; }
+    void GetViewMatrixInv(Matrix44 &out) const { out = oViewInverse; }
+    bool SetShadowMatrix(uint8_t index, Matrix44 const &matrix);
+    void GetShadowMatrix(uint8_t index, Matrix44 &out) const { out = aShadowMatrices[index]; }
+    bool SetTileOffsetAndScale(Vector2 const &offset, Vector2 const &scale);
+    bool SetLightMapMappingModifier(Vector2 const &offset, Vector2 const &scale);
+    uint8_t GetLightMapModifierFlags() const { return iLightMapModifierFlags; }
+    Wave const &GetLightMapModifier(uint32_t i) const { return aLightMapModifiers[i]; }
+    bool AddSkinMatrix(Matrix44 const *matrix);
+    bool RemoveAllSkinMatrices();
+    uint32_t GetSkinMatrixCount() const { return aSkinMatrices.GetCount(); }
+    Vector3 const &GetCameraPosition() const { return vCameraPosition; }
+    Vector3 const &GetCameraAxis(uint32_t i) const { return aCameraAxes[i]; }
+    Quaternion const &GetCameraRotation() const { return qCameraRotation; }
+    Vector3 const &GetCameraScale() const { return vCameraScale; }
+    bool SetPrimitiveType(PrimitiveType type)
+    {
+        ePrimitiveType = type;
+        return true;
+    }
+    PrimitiveType GetPrimitiveType() const { return ePrimitiveType; }
+
+    // ------------------------------------------------------------------
+    // Sources and material (counted references)
+
+    bool SetVertexSource(GFXVertexBuffer *buffer);
+    bool SetColorSource(GFXVertexBuffer *buffer);
+    bool SetTangentSource(GFXVertexBuffer *buffer);
+    bool SetLightMapSource(GFXVertexBuffer *buffer);
+    bool SetIndexSource(GFXIndexBuffer *buffer);
+    void GetVertexSource(GFXVertexBuffer *&out) const { out = pVertexSource; }
+    void GetColorSource(GFXVertexBuffer *&out) const { out = pColorSource; }
+    void GetTangentSource(GFXVertexBuffer *&out) const { out = pTangentSource; }
+    void GetLightMapSource(GFXVertexBuffer *&out) const { out = pLightMapSource; }
+    void GetIndexSource(GFXIndexBuffer *&out) const { out = pIndexSource; }
+    bool SetLightMap(GFXTexture *texture);
+    bool SetMaterial(GFXMaterial *material);
+    GFXMaterial *GetMaterial() const { return pMaterial; }
+
+    bool SetMaterialOverriddenBaseMap(Resource *map, uint8_t channel);
+    bool SetMaterialOverriddenEffectMap(Resource *map, uint8_t channel);
+    bool SetMaterialOverriddenNormalMap(Resource *map, uint8_t channel);
+    bool SetMaterialOverriddenSpecularMap(Resource *map, uint8_t channel);
+    bool SetMaterialOverriddenEmissive(GFXColor color);
+    bool SetMaterialOverriddenAmbient(GFXColor color);
+    bool SetMaterialOverriddenDiffuse(GFXColor color);
+    bool SetMaterialOverriddenSpecular(GFXColor color);
+    bool SetMaterialOverriddenFresnel(GFXColor color, float factor);
+    bool SetMaterialOverriddenShininess(float value, float weight);
+    bool SetMaterialOverriddenEffectIntensity(float value, float weight);
+    bool SetMaterialOverriddenNormalMapIntensity(float value, float weight);
+    bool SetMaterialOverriddenOpacity(float value, float weight);
+    bool SetMaterialOverriddenAlphaRef(float value, float weight);
+    bool SetMaterialAdditionalBaseMapUVOffset(Vector2 const &offset);
+    bool SetMaterialAdditionalEffectMapUVOffset(Vector2 const &offset);
+    bool SetMaterialAdditionalBaseMapUVScale(Vector2 const &scale);
+    bool SetMaterialAdditionalEffectMapUVScale(Vector2 const &scale);
+    bool SetMaterialAdditionalBaseMapUVRotation(Vector3 const &rotation);
+    bool SetMaterialAdditionalEffectMapUVRotation(Vector3 const &rotation);
+    bool ResetMaterialOverrides();
+    // Whether each additional UV transform of the base map (0) and effect
+    // map (1) is in use: offset, scale, rotation.
+    bool HasMaterialAdditionalUVOffset(uint32_t map) const { return aAdditionalUV[map].bOffset; }
+    bool HasMaterialAdditionalUVScale(uint32_t map) const { return aAdditionalUV[map].bScale; }
+    bool HasMaterialAdditionalUVRotation(uint32_t map) const { return aAdditionalUV[map].bRotation; }
+    Resource *GetMaterialOverriddenMap(uint32_t i) const { return aOverrideMaps[i].pMap; }
+    uint8_t GetMaterialOverriddenMapChannel(uint32_t i) const { return aOverrideMaps[i].iChannel; }
+
+    // ------------------------------------------------------------------
+    // Colours, fog, shadows, lighting and output options
+
+    bool SetGlobalAmbient(GFXColor color);
+    bool SetShadowAmbient(GFXColor color);
+    bool SetFogColor(GFXColor color);
+    void SetClearColor(GFXColor color) { oClearColor = color; }
+    void GetClearColor(GFXColor &out) const { out = oClearColor; }
+    bool EnableFog(bool enable);
+    bool EnableDistanceFog(bool enable);
+    bool EnableHeightFog(bool enable);
+    bool EnableModulatedFog(bool enable);
+    bool IsFogEnabled() const { return bFog; }
+    bool SetFogDensity(float density, float second, float third);
+    bool SetHeightFogLevel(float level);
+    bool SetHeightFogDensityFactor(float factor);
+    bool SetDistanceFogStart(float start);
+    bool SetShadowDepthTexture(uint8_t index, GFXTexture *texture);
+    bool SetShadowColorTexture(uint8_t index, GFXTexture *texture);
+    void GetShadowDepthTexture(uint8_t index, GFXTexture *&out) const { out = aShadowDepthTextures[index]; }
+    void GetShadowColorTexture(uint8_t index, GFXTexture *&out) const { out = aShadowColorTextures[index]; }
+    bool SetShadowSplitDistance(uint8_t index, float distance);
+    bool SetShadowFadeDistance(float distance);
+    bool SetShadowClipDistance(float distance);
+    bool SetShadowPCFScale(float scale);
+    bool SetShadowPCFSamples(uint8_t samples);
+    bool SetShadowNormalAttenuation(bool enable);
+    bool EnableProjectors(bool enable);
+    bool EnablePerPixelLighting(bool enable);
+    bool EnablePackedDepthOutput(bool enable);
+    bool EnableEyeSpaceNormalOutputToRT0(bool enable);
+    bool EnableEyeSpaceNormalOutputToRT1(bool enable);
+    bool EnableLightmapNearestFiltering(bool enable);
+    bool EnableVerticalFlip(bool enable);
+    bool UseMultiSampling() const { return bMultiSampling; }
+    bool UseVertexPrograms() const { return bUseVertexPrograms; }
+    bool UseFragmentPrograms() const { return bUseFragmentPrograms; }
+    bool UseVerticalFlip() const { return bVerticalFlip; }
+    bool UseBlending() const { return bBlending; }
+    bool UseLightmapNearestFiltering() const { return bLightmapNearestFiltering; }
+    bool UseSlopeScaleDepthBias() const { return bSlopeScaleDepthBias; }
+    bool UsePerPixelLighting() const { return bPerPixelLighting; }
+    void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
+    void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
+    void EnableSlopeScaleDepthBias(bool enable) { bSlopeScaleDepthBias = enable; }
+    void EnableBlending(bool enable) { bBlending = enable; }
+    bool SetColorBufferAcces(bool red, bool green, bool blue, bool alpha);
+    bool SetColorBufferAcces(bool enable) { return SetColorBufferAcces(enable, enable, enable, enable); }
+    bool SetDepthBufferAcces(bool test, bool write);
+    bool SetDefaultFont(GFXFont *font);
+    bool GetDefaultFont(GFXFont *&out) const
+    {
+        out = pDefaultFont;
+        return true;
+    }
+    bool GetDummyTexture(GFXTexture *&out) const
+    {
+        out = pDummyTexture;
+        return out != nullptr;
+    }
     void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
     uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
     void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
     float GetTextureMipmapBias() const { return fTextureMipmapBias; }
-    void SetSwapInterval(uint32_t interval) { iSwapInterval = interval; }
-    uint32_t GetSwapInterval() const { return iSwapInterval; }
-    void Suspend(bool suspend) { bSuspended = suspend; }
-    bool IsSuspended() const { return bSuspended; }
-    void EnableShadersDumping(bool enable) { bShadersDumping = enable; }
-    bool IsShadersDumpingEnabled() const { return bShadersDumping; }
-    void EnableSlopeScaleDepthBias(bool enable) { bSlopeScaleDepthBias = enable; }
-    bool IsSlopeScaleDepthBiasEnabled() const { return bSlopeScaleDepthBias; }
-    void EnableBlending(bool enable) { bBlending = enable; }
-    bool IsBlendingEnabled() const { return bBlending; }
-    void SetMaxVertexLightPerPass(uint32_t count) { iMaxVertexLightPerPass = count; }
-    uint32_t GetMaxVertexLightPerPass() const { return iMaxVertexLightPerPass; }
-    void SetMaxPixelLightPerPass(uint32_t count) { iMaxPixelLightPerPass = count; }
-    uint32_t GetMaxPixelLightPerPass() const { return iMaxPixelLightPerPass; }
+    void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
+    int16_t GetViewportRotation() const { return iViewportRotation; }
+    void SetMaxVertexLightPerPass(uint32_t count) { aLightLimits[kLightLimitAllVertex] = count; }
+    uint32_t GetMaxVertexLightPerPass() const { return aLightLimits[kLightLimitAllVertex]; }
+    void SetMaxPixelLightPerPass(uint32_t count) { aLightLimits[kLightLimitAllPixel] = count; }
+    uint32_t GetMaxPixelLightPerPass() const { return aLightLimits[kLightLimitAllPixel]; }
+    Vector2 const &GetViewportPixelSize() const { return vViewportPixelSize; }
+    Vector2 const &GetViewportPixelSizeInv() const { return vViewportPixelSizeInv; }
+    uint16_t GetCurrentRenderingSurfaceWidth() const { return iSurfaceWidth; }
+    uint16_t GetCurrentRenderingSurfaceHeight() const { return iSurfaceHeight; }
+    float GetAnimTime() const { return fAnimTime; }
+    bool IsRenderingToTexture() const { return pEnabledRenderToTexture != nullptr; }
+    bool IsRenderingToFramebuffer() const { return pEnabledRenderToTexture == nullptr; }
+    bool IsInScene() const { return bInScene; }
 
-    // Capabilities of the open back end, and the program kinds in use.
-    bool HasFixedFunctionPipeline() const { return bHasFixedFunctionPipeline; }
-    bool SupportsVertexPrograms() const { return bSupportsVertexPrograms; }
-    bool SupportsFragmentPrograms() const { return bSupportsFragmentPrograms; }
-    void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
-    bool GetUseVertexPrograms() const { return bUseVertexPrograms; }
-    void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
-    bool GetUseFragmentPrograms() const { return bUseFragmentPrograms; }
+    // ------------------------------------------------------------------
+    // Frame statistics
 
-    // Loads the shader programs a pack stores for the running back end. No
-    // back end here compiles programs, so the device only keeps the pack.
-    bool PreloadShadersFromPackFile(PakFile *pack)
+    struct FrameStatistics
     {
-        pLastShaderPack = pack;
-        ++iShaderPackCount;
-        return pack != nullptr;
-    }
-    PakFile *GetLastShaderPack() const { return pLastShaderPack; }
-    uint32_t GetShaderPackCount() const { return iShaderPackCount; }
+        uint32_t iDrawCalls = 0;
+        uint32_t iTriangles = 0;
+        uint32_t iVertices = 0;
+        uint32_t iLights = 0;
+        uint32_t iMaxSimultaneousLights = 0;
+        uint32_t iCompiledShaders = 0;
+        uint32_t iLinkedShaders = 0;
+        float fShaderCompileTime = 0.0f;
+        float fShaderLinkTime = 0.0f;
+    };
+    // This frame's counters, which the drawing code adds to.
+    FrameStatistics &GetFrameStatistics() { return oFrameStatistics; }
+    uint32_t GetLastFrameTotalDrawCalls() const { return oLastFrameStatistics.iDrawCalls; }
+    uint32_t GetLastFrameTotalTriangles() const { return oLastFrameStatistics.iTriangles; }
+    uint32_t GetLastFrameTotalVertices() const { return oLastFrameStatistics.iVertices; }
+    uint32_t GetLastFrameTotalLights() const { return oLastFrameStatistics.iLights; }
+    uint32_t GetLastFrameMaxSimultaneousLights() const { return oLastFrameStatistics.iMaxSimultaneousLights; }
+    uint32_t GetLastFrameTotalCompiledShaders() const { return oLastFrameStatistics.iCompiledShaders; }
+    uint32_t GetLastFrameTotalLinkedShaders() const { return oLastFrameStatistics.iLinkedShaders; }
+    float GetLastFrameTotalShaderCompileTime() const { return oLastFrameStatistics.fShaderCompileTime; }
+    float GetLastFrameTotalShaderLinkTime() const { return oLastFrameStatistics.fShaderLinkTime; }
 
-    // Rebuilds every listed object after a lost context.
-    bool HandleGraphicContextLoss(uint32_t, GFXVertexBuffer *const *, uint32_t, GFXIndexBuffer *const *,
-                                  uint32_t, GFXTexture *const *)
-    {
-        return true;
-    }
+    // Full-screen effect passes; none can run without fragment programs.
+    bool DrawSfxBegin();
+    void DrawSfxEnd();
+    void DrawSfxLumaInAlpha(GFXTexture *texture);
+    void DrawSfxFXAA(GFXTexture *texture);
 
-    // What the display and back end offer, set by tests.
-    void SetBackEndAvailable(bool available) { bBackEndAvailable = available; }
-    void SetFullRenderingCapabilities(bool capable) { bFullRenderingCapabilities = capable; }
-    void SetDisplayModes(Array<DisplayMode> const &modes) { aDisplayModes.Copy(modes); }
+protected:
+    GFXRenderTarget *CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                              bool fullscreen, bool visible, uint8_t taps, SDL_Window *window,
+                                              bool forceSoftwareGL);
+    GFXRenderTarget *CreateMemoryRenderTarget();
+
+    GFXRenderTarget *CreateWindowRenderTarget_NULL(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                                   bool fullscreen, bool visible, uint8_t taps,
+                                                   SDL_Window *window, bool forceSoftwareGL);
+    bool Init_NULL(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullscreen, bool visible,
+                   uint8_t taps, bool fullScreenEffects, SDL_Window *window, bool skipGLProbe,
+                   bool forceSoftwareGL);
+    bool Shutdown_NULL();
 
 private:
+    enum LightLimit : uint32_t
+    {
+        kLightLimitDirectionalVertex = 0,
+        kLightLimitDirectionalPixel,
+        kLightLimitPointVertex,
+        kLightLimitPointPixel,
+        kLightLimitAttenuationVertex,
+        kLightLimitAttenuationPixel,
+        kLightLimitAllVertex,
+        kLightLimitAllPixel,
+        kLightLimitCount
+    };
+
+    struct OverrideMap
+    {
+        Resource *pMap = nullptr;
+        uint8_t iChannel = 0;
+    };
+    struct OverrideValue
+    {
+        float fValue = 0.0f;
+        float fWeight = 0.0f;
+    };
+    struct AdditionalUV
+    {
+        Vector2 vOffset = Vector2(0.0f, 0.0f);
+        Vector2 vScale = Vector2(1.0f, 1.0f);
+        Vector3 vRotation = Vector3(0.0f, 0.0f, 0.0f);
+        bool bOffset = false;
+        bool bScale = false;
+        bool bRotation = false;
+    };
+
+    void LogReport(uint16_t width, uint16_t height, uint8_t taps);
+    void ReleaseSourcesAndMaterial();
+    void ReleaseOverrideMaps();
+    void EmptyLightLists();
+    bool SetOverrideMap(uint32_t slot, Resource *map, uint8_t channel);
+    void ResetAndFlushCurrentContext();
+    void PresentCurrentContext();
+    static void OnFullScreenFocusLoss(SDL_Window *window, void *device);
+
+    // 1. Kind and flags.
+    Driver eDriver = kDriverNone;
     bool bInitialized = false;
-    bool bCanLoseContext = false;
-    bool bBackEndAvailable = true;
-    bool bFullRenderingCapabilities = true;
-    bool bFullscreen = false;
-    uint32_t iDeviceSetting = 255;
-    int16_t iViewportRotation = 0;
-    uint32_t iInitCount = 0;
-    uint32_t iResetCount = 0;
-    uint32_t iDisplaySwitchCount = 0;
-    InitParameters oInitParameters;
-    GFXRenderTarget *pWindowRenderTarget = nullptr;
-    Array<DisplayMode> aDisplayModes;
     bool bSuspended = false;
-    bool bShadersDumping = false;
-    bool bSlopeScaleDepthBias = false;
-    bool bBlending = false;
-    bool bHasFixedFunctionPipeline = true;
-    bool bSupportsVertexPrograms = true;
-    bool bSupportsFragmentPrograms = true;
+    // 2. Capabilities of the back end in force.
+    GFXDeviceCaps oCaps;
+    // 3. Default render target, font and device-owned resources.
+    GFXRenderTarget *pDefaultRenderTarget = nullptr;
+    GFXFont *pDefaultFont = nullptr;
+    GFXTexture *pDummyTexture = nullptr;
+    // 4. The render-to-texture object enabled now.
+    void *pEnabledRenderToTexture = nullptr;
+    // 8. Light limits per pass.
+    uint32_t aLightLimits[kLightLimitCount] = {3, 6, 3, 12, 3, 12, 6, 12};
+    // 9. Display.
+    Array<DisplayMode> aDisplayModes;
+    float fHorizontalStretchFactor = 1.0f;
+    uint16_t iDisplayPixelDensity = 0;
+    // 11. Frame state.
+    Vector2 vTileOffset = Vector2(0.0f, 0.0f);
+    Vector2 vTileScale = Vector2(1.0f, 1.0f);
+    Matrix44 oProjection;
+    Matrix44 oView;
+    Matrix44 oModel;
+    Matrix44 oViewInverse;
+    Matrix44 oModelInverse;
+    Matrix44 aShadowMatrices[kShadowCount];
+    Array<Matrix44 const *> aSkinMatrices;
+    Vector3 vCameraPosition = Vector3(0.0f, 0.0f, 0.0f);
+    Quaternion qCameraRotation;
+    Vector3 vCameraScale = Vector3(1.0f, 1.0f, 1.0f);
+    Vector3 aCameraAxes[3];
+    Wave aLightMapModifiers[kLightMapModifierCount];
+    uint8_t iLightMapModifierFlags = 0;
+    GFXVertexBuffer *pVertexSource = nullptr;
+    GFXVertexBuffer *pColorSource = nullptr;
+    GFXVertexBuffer *pTangentSource = nullptr;
+    GFXIndexBuffer *pIndexSource = nullptr;
+    GFXVertexBuffer *pLightMapSource = nullptr;
+    GFXTexture *pLightMap = nullptr;
+    GFXMaterial *pMaterial = nullptr;
+    GFXColor aOverrideColors[4];
+    GFXColor oOverrideFresnel;
+    float fOverrideFresnelFactor = 0.0f;
+    OverrideValue oOverrideShininess;
+    OverrideValue oOverrideEffectIntensity;
+    OverrideValue oOverrideNormalMapIntensity;
+    OverrideValue oOverrideOpacity;
+    OverrideValue oOverrideAlphaRef;
+    OverrideMap aOverrideMaps[4];
+    AdditionalUV aAdditionalUV[2];
+    GFXColor oGlobalAmbient = GFXColor().SetR8G8B8A8(0x000000FFu);
+    GFXColor oClearColor = GFXColor().SetR8G8B8A8(0x000000FFu);
+    GFXColor oShadowAmbient = GFXColor().SetR8G8B8A8(0x888888FFu);
+    bool bFog = false;
+    GFXColor oFogColor;
+    float aFogDensity[3] = {0.0f, 0.0f, 1.0f};
+    float fHeightFogLevel = 0.0f;
+    float fHeightFogDensityFactor = 1.0f;
+    float fDistanceFogStart = 0.0f;
+    bool bHeightFog = false;
+    bool bDistanceFog = false;
+    bool bModulatedFog = false;
+    bool bProjectors = false;
+    PrimitiveType ePrimitiveType = kPrimitiveTriangleList;
+    float fLineWidth = 1.0f;
+    uint32_t iTextureAnisotropy = 1;
+    float fTextureMipmapBias = 0.0f;
+    uint8_t aColorWriteAccess[4] = {};
+    uint8_t aDepthAccess[2] = {};
+    int16_t iViewportRotation = 0;
+    bool bMultiSampling = false;
     bool bUseVertexPrograms = false;
     bool bUseFragmentPrograms = false;
-    uint32_t iTextureAnisotropy = 1;
-    uint32_t iSwapInterval = 0;
-    uint32_t iMaxVertexLightPerPass = 0;
-    uint32_t iMaxPixelLightPerPass = 0;
-    float fTextureMipmapBias = 0.0f;
-    PakFile *pLastShaderPack = nullptr;
-    uint32_t iShaderPackCount = 0;
+    bool bVerticalFlip = false;
+    bool bPerPixelLighting = false;
+    bool bLightmapNearestFiltering = false;
+    bool bSlopeScaleDepthBias = true;
+    bool bBlending = true;
+    bool bPackedDepthOutput = false;
+    bool aEyeSpaceNormalOutput[2] = {};
+    uint16_t iSurfaceWidth = 0;
+    uint16_t iSurfaceHeight = 0;
+    float aViewport[4] = {};
+    Vector2 vViewportPixelSize = Vector2(0.0f, 0.0f);
+    Vector2 vViewportPixelSizeInv = Vector2(0.0f, 0.0f);
+    uint8_t iSwapInterval = 1;
+    OutputRoute iOutputRoute = 0;
+    GFXRenderTarget *pCurrentRenderTarget = nullptr;
+    GFXTexture *aShadowColorTextures[kShadowCount] = {};
+    GFXTexture *aShadowDepthTextures[kShadowCount] = {};
+    float aShadowSplitDistances[kShadowCount];
+    float fShadowClipDistance;
+    float fShadowFadeDistance;
+    float fShadowPCFScale = 0.5f;
+    uint8_t iShadowPCFSamples = 8;
+    bool bShadowNormalAttenuation = false;
+    bool bInScene = false;
+    // 12. Timer, animation time and statistics.
+    Timer oTimer;
+    float fAnimTime = 0.0f;
+    FrameStatistics oFrameStatistics;
+    FrameStatistics oLastFrameStatistics;
+    // 13. Program dump.
+    bool bProgramDump = false;
+    uint32_t iDeviceSetting = kDefaultDeviceSetting;
 };
 
 } // namespace Tovarin::EngineCore

@@ -25,6 +25,15 @@ public:
 
     Wave() = default;
 
+    // A constant modifier: the value, whatever the time.
+    static Wave Constant(float value)
+    {
+        Wave wave;
+        wave.fBase = value;
+        return wave;
+    }
+    float GetBase() const { return fBase; }
+
     float GetAmplitude() const { return fAmplitude; }
     void SetAmplitude(float amplitude) { fAmplitude = amplitude; }
     void SetPhase(float phase) { fPhase = phase; }
@@ -35,7 +44,7 @@ private:
     friend class File;
 
     ShapeType eShapeType = kShapeTypeConstant;
-    uint8_t aSpare[3];
+    uint8_t aSpare[3] = {};
     float fBase = 0.0f;
     float fAmplitude = 0.0f;
     float fPhase = 0.0f;

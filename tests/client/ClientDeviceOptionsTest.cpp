@@ -12,8 +12,10 @@
 
 #include "ClientOptionTestSupport.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,52 @@ protected:
         pSound = pKernel->GetSNDDevice();
     }
 
+    void TearDown() override
+    {
+        if (pWindow != nullptr) {
+            pDevice->Shutdown();
+            SDL_DestroyWindow(pWindow);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        SetNullGraphicsDriverForced(true);
+        GFXDevice::SetDriverProbes(nullptr);
+        KernelFixture::TearDown();
+    }
+
     GFXDevice *Start(SDL_Window *window = nullptr) { return CreateGraphicsDevice(&oOptions, window); }
+
+    // A real window on an X display (xvfb-run -a), placed like the option
+    // set's rendering area; null when there is no display.
+    SDL_Window *OpenWindow()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return nullptr;
+        if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
+        pWindow = SDL_CreateWindow("client", oOptions.GetRenderingAreaX(), oOptions.GetRenderingAreaY(),
+                                   oOptions.GetRenderingAreaWidth(), oOptions.GetRenderingAreaHeight(),
+                                   SDL_WINDOW_SHOWN);
+        if (pWindow == nullptr)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return pWindow;
+    }
+
+    // Starts the device and gives its window target the window.
+    void StartOnWindow()
+    {
+        ASSERT_EQ(Start(pWindow), pDevice);
+        ASSERT_TRUE(pDevice->GetDefaultRenderTarget()->SetWindow(pWindow));
+    }
+
+    static uint32_t FullScreenSwitches()
+    {
+        uint32_t count = 0;
+        for (LogLine const &line : Lines())
+            count += line.sText.rfind("Switching from windowed", 0) == 0 ? 1 : 0;
+        return count;
+    }
 
     bool ShadowsEnabled() { return pKernel->GetMainRenderer()->GetShadowManager()->IsEnabled(); }
 
@@ -78,7 +125,29 @@ protected:
     GFXDevice *pDevice = nullptr;
     INPDevice *pInput = nullptr;
     SNDDevice *pSound = nullptr;
+    SDL_Window *pWindow = nullptr;
 };
+
+// What the driver choice asks of the probes.
+struct ProbeCalls
+{
+    int iDirect3D11 = 0;
+    int iOpenGL = 0;
+    int iDirect3D9 = 0;
+};
+ProbeCalls oProbeCalls;
+GFXDevice::DriverProbes const kCountingProbes = {[] {
+                                                     ++oProbeCalls.iDirect3D11;
+                                                     return false;
+                                                 },
+                                                 [] {
+                                                     ++oProbeCalls.iDirect3D9;
+                                                     return false;
+                                                 },
+                                                 [](bool) {
+                                                     ++oProbeCalls.iOpenGL;
+                                                     return false;
+                                                 }};
 
 TEST_F(ClientDeviceOptions, DeviceStartsWithTheChosenAntialiasingAndLevels)
 {
@@ -93,21 +162,19 @@ TEST_F(ClientDeviceOptions, DeviceStartsWithTheChosenAntialiasingAndLevels)
         int32_t iHostPostOff;
         uint8_t iSamples;
         bool bPostEffects;
-        bool bLevelOne;
-        bool bLevelZero;
         bool bDisabledLine;
     } const cases[] = {
-        {"AALevel 0 takes the host's 1", 0, 1, 2, false, 0, 0, 0, true, false, false, false},
-        {"AALevel 1", 1, 1, 2, false, 0, 0, 0, true, false, false, false},
-        {"AALevel 2", 2, 1, 2, false, 0, 0, 2, true, false, false, false},
-        {"AALevel 3", 3, 1, 2, false, 0, 0, 4, true, false, false, false},
-        {"host level when AALevel is 0", 0, 3, 2, false, 0, 0, 4, true, false, false, false},
-        {"host -1 wins over AALevel 3", 3, -1, 2, false, 0, 0, 0, true, false, false, true},
-        {"PostRELevel 1", 0, 1, 2, false, 1, 0, 0, false, false, false, false},
-        {"host post effects off", 0, 1, 2, false, 0, 1, 0, false, false, false, false},
-        {"render level 1", 0, 1, 1, false, 0, 0, 0, true, true, false, false},
-        {"render level 0", 0, 1, 0, false, 0, 0, 0, true, false, true, false},
-        {"render level capped", 0, 1, 2, true, 0, 0, 0, true, true, false, false},
+        {"AALevel 0 takes the host's 1", 0, 1, 2, false, 0, 0, 0, true, false},
+        {"AALevel 1", 1, 1, 2, false, 0, 0, 0, true, false},
+        {"AALevel 2", 2, 1, 2, false, 0, 0, 2, true, false},
+        {"AALevel 3", 3, 1, 2, false, 0, 0, 4, true, false},
+        {"host level when AALevel is 0", 0, 3, 2, false, 0, 0, 4, true, false},
+        {"host -1 wins over AALevel 3", 3, -1, 2, false, 0, 0, 0, true, true},
+        {"PostRELevel 1", 0, 1, 2, false, 1, 0, 0, false, false},
+        {"host post effects off", 0, 1, 2, false, 0, 1, 0, false, false},
+        {"render level 1", 0, 1, 1, false, 0, 0, 0, true, false},
+        {"render level 0", 0, 1, 0, false, 0, 0, 0, true, false},
+        {"render level capped", 0, 1, 2, true, 0, 0, 0, true, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -120,11 +187,8 @@ TEST_F(ClientDeviceOptions, DeviceStartsWithTheChosenAntialiasingAndLevels)
         oOptions.SetPostRELevel(c.iPostRELevel);
         oOptions.SetHostPostEffectsOff(c.iHostPostOff);
         ASSERT_EQ(Start(), pDevice);
-        auto const &init = pDevice->GetInitParameters();
-        EXPECT_EQ(init.iSampleCount, c.iSamples);
-        EXPECT_EQ(init.bPostRenderEffectsSupported, c.bPostEffects);
-        EXPECT_EQ(init.bRenderLevelIsOne, c.bLevelOne);
-        EXPECT_EQ(init.bRenderLevelIsZero, c.bLevelZero);
+        EXPECT_TRUE(Logged('M', "Desired multisampling taps : " + std::to_string(c.iSamples)));
+        EXPECT_EQ(pDevice->GetDefaultRenderTarget()->IsFSFXSupportEnabled(), c.bPostEffects);
         EXPECT_EQ(Logged('M', "Antialias disabled to enable Post Render Effects based on Zbuffer."),
                   c.bDisabledLine);
     }
@@ -135,29 +199,55 @@ TEST_F(ClientDeviceOptions, DeviceAreaFollowsTheDisplayMode)
     oOptions.SetRenderingArea(10, 20, 800, 600);
     oOptions.SetDesktopSize(1920, 1080);
     oOptions.SetResWidth(4000);
-    oOptions.SetAllowExperimentalRenderer(true);
     oOptions.SetDeviceSetting(7);
-    SDL_Window *window = reinterpret_cast<SDL_Window *>(&oOptions);
-    ASSERT_EQ(Start(window), pDevice);
-    auto init = pDevice->GetInitParameters();
-    EXPECT_EQ(init.iX, 10);
-    EXPECT_EQ(init.iY, 20);
-    EXPECT_EQ(init.iWidth, 800);
-    EXPECT_EQ(init.iHeight, 600);
-    EXPECT_EQ(init.pWindow, window);
-    EXPECT_TRUE(init.bAllowExperimental);
+    ASSERT_EQ(Start(), pDevice);
+    GFXRenderTarget *target = pDevice->GetDefaultRenderTarget();
+    EXPECT_EQ(target->GetX(), 10);
+    EXPECT_EQ(target->GetY(), 20);
+    EXPECT_EQ(target->GetWidth(), 800);
+    EXPECT_EQ(target->GetHeight(), 600);
     EXPECT_EQ(pDevice->GetDeviceSetting(), 7u);
     EXPECT_FALSE(pInput->HasFocus());
 
     pDevice->Shutdown();
     oOptions.SetFullscreenRequest(true);
-    ASSERT_EQ(Start(window), pDevice);
-    init = pDevice->GetInitParameters();
-    EXPECT_EQ(init.iX, 0);
-    EXPECT_EQ(init.iY, 0);
-    EXPECT_EQ(init.iWidth, 1920);
-    EXPECT_EQ(init.iHeight, 1080);
+    ASSERT_EQ(Start(), pDevice);
+    target = pDevice->GetDefaultRenderTarget();
+    EXPECT_EQ(target->GetX(), 0);
+    EXPECT_EQ(target->GetY(), 0);
+    EXPECT_EQ(target->GetWidth(), 1920);
+    EXPECT_EQ(target->GetHeight(), 1080);
     EXPECT_TRUE(pInput->HasFocus());
+}
+
+TEST_F(ClientDeviceOptions, RenderLevelsSteerTheDriverChoice)
+{
+    struct Case
+    {
+        char const *sName;
+        int32_t iRenderLevel;
+        bool bExperimental;
+        ProbeCalls oExpected;
+    } const cases[] = {
+        {"full level probes OpenGL, then Direct3D 9", 2, false, {0, 1, 1}},
+        {"experimental renderer may take Direct3D 11", 2, true, {1, 1, 1}},
+        {"level 1 skips the OpenGL probe", 1, false, {0, 0, 1}},
+        {"level 0 forces software OpenGL", 0, true, {0, 0, 0}},
+    };
+    SetNullGraphicsDriverForced(false);
+    GFXDevice::SetDriverProbes(&kCountingProbes);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        oProbeCalls = ProbeCalls();
+        oOptions.SetRenderLevel(c.iRenderLevel);
+        oOptions.SetAllowExperimentalRenderer(c.bExperimental);
+        // Every choice ends on OpenGL, whose back end is not part of the
+        // player yet.
+        EXPECT_EQ(Start(), nullptr);
+        EXPECT_EQ(oProbeCalls.iDirect3D11, c.oExpected.iDirect3D11);
+        EXPECT_EQ(oProbeCalls.iOpenGL, c.oExpected.iOpenGL);
+        EXPECT_EQ(oProbeCalls.iDirect3D9, c.oExpected.iDirect3D9);
+    }
 }
 
 TEST_F(ClientDeviceOptions, StartedDeviceBecomesTheMainTargetWithShadowsAndRotation)
@@ -165,8 +255,9 @@ TEST_F(ClientDeviceOptions, StartedDeviceBecomesTheMainTargetWithShadowsAndRotat
     oOptions.SetViewportRotation(1);
     oOptions.SetShadowLevel(0);
     ASSERT_EQ(Start(), pDevice);
-    EXPECT_EQ(pKernel->GetMainRenderTarget(), pDevice->GetWindowRenderTarget());
-    EXPECT_EQ(pDevice->GetWindowRenderTarget()->GetRefCount(), 2u);
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), pDevice->GetDefaultRenderTarget());
+    // The device's default and current targets, and the kernel's.
+    EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetRefCount(), 3u);
     EXPECT_TRUE(ShadowsEnabled());
     EXPECT_EQ(pDevice->GetViewportRotation(), -90);
     EXPECT_EQ(pInput->GetViewportRotation(), 0);
@@ -174,8 +265,9 @@ TEST_F(ClientDeviceOptions, StartedDeviceBecomesTheMainTargetWithShadowsAndRotat
     // A running device is reset, not opened again.
     oOptions.SetViewportRotation(2);
     ASSERT_EQ(Start(), pDevice);
-    EXPECT_EQ(pDevice->GetInitCount(), 1u);
-    EXPECT_EQ(pDevice->GetResetCount(), 1u);
+    EXPECT_EQ(std::count_if(Lines().begin(), Lines().end(),
+                            [](LogLine const &l) { return l.sText == "Using NULL device driver"; }),
+              1);
     EXPECT_EQ(pDevice->GetViewportRotation(), -90);
 
     struct Case
@@ -195,22 +287,21 @@ TEST_F(ClientDeviceOptions, StartedDeviceBecomesTheMainTargetWithShadowsAndRotat
 
 TEST_F(ClientDeviceOptions, DeviceThatCannotOpenGivesNull)
 {
-    pDevice->SetBackEndAvailable(false);
+    // The detected driver is OpenGL, whose back end the player lacks.
+    SetNullGraphicsDriverForced(false);
     EXPECT_EQ(Start(), nullptr);
     EXPECT_FALSE(pDevice->IsInitialized());
     EXPECT_EQ(pKernel->GetMainRenderTarget(), nullptr);
-    pDevice->SetBackEndAvailable(true);
+    EXPECT_TRUE(Logged('W', "Could not create 3D window"));
 }
 
 TEST_F(ClientDeviceOptions, FailSafeModeSwapsToTheSecondDisplayMode)
 {
     Array<GFXDevice::DisplayMode> modes;
-    modes.Add({1920, 1080});
-    modes.Add({800, 600});
-    modes.Add({640, 480});
-    pDevice->SetDisplayModes(modes);
-    oOptions.DetectSystem();
-    ASSERT_EQ(oOptions.GetDisplayModes().GetCount(), 3u);
+    modes.Add({1920, 1080, 96});
+    modes.Add({800, 600, 96});
+    modes.Add({640, 480, 96});
+    oOptions.SetDisplayModes(modes);
 
     struct Case
     {
@@ -232,23 +323,24 @@ TEST_F(ClientDeviceOptions, FailSafeModeSwapsToTheSecondDisplayMode)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        pDevice->Shutdown();
-        pDevice->SetFullRenderingCapabilities(c.bCapable);
         oOptions.SetFailSafeForced(c.bForcedBefore);
         oOptions.SetRenderLevel(c.iRenderLevel);
         oOptions.SetResWidth(c.iResWidth);
         oOptions.SetResHeight(0);
-        ASSERT_EQ(Start(), pDevice);
+        SettleFailSafeMode(oOptions, c.bCapable);
         EXPECT_EQ(oOptions.IsFailSafeForced(), c.bForcedAfter);
         EXPECT_EQ(oOptions.GetResWidth(), c.iResWidthAfter);
         EXPECT_EQ(oOptions.GetResHeight(), c.iResHeightAfter);
     }
-    // Fail-safe mode runs the device at level 0.
-    pDevice->Shutdown();
-    oOptions.SetFailSafeForced(true);
+
+    // The null device renders nothing in hardware: starting on it forces
+    // the fail-safe mode, which runs at level 0.
+    oOptions.SetFailSafeForced(false);
+    oOptions.SetRenderLevel(2);
+    oOptions.SetResWidth(0);
     ASSERT_EQ(Start(), pDevice);
-    EXPECT_TRUE(pDevice->GetInitParameters().bRenderLevelIsZero);
-    pDevice->SetFullRenderingCapabilities(true);
+    EXPECT_TRUE(oOptions.IsFailSafeForced());
+    EXPECT_EQ(oOptions.GetRenderLevel(), 0);
 }
 
 TEST_F(ClientDeviceOptions, FullscreenRequestsSwitchOnlyOnChange)
@@ -257,21 +349,25 @@ TEST_F(ClientDeviceOptions, FullscreenRequestsSwitchOnlyOnChange)
     oOptions.SetDesktopSize(1920, 1080);
     oOptions.SetResWidth(1280);
     oOptions.SetResHeight(720);
-    ASSERT_EQ(Start(), pDevice);
-    GFXRenderTarget *target = pDevice->GetWindowRenderTarget();
+    if (OpenWindow() == nullptr)
+        GTEST_SKIP() << "no X display to switch; run under xvfb-run -a";
+    StartOnWindow();
+    GFXRenderTarget *target = pDevice->GetDefaultRenderTarget();
+    SDL_Rect desktop;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &desktop), 0);
 
+    // The null device cannot change the resolution: the window covers the
+    // desktop.
     ApplyDisplayMode(&oOptions, true);
     ApplyDisplayMode(&oOptions, true);
-    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 1u);
-    EXPECT_TRUE(pDevice->IsFullscreen());
-    EXPECT_EQ(target->GetWidth(), 1280);
-    EXPECT_EQ(target->GetHeight(), 720);
+    EXPECT_EQ(FullScreenSwitches(), 1u);
+    EXPECT_TRUE(pDevice->GetFullScreenState());
+    EXPECT_EQ(target->GetWidth(), desktop.w);
+    EXPECT_EQ(target->GetHeight(), desktop.h);
     EXPECT_TRUE(pInput->HasFocus());
 
-    target->Reposition(0, 0);
     ApplyDisplayMode(&oOptions, false);
-    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 2u);
-    EXPECT_FALSE(pDevice->IsFullscreen());
+    EXPECT_FALSE(pDevice->GetFullScreenState());
     EXPECT_EQ(target->GetX(), 5);
     EXPECT_EQ(target->GetY(), 6);
     EXPECT_EQ(target->GetWidth(), 640);
@@ -281,18 +377,18 @@ TEST_F(ClientDeviceOptions, FullscreenRequestsSwitchOnlyOnChange)
     oOptions.SetFullscreenAllowed(false);
     ApplyDisplayMode(&oOptions, true);
     EXPECT_TRUE(oOptions.IsFullscreenRequested());
-    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 2u);
-    EXPECT_FALSE(pDevice->IsFullscreen());
+    EXPECT_EQ(FullScreenSwitches(), 1u);
+    EXPECT_FALSE(pDevice->GetFullScreenState());
 
     // Alt+Enter inverts the window's state.
     oOptions.SetFullscreenAllowed(true);
     ToggleFullscreen(&oOptions);
-    EXPECT_TRUE(pDevice->IsFullscreen());
+    EXPECT_TRUE(pDevice->GetFullScreenState());
     EXPECT_TRUE(oOptions.IsFullscreenRequested());
     ToggleFullscreen(&oOptions);
-    EXPECT_FALSE(pDevice->IsFullscreen());
+    EXPECT_FALSE(pDevice->GetFullScreenState());
     EXPECT_FALSE(oOptions.IsFullscreenRequested());
-    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 4u);
+    EXPECT_EQ(FullScreenSwitches(), 2u);
 }
 
 TEST_F(ClientDeviceOptions, RequestsWithoutADeviceAreRecordedAndToldToTheFirstGame)
@@ -307,20 +403,26 @@ TEST_F(ClientDeviceOptions, RequestsWithoutADeviceAreRecordedAndToldToTheFirstGa
     ToggleFullscreen(&oOptions);
     ApplyDisplaySettings(&oOptions);
     EXPECT_FALSE(oOptions.IsFullscreenRequested());
-    EXPECT_EQ(pDevice->GetDisplaySwitchCount(), 0u);
+    EXPECT_EQ(FullScreenSwitches(), 0u);
     EXPECT_EQ(oClient.aGameOptions, std::vector<std::string>{"other game 0=0 stored"});
 
     // Started later, the device opens in the recorded mode.
     ApplyDisplayMode(&oOptions, true);
     ASSERT_EQ(Start(), pDevice);
-    EXPECT_EQ(pDevice->GetInitParameters().iX, 0);
+    EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetX(), 0);
     EXPECT_TRUE(pInput->HasFocus());
     first->Release();
 }
 
 TEST_F(ClientDeviceOptions, DisplaySettingsSwitchRotateAndSetShadows)
 {
-    ASSERT_EQ(Start(), pDevice);
+    // Without an X display the device has no window to switch; the rest
+    // still applies.
+    bool const canSwitch = OpenWindow() != nullptr;
+    if (canSwitch)
+        StartOnWindow();
+    else
+        ASSERT_EQ(Start(), pDevice);
     struct Case
     {
         char const *sName;
@@ -341,14 +443,14 @@ TEST_F(ClientDeviceOptions, DisplaySettingsSwitchRotateAndSetShadows)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        uint32_t before = pDevice->GetDisplaySwitchCount();
+        uint32_t before = FullScreenSwitches();
         oClient.iState = c.iState;
         oOptions.SetFullscreenRequest(c.bRequest);
         oOptions.SetViewportRotation(c.iRotationCode);
         oOptions.SetShadowLevel(c.iShadowLevel);
         ApplyDisplaySettings(&oOptions);
-        EXPECT_EQ(pDevice->GetDisplaySwitchCount() - before, c.iSwitches);
-        EXPECT_EQ(pDevice->IsFullscreen(), c.bRequest);
+        EXPECT_EQ(FullScreenSwitches() - before, c.bRequest && canSwitch ? c.iSwitches : 0u);
+        EXPECT_EQ(pDevice->GetFullScreenState(), c.bRequest && canSwitch);
         EXPECT_EQ(pDevice->GetViewportRotation(), c.iRotation);
         EXPECT_EQ(pInput->GetViewportRotation(), c.iRotation);
         EXPECT_EQ(ShadowsEnabled(), c.bShadows);

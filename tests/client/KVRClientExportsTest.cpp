@@ -304,14 +304,23 @@ TEST_F(PixelMaps, WholeMapWritesOnlyWhileLockedAndUnlockUploads)
 // ---------------------------------------------------------------------------
 // Shader preloading
 
-TEST_F(RunningGame, TheMainPackPreloadsItsShadersOnce)
+TEST_F(RunningGame, OnlyDirect3D11PreloadsPackedShaders)
 {
     auto *device = Kernel::GetInstance()->GetGFXDevice();
     auto *files = Kernel::GetInstance()->GetFileManager();
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(files->GetPakFileCount(), 1u);
-    EXPECT_EQ(device->GetShaderPackCount(), 1u);
-    EXPECT_EQ(device->GetLastShaderPack(), files->GetPakFileAt(0));
+    EXPECT_EQ(device->GetDriver(), Tovarin::EngineCore::GFXDevice::kDriverNull);
+    EXPECT_FALSE(device->PreloadShadersFromPackFile(files->GetPakFileAt(0)));
+}
+
+TEST_F(RunningGame, GPUCountComesFromTheDevice)
+{
+    auto *device = Kernel::GetInstance()->GetGFXDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->IsInitialized());
+    EXPECT_EQ(KVRClient_GetGPUCount(), int(device->GetGPUCount()));
+    EXPECT_EQ(KVRClient_GetGPUCount(), 1);
 }
 
 } // namespace

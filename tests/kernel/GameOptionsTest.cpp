@@ -40,16 +40,18 @@ protected:
     void SetUp() override
     {
         KernelFixture::SetUp();
-        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, false, 0, true, nullptr, false, false,
-                                                 false, false));
-        GFXRenderTarget *target = nullptr;
-        ASSERT_NE(Memory::New(target), nullptr);
-        kernel->SetMainRenderTarget(target);
-        target->Release();
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, 640, 480, false, false, 0, true, nullptr, false, false, false, true));
+        // What an OpenGL driver with programs reports, and a back end that
+        // may be suspended.
+        device->GetCaps().fixedFunction = 1;
+        device->GetCaps().vertexPrograms = 1;
+        device->GetCaps().fragmentPrograms = 1;
+        device->GetCaps().suspendable = 1;
+        kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
         renderer = kernel->GetMainRenderer();
         ASSERT_NE(renderer, nullptr);
         shadows = renderer->GetShadowManager();
-        device = kernel->GetGFXDevice();
         game = kernel->GetGameFactory()->CreateEmptyGame();
         ASSERT_NE(game, nullptr);
     }
@@ -94,7 +96,7 @@ TEST_F(GameOptions, EveryOptionStartsAtItsDefault)
     EXPECT_EQ(shadows->GetShadowMapSize(), 1024u);
     EXPECT_TRUE(renderer->GetUseBatching());
     EXPECT_EQ(renderer->GetMaxLightsPerMaterial(), 128u);
-    EXPECT_TRUE(device->IsBlendingEnabled());
+    EXPECT_TRUE(device->UseBlending());
     EXPECT_TRUE(kernel->GetMainRenderTarget()->GetFSFXBloomUseHighQualityDownsampling());
 }
 
@@ -107,10 +109,10 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
         std::function<bool(GameOptions &)> check;
     };
     Case const cases[] = {
-        {"fullscreen on",
+        {"fullscreen without a device window",
          {{14, 800}, {15, 600}, {0, 1}},
-         [](GameOptions &t) { return t.device->IsFullscreen(); }},
-        {"fullscreen off", {{0, 1}, {0, 0}}, [](GameOptions &t) { return !t.device->IsFullscreen(); }},
+         [](GameOptions &t) { return !t.device->GetFullScreenState(); }},
+        {"fullscreen off", {{0, 1}, {0, 0}}, [](GameOptions &t) { return !t.device->GetFullScreenState(); }},
         {"textures quality 3",
          {{1, 3}},
          [](GameOptions &t) { return t.device->GetTextureAnisotropy() == 8 && t.game->GetOption(23) == 8; }},
@@ -142,19 +144,13 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
          }},
         {"shaders quality 0 with fixed function",
          {{11, 0}},
-         [](GameOptions &t) {
-             return !t.device->GetUseVertexPrograms() && !t.device->GetUseFragmentPrograms();
-         }},
+         [](GameOptions &t) { return !t.device->UseVertexPrograms() && !t.device->UseFragmentPrograms(); }},
         {"shaders quality 1",
          {{11, 1}},
-         [](GameOptions &t) {
-             return t.device->GetUseVertexPrograms() && !t.device->GetUseFragmentPrograms();
-         }},
+         [](GameOptions &t) { return t.device->UseVertexPrograms() && !t.device->UseFragmentPrograms(); }},
         {"shaders quality 2",
          {{11, 2}},
-         [](GameOptions &t) {
-             return t.device->GetUseVertexPrograms() && t.device->GetUseFragmentPrograms();
-         }},
+         [](GameOptions &t) { return t.device->UseVertexPrograms() && t.device->UseFragmentPrograms(); }},
         {"viewport rotation",
          {{12, 1}},
          [](GameOptions &t) {
@@ -226,7 +222,7 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
         {"batching off", {{40, 0}}, [](GameOptions &t) { return !t.renderer->GetUseBatching(); }},
         {"slope scale depth bias off",
          {{41, 0}},
-         [](GameOptions &t) { return !t.device->IsSlopeScaleDepthBiasEnabled(); }},
+         [](GameOptions &t) { return !t.device->UseSlopeScaleDepthBias(); }},
         {"lights per pass",
          {{43, 3}, {44, 7}},
          [](GameOptions &t) {
@@ -279,7 +275,7 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
         {"lights per material",
          {{71, 4}},
          [](GameOptions &t) { return t.renderer->GetMaxLightsPerMaterial() == 4; }},
-        {"blending off", {{72, 0}}, [](GameOptions &t) { return !t.device->IsBlendingEnabled(); }},
+        {"blending off", {{72, 0}}, [](GameOptions &t) { return !t.device->UseBlending(); }},
         {"stored only",
          {{3, 7}, {30, 1}, {95, 9}},
          [](GameOptions &t) { return t.game->GetOption(3) == 7 && t.game->GetOption(95) == 9; }},
@@ -307,7 +303,7 @@ TEST_F(GameOptions, FullscreenWithACallbackIsLeftToTheCallback)
         },
         nullptr);
     game->SetOption(0, 1, true);
-    EXPECT_FALSE(device->IsFullscreen());
+    EXPECT_FALSE(device->GetFullScreenState());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].iOption, 0u);
     // Stored without effect: no callback.

@@ -1,0 +1,202 @@
+#include "graphics/device/GFXRenderTarget.h"
+
+#include "foundation/Memory.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXTexture.h"
+#include "kernel/Kernel.h"
+#include "platform/display/DisplaySystem.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+// Effects whose support does not depend on the effect textures.
+constexpr uint32_t kRenderTargetBaseEffects[] = {1, 2};
+constexpr uint32_t kRenderTargetInitialFlags = 3;
+constexpr auto kRenderTargetWindowChangePause = std::chrono::milliseconds(100);
+
+} // namespace
+
+GFXRenderTarget::GFXRenderTarget()
+{
+    iFSFXFlags = kRenderTargetInitialFlags;
+    oFSFXViewProj.SetIdentity();
+    oFSFXProj.SetIdentity();
+    for (uint32_t type : kRenderTargetBaseEffects)
+        aFSFXSupported[type] = 1;
+}
+
+GFXRenderTarget::~GFXRenderTarget()
+{
+    EnableFSFXSupport(false);
+    SetFSFXDistortionMapTexture(nullptr);
+    SetFSFXColorGradingLookUpTexture0(nullptr);
+    SetFSFXColorGradingLookUpTexture1(nullptr);
+    SetFSFXDistortionMesh(nullptr);
+    switch (GFXDeviceContext::GetDriverKind()) {
+    case GFXDevice::kDriverNull:
+        Destroy_NULL();
+        break;
+    default:
+        break;
+    }
+}
+
+uint16_t GFXRenderTarget::GetContextCount() const { return pSingleContext != nullptr ? 1 : iContextCount; }
+
+GFXDeviceContext *GFXRenderTarget::GetContextAt(uint16_t index) const
+{
+    if (pSingleContext != nullptr)
+        return index == 0 ? pSingleContext : nullptr;
+    return index < kMaxContexts ? aContexts[index] : nullptr;
+}
+
+bool GFXRenderTarget::SetCurrentContext(uint16_t index, bool reset)
+{
+    GFXDeviceContext *context = GetContextAt(index);
+    if (context == nullptr)
+        return false;
+    if (context == pCurrentContext)
+        return true;
+    if (!GFXDeviceContext::SetCurrent(context, reset))
+        return false;
+    pCurrentContext = context;
+    return true;
+}
+
+uint16_t GFXRenderTarget::GetWidth() const
+{
+    GFXDeviceContext const *context = pSingleContext != nullptr ? pSingleContext : pMainContext;
+    return context != nullptr ? context->GetSurfaceWidth() : 0;
+}
+
+uint16_t GFXRenderTarget::GetHeight() const
+{
+    GFXDeviceContext const *context = pSingleContext != nullptr ? pSingleContext : pMainContext;
+    return context != nullptr ? context->GetSurfaceHeight() : 0;
+}
+
+bool GFXRenderTarget::Reposition(uint16_t x, uint16_t y)
+{
+    if (pWindow != nullptr && pSingleContext != nullptr && (x != iX || y != iY)) {
+        iX = x;
+        iY = y;
+    }
+    return true;
+}
+
+bool GFXRenderTarget::Resize(uint16_t width, uint16_t height)
+{
+    if (pSingleContext == nullptr ||
+        (pSingleContext->GetSurfaceWidth() == width && pSingleContext->GetSurfaceHeight() == height))
+        return false;
+    pSingleContext->SetSurfaceSize(width, height);
+    if (pWindow != nullptr && pParentWindow == nullptr)
+        Platform::DisplaySystem::ResizeWindow(pWindow, width, height);
+    EnableFSFXSupport(false);
+    EnableFSFXSupport(true);
+    return true;
+}
+
+bool GFXRenderTarget::SetWindow(SDL_Window *window)
+{
+    if (window == pWindow || pSingleContext == nullptr)
+        return true;
+    pSingleContext->Flush(true);
+    std::this_thread::sleep_for(kRenderTargetWindowChangePause);
+    pWindow = window;
+    // SDL windows need no device context of their own: the back end makes
+    // its context current on the window.
+    GFXDeviceContext::SetCurrent(pSingleContext, true);
+    return true;
+}
+
+bool GFXRenderTarget::CopyToTexture(GFXTexture *)
+{
+    // Only the OpenGL and Direct3D back ends copy, and they are not part of
+    // this program.
+    return false;
+}
+
+bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer *, uint16_t, uint16_t, uint16_t, uint16_t)
+{
+    // Only the OpenGL and Direct3D 9 back ends copy into pixel buffers.
+    return false;
+}
+
+bool GFXRenderTarget::EnableFSFXSupport(bool enable)
+{
+    bFSFXSupportEnabled = enable;
+    if (!enable)
+        ReplaceCountedReference(pFSFXColorCopyTexture, static_cast<GFXTexture *>(nullptr));
+    return true;
+}
+
+bool GFXRenderTarget::CheckFSFXColorCopyTexture(uint32_t) { return pFSFXColorCopyTexture != nullptr; }
+
+void GFXRenderTarget::SetFSFXDistortionMapTexture(GFXTexture *texture)
+{
+    ReplaceCountedReference(pFSFXDistortionMapTexture, texture);
+}
+
+void GFXRenderTarget::SetFSFXColorGradingLookUpTexture0(GFXTexture *texture)
+{
+    ReplaceCountedReference(aFSFXColorGradingTextures[0], texture);
+}
+
+void GFXRenderTarget::SetFSFXColorGradingLookUpTexture1(GFXTexture *texture)
+{
+    ReplaceCountedReference(aFSFXColorGradingTextures[1], texture);
+}
+
+void GFXRenderTarget::SetFSFXDistortionMesh(GFXMesh *mesh)
+{
+    ReplaceCountedReference(pFSFXDistortionMesh, mesh);
+}
+
+bool GFXRenderTarget::CopyFrameToColorCopyTexture()
+{
+    if (!CopyToTexture(pFSFXColorCopyTexture))
+        return false;
+    iFSFXFlags |= kFSFXFlagColorCopyValid;
+    return true;
+}
+
+bool GFXRenderTarget::PerformFSAA_FXAA()
+{
+    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    if (device == nullptr || !device->UseFragmentPrograms())
+        return false;
+    if (!bOffscreenFrame && !CheckFSFXColorCopyTexture(0))
+        return false;
+    if (bOffscreenFrame)
+        CopyFrameToColorCopyTexture();
+
+    // Luminance into the frame's alpha channel.
+    if ((iFSFXFlags & (kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid)) != 0 ||
+        CopyFrameToColorCopyTexture()) {
+        iFSFXFlags |= kFSFXFlagColorCopyValid;
+        if (device->DrawSfxBegin()) {
+            device->DrawSfxLumaInAlpha(pFSFXColorCopyTexture);
+            device->DrawSfxEnd();
+        }
+        iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
+    }
+
+    // FXAA over a copy of that frame.
+    if ((iFSFXFlags & kFSFXFlagColorCopyValid) == 0 && !CopyFrameToColorCopyTexture())
+        return false;
+    iFSFXFlags |= kFSFXFlagColorCopyValid;
+    if (device->DrawSfxBegin()) {
+        device->DrawSfxFXAA(pFSFXColorCopyTexture);
+        device->DrawSfxEnd();
+    }
+    iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
+    return true;
+}
+
+} // namespace Tovarin::EngineCore
