@@ -112,6 +112,8 @@ TEST_F(CacheDownload, ACopyOfADownloadedFileFollowsTheNetworkLinksSwitch)
     EXPECT_TRUE(ReadWhole(target) == body);
     EXPECT_FALSE(pCache->SendFile(String(("file://" + outside).c_str()), String(url.c_str())));
     EXPECT_FALSE(std::filesystem::exists(outside));
+    // The cache reaches its HTTP manager through the link: it goes first.
+    pCache.reset();
 }
 
 TEST_F(CacheDownload, ALaterRunReusesOrRevalidatesTheCopy)

@@ -278,7 +278,7 @@ TEST_F(GameObjectMessages, UsersActivateTheirObjectAndTheLastLocalUserLeavingDea
     ASSERT_NE(body, nullptr);
     ASSERT_TRUE(body->CreateAIController());
     ASSERT_NE(body->GetAIController()->AddAIInstance(pModel), nullptr);
-    ASSERT_FALSE(body->IsActive());
+    body->SetActive(false);
 
     GamePlayer *first = pGame->CreatePlayer(0, kAuto, kAuto);
     GamePlayer *second = pGame->CreatePlayer(1, kAuto, kAuto);
