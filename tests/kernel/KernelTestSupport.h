@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogLineRecorder.h"
 #include "foundation/Log.h"
 #include "kernel/Kernel.h"
 
@@ -10,30 +11,18 @@
 
 namespace Tovarin::EngineCore::KernelTest {
 
-struct LogLine
-{
-    char level; // 'M', 'W' or 'E'
-    int category;
-    std::string text;
-};
+using TestSupport::LogLine;
 
 // Records every log line and runs each test between Init and Shutdown of
 // the one kernel.
 class KernelFixture : public ::testing::Test
 {
 protected:
-    static std::vector<LogLine> &Lines()
-    {
-        static std::vector<LogLine> lines;
-        return lines;
-    }
+    static std::vector<LogLine> &Lines() { return TestSupport::LogLineRecorder::Lines(); }
 
     void SetUp() override
     {
-        Lines().clear();
-        Log::SetMessageCallback([](int c, char const *t) { Lines().push_back({'M', c, t}); });
-        Log::SetWarningCallback([](int c, char const *t) { Lines().push_back({'W', c, t}); });
-        Log::SetErrorCallback([](int c, char const *t) { Lines().push_back({'E', c, t}); });
+        TestSupport::LogLineRecorder::Start();
         kernel = Kernel::GetInstance();
         ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
     }
@@ -41,9 +30,7 @@ protected:
     void TearDown() override
     {
         kernel->Shutdown();
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-        Log::SetErrorCallback(nullptr);
+        TestSupport::LogLineRecorder::Stop();
     }
 
     static int CountLines(char level, int category, std::string const &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogLineRecorder.h"
 #include "foundation/Log.h"
 #include "graphics/device/GFXDevice.h"
 
@@ -10,38 +11,21 @@
 
 namespace Tovarin::EngineCore::DeviceTest {
 
-struct LogLine
-{
-    char cLevel; // 'M', 'W' or 'E'
-    int iCategory;
-    std::string sText;
-};
+using TestSupport::LogLine;
 
 // Records every log line and owns one device, shut down after each test.
 class DeviceFixture : public ::testing::Test
 {
 protected:
-    static std::vector<LogLine> &Lines()
-    {
-        static std::vector<LogLine> lines;
-        return lines;
-    }
+    static std::vector<LogLine> &Lines() { return TestSupport::LogLineRecorder::Lines(); }
 
-    void SetUp() override
-    {
-        Lines().clear();
-        Log::SetMessageCallback([](int c, char const *t) { Lines().push_back({'M', c, t}); });
-        Log::SetWarningCallback([](int c, char const *t) { Lines().push_back({'W', c, t}); });
-        Log::SetErrorCallback([](int c, char const *t) { Lines().push_back({'E', c, t}); });
-    }
+    void SetUp() override { TestSupport::LogLineRecorder::Start(); }
 
     void TearDown() override
     {
         oDevice.Shutdown();
         GFXDevice::SetDriverProbes(nullptr);
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-        Log::SetErrorCallback(nullptr);
+        TestSupport::LogLineRecorder::Stop();
     }
 
     bool InitNull(uint16_t width = 640, uint16_t height = 480)
@@ -52,7 +36,7 @@ protected:
     static bool Logged(char level, std::string const &text)
     {
         for (LogLine const &line : Lines())
-            if (line.cLevel == level && line.sText == text)
+            if (line.level == level && line.text == text)
                 return true;
         return false;
     }
@@ -62,7 +46,7 @@ protected:
     static int IndexOf(std::string const &text, int from = 0)
     {
         for (size_t i = size_t(from); i < Lines().size(); ++i)
-            if (Lines()[i].sText == text)
+            if (Lines()[i].text == text)
                 return int(i);
         return -1;
     }

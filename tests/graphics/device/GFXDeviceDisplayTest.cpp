@@ -120,11 +120,11 @@ TEST_F(DisplayFixture, FullScreenRoundTripRestoresTheWindow)
     EXPECT_EQ(target->GetWidth(), desktop.w);
     EXPECT_EQ(target->GetHeight(), desktop.h);
     ASSERT_EQ(Lines().size(), 1u);
-    EXPECT_EQ(Lines()[0].iCategory, 1);
+    EXPECT_EQ(Lines()[0].category, 1);
     char expected[128];
     snprintf(expected, sizeof(expected), "Switching from windowed %dx%d at (%d,%d) to fullscreen %dx%d",
              kWidth, kHeight, kX, kY, desktop.w, desktop.h);
-    EXPECT_EQ(Lines()[0].sText.rfind(expected, 0), 0u) << Lines()[0].sText;
+    EXPECT_EQ(Lines()[0].text.rfind(expected, 0), 0u) << Lines()[0].text;
 
     // Again: already full screen, nothing happens and nothing is logged.
     Lines().clear();

@@ -130,9 +130,9 @@ TEST_F(DeviceFixture, ForcedNullDriverStartsWithItsReportAndShutsDownOnce)
     }
     int const nullLine = IndexOf("Using NULL device driver");
     ASSERT_GT(nullLine, 0);
-    EXPECT_EQ(Lines()[size_t(nullLine) - 1].sText, rule);
-    EXPECT_EQ(Lines()[size_t(nullLine) + 1].sText, rule);
-    EXPECT_EQ(Lines()[size_t(nullLine)].iCategory, 2);
+    EXPECT_EQ(Lines()[size_t(nullLine) - 1].text, rule);
+    EXPECT_EQ(Lines()[size_t(nullLine) + 1].text, rule);
+    EXPECT_EQ(Lines()[size_t(nullLine)].category, 2);
 
     GFXRenderTarget *target = oDevice.GetDefaultRenderTarget();
     ASSERT_NE(target, nullptr);
