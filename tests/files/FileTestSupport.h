@@ -4,6 +4,7 @@
 // test, whole-file reads and writes, and a recorder of log warnings.
 
 #include "foundation/Log.h"
+#include "tests/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,33 +17,7 @@ namespace FileTestSupport {
 
 using Bytes = std::vector<unsigned char>;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/vantile_file_XXXXXX";
-        sPath = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(sPath); }
-    TempFolder(TempFolder const &) = delete;
-    TempFolder &operator=(TempFolder const &) = delete;
-
-    std::string const &Path() const { return sPath; }
-    std::string operator/(std::string const &name) const { return sPath + "/" + name; }
-
-    // Writes a file, making its folders first.
-    std::string Put(std::string const &name, std::string const &contents) const
-    {
-        std::string path = *this / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-
-private:
-    std::string sPath;
-};
+using TestSupport::TempFolder;
 
 inline std::string ReadAll(std::string const &path)
 {

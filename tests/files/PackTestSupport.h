@@ -6,6 +6,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
+#include "tests/TempFolder.h"
 #include "tools/kpx/PakWriter.h"
 
 #include <gtest/gtest.h>
@@ -20,27 +21,7 @@ namespace PackTestSupport {
 
 using Tovarin::Kpx::Bytes;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        auto const *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("vantile_") + info->test_suite_name() + "_" + info->name();
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        pPath = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(pPath);
-        std::filesystem::create_directories(pPath);
-    }
-    ~TempFolder() { std::filesystem::remove_all(pPath); }
-    std::string operator/(std::string const &name) const { return (pPath / name).string(); }
-    std::filesystem::path const &GetPath() const { return pPath; }
-
-private:
-    std::filesystem::path pPath;
-};
+using TestSupport::TempFolder;
 
 // Collects warnings and messages while it lives.
 class LogCapture

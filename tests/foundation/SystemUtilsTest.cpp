@@ -1,5 +1,6 @@
 #include "foundation/SystemUtils.h"
 #include "foundation/Md5.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,26 +48,7 @@ private:
     std::optional<std::string> oOld;
 };
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char path[] = "/tmp/vantile_system_XXXXXX";
-        sPath = mkdtemp(path);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + sPath + "'").c_str()); }
-    std::string const &Path() const { return sPath; }
-    void Add(std::string const &relative, std::string const &contents = "") const
-    {
-        std::string full = sPath + "/" + relative;
-        std::system(("mkdir -p \"$(dirname '" + full + "')\"").c_str());
-        std::ofstream(full) << contents;
-    }
-
-private:
-    std::string sPath;
-};
+using TestSupport::TempFolder;
 
 bool IsLowerHex(char const *text, size_t length)
 {
@@ -188,7 +170,7 @@ TEST(SystemUtils, DocumentsAndPicturesFollowTheUserDirsFile)
     EXPECT_TRUE(SystemUtils::GetCurrentUserPicturesDirectory(out));
     EXPECT_EQ(std::string(out.GetBuffer()), home.Path() + "/Pictures");
 
-    home.Add(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+    home.Put(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
                                        "XDG_PICTURES_DIR=\"/srv/pictures\"\n");
     EXPECT_TRUE(SystemUtils::GetCurrentUserDocumentsDirectory(out));
@@ -222,10 +204,10 @@ TEST(SystemUtils, CacheFolderLosesOneTrailingSeparator)
 TEST(SystemUtils, FontFilesAreFoundWithoutRegardToCase)
 {
     TempFolder data;
-    data.Add("fonts/truetype/vantile/vantiletestface.ttf");
-    data.Add("fonts/VantileOnlyCollection.ttc");
-    data.Add("fonts/VantileBoth.ttc");
-    data.Add("fonts/deep/VantileBoth.TTF");
+    data.Put("fonts/truetype/vantile/vantiletestface.ttf");
+    data.Put("fonts/VantileOnlyCollection.ttc");
+    data.Put("fonts/VantileBoth.ttc");
+    data.Put("fonts/deep/VantileBoth.TTF");
     ScopedEnvironment dataHome("XDG_DATA_HOME", data.Path().c_str());
 
     String out;
