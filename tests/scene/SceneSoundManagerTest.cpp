@@ -2,6 +2,10 @@
 
 #include "devices/SNDDevice.h"
 #include "devices/SNDMusic.h"
+#include "files/File.h"
+#include "files/FileTestSupport.h"
+#include "files/ResourceFactory.h"
+#include "foundation/LogCategory.h"
 #include "scene/SceneSoundManager.h"
 
 #include <map>
@@ -239,6 +243,65 @@ TEST_F(SceneSoundManagerTest, ReferencedMusicsAreRenumberedByPosition)
     EXPECT_TRUE(pManager->RemoveReferencedMusicAt(1));
     EXPECT_FALSE(pManager->RemoveReferencedMusic(1));
     EXPECT_EQ(pManager->GetReferencedMusicCount(), 2u);
+}
+
+// The sound section names the musics in table order; reading it numbers
+// them by position, and a name that cannot be loaded leaves its position
+// empty.
+TEST_F(SceneSoundManagerTest, TheSoundSectionNumbersMusicsByPosition)
+{
+    FileTestSupport::TempFolder folder;
+    std::string const header("\3\0\0\0NcP\0", 8);
+    for (char const *name : {"Song0", "Song2", "Song5"})
+        folder.Put(std::string("work/Resources/Musics/") + name + ".mus", header);
+    kernel->SetWorkPath(String((folder.Path() + "/work/").c_str()));
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    SceneSoundManager written;
+    uint32_t const ids[] = {0, 2, 5};
+    SNDMusic *loaded[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::string const name = "Song" + std::to_string(ids[i]);
+        loaded[i] = static_cast<SNDMusic *>(factory->GetResource(Resource::kTypeMusic, String(name.c_str())));
+        ASSERT_NE(loaded[i], nullptr) << name;
+        ASSERT_TRUE(written.SetReferencedMusic(ids[i], loaded[i]));
+    }
+    std::string const path = folder / "sound.bin";
+    File out;
+    ASSERT_TRUE(out.OpenForSave(path.c_str(), true));
+    ASSERT_TRUE(written.Save(out));
+    ASSERT_TRUE(out.Close());
+    std::string const bytes = FileTestSupport::ReadAll(path);
+    std::string const expected = std::string("\1\3\0\0\0", 5) + std::string("\5\0\0\0Song0", 9) +
+                                 std::string("\5\0\0\0Song2", 9) + std::string("\5\0\0\0Song5", 9);
+    EXPECT_EQ(bytes, expected);
+
+    SceneSoundManager read;
+    File in;
+    ASSERT_TRUE(in.OpenForLoad(path.c_str(), true));
+    ASSERT_TRUE(read.Load(in));
+    ASSERT_EQ(read.GetReferencedMusicCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read.GetReferencedMusicIDAt(i), i);
+        EXPECT_EQ(read.GetReferencedMusicAt(i), loaded[i]);
+    }
+
+    // An empty name and a missing music leave their positions empty.
+    folder.Put("gaps.bin", std::string("\1\3\0\0\0", 5) + std::string("\0\0\0\0", 4) +
+                               std::string("\4\0\0\0Gone", 8) + std::string("\5\0\0\0Song5", 9));
+    SceneSoundManager gaps;
+    File holes;
+    ASSERT_TRUE(holes.OpenForLoad((folder / "gaps.bin").c_str(), true));
+    ASSERT_TRUE(gaps.Load(holes));
+    ASSERT_EQ(gaps.GetReferencedMusicCount(), 1u);
+    EXPECT_EQ(gaps.GetReferencedMusicIDAt(0), 2u);
+    EXPECT_EQ(CountLines('W', LogCategory::kLoadSave, "Could not load resource 'Gone'"), 1);
+
+    written.RemoveAllReferencedMusics();
+    read.RemoveAllReferencedMusics();
+    gaps.RemoveAllReferencedMusics();
+    for (SNDMusic *music : loaded)
+        music->Release();
+    kernel->SetWorkPath(String());
 }
 
 } // namespace
