@@ -104,12 +104,7 @@ void Scene::SetActiveCamera(Object *camera)
 {
     if (camera == pActiveCamera)
         return;
-    if (camera != nullptr)
-        camera->AddRef();
-    Object *previous = pActiveCamera;
-    pActiveCamera = camera;
-    if (previous != nullptr)
-        previous->Release();
+    ReplaceCountedReference(pActiveCamera, camera);
     if (camera != nullptr)
         ForceDistanceClippingHardUpdate();
 }
@@ -213,10 +208,7 @@ void Scene::RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraP
     float const distance = object->GetBoundingSphere().GetCenter().DistTo(cameraPosition);
     if (object->IsNeverActive()) {
         object->SetActive(false);
-        if (object->UseDistanceClipping()) {
-            object->Trace("clipping");
-            object->UpdateDistanceClipping(distance, dt);
-        }
+        ClipObject(object, distance, dt);
     } else if (object->UseDistanceAutoActivation() || object->UseFrustumAutoActivation() ||
                object->UseZoneAutoActivation() || object->UseDistanceClipping()) {
         bool const inFrustum =
@@ -229,20 +221,10 @@ void Scene::RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraP
             active = active && distance < threshold;
         }
         object->SetActive(active);
-        if (object->UseDistanceClipping()) {
-            object->Trace("clipping");
-            object->UpdateDistanceClipping(distance, dt);
-        }
+        ClipObject(object, distance, dt);
     } else
         object->SetActive(true);
-
-    if (wasActive && !object->IsActive()) {
-        object->Trace("deactivate");
-        object->OnDeactivate();
-    } else if (!wasActive && object->IsActive()) {
-        object->Trace("activate");
-        object->OnActivate();
-    }
+    NotifyActivationChange(object, wasActive);
     if (object->IsActive() && object->IsRunnable())
         object->RunOneFrame(dt, pActiveCamera);
     CollectSensorObject(object);
@@ -252,6 +234,22 @@ void Scene::RunObjectWithoutCamera(Object *object, float dt)
 {
     bool const wasActive = object->IsActive();
     object->SetActive(!object->IsNeverActive());
+    NotifyActivationChange(object, wasActive);
+    if (object->IsActive())
+        object->RunOneFrame(dt, nullptr);
+    CollectSensorObject(object);
+}
+
+void Scene::ClipObject(Object *object, float distance, float dt)
+{
+    if (!object->UseDistanceClipping())
+        return;
+    object->Trace("clipping");
+    object->UpdateDistanceClipping(distance, dt);
+}
+
+void Scene::NotifyActivationChange(Object *object, bool wasActive)
+{
     if (wasActive && !object->IsActive()) {
         object->Trace("deactivate");
         object->OnDeactivate();
@@ -259,9 +257,6 @@ void Scene::RunObjectWithoutCamera(Object *object, float dt)
         object->Trace("activate");
         object->OnActivate();
     }
-    if (object->IsActive())
-        object->RunOneFrame(dt, nullptr);
-    CollectSensorObject(object);
 }
 
 void Scene::CollectSensorObject(Object *object)

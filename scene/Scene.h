@@ -348,6 +348,8 @@ private:
     void RunObjectPass(float dt);
     void RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraPosition, Frustum const *frustum);
     void RunObjectWithoutCamera(Object *object, float dt);
+    void ClipObject(Object *object, float distance, float dt);
+    void NotifyActivationChange(Object *object, bool wasActive);
     void CollectSensorObject(Object *object);
     void PlaceCameraInSector(Object *camera);
     void PlaceObjectInSector(Object *object);

@@ -10,18 +10,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-template <class T> void SceneEnvironmentReplace(T *&held, T *value)
-{
-    if (held == value)
-        return;
-    if (value != nullptr)
-        value->AddRef();
-    T *previous = held;
-    held = value;
-    if (previous != nullptr)
-        previous->Release();
-}
-
 float SceneEnvironmentFactorFromScreenSize(float size, float fade, float clip)
 {
     if (size > fade)
@@ -33,11 +21,11 @@ float SceneEnvironmentFactorFromScreenSize(float size, float fade, float clip)
 
 } // namespace
 
-void Scene::SetTexture(GFXTexture *&held, GFXTexture *texture) { SceneEnvironmentReplace(held, texture); }
+void Scene::SetTexture(GFXTexture *&held, GFXTexture *texture) { ReplaceCountedReference(held, texture); }
 
 void Scene::SetBackgroundPixelMap(GFXPixelMap *pixelMap)
 {
-    SceneEnvironmentReplace(pBackgroundPixelMap, pixelMap);
+    ReplaceCountedReference(pBackgroundPixelMap, pixelMap);
 }
 
 void Scene::SetSSAOSamples(float samples)
