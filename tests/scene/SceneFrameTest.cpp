@@ -340,6 +340,29 @@ TEST_F(SceneFrame, PauseHoldsObjectMessagesAndOnlySoundRuns)
     game->Release();
 }
 
+// Choosing a camera, and adding an object while one is chosen, completes
+// the distance-clipping fades of the kinds that are drawn.
+TEST_F(SceneFrame, ACameraSettlesTheFadesOfDrawnObjectsAtOnce)
+{
+    Object *near = Add(Object::kTypeShape, 1, 5.0f);
+    Object *far = Add(Object::kTypeLight, 2, 500.0f);
+    Object *plain = Add(Object::kTypeDummy, 3, 5.0f);
+    for (Object *object : {near, far, plain})
+        object->SetUseDistanceClipping(true);
+    far->SetDistanceClippingFadeCursor(0.2f);
+    AddCamera();
+    EXPECT_EQ(near->GetDistanceClippingFadeOpacity(), 1.0f);
+    EXPECT_EQ(far->GetDistanceClippingFadeOpacity(), 0.0f);
+    EXPECT_EQ(far->GetDistanceClippingFadeCursor(), -far->GetDistanceClippingFadeTime());
+    EXPECT_EQ(plain->GetDistanceClippingFadeCursor(), 0.0f);
+    Object *late = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+    late->SetUseDistanceClipping(true);
+    late->SetID(4);
+    ASSERT_TRUE(pScene->RestoreObject(late));
+    EXPECT_EQ(late->GetDistanceClippingFadeOpacity(), 1.0f);
+    late->Release();
+}
+
 TEST_F(SceneFrame, NothingRunsWhileTheKernelShutsDown)
 {
     Object *object = Add(Object::kTypeDummy, 1, 0.0f);
