@@ -226,6 +226,33 @@ TEST_F(SceneObjects, ClearEmptiesTheSceneButKeepsItPersistent)
     EXPECT_EQ(pScene->CreateObject(Object::kTypeDummy)->GetID(), 1u);
 }
 
+TEST_F(SceneObjects, TheNamesFolderIsThePrefixOfItsResourcesAndPlayersAreKeptInOrder)
+{
+    struct Case
+    {
+        char const *name;
+        char const *withSlash;
+        char const *withoutSlash;
+    };
+    Case const cases[] = {
+        {"Levels/Forest", "Levels/", "Levels"}, {"Forest", "", ""}, {"a/b/c", "a/b/", "a/b"}};
+    for (Case const &c : cases) {
+        Scene *scene = nullptr;
+        ASSERT_NE(Memory::New(scene, String(c.name)), nullptr);
+        EXPECT_TRUE(scene->ExtractPackName(false) == String(c.withSlash)) << c.name;
+        EXPECT_TRUE(scene->ExtractPackName(true) == String(c.withoutSlash)) << c.name;
+        scene->Release();
+    }
+    for (uint32_t id : {9u, 2u, 5u, 2u})
+        pScene->AddPlayer(id);
+    ASSERT_EQ(pScene->GetPlayerCount(), 3u);
+    EXPECT_EQ(pScene->GetPlayerIDAt(0), 2u);
+    EXPECT_EQ(pScene->GetPlayerIDAt(2), 9u);
+    pScene->RemovePlayer(5);
+    EXPECT_FALSE(pScene->ContainsPlayer(5));
+    EXPECT_TRUE(pScene->ContainsPlayer(9));
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest
