@@ -1,6 +1,7 @@
 #include "kernel/KernelTestSupport.h"
 
 #include "foundation/Frustum.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Matrix44.h"
 #include "foundation/Memory.h"
 #include "kernel/Game.h"
@@ -361,6 +362,15 @@ TEST_F(SceneFrame, ACameraSettlesTheFadesOfDrawnObjectsAtOnce)
     ASSERT_TRUE(pScene->RestoreObject(late));
     EXPECT_EQ(late->GetDistanceClippingFadeOpacity(), 1.0f);
     late->Release();
+}
+
+TEST_F(SceneFrame, ReinitRestartsTheMusicAndSaysSo)
+{
+    pScene->RunOneFrame(0.25f, Scene::kAnyFrame);
+    EXPECT_GT(pScene->GetSoundManager()->GetMusicVolume(), 0.0f);
+    pScene->Reinit();
+    EXPECT_EQ(pScene->GetSoundManager()->GetMusicVolume(), 0.0f);
+    EXPECT_EQ(CountLines('M', LogCategory::kNone, "Scene 'Yard' reinitialized"), 1);
 }
 
 TEST_F(SceneFrame, NothingRunsWhileTheKernelShutsDown)

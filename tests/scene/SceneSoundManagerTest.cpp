@@ -46,7 +46,7 @@ public:
     }
     bool IsChannelPlaying(int slot) override { return aChannels[slot].playing; }
     bool IsChannelPaused(int slot) override { return aChannels[slot].paused; }
-    float GetChannelPlaybackProgress(int) override { return 0.0f; }
+    float GetChannelPlaybackProgress(int) override { return fProgress; }
     bool PauseChannel(int slot, bool pause) override
     {
         aChannels[slot].paused = pause;
@@ -77,6 +77,7 @@ public:
     Channel aChannels[8];
     uint32_t iMusicChannels;
     int iPresetCalls = 0;
+    float fProgress = 0.0f;
     float fReverbLevel = 0.0f;
 };
 
@@ -105,11 +106,11 @@ protected:
 
     // A manager over an open device whose back end has that many music
     // channels; musics A, B, C are referenced as 0, 1, 2.
-    void Open(uint32_t musicChannels)
+    void Open(uint32_t musicChannels, uint32_t driver = 1)
     {
         oBackend.iMusicChannels = musicChannels;
         pDevice->Shutdown();
-        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, 1));
+        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, driver));
         ASSERT_TRUE(pDevice->Init());
         pManager = new SceneSoundManager;
         for (uint32_t i = 0; i < 3; ++i)
@@ -213,6 +214,33 @@ TEST_F(SceneSoundManagerTest, VolumeJumpsWithoutFadeTimeAndReverbReachesTheDevic
     pDevice->Shutdown();
     EXPECT_FALSE(pManager->SetSoundReverbPreset(5));
     EXPECT_EQ(pManager->GetSoundReverbPreset(), 4u);
+}
+
+// Back ends that report progress are asked for it (at most 1); with the
+// others the music's own cursor counts, which is 0 for a music of no length.
+TEST_F(SceneSoundManagerTest, ProgressComesFromTheBackEndsThatReportItAndPauseReachesTheSoundingChannel)
+{
+    struct Case
+    {
+        uint32_t driver;
+        float reported;
+        float progress;
+    };
+    Case const cases[] = {{1, 0.25f, 0.25f}, {1, 1.5f, 1.0f}, {1, -0.5f, 0.0f}, {13, 0.25f, 0.0f}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.driver);
+        delete pManager;
+        Open(2, c.driver);
+        oBackend.fProgress = c.reported;
+        EXPECT_EQ(pManager->GetCurrentMusicPlaybackProgress(), 0.0f);
+        pManager->SetNextMusic(0, 0.0f, 0.0f);
+        pManager->RunOneFrame(0.1f);
+        EXPECT_EQ(pManager->GetCurrentMusicPlaybackProgress(), c.progress);
+        pManager->SetMusicPaused(true, 0.0f);
+        EXPECT_TRUE(oBackend.aChannels[pManager->GetCurrentChannel() & 0xFF].paused);
+        pManager->Reinit();
+        EXPECT_EQ(oBackend.VolumeOf(aMusics[0]), -1.0f);
+    }
 }
 
 TEST_F(SceneSoundManagerTest, ReferencedMusicsAreRenumberedByPosition)
