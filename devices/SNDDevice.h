@@ -9,6 +9,8 @@
 
 namespace Tovarin::EngineCore {
 
+class SNDMusic;
+
 // The sound device. The kernel creates it closed; the player client opens
 // it when it starts a pack.
 class SNDDevice
@@ -16,14 +18,112 @@ class SNDDevice
 public:
     // The capture rate until one is chosen.
     static constexpr uint32_t kDefaultCaptureFrequency = 11025;
+    static constexpr uint32_t kChannelSlotCount = 256;
+
+    // What the current back end can do, filled by its Init.
+    struct DriverCaps
+    {
+        uint32_t iMusicChannelCount = 0;
+    };
+
+    // The audio library the device forwards channel operations to. Channel
+    // arguments are back-end slots the device has already checked.
+    class AudioBackend
+    {
+    public:
+        virtual bool Init(SNDDevice *device) = 0;
+        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority,
+                              float startProgress) = 0;
+        virtual bool IsChannelPlaying(int slot) = 0;
+        virtual bool IsChannelPaused(int slot) = 0;
+        virtual float GetChannelPlaybackProgress(int slot) = 0;
+        virtual bool PauseChannel(int slot, bool pause) = 0;
+        virtual bool StopChannel(int slot) = 0;
+        virtual void SetChannelVolume(int slot, float volume) = 0;
+        virtual bool SetGlobalReverbPropertiesByPreset(uint32_t preset) = 0;
+        virtual void SetGlobalReverbLevel(float level) = 0;
+
+    protected:
+        ~AudioBackend() = default;
+    };
+
+    SNDDevice()
+    {
+        for (int &handle : aChannels)
+            handle = -1;
+    }
 
     bool IsInitialized() const { return bInitialized; }
-    // Opens the audio back end. The stand-in has none to open.
+    // Opens the audio back end; without one there is nothing to open and
+    // every channel operation is refused.
     bool Init()
     {
-        bInitialized = true;
+        if (bInitialized)
+            return true;
+        bInitialized = pBackend == nullptr || pBackend->Init(this);
+        return bInitialized;
+    }
+    // Chooses the back end that receives channel operations (null: none).
+    // Refused while the device is open.
+    bool UseAudioBackend(AudioBackend *backend, uint32_t driver)
+    {
+        if (bInitialized)
+            return false;
+        pBackend = backend;
+        iDriver = backend != nullptr ? driver : 0;
         return true;
     }
+    uint32_t GetDriver() const { return iDriver; }
+    DriverCaps &GetDriverCaps() { return oDriverCaps; }
+    uint32_t GetMusicChannelCount() const { return oDriverCaps.iMusicChannelCount; }
+
+    // Starts a music on a free channel at volume x the musics volume; the
+    // channel's handle, or -1.
+    int Play(SNDMusic *music, float volume, bool loop, float priority, float startProgress)
+    {
+        if (!IsAvailable() || music == nullptr)
+            return -1;
+        int const slot = pBackend->PlayMusic(music, volume * fMusicsVolume, loop, priority, startProgress);
+        if (slot < 0 || slot >= int(kChannelSlotCount))
+            return -1;
+        int const handle = slot | int((uint32_t(iHandleCounter) & 0xFFFFFu) << 8);
+        aChannels[slot] = handle;
+        ++iHandleCounter;
+        return handle;
+    }
+    bool IsChannelPlaying(int handle) { return IsLive(handle) && pBackend->IsChannelPlaying(handle & 0xFF); }
+    bool IsChannelPaused(int handle) { return IsLive(handle) && pBackend->IsChannelPaused(handle & 0xFF); }
+    float GetChannelPlaybackProgress(int handle)
+    {
+        return IsLive(handle) ? pBackend->GetChannelPlaybackProgress(handle & 0xFF) : 0.0f;
+    }
+    bool PauseChannel(int handle, bool pause)
+    {
+        return IsLive(handle) && pBackend->PauseChannel(handle & 0xFF, pause);
+    }
+    bool StopChannel(int handle)
+    {
+        if (!IsLive(handle) || !pBackend->StopChannel(handle & 0xFF))
+            return false;
+        aChannels[handle & 0xFF] = -1;
+        return true;
+    }
+    void SetMusicChannelVolume(int handle, float volume)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelVolume(handle & 0xFF, volume * fMusicsVolume);
+    }
+    bool SetGlobalReverbPropertiesByPreset(uint32_t preset)
+    {
+        return IsAvailable() && pBackend->SetGlobalReverbPropertiesByPreset(preset);
+    }
+    void SetGlobalReverbLevel(float level)
+    {
+        if (IsAvailable())
+            pBackend->SetGlobalReverbLevel(level);
+    }
+    // Open, not suspended and with a back end.
+    bool IsAvailable() const { return bInitialized && !bSuspended && pBackend != nullptr; }
     // Stops playback and recording and closes the audio back end.
     void Shutdown()
     {
@@ -105,6 +205,18 @@ public:
     }
 
 private:
+    // A handle is live while it still owns its slot: a stopped channel or a
+    // slot played again refuses the old handle.
+    bool IsLive(int handle) const
+    {
+        return IsAvailable() && handle >= 0 && aChannels[handle & 0xFF] == handle;
+    }
+
+    AudioBackend *pBackend = nullptr;
+    uint32_t iDriver = 0;
+    DriverCaps oDriverCaps;
+    int aChannels[kChannelSlotCount];
+    int iHandleCounter = 1;
     bool bInitialized = false;
     bool bRecording = false;
     bool bRecordingStream = false;

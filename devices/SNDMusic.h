@@ -11,6 +11,15 @@ class SNDMusic : public ResourceKind<SNDMusic, Resource::kTypeMusic>
 {
 public:
     static constexpr char const *kClassName = "SNDMusic";
+
+    // Length and playback position in seconds; both 0 until the body is
+    // read and streamed.
+    float GetLength() const { return fLength; }
+    float GetCursor() const { return fCursor; }
+
+private:
+    float fLength = 0.0f;
+    float fCursor = 0.0f;
 };
 
 } // namespace Tovarin::EngineCore

@@ -175,12 +175,12 @@ void GamePlayer::SetScene(Scene *scene)
         }
         if (pMainCamera != nullptr) {
             scene->AddObject(pMainCamera, (pMainCamera->GetID() & Game::kRuntimeObjectIDFlag) == 0);
-            if (scene->GetCurrentCamera() != pMainCamera) {
-                scene->SetCurrentCamera(pMainCamera);
+            if (scene->GetActiveCamera() != pMainCamera) {
+                scene->SetActiveCamera(pMainCamera);
                 scene->ForceDistanceClippingHardUpdate();
             }
         } else
-            SetActiveCamera(scene->GetCurrentCamera());
+            SetActiveCamera(scene->GetActiveCamera());
     }
     iSceneID = scene != nullptr ? scene->GetID() : 0;
     RebuildScenePlayerList();
@@ -209,7 +209,7 @@ void GamePlayer::UpdateScenePlayerList(bool announce)
         return;
     for (uint32_t i = 0; i < pGame->GetPlayerCount(); ++i) {
         GamePlayer *other = pGame->GetPlayerAt(i);
-        if (other->iSceneID != iSceneID || pScene->HasPlayer(other->iID))
+        if (other->iSceneID != iSceneID || pScene->ContainsPlayer(other->iID))
             continue;
         if (!announce)
             pScene->AddPlayer(other->iID);
@@ -257,8 +257,8 @@ void GamePlayer::SetupCamera()
     if (!IsLocal() || pScene == nullptr)
         return;
     Object *camera = GetActiveCamera();
-    if (camera != pScene->GetCurrentCamera()) {
-        pScene->SetCurrentCamera(camera);
+    if (camera != pScene->GetActiveCamera()) {
+        pScene->SetActiveCamera(camera);
         pScene->ForceDistanceClippingHardUpdate();
     }
 }

@@ -180,7 +180,7 @@ Object *Game::GetObjectA(uint32_t objectID, uint32_t sceneID) const
     if (sceneID == 0)
         return GetRuntimeObject(objectID);
     Scene *scene = GetReferencedScene(sceneID);
-    return scene != nullptr && scene->IsLoaded() ? scene->GetObject(objectID) : nullptr;
+    return scene != nullptr && scene->IsLoaded() ? scene->GetObjectWithID(objectID) : nullptr;
 }
 
 void Game::InvalidateObjectReferences(Object const *object)

@@ -332,7 +332,7 @@ void Game::UpdateScenesPlayerList()
         for (uint32_t j = 0; j < hPlayers.GetCount(); ++j) {
             GamePlayer *other = *hPlayers.GetAt(j);
             uint32_t id = other->GetID();
-            if (other != local && other->GetSceneID() == local->GetSceneID() && !scene->HasPlayer(id))
+            if (other != local && other->GetSceneID() == local->GetSceneID() && !scene->ContainsPlayer(id))
                 SendUserEvent(local, "onUserEnterScene", &id, 1);
         }
         for (uint32_t j = 0; j < scene->GetPlayerCount(); ++j) {

@@ -7,10 +7,11 @@
 
 namespace Tovarin::EngineCore {
 
-// Walks the objects of one scene, all of them, those of given types, or
-// those with a given kind of controller. It reads the scene's tables and
-// never changes them, so it must not be used across changes of the scene's
-// object set.
+// Walks the objects of one scene: all of them in ascending ID order, those
+// of given types, or those with a given kind of controller (in the order of
+// the scene's caches, by address). It reads the scene's tables and never
+// changes them, so it must not be used across changes of the scene's object
+// set.
 class SceneObjectIterator
 {
 public:
@@ -18,7 +19,7 @@ public:
 
     explicit SceneObjectIterator(Scene const *scene) : pScene(scene) {}
 
-    // A single type bit walks the scene's table of that type; 0 (plain
+    // A single type bit walks the scene's cache of that type; 0 (plain
     // objects only) and combinations walk the table of all objects.
     Object *GetFirstObject(Object::Type type);
     Object *GetFirstObjectWithAIController(Object::Type type);
@@ -30,13 +31,13 @@ public:
     Object *GetNextObject();
 
 private:
-    Object *GetFirstObjectWithController(Object::Type type, Object::ControllerType controller);
+    Object *GetFirstObjectWithController(Object::Type type, uint32_t cache);
     bool PassesFilter(Object const *object) const;
 
     Scene const *pScene;
     uint32_t iIndex = 0;
     uint32_t iTypeFilter = kNoFilter;
-    Scene::ObjectTable const *pList = nullptr;
+    Scene::ObjectCache const *pCache = nullptr;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,24 +1,79 @@
 #include "scene/Scene.h"
 
 #include "foundation/Crc32.h"
-#include "kernel/SceneObjectIterator.h"
+#include "foundation/Frustum.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "graphics/resources/GFXPixelMap.h"
+#include "graphics/resources/GFXTexture.h"
+#include "kernel/Game.h"
+#include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
+#include "object/attributes/ObjectCameraAttributes.h"
+#include "object/attributes/ObjectSensorAttributes.h"
+#include "scene/SceneDynamicsManager.h"
+#include "scene/SceneLightmapManager.h"
+#include "scene/SceneNavigationManager.h"
+#include "scene/SceneSectorManager.h"
+#include "scene/SceneSoundManager.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-// The position of the one set bit of type, or -1 when it has none or more.
-int GetTypeBitIndex(uint32_t type)
+template <class T> void SceneCreateManager(T *&manager, Scene *scene)
 {
-    if (type == 0 || (type & (type - 1)) != 0)
-        return -1;
-    int index = 0;
-    while ((type >> index) != 1u)
-        ++index;
-    return index < int(Object::kTypeBitCount) ? index : -1;
+    if (Memory::New(manager) != nullptr)
+        manager->SetScene(scene);
+}
+
+MessageManager *SceneCurrentMessageManager()
+{
+    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Life and identity
+
+Scene::Scene() { CreateManagers(); }
+
+Scene::Scene(String const &name)
+{
+    CreateManagers();
+    SetName(name);
+}
+
+void Scene::CreateManagers()
+{
+    SceneCreateManager(pSoundManager, this);
+    SceneCreateManager(pNavigationManager, this);
+    SceneCreateManager(pDynamicsManager, this);
+    SceneCreateManager(pLightmapManager, this);
+    SceneCreateManager(pSectorManager, this);
+}
+
+Scene::~Scene()
+{
+    StopPreloading(true);
+    Clear();
+    SetTexture(pOceanNormalMap, nullptr);
+    SetTexture(pOceanFoamMap, nullptr);
+    Memory::Delete(pNavigationManager);
+    Memory::Delete(pDynamicsManager);
+    Memory::Delete(pLightmapManager);
+    Memory::Delete(pSectorManager);
+    Memory::Delete(pSoundManager);
+    if (!sName.IsEmpty())
+        Log::MessageF(LogCategory::kNone, "Closed Scene '%s'", sName.GetBuffer());
+    aScratchObjects.RemoveAll(true);
+    aFrameSensorObjects.RemoveAll(true);
+    aLocalPlayersActiveCameras.RemoveAll(true);
+}
 
 void Scene::SetName(String const &name)
 {
@@ -26,95 +81,223 @@ void Scene::SetName(String const &name)
     iID = Crc32::Compute(name.GetLength(), name.GetBuffer(), 0);
 }
 
-Scene::~Scene()
-{
-    SetCurrentCamera(nullptr);
-    while (!aObjects.IsEmpty())
-        RemoveObject(aObjects.GetLast(), false);
-}
+SceneFactory *Scene::GetFactory() { return Kernel::GetInstance()->GetSceneFactory(); }
+ResourceFactory *Scene::GetResourceFactory() { return Kernel::GetInstance()->GetResourceFactory(); }
+ObjectFactory *Scene::GetObjectFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
+ObjectModelFactory *Scene::GetObjectModelFactory() { return Kernel::GetInstance()->GetObjectModelFactory(); }
 
-void Scene::AddObject(Object *object)
+bool Scene::CreateTerrain()
 {
-    if (object == nullptr || aObjects.Contains(object))
-        return;
-    aObjects.Add(object);
-    object->SetScene(this);
-    UpdateFastAccessCacheForObject(object);
-}
-
-bool Scene::RemoveObject(Object *object, bool)
-{
-    if (object == nullptr || !aObjects.Remove(object))
+    DestroyTerrain();
+    if (Memory::New(pTerrain) == nullptr)
         return false;
-    for (uint32_t bit = 0; bit < Object::kTypeBitCount; ++bit)
-        aTypedObjects[bit].Remove(object);
-    for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c)
-        aControlledObjects[c].Remove(object);
-    if (object == pCurrentCamera)
-        SetCurrentCamera(nullptr);
-    // The scene's reference goes last: it may be the object's final one.
-    if (object->GetScene() == this)
-        object->SetScene(nullptr);
+    pTerrain->SetScene(this);
     return true;
 }
 
-void Scene::UpdateFastAccessCacheForObject(Object *object)
+void Scene::DestroyTerrain() { Memory::Delete(pTerrain); }
+
+// ---------------------------------------------------------------------------
+// Cameras
+
+void Scene::SetActiveCamera(Object *camera)
 {
-    if (object == nullptr || !aObjects.Contains(object))
+    if (camera == pActiveCamera)
         return;
-    for (uint32_t bit = 0; bit < Object::kTypeBitCount; ++bit) {
-        if ((object->GetType() & (1u << bit)) != 0)
-            aTypedObjects[bit].AddIfNotPresent(object);
-        else
-            aTypedObjects[bit].Remove(object);
+    ReplaceCountedReference(pActiveCamera, camera);
+    if (camera != nullptr)
+        ForceDistanceClippingHardUpdate();
+}
+
+float Scene::DistanceToActiveCamera(Object const *object) const
+{
+    Vector3 const camera = pActiveCamera->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+    return object->GetBoundingSphere().GetCenter().DistTo(camera);
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void Scene::SetPaused(bool paused)
+{
+    if (paused == IsPaused())
+        return;
+    if (paused) {
+        iState |= kStatePaused | kStateBackupPending;
+        return;
     }
-    for (uint32_t c = 0; c < Object::kControllerTypeCount; ++c) {
-        if (object->HasController(Object::ControllerType(c)))
-            aControlledObjects[c].AddIfNotPresent(object);
+    iState &= ~(kStatePaused | kStateBackupPending);
+    if (MessageManager *messages = SceneCurrentMessageManager())
+        messages->RestoreObjectAIMessages(&oObjectMessageBackup);
+}
+
+void Scene::RunOneFrame(float dt, uint32_t frameID)
+{
+    if (frameID != kAnyFrame) {
+        if (frameID == iLastFrameID)
+            return;
+        iLastFrameID = frameID;
+    }
+    if (Kernel::GetInstance()->IsShuttingDown())
+        return;
+    if (IsPaused()) {
+        if (HasState(kStateBackupPending)) {
+            if (MessageManager *messages = SceneCurrentMessageManager())
+                messages->BackupObjectAIMessages(&oObjectMessageBackup);
+            iState &= ~kStateBackupPending;
+        }
+    } else {
+        pDynamicsManager->RunOneFrame(dt * oSettings.DynamicsFrameTimeFactor);
+        aFrameSensorObjects.RemoveAll(false);
+        RunObjectPass(dt);
+        if (oSettings.ColorGradingLUTCrossfadeTime > oSettings.ColorGradingLUTCrossfadeCursor)
+            oSettings.ColorGradingLUTCrossfadeCursor = Math::Min(
+                oSettings.ColorGradingLUTCrossfadeCursor + dt, oSettings.ColorGradingLUTCrossfadeTime);
+        UpdateSensors();
+        UpdateOcean(dt);
+    }
+    pSoundManager->RunOneFrame(dt);
+}
+
+void Scene::RunObjectPass(float dt)
+{
+    Object *camera = pActiveCamera;
+    Vector3 cameraPosition(0.0f, 0.0f, 0.0f);
+    Frustum const *frustum = nullptr;
+    if (camera != nullptr) {
+        // The camera stays ours for the pass even if a script drops it.
+        camera->AddRef();
+        cameraPosition = camera->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+        if (ObjectCameraAttributes const *attributes = camera->GetCameraAttributes())
+            frustum = &attributes->GetFrustum();
+    }
+    // Objects may come and go while others run: the pass walks on by ID
+    // from the last one handled, and holds each object while it runs.
+    uint32_t index = 0;
+    while (index < hObjects.GetCount()) {
+        Object *object = *hObjects.GetAt(index);
+        uint32_t const id = object->GetID();
+        if (!object->IsToBeDeleted()) {
+            object->AddRef();
+            if (object == camera)
+                CollectSensorObject(object);
+            else if (camera != nullptr)
+                RunObjectWithCamera(object, dt, cameraPosition, frustum);
+            else
+                RunObjectWithoutCamera(object, dt);
+            object->Release();
+        }
+        if (index < hObjects.GetCount() && *hObjects.GetKeyAt(index) == id)
+            ++index;
         else
-            aControlledObjects[c].Remove(object);
+            for (index = 0; index < hObjects.GetCount() && *hObjects.GetKeyAt(index) <= id; ++index) {
+            }
+    }
+    if (camera == nullptr)
+        return;
+    camera->RunOneFrame(dt, nullptr);
+    camera->UpdateTopLevelParent(true);
+    PlaceCameraInSector(camera);
+    camera->Release();
+}
+
+void Scene::RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraPosition,
+                                Frustum const *frustum)
+{
+    bool const wasActive = object->IsActive();
+    float const distance = object->GetBoundingSphere().GetCenter().DistTo(cameraPosition);
+    if (object->IsNeverActive()) {
+        object->SetActive(false);
+        ClipObject(object, distance, dt);
+    } else if (object->UseDistanceAutoActivation() || object->UseFrustumAutoActivation() ||
+               object->UseZoneAutoActivation() || object->UseDistanceClipping()) {
+        bool const inFrustum =
+            !object->UseFrustumAutoActivation() || frustum == nullptr || object->IsInFrustum(*frustum);
+        bool const inZone = !object->UseZoneAutoActivation() || IsObjectInsideActivationZone(object);
+        bool active = inFrustum && inZone;
+        if (object->UseDistanceAutoActivation()) {
+            float const threshold = wasActive ? object->GetDistanceAutoActivationThresholdOut()
+                                              : object->GetDistanceAutoActivationThresholdIn();
+            active = active && distance < threshold;
+        }
+        object->SetActive(active);
+        ClipObject(object, distance, dt);
+    } else
+        object->SetActive(true);
+    NotifyActivationChange(object, wasActive);
+    if (object->IsActive() && object->IsRunnable())
+        object->RunOneFrame(dt, pActiveCamera);
+    CollectSensorObject(object);
+}
+
+void Scene::RunObjectWithoutCamera(Object *object, float dt)
+{
+    bool const wasActive = object->IsActive();
+    object->SetActive(!object->IsNeverActive());
+    NotifyActivationChange(object, wasActive);
+    if (object->IsActive())
+        object->RunOneFrame(dt, nullptr);
+    CollectSensorObject(object);
+}
+
+void Scene::ClipObject(Object *object, float distance, float dt)
+{
+    if (!object->UseDistanceClipping())
+        return;
+    object->Trace("clipping");
+    object->UpdateDistanceClipping(distance, dt);
+}
+
+void Scene::NotifyActivationChange(Object *object, bool wasActive)
+{
+    if (wasActive && !object->IsActive()) {
+        object->Trace("deactivate");
+        object->OnDeactivate();
+    } else if (!wasActive && object->IsActive()) {
+        object->Trace("activate");
+        object->OnActivate();
     }
 }
 
-bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
-                                      bool onlyModified, bool skip, bool) const
+void Scene::CollectSensorObject(Object *object)
 {
-    // Objects are all the scene holds that refers to resources; it has no
-    // terrain to skip.
-    bool added = false;
-    SceneObjectIterator iterator(this);
-    for (Object *object = iterator.GetFirstObject(Object::Type(kinds)); object != nullptr;
-         object = iterator.GetNextObject())
-        added = object->SearchReferencedResources(type, out, onlyModified, skip) || added;
-    return added;
+    ObjectSensorAttributes const *sensors = object->GetSensorAttributes();
+    if (sensors != nullptr && object->IsActive() && sensors->HasAtLeastOneActiveSensor())
+        aFrameSensorObjects.Add(object);
 }
 
-bool Scene::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const
+void Scene::PlaceCameraInSector(Object *camera)
 {
-    bool added = false;
-    if (skipObjects)
-        return false;
-    SceneObjectIterator iterator(this);
-    for (Object *object = iterator.GetFirstObject(Object::Type(kinds)); object != nullptr;
-         object = iterator.GetNextObject())
-        added = object->SearchReferencedObjectModels(kinds, out) || added;
-    return added;
+    if (pSectorManager->GetSectorCount() == 0)
+        return;
+    camera->iSector = pSectorManager->RootSectorContains(camera->GetBoundingBox())
+                          ? pSectorManager->RecursivelyFindBestSector(0, camera->GetBoundingBox())
+                          : SceneSectorManager::kNoSector;
 }
 
-Object *Scene::GetObject(uint32_t id) const
+void Scene::PlaceObjectInSector(Object *object) { PlaceCameraInSector(object); }
+
+// ---------------------------------------------------------------------------
+// Bulk updates
+
+void Scene::Reinit()
 {
-    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
-        if (aObjects[i]->GetID() == id)
-            return aObjects[i];
-    return nullptr;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object *object = *hObjects.GetAt(i);
+        object->Reinit();
+        PlaceObjectInSector(object);
+    }
+    pDynamicsManager->Reinit();
+    pSoundManager->Reinit();
+    Log::MessageF(LogCategory::kNone, "Scene '%s' reinitialized", sName.GetBuffer());
 }
 
 void Scene::DeactivateAllObjects()
 {
-    // Each object that was active hears of it: its AI, its sounds and its
-    // collider.
-    for (uint32_t i = 0; i < aObjects.GetCount(); ++i) {
-        Object *object = aObjects[i];
+    // Object::OnDeactivate is left out on purpose: the scene tells the
+    // three listeners itself.
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object *object = *hObjects.GetAt(i);
         if (!object->IsActive())
             continue;
         object->SetActive(false);
@@ -122,22 +305,94 @@ void Scene::DeactivateAllObjects()
     }
 }
 
-void Scene::SetCurrentCamera(Object *camera)
+void Scene::UpdateAllObjects()
 {
-    if (camera == pCurrentCamera)
-        return;
-    if (camera != nullptr)
-        camera->AddRef();
-    Object *previous = pCurrentCamera;
-    pCurrentCamera = camera;
-    if (previous != nullptr)
-        previous->Release();
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object *object = *hObjects.GetAt(i);
+        if (!object->HasParent())
+            object->Update(false);
+    }
 }
 
-Scene::ObjectTable const *Scene::GetObjectTableOfType(uint32_t type) const
+void Scene::ForceDistanceClippingHardUpdate()
 {
-    int index = GetTypeBitIndex(type);
-    return index < 0 ? nullptr : &aTypedObjects[index];
+    // A step of 1000 s completes any fade at once.
+    constexpr uint32_t kClippedKinds = 0x31E;
+    constexpr float kHardUpdateStep = 1000.0f;
+    if (pActiveCamera == nullptr)
+        return;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object *object = *hObjects.GetAt(i);
+        if ((object->GetType() & kClippedKinds) != 0 && object->UseDistanceClipping())
+            object->UpdateDistanceClipping(DistanceToActiveCamera(object), kHardUpdateStep);
+    }
+}
+
+void Scene::ForceUpdateAllObjectsSectors()
+{
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+        PlaceObjectInSector(*hObjects.GetAt(i));
+}
+
+void Scene::Clear()
+{
+    DestroyAllActivationZones();
+    RemoveAllPlayers();
+    SetActiveCamera(nullptr);
+    SetBackgroundTexture(nullptr);
+    SetBackgroundPixelMap(nullptr);
+    for (GFXTexture *&texture : aSkyBoxTextures)
+        SetTexture(texture, nullptr);
+    SetCloudsShadowMap(nullptr);
+    oSettings.SkyBoxColor = SceneSettingColor(0x7F7F7FFFu);
+    DestroyOcean(false);
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel->GetSceneToRenderOnMainRenderTarget() == this)
+        kernel->SetSceneToRenderOnMainRenderTarget(nullptr);
+    pLightmapManager->Clear();
+    pSectorManager->Clear();
+    pSoundManager->Reinit();
+    pSoundManager->RemoveAllReferencedMusics();
+    RemoveAllObjects();
+    DestroyTerrain();
+    ClearFastAccessCacheForObject();
+    pDynamicsManager->Clear();
+    pNavigationManager->Clear();
+    ResetSettingsForClear();
+    RemoveAllObjectTags();
+    aScratchObjects.RemoveAll(false);
+    aFrameSensorObjects.RemoveAll(false);
+    hSensorContacts.RemoveAll(true);
+    aLocalPlayersActiveCameras.RemoveAll(false);
+    iState &= ~kStateClearedByClear;
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+                                      bool onlyModified, bool skip, bool) const
+{
+    bool added = false;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object const *object = *hObjects.GetAt(i);
+        if (object->IsKindOf(kinds))
+            added = object->SearchReferencedResources(type, out, onlyModified, skip) || added;
+    }
+    return added;
+}
+
+bool Scene::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const
+{
+    if (skipObjects)
+        return false;
+    bool added = false;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object const *object = *hObjects.GetAt(i);
+        if (object->IsKindOf(kinds))
+            added = object->SearchReferencedObjectModels(kinds, out) || added;
+    }
+    return added;
 }
 
 } // namespace Tovarin::EngineCore

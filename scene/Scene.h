@@ -4,80 +4,112 @@
 #include "files/ResourceRef.h"
 #include "foundation/Array.h"
 #include "foundation/IntegerHashTable.h"
+#include "foundation/IntegerHashTable64.h"
+#include "foundation/PointerHashTable.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
+#include "foundation/StringHashTable.h"
+#include "foundation/Vector3.h"
+#include "kernel/CommandBuffer.h"
 #include "object/Object.h"
+#include "scene/SceneSettings.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
-// A scene and its object tables: one of all its objects, one per object
-// type bit and one per controller kind, each in the order the objects were
-// added. Each listed object holds one reference for the scene. A scene is
-// shared by counted references; its ID is the CRC-32 of its name.
+class Frustum;
+class GFXMeshInstance;
+class GFXPixelMap;
+class GFXTexture;
+class ObjectFactory;
 class ObjectModel;
+class ObjectModelFactory;
+class ResourceFactory;
+class SceneDynamicsManager;
+class SceneFactory;
+class SceneLightmapManager;
+class SceneNavigationManager;
+class SceneSectorManager;
+class SceneSoundManager;
+class Terrain;
 
+// The world a game runs: its objects by ascending ID (one reference each),
+// their tags, activation zones and per-kind caches, the settings it is
+// drawn with, and the managers of navigation, sectors, sound, dynamics and
+// lightmaps. Each frame it activates and runs its objects.
 class Scene : public RefCounter
 {
 public:
-    using ObjectTable = Array<Object *>;
+    // A named box; objects with zone auto-activation are active only inside
+    // an enabled one.
+    struct ActivationZone
+    {
+        static constexpr uint32_t kFlagEnabled = 0x1;
+        uint32_t iFlags = 0;
+        Vector3 vMin{0.0f, 0.0f, 0.0f};
+        Vector3 vMax{0.0f, 0.0f, 0.0f};
+    };
 
-    Scene() = default;
-    explicit Scene(String const &name) { SetName(name); }
+    using ObjectCache = PointerHashTable<Object *>;
+
+    // State flags.
+    static constexpr uint32_t kStateLoaded = 0x2;
+    static constexpr uint32_t kStatePersistent = 0x4;
+    static constexpr uint32_t kStateModified = 0x8;
+    static constexpr uint32_t kStatePaused = 0x10;
+    static constexpr uint32_t kStateBackupPending = 0x20;
+    static constexpr uint32_t kStateClearedByClear = 0x1 | 0x2 | 0x8 | 0x10 | 0x20 | 0x40;
+
+    // Caches 0 to 9 hold the objects of one kind bit each; then come the
+    // controller caches in this order.
+    static constexpr uint32_t kCacheAI = 10;
+    static constexpr uint32_t kCacheAnimation = 11;
+    static constexpr uint32_t kCacheDynamics = 12;
+    static constexpr uint32_t kCacheNavigation = 13;
+    static constexpr uint32_t kCacheSound = 14;
+    static constexpr uint32_t kCacheCount = 15;
+
+    static constexpr uint32_t kAnyFrame = 0xFFFFFFFF;
+
+    Scene();
+    explicit Scene(String const &name);
     ~Scene() override;
+    Scene(Scene const &) = delete;
+    Scene &operator=(Scene const &) = delete;
 
     void Release() override { ReleaseObject(this); }
 
+    // ---- Identity ---------------------------------------------------------
+    static SceneFactory *GetFactory();
+    static ResourceFactory *GetResourceFactory();
+    static ObjectFactory *GetObjectFactory();
+    static ObjectModelFactory *GetObjectModelFactory();
     String const &GetName() const { return sName; }
     void SetName(String const &name);
     uint32_t GetID() const { return iID; }
+    bool IsLoaded() const { return HasState(kStateLoaded); }
+    bool IsPersistant() const { return HasState(kStatePersistent); }
+    void SetPersistantFlag() { iState |= kStatePersistent; }
+    bool IsPaused() const { return HasState(kStatePaused); }
+    bool HasBeenModified() const { return false; }
+    void SetModified(bool) {}
+    void BlockModified(bool) {}
+    void Optimize() {}
+    // The name's folder part, with its slash unless dropSlash; empty when
+    // the name has none.
+    String ExtractPackName(bool dropSlash) const { return sName.TrimAfterLastSlash(dropSlash, true); }
+    String GetDataProfileName() const { return String(); }
+    String GetLoadedDataProfileName() const { return String(); }
+    void SetDataProfileName(String const &) {}
+    void *GetEditionManager() const { return nullptr; }
 
-    // Lists the object in the table of all objects, in the table of each of
-    // its type bits and in the table of each controller it has.
-    void AddObject(Object *object);
-    // The same for a game's object; the flag tells whether the object's ID
-    // is not a runtime ID. The object learns its scene.
-    void AddObject(Object *object, bool) { AddObject(object); }
-    // Unlists the object from every table; false when it was not listed.
-    bool RemoveObject(Object *object, bool);
-    // The listed object with that ID, or null.
-    Object *GetObject(uint32_t id) const;
-    void DeactivateAllObjects();
-
-    // Lists a listed object again in the type and controller tables, after
-    // its kinds or controllers changed.
-    void UpdateFastAccessCacheForObject(Object *object);
-
-    ObjectTable const &GetObjectTable() const { return aObjects; }
-    // The table of one type bit; null when type is not exactly one bit.
-    ObjectTable const *GetObjectTableOfType(uint32_t type) const;
-    ObjectTable const &GetObjectTableWithController(Object::ControllerType controller) const
-    {
-        return aControlledObjects[controller];
-    }
-
-    // Collects what the scene's objects of the kinds refer to (kinds
-    // 0x7FFFFFFF: every object; 0: objects without attributes; otherwise
-    // objects with any of the kind bits), each reference appended once; skip
-    // tells the objects to leave their models' templates out. True when
-    // anything was appended.
-    bool SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
-                                   bool onlyModified, bool skip, bool skipTerrain) const;
-    // Collects the models the scene's objects of the kinds were made from,
-    // unless skipObjects; true when anything was appended.
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const;
-
-    // Life of the scene's content.
+    // Until scene files are read, Load only marks the scene loaded.
     bool Load()
     {
-        bLoaded = true;
+        iState |= kStateLoaded;
         return true;
     }
-    bool IsLoaded() const { return bLoaded; }
-    void Clear() { bLoaded = false; }
-    void Reinit() {}
-    void RunOneFrame(float, uint32_t) {}
 
     // Background loading of the scene's resources; the status runs from 0
     // to 1, and is -1 while nothing is preloading.
@@ -90,30 +122,277 @@ public:
     void StepPreloading() {}
     float GetPreloadingStatus() const { return fPreloadingStatus; }
 
-    // The IDs of the users in the scene, as the game last told it.
+    // ---- Managers and parts ----------------------------------------------
+    SceneSectorManager *GetSectorManager() const { return pSectorManager; }
+    SceneNavigationManager *GetNavigationManager() const { return pNavigationManager; }
+    SceneSoundManager *GetSoundManager() const { return pSoundManager; }
+    SceneDynamicsManager *GetDynamicsManager() const { return pDynamicsManager; }
+    SceneLightmapManager *GetLightmapManager() const { return pLightmapManager; }
+    Terrain *GetTerrain() const { return pTerrain; }
+    bool CreateTerrain();
+    void DestroyTerrain();
+
+    // ---- Players -----------------------------------------------------------
     void AddPlayer(uint32_t id) { hPlayers.Add(id, id); }
     void RemovePlayer(uint32_t id) { hPlayers.Remove(id); }
-    bool HasPlayer(uint32_t id) const { return hPlayers.Contains(id); }
+    void RemoveAllPlayers() { hPlayers.RemoveAll(true); }
+    bool ContainsPlayer(uint32_t id) const { return hPlayers.Contains(id); }
     uint32_t GetPlayerCount() const { return hPlayers.GetCount(); }
     uint32_t GetPlayerIDAt(uint32_t i) const { return *hPlayers.GetKeyAt(i); }
     void RemovePlayerAt(uint32_t i) { hPlayers.RemoveAt(i); }
-    void RemoveAllPlayers() { hPlayers.RemoveAll(true); }
 
-    // The camera the scene is drawn from, referenced.
-    Object *GetCurrentCamera() const { return pCurrentCamera; }
-    void SetCurrentCamera(Object *camera);
-    void ForceDistanceClippingHardUpdate() {}
+    // ---- Cameras ------------------------------------------------------------
+    // The camera that drives activation and distances, referenced.
+    void SetActiveCamera(Object *camera);
+    Object *GetActiveCamera() const { return pActiveCamera; }
+    void AddLocalPlayersActiveCamera(Object *camera) { aLocalPlayersActiveCameras.Add(camera); }
+    void ClearLocalPlayersActiveCameras() { aLocalPlayersActiveCameras.RemoveAll(false); }
+    Array<Object *> const &GetLocalPlayersActiveCameras() const { return aLocalPlayersActiveCameras; }
+
+    // ---- Frame and bulk updates ---------------------------------------------
+    void SetPaused(bool paused);
+    // Runs once per frame ID (kAnyFrame runs every time): dynamics, the
+    // object pass, the colour-grading crossfade, sensors and ocean, then
+    // sound; while paused only sound.
+    void RunOneFrame(float dt, uint32_t frameID);
+    void Reinit();
+    void DeactivateAllObjects();
+    void UpdateAllObjects();
+    void ForceDistanceClippingHardUpdate();
+    void ForceUpdateAllObjectsSectors();
+    void Clear();
+    CommandBuffer const &GetObjectMessageBackup() const { return oObjectMessageBackup; }
+    Array<Object *> const &GetFrameSensorObjects() const { return aFrameSensorObjects; }
+
+    // ---- Objects --------------------------------------------------------------
+    // Adds with a new ID, or with its own when that is a runtime ID.
+    bool AddObject(Object *object);
+    // Adds with the object's own ID.
+    bool RestoreObject(Object *object) { return AddObject(object, false); }
+    // Adds with the next ID (newID) or the object's own; false when the ID
+    // is 0 or taken. The object learns its scene and gains its reference.
+    bool AddObject(Object *object, bool newID);
+    // New objects that the scene holds; a failed add leaves the caller
+    // with the creation reference.
+    Object *CreateObject(Object::Type kinds);
+    Object *CreateObject(Object *source);
+    Object *CreateObject(ObjectModel *model);
+    bool RemoveObject(Object *object, bool recursive);
+    bool RemoveAllObjects();
+    bool RemoveAllTemporaryObjects();
+    uint32_t GetObjectCount() const { return hObjects.GetCount(); }
+    Object *GetObjectAt(uint32_t index) const { return *hObjects.GetAt(index); }
+    Object *GetObjectWithID(uint32_t id) const;
+    uint32_t GetNextObjectID() const { return iNextObjectID; }
+    bool CheckIntegrity(bool correct);
+
+    // ---- Tags --------------------------------------------------------------------
+    bool AddObjectTag(String const &tag, uint32_t id);
+    bool RemoveObjectTag(String const &tag);
+    void RemoveAllObjectTags();
+    Object *GetTaggedObject(String const &tag) const;
+    String const *GetObjectTag(Object const *object) const { return hObjectTags.Get(object); }
+    uint32_t GetTaggedObjectCount() const { return hTaggedObjects.GetCount(); }
+    Object *GetTaggedObjectAt(uint32_t index) const { return *hTaggedObjects.GetAt(index); }
+    String const &GetObjectTagAt(uint32_t index) const { return *hTaggedObjects.GetKeyAt(index); }
+
+    // ---- Activation zones ------------------------------------------------------------
+    bool CreateActivationZone(String const &name, Vector3 const &min, Vector3 const &max);
+    void SetActivationZoneMin(String const &name, Vector3 const &min);
+    void SetActivationZoneMax(String const &name, Vector3 const &max);
+    void SetActivationZoneEnabled(String const &name, bool enabled);
+    bool GetActivationZoneEnabled(String const &name) const;
+    void DestroyActivationZone(String const &name) { hActivationZones.Remove(name); }
+    void DestroyAllActivationZones() { hActivationZones.RemoveAll(true); }
+    uint32_t GetActivationZoneCount() const { return hActivationZones.GetCount(); }
+    String const &GetActivationZoneNameAt(uint32_t i) const { return *hActivationZones.GetKeyAt(i); }
+    Vector3 const &GetActivationZoneMinAt(uint32_t i) const { return hActivationZones.GetAt(i)->vMin; }
+    Vector3 const &GetActivationZoneMaxAt(uint32_t i) const { return hActivationZones.GetAt(i)->vMax; }
+    bool GetActivationZoneEnabledAt(uint32_t i) const
+    {
+        return (hActivationZones.GetAt(i)->iFlags & ActivationZone::kFlagEnabled) != 0;
+    }
+
+    // ---- Fast-access caches -------------------------------------------------------------
+    // Files the object under each kind and controller it has and takes it
+    // out of the others; called again whenever they change.
+    void UpdateFastAccessCacheForObject(Object *object);
+    void RemoveFastAccessCacheForObject(Object *object);
+    void ClearFastAccessCacheForObject();
+    // Cache 0..9 per kind bit, then AI, animation, dynamics, navigation,
+    // sound; objects in address order.
+    ObjectCache const &GetFastAccessCache(uint32_t index) const { return aFastAccessCaches[index]; }
+
+    // ---- Copying --------------------------------------------------------------------------
+    // Replaces the content with a copy of the source: objects with their IDs
+    // and tags, active camera, music list and settings.
+    bool Copy(Scene const &source);
+    static void CopyRecursivelyObjectHierarchyIDs(Object const *source, Object *copy);
+    static void CopyRecursivelyObjectHierarchyTags(Object const *source, Object *copy);
+    static void CopyRecursivelyObjectHierarchyLightmaps(Object const *source, Object *copy);
+
+    // ---- Resources ------------------------------------------------------------------------
+    // Collects what the scene's objects of the kinds refer to (kinds
+    // 0x7FFFFFFF: every object; 0: objects without attributes; otherwise
+    // objects with any of the kind bits), each reference appended once; skip tells the objects to leave their
+    // models' templates out. True when anything was appended.
+    bool SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+                                   bool onlyModified, bool skip, bool skipTerrain) const;
+    // Collects the models the scene's objects of the kinds were made from,
+    // unless skipObjects; true when anything was appended.
+    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const;
+
+    // ---- Environment and post-effect settings ---------------------------------------------
+#define VANTILE_SCENE_PLAIN_ACCESSORS(Type, Name, construction, cleared, copied)                             \
+    Type Get##Name() const { return oSettings.Name; }                                                        \
+    void Set##Name(Type value) { oSettings.Name = value; }
+#define VANTILE_SCENE_CLAMPED_ACCESSORS(Name, initial, lowest, highest, copied)                              \
+    float Get##Name() const { return oSettings.Name; }                                                       \
+    void Set##Name(float value) { oSettings.Name = SceneClampSetting(value, lowest, highest); }
+#define VANTILE_SCENE_OCEAN_ACCESSORS(Type, Name, construction)                                              \
+    Type GetOcean##Name() const { return oSettings.Ocean##Name; }                                            \
+    void SetOcean##Name(Type value) { oSettings.Ocean##Name = value; }
+#define VANTILE_SCENE_OCEAN_GETTER(Type, Name, construction)                                                 \
+    Type GetOcean##Name() const { return oSettings.Ocean##Name; }
+    VANTILE_SCENE_PLAIN_SETTINGS(VANTILE_SCENE_PLAIN_ACCESSORS)
+    VANTILE_SCENE_CLAMPED_SETTINGS(VANTILE_SCENE_CLAMPED_ACCESSORS)
+    VANTILE_SCENE_OCEAN_SETTINGS(VANTILE_SCENE_OCEAN_ACCESSORS)
+    VANTILE_SCENE_OCEAN_READ_SETTINGS(VANTILE_SCENE_OCEAN_GETTER)
+#undef VANTILE_SCENE_PLAIN_ACCESSORS
+#undef VANTILE_SCENE_CLAMPED_ACCESSORS
+#undef VANTILE_SCENE_OCEAN_ACCESSORS
+#undef VANTILE_SCENE_OCEAN_GETTER
+
+    bool UseDistanceFog() const { return (oSettings.FogFlags & kFogDistance) != 0; }
+    void SetUseDistanceFog(bool on) { SetFogFlag(kFogDistance, on); }
+    bool UseHeightFog() const { return (oSettings.FogFlags & kFogHeight) != 0; }
+    void SetUseHeightFog(bool on) { SetFogFlag(kFogHeight, on); }
+    bool UseModulatedDistanceAndHeightFog() const { return (oSettings.FogFlags & kFogModulated) != 0; }
+    void SetUseModulatedDistanceAndHeightFog(bool on) { SetFogFlag(kFogModulated, on); }
+    float GetSSAOSamples() const { return oSettings.SSAOSamples; }
+    // Snaps to 8, 16, 24 or 32.
+    void SetSSAOSamples(float samples);
+
+    // A volume texture; another kind is refused with a warning. The held
+    // one becomes the previous and the crossfade starts again.
+    void SetColorGradingLUT(GFXTexture *texture);
+    GFXTexture *GetColorGradingLUT() const { return pColorGradingLUT; }
+    GFXTexture *GetColorGradingPreviousLUT() const { return pColorGradingPreviousLUT; }
+    GFXTexture *GetSkyBoxTexturePositiveX() const { return aSkyBoxTextures[0]; }
+    GFXTexture *GetSkyBoxTextureNegativeX() const { return aSkyBoxTextures[1]; }
+    GFXTexture *GetSkyBoxTexturePositiveY() const { return aSkyBoxTextures[2]; }
+    GFXTexture *GetSkyBoxTextureNegativeY() const { return aSkyBoxTextures[3]; }
+    GFXTexture *GetSkyBoxTexturePositiveZ() const { return aSkyBoxTextures[4]; }
+    GFXTexture *GetSkyBoxTextureNegativeZ() const { return aSkyBoxTextures[5]; }
+    void SetSkyBoxTexturePositiveX(GFXTexture *texture) { SetTexture(aSkyBoxTextures[0], texture); }
+    void SetSkyBoxTextureNegativeX(GFXTexture *texture) { SetTexture(aSkyBoxTextures[1], texture); }
+    void SetSkyBoxTexturePositiveY(GFXTexture *texture) { SetTexture(aSkyBoxTextures[2], texture); }
+    void SetSkyBoxTextureNegativeY(GFXTexture *texture) { SetTexture(aSkyBoxTextures[3], texture); }
+    void SetSkyBoxTexturePositiveZ(GFXTexture *texture) { SetTexture(aSkyBoxTextures[4], texture); }
+    void SetSkyBoxTextureNegativeZ(GFXTexture *texture) { SetTexture(aSkyBoxTextures[5], texture); }
+    GFXTexture *GetCloudsShadowMap() const { return pCloudsShadowMap; }
+    void SetCloudsShadowMap(GFXTexture *texture) { SetTexture(pCloudsShadowMap, texture); }
+    GFXTexture *GetBackgroundTexture() const { return pBackgroundTexture; }
+    void SetBackgroundTexture(GFXTexture *texture) { SetTexture(pBackgroundTexture, texture); }
+    GFXPixelMap *GetBackgroundPixelMap() const { return pBackgroundPixelMap; }
+    void SetBackgroundPixelMap(GFXPixelMap *pixelMap);
+
+    // 1 above the fade size, 0 below the clip size, linear between.
+    float GetSpecularLightingFactorFromScreenSize(float size) const;
+    float GetNormalMappingFactorFromScreenSize(float size) const;
+
+    // ---- Ocean ------------------------------------------------------------------------------
+    Vector3 const &GetOceanOrigin() const { return vOceanOrigin; }
+    float GetOceanWavesMeanHeight() const { return vOceanOrigin.y; }
+    void SetOceanWavesMeanHeight(float height) { vOceanOrigin.y = height; }
+    bool HasOcean() const { return pOceanMeshInstance != nullptr; }
+    GFXMeshInstance *GetOceanMeshInstance() const { return pOceanMeshInstance; }
+    bool GetOceanReceiveFog() const { return (iOceanFlags & kOceanReceiveFog) != 0; }
+    void SetOceanReceiveFog(bool on)
+    {
+        iOceanFlags = on ? (iOceanFlags | kOceanReceiveFog) : (iOceanFlags & ~kOceanReceiveFog);
+    }
+    bool GetOceanUseFramebufferForRefraction() const { return (iOceanFlags & kOceanUseFramebuffer) != 0; }
+    Object *GetOceanReflector() const { return pOceanReflector; }
+    GFXTexture *GetOceanNormalMap() const { return pOceanNormalMap; }
+    GFXTexture *GetOceanFoamMap() const { return pOceanFoamMap; }
+    // Until the ocean surface is kept there is nothing to build or free.
+    void DestroyOcean(bool) {}
+    void UpdateOcean(float) {}
+    // Sensor events come with the sensor volumes.
+    void UpdateSensors() {}
+
+protected:
+    bool ComputeNextValidObjectID();
+    uint32_t GenerateValidObjectID() { return iNextObjectID++; }
+    bool AddGroupObjectSubObjects(Object *group, bool newID);
+    bool IsObjectInsideActivationZone(Object const *object) const;
 
 private:
+    static constexpr uint8_t kFogDistance = 0x1;
+    static constexpr uint8_t kFogHeight = 0x2;
+    static constexpr uint8_t kFogModulated = 0x4;
+    static constexpr uint16_t kOceanReceiveFog = 0x1;
+    static constexpr uint16_t kOceanUseFramebuffer = 0x2;
+
+    bool HasState(uint32_t bit) const { return (iState & bit) != 0; }
+    void SetFogFlag(uint8_t bit, bool on)
+    {
+        oSettings.FogFlags = on ? (oSettings.FogFlags | bit) : (oSettings.FogFlags & ~bit);
+    }
+    static void SetTexture(GFXTexture *&held, GFXTexture *texture);
+    void CreateManagers();
+    void ResetSettingsForClear();
+    void CopySettings(Scene const &source);
+    void CopyOceanSettings(Scene const &source);
+    void RunObjectPass(float dt);
+    void RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraPosition, Frustum const *frustum);
+    void RunObjectWithoutCamera(Object *object, float dt);
+    void ClipObject(Object *object, float distance, float dt);
+    void NotifyActivationChange(Object *object, bool wasActive);
+    void CollectSensorObject(Object *object);
+    void PlaceCameraInSector(Object *camera);
+    void PlaceObjectInSector(Object *object);
+    float DistanceToActiveCamera(Object const *object) const;
+    void DetachObjectFromScene(Object *object);
+
     String sName;
     uint32_t iID = 0;
-    bool bLoaded = false;
-    float fPreloadingStatus = -1.0f;
-    Object *pCurrentCamera = nullptr;
+    uint32_t iNextObjectID = 1;
+    Object *pActiveCamera = nullptr;
+    IntegerHashTable<Object *> hObjects;
+    StringHashTable<Object *> hTaggedObjects;
+    PointerHashTable<String> hObjectTags;
+    Array<Object *> aScratchObjects;
+    Array<Object *> aFrameSensorObjects;
+    IntegerHashTable64<signed char> hSensorContacts;
     IntegerHashTable<uint32_t> hPlayers;
-    ObjectTable aObjects;
-    ObjectTable aTypedObjects[Object::kTypeBitCount];
-    ObjectTable aControlledObjects[Object::kControllerTypeCount];
+    Array<Object *> aLocalPlayersActiveCameras;
+    StringHashTable<ActivationZone> hActivationZones;
+    ObjectCache aFastAccessCaches[kCacheCount];
+    SceneNavigationManager *pNavigationManager = nullptr;
+    SceneSectorManager *pSectorManager = nullptr;
+    SceneSoundManager *pSoundManager = nullptr;
+    SceneDynamicsManager *pDynamicsManager = nullptr;
+    SceneLightmapManager *pLightmapManager = nullptr;
+    Terrain *pTerrain = nullptr;
+    Vector3 vOceanOrigin{0.0f, 0.0f, 0.0f};
+    GFXMeshInstance *pOceanMeshInstance = nullptr;
+    uint16_t iOceanFlags = 0;
+    Object *pOceanReflector = nullptr;
+    GFXTexture *pOceanNormalMap = nullptr;
+    GFXTexture *pOceanFoamMap = nullptr;
+    SceneSettings oSettings;
+    GFXTexture *pColorGradingLUT = nullptr;
+    GFXTexture *pColorGradingPreviousLUT = nullptr;
+    GFXTexture *aSkyBoxTextures[6] = {};
+    GFXTexture *pCloudsShadowMap = nullptr;
+    GFXPixelMap *pBackgroundPixelMap = nullptr;
+    GFXTexture *pBackgroundTexture = nullptr;
+    uint32_t iLastFrameID = kAnyFrame;
+    uint32_t iState = 0;
+    float fPreloadingStatus = -1.0f;
+    CommandBuffer oObjectMessageBackup;
 };
 
 } // namespace Tovarin::EngineCore

@@ -6,6 +6,11 @@ namespace Tovarin::EngineCore {
 // when the updater is destroyed.
 class GFXParticleSystemUpdater
 {
+public:
+    // Waits until every particle system handed to the thread is done; the
+    // thread comes with the particle systems, so there is nothing to wait
+    // for yet.
+    void Flush() {}
 };
 
 } // namespace Tovarin::EngineCore

@@ -289,7 +289,7 @@ TEST_F(ObjectSearch, TheScenesAITableFollowsTheObjectsController)
     ASSERT_NE(Memory::New(scene, String("Arena")), nullptr);
     Object *object = NewObject();
     scene->AddObject(object);
-    Scene::ObjectTable const &withAI = scene->GetObjectTableWithController(Object::kControllerTypeAI);
+    Scene::ObjectCache const &withAI = scene->GetFastAccessCache(Scene::kCacheAI);
     EXPECT_FALSE(withAI.Contains(object));
     ASSERT_TRUE(object->CreateAIController());
     EXPECT_TRUE(object->HasController(Object::kControllerTypeAI));

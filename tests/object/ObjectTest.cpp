@@ -182,11 +182,11 @@ TEST_F(ObjectTest, TheSceneHoldsItsObjectsAndFollowsTheirKindsAndControllers)
     EXPECT_EQ(object->GetScene(), &scene);
     EXPECT_EQ(object->GetRefCount(), 2);
     ASSERT_TRUE(object->CreateAIController());
-    EXPECT_EQ(scene.GetObjectTableWithController(Object::kControllerTypeAI).GetCount(), 1u);
+    EXPECT_EQ(scene.GetFastAccessCache(Scene::kCacheAI).GetCount(), 1u);
     object->CreateShapeAttributes();
-    EXPECT_EQ(scene.GetObjectTableOfType(Object::kTypeShape)->GetCount(), 1u);
+    EXPECT_EQ(scene.GetFastAccessCache(4).GetCount(), 1u);
     object->DestroyAIController();
-    EXPECT_EQ(scene.GetObjectTableWithController(Object::kControllerTypeAI).GetCount(), 0u);
+    EXPECT_EQ(scene.GetFastAccessCache(Scene::kCacheAI).GetCount(), 0u);
 
     // A sub-object joins its group's scene.
     Object *group = New(Object::kTypeGroup);

@@ -1,0 +1,461 @@
+#include "scene/Scene.h"
+
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "kernel/Kernel.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModel.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "object/controllers/AnimController.h"
+#include "scene/SceneLightmapManager.h"
+#include "scene/SceneNavigationManager.h"
+#include "scene/SceneSectorManager.h"
+#include "scene/SceneSoundManager.h"
+#include "scene/terrain/Terrain.h"
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+// A step of 1000 s completes any distance-clipping fade at once.
+constexpr float kSceneObjectsHardClippingStep = 1000.0f;
+
+bool SceneObjectsHasCacheBit(Object const *object, uint32_t cache)
+{
+    if (cache < Object::kTypeBitCount)
+        return (object->GetType() & (1u << cache)) != 0;
+    return object->HasController(Object::ControllerType(cache - Object::kTypeBitCount));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Adding, creating and removing
+
+bool Scene::AddObject(Object *object) { return object != nullptr && AddObject(object, !object->IsRuntime()); }
+
+bool Scene::AddObject(Object *object, bool newID)
+{
+    if (object == nullptr)
+        return false;
+    uint32_t const id = newID ? GenerateValidObjectID() : object->GetID();
+    if (id == 0) {
+        Log::Warning(LogCategory::kNone, "Skipping object with invalid ID");
+        return false;
+    }
+    if (!hObjects.Add(id, object))
+        return false;
+    object->SetID(id);
+    if (object->GetScene() != this)
+        object->SetScene(this);
+    object->GetTransform().Invalidate();
+    object->InvalidateChildTransforms();
+    UpdateFastAccessCacheForObject(object);
+    if (object->GetGroupAttributes() != nullptr && !AddGroupObjectSubObjects(object, newID)) {
+        Log::Warning(LogCategory::kNone, "Could not add group object sub objects");
+        return false;
+    }
+    if (object->IsRuntime() && object->GetAnimController() != nullptr)
+        object->GetAnimController()->RunOneFrame(0.0f, nullptr, true);
+    object->Update(true);
+    if (object->UseDistanceClipping() && pActiveCamera != nullptr)
+        object->UpdateDistanceClipping(DistanceToActiveCamera(object), kSceneObjectsHardClippingStep);
+    return true;
+}
+
+bool Scene::AddGroupObjectSubObjects(Object *group, bool newID)
+{
+    ObjectGroupAttributes const *attributes = group->GetGroupAttributes();
+    for (uint32_t i = 0; attributes != nullptr && i < attributes->GetSubObjectCount(); ++i) {
+        Object *subObject = attributes->GetSubObjectAt(i);
+        // A sub-object the scene holds already (added before its group) is
+        // in place.
+        if (subObject->GetScene() == this && GetObjectWithID(subObject->GetID()) == subObject)
+            continue;
+        if (!AddObject(subObject, newID))
+            return false;
+    }
+    return true;
+}
+
+Object *Scene::CreateObject(Object::Type kinds)
+{
+    ObjectFactory *factory = GetObjectFactory();
+    Object *object = factory != nullptr ? factory->CreateObject(kinds, 0) : nullptr;
+    if (object != nullptr && AddObject(object))
+        object->Release();
+    return object;
+}
+
+Object *Scene::CreateObject(Object *source)
+{
+    if (source == nullptr)
+        return nullptr;
+    ObjectFactory *factory = GetObjectFactory();
+    Object *object = factory != nullptr ? factory->CreateObject(source->GetType(), 0) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    object->Copy(*source, true);
+    if (AddObject(object))
+        object->Release();
+    return object;
+}
+
+Object *Scene::CreateObject(ObjectModel *model)
+{
+    ObjectFactory *factory = GetObjectFactory();
+    Object *object = factory != nullptr ? factory->CreateObject(Object::kTypeDummy, 0) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    if (model != nullptr)
+        object->Copy(*model->GetDefaultObject(), true);
+    if (AddObject(object))
+        object->Release();
+    return object;
+}
+
+bool Scene::RemoveObject(Object *object, bool recursive)
+{
+    if (object == nullptr)
+        return false;
+    uint32_t index;
+    if (!hObjects.GetIndex(object->GetID(), index) || *hObjects.GetAt(index) != object) {
+        Log::WarningF(LogCategory::kNone, "Trying to remove an object which is not in the scene (ID:%x)",
+                      object->GetID());
+        return false;
+    }
+    // The object stays alive until the end, whatever the tables held.
+    object->AddRef();
+    if (String const *tag = hObjectTags.Get(object)) {
+        String const copy(*tag);
+        RemoveObjectTag(copy);
+    }
+    hObjects.RemoveAt(index);
+    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
+        if (recursive) {
+            for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
+                RemoveObject(group->GetSubObjectAt(i), true);
+        } else
+            group->RemoveAllSubObjects(true);
+    }
+    RemoveFastAccessCacheForObject(object);
+    DetachObjectFromScene(object);
+    object->Release();
+    return true;
+}
+
+void Scene::DetachObjectFromScene(Object *object)
+{
+    if (object->GetScene() != nullptr)
+        object->SetScene(nullptr);
+}
+
+bool Scene::RemoveAllObjects()
+{
+    if (GFXParticleSystemUpdater *particles = Kernel::GetInstance()->GetParticleSystemUpdater())
+        particles->Flush();
+    // Each object is taken out of the table before its scene reference
+    // goes, so that nothing a destructor does finds it listed.
+    IntegerHashTable<Object *> objects;
+    objects = hObjects;
+    hObjects.RemoveAll(true);
+    ClearFastAccessCacheForObject();
+    for (uint32_t i = 0; i < objects.GetCount(); ++i)
+        DetachObjectFromScene(*objects.GetAt(i));
+    RemoveAllObjectTags();
+    if (pActiveCamera != nullptr) {
+        Object *camera = pActiveCamera;
+        pActiveCamera = nullptr;
+        camera->Release();
+    }
+    iNextObjectID = 1;
+    return true;
+}
+
+bool Scene::RemoveAllTemporaryObjects()
+{
+    aScratchObjects.RemoveAll(false);
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object *object = *hObjects.GetAt(i);
+        if (object->IsTemporary() && !object->HasParent())
+            aScratchObjects.Add(object);
+    }
+    bool removed = true;
+    for (uint32_t i = 0; i < aScratchObjects.GetCount(); ++i)
+        removed = RemoveObject(aScratchObjects[i], true) && removed;
+    aScratchObjects.RemoveAll(false);
+    return removed;
+}
+
+Object *Scene::GetObjectWithID(uint32_t id) const
+{
+    Object *const *object = hObjects.Get(id);
+    return object != nullptr ? *object : nullptr;
+}
+
+bool Scene::ComputeNextValidObjectID()
+{
+    // Runtime IDs are left out: counting them would make every object
+    // created later a runtime one, which is never saved.
+    iNextObjectID = 1;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        uint32_t const id = *hObjects.GetKeyAt(i);
+        if ((id & Object::kRuntimeIDFlag) == 0 && id >= iNextObjectID)
+            iNextObjectID = id + 1;
+    }
+    return true;
+}
+
+bool Scene::CheckIntegrity(bool correct)
+{
+    bool intact = true;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
+        Object *object = *hObjects.GetAt(i);
+        uint32_t const key = *hObjects.GetKeyAt(i);
+        if (object->GetID() == key)
+            continue;
+        if (correct) {
+            object->SetID(key);
+            Log::Warning(LogCategory::kLoadSave, "Found bad object SceneID, problem corrected");
+        } else {
+            Log::Warning(LogCategory::kLoadSave, "Found bad object SceneID, problem not corrected");
+            intact = false;
+        }
+    }
+    return intact;
+}
+
+// ---------------------------------------------------------------------------
+// Tags
+
+bool Scene::AddObjectTag(String const &tag, uint32_t id)
+{
+    if (Object *const *tagged = hTaggedObjects.Get(tag)) {
+        if ((*tagged)->GetID() == id)
+            return true;
+        Log::WarningF(LogCategory::kDebug, "Tag '%s' already in use", tag.GetBuffer());
+        return false;
+    }
+    Object *object = GetObjectWithID(id);
+    if (object == nullptr)
+        return false;
+    bool const hadTag = hObjectTags.Contains(object);
+    if (hadTag) {
+        String const old(*hObjectTags.Get(object));
+        hTaggedObjects.Remove(old);
+        hObjectTags.Remove(object);
+    }
+    if (!hTaggedObjects.Add(tag, object)) {
+        if (hadTag)
+            object->Release();
+        return false;
+    }
+    if (!hObjectTags.Add(object, tag)) {
+        hTaggedObjects.Remove(tag);
+        if (hadTag)
+            object->Release();
+        return false;
+    }
+    if (!hadTag)
+        object->AddRef();
+    return true;
+}
+
+bool Scene::RemoveObjectTag(String const &tag)
+{
+    Object *const *tagged = hTaggedObjects.Get(tag);
+    if (tagged == nullptr)
+        return false;
+    Object *object = *tagged;
+    hTaggedObjects.Remove(tag);
+    hObjectTags.Remove(object);
+    object->Release();
+    return true;
+}
+
+void Scene::RemoveAllObjectTags()
+{
+    // Both tables are emptied before the references go.
+    Array<Object *> tagged;
+    for (uint32_t i = 0; i < hTaggedObjects.GetCount(); ++i)
+        tagged.Add(*hTaggedObjects.GetAt(i));
+    hTaggedObjects.RemoveAll(true);
+    hObjectTags.RemoveAll(true);
+    for (uint32_t i = 0; i < tagged.GetCount(); ++i)
+        tagged[i]->Release();
+}
+
+Object *Scene::GetTaggedObject(String const &tag) const
+{
+    Object *const *object = hTaggedObjects.Get(tag);
+    return object != nullptr ? *object : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Activation zones
+
+bool Scene::CreateActivationZone(String const &name, Vector3 const &min, Vector3 const &max)
+{
+    ActivationZone zone;
+    zone.iFlags = ActivationZone::kFlagEnabled;
+    zone.vMin = min;
+    zone.vMax = max;
+    return hActivationZones.Add(name, zone);
+}
+
+void Scene::SetActivationZoneMin(String const &name, Vector3 const &min)
+{
+    if (ActivationZone *zone = hActivationZones.Get(name))
+        zone->vMin = min;
+}
+
+void Scene::SetActivationZoneMax(String const &name, Vector3 const &max)
+{
+    if (ActivationZone *zone = hActivationZones.Get(name))
+        zone->vMax = max;
+}
+
+void Scene::SetActivationZoneEnabled(String const &name, bool enabled)
+{
+    if (ActivationZone *zone = hActivationZones.Get(name))
+        zone->iFlags = enabled ? (zone->iFlags | ActivationZone::kFlagEnabled)
+                               : (zone->iFlags & ~ActivationZone::kFlagEnabled);
+}
+
+bool Scene::GetActivationZoneEnabled(String const &name) const
+{
+    ActivationZone const *zone = hActivationZones.Get(name);
+    return zone != nullptr && (zone->iFlags & ActivationZone::kFlagEnabled) != 0;
+}
+
+bool Scene::IsObjectInsideActivationZone(Object const *object) const
+{
+    for (uint32_t i = 0; i < hActivationZones.GetCount(); ++i) {
+        ActivationZone const *zone = hActivationZones.GetAt(i);
+        if ((zone->iFlags & ActivationZone::kFlagEnabled) != 0 &&
+            Box(zone->vMin, zone->vMax).Intersect(object->GetBoundingBox()))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Fast-access caches
+
+void Scene::UpdateFastAccessCacheForObject(Object *object)
+{
+    if (object == nullptr)
+        return;
+    for (uint32_t cache = 0; cache < kCacheCount; ++cache) {
+        if (SceneObjectsHasCacheBit(object, cache))
+            aFastAccessCaches[cache].Add(object, object);
+        else
+            aFastAccessCaches[cache].Remove(object);
+    }
+}
+
+void Scene::RemoveFastAccessCacheForObject(Object *object)
+{
+    for (ObjectCache &cache : aFastAccessCaches)
+        cache.Remove(object);
+}
+
+void Scene::ClearFastAccessCacheForObject()
+{
+    for (ObjectCache &cache : aFastAccessCaches)
+        cache.RemoveAll(true);
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+
+bool Scene::Copy(Scene const &source)
+{
+    if (&source == this)
+        return true;
+    StopPreloading(true);
+    Clear();
+    if (source.pTerrain != nullptr && CreateTerrain())
+        pTerrain->Copy(*source.pTerrain);
+    pNavigationManager->Copy(*source.pNavigationManager);
+    pSoundManager->Copy(source.pSoundManager);
+    pSectorManager->Copy(*source.pSectorManager);
+
+    ObjectFactory *factory = GetObjectFactory();
+    for (uint32_t i = 0; factory != nullptr && i < source.hObjects.GetCount(); ++i) {
+        Object const *original = *source.hObjects.GetAt(i);
+        if (original->HasParent())
+            continue;
+        Object *copy = factory->CreateObject(original->GetType(), original->GetID());
+        if (copy == nullptr)
+            continue;
+        copy->Copy(*original, true);
+        CopyRecursivelyObjectHierarchyIDs(original, copy);
+        if (AddObject(copy, false)) {
+            if (source.pActiveCamera != nullptr) {
+                Object *camera = GetObjectWithID(source.pActiveCamera->GetID());
+                if (camera != nullptr && (camera == copy || copy->IsAncestorOf(camera)))
+                    SetActiveCamera(camera);
+            }
+            CopyRecursivelyObjectHierarchyTags(original, copy);
+            CopyRecursivelyObjectHierarchyLightmaps(original, copy);
+        }
+        copy->Update(true);
+        copy->Release();
+    }
+    ComputeNextValidObjectID();
+    CopySettings(source);
+    CopyOceanSettings(source);
+    return true;
+}
+
+namespace {
+
+// Calls visit on the source and copy, then on each pair of sub-objects at
+// equal positions while both are groups.
+template <class Visit> void SceneObjectsVisitHierarchyPairs(Object const *source, Object *copy, Visit visit)
+{
+    if (source == nullptr || copy == nullptr)
+        return;
+    visit(source, copy);
+    ObjectGroupAttributes const *sourceGroup = source->GetGroupAttributes();
+    ObjectGroupAttributes const *copyGroup = copy->GetGroupAttributes();
+    if (sourceGroup == nullptr || copyGroup == nullptr)
+        return;
+    uint32_t const count = sourceGroup->GetSubObjectCount() < copyGroup->GetSubObjectCount()
+                               ? sourceGroup->GetSubObjectCount()
+                               : copyGroup->GetSubObjectCount();
+    for (uint32_t i = 0; i < count; ++i)
+        SceneObjectsVisitHierarchyPairs(sourceGroup->GetSubObjectAt(i), copyGroup->GetSubObjectAt(i), visit);
+}
+
+} // namespace
+
+void Scene::CopyRecursivelyObjectHierarchyIDs(Object const *source, Object *copy)
+{
+    SceneObjectsVisitHierarchyPairs(source, copy,
+                                    [](Object const *from, Object *to) { to->SetID(from->GetID()); });
+}
+
+void Scene::CopyRecursivelyObjectHierarchyTags(Object const *source, Object *copy)
+{
+    SceneObjectsVisitHierarchyPairs(source, copy, [](Object const *from, Object *to) {
+        Scene const *sourceScene = from->GetScene();
+        String const *tag = sourceScene != nullptr ? sourceScene->GetObjectTag(from) : nullptr;
+        if (tag != nullptr && to->GetScene() != nullptr)
+            to->GetScene()->AddObjectTag(*tag, to->GetID());
+    });
+}
+
+void Scene::CopyRecursivelyObjectHierarchyLightmaps(Object const *source, Object *copy)
+{
+    // Lightmaps come with the lightmap manager's images; until then no
+    // source object has one to pass on.
+    SceneObjectsVisitHierarchyPairs(source, copy, [](Object const *from, Object *) {
+        Scene const *sourceScene = from->GetScene();
+        (void)(sourceScene != nullptr && sourceScene->GetLightmapManager()->HasLightmap(from->GetID()));
+    });
+}
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "foundation/Box.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class Scene;
+
+// A scene's sector tree and visible sets. The scene holds it from
+// construction; until sectors are kept the tree is empty, so objects keep
+// no sector.
+class SceneSectorManager
+{
+public:
+    static constexpr uint32_t kNoSector = 0xFFFFFFFF;
+
+    void SetScene(Scene *scene) { pScene = scene; }
+    Scene *GetScene() const { return pScene; }
+    uint32_t GetSectorCount() const { return 0; }
+    bool HasPVS() const { return false; }
+    // The deepest sector from `sector` down whose box holds the box.
+    uint32_t RecursivelyFindBestSector(uint32_t, Box const &) const { return kNoSector; }
+    // Whether the root sector's box holds the box with a margin.
+    bool RootSectorContains(Box const &) const { return false; }
+    // Removes the sectors and the visible sets.
+    void Clear() {}
+    bool Copy(SceneSectorManager const &) { return true; }
+
+private:
+    Scene *pScene = nullptr;
+};
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,258 @@
+#include "kernel/KernelTestSupport.h"
+
+#include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "graphics/resources/GFXTexture.h"
+#include "object/Object.h"
+#include "object/ObjectFactory.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "scene/Scene.h"
+
+#include <map>
+#include <string>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+constexpr uint32_t kRuntime = Object::kRuntimeIDFlag;
+
+class SceneObjects : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ASSERT_NE(Memory::New(pScene, String("Depot")), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (pScene != nullptr)
+            pScene->Release();
+        KernelFixture::TearDown();
+    }
+
+    // An object with its own ID, not yet in a scene; the caller holds it.
+    static Object *NewObject(uint32_t kinds, uint32_t id)
+    {
+        Object *object = ObjectFactory::CreateObjectInCurrentFactory(kinds, 0);
+        EXPECT_NE(object, nullptr);
+        object->SetID(id);
+        return object;
+    }
+
+    Scene *pScene = nullptr;
+};
+
+// A thousand objects, some of them groups with sub-objects, tagged,
+// retagged, partly removed and copied into a second scene: the copy keeps
+// IDs, tags and the active camera, and once both scenes are gone every
+// object has been destroyed exactly once (each holds the one marker).
+TEST_F(SceneObjects, AThousandObjectsAddedTaggedRemovedAndCopiedAreEachDestroyedOnce)
+{
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    uint32_t const pooled = factory->GetCount();
+    GFXTexture *marker = nullptr;
+    ASSERT_TRUE(GFXTexture::CreateEmpty(&marker));
+    Object::Type const kinds[] = {Object::kTypeDummy, Object::kTypeShape, Object::kTypeGroup,
+                                  Object::kTypeLight};
+    std::vector<Object *> objects;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        Object *object = pScene->CreateObject(kinds[i % 4]);
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->AddLinkedResource(marker));
+        objects.push_back(object);
+        if (ObjectGroupAttributes *group = object->GetGroupAttributes())
+            for (int k = 0; k < 2; ++k) {
+                Object *child = factory->CreateObject(Object::kTypeDummy, 0);
+                ASSERT_TRUE(child->AddLinkedResource(marker));
+                ASSERT_TRUE(group->AddSubObject(child, false));
+                child->Release();
+            }
+    }
+    // 1000 objects and 250 groups of two sub-objects, numbered from 1.
+    EXPECT_EQ(pScene->GetObjectCount(), 1500u);
+    EXPECT_EQ(pScene->GetObjectAt(0)->GetID(), 1u);
+    EXPECT_EQ(pScene->GetObjectAt(1499)->GetID(), 1500u);
+    for (uint32_t i = 0; i < 1000; i += 3)
+        ASSERT_TRUE(pScene->AddObjectTag(String(("first" + std::to_string(i)).c_str()), objects[i]->GetID()));
+    // A second tag replaces the first and keeps the one tag reference.
+    for (uint32_t i = 0; i < 1000; i += 6)
+        ASSERT_TRUE(
+            pScene->AddObjectTag(String(("second" + std::to_string(i)).c_str()), objects[i]->GetID()));
+    EXPECT_EQ(pScene->GetTaggedObjectCount(), 334u);
+    EXPECT_EQ(objects[6]->GetRefCount(), 2);
+    Object *camera = pScene->CreateObject(Object::kTypeCamera);
+    ASSERT_TRUE(pScene->AddObjectTag("eye", camera->GetID()));
+    pScene->SetActiveCamera(camera);
+    // Every fourth object goes, groups with their sub-objects.
+    for (uint32_t i = 1; i < 1000; i += 4)
+        ASSERT_TRUE(pScene->RemoveObject(objects[i], true));
+    for (uint32_t i = 2; i < 1000; i += 8)
+        ASSERT_TRUE(pScene->RemoveObject(objects[i], true));
+    uint32_t const left = pScene->GetObjectCount();
+    EXPECT_EQ(left, 1500u + 1u - 250u - 125u * 3u);
+
+    Scene *copy = nullptr;
+    ASSERT_NE(Memory::New(copy, String("Depot copy")), nullptr);
+    ASSERT_TRUE(copy->Copy(*pScene));
+    ASSERT_EQ(copy->GetObjectCount(), left);
+    for (uint32_t i = 0; i < left; ++i) {
+        ASSERT_EQ(copy->GetObjectAt(i)->GetID(), pScene->GetObjectAt(i)->GetID());
+        ASSERT_EQ(copy->GetObjectAt(i)->GetType(), pScene->GetObjectAt(i)->GetType());
+        ASSERT_EQ(copy->GetObjectAt(i)->HasParent(), pScene->GetObjectAt(i)->HasParent());
+    }
+    ASSERT_EQ(copy->GetTaggedObjectCount(), pScene->GetTaggedObjectCount());
+    for (uint32_t i = 0; i < pScene->GetTaggedObjectCount(); ++i) {
+        ASSERT_TRUE(copy->GetObjectTagAt(i) == pScene->GetObjectTagAt(i));
+        ASSERT_EQ(copy->GetTaggedObjectAt(i)->GetID(), pScene->GetTaggedObjectAt(i)->GetID());
+        ASSERT_EQ(copy->GetTaggedObjectAt(i)->GetScene(), copy);
+    }
+    ASSERT_NE(copy->GetActiveCamera(), nullptr);
+    EXPECT_NE(copy->GetActiveCamera(), camera);
+    EXPECT_EQ(copy->GetActiveCamera()->GetID(), camera->GetID());
+    EXPECT_EQ(copy->GetNextObjectID(), pScene->GetObjectAt(left - 1)->GetID() + 1);
+
+    copy->Release();
+    pScene->Release();
+    pScene = nullptr;
+    EXPECT_EQ(marker->GetRefCount(), 1u);
+    EXPECT_EQ(factory->GetCount(), pooled);
+    marker->Release();
+}
+
+TEST_F(SceneObjects, IDsAreHandedOutFromOneAndRuntimeIDsKeptButNotCounted)
+{
+    Object *runtime = NewObject(0, kRuntime | 40);
+    Object *restored = NewObject(0, 7);
+    Object *fresh = NewObject(0, 99);
+    Object *zero = NewObject(0, 0);
+    Object *clash = NewObject(0, 7);
+    EXPECT_TRUE(pScene->AddObject(runtime));
+    EXPECT_EQ(runtime->GetID(), kRuntime | 40);
+    EXPECT_TRUE(pScene->RestoreObject(restored));
+    EXPECT_TRUE(pScene->AddObject(fresh));
+    EXPECT_EQ(fresh->GetID(), 1u);
+    EXPECT_FALSE(pScene->RestoreObject(clash));
+    EXPECT_EQ(clash->GetScene(), nullptr);
+    EXPECT_FALSE(pScene->RestoreObject(zero));
+    EXPECT_EQ(CountLines('W', LogCategory::kNone, "Skipping object with invalid ID"), 1);
+
+    // A copy numbers on above the highest ID that is not a runtime one, so
+    // that objects made later are saved.
+    Scene *copy = nullptr;
+    ASSERT_NE(Memory::New(copy, String("Copy")), nullptr);
+    ASSERT_TRUE(copy->Copy(*pScene));
+    EXPECT_EQ(copy->GetNextObjectID(), 8u);
+    Object *made = copy->CreateObject(Object::kTypeDummy);
+    EXPECT_EQ(made->GetID(), 8u);
+    EXPECT_FALSE(made->IsTemporary());
+    copy->Release();
+
+    EXPECT_FALSE(pScene->RemoveObject(clash, false));
+    EXPECT_EQ(
+        CountLines('W', LogCategory::kNone, "Trying to remove an object which is not in the scene (ID:7)"),
+        1);
+    for (Object *object : {runtime, restored, fresh, zero, clash})
+        object->Release();
+}
+
+TEST_F(SceneObjects, ATagNamesOneObjectAndAnObjectHasOneTag)
+{
+    Object *a = pScene->CreateObject(Object::kTypeDummy);
+    Object *b = pScene->CreateObject(Object::kTypeDummy);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_TRUE(pScene->AddObjectTag("T", a->GetID()));
+    EXPECT_EQ(a->GetRefCount(), 2);
+    EXPECT_TRUE(pScene->AddObjectTag("T", a->GetID()));
+    EXPECT_FALSE(pScene->AddObjectTag("T", b->GetID()));
+    EXPECT_EQ(CountLines('W', LogCategory::kDebug, "Tag 'T' already in use"), 1);
+    EXPECT_FALSE(pScene->AddObjectTag("U", 77));
+    EXPECT_TRUE(pScene->AddObjectTag("U", a->GetID()));
+    EXPECT_EQ(pScene->GetTaggedObject("T"), nullptr);
+    EXPECT_EQ(pScene->GetTaggedObject("U"), a);
+    EXPECT_TRUE(*pScene->GetObjectTag(a) == String("U"));
+    EXPECT_EQ(a->GetRefCount(), 2);
+    EXPECT_TRUE(pScene->AddObjectTag("T", b->GetID()));
+    // Removing a tagged object drops its tag and both references.
+    a->AddRef();
+    EXPECT_TRUE(pScene->RemoveObject(a, false));
+    EXPECT_EQ(pScene->GetTaggedObject("U"), nullptr);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    a->Release();
+    EXPECT_TRUE(pScene->RemoveObjectTag("T"));
+    EXPECT_EQ(b->GetRefCount(), 1);
+    EXPECT_EQ(pScene->GetTaggedObjectCount(), 0u);
+}
+
+TEST_F(SceneObjects, ZonesAreKeptByNameInKeyOrder)
+{
+    EXPECT_TRUE(pScene->CreateActivationZone("long", Vector3(0, 0, 0), Vector3(1, 1, 1)));
+    EXPECT_TRUE(pScene->CreateActivationZone("b", Vector3(0, 0, 0), Vector3(2, 2, 2)));
+    EXPECT_TRUE(pScene->CreateActivationZone("a", Vector3(0, 0, 0), Vector3(3, 3, 3)));
+    EXPECT_FALSE(pScene->CreateActivationZone("a", Vector3(0, 0, 0), Vector3(9, 9, 9)));
+    pScene->SetActivationZoneMax("nothing", Vector3(5, 5, 5));
+    pScene->SetActivationZoneEnabled("b", false);
+    EXPECT_FALSE(pScene->GetActivationZoneEnabled("nothing"));
+    ASSERT_EQ(pScene->GetActivationZoneCount(), 3u);
+    char const *const order[] = {"a", "b", "long"};
+    float const maxima[] = {3, 2, 1};
+    bool const enabled[] = {true, false, true};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(pScene->GetActivationZoneNameAt(i) == String(order[i]));
+        EXPECT_EQ(pScene->GetActivationZoneMaxAt(i).x, maxima[i]);
+        EXPECT_EQ(pScene->GetActivationZoneEnabledAt(i), enabled[i]);
+    }
+}
+
+TEST_F(SceneObjects, ClearEmptiesTheSceneButKeepsItPersistent)
+{
+    pScene->SetPersistantFlag();
+    ASSERT_TRUE(pScene->Load());
+    Object *object = pScene->CreateObject(Object::kTypeCamera);
+    pScene->SetActiveCamera(object);
+    pScene->AddPlayer(3);
+    pScene->CreateActivationZone("z", Vector3(0, 0, 0), Vector3(1, 1, 1));
+    pScene->Clear();
+    EXPECT_TRUE(pScene->IsPersistant());
+    EXPECT_FALSE(pScene->IsLoaded());
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    EXPECT_EQ(pScene->GetActiveCamera(), nullptr);
+    EXPECT_EQ(pScene->GetPlayerCount(), 0u);
+    EXPECT_EQ(pScene->GetActivationZoneCount(), 0u);
+    for (uint32_t cache = 0; cache < Scene::kCacheCount; ++cache)
+        EXPECT_EQ(pScene->GetFastAccessCache(cache).GetCount(), 0u);
+    EXPECT_EQ(pScene->CreateObject(Object::kTypeDummy)->GetID(), 1u);
+}
+
+TEST_F(SceneObjects, TheNamesFolderIsThePrefixOfItsResourcesAndPlayersAreKeptInOrder)
+{
+    struct Case
+    {
+        char const *name;
+        char const *withSlash;
+        char const *withoutSlash;
+    };
+    Case const cases[] = {
+        {"Levels/Forest", "Levels/", "Levels"}, {"Forest", "", ""}, {"a/b/c", "a/b/", "a/b"}};
+    for (Case const &c : cases) {
+        Scene *scene = nullptr;
+        ASSERT_NE(Memory::New(scene, String(c.name)), nullptr);
+        EXPECT_TRUE(scene->ExtractPackName(false) == String(c.withSlash)) << c.name;
+        EXPECT_TRUE(scene->ExtractPackName(true) == String(c.withoutSlash)) << c.name;
+        scene->Release();
+    }
+    for (uint32_t id : {9u, 2u, 5u, 2u})
+        pScene->AddPlayer(id);
+    ASSERT_EQ(pScene->GetPlayerCount(), 3u);
+    EXPECT_EQ(pScene->GetPlayerIDAt(0), 2u);
+    EXPECT_EQ(pScene->GetPlayerIDAt(2), 9u);
+    pScene->RemovePlayer(5);
+    EXPECT_FALSE(pScene->ContainsPlayer(5));
+    EXPECT_TRUE(pScene->ContainsPlayer(9));
+}
+
+} // namespace
+
+} // namespace Tovarin::EngineCore::KernelTest
