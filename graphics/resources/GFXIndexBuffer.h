@@ -1,15 +1,126 @@
 #pragma once
 
 #include "foundation/RefCounter.h"
+#include "graphics/device/GFXDeviceContext.h"
+
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
-// A buffer of 16- or 32-bit vertex indices in system or device memory,
-// shared by counted references.
+class File;
+
+// The triangle indices of one piece of geometry, 16 or 32 bits each: a
+// system-memory copy and, where the back end in force has them, a hardware
+// buffer mirroring it. Locking works as for vertex buffers. Static buffers
+// track the smallest and largest index they hold, which draws pass on as
+// the vertex range. Shared by counted references; window thread only.
 class GFXIndexBuffer : public RefCounter
 {
 public:
+    enum Usage : uint8_t
+    {
+        kUsageStatic = 0,
+        kUsageDynamic = 1,
+        kUsageSystemMemory = 2
+    };
+    enum LockMode : uint8_t
+    {
+        kLockNone = 0,
+        kLockRead = 1,
+        kLockWrite = 2,
+        kLockReadWrite = 3
+    };
+    enum LockOption : uint8_t
+    {
+        kLockOptionNone = 0,
+        kLockOptionDiscard = 1
+    };
+
+    static constexpr uint8_t kSaveDataVersion = 1;
+
     void Release() override { ReleaseObject(this); }
+
+    static bool Create(uint8_t indexSize, Usage usage, uint32_t creationValue, uint32_t indexCount,
+                       GFXIndexBuffer **out);
+    static bool CreateEmpty(GFXIndexBuffer **out);
+
+    bool Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option);
+    // Uploads a range locked for writing; static buffers recompute their
+    // index range.
+    void Unlock() { Unlock(eUsage == kUsageStatic); }
+    bool IsLockedForReading() const { return eLockMode == kLockRead || eLockMode == kLockReadWrite; }
+    bool IsLockedForWriting() const { return eLockMode == kLockWrite || eLockMode == kLockReadWrite; }
+    unsigned char *GetLockedData(uint32_t i) const { return pLockedData + size_t(i) * iIndexSize; }
+
+    // 0xFFFFFFFF for an index size other than 2 or 4.
+    uint32_t GetIndex(uint32_t i) const;
+    // 16-bit buffers keep the low half.
+    void SetIndex(uint32_t i, uint32_t value);
+    void Swap(uint32_t a, uint32_t b);
+
+    void SetUsableIndexCount(uint32_t n) { iUsableIndexCount = n < iIndexCount ? n : iIndexCount; }
+    void SetShadowUsableIndexCount(uint32_t n)
+    {
+        iShadowUsableIndexCount = n < iIndexCount ? n : iIndexCount;
+    }
+    uint32_t GetUsableIndexCount() const { return iUsableIndexCount; }
+    uint32_t GetShadowUsableIndexCount() const { return iShadowUsableIndexCount; }
+    uint32_t GetIndexCount() const { return iIndexCount; }
+    uint8_t GetIndexSize() const { return iIndexSize; }
+    uint32_t GetBufferSize() const { return iIndexCount * iIndexSize; }
+    Usage GetUsage() const { return eUsage; }
+    uint32_t GetIndexMin() const { return iIndexMin; }
+    uint32_t GetIndexMax() const { return iIndexMax; }
+    GFXHandle GetDeviceObject() const { return hDeviceObject; }
+    bool IsSoftware() const { return hDeviceObject != 0; }
+
+    // A new count keeps the first indices; 0 drops the data and the device
+    // object and leaves an empty buffer.
+    bool Resize(uint32_t count);
+    bool ChangeUsage(Usage usage);
+    // Narrows 32-bit indices to 16 bits when they all fit, and with
+    // `reorder` places triangles that share vertices next to each other.
+    // True when the buffer changed.
+    bool Optimize(bool reorder);
+    // Copies `count` indices of `src` from `srcFirst` to `dstFirst`, adding
+    // `*offset` to each when given.
+    bool CopyRange(GFXIndexBuffer *src, uint32_t srcFirst, uint32_t dstFirst, uint32_t count,
+                   uint32_t const *offset);
+
+    bool Load(File &file);
+    bool Save(File &file);
+
+private:
+    friend class Memory;
+
+    GFXIndexBuffer();
+    ~GFXIndexBuffer() override;
+
+    void Unlock(bool updateMinMax);
+    bool AllocIndexData();
+    void FreeIndexData();
+    bool AllocDeviceData(bool upload);
+    void FreeDeviceData();
+    bool UpdateDeviceData();
+    void UpdateMinMax();
+
+    uint32_t iIndexCount = 0;
+    uint32_t iUsableIndexCount = 0;
+    uint32_t iShadowUsableIndexCount = 0;
+    uint32_t iIndexMin = 0;
+    uint32_t iIndexMax = 0xFFFFFFFFu;
+    uint8_t iIndexSize = 4;
+    Usage eUsage = kUsageStatic;
+    LockMode eLockMode = kLockNone;
+    LockOption eLockOption = kLockOptionNone;
+    unsigned char *pData = nullptr;
+    unsigned char *pLockedData = nullptr;
+    uint32_t iLockedOffset = 0;
+    uint32_t iLockedSize = 0;
+    uint32_t iCreationValue = 0;
+    GFXHandle hDeviceObject = 0;
+    // The bytes the device object holds, as counted when it was made.
+    uint32_t iDeviceSize = 0;
 };
 
 } // namespace Tovarin::EngineCore
