@@ -284,6 +284,7 @@ bool ImageUtils::DecompressJPG(unsigned char const *data, uint32_t size, uint32_
         jpeg_destroy_decompress(&info);
         if (scratch != nullptr)
             Memory::OptimizedFree(scratch, scratchSize);
+        WarnRefused("JPEG", "data damaged or cut short");
         return false;
     }
     jpeg_create_decompress(&info);
