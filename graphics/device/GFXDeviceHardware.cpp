@@ -2,6 +2,9 @@
 #include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -9,18 +12,76 @@ namespace {
 // One hardware table per driver kind; kinds fit in a byte.
 GFXHardwareBackEnd const *aDeviceHardwareBackEnds[256] = {};
 
-// The back end of the kind in force: the device's kind as the per-context
-// dispatch mirrors it.
-GFXHardwareBackEnd const *GetDeviceHardwareBackEnd(uint8_t kind) { return aDeviceHardwareBackEnds[kind]; }
+// Sets of the driver kinds that have hardware tables.
+constexpr uint32_t kDeviceHardwareGL = 1;
+constexpr uint32_t kDeviceHardwareDX9 = 2;
+constexpr uint32_t kDeviceHardwareDX11 = 4;
+constexpr uint32_t kDeviceHardwareDX = kDeviceHardwareDX9 | kDeviceHardwareDX11;
+constexpr uint32_t kDeviceHardwareAll = kDeviceHardwareGL | kDeviceHardwareDX;
 
-bool IsDeviceHardwareKindDirect3D(uint8_t kind)
+// The kind in force: the device's kind as the per-context dispatch
+// mirrors it.
+uint8_t GetDeviceHardwareKind() { return GFXDeviceContext::GetDriverKind(); }
+
+uint32_t GetDeviceHardwareKindBit(uint8_t kind)
 {
-    return kind == GFXDevice::kDriverDirect3D9 || kind == GFXDevice::kDriverDirect3D11;
+    switch (kind) {
+    case GFXDevice::kDriverOpenGL:
+        return kDeviceHardwareGL;
+    case GFXDevice::kDriverDirect3D9:
+        return kDeviceHardwareDX9;
+    case GFXDevice::kDriverDirect3D11:
+        return kDeviceHardwareDX11;
+    default:
+        return 0;
+    }
 }
 
-bool IsDeviceHardwareKindWithBackEnd(uint8_t kind)
+bool IsDeviceHardwareKindIn(uint32_t kinds)
 {
-    return kind == GFXDevice::kDriverOpenGL || IsDeviceHardwareKindDirect3D(kind);
+    return (GetDeviceHardwareKindBit(GetDeviceHardwareKind()) & kinds) != 0;
+}
+
+// Calls a routine of the table of the kind in force when that kind is one
+// of `kinds` and its table has the routine; `fallback` otherwise (and after
+// a routine that gives no result).
+template <class Routine, class Result, class... Args>
+Result CallDeviceHardware(GFXDevice &device, uint32_t kinds, Routine GFXHardwareBackEnd::*routine,
+                          Result fallback, Args &&...args)
+{
+    GFXHardwareBackEnd const *table = aDeviceHardwareBackEnds[GetDeviceHardwareKind()];
+    if (!IsDeviceHardwareKindIn(kinds) || table == nullptr || table->*routine == nullptr)
+        return fallback;
+    if constexpr (std::is_void_v<std::invoke_result_t<Routine, GFXDevice &, Args...>>) {
+        (table->*routine)(device, std::forward<Args>(args)...);
+        return fallback;
+    } else
+        return (table->*routine)(device, std::forward<Args>(args)...);
+}
+
+// Direct3D buffers are interfaces the device releases itself; OpenGL's
+// are destroyed by their back end.
+void DestroyDeviceHardwareBuffer(GFXDevice &device, GFXHandle &handle, GFXDevice::HardwareList list,
+                                 void (*GFXHardwareBackEnd::*routine)(GFXDevice &, GFXHandle &))
+{
+    if (!device.IsInitialized())
+        return;
+    CallDeviceHardware(device, kDeviceHardwareGL, routine, false, handle);
+    if (!IsDeviceHardwareKindIn(kDeviceHardwareDX) || handle == 0)
+        return;
+    GFXHardwareBackEnd const *table = aDeviceHardwareBackEnds[GetDeviceHardwareKind()];
+    if (table != nullptr && table->ReleaseInterface != nullptr)
+        table->ReleaseInterface(handle);
+    device.RemoveHardwareObject(list, handle);
+    handle = 0;
+}
+
+// Switching the render target empties the viewport and scissor words, so
+// the viewport set up afterwards is written whatever it was before.
+void ClearDeviceHardwareViewportAndScissor(GFXDeviceContext *context)
+{
+    context->SetViewport(0, 0, 0, 0);
+    context->SetScissor(0, 0, 0, 0);
 }
 
 } // namespace
@@ -30,94 +91,50 @@ void GFXDevice::SetHardwareBackEnd(Driver kind, GFXHardwareBackEnd const *backEn
     aDeviceHardwareBackEnds[kind] = backEnd;
 }
 
-// Calls the routine `name` of the table of the kind in force when that kind
-// is one of `condition`'s and the table has it; `fallback` otherwise.
-#define GFX_DEVICE_HARDWARE_CALL(condition, name, fallback, ...)                                             \
-    do {                                                                                                     \
-        uint8_t const kindInForce = GFXDeviceContext::GetDriverKind();                                       \
-        GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kindInForce);                             \
-        if ((condition) && table != nullptr && table->name != nullptr)                                       \
-            return table->name(*this, __VA_ARGS__);                                                          \
-        return fallback;                                                                                     \
-    } while (false)
-
 // ---------------------------------------------------------------------------
 // Vertex and index buffers
 
 bool GFXDevice::CreateHardwareVertexBuffer(GFXHandle &handle, uint32_t stride, uint32_t size, uint8_t usage,
                                            uint32_t creationValue, uint8_t)
 {
-    GFX_DEVICE_HARDWARE_CALL(IsDeviceHardwareKindWithBackEnd(kindInForce), CreateHardwareVertexBuffer, false,
-                             handle, stride, size, usage, creationValue);
+    return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::CreateHardwareVertexBuffer,
+                              false, handle, stride, size, usage, creationValue);
 }
 
 bool GFXDevice::UpdateHardwareVertexBuffer(GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
                                            uint8_t lockOption)
 {
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (table == nullptr)
-        return false;
     // The Direct3D kinds update both buffer kinds with one routine.
-    if (kind == kDriverOpenGL)
-        return table->UpdateHardwareVertexBuffer != nullptr &&
-               table->UpdateHardwareVertexBuffer(*this, handle, offset, size, data, lockOption);
-    if (IsDeviceHardwareKindDirect3D(kind))
-        return table->UpdateHardwareIndexBuffer != nullptr &&
-               table->UpdateHardwareIndexBuffer(*this, handle, offset, size, data, lockOption);
-    return false;
-}
-
-// Direct3D buffers are interfaces the device releases itself.
-static void ReleaseDeviceHardwareBuffer(GFXDevice &device, GFXHandle &handle, GFXDevice::HardwareList list,
-                                        GFXHardwareBackEnd const *table)
-{
-    if (handle == 0)
-        return;
-    if (table != nullptr && table->ReleaseInterface != nullptr)
-        table->ReleaseInterface(handle);
-    device.RemoveHardwareObject(list, handle);
-    handle = 0;
+    if (IsDeviceHardwareKindIn(kDeviceHardwareDX))
+        return UpdateHardwareIndexBuffer(handle, offset, size, data, lockOption);
+    return CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::UpdateHardwareVertexBuffer,
+                              false, handle, offset, size, data, lockOption);
 }
 
 void GFXDevice::DestroyHardwareVertexBuffer(GFXHandle &handle)
 {
-    if (!bInitialized)
-        return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (kind == kDriverOpenGL) {
-        if (table != nullptr && table->DestroyHardwareVertexBuffer != nullptr)
-            table->DestroyHardwareVertexBuffer(*this, handle);
-    } else if (IsDeviceHardwareKindDirect3D(kind))
-        ReleaseDeviceHardwareBuffer(*this, handle, kHardwareVertexBuffers, table);
+    DestroyDeviceHardwareBuffer(*this, handle, kHardwareVertexBuffers,
+                                &GFXHardwareBackEnd::DestroyHardwareVertexBuffer);
 }
 
 bool GFXDevice::CreateHardwareIndexBuffer(GFXHandle &handle, uint8_t indexSize, uint32_t size, uint8_t usage,
                                           uint32_t creationValue)
 {
-    GFX_DEVICE_HARDWARE_CALL(IsDeviceHardwareKindWithBackEnd(kindInForce), CreateHardwareIndexBuffer, false,
-                             handle, indexSize, size, usage, creationValue);
+    return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::CreateHardwareIndexBuffer,
+                              false, handle, indexSize, size, usage, creationValue);
 }
 
 bool GFXDevice::UpdateHardwareIndexBuffer(GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
                                           uint8_t lockOption)
 {
-    GFX_DEVICE_HARDWARE_CALL(IsDeviceHardwareKindWithBackEnd(kindInForce), UpdateHardwareIndexBuffer, false,
-                             handle, offset, size, data, lockOption);
+    return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::UpdateHardwareIndexBuffer,
+                              false, handle, offset, size, data, lockOption);
 }
 
 void GFXDevice::DestroyHardwareIndexBuffer(GFXHandle &handle)
 {
-    if (!bInitialized)
-        return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (kind == kDriverOpenGL) {
-        if (table != nullptr && table->DestroyHardwareIndexBuffer != nullptr)
-            table->DestroyHardwareIndexBuffer(*this, handle);
-    } else if (IsDeviceHardwareKindDirect3D(kind))
-        ReleaseDeviceHardwareBuffer(*this, handle, kHardwareIndexBuffers, table);
+    DestroyDeviceHardwareBuffer(*this, handle, kHardwareIndexBuffers,
+                                &GFXHardwareBackEnd::DestroyHardwareIndexBuffer);
 }
 
 // ---------------------------------------------------------------------------
@@ -126,37 +143,26 @@ void GFXDevice::DestroyHardwareIndexBuffer(GFXHandle &handle)
 bool GFXDevice::CreateHardwareRenderBuffer(GFXHandle &handle, uint32_t format, uint32_t width,
                                            uint32_t height, GFXHandle &second)
 {
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (table == nullptr)
-        return false;
-    if (kind == kDriverOpenGL)
-        return table->CreateHardwareRenderBuffer != nullptr &&
-               table->CreateHardwareRenderBuffer(*this, handle, format, width, height, second);
-    if (!IsDeviceHardwareKindDirect3D(kind) || table->CreateHardwareTexture2D == nullptr)
-        return false;
+    if (!IsDeviceHardwareKindIn(kDeviceHardwareDX))
+        return CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::CreateHardwareRenderBuffer,
+                                  false, handle, format, width, height, second);
     // Direct3D: a one-level render-buffer texture; the owner's second
     // handle receives the texture's third handle.
     GFXHandle scratch = 0;
-    return table->CreateHardwareTexture2D(*this, handle, format, width, height, 1, 3, 0, nullptr, format,
-                                          scratch, second, 0);
+    return CallDeviceHardware(*this, kDeviceHardwareDX, &GFXHardwareBackEnd::CreateHardwareTexture2D, false,
+                              handle, format, width, height, 1u, uint8_t(3), 0u, nullptr, format, scratch,
+                              second, 0u);
 }
 
 void GFXDevice::DestroyHardwareRenderBuffer(GFXHandle &handle, GFXHandle &second)
 {
     if (!bInitialized)
         return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (table == nullptr)
-        return;
-    if (kind == kDriverOpenGL || kind == kDriverDirect3D9) {
-        if (table->DestroyHardwareRenderBuffer != nullptr)
-            table->DestroyHardwareRenderBuffer(*this, handle, second);
-    } else if (kind == kDriverDirect3D11 && table->DestroyHardwareTexture2D != nullptr) {
-        GFXHandle scratch = 0;
-        table->DestroyHardwareTexture2D(*this, handle, second, scratch);
-    }
+    CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                       &GFXHardwareBackEnd::DestroyHardwareRenderBuffer, false, handle, second);
+    GFXHandle scratch = 0;
+    CallDeviceHardware(*this, kDeviceHardwareDX11, &GFXHardwareBackEnd::DestroyHardwareTexture2D, false,
+                       handle, second, scratch);
 }
 
 bool GFXDevice::CreateHardwareTexture2D(GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
@@ -165,29 +171,25 @@ bool GFXDevice::CreateHardwareTexture2D(GFXHandle &handle, uint32_t format, uint
                                         uint32_t borderColor)
 {
     // The null device keeps every texture in system memory.
-    GFX_DEVICE_HARDWARE_CALL(IsDeviceHardwareKindWithBackEnd(kindInForce), CreateHardwareTexture2D,
-                             kindInForce == kDriverNull, handle, format, width, height, mipCount, usage,
-                             flags, data, dataFormat, second, third, borderColor);
+    return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::CreateHardwareTexture2D,
+                              GetDeviceHardwareKind() == kDriverNull, handle, format, width, height, mipCount,
+                              usage, flags, data, dataFormat, second, third, borderColor);
 }
 
 bool GFXDevice::UpdateHardwareTexture2D(GFXHandle handle, uint32_t level, uint32_t x, uint32_t y,
                                         uint32_t width, uint32_t height, uint32_t rowLength, void const *data,
                                         uint32_t dataFormat, GFXHandle second, uint32_t last)
 {
-    GFX_DEVICE_HARDWARE_CALL(IsDeviceHardwareKindWithBackEnd(kindInForce), UpdateHardwareTexture2D,
-                             kindInForce == kDriverNull, handle, level, x, y, width, height, rowLength, data,
-                             dataFormat, second, last);
+    return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::UpdateHardwareTexture2D,
+                              GetDeviceHardwareKind() == kDriverNull, handle, level, x, y, width, height,
+                              rowLength, data, dataFormat, second, last);
 }
 
 void GFXDevice::DestroyHardwareTexture2D(GFXHandle &handle, GFXHandle &second, GFXHandle &third)
 {
-    if (!bInitialized)
-        return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (IsDeviceHardwareKindWithBackEnd(kind) && table != nullptr &&
-        table->DestroyHardwareTexture2D != nullptr)
-        table->DestroyHardwareTexture2D(*this, handle, second, third);
+    if (bInitialized)
+        CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::DestroyHardwareTexture2D, false,
+                           handle, second, third);
 }
 
 bool GFXDevice::CreateHardwareTexture3D(GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
@@ -195,47 +197,41 @@ bool GFXDevice::CreateHardwareTexture3D(GFXHandle &handle, uint32_t format, uint
                                         void const *data, uint32_t dataFormat, GFXHandle &second,
                                         GFXHandle &third, uint32_t borderColor)
 {
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL || kindInForce == kDriverDirect3D9,
-                             CreateHardwareTexture3D, false, handle, format, width, height, depth, mipCount,
-                             usage, flags, data, dataFormat, second, third, borderColor);
+    return CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                              &GFXHardwareBackEnd::CreateHardwareTexture3D, false, handle, format, width,
+                              height, depth, mipCount, usage, flags, data, dataFormat, second, third,
+                              borderColor);
 }
 
 void GFXDevice::DestroyHardwareTexture3D(GFXHandle &handle, GFXHandle &second, GFXHandle &third)
 {
-    if (!bInitialized)
-        return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if ((kind == kDriverOpenGL || kind == kDriverDirect3D9) && table != nullptr &&
-        table->DestroyHardwareTexture3D != nullptr)
-        table->DestroyHardwareTexture3D(*this, handle, second, third);
+    if (bInitialized)
+        CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                           &GFXHardwareBackEnd::DestroyHardwareTexture3D, false, handle, second, third);
 }
 
 bool GFXDevice::CreateHardwareTextureCUBE(GFXHandle &handle, uint32_t format, uint32_t edge,
                                           uint32_t levelCount, void const *const *faces, uint32_t dataSize)
 {
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL, CreateHardwareTextureCUBE, false, handle, format,
-                             edge, levelCount, faces, dataSize);
+    return CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::CreateHardwareTextureCUBE, false,
+                              handle, format, edge, levelCount, faces, dataSize);
 }
 
 bool GFXDevice::UpdateHardwareTextureCUBE(GFXHandle handle, uint32_t const *values, void const *const *faces,
                                           uint32_t dataSize)
 {
     // Direct3D 9 makes no cube texture, and reports its update as done.
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL, UpdateHardwareTextureCUBE,
-                             kindInForce == kDriverDirect3D9, handle, values, faces, dataSize);
+    return CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::UpdateHardwareTextureCUBE,
+                              GetDeviceHardwareKind() == kDriverDirect3D9, handle, values, faces, dataSize);
 }
 
 void GFXDevice::DestroyHardwareTextureCUBE(GFXHandle &handle)
 {
     if (!bInitialized)
         return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (kind == kDriverOpenGL) {
-        if (table != nullptr && table->DestroyHardwareTextureCUBE != nullptr)
-            table->DestroyHardwareTextureCUBE(*this, handle);
-    } else if (kind == kDriverDirect3D9 && handle != 0) {
+    CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::DestroyHardwareTextureCUBE, false,
+                       handle);
+    if (IsDeviceHardwareKindIn(kDeviceHardwareDX9) && handle != 0) {
         RemoveHardwareObject(kHardwareTexturesCube, handle);
         handle = 0;
     }
@@ -247,32 +243,29 @@ void GFXDevice::DestroyHardwareTextureCUBE(GFXHandle &handle)
 bool GFXDevice::CreateRenderToFramebufferObject(GFXTexture *color, GFXTexture *depth, GFXTexture *secondColor,
                                                 GFXHandle &handle)
 {
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL || kindInForce == kDriverDirect3D11,
-                             CreateRenderToFramebufferObject, false, color, depth, secondColor, handle);
+    return CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX11,
+                              &GFXHardwareBackEnd::CreateRenderToFramebufferObject, false, color, depth,
+                              secondColor, handle);
 }
 
 void GFXDevice::DestroyRenderToFramebufferObject(GFXHandle &handle)
 {
     if (!bInitialized)
         return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (kind == kDriverOpenGL) {
-        if (table != nullptr && table->DestroyRenderToFramebufferObject != nullptr)
-            table->DestroyRenderToFramebufferObject(*this, handle);
+    if (IsDeviceHardwareKindIn(kDeviceHardwareGL)) {
+        CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::DestroyRenderToFramebufferObject,
+                           false, handle);
         return;
     }
-    if (kind == kDriverDirect3D11)
+    if (IsDeviceHardwareKindIn(kDeviceHardwareDX11))
         hRenderToFramebufferObjects.Remove(reinterpret_cast<void const *>(handle));
     handle = 0;
 }
 
 bool GFXDevice::EnableRenderToFramebuffer(GFXHandle handle)
 {
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if ((kind != kDriverOpenGL && kind != kDriverDirect3D11) || table == nullptr ||
-        table->EnableRenderToFramebuffer == nullptr || !table->EnableRenderToFramebuffer(*this, handle))
+    if (!CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX11,
+                            &GFXHardwareBackEnd::EnableRenderToFramebuffer, false, handle))
         return false;
     SetupViewport(1.0f, nullptr);
     return true;
@@ -280,10 +273,8 @@ bool GFXDevice::EnableRenderToFramebuffer(GFXHandle handle)
 
 bool GFXDevice::DisableRenderToFramebuffer()
 {
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if ((kind != kDriverOpenGL && kind != kDriverDirect3D11) || table == nullptr ||
-        table->DisableRenderToFramebuffer == nullptr || !table->DisableRenderToFramebuffer(*this))
+    if (!CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX11,
+                            &GFXHardwareBackEnd::DisableRenderToFramebuffer, false))
         return false;
     SetupViewport(1.0f, nullptr);
     return true;
@@ -292,46 +283,32 @@ bool GFXDevice::DisableRenderToFramebuffer()
 bool GFXDevice::CreateRenderToTextureObject(GFXTexture *color, GFXTexture *depth, GFXTexture *secondColor,
                                             GFXHandle &handle)
 {
-    GFX_DEVICE_HARDWARE_CALL(IsDeviceHardwareKindWithBackEnd(kindInForce), CreateRenderToTextureObject, false,
-                             color, depth, secondColor, handle);
+    return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::CreateRenderToTextureObject,
+                              false, color, depth, secondColor, handle);
 }
 
 void GFXDevice::DestroyRenderToTextureObject(GFXHandle &handle)
 {
     if (!bInitialized)
         return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (kind == kDriverOpenGL) {
-        if (table != nullptr && table->DestroyRenderToTextureObject != nullptr)
-            table->DestroyRenderToTextureObject(*this, handle);
+    if (IsDeviceHardwareKindIn(kDeviceHardwareGL)) {
+        CallDeviceHardware(*this, kDeviceHardwareGL, &GFXHardwareBackEnd::DestroyRenderToTextureObject, false,
+                           handle);
         return;
     }
-    if (IsDeviceHardwareKindDirect3D(kind))
+    if (IsDeviceHardwareKindIn(kDeviceHardwareDX))
         hRenderToTextureObjects.Remove(reinterpret_cast<void const *>(handle));
     handle = 0;
 }
 
-// Switching the render target empties the viewport and scissor words, so
-// the viewport set up afterwards is written whatever it was before.
-static void ClearDeviceViewportAndScissor()
+bool GFXDevice::EnableRenderToTexture(GFXHandle handle)
 {
     GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
     if (context == nullptr)
-        return;
-    context->SetViewport(0, 0, 0, 0);
-    context->SetScissor(0, 0, 0, 0);
-}
-
-bool GFXDevice::EnableRenderToTexture(GFXHandle handle)
-{
-    if (GFXDeviceContext::GetCurrent() == nullptr)
         return false;
-    ClearDeviceViewportAndScissor();
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (!IsDeviceHardwareKindWithBackEnd(kind) || table == nullptr ||
-        table->EnableRenderToTexture == nullptr || !table->EnableRenderToTexture(*this, handle))
+    ClearDeviceHardwareViewportAndScissor(context);
+    if (!CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::EnableRenderToTexture, false,
+                            handle))
         return false;
     SetupViewport(1.0f, nullptr);
     return true;
@@ -339,13 +316,11 @@ bool GFXDevice::EnableRenderToTexture(GFXHandle handle)
 
 bool GFXDevice::DisableRenderToTexture()
 {
-    if (GFXDeviceContext::GetCurrent() == nullptr)
+    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr)
         return false;
-    ClearDeviceViewportAndScissor();
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if (!IsDeviceHardwareKindWithBackEnd(kind) || table == nullptr ||
-        table->DisableRenderToTexture == nullptr || !table->DisableRenderToTexture(*this))
+    ClearDeviceHardwareViewportAndScissor(context);
+    if (!CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::DisableRenderToTexture, false))
         return false;
     SetupViewport(1.0f, nullptr);
     return true;
@@ -356,51 +331,37 @@ bool GFXDevice::DisableRenderToTexture()
 
 bool GFXDevice::CreateOcclusionQuery(GFXHandle &handle)
 {
-    if (!oCaps.occlusionQueries)
-        return false;
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL || kindInForce == kDriverDirect3D9,
-                             CreateOcclusionQuery, false, handle);
+    return oCaps.occlusionQueries != 0 &&
+           CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                              &GFXHardwareBackEnd::CreateOcclusionQuery, false, handle);
 }
 
 void GFXDevice::DestroyOcclusionQuery(GFXHandle handle)
 {
-    if (!bInitialized || handle == 0)
-        return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if ((kind == kDriverOpenGL || kind == kDriverDirect3D9) && table != nullptr &&
-        table->DestroyOcclusionQuery != nullptr)
-        table->DestroyOcclusionQuery(*this, handle);
+    if (bInitialized && handle != 0)
+        CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                           &GFXHardwareBackEnd::DestroyOcclusionQuery, false, handle);
 }
 
 bool GFXDevice::BeginOcclusionQuery(GFXHandle handle)
 {
-    if (handle == 0)
-        return false;
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL || kindInForce == kDriverDirect3D9,
-                             BeginOcclusionQuery, false, handle);
+    return handle != 0 && CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                                             &GFXHardwareBackEnd::BeginOcclusionQuery, false, handle);
 }
 
 void GFXDevice::EndOcclusionQuery(GFXHandle handle)
 {
-    if (handle == 0)
-        return;
-    uint8_t const kind = GFXDeviceContext::GetDriverKind();
-    GFXHardwareBackEnd const *table = GetDeviceHardwareBackEnd(kind);
-    if ((kind == kDriverOpenGL || kind == kDriverDirect3D9) && table != nullptr &&
-        table->EndOcclusionQuery != nullptr)
-        table->EndOcclusionQuery(*this, handle);
+    if (handle != 0)
+        CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                           &GFXHardwareBackEnd::EndOcclusionQuery, false, handle);
 }
 
 bool GFXDevice::CheckOcclusionQuery(GFXHandle handle, uint32_t &pixelCount)
 {
-    if (handle == 0)
-        return false;
-    GFX_DEVICE_HARDWARE_CALL(kindInForce == kDriverOpenGL || kindInForce == kDriverDirect3D9,
-                             CheckOcclusionQuery, false, handle, pixelCount);
+    return handle != 0 &&
+           CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                              &GFXHardwareBackEnd::CheckOcclusionQuery, false, handle, pixelCount);
 }
-
-#undef GFX_DEVICE_HARDWARE_CALL
 
 // ---------------------------------------------------------------------------
 // Content dump

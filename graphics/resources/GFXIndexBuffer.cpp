@@ -13,12 +13,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-GFXDevice *GetIndexBufferDevice()
-{
-    Kernel *kernel = Kernel::GetInstance();
-    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-}
-
 uint32_t ReadIndexBufferValue(unsigned char const *p, uint8_t size)
 {
     if (size == 2) {
@@ -49,7 +43,7 @@ GFXIndexBuffer::GFXIndexBuffer() { Kernel::GetInstance()->RegisterAsSensibleToGr
 
 GFXIndexBuffer::~GFXIndexBuffer()
 {
-    FreeIndexData();
+    oStorage.FreeData();
     Kernel::GetInstance()->UnregisterAsSensibleToGraphicContextLoss(this);
 }
 
@@ -72,96 +66,28 @@ bool GFXIndexBuffer::Create(uint8_t indexSize, Usage usage, uint32_t creationVal
     if (!CreateEmpty(out))
         return false;
     GFXIndexBuffer *buffer = *out;
-    buffer->iIndexSize = indexSize;
-    buffer->eUsage = usage;
-    buffer->iCreationValue = creationValue;
-    buffer->iIndexCount = indexCount;
+    buffer->oStorage.iElementSize = indexSize;
+    buffer->oStorage.iUsage = usage;
+    buffer->oStorage.iCreationValue = creationValue;
+    buffer->oStorage.iCount = indexCount;
     buffer->iUsableIndexCount = indexCount;
     buffer->iShadowUsableIndexCount = indexCount;
-    return buffer->AllocIndexData();
-}
-
-// ---------------------------------------------------------------------------
-// Memory and device object
-
-bool GFXIndexBuffer::AllocIndexData()
-{
-    FreeIndexData();
-    uint64_t const size = uint64_t(iIndexCount) * iIndexSize;
-    if (size == 0)
-        return true;
-    if (size > UINT32_MAX || (pData = static_cast<unsigned char *>(
-                                  Memory::OptimizedMalloc(size_t(size), 0, __FILE__, __LINE__))) == nullptr) {
-        Log::Error(LogCategory::kNone, "Not enough memory to allocate Index buffer data");
-        return false;
-    }
-    std::memset(pData, 0, size_t(size));
-    AllocDeviceData(false);
-    return true;
-}
-
-void GFXIndexBuffer::FreeIndexData()
-{
-    FreeDeviceData();
-    if (pData != nullptr)
-        Memory::OptimizedFree(pData, size_t(iIndexCount) * iIndexSize);
-    pData = nullptr;
-    pLockedData = nullptr;
-    iLockedOffset = 0;
-    iLockedSize = 0;
-    eLockMode = kLockNone;
-}
-
-bool GFXIndexBuffer::AllocDeviceData(bool upload)
-{
-    if (eUsage == kUsageSystemMemory || pData == nullptr || hDeviceObject != 0)
-        return false;
-    GFXDevice *device = GetIndexBufferDevice();
-    uint32_t const size = GetBufferSize();
-    if (device == nullptr ||
-        !device->CreateHardwareIndexBuffer(hDeviceObject, iIndexSize, size, eUsage, iCreationValue)) {
-        hDeviceObject = 0;
-        return false;
-    }
-    iDeviceSize = size;
-    Memory::AddDeviceAlloc(0, size);
-    if (upload && Lock(kLockWrite, 0, 0, kLockOptionNone))
-        Unlock();
-    return true;
-}
-
-void GFXIndexBuffer::FreeDeviceData()
-{
-    if (hDeviceObject == 0)
-        return;
-    if (GFXDevice *device = GetIndexBufferDevice())
-        device->DestroyHardwareIndexBuffer(hDeviceObject);
-    hDeviceObject = 0;
-    Memory::RemoveDeviceAlloc(0, iDeviceSize);
-    iDeviceSize = 0;
-}
-
-bool GFXIndexBuffer::UpdateDeviceData()
-{
-    if (hDeviceObject == 0)
-        return false;
-    GFXDevice *device = GetIndexBufferDevice();
-    return device != nullptr && device->UpdateHardwareIndexBuffer(hDeviceObject, iLockedOffset, iLockedSize,
-                                                                  pLockedData, eLockOption);
+    return buffer->oStorage.AllocData();
 }
 
 void GFXIndexBuffer::UpdateMinMax()
 {
-    if (pData == nullptr)
+    if (oStorage.pData == nullptr)
         return;
     iIndexMin = 0;
     iIndexMax = 0xFFFFFFFFu;
-    if (iIndexSize != 2 && iIndexSize != 4)
+    if (oStorage.iElementSize != 2 && oStorage.iElementSize != 4)
         return;
     iIndexMin = 0xFFFFFFFFu;
     iIndexMax = 0;
-    for (uint32_t i = 0; i < iIndexCount; ++i) {
-        uint32_t const v = ReadIndexBufferValue(pData + size_t(i) * iIndexSize, iIndexSize);
+    for (uint32_t i = 0; i < oStorage.iCount; ++i) {
+        uint32_t const v =
+            ReadIndexBufferValue(oStorage.pData + size_t(i) * oStorage.iElementSize, oStorage.iElementSize);
         if (v < iIndexMin)
             iIndexMin = v;
         if (v > iIndexMax)
@@ -172,51 +98,20 @@ void GFXIndexBuffer::UpdateMinMax()
 // ---------------------------------------------------------------------------
 // Locking and access
 
-bool GFXIndexBuffer::Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option)
-{
-    if (iIndexCount == 0)
-        Log::Warning(LogCategory::kDebug, "Locking an empty index buffer");
-    if (count == 0)
-        count = iIndexCount;
-    uint64_t const offset = uint64_t(first) * iIndexSize;
-    uint64_t const size = uint64_t(count) * iIndexSize;
-    // A range past the data is refused rather than handed out.
-    if (size == 0 || pData == nullptr || offset + size > uint64_t(iIndexCount) * iIndexSize) {
-        pLockedData = nullptr;
-        iLockedOffset = 0;
-        iLockedSize = 0;
-        return false;
-    }
-    iLockedOffset = uint32_t(offset);
-    iLockedSize = uint32_t(size);
-    pLockedData = pData + offset;
-    eLockMode = mode;
-    eLockOption = option;
-    return pLockedData != nullptr;
-}
-
 void GFXIndexBuffer::Unlock(bool updateMinMax)
 {
-    if (pLockedData != nullptr && eLockMode != kLockRead) {
-        UpdateDeviceData();
-        if (updateMinMax)
-            UpdateMinMax();
-    }
-    eLockMode = kLockNone;
-    eLockOption = kLockOptionNone;
-    pLockedData = nullptr;
-    iLockedOffset = 0;
-    iLockedSize = 0;
+    if (oStorage.Unlock() && updateMinMax)
+        UpdateMinMax();
 }
 
 uint32_t GFXIndexBuffer::GetIndex(uint32_t i) const
 {
-    return ReadIndexBufferValue(GetLockedData(i), iIndexSize);
+    return ReadIndexBufferValue(GetLockedData(i), oStorage.iElementSize);
 }
 
 void GFXIndexBuffer::SetIndex(uint32_t i, uint32_t value)
 {
-    WriteIndexBufferValue(GetLockedData(i), iIndexSize, value);
+    WriteIndexBufferValue(GetLockedData(i), oStorage.iElementSize, value);
 }
 
 void GFXIndexBuffer::Swap(uint32_t a, uint32_t b)
@@ -231,44 +126,20 @@ void GFXIndexBuffer::Swap(uint32_t a, uint32_t b)
 
 bool GFXIndexBuffer::Resize(uint32_t count)
 {
-    if (count == iIndexCount)
+    if (count == oStorage.iCount)
         return true;
-    if (count == 0) {
-        // The counts follow the data, so no lock reaches memory that is gone.
-        FreeIndexData();
-        iIndexCount = 0;
-        iUsableIndexCount = 0;
-        iShadowUsableIndexCount = 0;
-        return true;
-    }
-    uint32_t const oldSize = GetBufferSize();
-    unsigned char *saved = nullptr;
-    if (oldSize != 0) {
-        saved = static_cast<unsigned char *>(Memory::OptimizedMalloc(oldSize, 0, __FILE__, __LINE__));
-        if (saved == nullptr)
-            return false;
-        std::memcpy(saved, pData, oldSize);
-    }
-    FreeIndexData();
-    iIndexCount = count;
+    if (!oStorage.Resize(count))
+        return false;
     iUsableIndexCount = count;
     iShadowUsableIndexCount = count;
-    if (AllocIndexData() && pData != nullptr && saved != nullptr) {
-        uint32_t const newSize = GetBufferSize();
-        uint32_t const keep = oldSize < newSize ? oldSize : newSize;
-        if (keep != 0 && Lock(kLockWrite, 0, keep / iIndexSize, kLockOptionNone)) {
-            std::memcpy(pLockedData, saved, keep);
-            Unlock();
-        }
-    }
-    if (saved != nullptr)
-        Memory::OptimizedFree(saved, oldSize);
+    if (oStorage.iUsage == kUsageStatic)
+        UpdateMinMax();
     return true;
 }
 
 bool GFXIndexBuffer::ChangeUsage(Usage usage)
 {
-    if (usage == eUsage)
+    if (usage == oStorage.iUsage)
         return true;
     if (usage == kUsageDynamic) {
         // Dynamic buffers report the whole vertex range.
@@ -276,9 +147,9 @@ bool GFXIndexBuffer::ChangeUsage(Usage usage)
         iIndexMax = 0xFFFFFFFFu;
     } else
         UpdateMinMax();
-    FreeDeviceData();
-    eUsage = usage;
-    AllocDeviceData(true);
+    oStorage.FreeDevice();
+    oStorage.iUsage = usage;
+    oStorage.AllocDevice(true);
     return true;
 }
 
@@ -291,9 +162,9 @@ bool GFXIndexBuffer::CopyRange(GFXIndexBuffer *src, uint32_t srcFirst, uint32_t 
         src->Unlock();
         return false;
     }
-    uint32_t const n = src->iLockedSize / src->iIndexSize;
-    if (offset == nullptr && src->iIndexSize == iIndexSize)
-        std::memcpy(pLockedData, src->pLockedData, iLockedSize);
+    uint32_t const n = src->oStorage.iLockedSize / src->oStorage.iElementSize;
+    if (offset == nullptr && src->oStorage.iElementSize == oStorage.iElementSize)
+        std::memcpy(oStorage.pLocked, src->oStorage.pLocked, oStorage.iLockedSize);
     else {
         uint32_t const add = offset != nullptr ? *offset : 0;
         for (uint32_t i = 0; i < n; ++i)
@@ -306,24 +177,24 @@ bool GFXIndexBuffer::CopyRange(GFXIndexBuffer *src, uint32_t srcFirst, uint32_t 
 
 bool GFXIndexBuffer::Optimize(bool reorder)
 {
-    if (iIndexCount == 0)
+    if (oStorage.iCount == 0)
         return false;
     bool changed = false;
-    if (iIndexSize > 2 && Lock(kLockRead, 0, 0, kLockOptionNone)) {
+    if (oStorage.iElementSize > 2 && Lock(kLockRead, 0, 0, kLockOptionNone)) {
         bool fits = true;
-        for (uint32_t i = 0; i < iIndexCount && fits; ++i)
+        for (uint32_t i = 0; i < oStorage.iCount && fits; ++i)
             fits = GetIndex(i) <= 0xFFFFu;
         uint16_t *narrow = nullptr;
-        if (fits && Memory::AllocArray(iIndexCount, narrow)) {
-            for (uint32_t i = 0; i < iIndexCount; ++i)
+        if (fits && Memory::AllocArray(oStorage.iCount, narrow)) {
+            for (uint32_t i = 0; i < oStorage.iCount; ++i)
                 narrow[i] = uint16_t(GetIndex(i));
             Unlock();
-            uint32_t const count = iIndexCount;
-            FreeIndexData();
-            iIndexSize = 2;
-            iIndexCount = count;
-            if (AllocIndexData() && Lock(kLockWrite, 0, 0, kLockOptionNone)) {
-                std::memcpy(pLockedData, narrow, size_t(count) * 2);
+            uint32_t const count = oStorage.iCount;
+            oStorage.FreeData();
+            oStorage.iElementSize = 2;
+            oStorage.iCount = count;
+            if (oStorage.AllocData() && Lock(kLockWrite, 0, 0, kLockOptionNone)) {
+                std::memcpy(oStorage.pLocked, narrow, size_t(count) * 2);
                 Unlock();
                 changed = true;
             }
@@ -334,7 +205,7 @@ bool GFXIndexBuffer::Optimize(bool reorder)
     if (reorder && Lock(kLockReadWrite, 0, 0, kLockOptionNone)) {
         // Greedy: after each triangle, bring up the later triangle sharing
         // the most indices with it (the first one on a tie).
-        uint32_t const triangles = iIndexCount / 3;
+        uint32_t const triangles = oStorage.iCount / 3;
         for (uint32_t t = 0; t + 1 < triangles; ++t) {
             uint32_t const a[3] = {GetIndex(3 * t), GetIndex(3 * t + 1), GetIndex(3 * t + 2)};
             uint32_t best = 0;
@@ -370,15 +241,15 @@ bool GFXIndexBuffer::Save(File &file)
         Log::Warning(LogCategory::kLoadSave, "Could not lock index buffer data while attempting to save it");
         return false;
     }
-    file << int(-1) << kSaveDataVersion << iIndexCount << iIndexSize;
-    file.WriteBuffer(pLockedData, 1, iLockedSize);
+    file << int(-1) << kSaveDataVersion << oStorage.iCount << oStorage.iElementSize;
+    file.WriteBuffer(oStorage.pLocked, 1, oStorage.iLockedSize);
     Unlock();
     return true;
 }
 
 bool GFXIndexBuffer::Load(File &file)
 {
-    FreeIndexData();
+    oStorage.FreeData();
     int marker = 0;
     uint32_t count = 0;
     uint8_t size = 0;
@@ -395,24 +266,24 @@ bool GFXIndexBuffer::Load(File &file)
     if (!valid) {
         file.MarkReadError(size != 2 && size != 4 ? "index record with a wrong index size"
                                                   : "index record longer than the file");
-        iIndexCount = 0;
+        oStorage.iCount = 0;
         iUsableIndexCount = 0;
         iShadowUsableIndexCount = 0;
         return false;
     }
-    iIndexCount = count;
-    iIndexSize = size;
+    oStorage.iCount = count;
+    oStorage.iElementSize = size;
     iUsableIndexCount = count;
     iShadowUsableIndexCount = count;
     if (count == 0)
         return true;
-    if (!AllocIndexData())
+    if (!oStorage.AllocData())
         return false;
     if (!Lock(kLockWrite, 0, 0, kLockOptionNone)) {
         Log::Warning(LogCategory::kLoadSave, "Could not lock index buffer data while attempting to load it");
         return false;
     }
-    file.ReadBuffer(pLockedData, 1, iLockedSize);
+    file.ReadBuffer(oStorage.pLocked, 1, oStorage.iLockedSize);
     Unlock();
     return true;
 }

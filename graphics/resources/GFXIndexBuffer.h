@@ -2,6 +2,7 @@
 
 #include "foundation/RefCounter.h"
 #include "graphics/device/GFXDeviceContext.h"
+#include "graphics/resources/GFXBufferStorage.h"
 
 #include <cstdint>
 
@@ -44,13 +45,16 @@ public:
                        GFXIndexBuffer **out);
     static bool CreateEmpty(GFXIndexBuffer **out);
 
-    bool Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option);
+    bool Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option)
+    {
+        return oStorage.Lock(mode, first, count, option);
+    }
     // Uploads a range locked for writing; static buffers recompute their
     // index range.
-    void Unlock() { Unlock(eUsage == kUsageStatic); }
-    bool IsLockedForReading() const { return eLockMode == kLockRead || eLockMode == kLockReadWrite; }
-    bool IsLockedForWriting() const { return eLockMode == kLockWrite || eLockMode == kLockReadWrite; }
-    unsigned char *GetLockedData(uint32_t i) const { return pLockedData + size_t(i) * iIndexSize; }
+    void Unlock() { Unlock(oStorage.iUsage == kUsageStatic); }
+    bool IsLockedForReading() const { return oStorage.IsLockedForReading(); }
+    bool IsLockedForWriting() const { return oStorage.IsLockedForWriting(); }
+    unsigned char *GetLockedData(uint32_t i) const { return oStorage.GetLocked(i); }
 
     // 0xFFFFFFFF for an index size other than 2 or 4.
     uint32_t GetIndex(uint32_t i) const;
@@ -58,21 +62,21 @@ public:
     void SetIndex(uint32_t i, uint32_t value);
     void Swap(uint32_t a, uint32_t b);
 
-    void SetUsableIndexCount(uint32_t n) { iUsableIndexCount = n < iIndexCount ? n : iIndexCount; }
+    void SetUsableIndexCount(uint32_t n) { iUsableIndexCount = n < oStorage.iCount ? n : oStorage.iCount; }
     void SetShadowUsableIndexCount(uint32_t n)
     {
-        iShadowUsableIndexCount = n < iIndexCount ? n : iIndexCount;
+        iShadowUsableIndexCount = n < oStorage.iCount ? n : oStorage.iCount;
     }
     uint32_t GetUsableIndexCount() const { return iUsableIndexCount; }
     uint32_t GetShadowUsableIndexCount() const { return iShadowUsableIndexCount; }
-    uint32_t GetIndexCount() const { return iIndexCount; }
-    uint8_t GetIndexSize() const { return iIndexSize; }
-    uint32_t GetBufferSize() const { return iIndexCount * iIndexSize; }
-    Usage GetUsage() const { return eUsage; }
+    uint32_t GetIndexCount() const { return oStorage.iCount; }
+    uint8_t GetIndexSize() const { return oStorage.iElementSize; }
+    uint32_t GetBufferSize() const { return oStorage.GetByteSize(); }
+    Usage GetUsage() const { return Usage(oStorage.iUsage); }
     uint32_t GetIndexMin() const { return iIndexMin; }
     uint32_t GetIndexMax() const { return iIndexMax; }
-    GFXHandle GetDeviceObject() const { return hDeviceObject; }
-    bool IsSoftware() const { return hDeviceObject != 0; }
+    GFXHandle GetDeviceObject() const { return oStorage.hDeviceObject; }
+    bool IsSoftware() const { return oStorage.hDeviceObject != 0; }
 
     // A new count keeps the first indices; 0 drops the data and the device
     // object and leaves an empty buffer.
@@ -97,30 +101,15 @@ private:
     ~GFXIndexBuffer() override;
 
     void Unlock(bool updateMinMax);
-    bool AllocIndexData();
-    void FreeIndexData();
-    bool AllocDeviceData(bool upload);
-    void FreeDeviceData();
-    bool UpdateDeviceData();
     void UpdateMinMax();
 
-    uint32_t iIndexCount = 0;
+    // Index count, index size, usage, creation value, the system copy, the
+    // lock and the device object.
+    GFXBufferStorage oStorage{GFXBufferStorage::kKindIndices};
     uint32_t iUsableIndexCount = 0;
     uint32_t iShadowUsableIndexCount = 0;
     uint32_t iIndexMin = 0;
     uint32_t iIndexMax = 0xFFFFFFFFu;
-    uint8_t iIndexSize = 4;
-    Usage eUsage = kUsageStatic;
-    LockMode eLockMode = kLockNone;
-    LockOption eLockOption = kLockOptionNone;
-    unsigned char *pData = nullptr;
-    unsigned char *pLockedData = nullptr;
-    uint32_t iLockedOffset = 0;
-    uint32_t iLockedSize = 0;
-    uint32_t iCreationValue = 0;
-    GFXHandle hDeviceObject = 0;
-    // The bytes the device object holds, as counted when it was made.
-    uint32_t iDeviceSize = 0;
 };
 
 } // namespace Tovarin::EngineCore

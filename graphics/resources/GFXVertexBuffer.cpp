@@ -118,7 +118,7 @@ GFXVertexBuffer::GFXVertexBuffer() { Kernel::GetInstance()->RegisterAsSensibleTo
 
 GFXVertexBuffer::~GFXVertexBuffer()
 {
-    FreeVertexData();
+    oStorage.FreeData();
     Kernel::GetInstance()->UnregisterAsSensibleToGraphicContextLoss(this);
 }
 
@@ -146,14 +146,20 @@ bool GFXVertexBuffer::Create(VertexFormat format, Usage usage, uint32_t creation
     if (!CreateEmpty(out))
         return false;
     GFXVertexBuffer *buffer = *out;
-    buffer->iVertexCount = vertexCount;
+    buffer->oStorage.iCount = vertexCount;
     buffer->iUsableVertexCount = vertexCount;
-    buffer->eVertexFormat = format;
-    buffer->eUsage = usage;
-    buffer->iCreationValue = creationValue;
-    buffer->iVertexSize = GetFormatStride(format);
-    buffer->CalculateOffsets();
-    return buffer->AllocVertexData();
+    buffer->oStorage.iUsage = usage;
+    buffer->oStorage.iCreationValue = creationValue;
+    buffer->oStorage.iElementSize = GetFormatStride(format);
+    buffer->SetFormat(format);
+    return buffer->oStorage.AllocData();
+}
+
+void GFXVertexBuffer::SetFormat(VertexFormat format)
+{
+    eVertexFormat = format;
+    oStorage.iVertexFormat = format;
+    CalculateOffsets();
 }
 
 void GFXVertexBuffer::CalculateOffsets()
@@ -162,115 +168,23 @@ void GFXVertexBuffer::CalculateOffsets()
     std::memcpy(aOffsets, kVertexBufferLayouts[format].aOffsets, sizeof(aOffsets));
 }
 
-bool GFXVertexBuffer::AllocVertexData()
-{
-    FreeVertexData();
-    uint64_t const size = uint64_t(iVertexCount) * iVertexSize;
-    if (size == 0)
-        return true;
-    if (size > UINT32_MAX || (pData = static_cast<unsigned char *>(
-                                  Memory::OptimizedMalloc(size_t(size), 0, __FILE__, __LINE__))) == nullptr) {
-        Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer data");
-        return false;
-    }
-    std::memset(pData, 0, size_t(size));
-    AllocDeviceData(false);
-    return true;
-}
-
-void GFXVertexBuffer::FreeVertexData()
-{
-    FreeDeviceData();
-    if (pData != nullptr)
-        Memory::OptimizedFree(pData, size_t(iVertexCount) * iVertexSize);
-    pData = nullptr;
-    pLockedData = nullptr;
-    iLockedOffset = 0;
-    iLockedSize = 0;
-    eLockMode = kLockNone;
-}
-
-bool GFXVertexBuffer::AllocDeviceData(bool upload)
-{
-    if (eUsage == kUsageSystemMemory || pData == nullptr || hDeviceObject != 0)
-        return false;
-    GFXDevice *device = GetVertexBufferDevice();
-    uint32_t const size = GetBufferSize();
-    if (device == nullptr || !device->CreateHardwareVertexBuffer(hDeviceObject, iVertexSize, size, eUsage,
-                                                                 iCreationValue, eVertexFormat)) {
-        hDeviceObject = 0;
-        return false;
-    }
-    iDeviceSize = size;
-    Memory::AddDeviceAlloc(0, size);
-    if (upload && Lock(kLockWrite, 0, 0, kLockOptionNone))
-        Unlock();
-    return true;
-}
-
-void GFXVertexBuffer::FreeDeviceData()
-{
-    if (hDeviceObject == 0)
-        return;
-    if (GFXDevice *device = GetVertexBufferDevice())
-        device->DestroyHardwareVertexBuffer(hDeviceObject);
-    hDeviceObject = 0;
-    Memory::RemoveDeviceAlloc(0, iDeviceSize);
-    iDeviceSize = 0;
-}
-
-bool GFXVertexBuffer::UpdateDeviceData()
-{
-    if (hDeviceObject == 0)
-        return false;
-    GFXDevice *device = GetVertexBufferDevice();
-    return device != nullptr && device->UpdateHardwareVertexBuffer(hDeviceObject, iLockedOffset, iLockedSize,
-                                                                   pLockedData, eLockOption);
-}
-
 bool GFXVertexBuffer::Resize(uint32_t count)
 {
-    if (count == iVertexCount)
+    if (count == oStorage.iCount)
         return true;
-    if (count == 0) {
-        // The count follows the data, so no lock reaches memory that is gone.
-        FreeVertexData();
-        iVertexCount = 0;
-        iUsableVertexCount = 0;
-        return true;
-    }
-    uint32_t const oldSize = GetBufferSize();
-    unsigned char *saved = nullptr;
-    if (oldSize != 0) {
-        saved = static_cast<unsigned char *>(Memory::OptimizedMalloc(oldSize, 0, __FILE__, __LINE__));
-        if (saved == nullptr)
-            return false;
-        std::memcpy(saved, pData, oldSize);
-    }
-    FreeVertexData();
-    iVertexCount = count;
+    if (!oStorage.Resize(count))
+        return false;
     iUsableVertexCount = count;
-    if (AllocVertexData() && pData != nullptr && saved != nullptr) {
-        uint32_t const newSize = GetBufferSize();
-        uint32_t const keep = oldSize < newSize ? oldSize : newSize;
-        uint32_t const keptVertices = iVertexSize != 0 ? keep / iVertexSize : 0;
-        if (keptVertices != 0 && Lock(kLockWrite, 0, keptVertices, kLockOptionNone)) {
-            std::memcpy(pLockedData, saved, keep);
-            Unlock();
-        }
-    }
-    if (saved != nullptr)
-        Memory::OptimizedFree(saved, oldSize);
     return true;
 }
 
 bool GFXVertexBuffer::ChangeUsage(Usage usage)
 {
-    if (usage == eUsage)
+    if (usage == oStorage.iUsage)
         return true;
-    FreeDeviceData();
-    eUsage = usage;
-    AllocDeviceData(true);
+    oStorage.FreeDevice();
+    oStorage.iUsage = usage;
+    oStorage.AllocDevice(true);
     return true;
 }
 
@@ -284,10 +198,10 @@ bool GFXVertexBuffer::ChangeVertexFormat(VertexFormat format)
         return false;
     if (!Lock(kLockReadWrite, 0, 0, kLockOptionNone))
         return false;
-    for (uint32_t i = 0; i < iVertexCount; ++i) {
+    for (uint32_t i = 0; i < oStorage.iCount; ++i) {
         unsigned char *v = GetLockedData(i);
         unsigned char old[kMaxVertexSize];
-        std::memcpy(old, v, iVertexSize);
+        std::memcpy(old, v, oStorage.iElementSize);
         if (oneTo17) {
             // P 0, N 12, U0 24 becomes U0 0, N 8, P 20.
             std::memcpy(v, old + 24, 8);
@@ -300,47 +214,9 @@ bool GFXVertexBuffer::ChangeVertexFormat(VertexFormat format)
             std::memcpy(v + 12, old, 12);
         }
     }
-    eVertexFormat = format;
-    CalculateOffsets();
+    SetFormat(format);
     Unlock();
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Locking
-
-bool GFXVertexBuffer::Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option)
-{
-    if (iVertexCount == 0)
-        Log::Warning(kVertexBufferLogDebug, "Locking an empty vertex buffer");
-    if (count == 0)
-        count = iVertexCount;
-    uint64_t const offset = uint64_t(first) * iVertexSize;
-    uint64_t const size = uint64_t(count) * iVertexSize;
-    // A range past the data is refused rather than handed out.
-    if (size == 0 || pData == nullptr || offset + size > uint64_t(iVertexCount) * iVertexSize) {
-        pLockedData = nullptr;
-        iLockedOffset = 0;
-        iLockedSize = 0;
-        return false;
-    }
-    iLockedOffset = uint32_t(offset);
-    iLockedSize = uint32_t(size);
-    pLockedData = pData + offset;
-    eLockMode = mode;
-    eLockOption = option;
-    return pLockedData != nullptr;
-}
-
-void GFXVertexBuffer::Unlock()
-{
-    if (pLockedData != nullptr && eLockMode != kLockRead)
-        UpdateDeviceData();
-    eLockMode = kLockNone;
-    eLockOption = kLockOptionNone;
-    pLockedData = nullptr;
-    iLockedOffset = 0;
-    iLockedSize = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -525,7 +401,7 @@ uint32_t GFXVertexBuffer::GetColorABGR(uint32_t i) const
 void GFXVertexBuffer::Copy(uint32_t dst, uint32_t src)
 {
     if (dst != src)
-        std::memcpy(GetLockedData(dst), GetLockedData(src), iVertexSize);
+        std::memcpy(GetLockedData(dst), GetLockedData(src), oStorage.iElementSize);
 }
 
 void GFXVertexBuffer::Swap(uint32_t a, uint32_t b)
@@ -533,9 +409,9 @@ void GFXVertexBuffer::Swap(uint32_t a, uint32_t b)
     if (a == b)
         return;
     unsigned char held[kMaxVertexSize];
-    std::memcpy(held, GetLockedData(a), iVertexSize);
-    std::memcpy(GetLockedData(a), GetLockedData(b), iVertexSize);
-    std::memcpy(GetLockedData(b), held, iVertexSize);
+    std::memcpy(held, GetLockedData(a), oStorage.iElementSize);
+    std::memcpy(GetLockedData(a), GetLockedData(b), oStorage.iElementSize);
+    std::memcpy(GetLockedData(b), held, oStorage.iElementSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -550,9 +426,10 @@ bool GFXVertexBuffer::CopyRange(GFXVertexBuffer *src, uint32_t srcFirst, uint32_
         src->Unlock();
         return false;
     }
-    uint32_t const n = src->iLockedSize / (src->iVertexSize != 0 ? src->iVertexSize : 1);
+    uint32_t const n =
+        src->oStorage.iLockedSize / (src->oStorage.iElementSize != 0 ? src->oStorage.iElementSize : 1);
     if (src->eVertexFormat == eVertexFormat)
-        std::memcpy(pLockedData, src->pLockedData, iLockedSize);
+        std::memcpy(oStorage.pLocked, src->oStorage.pLocked, oStorage.iLockedSize);
     else {
         static uint32_t const kCopied[] = {kComponentPosition,  kComponentNormal,    kComponentColor,
                                            kComponentTexCoord0, kComponentTexCoord1, kComponentTexCoord2};
@@ -627,7 +504,7 @@ void GFXVertexBuffer::FlipTexCoords(bool flipU, bool flipV)
         return;
     if (!Lock(kLockReadWrite, 0, 0, kLockOptionNone))
         return;
-    for (uint32_t i = 0; i < iVertexCount; ++i) {
+    for (uint32_t i = 0; i < oStorage.iCount; ++i) {
         Vector2 uv = GetTexCoord(i, 0);
         if (flipU)
             uv.x = 1.0f - uv.x;
@@ -644,7 +521,7 @@ void GFXVertexBuffer::AnalyzeColorValues(bool &hasColor, bool &hasAlpha)
     hasAlpha = false;
     if (!HasComponent(kComponentColor) || !Lock(kLockRead, 0, 0, kLockOptionNone))
         return;
-    for (uint32_t i = 0; i < iVertexCount && !(hasColor && hasAlpha); ++i) {
+    for (uint32_t i = 0; i < oStorage.iCount && !(hasColor && hasAlpha); ++i) {
         unsigned char const *c = GetComponent(i, kComponentColor);
         if (c[0] != 0 || c[1] != 0 || c[2] != 0)
             hasColor = true;
@@ -659,7 +536,7 @@ void GFXVertexBuffer::CalculateSkinningMaxWeights()
     if (!HasComponent(kComponentWeights) || !Lock(kLockRead, 0, 0, kLockOptionNone))
         return;
     uint8_t most = 0;
-    for (uint32_t i = 0; i < iVertexCount; ++i) {
+    for (uint32_t i = 0; i < oStorage.iCount; ++i) {
         unsigned char const *w = GetComponent(i, kComponentWeights);
         for (uint8_t k = 4; k > most; --k)
             if (w[k - 1] != 0) {
@@ -696,7 +573,7 @@ void GFXVertexBuffer::OptimizeSkinningData(uint32_t limit)
     if (!HasComponent(kComponentWeights) || !Lock(kLockReadWrite, 0, 0, kLockOptionNone))
         return;
     iSkinningMaxWeights = 0;
-    for (uint32_t v = 0; v < iVertexCount; ++v) {
+    for (uint32_t v = 0; v < oStorage.iCount; ++v) {
         unsigned char *weights = GetComponent(v, kComponentWeights);
         unsigned char *indices = GetComponent(v, kComponentIndices);
         uint8_t w[4];
@@ -736,7 +613,7 @@ void GFXVertexBuffer::SetUseFixedPointValues(bool enable)
     uint8_t words[10];
     uint32_t const n = GetVertexBufferFloatWords(eVertexFormat, words);
     if (n != 0 && Lock(kLockReadWrite, 0, 0, kLockOptionNone)) {
-        for (uint32_t v = 0; v < iVertexCount; ++v) {
+        for (uint32_t v = 0; v < oStorage.iCount; ++v) {
             unsigned char *vertex = GetLockedData(v);
             for (uint32_t k = 0; k < n; ++k) {
                 unsigned char *word = vertex + 4 * words[k];
@@ -769,10 +646,10 @@ bool GFXVertexBuffer::Save(File &file)
                      "Could not lock vertex buffer data while attempting to save it");
         return false;
     }
-    file << int(-1) << kSaveDataVersion << iVertexCount << iVertexSize << uint8_t(eVertexFormat);
+    file << int(-1) << kSaveDataVersion << oStorage.iCount << oStorage.iElementSize << uint8_t(eVertexFormat);
     if (!SaveCompressedData(file)) {
         file << uint8_t(0);
-        file.WriteBuffer(pLockedData, 1, iLockedSize);
+        file.WriteBuffer(oStorage.pLocked, 1, oStorage.iLockedSize);
     }
     Unlock();
     return true;
@@ -787,7 +664,7 @@ bool GFXVertexBuffer::SaveCompressedData(File &file)
     float range[4] = {0, 0, 0, 0};
     for (uint32_t s = 0; s < sets; ++s) {
         float maximum[2];
-        for (uint32_t i = 0; i < iVertexCount; ++i) {
+        for (uint32_t i = 0; i < oStorage.iCount; ++i) {
             Vector2 const uv = GetTexCoord(i, s);
             float const values[2] = {uv.x, uv.y};
             for (uint32_t a = 0; a < 2; ++a) {
@@ -798,7 +675,7 @@ bool GFXVertexBuffer::SaveCompressedData(File &file)
             }
         }
         for (uint32_t a = 0; a < 2; ++a)
-            range[2 * s + a] = iVertexCount != 0 ? maximum[a] - minimum[2 * s + a] : 0.0f;
+            range[2 * s + a] = oStorage.iCount != 0 ? maximum[a] - minimum[2 * s + a] : 0.0f;
     }
     auto quantize = [&](uint32_t axis, float value) {
         float const inverse = range[axis] != 0.0f ? 1.0f / range[axis] : 0.0f;
@@ -807,7 +684,7 @@ bool GFXVertexBuffer::SaveCompressedData(File &file)
     // Refuse the compression when any coordinate would move too far.
     for (uint32_t axis = 0; axis < 2 * sets; ++axis) {
         float largest = 0.0f;
-        for (uint32_t i = 0; i < iVertexCount; ++i) {
+        for (uint32_t i = 0; i < oStorage.iCount; ++i) {
             Vector2 const uv = GetTexCoord(i, axis / 2);
             float const value = (axis & 1) ? uv.y : uv.x;
             float const back =
@@ -823,7 +700,7 @@ bool GFXVertexBuffer::SaveCompressedData(File &file)
     file << uint8_t(1);
     for (uint32_t s = 0; s < sets; ++s)
         file << minimum[2 * s] << minimum[2 * s + 1] << range[2 * s] << range[2 * s + 1];
-    for (uint32_t i = 0; i < iVertexCount; ++i) {
+    for (uint32_t i = 0; i < oStorage.iCount; ++i) {
         Vector3 const p = GetPosition(i);
         file << p.x << p.y << p.z;
         Vector3 const n = GetNormal(i);
@@ -843,7 +720,7 @@ bool GFXVertexBuffer::SaveCompressedData(File &file)
 
 bool GFXVertexBuffer::Load(File &file)
 {
-    FreeVertexData();
+    oStorage.FreeData();
     int marker = 0;
     uint8_t version = 0;
     uint32_t count = 0;
@@ -864,37 +741,36 @@ bool GFXVertexBuffer::Load(File &file)
     // stride, so a longer stride is sound.)
     if (file.HasError() || (count != 0 && (size == 0 || size < GetFormatStride(format)))) {
         file.MarkReadError("vertex record with a wrong vertex size");
-        iVertexCount = 0;
+        oStorage.iCount = 0;
         iUsableVertexCount = 0;
         return false;
     }
     if (uint64_t(count) * 4 > uint64_t(file.GetLength() - file.GetOffset())) {
         file.MarkReadError("vertex record longer than the file");
-        iVertexCount = 0;
+        oStorage.iCount = 0;
         iUsableVertexCount = 0;
         return false;
     }
-    iVertexCount = count;
+    oStorage.iCount = count;
     iUsableVertexCount = count;
-    iVertexSize = size;
-    eVertexFormat = VertexFormat(format);
+    oStorage.iElementSize = size;
     iFlags = 0;
-    CalculateOffsets();
+    SetFormat(VertexFormat(format));
     if (count == 0)
         return true;
-    if (!AllocVertexData() || pData == nullptr)
+    if (!oStorage.AllocData() || oStorage.pData == nullptr)
         return false;
     if (!Lock(kLockReadWrite, 0, 0, kLockOptionNone)) {
         Log::Warning(LogCategory::kLoadSave, "Could not lock vertex buffer data while attempting to load it");
         return false;
     }
     if (!LoadCompressedData(file, version))
-        file.ReadBuffer(pLockedData, 1, iLockedSize);
+        file.ReadBuffer(oStorage.pLocked, 1, oStorage.iLockedSize);
     if (file.HasError()) {
         file.MarkReadError("vertex record cut short");
         Unlock();
-        FreeVertexData();
-        iVertexCount = 0;
+        oStorage.FreeData();
+        oStorage.iCount = 0;
         iUsableVertexCount = 0;
         return false;
     }
@@ -935,7 +811,7 @@ bool GFXVertexBuffer::LoadCompressedData(File &file, uint8_t version)
     for (uint32_t s = 0; s < 2; ++s)
         if (HasComponent(kComponentTexCoord0 + s))
             file >> texMinimum[s][0] >> texMinimum[s][1] >> texRange[s][0] >> texRange[s][1];
-    for (uint32_t i = 0; i < iVertexCount && !file.HasError(); ++i) {
+    for (uint32_t i = 0; i < oStorage.iCount && !file.HasError(); ++i) {
         if (position) {
             float p[3];
             if (quantizedPositions)

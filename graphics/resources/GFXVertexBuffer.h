@@ -7,6 +7,7 @@
 #include "foundation/Vector4.h"
 #include "foundation/fixed32.h"
 #include "graphics/device/GFXDeviceContext.h"
+#include "graphics/resources/GFXBufferStorage.h"
 
 #include <cstdint>
 
@@ -94,11 +95,14 @@ public:
     // Locking. Accessors read and write through the locked range; vertex
     // indices count from its start.
 
-    bool Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option);
-    void Unlock();
-    bool IsLockedForReading() const { return eLockMode == kLockRead || eLockMode == kLockReadWrite; }
-    bool IsLockedForWriting() const { return eLockMode == kLockWrite || eLockMode == kLockReadWrite; }
-    unsigned char *GetLockedData(uint32_t i) const { return pLockedData + size_t(i) * iVertexSize; }
+    bool Lock(LockMode mode, uint32_t first, uint32_t count, LockOption option)
+    {
+        return oStorage.Lock(mode, first, count, option);
+    }
+    void Unlock() { oStorage.Unlock(); }
+    bool IsLockedForReading() const { return oStorage.IsLockedForReading(); }
+    bool IsLockedForWriting() const { return oStorage.IsLockedForWriting(); }
+    unsigned char *GetLockedData(uint32_t i) const { return oStorage.GetLocked(i); }
 
     void SetPosition(uint32_t i, float x, float y, float z);
     void SetPosition(uint32_t i, float const *xyz);
@@ -166,14 +170,14 @@ public:
     // Queries
 
     VertexFormat GetVertexFormat() const { return eVertexFormat; }
-    uint8_t GetVertexSize() const { return iVertexSize; }
-    uint32_t GetVertexCount() const { return iVertexCount; }
+    uint8_t GetVertexSize() const { return oStorage.iElementSize; }
+    uint32_t GetVertexCount() const { return oStorage.iCount; }
     uint32_t GetUsableVertexCount() const { return iUsableVertexCount; }
-    void SetUsableVertexCount(uint32_t n) { iUsableVertexCount = n < iVertexCount ? n : iVertexCount; }
-    Usage GetUsage() const { return eUsage; }
-    uint32_t GetBufferSize() const { return iVertexCount * iVertexSize; }
-    GFXHandle GetDeviceObject() const { return hDeviceObject; }
-    bool IsSoftware() const { return hDeviceObject != 0; }
+    void SetUsableVertexCount(uint32_t n) { iUsableVertexCount = n < oStorage.iCount ? n : oStorage.iCount; }
+    Usage GetUsage() const { return Usage(oStorage.iUsage); }
+    uint32_t GetBufferSize() const { return oStorage.GetByteSize(); }
+    GFXHandle GetDeviceObject() const { return oStorage.hDeviceObject; }
+    bool IsSoftware() const { return oStorage.hDeviceObject != 0; }
     bool HasPositionInfos() const { return HasComponent(kComponentPosition); }
     bool HasNormalInfos() const { return HasComponent(kComponentNormal); }
     bool HasColorInfos() const { return HasComponent(kComponentColor); }
@@ -241,11 +245,7 @@ private:
     GFXVertexBuffer();
     ~GFXVertexBuffer() override;
 
-    bool AllocVertexData();
-    void FreeVertexData();
-    bool AllocDeviceData(bool upload);
-    void FreeDeviceData();
-    bool UpdateDeviceData();
+    void SetFormat(VertexFormat format);
     void CalculateOffsets();
     bool LoadCompressedData(File &file, uint8_t version);
     bool SaveCompressedData(File &file);
@@ -258,25 +258,15 @@ private:
     void SetComponentByte(uint32_t i, uint32_t c, uint32_t k, uint8_t value);
     uint8_t GetComponentByte(uint32_t i, uint32_t c, uint32_t k) const;
 
-    uint32_t iVertexCount = 0;
-    uint8_t iVertexSize = 0;
+    // Vertex count, stride, usage, creation value, the system copy, the
+    // lock and the device object.
+    GFXBufferStorage oStorage{GFXBufferStorage::kKindVertices};
     VertexFormat eVertexFormat = kFormatNone;
-    LockMode eLockMode = kLockNone;
-    Usage eUsage = kUsageStatic;
-    uint32_t iCreationValue = 0;
     uint32_t iUsableVertexCount = 0;
-    unsigned char *pData = nullptr;
-    unsigned char *pLockedData = nullptr;
-    uint32_t iLockedOffset = 0;
-    uint32_t iLockedSize = 0;
-    LockOption eLockOption = kLockOptionNone;
     uint8_t iFlags = 0;
     uint8_t iSkinningMaxWeights = 4;
     int8_t aOffsets[kComponentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t iLightmapTexCoordIndex = 0;
-    GFXHandle hDeviceObject = 0;
-    // The bytes the device object holds, as counted when it was made.
-    uint32_t iDeviceSize = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -5,13 +5,11 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
-#include <thread>
 
 namespace Tovarin::EngineCore {
 
@@ -382,20 +380,6 @@ bool ImageUtils::WriteJPG(char const *path, uint32_t width, uint32_t height, uin
     }
     free(stream);
     return ok;
-}
-
-ImageUtils::JPGDecompressor::JPGDecompressor()
-{
-    SetName("JPGDecompressorThread");
-    SetProcessor(4);
-}
-
-ImageUtils::JPGDecompressor::~JPGDecompressor()
-{
-    while (IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Memory::FreeArray(pInputData);
-    Memory::FreeArray(pOutputBuffer);
 }
 
 unsigned int ImageUtils::JPGDecompressor::Run()

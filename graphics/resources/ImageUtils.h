@@ -55,35 +55,38 @@ public:
         kPixelFormatL8 = 32
     };
 
-    // Decodes TGA files on a worker thread: Run decodes the input into the
-    // output and returns 0.
-    class TGADecompressor : public Thread
+    // A decoder run on a worker thread. The owner hands over the input
+    // (allocated with Memory::AllocArray, owned from then on) and an output
+    // buffer of width x height pixels, starts the thread, waits for
+    // IsRunning to turn false and reads the output. The destructor waits for
+    // the thread and frees both buffers.
+    class Decompressor : public Thread
     {
     public:
-        TGADecompressor();
-        ~TGADecompressor() override;
+        Decompressor(char const *name);
+        ~Decompressor() override;
         unsigned char *pInputData = nullptr;
         uint32_t iInputSize = 0;
         unsigned char *pOutputBuffer = nullptr;
         uint32_t iWidth = 0;
         uint32_t iHeight = 0;
+    };
+
+    // Run decodes a TGA file and returns 0.
+    class TGADecompressor : public Decompressor
+    {
+    public:
+        TGADecompressor() : Decompressor("TGADecompressorThread") {}
 
     protected:
         unsigned int Run() override;
     };
 
-    // Decodes a JPEG on a worker thread: Run returns 0 on success, 1 on
-    // failure. The owner reads the output once IsRunning is false.
-    class JPGDecompressor : public Thread
+    // Run decodes a JPEG and returns 0 on success, 1 on failure.
+    class JPGDecompressor : public Decompressor
     {
     public:
-        JPGDecompressor();
-        ~JPGDecompressor() override;
-        unsigned char *pInputData = nullptr;
-        uint32_t iInputSize = 0;
-        unsigned char *pOutputBuffer = nullptr;
-        uint32_t iWidth = 0;
-        uint32_t iHeight = 0;
+        JPGDecompressor() : Decompressor("JPGDecompressorThread") {}
 
     protected:
         unsigned int Run() override;

@@ -291,13 +291,13 @@ bool ImageUtils::ReadTGAMetaData(char const *path, uint32_t &value)
 // ---------------------------------------------------------------------------
 // Worker threads
 
-ImageUtils::TGADecompressor::TGADecompressor()
+ImageUtils::Decompressor::Decompressor(char const *name)
 {
-    SetName("TGADecompressorThread");
+    SetName(name);
     SetProcessor(4);
 }
 
-ImageUtils::TGADecompressor::~TGADecompressor()
+ImageUtils::Decompressor::~Decompressor()
 {
     while (IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
