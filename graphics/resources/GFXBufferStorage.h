@@ -18,12 +18,26 @@ struct GFXBufferStorage
         kKindVertices = 0,
         kKindIndices = 1
     };
-    // Lock modes and usages, as both buffer kinds number them.
-    static constexpr uint8_t kLockNone = 0;
-    static constexpr uint8_t kLockRead = 1;
-    static constexpr uint8_t kLockWrite = 2;
-    static constexpr uint8_t kLockReadWrite = 3;
-    static constexpr uint8_t kUsageSystemMemory = 2;
+    // Usages, lock modes and lock options, as both buffer kinds number them.
+    enum Usage : uint8_t
+    {
+        kUsageStatic = 0,
+        kUsageDynamic = 1,
+        kUsageSystemMemory = 2
+    };
+    enum LockMode : uint8_t
+    {
+        kLockNone = 0,
+        kLockRead = 1,
+        kLockWrite = 2,
+        kLockReadWrite = 3
+    };
+    // Discard asks the device to drop the old contents on upload.
+    enum LockOption : uint8_t
+    {
+        kLockOptionNone = 0,
+        kLockOptionDiscard = 1
+    };
 
     explicit GFXBufferStorage(Kind kind) : eKind(kind) {}
 

@@ -18,24 +18,12 @@ class File;
 class GFXIndexBuffer : public RefCounter
 {
 public:
-    enum Usage : uint8_t
-    {
-        kUsageStatic = 0,
-        kUsageDynamic = 1,
-        kUsageSystemMemory = 2
-    };
-    enum LockMode : uint8_t
-    {
-        kLockNone = 0,
-        kLockRead = 1,
-        kLockWrite = 2,
-        kLockReadWrite = 3
-    };
-    enum LockOption : uint8_t
-    {
-        kLockOptionNone = 0,
-        kLockOptionDiscard = 1
-    };
+    using Usage = GFXBufferStorage::Usage;
+    using LockMode = GFXBufferStorage::LockMode;
+    using LockOption = GFXBufferStorage::LockOption;
+    using enum GFXBufferStorage::Usage;
+    using enum GFXBufferStorage::LockMode;
+    using enum GFXBufferStorage::LockOption;
 
     static constexpr uint8_t kSaveDataVersion = 1;
 
