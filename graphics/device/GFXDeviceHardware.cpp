@@ -349,17 +349,17 @@ bool GFXDevice::BeginOcclusionQuery(GFXHandle handle)
                                              &GFXHardwareBackEnd::BeginOcclusionQuery, false, handle);
 }
 
+// OpenGL ends and reads the query in progress whatever the handle; the
+// Direct3D 9 interface needs one.
 void GFXDevice::EndOcclusionQuery(GFXHandle handle)
 {
-    if (handle != 0)
-        CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
-                           &GFXHardwareBackEnd::EndOcclusionQuery, false, handle);
+    CallDeviceHardware(*this, handle != 0 ? kDeviceHardwareGL | kDeviceHardwareDX9 : kDeviceHardwareGL,
+                       &GFXHardwareBackEnd::EndOcclusionQuery, false, handle);
 }
 
 bool GFXDevice::CheckOcclusionQuery(GFXHandle handle, uint32_t &pixelCount)
 {
-    return handle != 0 &&
-           CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+    return CallDeviceHardware(*this, handle != 0 ? kDeviceHardwareGL | kDeviceHardwareDX9 : kDeviceHardwareGL,
                               &GFXHardwareBackEnd::CheckOcclusionQuery, false, handle, pixelCount);
 }
 

@@ -165,6 +165,10 @@ TEST_F(DeviceHardwareTest, OcclusionQueriesNeedTheCapabilityUnderEveryKind)
     EXPECT_TRUE(oDevice.CheckOcclusionQuery(query, pixels));
     EXPECT_EQ(pixels, 1234u);
 
+    RecordingHardware::Install(GFXDevice::kDriverDirect3D9);
+    EXPECT_FALSE(oDevice.CheckOcclusionQuery(0, pixels)) << "Direct3D 9 needs a query";
+    EXPECT_TRUE(RecordingHardware::aCalls.empty());
+
     RecordingHardware::Install(GFXDevice::kDriverDirect3D11);
     EXPECT_FALSE(oDevice.CreateOcclusionQuery(query)) << "Direct3D 11 has no queries here";
 }
