@@ -222,14 +222,14 @@ bool GFXVertexBuffer::ChangeVertexFormat(VertexFormat format)
 // ---------------------------------------------------------------------------
 // Per-vertex accessors
 
-void GFXVertexBuffer::SetFloats(uint32_t i, uint32_t c, float const *values, uint32_t n)
+void GFXVertexBuffer::SetWords(uint32_t i, uint32_t c, void const *values, uint32_t n)
 {
-    std::memcpy(GetComponent(i, c), values, n * sizeof(float));
+    std::memcpy(GetComponent(i, c), values, n * 4);
 }
 
-void GFXVertexBuffer::GetFloats(uint32_t i, uint32_t c, float *values, uint32_t n) const
+void GFXVertexBuffer::GetWords(uint32_t i, uint32_t c, void *values, uint32_t n) const
 {
-    std::memcpy(values, GetComponent(i, c), n * sizeof(float));
+    std::memcpy(values, GetComponent(i, c), n * 4);
 }
 
 void GFXVertexBuffer::SetComponentByte(uint32_t i, uint32_t c, uint32_t k, uint8_t value)
@@ -245,112 +245,82 @@ uint8_t GFXVertexBuffer::GetComponentByte(uint32_t i, uint32_t c, uint32_t k) co
 void GFXVertexBuffer::SetPosition(uint32_t i, float x, float y, float z)
 {
     float const v[3] = {x, y, z};
-    SetFloats(i, kComponentPosition, v, 3);
+    SetWords(i, kComponentPosition, v, 3);
 }
 
-void GFXVertexBuffer::SetPosition(uint32_t i, float const *xyz) { SetFloats(i, kComponentPosition, xyz, 3); }
+void GFXVertexBuffer::SetPosition(uint32_t i, float const *xyz) { SetWords(i, kComponentPosition, xyz, 3); }
 
 Vector3 GFXVertexBuffer::GetPosition(uint32_t i) const
 {
     float v[3];
-    GetFloats(i, kComponentPosition, v, 3);
+    GetWords(i, kComponentPosition, v, 3);
     return Vector3(v[0], v[1], v[2]);
 }
 
 void GFXVertexBuffer::SetNormal(uint32_t i, float x, float y, float z)
 {
     float const v[3] = {x, y, z};
-    SetFloats(i, kComponentNormal, v, 3);
+    SetWords(i, kComponentNormal, v, 3);
 }
 
-void GFXVertexBuffer::SetNormal(uint32_t i, float const *xyz) { SetFloats(i, kComponentNormal, xyz, 3); }
+void GFXVertexBuffer::SetNormal(uint32_t i, float const *xyz) { SetWords(i, kComponentNormal, xyz, 3); }
 
 Vector3 GFXVertexBuffer::GetNormal(uint32_t i) const
 {
     float v[3];
-    GetFloats(i, kComponentNormal, v, 3);
+    GetWords(i, kComponentNormal, v, 3);
     return Vector3(v[0], v[1], v[2]);
 }
 
 void GFXVertexBuffer::SetTexCoord(uint32_t i, uint32_t set, float u, float v)
 {
     float const uv[2] = {u, v};
-    SetFloats(i, kComponentTexCoord0 + set, uv, 2);
+    SetWords(i, kComponentTexCoord0 + set, uv, 2);
 }
 
 void GFXVertexBuffer::SetTexCoord(uint32_t i, uint32_t set, float const *uv)
 {
-    SetFloats(i, kComponentTexCoord0 + set, uv, 2);
+    SetWords(i, kComponentTexCoord0 + set, uv, 2);
 }
 
 Vector2 GFXVertexBuffer::GetTexCoord(uint32_t i, uint32_t set) const
 {
     float uv[2];
-    GetFloats(i, kComponentTexCoord0 + set, uv, 2);
+    GetWords(i, kComponentTexCoord0 + set, uv, 2);
     return Vector2(uv[0], uv[1]);
 }
 
 void GFXVertexBuffer::SetTangent(uint32_t i, float x, float y, float z, float w)
 {
     float const v[4] = {x, y, z, w};
-    SetFloats(i, kComponentTangent, v, 4);
+    SetWords(i, kComponentTangent, v, 4);
 }
 
-void GFXVertexBuffer::SetTangent(uint32_t i, float const *xyzw) { SetFloats(i, kComponentTangent, xyzw, 4); }
+void GFXVertexBuffer::SetTangent(uint32_t i, float const *xyzw) { SetWords(i, kComponentTangent, xyzw, 4); }
 
 Vector4 GFXVertexBuffer::GetTangent(uint32_t i) const
 {
     float v[4];
-    GetFloats(i, kComponentTangent, v, 4);
+    GetWords(i, kComponentTangent, v, 4);
     return Vector4(v[0], v[1], v[2], v[3]);
 }
 
 void GFXVertexBuffer::SetPositionFixed(uint32_t i, fixed32 x, fixed32 y, fixed32 z)
 {
     fixed32 const v[3] = {x, y, z};
-    SetPositionFixed(i, v);
-}
-
-void GFXVertexBuffer::SetPositionFixed(uint32_t i, fixed32 const *xyz)
-{
-    std::memcpy(GetComponent(i, kComponentPosition), xyz, 3 * sizeof(fixed32));
-}
-
-void GFXVertexBuffer::GetPositionFixed(uint32_t i, fixed32 *xyz) const
-{
-    std::memcpy(xyz, GetComponent(i, kComponentPosition), 3 * sizeof(fixed32));
+    SetWords(i, kComponentPosition, v, 3);
 }
 
 void GFXVertexBuffer::SetNormalFixed(uint32_t i, fixed32 x, fixed32 y, fixed32 z)
 {
     fixed32 const v[3] = {x, y, z};
-    SetNormalFixed(i, v);
-}
-
-void GFXVertexBuffer::SetNormalFixed(uint32_t i, fixed32 const *xyz)
-{
-    std::memcpy(GetComponent(i, kComponentNormal), xyz, 3 * sizeof(fixed32));
-}
-
-void GFXVertexBuffer::GetNormalFixed(uint32_t i, fixed32 *xyz) const
-{
-    std::memcpy(xyz, GetComponent(i, kComponentNormal), 3 * sizeof(fixed32));
+    SetWords(i, kComponentNormal, v, 3);
 }
 
 void GFXVertexBuffer::SetTexCoordFixed(uint32_t i, uint32_t set, fixed32 u, fixed32 v)
 {
     fixed32 const uv[2] = {u, v};
-    SetTexCoordFixed(i, set, uv);
-}
-
-void GFXVertexBuffer::SetTexCoordFixed(uint32_t i, uint32_t set, fixed32 const *uv)
-{
-    std::memcpy(GetComponent(i, kComponentTexCoord0 + set), uv, 2 * sizeof(fixed32));
-}
-
-void GFXVertexBuffer::GetTexCoordFixed(uint32_t i, uint32_t set, fixed32 *uv) const
-{
-    std::memcpy(uv, GetComponent(i, kComponentTexCoord0 + set), 2 * sizeof(fixed32));
+    SetWords(i, kComponentTexCoord0 + set, uv, 2);
 }
 
 void GFXVertexBuffer::SetColorRGBA(uint32_t i, GFXColor color)

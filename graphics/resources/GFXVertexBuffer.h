@@ -106,14 +106,20 @@ public:
     Vector4 GetTangent(uint32_t i) const;
 
     void SetPositionFixed(uint32_t i, fixed32 x, fixed32 y, fixed32 z);
-    void SetPositionFixed(uint32_t i, fixed32 const *xyz);
-    void GetPositionFixed(uint32_t i, fixed32 *xyz) const;
+    void SetPositionFixed(uint32_t i, fixed32 const *xyz) { SetWords(i, kComponentPosition, xyz, 3); }
+    void GetPositionFixed(uint32_t i, fixed32 *xyz) const { GetWords(i, kComponentPosition, xyz, 3); }
     void SetNormalFixed(uint32_t i, fixed32 x, fixed32 y, fixed32 z);
-    void SetNormalFixed(uint32_t i, fixed32 const *xyz);
-    void GetNormalFixed(uint32_t i, fixed32 *xyz) const;
+    void SetNormalFixed(uint32_t i, fixed32 const *xyz) { SetWords(i, kComponentNormal, xyz, 3); }
+    void GetNormalFixed(uint32_t i, fixed32 *xyz) const { GetWords(i, kComponentNormal, xyz, 3); }
     void SetTexCoordFixed(uint32_t i, uint32_t set, fixed32 u, fixed32 v);
-    void SetTexCoordFixed(uint32_t i, uint32_t set, fixed32 const *uv);
-    void GetTexCoordFixed(uint32_t i, uint32_t set, fixed32 *uv) const;
+    void SetTexCoordFixed(uint32_t i, uint32_t set, fixed32 const *uv)
+    {
+        SetWords(i, kComponentTexCoord0 + set, uv, 2);
+    }
+    void GetTexCoordFixed(uint32_t i, uint32_t set, fixed32 *uv) const
+    {
+        GetWords(i, kComponentTexCoord0 + set, uv, 2);
+    }
 
     void SetColorRGBA(uint32_t i, GFXColor color);
     // Keeps the stored alpha.
@@ -241,8 +247,10 @@ private:
 
     bool HasComponent(uint32_t c) const { return aOffsets[c] >= 0; }
     unsigned char *GetComponent(uint32_t i, uint32_t c) const { return GetLockedData(i) + aOffsets[c]; }
-    void SetFloats(uint32_t i, uint32_t c, float const *values, uint32_t n);
-    void GetFloats(uint32_t i, uint32_t c, float *values, uint32_t n) const;
+    // Copies n 4-byte words (floats or fixed-point values) to or from a
+    // component.
+    void SetWords(uint32_t i, uint32_t c, void const *values, uint32_t n);
+    void GetWords(uint32_t i, uint32_t c, void *values, uint32_t n) const;
     void SetComponentByte(uint32_t i, uint32_t c, uint32_t k, uint8_t value);
     uint8_t GetComponentByte(uint32_t i, uint32_t c, uint32_t k) const;
 

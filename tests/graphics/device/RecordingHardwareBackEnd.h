@@ -46,57 +46,61 @@ struct RecordingHardware
         iQueryResult = 0;
     }
 
-    static bool CreateVB(GFXDevice &device, GFXHandle &handle, uint32_t stride, uint32_t size, uint8_t usage,
-                         uint32_t)
+    // Buffers of both kinds are recorded alike; `list` says which.
+    static bool CreateBuffer(GFXDevice &device, GFXHandle &handle, GFXDevice::HardwareList list,
+                             uint32_t element, uint32_t size, uint8_t usage)
     {
-        aCalls.push_back("CreateVB");
-        aCreations.push_back({"vertex", stride, size, usage});
+        bool const vertex = list == GFXDevice::kHardwareVertexBuffers;
+        aCalls.push_back(vertex ? "CreateVB" : "CreateIB");
+        aCreations.push_back({vertex ? "vertex" : "index", element, size, usage});
         if (!bResult)
             return false;
         handle = hNext++;
-        device.AddHardwareObject(GFXDevice::kHardwareVertexBuffers, handle);
+        device.AddHardwareObject(list, handle);
         return true;
     }
-    static bool UpdateVB(GFXDevice &, GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
-                         uint8_t option)
+    static bool UpdateBuffer(char const *kind, GFXHandle handle, uint32_t offset, uint32_t size,
+                             void const *data, uint8_t option)
     {
-        aCalls.push_back("UpdateVB");
+        aCalls.push_back(std::string(kind) == "vertex" ? "UpdateVB" : "UpdateIB");
         auto const *bytes = static_cast<unsigned char const *>(data);
         aUploads.push_back(
-            {"vertex", handle, offset, size, std::vector<unsigned char>(bytes, bytes + size), option});
+            {kind, handle, offset, size, std::vector<unsigned char>(bytes, bytes + size), option});
         return true;
     }
-    static void DestroyVB(GFXDevice &device, GFXHandle &handle)
+    static void DestroyBuffer(GFXDevice &device, GFXHandle &handle, GFXDevice::HardwareList list)
     {
-        aCalls.push_back("DestroyVB");
-        device.RemoveHardwareObject(GFXDevice::kHardwareVertexBuffers, handle);
+        aCalls.push_back(list == GFXDevice::kHardwareVertexBuffers ? "DestroyVB" : "DestroyIB");
+        device.RemoveHardwareObject(list, handle);
         handle = 0;
+    }
+    static bool CreateVB(GFXDevice &device, GFXHandle &handle, uint32_t stride, uint32_t size, uint8_t usage,
+                         uint32_t)
+    {
+        return CreateBuffer(device, handle, GFXDevice::kHardwareVertexBuffers, stride, size, usage);
     }
     static bool CreateIB(GFXDevice &device, GFXHandle &handle, uint8_t indexSize, uint32_t size,
                          uint8_t usage, uint32_t)
     {
-        aCalls.push_back("CreateIB");
-        aCreations.push_back({"index", indexSize, size, usage});
-        if (!bResult)
-            return false;
-        handle = hNext++;
-        device.AddHardwareObject(GFXDevice::kHardwareIndexBuffers, handle);
-        return true;
+        return CreateBuffer(device, handle, GFXDevice::kHardwareIndexBuffers, indexSize, size, usage);
+    }
+    static bool UpdateVB(GFXDevice &, GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
+                         uint8_t option)
+    {
+        return UpdateBuffer("vertex", handle, offset, size, data, option);
     }
     static bool UpdateIB(GFXDevice &, GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
                          uint8_t option)
     {
-        aCalls.push_back("UpdateIB");
-        auto const *bytes = static_cast<unsigned char const *>(data);
-        aUploads.push_back(
-            {"index", handle, offset, size, std::vector<unsigned char>(bytes, bytes + size), option});
-        return true;
+        return UpdateBuffer("index", handle, offset, size, data, option);
+    }
+    static void DestroyVB(GFXDevice &device, GFXHandle &handle)
+    {
+        DestroyBuffer(device, handle, GFXDevice::kHardwareVertexBuffers);
     }
     static void DestroyIB(GFXDevice &device, GFXHandle &handle)
     {
-        aCalls.push_back("DestroyIB");
-        device.RemoveHardwareObject(GFXDevice::kHardwareIndexBuffers, handle);
-        handle = 0;
+        DestroyBuffer(device, handle, GFXDevice::kHardwareIndexBuffers);
     }
     static bool CreateTexture2D(GFXDevice &device, GFXHandle &handle, uint32_t format, uint32_t width,
                                 uint32_t, uint32_t mips, uint8_t usage, uint32_t, void const *, uint32_t,
