@@ -14,6 +14,8 @@ packages=(
   libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
   libode-dev libssl-dev libgl-dev libegl-dev libosmesa6-dev libgl1-mesa-dri
   libopenal-dev libalut-dev libenet-dev libsdl2-dev glslang-tools
+  # outside image decoder the image tests compare with
+  imagemagick
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
 #include "foundation/Matrix44.h"
+#include "foundation/PointerHashTable.h"
 #include "foundation/Quaternion.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
@@ -10,6 +11,7 @@
 #include "foundation/Vector3.h"
 #include "graphics/device/GFXDeviceCaps.h"
 #include "graphics/device/GFXDeviceContext.h"
+#include "graphics/device/GFXHardwareBackEnd.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/Wave.h"
 
@@ -363,6 +365,96 @@ public:
     void DrawSfxLumaInAlpha(GFXTexture *texture);
     void DrawSfxFXAA(GFXTexture *texture);
 
+    // ------------------------------------------------------------------
+    // Hardware resources, render-to-texture and occlusion queries
+    // (GFXDeviceHardware.cpp). Each call forwards to the hardware table of
+    // the driver kind in force and answers for kinds that lack the feature;
+    // destroys do nothing while the device is not initialised.
+
+    // A render-to-texture or render-to-framebuffer object, keyed in its
+    // table by the handle value given to its owner.
+    struct FBOData
+    {
+        GFXTexture *pColor = nullptr;
+        GFXTexture *pDepth = nullptr;
+        GFXTexture *pSecondColor = nullptr;
+        GFXHandle *pOwnerHandle = nullptr;
+    };
+    enum HardwareList : uint32_t
+    {
+        kHardwareVertexBuffers = 0,
+        kHardwareIndexBuffers,
+        kHardwareRenderBuffers,
+        kHardwareTextures2D,
+        kHardwareTextures3D,
+        kHardwareTexturesCube,
+        kHardwareListCount
+    };
+
+    // Installs the hardware table of a driver kind (null removes it).
+    static void SetHardwareBackEnd(Driver kind, GFXHardwareBackEnd const *backEnd);
+
+    bool CreateHardwareVertexBuffer(GFXHandle &handle, uint32_t stride, uint32_t size, uint8_t usage,
+                                    uint32_t creationValue, uint8_t vertexFormat);
+    bool UpdateHardwareVertexBuffer(GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
+                                    uint8_t lockOption);
+    void DestroyHardwareVertexBuffer(GFXHandle &handle);
+    bool CreateHardwareIndexBuffer(GFXHandle &handle, uint8_t indexSize, uint32_t size, uint8_t usage,
+                                   uint32_t creationValue);
+    bool UpdateHardwareIndexBuffer(GFXHandle handle, uint32_t offset, uint32_t size, void const *data,
+                                   uint8_t lockOption);
+    void DestroyHardwareIndexBuffer(GFXHandle &handle);
+    bool CreateHardwareRenderBuffer(GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
+                                    GFXHandle &second);
+    void DestroyHardwareRenderBuffer(GFXHandle &handle, GFXHandle &second);
+    bool CreateHardwareTexture2D(GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
+                                 uint32_t mipCount, uint8_t usage, uint32_t flags, void const *data,
+                                 uint32_t dataFormat, GFXHandle &second, GFXHandle &third,
+                                 uint32_t borderColor);
+    bool UpdateHardwareTexture2D(GFXHandle handle, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
+                                 uint32_t height, uint32_t rowLength, void const *data, uint32_t dataFormat,
+                                 GFXHandle second, uint32_t last = 0);
+    void DestroyHardwareTexture2D(GFXHandle &handle, GFXHandle &second, GFXHandle &third);
+    bool CreateHardwareTexture3D(GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
+                                 uint32_t depth, uint32_t mipCount, uint8_t usage, uint32_t flags,
+                                 void const *data, uint32_t dataFormat, GFXHandle &second, GFXHandle &third,
+                                 uint32_t borderColor);
+    void DestroyHardwareTexture3D(GFXHandle &handle, GFXHandle &second, GFXHandle &third);
+    bool CreateHardwareTextureCUBE(GFXHandle &handle, uint32_t format, uint32_t edge, uint32_t levelCount,
+                                   void const *const *faces, uint32_t dataSize);
+    // `values` holds the six values of the update.
+    bool UpdateHardwareTextureCUBE(GFXHandle handle, uint32_t const *values, void const *const *faces,
+                                   uint32_t dataSize);
+    void DestroyHardwareTextureCUBE(GFXHandle &handle);
+    bool CreateRenderToFramebufferObject(GFXTexture *color, GFXTexture *depth, GFXTexture *secondColor,
+                                         GFXHandle &handle);
+    void DestroyRenderToFramebufferObject(GFXHandle &handle);
+    bool EnableRenderToFramebuffer(GFXHandle handle);
+    bool DisableRenderToFramebuffer();
+    bool CreateRenderToTextureObject(GFXTexture *color, GFXTexture *depth, GFXTexture *secondColor,
+                                     GFXHandle &handle);
+    void DestroyRenderToTextureObject(GFXHandle &handle);
+    bool EnableRenderToTexture(GFXHandle handle);
+    bool DisableRenderToTexture();
+    bool CreateOcclusionQuery(GFXHandle &handle);
+    void DestroyOcclusionQuery(GFXHandle handle);
+    bool BeginOcclusionQuery(GFXHandle handle);
+    void EndOcclusionQuery(GFXHandle handle);
+    bool CheckOcclusionQuery(GFXHandle handle, uint32_t &pixelCount);
+    // Logs the counts of live hardware objects (debug category).
+    void DumpContent() const;
+
+    // The lists of live hardware objects, kept by the back ends: a handle
+    // is added once when its object is made and removed when it goes.
+    Array<GFXHandle> const &GetHardwareObjects(HardwareList list) const { return aHardwareObjects[list]; }
+    void AddHardwareObject(HardwareList list, GFXHandle handle)
+    {
+        aHardwareObjects[list].AddIfNotPresent(handle);
+    }
+    void RemoveHardwareObject(HardwareList list, GFXHandle handle) { aHardwareObjects[list].Remove(handle); }
+    PointerHashTable<FBOData> &GetRenderToFramebufferObjects() { return hRenderToFramebufferObjects; }
+    PointerHashTable<FBOData> &GetRenderToTextureObjects() { return hRenderToTextureObjects; }
+
 protected:
     GFXRenderTarget *CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                               bool fullscreen, bool visible, uint8_t taps, SDL_Window *window,
@@ -526,6 +618,10 @@ private:
     // 13. Program dump.
     bool bProgramDump = false;
     uint32_t iDeviceSetting = kDefaultDeviceSetting;
+    // 14. Hardware objects and render-to-texture tables.
+    Array<GFXHandle> aHardwareObjects[kHardwareListCount];
+    PointerHashTable<FBOData> hRenderToFramebufferObjects;
+    PointerHashTable<FBOData> hRenderToTextureObjects;
 };
 
 } // namespace Tovarin::EngineCore

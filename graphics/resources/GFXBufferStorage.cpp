@@ -1,0 +1,174 @@
+#include "graphics/resources/GFXBufferStorage.h"
+
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "graphics/device/GFXDevice.h"
+#include "kernel/Kernel.h"
+
+#include <cstring>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+GFXDevice *GetBufferStorageDevice()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
+}
+
+} // namespace
+
+bool GFXBufferStorage::AllocData()
+{
+    FreeData();
+    uint64_t const size = uint64_t(iCount) * iElementSize;
+    if (size == 0)
+        return true;
+    if (size <= UINT32_MAX)
+        pData = static_cast<unsigned char *>(Memory::OptimizedMalloc(size_t(size), 0, __FILE__, __LINE__));
+    if (pData == nullptr) {
+        if (eKind == kKindVertices)
+            Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer data");
+        else
+            Log::Error(LogCategory::kNone, "Not enough memory to allocate Index buffer data");
+        return false;
+    }
+    std::memset(pData, 0, size_t(size));
+    AllocDevice(false);
+    return true;
+}
+
+void GFXBufferStorage::FreeData()
+{
+    FreeDevice();
+    if (pData != nullptr)
+        Memory::OptimizedFree(pData, size_t(iCount) * iElementSize);
+    pData = nullptr;
+    pLocked = nullptr;
+    iLockedOffset = 0;
+    iLockedSize = 0;
+    iLockMode = kLockNone;
+}
+
+bool GFXBufferStorage::AllocDevice(bool upload)
+{
+    if (iUsage == kUsageSystemMemory || pData == nullptr || hDeviceObject != 0)
+        return false;
+    GFXDevice *device = GetBufferStorageDevice();
+    uint32_t const size = GetByteSize();
+    bool const made =
+        device != nullptr &&
+        (eKind == kKindVertices
+             ? device->CreateHardwareVertexBuffer(hDeviceObject, iElementSize, size, iUsage, iCreationValue,
+                                                  iVertexFormat)
+             : device->CreateHardwareIndexBuffer(hDeviceObject, iElementSize, size, iUsage, iCreationValue));
+    if (!made) {
+        hDeviceObject = 0;
+        return false;
+    }
+    iDeviceSize = size;
+    Memory::AddDeviceAlloc(0, size);
+    if (upload && Lock(kLockWrite, 0, 0, 0))
+        Unlock();
+    return true;
+}
+
+void GFXBufferStorage::FreeDevice()
+{
+    if (hDeviceObject == 0)
+        return;
+    if (GFXDevice *device = GetBufferStorageDevice()) {
+        if (eKind == kKindVertices)
+            device->DestroyHardwareVertexBuffer(hDeviceObject);
+        else
+            device->DestroyHardwareIndexBuffer(hDeviceObject);
+    }
+    hDeviceObject = 0;
+    Memory::RemoveDeviceAlloc(0, iDeviceSize);
+    iDeviceSize = 0;
+}
+
+bool GFXBufferStorage::UpdateDevice()
+{
+    if (hDeviceObject == 0)
+        return false;
+    GFXDevice *device = GetBufferStorageDevice();
+    if (device == nullptr)
+        return false;
+    if (eKind == kKindVertices)
+        return device->UpdateHardwareVertexBuffer(hDeviceObject, iLockedOffset, iLockedSize, pLocked,
+                                                  iLockOption);
+    return device->UpdateHardwareIndexBuffer(hDeviceObject, iLockedOffset, iLockedSize, pLocked, iLockOption);
+}
+
+bool GFXBufferStorage::Lock(uint8_t mode, uint32_t first, uint32_t count, uint8_t option)
+{
+    if (iCount == 0)
+        Log::Warning(LogCategory::kDebug, eKind == kKindVertices ? "Locking an empty vertex buffer"
+                                                                 : "Locking an empty index buffer");
+    if (count == 0)
+        count = iCount;
+    uint64_t const offset = uint64_t(first) * iElementSize;
+    uint64_t const size = uint64_t(count) * iElementSize;
+    // A range past the block is refused rather than handed out.
+    if (size == 0 || pData == nullptr || offset + size > uint64_t(iCount) * iElementSize) {
+        pLocked = nullptr;
+        iLockedOffset = 0;
+        iLockedSize = 0;
+        return false;
+    }
+    iLockedOffset = uint32_t(offset);
+    iLockedSize = uint32_t(size);
+    pLocked = pData + offset;
+    iLockMode = mode;
+    iLockOption = option;
+    return true;
+}
+
+bool GFXBufferStorage::Unlock()
+{
+    bool const written = pLocked != nullptr && iLockMode != kLockRead;
+    if (written)
+        UpdateDevice();
+    iLockMode = kLockNone;
+    iLockOption = 0;
+    pLocked = nullptr;
+    iLockedOffset = 0;
+    iLockedSize = 0;
+    return written;
+}
+
+bool GFXBufferStorage::Resize(uint32_t count)
+{
+    if (count == 0) {
+        // The count follows the block, so no lock reaches memory that is gone.
+        FreeData();
+        iCount = 0;
+        return true;
+    }
+    uint32_t const oldSize = GetByteSize();
+    unsigned char *saved = nullptr;
+    if (oldSize != 0) {
+        saved = static_cast<unsigned char *>(Memory::OptimizedMalloc(oldSize, 0, __FILE__, __LINE__));
+        if (saved == nullptr)
+            return false;
+        std::memcpy(saved, pData, oldSize);
+    }
+    FreeData();
+    iCount = count;
+    if (AllocData() && pData != nullptr && saved != nullptr) {
+        uint32_t const newSize = GetByteSize();
+        uint32_t const keep = oldSize < newSize ? oldSize : newSize;
+        if (keep != 0 && Lock(kLockWrite, 0, keep / iElementSize, 0)) {
+            std::memcpy(pLocked, saved, keep);
+            Unlock();
+        }
+    }
+    if (saved != nullptr)
+        Memory::OptimizedFree(saved, oldSize);
+    return true;
+}
+
+} // namespace Tovarin::EngineCore

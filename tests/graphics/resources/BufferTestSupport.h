@@ -1,0 +1,79 @@
+#pragma once
+
+#include "LogLineRecorder.h"
+#include "files/File.h"
+#include "graphics/device/GFXDevice.h"
+#include "kernel/Kernel.h"
+#include "tests/files/FileTestSupport.h"
+#include "tests/graphics/device/RecordingHardwareBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tovarin::EngineCore::BufferTest {
+
+using DeviceTest::RecordingHardware;
+using TestSupport::LogLine;
+
+// Runs each test on the kernel's device, started on the null back end with
+// the recording hardware table in force as the OpenGL back end.
+class BufferFixture : public ::testing::Test
+{
+protected:
+    static std::vector<LogLine> &Lines() { return TestSupport::LogLineRecorder::Lines(); }
+
+    void SetUp() override
+    {
+        TestSupport::LogLineRecorder::Start();
+        kernel = Kernel::GetInstance();
+        ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, 64, 64, false, true, 0, true, nullptr, false, false, false, true));
+        RecordingHardware::Install(GFXDevice::kDriverOpenGL);
+    }
+
+    void TearDown() override
+    {
+        RecordingHardware::Uninstall(GFXDevice::kDriverOpenGL);
+        kernel->Shutdown();
+        TestSupport::LogLineRecorder::Stop();
+    }
+
+    static bool Logged(char level, std::string const &text)
+    {
+        for (LogLine const &line : Lines())
+            if (line.level == level && line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // Writes a file through the engine's file object.
+    std::string Save(std::string const &name, std::function<void(File &)> const &write)
+    {
+        std::string path = oFolder / name;
+        File file;
+        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+        write(file);
+        EXPECT_TRUE(file.Close());
+        return path;
+    }
+
+    // Opens a file for a reader and hands it over.
+    template <class F> auto Load(std::string const &path, F const &read)
+    {
+        File file;
+        EXPECT_TRUE(file.OpenForLoad(path.c_str(), true));
+        auto result = read(file);
+        file.Close();
+        return result;
+    }
+
+    FileTestSupport::TempFolder oFolder;
+    Kernel *kernel = nullptr;
+    GFXDevice *device = nullptr;
+};
+
+} // namespace Tovarin::EngineCore::BufferTest
