@@ -462,4 +462,73 @@ char const *GFXDevice::GenGenericFragmentProgramString_ARBFP(uint64_t id, uint32
     return sProgramText.c_str();
 }
 
+namespace {
+
+constexpr char const *kGenericFPHLSLHeader = "sampler2D uFPTexture0 : register(s0);\n"
+                                             "sampler2D uFPTexture1 : register(s1);\n"
+                                             "float4 uFPFogParams : register(c1);\n"
+                                             "float4 uFPAlphaParams : register(c2);\n"
+                                             "struct PS_INPUT\n"
+                                             "{\n"
+                                             "    float4 vColor : COLOR0;\n"
+                                             "    float4 vTexCoord0 : TEXCOORD0;\n"
+                                             "    float4 vTexCoord1 : TEXCOORD1;\n"
+                                             "    float4 vEyePos : TEXCOORD7;\n"
+                                             "    float vFogCoord : FOG;\n"
+                                             "};\n"
+                                             "float4 main(PS_INPUT i) : COLOR\n"
+                                             "{\n";
+
+constexpr char const *kGenericFPHLSLDepthPacking =
+    "    float4 r = frac(float4(1.0, 255.0, 65025.0, 16581375.0) * z);\n"
+    "    return r - r.yzww * float4(0.003921568627451, 0.003921568627451, 0.003921568627451, 0.0);\n";
+
+constexpr char const *kGenericFPHLSLDecal =
+    "    float4 t0 = tex2Dproj(uFPTexture0, i.vTexCoord0);\n"
+    "    float4 t1 = tex2D(uFPTexture1, i.vTexCoord1.xy);\n"
+    "    float a = t1.w * t0.w * uFPAlphaParams.w;\n"
+    "    clip(a);\n"
+    "    float3 c = lerp(t1.xyz, min(i.vColor.xyz * t0.xyz * 2.0, 1.0), a);\n";
+
+} // namespace
+
+char const *GFXDevice::GenGenericFragmentProgramString_HLSL(uint64_t id)
+{
+    std::string body;
+    switch (id) {
+    case 0x100:
+    case 0x20100:
+        body = "    return float4(i.vColor.xyz * 2.0, uFPAlphaParams.w);\n";
+        break;
+    case 0x1100:
+        body = std::string("    float z = i.vEyePos.z;\n") + kGenericFPHLSLDepthPacking;
+        break;
+    case 0x100108:
+    case 0x40100108:
+        body = "    float4 t0 = tex2Dproj(uFPTexture0, i.vTexCoord0);\n"
+               "    float a = tex2D(uFPTexture1, i.vTexCoord1.xy).x;\n"
+               "    return float4(i.vColor.xyz * t0.xyz * 2.0, a * t0.w * uFPAlphaParams.w);\n";
+        break;
+    case 0x100109:
+    case 0x40100109:
+        body = std::string(kGenericFPHLSLDecal) + "    return float4(c, a);\n";
+        break;
+    case 0x100309:
+    case 0x40100309:
+        body = std::string(kGenericFPHLSLDecal) +
+               "    c = lerp(uFPFogParams.xyz, c, exp2(-i.vFogCoord * uFPFogParams.w));\n"
+               "    return float4(c, a);\n";
+        break;
+    case 0x40001101:
+        body = std::string("    clip(tex2D(uFPTexture0, i.vTexCoord0.xy).w - uFPAlphaParams.x);\n"
+                           "    float z = i.vEyePos.z;\n") +
+               kGenericFPHLSLDepthPacking;
+        break;
+    default:
+        return "";
+    }
+    sProgramText = std::string(kGenericFPHLSLHeader) + body + "}\n";
+    return sProgramText.c_str();
+}
+
 } // namespace Tovarin::EngineCore

@@ -1,5 +1,9 @@
 #include "ProgramTestSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +291,36 @@ TEST(GenericProgramText, SkinPaletteTakesWhatTheParameterBudgetLeaves)
     uint16_t matrices = 99;
     device.GenGenericVertexProgramString_ARBVP(0, &matrices, 0x100);
     EXPECT_EQ(matrices, 0u);
+}
+
+// The fixed Direct3D texts are checked by the HLSL front end of
+// glslangValidator (the Direct3D compiler is not on this system).
+TEST(GenericProgramText, FixedDirect3DFragmentProgramsCompileAsHLSL)
+{
+    uint64_t const fixed[] = {0x100,    0x20100,    0x1100,   0x100108,   0x40100108,
+                              0x100109, 0x40100109, 0x100309, 0x40100309, 0x40001101};
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "vantile_generic_hlsl";
+    std::filesystem::create_directories(folder);
+    GFXDevice device;
+    for (uint64_t id : fixed) {
+        std::string const text = device.GenGenericFragmentProgramString_HLSL(id);
+        ASSERT_FALSE(text.empty()) << std::hex << id;
+        std::filesystem::path const file = folder / ("p" + std::to_string(id) + ".hlsl");
+        std::ofstream(file) << text;
+        std::string const command = "glslangValidator -D -V -S frag -e main -o /dev/null " + file.string() +
+                                    " > " + file.string() + ".log 2>&1";
+        int const status = std::system(command.c_str());
+        std::ifstream log(file.string() + ".log");
+        std::string const output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(status, 0) << "0x" << std::hex << id << " does not compile:\n" << output << "\n" << text;
+    }
+    std::filesystem::remove_all(folder);
+
+    // Every other identifier goes through the ARB text, also one whose low
+    // word is listed but whose high word is not 0.
+    for (uint64_t id : {uint64_t(0), uint64_t(0x101), (uint64_t(1) << 32) | 0x100})
+        EXPECT_STREQ(device.GenGenericFragmentProgramString_HLSL(id), "") << std::hex << id;
+    EXPECT_STREQ(device.GenGenericVertexProgramString_HLSL(0), "");
 }
 
 } // namespace
