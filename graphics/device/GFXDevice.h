@@ -532,6 +532,9 @@ public:
     bool CompileVertexProgram_GL(VertexProgram &program, char const *text, Buffer const *code);
     bool CompileFragmentProgram_GL(FragmentProgram &program, char const *text, Buffer const *code);
     bool DestroyVertexProgram_GL(GFXHandle handle);
+    // The GL program name an OpenGL program handle stands for (0 for none
+    // and for a failed program).
+    static uint32_t GetProgramName_GL(GFXHandle handle);
 
 protected:
     GFXRenderTarget *CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,

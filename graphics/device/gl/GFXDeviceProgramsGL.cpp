@@ -135,6 +135,13 @@ bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram &program, char const *
     return true;
 }
 
+uint32_t GFXDevice::GetProgramName_GL(GFXHandle handle)
+{
+    if (handle == 0 || handle == kProgramFailed)
+        return 0;
+    return reinterpret_cast<GLProgramRecord const *>(handle)->iName;
+}
+
 bool GFXDevice::DestroyVertexProgram_GL(GFXHandle handle)
 {
     if (handle == 0 || handle == kProgramFailed)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
@@ -270,6 +271,119 @@ TEST_F(GLProgramFixture, BindingAPairCreatesBothProgramsOnceAndBindsThem)
                                 ", Tmp:" + std::to_string(fp->iTemporaries) + ")"));
     EXPECT_EQ(std::string(oDevice.GetShadersThatDidCompileAsString(false).GetBuffer()),
               "G0000000000000000.vps G0000000000000101.fps");
+}
+
+// The fixed-pipeline calls a draw test needs besides the program entry
+// points: enough to set material and light state, draw one quad and read
+// a pixel back.
+struct GLDrawCalls
+{
+    void (*Enable)(uint32_t);
+    void (*Disable)(uint32_t);
+    void (*Viewport)(int, int, int, int);
+    void (*ClearColor)(float, float, float, float);
+    void (*Clear)(uint32_t);
+    void (*Materialfv)(uint32_t, uint32_t, float const *);
+    void (*Lightfv)(uint32_t, uint32_t, float const *);
+    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float);
+    void (*Begin)(uint32_t);
+    void (*End)();
+    void (*Normal3f)(float, float, float);
+    void (*Vertex3f)(float, float, float);
+    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *);
+    void (*Finish)();
+
+    bool Load()
+    {
+        auto find = [](auto &slot, char const *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(SDL_GL_GetProcAddress(name));
+            return slot != nullptr;
+        };
+        return find(Enable, "glEnable") && find(Disable, "glDisable") && find(Viewport, "glViewport") &&
+               find(ClearColor, "glClearColor") && find(Clear, "glClear") &&
+               find(Materialfv, "glMaterialfv") && find(Lightfv, "glLightfv") &&
+               find(ProgramLocalParameter4fARB, "glProgramLocalParameter4fARB") && find(Begin, "glBegin") &&
+               find(End, "glEnd") && find(Normal3f, "glNormal3f") && find(Vertex3f, "glVertex3f") &&
+               find(ReadPixels, "glReadPixels") && find(Finish, "glFinish");
+    }
+};
+
+constexpr uint32_t kGLTestFront = 0x0404, kGLTestEmission = 0x1600, kGLTestLight0 = 0x4000,
+                   kGLTestPosition = 0x1203, kGLTestDiffuse = 0x1201, kGLTestQuads = 0x0007,
+                   kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000;
+
+// Vertex lighting and per-pixel lighting of the same scene (an emissive
+// material, one directional light straight on) give the same colour: each
+// program pair does what its identifiers say, read back from the screen.
+TEST_F(GLProgramFixture, VertexAndPerPixelLightingDrawTheSameColour)
+{
+    GLDrawCalls gl;
+    ASSERT_TRUE(gl.Load());
+    float const emission[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    float const direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float const diffuse[4] = {0.2f, 0.1f, 0.05f, 1.0f};
+    gl.Materialfv(kGLTestFront, kGLTestEmission, emission);
+    gl.Lightfv(kGLTestLight0, kGLTestPosition, direction);
+    gl.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
+
+    GFXVPUConfig perVertex;
+    perVertex[1] = 1;
+    GFXFPUConfig vertexColourOnly;
+    vertexColourOnly[6] = 1;
+    GFXVPUConfig perPixelVertex;
+    perPixelVertex[8] = 1;
+    GFXFPUConfig perPixel;
+    perPixel[6] = 1;
+    perPixel[0] = 1;
+    struct Case
+    {
+        char const *sName;
+        uint64_t iVertexId;
+        uint64_t iFragmentId;
+    };
+    Case const cases[] = {
+        {"vertex colour", 0, 0x100},
+        {"lit per vertex", GFXGenericProgramID::PackVertex(perVertex),
+         GFXGenericProgramID::PackFragment(vertexColourOnly)},
+        {"lit per pixel", GFXGenericProgramID::PackVertex(perPixelVertex),
+         GFXGenericProgramID::PackFragment(perPixel)},
+    };
+    // (emission + diffuse) x 2 for the lit pairs; emission x 2 for the first.
+    uint8_t const expected[3][3] = {{51, 51, 51}, {153, 102, 76}, {153, 102, 76}};
+    for (size_t i = 0; i < 3; ++i) {
+        Case const &c = cases[i];
+        ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(c.iVertexId, c.iFragmentId)) << c.sName;
+        GFXDeviceContext const *context = GFXDeviceContext::GetCurrent();
+        uint32_t const vp = GFXDevice::GetProgramName_GL(context->GetBoundVertexProgram());
+        uint32_t const fp = GFXDevice::GetProgramName_GL(context->GetBoundFragmentProgram());
+        ASSERT_NE(vp, 0u);
+        ASSERT_NE(fp, 0u);
+        GLEntryPoints const &programs = GLEntryPoints::Get();
+        gl.Viewport(0, 0, 64, 64);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(kGLTestColorBit);
+        gl.Enable(GLEntryPoints::kVertexProgram);
+        gl.Enable(GLEntryPoints::kFragmentProgram);
+        programs.BindProgramARB(GLEntryPoints::kVertexProgram, vp);
+        programs.BindProgramARB(GLEntryPoints::kFragmentProgram, fp);
+        gl.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, 0, 0.0f, 0.0f, 0.0f, 1.0f);
+        gl.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, 5, 0.0f, 0.0f, 1.0f, 0.0f);
+        gl.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, 7, 0.2f, 0.1f, 0.05f, 0.0f);
+        gl.Begin(kGLTestQuads);
+        gl.Normal3f(0, 0, 1);
+        gl.Vertex3f(-1, -1, 0);
+        gl.Vertex3f(1, -1, 0);
+        gl.Vertex3f(1, 1, 0);
+        gl.Vertex3f(-1, 1, 0);
+        gl.End();
+        gl.Finish();
+        uint8_t pixel[4] = {};
+        gl.ReadPixels(32, 32, 1, 1, kGLTestRGBA, kGLTestUnsignedByte, pixel);
+        gl.Disable(GLEntryPoints::kVertexProgram);
+        gl.Disable(GLEntryPoints::kFragmentProgram);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], expected[i][k], 2) << c.sName << ", channel " << k;
+    }
 }
 
 } // namespace
