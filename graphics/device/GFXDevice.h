@@ -455,6 +455,8 @@ public:
     // Installs the program table of a driver kind; null restores the
     // built-in one (OpenGL has one, other kinds none).
     static void SetProgramBackEnd(Driver kind, ProgramBackEnd const *backEnd);
+    // The OpenGL back end's table.
+    static ProgramBackEnd const &GetProgramBackEnd_GL();
     // Makes the device create programs as the given back end does, on a
     // context the caller made current: tests drive a back end's program
     // paths on a device opened with the null back end.
@@ -701,6 +703,8 @@ private:
     uint32_t iDeviceSetting = kDefaultDeviceSetting;
     // 14. Program cache, pipeline configuration and program text.
     ProgramBackEnd const *GetProgramBackEnd() const;
+    bool CreateVertexProgramGL(IntegerHashTable64<VertexProgram> &table, uint64_t id, char const *text,
+                               bool special, uint16_t matrices);
     bool CreateFragmentProgramGL(IntegerHashTable64<FragmentProgram> &table, uint64_t id, char const *text,
                                  bool special);
     void AddProgramCompile(float seconds);

@@ -101,7 +101,7 @@ void GFXDevice::SetProgramBackEnd(Driver kind, ProgramBackEnd const *backEnd)
         aProgramCacheBackEnds[kind] = backEnd;
 }
 
-GFXDevice::ProgramBackEnd const *GFXDevice::GetProgramBackEnd() const
+GFXDevice::ProgramBackEnd const &GFXDevice::GetProgramBackEnd_GL()
 {
     static ProgramBackEnd const openGL = {
         [](GFXDevice &d, uint64_t id, Buffer const *code) {
@@ -126,12 +126,17 @@ GFXDevice::ProgramBackEnd const *GFXDevice::GetProgramBackEnd() const
         nullptr,
         [](GFXDevice &d, GFXHandle handle) { return d.DestroyVertexProgram_GL(handle); },
         nullptr};
+    return openGL;
+}
+
+GFXDevice::ProgramBackEnd const *GFXDevice::GetProgramBackEnd() const
+{
     Driver const kind = eProgramDriver != kDriverNone ? eProgramDriver : eDriver;
     if (kind >= kProgramCacheDriverKinds)
         return nullptr;
     if (aProgramCacheBackEnds[kind] != nullptr)
         return aProgramCacheBackEnds[kind];
-    return kind == kDriverOpenGL ? &openGL : nullptr;
+    return kind == kDriverOpenGL ? &GetProgramBackEnd_GL() : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -175,21 +175,7 @@ bool GFXDevice::CreateGenericVertexProgram_GL(uint64_t id, Buffer const *)
     hGenericVertexPrograms.Remove(id);
     uint16_t matrices = 0;
     char const *text = GenGenericVertexProgramString_ARBVP(id, &matrices, kGenericVertexOptionsGL);
-    VertexProgram program;
-    if (!CompileVertexProgram(program, text, nullptr)) {
-        VertexProgram failed;
-        failed.iHandle = kProgramFailed;
-        hGenericVertexPrograms.Add(id, failed);
-        return false;
-    }
-    program.iMatrices = matrices;
-    Log::MessageF(LogCategory::kRendering,
-                  "Created generic vertex program : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)",
-                  uint32_t(id >> 32), uint32_t(id), program.iInstructions, program.iParameters,
-                  program.iTemporaries, program.iMatrices);
-    Memory::AddDeviceAlloc(kGLProgramsDeviceMemoryKind, program.iSize);
-    DumpProgramToFile(id, text, false, false);
-    return hGenericVertexPrograms.Add(id, program);
+    return CreateVertexProgramGL(hGenericVertexPrograms, id, text, false, matrices);
 }
 
 bool GFXDevice::CreateSpecialVertexProgram_GL(uint64_t id, Buffer const *)
@@ -201,19 +187,34 @@ bool GFXDevice::CreateSpecialVertexProgram_GL(uint64_t id, Buffer const *)
     char const *text = GenSpecialVertexProgramString_ARBVP(id);
     if (text == nullptr || *text == '\0')
         return false;
+    return CreateVertexProgramGL(hSpecialVertexPrograms, id, text, true, 0);
+}
+
+bool GFXDevice::CreateVertexProgramGL(IntegerHashTable64<VertexProgram> &table, uint64_t id, char const *text,
+                                      bool special, uint16_t matrices)
+{
     VertexProgram program;
     if (!CompileVertexProgram(program, text, nullptr)) {
         VertexProgram failed;
         failed.iHandle = kProgramFailed;
-        hSpecialVertexPrograms.Add(id, failed);
+        table.Add(id, failed);
         return false;
     }
-    Log::MessageF(LogCategory::kRendering,
-                  "Created special vertex program : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d)", uint32_t(id >> 32),
-                  uint32_t(id), program.iInstructions, program.iParameters, program.iTemporaries);
+    if (special) {
+        Log::MessageF(LogCategory::kRendering,
+                      "Created special vertex program : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d)",
+                      uint32_t(id >> 32), uint32_t(id), program.iInstructions, program.iParameters,
+                      program.iTemporaries);
+    } else {
+        program.iMatrices = matrices;
+        Log::MessageF(LogCategory::kRendering,
+                      "Created generic vertex program : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)",
+                      uint32_t(id >> 32), uint32_t(id), program.iInstructions, program.iParameters,
+                      program.iTemporaries, program.iMatrices);
+    }
     Memory::AddDeviceAlloc(kGLProgramsDeviceMemoryKind, program.iSize);
-    DumpProgramToFile(id, text, true, false);
-    return hSpecialVertexPrograms.Add(id, program);
+    DumpProgramToFile(id, text, special, false);
+    return table.Add(id, program);
 }
 
 bool GFXDevice::CreateGenericFragmentProgram_GL(uint64_t id, Buffer const *)

@@ -35,34 +35,24 @@ struct FakeCompiler
 
     static GFXDevice::ProgramBackEnd const &Table()
     {
-        static GFXDevice::ProgramBackEnd const table = {
-            [](GFXDevice &d, uint64_t id, Buffer const *code) {
-                return d.CreateGenericVertexProgram_GL(id, code);
-            },
-            [](GFXDevice &d, uint64_t id, Buffer const *code) {
-                return d.CreateSpecialVertexProgram_GL(id, code);
-            },
-            [](GFXDevice &d, uint64_t id, Buffer const *code) {
-                return d.CreateGenericFragmentProgram_GL(id, code);
-            },
-            [](GFXDevice &d, uint64_t id, Buffer const *code) {
-                return d.CreateSpecialFragmentProgram_GL(id, code);
-            },
-            [](GFXDevice &, GFXDevice::VertexProgram &p, char const *text, Buffer const *) {
+        static GFXDevice::ProgramBackEnd const table = [] {
+            GFXDevice::ProgramBackEnd t = GFXDevice::GetProgramBackEnd_GL();
+            t.CompileVertexProgram = [](GFXDevice &, GFXDevice::VertexProgram &p, char const *text,
+                                        Buffer const *) {
                 p = GFXDevice::VertexProgram();
                 return Compile(p.iHandle, text);
-            },
-            [](GFXDevice &, GFXDevice::FragmentProgram &p, char const *text, Buffer const *) {
+            };
+            t.CompileFragmentProgram = [](GFXDevice &, GFXDevice::FragmentProgram &p, char const *text,
+                                          Buffer const *) {
                 p = GFXDevice::FragmentProgram();
                 return Compile(p.iHandle, text);
-            },
-            nullptr,
-            nullptr,
-            [](GFXDevice &, GFXHandle) {
+            };
+            t.DestroyProgram = [](GFXDevice &, GFXHandle) {
                 ++iDestroyed;
                 return true;
-            },
-            nullptr};
+            };
+            return t;
+        }();
         return table;
     }
 };
