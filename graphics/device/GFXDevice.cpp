@@ -68,6 +68,10 @@ GFXDevice::~GFXDevice()
 {
     if (bInitialized)
         Shutdown();
+    // Programs made without a back end opened through Init (tools, tests).
+    DestroyLinkedPrograms();
+    DestroyVertexPrograms();
+    DestroyFragmentPrograms();
     aSkinMatrices.RemoveAll();
     aDisplayModes.RemoveAll();
 }
