@@ -162,4 +162,21 @@ void BindCachedGenericPair(benchmark::State &state)
 }
 BENCHMARK(BindCachedGenericPair);
 
+// Rebuilding 200 cached pairs after a lost context, with the budget the
+// context-loss handling gives (3 s).
+void ReloadCachedGenericPrograms(benchmark::State &state)
+{
+    ProgramBenchGL gl;
+    if (!gl.Open()) {
+        state.SkipWithError("no OpenGL context with ARB programs (run under xvfb-run -a)");
+        return;
+    }
+    for (auto const &pair : ProgramBenchPairs())
+        gl.oDevice.SetupGenericLinkedProgram(pair.first, pair.second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gl.oDevice.ReloadShaders(3.0f));
+    state.SetItemsProcessed(state.iterations() * kProgramBenchIds);
+}
+BENCHMARK(ReloadCachedGenericPrograms)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
