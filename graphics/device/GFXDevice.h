@@ -514,6 +514,8 @@ public:
     FPUConfig &GetFPUConfig() { return oFPUConfig; }
     uint64_t GetGenericVertexProgramID(VPUConfig const &config) const;
     uint64_t GetGenericFragmentProgramID(FPUConfig const &config) const;
+    // Vertex program constants of the configuration in force.
+    bool SetupVPU_PFP();
     bool SetupVPU2();
     bool SetupVPU2_PFP();
 

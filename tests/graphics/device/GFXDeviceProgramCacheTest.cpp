@@ -377,5 +377,56 @@ TEST_F(DeviceFixture, PreloadingCreatesOnlyTheProgramsOfTheBackEndsFolder)
     Kernel::GetInstance()->DestroyFileManager();
 }
 
+// The vertex constants of fog: height fog takes the model matrix column of
+// world height and its parameters; distance fog alone only the parameters.
+TEST_F(DeviceFixture, VertexFogConstantsFollowTheConfiguration)
+{
+    ASSERT_TRUE(InitNull());
+    float model[16];
+    for (int i = 0; i < 16; ++i)
+        model[i] = float(i + 1);
+    oDevice.SetModelMatrix(Matrix44(model), nullptr);
+    oDevice.SetHeightFogLevel(12.0f);
+    oDevice.SetHeightFogDensityFactor(0.5f);
+    oDevice.SetDistanceFogStart(30.0f);
+    struct Case
+    {
+        char const *sName;
+        bool bDistance;
+        bool bHeight;
+        bool bRegister0;
+        float aRegister1[4];
+    };
+    Case const cases[] = {
+        {"height and distance", true, true, true, {12.0f, 0.5f, -30.0f, 0.0f}},
+        {"height", false, true, true, {12.0f, 0.5f, -30.0f, 0.0f}},
+        {"distance", true, false, false, {0.0f, 0.5f, -30.0f, 0.0f}},
+        {"none", false, false, false, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (Case const &c : cases) {
+        GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+        ASSERT_NE(context, nullptr);
+        context->ResetStates();
+        oDevice.GetVPUConfig() = GFXVPUConfig();
+        oDevice.GetVPUConfig()[11] = c.bDistance;
+        oDevice.GetVPUConfig()[12] = c.bHeight;
+        EXPECT_TRUE(oDevice.SetupVPU_PFP());
+        EXPECT_EQ(context->GetVertexConstantMask().Get(0), c.bRegister0) << c.sName;
+        if (c.bRegister0) {
+            GFXDeviceContext::ProgramConstant const &r0 = context->GetVertexProgramConstant(0);
+            float const column[4] = {2.0f, 6.0f, 10.0f, 14.0f};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(r0.aValues[k], column[k]) << c.sName << ", component " << k;
+        }
+        bool const fog = c.bDistance || c.bHeight;
+        EXPECT_EQ(context->GetVertexConstantMask().Get(1), fog) << c.sName;
+        if (fog) {
+            GFXDeviceContext::ProgramConstant const &r1 = context->GetVertexProgramConstant(1);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(r1.aValues[k], c.aRegister1[k]) << c.sName << ", component " << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace Tovarin::EngineCore::DeviceTest
