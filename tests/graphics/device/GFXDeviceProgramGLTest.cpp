@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -312,79 +313,146 @@ constexpr uint32_t kGLTestFront = 0x0404, kGLTestEmission = 0x1600, kGLTestLight
                    kGLTestPosition = 0x1203, kGLTestDiffuse = 0x1201, kGLTestQuads = 0x0007,
                    kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000;
 
-// Vertex lighting and per-pixel lighting of the same scene (an emissive
-// material, one directional light straight on) give the same colour: each
-// program pair does what its identifiers say, read back from the screen.
-TEST_F(GLProgramFixture, VertexAndPerPixelLightingDrawTheSameColour)
+// Draws a quad over the whole 64x64 window with the given pair bound and
+// fragment locals set, and reads the centre pixel.
+class GLDrawFixture : public GLProgramFixture
 {
-    GLDrawCalls gl;
-    ASSERT_TRUE(gl.Load());
-    float const emission[4] = {0.1f, 0.1f, 0.1f, 1.0f};
-    float const direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-    float const diffuse[4] = {0.2f, 0.1f, 0.05f, 1.0f};
-    gl.Materialfv(kGLTestFront, kGLTestEmission, emission);
-    gl.Lightfv(kGLTestLight0, kGLTestPosition, direction);
-    gl.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
-
-    GFXVPUConfig perVertex;
-    perVertex[1] = 1;
-    GFXFPUConfig vertexColourOnly;
-    vertexColourOnly[6] = 1;
-    GFXVPUConfig perPixelVertex;
-    perPixelVertex[8] = 1;
-    GFXFPUConfig perPixel;
-    perPixel[6] = 1;
-    perPixel[0] = 1;
-    struct Case
+protected:
+    void SetUp() override
     {
-        char const *sName;
-        uint64_t iVertexId;
-        uint64_t iFragmentId;
+        GLProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(oCalls.Load());
+    }
+
+    struct Local
+    {
+        uint32_t iIndex;
+        float aValues[4];
     };
-    Case const cases[] = {
-        {"vertex colour", 0, 0x100},
-        {"lit per vertex", GFXGenericProgramID::PackVertex(perVertex),
-         GFXGenericProgramID::PackFragment(vertexColourOnly)},
-        {"lit per pixel", GFXGenericProgramID::PackVertex(perPixelVertex),
-         GFXGenericProgramID::PackFragment(perPixel)},
-    };
-    // (emission + diffuse) x 2 for the lit pairs; emission x 2 for the first.
-    uint8_t const expected[3][3] = {{51, 51, 51}, {153, 102, 76}, {153, 102, 76}};
-    for (size_t i = 0; i < 3; ++i) {
-        Case const &c = cases[i];
-        ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(c.iVertexId, c.iFragmentId)) << c.sName;
+
+    void DrawCentre(uint64_t vertexId, uint64_t fragmentId, std::vector<Local> const &locals,
+                    uint8_t (&pixel)[4])
+    {
+        ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(vertexId, fragmentId)) << WarningsSince(0);
         GFXDeviceContext const *context = GFXDeviceContext::GetCurrent();
         uint32_t const vp = GFXDevice::GetProgramName_GL(context->GetBoundVertexProgram());
         uint32_t const fp = GFXDevice::GetProgramName_GL(context->GetBoundFragmentProgram());
         ASSERT_NE(vp, 0u);
         ASSERT_NE(fp, 0u);
         GLEntryPoints const &programs = GLEntryPoints::Get();
-        gl.Viewport(0, 0, 64, 64);
-        gl.ClearColor(0, 0, 0, 1);
-        gl.Clear(kGLTestColorBit);
-        gl.Enable(GLEntryPoints::kVertexProgram);
-        gl.Enable(GLEntryPoints::kFragmentProgram);
+        oCalls.Viewport(0, 0, 64, 64);
+        oCalls.ClearColor(0, 0, 0, 1);
+        oCalls.Clear(kGLTestColorBit);
+        oCalls.Enable(GLEntryPoints::kVertexProgram);
+        oCalls.Enable(GLEntryPoints::kFragmentProgram);
         programs.BindProgramARB(GLEntryPoints::kVertexProgram, vp);
         programs.BindProgramARB(GLEntryPoints::kFragmentProgram, fp);
-        gl.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, 0, 0.0f, 0.0f, 0.0f, 1.0f);
-        gl.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, 5, 0.0f, 0.0f, 1.0f, 0.0f);
-        gl.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, 7, 0.2f, 0.1f, 0.05f, 0.0f);
-        gl.Begin(kGLTestQuads);
-        gl.Normal3f(0, 0, 1);
-        gl.Vertex3f(-1, -1, 0);
-        gl.Vertex3f(1, -1, 0);
-        gl.Vertex3f(1, 1, 0);
-        gl.Vertex3f(-1, 1, 0);
-        gl.End();
-        gl.Finish();
+        for (Local const &local : locals)
+            oCalls.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, local.iIndex, local.aValues[0],
+                                              local.aValues[1], local.aValues[2], local.aValues[3]);
+        oCalls.Begin(kGLTestQuads);
+        oCalls.Normal3f(0, 0, 1);
+        oCalls.Vertex3f(-1, -1, 0);
+        oCalls.Vertex3f(1, -1, 0);
+        oCalls.Vertex3f(1, 1, 0);
+        oCalls.Vertex3f(-1, 1, 0);
+        oCalls.End();
+        oCalls.Finish();
+        oCalls.ReadPixels(32, 32, 1, 1, kGLTestRGBA, kGLTestUnsignedByte, pixel);
+        oCalls.Disable(GLEntryPoints::kVertexProgram);
+        oCalls.Disable(GLEntryPoints::kFragmentProgram);
+    }
+
+    void SetEmissionAndLight0(float const (&emission)[4], float const (&position)[4],
+                              float const (&diffuse)[4])
+    {
+        oCalls.Materialfv(kGLTestFront, kGLTestEmission, emission);
+        oCalls.Lightfv(kGLTestLight0, kGLTestPosition, position);
+        oCalls.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
+    }
+
+    GLDrawCalls oCalls;
+};
+
+struct GLDrawCase
+{
+    char const *sName;
+    GFXVPUConfig oVertex;
+    GFXFPUConfig oFragment;
+    uint8_t aExpected[3];
+};
+
+GFXVPUConfig GLDrawVertex(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
+{
+    GFXVPUConfig c;
+    for (auto const &b : bytes)
+        c[b.first] = b.second;
+    return c;
+}
+
+GFXFPUConfig GLDrawFragment(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
+{
+    GFXFPUConfig c;
+    c[6] = 1;
+    for (auto const &b : bytes)
+        c[b.first] = b.second;
+    return c;
+}
+
+// Vertex lighting and per-pixel lighting of the same scene (an emissive
+// material, one directional light straight on) give the same colour: each
+// program pair does what its identifiers say, read back from the screen.
+TEST_F(GLDrawFixture, VertexAndPerPixelDirectionalLightingDrawTheSameColour)
+{
+    SetEmissionAndLight0({0.1f, 0.1f, 0.1f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.2f, 0.1f, 0.05f, 1.0f});
+    // (emission + diffuse) x 2 for the lit pairs; emission x 2 for the first.
+    GLDrawCase const cases[] = {
+        {"vertex colour", GLDrawVertex({}), GLDrawFragment({}), {51, 51, 51}},
+        {"lit per vertex", GLDrawVertex({{1, 1}}), GLDrawFragment({}), {153, 102, 76}},
+        {"lit per pixel", GLDrawVertex({{8, 1}}), GLDrawFragment({{0, 1}}), {153, 102, 76}},
+    };
+    for (GLDrawCase const &c : cases) {
         uint8_t pixel[4] = {};
-        gl.ReadPixels(32, 32, 1, 1, kGLTestRGBA, kGLTestUnsignedByte, pixel);
-        gl.Disable(GLEntryPoints::kVertexProgram);
-        gl.Disable(GLEntryPoints::kFragmentProgram);
+        DrawCentre(
+            GFXGenericProgramID::PackVertex(c.oVertex), GFXGenericProgramID::PackFragment(c.oFragment),
+            {{0, {0.0f, 0.0f, 0.0f, 1.0f}}, {5, {0.0f, 0.0f, 1.0f, 0.0f}}, {7, {0.2f, 0.1f, 0.05f, 0.0f}}},
+            pixel);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(pixel[k], expected[i][k], 2) << c.sName << ", channel " << k;
+            EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
     }
 }
 
+// A point light one unit in front of the quad's centre, attenuation factor
+// 0.5. Per pixel the centre is at distance 1: form A gives (1 - 0.5)^2,
+// form B 1 - 0.5^2. Per vertex the corners are at distance sqrt(3) with
+// N.L = 1/sqrt(3), and the centre takes their common value.
+TEST_F(GLDrawFixture, PointLightAttenuationFormsDrawWhatTheyDescribe)
+{
+    SetEmissionAndLight0({0.1f, 0.1f, 0.1f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.4f, 0.2f, 0.1f, 0.5f});
+    GLDrawCase const cases[] = {
+        {"per pixel, form A",
+         GLDrawVertex({{8, 1}, {15, 1}}),
+         GLDrawFragment({{1, 1}, {3, 1}}),
+         {102, 76, 64}},
+        {"per pixel, form B", GLDrawVertex({{8, 1}, {15, 1}}), GLDrawFragment({{1, 1}}), {204, 127, 89}},
+        {"per vertex, form A", GLDrawVertex({{2, 1}, {4, 1}}), GLDrawFragment({}), {53, 52, 52}},
+        {"per vertex, form B", GLDrawVertex({{2, 1}}), GLDrawFragment({}), {80, 66, 58}},
+        {"per pixel, attenuation only, form B",
+         GLDrawVertex({{8, 1}, {15, 1}}),
+         GLDrawFragment({{2, 1}}),
+         {204, 127, 89}},
+    };
+    for (GLDrawCase const &c : cases) {
+        uint8_t pixel[4] = {};
+        DrawCentre(
+            GFXGenericProgramID::PackVertex(c.oVertex), GFXGenericProgramID::PackFragment(c.oFragment),
+            {{0, {0.0f, 0.0f, 0.0f, 1.0f}}, {5, {0.0f, 0.0f, 1.0f, 0.5f}}, {6, {0.4f, 0.2f, 0.1f, 0.0f}}},
+            pixel);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
+    }
+}
 } // namespace
 } // namespace Tovarin::EngineCore::DeviceTest
