@@ -68,6 +68,10 @@ GFXDevice::~GFXDevice()
 {
     if (bInitialized)
         Shutdown();
+    // Programs made without a back end opened through Init (tools, tests).
+    DestroyLinkedPrograms();
+    DestroyVertexPrograms();
+    DestroyFragmentPrograms();
     aSkinMatrices.RemoveAll();
     aDisplayModes.RemoveAll();
 }
@@ -225,6 +229,9 @@ bool GFXDevice::Shutdown()
 
     Reset();
     SetRenderTarget(pDefaultRenderTarget);
+    DestroyLinkedPrograms();
+    DestroyVertexPrograms();
+    DestroyFragmentPrograms();
 
     switch (eDriver) {
     case kDriverDirect3D11:
@@ -261,14 +268,6 @@ uint32_t GFXDevice::GetGPUCount() const
     if (!bInitialized || pDefaultRenderTarget == nullptr)
         return 0;
     return pDefaultRenderTarget->GetContextCount();
-}
-
-bool GFXDevice::PreloadShadersFromPackFile(PakFile const *pack)
-{
-    // Only Direct3D 11 stores compiled programs in packs.
-    if (eDriver != kDriverDirect3D11 || pack == nullptr)
-        return false;
-    return false;
 }
 
 bool GFXDevice::HandleGraphicContextLoss(uint32_t, GFXVertexBuffer *const *, uint32_t,

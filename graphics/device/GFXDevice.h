@@ -12,15 +12,22 @@
 #include "graphics/device/GFXDeviceCaps.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXHardwareBackEnd.h"
+#include "graphics/device/GFXPipelineConfig.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/Wave.h"
 
+#include "foundation/IntegerHashTable128.h"
+#include "foundation/IntegerHashTable64.h"
+#include "foundation/uint128.h"
+
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
 namespace Tovarin::EngineCore {
 
+class Buffer;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
@@ -455,6 +462,176 @@ public:
     PointerHashTable<FBOData> &GetRenderToFramebufferObjects() { return hRenderToFramebufferObjects; }
     PointerHashTable<FBOData> &GetRenderToTextureObjects() { return hRenderToTextureObjects; }
 
+    // ------------------------------------------------------------------
+    // Program cache, generic pipeline programs and their text
+
+    // A program's device handle: 0 none, kProgramFailed when creating it
+    // failed (kept so the program is not compiled again), else the back
+    // end's program object.
+    static constexpr GFXHandle kProgramFailed = ~GFXHandle(0);
+    enum ProgramKind : uint8_t
+    {
+        kProgramGeneric = 0,
+        kProgramSpecial = 1
+    };
+    enum ProgramType : uint8_t
+    {
+        kProgramVertex = 0,
+        kProgramFragment = 1
+    };
+    // Program text options of the generic generators, per back end.
+    static constexpr uint32_t kGenericVertexOptionsGL = 0x100;
+    static constexpr uint32_t kGenericVertexOptionsDX9 = 0x83;
+    static constexpr uint32_t kGenericVertexOptionsDX11 = 0x483;
+    static constexpr uint32_t kGenericFragmentOptionsGL = 0;
+    static constexpr uint32_t kGenericFragmentOptionsDX9 = 0x23;
+    static constexpr uint32_t kGenericFragmentOptionsDX11 = 0x63;
+
+    using VPUConfig = GFXVPUConfig;
+    using FPUConfig = GFXFPUConfig;
+
+    struct VertexProgram
+    {
+        GFXHandle iHandle = 0;
+        // Owned copy of the compiled code (Direct3D back ends only).
+        unsigned char *pCode = nullptr;
+        uint32_t iCodeLength = 0;
+        uint16_t iInstructions = 0;
+        uint16_t iParameters = 0;
+        uint16_t iAttributes = 0;
+        uint16_t iTemporaries = 0;
+        // Skin matrices of a generic program's palette.
+        uint16_t iMatrices = 0;
+        // Bytes counted as device memory while the program exists.
+        uint16_t iSize = 0;
+    };
+    struct FragmentProgram
+    {
+        GFXHandle iHandle = 0;
+        uint32_t iWord = 0;
+        uint16_t iAluInstructions = 0;
+        uint16_t iTexInstructions = 0;
+        uint16_t iTexIndirections = 0;
+        uint16_t iParameters = 0;
+        uint16_t iAttributes = 0;
+        uint16_t iTemporaries = 0;
+        uint16_t iSize = 0;
+    };
+    struct LinkedProgram
+    {
+        GFXHandle iHandle = 0;
+        uint16_t iParameterCount = 0;
+        unsigned char aTable0[384] = {};
+        unsigned char aTable1[768] = {};
+        unsigned char aTable2[32] = {};
+    };
+
+    // What a back end does to create, compile and destroy programs. The
+    // device dispatches on its driver kind; kinds without a table (and
+    // null entries) fail.
+    struct ProgramBackEnd
+    {
+        bool (*CreateGenericVertexProgram)(GFXDevice &device, uint64_t id, Buffer const *code);
+        bool (*CreateSpecialVertexProgram)(GFXDevice &device, uint64_t id, Buffer const *code);
+        bool (*CreateGenericFragmentProgram)(GFXDevice &device, uint64_t id, Buffer const *code);
+        bool (*CreateSpecialFragmentProgram)(GFXDevice &device, uint64_t id, Buffer const *code);
+        bool (*CompileVertexProgram)(GFXDevice &device, VertexProgram &program, char const *text,
+                                     Buffer const *code);
+        bool (*CompileFragmentProgram)(GFXDevice &device, FragmentProgram &program, char const *text,
+                                       Buffer const *code);
+        bool (*CreateGenericLinkedProgram)(GFXDevice &device, uint128 const &pair);
+        bool (*CreateSpecialLinkedProgram)(GFXDevice &device, uint128 const &pair);
+        bool (*DestroyProgram)(GFXDevice &device, GFXHandle handle);
+        bool (*DestroyLinkedProgram)(GFXDevice &device, GFXHandle handle);
+    };
+    // Installs the program table of a driver kind; null restores the
+    // built-in one (OpenGL has one, other kinds none).
+    static void SetProgramBackEnd(Driver kind, ProgramBackEnd const *backEnd);
+    // The OpenGL back end's table.
+    static ProgramBackEnd const &GetProgramBackEnd_GL();
+    // Makes the device create programs as the given back end does, on a
+    // context the caller made current: tests drive a back end's program
+    // paths on a device opened with the null back end.
+    void UseProgramsOfDriver(Driver kind) { eProgramDriver = kind; }
+
+    uint128 GetLinkedProgramID(uint64_t vertexId, uint64_t fragmentId) const
+    {
+        return uint128(vertexId, fragmentId);
+    }
+    GFXHandle GetGenericVertexProgramDeviceID(uint64_t id) const;
+    GFXHandle GetSpecialVertexProgramDeviceID(uint64_t id) const;
+    GFXHandle GetGenericFragmentProgramDeviceID(uint64_t id) const;
+    GFXHandle GetSpecialFragmentProgramDeviceID(uint64_t id) const;
+    GFXHandle GetGenericLinkedProgramDeviceID(uint128 const &pair) const;
+    GFXHandle GetSpecialLinkedProgramDeviceID(uint128 const &pair) const;
+    uint64_t GetDowngradedGenericVertexProgramID(uint64_t id) const { return id; }
+    uint64_t GetDowngradedGenericFragmentProgramID(uint64_t id) const { return id; }
+    VertexProgram const *FindVertexProgram(ProgramKind kind, uint64_t vertexId) const;
+    FragmentProgram const *FindFragmentProgram(ProgramKind kind, uint64_t fragmentId) const;
+
+    bool CreateGenericVertexProgram(uint64_t id, Buffer const *code);
+    bool CreateSpecialVertexProgram(uint64_t id, Buffer const *code);
+    bool CreateGenericFragmentProgram(uint64_t id, Buffer const *code);
+    bool CreateSpecialFragmentProgram(uint64_t id, Buffer const *code);
+    bool CompileVertexProgram(VertexProgram &program, char const *text, Buffer const *code);
+    bool CompileFragmentProgram(FragmentProgram &program, char const *text, Buffer const *code);
+    bool CreateGenericLinkedProgram(uint128 const &pair);
+    bool CreateSpecialLinkedProgram(uint128 const &pair);
+    bool DestroyVertexProgram(GFXHandle handle);
+    bool DestroyFragmentProgram(GFXHandle handle) { return DestroyVertexProgram(handle); }
+    bool DestroyLinkedProgram(GFXHandle handle);
+    void DestroyVertexPrograms();
+    void DestroyFragmentPrograms();
+    void DestroyLinkedPrograms();
+
+    bool SetupGenericLinkedProgram(uint64_t vertexId, uint64_t fragmentId);
+    bool SetupSpecialLinkedProgram(uint64_t vertexId, uint64_t fragmentId);
+    void SetCurrentLinkedProgramState(GFXDeviceContext *context, GFXHandle handle, uint16_t count,
+                                      void const *first, void const *second, void const *third);
+
+    bool CompileShader(uint8_t kind, uint8_t type, uint64_t id);
+    bool LinkShaders(uint8_t kind, uint128 const &pair);
+    uint64_t GetPlatformValidShaderID(uint32_t platform, uint8_t kind, uint8_t type, uint64_t id) const;
+    bool IsShaderValidForCurrentPlatform(uint8_t kind, uint8_t type, uint64_t id) const;
+    bool ReloadShaders(float maxSeconds);
+    void DumpProgramToFile(uint64_t id, char const *text, bool special, bool fragment);
+    String GetShadersThatFailedToCompileAsString() const;
+    String GetShadersThatDidCompileAsString(bool reduced) const;
+    String GetShadersEstimatedVariationsAsString(String const &list);
+    bool CompileShadersList(String const &list);
+
+    // The pipeline configuration of the draw being set up, and its
+    // identifiers (0 without the program kind).
+    VPUConfig &GetVPUConfig() { return oVPUConfig; }
+    FPUConfig &GetFPUConfig() { return oFPUConfig; }
+    uint64_t GetGenericVertexProgramID(VPUConfig const &config) const;
+    uint64_t GetGenericFragmentProgramID(FPUConfig const &config) const;
+    // Vertex program constants of the configuration in force.
+    bool SetupVPU_PFP();
+    bool SetupVPU2();
+    bool SetupVPU2_PFP();
+
+    // Program text. The returned text stays valid until the next call.
+    char const *GenGenericVertexProgramString_ARBVP(uint64_t id, uint16_t *matrixCount, uint32_t options);
+    char const *GenGenericVertexProgramString_HLSL(uint64_t id);
+    char const *GenGenericFragmentProgramString_ARBFP(uint64_t id, uint32_t options);
+    char const *GenGenericFragmentProgramString_HLSL(uint64_t id);
+    // The special programs' texts; none is defined yet, so they are empty.
+    char const *GenSpecialVertexProgramString_ARBVP(uint64_t id);
+    char const *GenSpecialFragmentProgramString_ARBFP(uint64_t id);
+
+    // The OpenGL back end's program creators, compilers and destroyer.
+    bool CreateGenericVertexProgram_GL(uint64_t id, Buffer const *code);
+    bool CreateSpecialVertexProgram_GL(uint64_t id, Buffer const *code);
+    bool CreateGenericFragmentProgram_GL(uint64_t id, Buffer const *code);
+    bool CreateSpecialFragmentProgram_GL(uint64_t id, Buffer const *code);
+    bool CompileVertexProgram_GL(VertexProgram &program, char const *text, Buffer const *code);
+    bool CompileFragmentProgram_GL(FragmentProgram &program, char const *text, Buffer const *code);
+    bool DestroyVertexProgram_GL(GFXHandle handle);
+    // The GL program name an OpenGL program handle stands for (0 for none
+    // and for a failed program).
+    static uint32_t GetProgramName_GL(GFXHandle handle);
+
 protected:
     GFXRenderTarget *CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                               bool fullscreen, bool visible, uint8_t taps, SDL_Window *window,
@@ -622,6 +799,25 @@ private:
     Array<GFXHandle> aHardwareObjects[kHardwareListCount];
     PointerHashTable<FBOData> hRenderToFramebufferObjects;
     PointerHashTable<FBOData> hRenderToTextureObjects;
+    // 15. Program cache, pipeline configuration and program text.
+    ProgramBackEnd const *GetProgramBackEnd() const;
+    bool CreateVertexProgramGL(IntegerHashTable64<VertexProgram> &table, uint64_t id, char const *text,
+                               bool special, uint16_t matrices);
+    bool CreateFragmentProgramGL(IntegerHashTable64<FragmentProgram> &table, uint64_t id, char const *text,
+                                 bool special);
+    void AddProgramCompile(float seconds);
+    void EmptyProgramTable(IntegerHashTable64<VertexProgram> &table);
+    void EmptyProgramTable(IntegerHashTable64<FragmentProgram> &table);
+    IntegerHashTable64<VertexProgram> hGenericVertexPrograms;
+    IntegerHashTable64<VertexProgram> hSpecialVertexPrograms;
+    IntegerHashTable64<FragmentProgram> hGenericFragmentPrograms;
+    IntegerHashTable64<FragmentProgram> hSpecialFragmentPrograms;
+    IntegerHashTable128<LinkedProgram> hGenericLinkedPrograms;
+    IntegerHashTable128<LinkedProgram> hSpecialLinkedPrograms;
+    Driver eProgramDriver = kDriverNone;
+    VPUConfig oVPUConfig;
+    FPUConfig oFPUConfig;
+    std::string sProgramText;
 };
 
 } // namespace Tovarin::EngineCore

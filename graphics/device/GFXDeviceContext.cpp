@@ -364,6 +364,7 @@ void GFXDeviceContext::ClearBoundPrograms()
     iVertexProgramCodeLength = 0;
     iFragmentProgram = 0;
     pFragmentProgramCode = nullptr;
+    iFragmentProgramWord = 0;
 }
 
 } // namespace Tovarin::EngineCore

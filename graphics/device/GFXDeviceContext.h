@@ -324,6 +324,37 @@ public:
     // Forgets the bound vertex and fragment programs.
     void ClearBoundPrograms();
 
+    // The programs bound for the next draw (set by the device's program
+    // cache): vertex handle, code and length; fragment handle and word;
+    // linked handle, parameter count and parameter tables.
+    void SetBoundVertexProgram(GFXHandle handle, void const *code, uint32_t length)
+    {
+        iVertexProgram = handle;
+        pVertexProgramCode = code;
+        iVertexProgramCodeLength = length;
+    }
+    void SetBoundFragmentProgram(GFXHandle handle, uint32_t word)
+    {
+        iFragmentProgram = handle;
+        iFragmentProgramWord = word;
+    }
+    void SetBoundLinkedProgram(GFXHandle handle, uint16_t count, void const *first, void const *second,
+                               void const *third)
+    {
+        iLinkedProgram = handle;
+        iLinkedProgramParameterCount = count;
+        aLinkedProgramTables[0] = first;
+        aLinkedProgramTables[1] = second;
+        aLinkedProgramTables[2] = third;
+    }
+    GFXHandle GetBoundVertexProgram() const { return iVertexProgram; }
+    void const *GetBoundVertexProgramCode() const { return pVertexProgramCode; }
+    uint32_t GetBoundVertexProgramCodeLength() const { return iVertexProgramCodeLength; }
+    GFXHandle GetBoundFragmentProgram() const { return iFragmentProgram; }
+    uint32_t GetBoundFragmentProgramWord() const { return iFragmentProgramWord; }
+    GFXHandle GetBoundLinkedProgram() const { return iLinkedProgram; }
+    uint16_t GetBoundLinkedProgramParameterCount() const { return iLinkedProgramParameterCount; }
+
     GFXDevice *GetDevice() const { return pDevice; }
     void SetDevice(GFXDevice *device) { pDevice = device; }
     uint32_t GetContextIndex() const { return iContextIndex; }
@@ -384,6 +415,7 @@ private:
     BitField256 oVertexConstantMask;
     GFXHandle iFragmentProgram = 0;
     void const *pFragmentProgramCode = nullptr;
+    uint32_t iFragmentProgramWord = 0;
     uint32_t iFragmentRegisterLowest = 0;
     uint32_t iFragmentRegisterHighest = 0;
     BitField256 oFragmentConstantMask;

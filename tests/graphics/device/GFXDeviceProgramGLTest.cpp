@@ -1,0 +1,458 @@
+#include "ProgramTestSupport.h"
+#include "platform/gl/GLEntryPoints.h"
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace Tovarin::EngineCore::DeviceTest {
+namespace {
+
+using Platform::GLEntryPoints;
+
+std::string GFXDeviceProgramName(char kind, uint64_t id, bool fragment)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%c%08x%08x.%s", kind, uint32_t(id >> 32), uint32_t(id),
+                  fragment ? "fps" : "vps");
+    return text;
+}
+
+std::string HexId(uint64_t id)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08x%08x", uint32_t(id >> 32), uint32_t(id));
+    return text;
+}
+
+// The GL driver module is unloaded when SDL's video stops; what it keeps
+// until exit would then be reported from an unknown module, past the
+// suppressions that name it. Loaded driver modules stay mapped instead.
+void PinGLDriverModules()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+}
+
+// A device whose programs are created by the OpenGL back end on a real
+// context: Mesa under Xvfb (xvfb-run -a), or whatever GL the display has.
+class GLProgramFixture : public DeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            GTEST_SKIP() << "no display can be opened (" << SDL_GetError() << "); run under xvfb-run -a";
+        bVideo = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        pWindow = SDL_CreateWindow("programs", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(pWindow, nullptr) << SDL_GetError();
+        pContext = SDL_GL_CreateContext(pWindow);
+        ASSERT_NE(pContext, nullptr) << SDL_GetError();
+        PinGLDriverModules();
+        ASSERT_TRUE(GLEntryPoints::Get().Load()) << "the context offers no ARB program entry points";
+        ASSERT_TRUE(InitNull());
+
+        GLEntryPoints const &gl = GLEntryPoints::Get();
+        GLEntryPoints::Int locals = 0;
+        gl.GetProgramivARB(GLEntryPoints::kVertexProgram, GLEntryPoints::kMaxProgramLocalParameters, &locals);
+        GFXDeviceCaps &caps = oDevice.GetCaps();
+        caps.vertexPrograms = 1;
+        caps.fragmentPrograms = 1;
+        caps.maxTextureUnits = 8;
+        caps.maxVertexProgramLocalParameters = uint32_t(locals);
+        caps.rectangleTextures = 1;
+        caps.drawBuffers = 1;
+        oDevice.SetUseVertexPrograms(true);
+        oDevice.SetUseFragmentPrograms(true);
+        oDevice.UseProgramsOfDriver(GFXDevice::kDriverOpenGL);
+    }
+
+    void TearDown() override
+    {
+        // Programs go while their context is still there.
+        oDevice.Shutdown();
+        GLEntryPoints::Get().Clear();
+        if (pContext != nullptr)
+            SDL_GL_DeleteContext(pContext);
+        if (pWindow != nullptr)
+            SDL_DestroyWindow(pWindow);
+        DeviceFixture::TearDown();
+        if (bVideo)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The warnings logged since `from`, for a failure report.
+    static std::string WarningsSince(size_t from)
+    {
+        std::string text;
+        for (size_t i = from; i < Lines().size(); ++i)
+            if (Lines()[i].level == 'W')
+                text += "\n    " + Lines()[i].text;
+        return text;
+    }
+
+    // Compiles each identifier of one kind and lists every one that does not
+    // compile, with the compiler's words.
+    std::string CompileAll(std::vector<uint64_t> const &ids, GFXDevice::ProgramType type)
+    {
+        std::string failures;
+        for (uint64_t id : ids) {
+            size_t const from = Lines().size();
+            bool const ok = oDevice.CompileShader(GFXDevice::kProgramGeneric, type, id);
+            GFXHandle const handle = type == GFXDevice::kProgramVertex
+                                         ? oDevice.GetGenericVertexProgramDeviceID(id)
+                                         : oDevice.GetGenericFragmentProgramDeviceID(id);
+            if (!ok || handle == 0 || handle == GFXDevice::kProgramFailed)
+                failures += "\n  " +
+                            std::string(type == GFXDevice::kProgramVertex ? "vertex " : "fragment ") +
+                            HexId(id) + WarningsSince(from);
+        }
+        return failures;
+    }
+
+    SDL_Window *pWindow = nullptr;
+    SDL_GLContext pContext = nullptr;
+    bool bVideo = false;
+};
+
+// Configurations every program text must serve: each feature alone, the
+// largest light sets, and a deterministic sample of mixed features.
+TEST_F(GLProgramFixture, EveryGenericVertexProgramOfTheSampleCompiles)
+{
+    std::set<uint64_t> ids = {0};
+    for (uint32_t byte = 0; byte < 32; ++byte) {
+        for (uint8_t value : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+            GFXVPUConfig c;
+            c[byte] = value;
+            if (byte == 4)
+                c[2] = value;
+            if (byte == 5)
+                c[3] = value;
+            if ((byte >= 20 && byte <= 23) || byte <= 5)
+                ids.insert(GFXGenericProgramID::PackVertex(c));
+            else if (value == 1)
+                ids.insert(GFXGenericProgramID::PackVertex(c));
+        }
+    }
+    for (uint8_t weights = 1; weights <= 4; ++weights) {
+        GFXVPUConfig c;
+        c[0] = weights;
+        c[1] = 2;
+        c[2] = 3;
+        c[3] = 3;
+        c[4] = 2;
+        c[5] = 1;
+        c[9] = c[15] = c[16] = c[17] = 1;
+        ids.insert(GFXGenericProgramID::PackVertex(c));
+    }
+    ProgramIdSampler sample(0x5eed);
+    for (int i = 0; i < 400; ++i)
+        ids.insert(GFXGenericProgramID::PackVertex(sample.Vertex()));
+    std::string const failures =
+        CompileAll(std::vector<uint64_t>(ids.begin(), ids.end()), GFXDevice::kProgramVertex);
+    EXPECT_TRUE(failures.empty()) << "generic vertex programs that do not compile:" << failures;
+}
+
+TEST_F(GLProgramFixture, EveryGenericFragmentProgramOfTheSampleCompiles)
+{
+    std::set<uint64_t> ids = {0, 0x100, 0x20100};
+    for (uint8_t mode = 0; mode <= 11; ++mode) {
+        for (uint32_t byte = 6; byte < 32; ++byte) {
+            GFXFPUConfig c;
+            c[5] = mode;
+            c[6] = 1;
+            c[byte] = 1;
+            ids.insert(GFXGenericProgramID::PackFragment(c));
+        }
+        GFXFPUConfig lit;
+        lit[5] = mode;
+        lit[6] = 1;
+        lit[0] = 2;
+        lit[1] = 3;
+        lit[2] = 2;
+        lit[3] = 1;
+        lit[4] = 2;
+        lit[10] = lit[11] = lit[15] = 1;
+        ids.insert(GFXGenericProgramID::PackFragment(lit));
+        lit[12] = lit[14] = lit[16] = lit[17] = lit[13] = 1;
+        ids.insert(GFXGenericProgramID::PackFragment(lit));
+    }
+    GFXFPUConfig most;
+    most[0] = 7;
+    most[1] = 15;
+    most[2] = 15;
+    most[3] = 15;
+    most[4] = 15;
+    most[5] = 1;
+    most[6] = 1;
+    most[15] = 1;
+    ids.insert(GFXGenericProgramID::PackFragment(most));
+    ProgramIdSampler sample(0xf7a9);
+    for (int i = 0; i < 600; ++i)
+        ids.insert(GFXGenericProgramID::PackFragment(sample.Fragment()));
+    std::string const failures =
+        CompileAll(std::vector<uint64_t>(ids.begin(), ids.end()), GFXDevice::kProgramFragment);
+    EXPECT_TRUE(failures.empty()) << "generic fragment programs that do not compile:" << failures;
+}
+
+// A skinned identifier whose palette finds no room among the program's
+// parameters names an undeclared palette, so its text does not compile.
+TEST_F(GLProgramFixture, AProgramThatFailsIsCompiledAndLoggedOnceAndRememberedAsFailed)
+{
+    oDevice.GetCaps().maxVertexProgramLocalParameters = 4;
+    GFXVPUConfig skinned;
+    skinned[0] = 2;
+    uint64_t const vertexId = GFXGenericProgramID::PackVertex(skinned);
+    uint64_t const fragmentId = 0x100;
+    std::string const name = GFXDeviceProgramName('G', vertexId, false);
+
+    for (int draw = 0; draw < 3; ++draw)
+        EXPECT_FALSE(oDevice.SetupGenericLinkedProgram(vertexId, fragmentId)) << "draw " << draw;
+
+    int warnings = 0;
+    for (LogLine const &line : Lines())
+        warnings += line.level == 'W' && line.text.find("Vertex Program Compilation error") == 0;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iCompiledShaders, 1u);
+    EXPECT_EQ(oDevice.GetGenericVertexProgramDeviceID(vertexId), GFXDevice::kProgramFailed);
+    EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetBoundVertexProgram(), 0u);
+    EXPECT_EQ(std::string(oDevice.GetShadersThatFailedToCompileAsString().GetBuffer()), name);
+    EXPECT_EQ(std::string(oDevice.GetShadersThatDidCompileAsString(false).GetBuffer()), "");
+    EXPECT_FALSE(oDevice.CompileShader(GFXDevice::kProgramGeneric, GFXDevice::kProgramVertex, vertexId) &&
+                 oDevice.GetGenericVertexProgramDeviceID(vertexId) != GFXDevice::kProgramFailed);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iCompiledShaders, 1u);
+
+    // Reloading retries it once (the text has not changed, so it fails once more).
+    EXPECT_TRUE(oDevice.ReloadShaders(30.0f));
+    EXPECT_EQ(oDevice.GetFrameStatistics().iCompiledShaders, 2u);
+    EXPECT_EQ(oDevice.GetGenericVertexProgramDeviceID(vertexId), GFXDevice::kProgramFailed);
+}
+
+// A pair that compiles binds both programs to the current context, logs
+// their creation, and is found in the tables by later draws.
+TEST_F(GLProgramFixture, BindingAPairCreatesBothProgramsOnceAndBindsThem)
+{
+    uint64_t const vertexId = 0;
+    uint64_t const fragmentId = 257;
+    ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(vertexId, fragmentId));
+    ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(vertexId, fragmentId));
+    GFXDeviceContext const *context = GFXDeviceContext::GetCurrent();
+    EXPECT_EQ(context->GetBoundVertexProgram(), oDevice.GetGenericVertexProgramDeviceID(vertexId));
+    EXPECT_EQ(context->GetBoundFragmentProgram(), oDevice.GetGenericFragmentProgramDeviceID(fragmentId));
+    EXPECT_NE(context->GetBoundVertexProgram(), 0u);
+    EXPECT_EQ(context->GetBoundLinkedProgram(), 0u);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iCompiledShaders, 2u);
+    int created = 0;
+    for (LogLine const &line : Lines())
+        created += line.text.rfind("Created generic ", 0) == 0;
+    EXPECT_EQ(created, 2);
+    GFXDevice::FragmentProgram const *fp =
+        oDevice.FindFragmentProgram(GFXDevice::kProgramGeneric, fragmentId);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(fp->iTexInstructions, 1u);
+    EXPECT_TRUE(Logged('M', "Created generic fragment program : 0x0000000000000101 (ALUIns:" +
+                                std::to_string(fp->iAluInstructions) +
+                                ", TEXIns:1, TEXInd:" + std::to_string(fp->iTexIndirections) + ", Par:" +
+                                std::to_string(fp->iParameters) + ", Att:" + std::to_string(fp->iAttributes) +
+                                ", Tmp:" + std::to_string(fp->iTemporaries) + ")"));
+    EXPECT_EQ(std::string(oDevice.GetShadersThatDidCompileAsString(false).GetBuffer()),
+              "G0000000000000000.vps G0000000000000101.fps");
+}
+
+// The fixed-pipeline calls a draw test needs besides the program entry
+// points: enough to set material and light state, draw one quad and read
+// a pixel back.
+struct GLDrawCalls
+{
+    void (*Enable)(uint32_t);
+    void (*Disable)(uint32_t);
+    void (*Viewport)(int, int, int, int);
+    void (*ClearColor)(float, float, float, float);
+    void (*Clear)(uint32_t);
+    void (*Materialfv)(uint32_t, uint32_t, float const *);
+    void (*Lightfv)(uint32_t, uint32_t, float const *);
+    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float);
+    void (*Begin)(uint32_t);
+    void (*End)();
+    void (*Normal3f)(float, float, float);
+    void (*Vertex3f)(float, float, float);
+    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *);
+    void (*Finish)();
+
+    bool Load()
+    {
+        auto find = [](auto &slot, char const *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(SDL_GL_GetProcAddress(name));
+            return slot != nullptr;
+        };
+        return find(Enable, "glEnable") && find(Disable, "glDisable") && find(Viewport, "glViewport") &&
+               find(ClearColor, "glClearColor") && find(Clear, "glClear") &&
+               find(Materialfv, "glMaterialfv") && find(Lightfv, "glLightfv") &&
+               find(ProgramLocalParameter4fARB, "glProgramLocalParameter4fARB") && find(Begin, "glBegin") &&
+               find(End, "glEnd") && find(Normal3f, "glNormal3f") && find(Vertex3f, "glVertex3f") &&
+               find(ReadPixels, "glReadPixels") && find(Finish, "glFinish");
+    }
+};
+
+constexpr uint32_t kGLTestFront = 0x0404, kGLTestEmission = 0x1600, kGLTestLight0 = 0x4000,
+                   kGLTestPosition = 0x1203, kGLTestDiffuse = 0x1201, kGLTestQuads = 0x0007,
+                   kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000;
+
+// Draws a quad over the whole 64x64 window with the given pair bound and
+// fragment locals set, and reads the centre pixel.
+class GLDrawFixture : public GLProgramFixture
+{
+protected:
+    void SetUp() override
+    {
+        GLProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(oCalls.Load());
+    }
+
+    struct Local
+    {
+        uint32_t iIndex;
+        float aValues[4];
+    };
+
+    void DrawCentre(uint64_t vertexId, uint64_t fragmentId, std::vector<Local> const &locals,
+                    uint8_t (&pixel)[4])
+    {
+        ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(vertexId, fragmentId)) << WarningsSince(0);
+        GFXDeviceContext const *context = GFXDeviceContext::GetCurrent();
+        uint32_t const vp = GFXDevice::GetProgramName_GL(context->GetBoundVertexProgram());
+        uint32_t const fp = GFXDevice::GetProgramName_GL(context->GetBoundFragmentProgram());
+        ASSERT_NE(vp, 0u);
+        ASSERT_NE(fp, 0u);
+        GLEntryPoints const &programs = GLEntryPoints::Get();
+        oCalls.Viewport(0, 0, 64, 64);
+        oCalls.ClearColor(0, 0, 0, 1);
+        oCalls.Clear(kGLTestColorBit);
+        oCalls.Enable(GLEntryPoints::kVertexProgram);
+        oCalls.Enable(GLEntryPoints::kFragmentProgram);
+        programs.BindProgramARB(GLEntryPoints::kVertexProgram, vp);
+        programs.BindProgramARB(GLEntryPoints::kFragmentProgram, fp);
+        for (Local const &local : locals)
+            oCalls.ProgramLocalParameter4fARB(GLEntryPoints::kFragmentProgram, local.iIndex, local.aValues[0],
+                                              local.aValues[1], local.aValues[2], local.aValues[3]);
+        oCalls.Begin(kGLTestQuads);
+        oCalls.Normal3f(0, 0, 1);
+        oCalls.Vertex3f(-1, -1, 0);
+        oCalls.Vertex3f(1, -1, 0);
+        oCalls.Vertex3f(1, 1, 0);
+        oCalls.Vertex3f(-1, 1, 0);
+        oCalls.End();
+        oCalls.Finish();
+        oCalls.ReadPixels(32, 32, 1, 1, kGLTestRGBA, kGLTestUnsignedByte, pixel);
+        oCalls.Disable(GLEntryPoints::kVertexProgram);
+        oCalls.Disable(GLEntryPoints::kFragmentProgram);
+    }
+
+    void SetEmissionAndLight0(float const (&emission)[4], float const (&position)[4],
+                              float const (&diffuse)[4])
+    {
+        oCalls.Materialfv(kGLTestFront, kGLTestEmission, emission);
+        oCalls.Lightfv(kGLTestLight0, kGLTestPosition, position);
+        oCalls.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
+    }
+
+    GLDrawCalls oCalls;
+};
+
+struct GLDrawCase
+{
+    char const *sName;
+    GFXVPUConfig oVertex;
+    GFXFPUConfig oFragment;
+    uint8_t aExpected[3];
+};
+
+GFXVPUConfig GLDrawVertex(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
+{
+    GFXVPUConfig c;
+    for (auto const &b : bytes)
+        c[b.first] = b.second;
+    return c;
+}
+
+GFXFPUConfig GLDrawFragment(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
+{
+    GFXFPUConfig c;
+    c[6] = 1;
+    for (auto const &b : bytes)
+        c[b.first] = b.second;
+    return c;
+}
+
+// Vertex lighting and per-pixel lighting of the same scene (an emissive
+// material, one directional light straight on) give the same colour: each
+// program pair does what its identifiers say, read back from the screen.
+TEST_F(GLDrawFixture, VertexAndPerPixelDirectionalLightingDrawTheSameColour)
+{
+    SetEmissionAndLight0({0.1f, 0.1f, 0.1f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.2f, 0.1f, 0.05f, 1.0f});
+    // (emission + diffuse) x 2 for the lit pairs; emission x 2 for the first.
+    GLDrawCase const cases[] = {
+        {"vertex colour", GLDrawVertex({}), GLDrawFragment({}), {51, 51, 51}},
+        {"lit per vertex", GLDrawVertex({{1, 1}}), GLDrawFragment({}), {153, 102, 76}},
+        {"lit per pixel", GLDrawVertex({{8, 1}}), GLDrawFragment({{0, 1}}), {153, 102, 76}},
+    };
+    for (GLDrawCase const &c : cases) {
+        uint8_t pixel[4] = {};
+        DrawCentre(
+            GFXGenericProgramID::PackVertex(c.oVertex), GFXGenericProgramID::PackFragment(c.oFragment),
+            {{0, {0.0f, 0.0f, 0.0f, 1.0f}}, {5, {0.0f, 0.0f, 1.0f, 0.0f}}, {7, {0.2f, 0.1f, 0.05f, 0.0f}}},
+            pixel);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
+    }
+}
+
+// A point light one unit in front of the quad's centre, attenuation factor
+// 0.5. Per pixel the centre is at distance 1: form A gives (1 - 0.5)^2,
+// form B 1 - 0.5^2. Per vertex the corners are at distance sqrt(3) with
+// N.L = 1/sqrt(3), and the centre takes their common value.
+TEST_F(GLDrawFixture, PointLightAttenuationFormsDrawWhatTheyDescribe)
+{
+    SetEmissionAndLight0({0.1f, 0.1f, 0.1f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.4f, 0.2f, 0.1f, 0.5f});
+    GLDrawCase const cases[] = {
+        {"per pixel, form A",
+         GLDrawVertex({{8, 1}, {15, 1}}),
+         GLDrawFragment({{1, 1}, {3, 1}}),
+         {102, 76, 64}},
+        {"per pixel, form B", GLDrawVertex({{8, 1}, {15, 1}}), GLDrawFragment({{1, 1}}), {204, 127, 89}},
+        {"per vertex, form A", GLDrawVertex({{2, 1}, {4, 1}}), GLDrawFragment({}), {53, 52, 52}},
+        {"per vertex, form B", GLDrawVertex({{2, 1}}), GLDrawFragment({}), {80, 66, 58}},
+        {"per pixel, attenuation only, form B",
+         GLDrawVertex({{8, 1}, {15, 1}}),
+         GLDrawFragment({{2, 1}}),
+         {204, 127, 89}},
+    };
+    for (GLDrawCase const &c : cases) {
+        uint8_t pixel[4] = {};
+        DrawCentre(
+            GFXGenericProgramID::PackVertex(c.oVertex), GFXGenericProgramID::PackFragment(c.oFragment),
+            {{0, {0.0f, 0.0f, 0.0f, 1.0f}}, {5, {0.0f, 0.0f, 1.0f, 0.5f}}, {6, {0.4f, 0.2f, 0.1f, 0.0f}}},
+            pixel);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
+    }
+}
+} // namespace
+} // namespace Tovarin::EngineCore::DeviceTest
