@@ -21,6 +21,7 @@
 #include "object/controllers/NAVController.h"
 #include "object/controllers/SoundController.h"
 #include "scene/Scene.h"
+#include "scene/SceneSectorManager.h"
 
 namespace Tovarin::EngineCore {
 
@@ -667,8 +668,13 @@ void Object::UpdateBoundingVolumesInternal()
 
 void Object::RefreshSectorFromScene()
 {
-    // Scenes without sectors leave the index as it was; sectors come with
-    // the scene's sector manager.
+    // Without a scene, or in a scene without sectors, the index keeps its
+    // previous value.
+    SceneSectorManager const *sectors = pScene != nullptr ? pScene->GetSectorManager() : nullptr;
+    if (sectors == nullptr || sectors->GetSectorCount() == 0)
+        return;
+    iSector = sectors->RootSectorContains(oBoundingBox) ? sectors->RecursivelyFindBestSector(0, oBoundingBox)
+                                                        : kNoSector;
 }
 
 bool Object::Update(bool force)
