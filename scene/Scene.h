@@ -7,6 +7,7 @@
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
 #include "object/Object.h"
+#include "scene/SceneDynamicsManager.h"
 
 #include <cstdint>
 
@@ -75,9 +76,13 @@ public:
         return true;
     }
     bool IsLoaded() const { return bLoaded; }
-    void Clear() { bLoaded = false; }
-    void Reinit() {}
-    void RunOneFrame(float, uint32_t) {}
+    void Clear()
+    {
+        bLoaded = false;
+        oDynamicsManager.Clear();
+    }
+    void Reinit() { oDynamicsManager.Reinit(); }
+    void RunOneFrame(float dt, uint32_t) { oDynamicsManager.RunOneFrame(dt); }
 
     // Background loading of the scene's resources; the status runs from 0
     // to 1, and is -1 while nothing is preloading.
@@ -104,6 +109,9 @@ public:
     void SetCurrentCamera(Object *camera);
     void ForceDistanceClippingHardUpdate() {}
 
+    // Rigid-body dynamics and static collision of the scene.
+    SceneDynamicsManager &GetDynamicsManager() { return oDynamicsManager; }
+
 private:
     String sName;
     uint32_t iID = 0;
@@ -114,6 +122,9 @@ private:
     ObjectTable aObjects;
     ObjectTable aTypedObjects[Object::kTypeBitCount];
     ObjectTable aControlledObjects[Object::kControllerTypeCount];
+    // The destructor's body removes the objects, and with them their static
+    // geometry, while the manager still exists.
+    SceneDynamicsManager oDynamicsManager{this};
 };
 
 } // namespace Tovarin::EngineCore
