@@ -220,6 +220,34 @@ TEST_F(SceneDynamics, SettingsClampAndGravityReachesTheWorld)
     EXPECT_EQ(gravity[0], 0.0);
 }
 
+TEST_F(SceneDynamics, TheLibrarysMemoryAndConfigurationGoThroughTheEngine)
+{
+    uint32_t const count = Memory::GetAllocCount();
+    uint32_t const size = Memory::GetAllocSize();
+    dWorldID world = dWorldCreate();
+    dBodyID body = dBodyCreate(world);
+    EXPECT_GT(Memory::GetAllocCount(), count);
+    EXPECT_GT(Memory::GetAllocSize(), size);
+    dBodyDestroy(body);
+    dWorldDestroy(world);
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+
+    TestSupport::LogLineRecorder::Start();
+    SceneDynamicsManager::PrintODEConfiguration();
+    TestSupport::LogLineRecorder::Stop();
+    auto const &lines = TestSupport::LogLineRecorder::Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "ODE Configuration :");
+    EXPECT_EQ(lines[1].text, "ODE");
+    std::string words;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].category, 1);
+        words += (i > 1 ? " " : "") + lines[i].text;
+    }
+    EXPECT_EQ(words, dGetConfiguration());
+}
+
 TEST_F(SceneDynamics, RayCastsFindTheNearerEnabledColliderAndItsSurface)
 {
     // The far floor is listed first, so the nearer one must win on distance.
