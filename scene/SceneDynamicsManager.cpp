@@ -10,6 +10,7 @@
 
 #include <ode/ode.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -25,17 +26,25 @@ namespace {
 // Every block the library takes is counted by the engine's memory counters.
 // The size lives in a prefix in front of the block; the prefix is as wide as
 // the strictest fundamental alignment, so the library's doubles stay aligned.
+// The library cannot live with a failed allocation (it writes through the
+// null pointer), so a block the engine's allocator refuses is taken from the
+// C heap uncounted, and the prefix says so.
 constexpr size_t kSceneDynamicsAllocPrefix = alignof(std::max_align_t);
+constexpr size_t kSceneDynamicsUncounted = size_t(1) << (sizeof(size_t) * 8 - 1);
 
 void *SceneDynamicsAlloc(dsizeint size)
 {
     if (size == 0)
         return nullptr;
+    size_t stored = size;
     auto *block = static_cast<unsigned char *>(
         Memory::OptimizedMalloc(size + kSceneDynamicsAllocPrefix, 0, nullptr, 0));
+    if (block == nullptr) {
+        block = static_cast<unsigned char *>(malloc(size + kSceneDynamicsAllocPrefix));
+        stored |= kSceneDynamicsUncounted;
+    }
     if (block == nullptr)
         return nullptr;
-    size_t const stored = size;
     memcpy(block, &stored, sizeof(stored));
     return block + kSceneDynamicsAllocPrefix;
 }
@@ -47,7 +56,10 @@ void SceneDynamicsFree(void *pointer, dsizeint)
     auto *block = static_cast<unsigned char *>(pointer) - kSceneDynamicsAllocPrefix;
     size_t stored = 0;
     memcpy(&stored, block, sizeof(stored));
-    Memory::OptimizedFree(block, stored + kSceneDynamicsAllocPrefix);
+    if ((stored & kSceneDynamicsUncounted) != 0)
+        free(block);
+    else
+        Memory::OptimizedFree(block, stored + kSceneDynamicsAllocPrefix);
 }
 
 void *SceneDynamicsRealloc(void *pointer, dsizeint oldSize, dsizeint newSize)
@@ -79,6 +91,14 @@ void SceneDynamicsManager::Init()
         // it frees later was made by the same handlers.
         SceneDynamicsInstallAllocHandlers();
         bLibraryOpen = dInitODE2(0) != 0;
+        // The first geom the library makes allocates a lasting block of its
+        // own; make it now, so that scenes leave the counters as they found them.
+        if (bLibraryOpen) {
+            if (dSpaceID space = dHashSpaceCreate(nullptr)) {
+                dCreateRay(space, 0.0);
+                dSpaceDestroy(space);
+            }
+        }
     }
     ++iInitCount;
 }

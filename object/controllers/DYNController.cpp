@@ -630,6 +630,8 @@ void DYNController::StepAfterODE(float step)
                 }
             }
             if (clamped) {
+                // The field follows the body, so that readers see the stop.
+                vLinearVelocity = velocity;
                 dBodySetPosition(pBody, position.x, position.y, position.z);
                 dBodySetLinearVel(pBody, velocity.x, velocity.y, velocity.z);
             }

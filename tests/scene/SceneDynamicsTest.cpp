@@ -233,6 +233,18 @@ TEST_F(SceneDynamics, TheLibrarysMemoryAndConfigurationGoThroughTheEngine)
     EXPECT_EQ(Memory::GetAllocCount(), count);
     EXPECT_EQ(Memory::GetAllocSize(), size);
 
+    // The library cannot live with a failed allocation: refused blocks come
+    // from the C heap, uncounted, and go back there.
+    Memory::FailAllocations(1000, 0);
+    world = dWorldCreate();
+    ASSERT_NE(world, nullptr);
+    body = dBodyCreate(world);
+    Memory::FailAllocations(0, 0);
+    dBodyDestroy(body);
+    dWorldDestroy(world);
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+
     TestSupport::LogLineRecorder::Start();
     SceneDynamicsManager::PrintODEConfiguration();
     TestSupport::LogLineRecorder::Stop();
