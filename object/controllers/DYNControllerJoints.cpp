@@ -51,7 +51,8 @@ DYNController *DYNController::GetControllerOf(Object *object) const
 
 bool DYNController::CreateJoint(uint32_t id, Object *other, JointType type)
 {
-    if (iBodyType == kBodyTypeNone || hJoints.Contains(id))
+    // A body cannot be jointed to itself.
+    if (iBodyType == kBodyTypeNone || hJoints.Contains(id) || (other != nullptr && other == pObject))
         return false;
     Joint joint;
     joint.iType = type;
@@ -111,6 +112,10 @@ bool DYNController::CreateJoint(uint32_t id, Object *other, JointType type)
     }
     if (!hJoints.Add(id, joint))
         return false;
+    // The joint holds the other object, so that it can always ask it for its
+    // body, even after the object left its scene.
+    if (other != nullptr)
+        other->AddRef();
     iPendingChanges |= kChangeNewJoint;
     return true;
 }
@@ -157,7 +162,10 @@ void DYNController::RemoveJoint(uint32_t id)
     if (Joint *joint = hJoints.Get(id)) {
         if (joint->pODEJoint != nullptr)
             dJointDestroy(joint->pODEJoint);
+        Object *other = joint->pOther;
         hJoints.Remove(id);
+        if (other != nullptr)
+            other->Release();
     }
 }
 

@@ -189,6 +189,19 @@ TEST_F(SceneDynamics, AHinge2WheelTurnsWithItsMotor)
     Vector3 const at = wheel->GetObjectA()->GetTransform().GetTranslation(Transform::kSpaceGlobal);
     EXPECT_NEAR(at.x, 1.5f, 0.01f);
     EXPECT_NEAR(at.y, 0.0f, 0.01f);
+
+    // The wheel leaves the scene: the chassis goes on stepping with a joint
+    // that no longer holds anything, and drops the wheel with the joint.
+    Object *wheelObject = wheel->GetObjectA();
+    EXPECT_EQ(wheelObject->GetRefCount(), 2);
+    pScene->RemoveObject(wheelObject, false);
+    EXPECT_FALSE(wheel->HasBody());
+    for (int frame = 60; frame < 70; ++frame)
+        pScene->RunOneFrame(1.0f / 60.0f, frame);
+    EXPECT_EQ(wheelObject->GetRefCount(), 1);
+    chassis->RemoveJoint(7);
+    EXPECT_EQ(chassis->GetJointCount(), 0u);
+    EXPECT_FALSE(chassis->CreateHingeJoint(8, chassis->GetObjectA()));
 }
 
 TEST_F(SceneDynamics, SettingsClampAndGravityReachesTheWorld)
