@@ -145,9 +145,7 @@ SceneDynamicsManager::SceneDynamicsManager(Scene *scene) : pScene(scene)
 
 SceneDynamicsManager::~SceneDynamicsManager()
 {
-    aSteppedControllers.RemoveAll(true, true);
-    aNewBodyControllers.RemoveAll(true, true);
-    aNewJointControllers.RemoveAll(true, true);
+    EmptyControllerLists(true);
     ODEClearSceneStaticGeom();
     DestroyODEObjects();
     if (bOwnsLibraryInit)
@@ -192,11 +190,16 @@ void SceneDynamicsManager::CreateODEObjects()
         pRay = dCreateRay(pSpace, 0.0);
 }
 
+void SceneDynamicsManager::EmptyControllerLists(bool freeMemory)
+{
+    aSteppedControllers.RemoveAll(freeMemory, true);
+    aNewBodyControllers.RemoveAll(freeMemory, true);
+    aNewJointControllers.RemoveAll(freeMemory, true);
+}
+
 void SceneDynamicsManager::Clear()
 {
-    aSteppedControllers.RemoveAll(false, true);
-    aNewBodyControllers.RemoveAll(false, true);
-    aNewJointControllers.RemoveAll(false, true);
+    EmptyControllerLists(false);
     ODEClearSceneStaticGeom();
     DestroyODEObjects();
     CreateODEObjects();
@@ -204,9 +207,7 @@ void SceneDynamicsManager::Clear()
 
 void SceneDynamicsManager::Reinit()
 {
-    aSteppedControllers.RemoveAll(false, true);
-    aNewBodyControllers.RemoveAll(false, true);
-    aNewJointControllers.RemoveAll(false, true);
+    EmptyControllerLists(false);
     ODERebuildSceneStaticGeom();
     iIterationsPerStep = kDefaultIterationsPerStep;
     fAccumulatedTime = 0.0f;
@@ -282,9 +283,7 @@ void SceneDynamicsManager::RunOneFrame(float dt)
 
 bool SceneDynamicsManager::UpdateObjectCaches()
 {
-    aSteppedControllers.RemoveAll(false, true);
-    aNewBodyControllers.RemoveAll(false, true);
-    aNewJointControllers.RemoveAll(false, true);
+    EmptyControllerLists(false);
     if (pScene == nullptr)
         return false;
     Scene::ObjectTable const &objects = pScene->GetObjectTableWithController(Object::kControllerTypeDynamics);

@@ -14,6 +14,7 @@ struct dxSpace;
 struct dxJointGroup;
 struct dxGeom;
 struct dxTriMeshData;
+struct dContactGeom;
 
 namespace Tovarin::EngineCore {
 
@@ -154,6 +155,7 @@ public:
     }
 
 private:
+    void EmptyControllerLists(bool freeMemory);
     void CreateODEObjects();
     void DestroyODEObjects();
     bool UpdateObjectCaches();
@@ -172,9 +174,17 @@ private:
                                           Array<uint32_t> const &indices);
     static void DestroyStaticGeomRecord(ODEStaticGeom *&record);
     void PlaceStaticGeom(ODEStaticGeom const &record);
-    bool LaunchRayOnObjectStaticGeomInternal(Ray3 const &ray, Object *&hitObject, Vector3 &hitPoint,
-                                             Vector3 &hitNormal, float &hitDistance, bool matchSurface,
-                                             unsigned char &surfaceID);
+    // Casts the ray over one table of static geoms (objects: enabled colliders
+    // only; matchSurface: only geoms whose material carries surfaceID) and
+    // gives the nearest hit, or null.
+    ODEStaticGeom const *LaunchRayOnStaticGeoms(IntegerHashTable<ODEStaticGeom *> const &table,
+                                                Ray3 const &ray, bool objects, bool matchSurface,
+                                                unsigned char surfaceID, Vector3 &hitPoint,
+                                                Vector3 &hitNormal, float &hitDistance);
+    void AimRay(Vector3 const &origin, Vector3 const &direction, float length, bool closestHit,
+                double box[6]);
+    bool RayHitsStaticGeom(ODEStaticGeom const &record, double const rayBox[6], int flags,
+                           dContactGeom &contact) const;
     void ResetRay();
 
     static uint32_t iInitCount;

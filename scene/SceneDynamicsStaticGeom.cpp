@@ -392,29 +392,41 @@ void SceneDynamicsManager::ResetRay()
     dGeomRaySetLength(pRay, 0.0);
 }
 
+void SceneDynamicsManager::AimRay(Vector3 const &origin, Vector3 const &direction, float length,
+                                  bool closestHit, double box[6])
+{
+    dGeomRaySet(pRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
+    dGeomRaySetLength(pRay, length);
+    dGeomRaySetFirstContact(pRay, closestHit ? 0 : 1);
+    dGeomRaySetBackfaceCull(pRay, 0);
+    dGeomRaySetClosestHit(pRay, closestHit ? 1 : 0);
+    dGeomGetAABB(pRay, box);
+}
+
+// One contact of the aimed ray with the record's geom, tested only when
+// their boxes meet.
+bool SceneDynamicsManager::RayHitsStaticGeom(ODEStaticGeom const &record, double const rayBox[6], int flags,
+                                             dContactGeom &contact) const
+{
+    double box[6];
+    dGeomGetAABB(record.pGeom, box);
+    return SceneStaticGeomBoxesOverlap(rayBox, box) &&
+           dCollide(pRay, record.pGeom, 1 | flags, &contact, sizeof(dContactGeom)) > 0;
+}
+
 bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomFast(Vector3 const &origin, Vector3 const &direction,
                                                            float length, Vector3 &hitPoint)
 {
     if (pRay == nullptr)
         return false;
-    dGeomRaySet(pRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
-    dGeomRaySetLength(pRay, length);
-    dGeomRaySetFirstContact(pRay, 1);
-    dGeomRaySetBackfaceCull(pRay, 0);
-    dGeomRaySetClosestHit(pRay, 0);
     double rayBox[6];
-    dGeomGetAABB(pRay, rayBox);
+    AimRay(origin, direction, length, false, rayBox);
     bool hit = false;
     for (uint32_t i = 0; i < hObjectStaticGeoms.GetCount() && !hit; ++i) {
         ODEStaticGeom const *record = *hObjectStaticGeoms.GetAt(i);
-        if (!SceneStaticGeomColliderEnabled(record->pObject))
-            continue;
-        double box[6];
-        dGeomGetAABB(record->pGeom, box);
-        if (!SceneStaticGeomBoxesOverlap(rayBox, box))
-            continue;
         dContactGeom contact;
-        if (dCollide(pRay, record->pGeom, 1 | CONTACTS_UNIMPORTANT, &contact, sizeof(dContactGeom)) > 0) {
+        if (SceneStaticGeomColliderEnabled(record->pObject) &&
+            RayHitsStaticGeom(*record, rayBox, CONTACTS_UNIMPORTANT, contact)) {
             hitPoint.Set(float(contact.pos[0]), float(contact.pos[1]), float(contact.pos[2]));
             hit = true;
         }
@@ -423,28 +435,21 @@ bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomFast(Vector3 const &origin
     return hit;
 }
 
-bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomInternal(Ray3 const &ray, Object *&hitObject,
-                                                               Vector3 &hitPoint, Vector3 &hitNormal,
-                                                               float &hitDistance, bool matchSurface,
-                                                               unsigned char &surfaceID)
+SceneDynamicsManager::ODEStaticGeom const *
+SceneDynamicsManager::LaunchRayOnStaticGeoms(IntegerHashTable<ODEStaticGeom *> const &table, Ray3 const &ray,
+                                             bool objects, bool matchSurface, unsigned char surfaceID,
+                                             Vector3 &hitPoint, Vector3 &hitNormal, float &hitDistance)
 {
     float const length = ray.GetLength();
-    if (pRay == nullptr || hObjectStaticGeoms.IsEmpty() || !(length > kSceneStaticGeomMinRayLength))
-        return false;
-    Vector3 const &origin = ray.GetOrigin();
-    Vector3 const direction = ray.GetDirection();
+    if (pRay == nullptr || table.IsEmpty() || !(length > kSceneStaticGeomMinRayLength))
+        return nullptr;
     hitDistance = length;
-    dGeomRaySet(pRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
-    dGeomRaySetLength(pRay, length);
-    dGeomRaySetFirstContact(pRay, 0);
-    dGeomRaySetBackfaceCull(pRay, 0);
-    dGeomRaySetClosestHit(pRay, 1);
     double rayBox[6];
-    dGeomGetAABB(pRay, rayBox);
+    AimRay(ray.GetOrigin(), ray.GetDirection(), length, true, rayBox);
     ODEStaticGeom const *best = nullptr;
-    for (uint32_t i = 0; i < hObjectStaticGeoms.GetCount(); ++i) {
-        ODEStaticGeom const *record = *hObjectStaticGeoms.GetAt(i);
-        if (!SceneStaticGeomColliderEnabled(record->pObject))
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+        ODEStaticGeom const *record = *table.GetAt(i);
+        if (objects && !SceneStaticGeomColliderEnabled(record->pObject))
             continue;
         if (matchSurface) {
             unsigned char id = 0;
@@ -452,36 +457,31 @@ bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomInternal(Ray3 const &ray, 
                 !pMeshSource->GetSubsetSurfaceID(record->pObject, record->iIndex, id) || id != surfaceID)
                 continue;
         }
-        double box[6];
-        dGeomGetAABB(record->pGeom, box);
-        if (!SceneStaticGeomBoxesOverlap(rayBox, box))
-            continue;
         dContactGeom contact;
-        if (dCollide(pRay, record->pGeom, 1, &contact, sizeof(dContactGeom)) > 0 &&
-            float(contact.depth) < hitDistance) {
+        if (RayHitsStaticGeom(*record, rayBox, 0, contact) && float(contact.depth) < hitDistance) {
             best = record;
-            hitObject = record->pObject;
             hitPoint.Set(float(contact.pos[0]), float(contact.pos[1]), float(contact.pos[2]));
             hitNormal.Set(float(contact.normal[0]), float(contact.normal[1]), float(contact.normal[2]));
             hitDistance = float(contact.depth);
         }
     }
     ResetRay();
-    if (best != nullptr && !matchSurface) {
-        unsigned char id = 0;
-        surfaceID = pMeshSource != nullptr && pMeshSource->GetSubsetSurfaceID(best->pObject, best->iIndex, id)
-                        ? id
-                        : 0;
-    }
-    return best != nullptr;
+    return best;
 }
 
 bool SceneDynamicsManager::LaunchRayOnObjectStaticGeom(Ray3 const &ray, Object *&hitObject, Vector3 &hitPoint,
                                                        Vector3 &hitNormal, float &hitDistance,
                                                        unsigned char &surfaceID)
 {
-    return LaunchRayOnObjectStaticGeomInternal(ray, hitObject, hitPoint, hitNormal, hitDistance, false,
-                                               surfaceID);
+    ODEStaticGeom const *hit =
+        LaunchRayOnStaticGeoms(hObjectStaticGeoms, ray, true, false, 0, hitPoint, hitNormal, hitDistance);
+    if (hit == nullptr)
+        return false;
+    hitObject = hit->pObject;
+    unsigned char id = 0;
+    surfaceID =
+        pMeshSource != nullptr && pMeshSource->GetSubsetSurfaceID(hit->pObject, hit->iIndex, id) ? id : 0;
+    return true;
 }
 
 bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomWithSurfaceID(Ray3 const &ray, Object *&hitObject,
@@ -489,48 +489,24 @@ bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomWithSurfaceID(Ray3 const &
                                                                     float &hitDistance,
                                                                     unsigned char surfaceID)
 {
-    return LaunchRayOnObjectStaticGeomInternal(ray, hitObject, hitPoint, hitNormal, hitDistance, true,
-                                               surfaceID);
+    ODEStaticGeom const *hit = LaunchRayOnStaticGeoms(hObjectStaticGeoms, ray, true, true, surfaceID,
+                                                      hitPoint, hitNormal, hitDistance);
+    if (hit != nullptr)
+        hitObject = hit->pObject;
+    return hit != nullptr;
 }
 
 bool SceneDynamicsManager::LaunchRayOnTerrainStaticGeom(Ray3 const &ray, uint32_t &chunk, Vector3 &hitPoint,
                                                         Vector3 &hitNormal, float &hitDistance,
                                                         unsigned char &surfaceID)
 {
-    float const length = ray.GetLength();
-    if (pRay == nullptr || hTerrainStaticGeoms.IsEmpty() || !(length > kSceneStaticGeomMinRayLength))
+    ODEStaticGeom const *hit =
+        LaunchRayOnStaticGeoms(hTerrainStaticGeoms, ray, false, false, 0, hitPoint, hitNormal, hitDistance);
+    if (hit == nullptr)
         return false;
-    Vector3 const &origin = ray.GetOrigin();
-    Vector3 const direction = ray.GetDirection();
-    hitDistance = length;
-    dGeomRaySet(pRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
-    dGeomRaySetLength(pRay, length);
-    dGeomRaySetFirstContact(pRay, 0);
-    dGeomRaySetBackfaceCull(pRay, 0);
-    dGeomRaySetClosestHit(pRay, 1);
-    double rayBox[6];
-    dGeomGetAABB(pRay, rayBox);
-    bool hit = false;
-    for (uint32_t i = 0; i < hTerrainStaticGeoms.GetCount(); ++i) {
-        ODEStaticGeom const *record = *hTerrainStaticGeoms.GetAt(i);
-        double box[6];
-        dGeomGetAABB(record->pGeom, box);
-        if (!SceneStaticGeomBoxesOverlap(rayBox, box))
-            continue;
-        dContactGeom contact;
-        if (dCollide(pRay, record->pGeom, 1, &contact, sizeof(dContactGeom)) > 0 &&
-            float(contact.depth) < hitDistance) {
-            hit = true;
-            chunk = record->iIndex;
-            hitPoint.Set(float(contact.pos[0]), float(contact.pos[1]), float(contact.pos[2]));
-            hitNormal.Set(float(contact.normal[0]), float(contact.normal[1]), float(contact.normal[2]));
-            hitDistance = float(contact.depth);
-        }
-    }
-    ResetRay();
-    if (hit)
-        surfaceID = 0;
-    return hit;
+    chunk = hit->iIndex;
+    surfaceID = 0;
+    return true;
 }
 
 } // namespace Tovarin::EngineCore

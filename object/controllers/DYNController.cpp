@@ -364,26 +364,22 @@ void DYNController::SetKinematic(bool on)
 
 void DYNController::SetFriction(float value)
 {
-    fFriction = DYNControllerNonNegative(value);
-    iPendingChanges |= kChangeFriction;
+    StoreSetting(fFriction, DYNControllerNonNegative(value), kChangeFriction);
 }
 
 void DYNController::SetSoftness(float value)
 {
-    fSoftness = DYNControllerNonNegative(value);
-    iPendingChanges |= kChangeSoftness;
+    StoreSetting(fSoftness, DYNControllerNonNegative(value), kChangeSoftness);
 }
 
 void DYNController::SetBounce(float value)
 {
-    fBounce = DYNControllerNonNegative(value);
-    iPendingChanges |= kChangeBounce;
+    StoreSetting(fBounce, DYNControllerNonNegative(value), kChangeBounce);
 }
 
 void DYNController::SetBounceThreshold(float value)
 {
-    fBounceThreshold = DYNControllerNonNegative(value);
-    iPendingChanges |= kChangeBounceThreshold;
+    StoreSetting(fBounceThreshold, DYNControllerNonNegative(value), kChangeBounceThreshold);
 }
 
 void DYNController::SetLinearDamping(float x, float y, float z)
@@ -401,33 +397,25 @@ void DYNController::SetAngularDamping(float x, float y, float z)
 
 void DYNController::SetLinearVelocityLimit(float value)
 {
-    fLinearVelocityLimit = DYNControllerNonNegative(value);
-    iPendingChanges |= kChangeLinearVelocityLimit;
+    StoreSetting(fLinearVelocityLimit, DYNControllerNonNegative(value), kChangeLinearVelocityLimit);
 }
 
 void DYNController::SetAngularVelocityLimit(float value)
 {
-    fAngularVelocityLimit = DYNControllerNonNegative(value);
-    iPendingChanges |= kChangeAngularVelocityLimit;
+    StoreSetting(fAngularVelocityLimit, DYNControllerNonNegative(value), kChangeAngularVelocityLimit);
 }
 
 void DYNController::SetAutoIdleLinearThreshold(float value)
 {
-    fAutoIdleLinearThreshold = value;
-    iPendingChanges |= kChangeAutoIdleLinearThreshold;
+    StoreSetting(fAutoIdleLinearThreshold, value, kChangeAutoIdleLinearThreshold);
 }
 
 void DYNController::SetAutoIdleAngularThreshold(float value)
 {
-    fAutoIdleAngularThreshold = value;
-    iPendingChanges |= kChangeAutoIdleAngularThreshold;
+    StoreSetting(fAutoIdleAngularThreshold, value, kChangeAutoIdleAngularThreshold);
 }
 
-void DYNController::SetAutoIdleTime(float value)
-{
-    fAutoIdleTime = value;
-    iPendingChanges |= kChangeAutoIdleTime;
-}
+void DYNController::SetAutoIdleTime(float value) { StoreSetting(fAutoIdleTime, value, kChangeAutoIdleTime); }
 
 void DYNController::SetGuardBox(Box const &box)
 {

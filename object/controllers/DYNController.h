@@ -412,6 +412,11 @@ private:
         iOptions = on ? uint16_t(iOptions | bit) : uint16_t(iOptions & ~bit);
         iPendingChanges |= change;
     }
+    void StoreSetting(float &field, float value, uint32_t change)
+    {
+        field = value;
+        iPendingChanges |= change;
+    }
     bool IsBodyEnabled() const;
     void DestroyODEBodyAndGeoms();
     void ApplyGeomCollisionBits();
