@@ -163,6 +163,8 @@ TEST_F(DYNControllerTest, MassAndSurfaceSettingsClamp)
         c->SetMass(k.asked);
         EXPECT_EQ(c->GetMass(), k.stored) << k.asked;
         EXPECT_EQ(c->IsKinematic(), k.kinematic) << k.asked;
+        Step();
+        EXPECT_EQ(dBodyIsKinematic(c->GetODEBody()) != 0, k.kinematic) << k.asked;
     }
     c->SetFriction(-1.0f);
     c->SetBounce(-1.0f);

@@ -78,6 +78,9 @@ TEST_F(SceneDynamics, AutoIdleRestsABodyAndAnIdleBodyMakesNoContacts)
 TEST_F(SceneDynamics, FixedStepAccountsForTinyAndHugeFrames)
 {
     Manager().SetGlobalGravity(Vector3(0.0f, 0.0f, 0.0f));
+    // Time without any dynamic object is thrown away.
+    pScene->RunOneFrame(0.5f, 0);
+    EXPECT_EQ(Manager().GetAccumulatedTime(), 0.0f);
     DYNController *ball = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 0.5f);
     ball->EnableCollisions(false);
     float const step = Manager().GetFixedTimeStep();
@@ -141,21 +144,38 @@ TEST_F(SceneDynamics, JointedBodiesMakeNoContactsWithEachOther)
     {
         DYNController::JointType joint; // 0: none
         bool contacts;
-    } const cases[] = {{DYNController::JointType(0), true},
-                       {DYNController::kJointTypeHinge, false},
-                       {DYNController::kJointTypeHinge2, false}};
+    } const cases[] = {{DYNController::JointType(0), true},      {DYNController::kJointTypeBall, false},
+                       {DYNController::kJointTypeHinge, false},  {DYNController::kJointTypeHinge2, false},
+                       {DYNController::kJointTypeSlider, false}, {DYNController::kJointTypeUniversal, false}};
     float x = 0.0f;
     for (Case const &c : cases) {
         DYNController *a = AddBox(Vector3(x, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f));
         DYNController *b = AddBox(Vector3(x + 0.8f, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f));
-        if (c.joint == DYNController::kJointTypeHinge) {
-            ASSERT_TRUE(a->CreateHingeJoint(1, b->GetObjectA()));
-        } else if (c.joint == DYNController::kJointTypeHinge2) {
-            ASSERT_TRUE(a->CreateHinge2Joint(1, b->GetObjectA()));
+        Object *other = b->GetObjectA();
+        switch (c.joint) {
+        case DYNController::kJointTypeBall:
+            ASSERT_TRUE(a->CreateBallJoint(1, other));
+            break;
+        case DYNController::kJointTypeHinge:
+            ASSERT_TRUE(a->CreateHingeJoint(1, other));
+            break;
+        case DYNController::kJointTypeHinge2:
+            ASSERT_TRUE(a->CreateHinge2Joint(1, other));
+            break;
+        case DYNController::kJointTypeSlider:
+            ASSERT_TRUE(a->CreateSliderJoint(1, other));
+            break;
+        case DYNController::kJointTypeUniversal:
+            ASSERT_TRUE(a->CreateUniversalJoint(1, other));
+            break;
         }
         pScene->RunOneFrame(Manager().GetFixedTimeStep(), 0);
         EXPECT_EQ(a->GetLastCollisionContactCount() > 0, c.contacts) << int(c.joint);
         EXPECT_EQ(b->GetLastCollisionContactCount() > 0, c.contacts) << int(c.joint);
+        if (c.joint != 0) {
+            ASSERT_NE(a->GetJoint(1)->pODEJoint, nullptr);
+            EXPECT_EQ(dJointGetBody(a->GetJoint(1)->pODEJoint, 1), b->GetODEBody());
+        }
         if (c.contacts) {
             // Each side sees the other object, with opposite normals.
             EXPECT_EQ(a->GetLastCollisionContactAt(0).pOther, b->GetObjectA());
