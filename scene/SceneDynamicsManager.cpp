@@ -286,7 +286,7 @@ bool SceneDynamicsManager::UpdateObjectCaches()
     EmptyControllerLists(false);
     if (pScene == nullptr)
         return false;
-    Scene::ObjectTable const &objects = pScene->GetObjectTableWithController(Object::kControllerTypeDynamics);
+    Scene::ObjectCache const &objects = pScene->GetFastAccessCache(Scene::kCacheDynamics);
     uint32_t const count = objects.GetCount();
     if (count > 0) {
         // Room for the whole set at once; the lists keep their memory between
@@ -296,7 +296,7 @@ bool SceneDynamicsManager::UpdateObjectCaches()
         aNewJointControllers.Reserve(count + 512);
     }
     for (uint32_t i = 0; i < count; ++i) {
-        DYNController *controller = objects[i]->GetDYNController();
+        DYNController *controller = (*objects.GetAt(i))->GetDYNController();
         if (controller == nullptr)
             continue;
         uint32_t const changes = controller->GetPendingChanges();

@@ -6,6 +6,7 @@
 #include "object/controllers/DYNController.h"
 #include "scene/Scene.h"
 #include "scene/SceneCollisionSources.h"
+#include "scene/SceneDynamicsManager.h"
 
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>

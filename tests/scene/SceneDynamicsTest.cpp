@@ -79,7 +79,7 @@ TEST_F(SceneDynamics, FixedStepAccountsForTinyAndHugeFrames)
 {
     Manager().SetGlobalGravity(Vector3(0.0f, 0.0f, 0.0f));
     // Time without any dynamic object is thrown away.
-    pScene->RunOneFrame(0.5f, 0);
+    pScene->RunOneFrame(0.5f, Scene::kAnyFrame);
     EXPECT_EQ(Manager().GetAccumulatedTime(), 0.0f);
     DYNController *ball = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 0.5f);
     ball->EnableCollisions(false);
@@ -87,7 +87,7 @@ TEST_F(SceneDynamics, FixedStepAccountsForTinyAndHugeFrames)
     ASSERT_FLOAT_EQ(step, 0.008333334f);
 
     // A frame at or below 1e-5 s is no frame at all.
-    pScene->RunOneFrame(1e-5f, 0);
+    pScene->RunOneFrame(1e-5f, Scene::kAnyFrame);
     EXPECT_EQ(Manager().GetAccumulatedTime(), 0.0f);
     EXPECT_FALSE(ball->HasBody());
 
@@ -169,7 +169,7 @@ TEST_F(SceneDynamics, JointedBodiesMakeNoContactsWithEachOther)
             ASSERT_TRUE(a->CreateUniversalJoint(1, other));
             break;
         }
-        pScene->RunOneFrame(Manager().GetFixedTimeStep(), 0);
+        pScene->RunOneFrame(Manager().GetFixedTimeStep(), Scene::kAnyFrame);
         EXPECT_EQ(a->GetLastCollisionContactCount() > 0, c.contacts) << int(c.joint);
         EXPECT_EQ(b->GetLastCollisionContactCount() > 0, c.contacts) << int(c.joint);
         if (c.joint != 0) {

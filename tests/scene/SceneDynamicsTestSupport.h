@@ -8,6 +8,7 @@
 #include "object/controllers/DYNController.h"
 #include "scene/Scene.h"
 #include "scene/SceneCollisionSources.h"
+#include "scene/SceneDynamicsManager.h"
 
 #include <gtest/gtest.h>
 

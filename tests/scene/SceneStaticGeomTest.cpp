@@ -284,8 +284,7 @@ void RunOneDynamicsScenario(Scene *scene, FakeMeshSource &meshes)
     EXPECT_EQ(surface, 3);
     // The library's own blocks are counted too: a trimesh alone is larger.
     EXPECT_GT(Memory::GetAllocSize(), before + 4096);
-    while (!scene->GetObjectTable().IsEmpty())
-        scene->RemoveObject(scene->GetObjectTable().GetLast(), false);
+    scene->RemoveAllObjects();
     manager.Clear();
 }
 
