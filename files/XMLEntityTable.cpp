@@ -136,9 +136,16 @@ void XMLEntityTable::Ref2Entity(String const &in, String *out) const
     XMLTextBuilder text;
     char const *chars = in.GetBuffer();
     for (char const *c = chars; *c != '\0';) {
-        XmlEntity const *entity = *c == '&' ? GetReference(c) : nullptr;
+        if (*c != '&') {
+            // Text between references goes in one piece.
+            size_t const run = strcspn(c, "&");
+            text.Append(c, uint32_t(run));
+            c += run;
+            continue;
+        }
+        XmlEntity const *entity = GetReference(c);
         uint32_t numericLength = 0;
-        char const numeric = entity == nullptr && *c == '&' ? ReadNumericReference(c, numericLength) : 0;
+        char const numeric = entity == nullptr ? ReadNumericReference(c, numericLength) : 0;
         if (entity != nullptr) {
             text.Append(entity->cCharacter);
             c += entity->iLength;

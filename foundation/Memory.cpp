@@ -4,12 +4,10 @@
 
 namespace Tovarin::EngineCore {
 
-std::atomic<uint32_t> Memory::iAllocCount{0};
-std::atomic<uint32_t> Memory::iAllocSize{0};
+std::atomic<uint64_t> Memory::iAllocCountAndSize{0};
 std::atomic<uint32_t> Memory::iMaxAllocCount{0};
 std::atomic<uint32_t> Memory::iMaxAllocSize{0};
-std::atomic<uint32_t> Memory::iDeviceAllocCount{0};
-std::atomic<uint32_t> Memory::iDeviceAllocSize{0};
+std::atomic<uint64_t> Memory::iDeviceAllocCountAndSize{0};
 std::atomic<uint32_t> Memory::iMaxDeviceAllocCount{0};
 std::atomic<uint32_t> Memory::iMaxDeviceAllocSize{0};
 
@@ -39,17 +37,32 @@ void RaiseMaximum(std::atomic<uint32_t> &maximum, uint32_t value)
     }
 }
 
-void Add(std::atomic<uint32_t> &count, std::atomic<uint32_t> &size, std::atomic<uint32_t> &maxCount,
-         std::atomic<uint32_t> &maxSize, uint32_t bytes)
+constexpr uint64_t kMemoryCountUnit = uint64_t(1) << 32;
+
+uint32_t CountOf(uint64_t countAndSize) { return uint32_t(countAndSize >> 32); }
+uint32_t SizeOf(uint64_t countAndSize) { return uint32_t(countAndSize); }
+
+// Each half wraps on its own like a 32-bit counter: a size that wraps
+// carries into (or borrows from) the count, which is then given back.
+void Add(std::atomic<uint64_t> &countAndSize, std::atomic<uint32_t> &maxCount, std::atomic<uint32_t> &maxSize,
+         uint32_t bytes)
 {
-    RaiseMaximum(maxCount, count.fetch_add(1, std::memory_order_relaxed) + 1);
-    RaiseMaximum(maxSize, size.fetch_add(bytes, std::memory_order_relaxed) + bytes);
+    uint64_t const before = countAndSize.fetch_add(kMemoryCountUnit + bytes, std::memory_order_relaxed);
+    uint32_t const size = SizeOf(before) + bytes;
+    uint32_t count = CountOf(before) + 1;
+    if (size < bytes) {
+        countAndSize.fetch_sub(kMemoryCountUnit, std::memory_order_relaxed);
+        --count;
+    }
+    RaiseMaximum(maxCount, count);
+    RaiseMaximum(maxSize, size);
 }
 
-void Subtract(std::atomic<uint32_t> &count, std::atomic<uint32_t> &size, uint32_t bytes)
+void Subtract(std::atomic<uint64_t> &countAndSize, uint32_t bytes)
 {
-    count.fetch_sub(1, std::memory_order_relaxed);
-    size.fetch_sub(bytes, std::memory_order_relaxed);
+    uint64_t const before = countAndSize.fetch_sub(kMemoryCountUnit + bytes, std::memory_order_relaxed);
+    if (SizeOf(before) < bytes)
+        countAndSize.fetch_add(kMemoryCountUnit, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -60,13 +73,13 @@ void *Memory::OptimizedMalloc(size_t size, uint8_t, char const *, uint32_t)
         return nullptr;
     void *block = malloc(size);
     if (block != nullptr)
-        Add(iAllocCount, iAllocSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
+        Add(iAllocCountAndSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
     return block;
 }
 
 void Memory::OptimizedFree(void *block, size_t size)
 {
-    Subtract(iAllocCount, iAllocSize, uint32_t(size));
+    Subtract(iAllocCountAndSize, uint32_t(size));
     free(block);
 }
 
@@ -76,8 +89,8 @@ void *Memory::OptimizedRealloc(void *block, size_t oldSize, size_t size)
         return nullptr;
     void *resized = realloc(block, size);
     if (resized != nullptr) {
-        Subtract(iAllocCount, iAllocSize, uint32_t(oldSize));
-        Add(iAllocCount, iAllocSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
+        Subtract(iAllocCountAndSize, uint32_t(oldSize));
+        Add(iAllocCountAndSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
     }
     return resized;
 }
@@ -88,25 +101,28 @@ void Memory::FailAllocations(uint32_t count, uint32_t after)
     iFailuresAfter = count == 0 ? 0 : after;
 }
 
-uint32_t Memory::GetAllocCount() { return iAllocCount.load(std::memory_order_relaxed); }
-uint32_t Memory::GetAllocSize(bool) { return iAllocSize.load(std::memory_order_relaxed); }
+uint32_t Memory::GetAllocCount() { return CountOf(iAllocCountAndSize.load(std::memory_order_relaxed)); }
+uint32_t Memory::GetAllocSize(bool) { return SizeOf(iAllocCountAndSize.load(std::memory_order_relaxed)); }
 uint32_t Memory::GetMaxAllocCount() { return iMaxAllocCount.load(std::memory_order_relaxed); }
 uint32_t Memory::GetMaxAllocSize() { return iMaxAllocSize.load(std::memory_order_relaxed); }
 
-uint32_t Memory::GetDeviceAllocCount() { return iDeviceAllocCount.load(std::memory_order_relaxed); }
-uint32_t Memory::GetDeviceAllocSize() { return iDeviceAllocSize.load(std::memory_order_relaxed); }
+uint32_t Memory::GetDeviceAllocCount()
+{
+    return CountOf(iDeviceAllocCountAndSize.load(std::memory_order_relaxed));
+}
+uint32_t Memory::GetDeviceAllocSize()
+{
+    return SizeOf(iDeviceAllocCountAndSize.load(std::memory_order_relaxed));
+}
 uint32_t Memory::GetMaxDeviceAllocCount() { return iMaxDeviceAllocCount.load(std::memory_order_relaxed); }
 uint32_t Memory::GetMaxDeviceAllocSize() { return iMaxDeviceAllocSize.load(std::memory_order_relaxed); }
 
 void Memory::AddDeviceAlloc(uint8_t, uint32_t size)
 {
-    Add(iDeviceAllocCount, iDeviceAllocSize, iMaxDeviceAllocCount, iMaxDeviceAllocSize, size);
+    Add(iDeviceAllocCountAndSize, iMaxDeviceAllocCount, iMaxDeviceAllocSize, size);
 }
 
-void Memory::RemoveDeviceAlloc(uint8_t, uint32_t size)
-{
-    Subtract(iDeviceAllocCount, iDeviceAllocSize, size);
-}
+void Memory::RemoveDeviceAlloc(uint8_t, uint32_t size) { Subtract(iDeviceAllocCountAndSize, size); }
 
 void Memory::RegisterCategory(uint8_t, char const *) {}
 void Memory::AddStaticAlloc(uint8_t, uint32_t) {}

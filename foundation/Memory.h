@@ -149,12 +149,12 @@ private:
     }
 
     // Allocations happen on worker threads too, so the counters are atomic.
-    static std::atomic<uint32_t> iAllocCount;
-    static std::atomic<uint32_t> iAllocSize;
+    // The live count (high half) and size (low half) share one word, so an
+    // allocation or a release updates both in a single atomic operation.
+    static std::atomic<uint64_t> iAllocCountAndSize;
     static std::atomic<uint32_t> iMaxAllocCount;
     static std::atomic<uint32_t> iMaxAllocSize;
-    static std::atomic<uint32_t> iDeviceAllocCount;
-    static std::atomic<uint32_t> iDeviceAllocSize;
+    static std::atomic<uint64_t> iDeviceAllocCountAndSize;
     static std::atomic<uint32_t> iMaxDeviceAllocCount;
     static std::atomic<uint32_t> iMaxDeviceAllocSize;
 };

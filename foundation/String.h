@@ -52,13 +52,17 @@ public:
     String &operator+=(char const *text);
     // Text is often built a character at a time: when the storage has room
     // left, the character goes in place here.
+    // The fields are read once into locals: the character stores could
+    // otherwise alias them and force reloads on every append.
     String &operator+=(char c)
     {
-        if (iLength >= 1 && pBuffer != nullptr &&
-            iLength < StringManager::GetInstance()->GetBufferCapacity(iLength, pBuffer)) {
-            pBuffer[iLength - 1] = c;
-            pBuffer[iLength] = '\0';
-            ++iLength;
+        uint32_t const length = iLength;
+        char *const buffer = pBuffer;
+        if (length >= 1 && buffer != nullptr &&
+            length < StringManager::GetInstance()->GetBufferCapacity(length, buffer)) {
+            buffer[length - 1] = c;
+            buffer[length] = '\0';
+            iLength = length + 1;
             return *this;
         }
         Append(&c, 1);

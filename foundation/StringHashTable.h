@@ -25,6 +25,54 @@ struct StringKeyOrder
 template <class V, unsigned char Category = 0>
 class StringHashTable : public OrderedHashTable<String, V, Category, StringKeyOrder>
 {
+    using Base = OrderedHashTable<String, V, Category, StringKeyOrder>;
+
+public:
+    using Base::Contains;
+    using Base::Get;
+    using Base::GetIndex;
+
+    // Lookups by a zero-terminated name, in the keys' own order, without
+    // making a String of it (hot paths look names up on every call).
+    bool GetIndex(char const *name, uint32_t &index) const
+    {
+        if (name == nullptr || name[0] == '\0')
+            return Base::GetIndex(String(), index);
+        uint32_t const length = uint32_t(strlen(name));
+        uint32_t lo = 0;
+        uint32_t hi = Base::GetCount();
+        while (lo < hi) {
+            uint32_t const mid = lo + (hi - lo) / 2;
+            String const &key = *Base::GetKeyAt(mid);
+            uint32_t const keyLength = key.GetLength();
+            int order =
+                keyLength != length ? (keyLength < length ? -1 : 1) : memcmp(key.GetBuffer(), name, length);
+            if (order == 0) {
+                index = mid;
+                return true;
+            }
+            if (order < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return false;
+    }
+    bool Contains(char const *name) const
+    {
+        uint32_t index;
+        return GetIndex(name, index);
+    }
+    V *Get(char const *name)
+    {
+        uint32_t index;
+        return GetIndex(name, index) ? Base::GetAt(index) : nullptr;
+    }
+    V const *Get(char const *name) const
+    {
+        uint32_t index;
+        return GetIndex(name, index) ? Base::GetAt(index) : nullptr;
+    }
 };
 
 } // namespace Tovarin::EngineCore

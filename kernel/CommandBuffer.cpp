@@ -24,42 +24,18 @@ bool CommandBuffer::WriteAt(uint32_t offset, uint32_t n, void const *bytes)
     return WriteDataAt(n, bytes, offset);
 }
 
-// Appending writers. They go straight to Buffer::AddData, whose copy of a
-// constant width compiles to a store when the room is there.
-
-bool CommandBuffer::Write_int8(int value)
+// The appending form: one growth check for the length word and the bytes.
+bool CommandBuffer::Write_string(char const *text)
 {
-    auto v = static_cast<int8_t>(value);
-    return AddData(sizeof(v), &v);
+    size_t const length = text != nullptr ? strlen(text) + 1 : 0;
+    uint32_t const size = GetSize();
+    if (length > UINT32_MAX - kStringLengthSize || size > UINT32_MAX - kStringLengthSize - length)
+        return false;
+    auto const n = static_cast<uint32_t>(length);
+    if (!GrowForAppend(size + kStringLengthSize + n))
+        return false;
+    return AddData(kStringLengthSize, &n) && (n == 0 || AddData(n, text));
 }
-
-bool CommandBuffer::Write_uint8(unsigned value)
-{
-    auto v = static_cast<uint8_t>(value);
-    return AddData(sizeof(v), &v);
-}
-
-bool CommandBuffer::Write_int16(int value)
-{
-    auto v = static_cast<int16_t>(value);
-    return AddData(sizeof(v), &v);
-}
-
-bool CommandBuffer::Write_uint16(unsigned value)
-{
-    auto v = static_cast<uint16_t>(value);
-    return AddData(sizeof(v), &v);
-}
-
-bool CommandBuffer::Write_int32(int value) { return AddData(sizeof(value), &value); }
-
-bool CommandBuffer::Write_uint32(unsigned value) { return AddData(sizeof(value), &value); }
-
-bool CommandBuffer::Write_float(float value) { return AddData(sizeof(value), &value); }
-
-bool CommandBuffer::Write_pointer(void const *value) { return AddData(sizeof(value), &value); }
-
-bool CommandBuffer::Write_string(char const *text) { return Write_string(GetSize(), text); }
 
 // Positioned writers.
 

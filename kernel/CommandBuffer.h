@@ -37,14 +37,17 @@ public:
     void DecReadCursorPosition(uint32_t n) { iReadCursor = n < iReadCursor ? iReadCursor - n : 0; }
 
     // Appending writers: when the buffer cannot grow nothing is written.
-    bool Write_int8(int value);
-    bool Write_uint8(unsigned value);
-    bool Write_int16(int value);
-    bool Write_uint16(unsigned value);
-    bool Write_int32(int value);
-    bool Write_uint32(unsigned value);
-    bool Write_float(float value);
-    bool Write_pointer(void const *value);
+    // Defined here so that a record written field by field costs a store
+    // per field when the room is there (Buffer::AddData's constant-width
+    // copy).
+    bool Write_int8(int value) { return AppendValue(static_cast<int8_t>(value)); }
+    bool Write_uint8(unsigned value) { return AppendValue(static_cast<uint8_t>(value)); }
+    bool Write_int16(int value) { return AppendValue(static_cast<int16_t>(value)); }
+    bool Write_uint16(unsigned value) { return AppendValue(static_cast<uint16_t>(value)); }
+    bool Write_int32(int value) { return AppendValue(value); }
+    bool Write_uint32(unsigned value) { return AppendValue(value); }
+    bool Write_float(float value) { return AppendValue(value); }
+    bool Write_pointer(void const *value) { return AppendValue(value); }
     bool Write_string(char const *text);
 
     // Positioned writers: overwrite at offset, growing the buffer when the
@@ -98,6 +101,8 @@ public:
     bool TryRead_string(char const *&text);
 
 private:
+    template <class T> bool AppendValue(T value) { return AddData(sizeof(value), &value); }
+
     bool WriteAt(uint32_t offset, uint32_t n, void const *bytes);
     void ReadBytes(uint32_t n, void *out);
     bool TryReadBytes(uint32_t n, void *out);

@@ -483,7 +483,10 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
     if (!opened)
         return false;
     uint8_t const kind = reader.GetKind();
-    String const model(reader.GetModel());
+    // Only the target lookup below reads it: a nested delivery started by
+    // the handler may reuse it.
+    sDeliveryModel = reader.GetModel();
+    String const &model = sDeliveryModel;
     AIInstance *instance = nullptr;
     if (IsObjectKind(kind))
         instance = GetObjectAIInstance(game, reader.GetTarget(), reader.GetTargetObject(), model);

@@ -161,6 +161,10 @@ private:
     FlushCallback pFlushCallback = nullptr;
     void *pFlushCallbackUser = nullptr;
     Game *pGame = nullptr;
+    // The model name of the record being delivered, kept between records so
+    // that messages to models of the same name length reuse its storage.
+    // Scratch only: not copied.
+    String sDeliveryModel;
 };
 
 } // namespace Tovarin::EngineCore

@@ -19,12 +19,6 @@ namespace {
 // ones hold two.
 constexpr unsigned char kSingleOverrideListVersion = 3;
 
-bool IsKernelGameCurrent()
-{
-    Kernel *kernel = Kernel::GetInstance();
-    return kernel != nullptr && kernel->GetCurrentGame() != nullptr;
-}
-
 } // namespace
 
 AIInstance::AIInstance() = default;
@@ -150,7 +144,7 @@ AIState *AIInstance::GetCurrentState() const
 
 bool AIInstance::HasBuiltInHandler(char const *name) const
 {
-    AIHandler const *handler = pModel != nullptr ? pModel->GetHandler(String(name)) : nullptr;
+    AIHandler const *handler = pModel != nullptr ? pModel->GetHandler(name) : nullptr;
     return handler != nullptr && !handler->IsCustom() && !handler->IsEmpty();
 }
 
@@ -212,16 +206,14 @@ void AIInstance::OnObjectDeactivate()
 
 bool AIInstance::CallHandler(char const *name, unsigned char argc, AIVariable const *args)
 {
-    if (name == nullptr || !IsEnabled() || pModel == nullptr || !pModel->HasHandler(String(name)))
+    if (name == nullptr || !IsEnabled() || pModel == nullptr || !pModel->HasHandler(name))
         return false;
     if (!IsInitialized())
         Initialize();
-    if (!CallBegin())
+    AIStack *stack = BeginCall(false);
+    if (stack == nullptr)
         return false;
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    bool const result =
-        stack != nullptr && stack->CallFunction(pModel->GetLuaNamespaceList(),
-                                                pModel->GetLuaName().GetBuffer(), name, argc, args);
+    bool const result = stack->SetupAIInstanceAndCallFunction(this, name, argc, args);
     CallEnd();
     return result;
 }
@@ -262,40 +254,37 @@ bool AIInstance::CallStateHook(char const *state, char const *suffix)
 {
     if (state == nullptr || pModel == nullptr)
         return false;
-    if (!CallBegin())
+    AIStack *stack = BeginCall(false);
+    if (stack == nullptr)
         return false;
     String const function = String(state) + suffix;
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    bool const result = stack != nullptr &&
-                        stack->CallFunction(pModel->GetLuaNamespaceList(), pModel->GetLuaName().GetBuffer(),
-                                            function.GetBuffer(), 0, nullptr);
+    bool const result = stack->SetupAIInstanceAndCallFunction(this, function.GetBuffer(), 0, nullptr);
     CallEnd();
     return result;
 }
 
-bool AIInstance::CallBegin()
+AIStack *AIInstance::BeginCall(bool setUpInstance)
 {
-    if (!IsKernelGameCurrent())
-        return false;
+    // No current game gives no stack.
     AIStack *stack = AIStack::GetCurrentGameAIStack();
     if (stack == nullptr)
-        return false;
+        return nullptr;
     if (aRunningInstanceStack.IsEmpty() &&
         !KVRX::AIVariable::ResetStringPool(stack->GetNativeStringPoolSize()))
-        return false;
+        return nullptr;
     if (!PushRunningInstance(this))
-        return false;
+        return nullptr;
     if (!stack->IsAIModelRegistered(pModel))
         stack->RegisterAIModel(pModel);
-    stack->SetupAIInstance(this);
-    return true;
+    if (setUpInstance)
+        stack->SetupAIInstance(this);
+    return stack;
 }
 
 void AIInstance::CallEnd()
 {
     PopRunningInstance();
-    if (!IsKernelGameCurrent())
-        return;
+    // The called code may have changed the current game: look it up again.
     AIStack *stack = AIStack::GetCurrentGameAIStack();
     if (stack == nullptr)
         return;

@@ -14,6 +14,7 @@ class AIModel;
 namespace Tovarin::EngineCore {
 
 class AIModel;
+class AIStack;
 class AIState;
 class File;
 class GamePlayer;
@@ -90,8 +91,13 @@ private:
     static void PopRunningInstance();
 
     bool Initialize();
-    bool CallBegin();
+    bool CallBegin() { return BeginCall(true) != nullptr; }
     void CallEnd();
+    // CallBegin giving the current game's AI stack (null when the call may
+    // not run), so that the caller need not look it up again. Without
+    // `setUpInstance` the caller sets the instance up in the AI stack itself
+    // (AIStack::SetupAIInstanceAndCallFunction) before anything else runs.
+    AIStack *BeginCall(bool setUpInstance);
     bool CallStateOnEnter(char const *state) { return CallStateHook(state, "_onEnter"); }
     bool CallStateOnLoop(char const *state) { return CallStateHook(state, "_onLoop"); }
     bool CallStateOnLeave(char const *state) { return CallStateHook(state, "_onLeave"); }

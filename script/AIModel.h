@@ -268,8 +268,11 @@ public:
 
     bool HasHandlers() const { return !hHandlers.IsEmpty(); }
     bool HasHandler(String const &name) const { return hHandlers.Contains(name); }
+    bool HasHandler(char const *name) const { return hHandlers.Contains(name); }
     AIHandler *GetHandler(String const &name) { return hHandlers.Get(name); }
     AIHandler const *GetHandler(String const &name) const { return hHandlers.Get(name); }
+    AIHandler *GetHandler(char const *name) { return hHandlers.Get(name); }
+    AIHandler const *GetHandler(char const *name) const { return hHandlers.Get(name); }
     AIHandler *GetHandlerAt(uint32_t index) { return hHandlers.GetAt(index); }
     AIHandler const *GetHandlerAt(uint32_t index) const { return hHandlers.GetAt(index); }
     String const &GetHandlerNameAt(uint32_t index) const { return *hHandlers.GetKeyAt(index); }

@@ -74,6 +74,11 @@ Array<GameStack> &GetGameStacks()
     return stacks;
 }
 
+// The last game looked up and its stack: every script call looks its game's
+// stack up, nearly always for the same game. Cleared when a stack is made
+// or destroyed.
+GameStack gAIStackLastFound = {nullptr, nullptr};
+
 // Raw reads and writes by name: no script metamethod runs, so nothing here
 // can raise a Lua error outside a protected call. `index` is a pseudo-index
 // or a negative index taken before the call.
@@ -109,12 +114,14 @@ AIStack::AIStack(Game *game)
     hRegisteredNamespaceRoots.Reserve(kReservedModels);
     if (game != nullptr)
         GetGameStacks().Add({game, this});
+    gAIStackLastFound = {nullptr, nullptr};
     Reinit();
 }
 
 AIStack::~AIStack()
 {
     GetGameStacks().Remove({nullptr, this});
+    gAIStackLastFound = {nullptr, nullptr};
     UnregisterAllAIModels();
     UnregisterAllAPIPackages();
     UnregisterAllAPIFunctions();
@@ -133,11 +140,15 @@ AIStack *AIStack::GetGameAIStack(Game const *game)
 {
     if (game == nullptr)
         return nullptr;
+    if (game == gAIStackLastFound.pGame)
+        return gAIStackLastFound.pStack;
     Array<GameStack> const &stacks = GetGameStacks();
     // The latest made for the game answers.
     for (uint32_t i = stacks.GetCount(); i-- > 0;) {
-        if (stacks[i].pGame == game)
+        if (stacks[i].pGame == game) {
+            gAIStackLastFound = stacks[i];
             return stacks[i].pStack;
+        }
     }
     return nullptr;
 }
@@ -175,6 +186,7 @@ bool AIStack::Reinit()
 
 bool AIStack::Reinit_Lua()
 {
+    bKeyReferencesMade = false;
     if (pLuaState != nullptr) {
         CallGC_Lua(true);
         lua_close(pLuaState);
@@ -192,6 +204,8 @@ bool AIStack::Reinit_Lua()
         pLuaState = nullptr;
         return false;
     }
+    // Without the slots, names are interned on every push: slower, the same.
+    MakeKeyReferences();
     Log::Message(LogCategory::kDebug, "Reinitialized Lua");
     return true;
 }
@@ -516,19 +530,6 @@ void PushNamespaceTable(lua_State *state, AIModel const *model)
     }
 }
 
-void PushModelTable(lua_State *state, AIModel const *model)
-{
-    PushNamespaceTable(state, model);
-    if (!lua_istable(state, -1)) {
-        lua_pop(state, 1);
-        lua_pushnil(state);
-        return;
-    }
-    lua_pushstring(state, model->GetLuaName().GetBuffer());
-    lua_rawget(state, -2);
-    lua_remove(state, -2);
-}
-
 } // namespace
 
 bool AIStack::RunScript(Script *script, AIModel *model)
@@ -575,7 +576,7 @@ bool AIStack::RunScript(Script *script, AIModel *model)
     if (namespaced) {
         // The chunk defined the model's functions inside the namespace: they
         // must see the real globals, where the script API lives.
-        PushModelTable(pLuaState, model);
+        PushModelTable(model);
         if (lua_istable(pLuaState, -1)) {
             lua_pushnil(pLuaState);
             while (lua_next(pLuaState, -2) != 0) {
@@ -591,6 +592,125 @@ bool AIStack::RunScript(Script *script, AIModel *model)
     return result;
 }
 
+// Pushes the model's table (or nil when a step is not a table): the global
+// named by the first namespace, or by the Lua name when there is none, read
+// straight from the globals, then each later step.
+void AIStack::PushModelTable(AIModel const *model)
+{
+    uint32_t const namespaces = model->GetLuaNamespaceCount();
+    PushKey(namespaces > 0 ? model->GetLuaNamespaceAt(0) : model->GetLuaName());
+    lua_rawget(pLuaState, LUA_GLOBALSINDEX);
+    for (uint32_t i = 1; i <= namespaces; ++i) {
+        if (!lua_istable(pLuaState, -1)) {
+            lua_pop(pLuaState, 1);
+            lua_pushnil(pLuaState);
+            return;
+        }
+        PushKey(i < namespaces ? model->GetLuaNamespaceAt(i) : model->GetLuaName());
+        lua_rawget(pLuaState, -2);
+        lua_replace(pLuaState, -2);
+    }
+}
+
+namespace {
+
+// Equality of short names: a byte loop beats a library call at these sizes.
+bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AIStack::PushKey(String const &key)
+{
+    // Text past an embedded zero is not part of the Lua name.
+    char const *text = key.GetBuffer();
+    PushKey(text, uint32_t(strnlen(text, key.GetLength())), &key);
+}
+
+void AIStack::PushKey(char const *text, uint32_t length, void const *source)
+{
+    if (!bKeyReferencesMade || length == 0) {
+        lua_pushlstring(pLuaState, text, length);
+        return;
+    }
+    LuaKeyCacheEntry &entry = aLuaKeyCache[(reinterpret_cast<uintptr_t>(source) >> 3) % kLuaKeyCacheSize];
+    // The address only picks the slot: the text decides.
+    if (entry.pSource == source && entry.oText.GetLength() == length &&
+        AIStackSameBytes(entry.oText.GetBuffer(), text, length)) {
+        lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, entry.iReference);
+        return;
+    }
+    lua_pushlstring(pLuaState, text, length);
+    entry.oText.Empty();
+    entry.oText.AddData(length, text);
+    if (entry.oText.GetLength() != length) {
+        // No storage for the copy: the slot stays unused.
+        entry.pSource = nullptr;
+        return;
+    }
+    entry.pSource = source;
+    // The slot exists already, so storing into it allocates nothing.
+    lua_pushvalue(pLuaState, -1);
+    lua_rawseti(pLuaState, LUA_REGISTRYINDEX, entry.iReference);
+}
+
+void AIStack::PushThisKey()
+{
+    if (bKeyReferencesMade)
+        lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, iThisKeyReference);
+    else
+        lua_pushliteral(pLuaState, "this");
+}
+
+namespace {
+
+struct AIStackKeyReferences
+{
+    int *pThis;
+    int *pSlots[32];
+    uint32_t iCount;
+};
+
+int MakeAIStackKeyReferences(lua_State *state)
+{
+    auto *references = static_cast<AIStackKeyReferences *>(lua_touserdata(state, 1));
+    lua_pushliteral(state, "this");
+    *references->pThis = luaL_ref(state, LUA_REGISTRYINDEX);
+    for (uint32_t i = 0; i < references->iCount; ++i) {
+        lua_pushboolean(state, 0);
+        *references->pSlots[i] = luaL_ref(state, LUA_REGISTRYINDEX);
+    }
+    return 0;
+}
+
+} // namespace
+
+// Makes the registry slots of the key cache in a protected call (making
+// them allocates), so that later pushes never allocate there.
+bool AIStack::MakeKeyReferences()
+{
+    static_assert(kLuaKeyCacheSize == sizeof(AIStackKeyReferences::pSlots) / sizeof(int *));
+    bKeyReferencesMade = false;
+    AIStackKeyReferences references{&iThisKeyReference, {}, kLuaKeyCacheSize};
+    for (uint32_t i = 0; i < kLuaKeyCacheSize; ++i) {
+        aLuaKeyCache[i].pSource = nullptr;
+        aLuaKeyCache[i].oText.Empty();
+        references.pSlots[i] = &aLuaKeyCache[i].iReference;
+    }
+    if (lua_cpcall(pLuaState, MakeAIStackKeyReferences, &references) != 0) {
+        lua_pop(pLuaState, 1);
+        return false;
+    }
+    bKeyReferencesMade = true;
+    return true;
+}
+
 void AIStack::SetupAIInstance(AIInstance *instance)
 {
     pCurrentAIInstance = instance;
@@ -601,8 +721,9 @@ void AIStack::SetupAIInstance_Lua(AIInstance *instance)
 {
     if (instance == nullptr || instance->GetModel() == nullptr || pLuaState == nullptr)
         return;
-    PushModelTable(pLuaState, instance->GetModel());
-    RawSetField(pLuaState, LUA_GLOBALSINDEX, "this");
+    PushThisKey();
+    PushModelTable(instance->GetModel());
+    lua_rawset(pLuaState, LUA_GLOBALSINDEX);
 }
 
 void AIStack::PushArgument(AIVariable const &arg)
@@ -645,25 +766,67 @@ bool AIStack::CallFunction_Lua(Array<String> const &path, char const *table, cha
     int const top = lua_gettop(pLuaState);
 
     // Find the function. A step that is not a table ends the lookup: the
-    // call then fails like a call of a missing function.
-    lua_pushvalue(pLuaState, LUA_GLOBALSINDEX);
-    if (table != nullptr) {
-        uint32_t const steps = path.GetCount();
-        for (uint32_t i = 0; i <= steps && lua_istable(pLuaState, -1); ++i) {
-            char const *name = i < steps ? path[i].GetBuffer() : table;
-            lua_pushstring(pLuaState, name);
-            lua_rawget(pLuaState, -2);
-            lua_remove(pLuaState, -2);
-        }
-    }
-    if (lua_istable(pLuaState, -1)) {
+    // call then fails like a call of a missing function. The first step
+    // reads the globals in place.
+    if (table == nullptr) {
         lua_pushstring(pLuaState, function);
+        lua_rawget(pLuaState, LUA_GLOBALSINDEX);
+    } else {
+        uint32_t const steps = path.GetCount();
+        lua_pushstring(pLuaState, steps > 0 ? path[0].GetBuffer() : table);
+        lua_rawget(pLuaState, LUA_GLOBALSINDEX);
+        for (uint32_t i = 1; i <= steps && lua_istable(pLuaState, -1); ++i) {
+            lua_pushstring(pLuaState, i < steps ? path[i].GetBuffer() : table);
+            lua_rawget(pLuaState, -2);
+            lua_replace(pLuaState, -2);
+        }
+        ReplaceTableByFunction(function);
+    }
+    return CallPushedFunction(top, table, function, argc, args);
+}
+
+bool AIStack::SetupAIInstanceAndCallFunction(AIInstance *instance, char const *function, unsigned char argc,
+                                             AIVariable const *args)
+{
+    pCurrentAIInstance = instance;
+    if (instance == nullptr || instance->GetModel() == nullptr || pLuaState == nullptr)
+        return false;
+    if (!lua_checkstack(pLuaState, argc + 4))
+        return false;
+    int const top = lua_gettop(pLuaState);
+    AIModel const *model = instance->GetModel();
+    // "this" and the function's table are the same lookup, made once.
+    PushModelTable(model);
+    PushThisKey();
+    lua_pushvalue(pLuaState, -2);
+    lua_rawset(pLuaState, LUA_GLOBALSINDEX);
+    if (function == nullptr) {
+        lua_settop(pLuaState, top);
+        return false;
+    }
+    ReplaceTableByFunction(function);
+    return CallPushedFunction(top, model->GetLuaName().GetBuffer(), function, argc, args);
+}
+
+// Replaces the value on top of the Lua stack by its raw entry of that name
+// when it is a table, by nil otherwise.
+void AIStack::ReplaceTableByFunction(char const *function)
+{
+    if (lua_istable(pLuaState, -1)) {
+        PushKey(function, uint32_t(strlen(function)), function);
         lua_rawget(pLuaState, -2);
-        lua_remove(pLuaState, -2);
+        lua_replace(pLuaState, -2);
     } else {
         lua_pop(pLuaState, 1);
         lua_pushnil(pLuaState);
     }
+}
+
+// Calls the function found on top of the Lua stack with the arguments and
+// brings the stack back to `top`.
+bool AIStack::CallPushedFunction(int top, char const *table, char const *function, unsigned char argc,
+                                 AIVariable const *args)
+{
     // A model need not define every handler or state hook: calling one it
     // lacks fails quietly, or a model without onLoop would log every frame.
     if (lua_isnil(pLuaState, -1)) {

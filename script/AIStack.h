@@ -124,6 +124,11 @@ public:
     {
         return CallFunction_Lua(path, table, function, argc, args);
     }
+    // SetupAIInstance followed by CallFunction of the function of the
+    // instance's model table (the model's namespaces as the path, its Lua
+    // name as the table), with the model's table looked up once for both.
+    bool SetupAIInstanceAndCallFunction(AIInstance *instance, char const *function, unsigned char argc,
+                                        AIVariable const *args);
 
     // Garbage collection.
     void CallGC(bool full) { CallGC_Lua(full); }
@@ -206,6 +211,18 @@ private:
     void SetPackageConstant(char const *package, ScriptAPIConstant const *constant);
     bool CreateModelTables(String const &root, String const &leaf);
     void PushArgument(AIVariable const &arg);
+    // Pushes the Lua string of a name the engine keeps (a model's Lua name
+    // or namespace): the string made for the same text at the same place
+    // last time is taken back from the registry, not interned again.
+    void PushKey(String const &key);
+    // The same for text at `source` (a caller's name buffer).
+    void PushKey(char const *text, uint32_t length, void const *source);
+    void PushModelTable(AIModel const *model);
+    void PushThisKey();
+    bool MakeKeyReferences();
+    void ReplaceTableByFunction(char const *function);
+    bool CallPushedFunction(int top, char const *table, char const *function, unsigned char argc,
+                            AIVariable const *args);
 
     uint32_t iFlags = 0;
     AIInstance *pCurrentAIInstance = nullptr;
@@ -223,6 +240,19 @@ private:
     PointerHashTable<ScriptAPIConstant const *> hRegisteredConstants;
     lua_State *pLuaState = nullptr;
     Array<String> *pGeneratedTextLog = nullptr;
+
+    // Registry slots holding the Lua strings of recently pushed names, and
+    // the one holding "this"; made with each Lua state.
+    struct LuaKeyCacheEntry
+    {
+        void const *pSource = nullptr;
+        String oText;
+        int iReference = 0;
+    };
+    static constexpr uint32_t kLuaKeyCacheSize = 32;
+    LuaKeyCacheEntry aLuaKeyCache[kLuaKeyCacheSize];
+    int iThisKeyReference = 0;
+    bool bKeyReferencesMade = false;
 };
 
 } // namespace Tovarin::EngineCore

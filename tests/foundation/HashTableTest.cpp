@@ -235,6 +235,28 @@ TEST(StringHashTable, BothEmptyFormsAreOneKey)
     EXPECT_EQ(*table.GetKeyAt(1), "a");
 }
 
+// Lookups by zero-terminated text take the same order as String keys: every
+// key, absent names of equal length on either side, and the empty key.
+TEST(StringHashTable, TextLookupsAgreeWithStringLookups)
+{
+    StringHashTable<int> table;
+    char const *names[] = {"", "a", "z", "\xE9", "ab", "bb", "ccc", "onTick", "onTicl"};
+    int value = 0;
+    for (char const *name : names)
+        ASSERT_TRUE(table.Add(String(name), value++));
+    for (char const *name : {"", "a", "z", "\xE9", "ab", "bb", "ccc", "onTick", "onTicl", "b", "aa", "bc",
+                             "\xFF", "cc", "cccc", "onTicj", "onTick "}) {
+        SCOPED_TRACE(name);
+        uint32_t byText = 0xFFFFFFFF;
+        uint32_t byString = 0xFFFFFFFF;
+        EXPECT_EQ(table.GetIndex(name, byText), table.GetIndex(String(name), byString));
+        EXPECT_EQ(byText, byString);
+        EXPECT_EQ(table.Contains(name), table.Contains(String(name)));
+        EXPECT_EQ(table.Get(name), table.Get(String(name)));
+    }
+    EXPECT_EQ(*table.Get(static_cast<char const *>(nullptr)), 0); // null is the empty name
+}
+
 // The base table keeps insertion order and searches linearly.
 TEST(HashTable, BaseAppendsAndRefusesPresentKeys)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,30 @@ TEST(Memory, DeviceCountersKeepTheirMaxima)
     Memory::RemoveDeviceAlloc(21, 1000);
     EXPECT_EQ(Memory::GetDeviceAllocSize(), size);
     EXPECT_EQ(Memory::GetMaxDeviceAllocSize(), size + 2000);
+}
+
+// Count and size are kept together; each still wraps as a 32-bit counter
+// on its own when a size passes 4 GiB, and comes back exactly. Run in a
+// child process, so that the raised maxima stay out of the other tests.
+bool DeviceCountersSurviveAWrappingSize()
+{
+    uint32_t const size = Memory::GetDeviceAllocSize();
+    uint32_t const count = Memory::GetDeviceAllocCount();
+    uint32_t const huge = 0xFFFFFF00u;
+    Memory::AddDeviceAlloc(25, huge);
+    Memory::AddDeviceAlloc(25, huge);
+    bool ok = Memory::GetDeviceAllocCount() == count + 2 &&
+              Memory::GetDeviceAllocSize() == uint32_t(size + huge + huge);
+    Memory::RemoveDeviceAlloc(25, huge);
+    ok = ok && Memory::GetDeviceAllocCount() == count + 1 &&
+         Memory::GetDeviceAllocSize() == uint32_t(size + huge);
+    Memory::RemoveDeviceAlloc(25, huge);
+    return ok && Memory::GetDeviceAllocCount() == count && Memory::GetDeviceAllocSize() == size;
+}
+
+TEST(MemoryDeathTest, SizeThatWrapsLeavesTheCountExact)
+{
+    EXPECT_EXIT(exit(DeviceCountersSurviveAWrappingSize() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Memory, CategoryQueriesAreEmpty)

@@ -5,6 +5,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,6 +142,41 @@ TEST_F(AIInstanceTest, ANestedCallRestoresThisAndKeepsHandlesAndPoolUntilTheOute
     EXPECT_TRUE(a->GetVariable(String("poolKept"))->GetBooleanValue());
     EXPECT_EQ(aTrace, std::vector<std::string>{"true"});
     EXPECT_EQ(pStack->GetTemporaryHandleCount(), 0u);
+}
+
+// Handler names come from buffers that callers reuse (message name slots),
+// and scripts may replace a model's table or the Lua state may be made
+// anew: every call must find the function by the name it is given now.
+TEST_F(AIInstanceTest, EachCallFindsItsHandlerByTheCurrentNameAndTable)
+{
+    AIModel *model = NewModel("Swap");
+    AddHandler(model, "onA", "", "trace('a')");
+    AddHandler(model, "onB", "", "trace('b')");
+    AIInstance *instance = NewInstance(model);
+
+    char name[8] = "onA";
+    ASSERT_TRUE(instance->CallHandler(name, 0, nullptr));
+    memcpy(name, "onB", 4);
+    ASSERT_TRUE(instance->CallHandler(name, 0, nullptr));
+    memcpy(name, "onA", 4);
+    ASSERT_TRUE(instance->CallHandler(name, 0, nullptr));
+
+    lua_State *L = pStack->GetLuaState();
+    ASSERT_EQ(luaL_dostring(L, "Swap = { onA = function() trace('new ' .. tostring(this == Swap)) end }"), 0);
+    ASSERT_TRUE(instance->CallHandler("onA", 0, nullptr));
+    // The new table has no onB: the call fails quietly.
+    EXPECT_FALSE(instance->CallHandler("onB", 0, nullptr));
+
+    // A new Lua state: the model registers again on its next call (its
+    // compiled handlers were dropped at the first registration), and names
+    // are found in the new state's tables.
+    ASSERT_TRUE(pStack->Reinit());
+    L = pStack->GetLuaState();
+    lua_register(L, "trace", Trace);
+    instance->CallHandler(name, 0, nullptr);
+    ASSERT_EQ(luaL_dostring(L, "function Swap.onA() trace('again ' .. tostring(this == Swap)) end"), 0);
+    ASSERT_TRUE(instance->CallHandler(name, 0, nullptr));
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"a", "b", "a", "new true", "again true"}));
 }
 
 TEST_F(AIInstanceTest, TheFirstFrameOnlyInitialisesAndLaterFramesLoop)
