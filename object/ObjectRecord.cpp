@@ -334,8 +334,10 @@ bool Object::Save(File &file)
     file << iID << (iConfig & ~(kObjectRecordControllerBits & ~written));
     file << fDistanceAutoActivationThresholdIn << fDistanceClippingThresholdIn
          << fDistanceClippingThresholdOut << fDistanceClippingFadeTime;
-    file << oTransform.iFlags << oTransform.vTranslation << oTransform.qRotation << oTransform.vScale
-         << oTransform.vShear;
+    // Whether the cached values are current is no part of the pose: the bit
+    // is left out so that equal objects write equal bytes.
+    file << (oTransform.iFlags & ~Transform::kFlagOutOfDate) << oTransform.vTranslation
+         << oTransform.qRotation << oTransform.vScale << oTransform.vShear;
     file << (pModel != nullptr ? pModel->GetName() : String());
     // Edition data: none is kept at run time.
     file.BeginWriteSection();
