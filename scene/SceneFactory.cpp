@@ -63,6 +63,8 @@ Scene *SceneFactory::CreateTemporaryScene(String const *name)
         generated.Format("Temporary scene %d", iTemporaryCounter++);
         scene->SetName(generated);
     }
+    // Only persistent scenes are numbered.
+    scene->SetID(0);
     aTemporaryScenes.Add(scene);
     return scene;
 }

@@ -186,6 +186,56 @@ TEST_F(ObjectModels, OldAndDamagedModelFiles)
     }
 }
 
+// A model made from an object keeps a copy of it at the origin without
+// turn; copies stand alone, and take the source's controllers exactly.
+TEST_F(ObjectModels, ModelsFromObjectsAndCopies)
+{
+    ObjectFactory *objects = kernel->GetObjectFactory();
+    Object *parent = objects->CreateObject(Object::kTypeGroup, 0);
+    Object *source = objects->CreateObject(Object::kTypeCamera, 0);
+    source->SetID(17);
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddSubObject(source, false));
+    source->GetTransform().SetTranslation(Vector3(5.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    source->GetTransform().SetRotation(Quaternion(0.0f, 0.70710678f, 0.0f, 0.70710678f),
+                                       Transform::kSpaceGlobal);
+    source->SetDistanceClippingThresholdIn(33.0f);
+    source->SetTemporary(true);
+    ASSERT_TRUE(source->CreateAIController());
+    ASSERT_TRUE(source->CreateNAVController());
+
+    ASSERT_TRUE(source->CreateModel());
+    ObjectModel *model = source->GetModel();
+    ASSERT_NE(model, nullptr);
+    Object *template_ = model->GetDefaultObject();
+    EXPECT_EQ(template_->GetType(), Object::kTypeCamera);
+    EXPECT_EQ(template_->GetDistanceClippingThresholdIn(), 33.0f);
+    EXPECT_EQ(template_->GetTransform().GetTranslation(Transform::kSpaceParent).x, 0.0f);
+    EXPECT_EQ(template_->GetTransform().GetRotation(Transform::kSpaceGlobal).w, 1.0f);
+    EXPECT_FALSE(template_->IsTemporary());
+    EXPECT_EQ(template_->GetID(), 0u);
+    EXPECT_EQ(template_->GetParent(), nullptr);
+    EXPECT_TRUE(template_->HasNAVController());
+
+    Object *copy = objects->CreateObject(Object::kTypeLight, 0);
+    ASSERT_TRUE(copy->CreateSoundController());
+    ASSERT_TRUE(copy->Copy(*source, true));
+    EXPECT_EQ(copy->GetModel(), model);
+    EXPECT_EQ(copy->GetParent(), nullptr);
+    EXPECT_EQ(copy->GetID(), 0u);
+    EXPECT_EQ(copy->GetType(), Object::kTypeCamera);
+    EXPECT_FALSE(copy->GetTransform().IsUpToDate());
+    EXPECT_TRUE(copy->HasAIController() && copy->HasNAVController());
+    EXPECT_FALSE(copy->HasSoundController());
+
+    Object *bare = objects->CreateObject(Object::kTypeDummy, 0);
+    ASSERT_TRUE(copy->Copy(*bare, false));
+    EXPECT_FALSE(copy->HasAIController() || copy->HasNAVController());
+    EXPECT_EQ(copy->GetModel(), model);
+
+    for (Object *object : {bare, copy, source, parent})
+        object->Release();
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest
