@@ -149,6 +149,9 @@ public:
     // runs past its bounds or nests too deep fails with false.
     bool Load(File &file);
     bool Save(File &file);
+    // A new object (one reference for the caller) read from the record at
+    // the file's position; null when no object can be made.
+    static Object *CreateFromRecord(File &file);
 
     // Kinds.
     bool CreateCameraAttributes() { return CreateAttributes(kTypeCamera, true); }

@@ -332,13 +332,7 @@ ObjectModelFactory::~ObjectModelFactory()
 
 String ObjectModelFactory::GetObjectModelFilePath(String const &name) const
 {
-    String path = Kernel::GetInstance()->GetWorkPath();
-    path += name.TrimAfterLastSlash(false, true);
-    path += sRootDirectory;
-    int const slash = name.FindLast('/');
-    path += slash < 0 ? name : name.Mid(uint32_t(slash + 1), name.GetLength() - uint32_t(slash + 1));
-    path += kObjectModelExtension;
-    return path;
+    return ObjectRecord::FilePathOf(name, sRootDirectory, kObjectModelExtension);
 }
 
 ObjectModel *ObjectModelFactory::SearchObjectModel(String const &name) const

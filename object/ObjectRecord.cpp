@@ -6,6 +6,7 @@
 #include "kernel/Kernel.h"
 #include "object/AIController.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectAttributes.h"
@@ -105,6 +106,17 @@ bool ObjectRecord::ReadResourceList(File &file, Array<ResourceRef> &out)
     return section.Close();
 }
 
+String ObjectRecord::FilePathOf(String const &name, String const &folder, char const *extension)
+{
+    String path = Kernel::GetInstance()->GetWorkPath();
+    path += name.TrimAfterLastSlash(false, true);
+    path += folder;
+    int const slash = name.FindLast('/');
+    path += slash < 0 ? name : name.Mid(uint32_t(slash + 1), name.GetLength() - uint32_t(slash + 1));
+    path += extension;
+    return path;
+}
+
 uint32_t &ObjectRecord::NestingDepth()
 {
     static uint32_t depth = 0;
@@ -159,6 +171,20 @@ bool Object::Load(File &file)
     DestroyAttributes(kTypeAll, false);
     CreateAttributes(header.iType, false);
     return Load(file, header.iVersion);
+}
+
+Object *Object::CreateFromRecord(File &file)
+{
+    Object *object = ObjectFactory::CreateObjectInCurrentFactory(kTypeDummy, 0);
+    if (object == nullptr)
+        return nullptr;
+    FileHeader header;
+    if (object->LoadHeader(file, header)) {
+        object->DestroyAttributes(kTypeAll, false);
+        object->CreateAttributes(header.iType, false);
+        object->Load(file, header.iVersion);
+    }
+    return object;
 }
 
 bool Object::Load(File &file, unsigned char version)

@@ -59,6 +59,11 @@ bool CountFits(File &file, ReadSection const &section, uint32_t count, uint32_t 
 void WriteResourceList(File &file, Array<ResourceRef> const &list);
 bool ReadResourceList(File &file, Array<ResourceRef> &out);
 
+// The file of a named scene or model: the kernel's work path, the name's
+// folder part (up to its last "/"), the folder, the rest of the name and
+// the extension (with its dot).
+String FilePathOf(String const &name, String const &folder, char const *extension);
+
 // The depth of object records being read inside one another; records of
 // groups and models nest, and a file cannot make the stack overflow.
 inline constexpr uint32_t kMaxNesting = 64;

@@ -55,6 +55,21 @@ String SceneFileTextureName(GFXTexture const *texture)
     return texture != nullptr ? texture->GetNameForSave() : String();
 }
 
+// Reads a section that files have from version `first` on: an older file
+// has none and nothing is read. False when the section cannot be begun or
+// its reader went past its end.
+template <class Read>
+bool SceneFileReadSection(File &file, unsigned char version, unsigned char first, Read read)
+{
+    if (version < first)
+        return true;
+    ObjectRecord::ReadSection section(file);
+    if (!section.IsOpen())
+        return false;
+    read(section);
+    return section.Close();
+}
+
 void SceneFileWriteEmptySection(File &file)
 {
     file.BeginWriteSection();
@@ -68,13 +83,7 @@ void SceneFileWriteEmptySection(File &file)
 
 String Scene::GetFilePath() const
 {
-    String path = Kernel::GetInstance()->GetWorkPath();
-    path += sName.TrimAfterLastSlash(false, true);
-    path += kSceneFileFolder;
-    int const slash = sName.FindLast('/');
-    path += slash < 0 ? sName : sName.Mid(uint32_t(slash + 1), sName.GetLength() - uint32_t(slash + 1));
-    path += kSceneFileExtension;
-    return path;
+    return ObjectRecord::FilePathOf(sName, String(kSceneFileFolder), kSceneFileExtension);
 }
 
 bool Scene::OpenForLoadAndCheckHeader(File &file, unsigned char &version, unsigned char)
@@ -359,23 +368,19 @@ bool Scene::SaveReferencedResources(File &file)
 
 bool Scene::LoadVisibilitySettings(File &file, unsigned char v)
 {
-    if (v < 10)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    SceneSettings &s = oSettings;
-    file >> s.ClipVisibilityScreenSize >> s.FadeVisibilityScreenSize;
-    if (v >= 14)
-        file >> s.ClipShadowScreenSize >> s.FadeShadowScreenSize;
-    if (v >= 26)
-        file >> s.ClipPerPixelLightingScreenSize >> s.ClipSpecularLightingScreenSize >>
-            s.FadeSpecularLightingScreenSize >> s.ClipNormalMappingScreenSize;
-    if (v >= 27)
-        file >> s.FadeNormalMappingScreenSize;
-    if (v >= 28)
-        file >> s.ShadowFadeDistance >> s.ShadowClipDistance;
-    return section.Close();
+    return SceneFileReadSection(file, v, 10, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        SceneSettings &s = oSettings;
+        file >> s.ClipVisibilityScreenSize >> s.FadeVisibilityScreenSize;
+        if (v >= 14)
+            file >> s.ClipShadowScreenSize >> s.FadeShadowScreenSize;
+        if (v >= 26)
+            file >> s.ClipPerPixelLightingScreenSize >> s.ClipSpecularLightingScreenSize >>
+                s.FadeSpecularLightingScreenSize >> s.ClipNormalMappingScreenSize;
+        if (v >= 27)
+            file >> s.FadeNormalMappingScreenSize;
+        if (v >= 28)
+            file >> s.ShadowFadeDistance >> s.ShadowClipDistance;
+    });
 }
 
 bool Scene::SaveVisibilitySettings(File &file)
@@ -392,18 +397,16 @@ bool Scene::SaveVisibilitySettings(File &file)
 
 bool Scene::LoadFogSettings(File &file, unsigned char v)
 {
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    SceneSettings &s = oSettings;
-    if (section.GetSize() != 0) {
-        file >> s.FogDensity >> s.FogColor;
-        if (v >= 21)
-            file >> s.FogFlags >> s.HeightFogLevel;
-        if (v >= 38)
-            file >> s.HeightFogDensityFactor >> s.DistanceFogStart;
-    }
-    return section.Close();
+    return SceneFileReadSection(file, v, 0, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        SceneSettings &s = oSettings;
+        if (section.GetSize() != 0) {
+            file >> s.FogDensity >> s.FogColor;
+            if (v >= 21)
+                file >> s.FogFlags >> s.HeightFogLevel;
+            if (v >= 38)
+                file >> s.HeightFogDensityFactor >> s.DistanceFogStart;
+        }
+    });
 }
 
 bool Scene::SaveFogSettings(File &file)
@@ -420,14 +423,10 @@ bool Scene::SaveFogSettings(File &file)
 #define VANTILE_SCENE_FILE_FOUR_VALUES(Section, firstVersion, A, B, C, D)                                    \
     bool Scene::Load##Section##Settings(File &file, unsigned char v)                                         \
     {                                                                                                        \
-        if (v < firstVersion)                                                                                \
-            return true;                                                                                     \
-        ObjectRecord::ReadSection section(file);                                                             \
-        if (!section.IsOpen())                                                                               \
-            return false;                                                                                    \
-        if (section.GetSize() != 0)                                                                          \
-            file >> oSettings.A >> oSettings.B >> oSettings.C >> oSettings.D;                                \
-        return section.Close();                                                                              \
+        return SceneFileReadSection(file, v, firstVersion, [&](ObjectRecord::ReadSection &section) {         \
+            if (section.GetSize() != 0)                                                                      \
+                file >> oSettings.A >> oSettings.B >> oSettings.C >> oSettings.D;                            \
+        });                                                                                                  \
     }                                                                                                        \
     bool Scene::Save##Section##Settings(File &file)                                                          \
     {                                                                                                        \
@@ -445,13 +444,9 @@ VANTILE_SCENE_FILE_FOUR_VALUES(Monochrome, 20, MonochromeMaster, MonochromeRed, 
 
 bool Scene::LoadContrastSettings(File &file, unsigned char v)
 {
-    if (v < 32)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    file >> oSettings.ContrastMaster;
-    return section.Close();
+    return SceneFileReadSection(file, v, 32, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        file >> oSettings.ContrastMaster;
+    });
 }
 
 bool Scene::SaveContrastSettings(File &file)
@@ -464,13 +459,9 @@ bool Scene::SaveContrastSettings(File &file)
 
 bool Scene::LoadGammaSettings(File &file, unsigned char v)
 {
-    if (v < 42)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    file >> oSettings.GammaMaster;
-    return section.Close();
+    return SceneFileReadSection(file, v, 42, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        file >> oSettings.GammaMaster;
+    });
 }
 
 bool Scene::SaveGammaSettings(File &file)
@@ -483,22 +474,18 @@ bool Scene::SaveGammaSettings(File &file)
 
 bool Scene::LoadBloomSettings(File &file, unsigned char v)
 {
-    if (v < 13)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    SceneSettings &s = oSettings;
-    if (section.GetSize() != 0) {
-        file >> s.BloomExposure >> s.BloomThreshold >> s.BloomBlurPasses;
-        if (v >= 15)
-            file >> s.BloomColoring;
-        if (v >= 25) {
-            file >> s.BloomMotionBlur;
-            s.BloomMotionBlur = SceneClampSetting(s.BloomMotionBlur, 0.0f, 1.0f);
+    return SceneFileReadSection(file, v, 13, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        SceneSettings &s = oSettings;
+        if (section.GetSize() != 0) {
+            file >> s.BloomExposure >> s.BloomThreshold >> s.BloomBlurPasses;
+            if (v >= 15)
+                file >> s.BloomColoring;
+            if (v >= 25) {
+                file >> s.BloomMotionBlur;
+                s.BloomMotionBlur = SceneClampSetting(s.BloomMotionBlur, 0.0f, 1.0f);
+            }
         }
-    }
-    return section.Close();
+    });
 }
 
 bool Scene::SaveBloomSettings(File &file)
@@ -512,26 +499,22 @@ bool Scene::SaveBloomSettings(File &file)
 
 bool Scene::LoadSSAOSettings(File &file, unsigned char v)
 {
-    if (v < 29)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    if (section.GetSize() != 0 && v >= 41) {
-        float values[9] = {};
-        for (float &value : values)
-            file >> value;
-        SetSSAOMaster(values[0]);
-        SetSSAODistance(values[1]);
-        SetSSAOSamples(values[2]);
-        SetSSAODepthBias(values[3]);
-        SetSSAORed(values[4]);
-        SetSSAOGreen(values[5]);
-        SetSSAOBlue(values[6]);
-        SetSSAOFadeDistance(values[7]);
-        SetSSAOClipDistance(values[8]);
-    }
-    return section.Close();
+    return SceneFileReadSection(file, v, 29, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0 && v >= 41) {
+            float values[9] = {};
+            for (float &value : values)
+                file >> value;
+            SetSSAOMaster(values[0]);
+            SetSSAODistance(values[1]);
+            SetSSAOSamples(values[2]);
+            SetSSAODepthBias(values[3]);
+            SetSSAORed(values[4]);
+            SetSSAOGreen(values[5]);
+            SetSSAOBlue(values[6]);
+            SetSSAOFadeDistance(values[7]);
+            SetSSAOClipDistance(values[8]);
+        }
+    });
 }
 
 bool Scene::SaveSSAOSettings(File &file)
@@ -546,19 +529,15 @@ bool Scene::SaveSSAOSettings(File &file)
 
 bool Scene::LoadDepthOutlineSettings(File &file, unsigned char v)
 {
-    if (v < 29)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    SceneSettings &s = oSettings;
-    if (section.GetSize() != 0) {
-        file >> s.DepthOutlineMaster >> s.DepthOutlineRed >> s.DepthOutlineGreen >> s.DepthOutlineBlue >>
-            s.DepthOutlineThreshold;
-        if (v >= 37)
-            file >> s.DepthOutlineThickness >> s.DepthOutlineFadeDistance >> s.DepthOutlineClipDistance;
-    }
-    return section.Close();
+    return SceneFileReadSection(file, v, 29, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        SceneSettings &s = oSettings;
+        if (section.GetSize() != 0) {
+            file >> s.DepthOutlineMaster >> s.DepthOutlineRed >> s.DepthOutlineGreen >> s.DepthOutlineBlue >>
+                s.DepthOutlineThreshold;
+            if (v >= 37)
+                file >> s.DepthOutlineThickness >> s.DepthOutlineFadeDistance >> s.DepthOutlineClipDistance;
+        }
+    });
 }
 
 bool Scene::SaveDepthOutlineSettings(File &file)
@@ -574,14 +553,10 @@ bool Scene::SaveDepthOutlineSettings(File &file)
 
 bool Scene::LoadAmbientSettings(File &file, unsigned char v)
 {
-    if (v < 2)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    if (section.GetSize() != 0)
-        file >> oSettings.AmbientColor;
-    return section.Close();
+    return SceneFileReadSection(file, v, 2, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0)
+            file >> oSettings.AmbientColor;
+    });
 }
 
 bool Scene::SaveAmbientSettings(File &file)
@@ -594,29 +569,25 @@ bool Scene::SaveAmbientSettings(File &file)
 
 bool Scene::LoadBackgroundSettings(File &file, unsigned char v)
 {
-    if (v < 3)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    if (section.GetSize() != 0) {
-        file >> oSettings.BackgroundColor;
-        if (v >= 11) {
-            String name;
-            file >> name;
-            if (!name.IsEmpty() && section.CheckInside("a background runs past its section")) {
-                GFXTexture *texture = SceneFileGetTexture(name);
-                if (texture == nullptr)
-                    Log::Warning(LogCategory::kLoadSave, "Could not load texture");
-                SetBackgroundTexture(texture);
-                if (texture != nullptr)
-                    texture->Release();
+    return SceneFileReadSection(file, v, 3, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0) {
+            file >> oSettings.BackgroundColor;
+            if (v >= 11) {
+                String name;
+                file >> name;
+                if (!name.IsEmpty() && section.CheckInside("a background runs past its section")) {
+                    GFXTexture *texture = SceneFileGetTexture(name);
+                    if (texture == nullptr)
+                        Log::Warning(LogCategory::kLoadSave, "Could not load texture");
+                    SetBackgroundTexture(texture);
+                    if (texture != nullptr)
+                        texture->Release();
+                }
             }
+            if (v >= 23)
+                file >> oSettings.BackgroundTextureUVOffset >> oSettings.BackgroundTextureUVScale;
         }
-        if (v >= 23)
-            file >> oSettings.BackgroundTextureUVOffset >> oSettings.BackgroundTextureUVScale;
-    }
-    return section.Close();
+    });
 }
 
 bool Scene::SaveBackgroundSettings(File &file)
@@ -630,26 +601,22 @@ bool Scene::SaveBackgroundSettings(File &file)
 
 bool Scene::LoadSkyBoxSettings(File &file, unsigned char v)
 {
-    if (v < 19)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    file >> oSettings.SkyBoxColor;
-    for (uint32_t face : kSceneFileSkyBoxOrder) {
-        String name;
-        file >> name;
-        if (name.IsEmpty() || !section.CheckInside("a sky box runs past its section"))
-            continue;
-        GFXTexture *texture = SceneFileGetTexture(name);
-        if (texture == nullptr) {
-            Log::Warning(LogCategory::kLoadSave, "Could not load skybox texture");
-            continue;
+    return SceneFileReadSection(file, v, 19, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        file >> oSettings.SkyBoxColor;
+        for (uint32_t face : kSceneFileSkyBoxOrder) {
+            String name;
+            file >> name;
+            if (name.IsEmpty() || !section.CheckInside("a sky box runs past its section"))
+                continue;
+            GFXTexture *texture = SceneFileGetTexture(name);
+            if (texture == nullptr) {
+                Log::Warning(LogCategory::kLoadSave, "Could not load skybox texture");
+                continue;
+            }
+            SetTexture(aSkyBoxTextures[face], texture);
+            texture->Release();
         }
-        SetTexture(aSkyBoxTextures[face], texture);
-        texture->Release();
-    }
-    return section.Close();
+    });
 }
 
 bool Scene::SaveSkyBoxSettings(File &file)
@@ -664,17 +631,13 @@ bool Scene::SaveSkyBoxSettings(File &file)
 
 bool Scene::LoadShadowSettings(File &file, unsigned char v)
 {
-    if (v < 4)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    if (section.GetSize() != 0) {
-        file >> oSettings.ShadowAmbientColor;
-        if (v >= 34)
-            file >> oSettings.ShadowMode;
-    }
-    return section.Close();
+    return SceneFileReadSection(file, v, 4, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0) {
+            file >> oSettings.ShadowAmbientColor;
+            if (v >= 34)
+                file >> oSettings.ShadowMode;
+        }
+    });
 }
 
 bool Scene::SaveShadowSettings(File &file)
@@ -703,15 +666,9 @@ bool Scene::LoadObjects(File &file, unsigned char v)
                 break;
             if (entry.GetSize() == 0)
                 continue;
-            Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+            Object *object = Object::CreateFromRecord(file);
             if (object == nullptr)
                 continue;
-            Object::FileHeader header;
-            if (object->LoadHeader(file, header)) {
-                object->DestroyAttributes(Object::kTypeAll, false);
-                object->CreateAttributes(header.iType, false);
-                object->Load(file, header.iVersion);
-            }
             if (!entry.Close()) {
                 object->Release();
                 break;
@@ -764,24 +721,21 @@ bool Scene::SaveObjects(File &file)
 
 bool Scene::LoadObjectTags(File &file, unsigned char v)
 {
-    if (v < 12)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    uint32_t count = 0;
-    file >> count;
-    if (!ObjectRecord::CountFits(file, section, count, 8, "a tag count larger than its section"))
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        String tag;
-        uint32_t id = 0;
-        file >> tag >> id;
-        if (!section.CheckInside("a tag runs past its section"))
-            return false;
-        AddObjectTag(tag, id);
-    }
-    return section.Close();
+    return SceneFileReadSection(file, v, 12, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        uint32_t count = 0;
+        file >> count;
+        // A lying count or tag marks the file damaged, which fails the section.
+        if (!ObjectRecord::CountFits(file, section, count, 8, "a tag count larger than its section"))
+            return;
+        for (uint32_t i = 0; i < count; ++i) {
+            String tag;
+            uint32_t id = 0;
+            file >> tag >> id;
+            if (!section.CheckInside("a tag runs past its section"))
+                return;
+            AddObjectTag(tag, id);
+        }
+    });
 }
 
 bool Scene::SaveObjectTags(File &file)
@@ -796,14 +750,10 @@ bool Scene::SaveObjectTags(File &file)
 
 bool Scene::LoadSoundData(File &file, unsigned char v)
 {
-    if (v < 9)
-        return true;
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    if (section.GetSize() != 0 && pSoundManager != nullptr)
-        pSoundManager->Load(file);
-    return section.Close();
+    return SceneFileReadSection(file, v, 9, [&]([[maybe_unused]] ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0 && pSoundManager != nullptr)
+            pSoundManager->Load(file);
+    });
 }
 
 bool Scene::SaveSoundData(File &file)

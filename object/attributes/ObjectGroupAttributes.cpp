@@ -47,15 +47,9 @@ bool ObjectGroupAttributes::Load(File &file, unsigned char)
             return false;
         if (entry.GetSize() == 0)
             continue;
-        Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+        Object *object = Object::CreateFromRecord(file);
         if (object == nullptr)
             continue;
-        Object::FileHeader header;
-        if (object->LoadHeader(file, header)) {
-            object->DestroyAttributes(Object::kTypeAll, false);
-            object->CreateAttributes(header.iType, false);
-            object->Load(file, header.iVersion);
-        }
         bool const whole = entry.Close();
         if (whole)
             AddSubObject(object, false, kAppend);

@@ -20,14 +20,6 @@ namespace {
 
 using TestSupport::RecordBytes;
 
-std::string ReadFile(std::string const &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ObjectModels : public KernelFixture
 {
 protected:
@@ -59,10 +51,7 @@ protected:
 
     bool HasWarning(std::string const &part) const
     {
-        for (LogLine const &line : Lines())
-            if (line.level == 'W' && line.text.find(part) != std::string::npos)
-                return true;
-        return false;
+        return TestSupport::HasWarningContaining(Lines(), part);
     }
 
     TestSupport::TempFolder oFolder;
@@ -159,7 +148,7 @@ TEST_F(ObjectModels, OldAndDamagedModelFiles)
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->GetModelWord(), 0x1234u);
     EXPECT_EQ(two->GetDefaultObject()->GetID(), 0u);
-    EXPECT_EQ(ReadFile(v2), model(2).String());
+    EXPECT_EQ(TestSupport::ReadWholeFile(v2), model(2).String());
     two->Release();
 
     std::string lying = model(6).String();

@@ -3,8 +3,12 @@
 // A small writer of the engine's binary encoding, for building stored
 // records and files of old versions (and damaged ones) byte by byte.
 
+#include "LogLineRecorder.h"
+
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,5 +84,23 @@ private:
     std::vector<unsigned char> aBytes;
     std::vector<size_t> aOpen;
 };
+
+// The bytes of a file, to compare what was written.
+inline std::string ReadWholeFile(std::string const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether a recorded warning contains the text.
+inline bool HasWarningContaining(std::vector<LogLine> const &lines, std::string const &part)
+{
+    for (LogLine const &line : lines)
+        if (line.level == 'W' && line.text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
 
 } // namespace TestSupport

@@ -61,18 +61,12 @@ protected:
         EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
         EXPECT_TRUE(object.Save(file));
         EXPECT_TRUE(file.Close());
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return TestSupport::ReadWholeFile(path);
     }
 
     bool HasWarning(std::string const &part) const
     {
-        for (LogLine const &line : Lines())
-            if (line.level == 'W' && line.text.find(part) != std::string::npos)
-                return true;
-        return false;
+        return TestSupport::HasWarningContaining(Lines(), part);
     }
 
     TestSupport::TempFolder oFolder;

@@ -20,14 +20,6 @@ namespace {
 
 using TestSupport::RecordBytes;
 
-std::string ReadFile(std::string const &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A scene file of the given version holding the given object records
 // (already in their sections): every section that version has, empty where
 // its reader allows and with plain values elsewhere.
@@ -152,10 +144,7 @@ protected:
 
     bool HasWarning(std::string const &part) const
     {
-        for (LogLine const &line : Lines())
-            if (line.level == 'W' && line.text.find(part) != std::string::npos)
-                return true;
-        return false;
+        return TestSupport::HasWarningContaining(Lines(), part);
     }
 
     TestSupport::TempFolder oFolder;
@@ -189,7 +178,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     scene->SetBloomMotionBlur(0.75f);
     ASSERT_TRUE(scene->Save(""));
     std::string const path = oFolder / "Scenes/Level.scn";
-    std::string const first = ReadFile(path);
+    std::string const first = TestSupport::ReadWholeFile(path);
 
     Scene *loaded = NewScene("Level");
     ASSERT_TRUE(loaded->Load());
@@ -204,8 +193,8 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(loaded->GetFogDensity(), 0.25f);
     EXPECT_EQ(loaded->GetSSAOMaster(), 2.0f);
     ASSERT_TRUE(loaded->Save((oFolder / "again.scn").c_str()));
-    EXPECT_EQ(ReadFile(oFolder / "again.scn"), first);
-    EXPECT_EQ(ReadFile(path), first);
+    EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), first);
     brain->Release();
 }
 
@@ -235,14 +224,14 @@ TEST_F(SceneFile, OldVersionsLoadInMemoryOnly)
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
         std::string const path = PutScene("Old", SceneFileBytes(c.spec));
-        std::string const before = ReadFile(path);
+        std::string const before = TestSupport::ReadWholeFile(path);
         Scene *scene = NewScene("Old");
         ASSERT_TRUE(scene->Load());
         EXPECT_EQ(scene->GetObjectCount(), c.objects);
         Object const *active = scene->GetActiveCamera();
         EXPECT_EQ(active != nullptr ? active->GetID() : 0u, c.activeCamera);
         EXPECT_EQ(scene->GetSSAOMaster(), c.ssaoMaster);
-        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(TestSupport::ReadWholeFile(path), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(oFolder.GetPath() / "Scenes"),
                                 std::filesystem::directory_iterator()),
                   2);
