@@ -182,6 +182,44 @@ TEST_F(ScenePreloading, RefusalsAndAMissingFile)
     EXPECT_EQ(missing->GetPreloadedResourceCount(), 0u);
 }
 
+// Textures take long to turn into resources: a step finishes at most one,
+// whatever its per-step count allows.
+TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
+{
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    Scene *source = NewScene("Sky");
+    for (int i = 0; i < 3; ++i) {
+        std::string const name = "Cloud" + std::to_string(i);
+        // A texture file whose header is all the texture kind reads.
+        oFolder.Put("Resources/Textures/" + name + ".tga", std::string("\x03\0\0\0NcP\0", 8));
+        Resource *texture = resources->GetResource(Resource::kTypeTexture, String(name.c_str()));
+        ASSERT_NE(texture, nullptr);
+        source->CreateObject(Object::kTypeDummy)->AddLinkedResource(texture);
+        texture->Release();
+    }
+    AIModel *brain = static_cast<AIModel *>(resources->GetResource(Resource::kTypeAIModel, "Brain0"));
+    ASSERT_NE(brain, nullptr);
+    source->CreateObject(Object::kTypeDummy)->AddLinkedResource(brain);
+    brain->Release();
+    ASSERT_TRUE(source->Save(""));
+    source->RemoveAllObjects();
+    ASSERT_EQ(resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture), 0u);
+
+    Scene *scene = NewScene("Sky");
+    ASSERT_TRUE(scene->StartPreloading(Array<String>(), 8));
+    uint32_t textures = 0;
+    for (int i = 0; i < 2000 && scene->GetPreloadingStatus() < 1.0f; ++i) {
+        ASSERT_GE(scene->StepPreloading(), 0.0f);
+        uint32_t const now = resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture);
+        EXPECT_LE(now, textures + 1) << "step " << i;
+        textures = now;
+        kernel->GetFileManager()->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(textures, 3u);
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 4u);
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest
