@@ -1,6 +1,12 @@
 #include "object/AIController.h"
 
+#include "files/File.h"
+#include "files/ResourceFactory.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "kernel/Kernel.h"
+#include "object/ObjectRecord.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
 
@@ -118,6 +124,68 @@ bool AIController::SearchReferencedResources(Resource::Type type, Array<Resource
         added = model->SearchReferencedResources(type, out, onlyModified, false) || added;
     }
     return added;
+}
+
+namespace {
+
+// The stored form's version; instances sit in sections from version 2 on.
+constexpr unsigned char kAIControllerRecordVersion = 3;
+constexpr unsigned char kAIControllerFirstSectionVersion = 2;
+
+} // namespace
+
+bool AIController::Save(File &file) const
+{
+    file.BeginWriteSection();
+    uint32_t const count = aInstances.GetCount() < 256 ? aInstances.GetCount() : 255;
+    file << kAIControllerRecordVersion << static_cast<unsigned char>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        AIInstance const *instance = aInstances[i];
+        AIModel const *model = instance->GetModel();
+        file << (model != nullptr ? ObjectRecord::NameForSave(model->GetName()) : String());
+        file.BeginWriteSection();
+        instance->Save(file);
+        file.EndWriteSection();
+    }
+    file.EndWriteSection();
+    return !file.HasError();
+}
+
+bool AIController::Load(File &file)
+{
+    ObjectRecord::ReadSection section(file);
+    if (!section.IsOpen())
+        return false;
+    unsigned char version = 0;
+    unsigned char count = 0;
+    file >> version >> count;
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    for (unsigned char i = 0; i < count && section.CheckInside("an AI record runs past its section"); ++i) {
+        String name;
+        file >> name;
+        if (name.IsEmpty())
+            continue;
+        String fullName = kernel->GetPackName();
+        fullName += name;
+        AIInstance *instance = nullptr;
+        Resource *resource =
+            factory != nullptr ? factory->GetResource(Resource::kTypeAIModel, fullName) : nullptr;
+        if (resource == nullptr)
+            Log::WarningF(LogCategory::kLoadSave, "Could not load resource '%s'", fullName.GetBuffer());
+        else
+            instance = AddAIInstance(static_cast<AIModel *>(resource));
+        if (resource != nullptr)
+            resource->Release();
+        if (version >= kAIControllerFirstSectionVersion) {
+            ObjectRecord::ReadSection data(file);
+            if (instance != nullptr && data.IsOpen())
+                instance->Load(file, version);
+            if (!data.Close())
+                return false;
+        }
+    }
+    return section.Close();
 }
 
 bool AIController::Copy(AIController const *other)

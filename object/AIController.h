@@ -10,6 +10,7 @@
 namespace Tovarin::EngineCore {
 
 class AIInstance;
+class File;
 class AIModel;
 class GamePlayer;
 class Object;
@@ -64,6 +65,11 @@ public:
     // variable values. False for a null controller (this one is then
     // empty).
     bool Copy(AIController const *other);
+
+    // The controller's part of an object record: its instances' model
+    // names and variable overrides. Load adds to the instances there are.
+    bool Save(File &file) const;
+    bool Load(File &file);
 
 private:
     GamePlayer *pPlayer = nullptr;

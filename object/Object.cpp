@@ -6,6 +6,7 @@
 #include "object/AIController.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectColliderAttributes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
@@ -414,6 +415,16 @@ bool Object::RemoveLinkedResource(Resource *resource)
     return true;
 }
 
+bool Object::RemoveLinkedResourceAt(uint32_t i)
+{
+    if (i >= aLinkedResources.GetCount())
+        return false;
+    Resource *resource = aLinkedResources[i];
+    aLinkedResources.RemoveAt(i, 1);
+    resource->Release();
+    return true;
+}
+
 void Object::RemoveAllLinkedResources()
 {
     while (!aLinkedResources.IsEmpty()) {
@@ -463,16 +474,110 @@ bool Object::Copy(Object const &source, bool withModel)
 {
     if (withModel)
         SetModel(source.pModel);
-    DestroyAttributes(iType & ~source.iType, false);
-    CreateAttributes(source.iType, false);
-    SetCanHandleCustomAIEventsWhenInactive(source.CanHandleCustomAIEventsWhenInactive());
+    iState = source.iState;
+    fDistanceAutoActivationThresholdIn = source.fDistanceAutoActivationThresholdIn;
+    fDistanceAutoActivationThresholdOut = source.fDistanceAutoActivationThresholdOut;
+    fDistanceClippingThresholdIn = source.fDistanceClippingThresholdIn;
+    fDistanceClippingThresholdOut = source.fDistanceClippingThresholdOut;
+    fDistanceClippingFadeTime = source.fDistanceClippingFadeTime;
+    fDistanceClippingFadeCursor = source.fDistanceClippingFadeCursor;
+    fDistanceClippingFadeOpacity = source.fDistanceClippingFadeOpacity;
+    oBoundingBox = source.oBoundingBox;
+    oBoundingSphere = source.oBoundingSphere;
+    // The pose and options are copied; this object's own place in the
+    // hierarchy stays, so that a parent's or child's links are never left
+    // pointing at a transform that no longer lists them.
+    Transform const &from = source.oTransform;
+    uint32_t const links = Transform::kFlagHasParent;
+    oTransform.iFlags = (from.iFlags & ~links) | (oTransform.iFlags & links) | Transform::kFlagOutOfDate;
+    oTransform.vTranslation = from.vTranslation;
+    oTransform.qRotation = from.qRotation;
+    oTransform.vScale = from.vScale;
+    oTransform.vShear = from.vShear;
+    oTransform.Invalidate();
+    CopyStatusFlags(source);
+    CopyControllers(source);
+    CopyAttributes(source);
+    CopyLinkedResources(source);
+    return true;
+}
+
+void Object::CopyStatusFlags(Object const &source)
+{
+    constexpr uint32_t kCopied = kConfigVisible | kConfigTemporary | kConfigEditionSpecific |
+                                 kConfigDistanceAutoActivation | kConfigFrustumAutoActivation |
+                                 kConfigZoneAutoActivation | kConfigUseDistanceClipping |
+                                 kConfigNotOccludable | kConfigNotReflectable | kConfigNotRefractable |
+                                 kConfigCanHandleCustomAIEventsWhenInactive | kConfigNeverActive;
+    iConfig = (iConfig & ~kCopied) | (source.iConfig & kCopied);
+}
+
+void Object::CopyControllers(Object const &source)
+{
     if (source.pAIController == nullptr)
         DestroyAIController();
     else if (pAIController != nullptr || CreateAIController())
         pAIController->Copy(source.pAIController);
+    if (source.pAnimController == nullptr)
+        DestroyAnimController();
+    else
+        CreateAnimController();
+    if (source.pNAVController == nullptr)
+        DestroyNAVController();
+    else
+        CreateNAVController();
+    if (source.pDYNController == nullptr)
+        DestroyDYNController();
+    else
+        CreateDYNController();
+    if (source.pSoundController == nullptr)
+        DestroySoundController();
+    else
+        CreateSoundController();
+}
+
+void Object::CopyAttributes(Object const &source)
+{
+    DestroyAttributes(iType & ~source.iType, false);
+    CreateAttributes(source.iType, false);
     ForEachAttribute([&source](ObjectAttributes *a) { a->Copy(&source); });
     UpdateBoundingVolumesInternal();
-    return true;
+}
+
+void Object::CopyLinkedResources(Object const &source)
+{
+    RemoveAllLinkedResources();
+    for (uint32_t i = 0; i < source.aLinkedResources.GetCount(); ++i)
+        AddLinkedResource(source.aLinkedResources[i]);
+}
+
+bool Object::CreateModel()
+{
+    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModel *model = factory != nullptr ? factory->CreateObjectModel(iType) : nullptr;
+    if (model == nullptr)
+        return false;
+    // The factory's reference becomes this object's.
+    SetModel(model);
+    model->Release();
+    return model->UpdateDefaultObject(this);
+}
+
+bool Object::UpdateFromModel()
+{
+    Object const *from = pModel != nullptr ? pModel->GetDefaultObject() : nullptr;
+    if (from == nullptr || from == this)
+        return false;
+    CopyStatusFlags(*from);
+    fDistanceAutoActivationThresholdIn = from->fDistanceAutoActivationThresholdIn;
+    fDistanceAutoActivationThresholdOut = from->fDistanceAutoActivationThresholdOut;
+    fDistanceClippingThresholdIn = from->fDistanceClippingThresholdIn;
+    fDistanceClippingThresholdOut = from->fDistanceClippingThresholdOut;
+    fDistanceClippingFadeTime = from->fDistanceClippingFadeTime;
+    CopyAttributes(*from);
+    CopyControllers(*from);
+    CopyLinkedResources(*from);
+    return Update(true);
 }
 
 // ---------------------------------------------------------------------------

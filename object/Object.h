@@ -15,6 +15,7 @@ namespace Tovarin::EngineCore {
 class AIController;
 class AnimController;
 class DYNController;
+class File;
 class Frustum;
 class Game;
 class NAVController;
@@ -100,6 +101,17 @@ public:
     static constexpr uint32_t kStateBoundingVolumesOutOfDate = 0x4;
 
     static constexpr uint32_t kRuntimeIDFlag = 0x80000000;
+
+    // The stored record: the version written, and the header every version
+    // begins with.
+    static constexpr unsigned char kRecordVersion = 52;
+    struct FileHeader
+    {
+        uint32_t iType = kTypeDummy;
+        unsigned char iVersion = 0;
+        unsigned char iReserved8 = 0;
+        uint16_t iReserved16 = 0;
+    };
     static constexpr uint32_t kNoSector = 0xFFFFFFFF;
     static constexpr uint32_t kNoSkeletonJoint = 0xFFFFFFFF;
 
@@ -131,6 +143,15 @@ public:
     // AI and, with withModel, the model link.
     bool Copy(Object const &source, bool withModel);
     bool CheckIntegrity(bool);
+
+    // The stored record: Load replaces the kinds by those of the record and
+    // reads any older version; Save writes the current one. A record that
+    // runs past its bounds or nests too deep fails with false.
+    bool Load(File &file);
+    bool Save(File &file);
+    // A new object (one reference for the caller) read from the record at
+    // the file's position; null when no object can be made.
+    static Object *CreateFromRecord(File &file);
 
     // Kinds.
     bool CreateCameraAttributes() { return CreateAttributes(kTypeCamera, true); }
@@ -213,11 +234,17 @@ public:
     bool SetModel(ObjectModel *model);
     void DetachModel();
     bool IsModelDefaultObject() const;
+    // A new model of the object's kind, made from the object.
+    bool CreateModel();
+    // Takes the flags, distances, attributes, controllers and linked
+    // resources of the model's default object.
+    bool UpdateFromModel();
 
     // Linked resources, one reference each.
     bool AddLinkedResource(Resource *resource);
     bool RemoveLinkedResource(Resource *resource);
     void RemoveAllLinkedResources();
+    bool RemoveLinkedResourceAt(uint32_t i);
     uint32_t GetLinkedResourceCount() const { return aLinkedResources.GetCount(); }
     Resource *GetLinkedResourceAt(uint32_t i) const { return aLinkedResources[i]; }
 
@@ -326,6 +353,20 @@ protected:
 
     void SetScene(Scene *scene);
     void SetParent(Object *parent, bool keepGlobalTransform);
+
+    bool LoadHeader(File &file, FileHeader &header);
+    bool Load(File &file, unsigned char version);
+    bool LoadLinkedResources(File &file, unsigned char version);
+    bool SaveLinkedResources(File &file);
+    // Reads the controllers of the configuration word; false when one
+    // cannot be read, the rest of the record then being unreliable.
+    bool LoadControllers(File &file, unsigned char version, uint32_t storedConfig);
+    bool SaveControllers(File &file);
+
+    void CopyStatusFlags(Object const &source);
+    void CopyControllers(Object const &source);
+    void CopyAttributes(Object const &source);
+    void CopyLinkedResources(Object const &source);
     bool CreateAttributes(uint32_t kinds, bool updateBoundingVolumes);
     void DestroyAttributes(uint32_t kinds, bool updateBoundingVolumes);
 

@@ -1,25 +1,196 @@
 #include "object/ObjectModel.h"
 
 #include "files/File.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "kernel/Kernel.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModelFactory.h"
+#include "object/ObjectRecord.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-// Model files list their referenced resources from this version on.
-constexpr unsigned char kFirstVersionWithReferences = 6;
+constexpr char const *kObjectModelMagics[] = {"NcP", "NcI", "NcX"};
+// Model files list their referenced resources from this version on; older
+// ones stored a reference count, a name and four values.
+constexpr unsigned char kObjectModelFirstVersionWithReferences = 6;
+constexpr uint32_t kObjectModelSaveBufferSize = 0x100000;
+constexpr char kObjectModelExtension[] = ".mdo";
+
+// The index of a known magic, or -1.
+int ObjectModelMagicKind(String const &magic)
+{
+    for (int i = 0; i < 3; ++i)
+        if (magic == kObjectModelMagics[i])
+            return i;
+    return -1;
+}
+
+Object *ObjectModelNewDefaultObject(uint32_t kinds)
+{
+    Object *object = ObjectFactory::CreateObjectInCurrentFactory(kinds, 0);
+    if (object == nullptr)
+        return nullptr;
+    object->SetID(0);
+    return object;
+}
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// ObjectModel
+
+ObjectModel::ObjectModel() = default;
+
+ObjectModel::ObjectModel(String const &name, uint32_t type) : bReady(true), sName(name)
+{
+    CreateDefaultObject(type);
+}
+
+ObjectModel::~ObjectModel() { DestroyDefaultObject(); }
+
+ObjectModelFactory *ObjectModel::GetFactory()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetObjectModelFactory() : nullptr;
+}
+
+void ObjectModel::Release()
+{
+    if (--iRefCount != 0)
+        return;
+    if (ObjectModelFactory *factory = GetFactory())
+        factory->RemoveObjectModel(this);
+    ObjectModel *self = this;
+    Memory::Delete(self);
+}
+
+String ObjectModel::ExtractPackName(bool noSlash) const { return sName.TrimAfterLastSlash(noSlash, true); }
+
+bool ObjectModel::CreateDefaultObject(uint32_t kinds)
+{
+    if (pDefaultObject != nullptr)
+        return true;
+    pDefaultObject = ObjectModelNewDefaultObject(kinds);
+    if (pDefaultObject == nullptr)
+        return false;
+    pDefaultObject->SetModel(this);
+    return true;
+}
+
+void ObjectModel::DestroyDefaultObject()
+{
+    if (pDefaultObject == nullptr)
+        return;
+    Object *object = pDefaultObject;
+    pDefaultObject = nullptr;
+    // The default object never held its model; dropping the link here keeps
+    // it from asking a model that is going.
+    object->pModel = nullptr;
+    object->Release();
+}
+
+bool ObjectModel::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                            bool) const
+{
+    return pDefaultObject != nullptr &&
+           pDefaultObject->SearchReferencedResources(type, out, onlyModified, false);
+}
+
+bool ObjectModel::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+{
+    return pDefaultObject != nullptr && pDefaultObject->SearchReferencedObjectModels(kinds, out);
+}
+
+bool ObjectModel::Load(File &file, bool)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->PushPackName(ExtractPackName(false));
+    FileHeader header;
+    bool const loaded = LoadHeader(file, header) && Load(file, header.iVersion);
+    kernel->PopPackName();
+    return loaded;
+}
+
+bool ObjectModel::LoadHeader(File &file, FileHeader &header)
+{
+    String magic;
+    file.GetSecureString(magic, 3);
+    int const kind = ObjectModelMagicKind(magic);
+    if (kind < 0) {
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a model file with a bad magic number");
+        return false;
+    }
+    header.iMagicKind = static_cast<unsigned char>(kind);
+    iMagicKind = header.iMagicKind;
+    file >> header.iReserved32 >> header.iVersion >> header.iReserved8 >> header.iReserved16;
+    return !file.HasError();
+}
+
+bool ObjectModel::Load(File &file, unsigned char version)
+{
+    if (version == 0) {
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a model with an unknown file version number");
+        return false;
+    }
+    if (version < kObjectModelFirstVersionWithReferences) {
+        uint32_t oldReferenceCount = 0;
+        file >> oldReferenceCount;
+    } else if (!SkipReferencedResources(file, version)) {
+        return false;
+    }
+    file >> iModelWord;
+    if (version < 4) {
+        String oldName;
+        file >> oldName;
+    }
+    if (version < 5) {
+        float oldValues[4];
+        file >> oldValues[0] >> oldValues[1] >> oldValues[2] >> oldValues[3];
+    }
+    if (file.HasError() || !LoadDefaultObject(file))
+        return false;
+    CheckObjectIntegrityRecursive(true, pDefaultObject);
+    // Files of the oldest versions are upgraded in memory only: loading
+    // never writes the game's files.
+    return true;
+}
+
+bool ObjectModel::LoadDefaultObject(File &file)
+{
+    ObjectRecord::ReadSection section(file);
+    if (!section.IsOpen())
+        return false;
+    if (section.GetSize() != 0) {
+        if (!CreateDefaultObject(Object::kTypeDummy))
+            return false;
+        pDefaultObject->Load(file);
+        pDefaultObject->SetID(0);
+        pDefaultObject->SetModel(this);
+    }
+    return section.Close();
+}
+
+bool ObjectModel::SkipReferencedResources(File &file, unsigned char version)
+{
+    if (version <= 5)
+        return true;
+    ObjectRecord::ReadSection section(file);
+    return section.Close();
+}
 
 bool ObjectModel::ReadReferencedResources(File &file, Array<ResourceRef> &references)
 {
     uint32_t const position = file.GetOffset();
     file.Goto(0);
     String magic;
-    file >> magic;
-    if (magic != "NcP" && magic != "NcI" && magic != "NcX") {
+    file.GetSecureString(magic, 3);
+    if (ObjectModelMagicKind(magic) < 0) {
         file.Goto(position);
         Log::Warning(LogCategory::kLoadSave, "Trying to load a model file with a bad magic number");
         return false;
@@ -27,27 +198,258 @@ bool ObjectModel::ReadReferencedResources(File &file, Array<ResourceRef> &refere
     uint32_t reserved32 = 0;
     unsigned char version = 0;
     unsigned char reserved8 = 0;
-    unsigned short reserved16 = 0;
+    uint16_t reserved16 = 0;
     file >> reserved32 >> version >> reserved8 >> reserved16;
-    bool added = false;
-    if (version >= kFirstVersionWithReferences && file.BeginReadSection()) {
-        uint32_t count = 0;
-        file >> count;
-        for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
-            unsigned char type = 0;
-            String name;
-            file >> type >> name;
-            if (file.HasError())
-                break;
-            ResourceRef reference(type, name);
-            if (!references.Contains(reference) &&
-                references.Add(reference) != Array<ResourceRef>::kInvalidIndex)
-                added = true;
-        }
-        file.EndReadSection();
-    }
+    uint32_t const before = references.GetCount();
+    if (version >= kObjectModelFirstVersionWithReferences && !file.HasError())
+        ObjectRecord::ReadResourceList(file, references);
     file.Goto(position);
-    return added;
+    return references.GetCount() > before;
+}
+
+bool ObjectModel::SaveToDisk(String const &path)
+{
+    String target = path;
+    if (target.IsEmpty()) {
+        ObjectModelFactory *factory = GetFactory();
+        if (factory == nullptr)
+            return false;
+        target = factory->GetObjectModelFilePath(sName);
+    }
+    File file;
+    if (!file.OpenForSave(target.GetBuffer(), true, kObjectModelSaveBufferSize))
+        return false;
+    bool const saved = Save(file);
+    return file.Close() && saved;
+}
+
+bool ObjectModel::Save(File &file)
+{
+    unsigned char const kind = iMagicKind < 3 ? iMagicKind : kMagicX;
+    file << String(kObjectModelMagics[kind]) << static_cast<uint32_t>(0) << kFileVersion
+         << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
+    CheckObjectIntegrityRecursive(true, pDefaultObject);
+    SaveReferencedResources(file);
+    file << iModelWord;
+    return SaveDefaultObject(file);
+}
+
+bool ObjectModel::SaveReferencedResources(File &file)
+{
+    Array<ResourceRef> list;
+    if (pDefaultObject != nullptr)
+        pDefaultObject->SearchReferencedResources(Resource::kTypeAny, list, false, false);
+    ObjectRecord::WriteResourceList(file, list);
+    return true;
+}
+
+bool ObjectModel::SaveDefaultObject(File &file)
+{
+    file.BeginWriteSection();
+    if (pDefaultObject == nullptr) {
+        Log::WarningF(LogCategory::kLoadSave, "Trying to save model '%s' without default object",
+                      sName.GetBuffer());
+        file.EndWriteSection();
+        return false;
+    }
+    Object *object = pDefaultObject;
+    object->SetID(0);
+    object->AddRef();
+    // The record of a default object names no model.
+    object->pModel = nullptr;
+    bool const saved = object->Save(file);
+    object->pModel = this;
+    object->Release();
+    file.EndWriteSection();
+    return saved;
+}
+
+bool ObjectModel::Reload()
+{
+    ObjectModelFactory *factory = GetFactory();
+    if (factory == nullptr)
+        return false;
+    File file;
+    if (!file.OpenForLoad(factory->GetObjectModelFilePath(sName).GetBuffer(), true))
+        return false;
+    return Load(file, true);
+}
+
+bool ObjectModel::Copy(ObjectModel const &other)
+{
+    bReady = other.bReady;
+    iModelWord = other.iModelWord;
+    sName = other.sName;
+    if (other.pDefaultObject == nullptr || !CreateDefaultObject(other.pDefaultObject->GetType()))
+        return false;
+    return pDefaultObject->Copy(*other.pDefaultObject, false);
+}
+
+bool ObjectModel::UpdateDefaultObject(Object const *object)
+{
+    if (object == nullptr || !CreateDefaultObject(object->GetType()) || !pDefaultObject->Copy(*object, false))
+        return false;
+    Transform &transform = pDefaultObject->GetTransform();
+    transform.SetTranslation(Vector3(0.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    transform.SetRotation(Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Transform::kSpaceGlobal);
+    pDefaultObject->SetTemporary(false);
+    pDefaultObject->SetID(0);
+    return true;
+}
+
+bool ObjectModel::CheckObjectIntegrityRecursive(bool fix, Object *object)
+{
+    ObjectGroupAttributes *group = object != nullptr ? object->GetGroupAttributes() : nullptr;
+    if (group == nullptr)
+        return true;
+    for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i) {
+        Object *child = group->GetSubObjectAt(i);
+        if (child->GetModel() == this) {
+            if (!fix)
+                return false;
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Model '%s' had an integrity problem (looping references): fixed.",
+                          sName.GetBuffer());
+            child->SetModel(nullptr);
+        }
+        if (child->GetGroupAttributes() != nullptr && !CheckObjectIntegrityRecursive(fix, child))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ObjectModelFactory
+
+ObjectModelFactory::~ObjectModelFactory()
+{
+    while (!aHeldModels.IsEmpty()) {
+        ObjectModel *model = aHeldModels.GetLast();
+        aHeldModels.RemoveLast();
+        model->Release();
+    }
+}
+
+String ObjectModelFactory::GetObjectModelFilePath(String const &name) const
+{
+    return ObjectRecord::FilePathOf(name, sRootDirectory, kObjectModelExtension);
+}
+
+ObjectModel *ObjectModelFactory::SearchObjectModel(String const &name) const
+{
+    for (uint32_t i = 0; i < aModels.GetCount(); ++i)
+        if (aModels[i]->GetName() == name)
+            return aModels[i];
+    return nullptr;
+}
+
+ObjectModel *ObjectModelFactory::GetObjectModel(String const &name, String const &profile)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    if (ObjectModel *model = SearchObjectModel(name)) {
+        model->AddRef();
+        return model;
+    }
+    ObjectModel *model = LoadObjectModel(name, profile);
+    if (model == nullptr)
+        Log::WarningF(LogCategory::kNone, "Cannot load object model '%s'", name.GetBuffer());
+    return model;
+}
+
+ObjectModel *ObjectModelFactory::LoadObjectModel(String const &name, String const &)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel->WillShutdown() || kernel->IsShuttingDown()) {
+        Log::Warning(LogCategory::kLoadSave, "Cancelled model loading because engine will shutdown");
+        return nullptr;
+    }
+    if (name.IsEmpty()) {
+        Log::Warning(LogCategory::kNone, "Trying to load a model with an empty name");
+        return nullptr;
+    }
+    // A stored name never leads out of the game's folders.
+    if (!ResourceFactory::IsSafeResourceName(name))
+        return nullptr;
+    File file;
+    if (!file.OpenForLoad(GetObjectModelFilePath(name).GetBuffer(), true))
+        return nullptr;
+    ObjectModel *model = CreateObjectModel(Object::kTypeDummy);
+    if (model == nullptr)
+        return nullptr;
+    model->SetName(name);
+    bool const loaded = model->Load(file, false);
+    file.Close();
+    // A model that fails to read is not kept as if it had been read.
+    if (!loaded) {
+        Log::WarningF(LogCategory::kLoadSave, "Model file '%s' could not be read",
+                      file.GetFilePath().GetBuffer());
+        model->Release();
+        return nullptr;
+    }
+    return model;
+}
+
+ObjectModel *ObjectModelFactory::CreateObjectModel(uint32_t kinds)
+{
+    ObjectModel *model = nullptr;
+    if (Memory::New(model) == nullptr) {
+        Log::Warning(LogCategory::kNone, "Cannot allocate memory for a model object");
+        return nullptr;
+    }
+    if (!model->CreateDefaultObject(kinds)) {
+        model->Release();
+        return nullptr;
+    }
+    aModels.Add(model);
+    model->SetReady(true);
+    return model;
+}
+
+ObjectModel *ObjectModelFactory::CloneObjectModel(ObjectModel const *source)
+{
+    ObjectModel *model = CreateObjectModel(Object::kTypeDummy);
+    if (model == nullptr || source == nullptr)
+        return model;
+    model->bReady = source->bReady;
+    model->iModelWord = source->iModelWord;
+    model->sName = source->sName;
+    if (source->pDefaultObject != nullptr)
+        model->pDefaultObject->Copy(*source->pDefaultObject, false);
+    return model;
+}
+
+bool ObjectModelFactory::RegisterObjectModel(ObjectModel *model)
+{
+    if (model == nullptr || aModels.Contains(model))
+        return false;
+    aModels.Add(model);
+    model->SetReady(true);
+    return true;
+}
+
+bool ObjectModelFactory::AddObjectModel(ObjectModel *model)
+{
+    if (model == nullptr || SearchObjectModel(model->GetName()) != nullptr || !RegisterObjectModel(model))
+        return false;
+    model->AddRef();
+    aHeldModels.Add(model);
+    return true;
+}
+
+void ObjectModelFactory::RemoveObjectModel(ObjectModel *model) { aModels.Remove(model); }
+
+void ObjectModelFactory::DumpContent() const
+{
+    static constexpr char kLine[] = "============================================================";
+    Log::Message(LogCategory::kNone, kLine);
+    Log::Message(LogCategory::kNone, "Dumping Object Model Factory :");
+    Log::Message(LogCategory::kNone, kLine);
+    for (uint32_t i = 0; i < aModels.GetCount(); ++i)
+        Log::MessageF(LogCategory::kNone, "    [%.3d] '%s' (ref:%d)", int(i),
+                      aModels[i]->GetName().IsEmpty() ? "Unknown" : aModels[i]->GetName().GetBuffer(),
+                      aModels[i]->GetRefCount());
+    Log::Message(LogCategory::kNone, kLine);
 }
 
 } // namespace Tovarin::EngineCore

@@ -2,60 +2,117 @@
 
 #include "files/ResourceRef.h"
 #include "foundation/Array.h"
-#include "foundation/Memory.h"
-#include "foundation/RefCounter.h"
 #include "foundation/String.h"
 #include "object/Object.h"
+
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
 class File;
+class ObjectModelFactory;
 
-// A named object template: the objects made from a model copy its template
-// object. Shared by counted references.
-class ObjectModel : public RefCounter
+// A reusable object template: one default object, with its attributes,
+// controllers and sub-objects, stored in a model file (".mdo" under
+// "Models/"). Objects link to a model by name and copy its default object
+// when made from it. Shared by counted references; the factory lists every
+// model without holding it.
+class ObjectModel
 {
 public:
-    explicit ObjectModel(String const &name, uint32_t type = Object::kTypeDummy) : sName(name)
+    // The model file's own header.
+    struct FileHeader
     {
-        oObject.CreateAttributes(type, true);
-        oObject.SetModel(this);
-    }
+        unsigned char iMagicKind = 0;
+        uint32_t iReserved32 = 0;
+        unsigned char iVersion = 0;
+        unsigned char iReserved8 = 0;
+        uint16_t iReserved16 = 0;
+    };
+    static constexpr unsigned char kFileVersion = 6;
+    // Which of the magics "NcP", "NcI" and "NcX" the file carries.
+    static constexpr unsigned char kMagicP = 0;
+    static constexpr unsigned char kMagicI = 1;
+    static constexpr unsigned char kMagicX = 2;
+    static constexpr uint32_t kModifiedFlag = 0x8;
 
-    void Release() override { ReleaseObject(this); }
+    // An empty model: no name, no default object, not ready.
+    ObjectModel();
+    // A ready model of that name whose default object has the given kinds;
+    // it is not listed by the factory until the factory adds it.
+    explicit ObjectModel(String const &name, uint32_t type = Object::kTypeDummy);
+    ~ObjectModel();
+    ObjectModel(ObjectModel const &) = delete;
+    ObjectModel &operator=(ObjectModel const &) = delete;
 
+    void AddRef() { ++iRefCount; }
+    // At zero the model leaves the factory's list and releases its default
+    // object.
+    void Release();
+    int32_t GetRefCount() const { return iRefCount; }
+    bool IsReady() const { return bReady; }
+    bool HasBeenModified() const { return (iModificationFlags & kModifiedFlag) != 0; }
     String const &GetName() const { return sName; }
-    // Whether what the model needs is loaded; models are read whole.
-    bool IsReady() const { return true; }
-    Object *GetObject() { return &oObject; }
-    Object const *GetObject() const { return &oObject; }
-    Object *GetDefaultObject() { return &oObject; }
-    Object const *GetDefaultObject() const { return &oObject; }
+    void SetName(String const &name) { sName = name; }
+    uint32_t GetModelWord() const { return iModelWord; }
+    void SetModelWord(uint32_t word) { iModelWord = word; }
+    Object *GetDefaultObject() { return pDefaultObject; }
+    Object const *GetDefaultObject() const { return pDefaultObject; }
+    Object *GetObject() { return pDefaultObject; }
+    Object const *GetObject() const { return pDefaultObject; }
+    static ObjectModelFactory *GetFactory();
+    // The pack part of the name (up to its last "/"), or "".
+    String ExtractPackName(bool noSlash) const;
 
-    // What the template object refers to, its own model excepted (see
-    // Object::SearchReferencedResources); true when anything was appended.
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
-                                   bool) const
-    {
-        return oObject.SearchReferencedResources(type, out, onlyModified, false);
-    }
-    // The models the template object's children were made from.
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
-    {
-        return oObject.SearchReferencedObjectModels(kinds, out);
-    }
-    // Reads the model's file again; the template keeps what it has when
-    // there is none.
-    bool Reload() { return true; }
-
+    // Reads a whole model file. Names stored inside are taken relative to
+    // the model's pack. False for a bad header or a damaged file.
+    bool Load(File &file, bool);
+    // Writes the model file; an empty path writes under the kernel's work
+    // path, the factory's folder and the name.
+    bool SaveToDisk(String const &path);
+    bool LoadDefaultObject(File &file);
+    bool SaveDefaultObject(File &file);
+    bool SaveReferencedResources(File &file);
+    bool SkipReferencedResources(File &file, unsigned char version);
     // Reads the list of resources a model file refers to and appends those
     // not listed yet; the file's read position is kept. True when anything
     // was added; false for a file that is not a model file.
     static bool ReadReferencedResources(File &file, Array<ResourceRef> &references);
 
+    // Reads the model's file again.
+    bool Reload();
+    bool Copy(ObjectModel const &other);
+    // Makes the default object a copy of the object, placed at the origin
+    // without turn, not temporary and without ID.
+    bool UpdateDefaultObject(Object const *object);
+    bool CreateDefaultObject(uint32_t kinds);
+    void DestroyDefaultObject();
+    bool CheckIntegrity(bool fix) { return CheckObjectIntegrityRecursive(fix, pDefaultObject); }
+    // A sub-object made from this very model would contain the model in
+    // itself; with fix such links are dropped, with a warning.
+    bool CheckObjectIntegrityRecursive(bool fix, Object *object);
+
+    // What the default object refers to; false without one.
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                   bool) const;
+    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
+
+protected:
+    friend class ObjectModelFactory;
+
+    bool Load(File &file, unsigned char version);
+    bool LoadHeader(File &file, FileHeader &header);
+    bool Save(File &file);
+    void SetReady(bool ready) { bReady = ready; }
+
 private:
+    bool bReady = false;
+    unsigned char iMagicKind = kMagicP;
+    int32_t iRefCount = 1;
+    uint32_t iModelWord = 0;
     String sName;
-    Object oObject;
+    Object *pDefaultObject = nullptr;
+    uint32_t iModificationFlags = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,4 +1,5 @@
 #include "scene/Scene.h"
+#include "scene/SceneFactory.h"
 
 #include "foundation/Crc32.h"
 #include "foundation/Frustum.h"
@@ -59,6 +60,8 @@ void Scene::CreateManagers()
 
 Scene::~Scene()
 {
+    if (SceneFactory *factory = GetFactory())
+        factory->RemoveScene(this);
     StopPreloading(true);
     Clear();
     SetTexture(pOceanNormalMap, nullptr);

@@ -3,6 +3,7 @@
 #include "files/Resource.h"
 #include "files/ResourceRef.h"
 #include "foundation/Array.h"
+#include "foundation/Buffer.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/IntegerHashTable64.h"
 #include "foundation/PointerHashTable.h"
@@ -18,6 +19,7 @@
 
 namespace Tovarin::EngineCore {
 
+class File;
 class Frustum;
 class GFXMeshInstance;
 class GFXPixelMap;
@@ -104,23 +106,35 @@ public:
     void SetDataProfileName(String const &) {}
     void *GetEditionManager() const { return nullptr; }
 
-    // Until scene files are read, Load only marks the scene loaded.
-    bool Load()
-    {
-        iState |= kStateLoaded;
-        return true;
-    }
+    // ---- Scene file ---------------------------------------------------------
+    // "Scenes/<name>.scn" under the kernel's work path, the name's folder
+    // part first. Every older version is read; only the current one is
+    // written, and loading never writes.
+    static constexpr unsigned char kFileVersion = 42;
+    // Reads the scene's file (false when it is missing, not a scene file or
+    // damaged; the scene is then empty). The flag is not used.
+    bool Load(bool = true);
+    bool Reload();
+    // Writes the scene to the path, or to its own path when empty; a named
+    // path is written quietly.
+    bool Save(String const &fileName);
+    // The path of the scene's file.
+    String GetFilePath() const;
 
-    // Background loading of the scene's resources; the status runs from 0
-    // to 1, and is -1 while nothing is preloading.
-    bool StartPreloading(Array<String> const &, unsigned char)
-    {
-        fPreloadingStatus = 0.0f;
-        return true;
-    }
-    void StopPreloading(bool) { fPreloadingStatus = -1.0f; }
-    void StepPreloading() {}
-    float GetPreloadingStatus() const { return fPreloadingStatus; }
+    // ---- Preloading --------------------------------------------------------
+    // Prepares the scene's file, the named models' files and the scene's
+    // resources over several steps; at most perStep resources are finished
+    // a step (0 counts as 1), and at most one texture, sound or music.
+    bool StartPreloading(Array<String> const &modelNames, unsigned char perStep);
+    // One step: the progress in 0..1, or -1 when preloading failed and
+    // stopped.
+    float StepPreloading();
+    void StopPreloading(bool releaseKeptModels);
+    float GetPreloadingStatus() const;
+    uint32_t GetPreloadedResourceCount() const { return aPreloadedResources.GetCount(); }
+    uint32_t GetPendingPreloadResourceCount() const { return aPendingResources.GetCount(); }
+    uint32_t GetInFlightPreloadResourceCount() const { return aInFlightResources.GetCount(); }
+    uint32_t GetKeptObjectModelCount() const { return aKeptModels.GetCount(); }
 
     // ---- Managers and parts ----------------------------------------------
     SceneSectorManager *GetSectorManager() const { return pSectorManager; }
@@ -323,6 +337,54 @@ public:
     void UpdateSensors() {}
 
 protected:
+    friend class SceneFactory;
+
+    void SetID(uint32_t id) { iID = id; }
+    bool OpenForLoadAndCheckHeader(File &file, unsigned char &version, unsigned char);
+    bool Load(File &file, unsigned char version);
+    bool Save(File &file);
+    bool LoadReferencedResources(File &file, unsigned char version);
+    bool SkipReferencedResources(File &file, unsigned char version);
+    bool SaveReferencedResources(File &file);
+    bool LoadVisibilitySettings(File &file, unsigned char version);
+    bool SaveVisibilitySettings(File &file);
+    bool LoadFogSettings(File &file, unsigned char version);
+    bool SaveFogSettings(File &file);
+    bool LoadLevelsSettings(File &file, unsigned char version);
+    bool SaveLevelsSettings(File &file);
+    bool LoadSaturationSettings(File &file, unsigned char version);
+    bool SaveSaturationSettings(File &file);
+    bool LoadContrastSettings(File &file, unsigned char version);
+    bool SaveContrastSettings(File &file);
+    bool LoadGammaSettings(File &file, unsigned char version);
+    bool SaveGammaSettings(File &file);
+    bool LoadBloomSettings(File &file, unsigned char version);
+    bool SaveBloomSettings(File &file);
+    bool LoadMonochromeSettings(File &file, unsigned char version);
+    bool SaveMonochromeSettings(File &file);
+    bool LoadSSAOSettings(File &file, unsigned char version);
+    bool SaveSSAOSettings(File &file);
+    bool LoadDepthOutlineSettings(File &file, unsigned char version);
+    bool SaveDepthOutlineSettings(File &file);
+    bool LoadAmbientSettings(File &file, unsigned char version);
+    bool SaveAmbientSettings(File &file);
+    bool LoadBackgroundSettings(File &file, unsigned char version);
+    bool SaveBackgroundSettings(File &file);
+    bool LoadSkyBoxSettings(File &file, unsigned char version);
+    bool SaveSkyBoxSettings(File &file);
+    bool LoadShadowSettings(File &file, unsigned char version);
+    bool SaveShadowSettings(File &file);
+    bool LoadObjects(File &file, unsigned char version);
+    bool SaveObjects(File &file);
+    bool LoadObjectTags(File &file, unsigned char version);
+    bool SaveObjectTags(File &file);
+    bool LoadSoundData(File &file, unsigned char version);
+    bool SaveSoundData(File &file);
+    bool LoadEditionData(File &file, unsigned char version);
+    // Sections whose owners do not read them yet (ocean, navigation,
+    // lightmaps, terrain, sectoring) are kept as stored and written back.
+    bool LoadKeptSection(File &file, unsigned char version, Buffer &kept);
+    void SaveKeptSection(File &file, Buffer const &kept);
     bool ComputeNextValidObjectID();
     uint32_t GenerateValidObjectID() { return iNextObjectID++; }
     bool AddGroupObjectSubObjects(Object *group, bool newID);
@@ -391,7 +453,33 @@ private:
     GFXTexture *pBackgroundTexture = nullptr;
     uint32_t iLastFrameID = kAnyFrame;
     uint32_t iState = 0;
-    float fPreloadingStatus = -1.0f;
+    // Preloading.
+    struct PreloadStatistics
+    {
+        static constexpr uint32_t kTypeCount = 25;
+        float aSeconds[kTypeCount] = {};
+        uint32_t aFiles[kTypeCount] = {};
+    };
+    bool IsPreloadReferenceReady(ResourceRef const &reference, String const &packName);
+    void LogPreloadingStatistics() const;
+    bool bPreloadResourcesSorted = false;
+    unsigned char iPreloadFileVersion = 0;
+    String sPendingSceneFile;
+    File *pSceneFile = nullptr;
+    uint32_t iPreloadPerStep = 1;
+    PreloadStatistics oPreloadStatistics;
+    Array<ResourceRef> aPendingResources;
+    Array<ResourceRef> aInFlightResources;
+    Array<Resource *> aPreloadedResources;
+    Array<String> aModelsToScan;
+    Array<String> aModelsToKeep;
+    Array<ObjectModel *> aKeptModels;
+    // Stored sections without a reader yet, kept to be written back.
+    Buffer oKeptOceanSection;
+    Buffer oKeptNavigationSection;
+    Buffer oKeptLightmapSection;
+    Buffer oKeptTerrainSection;
+    Buffer oKeptSectoringSection;
     CommandBuffer oObjectMessageBackup;
 };
 

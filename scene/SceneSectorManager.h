@@ -24,6 +24,9 @@ public:
     uint32_t RecursivelyFindBestSector(uint32_t, Box const &) const { return kNoSector; }
     // Whether the root sector's box holds the box with a margin.
     bool RootSectorContains(Box const &) const { return false; }
+    // Builds the tree over the scene's objects; it stays empty until
+    // sectors are kept.
+    bool Sectorize() { return true; }
     // Removes the sectors and the visible sets.
     void Clear() {}
     bool Copy(SceneSectorManager const &) { return true; }

@@ -12,6 +12,13 @@ bool ObjectAttributes::SkipRecord(File &file)
     return true;
 }
 
+bool ObjectAttributes::SaveEmptyRecord(File &file)
+{
+    file.BeginWriteSection();
+    file.EndWriteSection();
+    return true;
+}
+
 bool ObjectAttributes::MergeBoundingBoxes(ObjectAttributes *const *attributes, uint32_t count, Box &box)
 {
     bool obtained = false;

@@ -70,6 +70,7 @@ protected:
     // Passes over a record whose fields this kind does not keep; false when
     // no section can be opened.
     static bool SkipRecord(File &file);
+    static bool SaveEmptyRecord(File &file);
     // For kinds that occupy no space of their own.
     static bool ComputeZeroBoundingBox(Box &box)
     {
@@ -82,13 +83,13 @@ private:
 };
 
 // Base of the kinds whose own data is not kept yet: their record is passed
-// over and none is written. A kind that occupies no space of its own gives
+// over and an empty one is written. A kind that occupies no space of its own gives
 // the zero box; the others give no box.
 template <bool OccupiesNoSpace> class ObjectPlainAttributes : public ObjectAttributes
 {
 public:
     bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
+    bool Save(File &file) override { return SaveEmptyRecord(file); }
 
 protected:
     bool ComputeBoundingBox(Box &box) override { return OccupiesNoSpace && ComputeZeroBoundingBox(box); }

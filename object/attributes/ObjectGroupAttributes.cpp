@@ -1,12 +1,64 @@
 #include "object/attributes/ObjectGroupAttributes.h"
 
+#include "files/File.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/ObjectRecord.h"
 #include "scene/Scene.h"
 
 namespace Tovarin::EngineCore {
 
 ObjectGroupAttributes::~ObjectGroupAttributes() { RemoveAllSubObjects(true); }
+
+bool ObjectGroupAttributes::Save(File &file)
+{
+    Object *owner = GetObjectA();
+    file.BeginWriteSection();
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
+        if (!aSubObjects[i]->IsTemporary() && aSubObjects[i]->GetParent() == owner)
+            ++count;
+    file << count;
+    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i) {
+        Object *object = aSubObjects[i];
+        if (object->IsTemporary() || object->GetParent() != owner)
+            continue;
+        file.BeginWriteSection();
+        object->Save(file);
+        file.EndWriteSection();
+    }
+    file.EndWriteSection();
+    return !file.HasError();
+}
+
+bool ObjectGroupAttributes::Load(File &file, unsigned char)
+{
+    ObjectRecord::ReadSection section(file);
+    if (!section.IsOpen())
+        return false;
+    uint32_t count = 0;
+    file >> count;
+    // Each entry holds at least its section's length.
+    if (!ObjectRecord::CountFits(file, section, count, 4, "a sub-object count larger than its group"))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectRecord::ReadSection entry(file);
+        if (!entry.IsOpen())
+            return false;
+        if (entry.GetSize() == 0)
+            continue;
+        Object *object = Object::CreateFromRecord(file);
+        if (object == nullptr)
+            continue;
+        bool const whole = entry.Close();
+        if (whole)
+            AddSubObject(object, false, kAppend);
+        object->Release();
+        if (!whole)
+            return false;
+    }
+    return section.Close();
+}
 
 bool ObjectGroupAttributes::AddSubObject(Object *object, bool keepGlobalTransform, uint32_t index)
 {

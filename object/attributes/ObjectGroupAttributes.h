@@ -30,8 +30,10 @@ public:
     uint32_t GetSubObjectCount() const { return aSubObjects.GetCount(); }
     Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[i]; }
 
-    bool Load(File &file, unsigned char) override { return SkipRecord(file); }
-    bool Save(File &) override { return false; }
+    // The sub-objects' records, each in its own section; temporary and
+    // runtime sub-objects are not saved.
+    bool Load(File &file, unsigned char) override;
+    bool Save(File &file) override;
     // Replaces the sub-objects by copies of the source group's, with no ID.
     bool Copy(Object const *source) override;
     bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,

@@ -1,5 +1,6 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "TempFolder.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
 #include "object/AIController.h"
@@ -26,9 +27,20 @@ constexpr uint32_t kAuto = Game::kRuntimeObjectIDFlag;
 class GameObjectMessages : public ScriptFixture
 {
 protected:
+    TestSupport::TempFolder oSceneFolder;
+
     void SetUp() override
     {
         ScriptFixture::SetUp();
+        // The scenes the tests load are empty files in a scratch work path.
+        Kernel::GetInstance()->SetWorkPath((oSceneFolder.Path() + "/").c_str());
+        oSceneFolder.Put("Scenes/.keep");
+        for (char const *name : {"Hall"}) {
+            Scene *scene = nullptr;
+            ASSERT_NE(Memory::New(scene, String(name)), nullptr);
+            ASSERT_TRUE(scene->Save(""));
+            scene->Release();
+        }
         Game::InstallScriptTargetFinders();
         gTest = this;
         lua_register(pStack->GetLuaState(), "trace", Trace);

@@ -1,5 +1,6 @@
 #include "GameTestSupport.h"
 
+#include "TempFolder.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
 #include "object/Object.h"
@@ -19,9 +20,20 @@ constexpr uint32_t kAuto = Game::kRuntimeObjectIDFlag;
 class GameRuntimeObjects : public GameFixture
 {
 protected:
+    TestSupport::TempFolder oSceneFolder;
+
     void SetUp() override
     {
         GameFixture::SetUp();
+        // The scenes the tests load are empty files in a scratch work path.
+        Kernel::GetInstance()->SetWorkPath((oSceneFolder.Path() + "/").c_str());
+        oSceneFolder.Put("Scenes/.keep");
+        for (char const *name : {"Track", "Garage"}) {
+            Scene *scene = nullptr;
+            ASSERT_NE(Memory::New(scene, String(name)), nullptr);
+            ASSERT_TRUE(scene->Save(""));
+            scene->Release();
+        }
         ASSERT_TRUE(game->Run());
         ASSERT_NE(Memory::New(group, String("Convoy"), uint32_t(Object::kTypeGroup)), nullptr);
         for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,6 @@
 #include "kernel/KernelTestSupport.h"
 
+#include "TempFolder.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXTexture.h"
@@ -208,7 +209,11 @@ TEST_F(SceneObjects, ZonesAreKeptByNameInKeyOrder)
 
 TEST_F(SceneObjects, ClearEmptiesTheSceneButKeepsItPersistent)
 {
+    TestSupport::TempFolder folder;
+    kernel->SetWorkPath((folder.Path() + "/").c_str());
+    folder.Put("Scenes/.keep");
     pScene->SetPersistantFlag();
+    ASSERT_TRUE(pScene->Save(""));
     ASSERT_TRUE(pScene->Load());
     Object *object = pScene->CreateObject(Object::kTypeCamera);
     pScene->SetActiveCamera(object);

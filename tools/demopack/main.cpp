@@ -9,9 +9,12 @@
 // handlers ("handler=name", whose Lua text is <Model>/<name>.lua). The
 // handlers' compiled chunks are made by luac5.1 beside it (scripts/demo.sh).
 //
-// From <demo>/Demo.game ("Name=..." and "UserAIModel=..." lines) it writes
-// <content>/Games/<Name>.gam: a game whose users run that AI model.
+// From <demo>/Demo.game ("Name=...", "UserAIModel=..." and "Scene=..."
+// lines) it writes <content>/Games/<Name>.gam: a game whose users run that
+// AI model and which loads that scene, written to <content>/Scenes/ from
+// <demo>/Scenes/<scene>.txt (see DemoScene.cpp).
 
+#include "DemoScene.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "kernel/Game.h"
@@ -105,12 +108,15 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
 {
     std::string name;
     std::string userModel;
+    std::string sceneName;
     std::istringstream lines(ReadText(description));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("Name=", 0) == 0)
             name = line.substr(5);
         else if (line.rfind("UserAIModel=", 0) == 0)
             userModel = line.substr(12);
+        else if (line.rfind("Scene=", 0) == 0)
+            sceneName = line.substr(6);
     }
     if (name.empty()) {
         std::fprintf(stderr, "demopack: %s: no 'Name=' line\n", description.string().c_str());
@@ -136,6 +142,12 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
                 ok = game->AddDefaultPlayerAIModel(model);
                 model->Release();
             }
+        }
+        if (ok && !sceneName.empty()) {
+            // The game loads the scene when it starts.
+            ok = WriteDemoScene(description.parent_path() / "Scenes" / (sceneName + ".txt"), content,
+                                sceneName);
+            game->AddReferencedScene(String(sceneName.c_str()), 0);
         }
         std::filesystem::create_directories(content / "Games");
         ok = ok && game->Save(String(path.c_str()));

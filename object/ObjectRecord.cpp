@@ -1,0 +1,403 @@
+#include "object/ObjectRecord.h"
+
+#include "files/ResourceFactory.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "kernel/Kernel.h"
+#include "object/AIController.h"
+#include "object/Object.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
+#include "object/attributes/ObjectAttributes.h"
+
+namespace Tovarin::EngineCore {
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+String ObjectRecord::NameForSave(String const &name)
+{
+    uint32_t const markerLength = sizeof(kImportMarker) - 1;
+    if (name.BeginsBy(String(kImportMarker)))
+        return name.Mid(markerLength, name.GetLength() - markerLength);
+    return name;
+}
+
+ObjectRecord::ReadSection::ReadSection(File &file) : rFile(file)
+{
+    if (file.HasError())
+        return;
+    uint32_t const start = file.GetOffset();
+    file.BeginReadSection();
+    if (file.HasError()) {
+        file.EndReadSection();
+        return;
+    }
+    iSize = file.GetCurrentSectionSize();
+    iEnd = start + sizeof(uint32_t) + iSize;
+    bOpen = true;
+}
+
+uint32_t ObjectRecord::ReadSection::GetBytesLeft() const
+{
+    uint32_t const offset = rFile.GetOffset();
+    return bOpen && offset < iEnd ? iEnd - offset : 0;
+}
+
+bool ObjectRecord::ReadSection::CheckInside(char const *what)
+{
+    if (!bOpen || rFile.HasError())
+        return false;
+    if (rFile.GetOffset() > iEnd) {
+        rFile.MarkReadError(what);
+        return false;
+    }
+    return true;
+}
+
+bool ObjectRecord::ReadSection::Close()
+{
+    if (!bOpen)
+        return false;
+    bool const inside = CheckInside("a record runs past its section");
+    rFile.EndReadSection();
+    bOpen = false;
+    return inside;
+}
+
+bool ObjectRecord::CountFits(File &file, ReadSection const &section, uint32_t count, uint32_t entrySize,
+                             char const *what)
+{
+    if (uint64_t(count) * entrySize <= section.GetBytesLeft())
+        return true;
+    file.MarkReadError(what);
+    return false;
+}
+
+void ObjectRecord::WriteResourceList(File &file, Array<ResourceRef> const &list)
+{
+    file.BeginWriteSection();
+    file << list.GetCount();
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        file << static_cast<unsigned char>(list[i].GetType()) << NameForSave(list[i].GetName());
+    file.EndWriteSection();
+}
+
+bool ObjectRecord::ReadResourceList(File &file, Array<ResourceRef> &out)
+{
+    ReadSection section(file);
+    if (!section.IsOpen())
+        return false;
+    uint32_t count = 0;
+    file >> count;
+    // Each entry holds at least its type byte and its name's length.
+    if (!CountFits(file, section, count, 5, "a resource count larger than its list"))
+        return false;
+    out.Reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        unsigned char type = 0;
+        String name;
+        file >> type >> name;
+        if (!section.CheckInside("a resource list runs past its section"))
+            return false;
+        out.AddIfNotPresent(ResourceRef(type, name));
+    }
+    return section.Close();
+}
+
+String ObjectRecord::FilePathOf(String const &name, String const &folder, char const *extension)
+{
+    String path = Kernel::GetInstance()->GetWorkPath();
+    path += name.TrimAfterLastSlash(false, true);
+    path += folder;
+    int const slash = name.FindLast('/');
+    path += slash < 0 ? name : name.Mid(uint32_t(slash + 1), name.GetLength() - uint32_t(slash + 1));
+    path += extension;
+    return path;
+}
+
+uint32_t &ObjectRecord::NestingDepth()
+{
+    static uint32_t depth = 0;
+    return depth;
+}
+
+// ---------------------------------------------------------------------------
+// The object record
+
+namespace {
+
+// Records of this version and below stored a kind number, not kind bits.
+constexpr unsigned char kObjectRecordLastKindNumberVersion = 7;
+constexpr uint32_t kObjectRecordKindOfNumber[] = {Object::kTypeDummy, Object::kTypeCamera, Object::kTypeShape,
+                                                  Object::kTypeGroup, Object::kTypeDummy,  Object::kTypeLight,
+                                                  Object::kTypeSfx,   Object::kTypeSensor};
+// Until this version the transform's "translation affected by the parent"
+// options followed the inheritance options.
+constexpr unsigned char kObjectRecordFirstVersionWithTranslationOptions = 20;
+constexpr float kObjectRecordClippingMargin = 5.0f;
+constexpr uint32_t kObjectRecordControllerBits =
+    Object::kConfigHasAIController | Object::kConfigHasAnimController | Object::kConfigHasNAVController |
+    Object::kConfigHasDYNController | Object::kConfigHasSoundController;
+
+// The nesting depth of records read inside one another, held for one read.
+class ObjectRecordNestingGuard
+{
+public:
+    ObjectRecordNestingGuard() { ++ObjectRecord::NestingDepth(); }
+    ~ObjectRecordNestingGuard() { --ObjectRecord::NestingDepth(); }
+    ObjectRecordNestingGuard(ObjectRecordNestingGuard const &) = delete;
+    ObjectRecordNestingGuard &operator=(ObjectRecordNestingGuard const &) = delete;
+    bool IsTooDeep() const { return ObjectRecord::NestingDepth() > ObjectRecord::kMaxNesting; }
+};
+
+} // namespace
+
+bool Object::LoadHeader(File &file, FileHeader &header)
+{
+    file >> header.iType >> header.iVersion >> header.iReserved8 >> header.iReserved16;
+    if (header.iVersion <= kObjectRecordLastKindNumberVersion &&
+        header.iType < sizeof(kObjectRecordKindOfNumber) / sizeof(kObjectRecordKindOfNumber[0]))
+        header.iType = kObjectRecordKindOfNumber[header.iType];
+    return !file.HasError();
+}
+
+bool Object::Load(File &file)
+{
+    FileHeader header;
+    if (!LoadHeader(file, header))
+        return false;
+    DestroyAttributes(kTypeAll, false);
+    CreateAttributes(header.iType, false);
+    return Load(file, header.iVersion);
+}
+
+Object *Object::CreateFromRecord(File &file)
+{
+    Object *object = ObjectFactory::CreateObjectInCurrentFactory(kTypeDummy, 0);
+    if (object == nullptr)
+        return nullptr;
+    FileHeader header;
+    if (object->LoadHeader(file, header)) {
+        object->DestroyAttributes(kTypeAll, false);
+        object->CreateAttributes(header.iType, false);
+        object->Load(file, header.iVersion);
+    }
+    return object;
+}
+
+bool Object::Load(File &file, unsigned char version)
+{
+    ObjectRecordNestingGuard nesting;
+    if (nesting.IsTooDeep()) {
+        file.MarkReadError("object records nested too deep");
+        return false;
+    }
+    DestroyAIController();
+    DestroyAnimController();
+    DestroyNAVController();
+    DestroyDYNController();
+    DestroySoundController();
+    RemoveAllLinkedResources();
+
+    uint32_t config = 0;
+    file >> iID >> config;
+    // The controller bits come back with the controllers read below; the
+    // parent bit with the group that takes the object in.
+    iConfig = config & ~(kConfigHasParent | kObjectRecordControllerBits);
+    if (version <= 16) {
+        String oldName;
+        file >> oldName;
+    }
+    if (version >= 21) {
+        file >> fDistanceAutoActivationThresholdIn;
+        fDistanceAutoActivationThresholdOut = fDistanceAutoActivationThresholdIn;
+    }
+    if (version >= 22) {
+        file >> fDistanceClippingThresholdIn;
+        if (version >= 26) {
+            file >> fDistanceClippingThresholdOut >> fDistanceClippingFadeTime;
+            if (fDistanceClippingThresholdOut < fDistanceClippingThresholdIn)
+                fDistanceClippingThresholdOut = fDistanceClippingThresholdIn + kObjectRecordClippingMargin;
+        } else {
+            fDistanceClippingThresholdOut = fDistanceClippingThresholdIn + kObjectRecordClippingMargin;
+        }
+    }
+    if (version >= 10) {
+        uint32_t flags = 0;
+        file >> flags;
+        // The parent link is made again by the group that takes the object.
+        oTransform.iFlags = (flags & ~(Transform::kFlagHasParent | Transform::kFlagOutOfDate)) |
+                            (oTransform.iFlags & Transform::kFlagHasParent);
+        if (version < kObjectRecordFirstVersionWithTranslationOptions) {
+            oTransform.SetTranslationAffectedByParentRotation(oTransform.InheritsRotation());
+            oTransform.SetTranslationAffectedByParentScale(oTransform.InheritsScale());
+        }
+    }
+    file >> oTransform.vTranslation >> oTransform.qRotation >> oTransform.vScale;
+    if (version >= 35)
+        file >> oTransform.vShear;
+    oTransform.RefreshHasFlags();
+
+    String modelName;
+    file >> modelName;
+    if (file.HasError())
+        return false;
+    ObjectModel *model = nullptr;
+    if (!modelName.IsEmpty()) {
+        Kernel *kernel = Kernel::GetInstance();
+        String fullName = kernel->GetPackName();
+        fullName += modelName;
+        ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+        if (factory != nullptr) {
+            model = factory->GetObjectModel(fullName, String());
+            if (model == nullptr && kernel->GetMode() != 0) {
+                // Keeps the link, so that saving the object writes it back.
+                model = factory->CreateObjectModel(kTypeDummy);
+                if (model != nullptr)
+                    model->SetName(fullName);
+            }
+        }
+    }
+    SetModel(model);
+    if (model != nullptr)
+        model->Release();
+
+    {
+        ObjectRecord::ReadSection editionData(file);
+        if (!editionData.Close())
+            return false;
+    }
+    if (!LoadControllers(file, version, config)) {
+        // What follows cannot be found; the enclosing section resumes after
+        // the record and the object keeps what was read.
+        oTransform.Invalidate();
+        InvalidateChildTransforms();
+        return !file.HasError();
+    }
+    oTransform.Invalidate();
+    InvalidateChildTransforms();
+    for (ObjectAttributes *attributes : aAttributes)
+        if (attributes != nullptr)
+            attributes->Load(file, version);
+    if (file.HasError())
+        return false;
+    LoadLinkedResources(file, version);
+    return !file.HasError();
+}
+
+bool Object::LoadControllers(File &file, unsigned char, uint32_t storedConfig)
+{
+    if ((storedConfig & kConfigHasAIController) != 0) {
+        if (!CreateAIController()) {
+            Log::WarningF(LogCategory::kLoadSave, "Unable to create AIController when loading object '%s'",
+                          "");
+            return false;
+        }
+        if (!pAIController->Load(file))
+            return false;
+        if (pAIController->GetAIInstanceCount() == 0)
+            DestroyAIController();
+    }
+    if ((storedConfig & kConfigHasAnimController) != 0) {
+        // Animation data has no reader yet; nothing after it can be found.
+        Log::WarningF(LogCategory::kLoadSave, "Unable to create AnimController when loading object '%s'", "");
+        return false;
+    }
+    if ((storedConfig & kConfigHasNAVController) != 0) {
+        if (!CreateNAVController()) {
+            Log::WarningF(LogCategory::kLoadSave, "Unable to create NAVController when loading object '%s'",
+                          "");
+            return false;
+        }
+        ObjectRecord::ReadSection navigation(file);
+        if (!navigation.Close())
+            return false;
+    }
+    if ((storedConfig & kConfigHasDYNController) != 0) {
+        Log::WarningF(LogCategory::kLoadSave, "Unable to create DYNController when loading object '%s'", "");
+        return false;
+    }
+    if ((storedConfig & kConfigHasSoundController) != 0) {
+        Log::WarningF(LogCategory::kLoadSave, "Unable to create SoundController when loading object '%s'",
+                      "");
+        return false;
+    }
+    return !file.HasError();
+}
+
+bool Object::LoadLinkedResources(File &file, unsigned char version)
+{
+    if (version <= 43)
+        return true;
+    Array<ResourceRef> list;
+    if (!ObjectRecord::ReadResourceList(file, list))
+        return false;
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    if (factory == nullptr)
+        return true;
+    aLinkedResources.Reserve(list.GetCount());
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
+        String name = kernel->GetPackName();
+        name += list[i].GetName();
+        if (Resource *resource = factory->GetResource(list[i].GetType(), name, String(), false)) {
+            AddLinkedResource(resource);
+            resource->Release();
+        }
+    }
+    return true;
+}
+
+bool Object::Save(File &file)
+{
+    CheckIntegrity(true);
+    file << iType << kRecordVersion << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
+    // Controllers whose data has no writer yet hold none; their bits are
+    // left out so that the record reads back whole.
+    uint32_t const written = kConfigHasAIController | kConfigHasNAVController;
+    file << iID << (iConfig & ~(kObjectRecordControllerBits & ~written));
+    file << fDistanceAutoActivationThresholdIn << fDistanceClippingThresholdIn
+         << fDistanceClippingThresholdOut << fDistanceClippingFadeTime;
+    // Whether the cached values are current is no part of the pose: the bit
+    // is left out so that equal objects write equal bytes.
+    file << (oTransform.iFlags & ~Transform::kFlagOutOfDate) << oTransform.vTranslation
+         << oTransform.qRotation << oTransform.vScale << oTransform.vShear;
+    file << (pModel != nullptr ? pModel->GetName() : String());
+    // Edition data: none is kept at run time.
+    file.BeginWriteSection();
+    file.EndWriteSection();
+    SaveControllers(file);
+    for (ObjectAttributes *attributes : aAttributes)
+        if (attributes != nullptr)
+            attributes->Save(file);
+    SaveLinkedResources(file);
+    return !file.HasError();
+}
+
+bool Object::SaveControllers(File &file)
+{
+    if (pAIController != nullptr)
+        pAIController->Save(file);
+    if (pNAVController != nullptr) {
+        file.BeginWriteSection();
+        file.EndWriteSection();
+    }
+    return true;
+}
+
+bool Object::SaveLinkedResources(File &file)
+{
+    file.BeginWriteSection();
+    file << aLinkedResources.GetCount();
+    for (uint32_t i = 0; i < aLinkedResources.GetCount(); ++i) {
+        Resource const *resource = aLinkedResources[i];
+        file << static_cast<unsigned char>(resource->GetType())
+             << ObjectRecord::NameForSave(resource->GetName());
+    }
+    file.EndWriteSection();
+    return true;
+}
+
+} // namespace Tovarin::EngineCore

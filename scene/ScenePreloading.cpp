@@ -1,0 +1,299 @@
+#include "files/File.h"
+#include "files/FileManager.h"
+#include "files/ResourceFactory.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "foundation/Timer.h"
+#include "kernel/Kernel.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
+#include "scene/Scene.h"
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr float kScenePreloadLeastProgress = 0.01f;
+constexpr float kScenePreloadMostProgress = 0.99f;
+// The folder name column of the statistics.
+constexpr uint32_t kScenePreloadFolderWidth = 16;
+
+// Textures, sounds and musics take long to turn into resources: a step
+// finishes at most one of them.
+bool ScenePreloadIsHeavy(Resource::Type type)
+{
+    return type == Resource::kTypeTexture || type == Resource::kTypeSound || type == Resource::kTypeMusic;
+}
+
+} // namespace
+
+bool Scene::StartPreloading(Array<String> const &modelNames, unsigned char perStep)
+{
+    if (IsLoaded()) {
+        Log::Warning(LogCategory::kLoadSave, "Trying to preload a scene that is already loaded");
+        return false;
+    }
+    if (!sPendingSceneFile.IsEmpty()) {
+        Log::Warning(LogCategory::kLoadSave, "Trying to preload a scene that is already preloading");
+        return false;
+    }
+    if (sName.IsEmpty()) {
+        Log::Warning(LogCategory::kLoadSave, "Trying to preload a scene with an empty file name");
+        return false;
+    }
+    if (pSceneFile == nullptr && Memory::New(pSceneFile) == nullptr)
+        return false;
+    FileManager *files = Kernel::GetInstance()->GetFileManager();
+    bool result = false;
+    sPendingSceneFile = GetFilePath();
+    if (files != nullptr && ResourceFactory::IsSafeResourceName(sName) &&
+        files->PreloadFile(sPendingSceneFile)) {
+        result = true;
+    } else {
+        sPendingSceneFile.Empty();
+        result = OpenForLoadAndCheckHeader(*pSceneFile, iPreloadFileVersion, kFileVersion) &&
+                 LoadReferencedResources(*pSceneFile, iPreloadFileVersion);
+    }
+    aModelsToScan.Copy(modelNames);
+    aModelsToKeep.Copy(modelNames);
+    bPreloadResourcesSorted = false;
+    iPreloadPerStep = perStep == 0 ? 1 : perStep;
+    oPreloadStatistics = PreloadStatistics();
+    return result;
+}
+
+float Scene::StepPreloading()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    FileManager *files = kernel->GetFileManager();
+    if (!sPendingSceneFile.IsEmpty()) {
+        if (files == nullptr || files->IsFileRejected(sPendingSceneFile)) {
+            StopPreloading(true);
+            return -1.0f;
+        }
+        if (files->IsFilePreloading(sPendingSceneFile))
+            return 0.0f;
+        if (!files->IsFilePreloaded(sPendingSceneFile)) {
+            StopPreloading(true);
+            return -1.0f;
+        }
+        if (OpenForLoadAndCheckHeader(*pSceneFile, iPreloadFileVersion, kFileVersion) &&
+            !LoadReferencedResources(*pSceneFile, iPreloadFileVersion)) {
+            StopPreloading(true);
+            return -1.0f;
+        }
+        sPendingSceneFile.Empty();
+        return GetPreloadingStatus();
+    }
+    if (!aModelsToScan.IsEmpty()) {
+        String const name = aModelsToScan.GetLast();
+        ObjectModelFactory *models = kernel->GetObjectModelFactory();
+        String const path = models != nullptr && ResourceFactory::IsSafeResourceName(name)
+                                ? models->GetObjectModelFilePath(name)
+                                : String();
+        if (path.IsEmpty() || files == nullptr || files->IsFileRejected(path)) {
+            aModelsToScan.RemoveLast();
+        } else if (files->IsFilePreloading(path)) {
+            // Still coming.
+        } else if (files->IsFilePreloaded(path)) {
+            File file;
+            Array<ResourceRef> references;
+            if (file.OpenForLoad(path.GetBuffer(), true))
+                ObjectModel::ReadReferencedResources(file, references);
+            for (uint32_t i = 0; i < references.GetCount(); ++i)
+                aPendingResources.AddIfNotPresent(references[i]);
+            aModelsToScan.RemoveLast();
+        } else if (files->PreloadFile(path)) {
+            return GetPreloadingStatus();
+        } else {
+            aModelsToScan.RemoveLast();
+        }
+        return GetPreloadingStatus();
+    }
+    if (aPendingResources.IsEmpty() && aInFlightResources.IsEmpty())
+        return GetPreloadingStatus();
+
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    if (!bPreloadResourcesSorted) {
+        // By loading priority, ascending; the sort keeps equal ones in order.
+        for (uint32_t i = 1; i < aPendingResources.GetCount(); ++i)
+            for (uint32_t j = i; j > 0; --j) {
+                unsigned char const a =
+                    resources->GetResourceTypeLoadingPriority(aPendingResources[j - 1].GetType());
+                unsigned char const b =
+                    resources->GetResourceTypeLoadingPriority(aPendingResources[j].GetType());
+                if (a <= b)
+                    break;
+                ResourceRef const swap = aPendingResources[j];
+                aPendingResources[j] = aPendingResources[j - 1];
+                aPendingResources[j - 1] = swap;
+            }
+        bPreloadResourcesSorted = true;
+    }
+    String const packName = ExtractPackName(false);
+    kernel->PushPackName(packName);
+    uint32_t const finish =
+        aInFlightResources.GetCount() < iPreloadPerStep ? aInFlightResources.GetCount() : iPreloadPerStep;
+    for (uint32_t i = 0; i < finish && !aInFlightResources.IsEmpty(); ++i) {
+        ResourceRef const reference = aInFlightResources[0];
+        if (!IsPreloadReferenceReady(reference, packName))
+            break;
+        if (files != nullptr)
+            files->Update();
+        Timer timer;
+        String fullName = packName;
+        fullName += reference.GetName();
+        Resource *resource = resources->GetResource(reference.GetType(), fullName, String(), false);
+        timer.Update();
+        uint32_t const type = uint32_t(reference.GetType());
+        if (resource != nullptr) {
+            if (type < PreloadStatistics::kTypeCount) {
+                oPreloadStatistics.aFiles[type] += 1;
+                oPreloadStatistics.aSeconds[type] += timer.GetElapsed();
+            }
+            aPreloadedResources.Add(resource);
+        }
+        aInFlightResources.RemoveFirst();
+        if (files != nullptr)
+            files->Update();
+        if (resource != nullptr && ScenePreloadIsHeavy(reference.GetType()))
+            break;
+    }
+    uint32_t const inFlightMost = 2 * iPreloadPerStep;
+    while (!aPendingResources.IsEmpty() && aInFlightResources.GetCount() < inFlightMost) {
+        ResourceRef const reference = aPendingResources.GetLast();
+        IsPreloadReferenceReady(reference, packName);
+        aInFlightResources.Add(reference);
+        aPendingResources.RemoveLast();
+        if (files != nullptr)
+            files->Update();
+    }
+    kernel->PopPackName();
+    return GetPreloadingStatus();
+}
+
+bool Scene::IsPreloadReferenceReady(ResourceRef const &reference, String const &packName)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    FileManager *files = kernel->GetFileManager();
+    String fullName = packName;
+    fullName += reference.GetName();
+    String profile = kernel->GetDataProfileName();
+    if (resources->IsResourceLoaded(reference.GetType(), fullName, profile))
+        return true;
+    // A stored name never leads out of the game's folders: the resource
+    // factory refuses it when asked, and no file is preloaded for it.
+    if (files == nullptr || !ResourceFactory::IsSafeResourceName(reference.GetName()))
+        return true;
+    uint32_t const type = uint32_t(reference.GetType());
+    String base = kernel->GetWorkPath();
+    base += packName;
+    base += resources->GetRootDirectory();
+    if (type >= 1 && type < PreloadStatistics::kTypeCount) {
+        base += resources->GetDirectory(reference.GetType());
+    } else {
+        Log::Warning(LogCategory::kNone, "Unknown resource type");
+        base += "Unknown/";
+    }
+    base += reference.GetName();
+    base += ".";
+    uint32_t const extensions = resources->GetExtensionCount(reference.GetType());
+    String path;
+    if (extensions == 1) {
+        path = base;
+        path += resources->GetExtension(reference.GetType(), 0);
+    } else if (extensions > 1 && kernel->GetClientType() == Kernel::kClientTypeEmbedded) {
+        uint32_t found = 0;
+        for (uint32_t i = 0; i < extensions && found < 2; ++i) {
+            String candidate = base;
+            candidate += resources->GetExtension(reference.GetType(), i);
+            if (files->GetCRCInPackFile(candidate) != 0) {
+                ++found;
+                path = candidate;
+            }
+        }
+        if (found != 1)
+            return true;
+    } else {
+        return true;
+    }
+    if (files->IsFileRejected(path))
+        return true;
+    if (files->IsFilePreloading(path))
+        return false;
+    if (files->IsFilePreloaded(path))
+        return true;
+    files->PreloadFile(path);
+    return false;
+}
+
+float Scene::GetPreloadingStatus() const
+{
+    if (IsLoaded())
+        return 1.0f;
+    if (!sPendingSceneFile.IsEmpty() || !aModelsToScan.IsEmpty())
+        return 0.0f;
+    uint32_t const loaded = aPreloadedResources.GetCount();
+    uint32_t const left = aPendingResources.GetCount() + aInFlightResources.GetCount();
+    if (left == 0)
+        return 1.0f;
+    float const progress = float(loaded) / float(loaded + left);
+    return SceneClampSetting(progress, kScenePreloadLeastProgress, kScenePreloadMostProgress);
+}
+
+void Scene::StopPreloading(bool releaseKeptModels)
+{
+    for (uint32_t i = 0; i < aPreloadedResources.GetCount(); ++i)
+        aPreloadedResources[i]->Release();
+    aPreloadedResources.RemoveAll(true);
+    aInFlightResources.RemoveAll(true);
+    aPendingResources.RemoveAll(true);
+    aModelsToScan.RemoveAll(true);
+    aModelsToKeep.RemoveAll(true);
+    sPendingSceneFile.Empty();
+    if (pSceneFile != nullptr) {
+        if (pSceneFile->IsOpen())
+            pSceneFile->Close();
+        Memory::Delete(pSceneFile);
+    }
+    if (releaseKeptModels) {
+        for (uint32_t i = 0; i < aKeptModels.GetCount(); ++i)
+            aKeptModels[i]->Release();
+        aKeptModels.RemoveAll(true);
+    }
+    iPreloadPerStep = 1;
+    bPreloadResourcesSorted = false;
+}
+
+void Scene::LogPreloadingStatistics() const
+{
+    ResourceFactory *resources = Kernel::GetInstance()->GetResourceFactory();
+    Log::Message(LogCategory::kLoadSave, "Preloading statistics:");
+    uint32_t totalFiles = 0;
+    float totalSeconds = 0.0f;
+    for (uint32_t type = 0; type < PreloadStatistics::kTypeCount; ++type) {
+        uint32_t const files = oPreloadStatistics.aFiles[type];
+        if (files == 0)
+            continue;
+        String folder;
+        if (type >= 1 && resources != nullptr) {
+            folder = resources->GetDirectory(Resource::Type(type));
+            folder.Replace('/', ':');
+        } else {
+            Log::Warning(LogCategory::kNone, "Unknown resource type");
+        }
+        while (folder.GetLength() < kScenePreloadFolderWidth)
+            folder += ' ';
+        Log::MessageF(LogCategory::kLoadSave, "- %s%4d files, %.2f seconds", folder.GetBuffer(), int(files),
+                      double(oPreloadStatistics.aSeconds[type]));
+        totalFiles += files;
+        totalSeconds += oPreloadStatistics.aSeconds[type];
+    }
+    if (totalFiles > 0)
+        Log::MessageF(LogCategory::kLoadSave, "- Total:          %4d files, %.2f seconds", int(totalFiles),
+                      double(totalSeconds));
+}
+
+} // namespace Tovarin::EngineCore

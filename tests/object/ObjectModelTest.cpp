@@ -1,0 +1,230 @@
+#include "kernel/KernelTestSupport.h"
+
+#include "TempFolder.h"
+#include "files/File.h"
+#include "object/Object.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
+#include "object/ObjectRecordBytes.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+using TestSupport::RecordBytes;
+
+class ObjectModels : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        kernel->SetWorkPath((oFolder.Path() + "/").c_str());
+        oFolder.Put("Models/.keep");
+    }
+
+    ObjectModelFactory *Models() { return kernel->GetObjectModelFactory(); }
+
+    // A model of that name whose default object is a group of `children`
+    // dummies, saved to its file and forgotten again.
+    void SaveGroupModel(char const *name, int children)
+    {
+        ObjectModel *model = Models()->CreateObjectModel(Object::kTypeGroup);
+        model->SetName(name);
+        for (int i = 0; i < children; ++i) {
+            Object *child = kernel->GetObjectFactory()->CreateObject(Object::kTypeDummy, 0);
+            child->GetTransform().SetTranslation(Vector3(float(i), 0.0f, 0.0f), Transform::kSpaceParent);
+            EXPECT_TRUE(model->GetDefaultObject()->GetGroupAttributes()->AddSubObject(child, false));
+            child->Release();
+        }
+        EXPECT_TRUE(model->SaveToDisk(""));
+        model->Release();
+        EXPECT_FALSE(Models()->IsObjectModelLoaded(name, ""));
+    }
+
+    bool HasWarning(std::string const &part) const
+    {
+        return TestSupport::HasWarningContaining(Lines(), part);
+    }
+
+    TestSupport::TempFolder oFolder;
+};
+
+// Models are read from their files once and shared; objects made from a
+// model copy its default object.
+TEST_F(ObjectModels, ModelFilesLoadOnceAndObjectsCopyTheirDefaultObject)
+{
+    SaveGroupModel("Crates", 2);
+    ObjectModel *first = Models()->GetObjectModel("Crates", "");
+    ASSERT_NE(first, nullptr);
+    int32_t const count = first->GetRefCount();
+    ObjectModel *second = Models()->GetObjectModel("Crates", "");
+    ObjectModel *third = Models()->GetObjectModel("Crates", "");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(first->GetRefCount(), count + 2);
+    ASSERT_EQ(first->GetDefaultObject()->GetChildCount(), 2u);
+
+    Object *object = kernel->GetObjectFactory()->CreateObject(first, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetModel(), first);
+    EXPECT_EQ(object->GetType(), Object::kTypeGroup);
+    ASSERT_EQ(object->GetChildCount(), 2u);
+    EXPECT_NE(object->GetChildAt(1), first->GetDefaultObject()->GetChildAt(1));
+    EXPECT_EQ(object->GetChildAt(1)->GetTransform().GetTranslation(Transform::kSpaceParent).x, 1.0f);
+    object->Release();
+    third->Release();
+    second->Release();
+    first->Release();
+    EXPECT_FALSE(Models()->IsObjectModelLoaded("Crates", ""));
+}
+
+// A model whose name has a folder part is read from that folder's
+// "Models/"; saving with no path writes it back there.
+TEST_F(ObjectModels, AFolderPartLeadsToThatFoldersModels)
+{
+    oFolder.Put("Pack/Models/.keep");
+    SaveGroupModel("Pack/Barrel", 1);
+    EXPECT_TRUE(std::filesystem::exists(oFolder / "Pack/Models/Barrel.mdo"));
+    ObjectModel *model = Models()->GetObjectModel("Pack/Barrel", "");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetDefaultObject()->GetChildCount(), 1u);
+    model->Release();
+}
+
+// A group whose sub-object is made from the very model it belongs to is
+// repaired on load, with a warning.
+TEST_F(ObjectModels, AModelContainingItselfIsRepaired)
+{
+    // Two models of one name: the sub-object's link names "Loop", and so
+    // the file read back contains itself.
+    ObjectModel *other = nullptr;
+    ASSERT_NE(Memory::New(other, String("Loop")), nullptr);
+    ObjectModel *loop = Models()->CreateObjectModel(Object::kTypeGroup);
+    loop->SetName("Loop");
+    Object *child = kernel->GetObjectFactory()->CreateObject(other, 0);
+    ASSERT_TRUE(loop->GetDefaultObject()->GetGroupAttributes()->AddSubObject(child, false));
+    child->Release();
+    ASSERT_TRUE(loop->SaveToDisk(""));
+    loop->Release();
+    other->Release();
+
+    ObjectModel *read = Models()->GetObjectModel("Loop", "");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(CountLines('W', 3, "Model 'Loop' had an integrity problem (looping references): fixed."), 1);
+    ASSERT_EQ(read->GetDefaultObject()->GetChildCount(), 1u);
+    EXPECT_EQ(read->GetDefaultObject()->GetChildAt(0)->GetModel(), nullptr);
+    read->Release();
+}
+
+// Old model files load with their own header fields and are not written
+// again; damaged ones give no model, with a warning naming the file.
+TEST_F(ObjectModels, OldAndDamagedModelFiles)
+{
+    auto model = [](uint8_t version) {
+        RecordBytes b;
+        b.Str("NcX").U32(0).U8(version).U8(0).U16(0);
+        if (version < 6)
+            b.U32(3);
+        else
+            b.Begin().U32(0).End();
+        b.U32(0x1234);
+        if (version < 4)
+            b.Str("old name");
+        if (version < 5)
+            b.F32(1).F32(2).F32(3).F32(4);
+        b.Begin().Object(Object::kRecordVersion, Object::kTypeDummy, 5).NoLinkedResources().End();
+        return b;
+    };
+    std::string const v2 = oFolder.Put("Models/Two.mdo", model(2).String());
+    ObjectModel *two = Models()->GetObjectModel("Two", "");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->GetModelWord(), 0x1234u);
+    EXPECT_EQ(two->GetDefaultObject()->GetID(), 0u);
+    EXPECT_EQ(TestSupport::ReadWholeFile(v2), model(2).String());
+    two->Release();
+
+    std::string lying = model(6).String();
+    // The referenced-resources section claims far more bytes than follow.
+    lying.replace(15, 4, std::string("\xff\xff\xff\x7f", 4));
+    struct Case
+    {
+        char const *name;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        {"Lying", lying},
+        {"Cut", model(6).String().substr(0, 40)},
+        {"Magic", "NcQ" + model(6).String().substr(3)},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines().clear();
+        oFolder.Put(std::string("Models/") + c.name + ".mdo", c.bytes);
+        EXPECT_EQ(Models()->GetObjectModel(c.name, ""), nullptr);
+        EXPECT_TRUE(HasWarning(std::string("Cannot load object model '") + c.name + "'"));
+        EXPECT_TRUE(HasWarning(std::string(c.name) + ".mdo"));
+        EXPECT_FALSE(Models()->IsObjectModelLoaded(c.name, ""));
+    }
+}
+
+// A model made from an object keeps a copy of it at the origin without
+// turn; copies stand alone, and take the source's controllers exactly.
+TEST_F(ObjectModels, ModelsFromObjectsAndCopies)
+{
+    ObjectFactory *objects = kernel->GetObjectFactory();
+    Object *parent = objects->CreateObject(Object::kTypeGroup, 0);
+    Object *source = objects->CreateObject(Object::kTypeCamera, 0);
+    source->SetID(17);
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddSubObject(source, false));
+    source->GetTransform().SetTranslation(Vector3(5.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    source->GetTransform().SetRotation(Quaternion(0.0f, 0.70710678f, 0.0f, 0.70710678f),
+                                       Transform::kSpaceGlobal);
+    source->SetDistanceClippingThresholdIn(33.0f);
+    source->SetTemporary(true);
+    ASSERT_TRUE(source->CreateAIController());
+    ASSERT_TRUE(source->CreateNAVController());
+
+    ASSERT_TRUE(source->CreateModel());
+    ObjectModel *model = source->GetModel();
+    ASSERT_NE(model, nullptr);
+    Object *template_ = model->GetDefaultObject();
+    EXPECT_EQ(template_->GetType(), Object::kTypeCamera);
+    EXPECT_EQ(template_->GetDistanceClippingThresholdIn(), 33.0f);
+    EXPECT_EQ(template_->GetTransform().GetTranslation(Transform::kSpaceParent).x, 0.0f);
+    EXPECT_EQ(template_->GetTransform().GetRotation(Transform::kSpaceGlobal).w, 1.0f);
+    EXPECT_FALSE(template_->IsTemporary());
+    EXPECT_EQ(template_->GetID(), 0u);
+    EXPECT_EQ(template_->GetParent(), nullptr);
+    EXPECT_TRUE(template_->HasNAVController());
+
+    Object *copy = objects->CreateObject(Object::kTypeLight, 0);
+    ASSERT_TRUE(copy->CreateSoundController());
+    ASSERT_TRUE(copy->Copy(*source, true));
+    EXPECT_EQ(copy->GetModel(), model);
+    EXPECT_EQ(copy->GetParent(), nullptr);
+    EXPECT_EQ(copy->GetID(), 0u);
+    EXPECT_EQ(copy->GetType(), Object::kTypeCamera);
+    EXPECT_FALSE(copy->GetTransform().IsUpToDate());
+    EXPECT_TRUE(copy->HasAIController() && copy->HasNAVController());
+    EXPECT_FALSE(copy->HasSoundController());
+
+    Object *bare = objects->CreateObject(Object::kTypeDummy, 0);
+    ASSERT_TRUE(copy->Copy(*bare, false));
+    EXPECT_FALSE(copy->HasAIController() || copy->HasNAVController());
+    EXPECT_EQ(copy->GetModel(), model);
+
+    for (Object *object : {bare, copy, source, parent})
+        object->Release();
+}
+
+} // namespace
+
+} // namespace Tovarin::EngineCore::KernelTest

@@ -1,0 +1,273 @@
+#include "kernel/KernelTestSupport.h"
+
+#include "TempFolder.h"
+#include "files/File.h"
+#include "foundation/LogCategory.h"
+#include "object/AIController.h"
+#include "object/Object.h"
+#include "object/ObjectFactory.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
+#include "object/ObjectRecordBytes.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "script/AIModel.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+using TestSupport::RecordBytes;
+
+class ObjectRecord : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        kernel->SetWorkPath((oFolder.Path() + "/").c_str());
+        std::filesystem::create_directories(oFolder.GetPath() / "Resources/AIModels");
+    }
+
+    void TearDown() override
+    {
+        for (Object *object : aObjects)
+            object->Release();
+        KernelFixture::TearDown();
+    }
+
+    Object *NewObject(uint32_t kinds)
+    {
+        Object *object = kernel->GetObjectFactory()->CreateObject(kinds, 0);
+        aObjects.push_back(object);
+        return object;
+    }
+
+    // Writes bytes to a file and opens it for reading.
+    bool Open(File &file, std::string const &bytes, char const *name = "record.bin")
+    {
+        std::string const path = oFolder.Put(name, bytes);
+        return file.OpenForLoad(path.c_str(), true);
+    }
+
+    // The bytes Object::Save writes for the object.
+    static std::string Saved(Object &object, std::string const &path)
+    {
+        File file;
+        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+        EXPECT_TRUE(object.Save(file));
+        EXPECT_TRUE(file.Close());
+        return TestSupport::ReadWholeFile(path);
+    }
+
+    bool HasWarning(std::string const &part) const
+    {
+        return TestSupport::HasWarningContaining(Lines(), part);
+    }
+
+    TestSupport::TempFolder oFolder;
+    std::vector<Object *> aObjects;
+};
+
+// Older records: each field comes only from the version that has it, and
+// the reader converts what changed since.
+TEST_F(ObjectRecord, OldVersionsAreConverted)
+{
+    struct Case
+    {
+        char const *what;
+        RecordBytes bytes;
+        uint32_t kind;
+        float clippingOut;
+        bool affectedByRotation;
+        bool affectedByScale;
+        bool inheritsScale;
+    };
+    auto thresholds = [](uint8_t v, float in, float out) {
+        RecordBytes b;
+        b.U32(0).U8(v).U8(0).U16(0).U32(7).U32(0x1).F32(50.0f).F32(in);
+        if (v >= 26)
+            b.F32(out).F32(0.5f);
+        b.U32(0x1F0000).Vec3(0, 0, 0).Quat(0, 0, 0, 1).Vec3(1, 1, 1);
+        if (v >= 35)
+            b.Vec3(0, 0, 0);
+        b.Str("").EmptySection();
+        return b;
+    };
+    auto inheritance = [](uint8_t v, uint32_t flags) {
+        RecordBytes b;
+        b.U32(0).U8(v).U8(0).U16(0).U32(7).U32(0x1).Str("old").U32(flags);
+        b.Vec3(0, 0, 0).Quat(0, 0, 0, 1).Vec3(1, 1, 1).Str("").EmptySection();
+        return b;
+    };
+    Case const cases[] = {
+        {"v25: out follows in", thresholds(25, 40.0f, 0.0f), 0, 45.0f, true, true, true},
+        {"v30: out below in", thresholds(30, 40.0f, 30.0f), 0, 45.0f, true, true, true},
+        {"v30: out above in kept", thresholds(30, 40.0f, 60.0f), 0, 60.0f, true, true, true},
+        {"v15: rotation only", inheritance(15, 0x30000), 0, 125.0f, true, false, false},
+        {"v15: rotation and scale", inheritance(15, 0x70000), 0, 125.0f, true, true, true},
+        {"v9: no flags stored", RecordBytes().Object(9, 0, 7), 0, 125.0f, true, true, true},
+        {"v6: kind number 2", RecordBytes().Object(6, 2, 7).EmptySection(), Object::kTypeShape, 125.0f, true,
+         true, true},
+        {"v6: kind number 4", RecordBytes().Object(6, 4, 7), Object::kTypeDummy, 125.0f, true, true, true},
+        {"v7: kind number 3", RecordBytes().Object(7, 3, 7).Begin().U32(0).End(), Object::kTypeGroup, 125.0f,
+         true, true, true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Object *object = NewObject(Object::kTypeCamera);
+        File file;
+        ASSERT_TRUE(Open(file, c.bytes.String()));
+        EXPECT_TRUE(object->Load(file));
+        EXPECT_FALSE(file.HasError());
+        EXPECT_EQ(object->GetType(), c.kind);
+        EXPECT_EQ(object->GetID(), 7u);
+        EXPECT_EQ(object->GetDistanceClippingThresholdOut(), c.clippingOut);
+        Transform const &t = object->GetTransform();
+        EXPECT_EQ(t.TranslationAffectedByParentRotation(), c.affectedByRotation);
+        EXPECT_EQ(t.TranslationAffectedByParentScale(), c.affectedByScale);
+        EXPECT_EQ(t.InheritsScale(), c.inheritsScale);
+        EXPECT_TRUE(t.InheritsRotation());
+    }
+}
+
+// Saving, loading and saving again gives the same bytes, with a group's
+// sub-objects, an AI controller, linked resources and every setting.
+TEST_F(ObjectRecord, CurrentRecordRoundTripsByteForByte)
+{
+    AIModel *brain = nullptr;
+    ASSERT_TRUE(AIModel::Create(&brain));
+    brain->SetName("Brain");
+    ASSERT_TRUE(brain->Save(""));
+
+    Object *group = NewObject(Object::kTypeGroup | Object::kTypeCamera);
+    group->SetID(3);
+    group->SetVisible(true);
+    group->SetDistanceClippingThresholdIn(12.0f);
+    group->SetDistanceClippingThresholdOut(20.0f);
+    group->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), Transform::kSpaceParent);
+    group->GetTransform().SetInheritsScale(false);
+    ASSERT_TRUE(group->CreateAIController());
+    ASSERT_NE(group->GetAIController()->AddAIInstance(brain), nullptr);
+    group->AddLinkedResource(brain);
+    for (uint32_t id : {4u, 5u}) {
+        Object *child = NewObject(Object::kTypeDummy);
+        child->SetID(id);
+        child->GetTransform().SetTranslation(Vector3(float(id), 0.0f, 0.0f), Transform::kSpaceParent);
+        ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+    }
+    Object *temporary = NewObject(Object::kTypeDummy);
+    temporary->SetTemporary(true);
+    ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(temporary, false));
+
+    std::string const first = Saved(*group, oFolder / "first.bin");
+
+    Object *copy = NewObject(Object::kTypeDummy);
+    File file;
+    ASSERT_TRUE(Open(file, first));
+    ASSERT_TRUE(copy->Load(file));
+    EXPECT_EQ(file.GetOffset(), first.size());
+    EXPECT_EQ(copy->GetType(), Object::kTypeGroup | Object::kTypeCamera);
+    ASSERT_EQ(copy->GetChildCount(), 2u);
+    EXPECT_EQ(copy->GetChildAt(1)->GetID(), 5u);
+    EXPECT_EQ(copy->GetChildAt(1)->GetParent(), copy);
+    ASSERT_NE(copy->GetAIController(), nullptr);
+    EXPECT_EQ(copy->GetAIController()->GetAIInstanceCount(), 1u);
+    ASSERT_EQ(copy->GetLinkedResourceCount(), 1u);
+    EXPECT_EQ(std::string(copy->GetLinkedResourceAt(0)->GetName().GetBuffer()), "Brain");
+    EXPECT_EQ(Saved(*copy, oFolder / "second.bin"), first);
+    brain->Release();
+}
+
+// Records whose counts or lengths lie, or that nest without end, fail
+// without reading past their bounds; the file is named in the warning.
+TEST_F(ObjectRecord, LyingRecordsFailCleanly)
+{
+    auto group = [](uint8_t version) {
+        RecordBytes b;
+        return b.Object(version, Object::kTypeGroup, 9);
+    };
+    RecordBytes deep;
+    for (int i = 0; i < 100; ++i)
+        deep.Object(52, Object::kTypeGroup, uint32_t(i + 1)).Begin().U32(1).Begin();
+    struct Case
+    {
+        char const *what;
+        RecordBytes bytes;
+    };
+    Case const cases[] = {
+        {"sub-object count beyond the bytes", group(52).Begin().U32(0x40000000).End().NoLinkedResources()},
+        {"sub-object section shorter than its record",
+         group(52).Begin().U32(1).Begin().Object(52, 0, 10).NoLinkedResources().End(8).End()},
+        {"linked resource count beyond the bytes",
+         RecordBytes().Object(52, 0, 9).Begin().U32(1000000).U8(8).Str("x").End()},
+        {"string longer than the file", RecordBytes().U32(0).U8(52).U8(0).U16(0).U32(1).U32(0).U32(99999)},
+        {"nested a hundred deep", deep},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines().clear();
+        Object *object = NewObject(Object::kTypeDummy);
+        File file;
+        ASSERT_TRUE(Open(file, c.bytes.String(), "lying.bin"));
+        EXPECT_FALSE(object->Load(file));
+        EXPECT_TRUE(file.HasError());
+        EXPECT_TRUE(HasWarning("lying.bin"));
+    }
+}
+
+// A controller whose data cannot be read ends the record there: the
+// object keeps what came before, and the enclosing section carries the
+// reader past it.
+TEST_F(ObjectRecord, UnreadableControllerEndsTheRecord)
+{
+    RecordBytes b;
+    b.Begin().U32(2);
+    b.Begin().Object(52, 0, 20, 0x1 | Object::kConfigHasAnimController).U32(0xDEADBEEF).End();
+    b.Begin().Object(52, 0, 21).NoLinkedResources().End();
+    b.End();
+    File file;
+    ASSERT_TRUE(Open(file, b.String()));
+    Object *group = NewObject(Object::kTypeGroup);
+    EXPECT_TRUE(group->GetGroupAttributes()->Load(file, 52));
+    EXPECT_FALSE(file.HasError());
+    EXPECT_TRUE(HasWarning("Unable to create AnimController when loading object ''"));
+    ASSERT_EQ(group->GetChildCount(), 2u);
+    EXPECT_EQ(group->GetChildAt(0)->GetID(), 20u);
+    EXPECT_FALSE(group->GetChildAt(0)->HasAnimController());
+    EXPECT_EQ(group->GetChildAt(1)->GetID(), 21u);
+}
+
+// Saving the default object of a model writes no model name; an object
+// made from a model names it, and a missing model in runtime mode leaves a
+// placeholder of that name.
+TEST_F(ObjectRecord, ModelLinkIsStoredByName)
+{
+    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    ObjectModel *crate = models->CreateObjectModel(Object::kTypeDummy);
+    crate->SetName("Crate");
+    Object *object = kernel->GetObjectFactory()->CreateObject(crate, 0);
+    aObjects.push_back(object);
+    std::string const bytes = Saved(*object, oFolder / "crate.bin");
+    EXPECT_NE(bytes.find("Crate"), std::string::npos);
+    crate->Release();
+
+    object->DetachModel();
+    crate = nullptr;
+    // The model is gone; the runtime keeps the link with an empty model.
+    Object *copy = NewObject(Object::kTypeDummy);
+    File file;
+    ASSERT_TRUE(Open(file, bytes));
+    ASSERT_TRUE(copy->Load(file));
+    ASSERT_NE(copy->GetModel(), nullptr);
+    EXPECT_EQ(std::string(copy->GetModel()->GetName().GetBuffer()), "Crate");
+    EXPECT_TRUE(HasWarning("Cannot load object model 'Crate'"));
+}
+
+} // namespace
+
+} // namespace Tovarin::EngineCore::KernelTest

@@ -1,0 +1,300 @@
+#include "kernel/KernelTestSupport.h"
+
+#include "TempFolder.h"
+#include "foundation/Memory.h"
+#include "object/Object.h"
+#include "object/ObjectRecordBytes.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "scene/Scene.h"
+#include "script/AIModel.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+using TestSupport::RecordBytes;
+
+// A scene file of the given version holding the given object records
+// (already in their sections): every section that version has, empty where
+// its reader allows and with plain values elsewhere.
+struct SceneFileSpec
+{
+    uint8_t version = Scene::kFileVersion;
+    std::vector<float> ssao = {};
+    std::vector<RecordBytes> objects = {};
+    int32_t activeCamera = -1;
+};
+
+RecordBytes SceneFileBytes(SceneFileSpec const &spec)
+{
+    uint8_t const v = spec.version;
+    RecordBytes b;
+    b.Str("NcP").U8(v);
+    if (v >= 24)
+        b.Begin().U32(0).End();
+    if (v >= 10) {
+        b.Begin().F32(0.5f).F32(0.25f);
+        if (v >= 14)
+            b.F32(0.1f).F32(0.2f);
+        if (v >= 26)
+            b.F32(0.01f).F32(0.02f).F32(0.03f).F32(0.04f);
+        if (v >= 27)
+            b.F32(0.05f);
+        if (v >= 28)
+            b.F32(10.0f).F32(20.0f);
+        b.End();
+    }
+    b.EmptySection(); // fog
+    if (v >= 17)
+        b.EmptySection().EmptySection();
+    if (v >= 32)
+        b.Begin().F32(0.5f).F32(1.0f).F32(1.0f).End();
+    if (v >= 42)
+        b.Begin().F32(1.0f).End();
+    if (v >= 13)
+        b.EmptySection();
+    if (v >= 20)
+        b.EmptySection();
+    if (v >= 29) {
+        b.Begin();
+        for (float value : spec.ssao)
+            b.F32(value);
+        b.End();
+        b.EmptySection();
+    }
+    if (v >= 2)
+        b.EmptySection();
+    if (v >= 3)
+        b.EmptySection();
+    if (v >= 19) {
+        b.Begin().U32(0xFF808080u);
+        for (int i = 0; i < 6; ++i)
+            b.Str("");
+        b.End();
+    }
+    if (v >= 31)
+        b.EmptySection();
+    if (v >= 4)
+        b.EmptySection();
+    if (v >= 7) {
+        b.U32(uint32_t(spec.objects.size()));
+        for (RecordBytes const &record : spec.objects)
+            b.Begin().Bytes(record).End();
+    } else {
+        // One list per kind; the test puts everything in the first.
+        b.U32(uint32_t(spec.objects.size()));
+        for (RecordBytes const &record : spec.objects)
+            b.Begin().Bytes(record).End();
+        for (int list = 1; list < 7; ++list)
+            b.U32(0);
+    }
+    if (v >= 6)
+        b.I32(spec.activeCamera);
+    if (v >= 12)
+        b.Begin().U32(0).End();
+    for (uint8_t first : {8, 9, 16, 18, 22})
+        if (v >= first)
+            b.EmptySection();
+    b.EmptySection();
+    return b;
+}
+
+// A dummy record of the current version with that ID.
+RecordBytes Dummy(uint32_t id)
+{
+    return RecordBytes().Object(Object::kRecordVersion, 0, id).NoLinkedResources();
+}
+
+class SceneFile : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        kernel->SetWorkPath((oFolder.Path() + "/").c_str());
+        oFolder.Put("Scenes/.keep");
+        std::filesystem::create_directories(oFolder.GetPath() / "Resources/AIModels");
+    }
+
+    void TearDown() override
+    {
+        for (Scene *scene : aScenes)
+            scene->Release();
+        KernelFixture::TearDown();
+    }
+
+    Scene *NewScene(char const *name)
+    {
+        Scene *scene = nullptr;
+        EXPECT_NE(Memory::New(scene, String(name)), nullptr);
+        aScenes.push_back(scene);
+        return scene;
+    }
+
+    std::string PutScene(char const *name, RecordBytes const &bytes)
+    {
+        return oFolder.Put(std::string("Scenes/") + name + ".scn", bytes.String());
+    }
+
+    bool HasWarning(std::string const &part) const
+    {
+        return TestSupport::HasWarningContaining(Lines(), part);
+    }
+
+    TestSupport::TempFolder oFolder;
+    std::vector<Scene *> aScenes;
+};
+
+// What the engine saves it reads back whole: saving the loaded scene gives
+// the same bytes.
+TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
+{
+    AIModel *brain = nullptr;
+    ASSERT_TRUE(AIModel::Create(&brain));
+    brain->SetName("Brain");
+    ASSERT_TRUE(brain->Save(""));
+
+    Scene *scene = NewScene("Level");
+    Object *camera = scene->CreateObject(Object::kTypeCamera);
+    Object *group = scene->CreateObject(Object::kTypeGroup);
+    ASSERT_TRUE(camera != nullptr && group != nullptr);
+    camera->GetTransform().SetTranslation(Vector3(0.0f, 2.0f, -8.0f), Transform::kSpaceParent);
+    scene->SetActiveCamera(camera);
+    for (int i = 0; i < 2; ++i) {
+        Object *child = scene->CreateObject(Object::kTypeDummy);
+        ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+    }
+    group->AddLinkedResource(brain);
+    ASSERT_TRUE(scene->AddObjectTag("Crates", group->GetID()));
+    ASSERT_TRUE(scene->AddObjectTag("Eye", camera->GetID()));
+    scene->SetFogDensity(0.25f);
+    scene->SetSSAOMaster(2.0f);
+    scene->SetBloomMotionBlur(0.75f);
+    ASSERT_TRUE(scene->Save(""));
+    std::string const path = oFolder / "Scenes/Level.scn";
+    std::string const first = TestSupport::ReadWholeFile(path);
+
+    Scene *loaded = NewScene("Level");
+    ASSERT_TRUE(loaded->Load());
+    EXPECT_TRUE(loaded->IsLoaded());
+    EXPECT_EQ(loaded->GetObjectCount(), 4u);
+    ASSERT_NE(loaded->GetActiveCamera(), nullptr);
+    EXPECT_EQ(loaded->GetActiveCamera()->GetID(), camera->GetID());
+    ASSERT_NE(loaded->GetTaggedObject("Crates"), nullptr);
+    Object *copy = loaded->GetTaggedObject("Crates");
+    EXPECT_EQ(copy->GetChildCount(), 2u);
+    EXPECT_EQ(copy->GetLinkedResourceCount(), 1u);
+    EXPECT_EQ(loaded->GetFogDensity(), 0.25f);
+    EXPECT_EQ(loaded->GetSSAOMaster(), 2.0f);
+    ASSERT_TRUE(loaded->Save((oFolder / "again.scn").c_str()));
+    EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), first);
+    brain->Release();
+}
+
+// Older files load with their own layout and are never written back.
+TEST_F(SceneFile, OldVersionsLoadInMemoryOnly)
+{
+    std::vector<float> const ssao = {20.0f, 1.0f, 16.0f, 0.5f, 0.1f, 0.2f, 0.3f, 100.0f, 200.0f};
+    RecordBytes camera = RecordBytes().Object(6, 1, 3).EmptySection();
+    struct Case
+    {
+        char const *what;
+        SceneFileSpec spec;
+        uint32_t objects;
+        uint32_t activeCamera; // 0: none
+        float ssaoMaster;
+    };
+    Case const cases[] = {
+        {"v6: seven lists and an active camera",
+         {6, {}, {RecordBytes().Object(6, 4, 1), RecordBytes().Object(6, 4, 2), camera}, 3},
+         3,
+         3,
+         0.0f},
+        {"v13: bloom and no referenced resources",
+         {13, {}, {RecordBytes().Object(13, 0, 1)}, -1},
+         1,
+         0,
+         0.0f},
+        {"v24: referenced resources", {24, {}, {RecordBytes().Object(24, 0, 1)}, -1}, 1, 0, 0.0f},
+        {"v28: shadow distances", {28, {}, {RecordBytes().Object(28, 0, 1)}, -1}, 1, 0, 0.0f},
+        {"v40: the SSAO values are not read", {40, ssao, {Dummy(1)}, -1}, 1, 0, 0.0f},
+        {"v41: the SSAO values go through their setters", {41, ssao, {Dummy(1)}, -1}, 1, 0, 8.0f},
+        {"v42: an active camera that is no camera", {42, ssao, {Dummy(1)}, 1}, 1, 0, 8.0f},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const path = PutScene("Old", SceneFileBytes(c.spec));
+        std::string const before = TestSupport::ReadWholeFile(path);
+        Scene *scene = NewScene("Old");
+        ASSERT_TRUE(scene->Load());
+        EXPECT_EQ(scene->GetObjectCount(), c.objects);
+        Object const *active = scene->GetActiveCamera();
+        EXPECT_EQ(active != nullptr ? active->GetID() : 0u, c.activeCamera);
+        EXPECT_EQ(scene->GetSSAOMaster(), c.ssaoMaster);
+        EXPECT_EQ(TestSupport::ReadWholeFile(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(oFolder.GetPath() / "Scenes"),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+}
+
+// Two records with one ID: the second is renumbered, with a warning naming
+// its new ID.
+TEST_F(SceneFile, ACollidingIDIsRenumbered)
+{
+    PutScene("Twins", SceneFileBytes({Scene::kFileVersion, {}, {Dummy(41), Dummy(41), Dummy(7)}, -1}));
+    Scene *scene = NewScene("Twins");
+    ASSERT_TRUE(scene->Load());
+    EXPECT_EQ(scene->GetObjectCount(), 3u);
+    EXPECT_NE(scene->GetObjectWithID(42), nullptr);
+    EXPECT_EQ(CountLines('W', 3, "Changed ID of object '' to 0x0000002a"), 1);
+}
+
+// Files whose counts or lengths lie fail cleanly: the scene is empty and
+// not loaded, and a warning names the file.
+TEST_F(SceneFile, LyingFilesFailCleanly)
+{
+    RecordBytes const good = SceneFileBytes({Scene::kFileVersion, {}, {Dummy(1), Dummy(2)}, -1});
+    std::string const whole = good.String();
+    RecordBytes hugeCount = SceneFileBytes({Scene::kFileVersion, {}, {}, -1});
+    std::string huge = hugeCount.String();
+    // The object count sits after the shadow section; a count of zero
+    // becomes a billion.
+    std::string const zeroCount("\0\0\0\0\xff\xff\xff\xff", 8);
+    size_t const at = huge.rfind(zeroCount);
+    ASSERT_NE(at, std::string::npos);
+    huge.replace(at, 4, std::string("\0\0\0\x40", 4));
+    RecordBytes shortSection;
+    shortSection.Bytes(SceneFileBytes({Scene::kFileVersion, {}, {}, -1}));
+    struct Case
+    {
+        char const *what;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        {"an object count beyond the file", huge},
+        {"cut short inside the objects", whole.substr(0, whole.size() - 60)},
+        {"bad magic", std::string("XYZ") + whole.substr(3)},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines().clear();
+        oFolder.Put("Scenes/Bad.scn", c.bytes);
+        Scene *scene = NewScene("Bad");
+        EXPECT_FALSE(scene->Load());
+        EXPECT_FALSE(scene->IsLoaded());
+        EXPECT_EQ(scene->GetObjectCount(), 0u);
+        EXPECT_TRUE(HasWarning("Bad.scn"));
+    }
+}
+
+} // namespace
+
+} // namespace Tovarin::EngineCore::KernelTest

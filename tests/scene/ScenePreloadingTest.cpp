@@ -1,0 +1,225 @@
+#include "kernel/KernelTestSupport.h"
+
+#include "TempFolder.h"
+#include "files/FileManager.h"
+#include "files/ResourceFactory.h"
+#include "foundation/Memory.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
+#include "scene/Scene.h"
+#include "script/AIModel.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+// A work path holding the scene "Level", whose objects link the AI models
+// "Brain0" to "Brain3", and the model "Crate", whose default object links
+// "Brain4"; every file is written by the engine's own writers.
+class ScenePreloading : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        kernel->SetWorkPath((oFolder.Path() + "/").c_str());
+        oFolder.Put("Scenes/.keep");
+        oFolder.Put("Models/.keep");
+        oFolder.Put("Resources/AIModels/.keep");
+        std::vector<AIModel *> brains;
+        for (int i = 0; i < 5; ++i) {
+            AIModel *brain = nullptr;
+            ASSERT_TRUE(AIModel::Create(&brain));
+            brain->SetName(String(("Brain" + std::to_string(i)).c_str()));
+            ASSERT_TRUE(brain->Save(""));
+            brains.push_back(brain);
+        }
+        Scene *scene = nullptr;
+        ASSERT_NE(Memory::New(scene, String("Level")), nullptr);
+        for (int i = 0; i < 4; ++i)
+            scene->CreateObject(Object::kTypeDummy)->AddLinkedResource(brains[i]);
+        ASSERT_TRUE(scene->Save(""));
+        scene->Release();
+        ObjectModel *crate = kernel->GetObjectModelFactory()->CreateObjectModel(Object::kTypeDummy);
+        crate->SetName("Crate");
+        crate->GetDefaultObject()->AddLinkedResource(brains[4]);
+        ASSERT_TRUE(crate->SaveToDisk(""));
+        crate->Release();
+        for (AIModel *brain : brains)
+            brain->Release();
+        ASSERT_EQ(LoadedBrains(), 0u);
+    }
+
+    void TearDown() override
+    {
+        for (Scene *scene : aScenes)
+            scene->Release();
+        KernelFixture::TearDown();
+    }
+
+    Scene *NewScene(char const *name)
+    {
+        Scene *scene = nullptr;
+        EXPECT_NE(Memory::New(scene, String(name)), nullptr);
+        aScenes.push_back(scene);
+        return scene;
+    }
+
+    uint32_t LoadedBrains()
+    {
+        return kernel->GetResourceFactory()->GetLoadedPersistantResourceCount(Resource::kTypeAIModel);
+    }
+
+    // Steps until the progress reaches 1 or preloading fails, giving the
+    // file thread time between steps; the progress of each step.
+    std::vector<float> StepToTheEnd(Scene *scene, std::vector<uint32_t> *preloaded = nullptr)
+    {
+        std::vector<float> progress;
+        for (int i = 0; i < 2000; ++i) {
+            float const p = scene->StepPreloading();
+            progress.push_back(p);
+            if (preloaded != nullptr)
+                preloaded->push_back(scene->GetPreloadedResourceCount());
+            if (p >= 1.0f || p < 0.0f)
+                break;
+            kernel->GetFileManager()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return progress;
+    }
+
+    TestSupport::TempFolder oFolder;
+    std::vector<Scene *> aScenes;
+};
+
+// The scene file first, then the named models' files, then the resources
+// of both a few at a time; the progress only grows, and Load then keeps
+// the scene's resources and the named model.
+TEST_F(ScenePreloading, StepsGoThroughTheFileTheModelsAndTheResources)
+{
+    Scene *scene = NewScene("Level");
+    Array<String> models;
+    models.Add("Crate");
+    ASSERT_TRUE(scene->StartPreloading(models, 0));
+    std::vector<uint32_t> preloaded;
+    std::vector<float> const progress = StepToTheEnd(scene, &preloaded);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0f);
+    EXPECT_EQ(progress.front(), 0.0f);
+    for (size_t i = 1; i < progress.size(); ++i) {
+        EXPECT_GE(progress[i], progress[i - 1]) << "step " << i;
+        // A per-step count of 0 counts as 1: one resource finished a step.
+        EXPECT_LE(preloaded[i], preloaded[i - 1] + 1) << "step " << i;
+    }
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 5u);
+    EXPECT_EQ(LoadedBrains(), 5u);
+
+    ASSERT_TRUE(scene->Load());
+    EXPECT_EQ(scene->GetObjectCount(), 4u);
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 0u);
+    EXPECT_EQ(scene->GetKeptObjectModelCount(), 1u);
+    EXPECT_EQ(CountLines('M', 3, "Preloading statistics:"), 1);
+    int fiveFiles = 0;
+    for (LogLine const &line : Lines())
+        if (line.level == 'M' && line.text.rfind("- ", 0) == 0 &&
+            line.text.find("   5 files") != std::string::npos)
+            ++fiveFiles;
+    EXPECT_EQ(fiveFiles, 2); // the AI models' line and the total
+    EXPECT_EQ(scene->GetPreloadingStatus(), 1.0f);
+}
+
+// Stopping midway releases everything preloading held.
+TEST_F(ScenePreloading, StoppingReleasesEverything)
+{
+    Scene *scene = NewScene("Level");
+    Array<String> models;
+    models.Add("Crate");
+    ASSERT_TRUE(scene->StartPreloading(models, 2));
+    for (int i = 0; i < 2000 && scene->GetPreloadedResourceCount() < 2; ++i) {
+        scene->StepPreloading();
+        kernel->GetFileManager()->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(scene->GetPreloadedResourceCount(), 2u);
+    EXPECT_LT(scene->GetPreloadingStatus(), 1.0f);
+    scene->StopPreloading(true);
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 0u);
+    EXPECT_EQ(scene->GetPendingPreloadResourceCount(), 0u);
+    EXPECT_EQ(scene->GetInFlightPreloadResourceCount(), 0u);
+    EXPECT_EQ(LoadedBrains(), 0u);
+    // A new start begins from the scene file again.
+    ASSERT_TRUE(scene->StartPreloading(Array<String>(), 1));
+    EXPECT_EQ(StepToTheEnd(scene).back(), 1.0f);
+}
+
+// Preloading refuses what it cannot do, and a scene file that is missing
+// stops it with -1.
+TEST_F(ScenePreloading, RefusalsAndAMissingFile)
+{
+    Scene *loaded = NewScene("Level");
+    ASSERT_TRUE(loaded->Load());
+    EXPECT_FALSE(loaded->StartPreloading(Array<String>(), 1));
+    EXPECT_EQ(CountLines('W', 3, "Trying to preload a scene that is already loaded"), 1);
+
+    Scene *twice = NewScene("Level");
+    ASSERT_TRUE(twice->StartPreloading(Array<String>(), 1));
+    EXPECT_FALSE(twice->StartPreloading(Array<String>(), 1));
+    EXPECT_EQ(CountLines('W', 3, "Trying to preload a scene that is already preloading"), 1);
+
+    Scene *unnamed = NewScene("");
+    EXPECT_FALSE(unnamed->StartPreloading(Array<String>(), 1));
+    EXPECT_EQ(CountLines('W', 3, "Trying to preload a scene with an empty file name"), 1);
+
+    Scene *missing = NewScene("Missing");
+    missing->StartPreloading(Array<String>(), 1);
+    EXPECT_EQ(StepToTheEnd(missing).back(), -1.0f);
+    EXPECT_EQ(missing->GetPreloadedResourceCount(), 0u);
+}
+
+// Textures take long to turn into resources: a step finishes at most one,
+// whatever its per-step count allows.
+TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
+{
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    Scene *source = NewScene("Sky");
+    for (int i = 0; i < 3; ++i) {
+        std::string const name = "Cloud" + std::to_string(i);
+        // A texture file whose header is all the texture kind reads.
+        oFolder.Put("Resources/Textures/" + name + ".tga", std::string("\x03\0\0\0NcP\0", 8));
+        Resource *texture = resources->GetResource(Resource::kTypeTexture, String(name.c_str()));
+        ASSERT_NE(texture, nullptr);
+        source->CreateObject(Object::kTypeDummy)->AddLinkedResource(texture);
+        texture->Release();
+    }
+    AIModel *brain = static_cast<AIModel *>(resources->GetResource(Resource::kTypeAIModel, "Brain0"));
+    ASSERT_NE(brain, nullptr);
+    source->CreateObject(Object::kTypeDummy)->AddLinkedResource(brain);
+    brain->Release();
+    ASSERT_TRUE(source->Save(""));
+    source->RemoveAllObjects();
+    ASSERT_EQ(resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture), 0u);
+
+    Scene *scene = NewScene("Sky");
+    ASSERT_TRUE(scene->StartPreloading(Array<String>(), 8));
+    uint32_t textures = 0;
+    for (int i = 0; i < 2000 && scene->GetPreloadingStatus() < 1.0f; ++i) {
+        ASSERT_GE(scene->StepPreloading(), 0.0f);
+        uint32_t const now = resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture);
+        EXPECT_LE(now, textures + 1) << "step " << i;
+        textures = now;
+        kernel->GetFileManager()->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(textures, 3u);
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 4u);
+}
+
+} // namespace
+
+} // namespace Tovarin::EngineCore::KernelTest
