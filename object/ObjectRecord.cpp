@@ -287,7 +287,7 @@ bool Object::Load(File &file, unsigned char version)
     return !file.HasError();
 }
 
-bool Object::LoadControllers(File &file, unsigned char, uint32_t storedConfig)
+bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedConfig)
 {
     if ((storedConfig & kConfigHasAIController) != 0) {
         if (!CreateAIController()) {
@@ -316,8 +316,13 @@ bool Object::LoadControllers(File &file, unsigned char, uint32_t storedConfig)
             return false;
     }
     if ((storedConfig & kConfigHasDYNController) != 0) {
-        Log::WarningF(LogCategory::kLoadSave, "Unable to create DYNController when loading object '%s'", "");
-        return false;
+        if (!CreateDYNController()) {
+            Log::WarningF(LogCategory::kLoadSave, "Unable to create DYNController when loading object '%s'",
+                          "");
+            return false;
+        }
+        if (!pDYNController->Load(file, version))
+            return false;
     }
     if ((storedConfig & kConfigHasSoundController) != 0) {
         Log::WarningF(LogCategory::kLoadSave, "Unable to create SoundController when loading object '%s'",
@@ -356,7 +361,7 @@ bool Object::Save(File &file)
     file << iType << kRecordVersion << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
     // Controllers whose data has no writer yet hold none; their bits are
     // left out so that the record reads back whole.
-    uint32_t const written = kConfigHasAIController | kConfigHasNAVController;
+    uint32_t const written = kConfigHasAIController | kConfigHasNAVController | kConfigHasDYNController;
     file << iID << (iConfig & ~(kObjectRecordControllerBits & ~written));
     file << fDistanceAutoActivationThresholdIn << fDistanceClippingThresholdIn
          << fDistanceClippingThresholdOut << fDistanceClippingFadeTime;
@@ -384,6 +389,8 @@ bool Object::SaveControllers(File &file)
         file.BeginWriteSection();
         file.EndWriteSection();
     }
+    if (pDYNController != nullptr)
+        pDYNController->Save(file);
     return true;
 }
 

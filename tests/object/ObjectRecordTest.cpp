@@ -10,6 +10,7 @@
 #include "object/ObjectModelFactory.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/controllers/DYNController.h"
 #include "script/AIModel.h"
 
 #include <filesystem>
@@ -154,6 +155,8 @@ TEST_F(ObjectRecord, CurrentRecordRoundTripsByteForByte)
     ASSERT_TRUE(group->CreateAIController());
     ASSERT_NE(group->GetAIController()->AddAIInstance(brain), nullptr);
     group->AddLinkedResource(brain);
+    ASSERT_TRUE(group->CreateDYNController());
+    group->GetDYNController()->SetMass(7.5f);
     for (uint32_t id : {4u, 5u}) {
         Object *child = NewObject(Object::kTypeDummy);
         child->SetID(id);
@@ -177,6 +180,8 @@ TEST_F(ObjectRecord, CurrentRecordRoundTripsByteForByte)
     EXPECT_EQ(copy->GetChildAt(1)->GetParent(), copy);
     ASSERT_NE(copy->GetAIController(), nullptr);
     EXPECT_EQ(copy->GetAIController()->GetAIInstanceCount(), 1u);
+    ASSERT_NE(copy->GetDYNController(), nullptr);
+    EXPECT_EQ(copy->GetDYNController()->GetMass(), 7.5f);
     ASSERT_EQ(copy->GetLinkedResourceCount(), 1u);
     EXPECT_EQ(std::string(copy->GetLinkedResourceAt(0)->GetName().GetBuffer()), "Brain");
     EXPECT_EQ(Saved(*copy, oFolder / "second.bin"), first);
