@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Tovarin::EngineCore {
@@ -46,6 +48,14 @@ protected:
         }
     }
 
+    // A single kind's table and the controller tables hold their objects in
+    // address order; other walks go through the scene's objects by ID.
+    static std::vector<Object const *> ByAddress(std::vector<Object const *> objects)
+    {
+        std::sort(objects.begin(), objects.end(), std::less<Object const *>());
+        return objects;
+    }
+
     std::vector<Object const *> Walk(Object *first, SceneObjectIterator &iterator)
     {
         std::vector<Object const *> found;
@@ -77,7 +87,9 @@ TEST_F(SceneObjectIteratorTest, TypeFiltersPickTheirObjects)
     };
     for (Case const &c : cases) {
         SceneObjectIterator iterator(&oScene);
-        EXPECT_EQ(Walk(iterator.GetFirstObject(Object::Type(c.type)), iterator), c.expected) << c.type;
+        bool const oneKind = c.type != 0 && (c.type & (c.type - 1)) == 0;
+        std::vector<Object const *> const expected = oneKind ? ByAddress(c.expected) : c.expected;
+        EXPECT_EQ(Walk(iterator.GetFirstObject(Object::Type(c.type)), iterator), expected) << c.type;
         EXPECT_EQ(iterator.GetNextObject(), nullptr); // stays at the end
     }
 }
@@ -87,14 +99,13 @@ TEST_F(SceneObjectIteratorTest, ControllerTablesWithTypeFilters)
     Object *const *o = aObjects;
     SceneObjectIterator iterator(&oScene);
     auto all = Object::Type(SceneObjectIterator::kNoFilter);
-    EXPECT_EQ(Walk(iterator.GetFirstObjectWithAIController(all), iterator),
-              (std::vector<Object const *>{o[0], o[2], o[5]}));
+    EXPECT_EQ(Walk(iterator.GetFirstObjectWithAIController(all), iterator), ByAddress({o[0], o[2], o[5]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithAIController(Object::kTypeDummy), iterator),
               (std::vector<Object const *>{o[0]}));
     EXPECT_EQ(
         Walk(iterator.GetFirstObjectWithAIController(Object::Type(Object::kTypeLight | Object::kTypeShape)),
              iterator),
-        (std::vector<Object const *>{o[2], o[5]}));
+        ByAddress({o[2], o[5]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithAnimController(all), iterator),
               (std::vector<Object const *>{o[1]}));
     EXPECT_EQ(Walk(iterator.GetFirstObjectWithDYNController(all), iterator),
