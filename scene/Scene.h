@@ -93,6 +93,9 @@ public:
     bool IsLoaded() const { return HasState(kStateLoaded); }
     bool IsPersistant() const { return HasState(kStatePersistent); }
     void SetPersistantFlag() { iState |= kStatePersistent; }
+    // Asks the scene factory to keep the scene under the name, with the
+    // scene's data profile; false when the factory refuses.
+    bool SetPersistant(String const &name);
     bool IsPaused() const { return HasState(kStatePaused); }
     bool HasBeenModified() const { return false; }
     void SetModified(bool) {}
@@ -191,6 +194,11 @@ public:
     Object *CreateObject(Object::Type kinds);
     Object *CreateObject(Object *source);
     Object *CreateObject(ObjectModel *model);
+    // A model made from the scene's saved top-level objects: a group model
+    // holding them when there are several, a model of the one object's kinds
+    // (which becomes its model) when there is one; null with a warning when
+    // there are none or the model cannot be made. The caller owns a reference.
+    ObjectModel *CreateObjectModel() const;
     bool RemoveObject(Object *object, bool recursive);
     bool RemoveAllObjects();
     bool RemoveAllTemporaryObjects();

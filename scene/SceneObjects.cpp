@@ -6,8 +6,10 @@
 #include "kernel/Kernel.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/controllers/AnimController.h"
+#include "scene/SceneFactory.h"
 #include "scene/SceneLightmapManager.h"
 #include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
@@ -456,6 +458,56 @@ void Scene::CopyRecursivelyObjectHierarchyLightmaps(Object const *source, Object
         Scene const *sourceScene = from->GetScene();
         (void)(sourceScene != nullptr && sourceScene->GetLightmapManager()->HasLightmap(from->GetID()));
     });
+}
+
+ObjectModel *Scene::CreateObjectModel() const
+{
+    Array<Object *> saved;
+    for (uint32_t i = 0; i < GetObjectCount(); ++i) {
+        Object *object = GetObjectAt(i);
+        if (object != nullptr && !object->IsTemporary() && !object->IsEditionSpecific() &&
+            object->GetParent() == nullptr)
+            saved.Add(object);
+    }
+    ObjectModelFactory *models = Kernel::GetInstance()->GetObjectModelFactory();
+    if (saved.GetCount() == 0) {
+        Log::Warning(LogCategory::kDebug, "Cannot create an empty object model");
+        return nullptr;
+    }
+    if (saved.GetCount() > 1) {
+        ObjectModel *model = models != nullptr ? models->CreateObjectModel(Object::kTypeGroup) : nullptr;
+        Object *group = model != nullptr ? model->GetDefaultObject() : nullptr;
+        if (group == nullptr || group->GetGroupAttributes() == nullptr) {
+            if (model != nullptr)
+                model->Release();
+            Log::Warning(LogCategory::kDebug, "Cannot create object model : unknown reason");
+            return nullptr;
+        }
+        for (uint32_t i = 0; i < saved.GetCount(); ++i)
+            group->GetGroupAttributes()->AddSubObject(saved[i], true, ObjectGroupAttributes::kAppend);
+        return model;
+    }
+    Object *object = saved[0];
+    if (object->GetModel() != nullptr) {
+        Log::Warning(LogCategory::kDebug,
+                     "Cannot create an object model for an object that already have one");
+        return nullptr;
+    }
+    ObjectModel *model = models != nullptr ? models->CreateObjectModel(object->GetType()) : nullptr;
+    if (model == nullptr)
+        return nullptr;
+    object->SetModel(model);
+    if (!model->UpdateDefaultObject(object)) {
+        model->Release();
+        return nullptr;
+    }
+    return model;
+}
+
+bool Scene::SetPersistant(String const &name)
+{
+    SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory();
+    return factory != nullptr && factory->SetScenePersistant(this, name, GetDataProfileName());
 }
 
 } // namespace Tovarin::EngineCore

@@ -1,13 +1,17 @@
 #include "kernel/KernelTestSupport.h"
 
 #include "TempFolder.h"
+#include "foundation/Crc32.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXTexture.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
+#include "scene/SceneFactory.h"
 
 #include <map>
 #include <string>
@@ -256,6 +260,90 @@ TEST_F(SceneObjects, TheNamesFolderIsThePrefixOfItsResourcesAndPlayersAreKeptInO
     pScene->RemovePlayer(5);
     EXPECT_FALSE(pScene->ContainsPlayer(5));
     EXPECT_TRUE(pScene->ContainsPlayer(9));
+}
+
+// A model made from the scene takes its saved top-level objects: none is a
+// warning, one becomes the model of that object (unless it has one), more
+// go into a group model; temporary, runtime, edition-only and child
+// objects are left out.
+TEST_F(SceneObjects, AModelIsMadeFromTheSavedTopLevelObjects)
+{
+    struct Case
+    {
+        char const *what;
+        int saved;           // plain top-level objects
+        bool withModel;      // the one saved object already has a model
+        char const *warning; // expected warning, or null for a model
+    };
+    Case const cases[] = {
+        {"nothing saved", 0, false, "Cannot create an empty object model"},
+        {"one object", 1, false, nullptr},
+        {"one object with a model", 1, true,
+         "Cannot create an object model for an object that already have one"},
+        {"three objects", 3, false, nullptr},
+    };
+    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        pScene->Clear();
+        Lines().clear();
+        // What is never taken: a temporary, a runtime, an edition-only object
+        // and a child.
+        Object *temporary = pScene->CreateObject(Object::kTypeDummy);
+        temporary->SetTemporary(true);
+        Object *edition = pScene->CreateObject(Object::kTypeDummy);
+        edition->SetEditionSpecific(true);
+        Object *runtime = NewObject(Object::kTypeDummy, kRuntime | 7);
+        pScene->AddObject(runtime, false);
+        runtime->Release();
+        std::vector<Object *> saved;
+        for (int i = 0; i < c.saved; ++i)
+            saved.push_back(pScene->CreateObject(i == 0 ? Object::kTypeLight : Object::kTypeDummy));
+        if (c.withModel) {
+            ObjectModel *existing = models->CreateObjectModel(Object::kTypeLight);
+            saved[0]->SetModel(existing);
+            existing->Release();
+        }
+        ObjectModel *model = pScene->CreateObjectModel();
+        if (c.warning != nullptr) {
+            EXPECT_EQ(model, nullptr);
+            EXPECT_EQ(CountLines('W', LogCategory::kDebug, c.warning), 1);
+            continue;
+        }
+        ASSERT_NE(model, nullptr);
+        Object *made = model->GetDefaultObject();
+        ASSERT_NE(made, nullptr);
+        if (c.saved == 1) {
+            EXPECT_EQ(made->GetType(), Object::kTypeLight);
+            EXPECT_EQ(saved[0]->GetModel(), model);
+        } else {
+            ASSERT_NE(made->GetGroupAttributes(), nullptr);
+            ASSERT_EQ(made->GetGroupAttributes()->GetSubObjectCount(), uint32_t(c.saved));
+            for (int i = 0; i < c.saved; ++i)
+                EXPECT_EQ(made->GetGroupAttributes()->GetSubObjectAt(uint32_t(i)), saved[size_t(i)]);
+        }
+        model->Release();
+    }
+}
+
+// A scene made persistent through the factory takes the name and its
+// CRC-32 as ID; a second scene under the same name is refused.
+TEST_F(SceneObjects, PersistenceGoesThroughTheFactory)
+{
+    ASSERT_TRUE(pScene->SetPersistant(String("Levels/One")));
+    EXPECT_TRUE(pScene->IsPersistant());
+    EXPECT_EQ(std::string(pScene->GetName().GetBuffer()), "Levels/One");
+    Crc32::Init();
+    EXPECT_EQ(pScene->GetID(), Crc32::Compute(10, "Levels/One", 0));
+
+    Scene *kept = kernel->GetSceneFactory()->CreatePersistantScene(String("Levels/Two"), String());
+    ASSERT_NE(kept, nullptr);
+    Scene *other = nullptr;
+    ASSERT_NE(Memory::New(other, String("Other")), nullptr);
+    EXPECT_FALSE(other->SetPersistant(String("Levels/Two")));
+    EXPECT_FALSE(other->IsPersistant());
+    other->Release();
+    kept->Release();
 }
 
 } // namespace
