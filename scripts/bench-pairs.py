@@ -8,6 +8,7 @@ falls on both alike; the ratio is that of the median times per iteration.
 
     scripts/bench-pairs.py build/bench/bench/foundation/foundation_bench ...
     scripts/bench-pairs.py --repetitions 9 --cpus 4,5 <programs>
+    scripts/bench-pairs.py <programs> -- --benchmark_min_time=0.5s
 """
 
 import argparse
@@ -39,8 +40,12 @@ def main():
     parser.add_argument("--repetitions", type=int, default=7)
     parser.add_argument("--cpus", default="", help="taskset CPU list, e.g. 4,5")
     parser.add_argument("--time", choices=["cpu_time", "real_time"], default="cpu_time")
-    parser.add_argument("extra", nargs="*", default=[], help="after --: more benchmark arguments")
-    arguments = parser.parse_args()
+    # Everything after "--" goes to the benchmark programs unchanged.
+    argv = sys.argv[1:]
+    extra = argv[argv.index("--") + 1 :] if "--" in argv else []
+    own = argv[: argv.index("--")] if "--" in argv else argv
+    arguments = parser.parse_args(own)
+    arguments.extra = extra
 
     times = {}
     for program in arguments.programs:
