@@ -8,7 +8,7 @@ falls on both alike; the ratio is that of the median times per iteration.
 
     scripts/bench-pairs.py build/bench/bench/foundation/foundation_bench ...
     scripts/bench-pairs.py --repetitions 9 --cpus 4,5 <programs>
-    scripts/bench-pairs.py <programs> -- --benchmark_min_time=0.5s
+    scripts/bench-pairs.py <programs> -- --benchmark_min_time=0.5
 """
 
 import argparse
