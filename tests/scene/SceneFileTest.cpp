@@ -1,4 +1,4 @@
-#include "kernel/KernelTestSupport.h"
+#include "scene/SceneTestSupport.h"
 
 #include "TempFolder.h"
 #include "foundation/Memory.h"
@@ -111,7 +111,7 @@ RecordBytes Dummy(uint32_t id)
     return RecordBytes().Object(Object::kRecordVersion, 0, id).NoLinkedResources();
 }
 
-class SceneFile : public KernelFixture
+class SceneFile : public SceneFixture
 {
 protected:
     void SetUp() override
@@ -120,21 +120,6 @@ protected:
         kernel->SetWorkPath((oFolder.Path() + "/").c_str());
         oFolder.Put("Scenes/.keep");
         std::filesystem::create_directories(oFolder.GetPath() / "Resources/AIModels");
-    }
-
-    void TearDown() override
-    {
-        for (Scene *scene : aScenes)
-            scene->Release();
-        KernelFixture::TearDown();
-    }
-
-    Scene *NewScene(char const *name)
-    {
-        Scene *scene = nullptr;
-        EXPECT_NE(Memory::New(scene, String(name)), nullptr);
-        aScenes.push_back(scene);
-        return scene;
     }
 
     std::string PutScene(char const *name, RecordBytes const &bytes)
@@ -148,7 +133,6 @@ protected:
     }
 
     TestSupport::TempFolder oFolder;
-    std::vector<Scene *> aScenes;
 };
 
 // What the engine saves it reads back whole: saving the loaded scene gives

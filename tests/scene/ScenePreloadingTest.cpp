@@ -1,4 +1,4 @@
-#include "kernel/KernelTestSupport.h"
+#include "scene/SceneTestSupport.h"
 
 #include "TempFolder.h"
 #include "files/FileManager.h"
@@ -22,7 +22,7 @@ namespace {
 // A work path holding the scene "Level", whose objects link the AI models
 // "Brain0" to "Brain3", and the model "Crate", whose default object links
 // "Brain4"; every file is written by the engine's own writers.
-class ScenePreloading : public KernelFixture
+class ScenePreloading : public SceneFixture
 {
 protected:
     void SetUp() override
@@ -56,21 +56,6 @@ protected:
         ASSERT_EQ(LoadedBrains(), 0u);
     }
 
-    void TearDown() override
-    {
-        for (Scene *scene : aScenes)
-            scene->Release();
-        KernelFixture::TearDown();
-    }
-
-    Scene *NewScene(char const *name)
-    {
-        Scene *scene = nullptr;
-        EXPECT_NE(Memory::New(scene, String(name)), nullptr);
-        aScenes.push_back(scene);
-        return scene;
-    }
-
     uint32_t LoadedBrains()
     {
         return kernel->GetResourceFactory()->GetLoadedPersistantResourceCount(Resource::kTypeAIModel);
@@ -95,7 +80,6 @@ protected:
     }
 
     TestSupport::TempFolder oFolder;
-    std::vector<Scene *> aScenes;
 };
 
 // The scene file first, then the named models' files, then the resources
