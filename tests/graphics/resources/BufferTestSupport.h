@@ -1,11 +1,11 @@
 #pragma once
 
-#include "LogLineRecorder.h"
 #include "files/File.h"
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Kernel.h"
 #include "tests/files/FileTestSupport.h"
 #include "tests/graphics/device/RecordingHardwareBackEnd.h"
+#include "tests/kernel/KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,12 @@ using TestSupport::LogLine;
 
 // Runs each test on the kernel's device, started on the null back end with
 // the recording hardware table in force as the OpenGL back end.
-class BufferFixture : public ::testing::Test
+class BufferFixture : public KernelTest::KernelFixture
 {
 protected:
-    static std::vector<LogLine> &Lines() { return TestSupport::LogLineRecorder::Lines(); }
-
     void SetUp() override
     {
-        TestSupport::LogLineRecorder::Start();
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
+        KernelFixture::SetUp();
         device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 64, 64, false, true, 0, true, nullptr, false, false, false, true));
         RecordingHardware::Install(GFXDevice::kDriverOpenGL);
@@ -38,8 +34,7 @@ protected:
     void TearDown() override
     {
         RecordingHardware::Uninstall(GFXDevice::kDriverOpenGL);
-        kernel->Shutdown();
-        TestSupport::LogLineRecorder::Stop();
+        KernelFixture::TearDown();
     }
 
     static bool Logged(char level, std::string const &text)
@@ -72,7 +67,6 @@ protected:
     }
 
     FileTestSupport::TempFolder oFolder;
-    Kernel *kernel = nullptr;
     GFXDevice *device = nullptr;
 };
 
