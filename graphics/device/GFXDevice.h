@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
+#include "foundation/IntegerHashTable.h"
 #include "foundation/Matrix44.h"
 #include "foundation/PointerHashTable.h"
 #include "foundation/Quaternion.h"
@@ -9,6 +10,7 @@
 #include "foundation/Timer.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
+#include "foundation/Vector4.h"
 #include "graphics/device/GFXDeviceCaps.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXHardwareBackEnd.h"
@@ -313,6 +315,40 @@ public:
         out = pDummyTexture;
         return out != nullptr;
     }
+    // ------------------------------------------------------------------
+    // Device-owned textures, materials, sample kernel and fake index
+    // buffers (made lazily, released at shutdown).
+    bool CreateDummyTexture();
+    bool CreateDummyMaterial();
+    void ReleaseDummyTexture();
+    void ReleaseDummyMaterial();
+    GFXMaterial *GetDummyMaterial() const { return pDummyMaterial; }
+    bool CheckProjectorMaterial() { return pProjectorMaterial != nullptr || CreateProjectorMaterial(); }
+    bool CreateProjectorMaterial();
+    void ReleaseProjectorMaterial();
+    GFXMaterial *GetProjectorMaterial() const { return pProjectorMaterial; }
+    GFXTexture *GetProjectorAttenuationTexture() const { return pProjectorAttenuationTexture; }
+    GFXTexture *GetHalfAttenuationTexture() const { return pHalfAttenuationTexture; }
+    bool CheckNoiseTexture() { return pNoiseTexture != nullptr || CreateNoiseTexture(); }
+    bool CreateNoiseTexture();
+    void ReleaseNoiseTexture();
+    GFXTexture *GetNoiseTexture() const { return pNoiseTexture; }
+    bool CheckExponentialTexture() { return pExponentialTexture != nullptr || CreateExponentialTexture(); }
+    bool CreateExponentialTexture();
+    void ReleaseExponentialTexture();
+    GFXTexture *GetExponentialTexture() const { return pExponentialTexture; }
+    void CreateRandomHemisphereKernel();
+    static constexpr uint32_t kRandomHemisphereKernelSize = 32;
+    Vector4 const *GetRandomHemisphereKernel() const { return aRandomHemisphereKernel; }
+    GFXIndexBuffer *GetFakeTriangleListBuffer(uint32_t indexCount);
+    GFXIndexBuffer *GetFakeTriangleFanBuffer(uint32_t indexCount);
+    GFXIndexBuffer *GetFakeTriangleStripBuffer(uint32_t indexCount);
+    void DestroyFakeTriangleListBuffers();
+    void DestroyFakeTriangleFanBuffers();
+    void DestroyFakeTriangleStripBuffers();
+    // Releases all of the above in shutdown order.
+    void ReleaseDeviceOwnedResources();
+
     void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
     uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
     void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
@@ -522,6 +558,17 @@ private:
     GFXRenderTarget *pDefaultRenderTarget = nullptr;
     GFXFont *pDefaultFont = nullptr;
     GFXTexture *pDummyTexture = nullptr;
+    // Device-owned resources.
+    GFXMaterial *pDummyMaterial = nullptr;
+    GFXMaterial *pProjectorMaterial = nullptr;
+    GFXTexture *pProjectorAttenuationTexture = nullptr;
+    GFXTexture *pHalfAttenuationTexture = nullptr;
+    GFXTexture *pNoiseTexture = nullptr;
+    GFXTexture *pExponentialTexture = nullptr;
+    Vector4 aRandomHemisphereKernel[kRandomHemisphereKernelSize] = {};
+    IntegerHashTable<GFXIndexBuffer *> hFakeTriangleListBuffers;
+    IntegerHashTable<GFXIndexBuffer *> hFakeTriangleFanBuffers;
+    IntegerHashTable<GFXIndexBuffer *> hFakeTriangleStripBuffers;
     // 4. The render-to-texture object enabled now.
     void *pEnabledRenderToTexture = nullptr;
     // 8. Light limits per pass.
