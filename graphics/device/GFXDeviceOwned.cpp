@@ -6,6 +6,7 @@
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/Kernel.h"
 
 #include <cmath>
@@ -248,6 +249,112 @@ void GFXDevice::DestroyFakeTriangleListBuffers() { DeviceFakeRelease(hFakeTriang
 void GFXDevice::DestroyFakeTriangleFanBuffers() { DeviceFakeRelease(hFakeTriangleFanBuffers); }
 void GFXDevice::DestroyFakeTriangleStripBuffers() { DeviceFakeRelease(hFakeTriangleStripBuffers); }
 
+namespace {
+
+// Format (normal, reversed), creation value and growth step (0: exactly
+// the count asked) of each dynamic buffer.
+struct DeviceDynamicBufferKind
+{
+    GFXVertexBuffer::VertexFormat eFormat;
+    GFXVertexBuffer::VertexFormat eReversedFormat;
+    uint32_t iCreationValue;
+    uint32_t iGrowthStep;
+};
+
+constexpr DeviceDynamicBufferKind kDeviceDynamicBufferKinds[GFXDevice::kDynamicBufferCount] = {
+    {GFXVertexBuffer::kFormatPT, GFXVertexBuffer::kFormatTP, 1, 1024},
+    {GFXVertexBuffer::kFormatPNCTT, GFXVertexBuffer::kFormatTCNP, 0, 0},
+    {GFXVertexBuffer::kFormatPCT, GFXVertexBuffer::kFormatTCP, 1, 0},
+    {GFXVertexBuffer::kFormatPCT, GFXVertexBuffer::kFormatTCP, 1, 0},
+    {GFXVertexBuffer::kFormatPCT, GFXVertexBuffer::kFormatTCP, 1, 0},
+    {GFXVertexBuffer::kFormatPCT, GFXVertexBuffer::kFormatTCP, 1, 0},
+    {GFXVertexBuffer::kFormatPC, GFXVertexBuffer::kFormatCP, 1, 256},
+};
+
+// Texture coordinates of quads drawn as 4 vertices or as two triangles.
+void DeviceDynamicQuadTexCoords(GFXVertexBuffer &buffer, uint32_t count, bool quads)
+{
+    static float const kCorners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 1}};
+    uint32_t const group = quads ? 4 : 6;
+    for (uint32_t start = 0; start + group <= count; start += group)
+        for (uint32_t v = 0; v < group; ++v)
+            buffer.SetTexCoord(start + v, 0, kCorners[v][0], kCorners[v][1]);
+}
+
+} // namespace
+
+bool GFXDevice::CreateDynamicBuffer(DynamicBuffer kind, uint32_t count)
+{
+    DestroyDynamicBuffer(kind);
+    DeviceDynamicBufferKind const &k = kDeviceDynamicBufferKinds[kind];
+    GFXVertexBuffer::VertexFormat format = oCaps.reversedVertexFormats ? k.eReversedFormat : k.eFormat;
+    if (kind == kDynamicBufferSkinning && oCaps.multitexture)
+        format = k.eFormat;
+    GFXVertexBuffer *buffer = nullptr;
+    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageDynamic, k.iCreationValue, count, &buffer)) {
+        if (buffer != nullptr)
+            buffer->Release();
+        return false;
+    }
+    aDynamicBuffers[kind] = buffer;
+    return true;
+}
+
+bool GFXDevice::InitDynamicBufferRange(DynamicBuffer kind, uint32_t first, uint32_t count)
+{
+    GFXVertexBuffer *buffer = aDynamicBuffers[kind];
+    if (buffer == nullptr || kind == kDynamicBufferCurve)
+        return false;
+    if (count == 0)
+        return true;
+    if (!buffer->Lock(GFXVertexBuffer::kLockWrite, first, count, GFXVertexBuffer::kLockOptionNone))
+        return false;
+    switch (kind) {
+    case kDynamicBuffer2DRendering:
+        for (uint32_t i = 0; i < count; ++i) {
+            buffer->SetPosition(i, 0.0f, 0.0f, 0.0f);
+            buffer->SetTexCoord(i, 0, 0.0f, 0.0f);
+        }
+        break;
+    case kDynamicBufferSkinning:
+        for (uint32_t i = 0; i < count; ++i) {
+            buffer->SetPosition(i, 0.0f, 0.0f, 0.0f);
+            buffer->SetNormal(i, 0.0f, 0.0f, 0.0f);
+            for (uint32_t set = 0; set < 2; ++set)
+                if (buffer->HasTexCoordInfos(set))
+                    buffer->SetTexCoord(i, set, 0.0f, 0.0f);
+            buffer->SetColorRGBA(i, GFXColor().SetR8G8B8A8(0xFFFFFFFF));
+        }
+        break;
+    case kDynamicBufferParticle:
+    case kDynamicBufferGrass:
+        DeviceDynamicQuadTexCoords(*buffer, count, oCaps.quads != 0);
+        break;
+    default:
+        break;
+    }
+    buffer->Unlock();
+    return true;
+}
+
+bool GFXDevice::CheckDynamicBuffer(DynamicBuffer kind, uint32_t count)
+{
+    GFXVertexBuffer *buffer = aDynamicBuffers[kind];
+    bool const ranged = kind != kDynamicBufferCurve;
+    if (buffer == nullptr)
+        return CreateDynamicBuffer(kind, count) && (!ranged || InitDynamicBufferRange(kind, 0, count));
+    uint32_t const old = buffer->GetVertexCount();
+    if (old >= count)
+        return true;
+    uint32_t const step = kDeviceDynamicBufferKinds[kind].iGrowthStep;
+    uint32_t const grown = step == 0 ? count : old + step * ((count - old + step - 1) / step);
+    if (!buffer->Resize(grown))
+        return false;
+    return !ranged || InitDynamicBufferRange(kind, old, count - old);
+}
+
+void GFXDevice::DestroyDynamicBuffer(DynamicBuffer kind) { DeviceOwnedRelease(aDynamicBuffers[kind]); }
+
 void GFXDevice::ReleaseDeviceOwnedResources()
 {
     ReleaseDummyTexture();
@@ -255,6 +362,8 @@ void GFXDevice::ReleaseDeviceOwnedResources()
     ReleaseProjectorMaterial();
     ReleaseNoiseTexture();
     ReleaseExponentialTexture();
+    for (uint32_t kind = 0; kind < kDynamicBufferCount; ++kind)
+        DestroyDynamicBuffer(DynamicBuffer(kind));
     DestroyFakeTriangleListBuffers();
     DestroyFakeTriangleFanBuffers();
     DestroyFakeTriangleStripBuffers();

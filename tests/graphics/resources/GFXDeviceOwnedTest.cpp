@@ -3,6 +3,7 @@
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,62 @@ TEST_F(DeviceOwnedTest, FakeIndexBuffersTurnFansAndStripsIntoLists)
         ASSERT_TRUE(b->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone)) << c.sName;
         for (uint32_t i = 0; i < c.aFirst.size(); ++i)
             EXPECT_EQ(b->GetIndex(i), c.aFirst[i]) << c.sName << " " << i;
+        b->Unlock();
+    }
+}
+
+TEST_F(DeviceOwnedTest, DynamicBuffersGrowByTheirRules)
+{
+    struct
+    {
+        char const *sName;
+        GFXDevice::DynamicBuffer eKind;
+        uint32_t iFirst, iSecond, iGrown;
+        uint8_t iFormat;
+    } const cases[] = {
+        {"2D rendering", GFXDevice::kDynamicBuffer2DRendering, 1000, 2000, 2024, GFXVertexBuffer::kFormatPT},
+        {"curve", GFXDevice::kDynamicBufferCurve, 100, 300, 356, GFXVertexBuffer::kFormatPC},
+        {"particle", GFXDevice::kDynamicBufferParticle, 10, 30, 30, GFXVertexBuffer::kFormatPCT},
+        {"skinning", GFXDevice::kDynamicBufferSkinning, 4, 5, 5, GFXVertexBuffer::kFormatPNCTT},
+        {"asking less keeps the size", GFXDevice::kDynamicBufferGrass, 12, 6, 12,
+         GFXVertexBuffer::kFormatPCT},
+    };
+    for (auto const &c : cases) {
+        ASSERT_TRUE(device->CheckDynamicBuffer(c.eKind, c.iFirst)) << c.sName;
+        ASSERT_TRUE(device->CheckDynamicBuffer(c.eKind, c.iSecond)) << c.sName;
+        GFXVertexBuffer *b = device->GetDynamicBuffer(c.eKind);
+        EXPECT_EQ(b->GetVertexCount(), c.iGrown) << c.sName;
+        EXPECT_EQ(b->GetVertexFormat(), c.iFormat) << c.sName;
+    }
+    device->GetCaps().reversedVertexFormats = 1;
+    ASSERT_TRUE(device->CreateTrailBuffer(3));
+    EXPECT_EQ(device->GetDynamicBuffer(GFXDevice::kDynamicBufferTrail)->GetVertexFormat(),
+              GFXVertexBuffer::kFormatTCP);
+
+    // Skinning vertices start white; particle quads get their corners,
+    // in groups of 6 without quad support and of 4 with it.
+    GFXVertexBuffer *skin = device->GetDynamicBuffer(GFXDevice::kDynamicBufferSkinning);
+    ASSERT_TRUE(skin->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    unsigned char const *colour = skin->GetLockedData(4) + skin->GetColorOffset();
+    EXPECT_EQ(std::vector<unsigned char>(colour, colour + 4),
+              (std::vector<unsigned char>{255, 255, 255, 255}));
+    skin->Unlock();
+    struct
+    {
+        uint8_t iQuads;
+        std::vector<float> aU, aV;
+    } const quads[] = {{0, {0, 1, 1, 0, 0, 1}, {0, 0, 1, 1, 0, 1}},
+                       {1, {0, 1, 1, 0, 0, 1}, {0, 0, 1, 1, 0, 0}}};
+    for (auto const &q : quads) {
+        device->GetCaps().quads = q.iQuads;
+        ASSERT_TRUE(device->CreateParticleBuffer(8));
+        ASSERT_TRUE(device->InitParticleBufferRange(0, 8));
+        GFXVertexBuffer *b = device->GetDynamicBuffer(GFXDevice::kDynamicBufferParticle);
+        ASSERT_TRUE(b->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+        for (uint32_t i = 0; i < q.aU.size(); ++i) {
+            EXPECT_EQ(b->GetTexCoord(i, 0).x, q.aU[i]) << int(q.iQuads) << " " << i;
+            EXPECT_EQ(b->GetTexCoord(i, 0).y, q.aV[i]) << int(q.iQuads) << " " << i;
+        }
         b->Unlock();
     }
 }
