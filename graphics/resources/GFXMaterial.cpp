@@ -294,9 +294,12 @@ GFXTexture *GFXMaterial::ResolveEffectMap(uint32_t slot, float time) const
         return static_cast<GFXTexture *>(held);
     case int(kMaterialKindClip):
         return held != nullptr ? static_cast<GFXTextureClip *>(held)->GetTextureAtTime(time) : nullptr;
+    case int(kMaterialKindRenderMap):
+        return held != nullptr ? static_cast<GFXRenderMap *>(held)->GetColorTexture() : nullptr;
+    case int(kMaterialKindPixelMap):
+        return held != nullptr ? static_cast<GFXPixelMap *>(held)->GetTexture() : nullptr;
     default:
-        // Render maps, pixel maps and movies give no device texture yet;
-        // the framebuffer never does.
+        // Movies give no texture here yet; the framebuffer never does.
         return nullptr;
     }
 }
