@@ -419,14 +419,7 @@ bool GFXMaterial::SearchReferencedResources(Type filter, Array<ResourceRef> &ref
             continue;
         uint8_t const type = kMaterialSlots[slot].pKinds[kind].iResourceType;
         if ((filter == type || filter == kTypeAny) && (!onlyModified || held->HasBeenModified())) {
-            ResourceRef ref(type, held->GetName());
-            bool present = false;
-            for (uint32_t i = 0; i < refs.GetCount() && !present; ++i)
-                present = refs[i] == ref;
-            if (!present) {
-                refs.Add(ref);
-                added = true;
-            }
+            added = refs.AddIfNotPresent(ResourceRef(type, held->GetName())) || added;
         }
         if (type == kTypeTextureClip || type == kTypeRenderMap || type == kTypeMovie)
             added = held->SearchReferencedResources(filter, refs, onlyModified, recursive) || added;

@@ -621,31 +621,28 @@ bool GFXTexture::CreateFromFileDDS(String const &path)
                             uint16_t(height), 1, pixels.pData, 1, 0);
 }
 
+bool GFXTexture::RefuseFile(String const &path, char const *kind, char const *problem)
+{
+    // A file of a kind no device here takes: found, but not read.
+    Buffer bytes;
+    if (CreateFromFileBytes(path, kind, bytes))
+        ImageUtils::WarnRefused(kind, problem);
+    return false;
+}
+
 bool GFXTexture::CreateFromFileDDZ(String const &path)
 {
-    Buffer bytes;
-    if (!CreateFromFileBytes(path, "DDZ", bytes))
-        return false;
-    ImageUtils::WarnRefused("DDZ", "compressed DDS images are not read");
-    return false;
+    return RefuseFile(path, "DDZ", "compressed DDS images are not read");
 }
 
 bool GFXTexture::CreateFromFileETC(String const &path)
 {
-    Buffer bytes;
-    if (!CreateFromFileBytes(path, "ETC", bytes))
-        return false;
-    ImageUtils::WarnRefused("ETC", "no device here takes ETC textures");
-    return false;
+    return RefuseFile(path, "ETC", "no device here takes ETC textures");
 }
 
 bool GFXTexture::CreateFromFileATC(String const &path)
 {
-    Buffer bytes;
-    if (!CreateFromFileBytes(path, "ATC", bytes))
-        return false;
-    ImageUtils::WarnRefused("ATC", "no device here takes ATC textures");
-    return false;
+    return RefuseFile(path, "ATC", "no device here takes ATC textures");
 }
 
 bool GFXTexture::CreateFromFilePVR(String const &path)

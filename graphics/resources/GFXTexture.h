@@ -193,6 +193,7 @@ private:
                          uint32_t flags, GFXColor border, void const *data, Format dataFormat,
                          uint32_t dataMipCount);
     bool CreateFromFileBytes(String const &path, char const *kind, Buffer &bytes);
+    bool RefuseFile(String const &path, char const *kind, char const *problem);
     void ClearDescription();
 
     uint8_t iFormat = 0;

@@ -153,14 +153,7 @@ bool GFXTextureClip::SearchReferencedResources(Type filter, Array<ResourceRef> &
         GFXTexture const *texture = aTextures[i];
         if (onlyModified && !texture->HasBeenModified())
             continue;
-        ResourceRef ref(kTypeTexture, texture->GetName());
-        bool present = false;
-        for (uint32_t j = 0; j < refs.GetCount() && !present; ++j)
-            present = refs[j] == ref;
-        if (!present) {
-            refs.Add(ref);
-            added = true;
-        }
+        added = refs.AddIfNotPresent(ResourceRef(kTypeTexture, texture->GetName())) || added;
     }
     return added;
 }

@@ -19,10 +19,8 @@ protected:
     void SetUp() override
     {
         BufferFixture::SetUp();
+        SetTextureCaps();
         GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat24 = GFXTexture::kFormatRGB8;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
         // The textures keep their texels so that the test can read them.
         caps.keepTextureSystemCopy = 1;
         iUniformSeed = Math::GetRandomSeed();

@@ -106,10 +106,8 @@ protected:
         BufferFixture::SetUp();
         sWork = oFolder / "work/";
         kernel->SetWorkPath(String(sWork.c_str()));
+        SetTextureCaps();
         GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat24 = GFXTexture::kFormatRGB8;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
         caps.multitexture = 1;
         caps.fragmentPrograms = 1;
         ASSERT_TRUE(GFXMaterial::Create(&pMaterial));

@@ -25,10 +25,7 @@ protected:
     void SetUp() override
     {
         BufferFixture::SetUp();
-        GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat24 = GFXTexture::kFormatRGB8;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
+        SetTextureCaps();
         ASSERT_TRUE(GFXPixelMap::Create(&pMap));
         ASSERT_TRUE(pMap->Resize(8, 8));
         ASSERT_TRUE(pMap->Lock());

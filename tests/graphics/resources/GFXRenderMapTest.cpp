@@ -18,9 +18,7 @@ protected:
     void SetUp() override
     {
         BufferFixture::SetUp();
-        GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
+        SetTextureCaps();
         ASSERT_TRUE(GFXRenderMap::Create(&pMap));
     }
     void TearDown() override
