@@ -659,13 +659,7 @@ KVRCLIENT_API void *KVRClient_GetPixelMapHandle(const char *name)
 KVRCLIENT_API bool KVRClient_LockPixelMap(void *handle)
 {
     GFXPixelMap *map = PixelMap(handle);
-    if (map == nullptr || map->GetWidth() == 0 || map->GetHeight() == 0)
-        return false;
-    GFXPixelMap::DeviceTexture const &texture = map->GetDeviceTexture();
-    if (texture.iWidth != map->GetWidth() || texture.iHeight != map->GetHeight())
-        return false;
-    map->SetFlags(map->GetFlags() | GFXPixelMap::kFlagLocked);
-    return true;
+    return map != nullptr && map->Lock();
 }
 
 KVRCLIENT_API int KVRClient_GetPixelMapWidth(void *handle)
@@ -707,20 +701,15 @@ KVRCLIENT_API void KVRClient_SetPixelMapPixel(void *handle, int x, int y, unsign
 KVRCLIENT_API void KVRClient_SetPixelMapPixels(void *handle, const void *pixels)
 {
     GFXPixelMap *map = PixelMap(handle);
-    if (map == nullptr || pixels == nullptr || !map->IsLocked() || map->GetPixels() == nullptr)
-        return;
-    memcpy(map->GetPixels(), pixels,
-           size_t(map->GetWidth()) * map->GetHeight() * GFXPixelMap::kBytesPerPixel);
-    map->MarkAllChanged();
+    if (map != nullptr)
+        map->SetPixels(pixels);
 }
 
 KVRCLIENT_API void KVRClient_UnlockPixelMap(void *handle)
 {
     GFXPixelMap *map = PixelMap(handle);
-    if (map == nullptr || !map->IsLocked())
-        return;
-    map->UploadDeviceData();
-    map->SetFlags(map->GetFlags() & ~GFXPixelMap::kFlagLocked);
+    if (map != nullptr)
+        map->Unlock(true);
 }
 
 // ---------------------------------------------------------------------------

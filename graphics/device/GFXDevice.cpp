@@ -45,6 +45,7 @@ GFXDevice::DriverProbes const *pDeviceDriverProbes = &kSystemDriverProbes;
 GFXDevice::GFXDevice()
 {
     memset(&oCaps, 0, sizeof(oCaps));
+    CreateRandomHemisphereKernel();
     oProjection.SetIdentity();
     oView.SetIdentity();
     oModel.SetIdentity();
@@ -72,6 +73,7 @@ GFXDevice::~GFXDevice()
     DestroyLinkedPrograms();
     DestroyVertexPrograms();
     DestroyFragmentPrograms();
+    ReleaseDeviceOwnedResources();
     aSkinMatrices.RemoveAll();
     aDisplayModes.RemoveAll();
 }
@@ -225,7 +227,7 @@ bool GFXDevice::Shutdown()
     ReplaceCountedReference(pDefaultFont, static_cast<GFXFont *>(nullptr));
     EmptyLightLists();
     aSkinMatrices.RemoveAll(false);
-    ReplaceCountedReference(pDummyTexture, static_cast<GFXTexture *>(nullptr));
+    ReleaseDeviceOwnedResources();
 
     Reset();
     SetRenderTarget(pDefaultRenderTarget);

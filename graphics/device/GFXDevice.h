@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
+#include "foundation/IntegerHashTable.h"
 #include "foundation/Matrix44.h"
 #include "foundation/PointerHashTable.h"
 #include "foundation/Quaternion.h"
@@ -9,6 +10,7 @@
 #include "foundation/Timer.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
+#include "foundation/Vector4.h"
 #include "graphics/device/GFXDeviceCaps.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXHardwareBackEnd.h"
@@ -320,6 +322,116 @@ public:
         out = pDummyTexture;
         return out != nullptr;
     }
+    // ------------------------------------------------------------------
+    // Device-owned textures, materials, sample kernel and fake index
+    // buffers (made lazily, released at shutdown).
+    bool CreateDummyTexture();
+    bool CreateDummyMaterial();
+    void ReleaseDummyTexture();
+    void ReleaseDummyMaterial();
+    GFXMaterial *GetDummyMaterial() const { return pDummyMaterial; }
+    bool CheckProjectorMaterial() { return pProjectorMaterial != nullptr || CreateProjectorMaterial(); }
+    bool CreateProjectorMaterial();
+    void ReleaseProjectorMaterial();
+    GFXMaterial *GetProjectorMaterial() const { return pProjectorMaterial; }
+    GFXTexture *GetProjectorAttenuationTexture() const { return pProjectorAttenuationTexture; }
+    GFXTexture *GetHalfAttenuationTexture() const { return pHalfAttenuationTexture; }
+    bool CheckNoiseTexture() { return pNoiseTexture != nullptr || CreateNoiseTexture(); }
+    bool CreateNoiseTexture();
+    void ReleaseNoiseTexture();
+    GFXTexture *GetNoiseTexture() const { return pNoiseTexture; }
+    bool CheckExponentialTexture() { return pExponentialTexture != nullptr || CreateExponentialTexture(); }
+    bool CreateExponentialTexture();
+    void ReleaseExponentialTexture();
+    GFXTexture *GetExponentialTexture() const { return pExponentialTexture; }
+    void CreateRandomHemisphereKernel();
+    static constexpr uint32_t kRandomHemisphereKernelSize = 32;
+    Vector4 const *GetRandomHemisphereKernel() const { return aRandomHemisphereKernel; }
+    GFXIndexBuffer *GetFakeTriangleListBuffer(uint32_t indexCount);
+    GFXIndexBuffer *GetFakeTriangleFanBuffer(uint32_t indexCount);
+    GFXIndexBuffer *GetFakeTriangleStripBuffer(uint32_t indexCount);
+    void DestroyFakeTriangleListBuffers();
+    void DestroyFakeTriangleFanBuffers();
+    void DestroyFakeTriangleStripBuffers();
+    // Growable dynamic vertex buffers written every frame.
+    enum DynamicBuffer : uint8_t
+    {
+        kDynamicBuffer2DRendering,
+        kDynamicBufferSkinning,
+        kDynamicBufferParticle,
+        kDynamicBufferParticleSheet,
+        kDynamicBufferTrail,
+        kDynamicBufferGrass,
+        kDynamicBufferCurve,
+        kDynamicBufferCount
+    };
+    // Creates the buffer or grows it by its rule so that it holds at least
+    // `count` vertices, initialising the vertices added.
+    bool CheckDynamicBuffer(DynamicBuffer kind, uint32_t count);
+    bool CreateDynamicBuffer(DynamicBuffer kind, uint32_t count);
+    bool InitDynamicBufferRange(DynamicBuffer kind, uint32_t first, uint32_t count);
+    void DestroyDynamicBuffer(DynamicBuffer kind);
+    GFXVertexBuffer *GetDynamicBuffer(DynamicBuffer kind) const { return aDynamicBuffers[kind]; }
+    bool Check2DRenderingBuffer(uint32_t count)
+    {
+        return CheckDynamicBuffer(kDynamicBuffer2DRendering, count);
+    }
+    bool Create2DRenderingBuffer(uint32_t count)
+    {
+        return CreateDynamicBuffer(kDynamicBuffer2DRendering, count);
+    }
+    bool Init2DRenderingBufferRange(uint32_t first, uint32_t count)
+    {
+        return InitDynamicBufferRange(kDynamicBuffer2DRendering, first, count);
+    }
+    void Destroy2DRenderingBuffer() { DestroyDynamicBuffer(kDynamicBuffer2DRendering); }
+    bool CheckSkinningBuffer(uint32_t count) { return CheckDynamicBuffer(kDynamicBufferSkinning, count); }
+    bool CreateSkinningBuffer(uint32_t count) { return CreateDynamicBuffer(kDynamicBufferSkinning, count); }
+    bool InitSkinningBufferRange(uint32_t first, uint32_t count)
+    {
+        return InitDynamicBufferRange(kDynamicBufferSkinning, first, count);
+    }
+    void DestroySkinningBuffer() { DestroyDynamicBuffer(kDynamicBufferSkinning); }
+    bool CheckParticleBuffer(uint32_t count) { return CheckDynamicBuffer(kDynamicBufferParticle, count); }
+    bool CreateParticleBuffer(uint32_t count) { return CreateDynamicBuffer(kDynamicBufferParticle, count); }
+    bool InitParticleBufferRange(uint32_t first, uint32_t count)
+    {
+        return InitDynamicBufferRange(kDynamicBufferParticle, first, count);
+    }
+    void DestroyParticleBuffer() { DestroyDynamicBuffer(kDynamicBufferParticle); }
+    bool CheckParticleSheetBuffer(uint32_t count)
+    {
+        return CheckDynamicBuffer(kDynamicBufferParticleSheet, count);
+    }
+    bool CreateParticleSheetBuffer(uint32_t count)
+    {
+        return CreateDynamicBuffer(kDynamicBufferParticleSheet, count);
+    }
+    bool InitParticleSheetBufferRange(uint32_t first, uint32_t count)
+    {
+        return InitDynamicBufferRange(kDynamicBufferParticleSheet, first, count);
+    }
+    void DestroyParticleSheetBuffer() { DestroyDynamicBuffer(kDynamicBufferParticleSheet); }
+    bool CheckTrailBuffer(uint32_t count) { return CheckDynamicBuffer(kDynamicBufferTrail, count); }
+    bool CreateTrailBuffer(uint32_t count) { return CreateDynamicBuffer(kDynamicBufferTrail, count); }
+    bool InitTrailBufferRange(uint32_t first, uint32_t count)
+    {
+        return InitDynamicBufferRange(kDynamicBufferTrail, first, count);
+    }
+    void DestroyTrailBuffer() { DestroyDynamicBuffer(kDynamicBufferTrail); }
+    bool CheckGrassBuffer(uint32_t count) { return CheckDynamicBuffer(kDynamicBufferGrass, count); }
+    bool CreateGrassBuffer(uint32_t count) { return CreateDynamicBuffer(kDynamicBufferGrass, count); }
+    bool InitGrassBufferRange(uint32_t first, uint32_t count)
+    {
+        return InitDynamicBufferRange(kDynamicBufferGrass, first, count);
+    }
+    void DestroyGrassBuffer() { DestroyDynamicBuffer(kDynamicBufferGrass); }
+    bool CheckCurveBuffer(uint32_t count) { return CheckDynamicBuffer(kDynamicBufferCurve, count); }
+    bool CreateCurveBuffer(uint32_t count) { return CreateDynamicBuffer(kDynamicBufferCurve, count); }
+    void DestroyCurveBuffer() { DestroyDynamicBuffer(kDynamicBufferCurve); }
+    // Releases all of the above in shutdown order.
+    void ReleaseDeviceOwnedResources();
+
     void SetTextureAnisotropy(uint32_t level) { iTextureAnisotropy = level; }
     uint32_t GetTextureAnisotropy() const { return iTextureAnisotropy; }
     void SetTextureMipmapBias(float bias) { fTextureMipmapBias = bias; }
@@ -699,6 +811,18 @@ private:
     GFXRenderTarget *pDefaultRenderTarget = nullptr;
     GFXFont *pDefaultFont = nullptr;
     GFXTexture *pDummyTexture = nullptr;
+    // Device-owned resources.
+    GFXMaterial *pDummyMaterial = nullptr;
+    GFXMaterial *pProjectorMaterial = nullptr;
+    GFXTexture *pProjectorAttenuationTexture = nullptr;
+    GFXTexture *pHalfAttenuationTexture = nullptr;
+    GFXTexture *pNoiseTexture = nullptr;
+    GFXTexture *pExponentialTexture = nullptr;
+    Vector4 aRandomHemisphereKernel[kRandomHemisphereKernelSize] = {};
+    GFXVertexBuffer *aDynamicBuffers[kDynamicBufferCount] = {};
+    IntegerHashTable<GFXIndexBuffer *> hFakeTriangleListBuffers;
+    IntegerHashTable<GFXIndexBuffer *> hFakeTriangleFanBuffers;
+    IntegerHashTable<GFXIndexBuffer *> hFakeTriangleStripBuffers;
     // 4. The render-to-texture object enabled now.
     void *pEnabledRenderToTexture = nullptr;
     // 8. Light limits per pass.

@@ -33,6 +33,11 @@ public:
         return wave;
     }
     float GetBase() const { return fBase; }
+    void SetBase(float base) { fBase = base; }
+    ShapeType GetShapeType() const { return eShapeType; }
+    void SetShapeType(ShapeType shape) { eShapeType = shape; }
+    float GetPhase() const { return fPhase; }
+    float GetFrequency() const { return fFrequency; }
 
     float GetAmplitude() const { return fAmplitude; }
     void SetAmplitude(float amplitude) { fAmplitude = amplitude; }

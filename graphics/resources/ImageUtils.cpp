@@ -384,7 +384,9 @@ bool ImageUtils::WriteJPG(char const *path, uint32_t width, uint32_t height, uin
 
 unsigned int ImageUtils::JPGDecompressor::Run()
 {
-    return DecompressJPG(pInputData, iInputSize, iWidth, iHeight, pOutputBuffer) ? 0 : 1;
+    bool const decoded = DecompressJPG(pInputData, iInputSize, iWidth, iHeight, pOutputBuffer);
+    bSucceeded.store(decoded);
+    return decoded ? 0 : 1;
 }
 
 } // namespace Tovarin::EngineCore

@@ -2,6 +2,7 @@
 
 #include "foundation/Thread.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
@@ -87,6 +88,8 @@ public:
     {
     public:
         JPGDecompressor() : Decompressor("JPGDecompressorThread") {}
+        // Set by Run when the picture was decoded.
+        std::atomic<bool> bSucceeded{false};
 
     protected:
         unsigned int Run() override;

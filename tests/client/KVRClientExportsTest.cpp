@@ -7,6 +7,7 @@
 #include "files/ResourceFactory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXPixelMap.h"
+#include "graphics/resources/GFXTexture.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
@@ -197,31 +198,22 @@ TEST_F(PixelMaps, HandlesAreOnlyGivenForPixelMapsAlreadyHeld)
 
 TEST_F(PixelMaps, LockNeedsADeviceTextureOfTheMapsOwnSize)
 {
-    struct Case
-    {
-        char const *sName;
-        uint16_t iWidth;
-        uint16_t iHeight;
-        bool bDropTexture;
-        bool bLocks;
-    };
-    Case const cases[] = {
-        {"sized map", 3, 2, false, true},
-        {"empty map", 0, 0, false, false},
-        {"zero height", 4, 0, false, false},
-        {"texture dropped", 3, 2, true, false},
-    };
-    for (Case const &c : cases) {
-        SCOPED_TRACE(c.sName);
-        ASSERT_TRUE(map->SetSize(c.iWidth, c.iHeight));
-        map->SetFlags(0);
-        if (c.bDropTexture)
-            map->DestroyDeviceTexture();
-        EXPECT_EQ(KVRClient_LockPixelMap(map), c.bLocks);
-        EXPECT_EQ(map->GetFlags(), c.bLocks ? GFXPixelMap::kFlagLocked : 0);
-        EXPECT_EQ(KVRClient_GetPixelMapWidth(map), c.iWidth);
-        EXPECT_EQ(KVRClient_GetPixelMapHeight(map), c.iHeight);
-    }
+    // Never sized: no texture of its size yet.
+    EXPECT_FALSE(KVRClient_LockPixelMap(map));
+    EXPECT_EQ(KVRClient_GetPixelMapWidth(map), 0);
+
+    // Sizes below 9 become 8.
+    ASSERT_TRUE(map->Resize(3, 2));
+    EXPECT_TRUE(KVRClient_LockPixelMap(map));
+    EXPECT_TRUE(map->IsLocked());
+    EXPECT_EQ(KVRClient_GetPixelMapWidth(map), 8);
+    EXPECT_EQ(KVRClient_GetPixelMapHeight(map), 8);
+    KVRClient_UnlockPixelMap(map);
+    EXPECT_FALSE(map->IsLocked());
+
+    map->GetTexture()->Destroy();
+    EXPECT_FALSE(KVRClient_LockPixelMap(map));
+    EXPECT_FALSE(map->IsLocked());
     EXPECT_FALSE(KVRClient_LockPixelMap(nullptr));
     EXPECT_EQ(KVRClient_GetPixelMapWidth(nullptr), 0);
     EXPECT_EQ(KVRClient_GetPixelMapHeight(nullptr), 0);
@@ -229,26 +221,29 @@ TEST_F(PixelMaps, LockNeedsADeviceTextureOfTheMapsOwnSize)
 
 TEST_F(PixelMaps, PixelsReadBackInRowsFromTheTopAndZeroOutside)
 {
-    ASSERT_TRUE(map->SetSize(3, 2));
+    ASSERT_TRUE(map->Resize(8, 8));
+    ASSERT_TRUE(KVRClient_LockPixelMap(map));
+    KVRClient_UnlockPixelMap(map);
+    ASSERT_TRUE(KVRClient_LockPixelMap(map));
     KVRClient_SetPixelMapPixel(map, 0, 0, 1, 2, 3, 4);
     KVRClient_SetPixelMapPixel(map, 2, 1, 0xFF, 0x80, 0x10, 0x00);
     // Writes outside the map change nothing.
-    KVRClient_SetPixelMapPixel(map, 3, 0, 9, 9, 9, 9);
+    KVRClient_SetPixelMapPixel(map, 8, 0, 9, 9, 9, 9);
     KVRClient_SetPixelMapPixel(map, -1, 0, 9, 9, 9, 9);
     KVRClient_SetPixelMapPixel(nullptr, 0, 0, 9, 9, 9, 9);
 
-    // The first component goes first in memory; (2, 1) is the last pixel.
+    // The first component goes first in memory; (2, 1) is pixel 10.
     uint8_t const *pixels = map->GetPixels();
     EXPECT_EQ((std::array<uint8_t, 4>{pixels[0], pixels[1], pixels[2], pixels[3]}),
               (std::array<uint8_t, 4>{1, 2, 3, 4}));
-    EXPECT_EQ((std::array<uint8_t, 4>{pixels[20], pixels[21], pixels[22], pixels[23]}),
+    EXPECT_EQ((std::array<uint8_t, 4>{pixels[40], pixels[41], pixels[42], pixels[43]}),
               (std::array<uint8_t, 4>{0xFF, 0x80, 0x10, 0x00}));
-    for (int i = 4; i < 20; ++i)
+    for (int i = 4; i < 40; ++i)
         EXPECT_EQ(pixels[i], 0) << i;
-    EXPECT_EQ(map->GetChangedArea().iX, 0);
-    EXPECT_EQ(map->GetChangedArea().iY, 0);
-    EXPECT_EQ(map->GetChangedArea().iWidth, 3);
-    EXPECT_EQ(map->GetChangedArea().iHeight, 2);
+    EXPECT_EQ(map->GetChangedArea().iMinX, 0);
+    EXPECT_EQ(map->GetChangedArea().iMinY, 0);
+    EXPECT_EQ(map->GetChangedArea().iEndX, 3);
+    EXPECT_EQ(map->GetChangedArea().iEndY, 2);
 
     struct Case
     {
@@ -259,8 +254,8 @@ TEST_F(PixelMaps, PixelsReadBackInRowsFromTheTopAndZeroOutside)
     };
     Case const cases[] = {
         {map, 0, 0, {1, 2, 3, 4}},     {map, 2, 1, {0xFF, 0x80, 0x10, 0x00}},
-        {map, 1, 0, {0, 0, 0, 0}},     {map, 3, 0, {0, 0, 0, 0}},
-        {map, 0, 2, {0, 0, 0, 0}},     {map, -1, 0, {0, 0, 0, 0}},
+        {map, 1, 0, {0, 0, 0, 0}},     {map, 8, 0, {0, 0, 0, 0}},
+        {map, 0, 8, {0, 0, 0, 0}},     {map, -1, 0, {0, 0, 0, 0}},
         {nullptr, 0, 0, {0, 0, 0, 0}},
     };
     for (Case const &c : cases) {
@@ -273,30 +268,25 @@ TEST_F(PixelMaps, PixelsReadBackInRowsFromTheTopAndZeroOutside)
 
 TEST_F(PixelMaps, WholeMapWritesOnlyWhileLockedAndUnlockUploads)
 {
-    ASSERT_TRUE(map->SetSize(2, 2));
-    std::array<uint8_t, 16> const image{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(map->Resize(8, 8));
+    std::vector<uint8_t> image(8 * 8 * 4);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i + 1);
 
-    // Not locked: nothing is copied and unlocking uploads nothing.
+    // Not locked: nothing is copied.
     KVRClient_SetPixelMapPixels(map, image.data());
-    KVRClient_UnlockPixelMap(map);
     EXPECT_EQ(map->GetPixels()[0], 0);
-    EXPECT_EQ(map->GetDeviceTexture().aPixels[0], 0);
 
     ASSERT_TRUE(KVRClient_LockPixelMap(map));
     KVRClient_SetPixelMapPixels(map, image.data());
-    EXPECT_EQ(std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + 16),
-              std::vector<uint8_t>(image.begin(), image.end()));
-    EXPECT_EQ(map->GetChangedArea().iWidth, 2);
-    EXPECT_EQ(map->GetChangedArea().iHeight, 2);
-    // The device still draws the old pixels until the host unlocks.
-    EXPECT_EQ(map->GetDeviceTexture().aPixels[0], 0);
+    EXPECT_EQ(std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + image.size()), image);
+    EXPECT_EQ(map->GetChangedArea().iEndX, 8);
+    EXPECT_EQ(map->GetChangedArea().iEndY, 8);
 
+    // Unlocking uploads the map, which empties the changed area.
     KVRClient_UnlockPixelMap(map);
     EXPECT_FALSE(map->IsLocked());
-    GFXPixelMap::DeviceTexture const &texture = map->GetDeviceTexture();
-    EXPECT_EQ(std::vector<uint8_t>(&texture.aPixels[0], &texture.aPixels[0] + 16),
-              std::vector<uint8_t>(image.begin(), image.end()));
-    EXPECT_EQ(map->GetChangedArea().iWidth, 0);
+    EXPECT_TRUE(map->GetChangedArea().IsEmpty());
     KVRClient_UnlockPixelMap(nullptr);
     KVRClient_SetPixelMapPixels(nullptr, image.data());
 }

@@ -66,6 +66,15 @@ protected:
         return result;
     }
 
+    // Capabilities of a plain RGB/RGBA device for the texture kinds.
+    void SetTextureCaps()
+    {
+        GFXDeviceCaps &caps = device->GetCaps();
+        caps.maxTextureSize = 2048;
+        caps.colorFormat24 = 1;
+        caps.colorFormat32 = 3;
+    }
+
     FileTestSupport::TempFolder oFolder;
     GFXDevice *device = nullptr;
 };
