@@ -23,6 +23,7 @@ constexpr auto kRenderTargetWindowChangePause = std::chrono::milliseconds(100);
 
 GFXRenderTarget::GFXRenderTarget()
 {
+    iDriverKind = GFXDeviceContext::GetDriverKind();
     iFSFXFlags = kRenderTargetInitialFlags;
     oFSFXViewProj.SetIdentity();
     oFSFXProj.SetIdentity();
@@ -37,7 +38,7 @@ GFXRenderTarget::~GFXRenderTarget()
     SetFSFXColorGradingLookUpTexture0(nullptr);
     SetFSFXColorGradingLookUpTexture1(nullptr);
     SetFSFXDistortionMesh(nullptr);
-    switch (GFXDeviceContext::GetDriverKind()) {
+    switch (iDriverKind) {
     case GFXDevice::kDriverNull:
         Destroy_NULL();
         break;

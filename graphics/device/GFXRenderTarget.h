@@ -117,6 +117,9 @@ private:
     uint16_t iX = 0;
     uint16_t iY = 0;
     GFXDeviceContext *pSingleContext = nullptr;
+    // The back end that made the target and destroys its contexts, whatever
+    // kind is in force when the target goes.
+    uint8_t iDriverKind = 0;
     bool bFullScreen = false;
     bool bVisible = false;
     uint16_t iContextCount = 0;

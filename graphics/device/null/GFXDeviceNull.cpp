@@ -50,6 +50,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_NULL(uint16_t x, uint16_t y
     target->pParentWindow = nullptr;
     target->pSingleContext = context;
     target->pCurrentContext = context;
+    target->iDriverKind = kDriverNull;
 
     GFXDeviceContext::SetBackEnd(kDriverNull, &kNullBackEnd);
     GFXDeviceContext::SetDriverKind(kDriverNull);

@@ -1,5 +1,6 @@
 #include "DeviceTestSupport.h"
 #include "RecordingHardwareBackEnd.h"
+#include "foundation/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -231,4 +232,16 @@ TEST_F(DeviceHardwareTest, DestroysAreIgnoredOnceTheDeviceIsShutDown)
     oDevice.DestroyHardwareVertexBuffer(vb);
     EXPECT_EQ(vb, held);
     EXPECT_EQ(RecordingHardware::aCalls.back(), "CreateVB");
+}
+
+// The window target's context goes with the back end that made it, even
+// when another driver kind is in force at shutdown.
+TEST_F(DeviceHardwareTest, ShutdownUnderAnotherKindFreesTheWindowTarget)
+{
+    oDevice.Shutdown();
+    uint32_t const before = Memory::GetAllocCount();
+    ASSERT_TRUE(InitNull());
+    RecordingHardware::Install(GFXDevice::kDriverDirect3D9);
+    oDevice.Shutdown();
+    EXPECT_EQ(Memory::GetAllocCount(), before);
 }
