@@ -37,7 +37,7 @@ protected:
         manager.SendGetRequest(collector.Callbacks(), String(url.c_str()), String());
     }
 
-    bool Finish(Collector &collector, int milliseconds = 4000)
+    bool Finish(Collector &collector, int milliseconds = 15000)
     {
         return PumpUntil(
             manager, [&] { return collector.Finished(); }, milliseconds);

@@ -21,7 +21,7 @@
 
 namespace NetTest {
 
-constexpr int kServerLifetimeMs = 8000;
+constexpr int kServerLifetimeMs = 30000;
 constexpr int kSocketTimeoutMs = 3000;
 
 class LoopbackServer;

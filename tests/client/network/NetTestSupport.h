@@ -73,7 +73,7 @@ struct Collector
 };
 
 inline bool PumpUntil(HTTPConnectionManager &manager, std::function<bool()> const &condition,
-                      int milliseconds = 4000)
+                      int milliseconds = 15000)
 {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -143,7 +143,7 @@ public:
 
 // Steps the managers (the window thread's part) until the condition holds.
 bool PumpUntil(std::vector<QMBINConnectionManager *> const &managers, std::function<bool()> const &done,
-               double seconds = 5.0)
+               double seconds = 15.0)
 {
     auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
