@@ -1,12 +1,201 @@
 #pragma once
 
+#include "foundation/Array.h"
+#include "foundation/Vector3.h"
 #include "object/attributes/ObjectAttributes.h"
+
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
-// The sfx kind of an object: particle emitters and polygon trails. Until they are kept it gives no box.
-class ObjectSfxAttributes : public ObjectPlainAttributes<false>
+// The effects kind of an object: particle emitters, polygon trails and the
+// particle force fields that act on the emitters. The fields are kept here
+// and moved to world space every frame. Until emitter and trail instances
+// can be read, their stored records are kept as read and written back
+// unchanged, so a load and save loses nothing.
+class ObjectSfxAttributes : public ObjectAttributes
 {
+public:
+    static constexpr uint32_t kInvalidIndex = 0xFFFFFFFFu;
+
+    struct AttractorField
+    {
+        unsigned char iShapeType = 0;
+        float fStrength = 1.0f;
+        uint32_t iConvertedVectorCount = 1;
+        Vector3 aLocal[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
+        Vector3 aWorld[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
+    };
+    struct VortexField
+    {
+        float fStrength = 1.0f;
+        float fRadialPull = 1.0f;
+        float fRadialPullDamping = 0.05f;
+        float fAxialDrop = 1.0f;
+        float fAxialDropDamping = 0.05f;
+        float fOrbitalSpeed = 1.0f;
+        float fOrbitalSpeedDamping = 0.05f;
+        Vector3 vLocalPosition{0.0f, 0.0f, 0.0f};
+        Vector3 vLocalDirection{0.0f, 1.0f, 0.0f};
+        Vector3 vWorldPosition{0.0f, 0.0f, 0.0f};
+        Vector3 vWorldDirection{0.0f, 1.0f, 0.0f};
+    };
+    struct TurbulenceField
+    {
+        float fStrength = 1.0f;
+        float fFrequency = 1.0f;
+        Vector3 vLocalPosition{0.0f, 0.0f, 0.0f};
+        Vector3 vWorldPosition{0.0f, 0.0f, 0.0f};
+    };
+
+    bool Load(File &file, unsigned char version) override;
+    bool Save(File &file) override;
+    bool Copy(Object const *source) override;
+
+    bool SomethingToActuallyDraw() const { return bSomethingToDraw; }
+    // Emitters and trails held as stored records.
+    uint32_t GetParticleEmitterCount() const { return aRecord.IsEmpty() ? 0u : aRecord[0]; }
+
+    uint32_t AddParticleAttractorField(unsigned char shapeType);
+    uint32_t AddParticleVortexField();
+    uint32_t AddParticleTurbulenceField();
+    void RemoveParticleAttractorField(uint32_t i);
+    void RemoveParticleVortexField(uint32_t i);
+    void RemoveParticleTurbulenceField(uint32_t i);
+    void RemoveAllParticleAttractorFields() { aAttractors.RemoveAll(true, true); }
+    void RemoveAllParticleVortexFields() { aVortices.RemoveAll(true, true); }
+    void RemoveAllParticleTurbulenceFields() { aTurbulences.RemoveAll(true, true); }
+    uint32_t GetParticleAttractorFieldCount() const { return aAttractors.GetCount(); }
+    uint32_t GetParticleVortexFieldCount() const { return aVortices.GetCount(); }
+    uint32_t GetParticleTurbulenceFieldCount() const { return aTurbulences.GetCount(); }
+    AttractorField const &GetParticleAttractorField(uint32_t i) const { return aAttractors[i]; }
+    VortexField const &GetParticleVortexField(uint32_t i) const { return aVortices[i]; }
+    TurbulenceField const &GetParticleTurbulenceField(uint32_t i) const { return aTurbulences[i]; }
+
+    void SetParticleAttractorFieldShapeType(uint32_t i, unsigned char v);
+    void SetParticleAttractorFieldStrength(uint32_t i, float v);
+    void SetParticleAttractorFieldLocalPointPosition(uint32_t i, Vector3 const &v)
+    {
+        SetAttractorLocal(i, 0, v);
+    }
+    void SetParticleAttractorFieldLocalPlanePoint(uint32_t i, Vector3 const &v)
+    {
+        SetAttractorLocal(i, 0, v);
+    }
+    void SetParticleAttractorFieldLocalLineBound0(uint32_t i, Vector3 const &v)
+    {
+        SetAttractorLocal(i, 0, v);
+    }
+    void SetParticleAttractorFieldLocalPlaneNormal(uint32_t i, Vector3 const &v)
+    {
+        SetAttractorLocal(i, 1, v);
+    }
+    void SetParticleAttractorFieldLocalLineBound1(uint32_t i, Vector3 const &v)
+    {
+        SetAttractorLocal(i, 1, v);
+    }
+    unsigned char GetParticleAttractorFieldShapeType(uint32_t i) const { return aAttractors[i].iShapeType; }
+    float GetParticleAttractorFieldStrength(uint32_t i) const { return aAttractors[i].fStrength; }
+    Vector3 const &GetParticleAttractorFieldLocalPointPosition(uint32_t i) const
+    {
+        return aAttractors[i].aLocal[0];
+    }
+    Vector3 const &GetParticleAttractorFieldLocalPlanePoint(uint32_t i) const
+    {
+        return aAttractors[i].aLocal[0];
+    }
+    Vector3 const &GetParticleAttractorFieldLocalLineBound0(uint32_t i) const
+    {
+        return aAttractors[i].aLocal[0];
+    }
+    Vector3 const &GetParticleAttractorFieldLocalPlaneNormal(uint32_t i) const
+    {
+        return aAttractors[i].aLocal[1];
+    }
+    Vector3 const &GetParticleAttractorFieldLocalLineBound1(uint32_t i) const
+    {
+        return aAttractors[i].aLocal[1];
+    }
+
+    void SetParticleVortexFieldLocalPosition(uint32_t i, Vector3 const &v);
+    void SetParticleVortexFieldLocalDirection(uint32_t i, Vector3 const &v);
+    void SetParticleVortexFieldStrength(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fStrength, v);
+    }
+    void SetParticleVortexFieldOrbitalSpeed(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fOrbitalSpeed, v);
+    }
+    void SetParticleVortexFieldRadialPull(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fRadialPull, v);
+    }
+    void SetParticleVortexFieldAxialDrop(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fAxialDrop, v);
+    }
+    void SetParticleVortexFieldOrbitalSpeedDamping(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fOrbitalSpeedDamping, ClampDamping(v));
+    }
+    void SetParticleVortexFieldRadialPullDamping(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fRadialPullDamping, ClampDamping(v));
+    }
+    void SetParticleVortexFieldAxialDropDamping(uint32_t i, float v)
+    {
+        SetVortexValue(i, &VortexField::fAxialDropDamping, ClampDamping(v));
+    }
+    Vector3 const &GetParticleVortexFieldLocalPosition(uint32_t i) const
+    {
+        return aVortices[i].vLocalPosition;
+    }
+    Vector3 const &GetParticleVortexFieldLocalDirection(uint32_t i) const
+    {
+        return aVortices[i].vLocalDirection;
+    }
+    float GetParticleVortexFieldStrength(uint32_t i) const { return aVortices[i].fStrength; }
+    float GetParticleVortexFieldOrbitalSpeed(uint32_t i) const { return aVortices[i].fOrbitalSpeed; }
+    float GetParticleVortexFieldRadialPull(uint32_t i) const { return aVortices[i].fRadialPull; }
+    float GetParticleVortexFieldAxialDrop(uint32_t i) const { return aVortices[i].fAxialDrop; }
+    float GetParticleVortexFieldOrbitalSpeedDamping(uint32_t i) const
+    {
+        return aVortices[i].fOrbitalSpeedDamping;
+    }
+    float GetParticleVortexFieldRadialPullDamping(uint32_t i) const
+    {
+        return aVortices[i].fRadialPullDamping;
+    }
+    float GetParticleVortexFieldAxialDropDamping(uint32_t i) const { return aVortices[i].fAxialDropDamping; }
+
+    void SetParticleTurbulenceFieldStrength(uint32_t i, float v);
+    void SetParticleTurbulenceFieldFrequency(uint32_t i, float v);
+    void SetParticleTurbulenceFieldLocalPosition(uint32_t i, Vector3 const &v);
+    float GetParticleTurbulenceFieldStrength(uint32_t i) const { return aTurbulences[i].fStrength; }
+    float GetParticleTurbulenceFieldFrequency(uint32_t i) const { return aTurbulences[i].fFrequency; }
+    Vector3 const &GetParticleTurbulenceFieldLocalPosition(uint32_t i) const
+    {
+        return aTurbulences[i].vLocalPosition;
+    }
+
+protected:
+    void OnObjectReinit() override { bSomethingToDraw = false; }
+    void OnObjectRunOneFrame(float dt) override;
+    bool ComputeBoundingBox(Box &box) override;
+
+private:
+    static float ClampDamping(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+    void SetAttractorLocal(uint32_t i, int which, Vector3 const &v);
+    void SetVortexValue(uint32_t i, float VortexField::*field, float v);
+
+    bool bSomethingToDraw = false;
+    Array<AttractorField> aAttractors;
+    Array<VortexField> aVortices;
+    Array<TurbulenceField> aTurbulences;
+    // The stored emitter and trail records in their newest form: the
+    // emitter count, the emitters, the trail count, the trails.
+    Array<unsigned char> aRecord;
 };
 
 } // namespace Tovarin::EngineCore
