@@ -520,8 +520,8 @@ void Object::CopyControllers(Object const &source)
         pAIController->Copy(source.pAIController);
     if (source.pAnimController == nullptr)
         DestroyAnimController();
-    else
-        CreateAnimController();
+    else if (pAnimController != nullptr || CreateAnimController())
+        pAnimController->Copy(source.pAnimController);
     if (source.pNAVController == nullptr)
         DestroyNAVController();
     else

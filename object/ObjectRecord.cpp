@@ -301,9 +301,13 @@ bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedC
             DestroyAIController();
     }
     if ((storedConfig & kConfigHasAnimController) != 0) {
-        // Animation data has no reader yet; nothing after it can be found.
-        Log::WarningF(LogCategory::kLoadSave, "Unable to create AnimController when loading object '%s'", "");
-        return false;
+        if (!CreateAnimController()) {
+            Log::WarningF(LogCategory::kLoadSave, "Unable to create AnimController when loading object '%s'",
+                          "");
+            return false;
+        }
+        if (!pAnimController->Load(file, version))
+            return false;
     }
     if ((storedConfig & kConfigHasNAVController) != 0) {
         if (!CreateNAVController()) {
@@ -361,7 +365,8 @@ bool Object::Save(File &file)
     file << iType << kRecordVersion << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
     // Controllers whose data has no writer yet hold none; their bits are
     // left out so that the record reads back whole.
-    uint32_t const written = kConfigHasAIController | kConfigHasNAVController | kConfigHasDYNController;
+    uint32_t const written =
+        kConfigHasAIController | kConfigHasAnimController | kConfigHasNAVController | kConfigHasDYNController;
     file << iID << (iConfig & ~(kObjectRecordControllerBits & ~written));
     file << fDistanceAutoActivationThresholdIn << fDistanceClippingThresholdIn
          << fDistanceClippingThresholdOut << fDistanceClippingFadeTime;
@@ -385,6 +390,8 @@ bool Object::SaveControllers(File &file)
 {
     if (pAIController != nullptr)
         pAIController->Save(file);
+    if (pAnimController != nullptr)
+        pAnimController->Save(file);
     if (pNAVController != nullptr) {
         file.BeginWriteSection();
         file.EndWriteSection();

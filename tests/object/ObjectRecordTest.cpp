@@ -232,7 +232,7 @@ TEST_F(ObjectRecord, UnreadableControllerEndsTheRecord)
 {
     RecordBytes b;
     b.Begin().U32(2);
-    b.Begin().Object(52, 0, 20, 0x1 | Object::kConfigHasAnimController).U32(0xDEADBEEF).End();
+    b.Begin().Object(52, 0, 20, 0x1 | Object::kConfigHasSoundController).U32(0xDEADBEEF).End();
     b.Begin().Object(52, 0, 21).NoLinkedResources().End();
     b.End();
     File file;
@@ -240,10 +240,10 @@ TEST_F(ObjectRecord, UnreadableControllerEndsTheRecord)
     Object *group = NewObject(Object::kTypeGroup);
     EXPECT_TRUE(group->GetGroupAttributes()->Load(file, 52));
     EXPECT_FALSE(file.HasError());
-    EXPECT_TRUE(HasWarning("Unable to create AnimController when loading object ''"));
+    EXPECT_TRUE(HasWarning("Unable to create SoundController when loading object ''"));
     ASSERT_EQ(group->GetChildCount(), 2u);
     EXPECT_EQ(group->GetChildAt(0)->GetID(), 20u);
-    EXPECT_FALSE(group->GetChildAt(0)->HasAnimController());
+    EXPECT_FALSE(group->GetChildAt(0)->HasSoundController());
     EXPECT_EQ(group->GetChildAt(1)->GetID(), 21u);
 }
 
