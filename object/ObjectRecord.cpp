@@ -10,6 +10,7 @@
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectAttributes.h"
+#include "object/controllers/NAVController.h"
 
 namespace Tovarin::EngineCore {
 
@@ -311,8 +312,7 @@ bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedC
                           "");
             return false;
         }
-        ObjectRecord::ReadSection navigation(file);
-        if (!navigation.Close())
+        if (!pNAVController->Load(file))
             return false;
     }
     if ((storedConfig & kConfigHasDYNController) != 0) {
@@ -385,10 +385,8 @@ bool Object::SaveControllers(File &file)
 {
     if (pAIController != nullptr)
         pAIController->Save(file);
-    if (pNAVController != nullptr) {
-        file.BeginWriteSection();
-        file.EndWriteSection();
-    }
+    if (pNAVController != nullptr)
+        pNAVController->Save(file);
     if (pDYNController != nullptr)
         pDYNController->Save(file);
     return true;
