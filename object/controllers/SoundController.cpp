@@ -252,35 +252,28 @@ void SoundController::EnableDopplerEffect(bool on)
     SNDDevice *device = Device();
     if (on || device == nullptr)
         return;
-    for (uint32_t i = 0; i < aSounds.GetCount(); ++i)
-        if (IsPlayingChannel(device, aSounds[i].iChannel))
-            device->SetChannelVelocity(aSounds[i].iChannel, vVelocity);
+    ForEachPlayingChannel(device, [&](int32_t channel) { device->SetChannelVelocity(channel, vVelocity); });
 }
 
 void SoundController::SetAttenuationReferenceDistance(float d)
 {
-    if (std::fabs(d - fReferenceDistance) < kSoundControllerEpsilon)
-        return;
-    fReferenceDistance = Math::Max(d, kSoundControllerMinimumDistance);
-    SNDDevice *device = Device();
-    if (device == nullptr || !UseDistanceAttenuation())
-        return;
-    for (uint32_t i = 0; i < aSounds.GetCount(); ++i)
-        if (IsPlayingChannel(device, aSounds[i].iChannel))
-            device->SetChannelReferenceDistance(aSounds[i].iChannel, fReferenceDistance);
+    SetAttenuationValue(fReferenceDistance, d, &SNDDevice::SetChannelReferenceDistance);
 }
 
 void SoundController::SetAttenuationRolloffFactor(float f)
 {
-    if (std::fabs(f - fRolloffFactor) < kSoundControllerEpsilon)
+    SetAttenuationValue(fRolloffFactor, f, &SNDDevice::SetChannelRolloffFactor);
+}
+
+void SoundController::SetAttenuationValue(float &stored, float value, void (SNDDevice::*apply)(int, float))
+{
+    if (std::fabs(value - stored) < kSoundControllerEpsilon)
         return;
-    fRolloffFactor = Math::Max(f, kSoundControllerMinimumDistance);
+    stored = Math::Max(value, kSoundControllerMinimumDistance);
     SNDDevice *device = Device();
     if (device == nullptr || !UseDistanceAttenuation())
         return;
-    for (uint32_t i = 0; i < aSounds.GetCount(); ++i)
-        if (IsPlayingChannel(device, aSounds[i].iChannel))
-            device->SetChannelRolloffFactor(aSounds[i].iChannel, fRolloffFactor);
+    ForEachPlayingChannel(device, [&](int32_t channel) { (device->*apply)(channel, stored); });
 }
 
 void SoundController::OnObjectUpdate()
@@ -289,9 +282,7 @@ void SoundController::OnObjectUpdate()
     if (device == nullptr || !UseDistanceAttenuation())
         return;
     Vector3 const position = ObjectPosition();
-    for (uint32_t i = 0; i < aSounds.GetCount(); ++i)
-        if (IsPlayingChannel(device, aSounds[i].iChannel))
-            device->SetChannelPosition(aSounds[i].iChannel, position);
+    ForEachPlayingChannel(device, [&](int32_t channel) { device->SetChannelPosition(channel, position); });
 }
 
 void SoundController::AutoPauseAllSounds(bool pause)
@@ -342,9 +333,7 @@ bool SoundController::RunOneFrame(float dt)
         return true;
     vLastPosition = p;
     vVelocity = velocity;
-    for (uint32_t i = 0; i < aSounds.GetCount(); ++i)
-        if (IsPlayingChannel(device, aSounds[i].iChannel))
-            device->SetChannelVelocity(aSounds[i].iChannel, vVelocity);
+    ForEachPlayingChannel(device, [&](int32_t channel) { device->SetChannelVelocity(channel, vVelocity); });
     return true;
 }
 

@@ -91,6 +91,15 @@ private:
     int32_t ChannelOf(uint32_t i) const;
     bool IsPlayingChannel(SNDDevice *device, int32_t channel) const;
     Vector3 ObjectPosition() const;
+    // Stores a distance setting (kept above zero) and hands it to the
+    // playing channels when attenuation is on.
+    void SetAttenuationValue(float &stored, float value, void (SNDDevice::*apply)(int, float));
+    template <class Apply> void ForEachPlayingChannel(SNDDevice *device, Apply apply) const
+    {
+        for (uint32_t i = 0; i < aSounds.GetCount(); ++i)
+            if (IsPlayingChannel(device, aSounds[i].iChannel))
+                apply(aSounds[i].iChannel);
+    }
 
     Object *pObject = nullptr;
     SoundBank *pSoundBank = nullptr;

@@ -43,6 +43,7 @@ public:
         float volume = 0.0f;
         float progress = 0.0f;
         Vector3 position{0.0f, 0.0f, 0.0f};
+        Vector3 velocity{0.0f, 0.0f, 0.0f};
     };
 
     bool Init(SNDDevice *) override { return true; }
@@ -78,6 +79,7 @@ public:
     void SetChannelVolume(int slot, float volume) override { aChannels[slot].volume = volume; }
     void SetChannelLooping(int slot, bool loop) override { aChannels[slot].loop = loop; }
     void SetChannelPosition(int slot, Vector3 const &p) override { aChannels[slot].position = p; }
+    void SetChannelVelocity(int slot, Vector3 const &v) override { aChannels[slot].velocity = v; }
     bool SetGlobalReverbPropertiesByPreset(uint32_t) override { return true; }
     void SetGlobalReverbLevel(float) override {}
 
@@ -227,6 +229,24 @@ TEST_F(SoundControllerTest, PlayingAgainOnlyResumesAPausedSound)
     pSound->PlaySound(0, 1.0f, false, 1.0f);
     EXPECT_EQ(oBackend.aStarts.size(), 1u);
     pDevice->Suspend(false);
+}
+
+// The Doppler velocity is the object's displacement over the frame time,
+// handed to the playing channels; moving the object moves them too.
+TEST_F(SoundControllerTest, DopplerVelocityFollowsTheObject)
+{
+    pSound->EnableDistanceAttenuation(true);
+    pSound->EnableDopplerEffect(true);
+    pSound->PlaySound(0, 1.0f, true, 1.0f);
+    pSound->RunOneFrame(0.5f); // from the origin to (1, 2, 3)
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 4.0f, 6.0f));
+    pObject->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 4.0f), Transform::kSpaceGlobal);
+    pSound->RunOneFrame(0.25f);
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 4.0f));
+    pSound->OnObjectUpdate();
+    EXPECT_EQ(oBackend.aChannels[0].position, Vector3(1.0f, 2.0f, 4.0f));
+    pSound->EnableDopplerEffect(false);
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(SoundControllerTest, StoredSettingsFollowTheRecordVersion)
