@@ -10,6 +10,7 @@
 namespace Tovarin::EngineCore {
 
 class SNDMusic;
+class SNDSound;
 
 // The sound device. The kernel creates it closed; the player client opens
 // it when it starts a pack.
@@ -42,6 +43,21 @@ public:
         virtual void SetChannelVolume(int slot, float volume) = 0;
         virtual bool SetGlobalReverbPropertiesByPreset(uint32_t preset) = 0;
         virtual void SetGlobalReverbLevel(float level) = 0;
+        // Sounds: a positional sound has a position (and a velocity, both
+        // null otherwise). Back ends without sounds refuse them.
+        virtual int PlaySound(SNDSound *, float /*volume*/, bool /*loop*/, float /*priority*/,
+                              float /*startProgress*/, Vector3 const * /*position*/,
+                              Vector3 const * /*velocity*/, float /*rolloff*/, float /*referenceDistance*/)
+        {
+            return -1;
+        }
+        virtual void SetChannelPitch(int, float) {}
+        virtual void SetChannelLooping(int, bool) {}
+        virtual void SetChannelPosition(int, Vector3 const &) {}
+        virtual void SetChannelVelocity(int, Vector3 const &) {}
+        virtual void SetChannelReferenceDistance(int, float) {}
+        virtual void SetChannelRolloffFactor(int, float) {}
+        virtual bool SetChannelPlaybackProgress(int, float) { return false; }
 
     protected:
         ~AudioBackend() = default;
@@ -83,13 +99,20 @@ public:
     {
         if (!IsAvailable() || music == nullptr)
             return -1;
-        int const slot = pBackend->PlayMusic(music, volume * fMusicsVolume, loop, priority, startProgress);
-        if (slot < 0 || slot >= int(kChannelSlotCount))
+        return TakeSlot(pBackend->PlayMusic(music, volume * fMusicsVolume, loop, priority, startProgress));
+    }
+    // Starts a sound on a free channel at volume x the sounds volume; the
+    // channel's handle, or -1. `positional` off (or no position) plays it
+    // without position, velocity or distance attenuation.
+    int Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress, bool positional,
+             Vector3 const *position, Vector3 const *velocity, float rolloff, float referenceDistance)
+    {
+        if (!IsAvailable() || sound == nullptr)
             return -1;
-        int const handle = slot | int((uint32_t(iHandleCounter) & 0xFFFFFu) << 8);
-        aChannels[slot] = handle;
-        ++iHandleCounter;
-        return handle;
+        if (!positional)
+            position = velocity = nullptr;
+        return TakeSlot(pBackend->PlaySound(sound, volume * fSoundsVolume, loop, priority, startProgress,
+                                            position, velocity, rolloff, referenceDistance));
     }
     bool IsChannelPlaying(int handle) { return IsLive(handle) && pBackend->IsChannelPlaying(handle & 0xFF); }
     bool IsChannelPaused(int handle) { return IsLive(handle) && pBackend->IsChannelPaused(handle & 0xFF); }
@@ -112,6 +135,45 @@ public:
     {
         if (IsLive(handle))
             pBackend->SetChannelVolume(handle & 0xFF, volume * fMusicsVolume);
+    }
+    void SetSoundChannelVolume(int handle, float volume)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelVolume(handle & 0xFF, volume * fSoundsVolume);
+    }
+    void SetChannelPitch(int handle, float pitch)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelPitch(handle & 0xFF, pitch);
+    }
+    void SetChannelLooping(int handle, bool loop)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelLooping(handle & 0xFF, loop);
+    }
+    void SetChannelPosition(int handle, Vector3 const &position)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelPosition(handle & 0xFF, position);
+    }
+    void SetChannelVelocity(int handle, Vector3 const &velocity)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelVelocity(handle & 0xFF, velocity);
+    }
+    void SetChannelReferenceDistance(int handle, float distance)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelReferenceDistance(handle & 0xFF, distance);
+    }
+    void SetChannelRolloffFactor(int handle, float factor)
+    {
+        if (IsLive(handle))
+            pBackend->SetChannelRolloffFactor(handle & 0xFF, factor);
+    }
+    bool SetChannelPlaybackProgress(int handle, float progress)
+    {
+        return IsLive(handle) && pBackend->SetChannelPlaybackProgress(handle & 0xFF, progress);
     }
     bool SetGlobalReverbPropertiesByPreset(uint32_t preset)
     {
@@ -205,6 +267,17 @@ public:
     }
 
 private:
+    // Gives a back-end slot a handle of its own, or -1 for a refused slot.
+    int TakeSlot(int slot)
+    {
+        if (slot < 0 || slot >= int(kChannelSlotCount))
+            return -1;
+        int const handle = slot | int((uint32_t(iHandleCounter) & 0xFFFFFu) << 8);
+        aChannels[slot] = handle;
+        ++iHandleCounter;
+        return handle;
+    }
+
     // A handle is live while it still owns its slot: a stopped channel or a
     // slot played again refuses the old handle.
     bool IsLive(int handle) const

@@ -10,6 +10,8 @@
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectAttributes.h"
+#include "object/controllers/NAVController.h"
+#include "object/controllers/SoundController.h"
 
 namespace Tovarin::EngineCore {
 
@@ -315,8 +317,7 @@ bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedC
                           "");
             return false;
         }
-        ObjectRecord::ReadSection navigation(file);
-        if (!navigation.Close())
+        if (!pNAVController->Load(file))
             return false;
     }
     if ((storedConfig & kConfigHasDYNController) != 0) {
@@ -329,9 +330,13 @@ bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedC
             return false;
     }
     if ((storedConfig & kConfigHasSoundController) != 0) {
-        Log::WarningF(LogCategory::kLoadSave, "Unable to create SoundController when loading object '%s'",
-                      "");
-        return false;
+        if (!CreateSoundController()) {
+            Log::WarningF(LogCategory::kLoadSave, "Unable to create SoundController when loading object '%s'",
+                          "");
+            return false;
+        }
+        if (!pSoundController->Load(file, version))
+            return false;
     }
     return !file.HasError();
 }
@@ -365,8 +370,8 @@ bool Object::Save(File &file)
     file << iType << kRecordVersion << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
     // Controllers whose data has no writer yet hold none; their bits are
     // left out so that the record reads back whole.
-    uint32_t const written =
-        kConfigHasAIController | kConfigHasAnimController | kConfigHasNAVController | kConfigHasDYNController;
+    uint32_t const written = kConfigHasAIController | kConfigHasAnimController | kConfigHasNAVController |
+                             kConfigHasDYNController | kConfigHasSoundController;
     file << iID << (iConfig & ~(kObjectRecordControllerBits & ~written));
     file << fDistanceAutoActivationThresholdIn << fDistanceClippingThresholdIn
          << fDistanceClippingThresholdOut << fDistanceClippingFadeTime;
@@ -392,12 +397,12 @@ bool Object::SaveControllers(File &file)
         pAIController->Save(file);
     if (pAnimController != nullptr)
         pAnimController->Save(file);
-    if (pNAVController != nullptr) {
-        file.BeginWriteSection();
-        file.EndWriteSection();
-    }
+    if (pNAVController != nullptr)
+        pNAVController->Save(file);
     if (pDYNController != nullptr)
         pDYNController->Save(file);
+    if (pSoundController != nullptr)
+        pSoundController->Save(file);
     return true;
 }
 

@@ -484,7 +484,6 @@ private:
     Array<ObjectModel *> aKeptModels;
     // Stored sections without a reader yet, kept to be written back.
     Buffer oKeptOceanSection;
-    Buffer oKeptNavigationSection;
     Buffer oKeptLightmapSection;
     Buffer oKeptTerrainSection;
     Buffer oKeptSectoringSection;

@@ -11,6 +11,7 @@
 #include "object/ObjectModelFactory.h"
 #include "object/ObjectRecord.h"
 #include "scene/Scene.h"
+#include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/SceneSoundManager.h"
 
@@ -196,8 +197,8 @@ bool Scene::Load(File &file, unsigned char v)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->PushPackName(ExtractPackName(false));
-    for (Buffer *kept : {&oKeptOceanSection, &oKeptNavigationSection, &oKeptLightmapSection,
-                         &oKeptTerrainSection, &oKeptSectoringSection})
+    for (Buffer *kept :
+         {&oKeptOceanSection, &oKeptLightmapSection, &oKeptTerrainSection, &oKeptSectoringSection})
         kept->Empty(true);
     SkipReferencedResources(file, v);
     LoadVisibilitySettings(file, v);
@@ -226,8 +227,11 @@ bool Scene::Load(File &file, unsigned char v)
             SetActiveCamera(camera);
     }
     LoadObjectTags(file, v);
-    if (v >= 8)
-        LoadKeptSection(file, v, oKeptNavigationSection);
+    pNavigationManager->Clear();
+    SceneFileReadSection(file, v, 8, [&](ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0)
+            pNavigationManager->Load(file);
+    });
     LoadSoundData(file, v);
     if (v >= 16)
         LoadKeptSection(file, v, oKeptLightmapSection);
@@ -303,7 +307,9 @@ bool Scene::Save(File &file)
     SaveObjects(file);
     file << (pActiveCamera != nullptr ? int32_t(pActiveCamera->GetID()) : kSceneFileNoActiveCamera);
     SaveObjectTags(file);
-    SaveKeptSection(file, oKeptNavigationSection);
+    file.BeginWriteSection();
+    pNavigationManager->Save(file);
+    file.EndWriteSection();
     SaveSoundData(file);
     SaveKeptSection(file, oKeptLightmapSection);
     SaveKeptSection(file, oKeptTerrainSection);

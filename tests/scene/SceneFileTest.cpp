@@ -1,11 +1,15 @@
 #include "scene/SceneTestSupport.h"
 
 #include "TempFolder.h"
+#include "files/File.h"
 #include "foundation/Memory.h"
 #include "object/Object.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/controllers/SoundController.h"
+#include "scene/NavigationTestSupport.h"
 #include "scene/Scene.h"
+#include "scene/SceneNavigationManager.h"
 #include "script/AIModel.h"
 
 #include <filesystem>
@@ -160,6 +164,15 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     scene->SetFogDensity(0.25f);
     scene->SetSSAOMaster(2.0f);
     scene->SetBloomMotionBlur(0.75f);
+    {
+        File navigation;
+        std::string const grid = oFolder.Put("grid.nav", TestSupport::GridSectionV6(4, 3, 1.5f).String());
+        ASSERT_TRUE(navigation.OpenForLoad(grid.c_str(), true));
+        ASSERT_TRUE(scene->GetNavigationManager()->Load(navigation));
+    }
+    ASSERT_TRUE(camera->CreateNAVController() && camera->CreateSoundController());
+    camera->GetSoundController()->EnableDistanceAttenuation(true);
+    camera->GetSoundController()->SetAttenuationRolloffFactor(0.25f);
     ASSERT_TRUE(scene->Save(""));
     std::string const path = oFolder / "Scenes/Level.scn";
     std::string const first = TestSupport::ReadWholeFile(path);
@@ -176,6 +189,10 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(copy->GetLinkedResourceCount(), 1u);
     EXPECT_EQ(loaded->GetFogDensity(), 0.25f);
     EXPECT_EQ(loaded->GetSSAOMaster(), 2.0f);
+    EXPECT_EQ(loaded->GetNavigationManager()->GetNodeCount(), 12u);
+    ASSERT_NE(loaded->GetActiveCamera()->GetSoundController(), nullptr);
+    EXPECT_EQ(loaded->GetActiveCamera()->GetSoundController()->GetAttenuationRolloffFactor(), 0.25f);
+    EXPECT_TRUE(loaded->GetActiveCamera()->HasNAVController());
     ASSERT_TRUE(loaded->Save((oFolder / "again.scn").c_str()));
     EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
     EXPECT_EQ(TestSupport::ReadWholeFile(path), first);
