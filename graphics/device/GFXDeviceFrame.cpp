@@ -97,8 +97,10 @@ bool GFXDevice::EndScene()
 
 void GFXDevice::PresentCurrentContext()
 {
-    // Presenting belongs to the OpenGL and Direct3D back ends; the null
-    // device presents nothing.
+    // The null device presents nothing; Direct3D is not part of this
+    // program.
+    if (eDriver == kDriverOpenGL)
+        SwapBuffers_GL(GFXDeviceContext::GetCurrent());
 }
 
 bool GFXDevice::Swap()
