@@ -306,6 +306,7 @@ bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint
         ReplaceCountedReference(pCurrentRenderTarget, static_cast<GFXRenderTarget *>(nullptr));
         return false;
     }
+    SetHardwareBackEnd(kDriverOpenGL, &GetHardwareBackEnd_GL());
     bUseVertexPrograms = oCaps.vertexPrograms != 0;
     bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
     ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
@@ -338,6 +339,7 @@ bool GFXDevice::Shutdown_GL()
             (*target)->EnableFSFXSupport(false);
             ReplaceCountedReference(*target, static_cast<GFXRenderTarget *>(nullptr));
         }
+    SetHardwareBackEnd(kDriverOpenGL, nullptr);
     bInitialized = false;
     Log::Message(LogCategory::kRendering, "Graphic device shut down...");
     return true;

@@ -26,4 +26,9 @@ bool Clear_GL(GFXDeviceContext &context, bool color, bool depth, bool stencil, G
 void FlushStates_GL(GFXDeviceContext &context);
 bool CheckFramebufferStatus_GL();
 
+struct GFXHardwareBackEnd;
+// The OpenGL back end's hardware objects: vertex and index buffers and
+// occlusion queries.
+GFXHardwareBackEnd const &GetHardwareBackEnd_GL();
+
 } // namespace Tovarin::EngineCore

@@ -277,3 +277,71 @@ TEST_F(DeviceGLFixture, FramebufferCheckNamesTheFault)
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     gl.DeleteFramebuffersEXT(1, &framebuffer);
 }
+
+TEST_F(DeviceGLFixture, BuffersKeepTheirBytesAndQueriesCountDrawnPixels)
+{
+    ASSERT_TRUE(InitGL(false));
+    auto const &gl = Tovarin::Platform::GLEntryPoints::Get();
+
+    struct Case
+    {
+        char const *sName;
+        bool bIndex;
+        uint8_t iUsage;
+    } const cases[] = {{"static vertices", false, 0},
+                       {"dynamic vertices", false, 1},
+                       {"static indices", true, 0},
+                       {"dynamic indices", true, 1}};
+    for (Case const &c : cases) {
+        GFXHandle handle = 0;
+        bool const made = c.bIndex ? oDevice.CreateHardwareIndexBuffer(handle, 2, 16, c.iUsage, 0)
+                                   : oDevice.CreateHardwareVertexBuffer(handle, 16, 16, c.iUsage, 0, 0);
+        ASSERT_TRUE(made) << c.sName;
+        unsigned char const bytes[4] = {1, 2, 3, 4};
+        auto update = [&](uint32_t offset, uint32_t size, uint8_t discard) {
+            return c.bIndex ? oDevice.UpdateHardwareIndexBuffer(handle, offset, size, bytes, discard)
+                            : oDevice.UpdateHardwareVertexBuffer(handle, offset, size, bytes, discard);
+        };
+        EXPECT_TRUE(update(12, 4, 0)) << c.sName;
+        EXPECT_FALSE(update(14, 4, 0)) << c.sName << ": past the end";
+        GLenum const target = c.bIndex ? GL_ELEMENT_ARRAY_BUFFER_ARB : GL_ARRAY_BUFFER_ARB;
+        unsigned char read[4] = {};
+        gl.BindBufferARB(target, *reinterpret_cast<uint32_t const *>(handle));
+        gl.GetBufferSubDataARB(target, 12, 4, read);
+        gl.BindBufferARB(target, 0);
+        EXPECT_EQ(std::memcmp(read, bytes, 4), 0) << c.sName;
+        auto const list = c.bIndex ? GFXDevice::kHardwareIndexBuffers : GFXDevice::kHardwareVertexBuffers;
+        EXPECT_EQ(oDevice.GetHardwareObjects(list).GetCount(), 1u) << c.sName;
+        if (c.bIndex)
+            oDevice.DestroyHardwareIndexBuffer(handle);
+        else
+            oDevice.DestroyHardwareVertexBuffer(handle);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(oDevice.GetHardwareObjects(list).GetCount(), 0u) << c.sName;
+    }
+
+    // Mesa is not one of the drivers queries are used on by default.
+    oDevice.GetCaps().occlusionQueries = 1;
+    GFXHandle query = 0;
+    ASSERT_TRUE(oDevice.CreateOcclusionQuery(query));
+    ASSERT_TRUE(oDevice.BeginScene(true, true, true));
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, kGLTestWidth, 0, kGLTestHeight, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    ASSERT_TRUE(oDevice.BeginOcclusionQuery(query));
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(4, 4, 0);
+    gl.Vertex3f(14, 4, 0);
+    gl.Vertex3f(14, 24, 0);
+    gl.Vertex3f(4, 24, 0);
+    gl.End();
+    oDevice.EndOcclusionQuery(query);
+    gl.Finish();
+    uint32_t pixels = 0;
+    EXPECT_TRUE(oDevice.CheckOcclusionQuery(query, pixels));
+    EXPECT_EQ(pixels, 10u * 20u);
+    oDevice.EndScene();
+    oDevice.DestroyOcclusionQuery(query);
+}
