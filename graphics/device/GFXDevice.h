@@ -658,6 +658,7 @@ protected:
                  bool forceSoftwareGL);
     bool Shutdown_GL();
     bool SwapBuffers_GL(GFXDeviceContext *context);
+    bool SetSwapInterval_GL(int interval);
     void TearDownCurrentContext_GL();
 
 private:

@@ -212,6 +212,8 @@ bool GFXDevice::SetSwapInterval(int interval)
         interval = kFrameMaxSwapInterval;
     iSwapInterval = uint8_t(interval);
     // The OpenGL and Direct3D 9 back ends pass it on; no other back end can.
+    if (eDriver == kDriverOpenGL)
+        return SetSwapInterval_GL(interval);
     return false;
 }
 

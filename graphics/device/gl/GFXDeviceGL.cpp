@@ -103,6 +103,22 @@ void DeviceGLDestroyContext(GFXDeviceContext *&context)
     context = nullptr;
 }
 
+// A context record of the device with its (still empty) surface; null
+// when either cannot be allocated.
+GFXDeviceContext *DeviceGLNewContext(GFXDevice *device, uint16_t width, uint16_t height, GLSurface *&surface)
+{
+    GFXDeviceContext *context = nullptr;
+    surface = nullptr;
+    if (Memory::New(context) == nullptr || Memory::New(surface) == nullptr) {
+        Memory::Delete(context);
+        return nullptr;
+    }
+    context->SetDevice(device);
+    context->SetSurfaceSize(width, height);
+    context->SetBackEndWord(kDeviceGLWordSurface, reinterpret_cast<uintptr_t>(surface));
+    return context;
+}
+
 bool DeviceGLContains(std::string const &text, char const *name)
 {
     return text.find(name) != std::string::npos;
@@ -136,16 +152,12 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
     GFXRenderTarget *target = nullptr;
     if (Memory::New(target) == nullptr)
         return nullptr;
-    GFXDeviceContext *context = nullptr;
     GLSurface *surface = nullptr;
-    if (Memory::New(context) == nullptr || Memory::New(surface) == nullptr) {
-        Memory::Delete(context);
+    GFXDeviceContext *context = DeviceGLNewContext(this, width, height, surface);
+    if (context == nullptr) {
         target->Release();
         return nullptr;
     }
-    context->SetDevice(this);
-    context->SetSurfaceSize(width, height);
-    context->SetBackEndWord(kDeviceGLWordSurface, reinterpret_cast<uintptr_t>(surface));
     target->iX = x;
     target->iY = y;
     target->bFullScreen = fullscreen;
@@ -247,20 +259,17 @@ GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget_GL()
     // into a framebuffer object of its own.
     uint32_t const gpu = 0;
     Log::MessageF(LogCategory::kRendering, "Creating offscreen rendering context for GPU %d", int(gpu));
-    GFXDeviceContext *context = nullptr;
     GLSurface *surface = nullptr;
-    if (Memory::New(context) == nullptr || Memory::New(surface) == nullptr) {
-        Memory::Delete(context);
+    GFXDeviceContext *context =
+        DeviceGLNewContext(this, kDeviceGLMemoryWidth, kDeviceGLMemoryHeight, surface);
+    if (context == nullptr) {
         target->Release();
         return nullptr;
     }
-    context->SetBackEndWord(kDeviceGLWordSurface, reinterpret_cast<uintptr_t>(surface));
     target->aContexts[target->iContextCount++] = context;
     target->pCurrentContext = context;
     target->pMainContext = context;
-    context->SetDevice(this);
     context->SetBackEndWord(kDeviceGLWordGPU, gpu);
-    context->SetSurfaceSize(kDeviceGLMemoryWidth, kDeviceGLMemoryHeight);
     GFXDeviceContext::SetBackEnd(kDriverOpenGL, &kDeviceGLBackEnd);
     GFXDeviceContext::SetDriverKind(kDriverOpenGL);
 
@@ -357,6 +366,14 @@ bool GFXDevice::SwapBuffers_GL(GFXDeviceContext *context)
             gl.Disable(GL_TEXTURE_RECTANGLE_ARB);
         }
     return GLWindowSystem::Swap(*surface);
+}
+
+bool GFXDevice::SetSwapInterval_GL(int interval)
+{
+    GLEntryPoints const &gl = GLEntryPoints::Get();
+    if (oCaps.swapControl && gl.SetSwapInterval != nullptr)
+        gl.SetSwapInterval(interval);
+    return true;
 }
 
 void GFXRenderTarget::Destroy_GL()

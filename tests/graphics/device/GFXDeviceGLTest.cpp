@@ -95,6 +95,7 @@ TEST_F(DeviceGLFixture, StartsOnEitherPathWithItsReportAndClearsAFrame)
         EXPECT_EQ(ReadPixel(0, 0), c.iClearColor);
         EXPECT_EQ(ReadPixel(kGLTestWidth - 1, kGLTestHeight - 1), c.iClearColor);
         EXPECT_TRUE(oDevice.Swap());
+        EXPECT_TRUE(oDevice.SetSwapInterval(0)) << "the OpenGL back end takes the interval";
 
         EXPECT_TRUE(oDevice.Shutdown());
         EXPECT_TRUE(Logged('M', "Graphic device shut down..."));
