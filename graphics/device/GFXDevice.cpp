@@ -149,6 +149,10 @@ bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bo
         Init_NULL(x, y, width, height, fullscreen, visible, taps, fullScreenEffects, window, skipGLProbe,
                   forceSoftwareGL);
         break;
+    case kDriverOpenGL:
+        Init_GL(x, y, width, height, fullscreen, visible, taps, fullScreenEffects, window, skipGLProbe,
+                forceSoftwareGL);
+        break;
     default:
         // The other back ends are not part of this program.
         break;
@@ -194,8 +198,6 @@ bool GFXDevice::IsDirect3D9Available()
                                 "DirectX 9 may not be installed (d3d9.dll not found)");
 }
 
-bool GFXDevice::ProbeHardwareOpenGL(bool) { return false; }
-
 GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                                      bool fullscreen, bool visible, uint8_t taps,
                                                      SDL_Window *window, bool forceSoftwareGL)
@@ -204,13 +206,19 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uin
     case kDriverNull:
         return CreateWindowRenderTarget_NULL(x, y, width, height, fullscreen, visible, taps, window,
                                              forceSoftwareGL);
+    case kDriverOpenGL:
+        return CreateWindowRenderTarget_GL(x, y, width, height, fullscreen, visible, taps, window,
+                                           forceSoftwareGL);
     default:
-        // OpenGL and the Direct3D back ends are not part of this program.
+        // The Direct3D back ends are not part of this program.
         return nullptr;
     }
 }
 
-GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget() { return nullptr; }
+GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget()
+{
+    return eDriver == kDriverOpenGL ? CreateMemoryRenderTarget_GL() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Shutdown
@@ -240,6 +248,8 @@ bool GFXDevice::Shutdown()
         return true;
     case kDriverNull:
         return Shutdown_NULL();
+    case kDriverOpenGL:
+        return Shutdown_GL();
     default:
         return false;
     }

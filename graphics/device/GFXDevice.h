@@ -110,8 +110,9 @@ public:
 
     static bool IsDirect3D11Available();
     static bool IsDirect3D9Available();
-    // Accepts a hardware OpenGL driver; none is accepted until the OpenGL
-    // back end is part of the program.
+    // Accepts the hardware OpenGL driver (the system's OpenGL through SDL)
+    // unless it is the system's generic one or OpenGL 1.0; strict accepts
+    // only the drivers known to run the engine well.
     static bool ProbeHardwareOpenGL(bool strict);
     // Replaces the probes DetectBestDriver asks; null restores the system's.
     static void SetDriverProbes(DriverProbes const *probes);
@@ -757,6 +758,20 @@ protected:
                    uint8_t taps, bool fullScreenEffects, SDL_Window *window, bool skipGLProbe,
                    bool forceSoftwareGL);
     bool Shutdown_NULL();
+
+    // OpenGL back end: the window target on the hardware path or the
+    // software renderer, its start-up and shutdown, and the memory target.
+    GFXRenderTarget *CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                                 bool fullscreen, bool visible, uint8_t taps,
+                                                 SDL_Window *window, bool forceSoftwareGL);
+    GFXRenderTarget *CreateMemoryRenderTarget_GL();
+    bool Init_GL(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullscreen, bool visible,
+                 uint8_t taps, bool fullScreenEffects, SDL_Window *window, bool skipGLProbe,
+                 bool forceSoftwareGL);
+    bool Shutdown_GL();
+    bool SwapBuffers_GL(GFXDeviceContext *context);
+    bool SetSwapInterval_GL(int interval);
+    void TearDownCurrentContext_GL();
 
 private:
     enum LightLimit : uint32_t

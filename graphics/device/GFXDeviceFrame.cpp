@@ -97,8 +97,10 @@ bool GFXDevice::EndScene()
 
 void GFXDevice::PresentCurrentContext()
 {
-    // Presenting belongs to the OpenGL and Direct3D back ends; the null
-    // device presents nothing.
+    // The null device presents nothing; Direct3D is not part of this
+    // program.
+    if (eDriver == kDriverOpenGL)
+        SwapBuffers_GL(GFXDeviceContext::GetCurrent());
 }
 
 bool GFXDevice::Swap()
@@ -210,6 +212,8 @@ bool GFXDevice::SetSwapInterval(int interval)
         interval = kFrameMaxSwapInterval;
     iSwapInterval = uint8_t(interval);
     // The OpenGL and Direct3D 9 back ends pass it on; no other back end can.
+    if (eDriver == kDriverOpenGL)
+        return SetSwapInterval_GL(interval);
     return false;
 }
 

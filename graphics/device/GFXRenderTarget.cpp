@@ -42,6 +42,9 @@ GFXRenderTarget::~GFXRenderTarget()
     case GFXDevice::kDriverNull:
         Destroy_NULL();
         break;
+    case GFXDevice::kDriverOpenGL:
+        Destroy_GL();
+        break;
     default:
         break;
     }
@@ -123,9 +126,12 @@ bool GFXRenderTarget::CopyToTexture(GFXTexture *)
     return false;
 }
 
-bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer *, uint16_t, uint16_t, uint16_t, uint16_t)
+bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
+                                        uint16_t height)
 {
     // Only the OpenGL and Direct3D 9 back ends copy into pixel buffers.
+    if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverOpenGL)
+        return CopyToPixelBuffer_GL(buffer, x, y, width, height);
     return false;
 }
 

@@ -109,6 +109,9 @@ private:
     bool CopyToPixelBuffer_NULL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
                                 uint16_t height);
     bool CopyFrameToColorCopyTexture();
+    void Destroy_GL();
+    bool CopyToPixelBuffer_GL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
+                              uint16_t height);
 
     float aBloomRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     GFXDeviceContext *pCurrentContext = nullptr;

@@ -104,7 +104,7 @@ public:
     ~ProgramBenchGL()
     {
         oDevice.Shutdown();
-        GLEntryPoints::Get().Clear();
+        GLEntryPoints::Get().Forget();
         if (pContext != nullptr)
             SDL_GL_DeleteContext(pContext);
         if (pWindow != nullptr)

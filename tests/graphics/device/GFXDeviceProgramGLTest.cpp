@@ -86,7 +86,7 @@ protected:
     {
         // Programs go while their context is still there.
         oDevice.Shutdown();
-        GLEntryPoints::Get().Clear();
+        GLEntryPoints::Get().Forget();
         if (pContext != nullptr)
             SDL_GL_DeleteContext(pContext);
         if (pWindow != nullptr)

@@ -169,8 +169,9 @@ TEST_F(DeviceFixture, ForcedNullDriverStartsWithItsReportAndShutsDownOnce)
 
 TEST_F(DeviceFixture, StartFailsWithoutABackEndForTheChosenDriver)
 {
-    // Software GL is chosen, but the OpenGL back end cannot make a window.
-    EXPECT_FALSE(oDevice.Init(0, 0, 320, 240, false, true, 0, false, nullptr, false, true, false, false));
+    // Software GL is chosen, but the OpenGL back end cannot make a surface
+    // without size.
+    EXPECT_FALSE(oDevice.Init(0, 0, 0, 240, false, true, 0, false, nullptr, false, true, false, false));
     EXPECT_TRUE(Logged('W', "Could not create 3D window"));
     EXPECT_FALSE(Logged('M', "Graphic device initialized !"));
     EXPECT_EQ(oDevice.GetDriver(), GFXDevice::kDriverOpenGL) << "the kind stays chosen";
