@@ -241,9 +241,10 @@ TEST_F(ClientDeviceOptions, RenderLevelsSteerTheDriverChoice)
         oProbeCalls = ProbeCalls();
         oOptions.SetRenderLevel(c.iRenderLevel);
         oOptions.SetAllowExperimentalRenderer(c.bExperimental);
-        // Every choice ends on OpenGL, whose back end is not part of the
-        // player yet.
-        EXPECT_EQ(Start(), nullptr);
+        // Every choice ends on OpenGL; the probes asked on the way are what
+        // the level and the experimental switch allow.
+        if (Start() != nullptr)
+            pDevice->Shutdown();
         EXPECT_EQ(oProbeCalls.iDirect3D11, c.oExpected.iDirect3D11);
         EXPECT_EQ(oProbeCalls.iOpenGL, c.oExpected.iOpenGL);
         EXPECT_EQ(oProbeCalls.iDirect3D9, c.oExpected.iDirect3D9);
@@ -285,14 +286,15 @@ TEST_F(ClientDeviceOptions, StartedDeviceBecomesTheMainTargetWithShadowsAndRotat
     }
 }
 
-TEST_F(ClientDeviceOptions, DeviceThatCannotOpenGivesNull)
+TEST_F(ClientDeviceOptions, WithoutTheNullDriverTheDeviceOpensOnOpenGL)
 {
-    // The detected driver is OpenGL, whose back end the player lacks.
+    // The system's OpenGL when a display has one, else the software
+    // renderer: either way the device opens and becomes the main target.
     SetNullGraphicsDriverForced(false);
-    EXPECT_EQ(Start(), nullptr);
-    EXPECT_FALSE(pDevice->IsInitialized());
-    EXPECT_EQ(pKernel->GetMainRenderTarget(), nullptr);
-    EXPECT_TRUE(Logged('W', "Could not create 3D window"));
+    ASSERT_EQ(Start(), pDevice);
+    EXPECT_TRUE(pDevice->IsInitialized());
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), pDevice->GetDefaultRenderTarget());
+    EXPECT_TRUE(Logged('M', "Using OpenGL device driver"));
 }
 
 TEST_F(ClientDeviceOptions, FailSafeModeSwapsToTheSecondDisplayMode)

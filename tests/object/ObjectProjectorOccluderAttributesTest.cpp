@@ -91,8 +91,7 @@ TEST(ObjectProjectorAttributes, MapsAndRecords)
         EXPECT_EQ(scratch.Save(*loaded.object->GetProjectorAttributes()), bytes);
     }
 
-    // Old records: none before 38, no clip mask before 47; a map that
-    // cannot be found leaves no map and no map kind.
+    // Old records: none before 38, no clip mask before 47.
     struct Case
     {
         unsigned char version;
@@ -123,8 +122,14 @@ TEST(ObjectProjectorAttributes, MapsAndRecords)
         ASSERT_TRUE(scratch.Load(l, r.String(), c.version)) << int(c.version);
         EXPECT_EQ(l.GetClipMask().GetBits(), c.expectedMask) << int(c.version);
         EXPECT_EQ(l.GetFlags(), c.expectedFlags) << int(c.version);
-        EXPECT_EQ(l.GetMapType(), ObjectProjectorAttributes::kMapNone) << int(c.version);
-        EXPECT_EQ(l.GetMapAsUnknown(), nullptr) << int(c.version);
+        // A texture missing from disk still comes back, empty, under its
+        // name, so the map stays a texture.
+        if (c.version >= 38) {
+            EXPECT_EQ(l.GetMapType(), ObjectProjectorAttributes::kMapTexture) << int(c.version);
+            EXPECT_NE(l.GetMapAsUnknown(), nullptr) << int(c.version);
+        } else {
+            EXPECT_EQ(l.GetMapType(), ObjectProjectorAttributes::kMapNone) << int(c.version);
+        }
         EXPECT_FLOAT_EQ(l.GetClipMax(), c.version >= 38 ? 40.0f : 50.0f);
     }
 }

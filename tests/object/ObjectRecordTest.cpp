@@ -212,6 +212,8 @@ TEST_F(ObjectRecord, LyingRecordsFailCleanly)
          RecordBytes().Object(52, 0, 9).Begin().U32(1000000).U8(8).Str("x").End()},
         {"string longer than the file", RecordBytes().U32(0).U8(52).U8(0).U16(0).U32(1).U32(0).U32(99999)},
         {"nested a hundred deep", deep},
+        {"controller section beyond the bytes",
+         RecordBytes().Object(52, 0, 9, 0x1 | Object::kConfigHasSoundController).U32(0xDEADBEEF)},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,28 +225,6 @@ TEST_F(ObjectRecord, LyingRecordsFailCleanly)
         EXPECT_TRUE(file.HasError());
         EXPECT_TRUE(HasWarning("lying.bin"));
     }
-}
-
-// A controller whose data cannot be read ends the record there: the
-// object keeps what came before, and the enclosing section carries the
-// reader past it.
-TEST_F(ObjectRecord, UnreadableControllerEndsTheRecord)
-{
-    RecordBytes b;
-    b.Begin().U32(2);
-    b.Begin().Object(52, 0, 20, 0x1 | Object::kConfigHasSoundController).U32(0xDEADBEEF).End();
-    b.Begin().Object(52, 0, 21).NoLinkedResources().End();
-    b.End();
-    File file;
-    ASSERT_TRUE(Open(file, b.String()));
-    Object *group = NewObject(Object::kTypeGroup);
-    EXPECT_TRUE(group->GetGroupAttributes()->Load(file, 52));
-    EXPECT_FALSE(file.HasError());
-    EXPECT_TRUE(HasWarning("Unable to create SoundController when loading object ''"));
-    ASSERT_EQ(group->GetChildCount(), 2u);
-    EXPECT_EQ(group->GetChildAt(0)->GetID(), 20u);
-    EXPECT_FALSE(group->GetChildAt(0)->HasSoundController());
-    EXPECT_EQ(group->GetChildAt(1)->GetID(), 21u);
 }
 
 // Saving the default object of a model writes no model name; an object

@@ -152,6 +152,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
     GFXRenderTarget *target = nullptr;
     if (Memory::New(target) == nullptr)
         return nullptr;
+    target->iDriverKind = kDriverOpenGL;
     GLSurface *surface = nullptr;
     GFXDeviceContext *context = DeviceGLNewContext(this, width, height, surface);
     if (context == nullptr) {
@@ -250,6 +251,7 @@ GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget_GL()
     GFXRenderTarget *target = nullptr;
     if (Memory::New(target) == nullptr)
         return nullptr;
+    target->iDriverKind = kDriverOpenGL;
     // The entry points come from the path the window target chose; without
     // one yet, from the hardware driver when it is usable.
     GLEntryPoints &gl = GLEntryPoints::Get();
