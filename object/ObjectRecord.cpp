@@ -10,6 +10,8 @@
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectAttributes.h"
+#include "object/controllers/AnimController.h"
+#include "object/controllers/DYNController.h"
 #include "object/controllers/NAVController.h"
 #include "object/controllers/SoundController.h"
 
