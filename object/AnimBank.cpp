@@ -85,14 +85,8 @@ bool AnimBank::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, 
         AnimClip const *clip = *oClips.GetAt(i);
         if (onlyModified && !clip->HasBeenModified())
             continue;
-        ResourceRef const ref(kTypeAnimClip, clip->GetName());
-        bool present = false;
-        for (uint32_t j = 0; j < refs.GetCount() && !present; ++j)
-            present = refs[j] == ref;
-        if (!present) {
-            refs.Add(ref);
+        if (refs.AddIfNotPresent(ResourceRef(kTypeAnimClip, clip->GetName())))
             added = true;
-        }
     }
     return added;
 }

@@ -442,6 +442,10 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
         added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
     if (pAIController != nullptr)
         added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
+    if (pAnimController != nullptr)
+        added = pAnimController->SearchReferencedResources(type, out, onlyModified) || added;
+    if (pSoundController != nullptr)
+        added = pSoundController->SearchReferencedResources(type, out, onlyModified) || added;
     ForEachAttribute([&](ObjectAttributes *a) {
         added = a->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
     });

@@ -547,14 +547,7 @@ bool AnimController::SearchReferencedResources(Resource::Type filter, Array<Reso
     bool added = false;
     if ((filter == Resource::kTypeAnimBank || filter == Resource::kTypeAny) &&
         !(onlyModified && !pBank->HasBeenModified())) {
-        ResourceRef const ref(Resource::kTypeAnimBank, pBank->GetName());
-        bool present = false;
-        for (uint32_t i = 0; i < refs.GetCount() && !present; ++i)
-            present = refs[i] == ref;
-        if (!present) {
-            refs.Add(ref);
-            added = true;
-        }
+        added = refs.AddIfNotPresent(ResourceRef(Resource::kTypeAnimBank, pBank->GetName()));
     }
     return pBank->SearchReferencedResources(filter, refs, onlyModified, true) || added;
 }

@@ -399,4 +399,16 @@ bool SoundController::Save(File &file) const
     return true;
 }
 
+bool SoundController::SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs,
+                                                bool onlyModified) const
+{
+    if (pSoundBank == nullptr)
+        return false;
+    bool added = false;
+    if ((filter == Resource::kTypeSoundBank || filter == Resource::kTypeAny) &&
+        !(onlyModified && !pSoundBank->HasBeenModified()))
+        added = refs.AddIfNotPresent(ResourceRef(Resource::kTypeSoundBank, pSoundBank->GetName()));
+    return pSoundBank->SearchReferencedResources(filter, refs, onlyModified, true) || added;
+}
+
 } // namespace Tovarin::EngineCore

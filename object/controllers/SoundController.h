@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Resource.h"
+#include "files/ResourceRef.h"
 #include "foundation/Array.h"
 #include "foundation/Vector3.h"
 
@@ -76,6 +78,10 @@ public:
     bool RunOneFrame(float dt);
     bool Reinit();
     bool Copy(SoundController const *other);
+    // Adds the bank's name for the sound bank type (or every type) unless it
+    // is there or only modified resources are asked and the bank is not;
+    // then what the bank refers to. True when anything was added.
+    bool SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified) const;
     // The sound controller section of the object record of version `v`.
     bool Load(File &file, unsigned char v);
     bool Save(File &file) const;

@@ -276,6 +276,33 @@ TEST_F(SoundControllerTest, StoredSettingsFollowTheRecordVersion)
     }
 }
 
+// The object's search names the bank once, for its own type or every
+// type, and not when only modified resources are asked and it is not.
+TEST_F(SoundControllerTest, TheObjectsSearchNamesTheBankOnce)
+{
+    struct Case
+    {
+        Resource::Type filter;
+        bool onlyModified;
+        bool found;
+    } const cases[] = {
+        {Resource::kTypeSoundBank, false, true},
+        {Resource::kTypeAny, false, true},
+        {Resource::kTypeTexture, false, false},
+        {Resource::kTypeSoundBank, true, false},
+    };
+    for (Case const &c : cases) {
+        Array<ResourceRef> refs;
+        EXPECT_EQ(pObject->SearchReferencedResources(c.filter, refs, c.onlyModified, false), c.found);
+        EXPECT_EQ(refs.GetCount(), c.found ? 1u : 0u);
+        // Asked again, nothing is added twice.
+        EXPECT_FALSE(pObject->SearchReferencedResources(c.filter, refs, c.onlyModified, false));
+        if (c.found) {
+            EXPECT_EQ(refs[0], ResourceRef(Resource::kTypeSoundBank, pBank->GetName()));
+        }
+    }
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest
