@@ -10,6 +10,8 @@
 
 #include <ode/ode.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +81,16 @@ void SceneDynamicsInstallAllocHandlers()
     dSetFreeHandler(SceneDynamicsFree);
 }
 
+// The library's warnings go to the engine's log rather than to standard
+// error. Its errors and debug reports end the process and keep their own
+// handlers.
+void SceneDynamicsLogMessage(int number, char const *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    Log::WarningF(LogCategory::kDebug, "ODE message %d: %s", number, text);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -90,6 +102,7 @@ void SceneDynamicsManager::Init()
         // Installed before the library allocates anything, so that every block
         // it frees later was made by the same handlers.
         SceneDynamicsInstallAllocHandlers();
+        dSetMessageHandler(SceneDynamicsLogMessage);
         bLibraryOpen = dInitODE2(0) != 0;
         // The first geom the library makes allocates a lasting block of its
         // own; make it now, so that scenes leave the counters as they found them.

@@ -291,6 +291,14 @@ TEST_F(SceneDynamics, TheLibrarysMemoryAndConfigurationGoThroughTheEngine)
         words += (i > 1 ? " " : "") + lines[i].text;
     }
     EXPECT_EQ(words, dGetConfiguration());
+
+    // The library's warnings reach the log, not standard error.
+    TestSupport::LogLineRecorder::Start();
+    dMessage(2, "zero length vector in %s", "dRFrom2Axes()");
+    TestSupport::LogLineRecorder::Stop();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, 'W');
+    EXPECT_EQ(lines[0].text, "ODE message 2: zero length vector in dRFrom2Axes()");
 }
 
 TEST_F(SceneDynamics, RayCastsFindTheNearerEnabledColliderAndItsSurface)
