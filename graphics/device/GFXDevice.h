@@ -750,6 +750,12 @@ protected:
                                               bool fullscreen, bool visible, uint8_t taps, SDL_Window *window,
                                               bool forceSoftwareGL);
     GFXRenderTarget *CreateMemoryRenderTarget();
+    // Gives a new window target its one context and place, records the back
+    // end that made it and puts that back end in force.
+    static void AdoptWindowTargetContext(GFXRenderTarget *target, Driver kind,
+                                         GFXDeviceContext::BackEnd const *backEnd, GFXDeviceContext *context,
+                                         uint16_t x, uint16_t y, bool fullscreen, bool visible,
+                                         SDL_Window *parent);
 
     GFXRenderTarget *CreateWindowRenderTarget_NULL(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                                    bool fullscreen, bool visible, uint8_t taps,

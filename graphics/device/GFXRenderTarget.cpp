@@ -206,4 +206,21 @@ bool GFXRenderTarget::PerformFSAA_FXAA()
     return true;
 }
 
+void GFXDevice::AdoptWindowTargetContext(GFXRenderTarget *target, Driver kind,
+                                         GFXDeviceContext::BackEnd const *backEnd, GFXDeviceContext *context,
+                                         uint16_t x, uint16_t y, bool fullscreen, bool visible,
+                                         SDL_Window *parent)
+{
+    target->iX = x;
+    target->iY = y;
+    target->bFullScreen = fullscreen;
+    target->bVisible = visible;
+    target->pParentWindow = parent;
+    target->pSingleContext = context;
+    target->pCurrentContext = context;
+    target->iDriverKind = kind;
+    GFXDeviceContext::SetBackEnd(kind, backEnd);
+    GFXDeviceContext::SetDriverKind(kind);
+}
+
 } // namespace Tovarin::EngineCore

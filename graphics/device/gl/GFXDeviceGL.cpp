@@ -159,15 +159,8 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         target->Release();
         return nullptr;
     }
-    target->iX = x;
-    target->iY = y;
-    target->bFullScreen = fullscreen;
-    target->bVisible = visible;
-    target->pParentWindow = window;
-    target->pSingleContext = context;
-    target->pCurrentContext = context;
-    GFXDeviceContext::SetBackEnd(kDriverOpenGL, &kDeviceGLBackEnd);
-    GFXDeviceContext::SetDriverKind(kDriverOpenGL);
+    AdoptWindowTargetContext(target, kDriverOpenGL, &kDeviceGLBackEnd, context, x, y, fullscreen, visible,
+                             window);
 
     bool const created = hardware
                              ? GLWindowSystem::CreateHardware(*surface, window, width, height, visible, taps)

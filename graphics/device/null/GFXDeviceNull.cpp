@@ -42,18 +42,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_NULL(uint16_t x, uint16_t y
     }
     context->SetDevice(this);
     context->SetSurfaceSize(width, height);
-    target->iX = x;
-    target->iY = y;
-    target->bVisible = visible;
-    target->bFullScreen = fullscreen;
-    target->pWindow = nullptr;
-    target->pParentWindow = nullptr;
-    target->pSingleContext = context;
-    target->pCurrentContext = context;
-    target->iDriverKind = kDriverNull;
-
-    GFXDeviceContext::SetBackEnd(kDriverNull, &kNullBackEnd);
-    GFXDeviceContext::SetDriverKind(kDriverNull);
+    AdoptWindowTargetContext(target, kDriverNull, &kNullBackEnd, context, x, y, fullscreen, visible, nullptr);
     if (!GFXDeviceContext::SetCurrent(context, true))
         Log::Warning(kNullLogRendering, "GFXDeviceContext::SetCurrent failed");
     Log::MessageF(kNullLogRendering, "Window created : %dx%d", width, height);
