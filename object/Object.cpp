@@ -330,7 +330,11 @@ uint32_t Object::GetChildCount() const
     return group != nullptr ? group->GetSubObjectCount() : 0;
 }
 
-Object *Object::GetChildAt(uint32_t i) const { return GetGroupAttributes()->GetSubObjectAt(i); }
+Object *Object::GetChildAt(uint32_t i) const
+{
+    ObjectGroupAttributes const *group = GetGroupAttributes();
+    return group != nullptr && i < group->GetSubObjectCount() ? group->GetSubObjectAt(i) : nullptr;
+}
 
 void Object::InvalidateChildTransforms()
 {
@@ -438,7 +442,7 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
                                        bool skipModel) const
 {
     bool added = false;
-    if (pModel != nullptr && !IsModelDefaultObject() && !skipModel)
+    if (pModel != nullptr && !IsModelDefaultObject() && !skipModel && pModel->GetDefaultObject() != nullptr)
         added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
     if (pAIController != nullptr)
         added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
@@ -454,10 +458,13 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
         if ((type != Resource::kTypeAny && resource->GetType() != type) ||
             (onlyModified && !resource->HasBeenModified()))
             continue;
-        ResourceRef reference(resource->GetType(), resource->GetName());
-        if (!out.Contains(reference) && out.Add(reference) != Array<ResourceRef>::kInvalidIndex)
+        if (out.AddIfNotPresent(ResourceRef(resource->GetType(), resource->GetName())))
             added = true;
     }
+    // What the linked resources use in turn.
+    for (uint32_t i = 0; i < aLinkedResources.GetCount(); ++i)
+        if (aLinkedResources[i] != nullptr)
+            added = aLinkedResources[i]->SearchReferencedResources(type, out, onlyModified, true) || added;
     return added;
 }
 

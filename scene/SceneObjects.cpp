@@ -110,7 +110,7 @@ Object *Scene::CreateObject(ObjectModel *model)
     Object *object = factory != nullptr ? factory->CreateObject(Object::kTypeDummy, 0) : nullptr;
     if (object == nullptr)
         return nullptr;
-    if (model != nullptr)
+    if (model != nullptr && model->GetDefaultObject() != nullptr)
         object->Copy(*model->GetDefaultObject(), true);
     if (AddObject(object))
         object->Release();

@@ -26,6 +26,8 @@ bool ObjectColliderAttributes::Load(File &file, unsigned char version)
 {
     if (!file.BeginReadSection())
         return false;
+    // Records before version 43 hold no flags: they read as none.
+    iFlags = 0;
     if (version >= 43)
         file >> iFlags;
     file.EndReadSection();
