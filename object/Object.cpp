@@ -525,26 +525,39 @@ void Object::CopyStatusFlags(Object const &source)
 
 void Object::CopyControllers(Object const &source)
 {
+    // First make this object hold exactly the source's controllers, then
+    // copy each one's settings, in the same order.
     if (source.pAIController == nullptr)
         DestroyAIController();
-    else if (pAIController != nullptr || CreateAIController())
-        pAIController->Copy(source.pAIController);
+    else if (pAIController == nullptr)
+        CreateAIController();
     if (source.pAnimController == nullptr)
         DestroyAnimController();
-    else if (pAnimController != nullptr || CreateAnimController())
-        pAnimController->Copy(source.pAnimController);
+    else if (pAnimController == nullptr)
+        CreateAnimController();
     if (source.pNAVController == nullptr)
         DestroyNAVController();
-    else
+    else if (pNAVController == nullptr)
         CreateNAVController();
     if (source.pDYNController == nullptr)
         DestroyDYNController();
-    else
+    else if (pDYNController == nullptr)
         CreateDYNController();
     if (source.pSoundController == nullptr)
         DestroySoundController();
-    else
+    else if (pSoundController == nullptr)
         CreateSoundController();
+
+    if (source.pAIController != nullptr && pAIController != nullptr)
+        pAIController->Copy(source.pAIController);
+    if (source.pAnimController != nullptr && pAnimController != nullptr)
+        pAnimController->Copy(source.pAnimController);
+    if (source.pNAVController != nullptr && pNAVController != nullptr)
+        pNAVController->Copy(source.pNAVController);
+    if (source.pDYNController != nullptr && pDYNController != nullptr)
+        pDYNController->Copy(source.pDYNController);
+    if (source.pSoundController != nullptr && pSoundController != nullptr)
+        pSoundController->Copy(source.pSoundController);
 }
 
 void Object::CopyAttributes(Object const &source)

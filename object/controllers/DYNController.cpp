@@ -723,7 +723,7 @@ bool DYNController::Copy(DYNController const *source)
     fAutoIdleAngularThreshold = source->fAutoIdleAngularThreshold;
     fAutoIdleTime = source->fAutoIdleTime;
     oGuardBox = source->oGuardBox;
-    aCompositeGeoms.Append(source->aCompositeGeoms);
+    aCompositeGeoms.Copy(source->aCompositeGeoms);
     vCompositeCenter = source->vCompositeCenter;
     iPendingChanges = kChangeAll;
     return true;

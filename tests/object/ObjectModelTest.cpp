@@ -8,6 +8,9 @@
 #include "object/ObjectModelFactory.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/controllers/DYNController.h"
+#include "object/controllers/NAVController.h"
+#include "object/controllers/SoundController.h"
 
 #include <filesystem>
 #include <fstream>
@@ -222,6 +225,37 @@ TEST_F(ObjectModels, ModelsFromObjectsAndCopies)
     EXPECT_EQ(copy->GetModel(), model);
 
     for (Object *object : {bare, copy, source, parent})
+        object->Release();
+}
+
+// Copying an object brings every controller's settings along, and copying
+// again over an earlier copy replaces them rather than adding to them.
+TEST_F(ObjectModels, CopiedControllersCarryTheirSettings)
+{
+    ObjectFactory *objects = kernel->GetObjectFactory();
+    Object *source = objects->CreateObject(Object::kTypeDummy, 0);
+    ASSERT_TRUE(source->CreateNAVController());
+    ASSERT_TRUE(source->CreateDYNController());
+    ASSERT_TRUE(source->CreateSoundController());
+    source->GetNAVController()->SetSpeedLimit(7.5f);
+    DYNController *dynamics = source->GetDYNController();
+    dynamics->SetMass(3.0f);
+    dynamics->CreateCompositeBody();
+    ASSERT_TRUE(dynamics->AddCompositeBodySphereGeom(Vector3(1.0f, 0.0f, 0.0f), 0.5f));
+    ASSERT_TRUE(dynamics->AddCompositeBodyBoxGeom(Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 2.0f, 3.0f)));
+    source->GetSoundController()->SetAttenuationRolloffFactor(2.5f);
+
+    Object *copy = objects->CreateObject(Object::kTypeDummy, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(copy->Copy(*source, false));
+        ASSERT_TRUE(copy->HasNAVController() && copy->HasDYNController() && copy->HasSoundController());
+        EXPECT_EQ(copy->GetNAVController()->GetSpeedLimit(), 7.5f);
+        EXPECT_EQ(copy->GetDYNController()->GetMass(), 3.0f);
+        EXPECT_EQ(copy->GetDYNController()->GetCompositeBodyGeomCount(), 2u) << "pass " << pass;
+        EXPECT_EQ(copy->GetSoundController()->GetAttenuationRolloffFactor(), 2.5f);
+    }
+
+    for (Object *object : {copy, source})
         object->Release();
 }
 
