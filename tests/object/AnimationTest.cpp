@@ -3,6 +3,9 @@
 #include "TempFolder.h"
 #include "files/File.h"
 #include "files/ResourceFactory.h"
+#include "files/ResourceRef.h"
+#include "foundation/LogCategory.h"
+#include "object/AnimBank.h"
 #include "object/AnimClip.h"
 #include "object/ObjectRecordBytes.h"
 
@@ -409,6 +412,145 @@ TEST_F(AnimClips, SaveThenLoadGivesTheSameFrames)
     EXPECT_EQ(v.z, 1e-7f);
     EXPECT_EQ(loaded->GetKeyFrameRangeMin(), 2u);
     EXPECT_EQ(loaded->GetKeyFrameRangeMax(), 400u);
+    loaded->Release();
+}
+
+// Banks name their clips; the clips are shared resources of their own.
+class AnimBanks : public AnimClips
+{
+protected:
+    void SetUp() override
+    {
+        AnimClips::SetUp();
+        oFolder.Put("Resources/AnimBanks/.keep");
+        for (char const *name : {"Walk", "Run", "Jump"})
+            PutClip(name, 6,
+                    RecordBytes()
+                        .U32(1)
+                        .U32(AnimChannel::ComputeID("Hips"))
+                        .Str("Hips")
+                        .Bytes(TranslationChannel({{0, 0.0f}, {10, 1.0f}})));
+    }
+
+    void PutBank(char const *name, uint8_t version, RecordBytes const &body)
+    {
+        RecordBytes file;
+        file.Str("NcP").U8(version).Bytes(body);
+        oFolder.Put(std::string("Resources/AnimBanks/") + name + ".anb", file.String());
+    }
+
+    AnimBank *GetBank(char const *name)
+    {
+        return static_cast<AnimBank *>(
+            kernel->GetResourceFactory()->GetResource(Resource::kTypeAnimBank, name));
+    }
+
+    static std::string ClipName(AnimClip const *clip)
+    {
+        return clip != nullptr ? clip->GetName().GetBuffer() : "-";
+    }
+};
+
+// Before version 2 a clip's number is its place in the list; from version 2
+// the number is stored. An empty name or a clip that can't be found leaves
+// its number empty, and the bank still loads.
+TEST_F(AnimBanks, ClipNumbersOfEveryVersion)
+{
+    PutBank("old", 1, RecordBytes().U32(3).Str("Walk").Str("Run").Str("Jump"));
+    PutBank("new", 2,
+            RecordBytes().U32(4).U32(7).Str("Run").U32(2).Str("Walk").U32(40).Str("").U32(9).Str("Lost"));
+
+    AnimBank *old = GetBank("old");
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(old->GetClipCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(old->GetClipIDAt(i), i);
+    EXPECT_EQ(ClipName(old->GetClip(0)), "Walk");
+    EXPECT_EQ(ClipName(old->GetClip(2)), "Jump");
+
+    AnimBank *fresh = GetBank("new");
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->GetClipCount(), 2u);
+    EXPECT_EQ(fresh->GetClipIDAt(0), 2u);
+    EXPECT_EQ(ClipName(fresh->GetClipAt(0)), "Walk");
+    EXPECT_EQ(ClipName(fresh->GetClip(7)), "Run");
+    EXPECT_EQ(fresh->GetClip(9), nullptr);
+    EXPECT_EQ(fresh->GetClip(40), nullptr);
+    EXPECT_EQ(CountLines('W', LogCategory::kLoadSave, "Could not load resource 'Lost'"), 1);
+    // Both banks share one "Walk" clip.
+    EXPECT_EQ(old->GetClip(0), fresh->GetClip(2));
+    EXPECT_EQ(fresh->GetClipID(old->GetClip(1)), 7u);
+    EXPECT_EQ(fresh->GetClipID(old->GetClip(2)), 0u);
+    EXPECT_FALSE(fresh->HasClip(old->GetClip(2)));
+
+    Array<ResourceRef> refs;
+    EXPECT_TRUE(fresh->SearchReferencedResources(Resource::kTypeAny, refs, false, false));
+    EXPECT_EQ(refs.GetCount(), 2u);
+    EXPECT_FALSE(fresh->SearchReferencedResources(Resource::kTypeAnimClip, refs, false, false))
+        << "entries already listed are not added again";
+    EXPECT_FALSE(fresh->SearchReferencedResources(Resource::kTypeTexture, refs, false, false));
+
+    old->Release();
+    fresh->Release();
+}
+
+// Each stored clip holds exactly one reference, however it was set.
+TEST_F(AnimBanks, SetClipKeepsOneReferencePerEntry)
+{
+    AnimClip *walk = static_cast<AnimClip *>(Get("Walk"));
+    AnimClip *run = static_cast<AnimClip *>(Get("Run"));
+    ASSERT_TRUE(walk != nullptr && run != nullptr);
+    uint32_t const walkStart = walk->GetRefCount();
+    uint32_t const runStart = run->GetRefCount();
+
+    AnimBank *bank = nullptr;
+    ASSERT_TRUE(AnimBank::Create(&bank));
+    EXPECT_TRUE(bank->SetClip(5, nullptr));
+    EXPECT_FALSE(bank->HasClips());
+
+    EXPECT_TRUE(bank->SetClip(5, walk));
+    EXPECT_TRUE(bank->SetClip(5, walk));
+    EXPECT_EQ(walk->GetRefCount(), walkStart + 1);
+    EXPECT_TRUE(bank->SetClip(5, run));
+    EXPECT_EQ(walk->GetRefCount(), walkStart);
+    EXPECT_EQ(run->GetRefCount(), runStart + 1);
+    EXPECT_TRUE(bank->SetClip(6, run));
+    EXPECT_EQ(run->GetRefCount(), runStart + 2);
+    EXPECT_EQ(bank->GetClipID(run), 5u);
+
+    EXPECT_TRUE(bank->SetClip(5, nullptr));
+    EXPECT_EQ(bank->GetClipCount(), 1u);
+    EXPECT_EQ(bank->GetClip(5), nullptr);
+    EXPECT_EQ(run->GetRefCount(), runStart + 1);
+
+    bank->Release();
+    EXPECT_EQ(run->GetRefCount(), runStart);
+    walk->Release();
+    run->Release();
+}
+
+// A saved bank keeps its numbers, gaps included, and loads back equal.
+TEST_F(AnimBanks, SaveThenLoadKeepsTheNumbers)
+{
+    PutBank("saved", 2, RecordBytes().U32(0));
+    AnimBank *bank = GetBank("saved");
+    ASSERT_NE(bank, nullptr);
+    AnimClip *jump = static_cast<AnimClip *>(Get("Jump"));
+    AnimClip *run = static_cast<AnimClip *>(Get("Run"));
+    ASSERT_TRUE(bank->SetClip(300, jump));
+    ASSERT_TRUE(bank->SetClip(4, run));
+    jump->Release();
+    run->Release();
+    ASSERT_TRUE(bank->Save(String("")));
+    bank->Release();
+
+    AnimBank *loaded = GetBank("saved");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetClipCount(), 2u);
+    EXPECT_EQ(loaded->GetClipIDAt(0), 4u);
+    EXPECT_EQ(ClipName(loaded->GetClipAt(0)), "Run");
+    EXPECT_EQ(loaded->GetClipIDAt(1), 300u);
+    EXPECT_EQ(ClipName(loaded->GetClipAt(1)), "Jump");
     loaded->Release();
 }
 
