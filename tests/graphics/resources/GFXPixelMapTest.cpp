@@ -2,6 +2,7 @@
 #include "BufferTestSupport.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Buffer.h"
+#include "foundation/LogCategory.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/ImageUtils.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -183,6 +185,130 @@ TEST_F(PixelMapTest, BoxFilterKeepsAFlatMapFlat)
                 EXPECT_GE(At(x, y)[i] + 1, before[i]) << x << "," << y;
 }
 
+// Laplace and sharpen on a flat map with one brighter pixel: each channel
+// is filtered on its own, edges repeat, sums are clamped to 0..1 and
+// truncated (so values may land one below the exact figure).
+TEST_F(PixelMapTest, LaplaceAndSharpenFilterEachChannel)
+{
+    struct
+    {
+        char const *sName;
+        bool bLaplace;
+        int iCentre, iNeighbour, iFar, iAlpha;
+    } const cases[] = {
+        // Centre 8 x 108 - 8 x 100; a neighbour 8 x 100 - (7 x 100 + 108) < 0.
+        {"laplace", true, 64, 0, 0, 0},
+        // Centre 2 x 108 - (8 x 100) / 8; a neighbour 2 x 100 - (7 x 100 + 108) / 8.
+        {"sharpen", false, 116, 99, 100, 255},
+    };
+    for (auto const &c : cases) {
+        Clear(0x64000000 | 0xFF);
+        pMap->SetPixel(3, 3, Colour(0x6C0000FF));
+        if (c.bLaplace)
+            pMap->ApplyFilterLaplace();
+        else
+            pMap->ApplyFilterSharpen();
+        auto near = [&c](int got, int want, char const *where) {
+            EXPECT_TRUE(got == want || got == want - 1)
+                << c.sName << " " << where << ": " << got << " for " << want;
+        };
+        near(At(3, 3)[0], c.iCentre, "centre");
+        near(At(4, 3)[0], c.iNeighbour, "right neighbour");
+        near(At(2, 2)[0], c.iNeighbour, "corner neighbour");
+        near(At(0, 7)[0], c.iFar, "far corner");
+        near(At(6, 0)[3], c.iAlpha, "alpha");
+        EXPECT_EQ(At(5, 5)[1], 0) << c.sName;
+    }
+}
+
+// A fill brush tiles in map coordinates, shifted by its origin, and is
+// multiplied by the fill colour.
+TEST_F(PixelMapTest, FillBrushTilesFromItsOrigin)
+{
+    pMap->SetBlendMode(GFXPixelMap::kBlendReplace);
+    pMap->SetPixel(0, 0, Colour(0x100000FF));
+    pMap->SetPixel(1, 0, Colour(0x200000FF));
+    pMap->SetPixel(0, 1, Colour(0x300000FF));
+    pMap->SetPixel(1, 1, Colour(0x400000FF));
+    ASSERT_TRUE(pMap->CreateBrushFromRectangle(String("Tile"), 0, 0, 1, 1));
+    pMap->SetBrushOrigin(String("Tile"), 1, 0);
+    Clear(0);
+    pMap->SetPenMode(GFXPixelMap::kPenNone);
+    pMap->SetFillMode(GFXPixelMap::kFillBrush);
+    pMap->SetFillBrush(String("Tile"));
+    pMap->SetFillColor(Colour(0xFFFFFFFF));
+    pMap->DrawRectangle(2, 5, 5, 6);
+    uint8_t const texel[2][2] = {{0x10, 0x20}, {0x30, 0x40}};
+    for (uint32_t y = 5; y <= 6; ++y)
+        for (uint32_t x = 2; x <= 5; ++x)
+            EXPECT_EQ(At(x, y), (Pixel{texel[y % 2][(x + 1) % 2], 0, 0, 0xFF})) << x << "," << y;
+    EXPECT_EQ(At(1, 5), (Pixel{0, 0, 0, 0}));
+
+    // A half-bright fill colour halves each texel (component product).
+    pMap->SetFillColor(Colour(0x80808080));
+    pMap->DrawRectangle(0, 0, 0, 0);
+    EXPECT_EQ(At(0, 0), (Pixel{uint8_t(((0x20 / 255.0f) * (0x80 / 255.0f)) * 255.0f), 0, 0,
+                               uint8_t(((0xFF / 255.0f) * (0x80 / 255.0f)) * 255.0f)}));
+    // An unknown fill brush fills nothing.
+    Clear(0);
+    pMap->SetFillMode(GFXPixelMap::kFillBrush);
+    pMap->SetFillBrush(String("Gone"));
+    pMap->DrawRectangle(0, 0, 7, 7);
+    EXPECT_EQ(At(4, 4), (Pixel{0, 0, 0, 0}));
+}
+
+// Brushes from texture files under the work path: the first of .ddz (refused),
+// .dds, .pvr, .jpg and .tga that exists is used; 24-bit pixels gain an
+// opaque alpha.
+TEST_F(PixelMapTest, BrushesFromTextureFiles)
+{
+    std::string const textures = oFolder / "work/Pack/Resources/Textures/";
+    std::filesystem::create_directories(textures);
+    kernel->SetWorkPath(String((oFolder / "work/").c_str()));
+    unsigned char const rgb[2 * 2 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_TRUE(ImageUtils::WriteTGA((textures + "Stamp.tga").c_str(), 2, 2, 3, rgb, false, false));
+    unsigned char const rgba[3 * 1 * 4] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
+    ASSERT_TRUE(ImageUtils::WriteTGA((textures + "Wide.tga").c_str(), 3, 1, 4, rgba, true, false));
+    std::vector<unsigned char> photo(4 * 4 * 3, 0x80);
+    ASSERT_TRUE(ImageUtils::WriteJPG((textures + "Photo.jpg").c_str(), 4, 4, 3, photo.data(), 90, false));
+    {
+        std::ofstream((textures + "Packed.ddz").c_str()) << "anything";
+        std::ofstream((textures + "Packed.tga").c_str()) << "never read";
+    }
+
+    ASSERT_TRUE(pMap->CreateBrushFromTexture(String("A"), String("Pack/Stamp")));
+    ASSERT_EQ(*pMap->GetBrushWidth(String("A")), 2);
+    ASSERT_EQ(*pMap->GetBrushHeight(String("A")), 2);
+    ASSERT_TRUE(pMap->CreateBrushFromTexture(String("B"), String("Pack/Wide")));
+    EXPECT_EQ(*pMap->GetBrushWidth(String("B")), 3);
+    ASSERT_TRUE(pMap->CreateBrushFromTexture(String("C"), String("Pack/Photo")));
+    EXPECT_EQ(*pMap->GetBrushWidth(String("C")), 4);
+    EXPECT_FALSE(pMap->CreateBrushFromTexture(String("D"), String("Pack/Packed")));
+    EXPECT_EQ(CountLines('W', LogCategory::kNone,
+                         "Could not open file '" + textures + "Packed.ddz' : unhandled compression type"),
+              1);
+    EXPECT_FALSE(pMap->CreateBrushFromTexture(String("E"), String("Pack/Missing")));
+    EXPECT_FALSE(pMap->CreateBrushFromTexture(String("F"), String("Stamp"))) << "outside the pack folder";
+    EXPECT_EQ(pMap->GetBrushWidth(String("D")), nullptr);
+    EXPECT_EQ(pMap->GetBrushWidth(String("E")), nullptr);
+
+    // Stamping shows the brush pixels as the file held them.
+    pMap->SetBlendMode(GFXPixelMap::kBlendReplace);
+    pMap->SetPenMode(GFXPixelMap::kPenBrush);
+    pMap->SetPenBrush(String("A"));
+    pMap->DrawPoint(0, 0);
+    EXPECT_EQ(At(0, 0), (Pixel{1, 2, 3, 255}));
+    EXPECT_EQ(At(1, 1), (Pixel{10, 11, 12, 255}));
+    pMap->SetPenBrush(String("B"));
+    pMap->DrawPoint(4, 4);
+    EXPECT_EQ(At(4, 4), (Pixel{9, 8, 7, 6}));
+    EXPECT_EQ(At(6, 4), (Pixel{1, 0, 0, 0}));
+    pMap->SetPenBrush(String("C"));
+    pMap->DrawPoint(0, 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(At(1, 5)[i], 0x80, 2);
+}
+
 TEST_F(PixelMapTest, SavingToATextureWritesACacheFileThatDecodes)
 {
     pMap->SetBlendMode(GFXPixelMap::kBlendReplace);
@@ -221,6 +347,50 @@ TEST_F(PixelMapTest, SavingToATextureWritesACacheFileThatDecodes)
               (std::vector<unsigned char>{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(std::vector<unsigned char>(decoded.end() - 4, decoded.end()),
               (std::vector<unsigned char>{0xAA, 0xBB, 0xCC, 0xDD}));
+}
+
+// A ".jpg" name encodes JPEG; saving a texture that is loaded reloads it.
+TEST_F(PixelMapTest, SavingAsJPEGAndReloadingTheLoadedTexture)
+{
+    Clear(0x3C78B4FF);
+    pMap->Unlock(true);
+    kernel->SetCacheCreateFileCallback(
+        [](String const &name, Buffer const &content, void *user) {
+            auto &cache = *static_cast<std::map<std::string, std::vector<unsigned char>> *>(user);
+            cache[name.GetBuffer()] =
+                std::vector<unsigned char>(content.GetData(), content.GetData() + content.GetDataSize());
+            return true;
+        },
+        &oCache);
+    ASSERT_TRUE(pMap->SaveToTexture(String("Shot.jpg")));
+    ASSERT_EQ(oCache.size(), 1u);
+    std::vector<unsigned char> const &jpeg = oCache.begin()->second;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(ImageUtils::ReadHeaderInfosJPG(jpeg.data(), uint32_t(jpeg.size()), w, h));
+    ASSERT_EQ(w, 8u);
+    ASSERT_EQ(h, 8u);
+    std::vector<unsigned char> rgb(8 * 8 * 3);
+    ASSERT_TRUE(ImageUtils::DecompressJPG(jpeg.data(), uint32_t(jpeg.size()), 8, 8, rgb.data()));
+    EXPECT_NEAR(rgb[0], 0x3C, 3);
+    EXPECT_NEAR(rgb[1], 0x78, 3);
+    EXPECT_NEAR(rgb[2], 0xB4, 3);
+    EXPECT_FALSE(pMap->IsLocked()) << "encoding ends unlocked";
+
+    // A texture "Logo" loaded from a 2 x 2 file; the file then grows (as the
+    // cache would hand it back) and saving the map under that name reloads it.
+    std::string const textures = oFolder / "work/Resources/Textures/";
+    std::filesystem::create_directories(textures);
+    kernel->SetWorkPath(String((oFolder / "work/").c_str()));
+    std::vector<unsigned char> small(2 * 2 * 4, 0x40), large(4 * 4 * 4, 0x80);
+    ASSERT_TRUE(ImageUtils::WriteTGA((textures + "Logo.tga").c_str(), 2, 2, 4, small.data(), false, false));
+    auto *logo = static_cast<GFXTexture *>(
+        kernel->GetResourceFactory()->GetResource(Resource::kTypeTexture, String("Logo")));
+    ASSERT_NE(logo, nullptr);
+    ASSERT_EQ(logo->GetWidth(), 2);
+    ASSERT_TRUE(ImageUtils::WriteTGA((textures + "Logo.tga").c_str(), 4, 4, 4, large.data(), false, false));
+    ASSERT_TRUE(pMap->SaveToTexture(String("Logo")));
+    EXPECT_EQ(logo->GetWidth(), 4);
+    logo->Release();
 }
 
 TEST_F(PixelMapTest, TheFileHoldsTheSize)
