@@ -26,19 +26,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # The pack's contents, all made from the text sources.
 stage="$build/demo"
-content="$stage/content"
-rm -rf "$stage"
-mkdir -p "$content/Resources/Scripts" "$stage/run"
-for handler in demo/AIModels/*/*.lua; do
-  model="$(basename "$(dirname "$handler")")"
-  name="$(basename "$handler" .lua)"
-  luac5.1 -s -o "$content/Resources/Scripts/${model}_Handler_${name}.lub" "$handler"
-done
-if [ -x "$build/tools/demopack/demopack" ]; then
-  "$build/tools/demopack/demopack" demo "$content"
-fi
-"$build/tools/kpx/kpx" create "$content" "$stage/run/Demo.kpx"
-cp demo/KVRClient.cfg "$stage/run/"
+bash scripts/pack-demo.sh "$build" "$stage"
 
 echo "Running the demo in $stage/run"
 cd "$stage/run"

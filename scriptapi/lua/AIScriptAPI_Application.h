@@ -13,6 +13,11 @@ class AIScriptAPI_Application
 public:
     static ScriptAPIPackage &GetPackage();
 
+    // Loads the named scene and makes it the current user's scene, the
+    // old one being unloaded by the game later; pushes whether the user now
+    // has the scene. The current scene's name changes nothing.
+    static int setCurrentUserScene(lua_State *state);
+
     // Asks the current game to stop at the start of its next frame.
     static int quit(lua_State *state);
 };

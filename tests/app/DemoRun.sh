@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Packs the demo game with a build's tools, runs the player on it and checks
+# from the client's log that the game started, entered its scene, ran its
+# frames and quit by itself.
+# Usage: tests/app/DemoRun.sh <build directory> <stage directory>
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+stage="$2"
+
+bash "$here/scripts/pack-demo.sh" "$build" "$stage"
+cd "$stage/run"
+status=0
+timeout --kill-after=10 120 "$build/Vantile" Demo.kpx || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "The player ended with exit code $status" >&2
+  tail -n 30 KVRClient.log >&2 || true
+  exit 1
+fi
+for line in "Demo: hello from the demo game" \
+            "Changing current user scene to : 'DemoScene'" \
+            "Scene 'DemoScene' loaded" \
+            "Demo: entered the scene DemoScene" \
+            "Demo: frame 5, quitting"; do
+  if ! grep -qF "$line" KVRClient.log; then
+    echo "Missing from the client's log: $line" >&2
+    tail -n 30 KVRClient.log >&2 || true
+    exit 1
+  fi
+done
+echo "The demo game ran its scene and quit."
