@@ -464,7 +464,8 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
     // What the linked resources use in turn.
     for (uint32_t i = 0; i < aLinkedResources.GetCount(); ++i)
         if (aLinkedResources[i] != nullptr)
-            added = aLinkedResources[i]->SearchReferencedResources(type, out, onlyModified, true) || added;
+            added =
+                aLinkedResources[i]->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
     return added;
 }
 
@@ -564,8 +565,9 @@ void Object::CopyAttributes(Object const &source)
 {
     DestroyAttributes(iType & ~source.iType, false);
     CreateAttributes(source.iType, false);
+    // The bounding volumes stay as copied (or as the caller's update
+    // makes them).
     ForEachAttribute([&source](ObjectAttributes *a) { a->Copy(&source); });
-    UpdateBoundingVolumesInternal();
 }
 
 void Object::CopyLinkedResources(Object const &source)

@@ -107,7 +107,7 @@ protected:
 
 private:
     bool bReady = false;
-    unsigned char iMagicKind = kMagicP;
+    unsigned char iMagicKind = kMagicX;
     int32_t iRefCount = 1;
     uint32_t iModelWord = 0;
     String sName;

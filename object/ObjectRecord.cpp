@@ -312,6 +312,9 @@ bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedC
         }
         if (!pAnimController->Load(file, version))
             return false;
+        // A controller without a bank has nothing to play.
+        if (pAnimController->GetAnimBank() == nullptr)
+            DestroyAnimController();
     }
     if ((storedConfig & kConfigHasNAVController) != 0) {
         if (!CreateNAVController()) {
@@ -339,6 +342,8 @@ bool Object::LoadControllers(File &file, unsigned char version, uint32_t storedC
         }
         if (!pSoundController->Load(file, version))
             return false;
+        if (pSoundController->GetSoundBank() == nullptr)
+            DestroySoundController();
     }
     return !file.HasError();
 }

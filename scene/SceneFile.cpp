@@ -264,7 +264,7 @@ bool Scene::Save(String const &fileName)
     File file;
     bool saved = file.OpenForSave(path.GetBuffer(), true, kSceneFileSaveBufferSize);
     if (saved) {
-        file << String(kSceneFileMagics[0]) << kFileVersion;
+        file << String(kSceneFileMagics[2]) << kFileVersion;
         saved = Save(file);
         saved = file.Close() && saved;
     }

@@ -190,6 +190,27 @@ TEST_F(ObjectRecord, CurrentRecordRoundTripsByteForByte)
 
 // Records whose counts or lengths lie, or that nest without end, fail
 // without reading past their bounds; the file is named in the warning.
+// Animation and sound controllers are only kept with a bank to play from;
+// the AI controller only with an instance.
+TEST_F(ObjectRecord, ControllersWithNothingToRunAreNotKept)
+{
+    Object *source = NewObject(0);
+    ASSERT_TRUE(source->CreateAIController());
+    ASSERT_TRUE(source->CreateAnimController());
+    ASSERT_TRUE(source->CreateSoundController());
+    ASSERT_TRUE(source->CreateNAVController());
+    std::string const bytes = Saved(*source, oFolder.Path() + "/bare.bin");
+
+    Object *loaded = NewObject(0);
+    File file;
+    ASSERT_TRUE(Open(file, bytes));
+    ASSERT_TRUE(loaded->Load(file));
+    EXPECT_FALSE(loaded->HasAIController());
+    EXPECT_FALSE(loaded->HasAnimController());
+    EXPECT_FALSE(loaded->HasSoundController());
+    EXPECT_TRUE(loaded->HasNAVController());
+}
+
 TEST_F(ObjectRecord, LyingRecordsFailCleanly)
 {
     auto group = [](uint8_t version) {

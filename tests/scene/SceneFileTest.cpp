@@ -1,7 +1,9 @@
 #include "scene/SceneTestSupport.h"
 
 #include "TempFolder.h"
+#include "devices/SoundBank.h"
 #include "files/File.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "object/Object.h"
 #include "object/ObjectRecordBytes.h"
@@ -171,6 +173,12 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
         ASSERT_TRUE(scene->GetNavigationManager()->Load(navigation));
     }
     ASSERT_TRUE(camera->CreateNAVController() && camera->CreateSoundController());
+    // A sound controller is kept only with a bank.
+    oFolder.Put("Resources/SoundBanks/Voices.snb", std::string("\3\0\0\0NcX\0", 8));
+    Resource *voices = kernel->GetResourceFactory()->GetResource(Resource::kTypeSoundBank, String("Voices"));
+    ASSERT_NE(voices, nullptr);
+    camera->GetSoundController()->SetSoundBank(static_cast<SoundBank *>(voices));
+    voices->Release();
     camera->GetSoundController()->EnableDistanceAttenuation(true);
     camera->GetSoundController()->SetAttenuationRolloffFactor(0.25f);
     ASSERT_TRUE(scene->Save(""));
