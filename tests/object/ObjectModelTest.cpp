@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 #include "files/File.h"
+#include "foundation/LogCategory.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -11,6 +12,7 @@
 #include "object/controllers/DYNController.h"
 #include "object/controllers/NAVController.h"
 #include "object/controllers/SoundController.h"
+#include "script/AIModel.h"
 
 #include <filesystem>
 #include <fstream>
@@ -257,6 +259,93 @@ TEST_F(ObjectModels, CopiedControllersCarryTheirSettings)
 
     for (Object *object : {copy, source})
         object->Release();
+}
+
+// Clones and copies take the name, the model word and the default object;
+// a reload reads the file again; saving without a default object writes the
+// empty sections and reports failure; the dump lists every model.
+TEST_F(ObjectModels, ClonesCopiesReloadsAndTheDump)
+{
+    SaveGroupModel("Crates", 2);
+    ObjectModel *crates = Models()->GetObjectModel("Crates", "");
+    ASSERT_NE(crates, nullptr);
+    crates->SetModelWord(0xBEEF);
+    ObjectModel *clone = Models()->CloneObjectModel(crates);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->GetName().GetBuffer(), "Crates");
+    EXPECT_EQ(clone->GetModelWord(), 0xBEEFu);
+    ASSERT_NE(clone->GetDefaultObject(), nullptr);
+    EXPECT_EQ(clone->GetDefaultObject()->GetType(), Object::kTypeGroup);
+    EXPECT_NE(clone->GetDefaultObject(), crates->GetDefaultObject());
+
+    ObjectModel *other = Models()->CreateObjectModel(Object::kTypeCamera);
+    ASSERT_TRUE(other->Copy(*crates));
+    EXPECT_EQ(other->GetDefaultObject()->GetType(), Object::kTypeGroup);
+    EXPECT_EQ(other->GetModelWord(), 0xBEEFu);
+
+    // The file changes behind the loaded model; Reload reads it again.
+    SaveGroupModel("Spare", 3);
+    std::filesystem::copy_file(oFolder.GetPath() / "Models/Spare.mdo",
+                               oFolder.GetPath() / "Models/Crates.mdo",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(crates->Reload());
+    EXPECT_EQ(crates->GetDefaultObject()->GetChildCount(), 3u);
+
+    ObjectModel *empty = Models()->CreateObjectModel(Object::kTypeDummy);
+    empty->SetName("Empty");
+    empty->DestroyDefaultObject();
+    EXPECT_FALSE(empty->SaveToDisk(""));
+    EXPECT_TRUE(std::filesystem::exists(oFolder.GetPath() / "Models/Empty.mdo"));
+    EXPECT_TRUE(HasWarning("Trying to save model 'Empty' without default object"));
+
+    Lines().clear();
+    Models()->DumpContent();
+    int listed = 0;
+    for (auto const &line : Lines())
+        if (line.text.rfind("    [", 0) == 0)
+            ++listed;
+    EXPECT_EQ(listed, int(Models()->GetLoadedObjectModelCount()));
+    EXPECT_EQ(CountLines('M', LogCategory::kNone, "Dumping Object Model Factory :"), 1);
+
+    for (ObjectModel *model : {empty, other, clone, crates})
+        model->Release();
+}
+
+// An object takes its model's settings again on request; linked resources
+// are removed by place.
+TEST_F(ObjectModels, UpdateFromModelAndLinkedResourcesByPlace)
+{
+    ObjectFactory *objects = kernel->GetObjectFactory();
+    Object *source = objects->CreateObject(Object::kTypeDummy, 0);
+    source->SetDistanceClippingThresholdIn(12.0f);
+    ASSERT_TRUE(source->CreateNAVController());
+    ASSERT_TRUE(source->CreateModel());
+    ObjectModel *model = source->GetModel();
+
+    Object *object = objects->CreateObject(Object::kTypeDummy, 0);
+    EXPECT_FALSE(object->UpdateFromModel()) << "no model";
+    object->SetModel(model);
+    object->SetDistanceClippingThresholdIn(99.0f);
+    ASSERT_TRUE(object->UpdateFromModel());
+    EXPECT_EQ(object->GetDistanceClippingThresholdIn(), 12.0f);
+    EXPECT_TRUE(object->HasNAVController());
+
+    AIModel *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(AIModel::Create(&a) && AIModel::Create(&b));
+    object->AddLinkedResource(a);
+    object->AddLinkedResource(b);
+    object->AddLinkedResource(a);
+    ASSERT_EQ(object->GetLinkedResourceCount(), 2u);
+    uint32_t const held = b->GetRefCount();
+    object->RemoveLinkedResourceAt(1);
+    EXPECT_EQ(object->GetLinkedResourceCount(), 1u);
+    EXPECT_EQ(object->GetLinkedResourceAt(0), a);
+    EXPECT_EQ(b->GetRefCount(), held - 1);
+
+    a->Release();
+    b->Release();
+    object->Release();
+    source->Release();
 }
 
 } // namespace
