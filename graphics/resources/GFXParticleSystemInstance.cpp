@@ -195,7 +195,9 @@ bool GFXParticleSystemInstance::RunOneFrame(float dt, bool forced, Scene const *
             // Pre-run the effect so that it shows as if it had been running.
             float const total = -delay;
             float const step = total < 0.1f ? total : 0.1f;
-            int const n = int(total / step);
+            // The count is taken from the exact quotient of the two
+            // single-precision values: 1 / 0.1f is just below 10, giving 9.
+            int const n = int(double(total) / double(step));
             for (int i = 0; i < n; ++i)
                 RunOneFrame(step, true, scene);
         }

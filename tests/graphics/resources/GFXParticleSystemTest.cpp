@@ -1,10 +1,10 @@
+#include "graphics/resources/GFXParticleSystem.h"
 #include "TempFolder.h"
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "files/ResourceRef.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
-#include "graphics/resources/GFXParticleSystem.h"
 #include "graphics/resources/GFXPolygonTrail.h"
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/KernelTestSupport.h"
@@ -122,8 +122,11 @@ TEST_F(EffectFiles, ParticleSystemDefaultsAndSetterRules)
     struct
     {
         float fIn, fScale, fAspect, fSoftness;
-    } const clamps[] = {{0.05f, 0.1f, 0.05f, 0.05f}, {40.0f, 32.0f, 40.0f, 32.0f}, {0.0f, 0.1f, 0.01f, 0.0f},
-                        {-3.0f, 0.1f, 0.01f, 0.0f},   {200.0f, 32.0f, 100.0f, 32.0f}};
+    } const clamps[] = {{0.05f, 0.1f, 0.05f, 0.05f},
+                        {40.0f, 32.0f, 40.0f, 32.0f},
+                        {0.0f, 0.1f, 0.01f, 0.0f},
+                        {-3.0f, 0.1f, 0.01f, 0.0f},
+                        {200.0f, 32.0f, 100.0f, 32.0f}};
     for (auto const &c : clamps) {
         system->SetParticleScale(c.fIn);
         system->SetParticleAspectRatio(c.fIn);
@@ -151,8 +154,10 @@ TEST_F(EffectFiles, ParticleSystemDefaultsAndSetterRules)
 // the shape, and the switches added later are set as older players had them.
 TEST_F(EffectFiles, OldParticleSystemFilesGetTheirFixUps)
 {
-    oFolder.Put("Resources/Particles/v1.par", SystemBody(1, 0x0, GFXParticleSystem::kEmitterCone, 0).String());
-    oFolder.Put("Resources/Particles/v2.par", SystemBody(2, 0x0, GFXParticleSystem::kEmitterDisc, 0).String());
+    oFolder.Put("Resources/Particles/v1.par",
+                SystemBody(1, 0x0, GFXParticleSystem::kEmitterCone, 0).String());
+    oFolder.Put("Resources/Particles/v2.par",
+                SystemBody(2, 0x0, GFXParticleSystem::kEmitterDisc, 0).String());
     oFolder.Put("Resources/Particles/v13.par", SystemBody(13, 0x0, 0, 10).String());
     oFolder.Put("Resources/Particles/v14.par", SystemBody(14, 0x0, 0, 10).String());
     oFolder.Put("Resources/Particles/v16.par", SystemBody(16, 0x1, 0, 0).String());
@@ -199,7 +204,8 @@ TEST_F(EffectFiles, OldParticleSystemFilesGetTheirFixUps)
     std::string bytes = cut.String();
     oFolder.Put("Resources/Particles/cut.par", bytes.substr(0, bytes.size() - 6));
     EXPECT_EQ(System("cut"), nullptr);
-    EXPECT_EQ(CountLines('W', LogCategory::kLoadSave, "Particle system file 'cut' is shorter than its version says"),
+    EXPECT_EQ(CountLines('W', LogCategory::kLoadSave,
+                         "Particle system file 'cut' is shorter than its version says"),
               1);
 }
 
@@ -230,21 +236,20 @@ TEST_F(EffectFiles, SaveThenLoadRoundTrips)
     EXPECT_EQ(Read("Resources/Particles/Sparks.par"), first);
     back->Release();
 
-    oFolder.Put("Resources/Trails/Ribbon.tra",
-                RecordBytes()
-                    .Str("NcP")
-                    .U8(1)
-                    .U32(0x105)
-                    .U16(12)
-                    .F32(2.5f)
-                    .U8(64)
-                    .F32(0.05f)
-                    .U32(0xFF0000FFu)
-                    .U32(0x00FF0080u)
-                    .U32(0x0000FF00u)
-                    .F32(0.75f)
-                    .Str("")
-                    .String());
+    oFolder.Put("Resources/Trails/Ribbon.tra", RecordBytes()
+                                                   .Str("NcP")
+                                                   .U8(1)
+                                                   .U32(0x105)
+                                                   .U16(12)
+                                                   .F32(2.5f)
+                                                   .U8(64)
+                                                   .F32(0.05f)
+                                                   .U32(0xFF0000FFu)
+                                                   .U32(0x00FF0080u)
+                                                   .U32(0x0000FF00u)
+                                                   .F32(0.75f)
+                                                   .Str("")
+                                                   .String());
     GFXPolygonTrail *ribbon = Trail("Ribbon");
     ASSERT_NE(ribbon, nullptr);
     EXPECT_EQ(ribbon->GetSegmentMaxCount(), 12);
