@@ -30,6 +30,7 @@ void UpdateTenThousandParticles(benchmark::State &state)
     GFXParticleSystemInstance *instance = nullptr;
     Memory::New(instance);
     instance->SetParticleSystem(system);
+    instance->SetEmitterMaxCountLimit(10000);
     // Particles age so slowly that none dies during the run.
     instance->SetEmitterLifeTimeFactor(1.0e6f);
     GFXParticleTurbulenceField *field = nullptr;
