@@ -100,9 +100,6 @@ unsigned int GFXParticleSystemUpdater::Run()
             SetWantPause();
         // Parks here when asked to, until a push, a flush or a stop.
         CheckWantPause();
-        if (IsPaused() == false && !moreWork && GetWantPause() == false &&
-            now - idleSince > double(kIdleSecondsBeforeParking))
-            idleSince = GFXRenderable::GetCurrentTime();
     }
     return 0;
 }
