@@ -376,6 +376,20 @@ float Math::Rand(float a, float b)
     return a + (b - a) * Rand();
 }
 
+float Math::RandomGenerator::Rand()
+{
+    iState = ParkMillerStep(iState);
+    return static_cast<float>(static_cast<double>(static_cast<uint32_t>(iState)) * (1.0 / 2147483648.0));
+}
+
+float Math::RandomGenerator::Rand(float a, float b)
+{
+    if (std::fabs(b - a) < kEpsilon) {
+        return a;
+    }
+    return a + (b - a) * Rand();
+}
+
 void Math::SetGaussianRandomSeed(int32_t seed)
 {
     std::atomic_ref<int32_t>(iGaussianRandomSeed).store(seed == 0 ? 1 : seed);

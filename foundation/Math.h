@@ -130,6 +130,23 @@ public:
     static float Rand();
     static float Rand(float x) { return x * Rand(); }
     static float Rand(float a, float b);
+    // A generator of the same sequence with a state of its own, for work
+    // that must not draw from (or disturb) the shared one, such as the
+    // particle updater thread.
+    class RandomGenerator
+    {
+    public:
+        explicit RandomGenerator(int32_t seed = 1) { SetSeed(seed); }
+        void SetSeed(int32_t seed) { iState = seed == 0 ? 1 : seed; }
+        int32_t GetSeed() const { return iState; }
+        // Values in (0, 1], as Math::Rand.
+        float Rand();
+        float Rand(float a, float b);
+
+    private:
+        int32_t iState;
+    };
+
     // Bell-shaped values in [mean - spread, mean + spread] (xorshift based).
     static void SetGaussianRandomSeed(int32_t seed);
     static int32_t GetGaussianRandomSeed();

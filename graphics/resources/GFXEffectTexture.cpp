@@ -1,0 +1,52 @@
+#include "graphics/resources/GFXEffectTexture.h"
+
+#include "files/File.h"
+#include "files/ResourceFactory.h"
+#include "files/ResourceRef.h"
+#include "graphics/resources/GFXTexture.h"
+#include "kernel/Kernel.h"
+
+namespace Tovarin::EngineCore::GFXEffectTexture {
+
+void Set(GFXTexture *&held, GFXTexture *texture)
+{
+    if (held == texture)
+        return;
+    if (held != nullptr)
+        held->Release();
+    held = texture;
+    if (held != nullptr)
+        held->AddRef();
+}
+
+bool Search(GFXTexture const *held, Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified)
+{
+    if ((filter != Resource::kTypeTexture && filter != Resource::kTypeAny) || held == nullptr)
+        return false;
+    if (onlyModified && !held->HasBeenModified())
+        return false;
+    return refs.AddIfNotPresent(ResourceRef(Resource::kTypeTexture, held->GetName()));
+}
+
+String SaveName(GFXTexture const *held) { return held != nullptr ? held->GetNameForSave() : String(); }
+
+bool Read(File &file, GFXTexture *&held)
+{
+    String name;
+    file >> name;
+    if (name.IsEmpty() || file.HasError())
+        return false;
+    Kernel *kernel = Kernel::GetInstance();
+    String fullName = kernel->GetPackName();
+    fullName += name;
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    Resource *found = factory != nullptr ? factory->GetResource(Resource::kTypeTexture, fullName) : nullptr;
+    Set(held, static_cast<GFXTexture *>(found));
+    if (found == nullptr)
+        return true;
+    // The factory's reference is replaced by the one Set took.
+    found->Release();
+    return false;
+}
+
+} // namespace Tovarin::EngineCore::GFXEffectTexture

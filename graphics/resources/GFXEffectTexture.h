@@ -1,0 +1,34 @@
+#pragma once
+
+#include "files/Resource.h"
+#include "foundation/Array.h"
+#include "foundation/String.h"
+
+namespace Tovarin::EngineCore {
+
+class File;
+class GFXTexture;
+class ResourceRef;
+
+// The texture held by an effect description (particle systems and polygon
+// trails): one counted reference, reported to reference searches, written
+// as its save name and read back through the resource factory.
+namespace GFXEffectTexture {
+
+// Releases the held texture and takes a reference on the new one; nothing
+// changes for the same pointer.
+void Set(GFXTexture *&held, GFXTexture *texture);
+// Adds (texture, name) to the list unless present, for the texture filter
+// or all types; with `onlyModified`, only a modified texture counts.
+bool Search(GFXTexture const *held, Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified);
+// The name written for the texture: its save name, or empty without one.
+String SaveName(GFXTexture const *held);
+// Reads a texture name from the file: an empty name keeps the held
+// texture; otherwise the name, after the pack being loaded, is asked from
+// the resource factory and replaces the held texture, or clears it when it
+// can't be found. Returns whether a named texture was missing.
+bool Read(File &file, GFXTexture *&held);
+
+} // namespace GFXEffectTexture
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,434 @@
+#include "graphics/resources/GFXParticleSystemInstance.h"
+#include "TempFolder.h"
+#include "files/File.h"
+#include "files/ResourceFactory.h"
+#include "files/ResourceRef.h"
+#include "foundation/Memory.h"
+#include "graphics/resources/GFXParticleField.h"
+#include "graphics/resources/GFXParticleSystem.h"
+#include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "graphics/resources/GFXRenderable.h"
+#include "kernel/KernelTestSupport.h"
+#include "scene/Scene.h"
+#include "scene/terrain/Terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace Tovarin::EngineCore::KernelTest {
+namespace {
+
+// The engine time seen by renderables and the updater, moved by the tests.
+double gParticleTestNow = 100.0;
+double ParticleTestClock() { return gParticleTestNow; }
+
+class ParticleInstances : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        gParticleTestNow = 100.0;
+        GFXRenderable::SetTimeSource(ParticleTestClock);
+        GFXParticleSystemInstance::SetFrameIndex(0);
+    }
+    void TearDown() override
+    {
+        for (GFXParticleSystemInstance *instance : aInstances)
+            Memory::Delete(instance);
+        for (GFXParticleSystem *system : aSystems)
+            system->Release();
+        GFXParticleSystemInstance::SetParticlesMaxCountLimit(8192);
+        GFXRenderable::SetTimeSource(nullptr);
+        KernelFixture::TearDown();
+    }
+
+    // A system with no randomness in lifetime and speed, launching straight
+    // up from a cone of zero width.
+    GFXParticleSystem *NewSystem(bool synchronous = true)
+    {
+        GFXParticleSystem *system = nullptr;
+        EXPECT_TRUE(GFXParticleSystem::Create(&system));
+        system->SetSystemUseSynchronousUpdate(synchronous);
+        aSystems.push_back(system);
+        return system;
+    }
+    GFXParticleSystemInstance *NewInstance(GFXParticleSystem *system, int32_t seed = 7)
+    {
+        GFXParticleSystemInstance *instance = nullptr;
+        EXPECT_NE(Memory::New(instance), nullptr);
+        instance->SetRandomSeed(seed);
+        instance->SetParticleSystem(system);
+        aInstances.push_back(instance);
+        return instance;
+    }
+    // Runs frames with the frame index advancing.
+    static void Frames(GFXParticleSystemInstance *instance, int n, float dt, bool forced = false,
+                       Scene const *scene = nullptr)
+    {
+        for (int i = 0; i < n; ++i) {
+            GFXParticleSystemInstance::SetFrameIndex(GFXParticleSystemInstance::iFrameIndex + 1);
+            instance->RunOneFrame(dt, forced, scene);
+        }
+    }
+
+    std::vector<GFXParticleSystem *> aSystems;
+    std::vector<GFXParticleSystemInstance *> aInstances;
+};
+
+// Capacity and the first emission, as one table.
+TEST_F(ParticleInstances, CapacityAndInitialBurst)
+{
+    struct
+    {
+        uint16_t iSystemMax;
+        uint32_t iClassLimit;
+        float fCountFactor;
+        uint16_t iCapacity;
+        uint16_t iBurst;
+    } const cases[] = {
+        {128, 64, 1.0f, 64, 32},
+        {128, 8192, 1.0f, 128, 64},
+        {128, 8192, 4.0f, 128, 128},
+        {0, 8192, 1.0f, 0, 0},
+    };
+    for (auto const &c : cases) {
+        GFXParticleSystemInstance::SetParticlesMaxCountLimit(c.iClassLimit);
+        GFXParticleSystem *system = NewSystem();
+        system->SetParticleMaxCount(c.iSystemMax);
+        system->SetParticleGenerationRate(0.0f);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        instance->SetEmitterInitialCountFactor(c.fCountFactor);
+        Frames(instance, 2, 0.01f);
+        EXPECT_EQ(instance->GetParticleCount(), c.iCapacity) << c.iSystemMax << "/" << c.iClassLimit;
+        EXPECT_EQ(instance->GetParticleAliveCount(), c.iBurst) << c.iSystemMax << "/" << c.iClassLimit;
+    }
+}
+
+// Emission at a rate of 1 and capacity 100: one particle per 0.01 s of
+// time accumulated before the update; a life byte of 128 lives 16 seconds.
+TEST_F(ParticleInstances, EmissionRateAndLifeTime)
+{
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(100);
+    system->SetParticleInitialyAlive(0.0f);
+    system->SetParticleGenerationRate(1.0f);
+    // A small delay keeps the random start offset away.
+    system->SetParticleGenerationInitialDelay(1e-6f);
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    Frames(instance, 1, 0.0f);   // makes the lists
+    Frames(instance, 1, 0.105f); // the accumulator fills
+    EXPECT_EQ(instance->GetParticleAliveCount(), 0);
+    Frames(instance, 1, 0.105f);
+    EXPECT_EQ(instance->GetParticleAliveCount(), 10);
+
+    GFXParticleSystem *one = NewSystem();
+    one->SetParticleMaxCount(1);
+    one->SetParticleInitialyAlive(1.0f);
+    one->SetParticleGenerationRate(0.0f);
+    one->SetParticleLifeTimeRandom(0.0f);
+    one->SetParticleLifeTime(128.0f / 255.0f);
+    GFXParticleSystemInstance *single = NewInstance(one);
+    Frames(single, 2, 0.001f);
+    ASSERT_EQ(single->GetParticleAliveCount(), 1);
+    uint8_t const life = single->GetParticleList()[0].iLife;
+    EXPECT_TRUE(life == 127 || life == 128) << int(life);
+    float const lifeSeconds = float(life) / 8.0f;
+    Frames(single, int(lifeSeconds / 0.25f) - 1, 0.25f);
+    EXPECT_EQ(single->GetParticleAliveCount(), 1);
+    Frames(single, 2, 0.25f);
+    EXPECT_EQ(single->GetParticleAliveCount(), 0);
+}
+
+// A negative delay pre-runs the effect in steps of at most 0.1 s.
+TEST_F(ParticleInstances, NegativeDelayPreRuns)
+{
+    struct
+    {
+        float fDelay, fRunning;
+    } const cases[] = {{-1.0f, 0.9f + 0.01f}, {-0.05f, 0.05f + 0.01f}, {0.0f, 0.01f}};
+    for (auto const &c : cases) {
+        GFXParticleSystem *system = NewSystem();
+        system->SetParticleGenerationInitialDelay(c.fDelay);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        Frames(instance, 1, 0.01f);
+        Frames(instance, 1, 0.01f);
+        EXPECT_NEAR(instance->GetRunningTime(), c.fRunning, 1e-4f) << c.fDelay;
+    }
+}
+
+// Instances out of sight update every fourth frame, on their own slot; with
+// auto idle they stop updating and still report themselves alive.
+TEST_F(ParticleInstances, UnseenInstancesUpdateLessOften)
+{
+    GFXParticleSystem *system = NewSystem();
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    Frames(instance, 2, 0.01f);
+    gParticleTestNow += 0.6;
+    int updates = 0;
+    for (int i = 0; i < 8; ++i) {
+        Frames(instance, 1, 0.01f);
+        updates += instance->HasBoundingBoxChanged() ? 1 : 0;
+    }
+    EXPECT_EQ(updates, 2);
+    for (int i = 0; i < 4; ++i) {
+        Frames(instance, 1, 0.01f, true);
+        EXPECT_TRUE(instance->HasBoundingBoxChanged()) << "forced frames always update";
+    }
+    instance->UpdateRenderingTime();
+    Frames(instance, 1, 0.01f);
+    EXPECT_TRUE(instance->HasBoundingBoxChanged());
+
+    system->SetSystemUseAutoIdle(true);
+    system->SetSystemAutoIdleVisibilityDelay(0.5f);
+    gParticleTestNow += 1.0;
+    float const before = instance->GetRunningTime();
+    for (int i = 0; i < 4; ++i) {
+        GFXParticleSystemInstance::SetFrameIndex(GFXParticleSystemInstance::iFrameIndex + 1);
+        EXPECT_TRUE(instance->RunOneFrame(0.01f, false, nullptr));
+    }
+    EXPECT_EQ(instance->GetRunningTime(), before);
+}
+
+// Paused with nothing alive, time stands still and nothing is emitted
+// until Play; Stop then Play starts again from the initial burst.
+TEST_F(ParticleInstances, PauseStopAndPlay)
+{
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(10);
+    system->SetParticleInitialyAlive(0.0f);
+    system->SetParticleGenerationInitialDelay(1e-6f);
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    Frames(instance, 1, 0.01f);
+    instance->Pause();
+    Frames(instance, 5, 0.2f);
+    EXPECT_EQ(instance->GetRunningTime(), 0.0f);
+    EXPECT_EQ(instance->GetParticleAliveCount(), 0);
+    instance->Play();
+    Frames(instance, 5, 0.2f);
+    EXPECT_GT(instance->GetParticleAliveCount(), 0);
+
+    system->SetParticleInitialyAlive(1.0f);
+    instance->Stop();
+    EXPECT_EQ(instance->GetParticleAliveCount(), 0);
+    Frames(instance, 3, 0.01f);
+    EXPECT_EQ(instance->GetParticleAliveCount(), 0) << "stopped";
+    instance->Play();
+    Frames(instance, 2, 0.01f);
+    EXPECT_EQ(instance->GetParticleAliveCount(), 10);
+
+    // A system that does not start on its own stops the instance.
+    GFXParticleSystem *manual = NewSystem();
+    manual->SetSystemUseAutoStart(false);
+    GFXParticleSystemInstance *waiting = NewInstance(manual);
+    EXPECT_TRUE(waiting->IsStopped());
+}
+
+// The kill box removes particles in the update that finds them outside; the
+// flat ground stops or removes particles below it.
+TEST_F(ParticleInstances, KillBoxAndGround)
+{
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(50);
+    system->SetParticleInitialyAlive(1.0f);
+    system->SetParticleGenerationRate(0.0f);
+    system->SetParticleInitialSpeedRandom(0.0f);
+    system->SetParticleInitialSpeed(1.0f); // 8 units per second
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    instance->SetEmitterUseKillBox(true);
+    instance->SetEmitterKillBox(Box(Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, 1.0f, 1.0f)));
+    Frames(instance, 2, 0.001f);
+    ASSERT_EQ(instance->GetParticleAliveCount(), 50);
+    // A quarter of a second carries every particle 2 units out: the next
+    // update finds each one outside.
+    Frames(instance, 1, 0.25f);
+    EXPECT_EQ(instance->GetParticleAliveCount(), 50);
+    Frames(instance, 1, 0.01f);
+    EXPECT_EQ(instance->GetParticleAliveCount(), 0);
+
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Ground")), nullptr);
+    ASSERT_TRUE(scene->CreateTerrain());
+    scene->GetTerrain()->SetFlatGround(5.0f);
+    for (bool destroy : {false, true}) {
+        GFXParticleSystem *falling = NewSystem();
+        falling->SetParticleMaxCount(20);
+        falling->SetParticleInitialyAlive(1.0f);
+        falling->SetParticleGenerationRate(0.0f);
+        falling->SetSystemUseCollisionsWithTerrain(true);
+        falling->SetSystemDestroyParticleOnCollision(destroy);
+        GFXParticleSystemInstance *below = NewInstance(falling);
+        Frames(below, 2, 0.01f, false, scene);
+        if (destroy) {
+            EXPECT_EQ(below->GetParticleAliveCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(below->GetParticleAliveCount(), 20);
+        for (uint16_t i = 0; i < 20; ++i)
+            EXPECT_EQ(below->GetParticleList()[i].vPosition.y, 5.0f);
+    }
+    scene->Release();
+}
+
+// A point attractor pulls particles towards itself; fields are counted.
+TEST_F(ParticleInstances, AttractorFieldPullsAndIsCounted)
+{
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(1);
+    system->SetParticleInitialyAlive(1.0f);
+    system->SetParticleGenerationRate(0.0f);
+    system->SetParticleInitialSpeed(0.0f);
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    GFXParticleAttractorField *field = nullptr;
+    ASSERT_NE(Memory::New(field), nullptr);
+    field->aWorld[0].Set(10.0f, 0.0f, 0.0f);
+    field->SetStrength(50.0f);
+    instance->AddField(field);
+    instance->AddField(field);
+    EXPECT_EQ(field->GetRefCount(), 2u);
+    EXPECT_EQ(instance->GetFieldCount(), 1u);
+    Frames(instance, 4, 0.1f);
+    ASSERT_EQ(instance->GetParticleAliveCount(), 1);
+    EXPECT_GT(instance->GetParticleList()[0].vVelocity.x, 0.0f);
+    instance->RemoveField(field);
+    EXPECT_EQ(field->GetRefCount(), 1u);
+    field->Release();
+}
+
+// The same instance updated on the updater thread and in place gives the
+// same particles, one frame later (the threaded result is picked up by the
+// next frame).
+TEST_F(ParticleInstances, ThreadedAndSynchronousUpdatesAgree)
+{
+    auto configure = [](GFXParticleSystem *s) {
+        s->SetParticleMaxCount(300);
+        s->SetEmitterType(GFXParticleSystem::kEmitterCone);
+        s->SetEmitterParam(0, 0.5f);
+        s->SetParticleGravity(-0.5f);
+        s->SetParticleFriction(0.3f);
+        s->SetParticleRotationSpeed(0.5f);
+        s->SetSystemUseRandomInitialOrientation(true);
+        s->SetParticleGenerationRate(0.8f);
+    };
+    GFXParticleSystem *inPlace = NewSystem(true);
+    GFXParticleSystem *threaded = NewSystem(false);
+    configure(inPlace);
+    configure(threaded);
+    GFXParticleSystemInstance *a = NewInstance(inPlace, 1234);
+    GFXParticleSystemInstance *b = NewInstance(threaded, 1234);
+    GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
+    ASSERT_NE(updater, nullptr);
+
+    std::vector<std::vector<GFXParticle>> expected;
+    for (int frame = 0; frame < 100; ++frame) {
+        GFXParticleSystemInstance::SetFrameIndex(uint32_t(frame));
+        a->RunOneFrame(1.0f / 30.0f, false, nullptr);
+        expected.emplace_back(a->GetParticleList(), a->GetParticleList() + a->GetParticleAliveCount());
+        b->RunOneFrame(1.0f / 30.0f, false, nullptr);
+        updater->Flush();
+        if (frame < 2)
+            continue;
+        std::vector<GFXParticle> const &want = expected[size_t(frame) - 1];
+        ASSERT_EQ(b->GetParticleAliveCount(), want.size()) << "frame " << frame;
+        for (size_t i = 0; i < want.size(); ++i) {
+            GFXParticle const &x = want[i];
+            GFXParticle const &y = b->GetParticleList()[i];
+            ASSERT_TRUE(x.fAge == y.fAge && x.vPosition == y.vPosition && x.vVelocity == y.vVelocity &&
+                        x.fSize == y.fSize && x.oColor.GetR8G8B8A8() == y.oColor.GetR8G8B8A8() &&
+                        x.iAngle == y.iAngle && x.iSpin == y.iSpin && x.iLife == y.iLife)
+                << "frame " << frame << " particle " << i;
+        }
+    }
+    EXPECT_GT(b->GetParticleAliveCount(), 50);
+}
+
+// The worker starts with the first push, parks after ten seconds without
+// work, wakes on the next push and runs records in push order.
+TEST_F(ParticleInstances, UpdaterStartsParksAndWakes)
+{
+    GFXParticleSystemUpdater updater;
+    EXPECT_FALSE(updater.IsRunning());
+    updater.Flush(); // nothing to wait for
+    GFXParticleSystem *system = NewSystem(false);
+    std::vector<GFXParticleSystemInstance *> instances;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(NewInstance(system));
+        Frames(instances.back(), 1, 0.0f); // lists made, nothing pushed yet
+    }
+    auto waitFor = [](auto condition) {
+        for (int i = 0; i < 5000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    };
+
+    ASSERT_TRUE(updater.PushParticleSystem(instances[0], 0.01f, nullptr));
+    EXPECT_TRUE(updater.IsRunning());
+    updater.Flush();
+    EXPECT_TRUE(instances[0]->IsUpdateFinished());
+
+    gParticleTestNow += 11.0;
+    ASSERT_TRUE(waitFor([&] { return updater.IsPaused(); })) << "the idle worker parks";
+    ASSERT_TRUE(updater.PushParticleSystem(instances[1], 0.01f, nullptr));
+    ASSERT_TRUE(updater.PushParticleSystem(instances[2], 0.01f, nullptr));
+    // When the later record is done, the earlier one is too.
+    ASSERT_TRUE(waitFor([&] { return instances[2]->IsUpdateFinished(); })) << "a push wakes the worker";
+    EXPECT_TRUE(instances[1]->IsUpdateFinished());
+    EXPECT_FALSE(updater.IsPaused());
+}
+
+// The instance record keeps the system's name and the emitter's place.
+TEST_F(ParticleInstances, RecordRoundTrip)
+{
+    TestSupport::TempFolder folder;
+    kernel->SetWorkPath((folder.Path() + "/").c_str());
+    folder.Put("Resources/Particles/.keep");
+    {
+        // A version-1 system file: the rows every version has.
+        File file;
+        std::string const path = folder.Path() + "/Resources/Particles/Smoke.par";
+        ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+        file << String("NcP") << uint8_t(1) << uint32_t(0) << uint8_t(0) << uint16_t(33);
+        for (int i = 0; i < 11; ++i)
+            file << uint8_t(100);
+        for (int i = 0; i < 4; ++i)
+            file << uint32_t(0);
+        for (int i = 0; i < 4; ++i)
+            file << 1.0f;
+        file << String("");
+        ASSERT_TRUE(file.Close());
+    }
+    GFXParticleSystem *named = static_cast<GFXParticleSystem *>(
+        kernel->GetResourceFactory()->GetResource(Resource::kTypeParticleSystem, String("Smoke")));
+    ASSERT_NE(named, nullptr);
+    aSystems.push_back(named);
+
+    GFXParticleSystemInstance *instance = NewInstance(named);
+    instance->SetEmitterPosition(Vector3(1.0f, 2.0f, 3.0f));
+    instance->SetEmitterOrientation(Quaternion(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+    std::string const record = folder.Path() + "/record.bin";
+    {
+        File out;
+        ASSERT_TRUE(out.OpenForSave(record.c_str(), true));
+        ASSERT_TRUE(instance->Save(out));
+        ASSERT_TRUE(out.Close());
+    }
+    GFXParticleSystemInstance *back = NewInstance(nullptr);
+    File in;
+    ASSERT_TRUE(in.OpenForLoad(record.c_str(), true));
+    EXPECT_TRUE(back->Load(in));
+    in.Close();
+    EXPECT_EQ(back->GetParticleSystem(), named);
+    EXPECT_EQ(back->GetEmitterPosition(), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(back->GetEmitterOrientation().y, 0.70710678f);
+
+    Array<ResourceRef> refs;
+    EXPECT_TRUE(back->SearchReferencedResources(Resource::kTypeParticleSystem, refs, false));
+    EXPECT_EQ(refs.GetCount(), 1u);
+    EXPECT_FALSE(NewInstance(nullptr)->SearchReferencedResources(Resource::kTypeAny, refs, false));
+}
+
+} // namespace
+} // namespace Tovarin::EngineCore::KernelTest
