@@ -69,10 +69,15 @@ bool SceneQueriesNameMatches(String name, String const &text, bool caseSensitive
     return prefix ? name.BeginsBy(text) : name.Contains(text);
 }
 
-// Takes out of the list the entries whose non-empty name does not match.
+// After a search that found `found`: takes out of the list the entries
+// whose non-empty name does not match the text. False, changing nothing,
+// when the search found nothing or the text is empty.
 template <class T, class NameOf>
-void SceneQueriesFilterByName(Array<T> &list, String text, bool caseSensitive, bool prefix, NameOf nameOf)
+bool SceneQueriesKeepMatching(bool found, Array<T> &list, String text, bool caseSensitive, bool prefix,
+                              NameOf nameOf)
 {
+    if (!found || text.IsEmpty())
+        return false;
     if (!caseSensitive)
         text.ToLower();
     uint32_t i = 0;
@@ -83,6 +88,7 @@ void SceneQueriesFilterByName(Array<T> &list, String text, bool caseSensitive, b
         else
             ++i;
     }
+    return true;
 }
 
 // The ray's squared distance to the sensor, when it hits an active
@@ -244,39 +250,31 @@ bool Scene::SearchReferencedObjectModelsWitchNameBeginsWith(uint32_t kinds, Stri
                                                             Array<ObjectModel *> &out,
                                                             bool caseSensitive) const
 {
-    if (!SearchReferencedObjectModels(kinds, out, false) || text.IsEmpty())
-        return false;
-    SceneQueriesFilterByName(out, text, caseSensitive, true, SceneQueriesModelName);
-    return true;
+    return SceneQueriesKeepMatching(SearchReferencedObjectModels(kinds, out, false), out, text, caseSensitive,
+                                    true, SceneQueriesModelName);
 }
 
 bool Scene::SearchReferencedObjectModelsWitchNameContains(uint32_t kinds, String const &text,
                                                           Array<ObjectModel *> &out, bool caseSensitive) const
 {
-    if (!SearchReferencedObjectModels(kinds, out, false) || text.IsEmpty())
-        return false;
-    SceneQueriesFilterByName(out, text, caseSensitive, false, SceneQueriesModelName);
-    return true;
+    return SceneQueriesKeepMatching(SearchReferencedObjectModels(kinds, out, false), out, text, caseSensitive,
+                                    false, SceneQueriesModelName);
 }
 
 bool Scene::SearchReferencedResourcesWitchNameBeginsWith(uint32_t kinds, Resource::Type type,
                                                          String const &text, Array<ResourceRef> &out,
                                                          bool caseSensitive) const
 {
-    if (!SearchReferencedResources(kinds, type, out, false, false, false) || text.IsEmpty())
-        return false;
-    SceneQueriesFilterByName(out, text, caseSensitive, true, SceneQueriesReferenceName);
-    return true;
+    return SceneQueriesKeepMatching(SearchReferencedResources(kinds, type, out, false, false, false), out,
+                                    text, caseSensitive, true, SceneQueriesReferenceName);
 }
 
 bool Scene::SearchReferencedResourcesWitchNameContains(uint32_t kinds, Resource::Type type,
                                                        String const &text, Array<ResourceRef> &out,
                                                        bool caseSensitive) const
 {
-    if (!SearchReferencedResources(kinds, type, out, false, false, false) || text.IsEmpty())
-        return false;
-    SceneQueriesFilterByName(out, text, caseSensitive, false, SceneQueriesReferenceName);
-    return true;
+    return SceneQueriesKeepMatching(SearchReferencedResources(kinds, type, out, false, false, false), out,
+                                    text, caseSensitive, false, SceneQueriesReferenceName);
 }
 
 // ---------------------------------------------------------------------------

@@ -67,6 +67,40 @@ protected:
         return model;
     }
 
+    // A model with a number variable "speed", saved where the resource
+    // factory finds it.
+    AIModel *NewStoredModel(char const *name)
+    {
+        std::filesystem::create_directories(sWorkPath + "Resources/AIModels");
+        AIModel *model = NewModel(name);
+        AddVariable(model, "speed", AIVariable::eTypeNumber).SetNumberValue(1.0f);
+        EXPECT_TRUE(model->Save(String()));
+        return model;
+    }
+
+    // The controller's stored form.
+    std::string SavedBytes(AIController const &controller) const
+    {
+        std::string const path = sWorkPath + "controller.bin";
+        File file;
+        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+        EXPECT_TRUE(controller.Save(file));
+        EXPECT_TRUE(file.Close());
+        std::ifstream in(path, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Loads the stored form into the controller, which must read it whole.
+    void LoadBytes(AIController &controller, std::string const &bytes) const
+    {
+        std::string const path = sWorkPath + "controller.bin";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_TRUE(controller.Load(file));
+        EXPECT_EQ(file.GetOffset(), bytes.size());
+    }
+
     Trace Take()
     {
         Trace taken;
@@ -216,25 +250,13 @@ struct StoredAIController
 
 TEST_F(AIControllerRun, StoredInstancesComeBackWithTheirVariables)
 {
-    std::filesystem::create_directories(sWorkPath + "Resources/AIModels");
     char const *names[] = {"Alpha", "Beta", "Gamma"};
     for (uint32_t i = 0; i < 3; ++i) {
-        AIModel *model = NewModel(names[i]);
-        AddVariable(model, "speed", AIVariable::eTypeNumber).SetNumberValue(1.0f);
-        ASSERT_TRUE(model->Save(String()));
-        AIInstance *instance = pController->AddAIInstance(model);
+        AIInstance *instance = pController->AddAIInstance(NewStoredModel(names[i]));
         ASSERT_NE(instance, nullptr);
         instance->CreateVariableOverride(String("speed"))->SetNumberValue(float(10 + i));
     }
-    std::string const path = sWorkPath + "controller.bin";
-    {
-        File file;
-        ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
-        ASSERT_TRUE(pController->Save(file));
-        ASSERT_TRUE(file.Close());
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string const bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string const bytes = SavedBytes(*pController);
     StoredAIController const stored(bytes);
     EXPECT_TRUE(stored.whole);
     EXPECT_EQ(stored.version, 3);
@@ -247,12 +269,7 @@ TEST_F(AIControllerRun, StoredInstancesComeBackWithTheirVariables)
     // has its own value.
     Object *other = NewObject(0, 2);
     ASSERT_TRUE(other->CreateAIController());
-    {
-        File file;
-        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
-        EXPECT_TRUE(other->GetAIController()->Load(file));
-        EXPECT_EQ(file.GetOffset(), bytes.size());
-    }
+    LoadBytes(*other->GetAIController(), bytes);
     AIController const *loaded = other->GetAIController();
     ASSERT_EQ(loaded->GetAIInstanceCount(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -267,29 +284,14 @@ TEST_F(AIControllerRun, StoredInstancesComeBackWithTheirVariables)
 
 TEST_F(AIControllerRun, AModelThatCannotBeLoadedLeavesItsEntryOut)
 {
-    std::filesystem::create_directories(sWorkPath + "Resources/AIModels");
-    AIModel *kept = NewModel("Kept");
-    AddVariable(kept, "speed", AIVariable::eTypeNumber).SetNumberValue(1.0f);
-    ASSERT_TRUE(kept->Save(String()));
-
-    AIInstance *source = pController->AddAIInstance(kept);
+    AIInstance *source = pController->AddAIInstance(NewStoredModel("Kept"));
     source->CreateVariableOverride(String("speed"))->SetNumberValue(7.0f);
-    std::string const keptPath = sWorkPath + "kept.bin";
-    {
-        File file;
-        ASSERT_TRUE(file.OpenForSave(keptPath.c_str(), true));
-        ASSERT_TRUE(pController->Save(file));
-        ASSERT_TRUE(file.Close());
-    }
-    std::ifstream in(keptPath, std::ios::binary);
-    std::string const keptBytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // The kept model's entry as saved: after the section length, version
     // and count.
-    std::string const keptEntry = keptBytes.substr(6);
+    std::string const keptEntry = SavedBytes(*pController).substr(6);
 
     // Entries: a missing model with instance data, an empty name (nothing
     // follows it) and the kept model with its override of 7.
-
     TestSupport::RecordBytes record;
     record.Begin().U8(3).U8(3);
     record.Str("Missing").Begin().U8(0).U32(0xDEADBEEF).End();
@@ -297,17 +299,10 @@ TEST_F(AIControllerRun, AModelThatCannotBeLoadedLeavesItsEntryOut)
     std::string bytes = record.String() + keptEntry;
     uint32_t const size = uint32_t(bytes.size() - 4);
     std::memcpy(bytes.data(), &size, 4);
-    std::string const path = sWorkPath + "controller.bin";
-    std::ofstream(path, std::ios::binary) << bytes;
 
     Object *other = NewObject(0, 2);
     ASSERT_TRUE(other->CreateAIController());
-    {
-        File file;
-        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
-        EXPECT_TRUE(other->GetAIController()->Load(file));
-        EXPECT_EQ(file.GetOffset(), bytes.size());
-    }
+    LoadBytes(*other->GetAIController(), bytes);
     EXPECT_EQ(CountLines('W', "Could not load resource 'Missing'"), 1);
     ASSERT_EQ(other->GetAIController()->GetAIInstanceCount(), 1u);
     AIInstance *loaded = other->GetAIController()->GetAIInstanceAt(0);
