@@ -18,6 +18,9 @@ AIInstance *AIController::AddAIInstance(AIModel *model)
     if (model == nullptr || GetAIInstance(model) != nullptr || Memory::New(instance) == nullptr)
         return nullptr;
     instance->SetModel(model);
+    // A new instance starts in no state, whatever the model's initial
+    // state: it enters that state when it initialises.
+    instance->ClearCurrentState();
     instance->SetObject(pObject);
     instance->SetPlayer(pPlayer);
     if (aInstances.Add(instance) == Array<AIInstance *>::kInvalidIndex) {
@@ -171,9 +174,10 @@ bool AIController::Load(File &file)
         AIInstance *instance = nullptr;
         Resource *resource =
             factory != nullptr ? factory->GetResource(Resource::kTypeAIModel, fullName) : nullptr;
-        if (resource == nullptr)
+        // The factory names a model it cannot load itself.
+        if (resource == nullptr && factory == nullptr)
             Log::WarningF(LogCategory::kLoadSave, "Could not load resource '%s'", fullName.GetBuffer());
-        else
+        else if (resource != nullptr)
             instance = AddAIInstance(static_cast<AIModel *>(resource));
         if (resource != nullptr)
             resource->Release();

@@ -370,32 +370,4 @@ void Scene::Clear()
     iState &= ~kStateClearedByClear;
 }
 
-// ---------------------------------------------------------------------------
-// Resources
-
-bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
-                                      bool onlyModified, bool skip, bool) const
-{
-    bool added = false;
-    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
-        Object const *object = *hObjects.GetAt(i);
-        if (object->IsKindOf(kinds))
-            added = object->SearchReferencedResources(type, out, onlyModified, skip) || added;
-    }
-    return added;
-}
-
-bool Scene::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const
-{
-    if (skipObjects)
-        return false;
-    bool added = false;
-    for (uint32_t i = 0; i < hObjects.GetCount(); ++i) {
-        Object const *object = *hObjects.GetAt(i);
-        if (object->IsKindOf(kinds))
-            added = object->SearchReferencedObjectModels(kinds, out) || added;
-    }
-    return added;
-}
-
 } // namespace Tovarin::EngineCore

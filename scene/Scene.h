@@ -5,7 +5,7 @@
 #include "foundation/Array.h"
 #include "foundation/Buffer.h"
 #include "foundation/IntegerHashTable.h"
-#include "foundation/IntegerHashTable64.h"
+#include "foundation/IntegerHashTable128.h"
 #include "foundation/PointerHashTable.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
@@ -24,6 +24,7 @@ class Frustum;
 class GFXMeshInstance;
 class GFXPixelMap;
 class GFXTexture;
+class MessageManager;
 class ObjectFactory;
 class ObjectModel;
 class ObjectModelFactory;
@@ -34,6 +35,7 @@ class SceneLightmapManager;
 class SceneNavigationManager;
 class SceneSectorManager;
 class SceneSoundManager;
+class Ray3;
 class Terrain;
 
 // The world a game runs: its objects by ascending ID (one reference each),
@@ -253,16 +255,81 @@ public:
     static void CopyRecursivelyObjectHierarchyTags(Object const *source, Object *copy);
     static void CopyRecursivelyObjectHierarchyLightmaps(Object const *source, Object *copy);
 
-    // ---- Resources ------------------------------------------------------------------------
-    // Collects what the scene's objects of the kinds refer to (kinds
-    // 0x7FFFFFFF: every object; 0: objects without attributes; otherwise
-    // objects with any of the kind bits), each reference appended once; skip tells the objects to leave their
-    // models' templates out. True when anything was appended.
+    // ---- Queries ------------------------------------------------------------------------------
+    // Every query takes a kind mask: 0x7FFFFFFF means every object (by
+    // ascending ID), 0 the objects without attributes, any other mask the
+    // objects with any of its kind bits (a single kind walks that kind's
+    // cache, by address). None changes the scene, except that
+    // ComputeBoundingSphere brings every object up to date first.
+    bool ContainsObjectsOfType(uint32_t kinds) const;
+    uint32_t SearchObjectCount(uint32_t kinds) const;
+    // Temporary objects and objects with runtime IDs.
+    uint32_t SearchTemporaryObjectCount(uint32_t kinds) const;
+    // Objects with a parent.
+    uint32_t SearchInGroupObjectCount(uint32_t kinds) const;
+    // Objects a save writes: not temporary, no runtime ID, no parent.
+    uint32_t SearchSaveableObjectCount(uint32_t kinds) const;
+    // Each appends what it finds and is true when it found anything.
+    bool SearchAllObjects(uint32_t kinds, Array<Object *> &out) const;
+    // Bounding sphere, then bounding box, not wholly outside the frustum.
+    bool SearchAllObjectsInFrustum(uint32_t kinds, Frustum const &frustum, Array<Object *> &out) const;
+    // Bounding spheres that overlap (touching is not enough); the object
+    // itself is found when it is of the kinds.
+    bool SearchCollidingObjects(uint32_t kinds, Object const &object, Array<Object *> &out) const;
+    bool SearchCollidingObjects(uint32_t kinds, Sphere const &sphere, Array<Object *> &out) const;
+    // Bounding spheres the ray hits.
+    bool SearchCollidingObjects(uint32_t kinds, Ray3 const &ray, Array<Object *> &out) const;
+
+    // Objects carry no names at run time: the name searches find nothing.
+    Object *SearchObjectWithName(uint32_t kinds, String const &name, bool caseSensitive) const;
+    bool SearchObjectsWitchNameContains(uint32_t kinds, String const &text, Array<Object *> &out,
+                                        bool caseSensitive) const;
+    void RebuildObjectsNames() {}
+    bool RemoveAllImportedObjects() { return true; }
+    // "New Object" for an empty name; otherwise the name without its last
+    // " (" and what follows (a number in parentheses, say).
+    static String GenerateValidObjectName(String const &name);
+
+    // Collects what the scene refers to: what its objects of the kinds
+    // refer to (skip tells them to leave their models' templates out), the
+    // music, the background, sky box and clouds textures, the terrain's
+    // (unless skipTerrain) and the ocean's foam map. Type
+    // Resource::kTypeAny takes every type; with onlyModified only what
+    // changed since loading. Each reference is appended once; true when
+    // anything was appended.
     bool SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
                                    bool onlyModified, bool skip, bool skipTerrain) const;
-    // Collects the models the scene's objects of the kinds were made from,
-    // unless skipObjects; true when anything was appended.
+    // Collects the models the scene's objects of the kinds were made from
+    // (unless skipObjects) and those of the terrain; true when anything was
+    // appended.
     bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const;
+    // The plain searches, then entries with non-empty names that do not
+    // begin with (contain) the text are taken out again; both sides are
+    // lower-cased unless caseSensitive. False when the plain search found
+    // nothing or the text is empty.
+    bool SearchReferencedObjectModelsWitchNameBeginsWith(uint32_t kinds, String const &text,
+                                                         Array<ObjectModel *> &out, bool caseSensitive) const;
+    bool SearchReferencedObjectModelsWitchNameContains(uint32_t kinds, String const &text,
+                                                       Array<ObjectModel *> &out, bool caseSensitive) const;
+    bool SearchReferencedResourcesWitchNameBeginsWith(uint32_t kinds, Resource::Type type, String const &text,
+                                                      Array<ResourceRef> &out, bool caseSensitive) const;
+    bool SearchReferencedResourcesWitchNameContains(uint32_t kinds, Resource::Type type, String const &text,
+                                                    Array<ResourceRef> &out, bool caseSensitive) const;
+
+    // A sphere around the objects of the kinds (the active camera left out
+    // when asked): centred on the mean of their centres, then extended by
+    // each of their bounding spheres. Brings every object up to date.
+    Sphere ComputeBoundingSphere(uint32_t kinds, bool excludeActiveCamera);
+
+    // The nearest active collision sensor, sphere or box, of an active
+    // object that the ray hits: the object, the squared distance from the
+    // ray's origin and the sensor's ID. The variants take only the sensors
+    // with the given ID, or with IDs in minID..maxID. False, with a null
+    // object, when none is hit.
+    bool GetFirstHitSensorObject(Ray3 const &ray, Object *&object, float &distance, uint8_t &sensorID) const;
+    bool GetFirstHitSensorObjectWithID(Ray3 const &ray, Object *&object, float &distance, uint8_t id) const;
+    bool GetFirstHitSensorObjectWithIDInRange(Ray3 const &ray, Object *&object, float &distance,
+                                              uint8_t &sensorID, uint8_t minID, uint8_t maxID) const;
 
     // ---- Environment and post-effect settings ---------------------------------------------
 #define VANTILE_SCENE_PLAIN_ACCESSORS(Type, Name, construction, cleared, copied)                             \
@@ -341,8 +408,12 @@ public:
     // Until the ocean surface is kept there is nothing to build or free.
     void DestroyOcean(bool) {}
     void UpdateOcean(float) {}
-    // Sensor events come with the sensor volumes.
-    void UpdateSensors() {}
+    // Finds which collision sensors of different objects of the frame's
+    // sensor list touch and tells the objects' AI when each contact begins
+    // ("onSensorCollisionBegin"), lasts ("onSensorCollision") and ends
+    // ("onSensorCollisionEnd"). Nothing happens without a current game
+    // with a message manager.
+    void UpdateSensors();
 
 protected:
     friend class SceneFactory;
@@ -421,6 +492,9 @@ private:
     void ClipObject(Object *object, float distance, float dt);
     void NotifyActivationChange(Object *object, bool wasActive);
     void CollectSensorObject(Object *object);
+    void DetectSensorContacts();
+    void FindSensorContacts(Object const *a, Object const *b);
+    void SendSensorEvents(MessageManager &messages);
     void PlaceCameraInSector(Object *camera);
     void PlaceObjectInSector(Object *object);
     float DistanceToActiveCamera(Object const *object) const;
@@ -435,7 +509,9 @@ private:
     PointerHashTable<String> hObjectTags;
     Array<Object *> aScratchObjects;
     Array<Object *> aFrameSensorObjects;
-    IntegerHashTable64<signed char> hSensorContacts;
+    // Sensor contacts by the two objects' IDs and sensor IDs, with their
+    // state since the last event pass.
+    IntegerHashTable128<uint8_t> hSensorContacts;
     IntegerHashTable<uint32_t> hPlayers;
     Array<Object *> aLocalPlayersActiveCameras;
     StringHashTable<ActivationZone> hActivationZones;

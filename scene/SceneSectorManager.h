@@ -22,6 +22,12 @@ public:
     bool HasPVS() const { return false; }
     // The deepest sector from `sector` down whose box holds the box.
     uint32_t RecursivelyFindBestSector(uint32_t, Box const &) const { return kNoSector; }
+    // Whether things in the two sectors may meet; a thing in no sector
+    // meets everything.
+    bool AreSectorsOverlapping(uint32_t a, uint32_t b) const
+    {
+        return a == b || a == kNoSector || b == kNoSector;
+    }
     // Whether the root sector's box holds the box with a margin.
     bool RootSectorContains(Box const &) const { return false; }
     // Builds the tree over the scene's objects; it stays empty until

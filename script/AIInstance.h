@@ -53,6 +53,9 @@ public:
     bool IsEnabled() const { return (iFlags & kFlagEnabled) != 0; }
     bool IsInitialized() const { return (iFlags & kFlagInitialized) != 0; }
     int32_t GetCurrentStateIndex() const { return iCurrentStateIndex; }
+    // Leaves the instance in no state without running any hook; its next
+    // initialisation then enters the initial state without leaving one.
+    void ClearCurrentState() { iCurrentStateIndex = -1; }
     char const *GetCurrentStateName() const;
     AIState *GetCurrentState() const;
 

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "files/Resource.h"
+#include "files/ResourceRef.h"
+#include "foundation/Array.h"
 #include "foundation/Vector3.h"
+
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
+class ObjectModel;
 class Scene;
 
-// A scene's terrain. Until its chunks are kept it holds only its scene and,
-// when one is set, a flat ground plane that height queries answer from.
+// A scene's terrain. Until its chunks are kept it holds only its scene,
+// refers to nothing and, when one is set, a flat ground plane that height
+// queries answer from.
 class Terrain
 {
 public:
@@ -19,6 +26,8 @@ public:
         fFlatGroundHeight = other.fFlatGroundHeight;
         return true;
     }
+    bool SearchReferencedResources(Resource::Type, Array<ResourceRef> &, bool, bool) const { return false; }
+    bool SearchReferencedObjectModels(uint32_t, Array<ObjectModel *> &) const { return false; }
 
     void SetFlatGround(float height)
     {

@@ -10,6 +10,7 @@
 #include "object/ObjectModelFactory.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/attributes/ObjectSensorAttributes.h"
 #include "object/controllers/DYNController.h"
 #include "script/AIModel.h"
 
@@ -145,8 +146,13 @@ TEST_F(ObjectRecord, CurrentRecordRoundTripsByteForByte)
     brain->SetName("Brain");
     ASSERT_TRUE(brain->Save(""));
 
-    Object *group = NewObject(Object::kTypeGroup | Object::kTypeCamera);
+    Object *group = NewObject(Object::kTypeGroup | Object::kTypeCamera | Object::kTypeSensor);
     group->SetID(3);
+    uint32_t sensor = 0;
+    ASSERT_TRUE(group->GetSensorAttributes()->CreateSensor(sensor));
+    group->GetSensorAttributes()->SetSensorIDAt(sensor, 12);
+    group->GetSensorAttributes()->SetSensorLocalBoxAt(
+        sensor, Box(Vector3(-1.0f, 0.0f, 0.0f), Vector3(1.0f, 2.0f, 3.0f)));
     group->SetVisible(true);
     group->SetDistanceClippingThresholdIn(12.0f);
     group->SetDistanceClippingThresholdOut(20.0f);
@@ -174,7 +180,9 @@ TEST_F(ObjectRecord, CurrentRecordRoundTripsByteForByte)
     ASSERT_TRUE(Open(file, first));
     ASSERT_TRUE(copy->Load(file));
     EXPECT_EQ(file.GetOffset(), first.size());
-    EXPECT_EQ(copy->GetType(), Object::kTypeGroup | Object::kTypeCamera);
+    EXPECT_EQ(copy->GetType(), Object::kTypeGroup | Object::kTypeCamera | Object::kTypeSensor);
+    ASSERT_EQ(copy->GetSensorAttributes()->GetSensorCount(), 1u);
+    EXPECT_EQ(copy->GetSensorAttributes()->GetSensorIDAt(0), 12);
     ASSERT_EQ(copy->GetChildCount(), 2u);
     EXPECT_EQ(copy->GetChildAt(1)->GetID(), 5u);
     EXPECT_EQ(copy->GetChildAt(1)->GetParent(), copy);
