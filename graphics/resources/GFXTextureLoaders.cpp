@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kTextureLoaderDDSMinimumSize = 125;
 constexpr uint32_t kTextureLoaderKTXHeaderSize = 64;
 constexpr uint32_t kTextureLoaderTGAHeaderSize = 18;
+constexpr uint64_t kTextureLoaderInflateRatio = 1032;
 constexpr unsigned char kTextureLoaderKTXIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
                                                            '1',  0xBB, '\r', '\n', 0x1A, '\n'};
 
@@ -176,7 +177,9 @@ bool LoadTextureDDSFile(GFXTexture &texture, String const &path, bool zipped)
     uint32_t const mips = ClampTextureLoaderMips(header.iMipCount, header.iWidth, header.iHeight);
     uint64_t const need = ImageUtils::ComputeChainDataSize(code, header.iWidth, header.iHeight, mips);
     uint32_t const have = size - ImageUtils::kDDSHeaderSize;
-    if (!zipped && !CheckTextureLoaderData(path, need, have))
+    // zlib inflates at most about 1032 bytes from one: a stream that
+    // cannot hold the texels is refused before the buffer is made.
+    if (!CheckTextureLoaderData(path, zipped ? need / kTextureLoaderInflateRatio : need, have))
         return false;
     TextureLoaderScratch texels;
     if (!texels.Alloc(need)) {
@@ -352,6 +355,8 @@ bool GFXTexture::CreateFromFileATC(String const &path)
     uint32_t const levels = ClampTextureLoaderMips(word(56), width, height);
     TextureLoaderScratch texels;
     uint64_t const need = ImageUtils::ComputeChainDataSize(code, width, height, levels);
+    if (!CheckTextureLoaderData(path, need + 4 * levels, size - kTextureLoaderKTXHeaderSize))
+        return false;
     if (!texels.Alloc(need)) {
         WarnTextureLoader("Not enough memory to read the file \"%s\"", path);
         return false;
@@ -411,8 +416,15 @@ bool GFXTexture::CreateFromFileTGA(String const &path)
         WarnTextureLoader("Invalid size image file : '%s'", path);
         return false;
     }
+    // The pixels, raw or in run-length packets of at most 128, must fit in
+    // the file before room is made for them.
+    uint64_t const pixelCount = uint64_t(width) * height;
+    uint64_t const least = type == 2 ? pixelCount * bpp : (pixelCount + 127) / 128 * (1 + bpp);
+    uint64_t const start = uint64_t(kTextureLoaderTGAHeaderSize) + data[0];
+    if (!CheckTextureLoaderData(path, least, size > start ? size - start : 0))
+        return false;
     TextureLoaderScratch pixels;
-    if (!pixels.Alloc(uint64_t(width) * height * bpp) ||
+    if (!pixels.Alloc(pixelCount * bpp) ||
         !ImageUtils::DecompressTGA(data, size, width, height, pixels.pData)) {
         WarnTextureLoader("Could not decode the TGA file '%s'", path);
         return false;

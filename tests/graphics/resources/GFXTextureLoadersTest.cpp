@@ -633,7 +633,7 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
          }(),
          "does not hold level 0"},
         {"ATC more levels than the file", "ac.atc", KTXFile(0x8C92, 8, 8, {Sequence(32)}, 0, 4),
-         "does not hold level 1"},
+         "shorter than its header says"},
         {"ATC key/value data past the end", "ad.atc",
          [] {
              Bytes b = KTXFile(0x8C92, 4, 4, {Sequence(8)});
@@ -651,7 +651,13 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
          "Unknown TGA image format (0/16)"},
         {"TGA with a colour map", "aj.tga", Join({TGAHeader(2, 2, 2, 24, 0, 1), Sequence(12)}),
          "Unknown TGA image format (1/24)"},
-        {"TGA pixels cut short", "ak.tga", typeTwoCut, "Could not decode the TGA file"},
+        {"TGA pixels cut short", "ak.tga", typeTwoCut, "shorter than its header says"},
+        {"TGA claiming a huge picture", "aq.tga", Join({TGAHeader(10, 16384, 16384, 32, 0), Sequence(64)}),
+         "shorter than its header says"},
+        {"DDZ claiming more than a stream can hold", "ar.ddz", DDZFile(2048, 2048, 1, kDXT5, Sequence(64)),
+         "shorter than its header says"},
+        {"ATC claiming more than the file holds", "as.atc", KTXFile(0x8C93, 2048, 2048, {Sequence(64)}),
+         "shorter than its header says"},
         {"TGA run past the image", "al.tga", runOverrun, "Could not decode the TGA file"},
         {"TGA of no width", "am.tga", Join({TGAHeader(2, 0, 2, 24, 0), Sequence(12)}),
          "Invalid size image file"},
