@@ -1,4 +1,4 @@
-#include "BufferTestSupport.h"
+#include "TextureTestSupport.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/ImageUtils.h"
@@ -18,53 +18,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// What the device was asked to make.
-struct LoaderCreation
-{
-    uint32_t iFormat = 0;
-    uint32_t iWidth = 0, iHeight = 0, iDepth = 1, iMips = 0;
-    Bytes aFirstBytes;
-};
-std::vector<LoaderCreation> aLoaderCreations;
-
-bool RecordLoaderTexture2D(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
-                           uint32_t mips, uint8_t, uint32_t, void const *data, uint32_t, GFXHandle &,
-                           GFXHandle &, uint32_t)
-{
-    LoaderCreation c{format, width, height, 1, mips, {}};
-    if (data != nullptr)
-        c.aFirstBytes.assign(static_cast<unsigned char const *>(data),
-                             static_cast<unsigned char const *>(data) + 4);
-    aLoaderCreations.push_back(c);
-    handle = 40 + aLoaderCreations.size();
-    return true;
-}
-bool RecordLoaderTexture3D(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
-                           uint32_t depth, uint32_t mips, uint8_t, uint32_t, void const *data, uint32_t,
-                           GFXHandle &, GFXHandle &, uint32_t)
-{
-    LoaderCreation c{format, width, height, depth, mips, {}};
-    if (data != nullptr)
-        c.aFirstBytes.assign(static_cast<unsigned char const *>(data),
-                             static_cast<unsigned char const *>(data) + 4);
-    aLoaderCreations.push_back(c);
-    handle = 90;
-    return true;
-}
-void ForgetLoaderTexture(GFXDevice &, GFXHandle &handle, GFXHandle &, GFXHandle &) { handle = 0; }
-
-GFXHardwareBackEnd const &LoaderHardware()
-{
-    static GFXHardwareBackEnd const table = [] {
-        GFXHardwareBackEnd t = {};
-        t.CreateHardwareTexture2D = RecordLoaderTexture2D;
-        t.CreateHardwareTexture3D = RecordLoaderTexture3D;
-        t.DestroyHardwareTexture2D = ForgetLoaderTexture;
-        t.DestroyHardwareTexture3D = ForgetLoaderTexture;
-        return t;
-    }();
-    return table;
-}
+using TextureTestSupport::aTextureCreations;
+using TextureTestSupport::TextureCreation;
 
 // ---------------------------------------------------------------------------
 // Small writers of each file format, byte by byte.
@@ -226,34 +181,19 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-class TextureLoaderTest : public BufferTest::BufferFixture
+// The texture fixture's recording device, with the mobile block formats
+// and without compressing RGB on upload, so that texels arrive as read.
+class TextureLoaderTest : public TextureTestSupport::TextureTest
 {
 protected:
     void SetUp() override
     {
-        BufferFixture::SetUp();
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, &LoaderHardware());
-        aLoaderCreations.clear();
+        TextureTest::SetUp();
         GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat16 = 22;
-        caps.colorFormat24 = 1;
-        caps.colorFormat32 = 3;
-        caps.mipmaps = 1;
-        caps.npotTextures = 1;
-        caps.dxtTextures = 1;
         caps.driverTextureCompression = 0;
         caps.etc1Textures = 1;
         caps.pvrtcTextures = 1;
         caps.atcTextures = 1;
-    }
-
-    void TearDown() override
-    {
-        for (GFXTexture *t : aOwned)
-            t->Release();
-        aOwned.clear();
-        BufferFixture::TearDown();
     }
 
     std::string Put(std::string const &name, Bytes const &bytes)
@@ -264,14 +204,6 @@ protected:
         return path;
     }
 
-    GFXTexture *New()
-    {
-        GFXTexture *t = nullptr;
-        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
-        aOwned.push_back(t);
-        return t;
-    }
-
     // Waits for a pending JPEG decode to finish through the factory.
     void FlushPending()
     {
@@ -280,8 +212,6 @@ protected:
         while (factory->FlushLoadPendingResources() != 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-
-    std::vector<GFXTexture *> aOwned;
 };
 
 struct LoadCase
@@ -474,11 +404,11 @@ TEST_F(TextureLoaderTest, EachFileFormatReachesTheDeviceAsItsHeaderSays)
          {11, 12, 13, 14}},
     };
     for (LoadCase const &c : cases) {
-        aLoaderCreations.clear();
+        aTextureCreations.clear();
         GFXTexture *t = New();
         ASSERT_TRUE(t->CreateFromFile(String(Put(c.sFile, c.aBytes).c_str()))) << c.sName;
-        ASSERT_EQ(aLoaderCreations.size(), 1u) << c.sName;
-        LoaderCreation const &made = aLoaderCreations.back();
+        ASSERT_EQ(aTextureCreations.size(), 1u) << c.sName;
+        TextureCreation const &made = aTextureCreations.back();
         EXPECT_EQ(made.iFormat, c.iFormat) << c.sName;
         EXPECT_EQ(t->GetWidth(), c.iWidth) << c.sName;
         EXPECT_EQ(t->GetHeight(), c.iHeight) << c.sName;
@@ -528,11 +458,11 @@ TEST_F(TextureLoaderTest, AJPEGWrittenByLibjpegDecodesOnItsThread)
     ASSERT_TRUE(t->CreateFromFile(String(path.c_str())));
     FlushPending();
     ASSERT_FALSE(t->HasPendingDecoder());
-    ASSERT_EQ(aLoaderCreations.size(), 1u);
-    EXPECT_EQ(aLoaderCreations[0].iFormat, 1u);
+    ASSERT_EQ(aTextureCreations.size(), 1u);
+    EXPECT_EQ(aTextureCreations[0].iFormat, 1u);
     EXPECT_EQ(t->GetWidth(), 16);
     EXPECT_EQ(t->GetHeight(), 8);
-    Bytes const &first = aLoaderCreations[0].aFirstBytes;
+    Bytes const &first = aTextureCreations[0].aFirstBytes;
     EXPECT_NEAR(first[0], 200, 4);
     EXPECT_NEAR(first[1], 100, 4);
     EXPECT_NEAR(first[2], 40, 4);
@@ -667,7 +597,7 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
     };
     for (RefusedCase const &c : cases) {
         Lines().clear();
-        aLoaderCreations.clear();
+        aTextureCreations.clear();
         std::string const path = Put(c.sFile, c.aBytes);
         GFXTexture *t = New();
         bool const started = t->CreateFromFile(String(path.c_str()));
@@ -682,7 +612,7 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
             EXPECT_TRUE(Logged('W', path)) << c.sName << ": the warning names the file";
             EXPECT_TRUE(Logged('W', c.sWarning)) << c.sName;
         }
-        EXPECT_TRUE(aLoaderCreations.empty()) << c.sName;
+        EXPECT_TRUE(aTextureCreations.empty()) << c.sName;
         EXPECT_TRUE(t->IsEmpty()) << c.sName;
     }
 }
