@@ -17,14 +17,8 @@ namespace {
 
 constexpr uint32_t kTGAHeaderSize = 18;
 constexpr uint32_t kDDSMinimumSize = 125;
-constexpr uint32_t kDDZHeaderSize = 20;
 
 uint16_t ReadLE16(unsigned char const *p) { return uint16_t(p[0] | (p[1] << 8)); }
-
-uint32_t ReadLE32(unsigned char const *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Opens an image file through the file layer. An empty file is reported,
 // since it usually means a download or a pack entry went wrong.
@@ -253,11 +247,14 @@ bool ImageUtils::ReadHeaderInfosDDZ(char const *path, uint32_t &width, uint32_t 
     if (file.GetDataSize() < 4 || std::memcmp(data, "DDZ ", 4) != 0)
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !",
                       path);
-    else if (file.GetDataSize() >= kDDZHeaderSize) {
-        // The description's size and flags come first.
-        height = ReadLE32(data + 12);
-        width = ReadLE32(data + 16);
-        result = true;
+    else {
+        // The same description as a DDS file.
+        DDSHeader header;
+        result = ReadDDSHeader(data, file.GetDataSize(), header);
+        if (result) {
+            height = header.iHeight;
+            width = header.iWidth;
+        }
     }
     file.Close();
     return result;
