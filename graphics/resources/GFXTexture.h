@@ -9,6 +9,18 @@
 
 namespace Tovarin::EngineCore {
 
+// What the DDS and DDZ readers hand to GFXTexture::CreateFromDDSHeader.
+// The DDS format is 1, 3 or 5 for DXT1/3/5, 6 R8G8B8, 7 A8R8G8B8,
+// 8 R5G6B5 or 9 A4R4G4B4; the texels (every level) are reordered in place.
+struct GFXTexture_DDSHeader
+{
+    uint32_t iWidth;
+    uint32_t iHeight;
+    uint32_t iDDSFormat;
+    uint32_t iMipCount;
+    unsigned char *pData;
+};
+
 // A 2D or volume image, or a render buffer, held by the graphics device.
 // Textures come from image files found by name, from pixels in memory, or
 // are made empty as render targets and depth buffers. On the way to the
@@ -123,6 +135,9 @@ public:
     bool CreateFromFilePVR(String const &path);
     bool CreateFromFileTGA(String const &path);
     bool CreateFromFileJPG(String const &path);
+    // Turns the DDS texel layouts into the texture formats and creates the
+    // texture; `size` is the byte count of the texel data.
+    bool CreateFromDDSHeader(GFXTexture_DDSHeader const *header, int size);
     bool CreateFromFileBMP(String const &) { return false; }
     bool CreateFromFileTPL(String const &) { return false; }
     bool CreateFromFileGXT(String const &) { return false; }
@@ -192,8 +207,6 @@ private:
                          bool dynamicTakesData, uint16_t width, uint16_t height, uint16_t depth, Usage usage,
                          uint32_t flags, GFXColor border, void const *data, Format dataFormat,
                          uint32_t dataMipCount);
-    bool CreateFromFileBytes(String const &path, char const *kind, Buffer &bytes);
-    bool RefuseFile(String const &path, char const *kind, char const *problem);
     void ClearDescription();
 
     uint8_t iFormat = 0;

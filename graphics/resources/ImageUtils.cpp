@@ -17,17 +17,8 @@ namespace {
 
 constexpr uint32_t kTGAHeaderSize = 18;
 constexpr uint32_t kDDSMinimumSize = 125;
-constexpr uint32_t kDDSFlagAlphaPixels = 0x1;
-constexpr uint32_t kDDSFlagFourCC = 0x4;
-constexpr uint32_t kDDSFlagRGB = 0x40;
-constexpr uint32_t kDDZHeaderSize = 20;
 
 uint16_t ReadLE16(unsigned char const *p) { return uint16_t(p[0] | (p[1] << 8)); }
-
-uint32_t ReadLE32(unsigned char const *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Opens an image file through the file layer. An empty file is reported,
 // since it usually means a download or a pack entry went wrong.
@@ -183,47 +174,47 @@ bool ImageUtils::ReadHeaderInfosDDS(unsigned char const *data, uint32_t size, ui
                                     uint32_t &height, uint32_t &bytesPerPixel, uint32_t &kind,
                                     uint32_t &mipCount)
 {
+    DDSHeader header;
     if (data == nullptr || size < kDDSMinimumSize || std::memcmp(data, "DDS ", 4) != 0)
         return false;
-    // The 124-byte surface description follows the magic.
-    unsigned char const *description = data + 4;
-    uint32_t const pixelFlags = ReadLE32(description + 76);
-    uint32_t const bitCount = ReadLE32(description + 84);
+    if (!ReadDDSHeader(data, size, header)) {
+        WarnRefused("DDS", "header cut short");
+        return false;
+    }
+    // Only the layouts DecompressDDS decodes.
     uint32_t foundKind = 0;
     uint32_t foundBytes = 0;
-    if (pixelFlags & kDDSFlagRGB) {
-        bool const alpha = (pixelFlags & kDDSFlagAlphaPixels) != 0;
-        if (alpha && bitCount == 32) {
-            foundKind = kDDSKindRGBA;
-            foundBytes = 4;
-        } else if (!alpha && bitCount == 24) {
-            foundKind = kDDSKindRGB;
-            foundBytes = 3;
-        }
-    } else if (pixelFlags & kDDSFlagFourCC) {
-        unsigned char const *fourCC = description + 80;
-        if (std::memcmp(fourCC, "DXT1", 4) == 0) {
-            foundKind = kDDSKindDXT1;
-            foundBytes = 3;
-        } else if (std::memcmp(fourCC, "DXT3", 4) == 0) {
-            foundKind = kDDSKindDXT3;
-            foundBytes = 4;
-        } else if (std::memcmp(fourCC, "DXT5", 4) == 0) {
-            foundKind = kDDSKindDXT5;
-            foundBytes = 4;
-        }
+    switch (header.iDDSFormat) {
+    case 1:
+        foundKind = kDDSKindDXT1;
+        foundBytes = 3;
+        break;
+    case 3:
+    case 5:
+        foundKind = header.iDDSFormat == 3 ? kDDSKindDXT3 : kDDSKindDXT5;
+        foundBytes = 4;
+        break;
+    case 6:
+        foundKind = kDDSKindRGB;
+        foundBytes = 3;
+        break;
+    case 7:
+        foundKind = kDDSKindRGBA;
+        foundBytes = 4;
+        break;
+    default:
+        break;
     }
-    if (ReadLE32(description + 8) > kMaxImageSide || ReadLE32(description + 12) > kMaxImageSide) {
+    if (header.iWidth > kMaxImageSide || header.iHeight > kMaxImageSide) {
         WarnRefused("DDS", "picture larger than the largest accepted side");
         return false;
     }
-    height = ReadLE32(description + 8);
-    width = ReadLE32(description + 12);
-    uint32_t const mips = ReadLE32(description + 24);
-    mipCount = mips == 0 ? 1 : mips;
+    height = header.iHeight;
+    width = header.iWidth;
+    mipCount = header.iMipCount == 0 ? 1 : header.iMipCount;
     kind = foundKind;
     bytesPerPixel = foundBytes;
-    return foundKind != 0 && foundBytes != 0;
+    return foundKind != 0;
 }
 
 bool ImageUtils::ReadHeaderInfosDDS(unsigned char const *data, uint32_t size, uint32_t &width,
@@ -256,11 +247,14 @@ bool ImageUtils::ReadHeaderInfosDDZ(char const *path, uint32_t &width, uint32_t 
     if (file.GetDataSize() < 4 || std::memcmp(data, "DDZ ", 4) != 0)
         Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !",
                       path);
-    else if (file.GetDataSize() >= kDDZHeaderSize) {
-        // The description's size and flags come first.
-        height = ReadLE32(data + 12);
-        width = ReadLE32(data + 16);
-        result = true;
+    else {
+        // The same description as a DDS file.
+        DDSHeader header;
+        result = ReadDDSHeader(data, file.GetDataSize(), header);
+        if (result) {
+            height = header.iHeight;
+            width = header.iWidth;
+        }
     }
     file.Close();
     return result;

@@ -11,9 +11,35 @@ namespace Tovarin::EngineCore {
 namespace {
 
 constexpr uint32_t kImageDDSDataOffset = 128;
-constexpr uint32_t kImagePVRHeaderSize = 52;
 constexpr uint32_t kImagePVRVersion3 = 0x03525650u;
 constexpr uint32_t kImagePVRVersion3Swapped = 0x50565203u;
+constexpr uint32_t kImagePVRLegacyTag = 0x21525650u;
+constexpr uint32_t kImageDDSFlagAlphaPixels = 0x1;
+constexpr uint32_t kImageDDSFlagFourCC = 0x4;
+constexpr uint32_t kImageDDSFlagRGB = 0x40;
+
+// The PVRTC layout of a PVR header (texture format code, 0 if none) and
+// whether it carries alpha.
+uint32_t GetImagePVRTCFormat(ImageUtils::PVRHeader const &header)
+{
+    if (header.bVersion3) {
+        static uint32_t const kFormats[4] = {
+            ImageUtils::kPixelFormatPVRTC2RGB, ImageUtils::kPixelFormatPVRTC2RGBA,
+            ImageUtils::kPixelFormatPVRTC4RGB, ImageUtils::kPixelFormatPVRTC4RGBA};
+        return header.iPixelType < 4 ? kFormats[header.iPixelType] : 0;
+    }
+    bool const alpha = header.iAlphaMask != 0;
+    switch (header.iPixelType) {
+    case 0x0C:
+    case 0x18:
+        return alpha ? ImageUtils::kPixelFormatPVRTC2RGBA : ImageUtils::kPixelFormatPVRTC2RGB;
+    case 0x0D:
+    case 0x19:
+        return alpha ? ImageUtils::kPixelFormatPVRTC4RGBA : ImageUtils::kPixelFormatPVRTC4RGB;
+    default:
+        return 0;
+    }
+}
 
 uint32_t ReadImageDDSLE32(unsigned char const *p)
 {
@@ -166,171 +192,103 @@ bool DecodeImageDXT(ImageDXTKind kind, uint32_t width, uint32_t height, unsigned
     return true;
 }
 
-// PVRTC blocks cover 4 x 4 texels (8 x 4 at 2 bits a texel); a level has at
-// least 2 x 2 blocks of 8 bytes.
-void GetImagePVRTCBlocks(uint32_t width, uint32_t height, bool twoBits, uint32_t &across, uint32_t &down)
-{
-    uint32_t const blockWidth = twoBits ? 8 : 4;
-    across = (width + blockWidth - 1) / blockWidth;
-    down = (height + 3) / 4;
-    across = across < 2 ? 2 : across;
-    down = down < 2 ? 2 : down;
-}
-
-uint64_t GetImagePVRTCSize(uint32_t width, uint32_t height, bool twoBits)
-{
-    uint32_t across = 0, down = 0;
-    GetImagePVRTCBlocks(width, height, twoBits, across, down);
-    return uint64_t(across) * down * 8;
-}
-
-// Blocks are stored in Morton order: the bits of the block row and column
-// interleave (row bit first) up to the smaller side, and the rest of the
-// larger side's bits follow.
-uint32_t GetImagePVRTCBlockIndex(uint32_t x, uint32_t y, uint32_t across, uint32_t down)
-{
-    uint32_t const smaller = across < down ? across : down;
-    uint32_t index = 0;
-    uint32_t bit = 0;
-    uint32_t shift = 0;
-    for (uint32_t mask = 1; mask < smaller; mask <<= 1, ++shift) {
-        index |= ((y >> shift) & 1u) << bit++;
-        index |= ((x >> shift) & 1u) << bit++;
-    }
-    uint32_t const rest = across > down ? (x >> shift) : (y >> shift);
-    return index | (rest << bit);
-}
-
-// The two colours of a block widened to 8 bits a channel (red, green,
-// blue, alpha): opaque colours are 5:5:5 (colour A keeps 4 bits of blue),
-// translucent ones 3:4:4:4 (colour A keeps 3 bits of blue).
-void GetImagePVRTCColours(uint32_t word, unsigned char a[4], unsigned char b[4])
-{
-    auto widen = [](uint32_t v, uint32_t bits) {
-        uint32_t const v8 = v << (8 - bits);
-        return uint8_t(v8 | (v8 >> bits) | (bits <= 3 ? v8 >> (2 * bits) : 0));
-    };
-    uint32_t const hb = word >> 16;
-    if (hb & 0x8000) {
-        b[0] = widen((hb >> 10) & 0x1F, 5);
-        b[1] = widen((hb >> 5) & 0x1F, 5);
-        b[2] = widen(hb & 0x1F, 5);
-        b[3] = 255;
-    } else {
-        b[3] = widen((hb >> 12) & 0x7, 3);
-        b[0] = widen((hb >> 8) & 0xF, 4);
-        b[1] = widen((hb >> 4) & 0xF, 4);
-        b[2] = widen(hb & 0xF, 4);
-    }
-    uint32_t const ha = word & 0xFFFF;
-    if (ha & 0x8000) {
-        a[0] = widen((ha >> 10) & 0x1F, 5);
-        a[1] = widen((ha >> 5) & 0x1F, 5);
-        a[2] = widen((ha >> 1) & 0xF, 4);
-        a[3] = 255;
-    } else {
-        a[3] = widen((ha >> 12) & 0x7, 3);
-        a[0] = widen((ha >> 8) & 0xF, 4);
-        a[1] = widen((ha >> 4) & 0xF, 4);
-        a[2] = widen((ha >> 1) & 0x7, 3);
-    }
-}
-
-// The modulation of texel (tx, ty) of a block in eighths; -1 marks a
-// punched-through texel (weight 4, alpha 0).
-int GetImagePVRTCModulation(uint32_t modulation, bool mode, bool twoBits, uint32_t tx, uint32_t ty)
-{
-    static int const kFourLevels[4] = {0, 3, 5, 8};
-    if (!twoBits) {
-        uint32_t const v = (modulation >> (2 * (ty * 4 + tx))) & 3u;
-        if (mode)
-            return v == 0 ? 0 : (v == 3 ? 8 : (v == 1 ? 4 : -1));
-        return kFourLevels[v];
-    }
-    if (!mode)
-        return ((modulation >> (ty * 8 + tx)) & 1u) ? 8 : 0;
-    // Two bits for each texel of a checkerboard; the others take the mean
-    // of their stored neighbours in the block.
-    auto stored = [&](uint32_t x, uint32_t y) {
-        return kFourLevels[(modulation >> (2 * ((y * 8 + x) / 2))) & 3u];
-    };
-    if (((tx + ty) & 1u) == 0)
-        return stored(tx, ty);
-    int sum = 0;
-    int n = 0;
-    int const dx[4] = {-1, 1, 0, 0};
-    int const dy[4] = {0, 0, -1, 1};
-    for (int k = 0; k < 4; ++k) {
-        int const x = int(tx) + dx[k];
-        int const y = int(ty) + dy[k];
-        if (x >= 0 && x < 8 && y >= 0 && y < 4) {
-            sum += stored(uint32_t(x), uint32_t(y));
-            ++n;
-        }
-    }
-    return (sum + n / 2) / n;
-}
-
-// What the PVR header says: sizes, format, where the data starts and
-// whether it is 2 bits a pixel.
-struct ImagePVRInfo
-{
-    uint32_t iWidth = 0;
-    uint32_t iHeight = 0;
-    uint32_t iBytes = 0;
-    uint32_t iFormat = 0;
-    uint32_t iMipCount = 1;
-    uint64_t iDataOffset = 0;
-    bool bTwoBits = false;
-    bool bAlpha = false;
-};
-
-bool ReadImagePVRInfo(unsigned char const *data, uint32_t size, ImagePVRInfo &info)
-{
-    if (data == nullptr || size < kImagePVRHeaderSize)
-        return false;
-    auto word = [&](uint32_t i) { return ReadImageDDSLE32(data + 4 * i); };
-    uint32_t const tag = word(0);
-    if (tag == kImagePVRVersion3 || tag == kImagePVRVersion3Swapped) {
-        uint32_t const pixelFormat = word(2);
-        info.iHeight = word(6);
-        info.iWidth = word(7);
-        info.iMipCount = word(11) != 0 ? word(11) : 1;
-        info.iDataOffset = uint64_t(kImagePVRHeaderSize) + word(12);
-        info.bAlpha = pixelFormat == 1 || pixelFormat == 3;
-        info.iBytes = info.bAlpha ? 4 : 3;
-        info.bTwoBits = pixelFormat == 0 || pixelFormat == 1;
-        static uint32_t const kFormats[4] = {
-            ImageUtils::kPixelFormatPVRTC2RGB, ImageUtils::kPixelFormatPVRTC2RGBA,
-            ImageUtils::kPixelFormatPVRTC4RGB, ImageUtils::kPixelFormatPVRTC4RGBA};
-        info.iFormat = pixelFormat < 4 ? kFormats[pixelFormat] : 0;
-    } else {
-        info.iHeight = word(1);
-        info.iWidth = word(2);
-        info.iMipCount = word(3) != 0 ? word(3) : 1;
-        uint32_t const type = word(4) & 0xFF;
-        info.bAlpha = word(10) != 0;
-        info.iBytes = info.bAlpha ? 4 : 3;
-        info.bTwoBits = type == 12 || type == 24;
-        if (info.bTwoBits)
-            info.iFormat =
-                info.bAlpha ? ImageUtils::kPixelFormatPVRTC2RGBA : ImageUtils::kPixelFormatPVRTC2RGB;
-        else
-            info.iFormat =
-                info.bAlpha ? ImageUtils::kPixelFormatPVRTC4RGBA : ImageUtils::kPixelFormatPVRTC4RGB;
-        info.iDataOffset = kImagePVRHeaderSize;
-    }
-    if (info.iWidth > ImageUtils::kMaxImageSide || info.iHeight > ImageUtils::kMaxImageSide) {
-        ImageUtils::WarnRefused("PVR", "picture larger than the largest accepted side");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // DDS and DXT
+
+bool ImageUtils::ReadDDSHeader(unsigned char const *data, uint32_t size, DDSHeader &header)
+{
+    if (data == nullptr || size < kDDSHeaderSize)
+        return false;
+    // The 124-byte surface description follows the magic.
+    unsigned char const *d = data + 4;
+    header.iFlags = ReadImageDDSLE32(d + 4);
+    header.iHeight = ReadImageDDSLE32(d + 8);
+    header.iWidth = ReadImageDDSLE32(d + 12);
+    header.iPitchOrLinearSize = ReadImageDDSLE32(d + 16);
+    header.iMipCount = ReadImageDDSLE32(d + 24);
+    uint32_t const pixelFlags = ReadImageDDSLE32(d + 76);
+    uint32_t const bitCount = ReadImageDDSLE32(d + 84);
+    uint32_t const alphaMask = ReadImageDDSLE32(d + 100);
+    header.iDDSFormat = 0;
+    if (pixelFlags & kImageDDSFlagRGB) {
+        if ((pixelFlags & kImageDDSFlagAlphaPixels) == 0)
+            header.iDDSFormat = bitCount == 16 ? 8 : (bitCount == 24 ? 6 : 0);
+        else if (bitCount == 16)
+            // A1R5G5B5 is not taken for A4R4G4B4.
+            header.iDDSFormat = alphaMask == 0x8000 ? 0 : 9;
+        else
+            header.iDDSFormat = bitCount == 32 ? 7 : 0;
+    } else if (pixelFlags & kImageDDSFlagFourCC) {
+        unsigned char const *fourCC = d + 80;
+        if (std::memcmp(fourCC, "DXT1", 4) == 0)
+            header.iDDSFormat = 1;
+        else if (std::memcmp(fourCC, "DXT3", 4) == 0)
+            header.iDDSFormat = 3;
+        else if (std::memcmp(fourCC, "DXT5", 4) == 0)
+            header.iDDSFormat = 5;
+    }
+    return true;
+}
+
+uint64_t ImageUtils::ComputeLevelDataSize(uint32_t textureFormat, uint32_t width, uint32_t height)
+{
+    auto blocks = [&](uint32_t blockWidth, uint32_t bytes) {
+        return uint64_t((width + blockWidth - 1) / blockWidth) * ((height + 3) / 4) * bytes;
+    };
+    auto pvrtc = [&](uint32_t blockWidth) {
+        // At least 2 x 2 blocks, on a power-of-two grid so that the block
+        // order stays inside the level.
+        auto grid = [](uint32_t n) {
+            uint32_t p = 2;
+            while (p < n)
+                p <<= 1;
+            return uint64_t(p);
+        };
+        return grid((width + blockWidth - 1) / blockWidth) * grid((height + 3) / 4) * 8;
+    };
+    switch (textureFormat) {
+    case kPixelFormatDXT1:
+    case 23: // ETC1
+    case 29: // ATC RGB
+        return blocks(4, 8);
+    case kPixelFormatDXT3:
+    case kPixelFormatDXT5:
+    case 30: // ATC RGBA with explicit alpha
+        return blocks(4, 16);
+    case kPixelFormatPVRTC2RGB:
+    case kPixelFormatPVRTC2RGBA:
+        return pvrtc(8);
+    case kPixelFormatPVRTC4RGB:
+    case kPixelFormatPVRTC4RGBA:
+        return pvrtc(4);
+    case kPixelFormatR5G6B5:
+    case 27: // R4G4B4A4
+    case 28: // A4R4G4B4
+        return uint64_t(width) * height * 2;
+    case kPixelFormatL8:
+        return uint64_t(width) * height;
+    default: {
+        ImagePixelLayout layout;
+        return GetImagePixelLayout(textureFormat, layout) ? uint64_t(width) * height * layout.iBytes : 0;
+    }
+    }
+}
+
+uint64_t ImageUtils::ComputeChainDataSize(uint32_t textureFormat, uint32_t width, uint32_t height,
+                                          uint32_t mipCount)
+{
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < mipCount; ++level) {
+        total += ComputeLevelDataSize(textureFormat, width, height);
+        if (width == 1 && height == 1)
+            break;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    return total;
+}
 
 bool ImageUtils::DecompressDDS(unsigned char const *data, uint32_t size, uint32_t, uint32_t,
                                unsigned char *out)
@@ -339,11 +297,10 @@ bool ImageUtils::DecompressDDS(unsigned char const *data, uint32_t size, uint32_
     if (out == nullptr || !ReadHeaderInfosDDS(data, size, width, height, bytes, kind, mips))
         return false;
     // The first level must be whole in the data.
-    uint64_t payload = 0;
-    if (kind == kDDSKindRGB || kind == kDDSKindRGBA)
-        payload = uint64_t(width) * height * bytes;
-    else
-        payload = uint64_t((width + 3) / 4) * ((height + 3) / 4) * (kind == kDDSKindDXT1 ? 8 : 16);
+    uint64_t const payload = ComputeLevelDataSize(kind == kDDSKindRGB    ? kPixelFormatRGB8
+                                                  : kind == kDDSKindRGBA ? kPixelFormatRGBA8
+                                                                         : kind,
+                                                  width, height);
     if (size < kImageDDSDataOffset || payload > size - kImageDDSDataOffset) {
         WarnRefused("DDS", "pixel data shorter than the header says");
         return false;
@@ -399,18 +356,56 @@ bool ImageUtils::CompressDXT5(uint32_t, uint32_t, unsigned char const *, unsigne
 // ---------------------------------------------------------------------------
 // PVR
 
+bool ImageUtils::ReadPVRHeader(unsigned char const *data, uint32_t size, PVRHeader &header)
+{
+    if (data == nullptr || size < kPVRHeaderSize)
+        return false;
+    auto word = [&](uint32_t i) { return ReadImageDDSLE32(data + 4 * i); };
+    uint32_t const tag = word(0);
+    header.bVersion3 = tag == kImagePVRVersion3 || tag == kImagePVRVersion3Swapped;
+    if (header.bVersion3) {
+        header.iPixelType = word(2);
+        header.iAlphaMask = 0;
+        header.iHeight = word(6);
+        header.iWidth = word(7);
+        header.iMipCount = word(11) != 0 ? word(11) : 1;
+        header.iDataOffset = uint64_t(kPVRHeaderSize) + word(12);
+        header.iDataSize = header.iDataOffset <= size ? size - header.iDataOffset : 0;
+        header.iPVRTCFormat = GetImagePVRTCFormat(header);
+        return true;
+    }
+    if (word(11) != kImagePVRLegacyTag)
+        return false;
+    header.iHeight = word(1);
+    header.iWidth = word(2);
+    // The legacy count leaves out the top level.
+    header.iMipCount = word(3) + 1 != 0 ? word(3) + 1 : word(3);
+    header.iPixelType = word(4) & 0xFF;
+    header.iDataSize = word(5);
+    header.iAlphaMask = word(10);
+    header.iDataOffset = kPVRHeaderSize;
+    header.iPVRTCFormat = GetImagePVRTCFormat(header);
+    return true;
+}
+
 bool ImageUtils::ReadHeaderInfosPVR(unsigned char const *data, uint32_t size, uint32_t &width,
                                     uint32_t &height, uint32_t &bytesPerPixel, uint32_t &format,
                                     uint32_t &mipCount)
 {
-    ImagePVRInfo info;
-    if (!ReadImagePVRInfo(data, size, info))
+    PVRHeader header;
+    if (!ReadPVRHeader(data, size, header))
         return false;
-    width = info.iWidth;
-    height = info.iHeight;
-    bytesPerPixel = info.iBytes;
-    format = info.iFormat;
-    mipCount = info.iMipCount;
+    if (header.iWidth > kMaxImageSide || header.iHeight > kMaxImageSide) {
+        WarnRefused("PVR", "picture larger than the largest accepted side");
+        return false;
+    }
+    width = header.iWidth;
+    height = header.iHeight;
+    format = header.iPVRTCFormat;
+    bool const alpha = format == kPixelFormatPVRTC2RGBA || format == kPixelFormatPVRTC4RGBA ||
+                       (header.bVersion3 ? false : header.iAlphaMask != 0);
+    bytesPerPixel = alpha ? 4 : 3;
+    mipCount = header.iMipCount;
     return true;
 }
 
@@ -439,84 +434,36 @@ bool ImageUtils::ReadHeaderInfosPVR(char const *path, uint32_t &width, uint32_t 
 bool ImageUtils::DecompressPVR(unsigned char const *data, uint32_t size, uint32_t width, uint32_t height,
                                unsigned char *out)
 {
-    ImagePVRInfo info;
-    if (out == nullptr || !ReadImagePVRInfo(data, size, info) || info.iWidth != width ||
-        info.iHeight != height)
+    uint32_t headerWidth = 0, headerHeight = 0, bytes = 0, format = 0, mips = 0;
+    if (out == nullptr || !ReadHeaderInfosPVR(data, size, headerWidth, headerHeight, bytes, format, mips) ||
+        headerWidth != width || headerHeight != height)
         return false;
     if (width == 0 || height == 0)
         return true;
-    if (info.iDataOffset > size ||
-        GetImagePVRTCSize(width, height, info.bTwoBits) > size - info.iDataOffset) {
+    PVRHeader header;
+    ReadPVRHeader(data, size, header);
+    if (format == 0) {
+        WarnRefused("PVR", "not PVRTC data");
+        return false;
+    }
+    if (header.iDataOffset > size || header.iDataSize > size - header.iDataOffset ||
+        ComputeLevelDataSize(format, width, height) > header.iDataSize) {
         WarnRefused("PVR", "data shorter than the header says");
         return false;
     }
-    unsigned char const *src = data + info.iDataOffset;
-    if (info.bAlpha) {
-        DecompressPVRTC(src, info.bTwoBits, width, height, out);
+    bool const twoBits = format == kPixelFormatPVRTC2RGB || format == kPixelFormatPVRTC2RGBA;
+    unsigned char const *src = data + header.iDataOffset;
+    if (bytes == 4) {
+        DecompressPVRTC(src, twoBits, width, height, out);
         return true;
     }
     unsigned char *rgba = nullptr;
     if (!Memory::AllocArray(width * height * 4, rgba))
         return false;
-    DecompressPVRTC(src, info.bTwoBits, width, height, rgba);
+    DecompressPVRTC(src, twoBits, width, height, rgba);
     bool const ok = Convert(width, height, rgba, kPixelFormatRGBA8, out, kPixelFormatRGB8);
     Memory::FreeArray(rgba);
     return ok;
-}
-
-void ImageUtils::DecompressPVRTC(unsigned char const *data, bool twoBits, uint32_t width, uint32_t height,
-                                 unsigned char *out)
-{
-    if (data == nullptr || out == nullptr)
-        return;
-    uint32_t across = 0, down = 0;
-    GetImagePVRTCBlocks(width, height, twoBits, across, down);
-    int const blockWidth = twoBits ? 8 : 4;
-    auto block = [&](int bx, int by) {
-        uint32_t const x = uint32_t((bx + int(across)) % int(across));
-        uint32_t const y = uint32_t((by + int(down)) % int(down));
-        return data + size_t(GetImagePVRTCBlockIndex(x, y, across, down)) * 8;
-    };
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            // Colours A and B are interpolated between the centres of the
-            // four nearest blocks; the image wraps around.
-            int const px = int(x) - blockWidth / 2;
-            int const py = int(y) - 2;
-            int const bx0 = px >= 0 ? px / blockWidth : -1;
-            int const by0 = py >= 0 ? py / 4 : -1;
-            int const fx = px - bx0 * blockWidth;
-            int const fy = py - by0 * 4;
-            int const weights[4] = {(blockWidth - fx) * (4 - fy), fx * (4 - fy), (blockWidth - fx) * fy,
-                                    fx * fy};
-            unsigned char const *corners[4] = {block(bx0, by0), block(bx0 + 1, by0), block(bx0, by0 + 1),
-                                               block(bx0 + 1, by0 + 1)};
-            int colourA[4] = {0, 0, 0, 0};
-            int colourB[4] = {0, 0, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                unsigned char a[4], b[4];
-                GetImagePVRTCColours(ReadImageDDSLE32(corners[k] + 4), a, b);
-                for (int c = 0; c < 4; ++c) {
-                    colourA[c] += weights[k] * a[c];
-                    colourB[c] += weights[k] * b[c];
-                }
-            }
-            int const total = blockWidth * 4;
-            unsigned char const *own = block(int(x) / blockWidth, int(y) / 4);
-            uint32_t const colourWord = ReadImageDDSLE32(own + 4);
-            int modulation = GetImagePVRTCModulation(ReadImageDDSLE32(own), (colourWord & 1u) != 0, twoBits,
-                                                     x % uint32_t(blockWidth), y % 4);
-            bool const punched = modulation < 0;
-            modulation = punched ? 4 : modulation;
-            unsigned char *pixel = out + (size_t(y) * width + x) * 4;
-            for (int c = 0; c < 4; ++c) {
-                int const v =
-                    (colourA[c] * (8 - modulation) + colourB[c] * modulation + total * 4) / (total * 8);
-                pixel[c] = uint8_t(v > 255 ? 255 : v);
-            }
-            if (punched)
-                pixel[3] = 0;
-        }
 }
 
 // ---------------------------------------------------------------------------
@@ -616,36 +563,39 @@ bool ImageUtils::Flip(uint32_t width, uint32_t height, uint32_t bytesPerPixel, u
 }
 
 void ImageUtils::Resample(uint32_t srcWidth, uint32_t srcHeight, uint32_t channels, unsigned char const *src,
-                          uint32_t dstWidth, uint32_t dstHeight, unsigned char *dst, uint32_t)
+                          uint32_t dstWidth, uint32_t dstHeight, unsigned char *dst, uint32_t srcPitch)
 {
-    if (src == nullptr || dst == nullptr || srcWidth == 0 || srcHeight == 0 || channels == 0)
+    if (src == nullptr || dst == nullptr || srcWidth == 0 || srcHeight == 0 || channels == 0 ||
+        dstWidth == 0 || dstHeight == 0)
         return;
-    float const scaleX = float(srcWidth) / float(dstWidth);
-    float const scaleY = float(srcHeight) / float(dstHeight);
+    size_t const pitch = size_t(srcPitch < srcWidth ? srcWidth : srcPitch) * channels;
+    auto at = [&](uint32_t x, uint32_t y, uint32_t c) {
+        return uint32_t(src[y * pitch + size_t(x) * channels + c]);
+    };
+    unsigned char *out = dst;
+    if (srcWidth == 2 * dstWidth && srcHeight == 2 * dstHeight) {
+        for (uint32_t y = 0; y < dstHeight; ++y)
+            for (uint32_t x = 0; x < dstWidth; ++x)
+                for (uint32_t c = 0; c < channels; ++c)
+                    *out++ = uint8_t((at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) +
+                                      at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) >>
+                                     2);
+        return;
+    }
+    // The four neighbours at and after the truncated source position, not
+    // weighted by the distance.
+    float const rx = float(srcWidth) / float(dstWidth);
+    float const ry = float(srcHeight) / float(dstHeight);
     for (uint32_t y = 0; y < dstHeight; ++y) {
-        float fy = (float(y) + 0.5f) * scaleY - 0.5f;
-        fy = fy < 0.0f ? 0.0f : fy;
-        uint32_t y0 = uint32_t(fy);
-        y0 = y0 >= srcHeight ? srcHeight - 1 : y0;
-        uint32_t const y1 = y0 + 1 < srcHeight ? y0 + 1 : y0;
-        float const wy = fy - float(y0) > 1.0f ? 1.0f : fy - float(y0);
+        float const fy = float(y) * ry;
+        uint32_t const sy = uint32_t(fy < float(srcHeight - 1) ? fy : float(srcHeight - 1));
+        uint32_t const sy1 = sy + 1 < srcHeight ? sy + 1 : srcHeight - 1;
         for (uint32_t x = 0; x < dstWidth; ++x) {
-            float fx = (float(x) + 0.5f) * scaleX - 0.5f;
-            fx = fx < 0.0f ? 0.0f : fx;
-            uint32_t x0 = uint32_t(fx);
-            x0 = x0 >= srcWidth ? srcWidth - 1 : x0;
-            uint32_t const x1 = x0 + 1 < srcWidth ? x0 + 1 : x0;
-            float const wx = fx - float(x0) > 1.0f ? 1.0f : fx - float(x0);
-            for (uint32_t c = 0; c < channels; ++c) {
-                auto at = [&](uint32_t px, uint32_t py) {
-                    return float(src[(size_t(py) * srcWidth + px) * channels + c]);
-                };
-                float const top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * wx;
-                float const bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * wx;
-                float const v = top + (bottom - top) * wy + 0.5f;
-                dst[(size_t(y) * dstWidth + x) * channels + c] =
-                    uint8_t(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
-            }
+            float const fx = float(x) * rx;
+            uint32_t const sx = uint32_t(fx < float(srcWidth - 1) ? fx : float(srcWidth - 1));
+            uint32_t const sx1 = sx + 1 < srcWidth ? sx + 1 : srcWidth - 1;
+            for (uint32_t c = 0; c < channels; ++c)
+                *out++ = uint8_t((at(sx, sy, c) + at(sx1, sy, c) + at(sx, sy1, c) + at(sx1, sy1, c)) >> 2);
         }
     }
 }

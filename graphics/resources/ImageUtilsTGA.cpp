@@ -275,12 +275,19 @@ bool ImageUtils::ReadTGAMetaData(char const *path, uint32_t &value)
     if (path == nullptr || !file.OpenForLoad(path, true))
         return false;
     uint32_t const size = file.GetDataSize();
+    unsigned char const *data = file.GetData();
     bool found = false;
-    // A file shorter than the block cannot hold one.
-    if (size >= kImageTGAMetaDataTail) {
-        unsigned char const *tail = file.GetData() + (size - kImageTGAMetaDataTail);
-        if (std::memcmp(tail, kImageTGAMetaDataTag, 4) == 0) {
-            value = uint32_t(tail[5]) | (uint32_t(tail[6]) << 8);
+    // The TGA 2.0 footer ends the file; its developer directory offset
+    // must point inside the file at "KVRX", a zero byte and the value.
+    constexpr uint32_t kFooter = 26;
+    if (size >= kImageTGAHeaderSize + kFooter &&
+        std::memcmp(data + size - 18, kImageTGAFooterSignature, 18) == 0) {
+        unsigned char const *footer = data + size - kFooter;
+        uint32_t const at = uint32_t(footer[4]) | (uint32_t(footer[5]) << 8) | (uint32_t(footer[6]) << 16) |
+                            (uint32_t(footer[7]) << 24);
+        if (at >= kImageTGAHeaderSize && uint64_t(at) + 7 <= size - kFooter &&
+            std::memcmp(data + at, kImageTGAMetaDataTag, 5) == 0) {
+            value = uint32_t(data[at + 5]) | (uint32_t(data[at + 6]) << 8);
             found = true;
         }
     }

@@ -287,6 +287,7 @@ TEST_F(ImageCodecTest, PVRHeadersAndData)
     // Blocks whose two colours are both opaque red decode to red whatever
     // their modulation says.
     Bytes image = legacy(25, 0, 8, 8);
+    PutLE32(image, 20, 4 * 8); // the data size
     for (int block = 0; block < 4; ++block) {
         Bytes word(8, 0);
         PutLE32(word, 0, 0xE4E41B1Bu);

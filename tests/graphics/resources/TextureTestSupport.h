@@ -1,0 +1,128 @@
+#pragma once
+
+#include "BufferTestSupport.h"
+#include "graphics/resources/GFXTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tovarin::EngineCore::TextureTestSupport {
+
+using Bytes = std::vector<unsigned char>;
+
+// What the device was asked to make, with the first bytes of its data.
+struct TextureCreation
+{
+    uint32_t iFormat;
+    uint32_t iDataFormat;
+    uint32_t iMips;
+    bool bData;
+    Bytes aFirstBytes;
+};
+
+inline std::vector<TextureCreation> aTextureCreations;
+inline std::vector<std::string> aTextureCalls;
+
+inline bool RecordTexture2D(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t, uint32_t,
+                            uint32_t mips, uint8_t, uint32_t, void const *data, uint32_t dataFormat,
+                            GFXHandle &, GFXHandle &, uint32_t)
+{
+    TextureCreation c{format, dataFormat, mips, data != nullptr, {}};
+    if (data != nullptr)
+        c.aFirstBytes.assign(static_cast<unsigned char const *>(data),
+                             static_cast<unsigned char const *>(data) + 4);
+    aTextureCreations.push_back(c);
+    handle = 40 + aTextureCreations.size();
+    return true;
+}
+inline bool RecordTexture3D(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t, uint32_t, uint32_t,
+                            uint32_t mips, uint8_t, uint32_t, void const *data, uint32_t dataFormat,
+                            GFXHandle &, GFXHandle &, uint32_t)
+{
+    TextureCreation c{format, dataFormat, mips, data != nullptr, {}};
+    if (data != nullptr)
+        c.aFirstBytes.assign(static_cast<unsigned char const *>(data),
+                             static_cast<unsigned char const *>(data) + 4);
+    aTextureCreations.push_back(c);
+    handle = 90;
+    return true;
+}
+inline bool RecordUpdate(GFXDevice &, GFXHandle, uint32_t level, uint32_t x, uint32_t y, uint32_t w,
+                         uint32_t h, uint32_t, void const *, uint32_t, GFXHandle, uint32_t)
+{
+    aTextureCalls.push_back("update " + std::to_string(level) + " " + std::to_string(x) + "," +
+                            std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h));
+    return true;
+}
+inline void RecordDestroy2D(GFXDevice &, GFXHandle &handle, GFXHandle &, GFXHandle &)
+{
+    aTextureCalls.push_back("destroy 2D");
+    handle = 0;
+}
+inline bool RecordRenderBuffer(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t, uint32_t,
+                               GFXHandle &)
+{
+    aTextureCreations.push_back({format, format, 1, false, {}});
+    handle = 70;
+    return true;
+}
+
+inline GFXHardwareBackEnd const &TextureHardware()
+{
+    static GFXHardwareBackEnd const table = [] {
+        GFXHardwareBackEnd t = {};
+        t.CreateHardwareTexture2D = RecordTexture2D;
+        t.CreateHardwareTexture3D = RecordTexture3D;
+        t.UpdateHardwareTexture2D = RecordUpdate;
+        t.DestroyHardwareTexture2D = RecordDestroy2D;
+        t.CreateHardwareRenderBuffer = RecordRenderBuffer;
+        return t;
+    }();
+    return table;
+}
+
+// The device started on the null back end with a recording texture table
+// in force as OpenGL, and capabilities a test scripts.
+class TextureTest : public BufferTest::BufferFixture
+{
+protected:
+    void SetUp() override
+    {
+        BufferFixture::SetUp();
+        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, &TextureHardware());
+        aTextureCreations.clear();
+        aTextureCalls.clear();
+        GFXDeviceCaps &caps = device->GetCaps();
+        caps.maxTextureSize = 2048;
+        caps.maxRectangleTextureSize = 1024;
+        caps.colorFormat16 = 22;
+        caps.colorFormat24 = 1;
+        caps.colorFormat32 = 3;
+        caps.mipmaps = 1;
+        caps.npotTextures = 1;
+        caps.dxtTextures = 1;
+        caps.driverTextureCompression = 1;
+    }
+
+    GFXTexture *New()
+    {
+        GFXTexture *t = nullptr;
+        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
+        aOwned.push_back(t);
+        return t;
+    }
+
+    void TearDown() override
+    {
+        for (GFXTexture *t : aOwned)
+            t->Release();
+        aOwned.clear();
+        BufferFixture::TearDown();
+    }
+
+    std::vector<GFXTexture *> aOwned;
+};
+
+} // namespace Tovarin::EngineCore::TextureTestSupport
