@@ -15,13 +15,17 @@
 #include "object/Object.h"
 #include "scene/SceneSettings.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
 class File;
 class Frustum;
+class GFXIndexBuffer;
 class GFXMeshInstance;
+class GFXVertexBuffer;
+class IFFTransform;
 class GFXPixelMap;
 class GFXTexture;
 class MessageManager;
@@ -391,23 +395,64 @@ public:
     float GetNormalMappingFactorFromScreenSize(float size) const;
 
     // ---- Ocean ------------------------------------------------------------------------------
+    // A square grid of gridSize vertices a side (1 or a power of two, at
+    // most kOceanMaxGridSize) unitSize apart, its waves repeating every
+    // wavesTiling, with a reflector object and, where programmable shading
+    // is in use, an animated normal map. Any ocean before is destroyed
+    // first (its foam map kept). True when the ocean exists afterwards.
+    static constexpr uint16_t kOceanMaxGridSize = 512;
+    bool CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling);
+    // Waits while the ocean updater works on the ocean, then frees it.
+    void DestroyOcean(bool keepFoamMap);
     Vector3 const &GetOceanOrigin() const { return vOceanOrigin; }
     float GetOceanWavesMeanHeight() const { return vOceanOrigin.y; }
     void SetOceanWavesMeanHeight(float height) { vOceanOrigin.y = height; }
-    bool HasOcean() const { return pOceanMeshInstance != nullptr; }
+    // The surface's geometry is its vertex and index buffers until meshes
+    // carry it; the mesh instance stays null until then.
+    bool HasOcean() const { return pOceanVertexBuffer != nullptr; }
     GFXMeshInstance *GetOceanMeshInstance() const { return pOceanMeshInstance; }
+    GFXVertexBuffer *GetOceanVertexBuffer() const { return pOceanVertexBuffer; }
+    GFXIndexBuffer *GetOceanIndexBuffer() const { return pOceanIndexBuffer; }
     bool GetOceanReceiveFog() const { return (iOceanFlags & kOceanReceiveFog) != 0; }
     void SetOceanReceiveFog(bool on)
     {
         iOceanFlags = on ? (iOceanFlags | kOceanReceiveFog) : (iOceanFlags & ~kOceanReceiveFog);
     }
     bool GetOceanUseFramebufferForRefraction() const { return (iOceanFlags & kOceanUseFramebuffer) != 0; }
+    // Drops the reflector's refraction render map (true) or gives it a new
+    // one where programmable shading is in use (false).
+    void SetOceanUseFramebufferForRefraction(bool use);
     Object *GetOceanReflector() const { return pOceanReflector; }
     GFXTexture *GetOceanNormalMap() const { return pOceanNormalMap; }
     GFXTexture *GetOceanFoamMap() const { return pOceanFoamMap; }
-    // Until the ocean surface is kept there is nothing to build or free.
-    void DestroyOcean(bool) {}
-    void UpdateOcean(float) {}
+    void SetOceanFoamMap(GFXTexture *texture) { SetTexture(pOceanFoamMap, texture); }
+    // A value below 1e-6 in magnitude flattens the surface at once.
+    void SetOceanWavesAmplitude(float amplitude);
+    // Each also goes to the reflector's clear colours, fog colour or fog
+    // density.
+    void SetOceanReflectionColor(GFXColor color);
+    void SetOceanUnderwaterFogColor(GFXColor color);
+    void SetOceanUnderwaterFogDensity(float density);
+    // The surface's height and normal under a point, blended from the four
+    // nearest vertices; the mean height and (0, 1, 0) off the grid.
+    float GetOceanHeightAtPoint(float x, float z) const;
+    Vector3 GetOceanNormalAtPoint(float x, float z) const;
+    Vector2 const &GetOceanWind() const { return vOceanWind; }
+    float GetOceanWaveTime() const { return fOceanWaveTime.load(); }
+    // The height results of the last spectral step, in [0, 1].
+    IFFTransform const *GetOceanHeightTransform() const { return pOceanHeightTransform; }
+    // The normal map's pixels, 4 bytes each, every level after the first.
+    unsigned char const *GetOceanNormalMapPixels() const { return pOceanNormalMapPixels; }
+    // Set while the ocean updater owns the ocean's data.
+    bool IsOceanBusy() const { return iOceanBusy.load(std::memory_order_acquire) != 0; }
+    void SetOceanBusy(bool busy) { iOceanBusy.store(busy ? 1 : 0, std::memory_order_release); }
+    // Once a frame: moves the grid under the camera, lays the last height
+    // field over it and queues the next spectral step on the ocean updater.
+    void UpdateOcean(float dt);
+    // The spectral step: evolves the spectrum to the wave time, transforms
+    // it to heights and builds the normal map; clears busy. The position is
+    // not used.
+    void UpdateOceanPrimaryData(Vector3 const &position);
     // Finds which collision sensors of different objects of the frame's
     // sensor list touch and tells the objects' AI when each contact begins
     // ("onSensorCollisionBegin"), lasts ("onSensorCollision") and ends
@@ -460,8 +505,11 @@ protected:
     bool LoadSoundData(File &file, unsigned char version);
     bool SaveSoundData(File &file);
     bool LoadEditionData(File &file, unsigned char version);
-    // Sections whose owners do not read them yet (ocean, navigation,
-    // lightmaps, terrain, sectoring) are kept as stored and written back.
+    bool LoadOceanSettings(File &file, unsigned char version);
+    bool SaveOceanSettings(File &file);
+    void FlattenOcean();
+    // Sections whose owners do not read them yet (lightmaps, terrain,
+    // sectoring) are kept as stored and written back.
     bool LoadKeptSection(File &file, unsigned char version, Buffer &kept);
     void SaveKeptSection(File &file, Buffer const &kept);
     bool ComputeNextValidObjectID();
@@ -486,6 +534,16 @@ private:
     void ResetSettingsForClear();
     void CopySettings(Scene const &source);
     void CopyOceanSettings(Scene const &source);
+    bool CreateOceanSpectra();
+    bool CreateOceanGeometry(bool perPixel);
+    bool CreateOceanReflector(bool perPixel);
+    bool CreateOceanNormalMapData();
+    void FreeOceanNormalMapData();
+    void UpdateOceanVertices(Vector3 const &camera, Object const *cameraObject);
+    bool ComputeOceanSlopes();
+    // The four vertices around a point and their weights; false off the
+    // grid.
+    bool GetOceanCellAtPoint(float x, float z, uint32_t index[4], float weight[4]) const;
     void RunObjectPass(float dt);
     void RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraPosition, Frustum const *frustum);
     void RunObjectWithoutCamera(Object *object, float dt);
@@ -524,7 +582,20 @@ private:
     Terrain *pTerrain = nullptr;
     Vector3 vOceanOrigin{0.0f, 0.0f, 0.0f};
     GFXMeshInstance *pOceanMeshInstance = nullptr;
+    GFXVertexBuffer *pOceanVertexBuffer = nullptr;
+    GFXIndexBuffer *pOceanIndexBuffer = nullptr;
     uint16_t iOceanFlags = 0;
+    Vector2 vOceanWind{0.70710677f, 0.70710677f};
+    // Written by the window thread while the updater may read it.
+    std::atomic<float> fOceanWaveTime{0.7853982f};
+    IFFTransform *pOceanHeightTransform = nullptr;
+    Vector2 *pOceanInitialSpectrum = nullptr;
+    Vector2 *pOceanCurrentSpectrum = nullptr;
+    float *pOceanAngularFrequencies = nullptr;
+    IFFTransform *aOceanSlopeTransforms[2] = {};
+    Vector2 *aOceanSlopeSpectra[2] = {};
+    unsigned char *pOceanNormalMapPixels = nullptr;
+    std::atomic<uint8_t> iOceanBusy{0};
     Object *pOceanReflector = nullptr;
     GFXTexture *pOceanNormalMap = nullptr;
     GFXTexture *pOceanFoamMap = nullptr;
@@ -559,7 +630,6 @@ private:
     Array<String> aModelsToKeep;
     Array<ObjectModel *> aKeptModels;
     // Stored sections without a reader yet, kept to be written back.
-    Buffer oKeptOceanSection;
     Buffer oKeptLightmapSection;
     Buffer oKeptTerrainSection;
     Buffer oKeptSectoringSection;

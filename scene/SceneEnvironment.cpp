@@ -115,26 +115,27 @@ void Scene::CopySettings(Scene const &source)
 
 void Scene::CopyOceanSettings(Scene const &source)
 {
-    // The surface itself is built with the ocean; these are the values it
-    // is built from.
     SceneSettings const &from = source.oSettings;
     oSettings.OceanReflectorOffset = from.OceanReflectorOffset;
     oSettings.OceanNormalMapTiling = from.OceanNormalMapTiling;
-    SetTexture(pOceanFoamMap, source.pOceanFoamMap);
+    SetOceanFoamMap(source.pOceanFoamMap);
     oSettings.OceanFoamMapTiling = from.OceanFoamMapTiling;
-    oSettings.OceanReflectionColor = from.OceanReflectionColor;
-    oSettings.OceanUnderwaterFogDensity = from.OceanUnderwaterFogDensity;
-    oSettings.OceanUnderwaterFogColor = from.OceanUnderwaterFogColor;
+    // These three reach the reflector when there is one.
+    SetOceanReflectionColor(from.OceanReflectionColor);
+    SetOceanUnderwaterFogDensity(from.OceanUnderwaterFogDensity);
+    SetOceanUnderwaterFogColor(from.OceanUnderwaterFogColor);
     oSettings.OceanFullReflectionDistance = from.OceanFullReflectionDistance;
     oSettings.OceanReflectionNoiseScale = from.OceanReflectionNoiseScale;
     oSettings.OceanRefractionNoiseScale = from.OceanRefractionNoiseScale;
     oSettings.OceanFresnelPower = from.OceanFresnelPower;
     oSettings.OceanFresnelBias = from.OceanFresnelBias;
     vOceanOrigin.y = source.vOceanOrigin.y;
-    oSettings.OceanWavesAmplitude = from.OceanWavesAmplitude;
+    SetOceanWavesAmplitude(from.OceanWavesAmplitude);
     oSettings.OceanWavesWindSpeed = from.OceanWavesWindSpeed;
     oSettings.OceanDepthAttenuationFactor = from.OceanDepthAttenuationFactor;
     iOceanFlags = source.iOceanFlags;
+    if (source.HasOcean())
+        CreateOcean(from.OceanGridSize, from.OceanUnitSize, from.OceanWavesTiling);
 }
 
 } // namespace Tovarin::EngineCore

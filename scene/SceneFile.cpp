@@ -197,8 +197,7 @@ bool Scene::Load(File &file, unsigned char v)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->PushPackName(ExtractPackName(false));
-    for (Buffer *kept :
-         {&oKeptOceanSection, &oKeptLightmapSection, &oKeptTerrainSection, &oKeptSectoringSection})
+    for (Buffer *kept : {&oKeptLightmapSection, &oKeptTerrainSection, &oKeptSectoringSection})
         kept->Empty(true);
     SkipReferencedResources(file, v);
     LoadVisibilitySettings(file, v);
@@ -215,7 +214,7 @@ bool Scene::Load(File &file, unsigned char v)
     LoadBackgroundSettings(file, v);
     LoadSkyBoxSettings(file, v);
     if (v >= 31)
-        LoadKeptSection(file, v, oKeptOceanSection);
+        LoadOceanSettings(file, v);
     LoadShadowSettings(file, v);
     LoadObjects(file, v);
     if (v >= 6) {
@@ -302,7 +301,7 @@ bool Scene::Save(File &file)
     SaveAmbientSettings(file);
     SaveBackgroundSettings(file);
     SaveSkyBoxSettings(file);
-    SaveKeptSection(file, oKeptOceanSection);
+    SaveOceanSettings(file);
     SaveShadowSettings(file);
     SaveObjects(file);
     file << (pActiveCamera != nullptr ? int32_t(pActiveCamera->GetID()) : kSceneFileNoActiveCamera);

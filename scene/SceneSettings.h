@@ -95,7 +95,12 @@
     X(float, RefractionNoiseScale, 0.1f)                                                                     \
     X(float, FullReflectionDistance, 1000.0f)                                                                \
     X(float, DepthAttenuationFactor, 0.0f)                                                                   \
-    X(float, ReflectedObjectsMaxSurfaceDistance, 9999.0f)
+    X(float, ReflectedObjectsMaxSurfaceDistance, 9999.0f)                                                    \
+    X(float, ReflectorOffset, 0.0f)                                                                          \
+    X(float, NormalMapTiling, 0.05f)                                                                         \
+    X(Vector2, NormalMapScrollingSpeed, Vector2(0.0f, 0.0f))                                                 \
+    X(float, FoamMapTiling, 0.25f)                                                                           \
+    X(Vector2, FoamMapScrollingSpeed, Vector2(0.0f, 0.0f))
 
 // Ocean values only the ocean itself changes; readable here.
 #define VANTILE_SCENE_OCEAN_READ_SETTINGS(X)                                                                 \
@@ -103,14 +108,9 @@
     X(float, WavesTiling, 4.0f)                                                                              \
     X(float, UnitSize, 1.0f)                                                                                 \
     X(uint16_t, GridSize, 128)                                                                               \
-    X(float, ReflectorOffset, 0.0f)                                                                          \
     X(GFXColor, ReflectionColor, SceneSettingColor(0xFFFFFF7Fu))                                             \
     X(GFXColor, UnderwaterFogColor, SceneSettingColor(0x405060FFu))                                          \
-    X(float, UnderwaterFogDensity, 0.05f)                                                                    \
-    X(float, NormalMapTiling, 0.05f)                                                                         \
-    X(Vector2, NormalMapScrollingSpeed, Vector2(0.0f, 0.0f))                                                 \
-    X(float, FoamMapTiling, 0.25f)                                                                           \
-    X(Vector2, FoamMapScrollingSpeed, Vector2(0.0f, 0.0f))
+    X(float, UnderwaterFogDensity, 0.05f)
 
 namespace Tovarin::EngineCore {
 

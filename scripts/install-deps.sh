@@ -16,6 +16,8 @@ packages=(
   libopenal-dev libalut-dev libenet-dev libsdl2-dev glslang-tools
   # outside image decoder the image tests compare with
   imagemagick
+  # reference transform the ocean benchmark compares with
+  libfftw3-dev
 )
 
 missing=()

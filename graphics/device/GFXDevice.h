@@ -307,6 +307,9 @@ public:
     bool UsePerPixelLighting() const { return bPerPixelLighting; }
     void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
     void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
+    // Whether the frame buffer can serve as the ocean's refraction map.
+    bool CanRefractFromFramebuffer() const { return bRefractFromFramebuffer; }
+    void SetCanRefractFromFramebuffer(bool can) { bRefractFromFramebuffer = can; }
     void EnableSlopeScaleDepthBias(bool enable) { bSlopeScaleDepthBias = enable; }
     void EnableBlending(bool enable) { bBlending = enable; }
     bool SetColorBufferAcces(bool red, bool green, bool blue, bool alpha);
@@ -907,6 +910,7 @@ private:
     int16_t iViewportRotation = 0;
     bool bMultiSampling = false;
     bool bUseVertexPrograms = false;
+    bool bRefractFromFramebuffer = false;
     bool bUseFragmentPrograms = false;
     bool bVerticalFlip = false;
     bool bPerPixelLighting = false;
