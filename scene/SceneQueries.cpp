@@ -6,6 +6,7 @@
 #include "graphics/resources/GFXPixelMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/SceneObjectIterator.h"
+#include "object/ObjectModel.h"
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "scene/SceneSoundManager.h"
 #include "scene/terrain/Terrain.h"
