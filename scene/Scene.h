@@ -389,8 +389,8 @@ protected:
     bool LoadSoundData(File &file, unsigned char version);
     bool SaveSoundData(File &file);
     bool LoadEditionData(File &file, unsigned char version);
-    // Sections whose owners do not read them yet (ocean, navigation,
-    // lightmaps, terrain, sectoring) are kept as stored and written back.
+    // Sections whose owners do not read them yet (ocean, terrain) are kept
+    // as stored and written back.
     bool LoadKeptSection(File &file, unsigned char version, Buffer &kept);
     void SaveKeptSection(File &file, Buffer const &kept);
     bool ComputeNextValidObjectID();
@@ -484,9 +484,7 @@ private:
     Array<ObjectModel *> aKeptModels;
     // Stored sections without a reader yet, kept to be written back.
     Buffer oKeptOceanSection;
-    Buffer oKeptLightmapSection;
     Buffer oKeptTerrainSection;
-    Buffer oKeptSectoringSection;
     CommandBuffer oObjectMessageBackup;
 };
 
