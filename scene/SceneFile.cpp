@@ -11,6 +11,7 @@
 #include "object/ObjectModelFactory.h"
 #include "object/ObjectRecord.h"
 #include "scene/Scene.h"
+#include "scene/SceneGeometryAccess.h"
 #include "scene/SceneLightmapManager.h"
 #include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
@@ -165,6 +166,8 @@ bool Scene::Load(bool)
         if (!pSectorManager->Sectorize())
             Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
     }
+    if (pTerrain != nullptr)
+        SceneGeometryAccess::Get().UpdateTerrainNodesSectors(*this);
     if (ObjectModelFactory *models = kernel->GetObjectModelFactory())
         for (uint32_t i = 0; i < aModelsToKeep.GetCount(); ++i)
             if (ObjectModel *model = models->GetObjectModel(aModelsToKeep[i], String()))

@@ -194,4 +194,40 @@ TEST_F(ScenePVS, CancellingFromAnotherThreadLeavesNoSets)
     EXPECT_EQ(sectors->GetOctree(), nullptr);
 }
 
+// Over a terrain, a line of sight that stays above the ground is clear
+// whatever stands in the way; one that dips under it is left to the
+// occluders.
+TEST_F(ScenePVS, TerrainDecidesLinesThatStayAboveIt)
+{
+    struct Case
+    {
+        char const *what;
+        float ground;
+        bool farRoomsSeeEachOther;
+    };
+    Case const cases[] = {
+        {"ground far below every line", -100.0f, true},
+        {"ground above every line", 100.0f, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeGeometry geometry;
+        MakeRooms(geometry, true);
+        geometry.aChunks = {Box({-40, 0, -10}, {0, 10, 10}), Box({0, 0, -10}, {40, 10, 10})};
+        float const ground = c.ground;
+        geometry.fHeight = [ground](float, float) { return ground; };
+        ASSERT_TRUE(pScene->CreateTerrain());
+        SceneSectorManager *sectors = pScene->GetSectorManager();
+        ASSERT_TRUE(sectors->RebuildPVS());
+        ASSERT_TRUE(sectors->HasPVS());
+        std::vector<uint32_t> const left = FarLeaves(true);
+        std::vector<uint32_t> const right = FarLeaves(false);
+        ASSERT_EQ(left.size(), 2u);
+        ASSERT_EQ(right.size(), 2u);
+        for (uint32_t a : left)
+            for (uint32_t b : right)
+                EXPECT_EQ(sectors->AreSectorsMutuallyVisible(a, b), c.farRoomsSeeEachOther) << a << " " << b;
+    }
+}
+
 } // namespace Tovarin::EngineCore::BufferTest
