@@ -4,6 +4,7 @@
 #include "foundation/Box.h"
 #include "foundation/ProgressData.h"
 #include "foundation/Vector3.h"
+#include "scene/Octree.h"
 
 #include <cstdint>
 
@@ -12,7 +13,6 @@ namespace Tovarin::EngineCore {
 class File;
 class Frustum;
 class Object;
-class Octree;
 class Scene;
 
 // The set of sectors visible from one sector: one bit per sector of the
@@ -50,13 +50,9 @@ private:
 class SceneSectorManager : public ProgressData
 {
 public:
-    enum SplitAxis : uint8_t
-    {
-        kSplitAxisNone = 0,
-        kSplitAxisX = 1,
-        kSplitAxisY = 2,
-        kSplitAxisZ = 3
-    };
+    // Sectors split along the same axes as the octree's nodes.
+    using SplitAxis = Octree::SplitAxis;
+    using enum Octree::SplitAxis;
 
     static constexpr uint32_t kNoSector = 0xFFFFFFFF;
     static constexpr uint32_t kFlagConstraintToTerrainHBounds = 0x1;
