@@ -52,7 +52,9 @@ void SceneVisibilityPVS(benchmark::State &state)
     VisibilityBenchAdd(scene, Vector3(-39.5f, 0.5f, -9.5f));
     VisibilityBenchAdd(scene, Vector3(39.5f, 9.5f, 9.5f));
     VisibilityBenchWall wall;
-    wall.pWall = VisibilityBenchAdd(scene, Vector3(0.0f, 5.0f, 0.0f));
+    Object *wallObject = VisibilityBenchAdd(scene, Vector3(0.0f, 5.0f, 0.0f));
+    wallObject->SetVisible(true);
+    wall.pWall = wallObject;
     Vector3 const quad[6] = {{0, -6, -11}, {0, 6, -11}, {0, 6, 11}, {0, -6, -11}, {0, 6, 11}, {0, -6, 11}};
     GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageSystemMemory, 0, 6,
                             &wall.pVB);
