@@ -802,10 +802,8 @@ void Object::RefreshSectorFromScene()
     // Without a scene, or in a scene without sectors, the index keeps its
     // previous value.
     SceneSectorManager const *sectors = pScene != nullptr ? pScene->GetSectorManager() : nullptr;
-    if (sectors == nullptr || sectors->GetSectorCount() == 0)
-        return;
-    iSector = sectors->RootSectorContains(oBoundingBox) ? sectors->RecursivelyFindBestSector(0, oBoundingBox)
-                                                        : kNoSector;
+    if (sectors != nullptr)
+        sectors->UpdateObject(this);
 }
 
 bool Object::Update(bool force)

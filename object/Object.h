@@ -350,6 +350,7 @@ protected:
     friend class ObjectGroupAttributes;
     friend class ObjectModel;
     friend class Scene;
+    friend class SceneSectorManager;
 
     void SetScene(Scene *scene);
     void SetParent(Object *parent, bool keepGlobalTransform);

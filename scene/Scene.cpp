@@ -269,14 +269,7 @@ void Scene::CollectSensorObject(Object *object)
         aFrameSensorObjects.Add(object);
 }
 
-void Scene::PlaceCameraInSector(Object *camera)
-{
-    if (pSectorManager->GetSectorCount() == 0)
-        return;
-    camera->iSector = pSectorManager->RootSectorContains(camera->GetBoundingBox())
-                          ? pSectorManager->RecursivelyFindBestSector(0, camera->GetBoundingBox())
-                          : SceneSectorManager::kNoSector;
-}
+void Scene::PlaceCameraInSector(Object *camera) { pSectorManager->UpdateObject(camera); }
 
 void Scene::PlaceObjectInSector(Object *object) { PlaceCameraInSector(object); }
 

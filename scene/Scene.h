@@ -508,8 +508,8 @@ protected:
     bool LoadOceanSettings(File &file, unsigned char version);
     bool SaveOceanSettings(File &file);
     void FlattenOcean();
-    // Sections whose owners do not read them yet (lightmaps, terrain,
-    // sectoring) are kept as stored and written back.
+    // The terrain section is kept as stored and written back until the
+    // terrain reads it.
     bool LoadKeptSection(File &file, unsigned char version, Buffer &kept);
     void SaveKeptSection(File &file, Buffer const &kept);
     bool ComputeNextValidObjectID();
@@ -630,9 +630,7 @@ private:
     Array<String> aModelsToKeep;
     Array<ObjectModel *> aKeptModels;
     // Stored sections without a reader yet, kept to be written back.
-    Buffer oKeptLightmapSection;
     Buffer oKeptTerrainSection;
-    Buffer oKeptSectoringSection;
     CommandBuffer oObjectMessageBackup;
 };
 

@@ -11,6 +11,8 @@
 #include "object/ObjectModelFactory.h"
 #include "object/ObjectRecord.h"
 #include "scene/Scene.h"
+#include "scene/SceneGeometryAccess.h"
+#include "scene/SceneLightmapManager.h"
 #include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/SceneSoundManager.h"
@@ -69,6 +71,18 @@ bool SceneFileReadSection(File &file, unsigned char version, unsigned char first
         return false;
     read(section);
     return section.Close();
+}
+
+// No sectors, or a root box flat along an axis.
+bool SceneFileNeedsSectorizing(SceneSectorManager const &sectors)
+{
+    if (sectors.GetSectorCount() == 0)
+        return true;
+    Box const &root = sectors.GetSectorBoundingBox(0);
+    for (int axis = 0; axis < 3; ++axis)
+        if (root.GetMax()[axis] - root.GetMin()[axis] == 0.0f)
+            return true;
+    return false;
 }
 
 void SceneFileWriteEmptySection(File &file)
@@ -147,11 +161,13 @@ bool Scene::Load(bool)
         return false;
     }
     UpdateAllObjects();
-    if (pSectorManager != nullptr && pSectorManager->GetSectorCount() == 0) {
+    if (pSectorManager != nullptr && SceneFileNeedsSectorizing(*pSectorManager)) {
         Log::MessageF(LogCategory::kLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
         if (!pSectorManager->Sectorize())
             Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
     }
+    if (pTerrain != nullptr)
+        SceneGeometryAccess::Get().UpdateTerrainNodesSectors(*this);
     if (ObjectModelFactory *models = kernel->GetObjectModelFactory())
         for (uint32_t i = 0; i < aModelsToKeep.GetCount(); ++i)
             if (ObjectModel *model = models->GetObjectModel(aModelsToKeep[i], String()))
@@ -197,8 +213,7 @@ bool Scene::Load(File &file, unsigned char v)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->PushPackName(ExtractPackName(false));
-    for (Buffer *kept : {&oKeptLightmapSection, &oKeptTerrainSection, &oKeptSectoringSection})
-        kept->Empty(true);
+    oKeptTerrainSection.Empty(true);
     SkipReferencedResources(file, v);
     LoadVisibilitySettings(file, v);
     LoadFogSettings(file, v);
@@ -232,12 +247,16 @@ bool Scene::Load(File &file, unsigned char v)
             pNavigationManager->Load(file);
     });
     LoadSoundData(file, v);
-    if (v >= 16)
-        LoadKeptSection(file, v, oKeptLightmapSection);
+    SceneFileReadSection(file, v, 16, [&](ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0)
+            pLightmapManager->Load(file);
+    });
     if (v >= 18)
         LoadKeptSection(file, v, oKeptTerrainSection);
-    if (v >= 22)
-        LoadKeptSection(file, v, oKeptSectoringSection);
+    SceneFileReadSection(file, v, 22, [&](ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0)
+            pSectorManager->Load(file, v);
+    });
     LoadEditionData(file, v);
     kernel->PopPackName();
     return !file.HasError();
@@ -310,9 +329,13 @@ bool Scene::Save(File &file)
     pNavigationManager->Save(file);
     file.EndWriteSection();
     SaveSoundData(file);
-    SaveKeptSection(file, oKeptLightmapSection);
+    file.BeginWriteSection();
+    pLightmapManager->Save(file);
+    file.EndWriteSection();
     SaveKeptSection(file, oKeptTerrainSection);
-    SaveKeptSection(file, oKeptSectoringSection);
+    file.BeginWriteSection();
+    pSectorManager->Save(file);
+    file.EndWriteSection();
     SceneFileWriteEmptySection(file);
     return !file.HasError();
 }

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/Kernel.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -10,11 +11,14 @@
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/controllers/AnimController.h"
 #include "scene/SceneFactory.h"
+#include "scene/SceneGeometryAccess.h"
 #include "scene/SceneLightmapManager.h"
 #include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/SceneSoundManager.h"
 #include "scene/terrain/Terrain.h"
+
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -432,6 +436,34 @@ template <class Visit> void SceneObjectsVisitHierarchyPairs(Object const *source
         SceneObjectsVisitHierarchyPairs(sourceGroup->GetSubObjectAt(i), copyGroup->GetSubObjectAt(i), visit);
 }
 
+// A new buffer of the same format and size holding the same bytes; null
+// when there is nothing to copy or it cannot be made.
+GFXVertexBuffer *SceneObjectsDuplicateBuffer(GFXVertexBuffer *source)
+{
+    if (source == nullptr || source->GetVertexCount() == 0)
+        return nullptr;
+    GFXVertexBuffer *copy = nullptr;
+    if (!GFXVertexBuffer::Create(source->GetVertexFormat(), source->GetUsage(), 0, source->GetVertexCount(),
+                                 &copy)) {
+        if (copy != nullptr)
+            copy->Release();
+        return nullptr;
+    }
+    bool const readLocked = !source->IsLockedForReading() &&
+                            source->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone);
+    bool const copied = source->IsLockedForReading() &&
+                        copy->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+    if (copied) {
+        std::memcpy(copy->GetLockedData(0), source->GetLockedData(0), copy->GetBufferSize());
+        copy->Unlock();
+    }
+    if (readLocked)
+        source->Unlock();
+    if (!copied)
+        copy->Release();
+    return copied ? copy : nullptr;
+}
+
 } // namespace
 
 void Scene::CopyRecursivelyObjectHierarchyIDs(Object const *source, Object *copy)
@@ -452,11 +484,26 @@ void Scene::CopyRecursivelyObjectHierarchyTags(Object const *source, Object *cop
 
 void Scene::CopyRecursivelyObjectHierarchyLightmaps(Object const *source, Object *copy)
 {
-    // Lightmaps come with the lightmap manager's images; until then no
-    // source object has one to pass on.
-    SceneObjectsVisitHierarchyPairs(source, copy, [](Object const *from, Object *) {
+    SceneObjectsVisitHierarchyPairs(source, copy, [](Object const *from, Object *to) {
         Scene const *sourceScene = from->GetScene();
-        (void)(sourceScene != nullptr && sourceScene->GetLightmapManager()->HasLightmap(from->GetID()));
+        Scene *copyScene = to->GetScene();
+        SceneGeometryAccess &access = SceneGeometryAccess::Get();
+        if (sourceScene == nullptr || copyScene == nullptr || from->GetShapeAttributes() == nullptr ||
+            to->GetShapeAttributes() == nullptr || !access.HasMesh(from) || !access.HasMesh(to))
+            return;
+        SceneLightmapManager::Lightmap const *lightmap =
+            sourceScene->GetLightmapManager()->GetLightmap(from->GetID());
+        if (lightmap == nullptr || !copyScene->GetLightmapManager()->AddLightmap(
+                                       to->GetID(), SceneLightmapManager::LightmapFormat(lightmap->iFormat),
+                                       lightmap->iWidth, lightmap->iHeight, lightmap->pPixels))
+            return;
+        uint32_t const fromCount = access.GetSubsetCount(from);
+        uint32_t const toCount = access.GetSubsetCount(to);
+        for (uint32_t i = 0; i < fromCount && i < toCount; ++i)
+            if (GFXVertexBuffer *duplicate = SceneObjectsDuplicateBuffer(access.GetLightMapVB(from, i))) {
+                access.SetLightMapVB(to, i, duplicate);
+                duplicate->Release();
+            }
     });
 }
 

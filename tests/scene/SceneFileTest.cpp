@@ -12,6 +12,7 @@
 #include "scene/NavigationTestSupport.h"
 #include "scene/Scene.h"
 #include "scene/SceneNavigationManager.h"
+#include "scene/SceneSectorManager.h"
 #include "script/AIModel.h"
 
 #include <filesystem>
@@ -181,6 +182,8 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     voices->Release();
     camera->GetSoundController()->EnableDistanceAttenuation(true);
     camera->GetSoundController()->SetAttenuationRolloffFactor(0.25f);
+    // A scene loaded without sectors is sectorized: the saved one has them.
+    ASSERT_TRUE(scene->GetSectorManager()->Sectorize());
     ASSERT_TRUE(scene->Save(""));
     std::string const path = oFolder / "Scenes/Level.scn";
     std::string const first = TestSupport::ReadWholeFile(path);
@@ -201,6 +204,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     ASSERT_NE(loaded->GetActiveCamera()->GetSoundController(), nullptr);
     EXPECT_EQ(loaded->GetActiveCamera()->GetSoundController()->GetAttenuationRolloffFactor(), 0.25f);
     EXPECT_TRUE(loaded->GetActiveCamera()->HasNAVController());
+    EXPECT_EQ(loaded->GetSectorManager()->GetSectorsCount(), scene->GetSectorManager()->GetSectorsCount());
     ASSERT_TRUE(loaded->Save((oFolder / "again.scn").c_str()));
     EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
     EXPECT_EQ(TestSupport::ReadWholeFile(path), first);

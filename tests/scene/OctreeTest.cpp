@@ -1,0 +1,256 @@
+#include "scene/Octree.h"
+#include "foundation/Array.h"
+#include "foundation/Ray3.h"
+#include "foundation/Sphere.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+using Triangle = std::vector<Vector3>;
+
+Array<Vector3> OctreePoints(std::vector<Triangle> const &triangles)
+{
+    Array<Vector3> points;
+    for (Triangle const &t : triangles)
+        for (Vector3 const &p : t)
+            points.Add(p);
+    return points;
+}
+
+// Triangles whose x coordinates balance around 0, so that the root splits
+// along X exactly at 0: one touching the plane from above, one lying in it,
+// one touching it from below, one straddling it, and eight small ones far
+// out on each side.
+enum : uint32_t
+{
+    kAbove = 0,
+    kInPlane = 1,
+    kBelow = 2,
+    kStraddling = 3
+};
+
+std::vector<Triangle> OctreeSplitAtZero()
+{
+    std::vector<Triangle> t = {
+        {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
+        {{0, 3, 1}, {0, 4, 1}, {0, 3, 2}},
+        {{0, 0, 5}, {-2, 0, 5}, {0, 2, 5}},
+        {{-1, 0, 2}, {1, 0, 2}, {0, 1, 2}},
+    };
+    for (int k = 0; k < 8; ++k) {
+        float const x = 8.0f + 0.5f * float(k);
+        float const z = 0.5f * float(k);
+        t.push_back({{x, 0, z}, {x + 1, 0, z}, {x, 1, z}});
+        t.push_back({{-x, 0, z + 0.25f}, {-x - 1, 0, z + 0.25f}, {-x, 1, z + 0.25f}});
+    }
+    return t;
+}
+
+// n small triangles in a row along X.
+std::vector<Triangle> OctreeRow(int n)
+{
+    std::vector<Triangle> t;
+    for (int i = 0; i < n; ++i) {
+        float const x = 3.0f * float(i);
+        t.push_back({{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+    }
+    return t;
+}
+
+bool OctreeNodeHolds(Octree const &tree, uint32_t node, uint32_t triangle)
+{
+    Octree::Node const &n = tree.GetNodeAt(node);
+    for (uint32_t i = 0; i < n.aTriangles.GetCount(); ++i)
+        if (n.aTriangles[i] == triangle)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The shape of the tree a point list gives.
+TEST(Octree, BuildsTheTreeTheTrianglesCallFor)
+{
+    struct Case
+    {
+        char const *what;
+        Array<Vector3> points;
+        uint32_t maxDepth;
+        uint32_t nodes;
+        uint32_t depth;
+        uint8_t rootAxis;
+        bool upperChild, lowerChild;
+    };
+    Array<Vector3> cut = OctreePoints(OctreeRow(2));
+    cut.RemoveLast();
+    std::vector<Triangle> upperOnly;
+    for (int i = 0; i < 17; ++i)
+        upperOnly.push_back(
+            {{0, 0.01f * float(i), 0}, {1, 0.01f * float(i), 0}, {0, 0.01f * float(i), 0.9f}});
+    Case const cases[] = {
+        {"no points", Array<Vector3>(), 32, 0, 0, 0, false, false},
+        {"one point", OctreePoints({{{1, 1, 1}}}), 32, 0, 0, 0, false, false},
+        {"two points", OctreePoints({{{1, 1, 1}, {2, 2, 2}}}), 32, 0, 0, 0, false, false},
+        {"four points", OctreePoints({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}}), 32, 0, 0, 0, false,
+         false},
+        {"a cut last triangle", cut, 32, 0, 0, 0, false, false},
+        {"16 triangles stay in one leaf", OctreePoints(OctreeRow(16)), 32, 1, 1, 0, false, false},
+        // The depth counts the levels of split nodes: 1 for a split root.
+        {"17 triangles along a long box split", OctreePoints(OctreeRow(17)), 32, 3, 1, Octree::kSplitAxisX,
+         true, true},
+        {"a maximum depth of 0 keeps everything in the root", OctreePoints(OctreeRow(100)), 0, 1, 1, 0, false,
+         false},
+        // Every triangle starts at the split: each level has an upper child
+        // only, down to the maximum depth.
+        {"everything above the split: no lower child", OctreePoints(upperOnly), 32, 33, 32,
+         Octree::kSplitAxisX, true, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Octree tree;
+        tree.Build(c.points, c.maxDepth);
+        if (c.nodes != 0) {
+            EXPECT_EQ(tree.GetNodeCount(), c.nodes);
+        }
+        EXPECT_EQ(tree.GetDepth(), c.depth);
+        if (c.depth == 0) {
+            EXPECT_EQ(tree.GetNodeCount(), 0u);
+            EXPECT_EQ(tree.GetTriangleCount(), 0u);
+            EXPECT_EQ(tree.GetMinTriangleCountPerNode(), 0x7FFFFFFFu);
+            EXPECT_EQ(tree.GetMaxTriangleCountPerNode(), 0u);
+            continue;
+        }
+        Octree::Node const &root = tree.GetNodeAt(0);
+        EXPECT_EQ(root.iSplitAxis, c.rootAxis);
+        EXPECT_EQ(root.iUpperChild != Octree::kNone, c.upperChild);
+        EXPECT_EQ(root.iLowerChild != Octree::kNone, c.lowerChild);
+        // Every triangle is kept exactly once.
+        uint32_t kept = 0;
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n)
+            kept += tree.GetNodeAt(n).aTriangles.GetCount();
+        EXPECT_EQ(kept, tree.GetTriangleCount());
+        EXPECT_LE(tree.GetMaxTriangleCountPerNode(), c.maxDepth == 0 ? 100u : 17u);
+    }
+}
+
+// Where triangles at the splitting plane go, and which child a segment on
+// the plane visits.
+TEST(Octree, SplitPlaneRulesForTrianglesAndSegments)
+{
+    Octree tree;
+    tree.Build(OctreePoints(OctreeSplitAtZero()), 32);
+    ASSERT_GT(tree.GetNodeCount(), 1u);
+    Octree::Node const &root = tree.GetNodeAt(0);
+    ASSERT_EQ(root.iSplitAxis, Octree::kSplitAxisX);
+    ASSERT_EQ(root.fSplitValue, 0.0f);
+    EXPECT_TRUE(OctreeNodeHolds(tree, 0, kStraddling));
+    EXPECT_EQ(root.aTriangles.GetCount(), 1u);
+    EXPECT_TRUE(OctreeNodeHolds(tree, root.iUpperChild, kInPlane));
+    EXPECT_TRUE(OctreeNodeHolds(tree, root.iUpperChild, kAbove));
+    EXPECT_TRUE(OctreeNodeHolds(tree, root.iLowerChild, kBelow));
+    EXPECT_EQ(tree.GetNodeAt(root.iUpperChild).iParent, 0u);
+    EXPECT_EQ(tree.GetDepth(), 1u);
+
+    struct Case
+    {
+        char const *what;
+        Vector3 from, to;
+        std::vector<uint32_t> hits;
+    };
+    Case const cases[] = {
+        // Both ends on the split value: only the lower child is visited, so
+        // the triangle above the plane that the segment touches is missed.
+        {"on the plane, touching the upper triangle's edge", {0, 0.5f, -1}, {0, 0.5f, 1}, {}},
+        {"on the plane, touching the lower triangle's edge", {0, 0.5f, 4}, {0, 0.5f, 6}, {kBelow}},
+        {"just above the plane", {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, {kAbove}},
+        {"through the straddling triangle", {0, 0.5f, 1}, {0, 0.5f, 3}, {kStraddling}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Array<uint32_t> hits;
+        hits.Add(999); // appended to, never cleared
+        bool const hit = tree.FindAllIntersections(Ray3(c.from, c.to), false, hits);
+        EXPECT_EQ(hit, !c.hits.empty());
+        ASSERT_EQ(hits.GetCount(), c.hits.size() + 1);
+        EXPECT_EQ(hits[0], 999u);
+        for (uint32_t i = 0; i < c.hits.size(); ++i)
+            EXPECT_EQ(hits[i + 1], c.hits[i]);
+        EXPECT_EQ(tree.CheckIntersection(Ray3(c.from, c.to), false), !c.hits.empty());
+    }
+}
+
+// Distances come back squared; empty trees answer false and leave the
+// largest float.
+TEST(Octree, NearestHitsReportSquaredDistancesAndNormals)
+{
+    Octree tree;
+    tree.Build(OctreePoints(OctreeSplitAtZero()), 32);
+    float distance = 0.0f;
+    Vector3 normal;
+    ASSERT_TRUE(
+        tree.FindNearestIntersection(Ray3({0.5f, 0.5f, -3}, {0.5f, 0.5f, 3}), false, distance, normal));
+    EXPECT_FLOAT_EQ(distance, 9.0f);
+    EXPECT_NEAR(Math::Abs(normal.z), 1.0f, 1e-6f);
+    // Seen from behind with culling: the face points along the segment.
+    EXPECT_FALSE(tree.FindNearestIntersection(Ray3({0.5f, 0.5f, -3}, {0.5f, 0.5f, 3}), true, distance));
+    EXPECT_EQ(distance, FLT_MAX);
+    // From the other side the straddling triangle at z = 2 comes first.
+    EXPECT_TRUE(tree.FindNearestIntersection(Ray3({0.5f, 0.5f, 3}, {0.5f, 0.5f, -3}), true, distance));
+    EXPECT_FLOAT_EQ(distance, 1.0f);
+    // A segment that misses the root box.
+    EXPECT_FALSE(tree.CheckIntersection(Ray3({50, 50, 50}, {60, 60, 60}), false));
+
+    Octree empty;
+    empty.Build(Array<Vector3>(), 32);
+    distance = 0.0f;
+    Array<uint32_t> hits;
+    EXPECT_FALSE(empty.FindNearestIntersection(Ray3({0, 0, -1}, {0, 0, 1}), false, distance));
+    EXPECT_EQ(distance, FLT_MAX);
+    EXPECT_FALSE(empty.FindAllIntersections(Ray3({0, 0, -1}, {0, 0, 1}), false, hits));
+    EXPECT_FALSE(empty.FindAllIntersections(Sphere({0, 0, 0}, 100.0f), false, hits));
+    EXPECT_FALSE(empty.CheckIntersection(Ray3({0, 0, -1}, {0, 0, 1}), false));
+    EXPECT_EQ(hits.GetCount(), 0u);
+
+    // A copy answers like the original.
+    Octree copy;
+    copy = tree;
+    EXPECT_EQ(copy.GetNodeCount(), tree.GetNodeCount());
+    EXPECT_TRUE(copy.FindNearestIntersection(Ray3({0.5f, 0.5f, -3}, {0.5f, 0.5f, 3}), false, distance));
+    EXPECT_FLOAT_EQ(distance, 9.0f);
+}
+
+// The sphere query: strictly inside the radius, and in front of the face
+// when asked.
+TEST(Octree, SphereQueryTakesNearbyFrontFacingTriangles)
+{
+    Octree tree;
+    tree.Build(OctreePoints(OctreeSplitAtZero()), 32);
+    struct Case
+    {
+        char const *what;
+        Sphere sphere;
+        bool frontOnly;
+        bool hitsAbove;
+    };
+    // The nearest edge point is 0.5 across and 0.3 down: 0.34 squared.
+    Case const cases[] = {
+        {"in front, near enough", Sphere({0.5f, 0.5f, 0.3f}, 0.6f), true, true},
+        {"behind, front-facing only", Sphere({0.5f, 0.5f, -0.3f}, 0.6f), true, false},
+        {"behind, any side", Sphere({0.5f, 0.5f, -0.3f}, 0.6f), false, true},
+        {"too small", Sphere({0.5f, 0.5f, 0.3f}, 0.5f), false, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Array<uint32_t> hits;
+        tree.FindAllIntersections(c.sphere, c.frontOnly, hits);
+        EXPECT_EQ(hits.Contains(kAbove), c.hitsAbove);
+    }
+}
+
+} // namespace Tovarin::EngineCore
