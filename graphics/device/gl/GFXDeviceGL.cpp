@@ -4,6 +4,8 @@
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXPixelBuffer.h"
+#include "graphics/resources/GFXTexture.h"
+#include "kernel/Kernel.h"
 #include "platform/gl/GLWindowSystem.h"
 
 #include <algorithm>
@@ -75,7 +77,8 @@ bool DeviceGLEndScene(GFXDeviceContext &) { return true; }
 void DeviceGLFlush(GFXDeviceContext &, bool finish) { DeviceGLFlushGL(finish); }
 
 GFXDeviceContext::BackEnd const kDeviceGLBackEnd = {
-    DeviceGLSetCurrent, FlushStates_GL, Clear_GL, DeviceGLEndScene, DeviceGLFlush, nullptr, nullptr, nullptr};
+    DeviceGLSetCurrent, FlushStates_GL,         Clear_GL,       DeviceGLEndScene,
+    DeviceGLFlush,      DrawIndexedHardware_GL, DrawIndexed_GL, DrawArrays_GL};
 
 // Frees a context made by this back end: its GL context and surface, then
 // the record.
@@ -118,6 +121,20 @@ GFXDeviceContext *DeviceGLNewContext(GFXDevice *device, uint16_t width, uint16_t
     context->SetBackEndWord(kDeviceGLWordSurface, reinterpret_cast<uintptr_t>(surface));
     return context;
 }
+
+} // namespace
+
+uint32_t GetContextGPU_GL(GFXDeviceContext const &context)
+{
+    return uint32_t(context.GetBackEndWord(kDeviceGLWordGPU));
+}
+
+uint32_t GetContextFramebuffer_GL(GFXDeviceContext const &context)
+{
+    return uint32_t(context.GetBackEndWord(kDeviceGLWordFramebuffer));
+}
+
+namespace {
 
 bool DeviceGLContains(std::string const &text, char const *name)
 {
@@ -321,7 +338,14 @@ bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint
     gl.Flush();
     gl.Finish();
     bInitialized = true;
-    return true;
+    // The dummy texture and material come from the kernel's resource
+    // factory for the kernel's device; a device used on its own starts
+    // without them.
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr || kernel->GetGFXDevice() != this)
+        return true;
+    CreateDummyTexture();
+    return CreateDummyMaterial();
 }
 
 void GFXDevice::TearDownCurrentContext_GL()
@@ -385,6 +409,36 @@ void GFXRenderTarget::Destroy_GL()
     }
     iContextCount = 0;
     pWindow = nullptr;
+}
+
+bool GFXRenderTarget::CopyToTexture_GL(GFXTexture *texture)
+{
+    GFXDeviceContext *context = pCurrentContext;
+    if (texture == nullptr || context == nullptr)
+        return false;
+    GFXDeviceContext *previous = GFXDeviceContext::GetCurrent();
+    if (previous != context && !GFXDeviceContext::SetCurrent(context, false))
+        return false;
+    GLEntryPoints const &gl = GLEntryPoints::Get();
+    if (gl.ActiveTextureARB != nullptr)
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+    GLenum const target = texture->HasPowerOfTwoSize() ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE_ARB;
+    gl.BindTexture(target, GetHandleName_GL(texture->GetDeviceHandle(), GetContextGPU_GL(*context)));
+    uint16_t const surfaceWidth = context->GetSurfaceWidth();
+    uint16_t const surfaceHeight = context->GetSurfaceHeight();
+    if (texture->GetWidth() == surfaceWidth && texture->GetHeight() == surfaceHeight) {
+        GLenum const internal = texture->HasDepthChannel()   ? GL_DEPTH_COMPONENT
+                                : texture->HasAlphaChannel() ? GL_RGBA
+                                                             : GL_RGB;
+        gl.CopyTexImage2D(target, 0, internal, 0, 0, surfaceWidth, surfaceHeight, 0);
+    } else {
+        gl.CopyTexSubImage2D(target, 0, 0, 0, 0, 0, std::min<GLsizei>(texture->GetWidth(), surfaceWidth),
+                             std::min<GLsizei>(texture->GetHeight(), surfaceHeight));
+    }
+    gl.BindTexture(target, 0);
+    if (previous != context)
+        GFXDeviceContext::SetCurrent(previous, false);
+    return true;
 }
 
 bool GFXRenderTarget::CopyToPixelBuffer_GL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
