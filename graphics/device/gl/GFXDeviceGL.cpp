@@ -187,9 +187,10 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         return nullptr;
     }
     target->pWindow = surface->pWindow;
+    // The table and the driver's limits are those of the context just made:
+    // an earlier target may have filled them from the other path.
     GLEntryPoints &gl = GLEntryPoints::Get();
-    if (gl.bCoreLoaded && gl.bHardware != hardware)
-        gl.Forget();
+    gl.Forget();
     gl.LoadCore(hardware);
     gl.LoadExtensions(hardware);
     if (gl.BindFramebufferEXT != nullptr) {

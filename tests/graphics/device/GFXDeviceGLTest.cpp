@@ -4,6 +4,7 @@
 #include "graphics/device/gl/GFXDeviceGL.h"
 #include "graphics/resources/GFXPixelBuffer.h"
 #include "platform/gl/GLEntryPoints.h"
+#include "platform/gl/GLWindowSystem.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -345,4 +346,39 @@ TEST_F(DeviceGLFixture, BuffersKeepTheirBytesAndQueriesCountDrawnPixels)
     EXPECT_EQ(pixels, 10u * 20u);
     oDevice.EndScene();
     oDevice.DestroyOcclusionQuery(query);
+}
+
+// Each window target takes the entry points and the driver's limits of the
+// context it made, whatever path and context filled them before: a hardware
+// device after the software renderer and after a table loaded on a context
+// of its own reports the hardware driver's limits.
+TEST_F(DeviceGLFixture, EachWindowTargetTakesTheLimitsOfItsOwnContext)
+{
+    using Tovarin::Platform::GLDriverLimits;
+    using Tovarin::Platform::GLEntryPoints;
+    using Tovarin::Platform::GLSurface;
+    using Tovarin::Platform::GLWindowSystem;
+    ASSERT_TRUE(InitGL(true));
+    EXPECT_EQ(oDevice.GetCaps().vendor, GFXDeviceCaps::kVendorSoftwareRenderer);
+    ASSERT_TRUE(oDevice.Shutdown());
+
+    // A table loaded on a context of its own (as the program tools do)
+    // carries that context's limits, not stale ones.
+    GLDriverLimits::Get().iMaxTextureSize = 1;
+    GLSurface surface;
+    ASSERT_TRUE(GLWindowSystem::CreateHardware(surface, nullptr, 32, 32, false, 0));
+    ASSERT_TRUE(GLWindowSystem::MakeCurrent(&surface));
+    EXPECT_TRUE(GLEntryPoints::Get().Load());
+    EXPECT_GT(GLDriverLimits::Get().iMaxTextureSize, 1);
+    GLWindowSystem::MakeCurrent(nullptr);
+    GLWindowSystem::Destroy(surface);
+
+    GLDriverLimits::Get().iMaxTextureSize = 1;
+    ASSERT_TRUE(InitGL(false));
+    EXPECT_NE(oDevice.GetCaps().vendor, GFXDeviceCaps::kVendorSoftwareRenderer);
+    EXPECT_GT(oDevice.GetCaps().maxTextureSize, 1u);
+    oDevice.SetClearColor(GFXColor().SetR8G8B8A8(0x204060FFu));
+    ASSERT_TRUE(oDevice.BeginScene(true, true, true));
+    oDevice.EndScene();
+    EXPECT_EQ(ReadPixel(3, 3), 0x204060FFu);
 }
