@@ -6,6 +6,7 @@
 #include "graphics/resources/GFXPixelBuffer.h"
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/Kernel.h"
+#include "platform/display/DisplaySystem.h"
 #include "platform/gl/GLWindowSystem.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 namespace Tovarin::EngineCore {
 
+using Platform::DisplaySystem;
 using Platform::GLEntryPoints;
 using Platform::GLSurface;
 using Platform::GLWindowSystem;
@@ -179,6 +181,11 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
     AdoptWindowTargetContext(target, kDriverOpenGL, &kDeviceGLBackEnd, context, x, y, fullscreen, visible,
                              window);
 
+    // Full screen needs the display to take the size first.
+    if (fullscreen && (!GLWindowSystem::StartVideo() || !DisplaySystem::TestMode(width, height))) {
+        target->Release();
+        return nullptr;
+    }
     bool const created = hardware
                              ? GLWindowSystem::CreateHardware(*surface, window, width, height, visible, taps)
                              : GLWindowSystem::CreateSoftware(*surface, window, width, height);
@@ -187,6 +194,10 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         return nullptr;
     }
     target->pWindow = surface->pWindow;
+    if (fullscreen && !DisplaySystem::ApplyFullScreenMode(target->pWindow, width, height)) {
+        target->Release();
+        return nullptr;
+    }
     // The table and the driver's limits are those of the context just made:
     // an earlier target may have filled them from the other path.
     GLEntryPoints &gl = GLEntryPoints::Get();
@@ -398,6 +409,8 @@ bool GFXDevice::SetSwapInterval_GL(int interval)
 
 void GFXRenderTarget::Destroy_GL()
 {
+    if (bFullScreen && pWindow != nullptr)
+        DisplaySystem::RestoreDesktopMode(pWindow);
     if (pSingleContext != nullptr) {
         if (pCurrentContext == pSingleContext)
             pCurrentContext = nullptr;

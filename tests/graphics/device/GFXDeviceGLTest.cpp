@@ -3,6 +3,7 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/gl/GFXDeviceGL.h"
 #include "graphics/resources/GFXPixelBuffer.h"
+#include "platform/display/DisplaySystem.h"
 #include "platform/gl/GLEntryPoints.h"
 #include "platform/gl/GLWindowSystem.h"
 
@@ -381,4 +382,33 @@ TEST_F(DeviceGLFixture, EachWindowTargetTakesTheLimitsOfItsOwnContext)
     ASSERT_TRUE(oDevice.BeginScene(true, true, true));
     oDevice.EndScene();
     EXPECT_EQ(ReadPixel(3, 3), 0x204060FFu);
+}
+
+// A full-screen window target takes the display to its size first; a size
+// the display cannot take gives no target.
+TEST_F(DeviceGLFixture, FullScreenTargetNeedsADisplayModeOfItsSize)
+{
+    using Tovarin::Platform::DisplaySystem;
+    ASSERT_TRUE(Tovarin::Platform::GLWindowSystem::StartVideo());
+    DisplaySystem::Mode mode;
+    ASSERT_TRUE(DisplaySystem::GetCurrentMode(mode));
+    struct Case
+    {
+        char const *sName;
+        uint16_t iWidth, iHeight;
+        bool bCreated;
+    } const cases[] = {
+        {"a size the display has", uint16_t(mode.iWidth), uint16_t(mode.iHeight), true},
+        {"a size it has not", 123, 77, false},
+    };
+    for (Case const &c : cases) {
+        EXPECT_EQ(oDevice.Init(0, 0, c.iWidth, c.iHeight, true, false, 0, false, nullptr, false, false, false,
+                               false),
+                  c.bCreated)
+            << c.sName;
+        if (c.bCreated) {
+            EXPECT_TRUE(oDevice.GetDefaultRenderTarget()->IsFullScreen()) << c.sName;
+        }
+        oDevice.Shutdown();
+    }
 }
