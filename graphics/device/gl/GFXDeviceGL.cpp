@@ -166,7 +166,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
                                                         uint8_t taps, SDL_Window *window,
                                                         bool forceSoftwareGL)
 {
-    bool const hardware = !forceSoftwareGL && ProbeHardwareOpenGL(false);
+    bool hardware = !forceSoftwareGL && ProbeHardwareOpenGL(false);
 
     GFXRenderTarget *target = nullptr;
     if (Memory::New(target) == nullptr)
@@ -186,9 +186,13 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         target->Release();
         return nullptr;
     }
-    bool const created = hardware
-                             ? GLWindowSystem::CreateHardware(*surface, window, width, height, visible, taps)
-                             : GLWindowSystem::CreateSoftware(*surface, window, width, height);
+    bool created = hardware && GLWindowSystem::CreateHardware(*surface, window, width, height, visible, taps);
+    // A window that takes no context of the system's OpenGL still shows the
+    // software renderer's frames.
+    if (!created) {
+        hardware = false;
+        created = GLWindowSystem::CreateSoftware(*surface, window, width, height);
+    }
     if (!created || !GLWindowSystem::MakeCurrent(surface)) {
         target->Release();
         return nullptr;
@@ -380,6 +384,8 @@ bool GFXDevice::Shutdown_GL()
             ReplaceCountedReference(*target, static_cast<GFXRenderTarget *>(nullptr));
         }
     SetHardwareBackEnd(kDriverOpenGL, nullptr);
+    oRenderTo = RenderToState();
+    pEnabledRenderToTexture = nullptr;
     bInitialized = false;
     Log::Message(LogCategory::kRendering, "Graphic device shut down...");
     return true;
