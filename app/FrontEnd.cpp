@@ -1,5 +1,6 @@
 #include "app/FrontEnd.h"
 
+#include "client/ClientDeviceOptions.h"
 #include "client/KVRClient.h"
 #include "client/PlayerClient.h"
 #include "foundation/Log.h"
@@ -275,6 +276,9 @@ int FrontEnd::Run(int argc, char const *const *argv, MainWindow &window)
 
 extern "C" int VantileMain(int argc, char const *const *argv)
 {
+    // The player draws through OpenGL: the system's driver, or the software
+    // renderer where there is none (and with no display at all).
+    Tovarin::ClientCore::SetNullGraphicsDriverForced(false);
     Tovarin::ClientCore::FrontEnd frontEnd;
     return frontEnd.Run(argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "platform/gl/GLWindowSystem.h"
 
 #include "foundation/SystemUtils.h"
 
@@ -123,8 +124,17 @@ bool MainWindow::Create(int32_t width, int32_t height, char const *title, bool r
     uint32_t flags = resizable ? SDL_WINDOW_RESIZABLE : 0;
     int32_t windowWidth = place.iRight - place.iLeft;
     int32_t windowHeight = place.iBottom - place.iTop;
-    pWindow = SDL_CreateWindow(title, place.iLeft, place.iTop, windowWidth > 0 ? windowWidth : 1,
-                               windowHeight > 0 ? windowHeight : 1, flags);
+    int const w = windowWidth > 0 ? windowWidth : 1;
+    int const h = windowHeight > 0 ? windowHeight : 1;
+    // The game draws into its window through OpenGL; where the window
+    // system offers none, the window is made without it and the software
+    // renderer shows its frames there.
+    if (resizable) {
+        Platform::GLWindowSystem::PrepareWindowAttributes();
+        pWindow = SDL_CreateWindow(title, place.iLeft, place.iTop, w, h, flags | SDL_WINDOW_OPENGL);
+    }
+    if (pWindow == nullptr)
+        pWindow = SDL_CreateWindow(title, place.iLeft, place.iTop, w, h, flags);
     if (pWindow == nullptr)
         return false;
     SDL_Surface *icon =

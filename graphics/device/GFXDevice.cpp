@@ -282,11 +282,4 @@ uint32_t GFXDevice::GetGPUCount() const
     return pDefaultRenderTarget->GetContextCount();
 }
 
-bool GFXDevice::HandleGraphicContextLoss(uint32_t, GFXVertexBuffer *const *, uint32_t,
-                                         GFXIndexBuffer *const *, uint32_t, GFXTexture *const *)
-{
-    // No back end of this program loses its context.
-    return true;
-}
-
 } // namespace Tovarin::EngineCore

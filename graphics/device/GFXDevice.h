@@ -577,6 +577,24 @@ public:
     void RemoveHardwareObject(HardwareList list, GFXHandle handle) { aHardwareObjects[list].Remove(handle); }
     PointerHashTable<FBOData> &GetRenderToFramebufferObjects() { return hRenderToFramebufferObjects; }
     PointerHashTable<FBOData> &GetRenderToTextureObjects() { return hRenderToTextureObjects; }
+    // The render-to-framebuffer and render-to-texture objects in force with
+    // their textures, and the framebuffer object a render-to-texture object
+    // returns to when it ends.
+    struct RenderToState
+    {
+        GFXHandle hFramebuffer = 0;
+        FBOData oFramebuffer;
+        GFXHandle hTexture = 0;
+        FBOData oTexture;
+        GFXHandle hReturnFramebuffer = 0;
+    };
+    RenderToState &GetRenderToState() { return oRenderTo; }
+    void SetEnabledRenderToTexture(void *object) { pEnabledRenderToTexture = object; }
+
+    // Submits the current primitive type from the bound streams and the
+    // index source through the back end in force.
+    void DrawPrimitives();
+    void DrawPrimitives_GL();
 
     // ------------------------------------------------------------------
     // Program cache, generic pipeline programs and their text
@@ -948,6 +966,7 @@ private:
     Array<GFXHandle> aHardwareObjects[kHardwareListCount];
     PointerHashTable<FBOData> hRenderToFramebufferObjects;
     PointerHashTable<FBOData> hRenderToTextureObjects;
+    RenderToState oRenderTo;
     // 15. Program cache, pipeline configuration and program text.
     ProgramBackEnd const *GetProgramBackEnd() const;
     bool CreateVertexProgramGL(IntegerHashTable64<VertexProgram> &table, uint64_t id, char const *text,

@@ -178,7 +178,7 @@ void GFXDeviceContext::ResetStates()
     oFragmentConstantMask.SetAll(false);
     iStageCount = GetMaxStageCount();
     SetInstancing(nullptr, nullptr, 0);
-    memset(aStreamBlock, 0, sizeof(aStreamBlock));
+    ClearStreams();
     for (uint32_t i = 0; i < kStateWordCount; ++i)
         if (!IsContextWordKeptByReset(i))
             aRequested[i] = kContextResetWords[i];
@@ -331,25 +331,70 @@ void GFXDeviceContext::Flush(bool finish)
         backEnd->Flush(*this, finish);
 }
 
-void GFXDeviceContext::DrawIndexedPrimitives()
+void GFXDeviceContext::DrawIndexedPrimitives(uint32_t mode, uint32_t start, uint32_t count, uint8_t indexSize,
+                                             GFXHandle indexBuffer, uint32_t min, uint32_t max)
 {
     BackEnd const *backEnd = GetBackEnd();
     if (backEnd != nullptr && backEnd->DrawIndexedPrimitives != nullptr)
-        backEnd->DrawIndexedPrimitives(*this);
+        backEnd->DrawIndexedPrimitives(*this, mode, start, count, indexSize, indexBuffer, min, max);
 }
 
-void GFXDeviceContext::DrawIndexedPrimitivesFromMemory()
+void GFXDeviceContext::DrawIndexedPrimitivesFromMemory(uint32_t mode, void const *indices, uint32_t count,
+                                                       uint8_t indexSize, uint32_t min, uint32_t max)
 {
     BackEnd const *backEnd = GetBackEnd();
     if (backEnd != nullptr && backEnd->DrawIndexedPrimitivesFromMemory != nullptr)
-        backEnd->DrawIndexedPrimitivesFromMemory(*this);
+        backEnd->DrawIndexedPrimitivesFromMemory(*this, mode, indices, count, indexSize, min, max);
 }
 
-void GFXDeviceContext::DrawPrimitives()
+void GFXDeviceContext::DrawPrimitives(uint32_t mode, uint32_t first, uint32_t count)
 {
     BackEnd const *backEnd = GetBackEnd();
     if (backEnd != nullptr && backEnd->DrawPrimitives != nullptr)
-        backEnd->DrawPrimitives(*this);
+        backEnd->DrawPrimitives(*this, mode, first, count);
+}
+
+void GFXDeviceContext::SetStream(uint32_t slot, void const *pointer, GFXHandle buffer, uint32_t offset,
+                                 uint32_t stride, bool mainSource)
+{
+    if (slot >= kStreamSlotCount)
+        return;
+    Stream &stream = aStreams[slot];
+    stream.pPointer = buffer != 0 ? nullptr : pointer;
+    stream.hBuffer = buffer;
+    stream.iStride = stride;
+    stream.iOffset = offset;
+    uint16_t const bit = uint16_t(1u << slot);
+    if (pointer != nullptr || buffer != 0)
+        iStreamEnableMask |= bit;
+    else
+        iStreamEnableMask &= uint16_t(~bit);
+    if (mainSource)
+        iStreamMainSourceMask |= bit;
+    else
+        iStreamMainSourceMask &= uint16_t(~bit);
+}
+
+void GFXDeviceContext::ClearStreams()
+{
+    memset(aStreams, 0, sizeof(aStreams));
+    iStreamEnableMask = 0;
+    iStreamMainSourceMask = 0;
+    iStreamBaseOffset = 0;
+}
+
+void GFXDeviceContext::ForgetWrittenVertexConstants()
+{
+    iVertexSecondIndexLowest = iVertexRegisterLowest = kContextNoneWritten;
+    iVertexSecondIndexHighest = iVertexRegisterHighest = 0;
+    oVertexConstantMask.SetAll(false);
+}
+
+void GFXDeviceContext::ForgetWrittenFragmentConstants()
+{
+    iFragmentRegisterLowest = kContextNoneWritten;
+    iFragmentRegisterHighest = 0;
+    oFragmentConstantMask.SetAll(false);
 }
 
 void GFXDeviceContext::SetInScene(bool inScene)

@@ -29,7 +29,7 @@ public:
     static constexpr uint32_t kStageCount = 8;
     static constexpr uint32_t kStageValueCount = 22;
     static constexpr uint32_t kProgramConstantCount = 256;
-    static constexpr uint32_t kStreamBlockWordCount = 39;
+    static constexpr uint32_t kStreamSlotCount = 9;
     static constexpr uint32_t kBackEndWordCount = 16;
 
     // The words of the requested and applied blocks.
@@ -249,9 +249,38 @@ public:
         // True when the back end left the scene.
         bool (*EndScene)(GFXDeviceContext &context);
         void (*Flush)(GFXDeviceContext &context, bool finish);
-        void (*DrawIndexedPrimitives)(GFXDeviceContext &context);
-        void (*DrawIndexedPrimitivesFromMemory)(GFXDeviceContext &context);
-        void (*DrawPrimitives)(GFXDeviceContext &context);
+        // Draws from the bound streams: `mode` is the back end's primitive
+        // mode, `indexSize` 2 or 4 bytes, min and max the range of indices.
+        void (*DrawIndexedPrimitives)(GFXDeviceContext &context, uint32_t mode, uint32_t start,
+                                      uint32_t count, uint8_t indexSize, GFXHandle indexBuffer, uint32_t min,
+                                      uint32_t max);
+        void (*DrawIndexedPrimitivesFromMemory)(GFXDeviceContext &context, uint32_t mode, void const *indices,
+                                                uint32_t count, uint8_t indexSize, uint32_t min,
+                                                uint32_t max);
+        void (*DrawPrimitives)(GFXDeviceContext &context, uint32_t mode, uint32_t first, uint32_t count);
+    };
+
+    // The vertex stream slots and what each reads.
+    enum StreamSlot : uint32_t
+    {
+        kStreamPosition = 0,
+        kStreamNormal = 1,
+        kStreamColor = 2,
+        kStreamTexCoord0 = 3,
+        kStreamTexCoord1 = 4,
+        kStreamLightMap = 5,
+        kStreamSkinWeights = 6,
+        kStreamSkinIndices = 7,
+        kStreamTangent = 8
+    };
+    // One slot: a system-memory pointer or a hardware buffer handle, the
+    // vertex stride and the component's byte offset inside a vertex.
+    struct Stream
+    {
+        void const *pPointer;
+        GFXHandle hBuffer;
+        uint32_t iStride;
+        uint32_t iOffset;
     };
 
     GFXDeviceContext();
@@ -310,14 +339,34 @@ public:
     BitField256 const &GetFragmentConstantMask() const { return oFragmentConstantMask; }
     uint32_t GetVertexConstantLowest() const { return iVertexRegisterLowest; }
     uint32_t GetVertexConstantHighest() const { return iVertexRegisterHighest; }
+    uint32_t GetFragmentConstantLowest() const { return iFragmentRegisterLowest; }
+    uint32_t GetFragmentConstantHighest() const { return iFragmentRegisterHighest; }
+    // Forgets which constants were written (after a back end uploaded them).
+    void ForgetWrittenVertexConstants();
+    void ForgetWrittenFragmentConstants();
 
     bool Clear(bool color, bool depth, bool stencil, GFXColor clearColor, bool red, bool green, bool blue,
                bool alpha);
     bool EndScene();
     void Flush(bool finish);
-    void DrawIndexedPrimitives();
-    void DrawIndexedPrimitivesFromMemory();
-    void DrawPrimitives();
+    void DrawIndexedPrimitives(uint32_t mode, uint32_t start, uint32_t count, uint8_t indexSize,
+                               GFXHandle indexBuffer, uint32_t min, uint32_t max);
+    void DrawIndexedPrimitivesFromMemory(uint32_t mode, void const *indices, uint32_t count,
+                                         uint8_t indexSize, uint32_t min, uint32_t max);
+    void DrawPrimitives(uint32_t mode, uint32_t first, uint32_t count);
+
+    // Binds a slot to a system-memory pointer or a hardware buffer (the
+    // other is cleared); the slot is enabled when either is set. Slots that
+    // read the main vertex source add the base offset when drawn.
+    void SetStream(uint32_t slot, void const *pointer, GFXHandle buffer, uint32_t offset, uint32_t stride,
+                   bool mainSource);
+    // Empties every slot, both masks and the base offset.
+    void ClearStreams();
+    Stream const &GetStream(uint32_t slot) const { return aStreams[slot]; }
+    bool IsStreamEnabled(uint32_t slot) const { return (iStreamEnableMask >> slot) & 1u; }
+    bool IsStreamFromMainSource(uint32_t slot) const { return (iStreamMainSourceMask >> slot) & 1u; }
+    uint32_t GetStreamBaseOffset() const { return iStreamBaseOffset; }
+    void SetStreamBaseOffset(uint32_t offset) { iStreamBaseOffset = offset; }
 
     bool IsInScene() const { return (iSceneFlags & kSceneFlagInScene) != 0; }
     void SetInScene(bool inScene);
@@ -387,6 +436,8 @@ public:
         iInstanceCount = count;
     }
     uint32_t GetInstanceCount() const { return iInstanceCount; }
+    Matrix44 const *GetInstanceModels() const { return pInstanceModels; }
+    GFXHandle const *GetInstanceQueries() const { return pInstanceQueries; }
 
 private:
     static BackEnd const *GetBackEnd();
@@ -425,7 +476,10 @@ private:
     void const *aLinkedProgramTables[3] = {};
 
     uint32_t iStageCount = 0;
-    uint32_t aStreamBlock[kStreamBlockWordCount] = {};
+    Stream aStreams[kStreamSlotCount] = {};
+    uint16_t iStreamEnableMask = 0;
+    uint16_t iStreamMainSourceMask = 0;
+    uint32_t iStreamBaseOffset = 0;
     uint32_t iDirtyMask1 = 0;
     uint32_t iDirtyMask2 = 0;
     uint32_t aRequested[kStateWordCount] = {};

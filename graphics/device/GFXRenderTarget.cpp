@@ -119,10 +119,11 @@ bool GFXRenderTarget::SetWindow(SDL_Window *window)
     return true;
 }
 
-bool GFXRenderTarget::CopyToTexture(GFXTexture *)
+bool GFXRenderTarget::CopyToTexture(GFXTexture *texture)
 {
-    // Only the OpenGL and Direct3D back ends copy, and they are not part of
-    // this program.
+    // Only the OpenGL and Direct3D back ends copy.
+    if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverOpenGL)
+        return CopyToTexture_GL(texture);
     return false;
 }
 

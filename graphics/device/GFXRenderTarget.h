@@ -110,6 +110,7 @@ private:
                                 uint16_t height);
     bool CopyFrameToColorCopyTexture();
     void Destroy_GL();
+    bool CopyToTexture_GL(GFXTexture *texture);
     bool CopyToPixelBuffer_GL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
                               uint16_t height);
 

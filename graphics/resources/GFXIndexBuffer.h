@@ -64,6 +64,10 @@ public:
     uint32_t GetIndexMin() const { return iIndexMin; }
     uint32_t GetIndexMax() const { return iIndexMax; }
     GFXHandle GetDeviceObject() const { return oStorage.hDeviceObject; }
+    // Makes the device object again from the system copy (uploading it when
+    // asked), or drops it, as a lost graphics context requires.
+    bool AllocDeviceData(bool upload) { return oStorage.AllocDevice(upload); }
+    void FreeDeviceData() { oStorage.FreeDevice(); }
     bool IsSoftware() const { return oStorage.hDeviceObject != 0; }
 
     // A new count keeps the first indices; 0 drops the data and the device

@@ -171,6 +171,10 @@ public:
     Usage GetUsage() const { return Usage(oStorage.iUsage); }
     uint32_t GetBufferSize() const { return oStorage.GetByteSize(); }
     GFXHandle GetDeviceObject() const { return oStorage.hDeviceObject; }
+    // Makes the device object again from the system copy (uploading it when
+    // asked), or drops it, as a lost graphics context requires.
+    bool AllocDeviceData(bool upload) { return oStorage.AllocDevice(upload); }
+    void FreeDeviceData() { oStorage.FreeDevice(); }
     bool IsSoftware() const { return oStorage.hDeviceObject != 0; }
     bool HasPositionInfos() const { return HasComponent(kComponentPosition); }
     bool HasNormalInfos() const { return HasComponent(kComponentNormal); }

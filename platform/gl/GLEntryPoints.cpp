@@ -120,6 +120,9 @@ bool GLEntryPoints::Load()
     VANTILE_GL_EXTENSION_ENTRIES(VANTILE_GL_FIND_HARDWARE)
 #undef VANTILE_GL_FIND_HARDWARE
     bExtensionsLoaded = true;
+    // The limits belong with the entry points: those of another context
+    // would be taken for this one's.
+    GLDriverLimits::Get().Read(*this);
     return HasPrograms();
 }
 

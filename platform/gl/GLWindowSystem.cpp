@@ -57,6 +57,8 @@ bool GLWindowTryHardware(GLSurface &surface, SDL_Window *window, int width, int 
 
 } // namespace
 
+void GLWindowSystem::PrepareWindowAttributes() { GLWindowSetAttributes(0); }
+
 bool GLWindowSystem::StartVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)

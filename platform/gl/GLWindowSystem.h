@@ -32,6 +32,10 @@ public:
     // driver. False when neither starts.
     static bool StartVideo();
 
+    // Sets the context attributes of the hardware path (no multisampling);
+    // a window made for OpenGL afterwards gets a matching pixel format.
+    static void PrepareWindowAttributes();
+
     // Makes a hidden 32 x 32 window with a context and reads the driver's
     // strings; everything is gone again on return. False when no context
     // can be made.

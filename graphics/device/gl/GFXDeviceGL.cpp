@@ -4,6 +4,9 @@
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXPixelBuffer.h"
+#include "graphics/resources/GFXTexture.h"
+#include "kernel/Kernel.h"
+#include "platform/display/DisplaySystem.h"
 #include "platform/gl/GLWindowSystem.h"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 namespace Tovarin::EngineCore {
 
+using Platform::DisplaySystem;
 using Platform::GLEntryPoints;
 using Platform::GLSurface;
 using Platform::GLWindowSystem;
@@ -75,7 +79,8 @@ bool DeviceGLEndScene(GFXDeviceContext &) { return true; }
 void DeviceGLFlush(GFXDeviceContext &, bool finish) { DeviceGLFlushGL(finish); }
 
 GFXDeviceContext::BackEnd const kDeviceGLBackEnd = {
-    DeviceGLSetCurrent, FlushStates_GL, Clear_GL, DeviceGLEndScene, DeviceGLFlush, nullptr, nullptr, nullptr};
+    DeviceGLSetCurrent, FlushStates_GL,         Clear_GL,       DeviceGLEndScene,
+    DeviceGLFlush,      DrawIndexedHardware_GL, DrawIndexed_GL, DrawArrays_GL};
 
 // Frees a context made by this back end: its GL context and surface, then
 // the record.
@@ -119,6 +124,20 @@ GFXDeviceContext *DeviceGLNewContext(GFXDevice *device, uint16_t width, uint16_t
     return context;
 }
 
+} // namespace
+
+uint32_t GetContextGPU_GL(GFXDeviceContext const &context)
+{
+    return uint32_t(context.GetBackEndWord(kDeviceGLWordGPU));
+}
+
+uint32_t GetContextFramebuffer_GL(GFXDeviceContext const &context)
+{
+    return uint32_t(context.GetBackEndWord(kDeviceGLWordFramebuffer));
+}
+
+namespace {
+
 bool DeviceGLContains(std::string const &text, char const *name)
 {
     return text.find(name) != std::string::npos;
@@ -147,7 +166,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
                                                         uint8_t taps, SDL_Window *window,
                                                         bool forceSoftwareGL)
 {
-    bool const hardware = !forceSoftwareGL && ProbeHardwareOpenGL(false);
+    bool hardware = !forceSoftwareGL && ProbeHardwareOpenGL(false);
 
     GFXRenderTarget *target = nullptr;
     if (Memory::New(target) == nullptr)
@@ -162,17 +181,31 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
     AdoptWindowTargetContext(target, kDriverOpenGL, &kDeviceGLBackEnd, context, x, y, fullscreen, visible,
                              window);
 
-    bool const created = hardware
-                             ? GLWindowSystem::CreateHardware(*surface, window, width, height, visible, taps)
-                             : GLWindowSystem::CreateSoftware(*surface, window, width, height);
+    // Full screen needs the display to take the size first.
+    if (fullscreen && (!GLWindowSystem::StartVideo() || !DisplaySystem::TestMode(width, height))) {
+        target->Release();
+        return nullptr;
+    }
+    bool created = hardware && GLWindowSystem::CreateHardware(*surface, window, width, height, visible, taps);
+    // A window that takes no context of the system's OpenGL still shows the
+    // software renderer's frames.
+    if (!created) {
+        hardware = false;
+        created = GLWindowSystem::CreateSoftware(*surface, window, width, height);
+    }
     if (!created || !GLWindowSystem::MakeCurrent(surface)) {
         target->Release();
         return nullptr;
     }
     target->pWindow = surface->pWindow;
+    if (fullscreen && !DisplaySystem::ApplyFullScreenMode(target->pWindow, width, height)) {
+        target->Release();
+        return nullptr;
+    }
+    // The table and the driver's limits are those of the context just made:
+    // an earlier target may have filled them from the other path.
     GLEntryPoints &gl = GLEntryPoints::Get();
-    if (gl.bCoreLoaded && gl.bHardware != hardware)
-        gl.Forget();
+    gl.Forget();
     gl.LoadCore(hardware);
     gl.LoadExtensions(hardware);
     if (gl.BindFramebufferEXT != nullptr) {
@@ -321,7 +354,14 @@ bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint
     gl.Flush();
     gl.Finish();
     bInitialized = true;
-    return true;
+    // The dummy texture and material come from the kernel's resource
+    // factory for the kernel's device; a device used on its own starts
+    // without them.
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr || kernel->GetGFXDevice() != this)
+        return true;
+    CreateDummyTexture();
+    return CreateDummyMaterial();
 }
 
 void GFXDevice::TearDownCurrentContext_GL()
@@ -344,6 +384,8 @@ bool GFXDevice::Shutdown_GL()
             ReplaceCountedReference(*target, static_cast<GFXRenderTarget *>(nullptr));
         }
     SetHardwareBackEnd(kDriverOpenGL, nullptr);
+    oRenderTo = RenderToState();
+    pEnabledRenderToTexture = nullptr;
     bInitialized = false;
     Log::Message(LogCategory::kRendering, "Graphic device shut down...");
     return true;
@@ -373,6 +415,8 @@ bool GFXDevice::SetSwapInterval_GL(int interval)
 
 void GFXRenderTarget::Destroy_GL()
 {
+    if (bFullScreen && pWindow != nullptr)
+        DisplaySystem::RestoreDesktopMode(pWindow);
     if (pSingleContext != nullptr) {
         if (pCurrentContext == pSingleContext)
             pCurrentContext = nullptr;
@@ -385,6 +429,36 @@ void GFXRenderTarget::Destroy_GL()
     }
     iContextCount = 0;
     pWindow = nullptr;
+}
+
+bool GFXRenderTarget::CopyToTexture_GL(GFXTexture *texture)
+{
+    GFXDeviceContext *context = pCurrentContext;
+    if (texture == nullptr || context == nullptr)
+        return false;
+    GFXDeviceContext *previous = GFXDeviceContext::GetCurrent();
+    if (previous != context && !GFXDeviceContext::SetCurrent(context, false))
+        return false;
+    GLEntryPoints const &gl = GLEntryPoints::Get();
+    if (gl.ActiveTextureARB != nullptr)
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+    GLenum const target = texture->HasPowerOfTwoSize() ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE_ARB;
+    gl.BindTexture(target, GetHandleName_GL(texture->GetDeviceHandle(), GetContextGPU_GL(*context)));
+    uint16_t const surfaceWidth = context->GetSurfaceWidth();
+    uint16_t const surfaceHeight = context->GetSurfaceHeight();
+    if (texture->GetWidth() == surfaceWidth && texture->GetHeight() == surfaceHeight) {
+        GLenum const internal = texture->HasDepthChannel()   ? GL_DEPTH_COMPONENT
+                                : texture->HasAlphaChannel() ? GL_RGBA
+                                                             : GL_RGB;
+        gl.CopyTexImage2D(target, 0, internal, 0, 0, surfaceWidth, surfaceHeight, 0);
+    } else {
+        gl.CopyTexSubImage2D(target, 0, 0, 0, 0, 0, std::min<GLsizei>(texture->GetWidth(), surfaceWidth),
+                             std::min<GLsizei>(texture->GetHeight(), surfaceHeight));
+    }
+    gl.BindTexture(target, 0);
+    if (previous != context)
+        GFXDeviceContext::SetCurrent(previous, false);
+    return true;
 }
 
 bool GFXRenderTarget::CopyToPixelBuffer_GL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,

@@ -9,14 +9,7 @@ using Platform::GLEntryPoints;
 
 namespace {
 
-// What a buffer handle points at: the GL name, the byte size and the GL
-// usage (kept to re-allocate the storage when the contents are discarded).
-struct HardwareGLRecord
-{
-    uint32_t iName = 0;
-    uint32_t iSize = 0;
-    uint32_t iUsage = 0;
-};
+using HardwareGLRecord = GLHandleRecord;
 
 HardwareGLRecord *HardwareGLRecordOf(GFXHandle handle)
 {
@@ -36,12 +29,12 @@ bool HardwareGLCreateBuffer(GFXDevice &device, GFXHandle &handle, GLenum target,
     GLEntryPoints const &gl = GLEntryPoints::Get();
     if (!device.IsInitialized() || !allowed || !HardwareGLHasBuffers(gl))
         return false;
-    HardwareGLRecord *record = nullptr;
-    if (Memory::New(record) == nullptr)
+    HardwareGLRecord *record = AllocHandleRecord_GL();
+    if (record == nullptr)
         return false;
     gl.GenBuffersARB(1, &record->iName);
     if (record->iName == 0) {
-        Memory::Delete(record);
+        FreeHandleRecord_GL(record);
         return false;
     }
     record->iSize = size;
@@ -82,7 +75,7 @@ void HardwareGLDestroyBuffer(GFXDevice &device, GFXHandle &handle, GFXDevice::Ha
     GLEntryPoints const &gl = GLEntryPoints::Get();
     if (record->iName != 0 && gl.DeleteBuffersARB != nullptr)
         gl.DeleteBuffersARB(1, &record->iName);
-    Memory::Delete(record);
+    FreeHandleRecord_GL(record);
     device.RemoveHardwareObject(list, handle);
     handle = 0;
 }
@@ -184,24 +177,24 @@ GFXHardwareBackEnd const kHardwareGLBackEnd = {HardwareGLCreateVertexBuffer,
                                                HardwareGLCreateIndexBuffer,
                                                HardwareGLUpdateIndexBuffer,
                                                HardwareGLDestroyIndexBuffer,
-                                               nullptr, // render buffers
-                                               nullptr,
-                                               nullptr, // textures
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr, // framebuffer and texture render targets
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
+                                               CreateHardwareRenderBuffer_GL,
+                                               DestroyHardwareRenderBuffer_GL,
+                                               CreateHardwareTexture2D_GL,
+                                               UpdateHardwareTexture2D_GL,
+                                               DestroyHardwareTexture2D_GL,
+                                               CreateHardwareTexture3D_GL,
+                                               DestroyHardwareTexture3D_GL,
+                                               CreateHardwareTextureCUBE_GL,
+                                               UpdateHardwareTextureCUBE_GL,
+                                               DestroyHardwareTextureCUBE_GL,
+                                               CreateRenderToFramebufferObject_GL,
+                                               DestroyRenderToFramebufferObject_GL,
+                                               EnableRenderToFramebuffer_GL,
+                                               DisableRenderToFramebuffer_GL,
+                                               CreateRenderToTextureObject_GL,
+                                               DestroyRenderToTextureObject_GL,
+                                               EnableRenderToTexture_GL,
+                                               DisableRenderToTexture_GL,
                                                HardwareGLCreateQuery,
                                                HardwareGLDestroyQuery,
                                                HardwareGLBeginQuery,
@@ -210,6 +203,20 @@ GFXHardwareBackEnd const kHardwareGLBackEnd = {HardwareGLCreateVertexBuffer,
                                                nullptr};
 
 } // namespace
+
+GLHandleRecord *AllocHandleRecord_GL()
+{
+    GLHandleRecord *record = nullptr;
+    return Memory::New(record);
+}
+
+void FreeHandleRecord_GL(GLHandleRecord *record) { Memory::Delete(record); }
+
+uint32_t GetHandleName_GL(GFXHandle handle, uint32_t gpu)
+{
+    GLHandleRecord const *record = HardwareGLRecordOf(handle);
+    return record != nullptr && gpu == 0 ? record->iName : 0;
+}
 
 GFXHardwareBackEnd const &GetHardwareBackEnd_GL() { return kHardwareGLBackEnd; }
 

@@ -3,6 +3,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/gl/GFXDeviceGL.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -22,6 +23,7 @@ constexpr uint32_t kStatesGLLineSmoothBit = 0x40;
 constexpr uint32_t kStatesGLEmissiveBit = 0x1;
 constexpr uint32_t kStatesGLSpecularBit = 0x8;
 constexpr uint32_t kStatesGLShininessBit = 0x10;
+constexpr uint32_t kStatesGLStageConstantBit = 0x20;
 
 float StatesGLFloat(Ctx const &context, Ctx::StateWord word)
 {
@@ -290,7 +292,311 @@ void StatesGLApplyWords(GLEntryPoints const &gl, Ctx const &context, GFXDeviceCa
     }
 }
 
+// The fixed-function lights: directional lights first, then point lights,
+// on GL lights 0 to 7 (a list longer than that is cut there).
+void StatesGLApplyLights(GLEntryPoints const &gl, Ctx &context)
+{
+    if (context.GetRequestedState(Ctx::kStateLighting) == 0)
+        return;
+    constexpr uint32_t kMaxLights = 8;
+    gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    float const ambient[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    float material[4];
+    StatesGLColor(context.GetRequestedState(Ctx::kStateMaterialDiffuse), -1.0f, material);
+    bool const fixedVertex = context.GetBoundVertexProgram() == 0;
+    float const none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float const specular[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    uint32_t index = 0;
+    auto light = [&](GFXColor color, Vector3 const &where, float w, float attenuation) {
+        GLenum const name = GL_LIGHT0 + index++;
+        gl.Enable(name);
+        float const diffuse[4] = {color.GetRF() * material[0], color.GetGF() * material[1],
+                                  color.GetBF() * material[2], color.GetAF() * material[3]};
+        gl.Lightfv(name, GL_DIFFUSE, diffuse);
+        float const position[4] = {where.x, where.y, where.z, w};
+        gl.Lightfv(name, GL_POSITION, position);
+        if (!fixedVertex)
+            return;
+        gl.Lightfv(name, GL_AMBIENT, none);
+        gl.Lightfv(name, GL_SPECULAR, specular);
+        gl.Lightf(name, GL_CONSTANT_ATTENUATION, 1.0f);
+        gl.Lightf(name, GL_LINEAR_ATTENUATION, attenuation);
+        gl.Lightf(name, GL_QUADRATIC_ATTENUATION, attenuation);
+    };
+    Array<Ctx::DirLight> const &directional = context.GetDirLights();
+    for (uint32_t i = 0; i < directional.GetCount() && index < kMaxLights; ++i)
+        light(directional[i].oColor, directional[i].vDirection, 0.0f, 0.0f);
+    Array<Ctx::PntLight> const &points = context.GetPntLights();
+    for (uint32_t i = 0; i < points.GetCount() && index < kMaxLights; ++i)
+        light(points[i].oColor, points[i].vPosition, 1.0f, points[i].fInverseRange);
+    for (; index < kMaxLights; ++index)
+        gl.Disable(GL_LIGHT0 + index);
+}
+
+GLenum StatesGLStageTarget(uint8_t kind)
+{
+    if ((kind & Ctx::kTextureKindRectangle) != 0)
+        return GL_TEXTURE_RECTANGLE_ARB;
+    if ((kind & Ctx::kTextureKindVolume) != 0)
+        return GL_TEXTURE_3D;
+    if ((kind & Ctx::kTextureKindCube) != 0)
+        return GL_TEXTURE_CUBE_MAP_ARB;
+    return GL_TEXTURE_2D;
+}
+
+GLint StatesGLArgument(uint32_t value)
+{
+    switch (value) {
+    case Ctx::kArgVertexColor:
+        return GL_PRIMARY_COLOR;
+    case Ctx::kArgConstant:
+        return GL_CONSTANT;
+    case Ctx::kArgTexture:
+        return GL_TEXTURE;
+    case Ctx::kArgTexture0:
+        return GL_TEXTURE0;
+    case Ctx::kArgTexture1:
+        return GL_TEXTURE1;
+    default:
+        return GL_PREVIOUS;
+    }
+}
+
+GLint StatesGLAddress(uint32_t value, GFXDeviceCaps const &caps)
+{
+    switch (value) {
+    case Ctx::kAddressMirroredRepeat:
+        return caps.mirroredRepeat ? GL_MIRRORED_REPEAT : GL_REPEAT;
+    case Ctx::kAddressClampToEdge:
+        return caps.edgeClamp ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    case Ctx::kAddressClampToBorder:
+        return caps.borderClamp ? GL_CLAMP_TO_BORDER : GL_CLAMP;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+GLint StatesGLMinFilter(uint32_t value, GFXDeviceCaps const &caps)
+{
+    bool const mip = caps.mipmaps != 0;
+    switch (value) {
+    case Ctx::kMinNearest:
+        return GL_NEAREST;
+    case Ctx::kMinNearestMipNearest:
+        return mip ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    case Ctx::kMinNearestMipLinear:
+        return mip ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR;
+    case Ctx::kMinLinearMipNearest:
+        return mip ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+    case Ctx::kMinLinearMipLinear:
+        return mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    default:
+        return GL_LINEAR;
+    }
+}
+
+float StatesGLStageFloat(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// The combiner of one stage: operations and arguments whose bits are dirty.
+void StatesGLApplyCombiner(GLEntryPoints const &gl, Ctx &context, uint32_t unit, Ctx::Stage &stage)
+{
+    auto take = [&](uint32_t index) {
+        bool const dirty = (stage.iDirty >> index) & 1u;
+        stage.iDirty &= ~(1u << index);
+        return dirty;
+    };
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    float constant[4];
+    StatesGLColor(context.GetRequestedState(Ctx::kStateStageConstantColor), -1.0f, constant);
+    gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    if (take(Ctx::kStageColorOperation)) {
+        switch (stage.aValues[Ctx::kStageColorOperation]) {
+        case Ctx::kOpModulate:
+        case Ctx::kOpModulate2x:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+            gl.TexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE,
+                       stage.aValues[Ctx::kStageColorOperation] == Ctx::kOpModulate2x ? 2.0f : 1.0f);
+            break;
+        case Ctx::kOpAdd:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
+            gl.TexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+            break;
+        case Ctx::kOpInterpolate:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD_SIGNED);
+            gl.TexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+            break;
+        case Ctx::kOpSelectArgument0:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+            gl.TexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+            break;
+        case Ctx::kOpBumpEnvMap:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_BUMP_ENVMAP_ATI);
+            gl.TexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_BUMP_TARGET_ATI, GLint(GL_TEXTURE0 + (unit > 0 ? unit - 1 : 0)));
+            if (gl.TexBumpParameterfvATI != nullptr)
+                gl.TexBumpParameterfvATI(GL_BUMP_ROT_MATRIX_ATI, stage.aBumpMatrix);
+            break;
+        default:
+            break;
+        }
+    }
+    GLenum const colorSources[3] = {GL_SOURCE0_RGB, GL_SOURCE1_RGB, GL_SOURCE2_RGB};
+    for (uint32_t k = 0; k < 3; ++k)
+        if (take(Ctx::kStageColorArgument0 + k))
+            gl.TexEnvi(GL_TEXTURE_ENV, colorSources[k],
+                       StatesGLArgument(stage.aValues[Ctx::kStageColorArgument0 + k]));
+    if (take(Ctx::kStageAlphaOperation)) {
+        switch (stage.aValues[Ctx::kStageAlphaOperation]) {
+        case Ctx::kOpModulate:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+            break;
+        case Ctx::kOpAdd:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_ADD);
+            break;
+        case Ctx::kOpSelectArgument0:
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+            break;
+        default:
+            break;
+        }
+    }
+    GLenum const alphaSources[3] = {GL_SOURCE0_ALPHA, GL_SOURCE1_ALPHA, GL_SOURCE2_ALPHA};
+    for (uint32_t k = 0; k < 3; ++k)
+        if (take(Ctx::kStageAlphaArgument0 + k))
+            gl.TexEnvi(GL_TEXTURE_ENV, alphaSources[k],
+                       StatesGLArgument(stage.aValues[Ctx::kStageAlphaArgument0 + k]));
+}
+
+void StatesGLApplyTexGen(GLEntryPoints const &gl, Ctx::Stage const &stage)
+{
+    GLenum const coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+    GLenum const gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    uint32_t on = 0;
+    switch (stage.aValues[Ctx::kStageTexCoordGeneration]) {
+    case Ctx::kTexGenSphereMap:
+        for (uint32_t k = 0; k < 2; ++k)
+            gl.TexGeni(coords[k], GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        on = 2;
+        break;
+    case Ctx::kTexGenObjectLinear:
+        for (uint32_t k = 0; k < 2; ++k) {
+            gl.TexGeni(coords[k], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+            gl.TexGenfv(coords[k], GL_OBJECT_PLANE, stage.oTexGenPlanes.m + 4 * k);
+        }
+        on = 2;
+        break;
+    case Ctx::kTexGenEyeLinear:
+        for (uint32_t k = 0; k < 4; ++k) {
+            gl.TexGeni(coords[k], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+            gl.TexGenfv(coords[k], GL_EYE_PLANE, stage.oTexGenPlanes.m + 4 * k);
+        }
+        on = 4;
+        break;
+    default:
+        break;
+    }
+    for (uint32_t k = 0; k < 4; ++k)
+        StatesGLEnable(gl, gens[k], k < on);
+}
+
+// The texture stages below the context's stage count; afterwards unit 0 is
+// selected and no stage is left to apply.
+void StatesGLApplyStages(GLEntryPoints const &gl, Ctx &context, GFXDeviceCaps const &caps)
+{
+    bool const fragmentProgram = context.GetBoundFragmentProgram() != 0;
+    if ((context.GetDirtyMask2() & kStatesGLStageConstantBit) != 0 && caps.textureEnvCombine &&
+        !fragmentProgram)
+        context.SetStageCount(std::min<uint32_t>(caps.maxTextureUnits, Ctx::kStageCount));
+    bool const multitexture = caps.multitexture && gl.ActiveTextureARB != nullptr;
+    uint32_t const gpu = GetContextGPU_GL(context);
+    uint32_t const count = std::min<uint32_t>(context.GetStageCount(), Ctx::kStageCount);
+    for (uint32_t unit = 0; unit < count; ++unit) {
+        Ctx::Stage &stage = context.GetStage(unit);
+        if (multitexture)
+            gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        GLenum const target = StatesGLStageTarget(stage.iTextureKind);
+        GLuint const name = GetStageTextureName_GL(stage, gpu);
+        gl.BindTexture(target, name);
+        gl.Disable(GL_TEXTURE_2D);
+        if (caps.rectangleTextures)
+            gl.Disable(GL_TEXTURE_RECTANGLE_ARB);
+        if (caps.volumeTextures)
+            gl.Disable(GL_TEXTURE_3D);
+        if (caps.cubeTextures)
+            gl.Disable(GL_TEXTURE_CUBE_MAP_ARB);
+        if (name == 0)
+            continue;
+        gl.Enable(target);
+        uint32_t const matrixBit = 1u << Ctx::kStageTextureMatrix;
+        if ((stage.iDirty & matrixBit) != 0) {
+            stage.iDirty &= ~matrixBit;
+            gl.MatrixMode(GL_TEXTURE);
+            if (stage.aValues[Ctx::kStageTextureMatrix] != 0)
+                gl.LoadMatrixf(stage.oTextureMatrix.m);
+            else
+                gl.LoadIdentity();
+            gl.MatrixMode(GL_MODELVIEW);
+        }
+        if (!fragmentProgram) {
+            if (caps.textureEnvCombine)
+                StatesGLApplyCombiner(gl, context, unit, stage);
+            else
+                gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        }
+        uint32_t const genBit = 1u << Ctx::kStageTexCoordGeneration;
+        if ((stage.iDirty & genBit) != 0) {
+            stage.iDirty &= ~genBit;
+            StatesGLApplyTexGen(gl, stage);
+        }
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_S, StatesGLAddress(stage.aValues[Ctx::kStageWrapU], caps));
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_T, StatesGLAddress(stage.aValues[Ctx::kStageWrapV], caps));
+        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER,
+                         StatesGLMinFilter(stage.aValues[Ctx::kStageMinFilter], caps));
+        gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER,
+                         stage.aValues[Ctx::kStageMagFilter] == Ctx::kMagNearest ? GL_NEAREST : GL_LINEAR);
+        if (caps.anisotropicFiltering) {
+            float const anisotropy[1] = {float(stage.aValues[Ctx::kStageMaxAnisotropy])};
+            gl.TexParameterfv(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+        }
+        uint32_t const biasBit = 1u << Ctx::kStageMipmapBias;
+        if ((stage.iDirty & biasBit) != 0) {
+            stage.iDirty &= ~biasBit;
+            if (caps.mipmapLodBias)
+                gl.TexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS,
+                           StatesGLStageFloat(stage.aValues[Ctx::kStageMipmapBias]));
+        }
+        if (caps.shadowCompare) {
+            if (stage.aValues[Ctx::kStageDepthComparison] != 0) {
+                gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+                gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
+                gl.TexParameteri(target, GL_DEPTH_TEXTURE_MODE_ARB, GL_INTENSITY);
+            } else {
+                gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
+            }
+        }
+    }
+    if (multitexture)
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+    context.SetStageCount(0);
+}
+
 } // namespace
+
+GLuint GetStageTextureName_GL(GFXDeviceContext::Stage const &stage, uint32_t gpu)
+{
+    if (stage.pTexture == nullptr || *stage.pTexture == 0)
+        return 0;
+    // A cube texture's handle is its GL name; other handles are records.
+    if ((stage.iTextureKind & GFXDeviceContext::kTextureKindCube) != 0)
+        return GLuint(*stage.pTexture);
+    return GetHandleName_GL(*stage.pTexture, gpu);
+}
 
 bool Clear_GL(GFXDeviceContext &context, bool color, bool depth, bool stencil, GFXColor clearColor, bool red,
               bool green, bool blue, bool alpha)
@@ -339,6 +645,8 @@ void FlushStates_GL(GFXDeviceContext &context)
             StatesGLApplyScissor(gl, context);
     }
     StatesGLApplyWords(gl, context, device->GetCaps());
+    StatesGLApplyLights(gl, context);
+    StatesGLApplyStages(gl, context, device->GetCaps());
 }
 
 bool CheckFramebufferStatus_GL()

@@ -3,7 +3,9 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/gl/GFXDeviceGL.h"
 #include "graphics/resources/GFXPixelBuffer.h"
+#include "platform/display/DisplaySystem.h"
 #include "platform/gl/GLEntryPoints.h"
+#include "platform/gl/GLWindowSystem.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -345,4 +347,68 @@ TEST_F(DeviceGLFixture, BuffersKeepTheirBytesAndQueriesCountDrawnPixels)
     EXPECT_EQ(pixels, 10u * 20u);
     oDevice.EndScene();
     oDevice.DestroyOcclusionQuery(query);
+}
+
+// Each window target takes the entry points and the driver's limits of the
+// context it made, whatever path and context filled them before: a hardware
+// device after the software renderer and after a table loaded on a context
+// of its own reports the hardware driver's limits.
+TEST_F(DeviceGLFixture, EachWindowTargetTakesTheLimitsOfItsOwnContext)
+{
+    using Tovarin::Platform::GLDriverLimits;
+    using Tovarin::Platform::GLEntryPoints;
+    using Tovarin::Platform::GLSurface;
+    using Tovarin::Platform::GLWindowSystem;
+    ASSERT_TRUE(InitGL(true));
+    EXPECT_EQ(oDevice.GetCaps().vendor, GFXDeviceCaps::kVendorSoftwareRenderer);
+    ASSERT_TRUE(oDevice.Shutdown());
+
+    // A table loaded on a context of its own (as the program tools do)
+    // carries that context's limits, not stale ones.
+    GLDriverLimits::Get().iMaxTextureSize = 1;
+    GLSurface surface;
+    ASSERT_TRUE(GLWindowSystem::CreateHardware(surface, nullptr, 32, 32, false, 0));
+    ASSERT_TRUE(GLWindowSystem::MakeCurrent(&surface));
+    EXPECT_TRUE(GLEntryPoints::Get().Load());
+    EXPECT_GT(GLDriverLimits::Get().iMaxTextureSize, 1);
+    GLWindowSystem::MakeCurrent(nullptr);
+    GLWindowSystem::Destroy(surface);
+
+    GLDriverLimits::Get().iMaxTextureSize = 1;
+    ASSERT_TRUE(InitGL(false));
+    EXPECT_NE(oDevice.GetCaps().vendor, GFXDeviceCaps::kVendorSoftwareRenderer);
+    EXPECT_GT(oDevice.GetCaps().maxTextureSize, 1u);
+    oDevice.SetClearColor(GFXColor().SetR8G8B8A8(0x204060FFu));
+    ASSERT_TRUE(oDevice.BeginScene(true, true, true));
+    oDevice.EndScene();
+    EXPECT_EQ(ReadPixel(3, 3), 0x204060FFu);
+}
+
+// A full-screen window target takes the display to its size first; a size
+// the display cannot take gives no target.
+TEST_F(DeviceGLFixture, FullScreenTargetNeedsADisplayModeOfItsSize)
+{
+    using Tovarin::Platform::DisplaySystem;
+    ASSERT_TRUE(Tovarin::Platform::GLWindowSystem::StartVideo());
+    DisplaySystem::Mode mode;
+    ASSERT_TRUE(DisplaySystem::GetCurrentMode(mode));
+    struct Case
+    {
+        char const *sName;
+        uint16_t iWidth, iHeight;
+        bool bCreated;
+    } const cases[] = {
+        {"a size the display has", uint16_t(mode.iWidth), uint16_t(mode.iHeight), true},
+        {"a size it has not", 123, 77, false},
+    };
+    for (Case const &c : cases) {
+        EXPECT_EQ(oDevice.Init(0, 0, c.iWidth, c.iHeight, true, false, 0, false, nullptr, false, false, false,
+                               false),
+                  c.bCreated)
+            << c.sName;
+        if (c.bCreated) {
+            EXPECT_TRUE(oDevice.GetDefaultRenderTarget()->IsFullScreen()) << c.sName;
+        }
+        oDevice.Shutdown();
+    }
 }

@@ -1,0 +1,255 @@
+#include "DeviceTestSupport.h"
+
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/device/gl/GFXDeviceGL.h"
+#include "graphics/resources/GFXPixelBuffer.h"
+#include "graphics/resources/GFXTexture.h"
+#include "platform/gl/GLEntryPoints.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::DeviceTest;
+
+namespace {
+
+using Ctx = GFXDeviceContext;
+
+constexpr uint16_t kDrawGLWidth = 64;
+constexpr uint16_t kDrawGLHeight = 48;
+
+// Opens the device's memory target to the tests.
+class DrawGLDevice : public GFXDevice
+{
+public:
+    using GFXDevice::CreateMemoryRenderTarget;
+};
+
+struct DrawGLVertex
+{
+    float aPosition[3];
+    float aNormal[3];
+    float aUV[2];
+};
+
+// A quad over the whole viewport facing the viewer, its texture
+// coordinates running 0 to 1 across it.
+constexpr DrawGLVertex kDrawGLQuad[4] = {{{-1, -1, 0}, {0, 0, 1}, {0, 0}},
+                                         {{1, -1, 0}, {0, 0, 1}, {1, 0}},
+                                         {{1, 1, 0}, {0, 0, 1}, {1, 1}},
+                                         {{-1, 1, 0}, {0, 0, 1}, {0, 1}}};
+constexpr uint16_t kDrawGLIndices[4] = {0, 1, 2, 3};
+
+// 2 x 2 RGBA texels, bottom row first: each quarter of the quad shows one.
+constexpr unsigned char kDrawGLTexels[16] = {0xFF, 0x80, 0x40, 0xFF, 0x40, 0xFF, 0x80, 0xFF,
+                                             0x80, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Lights with the position's normal and scales by a fragment constant.
+constexpr char kDrawGLVertexProgram[] = "!!ARBvp1.0\n"
+                                        "PARAM mvp[4] = { state.matrix.mvp };\n"
+                                        "TEMP d;\n"
+                                        "DP4 result.position.x, mvp[0], vertex.position;\n"
+                                        "DP4 result.position.y, mvp[1], vertex.position;\n"
+                                        "DP4 result.position.z, mvp[2], vertex.position;\n"
+                                        "DP4 result.position.w, mvp[3], vertex.position;\n"
+                                        "DP3 d, vertex.normal, program.local[1];\n"
+                                        "MAX d, d, 0;\n"
+                                        "MUL result.color, program.local[0], d.x;\n"
+                                        "MOV result.texcoord[0], vertex.texcoord[0];\n"
+                                        "END\n";
+constexpr char kDrawGLFragmentProgram[] = "!!ARBfp1.0\n"
+                                          "TEMP t;\n"
+                                          "TEX t, fragment.texcoord[0], texture[0], 2D;\n"
+                                          "MUL t, t, fragment.color;\n"
+                                          "MUL result.color, t, program.local[0];\n"
+                                          "END\n";
+
+uint32_t DrawGLReadPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
+{
+    GFXPixelBuffer *buffer = nullptr;
+    EXPECT_TRUE(GFXPixelBuffer::Create(1, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
+    uint32_t rgba = 0;
+    if (buffer == nullptr)
+        return rgba;
+    EXPECT_TRUE(target->CopyToPixelBuffer(buffer, x, y, 1, 1));
+    if (buffer->Lock(GFXPixelBuffer::kLockRead, 0, 1)) {
+        unsigned char const *p = buffer->GetLockedData(0);
+        rgba = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        buffer->Unlock();
+    }
+    buffer->Release();
+    return rgba;
+}
+
+// Each colour channel within a small tolerance.
+::testing::AssertionResult DrawGLNear(uint32_t actual, uint32_t expected)
+{
+    for (int shift = 8; shift < 32; shift += 8) {
+        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 3)
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << actual << " is not near 0x" << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A texel modulated by a lit colour of one half.
+uint32_t DrawGLHalf(unsigned char const *texel)
+{
+    auto half = [](unsigned char c) { return uint32_t((c * 128 + 127) / 255); };
+    return half(texel[0]) << 24 | half(texel[1]) << 16 | half(texel[2]) << 8 | 0xFF;
+}
+
+class DrawGLFixture : public DeviceFixture
+{
+};
+
+} // namespace
+
+// A lit, textured quad drawn through the context's own state, stream and
+// draw calls reads back each texel at half brightness, whatever the path:
+// the fixed pipeline (a directional light on a grey material, the texture
+// modulated by the lit colour) or programs (lit in the vertex program,
+// scaled by a fragment constant), client or hardware arrays and indices,
+// the window or the memory target, the hardware path or the software one.
+TEST_F(DrawGLFixture, LitTexturedQuadReadsBackOnEveryPath)
+{
+    enum Indices
+    {
+        kArrays,
+        kClientIndices,
+        kHardwareIndices
+    };
+    struct Case
+    {
+        char const *sName;
+        bool bSoftware;
+        bool bMemoryTarget;
+        bool bPrograms;
+        bool bHardwareVertices;
+        Indices eIndices;
+        bool bNoFixedPipeline;
+    } const cases[] = {
+        {"fixed pipeline, window, client arrays", false, false, false, false, kArrays, false},
+        {"fixed pipeline, window, hardware buffers", false, false, false, true, kHardwareIndices, false},
+        {"programs, window, hardware buffers", false, false, true, true, kHardwareIndices, false},
+        {"programs, memory target, client indices", false, true, true, false, kClientIndices, false},
+        {"fixed pipeline, memory target", false, true, false, true, kArrays, false},
+        {"nothing drawn without the fixed pipeline and without programs", false, false, false, false, kArrays,
+         true},
+        {"software renderer, fixed pipeline, window", true, false, false, false, kClientIndices, false},
+        {"software renderer, memory target", true, true, false, false, kArrays, false},
+        {"hardware path again after the software renderer", false, false, true, false, kArrays, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        DrawGLDevice device;
+        ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false,
+                                c.bSoftware, false, false));
+        GFXRenderTarget *target = device.GetDefaultRenderTarget();
+        GFXRenderTarget *memory = nullptr;
+        if (c.bMemoryTarget) {
+            memory = device.CreateMemoryRenderTarget();
+            ASSERT_NE(memory, nullptr);
+            target = memory;
+        }
+        if (c.bNoFixedPipeline)
+            device.GetCaps().fixedFunction = 0;
+        Ctx *context = Ctx::GetCurrent();
+        ASSERT_EQ(context, target->GetCurrentContext());
+        uint16_t const width = context->GetSurfaceWidth();
+        uint16_t const height = context->GetSurfaceHeight();
+        context->SetViewport(0, 0, width, height);
+        context->FlushStates();
+        ASSERT_TRUE(
+            context->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
+
+        GFXHandle texture = 0, pixelBuffer = 0, third = 0;
+        ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
+                                                   kDrawGLTexels, GFXTexture::kFormatRGBA8, pixelBuffer,
+                                                   third, 0));
+        context->SetTexture(0, &texture, Ctx::kTextureKind2D);
+        uint32_t const stage[][2] = {{Ctx::kStageColorOperation, Ctx::kOpModulate},
+                                     {Ctx::kStageColorArgument0, Ctx::kArgTexture},
+                                     {Ctx::kStageColorArgument1, Ctx::kArgVertexColor},
+                                     {Ctx::kStageAlphaOperation, Ctx::kOpSelectArgument0},
+                                     {Ctx::kStageAlphaArgument0, Ctx::kArgTexture},
+                                     {Ctx::kStageMinFilter, Ctx::kMinNearest},
+                                     {Ctx::kStageMagFilter, Ctx::kMagNearest},
+                                     {Ctx::kStageWrapU, Ctx::kAddressClampToEdge},
+                                     {Ctx::kStageWrapV, Ctx::kAddressClampToEdge}};
+        for (auto const &v : stage)
+            context->SetTextureStageState(0, v[0], v[1]);
+
+        GFXDevice::VertexProgram vertexProgram;
+        GFXDevice::FragmentProgram fragmentProgram;
+        if (c.bPrograms) {
+            ASSERT_TRUE(device.CompileVertexProgram(vertexProgram, kDrawGLVertexProgram, nullptr));
+            ASSERT_TRUE(device.CompileFragmentProgram(fragmentProgram, kDrawGLFragmentProgram, nullptr));
+            context->SetBoundVertexProgram(vertexProgram.iHandle, nullptr, 0);
+            context->SetBoundFragmentProgram(fragmentProgram.iHandle, 0);
+            context->SetVertexProgramConstant(0, 0, 1.0f, 1.0f, 1.0f, 1.0f);
+            context->SetVertexProgramConstant(1, 1, 0.0f, 0.0f, 1.0f, 0.0f);
+            context->SetFragmentProgramConstant(0, 0, 0.5f, 0.5f, 0.5f, 1.0f);
+        } else {
+            context->SetState(Ctx::kStateLighting, 1);
+            context->SetState(Ctx::kStateMaterialDiffuse, 0x808080FFu);
+            context->GetDirLights().Add({GFXColor().SetR8G8B8A8(0xFFFFFFFFu), Vector3(0.0f, 0.0f, 1.0f)});
+        }
+
+        GFXHandle vertices = 0, indices = 0;
+        void const *client = kDrawGLQuad;
+        if (c.bHardwareVertices) {
+            ASSERT_TRUE(device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad),
+                                                          0, 0, 0));
+            ASSERT_TRUE(device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1));
+            client = nullptr;
+        }
+        uint32_t const stride = sizeof(DrawGLVertex);
+        context->SetStream(Ctx::kStreamPosition, client, vertices, offsetof(DrawGLVertex, aPosition), stride,
+                           true);
+        context->SetStream(Ctx::kStreamNormal, client, vertices, offsetof(DrawGLVertex, aNormal), stride,
+                           true);
+        context->SetStream(Ctx::kStreamTexCoord0, client, vertices, offsetof(DrawGLVertex, aUV), stride,
+                           true);
+
+        context->FlushStates();
+        switch (c.eIndices) {
+        case kArrays:
+            context->DrawPrimitives(GL_QUADS, 0, 4);
+            break;
+        case kClientIndices:
+            context->DrawIndexedPrimitivesFromMemory(GL_QUADS, kDrawGLIndices, 4, 2, 0, 3);
+            break;
+        case kHardwareIndices:
+            ASSERT_TRUE(device.CreateHardwareIndexBuffer(indices, 2, sizeof(kDrawGLIndices), 0, 0));
+            ASSERT_TRUE(
+                device.UpdateHardwareIndexBuffer(indices, 0, sizeof(kDrawGLIndices), kDrawGLIndices, 0));
+            context->DrawIndexedPrimitives(GL_QUADS, 0, 4, 2, indices, 0, 3);
+            break;
+        }
+
+        // The quarters of the surface, bottom left first.
+        uint16_t const xs[2] = {uint16_t(width / 4), uint16_t(width * 3 / 4)};
+        uint16_t const ys[2] = {uint16_t(height / 4), uint16_t(height * 3 / 4)};
+        for (int t = 0; t < 4; ++t) {
+            uint32_t const expected = c.bNoFixedPipeline ? 0x000000FFu : DrawGLHalf(kDrawGLTexels + 4 * t);
+            EXPECT_TRUE(DrawGLNear(DrawGLReadPixel(target, xs[t % 2], ys[t / 2]), expected)) << "texel " << t;
+        }
+
+        context->ClearStreams();
+        context->ClearBoundPrograms();
+        if (c.bPrograms) {
+            device.DestroyVertexProgram(vertexProgram.iHandle);
+            device.DestroyFragmentProgram(fragmentProgram.iHandle);
+        }
+        device.DestroyHardwareIndexBuffer(indices);
+        device.DestroyHardwareVertexBuffer(vertices);
+        device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
+        EXPECT_EQ(device.GetHardwareObjects(GFXDevice::kHardwareTextures2D).GetCount(), 0u);
+        if (memory != nullptr)
+            memory->Release();
+        device.Shutdown();
+    }
+}
