@@ -11,6 +11,7 @@
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectReflectorAttributes.h"
 #include "scene/Scene.h"
+#include "scene/SceneSectorManager.h"
 #include "scene/SceneOceanUpdater.h"
 #include "scene/ocean/IFFTransform.h"
 #include "scene/ocean/SceneOceanRandom.h"
@@ -740,6 +741,9 @@ TEST_F(SceneOcean, SceneFileRoundTrip)
     scene->SetOceanReceiveFog(true);
     ASSERT_TRUE(scene->CreateOcean(32, 2.0f, 10.0f));
     ASSERT_NO_FATAL_FAILURE(Frame(scene, 0.1f));
+    // A scene loaded without sectors is sectorized: the first save holds
+    // them already so that the bytes can match.
+    ASSERT_TRUE(scene->GetSectorManager()->Sectorize());
     ASSERT_TRUE(scene->Save(""));
     std::string const first = TestSupport::ReadWholeFile(folder / "Scenes/Sea.scn");
 
