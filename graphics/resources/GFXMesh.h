@@ -25,7 +25,7 @@ public:
     // Subsets with more joints than this are skinned on the CPU.
     static constexpr uint32_t kMaxHardwareSkinningJoints = 64;
 
-    GFXMesh() = default;
+    GFXMesh() { SetFlag(kFlagCanBeSaved, true); }
     ~GFXMesh() override;
     GFXMesh(GFXMesh const &) = delete;
     GFXMesh &operator=(GFXMesh const &) = delete;

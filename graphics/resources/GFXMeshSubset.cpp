@@ -397,11 +397,13 @@ bool GFXMeshSubset::OptimizeIB()
                     [](GFXMeshSubsetIndexDist const &e, float value) { return e.fDist < value; });
                 for (; it != sorted.end() && it->fDist <= d + kMeshSubsetWeldTolerance; ++it) {
                     uint32_t const j = it->iIndex;
-                    if (j == i || !pVB->Compare(i, j))
+                    // Vertex i is among those found: in the identity case
+                    // it takes its own index back from an earlier member.
+                    if (j != i && !pVB->Compare(i, j))
                         continue;
                     if (identity)
                         indices[j] = i;
-                    else
+                    else if (j != i)
                         for (uint32_t &index : indices)
                             if (index == j)
                                 index = i;

@@ -36,7 +36,7 @@ public:
         String sName;
     };
 
-    GFXSkeleton() = default;
+    GFXSkeleton() { SetFlag(kFlagCanBeSaved, true); }
     GFXSkeleton(GFXSkeleton const &) = delete;
     GFXSkeleton &operator=(GFXSkeleton const &) = delete;
 
