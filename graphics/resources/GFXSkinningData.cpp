@@ -72,25 +72,45 @@ void GFXSkinningData::SetSkeleton(GFXSkeleton *skeleton)
 {
     ReplaceCountedReference(pSkeleton, skeleton);
     aJoints.RemoveAll();
+    if (skeleton != nullptr) {
+        uint32_t const count = skeleton->GetJointsCount();
+        aJoints.Reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            unsigned char const j = (unsigned char)i;
+            Joint joint;
+            unsigned char parent = kNoParent;
+            if (skeleton->GetJointParentAt(j) != 0 &&
+                skeleton->GetJointIndex(skeleton->GetJointParentAt(j), parent) && parent != j)
+                joint.iParentIndex = parent;
+            aJoints.Add(joint);
+        }
+    }
+    SetInitialPose();
+}
+
+void GFXSkinningData::SetInitialPose()
+{
     oJointsBoundingBox.Reset();
-    if (skeleton == nullptr)
+    if (pSkeleton == nullptr)
         return;
-    uint32_t const count = skeleton->GetJointsCount();
-    aJoints.Reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < aJoints.GetCount() && i < pSkeleton->GetJointsCount(); ++i) {
         unsigned char const j = (unsigned char)i;
-        Joint joint;
-        unsigned char parent = kNoParent;
-        if (skeleton->GetJointParentAt(j) != 0 &&
-            skeleton->GetJointIndex(skeleton->GetJointParentAt(j), parent) && parent != j)
-            joint.iParentIndex = parent;
-        joint.vRelativeTranslation = skeleton->GetJointRelativeTranslationAt(j);
-        joint.qRelativeRotation = skeleton->GetJointRelativeRotationAt(j);
-        joint.vRelativeScale = skeleton->GetJointRelativeScaleAt(j);
-        joint.vAbsoluteTranslation = skeleton->GetJointAbsoluteTranslationAt(j);
-        joint.qAbsoluteRotation = skeleton->GetJointAbsoluteRotationAt(j);
-        joint.vAbsoluteScale = skeleton->GetJointAbsoluteScaleAt(j);
-        aJoints.Add(joint);
+        Joint &joint = aJoints[i];
+        joint.vRelativeTranslation = pSkeleton->GetJointRelativeTranslationAt(j);
+        joint.qRelativeRotation = pSkeleton->GetJointRelativeRotationAt(j);
+        joint.vRelativeScale = pSkeleton->GetJointRelativeScaleAt(j);
+        joint.vAbsoluteTranslation = pSkeleton->GetJointAbsoluteTranslationAt(j);
+        joint.qAbsoluteRotation = pSkeleton->GetJointAbsoluteRotationAt(j);
+        joint.vAbsoluteScale = pSkeleton->GetJointAbsoluteScaleAt(j);
+        joint.vBlendingTranslation.SetNull();
+        joint.qBlendingRotation.SetNeutral();
+        joint.vBlendingScale = joint.vAbsoluteScale;
+        joint.mBlendingMatrix.SetIdentity();
+        joint.vRuntimeTranslation.SetNull();
+        joint.qRuntimeRotation.SetNeutral();
+        joint.vRuntimeScale.Set(1.0f, 1.0f, 1.0f);
+        joint.fTranslationOverrideFactor = 0.0f;
+        joint.fRotationOverrideFactor = 0.0f;
         if (i == 0)
             oJointsBoundingBox.Set(joint.vAbsoluteTranslation, joint.vAbsoluteTranslation);
         else

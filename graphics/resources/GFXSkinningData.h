@@ -66,6 +66,9 @@ public:
     // the skeleton's bind pose.
     void SetSkeleton(GFXSkeleton *skeleton);
     GFXSkeleton *GetSkeleton() const { return pSkeleton; }
+    // Puts every joint back to the skeleton's bind pose, runtime offsets
+    // and overrides cleared.
+    void SetInitialPose();
 
     uint8_t GetFlags() const { return iFlags; }
     bool HasChanged() const { return (iFlags & kFlagJointChanged) != 0; }
