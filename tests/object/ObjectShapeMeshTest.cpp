@@ -1,4 +1,5 @@
 #include "ObjectAttributesTestSupport.h"
+#include "foundation/Crc32.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
@@ -7,6 +8,7 @@
 #include "graphics/resources/GFXSkinningData.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "tests/graphics/resources/MeshTestSupport.h"
 
@@ -137,6 +139,40 @@ TEST_F(ShapeMeshTest, ReinitPutsTheJointsBackToTheBindPose)
     Shape().DestroyMeshInstance();
     EXPECT_EQ(Shape().GetMesh(), nullptr);
     pObject->Reinit();
+}
+
+TEST_F(ShapeMeshTest, ChildrenBindToTheJointsOfASkinnedParent)
+{
+    Object *parent = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape | Object::kTypeGroup, 5);
+    Object *child = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 6);
+    ASSERT_TRUE(parent->GetShapeAttributes()->CreateMeshInstance(pMesh));
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddSubObject(child, false));
+    GFXSkinningData *skinning = parent->GetShapeAttributes()->GetMeshInstance()->GetSkinningData();
+    ASSERT_NE(skinning, nullptr);
+    uint32_t const spine = Crc32::Compute("spine", 0);
+
+    struct Step
+    {
+        uint32_t key;
+        bool bound;
+        bool linked;
+    };
+    // A key the skeleton does not know binds nothing but is kept; the
+    // unlink key clears both.
+    for (Step const &step : {Step{spine, true, true}, Step{Crc32::Compute("tail", 0), false, true},
+                             Step{spine, true, true}, Step{0xFFFFFFFFu, false, false}}) {
+        child->SetTransformLinkedToParentSkeletonJoint(step.key);
+        EXPECT_EQ(child->IsTransformLinkedToParentSkeletonJoint(), step.linked) << step.key;
+        EXPECT_EQ((skinning->GetJointFlagsAt(0) & GFXSkinningData::kJointFlagHasBoundTransforms) != 0,
+                  step.bound)
+            << step.key;
+    }
+    // Leaving the parent unbinds.
+    child->SetTransformLinkedToParentSkeletonJoint(spine);
+    parent->GetGroupAttributes()->RemoveSubObject(child, false);
+    EXPECT_EQ(skinning->GetJointFlagsAt(0) & GFXSkinningData::kJointFlagHasBoundTransforms, 0u);
+    child->Release();
+    parent->Release();
 }
 
 } // namespace
