@@ -71,6 +71,20 @@ GFXDeviceCaps const *MeshInstanceCaps()
     return device != nullptr ? &device->GetCaps() : nullptr;
 }
 
+// Appends to `to` a new buffer with a copy of each buffer of `from` (null
+// stays null).
+void MeshInstanceCopyBuffers(Array<GFXVertexBuffer *> const &from, Array<GFXVertexBuffer *> &to)
+{
+    for (uint32_t i = 0; i < from.GetCount(); ++i) {
+        GFXVertexBuffer *source = from[i];
+        GFXVertexBuffer *vb = nullptr;
+        if (source != nullptr && GFXVertexBuffer::Create(source->GetVertexFormat(), source->GetUsage(), 0,
+                                                         source->GetVertexCount(), &vb))
+            vb->CopyRange(source, 0, 0, source->GetVertexCount(), nullptr);
+        to.Add(vb);
+    }
+}
+
 String MeshInstanceMeshName(GFXMesh const *mesh) { return mesh != nullptr ? mesh->GetName() : String(); }
 
 } // namespace
@@ -582,25 +596,11 @@ bool GFXMeshInstance::Copy(GFXMeshInstance const *source)
             SetMaterial(i, source->aMaterials[i]);
 
     ClearColorVBs();
-    for (uint32_t i = 0; i < source->aColorVBs.GetCount(); ++i) {
-        GFXVertexBuffer *from = source->aColorVBs[i];
-        GFXVertexBuffer *vb = nullptr;
-        if (from != nullptr && GFXVertexBuffer::Create(from->GetVertexFormat(), from->GetUsage(), 0,
-                                                       from->GetVertexCount(), &vb))
-            vb->CopyRange(from, 0, 0, from->GetVertexCount(), nullptr);
-        aColorVBs.Add(vb);
-    }
+    MeshInstanceCopyBuffers(source->aColorVBs, aColorVBs);
     if (!source->aColorVBs.IsEmpty())
         iFlags |= kFlagColorVBs;
     ClearLightMapVBs();
-    for (uint32_t i = 0; i < source->aLightMapVBs.GetCount(); ++i) {
-        GFXVertexBuffer *from = source->aLightMapVBs[i];
-        GFXVertexBuffer *vb = nullptr;
-        if (from != nullptr && GFXVertexBuffer::Create(from->GetVertexFormat(), from->GetUsage(), 0,
-                                                       from->GetVertexCount(), &vb))
-            vb->CopyRange(from, 0, 0, from->GetVertexCount(), nullptr);
-        aLightMapVBs.Add(vb);
-    }
+    MeshInstanceCopyBuffers(source->aLightMapVBs, aLightMapVBs);
     if (!source->aLightMapVBs.IsEmpty())
         iFlags |= kFlagLightMapVBs;
     return true;

@@ -166,17 +166,7 @@ bool ObjectShapeAttributes::ComputeBoundingBox(Box &box)
     if (!found || owner == nullptr) {
         box.Reset();
     } else {
-        Vector3 const &lo = local.GetMin();
-        Vector3 const &hi = local.GetMax();
-        for (int corner = 0; corner < 8; ++corner) {
-            Vector3 p((corner & 1) != 0 ? hi.x : lo.x, (corner & 2) != 0 ? hi.y : lo.y,
-                      (corner & 4) != 0 ? hi.z : lo.z);
-            owner->GetTransform().LocalToGlobal(p, true, true, true, true);
-            if (corner == 0)
-                box.Set(p, p);
-            else
-                box.AddPoint(p);
-        }
+        LocalBoxToGlobal(*owner, local, box);
         if (pMeshInstance->IsPointBillboard() || pMeshInstance->IsYAxisBillboard()) {
             // A box that any turn of the billboard stays inside.
             Vector3 const centre = box.GetCenter();

@@ -360,6 +360,36 @@ TEST_F(MeshInstanceTest, OverridesAndBufferSetters)
     EXPECT_NE(instance.GetFlags() & GFXMeshInstance::kFlagLightMapTexture, 0);
 }
 
+TEST_F(MeshInstanceTest, CopiesOwnTheirBuffersAndLeaveOverridesBehind)
+{
+    GFXMesh *trio = Get<GFXMesh>(Resource::kTypeMesh, "trio");
+    GFXMaterial *lit = Get<GFXMaterial>(Resource::kTypeMaterial, "lit");
+    GFXMeshInstance source;
+    source.SetMesh(trio);
+    source.SetMaterial(1, lit);
+    GFXVertexBuffer *colours = MakeColours(0x01020304);
+    source.SetColorVB(1, colours);
+    colours->Release();
+    GFXColor red;
+    red.SetR8G8B8A8(0xFF0000FF);
+    source.SetOverriddenDiffuse(0, red);
+    source.GetLightMask().SetBits(6);
+
+    GFXMeshInstance copy;
+    EXPECT_FALSE(copy.Copy(nullptr));
+    ASSERT_TRUE(copy.Copy(&source));
+    EXPECT_EQ(copy.GetMesh(), trio);
+    EXPECT_EQ(copy.GetMaterial(1), lit);
+    EXPECT_EQ(copy.GetDynShadowCasterCount(), 1);
+    EXPECT_EQ(copy.GetLightMask().GetBits(), 6);
+    ASSERT_NE(copy.GetColorVB(1), nullptr);
+    EXPECT_NE(copy.GetColorVB(1), source.GetColorVB(1));
+    copy.GetColorVB(1)->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone);
+    EXPECT_EQ(copy.GetColorVB(1)->GetColorRGBA(2).GetR8G8B8A8(), 0x01020304u);
+    copy.GetColorVB(1)->Unlock();
+    EXPECT_FALSE(copy.HasOverriddenMaterialParameters());
+}
+
 TEST_F(MeshInstanceTest, DynamicIndexBuffersNeedFewEnoughVertices)
 {
     for (uint32_t count : {65534u, 65535u}) {
