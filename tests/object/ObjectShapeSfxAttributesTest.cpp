@@ -27,12 +27,13 @@ struct ShapeObject
 // A mesh instance record of the current version without a mesh: render
 // options, opacity, light and projector masks, then the mesh, material,
 // colour and lightmap sections.
-TestSupport::RecordBytes ShapeTestInstance(TestSupport::RecordBytes r)
+TestSupport::RecordBytes ShapeTestInstance(TestSupport::RecordBytes r, uint16_t lightMask = 3,
+                                           uint16_t projectorMask = 5)
 {
     return r.U32(0x12)
         .U8(128)
-        .U16(3)
-        .U16(5)
+        .U16(lightMask)
+        .U16(projectorMask)
         .Begin()
         .Str("")
         .End()
@@ -69,28 +70,7 @@ TEST(ObjectShapeAttributes, RecordsKeepTheMeshInstanceData)
     } const cases[] = {
         {"current, with instance", 52, withInstance, 0x02, withInstance},
         {"before the flags byte", 20, ShapeTestOldInstance(TestSupport::RecordBytes().Begin()).End().String(),
-         0x02,
-         TestSupport::RecordBytes()
-             .Begin()
-             .U8(0x02)
-             .U32(0x12)
-             .U8(128)
-             .U16(1)
-             .U16(1)
-             .Begin()
-             .Str("")
-             .End()
-             .Begin()
-             .U32(0)
-             .End()
-             .Begin()
-             .U32(0)
-             .End()
-             .Begin()
-             .U32(0)
-             .End()
-             .End()
-             .String()},
+         0x02, ShapeTestInstance(TestSupport::RecordBytes().Begin().U8(0x02), 1, 1).End().String()},
         {"curves only: none are stored", 52, TestSupport::RecordBytes().Begin().U8(0x04).End().String(), 0x04,
          withoutInstance},
     };
