@@ -2,6 +2,9 @@
 
 #include "foundation/Frustum.h"
 #include "foundation/Memory.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXSkeleton.h"
+#include "graphics/resources/GFXSkinningData.h"
 #include "kernel/Kernel.h"
 #include "object/AIController.h"
 #include "object/ObjectFactory.h"
@@ -366,8 +369,22 @@ void Object::SetTransformLinkedToParentSkeletonJoint(uint32_t jointKey)
 {
     if (jointKey == iParentSkeletonJointKey)
         return;
-    // Skinned meshes come with the shape attributes; until then no joint
-    // drives the transform and only the key is kept.
+    // A parent showing a skinned mesh drives the transform from the joint:
+    // the joint's skinning record writes its pose into the transform.
+    ObjectShapeAttributes const *shape =
+        pParent != nullptr && pParent->IsKindOf(kTypeShape) ? pParent->GetShapeAttributes() : nullptr;
+    GFXMeshInstance const *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    GFXSkinningData *skinning = instance != nullptr ? instance->GetSkinningData() : nullptr;
+    GFXSkeleton const *skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
+    if (skeleton != nullptr) {
+        unsigned char joint = 0;
+        if (iParentSkeletonJointKey != kNoSkeletonJoint &&
+            skeleton->GetJointIndex(iParentSkeletonJointKey, joint) && joint < skinning->GetJointsCount())
+            skinning->RemoveJointBoundTransform(joint, &oTransform);
+        if (jointKey != kNoSkeletonJoint && skeleton->GetJointIndex(jointKey, joint) &&
+            joint < skinning->GetJointsCount())
+            skinning->AddJointBoundTransform(joint, &oTransform);
+    }
     iParentSkeletonJointKey = jointKey;
     SetConfig(kConfigLinkedToParentSkeletonJoint, jointKey != kNoSkeletonJoint);
 }

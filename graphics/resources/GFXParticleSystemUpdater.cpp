@@ -12,6 +12,14 @@ namespace {
 
 void ParticleUpdaterSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+// The worker's idle clock: real seconds, or the test clock renderables use.
+double ParticleUpdaterNow()
+{
+    if (GFXRenderable::TimeSource source = GFXRenderable::GetTimeSource())
+        return source();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 GFXParticleSystemUpdater::GFXParticleSystemUpdater()
@@ -69,7 +77,7 @@ void GFXParticleSystemUpdater::Flush()
 
 unsigned int GFXParticleSystemUpdater::Run()
 {
-    double idleSince = GFXRenderable::GetCurrentTime();
+    double idleSince = ParticleUpdaterNow();
     if (GetWantStop())
         return 0;
     while (!GetWantStop()) {
@@ -93,7 +101,7 @@ unsigned int GFXParticleSystemUpdater::Run()
         bool const moreWork = !aQueues[iWorkIndex].IsEmpty();
         oQueueLock.Unlock();
 
-        double const now = GFXRenderable::GetCurrentTime();
+        double const now = ParticleUpdaterNow();
         if (moreWork)
             idleSince = now;
         else if (now - idleSince > double(kIdleSecondsBeforeParking))

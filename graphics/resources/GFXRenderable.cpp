@@ -1,7 +1,9 @@
 #include "graphics/resources/GFXRenderable.h"
 
+#include "foundation/Timer.h"
+#include "kernel/Kernel.h"
+
 #include <atomic>
-#include <chrono>
 
 namespace Tovarin::EngineCore {
 
@@ -9,20 +11,19 @@ namespace {
 
 std::atomic<GFXRenderable::TimeSource> gRenderableTimeSource{nullptr};
 
-double RenderableSteadySeconds()
-{
-    static auto const start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 } // namespace
 
 void GFXRenderable::SetTimeSource(TimeSource source) { gRenderableTimeSource.store(source); }
 
+GFXRenderable::TimeSource GFXRenderable::GetTimeSource() { return gRenderableTimeSource.load(); }
+
 double GFXRenderable::GetCurrentTime()
 {
-    TimeSource source = gRenderableTimeSource.load();
-    return source != nullptr ? source() : RenderableSteadySeconds();
+    if (TimeSource source = gRenderableTimeSource.load())
+        return source();
+    Kernel *kernel = Kernel::GetInstance();
+    Timer const *timer = kernel != nullptr ? kernel->GetMainTimer() : nullptr;
+    return timer != nullptr ? double(timer->GetElapsed()) : 0.0;
 }
 
 } // namespace Tovarin::EngineCore

@@ -2,16 +2,19 @@
 
 namespace Tovarin::EngineCore {
 
-// Base of the drawable instances (mesh, particle and trail instances,
-// curves): it remembers the engine time at which the instance was last
-// drawn, so that instances nobody sees can update less often.
+// Base of the drawable per-object instances (mesh, particle and trail
+// instances, curves): it keeps the engine time at which the instance was
+// last drawn, so that instances nobody sees can update less often.
 class GFXRenderable
 {
 public:
-    // Where the engine time comes from: seconds on a steady clock, unless a
-    // test installs its own source (null restores the clock).
+    // Tests may install their own clock in place of the engine time (null
+    // restores the engine time).
     using TimeSource = double (*)();
     static void SetTimeSource(TimeSource source);
+    static TimeSource GetTimeSource();
+    // The engine time in seconds: the kernel's main timer, or the installed
+    // source.
     static double GetCurrentTime();
 
     GFXRenderable() : fLastRenderingTime(float(GetCurrentTime())) {}

@@ -71,6 +71,9 @@ protected:
     // no section can be opened.
     static bool SkipRecord(File &file);
     static bool SaveEmptyRecord(File &file);
+    // The smallest global box holding the eight corners of a box in the
+    // owner's local space.
+    static void LocalBoxToGlobal(Object const &owner, Box const &local, Box &global);
     // For kinds that occupy no space of their own.
     static bool ComputeZeroBoundingBox(Box &box)
     {

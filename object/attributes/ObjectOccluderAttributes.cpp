@@ -85,17 +85,7 @@ bool ObjectOccluderAttributes::ComputeBoundingBox(Box &box)
         box.Reset();
         return false;
     }
-    Vector3 const &lo = oLocalBox.GetMin();
-    Vector3 const &hi = oLocalBox.GetMax();
-    for (int corner = 0; corner < 8; ++corner) {
-        Vector3 p((corner & 1) != 0 ? hi.x : lo.x, (corner & 2) != 0 ? hi.y : lo.y,
-                  (corner & 4) != 0 ? hi.z : lo.z);
-        owner->GetTransform().LocalToGlobal(p, true, true, true, true);
-        if (corner == 0)
-            box.Set(p, p);
-        else
-            box.AddPoint(p);
-    }
+    LocalBoxToGlobal(*owner, oLocalBox, box);
     return true;
 }
 

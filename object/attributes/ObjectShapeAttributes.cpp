@@ -3,6 +3,11 @@
 #include "files/File.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXSkeleton.h"
+#include "graphics/resources/GFXSkinningData.h"
 #include "object/Object.h"
 #include "object/ObjectRecord.h"
 
@@ -11,13 +16,61 @@ namespace Tovarin::EngineCore {
 namespace {
 
 constexpr unsigned char kShapeAttributesFirstFlagsVersion = 29;
+constexpr float kShapeAttributesHuge = 3.4028235e38f;
+
+// Appends (type, name) when the filter and the modified rule take it and
+// the list does not hold it yet.
+bool ShapeAttributesAddRef(Resource const *resource, Resource::Type type, Resource::Type filter,
+                           Array<ResourceRef> &refs, bool onlyModified)
+{
+    if ((filter != type && filter != Resource::kTypeAny) || (onlyModified && !resource->HasBeenModified()))
+        return false;
+    return refs.AddIfNotPresent(ResourceRef((unsigned char)type, resource->GetName()));
+}
 
 } // namespace
 
+ObjectShapeAttributes::~ObjectShapeAttributes() { DestroyMeshInstance(); }
+
+bool ObjectShapeAttributes::CreateMeshInstance(GFXMesh *mesh)
+{
+    DestroyMeshInstance();
+    if (Memory::New(pMeshInstance) == nullptr)
+        return false;
+    if (mesh != nullptr)
+        pMeshInstance->SetMesh(mesh);
+    iFlags |= kFlagHasMeshInstance;
+    return true;
+}
+
 void ObjectShapeAttributes::DestroyMeshInstance()
 {
-    aMeshInstanceData.RemoveAll(true, true);
+    Memory::Delete(pMeshInstance);
     iFlags &= ~kFlagHasMeshInstance;
+}
+
+GFXMesh *ObjectShapeAttributes::GetMesh() const
+{
+    return pMeshInstance != nullptr ? pMeshInstance->GetMesh() : nullptr;
+}
+
+void ObjectShapeAttributes::ResetMeshInstance()
+{
+    if (pMeshInstance == nullptr)
+        return;
+    pMeshInstance->ClearColorVBs();
+    pMeshInstance->ClearMaterials();
+    // Releasing the mesh also drops the skinning data made for it.
+    pMeshInstance->SetMesh(nullptr);
+}
+
+bool ObjectShapeAttributes::CopyMeshInstance(GFXMeshInstance const *source)
+{
+    if (source == nullptr)
+        return true;
+    if (pMeshInstance == nullptr && !CreateMeshInstance(nullptr))
+        return false;
+    return pMeshInstance->Copy(source);
 }
 
 bool ObjectShapeAttributes::Load(File &file, unsigned char version)
@@ -34,12 +87,8 @@ bool ObjectShapeAttributes::Load(File &file, unsigned char version)
     DestroyMeshInstance();
     iFlags = flags;
     if ((iFlags & kFlagHasMeshInstance) != 0) {
-        uint32_t const size = section.GetBytesLeft();
-        for (uint32_t i = 0; i < size; ++i)
-            aMeshInstanceData.Add(0);
-        if (size != 0)
-            file.ReadBuffer(&aMeshInstanceData[0], 1, size);
-        if (size == 0 || file.HasError()) {
+        iFlags &= ~kFlagHasMeshInstance;
+        if (CreateMeshInstance(nullptr) && !pMeshInstance->Load(file, version)) {
             DestroyMeshInstance();
             Log::Warning(LogCategory::kLoadSave, "Could not load mesh instance data");
             ok = false;
@@ -52,35 +101,82 @@ bool ObjectShapeAttributes::Save(File &file)
 {
     if (!file.BeginWriteSection())
         return false;
-    if (aMeshInstanceData.IsEmpty())
+    if (pMeshInstance == nullptr)
         iFlags &= ~kFlagHasMeshInstance;
     // Curves are not stored, and none are kept yet.
     iFlags &= ~kFlagHasCurves;
     file << iFlags;
-    if ((iFlags & kFlagHasMeshInstance) != 0)
-        file.WriteBuffer(&aMeshInstanceData[0], 1, aMeshInstanceData.GetCount());
-    return file.EndWriteSection();
+    bool ok = true;
+    if ((iFlags & kFlagHasMeshInstance) != 0 && !pMeshInstance->Save(file)) {
+        Log::Warning(LogCategory::kLoadSave, "Could not save mesh instance data");
+        ok = false;
+    }
+    return file.EndWriteSection() && ok;
 }
 
 bool ObjectShapeAttributes::Copy(Object const *source)
 {
     ObjectShapeAttributes const *other = source != nullptr ? source->GetShapeAttributes() : nullptr;
-    if (other == nullptr || other == this || !other->HasMeshInstance())
+    if (other == nullptr || other == this || other->pMeshInstance == nullptr)
         return true;
-    DestroyMeshInstance();
-    for (uint32_t i = 0; i < other->aMeshInstanceData.GetCount(); ++i)
-        aMeshInstanceData.Add(other->aMeshInstanceData[i]);
-    iFlags |= kFlagHasMeshInstance;
-    return true;
+    return CopyMeshInstance(other->pMeshInstance);
+}
+
+bool ObjectShapeAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
+                                                      bool onlyModified, bool) const
+{
+    GFXMesh const *mesh = GetMesh();
+    if (mesh == nullptr)
+        return false;
+    bool added = ShapeAttributesAddRef(mesh, Resource::kTypeMesh, type, refs, onlyModified);
+    if (mesh->HasSkeleton() && mesh->GetSkeleton() != nullptr)
+        added =
+            ShapeAttributesAddRef(mesh->GetSkeleton(), Resource::kTypeSkeleton, type, refs, onlyModified) ||
+            added;
+    uint32_t const count = mesh->GetSubsetCount();
+    for (uint32_t i = 0; i < count && i < pMeshInstance->GetMaterialCount(); ++i) {
+        GFXMaterial const *material = pMeshInstance->GetMaterial(i);
+        if (material == nullptr)
+            continue;
+        added = ShapeAttributesAddRef(material, Resource::kTypeMaterial, type, refs, onlyModified) || added;
+        added = material->SearchReferencedResources(type, refs, onlyModified, false) || added;
+    }
+    return added;
+}
+
+void ObjectShapeAttributes::OnObjectReinit()
+{
+    if (pMeshInstance != nullptr && pMeshInstance->GetSkinningData() != nullptr)
+        pMeshInstance->GetSkinningData()->SetInitialPose();
 }
 
 bool ObjectShapeAttributes::ComputeBoundingBox(Box &box)
 {
-    // Without a mesh or curves to measure, the shape occupies nothing.
-    box.Reset();
+    Box local(Vector3(kShapeAttributesHuge), Vector3(-kShapeAttributesHuge));
+    bool found = false;
+    GFXMesh const *mesh = GetMesh();
+    if (mesh != nullptr) {
+        local = mesh->GetBoundingBox();
+        GFXSkinningData const *skinning = pMeshInstance->GetSkinningData();
+        if (skinning != nullptr && !skinning->GetJointsBoundingBox().IsZero())
+            local.Extend(skinning->GetJointsBoundingBox());
+        found = true;
+    }
+    Object const *owner = GetObjectA();
+    if (!found || owner == nullptr) {
+        box.Reset();
+    } else {
+        LocalBoxToGlobal(*owner, local, box);
+        if (pMeshInstance->IsPointBillboard() || pMeshInstance->IsYAxisBillboard()) {
+            // A box that any turn of the billboard stays inside.
+            Vector3 const centre = box.GetCenter();
+            float const half = box.GetDiagonalLength() * 0.5f;
+            box.Set(centre - Vector3(half), centre + Vector3(half));
+        }
+    }
     oBoundingBox = box;
-    oBoundingSphere = Sphere(box.GetCenter(), 0.0f);
-    return false;
+    oBoundingSphere = Sphere(box.GetCenter(), box.GetDiagonalLength() * 0.5f);
+    return found;
 }
 
 } // namespace Tovarin::EngineCore

@@ -9,34 +9,49 @@
 
 namespace Tovarin::EngineCore {
 
-// The shape kind of an object: visible geometry, a mesh instance and
-// curves, with the world box and sphere of the last box computation.
-// Until mesh instances can be read, the stored instance data is kept as it
-// was read and written back unchanged, so a load and save loses nothing.
+class GFXMesh;
+class GFXMeshInstance;
+
+// The shape kind of an object: visible geometry, a mesh instance it owns
+// alone (the mesh itself is shared by reference), with the world box and
+// sphere of the last box computation.
 class ObjectShapeAttributes : public ObjectAttributes
 {
 public:
     static constexpr unsigned char kFlagHasMeshInstance = 0x02;
     static constexpr unsigned char kFlagHasCurves = 0x04;
 
+    ObjectShapeAttributes() = default;
+    ~ObjectShapeAttributes() override;
+
     bool Load(File &file, unsigned char version) override;
     bool Save(File &file) override;
     bool Copy(Object const *source) override;
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs, bool onlyModified,
+                                   bool skipModels) const override;
 
     unsigned char GetFlags() const { return iFlags; }
     bool HasMeshInstance() const { return (iFlags & kFlagHasMeshInstance) != 0; }
     bool HasCurves() const { return (iFlags & kFlagHasCurves) != 0; }
+    // Replaces the instance by a new one of `mesh` (which may be null);
+    // false, with no instance left, when it cannot be allocated.
+    bool CreateMeshInstance(GFXMesh *mesh);
     void DestroyMeshInstance();
+    GFXMeshInstance *GetMeshInstance() const { return pMeshInstance; }
+    GFXMesh *GetMesh() const;
     Box const &GetBoundingBox() const { return oBoundingBox; }
     Sphere const &GetBoundingSphere() const { return oBoundingSphere; }
 
 protected:
     bool ComputeBoundingBox(Box &box) override;
+    void OnObjectReinit() override;
 
 private:
+    void ResetMeshInstance();
+    bool CopyMeshInstance(GFXMeshInstance const *source);
+
     unsigned char iFlags = 0;
-    // The stored mesh instance record, as read.
-    Array<unsigned char> aMeshInstanceData;
+    GFXMeshInstance *pMeshInstance = nullptr;
     Box oBoundingBox;
     Sphere oBoundingSphere{Vector3(0.0f, 0.0f, 0.0f), 0.0f};
 };

@@ -20,7 +20,7 @@ using ResourceFactoryDeferred = ResourceTest;
 TEST_F(ResourceFactoryLoad, APackedTemplateIsLoadedOnceSharedAndUnregisteredByItsLastRelease)
 {
     Put("MyPack/Resources/XML/Hero.xml", "<Hero life=\"3\"><Item>Sword</Item></Hero>");
-    Put("MyPack/Resources/Meshes/Body.msh", Header("NcP", 2));
+    Put("MyPack/Resources/Meshes/Body.msh", EmptyMesh("NcP", 2));
 
     Resource *first = Factory()->GetResource(Resource::kTypeXMLTemplate, String("MyPack/Hero"));
     ASSERT_NE(first, nullptr);
@@ -120,7 +120,7 @@ TEST_F(ResourceFactoryLoad, ExistenceLooksAtEveryExtensionOnDisk)
 
 TEST_F(ResourceFactoryLoad, DuplicatesCopyTheFileAndLoadTheCopy)
 {
-    Put("Resources/Meshes/Body.msh", Header("NcI", 1));
+    Put("Resources/Meshes/Body.msh", EmptyMesh("NcI", 1));
     EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Body"), String("Body")),
               nullptr);
     Resource *copy =
@@ -134,7 +134,7 @@ TEST_F(ResourceFactoryLoad, DuplicatesCopyTheFileAndLoadTheCopy)
               nullptr);
 
     // A target that exists is kept: the duplicate fails with a warning.
-    Put("Resources/Meshes/Arm.msh", Header("NcP", 1));
+    Put("Resources/Meshes/Arm.msh", EmptyMesh("NcP", 1));
     LogRecorder log;
     EXPECT_EQ(Factory()->DuplicatePersistantResource(Resource::kTypeMesh, String("Body"), String("Arm")),
               nullptr);

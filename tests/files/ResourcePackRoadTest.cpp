@@ -42,7 +42,8 @@ TEST_F(ResourcePackRoad, APackedTemplateLoadsThroughTheFileManagerAndIsShared)
 {
     PakWriter writer;
     writer.AddEntry("MyPack/Resources/XML/Hero.xml", ToBytes("<Hero life=\"3\"><Item>Sword</Item></Hero>"));
-    writer.AddEntry("MyPack/Resources/Meshes/Body.msh", ToBytes(std::string("\3\0\0\0NcP\2", 8)));
+    writer.AddEntry("MyPack/Resources/Meshes/Body.msh",
+                    ToBytes(std::string("\3\0\0\0NcP\2\0\0\0\0\0\0\0\0", 16)));
     AddPack(writer);
     // Nothing of it is on disk: every byte comes from the pack.
     EXPECT_FALSE(std::filesystem::exists(oFolder.Path() + "/MyPack"));

@@ -127,6 +127,12 @@ protected:
         return bytes;
     }
 
+    // A mesh file of version 1 or 2 without subsets: flags and count.
+    static std::string EmptyMesh(char const *signature, unsigned char version)
+    {
+        return Header(signature, version) + std::string(8, '\0');
+    }
+
     ResourceFactory *Factory() const { return FactoryAccess::Factory(); }
 
     FileTestSupport::TempFolder oFolder;

@@ -24,9 +24,34 @@ struct ShapeObject
     Object *object;
 };
 
-TestSupport::RecordBytes ShapeTestInstance(TestSupport::RecordBytes r)
+// A mesh instance record of the current version without a mesh: render
+// options, opacity, light and projector masks, then the mesh, material,
+// colour and lightmap sections.
+TestSupport::RecordBytes ShapeTestInstance(TestSupport::RecordBytes r, uint16_t lightMask = 3,
+                                           uint16_t projectorMask = 5)
 {
-    return r.U32(7).Str("Meshes/crate").F32(0.5f);
+    return r.U32(0x12)
+        .U8(128)
+        .U16(lightMask)
+        .U16(projectorMask)
+        .Begin()
+        .Str("")
+        .End()
+        .Begin()
+        .U32(0)
+        .End()
+        .Begin()
+        .U32(0)
+        .End()
+        .Begin()
+        .U32(0)
+        .End();
+}
+
+// The same as a version-20 record stores it: no masks, no lightmaps.
+TestSupport::RecordBytes ShapeTestOldInstance(TestSupport::RecordBytes r)
+{
+    return r.U32(0x12).U8(128).Begin().Str("").End().Begin().U32(0).End().Begin().U32(0).End();
 }
 
 TEST(ObjectShapeAttributes, RecordsKeepTheMeshInstanceData)
@@ -44,8 +69,8 @@ TEST(ObjectShapeAttributes, RecordsKeepTheMeshInstanceData)
         std::string saved;
     } const cases[] = {
         {"current, with instance", 52, withInstance, 0x02, withInstance},
-        {"before the flags byte", 20, ShapeTestInstance(TestSupport::RecordBytes().Begin()).End().String(),
-         0x02, withInstance},
+        {"before the flags byte", 20, ShapeTestOldInstance(TestSupport::RecordBytes().Begin()).End().String(),
+         0x02, ShapeTestInstance(TestSupport::RecordBytes().Begin().U8(0x02), 1, 1).End().String()},
         {"curves only: none are stored", 52, TestSupport::RecordBytes().Begin().U8(0x04).End().String(), 0x04,
          withoutInstance},
     };
