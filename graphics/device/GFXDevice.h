@@ -1022,6 +1022,8 @@ private:
         GFXVertexBuffer *pBuffer;
     };
     bool Setup2DShape(Draw2DShape const &shape);
+    void Setup2DMultiplyStage(uint8_t blend);
+    GFXVertexBuffer *Create2DStaticBuffer(uint32_t count);
     void Setup2DColor(GFXColor color);
     void Setup2DModelMatrix(Vector2 const &min, Vector2 const &max, float rotation);
     GFXVertexBuffer *Lock2DVertices(uint32_t count, bool appendAllowed, uint32_t &first);

@@ -236,6 +236,26 @@ void GFXDevice::Setup2DColor(GFXColor color)
     context->SetState(GFXDeviceContext::kStateStageConstantColor, rgba);
 }
 
+void GFXDevice::Setup2DMultiplyStage(uint8_t blend)
+{
+    using Ctx = GFXDeviceContext;
+    Ctx *context = Ctx::GetCurrent();
+    if (context == nullptr)
+        return;
+    if (blend != 1 || pDummyTexture == nullptr) {
+        context->SetTexture(1, nullptr, 0);
+        return;
+    }
+    // Transparent texels multiply by white.
+    context->SetTexture(1, pDummyTexture->GetDeviceHandleArray(), pDummyTexture->GetShapeFlags() & 3);
+    context->SetTextureStageState(1, Ctx::kStageColorOperation, Ctx::kOpInterpolate);
+    context->SetTextureStageState(1, Ctx::kStageColorArgument0, Ctx::kArgPrevious);
+    context->SetTextureStageState(1, Ctx::kStageColorArgument1, Ctx::kArgTexture);
+    context->SetTextureStageState(1, Ctx::kStageColorArgument2, Ctx::kArgPrevious);
+    context->SetTextureStageState(1, Ctx::kStageAlphaOperation, Ctx::kOpSelectArgument0);
+    context->SetTextureStageState(1, Ctx::kStageAlphaArgument0, Ctx::kArgPrevious);
+}
+
 bool GFXDevice::Setup2DShape(Draw2DShape const &shape)
 {
     using Ctx = GFXDeviceContext;
@@ -266,21 +286,8 @@ bool GFXDevice::Setup2DShape(Draw2DShape const &shape)
     } else {
         context->SetState(Ctx::kStateBlending, 1);
         context->SetBlendMode(shape.iBlend);
-        if (oCaps.fixedFunction && oCaps.textureEnvCombine) {
-            if (shape.iBlend == 1 && pDummyTexture != nullptr) {
-                // Transparent texels multiply by white.
-                context->SetTexture(1, pDummyTexture->GetDeviceHandleArray(),
-                                    pDummyTexture->GetShapeFlags() & 3);
-                context->SetTextureStageState(1, Ctx::kStageColorOperation, Ctx::kOpInterpolate);
-                context->SetTextureStageState(1, Ctx::kStageColorArgument0, Ctx::kArgPrevious);
-                context->SetTextureStageState(1, Ctx::kStageColorArgument1, Ctx::kArgTexture);
-                context->SetTextureStageState(1, Ctx::kStageColorArgument2, Ctx::kArgPrevious);
-                context->SetTextureStageState(1, Ctx::kStageAlphaOperation, Ctx::kOpSelectArgument0);
-                context->SetTextureStageState(1, Ctx::kStageAlphaArgument0, Ctx::kArgPrevious);
-            } else {
-                context->SetTexture(1, nullptr, 0);
-            }
-        }
+        if (oCaps.fixedFunction && oCaps.textureEnvCombine)
+            Setup2DMultiplyStage(shape.iBlend);
     }
 
     if (!oCaps.fixedFunction) {
@@ -588,6 +595,22 @@ bool GFXDevice::Draw2DLine(Vector2 const &from, Vector2 const &to, GFXColor colo
 // ---------------------------------------------------------------------------
 // Caches
 
+GFXVertexBuffer *GFXDevice::Create2DStaticBuffer(uint32_t count)
+{
+    GFXVertexBuffer *buffer = nullptr;
+    auto const format = oCaps.reversedVertexFormats ? GFXVertexBuffer::kFormatTP : GFXVertexBuffer::kFormatPT;
+    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, 0, count, &buffer)) {
+        if (buffer != nullptr)
+            buffer->Release();
+        return nullptr;
+    }
+    if (!buffer->Lock(GFXVertexBuffer::kLockWrite, 0, count, GFXVertexBuffer::kLockOptionNone)) {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
 GFXVertexBuffer *GFXDevice::Get2DQuadBuffer(float u, float v, float scaleU, float scaleV)
 {
     float const uEnd = u + scaleU, vEnd = v + scaleV;
@@ -601,17 +624,9 @@ GFXVertexBuffer *GFXDevice::Get2DQuadBuffer(float u, float v, float scaleU, floa
         return *found;
     if (h2DQuadBuffers.GetCount() >= kDevice2DMaxCachedBuffers)
         return nullptr;
-    GFXVertexBuffer *buffer = nullptr;
-    auto const format = oCaps.reversedVertexFormats ? GFXVertexBuffer::kFormatTP : GFXVertexBuffer::kFormatPT;
-    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, 0, 5, &buffer)) {
-        if (buffer != nullptr)
-            buffer->Release();
+    GFXVertexBuffer *buffer = Create2DStaticBuffer(5);
+    if (buffer == nullptr)
         return nullptr;
-    }
-    if (!buffer->Lock(GFXVertexBuffer::kLockWrite, 0, 5, GFXVertexBuffer::kLockOptionNone)) {
-        buffer->Release();
-        return nullptr;
-    }
     float const corners[5][4] = {
         {0, 0, u, v}, {1, 0, uEnd, v}, {1, 1, uEnd, vEnd}, {0, 1, u, vEnd}, {0, 0, u, v}};
     for (uint32_t i = 0; i < 5; ++i) {
@@ -653,17 +668,9 @@ GFXVertexBuffer *GFXDevice::Get2DDiskBuffer(float u, float v, float scaleU, floa
     }
     if (a2DDiskBuffers.GetCount() >= kDevice2DMaxCachedBuffers)
         return nullptr;
-    GFXVertexBuffer *buffer = nullptr;
-    auto const format = oCaps.reversedVertexFormats ? GFXVertexBuffer::kFormatTP : GFXVertexBuffer::kFormatPT;
-    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, 0, segments + 2, &buffer)) {
-        if (buffer != nullptr)
-            buffer->Release();
+    GFXVertexBuffer *buffer = Create2DStaticBuffer(segments + 2);
+    if (buffer == nullptr)
         return nullptr;
-    }
-    if (!buffer->Lock(GFXVertexBuffer::kLockWrite, 0, segments + 2, GFXVertexBuffer::kLockOptionNone)) {
-        buffer->Release();
-        return nullptr;
-    }
     buffer->SetPosition(0, 0.5f, 0.5f, 0.0f);
     buffer->SetTexCoord(0, 0, u + scaleU / 2.0f, v + scaleV / 2.0f);
     for (uint32_t i = 0; i <= segments; ++i) {

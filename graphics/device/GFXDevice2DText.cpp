@@ -105,17 +105,7 @@ bool GFXDevice::Draw2DText(Vector2 const &min, Vector2 const &max, float rotatio
         context->SetVertexProgramConstant(64, 0, 0.0f, 0.0f, 0.0f, 0.0f);
         context->SetVertexProgramConstant(65, 0, 1.0f, 1.0f, 1.0f, 1.0f);
     } else if (oCaps.textureEnvCombine) {
-        if (blend == 1 && pDummyTexture != nullptr) {
-            context->SetTexture(1, pDummyTexture->GetDeviceHandleArray(), pDummyTexture->GetShapeFlags() & 3);
-            context->SetTextureStageState(1, Ctx::kStageColorOperation, Ctx::kOpInterpolate);
-            context->SetTextureStageState(1, Ctx::kStageColorArgument0, Ctx::kArgPrevious);
-            context->SetTextureStageState(1, Ctx::kStageColorArgument1, Ctx::kArgTexture);
-            context->SetTextureStageState(1, Ctx::kStageColorArgument2, Ctx::kArgPrevious);
-            context->SetTextureStageState(1, Ctx::kStageAlphaOperation, Ctx::kOpSelectArgument0);
-            context->SetTextureStageState(1, Ctx::kStageAlphaArgument0, Ctx::kArgPrevious);
-        } else {
-            context->SetTexture(1, nullptr, 0);
-        }
+        Setup2DMultiplyStage(blend);
     }
 
     uint32_t const capacity = length * 2 + 1;
