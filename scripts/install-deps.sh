@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev xvfb xauth
   # engine dependencies
   liblua5.1-0-dev lua5.1 zlib1g-dev liblzma-dev libucl-dev libjpeg-dev
-  libfreetype-dev libfontconfig-dev libogg-dev libvorbis-dev libtheora-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libogg-dev libvorbis-dev libtheora-dev
   libode-dev libssl-dev libgl-dev libegl-dev libosmesa6-dev libgl1-mesa-dri
   libopenal-dev libalut-dev libenet-dev libsdl2-dev glslang-tools
   # outside image decoder the image tests compare with

@@ -235,6 +235,9 @@ bool GFXDevice::Shutdown()
     ReplaceCountedReference(pDefaultFont, static_cast<GFXFont *>(nullptr));
     EmptyLightLists();
     aSkinMatrices.RemoveAll(false);
+    Destroy2DQuadBuffers();
+    Destroy2DDiskBuffers();
+    a2DGlyphList.RemoveAll();
     ReleaseDeviceOwnedResources();
 
     Reset();

@@ -986,6 +986,84 @@ private:
     VPUConfig oVPUConfig;
     FPUConfig oFPUConfig;
     std::string sProgramText;
+    // ------------------------------------------------------------------
+    // 2D drawing: shapes and texts in a frame from -1 to 1 across the
+    // viewport (x to the right, y up), between Draw2DBegin and Draw2DEnd.
+public:
+    bool Draw2DBegin(bool keepUnrotated, float aspectScale);
+    bool Draw2DEnd();
+    // Crops are fractions of the box cut from each side; the texture
+    // rectangle runs from (u, v) at min to (u + scaleU, v + scaleV) at max.
+    // Blend kind: 0 alpha, 1 multiplication, 2 additive. Filter 3 is
+    // nearest, any other value linear.
+    bool Draw2DRectangle(Vector2 const &min, Vector2 const &max, float rotation, bool filled, GFXColor color,
+                         uint8_t blend, GFXTexture *texture, float cropLeft, float cropRight, float cropTop,
+                         float cropBottom, float u, float v, float scaleU, float scaleV, uint8_t clampU,
+                         uint8_t clampV, uint8_t filter);
+    bool Draw2DRoundRectangle(Vector2 const &min, Vector2 const &max, float rotation, bool filled,
+                              GFXColor color, uint8_t blend, GFXTexture *texture, float cropLeft,
+                              float cropRight, float cropTop, float cropBottom, float u, float v,
+                              float scaleU, float scaleV, uint8_t clampU, uint8_t clampV, uint8_t filter,
+                              float radius);
+    bool Draw2DEllipse(Vector2 const &min, Vector2 const &max, float rotation, bool filled, GFXColor color,
+                       uint8_t blend, GFXTexture *texture, float cropLeft, float cropRight, float cropTop,
+                       float cropBottom, float u, float v, float scaleU, float scaleV, uint8_t clampU,
+                       uint8_t clampV, uint8_t filter, float startAngle, float endAngle);
+    bool Draw2DLine(Vector2 const &from, Vector2 const &to, GFXColor color, uint8_t blend);
+    // Lays a text out in the box and draws it, one pass per glyph page.
+    // Alignments: horizontal 0 centre, 1 left, 2 right, 3 justified;
+    // vertical 0 centre, else top. The cursor is a byte position of the text
+    // (0xFFFF: none); glyphs whose running index is outside [first, end)
+    // are not drawn. The four values after them and the last two arguments
+    // are not used.
+    bool Draw2DText(Vector2 const &min, Vector2 const &max, float rotation, char const *text, bool utf8,
+                    bool rightToLeft, GFXFont *font, GFXColor color, uint8_t blend, float textSize,
+                    uint8_t horizontalAlignment, uint8_t verticalAlignment, bool monospace,
+                    float letterSpacing, float lineSpacing, uint16_t cursor, GFXColor cursorColor,
+                    uint16_t firstVisibleGlyph, uint16_t endVisibleGlyphs, uint16_t, uint16_t, float, float,
+                    float topClip, float bottomClip, bool mipmaps, bool = false, GFXVertexBuffer * = nullptr);
+    GFXVertexBuffer *Get2DQuadBuffer(float u, float v, float scaleU, float scaleV);
+    void Destroy2DQuadBuffers();
+    GFXVertexBuffer *Get2DDiskBuffer(float u, float v, float scaleU, float scaleV, uint32_t segments);
+    void Destroy2DDiskBuffers();
+    bool IsIn2DDrawing() const { return bIn2DDrawing; }
+    // Viewport height x aspect scale / viewport width, set by Draw2DBegin.
+    float Get2DAspect() const { return f2DAspect; }
+    // Where the next 2D vertices go in the 2D rendering buffer.
+    uint32_t Get2DWritePosition() const { return i2DWritePosition; }
+    // The vertex range of the last 2D draw handed to the back end.
+    uint32_t Get2DDrawFirstVertex() const { return i2DDrawFirst; }
+    uint32_t Get2DDrawVertexCount() const { return i2DDrawCount; }
+
+private:
+    struct Draw2DShape;
+    struct Disk2DEntry
+    {
+        uint32_t iKey;
+        float aRequest[4];
+        uint32_t iSegments;
+        GFXVertexBuffer *pBuffer;
+    };
+    bool Setup2DShape(Draw2DShape const &shape);
+    void Setup2DMultiplyStage(uint8_t blend);
+    GFXVertexBuffer *Create2DStaticBuffer(uint32_t count);
+    void Setup2DColor(GFXColor color);
+    void Setup2DModelMatrix(Vector2 const &min, Vector2 const &max, float rotation);
+    GFXVertexBuffer *Lock2DVertices(uint32_t count, bool appendAllowed, uint32_t &first);
+    void Submit2D(PrimitiveType type, uint32_t first, uint32_t count);
+    bool Draw2DCachedBuffer(GFXVertexBuffer *buffer, Vector2 const &min, Vector2 const &max, uint32_t count,
+                            PrimitiveType type);
+    bool Draw2DTextCursor(bool shown, Vector2 const &low, Vector2 const &high, GFXColor color);
+
+    IntegerHashTable64<GFXVertexBuffer *> h2DQuadBuffers;
+    // Disk buffers with their key and the full request they were made for.
+    Array<Disk2DEntry> a2DDiskBuffers;
+    Array<uint16_t> a2DGlyphList;
+    float f2DAspect = 1.0f;
+    uint32_t i2DWritePosition = 0;
+    uint32_t i2DDrawFirst = 0;
+    uint32_t i2DDrawCount = 0;
+    bool bIn2DDrawing = false;
 };
 
 } // namespace Tovarin::EngineCore

@@ -165,6 +165,8 @@ public:
     uint32_t GetCreationFlags() const { return iCreationFlags; }
     uint32_t GetBorderColor() const { return iBorderColor; }
     GFXHandle GetDeviceHandle() const { return hDevice; }
+    // The handle a device context binds to a texture stage.
+    GFXHandle const *GetDeviceHandleArray() const { return &hDevice; }
     GFXHandle GetDeviceHandle2() const { return hDevice2; }
     GFXHandle GetDeviceHandle3() const { return hDevice3; }
     unsigned char const *GetSystemCopy() const { return pSystemCopy; }
