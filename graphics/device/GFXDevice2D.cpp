@@ -329,8 +329,15 @@ void GFXDevice::Submit2D(PrimitiveType type, uint32_t first, uint32_t count)
     context->SetModelMatrix(oModel);
     i2DDrawFirst = first;
     i2DDrawCount = count;
-    context->FlushStates();
-    context->DrawPrimitives();
+    if (eDriver == kDriverOpenGL) {
+        // The OpenGL draw maps the primitive type to its own mode and draws
+        // the 2D range of the vertex source.
+        DrawPrimitives();
+    } else {
+        context->FlushStates();
+        context->DrawPrimitives(uint32_t(type), first, count);
+    }
+    i2DDrawCount = 0;
 }
 
 bool GFXDevice::Draw2DCachedBuffer(GFXVertexBuffer *buffer, Vector2 const &min, Vector2 const &max,

@@ -315,8 +315,14 @@ void GFXDevice::DrawPrimitives_GL()
         stats.iVertices += instances * pVertexSource->GetVertexCount();
         return;
     }
-    uint32_t const count = pVertexSource->GetUsableVertexCount();
-    context->DrawPrimitives(mode, 0, count);
+    // 2D shapes draw their own range of the 2D vertex buffer.
+    uint32_t first = 0;
+    uint32_t count = pVertexSource->GetUsableVertexCount();
+    if (i2DDrawCount != 0) {
+        first = i2DDrawFirst;
+        count = i2DDrawCount;
+    }
+    context->DrawPrimitives(mode, first, count);
     stats.iDrawCalls += 1;
     stats.iTriangles += count / 3;
     stats.iVertices += count;

@@ -39,7 +39,7 @@ protected:
         static GFXDevice *device = nullptr;
         return device;
     }
-    static void Record(GFXDeviceContext &context)
+    static void Record(GFXDeviceContext &context, uint32_t, uint32_t, uint32_t)
     {
         GFXDevice *device = Device();
         Draw2DRecord r{};
