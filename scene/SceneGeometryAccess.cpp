@@ -1,10 +1,91 @@
 #include "scene/SceneGeometryAccess.h"
 
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXMeshSubset.h"
+#include "object/Object.h"
+#include "object/attributes/ObjectShapeAttributes.h"
+
 namespace Tovarin::EngineCore {
 
 namespace {
 
-SceneGeometryAccess oSceneGeometryDefaultAccess;
+// Reads shape objects' mesh instances; terrains have no chunks yet, so the
+// terrain side keeps the base's answers.
+class SceneMeshGeometryAccess : public SceneGeometryAccess
+{
+public:
+    bool HasMesh(Object const *object) const override { return Mesh(object) != nullptr; }
+    uint32_t GetSubsetCount(Object const *object) const override
+    {
+        GFXMesh const *mesh = Mesh(object);
+        return mesh != nullptr ? mesh->GetSubsetCount() : 0;
+    }
+    GFXVertexBuffer *GetSubsetVB(Object const *object, uint32_t i) const override
+    {
+        GFXMeshSubset const *subset = Subset(object, i);
+        return subset != nullptr ? subset->GetVB() : nullptr;
+    }
+    GFXIndexBuffer *GetSubsetIB(Object const *object, uint32_t i) const override
+    {
+        GFXMeshSubset const *subset = Subset(object, i);
+        return subset != nullptr ? subset->GetIB(0) : nullptr;
+    }
+    bool GetRenderOption(Object const *object, uint32_t option) const override
+    {
+        GFXMeshInstance const *instance = Instance(object);
+        return instance != nullptr && (instance->GetRenderOptions() & option) != 0;
+    }
+    uint16_t GetLightMask(Object const *object) const override
+    {
+        GFXMeshInstance const *instance = Instance(object);
+        return instance != nullptr ? instance->GetLightMask().GetBits() : 0;
+    }
+    GFXMaterial *GetMaterial(Object const *object, uint32_t i) const override
+    {
+        GFXMeshInstance const *instance = Instance(object);
+        return instance != nullptr ? instance->GetMaterial(i) : nullptr;
+    }
+    GFXVertexBuffer *GetColorVB(Object const *object, uint32_t i) const override
+    {
+        GFXMeshInstance const *instance = Instance(object);
+        return instance != nullptr ? instance->GetColorVB(i) : nullptr;
+    }
+    GFXVertexBuffer *GetLightMapVB(Object const *object, uint32_t i) const override
+    {
+        GFXMeshInstance const *instance = Instance(object);
+        return instance != nullptr ? instance->GetLightMapVB(i) : nullptr;
+    }
+    void SetLightMapVB(Object *object, uint32_t i, GFXVertexBuffer *vb) override
+    {
+        if (GFXMeshInstance *instance = Instance(object))
+            instance->SetLightMapVB(i, vb);
+    }
+    void SetLightMapTexture(Object *object, GFXTexture *texture) override
+    {
+        if (GFXMeshInstance *instance = Instance(object))
+            instance->SetLightMapTexture(texture);
+    }
+
+private:
+    static GFXMeshInstance *Instance(Object const *object)
+    {
+        ObjectShapeAttributes const *shape = object != nullptr ? object->GetShapeAttributes() : nullptr;
+        return shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    }
+    static GFXMesh *Mesh(Object const *object)
+    {
+        GFXMeshInstance const *instance = Instance(object);
+        return instance != nullptr ? instance->GetMesh() : nullptr;
+    }
+    static GFXMeshSubset *Subset(Object const *object, uint32_t i)
+    {
+        GFXMesh const *mesh = Mesh(object);
+        return mesh != nullptr ? mesh->GetSubsetAt(i) : nullptr;
+    }
+};
+
+SceneMeshGeometryAccess oSceneGeometryDefaultAccess;
 SceneGeometryAccess *pSceneGeometryAccess = &oSceneGeometryDefaultAccess;
 
 } // namespace

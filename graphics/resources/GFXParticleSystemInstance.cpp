@@ -415,7 +415,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
                         Vector3 const Q = -(rel - D * rel.DotProduct(D));
                         Vector3 const N = Q.Normalized();
                         float const k = strength / (Q.SqrLength() + 1.0f);
-                        p.vVelocity += (D * axial + (D.CrossProduct(N) * orbital + Q * radial)) * (dt * k);
+                        p.vVelocity += (D * axial + (D.CrossProduct(N) + Q * radial) * orbital) * (dt * k);
                         break;
                     }
                     case GFXParticleField::kKindTurbulence: {

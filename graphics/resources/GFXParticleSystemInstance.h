@@ -157,7 +157,13 @@ private:
     static constexpr uint16_t kOptionKillBox = 0x2;
     static constexpr uint16_t kOptionCustomForce = 0x4;
 
-    void SetState(uint16_t bit, bool on) { iState = on ? uint16_t(iState | bit) : uint16_t(iState & ~bit); }
+    void SetState(uint16_t bit, bool on)
+    {
+        if (on)
+            iState.fetch_or(bit);
+        else
+            iState.fetch_and(uint16_t(~bit));
+    }
     void SetOption(uint16_t bit, bool on)
     {
         iOptions = on ? uint16_t(iOptions | bit) : uint16_t(iOptions & ~bit);
@@ -171,15 +177,20 @@ private:
     void UpdateBoundingBox(float blend);
     void PublishWorkList(float blend);
 
-    uint16_t iState = 0;
+    // The updater thread sets the initial-burst bit and reads the paused bit
+    // while the main thread changes others: each change is one atomic step
+    // so that neither side undoes the other's.
+    std::atomic<uint16_t> iState{0};
     uint16_t iOptions = 0;
     GFXParticleSystem *pSystem = nullptr;
     GFXParticle *pParticles = nullptr;
     uint16_t iCapacity = 0;
     uint16_t iAliveCount = 0;
-    float fEmissionAccumulator = 0.0f;
+    // Read and changed by an update while the main thread may pause (zero)
+    // or advance them.
+    std::atomic<float> fEmissionAccumulator{0.0f};
     float fStartDelay = 0.0f;
-    float fRunningTime = 0.0f;
+    std::atomic<float> fRunningTime{0.0f};
     Vector3 vEmitterPosition{0.0f, 0.0f, 0.0f};
     Quaternion qEmitterOrientation{0.0f, 0.0f, 0.0f, 1.0f};
     float fGenerationRateFactor = 1.0f;

@@ -70,9 +70,12 @@ void GFXParticleSystemUpdater::Flush()
 {
     if (!IsRunning())
         return;
-    Wake();
-    while (IsRunning() && (aQueueCounts[0].load() != 0 || aQueueCounts[1].load() != 0))
+    // Waking again on each turn closes the gap where a push lands just
+    // before the worker decides to park.
+    while (IsRunning() && (aQueueCounts[0].load() != 0 || aQueueCounts[1].load() != 0)) {
+        Wake();
         ParticleUpdaterSleep();
+    }
 }
 
 unsigned int GFXParticleSystemUpdater::Run()
@@ -106,7 +109,10 @@ unsigned int GFXParticleSystemUpdater::Run()
             idleSince = now;
         else if (now - idleSince > double(kIdleSecondsBeforeParking))
             SetWantPause();
-        // Parks here when asked to, until a push, a flush or a stop.
+        // Parks here when asked to, until a push, a flush or a stop; a push
+        // that landed after the swap cancels the pause.
+        if (GetWantPause() && aQueueCounts[iFillIndex].load() != 0)
+            Resume();
         CheckWantPause();
     }
     return 0;

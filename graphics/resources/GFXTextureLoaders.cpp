@@ -15,7 +15,9 @@
 #include "kernel/Kernel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <zlib.h>
 
 namespace Tovarin::EngineCore {
@@ -416,6 +418,12 @@ bool GFXTexture::CreateFromFileTGA(String const &path)
         WarnTextureLoader("Invalid size image file : '%s'", path);
         return false;
     }
+    // The decoder takes sides up to its limit; larger pictures are refused
+    // before any room is made for them.
+    if (width > ImageUtils::kMaxImageSide || height > ImageUtils::kMaxImageSide) {
+        WarnTextureLoader("Could not decode the TGA file '%s'", path);
+        return false;
+    }
     // The pixels, raw or in run-length packets of at most 128, must fit in
     // the file before room is made for them.
     uint64_t const pixelCount = uint64_t(width) * height;
@@ -480,6 +488,10 @@ bool GFXTexture::CreateFromFileJPG(String const &path)
     width = GetTextureLoaderSide(width, limit);
     height = GetTextureLoaderSide(height, limit);
 
+    // A decode still pending for this texture ends first (its decoder would
+    // otherwise be lost when the new one takes its place).
+    while (!FinishLoading())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ImageUtils::JPGDecompressor *decoder = nullptr;
     if (Memory::New(decoder) == nullptr)
         return false;

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace Tovarin::EngineCore {
@@ -242,6 +243,9 @@ bool Scene::CreateOceanNormalMapData()
         !Memory::AllocArray(n * n, aOceanSlopeSpectra[1]) ||
         !Memory::AllocArray(n * n * 8, pOceanNormalMapPixels))
         return false;
+    // The per-pixel pass writes three bytes of each pixel; the fourth keeps
+    // this value, so that every upload sends the same bytes.
+    std::memset(pOceanNormalMapPixels, 0, size_t(n) * n * 8);
     return aOceanSlopeTransforms[0]->Initialize(int(n)) && aOceanSlopeTransforms[1]->Initialize(int(n));
 }
 
