@@ -48,19 +48,11 @@ struct LightmapScratch
     }
 };
 
-// Little-endian R5G6B5 words to RGB bytes, each channel widened by
-// repeating its top bits.
+// Little-endian R5G6B5 words to RGB bytes, the image utilities' way (the
+// low bits of each channel stay zero).
 void LightmapExpandR5G6B5(uint32_t count, unsigned char const *src, unsigned char *dst)
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t const word = uint32_t(src[2 * i]) | (uint32_t(src[2 * i + 1]) << 8);
-        uint32_t const r = (word >> 11) & 0x1F;
-        uint32_t const g = (word >> 5) & 0x3F;
-        uint32_t const b = word & 0x1F;
-        dst[3 * i] = uint8_t((r << 3) | (r >> 2));
-        dst[3 * i + 1] = uint8_t((g << 2) | (g >> 4));
-        dst[3 * i + 2] = uint8_t((b << 3) | (b >> 2));
-    }
+    ImageUtils::DecompressR5G6B5(count, 1, 3, reinterpret_cast<uint16_t const *>(src), dst);
 }
 
 // Builds the texture from an image of 3, 2 or 1 bytes per pixel.
@@ -404,8 +396,11 @@ bool SceneLightmapManager::Load(File &file)
         file.Forward(stored);
         // Only an image of exactly the size its format and sides give is
         // taken: anything else would be read past or left unset.
-        if (uint64_t(bytes) != uint64_t(width) * height * GetBytesPerPixel(format))
+        if (uint64_t(bytes) != uint64_t(width) * height * GetBytesPerPixel(format)) {
+            Log::WarningF(LogCategory::kLoadSave, "Lightmap of object %u does not hold a %ux%u image", id,
+                          unsigned(width), unsigned(height));
             continue;
+        }
         LightmapScratch image;
         if (!image.Alloc(bytes))
             continue;
@@ -415,9 +410,10 @@ bool SceneLightmapManager::Load(File &file)
                               produced == bytes
                         : stored == bytes;
         if (!whole) {
-            if (version <= 1)
-                continue;
-            Log::WarningF(LogCategory::kLoadSave, "Lightmap of object %u could not be unpacked", id);
+            Log::WarningF(LogCategory::kLoadSave,
+                          version > 1 ? "Lightmap of object %u could not be unpacked"
+                                      : "Lightmap of object %u is cut short",
+                          id);
             continue;
         }
         if (version <= 1)

@@ -473,7 +473,11 @@ bool SceneSectorManager::Load(File &file, unsigned char v)
     if (v > 34) {
         uint16_t reserved = 0;
         Vector3 min, max;
-        file >> iPVSComputationResolution >> reserved >> min >> max;
+        uint16_t resolution = iPVSComputationResolution;
+        file >> resolution >> reserved >> min >> max;
+        // Through the setter: a stored value outside 4..512 would give no
+        // samples or an unbounded count of them.
+        SetPVSComputationResolution(resolution);
         oPVSComputationArea.Set(min, max);
     }
     uint32_t count = 0;

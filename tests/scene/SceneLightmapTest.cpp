@@ -274,19 +274,28 @@ TEST_F(SceneLightmaps, StoredEntriesAreTakenOnlyWhole)
         uint32_t declared;
         uint32_t z;
         bool taken;
+        bool warns;
     };
     Case const cases[] = {
-        {"version 1, raw", 1, 12, 0, true},
-        {"version 2, packed", 2, 12, packedSize, true},
-        {"no image", 2, 0, 0, false},
-        {"a byte count that is not the image's", 2, 11, packedSize, false},
-        {"a block that could not be packed", 2, 12, 0, false},
-        {"a cut block", 2, 12, packedSize - 4, false},
+        {"version 1, raw", 1, 12, 0, true, false},
+        {"version 2, packed", 2, 12, packedSize, true, false},
+        {"no image", 2, 0, 0, false, false},
+        {"a byte count that is not the image's", 2, 11, packedSize, false, true},
+        {"a block that could not be packed", 2, 12, 0, false, true},
+        {"a cut block", 2, 12, packedSize - 4, false, true},
+    };
+    auto const warnings = [&] {
+        int n = 0;
+        for (auto const &line : Lines())
+            n += line.level == 'W' &&
+                 line.text.rfind("Lightmap of object " + std::to_string(a->GetID()), 0) == 0;
+        return n;
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
         SceneLightmapManager *lightmaps = scene->GetLightmapManager();
         lightmaps->Clear();
+        int const warned = warnings();
         RecordBytes bytes;
         bytes.U8(c.version).U32(2);
         entry(bytes, a->GetID(), c.declared, c.version > 1, c.z);
@@ -294,6 +303,7 @@ TEST_F(SceneLightmaps, StoredEntriesAreTakenOnlyWhole)
         ASSERT_TRUE(LoadSection(lightmaps, bytes));
         EXPECT_TRUE(bFileValid);
         EXPECT_EQ(lightmaps->HasLightmap(a->GetID()), c.taken);
+        EXPECT_EQ(warnings() - warned, c.warns ? 1 : 0);
         ASSERT_TRUE(lightmaps->HasLightmap(b->GetID()));
         LM::Lightmap const *kept = lightmaps->GetLightmap(b->GetID());
         EXPECT_EQ(std::vector<unsigned char>(kept->pPixels, kept->pPixels + 12), image);
