@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -295,6 +296,109 @@ TEST_F(ParticleInstances, AttractorFieldPullsAndIsCounted)
     EXPECT_GT(instance->GetParticleList()[0].vVelocity.x, 0.0f);
     instance->RemoveField(field);
     EXPECT_EQ(field->GetRefCount(), 1u);
+    field->Release();
+}
+
+// Where each emitter shape puts its particles and where it sends them (the
+// shapes use the fast sine and cosine, good to about 0.1%).
+TEST_F(ParticleInstances, EmitterShapesPlaceAndLaunch)
+{
+    Vector3 const E(1.0f, 2.0f, 3.0f);
+    for (uint8_t type = 1; type <= 5; ++type) {
+        GFXParticleSystem *system = NewSystem();
+        system->SetParticleMaxCount(64);
+        system->SetParticleInitialyAlive(1.0f);
+        system->SetParticleGenerationRate(0.0f);
+        system->SetParticleInitialSpeedRandom(0.0f);
+        system->SetParticleInitialSpeed(1.0f);
+        system->SetEmitterType(type);
+        system->SetEmitterParam(0, type == 4 ? 2.0f : 0.4f);
+        system->SetEmitterParam(1, 3.0f);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        instance->SetEmitterPosition(E);
+        Frames(instance, 1, 0.0f);
+        // A zero-length step creates the burst without moving it.
+        instance->UpdateParticles(0.0f, true, nullptr);
+        Frames(instance, 1, 1e-6f);
+        ASSERT_EQ(instance->GetParticleAliveCount(), 64) << int(type);
+        for (uint16_t i = 0; i < 64; ++i) {
+            GFXParticle const &p = instance->GetParticleList()[i];
+            Vector3 const d = p.vPosition - E;
+            float const speed = p.vVelocity.Length();
+            EXPECT_NEAR(speed, 8.0f, 1e-3f) << int(type);
+            switch (type) {
+            case 1: // a cone of half-angle P0 around -Z
+                EXPECT_LT(d.Length(), 1e-3f);
+                EXPECT_LE(-p.vVelocity.z / speed, 1.0f + 1e-5f);
+                EXPECT_GE(-p.vVelocity.z / speed, std::cos(0.4f) - 5e-3f);
+                break;
+            case 2: // a disc of radius P1 in the XY plane
+                EXPECT_LE(std::hypot(d.x, d.y), 3.0f + 0.01f);
+                EXPECT_NEAR(d.z, 0.0f, 1e-4f);
+                EXPECT_NEAR(p.vVelocity.z / speed, -std::cos(0.4f), 5e-3f);
+                break;
+            case 3: // its rim
+                EXPECT_NEAR(std::hypot(d.x, d.y), 3.0f, 0.01f);
+                EXPECT_NEAR(d.z, 0.0f, 1e-4f);
+                break;
+            case 4: // a sphere of radius P1, sent along the start position
+                EXPECT_NEAR(d.Length(), 3.0f, 0.01f);
+                EXPECT_NEAR(p.vVelocity.Normalized().DotProduct(p.vPosition.Normalized()), 1.0f, 5e-3f);
+                break;
+            case 5: // a line along X
+                EXPECT_LE(std::fabs(d.x), 3.0f + 1e-4f);
+                EXPECT_NEAR(d.y, 0.0f, 1e-4f);
+                EXPECT_NEAR(p.vVelocity.y / speed, std::sin(0.4f), 5e-3f);
+                EXPECT_NEAR(p.vVelocity.z / speed, -std::cos(0.4f), 5e-3f);
+                break;
+            }
+        }
+    }
+}
+
+// A field removed while the instance's update runs on the worker stays in
+// use until the next update is issued, then is released. The worker is kept
+// busy by a large instance pushed first, so the second one waits its turn.
+TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
+{
+    GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
+    ASSERT_NE(updater, nullptr);
+    GFXParticleSystem *heavySystem = NewSystem(false);
+    heavySystem->SetParticleMaxCount(8000);
+    heavySystem->SetParticleInitialyAlive(1.0f);
+    GFXParticleSystemInstance *heavy = NewInstance(heavySystem);
+    GFXParticleTurbulenceField *slow = nullptr;
+    ASSERT_NE(Memory::New(slow), nullptr);
+    heavy->AddField(slow);
+    slow->Release();
+    GFXParticleSystem *lightSystem = NewSystem(false);
+    GFXParticleSystemInstance *light = NewInstance(lightSystem);
+    GFXParticleAttractorField *field = nullptr;
+    ASSERT_NE(Memory::New(field), nullptr);
+    light->AddField(field);
+    EXPECT_EQ(field->GetRefCount(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        Frames(heavy, 1, 0.01f);
+        Frames(light, 1, 0.01f);
+        updater->Flush();
+    }
+
+    Frames(heavy, 1, 0.01f); // the worker is busy with this one
+    Frames(light, 1, 0.01f); // queued behind it
+    ASSERT_TRUE(light->IsUpdateRequested());
+    if (!light->IsUpdateFinished()) {
+        light->RemoveField(field);
+        EXPECT_EQ(field->GetRefCount(), 2u) << "still in use by the running update";
+        light->AddField(field);
+        light->RemoveField(field);
+    } else {
+        GTEST_SKIP() << "the worker finished before the removal could be made";
+    }
+    updater->Flush();
+    Frames(light, 1, 0.01f); // issues the next update, flushing the pending lists
+    EXPECT_EQ(field->GetRefCount(), 1u);
+    EXPECT_EQ(light->GetFieldCount(), 0u);
+    updater->Flush();
     field->Release();
 }
 
