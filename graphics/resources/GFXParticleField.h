@@ -24,8 +24,8 @@ public:
     uint8_t GetKind() const { return iKind; }
     bool IsEnabled() const { return (iEnabled & 1) != 0; }
     void SetEnabled(bool on) { iEnabled = on ? 1 : 0; }
-    float GetStrength() const { return fStrength; }
-    void SetStrength(float v) { fStrength = v; }
+
+    float fStrength = 1.0f;
 
 protected:
     explicit GFXParticleField(uint8_t kind) : iKind(kind) {}
@@ -33,7 +33,6 @@ protected:
 private:
     uint8_t iKind;
     uint8_t iEnabled = 1;
-    float fStrength = 1.0f;
 };
 
 class GFXParticleAttractorField : public GFXParticleField
@@ -45,7 +44,7 @@ public:
     void Release() override { ReleaseObject(this); }
 
     uint8_t iShapeType = kShapePoint;
-    uint8_t iConvertedVectorCount = 1;
+    uint32_t iConvertedVectorCount = 1;
     Vector3 aLocal[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
     Vector3 aWorld[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
 };

@@ -392,7 +392,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
                     GFXParticleField const *field = aFields[f];
                     if (!field->IsEnabled())
                         continue;
-                    float const strength = field->GetStrength();
+                    float const strength = field->fStrength;
                     switch (field->GetKind()) {
                     case GFXParticleField::kKindAttractor: {
                         auto const *a = static_cast<GFXParticleAttractorField const *>(field);

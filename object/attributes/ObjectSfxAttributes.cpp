@@ -1,6 +1,7 @@
 #include "object/attributes/ObjectSfxAttributes.h"
 
 #include "files/File.h"
+#include "foundation/Memory.h"
 #include "object/Object.h"
 #include "object/ObjectRecord.h"
 
@@ -11,37 +12,70 @@ namespace {
 constexpr unsigned char kSfxAttributesFirstTrailsVersion = 25;
 constexpr float kSfxAttributesMinFrequency = 1e-6f;
 
-// Appends a default field; the index, or none when the array cannot grow.
-template <class Field> uint32_t SfxAttributesAddField(Array<Field> &fields, Field const &field)
+// Appends a new field holding the attributes' reference; the index, or
+// none when it can't be made or the array can't grow.
+template <class Field> uint32_t SfxAttributesAddField(Array<Field *> &fields, Field *field)
 {
-    uint32_t const count = fields.GetCount();
-    fields.Add(field);
-    return fields.GetCount() == count + 1 ? count : ObjectSfxAttributes::kInvalidIndex;
+    if (field == nullptr)
+        return ObjectSfxAttributes::kInvalidIndex;
+    uint32_t const index = fields.Add(field);
+    if (index == Array<Field *>::kInvalidIndex) {
+        field->Release();
+        return ObjectSfxAttributes::kInvalidIndex;
+    }
+    return index;
 }
 
-template <class Field> void SfxAttributesRemoveField(Array<Field> &fields, uint32_t i)
+template <class Field> Field *SfxAttributesNewField()
 {
-    if (i < fields.GetCount())
-        fields.RemoveAt(i, 1);
+    Field *field = nullptr;
+    return Memory::New(field);
+}
+
+template <class Field> void SfxAttributesRemoveField(Array<Field *> &fields, uint32_t i)
+{
+    if (i >= fields.GetCount())
+        return;
+    fields[i]->Release();
+    fields.RemoveAt(i, 1);
+}
+
+template <class Field> void SfxAttributesRemoveAllFields(Array<Field *> &fields)
+{
+    for (uint32_t i = 0; i < fields.GetCount(); ++i)
+        fields[i]->Release();
+    fields.RemoveAll(true, true);
 }
 
 } // namespace
 
+ObjectSfxAttributes::~ObjectSfxAttributes()
+{
+    RemoveAllParticleAttractorFields();
+    RemoveAllParticleVortexFields();
+    RemoveAllParticleTurbulenceFields();
+}
+
+void ObjectSfxAttributes::RemoveAllParticleAttractorFields() { SfxAttributesRemoveAllFields(aAttractors); }
+void ObjectSfxAttributes::RemoveAllParticleVortexFields() { SfxAttributesRemoveAllFields(aVortices); }
+void ObjectSfxAttributes::RemoveAllParticleTurbulenceFields() { SfxAttributesRemoveAllFields(aTurbulences); }
+
 uint32_t ObjectSfxAttributes::AddParticleAttractorField(unsigned char shapeType)
 {
-    AttractorField field;
-    field.iShapeType = shapeType;
+    AttractorField *field = SfxAttributesNewField<AttractorField>();
+    if (field != nullptr)
+        field->iShapeType = shapeType;
     return SfxAttributesAddField(aAttractors, field);
 }
 
 uint32_t ObjectSfxAttributes::AddParticleVortexField()
 {
-    return SfxAttributesAddField(aVortices, VortexField());
+    return SfxAttributesAddField(aVortices, SfxAttributesNewField<VortexField>());
 }
 
 uint32_t ObjectSfxAttributes::AddParticleTurbulenceField()
 {
-    return SfxAttributesAddField(aTurbulences, TurbulenceField());
+    return SfxAttributesAddField(aTurbulences, SfxAttributesNewField<TurbulenceField>());
 }
 
 void ObjectSfxAttributes::RemoveParticleAttractorField(uint32_t i)
@@ -57,55 +91,55 @@ void ObjectSfxAttributes::RemoveParticleTurbulenceField(uint32_t i)
 void ObjectSfxAttributes::SetParticleAttractorFieldShapeType(uint32_t i, unsigned char v)
 {
     if (i < aAttractors.GetCount())
-        aAttractors[i].iShapeType = v;
+        aAttractors[i]->iShapeType = v;
 }
 
 void ObjectSfxAttributes::SetParticleAttractorFieldStrength(uint32_t i, float v)
 {
     if (i < aAttractors.GetCount())
-        aAttractors[i].fStrength = v;
+        aAttractors[i]->fStrength = v;
 }
 
 void ObjectSfxAttributes::SetAttractorLocal(uint32_t i, int which, Vector3 const &v)
 {
     if (i < aAttractors.GetCount())
-        aAttractors[i].aLocal[which] = v;
+        aAttractors[i]->aLocal[which] = v;
 }
 
 void ObjectSfxAttributes::SetVortexValue(uint32_t i, float VortexField::*field, float v)
 {
     if (i < aVortices.GetCount())
-        aVortices[i].*field = v;
+        (*aVortices[i]).*field = v;
 }
 
 void ObjectSfxAttributes::SetParticleVortexFieldLocalPosition(uint32_t i, Vector3 const &v)
 {
     if (i < aVortices.GetCount())
-        aVortices[i].vLocalPosition = v;
+        aVortices[i]->vLocalPosition = v;
 }
 
 void ObjectSfxAttributes::SetParticleVortexFieldLocalDirection(uint32_t i, Vector3 const &v)
 {
     if (i < aVortices.GetCount())
-        aVortices[i].vLocalDirection = v;
+        aVortices[i]->vLocalDirection = v;
 }
 
 void ObjectSfxAttributes::SetParticleTurbulenceFieldStrength(uint32_t i, float v)
 {
     if (i < aTurbulences.GetCount())
-        aTurbulences[i].fStrength = v;
+        aTurbulences[i]->fStrength = v;
 }
 
 void ObjectSfxAttributes::SetParticleTurbulenceFieldFrequency(uint32_t i, float v)
 {
     if (i < aTurbulences.GetCount())
-        aTurbulences[i].fFrequency = v > kSfxAttributesMinFrequency ? v : kSfxAttributesMinFrequency;
+        aTurbulences[i]->fFrequency = v > kSfxAttributesMinFrequency ? v : kSfxAttributesMinFrequency;
 }
 
 void ObjectSfxAttributes::SetParticleTurbulenceFieldLocalPosition(uint32_t i, Vector3 const &v)
 {
     if (i < aTurbulences.GetCount())
-        aTurbulences[i].vLocalPosition = v;
+        aTurbulences[i]->vLocalPosition = v;
 }
 
 void ObjectSfxAttributes::OnObjectRunOneFrame(float)
@@ -120,18 +154,18 @@ void ObjectSfxAttributes::OnObjectRunOneFrame(float)
         return v;
     };
     for (uint32_t i = 0; i < aAttractors.GetCount(); ++i) {
-        AttractorField &field = aAttractors[i];
+        AttractorField &field = *aAttractors[i];
         for (uint32_t k = 0; k < field.iConvertedVectorCount && k < 2; ++k)
             field.aWorld[k] = toWorldPoint(field.aLocal[k]);
     }
     for (uint32_t i = 0; i < aVortices.GetCount(); ++i) {
-        VortexField &field = aVortices[i];
+        VortexField &field = *aVortices[i];
         field.vWorldPosition = toWorldPoint(field.vLocalPosition);
         field.vWorldDirection = field.vLocalDirection;
         transform.LocalToGlobal(field.vWorldDirection, false, true, true, true);
     }
     for (uint32_t i = 0; i < aTurbulences.GetCount(); ++i)
-        aTurbulences[i].vWorldPosition = toWorldPoint(aTurbulences[i].vLocalPosition);
+        aTurbulences[i]->vWorldPosition = toWorldPoint(aTurbulences[i]->vLocalPosition);
 }
 
 bool ObjectSfxAttributes::ComputeBoundingBox(Box &box)

@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/Vector3.h"
+#include "graphics/resources/GFXParticleField.h"
 #include "object/attributes/ObjectAttributes.h"
 
 #include <cstdint>
@@ -18,35 +19,16 @@ class ObjectSfxAttributes : public ObjectAttributes
 public:
     static constexpr uint32_t kInvalidIndex = 0xFFFFFFFFu;
 
-    struct AttractorField
-    {
-        unsigned char iShapeType = 0;
-        float fStrength = 1.0f;
-        uint32_t iConvertedVectorCount = 1;
-        Vector3 aLocal[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
-        Vector3 aWorld[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)};
-    };
-    struct VortexField
-    {
-        float fStrength = 1.0f;
-        float fRadialPull = 1.0f;
-        float fRadialPullDamping = 0.05f;
-        float fAxialDrop = 1.0f;
-        float fAxialDropDamping = 0.05f;
-        float fOrbitalSpeed = 1.0f;
-        float fOrbitalSpeedDamping = 0.05f;
-        Vector3 vLocalPosition{0.0f, 0.0f, 0.0f};
-        Vector3 vLocalDirection{0.0f, 1.0f, 0.0f};
-        Vector3 vWorldPosition{0.0f, 0.0f, 0.0f};
-        Vector3 vWorldDirection{0.0f, 1.0f, 0.0f};
-    };
-    struct TurbulenceField
-    {
-        float fStrength = 1.0f;
-        float fFrequency = 1.0f;
-        Vector3 vLocalPosition{0.0f, 0.0f, 0.0f};
-        Vector3 vWorldPosition{0.0f, 0.0f, 0.0f};
-    };
+    // The fields are shared with the object's emitters: the attributes
+    // hold one reference on each.
+    using AttractorField = GFXParticleAttractorField;
+    using VortexField = GFXParticleVortexField;
+    using TurbulenceField = GFXParticleTurbulenceField;
+
+    ObjectSfxAttributes() = default;
+    ~ObjectSfxAttributes() override;
+    ObjectSfxAttributes(ObjectSfxAttributes const &) = delete;
+    ObjectSfxAttributes &operator=(ObjectSfxAttributes const &) = delete;
 
     bool Load(File &file, unsigned char version) override;
     bool Save(File &file) override;
@@ -62,15 +44,15 @@ public:
     void RemoveParticleAttractorField(uint32_t i);
     void RemoveParticleVortexField(uint32_t i);
     void RemoveParticleTurbulenceField(uint32_t i);
-    void RemoveAllParticleAttractorFields() { aAttractors.RemoveAll(true, true); }
-    void RemoveAllParticleVortexFields() { aVortices.RemoveAll(true, true); }
-    void RemoveAllParticleTurbulenceFields() { aTurbulences.RemoveAll(true, true); }
+    void RemoveAllParticleAttractorFields();
+    void RemoveAllParticleVortexFields();
+    void RemoveAllParticleTurbulenceFields();
     uint32_t GetParticleAttractorFieldCount() const { return aAttractors.GetCount(); }
     uint32_t GetParticleVortexFieldCount() const { return aVortices.GetCount(); }
     uint32_t GetParticleTurbulenceFieldCount() const { return aTurbulences.GetCount(); }
-    AttractorField const &GetParticleAttractorField(uint32_t i) const { return aAttractors[i]; }
-    VortexField const &GetParticleVortexField(uint32_t i) const { return aVortices[i]; }
-    TurbulenceField const &GetParticleTurbulenceField(uint32_t i) const { return aTurbulences[i]; }
+    AttractorField const &GetParticleAttractorField(uint32_t i) const { return *aAttractors[i]; }
+    VortexField const &GetParticleVortexField(uint32_t i) const { return *aVortices[i]; }
+    TurbulenceField const &GetParticleTurbulenceField(uint32_t i) const { return *aTurbulences[i]; }
 
     void SetParticleAttractorFieldShapeType(uint32_t i, unsigned char v);
     void SetParticleAttractorFieldStrength(uint32_t i, float v);
@@ -94,27 +76,27 @@ public:
     {
         SetAttractorLocal(i, 1, v);
     }
-    unsigned char GetParticleAttractorFieldShapeType(uint32_t i) const { return aAttractors[i].iShapeType; }
-    float GetParticleAttractorFieldStrength(uint32_t i) const { return aAttractors[i].fStrength; }
+    unsigned char GetParticleAttractorFieldShapeType(uint32_t i) const { return aAttractors[i]->iShapeType; }
+    float GetParticleAttractorFieldStrength(uint32_t i) const { return aAttractors[i]->fStrength; }
     Vector3 const &GetParticleAttractorFieldLocalPointPosition(uint32_t i) const
     {
-        return aAttractors[i].aLocal[0];
+        return aAttractors[i]->aLocal[0];
     }
     Vector3 const &GetParticleAttractorFieldLocalPlanePoint(uint32_t i) const
     {
-        return aAttractors[i].aLocal[0];
+        return aAttractors[i]->aLocal[0];
     }
     Vector3 const &GetParticleAttractorFieldLocalLineBound0(uint32_t i) const
     {
-        return aAttractors[i].aLocal[0];
+        return aAttractors[i]->aLocal[0];
     }
     Vector3 const &GetParticleAttractorFieldLocalPlaneNormal(uint32_t i) const
     {
-        return aAttractors[i].aLocal[1];
+        return aAttractors[i]->aLocal[1];
     }
     Vector3 const &GetParticleAttractorFieldLocalLineBound1(uint32_t i) const
     {
-        return aAttractors[i].aLocal[1];
+        return aAttractors[i]->aLocal[1];
     }
 
     void SetParticleVortexFieldLocalPosition(uint32_t i, Vector3 const &v);
@@ -149,34 +131,34 @@ public:
     }
     Vector3 const &GetParticleVortexFieldLocalPosition(uint32_t i) const
     {
-        return aVortices[i].vLocalPosition;
+        return aVortices[i]->vLocalPosition;
     }
     Vector3 const &GetParticleVortexFieldLocalDirection(uint32_t i) const
     {
-        return aVortices[i].vLocalDirection;
+        return aVortices[i]->vLocalDirection;
     }
-    float GetParticleVortexFieldStrength(uint32_t i) const { return aVortices[i].fStrength; }
-    float GetParticleVortexFieldOrbitalSpeed(uint32_t i) const { return aVortices[i].fOrbitalSpeed; }
-    float GetParticleVortexFieldRadialPull(uint32_t i) const { return aVortices[i].fRadialPull; }
-    float GetParticleVortexFieldAxialDrop(uint32_t i) const { return aVortices[i].fAxialDrop; }
+    float GetParticleVortexFieldStrength(uint32_t i) const { return aVortices[i]->fStrength; }
+    float GetParticleVortexFieldOrbitalSpeed(uint32_t i) const { return aVortices[i]->fOrbitalSpeed; }
+    float GetParticleVortexFieldRadialPull(uint32_t i) const { return aVortices[i]->fRadialPull; }
+    float GetParticleVortexFieldAxialDrop(uint32_t i) const { return aVortices[i]->fAxialDrop; }
     float GetParticleVortexFieldOrbitalSpeedDamping(uint32_t i) const
     {
-        return aVortices[i].fOrbitalSpeedDamping;
+        return aVortices[i]->fOrbitalSpeedDamping;
     }
     float GetParticleVortexFieldRadialPullDamping(uint32_t i) const
     {
-        return aVortices[i].fRadialPullDamping;
+        return aVortices[i]->fRadialPullDamping;
     }
-    float GetParticleVortexFieldAxialDropDamping(uint32_t i) const { return aVortices[i].fAxialDropDamping; }
+    float GetParticleVortexFieldAxialDropDamping(uint32_t i) const { return aVortices[i]->fAxialDropDamping; }
 
     void SetParticleTurbulenceFieldStrength(uint32_t i, float v);
     void SetParticleTurbulenceFieldFrequency(uint32_t i, float v);
     void SetParticleTurbulenceFieldLocalPosition(uint32_t i, Vector3 const &v);
-    float GetParticleTurbulenceFieldStrength(uint32_t i) const { return aTurbulences[i].fStrength; }
-    float GetParticleTurbulenceFieldFrequency(uint32_t i) const { return aTurbulences[i].fFrequency; }
+    float GetParticleTurbulenceFieldStrength(uint32_t i) const { return aTurbulences[i]->fStrength; }
+    float GetParticleTurbulenceFieldFrequency(uint32_t i) const { return aTurbulences[i]->fFrequency; }
     Vector3 const &GetParticleTurbulenceFieldLocalPosition(uint32_t i) const
     {
-        return aTurbulences[i].vLocalPosition;
+        return aTurbulences[i]->vLocalPosition;
     }
 
 protected:
@@ -190,9 +172,9 @@ private:
     void SetVortexValue(uint32_t i, float VortexField::*field, float v);
 
     bool bSomethingToDraw = false;
-    Array<AttractorField> aAttractors;
-    Array<VortexField> aVortices;
-    Array<TurbulenceField> aTurbulences;
+    Array<AttractorField *> aAttractors;
+    Array<VortexField *> aVortices;
+    Array<TurbulenceField *> aTurbulences;
     // The stored emitter and trail records in their newest form: the
     // emitter count, the emitters, the trail count, the trails.
     Array<unsigned char> aRecord;

@@ -286,7 +286,7 @@ TEST_F(ParticleInstances, AttractorFieldPullsAndIsCounted)
     GFXParticleAttractorField *field = nullptr;
     ASSERT_NE(Memory::New(field), nullptr);
     field->aWorld[0].Set(10.0f, 0.0f, 0.0f);
-    field->SetStrength(50.0f);
+    field->fStrength = 50.0f;
     instance->AddField(field);
     instance->AddField(field);
     EXPECT_EQ(field->GetRefCount(), 2u);
