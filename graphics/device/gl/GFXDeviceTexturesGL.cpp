@@ -188,6 +188,26 @@ void TexturesGLDeleteTexture(GLEntryPoints const &gl, GFXHandle &handle, GFXHand
     pixelBuffer = 0;
 }
 
+// Makes a texture name in a new handle record that remembers its target and
+// binds it on unit 0; null (nothing left) when either can't be made.
+GLHandleRecord *TexturesGLNewBoundTexture(GLEntryPoints const &gl, GFXDeviceCaps const &caps, GLenum target,
+                                          GFXHandle &handle, GFXHandle &pixelBuffer)
+{
+    GLHandleRecord *record = AllocHandleRecord_GL();
+    if (record == nullptr)
+        return nullptr;
+    record->iUsage = target;
+    handle = reinterpret_cast<GFXHandle>(record);
+    gl.GenTextures(1, &record->iName);
+    if (record->iName == 0) {
+        TexturesGLDeleteTexture(gl, handle, pixelBuffer);
+        return nullptr;
+    }
+    TexturesGLSelectUnit0(gl, caps);
+    gl.BindTexture(target, record->iName);
+    return record;
+}
+
 } // namespace
 
 bool CreateHardwareRenderBuffer_GL(GFXDevice &device, GFXHandle &handle, uint32_t format, uint32_t width,
@@ -264,20 +284,11 @@ bool CreateHardwareTexture2D_GL(GFXDevice &device, GFXHandle &handle, uint32_t f
     bool ok = TexturesGLImageOf(format, dataFormat, caps, image);
     if (!ok)
         return false;
-    GLHandleRecord *record = AllocHandleRecord_GL();
-    if (record == nullptr)
-        return false;
     // The target is kept beside the name, so that updates bind the texture
     // where it lives (a rectangle texture cannot be bound as a 2D one).
-    record->iUsage = target;
-    handle = reinterpret_cast<GFXHandle>(record);
-    gl.GenTextures(1, &record->iName);
-    if (record->iName == 0) {
-        TexturesGLDeleteTexture(gl, handle, pixelBuffer);
+    GLHandleRecord *record = TexturesGLNewBoundTexture(gl, caps, target, handle, pixelBuffer);
+    if (record == nullptr)
         return false;
-    }
-    TexturesGLSelectUnit0(gl, caps);
-    gl.BindTexture(target, record->iName);
     size_t offset = 0;
     uint32_t w = width, h = height;
     for (uint32_t level = 0; level < mipCount; ++level) {
@@ -392,18 +403,9 @@ bool CreateHardwareTexture3D_GL(GFXDevice &device, GFXHandle &handle, uint32_t f
         !TexturesGLIsPowerOfTwo(width) || !TexturesGLIsPowerOfTwo(height) ||
         width > caps.maxVolumeTextureSize || height > caps.maxVolumeTextureSize)
         return false;
-    GLHandleRecord *record = AllocHandleRecord_GL();
+    GLHandleRecord *record = TexturesGLNewBoundTexture(gl, caps, GL_TEXTURE_3D, handle, pixelBuffer);
     if (record == nullptr)
         return false;
-    record->iUsage = GL_TEXTURE_3D;
-    handle = reinterpret_cast<GFXHandle>(record);
-    gl.GenTextures(1, &record->iName);
-    if (record->iName == 0) {
-        TexturesGLDeleteTexture(gl, handle, pixelBuffer);
-        return false;
-    }
-    TexturesGLSelectUnit0(gl, caps);
-    gl.BindTexture(GL_TEXTURE_3D, record->iName);
     // Only level 0 of RGB volumes is defined.
     if (format == GFXTexture::kFormatRGB8 && dataFormat == GFXTexture::kFormatRGB8 &&
         gl.TexImage3DEXT != nullptr)
