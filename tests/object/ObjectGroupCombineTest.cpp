@@ -271,57 +271,58 @@ TEST_F(GroupCombineTest, RefusalsChangeNothing)
     struct Case
     {
         char const *name;
+        char const *reason;
         std::function<void()> setUp;
         bool temporary = true;
         char const *meshName = "";
     };
     auto plain = [this] { AddShape(Triangle(true), pPaint, Vector3(0, 0, 0)); };
     Case const cases[] = {
-        {"a camera",
+        {"a camera", "not a plain shape",
          [this] {
              Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
              pGroup->GetGroupAttributes()->AddSubObject(camera, false);
              camera->Release();
          }},
-        {"a light beside a shape",
+        {"a light beside a shape", "not a plain shape",
          [this] { AddShape(Triangle(true), pPaint, Vector3(0, 0, 0), Object::kTypeLight); }},
-        {"an AI controller",
+        {"an AI controller", "a controller",
          [this] { ASSERT_TRUE(AddShape(Triangle(true), pPaint, Vector3(0, 0, 0))->CreateAIController()); }},
-        {"some colliders",
+        {"some colliders", "only some",
          [this] {
              AddShape(Triangle(true), pPaint, Vector3(0, 0, 0), Object::kTypeCollider);
              AddShape(Triangle(true), pPaint, Vector3(0, 0, 0));
          }},
-        {"a skinned mesh",
+        {"a skinned mesh", "skinned",
          [this] {
              GFXMesh *mesh = Triangle(true);
              mesh->SetSkeleton(Make<GFXSkeleton>(Resource::kTypeSkeleton));
              AddShape(mesh, pPaint, Vector3(0, 0, 0));
          }},
-        {"a lightmap",
+        {"a lightmap", "lightmapped",
          [this] {
              Object *shape = AddShape(Triangle(true), pPaint, Vector3(0, 0, 0));
              shape->GetShapeAttributes()->GetMeshInstance()->SetLightMapTexture(
                  Make<GFXTexture>(Resource::kTypeTexture));
          }},
-        {"an overridden diffuse",
+        {"an overridden diffuse", "overridden material",
          [this] {
              Object *shape = AddShape(Triangle(true), pPaint, Vector3(0, 0, 0));
              shape->GetShapeAttributes()->GetMeshInstance()->SetOverriddenDiffuse(0, GFXColor(1, 0, 0, 1));
          }},
-        {"an overridden opacity factor",
+        {"an overridden opacity factor", "overridden material",
          [this] {
              Object *shape = AddShape(Triangle(true), pPaint, Vector3(0, 0, 0));
              shape->GetShapeAttributes()->GetMeshInstance()->SetOverriddenOpacity(0, 0.5f, 0.5f);
          }},
-        {"an empty group", [] {}},
-        {"a group that is also a shape",
+        {"an empty group", "not a group with sub-objects", [] {}},
+        {"a group that is also a shape", "not a group with sub-objects",
          [this, plain] {
              plain();
              pGroup->CreateShapeAttributes();
          }},
-        {"a persistent mesh without a name", plain, false, ""},
-        {"a temporary mesh for a saved object",
+        {"a persistent mesh without a name", "has no name", plain, false, ""},
+        {"a temporary mesh for a saved object", "runtime target",
          [this, plain] {
              plain();
              pTarget->SetID(7);
@@ -334,6 +335,7 @@ TEST_F(GroupCombineTest, RefusalsChangeNothing)
         pGroup->DestroyShapeAttributes();
         pTarget->SetID(Object::kRuntimeIDFlag | 1);
         c.setUp();
+        Lines().clear();
         uint32_t const meshes = factory->GetLoadedTemporaryResourceCount(Resource::kTypeMesh) +
                                 factory->GetLoadedPersistantResourceCount(Resource::kTypeMesh);
         EXPECT_FALSE(Combine(String(c.meshName), c.temporary));
@@ -341,6 +343,7 @@ TEST_F(GroupCombineTest, RefusalsChangeNothing)
         EXPECT_EQ(factory->GetLoadedTemporaryResourceCount(Resource::kTypeMesh) +
                       factory->GetLoadedPersistantResourceCount(Resource::kTypeMesh),
                   meshes);
+        EXPECT_TRUE(Logged('W', c.reason));
     }
 }
 
