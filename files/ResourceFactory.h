@@ -99,6 +99,8 @@ protected:
     friend class Resource;
     // Editing tools create the scripts of new model elements.
     friend class AIModel;
+    // Combining a group's geometry makes a named mesh of its own.
+    friend class Object;
 
     Resource *SearchResource(Resource::Type type, String const &name, String const &profile);
     Resource *LoadResource(Resource::Type type, String const &name, String const &profile);

@@ -152,6 +152,14 @@ public:
     // A new object (one reference for the caller) read from the record at
     // the file's position; null when no object can be made.
     static Object *CreateFromRecord(File &file);
+    // Merges the meshes of the group's sub-objects, placed in the group's
+    // space, into one new mesh shown by the target, which also takes their
+    // sensors, a collider when every sub-object has one and the group's own
+    // placement. With `temporary` the mesh is an unnamed temporary resource
+    // (the target must be a runtime object), else a persistent mesh named
+    // `meshName`. False, creating nothing, when the group holds anything
+    // but plain static shapes; the sub-objects are left as they are.
+    static bool CombineObjectsGroup(Object *group, Object *target, String const &meshName, bool temporary);
 
     // Kinds.
     bool CreateCameraAttributes() { return CreateAttributes(kTypeCamera, true); }
