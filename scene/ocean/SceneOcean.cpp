@@ -535,10 +535,14 @@ bool Scene::LoadOceanSettings(File &file, unsigned char version)
                       path);
         wind = vOceanWind;
     }
-    // The updater may not be working on the values replaced here.
+    // The updater may not be working on the values replaced here; only the
+    // ocean's values are taken, the others are not this section's.
     while (IsOceanBusy())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    oSettings = s;
+#define VANTILE_SCENE_OCEAN_TAKE_READ(Type, Name, construction) oSettings.Ocean##Name = s.Ocean##Name;
+    VANTILE_SCENE_OCEAN_SETTINGS(VANTILE_SCENE_OCEAN_TAKE_READ)
+    VANTILE_SCENE_OCEAN_READ_SETTINGS(VANTILE_SCENE_OCEAN_TAKE_READ)
+#undef VANTILE_SCENE_OCEAN_TAKE_READ
     vOceanOrigin = origin;
     vOceanWind = wind;
     iOceanFlags = flags;

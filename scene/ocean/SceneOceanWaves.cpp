@@ -243,9 +243,12 @@ void Scene::UpdateOceanVertices(Vector3 const &c, Object const *camera)
     Vector3 const d = c - vOceanOrigin;
     // The height field scrolls with the grid: the grid's offset in steps,
     // brought into 0..n-1.
+    // Done in floats: a far camera's step count does not fit an integer.
     auto const wrap = [n](float value) {
-        int64_t const steps = int64_t(value) % int64_t(n);
-        return uint32_t(steps < 0 ? steps + int64_t(n) : steps);
+        if (!std::isfinite(value))
+            return 0u;
+        float const steps = std::fmod(std::trunc(value), float(n));
+        return uint32_t(steps < 0.0f ? steps + float(n) : steps) % n;
     };
     uint32_t const ox = wrap(vOceanOrigin.x / u);
     uint32_t const oz = wrap(vOceanOrigin.z / u);

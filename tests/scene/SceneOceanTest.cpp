@@ -547,13 +547,15 @@ TEST_F(SceneOcean, OriginSnapsToTwiceTheUnitSize)
     {
         float cameraX, unit, originX;
     };
-    for (Case const c :
-         {Case{-3.5f, 1.0f, -2.0f}, Case{3.5f, 1.0f, 2.0f}, Case{7.0f, 1.5f, 6.0f}, Case{0.4f, 1.0f, 0.0f}}) {
+    for (Case const c : {Case{-3.5f, 1.0f, -2.0f}, Case{3.5f, 1.0f, 2.0f}, Case{7.0f, 1.5f, 6.0f},
+                         Case{0.4f, 1.0f, 0.0f}, Case{-1e20f, 1.0f, -1e20f}, Case{1e20f, 0.5f, 1e20f}}) {
         SCOPED_TRACE(c.cameraX);
         Scene *scene = NewSceneWithCamera("Snap", Vector3(c.cameraX, 1.0f, 0.0f));
         ASSERT_TRUE(scene->CreateOcean(8, c.unit, 4.0f));
         ASSERT_NO_FATAL_FAILURE(Frame(scene, 0.1f));
         EXPECT_FLOAT_EQ(scene->GetOceanOrigin().x, c.originX);
+        for (Vector3 const &p : Positions(scene))
+            ASSERT_TRUE(std::isfinite(p.y));
     }
 }
 
