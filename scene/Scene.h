@@ -399,7 +399,9 @@ public:
     // most kOceanMaxGridSize) unitSize apart, its waves repeating every
     // wavesTiling, with a reflector object and, where programmable shading
     // is in use, an animated normal map. Any ocean before is destroyed
-    // first (its foam map kept). True when the ocean exists afterwards.
+    // first (its foam map kept). A unit size or tiling that is not a
+    // finite positive distance is refused. True when the ocean exists
+    // afterwards.
     static constexpr uint16_t kOceanMaxGridSize = 512;
     bool CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling);
     // Waits while the ocean updater works on the ocean, then frees it.
@@ -407,12 +409,14 @@ public:
     Vector3 const &GetOceanOrigin() const { return vOceanOrigin; }
     float GetOceanWavesMeanHeight() const { return vOceanOrigin.y; }
     void SetOceanWavesMeanHeight(float height) { vOceanOrigin.y = height; }
-    // The surface's geometry is its vertex and index buffers until meshes
-    // carry it; the mesh instance stays null until then.
-    bool HasOcean() const { return pOceanVertexBuffer != nullptr; }
+    // The surface is a mesh instance of a temporary mesh with one subset
+    // holding the grid's vertex and index buffers; the ocean exists while
+    // the instance does.
+    bool HasOcean() const { return pOceanMeshInstance != nullptr; }
     GFXMeshInstance *GetOceanMeshInstance() const { return pOceanMeshInstance; }
-    GFXVertexBuffer *GetOceanVertexBuffer() const { return pOceanVertexBuffer; }
-    GFXIndexBuffer *GetOceanIndexBuffer() const { return pOceanIndexBuffer; }
+    // The grid's buffers, read through the mesh instance; null without them.
+    GFXVertexBuffer *GetOceanVertexBuffer() const;
+    GFXIndexBuffer *GetOceanIndexBuffer() const;
     bool GetOceanReceiveFog() const { return (iOceanFlags & kOceanReceiveFog) != 0; }
     void SetOceanReceiveFog(bool on)
     {
@@ -536,6 +540,7 @@ private:
     void CopyOceanSettings(Scene const &source);
     bool CreateOceanSpectra();
     bool CreateOceanGeometry(bool perPixel);
+    bool FillOceanGrid(GFXVertexBuffer *vb, GFXIndexBuffer *ib, bool perPixel) const;
     bool CreateOceanReflector(bool perPixel);
     bool CreateOceanNormalMapData();
     void FreeOceanNormalMapData();
@@ -582,8 +587,6 @@ private:
     Terrain *pTerrain = nullptr;
     Vector3 vOceanOrigin{0.0f, 0.0f, 0.0f};
     GFXMeshInstance *pOceanMeshInstance = nullptr;
-    GFXVertexBuffer *pOceanVertexBuffer = nullptr;
-    GFXIndexBuffer *pOceanIndexBuffer = nullptr;
     uint16_t iOceanFlags = 0;
     Vector2 vOceanWind{0.70710677f, 0.70710677f};
     // Written by the window thread while the updater may read it.

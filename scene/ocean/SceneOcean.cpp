@@ -12,6 +12,9 @@
 #include "foundation/Quaternion.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXMeshSubset.h"
 #include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -85,6 +88,9 @@ GFXRenderMap *SceneOceanNewRenderMap()
     return map;
 }
 
+// A distance the grid can be laid out with.
+bool SceneOceanIsDistance(float value) { return std::isfinite(value) && value > 0.0f; }
+
 ObjectReflectorAttributes *SceneOceanReflectorAttributes(Object *reflector)
 {
     return reflector != nullptr ? reflector->GetReflectorAttributes() : nullptr;
@@ -114,6 +120,9 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling)
     // Larger grids would ask for gigabytes of spectra.
     if (gridSize == 0 || !IFFTransform::isPowerOf2(gridSize) || gridSize > kOceanMaxGridSize)
         return false;
+    // A zero or negative spacing or period has no grid and no wave numbers.
+    if (!SceneOceanIsDistance(unitSize) || !SceneOceanIsDistance(wavesTiling))
+        return false;
     oSettings.OceanUnitSize = unitSize;
     SetOceanBusy(false);
     oSettings.OceanGridSize = gridSize;
@@ -142,20 +151,63 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling)
     return HasOcean();
 }
 
+GFXVertexBuffer *Scene::GetOceanVertexBuffer() const
+{
+    GFXMesh const *mesh = pOceanMeshInstance != nullptr ? pOceanMeshInstance->GetMesh() : nullptr;
+    GFXMeshSubset const *subset = mesh != nullptr ? mesh->GetSubsetAt(0) : nullptr;
+    return subset != nullptr ? subset->GetVB() : nullptr;
+}
+
+GFXIndexBuffer *Scene::GetOceanIndexBuffer() const
+{
+    GFXMesh const *mesh = pOceanMeshInstance != nullptr ? pOceanMeshInstance->GetMesh() : nullptr;
+    GFXMeshSubset const *subset = mesh != nullptr ? mesh->GetSubsetAt(0) : nullptr;
+    return subset != nullptr ? subset->GetIB() : nullptr;
+}
+
 bool Scene::CreateOceanGeometry(bool perPixel)
 {
+    ResourceFactory *resources = GetResourceFactory();
+    auto *mesh = resources != nullptr
+                     ? static_cast<GFXMesh *>(resources->CreateTemporaryResource(Resource::kTypeMesh))
+                     : nullptr;
+    if (mesh == nullptr)
+        return false;
+    if (Memory::New(pOceanMeshInstance) == nullptr) {
+        mesh->Release();
+        return false;
+    }
+    // The instance holds the mesh from here on.
+    pOceanMeshInstance->SetMesh(mesh);
+    mesh->Release();
+    GFXMeshSubset *subset = mesh->CreateSubset();
+    if (subset == nullptr)
+        return false;
     uint32_t const n = oSettings.OceanGridSize;
-    float const u = oSettings.OceanUnitSize;
     uint32_t const vertexCount = n * n;
     uint32_t const indexCount = 6 * (n - 1) * (n - 1);
     GFXVertexBuffer::VertexFormat const format =
         perPixel ? GFXVertexBuffer::kFormatPNT : GFXVertexBuffer::kFormatPCT;
-    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageDynamic, 0, vertexCount, &pOceanVertexBuffer))
-        return false;
+    GFXVertexBuffer *vb = nullptr;
+    GFXIndexBuffer *ib = nullptr;
     uint8_t const indexSize = vertexCount < 65536 ? 2 : 4;
-    if (!GFXIndexBuffer::Create(indexSize, GFXIndexBuffer::kUsageDynamic, 0, indexCount, &pOceanIndexBuffer))
-        return false;
-    GFXVertexBuffer *vb = pOceanVertexBuffer;
+    bool const made = GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageDynamic, 0, vertexCount, &vb) &&
+                      GFXIndexBuffer::Create(indexSize, GFXIndexBuffer::kUsageDynamic, 0, indexCount, &ib) &&
+                      FillOceanGrid(vb, ib, perPixel);
+    if (made) {
+        subset->SetVB(vb);
+        subset->SetIB(ib);
+        mesh->ComputeBoundingVolumes();
+    }
+    SceneOceanRelease(vb);
+    SceneOceanRelease(ib);
+    return made;
+}
+
+bool Scene::FillOceanGrid(GFXVertexBuffer *vb, GFXIndexBuffer *ib, bool perPixel) const
+{
+    uint32_t const n = oSettings.OceanGridSize;
+    float const u = oSettings.OceanUnitSize;
     if (!vb->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return false;
     GFXColor white;
@@ -177,8 +229,7 @@ bool Scene::CreateOceanGeometry(bool perPixel)
         }
     }
     vb->Unlock();
-    GFXIndexBuffer *ib = pOceanIndexBuffer;
-    if (indexCount == 0)
+    if (ib->GetIndexCount() == 0)
         return true;
     if (!ib->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone))
         return false;
@@ -263,8 +314,9 @@ void Scene::DestroyOcean(bool keepFoamMap)
 {
     while (IsOceanBusy())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SceneOceanRelease(pOceanVertexBuffer);
-    SceneOceanRelease(pOceanIndexBuffer);
+    // The instance holds the only reference on the temporary mesh, which
+    // holds the grid's buffers: all three go with it.
+    Memory::Delete(pOceanMeshInstance);
     Memory::Delete(pOceanHeightTransform);
     Memory::FreeArray(pOceanInitialSpectrum);
     Memory::FreeArray(pOceanCurrentSpectrum);
@@ -329,7 +381,7 @@ void Scene::SetOceanUseFramebufferForRefraction(bool use)
 
 void Scene::FlattenOcean()
 {
-    GFXVertexBuffer *vb = pOceanVertexBuffer;
+    GFXVertexBuffer *vb = GetOceanVertexBuffer();
     if (vb == nullptr)
         return;
     if (vb->GetVertexCount() == 0)
@@ -358,7 +410,8 @@ bool Scene::GetOceanCellAtPoint(float x, float z, uint32_t index[4], float weigh
 {
     uint32_t const n = oSettings.OceanGridSize;
     float const u = oSettings.OceanUnitSize;
-    if (pOceanVertexBuffer == nullptr || n < 2 || pOceanVertexBuffer->GetVertexCount() != n * n || u <= 0.0f)
+    GFXVertexBuffer const *vb = GetOceanVertexBuffer();
+    if (vb == nullptr || n < 2 || vb->GetVertexCount() != n * n || u <= 0.0f)
         return false;
     float const e = float(n / 2) * u;
     if (!(x > vOceanOrigin.x - e && x < vOceanOrigin.x + e && z > vOceanOrigin.z - e &&
@@ -389,13 +442,14 @@ float Scene::GetOceanHeightAtPoint(float x, float z) const
 {
     uint32_t index[4];
     float weight[4];
+    GFXVertexBuffer *vb = GetOceanVertexBuffer();
     if (!GetOceanCellAtPoint(x, z, index, weight) ||
-        !pOceanVertexBuffer->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        !vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return vOceanOrigin.y;
     float d = 0.0f;
     for (uint32_t k = 0; k < 4; ++k)
-        d += weight[k] * pOceanVertexBuffer->GetPosition(index[k]).y;
-    pOceanVertexBuffer->Unlock();
+        d += weight[k] * vb->GetPosition(index[k]).y;
+    vb->Unlock();
     return vOceanOrigin.y + d;
 }
 
@@ -404,13 +458,14 @@ Vector3 Scene::GetOceanNormalAtPoint(float x, float z) const
     Vector3 up(0.0f, 1.0f, 0.0f);
     uint32_t index[4];
     float weight[4];
-    if (!GetOceanCellAtPoint(x, z, index, weight) || !pOceanVertexBuffer->HasNormalInfos() ||
-        !pOceanVertexBuffer->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+    GFXVertexBuffer *vb = GetOceanVertexBuffer();
+    if (!GetOceanCellAtPoint(x, z, index, weight) || !vb->HasNormalInfos() ||
+        !vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return up;
     Vector3 normal(0.0f, 0.0f, 0.0f);
     for (uint32_t k = 0; k < 4; ++k)
-        normal += pOceanVertexBuffer->GetNormal(index[k]) * weight[k];
-    pOceanVertexBuffer->Unlock();
+        normal += vb->GetNormal(index[k]) * weight[k];
+    vb->Unlock();
     return normal;
 }
 
@@ -440,26 +495,57 @@ bool Scene::LoadOceanSettings(File &file, unsigned char version)
         return false;
     if (section.GetSize() == 0)
         return section.Close();
-    // The updater may not be working on the values read here.
-    while (IsOceanBusy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SceneSettings &s = oSettings;
+    // Everything is read aside first: a section cut short changes nothing.
+    SceneSettings s = oSettings;
+    Vector3 origin = vOceanOrigin;
+    Vector2 wind = vOceanWind;
+    uint16_t flags = iOceanFlags;
     uint8_t hasOcean = 0;
     String foamName;
-    file >> hasOcean >> vOceanOrigin.x >> vOceanOrigin.y >> vOceanOrigin.z >> s.OceanGridSize >>
-        s.OceanUnitSize >> s.OceanWavesAmplitude >> s.OceanWavesTiling >> s.OceanWavesWindSpeed >>
-        vOceanWind.x >> vOceanWind.y >> s.OceanReflectionColor >> s.OceanUnderwaterFogColor >>
-        s.OceanUnderwaterFogDensity >> s.OceanReflectionNoiseScale >> s.OceanRefractionNoiseScale >>
-        s.OceanFullReflectionDistance >> s.OceanNormalMapTiling >> s.OceanFoamMapTiling >>
-        s.OceanFresnelPower >> s.OceanFresnelBias >> foamName;
+    file >> hasOcean >> origin.x >> origin.y >> origin.z >> s.OceanGridSize >> s.OceanUnitSize >>
+        s.OceanWavesAmplitude >> s.OceanWavesTiling >> s.OceanWavesWindSpeed >> wind.x >> wind.y >>
+        s.OceanReflectionColor >> s.OceanUnderwaterFogColor >> s.OceanUnderwaterFogDensity >>
+        s.OceanReflectionNoiseScale >> s.OceanRefractionNoiseScale >> s.OceanFullReflectionDistance >>
+        s.OceanNormalMapTiling >> s.OceanFoamMapTiling >> s.OceanFresnelPower >> s.OceanFresnelBias >>
+        foamName;
     if (version >= kSceneOceanReflectorOffsetVersion)
         file >> s.OceanReflectorOffset;
     if (version >= kSceneOceanDepthAttenuationVersion)
         file >> s.OceanDepthAttenuationFactor;
     if (version >= kSceneOceanFlagsVersion)
-        file >> iOceanFlags;
+        file >> flags;
     if (!section.CheckInside("the ocean settings run past their section"))
         return section.Close();
+    // Values the surface cannot be made with keep what was there before.
+    char const *path = file.GetFilePath().GetBuffer();
+    if (!SceneOceanIsDistance(s.OceanUnitSize)) {
+        Log::WarningF(LogCategory::kLoadSave,
+                      "File '%s': ocean unit size %g is not a positive distance, kept %g", path,
+                      double(s.OceanUnitSize), double(oSettings.OceanUnitSize));
+        s.OceanUnitSize = oSettings.OceanUnitSize;
+    }
+    if (!SceneOceanIsDistance(s.OceanWavesTiling)) {
+        Log::WarningF(LogCategory::kLoadSave,
+                      "File '%s': ocean waves tiling %g is not a positive distance, kept %g", path,
+                      double(s.OceanWavesTiling), double(oSettings.OceanWavesTiling));
+        s.OceanWavesTiling = oSettings.OceanWavesTiling;
+    }
+    if (!std::isfinite(wind.x) || !std::isfinite(wind.y)) {
+        Log::WarningF(LogCategory::kLoadSave, "File '%s': ocean wind is not a number, kept the previous one",
+                      path);
+        wind = vOceanWind;
+    }
+    // The updater may not be working on the values replaced here; only the
+    // ocean's values are taken, the others are not this section's.
+    while (IsOceanBusy())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#define VANTILE_SCENE_OCEAN_TAKE_READ(Type, Name, construction) oSettings.Ocean##Name = s.Ocean##Name;
+    VANTILE_SCENE_OCEAN_SETTINGS(VANTILE_SCENE_OCEAN_TAKE_READ)
+    VANTILE_SCENE_OCEAN_READ_SETTINGS(VANTILE_SCENE_OCEAN_TAKE_READ)
+#undef VANTILE_SCENE_OCEAN_TAKE_READ
+    vOceanOrigin = origin;
+    vOceanWind = wind;
+    iOceanFlags = flags;
     if (!foamName.IsEmpty()) {
         Kernel *kernel = Kernel::GetInstance();
         String fullName = kernel->GetPackName();

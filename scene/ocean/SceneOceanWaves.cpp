@@ -51,6 +51,10 @@ float SceneOceanPhillips(float kx, float kz, Vector2 const &wind)
     if (k < kSceneOceanMinWaveNumber)
         return 0.0f;
     float const v = std::sqrt(wind.x * wind.x + wind.y * wind.y);
+    // Without wind there is no direction to align with and no wave: a calm
+    // sea rather than 0 / 0.
+    if (!(v > 0.0f))
+        return 0.0f;
     float const lw = v * v / kSceneOceanGravity;
     float const kl = k * lw;
     float const along = -(kx * wind.x + kz * wind.y) / (k * v);
@@ -171,7 +175,7 @@ bool Scene::ComputeOceanSlopes()
 
 void Scene::UpdateOcean(float dt)
 {
-    GFXVertexBuffer *vb = pOceanVertexBuffer;
+    GFXVertexBuffer *vb = GetOceanVertexBuffer();
     if (vb == nullptr)
         return;
     if (SceneOceanUsesPerPixelForm() != vb->HasNormalInfos()) {
@@ -231,7 +235,7 @@ void Scene::UpdateOcean(float dt)
 
 void Scene::UpdateOceanVertices(Vector3 const &c, Object const *camera)
 {
-    GFXVertexBuffer *vb = pOceanVertexBuffer;
+    GFXVertexBuffer *vb = GetOceanVertexBuffer();
     uint32_t const n = oSettings.OceanGridSize;
     float const u = oSettings.OceanUnitSize;
     float const amplitude = oSettings.OceanWavesAmplitude;
@@ -239,9 +243,12 @@ void Scene::UpdateOceanVertices(Vector3 const &c, Object const *camera)
     Vector3 const d = c - vOceanOrigin;
     // The height field scrolls with the grid: the grid's offset in steps,
     // brought into 0..n-1.
+    // Done in floats: a far camera's step count does not fit an integer.
     auto const wrap = [n](float value) {
-        int64_t const steps = int64_t(value) % int64_t(n);
-        return uint32_t(steps < 0 ? steps + int64_t(n) : steps);
+        if (!std::isfinite(value))
+            return 0u;
+        float const steps = std::fmod(std::trunc(value), float(n));
+        return uint32_t(steps < 0.0f ? steps + float(n) : steps) % n;
     };
     uint32_t const ox = wrap(vOceanOrigin.x / u);
     uint32_t const oz = wrap(vOceanOrigin.z / u);

@@ -5,14 +5,17 @@
 #include "files/ResourceFactory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXMeshSubset.h"
 #include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectReflectorAttributes.h"
 #include "scene/Scene.h"
-#include "scene/SceneSectorManager.h"
 #include "scene/SceneOceanUpdater.h"
+#include "scene/SceneSectorManager.h"
 #include "scene/ocean/IFFTransform.h"
 #include "scene/ocean/SceneOceanRandom.h"
 
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -297,6 +301,86 @@ TEST_F(SceneOcean, GridLayout)
     ib->Unlock();
 }
 
+// The surface is a mesh instance of a temporary mesh whose one subset holds
+// the grid's buffers; a new ocean replaces them and destroying the ocean
+// frees them.
+TEST_F(SceneOcean, SurfaceIsAMeshInstance)
+{
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    uint32_t const meshesBefore = resources->GetLoadedTemporaryResourceCount(Resource::kTypeMesh);
+    Scene *scene = NewScene("Mesh");
+    EXPECT_EQ(scene->GetOceanMeshInstance(), nullptr);
+    EXPECT_EQ(scene->GetOceanVertexBuffer(), nullptr);
+    ASSERT_TRUE(scene->CreateOcean(8, 2.0f, 4.0f));
+    ASSERT_TRUE(scene->CreateOcean(16, 2.0f, 4.0f));
+    GFXMeshInstance *instance = scene->GetOceanMeshInstance();
+    ASSERT_NE(instance, nullptr);
+    GFXMesh *mesh = instance->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(resources->GetLoadedTemporaryResourceCount(Resource::kTypeMesh), meshesBefore + 1);
+    ASSERT_EQ(mesh->GetSubsetCount(), 1u);
+    GFXMeshSubset *subset = mesh->GetSubsetAt(0);
+    GFXVertexBuffer *vb = subset->GetVB();
+    GFXIndexBuffer *ib = subset->GetIB();
+    ASSERT_NE(vb, nullptr);
+    ASSERT_NE(ib, nullptr);
+    EXPECT_TRUE(subset->HasIB());
+    EXPECT_EQ(subset->GetPrimitiveType(), GFXMeshSubset::kPrimitiveTriangleList);
+    EXPECT_EQ(scene->GetOceanVertexBuffer(), vb);
+    EXPECT_EQ(scene->GetOceanIndexBuffer(), ib);
+    EXPECT_EQ(vb->GetVertexCount(), 256u);
+    EXPECT_EQ(ib->GetIndexCount(), 6u * 15 * 15);
+    // The bounds reach the horizon ring: 2 * (3.75 + (10000 - 3.75) * 2).
+    Box const &box = mesh->GetBoundingBox();
+    EXPECT_FLOAT_EQ(box.GetMax().x, 39992.5f);
+    EXPECT_FLOAT_EQ(box.GetMin().z, -39992.5f);
+    EXPECT_FLOAT_EQ(box.GetMax().y, 0.0f);
+
+    // Held here, the mesh and the buffers outlive the ocean with only
+    // these references left.
+    mesh->AddRef();
+    vb->AddRef();
+    ib->AddRef();
+    scene->DestroyOcean(false);
+    EXPECT_FALSE(scene->HasOcean());
+    EXPECT_EQ(scene->GetOceanMeshInstance(), nullptr);
+    EXPECT_EQ(scene->GetOceanVertexBuffer(), nullptr);
+    EXPECT_EQ(scene->GetOceanIndexBuffer(), nullptr);
+    EXPECT_EQ(mesh->GetRefCount(), 1u);
+    EXPECT_EQ(vb->GetRefCount(), 2u); // the subset's and ours
+    mesh->Release();
+    EXPECT_EQ(vb->GetRefCount(), 1u);
+    EXPECT_EQ(ib->GetRefCount(), 1u);
+    vb->Release();
+    ib->Release();
+    EXPECT_EQ(resources->GetLoadedTemporaryResourceCount(Resource::kTypeMesh), meshesBefore);
+    // Flattening and the per-frame update find nothing to touch.
+    scene->SetOceanWavesAmplitude(0.0f);
+    scene->UpdateOcean(0.1f);
+    EXPECT_FALSE(scene->IsOceanBusy());
+}
+
+// A spacing or a period that is not a positive distance has no grid: the
+// ocean is refused rather than filled with NaN.
+TEST_F(SceneOcean, ImpossibleDistancesAreRefused)
+{
+    struct Case
+    {
+        float unit, tiling;
+    };
+    float const nan = std::nanf("");
+    float const inf = std::numeric_limits<float>::infinity();
+    Scene *scene = NewScene("Refused");
+    for (Case const c : {Case{0.0f, 4.0f}, Case{-1.0f, 4.0f}, Case{nan, 4.0f}, Case{inf, 4.0f},
+                         Case{1.0f, 0.0f}, Case{1.0f, -4.0f}, Case{1.0f, nan}, Case{1.0f, inf}}) {
+        SCOPED_TRACE(testing::Message() << c.unit << " " << c.tiling);
+        ASSERT_TRUE(scene->CreateOcean(8, 1.0f, 4.0f));
+        EXPECT_FALSE(scene->CreateOcean(8, c.unit, c.tiling));
+        EXPECT_FALSE(scene->HasOcean());
+        EXPECT_EQ(scene->GetOceanMeshInstance(), nullptr);
+    }
+}
+
 // The reflector is made with the ocean: a huge plane facing up, its clear
 // and fog colours from the ocean's settings, which keep reaching it.
 TEST_F(SceneOcean, ReflectorFollowsTheSettings)
@@ -463,13 +547,15 @@ TEST_F(SceneOcean, OriginSnapsToTwiceTheUnitSize)
     {
         float cameraX, unit, originX;
     };
-    for (Case const c :
-         {Case{-3.5f, 1.0f, -2.0f}, Case{3.5f, 1.0f, 2.0f}, Case{7.0f, 1.5f, 6.0f}, Case{0.4f, 1.0f, 0.0f}}) {
+    for (Case const c : {Case{-3.5f, 1.0f, -2.0f}, Case{3.5f, 1.0f, 2.0f}, Case{7.0f, 1.5f, 6.0f},
+                         Case{0.4f, 1.0f, 0.0f}, Case{-1e20f, 1.0f, -1e20f}, Case{1e20f, 0.5f, 1e20f}}) {
         SCOPED_TRACE(c.cameraX);
         Scene *scene = NewSceneWithCamera("Snap", Vector3(c.cameraX, 1.0f, 0.0f));
         ASSERT_TRUE(scene->CreateOcean(8, c.unit, 4.0f));
         ASSERT_NO_FATAL_FAILURE(Frame(scene, 0.1f));
         EXPECT_FLOAT_EQ(scene->GetOceanOrigin().x, c.originX);
+        for (Vector3 const &p : Positions(scene))
+            ASSERT_TRUE(std::isfinite(p.y));
     }
 }
 
@@ -577,12 +663,26 @@ TEST_F(SceneOcean, CapabilityChangeRemakesTheOcean)
     EXPECT_EQ(scene->GetOceanFoamMap(), nullptr);
 }
 
+// The values of the section the surface is laid out with.
+struct OceanSurfaceValues
+{
+    float unit = 0.75f, tiling = 12.0f, windX = 0.6f, windY = 0.8f;
+};
+
 // The settings section of a given version, every value distinct.
-RecordBytes OceanSection(uint8_t version, uint8_t hasOcean, std::string const &foam)
+RecordBytes OceanSection(uint8_t version, uint8_t hasOcean, std::string const &foam,
+                         OceanSurfaceValues const &v = {})
 {
     RecordBytes b;
-    b.Begin().U8(hasOcean).Vec3(1.5f, -2.0f, 3.5f).U16(16).F32(0.75f).F32(1.25f).F32(12.0f).F32(0.3f);
-    b.F32(0.6f).F32(0.8f).U32(0x11223344u).U32(0x55667788u).F32(0.07f).F32(0.11f).F32(0.13f).F32(500.0f);
+    b.Begin().U8(hasOcean).Vec3(1.5f, -2.0f, 3.5f).U16(16).F32(v.unit).F32(1.25f).F32(v.tiling).F32(0.3f);
+    b.F32(v.windX)
+        .F32(v.windY)
+        .U32(0x11223344u)
+        .U32(0x55667788u)
+        .F32(0.07f)
+        .F32(0.11f)
+        .F32(0.13f)
+        .F32(500.0f);
     b.F32(0.06f).F32(0.35f).F32(5.0f).F32(0.2f).Str(foam);
     if (version > 32)
         b.F32(0.4f);
@@ -689,10 +789,81 @@ TEST_F(SceneOceanSection, ASectionCutShortFails)
     cut[0] = 20;
     cut[1] = cut[2] = cut[3] = 0;
     std::string const path = oFolder.Put("cut.bin", cut);
+    // What was there before the section stays.
+    scene->SetOceanWavesMeanHeight(7.0f);
+    scene->SetOceanFresnelPower(3.0f);
+    scene->SetOceanReceiveFog(true);
     File file;
     ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
     EXPECT_FALSE(OceanSectionAccess::Load(scene, file, 42));
     EXPECT_FALSE(scene->HasOcean());
+    EXPECT_EQ(scene->GetOceanOrigin().x, 0.0f);
+    EXPECT_EQ(scene->GetOceanWavesMeanHeight(), 7.0f);
+    EXPECT_EQ(scene->GetOceanGridSize(), 128);
+    EXPECT_EQ(scene->GetOceanUnitSize(), 1.0f);
+    EXPECT_EQ(scene->GetOceanWavesTiling(), 4.0f);
+    EXPECT_EQ(scene->GetOceanWavesAmplitude(), 2.0f);
+    EXPECT_FLOAT_EQ(scene->GetOceanWind().x, 0.70710677f);
+    EXPECT_EQ(scene->GetOceanFresnelPower(), 3.0f);
+    EXPECT_EQ(scene->GetOceanReflectionColor().GetR8G8B8A8(), 0xFFFFFF7Fu);
+    EXPECT_TRUE(scene->GetOceanReceiveFog());
+}
+
+// A file's spacing or period that is not a positive distance, or a wind
+// that is not a number, keeps the value before with a warning naming the
+// file; no wind at all is a calm sea. Either way the waves stay numbers.
+TEST_F(SceneOceanSection, ValuesTheSurfaceCannotUse)
+{
+    struct Case
+    {
+        char const *name;
+        OceanSurfaceValues read;
+        float unit, tiling, windX;
+        char const *warning;
+        bool calm;
+    };
+    float const nan = std::nanf("");
+    float const inf = std::numeric_limits<float>::infinity();
+    for (Case const c : {
+             Case{"no wind", {0.75f, 12.0f, 0.0f, 0.0f}, 0.75f, 12.0f, 0.0f, nullptr, true},
+             Case{"zero unit", {0.0f, 12.0f, 0.6f, 0.8f}, 1.0f, 12.0f, 0.6f, "ocean unit size", false},
+             Case{"negative unit", {-2.0f, 12.0f, 0.6f, 0.8f}, 1.0f, 12.0f, 0.6f, "ocean unit size", false},
+             Case{"zero tiling", {0.75f, 0.0f, 0.6f, 0.8f}, 0.75f, 4.0f, 0.6f, "ocean waves tiling", false},
+             Case{
+                 "infinite tiling", {0.75f, inf, 0.6f, 0.8f}, 0.75f, 4.0f, 0.6f, "ocean waves tiling", false},
+             Case{"wind not a number",
+                  {0.75f, 12.0f, nan, 0.8f},
+                  0.75f,
+                  12.0f,
+                  0.70710677f,
+                  "ocean wind",
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scene *scene = NewSceneWithCamera("Odd", Vector3(1.0f, 4.0f, 2.0f));
+        size_t const linesBefore = Lines().size();
+        ASSERT_TRUE(LoadSection(scene, OceanSection(42, 1, "", c.read), 42));
+        EXPECT_EQ(scene->GetOceanUnitSize(), c.unit);
+        EXPECT_EQ(scene->GetOceanWavesTiling(), c.tiling);
+        EXPECT_FLOAT_EQ(scene->GetOceanWind().x, c.windX);
+        int warnings = 0;
+        std::vector<LogLine> const lines = Lines();
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            if (lines[i].level == 'W' && lines[i].text.find("ocean.bin") != std::string::npos)
+                warnings +=
+                    c.warning != nullptr && lines[i].text.find(c.warning) != std::string::npos ? 1 : 100;
+        EXPECT_EQ(warnings, c.warning != nullptr ? 1 : 0);
+        ASSERT_TRUE(scene->HasOcean());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(Frame(scene, 0.1f));
+        EXPECT_TRUE(std::isfinite(scene->GetOceanOrigin().x));
+        bool anyHeight = false;
+        for (Vector3 const &p : Positions(scene)) {
+            ASSERT_TRUE(std::isfinite(p.y));
+            anyHeight = anyHeight || p.y != 0.0f;
+        }
+        EXPECT_EQ(anyHeight, !c.calm);
+    }
 }
 
 // A copied scene has its own ocean made from the source's, with the
