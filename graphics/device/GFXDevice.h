@@ -1064,6 +1064,44 @@ private:
     uint32_t i2DDrawFirst = 0;
     uint32_t i2DDrawCount = 0;
     bool bIn2DDrawing = false;
+
+    // ------------------------------------------------------------------
+    // Vertex streams: the components of the vertex sources bound to the
+    // current context's stream slots for the next draw.
+public:
+    // Empties the slots, then binds the main source (the vertex source, or
+    // the skinning buffer at this draw's range under skinning on the
+    // processor), the tangent, light-map and colour sources as the draw
+    // state asks; always true.
+    bool SetupVPU_Streams();
+    // Whether the last set-up bound the colour source's colours.
+    bool UseVertexColorStream() const { return bVertexColorStream; }
+    // The pass and skinning state of the draw being set up.
+    void SetAdditivePass(bool additive) { bAdditivePass = additive; }
+    bool IsAdditivePass() const { return bAdditivePass; }
+    void SetSkinningState(bool on, bool inVertexProgram)
+    {
+        bSkinning = on;
+        bSkinningInVertexProgram = on && inVertexProgram;
+    }
+    bool IsSkinningOn() const { return bSkinning; }
+    bool IsSkinningInVertexProgram() const { return bSkinningInVertexProgram; }
+    // The vertices of the skinning buffer written for this draw.
+    void SetSkinningRange(uint32_t first, uint32_t count)
+    {
+        iSkinningRangeFirst = first;
+        iSkinningRangeCount = count;
+    }
+    uint32_t GetSkinningRangeFirst() const { return iSkinningRangeFirst; }
+    uint32_t GetSkinningRangeCount() const { return iSkinningRangeCount; }
+
+private:
+    bool bVertexColorStream = false;
+    bool bAdditivePass = false;
+    bool bSkinning = false;
+    bool bSkinningInVertexProgram = false;
+    uint32_t iSkinningRangeFirst = 0;
+    uint32_t iSkinningRangeCount = 0;
 };
 
 } // namespace Tovarin::EngineCore

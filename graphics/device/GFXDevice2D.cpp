@@ -127,6 +127,7 @@ bool GFXDevice::Draw2DBegin(bool keepUnrotated, float aspectScale)
     SetTangentSource(nullptr);
 
     SetupViewport(1.0f, nullptr);
+    SetupVPU_Streams();
     f2DAspect =
         vViewportPixelSize.x != 0.0f ? vViewportPixelSize.y * aspectScale / vViewportPixelSize.x : 1.0f;
 
@@ -191,6 +192,8 @@ bool GFXDevice::Draw2DEnd()
     SetVertexSource(nullptr);
     SetColorSource(nullptr);
     SetMaterial(nullptr);
+    // No slot keeps pointing into the 2D buffers once the bracket ends.
+    SetupVPU_Streams();
     bIn2DDrawing = false;
     return true;
 }
@@ -345,10 +348,12 @@ bool GFXDevice::Draw2DCachedBuffer(GFXVertexBuffer *buffer, Vector2 const &min, 
 {
     buffer->SetUsableVertexCount(count);
     SetVertexSource(buffer);
+    SetupVPU_Streams();
     oModel.CreateTranslation(min.x, min.y, 0.0f);
     oModel.Scale(max.x - min.x, max.y - min.y, 1.0f);
     Submit2D(type, 0, count);
     SetVertexSource(GetDynamicBuffer(kDynamicBuffer2DRendering));
+    SetupVPU_Streams();
     return true;
 }
 
@@ -443,7 +448,11 @@ bool GFXDevice::Draw2DRoundRectangle(Vector2 const &min, Vector2 const &max, flo
     float cosines[36], sines[36];
     for (uint32_t corner = 0; corner < 4; ++corner)
         for (uint32_t k = 0; k < 9; ++k) {
-            float const angle = float(corner) * kDevice2DPi / 2.0f + float(k) * kDevice2DPi / 16.0f;
+            float angle = float(corner) * kDevice2DPi / 2.0f + float(k) * kDevice2DPi / 16.0f;
+            // The fast approximations hold only from -pi to pi: the lower
+            // corners' angles are taken one turn back.
+            if (angle > kDevice2DPi)
+                angle -= kDevice2DTwoPi;
             cosines[corner * 9 + k] = Math::FastCos(angle);
             sines[corner * 9 + k] = Math::FastSin(angle);
         }

@@ -70,11 +70,16 @@ bool GFXDevice::Draw2DText(Vector2 const &min, Vector2 const &max, float rotatio
     Vector2 cursorHigh(min.x, max.y - (boxHeight - lineHeight) / 2.0f);
 
     uint32_t const length = uint32_t(std::strlen(text));
-    GFXVertexBuffer *const before = GetDynamicBuffer(kDynamicBuffer2DRendering);
+    GFXVertexBuffer const *const before = GetDynamicBuffer(kDynamicBuffer2DRendering);
+    uint32_t const countBefore = before != nullptr ? before->GetVertexCount() : 0;
     if (!Check2DRenderingBuffer(length * perGlyph * 2))
         return Draw2DTextCursor(cursorShown, cursorLow, cursorHigh, cursorColor);
-    if (GetDynamicBuffer(kDynamicBuffer2DRendering) != before)
-        SetVertexSource(GetDynamicBuffer(kDynamicBuffer2DRendering));
+    // A grown buffer has a new system copy and device object: bind it again.
+    GFXVertexBuffer *const after = GetDynamicBuffer(kDynamicBuffer2DRendering);
+    if (after != before || after->GetVertexCount() != countBefore) {
+        SetVertexSource(after);
+        SetupVPU_Streams();
+    }
     if (length == 0) {
         float const x =
             horizontalAlignment == 0 ? (min.x + max.x) / 2.0f : (horizontalAlignment == 2 ? max.x : min.x);

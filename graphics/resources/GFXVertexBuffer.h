@@ -171,6 +171,9 @@ public:
     Usage GetUsage() const { return Usage(oStorage.iUsage); }
     uint32_t GetBufferSize() const { return oStorage.GetByteSize(); }
     GFXHandle GetDeviceObject() const { return oStorage.hDeviceObject; }
+    // The system copy of all vertices (null for an empty buffer), which the
+    // draws read where there is no device object.
+    unsigned char const *GetSystemData() const { return oStorage.pData; }
     // Makes the device object again from the system copy (uploading it when
     // asked), or drops it, as a lost graphics context requires.
     bool AllocDeviceData(bool upload) { return oStorage.AllocDevice(upload); }

@@ -21,6 +21,9 @@ struct Draw2DRecord
     uint32_t iBlending, iVertexColor, iEmissive, iStageColor;
     Matrix44 oModel;
     GFXHandle const *pTexture0;
+    // The position slot's hardware buffer and system-memory pointer.
+    GFXHandle hPositionBuffer;
+    void const *pPositionPointer;
 };
 
 // The kernel's device on the null back end, with a context back end that
@@ -62,6 +65,8 @@ protected:
         r.iStageColor = context.GetAppliedState(GFXDeviceContext::kStateStageConstantColor);
         r.oModel = context.GetModelMatrix();
         r.pTexture0 = context.GetStage(0).pTexture;
+        r.hPositionBuffer = context.GetStream(GFXDeviceContext::kStreamPosition).hBuffer;
+        r.pPositionPointer = context.GetStream(GFXDeviceContext::kStreamPosition).pPointer;
         Draws().push_back(r);
     }
 

@@ -81,16 +81,24 @@ TEST_F(Device2DTest, OpaqueShapesDrawWithoutBlendingAndUseTheCachedQuad)
         EXPECT_EQ(d.eType, c.bFilled ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip);
         EXPECT_EQ(d.iCount, c.bFilled ? 4u : 5u);
         EXPECT_EQ(d.pSource, device->Get2DQuadBuffer(0, 0, 1, 1));
+        EXPECT_NE(d.hPositionBuffer, 0u);
+        EXPECT_EQ(d.hPositionBuffer, d.pSource->GetDeviceObject()) << "the positions read the cached quad";
         Vector3 const low = Apply(d.oModel, 0.0f, 0.0f), high = Apply(d.oModel, 1.0f, 1.0f);
         EXPECT_FLOAT_EQ(low.x, min.x);
         EXPECT_FLOAT_EQ(low.y, min.y);
         EXPECT_FLOAT_EQ(high.x, max.x);
         EXPECT_FLOAT_EQ(high.y, max.y);
     }
-    // After a cached draw the 2D buffer is the source again.
+    // After a cached draw the 2D buffer is the source again, and the next
+    // shape reads it.
     GFXVertexBuffer *source = nullptr;
     device->GetVertexSource(source);
     EXPECT_EQ(source, device->GetDynamicBuffer(GFXDevice::kDynamicBuffer2DRendering));
+    Draws().clear();
+    ASSERT_TRUE(device->Draw2DRectangle(min, max, 0.5f, true, GFXColor().SetR8G8B8A8(0xFFFFFFFF), 0, nullptr,
+                                        0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0));
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].hPositionBuffer, source->GetDeviceObject());
 }
 
 TEST_F(Device2DTest, QuadAndDiskCachesKeepOneBufferPerRequest)
@@ -202,6 +210,11 @@ TEST_F(Device2DTest, RoundedCornersAreLimitedToHalfTheBox)
     EXPECT_NEAR(d.aPositions[9].y, 0.5f, 1e-3f);
     EXPECT_EQ(d.aPositions[37], d.aPositions[1]);
     EXPECT_NEAR(d.aTexCoords[9].y, 1.0f, 1e-3f);
+    // The four corners share the centre: every outline point, the lower
+    // corners' included, lies on the circle.
+    for (uint32_t i = 1; i <= 36; ++i)
+        EXPECT_NEAR(std::hypot(d.aPositions[i].x - 0.25f, d.aPositions[i].y - 0.25f), 0.25f, 2e-3f)
+            << "point " << i;
 
     Draws().clear();
     ASSERT_TRUE(device->Draw2DRoundRectangle(Vector2(0, 0), Vector2(0.5f, 0.5f), 0.0f, false,
