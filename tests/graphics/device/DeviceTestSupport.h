@@ -3,6 +3,8 @@
 #include "LogLineRecorder.h"
 #include "foundation/Log.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXPixelBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,24 @@
 namespace Tovarin::EngineCore::DeviceTest {
 
 using TestSupport::LogLine;
+
+// The pixel at (x, y) of a render target, read back as 0xRRGGBBAA.
+inline uint32_t ReadTargetPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
+{
+    GFXPixelBuffer *buffer = nullptr;
+    EXPECT_TRUE(GFXPixelBuffer::Create(1, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
+    uint32_t rgba = 0;
+    if (buffer == nullptr)
+        return rgba;
+    EXPECT_TRUE(target->CopyToPixelBuffer(buffer, x, y, 1, 1));
+    if (buffer->Lock(GFXPixelBuffer::kLockRead, 0, 1)) {
+        unsigned char const *p = buffer->GetLockedData(0);
+        rgba = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        buffer->Unlock();
+    }
+    buffer->Release();
+    return rgba;
+}
 
 // Records every log line and owns one device, shut down after each test.
 class DeviceFixture : public ::testing::Test

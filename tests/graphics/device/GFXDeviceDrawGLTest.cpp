@@ -65,23 +65,6 @@ constexpr char kDrawGLFragmentProgram[] = "!!ARBfp1.0\n"
                                           "MUL result.color, t, program.local[0];\n"
                                           "END\n";
 
-uint32_t DrawGLReadPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
-{
-    GFXPixelBuffer *buffer = nullptr;
-    EXPECT_TRUE(GFXPixelBuffer::Create(1, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
-    uint32_t rgba = 0;
-    if (buffer == nullptr)
-        return rgba;
-    EXPECT_TRUE(target->CopyToPixelBuffer(buffer, x, y, 1, 1));
-    if (buffer->Lock(GFXPixelBuffer::kLockRead, 0, 1)) {
-        unsigned char const *p = buffer->GetLockedData(0);
-        rgba = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        buffer->Unlock();
-    }
-    buffer->Release();
-    return rgba;
-}
-
 // Each colour channel within a small tolerance.
 ::testing::AssertionResult DrawGLNear(uint32_t actual, uint32_t expected)
 {
@@ -235,7 +218,8 @@ TEST_F(DrawGLFixture, LitTexturedQuadReadsBackOnEveryPath)
         uint16_t const ys[2] = {uint16_t(height / 4), uint16_t(height * 3 / 4)};
         for (int t = 0; t < 4; ++t) {
             uint32_t const expected = c.bNoFixedPipeline ? 0x000000FFu : DrawGLHalf(kDrawGLTexels + 4 * t);
-            EXPECT_TRUE(DrawGLNear(DrawGLReadPixel(target, xs[t % 2], ys[t / 2]), expected)) << "texel " << t;
+            EXPECT_TRUE(DrawGLNear(DeviceTest::ReadTargetPixel(target, xs[t % 2], ys[t / 2]), expected))
+                << "texel " << t;
         }
 
         context->ClearStreams();

@@ -18,8 +18,6 @@ namespace {
 constexpr uint16_t kGLTestWidth = 64;
 constexpr uint16_t kGLTestHeight = 48;
 
-uint32_t DeviceGLReadPixel(GFXRenderTarget *target, uint16_t x, uint16_t y);
-
 class DeviceGLFixture : public DeviceFixture
 {
 protected:
@@ -40,28 +38,11 @@ public:
     using GFXDevice::CreateMemoryRenderTarget;
 };
 
-uint32_t DeviceGLReadPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
-{
-    GFXPixelBuffer *buffer = nullptr;
-    EXPECT_TRUE(GFXPixelBuffer::Create(1, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
-    uint32_t rgba = 0;
-    if (buffer == nullptr)
-        return rgba;
-    EXPECT_TRUE(target->CopyToPixelBuffer(buffer, x, y, 1, 1));
-    if (buffer->Lock(GFXPixelBuffer::kLockRead, 0, 1)) {
-        unsigned char const *p = buffer->GetLockedData(0);
-        rgba = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        buffer->Unlock();
-    }
-    buffer->Release();
-    return rgba;
-}
-
 } // namespace
 
 uint32_t DeviceGLFixture::ReadPixel(uint16_t x, uint16_t y)
 {
-    return DeviceGLReadPixel(oDevice.GetDefaultRenderTarget(), x, y);
+    return DeviceTest::ReadTargetPixel(oDevice.GetDefaultRenderTarget(), x, y);
 }
 
 TEST_F(DeviceGLFixture, StartsOnEitherPathWithItsReportAndClearsAFrame)
@@ -171,8 +152,8 @@ TEST_F(DeviceGLFixture, MemoryTargetDrawsIntoItsOwnSurface)
         ASSERT_EQ(GFXDeviceContext::GetCurrent(), memory->GetCurrentContext());
         GFXDeviceContext::GetCurrent()->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x11AA55FFu), true,
                                               true, true, true);
-        EXPECT_EQ(DeviceGLReadPixel(memory, 1279, 719), 0x11AA55FFu);
-        EXPECT_EQ(DeviceGLReadPixel(memory, 0, 0), 0x11AA55FFu);
+        EXPECT_EQ(DeviceTest::ReadTargetPixel(memory, 1279, 719), 0x11AA55FFu);
+        EXPECT_EQ(DeviceTest::ReadTargetPixel(memory, 0, 0), 0x11AA55FFu);
         memory->Release();
         device.Shutdown();
     }
