@@ -43,6 +43,16 @@ Resource *FindInPack(Resource::Type type, String const &name)
     return factory != nullptr ? factory->GetResource(type, fullName) : nullptr;
 }
 
+Resource *ReadInstanceResource(File &file, Resource::Type type)
+{
+    uint8_t version = 0;
+    String name;
+    file >> version >> name;
+    if (name.IsEmpty() || file.HasError())
+        return nullptr;
+    return FindInPack(type, name);
+}
+
 String SaveName(GFXTexture const *held) { return held != nullptr ? held->GetNameForSave() : String(); }
 
 bool Read(File &file, GFXTexture *&held)

@@ -697,16 +697,11 @@ bool GFXParticleSystemInstance::Load(File &file)
 {
     if (!file.BeginReadSection())
         return false;
-    uint8_t version = 0;
-    String name;
-    file >> version >> name;
-    bool set = false;
-    if (!name.IsEmpty() && !file.HasError()) {
-        if (Resource *found = GFXEffectTexture::FindInPack(Resource::kTypeParticleSystem, name)) {
-            SetParticleSystem(static_cast<GFXParticleSystem *>(found));
-            found->Release();
-            set = true;
-        }
+    Resource *found = GFXEffectTexture::ReadInstanceResource(file, Resource::kTypeParticleSystem);
+    bool const set = found != nullptr;
+    if (set) {
+        SetParticleSystem(static_cast<GFXParticleSystem *>(found));
+        found->Release();
     }
     file >> vEmitterPosition.x >> vEmitterPosition.y >> vEmitterPosition.z;
     file >> qEmitterOrientation.x >> qEmitterOrientation.y >> qEmitterOrientation.z >> qEmitterOrientation.w;

@@ -201,16 +201,11 @@ bool GFXPolygonTrailInstance::Load(File &file)
 {
     if (!file.BeginReadSection())
         return false;
-    uint8_t version = 0;
-    String name;
-    file >> version >> name;
-    bool found = false;
-    if (!name.IsEmpty() && !file.HasError()) {
-        if (Resource *trail = GFXEffectTexture::FindInPack(Resource::kTypePolygonTrail, name)) {
-            SetPolygonTrail(static_cast<GFXPolygonTrail *>(trail));
-            trail->Release();
-            found = true;
-        }
+    Resource *trail = GFXEffectTexture::ReadInstanceResource(file, Resource::kTypePolygonTrail);
+    bool const found = trail != nullptr;
+    if (found) {
+        SetPolygonTrail(static_cast<GFXPolygonTrail *>(trail));
+        trail->Release();
     }
     file >> vAnchor0 >> vAnchor1;
     file.EndReadSection();
