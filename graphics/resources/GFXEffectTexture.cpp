@@ -21,11 +21,36 @@ void Set(GFXTexture *&held, GFXTexture *texture)
 
 bool Search(GFXTexture const *held, Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified)
 {
-    if ((filter != Resource::kTypeTexture && filter != Resource::kTypeAny) || held == nullptr)
+    return AddReference(held, Resource::kTypeTexture, filter, refs, onlyModified);
+}
+
+bool AddReference(Resource const *resource, Resource::Type type, Resource::Type filter,
+                  Array<ResourceRef> &refs, bool onlyModified)
+{
+    if ((filter != type && filter != Resource::kTypeAny) || resource == nullptr)
         return false;
-    if (onlyModified && !held->HasBeenModified())
+    if (onlyModified && !resource->HasBeenModified())
         return false;
-    return refs.AddIfNotPresent(ResourceRef(Resource::kTypeTexture, held->GetName()));
+    return refs.AddIfNotPresent(ResourceRef(type, resource->GetName()));
+}
+
+Resource *FindInPack(Resource::Type type, String const &name)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    String fullName = kernel->GetPackName();
+    fullName += name;
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    return factory != nullptr ? factory->GetResource(type, fullName) : nullptr;
+}
+
+Resource *ReadInstanceResource(File &file, Resource::Type type)
+{
+    uint8_t version = 0;
+    String name;
+    file >> version >> name;
+    if (name.IsEmpty() || file.HasError())
+        return nullptr;
+    return FindInPack(type, name);
 }
 
 String SaveName(GFXTexture const *held) { return held != nullptr ? held->GetNameForSave() : String(); }
@@ -36,11 +61,7 @@ bool Read(File &file, GFXTexture *&held)
     file >> name;
     if (name.IsEmpty() || file.HasError())
         return false;
-    Kernel *kernel = Kernel::GetInstance();
-    String fullName = kernel->GetPackName();
-    fullName += name;
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    Resource *found = factory != nullptr ? factory->GetResource(Resource::kTypeTexture, fullName) : nullptr;
+    Resource *found = FindInPack(Resource::kTypeTexture, name);
     Set(held, static_cast<GFXTexture *>(found));
     if (found == nullptr)
         return true;

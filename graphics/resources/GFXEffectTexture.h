@@ -29,6 +29,21 @@ String SaveName(GFXTexture const *held);
 // can't be found. Returns whether a named texture was missing.
 bool Read(File &file, GFXTexture *&held);
 
+// Helpers shared by the effect resources and their instances.
+// Asks the resource factory for a resource of the type whose name, read
+// from a record, is taken after the pack being loaded; the caller gets the
+// factory's reference, or null when it can't be found.
+Resource *FindInPack(Resource::Type type, String const &name);
+// Reads the head of an effect instance's record, a version byte (not
+// used) and a resource name, and finds that resource as FindInPack does:
+// null when the name is empty, the file damaged or the resource missing.
+Resource *ReadInstanceResource(File &file, Resource::Type type);
+// Adds (type, the resource's name) to the list unless present, when the
+// filter is that type or all types and, with `onlyModified`, the resource
+// has been modified; true when it was added.
+bool AddReference(Resource const *resource, Resource::Type type, Resource::Type filter,
+                  Array<ResourceRef> &refs, bool onlyModified);
+
 } // namespace GFXEffectTexture
 
 } // namespace Tovarin::EngineCore

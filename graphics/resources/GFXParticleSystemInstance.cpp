@@ -6,6 +6,8 @@
 #include "foundation/Memory.h"
 #include "foundation/Perlin.h"
 #include "foundation/Ray3.h"
+#include "graphics/resources/GFXEffectBoundingBox.h"
+#include "graphics/resources/GFXEffectTexture.h"
 #include "graphics/resources/GFXParticleField.h"
 #include "graphics/resources/GFXParticleSystem.h"
 #include "graphics/resources/GFXParticleSystemUpdater.h"
@@ -614,17 +616,7 @@ void GFXParticleSystemInstance::UpdateBoundingBox(float blend)
                               : vEmitterPosition;
         box.Set(e, e);
     }
-    // Sides that move inward follow slowly; sides that move outward at once.
-    Box const old = oBoundingBox;
-    auto inward = [blend](float o, float n, bool grew) { return grew ? o + blend * (n - o) : n; };
-    Vector3 mn = box.GetMin(), mx = box.GetMax();
-    mn.x = inward(old.GetMin().x, mn.x, mn.x > old.GetMin().x);
-    mn.y = inward(old.GetMin().y, mn.y, mn.y > old.GetMin().y);
-    mn.z = inward(old.GetMin().z, mn.z, mn.z > old.GetMin().z);
-    mx.x = inward(old.GetMax().x, mx.x, mx.x < old.GetMax().x);
-    mx.y = inward(old.GetMax().y, mx.y, mx.y < old.GetMax().y);
-    mx.z = inward(old.GetMax().z, mx.z, mx.z < old.GetMax().z);
-    oBoundingBox.Set(mn, mx);
+    GFXEffectBlendBoundingBox(oBoundingBox, box, blend);
 }
 
 // ---------------------------------------------------------------------------
@@ -705,22 +697,11 @@ bool GFXParticleSystemInstance::Load(File &file)
 {
     if (!file.BeginReadSection())
         return false;
-    uint8_t version = 0;
-    String name;
-    file >> version >> name;
-    bool set = false;
-    if (!name.IsEmpty() && !file.HasError()) {
-        Kernel *kernel = Kernel::GetInstance();
-        String fullName = kernel->GetPackName();
-        fullName += name;
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        Resource *found =
-            factory != nullptr ? factory->GetResource(Resource::kTypeParticleSystem, fullName) : nullptr;
-        if (found != nullptr) {
-            SetParticleSystem(static_cast<GFXParticleSystem *>(found));
-            found->Release();
-            set = true;
-        }
+    Resource *found = GFXEffectTexture::ReadInstanceResource(file, Resource::kTypeParticleSystem);
+    bool const set = found != nullptr;
+    if (set) {
+        SetParticleSystem(static_cast<GFXParticleSystem *>(found));
+        found->Release();
     }
     file >> vEmitterPosition.x >> vEmitterPosition.y >> vEmitterPosition.z;
     file >> qEmitterOrientation.x >> qEmitterOrientation.y >> qEmitterOrientation.z >> qEmitterOrientation.w;
@@ -743,10 +724,8 @@ bool GFXParticleSystemInstance::SearchReferencedResources(Resource::Type filter,
 {
     if (pSystem == nullptr)
         return false;
-    bool added = false;
-    if ((filter == Resource::kTypeParticleSystem || filter == Resource::kTypeAny) &&
-        (!onlyModified || pSystem->HasBeenModified()))
-        added = refs.AddIfNotPresent(ResourceRef(Resource::kTypeParticleSystem, pSystem->GetName()));
+    bool const added =
+        GFXEffectTexture::AddReference(pSystem, Resource::kTypeParticleSystem, filter, refs, onlyModified);
     bool const inner = pSystem->SearchReferencedResources(filter, refs, onlyModified, false);
     return added || inner;
 }

@@ -9,11 +9,16 @@
 
 namespace Tovarin::EngineCore {
 
+class GFXParticleSystem;
+class GFXParticleSystemInstance;
+class GFXPolygonTrail;
+class GFXPolygonTrailInstance;
+
 // The effects kind of an object: particle emitters, polygon trails and the
-// particle force fields that act on the emitters. The fields are kept here
-// and moved to world space every frame. Until emitter and trail instances
-// can be read, their stored records are kept as read and written back
-// unchanged, so a load and save loses nothing.
+// particle force fields that act on the emitters. The attributes own the
+// emitter and trail instances, place them on the owner's transform, run
+// them every frame and store them; the fields are moved to world space
+// every frame and handed to every emitter.
 class ObjectSfxAttributes : public ObjectAttributes
 {
 public:
@@ -34,9 +39,25 @@ public:
     bool Save(File &file) override;
     bool Copy(Object const *source) override;
 
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs, bool onlyModified,
+                                   bool recursive) const override;
+
     bool SomethingToActuallyDraw() const { return bSomethingToDraw; }
-    // Emitters and trails held as stored records.
-    uint32_t GetParticleEmitterCount() const { return aRecord.IsEmpty() ? 0u : aRecord[0]; }
+
+    // Emitters, in creation order. A new emitter follows the owner's
+    // transform; the fields present are not given to it.
+    GFXParticleSystemInstance *CreateParticleEmitter(GFXParticleSystem *system);
+    void DestroyParticleEmitterAt(uint32_t i);
+    void DestroyAllParticleEmitters();
+    uint32_t GetParticleEmitterCount() const { return aEmitters.GetCount(); }
+    GFXParticleSystemInstance *GetParticleEmitterAt(uint32_t i) const { return aEmitters[i]; }
+
+    // Trails, in creation order, following the owner's transform.
+    GFXPolygonTrailInstance *CreatePolygonTrail(GFXPolygonTrail *trail);
+    void DestroyPolygonTrailAt(uint32_t i);
+    void DestroyAllPolygonTrails();
+    uint32_t GetPolygonTrailCount() const { return aTrails.GetCount(); }
+    GFXPolygonTrailInstance *GetPolygonTrailAt(uint32_t i) const { return aTrails[i]; }
 
     uint32_t AddParticleAttractorField(unsigned char shapeType);
     uint32_t AddParticleVortexField();
@@ -162,7 +183,7 @@ public:
     }
 
 protected:
-    void OnObjectReinit() override { bSomethingToDraw = false; }
+    void OnObjectReinit() override;
     void OnObjectRunOneFrame(float dt) override;
     bool ComputeBoundingBox(Box &box) override;
 
@@ -170,14 +191,16 @@ private:
     static float ClampDamping(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
     void SetAttractorLocal(uint32_t i, int which, Vector3 const &v);
     void SetVortexValue(uint32_t i, float VortexField::*field, float v);
+    template <class Field> uint32_t AddField(Array<Field *> &fields, Field *field);
+    template <class Field> void RemoveField(Array<Field *> &fields, uint32_t i);
+    template <class Field> void RemoveAllFields(Array<Field *> &fields);
 
     bool bSomethingToDraw = false;
+    Array<GFXParticleSystemInstance *> aEmitters;
     Array<AttractorField *> aAttractors;
     Array<VortexField *> aVortices;
     Array<TurbulenceField *> aTurbulences;
-    // The stored emitter and trail records in their newest form: the
-    // emitter count, the emitters, the trail count, the trails.
-    Array<unsigned char> aRecord;
+    Array<GFXPolygonTrailInstance *> aTrails;
 };
 
 } // namespace Tovarin::EngineCore

@@ -141,43 +141,5 @@ TEST(ObjectSfxAttributes, FieldsClampAndFollowTheOwner)
     o->Release();
 }
 
-TEST(ObjectSfxAttributes, RecordsKeepEmittersAndTrails)
-{
-    TestSupport::AttributeRecordFile scratch;
-    std::string const current = TestSupport::RecordBytes()
-                                    .Begin()
-                                    .U8(1)
-                                    .U32(4)
-                                    .Str("emitter")
-                                    .U8(1)
-                                    .U32(2)
-                                    .Str("trail")
-                                    .End()
-                                    .String();
-    struct Case
-    {
-        char const *name;
-        unsigned char version;
-        std::string record;
-        std::string saved;
-    } const cases[] = {
-        {"current", 52, current, current},
-        {"emitters only", 24, TestSupport::RecordBytes().Begin().U8(1).U32(4).Str("emitter").End().String(),
-         TestSupport::RecordBytes().Begin().U8(1).U32(4).Str("emitter").U8(0).End().String()},
-        {"nothing", 52, TestSupport::RecordBytes().Begin().U8(0).U8(0).End().String(),
-         TestSupport::RecordBytes().Begin().U8(0).U8(0).End().String()},
-    };
-    for (Case const &c : cases) {
-        Object *o = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeSfx, 1);
-        ASSERT_TRUE(scratch.Load(*o->GetSfxAttributes(), c.record, c.version)) << c.name;
-        EXPECT_EQ(scratch.Save(*o->GetSfxAttributes()), c.saved) << c.name;
-        Object *copy = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeSfx, 2);
-        ASSERT_TRUE(copy->GetSfxAttributes()->Copy(o));
-        EXPECT_EQ(scratch.Save(*copy->GetSfxAttributes()), c.saved) << c.name;
-        copy->Release();
-        o->Release();
-    }
-}
-
 } // namespace
 } // namespace Tovarin::EngineCore
