@@ -81,15 +81,27 @@ template <class Instance> Instance *SfxAttributesNewInstance(Object const *owner
 }
 
 // Reads `count` instance records, keeping those that load; one that fails
-// (its resource missing) is deleted and the next is read.
+// (its resource missing) is deleted and the next is read. A record that
+// runs past the section (a count larger than the records) ends the reading:
+// the bytes after the section belong to something else.
 template <class Instance>
-void SfxAttributesLoadInstances(File &file, Object const *owner, uint32_t count, Array<Instance *> &instances)
+void SfxAttributesLoadInstances(File &file, ObjectRecord::ReadSection &section, Object const *owner,
+                                uint32_t count, Array<Instance *> &instances)
 {
     for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+        if (section.GetBytesLeft() == 0) {
+            file.MarkReadError("an effects record holds fewer instances than it counts");
+            return;
+        }
         Instance *instance = SfxAttributesNewInstance<Instance>(owner);
         if (instance == nullptr)
             return;
-        if (instance->Load(file))
+        bool const loaded = instance->Load(file);
+        if (!section.CheckInside("an effects instance runs past its section")) {
+            Memory::Delete(instance);
+            return;
+        }
+        if (loaded)
             SfxAttributesAppend(instances, instance);
         else
             Memory::Delete(instance);
@@ -358,11 +370,11 @@ bool ObjectSfxAttributes::Load(File &file, unsigned char version)
         return section.Close();
     unsigned char emitters = 0;
     file >> emitters;
-    SfxAttributesLoadInstances(file, GetObjectA(), emitters, aEmitters);
+    SfxAttributesLoadInstances(file, section, GetObjectA(), emitters, aEmitters);
     if (version >= kSfxAttributesFirstTrailsVersion) {
         unsigned char trails = 0;
         file >> trails;
-        SfxAttributesLoadInstances(file, GetObjectA(), trails, aTrails);
+        SfxAttributesLoadInstances(file, section, GetObjectA(), trails, aTrails);
     }
     return section.Close();
 }

@@ -234,6 +234,48 @@ TEST_F(SfxAttributes, LoadingAppendsAndOldRecordsKeepTrails)
     EXPECT_EQ(damaged->GetSfxAttributes()->GetParticleEmitterAt(0)->GetEmitterPosition().x, 8.0f);
 }
 
+// A count larger than the records stops at the section's end: a record
+// that follows the section (another object's bytes) is not read into it.
+TEST_F(SfxAttributes, ACountPastTheSectionReadsNothingAfterIt)
+{
+    RecordBytes lying;
+    SfxTestEmitter(lying.Begin().U8(2), "Smoke", 8.0f).End();
+    SfxTestEmitter(lying, "Smoke", 9.0f);
+    Object *o = NewObject();
+    EXPECT_FALSE(oScratch.Load(*o->GetSfxAttributes(), lying.String(), 52));
+    ASSERT_EQ(o->GetSfxAttributes()->GetParticleEmitterCount(), 1u);
+    EXPECT_EQ(o->GetSfxAttributes()->GetParticleEmitterAt(0)->GetEmitterPosition().x, 8.0f);
+}
+
+// A copy takes each emitter's turn as well as its place, keeps the fields
+// it had, and a source without effects leaves it with no emitters or trails.
+TEST_F(SfxAttributes, CopiesTakeTurnsKeepFieldsAndEmptyFromNone)
+{
+    Object *source = NewObject();
+    GFXParticleSystemInstance *emitter = source->GetSfxAttributes()->CreateParticleEmitter(Smoke());
+    ASSERT_NE(emitter, nullptr);
+    Quaternion const turn(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    emitter->SetEmitterOrientation(turn);
+
+    Object *target = NewObject();
+    ObjectSfxAttributes &sfx = *target->GetSfxAttributes();
+    ASSERT_EQ(sfx.AddParticleVortexField(), 0u);
+    ASSERT_NE(sfx.CreatePolygonTrail(Ribbon()), nullptr);
+    ASSERT_TRUE(sfx.Copy(source));
+    ASSERT_EQ(sfx.GetParticleEmitterCount(), 1u);
+    EXPECT_EQ(sfx.GetPolygonTrailCount(), 0u);
+    Quaternion const &copied = sfx.GetParticleEmitterAt(0)->GetEmitterOrientation();
+    EXPECT_FLOAT_EQ(copied.y, turn.y);
+    EXPECT_FLOAT_EQ(copied.w, turn.w);
+    EXPECT_EQ(sfx.GetParticleVortexFieldCount(), 1u);
+
+    Object *plain = NewObject(0);
+    ASSERT_TRUE(sfx.Copy(plain));
+    EXPECT_EQ(sfx.GetParticleEmitterCount(), 0u);
+    EXPECT_EQ(sfx.GetPolygonTrailCount(), 0u);
+    EXPECT_EQ(sfx.GetParticleVortexFieldCount(), 1u);
+}
+
 // At most 255 of a kind fit the record's count byte: the first 255 are
 // written.
 TEST_F(SfxAttributes, SavingStopsAt255OfAKind)
