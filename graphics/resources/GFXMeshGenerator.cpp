@@ -227,9 +227,7 @@ bool GFXMeshGenerator::GenerateCross(GFXMeshSubset *subset, float)
 
 bool GFXMeshGenerator::GenerateCameraGizmo(GFXMesh *mesh)
 {
-    if (mesh == nullptr)
-        return MeshGen::Refuse("camera model", "no mesh given");
-    GFXMeshSubset *subset = mesh->CreateSubset();
+    GFXMeshSubset *subset = MeshGen::NewSubset("camera model", mesh);
     if (subset == nullptr)
         return false;
     MeshGen::CameraModel const &model = MeshGen::GetCameraModel();

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
+#include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshSubset.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 
@@ -72,6 +73,17 @@ inline bool Refuse(char const *shape, char const *reason)
 {
     Log::WarningF(LogCategory::kRendering, "Mesh generator: %s not made: %s", shape, reason);
     return false;
+}
+
+// A new subset appended to the mesh; null (with a warning for a missing
+// mesh) when there is none.
+inline GFXMeshSubset *NewSubset(char const *shape, GFXMesh *mesh)
+{
+    if (mesh == nullptr) {
+        Refuse(shape, "no mesh given");
+        return nullptr;
+    }
+    return mesh->CreateSubset();
 }
 
 inline void RunPasses(GFXMeshSubset *subset, uint32_t passes)

@@ -364,9 +364,7 @@ bool GFXMeshGenerator::GeneratePlane(GFXMeshSubset *subset, Vector3 const &cente
 
 bool GFXMeshGenerator::GenerateQuad(GFXMesh *mesh)
 {
-    if (mesh == nullptr)
-        return MeshGen::Refuse("quad", "no mesh given");
-    GFXMeshSubset *subset = mesh->CreateSubset();
+    GFXMeshSubset *subset = MeshGen::NewSubset("quad", mesh);
     if (subset == nullptr)
         return false;
     return GeneratePlane(subset, Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
@@ -375,9 +373,7 @@ bool GFXMeshGenerator::GenerateQuad(GFXMesh *mesh)
 
 bool GFXMeshGenerator::GeneratePerspectiveCorrectionPlane(GFXMesh *mesh)
 {
-    if (mesh == nullptr)
-        return MeshGen::Refuse("perspective correction plane", "no mesh given");
-    GFXMeshSubset *subset = mesh->CreateSubset();
+    GFXMeshSubset *subset = MeshGen::NewSubset("perspective correction plane", mesh);
     if (subset == nullptr)
         return false;
     constexpr uint32_t kCells = 16;

@@ -27,6 +27,17 @@ bool SubsetNormalsUsable(GFXVertexBuffer const *vb)
     return vb->HasPositionInfos() && vb->HasNormalInfos() && !vb->UseFixedPointValues();
 }
 
+// What a triangle-list operation does before it starts: true with the
+// answer to give at once (false for another primitive type or a buffer
+// without normals, true for no vertices), false to go on.
+bool SubsetNormalsAnswerAtOnce(GFXMeshSubset const &subset, bool &answer)
+{
+    GFXVertexBuffer const *vb = subset.GetVB();
+    answer = subset.GetPrimitiveType() == GFXMeshSubset::kPrimitiveTriangleList &&
+             (vb == nullptr || vb->GetVertexCount() == 0 || SubsetNormalsUsable(vb));
+    return !answer || vb == nullptr || vb->GetVertexCount() == 0;
+}
+
 // Locks the buffer whole, or answers false.
 bool SubsetNormalsLock(GFXVertexBuffer *vb, GFXVertexBuffer::LockMode mode)
 {
@@ -64,12 +75,9 @@ template <class Write> bool SubsetNormalsRewriteUnindexed(GFXMeshSubset &subset,
 
 bool GFXMeshSubset::ComputeNormals()
 {
-    if (ePrimitiveType != kPrimitiveTriangleList)
-        return false;
-    if (pVB == nullptr || pVB->GetVertexCount() == 0)
-        return true;
-    if (!SubsetNormalsUsable(pVB))
-        return false;
+    bool answer = false;
+    if (SubsetNormalsAnswerAtOnce(*this, answer))
+        return answer;
     SubsetNormalsRewriteUnindexed(*this, [](GFXVertexBuffer *vb, uint32_t t) {
         Vector3 const n =
             SubsetNormalsFaceNormal(vb->GetPosition(t), vb->GetPosition(t + 1), vb->GetPosition(t + 2));
@@ -118,12 +126,9 @@ bool GFXMeshSubset::AverageNormals()
 
 bool GFXMeshSubset::ComputeAverageNormals(Array<Vector3> &normals)
 {
-    if (ePrimitiveType != kPrimitiveTriangleList)
-        return false;
-    if (pVB == nullptr || pVB->GetVertexCount() == 0)
-        return true;
-    if (!SubsetNormalsUsable(pVB))
-        return false;
+    bool answer = false;
+    if (SubsetNormalsAnswerAtOnce(*this, answer))
+        return answer;
     uint32_t const vertexCount = pVB->GetVertexCount();
 
     // Per corner: its vertex, its position and its triangle's face normal.

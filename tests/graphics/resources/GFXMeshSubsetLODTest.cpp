@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,129 @@ std::map<std::pair<uint32_t, uint32_t>, uint32_t> EdgeUses(std::vector<uint32_t>
     return uses;
 }
 
+// The edge collapse as plainly described, every list scanned in full at
+// each step: the reference the generator must agree with.
+struct PlainEdge
+{
+    uint32_t a;
+    uint32_t b;
+};
+
+std::vector<uint32_t> PlainLOD(std::vector<Vertex> const &v, std::vector<uint32_t> work, float diagonal,
+                               float keep, uint32_t &edgesLeft)
+{
+    std::vector<PlainEdge> edges;
+    std::vector<uint32_t> boundary;
+    auto isBoundary = [&](uint32_t x) {
+        return std::find(boundary.begin(), boundary.end(), x) != boundary.end();
+    };
+    uint32_t const triangles = uint32_t(work.size() / 3);
+    for (uint32_t t = 0; t < triangles; ++t)
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t const h = work[3 * t + k];
+            uint32_t const tail = work[3 * t + (k + 1) % 3];
+            bool shared = false;
+            for (uint32_t o = 0; o < triangles && !shared; ++o) {
+                auto has = [&](uint32_t x) {
+                    return work[3 * o] == x || work[3 * o + 1] == x || work[3 * o + 2] == x;
+                };
+                shared = o != t && has(h) && has(tail);
+            }
+            if (shared)
+                edges.push_back({h, tail});
+            else
+                for (uint32_t x : {h, tail})
+                    if (!isBoundary(x))
+                        boundary.push_back(x);
+        }
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = edges.size(); j-- > i + 1;)
+            if ((edges[j].a == edges[i].a && edges[j].b == edges[i].b) ||
+                (edges[j].a == edges[i].b && edges[j].b == edges[i].a))
+                edges.erase(edges.begin() + long(j));
+    for (size_t i = edges.size(); i-- > 0;)
+        if (isBoundary(edges[i].a)) {
+            if (isBoundary(edges[i].b))
+                edges.erase(edges.begin() + long(i));
+            else
+                std::swap(edges[i].a, edges[i].b);
+        }
+    uint64_t const target = uint64_t((1.0 - double(keep)) * double(work.size()) / 3.0);
+    uint64_t removed = 0;
+    do {
+        float best = -999999.0f;
+        size_t chosen = edges.size();
+        for (size_t i = 0; i < edges.size(); ++i) {
+            Vertex const &a = v[edges[i].a];
+            Vertex const &b = v[edges[i].b];
+            float const score = (1.0f - a.p.DistTo(b.p) / diagonal) + 2.0f * a.n.DotProduct(b.n);
+            if (score > best) {
+                best = score;
+                chosen = i;
+            }
+        }
+        if (chosen == edges.size())
+            break;
+        uint32_t const c = edges[chosen].a;
+        uint32_t const b = edges[chosen].b;
+        for (uint32_t &x : work)
+            if (x == c)
+                x = b;
+        for (size_t i = 0; i < edges.size();) {
+            PlainEdge &e = edges[i];
+            if (e.b == c)
+                e.b = b;
+            if (e.a == c) {
+                if (!isBoundary(b))
+                    e.a = b;
+                else if (isBoundary(e.b)) {
+                    edges.erase(edges.begin() + long(i));
+                    continue;
+                } else {
+                    e.a = e.b;
+                    e.b = b;
+                }
+            }
+            ++i;
+        }
+        std::erase_if(edges, [&](PlainEdge const &e) { return e.a == b && e.b == b; });
+        std::vector<size_t> gone;
+        for (size_t t = 0; t < work.size(); t += 3) {
+            uint32_t remaining;
+            if (work[t] == b && work[t + 1] == b)
+                remaining = work[t + 2];
+            else if (work[t] == b && work[t + 2] == b)
+                remaining = work[t + 1];
+            else if (work[t + 1] == b && work[t + 2] == b)
+                remaining = work[t];
+            else
+                continue;
+            gone.push_back(t);
+            std::erase_if(edges, [&](PlainEdge const &e) {
+                return (e.a == b && e.b == remaining) || (e.a == remaining && e.b == b);
+            });
+        }
+        for (size_t i = gone.size(); i-- > 0;)
+            work.erase(work.begin() + long(gone[i]), work.begin() + long(gone[i]) + 3);
+        removed += gone.size();
+        if (edges.empty() || gone.empty())
+            break;
+    } while (removed < target);
+    edgesLeft = uint32_t(edges.size());
+    return work;
+}
+
+// Triangles as sorted triples of corners (each kept in its own order), so
+// that lists reordered by whole triangles compare equal.
+std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> TriangleSet(std::vector<uint32_t> const &corners)
+{
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+    for (size_t t = 0; t + 2 < corners.size(); t += 3)
+        out.emplace_back(corners[t], corners[t + 1], corners[t + 2]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 class SubsetLODTest : public BufferTest::BufferFixture
 {
 protected:
@@ -163,6 +288,44 @@ TEST_F(SubsetLODTest, AClosedSurfaceStaysClosed)
     EXPECT_LE(corners.size() / 3, before / 2 + 1);
     for (auto const &[edge, count] : EdgeUses(corners))
         EXPECT_EQ(count, 2u) << edge.first << "-" << edge.second;
+}
+
+TEST_F(SubsetLODTest, LevelsAgreeWithThePlainCollapse)
+{
+    // A bumpy grid whose normals lean differently at every vertex, and a
+    // closed box, at several ratios.
+    std::vector<Vertex> bumps;
+    std::vector<uint32_t> bumpIndices;
+    uint32_t const n = 7;
+    for (uint32_t y = 0; y <= n; ++y)
+        for (uint32_t x = 0; x <= n; ++x) {
+            float const h = float((x * 7 + y * 13) % 5) * 0.1f;
+            bumps.push_back(Vertex{Vector3(float(x), float(y), h), Vector3(h, 0.3f - h, 1.0f).Normalized()});
+        }
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            uint32_t const a = y * (n + 1) + x;
+            bool const flip = (x + y) % 2 == 0;
+            for (uint32_t k : flip ? std::vector<uint32_t>{a, a + 1, a + n + 2, a, a + n + 2, a + n + 1}
+                                   : std::vector<uint32_t>{a, a + 1, a + n + 1, a + 1, a + n + 2, a + n + 1})
+                bumpIndices.push_back(k);
+        }
+    for (float keep : {0.9f, 0.5f, 0.1f}) {
+        for (uint32_t shape = 0; shape < 2; ++shape) {
+            SubsetPtr s = shape == 0 ? MakeSubset(bumps, bumpIndices) : ClosedBox(3);
+            s->ComputeBoundingBox();
+            std::vector<Vertex> const v = SubsetGeometryTest::ReadVertices(s->GetVB());
+            std::vector<uint32_t> const main = Corners(*s);
+            uint32_t plainLeft = 0;
+            std::vector<uint32_t> const plain =
+                PlainLOD(v, main, s->GetBoundingBox().GetDiagonalLength(), keep, plainLeft);
+            uint32_t const left = s->GenerateLOD(0.5f, keep);
+            EXPECT_EQ(left, plainLeft) << "shape " << shape << " keep " << keep;
+            ASSERT_EQ(s->GetLODCount(), 1u);
+            EXPECT_EQ(TriangleSet(Corners(*s, s->GetIB(1))), TriangleSet(plain))
+                << "shape " << shape << " keep " << keep;
+        }
+    }
 }
 
 TEST_F(SubsetLODTest, GenerationStopsAtItsLimits)
