@@ -169,7 +169,8 @@ public:
     void RemoveLOD(uint32_t index);
     // Appends a coarser level made by collapsing edges until about
     // 1 - `keepRatio` of the triangles are gone; returns the number of
-    // edges that could still be collapsed (0: no level made).
+    // edges that could still be collapsed (0 too when nothing could be
+    // collapsed and no level was added).
     uint32_t GenerateLOD(float screenSize, float keepRatio);
 
     // The subset record of mesh files; `version` is the mesh file's.
