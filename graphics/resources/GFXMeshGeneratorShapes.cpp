@@ -14,18 +14,30 @@ constexpr float kMeshShapesDegToRad = 0.017453292f;
 // Disks and circles have this many segments whatever their radius.
 constexpr uint32_t kMeshShapesRoundSegments = 32;
 
-// The angles of a loop of `count` equal steps round a circle, each the sum
-// of the steps before it in single precision.
-struct MeshShapesSteps
+// Calls `segment(phi, phi1)` for `count` steps of `step` round a circle,
+// each angle the sum of the steps before it in single precision.
+template <class Segment> void MeshShapesForEachSegment(uint32_t count, float step, Segment const &segment)
 {
-    float fStep;
-    float fAngle = 0.0f;
-    float fNext = 0.0f;
+    float phi = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        float const phi1 = phi + step;
+        segment(phi, phi1);
+        phi = phi1;
+    }
+}
 
-    explicit MeshShapesSteps(float step) : fStep(step) {}
-    void Begin() { fNext = fAngle + fStep; }
-    void End() { fAngle = fNext; }
-};
+// Two triangles over the quad between parameters (s0, t0) and (s1, t1):
+// (s0, t0), (s1, t0), (s1, t1), then (s1, t1), (s0, t1), (s0, t0). `add`
+// writes the corner of two parameters.
+template <class Add> void MeshShapesQuad(Add const &add, float s0, float t0, float s1, float t1)
+{
+    add(s0, t0);
+    add(s1, t0);
+    add(s1, t1);
+    add(s1, t1);
+    add(s0, t1);
+    add(s0, t0);
+}
 
 // A ring round an axis: the axis normalised and two directions across it.
 // The directions are not normalised: an axis off X, Y and Z narrows the
@@ -57,7 +69,7 @@ bool MeshShapesFinite(Vector3 const &v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// A segment on the sphere from latitude and longitude in degrees.
+// A point on the sphere from its longitude and latitude in degrees.
 Vector3 MeshShapesSpherePoint(Vector3 const &center, float radius, float longitude, float latitude,
                               bool clamp)
 {
@@ -77,25 +89,15 @@ void MeshShapesWriteSphere(MeshGen::Writer &out, Vector3 const &center, float ra
 {
     float const longitudeStep = 360.0f / float(n);
     float const latitudeStep = 180.0f / float(n);
-    float lambda = 0.0f;
-    for (uint32_t i = 0; i < columns; ++i) {
-        float const lambda1 = lambda + longitudeStep;
-        float theta = 0.0f;
-        for (uint32_t j = 0; j < n; ++j) {
-            float const theta1 = theta + latitudeStep;
-            auto add = [&](float l, float t) {
-                out.Add(MeshShapesSpherePoint(center, radius, l, t, clamp), l / 360.0f, t / 180.0f);
-            };
-            add(lambda, theta);
-            add(lambda1, theta);
-            add(lambda1, theta1);
-            add(lambda1, theta1);
-            add(lambda, theta1);
-            add(lambda, theta);
-            theta = theta1;
-        }
-        lambda = lambda1;
-    }
+    auto add = [&](float longitude, float latitude) {
+        out.Add(MeshShapesSpherePoint(center, radius, longitude, latitude, clamp), longitude / 360.0f,
+                latitude / 180.0f);
+    };
+    MeshShapesForEachSegment(columns, longitudeStep, [&](float lambda, float lambda1) {
+        MeshShapesForEachSegment(n, latitudeStep, [&](float theta, float theta1) {
+            MeshShapesQuad(add, lambda, theta, lambda1, theta1);
+        });
+    });
 }
 
 } // namespace
@@ -114,27 +116,14 @@ bool GFXMeshGenerator::GenerateCylinder(GFXMeshSubset *subset, float radius, flo
     return MeshGen::Fill(
         "cylinder", subset, GFXVertexBuffer::kFormatPNT, count, GFXMeshSubset::kPrimitiveTriangleList,
         MeshGen::kPassFlatNormals | MeshGen::kPassWeld, [&](MeshGen::Writer &out) {
-            MeshShapesSteps angle(kMeshShapesTwoPi / float(s));
             auto point = [&](float phi, float f) { return basis.Point(base, radius, phi, f * height); };
-            for (uint32_t segment = 0; segment < s; ++segment) {
-                angle.Begin();
-                float const phi = angle.fAngle;
-                float const phi1 = angle.fNext;
-                float const u0 = phi / kMeshShapesTwoPi;
-                float const u1 = phi1 / kMeshShapesTwoPi;
-                for (uint32_t stack = 0; stack < k; ++stack) {
-                    float const f0 = float(stack) / float(k);
-                    float const f1 = float(stack + 1) / float(k);
-                    out.Add(point(phi, f0), u0, 1.0f - f0);
-                    out.Add(point(phi1, f0), u1, 1.0f - f0);
-                    out.Add(point(phi1, f1), u1, 1.0f - f1);
-                    out.Add(point(phi1, f1), u1, 1.0f - f1);
-                    out.Add(point(phi, f1), u0, 1.0f - f1);
-                    out.Add(point(phi, f0), u0, 1.0f - f0);
-                }
-                auto rim = [&](float a, float f) {
-                    out.Add(point(a, f), 0.5f + 0.5f * Math::Cos(a), 0.5f - 0.5f * Math::Sin(a));
-                };
+            auto side = [&](float phi, float f) { out.Add(point(phi, f), phi / kMeshShapesTwoPi, 1.0f - f); };
+            auto rim = [&](float phi, float f) {
+                out.Add(point(phi, f), 0.5f + 0.5f * Math::Cos(phi), 0.5f - 0.5f * Math::Sin(phi));
+            };
+            MeshShapesForEachSegment(s, kMeshShapesTwoPi / float(s), [&](float phi, float phi1) {
+                for (uint32_t stack = 0; stack < k; ++stack)
+                    MeshShapesQuad(side, phi, float(stack) / float(k), phi1, float(stack + 1) / float(k));
                 if (bottomCap) {
                     rim(phi1, 0.0f);
                     rim(phi, 0.0f);
@@ -145,8 +134,7 @@ bool GFXMeshGenerator::GenerateCylinder(GFXMeshSubset *subset, float radius, flo
                     rim(phi1, 1.0f);
                     out.Add(base + basis.oAxis * height, 0.5f, 0.5f);
                 }
-                angle.End();
-            }
+            });
         });
 }
 
@@ -173,33 +161,22 @@ bool GFXMeshGenerator::GenerateCone(GFXMeshSubset *subset, float radius, float h
         "cone", subset, GFXVertexBuffer::kFormatPNT, count, GFXMeshSubset::kPrimitiveTriangleList,
         MeshGen::kPassFlatNormals | MeshGen::kPassSmoothNormals | MeshGen::kPassWeld,
         [&](MeshGen::Writer &out) {
-            MeshShapesSteps angle(kMeshShapesTwoPi / float(s));
-            for (uint32_t segment = 0; segment < s; ++segment) {
-                angle.Begin();
-                float const phi = angle.fAngle;
-                float const phi1 = angle.fNext;
-                float const u0 = phi / kMeshShapesTwoPi;
-                float const u1 = phi1 / kMeshShapesTwoPi;
-                out.Add(point(phi, yTop), u0, v(yTop));
-                out.Add(point(phi1, yTop), u1, v(yTop));
+            auto side = [&](float phi, float y) { out.Add(point(phi, y), phi / kMeshShapesTwoPi, v(y)); };
+            auto rim = [&](float phi) {
+                out.Add(point(phi, 0.0f), 0.5f + 0.5f * Math::Cos(phi), 0.5f + 0.5f * Math::Sin(phi));
+            };
+            MeshShapesForEachSegment(s, kMeshShapesTwoPi / float(s), [&](float phi, float phi1) {
+                side(phi, yTop);
+                side(phi1, yTop);
                 out.Add(base + basis.oAxis * height, 1.0f, 1.0f);
-                for (uint32_t j = 1; j < k; ++j) {
-                    float const y0 = float(k - j - 1) * dh;
-                    float const y1 = float(k - j) * dh;
-                    out.Add(point(phi, y0), u0, v(y0));
-                    out.Add(point(phi1, y0), u1, v(y0));
-                    out.Add(point(phi1, y1), u1, v(y1));
-                    out.Add(point(phi1, y1), u1, v(y1));
-                    out.Add(point(phi, y1), u0, v(y1));
-                    out.Add(point(phi, y0), u0, v(y0));
-                }
+                for (uint32_t j = 1; j < k; ++j)
+                    MeshShapesQuad(side, phi, float(k - j - 1) * dh, phi1, float(k - j) * dh);
                 if (baseCap) {
-                    out.Add(point(phi1, 0.0f), 0.5f + 0.5f * Math::Cos(phi1), 0.5f + 0.5f * Math::Sin(phi1));
-                    out.Add(point(phi, 0.0f), 0.5f + 0.5f * Math::Cos(phi), 0.5f + 0.5f * Math::Sin(phi));
+                    rim(phi1);
+                    rim(phi);
                     out.Add(base, 0.5f, 0.5f);
                 }
-                angle.End();
-            }
+            });
         });
 }
 
@@ -242,33 +219,22 @@ bool GFXMeshGenerator::GenerateTorus(GFXMeshSubset *subset, Vector3 const &cente
         return MeshGen::Refuse("torus", "a size is not a number");
     uint32_t const s = segments;
     uint32_t const rn = rings;
-    return MeshGen::Fill("torus", subset, GFXVertexBuffer::kFormatPNT, 6 * s * rn,
-                         GFXMeshSubset::kPrimitiveTriangleList,
-                         MeshGen::kPassFlatNormals | MeshGen::kPassAverageNormals | MeshGen::kPassWeld,
-                         [&](MeshGen::Writer &out) {
-                             auto add = [&](float phi, float psi) {
-                                 float const ring = majorRadius + minorRadius * Math::Cos(psi);
-                                 out.Add(center + Vector3(ring * Math::Cos(phi), ring * Math::Sin(phi),
-                                                          minorRadius * Math::Sin(psi)),
-                                         phi / kMeshShapesTwoPi, 1.0f - psi / kMeshShapesTwoPi);
-                             };
-                             MeshShapesSteps major(kMeshShapesTwoPi / float(s));
-                             for (uint32_t i = 0; i < s; ++i) {
-                                 major.Begin();
-                                 MeshShapesSteps minor(kMeshShapesTwoPi / float(rn));
-                                 for (uint32_t j = 0; j < rn; ++j) {
-                                     minor.Begin();
-                                     add(major.fNext, minor.fNext);
-                                     add(major.fAngle, minor.fNext);
-                                     add(major.fAngle, minor.fAngle);
-                                     add(major.fAngle, minor.fAngle);
-                                     add(major.fNext, minor.fAngle);
-                                     add(major.fNext, minor.fNext);
-                                     minor.End();
-                                 }
-                                 major.End();
-                             }
-                         });
+    return MeshGen::Fill(
+        "torus", subset, GFXVertexBuffer::kFormatPNT, 6 * s * rn, GFXMeshSubset::kPrimitiveTriangleList,
+        MeshGen::kPassFlatNormals | MeshGen::kPassAverageNormals | MeshGen::kPassWeld,
+        [&](MeshGen::Writer &out) {
+            auto add = [&](float phi, float psi) {
+                float const ring = majorRadius + minorRadius * Math::Cos(psi);
+                out.Add(center + Vector3(ring * Math::Cos(phi), ring * Math::Sin(phi),
+                                         minorRadius * Math::Sin(psi)),
+                        phi / kMeshShapesTwoPi, 1.0f - psi / kMeshShapesTwoPi);
+            };
+            MeshShapesForEachSegment(s, kMeshShapesTwoPi / float(s), [&](float phi, float phi1) {
+                MeshShapesForEachSegment(rn, kMeshShapesTwoPi / float(rn), [&](float psi, float psi1) {
+                    MeshShapesQuad(add, phi1, psi1, phi, psi);
+                });
+            });
+        });
 }
 
 bool GFXMeshGenerator::GenerateDisk(GFXMeshSubset *subset, float radius)
@@ -279,16 +245,14 @@ bool GFXMeshGenerator::GenerateDisk(GFXMeshSubset *subset, float radius)
         "disk", subset, GFXVertexBuffer::kFormatPNT, 3 * kMeshShapesRoundSegments,
         GFXMeshSubset::kPrimitiveTriangleList, MeshGen::kPassFlatNormals | MeshGen::kPassWeld,
         [&](MeshGen::Writer &out) {
-            MeshShapesSteps angle(0.19634955f);
-            for (uint32_t i = 0; i < kMeshShapesRoundSegments; ++i) {
-                angle.Begin();
+            auto rim = [&](float phi) {
+                out.Add(Vector3(radius * Math::Cos(phi), radius * Math::Sin(phi), 0.0f), 0.0f, 0.0f);
+            };
+            MeshShapesForEachSegment(kMeshShapesRoundSegments, 0.19634955f, [&](float phi, float phi1) {
                 out.Add(Vector3(0.0f, 0.0f, 0.0f), 0.0f, 0.0f);
-                out.Add(Vector3(radius * Math::Cos(angle.fAngle), radius * Math::Sin(angle.fAngle), 0.0f),
-                        0.0f, 0.0f);
-                out.Add(Vector3(radius * Math::Cos(angle.fNext), radius * Math::Sin(angle.fNext), 0.0f), 0.0f,
-                        0.0f);
-                angle.End();
-            }
+                rim(phi);
+                rim(phi1);
+            });
         });
 }
 
