@@ -305,23 +305,20 @@ bool GFXMeshGenerator::GeneratePlane(GFXMeshSubset *subset, Vector3 const &cente
                                      float const y = float(j) * c;
                                      float const cw = i < fullColumns ? c : restU;
                                      float const ch = j < fullRows ? c : restV;
-                                     Vector3 const lb = origin + u * x + v * y;
-                                     Vector3 const rb = origin + u * (x + cw) + v * y;
-                                     Vector3 const lt = origin + u * x + v * (y + ch);
-                                     Vector3 const rt = origin + u * (x + cw) + v * (y + ch);
+                                     // The corners LB, RB, RT, LT round the cell with
+                                     // their texture coordinates; four triangles, each
+                                     // from a corner through the centre to the one
+                                     // before it.
+                                     Vector3 const corner[4] = {
+                                         origin + u * x + v * y, origin + u * (x + cw) + v * y,
+                                         origin + u * (x + cw) + v * (y + ch), origin + u * x + v * (y + ch)};
+                                     float const uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
                                      Vector3 const m = origin + u * (x + cw / 2.0f) + v * (y + ch / 2.0f);
-                                     out.Add(rb, 1.0f, 0.0f);
-                                     out.Add(m, 0.5f, 0.5f);
-                                     out.Add(lb, 0.0f, 0.0f);
-                                     out.Add(rt, 1.0f, 1.0f);
-                                     out.Add(m, 0.5f, 0.5f);
-                                     out.Add(rb, 1.0f, 0.0f);
-                                     out.Add(lt, 0.0f, 1.0f);
-                                     out.Add(m, 0.5f, 0.5f);
-                                     out.Add(rt, 1.0f, 1.0f);
-                                     out.Add(lb, 0.0f, 0.0f);
-                                     out.Add(m, 0.5f, 0.5f);
-                                     out.Add(lt, 0.0f, 1.0f);
+                                     for (uint32_t k = 1; k <= 4; ++k) {
+                                         out.Add(corner[k % 4], uv[k % 4][0], uv[k % 4][1]);
+                                         out.Add(m, 0.5f, 0.5f);
+                                         out.Add(corner[k - 1], uv[k - 1][0], uv[k - 1][1]);
+                                     }
                                  }
                          });
 }
