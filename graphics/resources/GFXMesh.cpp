@@ -18,6 +18,17 @@ namespace {
 // header.
 constexpr uint32_t kMeshMinSubsetRecordBytes = 12;
 
+// Runs a subset operation on every subset; false when any of them said so.
+template <class... Args>
+bool MeshOnEverySubset(Array<GFXMeshSubset *> const &subsets, bool (GFXMeshSubset::*operation)(Args...),
+                       Args... args)
+{
+    bool result = true;
+    for (uint32_t i = 0; i < subsets.GetCount(); ++i)
+        result = (subsets[i]->*operation)(args...) && result;
+    return result;
+}
+
 } // namespace
 
 GFXMesh::~GFXMesh()
@@ -116,58 +127,19 @@ void GFXMesh::SetSkeleton(GFXSkeleton *skeleton)
     }
 }
 
-bool GFXMesh::ComputeNormals()
+bool GFXMesh::ComputeNormals() { return MeshOnEverySubset(aSubsets, &GFXMeshSubset::ComputeNormals); }
+
+bool GFXMesh::AverageNormals() { return MeshOnEverySubset(aSubsets, &GFXMeshSubset::AverageNormals); }
+
+bool GFXMesh::ComputeAverageNormals()
 {
-    bool result = true;
-    for (uint32_t s = 0; s < aSubsets.GetCount(); ++s) {
-        GFXMeshSubset *subset = aSubsets[s];
-        GFXVertexBuffer *vb = subset->GetVB();
-        if (subset->GetPrimitiveType() != GFXMeshSubset::kPrimitiveTriangleList) {
-            result = false;
-            continue;
-        }
-        if (vb == nullptr || vb->GetVertexCount() == 0)
-            continue;
-        bool const reindex = subset->GetIB() != nullptr;
-        if (reindex)
-            subset->RemoveIB();
-        vb = subset->GetVB();
-        GFXIndexBuffer *ib = subset->GetIB();
-        bool locked =
-            ib == nullptr || ib->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone);
-        if (locked && !vb->Lock(GFXVertexBuffer::kLockReadWrite, 0, 0, GFXVertexBuffer::kLockOptionNone)) {
-            if (ib != nullptr)
-                ib->Unlock();
-            locked = false;
-        }
-        if (locked) {
-            uint32_t const vertexCount = vb->GetVertexCount();
-            uint32_t const count = ib != nullptr ? ib->GetIndexCount() : vertexCount;
-            for (uint32_t t = 0; t + 2 < count; t += 3) {
-                uint32_t v[3];
-                for (uint32_t k = 0; k < 3; ++k)
-                    v[k] = ib != nullptr ? ib->GetIndex(t + k) : t + k;
-                if (v[0] >= vertexCount || v[1] >= vertexCount || v[2] >= vertexCount)
-                    continue;
-                Vector3 const p0 = vb->GetPosition(v[0]);
-                Vector3 const p1 = vb->GetPosition(v[1]);
-                Vector3 const p2 = vb->GetPosition(v[2]);
-                Vector3 const a = (p1 - p0).Normalized();
-                Vector3 const b = (p2 - p1).Normalized();
-                Vector3 const n = a.CrossProduct(b).Normalized();
-                for (uint32_t k = 0; k < 3; ++k)
-                    vb->SetNormal(v[k], n.x, n.y, n.z);
-            }
-            vb->Unlock();
-            if (ib != nullptr)
-                ib->Unlock();
-        }
-        if (reindex) {
-            subset->BuildIB();
-            subset->OptimizeIB();
-        }
-    }
-    return result;
+    return MeshOnEverySubset(aSubsets,
+                             static_cast<bool (GFXMeshSubset::*)()>(&GFXMeshSubset::ComputeAverageNormals));
+}
+
+bool GFXMesh::ComputeTexCoordsCubic(float scale)
+{
+    return MeshOnEverySubset(aSubsets, &GFXMeshSubset::ComputeTexCoordsCubic, scale);
 }
 
 bool GFXMesh::Optimize()

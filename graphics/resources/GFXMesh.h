@@ -56,6 +56,9 @@ public:
     void SetSkeleton(GFXSkeleton *skeleton);
 
     bool ComputeNormals();
+    bool AverageNormals();
+    bool ComputeAverageNormals();
+    bool ComputeTexCoordsCubic(float scale);
     bool ComputeTexCoordsCylindrical(float) { return true; }
     bool ComputeTexCoordsPlanar(float) { return true; }
     bool ComputeTexCoordsSpherical(float) { return true; }

@@ -6,6 +6,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXMeshSubsetIndexDist.h"
 #include "graphics/resources/GFXSkeleton.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "renderer/GFXCullingTree.h"
@@ -18,15 +19,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// A vertex and the distance of its position to one box corner: vertices at
-// equal positions sort together.
-struct GFXMeshSubsetIndexDist
-{
-    uint32_t iIndex;
-    float fDist;
-};
-
-constexpr float kMeshSubsetWeldTolerance = 0.001f;
 constexpr float kMeshSubsetNullArea = 1e-6f;
 
 template <class T> void MeshSubsetRelease(T *&p)
@@ -383,20 +375,14 @@ bool GFXMeshSubset::OptimizeIB()
                 dist[v] = corner.DistTo(pVB->GetPosition(v));
                 sorted[v] = GFXMeshSubsetIndexDist{v, dist[v]};
             }
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [](GFXMeshSubsetIndexDist const &a, GFXMeshSubsetIndexDist const &b) {
-                                 return a.fDist < b.fDist;
-                             });
+            GFXMeshSubsetSortIndexDist(sorted);
             std::vector<uint32_t> indices(indexCount);
             for (uint32_t i = 0; i < indexCount; ++i)
                 indices[i] = pIB->GetIndex(i);
+            std::vector<uint32_t> found;
             for (uint32_t i = 0; i + 1 < vertexCount; ++i) {
-                float const d = dist[i];
-                auto it = std::lower_bound(
-                    sorted.begin(), sorted.end(), d - kMeshSubsetWeldTolerance,
-                    [](GFXMeshSubsetIndexDist const &e, float value) { return e.fDist < value; });
-                for (; it != sorted.end() && it->fDist <= d + kMeshSubsetWeldTolerance; ++it) {
-                    uint32_t const j = it->iIndex;
+                GFXMeshSubsetFindCoincident(sorted, dist[i], kGFXMeshSubsetCoincidentDistance, found);
+                for (uint32_t const j : found) {
                     // Vertex i is among those found: in the identity case
                     // it takes its own index back from an earlier member.
                     if (j != i && !pVB->Compare(i, j))

@@ -5,6 +5,7 @@
 #include "foundation/Vector3.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Tovarin::EngineCore {
 
@@ -130,6 +131,48 @@ public:
     uint32_t ComputeDeviceMemoryUsed() const;
     uint32_t ComputeSystemMemoryUsed() const { return 0; }
 
+    // ------------------------------------------------------------------
+    // Normals, tangent space and texture coordinates
+    // (GFXMeshSubsetNormals.cpp). Triangle lists only.
+
+    // Flat normals: each triangle's face normal on its three corners.
+    bool ComputeNormals();
+    // Each vertex gets the normalised sum of the normals of the vertices at
+    // its position.
+    bool AverageNormals();
+    // One smooth normal per vertex from the face normals of the triangles at
+    // its position, appended to `normals`; the second form writes them.
+    bool ComputeAverageNormals(Array<Vector3> &normals);
+    bool ComputeAverageNormals();
+    // Averages the normals at equal positions that differ by at most
+    // `maxAngle` radians.
+    bool SmoothNormals(float maxAngle);
+    // One tangent (x, y, z, handedness) per vertex from positions, normals
+    // and texture coordinates set 0, in a buffer of its own.
+    bool BuildTangentSpace();
+    // Box projection of the positions into texture coordinates set 0.
+    bool ComputeTexCoordsCubic(float scale);
+    bool ComputeTexCoordsCylindrical(float) { return true; }
+    bool ComputeTexCoordsPlanar(float) { return true; }
+    bool ComputeTexCoordsSpherical(float) { return true; }
+
+    // ------------------------------------------------------------------
+    // Levels of detail (GFXMeshSubsetLOD.cpp)
+
+    // An edge that may be collapsed: the first vertex goes, the second stays.
+    struct GFXLODEdge
+    {
+        uint32_t iFirst;
+        uint32_t iSecond;
+    };
+    void SetLOD(uint32_t index, GFXIndexBuffer *ib, float screenSize);
+    void RemoveLOD(uint32_t index);
+    // Appends a coarser level made by collapsing edges until about
+    // 1 - `keepRatio` of the triangles are gone; returns the number of
+    // edges that could still be collapsed (0 too when nothing could be
+    // collapsed and no level was added).
+    uint32_t GenerateLOD(float screenSize, float keepRatio);
+
     // The subset record of mesh files; `version` is the mesh file's.
     bool Load(File &file, unsigned char version);
     bool Save(File &file);
@@ -157,6 +200,15 @@ private:
     bool IndicesFitVertices(GFXIndexBuffer *ib) const;
     // Drops the data that follows the vertex numbering.
     void DropVertexDerivedData();
+
+    // Normals and levels of detail (GFXMeshSubsetNormals.cpp,
+    // GFXMeshSubsetLOD.cpp).
+    struct GFXLODWork;
+    Vector3 CalculateTangentSpaceVector(Vector3 const &p0, Vector3 const &p1, Vector3 const &p2, float u0,
+                                        float v0, float u1, float v1, float u2, float v2) const;
+    bool FindCollapsableEdgeList(GFXLODWork &work) const;
+    bool CollapseEdge(GFXLODWork &work, GFXVertexBuffer *vb, std::vector<uint32_t> &removedFaces) const;
+    static void CollapseEdgeMoveVertex(GFXLODWork &work, uint32_t c, uint32_t b);
 
     uint32_t iFlags = 0;
     PrimitiveType ePrimitiveType = kPrimitiveTriangleList;
