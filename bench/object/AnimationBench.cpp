@@ -1,3 +1,4 @@
+#include "bench/graphics/resources/SkeletonBenchSupport.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
 #include "foundation/String.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -26,8 +26,6 @@ namespace {
 constexpr uint32_t kAnimBenchCharacters = 100;
 constexpr uint32_t kAnimBenchJoints = 40;
 constexpr uint32_t kAnimBenchFrames = 30;
-
-void AnimBenchJointName(uint32_t j, char (&name)[16]) { std::snprintf(name, sizeof(name), "j%u", j); }
 
 // One hundred shape objects showing a mesh skinned on a 40-joint skeleton
 // (a binary tree of joints), each driven by its own controller playing
@@ -41,22 +39,7 @@ public:
         Crc32::Init();
         pKernel = Kernel::GetInstance();
         pKernel->Init(Kernel::kModeRuntime);
-        GFXSkeleton *skeleton = nullptr;
-        GFXSkeleton::Create(&skeleton);
-        char name[16];
-        for (uint32_t j = 0; j < kAnimBenchJoints; ++j) {
-            AnimBenchJointName(j, name);
-            skeleton->AddEmptyJoint(String(name));
-        }
-        for (uint32_t j = 1; j < kAnimBenchJoints; ++j) {
-            AnimBenchJointName(j, name);
-            unsigned char index = 0;
-            skeleton->GetJointIndex(String(name), index);
-            AnimBenchJointName((j - 1) / 2, name);
-            skeleton->SetJointParent(index, Crc32::Compute(name, 0));
-            skeleton->SetJointRelativeTranslationAt(index, Vector3(0.0f, 1.0f, 0.0f));
-        }
-        skeleton->ComputeAbsoluteValues();
+        GFXSkeleton *skeleton = SkeletonBench::MakeTree(kAnimBenchJoints);
         pMesh = static_cast<GFXMesh *>(
             pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
         GFXVertexBuffer *vb = nullptr;
@@ -103,11 +86,10 @@ public:
     {
         AnimClip *clip = nullptr;
         AnimClip::Create(&clip);
-        char name[16];
         for (uint32_t j = 0; j < kAnimBenchJoints; ++j) {
-            AnimBenchJointName(j, name);
-            clip->AddChannel(String(name));
-            AnimChannel *channel = clip->GetChannel(AnimChannel::ComputeID(String(name)));
+            String const name = SkeletonBench::JointName(j);
+            clip->AddChannel(name);
+            AnimChannel *channel = clip->GetChannel(AnimChannel::ComputeID(name));
             channel->AddTrack(AnimTrack::kTrackTypeTranslation);
             channel->AddTrack(AnimTrack::kTrackTypeRotation);
             AnimTrack *translation = channel->GetTrack(AnimTrack::kTrackTypeTranslation);

@@ -1,3 +1,4 @@
+#include "bench/graphics/resources/SkeletonBenchSupport.h"
 #include "foundation/Crc32.h"
 #include "foundation/Matrix44.h"
 #include "foundation/String.h"
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -35,21 +35,7 @@ public:
         pDevice = pKernel->GetGFXDevice();
         pDevice->Init(0, 0, 64, 64, false, true, 0, true, nullptr, false, false, false, true);
         pDevice->GetCaps().dynamicSkinningBufferAppend = 1;
-        GFXSkeleton::Create(&pSkeleton);
-        char name[16];
-        for (uint32_t j = 0; j < kSkinBenchJoints; ++j) {
-            std::snprintf(name, sizeof(name), "j%u", j);
-            pSkeleton->AddEmptyJoint(String(name));
-        }
-        for (uint32_t j = 1; j < kSkinBenchJoints; ++j) {
-            std::snprintf(name, sizeof(name), "j%u", j);
-            unsigned char index = 0;
-            pSkeleton->GetJointIndex(String(name), index);
-            std::snprintf(name, sizeof(name), "j%u", (j - 1) / 2);
-            pSkeleton->SetJointParent(index, Crc32::Compute(name, 0));
-            pSkeleton->SetJointRelativeTranslationAt(index, Vector3(0.0f, 1.0f, 0.0f));
-        }
-        pSkeleton->ComputeAbsoluteValues();
+        pSkeleton = SkeletonBench::MakeTree(kSkinBenchJoints);
         Quaternion turn;
         turn.SetAngles(0.05f, 0.1f, 0.0f);
         for (uint32_t c = 0; c < kSkinBenchCharacters; ++c) {
