@@ -5,6 +5,8 @@
 #include "graphics/resources/GFXSkeleton.h"
 #include "object/Transform.h"
 
+#include <algorithm>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -118,7 +120,8 @@ void GFXSkinningData::SetInitialPose()
     if (pSkeleton == nullptr)
         return;
     Lock(kLockModeWrite);
-    for (uint32_t i = 0; i < aJoints.GetCount(); ++i) {
+    uint32_t const count = std::min(aJoints.GetCount(), uint32_t(pSkeleton->GetJointsCount()));
+    for (uint32_t i = 0; i < count; ++i) {
         unsigned char const j = (unsigned char)i;
         Joint &joint = aJoints[i];
         joint.vRelativeTranslation = pSkeleton->GetJointRelativeTranslationAt(j);
@@ -146,7 +149,8 @@ bool GFXSkinningData::Lock(LockMode mode)
 void GFXSkinningData::Unlock()
 {
     if (iLockMode != kLockModeRead && HasChanged() && pSkeleton != nullptr) {
-        for (uint32_t i = 0; i < aJoints.GetCount(); ++i) {
+        uint32_t const count = std::min(aJoints.GetCount(), uint32_t(pSkeleton->GetJointsCount()));
+        for (uint32_t i = 0; i < count; ++i) {
             Joint &joint = aJoints[i];
             joint.vAbsoluteTranslation = joint.vRelativeTranslation;
             joint.qAbsoluteRotation =
@@ -173,7 +177,8 @@ Vector3 SkinningDataTurn(Quaternion const &q, Vector3 const &v) { return q.GetIn
 void GFXSkinningData::UpdateJoint(unsigned char i)
 {
     Joint &joint = aJoints[i];
-    if ((joint.iFlags & kJointFlagUpdated) != 0)
+    // A joint the skeleton no longer has keeps its pose.
+    if ((joint.iFlags & kJointFlagUpdated) != 0 || i >= pSkeleton->GetJointsCount())
         return;
     if (joint.iParentIndex != kNoParent && joint.iParentIndex < aJoints.GetCount()) {
         UpdateJoint(joint.iParentIndex);
@@ -250,7 +255,8 @@ void GFXSkinningData::UpdateControlledInstances()
         bool const same = c->pSkeleton == pSkeleton;
         if (!same)
             c->Lock(kLockModeWrite);
-        for (uint32_t i = 0; i < aJoints.GetCount(); ++i) {
+        uint32_t const count = std::min(aJoints.GetCount(), uint32_t(pSkeleton->GetJointsCount()));
+        for (uint32_t i = 0; i < count; ++i) {
             unsigned char k = 0;
             if (!c->pSkeleton->GetJointIndex(pSkeleton->GetJointAt((unsigned char)i), k) ||
                 k >= c->aJoints.GetCount())
@@ -280,12 +286,14 @@ void GFXSkinningData::UpdateControlledInstances()
     bUpdatingControlledInstances = false;
 }
 
-bool GFXSkinningData::Controls(GFXSkinningData const *instance) const
+bool GFXSkinningData::Controls(GFXSkinningData const *instance, uint32_t depth) const
 {
-    if (instance == this)
+    // A chain deeper than any sensible one can only be a loop (copies of
+    // skinning data carry their controlled lists): it counts as reaching.
+    if (instance == this || depth > kMaxControlDepth)
         return true;
     for (uint32_t i = 0; i < aControlledInstances.GetCount(); ++i)
-        if (aControlledInstances[i]->Controls(instance))
+        if (aControlledInstances[i]->Controls(instance, depth + 1))
             return true;
     return false;
 }
@@ -294,7 +302,7 @@ bool GFXSkinningData::AddControlledInstance(GFXSkinningData *instance)
 {
     if (instance == nullptr || aControlledInstances.Contains(instance))
         return false;
-    if (instance->Controls(this)) {
+    if (instance->Controls(this, 0)) {
         Log::Warning(LogCategory::kRendering,
                      "Skinning data cannot control an instance that already controls it");
         return false;

@@ -411,6 +411,21 @@ TEST_F(SkinningChainTest, ALoopOfControlledInstancesIsRefused)
     TurnRoot(pData, SkinningTest::QuarterTurnZ());
     EXPECT_TRUE(SkinningTest::Near(c->GetJointAbsoluteTranslationAt(iTip), Vector3(2, 0, 0)));
     b->RemoveAllControlledInstances();
+
+    // A loop made by copying a controller's list is cut when it is met,
+    // with a warning, instead of recursing.
+    GFXSkinningData *x = Other(otherSkeleton);
+    GFXSkinningData *y = Other(pSkeleton);
+    GFXSkinningData *z = Other(pSkeleton);
+    ASSERT_TRUE(x->AddControlledInstance(y));
+    ASSERT_TRUE(z->AddControlledInstance(x));
+    *y = *z; // y now controls x
+    TestSupport::LogLineRecorder::Lines().clear();
+    TurnRoot(x, SkinningTest::QuarterTurnZ());
+    EXPECT_TRUE(SkinningTest::Near(y->GetJointAbsoluteTranslationAt(iMid), Vector3(1, 0, 0)));
+    EXPECT_EQ(TestSupport::LogLineRecorder::Lines().size(), 1u);
+    y->RemoveAllControlledInstances();
+    z->RemoveAllControlledInstances();
 }
 
 } // namespace
