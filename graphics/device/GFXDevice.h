@@ -1102,6 +1102,25 @@ private:
     bool bSkinningInVertexProgram = false;
     uint32_t iSkinningRangeFirst = 0;
     uint32_t iSkinningRangeCount = 0;
+
+    // ------------------------------------------------------------------
+    // Skinning of the vertex source by the skin matrices: in the generic
+    // vertex program from a palette of program constants, or on the
+    // processor into a range of the skinning buffer.
+public:
+    // Three constants per matrix from register 2 on; always true.
+    bool SetupVPU_SkinningVP();
+    // False only when the skinning buffer cannot be had.
+    bool SetupVPU_SkinningC();
+    Matrix44 const *GetSkinMatrixAt(uint32_t i) const { return aSkinMatrices[i]; }
+    // The skinning-buffer vertices used since the buffer was last started
+    // over.
+    uint32_t GetSkinningBufferFillPosition() const { return iSkinningBufferFillPosition; }
+
+private:
+    void SkinVertices(GFXVertexBuffer const &source, GFXVertexBuffer &target, uint32_t count, bool normals);
+
+    uint32_t iSkinningBufferFillPosition = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -15,6 +15,7 @@ class GFXIndexBuffer;
 class GFXMesh;
 class GFXSkeleton;
 class GFXVertexBuffer;
+class String;
 
 // One drawable part of a mesh: a vertex buffer drawn with one primitive
 // type, optionally through an index buffer, with optional coarser index
@@ -91,8 +92,19 @@ public:
     bool HasInfluencingJoints() const { return (iFlags & kFlagInfluencingJoints) != 0; }
     // False when the list is full (joint indices are 8-bit).
     bool AddInfluencingJoint(uint32_t jointID);
+    // The joint named: its identifier is the CRC-32 of the name's bytes.
+    bool AddInfluencingJoint(String const &jointName);
+    void RemoveAllInfluencingJoints();
     void ComputeInfluencingJointsIndices(GFXSkeleton const *skeleton);
     void RemoveUnusedInfluencingJoints();
+
+    // Moves the first vertices (as many as all three subsets have) from
+    // `from`'s toward `to`'s by the factor (clamped to 0..1), or, with an
+    // absolute distance above 0, by at most that distance whatever the
+    // factor. Normals and tangents are blended, not renormalised. This
+    // subset may also be the source or the target.
+    bool Morph(GFXMeshSubset *from, GFXMeshSubset *to, float factor, bool positions, bool normals,
+               bool tangents, float absoluteDistance);
 
     bool HasTangentSpace() const { return (iFlags & kFlagTangentSpace) != 0; }
     GFXVertexBuffer *GetTangentSpaceVB() const { return HasTangentSpace() ? pTangentSpaceVB : nullptr; }

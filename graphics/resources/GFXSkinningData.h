@@ -19,10 +19,19 @@ class Transform;
 // transform animation sets, the absolute one derived from the parents,
 // optional overrides pulling the absolute transform toward a target, the
 // blending transform that maps bind-pose vertices to the current pose, and
-// the transforms bound to the joint.
+// the transforms bound to the joint. Writers change joints between Lock and
+// Unlock; Unlock recomputes the pose when something changed and hands it to
+// the controlled instances, which follow this one joint by joint.
 class GFXSkinningData : public RefCounter
 {
 public:
+    enum LockMode : uint8_t
+    {
+        kLockModeNone = 0,
+        kLockModeRead = 1,
+        kLockModeWrite = 2
+    };
+
     static constexpr uint8_t kFlagJointChanged = 0x02;
     static constexpr uint32_t kJointFlagUpdated = 0x02;
     static constexpr uint32_t kJointFlagInheritsUniformScale = 0x04;
@@ -72,8 +81,23 @@ public:
 
     uint8_t GetFlags() const { return iFlags; }
     bool HasChanged() const { return (iFlags & kFlagJointChanged) != 0; }
-    // Clears the changed flag; the recomputation on unlock is not built yet.
-    void ClearChanged() { iFlags &= uint8_t(~kFlagJointChanged); }
+    uint8_t GetLockMode() const { return iLockMode; }
+
+    // Stores the mode and clears the changed flag.
+    bool Lock(LockMode mode);
+    // Unless the lock was for reading, recomputes every joint, the joints'
+    // box and the controlled instances when a joint changed since Lock.
+    void Unlock();
+
+    // A controlled instance copies this one's pose after each
+    // recomputation. Adding takes a reference; an instance already in the
+    // list, this instance itself, or one that already controls this one
+    // (which would make each update the other without end) is refused.
+    bool AddControlledInstance(GFXSkinningData *instance);
+    void RemoveControlledInstance(GFXSkinningData *instance);
+    void RemoveAllControlledInstances();
+    uint32_t GetControlledInstancesCount() const { return aControlledInstances.GetCount(); }
+    GFXSkinningData *GetControlledInstanceAt(uint32_t i) const { return aControlledInstances[i]; }
 
     unsigned char GetJointsCount() const { return (unsigned char)aJoints.GetCount(); }
     unsigned char GetJointParentIndexAt(unsigned char i) const { return aJoints[i].iParentIndex; }
@@ -131,8 +155,16 @@ private:
     ~GFXSkinningData() override;
 
     void MarkChanged() { iFlags |= kFlagJointChanged; }
+    void ClearChanged() { iFlags &= uint8_t(~kFlagJointChanged); }
     void ReleaseReferences();
     void TakeReferences();
+    void UpdateJoint(unsigned char i);
+    void UpdateJointsBoundingBox();
+    void UpdateControlledInstances();
+    // Whether `instance` is this one or follows it through the controlled
+    // lists.
+    static constexpr uint32_t kMaxControlDepth = 256;
+    bool Controls(GFXSkinningData const *instance, uint32_t depth) const;
 
     uint8_t iFlags = 0;
     uint8_t iLockMode = 0;
@@ -141,6 +173,9 @@ private:
     Array<Joint> aJoints;
     Array<GFXSkinningData *> aControlledInstances;
     Box oJointsBoundingBox;
+    // Set while the controlled instances are being updated, so that a loop
+    // of controlled instances stops instead of recursing.
+    bool bUpdatingControlledInstances = false;
 };
 
 } // namespace Tovarin::EngineCore

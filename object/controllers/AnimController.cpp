@@ -5,12 +5,17 @@
 #include "files/ResourceRef.h"
 #include "foundation/Crc32.h"
 #include "foundation/Math.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXSkeleton.h"
+#include "graphics/resources/GFXSkinningData.h"
 #include "kernel/Kernel.h"
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
 #include "object/Object.h"
+#include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tovarin::EngineCore {
@@ -484,11 +489,111 @@ bool AnimController::RunOneFrame_Object(float dt, bool)
     return found;
 }
 
-bool AnimController::RunOneFrame_Joints(float, bool)
+bool AnimController::RunOneFrame_Joints(float dt, bool force)
 {
-    // Objects have no skinned mesh instance yet, so there is no joint to
-    // write.
-    return false;
+    if (pObject == nullptr || pBank == nullptr || !pObject->IsKindOf(Object::kTypeShape))
+        return false;
+    ObjectShapeAttributes const *shape = pObject->GetShapeAttributes();
+    GFXMeshInstance *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    if (instance == nullptr)
+        return false;
+    // Meshes nobody has drawn for a second keep their pose unless asked.
+    if (!force && !HasFlag(kFlagUpdateJointsEvenIfNotVisible) && instance->GetLastRenderingTimeDelta() > 1.0f)
+        return false;
+    GFXSkinningData *skinning = instance->GetMesh() != nullptr ? instance->GetSkinningData() : nullptr;
+    GFXSkeleton const *skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
+    if (skeleton == nullptr)
+        return false;
+
+    skinning->Lock(GFXSkinningData::kLockModeWrite);
+    uint8_t layers[kLayerCount];
+    AnimClip const *clips[kLayerCount];
+    uint8_t layerCount = 0;
+    for (uint8_t i = 0; i < kLayerCount; ++i)
+        if (TakesPart(i)) {
+            clips[layerCount] = pBank->GetClip(aLayers[i].iClip);
+            layers[layerCount++] = i;
+        }
+    bool const ignoreScale = HasFlag(kFlagIgnoreJointsScaleTracks);
+    bool written = false;
+    uint32_t const jointCount =
+        std::min(uint32_t(skeleton->GetJointsCount()), uint32_t(skinning->GetJointsCount()));
+    for (uint32_t jj = 0; jj < jointCount && layerCount != 0; ++jj) {
+        unsigned char const j = (unsigned char)jj;
+        uint32_t const id = skeleton->GetJointAt(j);
+        Vector3 const &restTranslation = skeleton->GetJointRelativeTranslationAt(j);
+        Quaternion const &restRotation = skeleton->GetJointRelativeRotationAt(j);
+        Vector3 const &restScale = skeleton->GetJointRelativeScaleAt(j);
+        JointTBlendKey translations[kLayerCount];
+        JointTBlendKey translationDeltas[kLayerCount];
+        JointRBlendKey rotations[kLayerCount];
+        JointSBlendKey scales[kLayerCount];
+        JointSBlendKey scaleDeltas[kLayerCount];
+        uint8_t nt = 0, ntd = 0, nr = 0, ns = 0, nsd = 0;
+        bool touched = false;
+        for (uint8_t k = 0; k < layerCount; ++k) {
+            uint8_t const i = layers[k];
+            BlendLayer const &l = aLayers[i];
+            AnimChannel const *channel = clips[k]->GetChannel(id);
+            if (channel == nullptr && (l.iFlags & kLayerFlagIgnoreNotAnimatedChannels) != 0)
+                continue;
+            touched = true;
+            bool const additive = l.eBlendMode == kPlaybackBlendModeAdditive;
+
+            Vector3 t = restTranslation;
+            Vector3 value;
+            if (channel != nullptr &&
+                AnimControllerSample(SelectTrack(channel, AnimTrack::kTrackTypeTranslation, dt, i), l.fCursor,
+                                     value))
+                t = l.fSkeletonScale != 1.0f ? value * l.fSkeletonScale : value;
+            if (additive)
+                translationDeltas[ntd++] = {l.fLevel, t - restTranslation};
+            else
+                translations[nt++] = {l.fLevel, t};
+
+            if (!additive) {
+                Quaternion q = restRotation;
+                AnimTrack const *track =
+                    channel != nullptr ? SelectTrack(channel, AnimTrack::kTrackTypeRotation, dt, i) : nullptr;
+                Quaternion sample;
+                if (track != nullptr && track->Evaluate(l.fCursor, sample))
+                    q = sample;
+                rotations[nr++] = {l.fLevel, q};
+            }
+
+            if (!ignoreScale) {
+                Vector3 sc = restScale;
+                AnimTrack const *track =
+                    channel != nullptr ? SelectTrack(channel, AnimTrack::kTrackTypeScale, dt, i) : nullptr;
+                if (track != nullptr && track->Evaluate(l.fCursor, value))
+                    sc = value;
+                if (additive)
+                    scaleDeltas[nsd++] = {l.fLevel, sc - restScale};
+                else
+                    scales[ns++] = {l.fLevel, sc};
+            }
+        }
+        if (!touched)
+            continue;
+        Vector3 t =
+            nt == 0 ? restTranslation
+                    : (nt == 1 ? translations[0].vTranslation : ComputeFinalTranslation(nt, translations));
+        for (uint8_t k = 0; k < ntd; ++k)
+            t += translationDeltas[k].vTranslation * translationDeltas[k].fLevel;
+        Quaternion const q =
+            nr == 0 ? restRotation : (nr == 1 ? rotations[0].qRotation : ComputeFinalRotation(nr, rotations));
+        Vector3 sc = ns == 0 ? restScale : (ns == 1 ? scales[0].vValue : ComputeFinalScale(ns, scales));
+        for (uint8_t k = 0; k < nsd; ++k)
+            sc += scaleDeltas[k].vValue * scaleDeltas[k].fLevel;
+        skinning->SetJointRelativeTranslationAt(j, t);
+        skinning->SetJointRelativeRotationAt(j, q);
+        skinning->SetJointRelativeScaleAt(j, sc);
+        written = true;
+    }
+    skinning->Unlock();
+    if (written)
+        pObject->InvalidateBoundingVolumes(false);
+    return written;
 }
 
 bool AnimController::Load(File &file, unsigned char version)
