@@ -1240,6 +1240,22 @@ public:
     bool SetupFPU_FFP();
 
 private:
+    // The slots of the overriding colours.
+    enum OverrideColor : uint32_t
+    {
+        kOverrideEmissive = 0,
+        kOverrideAmbient = 1,
+        kOverrideDiffuse = 2,
+        kOverrideSpecular = 3
+    };
+    // Steps of a light pass after its render states; false when the
+    // pipeline cannot be set up.
+    bool SubmitLightPass();
+    // Stores a rectangle of the -1..1 frame as the scissor in pixels.
+    void SetDrawScissor(GFXDeviceContext *context, float const (&rect)[4]);
+    void NarrowScissorToPassLights(GFXDeviceContext *context);
+    void SetupProjectorStages(GFXDeviceContext *context, GFXProjector const &projector);
+
     Array<GFXLight *> aQueuedLights[kLightSetCount][kLightKindCount];
     Array<GFXLight *> aPassLights[kLightKindCount];
     Array<GFXProjector> aProjectors;
