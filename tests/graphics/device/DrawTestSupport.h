@@ -31,6 +31,7 @@ struct DrawPass
     uint8_t iEffectType;
     uint32_t iTexGen0, iTexGen1;
     uint32_t aWrap0[2];
+    Matrix44 aTexGenPlanes[2];
 
     uint32_t Word(Ctx::StateWord w) const { return aWords[w]; }
     float Float(Ctx::StateWord w) const
@@ -78,6 +79,8 @@ protected:
         p.iTexGen1 = context.GetStage(1).aValues[Ctx::kStageTexCoordGeneration];
         p.aWrap0[0] = context.GetStage(0).aValues[Ctx::kStageWrapU];
         p.aWrap0[1] = context.GetStage(0).aValues[Ctx::kStageWrapV];
+        p.aTexGenPlanes[0] = context.GetStage(0).oTexGenPlanes;
+        p.aTexGenPlanes[1] = context.GetStage(1).oTexGenPlanes;
         f.aPasses.push_back(p);
         if (f.bForgetPrograms) {
             // The next pass asks the program cache to create its programs

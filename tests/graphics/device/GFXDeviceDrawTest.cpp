@@ -444,6 +444,44 @@ TEST_F(DrawFixture, ProjectorsAddOnePassEachByBlendKind)
     EXPECT_EQ(aPasses.size(), 1u);
 }
 
+// A projector's coordinates: the projected map's s and t run from 0 to 1
+// across the projector's view, 0.5 on its axis; the attenuation's t is
+// (d - near + w) / c for a point d in front of the projector, so that the
+// first and last of the 32 rows lie outside [near, far].
+TEST_F(DrawFixture, ProjectorCoordinatesFollowItsViewAndRange)
+{
+    device->GetCaps().projectors = 1;
+    device->EnableProjectors(true);
+    Matrix44 view, projection;
+    view.CreateTranslation(0.0f, 0.0f, -2.0f); // the projector stands at z = 2, looking down -z
+    projection.CreatePersp(0.5f, 0.5f, 1.0f, 10.0f, false);
+    float const nearClip = 1.0f, farClip = 9.0f;
+    device->AddProjector(Box(Vector3(-5, -5, -5), Vector3(5, 5, 5)), &view, &projection, nearClip, farClip,
+                         GFXMaterial::kMapTypeTexture, nullptr, GFXColor().SetR8G8B8A8(0xFFFFFFFFu), 0);
+    EXPECT_TRUE(Draw());
+    ASSERT_EQ(aPasses.size(), 2u);
+    // Planes are stored one per column: the coordinate is the column's dot
+    // product with the point.
+    auto coordinate = [](Matrix44 const &planes, int which, Vector3 const &p) {
+        float const *c = planes.m + 4 * which;
+        return c[0] * p.x + c[1] * p.y + c[2] * p.z + c[3];
+    };
+    Matrix44 const &map = aPasses[1].aTexGenPlanes[0];
+    for (float distance : {2.0f, 5.0f}) {
+        Vector3 const onAxis(0.0f, 0.0f, 2.0f - distance);
+        float const q = coordinate(map, 3, onAxis);
+        ASSERT_NE(q, 0.0f);
+        EXPECT_NEAR(coordinate(map, 0, onAxis) / q, 0.5f, 1e-5f) << distance;
+        EXPECT_NEAR(coordinate(map, 1, onAxis) / q, 0.5f, 1e-5f) << distance;
+    }
+    Matrix44 const &range = aPasses[1].aTexGenPlanes[1];
+    float const w = (farClip - nearClip) / 32.0f, c = farClip - nearClip + 2.0f * w;
+    for (float distance : {nearClip, 5.0f, farClip}) {
+        Vector3 const point(0.25f, -0.5f, 2.0f - distance);
+        EXPECT_NEAR(coordinate(range, 1, point), (distance - nearClip + w) / c, 1e-5f) << distance;
+    }
+}
+
 // Each draw adds its queued lights to the frame's count and raises the
 // frame's largest number of lights of one draw.
 TEST_F(DrawFixture, FrameStatisticsCountLights)
