@@ -17,25 +17,25 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-using DrawCtx = GFXDeviceContext;
+using DeviceDrawCtx = GFXDeviceContext;
 
-constexpr float kDrawEpsilon = 0.000001f;
-constexpr float kDrawRectFar = 999999.0f;
-constexpr uint32_t kDrawMaxVertexLightsPerPass = 6;
-constexpr uint32_t kDrawMaxPixelLightsPerPass = 12;
-constexpr uint32_t kDrawBlack = 0x000000FFu;
-constexpr uint32_t kDrawWhite = 0xFFFFFFFFu;
-constexpr uint32_t kDrawHalfGrey = 0x7F7F7FFFu;
+constexpr float kDeviceDrawEpsilon = 0.000001f;
+constexpr float kDeviceDrawRectFar = 999999.0f;
+constexpr uint32_t kDeviceDrawMaxVertexLightsPerPass = 6;
+constexpr uint32_t kDeviceDrawMaxPixelLightsPerPass = 12;
+constexpr uint32_t kDeviceDrawBlack = 0x000000FFu;
+constexpr uint32_t kDeviceDrawWhite = 0xFFFFFFFFu;
+constexpr uint32_t kDeviceDrawHalfGrey = 0x7F7F7FFFu;
 // Width in texels of the projector attenuation texture when it has none.
-constexpr uint32_t kDrawAttenuationWidth = 32;
-constexpr float kDrawHalfPi = 1.5707964f;
+constexpr uint32_t kDeviceDrawAttenuationWidth = 32;
+constexpr float kDeviceDrawHalfPi = 1.5707964f;
 
-bool DrawIsBlack(GFXColor color) { return (color.GetR8G8B8A8() >> 8) == 0; }
+bool DeviceDrawIsBlack(GFXColor color) { return (color.GetR8G8B8A8() >> 8) == 0; }
 
 // One (min x, min y, max x, max y) rectangle in the -1..1 frame.
-struct DrawScreenRect
+struct DeviceDrawScreenRect
 {
-    float aValues[4] = {kDrawRectFar, kDrawRectFar, -kDrawRectFar, -kDrawRectFar};
+    float aValues[4] = {kDeviceDrawRectFar, kDeviceDrawRectFar, -kDeviceDrawRectFar, -kDeviceDrawRectFar};
 
     void Grow(float const (&other)[4])
     {
@@ -52,7 +52,7 @@ struct DrawScreenRect
 };
 
 // What a projector's blend kind asks of its pass.
-struct DrawProjectorBlend
+struct DeviceDrawProjectorBlend
 {
     uint32_t iSource, iDestination;
     uint8_t iEffectType;
@@ -61,11 +61,11 @@ struct DrawProjectorBlend
     uint32_t iFogColor;
 };
 
-constexpr DrawProjectorBlend kDrawProjectorBlends[GFXDevice::kProjectorBlendKindCount] = {
-    {DrawCtx::kBlendSourceAlpha, DrawCtx::kBlendOneMinusSourceAlpha, 8, true, 0},
-    {DrawCtx::kBlendZero, DrawCtx::kBlendSourceColor, 9, false, kDrawWhite},
-    {DrawCtx::kBlendSourceAlpha, DrawCtx::kBlendOne, 2, true, kDrawBlack},
-    {DrawCtx::kBlendDestinationColor, DrawCtx::kBlendSourceColor, 9, false, kDrawHalfGrey}};
+constexpr DeviceDrawProjectorBlend kDeviceDrawProjectorBlends[GFXDevice::kProjectorBlendKindCount] = {
+    {DeviceDrawCtx::kBlendSourceAlpha, DeviceDrawCtx::kBlendOneMinusSourceAlpha, 8, true, 0},
+    {DeviceDrawCtx::kBlendZero, DeviceDrawCtx::kBlendSourceColor, 9, false, kDeviceDrawWhite},
+    {DeviceDrawCtx::kBlendSourceAlpha, DeviceDrawCtx::kBlendOne, 2, true, kDeviceDrawBlack},
+    {DeviceDrawCtx::kBlendDestinationColor, DeviceDrawCtx::kBlendSourceColor, 9, false, kDeviceDrawHalfGrey}};
 
 } // namespace
 
@@ -74,7 +74,7 @@ constexpr DrawProjectorBlend kDrawProjectorBlends[GFXDevice::kProjectorBlendKind
 
 bool GFXDevice::AddLight(GFXLight *light)
 {
-    if (light == nullptr || DrawIsBlack(light->oColor))
+    if (light == nullptr || DeviceDrawIsBlack(light->oColor))
         return true;
     uint32_t const set = light->HasFlag(GFXLight::kFlagForcePerVertex) ? kLightSetVertex : kLightSetPixel;
     if (light->IsDirectional()) {
@@ -137,12 +137,12 @@ bool GFXDevice::RemoveAllProjectors()
 void GFXDevice::SetMaxVertexLightPerPass(uint8_t count)
 {
     // A total of 0 could plan no pass at all.
-    aLightLimits[kLightLimitAllVertex] = std::clamp<uint32_t>(count, 1, kDrawMaxVertexLightsPerPass);
+    aLightLimits[kLightLimitAllVertex] = std::clamp<uint32_t>(count, 1, kDeviceDrawMaxVertexLightsPerPass);
 }
 
 void GFXDevice::SetMaxPixelLightPerPass(uint8_t count)
 {
-    aLightLimits[kLightLimitAllPixel] = std::clamp<uint32_t>(count, 1, kDrawMaxPixelLightsPerPass);
+    aLightLimits[kLightLimitAllPixel] = std::clamp<uint32_t>(count, 1, kDeviceDrawMaxPixelLightsPerPass);
 }
 
 uint32_t GFXDevice::GetLightLimit(uint32_t kind, bool pixelPath) const
@@ -160,8 +160,8 @@ uint32_t GFXDevice::GetLightLimit(uint32_t kind, bool pixelPath) const
 void GFXDevice::GetBoxScreenRect(Matrix44 const &viewProjection, Vector3 const &center,
                                  Vector3 const &halfSize, float &minX, float &minY, float &maxX, float &maxY)
 {
-    minX = minY = kDrawRectFar;
-    maxX = maxY = -kDrawRectFar;
+    minX = minY = kDeviceDrawRectFar;
+    maxX = maxY = -kDeviceDrawRectFar;
     for (uint32_t corner = 0; corner < 8; ++corner) {
         Vector3 const point(center.x + ((corner & 1) ? halfSize.x : -halfSize.x),
                             center.y + ((corner & 2) ? halfSize.y : -halfSize.y),
@@ -197,13 +197,13 @@ void GFXDevice::SetDrawScissor(GFXDeviceContext *context, float const (&rect)[4]
 void GFXDevice::NarrowScissorToPassLights(GFXDeviceContext *context)
 {
     Matrix44 const viewProjection = oProjection * oView;
-    DrawScreenRect rect;
+    DeviceDrawScreenRect rect;
     for (uint32_t kind : {uint32_t(kLightKindPoint), uint32_t(kLightKindAttenuation)}) {
         Array<GFXLight *> const &lights = aPassLights[kind];
         for (uint32_t i = 0; i < lights.GetCount(); ++i) {
             GFXLight const *light = lights[i];
             float const radius =
-                std::fabs(light->fInverseRange) >= kDrawEpsilon ? 1.0f / light->fInverseRange : 0.0f;
+                std::fabs(light->fInverseRange) >= kDeviceDrawEpsilon ? 1.0f / light->fInverseRange : 0.0f;
             float bounds[4];
             GetBoxScreenRect(viewProjection, light->vPosition, Vector3(radius, radius, radius), bounds[0],
                              bounds[1], bounds[2], bounds[3]);
@@ -238,7 +238,7 @@ bool GFXDevice::Draw(bool wireframe, bool invertCulling, bool reserved, float op
     float const effectiveOpacity =
         (float(pMaterial->GetOpacityByte()) / 255.0f * (1.0f - weight) + oOverrideOpacity.fValue * weight) *
         opacity;
-    if (!(effectiveOpacity > kDrawEpsilon))
+    if (!(effectiveOpacity > kDeviceDrawEpsilon))
         return true;
 
     bool const drawn = Draw_Lights(context, depthBias, kLightSetPixel, false);
@@ -300,15 +300,15 @@ bool GFXDevice::Draw_Lights(GFXDeviceContext *context, float depthBias, uint32_t
             GFXColor const specular = GFXColor(pMaterial->GetSpecular())
                                           .FadeToColor(aOverrideColors[kOverrideSpecular],
                                                        aOverrideColors[kOverrideSpecular].GetAF());
-            lit = !(DrawIsBlack(diffuse) && DrawIsBlack(specular));
+            lit = !(DeviceDrawIsBlack(diffuse) && DeviceDrawIsBlack(specular));
         }
 
         GFXColor const savedEmissive = aOverrideColors[kOverrideEmissive];
         GFXColor const savedAmbient = aOverrideColors[kOverrideAmbient];
-        uint32_t const savedScissor[4] = {context->GetRequestedState(DrawCtx::kStateScissorX),
-                                          context->GetRequestedState(DrawCtx::kStateScissorY),
-                                          context->GetRequestedState(DrawCtx::kStateScissorWidth),
-                                          context->GetRequestedState(DrawCtx::kStateScissorHeight)};
+        uint32_t const savedScissor[4] = {context->GetRequestedState(DeviceDrawCtx::kStateScissorX),
+                                          context->GetRequestedState(DeviceDrawCtx::kStateScissorY),
+                                          context->GetRequestedState(DeviceDrawCtx::kStateScissorWidth),
+                                          context->GetRequestedState(DeviceDrawCtx::kStateScissorHeight)};
         bool const savedPerPixel = bPerPixelLighting;
         // Lights forced per vertex are never lit per pixel.
         if (lightSet != kLightSetPixel)
@@ -351,8 +351,8 @@ bool GFXDevice::Draw_Lights(GFXDeviceContext *context, float depthBias, uint32_t
             if (additive) {
                 // Later passes add only light: the override replaces the
                 // material's emissive and ambient terms with black.
-                aOverrideColors[kOverrideEmissive] = GFXColor().SetR8G8B8A8(kDrawBlack);
-                aOverrideColors[kOverrideAmbient] = GFXColor().SetR8G8B8A8(kDrawBlack);
+                aOverrideColors[kOverrideEmissive] = GFXColor().SetR8G8B8A8(kDeviceDrawBlack);
+                aOverrideColors[kOverrideAmbient] = GFXColor().SetR8G8B8A8(kDeviceDrawBlack);
             }
             for (Array<GFXLight *> &list : aPassLights)
                 list.RemoveAll(false);
@@ -432,7 +432,8 @@ bool GFXDevice::Draw_Projectors(GFXDeviceContext *context, float depthBias)
     for (uint32_t i = 0; i < aProjectors.GetCount(); ++i) {
         GFXProjector const &projector = aProjectors[i];
         bool const known = projector.iBlendKind < kProjectorBlendKindCount;
-        DrawProjectorBlend const *blend = known ? &kDrawProjectorBlends[projector.iBlendKind] : nullptr;
+        DeviceDrawProjectorBlend const *blend =
+            known ? &kDeviceDrawProjectorBlends[projector.iBlendKind] : nullptr;
         SetMaterialOverriddenBaseMap(projector.pMap, projector.eMapType);
         SetMaterialOverriddenEffectMap(projector.iBlendKind == 3 ? pHalfAttenuationTexture
                                                                  : pProjectorAttenuationTexture,
@@ -453,19 +454,19 @@ bool GFXDevice::Draw_Projectors(GFXDeviceContext *context, float depthBias)
             !SetupVPU2())
             continue;
 
-        context->SetState(DrawCtx::kStateBlending, 1);
-        context->SetState(DrawCtx::kStateAlphaTest, 1);
-        context->SetStateFloat(DrawCtx::kStateAlphaReference, 0.0f);
-        context->SetState(DrawCtx::kStateDepthWrite, 0);
+        context->SetState(DeviceDrawCtx::kStateBlending, 1);
+        context->SetState(DeviceDrawCtx::kStateAlphaTest, 1);
+        context->SetStateFloat(DeviceDrawCtx::kStateAlphaReference, 0.0f);
+        context->SetState(DeviceDrawCtx::kStateDepthWrite, 0);
         if (blend != nullptr) {
-            context->SetState(DrawCtx::kStateFogColor, fogColor);
-            context->SetState(DrawCtx::kStateBlendSourceColor, blend->iSource);
-            context->SetState(DrawCtx::kStateBlendDestinationColor, blend->iDestination);
+            context->SetState(DeviceDrawCtx::kStateFogColor, fogColor);
+            context->SetState(DeviceDrawCtx::kStateBlendSourceColor, blend->iSource);
+            context->SetState(DeviceDrawCtx::kStateBlendDestinationColor, blend->iDestination);
         }
 
         Vector3 const center = projector.oBox.GetCenter();
         Vector3 const halfSize = projector.oBox.GetSize() * 0.5f;
-        DrawScreenRect rect;
+        DeviceDrawScreenRect rect;
         GetBoxScreenRect(cameraViewProjection, center, halfSize, rect.aValues[0], rect.aValues[1],
                          rect.aValues[2], rect.aValues[3]);
         rect.Clamp();
@@ -514,9 +515,10 @@ void GFXDevice::SetupProjectorStages(GFXDeviceContext *context, GFXProjector con
         planes.Transpose();
     }
     context->SetTexGenPlanes(0, planes);
-    context->SetTextureStageState(0, DrawCtx::kStageTexCoordGeneration, DrawCtx::kTexGenEyeLinear);
-    context->SetTextureStageState(0, DrawCtx::kStageWrapU, DrawCtx::kAddressClampToBorder);
-    context->SetTextureStageState(0, DrawCtx::kStageWrapV, DrawCtx::kAddressClampToBorder);
+    context->SetTextureStageState(0, DeviceDrawCtx::kStageTexCoordGeneration,
+                                  DeviceDrawCtx::kTexGenEyeLinear);
+    context->SetTextureStageState(0, DeviceDrawCtx::kStageWrapU, DeviceDrawCtx::kAddressClampToBorder);
+    context->SetTextureStageState(0, DeviceDrawCtx::kStageWrapV, DeviceDrawCtx::kAddressClampToBorder);
 
     // Stage 1: attenuation by the distance in front of the projector. The
     // generated t is (d - near + w) / c, so that outside [near, far] the
@@ -525,7 +527,7 @@ void GFXDevice::SetupProjectorStages(GFXDeviceContext *context, GFXProjector con
         projector.iBlendKind == 3 ? pHalfAttenuationTexture : pProjectorAttenuationTexture;
     float const texels = attenuation != nullptr && attenuation->GetWidth() != 0
                              ? float(attenuation->GetWidth())
-                             : float(kDrawAttenuationWidth);
+                             : float(kDeviceDrawAttenuationWidth);
     float const span = projector.fFarClip - projector.fNearClip;
     float const w = span / texels;
     float const c = span + 2.0f * w;
@@ -538,7 +540,7 @@ void GFXDevice::SetupProjectorStages(GFXDeviceContext *context, GFXProjector con
     depth.SetAt(1, 2, 0.0f);
     depth.SetAt(1, 3, f);
     Quaternion turn;
-    turn.SetAngles(kDrawHalfPi, 0.0f, 0.0f);
+    turn.SetAngles(kDeviceDrawHalfPi, 0.0f, 0.0f);
     Matrix44 rotation;
     rotation.CreateRotation(turn);
     Matrix44 distance;
@@ -549,9 +551,10 @@ void GFXDevice::SetupProjectorStages(GFXDeviceContext *context, GFXProjector con
         distance.Transpose();
     }
     context->SetTexGenPlanes(1, distance);
-    context->SetTextureStageState(1, DrawCtx::kStageTexCoordGeneration, DrawCtx::kTexGenObjectLinear);
-    context->SetTextureStageState(1, DrawCtx::kStageMinFilter, DrawCtx::kMinNearest);
-    context->SetTextureStageState(1, DrawCtx::kStageMagFilter, DrawCtx::kMagNearest);
+    context->SetTextureStageState(1, DeviceDrawCtx::kStageTexCoordGeneration,
+                                  DeviceDrawCtx::kTexGenObjectLinear);
+    context->SetTextureStageState(1, DeviceDrawCtx::kStageMinFilter, DeviceDrawCtx::kMinNearest);
+    context->SetTextureStageState(1, DeviceDrawCtx::kStageMagFilter, DeviceDrawCtx::kMagNearest);
 }
 
 // ---------------------------------------------------------------------------
@@ -565,7 +568,7 @@ void GFXDevice::PostDrawCleanup()
             context->SetBoundVertexProgram(0, nullptr, 0);
         if (bUseFragmentPrograms)
             context->SetBoundFragmentProgram(0, 0);
-        context->SetState(DrawCtx::kStateColorMaterial, 0);
+        context->SetState(DeviceDrawCtx::kStateColorMaterial, 0);
     }
     if (bUseVertexPrograms)
         oVPUConfig = VPUConfig();
