@@ -126,7 +126,8 @@ bool GFXDevice::Draw2DBegin(bool keepUnrotated, float aspectScale)
     SetColorSource(nullptr);
     SetTangentSource(nullptr);
 
-    SetupViewport(1.0f, nullptr);
+    SetupViewport(aspectScale, nullptr);
+    SetupRS();
     SetupVPU_Streams();
     f2DAspect =
         vViewportPixelSize.x != 0.0f ? vViewportPixelSize.y * aspectScale / vViewportPixelSize.x : 1.0f;
@@ -192,6 +193,7 @@ bool GFXDevice::Draw2DEnd()
     SetVertexSource(nullptr);
     SetColorSource(nullptr);
     SetMaterial(nullptr);
+    PostDrawCleanup();
     // No slot keeps pointing into the 2D buffers once the bracket ends.
     SetupVPU_Streams();
     bIn2DDrawing = false;
@@ -327,9 +329,7 @@ void GFXDevice::Submit2D(PrimitiveType type, uint32_t first, uint32_t count)
     if (context == nullptr)
         return;
     SetPrimitiveType(type);
-    context->SetProjectionMatrix(oProjection);
-    context->SetViewMatrix(oView);
-    context->SetModelMatrix(oModel);
+    SetupRS_Matrices();
     i2DDrawFirst = first;
     i2DDrawCount = count;
     if (eDriver == kDriverOpenGL) {

@@ -20,6 +20,7 @@ struct Draw2DRecord
     GFXVertexBuffer *pSource;
     uint32_t iBlending, iVertexColor, iEmissive, iStageColor;
     Matrix44 oModel;
+    Matrix44 oProjection;
     GFXHandle const *pTexture0;
     // The position slot's hardware buffer and system-memory pointer.
     GFXHandle hPositionBuffer;
@@ -64,6 +65,7 @@ protected:
         r.iEmissive = context.GetAppliedState(GFXDeviceContext::kStateMaterialEmissive);
         r.iStageColor = context.GetAppliedState(GFXDeviceContext::kStateStageConstantColor);
         r.oModel = context.GetModelMatrix();
+        r.oProjection = context.GetProjectionMatrix();
         r.pTexture0 = context.GetStage(0).pTexture;
         r.hPositionBuffer = context.GetStream(GFXDeviceContext::kStreamPosition).hBuffer;
         r.pPositionPointer = context.GetStream(GFXDeviceContext::kStreamPosition).pPointer;

@@ -55,6 +55,22 @@ TEST_F(Device2DTest, TheBracketSetsTheFrameAndStates)
     device->SetViewportRotation(0);
 }
 
+// Shapes take their matrices through the render-state set-up of every
+// pass: a vertical flip turns the 2D frame upside down as it does meshes.
+TEST_F(Device2DTest, AVerticalFlipTurnsTheFrameOver)
+{
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "flipped" : "upright");
+        Draws().clear();
+        device->EnableVerticalFlip(flip);
+        ASSERT_TRUE(Rectangle(Vector2(-0.5f, -0.5f), Vector2(0.5f, 0.5f), true, 0xFFFFFFFFu));
+        ASSERT_EQ(Draws().size(), 1u);
+        Vector3 const top = Draws()[0].oProjection.TransformVector44(Vector3(0.0f, 1.0f, 0.0f));
+        EXPECT_NEAR(top.y, flip ? -1.0f : 1.0f, 1e-6f);
+    }
+    device->EnableVerticalFlip(false);
+}
+
 TEST_F(Device2DTest, OpaqueShapesDrawWithoutBlendingAndUseTheCachedQuad)
 {
     Vector2 const min(-0.5f, -0.25f), max(0.5f, 0.75f);

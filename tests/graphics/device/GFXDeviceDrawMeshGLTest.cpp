@@ -1,0 +1,144 @@
+#include "DeviceTestSupport.h"
+
+#include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXVertexBuffer.h"
+#include "kernel/KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+constexpr uint16_t kDrawMeshGLWidth = 64;
+constexpr uint16_t kDrawMeshGLHeight = 48;
+
+// Each colour channel within a small tolerance.
+::testing::AssertionResult DrawMeshGLNear(uint32_t actual, uint32_t expected)
+{
+    for (int shift = 8; shift < 32; shift += 8) {
+        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 3) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The kernel's device started on OpenGL (Mesa under the test's X server)
+// on its fixed-function pipeline, drawing into its window.
+class DrawMeshGLFixture : public KernelTest::KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kDrawMeshGLWidth, kDrawMeshGLHeight, false, false, 0, false, nullptr,
+                                 false, false, false, false));
+        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
+        ASSERT_TRUE(device->GetCaps().fixedFunction);
+        device->SetUseVertexPrograms(false);
+        device->SetUseFragmentPrograms(false);
+        device->SetClearColor(GFXColor().SetR8G8B8A8(0x000000FFu));
+    }
+    void TearDown() override
+    {
+        device->RemoveAllLights();
+        device->SetVertexSource(nullptr);
+        device->SetMaterial(nullptr);
+        device->SetMaxVertexLightPerPass(6);
+        KernelFixture::TearDown();
+    }
+
+    GFXDevice *device = nullptr;
+};
+
+} // namespace
+
+// A quad facing the viewer, lit by two directional lights with one light
+// per pass, is drawn in two passes: the first with the emissive colour and
+// the first light, the second adding the other light on top. Each pixel
+// equals emissive + sum of colour x max(0, n . l) over both lights.
+TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
+{
+    GFXVertexBuffer *quad = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 6, &quad));
+    float const corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    ASSERT_TRUE(quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < 6; ++i) {
+        quad->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
+        quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
+    }
+    quad->Unlock();
+
+    GFXMaterial *material = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&material));
+    material->SetEmissive(GFXColor().SetR8G8B8A8(0x202020FFu));
+    material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetDiffuse(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+
+    // Directions the light travels; the surface faces +z.
+    GFXLight lights[2];
+    lights[0].iType = lights[1].iType = GFXLight::kTypeDirectional;
+    lights[0].vPosition = Vector3(0.0f, 0.0f, -1.0f);
+    lights[0].oColor = GFXColor().SetR8G8B8A8(0x804000FFu);
+    lights[1].vPosition = Vector3(0.0f, -0.6f, -0.8f);
+    lights[1].oColor = GFXColor().SetR8G8B8A8(0x0028A0FFu);
+
+    Matrix44 identity;
+    identity.SetIdentity();
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    device->SetProjMatrix(identity);
+    device->SetViewMatrix(identity, nullptr);
+    device->SetModelMatrix(identity, nullptr);
+    device->SetGlobalAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    device->SetDepthBufferAcces(true, true);
+    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+    device->SetVertexSource(quad);
+    device->SetMaterial(material);
+    device->SetMaxVertexLightPerPass(1);
+    device->AddLight(&lights[0]);
+    device->AddLight(&lights[1]);
+    uint32_t const drawCalls = device->GetFrameStatistics().iDrawCalls;
+    EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(device->GetFrameStatistics().iDrawCalls - drawCalls, 2u) << "one pass per light";
+
+    // The expected colour from the lighting equation.
+    Vector3 const normal(0.0f, 0.0f, 1.0f);
+    float rgb[3] = {32.0f / 255.0f, 32.0f / 255.0f, 32.0f / 255.0f};
+    for (GFXLight const &light : lights) {
+        Vector3 const d = light.vPosition;
+        float const length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        float const lambert = std::max(0.0f, -(normal.x * d.x + normal.y * d.y + normal.z * d.z) / length);
+        rgb[0] += light.oColor.GetRF() * lambert;
+        rgb[1] += light.oColor.GetGF() * lambert;
+        rgb[2] += light.oColor.GetBF() * lambert;
+    }
+    uint32_t expected = 0xFF;
+    for (int k = 0; k < 3; ++k)
+        expected |= uint32_t(std::lround(std::min(rgb[k], 1.0f) * 255.0f)) << (24 - 8 * k);
+
+    device->Flush(true);
+    uint16_t const xs[3] = {4, kDrawMeshGLWidth / 2, kDrawMeshGLWidth - 5};
+    uint16_t const ys[3] = {4, kDrawMeshGLHeight / 2, kDrawMeshGLHeight - 5};
+    for (uint16_t x : xs)
+        for (uint16_t y : ys)
+            EXPECT_TRUE(
+                DrawMeshGLNear(DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y), expected))
+                << "pixel " << x << ", " << y;
+
+    device->RemoveAllLights();
+    EXPECT_TRUE(device->EndScene());
+    material->Release();
+    quad->Release();
+}
