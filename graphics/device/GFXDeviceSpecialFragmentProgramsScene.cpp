@@ -129,7 +129,7 @@ std::string SceneFPOceanHlsl(bool depth, bool tinted)
          "float3 world : TEXCOORD2, float4 refraction : TEXCOORD3, float2 normalCoord : TEXCOORD4, float2 "
          "foamCoord : TEXCOORD5, ";
     if (depth)
-        t += "float4 clip : TEXCOORD6, float4 screen : TEXCOORD7, ";
+        t += "float4 cp : TEXCOORD6, float4 screen : TEXCOORD7, ";
     t += "float fog : FOG) : COLOR0\n"
          "{\n"
          "    float3 n = tex2D(uFPNormal, normalCoord).xzy * 2.0 - 1.0;\n"
@@ -140,7 +140,7 @@ std::string SceneFPOceanHlsl(bool depth, bool tinted)
          "    float4 R = tex2D(uFPReflection, reflection.xy / reflection.w + N.xz * uFPCustom3.x);\n"
          "    R = lerp(uFPCustom1, R, k);\n";
     if (depth) {
-        t += "    float2 at = clip.xy / clip.w * uFPCustom6.xy + uFPCustom5.xy;\n"
+        t += "    float2 at = cp.xy / cp.w * uFPCustom6.xy + uFPCustom5.xy;\n"
              "    float D = tex2D(uFPDepth, at).x;\n"
              "    float4 q1 = float4(screen.xy, screen.z / screen.w, 1.0);\n"
              "    float4 q2 = float4(screen.xy, D, 1.0);\n"
@@ -149,7 +149,7 @@ std::string SceneFPOceanHlsl(bool depth, bool tinted)
              "    float a = saturate(uFPCustom4.w * (d1 - d2));\n";
     }
     if (tinted) {
-        t += "    float4 F = tex2D(uFPRefraction, (clip.xy / clip.w + N.xz * uFPCustom3.y) * uFPCustom6.xy + "
+        t += "    float4 F = tex2D(uFPRefraction, (cp.xy / cp.w + N.xz * uFPCustom3.y) * uFPCustom6.xy + "
              "uFPCustom5.xy);\n"
              "    F.rgb = lerp(uFPCustom7.rgb, F.rgb, exp2(d2 * uFPCustom7.w));\n";
     } else {
@@ -329,10 +329,10 @@ void GFXSpecialFragmentAddScene(std::vector<GFXSpecialFragmentForm> &forms)
                                     "MOV result.color, rT0;\nEND\n",
         H + T0 +
             "sampler2D uFPTexture1 : register(s1);\n"
-            "float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0, float4 clip : TEXCOORD1, float4 t : "
+            "float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0, float4 cp : TEXCOORD1, float4 t : "
             "TEXCOORD2) : COLOR0\n"
             "{\n"
-            "    float D = tex2D(uFPTexture1, clip.xy / clip.w * uFPCustom3.xy + uFPCustom2.xy).x;\n"
+            "    float D = tex2D(uFPTexture1, cp.xy / cp.w * uFPCustom3.xy + uFPCustom2.xy).x;\n"
             "    float4 q1 = float4(t.xy, t.z / t.w, 1.0);\n"
             "    float4 q2 = float4(t.xy, D, 1.0);\n"
             "    float d1 = dot(q1, uFPCustom5) / dot(q1, uFPCustom6);\n"

@@ -373,8 +373,8 @@ constexpr char const kSpecialVPHlslBlurV[] = SPECIALVP_HLSL_BLUR(SPECIALVP_HLSL_
                           "{\n"                                                                              \
                           "    VS_OUTPUT o;\n"                                                               \
                           "    float4 p = i.aPosition;\n"                                                    \
-                          "    float4 clip = Clip(p);\n"                                                     \
-                          "    o.vPosition = clip;\n"                                                        \
+                          "    float4 cp = Clip(p);\n"                                                     \
+                          "    o.vPosition = cp;\n"                                                        \
                           "    o.vReflection = TexGen(0, p);\n"                                              \
                           "    o.vNormal = i.aNormal;\n"                                                     \
                           "    float3 w = p.xyz + uVPCustom[0].xyz;\n"                                       \
@@ -386,7 +386,7 @@ constexpr char const kSpecialVPHlslBlurV[] = SPECIALVP_HLSL_BLUR(SPECIALVP_HLSL_
                           "    o.vColor = h * h;\n"                                                          \
                           "    float4 f = uVPCustom[4];\n"                                                   \
                           "    float fh = max(0.0, (f.x - w.y) * f.y);\n"                                    \
-                          "    float fd = max(0.0, clip.w + f.z);\n"                                         \
+                          "    float fd = max(0.0, cp.w + f.z);\n"                                         \
                           "    o.vFog = lerp(max(fh, fd), min(fh, fd), f.w);\n" extraCode "    return o;\n"  \
                           "}\n"
 
@@ -394,8 +394,8 @@ constexpr char const kSpecialVPHlslOcean[] = SPECIALVP_HLSL_OCEAN("", "");
 constexpr char const kSpecialVPHlslOceanDepth[] =
     SPECIALVP_HLSL_OCEAN("    float4 vClip : TEXCOORD6;\n"
                          "    float4 vScreen : TEXCOORD7;\n",
-                         "    o.vClip = float4(clip.x, -clip.y, clip.z, clip.w);\n"
-                         "    o.vScreen = float4(clip.xy / clip.w, clip.zw);\n");
+                         "    o.vClip = float4(cp.x, -cp.y, cp.z, cp.w);\n"
+                         "    o.vScreen = float4(cp.xy / cp.w, cp.zw);\n");
 
 #define SPECIALVP_HLSL_COLORED(extraOutputs, extraCode)                                                      \
     SPECIALVP_HLSL_HEADER "struct VS_OUTPUT\n"                                                               \
@@ -406,8 +406,8 @@ constexpr char const kSpecialVPHlslOceanDepth[] =
                           "VS_OUTPUT main(VS_INPUT i)\n"                                                     \
                           "{\n"                                                                              \
                           "    VS_OUTPUT o;\n"                                                               \
-                          "    float4 clip = Clip(i.aPosition);\n"                                           \
-                          "    o.vPosition = clip;\n"                                                        \
+                          "    float4 cp = Clip(i.aPosition);\n"                                           \
+                          "    o.vPosition = cp;\n"                                                        \
                           "    o.vColor = i.aColor;\n"                                                       \
                           "    o.vTexCoord0 = i.aTexCoord0;\n" extraCode "    return o;\n"                   \
                           "}\n"
@@ -416,8 +416,8 @@ constexpr char const kSpecialVPHlslColoredTextured[] = SPECIALVP_HLSL_COLORED(""
 constexpr char const kSpecialVPHlslSoftParticles[] =
     SPECIALVP_HLSL_COLORED("    float4 vClip : TEXCOORD1;\n"
                            "    float4 vScreen : TEXCOORD2;\n",
-                           "    o.vClip = float4(clip.x, -clip.y, clip.z, clip.w);\n"
-                           "    o.vScreen = float4(clip.xy / clip.w, clip.zw);\n");
+                           "    o.vClip = float4(cp.x, -cp.y, cp.z, cp.w);\n"
+                           "    o.vScreen = float4(cp.xy / cp.w, cp.zw);\n");
 
 #define SPECIALVP_HLSL_EMISSIVE(coordType, outputs, code)                                                    \
     SPECIALVP_HLSL_HEADER "struct VS_OUTPUT\n"                                                               \

@@ -249,6 +249,7 @@ TEST_F(SpecialGLFixture, FullScreenProgramsDrawTheirFormulas)
         uint64_t iFragment;
         SpecialGLLocal oCustom0;
         uint32_t aExpected[4];
+        SpecialGLLocal oCustom1 = {1, {0, 0, 0, 0}};
     };
     // Quadrants: (0, 0) texel 0, (1, 0) texel 1, (0, 1) texel 2, (1, 1) texel 3.
     Case const cases[] = {
@@ -258,10 +259,21 @@ TEST_F(SpecialGLFixture, FullScreenProgramsDrawTheirFormulas)
         {"alpha replicate", 57, {0, {0, 0, 0, 0}}, {0xffffff, 0xffffff, 0x000000, 0x404040}},
         {"soft shadows", 58, {0, {0.0f, 0.5f, 1.0f, 1}}, {0x379bff, 0xffffff, 0x0080ff, 0x7fbfff}},
         {"monochrome blend", 66, {0, {1, 1, 1, 1}}, {0x7c7c7c, 0x000000, 0xffffff, 0x4f4f4f}},
+        {"contrast",
+         2,
+         {0, {0.5f, 0.5f, 0.5f, 0}},
+         {0xff4800, 0x000000, 0xffffff, 0x800000},
+         {1, {1, 1, 1, 0}}},
+        {"bright pass",
+         7,
+         {0, {0.5f, 0, 0, 1}},
+         {0xc80000, 0x000000, 0xffffff, 0x800000},
+         {1, {0.299f, 0.587f, 0.114f, 1}}},
     };
     float const white[4] = {1, 1, 1, 1};
     for (Case const &c : cases) {
-        DrawQuad(58, c.iFragment, {{0, {0, 0, 0, 0}}, {1, {1, 1, 1, 1}}}, {c.oCustom0}, {}, white);
+        DrawQuad(58, c.iFragment, {{0, {0, 0, 0, 0}}, {1, {1, 1, 1, 1}}}, {c.oCustom0, c.oCustom1}, {},
+                 white);
         int const xs[2] = {16, 48}, ys[2] = {16, 48};
         for (int q = 0; q < 4; ++q) {
             uint32_t const got = Pixel(xs[q % 2], ys[q / 2]);
@@ -350,6 +362,45 @@ TEST_F(SpecialGLFixture, ShadowReceiversCompareDepthWithTheBias)
                  {{0, {0.5f, 0.5f, c.fDepth, 1.0f}},
                   {4, {c.aNormal[0], c.aNormal[1], c.aNormal[2], 0.0f}},
                   {7, {0.0f, 0.0f, -1.0f, 1.0f}}},
+                 white);
+        uint32_t const got = Pixel(32, 32);
+        EXPECT_TRUE(Near(got, c.iExpected))
+            << c.sName << ": got " << std::hex << got << ", expected " << c.iExpected;
+    }
+}
+
+// Two cascades: map 0 never shadows (depth 1), map 1 always does (depth 0).
+// The distance in front of the camera picks the map; at exactly the split
+// the far map is used.
+TEST_F(SpecialGLFixture, ShadowCascadesPickTheMapByDistance)
+{
+    float const never = 1.0f, always = 0.0f;
+    Texture(0, 1, 1, kSpecialGLDepthComponent, kSpecialGLFloat, &never);
+    Texture(1, 1, 1, kSpecialGLDepthComponent, kSpecialGLFloat, &always);
+    struct Case
+    {
+        char const *sName;
+        uint64_t iFragment;
+        float fDistance;
+        uint32_t iExpected;
+    };
+    Case const cases[] = {
+        {"before the split", 15, 9.99f, 0x000000},  {"at the split", 15, 10.0f, 0x336699},
+        {"beyond the split", 15, 20.0f, 0x336699},  {"lit, before the split", 26, 9.99f, 0x000000},
+        {"lit, at the split", 26, 10.0f, 0x336699},
+    };
+    float const white[4] = {1, 1, 1, 1};
+    for (Case const &c : cases) {
+        DrawQuad(-1, c.iFragment, {},
+                 {{0, {0.2f, 0.4f, 0.6f, 1.0f}},
+                  {1, {10.0f, 1000.0f, 1000.0f, 0.0f}},
+                  {2, {1000.0f, 0.0f, 0.0f, 0.002f}},
+                  {3, {1.0f, 0.0f, 0.0f, -0.5f}},
+                  {8, {0.0f, 0.0f, 1.0f, 0.0f}}},
+                 {{0, {0.5f, 0.5f, 0.5f, 1.0f}},
+                  {1, {0.5f, 0.5f, 0.5f, 1.0f}},
+                  {4, {0.0f, 0.0f, 1.0f, 0.0f}},
+                  {7, {0.0f, 0.0f, -c.fDistance, 1.0f}}},
                  white);
         uint32_t const got = Pixel(32, 32);
         EXPECT_TRUE(Near(got, c.iExpected))
