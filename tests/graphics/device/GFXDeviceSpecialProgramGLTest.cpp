@@ -283,6 +283,36 @@ TEST_F(SpecialGLFixture, FullScreenProgramsDrawTheirFormulas)
     }
 }
 
+// Seven blur taps over one white texel among black ones: each screen texel
+// takes the weight of the tap that reaches the white one, along u with
+// vertex program 1 and along v with vertex program 2.
+TEST_F(SpecialGLFixture, BlurTapsWeighTheirNeighbours)
+{
+    uint8_t texels[8 * 4] = {};
+    for (int k = 0; k < 4; ++k)
+        texels[4 * 4 + k] = 255;
+    struct Axis
+    {
+        int64_t iVertex;
+        int iWidth, iHeight;
+    };
+    float const white[4] = {1, 1, 1, 1};
+    // Screen texel k (8 pixels each) against the white texel 4.
+    uint8_t const expected[8] = {0, 13, 26, 51, 102, 51, 26, 13};
+    for (Axis const &axis : {Axis{1, 8, 1}, Axis{2, 1, 8}}) {
+        Texture(0, axis.iWidth, axis.iHeight, kSpecialGLRGBA, kSpecialGLUnsignedByte, texels);
+        DrawQuad(axis.iVertex, 3, {{0, {0.125f, 0.25f, 0.375f, 0}}, {1, {1, 1, 1, 1}}},
+                 {{0, {0.4f, 0.2f, 0.1f, 0.05f}}, {1, {0, 0, 0, 1}}}, {}, white);
+        for (int k = 0; k < 8; ++k) {
+            int const at = 8 * k + 4;
+            uint32_t const got = axis.iVertex == 1 ? Pixel(at, 32) : Pixel(32, at);
+            uint32_t const want = uint32_t(expected[k]) * 0x010101u;
+            EXPECT_TRUE(Near(got, want)) << "vertex program " << axis.iVertex << ", texel " << k << ": got "
+                                         << std::hex << got << ", expected " << want;
+        }
+    }
+}
+
 // The colour program draws the material's emissive colour; 2D, particle
 // and grass programs combine the texture with the vertex colour as they
 // say.
