@@ -22,18 +22,7 @@
     "PARAM uFPCustom8 = program.local[8];\n"                                                                 \
     "PARAM uFPConstant0 = { 0.0, 1.0, 2.0, -1.0 };\n"
 
-#define SPECIALSCENE_HLSL_HEADER                                                                             \
-    "float4 uFPAlphaParams : register(c2);\n"                                                                \
-    "float4 uFPCustom0 : register(c5);\n"                                                                    \
-    "float4 uFPCustom1 : register(c6);\n"                                                                    \
-    "float4 uFPCustom2 : register(c7);\n"                                                                    \
-    "float4 uFPCustom3 : register(c8);\n"                                                                    \
-    "float4 uFPCustom4 : register(c9);\n"                                                                    \
-    "float4 uFPCustom5 : register(c10);\n"                                                                   \
-    "float4 uFPCustom6 : register(c11);\n"                                                                   \
-    "float4 uFPCustom7 : register(c12);\n"                                                                   \
-    "float4 uFPCustom8 : register(c13);\n"                                                                   \
-    "float4 uFPCustom9 : register(c14);\n"
+#define SPECIALSCENE_HLSL_HEADER GFX_SPECIAL_FP_HLSL_CUSTOMS
 
 namespace Tovarin::EngineCore {
 

@@ -352,6 +352,12 @@ constexpr char const kSpecialVPHlslGrass[] = SPECIALVP_HLSL_HEADER
 constexpr char const kSpecialVPHlslBlurU[] = SPECIALVP_HLSL_BLUR(SPECIALVP_HLSL_ALONG_U);
 constexpr char const kSpecialVPHlslBlurV[] = SPECIALVP_HLSL_BLUR(SPECIALVP_HLSL_ALONG_V);
 
+// Clip position with y negated and the projected screen position, for the
+// depth tests of the fragment programs.
+#define SPECIALVP_HLSL_SCREEN_CODE                                                                           \
+    "    o.vClip = float4(cp.x, -cp.y, cp.z, cp.w);\n"                                                       \
+    "    o.vScreen = float4(cp.xy / cp.w, cp.zw);\n"
+
 #define SPECIALVP_HLSL_OCEAN(extraOutputs, extraCode)                                                        \
     SPECIALVP_HLSL_HEADER "struct VS_OUTPUT\n"                                                               \
                           "{\n"                                                                              \
@@ -373,8 +379,8 @@ constexpr char const kSpecialVPHlslBlurV[] = SPECIALVP_HLSL_BLUR(SPECIALVP_HLSL_
                           "{\n"                                                                              \
                           "    VS_OUTPUT o;\n"                                                               \
                           "    float4 p = i.aPosition;\n"                                                    \
-                          "    float4 cp = Clip(p);\n"                                                     \
-                          "    o.vPosition = cp;\n"                                                        \
+                          "    float4 cp = Clip(p);\n"                                                       \
+                          "    o.vPosition = cp;\n"                                                          \
                           "    o.vReflection = TexGen(0, p);\n"                                              \
                           "    o.vNormal = i.aNormal;\n"                                                     \
                           "    float3 w = p.xyz + uVPCustom[0].xyz;\n"                                       \
@@ -386,16 +392,14 @@ constexpr char const kSpecialVPHlslBlurV[] = SPECIALVP_HLSL_BLUR(SPECIALVP_HLSL_
                           "    o.vColor = h * h;\n"                                                          \
                           "    float4 f = uVPCustom[4];\n"                                                   \
                           "    float fh = max(0.0, (f.x - w.y) * f.y);\n"                                    \
-                          "    float fd = max(0.0, cp.w + f.z);\n"                                         \
+                          "    float fd = max(0.0, cp.w + f.z);\n"                                           \
                           "    o.vFog = lerp(max(fh, fd), min(fh, fd), f.w);\n" extraCode "    return o;\n"  \
                           "}\n"
 
 constexpr char const kSpecialVPHlslOcean[] = SPECIALVP_HLSL_OCEAN("", "");
-constexpr char const kSpecialVPHlslOceanDepth[] =
-    SPECIALVP_HLSL_OCEAN("    float4 vClip : TEXCOORD6;\n"
-                         "    float4 vScreen : TEXCOORD7;\n",
-                         "    o.vClip = float4(cp.x, -cp.y, cp.z, cp.w);\n"
-                         "    o.vScreen = float4(cp.xy / cp.w, cp.zw);\n");
+constexpr char const kSpecialVPHlslOceanDepth[] = SPECIALVP_HLSL_OCEAN("    float4 vClip : TEXCOORD6;\n"
+                                                                       "    float4 vScreen : TEXCOORD7;\n",
+                                                                       SPECIALVP_HLSL_SCREEN_CODE);
 
 #define SPECIALVP_HLSL_COLORED(extraOutputs, extraCode)                                                      \
     SPECIALVP_HLSL_HEADER "struct VS_OUTPUT\n"                                                               \
@@ -406,8 +410,8 @@ constexpr char const kSpecialVPHlslOceanDepth[] =
                           "VS_OUTPUT main(VS_INPUT i)\n"                                                     \
                           "{\n"                                                                              \
                           "    VS_OUTPUT o;\n"                                                               \
-                          "    float4 cp = Clip(i.aPosition);\n"                                           \
-                          "    o.vPosition = cp;\n"                                                        \
+                          "    float4 cp = Clip(i.aPosition);\n"                                             \
+                          "    o.vPosition = cp;\n"                                                          \
                           "    o.vColor = i.aColor;\n"                                                       \
                           "    o.vTexCoord0 = i.aTexCoord0;\n" extraCode "    return o;\n"                   \
                           "}\n"
@@ -416,8 +420,7 @@ constexpr char const kSpecialVPHlslColoredTextured[] = SPECIALVP_HLSL_COLORED(""
 constexpr char const kSpecialVPHlslSoftParticles[] =
     SPECIALVP_HLSL_COLORED("    float4 vClip : TEXCOORD1;\n"
                            "    float4 vScreen : TEXCOORD2;\n",
-                           "    o.vClip = float4(cp.x, -cp.y, cp.z, cp.w);\n"
-                           "    o.vScreen = float4(cp.xy / cp.w, cp.zw);\n");
+                           SPECIALVP_HLSL_SCREEN_CODE);
 
 #define SPECIALVP_HLSL_EMISSIVE(coordType, outputs, code)                                                    \
     SPECIALVP_HLSL_HEADER "struct VS_OUTPUT\n"                                                               \
@@ -691,6 +694,7 @@ char const *GFXDevice::GenSpecialVertexProgramString_HLSL(uint64_t id)
 #undef SPECIALVP_HLSL_ALONG_U
 #undef SPECIALVP_HLSL_ALONG_V
 #undef SPECIALVP_HLSL_OCEAN
+#undef SPECIALVP_HLSL_SCREEN_CODE
 #undef SPECIALVP_HLSL_COLORED
 #undef SPECIALVP_HLSL_EMISSIVE
 #undef SPECIALVP_HLSL_FOUR_TAPS_OUTPUTS

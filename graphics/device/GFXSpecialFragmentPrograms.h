@@ -4,6 +4,21 @@
 #include <string>
 #include <vector>
 
+// The constants every HLSL special fragment text declares, at the
+// registers of the common convention (custom k at c(5 + k)).
+#define GFX_SPECIAL_FP_HLSL_CUSTOMS                                                                          \
+    "float4 uFPAlphaParams : register(c2);\n"                                                                \
+    "float4 uFPCustom0 : register(c5);\n"                                                                    \
+    "float4 uFPCustom1 : register(c6);\n"                                                                    \
+    "float4 uFPCustom2 : register(c7);\n"                                                                    \
+    "float4 uFPCustom3 : register(c8);\n"                                                                    \
+    "float4 uFPCustom4 : register(c9);\n"                                                                    \
+    "float4 uFPCustom5 : register(c10);\n"                                                                   \
+    "float4 uFPCustom6 : register(c11);\n"                                                                   \
+    "float4 uFPCustom7 : register(c12);\n"                                                                   \
+    "float4 uFPCustom8 : register(c13);\n"                                                                   \
+    "float4 uFPCustom9 : register(c14);\n"
+
 namespace Tovarin::EngineCore {
 
 struct GFXDeviceCaps;

@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
@@ -163,41 +162,6 @@ TEST_F(GLProgramFixture, BindingAPairCreatesBothProgramsOnceAndBindsThem)
               "G0000000000000000.vps G0000000000000101.fps");
 }
 
-// The fixed-pipeline calls a draw test needs besides the program entry
-// points: enough to set material and light state, draw one quad and read
-// a pixel back.
-struct GLDrawCalls
-{
-    void (*Enable)(uint32_t);
-    void (*Disable)(uint32_t);
-    void (*Viewport)(int, int, int, int);
-    void (*ClearColor)(float, float, float, float);
-    void (*Clear)(uint32_t);
-    void (*Materialfv)(uint32_t, uint32_t, float const *);
-    void (*Lightfv)(uint32_t, uint32_t, float const *);
-    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float);
-    void (*Begin)(uint32_t);
-    void (*End)();
-    void (*Normal3f)(float, float, float);
-    void (*Vertex3f)(float, float, float);
-    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *);
-    void (*Finish)();
-
-    bool Load()
-    {
-        auto find = [](auto &slot, char const *name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(SDL_GL_GetProcAddress(name));
-            return slot != nullptr;
-        };
-        return find(Enable, "glEnable") && find(Disable, "glDisable") && find(Viewport, "glViewport") &&
-               find(ClearColor, "glClearColor") && find(Clear, "glClear") &&
-               find(Materialfv, "glMaterialfv") && find(Lightfv, "glLightfv") &&
-               find(ProgramLocalParameter4fARB, "glProgramLocalParameter4fARB") && find(Begin, "glBegin") &&
-               find(End, "glEnd") && find(Normal3f, "glNormal3f") && find(Vertex3f, "glVertex3f") &&
-               find(ReadPixels, "glReadPixels") && find(Finish, "glFinish");
-    }
-};
-
 constexpr uint32_t kGLTestFront = 0x0404, kGLTestEmission = 0x1600, kGLTestLight0 = 0x4000,
                    kGLTestPosition = 0x1203, kGLTestDiffuse = 0x1201, kGLTestQuads = 0x0007,
                    kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000;
@@ -262,7 +226,7 @@ protected:
         oCalls.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
     }
 
-    GLDrawCalls oCalls;
+    GLTestCalls oCalls;
 };
 
 struct GLDrawCase

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
@@ -16,48 +15,6 @@ constexpr uint32_t kSpecialGLTexture2D = 0x0DE1, kSpecialGLRGBA = 0x1908, kSpeci
                    kSpecialGLQuads = 0x0007, kSpecialGLColorBit = 0x4000, kSpecialGLFront = 0x0404,
                    kSpecialGLEmission = 0x1600, kSpecialGLMaxNativeAlu = 0x880E,
                    kSpecialGLMaxNativeTex = 0x880F;
-
-struct SpecialGLCalls
-{
-    void (*Enable)(uint32_t);
-    void (*Disable)(uint32_t);
-    void (*Viewport)(int, int, int, int);
-    void (*ClearColor)(float, float, float, float);
-    void (*Clear)(uint32_t);
-    void (*GenTextures)(int, uint32_t *);
-    void (*DeleteTextures)(int, uint32_t const *);
-    void (*BindTexture)(uint32_t, uint32_t);
-    void (*TexImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, void const *);
-    void (*TexParameteri)(uint32_t, uint32_t, int);
-    void (*ActiveTexture)(uint32_t);
-    void (*MultiTexCoord4f)(uint32_t, float, float, float, float);
-    void (*Color4f)(float, float, float, float);
-    void (*Materialfv)(uint32_t, uint32_t, float const *);
-    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float);
-    void (*Begin)(uint32_t);
-    void (*End)();
-    void (*Vertex3f)(float, float, float);
-    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *);
-    void (*Finish)();
-
-    bool Load()
-    {
-        auto find = [](auto &slot, char const *name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(SDL_GL_GetProcAddress(name));
-            return slot != nullptr;
-        };
-        return find(Enable, "glEnable") && find(Disable, "glDisable") && find(Viewport, "glViewport") &&
-               find(ClearColor, "glClearColor") && find(Clear, "glClear") &&
-               find(GenTextures, "glGenTextures") && find(DeleteTextures, "glDeleteTextures") &&
-               find(BindTexture, "glBindTexture") && find(TexImage2D, "glTexImage2D") &&
-               find(TexParameteri, "glTexParameteri") && find(ActiveTexture, "glActiveTextureARB") &&
-               find(MultiTexCoord4f, "glMultiTexCoord4fARB") && find(Color4f, "glColor4f") &&
-               find(Materialfv, "glMaterialfv") &&
-               find(ProgramLocalParameter4fARB, "glProgramLocalParameter4fARB") && find(Begin, "glBegin") &&
-               find(End, "glEnd") && find(Vertex3f, "glVertex3f") && find(ReadPixels, "glReadPixels") &&
-               find(Finish, "glFinish");
-    }
-};
 
 struct SpecialGLLocal
 {
@@ -182,7 +139,7 @@ protected:
         return true;
     }
 
-    SpecialGLCalls oCalls;
+    GLTestCalls oCalls;
     std::vector<uint32_t> aTextures;
 };
 
