@@ -14,7 +14,7 @@ constexpr uint32_t kSpecialGLTexture2D = 0x0DE1, kSpecialGLRGBA = 0x1908, kSpeci
                    kSpecialGLMagFilter = 0x2800, kSpecialGLNearest = 0x2600, kSpecialGLTexture0 = 0x84C0,
                    kSpecialGLQuads = 0x0007, kSpecialGLColorBit = 0x4000, kSpecialGLFront = 0x0404,
                    kSpecialGLEmission = 0x1600, kSpecialGLMaxNativeAlu = 0x880E,
-                   kSpecialGLMaxNativeTex = 0x880F;
+                   kSpecialGLMaxNativeTex = 0x880F, kSpecialGLTextureRectangle = 0x84F5;
 
 struct SpecialGLLocal
 {
@@ -51,17 +51,18 @@ protected:
         GLProgramFixture::TearDown();
     }
 
-    // A nearest-filtered 2D texture on a unit.
-    void Texture(uint32_t unit, int width, int height, uint32_t format, uint32_t type, void const *texels)
+    // A nearest-filtered 2D (or rectangle) texture on a unit.
+    void Texture(uint32_t unit, int width, int height, uint32_t format, uint32_t type, void const *texels,
+                 uint32_t target = kSpecialGLTexture2D)
     {
         uint32_t name = 0;
         oCalls.GenTextures(1, &name);
         aTextures.push_back(name);
         oCalls.ActiveTexture(kSpecialGLTexture0 + unit);
-        oCalls.BindTexture(kSpecialGLTexture2D, name);
-        oCalls.TexImage2D(kSpecialGLTexture2D, 0, int(format), width, height, 0, format, type, texels);
-        oCalls.TexParameteri(kSpecialGLTexture2D, kSpecialGLMinFilter, int(kSpecialGLNearest));
-        oCalls.TexParameteri(kSpecialGLTexture2D, kSpecialGLMagFilter, int(kSpecialGLNearest));
+        oCalls.BindTexture(target, name);
+        oCalls.TexImage2D(target, 0, int(format), width, height, 0, format, type, texels);
+        oCalls.TexParameteri(target, kSpecialGLMinFilter, int(kSpecialGLNearest));
+        oCalls.TexParameteri(target, kSpecialGLMagFilter, int(kSpecialGLNearest));
         oCalls.ActiveTexture(kSpecialGLTexture0);
     }
 
@@ -392,6 +393,50 @@ TEST_F(SpecialGLFixture, ShadowCascadesPickTheMapByDistance)
         uint32_t const got = Pixel(32, 32);
         EXPECT_TRUE(Near(got, c.iExpected))
             << c.sName << ": got " << std::hex << got << ", expected " << c.iExpected;
+    }
+}
+
+// Ambient occlusion over a flat surface facing the camera, every kernel
+// sample on the same side: samples behind the surface are all occluded and
+// the pixel takes the occlusion colour, samples in front leave it white.
+TEST_F(SpecialGLFixture, AmbientOcclusionSeesSamplesBehindTheSurface)
+{
+    uint8_t const depth[4] = {128, 0, 0, 0}, normal[4] = {128, 128, 255, 255},
+                  noise[4] = {255, 128, 128, 255};
+    Texture(0, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, depth, kSpecialGLTextureRectangle);
+    Texture(1, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, normal, kSpecialGLTextureRectangle);
+    Texture(2, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, noise);
+    struct Case
+    {
+        uint64_t iNumber;
+        uint32_t iSamples;
+        float fSide;
+        uint32_t iExpected;
+    };
+    Case const cases[] = {
+        {35, 8, -1.0f, 0x336699},
+        {35, 8, 1.0f, 0xffffff},
+        {75, 32, -1.0f, 0x336699},
+        {75, 32, 1.0f, 0xffffff},
+    };
+    float const white[4] = {1, 1, 1, 1};
+    for (Case const &c : cases) {
+        // Texel scale and radius; depth scale, range, mapping, strength;
+        // unpacking; no projection but w; no fade; depth packing; colour.
+        std::vector<SpecialGLLocal> locals = {
+            {0, {1, 1, 0, 1}}, {1, {1, 0, 0.5f, 1}}, {2, {1, 0, 2, 0}},
+            {3, {0, 0, 0, 0}}, {4, {0, 0, 0, 0}},    {5, {0, 0, 0, 1}},
+            {6, {0, 0, 0, 0}}, {7, {1, 0, 0, 0}},    {8, {0.2f, 0.4f, 0.6f, 1}},
+        };
+        for (uint32_t i = 0; i < c.iSamples; ++i)
+            locals.push_back({9 + i, {0, 0, c.fSide, 0}});
+        DrawQuad(
+            -1, c.iNumber | 0x10000, {}, locals,
+            {{0, {0.5f, 0.5f, 0, 1}}, {1, {0, 0, -1, 0}}, {2, {0.5f, 0.5f, 0, 1}}, {3, {0.5f, 0.5f, 0, 1}}},
+            white);
+        uint32_t const got = Pixel(32, 32);
+        EXPECT_TRUE(Near(got, c.iExpected)) << c.iSamples << " samples on side " << c.fSide << ": got "
+                                            << std::hex << got << ", expected " << c.iExpected;
     }
 }
 
