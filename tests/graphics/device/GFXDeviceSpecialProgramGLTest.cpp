@@ -14,7 +14,8 @@ constexpr uint32_t kSpecialGLTexture2D = 0x0DE1, kSpecialGLRGBA = 0x1908, kSpeci
                    kSpecialGLMagFilter = 0x2800, kSpecialGLNearest = 0x2600, kSpecialGLTexture0 = 0x84C0,
                    kSpecialGLQuads = 0x0007, kSpecialGLColorBit = 0x4000, kSpecialGLFront = 0x0404,
                    kSpecialGLEmission = 0x1600, kSpecialGLMaxNativeAlu = 0x880E,
-                   kSpecialGLMaxNativeTex = 0x880F, kSpecialGLTextureRectangle = 0x84F5;
+                   kSpecialGLMaxNativeTex = 0x880F, kSpecialGLTextureRectangle = 0x84F5,
+                   kSpecialGLBlend = 0x0BE2, kSpecialGLSrcAlpha = 0x0302, kSpecialGLOneMinusSrcAlpha = 0x0303;
 
 struct SpecialGLLocal
 {
@@ -393,6 +394,40 @@ TEST_F(SpecialGLFixture, ShadowCascadesPickTheMapByDistance)
         uint32_t const got = Pixel(32, 32);
         EXPECT_TRUE(Near(got, c.iExpected))
             << c.sName << ": got " << std::hex << got << ", expected " << c.iExpected;
+    }
+}
+
+// Soft particles fade where the scene lies just behind them: a white
+// particle blended over black shows its alpha, the water-like thickness
+// between the particle (eye depth in texture coordinate 2) and the scene
+// (1 / D from a rectangle depth map holding 0.502).
+TEST_F(SpecialGLFixture, SoftParticlesFadeNearTheSceneDepth)
+{
+    uint8_t const white[4] = {255, 255, 255, 255}, depth[4] = {128, 0, 0, 0};
+    Texture(0, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, white);
+    Texture(1, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, depth, kSpecialGLTextureRectangle);
+    struct Case
+    {
+        float fEyeZ;
+        uint32_t iExpected;
+    };
+    // Scene distance 1 / 0.502 = 1.992.
+    Case const cases[] = {{-1.0f, 0xfdfdfd}, {-1.5f, 0x7d7d7d}, {-2.5f, 0x000000}};
+    float const color[4] = {1, 1, 1, 1};
+    oCalls.BlendFunc(kSpecialGLSrcAlpha, kSpecialGLOneMinusSrcAlpha);
+    for (Case const &c : cases) {
+        oCalls.Enable(kSpecialGLBlend);
+        DrawQuad(-1, 45 | 0x10000, {},
+                 {{0, {0, 1, 0, 0}},
+                  {1, {1, 1, 1, 1}},
+                  {2, {0.5f, 0.5f, 0, 0}},
+                  {3, {0, 0, 0, 0}},
+                  {4, {1, 0, 0, 0}}},
+                 {{1, {0, 0, 0, 1}}, {2, {c.fEyeZ, 0, 0, 1}}}, color);
+        oCalls.Disable(kSpecialGLBlend);
+        uint32_t const got = Pixel(32, 32);
+        EXPECT_TRUE(Near(got, c.iExpected))
+            << "eye depth " << c.fEyeZ << ": got " << std::hex << got << ", expected " << c.iExpected;
     }
 }
 

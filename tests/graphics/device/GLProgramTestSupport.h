@@ -26,6 +26,7 @@ struct GLTestCalls
     void (*Viewport)(int, int, int, int);
     void (*ClearColor)(float, float, float, float);
     void (*Clear)(uint32_t);
+    void (*BlendFunc)(uint32_t, uint32_t);
     void (*GenTextures)(int, uint32_t *);
     void (*DeleteTextures)(int, uint32_t const *);
     void (*BindTexture)(uint32_t, uint32_t);
@@ -51,7 +52,7 @@ struct GLTestCalls
             return slot != nullptr;
         };
         return find(Enable, "glEnable") && find(Disable, "glDisable") && find(Viewport, "glViewport") &&
-               find(ClearColor, "glClearColor") && find(Clear, "glClear") &&
+               find(ClearColor, "glClearColor") && find(Clear, "glClear") && find(BlendFunc, "glBlendFunc") &&
                find(GenTextures, "glGenTextures") && find(DeleteTextures, "glDeleteTextures") &&
                find(BindTexture, "glBindTexture") && find(TexImage2D, "glTexImage2D") &&
                find(TexParameteri, "glTexParameteri") && find(ActiveTexture, "glActiveTextureARB") &&
