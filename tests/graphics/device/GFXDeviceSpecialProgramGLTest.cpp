@@ -431,6 +431,37 @@ TEST_F(SpecialGLFixture, SoftParticlesFadeNearTheSceneDepth)
     }
 }
 
+// The ocean seen from straight above: the Fresnel term is its bias alone,
+// so a red reflection and a blue refraction mix 1 to 3; foam stays away
+// (vertex alpha 0) and there is no fog.
+TEST_F(SpecialGLFixture, OceanMixesReflectionAndRefractionByFresnel)
+{
+    uint8_t const normal[4] = {128, 128, 255, 255}, foam[4] = {0, 255, 0, 255}, red[4] = {255, 0, 0, 255},
+                  blue[4] = {0, 0, 255, 255};
+    Texture(0, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, normal);
+    Texture(1, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, foam);
+    Texture(2, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, red);
+    Texture(3, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, blue);
+    float const clear[4] = {1, 1, 1, 0};
+    // Camera above; fallback colour and distance term; Fresnel power 5,
+    // bias 0.25, distance scale 100; no distortion; no fog.
+    DrawQuad(-1, 38, {},
+             {{0, {0, 10, 0, 0}},
+              {1, {0, 0, 0, 1}},
+              {2, {5, 0.25f, 100, 0}},
+              {3, {0, 0, 0, 0}},
+              {8, {0, 0, 0, 0}}},
+             {{0, {0.5f, 0.5f, 0, 1}},
+              {1, {0, 1, 0, 0}},
+              {2, {0, 0, 0, 1}},
+              {3, {0.5f, 0.5f, 0, 1}},
+              {4, {0.5f, 0.5f, 0, 1}},
+              {5, {0.5f, 0.5f, 0, 1}}},
+             clear);
+    uint32_t const got = Pixel(32, 32);
+    EXPECT_TRUE(Near(got, 0x4000bf)) << std::hex << got;
+}
+
 // Ambient occlusion over a flat surface facing the camera, every kernel
 // sample on the same side: samples behind the surface are all occluded and
 // the pixel takes the occlusion colour, samples in front leave it white.
