@@ -101,6 +101,23 @@ TEST(SpecialProgramText, ShadowReceiverVertexProgramsFollowTheirLayout)
     }
 }
 
+// A special vertex program that failed to compile (here: no GL context to
+// compile on) is remembered, and asking again fails at once instead of
+// reporting the remembered failure as a program.
+TEST(SpecialProgramText, AFailedSpecialVertexProgramStaysFailed)
+{
+    GFXDevice device;
+    device.GetCaps().vertexPrograms = 1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(device.CreateSpecialVertexProgram_GL(5, nullptr)) << "attempt " << attempt;
+        EXPECT_EQ(device.GetSpecialVertexProgramDeviceID(5), GFXDevice::kProgramFailed)
+            << "attempt " << attempt;
+    }
+    // An identifier without text is not created and not remembered.
+    EXPECT_FALSE(device.CreateSpecialVertexProgram_GL(52, nullptr));
+    EXPECT_EQ(device.GetSpecialVertexProgramDeviceID(52), 0u);
+}
+
 // What each special fragment number offers: the ARB variants with a text
 // (bit k for the variant bits k << 16) and the HLSL form ('H' text, 'P'
 // the magenta placeholder, '-' none).

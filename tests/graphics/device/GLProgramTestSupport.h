@@ -21,29 +21,29 @@ using Platform::GLEntryPoints;
 // the current context.
 struct GLTestCalls
 {
-    void (*Enable)(uint32_t);
-    void (*Disable)(uint32_t);
-    void (*Viewport)(int, int, int, int);
-    void (*ClearColor)(float, float, float, float);
-    void (*Clear)(uint32_t);
-    void (*BlendFunc)(uint32_t, uint32_t);
-    void (*GenTextures)(int, uint32_t *);
-    void (*DeleteTextures)(int, uint32_t const *);
-    void (*BindTexture)(uint32_t, uint32_t);
-    void (*TexImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, void const *);
-    void (*TexParameteri)(uint32_t, uint32_t, int);
-    void (*ActiveTexture)(uint32_t);
-    void (*MultiTexCoord4f)(uint32_t, float, float, float, float);
-    void (*Color4f)(float, float, float, float);
-    void (*Materialfv)(uint32_t, uint32_t, float const *);
-    void (*Lightfv)(uint32_t, uint32_t, float const *);
-    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float);
-    void (*Begin)(uint32_t);
-    void (*End)();
-    void (*Normal3f)(float, float, float);
-    void (*Vertex3f)(float, float, float);
-    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *);
-    void (*Finish)();
+    void (*Enable)(uint32_t) = nullptr;
+    void (*Disable)(uint32_t) = nullptr;
+    void (*Viewport)(int, int, int, int) = nullptr;
+    void (*ClearColor)(float, float, float, float) = nullptr;
+    void (*Clear)(uint32_t) = nullptr;
+    void (*BlendFunc)(uint32_t, uint32_t) = nullptr;
+    void (*GenTextures)(int, uint32_t *) = nullptr;
+    void (*DeleteTextures)(int, uint32_t const *) = nullptr;
+    void (*BindTexture)(uint32_t, uint32_t) = nullptr;
+    void (*TexImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, void const *) = nullptr;
+    void (*TexParameteri)(uint32_t, uint32_t, int) = nullptr;
+    void (*ActiveTexture)(uint32_t) = nullptr;
+    void (*MultiTexCoord4f)(uint32_t, float, float, float, float) = nullptr;
+    void (*Color4f)(float, float, float, float) = nullptr;
+    void (*Materialfv)(uint32_t, uint32_t, float const *) = nullptr;
+    void (*Lightfv)(uint32_t, uint32_t, float const *) = nullptr;
+    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float) = nullptr;
+    void (*Begin)(uint32_t) = nullptr;
+    void (*End)() = nullptr;
+    void (*Normal3f)(float, float, float) = nullptr;
+    void (*Vertex3f)(float, float, float) = nullptr;
+    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *) = nullptr;
+    void (*Finish)() = nullptr;
 
     bool Load()
     {
