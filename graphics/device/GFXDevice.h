@@ -756,9 +756,18 @@ public:
     char const *GenGenericVertexProgramString_HLSL(uint64_t id);
     char const *GenGenericFragmentProgramString_ARBFP(uint64_t id, uint32_t options);
     char const *GenGenericFragmentProgramString_HLSL(uint64_t id);
-    // The special programs' texts; none is defined yet, so they are empty.
+    // ------------------------------------------------------------------
+    // Special programs: the fixed-purpose programs the passes bind by
+    // number. Vertex identifiers 0 to 61; fragment identifiers are a number
+    // 0 to 101 with bit 16 (17) set when texture unit 0 (1) is a rectangle
+    // texture. "" where the identifier has no text in that language; the
+    // ARB fragment generator gives null where the device lacks what the
+    // text needs. A returned text stays valid until the next call.
     char const *GenSpecialVertexProgramString_ARBVP(uint64_t id);
+    char const *GenSpecialVertexProgramString_HLSL(uint64_t id);
     char const *GenSpecialFragmentProgramString_ARBFP(uint64_t id);
+    char const *GenSpecialFragmentProgramString_HLSL(uint64_t id);
+    // ------------------------------------------------------------------
 
     // The OpenGL back end's program creators, compilers and destroyer.
     bool CreateGenericVertexProgram_GL(uint64_t id, Buffer const *code);

@@ -160,12 +160,6 @@ bool GFXDevice::DestroyVertexProgram_GL(GFXHandle handle)
 // every kind: otherwise a bad identifier would be compiled again, and its
 // warning logged again, on every draw that asks for it.
 
-// ---------------------------------------------------------------------------
-// Creators. An entry already in the table ends the creation (true for a
-// program, false for a remembered failure). A failure is remembered for
-// every kind: otherwise a bad identifier would be compiled again, and its
-// warning logged again, on every draw that asks for it.
-
 bool GFXDevice::CreateGenericVertexProgram_GL(uint64_t id, Buffer const *)
 {
     if (!oCaps.vertexPrograms)
@@ -182,8 +176,9 @@ bool GFXDevice::CreateSpecialVertexProgram_GL(uint64_t id, Buffer const *)
 {
     if (!oCaps.vertexPrograms)
         return false;
-    if (hSpecialVertexPrograms.Get(id) != nullptr)
-        return true;
+    if (VertexProgram const *found = hSpecialVertexPrograms.Get(id); found != nullptr && found->iHandle != 0)
+        return found->iHandle != kProgramFailed;
+    hSpecialVertexPrograms.Remove(id);
     char const *text = GenSpecialVertexProgramString_ARBVP(id);
     if (text == nullptr || *text == '\0')
         return false;
@@ -265,9 +260,5 @@ bool GFXDevice::CreateFragmentProgramGL(IntegerHashTable64<FragmentProgram> &tab
     DumpProgramToFile(id, text, special, true);
     return table.Add(id, program);
 }
-
-// The special programs' texts come with the passes that use them.
-char const *GFXDevice::GenSpecialVertexProgramString_ARBVP(uint64_t) { return ""; }
-char const *GFXDevice::GenSpecialFragmentProgramString_ARBFP(uint64_t) { return ""; }
 
 } // namespace Tovarin::EngineCore

@@ -1,22 +1,14 @@
-#include "ProgramTestSupport.h"
-#include "platform/gl/GLEntryPoints.h"
-
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <link.h>
+#include "GLProgramTestSupport.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
 namespace {
-
-using Platform::GLEntryPoints;
 
 std::string GFXDeviceProgramName(char kind, uint64_t id, bool fragment)
 {
@@ -25,110 +17,6 @@ std::string GFXDeviceProgramName(char kind, uint64_t id, bool fragment)
                   fragment ? "fps" : "vps");
     return text;
 }
-
-std::string HexId(uint64_t id)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%08x%08x", uint32_t(id >> 32), uint32_t(id));
-    return text;
-}
-
-// The GL driver module is unloaded when SDL's video stops; what it keeps
-// until exit would then be reported from an unknown module, past the
-// suppressions that name it. Loaded driver modules stay mapped instead.
-void PinGLDriverModules()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
-            return 0;
-        },
-        nullptr);
-}
-
-// A device whose programs are created by the OpenGL back end on a real
-// context: Mesa under Xvfb (xvfb-run -a), or whatever GL the display has.
-class GLProgramFixture : public DeviceFixture
-{
-protected:
-    void SetUp() override
-    {
-        DeviceFixture::SetUp();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no display can be opened (" << SDL_GetError() << "); run under xvfb-run -a";
-        bVideo = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        pWindow = SDL_CreateWindow("programs", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(pWindow, nullptr) << SDL_GetError();
-        pContext = SDL_GL_CreateContext(pWindow);
-        ASSERT_NE(pContext, nullptr) << SDL_GetError();
-        PinGLDriverModules();
-        ASSERT_TRUE(GLEntryPoints::Get().Load()) << "the context offers no ARB program entry points";
-        ASSERT_TRUE(InitNull());
-
-        GLEntryPoints const &gl = GLEntryPoints::Get();
-        GLEntryPoints::Int locals = 0;
-        gl.GetProgramivARB(GLEntryPoints::kVertexProgram, GLEntryPoints::kMaxProgramLocalParameters, &locals);
-        GFXDeviceCaps &caps = oDevice.GetCaps();
-        caps.vertexPrograms = 1;
-        caps.fragmentPrograms = 1;
-        caps.maxTextureUnits = 8;
-        caps.maxVertexProgramLocalParameters = uint32_t(locals);
-        caps.rectangleTextures = 1;
-        caps.drawBuffers = 1;
-        oDevice.SetUseVertexPrograms(true);
-        oDevice.SetUseFragmentPrograms(true);
-        oDevice.UseProgramsOfDriver(GFXDevice::kDriverOpenGL);
-    }
-
-    void TearDown() override
-    {
-        // Programs go while their context is still there.
-        oDevice.Shutdown();
-        GLEntryPoints::Get().Forget();
-        if (pContext != nullptr)
-            SDL_GL_DeleteContext(pContext);
-        if (pWindow != nullptr)
-            SDL_DestroyWindow(pWindow);
-        DeviceFixture::TearDown();
-        if (bVideo)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    // The warnings logged since `from`, for a failure report.
-    static std::string WarningsSince(size_t from)
-    {
-        std::string text;
-        for (size_t i = from; i < Lines().size(); ++i)
-            if (Lines()[i].level == 'W')
-                text += "\n    " + Lines()[i].text;
-        return text;
-    }
-
-    // Compiles each identifier of one kind and lists every one that does not
-    // compile, with the compiler's words.
-    std::string CompileAll(std::vector<uint64_t> const &ids, GFXDevice::ProgramType type)
-    {
-        std::string failures;
-        for (uint64_t id : ids) {
-            size_t const from = Lines().size();
-            bool const ok = oDevice.CompileShader(GFXDevice::kProgramGeneric, type, id);
-            GFXHandle const handle = type == GFXDevice::kProgramVertex
-                                         ? oDevice.GetGenericVertexProgramDeviceID(id)
-                                         : oDevice.GetGenericFragmentProgramDeviceID(id);
-            if (!ok || handle == 0 || handle == GFXDevice::kProgramFailed)
-                failures += "\n  " +
-                            std::string(type == GFXDevice::kProgramVertex ? "vertex " : "fragment ") +
-                            HexId(id) + WarningsSince(from);
-        }
-        return failures;
-    }
-
-    SDL_Window *pWindow = nullptr;
-    SDL_GLContext pContext = nullptr;
-    bool bVideo = false;
-};
 
 // Configurations every program text must serve: each feature alone, the
 // largest light sets, and a deterministic sample of mixed features.
@@ -274,41 +162,6 @@ TEST_F(GLProgramFixture, BindingAPairCreatesBothProgramsOnceAndBindsThem)
               "G0000000000000000.vps G0000000000000101.fps");
 }
 
-// The fixed-pipeline calls a draw test needs besides the program entry
-// points: enough to set material and light state, draw one quad and read
-// a pixel back.
-struct GLDrawCalls
-{
-    void (*Enable)(uint32_t);
-    void (*Disable)(uint32_t);
-    void (*Viewport)(int, int, int, int);
-    void (*ClearColor)(float, float, float, float);
-    void (*Clear)(uint32_t);
-    void (*Materialfv)(uint32_t, uint32_t, float const *);
-    void (*Lightfv)(uint32_t, uint32_t, float const *);
-    void (*ProgramLocalParameter4fARB)(uint32_t, uint32_t, float, float, float, float);
-    void (*Begin)(uint32_t);
-    void (*End)();
-    void (*Normal3f)(float, float, float);
-    void (*Vertex3f)(float, float, float);
-    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void *);
-    void (*Finish)();
-
-    bool Load()
-    {
-        auto find = [](auto &slot, char const *name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(SDL_GL_GetProcAddress(name));
-            return slot != nullptr;
-        };
-        return find(Enable, "glEnable") && find(Disable, "glDisable") && find(Viewport, "glViewport") &&
-               find(ClearColor, "glClearColor") && find(Clear, "glClear") &&
-               find(Materialfv, "glMaterialfv") && find(Lightfv, "glLightfv") &&
-               find(ProgramLocalParameter4fARB, "glProgramLocalParameter4fARB") && find(Begin, "glBegin") &&
-               find(End, "glEnd") && find(Normal3f, "glNormal3f") && find(Vertex3f, "glVertex3f") &&
-               find(ReadPixels, "glReadPixels") && find(Finish, "glFinish");
-    }
-};
-
 constexpr uint32_t kGLTestFront = 0x0404, kGLTestEmission = 0x1600, kGLTestLight0 = 0x4000,
                    kGLTestPosition = 0x1203, kGLTestDiffuse = 0x1201, kGLTestQuads = 0x0007,
                    kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000;
@@ -373,7 +226,7 @@ protected:
         oCalls.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
     }
 
-    GLDrawCalls oCalls;
+    GLTestCalls oCalls;
 };
 
 struct GLDrawCase
