@@ -286,15 +286,24 @@ void GFXSkinningData::UpdateControlledInstances()
     bUpdatingControlledInstances = false;
 }
 
-bool GFXSkinningData::Controls(GFXSkinningData const *instance, uint32_t depth) const
+bool GFXSkinningData::Controls(GFXSkinningData const *instance) const
 {
-    // A chain deeper than any sensible one can only be a loop (copies of
-    // skinning data carry their controlled lists): it counts as reaching.
-    if (instance == this || depth > kMaxControlDepth)
-        return true;
-    for (uint32_t i = 0; i < aControlledInstances.GetCount(); ++i)
-        if (aControlledInstances[i]->Controls(instance, depth + 1))
+    // Each skinning data is looked at once: copies carry their controlled
+    // lists, so followers can be shared and lists can loop.
+    Array<GFXSkinningData const *> visited;
+    Array<GFXSkinningData const *> pending;
+    pending.Add(this);
+    while (!pending.IsEmpty()) {
+        GFXSkinningData const *data = pending.GetLast();
+        pending.RemoveLast();
+        if (data == instance)
             return true;
+        if (visited.Contains(data))
+            continue;
+        visited.Add(data);
+        for (uint32_t i = 0; i < data->aControlledInstances.GetCount(); ++i)
+            pending.Add(data->aControlledInstances[i]);
+    }
     return false;
 }
 
@@ -302,7 +311,7 @@ bool GFXSkinningData::AddControlledInstance(GFXSkinningData *instance)
 {
     if (instance == nullptr || aControlledInstances.Contains(instance))
         return false;
-    if (instance->Controls(this, 0)) {
+    if (instance->Controls(this)) {
         Log::Warning(LogCategory::kRendering,
                      "Skinning data cannot control an instance that already controls it");
         return false;

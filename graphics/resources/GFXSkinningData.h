@@ -163,8 +163,7 @@ private:
     void UpdateControlledInstances();
     // Whether `instance` is this one or follows it through the controlled
     // lists.
-    static constexpr uint32_t kMaxControlDepth = 256;
-    bool Controls(GFXSkinningData const *instance, uint32_t depth) const;
+    bool Controls(GFXSkinningData const *instance) const;
 
     uint8_t iFlags = 0;
     uint8_t iLockMode = 0;

@@ -428,5 +428,28 @@ TEST_F(SkinningChainTest, ALoopOfControlledInstancesIsRefused)
     z->RemoveAllControlledInstances();
 }
 
+// Followers shared by several controllers (a ladder of diamonds: each rung
+// of two controls both of the next) are looked at once each when a new
+// controller checks for loops; walking every path would never end.
+TEST_F(SkinningChainTest, LoopChecksVisitSharedFollowersOnce)
+{
+    constexpr int kRungs = 40;
+    std::vector<GFXSkinningData *> rungs;
+    for (int i = 0; i < 2 * kRungs; ++i)
+        rungs.push_back(Other(pSkeleton));
+    for (int r = 0; r + 1 < kRungs; ++r)
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b)
+                ASSERT_TRUE(rungs[2 * r + a]->AddControlledInstance(rungs[2 * r + 2 + b]));
+    GFXSkinningData *top = Other(pSkeleton);
+    EXPECT_TRUE(top->AddControlledInstance(rungs[0]));
+    TestSupport::LogLineRecorder::Start();
+    EXPECT_FALSE(rungs.back()->AddControlledInstance(top)) << "the bottom rung follows the top";
+    EXPECT_EQ(TestSupport::LogLineRecorder::Lines().size(), 1u);
+    top->RemoveAllControlledInstances();
+    for (GFXSkinningData *rung : rungs)
+        rung->RemoveAllControlledInstances();
+}
+
 } // namespace
 } // namespace Tovarin::EngineCore
