@@ -118,20 +118,14 @@ bool GFXDevice::Swap()
     return true;
 }
 
-bool GFXDevice::SetupViewport(float scale, float const *rectangle)
+void GFXDevice::SetupViewport(float, Vector4 const *)
 {
     GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
     if (context == nullptr)
-        return false;
-    float const width = float(context->GetSurfaceWidth()) * scale;
-    float const height = float(context->GetSurfaceHeight()) * scale;
-    float x = 0.0f, y = 0.0f, w = width, h = height;
-    if (rectangle != nullptr) {
-        x = rectangle[0] * width;
-        y = rectangle[1] * height;
-        w = rectangle[2] * width;
-        h = rectangle[3] * height;
-    }
+        return;
+    float const x = 0.0f, y = 0.0f;
+    float const w = float(context->GetSurfaceWidth());
+    float const h = float(context->GetSurfaceHeight());
     iSurfaceWidth = context->GetSurfaceWidth();
     iSurfaceHeight = context->GetSurfaceHeight();
     aViewport[0] = x;
@@ -141,7 +135,6 @@ bool GFXDevice::SetupViewport(float scale, float const *rectangle)
     vViewportPixelSize = Vector2(w, h);
     vViewportPixelSizeInv = Vector2(Math::InvIfNotNull(w), Math::InvIfNotNull(h));
     context->SetViewport(uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h));
-    return true;
 }
 
 bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool setupViewport, GFXColor clearColor, bool red,
@@ -177,6 +170,7 @@ bool GFXDevice::Reset()
         FrameRelease(aShadowDepthTextures[i]);
     }
     EmptyLightLists();
+    RemoveAllProjectors();
     bProjectors = false;
     aSkinMatrices.RemoveAll(false);
     return true;
@@ -317,11 +311,7 @@ void GFXDevice::ReleaseOverrideMaps()
     }
 }
 
-void GFXDevice::EmptyLightLists()
-{
-    // The light lists arrive with mesh drawing; the projectors are turned
-    // off with them.
-}
+void GFXDevice::EmptyLightLists() { RemoveAllLights(); }
 
 bool GFXDevice::SetVertexSource(GFXVertexBuffer *buffer)
 {
