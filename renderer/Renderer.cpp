@@ -88,7 +88,7 @@ void Renderer::ClearDisplayListStorage()
     aVisibleShapeObjects.RemoveAll(true);
     aVisibleSfxObjects.RemoveAll(true);
     aVisibleLightObjects.RemoveAll(true);
-    // LIGHTS-PENDING aLightRecords.RemoveAll(true);
+    aLightRecords.RemoveAll(true);
     aVisibleProjectorObjects.RemoveAll(true);
     aProjectorOpacities.RemoveAll(true);
     aOpaqueShapes.RemoveAll(true);

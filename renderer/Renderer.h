@@ -6,6 +6,7 @@
 #include "foundation/Plane.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector4.h"
+#include "graphics/device/GFXLight.h"
 #include "renderer/RenderInfo.h"
 #include "renderer/RendererHUDManager.h"
 #include "renderer/RendererOcclusionManager.h"
@@ -158,6 +159,13 @@ public:
     bool SetupProjectors(Object *object, GFXMeshSubset *subset, unsigned short projectorMask);
     bool SetupProjectors(Box const &box);
     bool SetupFog(Object *camera);
+    // The light records (their indices, in order) that reach a subset of an
+    // object under the light mask, up to the per-material maximum.
+    uint32_t CollectLights(Object *object, GFXMeshSubset const *subset, unsigned short lightMask,
+                           Array<uint32_t> &out) const;
+    // The alpha the box form of SetupProjectors hands the device: the
+    // colour's alpha times the opacity, truncated.
+    static uint8_t ProjectorTerrainAlpha(float opacity, GFXColor color);
     Frustum const &GetFrustum() const { return oFrustum; }
 
     // ---- Display lists -------------------------------------------------------
@@ -171,7 +179,7 @@ public:
     Array<Object *> const &GetVisibleShapeObjects() const { return aVisibleShapeObjects; }
     Array<Object *> const &GetVisibleSfxObjects() const { return aVisibleSfxObjects; }
     Array<Object *> const &GetVisibleLightObjects() const { return aVisibleLightObjects; }
-    // LIGHTS-PENDING Array<GFXLight> const &GetLightRecords() const { return aLightRecords; }
+    Array<GFXLight> const &GetLightRecords() const { return aLightRecords; }
     Array<Object *> const &GetVisibleProjectorObjects() const { return aVisibleProjectorObjects; }
     Array<float> const &GetProjectorOpacities() const { return aProjectorOpacities; }
     Array<RenderInfo> const &GetOpaqueShapes() const { return aOpaqueShapes; }
@@ -226,6 +234,7 @@ public:
 
 private:
     void ResetPassState();
+    bool AddProjectorToDevice(Object const *owner, GFXColor color);
     void ClearDisplayListStorage();
 
     GFXDevice *pDevice;
@@ -250,7 +259,7 @@ private:
     Array<Object *> aVisibleShapeObjects;
     Array<Object *> aVisibleSfxObjects;
     Array<Object *> aVisibleLightObjects;
-    // LIGHTS-PENDING Array<GFXLight> aLightRecords;
+    Array<GFXLight> aLightRecords;
     Array<Object *> aVisibleProjectorObjects;
     Array<float> aProjectorOpacities;
     Array<RenderInfo> aOpaqueShapes;

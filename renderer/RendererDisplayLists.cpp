@@ -137,6 +137,23 @@ bool RendererListsIsDistanceClipped(Object const *object)
     return false;
 }
 
+// The record the device lights with: the type, the attenuation flags at
+// their own bit positions, the direction or position, 1 / range and the
+// colour faded by the clip factor.
+GFXLight RendererListsLightRecord(ObjectLightAttributes const &light, Vector3 const &vector, float clipFactor)
+{
+    constexpr uint32_t kFlags = ObjectLightAttributes::kFlagOnlyAttenuation |
+                                ObjectLightAttributes::kFlagStrongerAttenuation |
+                                ObjectLightAttributes::kFlagForcePerVertex;
+    GFXLight record;
+    record.iType = light.IsDirectional() ? GFXLight::kTypeDirectional : GFXLight::kTypePoint;
+    record.iFlags = uint16_t(light.GetFlags() & kFlags);
+    record.vPosition = vector;
+    record.fInverseRange = Math::InvIfNotNull(light.GetRange());
+    record.oColor = light.GetColor() * clipFactor;
+    return record;
+}
+
 Vector3 RendererListsCameraPosition(Object const *camera)
 {
     return camera->GetTransform().GetTranslation(Transform::kSpaceGlobal);
@@ -185,7 +202,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
     aVisibleShapeObjects.RemoveAll(false);
     aVisibleSfxObjects.RemoveAll(false);
     aVisibleLightObjects.RemoveAll(false);
-    // LIGHTS-PENDING aLightRecords.RemoveAll(false);
+    aLightRecords.RemoveAll(false);
     aVisibleProjectorObjects.RemoveAll(false);
     aProjectorOpacities.RemoveAll(false);
     if (pScene == nullptr || camera == nullptr)
@@ -299,8 +316,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
                 vector = object->GetTransform().GetTranslation(Transform::kSpaceGlobal);
             }
             aVisibleLightObjects.Add(object);
-            // LIGHTS-PENDING aLightRecords.Add(MakeLightRecord(*light, vector, clipFactor));
-            (void)vector;
+            aLightRecords.Add(RendererListsLightRecord(*light, vector, clipFactor));
             if (light->DoProjectShadows() && pShadowManager != nullptr)
                 pShadowManager->AddShadowLight(object);
             continue;
@@ -434,7 +450,6 @@ void Renderer::SortSfxObjects(Object *)
               RenderInfoOrder::Trails);
 }
 
-#if 0 // LIGHTS-PENDING
 void Renderer::SortLightObjects(Object *camera)
 {
     uint32_t const count = aLightRecords.GetCount();
@@ -453,10 +468,11 @@ void Renderer::SortLightObjects(Object *camera)
         Object *object = aVisibleLightObjects[i];
         ObjectLightAttributes const *light = object->GetLightAttributes();
         bool const directional = light != nullptr && light->IsDirectional();
-        entries[i] = Entry{directional ? 0.0f
-                                       : object->GetTransform().GetTranslation(Transform::kSpaceGlobal).SqrDistTo(
-                                             cameraPosition),
-                           object, aLightRecords[i]};
+        entries[i] = Entry{
+            directional
+                ? 0.0f
+                : object->GetTransform().GetTranslation(Transform::kSpaceGlobal).SqrDistTo(cameraPosition),
+            object, aLightRecords[i]};
     }
     std::sort(entries, entries + sorted, [](Entry const &a, Entry const &b) {
         if (a.fDistance != b.fDistance)
@@ -468,8 +484,5 @@ void Renderer::SortLightObjects(Object *camera)
         aLightRecords[i] = entries[i].oRecord;
     }
 }
-
-#endif
-void Renderer::SortLightObjects(Object *) {}
 
 } // namespace Tovarin::EngineCore

@@ -8,6 +8,7 @@
 #include "graphics/resources/GFXMeshSubset.h"
 #include "object/Object.h"
 #include "object/attributes/ObjectCameraAttributes.h"
+#include "object/attributes/ObjectLightAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 #include "tests/graphics/device/Device2DTestSupport.h"
@@ -495,6 +496,131 @@ TEST_F(RendererFrame, AStoppingKernelSkipsTheFrame)
     kernel->SetWillShutdown();
     EXPECT_FALSE(pRenderer->Draw(nullptr, true));
     EXPECT_TRUE(Draws().empty());
+}
+
+} // namespace Tovarin::EngineCore
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+// Lights around a box at (0, 0, -10), in front of the camera.
+class RendererLights : public RendererScene
+{
+protected:
+    Object *AddLight(Vector3 const &at, uint32_t rgba, float range, bool directional = false,
+                     uint16_t clipMask = 0xFFFF)
+    {
+        Object *object = pScene->CreateObject(Object::kTypeLight);
+        object->SetVisible(true);
+        ObjectLightAttributes *light = object->GetLightAttributes();
+        light->SetType(directional ? ObjectLightAttributes::kLightTypeDirectional
+                                   : ObjectLightAttributes::kLightTypePoint);
+        light->SetDynamic(true);
+        light->SetActive(true);
+        light->SetColor(GFXColor().SetR8G8B8A8(rgba));
+        light->SetBaseRange(range);
+        light->GetClipMask().SetBits(clipMask);
+        object->GetTransform().SetTranslation(at, Transform::kSpaceGlobal);
+        object->InvalidateBoundingVolumes(true);
+        object->UpdateBoundingVolumes();
+        return object;
+    }
+
+    std::vector<Object *> Collected(Object *object, unsigned short mask)
+    {
+        Array<uint32_t> chosen;
+        pRenderer->CollectLights(object, pMesh->GetSubsetAt(0), mask, chosen);
+        std::vector<Object *> out;
+        for (uint32_t i = 0; i < chosen.GetCount(); ++i)
+            out.push_back(pRenderer->GetVisibleLightObjects()[chosen[i]]);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(RendererLights, WhichLightsReachASubset)
+{
+    Object *box = AddBox(Vector3(0, 0, -10));
+    Object *sun = AddLight(Vector3(0, 500, 0), 0xFFFFFFFFu, 0.0f, true);
+    Object *near = AddLight(Vector3(0, 0, -8), 0xFFFFFFFFu, 5.0f);
+    AddLight(Vector3(0, 0, -8.5f), 0x000000FFu, 5.0f); // black: never used
+    Object *clear = AddLight(Vector3(1, 0, -10), 0xFFFFFF00u, 3.0f);
+    // Both reach the box's bounding sphere; the first lies 2.5 beyond the
+    // +X face with a range of 2.2, the second 1.9 beyond it.
+    AddLight(Vector3(3.5f, 0, -10), 0xFFFFFFFFu, 2.2f);
+    Object *face = AddLight(Vector3(2.9f, 0, -10), 0xFFFFFFFFu, 2.2f, false, 0x0002);
+    AddLight(Vector3(0, 0, -30), 0xFFFFFFFFu, 5.0f); // too far
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    ASSERT_EQ(pRenderer->GetLightRecords().GetCount(), 7u);
+
+    struct Case
+    {
+        char const *sName;
+        uint32_t iMax;
+        unsigned short iMask;
+        std::vector<Object *> aExpected;
+    };
+    std::vector<Case> const cases = {
+        {"every mask", 128, 0xFFFF, {sun, near, clear, face}},
+        {"a mask the face light lacks", 128, 0x0001, {sun, near, clear}},
+        // Sorted nearest first (the sun first); the black light skipped
+        // does not count.
+        {"three at most", 3, 0xFFFF, {sun, near, clear}},
+        {"two at most", 2, 0xFFFF, {sun, near}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        pRenderer->SetMaxLightsPerMaterial(c.iMax);
+        ASSERT_TRUE(pRenderer->Draw(pScene, true));
+        std::vector<Object *> got = Collected(box, c.iMask);
+        std::vector<Object *> want = c.aExpected;
+        if (c.iMax >= 7) {
+            // Unsorted: the scene's order; compare as sets.
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(RendererLights, MoreLightsThanTheMaximumAreSortedNearestFirst)
+{
+    AddBox(Vector3(0, 0, -10));
+    Object *far = AddLight(Vector3(0, 0, -20), 0xFFFFFFFFu, 5.0f);
+    Object *middle = AddLight(Vector3(0, 0, -12), 0xFFFFFFFFu, 5.0f);
+    Object *near = AddLight(Vector3(0, 0, -6), 0xFFFFFFFFu, 5.0f);
+    // Within the maximum the lights keep the scene's order.
+    pRenderer->SetMaxLightsPerMaterial(3);
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    Array<Object *> const &lights = pRenderer->GetVisibleLightObjects();
+    ASSERT_EQ(lights.GetCount(), 3u);
+    EXPECT_EQ((std::vector<Object *>{lights[0], lights[1], lights[2]}),
+              (std::vector<Object *>{far, middle, near}));
+    pRenderer->SetMaxLightsPerMaterial(2);
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    EXPECT_EQ((std::vector<Object *>{lights[0], lights[1], lights[2]}),
+              (std::vector<Object *>{near, middle, far}));
+    // Each record moved with its object.
+    EXPECT_NEAR(pRenderer->GetLightRecords()[0].vPosition.z, -6.0f, 1e-5f);
+    EXPECT_NEAR(pRenderer->GetLightRecords()[2].vPosition.z, -20.0f, 1e-5f);
+    EXPECT_NEAR(pRenderer->GetLightRecords()[2].fInverseRange, 0.2f, 1e-5f);
+}
+
+TEST(RendererProjectors, TerrainAlphaIsTruncated)
+{
+    struct Case
+    {
+        float fOpacity;
+        uint32_t iAlpha;
+        uint8_t iExpected;
+    };
+    Case const cases[] = {{0.5f, 255, 127}, {1.0f, 255, 255}, {0.25f, 200, 50}, {0.0f, 255, 0}, {1.0f, 0, 0}};
+    for (Case const &c : cases)
+        EXPECT_EQ(Renderer::ProjectorTerrainAlpha(c.fOpacity, GFXColor().SetR8G8B8A8(0xFFFFFF00u | c.iAlpha)),
+                  c.iExpected)
+            << c.fOpacity << " " << c.iAlpha;
 }
 
 } // namespace Tovarin::EngineCore
