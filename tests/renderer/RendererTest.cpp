@@ -320,14 +320,39 @@ TEST_F(RendererScene, CameraMatricesFollowTheViewport)
 TEST_F(RendererScene, ClipPlanesReplaceTheNearAndFarPlanes)
 {
     pCamera->GetTransform().SetTranslation(Vector3(0, 5, 0), Transform::kSpaceGlobal);
-    Plane const water(Vector3(0, 1, 0), 0.0f);
+    Plane const water(Vector3(0, -1, 0), 0.0f);
     Plane const second(Vector3(0, -1, 0), 3.0f);
     ASSERT_TRUE(pRenderer->SetupCamera(pCamera, &water, &second));
     Frustum const &frustum = pRenderer->GetFrustum();
-    EXPECT_EQ(frustum.GetPlane(Frustum::Near).GetNormal().y, 1.0f);
+    EXPECT_EQ(frustum.GetPlane(Frustum::Near).GetNormal().y, -1.0f);
     EXPECT_EQ(frustum.GetPlane(Frustum::Near).GetDistToOrigin(), 0.0f);
     EXPECT_EQ(frustum.GetPlane(Frustum::Far).GetNormal().y, -1.0f);
     EXPECT_EQ(frustum.GetPlane(Frustum::Far).GetDistToOrigin(), 3.0f);
+    // The camera looks from above at what lies below the plane (its normal
+    // points to the side kept, as a mirrored camera's does). Points on the
+    // plane in front of the camera land on the near plane of the projection
+    // handed to the device; below it they are kept, above it clipped.
+    Matrix44 projection0, view0;
+    device->GetProjMatrix(projection0);
+    device->GetViewMatrix(view0);
+    struct Point
+    {
+        Vector3 vAt;
+        int iSide; // 0 on the near plane, 1 inside, -1 clipped
+    };
+    Point const points[] = {
+        {Vector3(0, 0, -10), 0}, {Vector3(3, 0, -20), 0}, {Vector3(0, -1, -10), 1}, {Vector3(0, 1, -10), -1}};
+    for (Point const &p : points) {
+        Vector4 const clip =
+            (projection0 * view0).TransformVector44(Vector4(p.vAt.x, p.vAt.y, p.vAt.z, 1.0f));
+        float const z = clip.z / clip.w;
+        if (p.iSide == 0)
+            EXPECT_NEAR(z, -1.0f, 1e-4f) << p.vAt.y << " " << p.vAt.z;
+        else if (p.iSide > 0)
+            EXPECT_GT(z, -1.0f + 1e-4f);
+        else
+            EXPECT_LT(z, -1.0f - 1e-4f);
+    }
     // The other planes are the camera's.
     Frustum const &own = pCamera->GetCameraAttributes()->GetFrustum();
     for (uint8_t i = 0; i < 4; ++i)
