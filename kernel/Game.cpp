@@ -145,6 +145,12 @@ void Game::SendEngineEvent(uint32_t event)
     oNativePlugins.SendEvent(event);
 }
 
+void Game::SendRenderEngineEvent(bool begin)
+{
+    Trace(begin ? "event render begin" : "event render end");
+    oNativePlugins.SendEvent(begin ? kEngineEventRenderBegin : kEngineEventRenderEnd);
+}
+
 void Game::SendOnApplicationMessage(char const *name)
 {
     for (uint32_t i = 0; i < aLocalPlayers.GetCount(); ++i) {

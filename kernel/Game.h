@@ -59,6 +59,8 @@ public:
     static constexpr uint32_t kEngineEventResume = 0x2d9073a7;
     static constexpr uint32_t kEngineEventFrameBegin = 0x9791c035;
     static constexpr uint32_t kEngineEventFrameEnd = 0x6a05f39a;
+    static constexpr uint32_t kEngineEventRenderBegin = 0x7d99beb9;
+    static constexpr uint32_t kEngineEventRenderEnd = 0x5eccbef5;
 
     // Referenced scene flags.
     static constexpr uint32_t kSceneFlagExternal = 0x1;
@@ -290,6 +292,12 @@ public:
     void SetPlayerEnvironmentVariableSaveCallback(PlayerEnvironmentVariableCallback callback, void *owner);
     void SetPlayerEnvironmentVariableLoadCallback(PlayerEnvironmentVariableCallback callback, void *owner);
     void SetPlayerFileSaveCallback(PlayerFileSaveCallback callback, void *owner);
+    // Reads back the last frame of the main render target, resized when
+    // both sizes are given and each differs from the frame's, turned by the
+    // viewport rotation and encoded by the name's extension (".bmp", ".jpg"
+    // or ".tga"); writes it into the cache (reloading a texture of the same
+    // name) or hands it to the player file save callback.
+    bool TakeScreenshot(String const &fileName, bool toCache, uint16_t width, uint16_t height);
     void SetStopCallback(StopCallback callback, void *owner);
     void SetPlayOverlayExternalMovieCallback(PlayOverlayExternalMovieCallback callback, void *owner);
     void SetStopOverlayExternalMovieCallback(StopOverlayExternalMovieCallback callback, void *owner);
@@ -395,6 +403,8 @@ public:
     // Registers the statically linked plug-ins and those of the referenced
     // folders; false when one of them could not be registered.
     bool RegisterAllNativePlugins();
+    // Tells the registered plug-ins that the game's drawing begins or ends.
+    void SendRenderEngineEvent(bool begin);
     // Nothing while loading is forced.
     void UnregisterAllNativePlugins();
     // Keeps the plug-ins loaded across resets; returns the flag.

@@ -22,8 +22,10 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "hud/HUDTree.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModelFactory.h"
 #include "renderer/Renderer.h"
@@ -37,6 +39,7 @@
 #include "scriptapi/native/AINativeAPI.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <sys/syscall.h>
@@ -371,11 +374,214 @@ bool Kernel::RunOneFrame()
     return result;
 }
 
-void Kernel::Render(bool)
+namespace {
+
+// The game options the render call reads (the kOption script constants).
+enum KernelRenderOption : uint32_t
 {
-    if (!bInitialized)
+    kKernelRenderOptionViewportRotation = 12,
+    kKernelRenderOptionRenderingEnabled = 25,
+    kKernelRenderOptionStereoMode = 30,
+    kKernelRenderOptionStereoSeparation = 31,
+    kKernelRenderOptionStereoConvergence = 32,
+    kKernelRenderOptionAntialiasingFilter = 35,
+    kKernelRenderOptionDistortionCoefficient0 = 63,
+    kKernelRenderOptionDistortionScaleX = 67,
+    kKernelRenderOptionDistortionScaleY = 68,
+    kKernelRenderOptionDistortionCenterOffsetX = 69,
+    kKernelRenderOptionDistortionCenterOffsetY = 70
+};
+
+float KernelRenderFloatOption(Game const *game, uint32_t option)
+{
+    uint32_t const bits = game->GetOption(option);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// The stereo settings of a game, read once per frame.
+struct KernelRenderStereo
+{
+    unsigned char iMode = 0;
+    float fSeparation = 0.0f;
+    float fConvergence = 0.0f;
+    Vector2 vCenterOffset;
+    Vector4 vCoefficients;
+    Vector2 vScale;
+
+    explicit KernelRenderStereo(Game const *game)
+        : iMode(static_cast<unsigned char>(game->GetOption(kKernelRenderOptionStereoMode) & 0xFF)),
+          fSeparation(KernelRenderFloatOption(game, kKernelRenderOptionStereoSeparation)),
+          fConvergence(KernelRenderFloatOption(game, kKernelRenderOptionStereoConvergence)),
+          vCenterOffset(KernelRenderFloatOption(game, kKernelRenderOptionDistortionCenterOffsetX),
+                        KernelRenderFloatOption(game, kKernelRenderOptionDistortionCenterOffsetY)),
+          vCoefficients(KernelRenderFloatOption(game, kKernelRenderOptionDistortionCoefficient0),
+                        KernelRenderFloatOption(game, kKernelRenderOptionDistortionCoefficient0 + 1),
+                        KernelRenderFloatOption(game, kKernelRenderOptionDistortionCoefficient0 + 2),
+                        KernelRenderFloatOption(game, kKernelRenderOptionDistortionCoefficient0 + 3)),
+          vScale(KernelRenderFloatOption(game, kKernelRenderOptionDistortionScaleX),
+                 KernelRenderFloatOption(game, kKernelRenderOptionDistortionScaleY))
+    {
+    }
+
+    bool Draw(Renderer *renderer, Scene *scene, bool clear) const
+    {
+        if (iMode != 0)
+            return renderer->DrawStereo(scene, fSeparation, fConvergence, vCenterOffset, vCoefficients,
+                                        vScale, iMode, clear);
+        return renderer->Draw(scene, clear);
+    }
+};
+
+} // namespace
+
+bool Kernel::RotateViewport(GFXViewport const &in, uint32_t rotation, GFXViewport &out)
+{
+    switch (rotation) {
+    case 0:
+        out = in;
+        return true;
+    case 1:
+        out = GFXViewport{1.0f - in.fY - in.fHeight, in.fX, in.fHeight, in.fWidth};
+        return true;
+    case 2:
+        out = GFXViewport{1.0f - in.fX - in.fWidth, 1.0f - in.fY - in.fHeight, in.fWidth, in.fHeight};
+        return true;
+    case 3:
+        out = GFXViewport{in.fY, 1.0f - in.fX - in.fWidth, in.fHeight, in.fWidth};
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Kernel::Render(bool swapFirst)
+{
+    if (!bInitialized || bWillShutdown)
         return;
     bLastRenderingError = false;
+    if (pMainRenderTarget == nullptr) {
+        Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main render target not set");
+        return;
+    }
+    Renderer *renderer = GetMainRenderer();
+    if (renderer == nullptr) {
+        Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main renderer not set");
+        return;
+    }
+    if (pGFXDevice == nullptr || !pGFXDevice->IsInitialized())
+        return;
+    if (ResourceFactory *factory = GetResourceFactory()) {
+        factory->FlushLoadPendingResources();
+        factory->FlushProcessingResources();
+    }
+
+    GFXRenderTarget *previous = pGFXDevice->GetCurrentRenderTarget();
+    if (previous != nullptr)
+        previous->AddRef();
+    pGFXDevice->SetRenderTarget(pMainRenderTarget);
+    if (pCurrentGame != nullptr) {
+        try {
+            RenderGame(renderer, swapFirst);
+        } catch (...) {
+            HandleRenderFailure(renderer);
+        }
+    } else {
+        if (swapFirst)
+            pGFXDevice->Swap();
+        renderer->Draw(pSceneToRenderOnMainRenderTarget, true);
+        if (!swapFirst)
+            pGFXDevice->Swap();
+    }
+    pGFXDevice->SetRenderTarget(previous);
+    if (previous != nullptr)
+        previous->Release();
+}
+
+void Kernel::RenderGame(Renderer *renderer, bool swapFirst)
+{
+    Game *game = pCurrentGame;
+    GFXDevice *device = renderer->GetDevice();
+    uint32_t const rotation = game->GetOption(kKernelRenderOptionViewportRotation);
+    bool const renderingEnabled = game->GetOption(kKernelRenderOptionRenderingEnabled) != 0;
+    bool const antialiasing = game->GetOption(kKernelRenderOptionAntialiasingFilter) != 0;
+    KernelRenderStereo const stereo(game);
+
+    if (swapFirst)
+        device->Swap();
+    if (game->IsOverlayMoviePlaying()) {
+        if (game->GetPlayingOverlayMovie() != nullptr)
+            renderer->DrawOverlayMovie(game->GetPlayingOverlayMovie());
+        else if (pMoviePlayer != nullptr && pMoviePlayer->GetNativeOverlayPlayerTexture() != nullptr)
+            renderer->DrawOverlayMovieTexture(pMoviePlayer->GetNativeOverlayPlayerTexture());
+    } else if (renderingEnabled) {
+        game->SendRenderEngineEvent(true);
+        GFXViewport const saved = pMainRenderTarget->GetViewport();
+        uint32_t const count = game->GetLocalPlayerCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            GamePlayer *player = game->GetLocalPlayerSortedByRenderPriorityAt(i);
+            if (player == nullptr || !player->IsRenderingEnabled())
+                continue;
+            if (oDisplayBind.IsSet() ? !DisplayBind(player->GetDisplay()) : player->GetDisplay() != 0)
+                continue;
+            GFXViewport const *viewport = player->GetViewport();
+            if (viewport == nullptr || viewport->HasNullArea())
+                continue;
+            GFXViewport rotated;
+            if (RotateViewport(*viewport, rotation, rotated))
+                pMainRenderTarget->SetViewport(rotated);
+            player->SetupCamera();
+            if (HUDTree *tree = player->GetHUDTree()) {
+                tree->SetViewport(viewport);
+                if (renderer->GetHUDManager() != nullptr)
+                    renderer->GetHUDManager()->DrawTree(tree);
+            }
+            Scene *scene = player->GetScene();
+            if (scene != nullptr)
+                CollectPlayersCameras(game, player, scene);
+            stereo.Draw(renderer, scene, player->GetClearMode() == 0);
+        }
+        if (count == 0)
+            stereo.Draw(renderer, nullptr, true);
+        if (antialiasing)
+            pMainRenderTarget->PerformFSAA_FXAA();
+        pMainRenderTarget->SetViewport(saved);
+        game->SendRenderEngineEvent(false);
+    }
+    if (!swapFirst)
+        device->Swap();
+}
+
+void Kernel::CollectPlayersCameras(Game *game, GamePlayer *player, Scene *scene)
+{
+    // GetActiveCamera answers the main camera when none is active.
+    scene->SetActiveCamera(player->GetActiveCamera());
+    scene->ClearLocalPlayersActiveCameras();
+    if (player->GetActiveCamera() != nullptr)
+        scene->AddLocalPlayersActiveCamera(player->GetActiveCamera());
+    for (uint32_t j = 0; j < game->GetLocalPlayerCount(); ++j) {
+        GamePlayer *other = game->GetLocalPlayerSortedByRenderPriorityAt(j);
+        if (other == nullptr || other == player || other->GetScene() != scene ||
+            !other->IsRenderingEnabled() || other->GetActiveCamera() == nullptr)
+            continue;
+        scene->AddLocalPlayersActiveCamera(other->GetActiveCamera());
+    }
+}
+
+void Kernel::HandleRenderFailure(Renderer *renderer)
+{
+    Log::Warning(LogCategory::kDebug, "Unhandled exception during render... please update your drivers.");
+    pGFXDevice->EnableVertexPrograms(false);
+    pGFXDevice->EnableFragmentPrograms(false);
+    if (RendererShadowManager *shadows = renderer->GetShadowManager()) {
+        if (shadows->IsEnabled()) {
+            shadows->Enable(false);
+            shadows->ClearShadowCasterCounters();
+            shadows->DestroyShadowBuffers();
+        }
+    }
+    bLastRenderingError = true;
 }
 
 // ---------------------------------------------------------------------------

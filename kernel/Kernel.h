@@ -26,6 +26,8 @@ class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
 class Game;
+class GamePlayer;
+struct GFXViewport;
 class GameFactory;
 class HUDAction;
 class INPDevice;
@@ -150,7 +152,13 @@ public:
     // False when not initialised, when shutting down or when a game's frame
     // step failed.
     bool RunOneFrame();
+    // Draws the current game (or, without one, the scene to render on the
+    // main render target) and presents the frame; swapFirst presents the
+    // previous frame before drawing.
     void Render(bool swapFirst);
+    // The viewport turned by a viewport-rotation option value (0 to 3);
+    // false for any other value.
+    static bool RotateViewport(GFXViewport const &in, uint32_t rotation, GFXViewport &out);
 
     Mode GetMode() const { return eMode; }
     ClientType GetClientType() const { return eClientType; }
@@ -189,7 +197,12 @@ public:
     Game *GetCurrentGame() const { return pCurrentGame; }
     // Keeps a reference to the game and drops the one held before.
     void SetCurrentGame(Game *game);
-    void SetSceneToRenderOnMainRenderTarget(Scene *scene) { pSceneToRenderOnMainRenderTarget = scene; }
+    // Ignored while the kernel is not initialised.
+    void SetSceneToRenderOnMainRenderTarget(Scene *scene)
+    {
+        if (bInitialized)
+            pSceneToRenderOnMainRenderTarget = scene;
+    }
     Scene *GetSceneToRenderOnMainRenderTarget() const { return pSceneToRenderOnMainRenderTarget; }
     // Created on first use once the graphics device is open; else whatever
     // is there, possibly null.
@@ -390,6 +403,10 @@ private:
 
     Kernel();
     ~Kernel();
+    // The game part of Render, run under its guard.
+    void RenderGame(Renderer *renderer, bool swapFirst);
+    void CollectPlayersCameras(Game *game, GamePlayer *player, Scene *scene);
+    void HandleRenderFailure(Renderer *renderer);
     Kernel(Kernel const &) = delete;
     Kernel &operator=(Kernel const &) = delete;
 

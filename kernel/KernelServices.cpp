@@ -111,8 +111,7 @@ bool Kernel::HandleGraphicContextLoss()
         return true;
     Log::Message(LogCategory::kDebug, "Handling graphic context loss...");
     if (Renderer *renderer = GetMainRenderer())
-        if (RendererShadowManager *shadows = renderer->GetShadowManager())
-            shadows->DestroyShadowBuffers();
+        renderer->HandleGraphicContextLoss();
     pGFXDevice->HandleGraphicContextLoss(aLossVertexBuffers.GetCount(), aLossVertexBuffers.GetData(),
                                          aLossIndexBuffers.GetCount(), aLossIndexBuffers.GetData(),
                                          aLossTextures.GetCount(), aLossTextures.GetData());

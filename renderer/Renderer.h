@@ -1,51 +1,295 @@
 #pragma once
 
+#include "foundation/Array.h"
+#include "foundation/Frustum.h"
+#include "foundation/GFXColor.h"
+#include "foundation/Plane.h"
+#include "foundation/Vector2.h"
+#include "foundation/Vector4.h"
+#include "graphics/device/GFXLight.h"
+#include "renderer/RenderInfo.h"
+#include "renderer/RendererHUDManager.h"
+#include "renderer/RendererOcclusionManager.h"
+#include "renderer/RendererReflectionManager.h"
 #include "renderer/RendererShadowManager.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
+class Box;
 class GFXDevice;
+class GFXMaterial;
+class GFXMesh;
+class GFXMeshSubset;
+class GFXTexture;
+class MOVMovie;
+class Object;
+class Renderer;
+class Scene;
+class Transform;
 
-// Hardware occlusion queries of the renderer.
-class RendererOcclusionManager
+// Fades the whole frame towards a colour and lays black bands over it.
+class RendererEffectManager
 {
 public:
-    void SetEnabled(bool enabled) { bEnabled = enabled; }
-    bool IsEnabled() const { return bEnabled; }
+    enum FadeMode : uint32_t
+    {
+        kFadeModeNone = 0,
+        kFadeModeColor = 1
+    };
+    enum MaskMode : uint32_t
+    {
+        kMaskModeNone = 0,
+        kMaskModeHorizontalBands = 1,
+        kMaskModeVerticalBands = 2
+    };
+
+    explicit RendererEffectManager(Renderer *owner) : pRenderer(owner) {}
+
+    Renderer *GetRenderer() const { return pRenderer; }
+    bool SetFadeMode(FadeMode mode)
+    {
+        eFadeMode = mode;
+        return true;
+    }
+    bool SetFadeFactor(float factor)
+    {
+        fFadeFactor = factor;
+        return true;
+    }
+    bool SetFadeColor(GFXColor color)
+    {
+        oFadeColor = color;
+        return true;
+    }
+    bool SetMaskMode(MaskMode mode)
+    {
+        eMaskMode = mode;
+        return true;
+    }
+    // Accepted and ignored.
+    bool SetFadeCamera(Object *) { return true; }
+    bool SetFadeScene(Scene *) { return true; }
+    bool SetFadeTexture(GFXTexture *) { return true; }
+    bool SetMaskFactor(float) { return true; }
+    FadeMode GetFadeMode() const { return eFadeMode; }
+    MaskMode GetMaskMode() const { return eMaskMode; }
+    GFXColor GetFadeColor() const { return oFadeColor; }
+    float GetFadeFactor() const { return fFadeFactor; }
 
 private:
-    bool bEnabled = false;
+    Renderer *pRenderer;
+    FadeMode eFadeMode = kFadeModeNone;
+    MaskMode eMaskMode = kMaskModeNone;
+    GFXColor oFadeColor;
+    // 0 until the first SetFadeFactor.
+    float fFadeFactor = 0.0f;
 };
 
-// Draws scenes through a graphics device.
+// Turns one running scene into one frame: gathers what each camera sees
+// into sorted display lists and draws them through the graphics device, then
+// the HUD, the mask and the fade. The kernel owns the main renderer.
 class Renderer
 {
 public:
-    explicit Renderer(GFXDevice *device) : pDevice(device) {}
+    using DisplayMode = uint32_t;
 
-    GFXDevice *GetDevice() const { return pDevice; }
-    RendererShadowManager *GetShadowManager() { return &oShadowManager; }
-    RendererOcclusionManager *GetOcclusionManager() { return &oOcclusionManager; }
+    static constexpr uint32_t kDefaultMaxLightsPerMaterial = 128;
+    static constexpr uint32_t kBatchMaxVertexCount = 32;
+    static constexpr uint32_t kBatchIndexLimit = 32;
 
-    void SetUseSoftParticles(bool use) { bUseSoftParticles = use; }
-    bool GetUseSoftParticles() const { return bUseSoftParticles; }
-    void SetUseBatching(bool use) { bUseBatching = use; }
-    bool GetUseBatching() const { return bUseBatching; }
-    void SetUseLowResolutionParticles(bool use) { bUseLowResolutionParticles = use; }
-    bool GetUseLowResolutionParticles() const { return bUseLowResolutionParticles; }
+    // Makes a renderer on the kernel's graphics device into the slot; true
+    // when the slot holds one afterwards.
+    static bool Create(Renderer *&slot);
+
+    explicit Renderer(GFXDevice *device);
+    ~Renderer();
+    // The managers hold device resources that cannot be shared: a renderer
+    // is never copied.
+    Renderer(Renderer const &) = delete;
+    Renderer &operator=(Renderer const &) = delete;
+
+    // ---- Settings ------------------------------------------------------
+    void SetDefaultClearColor(GFXColor color) { oDefaultClearColor = color; }
+    GFXColor GetDefaultClearColor() const { return oDefaultClearColor; }
     void SetMaxLightsPerMaterial(uint32_t count) { iMaxLightsPerMaterial = count; }
     uint32_t GetMaxLightsPerMaterial() const { return iMaxLightsPerMaterial; }
+    void SetUseSoftParticles(bool use) { bUseSoftParticles = use; }
+    bool GetUseSoftParticles() const { return bUseSoftParticles; }
+    void SetUseLowResolutionParticles(bool use) { bUseLowResolutionParticles = use; }
+    bool GetUseLowResolutionParticles() const { return bUseLowResolutionParticles; }
+    // Batching stays off on the Direct3D 11 driver.
+    void SetUseBatching(bool use);
+    bool GetUseBatching() const { return bUseBatching; }
+    void SetDisplayMode(DisplayMode mode) { iDisplayMode = mode; }
+    DisplayMode GetDisplayMode() const { return iDisplayMode; }
+    uint32_t GetStereoMode() const { return iStereoMode; }
+
+    // The shadow buffers are freed; they are made again when next needed.
+    void HandleGraphicContextLoss();
+    void HandleApplicationGoingBackground() { HandleGraphicContextLoss(); }
+    void HandleApplicationGoingForeground() { HandleGraphicContextLoss(); }
+
+    GFXDevice *GetDevice() const { return pDevice; }
+    Scene *GetCurrentScene() const { return pScene; }
+    RendererEffectManager *GetEffectManager() const { return pEffectManager; }
+    RendererShadowManager *GetShadowManager() const { return pShadowManager; }
+    RendererReflectionManager *GetReflectionManager() const { return pReflectionManager; }
+    RendererOcclusionManager *GetOcclusionManager() const { return pOcclusionManager; }
+    RendererHUDManager *GetHUDManager() const { return pHUDManager; }
+
+    // ---- Frames ----------------------------------------------------------
+    // Draws the scene (or none) into the device's current render target.
+    bool Draw(Scene *scene, bool clear);
+    // Draws the current scene through one camera object; the planes, when
+    // given, clip what lies behind them.
+    bool Draw(Object *camera, Plane const *clipPlane, Plane const *secondClipPlane);
+    bool DrawStereo(Scene *scene, float separation, float convergence, Vector2 const &distortionCenterOffset,
+                    Vector4 const &distortionCoefficients, Vector2 const &distortionScale,
+                    unsigned char stereoMode, bool clear);
+    bool DrawOverlayMovie(MOVMovie *movie);
+    bool DrawOverlayMovieTexture(GFXTexture *texture);
+    bool DrawMask();
+
+    // ---- Camera, lighting, projectors and fog ------------------------------
+    bool SetupCamera(Object *camera, Plane const *clipPlane, Plane const *secondClipPlane);
+    bool SetupLighting(Object *object, GFXMeshSubset *subset, unsigned short lightMask);
+    bool SetupLighting(Box const &box);
+    bool SetupProjectors(Object *object, GFXMeshSubset *subset, unsigned short projectorMask);
+    bool SetupProjectors(Box const &box);
+    bool SetupFog(Object *camera);
+    // The light records (their indices, in order) that reach a subset of an
+    // object under the light mask, up to the per-material maximum.
+    uint32_t CollectLights(Object *object, GFXMeshSubset const *subset, unsigned short lightMask,
+                           Array<uint32_t> &out) const;
+    // The alpha the box form of SetupProjectors hands the device: the
+    // colour's alpha times the opacity, truncated.
+    static uint8_t ProjectorTerrainAlpha(float opacity, GFXColor color);
+    Frustum const &GetFrustum() const { return oFrustum; }
+
+    // ---- Display lists -------------------------------------------------------
+    bool SetupDisplayLists(Object *camera, bool mainView);
+    void SortShapeObjects(Object *camera);
+    void SortSfxObjects(Object *camera);
+    void SortLightObjects(Object *camera);
+    bool IsInFrustum(Object const *object) const;
+    bool IsInFrustum(GFXMeshSubset const *subset, Transform const &transform) const;
+
+    Array<Object *> const &GetVisibleShapeObjects() const { return aVisibleShapeObjects; }
+    Array<Object *> const &GetVisibleSfxObjects() const { return aVisibleSfxObjects; }
+    Array<Object *> const &GetVisibleLightObjects() const { return aVisibleLightObjects; }
+    Array<GFXLight> const &GetLightRecords() const { return aLightRecords; }
+    Array<Object *> const &GetVisibleProjectorObjects() const { return aVisibleProjectorObjects; }
+    Array<float> const &GetProjectorOpacities() const { return aProjectorOpacities; }
+    Array<RenderInfo> const &GetOpaqueShapes() const { return aOpaqueShapes; }
+    Array<RenderInfo> const &GetTransparentShapes() const { return aTransparentShapes; }
+    Array<RenderInfo> const &GetParticlesBeforeOcean() const { return aParticlesBeforeOcean; }
+    Array<RenderInfo> const &GetParticlesAfterOcean() const { return aParticlesAfterOcean; }
+    Array<RenderInfo> const &GetTrailsBeforeOcean() const { return aTrailsBeforeOcean; }
+    Array<RenderInfo> const &GetTrailsAfterOcean() const { return aTrailsAfterOcean; }
+    Array<RenderInfo> const &GetCurves() const { return aCurves; }
+
+    // ---- Pass state ----------------------------------------------------------
+    void SetReflectionPass(bool on) { bReflectionPass = on; }
+    bool IsReflectionPass() const { return bReflectionPass; }
+    void SetRefractionPass(bool on) { bRefractionPass = on; }
+    bool IsRefractionPass() const { return bRefractionPass; }
+    void SetOffscreenPass(bool on) { bOffscreenPass = on; }
+    bool IsOffscreenPass() const { return bOffscreenPass; }
+    bool UseDistanceFog() const { return bDistanceFog; }
+    bool UseHeightFog() const { return bHeightFog; }
+    bool UseModulatedFog() const { return bModulatedFog; }
+    float GetHeightFogLevel() const { return fHeightFogLevel; }
+    float GetHeightFogDensityFactor() const { return fHeightFogDensityFactor; }
+    float GetDistanceFogStart() const { return fDistanceFogStart; }
+    void SetPassFog(bool distance, bool height, bool modulated, float level, float densityFactor,
+                    float start);
+
+    // ---- Passes of the camera pass (drawing built elsewhere) ---------------------
+    bool PrepareRenderMaps();
+    bool PrepareShadows(Object *camera);
+    bool PrepareFSFX(Object *camera);
+    bool DrawBackgroundTexture(Object *camera, bool mainView);
+    bool DrawTerrainBase_BakedLayers(Object *camera, bool mainView);
+    bool DrawTerrainRoads(Object *camera, bool mainView);
+    bool DrawOpaqueShapeObjects(Object *camera, bool mainView);
+    bool DrawSkyBox(Object *camera);
+    bool DrawCurves(Object *camera, bool mainView);
+    bool DrawTrailsRenderQueue(Object *camera, Array<RenderInfo> const &queue);
+    bool DrawParticlesRenderQueue(Object *camera, Array<RenderInfo> const &queue, bool mainView);
+    bool DrawOcean(Object *camera, bool mainView);
+    bool DrawTransparentShapeObjects(Object *camera, bool mainView);
+    bool DrawTerrainVegetation(Object *camera, bool mainView);
+    bool CreateInternalResources();
+    void DestroyInternalResources();
+    // The named forms of the camera pass's steps.
+    bool DrawSfxObjectsBeforeOcean(Object *camera, bool mainView);
+    bool DrawSfxObjectsAfterOcean(Object *camera, bool mainView);
+    bool DrawShadows(Object *camera);
+    bool DrawDepthBasedPostRenders(Object *camera);
+    bool DrawColorBasedPostRenders(Object *camera);
+
+    GFXMaterial *GetDefaultMaterial() const { return pDefaultMaterial; }
 
 private:
+    void ResetPassState();
+    bool AddProjectorToDevice(Object const *owner, GFXColor color);
+    void ClearDisplayListStorage();
+
     GFXDevice *pDevice;
-    RendererShadowManager oShadowManager;
-    RendererOcclusionManager oOcclusionManager;
+    Scene *pScene = nullptr;
+    RendererEffectManager *pEffectManager = nullptr;
+    RendererShadowManager *pShadowManager = nullptr;
+    RendererReflectionManager *pReflectionManager = nullptr;
+    RendererHUDManager *pHUDManager = nullptr;
+    RendererOcclusionManager *pOcclusionManager = nullptr;
+    Frustum oFrustum;
+
+    // Internal resources.
+    GFXMaterial *pDefaultMaterial = nullptr;
+    GFXMaterial *pOutlineMaterial = nullptr;
+    GFXMaterial *pGeometryMaterial = nullptr;
+    GFXMaterial *pTerrainMaterial = nullptr;
+    GFXMesh *pSkyBoxMesh = nullptr;
+    GFXMaterial *pSkyBoxMaterial = nullptr;
+    GFXMaterial *pOceanMaterial = nullptr;
+
+    // Rebuilt for every camera pass.
+    Array<Object *> aVisibleShapeObjects;
+    Array<Object *> aVisibleSfxObjects;
+    Array<Object *> aVisibleLightObjects;
+    Array<GFXLight> aLightRecords;
+    Array<Object *> aVisibleProjectorObjects;
+    Array<float> aProjectorOpacities;
+    Array<RenderInfo> aOpaqueShapes;
+    Array<RenderInfo> aTransparentShapes;
+    Array<RenderInfo> aParticlesBeforeOcean;
+    Array<RenderInfo> aParticlesAfterOcean;
+    Array<RenderInfo> aTrailsBeforeOcean;
+    Array<RenderInfo> aTrailsAfterOcean;
+    Array<RenderInfo> aCurves;
+
+    uint32_t iBatchMaxVertexCount = kBatchMaxVertexCount;
+    uint32_t iBatchIndexLimit = kBatchIndexLimit;
+    DisplayMode iDisplayMode = 0;
+    uint32_t iStereoMode = 0;
+    GFXColor oDefaultClearColor = GFXColor().SetR8G8B8A8(0x000000FFu);
+    uint32_t iMaxLightsPerMaterial = kDefaultMaxLightsPerMaterial;
     bool bUseSoftParticles = false;
-    bool bUseBatching = false;
     bool bUseLowResolutionParticles = false;
-    uint32_t iMaxLightsPerMaterial = 0;
+    bool bUseBatching = true;
+    bool bBatchOpen = false;
+
+    bool bReflectionPass = false;
+    bool bRefractionPass = false;
+    bool bOffscreenPass = false;
+    bool bDistanceFog = false;
+    bool bHeightFog = false;
+    bool bModulatedFog = false;
+    float fHeightFogLevel = 0.0f;
+    float fHeightFogDensityFactor = 1.0f;
+    float fDistanceFogStart = 0.0f;
 };
 
 } // namespace Tovarin::EngineCore

@@ -4,10 +4,16 @@
 
 namespace Tovarin::EngineCore {
 
+class Object;
+class Renderer;
+
 // Owns the renderer's shadow buffers.
 class RendererShadowManager
 {
 public:
+    explicit RendererShadowManager(Renderer *owner = nullptr) : pRenderer(owner) {}
+
+    Renderer *GetRenderer() const { return pRenderer; }
     // Switching to the state it already has does nothing; switching dynamic
     // shadows off also frees the shadow buffers.
     void Enable(bool enable)
@@ -41,6 +47,19 @@ public:
     uint32_t GetShadowScreenSpaceBlurBufferDownScaleU() const { return iBlurDownScaleU; }
     void SetShadowScreenSpaceBlurBufferDownScaleV(uint32_t scale) { iBlurDownScaleV = scale; }
     uint32_t GetShadowScreenSpaceBlurBufferDownScaleV() const { return iBlurDownScaleV; }
+    // Shades by the angle between surface and light (the scene's shadow
+    // mode 1).
+    void SetNormalAttenuation(bool on) { bNormalAttenuation = on; }
+    bool GetNormalAttenuation() const { return bNormalAttenuation; }
+
+    // The frame's shadow casters, receivers and lights, gathered with the
+    // display lists.
+    void AddShadowCaster(Object *object, uint16_t lightMask, bool forced);
+    void AddShadowReceiver(Object *object);
+    void AddShadowLight(Object *light);
+    // Draws the shadows of the gathered casters onto the receivers.
+    bool Draw(Object *camera);
+
     // The counts of shadow casters seen in the last frame.
     void ClearShadowCasterCounters()
     {
@@ -50,7 +69,9 @@ public:
     }
 
 private:
+    Renderer *pRenderer;
     bool bEnabled = false;
+    bool bNormalAttenuation = false;
     bool bScreenSpaceBlur = false;
     bool bConstantSampling = false;
     uint32_t iCascadeCount = 0;

@@ -161,6 +161,8 @@ public:
 
     bool BeginScene(bool clearColor, bool clearDepth, bool clearStencil);
     bool EndScene();
+    // Blends the whole frame towards the colour by the factor.
+    bool BlendColor(GFXColor color, float factor);
     bool Swap();
     bool Clear(bool color, bool depth, bool stencil, bool setupViewport, GFXColor clearColor, bool red,
                bool green, bool blue, bool alpha);
@@ -311,6 +313,16 @@ public:
     bool UsePerPixelLighting() const { return bPerPixelLighting; }
     void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
     void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
+    // Programs are used only where supported; switching them off leaves
+    // them on when the device has no fixed-function path.
+    void EnableVertexPrograms(bool enable)
+    {
+        bUseVertexPrograms = (enable && oCaps.vertexPrograms != 0) || oCaps.fixedFunction == 0;
+    }
+    void EnableFragmentPrograms(bool enable)
+    {
+        bUseFragmentPrograms = (enable && oCaps.fragmentPrograms != 0) || oCaps.fixedFunction == 0;
+    }
     // Whether the frame buffer can serve as the ocean's refraction map.
     bool CanRefractFromFramebuffer() const { return bRefractFromFramebuffer; }
     void SetCanRefractFromFramebuffer(bool can) { bRefractFromFramebuffer = can; }

@@ -2,6 +2,7 @@
 
 #include "foundation/Matrix44.h"
 #include "foundation/RefCounter.h"
+#include "graphics/device/GFXViewport.h"
 
 #include <cstdint>
 
@@ -50,6 +51,9 @@ public:
     uint16_t GetY() const { return iY; }
     bool Reposition(uint16_t x, uint16_t y);
     bool Resize(uint16_t width, uint16_t height);
+    // The part of the target the frame draws into, as fractions of it.
+    GFXViewport const &GetViewport() const { return oViewport; }
+    void SetViewport(GFXViewport const &viewport) { oViewport = viewport; }
 
     SDL_Window *GetWindow() const { return pWindow; }
     SDL_Window *GetParentWindow() const { return pParentWindow; }
@@ -97,6 +101,10 @@ public:
     // Runs the luminance and FXAA passes over the frame; false when
     // fragment programs are off or the frame cannot be copied.
     bool PerformFSAA_FXAA();
+    // The effects applied after the opaque shapes (depth based) and at the
+    // end of the camera pass (colour based).
+    bool PerformDepthBasedFSFX();
+    bool PerformColorBasedFSFX();
 
 private:
     friend class GFXDevice;
@@ -115,6 +123,7 @@ private:
                               uint16_t height);
 
     float aBloomRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    GFXViewport oViewport;
     GFXDeviceContext *pCurrentContext = nullptr;
     SDL_Window *pWindow = nullptr;
     SDL_Window *pParentWindow = nullptr;
