@@ -344,7 +344,16 @@ bool GFXDevice::Draw_Lights(GFXDeviceContext *context, float depthBias, uint32_t
         uint32_t passStart[kLightKindCount] = {first[0], first[1], first[2]};
         bool passFailed = false;
         bool anySubmitted = false;
-        for (uint32_t pass = 0; pass < passes; ++pass) {
+        // The planned count can fall short when one kind fills a pass's
+        // total and another kind's limit then holds lights back: passes are
+        // added until every light has been drawn.
+        auto lightsLeft = [&]() {
+            for (uint32_t kind = 0; kind < kLightKindCount; ++kind)
+                if (cursor[kind] < count[kind] && maxKind[kind] != 0)
+                    return true;
+            return false;
+        };
+        for (uint32_t pass = 0; pass < passes || (lit && lightsLeft()); ++pass) {
             bool const additive = pass > 0 || drawnBefore;
             bAdditivePass = additive;
             fDrawDepthBias = -depthBias - (additive ? 1.0f : 0.0f);
@@ -577,6 +586,7 @@ void GFXDevice::PostDrawCleanup()
     SetSkinningState(false, false);
     bDrawBlended = false;
     bDrawTextureAlphaBlending = false;
+    bDrawModelHasScale = false;
     fDrawEffectiveOpacity = 0.0f;
 }
 

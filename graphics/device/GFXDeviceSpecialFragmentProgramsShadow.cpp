@@ -42,9 +42,13 @@ std::string ShadowFPArb(ShadowFPShape const &s)
     uint32_t const customs = cascades ? (s.iTaps == 8 ? 8 : s.iTaps == 4 ? 6 : 4) : (s.iTaps == 8 ? 7 : 5);
     for (uint32_t k = 0; k < customs; ++k)
         t += "PARAM uFPCustom" + ShadowFPIndex(k) + " = program.local[" + ShadowFPIndex(k) + "];\n";
-    bool const lightAt3 = !cascades && s.iTaps == 1 && !s.bPointFace;
-    if (s.bLit)
-        t += std::string("PARAM uFPLight0Dir = program.local[") + (lightAt3 ? "3" : "8") + "];\n";
+    // The shadow pass writes the negated light direction right after the
+    // last register the form uses: after the offsets of a PCF form, after
+    // the fade constants of a single tap (c3 with one map, c4 with
+    // cascades). The point-light face derives it from the light position.
+    uint32_t const lightRegister = !cascades && s.iTaps == 1 ? 3u : customs;
+    if (s.bLit && !s.bPointFace)
+        t += "PARAM uFPLight0Dir = program.local[" + ShadowFPIndex(lightRegister) + "];\n";
     t += "PARAM uFPWhite = { 1.0, 1.0, 1.0, 0.0 };\n";
     if (s.iTaps > 1)
         t += std::string("PARAM uFPTapWeight = { 1.0, ") + (cascades ? "1.0" : "0.5") + ", 0.1, " +

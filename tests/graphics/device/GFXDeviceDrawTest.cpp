@@ -26,6 +26,8 @@ TEST_F(DrawFixture, LightsAreSplitIntoPassesByKindAndTotalLimits)
         {"two directional and five point lights per vertex", false, "DDPPPPP", 0, {"abcde", "fg"}},
         {"six directional lights at most per pixel pass", true, "DDDDDDDD", 0, {"abcdef", "gh"}},
         {"three attenuation-only lights per vertex pass", false, "AAAA", 0, {"abc", "d"}},
+        {"a pass is added when the total and a kind's limit hold lights back", false, "DDPPPPPAAAAA", 0,
+         {"abcdeh", "fgijk", "l"}},
         {"the per-pixel total caps both kinds", true, "DDDDDDPPPPPPPPPP", 0, {"abcdefghijkl", "mnop"}},
         {"a lowered vertex total caps the kinds", false, "DPA", 2, {"ab", "c"}},
         {"a strongly attenuated light queued last leads the first pass", false, "PPPPS", 0, {"eab", "cd"}},

@@ -303,6 +303,26 @@ TEST(SpecialProgramText, SharedAndPlaceholderTexts)
         EXPECT_NE(arb(n).find("OPTION ARB_fog_exp;"), std::string::npos) << n;
 }
 
+// Lit shadow receivers read the negated light direction from the register
+// the shadow pass writes it to: right after the registers each form uses.
+TEST(SpecialProgramText, LitShadowReceiversReadTheLightWhereThePassWritesIt)
+{
+    GFXDevice device;
+    SpecialTestFullCaps(device);
+    struct Case
+    {
+        uint64_t iId;
+        int iRegister;
+    };
+    Case const cases[] = {{24, 3}, {82, 3}, {49, 5}, {85, 5}, {50, 7}, {86, 7},
+                          {26, 4}, {29, 4}, {32, 4}, {33, 6}, {34, 8}};
+    for (Case const &c : cases) {
+        std::string const text = SpecialTestText(device.GenSpecialFragmentProgramString_ARBFP(c.iId));
+        std::string const expected = "PARAM uFPLight0Dir = program.local[" + std::to_string(c.iRegister) + "];";
+        EXPECT_NE(text.find(expected), std::string::npos) << c.iId;
+    }
+}
+
 // The ambient-occlusion program is made for its sample count: one block
 // per kernel entry, and no program when the texture instructions cannot
 // hold the samples plus the three fixed reads.
