@@ -21,41 +21,95 @@ void TerrainRemoveAffectedChunk(Array<uint32_t> &chunks, IntegerHashTable<Terrai
     masks.Remove(chunk);
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Material layers
-
-bool Terrain::AddMaterialLayer(uint32_t &index)
+template <class Layer> bool TerrainAppendLayer(Array<Layer> &layers, uint32_t &index)
 {
-    uint32_t const i = aMaterialLayers.AddEmpty(1, true);
-    if (i == Array<TerrainMaterialLayer>::kInvalidIndex)
+    uint32_t const i = layers.AddEmpty(1, true);
+    if (i == Array<Layer>::kInvalidIndex)
         return false;
     index = i;
     return true;
 }
 
-void Terrain::RemoveMaterialLayerAt(uint32_t layer)
+// Destroys layer l and moves every later layer down by one, the chunks'
+// entries (keyed by layer index in `table`) following with their content.
+template <class Layer, class Info>
+void TerrainRemoveLayer(Array<Layer> &layers, uint32_t l, Array<TerrainChunk> &chunks,
+                        IntegerHashTable<Info> TerrainChunk::*table)
 {
-    if (layer >= aMaterialLayers.GetCount())
+    if (l >= layers.GetCount())
         return;
-    uint32_t const chunks = aChunks.GetCount();
-    Array<uint32_t> const &affected = aMaterialLayers[layer].aAffectedChunks;
+    Array<uint32_t> const &affected = layers[l].aAffectedChunks;
     for (uint32_t i = 0; i < affected.GetCount(); ++i)
-        if (affected[i] < chunks)
-            aChunks[affected[i]].hMaterialInfos.Remove(layer);
-    // Later layers move down by one: their keys in the chunks follow.
-    for (uint32_t j = layer + 1; j < aMaterialLayers.GetCount(); ++j) {
-        Array<uint32_t> const &later = aMaterialLayers[j].aAffectedChunks;
+        if (affected[i] < chunks.GetCount())
+            (chunks[affected[i]].*table).Remove(l);
+    for (uint32_t j = l + 1; j < layers.GetCount(); ++j) {
+        Array<uint32_t> const &later = layers[j].aAffectedChunks;
         for (uint32_t i = 0; i < later.GetCount(); ++i) {
-            if (later[i] >= chunks)
+            if (later[i] >= chunks.GetCount())
                 continue;
-            IntegerHashTable<TerrainChunk::MaterialInfos> &infos = aChunks[later[i]].hMaterialInfos;
-            if (infos.Remove(j))
-                infos.AddEmpty(j - 1);
+            IntegerHashTable<Info> &infos = chunks[later[i]].*table;
+            Info const *entry = infos.Get(j);
+            if (entry == nullptr)
+                continue;
+            Info const moved = *entry;
+            infos.Remove(j);
+            infos.Add(j - 1, moved);
         }
     }
-    aMaterialLayers.RemoveAt(layer, 1);
+    layers.RemoveAt(l, 1);
+}
+
+// The chunk gets an empty entry for layer l, and the layer the chunk;
+// false when the chunk is out of range or has the layer already.
+template <class Layer, class Info>
+bool TerrainAddInfluence(Array<Layer> &layers, uint32_t l, Array<TerrainChunk> &chunks, uint32_t chunk,
+                         IntegerHashTable<Info> TerrainChunk::*table)
+{
+    if (chunk >= chunks.GetCount() || l >= layers.GetCount() || !(chunks[chunk].*table).AddEmpty(l))
+        return false;
+    TerrainAddAffectedChunk(layers[l].aAffectedChunks, layers[l].hMaskMaps, chunk);
+    return true;
+}
+
+template <class Layer, class Info>
+void TerrainRemoveInfluence(Array<Layer> &layers, uint32_t l, Array<TerrainChunk> &chunks, uint32_t chunk,
+                            IntegerHashTable<Info> TerrainChunk::*table)
+{
+    if (l >= layers.GetCount())
+        return;
+    if (chunk < chunks.GetCount())
+        (chunks[chunk].*table).Remove(l);
+    TerrainRemoveAffectedChunk(layers[l].aAffectedChunks, layers[l].hMaskMaps, chunk);
+}
+
+template <class Layer>
+void TerrainSetSlopeRange(Layer &layer, float min, float max, float minSoft, float maxSoft)
+{
+    layer.fSlopeMin = min;
+    layer.fSlopeMax = max;
+    layer.fSlopeMinSoftness = minSoft;
+    layer.fSlopeMaxSoftness = maxSoft;
+}
+
+template <class Layer>
+void TerrainSetHeightRange(Layer &layer, float min, float max, float minSoft, float maxSoft)
+{
+    layer.fHeightMin = min;
+    layer.fHeightMax = max;
+    layer.fHeightMinSoftness = minSoft;
+    layer.fHeightMaxSoftness = maxSoft;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Material layers
+
+bool Terrain::AddMaterialLayer(uint32_t &index) { return TerrainAppendLayer(aMaterialLayers, index); }
+
+void Terrain::RemoveMaterialLayerAt(uint32_t layer)
+{
+    TerrainRemoveLayer(aMaterialLayers, layer, aChunks, &TerrainChunk::hMaterialInfos);
 }
 
 void Terrain::RemoveAllMaterialLayers()
@@ -107,85 +161,35 @@ TERRAIN_MATERIAL_LAYER_SETTER(
 void Terrain::SetMaterialLayerSlopeRangeAt(uint32_t l, float min, float max, float minSoftness,
                                            float maxSoftness)
 {
-    if (l >= aMaterialLayers.GetCount())
-        return;
-    TerrainMaterialLayer &layer = aMaterialLayers[l];
-    layer.fSlopeMin = min;
-    layer.fSlopeMax = max;
-    layer.fSlopeMinSoftness = minSoftness;
-    layer.fSlopeMaxSoftness = maxSoftness;
+    if (l < aMaterialLayers.GetCount())
+        TerrainSetSlopeRange(aMaterialLayers[l], min, max, minSoftness, maxSoftness);
 }
 
 void Terrain::SetMaterialLayerHeightRangeAt(uint32_t l, float min, float max, float minSoftness,
                                             float maxSoftness)
 {
-    if (l >= aMaterialLayers.GetCount())
-        return;
-    TerrainMaterialLayer &layer = aMaterialLayers[l];
-    layer.fHeightMin = min;
-    layer.fHeightMax = max;
-    layer.fHeightMinSoftness = minSoftness;
-    layer.fHeightMaxSoftness = maxSoftness;
+    if (l < aMaterialLayers.GetCount())
+        TerrainSetHeightRange(aMaterialLayers[l], min, max, minSoftness, maxSoftness);
 }
 
 bool Terrain::AddChunkMaterialLayerInfluence(uint32_t chunk, uint32_t l)
 {
-    if (chunk >= aChunks.GetCount() || l >= aMaterialLayers.GetCount() ||
-        !aChunks[chunk].hMaterialInfos.AddEmpty(l))
-        return false;
-    TerrainMaterialLayer &layer = aMaterialLayers[l];
-    TerrainAddAffectedChunk(layer.aAffectedChunks, layer.hMaskMaps, chunk);
-    return true;
+    return TerrainAddInfluence(aMaterialLayers, l, aChunks, chunk, &TerrainChunk::hMaterialInfos);
 }
 
 void Terrain::RemoveChunkMaterialLayerInfluence(uint32_t chunk, uint32_t l)
 {
-    if (l >= aMaterialLayers.GetCount())
-        return;
-    if (chunk < aChunks.GetCount())
-        aChunks[chunk].hMaterialInfos.Remove(l);
-    TerrainMaterialLayer &layer = aMaterialLayers[l];
-    TerrainRemoveAffectedChunk(layer.aAffectedChunks, layer.hMaskMaps, chunk);
+    TerrainRemoveInfluence(aMaterialLayers, l, aChunks, chunk, &TerrainChunk::hMaterialInfos);
 }
 
 // ---------------------------------------------------------------------------
 // Vegetation layers
 
-bool Terrain::AddVegetationLayer(uint32_t &index)
-{
-    uint32_t const i = aVegetationLayers.AddEmpty(1, true);
-    if (i == Array<TerrainVegetationLayer>::kInvalidIndex)
-        return false;
-    index = i;
-    return true;
-}
+bool Terrain::AddVegetationLayer(uint32_t &index) { return TerrainAppendLayer(aVegetationLayers, index); }
 
 void Terrain::RemoveVegetationLayerAt(uint32_t layer)
 {
-    if (layer >= aVegetationLayers.GetCount())
-        return;
-    uint32_t const chunks = aChunks.GetCount();
-    Array<uint32_t> const &affected = aVegetationLayers[layer].aAffectedChunks;
-    for (uint32_t i = 0; i < affected.GetCount(); ++i)
-        if (affected[i] < chunks)
-            aChunks[affected[i]].hVegetationInfos.Remove(layer);
-    // Later layers move down by one: their entries, anchors and camera
-    // positions included, move to the lower key.
-    for (uint32_t j = layer + 1; j < aVegetationLayers.GetCount(); ++j) {
-        Array<uint32_t> const &later = aVegetationLayers[j].aAffectedChunks;
-        for (uint32_t i = 0; i < later.GetCount(); ++i) {
-            if (later[i] >= chunks)
-                continue;
-            IntegerHashTable<TerrainChunk::VegetationInfos> &infos = aChunks[later[i]].hVegetationInfos;
-            TerrainChunk::VegetationInfos const *entry = infos.Get(j);
-            if (entry == nullptr)
-                continue;
-            TerrainChunk::VegetationInfos const moved = *entry;
-            infos.Remove(j);
-            infos.Add(j - 1, moved);
-        }
-    }
-    aVegetationLayers.RemoveAt(layer, 1);
+    TerrainRemoveLayer(aVegetationLayers, layer, aChunks, &TerrainChunk::hVegetationInfos);
 }
 
 void Terrain::RemoveAllVegetationLayers()
@@ -281,45 +285,25 @@ TERRAIN_VEGETATION_LAYER_SETTER(SetVegetationLayerGrassSizeAt, Vector2 const &, 
 void Terrain::SetVegetationLayerGrassSlopeRangeAt(uint32_t l, float min, float max, float minSoftness,
                                                   float maxSoftness)
 {
-    if (l >= aVegetationLayers.GetCount())
-        return;
-    TerrainVegetationLayer &layer = aVegetationLayers[l];
-    layer.fSlopeMin = min;
-    layer.fSlopeMax = max;
-    layer.fSlopeMinSoftness = minSoftness;
-    layer.fSlopeMaxSoftness = maxSoftness;
+    if (l < aVegetationLayers.GetCount())
+        TerrainSetSlopeRange(aVegetationLayers[l], min, max, minSoftness, maxSoftness);
 }
 
 void Terrain::SetVegetationLayerGrassHeightRangeAt(uint32_t l, float min, float max, float minSoftness,
                                                    float maxSoftness)
 {
-    if (l >= aVegetationLayers.GetCount())
-        return;
-    TerrainVegetationLayer &layer = aVegetationLayers[l];
-    layer.fHeightMin = min;
-    layer.fHeightMax = max;
-    layer.fHeightMinSoftness = minSoftness;
-    layer.fHeightMaxSoftness = maxSoftness;
+    if (l < aVegetationLayers.GetCount())
+        TerrainSetHeightRange(aVegetationLayers[l], min, max, minSoftness, maxSoftness);
 }
 
 bool Terrain::AddChunkVegetationLayerInfluence(uint32_t chunk, uint32_t l)
 {
-    if (chunk >= aChunks.GetCount() || l >= aVegetationLayers.GetCount() ||
-        !aChunks[chunk].hVegetationInfos.AddEmpty(l))
-        return false;
-    TerrainVegetationLayer &layer = aVegetationLayers[l];
-    TerrainAddAffectedChunk(layer.aAffectedChunks, layer.hMaskMaps, chunk);
-    return true;
+    return TerrainAddInfluence(aVegetationLayers, l, aChunks, chunk, &TerrainChunk::hVegetationInfos);
 }
 
 void Terrain::RemoveChunkVegetationLayerInfluence(uint32_t chunk, uint32_t l)
 {
-    if (l >= aVegetationLayers.GetCount())
-        return;
-    if (chunk < aChunks.GetCount())
-        aChunks[chunk].hVegetationInfos.Remove(l);
-    TerrainVegetationLayer &layer = aVegetationLayers[l];
-    TerrainRemoveAffectedChunk(layer.aAffectedChunks, layer.hMaskMaps, chunk);
+    TerrainRemoveInfluence(aVegetationLayers, l, aChunks, chunk, &TerrainChunk::hVegetationInfos);
 }
 
 } // namespace Tovarin::EngineCore
