@@ -87,6 +87,11 @@ public:
         Terrain const *terrain = scene.GetTerrain();
         return terrain != nullptr ? terrain->GetChunkTree().GetVertexHeight(x, z, true) : 0.0f;
     }
+    void UpdateTerrainNodesSectors(Scene &scene) override
+    {
+        if (Terrain *terrain = scene.GetTerrain())
+            terrain->GetChunkTree().UpdateNodesSectors();
+    }
 
 private:
     static GFXMeshInstance *Instance(Object const *object)

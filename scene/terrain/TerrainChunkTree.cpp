@@ -1,6 +1,8 @@
 #include "scene/terrain/TerrainChunkTree.h"
 
 #include "foundation/Math.h"
+#include "scene/Scene.h"
+#include "scene/SceneSectorManager.h"
 #include "scene/terrain/Terrain.h"
 
 #include <algorithm>
@@ -41,6 +43,18 @@ void TerrainChunkTree::Update(Array<Object *> const &cameras)
     if (pTerrain == nullptr || cameras.IsEmpty())
         return;
     oBox = pTerrain->GetBoundingBox();
+}
+
+void TerrainChunkTree::UpdateNodesSectors()
+{
+    Scene *scene = pTerrain != nullptr ? pTerrain->GetScene() : nullptr;
+    SceneSectorManager const *sectors = scene != nullptr ? scene->GetSectorManager() : nullptr;
+    if (sectors == nullptr || sectors->GetSectorCount() == 0)
+        return;
+    for (uint32_t c = 0; c < pTerrain->GetChunkCount(); ++c) {
+        Box const box = pTerrain->GetChunkBoundingBoxAt(c);
+        sectors->UpdateObject(pTerrain->GetChunkObjectAt(c), &box);
+    }
 }
 
 bool TerrainChunkTree::Locate(float x, float z, uint32_t &chunk, float &u, float &v) const

@@ -32,6 +32,9 @@ public:
     // Refreshes the box from the terrain; nothing without cameras.
     void Update(Array<Object *> const &cameras);
     void UpdateModificationFlags() {}
+    // Files each chunk's object under the scene sector that best holds the
+    // chunk's box (none when the box leaves the root sector).
+    void UpdateNodesSectors();
 
     void SetBoundingBox(Box const &box) { oBox = box; }
     Box const &GetBoundingBox() const { return oBox; }

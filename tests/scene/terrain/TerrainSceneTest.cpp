@@ -1,11 +1,15 @@
+#include "TempFolder.h"
+#include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Frustum.h"
+#include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXTexture.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
@@ -15,6 +19,9 @@
 #include "scene/terrain/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
 
@@ -137,6 +144,125 @@ TEST_F(TerrainInScene, VegetationLayersHoldTheirTextureAndModel)
     model->Release();
     mesh->Release();
     texture->Release();
+}
+
+// A chunk's mesh goes on its object with a material of its own that casts
+// and receives dynamic shadows.
+TEST_F(TerrainInScene, ChunkMeshesGetAShadowMaterial)
+{
+    Resource *mesh = kernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(static_cast<GFXMesh *>(mesh)->CreateSubset(), nullptr);
+    {
+        Terrain terrain;
+        uint32_t chunk = 0;
+        ASSERT_TRUE(terrain.AddChunk(chunk));
+        EXPECT_EQ(terrain.GetChunkMeshAt(chunk), nullptr);
+        terrain.SetChunkMeshAt(chunk, static_cast<GFXMesh *>(mesh));
+        EXPECT_EQ(terrain.GetChunkMeshAt(chunk), static_cast<GFXMesh *>(mesh));
+        GFXMeshInstance const *instance =
+            terrain.GetChunkObjectAt(chunk)->GetShapeAttributes()->GetMeshInstance();
+        ASSERT_NE(instance, nullptr);
+        GFXMaterial const *material = instance->GetMaterial(0);
+        ASSERT_NE(material, nullptr);
+        EXPECT_TRUE(material->IsDynLightingShadowCaster());
+        EXPECT_TRUE(material->IsDynLightingShadowReceiver());
+        // The instance holds the only reference to the material.
+        EXPECT_EQ(material->GetRefCount(), 1u);
+    }
+    mesh->Release();
+}
+
+// Chunks filed under sectors whose visible set leaves out the camera's
+// sector show no vegetation; without a camera sector every chunk may show.
+TEST_F(TerrainInScene, SectorVisibleSetsHideChunks)
+{
+    Scene *scene = NewScene("Valley");
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain &terrain = *scene->GetTerrain();
+    BuildGrid(terrain, 3, 1, 8.0f, 2, [](float, float) { return 0.0f; });
+    // Nine sectors split along X: 0 at 12 into 1 (below) and 2; 1 at 8.5
+    // into 3 and 4; 2 at 20 into 5 and 6; 3 at 4 into 7 and 8. Chunk 0
+    // ([0, 8]) files under 3, chunk 1 ([8, 16]) under 0, chunk 2 under 2.
+    // Sector 3 sees sector 4, sector 2 sees only sector 0, sector 0 has no
+    // set (sees everything).
+    struct SectorSpec
+    {
+        int32_t parent, upper, lower;
+        float split, minX, maxX;
+        std::vector<uint8_t> set;
+    } const specs[] = {
+        {-1, 2, 1, 12.0f, -1.0f, 25.0f, {}},
+        {0, 4, 3, 8.5f, -1.0f, 12.0f, {}},
+        {0, 6, 5, 20.0f, 12.0f, 25.0f, {0x01, 0x00}},
+        {1, 8, 7, 4.0f, -1.0f, 8.5f, {0x10, 0x00}},
+        {1, -1, -1, 0.0f, 8.5f, 12.0f, {}},
+        {2, -1, -1, 0.0f, 12.0f, 20.0f, {}},
+        {2, -1, -1, 0.0f, 20.0f, 25.0f, {}},
+        {3, -1, -1, 0.0f, -1.0f, 4.0f, {}},
+        {3, -1, -1, 0.0f, 4.0f, 8.5f, {}},
+    };
+    TestSupport::RecordBytes bytes;
+    bytes.U32(0x4).U16(10).U16(0).Vec3(16, 16, 16).U16(8).U16(0).Vec3(-1, -1, -1).Vec3(1, 1, 1).U32(9);
+    for (SectorSpec const &s : specs) {
+        bytes.I32(s.parent)
+            .I32(s.upper)
+            .I32(s.lower)
+            .U8(s.upper < 0 ? 0 : 1)
+            .F32(s.split)
+            .U32(uint32_t(s.set.size()));
+        for (uint8_t b : s.set)
+            bytes.U8(b);
+        bytes.Vec3(s.minX, -10.0f, -1.0f).Vec3(s.maxX, 10.0f, 9.0f);
+    }
+    bytes.Vec3(-9999, -9999, -9999).Vec3(9999, 9999, 9999);
+    TestSupport::TempFolder folder;
+    std::string const path = folder.Put("sectors.bin", bytes.String());
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+    ASSERT_TRUE(scene->GetSectorManager()->Load(file, 42));
+    terrain.GetChunkTree().UpdateNodesSectors();
+    EXPECT_EQ(terrain.GetChunkObjectAt(0)->GetSector(), 3u);
+    EXPECT_EQ(terrain.GetChunkObjectAt(1)->GetSector(), 0u);
+    EXPECT_EQ(terrain.GetChunkObjectAt(2)->GetSector(), 2u);
+
+    uint32_t l = 0;
+    ASSERT_TRUE(terrain.AddVegetationLayer(l));
+    terrain.SetVegetationLayerGrassViewDistanceAt(l, 200.0f);
+    for (uint32_t c = 0; c < 3; ++c) {
+        ASSERT_TRUE(terrain.AddChunkVegetationLayerInfluence(c, l));
+        ASSERT_TRUE(terrain.AddChunkVegetationAnchor(c, l, Vector3(0.0f), Vector3(1.0f, 0.0f, 0.0f),
+                                                     Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f),
+                                                     1.0f, GFXColor()));
+    }
+    Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
+    Frustum everything;
+    Box const all(Vector3(-1000.0f), Vector3(1000.0f));
+    for (uint8_t i = 0; i < Frustum::PlaneCount; ++i) {
+        Plane plane;
+        all.GetPlane(i, plane);
+        everything.SetPlane(i, plane);
+    }
+    camera->GetCameraAttributes()->SetFrustum(everything);
+    Array<Object *> cameras;
+    cameras.Add(camera);
+    struct Case
+    {
+        Vector3 eye;
+        std::vector<float> shownX; // chunk centres, far first
+    } const cases[] = {
+        {{10.0f, 2.0f, 4.0f}, {4.0f, 12.0f}},         // in sector 4
+        {{10.0f, 2.0f, 50.0f}, {20.0f, 4.0f, 12.0f}}, // outside the root
+    };
+    for (Case const &c : cases) {
+        camera->GetTransform().SetTranslation(c.eye, Transform::kSpaceGlobal);
+        terrain.Update(cameras);
+        Array<GFXEntityAnchor> const &shown = terrain.GetVegetationLayerVisibleAnchors(l);
+        ASSERT_EQ(shown.GetCount(), c.shownX.size()) << c.eye.z;
+        for (uint32_t i = 0; i < shown.GetCount(); ++i)
+            EXPECT_EQ(shown[i].mTransform.GetAt(3, 0), c.shownX[i]) << c.eye.z;
+    }
+    camera->Release();
 }
 
 } // namespace
