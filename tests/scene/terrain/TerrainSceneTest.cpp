@@ -102,14 +102,7 @@ TEST_F(TerrainInScene, VegetationLayersHoldTheirTextureAndModel)
                                                          Vector3(0.0f, 0.0f, 1.0f), 1.0f, GFXColor()));
         }
         camera->GetTransform().SetTranslation(Vector3(4.0f, 2.0f, -3.0f), Transform::kSpaceGlobal);
-        Frustum everything;
-        Box const all(Vector3(-100.0f), Vector3(100.0f));
-        for (uint8_t i = 0; i < Frustum::PlaneCount; ++i) {
-            Plane plane;
-            all.GetPlane(i, plane);
-            everything.SetPlane(i, plane);
-        }
-        camera->GetCameraAttributes()->SetFrustum(everything);
+        camera->GetCameraAttributes()->SetFrustum(TerrainTest::BoxFrustum(Vector3(-100.0f), Vector3(100.0f)));
         Array<Object *> cameras;
         cameras.Add(camera);
         terrain.Update(cameras);
@@ -236,14 +229,7 @@ TEST_F(TerrainInScene, SectorVisibleSetsHideChunks)
                                                      1.0f, GFXColor()));
     }
     Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
-    Frustum everything;
-    Box const all(Vector3(-1000.0f), Vector3(1000.0f));
-    for (uint8_t i = 0; i < Frustum::PlaneCount; ++i) {
-        Plane plane;
-        all.GetPlane(i, plane);
-        everything.SetPlane(i, plane);
-    }
-    camera->GetCameraAttributes()->SetFrustum(everything);
+    camera->GetCameraAttributes()->SetFrustum(TerrainTest::BoxFrustum(Vector3(-1000.0f), Vector3(1000.0f)));
     Array<Object *> cameras;
     cameras.Add(camera);
     struct Case

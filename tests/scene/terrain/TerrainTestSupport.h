@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Frustum.h"
 #include "scene/terrain/Terrain.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,19 @@ inline void BuildGrid(Terrain &terrain, uint32_t columns, uint32_t rows, float s
         }
     }
     ASSERT_TRUE(terrain.RebuildChunkTree());
+}
+
+// A view volume that is the box [lo, hi].
+inline Frustum BoxFrustum(Vector3 const &lo, Vector3 const &hi)
+{
+    Frustum frustum;
+    Box const box(lo, hi);
+    for (uint8_t i = 0; i < Frustum::PlaneCount; ++i) {
+        Plane plane;
+        box.GetPlane(i, plane);
+        frustum.SetPlane(i, plane);
+    }
+    return frustum;
 }
 
 } // namespace Tovarin::EngineCore::TerrainTest

@@ -18,19 +18,6 @@ namespace {
 
 using TerrainTest::BuildGrid;
 
-// A view volume that is the box [lo, hi].
-Frustum TerrainVegetationBoxFrustum(Vector3 const &lo, Vector3 const &hi)
-{
-    Frustum frustum;
-    Box const box(lo, hi);
-    for (uint8_t i = 0; i < Frustum::PlaneCount; ++i) {
-        Plane plane;
-        box.GetPlane(i, plane);
-        frustum.SetPlane(i, plane);
-    }
-    return frustum;
-}
-
 class TerrainVegetation : public ::testing::Test
 {
 protected:
@@ -44,7 +31,7 @@ protected:
     {
         Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
         EXPECT_NE(camera, nullptr);
-        camera->GetCameraAttributes()->SetFrustum(TerrainVegetationBoxFrustum(lo, hi));
+        camera->GetCameraAttributes()->SetFrustum(TerrainTest::BoxFrustum(lo, hi));
         aCameras.push_back(camera);
         return camera;
     }
