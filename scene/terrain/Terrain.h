@@ -13,6 +13,7 @@
 #include "graphics/resources/GFXVertexV1N1T2.h"
 #include "scene/terrain/TerrainChunk.h"
 #include "scene/terrain/TerrainChunkTree.h"
+#include "scene/terrain/TerrainCollisionSource.h"
 #include "scene/terrain/TerrainGeometryMap.h"
 #include "scene/terrain/TerrainMaskMap.h"
 #include "scene/terrain/TerrainMaterialLayer.h"
@@ -102,6 +103,8 @@ public:
     Scene *GetScene() const { return pScene; }
     TerrainChunkTree &GetChunkTree() { return oChunkTree; }
     TerrainChunkTree const &GetChunkTree() const { return oChunkTree; }
+    // What the scene's static collision reads of the chunks.
+    TerrainCollisionSource &GetCollisionSource() { return oCollisionSource; }
     bool RebuildChunkTree();
     float GetLoadingProgress() const { return oChunkTree.GetLoadedRatio(); }
     void SetNodeScreenSizeThreshold(float threshold);
@@ -631,6 +634,7 @@ private:
     TerrainChunkTree oChunkTree;
     Array<SortedChunk> aSortedChunks;
     String sDatasURL;
+    TerrainCollisionSource oCollisionSource{*this};
 };
 
 } // namespace Tovarin::EngineCore

@@ -13,6 +13,7 @@
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
+#include "scene/SceneDynamicsManager.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/terrain/Terrain.h"
@@ -249,6 +250,34 @@ TEST_F(TerrainInScene, SectorVisibleSetsHideChunks)
             EXPECT_EQ(shown[i].mTransform.GetAt(3, 0), c.shownX[i]) << c.eye.z;
     }
     camera->Release();
+}
+
+// A collider terrain hands its chunks' height fields to the scene's static
+// collision; destroying the terrain takes their grids away.
+TEST_F(TerrainInScene, ColliderChunksBecomeStaticCollision)
+{
+    Scene *scene = NewScene("Ground");
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain &terrain = *scene->GetTerrain();
+    BuildGrid(terrain, 2, 1, 8.0f, 3, [](float x, float z) { return x + 0.5f * z; });
+    SceneDynamicsManager &dynamics = *scene->GetDynamicsManager();
+    dynamics.Reinit();
+    EXPECT_EQ(dynamics.GetTerrainStaticGeomCount(), 0u);
+    terrain.SetCollider(true);
+    dynamics.Reinit();
+    ASSERT_EQ(dynamics.GetTerrainStaticGeomCount(), 2u);
+    auto const *record = dynamics.GetTerrainStaticGeom(1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->aVertices.GetCount(), 9u);
+    // Chunk 1 spans x 8..16 and z 0..8 around its centre (12, 0, 4).
+    for (uint32_t i = 0; i < 9; ++i) {
+        Vector3 const &v = record->aVertices[i];
+        EXPECT_FLOAT_EQ(v.y, (12.0f + v.x) + 0.5f * (4.0f + v.z)) << i;
+    }
+    scene->DestroyTerrain();
+    EXPECT_EQ(dynamics.GetTerrainStaticGeomCount(), 0u);
+    dynamics.Reinit();
+    EXPECT_EQ(dynamics.GetTerrainStaticGeomCount(), 0u);
 }
 
 } // namespace
