@@ -95,10 +95,20 @@ bool Scene::CreateTerrain()
     if (Memory::New(pTerrain) == nullptr)
         return false;
     pTerrain->SetScene(this);
+    pDynamicsManager->SetCollisionTerrainSource(&pTerrain->GetCollisionSource());
     return true;
 }
 
-void Scene::DestroyTerrain() { Memory::Delete(pTerrain); }
+void Scene::DestroyTerrain()
+{
+    if (pTerrain == nullptr)
+        return;
+    // The chunks' collision grids go with the terrain they were read from.
+    for (uint32_t chunk = 0; chunk < pTerrain->GetChunkCount(); ++chunk)
+        pDynamicsManager->RemoveTerrainStaticGeom(chunk);
+    pDynamicsManager->SetCollisionTerrainSource(nullptr);
+    Memory::Delete(pTerrain);
+}
 
 // ---------------------------------------------------------------------------
 // Cameras

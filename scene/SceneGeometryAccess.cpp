@@ -5,13 +5,14 @@
 #include "graphics/resources/GFXMeshSubset.h"
 #include "object/Object.h"
 #include "object/attributes/ObjectShapeAttributes.h"
+#include "scene/Scene.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-// Reads shape objects' mesh instances; terrains have no chunks yet, so the
-// terrain side keeps the base's answers.
+// Reads shape objects' mesh instances and the scene's terrain chunks.
 class SceneMeshGeometryAccess : public SceneGeometryAccess
 {
 public:
@@ -65,6 +66,31 @@ public:
     {
         if (GFXMeshInstance *instance = Instance(object))
             instance->SetLightMapTexture(texture);
+    }
+
+    uint32_t GetTerrainChunkCount(Scene const &scene) const override
+    {
+        return scene.GetTerrain() != nullptr ? scene.GetTerrain()->GetChunkCount() : 0;
+    }
+    Box GetTerrainChunkBoundingBox(Scene const &scene, uint32_t chunk) const override
+    {
+        Terrain const *terrain = scene.GetTerrain();
+        return terrain != nullptr && chunk < terrain->GetChunkCount() ? terrain->GetChunkBoundingBoxAt(chunk)
+                                                                      : Box();
+    }
+    Box GetTerrainBoundingBox(Scene const &scene) const override
+    {
+        return scene.GetTerrain() != nullptr ? scene.GetTerrain()->GetBoundingBox() : Box();
+    }
+    float GetTerrainVertexHeight(Scene const &scene, float x, float z) const override
+    {
+        Terrain const *terrain = scene.GetTerrain();
+        return terrain != nullptr ? terrain->GetChunkTree().GetVertexHeight(x, z, true) : 0.0f;
+    }
+    void UpdateTerrainNodesSectors(Scene &scene) override
+    {
+        if (Terrain *terrain = scene.GetTerrain())
+            terrain->GetChunkTree().UpdateNodesSectors();
     }
 
 private:

@@ -16,9 +16,8 @@ class Scene;
 // What the sector, visible-set and lightmap code reads of a shape object's
 // mesh instance and of a scene's terrain, and the few things it hands back
 // to them. The scene code asks through the one installed access; the
-// default one reads shape objects' mesh instances and knows no terrain chunk
-// (terrains have no chunks yet), so no terrain takes part. Tests install
-// their own.
+// default one reads shape objects' mesh instances and the terrain's chunks.
+// Tests install their own.
 class SceneGeometryAccess
 {
 public:

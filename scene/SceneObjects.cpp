@@ -383,7 +383,7 @@ bool Scene::Copy(Scene const &source)
     StopPreloading(true);
     Clear();
     if (source.pTerrain != nullptr && CreateTerrain())
-        pTerrain->Copy(*source.pTerrain);
+        pTerrain->Copy(source.pTerrain);
     pNavigationManager->Copy(*source.pNavigationManager);
     pSoundManager->Copy(source.pSoundManager);
     pSectorManager->Copy(*source.pSectorManager);

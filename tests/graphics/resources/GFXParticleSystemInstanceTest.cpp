@@ -229,7 +229,7 @@ TEST_F(ParticleInstances, PauseStopAndPlay)
 }
 
 // The kill box removes particles in the update that finds them outside; the
-// flat ground stops or removes particles below it.
+// ground stops or removes particles below it.
 TEST_F(ParticleInstances, KillBoxAndGround)
 {
     GFXParticleSystem *system = NewSystem();
@@ -253,7 +253,14 @@ TEST_F(ParticleInstances, KillBoxAndGround)
     Scene *scene = nullptr;
     ASSERT_NE(Memory::New(scene, String("Ground")), nullptr);
     ASSERT_TRUE(scene->CreateTerrain());
-    scene->GetTerrain()->SetFlatGround(5.0f);
+    // One flat chunk at height 5 around the emitter.
+    Terrain *ground = scene->GetTerrain();
+    uint32_t chunk = 0;
+    ASSERT_TRUE(ground->AddChunk(chunk));
+    ASSERT_TRUE(ground->GetChunkGeometryMapAt(chunk)->SetSize(2));
+    ground->GetChunkGeometryMapAt(chunk)->Clear(5.0f, Vector3(0.0f, 1.0f, 0.0f));
+    ground->SetChunkBoundingBoxAt(chunk, Box(Vector3(-16.0f, 5.0f, -16.0f), Vector3(16.0f, 5.0f, 16.0f)));
+    ASSERT_TRUE(ground->RebuildChunkTree());
     for (bool destroy : {false, true}) {
         GFXParticleSystem *falling = NewSystem();
         falling->SetParticleMaxCount(20);
