@@ -37,6 +37,7 @@ class GFXTexture;
 class GFXVertexBuffer;
 class PakFile;
 class Resource;
+struct TextureMappingModifier;
 
 // The single graphics device of the engine. The kernel creates it with no
 // back end open; the player client starts it on its window when it starts a
@@ -183,9 +184,12 @@ public:
     OutputRoute GetOutputRoute() const { return iOutputRoute; }
     bool SetSwapInterval(int interval);
     uint8_t GetSwapInterval() const { return iSwapInterval; }
-    // Sets the viewport to the current surface (scaled), or to the given
-    // rectangle of it.
-    bool SetupViewport(float scale, float const *rectangle);
+    // Sets the context's viewport from the current render target's
+    // viewport over the surface drawn into, the scissor to it or to a
+    // sub-rectangle of it (-1..1, bottom-left then top-right), and the
+    // aspect value: viewport height x aspect scale / width.
+    void SetupViewport(float aspectScale, Vector4 const *subRect);
+    float GetViewportAspect() const { return fViewportAspect; }
 
     // ------------------------------------------------------------------
     // Transforms
@@ -1064,6 +1068,41 @@ private:
     uint32_t i2DDrawFirst = 0;
     uint32_t i2DDrawCount = 0;
     bool bIn2DDrawing = false;
+
+    // ------------------------------------------------------------------
+    // Texture stages: the map each stage binds, with its addressing,
+    // filters, coordinate generation and texture matrix, requested on the
+    // current context. Each takes the stage and returns true unless said
+    // otherwise.
+public:
+    bool SetupTextureFilteringAndAddressing(GFXMaterial const *material, uint32_t stage, bool noMipmaps,
+                                            bool forceClamp);
+    // Coordinate generation from the modifier's kind and the texture matrix
+    // of its animated channels and the extra offset, scale and rotation
+    // (pivot u, pivot v, angle); writes the unit's generation and matrix
+    // bytes of the vertex configuration.
+    bool SetupTextureMappingModifier(TextureMappingModifier const *modifier, Vector2 const *uvOffset,
+                                     Vector2 const *uvScale, Vector3 const *rotation, uint32_t stage);
+    // False without a dummy texture.
+    bool SetupDummyTexture(uint32_t stage);
+    bool SetupBaseTexture(uint32_t stage);
+    bool SetupEffectTexture(uint32_t stage);
+    bool SetupSpecularTexture(uint32_t stage);
+    bool SetupNormalTexture(uint32_t stage);
+    // False without a light map.
+    bool SetupLightMapTexture(uint32_t stage);
+    // False when the noise texture cannot be made.
+    bool SetupNoiseTexture(uint32_t stage);
+
+private:
+    static GFXViewport GetRenderTargetViewport(GFXRenderTarget const *target);
+    void SetupTextureUnitConfig(uint32_t stage, uint8_t generation, uint8_t matrix);
+    bool BindStageTexture(uint32_t stage, GFXTexture const *texture);
+    void SetStageWrapAndFilters(uint32_t stage, uint32_t wrap, uint32_t minFilter, uint32_t magFilter);
+    bool SetupMaterialMapTexture(uint32_t stage, bool effectMap1);
+    bool SetupSurfaceMapTexture(uint32_t stage, bool normalMap);
+
+    float fViewportAspect = 1.0f;
 
     // ------------------------------------------------------------------
     // Vertex streams: the components of the vertex sources bound to the

@@ -126,10 +126,9 @@ bool GFXDevice::Draw2DBegin(bool keepUnrotated, float aspectScale)
     SetColorSource(nullptr);
     SetTangentSource(nullptr);
 
-    SetupViewport(1.0f, nullptr);
+    SetupViewport(aspectScale, nullptr);
     SetupVPU_Streams();
-    f2DAspect =
-        vViewportPixelSize.x != 0.0f ? vViewportPixelSize.y * aspectScale / vViewportPixelSize.x : 1.0f;
+    f2DAspect = fViewportAspect;
 
     using Ctx = GFXDeviceContext;
     context->SetState(Ctx::kStateFillMode, Ctx::kFillSolid);

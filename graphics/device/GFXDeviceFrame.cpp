@@ -118,32 +118,6 @@ bool GFXDevice::Swap()
     return true;
 }
 
-bool GFXDevice::SetupViewport(float scale, float const *rectangle)
-{
-    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
-    if (context == nullptr)
-        return false;
-    float const width = float(context->GetSurfaceWidth()) * scale;
-    float const height = float(context->GetSurfaceHeight()) * scale;
-    float x = 0.0f, y = 0.0f, w = width, h = height;
-    if (rectangle != nullptr) {
-        x = rectangle[0] * width;
-        y = rectangle[1] * height;
-        w = rectangle[2] * width;
-        h = rectangle[3] * height;
-    }
-    iSurfaceWidth = context->GetSurfaceWidth();
-    iSurfaceHeight = context->GetSurfaceHeight();
-    aViewport[0] = x;
-    aViewport[1] = y;
-    aViewport[2] = w;
-    aViewport[3] = h;
-    vViewportPixelSize = Vector2(w, h);
-    vViewportPixelSizeInv = Vector2(Math::InvIfNotNull(w), Math::InvIfNotNull(h));
-    context->SetViewport(uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h));
-    return true;
-}
-
 bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool setupViewport, GFXColor clearColor, bool red,
                       bool green, bool blue, bool alpha)
 {
