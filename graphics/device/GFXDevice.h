@@ -1105,6 +1105,15 @@ private:
     float fViewportAspect = 1.0f;
 
     // ------------------------------------------------------------------
+    // Skinning on the device: the palette as vertex-program constants, or
+    // the source skinned on the processor into the skinning buffer.
+public:
+    bool SetupVPU_SkinningVP();
+    bool SetupVPU_SkinningC();
+
+private:
+
+    // ------------------------------------------------------------------
     // Vertex streams: the components of the vertex sources bound to the
     // current context's stream slots for the next draw.
 public:
