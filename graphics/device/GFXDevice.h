@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/Box.h"
 #include "foundation/GFXColor.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/Matrix44.h"
@@ -14,9 +15,11 @@
 #include "graphics/device/GFXDeviceCaps.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXHardwareBackEnd.h"
+#include "graphics/device/GFXLight.h"
 #include "graphics/device/GFXPipelineConfig.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/Wave.h"
+#include "graphics/resources/GFXMaterial.h"
 
 #include "foundation/IntegerHashTable128.h"
 #include "foundation/IntegerHashTable64.h"
@@ -446,9 +449,11 @@ public:
     float GetTextureMipmapBias() const { return fTextureMipmapBias; }
     void SetViewportRotation(int16_t degrees) { iViewportRotation = degrees; }
     int16_t GetViewportRotation() const { return iViewportRotation; }
-    void SetMaxVertexLightPerPass(uint32_t count) { aLightLimits[kLightLimitAllVertex] = count; }
+    // Lights per pass, all kinds, of the per-vertex (at most 6) and per-pixel
+    // (at most 12) paths; at least 1.
+    void SetMaxVertexLightPerPass(uint8_t count);
     uint32_t GetMaxVertexLightPerPass() const { return aLightLimits[kLightLimitAllVertex]; }
-    void SetMaxPixelLightPerPass(uint32_t count) { aLightLimits[kLightLimitAllPixel] = count; }
+    void SetMaxPixelLightPerPass(uint8_t count);
     uint32_t GetMaxPixelLightPerPass() const { return aLightLimits[kLightLimitAllPixel]; }
     Vector2 const &GetViewportPixelSize() const { return vViewportPixelSize; }
     Vector2 const &GetViewportPixelSizeInv() const { return vViewportPixelSizeInv; }
@@ -1105,6 +1110,71 @@ private:
     float fViewportAspect = 1.0f;
 
     // ------------------------------------------------------------------
+    // Pipeline configuration of a pass (GFXDevicePipeline.cpp): the draw
+    // state reduced to the vertex and fragment configurations, the texture
+    // units and fragment constants of programs or the fixed-function
+    // combiners.
+public:
+    // Set between the shadow passes' begin and end calls.
+    void SetShadowPass(bool shadowPass) { bShadowPass = shadowPass; }
+    bool IsShadowPass() const { return bShadowPass; }
+    // Hands over the lights and the faded colours of a pass set up outside
+    // Draw's light passes.
+    void SetPassLights(uint32_t kind, GFXLight *const *lights, uint32_t count)
+    {
+        aPassLights[kind].RemoveAll(false);
+        for (uint32_t i = 0; i < count; ++i)
+            aPassLights[kind].Add(lights[i]);
+    }
+    void SetPassColors(float effectiveOpacity, bool textureAlphaBlending, GFXColor diffuse, GFXColor specular,
+                       GFXColor fresnel)
+    {
+        fDrawEffectiveOpacity = effectiveOpacity;
+        bDrawTextureAlphaBlending = textureAlphaBlending;
+        oFadedDiffuse = diffuse;
+        oFadedSpecular = specular;
+        oFadedFresnel = fresnel;
+    }
+
+private:
+    // The conditions both configurations are built from.
+    struct PipelineInputs
+    {
+        uint32_t nD = 0, nP = 0, nA = 0;
+        bool bLit = false;
+        bool bPerPixel = false;
+        bool bPreLitLightMap = false;
+        bool bPreLitVertexColors = false;
+        bool bPreLitAmbientOcclusion = false;
+        bool bVertexAlpha = false;
+        bool bEffectMap0 = false;
+        bool bEffectMap1 = false;
+        bool bEffectMap1Usable = false;
+        bool bNormalMap = false;
+        bool bSpecularMap = false;
+        bool bTangentEffect = false;
+        bool bFresnel = false;
+        bool bFresnelColor = false;
+        bool bDiffuseLighting = false;
+        bool bSpecularLighting = false;
+        float fEffectIntensity = 1.0f;
+        float fNormalMapIntensity = 1.0f;
+    };
+    PipelineInputs GetPipelineInputs() const;
+    // Leading lights of a pass list with stronger attenuation, at most
+    // `bound`.
+    uint8_t CountStronglyAttenuatedPassLights(uint32_t kind, uint32_t bound) const;
+    uint8_t GetEffectiveEffectType(PipelineInputs const &in) const;
+    // Every unit from `first` on loses its texture.
+    void ClearTextureStagesFrom(uint32_t first);
+    // One fixed-function stage: colour and alpha operations with their
+    // arguments (0: argument not used).
+    void SetCombinerStage(uint32_t stage, uint32_t colorOp, uint32_t c0, uint32_t c1, uint32_t c2,
+                          uint32_t alphaOp, uint32_t a0, uint32_t a1, uint32_t a2);
+
+    bool bShadowPass = false;
+
+    // ------------------------------------------------------------------
     // Skinning on the device: the palette as vertex-program constants, or
     // the source skinned on the processor into the skinning buffer.
 public:
@@ -1112,7 +1182,6 @@ public:
     bool SetupVPU_SkinningC();
 
 private:
-
     // ------------------------------------------------------------------
     // Vertex streams: the components of the vertex sources bound to the
     // current context's stream slots for the next draw.
@@ -1124,9 +1193,11 @@ public:
     bool SetupVPU_Streams();
     // Whether the last set-up bound the colour source's colours.
     bool UseVertexColorStream() const { return bVertexColorStream; }
-    // The pass and skinning state of the draw being set up.
+    // Whether the pass being drawn adds onto earlier ones (further light
+    // passes and projector passes): set by Draw, cleared after its passes.
     void SetAdditivePass(bool additive) { bAdditivePass = additive; }
     bool IsAdditivePass() const { return bAdditivePass; }
+    // The skinning state of the draw being set up.
     void SetSkinningState(bool on, bool inVertexProgram)
     {
         bSkinning = on;
@@ -1150,6 +1221,152 @@ private:
     bool bSkinningInVertexProgram = false;
     uint32_t iSkinningRangeFirst = 0;
     uint32_t iSkinningRangeCount = 0;
+
+    // ------------------------------------------------------------------
+    // Drawing a mesh: the lights and projectors queued for the next draw,
+    // the light passes and projector passes of Draw, and the render states
+    // each pass requests (GFXDeviceDraw.cpp, GFXDeviceRenderStates.cpp).
+public:
+    // The two light sets and the three kinds of the light lists.
+    enum LightSet : uint32_t
+    {
+        kLightSetPixel = 0,
+        kLightSetVertex = 1,
+        kLightSetCount = 2
+    };
+    enum LightKind : uint32_t
+    {
+        kLightKindDirectional = 0,
+        kLightKindPoint = 1,
+        kLightKindAttenuation = 2,
+        kLightKindCount = 3
+    };
+    // Projector blend kinds: alpha, multiply, add, modulate twice.
+    static constexpr uint8_t kProjectorBlendKindCount = 4;
+
+    // A projected texture queued for the next draw.
+    struct GFXProjector
+    {
+        Box oBox;
+        Matrix44 oView;
+        Matrix44 oProjection;
+        float fNearClip = 0.0f;
+        float fFarClip = 0.0f;
+        // Alpha is the projector's opacity.
+        GFXColor oColor;
+        uint8_t iBlendKind = 0;
+        GFXMaterial::TextureMapType eMapType = GFXMaterial::kMapTypeUnknown;
+        // Not referenced: the projector object keeps it.
+        Resource *pMap = nullptr;
+    };
+
+    // Draws the current sources with the current material: a first pass
+    // with the emissive and ambient terms and a first group of lights,
+    // additive passes for the other lights, then one pass per projector.
+    // The third flag is only recorded. True also when nothing was drawn.
+    bool Draw(bool wireframe, bool invertCulling, bool reserved, float opacity, float depthBias,
+              float lineWidth);
+    // Files a light into its queue list; black lights are ignored.
+    bool AddLight(GFXLight *light);
+    bool AddProjector(Box const &box, Matrix44 const *view, Matrix44 const *projection, float nearClip,
+                      float farClip, GFXMaterial::TextureMapType mapType, Resource *map, GFXColor color,
+                      uint8_t blendKind);
+    bool RemoveAllLights();
+    bool RemoveAllProjectors();
+    // The light passes of one light set and the projector passes of Draw.
+    bool Draw_Lights(GFXDeviceContext *context, float depthBias, uint32_t lightSet, bool alreadyDrawn);
+    bool Draw_Projectors(GFXDeviceContext *context, float depthBias);
+    // Clears the per-submission pipeline state after a pass.
+    void PostDrawCleanup();
+    // The screen bounds (-1..1) of an axis-aligned box: min x, min y, max x,
+    // max y; the whole viewport when a corner is not in front of the eye.
+    static void GetBoxScreenRect(Matrix44 const &viewProjection, Vector3 const &center,
+                                 Vector3 const &halfSize, float &minX, float &minY, float &maxX, float &maxY);
+
+    Array<GFXLight *> const &GetQueuedLights(uint32_t lightSet, uint32_t kind) const
+    {
+        return aQueuedLights[lightSet][kind];
+    }
+    // The lights of the pass being drawn, per kind.
+    Array<GFXLight *> const &GetPassLights(uint32_t kind) const { return aPassLights[kind]; }
+    uint32_t GetPassLightCount() const
+    {
+        return aPassLights[kLightKindDirectional].GetCount() + aPassLights[kLightKindPoint].GetCount() +
+               aPassLights[kLightKindAttenuation].GetCount();
+    }
+    uint32_t GetProjectorCount() const { return aProjectors.GetCount(); }
+    GFXProjector const &GetProjectorAt(uint32_t i) const { return aProjectors[i]; }
+    // A kind's lights-per-pass limit on the per-pixel or per-vertex path
+    // (the kind's own limit, before the total caps it).
+    uint32_t GetLightLimit(uint32_t kind, bool pixelPath) const;
+    bool IsProjectorsEnabled() const { return bProjectors; }
+    // The texture an overriding map shows now (slots: 0 base, 1 effect,
+    // 2 normal, 3 specular map): a texture, a texture clip's current
+    // texture, a render map's or a pixel map's texture; null for none.
+    GFXTexture *GetMaterialOverriddenMapTexture(uint32_t slot) const;
+    // Makes the passes submit as the given back end does, on a context the
+    // caller made current: tests drive a back end's draw on a device opened
+    // with the null back end.
+    void UseDrawOfDriver(Driver kind) { eDrawDriver = kind; }
+
+    // The per-draw fields Draw records for the render-state set-up.
+    bool IsDrawWireframe() const { return bDrawWireframe; }
+    bool IsDrawInvertingCulling() const { return bDrawInvertCulling; }
+    bool IsDrawReserved() const { return bDrawReserved; }
+    float GetDrawOpacity() const { return fDrawOpacity; }
+    float GetDrawLineWidth() const { return fLineWidth; }
+    float GetDrawDepthBias() const { return fDrawDepthBias; }
+
+    // Render-state set-up: the device's drawing state written into the
+    // requested block of the current context. Each step returns true.
+    bool SetupRS();
+    bool SetupRS_Matrices();
+    bool SetupRS_FillMode();
+    bool SetupRS_CullMode();
+    bool SetupRS_AlphaBlending();
+    bool SetupRS_Fog();
+    bool SetupRS_Material();
+    bool SetupRS_Lights();
+    // What the alpha-blending step decided for this pass (cleared after it),
+    // and the faded colours it computed (kept until the next pass).
+    bool IsDrawBlended() const { return bDrawBlended; }
+    bool IsDrawTextureAlphaBlending() const { return bDrawTextureAlphaBlending; }
+    float GetDrawEffectiveOpacity() const { return fDrawEffectiveOpacity; }
+    bool DoesDrawModelHaveScale() const { return bDrawModelHasScale; }
+    GFXColor GetDrawFadedDiffuse() const { return oFadedDiffuse; }
+    GFXColor GetDrawFadedSpecular() const { return oFadedSpecular; }
+    GFXColor GetDrawFadedFresnel() const { return oFadedFresnel; }
+    // Whether the pass being set up is lit per pixel: lights in the pass,
+    // fragment programs in use, a material lit per pixel and the switch on.
+    bool IsPassLitPerPixel() const;
+
+    // The pipeline configuration of a pass (vertex and fragment sides,
+    // programmable or fixed-function).
+    bool SetupVPUConfig();
+    bool SetupVPU();
+    bool SetupVPU_FFP();
+    bool SetupFPUConfig();
+    bool SetupFPU();
+    bool SetupFPU_PFP();
+    bool SetupFPU_FFP();
+
+private:
+    Array<GFXLight *> aQueuedLights[kLightSetCount][kLightKindCount];
+    Array<GFXLight *> aPassLights[kLightKindCount];
+    Array<GFXProjector> aProjectors;
+    Driver eDrawDriver = kDriverNone;
+    bool bDrawWireframe = false;
+    bool bDrawInvertCulling = false;
+    bool bDrawReserved = false;
+    float fDrawOpacity = 1.0f;
+    float fDrawDepthBias = 0.0f;
+    bool bDrawBlended = false;
+    bool bDrawTextureAlphaBlending = false;
+    float fDrawEffectiveOpacity = 1.0f;
+    bool bDrawModelHasScale = false;
+    GFXColor oFadedDiffuse;
+    GFXColor oFadedSpecular;
+    GFXColor oFadedFresnel;
 };
 
 } // namespace Tovarin::EngineCore

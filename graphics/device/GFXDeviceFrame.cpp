@@ -151,6 +151,7 @@ bool GFXDevice::Reset()
         FrameRelease(aShadowDepthTextures[i]);
     }
     EmptyLightLists();
+    RemoveAllProjectors();
     bProjectors = false;
     aSkinMatrices.RemoveAll(false);
     return true;
@@ -291,11 +292,7 @@ void GFXDevice::ReleaseOverrideMaps()
     }
 }
 
-void GFXDevice::EmptyLightLists()
-{
-    // The light lists arrive with mesh drawing; the projectors are turned
-    // off with them.
-}
+void GFXDevice::EmptyLightLists() { RemoveAllLights(); }
 
 bool GFXDevice::SetVertexSource(GFXVertexBuffer *buffer)
 {

@@ -274,7 +274,10 @@ void DrawArrays_GL(GFXDeviceContext &context, uint32_t mode, uint32_t first, uin
 
 void GFXDevice::DrawPrimitives()
 {
-    if (eDriver == kDriverOpenGL)
+    // Direct3D back ends are not part of this program; other kinds submit
+    // nothing.
+    Driver const kind = eDrawDriver != kDriverNone ? eDrawDriver : eDriver;
+    if (kind == kDriverOpenGL)
         DrawPrimitives_GL();
 }
 
