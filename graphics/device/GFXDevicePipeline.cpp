@@ -531,7 +531,7 @@ bool GFXDevice::SetupFPU_FFP()
         case 2:
         case 8:
         case 9: {
-            bool const withLightMap = lightMapWanted && type != 9 ? true : lightMapWanted && type == 9;
+            bool const withLightMap = lightMapWanted;
             if (units < (withLightMap ? 3u : 2u)) {
                 served = false;
                 break;

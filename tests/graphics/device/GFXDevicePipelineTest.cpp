@@ -580,3 +580,251 @@ TEST_F(PipelineFixture, FragmentConstantsCarryThePassState)
     ASSERT_TRUE(device->SetupFPU());
     EXPECT_TRUE(near(constant(2), {0.0f, 0.0f, 0.0f, 2.0f * 1.4426950216293335f}));
 }
+
+namespace {
+
+// What one fixed-function stage should hold: its texture ('B' base map,
+// 'E' effect map, 'L' light map, 'D' dummy texture, '-' none), colour
+// operation and arguments, alpha operation and arguments (0: not checked).
+struct PipelineStage
+{
+    char cTexture;
+    uint32_t aColor[4] = {};
+    uint32_t aAlpha[3] = {};
+};
+
+constexpr uint32_t kVC = Ctx::kArgVertexColor, kPrev = Ctx::kArgPrevious, kConst = Ctx::kArgConstant,
+                   kTex = Ctx::kArgTexture, kTex0 = Ctx::kArgTexture0, kTex1 = Ctx::kArgTexture1;
+constexpr uint32_t kMod = Ctx::kOpModulate, kMod2 = Ctx::kOpModulate2x, kAdd = Ctx::kOpAdd,
+                   kLerp = Ctx::kOpInterpolate, kFirst = Ctx::kOpSelectArgument0, kBump = Ctx::kOpBumpEnvMap;
+
+} // namespace
+
+// The fixed-function combiners of each effect type on devices with and
+// without the features it needs: the stages set, and the plain base map
+// (type 1) where the device cannot serve the type.
+TEST_F(PipelineFixture, FixedFunctionCombinersServeOrFallBackToTheBaseMap)
+{
+    device->SetUseVertexPrograms(false);
+    device->SetUseFragmentPrograms(false);
+    GFXTexture *effect = Texture(), *lightMap = Texture();
+    GFXTexture *dummy = nullptr;
+    device->GetDummyTexture(dummy);
+    VB *colors = Buffer(VB::kFormatC);
+    struct Case
+    {
+        char const *sName;
+        uint8_t iType;
+        uint32_t iUnits;
+        bool bCombine, bAdd, bCrossbar, bBump, bLightMap;
+        uint8_t iServed;
+        std::vector<PipelineStage> aStages;
+    };
+    PipelineStage const litBase = {'B', {kMod2, kVC, kTex, 0}, {kMod, kConst, kTex}};
+    PipelineStage const lightStage = {'L', {kAdd, kVC, kTex, 0}, {kFirst, kVC, 0}};
+    std::vector<Case> const cases = {
+        {"base map", 1, 4, true, true, false, false, false, 1, {litBase, {'-'}}},
+        {"base map over the light map",
+         1,
+         4,
+         true,
+         true,
+         false,
+         false,
+         true,
+         1,
+         {lightStage, {'B', {kMod2, kPrev, kTex, 0}, {kMod, kConst, kTex}}, {'-'}}},
+        {"no map",
+         0,
+         4,
+         true,
+         true,
+         false,
+         false,
+         false,
+         0,
+         {{'D', {kMod2, kVC, kTex, 0}, {kMod, kConst, kTex}}}},
+        {"vertex-alpha blend on two units without crossbar",
+         3,
+         2,
+         true,
+         true,
+         false,
+         false,
+         false,
+         1,
+         // Drawn as the base map, its alpha from the vertex colours.
+         {{'B', {kMod2, kVC, kTex, 0}, {kMod, kConst, kVC}}, {'-'}}},
+        {"vertex-alpha blend on three units",
+         3,
+         3,
+         true,
+         true,
+         false,
+         false,
+         false,
+         3,
+         {{'B', {kFirst, kTex, 0, 0}, {kFirst, kTex, 0}},
+          {'E', {kLerp, kPrev, kTex, kVC}, {kFirst, kPrev, 0}},
+          {'D', {kMod2, kPrev, kVC, 0}, {kMod, kPrev, kConst}}}},
+        {"effect-alpha blend with crossbar",
+         4,
+         2,
+         true,
+         true,
+         true,
+         false,
+         false,
+         4,
+         {{'B', {kLerp, kTex1, kTex0, kTex1}, {kFirst, kTex0, 0}},
+          {'E', {kMod2, kPrev, kVC, 0}, {kMod, kPrev, kConst}}}},
+        {"blends take no light map", 4, 4, true, true, true, false, true, 1, {lightStage}},
+        {"additions need the add operation", 6, 4, true, false, true, false, false, 1, {litBase, {'-'}}},
+        {"addition with crossbar",
+         6,
+         4,
+         true,
+         true,
+         true,
+         false,
+         false,
+         6,
+         {{'B', {kAdd, kTex0, kTex1, 0}, {kFirst, kTex0, 0}},
+          {'E', {kMod2, kPrev, kVC, 0}, {kMod, kPrev, kConst}},
+          {'-'}}},
+        {"effect map over the light map",
+         2,
+         3,
+         true,
+         true,
+         false,
+         false,
+         true,
+         2,
+         {lightStage,
+          {'B', {kMod, kPrev, kTex, 0}, {kMod, kConst, kTex}},
+          {'E', {kMod2, kPrev, kTex, 0}, {kFirst, kPrev, 0}}}},
+        {"effect map over the light map needs three units",
+         2,
+         2,
+         true,
+         true,
+         false,
+         false,
+         true,
+         1,
+         {lightStage, {'B'}}},
+        {"detail map without light map",
+         9,
+         4,
+         true,
+         true,
+         false,
+         false,
+         false,
+         9,
+         {litBase, {'E', {kLerp, kPrev, kTex, kPrev}, {kMod, kPrev, kTex}}, {'-'}}},
+        {"bump mapping",
+         5,
+         4,
+         true,
+         true,
+         false,
+         true,
+         false,
+         5,
+         {{'D', {kFirst, kVC, 0, 0}, {kFirst, kConst, 0}},
+          {'B', {kMod2, kPrev, kTex, 0}, {kMod, kTex, kPrev}},
+          {'E', {kBump, kTex, 0, 0}, {kFirst, kPrev, 0}},
+          {'-'}}},
+        {"bump mapping needs the bump operation", 5, 4, true, true, false, false, false, 1, {litBase}},
+        {"without combiners only the base map, doubled",
+         4,
+         4,
+         false,
+         true,
+         true,
+         false,
+         false,
+         4,
+         {{'B', {kMod2}, {}}, {'-'}}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        GFXDeviceCaps &caps = device->GetCaps();
+        caps.maxTextureUnits = c.iUnits;
+        caps.textureEnvCombine = c.bCombine;
+        caps.textureEnvModulate2x = 1;
+        caps.textureEnvAdd = c.bAdd;
+        caps.textureEnvCrossbar = c.bCrossbar;
+        caps.envmapBumpmap = c.bBump;
+        material->SetTextureEffectType(c.iType);
+        material->SetEffectMap0Texture(c.iType != 0 ? base : nullptr);
+        material->SetEffectMap1Texture(effect);
+        material->SetTextureEffectParameter(0, 0.5f);
+        // A pre-lit receiver keeps its vertex colours, which blends by
+        // vertex alpha need.
+        material->SetPreLightingReceiver(true);
+        material->SetPreLightingType(c.bLightMap ? GFXMaterial::kPreLightingLightMap
+                                                 : GFXMaterial::kPreLightingVertexColors);
+        device->SetColorSource(colors);
+        device->SetLightMap(c.bLightMap ? lightMap : nullptr);
+        device->SetLightMapSource(c.bLightMap ? vertices : nullptr);
+        for (uint32_t stage = 0; stage < Ctx::kStageCount; ++stage)
+            context->SetTexture(stage, base->GetDeviceHandleArray(), 0);
+        ASSERT_TRUE(device->SetupVPU());
+        ASSERT_TRUE(device->SetupFPU());
+        EXPECT_EQ(device->GetFPUConfig()[5], c.iServed);
+        for (uint32_t s = 0; s < c.aStages.size(); ++s) {
+            PipelineStage const &e = c.aStages[s];
+            GFXTexture const *texture = e.cTexture == 'B'   ? base
+                                        : e.cTexture == 'E' ? effect
+                                        : e.cTexture == 'L' ? lightMap
+                                        : e.cTexture == 'D' ? dummy
+                                                            : nullptr;
+            if (texture == nullptr) {
+                EXPECT_EQ(context->GetStage(s).pTexture, nullptr) << "stage " << s << " keeps a texture";
+            } else {
+                EXPECT_TRUE(Binds(s, texture)) << "stage " << s << " does not show " << e.cTexture;
+            }
+            uint32_t const colorValues[4] = {Ctx::kStageColorOperation, Ctx::kStageColorArgument0,
+                                             Ctx::kStageColorArgument1, Ctx::kStageColorArgument2};
+            uint32_t const alphaValues[3] = {Ctx::kStageAlphaOperation, Ctx::kStageAlphaArgument0,
+                                             Ctx::kStageAlphaArgument1};
+            for (int k = 0; k < 4; ++k) {
+                if (e.aColor[k] != 0) {
+                    EXPECT_EQ(Value(s, colorValues[k]), e.aColor[k])
+                        << "stage " << s << " colour value " << k;
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (e.aAlpha[k] != 0) {
+                    EXPECT_EQ(Value(s, alphaValues[k]), e.aAlpha[k]) << "stage " << s << " alpha value " << k;
+                }
+            }
+        }
+        if (c.iType == 5 && c.iServed == 5) {
+            float const *bump = context->GetStage(2).aBumpMatrix;
+            EXPECT_EQ(std::vector<float>(bump, bump + 4), (std::vector<float>{0.5f, -0.5f, -0.5f, 0.5f}));
+        }
+        TearDownPass();
+    }
+    device->GetCaps().maxTextureUnits = 8;
+}
+
+// A type the combiners do not know is logged and draws with no stage.
+TEST_F(PipelineFixture, UnknownCombinationIsLoggedAndClearsEveryStage)
+{
+    device->SetUseFragmentPrograms(false);
+    device->GetCaps().textureEnvCombine = 1;
+    material->SetEffectMap0Texture(base);
+    material->SetTextureEffectType(12);
+    for (uint32_t stage = 0; stage < Ctx::kStageCount; ++stage)
+        context->SetTexture(stage, base->GetDeviceHandleArray(), 0);
+    ASSERT_TRUE(device->SetupFPU());
+    EXPECT_TRUE(Logged('W', "FFP : Material texture combinaison not currently supported"));
+    for (uint32_t stage = 0; stage < Ctx::kStageCount; ++stage)
+        EXPECT_EQ(context->GetStage(stage).pTexture, nullptr) << "stage " << stage;
+    // The constant colour carries the effective opacity.
+    EXPECT_EQ(context->GetRequestedState(Ctx::kStateStageConstantColor), 0xFFu);
+}
