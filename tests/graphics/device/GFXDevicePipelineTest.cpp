@@ -2,6 +2,7 @@
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
+#include "tests/graphics/device/ProgramTestSupport.h"
 #include "tests/graphics/resources/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -143,6 +146,15 @@ protected:
     {
         ASSERT_TRUE(device->SetupVPUConfig());
         ASSERT_TRUE(device->SetupFPUConfig());
+    }
+    // The warnings logged since `from`, for a failure report.
+    static std::string WarningsSince(size_t from)
+    {
+        std::string text;
+        for (size_t i = from; i < Lines().size(); ++i)
+            if (Lines()[i].level == 'W')
+                text += "\n    " + Lines()[i].text;
+        return text;
     }
     uint64_t VertexID() const { return device->GetGenericVertexProgramID(device->GetVPUConfig()); }
     uint64_t FragmentID() const { return device->GetGenericFragmentProgramID(device->GetFPUConfig()); }
@@ -827,4 +839,111 @@ TEST_F(PipelineFixture, UnknownCombinationIsLoggedAndClearsEveryStage)
         EXPECT_EQ(context->GetStage(stage).pTexture, nullptr) << "stage " << stage;
     // The constant colour carries the effective opacity.
     EXPECT_EQ(context->GetRequestedState(Ctx::kStateStageConstantColor), 0xFFu);
+}
+
+// Every program pair the configurations name for a spread of draw states
+// (each effect type, unlit, lit per vertex and per pixel, with plain, mapped
+// and fogged materials) compiles on the OpenGL back end; each failure is
+// listed with its identifier and the compiler's words.
+TEST_F(PipelineFixture, ProgramsTheConfigurationsNameCompileOnOpenGL)
+{
+    DeviceTest::GLProgramContext gl;
+    std::string const error = gl.Open();
+    if (error.rfind("no display", 0) == 0)
+        GTEST_SKIP() << error;
+    ASSERT_EQ(error, "");
+    gl.UseFor(*device);
+
+    GFXTexture *effect = Texture(), *normal = Texture(), *lightMap = Texture();
+    VB *skinned = Buffer(VB::kFormatPNTWI);
+    skinned->SetSkinningMaxWeights(2);
+    VB *colors = Buffer(VB::kFormatC);
+    VB *tangents = Buffer(VB::kFormatTangent);
+    Matrix44 joint;
+    joint.SetIdentity();
+    std::set<uint64_t> vertexIds, fragmentIds;
+    for (uint8_t type = 0; type <= 10; ++type)
+        for (int lighting = 0; lighting < 3; ++lighting)
+            for (int features = 0; features < 3; ++features) {
+                TearDownPass();
+                GFXMaterial *fresh = nullptr;
+                ASSERT_TRUE(GFXMaterial::Create(&fresh));
+                device->SetMaterial(fresh);
+                material->Release();
+                material = fresh;
+                material->SetTextureEffectType(type);
+                material->SetEffectMap0Texture(base);
+                material->SetEffectMap1Texture(effect);
+                if (lighting == 2) {
+                    material->SetDynLightingType(GFXMaterial::kDynLightingPerPixel);
+                    device->EnablePerPixelLighting(true);
+                }
+                if (lighting != 0) {
+                    SetLights(2, 2, 1, 1);
+                    SetColors(kPipelineGrey, kPipelineGrey, 0x20202080u, 0.5f);
+                }
+                device->RemoveAllSkinMatrices();
+                if (features == 1) {
+                    // Fog, light map, vertex colours and skinning.
+                    device->EnableFog(true);
+                    device->SetFogDensity(0.1f, 0.0f, 1.0f);
+                    device->EnableDistanceFog(true);
+                    device->EnableHeightFog(true);
+                    device->EnableModulatedFog(true);
+                    material->SetPreLightingReceiver(true);
+                    material->SetPreLightingType(GFXMaterial::kPreLightingLightMapAndOcclusion);
+                    material->SetUseVertexAlphaOpacity(true);
+                    device->SetLightMap(lightMap);
+                    device->SetLightMapSource(vertices);
+                    device->SetColorSource(colors);
+                    device->SetVertexSource(skinned);
+                    for (int i = 0; i < 8; ++i)
+                        device->AddSkinMatrix(&joint);
+                } else if (features == 2) {
+                    // Normal and specular maps, modifiers, fresnel, outputs.
+                    material->SetNormalMapTexture(normal);
+                    material->SetSpecularMapTexture(normal);
+                    material->SetUseFresnelOpacity(true);
+                    material->SetEffectMap0AlphaMode(3);
+                    ASSERT_TRUE(material->CreateEffectMap0Modifier());
+                    material->GetEffectMap0Modifier()->iTexGenKind = 2;
+                    material->GetEffectMap0Modifier()->iAnimatedMask = 1;
+                    ASSERT_TRUE(material->CreateEffectMap1Modifier());
+                    material->GetEffectMap1Modifier()->iTexGenKind = 5;
+                    device->SetTangentSource(tangents);
+                    device->EnableEyeSpaceNormalOutputToRT0(true);
+                    device->SetMaterialOverriddenNormalMapIntensity(0.5f, 0.5f);
+                }
+                ASSERT_TRUE(device->SetupVPU());
+                ASSERT_TRUE(device->SetupFPU());
+                vertexIds.insert(VertexID());
+                fragmentIds.insert(FragmentID());
+            }
+    TearDownPass();
+    device->RemoveAllSkinMatrices();
+
+    std::string failures;
+    for (uint64_t id : vertexIds) {
+        size_t const from = Lines().size();
+        bool const ok = device->CompileShader(GFXDevice::kProgramGeneric, GFXDevice::kProgramVertex, id);
+        GFXHandle const handle = device->GetGenericVertexProgramDeviceID(id);
+        if (!ok || handle == 0 || handle == GFXDevice::kProgramFailed)
+            failures += "\n  vertex " + std::to_string(id) + WarningsSince(from);
+    }
+    for (uint64_t id : fragmentIds) {
+        size_t const from = Lines().size();
+        bool const ok = device->CompileShader(GFXDevice::kProgramGeneric, GFXDevice::kProgramFragment, id);
+        GFXHandle const handle = device->GetGenericFragmentProgramDeviceID(id);
+        if (!ok || handle == 0 || handle == GFXDevice::kProgramFailed)
+            failures += "\n  fragment " + std::to_string(id) + WarningsSince(from);
+    }
+    EXPECT_EQ(failures, "") << vertexIds.size() << " vertex and " << fragmentIds.size()
+                            << " fragment programs";
+    EXPECT_GT(vertexIds.size(), 20u);
+    EXPECT_GT(fragmentIds.size(), 40u);
+    // Programs go while their context is still there.
+    device->DestroyLinkedPrograms();
+    device->DestroyVertexPrograms();
+    device->DestroyFragmentPrograms();
+    device->UseProgramsOfDriver(GFXDevice::kDriverNone);
 }
