@@ -286,6 +286,8 @@ void GFXDevice::ClearTextureStagesFrom(uint32_t first)
         // the back end unbinds what an earlier draw left there.
         context->SetTexture(stage, nullptr, 0);
         context->GetStage(stage).iTextureKind = 0;
+        // An empty unit generates no coordinates and has no matrix.
+        SetupTextureUnitConfig(stage, 0, 0);
         if (context->GetStageCount() < stage + 1)
             context->SetStageCount(stage + 1);
     }

@@ -3,6 +3,7 @@
 #include "graphics/device/gl/GFXDeviceGL.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
 #include "platform/gl/GLEntryPoints.h"
 
@@ -10,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -72,6 +75,8 @@ protected:
         }
         if (material != nullptr)
             material->Release();
+        for (GFXTexture *t : aPlain)
+            t->Release();
         if (texture != nullptr)
             texture->Release();
         KernelFixture::TearDown();
@@ -106,7 +111,45 @@ protected:
         context->ClearStreams();
     }
 
+    // A texture of one texel.
+    GFXTexture *Plain(uint32_t rgba)
+    {
+        GFXTexture *t = nullptr;
+        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
+        unsigned char const texel[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
+                                        uint8_t(rgba)};
+        EXPECT_TRUE(
+            t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0));
+        aPlain.push_back(t);
+        return t;
+    }
+
+    // Sets up the pass's fixed-function stages as the pipeline does and
+    // draws the quad with a vertex colour; the centre pixel.
+    uint32_t DrawCombined(uint32_t vertexColor)
+    {
+        EXPECT_TRUE(device->Clear(true, true, false, true));
+        Ctx *context = Ctx::GetCurrent();
+        context->SetState(Ctx::kStateLighting, 0);
+        context->SetState(Ctx::kStateDepthTest, 0);
+        context->SetState(Ctx::kStateBlending, 0);
+        context->SetState(Ctx::kStateVertexColor, vertexColor);
+        EXPECT_TRUE(device->SetupVPUConfig());
+        EXPECT_TRUE(device->SetupFPU());
+        uint32_t const stride = sizeof(StagesGLVertex);
+        for (uint32_t slot : {Ctx::kStreamTexCoord0, Ctx::kStreamTexCoord1, Ctx::kStreamLightMap})
+            context->SetStream(slot, kStagesGLQuad, 0, offsetof(StagesGLVertex, aUV), stride, true);
+        context->SetStream(Ctx::kStreamPosition, kStagesGLQuad, 0, offsetof(StagesGLVertex, aPosition),
+                           stride, true);
+        context->FlushStates();
+        context->DrawPrimitives(GL_QUADS, 0, 4);
+        context->ClearStreams();
+        return DeviceTest::ReadTargetPixel(device->GetCurrentRenderTarget(), kStagesGLWidth / 2,
+                                           kStagesGLHeight / 2);
+    }
+
     GFXDevice *device = nullptr;
+    std::vector<GFXTexture *> aPlain;
     GFXTexture *texture = nullptr;
     GFXMaterial *material = nullptr;
 };
@@ -143,4 +186,57 @@ TEST_F(TextureStagesGLFixture, AddressingAndUVTransformShowInThePixels)
             EXPECT_EQ(colours[k], c.aExpected[k]) << "quarter " << k << ": " << StagesGLHex(colours[k])
                                                   << ", not " << StagesGLHex(c.aExpected[k]);
     }
+}
+
+// Each channel within a small tolerance.
+::testing::AssertionResult StagesGLNear(uint32_t actual, uint32_t expected)
+{
+    for (int shift = 8; shift < 32; shift += 8) {
+        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 3)
+            return ::testing::AssertionFailure()
+                   << StagesGLHex(actual) << " is not near " << StagesGLHex(expected);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The fixed-function combiners the pipeline chooses, seen in the pixels:
+// the light map added to the vertex colour and the base map doubled over
+// them; two maps added, then doubled with the vertex colour.
+TEST_F(TextureStagesGLFixture, FixedFunctionCombinersShowInThePixels)
+{
+    device->SetUseVertexPrograms(false);
+    device->SetUseFragmentPrograms(false);
+    GFXDeviceCaps const &caps = device->GetCaps();
+    if (!caps.fixedFunction || !caps.textureEnvCombine || !caps.textureEnvAdd || caps.maxTextureUnits < 3)
+        GTEST_SKIP() << "the OpenGL driver has no texture combiners";
+    GFXVertexBuffer *lightMapSource = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNTT, GFXVertexBuffer::kUsageStatic, 0, 4,
+                                        &lightMapSource));
+
+    // Base red; light map a quarter grey; vertex colour an eighth grey:
+    // 2 x (1/8 + 1/4) x red.
+    material->SetEffectMap0Texture(Plain(0xFF0000FFu));
+    material->SetPreLightingReceiver(true);
+    material->SetPreLightingType(GFXMaterial::kPreLightingLightMap);
+    device->SetLightMap(Plain(0x404040FFu));
+    device->SetLightMapSource(lightMapSource);
+    EXPECT_TRUE(StagesGLNear(DrawCombined(0x202020FFu), 0xBF0000FFu));
+    EXPECT_EQ(device->GetFPUConfig()[13], 1);
+
+    // Without the light map the base is doubled over the vertex colour.
+    device->SetLightMap(nullptr);
+    EXPECT_TRUE(StagesGLNear(DrawCombined(0x404040FFu), 0x800000FFu));
+
+    // Effect type 6: base and effect added, then doubled with a half-grey
+    // vertex colour.
+    material->SetPreLightingReceiver(false);
+    material->SetEffectMap0Texture(Plain(0x400000FFu));
+    material->SetEffectMap1Texture(Plain(0x004080FFu));
+    material->SetTextureEffectType(6);
+    EXPECT_TRUE(StagesGLNear(DrawCombined(0x808080FFu), 0x404080FFu));
+    EXPECT_EQ(device->GetFPUConfig()[5], 6);
+
+    device->SetLightMapSource(nullptr);
+    lightMapSource->Release();
 }
