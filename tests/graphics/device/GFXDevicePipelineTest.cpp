@@ -3,7 +3,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "tests/graphics/device/ProgramTestSupport.h"
-#include "tests/graphics/resources/TextureTestSupport.h"
+#include "tests/graphics/device/StageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +28,13 @@ constexpr uint32_t kPipelineGrey = 0x808080FFu;
 // The kernel's device on the null back end with recorded texture objects,
 // programs in use, and a pass whose lights and faded colours the test
 // hands over as the light passes of Draw would.
-class PipelineFixture : public TextureTestSupport::TextureTest
+class PipelineFixture : public DeviceTest::StageFixture
 {
 protected:
     void SetUp() override
     {
-        TextureTest::SetUp();
-        context = Ctx::GetCurrent();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(device->CreateDummyTexture());
-        ASSERT_TRUE(GFXMaterial::Create(&material));
-        device->SetMaterial(material);
+        StageFixture::SetUp();
         GFXDeviceCaps &caps = device->GetCaps();
-        caps.hardwareRendering = 1;
-        caps.maxTextureUnits = 8;
         caps.vertexPrograms = 1;
         caps.fragmentPrograms = 1;
         caps.maxVertexProgramLocalParameters = 256;
@@ -62,28 +55,15 @@ protected:
         device->SetColorSource(nullptr);
         device->SetTangentSource(nullptr);
         device->SetLightMapSource(nullptr);
-        device->SetLightMap(nullptr);
-        device->SetMaterial(nullptr);
-        device->ResetMaterialOverrides();
         device->RemoveAllSkinMatrices();
         device->EnableFog(false);
         device->GetVPUConfig() = GFXVPUConfig();
         device->GetFPUConfig() = GFXFPUConfig();
-        material->Release();
         for (VB *b : aBuffers)
             b->Release();
-        device->ReleaseDummyTexture();
-        TextureTest::TearDown();
+        StageFixture::TearDown();
     }
 
-    GFXTexture *Texture(uint8_t mips = 1)
-    {
-        GFXTexture *t = New();
-        std::vector<unsigned char> texels(16 * 16 * 4 * 2, 0x80);
-        EXPECT_TRUE(t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 16, 16, 1,
-                                        texels.data(), mips, 0));
-        return t;
-    }
     VB *Buffer(VB::VertexFormat format)
     {
         VB *b = nullptr;
@@ -147,25 +127,9 @@ protected:
         ASSERT_TRUE(device->SetupVPUConfig());
         ASSERT_TRUE(device->SetupFPUConfig());
     }
-    // The warnings logged since `from`, for a failure report.
-    static std::string WarningsSince(size_t from)
-    {
-        std::string text;
-        for (size_t i = from; i < Lines().size(); ++i)
-            if (Lines()[i].level == 'W')
-                text += "\n    " + Lines()[i].text;
-        return text;
-    }
     uint64_t VertexID() const { return device->GetGenericVertexProgramID(device->GetVPUConfig()); }
     uint64_t FragmentID() const { return device->GetGenericFragmentProgramID(device->GetFPUConfig()); }
-    uint32_t Value(uint32_t stage, uint32_t index) const { return context->GetStage(stage).aValues[index]; }
-    bool Binds(uint32_t stage, GFXTexture const *texture) const
-    {
-        return texture != nullptr && context->GetStage(stage).pTexture == texture->GetDeviceHandleArray();
-    }
 
-    Ctx *context = nullptr;
-    GFXMaterial *material = nullptr;
     GFXTexture *base = nullptr;
     VB *vertices = nullptr;
     std::vector<VB *> aBuffers;
@@ -928,14 +892,14 @@ TEST_F(PipelineFixture, ProgramsTheConfigurationsNameCompileOnOpenGL)
         bool const ok = device->CompileShader(GFXDevice::kProgramGeneric, GFXDevice::kProgramVertex, id);
         GFXHandle const handle = device->GetGenericVertexProgramDeviceID(id);
         if (!ok || handle == 0 || handle == GFXDevice::kProgramFailed)
-            failures += "\n  vertex " + std::to_string(id) + WarningsSince(from);
+            failures += "\n  vertex " + std::to_string(id) + DeviceTest::WarningsSince(from);
     }
     for (uint64_t id : fragmentIds) {
         size_t const from = Lines().size();
         bool const ok = device->CompileShader(GFXDevice::kProgramGeneric, GFXDevice::kProgramFragment, id);
         GFXHandle const handle = device->GetGenericFragmentProgramDeviceID(id);
         if (!ok || handle == 0 || handle == GFXDevice::kProgramFailed)
-            failures += "\n  fragment " + std::to_string(id) + WarningsSince(from);
+            failures += "\n  fragment " + std::to_string(id) + DeviceTest::WarningsSince(from);
     }
     EXPECT_EQ(failures, "") << vertexIds.size() << " vertex and " << fragmentIds.size()
                             << " fragment programs";

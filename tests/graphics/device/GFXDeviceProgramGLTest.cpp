@@ -57,16 +57,6 @@ protected:
         DeviceFixture::TearDown();
     }
 
-    // The warnings logged since `from`, for a failure report.
-    static std::string WarningsSince(size_t from)
-    {
-        std::string text;
-        for (size_t i = from; i < Lines().size(); ++i)
-            if (Lines()[i].level == 'W')
-                text += "\n    " + Lines()[i].text;
-        return text;
-    }
-
     // Compiles each identifier of one kind and lists every one that does not
     // compile, with the compiler's words.
     std::string CompileAll(std::vector<uint64_t> const &ids, GFXDevice::ProgramType type)

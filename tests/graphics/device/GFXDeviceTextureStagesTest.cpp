@@ -3,7 +3,7 @@
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXTextureClip.h"
-#include "tests/graphics/resources/TextureTestSupport.h"
+#include "tests/graphics/device/StageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,56 +17,15 @@ namespace {
 
 using Ctx = GFXDeviceContext;
 
-// The kernel's device on the null back end with recorded texture objects:
-// what each set-up routine requests is read from the current context.
-class TextureStagesFixture : public TextureTestSupport::TextureTest
+// Stages on a device with four texture units.
+class TextureStagesFixture : public DeviceTest::StageFixture
 {
 protected:
     void SetUp() override
     {
-        TextureTest::SetUp();
-        context = Ctx::GetCurrent();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(device->CreateDummyTexture());
-        ASSERT_TRUE(GFXMaterial::Create(&material));
-        device->SetMaterial(material);
-        GFXDeviceCaps &caps = device->GetCaps();
-        caps.hardwareRendering = 1;
-        caps.maxTextureUnits = 4;
+        StageFixture::SetUp();
+        device->GetCaps().maxTextureUnits = 4;
     }
-    void TearDown() override
-    {
-        device->SetMaterial(nullptr);
-        device->SetLightMap(nullptr);
-        device->ResetMaterialOverrides();
-        material->Release();
-        device->ReleaseDummyTexture();
-        TextureTest::TearDown();
-    }
-
-    GFXTexture *Texture(uint16_t size, uint8_t mips)
-    {
-        GFXTexture *t = New();
-        std::vector<unsigned char> texels(size_t(size) * size * 4 * 2, 0x80);
-        EXPECT_TRUE(t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, size, size, 1,
-                                        texels.data(), mips, 0));
-        return t;
-    }
-
-    uint32_t Value(uint32_t stage, uint32_t index) const { return context->GetStage(stage).aValues[index]; }
-    bool Binds(uint32_t stage, GFXTexture const *texture) const
-    {
-        return context->GetStage(stage).pTexture == texture->GetDeviceHandleArray();
-    }
-    GFXTexture *Dummy() const
-    {
-        GFXTexture *dummy = nullptr;
-        device->GetDummyTexture(dummy);
-        return dummy;
-    }
-
-    Ctx *context = nullptr;
-    GFXMaterial *material = nullptr;
 };
 
 // (u, v) through a stage's texture matrix.
