@@ -40,6 +40,7 @@ class GFXTexture;
 class GFXVertexBuffer;
 class PakFile;
 class Resource;
+struct TextureMappingModifier;
 
 // The single graphics device of the engine. The kernel creates it with no
 // back end open; the player client starts it on its window when it starts a
@@ -188,10 +189,12 @@ public:
     OutputRoute GetOutputRoute() const { return iOutputRoute; }
     bool SetSwapInterval(int interval);
     uint8_t GetSwapInterval() const { return iSwapInterval; }
-    // Sets the viewport to the current render target's viewport on the
-    // rendering surface; the scissor is the viewport, or the given
-    // sub-rectangle of it (each value in -1..1).
+    // Sets the context's viewport from the current render target's
+    // viewport over the surface drawn into, the scissor to it or to a
+    // sub-rectangle of it (-1..1, bottom-left then top-right), and the
+    // aspect value: viewport height x aspect scale / width.
     void SetupViewport(float aspectScale, Vector4 const *subRect);
+    float GetViewportAspect() const { return fViewportAspect; }
 
     // ------------------------------------------------------------------
     // Transforms
@@ -1091,6 +1094,106 @@ private:
     uint32_t i2DDrawFirst = 0;
     uint32_t i2DDrawCount = 0;
     bool bIn2DDrawing = false;
+
+    // ------------------------------------------------------------------
+    // Texture stages: the map each stage binds, with its addressing,
+    // filters, coordinate generation and texture matrix, requested on the
+    // current context. Each takes the stage and returns true unless said
+    // otherwise.
+public:
+    bool SetupTextureFilteringAndAddressing(GFXMaterial const *material, uint32_t stage, bool noMipmaps,
+                                            bool forceClamp);
+    // Coordinate generation from the modifier's kind and the texture matrix
+    // of its animated channels and the extra offset, scale and rotation
+    // (pivot u, pivot v, angle); writes the unit's generation and matrix
+    // bytes of the vertex configuration.
+    bool SetupTextureMappingModifier(TextureMappingModifier const *modifier, Vector2 const *uvOffset,
+                                     Vector2 const *uvScale, Vector3 const *rotation, uint32_t stage);
+    // False without a dummy texture.
+    bool SetupDummyTexture(uint32_t stage);
+    bool SetupBaseTexture(uint32_t stage);
+    bool SetupEffectTexture(uint32_t stage);
+    bool SetupSpecularTexture(uint32_t stage);
+    bool SetupNormalTexture(uint32_t stage);
+    // False without a light map.
+    bool SetupLightMapTexture(uint32_t stage);
+    // False when the noise texture cannot be made.
+    bool SetupNoiseTexture(uint32_t stage);
+
+private:
+    static GFXViewport GetRenderTargetViewport(GFXRenderTarget const *target);
+    void SetupTextureUnitConfig(uint32_t stage, uint8_t generation, uint8_t matrix);
+    bool BindStageTexture(uint32_t stage, GFXTexture const *texture);
+    void SetStageWrapAndFilters(uint32_t stage, uint32_t wrap, uint32_t minFilter, uint32_t magFilter);
+    bool SetupMaterialMapTexture(uint32_t stage, bool effectMap1);
+    bool SetupSurfaceMapTexture(uint32_t stage, bool normalMap);
+
+    float fViewportAspect = 1.0f;
+
+    // ------------------------------------------------------------------
+    // Pipeline configuration of a pass (GFXDevicePipeline.cpp): the draw
+    // state reduced to the vertex and fragment configurations, the texture
+    // units and fragment constants of programs or the fixed-function
+    // combiners.
+public:
+    // Set between the shadow passes' begin and end calls.
+    void SetShadowPass(bool shadowPass) { bShadowPass = shadowPass; }
+    bool IsShadowPass() const { return bShadowPass; }
+    // Hands over the lights and the faded colours of a pass set up outside
+    // Draw's light passes.
+    void SetPassLights(uint32_t kind, GFXLight *const *lights, uint32_t count)
+    {
+        aPassLights[kind].RemoveAll(false);
+        for (uint32_t i = 0; i < count; ++i)
+            aPassLights[kind].Add(lights[i]);
+    }
+    void SetPassColors(float effectiveOpacity, bool textureAlphaBlending, GFXColor diffuse, GFXColor specular,
+                       GFXColor fresnel)
+    {
+        fDrawEffectiveOpacity = effectiveOpacity;
+        bDrawTextureAlphaBlending = textureAlphaBlending;
+        oFadedDiffuse = diffuse;
+        oFadedSpecular = specular;
+        oFadedFresnel = fresnel;
+    }
+
+private:
+    // The conditions both configurations are built from.
+    struct PipelineInputs
+    {
+        uint32_t nD = 0, nP = 0, nA = 0;
+        bool bLit = false;
+        bool bPerPixel = false;
+        bool bPreLitLightMap = false;
+        bool bPreLitVertexColors = false;
+        bool bPreLitAmbientOcclusion = false;
+        bool bVertexAlpha = false;
+        bool bEffectMap0 = false;
+        bool bEffectMap1 = false;
+        bool bEffectMap1Usable = false;
+        bool bNormalMap = false;
+        bool bSpecularMap = false;
+        bool bTangentEffect = false;
+        bool bFresnel = false;
+        bool bFresnelColor = false;
+        bool bDiffuseLighting = false;
+        bool bSpecularLighting = false;
+        float fEffectIntensity = 1.0f;
+        float fNormalMapIntensity = 1.0f;
+    };
+    PipelineInputs GetPipelineInputs() const;
+    // Leading lights of a pass list with stronger attenuation, at most
+    // `bound`.
+    uint8_t CountStronglyAttenuatedPassLights(uint32_t kind, uint32_t bound) const;
+    uint8_t GetEffectiveEffectType(PipelineInputs const &in) const;
+    // Every unit from `first` on loses its texture.
+    void ClearTextureStagesFrom(uint32_t first);
+    // One fixed-function stage: colour and alpha operations with their
+    // arguments (0: argument not used).
+    void SetCombinerStage(uint32_t stage, uint32_t colorOp, uint32_t c0, uint32_t c1, uint32_t c2,
+                          uint32_t alphaOp, uint32_t a0, uint32_t a1, uint32_t a2);
+
+    bool bShadowPass = false;
 
     // ------------------------------------------------------------------
     // Vertex streams: the components of the vertex sources bound to the

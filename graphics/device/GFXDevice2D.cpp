@@ -129,8 +129,7 @@ bool GFXDevice::Draw2DBegin(bool keepUnrotated, float aspectScale)
     SetupViewport(aspectScale, nullptr);
     SetupRS();
     SetupVPU_Streams();
-    f2DAspect =
-        vViewportPixelSize.x != 0.0f ? vViewportPixelSize.y * aspectScale / vViewportPixelSize.x : 1.0f;
+    f2DAspect = fViewportAspect;
 
     using Ctx = GFXDeviceContext;
     context->SetState(Ctx::kStateFillMode, Ctx::kFillSolid);

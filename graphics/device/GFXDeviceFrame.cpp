@@ -118,25 +118,6 @@ bool GFXDevice::Swap()
     return true;
 }
 
-void GFXDevice::SetupViewport(float, Vector4 const *)
-{
-    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
-    if (context == nullptr)
-        return;
-    float const x = 0.0f, y = 0.0f;
-    float const w = float(context->GetSurfaceWidth());
-    float const h = float(context->GetSurfaceHeight());
-    iSurfaceWidth = context->GetSurfaceWidth();
-    iSurfaceHeight = context->GetSurfaceHeight();
-    aViewport[0] = x;
-    aViewport[1] = y;
-    aViewport[2] = w;
-    aViewport[3] = h;
-    vViewportPixelSize = Vector2(w, h);
-    vViewportPixelSizeInv = Vector2(Math::InvIfNotNull(w), Math::InvIfNotNull(h));
-    context->SetViewport(uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h));
-}
-
 bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool setupViewport, GFXColor clearColor, bool red,
                       bool green, bool blue, bool alpha)
 {

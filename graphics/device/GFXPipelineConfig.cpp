@@ -87,24 +87,4 @@ bool GFXDevice::SetupVPU2_PFP()
                                      GetGenericFragmentProgramID(oFPUConfig));
 }
 
-bool GFXDevice::SetupVPU_PFP()
-{
-    // Fog constants of the generic vertex program: the model matrix column
-    // that gives a vertex's world height, and the fog parameters.
-    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
-    if (context != nullptr) {
-        float const negatedStart = -fDistanceFogStart;
-        if (oVPUConfig[12]) {
-            context->SetVertexProgramConstant(0, 11, oModel.m[1], oModel.m[5], oModel.m[9], oModel.m[13]);
-            context->SetVertexProgramConstant(1, 36, fHeightFogLevel, fHeightFogDensityFactor, negatedStart,
-                                              0.0f);
-        } else if (oVPUConfig[11]) {
-            context->SetVertexProgramConstant(1, 36, 0.0f, fHeightFogDensityFactor, negatedStart, 0.0f);
-        }
-    }
-    // Device skinning and the vertex streams follow here once the device
-    // has them.
-    return true;
-}
-
 } // namespace Tovarin::EngineCore

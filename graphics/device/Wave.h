@@ -44,6 +44,10 @@ public:
     void SetPhase(float phase) { fPhase = phase; }
     void SetFrequency(float frequency) { fFrequency = frequency; }
 
+    // The value at time t: amplitude x the shape at the phase reached, plus
+    // the base. Shapes outside the known ones give the base.
+    float Evaluate(float t) const;
+
 private:
     // File reads and writes the record field by field.
     friend class File;

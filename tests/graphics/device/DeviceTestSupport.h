@@ -33,6 +33,18 @@ inline uint32_t ReadTargetPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
     return rgba;
 }
 
+// The warnings logged since line `from`, one per line, for a failure
+// report.
+inline std::string WarningsSince(size_t from)
+{
+    std::vector<LogLine> const &lines = TestSupport::LogLineRecorder::Lines();
+    std::string text;
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].level == 'W')
+            text += "\n    " + lines[i].text;
+    return text;
+}
+
 // Records every log line and owns one device, shut down after each test.
 class DeviceFixture : public ::testing::Test
 {

@@ -191,7 +191,8 @@ TEST_F(DeviceHardwareTest, RenderToTextureEmptiesTheViewportAndSetsItUpOnSuccess
     EXPECT_TRUE(oDevice.EnableRenderToTexture(1));
     EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateViewportWidth), 640u);
     EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateViewportHeight), 480u);
-    EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateScissorWidth), 0u);
+    // The scissor follows the viewport set up again.
+    EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateScissorWidth), 640u);
 }
 
 TEST_F(DeviceHardwareTest, DumpContentCountsOnlyTwoDimensionalTextures)

@@ -4,11 +4,10 @@
 #include "platform/gl/GLEntryPoints.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -71,20 +70,6 @@ inline std::string HexId(uint64_t id)
     return text;
 }
 
-// The GL driver module is unloaded when SDL's video stops; what it keeps
-// until exit would then be reported from an unknown module, past the
-// suppressions that name it. Loaded driver modules stay mapped instead.
-inline void PinGLDriverModules()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
-            return 0;
-        },
-        nullptr);
-}
-
 // A device whose programs are created by the OpenGL back end on a real
 // context: Mesa under Xvfb (xvfb-run -a), or whatever GL the display has.
 class GLProgramFixture : public DeviceFixture
@@ -93,55 +78,21 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no display can be opened (" << SDL_GetError() << "); run under xvfb-run -a";
-        bVideo = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        pWindow = SDL_CreateWindow("programs", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(pWindow, nullptr) << SDL_GetError();
-        pContext = SDL_GL_CreateContext(pWindow);
-        ASSERT_NE(pContext, nullptr) << SDL_GetError();
-        PinGLDriverModules();
-        ASSERT_TRUE(GLEntryPoints::Get().Load()) << "the context offers no ARB program entry points";
+        pGL = std::make_unique<GLProgramContext>();
+        std::string const error = pGL->Open();
+        if (error.rfind("no display", 0) == 0)
+            GTEST_SKIP() << error;
+        ASSERT_EQ(error, "");
         ASSERT_TRUE(InitNull());
-
-        GLEntryPoints const &gl = GLEntryPoints::Get();
-        GLEntryPoints::Int locals = 0;
-        gl.GetProgramivARB(GLEntryPoints::kVertexProgram, GLEntryPoints::kMaxProgramLocalParameters, &locals);
-        GFXDeviceCaps &caps = oDevice.GetCaps();
-        caps.vertexPrograms = 1;
-        caps.fragmentPrograms = 1;
-        caps.maxTextureUnits = 8;
-        caps.maxVertexProgramLocalParameters = uint32_t(locals);
-        caps.rectangleTextures = 1;
-        caps.drawBuffers = 1;
-        oDevice.SetUseVertexPrograms(true);
-        oDevice.SetUseFragmentPrograms(true);
-        oDevice.UseProgramsOfDriver(GFXDevice::kDriverOpenGL);
+        pGL->UseFor(oDevice);
     }
 
     void TearDown() override
     {
         // Programs go while their context is still there.
         oDevice.Shutdown();
-        GLEntryPoints::Get().Forget();
-        if (pContext != nullptr)
-            SDL_GL_DeleteContext(pContext);
-        if (pWindow != nullptr)
-            SDL_DestroyWindow(pWindow);
+        pGL.reset();
         DeviceFixture::TearDown();
-        if (bVideo)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    // The warnings logged since `from`, for a failure report.
-    static std::string WarningsSince(size_t from)
-    {
-        std::string text;
-        for (size_t i = from; i < Lines().size(); ++i)
-            if (Lines()[i].level == 'W')
-                text += "\n    " + Lines()[i].text;
-        return text;
     }
 
     // Compiles each identifier of one kind and lists every one that does not
@@ -167,9 +118,7 @@ protected:
         return failures;
     }
 
-    SDL_Window *pWindow = nullptr;
-    SDL_GLContext pContext = nullptr;
-    bool bVideo = false;
+    std::unique_ptr<GLProgramContext> pGL;
 };
 
 } // namespace Tovarin::EngineCore::DeviceTest

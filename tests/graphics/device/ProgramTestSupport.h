@@ -2,11 +2,97 @@
 
 #include "DeviceTestSupport.h"
 #include "graphics/device/GFXDevice.h"
+#include "platform/gl/GLEntryPoints.h"
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
+
+// The GL driver module is unloaded when SDL's video stops; what it keeps
+// until exit would then be reported from an unknown module, past the
+// suppressions that name it. Loaded driver modules stay mapped instead.
+inline void PinGLDriverModules()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+}
+
+// A hidden window with an OpenGL compatibility context made current and the
+// ARB program entry points loaded, so that a device opened on the null back
+// end creates its programs as the OpenGL back end does (Mesa under
+// xvfb-run -a). Closed in reverse order when it goes.
+class GLProgramContext
+{
+public:
+    GLProgramContext() = default;
+    GLProgramContext(GLProgramContext const &) = delete;
+    GLProgramContext &operator=(GLProgramContext const &) = delete;
+    ~GLProgramContext()
+    {
+        Platform::GLEntryPoints::Get().Forget();
+        if (pContext != nullptr)
+            SDL_GL_DeleteContext(pContext);
+        if (pWindow != nullptr)
+            SDL_DestroyWindow(pWindow);
+        if (bVideo)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // Empty on success, else why no context could be had.
+    std::string Open()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return std::string("no display can be opened (") + SDL_GetError() + "); run under xvfb-run -a";
+        bVideo = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        pWindow = SDL_CreateWindow("programs", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (pWindow == nullptr)
+            return SDL_GetError();
+        pContext = SDL_GL_CreateContext(pWindow);
+        if (pContext == nullptr)
+            return SDL_GetError();
+        PinGLDriverModules();
+        if (!Platform::GLEntryPoints::Get().Load())
+            return "the context offers no ARB program entry points";
+        return {};
+    }
+
+    // Makes the device create and compile programs on this context.
+    void UseFor(GFXDevice &device) const
+    {
+        Platform::GLEntryPoints const &gl = Platform::GLEntryPoints::Get();
+        Platform::GLEntryPoints::Int locals = 0;
+        gl.GetProgramivARB(Platform::GLEntryPoints::kVertexProgram,
+                           Platform::GLEntryPoints::kMaxProgramLocalParameters, &locals);
+        GFXDeviceCaps &caps = device.GetCaps();
+        caps.vertexPrograms = 1;
+        caps.fragmentPrograms = 1;
+        caps.maxTextureUnits = 8;
+        caps.maxVertexProgramLocalParameters = uint32_t(locals);
+        caps.rectangleTextures = 1;
+        caps.drawBuffers = 1;
+        device.SetUseVertexPrograms(true);
+        device.SetUseFragmentPrograms(true);
+        device.UseProgramsOfDriver(GFXDevice::kDriverOpenGL);
+    }
+
+private:
+    SDL_Window *pWindow = nullptr;
+    SDL_GLContext pContext = nullptr;
+    bool bVideo = false;
+};
 
 // A small deterministic generator, so a failing identifier is the same on
 // every run.
