@@ -50,16 +50,6 @@ public:
     uint16_t GetX() const { return iX; }
     uint16_t GetY() const { return iY; }
     bool Reposition(uint16_t x, uint16_t y);
-    // The part of the surface drawn into: x, y, width and height as
-    // fractions of the surface, the whole surface by default.
-    GFXViewport GetViewport() const { return {aBloomRect[0], aBloomRect[1], aBloomRect[2], aBloomRect[3]}; }
-    void SetViewport(GFXViewport const &viewport)
-    {
-        aBloomRect[0] = viewport.fX;
-        aBloomRect[1] = viewport.fY;
-        aBloomRect[2] = viewport.fWidth;
-        aBloomRect[3] = viewport.fHeight;
-    }
     bool Resize(uint16_t width, uint16_t height);
     // The part of the target the frame draws into, as fractions of it.
     GFXViewport const &GetViewport() const { return oViewport; }

@@ -65,8 +65,10 @@ protected:
 
 // A quad facing the viewer, lit by two directional lights with one light
 // per pass, is drawn in two passes: the first with the emissive colour and
-// the first light, the second adding the other light on top. Each pixel
-// equals emissive + sum of colour x max(0, n . l) over both lights.
+// the first light, the second adding the other light on top. Lit colours
+// are stored at half strength and the texture stage doubles them, so each
+// pixel equals 2 x (emissive + sum of colour x max(0, n . l)) over both
+// lights.
 TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
 {
     GFXVertexBuffer *quad = nullptr;
@@ -82,7 +84,7 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
 
     GFXMaterial *material = nullptr;
     ASSERT_TRUE(GFXMaterial::Create(&material));
-    material->SetEmissive(GFXColor().SetR8G8B8A8(0x202020FFu));
+    material->SetEmissive(GFXColor().SetR8G8B8A8(0x101010FFu));
     material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
     material->SetDiffuse(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
     material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
@@ -91,9 +93,9 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
     GFXLight lights[2];
     lights[0].iType = lights[1].iType = GFXLight::kTypeDirectional;
     lights[0].vPosition = Vector3(0.0f, 0.0f, -1.0f);
-    lights[0].oColor = GFXColor().SetR8G8B8A8(0x804000FFu);
+    lights[0].oColor = GFXColor().SetR8G8B8A8(0x402000FFu);
     lights[1].vPosition = Vector3(0.0f, -0.6f, -0.8f);
-    lights[1].oColor = GFXColor().SetR8G8B8A8(0x0028A0FFu);
+    lights[1].oColor = GFXColor().SetR8G8B8A8(0x001450FFu);
 
     Matrix44 identity;
     identity.SetIdentity();
@@ -115,14 +117,14 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
 
     // The expected colour from the lighting equation.
     Vector3 const normal(0.0f, 0.0f, 1.0f);
-    float rgb[3] = {32.0f / 255.0f, 32.0f / 255.0f, 32.0f / 255.0f};
+    float rgb[3] = {32.0f / 255.0f, 32.0f / 255.0f, 32.0f / 255.0f}; // twice the emissive
     for (GFXLight const &light : lights) {
         Vector3 const d = light.vPosition;
         float const length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         float const lambert = std::max(0.0f, -(normal.x * d.x + normal.y * d.y + normal.z * d.z) / length);
-        rgb[0] += light.oColor.GetRF() * lambert;
-        rgb[1] += light.oColor.GetGF() * lambert;
-        rgb[2] += light.oColor.GetBF() * lambert;
+        rgb[0] += 2.0f * light.oColor.GetRF() * lambert;
+        rgb[1] += 2.0f * light.oColor.GetGF() * lambert;
+        rgb[2] += 2.0f * light.oColor.GetBF() * lambert;
     }
     uint32_t expected = 0xFF;
     for (int k = 0; k < 3; ++k)

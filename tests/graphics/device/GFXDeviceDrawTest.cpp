@@ -26,7 +26,10 @@ TEST_F(DrawFixture, LightsAreSplitIntoPassesByKindAndTotalLimits)
         {"two directional and five point lights per vertex", false, "DDPPPPP", 0, {"abcde", "fg"}},
         {"six directional lights at most per pixel pass", true, "DDDDDDDD", 0, {"abcdef", "gh"}},
         {"three attenuation-only lights per vertex pass", false, "AAAA", 0, {"abc", "d"}},
-        {"a pass is added when the total and a kind's limit hold lights back", false, "DDPPPPPAAAAA", 0,
+        {"a pass is added when the total and a kind's limit hold lights back",
+         false,
+         "DDPPPPPAAAAA",
+         0,
          {"abcdeh", "fgijk", "l"}},
         {"the per-pixel total caps both kinds", true, "DDDDDDPPPPPPPPPP", 0, {"abcdefghijkl", "mnop"}},
         {"a lowered vertex total caps the kinds", false, "DPA", 2, {"ab", "c"}},
@@ -182,8 +185,10 @@ TEST_F(DrawFixture, AdditivePassesAddOnlyLight)
     EXPECT_EQ(second.Word(Ctx::kStateMaterialEmissive), 0x000000FFu);
     EXPECT_EQ(second.Word(Ctx::kStateLighting), 1u);
     EXPECT_EQ(second.iPntLights, 1u);
-    EXPECT_EQ(context->GetRequestedState(Ctx::kStateScissorX), 1u);
-    EXPECT_EQ(context->GetRequestedState(Ctx::kStateScissorHeight), 4u);
+    // The viewport set-up at the start of the draw put the scissor on the
+    // whole 64 x 64 viewport; the additive passes give it back.
+    EXPECT_EQ(context->GetRequestedState(Ctx::kStateScissorX), 0u);
+    EXPECT_EQ(context->GetRequestedState(Ctx::kStateScissorHeight), 64u);
 
     // The emissive override set before the draw is the one in force after.
     aPasses.clear();
@@ -212,7 +217,8 @@ TEST_F(DrawFixture, AdditivePixelPassesAreScissoredToTheirLights)
         {"reaching behind the eye", Vector3(0.5f, 0.5f, 0.9f), 4.0f, false, {0, 0, 64, 64}},
     };
     PerPixel(true);
-    uint32_t const before = context->GetRequestedState(Ctx::kStateScissorWidth);
+    // The viewport set-up of each draw puts the scissor on the viewport.
+    uint32_t const before = 64;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
         aPasses.clear();
