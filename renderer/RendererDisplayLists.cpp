@@ -7,6 +7,9 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
+#include "graphics/resources/GFXParticleSystem.h"
+#include "graphics/resources/GFXParticleSystemInstance.h"
+#include "graphics/resources/GFXPolygonTrailInstance.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "object/Object.h"
@@ -205,8 +208,14 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
     aLightRecords.RemoveAll(false);
     aVisibleProjectorObjects.RemoveAll(false);
     aProjectorOpacities.RemoveAll(false);
-    if (pScene == nullptr || camera == nullptr)
+    if (pScene == nullptr || camera == nullptr) {
+        // The sorting steps empty the drawing lists, so nothing of an
+        // earlier pass (maybe of a scene since released) is drawn.
+        SortShapeObjects(nullptr);
+        SortSfxObjects(nullptr);
+        SortLightObjects(nullptr);
         return true;
+    }
     ObjectCameraAttributes *cameraAttributes = camera->GetCameraAttributes();
     RendererOcclusionManager *occlusion = pOcclusionManager;
     if (mainView && occlusion != nullptr)
@@ -243,97 +252,100 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
             query(object);
 
         if (object->IsKindOf(Object::kTypeShape) && !excluded(object)) {
-            if (object->IsOccludable() && hasSectors && cameraSector != SceneSectorManager::kNoSector &&
-                object->GetSector() != Object::kNoSector &&
-                !sectors->AreSectorsMutuallyVisible(cameraSector, object->GetSector()))
-                continue;
-            if (RendererListsIsDistanceClipped(object))
-                continue;
-            ObjectShapeAttributes const *shape = object->GetShapeAttributes();
-            GFXMeshInstance *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
-            bool const hasMesh = instance != nullptr && instance->GetMesh() != nullptr;
-            bool const visibleOpacity = hasMesh && instance->GetOpacity() > kRendererListsEpsilon;
-            bool const inFrustum = IsInFrustum(object);
-            bool hidden = false;
-            if (inFrustum) {
-                if (mainView && hasMesh && instance->IsDynamicOccluder()) {
-                    if (occlusion != nullptr)
-                        occlusion->AddOccluder(object);
-                } else if (mainView && object->IsOccludable())
-                    query(object);
-                hidden = occluded(object);
-                if (!hidden) {
-                    aVisibleShapeObjects.Add(object);
-                    if (mainView && pShadowManager != nullptr && visibleOpacity &&
-                        instance->GetDynShadowReceiverCount() > 0)
-                        pShadowManager->AddShadowReceiver(object);
+            [&] {
+                if (object->IsOccludable() && hasSectors && cameraSector != SceneSectorManager::kNoSector &&
+                    object->GetSector() != Object::kNoSector &&
+                    !sectors->AreSectorsMutuallyVisible(cameraSector, object->GetSector()))
+                    return;
+                if (RendererListsIsDistanceClipped(object))
+                    return;
+                ObjectShapeAttributes const *shape = object->GetShapeAttributes();
+                GFXMeshInstance *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+                bool const hasMesh = instance != nullptr && instance->GetMesh() != nullptr;
+                bool const visibleOpacity = hasMesh && instance->GetOpacity() > kRendererListsEpsilon;
+                bool const inFrustum = IsInFrustum(object);
+                bool hidden = false;
+                if (inFrustum) {
+                    if (mainView && hasMesh && instance->IsDynamicOccluder()) {
+                        if (occlusion != nullptr)
+                            occlusion->AddOccluder(object);
+                    } else if (mainView && object->IsOccludable())
+                        query(object);
+                    hidden = occluded(object);
+                    if (!hidden) {
+                        aVisibleShapeObjects.Add(object);
+                        if (mainView && pShadowManager != nullptr && visibleOpacity &&
+                            instance->GetDynShadowReceiverCount() > 0)
+                            pShadowManager->AddShadowReceiver(object);
+                    }
                 }
-            }
-            if (mainView && pShadowManager != nullptr && visibleOpacity &&
-                instance->GetDynShadowCasterCount() > 0) {
-                bool const skip = (!inFrustum && instance->IgnoreShadowsWhenOutOfFrustum()) ||
-                                  (inFrustum && hidden && instance->IgnoreShadowsWhenOccluded());
-                if (!skip)
-                    pShadowManager->AddShadowCaster(object, instance->GetLightMask().GetBits(), false);
-            }
-            continue;
+                if (mainView && pShadowManager != nullptr && visibleOpacity &&
+                    instance->GetDynShadowCasterCount() > 0) {
+                    bool const skip = (!inFrustum && instance->IgnoreShadowsWhenOutOfFrustum()) ||
+                                      (inFrustum && hidden && instance->IgnoreShadowsWhenOccluded());
+                    if (!skip)
+                        pShadowManager->AddShadowCaster(object, instance->GetLightMask().GetBits(), false);
+                }
+            }();
         }
 
         if (object->IsKindOf(Object::kTypeSfx) && !excluded(object)) {
-            ObjectSfxAttributes const *sfx = object->GetSfxAttributes();
-            if (sfx == nullptr || !sfx->SomethingToActuallyDraw())
-                continue;
-            if (object->IsOccludable() && hasSectors &&
-                !sectors->AreSectorsMutuallyVisible(object->GetSector(), cameraSector))
-                continue;
-            if (RendererListsIsDistanceClipped(object) || !IsInFrustum(object))
-                continue;
-            if (mainView && object->IsOccludable())
-                query(object);
-            if (!occluded(object))
-                aVisibleSfxObjects.Add(object);
-            continue;
+            [&] {
+                ObjectSfxAttributes const *sfx = object->GetSfxAttributes();
+                if (sfx == nullptr || !sfx->SomethingToActuallyDraw())
+                    return;
+                if (object->IsOccludable() && hasSectors &&
+                    !sectors->AreSectorsMutuallyVisible(object->GetSector(), cameraSector))
+                    return;
+                if (RendererListsIsDistanceClipped(object) || !IsInFrustum(object))
+                    return;
+                if (mainView && object->IsOccludable())
+                    query(object);
+                if (!occluded(object))
+                    aVisibleSfxObjects.Add(object);
+            }();
         }
 
         if (object->IsKindOf(Object::kTypeLight) && !excluded(object)) {
-            ObjectLightAttributes const *light = object->GetLightAttributes();
-            if (light == nullptr || !light->IsDynamic() || !light->IsActive() ||
-                RendererListsIsDistanceClipped(object))
-                continue;
-            if (!light->IsDirectional() && !IsInFrustum(object))
-                continue;
-            float const clipFactor = RendererListsClipFactor(object);
-            if (!(clipFactor > 0.0f))
-                continue;
-            if (mainView && object->IsOccludable())
-                query(object);
-            Vector3 vector;
-            if (light->IsDirectional())
-                vector = object->GetTransform().GetDirection(Transform::kSpaceGlobal);
-            else {
-                if (occluded(object))
-                    continue;
-                vector = object->GetTransform().GetTranslation(Transform::kSpaceGlobal);
-            }
-            aVisibleLightObjects.Add(object);
-            aLightRecords.Add(RendererListsLightRecord(*light, vector, clipFactor));
-            if (light->DoProjectShadows() && pShadowManager != nullptr)
-                pShadowManager->AddShadowLight(object);
-            continue;
+            [&] {
+                ObjectLightAttributes const *light = object->GetLightAttributes();
+                if (light == nullptr || !light->IsDynamic() || !light->IsActive() ||
+                    RendererListsIsDistanceClipped(object))
+                    return;
+                if (!light->IsDirectional() && !IsInFrustum(object))
+                    return;
+                float const clipFactor = RendererListsClipFactor(object);
+                if (!(clipFactor > 0.0f))
+                    return;
+                if (mainView && object->IsOccludable())
+                    query(object);
+                Vector3 vector;
+                if (light->IsDirectional())
+                    vector = object->GetTransform().GetDirection(Transform::kSpaceGlobal);
+                else {
+                    if (occluded(object))
+                        return;
+                    vector = object->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+                }
+                aVisibleLightObjects.Add(object);
+                aLightRecords.Add(RendererListsLightRecord(*light, vector, clipFactor));
+                if (light->DoProjectShadows() && pShadowManager != nullptr)
+                    pShadowManager->AddShadowLight(object);
+            }();
         }
 
         if (object->IsKindOf(Object::kTypeProjector) && pDevice->GetCaps().projectors != 0 &&
             !excluded(object)) {
             ObjectProjectorAttributes const *projector = object->GetProjectorAttributes();
             float const clipFactor = RendererListsClipFactor(object);
-            if (projector == nullptr || !(clipFactor > 0.0f) || projector->GetColor().GetR8G8B8A8() == 0 ||
-                projector->GetMapType() == 0 || !IsInFrustum(object))
-                continue;
-            if (mainView && object->IsOccludable())
-                query(object);
-            if (!occluded(object)) {
-                aVisibleProjectorObjects.Add(object);
-                aProjectorOpacities.Add(clipFactor);
+            if (projector != nullptr && clipFactor > 0.0f && projector->GetColor().GetR8G8B8A8() != 0 &&
+                projector->GetMapType() != 0 && IsInFrustum(object)) {
+                if (mainView && object->IsOccludable())
+                    query(object);
+                if (!occluded(object)) {
+                    aVisibleProjectorObjects.Add(object);
+                    aProjectorOpacities.Add(clipFactor);
+                }
             }
         }
     }
@@ -432,14 +444,51 @@ void Renderer::SortShapeObjects(Object *camera)
               RenderInfoOrder::Transparent);
 }
 
-void Renderer::SortSfxObjects(Object *)
+void Renderer::SortSfxObjects(Object *camera)
 {
     aParticlesBeforeOcean.RemoveAll(false);
     aParticlesAfterOcean.RemoveAll(false);
     aTrailsBeforeOcean.RemoveAll(false);
     aTrailsAfterOcean.RemoveAll(false);
-    // Effects attributes do not hand out their emitter and trail instances
-    // yet: the visible effect objects give no entries.
+    if (camera == nullptr)
+        return;
+    Vector3 const cameraPosition = RendererListsCameraPosition(camera);
+    // Effects on the far side of an ocean that refracts the frame buffer
+    // are drawn before it, so that they show through the water.
+    bool const oceanSplit =
+        pScene != nullptr && pScene->HasOcean() && pScene->GetOceanUseFramebufferForRefraction();
+    float const oceanHeight = oceanSplit ? pScene->GetOceanWavesMeanHeight() : 0.0f;
+    bool const cameraAbove = cameraPosition.y > oceanHeight;
+
+    for (uint32_t k = 0; k < aVisibleSfxObjects.GetCount(); ++k) {
+        Object *object = aVisibleSfxObjects[k];
+        ObjectSfxAttributes const *sfx = object->GetSfxAttributes();
+        float const clipFactor = RendererListsClipFactor(object);
+        if (sfx == nullptr || !(clipFactor > kRendererListsEpsilon))
+            continue;
+        Vector3 const center = object->GetBoundingSphere().GetCenter();
+        float const distance = center.SqrDistTo(cameraPosition);
+        bool const otherSide = oceanSplit && (cameraAbove ? center.y < oceanHeight : center.y > oceanHeight);
+        for (uint32_t e = 0; e < sfx->GetParticleEmitterCount(); ++e) {
+            GFXParticleSystemInstance *emitter = sfx->GetParticleEmitterAt(e);
+            if (emitter->GetParticleAliveCount() > 0 && emitter->GetOpacity() > kRendererListsEpsilon) {
+                GFXParticleSystem const *system = emitter->GetParticleSystem();
+                uint16_t const priority = system != nullptr ? system->GetPriority() : 127;
+                (otherSide ? aParticlesBeforeOcean : aParticlesAfterOcean)
+                    .Add(RenderInfo(object, emitter, priority, distance, clipFactor));
+            } else {
+                emitter->UpdateRenderingTime();
+            }
+        }
+        for (uint32_t t = 0; t < sfx->GetPolygonTrailCount(); ++t) {
+            GFXPolygonTrailInstance *trail = sfx->GetPolygonTrailAt(t);
+            if (trail->GetSegmentAliveCount() > 0 && trail->GetOpacity() > kRendererListsEpsilon)
+                (otherSide ? aTrailsBeforeOcean : aTrailsAfterOcean)
+                    .Add(RenderInfo(object, trail, 127, clipFactor));
+            else
+                trail->UpdateRenderingTime();
+        }
+    }
     std::sort(aParticlesBeforeOcean.GetData(),
               aParticlesBeforeOcean.GetData() + aParticlesBeforeOcean.GetCount(), RenderInfoOrder::Particles);
     std::sort(aParticlesAfterOcean.GetData(),

@@ -201,8 +201,10 @@ bool Renderer::SetupProjectors(Object *object, GFXMeshSubset *, unsigned short p
         if (projector == nullptr || !projector->DoAffectObjects() ||
             (projector->GetClipMask().GetBits() & projectorMask) == 0)
             continue;
-        if (!RendererSetupInScope(owner, object, projector->DoAffectParentOnly(),
-                                  projector->DoAffectGroupOnly()))
+        // A projector's scope flags are tests of their own: with both set,
+        // both apply (lights have a combined scope instead).
+        if ((projector->DoAffectParentOnly() && !RendererSetupInScope(owner, object, true, false)) ||
+            (projector->DoAffectGroupOnly() && !RendererSetupInScope(owner, object, false, true)))
             continue;
         if (!object->GetBoundingBox().Intersect(owner->GetBoundingBox()) ||
             !projector->GetFrustum().IntersectFast(object->GetBoundingBox()))

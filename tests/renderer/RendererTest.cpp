@@ -6,9 +6,12 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
+#include "graphics/resources/GFXParticleSystem.h"
+#include "graphics/resources/GFXParticleSystemInstance.h"
 #include "object/Object.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectLightAttributes.h"
+#include "object/attributes/ObjectSfxAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 #include "tests/graphics/device/Device2DTestSupport.h"
@@ -631,6 +634,65 @@ TEST_F(RendererLights, MoreLightsThanTheMaximumAreSortedNearestFirst)
     EXPECT_NEAR(pRenderer->GetLightRecords()[0].vPosition.z, -6.0f, 1e-5f);
     EXPECT_NEAR(pRenderer->GetLightRecords()[2].vPosition.z, -20.0f, 1e-5f);
     EXPECT_NEAR(pRenderer->GetLightRecords()[2].fInverseRange, 0.2f, 1e-5f);
+}
+
+// An object of several kinds is listed by each: a shape that is also a
+// light lights other shapes and is drawn itself; without a scene the next
+// camera pass lists nothing of the last one.
+TEST_F(RendererLights, ObjectsOfSeveralKindsReachEveryListAndNoSceneEmptiesThem)
+{
+    Object *lamp = AddBox(Vector3(0, 0, -10));
+    ASSERT_TRUE(lamp->CreateLightAttributes());
+    ObjectLightAttributes *light = lamp->GetLightAttributes();
+    light->SetType(ObjectLightAttributes::kLightTypePoint);
+    light->SetDynamic(true);
+    light->SetActive(true);
+    light->SetColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    light->SetBaseRange(5.0f);
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    EXPECT_EQ(Objects(pRenderer->GetOpaqueShapes()), std::vector<Object *>{lamp});
+    ASSERT_EQ(pRenderer->GetVisibleLightObjects().GetCount(), 1u);
+    EXPECT_EQ(pRenderer->GetVisibleLightObjects()[0], lamp);
+
+    ASSERT_TRUE(pRenderer->Draw(nullptr, true));
+    pRenderer->Draw(pCamera, nullptr, nullptr);
+    EXPECT_TRUE(Objects(pRenderer->GetOpaqueShapes()).empty());
+    EXPECT_EQ(pRenderer->GetVisibleLightObjects().GetCount(), 0u);
+}
+
+// Emitters with live particles become particle entries with their system's
+// priority; emitters with nothing alive are only marked as seen.
+TEST_F(RendererLights, EmittersWithLiveParticlesAreListed)
+{
+    GFXParticleSystem *system = Make<GFXParticleSystem>(Resource::kTypeParticleSystem);
+    system->SetSystemUseSynchronousUpdate(true);
+    system->SetSystemUseAutoIdle(false);
+    system->SetSystemUseAutoStart(true);
+    system->SetParticleMaxCount(16);
+    system->SetParticleGenerationInitialDelay(0.0f);
+    system->SetPriority(9);
+    Object *smoke = pScene->CreateObject(Object::kTypeSfx);
+    smoke->SetVisible(true);
+    smoke->GetTransform().SetTranslation(Vector3(0, 0, -10), Transform::kSpaceGlobal);
+    GFXParticleSystemInstance *emitter = smoke->GetSfxAttributes()->CreateParticleEmitter(system);
+    ASSERT_NE(emitter, nullptr);
+    Object *idle = pScene->CreateObject(Object::kTypeSfx);
+    idle->SetVisible(true);
+    idle->GetTransform().SetTranslation(Vector3(1, 0, -10), Transform::kSpaceGlobal);
+    ASSERT_NE(idle->GetSfxAttributes()->CreateParticleEmitter(nullptr), nullptr);
+    for (int frame = 0; frame < 20 && emitter->GetParticleAliveCount() == 0; ++frame) {
+        smoke->RunOneFrame(0.1f, nullptr);
+        smoke->InvalidateBoundingVolumes(true);
+        smoke->UpdateBoundingVolumes();
+    }
+    ASSERT_GT(emitter->GetParticleAliveCount(), 0);
+    idle->InvalidateBoundingVolumes(true);
+    idle->UpdateBoundingVolumes();
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    ASSERT_EQ(pRenderer->GetParticlesAfterOcean().GetCount(), 1u);
+    EXPECT_EQ(pRenderer->GetParticlesAfterOcean()[0].pObject, smoke);
+    EXPECT_EQ(pRenderer->GetParticlesAfterOcean()[0].iPriority, 9);
+    EXPECT_EQ(pRenderer->GetParticlesBeforeOcean().GetCount(), 0u);
 }
 
 TEST(RendererProjectors, TerrainAlphaIsTruncated)
