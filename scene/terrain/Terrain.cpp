@@ -456,16 +456,16 @@ void Terrain::UnifyChunkBorders(uint32_t chunk)
         return has && (size == 0 || size == s);
     };
     auto const at = [s](uint32_t a, uint32_t b) { return a + s * b; };
-    for (uint32_t k = 0; k < s; ++k) {
-        if (usable(hasNorth, north))
-            UnifyVertexPair(own, at(k, s - 1), aChunks[north].oGeometryMap, at(k, 0));
-        if (usable(hasSouth, south))
-            UnifyVertexPair(own, at(k, 0), aChunks[south].oGeometryMap, at(k, s - 1));
-        if (usable(hasEast, east))
-            UnifyVertexPair(own, at(s - 1, k), aChunks[east].oGeometryMap, at(0, k));
-        if (usable(hasWest, west))
-            UnifyVertexPair(own, at(0, k), aChunks[west].oGeometryMap, at(s - 1, k));
-    }
+    // Every vertex meets its pairs in the order north, south, east, west,
+    // so a corner is averaged first with its north or south neighbour.
+    for (uint32_t k = 0; k < s && usable(hasNorth, north); ++k)
+        UnifyVertexPair(own, at(k, s - 1), aChunks[north].oGeometryMap, at(k, 0));
+    for (uint32_t k = 0; k < s && usable(hasSouth, south); ++k)
+        UnifyVertexPair(own, at(k, 0), aChunks[south].oGeometryMap, at(k, s - 1));
+    for (uint32_t k = 0; k < s && usable(hasEast, east); ++k)
+        UnifyVertexPair(own, at(s - 1, k), aChunks[east].oGeometryMap, at(0, k));
+    for (uint32_t k = 0; k < s && usable(hasWest, west); ++k)
+        UnifyVertexPair(own, at(0, k), aChunks[west].oGeometryMap, at(s - 1, k));
 }
 
 void Terrain::UnifyChunksBorders()

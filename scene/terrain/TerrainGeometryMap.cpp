@@ -31,7 +31,13 @@ float GeometryMapClampUnit(float t)
     return t < 1.0f ? t : 1.0f;
 }
 
-int8_t GeometryMapPackComponent(float c) { return static_cast<int8_t>(c * kGeometryMapNormalScale); }
+// A component outside -1..1 (a normal that is not of unit length) packs
+// as the nearest byte the range allows.
+int8_t GeometryMapPackComponent(float c)
+{
+    float const clamped = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : (c == c ? c : 0.0f));
+    return static_cast<int8_t>(clamped * kGeometryMapNormalScale);
+}
 
 } // namespace
 
@@ -50,7 +56,7 @@ TerrainGeometryMap &TerrainGeometryMap::operator=(TerrainGeometryMap const &othe
 
 bool TerrainGeometryMap::SetSize(uint8_t n)
 {
-    if (n == iSize)
+    if (n == iSize && aElements.GetCount() == uint32_t(n) * n)
         return true;
     aElements.RemoveAll(false, true);
     if (aElements.AddEmpty(uint32_t(n) * n, true) == Array<Element>::kInvalidIndex && n != 0) {
