@@ -585,6 +585,10 @@ public:
     bool BeginOcclusionQuery(GFXHandle handle);
     void EndOcclusionQuery(GFXHandle handle);
     bool CheckOcclusionQuery(GFXHandle handle, uint32_t &pixelCount);
+    // Draws the current sources once per instance, each with its own model
+    // matrix and inside its own occlusion query, in one draw. False for no
+    // instances or no current context.
+    bool SubmitInstancedOcclusionQueries(uint32_t count, Matrix44 const *models, GFXHandle const *queries);
     // Logs the counts of live hardware objects (debug category).
     void DumpContent() const;
 

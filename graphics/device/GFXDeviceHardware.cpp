@@ -363,6 +363,22 @@ bool GFXDevice::CheckOcclusionQuery(GFXHandle handle, uint32_t &pixelCount)
                               &GFXHardwareBackEnd::CheckOcclusionQuery, false, handle, pixelCount);
 }
 
+bool GFXDevice::SubmitInstancedOcclusionQueries(uint32_t count, Matrix44 const *models,
+                                                GFXHandle const *queries)
+{
+    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+    if (count == 0 || context == nullptr)
+        return false;
+    context->SetInstancing(models, queries, count);
+    // The instances carry the whole placement: the model matrix is identity.
+    Matrix44 identity;
+    identity.SetIdentity();
+    SetModelMatrix(identity, &identity);
+    bool const drawn = Draw(false, false, false, 1.0f, 0.0f, 1.0f);
+    context->SetInstancing(nullptr, nullptr, 0);
+    return drawn;
+}
+
 // ---------------------------------------------------------------------------
 // Content dump
 

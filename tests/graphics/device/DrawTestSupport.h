@@ -32,6 +32,8 @@ struct DrawPass
     uint32_t iTexGen0, iTexGen1;
     uint32_t aWrap0[2];
     Matrix44 aTexGenPlanes[2];
+    uint32_t iInstances;
+    Matrix44 oModel;
 
     uint32_t Word(Ctx::StateWord w) const { return aWords[w]; }
     float Float(Ctx::StateWord w) const
@@ -81,6 +83,8 @@ protected:
         p.aWrap0[1] = context.GetStage(0).aValues[Ctx::kStageWrapV];
         p.aTexGenPlanes[0] = context.GetStage(0).oTexGenPlanes;
         p.aTexGenPlanes[1] = context.GetStage(1).oTexGenPlanes;
+        p.iInstances = context.GetInstanceCount();
+        d.GetModelMatrix(p.oModel);
         f.aPasses.push_back(p);
         if (f.bForgetPrograms) {
             // The next pass asks the program cache to create its programs

@@ -506,6 +506,38 @@ TEST_F(DrawFixture, FrameStatisticsCountLights)
     EXPECT_EQ(stats.iMaxSimultaneousLights, 3u);
 }
 
+// Instanced occlusion queries draw the sources once, with every instance
+// handed to the submission and an identity model matrix; the instancing is
+// gone afterwards. No instances: nothing drawn and the context untouched.
+TEST_F(DrawFixture, InstancedOcclusionQueriesDrawOnceWithEveryInstance)
+{
+    Matrix44 models[3];
+    for (int i = 0; i < 3; ++i) {
+        models[i].SetIdentity();
+        models[i].SetTranslation(Vector3(float(i), 0.0f, 0.0f));
+    }
+    GFXHandle const queries[3] = {11, 12, 13};
+    Matrix44 moved;
+    moved.SetIdentity();
+    moved.SetTranslation(Vector3(5.0f, 0.0f, 0.0f));
+    device->SetModelMatrix(moved, nullptr);
+
+    EXPECT_FALSE(device->SubmitInstancedOcclusionQueries(0, models, queries));
+    EXPECT_TRUE(aPasses.empty());
+    EXPECT_EQ(context->GetInstanceCount(), 0u);
+    Matrix44 model;
+    device->GetModelMatrix(model);
+    EXPECT_EQ(model.m[12], 5.0f) << "the model matrix is left as it was";
+
+    EXPECT_TRUE(device->SubmitInstancedOcclusionQueries(3, models, queries));
+    ASSERT_EQ(aPasses.size(), 1u);
+    EXPECT_EQ(aPasses[0].iInstances, 3u);
+    EXPECT_EQ(aPasses[0].oModel.m[12], 0.0f);
+    EXPECT_EQ(context->GetInstanceCount(), 0u);
+    EXPECT_EQ(context->GetInstanceModels(), nullptr);
+    EXPECT_EQ(context->GetInstanceQueries(), nullptr);
+}
+
 // The totals given by the game's options stay within what the passes can
 // use: at least one light, at most 6 per vertex and 12 per pixel.
 TEST_F(DrawFixture, LightTotalsAreClamped)
