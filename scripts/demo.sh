@@ -54,4 +54,14 @@ if [ "$status" -ne 0 ]; then
   echo "The demo ended with exit code $status" >&2
   exit "$status"
 fi
+# The demo's script saves its last frame among the user's files; the log
+# says where.
+shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' KVRClient.log | tail -n 1)"
+if [ -n "$shot" ] && [ -f "$shot" ]; then
+  case "$build" in /*) picture="$build/DemoScreen.bmp" ;; *) picture="$here/$build/DemoScreen.bmp" ;; esac
+  cp "$shot" "$picture"
+  echo "Screenshot of the last frame: $picture"
+else
+  echo "No screenshot was saved (see KVRClient.log)."
+fi
 echo "The demo ran and quit normally."

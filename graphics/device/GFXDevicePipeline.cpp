@@ -46,8 +46,7 @@ GFXDevice::PipelineInputs GFXDevice::GetPipelineInputs() const
     in.nP = aPassLights[kLightKindPoint].GetCount();
     in.nA = aPassLights[kLightKindAttenuation].GetCount();
     in.bLit = in.nD + in.nP + in.nA > 0;
-    in.bPerPixel =
-        in.bLit && bUseFragmentPrograms && m != nullptr && m->UsePerPixelDynLighting() && bPerPixelLighting;
+    in.bPerPixel = IsPassLitPerPixel();
     bool const additive = bAdditivePass;
     bool const shadow = bShadowPass;
     bool const receiver = PipelineFlagA(m, 11);

@@ -369,11 +369,9 @@ bool GFXDevice::SetupTextureMappingModifier(TextureMappingModifier const *modifi
         to.CreateTranslation(pivot.x, pivot.y, 0.0f);
         back.CreateTranslation(-pivot.x, -pivot.y, 0.0f);
         matrix = to * r * back;
-        // The offset moves the turned coordinates in texture space, as it
-        // does without rotation (a local-frame translation would scale and
-        // turn it, so the map would jump as the angle leaves 0).
-        matrix.m[12] += ou;
-        matrix.m[13] += ov;
+        // With a rotation the offset is taken in the turned and scaled frame
+        // (materials are authored against this).
+        matrix.Translate(Vector3(ou, ov, 0.0f));
     }
     if (fixedDX9) {
         // A 3x3 transform of (u, v, 1): the translation moves to the third

@@ -3,14 +3,17 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/String.h"
+#include "graphics/device/GFXDevice.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
 #include "scene/Scene.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
+#include <cstdint>
 #include <cstring>
 #include <lua5.1/lua.hpp>
+#include <utility>
 
 namespace Tovarin::EngineCore {
 
@@ -20,7 +23,39 @@ ScriptAPIFunction const aApplicationFunctions[] = {
     {"setCurrentUserScene", AIScriptAPI_Application::setCurrentUserScene, "bOK", "sName, sStreamingURL",
      "Loads the named scene and makes it the current user's scene", 0},
     {"quit", AIScriptAPI_Application::quit, "", "", "Stops the game at its next frame", 0},
+    {"saveCurrentUserViewportToTexture", AIScriptAPI_Application::saveCurrentUserViewportToTexture, "bOK",
+     "sTextureName, nWidth, nHeight", "Saves the last frame into the cache as a texture of that name", 0},
+    {"saveCurrentUserScreen", AIScriptAPI_Application::saveCurrentUserScreen, "",
+     "sFileName, nWidth, nHeight", "Saves the last frame as an image file of the current user", 0},
 };
+
+// A 16-bit size read by the integer rule: the number truncated toward zero,
+// its low 16 bits kept.
+uint16_t ApplicationScriptSize(lua_State *state, int index)
+{
+    double const number = lua_isnumber(state, index) ? lua_tonumber(state, index) : 0.0;
+    if (!(number == number) || number >= 9.2e18 || number <= -9.2e18)
+        return 0;
+    return uint16_t(int64_t(number));
+}
+
+// Both screenshot forms: the name and the two sizes, swapped under a
+// viewport turned by a quarter.
+bool ApplicationScriptScreenshot(lua_State *state, bool toCache)
+{
+    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    if (game == nullptr)
+        return false;
+    char const *text = lua_tostring(state, 1);
+    String const name(text != nullptr ? text : "");
+    uint16_t width = ApplicationScriptSize(state, 2);
+    uint16_t height = ApplicationScriptSize(state, 3);
+    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    int16_t const rotation = device != nullptr ? device->GetViewportRotation() : 0;
+    if (rotation == 90 || rotation == -90)
+        std::swap(width, height);
+    return game->TakeScreenshot(name, toCache, width, height);
+}
 
 } // namespace
 
@@ -61,6 +96,18 @@ int AIScriptAPI_Application::setCurrentUserScene(lua_State *state)
     player->SetScene(nullptr);
     lua_pushboolean(state, 0);
     return 1;
+}
+
+int AIScriptAPI_Application::saveCurrentUserViewportToTexture(lua_State *state)
+{
+    lua_pushboolean(state, ApplicationScriptScreenshot(state, true) ? 1 : 0);
+    return 1;
+}
+
+int AIScriptAPI_Application::saveCurrentUserScreen(lua_State *state)
+{
+    ApplicationScriptScreenshot(state, false);
+    return 0;
 }
 
 int AIScriptAPI_Application::quit(lua_State *)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the demo game with a build's tools, runs the player on it and checks
 # from the client's log that the game started, entered its scene, ran its
-# frames and quit by itself.
+# frames, saved its last frame as a picture and quit by itself.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -21,11 +21,17 @@ for line in "Demo: hello from the demo game" \
             "Changing current user scene to : 'DemoScene'" \
             "Scene 'DemoScene' loaded" \
             "Demo: entered the scene DemoScene" \
-            "Demo: frame 5, quitting"; do
+            "Demo: frame 5, quitting" \
+            "DemoScreen.bmp."; do
   if ! grep -qF "$line" KVRClient.log; then
     echo "Missing from the client's log: $line" >&2
     tail -n 30 KVRClient.log >&2 || true
     exit 1
   fi
 done
-echo "The demo game ran its scene and quit."
+shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' KVRClient.log | tail -n 1)"
+if [ -z "$shot" ] || [ "$(head -c 2 "$shot" 2>/dev/null)" != "BM" ]; then
+  echo "The demo's screenshot is missing or is not a BMP picture: '$shot'" >&2
+  exit 1
+fi
+echo "The demo game ran its scene, saved its screen and quit."

@@ -96,6 +96,11 @@ TEST(WaveTest, ShapesGiveTheirValueAtThePhaseReached)
 // Filtering and addressing modes of the material become the stage's
 // filters, wrap, anisotropy and bias, on the hardware and the software
 // renderer, with and without mipmaps.
+// A quarter turn of the doubled offset (0.2, 0.4), which the texture
+// rotation takes to (0.4, -0.2), added to the pivot (0.5, 0.5).
+constexpr float kStagesQuarterU = 0.9f;
+constexpr float kStagesQuarterV = 0.3f;
+
 TEST_F(TextureStagesFixture, FilteringAndAddressingModesGiveTheStageValues)
 {
     device->SetTextureAnisotropy(8);
@@ -225,13 +230,14 @@ TEST_F(TextureStagesFixture, MappingModifierBuildsTheTextureMatrix)
     } const cases[] = {
         {"offset and scale", {0.25f, -0.5f}, {2.0f, 3.0f}, {0, 0, 0}, {1.0f, 1.0f}, {2.25f, 2.5f}},
         {"half turn about the centre", {0, 0}, {1, 1}, {0.5f, 0.5f, Math::kPi}, {1.0f, 0.75f}, {0.0f, 0.25f}},
-        // The offset moves the turned map as it moves an unturned one.
-        {"the pivot stays, then moves by the offset",
+        // With a rotation the offset is turned and scaled with the map: the
+        // pivot moves by 2 x (0.1, 0.2) turned by a quarter.
+        {"the offset turns and scales with the map",
          {0.1f, 0.2f},
          {2, 2},
-         {0.5f, 0.5f, 1.0f},
+         {0.5f, 0.5f, Math::kPi / 2.0f},
          {0.5f, 0.5f},
-         {0.6f, 0.7f}},
+         {kStagesQuarterU, kStagesQuarterV}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
