@@ -2,6 +2,7 @@
 
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
 
@@ -142,5 +143,105 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
     device->RemoveAllLights();
     EXPECT_TRUE(device->EndScene());
     material->Release();
+    quad->Release();
+}
+
+// A quad with a base texture, a light map and two directional lights, one
+// light per pass. The first pass adds the light map to the first light and
+// doubles the sum over the base map; the second adds the other light,
+// doubled over the base map, without the light map. Expected pixels come
+// from those equations: 2 x base x (light map + first light) + 2 x base x
+// second light.
+TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
+{
+    GFXDeviceCaps const &caps = device->GetCaps();
+    if (!caps.textureEnvCombine || !caps.textureEnvAdd || caps.maxTextureUnits < 2)
+        GTEST_SKIP() << "the OpenGL driver has no texture combiners";
+    GFXVertexBuffer *quad = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNTT, GFXVertexBuffer::kUsageStatic, 0, 6, &quad));
+    float const corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    ASSERT_TRUE(quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < 6; ++i) {
+        quad->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
+        quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
+    }
+    quad->Unlock();
+
+    auto plain = [](uint32_t rgba) {
+        GFXTexture *t = nullptr;
+        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
+        unsigned char const texel[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
+                                        uint8_t(rgba)};
+        EXPECT_TRUE(
+            t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0));
+        return t;
+    };
+    GFXTexture *base = plain(0x8080FFFFu);
+    GFXTexture *lightMap = plain(0x202020FFu);
+
+    GFXMaterial *material = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&material));
+    material->SetEmissive(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetDiffuse(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetEffectMap0Texture(base);
+    material->SetPreLightingReceiver(true);
+    material->SetPreLightingType(GFXMaterial::kPreLightingLightMap);
+
+    GFXLight lights[2];
+    lights[0].iType = lights[1].iType = GFXLight::kTypeDirectional;
+    lights[0].vPosition = Vector3(0.0f, 0.0f, -1.0f);
+    lights[0].oColor = GFXColor().SetR8G8B8A8(0x404040FFu);
+    lights[1].vPosition = Vector3(0.0f, -0.6f, -0.8f);
+    lights[1].oColor = GFXColor().SetR8G8B8A8(0x200000FFu);
+
+    Matrix44 identity;
+    identity.SetIdentity();
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    device->SetProjMatrix(identity);
+    device->SetViewMatrix(identity, nullptr);
+    device->SetModelMatrix(identity, nullptr);
+    device->SetGlobalAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    device->SetDepthBufferAcces(true, true);
+    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+    device->SetVertexSource(quad);
+    device->SetLightMapSource(quad);
+    device->SetLightMap(lightMap);
+    device->SetMaterial(material);
+    device->SetMaxVertexLightPerPass(1);
+    device->AddLight(&lights[0]);
+    device->AddLight(&lights[1]);
+    EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
+
+    float const baseRGB[3] = {128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
+    float const lightMapGrey = 32.0f / 255.0f;
+    float const lambert[2] = {1.0f, 0.8f};
+    auto channel = [](GFXColor const &c, int k) {
+        return k == 0 ? c.GetRF() : k == 1 ? c.GetGF() : c.GetBF();
+    };
+    uint32_t expected = 0xFF;
+    for (int k = 0; k < 3; ++k) {
+        float const first =
+            std::min(1.0f, 2.0f * baseRGB[k] *
+                               std::min(1.0f, lightMapGrey + channel(lights[0].oColor, k) * lambert[0]));
+        float const second = std::min(1.0f, 2.0f * baseRGB[k] * channel(lights[1].oColor, k) * lambert[1]);
+        expected |= uint32_t(std::lround(std::min(first + second, 1.0f) * 255.0f)) << (24 - 8 * k);
+    }
+    device->Flush(true);
+    for (uint16_t x : {uint16_t(4), uint16_t(kDrawMeshGLWidth / 2), uint16_t(kDrawMeshGLWidth - 5)})
+        EXPECT_TRUE(DrawMeshGLNear(
+            DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, kDrawMeshGLHeight / 2),
+            expected))
+            << "pixel " << x;
+
+    device->RemoveAllLights();
+    EXPECT_TRUE(device->EndScene());
+    device->SetLightMap(nullptr);
+    device->SetLightMapSource(nullptr);
+    material->Release();
+    base->Release();
+    lightMap->Release();
     quad->Release();
 }
