@@ -50,6 +50,38 @@ protected:
         device->SetUseFragmentPrograms(false);
         device->SetClearColor(GFXColor().SetR8G8B8A8(0x000000FFu));
     }
+    // A quad filling the viewport, facing the viewer (+z).
+    static GFXVertexBuffer *Quad(GFXVertexBuffer::VertexFormat format)
+    {
+        GFXVertexBuffer *quad = nullptr;
+        if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, 0, 6, &quad))
+            return nullptr;
+        float const corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+        quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+        for (uint32_t i = 0; i < 6; ++i) {
+            quad->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
+            quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
+        }
+        quad->Unlock();
+        return quad;
+    }
+    // Begins a scene with identity matrices, no ambient light and the quad
+    // as the vertex source.
+    bool BeginQuadScene(GFXVertexBuffer *quad)
+    {
+        Matrix44 identity;
+        identity.SetIdentity();
+        if (!device->BeginScene(true, true, false))
+            return false;
+        device->SetProjMatrix(identity);
+        device->SetViewMatrix(identity, nullptr);
+        device->SetModelMatrix(identity, nullptr);
+        device->SetGlobalAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+        device->SetDepthBufferAcces(true, true);
+        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+        device->SetVertexSource(quad);
+        return true;
+    }
     void TearDown() override
     {
         device->RemoveAllLights();
@@ -72,16 +104,8 @@ protected:
 // lights.
 TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
 {
-    GFXVertexBuffer *quad = nullptr;
-    ASSERT_TRUE(
-        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 6, &quad));
-    float const corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-    ASSERT_TRUE(quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
-    for (uint32_t i = 0; i < 6; ++i) {
-        quad->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
-        quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
-    }
-    quad->Unlock();
+    GFXVertexBuffer *quad = Quad(GFXVertexBuffer::kFormatPNT);
+    ASSERT_NE(quad, nullptr);
 
     GFXMaterial *material = nullptr;
     ASSERT_TRUE(GFXMaterial::Create(&material));
@@ -98,16 +122,7 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
     lights[1].vPosition = Vector3(0.0f, -0.6f, -0.8f);
     lights[1].oColor = GFXColor().SetR8G8B8A8(0x001450FFu);
 
-    Matrix44 identity;
-    identity.SetIdentity();
-    ASSERT_TRUE(device->BeginScene(true, true, false));
-    device->SetProjMatrix(identity);
-    device->SetViewMatrix(identity, nullptr);
-    device->SetModelMatrix(identity, nullptr);
-    device->SetGlobalAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
-    device->SetDepthBufferAcces(true, true);
-    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
-    device->SetVertexSource(quad);
+    ASSERT_TRUE(BeginQuadScene(quad));
     device->SetMaterial(material);
     device->SetMaxVertexLightPerPass(1);
     device->AddLight(&lights[0]);
@@ -157,16 +172,8 @@ TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
     GFXDeviceCaps const &caps = device->GetCaps();
     if (!caps.textureEnvCombine || !caps.textureEnvAdd || caps.maxTextureUnits < 2)
         GTEST_SKIP() << "the OpenGL driver has no texture combiners";
-    GFXVertexBuffer *quad = nullptr;
-    ASSERT_TRUE(
-        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNTT, GFXVertexBuffer::kUsageStatic, 0, 6, &quad));
-    float const corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-    ASSERT_TRUE(quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
-    for (uint32_t i = 0; i < 6; ++i) {
-        quad->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
-        quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
-    }
-    quad->Unlock();
+    GFXVertexBuffer *quad = Quad(GFXVertexBuffer::kFormatPNTT);
+    ASSERT_NE(quad, nullptr);
 
     auto plain = [](uint32_t rgba) {
         GFXTexture *t = nullptr;
@@ -197,16 +204,7 @@ TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
     lights[1].vPosition = Vector3(0.0f, -0.6f, -0.8f);
     lights[1].oColor = GFXColor().SetR8G8B8A8(0x200000FFu);
 
-    Matrix44 identity;
-    identity.SetIdentity();
-    ASSERT_TRUE(device->BeginScene(true, true, false));
-    device->SetProjMatrix(identity);
-    device->SetViewMatrix(identity, nullptr);
-    device->SetModelMatrix(identity, nullptr);
-    device->SetGlobalAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
-    device->SetDepthBufferAcces(true, true);
-    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
-    device->SetVertexSource(quad);
+    ASSERT_TRUE(BeginQuadScene(quad));
     device->SetLightMapSource(quad);
     device->SetLightMap(lightMap);
     device->SetMaterial(material);
