@@ -8,6 +8,7 @@
 #include "object/Object.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "scene/Scene.h"
+#include "scene/terrain/Terrain.h"
 #include "scene/SceneSectorManager.h"
 
 namespace Tovarin::EngineCore {
@@ -152,6 +153,7 @@ bool Renderer::Draw(Scene *scene, bool clear)
     if (scene != nullptr && scene->GetTerrain() != nullptr) {
         if (scene->GetLocalPlayersActiveCameras().IsEmpty() && scene->GetActiveCamera() != nullptr)
             scene->AddLocalPlayersActiveCamera(scene->GetActiveCamera());
+        scene->GetTerrain()->Update(scene->GetLocalPlayersActiveCameras());
     }
     pScene = scene;
 

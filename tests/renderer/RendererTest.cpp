@@ -695,6 +695,18 @@ TEST_F(RendererLights, EmittersWithLiveParticlesAreListed)
     EXPECT_EQ(pRenderer->GetParticlesBeforeOcean().GetCount(), 0u);
 }
 
+// A scene with a terrain and no local players' cameras updates the terrain
+// for its active camera, which joins the list.
+TEST_F(RendererLights, ATerrainSceneListsItsActiveCameraForTheTerrain)
+{
+    ASSERT_TRUE(pScene->CreateTerrain());
+    ASSERT_TRUE(pScene->GetLocalPlayersActiveCameras().IsEmpty());
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    ASSERT_EQ(pScene->GetLocalPlayersActiveCameras().GetCount(), 1u);
+    EXPECT_EQ(pScene->GetLocalPlayersActiveCameras()[0], pCamera);
+    pScene->ClearLocalPlayersActiveCameras();
+}
+
 TEST(RendererProjectors, TerrainAlphaIsTruncated)
 {
     struct Case
