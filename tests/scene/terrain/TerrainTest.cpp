@@ -301,6 +301,30 @@ TEST(Terrain, UnifyingAGridMakesEverySharedEdgeVertexAgree)
     }
 }
 
+// Every vertex meets its pairs north, south, east, then west: a corner
+// shared with a south and an east neighbour is averaged with the south one
+// first. The values follow that order by hand on a 2 x 2 grid of 2 x 2
+// maps, chunk c's vertex i starting at 4c + i / 2.
+TEST(Terrain, CornersAreUnifiedNorthSouthEastThenWest)
+{
+    Terrain terrain;
+    BuildGrid(terrain, 2, 2, 8.0f, 2, [](float, float) { return 0.0f; });
+    ASSERT_EQ(terrain.GetChunkCount(), 4u);
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint8_t b = 0; b < 2; ++b)
+            for (uint8_t a = 0; a < 2; ++a)
+                terrain.GetChunkGeometryMapAt(c)->SetHeight(a, b, 4.0f * float(c) + 0.5f * float(a + 2 * b));
+    terrain.UnifyChunksBorders();
+    float const expected[4][4] = {{0.0f, 4.25f, 2.5f, 5.8125f},
+                                  {2.5f, 7.359375f, 5.0f, 9.25f},
+                                  {4.25f, 8.5f, 6.46875f, 11.0f},
+                                  {7.359375f, 11.0f, 9.25f, 13.5f}};
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint8_t i = 0; i < 4; ++i)
+            EXPECT_EQ(terrain.GetChunkGeometryMapAt(c)->GetHeight(i % 2, i / 2), expected[c][i])
+                << "chunk " << c << ", vertex " << int(i);
+}
+
 TEST(Terrain, ChunkBoxesFollowTheirHeightFields)
 {
     Terrain terrain;
