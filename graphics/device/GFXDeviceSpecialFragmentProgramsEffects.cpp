@@ -50,12 +50,18 @@
     "float4 main(float2 uv : TEXCOORD0) : COLOR0\n"                                                          \
     "{\n"                                                                                                    \
     "    float4 t0 = tex2D(uFPTexture0, uv);\n" body "}\n"
-#define SPECIALFX_HLSL_MEAN                                                                                  \
-    "float4 main(float2 uv0 : TEXCOORD0, float2 uv1 : TEXCOORD1, float2 uv2 : TEXCOORD2, float2 uv3 : "      \
-    "TEXCOORD3, float2 uv4 : TEXCOORD4) : COLOR0\n"                                                          \
+// The mean of four taps; the form with a fifth input serves the program
+// whose vertex program also writes TEXCOORD4 (the stages must match).
+#define SPECIALFX_HLSL_MEAN_BODY                                                                             \
     "{\n"                                                                                                    \
     "    float4 m = (tex2D(uFPTexture0, uv0) + tex2D(uFPTexture0, uv1) + tex2D(uFPTexture0, uv2) + "         \
     "tex2D(uFPTexture0, uv3)) * 0.25;\n"
+#define SPECIALFX_HLSL_MEAN                                                                                  \
+    "float4 main(float2 uv0 : TEXCOORD0, float2 uv1 : TEXCOORD1, float2 uv2 : TEXCOORD2, float2 uv3 : "      \
+    "TEXCOORD3) : COLOR0\n" SPECIALFX_HLSL_MEAN_BODY
+#define SPECIALFX_HLSL_MEAN5                                                                                 \
+    "float4 main(float2 uv0 : TEXCOORD0, float2 uv1 : TEXCOORD1, float2 uv2 : TEXCOORD2, float2 uv3 : "      \
+    "TEXCOORD3, float2 uv4 : TEXCOORD4) : COLOR0\n" SPECIALFX_HLSL_MEAN_BODY
 
 namespace Tovarin::EngineCore {
 
@@ -670,7 +676,7 @@ void GFXSpecialFragmentAddFullScreen(std::vector<GFXSpecialFragmentForm> &forms)
                                                                               "rBright, rT1;\n"
                                                                               "MOV result.color.w, "
                                                                               "uFPCustom0.z;\nEND\n",
-        H + SPECIALFX_HLSL_T01 SPECIALFX_HLSL_MEAN
+        H + SPECIALFX_HLSL_T01 SPECIALFX_HLSL_MEAN5
             "    return float4(max(Bright(m.rgb), tex2D(uFPTexture1, uv4).rgb * uFPCustom0.w), 1.0);\n"
             "}\n");
     SpecialFXSet(
@@ -694,3 +700,5 @@ void GFXSpecialFragmentAddFullScreen(std::vector<GFXSpecialFragmentForm> &forms)
 #undef SPECIALFX_HLSL_T01
 #undef SPECIALFX_HLSL_MAIN1
 #undef SPECIALFX_HLSL_MEAN
+#undef SPECIALFX_HLSL_MEAN5
+#undef SPECIALFX_HLSL_MEAN_BODY

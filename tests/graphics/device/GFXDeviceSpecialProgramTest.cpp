@@ -298,6 +298,11 @@ TEST(SpecialProgramText, SharedAndPlaceholderTexts)
         EXPECT_EQ(hlsl(n), hlsl(26)) << n;
     for (uint64_t n : {33u, 34u})
         EXPECT_EQ(hlsl(n), hlsl(32)) << n;
+    // The mean programs take only the inputs their vertex programs write:
+    // four for 95 and 97, five for 96.
+    EXPECT_EQ(hlsl(95).find("TEXCOORD4"), std::string::npos);
+    EXPECT_EQ(hlsl(97).find("TEXCOORD4"), std::string::npos);
+    EXPECT_NE(hlsl(96).find("TEXCOORD4"), std::string::npos);
     // Every ARB shadow text asks for exponential fog.
     for (uint64_t n : {13u, 14u, 15u, 18u, 21u, 22u, 24u, 25u, 32u, 47u, 50u, 81u, 86u})
         EXPECT_NE(arb(n).find("OPTION ARB_fog_exp;"), std::string::npos) << n;
@@ -318,7 +323,8 @@ TEST(SpecialProgramText, LitShadowReceiversReadTheLightWhereThePassWritesIt)
                           {26, 4}, {29, 4}, {32, 4}, {33, 6}, {34, 8}};
     for (Case const &c : cases) {
         std::string const text = SpecialTestText(device.GenSpecialFragmentProgramString_ARBFP(c.iId));
-        std::string const expected = "PARAM uFPLight0Dir = program.local[" + std::to_string(c.iRegister) + "];";
+        std::string const expected =
+            "PARAM uFPLight0Dir = program.local[" + std::to_string(c.iRegister) + "];";
         EXPECT_NE(text.find(expected), std::string::npos) << c.iId;
     }
 }
