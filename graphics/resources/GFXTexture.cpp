@@ -417,7 +417,9 @@ bool GFXTexture::CreateFilled(Format format, uint32_t bytesPerTexel, uint16_t wi
     size_t const size = size_t(width) * height * bytesPerTexel;
     if (!filled.Alloc(size))
         return false;
-    std::memset(filled.pData, 0xFF, size);
+    // A device without the format gives 0 bytes per texel: nothing to fill.
+    if (size != 0)
+        std::memset(filled.pData, 0xFF, size);
     return CreateFromMemory(format, usage, flags, width, height, depth, filled.pData, 1,
                             border.GetR8G8B8A8());
 }

@@ -218,13 +218,18 @@ std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> TriangleSet(std::vector<ui
 class SubsetLODTest : public BufferTest::BufferFixture
 {
 protected:
-    // The numbers of the last "faces removed" message.
+    // The numbers of the last "faces removed" message, which must read
+    // exactly as written with its spaces.
     bool RemovedMessage(int &removed, int &left)
     {
         for (auto it = Lines().rbegin(); it != Lines().rend(); ++it)
             if (it->level == 'M' && it->category == 0 &&
-                std::sscanf(it->text.c_str(), "%d faces removed ( %d%% left )", &removed, &left) == 2)
+                std::sscanf(it->text.c_str(), "%d faces removed ( %d%% left )", &removed, &left) == 2) {
+                char exact[64];
+                std::snprintf(exact, sizeof(exact), "%d faces removed ( %d%% left )", removed, left);
+                EXPECT_EQ(it->text, exact);
                 return true;
+            }
         return false;
     }
 };
