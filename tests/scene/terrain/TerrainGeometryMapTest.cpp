@@ -144,6 +144,19 @@ TEST_F(TerrainGeometryMapTest, SaveRoundsHeightsToHundredthsWithHalvesDown)
     }
 }
 
+// Loading an empty map's record over a map that held heights leaves it
+// empty: nothing of the old heights is kept or written again.
+TEST_F(TerrainGeometryMapTest, AnEmptyRecordEmptiesTheMap)
+{
+    Map empty;
+    std::string const emptyRecord = Saved(empty);
+    Map map = Make(3, [](int a, int b) { return float(a + b); });
+    ASSERT_TRUE(Load(map, emptyRecord));
+    EXPECT_EQ(map.GetSize(), 0);
+    EXPECT_EQ(map.ComputeMaxHeight(), empty.ComputeMaxHeight());
+    EXPECT_EQ(Saved(map), emptyRecord);
+}
+
 TEST_F(TerrainGeometryMapTest, RecordsRoundTripInEveryHeightForm)
 {
     struct Case
