@@ -5,6 +5,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXPixelBuffer.h"
+#include "graphics/resources/GFXTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,5 +86,18 @@ protected:
 
     GFXDevice oDevice;
 };
+
+// A one-texel RGBA texture of one colour (0xRRGGBBAA); the caller releases
+// it.
+inline GFXTexture *PlainTexture(uint32_t rgba)
+{
+    GFXTexture *t = nullptr;
+    EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
+    unsigned char const texel[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
+                                    uint8_t(rgba)};
+    EXPECT_TRUE(
+        t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0));
+    return t;
+}
 
 } // namespace Tovarin::EngineCore::DeviceTest

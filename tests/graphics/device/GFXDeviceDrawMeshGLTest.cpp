@@ -175,17 +175,8 @@ TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
     GFXVertexBuffer *quad = Quad(GFXVertexBuffer::kFormatPNTT);
     ASSERT_NE(quad, nullptr);
 
-    auto plain = [](uint32_t rgba) {
-        GFXTexture *t = nullptr;
-        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
-        unsigned char const texel[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
-                                        uint8_t(rgba)};
-        EXPECT_TRUE(
-            t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0));
-        return t;
-    };
-    GFXTexture *base = plain(0x8080FFFFu);
-    GFXTexture *lightMap = plain(0x202020FFu);
+    GFXTexture *base = DeviceTest::PlainTexture(0x8080FFFFu);
+    GFXTexture *lightMap = DeviceTest::PlainTexture(0x202020FFu);
 
     GFXMaterial *material = nullptr;
     ASSERT_TRUE(GFXMaterial::Create(&material));

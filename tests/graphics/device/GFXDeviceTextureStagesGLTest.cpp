@@ -114,12 +114,7 @@ protected:
     // A texture of one texel.
     GFXTexture *Plain(uint32_t rgba)
     {
-        GFXTexture *t = nullptr;
-        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
-        unsigned char const texel[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
-                                        uint8_t(rgba)};
-        EXPECT_TRUE(
-            t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0));
+        GFXTexture *t = DeviceTest::PlainTexture(rgba);
         aPlain.push_back(t);
         return t;
     }
