@@ -194,9 +194,9 @@ bool Renderer::DrawShapeList(Object *camera, bool mainView, bool transparent)
         pDevice->SetColorBufferAcces(true);
         pDevice->SetDepthBufferAcces(true, true);
     }
-    // Every back end can mask colour writes and write depth alone, which
-    // is all the depth-only pre-pass needs; the null device draws nothing.
-    bool const zShellAllowed = pDevice->GetDriver() != GFXDevice::kDriverNull;
+    // The depth-only pre-pass needs colour writes masked and depth written
+    // alone, which every back end of this player offers.
+    bool const zShellAllowed = true;
     bool const interleaved = caps.interleavedMeshBuffers != 0;
     bool const reserved = iDisplayMode == 5;
     Array<RenderInfo> const &list = transparent ? aTransparentShapes : aOpaqueShapes;
@@ -407,6 +407,11 @@ bool Renderer::DrawShapeList(Object *camera, bool mainView, bool transparent)
 
 void Renderer::CleanUpShapeDrawing()
 {
+    // A list ends with no batch open; one left by a skipped last entry is
+    // dropped rather than carried into the next list.
+    if (bBatchOpen || pCurrentBatchVB != nullptr)
+        ClearCurrentBatch();
+    bBatchOpen = false;
     pDevice->RemoveAllLights();
     pDevice->RemoveAllProjectors();
     pDevice->EnableProjectors(false);
