@@ -21,18 +21,6 @@ constexpr uint16_t kShotHeight = 20;
 constexpr uint32_t kShotBackground = 0x2040C0FFu;
 constexpr uint32_t kShotCorner = 0xE03010FFu;
 
-struct ShotFile
-{
-    std::string sName;
-    std::vector<unsigned char> aBytes;
-};
-
-std::vector<ShotFile> &SavedFiles()
-{
-    static std::vector<ShotFile> files;
-    return files;
-}
-
 // The kernel's device on OpenGL (Mesa) with a game whose default user
 // saves player files into a list; each frame is the background with the
 // lower left quarter in another colour, so turns and flips show.
@@ -48,15 +36,7 @@ protected:
         ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
         kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
         game->Run();
-        SavedFiles().clear();
-        game->SetPlayerFileSaveCallback(
-            [](GamePlayer *, String const &name, Buffer const &data, void *) {
-                SavedFiles().push_back(
-                    {name.GetBuffer(),
-                     std::vector<unsigned char>(data.GetData(), data.GetData() + data.GetDataSize())});
-                return true;
-            },
-            nullptr);
+        CaptureSavedFiles(game);
         DrawFrame();
     }
 

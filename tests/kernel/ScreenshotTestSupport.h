@@ -1,17 +1,48 @@
 #pragma once
 
+#include "foundation/Buffer.h"
+#include "foundation/String.h"
 #include "graphics/resources/ImageUtils.h"
+#include "kernel/Game.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
 
 // Readers of the pictures screenshots are saved as, for comparing them
 // with the frame they were taken of.
+
+// A player file the game saved.
+struct ShotFile
+{
+    std::string sName;
+    std::vector<unsigned char> aBytes;
+};
+
+inline std::vector<ShotFile> &SavedFiles()
+{
+    static std::vector<ShotFile> files;
+    return files;
+}
+
+// Makes the game's player files land in SavedFiles() (emptied first).
+inline void CaptureSavedFiles(Game *game)
+{
+    SavedFiles().clear();
+    game->SetPlayerFileSaveCallback(
+        [](GamePlayer *, String const &name, Buffer const &data, void *) {
+            SavedFiles().push_back(
+                {name.GetBuffer(),
+                 std::vector<unsigned char>(data.GetData(), data.GetData() + data.GetDataSize())});
+            return true;
+        },
+        nullptr);
+}
 
 inline uint32_t ShotLE32(std::vector<unsigned char> const &b, size_t at)
 {

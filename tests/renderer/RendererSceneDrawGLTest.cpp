@@ -39,18 +39,6 @@ constexpr uint16_t kSceneDrawWidth = 96;
 constexpr uint16_t kSceneDrawHeight = 64;
 constexpr uint32_t kSceneDrawBackground = 0x203040FFu;
 
-struct SceneDrawFile
-{
-    std::string sName;
-    std::vector<unsigned char> aBytes;
-};
-
-std::vector<SceneDrawFile> &SceneDrawSaved()
-{
-    static std::vector<SceneDrawFile> files;
-    return files;
-}
-
 // A channel of 0xRRGGBBAA as 0..1.
 float SceneDrawChannel(uint32_t rgba, int shift) { return float((rgba >> shift) & 0xFF) / 255.0f; }
 
@@ -71,15 +59,7 @@ protected:
         ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
         kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
         game->Run();
-        SceneDrawSaved().clear();
-        game->SetPlayerFileSaveCallback(
-            [](GamePlayer *, String const &name, Buffer const &data, void *) {
-                SceneDrawSaved().push_back(
-                    {name.GetBuffer(),
-                     std::vector<unsigned char>(data.GetData(), data.GetData() + data.GetDataSize())});
-                return true;
-            },
-            nullptr);
+        CaptureSavedFiles(game);
         renderer = kernel->GetMainRenderer();
         ASSERT_NE(renderer, nullptr);
     }
@@ -341,10 +321,10 @@ TEST_F(SceneDrawGL, ASavedSceneIsDrawnWithItsLightsAndTextures)
         {"gallery.bmp", DecodeBMP, 0}, {"gallery.tga", DecodeTGA, 0}, {"gallery.jpg", DecodeJPEG, 48}};
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        SceneDrawSaved().clear();
+        SavedFiles().clear();
         ASSERT_TRUE(game->TakeScreenshot(c.sName, false, 0, 0));
-        ASSERT_EQ(SceneDrawSaved().size(), 1u);
-        ShotImage const image = c.pDecode(SceneDrawSaved()[0].aBytes);
+        ASSERT_EQ(SavedFiles().size(), 1u);
+        ShotImage const image = c.pDecode(SavedFiles()[0].aBytes);
         ASSERT_EQ(image.iWidth, frame.iWidth);
         ASSERT_EQ(image.iHeight, frame.iHeight);
         uint32_t differing = 0;

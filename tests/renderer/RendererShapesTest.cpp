@@ -88,9 +88,7 @@ protected:
         RecordedDevice() = device;
         Passes().clear();
         pRenderer = std::make_unique<Renderer>(device);
-        ASSERT_NE(Memory::New(pScene, String("Shapes")), nullptr);
-        pCamera = pScene->CreateObject(Object::kTypeCamera);
-        pScene->SetActiveCamera(pCamera);
+        NewScene();
         pMaterial = Make<GFXMaterial>(Resource::kTypeMaterial);
         pBox = Mesh(8, GFXVertexBuffer::kFormatPNT);
     }
@@ -103,6 +101,17 @@ protected:
         Ctx::SetBackEnd(GFXDevice::kDriverOpenGL, nullptr);
         RecordedDevice() = nullptr;
         ResourceFixture::TearDown();
+    }
+
+    // An empty scene (the last one released) with its camera.
+    void NewScene()
+    {
+        if (pScene != nullptr)
+            pScene->Release();
+        pScene = nullptr;
+        ASSERT_NE(Memory::New(pScene, String("Shapes")), nullptr);
+        pCamera = pScene->CreateObject(Object::kTypeCamera);
+        pScene->SetActiveCamera(pCamera);
     }
 
     // A mesh of one subset: `count` vertices around the origin, within
@@ -183,11 +192,7 @@ TEST_F(RendererShapes, EntriesJoinABatchOnlyWhenTheyMatch)
     otherMaterial->SetUseZShellForTransparency(false);
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        pScene->Release();
-        pScene = nullptr;
-        ASSERT_NE(Memory::New(pScene, String("Shapes")), nullptr);
-        pCamera = pScene->CreateObject(Object::kTypeCamera);
-        pScene->SetActiveCamera(pCamera);
+        NewScene();
         // Nearest first for opaque entries, farthest first for transparent
         // ones: either way the middle one is drawn second.
         for (int k = 0; k < 3; ++k)
@@ -283,11 +288,7 @@ TEST_F(RendererShapes, TransparentSubsetsGetADepthOnlyPrePass)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        pScene->Release();
-        pScene = nullptr;
-        ASSERT_NE(Memory::New(pScene, String("Shapes")), nullptr);
-        pCamera = pScene->CreateObject(Object::kTypeCamera);
-        pScene->SetActiveCamera(pCamera);
+        NewScene();
         pMaterial->SetUseZShellForTransparency(c.bZShell);
         AddShape(Mesh(c.iVertices, GFXVertexBuffer::kFormatPNT), Vector3(0, 0, -5), 0.5f);
         std::vector<ShapePass> const passes = DrawFrame();
