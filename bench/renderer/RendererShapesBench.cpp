@@ -131,6 +131,11 @@ BENCHMARK(RendererShapesFrame)
     ->ArgNames({"objects", "mode"})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
+// The pair with the minimal program below: the same unlit boxes, batched
+// as the renderer does by default.
+BENCHMARK(RendererShapesFrame)
+    ->Name("ShapeFrame1000/Project")
     ->Args({1000, 2})
     ->Unit(benchmark::kMillisecond);
 
@@ -209,6 +214,6 @@ void MinimalGLShapesFrame(benchmark::State &state)
         gl.DeleteBuffersARB(2, buffers);
     state.counters["draws"] = double(bench.models.size());
 }
-BENCHMARK(MinimalGLShapesFrame)->ArgNames({"objects"})->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MinimalGLShapesFrame)->Name("ShapeFrame1000/Bare")->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
