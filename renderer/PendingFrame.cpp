@@ -17,8 +17,6 @@ bool Renderer::DrawTerrainBase_BakedLayers(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainRoads(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
-bool Renderer::DrawOpaqueShapeObjects(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
 bool Renderer::DrawSkyBox(Object *) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawCurves(Object *, bool) { return true; }
@@ -29,13 +27,12 @@ bool Renderer::DrawParticlesRenderQueue(Object *, Array<RenderInfo> const &, boo
 // Temporary: replaced by the real definition.
 bool Renderer::DrawOcean(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
-bool Renderer::DrawTransparentShapeObjects(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainVegetation(Object *, bool) { return true; }
+// Temporary: replaced by the real definition (which makes the batch
+// buffers among the other resources).
+bool Renderer::CreateInternalResources() { return CreateBatchingBuffers(); }
 // Temporary: replaced by the real definition.
-bool Renderer::CreateInternalResources() { return true; }
-// Temporary: replaced by the real definition.
-void Renderer::DestroyInternalResources() {}
+void Renderer::DestroyInternalResources() { DestroyBatchingBuffers(); }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawStereo(Scene *, float, float, Vector2 const &, Vector4 const &, Vector2 const &,
                           unsigned char, bool)

@@ -19,10 +19,13 @@ namespace Tovarin::EngineCore {
 
 class Box;
 class GFXDevice;
+class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
+class GFXMeshInstance;
 class GFXMeshSubset;
 class GFXTexture;
+class GFXVertexBuffer;
 class MOVMovie;
 class Object;
 class Renderer;
@@ -232,10 +235,34 @@ public:
 
     GFXMaterial *GetDefaultMaterial() const { return pDefaultMaterial; }
 
+    // ---- Shape drawing and batching of small subsets ---------------------------
+    void SetupModelMatrix(Object *camera, Object *object, GFXMeshInstance *instance);
+    void SetupSkinning(GFXMesh const *mesh, GFXMeshInstance const *instance, GFXMeshSubset const *subset);
+    bool DrawShapeObjectGeometry(Object *camera, Object *object, GFXColor colour, bool lineFill,
+                                 bool useColourBuffer, bool lit, bool halfScreenSize, bool depthWrite,
+                                 float depthBias, GFXVertexBuffer *colourBuffer);
+    bool CreateBatchingBuffers();
+    void DestroyBatchingBuffers();
+    // Appends one subset, transformed by the device's model matrix, to the
+    // batch; false when the batch must be drawn now or took nothing.
+    bool AddToCurrentBatch(GFXVertexBuffer *vertexBuffer, GFXIndexBuffer *indexBuffer,
+                           GFXVertexBuffer *colourBuffer, Vector2 const &uvOffset, Vector2 const &uvScale);
+    void ClearCurrentBatch();
+    GFXVertexBuffer *GetCurrentBatchVertexBuffer() const { return pCurrentBatchVB; }
+    GFXIndexBuffer *GetCurrentBatchIndexBuffer() const { return pCurrentBatchIB; }
+    GFXIndexBuffer *GetBatchIndexBuffer() const { return pBatchIB; }
+    // The batch buffer of a vertex format (1, 15, 17 or 18); null for others.
+    GFXVertexBuffer *GetBatchVertexBuffer(uint8_t format) const;
+    uint32_t GetBatchMaxVertexCount() const { return iBatchMaxVertexCount; }
+
 private:
     void ResetPassState();
     bool AddProjectorToDevice(Object const *owner, GFXColor color);
     void ClearDisplayListStorage();
+    // Shape drawing helpers.
+    bool DrawShapeList(Object *camera, bool mainView, bool transparent);
+    void SubmitShapeOcclusionQueries(Object *camera);
+    void CleanUpShapeDrawing();
 
     GFXDevice *pDevice;
     Scene *pScene = nullptr;
@@ -280,6 +307,12 @@ private:
     bool bUseLowResolutionParticles = false;
     bool bUseBatching = true;
     bool bBatchOpen = false;
+    // Batch buffers: one index buffer and one vertex buffer per batch
+    // format (1, 15, 17, 18), and the pair a batch is filling.
+    GFXIndexBuffer *pBatchIB = nullptr;
+    GFXVertexBuffer *aBatchVBs[4] = {nullptr, nullptr, nullptr, nullptr};
+    GFXVertexBuffer *pCurrentBatchVB = nullptr;
+    GFXIndexBuffer *pCurrentBatchIB = nullptr;
 
     bool bReflectionPass = false;
     bool bRefractionPass = false;

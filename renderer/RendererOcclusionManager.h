@@ -22,6 +22,12 @@ public:
     void AddOccluder(Object *object);
     bool IsOccluded(Object const *object) const;
 
+    // Called by shape drawing: the queries of this frame, and the settings
+    // they are submitted with.
+    void SubmitQueries(ObjectCameraAttributes *camera);
+    bool IsDebugDrawEnabled() const;
+    void SetOccludeeMaxSize(float size);
+
 private:
     Renderer *pRenderer;
     bool bEnabled = false;

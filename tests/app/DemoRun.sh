@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the demo game with a build's tools, runs the player on it and checks
 # from the client's log that the game started, entered its scene, ran its
-# frames, saved its last frame as a picture and quit by itself.
+# frames, saved its last frame as a picture and quit by itself, and from the
+# picture that the scene's shapes were drawn.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -34,4 +35,22 @@ if [ -z "$shot" ] || [ "$(head -c 2 "$shot" 2>/dev/null)" != "BM" ]; then
   echo "The demo's screenshot is missing or is not a BMP picture: '$shot'" >&2
   exit 1
 fi
-echo "The demo game ran its scene, saved its screen and quit."
+# The scene's crates are drawn: at least one pixel in a hundred differs
+# from the background colour, read at the lower left corner.
+painted="$(od -An -v -tu1 "$shot" | awk '
+  { for (i = 1; i <= NF; ++i) b[n++] = $i }
+  END {
+    w = b[18] + 256 * b[19]; h = b[22] + 256 * b[23]; row = int((w * 3 + 3) / 4) * 4
+    r = b[56]; g = b[55]; bl = b[54]; c = 0
+    for (y = 0; y < h; ++y)
+      for (x = 0; x < w; ++x) {
+        at = 54 + y * row + x * 3
+        if (b[at] != bl || b[at + 1] != g || b[at + 2] != r) ++c
+      }
+    print (c * 100 >= w * h) ? "yes" : "no"
+  }')"
+if [ "$painted" != "yes" ]; then
+  echo "The demo's screenshot holds only the background colour: its scene was not drawn ('$shot')" >&2
+  exit 1
+fi
+echo "The demo game ran its scene, drew it, saved its screen and quit."

@@ -3,27 +3,50 @@
 //
 //   <kind> <tag> <x> <y> <z> [<parent tag>]
 //
-// where the kind is "camera", "group", "light" or "dummy" and the tag names
-// the object in the scene. The first camera becomes the active camera; an
-// object with a parent tag joins that group, placed relative to it.
+// where the kind is "camera", "group", "light", "crate" or "dummy" and the
+// tag names the object in the scene. The first camera becomes the active
+// camera; an object with a parent tag joins that group, placed relative to
+// it. Lights shine down and away from the viewer. A crate is a shape: a
+// unit box with a checkered texture, whose mesh, material and texture files
+// are written into the content folder beside the scene.
 
 #include "DemoScene.h"
 
+#include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "foundation/String.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshGenerator.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/ImageUtils.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/attributes/ObjectLightAttributes.h"
+#include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
+#include <vector>
 
+using Tovarin::EngineCore::GFXColor;
+using Tovarin::EngineCore::GFXMaterial;
+using Tovarin::EngineCore::GFXMesh;
+using Tovarin::EngineCore::GFXMeshGenerator;
+using Tovarin::EngineCore::GFXTexture;
+using Tovarin::EngineCore::ImageUtils;
 using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::Object;
+using Tovarin::EngineCore::ObjectLightAttributes;
+using Tovarin::EngineCore::Resource;
+using Tovarin::EngineCore::ResourceFactory;
 using Tovarin::EngineCore::Scene;
 using Tovarin::EngineCore::String;
 using Tovarin::EngineCore::Transform;
@@ -31,12 +54,75 @@ using Tovarin::EngineCore::Vector3;
 
 namespace {
 
+// The kind word of crates: shape objects wearing the crate resources.
+constexpr uint32_t kDemoSceneCrate = 0xFFFFu;
+constexpr char const *kDemoSceneCrateName = "DemoCrate";
+
+// Writes the crate's texture, material and mesh files under
+// <content>/Resources and loads them back through the resource factory
+// (the content folder is the work path), so that the scene names them.
+bool DemoSceneMakeCrate(std::filesystem::path const &content, GFXMesh *&mesh, GFXMaterial *&material)
+{
+    std::filesystem::path const resources = content / "Resources";
+    for (char const *folder : {"Textures", "Materials", "Meshes"})
+        std::filesystem::create_directories(resources / folder);
+    std::string const name = kDemoSceneCrateName;
+    // An 8 x 8 checker of two warm colours, bright enough to show unlit.
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool const dark = ((x / 2) + (y / 2)) % 2 != 0;
+            pixels.insert(pixels.end(), dark ? std::initializer_list<unsigned char>{0x84, 0x51, 0x21}
+                                             : std::initializer_list<unsigned char>{0xF7, 0xC3, 0x63});
+        }
+    std::string const texturePath = (resources / "Textures" / (name + ".tga")).string();
+    if (!ImageUtils::WriteTGA(texturePath.c_str(), 8, 8, 3, pixels.data(), false, false))
+        return false;
+
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    auto *texture =
+        static_cast<GFXTexture *>(factory->GetResource(Resource::kTypeTexture, String(name.c_str())));
+    auto *newMaterial = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(Resource::kTypeMaterial));
+    auto *newMesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(Resource::kTypeMesh));
+    bool ok = texture != nullptr && newMaterial != nullptr && newMesh != nullptr;
+    if (ok) {
+        // Lit by the scene's lights, with a glow of its own so that it
+        // shows from every side.
+        newMaterial->SetEmissive(GFXColor().SetR8G8B8A8(0x404040FFu));
+        newMaterial->SetAmbient(GFXColor().SetR8G8B8A8(0x404040FFu));
+        newMaterial->SetDiffuse(GFXColor().SetR8G8B8A8(0x808080FFu));
+        newMaterial->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+        newMaterial->SetDynLightingReceiver(true);
+        newMaterial->SetEffectMap0Texture(texture);
+        std::string const path = (resources / "Materials" / (name + ".mat")).string();
+        ok = newMaterial->Save(String(path.c_str()));
+    }
+    if (ok) {
+        ok = GFXMeshGenerator::GetInstance()->GenerateBox(newMesh->CreateSubset(), Vector3(1.0f, 1.0f, 1.0f),
+                                                          Vector3(0.0f, 0.0f, 0.0f));
+        newMesh->ComputeBoundingVolumes();
+        std::string const path = (resources / "Meshes" / (name + ".msh")).string();
+        ok = ok && newMesh->Save(String(path.c_str()));
+    }
+    for (Resource *made : {static_cast<Resource *>(texture), static_cast<Resource *>(newMaterial),
+                           static_cast<Resource *>(newMesh)})
+        if (made != nullptr)
+            made->Release();
+    if (!ok)
+        return false;
+    mesh = static_cast<GFXMesh *>(factory->GetResource(Resource::kTypeMesh, String(name.c_str())));
+    material =
+        static_cast<GFXMaterial *>(factory->GetResource(Resource::kTypeMaterial, String(name.c_str())));
+    return mesh != nullptr && material != nullptr;
+}
+
 bool DemoSceneKind(std::string const &word, uint32_t &kind)
 {
     static std::map<std::string, uint32_t> const kinds = {{"camera", Object::kTypeCamera},
                                                           {"group", Object::kTypeGroup},
                                                           {"light", Object::kTypeLight},
-                                                          {"dummy", Object::kTypeDummy}};
+                                                          {"dummy", Object::kTypeDummy},
+                                                          {"crate", kDemoSceneCrate}};
     auto found = kinds.find(word);
     if (found == kinds.end())
         return false;
@@ -46,8 +132,23 @@ bool DemoSceneKind(std::string const &word, uint32_t &kind)
 
 // Places the objects of the description in the scene; false on a line it
 // cannot use, which is named on the error output.
-bool DemoSceneFill(Scene &scene, std::filesystem::path const &description)
+bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
+                   std::filesystem::path const &content)
 {
+    GFXMesh *crateMesh = nullptr;
+    GFXMaterial *crateMaterial = nullptr;
+    struct Held
+    {
+        GFXMesh *&mesh;
+        GFXMaterial *&material;
+        ~Held()
+        {
+            if (mesh != nullptr)
+                mesh->Release();
+            if (material != nullptr)
+                material->Release();
+        }
+    } const held{crateMesh, crateMaterial};
     std::ifstream in(description);
     if (!in) {
         std::fprintf(stderr, "demopack: cannot read %s\n", description.string().c_str());
@@ -72,8 +173,29 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description)
         Object *object = nullptr;
         bool ok = words.eof() && !tag.empty() && DemoSceneKind(kindWord, kind) && tagged.count(tag) == 0 &&
                   (parent.empty() || tagged.count(parent) != 0);
+        bool const crate = kind == kDemoSceneCrate;
+        if (ok && crate && crateMesh == nullptr && !DemoSceneMakeCrate(content, crateMesh, crateMaterial)) {
+            std::fprintf(stderr, "demopack: cannot write the crate's resources into %s\n",
+                         content.string().c_str());
+            return false;
+        }
         if (ok)
-            ok = (object = scene.CreateObject(Object::Type(kind))) != nullptr;
+            ok = (object = scene.CreateObject(Object::Type(crate ? uint32_t(Object::kTypeShape) : kind))) !=
+                 nullptr;
+        if (ok && crate) {
+            ok = object->GetShapeAttributes()->CreateMeshInstance(crateMesh);
+            if (ok)
+                object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, crateMaterial);
+        }
+        if (ok && kind == Object::kTypeLight) {
+            ObjectLightAttributes *light = object->GetLightAttributes();
+            light->SetType(ObjectLightAttributes::kLightTypeDirectional);
+            light->SetDynamic(true);
+            light->SetActive(true);
+            light->SetColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+            // From -z, turned to shine down onto the faces towards +z.
+            object->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), -0.8f, Transform::kSpaceGlobal);
+        }
         if (ok && !parent.empty()) {
             auto *group = tagged[parent]->GetGroupAttributes();
             ok = group != nullptr && group->AddSubObject(object, false);
@@ -100,24 +222,28 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description)
 bool WriteDemoScene(std::filesystem::path const &description, std::filesystem::path const &content,
                     std::string const &name)
 {
+    // The crate's resources are written into, and read from, the content
+    // folder: it is the work path meanwhile.
+    Kernel *kernel = Kernel::GetInstance();
+    String const workPath = kernel->GetWorkPath();
+    kernel->SetWorkPath(String((content.string() + "/").c_str()));
     Scene *scene = nullptr;
-    if (Memory::New(scene, String(name.c_str())) == nullptr)
+    if (Memory::New(scene, String(name.c_str())) == nullptr) {
+        kernel->SetWorkPath(workPath);
         return false;
-    bool ok = DemoSceneFill(*scene, description);
+    }
+    bool ok = DemoSceneFill(*scene, description, content);
     std::filesystem::create_directories(content / "Scenes");
     std::string const path = (content / "Scenes" / (name + ".scn")).string();
     ok = ok && scene->Save(String(path.c_str()));
     uint32_t const written = scene->GetObjectCount();
     scene->Release();
     if (!ok) {
+        kernel->SetWorkPath(workPath);
         std::fprintf(stderr, "demopack: cannot write %s\n", path.c_str());
         return false;
     }
-    // The player reads it as the game will: the content folder is its work
-    // path.
-    Kernel *kernel = Kernel::GetInstance();
-    String const workPath = kernel->GetWorkPath();
-    kernel->SetWorkPath(String((content.string() + "/").c_str()));
+    // The player reads it as the game will, from the content folder.
     Scene *check = nullptr;
     ok = Memory::New(check, String(name.c_str())) != nullptr && check->Load() &&
          check->GetObjectCount() == written;
