@@ -36,9 +36,11 @@ class Buffer;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
+class GFXPolygonTrailInstance;
 class GFXTexture;
 class GFXVertexBuffer;
 class PakFile;
+struct GFXParticle;
 class Resource;
 struct TextureMappingModifier;
 
@@ -508,6 +510,7 @@ public:
     void DrawSfxEnd();
     void DrawSfxLumaInAlpha(GFXTexture *texture);
     void DrawSfxFXAA(GFXTexture *texture);
+    bool DrawSfxApplyOffscreenSoftParticles(GFXTexture *particles, bool additive, Vector4 const &rect);
 
     // ------------------------------------------------------------------
     // Hardware resources, render-to-texture and occlusion queries
@@ -1419,6 +1422,59 @@ private:
     GFXColor oFadedDiffuse;
     GFXColor oFadedSpecular;
     GFXColor oFadedFresnel;
+
+    // ------------------------------------------------------------------
+    // Trail and particle drawing (GFXDeviceTrails.cpp,
+    // GFXDeviceParticles.cpp): each a Begin, one draw per instance into a
+    // device-owned dynamic buffer, and an End.
+public:
+    // False when the trail buffer cannot be had or the programs cannot be
+    // bound.
+    bool DrawTrailBegin();
+    // Draws the live segments of a trail as strips, opacity scaling their
+    // alpha; true also when nothing was drawn.
+    bool DrawTrail(GFXPolygonTrailInstance const *trail, float opacity);
+    bool DrawTrailEnd();
+    // A depth texture makes soft particles; offscreen particles go to a
+    // reduced-size buffer and test no depth. False when the programs
+    // cannot be bound.
+    bool DrawParticlesBegin(GFXTexture *depthTexture, float nearClip, float farClip, bool offscreen);
+    // Draws the particles of one emitter in one call; false only when a
+    // particle buffer cannot be had.
+    bool DrawParticles(GFXParticle const *particles, uint32_t count, GFXTexture *texture, bool depthTest,
+                       bool additive, bool objectSpace, float opacity, bool useCustomAxis,
+                       Vector3 const &customAxis, bool rotations, bool velocityOriented, bool velocityScaled,
+                       float maxVelocityScale, float softness, uint8_t sheetColumns, uint8_t sheetRows,
+                       float sheetFrequency, bool sheetUsesLifeTime, float aspectRatio);
+    bool DrawParticlesEnd();
+    // The vertices of a dynamic buffer written by its pass's last draw,
+    // kept across frames.
+    uint32_t GetDynamicBufferRangeStart(DynamicBuffer kind) const { return aDynamicRangeStart[kind]; }
+    uint32_t GetDynamicBufferRangeEnd(DynamicBuffer kind) const { return aDynamicRangeEnd[kind]; }
+    // While a buffer's pass is on and that buffer is the vertex source,
+    // DrawPrimitives draws only its range.
+    void SetDynamicBufferPass(DynamicBuffer kind, bool on)
+    {
+        iDynamicPassMask = on ? (iDynamicPassMask | (1u << kind)) : (iDynamicPassMask & ~(1u << kind));
+    }
+    bool IsDynamicBufferPass(DynamicBuffer kind) const { return (iDynamicPassMask >> kind) & 1u; }
+    // The range DrawPrimitives draws in a pass, when one applies.
+    bool GetDynamicPassDrawRange(uint32_t &first, uint32_t &count) const;
+    bool IsSoftParticlesPass() const { return bSoftParticlesPass; }
+    bool IsOffscreenParticlesPass() const { return bOffscreenParticlesPass; }
+
+private:
+    // Where the next write of `count` vertices goes in a ranged buffer:
+    // after the last range, or at 0 (discarding) when it would reach the
+    // end. Locks them for writing; null when the lock fails.
+    GFXVertexBuffer *LockDynamicRange(DynamicBuffer kind, uint32_t count, uint32_t &first);
+    uint32_t aDynamicRangeStart[kDynamicBufferCount] = {};
+    uint32_t aDynamicRangeEnd[kDynamicBufferCount] = {};
+    uint32_t iDynamicPassMask = 0;
+    bool bSoftParticlesPass = false;
+    bool bOffscreenParticlesPass = false;
+    // Where each strip of the trail being drawn ends.
+    Array<uint32_t> aTrailStripBreaks;
 };
 
 } // namespace Tovarin::EngineCore
