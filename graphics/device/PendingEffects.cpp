@@ -1,7 +1,6 @@
 // Temporary: effect buffers of the render target that the particle queues
 // read, built with the full-screen effects. Each definition here is
 // replaced by the real one.
-#include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 
 namespace Tovarin::EngineCore {
@@ -14,8 +13,5 @@ bool GFXRenderTarget::CheckFSFXBlurTextures() { return false; }
 GFXHandle GFXRenderTarget::GetFSFXDownsampledRenderToTextureObject() { return 0; }
 // Temporary: replaced by the real definition.
 GFXTexture *GFXRenderTarget::GetFSFXDownsampledColorTexture() { return nullptr; }
-
-// Temporary: replaced by the real definition.
-bool GFXDevice::DrawSfxApplyOffscreenSoftParticles(GFXTexture *, bool, Vector4 const &) { return false; }
 
 } // namespace Tovarin::EngineCore
