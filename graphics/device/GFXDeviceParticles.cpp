@@ -4,6 +4,7 @@
 // buffer.
 #include "foundation/Math.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceEffectPass.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -66,20 +67,11 @@ bool GFXDevice::DrawParticlesBegin(GFXTexture *depthTexture, float nearClip, flo
     SetupViewport(1.0f, nullptr);
     SetupRS();
 
-    context->SetState(Ctx::kStateFillMode, Ctx::kFillSolid);
+    GFXDeviceSetEffectPassStates(*context, Ctx::kShadeFlat);
     context->SetState(Ctx::kStateDepthTest, offscreen ? 0u : 1u);
     context->SetState(Ctx::kStateDepthWrite, 0);
     context->SetState(Ctx::kStateDepthFunction, Ctx::kCompareLessOrEqual);
-    context->SetState(Ctx::kStateLighting, 0);
     context->SetState(Ctx::kStateBlending, bBlending ? 1u : 0u);
-    context->SetState(Ctx::kStateBlendSourceColor, Ctx::kBlendSourceAlpha);
-    context->SetState(Ctx::kStateAlphaTest, 0);
-    context->SetState(Ctx::kStateAlphaReference, 0);
-    context->SetState(Ctx::kStateCulling, 0);
-    context->SetState(Ctx::kStateFog, 0);
-    context->SetState(Ctx::kStateShadeModel, Ctx::kShadeFlat);
-    context->SetState(Ctx::kStateNormalize, 0);
-    context->SetState(Ctx::kStateDepthBias, 0);
 
     bSoftParticlesPass = false;
     bOffscreenParticlesPass = offscreen;

@@ -2,6 +2,7 @@
 // triangle strips in the device's trail buffer, and the ranges the trail,
 // particle and other passes write in their dynamic buffers.
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceEffectPass.h"
 #include "graphics/resources/GFXPolygonTrail.h"
 #include "graphics/resources/GFXPolygonTrailInstance.h"
 #include "graphics/resources/GFXTexture.h"
@@ -136,18 +137,9 @@ bool GFXDevice::DrawTrailBegin()
     SetupRS();
     SetupVPU_Streams();
 
-    context->SetState(Ctx::kStateFillMode, Ctx::kFillSolid);
+    GFXDeviceSetEffectPassStates(*context, Ctx::kShadeSmooth);
     context->SetState(Ctx::kStateDepthTest, 1);
-    context->SetState(Ctx::kStateLighting, 0);
     context->SetState(Ctx::kStateBlending, 1);
-    context->SetState(Ctx::kStateBlendSourceColor, Ctx::kBlendSourceAlpha);
-    context->SetState(Ctx::kStateAlphaTest, 0);
-    context->SetState(Ctx::kStateAlphaReference, 0);
-    context->SetState(Ctx::kStateCulling, 0);
-    context->SetState(Ctx::kStateFog, 0);
-    context->SetState(Ctx::kStateShadeModel, Ctx::kShadeSmooth);
-    context->SetState(Ctx::kStateNormalize, 0);
-    context->SetState(Ctx::kStateDepthBias, 0);
 
     if (!oCaps.fixedFunction) {
         if (!SetupSpecialLinkedProgram(kTrailsProgramVertex, kTrailsProgramFragment))

@@ -485,6 +485,36 @@ TEST_F(EffectsFixture, TrailNarrowingAndColours)
     }
 }
 
+// At the end of a segment's life the colour is the end colour, or the
+// middle colour when the middle time is the whole life; a trail whose
+// segments have no life counts them at their end.
+TEST_F(EffectsFixture, TrailColourAtTheEndOfLife)
+{
+    GFXPolygonTrail *trail = NewTrail(8, 0.001f, 100.0f);
+    trail->SetSegmentStartColor(GFXColor().SetR8G8B8A8(0xFF0000FFu));
+    trail->SetSegmentMiddleColor(GFXColor().SetR8G8B8A8(0x00FF00FFu));
+    trail->SetSegmentEndColor(GFXColor().SetR8G8B8A8(0x0000FFFFu));
+    GFXPolygonTrailInstance *instance = Laid(trail, 2);
+    struct
+    {
+        float fMiddleTime, fLifeTime;
+        uint32_t iColor;
+    } const cases[] = {
+        {1.0f, 0.0f, 0x00FF00FFu},
+        {0.0f, 0.0f, 0x0000FFFFu},
+        {1.0f, 0.01f, 0x00FF00FFu},
+    };
+    for (auto const &c : cases) {
+        trail->SetSegmentMiddleTime(c.fMiddleTime);
+        trail->SetSegmentLifeTime(c.fLifeTime);
+        DrawTrail(instance);
+        std::vector<EffectsVertex> const v = Written(GFXDevice::kDynamicBufferTrail);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[0].iColor, c.iColor)
+            << c.fMiddleTime << " " << c.fLifeTime << std::hex << " " << v[0].iColor;
+    }
+}
+
 // Strips: nothing for an empty trail, two vertices and no draw for one
 // segment, and a paused then resumed trail drawn as two strips with no
 // quad across the pause. Consecutive trails append in the buffer.
