@@ -142,8 +142,10 @@ bool GFXDevice::DrawTrailBegin()
     context->SetState(Ctx::kStateBlending, 1);
 
     if (!oCaps.fixedFunction) {
-        if (!SetupSpecialLinkedProgram(kTrailsProgramVertex, kTrailsProgramFragment))
+        if (!SetupSpecialLinkedProgram(kTrailsProgramVertex, kTrailsProgramFragment)) {
+            DrawTrailEnd();
             return false;
+        }
     } else {
         context->ClearBoundPrograms();
         if (oCaps.textureEnvCombine) {
