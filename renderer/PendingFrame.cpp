@@ -21,10 +21,6 @@ bool Renderer::DrawSkyBox(Object *) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawCurves(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
-bool Renderer::DrawTrailsRenderQueue(Object *, Array<RenderInfo> const &) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawParticlesRenderQueue(Object *, Array<RenderInfo> const &, bool) { return true; }
-// Temporary: replaced by the real definition.
 bool Renderer::DrawOcean(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainVegetation(Object *, bool) { return true; }

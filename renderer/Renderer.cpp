@@ -8,8 +8,8 @@
 #include "object/Object.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "scene/Scene.h"
-#include "scene/terrain/Terrain.h"
 #include "scene/SceneSectorManager.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
@@ -225,10 +225,10 @@ bool Renderer::Draw(Object *camera, Plane const *clipPlane, Plane const *secondC
     DrawTerrainRoads(camera, mainView);
     DrawOpaqueShapeObjects(camera, mainView);
     if (fullScreenEffects && pDevice->GetCurrentRenderTarget() != nullptr)
-        DrawDepthBasedPostRenders(camera);
+        DrawDepthBasedPostRenders(camera, mainView);
     DrawSkyBox(camera);
     if (mainView)
-        DrawShadows(camera);
+        DrawShadows(camera, mainView);
     DrawCurves(camera, mainView);
     DrawSfxObjectsBeforeOcean(camera, mainView);
     DrawOcean(camera, mainView);
@@ -236,43 +236,9 @@ bool Renderer::Draw(Object *camera, Plane const *clipPlane, Plane const *secondC
     DrawTerrainVegetation(camera, mainView);
     DrawSfxObjectsAfterOcean(camera, mainView);
     if (fullScreenEffects && pDevice->GetCurrentRenderTarget() != nullptr)
-        DrawColorBasedPostRenders(camera);
+        DrawColorBasedPostRenders(camera, mainView);
     pDevice->SetGlobalAmbient(GFXColor());
     return true;
-}
-
-bool Renderer::DrawSfxObjectsBeforeOcean(Object *camera, bool mainView)
-{
-    if (DrawTrailsRenderQueue(camera, aTrailsBeforeOcean))
-        DrawParticlesRenderQueue(camera, aParticlesBeforeOcean, mainView);
-    return true;
-}
-
-bool Renderer::DrawSfxObjectsAfterOcean(Object *camera, bool mainView)
-{
-    if (DrawTrailsRenderQueue(camera, aTrailsAfterOcean))
-        DrawParticlesRenderQueue(camera, aParticlesAfterOcean, mainView);
-    return true;
-}
-
-bool Renderer::DrawShadows(Object *camera)
-{
-    if (pShadowManager == nullptr)
-        return true;
-    pShadowManager->SetNormalAttenuation(pScene != nullptr && pScene->GetShadowMode() == 1);
-    return pShadowManager->Draw(camera);
-}
-
-bool Renderer::DrawDepthBasedPostRenders(Object *)
-{
-    GFXRenderTarget *target = pDevice->GetCurrentRenderTarget();
-    return target == nullptr || target->PerformDepthBasedFSFX();
-}
-
-bool Renderer::DrawColorBasedPostRenders(Object *)
-{
-    GFXRenderTarget *target = pDevice->GetCurrentRenderTarget();
-    return target == nullptr || target->PerformColorBasedFSFX();
 }
 
 bool Renderer::DrawMask()

@@ -219,8 +219,6 @@ public:
     bool DrawOpaqueShapeObjects(Object *camera, bool mainView);
     bool DrawSkyBox(Object *camera);
     bool DrawCurves(Object *camera, bool mainView);
-    bool DrawTrailsRenderQueue(Object *camera, Array<RenderInfo> const &queue);
-    bool DrawParticlesRenderQueue(Object *camera, Array<RenderInfo> const &queue, bool mainView);
     bool DrawOcean(Object *camera, bool mainView);
     bool DrawTransparentShapeObjects(Object *camera, bool mainView);
     bool DrawTerrainVegetation(Object *camera, bool mainView);
@@ -229,9 +227,9 @@ public:
     // The named forms of the camera pass's steps.
     bool DrawSfxObjectsBeforeOcean(Object *camera, bool mainView);
     bool DrawSfxObjectsAfterOcean(Object *camera, bool mainView);
-    bool DrawShadows(Object *camera);
-    bool DrawDepthBasedPostRenders(Object *camera);
-    bool DrawColorBasedPostRenders(Object *camera);
+    bool DrawShadows(Object *camera, bool mainView);
+    bool DrawDepthBasedPostRenders(Object *camera, bool mainView);
+    bool DrawColorBasedPostRenders(Object *camera, bool mainView);
 
     GFXMaterial *GetDefaultMaterial() const { return pDefaultMaterial; }
 
@@ -254,8 +252,20 @@ public:
     // The batch buffer of a vertex format (1, 15, 17 or 18); null for others.
     GFXVertexBuffer *GetBatchVertexBuffer(uint8_t format) const;
     uint32_t GetBatchMaxVertexCount() const { return iBatchMaxVertexCount; }
+    // ---- Particle and trail queues (RendererEffectQueues.cpp) -----------------
+    bool DrawTrailsRenderQueue(Array<RenderInfo> const &list, Object *camera, bool mainView);
+    bool DrawParticlesRenderQueue(Array<RenderInfo> const &list, Object *camera, bool mainView);
+    // Composites particles drawn into an offscreen texture over the frame,
+    // within a rectangle of normalised device coordinates.
+    bool DrawParticlesRenderQueue_ApplyOffscreenRender(GFXTexture *texture, bool additive,
+                                                       Vector4 const &screenRect);
+    // The screen rectangle (min x, min y, max x, max y) of the offscreen
+    // particle batch drawn last.
+    Vector4 const &GetParticlesOffscreenRect() const { return vParticlesOffscreenRect; }
 
 private:
+    Vector4 vParticlesOffscreenRect = Vector4(999999.0f, 999999.0f, -999999.0f, -999999.0f);
+
     void ResetPassState();
     bool AddProjectorToDevice(Object const *owner, GFXColor color);
     void ClearDisplayListStorage();

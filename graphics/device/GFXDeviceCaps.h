@@ -141,6 +141,8 @@ struct GFXDeviceCaps
     uint8_t separateShadowBuffers;
     uint8_t shuffleOcclusionQueries;
     uint8_t singleEffectRenderToCopy;
+    // Particles may be drawn into a reduced-size offscreen buffer.
+    uint8_t lowResolutionParticles;
 
     // The window surface: red, green, blue, alpha, depth and stencil bits.
     uint8_t surfaceBits[6];

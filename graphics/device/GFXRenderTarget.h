@@ -2,6 +2,7 @@
 
 #include "foundation/Matrix44.h"
 #include "foundation/RefCounter.h"
+#include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXViewport.h"
 
 #include <cstdint>
@@ -105,6 +106,14 @@ public:
     // end of the camera pass (colour based).
     bool PerformDepthBasedFSFX();
     bool PerformColorBasedFSFX();
+
+    // Effect buffers the particle queues read: the frame's depth copy
+    // (refreshed on request), the blur buffers and the quarter-size buffer
+    // particles are drawn into offscreen with its render-to-texture object.
+    GFXTexture *GetFSFXDepthCopyTexture(bool refresh);
+    bool CheckFSFXBlurTextures();
+    GFXHandle GetFSFXDownsampledRenderToTextureObject();
+    GFXTexture *GetFSFXDownsampledColorTexture();
 
 private:
     friend class GFXDevice;

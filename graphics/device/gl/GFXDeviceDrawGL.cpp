@@ -324,6 +324,9 @@ void GFXDevice::DrawPrimitives_GL()
     if (i2DDrawCount != 0) {
         first = i2DDrawFirst;
         count = i2DDrawCount;
+    } else {
+        // Trails and particles draw the range just written.
+        GetDynamicPassDrawRange(first, count);
     }
     context->DrawPrimitives(mode, first, count);
     stats.iDrawCalls += 1;

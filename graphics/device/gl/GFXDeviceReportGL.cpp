@@ -468,6 +468,8 @@ bool ReportGLDevice(GFXDeviceCaps &caps, Platform::GLEntryPoints const &gl,
         else
             caps.swapControl = 0;
     }
+    // Particles drawn into a reduced-size buffer need render-to-texture.
+    caps.lowResolutionParticles = caps.framebufferObjects;
     return true;
 }
 
