@@ -52,13 +52,8 @@ bool GFXDevice::DrawSfxBegin()
     SetTangentSource(nullptr);
 
     SetupViewport(1.0f, nullptr);
-    SetupRS_Matrices();
-    SetupRS_FillMode();
-    SetupRS_CullMode();
-    SetupRS_AlphaBlending();
-    SetupRS_Fog();
-    SetupRS_Material();
-    SetupRS_Lights();
+    // Matrices, fill mode, culling, blending, fog, material and lights.
+    SetupRS();
     SetupVPU_Streams();
 
     context->SetState(SfxCtx::kStateFillMode, SfxCtx::kFillSolid);

@@ -127,13 +127,8 @@ bool GFXDevice::DrawSfxThrough(GFXTexture *texture, GFXVertexBuffer *vertices, G
     SetVertexSource(quad);
     if (quad != nullptr)
         quad->Release();
-    SetupRS_Matrices();
-    SetupRS_FillMode();
-    SetupRS_CullMode();
-    SetupRS_AlphaBlending();
-    SetupRS_Fog();
-    SetupRS_Material();
-    SetupRS_Lights();
+    // Matrices, fill mode, culling, blending, fog, material and lights.
+    SetupRS();
     // The streams read the quad again, for the passes that follow.
     SetupVPU_Streams();
 
