@@ -745,3 +745,34 @@ TEST_F(SfxFixture, TagAddressedConstantsLandInTheConventionsRegisters)
     device->DrawSfxEnd();
     device->GetCaps().programConstantsBySecondIndex = 0;
 }
+
+// The frame drawn through a vertex grid: the grid is drawn as a triangle
+// list, then the run's quad is the source again, for the passes after it.
+TEST_F(SfxFixture, AGridDistortionPutsTheQuadBack)
+{
+    GFXTexture *frame = Texture(64, 64);
+    GFXVertexBuffer *grid = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPT, GFXVertexBuffer::kUsageStatic, 0, 6, &grid));
+    ASSERT_TRUE(device->DrawSfxBegin());
+    GFXVertexBuffer *quad = nullptr;
+    device->GetVertexSource(quad);
+    ASSERT_TRUE(device->DrawSfxDistortionGrid(frame, grid));
+    ASSERT_TRUE(device->DrawSfxByPass(frame, Device::kSfxBlendTypeReplace, 1.0f));
+    ASSERT_EQ(aDraws.size(), 2u);
+    EXPECT_EQ(aDraws[0].iMode, 4u); // triangles
+    EXPECT_EQ(aDraws[0].iCount, 6u);
+    EXPECT_EQ(aDraws[0].hFragmentProgram, FragmentProgram(60));
+    EXPECT_EQ(aDraws[1].iMode, 6u);
+    EXPECT_EQ(aDraws[1].iCount, 4u);
+    GFXVertexBuffer *after = nullptr;
+    device->GetVertexSource(after);
+    EXPECT_EQ(after, quad);
+    // The streams read the quad again, not the grid.
+    Ctx::Stream const &position = context->GetStream(Ctx::kStreamPosition);
+    ASSERT_NE(grid->GetDeviceObject(), quad->GetDeviceObject());
+    EXPECT_EQ(position.hBuffer, quad->GetDeviceObject());
+    EXPECT_EQ(position.pPointer, quad->GetDeviceObject() != 0 ? nullptr : quad->GetSystemData());
+    device->DrawSfxEnd();
+    grid->Release();
+}
