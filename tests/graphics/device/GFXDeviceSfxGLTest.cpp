@@ -304,3 +304,28 @@ TEST_F(SfxGLFixture, TheFadeMixesTheFrameTowardsItsColour)
         EXPECT_TRUE(Near(Pixel(60, 33), c.iExpected, 1));
     }
 }
+
+// The anti-aliasing pair and the offscreen soft particles, whose programs
+// exist only for rectangle textures, draw on this back end: FXAA keeps a
+// flat colour as it is; the particles are added only inside their
+// rectangle.
+TEST_F(SfxGLFixture, AntiAliasingAndSoftParticlesDrawFromRectangleTextures)
+{
+    GFXTexture *flat =
+        Texture(kSfxGLSize, kSfxGLSize, std::vector<uint32_t>(size_t(kSfxGLSize) * kSfxGLSize, 0x4080C0FFu));
+    Run([&] { return device->DrawSfxLumaInAlpha(flat) && device->DrawSfxFXAA(flat); });
+    EXPECT_TRUE(Near(Pixel(48, 48), 0x4080C0FFu, 2));
+    EXPECT_TRUE(Near(Pixel(2, 90), 0x4080C0FFu, 2));
+
+    GFXTexture *particles =
+        Texture(kSfxGLSize, kSfxGLSize, std::vector<uint32_t>(size_t(kSfxGLSize) * kSfxGLSize, 0x302010FFu));
+    Clear(0x101010FFu);
+    // The right half of the lower half of the viewport.
+    Run([&] {
+        return device->DrawSfxApplyOffscreenSoftParticles(particles, true, Vector4(0.0f, -1.0f, 1.0f, 0.0f));
+    });
+    EXPECT_TRUE(Near(Pixel(60, 10), 0x403020FFu, 1));
+    EXPECT_TRUE(Near(Pixel(95, 47), 0x403020FFu, 1));
+    EXPECT_TRUE(Near(Pixel(47, 10), 0x101010FFu, 0));
+    EXPECT_TRUE(Near(Pixel(60, 48), 0x101010FFu, 0));
+}
