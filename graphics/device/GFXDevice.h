@@ -612,6 +612,56 @@ public:
     bool DrawSfxSobelU(GFXTexture *texture, SfxBlendType type, float factor);
     bool DrawSfxSobelV(GFXTexture *texture, SfxBlendType type, float factor);
 
+private:
+    // Steps shared by the full-screen passes.
+    bool SfxUsesPrograms() const;
+    // A rectangle texture read with texel coordinates: the device cannot
+    // sample textures of other sizes with normalised ones.
+    bool SfxUsesTexelAddressing(GFXTexture const *texture) const;
+    // (1 / width, 1 / height) of the texture, or (1, 1) under texel
+    // addressing.
+    Vector2 SfxTexelStep(GFXTexture const *texture) const;
+    // A special fragment program number with 0x10000 for a first and
+    // 0x20000 for a second texture under texel addressing.
+    uint64_t SfxFragmentProgram(uint32_t number, GFXTexture const *first,
+                                GFXTexture const *second = nullptr) const;
+    // Binds the program pair when programs are in use (`programs` tells);
+    // without them only a pass whose programs are optional goes on.
+    bool SfxSetupPrograms(uint64_t vertex, uint64_t fragment, bool optional, bool &programs);
+    void SetSfxVertexConstant(uint32_t k, float x, float y, float z, float w);
+    void SetSfxFragmentConstant(uint32_t k, float x, float y, float z, float w);
+    // Four customs from k on: the matrix's elements (m0, m4, m8, m12),
+    // (m1, m5, m9, m13) and so on.
+    void SetSfxVertexMatrix(uint32_t k, Matrix44 const &m);
+    void SetSfxFragmentMatrix(uint32_t k, Matrix44 const &m);
+    // Vertex custom 0 = 0 and custom 1 = the first texture's scale.
+    void SetSfxStandardVertexConstants(GFXTexture const *first);
+    // (width, height, 1, 1) of `texture` when `addressing` is read with
+    // texel coordinates, else (1, 1, 1, 1).
+    void SetSfxTextureScale(uint32_t k, GFXTexture const *texture, GFXTexture const *addressing);
+    // Vertex customs 0 to 4 of the four-tap downsample.
+    void SetSfxDownsampleConstants(GFXTexture const *texture);
+    // (1 / near, -(far - near) / (far x near), 1 / (far - near), 0).
+    void SetSfxDepthRangeConstant(uint32_t k, float nearPlane, float farPlane);
+    void BindSfxTexture(uint32_t stage, GFXTexture const *texture, bool nearest);
+    void SetSfxStageFiltering(uint32_t stage, bool nearest);
+    // The common end of a pass on stage 0: bind, blend, draw, and linear
+    // filtering again after a nearest draw.
+    bool FinishSfxPass(GFXTexture const *texture, bool nearest, SfxBlendType type, float factor);
+    void SubmitSfxQuad();
+    // Draws a vertex source other than the run's quad as a triangle list,
+    // then puts the quad back.
+    bool DrawSfxThrough(GFXTexture *texture, GFXVertexBuffer *vertices, GFXIndexBuffer *indices,
+                        bool textureMatrix);
+    bool DrawSfxAxisBlur(GFXTexture *texture, SfxBlendType type, float factor, float offset, bool alongV,
+                         GFXTexture *packedDepth, float farPlane, float distance);
+    bool DrawSfxTwoTextureMix(uint32_t fragment, GFXTexture *texture, GFXTexture *second,
+                              Vector4 const &custom0, Vector4 const *custom1);
+    // The stencil state of the edge-restricted anti-aliasing passes.
+    void SetSfxStencil(uint32_t writeMask, uint32_t function, uint32_t operation);
+    void EndSfxStencil();
+
+public:
     // ------------------------------------------------------------------
     // Hardware resources, render-to-texture and occlusion queries
     // (GFXDeviceHardware.cpp). Each call forwards to the hardware table of
