@@ -8,10 +8,4 @@ namespace Tovarin::EngineCore {
 // Temporary: replaced by the real definition.
 bool GFXDevice::BlendColor(GFXColor, float) { return true; }
 
-// Temporary: replaced by the real definition.
-bool GFXRenderTarget::PerformDepthBasedFSFX() { return true; }
-
-// Temporary: replaced by the real definition.
-bool GFXRenderTarget::PerformColorBasedFSFX() { return true; }
-
 } // namespace Tovarin::EngineCore
