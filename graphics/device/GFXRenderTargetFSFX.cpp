@@ -63,6 +63,22 @@ void RenderTargetFSFXDestroyFramebufferObject(GFXDevice *device, GFXHandle &hand
     handle = 0;
 }
 
+// Draws a copy back into the current target, flipped as offscreen targets
+// need; false without fragment programs or the copy.
+template <class Pass> bool RenderTargetFSFXRestore(bool haveCopy, Pass pass)
+{
+    GFXDevice *device = RenderTargetFSFXDevice();
+    if (device == nullptr || !device->UseFragmentPrograms() || !haveCopy)
+        return false;
+    device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
+    if (device->DrawSfxBegin()) {
+        pass(*device);
+        device->DrawSfxEnd();
+    }
+    device->EnableVerticalFlip(false);
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -580,48 +596,24 @@ bool GFXRenderTarget::PrepareFSFX()
 
 bool GFXRenderTarget::RestoreFramebufferColorFromCopyTexture()
 {
-    GFXDevice *device = RenderTargetFSFXDevice();
     GFXTexture *color = aFSFXColorCopyTextures[0];
-    if (device == nullptr || !device->UseFragmentPrograms() || color == nullptr)
-        return false;
-    device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
-    if (device->DrawSfxBegin()) {
-        device->DrawSfxColorCopy(color, false);
-        device->DrawSfxEnd();
-    }
-    device->EnableVerticalFlip(false);
-    return true;
+    return RenderTargetFSFXRestore(color != nullptr,
+                                   [&](GFXDevice &device) { device.DrawSfxColorCopy(color, false); });
 }
 
 bool GFXRenderTarget::RestoreFramebufferDepthFromCopyTexture()
 {
-    GFXDevice *device = RenderTargetFSFXDevice();
     GFXTexture *depth = aFSFXDepthCopyTextures[0];
-    if (device == nullptr || !device->UseFragmentPrograms() || depth == nullptr)
-        return false;
-    device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
-    if (device->DrawSfxBegin()) {
-        device->DrawSfxDepthCopy(depth);
-        device->DrawSfxEnd();
-    }
-    device->EnableVerticalFlip(false);
-    return true;
+    return RenderTargetFSFXRestore(depth != nullptr,
+                                   [&](GFXDevice &device) { device.DrawSfxDepthCopy(depth); });
 }
 
 bool GFXRenderTarget::RestoreFramebufferFromCopyTextures()
 {
-    GFXDevice *device = RenderTargetFSFXDevice();
     GFXTexture *color = aFSFXColorCopyTextures[0];
     GFXTexture *depth = aFSFXDepthCopyTextures[0];
-    if (device == nullptr || !device->UseFragmentPrograms() || color == nullptr || depth == nullptr)
-        return false;
-    device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
-    if (device->DrawSfxBegin()) {
-        device->DrawSfxColorAndDepthCopy(color, depth);
-        device->DrawSfxEnd();
-    }
-    device->EnableVerticalFlip(false);
-    return true;
+    return RenderTargetFSFXRestore(color != nullptr && depth != nullptr,
+                                   [&](GFXDevice &device) { device.DrawSfxColorAndDepthCopy(color, depth); });
 }
 
 } // namespace Tovarin::EngineCore
