@@ -256,7 +256,7 @@ public:
     bool GetFSFXBloomUseHighQualityDownsampling() const { return bBloomHighQualityDownsampling; }
     bool IsFSFXSSAOReady() const { return bSSAOReady; }
     // The effect textures and objects, for the chains and for tests.
-    GFXTexture *GetFSFXDepthCopyTexture(uint8_t slot) const
+    GFXTexture *GetFSFXDepthCopyTextureAt(uint8_t slot) const
     {
         return slot < 2 ? aFSFXDepthCopyTextures[slot] : nullptr;
     }
@@ -338,6 +338,8 @@ private:
     bool CheckFSFXDepthTexture(GFXTexture *&slot, uint16_t width, uint16_t height, bool sampled);
     bool CheckFSFXRenderToTexture(GFXHandle &handle, GFXTexture *color, GFXTexture *depth);
     bool CopyFrameToFSFXTexture(GFXTexture *texture, uint32_t validFlag);
+    GFXTexture *GetFSFXCopyTexture(GFXTexture *(&copies)[2], bool (GFXRenderTarget::*check)(uint8_t),
+                                   uint32_t validFlag, bool refresh);
     // Copies the frame into the texture unless a flag of skipFlags is set;
     // a copy sets validFlag.
     bool RefreshFSFXCopy(GFXTexture *texture, uint32_t validFlag, uint32_t skipFlags);

@@ -450,38 +450,33 @@ bool GFXRenderTarget::CopyFrameToFSFXTexture(GFXTexture *texture, uint32_t valid
     return true;
 }
 
-GFXTexture *GFXRenderTarget::GetFSFXColorCopyTexture(bool refresh)
+GFXTexture *GFXRenderTarget::GetFSFXCopyTexture(GFXTexture *(&copies)[2],
+                                                bool (GFXRenderTarget::*check)(uint8_t), uint32_t validFlag,
+                                                bool refresh)
 {
     if (bOffscreenInEffect) {
         uint8_t const other = uint8_t(1 - iOffscreenBufferIndex);
-        if (!CheckFSFXColorCopyTexture(other) || !CopyToTexture(aFSFXColorCopyTextures[other]))
+        if (!(this->*check)(other) || !CopyToTexture(copies[other]))
             return nullptr;
-        return aFSFXColorCopyTextures[other];
+        return copies[other];
     }
-    if (!CheckFSFXColorCopyTexture(0))
+    if (!(this->*check)(0))
         return nullptr;
-    if (!refresh && (iFSFXFlags & kFSFXFlagColorCopyValid) != 0)
-        return aFSFXColorCopyTextures[0];
-    return CopyFrameToFSFXTexture(aFSFXColorCopyTextures[0], kFSFXFlagColorCopyValid)
-               ? aFSFXColorCopyTextures[0]
-               : nullptr;
+    if (!refresh && (iFSFXFlags & validFlag) != 0)
+        return copies[0];
+    return CopyFrameToFSFXTexture(copies[0], validFlag) ? copies[0] : nullptr;
+}
+
+GFXTexture *GFXRenderTarget::GetFSFXColorCopyTexture(bool refresh)
+{
+    return GetFSFXCopyTexture(aFSFXColorCopyTextures, &GFXRenderTarget::CheckFSFXColorCopyTexture,
+                              kFSFXFlagColorCopyValid, refresh);
 }
 
 GFXTexture *GFXRenderTarget::GetFSFXDepthCopyTexture(bool refresh)
 {
-    if (bOffscreenInEffect) {
-        uint8_t const other = uint8_t(1 - iOffscreenBufferIndex);
-        if (!CheckFSFXDepthCopyTexture(other) || !CopyToTexture(aFSFXDepthCopyTextures[other]))
-            return nullptr;
-        return aFSFXDepthCopyTextures[other];
-    }
-    if (!CheckFSFXDepthCopyTexture(0))
-        return nullptr;
-    if (!refresh && (iFSFXFlags & kFSFXFlagDepthCopyValid) != 0)
-        return aFSFXDepthCopyTextures[0];
-    return CopyFrameToFSFXTexture(aFSFXDepthCopyTextures[0], kFSFXFlagDepthCopyValid)
-               ? aFSFXDepthCopyTextures[0]
-               : nullptr;
+    return GetFSFXCopyTexture(aFSFXDepthCopyTextures, &GFXRenderTarget::CheckFSFXDepthCopyTexture,
+                              kFSFXFlagDepthCopyValid, refresh);
 }
 
 GFXHandle GFXRenderTarget::GetFSFXDownsampledRenderToTextureObject()

@@ -251,3 +251,35 @@ TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
     EXPECT_EQ((square >> 16) & 0xFF, 0u);
     EXPECT_EQ((ReadPixel(2, 2) >> 16) & 0xFF, 0u);
 }
+
+// The frame's copies: copy 0 of the window, taken again only when asked
+// or no longer valid; offscreen, a copy of the current buffer in the other
+// buffer's texture.
+TEST_F(RenderTargetFSFXGL, CopiesOfTheFrame)
+{
+    struct Case
+    {
+        char const *sName;
+        GFXTexture *(T::*fGet)(bool);
+        uint32_t iFlag;
+    };
+    Case const cases[] = {{"colour", &T::GetFSFXColorCopyTexture, T::kFSFXFlagColorCopyValid},
+                          {"depth", &T::GetFSFXDepthCopyTexture, T::kFSFXFlagDepthCopyValid}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        GFXTexture *copy = (target->*c.fGet)(false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetWidth(), kFSFXGLSide);
+        EXPECT_NE(target->GetFSFXFlags() & c.iFlag, 0u);
+        EXPECT_EQ((target->*c.fGet)(false), copy);
+        EXPECT_EQ((target->*c.fGet)(true), copy);
+        target->InvalidateFSFXColorCopyTexture();
+        target->InvalidateFSFXDepthCopyTexture();
+        EXPECT_EQ(target->GetFSFXFlags() & c.iFlag, 0u);
+    }
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    ASSERT_TRUE(target->PrepareFSFX());
+    EXPECT_EQ(target->GetFSFXColorCopyTexture(false), target->GetFSFXColorCopyTextureAt(1));
+    EXPECT_EQ(target->GetFSFXDepthCopyTexture(false), target->GetFSFXDepthCopyTextureAt(1));
+    target->EnableOffscreenRendering(false);
+}
