@@ -331,6 +331,7 @@ private:
                                 uint16_t height);
     bool CopyFrameToColorCopyTexture();
     // Full-screen effect helpers.
+    static GFXDevice *GetFSFXDevice();
     void ReleaseFSFXResources();
     uint16_t GetFSFXFullWidth() const;
     uint16_t GetFSFXFullHeight() const;

@@ -81,6 +81,8 @@ template <class Pass> bool RenderTargetFSFXRestore(bool haveCopy, Pass pass)
 
 } // namespace
 
+GFXDevice *GFXRenderTarget::GetFSFXDevice() { return RenderTargetFSFXDevice(); }
+
 // ---------------------------------------------------------------------------
 // Support and release
 

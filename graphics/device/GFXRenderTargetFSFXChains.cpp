@@ -5,21 +5,12 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXTexture.h"
-#include "kernel/Kernel.h"
 
 #include <algorithm>
 
 namespace Tovarin::EngineCore {
 
 namespace {
-
-using RenderTargetChainBlend = GFXDevice::SfxBlendType;
-
-GFXDevice *RenderTargetChainDevice()
-{
-    Kernel *kernel = Kernel::GetInstance();
-    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-}
 
 // The device's view, inverse view and projection, kept across a driver.
 struct RenderTargetChainMatrices
@@ -80,7 +71,7 @@ constexpr GFXRenderTarget::FSFXType kRenderTargetChainFinalOrder[] = {
 
 bool GFXRenderTarget::PerformDepthBasedFSFX()
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || pCurrentContext == nullptr)
         return true;
     RenderTargetChainMatrices const matrices(*device);
@@ -108,7 +99,7 @@ GFXRenderTarget::FSFXType GFXRenderTarget::FindFinalColorBasedFSFX() const
 
 bool GFXRenderTarget::PerformColorBasedFSFX()
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || pCurrentContext == nullptr)
         return true;
     RenderTargetChainMatrices const matrices(*device);
@@ -175,7 +166,7 @@ bool GFXRenderTarget::RefreshFSFXCopy(GFXTexture *texture, uint32_t validFlag, u
 
 bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || !device->UseFragmentPrograms())
         return false;
     bool const map = type == kFSFXTypeDistortionMap;
@@ -288,7 +279,7 @@ bool GFXRenderTarget::PerformFSFX_HMDWarp(bool final)
 // Levels and saturation tint the frame in place: no copy, any mode.
 bool GFXRenderTarget::PerformFSFX_Levels(bool)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr)
         return false;
     float const *p = aFSFXParameters;
@@ -302,7 +293,7 @@ bool GFXRenderTarget::PerformFSFX_Levels(bool)
 
 bool GFXRenderTarget::PerformFSFX_Saturation(bool)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr)
         return false;
     float const *p = aFSFXParameters;
@@ -315,7 +306,7 @@ bool GFXRenderTarget::PerformFSFX_Saturation(bool)
 
 bool GFXRenderTarget::PerformFSFX_DistortionGrid(bool)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr)
         return false;
     GFXTexture *source = nullptr;
@@ -340,7 +331,7 @@ bool GFXRenderTarget::PerformFSFX_DistortionGrid(bool)
 
 bool GFXRenderTarget::PerformFSFX_DistortionMesh(bool final)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || pFSFXDistortionMesh == nullptr)
         return false;
     float const *p = aFSFXParameters;
@@ -378,7 +369,7 @@ bool GFXRenderTarget::PerformFSFX_DistortionMesh(bool final)
 
 bool GFXRenderTarget::PerformFSFX_MotionBlur(bool final)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || !device->UseFragmentPrograms())
         return false;
     bool const ready = bOffscreenInEffect ? CheckFSFXDrawToMotionBlurTexture()
@@ -410,7 +401,7 @@ bool GFXRenderTarget::PerformFSFX_MotionBlur(bool final)
 
 bool GFXRenderTarget::PerformFSFX_Bloom(bool final)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || !device->UseFragmentPrograms())
         return false;
     return PerformFSFX_Bloom_PFP(final);
@@ -418,7 +409,7 @@ bool GFXRenderTarget::PerformFSFX_Bloom(bool final)
 
 bool GFXRenderTarget::PerformFSFX_Bloom_PFP(bool final)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || !(bOffscreenInEffect || CheckFSFXColorCopyTexture(0)) ||
         !CheckFSFXDrawToBloomTexture())
         return false;
@@ -497,7 +488,7 @@ bool GFXRenderTarget::PerformFSFX_Bloom_PFP(bool final)
 
 bool GFXRenderTarget::PerformFSFX_DepthBlur(bool)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || bOffscreenInEffect || !device->UseFragmentPrograms() ||
         !CheckFSFXColorCopyTexture(0) || !CheckFSFXDepthCopyTexture(0) || !CheckFSFXBlurTextures())
         return false;
@@ -536,7 +527,7 @@ bool GFXRenderTarget::PerformFSFX_DepthBlur(bool)
 
 bool GFXRenderTarget::PerformFSFX_VelocityBlur(bool)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || bOffscreenInEffect || !device->UseFragmentPrograms() ||
         !CheckFSFXColorCopyTexture(0) || !CheckFSFXDepthCopyTexture(0))
         return false;
@@ -569,7 +560,7 @@ bool GFXRenderTarget::PerformFSFX_VelocityBlur(bool)
 
 bool GFXRenderTarget::PerformFSFX_SSAO(bool final)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || !bSSAOReady || !device->UseFragmentPrograms())
         return false;
     device->EnableEyeSpaceNormalOutputToRT1(true);
@@ -626,7 +617,7 @@ bool GFXRenderTarget::PerformFSFX_SSAO(bool final)
 
 bool GFXRenderTarget::PerformFSFX_DepthOutline(bool)
 {
-    GFXDevice *device = RenderTargetChainDevice();
+    GFXDevice *device = GetFSFXDevice();
     if (device == nullptr || !device->UseFragmentPrograms() || !CheckFSFXDepthCopyTexture(0))
         return false;
     GFXTexture *depth = aFSFXDepthCopyTextures[0];
