@@ -9,7 +9,6 @@ bool Renderer::PrepareRenderMaps() { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::PrepareShadows(Object *) { return true; }
 // Temporary: replaced by the real definition.
-bool Renderer::PrepareFSFX(Object *) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawBackgroundTexture(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.

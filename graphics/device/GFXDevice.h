@@ -310,6 +310,11 @@ public:
     bool EnableLightmapNearestFiltering(bool enable);
     bool EnableVerticalFlip(bool enable);
     bool UseMultiSampling() const { return bMultiSampling; }
+    // Full-screen effects: whether the window surface is multisampled and
+    // whether frames drawn into offscreen targets need the vertical flip
+    // (none of this system's back ends does).
+    void SetUseMultiSampling(bool use) { bMultiSampling = use; }
+    bool UseRenderTargetVerticalFlip() const { return bRenderTargetVerticalFlip; }
     bool UseVertexPrograms() const { return bUseVertexPrograms; }
     bool UseFragmentPrograms() const { return bUseFragmentPrograms; }
     bool UseVerticalFlip() const { return bVerticalFlip; }
@@ -1114,6 +1119,7 @@ private:
     uint8_t aDepthAccess[2] = {};
     int16_t iViewportRotation = 0;
     bool bMultiSampling = false;
+    bool bRenderTargetVerticalFlip = false;
     bool bUseVertexPrograms = false;
     bool bRefractFromFramebuffer = false;
     bool bUseFragmentPrograms = false;

@@ -15,8 +15,10 @@ namespace Tovarin::EngineCore {
 namespace {
 
 // Effects whose support does not depend on the effect textures.
-constexpr uint32_t kRenderTargetBaseEffects[] = {1, 2};
-constexpr uint32_t kRenderTargetInitialFlags = 3;
+constexpr GFXRenderTarget::FSFXType kRenderTargetBaseEffects[] = {GFXRenderTarget::kFSFXTypeLevels,
+                                                                  GFXRenderTarget::kFSFXTypeSaturation};
+constexpr uint32_t kRenderTargetInitialFlags =
+    GFXRenderTarget::kFSFXFlagMotionBlurHistoryInvalid | GFXRenderTarget::kFSFXFlagBloomHistoryInvalid;
 constexpr auto kRenderTargetWindowChangePause = std::chrono::milliseconds(100);
 
 } // namespace
@@ -25,19 +27,18 @@ GFXRenderTarget::GFXRenderTarget()
 {
     iDriverKind = GFXDeviceContext::GetDriverKind();
     iFSFXFlags = kRenderTargetInitialFlags;
+    oFSFXPreviousViewProj.SetIdentity();
     oFSFXViewProj.SetIdentity();
     oFSFXProj.SetIdentity();
-    for (uint32_t type : kRenderTargetBaseEffects)
+    for (FSFXType type : kRenderTargetBaseEffects)
         aFSFXSupported[type] = 1;
 }
 
 GFXRenderTarget::~GFXRenderTarget()
 {
     EnableFSFXSupport(false);
-    SetFSFXDistortionMapTexture(nullptr);
-    SetFSFXColorGradingLookUpTexture0(nullptr);
-    SetFSFXColorGradingLookUpTexture1(nullptr);
-    SetFSFXDistortionMesh(nullptr);
+    // Whatever the device could not destroy above goes now.
+    ReleaseFSFXResources();
     switch (iDriverKind) {
     case GFXDevice::kDriverNull:
         Destroy_NULL();
@@ -136,39 +137,9 @@ bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer *buffer, uint16_t x, uint
     return false;
 }
 
-bool GFXRenderTarget::EnableFSFXSupport(bool enable)
-{
-    bFSFXSupportEnabled = enable;
-    if (!enable)
-        ReplaceCountedReference(pFSFXColorCopyTexture, static_cast<GFXTexture *>(nullptr));
-    return true;
-}
-
-bool GFXRenderTarget::CheckFSFXColorCopyTexture(uint32_t) { return pFSFXColorCopyTexture != nullptr; }
-
-void GFXRenderTarget::SetFSFXDistortionMapTexture(GFXTexture *texture)
-{
-    ReplaceCountedReference(pFSFXDistortionMapTexture, texture);
-}
-
-void GFXRenderTarget::SetFSFXColorGradingLookUpTexture0(GFXTexture *texture)
-{
-    ReplaceCountedReference(aFSFXColorGradingTextures[0], texture);
-}
-
-void GFXRenderTarget::SetFSFXColorGradingLookUpTexture1(GFXTexture *texture)
-{
-    ReplaceCountedReference(aFSFXColorGradingTextures[1], texture);
-}
-
-void GFXRenderTarget::SetFSFXDistortionMesh(GFXMesh *mesh)
-{
-    ReplaceCountedReference(pFSFXDistortionMesh, mesh);
-}
-
 bool GFXRenderTarget::CopyFrameToColorCopyTexture()
 {
-    if (!CopyToTexture(pFSFXColorCopyTexture))
+    if (!CopyToTexture(aFSFXColorCopyTextures[0]))
         return false;
     iFSFXFlags |= kFSFXFlagColorCopyValid;
     return true;
@@ -179,9 +150,9 @@ bool GFXRenderTarget::PerformFSAA_FXAA()
     GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
     if (device == nullptr || !device->UseFragmentPrograms())
         return false;
-    if (!bOffscreenFrame && !CheckFSFXColorCopyTexture(0))
+    if (!bOffscreenInEffect && !CheckFSFXColorCopyTexture(0))
         return false;
-    if (bOffscreenFrame)
+    if (bOffscreenInEffect)
         CopyFrameToColorCopyTexture();
 
     // Luminance into the frame's alpha channel.
@@ -189,7 +160,7 @@ bool GFXRenderTarget::PerformFSAA_FXAA()
         CopyFrameToColorCopyTexture()) {
         iFSFXFlags |= kFSFXFlagColorCopyValid;
         if (device->DrawSfxBegin()) {
-            device->DrawSfxLumaInAlpha(pFSFXColorCopyTexture);
+            device->DrawSfxLumaInAlpha(aFSFXColorCopyTextures[0]);
             device->DrawSfxEnd();
         }
         iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
@@ -200,7 +171,7 @@ bool GFXRenderTarget::PerformFSAA_FXAA()
         return false;
     iFSFXFlags |= kFSFXFlagColorCopyValid;
     if (device->DrawSfxBegin()) {
-        device->DrawSfxFXAA(pFSFXColorCopyTexture);
+        device->DrawSfxFXAA(aFSFXColorCopyTextures[0]);
         device->DrawSfxEnd();
     }
     iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);

@@ -235,7 +235,8 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
          {{46, 1}, {47, 0x10280}, {48, 480}, {49, 1}},
          [](GameOptions &t) {
              GFXRenderTarget *target = t.pKernel->GetMainRenderTarget();
-             return target->IsOffscreenRenderingEnabled() &&
+             // Requested as far as the device can render offscreen.
+             return target->IsOffscreenRenderingEnabled() == target->SupportOffscreenRendering() &&
                     target->GetOffscreenRenderingDesiredWidth() == 0x280 &&
                     target->GetOffscreenRenderingDesiredHeight() == 480 &&
                     target->GetOffscreenRenderingBlitToScreen();

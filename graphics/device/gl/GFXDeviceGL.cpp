@@ -198,6 +198,8 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         return nullptr;
     }
     target->pWindow = surface->pWindow;
+    // Depth-based full-screen effects cannot read a multisampled window.
+    SetUseMultiSampling(surface->iSamples > 1);
     if (fullscreen && !DisplaySystem::ApplyFullScreenMode(target->pWindow, width, height)) {
         target->Release();
         return nullptr;

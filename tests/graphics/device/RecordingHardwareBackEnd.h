@@ -178,6 +178,68 @@ struct RecordingHardware
         return table;
     }
 
+    // Render-to-framebuffer and render-to-texture objects, recorded with
+    // their handles; creation fails while bResult is false.
+    static bool CreateFBO(GFXDevice &, GFXTexture *, GFXTexture *, GFXTexture *, GFXHandle &handle)
+    {
+        if (!bResult) {
+            aCalls.push_back("CreateFBO failed");
+            return false;
+        }
+        handle = hNext++;
+        aCalls.push_back("CreateFBO " + std::to_string(handle));
+        return true;
+    }
+    static void DestroyFBO(GFXDevice &, GFXHandle &handle)
+    {
+        aCalls.push_back("DestroyFBO " + std::to_string(handle));
+        handle = 0;
+    }
+    static bool EnableFBO(GFXDevice &, GFXHandle handle)
+    {
+        aCalls.push_back("EnableFBO " + std::to_string(handle));
+        return bResult;
+    }
+    static bool DisableFBO(GFXDevice &)
+    {
+        aCalls.push_back("DisableFBO");
+        return true;
+    }
+    static bool CreateRTTObject(GFXDevice &, GFXTexture *, GFXTexture *, GFXTexture *, GFXHandle &handle)
+    {
+        aCalls.push_back("CreateRTT");
+        if (!bResult)
+            return false;
+        handle = hNext++;
+        return true;
+    }
+    static void DestroyRTTObject(GFXDevice &, GFXHandle &handle)
+    {
+        aCalls.push_back("DestroyRTT " + std::to_string(handle));
+        handle = 0;
+    }
+    static bool DisableRTT(GFXDevice &)
+    {
+        aCalls.push_back("DisableRTT");
+        return true;
+    }
+    // Table() with the render-target objects above.
+    static GFXHardwareBackEnd const &TableWithRenderTargets()
+    {
+        static GFXHardwareBackEnd const table = [] {
+            GFXHardwareBackEnd t = Table();
+            t.CreateRenderToFramebufferObject = CreateFBO;
+            t.DestroyRenderToFramebufferObject = DestroyFBO;
+            t.EnableRenderToFramebuffer = EnableFBO;
+            t.DisableRenderToFramebuffer = DisableFBO;
+            t.CreateRenderToTextureObject = CreateRTTObject;
+            t.DestroyRenderToTextureObject = DestroyRTTObject;
+            t.DisableRenderToTexture = DisableRTT;
+            return t;
+        }();
+        return table;
+    }
+
     // Puts the table in force as the back end of `kind` on a device already
     // started on the null back end.
     static void Install(GFXDevice::Driver kind)

@@ -1,0 +1,285 @@
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceContext.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "kernel/KernelTestSupport.h"
+#include "platform/gl/GLEntryPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+using T = GFXRenderTarget;
+
+constexpr uint16_t kFSFXGLSide = 64;
+
+// The kernel's device on Mesa with full-screen effects and fragment
+// programs on. The frame is drawn with scissored clears: a background and
+// a square in the middle.
+class RenderTargetFSFXGL : public KernelTest::KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kFSFXGLSide, kFSFXGLSide, false, false, 0, true, nullptr, false, false,
+                                 false, false));
+        device->EnableVertexPrograms(true);
+        device->EnableFragmentPrograms(true);
+        target = device->GetDefaultRenderTarget();
+        ASSERT_NE(target, nullptr);
+    }
+
+    void EnableOnly(std::vector<T::FSFXType> const &types)
+    {
+        for (uint32_t type = 0; type < T::kFSFXTypeCount; ++type)
+            target->EnableFSFX(T::FSFXType(type), false);
+        for (T::FSFXType type : types)
+            ASSERT_TRUE(target->EnableFSFX(type, true)) << type;
+    }
+
+    // Whether the device's full-screen passes draw yet.
+    bool PassesDraw()
+    {
+        if (!device->DrawSfxBegin())
+            return false;
+        device->DrawSfxEnd();
+        return true;
+    }
+
+    static void Fill(uint32_t rgba, int x, int y, int side)
+    {
+        auto const &gl = Tovarin::Platform::GLEntryPoints::Get();
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(x, y, side, side);
+        gl.ClearColor(float(rgba >> 24) / 255.0f, float((rgba >> 16) & 0xFF) / 255.0f,
+                      float((rgba >> 8) & 0xFF) / 255.0f, float(rgba & 0xFF) / 255.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Disable(GL_SCISSOR_TEST);
+    }
+    // A background with a square of 16 pixels in the middle.
+    static void DrawPattern(uint32_t background, uint32_t square)
+    {
+        Fill(background, 0, 0, kFSFXGLSide);
+        Fill(square, 24, 24, 16);
+    }
+
+    // The colour at x, y (from the bottom row) of what is bound, as RGBA.
+    static uint32_t ReadPixel(int x, int y)
+    {
+        uint8_t p[4] = {};
+        auto const &gl = Tovarin::Platform::GLEntryPoints::Get();
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    static std::vector<uint32_t> ReadSamples()
+    {
+        std::vector<uint32_t> out;
+        for (int y = 4; y < kFSFXGLSide; y += 8)
+            for (int x = 4; x < kFSFXGLSide; x += 8)
+                out.push_back(ReadPixel(x, y));
+        return out;
+    }
+    static int Red(uint32_t rgba) { return int(rgba >> 24); }
+    static int Blue(uint32_t rgba) { return int((rgba >> 8) & 0xFF); }
+
+    GFXDevice *device = nullptr;
+    GFXRenderTarget *target = nullptr;
+};
+
+bool FSFXGLSameMatrix(Matrix44 const &a, Matrix44 const &b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
+
+} // namespace
+
+// Mesa can do every effect; effects with history forget it each frame
+// they are off and take it up after their first frame on.
+TEST_F(RenderTargetFSFXGL, SupportAndHistory)
+{
+    for (uint32_t type = 0; type < T::kFSFXTypeCount; ++type)
+        EXPECT_TRUE(target->IsFSFXSupported(type)) << type;
+    struct Case
+    {
+        T::FSFXType eType;
+        uint32_t iFlag;
+    };
+    Case const cases[] = {{T::kFSFXTypeMotionBlur, T::kFSFXFlagMotionBlurHistoryInvalid},
+                          {T::kFSFXTypeBloom, T::kFSFXFlagBloomHistoryInvalid},
+                          {T::kFSFXTypeVelocityBlur, T::kFSFXFlagVelocityBlurHistoryInvalid}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.eType);
+        EnableOnly({});
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        EXPECT_NE(target->GetFSFXFlags() & c.iFlag, 0u);
+        EnableOnly({c.eType});
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        EXPECT_EQ(target->GetFSFXFlags() & c.iFlag, 0u);
+        EXPECT_EQ(target->GetFSFXFlags() & (T::kFSFXFlagColorCopyValid | T::kFSFXFlagDepthCopyValid), 0u);
+    }
+}
+
+// The first velocity-blur frame has no previous matrix: it draws nothing
+// and only keeps the current one, which the next frame reads.
+TEST_F(RenderTargetFSFXGL, VelocityBlurFirstFrameKeepsTheMatrix)
+{
+    Matrix44 first;
+    first.SetIdentity();
+    first.m[12] = 0.5f;
+    Matrix44 second = first;
+    second.m[13] = 0.25f;
+    target->SetFSFXParameter(T::kFSFXParameterVelocityBlurAmount, 1.0f);
+    EnableOnly({T::kFSFXTypeVelocityBlur});
+
+    DrawPattern(0x202020FFu, 0xFF0000FFu);
+    std::vector<uint32_t> const before = ReadSamples();
+    target->SetFSFXViewProjMatrix(first);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    EXPECT_EQ(ReadSamples(), before);
+    EXPECT_TRUE(FSFXGLSameMatrix(target->GetFSFXPreviousViewProjMatrix(), first));
+    EXPECT_EQ(target->GetFSFXFlags() & T::kFSFXFlagVelocityBlurHistoryInvalid, 0u);
+
+    target->SetFSFXViewProjMatrix(second);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    EXPECT_TRUE(FSFXGLSameMatrix(target->GetFSFXPreviousViewProjMatrix(), second));
+}
+
+// The first motion-blur frame blends the (still empty) history with
+// factor 0, leaving the frame as drawn; the next one mixes the two frames.
+TEST_F(RenderTargetFSFXGL, MotionBlurFirstFrameUsesFactorZero)
+{
+    target->SetFSFXParameter(T::kFSFXParameterMotionBlurAmount, 0.5f);
+    EnableOnly({T::kFSFXTypeMotionBlur});
+    Fill(0xFF0000FFu, 0, 0, kFSFXGLSide);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    EXPECT_EQ(ReadPixel(32, 32), 0xFF0000FFu);
+    if (!PassesDraw())
+        GTEST_SKIP() << "DrawSfxBegin, DrawSfxByPass and DrawSfxColorCopy are not built yet";
+
+    Fill(0x0000FFFFu, 0, 0, kFSFXGLSide);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    uint32_t const mixed = ReadPixel(32, 32);
+    EXPECT_NEAR(Red(mixed), 128, 3);
+    EXPECT_NEAR(Blue(mixed), 128, 3);
+}
+
+// Bloom spreads a bright square's light onto the dark pixels beside it.
+TEST_F(RenderTargetFSFXGL, BloomBrightensBesideABrightSquare)
+{
+    if (!PassesDraw())
+        GTEST_SKIP() << "DrawSfxBegin and the bloom passes (DrawSfxColorDownsample, DrawSfxDownsampleHiPass, "
+                        "DrawSfxBlurU/V, DrawSfxByPass, DrawSfxSaturation) are not built yet";
+    target->SetFSFXParameter(T::kFSFXParameterBloomExposure, 2.0f);
+    target->SetFSFXParameter(T::kFSFXParameterBloomThreshold, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterBloomBlurPasses, 2.0f);
+    target->SetFSFXParameter(T::kFSFXParameterBloomColoring, 0.5f);
+    EnableOnly({T::kFSFXTypeBloom});
+    for (bool highQuality : {true, false}) {
+        SCOPED_TRACE(highQuality ? "high-quality downsampling" : "plain downsampling");
+        target->SetFSFXBloomUseHighQualityDownsampling(highQuality);
+        DrawPattern(0x000000FFu, 0xFFFFFFFFu);
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        EXPECT_GT(Red(ReadPixel(43, 32)), 0);
+        EXPECT_GT(Red(ReadPixel(32, 20)), 0);
+        EXPECT_EQ(ReadPixel(32, 32), 0xFFFFFFFFu);
+        EXPECT_EQ(ReadPixel(2, 2), 0x000000FFu);
+    }
+}
+
+// A frame drawn offscreen and blitted shows the same pixels as the frame
+// drawn straight into the window.
+TEST_F(RenderTargetFSFXGL, OffscreenWithBlitMatchesDirect)
+{
+    if (!PassesDraw())
+        GTEST_SKIP() << "DrawSfxBegin, DrawSfxColor and DrawSfxColorCopy are not built yet";
+    target->SetFSFXParameter(T::kFSFXParameterLevelsMaster, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsRed, 1.5f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsGreen, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsBlue, 0.5f);
+    EnableOnly({T::kFSFXTypeLevels});
+
+    ASSERT_TRUE(target->PrepareFSFX());
+    DrawPattern(0x406080FFu, 0xC0A020FFu);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    std::vector<uint32_t> const direct = ReadSamples();
+
+    Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
+    target->SetOffscreenRenderingBlitToScreen(true);
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    ASSERT_TRUE(target->PrepareFSFX());
+    DrawPattern(0x406080FFu, 0xC0A020FFu);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    EXPECT_EQ(ReadSamples(), direct);
+    target->EnableOffscreenRendering(false);
+}
+
+// Ambient occlusion alone renders the scene offscreen, with its normals,
+// and shows the result although the client asked for no blitting.
+TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
+{
+    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
+    EnableOnly({T::kFSFXTypeSSAO});
+    Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
+    ASSERT_TRUE(target->PrepareFSFX());
+    EXPECT_TRUE(target->IsOffscreenRenderingInEffect());
+    EXPECT_FALSE(target->IsOffscreenRenderingEnabled());
+    EXPECT_TRUE(target->IsOffscreenRenderingBlitThisFrame());
+    EXPECT_TRUE(target->IsFSFXSSAOReady());
+    // The scene goes into the offscreen buffer, not the window.
+    DrawPattern(0x000000FFu, 0xFF0000FFu);
+    EXPECT_EQ(ReadPixel(32, 32), 0xFF0000FFu);
+    ASSERT_TRUE(target->PerformDepthBasedFSFX());
+    if (!PassesDraw())
+        GTEST_SKIP()
+            << "DrawSfxBegin, the ambient-occlusion passes (DrawSfxDepthLinearizeAndPack, DrawSfxSSAO, "
+               "DrawSfxSmartBlurU/V, DrawSfxByPass) and DrawSfxColorCopy are not built yet";
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    // Shown in the window: the square, darkened at most by the occlusion,
+    // and no trace of the window's green.
+    uint32_t const square = ReadPixel(32, 32);
+    EXPECT_GT(Red(square), 0);
+    EXPECT_EQ((square >> 16) & 0xFF, 0u);
+    EXPECT_EQ((ReadPixel(2, 2) >> 16) & 0xFF, 0u);
+}
+
+// The frame's copies: copy 0 of the window, taken again only when asked
+// or no longer valid; offscreen, a copy of the current buffer in the other
+// buffer's texture.
+TEST_F(RenderTargetFSFXGL, CopiesOfTheFrame)
+{
+    struct Case
+    {
+        char const *sName;
+        GFXTexture *(T::*fGet)(bool);
+        uint32_t iFlag;
+    };
+    Case const cases[] = {{"colour", &T::GetFSFXColorCopyTexture, T::kFSFXFlagColorCopyValid},
+                          {"depth", &T::GetFSFXDepthCopyTexture, T::kFSFXFlagDepthCopyValid}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        GFXTexture *copy = (target->*c.fGet)(false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetWidth(), kFSFXGLSide);
+        EXPECT_NE(target->GetFSFXFlags() & c.iFlag, 0u);
+        EXPECT_EQ((target->*c.fGet)(false), copy);
+        EXPECT_EQ((target->*c.fGet)(true), copy);
+        target->InvalidateFSFXColorCopyTexture();
+        target->InvalidateFSFXDepthCopyTexture();
+        EXPECT_EQ(target->GetFSFXFlags() & c.iFlag, 0u);
+    }
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    ASSERT_TRUE(target->PrepareFSFX());
+    EXPECT_EQ(target->GetFSFXColorCopyTexture(false), target->GetFSFXColorCopyTextureAt(1));
+    EXPECT_EQ(target->GetFSFXDepthCopyTexture(false), target->GetFSFXDepthCopyTextureAt(1));
+    target->EnableOffscreenRendering(false);
+}
