@@ -320,14 +320,6 @@ public:
     bool PerformFSFX_ColorGrading(bool final);
     bool PerformFSFX_HMDWarp(bool final);
 
-    // Effect buffers the particle queues read: the frame's depth copy
-    // (refreshed on request), the blur buffers and the quarter-size buffer
-    // particles are drawn into offscreen with its render-to-texture object.
-    GFXTexture *GetFSFXDepthCopyTexture(bool refresh);
-    bool CheckFSFXBlurTextures();
-    GFXHandle GetFSFXDownsampledRenderToTextureObject();
-    GFXTexture *GetFSFXDownsampledColorTexture();
-
 private:
     friend class GFXDevice;
     friend class Memory;
