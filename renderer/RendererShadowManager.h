@@ -19,6 +19,7 @@ namespace Tovarin::EngineCore {
 
 class GFXDevice;
 class GFXMaterial;
+class GFXMeshInstance;
 class GFXTexture;
 class Object;
 class Renderer;
@@ -231,6 +232,8 @@ public:
     bool ComputeShadowCastersBoundingBox(uint32_t source);
     bool ComputeShadowReceiversBoundingBox();
     bool BuildShadowReceiversRenderInfos();
+    // The light's screen rectangle turned with the viewport, in degrees.
+    static Vector4 TurnClipRect(Vector4 const &rect, int16_t rotation);
 
     // Cascaded maps of a directional light.
     bool CSM_Prepare(uint32_t source);
@@ -275,6 +278,26 @@ private:
     // Blur textures A and B, their depth buffer and their two render-to-
     // texture objects at the given size; nothing is left on failure.
     bool MakeSoftShadowTextures(uint16_t width, uint16_t height);
+    // Whether the buffer of that index holds a sampled depth texture.
+    bool IsDepthMap(int32_t buffer) const;
+    // The turn from one cube face of a point light to the next.
+    static Quaternion PointLightFaceTurn(uint32_t face);
+    // The shadow view frustum narrowed to the source's screen rectangle.
+    void ComputeClipFrustum(ShadowSource &source) const;
+    // What every kind of source takes from its light.
+    void FillShadowSource(ShadowSource &source, Object *light, uint8_t method, int16_t rotation) const;
+    // The material's opacity blended with the instance's overridden one.
+    static float ComputeVisibleOpacity(GFXMeshInstance const *instance, uint32_t subset,
+                                       GFXMaterial const *material);
+    // The camera frustum cut to a depth range along the view.
+    void CutFrustum(Frustum &out, float start, float end) const;
+    // The eight corners of a frustum: near ones, then far ones.
+    static void ComputeFrustumCorners(Frustum const &frustum, Vector3 *corners);
+    // The light view matrix of a map from the source's rotation and the eye;
+    // a texel above 0 snaps its translation to that grid.
+    void SetupLightCamera(ShadowSource &source, uint32_t map, Vector3 const &eye, float texel) const;
+    // Texture matrix and light frustum from the map's view and projection.
+    void FinishLightCamera(ShadowSource &source, uint32_t map) const;
 
     Renderer *pRenderer = nullptr;
     GFXMaterial *pCasterMaterial = nullptr;

@@ -48,6 +48,7 @@ protected:
         device->GetCaps().vertexPrograms = 1;
         device->GetCaps().fragmentPrograms = 1;
         device->GetCaps().suspendable = 1;
+        device->SetReportedDriver(GFXDevice::kDriverOpenGL);
         kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
         renderer = kernel->GetMainRenderer();
         ASSERT_NE(renderer, nullptr);
@@ -58,6 +59,7 @@ protected:
 
     void TearDown() override
     {
+        device->SetReportedDriver(GFXDevice::kDriverNull);
         game->Release();
         KernelFixture::TearDown();
     }
