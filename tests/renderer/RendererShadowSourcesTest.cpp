@@ -1,7 +1,9 @@
 #include "renderer/RendererShadowManager.h"
 
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "scene/terrain/Terrain.h"
 #include "tests/renderer/ShadowTestSupport.h"
+#include "tests/scene/terrain/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,56 @@ TEST_F(ShadowSources, InvisibleOrNonReceivingSubsetsAreNotKeyed)
         ASSERT_EQ(pShadows->GetShadowSourceCount(), 1u);
         EXPECT_EQ(pShadows->GetShadowSources()[0].aReceiverKeys.GetCount(), c.iKeys);
     }
+}
+
+TEST_F(ShadowSources, TerrainChunksCastAndReceiveAsTheTerrainSays)
+{
+    ASSERT_TRUE(pScene->CreateTerrain());
+    Terrain *terrain = pScene->GetTerrain();
+    // Two chunks of 10 units, ahead of the camera, which looks down -Z.
+    TerrainTest::BuildGrid(*terrain, 2, 1, 10.0f, 3, [](float, float) { return 0.0f; });
+    for (uint32_t i = 0; i < terrain->GetChunkCount(); ++i) {
+        Object *chunk = terrain->GetChunkObjectAt(i);
+        ASSERT_TRUE(chunk->GetShapeAttributes()->CreateMeshInstance(pMesh));
+        chunk->GetShapeAttributes()->GetMeshInstance()->GetLightMask() = BitField16(0x0004);
+        chunk->SetVisible(true);
+        chunk->InvalidateBoundingVolumes(true);
+        chunk->UpdateBoundingVolumes();
+    }
+    // Today the terrain sorts its visible chunks while it places plants.
+    uint32_t layer = 0;
+    ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+    pCamera->GetTransform().SetTranslation(Vector3(10, 5, 30), Transform::kSpaceGlobal);
+    // The terrain sees through the camera's last frustum.
+    DrawFrame();
+    struct Case
+    {
+        char const *sName;
+        bool bReceives;
+        bool bCasts;
+        uint32_t iReceivers;
+        uint32_t iCasters;
+    };
+    // The scene's own shapes add two receivers and one caster.
+    Case const cases[] = {{"neither", false, false, 2, 1},
+                          {"receives", true, false, 4, 1},
+                          {"casts", false, true, 2, 3},
+                          {"both", true, true, 4, 3}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        terrain->SetDynamicShadowReceiver(c.bReceives);
+        terrain->SetDynamicShadowCaster(c.bCasts);
+        DrawFrame();
+        ASSERT_EQ(terrain->GetSortedChunks().GetCount(), 2u);
+        EXPECT_EQ(pShadows->GetShadowReceivers().GetCount(), c.iReceivers);
+        ASSERT_EQ(pShadows->GetShadowCasters().GetCount(), c.iCasters);
+        if (c.bCasts) {
+            RendererShadowManager::ShadowCaster const &chunk = pShadows->GetShadowCasters()[0];
+            EXPECT_TRUE(chunk.bTerrain);
+            EXPECT_EQ(chunk.oLightMask.GetBits(), 0x0004);
+        }
+    }
+    pScene->ClearLocalPlayersActiveCameras();
 }
 
 } // namespace Tovarin::EngineCore
