@@ -7,9 +7,6 @@ namespace Tovarin::EngineCore {
 // Temporary: replaced by the real definition.
 bool Renderer::PrepareRenderMaps() { return true; }
 // Temporary: replaced by the real definition.
-bool Renderer::PrepareShadows(Object *) { return true; }
-// Temporary: replaced by the real definition.
-// Temporary: replaced by the real definition.
 bool Renderer::DrawBackgroundTexture(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainBase_BakedLayers(Object *, bool) { return true; }
@@ -64,14 +61,5 @@ bool RendererOcclusionManager::IsOccluded(Object const *) const { return false; 
 
 // Temporary: replaced by the real definition.
 bool RendererReflectionManager::Update() { return true; }
-
-// Temporary: replaced by the real definition.
-void RendererShadowManager::AddShadowCaster(Object *, uint16_t, bool) {}
-// Temporary: replaced by the real definition.
-void RendererShadowManager::AddShadowReceiver(Object *) {}
-// Temporary: replaced by the real definition.
-void RendererShadowManager::AddShadowLight(Object *) {}
-// Temporary: replaced by the real definition.
-bool RendererShadowManager::Draw(Object *) { return true; }
 
 } // namespace Tovarin::EngineCore

@@ -72,7 +72,7 @@ bool Renderer::DrawShadows(Object *camera, bool mainView)
 {
     if (!mainView || pShadowManager == nullptr)
         return true;
-    pShadowManager->SetNormalAttenuation(pScene != nullptr && pScene->GetShadowMode() == 1);
+    pShadowManager->EnableNormalAttenuation(pScene != nullptr && pScene->GetShadowMode() == 1);
     pShadowManager->Draw(camera);
     return true;
 }

@@ -126,6 +126,9 @@ public:
 
     bool IsInitialized() const { return bInitialized; }
     Driver GetDriver() const { return eDriver; }
+    // Changes only the kind the device reports, not the back end in force:
+    // the rules that branch on the kind run on any back end in tests.
+    void SetReportedDriver(Driver driver) { eDriver = driver; }
     GFXDeviceCaps &GetCaps() { return oCaps; }
     GFXDeviceCaps const &GetCaps() const { return oCaps; }
     bool GetFullScreenState() const;

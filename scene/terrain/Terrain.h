@@ -167,6 +167,8 @@ public:
     void SetChunkMeshAt(uint32_t chunk, GFXMesh *mesh);
     GFXMesh *GetChunkMeshAt(uint32_t chunk) const;
     Object *GetChunkObjectAt(uint32_t chunk) const { return aChunks[chunk].pObject; }
+    // The chunks the last Update kept for the cameras, nearest first.
+    Array<SortedChunk> const &GetSortedChunks() const { return aSortedChunks; }
     TerrainGeometryMap *GetChunkGeometryMapAt(uint32_t chunk) { return &aChunks[chunk].oGeometryMap; }
     TerrainGeometryMap const *GetChunkGeometryMapAt(uint32_t chunk) const
     {
