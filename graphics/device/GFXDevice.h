@@ -36,6 +36,7 @@ class Buffer;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
+class GFXMesh;
 class GFXTexture;
 class GFXVertexBuffer;
 class PakFile;
@@ -503,11 +504,111 @@ public:
     float GetLastFrameTotalShaderCompileTime() const { return oLastFrameStatistics.fShaderCompileTime; }
     float GetLastFrameTotalShaderLinkTime() const { return oLastFrameStatistics.fShaderLinkTime; }
 
-    // Full-screen effect passes; none can run without fragment programs.
+    // ------------------------------------------------------------------
+    // Full-screen passes (GFXDeviceSfx*.cpp): a run is DrawSfxBegin, one or
+    // more DrawSfx passes, DrawSfxEnd. Each pass draws one screen-filling
+    // quad through a pair of special programs reading its textures, and
+    // returns true when it drew; a pass that fails draws nothing and logs
+    // nothing. Custom constant k of a special program is register k with
+    // tag 64 + k (vertex) or 5 + k (fragment).
+
+    // How a pass combines its output with the target. For the first two
+    // the factor decides: below 1 blending is on, at 1 or above it is off.
+    // Any other value leaves the blend state as it is.
+    enum SfxBlendType : uint8_t
+    {
+        kSfxBlendTypeReplace = 0,
+        kSfxBlendTypeAlpha = 1,
+        kSfxBlendTypeModulate = 2,
+        kSfxBlendTypeModulate2X = 3,
+        kSfxBlendTypeAdditiveAlpha = 4,
+        kSfxBlendTypeAddScaledDest = 5,
+        kSfxBlendTypeAdditive = 6
+    };
+
+    // Prepares the device for a run of passes on the current render target;
+    // false only when the device's 2D quad cannot be had (then no pass and
+    // no DrawSfxEnd follow).
     bool DrawSfxBegin();
-    void DrawSfxEnd();
-    void DrawSfxLumaInAlpha(GFXTexture *texture);
-    void DrawSfxFXAA(GFXTexture *texture);
+    // Releases the run's streams and cleans up after drawing; always true.
+    bool DrawSfxEnd();
+    // Writes the blend state of the type into the context's requested state.
+    bool SetupSfxBlendType(SfxBlendType type, float factor);
+
+    // Copy, colour and composite passes.
+    bool DrawSfxByPass(GFXTexture *texture, SfxBlendType type, float factor);
+    bool DrawSfxColorCopy(GFXTexture *texture, bool blend);
+    bool DrawSfxAlphaReplicate(GFXTexture *texture);
+    bool DrawSfxDepthCopy(GFXTexture *depth);
+    bool DrawSfxColorAndDepthCopy(GFXTexture *color, GFXTexture *depth);
+    bool DrawSfxMonochrome(GFXTexture *texture, SfxBlendType type, float master, float red, float green,
+                           float blue);
+    bool DrawSfxMonochrome(GFXTexture *texture, float master, float red, float green, float blue);
+    bool DrawSfxContrast(GFXTexture *texture, SfxBlendType type, float contrast);
+    bool DrawSfxLuminance(GFXTexture *texture, SfxBlendType type, float factor);
+    bool DrawSfxSaturation(GFXTexture *texture, SfxBlendType type, float factor, GFXTexture *texture2,
+                           float factor2);
+    bool DrawSfxGamma(GFXTexture *texture, float gamma);
+    // Grades through one 3D look-up table, or crossfades from the previous
+    // table to the current one. Filtering 0 or 3 samples the tables nearest.
+    bool DrawSfxColorGrading(GFXTexture *texture, float master, GFXTexture *lut, GFXTexture *previousLut,
+                             float crossfade, unsigned char filtering);
+    bool DrawSfxColor(GFXColor color, SfxBlendType type, float factor);
+    bool DrawSfxApplySoftShadows(GFXTexture *shadows);
+    // `rect` is (x0, y0, x1, y1) in -1..1 of the viewport: the draw is
+    // scissored to it.
+    bool DrawSfxApplyOffscreenSoftParticles(GFXTexture *particles, bool additive, Vector4 const &rect);
+
+    // Blur and bloom passes.
+    bool DrawSfxBlurU(GFXTexture *texture, SfxBlendType type, float factor, float offset);
+    bool DrawSfxBlurV(GFXTexture *texture, SfxBlendType type, float factor, float offset);
+    bool DrawSfxSmartBlurU(GFXTexture *texture, SfxBlendType type, float factor, float offset,
+                           GFXTexture *packedDepth, float nearPlane, float farPlane, float distance);
+    bool DrawSfxSmartBlurV(GFXTexture *texture, SfxBlendType type, float factor, float offset,
+                           GFXTexture *packedDepth, float nearPlane, float farPlane, float distance);
+    bool DrawSfxColorDownsample(GFXTexture *texture);
+    bool DrawSfxHiPass(GFXTexture *texture, SfxBlendType type, float factor, float threshold, float coloring);
+    bool DrawSfxHiPass2(GFXTexture *texture, GFXTexture *previous, float feedback, float threshold,
+                        float coloring);
+    bool DrawSfxDownsampleHiPass(GFXTexture *texture, SfxBlendType type, float factor, float threshold,
+                                 float coloring);
+    bool DrawSfxDownsampleHiPass2(GFXTexture *texture, GFXTexture *previous, float feedback, float threshold,
+                                  float coloring);
+    bool DrawSfxBloomComposite(GFXTexture *texture, float factor, GFXTexture *texture2, float factor2);
+    bool DrawSfxMotionBlur(GFXTexture *texture, GFXTexture *history, float factor);
+
+    // Depth-based passes.
+    bool DrawSfxDepthLinearizeAndPack(GFXTexture *depth, float nearPlane, float farPlane);
+    bool DrawSfxDepthBlend(GFXTexture *texture, SfxBlendType type, float factor, GFXTexture *depth,
+                           float nearPlane, float farPlane, float focusMin, float focusMax);
+    bool DrawSfxVelocityBlur(GFXTexture *texture, SfxBlendType type, float amount, GFXTexture *depth,
+                             Matrix44 const &previousViewProjection, Matrix44 const &inverseViewProjection);
+    bool DrawSfxSSAO(GFXColor color, SfxBlendType type, float factor, float distance, float master,
+                     float bias, float fade, float clip, unsigned int samples, GFXTexture *packedDepth,
+                     GFXTexture *normals, float nearPlane, float farPlane, Matrix44 const &projection);
+    bool DrawSfxDepthOutline(GFXColor color, SfxBlendType type, float master, float threshold,
+                             float thickness, float fade, float clip, GFXTexture *depth, float nearPlane,
+                             float farPlane);
+
+    // Distortion and head-mounted display passes.
+    bool DrawSfxDistortion(GFXTexture *texture, SfxBlendType type, float factor, float amplitude,
+                           float frequency, float tiling);
+    bool DrawSfxDistortionMap(GFXTexture *texture, SfxBlendType type, float factor, float amplitude,
+                              GFXTexture *map, float offsetX, float offsetY, float scaleX, float scaleY,
+                              unsigned char wrapU, unsigned char wrapV);
+    bool DrawSfxDistortionGrid(GFXTexture *texture, GFXVertexBuffer *grid);
+    bool DrawSfxDistortionMesh(GFXTexture *texture, GFXMesh *mesh);
+    bool DrawSfxHMDWarp(GFXTexture *texture, Vector2 const &lensCenter, Vector2 const &screenCenter,
+                        Vector2 const &scaleIn, Vector2 const &scaleOut, Vector4 const &distortionParams);
+
+    // Anti-aliasing passes.
+    bool DrawSfxLumaInAlpha(GFXTexture *texture);
+    bool DrawSfxFXAA(GFXTexture *texture);
+    bool DrawSfxMLAAColorEdgeDetection(GFXTexture *color, float threshold);
+    bool DrawSfxMLAABlendWeightCalculation(GFXTexture *edges, GFXTexture *area);
+    bool DrawSfxMLAANeighborhoodBlending(GFXTexture *color, GFXTexture *weights);
+    bool DrawSfxSobelU(GFXTexture *texture, SfxBlendType type, float factor);
+    bool DrawSfxSobelV(GFXTexture *texture, SfxBlendType type, float factor);
 
     // ------------------------------------------------------------------
     // Hardware resources, render-to-texture and occlusion queries

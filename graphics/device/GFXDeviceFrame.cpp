@@ -667,12 +667,4 @@ bool GFXDevice::SetDefaultFont(GFXFont *font)
     return true;
 }
 
-bool GFXDevice::DrawSfxBegin() { return false; }
-
-void GFXDevice::DrawSfxEnd() {}
-
-void GFXDevice::DrawSfxLumaInAlpha(GFXTexture *) {}
-
-void GFXDevice::DrawSfxFXAA(GFXTexture *) {}
-
 } // namespace Tovarin::EngineCore
