@@ -290,7 +290,6 @@ void Game::SwitchShadowsOff()
         return;
     // Switching off also frees the shadow buffers.
     shadows->Enable(false);
-    shadows->ClearShadowCasterCounters();
 }
 
 void Game::ApplyShadowOption(uint32_t option, uint32_t value)
@@ -306,7 +305,7 @@ void Game::ApplyShadowOption(uint32_t option, uint32_t value)
             if (shadows != nullptr) {
                 shadows->Enable(true);
                 shadows->SetShadowCascadeCount(quality.iCascades);
-                shadows->SetShadowScreenSpaceBlur(quality.bBlur);
+                shadows->EnableSoftShadows(quality.bBlur);
                 shadows->SetShadowPCFSampleCount(quality.iPCFSamples);
                 shadows->SetShadowMapSize(kShadowMapSize);
             }
@@ -344,14 +343,14 @@ void Game::ApplyShadowOption(uint32_t option, uint32_t value)
         return;
     switch (option) {
     case kDynamicShadowsScreenSpaceBlur:
-        shadows->SetShadowScreenSpaceBlur(value != 0);
+        shadows->EnableSoftShadows(value != 0);
         break;
     case kDynamicShadowsPCFSampleCount:
         if (value == 0 || value == 4 || value == 8)
             shadows->SetShadowPCFSampleCount(value);
         break;
     case kDynamicShadowsConstantSampling:
-        shadows->SetShadowConstantSampling(value != 0);
+        shadows->EnableFixedResolution(value != 0);
         break;
     case kDynamicShadowsDepthBias:
         shadows->SetShadowDepthBias(BitsToFloat(value));

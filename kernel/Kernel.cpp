@@ -574,13 +574,8 @@ void Kernel::HandleRenderFailure(Renderer *renderer)
     Log::Warning(LogCategory::kDebug, "Unhandled exception during render... please update your drivers.");
     pGFXDevice->EnableVertexPrograms(false);
     pGFXDevice->EnableFragmentPrograms(false);
-    if (RendererShadowManager *shadows = renderer->GetShadowManager()) {
-        if (shadows->IsEnabled()) {
-            shadows->Enable(false);
-            shadows->ClearShadowCasterCounters();
-            shadows->DestroyShadowBuffers();
-        }
-    }
+    if (RendererShadowManager *shadows = renderer->GetShadowManager())
+        shadows->Enable(false);
     bLastRenderingError = true;
 }
 

@@ -8,8 +8,8 @@
 #include "object/Object.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "scene/Scene.h"
-#include "scene/terrain/Terrain.h"
 #include "scene/SceneSectorManager.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
@@ -259,7 +259,7 @@ bool Renderer::DrawShadows(Object *camera)
 {
     if (pShadowManager == nullptr)
         return true;
-    pShadowManager->SetNormalAttenuation(pScene != nullptr && pScene->GetShadowMode() == 1);
+    pShadowManager->EnableNormalAttenuation(pScene != nullptr && pScene->GetShadowMode() == 1);
     return pShadowManager->Draw(camera);
 }
 

@@ -92,8 +92,8 @@ TEST_F(GameOptions, EveryOptionStartsAtItsDefault)
     // texture quality (1), which would have made it 2.
     EXPECT_EQ(device->GetTextureAnisotropy(), 1u);
     EXPECT_TRUE(shadows->IsEnabled());
-    EXPECT_EQ(shadows->GetShadowCascadeCount(), 4u);
-    EXPECT_EQ(shadows->GetShadowMapSize(), 1024u);
+    EXPECT_EQ(shadows->GetRequestedShadowCascadeCount(), 4u);
+    EXPECT_EQ(shadows->GetRequestedShadowMapSize(), 1024u);
     EXPECT_TRUE(renderer->GetUseBatching());
     EXPECT_EQ(renderer->GetMaxLightsPerMaterial(), 128u);
     EXPECT_TRUE(device->UseBlending());
@@ -122,15 +122,15 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
         {"shadows quality 4",
          {{2, 4}},
          [](GameOptions &t) {
-             return t.shadows->IsEnabled() && t.shadows->GetShadowCascadeCount() == 4 &&
-                    t.shadows->GetShadowPCFSampleCount() == 4 && t.game->GetOption(16) == 4 &&
+             return t.shadows->IsEnabled() && t.shadows->GetRequestedShadowCascadeCount() == 4 &&
+                    t.shadows->GetRequestedShadowPCFSampleCount() == 4 && t.game->GetOption(16) == 4 &&
                     t.game->GetOption(17) == 1024 && t.game->GetOption(18) == 1 && t.game->GetOption(19) == 4;
          }},
         {"shadows quality 1",
          {{2, 1}},
          [](GameOptions &t) {
-             return t.shadows->GetShadowCascadeCount() == 3 && !t.shadows->GetShadowScreenSpaceBlur() &&
-                    t.game->GetOption(18) == 0;
+             return t.shadows->GetRequestedShadowCascadeCount() == 3 &&
+                    !t.shadows->IsSoftShadowsRequested() && t.game->GetOption(18) == 0;
          }},
         {"shadows off", {{2, 0}}, [](GameOptions &t) { return !t.shadows->IsEnabled(); }},
         {"swap interval", {{4, 2}}, [](GameOptions &t) { return t.device->GetSwapInterval() == 2; }},
@@ -162,35 +162,39 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
          [](GameOptions &t) { return !t.shadows->IsEnabled(); }},
         {"buffer count 2",
          {{16, 0}, {16, 2}},
-         [](GameOptions &t) { return t.shadows->IsEnabled() && t.shadows->GetShadowCascadeCount() == 2; }},
+         [](GameOptions &t) {
+             return t.shadows->IsEnabled() && t.shadows->GetRequestedShadowCascadeCount() == 2;
+         }},
         {"buffer count 5 is refused",
          {{16, 5}},
          [](GameOptions &t) {
-             return t.shadows->GetShadowCascadeCount() == 4 &&
+             return t.shadows->GetRequestedShadowCascadeCount() == 4 &&
                     CountLines('W', 0,
                                "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or "
                                "4)") == 1;
          }},
         {"buffer size 2048",
          {{17, 2048}},
-         [](GameOptions &t) { return t.shadows->GetShadowMapSize() == 2048; }},
+         [](GameOptions &t) { return t.shadows->GetRequestedShadowMapSize() == 2048; }},
         {"buffer size 300 is refused but kept",
          {{17, 300}},
          [](GameOptions &t) {
-             return t.shadows->GetShadowMapSize() == 1024 && t.game->GetOption(17) == 300 &&
+             return t.shadows->GetRequestedShadowMapSize() == 1024 && t.game->GetOption(17) == 300 &&
                     CountLines(
                         'W', 0,
                         "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, "
                         "2048 or 4096)") == 1;
          }},
-        {"blur off", {{18, 0}}, [](GameOptions &t) { return !t.shadows->GetShadowScreenSpaceBlur(); }},
-        {"pcf 8", {{19, 8}}, [](GameOptions &t) { return t.shadows->GetShadowPCFSampleCount() == 8; }},
+        {"blur off", {{18, 0}}, [](GameOptions &t) { return !t.shadows->IsSoftShadowsRequested(); }},
+        {"pcf 8",
+         {{19, 8}},
+         [](GameOptions &t) { return t.shadows->GetRequestedShadowPCFSampleCount() == 8; }},
         {"pcf 5 ignored",
          {{19, 5}},
-         [](GameOptions &t) { return t.shadows->GetShadowPCFSampleCount() == 0; }},
+         [](GameOptions &t) { return t.shadows->GetRequestedShadowPCFSampleCount() == 0; }},
         {"constant sampling",
          {{20, 1}},
-         [](GameOptions &t) { return t.shadows->GetShadowConstantSampling(); }},
+         [](GameOptions &t) { return t.shadows->IsFixedResolutionEnabled(); }},
         {"hardware occlusion off",
          {{21, 0}},
          [](GameOptions &t) { return !t.renderer->GetOcclusionManager()->IsEnabled(); }},
@@ -212,12 +216,12 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
          [](GameOptions &t) { return t.shadows->GetShadowDepthBias() == 0.25f; }},
         {"blur passes",
          {{37, 3}, {37, 9}},
-         [](GameOptions &t) { return t.shadows->GetShadowScreenSpaceBlurPassCount() == 3; }},
+         [](GameOptions &t) { return t.shadows->GetRequestedShadowScreenSpaceBlurPassCount() == 3; }},
         {"blur down scale",
          {{38, 2}, {39, 3}, {39, 4}},
          [](GameOptions &t) {
-             return t.shadows->GetShadowScreenSpaceBlurBufferDownScaleU() == 2 &&
-                    t.shadows->GetShadowScreenSpaceBlurBufferDownScaleV() == 3;
+             return t.shadows->GetRequestedShadowScreenSpaceBlurBufferDownScaleU() == 2 &&
+                    t.shadows->GetRequestedShadowScreenSpaceBlurBufferDownScaleV() == 3;
          }},
         {"batching off", {{40, 0}}, [](GameOptions &t) { return !t.renderer->GetUseBatching(); }},
         {"slope scale depth bias off",
