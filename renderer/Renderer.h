@@ -21,6 +21,7 @@ class Box;
 class GFXDevice;
 class GFXMaterial;
 class GFXMesh;
+class GFXMeshInstance;
 class GFXMeshSubset;
 class GFXTexture;
 class MOVMovie;
@@ -231,6 +232,11 @@ public:
     bool DrawColorBasedPostRenders(Object *camera);
 
     GFXMaterial *GetDefaultMaterial() const { return pDefaultMaterial; }
+
+    // ---- Skinning of a drawn subset (the shadow passes call it too) ----------
+    // The device's skin matrices: the blending matrices of the subset's
+    // influencing joints in the instance's skinning data.
+    bool SetupSkinning(GFXMesh const *mesh, GFXMeshInstance const *instance, GFXMeshSubset const *subset);
 
 private:
     void ResetPassState();

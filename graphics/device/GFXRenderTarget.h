@@ -69,6 +69,9 @@ public:
     bool IsFSFXSupportEnabled() const { return bFSFXSupportEnabled; }
     bool CheckFSFXColorCopyTexture(uint32_t slot);
     GFXTexture *GetFSFXColorCopyTexture() const { return pFSFXColorCopyTexture; }
+    // The colour copy of the target, copied again unless still valid and
+    // no refresh is asked; null when no copy can be had.
+    GFXTexture *GetFSFXColorCopyTexture(bool refresh);
     bool IsFSFXSupported(uint32_t type) const { return type < kFSFXTypeCount && aFSFXSupported[type] != 0; }
     bool IsFSFXEnabled(uint32_t type) const { return type < kFSFXTypeCount && aFSFXEnabled[type] != 0; }
     void SetFSFXViewProjMatrix(Matrix44 const &matrix) { oFSFXViewProj = matrix; }
