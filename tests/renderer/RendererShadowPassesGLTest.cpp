@@ -28,19 +28,6 @@ namespace {
 constexpr uint16_t kShadowPassesGLWidth = 64;
 constexpr uint16_t kShadowPassesGLHeight = 48;
 
-::testing::AssertionResult ShadowPassesGLNear(uint32_t actual, uint32_t expected)
-{
-    for (int shift = 8; shift < 32; shift += 8) {
-        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 3) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // A ground plane (z = 0, the whole view) and a box over its left half
 // (z from 0.3 to 0.7) on the kernel's OpenGL device, a camera looking
 // straight down with identity matrices, and one directional source shining
@@ -245,15 +232,13 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         EXPECT_TRUE(manager->DrawShadowReceivers(0));
         device->Flush(true);
 
-        uint32_t expected = 0xFF;
-        for (int shift = 8; shift < 32; shift += 8)
-            expected |= ((((kFrame >> shift) & 0xFF) * ((kAmbient >> shift) & 0xFF) + 127) / 255) << shift;
+        uint32_t const expected = DeviceTest::ModulatedPixel(kFrame, kAmbient);
         for (uint16_t y :
              {uint16_t(10), uint16_t(kShadowPassesGLHeight / 2), uint16_t(kShadowPassesGLHeight - 10)}) {
-            EXPECT_TRUE(ShadowPassesGLNear(
+            EXPECT_TRUE(DeviceTest::PixelNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 10, y), expected))
                 << "in the shadow, row " << y;
-            EXPECT_TRUE(ShadowPassesGLNear(
+            EXPECT_TRUE(DeviceTest::PixelNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), kShadowPassesGLWidth - 10, y),
                 kFrame))
                 << "lit, row " << y;
@@ -320,7 +305,7 @@ TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
     auto red = [&](uint16_t x) {
         return int(DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y) >> 24);
     };
-    int const shadowed = int((((kFrame >> 24) & 0xFF) * ((kAmbient >> 24) & 0xFF) + 127) / 255);
+    int const shadowed = int(DeviceTest::ModulatedPixel(kFrame, kAmbient) >> 24);
     int const lit = int((kFrame >> 24) & 0xFF);
     EXPECT_NEAR(red(6), shadowed, 3) << "deep in the shadow";
     EXPECT_NEAR(red(kShadowPassesGLWidth - 6), lit, 3) << "lit";

@@ -20,30 +20,6 @@ constexpr uint16_t kShadowGLWidth = 64;
 constexpr uint16_t kShadowGLHeight = 48;
 constexpr uint16_t kShadowGLMapSize = 64;
 
-::testing::AssertionResult ShadowGLNear(uint32_t actual, uint32_t expected)
-{
-    for (int shift = 8; shift < 32; shift += 8) {
-        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 3) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Each channel of the frame multiplied by the shadow ambient colour.
-uint32_t ShadowGLModulate(uint32_t frame, uint32_t ambient)
-{
-    uint32_t out = 0xFF;
-    for (int shift = 8; shift < 32; shift += 8) {
-        uint32_t const f = (frame >> shift) & 0xFF, a = (ambient >> shift) & 0xFF;
-        out |= ((f * a + 127) / 255) << shift;
-    }
-    return out;
-}
-
 // A ground plane (z = 0, the whole view) under a caster covering its left
 // half at z = 0.5, a directional light shining down -z and a camera looking
 // straight down with identity matrices. The light's orthographic projection
@@ -212,12 +188,12 @@ TEST_F(ShadowGLFixture, ShadowedPixelsTakeTheAmbientAndLitPixelsKeepTheFrame)
         EXPECT_TRUE(device->DrawShadowEnd());
         device->Flush(true);
 
-        uint32_t const shadowed = ShadowGLModulate(kFrame, kAmbient);
+        uint32_t const shadowed = DeviceTest::ModulatedPixel(kFrame, kAmbient);
         for (uint16_t y : {uint16_t(8), uint16_t(kShadowGLHeight / 2), uint16_t(kShadowGLHeight - 8)}) {
-            EXPECT_TRUE(
-                ShadowGLNear(DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 8, y), shadowed))
+            EXPECT_TRUE(DeviceTest::PixelNear(
+                DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 8, y), shadowed))
                 << "under the caster, row " << y;
-            EXPECT_TRUE(ShadowGLNear(
+            EXPECT_TRUE(DeviceTest::PixelNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), kShadowGLWidth - 8, y), kFrame))
                 << "lit, row " << y;
         }
