@@ -1634,6 +1634,51 @@ private:
     bool bOffscreenParticlesPass = false;
     // Where each strip of the trail being drawn ends.
     Array<uint32_t> aTrailStripBreaks;
+
+    // Shadow receiver passes (GFXDeviceShadow.cpp, GFXDeviceShadowSoft.cpp):
+    // each receiving subset drawn once more with the shadow maps of the
+    // shadow state projected onto it, or with a screen-space shadow texture
+    // read at its own position on screen.
+public:
+    // Render states and texture stages of the receiver pass. With the soft
+    // flag the receivers add their shadow amount (blend one, one), else they
+    // multiply the frame by their shadow colour. Always true.
+    bool DrawShadowBegin(bool soft, Vector4 const *clipRectangle);
+    // Draws the current sources as a shadow receiver with the program of the
+    // map layout. Direction (directional lights) or position and range
+    // (point lights) in view space; the other is null (range -1). The fade
+    // flag is set when the object reaches beyond the fade distance; the
+    // fixed-function flag forces the texture stages. Always true.
+    bool DrawShadow(bool fixedFunction, Vector3 const *direction, Vector3 const *position, float range,
+                    float depthBias, bool fade);
+    bool DrawShadowEnd();
+    // One texture stage for a depth map or a packed colour map of a slot.
+    bool SetupShadowDepthTexture(uint8_t stage, uint32_t slot);
+    bool SetupShadowColorTexture(uint8_t stage, uint32_t slot);
+    // The shadow map slots in use: from 0 to the first without a depth or
+    // colour texture.
+    uint32_t GetShadowMapCount() const;
+    // The receiver pass over shadow colour texture 0 read in screen space.
+    // Begin is false, changing nothing, without that texture.
+    bool DrawSoftShadowBegin();
+    bool DrawSoftShadow();
+    bool DrawSoftShadowEnd();
+    Matrix44 const &GetSoftShadowScreenMatrix() const { return oSoftShadowScreenMatrix; }
+
+private:
+    // The driver whose draw and program conventions the passes follow.
+    Driver GetShadowPassDriver() const { return eDrawDriver != kDriverNone ? eDrawDriver : eDriver; }
+    // The receiver states both shadow passes request.
+    void SetupShadowRenderStates(GFXDeviceContext *context, bool soft);
+    // Culls the other face of a mirroring model matrix.
+    void SetupShadowCulling(GFXDeviceContext *context);
+    // Picks, creates and fills the fragment program of a receiver; false
+    // when none can be had (the texture stages shade).
+    bool SetupShadowFragmentProgram(GFXDeviceContext *context, uint32_t maps, Vector3 const *direction,
+                                    Vector3 const *position, float range, float depthBias, bool fade,
+                                    uint64_t &programId);
+
+    Matrix44 oSoftShadowScreenMatrix = Matrix44().SetIdentity();
 };
 
 } // namespace Tovarin::EngineCore

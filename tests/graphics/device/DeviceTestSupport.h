@@ -9,12 +9,37 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
 
 using TestSupport::LogLine;
+
+// Red, green and blue of two 0xRRGGBBAA colours each within 3.
+inline ::testing::AssertionResult PixelNear(uint32_t actual, uint32_t expected)
+{
+    for (int shift = 8; shift < 32; shift += 8) {
+        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 3) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Each colour channel of a frame multiplied by a colour's, alpha opaque.
+inline uint32_t ModulatedPixel(uint32_t frame, uint32_t color)
+{
+    uint32_t out = 0xFF;
+    for (int shift = 8; shift < 32; shift += 8)
+        out |= ((((frame >> shift) & 0xFF) * ((color >> shift) & 0xFF) + 127) / 255) << shift;
+    return out;
+}
 
 // The pixel at (x, y) of a render target, read back as 0xRRGGBBAA.
 inline uint32_t ReadTargetPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)

@@ -34,6 +34,11 @@ struct DrawPass
     Matrix44 aTexGenPlanes[2];
     uint32_t iInstances;
     Matrix44 oModel;
+    // The first stages whole, the bound fragment program and the first
+    // fragment program constants.
+    Ctx::Stage aStages[2];
+    GFXHandle iFragmentProgram;
+    Ctx::ProgramConstant aFragmentConstants[16];
 
     uint32_t Word(Ctx::StateWord w) const { return aWords[w]; }
     float Float(Ctx::StateWord w) const
@@ -85,6 +90,11 @@ protected:
         p.aTexGenPlanes[1] = context.GetStage(1).oTexGenPlanes;
         p.iInstances = context.GetInstanceCount();
         d.GetModelMatrix(p.oModel);
+        p.aStages[0] = context.GetStage(0);
+        p.aStages[1] = context.GetStage(1);
+        p.iFragmentProgram = context.GetBoundFragmentProgram();
+        for (uint32_t r = 0; r < 16; ++r)
+            p.aFragmentConstants[r] = context.GetFragmentProgramConstant(r);
         f.aPasses.push_back(p);
         if (f.bForgetPrograms) {
             // The next pass asks the program cache to create its programs

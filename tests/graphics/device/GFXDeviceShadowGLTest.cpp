@@ -1,0 +1,202 @@
+#include "DeviceTestSupport.h"
+
+#include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
+#include "kernel/KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+constexpr uint16_t kShadowGLWidth = 64;
+constexpr uint16_t kShadowGLHeight = 48;
+constexpr uint16_t kShadowGLMapSize = 64;
+
+// A ground plane (z = 0, the whole view) under a caster covering its left
+// half at z = 0.5, a directional light shining down -z and a camera looking
+// straight down with identity matrices. The light's orthographic projection
+// maps the caster to depth 0.25 and the ground to 0.5.
+class ShadowGLFixture : public KernelTest::KernelFixture
+{
+protected:
+    static constexpr uint32_t kFrame = 0xC08040FFu;
+    static constexpr uint32_t kAmbient = 0x808080FFu;
+
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kShadowGLWidth, kShadowGLHeight, false, false, 0, false, nullptr,
+                                 false, false, false, false));
+        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
+        ground = Quad(-1.0f, 1.0f, 0.0f);
+        caster = Quad(-1.0f, 0.0f, 0.5f);
+        ASSERT_TRUE(ground != nullptr && caster != nullptr);
+        ASSERT_TRUE(GFXMaterial::Create(&material));
+        material->SetDoubleSided(true);
+        identity.SetIdentity();
+        lightView.SetIdentity();
+        lightProjection.SetIdentity();
+        lightProjection.SetAt(2, 2, -1.0f);
+    }
+    void TearDown() override
+    {
+        for (uint8_t i = 0; i < GFXDevice::kShadowCount; ++i)
+            device->SetShadowDepthTexture(i, nullptr);
+        device->SetVertexSource(nullptr);
+        device->SetMaterial(nullptr);
+        device->EnableFog(false);
+        device->EnableDistanceFog(false);
+        for (GFXTexture *t : aMaps)
+            t->Release();
+        if (material != nullptr)
+            material->Release();
+        for (GFXVertexBuffer *b : {ground, caster})
+            if (b != nullptr)
+                b->Release();
+        KernelFixture::TearDown();
+    }
+    // A quad from x0 to x1 across the whole height, facing +z.
+    static GFXVertexBuffer *Quad(float x0, float x1, float z)
+    {
+        GFXVertexBuffer *quad = nullptr;
+        if (!GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 6, &quad))
+            return nullptr;
+        float const corners[6][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}};
+        quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+        for (uint32_t i = 0; i < 6; ++i) {
+            quad->SetPosition(i, corners[i][0], corners[i][1], z);
+            quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
+        }
+        quad->Unlock();
+        return quad;
+    }
+    // The caster drawn into a new depth map from the light.
+    GFXTexture *RenderMap()
+    {
+        GFXTexture *map = nullptr;
+        EXPECT_TRUE(GFXTexture::CreateEmpty(&map));
+        aMaps.push_back(map);
+        EXPECT_TRUE(map->CreateDepth24(kShadowGLMapSize, kShadowGLMapSize, 1, GFXTexture::kUsageRenderTarget,
+                                       0, GFXColor().SetR8G8B8A8(0xFFFFFFFFu)));
+        GFXHandle handle = 0;
+        EXPECT_TRUE(device->CreateRenderToTextureObject(nullptr, map, nullptr, handle));
+        EXPECT_TRUE(device->EnableRenderToTexture(handle));
+        device->SetUseVertexPrograms(false);
+        device->SetUseFragmentPrograms(false);
+        device->SetColorBufferAcces(false);
+        device->SetDepthBufferAcces(true, true);
+        device->Clear(false, true, true, true);
+        device->SetViewMatrix(lightView, nullptr);
+        device->SetProjMatrix(lightProjection);
+        device->SetModelMatrix(identity, nullptr);
+        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+        device->SetVertexSource(caster);
+        device->SetMaterial(material);
+        device->Draw(false, false, false, 1.0f, 0.0f, 1.0f);
+        EXPECT_TRUE(device->DisableRenderToTexture());
+        device->DestroyRenderToTextureObject(handle);
+        device->SetColorBufferAcces(true);
+        return map;
+    }
+    // Object space of the ground into map space: the light's view and
+    // projection, biased from -1..1 into 0..1, transposed into planes.
+    Matrix44 ShadowMatrix() const
+    {
+        Matrix44 bias;
+        bias.SetIdentity();
+        for (uint8_t r = 0; r < 3; ++r) {
+            bias.SetAt(r, r, 0.5f);
+            bias.SetAt(r, 3, 0.5f);
+        }
+        Matrix44 m = bias * lightProjection * lightView * identity;
+        return m.Transpose();
+    }
+
+    GFXDevice *device = nullptr;
+    GFXVertexBuffer *ground = nullptr;
+    GFXVertexBuffer *caster = nullptr;
+    GFXMaterial *material = nullptr;
+    std::vector<GFXTexture *> aMaps;
+    Matrix44 identity, lightView, lightProjection;
+};
+
+} // namespace
+
+// The receiver pass over the frame: a pixel under the caster becomes the
+// frame times the shadow ambient colour, a lit pixel keeps the frame; with
+// the texture stages, with one map single-tap and filtered, and with four
+// cascades single-tap and filtered.
+TEST_F(ShadowGLFixture, ShadowedPixelsTakeTheAmbientAndLitPixelsKeepTheFrame)
+{
+    GFXDeviceCaps &caps = device->GetCaps();
+    if (!caps.fragmentPrograms || !caps.vertexPrograms)
+        GTEST_SKIP() << "the OpenGL driver has no programs";
+    // The report keeps depth comparison for the vendors it knows; Mesa has
+    // it too (GL_ARB_shadow).
+    caps.shadowCompare = 1;
+    struct Case
+    {
+        char const *sName;
+        bool bPrograms;
+        uint32_t iMaps;
+        uint8_t iPCF;
+    } const cases[] = {
+        {"texture stages", false, 1, 0}, {"one map, single tap", true, 1, 0},
+        {"one map, 4 taps", true, 1, 4}, {"one map, 8 taps", true, 1, 8},
+        {"four cascades", true, 4, 0},   {"four cascades, 8 taps", true, 4, 8},
+    };
+    Vector3 const direction(0.0f, 0.0f, -1.0f);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        for (uint8_t i = 0; i < GFXDevice::kShadowCount; ++i) {
+            device->SetShadowDepthTexture(i, i < c.iMaps ? RenderMap() : nullptr);
+            device->SetShadowMatrix(i, ShadowMatrix());
+            device->SetShadowSplitDistance(i, 10.0f * float(i + 1));
+        }
+        device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
+        ASSERT_TRUE(device->BeginScene(true, true, false));
+        device->SetUseVertexPrograms(c.bPrograms);
+        device->SetUseFragmentPrograms(c.bPrograms);
+        device->SetViewMatrix(identity, nullptr);
+        device->SetProjMatrix(identity);
+        device->SetModelMatrix(identity, nullptr);
+        device->EnableFog(true);
+        device->EnableDistanceFog(true);
+        device->SetFogDensity(0.001f, 0.0f, 100.0f);
+        device->SetFogColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+        device->SetShadowAmbient(GFXColor().SetR8G8B8A8(kAmbient));
+        device->SetShadowFadeDistance(1000.0f);
+        device->SetShadowClipDistance(2000.0f);
+        device->SetShadowPCFSamples(c.iPCF);
+        device->SetShadowPCFScale(0.5f);
+
+        ASSERT_TRUE(device->DrawShadowBegin(false, nullptr));
+        device->SetColorBufferAcces(true, true, true, true);
+        device->SetDepthBufferAcces(true, false);
+        device->SetVertexSource(ground);
+        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+        EXPECT_TRUE(device->DrawShadow(false, &direction, nullptr, -1.0f, 0.002f, false));
+        EXPECT_TRUE(device->DrawShadowEnd());
+        device->Flush(true);
+
+        uint32_t const shadowed = DeviceTest::ModulatedPixel(kFrame, kAmbient);
+        for (uint16_t y : {uint16_t(8), uint16_t(kShadowGLHeight / 2), uint16_t(kShadowGLHeight - 8)}) {
+            EXPECT_TRUE(DeviceTest::PixelNear(
+                DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 8, y), shadowed))
+                << "under the caster, row " << y;
+            EXPECT_TRUE(DeviceTest::PixelNear(
+                DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), kShadowGLWidth - 8, y), kFrame))
+                << "lit, row " << y;
+        }
+        EXPECT_TRUE(device->EndScene());
+    }
+}

@@ -1,0 +1,195 @@
+#include "foundation/Memory.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXMeshSubset.h"
+#include "object/Object.h"
+#include "object/attributes/ObjectShapeAttributes.h"
+#include "renderer/Renderer.h"
+#include "renderer/RendererShadowManager.h"
+#include "scene/Scene.h"
+#include "tests/graphics/resources/MeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+// One submission: the draw's depth bias as the device recorded it and the
+// model matrix's translation.
+struct ShadowPassesDraw
+{
+    float fDepthBias;
+    Vector3 vAt;
+};
+
+// The shadow manager of a renderer on the kernel's null device, whose draws
+// are recorded as the OpenGL back end would submit them; unit boxes as shape
+// objects and one shadow source filled in by hand.
+class ShadowPassesFixture : public MeshTest::ResourceFixture
+{
+protected:
+    static std::vector<ShadowPassesDraw> &Draws()
+    {
+        static std::vector<ShadowPassesDraw> draws;
+        return draws;
+    }
+    static GFXDevice *&Device()
+    {
+        static GFXDevice *d = nullptr;
+        return d;
+    }
+    static void Record(GFXDeviceContext &, uint32_t, uint32_t, uint32_t)
+    {
+        Matrix44 model;
+        Device()->GetModelMatrix(model);
+        Draws().push_back({Device()->GetDrawDepthBias(), model.GetTranslation()});
+    }
+
+    void SetUp() override
+    {
+        ResourceFixture::SetUp();
+        Draws().clear();
+        Device() = device;
+        static GFXDeviceContext::BackEnd const table = {nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, Record};
+        GFXDeviceContext::SetBackEnd(GFXDevice::kDriverOpenGL, &table);
+        device->UseDrawOfDriver(GFXDevice::kDriverOpenGL);
+        renderer = std::make_unique<Renderer>(device);
+        manager = renderer->GetShadowManager();
+        ASSERT_NE(Memory::New(scene, String("Shadows")), nullptr);
+        mesh = Make<GFXMesh>(Resource::kTypeMesh);
+        GFXMeshSubset *subset = mesh->CreateSubset();
+        GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0)});
+        subset->SetVB(vb);
+        vb->Release();
+        subset->SetBoundingBox(Box(Vector3(-1, -1, -1), Vector3(1, 1, 1)));
+        mesh->ComputeBoundingVolumes();
+        ASSERT_TRUE(GFXMaterial::Create(&casting));
+        casting->SetDynLightingShadowCaster(true);
+        ASSERT_TRUE(manager->CreateShadowCasterMaterial());
+        // A light frustum around the origin: a box from -10 to 10.
+        Matrix44 box;
+        box.CreateScale(0.1f, 0.1f, 0.1f);
+        manager->GetShadowSources().AddEmpty(1, true);
+        RendererShadowManager::ShadowSource &source = manager->GetShadowSources()[0];
+        source.iMapCount = 1;
+        source.aLightFrustums[0].Setup(box);
+        source.aBufferIndices[0] = 0;
+        manager->GetShadowBuffers().AddEmpty(1, true);
+    }
+    void TearDown() override
+    {
+        manager->GetShadowBuffers().RemoveAll(false);
+        manager = nullptr;
+        renderer.reset();
+        if (scene != nullptr)
+            scene->Release();
+        if (casting != nullptr)
+            casting->Release();
+        device->UseDrawOfDriver(GFXDevice::kDriverNone);
+        GFXDeviceContext::SetBackEnd(GFXDevice::kDriverOpenGL, nullptr);
+        ResourceFixture::TearDown();
+    }
+
+    Object *AddBox(Vector3 const &at, GFXMaterial *material)
+    {
+        Object *object = scene->CreateObject(Object::kTypeShape);
+        object->SetVisible(true);
+        EXPECT_TRUE(object->GetShapeAttributes()->CreateMeshInstance(mesh));
+        object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+        object->GetTransform().SetTranslation(at, Transform::kSpaceGlobal);
+        object->GetTransform().Update();
+        object->InvalidateBoundingVolumes(true);
+        object->UpdateBoundingVolumes();
+        return object;
+    }
+    RendererShadowManager::ShadowSource &Source() { return manager->GetShadowSources()[0]; }
+
+    std::unique_ptr<Renderer> renderer;
+    RendererShadowManager *manager = nullptr;
+    Scene *scene = nullptr;
+    GFXMesh *mesh = nullptr;
+    GFXMaterial *casting = nullptr;
+};
+
+} // namespace
+
+// The caster pass draws each caster inside the map's light frustum whose
+// material casts shadows and that is visible: single maps pull their
+// casters back by one, cascades by two; an invisible caster (overridden
+// opacity 0 at full weight), a material that casts no shadow and an object
+// outside the light's frustum draw nothing.
+TEST_F(ShadowPassesFixture, CasterPassDrawsTheVisibleCastersWithTheMethodsBias)
+{
+    GFXMaterial *plain = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&plain));
+    Object *cast = AddBox(Vector3(1.0f, 0.0f, 0.0f), casting);
+    Object *invisible = AddBox(Vector3(2.0f, 0.0f, 0.0f), casting);
+    invisible->GetShapeAttributes()->GetMeshInstance()->SetOverriddenOpacity(0, 0.0f, 1.0f);
+    Object *faint = AddBox(Vector3(3.0f, 0.0f, 0.0f), casting);
+    faint->GetShapeAttributes()->GetMeshInstance()->SetOverriddenOpacity(0, 0.0f, 0.5f);
+    Object *notCasting = AddBox(Vector3(4.0f, 0.0f, 0.0f), plain);
+    Object *outside = AddBox(Vector3(50.0f, 0.0f, 0.0f), casting);
+    for (Object *o : {cast, invisible, faint, notCasting, outside})
+        Source().aCasters.Add(o);
+
+    struct Case
+    {
+        char const *sName;
+        uint8_t iMethod;
+        float fRecordedBias;
+    } const cases[] = {{"single map", RendererShadowManager::kMethodSingleMap, 1.0f},
+                       {"cascades", RendererShadowManager::kMethodCascaded, 2.0f}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        Draws().clear();
+        Source().iMethod = c.iMethod;
+        EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
+        ASSERT_EQ(Draws().size(), 2u) << "the visible casters only";
+        EXPECT_FLOAT_EQ(Draws()[0].vAt.x, 1.0f);
+        EXPECT_FLOAT_EQ(Draws()[1].vAt.x, 3.0f);
+        for (ShadowPassesDraw const &d : Draws())
+            EXPECT_FLOAT_EQ(d.fDepthBias, c.fRecordedBias);
+    }
+    EXPECT_FALSE(manager->IsRenderingToTexture());
+    plain->Release();
+}
+
+// A key without a display entry is skipped: the receiver draw says so and
+// the receiver pass goes on with the others.
+TEST_F(ShadowPassesFixture, ReceiverKeysWithoutEntriesAreSkipped)
+{
+    Object *receiver = AddBox(Vector3(0.0f, 0.0f, 0.0f), casting);
+    Source().iMethod = RendererShadowManager::kMethodCascaded;
+    Source().aReceiverKeys.Add(7);
+    Source().aReceiverKeys.Add(1 << 16);
+    manager->GetReceiverRenderInfos().Add(
+        1 << 16, RenderInfo(receiver, receiver->GetShapeAttributes()->GetMeshInstance(), 0, 1.0f));
+    EXPECT_FALSE(manager->DrawShadowReceiver(0, 7, false, false));
+    EXPECT_TRUE(manager->DrawShadowReceivers(0));
+    // The device's slots are emptied after the pass.
+    for (uint8_t m = 0; m < GFXDevice::kShadowCount; ++m) {
+        GFXTexture *depth = nullptr, *color = nullptr;
+        device->GetShadowDepthTexture(m, depth);
+        device->GetShadowColorTexture(m, color);
+        EXPECT_EQ(depth, nullptr);
+        EXPECT_EQ(color, nullptr);
+    }
+}
+
+// Without soft-shadow textures of the frame's size soft shadows go out of
+// effect, and nothing else is asked of the frame.
+TEST_F(ShadowPassesFixture, SoftShadowsWithoutTexturesGoOutOfEffect)
+{
+    ASSERT_TRUE(manager->IsSoftShadowsEnabled());
+    EXPECT_TRUE(manager->PrepareSoftShadows());
+    EXPECT_FALSE(manager->IsSoftShadowsEnabled());
+    EXPECT_TRUE(manager->ApplySoftShadows(1.0f, 100.0f));
+    EXPECT_TRUE(Draws().empty());
+}
