@@ -62,18 +62,6 @@ bool RendererHUDManager::Draw(bool)
 }
 
 // Temporary: replaced by the real definition.
-void RendererOcclusionManager::CollectResults(ObjectCameraAttributes *) {}
-// Temporary: replaced by the real definition.
-void RendererOcclusionManager::AddQuery(ObjectCameraAttributes *, Object *) {}
-// Temporary: replaced by the real definition.
-void RendererOcclusionManager::AddOccluder(Object *) {}
-// Temporary: replaced by the real definition.
-bool RendererOcclusionManager::IsOccluded(Object const *) const { return false; }
-
-// Temporary: replaced by the real definition.
-bool RendererReflectionManager::Update() { return true; }
-
-// Temporary: replaced by the real definition.
 void RendererShadowManager::AddShadowCaster(Object *, uint16_t, bool) {}
 // Temporary: replaced by the real definition.
 void RendererShadowManager::AddShadowReceiver(Object *) {}

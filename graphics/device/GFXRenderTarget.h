@@ -105,6 +105,11 @@ public:
     // end of the camera pass (colour based).
     bool PerformDepthBasedFSFX();
     bool PerformColorBasedFSFX();
+    // The colour copy of the frame, copied again when `refresh` is set; null
+    // when the copy fails.
+    GFXTexture *GetFSFXColorCopyTexture(bool refresh);
+    // Draws the colour copy back into the current target.
+    bool RestoreFramebufferColorFromCopyTexture();
 
 private:
     friend class GFXDevice;
