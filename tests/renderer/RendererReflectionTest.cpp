@@ -162,7 +162,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReflectionChoice, OnlyReflectorsTheCameraCanSeeAreDrawn)
+TEST_F(ReflectionChoice, OnlyReflectorsTheCameraCanSeeAreDrawnTheOceansFirst)
 {
     Object *seen = AddReflector(Vector3(0, 0, -10), 20.0f);
     Object *hidden = AddReflector(Vector3(0, 0, -12), 20.0f);
@@ -170,19 +170,31 @@ TEST_F(ReflectionChoice, OnlyReflectorsTheCameraCanSeeAreDrawn)
     Object *faded = AddReflector(Vector3(0, 0, -14), 20.0f);
     faded->SetUseDistanceClipping(true);
     faded->SetDistanceClippingFadeCursor(0.0f);
-    Object *behind = AddReflector(Vector3(0, 0, 60), 2.0f);
+    AddReflector(Vector3(0, 0, 60), 2.0f); // behind the camera
     Object *occluded = AddReflector(Vector3(0, 0, -16), 20.0f);
     ObjectCameraAttributes *camera = pCamera->GetCameraAttributes();
     camera->GetOcclusionData().hOccludedCounters.Add(occluded->GetSerial(), 2u);
     ASSERT_TRUE(pRenderer->GetOcclusionManager()->IsOccluded(camera, occluded));
+    // The ocean's reflector counts even outside the view.
+    ASSERT_TRUE(pScene->CreateOcean(8, 1.0f, 1.0f));
+    Object *ocean = pScene->GetOceanReflector();
+    ASSERT_NE(ocean, nullptr);
+    // Without maps no image is drawn: only the choice is looked at.
+    ocean->GetReflectorAttributes()->SetReflectionRenderMap(nullptr);
+    ocean->GetReflectorAttributes()->SetRefractionRenderMap(nullptr);
+    ocean->GetTransform().SetTranslation(Vector3(0, 0, 500), Transform::kSpaceGlobal);
+    ocean->GetTransform().SetScale(Vector3(1, 1, 1));
+    ocean->InvalidateBoundingVolumes(true);
+    ocean->UpdateBoundingVolumes();
 
     ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    ASSERT_LT(faded->GetDistanceClippingFadeOpacity(), 0.000001f);
+    ASSERT_FALSE(pRenderer->IsInFrustum(ocean));
     std::vector<Object *> chosen;
     for (uint32_t i = 0; i < pRenderer->GetReflectionManager()->GetReflectors().GetCount(); ++i)
         chosen.push_back(pRenderer->GetReflectionManager()->GetReflectors()[i]);
-    EXPECT_EQ(chosen, std::vector<Object *>{seen}) << "hidden, faded, outside the frustum and occluded go";
-    EXPECT_EQ(faded->GetDistanceClippingFadeOpacity() < 0.000001f, true);
-    (void)behind;
+    EXPECT_EQ(chosen, (std::vector<Object *>{ocean, seen}))
+        << "hidden, faded, outside the view and occluded go";
 }
 
 namespace {
