@@ -398,7 +398,7 @@ void Game::ApplyRenderingOption(uint32_t option, uint32_t value)
         return;
     switch (option) {
     case kHardwareOcclusion:
-        renderer->GetOcclusionManager()->SetEnabled(on);
+        renderer->GetOcclusionManager()->Enable(on);
         break;
     case kUseSoftParticles:
         renderer->SetUseSoftParticles(on);

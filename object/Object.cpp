@@ -27,6 +27,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneSectorManager.h"
 
+#include <atomic>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -94,6 +96,13 @@ Object::FrameTraceCallback Object::pFrameTraceCallback = nullptr;
 void *Object::pFrameTraceOwner = nullptr;
 
 Object::Object() = default;
+
+uint64_t Object::NextSerial()
+{
+    // Objects may be made by loader threads as well as the window thread.
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Object::~Object()
 {

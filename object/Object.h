@@ -130,6 +130,9 @@ public:
     // IDs are given by scenes, the game and the factory.
     void SetID(uint32_t id) { iID = id; }
     bool IsRuntime() const { return (iID & kRuntimeIDFlag) != 0; }
+    // A number no other object of this run has had, also when one was freed
+    // at the same address: what tables that outlive objects key them by.
+    uint64_t GetSerial() const { return iSerial; }
     uint32_t GetType() const { return iType; }
     // 0x7FFFFFFF: any object; 0: dummies only; otherwise any shared bit.
     bool IsKindOf(uint32_t kinds) const { return IsTypeKindOf(iType, kinds); }
@@ -390,6 +393,7 @@ protected:
 
 private:
     static bool IsTypeKindOf(uint32_t type, uint32_t kinds);
+    static uint64_t NextSerial();
     bool HasConfig(uint32_t bit) const { return (iConfig & bit) != 0; }
     void SetConfig(uint32_t bit, bool on) { iConfig = on ? (iConfig | bit) : (iConfig & ~bit); }
     void SetState(uint32_t bit, bool on) { iState = on ? (iState | bit) : (iState & ~bit); }
@@ -408,6 +412,7 @@ private:
     uint32_t iState = kStateActive;
     int32_t iRefCount = 1;
     uint32_t iID = 0;
+    uint64_t iSerial = NextSerial();
     uint32_t iSector = kNoSector;
     float fDistanceAutoActivationThresholdIn = 100.0f;
     float fDistanceAutoActivationThresholdOut = 100.0f;

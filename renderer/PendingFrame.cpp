@@ -50,16 +50,4 @@ bool RendererHUDManager::Draw(bool)
     return true;
 }
 
-// Temporary: replaced by the real definition.
-void RendererOcclusionManager::CollectResults(ObjectCameraAttributes *) {}
-// Temporary: replaced by the real definition.
-void RendererOcclusionManager::AddQuery(ObjectCameraAttributes *, Object *) {}
-// Temporary: replaced by the real definition.
-void RendererOcclusionManager::AddOccluder(Object *) {}
-// Temporary: replaced by the real definition.
-bool RendererOcclusionManager::IsOccluded(Object const *) const { return false; }
-
-// Temporary: replaced by the real definition.
-bool RendererReflectionManager::Update() { return true; }
-
 } // namespace Tovarin::EngineCore

@@ -178,6 +178,8 @@ public:
     void SortLightObjects(Object *camera);
     bool IsInFrustum(Object const *object) const;
     bool IsInFrustum(GFXMeshSubset const *subset, Transform const &transform) const;
+    // Whether the object or an ancestor is faded out by distance clipping.
+    static bool IsDistanceClipped(Object const *object);
 
     Array<Object *> const &GetVisibleShapeObjects() const { return aVisibleShapeObjects; }
     Array<Object *> const &GetVisibleSfxObjects() const { return aVisibleSfxObjects; }

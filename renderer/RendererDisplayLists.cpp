@@ -132,14 +132,6 @@ float RendererListsClipFactor(Object const *object)
     return 1.0f;
 }
 
-bool RendererListsIsDistanceClipped(Object const *object)
-{
-    for (Object const *o = object; o != nullptr; o = o->GetParent())
-        if (o->UseDistanceClipping() && o->GetDistanceClippingFadeOpacity() < kRendererListsEpsilon)
-            return true;
-    return false;
-}
-
 // The record the device lights with: the type, the attenuation flags at
 // their own bit positions, the direction or position, 1 / range and the
 // colour faded by the clip factor.
@@ -166,6 +158,14 @@ Vector3 RendererListsCameraPosition(Object const *camera)
 
 // ---------------------------------------------------------------------------
 // Frustum tests
+
+bool Renderer::IsDistanceClipped(Object const *object)
+{
+    for (Object const *o = object; o != nullptr; o = o->GetParent())
+        if (o->UseDistanceClipping() && o->GetDistanceClippingFadeOpacity() < kRendererListsEpsilon)
+            return true;
+    return false;
+}
 
 bool Renderer::IsInFrustum(Object const *object) const
 {
@@ -237,8 +237,9 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
         if (occlusion != nullptr && !object->GetBoundingBox().IsInside(cameraPosition))
             occlusion->AddQuery(cameraAttributes, object);
     };
-    auto occluded = [&](Object const *object) {
-        return object->IsOccludable() && occlusion != nullptr && occlusion->IsOccluded(object);
+    auto occluded = [&](Object *object) {
+        return object->IsOccludable() && occlusion != nullptr &&
+               occlusion->IsOccluded(cameraAttributes, object);
     };
 
     uint32_t const count = pScene->GetObjectCount();
@@ -248,7 +249,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
             continue;
 
         if (mainView && object->IsKindOf(Object::kTypeReflector) && object->IsOccludable() &&
-            !RendererListsIsDistanceClipped(object) && IsInFrustum(object))
+            !IsDistanceClipped(object) && IsInFrustum(object))
             query(object);
 
         if (object->IsKindOf(Object::kTypeShape) && !excluded(object)) {
@@ -257,7 +258,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
                     object->GetSector() != Object::kNoSector &&
                     !sectors->AreSectorsMutuallyVisible(cameraSector, object->GetSector()))
                     return;
-                if (RendererListsIsDistanceClipped(object))
+                if (IsDistanceClipped(object))
                     return;
                 ObjectShapeAttributes const *shape = object->GetShapeAttributes();
                 GFXMeshInstance *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
@@ -268,7 +269,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
                 if (inFrustum) {
                     if (mainView && hasMesh && instance->IsDynamicOccluder()) {
                         if (occlusion != nullptr)
-                            occlusion->AddOccluder(object);
+                            occlusion->AddOccluder(cameraAttributes, object);
                     } else if (mainView && object->IsOccludable())
                         query(object);
                     hidden = occluded(object);
@@ -297,7 +298,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
                 if (object->IsOccludable() && hasSectors &&
                     !sectors->AreSectorsMutuallyVisible(object->GetSector(), cameraSector))
                     return;
-                if (RendererListsIsDistanceClipped(object) || !IsInFrustum(object))
+                if (IsDistanceClipped(object) || !IsInFrustum(object))
                     return;
                 if (mainView && object->IsOccludable())
                     query(object);
@@ -310,7 +311,7 @@ bool Renderer::SetupDisplayLists(Object *camera, bool mainView)
             [&] {
                 ObjectLightAttributes const *light = object->GetLightAttributes();
                 if (light == nullptr || !light->IsDynamic() || !light->IsActive() ||
-                    RendererListsIsDistanceClipped(object))
+                    IsDistanceClipped(object))
                     return;
                 if (!light->IsDirectional() && !IsInFrustum(object))
                     return;

@@ -282,13 +282,15 @@ void ObjectCameraAttributes::SetDistortionMesh(GFXMesh *mesh) { CameraAttributes
 
 void ObjectCameraAttributes::ClearOcclusionData()
 {
-    // The queries belong to the device context that made them; with no
-    // driver that keeps them alive, the handles are only forgotten.
-    oOcclusionData.aQueryHandles.RemoveAll(true, true);
-    oOcclusionData.aObjects.RemoveAll(true, true);
-    oOcclusionData.aBytes[0] = 0;
-    oOcclusionData.aBytes[1] = 0;
-    oOcclusionData.iCounter = 0;
+    // The query ids belong to the device context that made them, which may
+    // be gone by now: they are only forgotten.
+    oOcclusionData.bHasOccluders = false;
+    oOcclusionData.bResultsPending = false;
+    oOcclusionData.iResumeIndex = 0;
+    oOcclusionData.hOccludedCounters.RemoveAll(true);
+    oOcclusionData.hSubmittedQueries.RemoveAll(true);
+    oOcclusionData.aCandidates.RemoveAll(true, true);
+    oOcclusionData.aQueryPool.RemoveAll(true, true);
 }
 
 bool ObjectCameraAttributes::Load(File &file, unsigned char version)

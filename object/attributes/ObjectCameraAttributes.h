@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Frustum.h"
+#include "foundation/IntegerHashTable64.h"
 #include "foundation/Matrix44.h"
 #include "foundation/Quaternion.h"
 #include "foundation/Sphere.h"
@@ -159,16 +160,29 @@ public:
     bool HasDistortionMesh() const { return pDistortionMesh != nullptr; }
     GFXMesh *GetDistortionMesh() const { return pDistortionMesh; }
 
-    // The renderer's occlusion-query bookkeeping; clearing forgets every
-    // query handle, object and counter.
+    // The renderer's occlusion-query state of this camera. Objects are keyed
+    // by their serial number (Object::GetSerial), never by address, so an
+    // object made where a freed one lived does not inherit its counters.
+    // Clearing forgets every query, object and counter.
     struct OcclusionData
     {
-        unsigned char aBytes[2] = {0, 0};
-        uint32_t iCounter = 0;
-        Array<Object const *> aObjects;
-        Array<uint32_t> aQueryHandles;
+        // An occluder was drawn for the camera this frame.
+        bool bHasOccluders = false;
+        // Queries of the camera still wait for their results.
+        bool bResultsPending = false;
+        // The first submitted query whose result has not been read.
+        uint32_t iResumeIndex = 0;
+        // Consecutive results in which the object showed no pixel.
+        IntegerHashTable64<uint32_t> hOccludedCounters;
+        // The query each object was submitted under, in key order.
+        IntegerHashTable64<uintptr_t> hSubmittedQueries;
+        // Objects to test this frame.
+        Array<Object *> aCandidates;
+        // Query ids made so far for the camera, reused in order.
+        Array<uintptr_t> aQueryPool;
     };
     OcclusionData &GetOcclusionData() { return oOcclusionData; }
+    OcclusionData const &GetOcclusionData() const { return oOcclusionData; }
     void ClearOcclusionData();
 
 protected:

@@ -3,6 +3,7 @@
 #include "graphics/device/GFXDevice.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct RecordingHardware
     static inline GFXHandle hNext = 1;
     static inline bool bResult = true;
     static inline uint32_t iQueryResult = 0;
+    // Per query handle: the pixel count its check answers, or -1 for a
+    // result not ready yet; handles not listed answer iQueryResult.
+    static inline std::map<GFXHandle, int64_t> aQueryResults;
 
     static void Reset()
     {
@@ -44,6 +48,7 @@ struct RecordingHardware
         hNext = 1;
         bResult = true;
         iQueryResult = 0;
+        aQueryResults.clear();
     }
 
     // Buffers of both kinds are recorded alike; `list` says which.
@@ -146,10 +151,17 @@ struct RecordingHardware
         aCalls.push_back("BeginQuery");
         return true;
     }
-    static bool CheckQuery(GFXDevice &, GFXHandle, uint32_t &count)
+    static bool CheckQuery(GFXDevice &, GFXHandle handle, uint32_t &count)
     {
         aCalls.push_back("CheckQuery");
-        count = iQueryResult;
+        auto const scripted = aQueryResults.find(handle);
+        if (scripted == aQueryResults.end()) {
+            count = iQueryResult;
+            return true;
+        }
+        if (scripted->second < 0)
+            return false;
+        count = uint32_t(scripted->second);
         return true;
     }
     static void ReleaseInterface(GFXHandle handle) { aCalls.push_back("Release " + std::to_string(handle)); }
