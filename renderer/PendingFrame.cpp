@@ -5,23 +5,15 @@
 namespace Tovarin::EngineCore {
 
 // Temporary: replaced by the real definition.
-bool Renderer::PrepareRenderMaps() { return true; }
-// Temporary: replaced by the real definition.
 bool Renderer::PrepareShadows(Object *) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::PrepareFSFX(Object *) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawBackgroundTexture(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainBase_BakedLayers(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainRoads(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawOpaqueShapeObjects(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawSkyBox(Object *) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawCurves(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTrailsRenderQueue(Object *, Array<RenderInfo> const &) { return true; }
 // Temporary: replaced by the real definition.
@@ -32,20 +24,6 @@ bool Renderer::DrawOcean(Object *, bool) { return true; }
 bool Renderer::DrawTransparentShapeObjects(Object *, bool) { return true; }
 // Temporary: replaced by the real definition.
 bool Renderer::DrawTerrainVegetation(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::CreateInternalResources() { return true; }
-// Temporary: replaced by the real definition.
-void Renderer::DestroyInternalResources() {}
-// Temporary: replaced by the real definition.
-bool Renderer::DrawStereo(Scene *, float, float, Vector2 const &, Vector4 const &, Vector2 const &,
-                          unsigned char, bool)
-{
-    return true;
-}
-// Temporary: replaced by the real definition.
-bool Renderer::DrawOverlayMovie(MOVMovie *) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawOverlayMovieTexture(GFXTexture *) { return true; }
 
 // Temporary: replaced by the real definition.
 void RendererHUDManager::EmptyQueries() {}

@@ -8,15 +8,12 @@
 #include "object/Object.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "scene/Scene.h"
-#include "scene/terrain/Terrain.h"
 #include "scene/SceneSectorManager.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
-
-// Lists the display lists reserve room for when the renderer is made.
-constexpr uint32_t kRendererReservedEntries = 128;
 
 // The two black bands of each mask mode, as (min, max) corners in
 // normalised screen coordinates.
@@ -55,12 +52,6 @@ Renderer::Renderer(GFXDevice *device) : pDevice(device)
     if (pDevice != nullptr && pDevice->GetDriver() == GFXDevice::kDriverDirect3D11)
         bUseBatching = false;
     ResetPassState();
-    aOpaqueShapes.Reserve(kRendererReservedEntries);
-    aTransparentShapes.Reserve(kRendererReservedEntries);
-    aParticlesBeforeOcean.Reserve(kRendererReservedEntries);
-    aParticlesAfterOcean.Reserve(kRendererReservedEntries);
-    aTrailsBeforeOcean.Reserve(kRendererReservedEntries);
-    aTrailsAfterOcean.Reserve(kRendererReservedEntries);
     CreateInternalResources();
     RendererCreateManager(pEffectManager, this);
     RendererCreateManager(pShadowManager, this);

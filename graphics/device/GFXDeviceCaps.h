@@ -141,6 +141,10 @@ struct GFXDeviceCaps
     uint8_t separateShadowBuffers;
     uint8_t shuffleOcclusionQueries;
     uint8_t singleEffectRenderToCopy;
+    // Render maps: cameras drawing into textures, and whether their frames
+    // are drawn upside down.
+    uint8_t renderMaps;
+    uint8_t renderMapVerticalFlip;
 
     // The window surface: red, green, blue, alpha, depth and stencil bits.
     uint8_t surfaceBits[6];
