@@ -31,13 +31,8 @@ bool GFXDevice::DrawCurveBegin()
     fLineWidth = 1.0f;
     bDrawInvertCulling = false;
     SetupViewport(1.0f, nullptr);
-    SetupRS_Matrices();
-    SetupRS_FillMode();
-    SetupRS_CullMode();
-    SetupRS_AlphaBlending();
-    SetupRS_Fog();
-    SetupRS_Material();
-    SetupRS_Lights();
+    // The render states as they are, without resetting them first.
+    SetupRS();
     SetupVPU_Streams();
 
     if (GFXDeviceContext *context = GFXDeviceContext::GetCurrent()) {

@@ -45,17 +45,6 @@ std::string MapsGLHex(uint32_t rgba)
     return text;
 }
 
-// Every colour channel within the tolerance.
-::testing::AssertionResult MapsGLNear(uint32_t actual, uint32_t expected, int tolerance = 3)
-{
-    for (int shift = 8; shift < 32; shift += 8) {
-        int const a = int(actual >> shift & 0xFFu), e = int(expected >> shift & 0xFFu);
-        if (std::abs(a - e) > tolerance)
-            return ::testing::AssertionFailure() << MapsGLHex(actual) << " is not " << MapsGLHex(expected);
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The kernel's device on OpenGL (Mesa under the test's X server), on its
 // fixed-function pipeline, with a renderer and a scene whose active camera
 // sits at the origin looking down -Z.
@@ -158,7 +147,7 @@ TEST_F(RendererMapsGLFixture, TheBackgroundTextureCoversTheScreen)
     pScene->SetBackgroundTexture(Texture(0x3060A0FFu));
     ASSERT_TRUE(pRenderer->Draw(pScene, true));
     for (uint16_t const x : {uint16_t(1), uint16_t(kMapsGLWidth / 2), uint16_t(kMapsGLWidth - 2)})
-        EXPECT_TRUE(MapsGLNear(Pixel(x, kMapsGLHeight / 2), 0x3060A0FFu)) << x;
+        EXPECT_TRUE(DeviceTest::ColorNear(Pixel(x, kMapsGLHeight / 2), 0x3060A0FFu)) << x;
 }
 
 TEST_F(RendererMapsGLFixture, TheSkyBoxShowsTheFaceTheCameraLooksAt)
@@ -185,7 +174,7 @@ TEST_F(RendererMapsGLFixture, TheSkyBoxShowsTheFaceTheCameraLooksAt)
         else if (std::abs(ahead.y) > 0.7f)
             expected = ahead.y < 0.0f ? kMapsGLNegativeY : kMapsGLPositiveY;
         uint32_t const pixel = Pixel(kMapsGLWidth / 2, kMapsGLHeight / 2);
-        EXPECT_TRUE(MapsGLNear(pixel, expected, 4));
+        EXPECT_TRUE(DeviceTest::ColorNear(pixel, expected, 4));
         seen.push_back(pixel);
     }
     std::sort(seen.begin(), seen.end());
@@ -214,7 +203,7 @@ TEST_F(RendererMapsGLFixture, ACurveIsALineStripOnScreen)
     device->EndScene();
     std::vector<uint32_t> const pixels = ReadAll(kMapsGLWidth, kMapsGLHeight);
     for (uint16_t x = 10; x < kMapsGLWidth - 10; x += 9)
-        EXPECT_TRUE(MapsGLNear(pixels[size_t(24) * kMapsGLWidth + x], 0x20E040FFu)) << x;
+        EXPECT_TRUE(DeviceTest::ColorNear(pixels[size_t(24) * kMapsGLWidth + x], 0x20E040FFu)) << x;
     EXPECT_EQ(pixels[size_t(30) * kMapsGLWidth + kMapsGLWidth / 2], 0x000000FFu) << "off the line";
     EXPECT_EQ(pixels[size_t(24) * kMapsGLWidth + 2], 0x000000FFu) << "beyond its end";
 }
@@ -225,8 +214,8 @@ TEST_F(RendererMapsGLFixture, AnOverlayTextureIsCentredAtItsAspectOnBlack)
     device->GetCurrentRenderTarget()->SetViewport(GFXViewport{0.5f, 0.0f, 0.5f, 1.0f});
     ASSERT_TRUE(pRenderer->DrawOverlayMovieTexture(frame));
     // A square picture on a 4:3 screen: the middle three quarters across.
-    EXPECT_TRUE(MapsGLNear(Pixel(kMapsGLWidth / 2, kMapsGLHeight / 2), 0x40C080FFu));
-    EXPECT_TRUE(MapsGLNear(Pixel(10, kMapsGLHeight / 2), 0x40C080FFu));
+    EXPECT_TRUE(DeviceTest::ColorNear(Pixel(kMapsGLWidth / 2, kMapsGLHeight / 2), 0x40C080FFu));
+    EXPECT_TRUE(DeviceTest::ColorNear(Pixel(10, kMapsGLHeight / 2), 0x40C080FFu));
     EXPECT_EQ(Pixel(4, kMapsGLHeight / 2), 0x000000FFu);
     EXPECT_EQ(Pixel(kMapsGLWidth - 4, kMapsGLHeight / 2), 0x000000FFu);
     GFXViewport const after = device->GetCurrentRenderTarget()->GetViewport();
@@ -254,7 +243,8 @@ TEST_F(RendererMapsGLFixture, ARenderMapCameraFillsItsTextureBeforeTheFrame)
     ASSERT_NE(map->GetColorTexture(), nullptr);
     ASSERT_TRUE(pRenderer->DrawOverlayMovieTexture(map->GetColorTexture()));
     uint32_t const seen = Pixel(kMapsGLWidth / 2, kMapsGLHeight / 2);
-    EXPECT_TRUE(MapsGLNear(seen, kMapsGLNegativeX, 6) || MapsGLNear(seen, kMapsGLPositiveX, 6))
+    EXPECT_TRUE(DeviceTest::ColorNear(seen, kMapsGLNegativeX, 6) ||
+                DeviceTest::ColorNear(seen, kMapsGLPositiveX, 6))
         << MapsGLHex(seen) << ": a side face";
     pCamera->GetCameraAttributes()->SetRenderMap(nullptr);
     map->Release();

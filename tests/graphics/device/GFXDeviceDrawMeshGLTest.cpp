@@ -19,20 +19,6 @@ namespace {
 constexpr uint16_t kDrawMeshGLWidth = 64;
 constexpr uint16_t kDrawMeshGLHeight = 48;
 
-// Each colour channel within a small tolerance.
-::testing::AssertionResult DrawMeshGLNear(uint32_t actual, uint32_t expected)
-{
-    for (int shift = 8; shift < 32; shift += 8) {
-        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 3) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The kernel's device started on OpenGL (Mesa under the test's X server)
 // on its fixed-function pipeline, drawing into its window.
 class DrawMeshGLFixture : public KernelTest::KernelFixture
@@ -151,8 +137,8 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
     uint16_t const ys[3] = {4, kDrawMeshGLHeight / 2, kDrawMeshGLHeight - 5};
     for (uint16_t x : xs)
         for (uint16_t y : ys)
-            EXPECT_TRUE(
-                DrawMeshGLNear(DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y), expected))
+            EXPECT_TRUE(DeviceTest::ColorNear(
+                DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y), expected))
                 << "pixel " << x << ", " << y;
 
     device->RemoveAllLights();
@@ -220,7 +206,7 @@ TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
     }
     device->Flush(true);
     for (uint16_t x : {uint16_t(4), uint16_t(kDrawMeshGLWidth / 2), uint16_t(kDrawMeshGLWidth - 5)})
-        EXPECT_TRUE(DrawMeshGLNear(
+        EXPECT_TRUE(DeviceTest::ColorNear(
             DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, kDrawMeshGLHeight / 2),
             expected))
             << "pixel " << x;
