@@ -15,9 +15,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// Lists the display lists reserve room for when the renderer is made.
-constexpr uint32_t kRendererReservedEntries = 128;
-
 // The two black bands of each mask mode, as (min, max) corners in
 // normalised screen coordinates.
 struct RendererMaskBand
@@ -55,12 +52,6 @@ Renderer::Renderer(GFXDevice *device) : pDevice(device)
     if (pDevice != nullptr && pDevice->GetDriver() == GFXDevice::kDriverDirect3D11)
         bUseBatching = false;
     ResetPassState();
-    aOpaqueShapes.Reserve(kRendererReservedEntries);
-    aTransparentShapes.Reserve(kRendererReservedEntries);
-    aParticlesBeforeOcean.Reserve(kRendererReservedEntries);
-    aParticlesAfterOcean.Reserve(kRendererReservedEntries);
-    aTrailsBeforeOcean.Reserve(kRendererReservedEntries);
-    aTrailsAfterOcean.Reserve(kRendererReservedEntries);
     CreateInternalResources();
     RendererCreateManager(pEffectManager, this);
     RendererCreateManager(pShadowManager, this);

@@ -24,6 +24,7 @@ class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
+class GFXPixelBuffer;
 class GFXTexture;
 class GFXVertexBuffer;
 class MOVMovie;
@@ -264,6 +265,29 @@ public:
     // The screen rectangle (min x, min y, max x, max y) of the offscreen
     // particle batch drawn last.
     Vector4 const &GetParticlesOffscreenRect() const { return vParticlesOffscreenRect; }
+    // ---- Frame variants, render maps, sky box, curves and overlays -----------
+    // A strip of four views around the camera's yaw; true when one drew.
+    bool DrawPanoramic(Scene *scene, bool clear);
+    // One face (0 to 5) of a cube map seen from the active camera.
+    bool DrawCubeFace(Scene *scene, unsigned char face, bool clear);
+    // The part (x0, y0)-(x1, y1), in fractions of the picture, of a larger
+    // picture drawn over the whole target.
+    bool DrawTile(Scene *scene, float x0, float y0, float x1, float y1, bool clear);
+    // A picture of any size, drawn in tiles when larger than the target,
+    // copied into the buffer row by row from the bottom.
+    bool DrawToPixelBuffer(Scene *scene, unsigned short width, unsigned short height, GFXPixelBuffer *buffer);
+    // Curve subdivisions for a screen size: 32 a unit, to the nearest
+    // integer (an exact half rounds down).
+    static uint32_t GetCurveSegmentCount(float screenSize);
+    // Half extents, in the 2D frame, of a picture of the given aspect shown
+    // whole and centred on a screen of another aspect.
+    static Vector2 GetOverlayHalfExtents(float movieAspect, float screenAspect, float stretch);
+    GFXMaterial *GetOutlineMaterial() const { return pOutlineMaterial; }
+    GFXMaterial *GetGeometryMaterial() const { return pGeometryMaterial; }
+    GFXMaterial *GetTerrainMaterial() const { return pTerrainMaterial; }
+    GFXMaterial *GetSkyBoxMaterial() const { return pSkyBoxMaterial; }
+    GFXMaterial *GetOceanMaterial() const { return pOceanMaterial; }
+    GFXMesh *GetSkyBoxMesh() const { return pSkyBoxMesh; }
 
 private:
     Vector4 vParticlesOffscreenRect = Vector4(999999.0f, 999999.0f, -999999.0f, -999999.0f);
@@ -275,6 +299,9 @@ private:
     bool DrawShapeList(Object *camera, bool mainView, bool transparent);
     void SubmitShapeOcclusionQueries(Object *camera);
     void CleanUpShapeDrawing();
+    // The black screen of an overlay movie and its picture, when there is
+    // one, centred at its aspect.
+    bool DrawOverlay(GFXTexture *texture, Vector2 const &uvScale, float movieAspect, bool flipped);
 
     GFXDevice *pDevice;
     Scene *pScene = nullptr;

@@ -376,18 +376,23 @@ void Renderer::SortShapeObjects(Object *camera)
         ObjectShapeAttributes const *shape = object->GetShapeAttributes();
         GFXMeshInstance *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
         GFXMesh *mesh = instance != nullptr ? instance->GetMesh() : nullptr;
-        if (mesh == nullptr)
+        if (mesh == nullptr && (shape == nullptr || !shape->HasCurves()))
             continue;
         float const distance = object->GetBoundingSphere().GetCenter().SqrDistTo(cameraPosition);
         float const screenSize = cameraAttributes != nullptr
                                      ? cameraAttributes->ComputeScreenSize(object->GetBoundingBox())
                                      : 0.0f;
         float const clipFactor = RendererListsClipFactor(object);
-        bool const skinned = instance->HasSkinningData();
-        bool const billboard = instance->IsPointBillboard() || instance->IsYAxisBillboard();
+        bool const skinned = mesh != nullptr && instance->HasSkinningData();
+        bool const billboard =
+            mesh != nullptr && (instance->IsPointBillboard() || instance->IsYAxisBillboard());
         Transform const &transform = object->GetTransform();
 
-        for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i) {
+        // The shape's curves, drawn by their own pass.
+        for (uint32_t c = 0; c < shape->GetCurveCount(); ++c)
+            aCurves.Add(RenderInfo(object, shape->GetCurveAt(c), screenSize, clipFactor));
+
+        for (uint32_t i = 0; mesh != nullptr && i < mesh->GetSubsetCount(); ++i) {
             GFXMeshSubset *subset = mesh->GetSubsetAt(i);
             if (subset == nullptr)
                 continue;

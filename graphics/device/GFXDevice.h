@@ -33,6 +33,7 @@ struct SDL_Window;
 namespace Tovarin::EngineCore {
 
 class Buffer;
+class GFXCurve;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
@@ -1679,6 +1680,39 @@ private:
                                     uint64_t &programId);
 
     Matrix44 oSoftShadowScreenMatrix = Matrix44().SetIdentity();
+    // Curve drawing (GFXDeviceCurves.cpp): curves as vertex-coloured line
+    // strips, and their control points as dots, written into the curve
+    // buffer as a ring between DrawCurveBegin and DrawCurveEnd.
+public:
+    static constexpr uint32_t kCurveBufferVertices = 1024;
+    // False when the curve buffer or the program pair cannot be had.
+    bool DrawCurveBegin();
+    // Subdivisions: vertices per control-point interval of a smooth curve.
+    // False only when the curve buffer cannot grow enough.
+    bool DrawCurve(GFXCurve &curve, uint32_t subdivisions, float opacity);
+    bool DrawCurvePoints(GFXCurve const &curve, GFXColor color, uint32_t unused);
+    bool DrawCurveEnd();
+    bool IsCurvePass() const { return bCurvePass; }
+    // The vertices of the curve buffer the last curve draw used.
+    uint32_t GetCurveRangeStart() const { return iCurveRangeStart; }
+    uint32_t GetCurveRangeEnd() const { return iCurveRangeEnd; }
+    // Lays the stencil pattern of interleaved stereo output: every other
+    // pixel row (or column) is marked for the second eye.
+    bool PrepareStencilForStereoRendering(bool rows);
+    // The colour a curve has at t along it (see DrawCurve).
+    static GFXColor GetCurveColorAt(GFXColor start, GFXColor end, float t, float opacity);
+
+private:
+    // Locks `count` vertices of the curve buffer at the end of the last
+    // range, or at 0 (discarding) when they do not fit before its end.
+    GFXVertexBuffer *LockCurveVertices(uint32_t count);
+    void SetCurveVertexColor(GFXVertexBuffer &buffer, uint32_t i, GFXColor color) const;
+    // Ends the curve buffer's write and draws its new range.
+    void SubmitCurveVertices(GFXVertexBuffer &buffer, uint32_t count, PrimitiveType type);
+
+    bool bCurvePass = false;
+    uint32_t iCurveRangeStart = 0;
+    uint32_t iCurveRangeEnd = 0;
 };
 
 } // namespace Tovarin::EngineCore

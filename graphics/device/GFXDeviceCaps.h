@@ -143,6 +143,10 @@ struct GFXDeviceCaps
     uint8_t singleEffectRenderToCopy;
     // Particles may be drawn into a reduced-size offscreen buffer.
     uint8_t lowResolutionParticles;
+    // Render maps: cameras drawing into textures, and whether their frames
+    // are drawn upside down.
+    uint8_t renderMaps;
+    uint8_t renderMapVerticalFlip;
 
     // The window surface: red, green, blue, alpha, depth and stencil bits.
     uint8_t surfaceBits[6];

@@ -3,6 +3,8 @@
 #include "files/File.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "graphics/resources/GFXCurve.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
@@ -30,7 +32,42 @@ bool ShapeAttributesAddRef(Resource const *resource, Resource::Type type, Resour
 
 } // namespace
 
-ObjectShapeAttributes::~ObjectShapeAttributes() { DestroyMeshInstance(); }
+ObjectShapeAttributes::~ObjectShapeAttributes()
+{
+    DestroyMeshInstance();
+    RemoveAllCurves();
+    aCurves.RemoveAll(true);
+}
+
+uint32_t ObjectShapeAttributes::AddCurve()
+{
+    GFXCurve *curve = nullptr;
+    if (Memory::New(curve) == nullptr)
+        return 0xFFFFFFFFu;
+    if (aCurves.Add(curve) == 0xFFFFFFFFu) {
+        Memory::Delete(curve);
+        return 0xFFFFFFFFu;
+    }
+    iFlags |= kFlagHasCurves;
+    return aCurves.GetCount() - 1;
+}
+
+void ObjectShapeAttributes::RemoveCurveAt(uint32_t i)
+{
+    if (i >= aCurves.GetCount())
+        return;
+    GFXCurve *curve = aCurves[i];
+    aCurves.RemoveAt(i, 1);
+    Memory::Delete(curve);
+    if (aCurves.IsEmpty())
+        iFlags &= ~kFlagHasCurves;
+}
+
+void ObjectShapeAttributes::RemoveAllCurves()
+{
+    while (!aCurves.IsEmpty())
+        RemoveCurveAt(aCurves.GetCount() - 1);
+}
 
 bool ObjectShapeAttributes::CreateMeshInstance(GFXMesh *mesh)
 {
@@ -103,9 +140,8 @@ bool ObjectShapeAttributes::Save(File &file)
         return false;
     if (pMeshInstance == nullptr)
         iFlags &= ~kFlagHasMeshInstance;
-    // Curves are not stored, and none are kept yet.
-    iFlags &= ~kFlagHasCurves;
-    file << iFlags;
+    // Curves are not stored: the record says there are none.
+    file << static_cast<unsigned char>(iFlags & ~kFlagHasCurves);
     bool ok = true;
     if ((iFlags & kFlagHasMeshInstance) != 0 && !pMeshInstance->Save(file)) {
         Log::Warning(LogCategory::kLoadSave, "Could not save mesh instance data");
@@ -117,9 +153,19 @@ bool ObjectShapeAttributes::Save(File &file)
 bool ObjectShapeAttributes::Copy(Object const *source)
 {
     ObjectShapeAttributes const *other = source != nullptr ? source->GetShapeAttributes() : nullptr;
-    if (other == nullptr || other == this || other->pMeshInstance == nullptr)
+    if (other == nullptr || other == this)
         return true;
-    return CopyMeshInstance(other->pMeshInstance);
+    bool ok = true;
+    RemoveAllCurves();
+    for (uint32_t i = 0; i < other->aCurves.GetCount() && ok; ++i) {
+        uint32_t const index = AddCurve();
+        ok = index != 0xFFFFFFFFu;
+        if (ok)
+            *aCurves[index] = *other->aCurves[i];
+    }
+    if (other->pMeshInstance == nullptr)
+        return ok;
+    return CopyMeshInstance(other->pMeshInstance) && ok;
 }
 
 bool ObjectShapeAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
@@ -162,12 +208,22 @@ bool ObjectShapeAttributes::ComputeBoundingBox(Box &box)
             local.Extend(skinning->GetJointsBoundingBox());
         found = true;
     }
+    for (uint32_t i = 0; i < aCurves.GetCount(); ++i) {
+        if (aCurves[i]->GetPointCount() == 0)
+            continue;
+        if (found)
+            local.Extend(aCurves[i]->GetBoundingBox());
+        else
+            local = aCurves[i]->GetBoundingBox();
+        found = true;
+    }
     Object const *owner = GetObjectA();
     if (!found || owner == nullptr) {
         box.Reset();
     } else {
         LocalBoxToGlobal(*owner, local, box);
-        if (pMeshInstance->IsPointBillboard() || pMeshInstance->IsYAxisBillboard()) {
+        if (pMeshInstance != nullptr &&
+            (pMeshInstance->IsPointBillboard() || pMeshInstance->IsYAxisBillboard())) {
             // A box that any turn of the billboard stays inside.
             Vector3 const centre = box.GetCenter();
             float const half = box.GetDiagonalLength() * 0.5f;

@@ -9,6 +9,7 @@
 
 namespace Tovarin::EngineCore {
 
+class GFXCurve;
 class GFXMesh;
 class GFXMeshInstance;
 
@@ -42,6 +43,17 @@ public:
     Box const &GetBoundingBox() const { return oBoundingBox; }
     Sphere const &GetBoundingSphere() const { return oBoundingSphere; }
 
+    // Curves drawn with the shape, in the object's space; owned by the
+    // attributes, copied with them, not saved.
+    uint32_t GetCurveCount() const { return aCurves.GetCount(); }
+    GFXCurve *GetCurveAt(uint32_t i) const { return i < aCurves.GetCount() ? aCurves[i] : nullptr; }
+    // A new empty curve at the end; its index, or 0xFFFFFFFF when it cannot
+    // be made.
+    uint32_t AddCurve();
+    // An index out of range removes nothing.
+    void RemoveCurveAt(uint32_t i);
+    void RemoveAllCurves();
+
 protected:
     bool ComputeBoundingBox(Box &box) override;
     void OnObjectReinit() override;
@@ -52,6 +64,7 @@ private:
 
     unsigned char iFlags = 0;
     GFXMeshInstance *pMeshInstance = nullptr;
+    Array<GFXCurve *> aCurves;
     Box oBoundingBox;
     Sphere oBoundingSphere{Vector3(0.0f, 0.0f, 0.0f), 0.0f};
 };

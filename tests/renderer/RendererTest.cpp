@@ -211,7 +211,8 @@ TEST_F(RendererScene, OpaqueShapesFrontToBackAndTransparentBackToFront)
 TEST_F(RendererScene, PriorityAndOccludersComeFirst)
 {
     GFXMaterial *important = Make<GFXMaterial>(Resource::kTypeMaterial);
-    important->SetPriority(7);
+    // Above the default material's 127, which shapes without one get.
+    important->SetPriority(200);
     Object *near = AddBox(Vector3(0, 0, -5));
     Object *prior = AddBox(Vector3(0, 0, -30), 1.0f, important);
     Object *occluder = AddBox(Vector3(0, 0, -50));
@@ -219,8 +220,10 @@ TEST_F(RendererScene, PriorityAndOccludersComeFirst)
         GFXMeshInstance::kRenderOptionDynamicOccluder, true);
     ASSERT_TRUE(pRenderer->Draw(pScene, true));
     ASSERT_EQ(Objects(pRenderer->GetOpaqueShapes()), (std::vector<Object *>{occluder, prior, near}));
-    EXPECT_EQ(pRenderer->GetOpaqueShapes()[0].iPriority, 256);
-    EXPECT_EQ(pRenderer->GetOpaqueShapes()[1].iPriority, 7);
+    EXPECT_EQ(pRenderer->GetOpaqueShapes()[0].iPriority, 256 + 127);
+    EXPECT_EQ(pRenderer->GetOpaqueShapes()[1].iPriority, 200);
+    EXPECT_EQ(pRenderer->GetOpaqueShapes()[2].iPriority, 127);
+    EXPECT_EQ(pRenderer->GetOpaqueShapes()[2].pMaterial, pRenderer->GetDefaultMaterial());
 }
 
 TEST_F(RendererScene, HiddenAndTransparentShapes)

@@ -322,6 +322,9 @@ bool ReportGLDevice(GFXDeviceCaps &caps, Platform::GLEntryPoints const &gl,
         caps.vendor == GFXDeviceCaps::kVendorATI || caps.vendor == GFXDeviceCaps::kVendorNVIDIA;
 
     caps.quads = caps.dynamic2DBufferAppend = caps.lines2D = 1;
+    // Without render-to-texture objects render maps are copied from the
+    // frame buffer.
+    caps.renderMaps = 1;
     if (softwareLike) {
         caps.apiVersion = 11;
         ReportGLSetFlags(caps, {&Caps::fixedFunction,

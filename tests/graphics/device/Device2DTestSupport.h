@@ -56,7 +56,8 @@ protected:
                                                     GFXVertexBuffer::kLockOptionNone)) {
             for (uint32_t i = 0; i < r.iCount; ++i) {
                 r.aPositions.push_back(r.pSource->GetPosition(i));
-                r.aTexCoords.push_back(r.pSource->GetTexCoord(i, 0));
+                if (r.pSource->HasTexCoordInfos(0))
+                    r.aTexCoords.push_back(r.pSource->GetTexCoord(i, 0));
             }
             r.pSource->Unlock();
         }

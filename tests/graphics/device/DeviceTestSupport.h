@@ -61,6 +61,21 @@ inline uint32_t ReadTargetPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
 
 // The warnings logged since line `from`, one per line, for a failure
 // report.
+// Each colour channel of two 0xRRGGBBAA colours (alpha aside) within the
+// tolerance.
+inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3)
+{
+    for (int shift = 8; shift < 32; shift += 8) {
+        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline std::string WarningsSince(size_t from)
 {
     std::vector<LogLine> const &lines = TestSupport::LogLineRecorder::Lines();

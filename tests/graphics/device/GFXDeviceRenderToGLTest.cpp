@@ -255,6 +255,9 @@ TEST_F(RenderToGLFixture, ContextLossRebuildsEverythingAndTheFrameIsUnchanged)
     EXPECT_EQ(before[6 * 22 + 8], 0xFF8040FFu) << "a texel drawn";
     EXPECT_EQ(before[0], 0x000000FFu) << "outside the quad";
 
+    // The main renderer, made on first use, exists before the loss with the
+    // buffers of its own meshes.
+    ASSERT_NE(kernel->GetMainRenderer(), nullptr);
     uint32_t const buffers = device->GetHardwareObjects(GFXDevice::kHardwareVertexBuffers).GetCount();
     uint32_t const textures = device->GetHardwareObjects(GFXDevice::kHardwareTextures2D).GetCount();
     Lines().clear();
