@@ -123,16 +123,16 @@ bool TerrainChunkTree::Build(Terrain *terrain)
 
 void TerrainChunkTree::BuildRecursive(uint32_t n, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1)
 {
+    // A side that is not a power of two halves into empty ranges: such a
+    // node covers no chunk and stays empty.
+    if (r0 >= r1 || c0 >= c1)
+        return;
     if (r0 + 1 >= r1 && c0 + 1 >= c1) {
         Node &leaf = *aNodes[n];
         leaf.iChunk = c0 + r0 * iChunkCountInX;
         TakeChunk(leaf);
         return;
     }
-    // Ranges that do not halve (a side that is not a power of two) stop at
-    // empty children rather than recursing without end.
-    if (r0 >= r1 || c0 >= c1)
-        return;
     aNodes[n]->pObject = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape, 0);
     uint32_t children[4];
     for (uint32_t &child : children) {
@@ -270,29 +270,48 @@ bool TerrainChunkTree::Load(File &file, uint8_t version, Terrain *terrain)
         }
         node.pObject = CreateNodeObject(node.oBox);
     }
-    // Indices that name no node are dropped, so that a damaged record cannot
-    // send the tree outside its node array.
-    uint32_t const count = aNodes.GetCount();
-    for (uint32_t r = 0; r < aRoots.GetCount();)
-        if (aRoots[r] >= count)
-            aRoots.RemoveAt(r, 1);
-        else
-            ++r;
-    for (uint32_t n = first; n < count; ++n) {
-        Node &node = *aNodes[n];
-        if (node.iParent != kNone && node.iParent >= count)
-            node.iParent = kNone;
-        bool valid = true;
-        for (uint32_t child : node.aChildren)
-            valid = valid && child != kNone && child < count && child != n;
-        if (!valid)
-            for (uint32_t &child : node.aChildren)
-                child = kNone;
+    // A damaged record (indices outside the arrays, children that do not
+    // come after their parent, which could make a cycle) is not walked: the
+    // tree is rebuilt from the chunks instead.
+    if (file.HasError() || !IsStructureValid(first)) {
+        Log::WarningF(LogCategory::kLoadSave, "Terrain quadtree record of '%s' is damaged: rebuilt from the chunks",
+                      file.GetFilePath().GetBuffer());
+        DestroyNodes();
+        if (pTerrain != nullptr)
+            Build(pTerrain);
+        return true;
     }
     UpdateLevels();
     for (uint32_t r = 0; r < aRoots.GetCount(); ++r) {
         BuildNodeMesh(aRoots[r]);
         LoadNodeTextures(aRoots[r]);
+    }
+    return true;
+}
+
+bool TerrainChunkTree::IsStructureValid(uint32_t first) const
+{
+    uint32_t const count = aNodes.GetCount();
+    for (uint32_t r = 0; r < aRoots.GetCount(); ++r)
+        if (aRoots[r] < first || aRoots[r] >= count || aNodes[aRoots[r]]->iParent != kNone)
+            return false;
+    for (uint32_t n = first; n < count; ++n) {
+        Node const &node = *aNodes[n];
+        if (node.iParent != kNone && (node.iParent < first || node.iParent >= n))
+            return false;
+        if (node.iChunk != kNone) {
+            if (pTerrain != nullptr && node.iChunk >= pTerrain->GetChunkCount())
+                return false;
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t const child = node.aChildren[k];
+            if (child <= n || child >= count || aNodes[child]->iParent != n)
+                return false;
+            for (uint32_t j = 0; j < k; ++j)
+                if (node.aChildren[j] == child)
+                    return false;
+        }
     }
     return true;
 }

@@ -197,6 +197,9 @@ private:
     friend class TerrainChunkTreeTestAccess;
 
     void TakeTerrainGrid();
+    // Whether the nodes from `first` on form trees: indices inside the
+    // arrays, four distinct children after their parent, chunks that exist.
+    bool IsStructureValid(uint32_t first) const;
     Node *GetNodeFromID(uint32_t n) const { return n < aNodes.GetCount() ? aNodes[n] : nullptr; }
     uint32_t InitNode();
     void BuildRecursive(uint32_t n, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1);

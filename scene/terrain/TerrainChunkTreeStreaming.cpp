@@ -5,6 +5,8 @@
 
 #include "files/FileManager.h"
 #include "files/ResourceFactory.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "graphics/resources/GFXBufferStorage.h"
 #include "graphics/resources/GFXIndexBuffer.h"
@@ -105,6 +107,14 @@ bool TerrainChunkTree::LoadNodeTextures(uint32_t n)
         if (node->aTextures[m] != nullptr || node->aMapNames[m].IsEmpty() ||
             (node->iFlags & kTerrainTreeUnavailableFlags[m]) != 0)
             continue;
+        // Map names come from the scene file and become disk paths and
+        // download names: one that leaves the texture folder is never tried.
+        if (!ResourceFactory::IsSafeResourceName(node->aMapNames[m]) || node->aMapNames[m].Contains(':')) {
+            Log::WarningF(LogCategory::kLoadSave, "Refused terrain map name '%s' : it leaves the texture folder",
+                          node->aMapNames[m].GetBuffer());
+            node->iFlags |= kTerrainTreeUnavailableFlags[m];
+            continue;
+        }
         if (root) {
             // Roots fetch every missing map in one call.
             obtained = LoadRootMap(*node, map) || obtained;
@@ -438,7 +448,8 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t n)
         if (subset != nullptr &&
             GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXBufferStorage::kUsageStatic, 0,
                                     vertexCount, &vb) &&
-            GFXIndexBuffer::Create(2, GFXBufferStorage::kUsageStatic, 0, indexCount, &ib) &&
+            GFXIndexBuffer::Create(vertexCount > 0xFFFF ? 4 : 2, GFXBufferStorage::kUsageStatic, 0, indexCount,
+                                   &ib) &&
             vb->Lock(GFXBufferStorage::kLockWrite, 0, 0, GFXBufferStorage::kLockOptionNone)) {
             float const floorY = oBox.GetMin().y;
             auto gridPoint = [&](uint32_t i, uint32_t j, float &h, Vector3 &normal) {

@@ -55,6 +55,7 @@ public:
     }
     void SetFlags(uint32_t n, uint32_t flags) { oTree.aNodes[n]->iFlags = flags; }
     bool BuildMesh(uint32_t n) { return oTree.BuildNodeMesh(n); }
+    bool LoadTextures(uint32_t n) { return oTree.LoadNodeTextures(n); }
 
 private:
     TerrainChunkTree &oTree;
@@ -317,6 +318,16 @@ TEST_F(TerrainChunkTreeTest, NodesBorrowAncestorTexturesWithOffsetAndScale)
     }
     access.SetFlags(grandchild, TerrainChunkTree::kFlagNormalUnavailable);
     EXPECT_TRUE(access.CanBeIgnored(grandchild));
+
+    // Names that would leave the texture folder are never tried: the map is
+    // marked unavailable at once and nothing is preloaded.
+    for (char const *name : {"../../secret", "/etc/passwd", "a\\b", "http://host/x"}) {
+        access.SetFlags(parent, 0);
+        tree.SetNodeAlbedoMapNameAt(parent, String(name));
+        EXPECT_FALSE(access.LoadTextures(parent)) << name;
+        EXPECT_EQ(tree.GetNodeFlagsAt(parent), TerrainChunkTree::kFlagAlbedoUnavailable) << name;
+        EXPECT_TRUE(tree.GetPreloadingMapName().IsEmpty());
+    }
     texture->Release();
 }
 
@@ -434,6 +445,53 @@ TEST_F(TerrainChunkTreeTest, TheTreeRecordRoundTrips)
     EXPECT_TRUE(old.GetChunkTree().GetNodeLightMapNameAt(inner).IsEmpty());
     EXPECT_EQ(std::string(old.GetChunkTree().GetNodeNormalMapNameAt(inner).GetBuffer()), "N");
     EXPECT_EQ(old.GetChunkTree().GetNodeChildAt(inner, 3), tree.GetNodeChildAt(inner, 3));
+}
+
+// A record whose indices would leave the arrays or make a cycle is not
+// walked: the tree is rebuilt from the chunks.
+TEST_F(TerrainChunkTreeTest, DamagedRecordsAreRebuiltFromTheChunks)
+{
+    TestSupport::TempFolder folder;
+    // A 2x2 grid: root 0 with leaves 1..4 on chunks 0..3.
+    struct Case
+    {
+        char const *what;
+        uint16_t root;
+        int32_t leafChunk;
+        int32_t children[4];
+    } const cases[] = {
+        {"root past the nodes", 9, 0, {1, 2, 3, 4}},   {"child naming its parent", 0, 0, {1, 2, 3, 0}},
+        {"same child twice", 0, 0, {1, 2, 2, 4}},      {"chunk past the chunks", 0, 7, {1, 2, 3, 4}},
+        {"child past the nodes", 0, 0, {1, 2, 3, 40}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const path = folder / "damaged.bin";
+        {
+            File file;
+            ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+            file << uint16_t(1) << c.root << uint16_t(5);
+            file << int32_t(-1) << int32_t(-1) << uint32_t(0) << Vector3(0.0f, 0.0f, 0.0f)
+                 << Vector3(16.0f, 0.0f, 16.0f) << String() << String() << String();
+            for (int32_t child : c.children)
+                file << child;
+            for (int32_t leaf = 0; leaf < 4; ++leaf)
+                file << int32_t(0) << (leaf == 3 ? c.leafChunk : leaf) << uint32_t(0);
+            ASSERT_TRUE(file.Close());
+        }
+        Terrain terrain;
+        BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        tree.DestroyNodes();
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_TRUE(tree.Load(file, 39, &terrain));
+        ASSERT_EQ(tree.GetNodeCount(), 5u);
+        ASSERT_EQ(tree.GetRootNodeCount(), 1u);
+        EXPECT_EQ(tree.GetDepth(), 2);
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(tree.GetNodeChunkAt(tree.GetNodeChildAt(0, k)), k == 1 ? 2u : k == 2 ? 1u : k);
+    }
 }
 
 // The terrain lists the roots' loaded textures and the other nodes' map
