@@ -44,6 +44,8 @@ class Game : public RefCounter, private NativePluginRegistry::Host
 {
 public:
     static constexpr uint32_t kOptionCount = 96;
+    // Terrain texture detail, 0 to 4: which node levels stream their own maps.
+    static constexpr uint32_t kOptionTerrainsQuality = 9;
     static constexpr uint32_t kFileVersion = 18;
     // Runtime object IDs carry this bit; 0x80000000 itself asks the game to
     // choose one.

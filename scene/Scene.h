@@ -512,10 +512,6 @@ protected:
     bool LoadOceanSettings(File &file, unsigned char version);
     bool SaveOceanSettings(File &file);
     void FlattenOcean();
-    // The terrain section is kept as stored and written back until the
-    // terrain reads it.
-    bool LoadKeptSection(File &file, unsigned char version, Buffer &kept);
-    void SaveKeptSection(File &file, Buffer const &kept);
     bool ComputeNextValidObjectID();
     uint32_t GenerateValidObjectID() { return iNextObjectID++; }
     bool AddGroupObjectSubObjects(Object *group, bool newID);
@@ -632,8 +628,6 @@ private:
     Array<String> aModelsToScan;
     Array<String> aModelsToKeep;
     Array<ObjectModel *> aKeptModels;
-    // Stored sections without a reader yet, kept to be written back.
-    Buffer oKeptTerrainSection;
     CommandBuffer oObjectMessageBackup;
 };
 

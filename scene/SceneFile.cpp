@@ -213,7 +213,6 @@ bool Scene::Load(File &file, unsigned char v)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->PushPackName(ExtractPackName(false));
-    oKeptTerrainSection.Empty(true);
     SkipReferencedResources(file, v);
     LoadVisibilitySettings(file, v);
     LoadFogSettings(file, v);
@@ -251,8 +250,11 @@ bool Scene::Load(File &file, unsigned char v)
         if (section.GetSize() != 0)
             pLightmapManager->Load(file);
     });
-    if (v >= 18)
-        LoadKeptSection(file, v, oKeptTerrainSection);
+    // A terrain section that holds anything makes the scene's terrain.
+    SceneFileReadSection(file, v, 18, [&](ObjectRecord::ReadSection &section) {
+        if (section.GetSize() != 0 && CreateTerrain())
+            pTerrain->Load(file);
+    });
     SceneFileReadSection(file, v, 22, [&](ObjectRecord::ReadSection &section) {
         if (section.GetSize() != 0)
             pSectorManager->Load(file, v);
@@ -332,32 +334,15 @@ bool Scene::Save(File &file)
     file.BeginWriteSection();
     pLightmapManager->Save(file);
     file.EndWriteSection();
-    SaveKeptSection(file, oKeptTerrainSection);
+    file.BeginWriteSection();
+    if (pTerrain != nullptr)
+        pTerrain->Save(file);
+    file.EndWriteSection();
     file.BeginWriteSection();
     pSectorManager->Save(file);
     file.EndWriteSection();
     SceneFileWriteEmptySection(file);
     return !file.HasError();
-}
-
-bool Scene::LoadKeptSection(File &file, unsigned char version, Buffer &kept)
-{
-    kept.Empty(true);
-    ObjectRecord::ReadSection section(file);
-    if (!section.IsOpen())
-        return false;
-    // Only a section in the current layout can be written back as it is.
-    if (version == kFileVersion && section.GetSize() != 0)
-        kept.AddData(section.GetSize(), file.GetData(file.GetOffset()));
-    return section.Close();
-}
-
-void Scene::SaveKeptSection(File &file, Buffer const &kept)
-{
-    file.BeginWriteSection();
-    if (!kept.IsEmpty())
-        file.WriteBuffer(kept.GetData(), 1, kept.GetDataSize());
-    file.EndWriteSection();
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,8 @@ Terrain::~Terrain()
 bool Terrain::RebuildChunkTree()
 {
     ComputeBoundingBox();
+    // Build fills an empty tree: a rebuild starts from none.
+    oChunkTree.DestroyNodes();
     return oChunkTree.Build(this);
 }
 
@@ -117,6 +119,8 @@ void Terrain::RemoveChunkAt(uint32_t chunk)
 
 void Terrain::RemoveAllChunks()
 {
+    // The tree's leaves name chunks by index: it goes with them.
+    oChunkTree.DestroyNodes();
     while (!aChunks.IsEmpty())
         aChunks.RemoveLast();
 }
@@ -568,6 +572,7 @@ bool Terrain::Copy(Terrain const *other)
             aChunks[index].Copy(other->aChunks[c]);
     }
     oChunkTree.SetTerrain(this);
+    oChunkTree.DestroyNodes();
     oChunkTree.Copy(other->oChunkTree);
     for (uint32_t c = 0; c < aChunks.GetCount(); ++c) {
         UpdateChunkBoundingBoxAt(c);
@@ -583,9 +588,23 @@ bool Terrain::Copy(Terrain const *other)
 bool Terrain::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
                                         bool skipLayerSources) const
 {
-    // The chunk tree's node textures and names join the list once the tree
-    // keeps nodes.
     bool added = false;
+    // The roots' loaded textures, then the other nodes' map names (unless the
+    // textures are kept out of the pack).
+    for (uint32_t r = 0; r < oChunkTree.GetRootNodeCount(); ++r)
+        for (GFXTexture const *texture :
+             {oChunkTree.GetRootNodeAlbedoMapAt(r), oChunkTree.GetRootNodeNormalMapAt(r),
+              oChunkTree.GetRootNodeLightMapAt(r)})
+            added = TerrainAddResource(texture, Resource::kTypeTexture, type, out, onlyModified) || added;
+    if (!HasFlag(kFlagExcludeTexturesFromPack) && !onlyModified)
+        for (uint32_t n = 0; n < oChunkTree.GetNodeCount(); ++n) {
+            if (oChunkTree.GetNodeParentAt(n) == TerrainChunkTree::kNone)
+                continue;
+            for (String const *name :
+                 {&oChunkTree.GetNodeAlbedoMapNameAt(n), &oChunkTree.GetNodeNormalMapNameAt(n),
+                  &oChunkTree.GetNodeLightMapNameAt(n)})
+                added = TerrainAddName(*name, Resource::kTypeTexture, type, out) || added;
+        }
     if (!skipLayerSources) {
         for (uint32_t m = 0; m < aGeometryModifiers.GetCount(); ++m)
             for (Resource const *resource : aGeometryModifiers[m].aResources)

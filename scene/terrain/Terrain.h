@@ -4,6 +4,7 @@
 #include "files/ResourceRef.h"
 #include "foundation/Array.h"
 #include "foundation/Box.h"
+#include "foundation/Buffer.h"
 #include "foundation/GFXColor.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/String.h"
@@ -25,12 +26,16 @@
 namespace Tovarin::EngineCore {
 
 class Curve3;
+class File;
 class Frustum;
 class GFXMesh;
 class GFXTexture;
 class Object;
 class ObjectModel;
 class Scene;
+namespace ObjectRecord {
+class ReadSection;
+}
 
 // The ground of a scene: a regular grid of square chunks on the XZ plane
 // (Y up), stored row by row from low X to high X, with the terrain-wide
@@ -106,6 +111,16 @@ public:
     // What the scene's static collision reads of the chunks.
     TerrainCollisionSource &GetCollisionSource() { return oCollisionSource; }
     bool RebuildChunkTree();
+
+    // The terrain's data in the scene file's terrain section, under its own
+    // version byte. Load reads the chunks, the material colours, the
+    // vegetation layers, the chunk tree and the flags; the geometry
+    // modifiers, the material layers and the road layers of a file in the
+    // current layout are kept as stored and written back by Save while the
+    // terrain has none of its own.
+    static constexpr uint8_t kFileVersion = 39;
+    bool Save(File &file);
+    bool Load(File &file);
     float GetLoadingProgress() const { return oChunkTree.GetLoadedRatio(); }
     void SetNodeScreenSizeThreshold(float threshold);
     float GetNodeScreenSizeThreshold() const { return fNodeScreenSizeThreshold; }
@@ -612,6 +627,10 @@ private:
     void CollectChunkAnchors(SortedChunk const &sorted, Vector3 const &eye, Frustum const &frustum);
     bool SearchLayerResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
                               bool skipLayerSources) const;
+    void SaveGeometryModifiers(File &file);
+    void KeepSection(File &file, uint8_t v, ObjectRecord::ReadSection const &section, Buffer &kept);
+    void LoadChunks(File &file, uint8_t v, ObjectRecord::ReadSection const &section);
+    void LoadVegetationLayers(File &file, uint8_t v, ObjectRecord::ReadSection const &section);
 
     Array<TerrainChunk> aChunks;
     Array<GeometryModifier> aGeometryModifiers;
@@ -636,6 +655,9 @@ private:
     TerrainChunkTree oChunkTree;
     Array<SortedChunk> aSortedChunks;
     String sDatasURL;
+    Buffer oKeptGeometryModifiers;
+    Buffer oKeptMaterialLayers;
+    Buffer oKeptRoadLayers;
     TerrainCollisionSource oCollisionSource{*this};
 };
 

@@ -12,6 +12,7 @@
 
 namespace Tovarin::EngineCore {
 
+class File;
 class GFXMesh;
 class Object;
 
@@ -65,6 +66,10 @@ public:
     // names and anchors; not the sort keys, camera positions or material
     // infos.
     bool Copy(TerrainChunk const &other);
+    // The chunk record of the terrain data; `bytesLeft` bounds the stored
+    // vegetation counts.
+    bool Save(File &file);
+    bool Load(File &file, uint8_t v, uint32_t bytesLeft);
     // Re-sorts the anchors of the entry at `slot` of the vegetation infos
     // (a position in the table, not a layer index) when the camera has
     // moved or turned enough since their last sort.

@@ -6,6 +6,8 @@
 
 namespace Tovarin::EngineCore {
 
+class File;
+
 // A small square grid of 8-bit weights painted over one terrain chunk,
 // 255 meaning full influence. Value (x, y) lies at x + size * y; a map of
 // size 0 holds nothing and means full influence everywhere.
@@ -28,6 +30,10 @@ public:
     // The weight at (u, v) in [0, 1]^2 across the chunk, in [0, 1].
     float GetInterpolatedValue(float u, float v) const;
     bool Copy(TerrainMaskMap const &other);
+    // Size, then size x size values. A map of only 255 (no effect) or
+    // without values is written, and left, empty.
+    bool Save(File &file);
+    bool Load(File &file);
 
 private:
     uint8_t iSize = 0;

@@ -11,6 +11,8 @@
 
 namespace Tovarin::EngineCore {
 
+class File;
+
 class Resource;
 
 // One ground material of a terrain: its textures, tint and tiling, and where
@@ -32,6 +34,9 @@ public:
 
     // Every setting, the affected chunks and their masks; not the textures.
     bool Copy(TerrainMaterialLayer const &other);
+    // The layer's record in the terrain data, read by the data's version.
+    bool Save(File &file);
+    bool Load(File &file, uint8_t v);
 
     uint8_t iKind = 0;
     uint8_t iFlags = 0;

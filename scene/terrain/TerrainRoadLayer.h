@@ -9,6 +9,8 @@
 
 namespace Tovarin::EngineCore {
 
+class File;
+
 class Resource;
 
 // A named set of roads of a terrain, each road a curve through control
@@ -26,6 +28,9 @@ public:
 
     // Every setting, the curves and the affected chunks; not the two maps.
     bool Copy(TerrainRoadLayer const &other);
+    // The layer's record in the terrain data, read by the data's version.
+    bool Save(File &file);
+    bool Load(File &file, uint8_t v);
 
     uint8_t iKind = 0;
     uint8_t iFlags = 0;

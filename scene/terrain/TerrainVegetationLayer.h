@@ -12,6 +12,8 @@
 
 namespace Tovarin::EngineCore {
 
+class File;
+
 class GFXTexture;
 class ObjectModel;
 
@@ -44,6 +46,9 @@ public:
     // layer) or model (mesh layer), the affected chunks and their masks.
     // Not the filtering mode, the visible anchor limit or the anchors.
     bool Copy(TerrainVegetationLayer const &other);
+    // The layer's record in the terrain data, read by the data's version.
+    bool Save(File &file);
+    bool Load(File &file, uint8_t v);
     bool IsReflectable() const { return (iFlags & kFlagReflectable) != 0; }
     bool IsRefractable() const { return (iFlags & kFlagRefractable) != 0; }
     void SetMaxVisibleAnchors(uint32_t n) { iMaxVisibleAnchors = n; }

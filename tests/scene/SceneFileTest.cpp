@@ -13,7 +13,10 @@
 #include "scene/Scene.h"
 #include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
+#include "scene/terrain/Terrain.h"
+#include "scene/terrain/TerrainTestSupport.h"
 #include "script/AIModel.h"
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -167,6 +170,14 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     scene->SetFogDensity(0.25f);
     scene->SetSSAOMaster(2.0f);
     scene->SetBloomMotionBlur(0.75f);
+    ASSERT_TRUE(scene->CreateTerrain());
+    TerrainTest::BuildGrid(*scene->GetTerrain(), 2, 1, 8.0f, 3, [](float x, float) { return 0.5f * x; });
+    {
+        // One update builds the root meshes, as loading does.
+        Array<Object *> cameras;
+        cameras.Add(camera);
+        scene->GetTerrain()->Update(cameras);
+    }
     {
         File navigation;
         std::string const grid = oFolder.Put("grid.nav", TestSupport::GridSectionV6(4, 3, 1.5f).String());
@@ -205,6 +216,9 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(loaded->GetActiveCamera()->GetSoundController()->GetAttenuationRolloffFactor(), 0.25f);
     EXPECT_TRUE(loaded->GetActiveCamera()->HasNAVController());
     EXPECT_EQ(loaded->GetSectorManager()->GetSectorsCount(), scene->GetSectorManager()->GetSectorsCount());
+    ASSERT_NE(loaded->GetTerrain(), nullptr);
+    EXPECT_EQ(loaded->GetTerrain()->GetChunkCount(), 2u);
+    EXPECT_EQ(loaded->GetTerrain()->GetChunkTree().GetRootNodeCount(), 2u);
     ASSERT_TRUE(loaded->Save((oFolder / "again.scn").c_str()));
     EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
     EXPECT_EQ(TestSupport::ReadWholeFile(path), first);

@@ -408,12 +408,18 @@ TEST(Terrain, CopyRebuildsChunksAndMarksThemModified)
     EXPECT_EQ(copy.GetChunkAlbedoMapNameAt(3), String("Albedo3"));
     EXPECT_NE(copy.GetChunkObjectAt(3), source.GetChunkObjectAt(3));
     EXPECT_EQ(copy.GetChunkPositionAt(3), source.GetChunkPositionAt(3));
+    // Every chunk is marked modified, which the copied tree takes in: the
+    // chunks' bits are cleared again and every node mesh is out of date.
     for (uint32_t c = 0; c < 4; ++c) {
-        EXPECT_TRUE(copy.GetChunkGeometryModifiedFlagAt(c));
-        EXPECT_TRUE(copy.GetChunkAlbedoMapModifiedFlagAt(c));
-        EXPECT_TRUE(copy.GetChunkNormalMapModifiedFlagAt(c));
-        EXPECT_TRUE(copy.GetChunkLightMapModifiedFlagAt(c));
+        EXPECT_FALSE(copy.GetChunkGeometryModifiedFlagAt(c));
+        EXPECT_FALSE(copy.GetChunkAlbedoMapModifiedFlagAt(c));
+        EXPECT_FALSE(copy.GetChunkNormalMapModifiedFlagAt(c));
+        EXPECT_FALSE(copy.GetChunkLightMapModifiedFlagAt(c));
     }
+    TerrainChunkTree const &tree = copy.GetChunkTree();
+    ASSERT_EQ(tree.GetNodeCount(), source.GetChunkTree().GetNodeCount());
+    for (uint32_t n = 0; n < tree.GetNodeCount(); ++n)
+        EXPECT_NE(tree.GetNodeFlagsAt(n) & TerrainChunkTree::kFlagMeshOutOfDate, 0u);
     float height = 0.0f;
     ASSERT_TRUE(copy.GetHeight(11.0f, 13.0f, height));
     EXPECT_NEAR(height, TerrainTestSurface(11.0f, 13.0f), 1e-3f);

@@ -1,0 +1,549 @@
+#include "scene/terrain/TerrainChunkTree.h"
+#include "TempFolder.h"
+#include "files/File.h"
+#include "files/FileTestSupport.h"
+#include "files/ResourceFactory.h"
+#include "files/ResourceRef.h"
+#include "foundation/Frustum.h"
+#include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXMeshSubset.h"
+#include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
+#include "kernel/KernelTestSupport.h"
+#include "object/Object.h"
+#include "object/ObjectFactory.h"
+#include "object/attributes/ObjectCameraAttributes.h"
+#include "object/attributes/ObjectShapeAttributes.h"
+#include "scene/terrain/Terrain.h"
+#include "scene/terrain/TerrainTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tovarin::EngineCore {
+
+// Reaches the tree's streaming operations, which the terrain calls from
+// inside its update only.
+class TerrainChunkTreeTestAccess
+{
+public:
+    explicit TerrainChunkTreeTestAccess(TerrainChunkTree &tree) : oTree(tree) {}
+    bool CanBeIgnored(uint32_t n) const { return oTree.NodeTexturesCanBeIgnored(n); }
+    void SetQuality(uint8_t q) { oTree.iTerrainQuality = q; }
+    uint32_t Choose(uint32_t active) { return oTree.ChooseBestTexturesAndUVsForActiveNode(active); }
+    void SetTexture(uint32_t n, TerrainChunkTree::Map map, GFXTexture *t, uint32_t crc = 0)
+    {
+        t->AddRef();
+        oTree.aNodes[n]->aTextures[map] = t;
+        oTree.aNodes[n]->aCRCs[map] = crc;
+        oTree.RememberTextureWithCrc32(crc, t);
+    }
+    void Unload(uint32_t n, TerrainChunkTree::Map map) { oTree.UnloadNodeTexture(n, map); }
+    void Cache(GFXTexture *t) { oTree.AddTextureToLRUCache(t); }
+    GFXTexture *Shared(uint32_t crc) const { return oTree.SearchForTextureWithSameCrc32(crc); }
+    void ActivateOnly(uint32_t n)
+    {
+        oTree.aActiveNodes.RemoveAll(false);
+        TerrainChunkTree::ActiveNode entry;
+        entry.iNode = n;
+        oTree.aActiveNodes.Add(entry);
+    }
+    void SetFlags(uint32_t n, uint32_t flags) { oTree.aNodes[n]->iFlags = flags; }
+    bool BuildMesh(uint32_t n) { return oTree.BuildNodeMesh(n); }
+    bool LoadTextures(uint32_t n) { return oTree.LoadNodeTextures(n); }
+
+private:
+    TerrainChunkTree &oTree;
+};
+
+namespace {
+
+using TerrainTest::BuildGrid;
+
+float TerrainTreeFlat(float, float) { return 0.0f; }
+
+class TerrainChunkTreeTest : public KernelTest::KernelFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (Object *camera : aCameras)
+            camera->Release();
+        KernelFixture::TearDown();
+    }
+    Object *NewCamera(Vector3 const &at)
+    {
+        Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
+        EXPECT_NE(camera, nullptr);
+        camera->GetCameraAttributes()->SetFrustum(TerrainTest::BoxFrustum(
+            Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f)));
+        camera->GetTransform().SetTranslation(at, Transform::kSpaceGlobal);
+        aCameras.push_back(camera);
+        return camera;
+    }
+    static Array<Object *> List(std::vector<Object *> const &cameras)
+    {
+        Array<Object *> list;
+        for (Object *camera : cameras)
+            list.Add(camera);
+        return list;
+    }
+    GFXTexture *NewTexture()
+    {
+        auto *t = static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture));
+        EXPECT_NE(t, nullptr);
+        return t;
+    }
+
+    std::vector<Object *> aCameras;
+};
+
+// Chunk and child arrangement over the grid sizes of the Part: the roots,
+// the levels, the depth and the leaves' chunks.
+TEST_F(TerrainChunkTreeTest, BuildsQuadtreesOverTheChunkGrid)
+{
+    struct Case
+    {
+        uint32_t columns, rows, roots, nodes, depth;
+        std::vector<std::vector<uint32_t>> rootChunks; // chunks under each root
+    } const cases[] = {
+        {4, 4, 1, 21, 3, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}},
+        {4, 2, 2, 10, 2, {{0, 1, 4, 5}, {2, 3, 6, 7}}}, // roots side by side along X
+        {2, 4, 2, 10, 2, {{0, 1, 2, 3}, {4, 5, 6, 7}}}, // roots stacked along Z
+        {1, 1, 1, 1, 1, {{0}}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Terrain terrain;
+        BuildGrid(terrain, c.columns, c.rows, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree const &tree = terrain.GetChunkTree();
+        ASSERT_EQ(tree.GetRootNodeCount(), c.roots);
+        EXPECT_EQ(tree.GetNodeCount(), c.nodes);
+        EXPECT_EQ(tree.GetDepth(), c.depth);
+        for (uint32_t r = 0; r < c.roots; ++r) {
+            std::set<uint32_t> chunks;
+            std::vector<uint32_t> stack = {tree.GetRootNodeAt(r)};
+            while (!stack.empty()) {
+                uint32_t const n = stack.back();
+                stack.pop_back();
+                if (tree.GetNodeChunkAt(n) != TerrainChunkTree::kNone) {
+                    EXPECT_EQ(tree.GetNodeLevelAt(n), 0);
+                    EXPECT_TRUE(chunks.insert(tree.GetNodeChunkAt(n)).second);
+                    EXPECT_EQ(tree.GetNodeObjectAt(n), terrain.GetChunkObjectAt(tree.GetNodeChunkAt(n)));
+                    continue;
+                }
+                // Four consecutive children, each one level below; the box
+                // is their union.
+                uint32_t const first = tree.GetNodeChildAt(n, 0);
+                Box box = tree.GetNodeAABBoxAt(first);
+                for (uint32_t k = 0; k < 4; ++k) {
+                    uint32_t const child = tree.GetNodeChildAt(n, k);
+                    EXPECT_EQ(child, first + k);
+                    EXPECT_EQ(tree.GetNodeParentAt(child), n);
+                    EXPECT_EQ(tree.GetNodeLevelAt(child) + 1, tree.GetNodeLevelAt(n));
+                    box.Extend(tree.GetNodeAABBoxAt(child));
+                    stack.push_back(child);
+                }
+                EXPECT_EQ(tree.GetNodeAABBoxAt(n).GetMin(), box.GetMin());
+                EXPECT_EQ(tree.GetNodeAABBoxAt(n).GetMax(), box.GetMax());
+                Vector3 const at =
+                    tree.GetNodeObjectAt(n)->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+                EXPECT_FLOAT_EQ(at.x, (box.GetMin().x + box.GetMax().x) * 0.5f);
+                EXPECT_FLOAT_EQ(at.z, (box.GetMin().z + box.GetMax().z) * 0.5f);
+            }
+            EXPECT_EQ(std::vector<uint32_t>(chunks.begin(), chunks.end()), c.rootChunks[r]);
+        }
+    }
+}
+
+// The active nodes equal the recursive definition for one and two cameras,
+// cover each root's area exactly once, and are sorted visible first, nearest
+// first.
+TEST_F(TerrainChunkTreeTest, SelectsTheCoarsestNodesSmallEnoughForEveryCamera)
+{
+    Terrain terrain;
+    BuildGrid(terrain, 8, 4, 8.0f, 3, TerrainTreeFlat);
+    terrain.GetChunkTree().SetScreenSizeThreshold(0.5f);
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    auto large = [&](uint32_t n, std::vector<Object *> const &cameras) {
+        for (Object *camera : cameras)
+            if (camera->GetCameraAttributes()->ComputeScreenSize(tree.GetNodeAABBoxAt(n)) >= 0.5f)
+                return true;
+        return false;
+    };
+    // The definition: a node is active when it is large and none of its
+    // children is, or when it is not large and its parent is large with at
+    // least one large child; a root that is not large is active.
+    std::function<void(uint32_t, std::vector<Object *> const &, std::set<uint32_t> &)> expect =
+        [&](uint32_t n, std::vector<Object *> const &cameras, std::set<uint32_t> &out) {
+            bool anyChild = false;
+            if (tree.GetNodeChunkAt(n) == TerrainChunkTree::kNone)
+                for (uint32_t k = 0; k < 4; ++k)
+                    anyChild = anyChild || large(tree.GetNodeChildAt(n, k), cameras);
+            if (!anyChild) {
+                out.insert(n);
+                return;
+            }
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t const child = tree.GetNodeChildAt(n, k);
+                if (large(child, cameras))
+                    expect(child, cameras, out);
+                else
+                    out.insert(child);
+            }
+        };
+    Object *near = NewCamera(Vector3(4.0f, 6.0f, 4.0f));
+    Object *other = NewCamera(Vector3(60.0f, 3.0f, 28.0f));
+    Object *far = NewCamera(Vector3(2000.0f, 500.0f, 2000.0f));
+    for (std::vector<Object *> const &cameras :
+         {std::vector<Object *>{near}, std::vector<Object *>{near, other}, std::vector<Object *>{far}}) {
+        terrain.Update(List(cameras));
+        std::set<uint32_t> expected;
+        for (uint32_t r = 0; r < tree.GetRootNodeCount(); ++r)
+            if (large(tree.GetRootNodeAt(r), cameras))
+                expect(tree.GetRootNodeAt(r), cameras, expected);
+            else
+                expected.insert(tree.GetRootNodeAt(r));
+        std::set<uint32_t> got;
+        for (uint32_t i = 0; i < tree.GetActiveNodeCount(); ++i)
+            got.insert(tree.GetActiveNodeAt(i));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got.size(), tree.GetActiveNodeCount());
+        // Each chunk lies under exactly one active node.
+        for (uint32_t chunk = 0; chunk < terrain.GetChunkCount(); ++chunk) {
+            uint32_t leaf = 0;
+            while (tree.GetNodeChunkAt(leaf) != chunk)
+                ++leaf;
+            uint32_t covering = 0;
+            for (uint32_t n = leaf; n != TerrainChunkTree::kNone; n = tree.GetNodeParentAt(n))
+                covering += got.count(n);
+            EXPECT_EQ(covering, 1u) << "chunk " << chunk;
+        }
+        for (uint32_t i = 1; i < tree.GetActiveNodeCount(); ++i) {
+            bool const a = tree.GetActiveNodeVisibleAt(i - 1), b = tree.GetActiveNodeVisibleAt(i);
+            EXPECT_TRUE(a > b ||
+                        (a == b && tree.GetActiveNodeDistanceAt(i - 1) <= tree.GetActiveNodeDistanceAt(i)));
+        }
+    }
+    // Far away every root is small: the active nodes are the roots.
+    EXPECT_EQ(tree.GetActiveNodeCount(), tree.GetRootNodeCount());
+    // An empty camera list leaves the last selection alone.
+    terrain.Update(Array<Object *>());
+    EXPECT_EQ(tree.GetActiveNodeCount(), tree.GetRootNodeCount());
+}
+
+// Node meshes: a leaf's grid and an inner node's grid with skirts, heights
+// from the terrain below each vertex.
+TEST_F(TerrainChunkTreeTest, NodeMeshesHaveTheirGridAndSkirts)
+{
+    Terrain terrain;
+    terrain.SetChunkSize(16);
+    BuildGrid(terrain, 2, 2, 32.0f, 17, [](float x, float z) { return 0.25f * x + 0.5f * z; });
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    uint32_t const root = tree.GetRootNodeAt(0);
+    uint32_t const leaf = tree.GetNodeChildAt(root, 3);
+    struct Case
+    {
+        uint32_t node, vertices, indices;
+    } const cases[] = {{leaf, 289, 1536}, {root, 357, 1920}};
+    for (Case const &c : cases) {
+        access.SetFlags(c.node, TerrainChunkTree::kFlagMeshOutOfDate);
+        ASSERT_TRUE(access.BuildMesh(c.node));
+        EXPECT_EQ(tree.GetNodeFlagsAt(c.node) & TerrainChunkTree::kFlagMeshOutOfDate, 0u);
+        GFXMeshInstance *instance = tree.GetNodeObjectAt(c.node)->GetShapeAttributes()->GetMeshInstance();
+        ASSERT_NE(instance, nullptr);
+        GFXMeshSubset *subset = instance->GetMesh()->GetSubsetAt(0);
+        EXPECT_EQ(subset->GetVB()->GetVertexCount(), c.vertices);
+        EXPECT_EQ(subset->GetIB()->GetIndexCount(), c.indices);
+        EXPECT_EQ(instance->GetMaterial(0), tree.GetMaterial());
+    }
+    EXPECT_EQ(tree.GetMeshCacheCount(), 2u);
+}
+
+// Texture borrowing from the nearest complete ancestor, and the quality
+// rule for which levels stream their own maps.
+TEST_F(TerrainChunkTreeTest, NodesBorrowAncestorTexturesWithOffsetAndScale)
+{
+    Terrain terrain;
+    BuildGrid(terrain, 4, 4, 8.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    uint32_t const root = tree.GetRootNodeAt(0);
+    GFXTexture *texture = NewTexture();
+    tree.SetNodeAlbedoMapNameAt(root, String("RootAlbedo"));
+    access.SetTexture(root, TerrainChunkTree::kMapAlbedo, texture);
+    struct Case
+    {
+        uint32_t child;
+        Vector2 offset, scale;
+    } const cases[] = {
+        {0, Vector2(0.0f, 0.0f), Vector2(0.5f, 0.5f)}, // low Z, low X quarter
+        {1, Vector2(0.5f, 0.0f), Vector2(0.5f, 0.5f)},
+        {2, Vector2(0.0f, 0.5f), Vector2(0.5f, 0.5f)},
+        {3, Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f)}, // high Z, high X quarter
+    };
+    access.SetQuality(4);
+    for (Case const &c : cases) {
+        uint32_t const node = tree.GetNodeChildAt(root, c.child);
+        tree.SetNodeAlbedoMapNameAt(node, String("Own"));
+        access.ActivateOnly(node);
+        EXPECT_EQ(access.Choose(0), TerrainChunkTree::kNone);
+        EXPECT_EQ(tree.GetActiveNodeAlbedoMapAt(0), texture);
+        EXPECT_EQ(tree.GetActiveNodeUVOffsetAt(0), c.offset) << c.child;
+        EXPECT_EQ(tree.GetActiveNodeUVScaleAt(0), c.scale) << c.child;
+    }
+    // A grandchild under a parent still without textures: the parent is the
+    // candidate to fetch next, the root's textures are drawn meanwhile.
+    uint32_t const parent = tree.GetNodeChildAt(root, 3);
+    uint32_t const grandchild = tree.GetNodeChildAt(parent, 0);
+    access.ActivateOnly(grandchild);
+    EXPECT_EQ(access.Choose(0), parent);
+    EXPECT_EQ(tree.GetActiveNodeUVScaleAt(0), Vector2(0.25f, 0.25f));
+    EXPECT_EQ(tree.GetActiveNodeUVOffsetAt(0), Vector2(0.5f, 0.5f));
+
+    // Quality rule on a 4x4 tree (levels 2, 1, 0): inner non-root nodes of
+    // level 1 are skipped at quality 3 (1 mod 2 = 1) and streamed at 4.
+    for (uint8_t q : {uint8_t(3), uint8_t(4)}) {
+        access.SetQuality(q);
+        EXPECT_EQ(access.CanBeIgnored(parent), q == 3) << int(q);
+        EXPECT_FALSE(access.CanBeIgnored(root));
+        EXPECT_FALSE(access.CanBeIgnored(grandchild));
+    }
+    access.SetFlags(grandchild, TerrainChunkTree::kFlagNormalUnavailable);
+    EXPECT_TRUE(access.CanBeIgnored(grandchild));
+
+    // Names that would leave the texture folder are never tried: the map is
+    // marked unavailable at once and nothing is preloaded.
+    for (char const *name : {"../../secret", "/etc/passwd", "a\\b", "http://host/x"}) {
+        access.SetFlags(parent, 0);
+        tree.SetNodeAlbedoMapNameAt(parent, String(name));
+        EXPECT_FALSE(access.LoadTextures(parent)) << name;
+        EXPECT_EQ(tree.GetNodeFlagsAt(parent), TerrainChunkTree::kFlagAlbedoUnavailable) << name;
+        EXPECT_TRUE(tree.GetPreloadingMapName().IsEmpty());
+    }
+    texture->Release();
+}
+
+// Textures shared by CRC stay until their last node lets them go; the
+// texture cache drops its oldest entry at the 93rd.
+TEST_F(TerrainChunkTreeTest, SharedTexturesAndTheTextureCache)
+{
+    Terrain terrain;
+    BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    GFXTexture *shared = NewTexture();
+    uint32_t const base = shared->GetRefCount();
+    uint32_t const a = tree.GetNodeChildAt(tree.GetRootNodeAt(0), 0);
+    uint32_t const b = tree.GetNodeChildAt(tree.GetRootNodeAt(0), 1);
+    tree.SetNodeAlbedoMapNameAt(a, String("Same"));
+    tree.SetNodeAlbedoMapNameAt(b, String("Same"));
+    access.SetTexture(a, TerrainChunkTree::kMapAlbedo, shared, 0xABCD);
+    access.SetTexture(b, TerrainChunkTree::kMapAlbedo, shared, 0xABCD);
+    EXPECT_EQ(access.Shared(0xABCD), shared);
+    EXPECT_EQ(access.Shared(0), nullptr);
+    access.Unload(a, TerrainChunkTree::kMapAlbedo);
+    EXPECT_EQ(access.Shared(0xABCD), shared);
+    EXPECT_EQ(tree.GetNodeTextureAt(b, TerrainChunkTree::kMapAlbedo), shared);
+    access.Unload(b, TerrainChunkTree::kMapAlbedo);
+    EXPECT_EQ(access.Shared(0xABCD), nullptr);
+    EXPECT_EQ(shared->GetRefCount(), base);
+
+    std::vector<GFXTexture *> textures;
+    for (int i = 0; i < 93; ++i)
+        textures.push_back(NewTexture());
+    for (int i = 0; i < 92; ++i)
+        access.Cache(textures[i]);
+    access.Cache(textures[0]); // already cached: nothing
+    EXPECT_EQ(tree.GetTextureCacheCount(), 92u);
+    uint32_t const held = textures[0]->GetRefCount();
+    access.Cache(textures[92]);
+    EXPECT_EQ(tree.GetTextureCacheCount(), 92u);
+    EXPECT_EQ(textures[0]->GetRefCount(), held - 1);
+    tree.ClearCaches();
+    EXPECT_EQ(tree.GetTextureCacheCount(), 0u);
+    for (GFXTexture *t : textures)
+        t->Release();
+    shared->Release();
+}
+
+// The tree record: what a load reads back saves to the same bytes; loading
+// clears the unavailable bits and marks meshes out of date; light map names
+// are read only from version 18.
+TEST_F(TerrainChunkTreeTest, TheTreeRecordRoundTrips)
+{
+    TestSupport::TempFolder folder;
+    Terrain source;
+    BuildGrid(source, 4, 4, 8.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &tree = source.GetChunkTree();
+    uint32_t const inner = tree.GetNodeChildAt(tree.GetRootNodeAt(0), 2);
+    tree.SetNodeAlbedoMapNameAt(inner, String("A"));
+    tree.SetNodeNormalMapNameAt(inner, String("N"));
+    tree.SetNodeLightMapNameAt(inner, String("L"));
+    TerrainChunkTreeTestAccess(tree).SetFlags(inner, TerrainChunkTree::kFlagAlbedoUnavailable);
+    auto save = [&](TerrainChunkTree &t, std::string const &name) {
+        File file;
+        std::string const path = folder / name;
+        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+        EXPECT_TRUE(t.Save(file));
+        EXPECT_TRUE(file.Close());
+        return FileTestSupport::ReadAll(path);
+    };
+    auto load = [&](Terrain &target, std::string const &name, uint8_t version) {
+        BuildGrid(target, 4, 4, 8.0f, 3, TerrainTreeFlat);
+        target.GetChunkTree().DestroyNodes();
+        File file;
+        EXPECT_TRUE(file.OpenForLoad((folder / name).c_str(), true));
+        EXPECT_TRUE(target.GetChunkTree().Load(file, version, &target));
+    };
+    save(tree, "first.bin");
+    Terrain once, twice;
+    load(once, "first.bin", 18);
+    TerrainChunkTree &loaded = once.GetChunkTree();
+    ASSERT_EQ(loaded.GetNodeCount(), tree.GetNodeCount());
+    EXPECT_EQ(loaded.GetDepth(), tree.GetDepth());
+    EXPECT_EQ(loaded.GetNodeFlagsAt(inner), TerrainChunkTree::kFlagMeshOutOfDate);
+    EXPECT_EQ(std::string(loaded.GetNodeLightMapNameAt(inner).GetBuffer()), "L");
+    for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+        EXPECT_EQ(loaded.GetNodeAABBoxAt(n).GetMin(), tree.GetNodeAABBoxAt(n).GetMin());
+        EXPECT_EQ(loaded.GetNodeAABBoxAt(n).GetMax(), tree.GetNodeAABBoxAt(n).GetMax());
+    }
+    std::string const second = save(loaded, "second.bin");
+    load(twice, "second.bin", 18);
+    EXPECT_EQ(save(twice.GetChunkTree(), "third.bin"), second);
+
+    // Version 17 has no light map names: a record written without them
+    // reads whole and leaves them empty.
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForSave((folder / "old.bin").c_str(), true));
+        file << uint16_t(tree.GetRootNodeCount());
+        for (uint32_t r = 0; r < tree.GetRootNodeCount(); ++r)
+            file << uint16_t(tree.GetRootNodeAt(r));
+        file << uint16_t(tree.GetNodeCount());
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+            file << int32_t(tree.GetNodeParentAt(n)) << int32_t(tree.GetNodeChunkAt(n)) << uint32_t(0);
+            if (tree.GetNodeChunkAt(n) != TerrainChunkTree::kNone)
+                continue;
+            file << tree.GetNodeAABBoxAt(n).GetMin() << tree.GetNodeAABBoxAt(n).GetMax();
+            file << tree.GetNodeAlbedoMapNameAt(n) << tree.GetNodeNormalMapNameAt(n);
+            for (uint32_t k = 0; k < 4; ++k)
+                file << int32_t(tree.GetNodeChildAt(n, k));
+        }
+        ASSERT_TRUE(file.Close());
+    }
+    Terrain old;
+    load(old, "old.bin", 17);
+    ASSERT_EQ(old.GetChunkTree().GetNodeCount(), tree.GetNodeCount());
+    EXPECT_TRUE(old.GetChunkTree().GetNodeLightMapNameAt(inner).IsEmpty());
+    EXPECT_EQ(std::string(old.GetChunkTree().GetNodeNormalMapNameAt(inner).GetBuffer()), "N");
+    EXPECT_EQ(old.GetChunkTree().GetNodeChildAt(inner, 3), tree.GetNodeChildAt(inner, 3));
+}
+
+// A record whose indices would leave the arrays or make a cycle is not
+// walked: the tree is rebuilt from the chunks.
+TEST_F(TerrainChunkTreeTest, DamagedRecordsAreRebuiltFromTheChunks)
+{
+    TestSupport::TempFolder folder;
+    // A 2x2 grid: root 0 with leaves 1..4 on chunks 0..3.
+    struct Case
+    {
+        char const *what;
+        uint16_t root;
+        int32_t leafChunk;
+        int32_t children[4];
+    } const cases[] = {
+        {"root past the nodes", 9, 0, {1, 2, 3, 4}},   {"child naming its parent", 0, 0, {1, 2, 3, 0}},
+        {"same child twice", 0, 0, {1, 2, 2, 4}},      {"chunk past the chunks", 0, 7, {1, 2, 3, 4}},
+        {"child past the nodes", 0, 0, {1, 2, 3, 40}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const path = folder / "damaged.bin";
+        {
+            File file;
+            ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+            file << uint16_t(1) << c.root << uint16_t(5);
+            file << int32_t(-1) << int32_t(-1) << uint32_t(0) << Vector3(0.0f, 0.0f, 0.0f)
+                 << Vector3(16.0f, 0.0f, 16.0f) << String() << String() << String();
+            for (int32_t child : c.children)
+                file << child;
+            for (int32_t leaf = 0; leaf < 4; ++leaf)
+                file << int32_t(0) << (leaf == 3 ? c.leafChunk : leaf) << uint32_t(0);
+            ASSERT_TRUE(file.Close());
+        }
+        Terrain terrain;
+        BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        tree.DestroyNodes();
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_TRUE(tree.Load(file, 39, &terrain));
+        ASSERT_EQ(tree.GetNodeCount(), 5u);
+        ASSERT_EQ(tree.GetRootNodeCount(), 1u);
+        EXPECT_EQ(tree.GetDepth(), 2);
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(tree.GetNodeChunkAt(tree.GetNodeChildAt(0, k)), k == 1 ? 2u : k == 2 ? 1u : k);
+    }
+}
+
+// The terrain lists the roots' loaded textures and the other nodes' map
+// names, the names only when textures go into the pack.
+TEST_F(TerrainChunkTreeTest, TerrainReferencesTheTreeTextures)
+{
+    Terrain terrain;
+    BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    uint32_t const root = tree.GetRootNodeAt(0);
+    tree.SetNodeAlbedoMapNameAt(root, String("RootName"));
+    tree.SetNodeNormalMapNameAt(tree.GetNodeChildAt(root, 1), String("Leaf1"));
+    GFXTexture *texture = NewTexture();
+    TerrainChunkTreeTestAccess(tree).SetTexture(root, TerrainChunkTree::kMapLight, texture);
+    auto names = [&](bool onlyModified) {
+        Array<ResourceRef> found;
+        terrain.SearchReferencedResources(Resource::kTypeTexture, found, onlyModified, false);
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < found.GetCount(); ++i)
+            out.push_back(found[i].GetName().GetBuffer());
+        return out;
+    };
+    std::string const rootTexture = texture->GetName().GetBuffer();
+    EXPECT_EQ(names(false), (std::vector<std::string>{rootTexture, "Leaf1"}));
+    terrain.SetExcludeTexturesFromPack(true);
+    EXPECT_EQ(names(false), (std::vector<std::string>{rootTexture}));
+    EXPECT_EQ(names(true), std::vector<std::string>{});
+    texture->Release();
+}
+
+// Copying keeps the structure, levels and depth, and builds nothing.
+TEST_F(TerrainChunkTreeTest, CopyKeepsTheStructure)
+{
+    Terrain source;
+    BuildGrid(source, 4, 4, 8.0f, 3, TerrainTreeFlat);
+    Terrain target;
+    BuildGrid(target, 4, 4, 8.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &copy = target.GetChunkTree();
+    copy.DestroyNodes();
+    ASSERT_TRUE(copy.Copy(source.GetChunkTree()));
+    TerrainChunkTree const &tree = source.GetChunkTree();
+    ASSERT_EQ(copy.GetNodeCount(), tree.GetNodeCount());
+    EXPECT_EQ(copy.GetDepth(), tree.GetDepth());
+    for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+        EXPECT_EQ(copy.GetNodeLevelAt(n), tree.GetNodeLevelAt(n));
+        EXPECT_EQ(copy.GetNodeChunkAt(n), tree.GetNodeChunkAt(n));
+        EXPECT_NE(copy.GetNodeFlagsAt(n) & TerrainChunkTree::kFlagMeshOutOfDate, 0u);
+        if (copy.GetNodeChunkAt(n) != TerrainChunkTree::kNone) {
+            EXPECT_EQ(copy.GetNodeObjectAt(n), target.GetChunkObjectAt(copy.GetNodeChunkAt(n)));
+        }
+    }
+}
+
+} // namespace
+} // namespace Tovarin::EngineCore
