@@ -235,10 +235,10 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         uint32_t const expected = DeviceTest::ModulatedPixel(kFrame, kAmbient);
         for (uint16_t y :
              {uint16_t(10), uint16_t(kShadowPassesGLHeight / 2), uint16_t(kShadowPassesGLHeight - 10)}) {
-            EXPECT_TRUE(DeviceTest::PixelNear(
+            EXPECT_TRUE(DeviceTest::ColorNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 10, y), expected))
                 << "in the shadow, row " << y;
-            EXPECT_TRUE(DeviceTest::PixelNear(
+            EXPECT_TRUE(DeviceTest::ColorNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), kShadowPassesGLWidth - 10, y),
                 kFrame))
                 << "lit, row " << y;

@@ -18,20 +18,6 @@ namespace Tovarin::EngineCore::DeviceTest {
 
 using TestSupport::LogLine;
 
-// Red, green and blue of two 0xRRGGBBAA colours each within 3.
-inline ::testing::AssertionResult PixelNear(uint32_t actual, uint32_t expected)
-{
-    for (int shift = 8; shift < 32; shift += 8) {
-        int const a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > 3) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Each colour channel of a frame multiplied by a colour's, alpha opaque.
 inline uint32_t ModulatedPixel(uint32_t frame, uint32_t color)
 {
@@ -59,8 +45,6 @@ inline uint32_t ReadTargetPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
     return rgba;
 }
 
-// The warnings logged since line `from`, one per line, for a failure
-// report.
 // Each colour channel of two 0xRRGGBBAA colours (alpha aside) within the
 // tolerance.
 inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3)
@@ -76,6 +60,8 @@ inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, 
     return ::testing::AssertionSuccess();
 }
 
+// The warnings logged since line `from`, one per line, for a failure
+// report.
 inline std::string WarningsSince(size_t from)
 {
     std::vector<LogLine> const &lines = TestSupport::LogLineRecorder::Lines();

@@ -137,7 +137,7 @@ TEST_F(DrawMeshGLFixture, TwoPassLitQuadAddsBothLights)
     uint16_t const ys[3] = {4, kDrawMeshGLHeight / 2, kDrawMeshGLHeight - 5};
     for (uint16_t x : xs)
         for (uint16_t y : ys)
-            EXPECT_TRUE(DeviceTest::PixelNear(
+            EXPECT_TRUE(DeviceTest::ColorNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y), expected))
                 << "pixel " << x << ", " << y;
 
@@ -206,7 +206,7 @@ TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
     }
     device->Flush(true);
     for (uint16_t x : {uint16_t(4), uint16_t(kDrawMeshGLWidth / 2), uint16_t(kDrawMeshGLWidth - 5)})
-        EXPECT_TRUE(DeviceTest::PixelNear(
+        EXPECT_TRUE(DeviceTest::ColorNear(
             DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, kDrawMeshGLHeight / 2),
             expected))
             << "pixel " << x;

@@ -190,10 +190,10 @@ TEST_F(ShadowGLFixture, ShadowedPixelsTakeTheAmbientAndLitPixelsKeepTheFrame)
 
         uint32_t const shadowed = DeviceTest::ModulatedPixel(kFrame, kAmbient);
         for (uint16_t y : {uint16_t(8), uint16_t(kShadowGLHeight / 2), uint16_t(kShadowGLHeight - 8)}) {
-            EXPECT_TRUE(DeviceTest::PixelNear(
+            EXPECT_TRUE(DeviceTest::ColorNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 8, y), shadowed))
                 << "under the caster, row " << y;
-            EXPECT_TRUE(DeviceTest::PixelNear(
+            EXPECT_TRUE(DeviceTest::ColorNear(
                 DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), kShadowGLWidth - 8, y), kFrame))
                 << "lit, row " << y;
         }
