@@ -369,7 +369,7 @@ bool Renderer::DrawShapeList(Object *camera, bool mainView, bool transparent)
 
             bool zShell = false;
             if (transparent && material != nullptr && material->UseDepthWrite() && zShellAllowed &&
-                drawn.pVB != nullptr && drawn.pVB->GetVertexCount() > kRendererShapesZShellMinVertices &&
+                drawn.pVB != nullptr && drawn.pVB->GetUsableVertexCount() > kRendererShapesZShellMinVertices &&
                 material->UseZShellForTransparency()) {
                 pDevice->SetColorBufferAcces(false);
                 pDevice->SetDepthBufferAcces(true, true);

@@ -99,10 +99,11 @@ bool GFXDevice::DrawParticlesBegin(GFXTexture *depthTexture, float nearClip, flo
         if (eDriver == kDriverDirect3D9 || eDriver == kDriverDirect3D11) {
             Matrix44 inverse;
             inverse.SetInverse(oProjection);
-            // Rows of the transposed inverse are its columns.
-            context->SetFragmentProgramConstant(5, 10, inverse.m[2], inverse.m[6], inverse.m[10],
-                                                inverse.m[14]);
-            context->SetFragmentProgramConstant(6, 11, inverse.m[3], inverse.m[7], inverse.m[11],
+            // Rows of the transposed inverse are the inverse's columns,
+            // stored together (element (r, c) at m[4c + r]).
+            context->SetFragmentProgramConstant(5, 10, inverse.m[8], inverse.m[9], inverse.m[10],
+                                                inverse.m[11]);
+            context->SetFragmentProgramConstant(6, 11, inverse.m[12], inverse.m[13], inverse.m[14],
                                                 inverse.m[15]);
         }
         bSoftParticlesPass = true;

@@ -139,7 +139,8 @@ bool GFXDevice::SetupSfxBlendType(SfxBlendType type, float factor)
         return true;
     }
     bool const factorDecides = type == kSfxBlendTypeReplace || type == kSfxBlendTypeAlpha;
-    if (factorDecides && factor >= 1.0f) {
+    // Blending only below a factor of 1 (a NaN factor is not below it).
+    if (factorDecides && !(factor < 1.0f)) {
         context->SetState(SfxCtx::kStateBlending, 0);
         return true;
     }

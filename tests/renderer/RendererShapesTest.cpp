@@ -277,20 +277,28 @@ TEST_F(RendererShapes, TransparentSubsetsGetADepthOnlyPrePass)
     {
         char const *sName;
         uint32_t iVertices;
+        uint32_t iShapes;
+        bool bBatching;
         bool bZShell;
         std::vector<uint32_t> aColorMasks;
         std::vector<uint32_t> aDepthWrites;
     };
+    // A batch counts the vertices it holds, not the room of its buffer.
     Case const cases[] = {
-        {"eight vertices", 8, true, {0, 15}, {1, 0}},
-        {"seven vertices", 7, true, {15}, {1}},
-        {"the material asks for none", 8, false, {15}, {1}},
+        {"eight vertices", 8, 1, false, true, {0, 15}, {1, 0}},
+        {"seven vertices", 7, 1, false, true, {15}, {1}},
+        {"the material asks for none", 8, 1, false, false, {15}, {1}},
+        {"a batch of two three-vertex subsets", 3, 2, true, true, {15}, {1}},
+        {"a batch of three three-vertex subsets", 3, 3, true, true, {0, 15}, {1, 0}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
         NewScene();
         pMaterial->SetUseZShellForTransparency(c.bZShell);
-        AddShape(Mesh(c.iVertices, GFXVertexBuffer::kFormatPNT), Vector3(0, 0, -5), 0.5f);
+        GFXMesh *mesh = Mesh(c.iVertices, GFXVertexBuffer::kFormatPNT);
+        for (uint32_t k = 0; k < c.iShapes; ++k)
+            AddShape(mesh, Vector3(0, 0, -5.0f - float(k)), 0.5f);
+        pRenderer->SetUseBatching(c.bBatching);
         std::vector<ShapePass> const passes = DrawFrame();
         std::vector<uint32_t> masks, depthWrites;
         for (ShapePass const &p : passes) {
