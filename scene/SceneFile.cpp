@@ -16,6 +16,7 @@
 #include "scene/SceneNavigationManager.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/SceneSoundManager.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
