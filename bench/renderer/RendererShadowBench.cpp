@@ -13,6 +13,8 @@
 #include "renderer/RendererShadowManager.h"
 #include "scene/Scene.h"
 
+#include "tests/renderer/ShadowSourceFill.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -94,37 +96,7 @@ public:
         for (uint32_t m = 0; m < maps; ++m)
             if (!pManager->CreateShadowBuffer())
                 return false;
-        Matrix44 identity, projection, bias;
-        identity.SetIdentity();
-        projection.SetIdentity();
-        projection.SetAt(2, 2, -1.0f);
-        bias.SetIdentity();
-        for (uint8_t r = 0; r < 3; ++r) {
-            bias.SetAt(r, r, 0.5f);
-            bias.SetAt(r, 3, 0.5f);
-        }
-        Array<RendererShadowManager::ShadowSource> &sources = pManager->GetShadowSources();
-        sources.RemoveAll(false);
-        sources.AddEmpty(1, true);
-        RendererShadowManager::ShadowSource &source = sources[0];
-        source.iMethod = RendererShadowManager::kMethodCascaded;
-        source.iMapCount = uint8_t(maps);
-        source.vViewDirection = Vector3(0.0f, 0.0f, -1.0f);
-        source.vClipRect = Vector4(-1.0f, -1.0f, 1.0f, 1.0f);
-        for (uint32_t m = 0; m < maps; ++m) {
-            source.aLightViewMatrices[m] = identity;
-            source.aLightProjectionMatrices[m] = projection;
-            source.aTextureMatrices[m] = bias * projection;
-            source.aLightFrustums[m].Setup(projection);
-            source.aBufferIndices[m] = int32_t(m);
-            source.aSplitDistances[m] = 10.0f * float(m + 1);
-        }
-        for (Object *box : aBoxes)
-            source.aCasters.Add(box);
-        source.aReceiverKeys.Add(0);
-        pManager->GetReceiverRenderInfos().Add(
-            0, RenderInfo(pGround, pGround->GetShapeAttributes()->GetMeshInstance(), 0, 1.0f));
-        pManager->SetShadowSourceCount(1);
+        ShadowTest::FillCascadedSource(*pManager, maps, aBoxes, pGround);
         return true;
     }
 

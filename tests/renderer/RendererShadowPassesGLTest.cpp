@@ -14,6 +14,8 @@
 #include "scene/Scene.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 
+#include "tests/renderer/ShadowSourceFill.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -134,39 +136,7 @@ protected:
 
     // One directional source with `maps` cascades of the same light
     // matrices, the box as its caster and the ground as its receiver.
-    void FillSource(uint32_t maps)
-    {
-        Matrix44 projection;
-        projection.SetIdentity();
-        projection.SetAt(2, 2, -1.0f);
-        Matrix44 bias;
-        bias.SetIdentity();
-        for (uint8_t r = 0; r < 3; ++r) {
-            bias.SetAt(r, r, 0.5f);
-            bias.SetAt(r, 3, 0.5f);
-        }
-        Array<RendererShadowManager::ShadowSource> &sources = manager->GetShadowSources();
-        sources.RemoveAll(false);
-        sources.AddEmpty(1, true);
-        RendererShadowManager::ShadowSource &source = sources[0];
-        source.iMethod = RendererShadowManager::kMethodCascaded;
-        source.iMapCount = uint8_t(maps);
-        source.vViewDirection = Vector3(0.0f, 0.0f, -1.0f);
-        source.vClipRect = Vector4(-1.0f, -1.0f, 1.0f, 1.0f);
-        for (uint32_t m = 0; m < maps; ++m) {
-            source.aLightViewMatrices[m] = identity;
-            source.aLightProjectionMatrices[m] = projection;
-            source.aTextureMatrices[m] = bias * projection;
-            source.aLightFrustums[m].Setup(projection);
-            source.aBufferIndices[m] = int32_t(m);
-            source.aSplitDistances[m] = 10.0f * float(m + 1);
-        }
-        source.aCasters.Add(box);
-        source.aReceiverKeys.Add(0);
-        manager->GetReceiverRenderInfos().Add(
-            0, RenderInfo(ground, ground->GetShapeAttributes()->GetMeshInstance(), 0, 1.0f));
-        manager->SetShadowSourceCount(1);
-    }
+    void FillSource(uint32_t maps) { ShadowTest::FillCascadedSource(*manager, maps, {box}, ground); }
 
     GFXDevice *device = nullptr;
     std::unique_ptr<Renderer> renderer;
