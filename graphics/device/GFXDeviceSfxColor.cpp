@@ -292,7 +292,9 @@ bool GFXDevice::DrawSfxApplyOffscreenSoftParticles(GFXTexture *particles, bool a
     float const vh = float(context->GetRequestedState(SfxColorCtx::kStateViewportHeight));
     float const left = vx + vw * (x0 + 1.0f) / 2.0f, right = vx + vw * (x1 + 1.0f) / 2.0f;
     float const bottom = vy + vh * (y0 + 1.0f) / 2.0f, top = vy + vh * (y1 + 1.0f) / 2.0f;
-    float const y = oCaps.windowRowsFromTop != 0 ? float(iSurfaceHeight) - top : bottom;
+    // A device counting rows from the top holds its viewport in those rows
+    // already: the rectangle's top edge is measured down from the viewport's.
+    float const y = oCaps.windowRowsFromTop != 0 ? vy + vh * (1.0f - y1) / 2.0f : bottom;
     context->SetScissor(uint32_t(std::max(left, 0.0f)), uint32_t(std::max(y, 0.0f)),
                         uint32_t(std::max(right - left, 0.0f)), uint32_t(std::max(top - bottom, 0.0f)));
     return additive ? FinishSfxPass(particles, false, kSfxBlendTypeAdditive, 1.0f)

@@ -626,6 +626,41 @@ TEST_F(SfxFixture, SoftParticlesAreScissoredToTheirRectangle)
     }
 }
 
+// On a device counting rows from the top, the scissor is measured down from
+// the viewport's own (already counted from the top) rows: for the lower half
+// of a 64-row target, the whole rectangle is rows 32 to 64.
+TEST_F(SfxFixture, SoftParticleScissorOnRowsFromTheTop)
+{
+    GFXTexture *particles = Texture(32, 32);
+    GFXRenderTarget *target = device->GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    GFXViewport const saved = target->GetViewport();
+    GFXViewport lower;
+    lower.fHeight = 0.5f;
+    target->SetViewport(lower);
+    device->GetCaps().windowRowsFromTop = 1;
+    struct Case
+    {
+        Vector4 vRect;
+        uint32_t aScissor[4];
+    } const cases[] = {
+        {Vector4(-2, -2, 2, 2), {0, 32, 64, 32}},
+        {Vector4(-1, -1, 0, 0), {0, 48, 32, 16}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.vRect.w);
+        aDraws.clear();
+        ASSERT_TRUE(device->DrawSfxBegin());
+        ASSERT_TRUE(device->DrawSfxApplyOffscreenSoftParticles(particles, true, c.vRect));
+        ASSERT_EQ(aDraws.size(), 1u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(aDraws[0].Word(Ctx::StateWord(Ctx::kStateScissorX + k)), c.aScissor[k]) << k;
+        device->DrawSfxEnd();
+    }
+    device->GetCaps().windowRowsFromTop = 0;
+    target->SetViewport(saved);
+}
+
 // Stage states a pass sets during its draw and puts back after it.
 TEST_F(SfxFixture, PassesPutBackTheStagesTheyChanged)
 {
