@@ -74,7 +74,9 @@ bool GFXDevice::DrawParticlesBegin(GFXTexture *depthTexture, float nearClip, flo
     context->SetState(Ctx::kStateBlending, bBlending ? 1u : 0u);
 
     bSoftParticlesPass = false;
-    bOffscreenParticlesPass = offscreen;
+    // Set only once the programs are bound, so a failed Begin leaves no
+    // offscreen pass behind.
+    bOffscreenParticlesPass = false;
 
     if (depthTexture != nullptr) {
         // The depth copy is read by texel when it is a rectangle texture.
@@ -126,6 +128,7 @@ bool GFXDevice::DrawParticlesBegin(GFXTexture *depthTexture, float nearClip, flo
     context->SetTextureStageState(0, Ctx::kStageTexCoordGeneration, Ctx::kTexGenNone);
     SetDynamicBufferPass(kDynamicBufferParticle, true);
     SetDynamicBufferPass(kDynamicBufferParticleSheet, true);
+    bOffscreenParticlesPass = offscreen;
     return true;
 }
 

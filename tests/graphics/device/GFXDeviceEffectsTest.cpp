@@ -1,7 +1,9 @@
 // Trail and particle drawing on the recording device: the vertices each
 // draw leaves in its dynamic buffer, read back, and the ranges and draws it
 // submits.
+#include "DeviceTestSupport.h"
 #include "DrawTestSupport.h"
+#include "graphics/resources/GFXTexture.h"
 
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
@@ -184,6 +186,24 @@ protected:
 // One call draws as many particles as the buffer holds quads: four vertices
 // each with quad lists, six (the last two repeating corners 0 and 2)
 // without; nothing at all for no particles.
+// An offscreen pass is marked only once Begin has bound its programs: a
+// Begin that fails leaves no offscreen pass for the draws that follow; End
+// always clears it.
+TEST_F(EffectsFixture, OnlyASuccessfulBeginMarksAnOffscreenPass)
+{
+    GFXTexture *depth = DeviceTest::PlainTexture(0xFFFFFFFF);
+    for (bool programs : {false, true}) {
+        SCOPED_TRACE(programs);
+        device->SetUseVertexPrograms(programs);
+        device->SetUseFragmentPrograms(programs);
+        bool const begun = device->DrawParticlesBegin(depth, 1.0f, 100.0f, true);
+        EXPECT_EQ(device->IsOffscreenParticlesPass(), begun);
+        device->DrawParticlesEnd();
+        EXPECT_FALSE(device->IsOffscreenParticlesPass());
+    }
+    depth->Release();
+}
+
 TEST_F(EffectsFixture, ParticleCountIsCappedByTheBuffer)
 {
     struct
