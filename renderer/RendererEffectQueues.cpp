@@ -163,7 +163,6 @@ bool Renderer::DrawParticlesRenderQueue(Array<RenderInfo> const &list, Object *c
         return true;
     }
 
-    bool open = true;
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
         RenderInfo const &entry = list[i];
         GFXParticleSystemInstance *emitter = entry.GetEmitter();
@@ -189,10 +188,10 @@ bool Renderer::DrawParticlesRenderQueue(Array<RenderInfo> const &list, Object *c
                 offscreen = wanted;
                 additive = entryAdditive;
                 vParticlesOffscreenRect = EffectQueuesEmptyRect();
-                if (!pDevice->DrawParticlesBegin(depthTexture, nearClip, farClip, wanted)) {
-                    open = false;
+                // A pass that cannot begin ends the loop; the pass is still
+                // closed and an offscreen batch composited below.
+                if (!pDevice->DrawParticlesBegin(depthTexture, nearClip, farClip, wanted))
                     break;
-                }
             }
             Box const &box = entry.pObject->GetBoundingBox();
             Vector3 const center = box.GetCenter();
@@ -227,13 +226,10 @@ bool Renderer::DrawParticlesRenderQueue(Array<RenderInfo> const &list, Object *c
         additive = entryAdditive;
     }
 
-    if (open)
-        pDevice->DrawParticlesEnd();
+    pDevice->DrawParticlesEnd();
     if (offscreen) {
         pDevice->DisableRenderToTexture();
-        if (open)
-            DrawParticlesRenderQueue_ApplyOffscreenRender(offscreenTexture, additive,
-                                                          vParticlesOffscreenRect);
+        DrawParticlesRenderQueue_ApplyOffscreenRender(offscreenTexture, additive, vParticlesOffscreenRect);
     }
     return true;
 }

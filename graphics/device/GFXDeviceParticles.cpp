@@ -231,8 +231,6 @@ bool GFXDevice::DrawParticles(GFXParticle const *particles, uint32_t count, GFXT
         Vector3 const plainR = a * wf, plainU = b * hf;
         uint32_t const frames = uint32_t(sheetColumns) * sheetRows;
         float const rate = float(frames) * sheetFrequency;
-        float const columnWidth = sheet ? 1.0f / float(sheetColumns) : 0.0f;
-        float const rowHeight = sheet ? 1.0f / float(sheetRows) : 0.0f;
         for (uint32_t i = 0; i < n; ++i) {
             GFXParticle const &particle = particles[i];
             Vector3 const &p = particle.vPosition;
@@ -281,9 +279,12 @@ bool GFXDevice::DrawParticles(GFXParticle const *particles, uint32_t count, GFXT
                 uint32_t const frame = uint32_t(t) % frames;
                 uint32_t const column = frame % sheetColumns;
                 uint32_t const row = frame / sheetColumns;
-                float const uLeft = float(column) * columnWidth, uRight = float(column + 1) * columnWidth;
-                float const vLow = float(sheetRows - row - 1) * rowHeight,
-                            vHigh = float(sheetRows - row) * rowHeight;
+                // Divided, not multiplied by a reciprocal, so frame edges of
+                // any sheet size land exactly on column / columns.
+                float const uLeft = float(column) / float(sheetColumns),
+                            uRight = float(column + 1) / float(sheetColumns);
+                float const vLow = float(sheetRows - row - 1) / float(sheetRows),
+                            vHigh = float(sheetRows - row) / float(sheetRows);
                 out.TexCoord(v0, uLeft, vLow);
                 out.TexCoord(v0 + 1, uRight, vLow);
                 out.TexCoord(v0 + 2, uRight, vHigh);

@@ -373,6 +373,8 @@ TEST_F(EffectsFixture, SheetFrameTextureCoordinates)
          0.5f, 1.0f},
         {"a lifetime of 0 stays on frame 0", 4, 2, 1.0f, 3.0f, 0, true, true, 0.0f, 0.25f, 0.5f, 1.0f},
         {"2 x 1 is a sheet", 2, 1, 0.5f, 3.0f, 0, false, true, 0.5f, 1.0f, 0.0f, 1.0f},
+        {"6 x 3, frame 5: its left edge exactly 5 / 6", 6, 3, 1.0f, 0.3f, 0, false, true, 5.0f / 6.0f, 1.0f,
+         2.0f / 3.0f, 1.0f},
         {"1 x 1 is no sheet", 1, 1, 1.0f, 2.5f, 0, false, false, 0.0f, 1.0f, 0.0f, 1.0f},
         {"no column is no sheet", 0, 3, 1.0f, 2.5f, 0, false, false, 0.0f, 1.0f, 0.0f, 1.0f},
     };
