@@ -369,7 +369,8 @@ bool Renderer::DrawShapeList(Object *camera, bool mainView, bool transparent)
 
             bool zShell = false;
             if (transparent && material != nullptr && material->UseDepthWrite() && zShellAllowed &&
-                drawn.pVB != nullptr && drawn.pVB->GetUsableVertexCount() > kRendererShapesZShellMinVertices &&
+                drawn.pVB != nullptr &&
+                drawn.pVB->GetUsableVertexCount() > kRendererShapesZShellMinVertices &&
                 material->UseZShellForTransparency()) {
                 pDevice->SetColorBufferAcces(false);
                 pDevice->SetDepthBufferAcces(true, true);
@@ -388,7 +389,8 @@ bool Renderer::DrawShapeList(Object *camera, bool mainView, bool transparent)
             if (material != nullptr && material->UseOutline() && pOutlineMaterial != nullptr &&
                 pDevice->GetDriver() != kRendererShapesNoOutlineDriver) {
                 pDevice->SetMaterial(pOutlineMaterial);
-                pDevice->ResetMaterialOverrides();
+                // The instance's opacity override still weighs on the outline.
+                pDevice->ResetMaterialOverrideColorsAndMaps();
                 float const width = caps.minLineWidth >= kRendererShapesOutlineWidth
                                         ? caps.minLineWidth
                                         : std::min(caps.maxLineWidth, kRendererShapesOutlineWidth);

@@ -271,6 +271,9 @@ public:
     bool SetMaterialAdditionalBaseMapUVRotation(Vector3 const &rotation);
     bool SetMaterialAdditionalEffectMapUVRotation(Vector3 const &rotation);
     bool ResetMaterialOverrides();
+    // Clears the overriding colours and releases the overriding maps; the
+    // other overrides (opacity, alpha reference, UVs) stay.
+    void ResetMaterialOverrideColorsAndMaps();
     // Whether each additional UV transform of the base map (0) and effect
     // map (1) is in use: offset, scale, rotation.
     bool HasMaterialAdditionalUVOffset(uint32_t map) const { return aAdditionalUV[map].bOffset; }

@@ -463,15 +463,20 @@ bool GFXDevice::SetMaterialAdditionalEffectMapUVRotation(Vector3 const &rotation
     return true;
 }
 
-bool GFXDevice::ResetMaterialOverrides()
+void GFXDevice::ResetMaterialOverrideColorsAndMaps()
 {
     for (GFXColor &color : aOverrideColors)
         color = GFXColor();
     oOverrideFresnel = GFXColor();
     fOverrideFresnelFactor = 0.0f;
+    ReleaseOverrideMaps();
+}
+
+bool GFXDevice::ResetMaterialOverrides()
+{
+    ResetMaterialOverrideColorsAndMaps();
     oOverrideShininess = oOverrideEffectIntensity = oOverrideOpacity = oOverrideAlphaRef =
         oOverrideNormalMapIntensity = OverrideValue();
-    ReleaseOverrideMaps();
     aAdditionalUV[0] = AdditionalUV();
     aAdditionalUV[1] = AdditionalUV();
     return true;

@@ -310,6 +310,29 @@ TEST_F(RendererShapes, TransparentSubsetsGetADepthOnlyPrePass)
     }
 }
 
+// An outlined material draws the entry, then its outline; an instance
+// overridden to opacity 0 hides both, the outline keeping the override.
+TEST_F(RendererShapes, OutlinesFollowTheInstanceOpacity)
+{
+    struct Case
+    {
+        char const *sName;
+        bool bOverride;
+        size_t iPasses;
+    } const cases[] = {{"no override: the entry and its outline", false, 2},
+                       {"opacity overridden to 0: neither", true, 0}};
+    pMaterial->SetUseOutline(true);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        NewScene();
+        Object *object = AddShape(pBox, Vector3(0, 0, -5));
+        if (c.bOverride)
+            object->GetShapeAttributes()->GetMeshInstance()->SetOverriddenOpacity(0, 0.0f, 1.0f);
+        EXPECT_EQ(DrawFrame().size(), c.iPasses);
+    }
+    pMaterial->SetUseOutline(false);
+}
+
 // The device gets one skinning matrix per joint slot of the subset that
 // names a joint of the instance's pose: slots the skeleton does not have,
 // and slots past a pose made for a smaller skeleton, give none.
