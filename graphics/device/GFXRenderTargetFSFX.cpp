@@ -19,6 +19,15 @@ namespace {
 // Effects need a surface of at least this many pixels on each side.
 constexpr uint16_t kRenderTargetFSFXMinSide = 16;
 
+// A framebuffer object just made starts cleared.
+void RenderTargetFSFXClearNewFramebuffer(GFXDevice *device, GFXHandle object)
+{
+    if (device->EnableRenderToFramebuffer(object)) {
+        device->Clear(true, true, true, true);
+        device->DisableRenderToFramebuffer();
+    }
+}
+
 GFXDevice *RenderTargetFSFXDevice()
 {
     Kernel *kernel = Kernel::GetInstance();
@@ -339,11 +348,7 @@ bool GFXRenderTarget::CheckFSFXDrawToCopyTexture(uint8_t slot)
     if (!device->CreateRenderToFramebufferObject(aFSFXColorCopyTextures[slot], aFSFXDepthCopyTextures[slot],
                                                  nullptr, aFSFXDrawToCopyObjects[slot]))
         return false;
-    // A new buffer starts cleared.
-    if (device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[slot])) {
-        device->Clear(true, true, true, true);
-        device->DisableRenderToFramebuffer();
-    }
+    RenderTargetFSFXClearNewFramebuffer(device, aFSFXDrawToCopyObjects[slot]);
     return true;
 }
 
@@ -358,10 +363,7 @@ bool GFXRenderTarget::CheckFSFXDrawToCopyAndNormalTexture()
     if (!device->CreateRenderToFramebufferObject(aFSFXColorCopyTextures[0], aFSFXDepthCopyTextures[0],
                                                  pFSFXNormalTexture, hFSFXDrawToCopyAndNormalObject))
         return false;
-    if (device->EnableRenderToFramebuffer(hFSFXDrawToCopyAndNormalObject)) {
-        device->Clear(true, true, true, true);
-        device->DisableRenderToFramebuffer();
-    }
+    RenderTargetFSFXClearNewFramebuffer(device, hFSFXDrawToCopyAndNormalObject);
     return true;
 }
 
