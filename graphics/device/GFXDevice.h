@@ -43,6 +43,7 @@ class GFXTexture;
 class GFXVertexBuffer;
 class PakFile;
 struct GFXParticle;
+struct GFXEntityAnchor;
 class Resource;
 struct TextureMappingModifier;
 
@@ -1610,6 +1611,27 @@ public:
                        float maxVelocityScale, float softness, uint8_t sheetColumns, uint8_t sheetRows,
                        float sheetFrequency, bool sheetUsesLifeTime, float aspectRatio);
     bool DrawParticlesEnd();
+
+    // Grass and ocean drawing (GFXDeviceGrass.cpp, GFXDeviceOcean.cpp).
+    // Grass: a Begin, one draw per vegetation layer writing one upright quad
+    // per anchor into the grass buffer (vertices in world space, the caller
+    // sets an identity model matrix), and an End. False from Begin when the
+    // buffer cannot be had or the programs cannot be bound.
+    bool DrawGrassBegin();
+    bool DrawGrass(GFXEntityAnchor const *anchors, uint32_t count, GFXTexture *texture, float alphaReference,
+                   float swayAmplitude, float swayFrequency, uint8_t filterMode);
+    bool DrawGrassEnd();
+    // Draws the bound ocean subset as a triangle list with the ocean
+    // programs: reflection, refraction, scrolling normal and foam maps mixed
+    // by a Fresnel term, faded into the shore by the scene depth when a depth
+    // texture is given. Always true.
+    bool DrawOcean(GFXTexture *depthTexture, float depthAttenuation, float nearClip, float farClip,
+                   bool framebufferRefraction, GFXColor const &underwaterFogColor, float underwaterFogDensity,
+                   GFXColor const &reflectionColor, GFXTexture *reflectionTexture, GFXTexture *refractionTexture,
+                   GFXTexture *normalMap, Vector2 const &normalMapScroll, float normalMapTiling,
+                   GFXTexture *foamMap, Vector2 const &foamMapScroll, float foamMapTiling, float wavesAmplitude,
+                   float reflectionNoiseScale, float refractionNoiseScale, float fresnelPower, float fresnelBias,
+                   float fullReflectionDistance, bool wireframe);
     // The vertices of a dynamic buffer written by its pass's last draw,
     // kept across frames.
     uint32_t GetDynamicBufferRangeStart(DynamicBuffer kind) const { return aDynamicRangeStart[kind]; }
