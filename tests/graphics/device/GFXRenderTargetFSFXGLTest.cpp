@@ -29,8 +29,8 @@ protected:
     {
         KernelFixture::SetUp();
         device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kFSFXGLSide, kFSFXGLSide, false, false, 0, true, nullptr, false, false,
-                                 false, false));
+        ASSERT_TRUE(
+            device->Init(0, 0, iWidth, iHeight, false, false, 0, true, nullptr, false, false, false, false));
         device->EnableVertexPrograms(true);
         device->EnableFragmentPrograms(true);
         target = device->GetDefaultRenderTarget();
@@ -93,6 +93,19 @@ protected:
 
     GFXDevice *device = nullptr;
     GFXRenderTarget *target = nullptr;
+    uint16_t iWidth = kFSFXGLSide, iHeight = kFSFXGLSide;
+};
+
+// The same on a window whose sides are not powers of two, so that the
+// effect textures are rectangles, which every OpenGL program reads.
+class RenderTargetFSFXGLRectangles : public RenderTargetFSFXGL
+{
+protected:
+    RenderTargetFSFXGLRectangles()
+    {
+        iWidth = 80;
+        iHeight = 48;
+    }
 };
 
 bool FSFXGLSameMatrix(Matrix44 const &a, Matrix44 const &b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
@@ -325,4 +338,31 @@ TEST_F(RenderTargetFSFXGL, CopiesOfTheFrame)
     EXPECT_EQ(target->GetFSFXColorCopyTexture(false), target->GetFSFXColorCopyTextureAt(1));
     EXPECT_EQ(target->GetFSFXDepthCopyTexture(false), target->GetFSFXDepthCopyTextureAt(1));
     target->EnableOffscreenRendering(false);
+}
+
+// Where the occlusion program can read the frame's textures, the frame
+// shown is the frame times its occlusion: the square comes out darkened
+// but still red, and the scene goes on in buffer 0.
+TEST_F(RenderTargetFSFXGLRectangles, AmbientOcclusionDarkensTheFrameShown)
+{
+    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
+    EnableOnly({T::kFSFXTypeSSAO});
+    Fill(0x00FF00FFu, 0, 0, iWidth);
+    ASSERT_TRUE(target->PrepareFSFX());
+    ASSERT_TRUE(target->IsFSFXSSAOReady());
+    DrawPattern(0x000000FFu, 0xFF0000FFu);
+    ASSERT_TRUE(target->PerformDepthBasedFSFX());
+    EXPECT_EQ(target->GetOffscreenRenderingBufferIndex(), 0);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    uint32_t const square = ReadPixel(32, 32);
+    EXPECT_GT(Red(square), 0);
+    EXPECT_LT(Red(square), 0xFF);
+    EXPECT_EQ((square >> 16) & 0xFF, 0u);
+    EXPECT_EQ((ReadPixel(60, 4) >> 16) & 0xFF, 0u);
 }
