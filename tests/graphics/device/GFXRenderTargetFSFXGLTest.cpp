@@ -366,3 +366,42 @@ TEST_F(RenderTargetFSFXGLRectangles, AmbientOcclusionDarkensTheFrameShown)
     EXPECT_EQ((square >> 16) & 0xFF, 0u);
     EXPECT_EQ((ReadPixel(60, 4) >> 16) & 0xFF, 0u);
 }
+
+// Depth outline, in the window and offscreen (where it reads a copy of the
+// scene's depth rather than the depth texture being drawn into): a square
+// nearer than the background gets the outline's colour on its border, and
+// neither its inside nor the background changes.
+TEST_F(RenderTargetFSFXGLRectangles, DepthOutlineDrawsTheSquaresBorder)
+{
+    auto const &gl = Tovarin::Platform::GLEntryPoints::Get();
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineThreshold, 0.3f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineThickness, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineFadeDistance, 1000.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipDistance, 2000.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineRed, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineGreen, 0.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineBlue, 0.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMin, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMax, 101.0f);
+    EnableOnly({T::kFSFXTypeDepthOutline});
+    target->SetOffscreenRenderingBlitToScreen(true);
+    for (bool offscreen : {false, true}) {
+        SCOPED_TRACE(offscreen ? "offscreen" : "in the window");
+        ASSERT_EQ(target->EnableOffscreenRendering(offscreen), offscreen);
+        ASSERT_TRUE(target->PrepareFSFX());
+        gl.DepthMask(GL_TRUE);
+        Fill(0x404040FFu, 0, 0, iWidth);
+        gl.ClearDepth(0.5);
+        Fill(0x404040FFu, 24, 16, 16);
+        gl.ClearDepth(1.0);
+        ASSERT_TRUE(target->PerformDepthBasedFSFX());
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        EXPECT_EQ(ReadPixel(24, 24), 0xFF0000FFu);
+        EXPECT_EQ(ReadPixel(39, 24), 0xFF0000FFu);
+        EXPECT_EQ(ReadPixel(32, 24), 0x404040FFu);
+        EXPECT_EQ(ReadPixel(22, 24), 0x404040FFu);
+        EXPECT_EQ(ReadPixel(60, 40), 0x404040FFu);
+    }
+    target->EnableOffscreenRendering(false);
+}
