@@ -304,26 +304,32 @@ bool GFXRenderTarget::PerformFSFX_Saturation(bool)
         *device, [&] { device->DrawSfxColor(color, GFXDevice::kSfxBlendTypeAdditiveAlpha, 1.0f); });
 }
 
-bool GFXRenderTarget::PerformFSFX_DistortionGrid(bool)
+bool GFXRenderTarget::PerformFSFX_DistortionGrid(bool final)
 {
     GFXDevice *device = GetFSFXDevice();
     if (device == nullptr)
         return false;
-    GFXTexture *source = nullptr;
     if (bOffscreenInEffect) {
-        // The current buffer is both read and written otherwise: read a
-        // copy of it in the other buffer's texture.
-        source = GetFSFXColorCopyTexture(true);
-        if (source == nullptr)
+        // The current buffer would be both read and written: the grid reads
+        // it and writes the other buffer, or the window when it is the last
+        // effect. The frame is copied first, so that what the grid leaves
+        // uncovered keeps the frame's pixels.
+        if (!SwapOffscreenRenderingBuffers())
             return false;
-    } else {
-        if (!CheckFSFXColorCopyTexture(0))
+        if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
             return false;
-        source = aFSFXColorCopyTextures[0];
-        if (!RefreshFSFXCopy(source, kFSFXFlagColorCopyValid,
-                             kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
-            return false;
+        GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
+        return RenderTargetChainRun(*device, [&] {
+            device->DrawSfxColorCopy(source, false);
+            device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid);
+        });
     }
+    if (!CheckFSFXColorCopyTexture(0))
+        return false;
+    GFXTexture *source = aFSFXColorCopyTextures[0];
+    if (!RefreshFSFXCopy(source, kFSFXFlagColorCopyValid,
+                         kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+        return false;
     RenderTargetChainRun(*device, [&] { device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid); });
     iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
     return true;
@@ -585,10 +591,20 @@ bool GFXRenderTarget::PerformFSFX_SSAO(bool final)
     RenderTargetChainStep(*device, hFSFXPackedDepthObject, [&] {
         device->DrawSfxDepthLinearizeAndPack(aFSFXDepthCopyTextures[0], nearClip, farClip);
     });
+    bool occlusionDrawn = false;
     RenderTargetChainStep(*device, to[kFSFXBlurHalfB], [&] {
-        device->DrawSfxSSAO(color, replace, 1.0f, distance, master, bias, fade, clip, samples,
-                            pFSFXPackedDepthTexture, pFSFXNormalTexture, nearClip, farClip, oFSFXProj);
+        occlusionDrawn =
+            device->DrawSfxSSAO(color, replace, 1.0f, distance, master, bias, fade, clip, samples,
+                                pFSFXPackedDepthTexture, pFSFXNormalTexture, nearClip, farClip, oFSFXProj);
     });
+    if (!occlusionDrawn) {
+        // No occlusion image (no program for these textures, as with frames
+        // of power-of-two sides on OpenGL, or no target): the frame must not
+        // be multiplied by what half B held. The scene goes on in buffer 0.
+        SwapOffscreenRenderingBuffers();
+        device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[0]);
+        return false;
+    }
     RenderTargetChainStep(*device, to[kFSFXBlurHalfA], [&] {
         device->DrawSfxSmartBlurU(blur[kFSFXBlurHalfB], replace, 1.0f, 2.0f, pFSFXPackedDepthTexture,
                                   nearClip, farClip, distance);
@@ -621,11 +637,18 @@ bool GFXRenderTarget::PerformFSFX_DepthOutline(bool)
     if (device == nullptr || !device->UseFragmentPrograms() || !CheckFSFXDepthCopyTexture(0))
         return false;
     GFXTexture *depth = aFSFXDepthCopyTextures[0];
-    // Drawn offscreen, depth copy 0 is the depth of the scene itself.
-    if (!RefreshFSFXCopy(depth, kFSFXFlagDepthCopyValid,
-                         kFSFXFlagDepthCopyValid | kFSFXFlagDrawnIntoEffectTexture))
-        return false;
-    iFSFXFlags |= kFSFXFlagDepthCopyValid;
+    if (bOffscreenInEffect) {
+        // The depth of the buffer being drawn is attached to it: sampling it
+        // there would be a feedback loop. A copy in the other buffer's
+        // depth texture is read instead.
+        depth = GetFSFXDepthCopyTexture(true);
+        if (depth == nullptr)
+            return false;
+    } else {
+        if (!RefreshFSFXCopy(depth, kFSFXFlagDepthCopyValid, kFSFXFlagDepthCopyValid))
+            return false;
+        iFSFXFlags |= kFSFXFlagDepthCopyValid;
+    }
     float const *p = aFSFXParameters;
     GFXColor const color(p[kFSFXParameterDepthOutlineRed], p[kFSFXParameterDepthOutlineGreen],
                          p[kFSFXParameterDepthOutlineBlue], 1.0f);

@@ -169,6 +169,7 @@ TEST_F(SfxGLFixture, ColourPassesFollowTheirFormulas)
     };
     float const a = 0x80 / 255.0f, b = 0xC0 / 255.0f, c = 0x20 / 255.0f;
     GFXTexture *source = Texture(4, 4, std::vector<uint32_t>(16, 0x80C020FFu));
+    GFXTexture *second = Texture(4, 4, std::vector<uint32_t>(16, 0x204080FFu));
     float const luma = 0.299f * a + 0.587f * b + 0.114f * c;
     auto const contrast = [](float t) { return (t - 0.5f) * 1.5f + t; };
     struct Case
@@ -177,12 +178,13 @@ TEST_F(SfxGLFixture, ColourPassesFollowTheirFormulas)
         std::function<bool()> fPass;
         uint32_t iExpected;
     } const cases[] = {
-        // The saturation pass is left out here: on Mesa it now and then
-        // crashes inside the driver's draw, to be mended.
         {"gamma 2", [&] { return device->DrawSfxGamma(source, 2.0f); },
          rgb(std::sqrt(a), std::sqrt(b), std::sqrt(c))},
         {"contrast 1.5", [&] { return device->DrawSfxContrast(source, D::kSfxBlendTypeReplace, 1.5f); },
          rgb(contrast(a), contrast(b), contrast(c))},
+        {"saturation with half the second texture",
+         [&] { return device->DrawSfxSaturation(source, D::kSfxBlendTypeReplace, 1.0f, second, 0.5f); },
+         rgb(a + 0.5f * 0x20 / 255.0f, b + 0.5f * 0x40 / 255.0f, c + 0.5f * 0x80 / 255.0f)},
         {"luminance", [&] { return device->DrawSfxLuminance(source, D::kSfxBlendTypeReplace, 1.0f); },
          rgb(luma, luma, luma)},
         {"monochrome tinted",

@@ -347,6 +347,64 @@ TEST_F(SfxFixture, PassesSetTheirProgramsConstantsAndBlend)
          {{'v', 1, {1, 1, 1, 1}}, {'f', 0, {0.3f, 0.3f, 0.3f, 0.5f}}, {'f', 1, {100, 60, 1280, 800}}},
          kSfxAlpha,
          true},
+        {"bright pass",
+         [&] { return device->DrawSfxHiPass(pot256, Device::kSfxBlendTypeAlpha, 0.5f, 0.7f, 0.3f); },
+         58,
+         7,
+         {{'v', 0, {0, 0, 0, 0}},
+          {'v', 1, {1, 1, 1, 1}},
+          {'f', 0, {0.7f, 0.7f, 0.7f, 0.5f}},
+          {'f', 1, {0.299f, 0.587f, 0.114f, 0.3f}}},
+         kSfxAlpha,
+         false},
+        {"bright pass of a rectangle texture with last frame's bloom",
+         [&] { return device->DrawSfxHiPass2(rect, pot256, 0.25f, 0.6f, 0.1f); },
+         8,
+         80 + 0x10000,
+         {{'v', 0, {0, 0, 0, 0}},
+          {'v', 1, {100, 60, 1, 1}},
+          {'v', 2, {0, 0, 0, 0}},
+          {'v', 3, {256, 128, 1, 1}},
+          {'f', 0, {0.6f, 0, 1, 0.25f}},
+          {'f', 1, {0.299f, 0.587f, 0.114f, 0.1f}}},
+         kSfxOff,
+         false},
+        {"downsampling bright pass of 640 x 480 at half strength",
+         [&] {
+             return normalised([&] {
+                 return device->DrawSfxDownsampleHiPass(vga, Device::kSfxBlendTypeReplace, 0.5f, 0.4f, 0.2f);
+             });
+         },
+         60,
+         97,
+         {{'v', 0, {-0.00078125f, -0.0010416667f, 0, 0}},
+          {'v', 2, {0.00078125f, 0.0010416667f, 0, 0}},
+          {'v', 4, {1, 1, 1, 1}},
+          {'f', 0, {0.4f, 0, 1, 0.5f}},
+          {'f', 1, {0.299f, 0.587f, 0.114f, 0.2f}}},
+         {1, Ctx::kBlendSourceAlpha, Ctx::kBlendZero},
+         true},
+        {"bloom composite: only the first texture decides texel scales",
+         [&] { return device->DrawSfxBloomComposite(pot256, 0.8f, rect, 0.3f); },
+         8,
+         94,
+         {{'v', 1, {1, 1, 1, 1}}, {'v', 3, {1, 1, 1, 1}}, {'f', 0, {0.8f, 0.3f, 1, 0}}},
+         kSfxOff,
+         false},
+        {"motion blur of a rectangle texture",
+         [&] { return device->DrawSfxMotionBlur(rect, pot256, 0.6f); },
+         8,
+         93 + 0x10000,
+         {{'v', 1, {100, 60, 1, 1}}, {'v', 3, {256, 128, 1, 1}}, {'f', 0, {0, 0, 1, 0.6f}}},
+         kSfxOff,
+         false},
+        {"alpha replicated from a rectangle texture",
+         [&] { return device->DrawSfxAlphaReplicate(rect); },
+         58,
+         57 + 0x10000,
+         {{'v', 0, {0, 0, 0, 0}}, {'v', 1, {100, 60, 1, 1}}},
+         kSfxOff,
+         false},
         {"luminance",
          [&] { return device->DrawSfxLuminance(pot256, Device::kSfxBlendTypeModulate, 0.4f); },
          58,
@@ -697,6 +755,23 @@ TEST_F(SfxFixture, PassesPutBackTheStagesTheyChanged)
     EXPECT_TRUE(aDraws[0].Nearest(0));
     EXPECT_EQ(context->GetRequestedState(Ctx::kStateColorWriteMask), 15u);
     EXPECT_EQ(context->GetRequestedState(Ctx::kStateDepthWrite), 0u);
+
+    // A copy of colour and depth writes both, reading both nearest; then no
+    // depth, and the depth stage let go and linear again.
+    aDraws.clear();
+    device->SetUseFragmentPrograms(false);
+    ASSERT_TRUE(device->DrawSfxColorAndDepthCopy(frame, depth));
+    device->SetUseFragmentPrograms(true);
+    ASSERT_EQ(aDraws.size(), 1u);
+    EXPECT_EQ(aDraws[0].Word(Ctx::kStateColorWriteMask), 15u);
+    EXPECT_EQ(aDraws[0].Word(Ctx::kStateDepthWrite), 1u);
+    EXPECT_EQ(aDraws[0].aTextures[1], depth->GetDeviceHandle());
+    EXPECT_TRUE(aDraws[0].Nearest(0));
+    EXPECT_TRUE(aDraws[0].Nearest(1));
+    EXPECT_EQ(context->GetRequestedState(Ctx::kStateDepthWrite), 0u);
+    EXPECT_EQ(context->GetStage(1).pTexture, nullptr);
+    EXPECT_EQ(context->GetStage(1).aValues[Ctx::kStageMinFilter], Ctx::kMinLinear);
+    EXPECT_EQ(context->GetStage(0).aValues[Ctx::kStageMinFilter], Ctx::kMinLinear);
 
     // The camera motion blur reads depth nearest, then lets it go.
     aDraws.clear();

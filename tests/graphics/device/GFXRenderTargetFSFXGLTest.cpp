@@ -2,6 +2,7 @@
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
 #include "platform/gl/GLEntryPoints.h"
 
@@ -28,8 +29,8 @@ protected:
     {
         KernelFixture::SetUp();
         device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kFSFXGLSide, kFSFXGLSide, false, false, 0, true, nullptr, false, false,
-                                 false, false));
+        ASSERT_TRUE(
+            device->Init(0, 0, iWidth, iHeight, false, false, 0, true, nullptr, false, false, false, false));
         device->EnableVertexPrograms(true);
         device->EnableFragmentPrograms(true);
         target = device->GetDefaultRenderTarget();
@@ -92,6 +93,19 @@ protected:
 
     GFXDevice *device = nullptr;
     GFXRenderTarget *target = nullptr;
+    uint16_t iWidth = kFSFXGLSide, iHeight = kFSFXGLSide;
+};
+
+// The same on a window whose sides are not powers of two, so that the
+// effect textures are rectangles, which every OpenGL program reads.
+class RenderTargetFSFXGLRectangles : public RenderTargetFSFXGL
+{
+protected:
+    RenderTargetFSFXGLRectangles()
+    {
+        iWidth = 80;
+        iHeight = 48;
+    }
 };
 
 bool FSFXGLSameMatrix(Matrix44 const &a, Matrix44 const &b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
@@ -171,7 +185,6 @@ TEST_F(RenderTargetFSFXGL, MotionBlurFirstFrameUsesFactorZero)
 // Bloom spreads a bright square's light onto the dark pixels beside it.
 TEST_F(RenderTargetFSFXGL, BloomBrightensBesideABrightSquare)
 {
-    GTEST_SKIP() << "the bloom chain leaves the pixels beside the square unchanged on OpenGL: to mend";
     if (!PassesDraw())
         GTEST_SKIP() << "DrawSfxBegin and the bloom passes (DrawSfxColorDownsample, DrawSfxDownsampleHiPass, "
                         "DrawSfxBlurU/V, DrawSfxByPass, DrawSfxSaturation) are not built yet";
@@ -188,7 +201,10 @@ TEST_F(RenderTargetFSFXGL, BloomBrightensBesideABrightSquare)
         EXPECT_GT(Red(ReadPixel(43, 32)), 0);
         EXPECT_GT(Red(ReadPixel(32, 20)), 0);
         EXPECT_EQ(ReadPixel(32, 32), 0xFFFFFFFFu);
-        EXPECT_EQ(ReadPixel(2, 2), 0x000000FFu);
+        // The sixteenth-size blur reaches the far corner of so small a
+        // frame, with less light than beside the square.
+        EXPECT_LT(Red(ReadPixel(2, 2)), Red(ReadPixel(43, 32)) / 2);
+        EXPECT_EQ(Blue(ReadPixel(2, 2)), Red(ReadPixel(2, 2)));
     }
 }
 
@@ -220,7 +236,10 @@ TEST_F(RenderTargetFSFXGL, OffscreenWithBlitMatchesDirect)
 }
 
 // Ambient occlusion alone renders the scene offscreen, with its normals,
-// and shows the result although the client asked for no blitting.
+// and shows the result although the client asked for no blitting. The
+// frame's sides are powers of two, so its textures are not rectangles and
+// OpenGL has no occlusion program for them: the frame must be shown as
+// drawn, not multiplied by an occlusion image that was never drawn.
 TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
 {
     target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
@@ -241,7 +260,6 @@ TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
     DrawPattern(0x000000FFu, 0xFF0000FFu);
     EXPECT_EQ(ReadPixel(32, 32), 0xFF0000FFu);
     ASSERT_TRUE(target->PerformDepthBasedFSFX());
-    GTEST_SKIP() << "the ambient-occlusion chain shows a black frame on OpenGL: to mend";
     ASSERT_TRUE(target->PerformColorBasedFSFX());
     // Shown in the window: the square, darkened at most by the occlusion,
     // and no trace of the window's green.
@@ -249,6 +267,41 @@ TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
     EXPECT_GT(Red(square), 0);
     EXPECT_EQ((square >> 16) & 0xFF, 0u);
     EXPECT_EQ((ReadPixel(2, 2) >> 16) & 0xFF, 0u);
+}
+
+// Offscreen, a distortion grid as the last effect draws the frame through
+// its grid into the window; a grid mirroring u shows a square on the left
+// on the right, and nothing of what the window held before.
+TEST_F(RenderTargetFSFXGL, OffscreenFinalDistortionGridWritesTheWindow)
+{
+    GFXVertexBuffer *grid = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPT, GFXVertexBuffer::kUsageStatic, 0, 6, &grid));
+    ASSERT_TRUE(grid->Lock(GFXVertexBuffer::kLockWrite, 0, 6, GFXVertexBuffer::kLockOptionNone));
+    float const corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        grid->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
+        grid->SetTexCoord(i, 0, 1.0f - corners[i][0], corners[i][1]);
+    }
+    grid->Unlock();
+    target->SetFSFXDistortionGridVB(grid);
+    grid->Release();
+    EnableOnly({T::kFSFXTypeDistortionGrid});
+
+    for (bool offscreen : {false, true}) {
+        SCOPED_TRACE(offscreen ? "offscreen" : "in the window");
+        Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
+        target->SetOffscreenRenderingBlitToScreen(true);
+        ASSERT_EQ(target->EnableOffscreenRendering(offscreen), offscreen);
+        ASSERT_TRUE(target->PrepareFSFX());
+        Fill(0x0000FFFFu, 0, 0, kFSFXGLSide);
+        Fill(0xFF0000FFu, 8, 24, 16);
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        EXPECT_EQ(ReadPixel(kFSFXGLSide - 1 - 16, 32), 0xFF0000FFu);
+        EXPECT_EQ(ReadPixel(16, 32), 0x0000FFFFu);
+        EXPECT_EQ(ReadPixel(2, 60), 0x0000FFFFu);
+    }
+    target->EnableOffscreenRendering(false);
 }
 
 // The frame's copies: copy 0 of the window, taken again only when asked
@@ -284,5 +337,71 @@ TEST_F(RenderTargetFSFXGL, CopiesOfTheFrame)
     ASSERT_TRUE(target->PrepareFSFX());
     EXPECT_EQ(target->GetFSFXColorCopyTexture(false), target->GetFSFXColorCopyTextureAt(1));
     EXPECT_EQ(target->GetFSFXDepthCopyTexture(false), target->GetFSFXDepthCopyTextureAt(1));
+    target->EnableOffscreenRendering(false);
+}
+
+// Where the occlusion program can read the frame's textures, the frame
+// shown is the frame times its occlusion: the square comes out darkened
+// but still red, and the scene goes on in buffer 0.
+TEST_F(RenderTargetFSFXGLRectangles, AmbientOcclusionDarkensTheFrameShown)
+{
+    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
+    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
+    EnableOnly({T::kFSFXTypeSSAO});
+    Fill(0x00FF00FFu, 0, 0, iWidth);
+    ASSERT_TRUE(target->PrepareFSFX());
+    ASSERT_TRUE(target->IsFSFXSSAOReady());
+    DrawPattern(0x000000FFu, 0xFF0000FFu);
+    ASSERT_TRUE(target->PerformDepthBasedFSFX());
+    EXPECT_EQ(target->GetOffscreenRenderingBufferIndex(), 0);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    uint32_t const square = ReadPixel(32, 32);
+    EXPECT_GT(Red(square), 0);
+    EXPECT_LT(Red(square), 0xFF);
+    EXPECT_EQ((square >> 16) & 0xFF, 0u);
+    EXPECT_EQ((ReadPixel(60, 4) >> 16) & 0xFF, 0u);
+}
+
+// Depth outline, in the window and offscreen (where it reads a copy of the
+// scene's depth rather than the depth texture being drawn into): a square
+// nearer than the background gets the outline's colour on its border, and
+// neither its inside nor the background changes.
+TEST_F(RenderTargetFSFXGLRectangles, DepthOutlineDrawsTheSquaresBorder)
+{
+    auto const &gl = Tovarin::Platform::GLEntryPoints::Get();
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineThreshold, 0.3f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineThickness, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineFadeDistance, 1000.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipDistance, 2000.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineRed, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineGreen, 0.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineBlue, 0.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMin, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMax, 101.0f);
+    EnableOnly({T::kFSFXTypeDepthOutline});
+    target->SetOffscreenRenderingBlitToScreen(true);
+    for (bool offscreen : {false, true}) {
+        SCOPED_TRACE(offscreen ? "offscreen" : "in the window");
+        ASSERT_EQ(target->EnableOffscreenRendering(offscreen), offscreen);
+        ASSERT_TRUE(target->PrepareFSFX());
+        gl.DepthMask(GL_TRUE);
+        Fill(0x404040FFu, 0, 0, iWidth);
+        gl.ClearDepth(0.5);
+        Fill(0x404040FFu, 24, 16, 16);
+        gl.ClearDepth(1.0);
+        ASSERT_TRUE(target->PerformDepthBasedFSFX());
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        EXPECT_EQ(ReadPixel(24, 24), 0xFF0000FFu);
+        EXPECT_EQ(ReadPixel(39, 24), 0xFF0000FFu);
+        EXPECT_EQ(ReadPixel(32, 24), 0x404040FFu);
+        EXPECT_EQ(ReadPixel(22, 24), 0x404040FFu);
+        EXPECT_EQ(ReadPixel(60, 40), 0x404040FFu);
+    }
     target->EnableOffscreenRendering(false);
 }
