@@ -175,12 +175,15 @@ bool GFXDevice::DrawOcean(GFXTexture *depthTexture, float depthAttenuation, floa
                 depthAttenuation > kOceanMinAttenuation ? 1.0f / depthAttenuation : kOceanNoAttenuation);
             if (depth) {
                 // The viewport in the depth texture's coordinates: texels
-                // for a texture only reachable by texel, else fractions.
-                bool const byFraction =
-                    GFXTexture::IsPowerOfTwoSize(depthTexture->GetWidth(), depthTexture->GetHeight()) ||
-                    oCaps.npotTextures;
-                float const sx = byFraction ? 1.0f : float(depthTexture->GetWidth());
-                float const sy = byFraction ? 1.0f : float(depthTexture->GetHeight());
+                // for a texture read by texel (a rectangle texture, or a
+                // size the device cannot address by fraction), else
+                // fractions.
+                bool const byTexel =
+                    (depthTexture->GetShapeFlags() & Ctx::kTextureKindRectangle) != 0 ||
+                    (!GFXTexture::IsPowerOfTwoSize(depthTexture->GetWidth(), depthTexture->GetHeight()) &&
+                     !oCaps.npotTextures);
+                float const sx = byTexel ? float(depthTexture->GetWidth()) : 1.0f;
+                float const sy = byTexel ? float(depthTexture->GetHeight()) : 1.0f;
                 GFXViewport const v = GetRenderTargetViewport(pCurrentRenderTarget);
                 context->SetFragmentProgramConstant(5, 10, (v.fX + v.fWidth * 0.5f) * sx,
                                                     (v.fY + v.fHeight * 0.5f) * sy, 0.0f, 0.0f);

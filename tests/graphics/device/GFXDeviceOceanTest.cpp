@@ -229,6 +229,12 @@ TEST_F(OceanFixture, ProgramConstants)
     // The whole target's viewport, in fractions of the depth copy.
     EXPECT_TRUE(SfxConstantIs(FC(5), 0.5f, 0.5f, 0.0f, 0.0f));
     EXPECT_TRUE(SfxConstantIs(FC(6), 0.5f, 0.5f, 1.0f, 1.0f));
+    // A depth copy read by texel (a rectangle texture, as a copy of a
+    // surface whose sides are not powers of two is) takes texels.
+    depth = Texture(48, 32);
+    ASSERT_TRUE(Draw(c));
+    EXPECT_TRUE(SfxConstantIs(FC(5), 24.0f, 16.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(SfxConstantIs(FC(6), 24.0f, 16.0f, 1.0f, 1.0f));
 
     device->EnableHeightFog(false);
     device->SetHeightFogLevel(3.0f);
