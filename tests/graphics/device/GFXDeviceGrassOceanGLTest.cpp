@@ -118,6 +118,7 @@ TEST_F(GrassOceanGLFixture, AlphaTestedGrassOverTheBackground)
     for (auto const &c : cases) {
         SCOPED_TRACE(c.sName);
         device->EnableVertexPrograms(c.bPrograms);
+        ASSERT_EQ(device->UseVertexPrograms(), c.bPrograms);
         ASSERT_TRUE(BeginScene(kBackground));
         ASSERT_TRUE(device->DrawGrassBegin());
         // Filter mode 3: nearest texels, no mipmaps.
