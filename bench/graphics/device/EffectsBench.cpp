@@ -1,13 +1,12 @@
 // Drawing particles and trails on OpenGL (Mesa; run under xvfb-run -a):
 // 10,000 particles in each mode and 100 trails per frame, flushed so the
 // drawing is counted, not only its submission.
+#include "DeviceBenchScene.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
 #include "graphics/resources/GFXPolygonTrail.h"
 #include "graphics/resources/GFXPolygonTrailInstance.h"
-#include "graphics/resources/GFXTexture.h"
-#include "kernel/Kernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +14,9 @@
 #include <vector>
 
 using Tovarin::EngineCore::GFXColor;
-using Tovarin::EngineCore::GFXDevice;
 using Tovarin::EngineCore::GFXParticle;
 using Tovarin::EngineCore::GFXPolygonTrail;
 using Tovarin::EngineCore::GFXPolygonTrailInstance;
-using Tovarin::EngineCore::GFXTexture;
-using Tovarin::EngineCore::Kernel;
-using Tovarin::EngineCore::Matrix44;
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::Vector3;
 
@@ -31,50 +26,20 @@ constexpr uint32_t kEffectsBenchParticles = 10000;
 constexpr uint32_t kEffectsBenchTrails = 100;
 constexpr int kEffectsBenchTrailSegments = 60;
 
-// The kernel's device on OpenGL at 640 x 360 with identity view and
-// projection, a frame begun and a white texture.
-struct EffectsBenchScene
+// The device scene, depth tested but not written, and the trails drawn.
+struct EffectsBenchScene : Tovarin::EngineCore::DeviceBench::GLScene
 {
-    EffectsBenchScene()
-    {
-        kernel = Kernel::GetInstance();
-        kernel->Init(Kernel::kModeRuntime);
-        device = kernel->GetGFXDevice();
-        bOpen = device->Init(0, 0, 640, 360, false, false, 0, false, nullptr, false, false, false, false) &&
-                device->GetDriver() == GFXDevice::kDriverOpenGL;
-        if (!bOpen)
-            return;
-        GFXTexture::CreateEmpty(&white);
-        unsigned char const texel[4] = {255, 255, 255, 255};
-        white->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0);
-        device->BeginScene(true, true, false);
-        Matrix44 identity;
-        identity.SetIdentity();
-        device->SetProjMatrix(identity);
-        device->SetViewMatrix(identity, nullptr);
-        device->SetModelMatrix(identity, nullptr);
-        device->SetDepthBufferAcces(true, false);
-    }
+    EffectsBenchScene() : GLScene(false) {}
     ~EffectsBenchScene()
     {
         for (GFXPolygonTrailInstance *instance : trails)
             Memory::Delete(instance);
         if (trail != nullptr)
             trail->Release();
-        if (white != nullptr)
-            white->Release();
-        if (bOpen)
-            device->EndScene();
-        device->Shutdown();
-        kernel->Shutdown();
     }
 
-    Kernel *kernel = nullptr;
-    GFXDevice *device = nullptr;
-    GFXTexture *white = nullptr;
     GFXPolygonTrail *trail = nullptr;
     std::vector<GFXPolygonTrailInstance *> trails;
-    bool bOpen = false;
 };
 
 // Small particles spread over the screen, turning and moving.
