@@ -794,6 +794,9 @@ public:
     // failed (kept so the program is not compiled again), else the back
     // end's program object.
     static constexpr GFXHandle kProgramFailed = ~GFXHandle(0);
+    // A cache entry whose program exists: a failed build stays in the cache
+    // (so it is not retried every frame) but must never be bound.
+    static bool IsProgramHandleLive(GFXHandle handle) { return handle != 0 && handle != kProgramFailed; }
     enum ProgramKind : uint8_t
     {
         kProgramGeneric = 0,

@@ -193,6 +193,8 @@ bool GFXDevice::DrawGrass(GFXEntityAnchor const *anchors, uint32_t count, GFXTex
                     if (program == nullptr && oCaps.fixedFunction &&
                         CreateSpecialVertexProgram(kGrassProgramVertex, nullptr))
                         program = hSpecialVertexPrograms.Get(kGrassProgramVertex);
+                    if (program != nullptr && !IsProgramHandleLive(program->iHandle))
+                        program = nullptr;
                 }
                 if (program != nullptr) {
                     context->SetVertexProgramConstant(0, 64, phase, swayAmplitude, 0.0f, 1.0f);

@@ -115,6 +115,12 @@ bool GFXDevice::DrawOcean(GFXTexture *depthTexture, float depthAttenuation, floa
         fp = hSpecialFragmentPrograms.Get(fragmentId);
         if (fp == nullptr && CreateSpecialFragmentProgram(fragmentId, nullptr))
             fp = hSpecialFragmentPrograms.Get(fragmentId);
+        // A program that failed to build once stays failed: draw with the
+        // fixed-function form rather than bind half a pair.
+        if (vp != nullptr && !IsProgramHandleLive(vp->iHandle))
+            vp = nullptr;
+        if (fp != nullptr && !IsProgramHandleLive(fp->iHandle))
+            fp = nullptr;
     }
 
     if (vp != nullptr && fp != nullptr) {
@@ -126,7 +132,7 @@ bool GFXDevice::DrawOcean(GFXTexture *depthTexture, float depthAttenuation, floa
             linked = hSpecialLinkedPrograms.Get(pair);
             if (linked == nullptr && CreateSpecialLinkedProgram(pair))
                 linked = hSpecialLinkedPrograms.Get(pair);
-            linkFailed = linked == nullptr;
+            linkFailed = linked == nullptr || !IsProgramHandleLive(linked->iHandle);
         }
         if (!linkFailed) {
             context->SetBoundVertexProgram(vp->iHandle, vp->pCode, vp->iCodeLength);

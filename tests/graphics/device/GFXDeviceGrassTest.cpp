@@ -229,6 +229,24 @@ TEST_F(GrassFixture, SwayOnTheProcessorOrInTheProgram)
     }
 }
 
+// On a fixed-function device whose sway program fails to build, the quads
+// are drawn without a vertex program, on the first batch and the next.
+TEST_F(GrassFixture, FailedSwayProgramIsNeverBound)
+{
+    UseQuads(true);
+    device->SetUseVertexPrograms(true);
+    FailVertexCompiles() = true;
+    GFXEntityAnchor const anchor = GrassAnchor(Vector3(0.3f, 0.1f, 0.7f), Vector3(2.0f, 3.0f, 1.0f));
+    for (int draw = 0; draw < 2; ++draw) {
+        SCOPED_TRACE(draw == 0 ? "first draw" : "second draw");
+        aDraws.clear();
+        ASSERT_TRUE(Draw(&anchor, 1, 0.25f, 1.5f));
+        ASSERT_EQ(aDraws.size(), 1u);
+        EXPECT_EQ(aDraws[0].hVertexProgram, 0u);
+    }
+    FailVertexCompiles() = false;
+}
+
 // Filter modes 0 to 4 choose stage 0's filters; any other keeps the
 // linear, nearest-mipmap filtering the pass starts with.
 TEST_F(GrassFixture, FilterModes)

@@ -311,3 +311,20 @@ TEST_F(OceanFixture, FixedFunctionFormWithoutPrograms)
     EXPECT_EQ(s.oTextureMatrix.m[5], -1.0f);
     EXPECT_EQ(s.oTextureMatrix.m[13], 1.0f);
 }
+
+// A fragment program that failed to build stays in the cache as failed: the
+// next subsets still take the fixed-function form and never bind the failed
+// entry or half a program pair.
+TEST_F(OceanFixture, FailedProgramKeepsTheFixedFunctionForm)
+{
+    FailFragmentCompiles() = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "first draw" : "second draw");
+        ASSERT_TRUE(Draw(OceanCall()));
+        ASSERT_EQ(aDraws.size(), 1u);
+        EXPECT_EQ(aDraws[0].hVertexProgram, 0u);
+        EXPECT_EQ(aDraws[0].hFragmentProgram, 0u);
+        EXPECT_EQ(context->GetStage(0).aValues[Ctx::kStageColorOperation], Ctx::kOpInterpolate);
+    }
+    FailFragmentCompiles() = false;
+}

@@ -63,6 +63,18 @@ protected:
         d.iCount = count;
         Current()->aDraws.push_back(d);
     }
+    // While set, fragment or vertex programs fail to compile (the device
+    // then keeps them as failed entries).
+    static bool &FailFragmentCompiles()
+    {
+        static bool fail = false;
+        return fail;
+    }
+    static bool &FailVertexCompiles()
+    {
+        static bool fail = false;
+        return fail;
+    }
     static bool CompileAny(GFXHandle &handle)
     {
         static GFXHandle next = 0x100;
@@ -76,12 +88,12 @@ protected:
             t.CompileVertexProgram = [](GFXDevice &, GFXDevice::VertexProgram &p, char const *,
                                         Buffer const *) {
                 p = GFXDevice::VertexProgram();
-                return CompileAny(p.iHandle);
+                return !FailVertexCompiles() && CompileAny(p.iHandle);
             };
             t.CompileFragmentProgram = [](GFXDevice &, GFXDevice::FragmentProgram &p, char const *,
                                           Buffer const *) {
                 p = GFXDevice::FragmentProgram();
-                return CompileAny(p.iHandle);
+                return !FailFragmentCompiles() && CompileAny(p.iHandle);
             };
             t.DestroyProgram = [](GFXDevice &, GFXHandle) { return true; };
             return t;
