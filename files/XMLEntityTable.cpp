@@ -124,6 +124,33 @@ char XMLEntityTable::ReadNumericReference(char const *text, uint32_t &length)
     return char(value);
 }
 
+// Writes the text with its references replaced, in runs, through `emit`
+// (called with a pointer and a count).
+template <class Emit> void XMLEntityTable::DecodeReferences(char const *chars, Emit &&emit) const
+{
+    for (char const *c = chars; *c != '\0';) {
+        if (*c != '&') {
+            // Text between references goes in one piece.
+            size_t const run = strcspn(c, "&");
+            emit(c, uint32_t(run));
+            c += run;
+            continue;
+        }
+        XmlEntity const *entity = GetReference(c);
+        uint32_t numericLength = 0;
+        char const numeric = entity == nullptr ? ReadNumericReference(c, numericLength) : 0;
+        if (entity != nullptr) {
+            emit(&entity->cCharacter, 1);
+            c += entity->iLength;
+        } else if (numeric != 0) {
+            emit(&numeric, 1);
+            c += numericLength;
+        } else {
+            emit(c++, 1);
+        }
+    }
+}
+
 void XMLEntityTable::Ref2Entity(String const &in, String *out) const
 {
     if (out == nullptr)
@@ -133,29 +160,21 @@ void XMLEntityTable::Ref2Entity(String const &in, String *out) const
             *out = in;
         return;
     }
-    XMLTextBuilder text;
-    char const *chars = in.GetBuffer();
-    for (char const *c = chars; *c != '\0';) {
-        if (*c != '&') {
-            // Text between references goes in one piece.
-            size_t const run = strcspn(c, "&");
-            text.Append(c, uint32_t(run));
-            c += run;
-            continue;
-        }
-        XmlEntity const *entity = GetReference(c);
-        uint32_t numericLength = 0;
-        char const numeric = entity == nullptr ? ReadNumericReference(c, numericLength) : 0;
-        if (entity != nullptr) {
-            text.Append(entity->cCharacter);
-            c += entity->iLength;
-        } else if (numeric != 0) {
-            text.Append(numeric);
-            c += numericLength;
-        } else {
-            text.Append(*c++);
-        }
+    // A reference is longer than the character it stands for, so a short
+    // text is decoded on the stack and stored once.
+    if (in.GetLength() < kShortTextSize) {
+        char decoded[kShortTextSize];
+        uint32_t length = 0;
+        DecodeReferences(in.GetBuffer(), [&](char const *text, uint32_t n) {
+            memcpy(decoded + length, text, n);
+            length += n;
+        });
+        out->Empty();
+        out->AddData(length, decoded);
+        return;
     }
+    XMLTextBuilder text;
+    DecodeReferences(in.GetBuffer(), [&](char const *piece, uint32_t n) { text.Append(piece, n); });
     *out = text.ToString();
 }
 

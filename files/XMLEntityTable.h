@@ -55,6 +55,10 @@ public:
     void Entity2Ref(String const &in, String *out) const;
 
 private:
+    // Texts shorter than this are decoded without a heap allocation.
+    static constexpr uint32_t kShortTextSize = 256;
+    template <class Emit> void DecodeReferences(char const *chars, Emit &&emit) const;
+
     XmlEntity *pEntities;
     uint32_t iEntityCount;
 };

@@ -456,7 +456,9 @@ char const *XMLNode::LoadOtherNodes(char const *text, XMLDoc *doc, XMLParseInfo 
         static Marked const aMarked[] = {{"<!--", kComment}, {"<![CDATA[", kCDATA}, {"<!DOCTYPE", kDOCTYPE}};
         for (Marked const &marked : aMarked) {
             p = SkipBlanks(p);
-            if (!BeginsNoCase(p, marked.marker))
+            // Every marker starts with "<!": elements, the common case, are
+            // told apart without comparing letters.
+            if (p[0] != '<' || p[1] != '!' || !BeginsNoCase(p, marked.marker))
                 continue;
             p = LoadMarkedNode(p, doc, info, marked.type);
             if (p == nullptr)

@@ -300,6 +300,28 @@ TEST(XMLEntityTable, LooksUpCharactersAndReferences)
     EXPECT_EQ(Str(out), "plain");
 }
 
+TEST(XMLEntityTable, ResolvesReferencesInTextsOfEveryLength)
+{
+    // Texts under 256 characters are decoded on the stack, longer ones in a
+    // growing builder: texts on both sides of that size (26 characters plus
+    // twice the fill), with references at both ends, decoded into the same
+    // string and into another, must give the same characters.
+    XMLEntityTable const *table = XMLEntityTable::GetEngineTable();
+    for (size_t fill : {size_t{0}, size_t{1}, size_t{114}, size_t{115}, size_t{116}, size_t{600}}) {
+        std::string const middle(fill, 'm');
+        std::string const encoded = "&lt;" + middle + "&#65;&amp;x&bad;" + middle + "&quot;";
+        std::string const decoded = "<" + middle + "A&x&bad;" + middle + "\"";
+        String same(encoded.c_str());
+        table->Ref2Entity(same, &same);
+        EXPECT_EQ(Str(same), decoded) << "fill " << fill;
+        String const source(encoded.c_str());
+        String other("kept?");
+        table->Ref2Entity(source, &other);
+        EXPECT_EQ(Str(other), decoded) << "fill " << fill;
+        EXPECT_EQ(Str(source), encoded) << "fill " << fill;
+    }
+}
+
 } // namespace
 
 namespace {
