@@ -185,10 +185,15 @@ void TerrainChunkTree::UpdateNodeLevelRecursive(uint32_t n)
         node->iLevel = 0;
         return;
     }
-    for (uint32_t child : node->aChildren)
+    // One above the highest child: the children of a square block of a
+    // power-of-two side are all alike, those of other blocks can differ.
+    uint8_t highest = 0;
+    for (uint32_t child : node->aChildren) {
         UpdateNodeLevelRecursive(child);
-    Node const *first = GetNodeFromID(node->aChildren[0]);
-    node->iLevel = first != nullptr ? uint8_t(first->iLevel + 1) : 0;
+        if (Node const *c = GetNodeFromID(child))
+            highest = std::max(highest, c->iLevel);
+    }
+    node->iLevel = uint8_t(highest + 1);
 }
 
 void TerrainChunkTree::UpdateBoundingVolumes()

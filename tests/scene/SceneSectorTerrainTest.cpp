@@ -1,5 +1,6 @@
 #include "graphics/resources/BufferTestSupport.h"
 
+#include "TempFolder.h"
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
 #include "object/Object.h"
@@ -310,6 +311,40 @@ TEST_F(SceneSectorTerrain, TheGroundDecidesLinesThatStayAboveIt)
             }
         // The scene's own chunk tree had its nodes filed.
         EXPECT_GE(geometry.iTerrainNodeUpdates, 1);
+    }
+}
+
+// A scene loaded from its file files its chunk-tree nodes under the loaded
+// sectors; one saved without sectors is sectorized on load first.
+TEST_F(SceneSectorTerrain, LoadedScenesFileTheChunkTreeNodes)
+{
+    TestSupport::TempFolder folder;
+    kernel->SetWorkPath((folder.Path() + "/").c_str());
+    folder.Put("Scenes/.keep");
+    for (bool sectorized : {true, false}) {
+        SCOPED_TRACE(sectorized ? "saved with sectors" : "saved without sectors");
+        Scene *scene = NewTerrainScene(4, 4, 16.0f, [](float x, float z) { return 0.1f * x + 0.2f * z; });
+        SceneSectorManager *sectors = scene->GetSectorManager();
+        sectors->SetMaxDepth(6);
+        sectors->SetMinLeafSize(Vector3(8.0f, 8.0f, 8.0f));
+        if (sectorized) {
+            ASSERT_TRUE(sectors->Sectorize());
+        }
+        ASSERT_TRUE(scene->Save(""));
+        Scene *loaded = NewScene("Ground");
+        ASSERT_TRUE(loaded->Load());
+        ASSERT_NE(loaded->GetTerrain(), nullptr);
+        SceneSectorManager const *read = loaded->GetSectorManager();
+        ASSERT_GT(read->GetSectorsCount(), 1u);
+        TerrainChunkTree const &tree = loaded->GetTerrain()->GetChunkTree();
+        ASSERT_EQ(tree.GetNodeCount(), 21u);
+        uint32_t belowRoot = 0;
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+            uint32_t const expected = read->RecursivelyFindBestSector(0, tree.GetNodeAABBoxAt(n));
+            EXPECT_EQ(tree.GetNodeObjectAt(n)->GetSector(), expected) << "node " << n;
+            belowRoot += expected != 0 ? 1 : 0;
+        }
+        EXPECT_GT(belowRoot, 0u);
     }
 }
 

@@ -15,6 +15,8 @@
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "graphics/resources/TextureTestSupport.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
 #include "kernel/KernelTestSupport.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -550,8 +552,8 @@ TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
     TestSupport::TempFolder folder;
     struct Case
     {
-        uint32_t columns, rows, roots;
-    } const cases[] = {{3, 5, 2}, {6, 2, 3}, {3, 3, 1}, {5, 2, 3}, {6, 4, 2}, {2, 3, 2}};
+        uint32_t columns, rows, roots, depth;
+    } const cases[] = {{3, 5, 2, 3}, {6, 2, 3, 2}, {3, 3, 1, 3}, {5, 2, 3, 2}, {6, 4, 2, 3}, {2, 3, 2, 2}};
     // Raised ground: a box reaching down to the origin shows at once.
     auto ground = [](float x, float z) { return 20.0f + 0.25f * x + 0.5f * z; };
     auto save = [&](TerrainChunkTree &tree, std::string const &name) {
@@ -569,6 +571,7 @@ TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
         BuildGrid(terrain, c.columns, c.rows, 8.0f, 5, ground);
         TerrainChunkTree &tree = terrain.GetChunkTree();
         ASSERT_EQ(tree.GetRootNodeCount(), c.roots);
+        EXPECT_EQ(tree.GetDepth(), c.depth);
         std::multiset<uint32_t> covered;
         // The chunks under a node, each checked on the way down.
         std::function<std::set<uint32_t>(uint32_t)> walk = [&](uint32_t n) {
@@ -584,7 +587,7 @@ TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
             if (first == TerrainChunkTree::kNone)
                 return chunks;
             bool ended = false;
-            uint32_t used = 0;
+            uint32_t used = 0, highest = 0;
             for (uint32_t k = 0; k < 4; ++k) {
                 uint32_t const child = tree.GetNodeChildAt(n, k);
                 if (child == TerrainChunkTree::kNone) {
@@ -596,9 +599,11 @@ TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
                 EXPECT_EQ(tree.GetNodeParentAt(child), n);
                 std::set<uint32_t> const below = walk(child);
                 chunks.insert(below.begin(), below.end());
+                highest = std::max<uint32_t>(highest, tree.GetNodeLevelAt(child));
                 ++used;
             }
             EXPECT_GE(used, 2u);
+            EXPECT_EQ(tree.GetNodeLevelAt(n), highest + 1) << "node " << n;
             Box box = terrain.GetChunkBoundingBoxAt(*chunks.begin());
             for (uint32_t chunk : chunks)
                 box.Extend(terrain.GetChunkBoundingBoxAt(chunk));
@@ -941,6 +946,78 @@ TEST_F(TerrainStreamingTest, DownloadedMapsComeThroughTheCacheOneAtATime)
     // Not asked again.
     EXPECT_FALSE(access.LoadTextures(second));
     EXPECT_EQ(pending(), "");
+}
+
+// Through the per-frame update, with the terrain quality the game holds: at
+// 3 the level-1 nodes are passed over, so the leaves draw with the root's
+// maps and fetch their own next; at 4 the level-1 nodes are fetched first
+// and lend their maps to the leaves below them.
+TEST_F(TerrainStreamingTest, TheGameQualityDecidesWhichLevelsStreamTheirMaps)
+{
+    struct Case
+    {
+        uint32_t quality;
+        char const *fetchedFirst; // the map name the first preload is for
+        float lentScale;          // scale of the maps a fetched node lends
+        uint32_t lentCount;       // leaves drawing with them
+    } const cases[] = {{3, "Leaf", 1.0f, 1}, {4, "Mid", 0.5f, 4}};
+    Game *game = kernel->GetGameFactory()->CreateEmptyGame();
+    ASSERT_NE(game, nullptr);
+    Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
+    camera->GetCameraAttributes()->SetFrustum(TerrainTest::BoxFrustum(Vector3(-1000.0f), Vector3(1000.0f)));
+    camera->GetTransform().SetTranslation(Vector3(2.0f, 20.0f, 2.0f), Transform::kSpaceGlobal);
+    Array<Object *> cameras;
+    cameras.Add(camera);
+    FileManager &files = *kernel->GetFileManager();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.quality);
+        game->SetOption(Game::kOptionTerrainsQuality, c.quality, false);
+        Terrain terrain;
+        BuildGrid(terrain, 4, 4, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        uint32_t const root = tree.GetRootNodeAt(0);
+        PutMap("", "Root", 8);
+        tree.SetNodeAlbedoMapNameAt(root, String("Root"));
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t const mid = tree.GetNodeChildAt(root, k);
+            std::string const name = "Mid" + std::to_string(k);
+            PutMap("", name, 8);
+            tree.SetNodeAlbedoMapNameAt(mid, String(name.c_str()));
+            for (uint32_t j = 0; j < 4; ++j) {
+                std::string const leaf = "Leaf" + std::to_string(k) + std::to_string(j);
+                PutMap("", leaf, 8);
+                tree.SetNodeAlbedoMapNameAt(tree.GetNodeChildAt(mid, j), String(leaf.c_str()));
+            }
+        }
+        // Every node is large enough: the sixteen leaves are active.
+        tree.SetScreenSizeThreshold(0.0f);
+        tree.Update(cameras);
+        EXPECT_EQ(tree.GetTerrainQuality(), c.quality);
+        ASSERT_EQ(tree.GetActiveNodeCount(), 16u);
+        ASSERT_NE(tree.GetRootNodeAlbedoMapAt(0), nullptr) << "roots come first, at once";
+        tree.Update(cameras);
+        std::string const preloading = tree.GetPreloadingMapName().GetBuffer();
+        EXPECT_EQ(preloading.rfind(c.fetchedFirst, 0), 0u) << preloading;
+        for (uint32_t i = 0; i < tree.GetActiveNodeCount(); ++i) {
+            EXPECT_EQ(tree.GetActiveNodeAlbedoMapAt(i), tree.GetRootNodeAlbedoMapAt(0));
+            EXPECT_EQ(tree.GetActiveNodeUVScaleAt(i), Vector2(0.25f, 0.25f));
+        }
+        EXPECT_LT(tree.GetLoadedRatio(), 1.0f);
+        String const path((sWork + sTextures + preloading + ".dds").c_str());
+        ASSERT_TRUE(RunFramesUntil([&] { return !files.IsFilePreloading(path); }));
+        tree.Update(cameras);
+        tree.Update(cameras);
+        uint32_t lent = 0;
+        for (uint32_t i = 0; i < tree.GetActiveNodeCount(); ++i)
+            if (tree.GetActiveNodeAlbedoMapAt(i) != tree.GetRootNodeAlbedoMapAt(0)) {
+                EXPECT_EQ(tree.GetActiveNodeUVScaleAt(i), Vector2(c.lentScale, c.lentScale));
+                ++lent;
+            }
+        EXPECT_EQ(lent, c.lentCount);
+        tree.DestroyNodes();
+    }
+    camera->Release();
+    game->Release();
 }
 
 } // namespace
