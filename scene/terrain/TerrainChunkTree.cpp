@@ -337,7 +337,25 @@ bool TerrainChunkTree::IsStructureValid(uint32_t first) const
                     return false;
         }
     }
-    return true;
+    // Every chunk lies under exactly one leaf: a record that leaves chunks
+    // out (as trees built over grids whose longer side is not a multiple of
+    // the shorter did) or names one twice would not draw the ground whole.
+    if (pTerrain == nullptr)
+        return true;
+    Array<uint8_t> covered;
+    if (covered.AddEmpty(pTerrain->GetChunkCount(), true) == Array<uint8_t>::kInvalidIndex)
+        return false;
+    uint32_t leaves = 0;
+    for (uint32_t n = first; n < count; ++n) {
+        uint32_t const chunk = aNodes[n]->iChunk;
+        if (chunk == kNone)
+            continue;
+        if (covered[chunk] != 0)
+            return false;
+        covered[chunk] = 1;
+        ++leaves;
+    }
+    return leaves == pTerrain->GetChunkCount();
 }
 
 bool TerrainChunkTree::Copy(TerrainChunkTree const &other)

@@ -20,6 +20,7 @@
 #include "kernel/KernelTestSupport.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/terrain/Terrain.h"
@@ -482,7 +483,7 @@ TEST_F(TerrainChunkTreeTest, DamagedRecordsAreRebuiltFromTheChunks)
     } const cases[] = {
         {"root past the nodes", 9, 0, {1, 2, 3, 4}},   {"child naming its parent", 0, 0, {1, 2, 3, 0}},
         {"same child twice", 0, 0, {1, 2, 2, 4}},      {"chunk past the chunks", 0, 7, {1, 2, 3, 4}},
-        {"child past the nodes", 0, 0, {1, 2, 3, 40}},
+        {"child past the nodes", 0, 0, {1, 2, 3, 40}}, {"a chunk under two leaves", 0, 0, {1, 2, 3, 4}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
@@ -672,6 +673,92 @@ TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
             EXPECT_FLOAT_EQ(span.GetMax().z - span.GetMin().z, box.GetMax().z - box.GetMin().z)
                 << "node " << n;
         }
+    }
+}
+
+// Records written for grids whose sides are not powers of two by builds
+// that made nodes over no chunk, or left the rows past the last square block
+// out, are rebuilt from the chunks, which then lie under the tree whole.
+TEST_F(TerrainChunkTreeTest, EarlierRecordsOfOtherGridsAreRebuilt)
+{
+    TestSupport::TempFolder folder;
+    struct RecordNode
+    {
+        int32_t parent, chunk; // an inner node when chunk is -1
+        int32_t children[4];
+    };
+    struct Case
+    {
+        char const *what;
+        uint32_t columns, rows;
+        std::vector<RecordNode> nodes; // node 0 is the one root
+    } const cases[] = {
+        // Empty ranges made nodes with neither chunk nor children.
+        {"3x3 with empty nodes",
+         3,
+         3,
+         {{-1, -1, {1, 2, 3, 4}},
+          {0, 0, {}},
+          {0, -1, {5, 6, 7, 8}},
+          {0, -1, {9, 10, 11, 12}},
+          {0, -1, {13, 14, 15, 16}},
+          {2, -1, {-1, -1, -1, -1}},
+          {2, -1, {-1, -1, -1, -1}},
+          {2, 3, {}},
+          {2, 6, {}},
+          {3, -1, {-1, -1, -1, -1}},
+          {3, 1, {}},
+          {3, -1, {-1, -1, -1, -1}},
+          {3, 2, {}},
+          {4, 4, {}},
+          {4, 7, {}},
+          {4, 5, {}},
+          {4, 8, {}}}},
+        // One root over the first two rows; the third row is in no node.
+        {"2x3 leaving a row out",
+         2,
+         3,
+         {{-1, -1, {1, 2, 3, 4}}, {0, 0, {}}, {0, 2, {}}, {0, 1, {}}, {0, 3, {}}}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const path = folder / "earlier.bin";
+        {
+            File file;
+            ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+            file << uint16_t(1) << uint16_t(0) << uint16_t(c.nodes.size());
+            for (RecordNode const &node : c.nodes) {
+                file << node.parent << node.chunk << uint32_t(0);
+                if (node.chunk >= 0)
+                    continue;
+                file << Vector3(0.0f, 0.0f, 0.0f) << Vector3(24.0f, 0.0f, 24.0f) << String() << String()
+                     << String();
+                for (int32_t child : node.children)
+                    file << child;
+            }
+            ASSERT_TRUE(file.Close());
+        }
+        Terrain built, terrain;
+        BuildGrid(built, c.columns, c.rows, 8.0f, 3, TerrainTreeFlat);
+        BuildGrid(terrain, c.columns, c.rows, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        tree.DestroyNodes();
+        Lines().clear();
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_TRUE(tree.Load(file, 39, &terrain));
+        EXPECT_TRUE(TestSupport::HasWarningContaining(Lines(), "damaged: rebuilt from the chunks"));
+        TerrainChunkTree const &fresh = built.GetChunkTree();
+        ASSERT_EQ(tree.GetNodeCount(), fresh.GetNodeCount());
+        EXPECT_EQ(tree.GetRootNodeCount(), fresh.GetRootNodeCount());
+        std::multiset<uint32_t> chunks;
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+            EXPECT_EQ(tree.GetNodeChunkAt(n), fresh.GetNodeChunkAt(n));
+            if (tree.GetNodeChunkAt(n) != TerrainChunkTree::kNone)
+                chunks.insert(tree.GetNodeChunkAt(n));
+        }
+        EXPECT_EQ(chunks.size(), c.columns * c.rows);
+        EXPECT_EQ(std::set<uint32_t>(chunks.begin(), chunks.end()).size(), c.columns * c.rows);
     }
 }
 
