@@ -142,6 +142,7 @@ void TerrainChunkTree::BuildRecursive(uint32_t n, uint32_t r0, uint32_t r1, uint
     uint32_t const quarters[4][4] = {{r0, r, c0, c}, {r, r1, c0, c}, {r0, r, c, c1}, {r, r1, c, c1}};
     aNodes[n]->pObject = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape, 0);
     uint32_t children[4] = {kNone, kNone, kNone, kNone};
+    uint32_t const *ranges[4] = {};
     uint32_t count = 0;
     for (auto const &q : quarters) {
         if (q[0] >= q[1] || q[2] >= q[3])
@@ -151,14 +152,14 @@ void TerrainChunkTree::BuildRecursive(uint32_t n, uint32_t r0, uint32_t r1, uint
             break;
         aNodes[child]->iParent = n;
         aNodes[n]->aChildren[count] = child;
-        children[count++] = child;
+        children[count] = child;
+        ranges[count++] = q;
     }
-    for (uint32_t k = 0, used = 0; k < 4 && used < count; ++k)
-        if (quarters[k][0] < quarters[k][1] && quarters[k][2] < quarters[k][3])
-            BuildRecursive(children[used++], quarters[k][0], quarters[k][1], quarters[k][2], quarters[k][3]);
-    Node &node = *aNodes[n];
+    for (uint32_t i = 0; i < count; ++i)
+        BuildRecursive(children[i], ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
     if (count == 0)
         return;
+    Node &node = *aNodes[n];
     node.oBox = aNodes[children[0]]->oBox;
     for (uint32_t i = 1; i < count; ++i)
         node.oBox.Extend(aNodes[children[i]]->oBox);

@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneGeometryTestSupport.h"
 #include "scene/SceneSectorManager.h"
+#include "scene/SceneTestSupport.h"
 #include "scene/terrain/Terrain.h"
 #include "scene/terrain/TerrainChunkTree.h"
 #include "scene/terrain/TerrainTestSupport.h"
@@ -27,25 +28,9 @@ constexpr uint32_t kNoSector = SceneSectorManager::kNoSector;
 
 // Scenes over a real terrain: chunks with height fields and the chunk tree
 // built over them, as a loaded scene has.
-class SceneSectorTerrain : public BufferFixture
+class SceneSectorTerrain : public KernelTest::SceneFixtureOn<BufferFixture>
 {
 protected:
-    void TearDown() override
-    {
-        for (Scene *scene : aScenes)
-            scene->Release();
-        aScenes.clear();
-        BufferFixture::TearDown();
-    }
-
-    Scene *NewScene(char const *name)
-    {
-        Scene *scene = nullptr;
-        EXPECT_NE(Memory::New(scene, String(name)), nullptr);
-        aScenes.push_back(scene);
-        return scene;
-    }
-
     // A scene whose terrain is a grid of columns x rows chunks of `size`
     // units from the origin, with heights h(x, z).
     Scene *NewTerrainScene(uint32_t columns, uint32_t rows, float size, std::function<float(float, float)> h)
@@ -65,8 +50,6 @@ protected:
         object->Update(true);
         return object;
     }
-
-    std::vector<Scene *> aScenes;
 };
 
 // Root box and first split over real chunks: the terrain's box, widened by

@@ -88,6 +88,16 @@ using TerrainTest::BuildGrid;
 
 float TerrainTreeFlat(float, float) { return 0.0f; }
 
+// Saves the tree record to the path and returns the bytes written.
+std::string SaveTreeRecord(TerrainChunkTree &tree, std::string const &path)
+{
+    File file;
+    EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+    EXPECT_TRUE(tree.Save(file));
+    EXPECT_TRUE(file.Close());
+    return FileTestSupport::ReadAll(path);
+}
+
 class TerrainChunkTreeTest : public KernelTest::KernelFixture
 {
 protected:
@@ -410,12 +420,7 @@ TEST_F(TerrainChunkTreeTest, TheTreeRecordRoundTrips)
     tree.SetNodeLightMapNameAt(inner, String("L"));
     TerrainChunkTreeTestAccess(tree).SetFlags(inner, TerrainChunkTree::kFlagAlbedoUnavailable);
     auto save = [&](TerrainChunkTree &t, std::string const &name) {
-        File file;
-        std::string const path = folder / name;
-        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
-        EXPECT_TRUE(t.Save(file));
-        EXPECT_TRUE(file.Close());
-        return FileTestSupport::ReadAll(path);
+        return SaveTreeRecord(t, folder / name);
     };
     auto load = [&](Terrain &target, std::string const &name, uint8_t version) {
         BuildGrid(target, 4, 4, 8.0f, 3, TerrainTreeFlat);
@@ -558,12 +563,7 @@ TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
     // Raised ground: a box reaching down to the origin shows at once.
     auto ground = [](float x, float z) { return 20.0f + 0.25f * x + 0.5f * z; };
     auto save = [&](TerrainChunkTree &tree, std::string const &name) {
-        File file;
-        std::string const path = folder / name;
-        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
-        EXPECT_TRUE(tree.Save(file));
-        EXPECT_TRUE(file.Close());
-        return FileTestSupport::ReadAll(path);
+        return SaveTreeRecord(tree, folder / name);
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
