@@ -103,17 +103,21 @@ bool TerrainChunkTree::Build(Terrain *terrain)
     if (pTerrain == nullptr || pTerrain->GetChunkCount() == 0)
         return false;
     TakeTerrainGrid();
+    // Square blocks of the smaller side; a larger side that is not a
+    // multiple of it ends with one narrower root over the rows or columns
+    // left, so that every chunk lies under a root.
     uint32_t const m = std::min(iChunkCountInX, iChunkCountInZ);
-    uint32_t const k = m > 0 ? std::max(iChunkCountInX, iChunkCountInZ) / m : 0;
-    for (uint32_t r = 0; r < k; ++r) {
+    uint32_t const larger = std::max(iChunkCountInX, iChunkCountInZ);
+    for (uint32_t start = 0; m > 0 && start < larger; start += m) {
+        uint32_t const end = std::min(start + m, larger);
         uint32_t const root = InitNode();
         if (root == kNone)
             break;
         aRoots.Add(root);
         if (iChunkCountInX < iChunkCountInZ)
-            BuildRecursive(root, r * m, r * m + m, 0, m);
+            BuildRecursive(root, start, end, 0, m);
         else
-            BuildRecursive(root, 0, m, r * m, r * m + m);
+            BuildRecursive(root, 0, m, start, end);
     }
     UpdateLevels();
     Log::MessageF(LogCategory::kLoadSave, "Terrain quadtree built : %d nodes (total depth : %d)",
@@ -123,35 +127,41 @@ bool TerrainChunkTree::Build(Terrain *terrain)
 
 void TerrainChunkTree::BuildRecursive(uint32_t n, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1)
 {
-    // A side that is not a power of two halves into empty ranges: such a
-    // node covers no chunk and stays empty.
-    if (r0 >= r1 || c0 >= c1)
-        return;
     if (r0 + 1 >= r1 && c0 + 1 >= c1) {
         Node &leaf = *aNodes[n];
         leaf.iChunk = c0 + r0 * iChunkCountInX;
         TakeChunk(leaf);
         return;
     }
-    aNodes[n]->pObject = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape, 0);
-    uint32_t children[4];
-    for (uint32_t &child : children) {
-        child = InitNode();
-        if (child == kNone)
-            return;
-        aNodes[child]->iParent = n;
-    }
-    for (uint32_t c = 0; c < 4; ++c)
-        aNodes[n]->aChildren[c] = children[c];
+    // The four quarters of the block; a side that is not a power of two
+    // halves into an empty range once it is one chunk wide. Only quarters
+    // holding chunks become children, in quarter order from the first
+    // slot, so that no node stands for nothing.
     uint32_t const r = r0 + (r1 - r0) / 2;
     uint32_t const c = c0 + (c1 - c0) / 2;
-    BuildRecursive(children[0], r0, r, c0, c);
-    BuildRecursive(children[1], r, r1, c0, c);
-    BuildRecursive(children[2], r0, r, c, c1);
-    BuildRecursive(children[3], r, r1, c, c1);
+    uint32_t const quarters[4][4] = {{r0, r, c0, c}, {r, r1, c0, c}, {r0, r, c, c1}, {r, r1, c, c1}};
+    aNodes[n]->pObject = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape, 0);
+    uint32_t children[4] = {kNone, kNone, kNone, kNone};
+    uint32_t const *ranges[4] = {};
+    uint32_t count = 0;
+    for (auto const &q : quarters) {
+        if (q[0] >= q[1] || q[2] >= q[3])
+            continue;
+        uint32_t const child = InitNode();
+        if (child == kNone)
+            break;
+        aNodes[child]->iParent = n;
+        aNodes[n]->aChildren[count] = child;
+        children[count] = child;
+        ranges[count++] = q;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        BuildRecursive(children[i], ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
+    if (count == 0)
+        return;
     Node &node = *aNodes[n];
     node.oBox = aNodes[children[0]]->oBox;
-    for (uint32_t i = 1; i < 4; ++i)
+    for (uint32_t i = 1; i < count; ++i)
         node.oBox.Extend(aNodes[children[i]]->oBox);
     if (node.pObject != nullptr) {
         Vector3 const centre((node.oBox.GetMin().x + node.oBox.GetMax().x) * 0.5f, 0.0f,
@@ -176,10 +186,15 @@ void TerrainChunkTree::UpdateNodeLevelRecursive(uint32_t n)
         node->iLevel = 0;
         return;
     }
-    for (uint32_t child : node->aChildren)
+    // One above the highest child: the children of a square block of a
+    // power-of-two side are all alike, those of other blocks can differ.
+    uint8_t highest = 0;
+    for (uint32_t child : node->aChildren) {
         UpdateNodeLevelRecursive(child);
-    Node const *first = GetNodeFromID(node->aChildren[0]);
-    node->iLevel = first != nullptr ? uint8_t(first->iLevel + 1) : 0;
+        if (Node const *c = GetNodeFromID(child))
+            highest = std::max(highest, c->iLevel);
+    }
+    node->iLevel = uint8_t(highest + 1);
 }
 
 void TerrainChunkTree::UpdateBoundingVolumes()
@@ -274,7 +289,8 @@ bool TerrainChunkTree::Load(File &file, uint8_t version, Terrain *terrain)
     // come after their parent, which could make a cycle) is not walked: the
     // tree is rebuilt from the chunks instead.
     if (file.HasError() || !IsStructureValid(first)) {
-        Log::WarningF(LogCategory::kLoadSave, "Terrain quadtree record of '%s' is damaged: rebuilt from the chunks",
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Terrain quadtree record of '%s' is damaged: rebuilt from the chunks",
                       file.GetFilePath().GetBuffer());
         DestroyNodes();
         if (pTerrain != nullptr)
@@ -304,8 +320,17 @@ bool TerrainChunkTree::IsStructureValid(uint32_t first) const
                 return false;
             continue;
         }
+        // The first slot is always used; blocks with a side of one chunk
+        // leave the last slots empty.
         for (uint32_t k = 0; k < 4; ++k) {
             uint32_t const child = node.aChildren[k];
+            if (child == kNone) {
+                if (k == 0)
+                    return false;
+                continue;
+            }
+            if (k > 0 && node.aChildren[k - 1] == kNone)
+                return false;
             if (child <= n || child >= count || aNodes[child]->iParent != n)
                 return false;
             for (uint32_t j = 0; j < k; ++j)
@@ -313,7 +338,25 @@ bool TerrainChunkTree::IsStructureValid(uint32_t first) const
                     return false;
         }
     }
-    return true;
+    // Every chunk lies under exactly one leaf: a record that leaves chunks
+    // out (as trees built over grids whose longer side is not a multiple of
+    // the shorter did) or names one twice would not draw the ground whole.
+    if (pTerrain == nullptr)
+        return true;
+    Array<uint8_t> covered;
+    if (covered.AddEmpty(pTerrain->GetChunkCount(), true) == Array<uint8_t>::kInvalidIndex)
+        return false;
+    uint32_t leaves = 0;
+    for (uint32_t n = first; n < count; ++n) {
+        uint32_t const chunk = aNodes[n]->iChunk;
+        if (chunk == kNone)
+            continue;
+        if (covered[chunk] != 0)
+            return false;
+        covered[chunk] = 1;
+        ++leaves;
+    }
+    return leaves == pTerrain->GetChunkCount();
 }
 
 bool TerrainChunkTree::Copy(TerrainChunkTree const &other)

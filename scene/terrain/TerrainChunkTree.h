@@ -198,7 +198,8 @@ private:
 
     void TakeTerrainGrid();
     // Whether the nodes from `first` on form trees: indices inside the
-    // arrays, four distinct children after their parent, chunks that exist.
+    // arrays, distinct children after their parent filling the first slots,
+    // and every chunk of the terrain under exactly one leaf.
     bool IsStructureValid(uint32_t first) const;
     Node *GetNodeFromID(uint32_t n) const { return n < aNodes.GetCount() ? aNodes[n] : nullptr; }
     uint32_t InitNode();

@@ -110,7 +110,8 @@ bool TerrainChunkTree::LoadNodeTextures(uint32_t n)
         // Map names come from the scene file and become disk paths and
         // download names: one that leaves the texture folder is never tried.
         if (!ResourceFactory::IsSafeResourceName(node->aMapNames[m]) || node->aMapNames[m].Contains(':')) {
-            Log::WarningF(LogCategory::kLoadSave, "Refused terrain map name '%s' : it leaves the texture folder",
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Refused terrain map name '%s' : it leaves the texture folder",
                           node->aMapNames[m].GetBuffer());
             node->iFlags |= kTerrainTreeUnavailableFlags[m];
             continue;
@@ -436,8 +437,12 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t n)
         uint32_t const N = std::max<uint32_t>(pTerrain->GetChunkSize(), 1u);
         uint32_t const V = N + 1;
         bool const inner = !node->IsLeaf();
+        // Nodes over blocks whose sides differ (grids whose sides are not
+        // powers of two) space their grid apart along each axis.
         float const s = std::floor(Math::Abs(node->oBox.GetMax().x - node->oBox.GetMin().x) / float(N));
+        float const sz = std::floor(Math::Abs(node->oBox.GetMax().z - node->oBox.GetMin().z) / float(N));
         float const o = -float(N / 2) * s;
+        float const oz = -float(N / 2) * sz;
         Vector3 const centre = node->pObject != nullptr
                                    ? node->pObject->GetTransform().GetTranslation(Transform::kSpaceGlobal)
                                    : Vector3(0.0f, 0.0f, 0.0f);
@@ -448,13 +453,13 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t n)
         if (subset != nullptr &&
             GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXBufferStorage::kUsageStatic, 0,
                                     vertexCount, &vb) &&
-            GFXIndexBuffer::Create(vertexCount > 0xFFFF ? 4 : 2, GFXBufferStorage::kUsageStatic, 0, indexCount,
-                                   &ib) &&
+            GFXIndexBuffer::Create(vertexCount > 0xFFFF ? 4 : 2, GFXBufferStorage::kUsageStatic, 0,
+                                   indexCount, &ib) &&
             vb->Lock(GFXBufferStorage::kLockWrite, 0, 0, GFXBufferStorage::kLockOptionNone)) {
             float const floorY = oBox.GetMin().y;
             auto gridPoint = [&](uint32_t i, uint32_t j, float &h, Vector3 &normal) {
                 float const wx = centre.x + o + s * float(i);
-                float const wz = centre.z + o + s * float(j);
+                float const wz = centre.z + oz + sz * float(j);
                 h = GetVertexHeight(wx, wz, false);
                 normal = GetVertexNormal(wx, wz, false);
             };
@@ -464,7 +469,7 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t n)
                     Vector3 normal;
                     gridPoint(i, j, h, normal);
                     uint32_t const v = j + i * V;
-                    vb->SetPosition(v, o + s * float(i), h, o + s * float(j));
+                    vb->SetPosition(v, o + s * float(i), h, oz + sz * float(j));
                     vb->SetNormal(v, normal.x, normal.y, normal.z);
                     vb->SetTexCoord(v, 0, float(j) / float(N), float(i) / float(N));
                 }
@@ -481,7 +486,7 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t n)
                         float const t = float(k) / float(N);
                         float const uv[4][2] = {{0.0f, t}, {1.0f, t}, {t, 0.0f}, {t, 1.0f}};
                         uint32_t const v = V * V + skirt * V + k;
-                        vb->SetPosition(v, o + s * float(i), std::max(h - 10.0f, floorY), o + s * float(j));
+                        vb->SetPosition(v, o + s * float(i), std::max(h - 10.0f, floorY), oz + sz * float(j));
                         vb->SetNormal(v, normal.x, normal.y, normal.z);
                         vb->SetTexCoord(v, 0, uv[skirt][0], uv[skirt][1]);
                     }

@@ -39,11 +39,12 @@ struct FakeMesh
 };
 
 // Stands for meshed shape objects (by scene and ID) and a terrain of boxes
-// with a height function, and is in force while it lives.
+// with a height function, and is in force while it lives. With
+// bSceneTerrain the scene's own terrain answers instead of the boxes.
 class FakeGeometry : public SceneGeometryAccess
 {
 public:
-    FakeGeometry() { Install(this); }
+    FakeGeometry() : pSceneAccess(&Get()) { Install(this); }
     ~FakeGeometry() override
     {
         Install(nullptr);
@@ -126,24 +127,40 @@ public:
         }
     }
 
-    uint32_t GetTerrainChunkCount(Scene const &) const override { return uint32_t(aChunks.size()); }
-    Box GetTerrainChunkBoundingBox(Scene const &, uint32_t i) const override { return aChunks[i]; }
-    Box GetTerrainBoundingBox(Scene const &) const override
+    uint32_t GetTerrainChunkCount(Scene const &scene) const override
     {
+        return bSceneTerrain ? pSceneAccess->GetTerrainChunkCount(scene) : uint32_t(aChunks.size());
+    }
+    Box GetTerrainChunkBoundingBox(Scene const &scene, uint32_t i) const override
+    {
+        return bSceneTerrain ? pSceneAccess->GetTerrainChunkBoundingBox(scene, i) : aChunks[i];
+    }
+    Box GetTerrainBoundingBox(Scene const &scene) const override
+    {
+        if (bSceneTerrain)
+            return pSceneAccess->GetTerrainBoundingBox(scene);
         Box box = aChunks.empty() ? Box() : aChunks[0];
         for (Box const &b : aChunks)
             box.Extend(b);
         return box;
     }
-    float GetTerrainVertexHeight(Scene const &, float x, float z) const override
+    float GetTerrainVertexHeight(Scene const &scene, float x, float z) const override
     {
+        if (bSceneTerrain)
+            return pSceneAccess->GetTerrainVertexHeight(scene, x, z);
         return fHeight ? fHeight(x, z) : 0.0f;
     }
-    void UpdateTerrainNodesSectors(Scene &) override { ++iTerrainNodeUpdates; }
+    void UpdateTerrainNodesSectors(Scene &scene) override
+    {
+        ++iTerrainNodeUpdates;
+        if (bSceneTerrain)
+            pSceneAccess->UpdateTerrainNodesSectors(scene);
+    }
 
     std::vector<Box> aChunks;
     std::function<float(float, float)> fHeight;
     int iTerrainNodeUpdates = 0;
+    bool bSceneTerrain = false;
 
 private:
     static std::pair<void const *, uint32_t> Key(Object const *o) { return {o->GetScene(), o->GetID()}; }
@@ -155,6 +172,8 @@ private:
     }
 
     std::map<std::pair<void const *, uint32_t>, FakeMesh> mMeshes;
+    // The access in force before this one: the scene's own.
+    SceneGeometryAccess *pSceneAccess;
 };
 
 } // namespace Tovarin::EngineCore::SceneGeometryTest

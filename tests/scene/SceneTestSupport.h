@@ -9,9 +9,9 @@
 
 namespace Tovarin::EngineCore::KernelTest {
 
-// A kernel fixture that makes scenes for a test and releases them before
-// the kernel shuts down.
-class SceneFixture : public KernelFixture
+// A fixture (a kernel fixture, or one built on it) that makes scenes for a
+// test and releases them before the kernel shuts down.
+template <class Base> class SceneFixtureOn : public Base
 {
 protected:
     void TearDown() override
@@ -19,7 +19,7 @@ protected:
         for (Scene *scene : aScenes)
             scene->Release();
         aScenes.clear();
-        KernelFixture::TearDown();
+        Base::TearDown();
     }
 
     Scene *NewScene(char const *name)
@@ -32,5 +32,7 @@ protected:
 
     std::vector<Scene *> aScenes;
 };
+
+using SceneFixture = SceneFixtureOn<KernelFixture>;
 
 } // namespace Tovarin::EngineCore::KernelTest

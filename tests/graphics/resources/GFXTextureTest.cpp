@@ -20,6 +20,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using TextureTestSupport::aTextureCalls;
 using TextureTestSupport::aTextureCreations;
+using TextureTestSupport::DDSFile;
 using TextureTestSupport::TextureCreation;
 using TextureTestSupport::TextureTest;
 
@@ -254,23 +255,6 @@ TEST_F(TextureTest, FilesAreReadByTheirLastThreeLetters)
 
 // ---------------------------------------------------------------------------
 // Finding files
-
-Bytes DDSFile(uint32_t side)
-{
-    Bytes b(128, 0);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
-    };
-    std::memcpy(b.data(), "DDS ", 4);
-    put(4, 124);
-    put(12, side);
-    put(16, side);
-    put(80, 0x4);
-    std::memcpy(b.data() + 84, "DXT1", 4);
-    b.resize(128 + size_t((side + 3) / 4) * ((side + 3) / 4) * 8, 0);
-    return b;
-}
 
 class TextureFilesTest : public TextureTest
 {

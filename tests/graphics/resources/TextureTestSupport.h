@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,24 @@ inline GFXHardwareBackEnd const &TextureHardware()
         return t;
     }();
     return table;
+}
+
+// The bytes of a DXT1 DDS file, side x side texels, all zero.
+inline Bytes DDSFile(uint32_t side)
+{
+    Bytes b(128, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = uint8_t(v >> (8 * i));
+    };
+    std::memcpy(b.data(), "DDS ", 4);
+    put(4, 124);
+    put(12, side);
+    put(16, side);
+    put(80, 0x4);
+    std::memcpy(b.data() + 84, "DXT1", 4);
+    b.resize(128 + size_t((side + 3) / 4) * ((side + 3) / 4) * 8, 0);
+    return b;
 }
 
 // The device started on the null back end with a recording texture table

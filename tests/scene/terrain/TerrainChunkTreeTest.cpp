@@ -1,7 +1,10 @@
 #include "scene/terrain/TerrainChunkTree.h"
 #include "TempFolder.h"
+#include "client/ClientFileCache.h"
 #include "files/File.h"
+#include "files/FileManager.h"
 #include "files/FileTestSupport.h"
+#include "files/PakFile.h"
 #include "files/ResourceFactory.h"
 #include "files/ResourceRef.h"
 #include "foundation/Frustum.h"
@@ -11,18 +14,28 @@
 #include "graphics/resources/GFXMeshSubset.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
+#include "graphics/resources/TextureTestSupport.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
 #include "kernel/KernelTestSupport.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/terrain/Terrain.h"
 #include "scene/terrain/TerrainTestSupport.h"
+#include "tools/kpx/PakWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovarin::EngineCore {
@@ -55,6 +68,14 @@ public:
     }
     void SetFlags(uint32_t n, uint32_t flags) { oTree.aNodes[n]->iFlags = flags; }
     bool BuildMesh(uint32_t n) { return oTree.BuildNodeMesh(n); }
+    void DestroyMesh(uint32_t n) { oTree.DestroyNodeMesh(n); }
+    GFXMesh *MeshFromCache(uint32_t n) { return oTree.GetMeshFromLRUCache(n); }
+    // How many node maps use the texture recorded under the CRC-32.
+    uint32_t SharedCount(uint32_t crc) const
+    {
+        TerrainChunkTree::TextureInfo const *info = oTree.oTextureTable.Get(crc);
+        return info != nullptr ? info->iCount : 0;
+    }
     bool LoadTextures(uint32_t n) { return oTree.LoadNodeTextures(n); }
 
 private:
@@ -66,6 +87,16 @@ namespace {
 using TerrainTest::BuildGrid;
 
 float TerrainTreeFlat(float, float) { return 0.0f; }
+
+// Saves the tree record to the path and returns the bytes written.
+std::string SaveTreeRecord(TerrainChunkTree &tree, std::string const &path)
+{
+    File file;
+    EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
+    EXPECT_TRUE(tree.Save(file));
+    EXPECT_TRUE(file.Close());
+    return FileTestSupport::ReadAll(path);
+}
 
 class TerrainChunkTreeTest : public KernelTest::KernelFixture
 {
@@ -389,12 +420,7 @@ TEST_F(TerrainChunkTreeTest, TheTreeRecordRoundTrips)
     tree.SetNodeLightMapNameAt(inner, String("L"));
     TerrainChunkTreeTestAccess(tree).SetFlags(inner, TerrainChunkTree::kFlagAlbedoUnavailable);
     auto save = [&](TerrainChunkTree &t, std::string const &name) {
-        File file;
-        std::string const path = folder / name;
-        EXPECT_TRUE(file.OpenForSave(path.c_str(), true));
-        EXPECT_TRUE(t.Save(file));
-        EXPECT_TRUE(file.Close());
-        return FileTestSupport::ReadAll(path);
+        return SaveTreeRecord(t, folder / name);
     };
     auto load = [&](Terrain &target, std::string const &name, uint8_t version) {
         BuildGrid(target, 4, 4, 8.0f, 3, TerrainTreeFlat);
@@ -462,7 +488,7 @@ TEST_F(TerrainChunkTreeTest, DamagedRecordsAreRebuiltFromTheChunks)
     } const cases[] = {
         {"root past the nodes", 9, 0, {1, 2, 3, 4}},   {"child naming its parent", 0, 0, {1, 2, 3, 0}},
         {"same child twice", 0, 0, {1, 2, 2, 4}},      {"chunk past the chunks", 0, 7, {1, 2, 3, 4}},
-        {"child past the nodes", 0, 0, {1, 2, 3, 40}},
+        {"child past the nodes", 0, 0, {1, 2, 3, 40}}, {"a chunk under two leaves", 0, 0, {1, 2, 3, 4}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
@@ -522,6 +548,220 @@ TEST_F(TerrainChunkTreeTest, TerrainReferencesTheTreeTextures)
     texture->Release();
 }
 
+// Grids whose sides are not powers of two (or whose longer side is not a
+// multiple of the shorter) halve into ranges without chunks: no node
+// stands for such a range, every chunk lies under exactly one root, each
+// node's box is the union of its chunks' boxes, node meshes span their own
+// box on both axes, and the saved record loads as it was, not rebuilt.
+TEST_F(TerrainChunkTreeTest, GridsWhoseSidesAreNotPowersOfTwoHaveNoEmptyNodes)
+{
+    TestSupport::TempFolder folder;
+    struct Case
+    {
+        uint32_t columns, rows, roots, depth;
+    } const cases[] = {{3, 5, 2, 3}, {6, 2, 3, 2}, {3, 3, 1, 3}, {5, 2, 3, 2}, {6, 4, 2, 3}, {2, 3, 2, 2}};
+    // Raised ground: a box reaching down to the origin shows at once.
+    auto ground = [](float x, float z) { return 20.0f + 0.25f * x + 0.5f * z; };
+    auto save = [&](TerrainChunkTree &tree, std::string const &name) {
+        return SaveTreeRecord(tree, folder / name);
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Terrain terrain;
+        terrain.SetChunkSize(4);
+        BuildGrid(terrain, c.columns, c.rows, 8.0f, 5, ground);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        ASSERT_EQ(tree.GetRootNodeCount(), c.roots);
+        EXPECT_EQ(tree.GetDepth(), c.depth);
+        std::multiset<uint32_t> covered;
+        // The chunks under a node, each checked on the way down.
+        std::function<std::set<uint32_t>(uint32_t)> walk = [&](uint32_t n) {
+            std::set<uint32_t> chunks;
+            if (tree.GetNodeChunkAt(n) != TerrainChunkTree::kNone) {
+                EXPECT_EQ(tree.GetNodeChildAt(n, 0), TerrainChunkTree::kNone);
+                chunks.insert(tree.GetNodeChunkAt(n));
+                covered.insert(tree.GetNodeChunkAt(n));
+                return chunks;
+            }
+            uint32_t const first = tree.GetNodeChildAt(n, 0);
+            EXPECT_NE(first, TerrainChunkTree::kNone) << "node " << n << " has neither chunk nor child";
+            if (first == TerrainChunkTree::kNone)
+                return chunks;
+            bool ended = false;
+            uint32_t used = 0, highest = 0;
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t const child = tree.GetNodeChildAt(n, k);
+                if (child == TerrainChunkTree::kNone) {
+                    ended = true;
+                    continue;
+                }
+                EXPECT_FALSE(ended) << "gap among the children of node " << n;
+                EXPECT_EQ(child, first + k);
+                EXPECT_EQ(tree.GetNodeParentAt(child), n);
+                std::set<uint32_t> const below = walk(child);
+                chunks.insert(below.begin(), below.end());
+                highest = std::max<uint32_t>(highest, tree.GetNodeLevelAt(child));
+                ++used;
+            }
+            EXPECT_GE(used, 2u);
+            EXPECT_EQ(tree.GetNodeLevelAt(n), highest + 1) << "node " << n;
+            Box box = terrain.GetChunkBoundingBoxAt(*chunks.begin());
+            for (uint32_t chunk : chunks)
+                box.Extend(terrain.GetChunkBoundingBoxAt(chunk));
+            EXPECT_EQ(tree.GetNodeAABBoxAt(n).GetMin(), box.GetMin()) << "node " << n;
+            EXPECT_EQ(tree.GetNodeAABBoxAt(n).GetMax(), box.GetMax()) << "node " << n;
+            return chunks;
+        };
+        for (uint32_t r = 0; r < tree.GetRootNodeCount(); ++r)
+            walk(tree.GetRootNodeAt(r));
+        std::multiset<uint32_t> all;
+        for (uint32_t chunk = 0; chunk < terrain.GetChunkCount(); ++chunk)
+            all.insert(chunk);
+        EXPECT_EQ(covered, all);
+
+        // The record loads as saved, not rebuilt; loading marks meshes out
+        // of date, so the loaded tree's own record is read back the same.
+        auto load = [&](Terrain &target, std::string const &name) {
+            target.SetChunkSize(4);
+            BuildGrid(target, c.columns, c.rows, 8.0f, 5, ground);
+            target.GetChunkTree().DestroyNodes();
+            File file;
+            ASSERT_TRUE(file.OpenForLoad((folder / name).c_str(), true));
+            EXPECT_TRUE(target.GetChunkTree().Load(file, 18, &target));
+        };
+        save(tree, "tree.bin");
+        Terrain loaded, reloaded;
+        Lines().clear();
+        load(loaded, "tree.bin");
+        for (TestSupport::LogLine const &line : Lines())
+            EXPECT_NE(line.level, 'W') << line.text;
+        TerrainChunkTree &again = loaded.GetChunkTree();
+        ASSERT_EQ(again.GetNodeCount(), tree.GetNodeCount());
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+            EXPECT_EQ(again.GetNodeChunkAt(n), tree.GetNodeChunkAt(n));
+            EXPECT_EQ(again.GetNodeLevelAt(n), tree.GetNodeLevelAt(n));
+            EXPECT_EQ(again.GetNodeAABBoxAt(n).GetMin(), tree.GetNodeAABBoxAt(n).GetMin());
+            EXPECT_EQ(again.GetNodeAABBoxAt(n).GetMax(), tree.GetNodeAABBoxAt(n).GetMax());
+            for (uint32_t k = 0; k < 4; ++k)
+                EXPECT_EQ(again.GetNodeChildAt(n, k), tree.GetNodeChildAt(n, k));
+        }
+        EXPECT_EQ(again.GetDepth(), tree.GetDepth());
+        std::string const second = save(again, "again.bin");
+        load(reloaded, "again.bin");
+        EXPECT_EQ(save(reloaded.GetChunkTree(), "third.bin"), second);
+
+        // Each node mesh spans its node's box on X and on Z.
+        TerrainChunkTreeTestAccess access(tree);
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+            ASSERT_TRUE(access.BuildMesh(n));
+            GFXMeshInstance *instance = tree.GetNodeObjectAt(n)->GetShapeAttributes()->GetMeshInstance();
+            ASSERT_NE(instance, nullptr);
+            GFXVertexBuffer *vb = instance->GetMesh()->GetSubsetAt(0)->GetVB();
+            ASSERT_TRUE(vb->Lock(GFXBufferStorage::kLockRead, 0, 0, GFXBufferStorage::kLockOptionNone));
+            Box span;
+            for (uint32_t v = 0; v < vb->GetVertexCount(); ++v) {
+                Vector3 const p = vb->GetPosition(v);
+                if (v == 0)
+                    span = Box(p, p);
+                else
+                    span.AddPoint(p);
+            }
+            vb->Unlock();
+            Box const &box = tree.GetNodeAABBoxAt(n);
+            EXPECT_FLOAT_EQ(span.GetMax().x - span.GetMin().x, box.GetMax().x - box.GetMin().x)
+                << "node " << n;
+            EXPECT_FLOAT_EQ(span.GetMax().z - span.GetMin().z, box.GetMax().z - box.GetMin().z)
+                << "node " << n;
+        }
+    }
+}
+
+// Records written for grids whose sides are not powers of two by builds
+// that made nodes over no chunk, or left the rows past the last square block
+// out, are rebuilt from the chunks, which then lie under the tree whole.
+TEST_F(TerrainChunkTreeTest, EarlierRecordsOfOtherGridsAreRebuilt)
+{
+    TestSupport::TempFolder folder;
+    struct RecordNode
+    {
+        int32_t parent, chunk; // an inner node when chunk is -1
+        int32_t children[4];
+    };
+    struct Case
+    {
+        char const *what;
+        uint32_t columns, rows;
+        std::vector<RecordNode> nodes; // node 0 is the one root
+    } const cases[] = {
+        // Empty ranges made nodes with neither chunk nor children.
+        {"3x3 with empty nodes",
+         3,
+         3,
+         {{-1, -1, {1, 2, 3, 4}},
+          {0, 0, {}},
+          {0, -1, {5, 6, 7, 8}},
+          {0, -1, {9, 10, 11, 12}},
+          {0, -1, {13, 14, 15, 16}},
+          {2, -1, {-1, -1, -1, -1}},
+          {2, -1, {-1, -1, -1, -1}},
+          {2, 3, {}},
+          {2, 6, {}},
+          {3, -1, {-1, -1, -1, -1}},
+          {3, 1, {}},
+          {3, -1, {-1, -1, -1, -1}},
+          {3, 2, {}},
+          {4, 4, {}},
+          {4, 7, {}},
+          {4, 5, {}},
+          {4, 8, {}}}},
+        // One root over the first two rows; the third row is in no node.
+        {"2x3 leaving a row out",
+         2,
+         3,
+         {{-1, -1, {1, 2, 3, 4}}, {0, 0, {}}, {0, 2, {}}, {0, 1, {}}, {0, 3, {}}}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const path = folder / "earlier.bin";
+        {
+            File file;
+            ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+            file << uint16_t(1) << uint16_t(0) << uint16_t(c.nodes.size());
+            for (RecordNode const &node : c.nodes) {
+                file << node.parent << node.chunk << uint32_t(0);
+                if (node.chunk >= 0)
+                    continue;
+                file << Vector3(0.0f, 0.0f, 0.0f) << Vector3(24.0f, 0.0f, 24.0f) << String() << String()
+                     << String();
+                for (int32_t child : node.children)
+                    file << child;
+            }
+            ASSERT_TRUE(file.Close());
+        }
+        Terrain built, terrain;
+        BuildGrid(built, c.columns, c.rows, 8.0f, 3, TerrainTreeFlat);
+        BuildGrid(terrain, c.columns, c.rows, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        tree.DestroyNodes();
+        Lines().clear();
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_TRUE(tree.Load(file, 39, &terrain));
+        EXPECT_TRUE(TestSupport::HasWarningContaining(Lines(), "damaged: rebuilt from the chunks"));
+        TerrainChunkTree const &fresh = built.GetChunkTree();
+        ASSERT_EQ(tree.GetNodeCount(), fresh.GetNodeCount());
+        EXPECT_EQ(tree.GetRootNodeCount(), fresh.GetRootNodeCount());
+        std::multiset<uint32_t> chunks;
+        for (uint32_t n = 0; n < tree.GetNodeCount(); ++n) {
+            EXPECT_EQ(tree.GetNodeChunkAt(n), fresh.GetNodeChunkAt(n));
+            if (tree.GetNodeChunkAt(n) != TerrainChunkTree::kNone)
+                chunks.insert(tree.GetNodeChunkAt(n));
+        }
+        EXPECT_EQ(chunks.size(), c.columns * c.rows);
+        EXPECT_EQ(std::set<uint32_t>(chunks.begin(), chunks.end()).size(), c.columns * c.rows);
+    }
+}
+
 // Copying keeps the structure, levels and depth, and builds nothing.
 TEST_F(TerrainChunkTreeTest, CopyKeepsTheStructure)
 {
@@ -543,6 +783,328 @@ TEST_F(TerrainChunkTreeTest, CopyKeepsTheStructure)
             EXPECT_EQ(copy.GetNodeObjectAt(n), target.GetChunkObjectAt(copy.GetNodeChunkAt(n)));
         }
     }
+}
+
+// Streaming against the kernel's own file manager, resource factory and
+// download cache: texture files on disk, in a mounted pack, and behind a
+// file address the cache copies from.
+class TerrainStreamingTest : public TextureTestSupport::TextureTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        sWork = oFolder / "work/";
+        kernel->SetWorkPath(String(sWork.c_str()));
+        ResourceFactory const *factory = kernel->GetResourceFactory();
+        sTextures = std::string(factory->GetRootDirectory().GetBuffer()) +
+                    factory->GetDirectory(Resource::kTypeTexture).GetBuffer();
+    }
+    void TearDown() override
+    {
+        pCache.reset();
+        TextureTest::TearDown();
+    }
+
+    static std::string Text(TextureTestSupport::Bytes const &bytes)
+    {
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // Where the tree looks for a map of the work path's own data.
+    std::string MapPath(std::string const &name) const { return sWork + sTextures + name + ".dds"; }
+    void PutMap(std::string const &folder, std::string const &name, uint32_t side)
+    {
+        oFolder.Put("work/" + folder + sTextures + name + ".dds", Text(TextureTestSupport::DDSFile(side)));
+    }
+    // A pack holding the maps, handed to the file manager, which owns it.
+    void MountPack(std::vector<std::pair<std::string, uint32_t>> const &maps)
+    {
+        Kpx::PakWriter writer;
+        for (auto const &[name, side] : maps)
+            writer.AddEntry(sTextures + name + ".dds", TextureTestSupport::DDSFile(side));
+        std::string const path = oFolder / "maps.kpx";
+        std::string error;
+        ASSERT_TRUE(writer.WriteFile(path, &error)) << error;
+        auto *pack = new PakFile;
+        ASSERT_TRUE(pack->LoadPakFile(path.c_str(), false, nullptr, "", 0, nullptr, false));
+        pack->SetUsePakSystem(true);
+        kernel->GetFileManager()->AddPakFile(pack);
+    }
+    // Runs frames of the file manager until `done` holds.
+    bool RunFramesUntil(std::function<bool()> const &done)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            kernel->GetFileManager()->Update();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    TestSupport::TempFolder oFolder;
+    std::string sWork;
+    std::string sTextures;
+    std::unique_ptr<ClientCore::ClientFileCache> pCache;
+};
+
+// Pack maps: one preload for the whole tree at a time, files with equal
+// bytes loaded once and shared with a count, a cancelled preload, and a
+// file nothing holds marked unavailable for good.
+TEST_F(TerrainStreamingTest, PackMapsPreloadOneAtATimeAndShareEqualFiles)
+{
+    MountPack({{"A0", 8}, {"A1", 8}, {"A2", 16}}); // A3 nowhere
+    Terrain terrain;
+    BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    FileManager &files = *kernel->GetFileManager();
+    uint32_t leaf[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        leaf[k] = tree.GetNodeChildAt(tree.GetRootNodeAt(0), k);
+        tree.SetNodeAlbedoMapNameAt(leaf[k], String(("A" + std::to_string(k)).c_str()));
+    }
+    auto flags = [&](uint32_t n) {
+        return tree.GetNodeFlagsAt(n) &
+               (TerrainChunkTree::kFlagAlbedoPreloading | TerrainChunkTree::kFlagAlbedoUnavailable);
+    };
+    auto touched = [&](std::string const &name) {
+        return files.IsFilePreloading(MapPath(name).c_str()) || files.IsFilePreloaded(MapPath(name).c_str());
+    };
+
+    // The first map starts the one preload; another node's map waits.
+    EXPECT_FALSE(access.LoadTextures(leaf[0]));
+    EXPECT_EQ(std::string(tree.GetPreloadingMapName().GetBuffer()), "A0");
+    EXPECT_EQ(flags(leaf[0]), TerrainChunkTree::kFlagAlbedoPreloading);
+    EXPECT_FALSE(access.LoadTextures(leaf[2]));
+    EXPECT_EQ(flags(leaf[2]), 0u);
+    EXPECT_FALSE(touched("A2"));
+    ASSERT_TRUE(RunFramesUntil([&] { return !files.IsFilePreloading(MapPath("A0").c_str()); }));
+    ASSERT_TRUE(access.LoadTextures(leaf[0]));
+    GFXTexture *shared = tree.GetNodeTextureAt(leaf[0], TerrainChunkTree::kMapAlbedo);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(flags(leaf[0]), 0u);
+    EXPECT_TRUE(tree.GetPreloadingMapName().IsEmpty());
+    uint32_t const crc = tree.GetNodeCRCAt(leaf[0], TerrainChunkTree::kMapAlbedo);
+    EXPECT_NE(crc, 0u);
+    EXPECT_EQ(crc, files.GetCRCInPackFile(MapPath("A0").c_str()));
+    EXPECT_EQ(tree.GetTextureCacheCount(), 1u);
+
+    // Equal bytes under another name: the texture is taken at once, with
+    // no file read.
+    ASSERT_TRUE(access.LoadTextures(leaf[1]));
+    EXPECT_EQ(tree.GetNodeTextureAt(leaf[1], TerrainChunkTree::kMapAlbedo), shared);
+    EXPECT_FALSE(touched("A1"));
+    EXPECT_EQ(access.SharedCount(crc), 2u);
+    // Each user lets go on its own; the entry goes with the last one.
+    access.Unload(leaf[0], TerrainChunkTree::kMapAlbedo);
+    EXPECT_EQ(access.Shared(crc), shared);
+    EXPECT_EQ(access.SharedCount(crc), 1u);
+    EXPECT_EQ(tree.GetNodeTextureAt(leaf[1], TerrainChunkTree::kMapAlbedo), shared);
+    access.Unload(leaf[1], TerrainChunkTree::kMapAlbedo);
+    EXPECT_EQ(access.Shared(crc), nullptr);
+    EXPECT_EQ(tree.GetSharedTextureCount(), 0u);
+
+    // Letting go of a map being preloaded cancels its preload.
+    EXPECT_FALSE(access.LoadTextures(leaf[2]));
+    EXPECT_EQ(std::string(tree.GetPreloadingMapName().GetBuffer()), "A2");
+    access.Unload(leaf[2], TerrainChunkTree::kMapAlbedo);
+    EXPECT_TRUE(tree.GetPreloadingMapName().IsEmpty());
+    EXPECT_FALSE(files.IsFilePreloaded(MapPath("A2").c_str()));
+
+    // A file no pack or folder holds is rejected: the map is unavailable
+    // and not tried again.
+    EXPECT_FALSE(access.LoadTextures(leaf[3]));
+    ASSERT_TRUE(RunFramesUntil([&] { return !files.IsFilePreloading(MapPath("A3").c_str()); }));
+    EXPECT_TRUE(files.IsFileRejected(MapPath("A3").c_str()));
+    EXPECT_FALSE(access.LoadTextures(leaf[3]));
+    EXPECT_EQ(flags(leaf[3]), TerrainChunkTree::kFlagAlbedoUnavailable);
+    EXPECT_TRUE(tree.GetPreloadingMapName().IsEmpty());
+    EXPECT_FALSE(access.LoadTextures(leaf[3]));
+    EXPECT_TRUE(tree.GetPreloadingMapName().IsEmpty());
+    EXPECT_EQ(tree.GetNodeTextureAt(leaf[3], TerrainChunkTree::kMapAlbedo), nullptr);
+}
+
+// Roots fetch their maps from the factory at once; textures and meshes stay
+// in their caches first in, first out, 92 of each.
+TEST_F(TerrainStreamingTest, RootMapsAndMeshesStayInTheirCaches)
+{
+    Terrain terrain;
+    terrain.SetChunkSize(2);
+    // One root per chunk.
+    uint32_t const count = TerrainChunkTree::kCacheSize + 1;
+    BuildGrid(terrain, count, 1, 4.0f, 3, TerrainTreeFlat);
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    ASSERT_EQ(tree.GetRootNodeCount(), count);
+    std::vector<uint32_t> roots;
+    for (uint32_t r = 0; r < count; ++r) {
+        roots.push_back(tree.GetRootNodeAt(r));
+        std::string const name = "R" + std::to_string(r);
+        PutMap("", name, 4);
+        tree.SetNodeAlbedoMapNameAt(roots[r], String(name.c_str()));
+    }
+    for (uint32_t r = 0; r + 1 < count; ++r)
+        ASSERT_TRUE(access.LoadTextures(roots[r])) << r;
+    EXPECT_EQ(tree.GetTextureCacheCount(), TerrainChunkTree::kCacheSize);
+    GFXTexture *first = tree.GetRootNodeAlbedoMapAt(0);
+    GFXTexture *second = tree.GetRootNodeAlbedoMapAt(1);
+    ASSERT_NE(first, nullptr);
+    uint32_t const firstRefs = first->GetRefCount();
+    uint32_t const secondRefs = second->GetRefCount();
+    ASSERT_TRUE(access.LoadTextures(roots[count - 1]));
+    EXPECT_EQ(tree.GetTextureCacheCount(), TerrainChunkTree::kCacheSize);
+    EXPECT_EQ(first->GetRefCount(), firstRefs - 1) << "the oldest entry is let go";
+    EXPECT_EQ(second->GetRefCount(), secondRefs);
+    // A map name leaving the texture folder is never asked for: the map is
+    // unavailable.
+    tree.SetNodeAlbedoMapNameAt(roots[1], String("../R2"));
+    EXPECT_FALSE(access.LoadTextures(roots[1]));
+    EXPECT_NE(tree.GetNodeFlagsAt(roots[1]) & TerrainChunkTree::kFlagAlbedoUnavailable, 0u);
+    EXPECT_EQ(tree.GetRootNodeAlbedoMapAt(1), nullptr);
+
+    for (uint32_t r = 0; r < count; ++r)
+        ASSERT_TRUE(access.BuildMesh(roots[r]));
+    EXPECT_EQ(tree.GetMeshCacheCount(), TerrainChunkTree::kCacheSize);
+    EXPECT_EQ(access.MeshFromCache(roots[0]), nullptr);
+    auto meshOf = [&](uint32_t n) {
+        return tree.GetNodeObjectAt(n)->GetShapeAttributes()->GetMeshInstance()->GetMesh();
+    };
+    // A mesh still cached comes back without being built again.
+    GFXMesh *kept = meshOf(roots[count - 1]);
+    EXPECT_EQ(access.MeshFromCache(roots[count - 1]), kept);
+    access.DestroyMesh(roots[count - 1]);
+    EXPECT_EQ(meshOf(roots[count - 1]), nullptr);
+    ASSERT_TRUE(access.BuildMesh(roots[count - 1]));
+    EXPECT_EQ(meshOf(roots[count - 1]), kept);
+    EXPECT_EQ(tree.GetMeshCacheCount(), TerrainChunkTree::kCacheSize);
+    EXPECT_NE(access.MeshFromCache(roots[1]), nullptr);
+    // An evicted one is built anew, and pushes out the oldest.
+    access.DestroyMesh(roots[0]);
+    ASSERT_TRUE(access.BuildMesh(roots[0]));
+    EXPECT_NE(meshOf(roots[0]), nullptr);
+    EXPECT_EQ(access.MeshFromCache(roots[0]), meshOf(roots[0]));
+    EXPECT_EQ(access.MeshFromCache(roots[1]), nullptr);
+    EXPECT_EQ(tree.GetMeshCacheCount(), TerrainChunkTree::kCacheSize);
+}
+
+// A terrain with a data address downloads its maps through the cache, one
+// at a time; a download that fails marks its map unavailable.
+TEST_F(TerrainStreamingTest, DownloadedMapsComeThroughTheCacheOneAtATime)
+{
+    pCache = std::make_unique<ClientCore::ClientFileCache>();
+    pCache->InstallCallbacks(kernel, nullptr);
+    pCache->SetCacheDirectory(String((sWork + "Cache").c_str()));
+    pCache->SetCacheName(String());
+    PutMap("Remote/", "D0", 8); // D1 nowhere
+    Terrain terrain;
+    BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+    terrain.SetDatasURL(String(("file://" + sWork + "Remote/").c_str()));
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    uint32_t const first = tree.GetNodeChildAt(tree.GetRootNodeAt(0), 0);
+    uint32_t const second = tree.GetNodeChildAt(tree.GetRootNodeAt(0), 1);
+    tree.SetNodeAlbedoMapNameAt(first, String("D0"));
+    tree.SetNodeAlbedoMapNameAt(second, String("D1"));
+    auto status = [&](char const *name) { return kernel->GetCacheFileStatus(String(name)); };
+    auto pending = [&] { return std::string(tree.GetPendingDownloadName().GetBuffer()); };
+
+    EXPECT_FALSE(access.LoadTextures(first));
+    EXPECT_EQ(pending(), "D0.dds");
+    // The other map waits for the pending download.
+    EXPECT_FALSE(access.LoadTextures(second));
+    EXPECT_EQ(pending(), "D0.dds");
+    EXPECT_LT(status("D1.dds"), 0.0f);
+    ASSERT_TRUE(RunFramesUntil([&] { return status("D0.dds") >= 1.0f || status("D0.dds") < 0.0f; }));
+    ASSERT_EQ(status("D0.dds"), 1.0f);
+    ASSERT_TRUE(access.LoadTextures(first));
+    EXPECT_NE(tree.GetNodeTextureAt(first, TerrainChunkTree::kMapAlbedo), nullptr);
+    EXPECT_EQ(pending(), "");
+    EXPECT_EQ(tree.GetTextureCacheCount(), 1u);
+
+    EXPECT_FALSE(access.LoadTextures(second));
+    EXPECT_EQ(pending(), "D1.dds");
+    ASSERT_TRUE(RunFramesUntil([&] { return status("D1.dds") < 0.0f || status("D1.dds") >= 1.0f; }));
+    EXPECT_FALSE(access.LoadTextures(second));
+    EXPECT_EQ(pending(), "");
+    EXPECT_NE(tree.GetNodeFlagsAt(second) & TerrainChunkTree::kFlagAlbedoUnavailable, 0u);
+    EXPECT_EQ(tree.GetNodeTextureAt(second, TerrainChunkTree::kMapAlbedo), nullptr);
+    // Not asked again.
+    EXPECT_FALSE(access.LoadTextures(second));
+    EXPECT_EQ(pending(), "");
+}
+
+// Through the per-frame update, with the terrain quality the game holds: at
+// 3 the level-1 nodes are passed over, so the leaves draw with the root's
+// maps and fetch their own next; at 4 the level-1 nodes are fetched first
+// and lend their maps to the leaves below them.
+TEST_F(TerrainStreamingTest, TheGameQualityDecidesWhichLevelsStreamTheirMaps)
+{
+    struct Case
+    {
+        uint32_t quality;
+        char const *fetchedFirst; // the map name the first preload is for
+        float lentScale;          // scale of the maps a fetched node lends
+        uint32_t lentCount;       // leaves drawing with them
+    } const cases[] = {{3, "Leaf", 1.0f, 1}, {4, "Mid", 0.5f, 4}};
+    Game *game = kernel->GetGameFactory()->CreateEmptyGame();
+    ASSERT_NE(game, nullptr);
+    Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
+    camera->GetCameraAttributes()->SetFrustum(TerrainTest::BoxFrustum(Vector3(-1000.0f), Vector3(1000.0f)));
+    camera->GetTransform().SetTranslation(Vector3(2.0f, 20.0f, 2.0f), Transform::kSpaceGlobal);
+    Array<Object *> cameras;
+    cameras.Add(camera);
+    FileManager &files = *kernel->GetFileManager();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.quality);
+        game->SetOption(Game::kOptionTerrainsQuality, c.quality, false);
+        Terrain terrain;
+        BuildGrid(terrain, 4, 4, 8.0f, 3, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        uint32_t const root = tree.GetRootNodeAt(0);
+        PutMap("", "Root", 8);
+        tree.SetNodeAlbedoMapNameAt(root, String("Root"));
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t const mid = tree.GetNodeChildAt(root, k);
+            std::string const name = "Mid" + std::to_string(k);
+            PutMap("", name, 8);
+            tree.SetNodeAlbedoMapNameAt(mid, String(name.c_str()));
+            for (uint32_t j = 0; j < 4; ++j) {
+                std::string const leaf = "Leaf" + std::to_string(k) + std::to_string(j);
+                PutMap("", leaf, 8);
+                tree.SetNodeAlbedoMapNameAt(tree.GetNodeChildAt(mid, j), String(leaf.c_str()));
+            }
+        }
+        // Every node is large enough: the sixteen leaves are active.
+        tree.SetScreenSizeThreshold(0.0f);
+        tree.Update(cameras);
+        EXPECT_EQ(tree.GetTerrainQuality(), c.quality);
+        ASSERT_EQ(tree.GetActiveNodeCount(), 16u);
+        ASSERT_NE(tree.GetRootNodeAlbedoMapAt(0), nullptr) << "roots come first, at once";
+        tree.Update(cameras);
+        std::string const preloading = tree.GetPreloadingMapName().GetBuffer();
+        EXPECT_EQ(preloading.rfind(c.fetchedFirst, 0), 0u) << preloading;
+        for (uint32_t i = 0; i < tree.GetActiveNodeCount(); ++i) {
+            EXPECT_EQ(tree.GetActiveNodeAlbedoMapAt(i), tree.GetRootNodeAlbedoMapAt(0));
+            EXPECT_EQ(tree.GetActiveNodeUVScaleAt(i), Vector2(0.25f, 0.25f));
+        }
+        EXPECT_LT(tree.GetLoadedRatio(), 1.0f);
+        String const path((sWork + sTextures + preloading + ".dds").c_str());
+        ASSERT_TRUE(RunFramesUntil([&] { return !files.IsFilePreloading(path); }));
+        tree.Update(cameras);
+        tree.Update(cameras);
+        uint32_t lent = 0;
+        for (uint32_t i = 0; i < tree.GetActiveNodeCount(); ++i)
+            if (tree.GetActiveNodeAlbedoMapAt(i) != tree.GetRootNodeAlbedoMapAt(0)) {
+                EXPECT_EQ(tree.GetActiveNodeUVScaleAt(i), Vector2(c.lentScale, c.lentScale));
+                ++lent;
+            }
+        EXPECT_EQ(lent, c.lentCount);
+        tree.DestroyNodes();
+    }
+    camera->Release();
+    game->Release();
 }
 
 } // namespace
