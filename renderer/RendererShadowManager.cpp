@@ -292,7 +292,12 @@ bool RendererShadowManager::SetupBestShadowingMethod()
 
     if (rebuild)
         DestroyShadowBuffers();
-    return softChanged ? SetupSoftShadowTextures() : true;
+    // Soft shadows start in effect, so the first frame changes nothing:
+    // their textures are made then too, not only on a switch (else every
+    // first frame would lose soft shadows for want of them).
+    bool const softTexturesMissing = bSoftShadows && (pSoftTextureA == nullptr || pSoftTextureB == nullptr ||
+                                                      pSoftDepthTexture == nullptr);
+    return softChanged || softTexturesMissing ? SetupSoftShadowTextures() : true;
 }
 
 // ---------------------------------------------------------------------------

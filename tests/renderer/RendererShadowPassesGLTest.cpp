@@ -261,8 +261,7 @@ TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
     device->SetViewMatrix(identity, nullptr);
     device->SetProjMatrix(identity);
     ASSERT_TRUE(manager->PrepareSoftShadows());
-    if (!manager->IsSoftShadowsEnabled())
-        GTEST_SKIP() << "the soft-shadow textures cannot be made for this target on OpenGL: to mend";
+    ASSERT_TRUE(manager->IsSoftShadowsEnabled()) << "the soft-shadow textures were not made";
     EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
     device->EnableDistanceFog(true);
     device->SetFogDensity(0.001f, 0.0f, 100.0f);
@@ -278,7 +277,9 @@ TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
     };
     int const shadowed = int(DeviceTest::ModulatedPixel(kFrame, kAmbient) >> 24);
     int const lit = int((kFrame >> 24) & 0xFF);
-    EXPECT_NEAR(red(6), shadowed, 3) << "deep in the shadow";
+    // The box covers x from 3 to 29: its middle lies a blur's width from
+    // either edge.
+    EXPECT_NEAR(red(16), shadowed, 3) << "deep in the shadow";
     EXPECT_NEAR(red(kShadowPassesGLWidth - 6), lit, 3) << "lit";
     bool between = false;
     for (uint16_t x = 22; x <= 36; ++x)
