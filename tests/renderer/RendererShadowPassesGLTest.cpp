@@ -153,8 +153,8 @@ protected:
 
 // The casters rendered into the source's maps, then its receiver pass: a
 // pixel in the box's shadow equals the frame times the shadow ambient
-// colour, a lit pixel keeps the frame; with one map and with four filtered
-// cascades.
+// colour, a lit pixel keeps the frame; with one map, with four filtered
+// cascades, and with depth textures off, where the maps hold packed depth.
 TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
 {
     GFXDeviceCaps &caps = device->GetCaps();
@@ -169,6 +169,8 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
     } const cases[] = {
         {"one map", 1, 0, true},
         {"four cascades, 8 taps", 4, 8, true},
+        {"packed map", 1, 0, false},
+        {"packed map, 4 taps", 1, 4, false},
     };
     uint8_t const depthTextures = caps.depthTextures;
     for (Case const &c : cases) {
@@ -218,13 +220,6 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         device->EnableFog(false);
     }
     caps.depthTextures = depthTextures;
-}
-
-// With depth textures off the maps hold packed depth; only the Direct3D
-// shadow receiver programs read them.
-TEST_F(ShadowPassesGLFixture, PackedMapsGiveTheSameShadow)
-{
-    GTEST_SKIP() << "no OpenGL shadow receiver program reads packed maps";
 }
 
 // Soft shadows: the receivers gather the shadow amount in the frame's
