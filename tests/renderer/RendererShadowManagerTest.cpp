@@ -367,10 +367,17 @@ TEST_F(ShadowManagerSettings, BufferKindsAndFailures)
 }
 
 // Soft shadows are in effect from the start: the first shadow frame makes
-// their textures although nothing switches, so its soft pass can run.
+// their textures although nothing switches, so its soft pass can run. When
+// they cannot be made the frame still has its shadowing method, and the
+// next frame tries again.
 TEST_F(ShadowManagerSettings, FirstFrameMakesTheSoftShadowTextures)
 {
     ASSERT_TRUE(pShadows->IsSoftShadowsEnabled());
+    ShadowHardware::bRenderToTextureResult = false;
+    EXPECT_TRUE(pShadows->SetupBestShadowingMethod());
+    EXPECT_EQ(pShadows->GetSoftShadowTextureA(), nullptr);
+    EXPECT_EQ(CountLines('M', LogCategory::kRendering, "Created Soft Shadow Textures : 32x32"), 0);
+    ShadowHardware::bRenderToTextureResult = true;
     ASSERT_TRUE(pShadows->SetupBestShadowingMethod());
     EXPECT_TRUE(pShadows->IsSoftShadowsEnabled());
     EXPECT_EQ(CountLines('M', LogCategory::kRendering, "Switching to soft shadows"), 0);
