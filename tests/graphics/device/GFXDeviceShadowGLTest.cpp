@@ -113,6 +113,41 @@ protected:
         device->SetColorBufferAcces(true);
         return map;
     }
+    // A scene begun over the frame colour and the receiver's shadow pass
+    // drawn into it under a light shining down -z, as the shadow manager
+    // sets it up; false when the scene or the pass cannot begin.
+    bool DrawReceiver(GFXVertexBuffer *receiver, bool programs, uint8_t pcf)
+    {
+        device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
+        if (!device->BeginScene(true, true, false))
+            return false;
+        device->SetUseVertexPrograms(programs);
+        device->SetUseFragmentPrograms(programs);
+        device->SetViewMatrix(identity, nullptr);
+        device->SetProjMatrix(identity);
+        device->SetModelMatrix(identity, nullptr);
+        device->EnableFog(true);
+        device->EnableDistanceFog(true);
+        device->SetFogDensity(0.001f, 0.0f, 100.0f);
+        device->SetFogColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+        device->SetShadowAmbient(GFXColor().SetR8G8B8A8(kAmbient));
+        device->SetShadowFadeDistance(1000.0f);
+        device->SetShadowClipDistance(2000.0f);
+        device->SetShadowPCFSamples(pcf);
+        device->SetShadowPCFScale(0.5f);
+        if (!device->DrawShadowBegin(false, nullptr))
+            return false;
+        device->SetColorBufferAcces(true, true, true, true);
+        device->SetDepthBufferAcces(true, false);
+        device->SetVertexSource(receiver);
+        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+        Vector3 const direction(0.0f, 0.0f, -1.0f);
+        EXPECT_TRUE(device->DrawShadow(false, &direction, nullptr, -1.0f, 0.002f, false));
+        EXPECT_TRUE(device->DrawShadowEnd());
+        device->Flush(true);
+        return true;
+    }
+
     // Object space of the ground into map space: the light's view and
     // projection, biased from -1..1 into 0..1, transposed into planes.
     Matrix44 ShadowMatrix(Matrix44 const *projection = nullptr) const
@@ -160,7 +195,6 @@ TEST_F(ShadowGLFixture, ShadowedPixelsTakeTheAmbientAndLitPixelsKeepTheFrame)
         {"one map, 4 taps", true, 1, 4}, {"one map, 8 taps", true, 1, 8},
         {"four cascades", true, 4, 0},   {"four cascades, 8 taps", true, 4, 8},
     };
-    Vector3 const direction(0.0f, 0.0f, -1.0f);
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
         for (uint8_t i = 0; i < GFXDevice::kShadowCount; ++i) {
@@ -168,31 +202,7 @@ TEST_F(ShadowGLFixture, ShadowedPixelsTakeTheAmbientAndLitPixelsKeepTheFrame)
             device->SetShadowMatrix(i, ShadowMatrix());
             device->SetShadowSplitDistance(i, 10.0f * float(i + 1));
         }
-        device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
-        ASSERT_TRUE(device->BeginScene(true, true, false));
-        device->SetUseVertexPrograms(c.bPrograms);
-        device->SetUseFragmentPrograms(c.bPrograms);
-        device->SetViewMatrix(identity, nullptr);
-        device->SetProjMatrix(identity);
-        device->SetModelMatrix(identity, nullptr);
-        device->EnableFog(true);
-        device->EnableDistanceFog(true);
-        device->SetFogDensity(0.001f, 0.0f, 100.0f);
-        device->SetFogColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-        device->SetShadowAmbient(GFXColor().SetR8G8B8A8(kAmbient));
-        device->SetShadowFadeDistance(1000.0f);
-        device->SetShadowClipDistance(2000.0f);
-        device->SetShadowPCFSamples(c.iPCF);
-        device->SetShadowPCFScale(0.5f);
-
-        ASSERT_TRUE(device->DrawShadowBegin(false, nullptr));
-        device->SetColorBufferAcces(true, true, true, true);
-        device->SetDepthBufferAcces(true, false);
-        device->SetVertexSource(ground);
-        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
-        EXPECT_TRUE(device->DrawShadow(false, &direction, nullptr, -1.0f, 0.002f, false));
-        EXPECT_TRUE(device->DrawShadowEnd());
-        device->Flush(true);
+        ASSERT_TRUE(DrawReceiver(ground, c.bPrograms, c.iPCF));
 
         uint32_t const shadowed = DeviceTest::ModulatedPixel(kFrame, kAmbient);
         for (uint16_t y : {uint16_t(8), uint16_t(kShadowGLHeight / 2), uint16_t(kShadowGLHeight - 8)}) {
@@ -234,7 +244,6 @@ TEST_F(ShadowGLFixture, EachCascadeShadowsThroughItsOwnMap)
         uint32_t iMaps;
         uint8_t iPCF;
     } const cases[] = {{"two cascades", 2, 0}, {"four cascades, 8 taps", 4, 8}};
-    Vector3 const direction(0.0f, 0.0f, -1.0f);
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
         GFXVertexBuffer *casters[GFXDevice::kShadowCount] = {nearCaster, farCaster, nothing, nothing};
@@ -245,31 +254,7 @@ TEST_F(ShadowGLFixture, EachCascadeShadowsThroughItsOwnMap)
             // The first split at distance 0.4 (x = 0), the others far away.
             device->SetShadowSplitDistance(i, i == 0 ? 0.4f : 1000.0f);
         }
-        device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
-        ASSERT_TRUE(device->BeginScene(true, true, false));
-        device->SetUseVertexPrograms(true);
-        device->SetUseFragmentPrograms(true);
-        device->SetViewMatrix(identity, nullptr);
-        device->SetProjMatrix(identity);
-        device->SetModelMatrix(identity, nullptr);
-        device->EnableFog(true);
-        device->EnableDistanceFog(true);
-        device->SetFogDensity(0.001f, 0.0f, 100.0f);
-        device->SetFogColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-        device->SetShadowAmbient(GFXColor().SetR8G8B8A8(kAmbient));
-        device->SetShadowFadeDistance(1000.0f);
-        device->SetShadowClipDistance(2000.0f);
-        device->SetShadowPCFSamples(c.iPCF);
-        device->SetShadowPCFScale(0.5f);
-
-        ASSERT_TRUE(device->DrawShadowBegin(false, nullptr));
-        device->SetColorBufferAcces(true, true, true, true);
-        device->SetDepthBufferAcces(true, false);
-        device->SetVertexSource(slope);
-        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
-        EXPECT_TRUE(device->DrawShadow(false, &direction, nullptr, -1.0f, 0.002f, false));
-        EXPECT_TRUE(device->DrawShadowEnd());
-        device->Flush(true);
+        ASSERT_TRUE(DrawReceiver(slope, true, c.iPCF));
 
         uint32_t const shadowed = DeviceTest::ModulatedPixel(kFrame, kAmbient);
         // Window columns of x = -0.7, -0.2, 0.2 and 0.7.
