@@ -292,7 +292,17 @@ bool RendererShadowManager::SetupBestShadowingMethod()
 
     if (rebuild)
         DestroyShadowBuffers();
-    return softChanged ? SetupSoftShadowTextures() : true;
+    if (softChanged)
+        return SetupSoftShadowTextures();
+    // Soft shadows start in effect, so the first frame changes nothing:
+    // their textures are made then too, not only on a switch (else every
+    // first frame would lose soft shadows for want of them). When they
+    // cannot be made the frame falls back to hard shadows and the next one
+    // tries again.
+    if (bSoftShadows &&
+        (pSoftTextureA == nullptr || pSoftTextureB == nullptr || pSoftDepthTexture == nullptr))
+        SetupSoftShadowTextures();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

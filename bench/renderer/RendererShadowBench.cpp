@@ -78,6 +78,7 @@ public:
         pKernel->Shutdown();
     }
     bool IsReady() const { return bReady; }
+    bool IsSoft() const { return pManager != nullptr && pManager->IsSoftShadowsEnabled(); }
 
     // The shadow settings of a mode: 0 off, 1 one hard map, 2 four filtered
     // cascades, 3 soft shadows over one map.
@@ -198,6 +199,12 @@ void ShadowFrame(benchmark::State &state)
     }
     // The programs are compiled in the first frame.
     scene.Frame(mode);
+    // Soft shadows fall back to hard ones for a frame without their
+    // textures: that would time the wrong passes.
+    if (mode == 3 && !scene.IsSoft()) {
+        state.SkipWithError("soft shadows went out of effect");
+        return;
+    }
     for (auto _ : state)
         scene.Frame(mode);
 }

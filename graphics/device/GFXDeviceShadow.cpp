@@ -112,7 +112,10 @@ bool GFXDevice::DrawShadowBegin(bool soft, Vector4 const *clipRectangle)
     context->SetProjectionMatrix(oProjection);
     context->SetViewMatrix(oView);
     SetupShadowRenderStates(context, soft);
-    for (uint32_t slot = 0; slot < kShadowCount; ++slot) {
+    // The maps in use run from slot 0 to the first empty slot; a map past
+    // it is not drawn with and must not stay bound to its stage.
+    uint32_t const maps = GetShadowMapCount();
+    for (uint32_t slot = 0; slot < maps; ++slot) {
         if (aShadowDepthTextures[slot] != nullptr)
             SetupShadowDepthTexture(uint8_t(slot), slot);
         else if (aShadowColorTextures[slot] != nullptr)
@@ -176,7 +179,7 @@ bool GFXDevice::SetupShadowColorTexture(uint8_t stage, uint32_t slot)
 bool GFXDevice::DrawShadowEnd()
 {
     if (GFXDeviceContext *context = GFXDeviceContext::GetCurrent())
-        for (uint32_t slot = 0; slot < kShadowCount; ++slot)
+        for (uint32_t slot = 0, maps = GetShadowMapCount(); slot < maps; ++slot)
             if (aShadowDepthTextures[slot] != nullptr)
                 context->SetTextureStageState(slot, ShadowCtx::kStageDepthComparison, 0);
     bShadowPass = false;

@@ -53,6 +53,10 @@ std::string ShadowFPArb(ShadowFPShape const &s)
     if (s.iTaps > 1)
         t += std::string("PARAM uFPTapWeight = { 1.0, ") + (cascades ? "1.0" : "0.5") + ", 0.1, " +
              (s.iTaps == 4 ? "0.25" : "0.125") + " };\n";
+    // A packed map holds the depth in four 8-bit channels, most
+    // significant first.
+    if (s.bPacked)
+        t += "PARAM uFPDepthDecode = { 1.0, 0.00392156862745098, 0.0000153787004998, 0.0000000603086294 };\n";
     t += "TEMP rS, rT, rF, rN, rL, rUV, rD, rSel, rAcc;\n";
     // Fade and discard offsets live in custom 2 for one map, custom 3 for
     // cascades; the cascades' fade start and scale move to custom 2.
@@ -98,6 +102,8 @@ std::string ShadowFPArb(ShadowFPShape const &s)
         return t + "LRP result.color, rF.x, uFPCustom0, uFPWhite;\nEND\n";
     }
 
+    // The stored depth of the texel just read into rS.x.
+    std::string const decode = s.bPacked ? "DP4 rS.x, rS, uFPDepthDecode;\n" : "";
     // The test of one map into rT.<comp>: 1 shadowed, 0 not (PCF: the
     // shadowed share of the taps).
     auto test = [&](uint32_t m, char comp) {
@@ -105,10 +111,16 @@ std::string ShadowFPArb(ShadowFPShape const &s)
         std::string const unit = "texture[" + ShadowFPIndex(m) + "]";
         std::string out;
         if (s.iTaps == 1) {
-            out += "TEX rS, " + coord + ", " + unit + ", 2D;\n";
+            out += "TEX rS, " + coord + ", " + unit + ", 2D;\n" + decode;
             out += std::string("ADD rD.x, ") + coord + ".z, -" + bias + ";\n";
             out += std::string("SLT rT.") + comp + ", rS.x, rD.x;\n";
             return out;
+        }
+        // Packed maps compare the biased depth, depth maps the depth itself.
+        std::string reference = coord + ".z";
+        if (s.bPacked) {
+            out += std::string("ADD rD.z, ") + coord + ".z, -" + bias + ";\n";
+            reference = "rD.z";
         }
         out += "MUL rAcc.x, uFPWhite.w, uFPWhite.w;\n";
         for (uint32_t k = 0; k < s.iTaps; ++k) {
@@ -117,8 +129,8 @@ std::string ShadowFPArb(ShadowFPShape const &s)
             out += "MOV rUV, " + coord + ";\n";
             out += std::string("MAD rUV.xy, ") + sign + "uFPCustom" + ShadowFPIndex(offset) + ", " +
                    offsetScale + ", rUV;\n";
-            out += "TEX rS, rUV, " + unit + ", 2D;\n";
-            out += "SLT rS.x, rS.x, " + coord + ".z;\n";
+            out += "TEX rS, rUV, " + unit + ", 2D;\n" + decode;
+            out += "SLT rS.x, rS.x, " + reference + ";\n";
             out += "ADD rAcc.x, rAcc.x, rS.x;\n";
         }
         out += std::string("MUL rT.") + comp + ", rAcc.x, uFPTapWeight.w;\n";
@@ -283,7 +295,8 @@ void GFXSpecialFragmentAddShadowReceivers(std::vector<GFXSpecialFragmentForm> &f
             }
         }
     }
-    // One map with filters, with and without fade, depth or packed storage.
+    // One map with filters, with and without fade, depth or packed storage;
+    // OpenGL reads packed maps too, where depth textures are missing.
     struct OneMap
     {
         uint32_t iNumber;
@@ -306,7 +319,7 @@ void GFXSpecialFragmentAddShadowReceivers(std::vector<GFXSpecialFragmentForm> &f
         shape.bFade = o.bFade;
         shape.bLit = o.bLit;
         shape.bPacked = o.bPacked;
-        ShadowFPSet(forms, o.iNumber, shape, !o.bPacked, false);
+        ShadowFPSet(forms, o.iNumber, shape, true, false);
     }
 }
 

@@ -179,8 +179,7 @@ TEST_F(ShadowCascades, ZeroToOneDepthDriversCentreTheRectangle)
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
         device->SetReportedDriver(GFXDevice::Driver(c.iDriver));
-        pRenderer = std::make_unique<Renderer>(device);
-        pShadows = pRenderer->GetShadowManager();
+        MakeRenderer();
         ASSERT_TRUE(DrawFrame());
         ASSERT_EQ(pShadows->GetShadowSourceCount(), 1u);
         Matrix44 const &projection = FirstSource().aLightProjectionMatrices[0];

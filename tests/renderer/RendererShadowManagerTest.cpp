@@ -19,6 +19,13 @@ using ShadowTest::ShadowHardware;
 class ShadowManagerSettings : public ShadowTest::ShadowScene
 {
 protected:
+    // The settings as a new manager has them: soft shadows requested.
+    void SetUp() override
+    {
+        ShadowScene::SetUp();
+        pShadows->EnableSoftShadows(true);
+    }
+
     // The rendering messages logged since the mark.
     std::vector<std::string> MessagesSince(size_t mark) const
     {
@@ -140,10 +147,11 @@ TEST_F(ShadowManagerSettings, BestMethodLogsEachSwitchInOrderOnce)
 {
     size_t const mark = Lines().size();
     ASSERT_TRUE(pShadows->SetupBestShadowingMethod());
-    EXPECT_EQ(MessagesSince(mark),
-              (std::vector<std::string>{"Switching to 1-1 shadow blur downscale factors",
-                                        "Switching to 1024x1024 shadow buffers",
-                                        "Switching to 3 shadow cascades", "Switching to PCF4 shadows"}));
+    EXPECT_EQ(
+        MessagesSince(mark),
+        (std::vector<std::string>{"Switching to 1-1 shadow blur downscale factors",
+                                  "Switching to 1024x1024 shadow buffers", "Switching to 3 shadow cascades",
+                                  "Switching to PCF4 shadows", "Created Soft Shadow Textures : 32x32"}));
     size_t const again = Lines().size();
     ASSERT_TRUE(pShadows->SetupBestShadowingMethod());
     EXPECT_TRUE(MessagesSince(again).empty());
@@ -178,7 +186,8 @@ TEST_F(ShadowManagerSettings, EffectiveSettingsStayWithinWhatTheDeviceAllows)
          1,
          4096,
          {"Switching to 1-1 shadow blur downscale factors", "Switching to 4096x4096 shadow buffers",
-          "Switching to 1 shadow cascades", "Switching to PCF4 shadows"},
+          "Switching to 1 shadow cascades", "Switching to PCF4 shadows",
+          "Created Soft Shadow Textures : 32x32"},
          1,
          4096,
          4},
@@ -188,7 +197,8 @@ TEST_F(ShadowManagerSettings, EffectiveSettingsStayWithinWhatTheDeviceAllows)
          2,
          4096,
          {"Switching to 1-1 shadow blur downscale factors", "Switching to 1024x1024 shadow buffers",
-          "Switching to 2 shadow cascades", "Switching to PCF4 shadows"},
+          "Switching to 2 shadow cascades", "Switching to PCF4 shadows",
+          "Created Soft Shadow Textures : 32x32"},
          2,
          1024,
          4},
@@ -198,7 +208,8 @@ TEST_F(ShadowManagerSettings, EffectiveSettingsStayWithinWhatTheDeviceAllows)
          3,
          1024,
          {"Switching to 1-1 shadow blur downscale factors", "Switching to 1024x1024 shadow buffers",
-          "Switching to 1 shadow cascades", "Switching to PCF4 shadows"},
+          "Switching to 1 shadow cascades", "Switching to PCF4 shadows",
+          "Created Soft Shadow Textures : 32x32"},
          1,
          1024,
          4},
@@ -353,6 +364,30 @@ TEST_F(ShadowManagerSettings, BufferKindsAndFailures)
     ASSERT_NE(packed.pDepthTexture, nullptr);
     EXPECT_TRUE(packed.pColorTexture->IsRenderTarget());
     EXPECT_TRUE(packed.pDepthTexture->IsRenderBuffer());
+}
+
+// Soft shadows are in effect from the start: the first shadow frame makes
+// their textures although nothing switches, so its soft pass can run. When
+// they cannot be made the frame still has its shadowing method, and the
+// next frame tries again.
+TEST_F(ShadowManagerSettings, FirstFrameMakesTheSoftShadowTextures)
+{
+    ASSERT_TRUE(pShadows->IsSoftShadowsEnabled());
+    ShadowHardware::bRenderToTextureResult = false;
+    EXPECT_TRUE(pShadows->SetupBestShadowingMethod());
+    EXPECT_EQ(pShadows->GetSoftShadowTextureA(), nullptr);
+    EXPECT_EQ(CountLines('M', LogCategory::kRendering, "Created Soft Shadow Textures : 32x32"), 0);
+    ShadowHardware::bRenderToTextureResult = true;
+    ASSERT_TRUE(pShadows->SetupBestShadowingMethod());
+    EXPECT_TRUE(pShadows->IsSoftShadowsEnabled());
+    EXPECT_EQ(CountLines('M', LogCategory::kRendering, "Switching to soft shadows"), 0);
+    EXPECT_EQ(CountLines('M', LogCategory::kRendering, "Created Soft Shadow Textures : 32x32"), 1);
+    ASSERT_NE(pShadows->GetSoftShadowTextureA(), nullptr);
+    EXPECT_NE(pShadows->GetSoftShadowRenderToTextureB(), 0u);
+    EXPECT_TRUE(pShadows->AdjustSoftShadowTextureSize());
+    // Made once: the next frame keeps them.
+    ASSERT_TRUE(pShadows->SetupBestShadowingMethod());
+    EXPECT_EQ(CountLines('M', LogCategory::kRendering, "Created Soft Shadow Textures : 32x32"), 1);
 }
 
 TEST_F(ShadowManagerSettings, SoftShadowTexturesFollowTheSoftStateAndTheScreen)

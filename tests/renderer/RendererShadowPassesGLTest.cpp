@@ -153,8 +153,8 @@ protected:
 
 // The casters rendered into the source's maps, then its receiver pass: a
 // pixel in the box's shadow equals the frame times the shadow ambient
-// colour, a lit pixel keeps the frame; with one map and with four filtered
-// cascades.
+// colour, a lit pixel keeps the frame; with one map, with four filtered
+// cascades, and with depth textures off, where the maps hold packed depth.
 TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
 {
     GFXDeviceCaps &caps = device->GetCaps();
@@ -169,6 +169,8 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
     } const cases[] = {
         {"one map", 1, 0, true},
         {"four cascades, 8 taps", 4, 8, true},
+        {"packed map", 1, 0, false},
+        {"packed map, 4 taps", 1, 4, false},
     };
     uint8_t const depthTextures = caps.depthTextures;
     for (Case const &c : cases) {
@@ -220,13 +222,6 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
     caps.depthTextures = depthTextures;
 }
 
-// With depth textures off the maps hold packed depth; only the Direct3D
-// shadow receiver programs read them.
-TEST_F(ShadowPassesGLFixture, PackedMapsGiveTheSameShadow)
-{
-    GTEST_SKIP() << "no OpenGL shadow receiver program reads packed maps";
-}
-
 // Soft shadows: the receivers gather the shadow amount in the frame's
 // alpha, which is blurred and applied over the frame; across the box's edge
 // the frame goes from the shadowed colour to the lit one through
@@ -261,8 +256,7 @@ TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
     device->SetViewMatrix(identity, nullptr);
     device->SetProjMatrix(identity);
     ASSERT_TRUE(manager->PrepareSoftShadows());
-    if (!manager->IsSoftShadowsEnabled())
-        GTEST_SKIP() << "the soft-shadow textures cannot be made for this target on OpenGL: to mend";
+    ASSERT_TRUE(manager->IsSoftShadowsEnabled()) << "the soft-shadow textures were not made";
     EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
     device->EnableDistanceFog(true);
     device->SetFogDensity(0.001f, 0.0f, 100.0f);
@@ -278,7 +272,9 @@ TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
     };
     int const shadowed = int(DeviceTest::ModulatedPixel(kFrame, kAmbient) >> 24);
     int const lit = int((kFrame >> 24) & 0xFF);
-    EXPECT_NEAR(red(6), shadowed, 3) << "deep in the shadow";
+    // The box covers x from 3 to 29: its middle lies a blur's width from
+    // either edge.
+    EXPECT_NEAR(red(16), shadowed, 3) << "deep in the shadow";
     EXPECT_NEAR(red(kShadowPassesGLWidth - 6), lit, 3) << "lit";
     bool between = false;
     for (uint16_t x = 22; x <= 36; ++x)

@@ -95,8 +95,7 @@ protected:
         ShadowHardware::bRenderToTextureResult = true;
         SetCaps(true, true);
         device->SetReportedDriver(GFXDevice::kDriverOpenGL);
-        pRenderer = std::make_unique<Renderer>(device);
-        pShadows = pRenderer->GetShadowManager();
+        MakeRenderer();
         ASSERT_NE(Memory::New(pScene, String("Shadows")), nullptr);
         pCamera = pScene->CreateObject(Object::kTypeCamera);
         ASSERT_NE(pCamera, nullptr);
@@ -112,6 +111,16 @@ protected:
         device->SetReportedDriver(GFXDevice::kDriverNull);
         GFXDeviceContext::SetBackEnd(GFXDevice::kDriverOpenGL, nullptr);
         ResourceFixture::TearDown();
+    }
+
+    // A new renderer for the reported driver, drawing hard shadows: the
+    // soft pass copies the frame through the OpenGL render target, which
+    // the recording back end does not have.
+    void MakeRenderer()
+    {
+        pRenderer = std::make_unique<Renderer>(device);
+        pShadows = pRenderer->GetShadowManager();
+        pShadows->EnableSoftShadows(false);
     }
 
     // Depth textures decide between depth maps and packed maps.

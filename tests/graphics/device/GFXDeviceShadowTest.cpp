@@ -238,7 +238,7 @@ TEST_F(ShadowPassFixture, ReceiverProgramAndRegistersFollowTheMapLayout)
          {48, 47, 13},
          13,
          {ambient, fade, {1.0f, 0.001f, 0.1f, -0.5f}, light}},
-        {"packed maps have no ARB program: the stages shade",
+        {"packed map, 8 taps with fade",
          1,
          true,
          8,
@@ -246,10 +246,31 @@ TEST_F(ShadowPassFixture, ReceiverProgramAndRegistersFollowTheMapLayout)
          true,
          false,
          {},
+         {70},
+         70,
+         {ambient, fade, pcf, o0, o1, o2, o3, light}},
+        {"packed programs refused: the stages shade",
+         1,
+         true,
+         8,
+         false,
+         true,
+         false,
+         {70, 69, 67},
          {70, 69, 67},
          0,
          {}},
-        {"packed map without fade, lit", 1, true, 0, true, false, false, {}, {88}, 0, {}},
+        {"packed map without fade, lit",
+         1,
+         true,
+         0,
+         true,
+         false,
+         false,
+         {},
+         {88},
+         88,
+         {ambient, fade, {1.0f, 0.001f, 0.1f, -0.5f}, light}},
         {"point-light face",
          1,
          false,
@@ -476,6 +497,53 @@ TEST_F(ShadowPassFixture, ReceiversAreSkippedWithoutMapsOrDistanceFog)
     device->EnableDistanceFog(true);
     EXPECT_TRUE(Receive(&direction, nullptr, -1.0f, true));
     EXPECT_EQ(aPasses.size(), 1u);
+}
+
+// The maps in use end at the first empty slot: a map past it is neither
+// bound to its stage nor compared, with or without fragment programs.
+TEST_F(ShadowPassFixture, StagesEndAtTheFirstEmptySlot)
+{
+    struct Case
+    {
+        char const *sName;
+        bool bPrograms;
+        bool aDepth[GFXDevice::kShadowCount];
+        bool aPacked[GFXDevice::kShadowCount];
+        uint32_t iMaps;
+        // The stage after the last depth map holds the dummy texture that
+        // adds the ambient colour.
+        uint32_t iFirstFreeStage;
+    } const cases[] = {
+        {"depth maps in slots 0 and 2, programs", true, {true, false, true, false}, {}, 1, 2},
+        {"depth maps in slots 0 and 2, texture stages", false, {true, false, true, false}, {}, 1, 2},
+        {"a packed map in slot 3 after two depth maps",
+         true,
+         {true, true, false, false},
+         {false, false, false, true},
+         2,
+         3},
+        {"slot 0 empty", false, {false, true, true, true}, {}, 0, 0},
+    };
+    Vector3 const direction(0.0f, 0.0f, -1.0f);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        device->SetUseVertexPrograms(c.bPrograms);
+        device->SetUseFragmentPrograms(c.bPrograms);
+        for (uint8_t i = 0; i < GFXDevice::kShadowCount; ++i) {
+            device->SetShadowDepthTexture(i, c.aDepth[i] ? MapTexture(true) : nullptr);
+            device->SetShadowColorTexture(i, c.aPacked[i] ? MapTexture(false) : nullptr);
+        }
+        ASSERT_EQ(device->GetShadowMapCount(), c.iMaps);
+        device->DrawShadowBegin(false, nullptr);
+        device->DrawShadow(false, &direction, nullptr, -1.0f, kBias, false);
+        for (uint32_t stage = c.iFirstFreeStage; stage < GFXDevice::kShadowCount; ++stage) {
+            EXPECT_EQ(context->GetStage(stage).pTexture, nullptr) << "stage " << stage;
+            EXPECT_EQ(context->GetStage(stage).aValues[Ctx::kStageDepthComparison], 0u) << "stage " << stage;
+        }
+        device->DrawShadowEnd();
+        for (uint32_t stage = 0; stage < GFXDevice::kShadowCount; ++stage)
+            EXPECT_EQ(context->GetStage(stage).aValues[Ctx::kStageDepthComparison], 0u) << "stage " << stage;
+    }
 }
 
 // Without fragment programs the stages shade: the map's stage compares

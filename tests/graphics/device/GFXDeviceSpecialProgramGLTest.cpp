@@ -358,6 +358,57 @@ TEST_F(SpecialGLFixture, ShadowReceiversCompareDepthWithTheBias)
     }
 }
 
+// A packed map holds the depth in four 8-bit channels: the texel
+// (127, 128, 0, 0) decodes to 0.50001, which its first channel alone
+// (0.498) would not give. Single-tap and filtered forms, with and without
+// fade, compare the depth less the bias with it.
+TEST_F(SpecialGLFixture, PackedShadowMapsDecodeTheirDepth)
+{
+    uint8_t const packed[4] = {127, 128, 0, 0};
+    Texture(0, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, packed);
+    struct Case
+    {
+        char const *sName;
+        uint64_t iFragment;
+        float fDepth;
+        uint32_t iExpected;
+    };
+    Case const cases[] = {
+        {"equal depth", 87, 0.5f, 0x000000},
+        {"deeper by less than the bias", 87, 0.5015f, 0x000000},
+        {"deeper by more than the bias", 87, 0.503f, 0x336699},
+        {"with fade, deeper", 67, 0.6f, 0x336699},
+        {"with fade, deeper by less than the bias", 67, 0.5015f, 0x000000},
+        {"lit, facing the light", 88, 0.6f, 0x336699},
+        {"4 taps, deeper", 89, 0.6f, 0x336699},
+        {"4 taps, deeper by less than the bias", 89, 0.5015f, 0xffffff},
+        {"8 taps with fade, deeper", 70, 0.6f, 0x336699},
+    };
+    float const white[4] = {1, 1, 1, 1};
+    for (Case const &c : cases) {
+        // The filtered forms take (scale, 2, -1, texel) and tap offsets.
+        bool const filtered = c.iFragment != 87 && c.iFragment != 67 && c.iFragment != 88;
+        std::vector<SpecialGLLocal> locals = {{0, {0.2f, 0.4f, 0.6f, 1.0f}},
+                                              {1, {100.0f, 0.0f, 0.0f, 0.002f}}};
+        if (filtered)
+            locals.insert(locals.end(), {{2, {1.0f, 2.0f, -1.0f, 1.0f}},
+                                         {3, {1.0f, 1.0f, 0.0f, 0.0f}},
+                                         {4, {-1.0f, 1.0f, 0.0f, 0.0f}},
+                                         {5, {2.0f, 0.0f, 0.0f, 0.0f}},
+                                         {6, {0.0f, 2.0f, 0.0f, 0.0f}}});
+        else
+            locals.insert(locals.end(), {{2, {1.0f, 0.0f, 0.0f, -0.5f}}, {3, {0.0f, 0.0f, 1.0f, 0.0f}}});
+        DrawQuad(-1, c.iFragment, {}, locals,
+                 {{0, {0.5f, 0.5f, c.fDepth, 1.0f}},
+                  {4, {0.0f, 0.0f, 1.0f, 0.0f}},
+                  {7, {0.0f, 0.0f, -1.0f, 1.0f}}},
+                 white);
+        uint32_t const got = Pixel(32, 32);
+        EXPECT_TRUE(Near(got, c.iExpected))
+            << c.sName << ": got " << std::hex << got << ", expected " << c.iExpected;
+    }
+}
+
 // Two cascades: map 0 never shadows (depth 1), map 1 always does (depth 0).
 // The distance in front of the camera picks the map; at exactly the split
 // the far map is used.
