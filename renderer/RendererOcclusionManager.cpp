@@ -37,6 +37,20 @@ bool OcclusionDeviceSupportsQueries(GFXDevice const *device)
     return device != nullptr && device->GetCaps().occlusionQueries != 0;
 }
 
+// Drops from the camera's pool the queries the device no longer keeps for
+// it (destroyed with the manager that made them, or copied from another
+// camera's state).
+void OcclusionDropDeadQueries(GFXDevice const &device, ObjectCameraAttributes::OcclusionData &data)
+{
+    Array<uintptr_t> &pool = data.aQueryPool;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < pool.GetCount(); ++i)
+        if (device.HasOcclusionQuery(pool[i], &data))
+            pool[kept++] = pool[i];
+    while (pool.GetCount() > kept)
+        pool.RemoveLast();
+}
+
 } // namespace
 
 RendererOcclusionManager::RendererOcclusionManager(Renderer *owner) : pRenderer(owner)
@@ -67,6 +81,10 @@ RendererOcclusionManager::RendererOcclusionManager(Renderer *owner) : pRenderer(
 
 RendererOcclusionManager::~RendererOcclusionManager()
 {
+    // Cameras that outlive the manager hold their queries' handles still;
+    // the device no longer lists them as theirs, so none is used again.
+    if (GFXDevice *device = pRenderer != nullptr ? pRenderer->GetDevice() : nullptr)
+        device->DestroyOcclusionQueries(nullptr, this);
     if (pBoxMesh != nullptr)
         pBoxMesh->Release();
     if (pBoxMaterial != nullptr)
@@ -154,6 +172,7 @@ void RendererOcclusionManager::SubmitQueries(ObjectCameraAttributes *camera)
             candidates[j < n ? j : n - 1] = swap;
         }
 
+    OcclusionDropDeadQueries(*device, data);
     bool const vertexPrograms = device->UseVertexPrograms();
     bool const fragmentPrograms = device->UseFragmentPrograms();
     SetUpDeviceForBoxes();
@@ -171,7 +190,7 @@ void RendererOcclusionManager::SubmitQueries(ObjectCameraAttributes *camera)
         if (slot < data.aQueryPool.GetCount())
             query = data.aQueryPool[slot];
         else {
-            if (!device->CreateOcclusionQuery(query) ||
+            if (!device->CreateOcclusionQuery(query, &data, this) ||
                 data.aQueryPool.Add(query) == Array<uintptr_t>::kInvalidIndex)
                 break;
         }
@@ -221,8 +240,13 @@ void RendererOcclusionManager::CollectResults(ObjectCameraAttributes *camera)
     IntegerHashTable64<uint32_t> &counters = data.hOccludedCounters;
     uint32_t const count = data.hSubmittedQueries.GetCount();
     for (uint32_t i = data.iResumeIndex; i < count; ++i) {
+        uintptr_t const query = *data.hSubmittedQueries.GetAt(i);
+        // A query destroyed since it was submitted has no result to give:
+        // the rest of the submission is given up.
+        if (!device->HasOcclusionQuery(query, &data))
+            break;
         uint32_t pixels = 0;
-        if (!device->CheckOcclusionQuery(*data.hSubmittedQueries.GetAt(i), pixels)) {
+        if (!device->CheckOcclusionQuery(query, pixels)) {
             data.iResumeIndex = i;
             data.bResultsPending = true;
             return;

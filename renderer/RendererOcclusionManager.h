@@ -31,6 +31,8 @@ public:
     // Makes the unit box mesh and its material; without either, no query is
     // ever submitted.
     explicit RendererOcclusionManager(Renderer *owner = nullptr);
+    // Destroys the occlusion queries the manager made, whichever camera
+    // keeps them.
     ~RendererOcclusionManager();
     // The box mesh and material are held once: a manager is never copied.
     RendererOcclusionManager(RendererOcclusionManager const &) = delete;

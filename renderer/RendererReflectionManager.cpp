@@ -17,10 +17,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// The OpenGL back end draws render maps the right way up: offscreen passes
-// need no vertical flip.
-constexpr bool kReflectionOffscreenVerticalFlip = false;
-
 // The device fog of a pass and the renderer's pass fog that goes with it:
 // height fog or distance fog, never modulated, starting at 0.
 void ReflectionSetPassFog(Renderer &renderer, GFXDevice &device, Object const *camera, float density,
@@ -231,7 +227,7 @@ void RendererReflectionManager::DrawPass(PassSettings const &pass, Object *activ
 
     device->SetClearColor(pass.oClearColor);
     if (device->BeginScene(true, true, true)) {
-        device->EnableVerticalFlip(kReflectionOffscreenVerticalFlip);
+        device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
         ReflectionSetPassFog(*pRenderer, *device, pReflectionCamera, pass.fFogDensity, pass.oFogColor,
                              pass.fHeightFogLevel, pass.bUseHeightFog);
         pRenderer->SetOffscreenPass(true);

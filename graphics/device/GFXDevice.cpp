@@ -242,6 +242,8 @@ bool GFXDevice::Shutdown()
 
     Reset();
     SetRenderTarget(pDefaultRenderTarget);
+    // Occlusion queries still kept by cameras go with the context.
+    DestroyOcclusionQueries(nullptr, nullptr);
     DestroyLinkedPrograms();
     DestroyVertexPrograms();
     DestroyFragmentPrograms();

@@ -318,11 +318,12 @@ public:
     bool EnableLightmapNearestFiltering(bool enable);
     bool EnableVerticalFlip(bool enable);
     bool UseMultiSampling() const { return bMultiSampling; }
-    // Full-screen effects: whether the window surface is multisampled and
-    // whether frames drawn into offscreen targets need the vertical flip
-    // (none of this system's back ends does).
+    // Full-screen effects: whether the window surface is multisampled.
     void SetUseMultiSampling(bool use) { bMultiSampling = use; }
-    bool UseRenderTargetVerticalFlip() const { return bRenderTargetVerticalFlip; }
+    // Whether frames drawn into offscreen targets need the vertical flip:
+    // they do where render-target rows count from the top, so that their
+    // images are read like those of the back ends counting from the bottom.
+    bool UseRenderTargetVerticalFlip() const { return oCaps.windowRowsFromTop != 0; }
     bool UseVertexPrograms() const { return bUseVertexPrograms; }
     bool UseFragmentPrograms() const { return bUseFragmentPrograms; }
     bool UseVerticalFlip() const { return bVerticalFlip; }
@@ -746,8 +747,19 @@ public:
     void DestroyRenderToTextureObject(GFXHandle &handle);
     bool EnableRenderToTexture(GFXHandle handle);
     bool DisableRenderToTexture();
-    bool CreateOcclusionQuery(GFXHandle &handle);
+    // Occlusion queries live until destroyed here, by one handle, by the
+    // state that keeps them (owner) or the object that made them (maker), or
+    // at shutdown; the device lists every live one with both. Destroying
+    // acts only on listed queries, so a handle destroyed before is never
+    // handed to the back end again.
+    bool CreateOcclusionQuery(GFXHandle &handle, void const *owner = nullptr, void const *maker = nullptr);
     void DestroyOcclusionQuery(GFXHandle handle);
+    // Destroys the listed queries of the owner and of the maker; a null
+    // owner or maker stands for any.
+    void DestroyOcclusionQueries(void const *owner, void const *maker);
+    // Whether the query is live and kept by the owner.
+    bool HasOcclusionQuery(GFXHandle handle, void const *owner) const;
+    uint32_t GetOcclusionQueryCount() const { return hOcclusionQueries.GetCount(); }
     bool BeginOcclusionQuery(GFXHandle handle);
     void EndOcclusionQuery(GFXHandle handle);
     bool CheckOcclusionQuery(GFXHandle handle, uint32_t &pixelCount);
@@ -1130,7 +1142,6 @@ private:
     uint8_t aDepthAccess[2] = {};
     int16_t iViewportRotation = 0;
     bool bMultiSampling = false;
-    bool bRenderTargetVerticalFlip = false;
     bool bUseVertexPrograms = false;
     bool bRefractFromFramebuffer = false;
     bool bUseFragmentPrograms = false;
@@ -1171,6 +1182,14 @@ private:
     PointerHashTable<FBOData> hRenderToFramebufferObjects;
     PointerHashTable<FBOData> hRenderToTextureObjects;
     RenderToState oRenderTo;
+    // Live occlusion queries, keyed by handle, with who keeps and who made
+    // each.
+    struct OcclusionQueryOwners
+    {
+        void const *pOwner = nullptr;
+        void const *pMaker = nullptr;
+    };
+    PointerHashTable<OcclusionQueryOwners> hOcclusionQueries;
     // 15. Program cache, pipeline configuration and program text.
     ProgramBackEnd const *GetProgramBackEnd() const;
     bool CreateVertexProgramGL(IntegerHashTable64<VertexProgram> &table, uint64_t id, char const *text,

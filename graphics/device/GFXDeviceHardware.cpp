@@ -329,18 +329,47 @@ bool GFXDevice::DisableRenderToTexture()
 // ---------------------------------------------------------------------------
 // Occlusion queries (OpenGL and Direct3D 9)
 
-bool GFXDevice::CreateOcclusionQuery(GFXHandle &handle)
+bool GFXDevice::CreateOcclusionQuery(GFXHandle &handle, void const *owner, void const *maker)
 {
-    return oCaps.occlusionQueries != 0 &&
-           CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
-                              &GFXHardwareBackEnd::CreateOcclusionQuery, false, handle);
+    if (oCaps.occlusionQueries == 0 ||
+        !CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                            &GFXHardwareBackEnd::CreateOcclusionQuery, false, handle))
+        return false;
+    // A query the device cannot list could never be destroyed by it.
+    if (!hOcclusionQueries.Add(reinterpret_cast<void const *>(handle), OcclusionQueryOwners{owner, maker})) {
+        CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                           &GFXHardwareBackEnd::DestroyOcclusionQuery, false, handle);
+        handle = 0;
+        return false;
+    }
+    return true;
 }
 
 void GFXDevice::DestroyOcclusionQuery(GFXHandle handle)
 {
-    if (bInitialized && handle != 0)
+    if (handle == 0 || !hOcclusionQueries.Remove(reinterpret_cast<void const *>(handle)))
+        return;
+    CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
+                       &GFXHardwareBackEnd::DestroyOcclusionQuery, false, handle);
+}
+
+void GFXDevice::DestroyOcclusionQueries(void const *owner, void const *maker)
+{
+    for (uint32_t i = hOcclusionQueries.GetCount(); i-- > 0;) {
+        OcclusionQueryOwners const &entry = *hOcclusionQueries.GetAt(i);
+        if ((owner != nullptr && entry.pOwner != owner) || (maker != nullptr && entry.pMaker != maker))
+            continue;
+        auto const handle = reinterpret_cast<GFXHandle>(hOcclusionQueries.GetKeyAt(i));
+        hOcclusionQueries.RemoveAt(i);
         CallDeviceHardware(*this, kDeviceHardwareGL | kDeviceHardwareDX9,
                            &GFXHardwareBackEnd::DestroyOcclusionQuery, false, handle);
+    }
+}
+
+bool GFXDevice::HasOcclusionQuery(GFXHandle handle, void const *owner) const
+{
+    OcclusionQueryOwners const *entry = hOcclusionQueries.Get(reinterpret_cast<void const *>(handle));
+    return entry != nullptr && entry->pOwner == owner;
 }
 
 bool GFXDevice::BeginOcclusionQuery(GFXHandle handle)

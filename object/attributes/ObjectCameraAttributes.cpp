@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
+#include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXPixelMap.h"
 #include "graphics/resources/GFXRenderMap.h"
@@ -282,8 +283,11 @@ void ObjectCameraAttributes::SetDistortionMesh(GFXMesh *mesh) { CameraAttributes
 
 void ObjectCameraAttributes::ClearOcclusionData()
 {
-    // The query ids belong to the device context that made them, which may
-    // be gone by now: they are only forgotten.
+    // The device destroys the queries it still lists for this camera; those
+    // it dropped with its context or with the manager that made them are
+    // only forgotten.
+    if (Kernel *kernel = Kernel::GetInstance(); kernel != nullptr && kernel->GetGFXDevice() != nullptr)
+        kernel->GetGFXDevice()->DestroyOcclusionQueries(&oOcclusionData, nullptr);
     oOcclusionData.bHasOccluders = false;
     oOcclusionData.bResultsPending = false;
     oOcclusionData.iResumeIndex = 0;

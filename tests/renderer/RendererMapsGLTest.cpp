@@ -12,6 +12,7 @@
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/renderer/RendererBoxSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,49 @@ TEST_F(RendererMapsGLFixture, TwoTilesOfADoubleWidthPictureEqualADirectRender)
     EXPECT_LE(differing, tiled->GetPixelCount() / 50) << differing << " pixels differ";
     tiled->Release();
     direct->Release();
+}
+
+// Interleaved stereo: the first eye, moved left, sees only a red wall and
+// the second, moved right, only a green one; in the frame they alternate
+// row by row (mode 3) or column by column (mode 4), the second eye on the
+// rows or columns the stencil pattern marked, counted from the lower left.
+TEST_F(RendererMapsGLFixture, InterleavedStereoEyesAlternateByRowOrColumn)
+{
+    if (device->GetCaps().surfaceBits[5] == 0)
+        GTEST_SKIP() << "the window has no stencil buffer";
+    // What each eye shows: its wall's colour, doubled by the fixed-function
+    // texture stage as every material colour is.
+    constexpr uint32_t kFirstEye = 0xC02010FFu;
+    constexpr uint32_t kSecondEye = 0x10C020FFu;
+    RendererTest::SceneBoxes boxes;
+    boxes.AddColored(pScene, Vector3(-20, 0, -10), Vector3(40, 40, 1), 0x601008FFu);
+    boxes.AddColored(pScene, Vector3(20, 0, -10), Vector3(40, 40, 1), 0x086010FFu);
+    // The eyes 20 apart, each seeing only its own wall; a far focal plane
+    // keeps their views apart.
+    constexpr float kSeparation = 20.0f;
+    constexpr float kFocalDistance = 1000.0f;
+    struct Case
+    {
+        unsigned char iKind;
+        bool bRows;
+    };
+    for (Case const &c : {Case{3, true}, Case{4, false}}) {
+        SCOPED_TRACE(int(c.iKind));
+        ASSERT_TRUE(pRenderer->DrawStereo(pScene, kSeparation, kFocalDistance, Vector2(0, 0),
+                                          Vector4(0, 0, 0, 0), Vector2(1, 1), c.iKind, true));
+        std::vector<uint32_t> const pixels = ReadAll(kMapsGLWidth, kMapsGLHeight);
+        uint32_t wrong = 0;
+        std::string first;
+        for (int y = 0; y < kMapsGLHeight; ++y)
+            for (int x = 0; x < kMapsGLWidth; ++x) {
+                uint32_t const expected = (c.bRows ? y : x) % 2 == 0 ? kSecondEye : kFirstEye;
+                uint32_t const actual = pixels[size_t(y) * kMapsGLWidth + size_t(x)];
+                if (!DeviceTest::ColorNear(actual, expected, 8) && wrong++ == 0)
+                    first = std::to_string(x) + ", " + std::to_string(y) + ": " + MapsGLHex(actual) +
+                            " instead of " + MapsGLHex(expected);
+            }
+        EXPECT_EQ(wrong, 0u) << "first wrong pixel " << first;
+    }
 }
 
 } // namespace Tovarin::EngineCore

@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "tests/graphics/device/DrawTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/renderer/RendererBoxSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,35 +41,17 @@ struct OcclusionSceneSupport
     }
     void Close()
     {
-        for (GFXMesh *mesh : aMeshes)
-            mesh->Release();
-        aMeshes.clear();
         if (pScene != nullptr)
             pScene->Release();
         pScene = nullptr;
+        oBoxes.Release();
     }
-    Object *AddBox(Vector3 const &at, Vector3 const &size)
-    {
-        GFXMesh *mesh = nullptr;
-        EXPECT_TRUE(GFXMesh::Create(&mesh));
-        aMeshes.push_back(mesh);
-        EXPECT_TRUE(GFXMeshGenerator::GetInstance()->GenerateBox(mesh->CreateSubset(), Vector3(1, 1, 1),
-                                                                 Vector3(0, 0, 0)));
-        mesh->ComputeBoundingVolumes();
-        Object *object = pScene->CreateObject(Object::kTypeShape);
-        object->SetVisible(true);
-        EXPECT_TRUE(object->GetShapeAttributes()->CreateMeshInstance(mesh));
-        object->GetTransform().SetTranslation(at, Transform::kSpaceGlobal);
-        object->GetTransform().SetScale(size);
-        object->InvalidateBoundingVolumes(true);
-        object->UpdateBoundingVolumes();
-        return object;
-    }
+    Object *AddBox(Vector3 const &at, Vector3 const &size) { return oBoxes.Add(pScene, at, size); }
     ObjectCameraAttributes *Camera() const { return pCamera->GetCameraAttributes(); }
 
     Scene *pScene = nullptr;
     Object *pCamera = nullptr;
-    std::vector<GFXMesh *> aMeshes;
+    RendererTest::SceneBoxes oBoxes;
 };
 
 // The occlusion manager of a renderer on the recording device: every query
@@ -300,6 +283,78 @@ TEST_F(OcclusionScript, AnObjectMadeWhereAHiddenOneWasIsNotHidden)
     Object *fresh = AddBox(Vector3(0, 0, -20), Vector3(1, 1, 1));
     EXPECT_NE(fresh->GetSerial(), serial);
     EXPECT_FALSE(Hidden(fresh));
+}
+
+// Every query is destroyed once: with the camera state that keeps it, with
+// the manager that made it, or at device shutdown. A camera that outlives
+// its manager never has a destroyed query read or submitted again.
+TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDevice)
+{
+    Object *a = AddBox(Vector3(-2, 0, -20), Vector3(1, 1, 1));
+    Object *b = AddBox(Vector3(2, 0, -20), Vector3(1, 1, 1));
+    Object *other = pScene->CreateObject(Object::kTypeCamera);
+    ASSERT_NE(other, nullptr);
+    ObjectCameraAttributes *second = other->GetCameraAttributes();
+    auto frameOf = [&](ObjectCameraAttributes *camera, std::vector<Object *> const &objects) {
+        pManager->CollectResults(camera);
+        pManager->AddOccluder(camera, nullptr);
+        for (Object *object : objects)
+            pManager->AddQuery(camera, object);
+        pManager->SubmitQueries(camera);
+    };
+    auto pool = [](ObjectCameraAttributes *camera) {
+        Array<uintptr_t> const &ids = camera->GetOcclusionData().aQueryPool;
+        std::vector<GFXHandle> sorted(ids.GetData(), ids.GetData() + ids.GetCount());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    auto destroyed = [] {
+        std::vector<GFXHandle> sorted = RecordingHardware::aDestroyedQueries;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+
+    frameOf(Camera(), {a, b});
+    frameOf(second, {a});
+    std::vector<GFXHandle> const first = pool(Camera()), its = pool(second);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(its.size(), 1u);
+    EXPECT_EQ(device->GetOcclusionQueryCount(), 3u);
+
+    // A camera's state cleared (it left its scene, or went): its own
+    // queries only, once.
+    Camera()->ClearOcclusionData();
+    EXPECT_EQ(destroyed(), first);
+    Camera()->ClearOcclusionData();
+    EXPECT_EQ(destroyed(), first) << "a query is destroyed once";
+    pScene->RemoveObject(other, true);
+    std::vector<GFXHandle> both = first;
+    both.insert(both.end(), its.begin(), its.end());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(destroyed(), both);
+    EXPECT_EQ(device->GetOcclusionQueryCount(), 0u);
+
+    // The manager goes while the camera still waits for its results.
+    RecordingHardware::aDestroyedQueries.clear();
+    frameOf(Camera(), {a, b});
+    std::vector<GFXHandle> const made = pool(Camera());
+    ASSERT_EQ(made.size(), 2u);
+    pRenderer = std::make_unique<Renderer>(device);
+    pManager = pRenderer->GetOcclusionManager();
+    EXPECT_EQ(destroyed(), made);
+    size_t const checks = Calls("CheckQuery"), creates = Calls("CreateQuery");
+    frameOf(Camera(), {a, b});
+    EXPECT_EQ(Calls("CheckQuery"), checks) << "no result is read from a destroyed query";
+    EXPECT_EQ(Calls("CreateQuery") - creates, 2u) << "new queries replace the destroyed ones";
+    std::vector<GFXHandle> const fresh = pool(Camera());
+    for (GFXHandle id : fresh)
+        EXPECT_EQ(std::count(made.begin(), made.end(), id), 0) << id;
+
+    // Shutting the device down destroys what the cameras still keep.
+    RecordingHardware::aDestroyedQueries.clear();
+    ASSERT_TRUE(device->Shutdown());
+    EXPECT_EQ(destroyed(), fresh);
+    EXPECT_EQ(device->GetOcclusionQueryCount(), 0u);
 }
 
 } // namespace Tovarin::EngineCore

@@ -12,6 +12,7 @@
 #include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/graphics/device/DrawTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/renderer/RendererBoxSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -251,12 +252,12 @@ protected:
     }
     // A pixel of a map's image, read through its render-to-texture object
     // or, without one, from its texture's copy.
-    uint32_t MapPixel(GFXRenderMap *map)
+    uint32_t MapPixel(GFXRenderMap *map, uint16_t x = 8, uint16_t y = 8)
     {
         if (map->GetRenderToTextureObject() == 0)
             return 0;
         EXPECT_TRUE(device->EnableRenderToTexture(map->GetRenderToTextureObject()));
-        uint32_t const pixel = DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), 8, 8);
+        uint32_t const pixel = DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y);
         device->DisableRenderToTexture();
         return pixel;
     }
@@ -308,6 +309,94 @@ TEST_F(ReflectionGL, BothImagesFromAboveNoneFromBelow)
     ASSERT_TRUE(pRenderer->Draw(pScene, true));
     EXPECT_EQ(MapPixel(pReflectionMap), 0x30A050FFu);
     EXPECT_EQ(MapPixel(pRefractionMap), 0x1040C0FFu);
+}
+
+// A box above the water shows in the reflection map where the mirror
+// camera sees it: on its line of sight, continuing the main camera's line
+// of sight bounced off the plane, so at the centre of the map; the map's
+// edges keep the clear colour. The refraction, clipped to what lies under
+// the water, does not show it.
+TEST_F(ReflectionGL, TheReflectionMapHoldsTheMirroredBoxInItsColour)
+{
+    if (!device->GetCaps().framebufferObjects)
+        GTEST_SKIP() << "the OpenGL driver has no framebuffer objects";
+    // The box's material colour shows doubled by the fixed-function texture
+    // stage, as every material colour does.
+    constexpr uint32_t kBoxMaterial = 0x106020FFu;
+    constexpr uint32_t kBox = 0x20C040FFu;
+    constexpr uint32_t kReflectionClear = 0x402010FFu;
+    constexpr uint32_t kRefractionClear = 0x101040FFu;
+    SetClearColors(kReflectionClear, kRefractionClear);
+    // The main camera's line of sight meets the plane 10 away, at
+    // (0, 0, -10 cos 30); the box sits 4 further along the bounced line.
+    float const s = std::sin(kReflectionTestPi / 6.0f), c = std::cos(kReflectionTestPi / 6.0f);
+    RendererTest::SceneBoxes boxes;
+    ASSERT_NE(boxes.AddColored(pScene, Vector3(0, 4 * s, -14 * c), Vector3(2, 2, 2), kBoxMaterial), nullptr);
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+
+    struct Probe
+    {
+        char const *sName;
+        GFXRenderMap *pMap;
+        uint16_t iX, iY;
+        uint32_t iExpected;
+    };
+    Probe const probes[] = {
+        {"reflection, centre", pReflectionMap, 16, 16, kBox},
+        {"reflection, left edge", pReflectionMap, 1, 16, kReflectionClear},
+        {"reflection, right edge", pReflectionMap, 30, 16, kReflectionClear},
+        {"reflection, bottom edge", pReflectionMap, 16, 1, kReflectionClear},
+        {"refraction, centre", pRefractionMap, 16, 16, kRefractionClear},
+    };
+    for (Probe const &p : probes) {
+        SCOPED_TRACE(p.sName);
+        EXPECT_TRUE(DeviceTest::ColorNear(MapPixel(p.pMap, p.iX, p.iY), p.iExpected, 8));
+    }
+}
+
+// Where the device's render-target rows count from the top, the reflection
+// pass draws flipped: a box above the mirror camera's line of sight lands
+// in the upper rows of the map, and in the mirrored lower rows under the
+// flip. The pixels are read with the rows counted from the bottom again.
+TEST_F(ReflectionGL, TheReflectionPassFlipsWhereTargetRowsCountFromTheTop)
+{
+    if (!device->GetCaps().framebufferObjects)
+        GTEST_SKIP() << "the OpenGL driver has no framebuffer objects";
+    constexpr uint32_t kBoxMaterial = 0x106020FFu;
+    constexpr uint32_t kBox = 0x20C040FFu;
+    SetClearColors(0x402010FFu, 0x101040FFu);
+    // 14 along the mirror camera's line of sight, then 1.5 along its Y axis.
+    float const s = std::sin(kReflectionTestPi / 6.0f), c = std::cos(kReflectionTestPi / 6.0f);
+    RendererTest::SceneBoxes boxes;
+    ASSERT_NE(boxes.AddColored(pScene, Vector3(0, 4 * s + 1.5f * c, -14 * c + 1.5f * s), Vector3(1, 1, 1),
+                               kBoxMaterial),
+              nullptr);
+    // The rows of the map's middle column that show the box.
+    auto boxRows = [&] {
+        std::vector<uint16_t> rows;
+        for (uint16_t y = 0; y < 32; ++y)
+            if (DeviceTest::ColorNear(MapPixel(pReflectionMap, 16, y), kBox, 8))
+                rows.push_back(y);
+        return rows;
+    };
+    device->GetCaps().windowRowsFromTop = 0;
+    EXPECT_FALSE(device->UseRenderTargetVerticalFlip());
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    std::vector<uint16_t> const upright = boxRows();
+    ASSERT_FALSE(upright.empty()) << "the box is not in the map";
+    EXPECT_GE(upright.front(), 16) << "the box lies above the line of sight";
+
+    device->GetCaps().windowRowsFromTop = 1;
+    EXPECT_TRUE(device->UseRenderTargetVerticalFlip());
+    bool const drawn = pRenderer->Draw(pScene, true);
+    device->GetCaps().windowRowsFromTop = 0;
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(device->UseVerticalFlip()) << "the flip ends with the pass";
+    std::vector<uint16_t> flipped;
+    for (uint16_t y : boxRows())
+        flipped.insert(flipped.begin(), uint16_t(31 - y));
+    EXPECT_EQ(flipped, upright);
 }
 
 } // namespace Tovarin::EngineCore

@@ -39,6 +39,8 @@ struct RecordingHardware
     // Per query handle: the pixel count its check answers, or -1 for a
     // result not ready yet; handles not listed answer iQueryResult.
     static inline std::map<GFXHandle, int64_t> aQueryResults;
+    // The query handles destroyed, in order.
+    static inline std::vector<GFXHandle> aDestroyedQueries;
 
     static void Reset()
     {
@@ -49,6 +51,7 @@ struct RecordingHardware
         bResult = true;
         iQueryResult = 0;
         aQueryResults.clear();
+        aDestroyedQueries.clear();
     }
 
     // Buffers of both kinds are recorded alike; `list` says which.
@@ -146,6 +149,11 @@ struct RecordingHardware
         handle = hNext++;
         return true;
     }
+    static void DestroyQuery(GFXDevice &, GFXHandle handle)
+    {
+        aCalls.push_back("DestroyQuery");
+        aDestroyedQueries.push_back(handle);
+    }
     static bool BeginQuery(GFXDevice &, GFXHandle)
     {
         aCalls.push_back("BeginQuery");
@@ -182,6 +190,7 @@ struct RecordingHardware
             t.UpdateHardwareTextureCUBE = UpdateCube;
             t.EnableRenderToTexture = EnableRTT;
             t.CreateOcclusionQuery = CreateQuery;
+            t.DestroyOcclusionQuery = DestroyQuery;
             t.BeginOcclusionQuery = BeginQuery;
             t.CheckOcclusionQuery = CheckQuery;
             t.ReleaseInterface = ReleaseInterface;
