@@ -353,7 +353,13 @@ bool GFXDevice::CheckDynamicBuffer(DynamicBuffer kind, uint32_t count)
     return !ranged || InitDynamicBufferRange(kind, old, count - old);
 }
 
-void GFXDevice::DestroyDynamicBuffer(DynamicBuffer kind) { DeviceOwnedRelease(aDynamicBuffers[kind]); }
+void GFXDevice::DestroyDynamicBuffer(DynamicBuffer kind)
+{
+    DeviceOwnedRelease(aDynamicBuffers[kind]);
+    // A buffer made again starts empty: the next draw writes from its first
+    // vertex, where its quads' texture coordinates begin.
+    aDynamicRangeStart[kind] = aDynamicRangeEnd[kind] = 0;
+}
 
 void GFXDevice::ReleaseDeviceOwnedResources()
 {
