@@ -8,11 +8,13 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
+#include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "object/Object.h"
 #include "object/ObjectModel.h"
 #include "object/attributes/ObjectCameraAttributes.h"
+#include "object/attributes/ObjectReflectorAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 #include "scene/SceneSectorManager.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -62,6 +65,10 @@ struct TerrainDraw
     float fModifierOffsetU;
     uint8_t iLightMapModifierFlags;
     GFXTexture *pAlbedo;
+    // Vertices of an unindexed draw, the fill mode and the stage textures.
+    uint32_t iCount;
+    uint32_t iFillMode;
+    std::vector<GFXHandle> aStageTextures;
 };
 
 // A scene on the kernel's null device whose draws are submitted as the
@@ -82,7 +89,7 @@ protected:
         static RendererTerrain *current = nullptr;
         return current;
     }
-    static void Record(Ctx &)
+    static void Record(Ctx &context, uint32_t count)
     {
         RendererTerrain *self = Current();
         GFXDevice *d = self->device;
@@ -101,13 +108,18 @@ protected:
         draw.fModifierOffsetU = modifier != nullptr ? modifier->oOffsetU.Evaluate(0.0f) : 0.0f;
         draw.iLightMapModifierFlags = d->GetLightMapModifierFlags();
         draw.pAlbedo = terrain->GetEffectMap0RawTexture();
+        draw.iCount = count;
+        draw.iFillMode = context.GetAppliedState(Ctx::kStateFillMode);
+        for (uint32_t stage = 0; stage < 8; ++stage)
+            if (GFXHandle const *texture = context.GetStage(stage).pTexture)
+                draw.aStageTextures.push_back(*texture);
         Draws().push_back(draw);
     }
-    static void RecordArrays(Ctx &context, uint32_t, uint32_t, uint32_t) { Record(context); }
+    static void RecordArrays(Ctx &context, uint32_t, uint32_t, uint32_t count) { Record(context, count); }
     static void RecordIndexed(Ctx &context, uint32_t, uint32_t, uint32_t, uint8_t, GFXHandle, uint32_t,
                               uint32_t)
     {
-        Record(context);
+        Record(context, 0);
     }
     static bool EndScene(Ctx &) { return true; }
 
@@ -173,6 +185,29 @@ protected:
         return Draws();
     }
     std::vector<TerrainDraw> DrawChunks() { return Run(&Renderer::DrawTerrainBase_BakedLayers); }
+
+    // A vegetation layer of the type with ten plants in a row in front of
+    // the camera, on chunk 1, and a maximum of 4 drawn; the terrain's update
+    // lists them all as visible.
+    uint32_t AddPlantedLayer(uint8_t type, ObjectModel *model)
+    {
+        uint32_t layer = 0;
+        EXPECT_TRUE(pTerrain->AddVegetationLayer(layer));
+        pTerrain->SetVegetationLayerTypeAt(layer, type);
+        pTerrain->SetVegetationLayerMeshModelAt(layer, model);
+        pTerrain->SetVegetationLayerGrassSizeAt(layer, Vector2(1.0f, 1.0f));
+        pTerrain->SetVegetationLayerGrassViewDistanceAt(layer, 500.0f);
+        pTerrain->SetVegetationLayerMaxVisibleAnchors(layer, 4);
+        EXPECT_TRUE(pTerrain->AddChunkVegetationLayerInfluence(1, layer));
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(pTerrain->AddChunkVegetationAnchor(
+                1, layer, Vector3(-4.0f + float(i), 2.0f, 0.0f), Vector3(1, 0, 0), Vector3(0, 1, 0),
+                Vector3(0, 0, 1), 1.0f, GFXColor().SetR8G8B8A8(0xFFFFFFFFu)));
+        Array<Object *> cameras;
+        cameras.Add(pCamera);
+        pTerrain->Update(cameras);
+        return layer;
+    }
 
     // The chunk a draw belongs to, from its model matrix: chunk i stands at
     // z = 16 i + 8.
@@ -394,22 +429,8 @@ TEST_F(RendererTerrain, MeshVegetationDrawsTheLastAnchorsBackwards)
     ASSERT_NE(Memory::New(model, String("Bush"), uint32_t(Object::kTypeShape)), nullptr);
     ASSERT_TRUE(model->GetDefaultObject()->GetShapeAttributes()->CreateMeshInstance(bush));
 
-    uint32_t layer = 0;
-    ASSERT_TRUE(pTerrain->AddVegetationLayer(layer));
-    pTerrain->SetVegetationLayerTypeAt(layer, 1);
-    pTerrain->SetVegetationLayerMeshModelAt(layer, model);
+    uint32_t const layer = AddPlantedLayer(1, model);
     model->Release();
-    pTerrain->SetVegetationLayerGrassViewDistanceAt(layer, 500.0f);
-    pTerrain->SetVegetationLayerMaxVisibleAnchors(layer, 4);
-    // Ten plants in a row in front of the camera, on chunk 1.
-    ASSERT_TRUE(pTerrain->AddChunkVegetationLayerInfluence(1, layer));
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(pTerrain->AddChunkVegetationAnchor(1, layer, Vector3(-4.0f + float(i), 2.0f, 0.0f),
-                                                       Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1),
-                                                       1.0f, GFXColor().SetR8G8B8A8(0xFFFFFFFFu)));
-    Array<Object *> cameras;
-    cameras.Add(pCamera);
-    pTerrain->Update(cameras);
     Array<GFXEntityAnchor> const &anchors = pTerrain->GetVegetationLayerVisibleAnchors(layer);
     ASSERT_EQ(anchors.GetCount(), 10u);
 
@@ -487,6 +508,95 @@ TEST_F(RendererTerrain, OceanIsLeftOutOfReflectionAndRefractionPasses)
         EXPECT_FLOAT_EQ(model.GetTranslation().y, c.bDrawn ? 3.0f : 0.0f);
         EXPECT_EQ(device->GetMaterial() == pRenderer->GetOceanMaterial(), c.bDrawn);
         device->SetMaterial(nullptr);
+    }
+}
+
+// A grass layer hands the device its last anchors in list order, in one
+// draw of one quad each; with a maximum of 0 the device still begins and
+// ends the grass pass, drawing nothing.
+TEST_F(RendererTerrain, GrassLayersHandTheLastAnchorsToTheDevice)
+{
+    uint32_t const layer = AddPlantedLayer(0, nullptr);
+    Array<GFXEntityAnchor> const &anchors = pTerrain->GetVegetationLayerVisibleAnchors(layer);
+    ASSERT_EQ(anchors.GetCount(), 10u);
+    device->DestroyGrassBuffer();
+    std::vector<TerrainDraw> const draws = Run(&Renderer::DrawTerrainVegetation);
+    ASSERT_EQ(draws.size(), 1u);
+    GFXVertexBuffer *grass = device->GetDynamicBuffer(GFXDevice::kDynamicBufferGrass);
+    ASSERT_NE(grass, nullptr);
+    uint32_t const first = device->GetDynamicBufferRangeStart(GFXDevice::kDynamicBufferGrass);
+    uint32_t const vertices = draws[0].iCount;
+    ASSERT_TRUE(vertices == 16u || vertices == 24u) << vertices;
+    uint32_t const perQuad = vertices / 4;
+    ASSERT_TRUE(grass->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    for (uint32_t k = 0; k < 4; ++k) {
+        // The bottom edge's middle is the anchor's place.
+        Vector3 const a = grass->GetPosition(first + k * perQuad);
+        Vector3 const b = grass->GetPosition(first + k * perQuad + 1);
+        Vector3 const expected = anchors[6 + k].mTransform.GetTranslation();
+        EXPECT_NEAR((a.x + b.x) * 0.5f, expected.x, 1e-4f) << k;
+        EXPECT_NEAR((a.z + b.z) * 0.5f, expected.z, 1e-4f) << k;
+    }
+    grass->Unlock();
+
+    pTerrain->SetVegetationLayerMaxVisibleAnchors(layer, 0);
+    device->DestroyGrassBuffer();
+    EXPECT_TRUE(Run(&Renderer::DrawTerrainVegetation).empty());
+    // Begin made the grass buffer; End released it as the vertex source.
+    EXPECT_NE(device->GetDynamicBuffer(GFXDevice::kDynamicBufferGrass), nullptr);
+    GFXVertexBuffer *source = nullptr;
+    device->GetVertexSource(source);
+    EXPECT_EQ(source, nullptr);
+    // A disabled layer does not begin the pass at all.
+    pTerrain->SetVegetationLayerEnabledAt(layer, false);
+    device->DestroyGrassBuffer();
+    EXPECT_TRUE(Run(&Renderer::DrawTerrainVegetation).empty());
+    EXPECT_EQ(device->GetDynamicBuffer(GFXDevice::kDynamicBufferGrass), nullptr);
+}
+
+// The ocean is drawn with its reflector's reflection texture when the
+// reflector has one, with none when it has no maps, and as wireframe in
+// display mode 1.
+TEST_F(RendererTerrain, OceanTakesItsReflectorsTextures)
+{
+    ASSERT_TRUE(pScene->CreateOcean(16, 1.0f, 4.0f));
+    ObjectReflectorAttributes *reflector = pScene->GetOceanReflector()->GetReflectorAttributes();
+    ASSERT_NE(reflector->GetReflectionRenderMap(), nullptr);
+    // The map's texture is made at its first size.
+    ASSERT_TRUE(reflector->GetReflectionRenderMap()->AdjustSizeToFrameBuffer(64, 64));
+    GFXTexture *reflection = reflector->GetReflectionRenderMap()->GetColorTexture();
+    ASSERT_NE(reflection, nullptr);
+    GFXHandle const handle = reflection->GetDeviceHandle();
+    ASSERT_NE(handle, 0u);
+    auto shows = [handle](TerrainDraw const &d) {
+        return std::find(d.aStageTextures.begin(), d.aStageTextures.end(), handle) != d.aStageTextures.end();
+    };
+    struct Case
+    {
+        char const *sName;
+        Renderer::DisplayMode iMode;
+        bool bMaps;
+        bool bReflection;
+        uint32_t iFill;
+    };
+    Case const cases[] = {
+        {"a reflector with its maps", 0, true, true, Ctx::kFillSolid},
+        {"display mode 1", 1, true, true, Ctx::kFillWireframe},
+        {"a reflector without maps", 0, false, false, Ctx::kFillSolid},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        pRenderer->SetDisplayMode(c.iMode);
+        if (!c.bMaps) {
+            reflector->SetReflectionRenderMap(nullptr);
+            reflector->SetRefractionRenderMap(nullptr);
+        }
+        std::vector<TerrainDraw> const draws = Run(&Renderer::DrawOcean);
+        ASSERT_FALSE(draws.empty());
+        for (TerrainDraw const &d : draws) {
+            EXPECT_EQ(shows(d), c.bReflection);
+            EXPECT_EQ(d.iFillMode, c.iFill);
+        }
     }
 }
 
