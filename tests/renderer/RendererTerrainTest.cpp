@@ -461,6 +461,9 @@ TEST_F(RendererTerrain, MeshVegetationDrawsTheLastAnchorsBackwards)
         ASSERT_EQ(draws.size(), c.aAnchors.size());
         for (size_t k = 0; k < draws.size(); ++k) {
             Vector3 const expected = anchors[c.aAnchors[k]].mTransform.GetTranslation();
+            // The plants stand 2 units up on chunk 1, whose centre is z = 24.
+            EXPECT_FLOAT_EQ(expected.y, 2.0f);
+            EXPECT_FLOAT_EQ(expected.z, 24.0f);
             EXPECT_NEAR(draws[k].vModelTranslation.x, expected.x, 1e-4f) << k;
             EXPECT_NEAR(draws[k].vModelTranslation.z, expected.z, 1e-4f) << k;
             // Without a material of its own a subset takes the default one.
@@ -534,6 +537,8 @@ TEST_F(RendererTerrain, GrassLayersHandTheLastAnchorsToTheDevice)
         Vector3 const a = grass->GetPosition(first + k * perQuad);
         Vector3 const b = grass->GetPosition(first + k * perQuad + 1);
         Vector3 const expected = anchors[6 + k].mTransform.GetTranslation();
+        EXPECT_FLOAT_EQ(expected.z, 24.0f);
+        EXPECT_NEAR(a.y, 2.0f, 1e-4f) << k;
         EXPECT_NEAR((a.x + b.x) * 0.5f, expected.x, 1e-4f) << k;
         EXPECT_NEAR((a.z + b.z) * 0.5f, expected.z, 1e-4f) << k;
     }
