@@ -3,6 +3,10 @@
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshGenerator.h"
+#include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
@@ -211,6 +215,62 @@ TEST_F(RendererTerrainGL, AlphaTestedGrassOverTheTerrain)
     ASSERT_EQ(pTerrain->GetVegetationLayerVisibleAnchors(layer).GetCount(), 1u);
     EXPECT_TRUE(DeviceTest::ColorNear(Pixel(24, 24), bare)) << std::hex << Pixel(24, 24) << " " << bare;
     EXPECT_TRUE(DeviceTest::ColorNear(Pixel(40, 24), kOpaque)) << std::hex << Pixel(40, 24);
+}
+
+// An ocean under the camera reflecting a green roof that the camera itself
+// cannot see: with a full Fresnel term and no reflection colour of its own
+// the water shows the roof's green, taken from the reflection texture the
+// reflection pass filled.
+TEST_F(RendererTerrainGL, TheOceanShowsItsReflection)
+{
+    constexpr uint32_t kRoof = 0x20C040FFu;
+    device->EnableVertexPrograms(true);
+    device->EnableFragmentPrograms(true);
+    ASSERT_TRUE(device->UseVertexPrograms() && device->UseFragmentPrograms());
+    GFXMesh *mesh = nullptr;
+    ASSERT_TRUE(GFXMesh::Create(&mesh));
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->GenerateBox(
+        mesh->CreateSubset(), Vector3(800.0f, 2.0f, 800.0f), Vector3(0.0f, 0.0f, 0.0f)));
+    mesh->ComputeBoundingVolumes();
+    GFXMaterial *material = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&material));
+    material->SetEmissive(GFXColor().SetR8G8B8A8(kRoof));
+    material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetDoubleSided(true);
+    Object *roof = pScene->CreateObject(Object::kTypeShape);
+    roof->SetVisible(true);
+    ASSERT_TRUE(roof->GetShapeAttributes()->CreateMeshInstance(mesh));
+    roof->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+    roof->GetTransform().SetTranslation(Vector3(16.0f, 60.0f, 16.0f), Transform::kSpaceGlobal);
+    roof->InvalidateBoundingVolumes(true);
+    roof->UpdateBoundingVolumes();
+    material->Release();
+    mesh->Release();
+
+    // The roof as the camera sees it looking up: what the reflection pass
+    // draws into the reflection texture.
+    Transform &eye = pCamera->GetTransform();
+    eye.Rotate(Vector3(1.0f, 0.0f, 0.0f), Math::kPi, Transform::kSpaceGlobal);
+    eye.SetTranslation(Vector3(16.0f, 30.0f, 16.0f), Transform::kSpaceGlobal);
+    DrawFrames();
+    uint32_t const seen = Pixel(32, 24);
+    ASSERT_NE(seen, kTerrainGLBackground);
+    eye.Rotate(Vector3(1.0f, 0.0f, 0.0f), Math::kPi, Transform::kSpaceGlobal);
+    eye.SetTranslation(Vector3(16.0f, 30.0f, 16.0f), Transform::kSpaceGlobal);
+
+    ASSERT_TRUE(pScene->CreateOcean(64, 4.0f, 64.0f));
+    ASSERT_NE(pScene->GetOceanReflector(), nullptr);
+    pScene->SetOceanFoamMap(Row({0xFFFFFF00u}));
+    pScene->SetOceanReflectionColor(GFXColor().SetR8G8B8A8(0x00000000u));
+    pScene->SetOceanFresnelPower(1.0f);
+    pScene->SetOceanFresnelBias(1.0f);
+    pScene->SetOceanReflectionNoiseScale(0.0f);
+    pScene->SetOceanRefractionNoiseScale(0.0f);
+    DrawFrames();
+    EXPECT_TRUE(DeviceTest::ColorNear(Pixel(32, 24), seen, 8)) << std::hex << Pixel(32, 24) << " " << seen;
+    EXPECT_TRUE(DeviceTest::ColorNear(Pixel(20, 30), seen, 8)) << std::hex << Pixel(20, 30) << " " << seen;
 }
 
 } // namespace Tovarin::EngineCore
