@@ -48,9 +48,11 @@ struct TerrainBenchScene
         Memory::New(scene, String("TerrainBench"));
         scene->SetBackgroundColor(GFXColor().SetR8G8B8A8(0x203040FFu));
         Object *camera = scene->CreateObject(Object::kTypeCamera);
+        // Turned towards the terrain's middle and tilted down; rotations
+        // about world axes turn the place too, so it is set last.
+        camera->GetTransform().Rotate(Vector3(0.0f, 1.0f, 0.0f), 0.77f, Transform::kSpaceGlobal);
+        camera->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), 0.19f, Transform::kSpaceLocal);
         camera->GetTransform().SetTranslation(Vector3(-20.0f, 40.0f, 280.0f), Transform::kSpaceGlobal);
-        camera->GetTransform().Rotate(Vector3(0.0f, 1.0f, 0.0f), -0.6f, Transform::kSpaceGlobal);
-        camera->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), -0.3f, Transform::kSpaceLocal);
         scene->SetActiveCamera(camera);
         if (!scene->CreateTerrain())
             return;
