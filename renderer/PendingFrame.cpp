@@ -5,15 +5,6 @@
 namespace Tovarin::EngineCore {
 
 // Temporary: replaced by the real definition.
-bool Renderer::DrawTerrainBase_BakedLayers(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawTerrainRoads(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawOcean(Object *, bool) { return true; }
-// Temporary: replaced by the real definition.
-bool Renderer::DrawTerrainVegetation(Object *, bool) { return true; }
-
-// Temporary: replaced by the real definition.
 void RendererHUDManager::EmptyQueries() {}
 // Temporary: replaced by the real definition.
 bool RendererHUDManager::DrawOffscreenOutputs() { return true; }

@@ -225,6 +225,12 @@ public:
     bool DrawOcean(Object *camera, bool mainView);
     bool DrawTransparentShapeObjects(Object *camera, bool mainView);
     bool DrawTerrainVegetation(Object *camera, bool mainView);
+    // Terrain passes (RendererTerrain.cpp): the chunk pass under its general
+    // name, and the passes this player keeps empty.
+    bool DrawTerrainBase(Object *camera, bool mainView);
+    bool DrawTerrainBase_TiledLayers(Object *camera, bool mainView);
+    bool DrawNormalAndDepthPrepass(Object *camera, bool mainView);
+    bool DrawOccludersDepth(Object *camera, bool mainView);
     bool CreateInternalResources();
     void DestroyInternalResources();
     // The named forms of the camera pass's steps.
@@ -352,6 +358,11 @@ private:
     GFXVertexBuffer *aBatchVBs[4] = {nullptr, nullptr, nullptr, nullptr};
     GFXVertexBuffer *pCurrentBatchVB = nullptr;
     GFXIndexBuffer *pCurrentBatchIB = nullptr;
+
+    // Terrain passes (RendererTerrain.cpp): the single light the terrain
+    // is lit by outside the normal display modes, which the device only
+    // points to while it draws.
+    GFXLight oTerrainDisplayLight;
 
     bool bReflectionPass = false;
     bool bRefractionPass = false;

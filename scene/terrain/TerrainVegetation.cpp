@@ -225,10 +225,11 @@ void Terrain::CollectChunkAnchors(SortedChunk const &sorted, Vector3 const &eye,
             float const r = layer.vGrassSize.x * s;
             float const h = layer.vGrassSize.y * s;
             GFXEntityAnchor out;
-            out.mTransform.Set(anchor.aRight[0] * r, anchor.aRight[1] * r, anchor.aRight[2] * r, 0.0f,
-                               anchor.aUp[0] * h, anchor.aUp[1] * h, anchor.aUp[2] * h, 0.0f,
-                               anchor.aFront[0] * r, anchor.aFront[1] * r, anchor.aFront[2] * r, 0.0f, w.x,
-                               w.y, w.z, 1.0f);
+            // Axes and place as columns: the transform takes a point of the
+            // plant's own space (x right, y up, z front) to the world.
+            out.mTransform.Set(Vector3(anchor.aRight[0], anchor.aRight[1], anchor.aRight[2]) * r,
+                               Vector3(anchor.aUp[0], anchor.aUp[1], anchor.aUp[2]) * h,
+                               Vector3(anchor.aFront[0], anchor.aFront[1], anchor.aFront[2]) * r, w);
             float const fade = d2 <= half ? 1.0f : 1.0f - (d2 - half) * inverseHalf;
             float const alpha = Math::Clamp(fade * 255.0f, 0.0f, 255.0f);
             out.oColor = anchor.oColor;

@@ -247,7 +247,7 @@ TEST_F(TerrainInScene, SectorVisibleSetsHideChunks)
         Array<GFXEntityAnchor> const &shown = terrain.GetVegetationLayerVisibleAnchors(l);
         ASSERT_EQ(shown.GetCount(), c.shownX.size()) << c.eye.z;
         for (uint32_t i = 0; i < shown.GetCount(); ++i)
-            EXPECT_EQ(shown[i].mTransform.GetAt(3, 0), c.shownX[i]) << c.eye.z;
+            EXPECT_EQ(shown[i].mTransform.GetAt(0, 3), c.shownX[i]) << c.eye.z;
     }
     camera->Release();
 }

@@ -133,9 +133,10 @@ TerrainVegetationReference(Terrain const &terrain, std::vector<ReferenceLayer> c
                 float const s = float(a.rgba & 0xFF) / 255.0f / 127.0f;
                 float const r = layers[l].size.x * s, h = layers[l].size.y * s;
                 GFXEntityAnchor e;
-                e.mTransform.Set(a.right[0] * r, a.right[1] * r, a.right[2] * r, 0.0f, a.up[0] * h,
-                                 a.up[1] * h, a.up[2] * h, 0.0f, a.front[0] * r, a.front[1] * r,
-                                 a.front[2] * r, 0.0f, w.x, w.y, w.z, 1.0f);
+                // Columns: the axes, then the place.
+                e.mTransform.Set(a.right[0] * r, a.up[0] * h, a.front[0] * r, w.x, a.right[1] * r,
+                                 a.up[1] * h, a.front[1] * r, w.y, a.right[2] * r, a.up[2] * h,
+                                 a.front[2] * r, w.z, 0.0f, 0.0f, 0.0f, 1.0f);
                 float const fade = d2 <= v2 * 0.5f ? 1.0f : 1.0f - (d2 - v2 * 0.5f) / (v2 * 0.5f);
                 int const alpha = std::clamp(int(fade * 255.0f), 0, 255);
                 e.oColor.SetR8G8B8A8((a.rgba & 0xFFFFFF00u) | uint32_t(alpha));
@@ -284,7 +285,7 @@ TEST_F(TerrainVegetation, AnchorsAreResortedOnlyPastTheThresholds)
         EXPECT_EQ(front == positions.front(), !c.resorted) << c.name;
         // The draw records follow the list.
         ASSERT_EQ(terrain.GetVegetationLayerVisibleAnchors(l).GetCount(), 4u) << c.name;
-        EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(l)[0].mTransform.GetAt(3, 0), t.x + front.x)
+        EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(l)[0].mTransform.GetAt(0, 3), t.x + front.x)
             << c.name;
     }
 }
@@ -389,7 +390,7 @@ TEST_F(TerrainVegetation, MeshLayersWithoutAMeshAndFarChunksShowNothing)
     EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(grass).GetCount(), 2u);
     EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(mesh).GetCount(), 0u);
     // The farthest visible chunk comes first.
-    EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(grass)[0].mTransform.GetAt(3, 0), 12.0f);
+    EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(grass)[0].mTransform.GetAt(0, 3), 12.0f);
 }
 
 } // namespace
