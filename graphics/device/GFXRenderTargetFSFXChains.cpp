@@ -164,6 +164,26 @@ bool GFXRenderTarget::RefreshFSFXCopy(GFXTexture *texture, uint32_t validFlag, u
     return CopyFrameToFSFXTexture(texture, validFlag);
 }
 
+GFXTexture *GFXRenderTarget::SwapFSFXOffscreenBuffersFor(bool final)
+{
+    GFXDevice *device = GetFSFXDevice();
+    if (device == nullptr || !SwapOffscreenRenderingBuffers())
+        return nullptr;
+    if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
+        return nullptr;
+    return aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
+}
+
+GFXTexture *GFXRenderTarget::RefreshFSFXFrameCopy(uint32_t validFlag)
+{
+    if (!CheckFSFXColorCopyTexture(0))
+        return nullptr;
+    GFXTexture *copy = aFSFXColorCopyTextures[0];
+    if (!RefreshFSFXCopy(copy, validFlag, kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+        return nullptr;
+    return copy;
+}
+
 bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
 {
     GFXDevice *device = GetFSFXDevice();
@@ -232,9 +252,8 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
     };
 
     if (!bOffscreenInEffect) {
-        GFXTexture *copy = aFSFXColorCopyTextures[0];
-        if (!RefreshFSFXCopy(copy, map ? 0u : uint32_t(kFSFXFlagColorCopyValid),
-                             kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+        GFXTexture *copy = RefreshFSFXFrameCopy(map ? 0u : uint32_t(kFSFXFlagColorCopyValid));
+        if (copy == nullptr)
             return false;
         RenderTargetChainRun(*device, [&] { pass(copy, false); });
         iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
@@ -242,12 +261,8 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
     }
     // Offscreen: the pass reads the buffer drawn so far and writes the
     // other one, or the window when it is the last effect.
-    if (!SwapOffscreenRenderingBuffers())
-        return false;
-    if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
-        return false;
-    GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
-    return RenderTargetChainRun(*device, [&] { pass(source, true); });
+    GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
+    return source != nullptr && RenderTargetChainRun(*device, [&] { pass(source, true); });
 }
 
 bool GFXRenderTarget::PerformFSFX_Monochrome(bool final)
@@ -314,21 +329,14 @@ bool GFXRenderTarget::PerformFSFX_DistortionGrid(bool final)
         // it and writes the other buffer, or the window when it is the last
         // effect. The frame is copied first, so that what the grid leaves
         // uncovered keeps the frame's pixels.
-        if (!SwapOffscreenRenderingBuffers())
-            return false;
-        if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
-            return false;
-        GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
-        return RenderTargetChainRun(*device, [&] {
-            device->DrawSfxColorCopy(source, false);
-            device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid);
-        });
+        GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
+        return source != nullptr && RenderTargetChainRun(*device, [&] {
+                   device->DrawSfxColorCopy(source, false);
+                   device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid);
+               });
     }
-    if (!CheckFSFXColorCopyTexture(0))
-        return false;
-    GFXTexture *source = aFSFXColorCopyTextures[0];
-    if (!RefreshFSFXCopy(source, kFSFXFlagColorCopyValid,
-                         kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+    GFXTexture *source = RefreshFSFXFrameCopy(kFSFXFlagColorCopyValid);
+    if (source == nullptr)
         return false;
     RenderTargetChainRun(*device, [&] { device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid); });
     iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
@@ -346,22 +354,18 @@ bool GFXRenderTarget::PerformFSFX_DistortionMesh(bool final)
                               p[kFSFXParameterDistortionMeshClearGreen],
                               p[kFSFXParameterDistortionMeshClearBlue], 1.0f);
     if (bOffscreenInEffect) {
-        if (!SwapOffscreenRenderingBuffers())
-            return false;
-        if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
+        GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
+        if (source == nullptr)
             return false;
         if (clearBefore) {
             device->SetupViewport(1.0f, nullptr);
             device->Clear(true, false, false, false, clearColor, true, true, true, true);
         }
-        GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
         RenderTargetChainRun(*device, [&] { device->DrawSfxDistortionMesh(source, pFSFXDistortionMesh); });
         return true;
     }
-    if (!CheckFSFXColorCopyTexture(0))
-        return false;
-    GFXTexture *source = aFSFXColorCopyTextures[0];
-    if (!RefreshFSFXCopy(source, 0, kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+    GFXTexture *source = RefreshFSFXFrameCopy(0);
+    if (source == nullptr)
         return false;
     if (clearBefore)
         device->Clear(true, false, false, false, clearColor, true, true, true, true);

@@ -1,13 +1,13 @@
 // Drawing particles and trails on OpenGL (Mesa; run under xvfb-run -a):
 // 10,000 particles in each mode and 100 trails per frame, flushed so the
 // drawing is counted, not only its submission.
+#include "MesaBenchDevice.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
 #include "graphics/resources/GFXPolygonTrail.h"
 #include "graphics/resources/GFXPolygonTrailInstance.h"
 #include "graphics/resources/GFXTexture.h"
-#include "kernel/Kernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +15,10 @@
 #include <vector>
 
 using Tovarin::EngineCore::GFXColor;
-using Tovarin::EngineCore::GFXDevice;
 using Tovarin::EngineCore::GFXParticle;
 using Tovarin::EngineCore::GFXPolygonTrail;
 using Tovarin::EngineCore::GFXPolygonTrailInstance;
 using Tovarin::EngineCore::GFXTexture;
-using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Matrix44;
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::Vector3;
@@ -33,16 +31,11 @@ constexpr int kEffectsBenchTrailSegments = 60;
 
 // The kernel's device on OpenGL at 640 x 360 with identity view and
 // projection, a frame begun and a white texture.
-struct EffectsBenchScene
+struct EffectsBenchScene : MesaBenchDevice
 {
-    EffectsBenchScene()
+    EffectsBenchScene() : MesaBenchDevice(640, 360, false, false)
     {
-        kernel = Kernel::GetInstance();
-        kernel->Init(Kernel::kModeRuntime);
-        device = kernel->GetGFXDevice();
-        bOpen = device->Init(0, 0, 640, 360, false, false, 0, false, nullptr, false, false, false, false) &&
-                device->GetDriver() == GFXDevice::kDriverOpenGL;
-        if (!bOpen)
+        if (!bReady)
             return;
         GFXTexture::CreateEmpty(&white);
         unsigned char const texel[4] = {255, 255, 255, 255};
@@ -63,18 +56,13 @@ struct EffectsBenchScene
             trail->Release();
         if (white != nullptr)
             white->Release();
-        if (bOpen)
+        if (bReady)
             device->EndScene();
-        device->Shutdown();
-        kernel->Shutdown();
     }
 
-    Kernel *kernel = nullptr;
-    GFXDevice *device = nullptr;
     GFXTexture *white = nullptr;
     GFXPolygonTrail *trail = nullptr;
     std::vector<GFXPolygonTrailInstance *> trails;
-    bool bOpen = false;
 };
 
 // Small particles spread over the screen, turning and moving.
@@ -99,10 +87,8 @@ std::vector<GFXParticle> EffectsBenchParticles()
 void DrawParticles(benchmark::State &state)
 {
     EffectsBenchScene scene;
-    if (!scene.bOpen) {
-        state.SkipWithError("no OpenGL device (run under xvfb-run -a)");
+    if (!scene.ReadyFor(state))
         return;
-    }
     std::vector<GFXParticle> const particles = EffectsBenchParticles();
     int const mode = int(state.range(0));
     bool const rotations = mode == 1, velocity = mode == 2;
@@ -123,10 +109,8 @@ BENCHMARK(DrawParticles)->ArgName("mode")->DenseRange(0, 3)->Unit(benchmark::kMi
 void DrawTrails(benchmark::State &state)
 {
     EffectsBenchScene scene;
-    if (!scene.bOpen) {
-        state.SkipWithError("no OpenGL device (run under xvfb-run -a)");
+    if (!scene.ReadyFor(state))
         return;
-    }
     GFXPolygonTrail::Create(&scene.trail);
     scene.trail->SetSegmentMaxCount(kEffectsBenchTrailSegments);
     scene.trail->SetSegmentGenerationStep(0.001f);
