@@ -193,33 +193,30 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
     if ((map || !bOffscreenInEffect) && !CheckFSFXColorCopyTexture(0))
         return false;
     float const *p = aFSFXParameters;
-    auto const pass = [&](GFXTexture *texture, bool offscreen) {
+    // Whether the pass drew.
+    auto const pass = [&](GFXTexture *texture, bool offscreen) -> bool {
         using B = GFXDevice;
         switch (type) {
         case kFSFXTypeMonochrome:
             if (offscreen)
-                device->DrawSfxMonochrome(texture, p[kFSFXParameterMonochromeMaster],
-                                          p[kFSFXParameterMonochromeRed], p[kFSFXParameterMonochromeGreen],
-                                          p[kFSFXParameterMonochromeBlue]);
-            else
-                device->DrawSfxMonochrome(texture, B::kSfxBlendTypeAlpha, p[kFSFXParameterMonochromeMaster],
-                                          p[kFSFXParameterMonochromeRed], p[kFSFXParameterMonochromeGreen],
-                                          p[kFSFXParameterMonochromeBlue]);
-            break;
+                return device->DrawSfxMonochrome(
+                    texture, p[kFSFXParameterMonochromeMaster], p[kFSFXParameterMonochromeRed],
+                    p[kFSFXParameterMonochromeGreen], p[kFSFXParameterMonochromeBlue]);
+            return device->DrawSfxMonochrome(texture, B::kSfxBlendTypeAlpha,
+                                             p[kFSFXParameterMonochromeMaster],
+                                             p[kFSFXParameterMonochromeRed], p[kFSFXParameterMonochromeGreen],
+                                             p[kFSFXParameterMonochromeBlue]);
         case kFSFXTypeGamma:
-            device->DrawSfxGamma(texture, p[kFSFXParameterGammaMaster]);
-            break;
+            return device->DrawSfxGamma(texture, p[kFSFXParameterGammaMaster]);
         case kFSFXTypeContrast:
-            device->DrawSfxContrast(texture, B::kSfxBlendTypeReplace, p[kFSFXParameterContrastMaster]);
-            break;
+            return device->DrawSfxContrast(texture, B::kSfxBlendTypeReplace, p[kFSFXParameterContrastMaster]);
         case kFSFXTypeDistortion:
-            device->DrawSfxDistortion(
+            return device->DrawSfxDistortion(
                 texture, B::kSfxBlendTypeReplace, 1.0f,
                 p[kFSFXParameterDistortionAmount] * p[kFSFXParameterDistortionAmplitude],
                 p[kFSFXParameterDistortionFrequency], p[kFSFXParameterDistortionTiling]);
-            break;
         case kFSFXTypeDistortionMap:
-            device->DrawSfxDistortionMap(
+            return device->DrawSfxDistortionMap(
                 texture, B::kSfxBlendTypeReplace, 1.0f,
                 p[kFSFXParameterDistortionMapAmount] * p[kFSFXParameterDistortionMapAmplitude],
                 pFSFXDistortionMapTexture, p[kFSFXParameterDistortionMapOffsetX],
@@ -227,17 +224,15 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
                 p[kFSFXParameterDistortionMapScaleY],
                 static_cast<unsigned char>(p[kFSFXParameterDistortionMapWrapU]),
                 static_cast<unsigned char>(p[kFSFXParameterDistortionMapWrapV]));
-            break;
         case kFSFXTypeColorGrading:
             if (offscreen)
                 device->DrawSfxColorCopy(texture, false);
-            device->DrawSfxColorGrading(
+            return device->DrawSfxColorGrading(
                 texture, p[kFSFXParameterColorGradingMaster], aFSFXColorGradingTextures[0],
                 aFSFXColorGradingTextures[1], p[kFSFXParameterColorGradingCrossfade],
                 static_cast<unsigned char>(p[kFSFXParameterColorGradingLUTFilteringMode]));
-            break;
         case kFSFXTypeHMDWarp:
-            device->DrawSfxHMDWarp(
+            return device->DrawSfxHMDWarp(
                 texture, Vector2(p[kFSFXParameterHMDWarpLensCenterX], p[kFSFXParameterHMDWarpLensCenterY]),
                 Vector2(p[kFSFXParameterHMDWarpScreenCenterX], p[kFSFXParameterHMDWarpScreenCenterY]),
                 Vector2(p[kFSFXParameterHMDWarpScaleInX], p[kFSFXParameterHMDWarpScaleInY]),
@@ -245,9 +240,8 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
                 Vector4(p[kFSFXParameterHMDWarpDistortionParamsX], p[kFSFXParameterHMDWarpDistortionParamsY],
                         p[kFSFXParameterHMDWarpDistortionParamsZ],
                         p[kFSFXParameterHMDWarpDistortionParamsW]));
-            break;
         default:
-            break;
+            return false;
         }
     };
 
@@ -261,8 +255,14 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
     }
     // Offscreen: the pass reads the buffer drawn so far and writes the
     // other one, or the window when it is the last effect.
+    // A pass that cannot draw (no program for these textures) hands the
+    // frame on unchanged rather than leave the next buffer, or the window,
+    // without it.
     GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
-    return source != nullptr && RenderTargetChainRun(*device, [&] { pass(source, true); });
+    return source != nullptr && RenderTargetChainRun(*device, [&] {
+               if (!pass(source, true))
+                   device->DrawSfxColorCopy(source, false);
+           });
 }
 
 bool GFXRenderTarget::PerformFSFX_Monochrome(bool final)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -402,6 +403,54 @@ TEST_F(RenderTargetFSFXGLRectangles, DepthOutlineDrawsTheSquaresBorder)
         EXPECT_EQ(ReadPixel(32, 24), 0x404040FFu);
         EXPECT_EQ(ReadPixel(22, 24), 0x404040FFu);
         EXPECT_EQ(ReadPixel(60, 40), 0x404040FFu);
+    }
+    target->EnableOffscreenRendering(false);
+}
+
+// On a frame with power-of-two sides the effect textures are not
+// rectangles, and OpenGL has no lens warp, velocity blur, depth outline or
+// FXAA program for them. An effect that cannot draw must leave the frame
+// shown as drawn, in the window and offscreen alike, also when it is the
+// effect that would have brought the offscreen image to the window.
+TEST_F(RenderTargetFSFXGL, EffectsWithoutAProgramShowTheFrameAsDrawn)
+{
+    struct Case
+    {
+        char const *sName;
+        T::FSFXType eType;
+        bool bAntialiasing;
+    };
+    Case const cases[] = {
+        {"lens warp", T::kFSFXTypeHMDWarp, false},
+        {"velocity blur", T::kFSFXTypeVelocityBlur, false},
+        {"depth outline", T::kFSFXTypeDepthOutline, false},
+        {"FXAA after levels", T::kFSFXTypeLevels, true},
+    };
+    target->SetFSFXParameter(T::kFSFXParameterVelocityBlurAmount, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMin, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMax, 101.0f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsMaster, 0.0f);
+    target->SetOffscreenRenderingBlitToScreen(true);
+    for (Case const &c : cases) {
+        EnableOnly({c.eType});
+        for (bool offscreen : {false, true}) {
+            SCOPED_TRACE(std::string(c.sName) + (offscreen ? ", offscreen" : ", in the window"));
+            ASSERT_EQ(target->EnableOffscreenRendering(offscreen), offscreen);
+            // Two frames: velocity blur draws from its second frame on.
+            for (int frame = 0; frame < 2; ++frame) {
+                Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
+                ASSERT_TRUE(target->PrepareFSFX());
+                DrawPattern(0x406080FFu, 0xC0A020FFu);
+                ASSERT_TRUE(target->PerformDepthBasedFSFX());
+                ASSERT_TRUE(target->PerformColorBasedFSFX());
+                if (c.bAntialiasing)
+                    target->PerformFSAA();
+            }
+            EXPECT_EQ(ReadPixel(4, 4), 0x406080FFu);
+            EXPECT_EQ(ReadPixel(32, 32), 0xC0A020FFu);
+            EXPECT_EQ(ReadPixel(60, 60), 0x406080FFu);
+        }
     }
     target->EnableOffscreenRendering(false);
 }
