@@ -46,6 +46,20 @@ protected:
             ASSERT_TRUE(target->EnableFSFX(type, true)) << type;
     }
 
+    // Ambient occlusion alone, with eight samples over a scene 0.1 to 100
+    // units deep.
+    void EnableOcclusionOnly()
+    {
+        target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
+        EnableOnly({T::kFSFXTypeSSAO});
+    }
+
     // Whether the device's full-screen passes draw yet.
     bool PassesDraw()
     {
@@ -243,14 +257,7 @@ TEST_F(RenderTargetFSFXGL, OffscreenWithBlitMatchesDirect)
 // drawn, not multiplied by an occlusion image that was never drawn.
 TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
 {
-    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
-    EnableOnly({T::kFSFXTypeSSAO});
+    EnableOcclusionOnly();
     Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
     ASSERT_TRUE(target->PrepareFSFX());
     EXPECT_TRUE(target->IsOffscreenRenderingInEffect());
@@ -346,14 +353,7 @@ TEST_F(RenderTargetFSFXGL, CopiesOfTheFrame)
 // but still red, and the scene goes on in buffer 0.
 TEST_F(RenderTargetFSFXGLRectangles, AmbientOcclusionDarkensTheFrameShown)
 {
-    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
-    EnableOnly({T::kFSFXTypeSSAO});
+    EnableOcclusionOnly();
     Fill(0x00FF00FFu, 0, 0, iWidth);
     ASSERT_TRUE(target->PrepareFSFX());
     ASSERT_TRUE(target->IsFSFXSSAOReady());
