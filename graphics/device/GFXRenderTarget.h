@@ -346,6 +346,13 @@ private:
     // a copy sets validFlag.
     bool RefreshFSFXCopy(GFXTexture *texture, uint32_t validFlag, uint32_t skipFlags);
     bool PerformFSFX_SinglePass(FSFXType type, bool final);
+    // Steps the one-pass chains share. Offscreen: swap the buffers and bind
+    // the next one unless the pass is the last effect (it then writes the
+    // window); gives the buffer drawn so far, null on failure. In the
+    // window: the frame in colour copy 0 (copied unless already there),
+    // null on failure.
+    GFXTexture *SwapFSFXOffscreenBuffersFor(bool final);
+    GFXTexture *RefreshFSFXFrameCopy(uint32_t validFlag);
     void Destroy_GL();
     bool CopyToTexture_GL(GFXTexture *texture);
     bool CopyToPixelBuffer_GL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,

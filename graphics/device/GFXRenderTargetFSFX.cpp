@@ -43,6 +43,27 @@ GFXTexture *RenderTargetFSFXNewTexture()
                : nullptr;
 }
 
+// Fills an empty texture slot with a new temporary texture that make sets
+// up on the kernel's device; a slot already filled is kept. A texture make
+// fails on is released and the slot stays empty.
+template <class Make> bool RenderTargetFSFXFillTextureSlot(GFXTexture *&slot, Make const &make)
+{
+    if (slot != nullptr)
+        return true;
+    GFXDevice *device = RenderTargetFSFXDevice();
+    if (device == nullptr)
+        return false;
+    GFXTexture *texture = RenderTargetFSFXNewTexture();
+    if (texture == nullptr)
+        return false;
+    if (!make(*device, *texture)) {
+        texture->Release();
+        return false;
+    }
+    slot = texture;
+    return true;
+}
+
 template <class T> void RenderTargetFSFXRelease(T *&object)
 {
     if (object != nullptr)
@@ -234,47 +255,25 @@ uint16_t GFXRenderTarget::GetFSFXFullHeight() const
 bool GFXRenderTarget::CheckFSFXColorTexture(GFXTexture *&slot, uint16_t width, uint16_t height,
                                             bool windowFormat)
 {
-    if (slot != nullptr)
-        return true;
-    GFXDevice *device = RenderTargetFSFXDevice();
-    if (device == nullptr)
-        return false;
-    GFXTexture *texture = RenderTargetFSFXNewTexture();
-    if (texture == nullptr)
-        return false;
-    GFXDeviceCaps const &caps = device->GetCaps();
-    // The window's own depth of colour when it has 16 bits of it.
-    bool const sixteen =
-        windowFormat && caps.surfaceBits[0] + caps.surfaceBits[1] + caps.surfaceBits[2] == 16;
-    uint32_t const format = sixteen ? caps.colorFormat16 : caps.colorFormat32;
-    if (!texture->CreateFromMemory(GFXTexture::Format(format), GFXTexture::kUsageRenderTarget, 0, width,
-                                   height, 1, nullptr, 1, 0)) {
-        texture->Release();
-        return false;
-    }
-    slot = texture;
-    return true;
+    return RenderTargetFSFXFillTextureSlot(slot, [&](GFXDevice &device, GFXTexture &texture) {
+        GFXDeviceCaps const &caps = device.GetCaps();
+        // The window's own depth of colour when it has 16 bits of it.
+        bool const sixteen =
+            windowFormat && caps.surfaceBits[0] + caps.surfaceBits[1] + caps.surfaceBits[2] == 16;
+        uint32_t const format = sixteen ? caps.colorFormat16 : caps.colorFormat32;
+        return texture.CreateFromMemory(GFXTexture::Format(format), GFXTexture::kUsageRenderTarget, 0, width,
+                                        height, 1, nullptr, 1, 0);
+    });
 }
 
 bool GFXRenderTarget::CheckFSFXDepthTexture(GFXTexture *&slot, uint16_t width, uint16_t height, bool sampled)
 {
-    if (slot != nullptr)
-        return true;
-    GFXDevice *device = RenderTargetFSFXDevice();
-    if (device == nullptr)
-        return false;
-    GFXTexture *texture = RenderTargetFSFXNewTexture();
-    if (texture == nullptr)
-        return false;
-    GFXTexture::Usage const usage = sampled && device->GetCaps().depthTextures != 0
-                                        ? GFXTexture::kUsageRenderTarget
-                                        : GFXTexture::kUsageRenderBuffer;
-    if (!texture->CreateDepth24(width, height, 1, usage, 0, GFXColor())) {
-        texture->Release();
-        return false;
-    }
-    slot = texture;
-    return true;
+    return RenderTargetFSFXFillTextureSlot(slot, [&](GFXDevice &device, GFXTexture &texture) {
+        GFXTexture::Usage const usage = sampled && device.GetCaps().depthTextures != 0
+                                            ? GFXTexture::kUsageRenderTarget
+                                            : GFXTexture::kUsageRenderBuffer;
+        return texture.CreateDepth24(width, height, 1, usage, 0, GFXColor());
+    });
 }
 
 bool GFXRenderTarget::CheckFSFXRenderToTexture(GFXHandle &handle, GFXTexture *color, GFXTexture *depth)

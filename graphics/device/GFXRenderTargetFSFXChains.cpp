@@ -164,6 +164,26 @@ bool GFXRenderTarget::RefreshFSFXCopy(GFXTexture *texture, uint32_t validFlag, u
     return CopyFrameToFSFXTexture(texture, validFlag);
 }
 
+GFXTexture *GFXRenderTarget::SwapFSFXOffscreenBuffersFor(bool final)
+{
+    GFXDevice *device = GetFSFXDevice();
+    if (device == nullptr || !SwapOffscreenRenderingBuffers())
+        return nullptr;
+    if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
+        return nullptr;
+    return aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
+}
+
+GFXTexture *GFXRenderTarget::RefreshFSFXFrameCopy(uint32_t validFlag)
+{
+    if (!CheckFSFXColorCopyTexture(0))
+        return nullptr;
+    GFXTexture *copy = aFSFXColorCopyTextures[0];
+    if (!RefreshFSFXCopy(copy, validFlag, kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+        return nullptr;
+    return copy;
+}
+
 bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
 {
     GFXDevice *device = GetFSFXDevice();
@@ -173,33 +193,30 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
     if ((map || !bOffscreenInEffect) && !CheckFSFXColorCopyTexture(0))
         return false;
     float const *p = aFSFXParameters;
-    auto const pass = [&](GFXTexture *texture, bool offscreen) {
+    // Whether the pass drew.
+    auto const pass = [&](GFXTexture *texture, bool offscreen) -> bool {
         using B = GFXDevice;
         switch (type) {
         case kFSFXTypeMonochrome:
             if (offscreen)
-                device->DrawSfxMonochrome(texture, p[kFSFXParameterMonochromeMaster],
-                                          p[kFSFXParameterMonochromeRed], p[kFSFXParameterMonochromeGreen],
-                                          p[kFSFXParameterMonochromeBlue]);
-            else
-                device->DrawSfxMonochrome(texture, B::kSfxBlendTypeAlpha, p[kFSFXParameterMonochromeMaster],
-                                          p[kFSFXParameterMonochromeRed], p[kFSFXParameterMonochromeGreen],
-                                          p[kFSFXParameterMonochromeBlue]);
-            break;
+                return device->DrawSfxMonochrome(
+                    texture, p[kFSFXParameterMonochromeMaster], p[kFSFXParameterMonochromeRed],
+                    p[kFSFXParameterMonochromeGreen], p[kFSFXParameterMonochromeBlue]);
+            return device->DrawSfxMonochrome(texture, B::kSfxBlendTypeAlpha,
+                                             p[kFSFXParameterMonochromeMaster],
+                                             p[kFSFXParameterMonochromeRed], p[kFSFXParameterMonochromeGreen],
+                                             p[kFSFXParameterMonochromeBlue]);
         case kFSFXTypeGamma:
-            device->DrawSfxGamma(texture, p[kFSFXParameterGammaMaster]);
-            break;
+            return device->DrawSfxGamma(texture, p[kFSFXParameterGammaMaster]);
         case kFSFXTypeContrast:
-            device->DrawSfxContrast(texture, B::kSfxBlendTypeReplace, p[kFSFXParameterContrastMaster]);
-            break;
+            return device->DrawSfxContrast(texture, B::kSfxBlendTypeReplace, p[kFSFXParameterContrastMaster]);
         case kFSFXTypeDistortion:
-            device->DrawSfxDistortion(
+            return device->DrawSfxDistortion(
                 texture, B::kSfxBlendTypeReplace, 1.0f,
                 p[kFSFXParameterDistortionAmount] * p[kFSFXParameterDistortionAmplitude],
                 p[kFSFXParameterDistortionFrequency], p[kFSFXParameterDistortionTiling]);
-            break;
         case kFSFXTypeDistortionMap:
-            device->DrawSfxDistortionMap(
+            return device->DrawSfxDistortionMap(
                 texture, B::kSfxBlendTypeReplace, 1.0f,
                 p[kFSFXParameterDistortionMapAmount] * p[kFSFXParameterDistortionMapAmplitude],
                 pFSFXDistortionMapTexture, p[kFSFXParameterDistortionMapOffsetX],
@@ -207,17 +224,15 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
                 p[kFSFXParameterDistortionMapScaleY],
                 static_cast<unsigned char>(p[kFSFXParameterDistortionMapWrapU]),
                 static_cast<unsigned char>(p[kFSFXParameterDistortionMapWrapV]));
-            break;
         case kFSFXTypeColorGrading:
             if (offscreen)
                 device->DrawSfxColorCopy(texture, false);
-            device->DrawSfxColorGrading(
+            return device->DrawSfxColorGrading(
                 texture, p[kFSFXParameterColorGradingMaster], aFSFXColorGradingTextures[0],
                 aFSFXColorGradingTextures[1], p[kFSFXParameterColorGradingCrossfade],
                 static_cast<unsigned char>(p[kFSFXParameterColorGradingLUTFilteringMode]));
-            break;
         case kFSFXTypeHMDWarp:
-            device->DrawSfxHMDWarp(
+            return device->DrawSfxHMDWarp(
                 texture, Vector2(p[kFSFXParameterHMDWarpLensCenterX], p[kFSFXParameterHMDWarpLensCenterY]),
                 Vector2(p[kFSFXParameterHMDWarpScreenCenterX], p[kFSFXParameterHMDWarpScreenCenterY]),
                 Vector2(p[kFSFXParameterHMDWarpScaleInX], p[kFSFXParameterHMDWarpScaleInY]),
@@ -225,16 +240,14 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
                 Vector4(p[kFSFXParameterHMDWarpDistortionParamsX], p[kFSFXParameterHMDWarpDistortionParamsY],
                         p[kFSFXParameterHMDWarpDistortionParamsZ],
                         p[kFSFXParameterHMDWarpDistortionParamsW]));
-            break;
         default:
-            break;
+            return false;
         }
     };
 
     if (!bOffscreenInEffect) {
-        GFXTexture *copy = aFSFXColorCopyTextures[0];
-        if (!RefreshFSFXCopy(copy, map ? 0u : uint32_t(kFSFXFlagColorCopyValid),
-                             kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+        GFXTexture *copy = RefreshFSFXFrameCopy(map ? 0u : uint32_t(kFSFXFlagColorCopyValid));
+        if (copy == nullptr)
             return false;
         RenderTargetChainRun(*device, [&] { pass(copy, false); });
         iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
@@ -242,12 +255,14 @@ bool GFXRenderTarget::PerformFSFX_SinglePass(FSFXType type, bool final)
     }
     // Offscreen: the pass reads the buffer drawn so far and writes the
     // other one, or the window when it is the last effect.
-    if (!SwapOffscreenRenderingBuffers())
-        return false;
-    if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
-        return false;
-    GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
-    return RenderTargetChainRun(*device, [&] { pass(source, true); });
+    // A pass that cannot draw (no program for these textures) hands the
+    // frame on unchanged rather than leave the next buffer, or the window,
+    // without it.
+    GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
+    return source != nullptr && RenderTargetChainRun(*device, [&] {
+               if (!pass(source, true))
+                   device->DrawSfxColorCopy(source, false);
+           });
 }
 
 bool GFXRenderTarget::PerformFSFX_Monochrome(bool final)
@@ -314,21 +329,14 @@ bool GFXRenderTarget::PerformFSFX_DistortionGrid(bool final)
         // it and writes the other buffer, or the window when it is the last
         // effect. The frame is copied first, so that what the grid leaves
         // uncovered keeps the frame's pixels.
-        if (!SwapOffscreenRenderingBuffers())
-            return false;
-        if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
-            return false;
-        GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
-        return RenderTargetChainRun(*device, [&] {
-            device->DrawSfxColorCopy(source, false);
-            device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid);
-        });
+        GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
+        return source != nullptr && RenderTargetChainRun(*device, [&] {
+                   device->DrawSfxColorCopy(source, false);
+                   device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid);
+               });
     }
-    if (!CheckFSFXColorCopyTexture(0))
-        return false;
-    GFXTexture *source = aFSFXColorCopyTextures[0];
-    if (!RefreshFSFXCopy(source, kFSFXFlagColorCopyValid,
-                         kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+    GFXTexture *source = RefreshFSFXFrameCopy(kFSFXFlagColorCopyValid);
+    if (source == nullptr)
         return false;
     RenderTargetChainRun(*device, [&] { device->DrawSfxDistortionGrid(source, pFSFXDistortionGrid); });
     iFSFXFlags &= ~uint32_t(kFSFXFlagColorCopyValid);
@@ -346,22 +354,18 @@ bool GFXRenderTarget::PerformFSFX_DistortionMesh(bool final)
                               p[kFSFXParameterDistortionMeshClearGreen],
                               p[kFSFXParameterDistortionMeshClearBlue], 1.0f);
     if (bOffscreenInEffect) {
-        if (!SwapOffscreenRenderingBuffers())
-            return false;
-        if (!final && !device->EnableRenderToFramebuffer(aFSFXDrawToCopyObjects[iOffscreenBufferIndex]))
+        GFXTexture *source = SwapFSFXOffscreenBuffersFor(final);
+        if (source == nullptr)
             return false;
         if (clearBefore) {
             device->SetupViewport(1.0f, nullptr);
             device->Clear(true, false, false, false, clearColor, true, true, true, true);
         }
-        GFXTexture *source = aFSFXColorCopyTextures[1 - iOffscreenBufferIndex];
         RenderTargetChainRun(*device, [&] { device->DrawSfxDistortionMesh(source, pFSFXDistortionMesh); });
         return true;
     }
-    if (!CheckFSFXColorCopyTexture(0))
-        return false;
-    GFXTexture *source = aFSFXColorCopyTextures[0];
-    if (!RefreshFSFXCopy(source, 0, kFSFXFlagDrawnIntoEffectTexture | kFSFXFlagColorCopyValid))
+    GFXTexture *source = RefreshFSFXFrameCopy(0);
+    if (source == nullptr)
         return false;
     if (clearBefore)
         device->Clear(true, false, false, false, clearColor, true, true, true, true);

@@ -1,23 +1,18 @@
 #pragma once
 
+#include "MesaBenchDevice.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXTexture.h"
-#include "kernel/Kernel.h"
 
 namespace Tovarin::EngineCore::DeviceBench {
 
 // The kernel's device on OpenGL at 640 x 360 (Mesa; run under xvfb-run -a)
 // with identity matrices, a frame begun and a white texture. bOpen is false
 // when no OpenGL device could be had.
-struct GLScene
+struct GLScene : MesaBenchDevice
 {
-    explicit GLScene(bool depthWrite)
+    explicit GLScene(bool depthWrite) : MesaBenchDevice(640, 360, false, false), bOpen(bReady)
     {
-        kernel = Kernel::GetInstance();
-        kernel->Init(Kernel::kModeRuntime);
-        device = kernel->GetGFXDevice();
-        bOpen = device->Init(0, 0, 640, 360, false, false, 0, false, nullptr, false, false, false, false) &&
-                device->GetDriver() == GFXDevice::kDriverOpenGL;
         if (!bOpen)
             return;
         GFXTexture::CreateEmpty(&white);
@@ -31,20 +26,14 @@ struct GLScene
         device->SetModelMatrix(identity, nullptr);
         device->SetDepthBufferAcces(true, depthWrite);
     }
-    GLScene(GLScene const &) = delete;
-    GLScene &operator=(GLScene const &) = delete;
     ~GLScene()
     {
         if (white != nullptr)
             white->Release();
         if (bOpen)
             device->EndScene();
-        device->Shutdown();
-        kernel->Shutdown();
     }
 
-    Kernel *kernel = nullptr;
-    GFXDevice *device = nullptr;
     GFXTexture *white = nullptr;
     bool bOpen = false;
 };

@@ -1,32 +1,26 @@
+#include "MesaBenchDevice.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXRenderTarget.h"
-#include "kernel/Kernel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <utility>
 
 using Tovarin::EngineCore::GFXColor;
-using Tovarin::EngineCore::GFXDevice;
 using Tovarin::EngineCore::GFXDeviceContext;
 using Tovarin::EngineCore::GFXRenderTarget;
-using Tovarin::EngineCore::Kernel;
 
 namespace {
 
 // The kernel's device on Mesa at 1280 x 720 with full-screen effects
 // support: what the effect chains of one camera cost around a frame whose
 // scene is a plain clear.
-struct FSFXBenchFrame
+struct FSFXBenchFrame : MesaBenchDevice
 {
-    FSFXBenchFrame()
+    FSFXBenchFrame() : MesaBenchDevice(1280, 720, true, false)
     {
-        kernel = Kernel::GetInstance();
-        kernel->Init(Kernel::kModeRuntime);
-        device = kernel->GetGFXDevice();
-        ready = device->Init(0, 0, 1280, 720, false, false, 0, true, nullptr, false, false, false, false);
-        if (!ready)
+        if (!bReady)
             return;
         device->EnableVertexPrograms(true);
         device->EnableFragmentPrograms(true);
@@ -43,12 +37,6 @@ struct FSFXBenchFrame
         for (auto const &[parameter, value] : parameters)
             target->SetFSFXParameter(parameter, value);
     }
-    ~FSFXBenchFrame()
-    {
-        device->Shutdown();
-        kernel->Shutdown();
-    }
-
     void Enable(bool effects)
     {
         target->EnableFSFX(GFXRenderTarget::kFSFXTypeBloom, effects);
@@ -68,10 +56,7 @@ struct FSFXBenchFrame
         device->Flush(true);
     }
 
-    Kernel *kernel = nullptr;
-    GFXDevice *device = nullptr;
     GFXRenderTarget *target = nullptr;
-    bool ready = false;
     bool antialiasing = false;
 };
 
@@ -80,10 +65,8 @@ struct FSFXBenchFrame
 void FSFXFrame(benchmark::State &state)
 {
     FSFXBenchFrame frame;
-    if (!frame.ready) {
-        state.SkipWithError("no OpenGL device");
+    if (!frame.ReadyFor(state))
         return;
-    }
     frame.Enable(state.range(0) != 0);
     frame.Frame();
     for (auto _ : state)

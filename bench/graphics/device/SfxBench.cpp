@@ -1,6 +1,6 @@
+#include "MesaBenchDevice.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXTexture.h"
-#include "kernel/Kernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,6 @@ using Tovarin::EngineCore::GFXDevice;
 using Tovarin::EngineCore::GFXRenderTarget;
 using Tovarin::EngineCore::GFXTexture;
 using Tovarin::EngineCore::GFXViewport;
-using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Matrix44;
 
 namespace {
@@ -25,16 +24,10 @@ constexpr uint16_t kSfxBenchHeight = 720;
 // The kernel's device on OpenGL (Mesa under xvfb-run -a) with a 1280 x 720
 // window, and frame-sized textures for the passes to read. A pass at
 // 640 x 360 draws into the window's lower-left quarter.
-struct SfxBenchScene
+struct SfxBenchScene : MesaBenchDevice
 {
-    SfxBenchScene()
+    SfxBenchScene() : MesaBenchDevice(kSfxBenchWidth, kSfxBenchHeight, true, true)
     {
-        kernel = Kernel::GetInstance();
-        kernel->Init(Kernel::kModeRuntime);
-        device = kernel->GetGFXDevice();
-        bReady = device->Init(0, 0, kSfxBenchWidth, kSfxBenchHeight, false, false, 0, true, nullptr, false,
-                              false, false, false) &&
-                 device->GetDriver() == GFXDevice::kDriverOpenGL && device->UseFragmentPrograms();
         if (!bReady)
             return;
         for (auto size : {std::pair<uint16_t, uint16_t>(1280, 720), std::pair<uint16_t, uint16_t>(640, 360)})
@@ -50,8 +43,6 @@ struct SfxBenchScene
             pDepth->Release();
         if (pLut != nullptr)
             pLut->Release();
-        device->Shutdown();
-        kernel->Shutdown();
     }
     GFXTexture *Texture(uint16_t width, uint16_t height, uint16_t depth)
     {
@@ -66,9 +57,6 @@ struct SfxBenchScene
         return t;
     }
 
-    Kernel *kernel = nullptr;
-    GFXDevice *device = nullptr;
-    bool bReady = false;
     std::vector<GFXTexture *> aFrames;
     GFXTexture *pDepth = nullptr;
     GFXTexture *pLut = nullptr;
@@ -80,10 +68,8 @@ struct SfxBenchScene
 void SfxBenchPass(benchmark::State &state, std::function<bool(SfxBenchScene &, GFXTexture *)> const &pass)
 {
     SfxBenchScene scene;
-    if (!scene.bReady) {
-        state.SkipWithError("no OpenGL device with fragment programs (run under xvfb-run -a)");
+    if (!scene.ReadyFor(state))
         return;
-    }
     bool const small = state.range(0) == 1;
     GFXRenderTarget *target = scene.device->GetCurrentRenderTarget();
     GFXViewport const whole = target->GetViewport();

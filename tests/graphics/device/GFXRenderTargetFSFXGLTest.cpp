@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -43,6 +44,20 @@ protected:
             target->EnableFSFX(T::FSFXType(type), false);
         for (T::FSFXType type : types)
             ASSERT_TRUE(target->EnableFSFX(type, true)) << type;
+    }
+
+    // Ambient occlusion alone, with eight samples over a scene 0.1 to 100
+    // units deep.
+    void EnableOcclusionOnly()
+    {
+        target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
+        target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
+        EnableOnly({T::kFSFXTypeSSAO});
     }
 
     // Whether the device's full-screen passes draw yet.
@@ -242,14 +257,7 @@ TEST_F(RenderTargetFSFXGL, OffscreenWithBlitMatchesDirect)
 // drawn, not multiplied by an occlusion image that was never drawn.
 TEST_F(RenderTargetFSFXGL, AmbientOcclusionForcesOffscreenRendering)
 {
-    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
-    EnableOnly({T::kFSFXTypeSSAO});
+    EnableOcclusionOnly();
     Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
     ASSERT_TRUE(target->PrepareFSFX());
     EXPECT_TRUE(target->IsOffscreenRenderingInEffect());
@@ -345,14 +353,7 @@ TEST_F(RenderTargetFSFXGL, CopiesOfTheFrame)
 // but still red, and the scene goes on in buffer 0.
 TEST_F(RenderTargetFSFXGLRectangles, AmbientOcclusionDarkensTheFrameShown)
 {
-    target->SetFSFXParameter(T::kFSFXParameterSSAOMaster, 1.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAODistance, 0.75f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOSamples, 8.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMin, 0.1f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipMax, 100.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOFadeDistance, 90.0f);
-    target->SetFSFXParameter(T::kFSFXParameterSSAOClipDistance, 100.0f);
-    EnableOnly({T::kFSFXTypeSSAO});
+    EnableOcclusionOnly();
     Fill(0x00FF00FFu, 0, 0, iWidth);
     ASSERT_TRUE(target->PrepareFSFX());
     ASSERT_TRUE(target->IsFSFXSSAOReady());
@@ -402,6 +403,54 @@ TEST_F(RenderTargetFSFXGLRectangles, DepthOutlineDrawsTheSquaresBorder)
         EXPECT_EQ(ReadPixel(32, 24), 0x404040FFu);
         EXPECT_EQ(ReadPixel(22, 24), 0x404040FFu);
         EXPECT_EQ(ReadPixel(60, 40), 0x404040FFu);
+    }
+    target->EnableOffscreenRendering(false);
+}
+
+// On a frame with power-of-two sides the effect textures are not
+// rectangles, and OpenGL has no lens warp, velocity blur, depth outline or
+// FXAA program for them. An effect that cannot draw must leave the frame
+// shown as drawn, in the window and offscreen alike, also when it is the
+// effect that would have brought the offscreen image to the window.
+TEST_F(RenderTargetFSFXGL, EffectsWithoutAProgramShowTheFrameAsDrawn)
+{
+    struct Case
+    {
+        char const *sName;
+        T::FSFXType eType;
+        bool bAntialiasing;
+    };
+    Case const cases[] = {
+        {"lens warp", T::kFSFXTypeHMDWarp, false},
+        {"velocity blur", T::kFSFXTypeVelocityBlur, false},
+        {"depth outline", T::kFSFXTypeDepthOutline, false},
+        {"FXAA after levels", T::kFSFXTypeLevels, true},
+    };
+    target->SetFSFXParameter(T::kFSFXParameterVelocityBlurAmount, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMin, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineClipMax, 101.0f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsMaster, 0.0f);
+    target->SetOffscreenRenderingBlitToScreen(true);
+    for (Case const &c : cases) {
+        EnableOnly({c.eType});
+        for (bool offscreen : {false, true}) {
+            SCOPED_TRACE(std::string(c.sName) + (offscreen ? ", offscreen" : ", in the window"));
+            ASSERT_EQ(target->EnableOffscreenRendering(offscreen), offscreen);
+            // Two frames: velocity blur draws from its second frame on.
+            for (int frame = 0; frame < 2; ++frame) {
+                Fill(0x00FF00FFu, 0, 0, kFSFXGLSide);
+                ASSERT_TRUE(target->PrepareFSFX());
+                DrawPattern(0x406080FFu, 0xC0A020FFu);
+                ASSERT_TRUE(target->PerformDepthBasedFSFX());
+                ASSERT_TRUE(target->PerformColorBasedFSFX());
+                if (c.bAntialiasing)
+                    target->PerformFSAA();
+            }
+            EXPECT_EQ(ReadPixel(4, 4), 0x406080FFu);
+            EXPECT_EQ(ReadPixel(32, 32), 0xC0A020FFu);
+            EXPECT_EQ(ReadPixel(60, 60), 0x406080FFu);
+        }
     }
     target->EnableOffscreenRendering(false);
 }
