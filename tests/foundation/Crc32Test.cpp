@@ -81,6 +81,40 @@ TEST_F(Crc32Test, SeesEveryByteValue)
     }
 }
 
+// Reference: the checksum bit by bit, from its definition.
+uint32_t Crc32TestBitwise(unsigned char const *data, size_t length, uint32_t seed)
+{
+    uint32_t crc = ~seed;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST_F(Crc32Test, BlocksOfAnyStartAndLengthMatchTheDefinition)
+{
+    // Blocks are checked several bytes per step: the bytes before the first
+    // aligned word, the words, and the bytes after them must all count, from
+    // every start address and for lengths around the word and step sizes.
+    std::string data;
+    for (int i = 0; i < 9000; ++i)
+        data.push_back(static_cast<char>((i * 2654435761u) >> 24));
+    auto const *bytes = reinterpret_cast<unsigned char const *>(data.data());
+    size_t const lengths[] = {1,  2,  3,  4,  5,  7,  8,   9,   15,   16,   17,
+                              31, 32, 33, 63, 64, 65, 255, 256, 1000, 4099, 8191};
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length : lengths) {
+            for (uint32_t seed : {0u, 0x12345678u}) {
+                EXPECT_EQ(Crc32::Compute(static_cast<unsigned>(length), bytes + offset, seed),
+                          Crc32TestBitwise(bytes + offset, length, seed))
+                    << "offset " << offset << ", length " << length << ", seed " << seed;
+            }
+        }
+    }
+}
+
 TEST_F(Crc32Test, InitAgainChangesNothing)
 {
     uint32_t const before = Crc32::Compute("123456789", 0);
