@@ -34,7 +34,12 @@ bool CommandBuffer::Write_string(char const *text)
     auto const n = static_cast<uint32_t>(length);
     if (!GrowForAppend(size + kStringLengthSize + n))
         return false;
-    return AddData(kStringLengthSize, &n) && (n == 0 || AddData(n, text));
+    // The room is there: the length word and the bytes are stored directly.
+    unsigned char *at = GetData() + size;
+    memcpy(at, &n, kStringLengthSize);
+    if (n > 0)
+        memcpy(at + kStringLengthSize, text, n);
+    return SetDataSize(size + kStringLengthSize + n);
 }
 
 // Positioned writers.
