@@ -276,9 +276,9 @@ bool MessageManager::BuildRecord(void const *target, char const *model, AIMessag
     uint32_t const targetSize = GetTargetSize(kind);
     uint32_t const headSize = 2 + 1 + targetSize + CommandBuffer::kStringLengthSize + nameSize + 1;
     oRecord.Empty(false);
-    if (!oRecord.AddData(headSize, nullptr))
+    unsigned char *at = oRecord.AppendRoom(headSize);
+    if (at == nullptr)
         return false;
-    unsigned char *at = oRecord.GetData();
     uint16_t const length16 = uint16_t(length);
     memcpy(at, &length16, 2);
     at[2] = kind;
@@ -307,14 +307,14 @@ bool MessageManager::SendAIMessage(void const *target, char const *model, AIMess
     } else {
         // Room for the whole record is made first, so that a queue that
         // cannot grow is left without half a record.
-        uint32_t const at = oQueue.GetSize();
-        if (!oQueue.AddData(size, nullptr)) {
+        unsigned char *at = oQueue.AppendRoom(size);
+        if (at == nullptr) {
             ClearPushedArguments();
             return false;
         }
-        memcpy(oQueue.GetData(at), oRecord.GetData(), oRecord.GetSize());
+        memcpy(at, oRecord.GetData(), oRecord.GetSize());
         if (oArguments.GetSize() > 0)
-            memcpy(oQueue.GetData(at + oRecord.GetSize()), oArguments.GetData(), oArguments.GetSize());
+            memcpy(at + oRecord.GetSize(), oArguments.GetData(), oArguments.GetSize());
     }
     ClearPushedArguments();
     return true;
