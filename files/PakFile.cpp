@@ -87,6 +87,24 @@ uint32_t ComputeCRC(uint32_t size, void const *data, uint32_t seed = 0)
     return size == 0 ? seed : Crc32::Compute(size, data, seed);
 }
 
+// Unscrambles n stored bytes whose first byte has the given phase and folds
+// them into the CRC begun with seed, one block at a time: each block is
+// still in the cache when its CRC is taken, where two passes over a large
+// entry would read it from memory twice.
+uint32_t PakFileUnscrambleAndCRC(unsigned char *bytes, uint32_t n, uint32_t checkWord, uint64_t phase,
+                                 uint32_t seed)
+{
+    constexpr uint32_t kBlock = 64 << 10;
+    uint32_t crc = seed;
+    for (uint32_t done = 0; done < n;) {
+        uint32_t const count = std::min(kBlock, n - done);
+        PakFormat::Scramble(bytes + done, count, checkWord, phase + done);
+        crc = ComputeCRC(count, bytes + done, crc);
+        done += count;
+    }
+    return crc;
+}
+
 uint64_t GetFileSize(FILE *file)
 {
     if (fseeko(file, 0, SEEK_END) != 0)
@@ -484,9 +502,8 @@ PakFile::StoredKind PakFile::CheckStored(PakFileEntry const &entry, unsigned cha
 {
     uint32_t const n = entry.iStoredSize;
     if (iVersion < PakFormat::kFirstRawEntryVersion) {
-        PakFormat::Scramble(stored, n, iCheckWord,
-                            PakFormat::GetEntryPhase(iVersion, iIndexEnd, entry.iDataOffset));
-        computedCRC = ComputeCRC(n, stored);
+        computedCRC = PakFileUnscrambleAndCRC(
+            stored, n, iCheckWord, PakFormat::GetEntryPhase(iVersion, iIndexEnd, entry.iDataOffset), 0);
         return computedCRC == entry.iCRC ? StoredKind::Compressed : StoredKind::Corrupt;
     }
     // The whole range is unscrambled and checked first, as compressed
@@ -494,17 +511,14 @@ PakFile::StoredKind PakFile::CheckStored(PakFileEntry const &entry, unsigned cha
     // scrambled back and the raw rule (first bytes only) checked.
     uint32_t const head = PakFormat::GetRawScrambledSize(n);
     uint32_t const tail = n - head;
-    PakFormat::Scramble(stored, head, iCheckWord, 0);
-    uint32_t const headCRC = ComputeCRC(head, stored);
-    PakFormat::Scramble(stored + head, tail, iCheckWord, head);
-    computedCRC = ComputeCRC(tail, stored + head, headCRC);
+    uint32_t const headCRC = PakFileUnscrambleAndCRC(stored, head, iCheckWord, 0, 0);
+    computedCRC = PakFileUnscrambleAndCRC(stored + head, tail, iCheckWord, head, headCRC);
     if (computedCRC == entry.iCRC)
         return StoredKind::Compressed;
     // Whole range and raw rule give the same bytes here.
     if (tail == 0 || iCheckWord == 0)
         return StoredKind::Corrupt;
-    PakFormat::Scramble(stored + head, tail, iCheckWord, head);
-    computedCRC = ComputeCRC(tail, stored + head, headCRC);
+    computedCRC = PakFileUnscrambleAndCRC(stored + head, tail, iCheckWord, head, headCRC);
     return computedCRC == entry.iCRC ? StoredKind::Raw : StoredKind::Corrupt;
 }
 

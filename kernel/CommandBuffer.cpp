@@ -28,13 +28,16 @@ bool CommandBuffer::WriteAt(uint32_t offset, uint32_t n, void const *bytes)
 bool CommandBuffer::Write_string(char const *text)
 {
     size_t const length = text != nullptr ? strlen(text) + 1 : 0;
-    uint32_t const size = GetSize();
-    if (length > UINT32_MAX - kStringLengthSize || size > UINT32_MAX - kStringLengthSize - length)
+    if (length > UINT32_MAX - kStringLengthSize)
         return false;
     auto const n = static_cast<uint32_t>(length);
-    if (!GrowForAppend(size + kStringLengthSize + n))
+    unsigned char *at = AppendRoom(kStringLengthSize + n);
+    if (at == nullptr)
         return false;
-    return AddData(kStringLengthSize, &n) && (n == 0 || AddData(n, text));
+    memcpy(at, &n, kStringLengthSize);
+    if (n > 0)
+        memcpy(at + kStringLengthSize, text, n);
+    return true;
 }
 
 // Positioned writers.

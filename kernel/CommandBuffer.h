@@ -49,6 +49,17 @@ public:
     bool Write_float(float value) { return AppendValue(value); }
     bool Write_pointer(void const *value) { return AppendValue(value); }
     bool Write_string(char const *text);
+    // Room for n more bytes at the end, growing as appends do: where they
+    // start (the caller writes them all), or null when the buffer cannot
+    // grow, which leaves it unchanged.
+    unsigned char *AppendRoom(uint32_t n)
+    {
+        uint32_t const size = GetSize();
+        if (n > UINT32_MAX - size || !GrowForAppend(size + n))
+            return nullptr;
+        SetDataSize(size + n);
+        return GetData() + size;
+    }
 
     // Positioned writers: overwrite at offset, growing the buffer when the
     // value ends past it; the size becomes the larger of the old size and

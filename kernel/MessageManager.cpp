@@ -197,8 +197,8 @@ void MessageManager::PushMessageArgument(bool value)
 {
     if (!CanPush(iPushedArgumentCount))
         return;
-    oArguments.Write_uint8(eTagBoolean);
-    oArguments.Write_uint8(value ? 1 : 0);
+    unsigned char const bytes[2] = {eTagBoolean, static_cast<unsigned char>(value ? 1 : 0)};
+    oArguments.AddData(sizeof(bytes), bytes);
     ++iPushedArgumentCount;
 }
 
@@ -206,8 +206,9 @@ void MessageManager::PushMessageArgument(float value)
 {
     if (!CanPush(iPushedArgumentCount))
         return;
-    oArguments.Write_uint8(eTagFloat);
-    oArguments.Write_float(value);
+    unsigned char bytes[1 + sizeof(float)] = {eTagFloat};
+    memcpy(bytes + 1, &value, sizeof(float));
+    oArguments.AddData(sizeof(bytes), bytes);
     ++iPushedArgumentCount;
 }
 
@@ -271,14 +272,23 @@ bool MessageManager::BuildRecord(void const *target, char const *model, AIMessag
         pPlayerIdentifier(target, userID, sceneID);
         first = kind == eAIMessageTypeSceneUsersHandler ? sceneID : userID;
     }
+    // The header is written in one piece into room made once.
+    uint32_t const targetSize = GetTargetSize(kind);
+    uint32_t const headSize = 2 + 1 + targetSize + CommandBuffer::kStringLengthSize + nameSize + 1;
     oRecord.Empty(false);
-    oRecord.Write_uint16(unsigned(length));
-    oRecord.Write_uint8(kind);
-    oRecord.Write_uint32(first);
-    if (kind < kUserTargetBit)
-        oRecord.Write_uint32(second);
-    oRecord.Write_string(name);
-    oRecord.Write_uint8(iPushedArgumentCount);
+    unsigned char *at = oRecord.AppendRoom(headSize);
+    if (at == nullptr)
+        return false;
+    uint16_t const length16 = uint16_t(length);
+    memcpy(at, &length16, 2);
+    at[2] = kind;
+    memcpy(at + 3, &first, 4);
+    if (targetSize == 8)
+        memcpy(at + 7, &second, 4);
+    at += 3 + targetSize;
+    memcpy(at, &nameSize, CommandBuffer::kStringLengthSize);
+    memcpy(at + CommandBuffer::kStringLengthSize, name, nameSize);
+    at[CommandBuffer::kStringLengthSize + nameSize] = iPushedArgumentCount;
     return true;
 }
 
@@ -295,8 +305,16 @@ bool MessageManager::SendAIMessage(void const *target, char const *model, AIMess
         oQueue.InsertDataAt(oArguments.GetSize(), oArguments.GetData(), at + oRecord.GetSize());
         iInsertionOffset += size;
     } else {
-        oQueue.AddData(oRecord.GetSize(), oRecord.GetData());
-        oQueue.AddData(oArguments.GetSize(), oArguments.GetData());
+        // Room for the whole record is made first, so that a queue that
+        // cannot grow is left without half a record.
+        unsigned char *at = oQueue.AppendRoom(size);
+        if (at == nullptr) {
+            ClearPushedArguments();
+            return false;
+        }
+        memcpy(at, oRecord.GetData(), oRecord.GetSize());
+        if (oArguments.GetSize() > 0)
+            memcpy(at + oRecord.GetSize(), oArguments.GetData(), oArguments.GetSize());
     }
     ClearPushedArguments();
     return true;
@@ -431,46 +449,6 @@ bool MessageManager::ReadArgument(AIMessageArgument const &argument, AIVariable 
     }
 }
 
-namespace {
-
-// Fills the name slot and the argument slots of one nesting level from a
-// record: the name first, then at most `slotCount` values.
-class MessageManagerSlotFiller : public AIMessageRecordReader::Visitor
-{
-public:
-    using NameReader = bool (*)(AIMessageArgument const &, char *);
-    using ValueReader = bool (*)(AIMessageArgument const &, AIVariable &);
-
-    MessageManagerSlotFiller(char *name, AIVariable *slots, uint32_t slotCount, NameReader readName,
-                             ValueReader readValue)
-        : pName(name), pSlots(slots), iSlotCount(slotCount), pReadName(readName), pReadValue(readValue)
-    {
-    }
-
-    bool OnArgument(uint32_t index, AIMessageArgument const &argument) override
-    {
-        if (index == 0) {
-            bNamed = pReadName(argument, pName);
-            return bNamed;
-        }
-        if (index > iSlotCount)
-            return false;
-        pReadValue(argument, pSlots[index - 1]);
-        iValues = index;
-        return true;
-    }
-
-    char *pName;
-    AIVariable *pSlots;
-    uint32_t iSlotCount;
-    NameReader pReadName;
-    ValueReader pReadValue;
-    bool bNamed = false;
-    uint32_t iValues = 0;
-};
-
-} // namespace
-
 // Reads the record whose length field is at `recordStart` and delivers it.
 // The cursor stands at the record's end on return (before the handler
 // runs, so that messages sent by the handler are inserted after this
@@ -500,27 +478,29 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
     AIVariable *slots = &aArgumentSlots[level * kMaxArguments];
     // A state change reads its name only; a variable set one value.
     uint32_t const values = IsHandlerKind(kind) ? kMaxArguments - 1 : IsVariableKind(kind) ? 1 : 0;
-    AIVariable value;
-    MessageManagerSlotFiller filler(name, IsVariableKind(kind) ? &value : slots, values, &ReadName,
-                                    &ReadArgument);
-    reader.VisitArguments(filler);
-    if (!filler.bNamed)
+    // The name first, then at most `values` values, read straight from the
+    // record into the level's slots (a variable's value too).
+    AIMessageArgument argument;
+    if (!reader.ReadArgument(argument) || !ReadName(argument, name))
         return false;
+    uint32_t filled = 0;
+    while (filled < values && reader.ReadArgument(argument))
+        ReadArgument(argument, slots[filled++]);
 
     if (IsHandlerKind(kind)) {
-        instance->CallHandler(name, static_cast<unsigned char>(filler.iValues), slots);
+        instance->CallHandler(name, static_cast<unsigned char>(filled), slots);
         return true;
     }
     if (IsVariableKind(kind)) {
         AIVariable *variable = instance->GetVariable(String(name));
-        if (variable == nullptr || filler.iValues == 0)
+        if (variable == nullptr || filled == 0)
             return true;
-        switch (value.GetType()) {
+        switch (slots[0].GetType()) {
         case AIVariable::eTypeBoolean:
         case AIVariable::eTypeNumber:
         case AIVariable::eTypeString:
         case AIVariable::eTypeObject:
-            *variable = value;
+            *variable = slots[0];
             break;
         default:
             break;

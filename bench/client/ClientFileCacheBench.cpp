@@ -22,7 +22,9 @@ namespace {
 // A whole download played through the receive callback in chunks of the
 // given size, from the request to the copy written on disk by the file
 // manager's thread: what the HTTP side pays per byte, with the writes in
-// pieces above 256 KiB.
+// pieces above 256 KiB. A 16 MiB download takes tens of milliseconds: each
+// case runs for three seconds of wall time (the file thread does the
+// writing), so that the first, cold pass does not decide the figure.
 void CacheReceive(benchmark::State &state)
 {
     Crc32::Init();
@@ -63,6 +65,11 @@ void CacheReceive(benchmark::State &state)
     kernel->SetWorkPath(String());
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(CacheReceive)->Arg(16 << 10)->Arg(64 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheReceive)
+    ->Arg(16 << 10)
+    ->Arg(64 << 10)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,7 +17,9 @@ std::string ScratchPath(char const *name)
 }
 
 // A 10 MB save made of 2.5 million u32 writes, with and without a size hint
-// (the argument), closed to disk.
+// (the argument), closed to disk. One save takes tens of milliseconds: each
+// case runs for three seconds, so that the first, cold save does not decide
+// the figure.
 void FileSmallWrites(benchmark::State &state)
 {
     std::string const path = ScratchPath("vantile_file_bench_");
@@ -32,7 +34,7 @@ void FileSmallWrites(benchmark::State &state)
     std::filesystem::remove(path);
     state.SetBytesProcessed(int64_t(state.iterations()) * 10000000);
 }
-BENCHMARK(FileSmallWrites)->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileSmallWrites)->Arg(0)->Arg(1 << 20)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 // The cost of a name found nowhere: every disk step and every tail of a
 // five-folder path.

@@ -257,6 +257,31 @@ TEST(CommandBuffer, WriterThatCannotGrowWritesNothing)
     EXPECT_EQ(buffer.GetSize(), 1u);
 }
 
+// Room made at the end keeps the bytes before it however often the buffer
+// grows; room that cannot be made leaves the buffer as it was.
+TEST(CommandBuffer, AppendedRoomKeepsEarlierBytesOrChangesNothing)
+{
+    CommandBuffer buffer;
+    Bytes expected;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        uint32_t const n = 1 + i % 7;
+        unsigned char *at = buffer.AppendRoom(n);
+        ASSERT_NE(at, nullptr);
+        for (uint32_t j = 0; j < n; ++j) {
+            at[j] = static_cast<unsigned char>(i + j);
+            expected.push_back(static_cast<unsigned char>(i + j));
+        }
+    }
+    EXPECT_EQ(Contents(buffer), expected);
+
+    EXPECT_EQ(buffer.AppendRoom(UINT32_MAX), nullptr);
+    Memory::FailAllocations(1000);
+    unsigned char *refused = buffer.AppendRoom(buffer.GetCapacity());
+    Memory::FailAllocations(0);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(Contents(buffer), expected);
+}
+
 TEST(CommandBuffer, StringReadLeavesCursorPastItsTerminator)
 {
     CommandBuffer buffer;

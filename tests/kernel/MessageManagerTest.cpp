@@ -1,3 +1,4 @@
+#include "foundation/Memory.h"
 #include "script/AIScriptTestSupport.h"
 
 #include <lua5.1/lua.hpp>
@@ -235,6 +236,25 @@ TEST_F(MessageManagerTest, OversizedRecordsAndTooManyArgumentsAreRefusedNotWrapp
         pMessages->PushMessageArgument(float(i));
     EXPECT_EQ(pMessages->GetPushedArgumentCount(), 255u);
     EXPECT_EQ(CountLines('W', "Too many message arguments (max 255)"), 45);
+}
+
+// A record that the queue has no room for is refused whole: no header is
+// left behind without its arguments.
+TEST_F(MessageManagerTest, ARecordTheQueueCannotHoldIsRefusedWhole)
+{
+    std::string const large(9000, 'x');
+    pMessages->PushMessageArgument("onMsg");
+    pMessages->PushMessageArgument(large.c_str());
+    Memory::FailAllocations(1000);
+    bool const sent = pMessages->SendAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserHandler);
+    Memory::FailAllocations(0);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(pMessages->GetQueue().GetSize(), 0u);
+    EXPECT_EQ(pMessages->GetPushedArgumentCount(), 0u);
+
+    SendToUser("onMsg", "after");
+    pMessages->FlushAIMessages();
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"after,nil,nil,nil,nil"}));
 }
 
 TEST_F(MessageManagerTest, ChangingAUserIDRewritesQueuedRecords)
