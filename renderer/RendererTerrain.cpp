@@ -336,9 +336,9 @@ bool Renderer::DrawTerrainVegetation(Object *camera, bool)
             pDevice->SetLightMap(nullptr);
             for (uint32_t k = 0; k < n; ++k) {
                 Matrix44 const &placement = anchors[count - 1 - k].mTransform;
-                // The bounding sphere's centre is moved, not turned.
-                Vector3 const centre =
-                    placement.GetTranslation() * Math::InvIfNotNull(placement.m[15]) + bounds.GetCenter();
+                // The bounding sphere's centre is moved, not turned (the
+                // translation is already divided by w, 0 giving the origin).
+                Vector3 const centre = placement.GetTranslation() + bounds.GetCenter();
                 float const screenSize =
                     eye != nullptr ? eye->ComputeScreenSize(Sphere(centre, radius)) : 0.0f;
                 Matrix44 inverse = placement;
@@ -351,7 +351,7 @@ bool Renderer::DrawTerrainVegetation(Object *camera, bool)
                     SetupLighting(box);
                 pDevice->RemoveAllProjectors();
                 pDevice->EnableProjectors(SetupProjectors(box));
-                pDevice->SetIndexSource(instance->ChooseIB(i, screenSize));
+                pDevice->SetIndexSource(subset->ChooseIB(screenSize));
                 pDevice->Draw(false, false, false, instance->GetOpacity(), 0.0f, 1.0f);
                 meshDrawn = true;
             }

@@ -321,9 +321,9 @@ public:
     // Full-screen effects: whether the window surface is multisampled.
     void SetUseMultiSampling(bool use) { bMultiSampling = use; }
     // Whether frames drawn into offscreen targets need the vertical flip:
-    // they do where render-target rows count from the top, so that their
-    // images are read like those of the back ends counting from the bottom.
-    bool UseRenderTargetVerticalFlip() const { return oCaps.windowRowsFromTop != 0; }
+    // the back end's render-target flip capability (the same one render-map
+    // cameras use), so that their images are read alike on every back end.
+    bool UseRenderTargetVerticalFlip() const { return oCaps.renderMapVerticalFlip != 0; }
     bool UseVertexPrograms() const { return bUseVertexPrograms; }
     bool UseFragmentPrograms() const { return bUseFragmentPrograms; }
     bool UseVerticalFlip() const { return bVerticalFlip; }

@@ -179,7 +179,9 @@ bool GFXDevice::SetupShadowColorTexture(uint8_t stage, uint32_t slot)
 bool GFXDevice::DrawShadowEnd()
 {
     if (GFXDeviceContext *context = GFXDeviceContext::GetCurrent())
-        for (uint32_t slot = 0, maps = GetShadowMapCount(); slot < maps; ++slot)
+        // Every slot with a depth texture, not only those before the first
+        // empty one: comparison is switched off wherever it may be on.
+        for (uint32_t slot = 0; slot < kShadowCount; ++slot)
             if (aShadowDepthTextures[slot] != nullptr)
                 context->SetTextureStageState(slot, ShadowCtx::kStageDepthComparison, 0);
     bShadowPass = false;

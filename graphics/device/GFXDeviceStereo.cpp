@@ -91,7 +91,10 @@ bool GFXDevice::PrepareStencilForStereoRendering(bool rows)
             }
             buffer->Unlock();
             i2DWritePosition = first + count;
+            // Drawn as 2D, with the 2D-drawing flag up for the draw only.
+            bIn2DDrawing = true;
             Submit2D(kPrimitiveLineList, first, count);
+            bIn2DDrawing = false;
         }
     }
 

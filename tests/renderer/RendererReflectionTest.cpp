@@ -380,17 +380,17 @@ TEST_F(ReflectionGL, TheReflectionPassFlipsWhereTargetRowsCountFromTheTop)
                 rows.push_back(y);
         return rows;
     };
-    device->GetCaps().windowRowsFromTop = 0;
+    device->GetCaps().renderMapVerticalFlip = 0;
     EXPECT_FALSE(device->UseRenderTargetVerticalFlip());
     ASSERT_TRUE(pRenderer->Draw(pScene, true));
     std::vector<uint16_t> const upright = boxRows();
     ASSERT_FALSE(upright.empty()) << "the box is not in the map";
     EXPECT_GE(upright.front(), 16) << "the box lies above the line of sight";
 
-    device->GetCaps().windowRowsFromTop = 1;
+    device->GetCaps().renderMapVerticalFlip = 1;
     EXPECT_TRUE(device->UseRenderTargetVerticalFlip());
     bool const drawn = pRenderer->Draw(pScene, true);
-    device->GetCaps().windowRowsFromTop = 0;
+    device->GetCaps().renderMapVerticalFlip = 0;
     ASSERT_TRUE(drawn);
     EXPECT_FALSE(device->UseVerticalFlip()) << "the flip ends with the pass";
     std::vector<uint16_t> flipped;

@@ -188,6 +188,10 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         manager->DestroyShadowBuffers();
         for (uint32_t m = 0; m < c.iMaps; ++m)
             ASSERT_TRUE(manager->CreateShadowBuffer());
+        // Without depth textures the maps are colour textures of packed
+        // depth, so the packed receiver programs are the ones drawing.
+        for (uint32_t m = 0; m < c.iMaps; ++m)
+            EXPECT_EQ(manager->GetShadowBuffers()[m].pColorTexture != nullptr, !c.bDepthTextures) << "map " << m;
         FillSource(c.iMaps);
 
         device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
