@@ -131,16 +131,8 @@ protected:
     // A texture of texels given left to right in one row (0xRRGGBBAA).
     GFXTexture *Row(std::vector<uint32_t> const &texels)
     {
-        std::vector<unsigned char> bytes;
-        for (uint32_t rgba : texels)
-            for (int shift = 24; shift >= 0; shift -= 8)
-                bytes.push_back(uint8_t(rgba >> shift));
-        GFXTexture *t = nullptr;
-        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
-        EXPECT_TRUE(t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0,
-                                        uint16_t(texels.size()), 1, 1, bytes.data(), 1, 0));
-        aTextures.push_back(t);
-        return t;
+        aTextures.push_back(DeviceTest::RowTexture(texels));
+        return aTextures.back();
     }
 
     GFXDevice *device = nullptr;

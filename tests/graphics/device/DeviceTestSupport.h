@@ -113,17 +113,23 @@ protected:
     GFXDevice oDevice;
 };
 
-// A one-texel RGBA texture of one colour (0xRRGGBBAA); the caller releases
-// it.
-inline GFXTexture *PlainTexture(uint32_t rgba)
+// A texture one texel high of the texels given left to right (0xRRGGBBAA);
+// the caller releases it.
+inline GFXTexture *RowTexture(std::vector<uint32_t> const &texels)
 {
+    std::vector<unsigned char> bytes;
+    for (uint32_t rgba : texels)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(rgba >> shift));
     GFXTexture *t = nullptr;
     EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
-    unsigned char const texel[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
-                                    uint8_t(rgba)};
-    EXPECT_TRUE(
-        t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 1, 1, 1, texel, 1, 0));
+    EXPECT_TRUE(t->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0,
+                                    uint16_t(texels.size()), 1, 1, bytes.data(), 1, 0));
     return t;
 }
+
+// A one-texel RGBA texture of one colour (0xRRGGBBAA); the caller releases
+// it.
+inline GFXTexture *PlainTexture(uint32_t rgba) { return RowTexture({rgba}); }
 
 } // namespace Tovarin::EngineCore::DeviceTest
