@@ -156,9 +156,18 @@ bool GFXBufferStorage::Resize(uint32_t count)
             return false;
         std::memcpy(saved, pData, oldSize);
     }
+    uint32_t const oldCount = iCount;
     FreeData();
     iCount = count;
-    if (AllocData() && pData != nullptr && saved != nullptr) {
+    bool resized = AllocData();
+    if (!resized) {
+        // The new size cannot be had: keep the old contents rather than a
+        // count with no memory behind it, and say so.
+        iCount = oldCount;
+        if (!AllocData())
+            iCount = 0;
+    }
+    if (pData != nullptr && saved != nullptr) {
         uint32_t const newSize = GetByteSize();
         uint32_t const keep = oldSize < newSize ? oldSize : newSize;
         if (keep != 0 && Lock(kLockWrite, 0, keep / iElementSize, 0)) {
@@ -168,7 +177,7 @@ bool GFXBufferStorage::Resize(uint32_t count)
     }
     if (saved != nullptr)
         Memory::OptimizedFree(saved, oldSize);
-    return true;
+    return resized;
 }
 
 } // namespace Tovarin::EngineCore

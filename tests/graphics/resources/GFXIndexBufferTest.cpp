@@ -230,6 +230,11 @@ TEST_F(IndexBufferTest, LocksAndOddIndexSizes)
     EXPECT_EQ(Indices(buffer), (std::vector<uint32_t>{1, 2, 3, 4, 0, 0}));
     ASSERT_TRUE(buffer->Resize(2));
     EXPECT_EQ(Indices(buffer), (std::vector<uint32_t>{1, 2}));
+    // Growth that cannot get its memory fails and keeps the old indices.
+    Memory::FailAllocations(1, 1);
+    EXPECT_FALSE(buffer->Resize(1u << 20));
+    Memory::FailAllocations(0);
+    EXPECT_EQ(Indices(buffer), (std::vector<uint32_t>{1, 2}));
     ASSERT_TRUE(buffer->Resize(0));
     EXPECT_EQ(buffer->GetIndexCount(), 0u);
     EXPECT_FALSE(buffer->IsSoftware());
