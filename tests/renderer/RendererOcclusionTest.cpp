@@ -357,6 +357,70 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
     EXPECT_EQ(device->GetOcclusionQueryCount(), 0u);
 }
 
+// A camera state copied from another camera holds that camera's queries:
+// the copy never reads, submits or destroys them, but makes its own, and
+// the first camera keeps using its queries.
+TEST_F(OcclusionScript, ACopiedCameraStateLeavesTheOtherCamerasQueriesAlone)
+{
+    Object *a = AddBox(Vector3(-2, 0, -20), Vector3(1, 1, 1));
+    Object *b = AddBox(Vector3(2, 0, -20), Vector3(1, 1, 1));
+    Object *other = pScene->CreateObject(Object::kTypeCamera);
+    ASSERT_NE(other, nullptr);
+    ObjectCameraAttributes *second = other->GetCameraAttributes();
+    auto frameOf = [&](ObjectCameraAttributes *camera) {
+        pManager->CollectResults(camera);
+        pManager->AddOccluder(camera, nullptr);
+        for (Object *object : {a, b})
+            pManager->AddQuery(camera, object);
+        pManager->SubmitQueries(camera);
+    };
+    auto handles = [](Array<uintptr_t> const &ids) {
+        std::vector<GFXHandle> sorted(ids.GetData(), ids.GetData() + ids.GetCount());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    auto submitted = [](ObjectCameraAttributes *camera) {
+        IntegerHashTable64<uintptr_t> const &queries = camera->GetOcclusionData().hSubmittedQueries;
+        std::vector<GFXHandle> sorted;
+        for (uint32_t i = 0; i < queries.GetCount(); ++i)
+            sorted.push_back(*queries.GetAt(i));
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+
+    frameOf(Camera());
+    std::vector<GFXHandle> const its = handles(Camera()->GetOcclusionData().aQueryPool);
+    ASSERT_EQ(its.size(), 2u);
+    second->GetOcclusionData() = Camera()->GetOcclusionData();
+
+    size_t const checks = Calls("CheckQuery"), creates = Calls("CreateQuery");
+    frameOf(second);
+    EXPECT_EQ(Calls("CheckQuery"), checks) << "the copy read the other camera's results";
+    EXPECT_EQ(Calls("CreateQuery") - creates, 2u);
+    std::vector<GFXHandle> const own = handles(second->GetOcclusionData().aQueryPool);
+    ASSERT_EQ(own.size(), 2u);
+    for (GFXHandle id : own)
+        EXPECT_EQ(std::count(its.begin(), its.end(), id), 0) << id;
+    EXPECT_EQ(submitted(second), own);
+    EXPECT_EQ(device->GetOcclusionQueryCount(), 4u);
+
+    // The first camera reads its results and reuses its own queries.
+    frameOf(Camera());
+    EXPECT_EQ(Calls("CheckQuery") - checks, 2u);
+    EXPECT_EQ(Calls("CreateQuery") - creates, 2u);
+    EXPECT_EQ(handles(Camera()->GetOcclusionData().aQueryPool), its);
+    EXPECT_EQ(submitted(Camera()), its);
+
+    // Clearing the copy destroys its own queries only.
+    RecordingHardware::aDestroyedQueries.clear();
+    second->ClearOcclusionData();
+    std::vector<GFXHandle> gone = RecordingHardware::aDestroyedQueries;
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, own);
+    for (GFXHandle id : its)
+        EXPECT_TRUE(device->HasOcclusionQuery(id, &Camera()->GetOcclusionData())) << id;
+}
+
 } // namespace Tovarin::EngineCore
 
 namespace Tovarin::EngineCore {
