@@ -1,6 +1,7 @@
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXVertexBuffer.h"
+#include "tests/graphics/device/SfxTestSupport.h"
 #include "tests/graphics/resources/BufferTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ struct StereoDraw
 // The kernel's device on the null back end with the recording hardware, a
 // context back end that records each draw with the 2D range it drew, and a
 // program back end whose compiles succeed unless told to fail.
-class StereoStencilTest : public BufferTest::BufferFixture
+class StereoStencilTest : public BufferTest::BufferFixture, protected SfxTest::AcceptingPrograms
 {
 protected:
     static StereoStencilTest *&Current()
@@ -57,38 +58,6 @@ protected:
         r.hFragmentProgram = context.GetBoundFragmentProgram();
         Current()->aDraws.push_back(r);
     }
-    static bool &FailVertexCompiles()
-    {
-        static bool fail = false;
-        return fail;
-    }
-    static bool &FailFragmentCompiles()
-    {
-        static bool fail = false;
-        return fail;
-    }
-    static GFXDevice::ProgramBackEnd const &Programs()
-    {
-        static GFXDevice::ProgramBackEnd const table = [] {
-            GFXDevice::ProgramBackEnd t = GFXDevice::GetProgramBackEnd_GL();
-            t.CompileVertexProgram = [](GFXDevice &, GFXDevice::VertexProgram &p, char const *,
-                                        Buffer const *) {
-                p = GFXDevice::VertexProgram();
-                p.iHandle = 0x901;
-                return !FailVertexCompiles();
-            };
-            t.CompileFragmentProgram = [](GFXDevice &, GFXDevice::FragmentProgram &p, char const *,
-                                          Buffer const *) {
-                p = GFXDevice::FragmentProgram();
-                p.iHandle = 0x943;
-                return !FailFragmentCompiles();
-            };
-            t.DestroyProgram = [](GFXDevice &, GFXHandle) { return true; };
-            return t;
-        }();
-        return table;
-    }
-
     void SetUp() override
     {
         BufferFixture::SetUp();
@@ -274,13 +243,13 @@ TEST_F(StereoStencilTest, WithoutFixedFunctionItsProgramsAreBoundOrTheCallFails)
         bool bFixedFunction;
         bool bFailVertex, bFailFragment;
         bool bResult;
-        GFXHandle hVertex, hFragment;
+        bool bPrograms;
     };
     Case const cases[] = {
-        {"fixed function needs no program", true, true, true, true, 0, 0},
-        {"both programs are made and bound", false, false, false, true, 0x901, 0x943},
-        {"a vertex program that cannot be made", false, true, false, false, 0, 0},
-        {"a fragment program that cannot be made", false, false, true, false, 0, 0},
+        {"fixed function needs no program", true, true, true, true, false},
+        {"both programs are made and bound", false, false, false, true, true},
+        {"a vertex program that cannot be made", false, true, false, false, false},
+        {"a fragment program that cannot be made", false, false, true, false, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -300,8 +269,14 @@ TEST_F(StereoStencilTest, WithoutFixedFunctionItsProgramsAreBoundOrTheCallFails)
         }
         ASSERT_EQ(aDraws.size(), 1u);
         EXPECT_EQ(aDraws[0].iCount, 8u);
-        EXPECT_EQ(aDraws[0].hVertexProgram, c.hVertex);
-        EXPECT_EQ(aDraws[0].hFragmentProgram, c.hFragment);
+        GFXHandle const vertex = c.bPrograms ? device->GetSpecialVertexProgramDeviceID(9) : 0;
+        GFXHandle const fragment = c.bPrograms ? device->GetSpecialFragmentProgramDeviceID(43) : 0;
+        if (c.bPrograms) {
+            EXPECT_NE(vertex, 0u);
+            EXPECT_NE(fragment, 0u);
+        }
+        EXPECT_EQ(aDraws[0].hVertexProgram, vertex);
+        EXPECT_EQ(aDraws[0].hFragmentProgram, fragment);
     }
 }
 
