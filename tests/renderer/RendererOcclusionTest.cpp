@@ -83,12 +83,17 @@ protected:
     // candidates are listed and submitted, with an occluder drawn or not.
     void Frame(std::vector<Object *> const &candidates, bool occluder = true)
     {
-        pManager->CollectResults(Camera());
+        FrameOf(Camera(), candidates, occluder);
+    }
+    void FrameOf(ObjectCameraAttributes *camera, std::vector<Object *> const &candidates,
+                 bool occluder = true)
+    {
+        pManager->CollectResults(camera);
         if (occluder)
-            pManager->AddOccluder(Camera(), nullptr);
+            pManager->AddOccluder(camera, nullptr);
         for (Object *object : candidates)
-            pManager->AddQuery(Camera(), object);
-        pManager->SubmitQueries(Camera());
+            pManager->AddQuery(camera, object);
+        pManager->SubmitQueries(camera);
     }
     // What the check of the object's submitted query will answer: a pixel
     // count, or -1 for not ready.
@@ -295,13 +300,6 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
     Object *other = pScene->CreateObject(Object::kTypeCamera);
     ASSERT_NE(other, nullptr);
     ObjectCameraAttributes *second = other->GetCameraAttributes();
-    auto frameOf = [&](ObjectCameraAttributes *camera, std::vector<Object *> const &objects) {
-        pManager->CollectResults(camera);
-        pManager->AddOccluder(camera, nullptr);
-        for (Object *object : objects)
-            pManager->AddQuery(camera, object);
-        pManager->SubmitQueries(camera);
-    };
     auto pool = [](ObjectCameraAttributes *camera) {
         Array<uintptr_t> const &ids = camera->GetOcclusionData().aQueryPool;
         std::vector<GFXHandle> sorted(ids.GetData(), ids.GetData() + ids.GetCount());
@@ -314,8 +312,8 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
         return sorted;
     };
 
-    frameOf(Camera(), {a, b});
-    frameOf(second, {a});
+    FrameOf(Camera(), {a, b});
+    FrameOf(second, {a});
     std::vector<GFXHandle> const first = pool(Camera()), its = pool(second);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(its.size(), 1u);
@@ -336,14 +334,14 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
 
     // The manager goes while the camera still waits for its results.
     RecordingHardware::aDestroyedQueries.clear();
-    frameOf(Camera(), {a, b});
+    FrameOf(Camera(), {a, b});
     std::vector<GFXHandle> const made = pool(Camera());
     ASSERT_EQ(made.size(), 2u);
     pRenderer = std::make_unique<Renderer>(device);
     pManager = pRenderer->GetOcclusionManager();
     EXPECT_EQ(destroyed(), made);
     size_t const checks = Calls("CheckQuery"), creates = Calls("CreateQuery");
-    frameOf(Camera(), {a, b});
+    FrameOf(Camera(), {a, b});
     EXPECT_EQ(Calls("CheckQuery"), checks) << "no result is read from a destroyed query";
     EXPECT_EQ(Calls("CreateQuery") - creates, 2u) << "new queries replace the destroyed ones";
     std::vector<GFXHandle> const fresh = pool(Camera());
@@ -367,13 +365,6 @@ TEST_F(OcclusionScript, ACopiedCameraStateLeavesTheOtherCamerasQueriesAlone)
     Object *other = pScene->CreateObject(Object::kTypeCamera);
     ASSERT_NE(other, nullptr);
     ObjectCameraAttributes *second = other->GetCameraAttributes();
-    auto frameOf = [&](ObjectCameraAttributes *camera) {
-        pManager->CollectResults(camera);
-        pManager->AddOccluder(camera, nullptr);
-        for (Object *object : {a, b})
-            pManager->AddQuery(camera, object);
-        pManager->SubmitQueries(camera);
-    };
     auto handles = [](Array<uintptr_t> const &ids) {
         std::vector<GFXHandle> sorted(ids.GetData(), ids.GetData() + ids.GetCount());
         std::sort(sorted.begin(), sorted.end());
@@ -388,13 +379,13 @@ TEST_F(OcclusionScript, ACopiedCameraStateLeavesTheOtherCamerasQueriesAlone)
         return sorted;
     };
 
-    frameOf(Camera());
+    FrameOf(Camera(), {a, b});
     std::vector<GFXHandle> const its = handles(Camera()->GetOcclusionData().aQueryPool);
     ASSERT_EQ(its.size(), 2u);
     second->GetOcclusionData() = Camera()->GetOcclusionData();
 
     size_t const checks = Calls("CheckQuery"), creates = Calls("CreateQuery");
-    frameOf(second);
+    FrameOf(second, {a, b});
     EXPECT_EQ(Calls("CheckQuery"), checks) << "the copy read the other camera's results";
     EXPECT_EQ(Calls("CreateQuery") - creates, 2u);
     std::vector<GFXHandle> const own = handles(second->GetOcclusionData().aQueryPool);
@@ -405,7 +396,7 @@ TEST_F(OcclusionScript, ACopiedCameraStateLeavesTheOtherCamerasQueriesAlone)
     EXPECT_EQ(device->GetOcclusionQueryCount(), 4u);
 
     // The first camera reads its results and reuses its own queries.
-    frameOf(Camera());
+    FrameOf(Camera(), {a, b});
     EXPECT_EQ(Calls("CheckQuery") - checks, 2u);
     EXPECT_EQ(Calls("CreateQuery") - creates, 2u);
     EXPECT_EQ(handles(Camera()->GetOcclusionData().aQueryPool), its);
