@@ -83,12 +83,17 @@ protected:
     // candidates are listed and submitted, with an occluder drawn or not.
     void Frame(std::vector<Object *> const &candidates, bool occluder = true)
     {
-        pManager->CollectResults(Camera());
+        FrameOf(Camera(), candidates, occluder);
+    }
+    void FrameOf(ObjectCameraAttributes *camera, std::vector<Object *> const &candidates,
+                 bool occluder = true)
+    {
+        pManager->CollectResults(camera);
         if (occluder)
-            pManager->AddOccluder(Camera(), nullptr);
+            pManager->AddOccluder(camera, nullptr);
         for (Object *object : candidates)
-            pManager->AddQuery(Camera(), object);
-        pManager->SubmitQueries(Camera());
+            pManager->AddQuery(camera, object);
+        pManager->SubmitQueries(camera);
     }
     // What the check of the object's submitted query will answer: a pixel
     // count, or -1 for not ready.
@@ -295,13 +300,6 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
     Object *other = pScene->CreateObject(Object::kTypeCamera);
     ASSERT_NE(other, nullptr);
     ObjectCameraAttributes *second = other->GetCameraAttributes();
-    auto frameOf = [&](ObjectCameraAttributes *camera, std::vector<Object *> const &objects) {
-        pManager->CollectResults(camera);
-        pManager->AddOccluder(camera, nullptr);
-        for (Object *object : objects)
-            pManager->AddQuery(camera, object);
-        pManager->SubmitQueries(camera);
-    };
     auto pool = [](ObjectCameraAttributes *camera) {
         Array<uintptr_t> const &ids = camera->GetOcclusionData().aQueryPool;
         std::vector<GFXHandle> sorted(ids.GetData(), ids.GetData() + ids.GetCount());
@@ -314,8 +312,8 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
         return sorted;
     };
 
-    frameOf(Camera(), {a, b});
-    frameOf(second, {a});
+    FrameOf(Camera(), {a, b});
+    FrameOf(second, {a});
     std::vector<GFXHandle> const first = pool(Camera()), its = pool(second);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(its.size(), 1u);
@@ -336,14 +334,14 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
 
     // The manager goes while the camera still waits for its results.
     RecordingHardware::aDestroyedQueries.clear();
-    frameOf(Camera(), {a, b});
+    FrameOf(Camera(), {a, b});
     std::vector<GFXHandle> const made = pool(Camera());
     ASSERT_EQ(made.size(), 2u);
     pRenderer = std::make_unique<Renderer>(device);
     pManager = pRenderer->GetOcclusionManager();
     EXPECT_EQ(destroyed(), made);
     size_t const checks = Calls("CheckQuery"), creates = Calls("CreateQuery");
-    frameOf(Camera(), {a, b});
+    FrameOf(Camera(), {a, b});
     EXPECT_EQ(Calls("CheckQuery"), checks) << "no result is read from a destroyed query";
     EXPECT_EQ(Calls("CreateQuery") - creates, 2u) << "new queries replace the destroyed ones";
     std::vector<GFXHandle> const fresh = pool(Camera());
@@ -355,6 +353,63 @@ TEST_F(OcclusionScript, EveryQueryIsDestroyedOnceWithItsCameraItsManagerOrTheDev
     ASSERT_TRUE(device->Shutdown());
     EXPECT_EQ(destroyed(), fresh);
     EXPECT_EQ(device->GetOcclusionQueryCount(), 0u);
+}
+
+// A camera state copied from another camera holds that camera's queries:
+// the copy never reads, submits or destroys them, but makes its own, and
+// the first camera keeps using its queries.
+TEST_F(OcclusionScript, ACopiedCameraStateLeavesTheOtherCamerasQueriesAlone)
+{
+    Object *a = AddBox(Vector3(-2, 0, -20), Vector3(1, 1, 1));
+    Object *b = AddBox(Vector3(2, 0, -20), Vector3(1, 1, 1));
+    Object *other = pScene->CreateObject(Object::kTypeCamera);
+    ASSERT_NE(other, nullptr);
+    ObjectCameraAttributes *second = other->GetCameraAttributes();
+    auto handles = [](Array<uintptr_t> const &ids) {
+        std::vector<GFXHandle> sorted(ids.GetData(), ids.GetData() + ids.GetCount());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    auto submitted = [](ObjectCameraAttributes *camera) {
+        IntegerHashTable64<uintptr_t> const &queries = camera->GetOcclusionData().hSubmittedQueries;
+        std::vector<GFXHandle> sorted;
+        for (uint32_t i = 0; i < queries.GetCount(); ++i)
+            sorted.push_back(*queries.GetAt(i));
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+
+    FrameOf(Camera(), {a, b});
+    std::vector<GFXHandle> const its = handles(Camera()->GetOcclusionData().aQueryPool);
+    ASSERT_EQ(its.size(), 2u);
+    second->GetOcclusionData() = Camera()->GetOcclusionData();
+
+    size_t const checks = Calls("CheckQuery"), creates = Calls("CreateQuery");
+    FrameOf(second, {a, b});
+    EXPECT_EQ(Calls("CheckQuery"), checks) << "the copy read the other camera's results";
+    EXPECT_EQ(Calls("CreateQuery") - creates, 2u);
+    std::vector<GFXHandle> const own = handles(second->GetOcclusionData().aQueryPool);
+    ASSERT_EQ(own.size(), 2u);
+    for (GFXHandle id : own)
+        EXPECT_EQ(std::count(its.begin(), its.end(), id), 0) << id;
+    EXPECT_EQ(submitted(second), own);
+    EXPECT_EQ(device->GetOcclusionQueryCount(), 4u);
+
+    // The first camera reads its results and reuses its own queries.
+    FrameOf(Camera(), {a, b});
+    EXPECT_EQ(Calls("CheckQuery") - checks, 2u);
+    EXPECT_EQ(Calls("CreateQuery") - creates, 2u);
+    EXPECT_EQ(handles(Camera()->GetOcclusionData().aQueryPool), its);
+    EXPECT_EQ(submitted(Camera()), its);
+
+    // Clearing the copy destroys its own queries only.
+    RecordingHardware::aDestroyedQueries.clear();
+    second->ClearOcclusionData();
+    std::vector<GFXHandle> gone = RecordingHardware::aDestroyedQueries;
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, own);
+    for (GFXHandle id : its)
+        EXPECT_TRUE(device->HasOcclusionQuery(id, &Camera()->GetOcclusionData())) << id;
 }
 
 } // namespace Tovarin::EngineCore

@@ -174,6 +174,34 @@ TEST_F(DeviceHardwareTest, OcclusionQueriesNeedTheCapabilityUnderEveryKind)
     EXPECT_FALSE(oDevice.CreateOcclusionQuery(query)) << "Direct3D 11 has no queries here";
 }
 
+// A query the device cannot list is destroyed at once and reported as not
+// made, so that none is left that nobody could destroy.
+TEST_F(DeviceHardwareTest, AQueryThatCannotBeListedIsDestroyedAtOnce)
+{
+    RecordingHardware::Install(GFXDevice::kDriverOpenGL);
+    oDevice.GetCaps().occlusionQueries = 1;
+    int const owner = 0;
+    GFXHandle query = 99;
+    Memory::FailAllocations(1);
+    bool const made = oDevice.CreateOcclusionQuery(query, &owner, nullptr);
+    Memory::FailAllocations(0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(query, 0u);
+    EXPECT_EQ(RecordingHardware::aCalls, (std::vector<std::string>{"CreateQuery", "DestroyQuery"}));
+    EXPECT_EQ(RecordingHardware::aDestroyedQueries, std::vector<GFXHandle>{1});
+    EXPECT_EQ(oDevice.GetOcclusionQueryCount(), 0u);
+    EXPECT_FALSE(oDevice.HasOcclusionQuery(1, &owner));
+
+    // Once memory is back the next query is listed for its owner and
+    // destroyed with it.
+    ASSERT_TRUE(oDevice.CreateOcclusionQuery(query, &owner, nullptr));
+    EXPECT_EQ(query, 2u);
+    EXPECT_TRUE(oDevice.HasOcclusionQuery(2, &owner));
+    oDevice.DestroyOcclusionQueries(&owner, nullptr);
+    EXPECT_EQ(RecordingHardware::aDestroyedQueries, (std::vector<GFXHandle>{1, 2}));
+    EXPECT_EQ(oDevice.GetOcclusionQueryCount(), 0u);
+}
+
 TEST_F(DeviceHardwareTest, RenderToTextureEmptiesTheViewportAndSetsItUpOnSuccess)
 {
     GFXDeviceContext *context = GFXDeviceContext::GetCurrent();

@@ -31,38 +31,11 @@ struct SfxDraw
     }
 };
 
-// The kernel's device on the null back end, drawing as the OpenGL back end
-// does into a context table that records each draw; programs are made from
-// their ARB texts by a compiler that accepts every text, so a pass binds
-// exactly the programs that have a text for its identifiers. Vertex and
-// fragment programs are in use.
-class SfxFixture : public BufferTest::BufferFixture
+// A program table that makes programs from their OpenGL texts with a
+// compiler accepting every text (each gets a new handle), unless told to
+// fail; failed programs stay in the device's cache as failed entries.
+struct AcceptingPrograms
 {
-protected:
-    static SfxFixture *&Current()
-    {
-        static SfxFixture *fixture = nullptr;
-        return fixture;
-    }
-    static void Record(Ctx &context, uint32_t mode, uint32_t, uint32_t count)
-    {
-        SfxDraw d{};
-        for (uint32_t w = 0; w < Ctx::kStateWordCount; ++w)
-            d.aWords[w] = context.GetAppliedState(Ctx::StateWord(w));
-        for (uint32_t s = 0; s < 4; ++s) {
-            Ctx::Stage const &stage = context.GetStage(s);
-            d.aTextures[s] = stage.pTexture != nullptr ? *stage.pTexture : 0;
-            d.aMin[s] = stage.aValues[Ctx::kStageMinFilter];
-            d.aMag[s] = stage.aValues[Ctx::kStageMagFilter];
-            d.aWrapU[s] = stage.aValues[Ctx::kStageWrapU];
-            d.aWrapV[s] = stage.aValues[Ctx::kStageWrapV];
-        }
-        d.hVertexProgram = context.GetBoundVertexProgram();
-        d.hFragmentProgram = context.GetBoundFragmentProgram();
-        d.iMode = mode;
-        d.iCount = count;
-        Current()->aDraws.push_back(d);
-    }
     // While set, fragment or vertex programs fail to compile (the device
     // then keeps them as failed entries).
     static bool &FailFragmentCompiles()
@@ -99,6 +72,40 @@ protected:
             return t;
         }();
         return table;
+    }
+};
+
+// The kernel's device on the null back end, drawing as the OpenGL back end
+// does into a context table that records each draw; programs are made from
+// their ARB texts by a compiler that accepts every text, so a pass binds
+// exactly the programs that have a text for its identifiers. Vertex and
+// fragment programs are in use.
+class SfxFixture : public BufferTest::BufferFixture, protected AcceptingPrograms
+{
+protected:
+    static SfxFixture *&Current()
+    {
+        static SfxFixture *fixture = nullptr;
+        return fixture;
+    }
+    static void Record(Ctx &context, uint32_t mode, uint32_t, uint32_t count)
+    {
+        SfxDraw d{};
+        for (uint32_t w = 0; w < Ctx::kStateWordCount; ++w)
+            d.aWords[w] = context.GetAppliedState(Ctx::StateWord(w));
+        for (uint32_t s = 0; s < 4; ++s) {
+            Ctx::Stage const &stage = context.GetStage(s);
+            d.aTextures[s] = stage.pTexture != nullptr ? *stage.pTexture : 0;
+            d.aMin[s] = stage.aValues[Ctx::kStageMinFilter];
+            d.aMag[s] = stage.aValues[Ctx::kStageMagFilter];
+            d.aWrapU[s] = stage.aValues[Ctx::kStageWrapU];
+            d.aWrapV[s] = stage.aValues[Ctx::kStageWrapV];
+        }
+        d.hVertexProgram = context.GetBoundVertexProgram();
+        d.hFragmentProgram = context.GetBoundFragmentProgram();
+        d.iMode = mode;
+        d.iCount = count;
+        Current()->aDraws.push_back(d);
     }
     // The recording hardware with volume textures too.
     static GFXHardwareBackEnd const &Hardware()
