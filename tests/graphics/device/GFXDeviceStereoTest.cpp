@@ -280,24 +280,20 @@ TEST_F(StereoStencilTest, WithoutFixedFunctionItsProgramsAreBoundOrTheCallFails)
     }
 }
 
-// A 2D buffer that cannot be locked: the call draws nothing, leaves the
-// write position and the 2D-drawing flag alone, and fails.
-TEST_F(StereoStencilTest, ABufferThatCannotBeLockedFailsTheCall)
+// A 2D buffer that cannot grow to the lines a large viewport needs: the call
+// draws nothing, leaves the write position and the 2D-drawing flag alone,
+// and fails.
+TEST_F(StereoStencilTest, ABufferThatCannotGrowFailsTheCall)
 {
     ASSERT_TRUE(Prepare(true, 8, 8));
     aDraws.clear();
     uint32_t const before = device->Get2DWritePosition();
-    // A growth whose new block cannot be had leaves the buffer its size
-    // without memory behind it.
-    GFXVertexBuffer *buffer = device->GetDynamicBuffer(GFXDevice::kDynamicBuffer2DRendering);
-    Memory::FailAllocations(1, 1);
-    buffer->Resize(4200);
-    Memory::FailAllocations(0);
-    ASSERT_FALSE(buffer->Lock(GFXVertexBuffer::kLockWrite, 0, 1, GFXVertexBuffer::kLockOptionNone))
-        << "the buffer can still be locked";
     for (bool rows : {true, false}) {
         SCOPED_TRACE(rows ? "rows" : "columns");
-        EXPECT_FALSE(Prepare(rows, 100, 100));
+        Memory::FailAllocations(1000);
+        bool const prepared = Prepare(rows, 5000, 5000);
+        Memory::FailAllocations(0);
+        EXPECT_FALSE(prepared);
         EXPECT_TRUE(aDraws.empty());
         EXPECT_EQ(device->Get2DWritePosition(), before);
         EXPECT_FALSE(device->IsIn2DDrawing());
