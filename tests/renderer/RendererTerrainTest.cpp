@@ -306,6 +306,40 @@ TEST_F(RendererTerrain, ChunksAreFilteredBySectorAndView)
     Draws().clear();
     pRenderer->DrawTerrainBase_BakedLayers(pCamera, true);
     EXPECT_EQ(Chunks(Draws()), (std::vector<int>{2, 0, 1}));
+
+    // Chunk 1 filed under its own sector again: the visible set hides it
+    // only while the camera stands in a sector that has one.
+    Vector3 const centre1(8.0f, 2.0f, 24.0f);
+    Box const spot1(centre1 - Vector3(0.1f, 0.1f, 0.1f), centre1 + Vector3(0.1f, 0.1f, 0.1f));
+    sectors->UpdateObject(tree.GetNodeObjectAt(1), &spot1);
+    ASSERT_EQ(tree.GetNodeObjectAt(1)->GetSector(), chunkSectors[1]);
+    struct Case
+    {
+        char const *sName;
+        Vector3 vCamera;
+        bool bVisibleSet;
+        std::vector<int> aChunks;
+    };
+    // Beside the terrain the camera is outside the root sector's box.
+    Vector3 const beside(-1.0f, 3.0f, 40.0f);
+    ASSERT_FALSE(sectors->GetSectorAt(0).oBox.IsInside(beside));
+    Case const cases[] = {
+        {"in a sector with a visible set", Vector3(8.0f, 3.0f, 40.0f), true, {2, 0}},
+        {"outside the root sector", beside, true, {2, 0, 1}},
+        {"in a sector without a visible set", Vector3(8.0f, 3.0f, 40.0f), false, {2, 0, 1}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        if (!c.bVisibleSet)
+            visible.Destroy();
+        pCamera->GetTransform().SetTranslation(c.vCamera, Transform::kSpaceGlobal);
+        pCamera->Update(true);
+        ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        sectors->MarkSectorsInFrustum(pRenderer->GetFrustum());
+        Draws().clear();
+        pRenderer->DrawTerrainBase_BakedLayers(pCamera, true);
+        EXPECT_EQ(Chunks(Draws()), c.aChunks);
+    }
 }
 
 // A chunk drawing its own maps (a U scale of 1) switches the modifier off,
