@@ -226,6 +226,24 @@ protected:
         return layer;
     }
 
+    // A shape model whose mesh is one upright triangle, 1 unit high; the
+    // caller releases it.
+    ObjectModel *MakeBushModel()
+    {
+        GFXMesh *bush = Make<GFXMesh>(Resource::kTypeMesh);
+        GFXMeshSubset *subset = bush->CreateSubset();
+        GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(-0.5f, 0, 0), Vector3(0.5f, 0, 0), Vector3(0, 1, 0)});
+        subset->SetVB(vb);
+        vb->Release();
+        subset->SetBoundingBox(Box(Vector3(-0.5f, 0, 0), Vector3(0.5f, 1, 0)));
+        bush->ComputeBoundingVolumes();
+        ObjectModel *model = nullptr;
+        if (Memory::New(model, String("Bush"), uint32_t(Object::kTypeShape)) == nullptr)
+            return nullptr;
+        EXPECT_TRUE(model->GetDefaultObject()->GetShapeAttributes()->CreateMeshInstance(bush));
+        return model;
+    }
+
     // The chunk a draw belongs to, from its model matrix: chunk i stands at
     // z = 16 i + 8.
     static std::vector<int> Chunks(std::vector<TerrainDraw> const &draws)
@@ -469,16 +487,8 @@ TEST_F(RendererTerrain, RoadsOnlySetTheWorldSpaceState)
 // passes skip the layers that do not take part in them.
 TEST_F(RendererTerrain, MeshVegetationDrawsTheLastAnchorsBackwards)
 {
-    GFXMesh *bush = Make<GFXMesh>(Resource::kTypeMesh);
-    GFXMeshSubset *subset = bush->CreateSubset();
-    GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(-0.5f, 0, 0), Vector3(0.5f, 0, 0), Vector3(0, 1, 0)});
-    subset->SetVB(vb);
-    vb->Release();
-    subset->SetBoundingBox(Box(Vector3(-0.5f, 0, 0), Vector3(0.5f, 1, 0)));
-    bush->ComputeBoundingVolumes();
-    ObjectModel *model = nullptr;
-    ASSERT_NE(Memory::New(model, String("Bush"), uint32_t(Object::kTypeShape)), nullptr);
-    ASSERT_TRUE(model->GetDefaultObject()->GetShapeAttributes()->CreateMeshInstance(bush));
+    ObjectModel *model = MakeBushModel();
+    ASSERT_NE(model, nullptr);
 
     uint32_t const layer = AddPlantedLayer(1, model);
     model->Release();
@@ -908,16 +918,8 @@ TEST_F(RendererTerrain, GrassLayerSettingsReachTheDevice)
 // it has one, else with the default material, at the instance's opacity.
 TEST_F(RendererTerrain, MeshVegetationTakesTheInstanceMaterialAndOpacity)
 {
-    GFXMesh *bush = Make<GFXMesh>(Resource::kTypeMesh);
-    GFXMeshSubset *subset = bush->CreateSubset();
-    GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(-0.5f, 0, 0), Vector3(0.5f, 0, 0), Vector3(0, 1, 0)});
-    subset->SetVB(vb);
-    vb->Release();
-    subset->SetBoundingBox(Box(Vector3(-0.5f, 0, 0), Vector3(0.5f, 1, 0)));
-    bush->ComputeBoundingVolumes();
-    ObjectModel *model = nullptr;
-    ASSERT_NE(Memory::New(model, String("Bush"), uint32_t(Object::kTypeShape)), nullptr);
-    ASSERT_TRUE(model->GetDefaultObject()->GetShapeAttributes()->CreateMeshInstance(bush));
+    ObjectModel *model = MakeBushModel();
+    ASSERT_NE(model, nullptr);
     GFXMeshInstance *instance = model->GetDefaultObject()->GetShapeAttributes()->GetMeshInstance();
     AddPlantedLayer(1, model);
     model->Release();
