@@ -14,13 +14,13 @@
 #include "object/Object.h"
 #include "object/ObjectModel.h"
 #include "object/attributes/ObjectCameraAttributes.h"
-#include "object/attributes/ObjectLightAttributes.h"
 #include "object/attributes/ObjectReflectorAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/terrain/Terrain.h"
 #include "tests/graphics/resources/MeshTestSupport.h"
+#include "tests/renderer/RendererTerrainSupport.h"
 #include "tests/scene/terrain/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -744,14 +744,7 @@ TEST_F(RendererTerrain, ChunkMaterialFollowsTheModeAndTheTerrain)
 // terrain takes dynamic light.
 TEST_F(RendererTerrain, ChunksTakeSceneLightsOnlyAsDynamicReceivers)
 {
-    Object *light = pScene->CreateObject(Object::kTypeLight);
-    light->SetVisible(true);
-    ObjectLightAttributes *attributes = light->GetLightAttributes();
-    attributes->SetType(ObjectLightAttributes::kLightTypeDirectional);
-    attributes->SetDynamic(true);
-    attributes->SetActive(true);
-    attributes->AffectTerrain(true);
-    attributes->SetColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    ASSERT_NE(TerrainRenderTest::AddWhiteTerrainLight(pScene), nullptr);
     Activate({Node(0), Node(1)});
     struct Case
     {
