@@ -17,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/terrain/Terrain.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/renderer/RendererTerrainSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +99,7 @@ protected:
     // A white directional light shining towards -x and down.
     void AddLight()
     {
-        Object *light = pScene->CreateObject(Object::kTypeLight);
-        light->SetVisible(true);
-        ObjectLightAttributes *attributes = light->GetLightAttributes();
-        attributes->SetType(ObjectLightAttributes::kLightTypeDirectional);
-        attributes->SetDynamic(true);
-        attributes->SetActive(true);
-        attributes->AffectTerrain(true);
-        attributes->SetColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+        Object *light = TerrainRenderTest::AddWhiteTerrainLight(pScene);
         light->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), Math::kHalfPi, Transform::kSpaceGlobal);
         light->GetTransform().Rotate(Vector3(0.0f, 0.0f, 1.0f), Math::kPi / 4.0f, Transform::kSpaceGlobal);
     }

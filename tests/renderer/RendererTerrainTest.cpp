@@ -20,11 +20,13 @@
 #include "scene/SceneSectorManager.h"
 #include "scene/terrain/Terrain.h"
 #include "tests/graphics/resources/MeshTestSupport.h"
+#include "tests/renderer/RendererTerrainSupport.h"
 #include "tests/scene/terrain/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -69,6 +71,14 @@ struct TerrainDraw
     uint32_t iCount;
     uint32_t iFillMode;
     std::vector<GFXHandle> aStageTextures;
+    // Each bound stage's U wrap mode, in the order of aStageTextures.
+    std::vector<uint32_t> aStageWrapU;
+    // The opacity handed to the draw, the alpha reference and stage 0's
+    // texture and filters.
+    float fOpacity;
+    float fAlphaReference;
+    GFXHandle const *pStage0Texture;
+    uint32_t iMinFilter0, iMagFilter0;
 };
 
 // A scene on the kernel's null device whose draws are submitted as the
@@ -111,8 +121,15 @@ protected:
         draw.iCount = count;
         draw.iFillMode = context.GetAppliedState(Ctx::kStateFillMode);
         for (uint32_t stage = 0; stage < 8; ++stage)
-            if (GFXHandle const *texture = context.GetStage(stage).pTexture)
+            if (GFXHandle const *texture = context.GetStage(stage).pTexture) {
                 draw.aStageTextures.push_back(*texture);
+                draw.aStageWrapU.push_back(context.GetStage(stage).aValues[Ctx::kStageWrapU]);
+            }
+        draw.fOpacity = d->GetDrawOpacity();
+        draw.fAlphaReference = std::bit_cast<float>(context.GetRequestedState(Ctx::kStateAlphaReference));
+        draw.pStage0Texture = context.GetStage(0).pTexture;
+        draw.iMinFilter0 = context.GetStage(0).aValues[Ctx::kStageMinFilter];
+        draw.iMagFilter0 = context.GetStage(0).aValues[Ctx::kStageMagFilter];
         Draws().push_back(draw);
     }
     static void RecordArrays(Ctx &context, uint32_t, uint32_t, uint32_t count) { Record(context, count); }
@@ -209,6 +226,24 @@ protected:
         return layer;
     }
 
+    // A shape model whose mesh is one upright triangle, 1 unit high; the
+    // caller releases it.
+    ObjectModel *MakeBushModel()
+    {
+        GFXMesh *bush = Make<GFXMesh>(Resource::kTypeMesh);
+        GFXMeshSubset *subset = bush->CreateSubset();
+        GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(-0.5f, 0, 0), Vector3(0.5f, 0, 0), Vector3(0, 1, 0)});
+        subset->SetVB(vb);
+        vb->Release();
+        subset->SetBoundingBox(Box(Vector3(-0.5f, 0, 0), Vector3(0.5f, 1, 0)));
+        bush->ComputeBoundingVolumes();
+        ObjectModel *model = nullptr;
+        if (Memory::New(model, String("Bush"), uint32_t(Object::kTypeShape)) == nullptr)
+            return nullptr;
+        EXPECT_TRUE(model->GetDefaultObject()->GetShapeAttributes()->CreateMeshInstance(bush));
+        return model;
+    }
+
     // The chunk a draw belongs to, from its model matrix: chunk i stands at
     // z = 16 i + 8.
     static std::vector<int> Chunks(std::vector<TerrainDraw> const &draws)
@@ -289,6 +324,40 @@ TEST_F(RendererTerrain, ChunksAreFilteredBySectorAndView)
     Draws().clear();
     pRenderer->DrawTerrainBase_BakedLayers(pCamera, true);
     EXPECT_EQ(Chunks(Draws()), (std::vector<int>{2, 0, 1}));
+
+    // Chunk 1 filed under its own sector again: the visible set hides it
+    // only while the camera stands in a sector that has one.
+    Vector3 const centre1(8.0f, 2.0f, 24.0f);
+    Box const spot1(centre1 - Vector3(0.1f, 0.1f, 0.1f), centre1 + Vector3(0.1f, 0.1f, 0.1f));
+    sectors->UpdateObject(tree.GetNodeObjectAt(1), &spot1);
+    ASSERT_EQ(tree.GetNodeObjectAt(1)->GetSector(), chunkSectors[1]);
+    struct Case
+    {
+        char const *sName;
+        Vector3 vCamera;
+        bool bVisibleSet;
+        std::vector<int> aChunks;
+    };
+    // Beside the terrain the camera is outside the root sector's box.
+    Vector3 const beside(-1.0f, 3.0f, 40.0f);
+    ASSERT_FALSE(sectors->GetSectorAt(0).oBox.IsInside(beside));
+    Case const cases[] = {
+        {"in a sector with a visible set", Vector3(8.0f, 3.0f, 40.0f), true, {2, 0}},
+        {"outside the root sector", beside, true, {2, 0, 1}},
+        {"in a sector without a visible set", Vector3(8.0f, 3.0f, 40.0f), false, {2, 0, 1}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        if (!c.bVisibleSet)
+            visible.Destroy();
+        pCamera->GetTransform().SetTranslation(c.vCamera, Transform::kSpaceGlobal);
+        pCamera->Update(true);
+        ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        sectors->MarkSectorsInFrustum(pRenderer->GetFrustum());
+        Draws().clear();
+        pRenderer->DrawTerrainBase_BakedLayers(pCamera, true);
+        EXPECT_EQ(Chunks(Draws()), c.aChunks);
+    }
 }
 
 // A chunk drawing its own maps (a U scale of 1) switches the modifier off,
@@ -418,16 +487,8 @@ TEST_F(RendererTerrain, RoadsOnlySetTheWorldSpaceState)
 // passes skip the layers that do not take part in them.
 TEST_F(RendererTerrain, MeshVegetationDrawsTheLastAnchorsBackwards)
 {
-    GFXMesh *bush = Make<GFXMesh>(Resource::kTypeMesh);
-    GFXMeshSubset *subset = bush->CreateSubset();
-    GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(-0.5f, 0, 0), Vector3(0.5f, 0, 0), Vector3(0, 1, 0)});
-    subset->SetVB(vb);
-    vb->Release();
-    subset->SetBoundingBox(Box(Vector3(-0.5f, 0, 0), Vector3(0.5f, 1, 0)));
-    bush->ComputeBoundingVolumes();
-    ObjectModel *model = nullptr;
-    ASSERT_NE(Memory::New(model, String("Bush"), uint32_t(Object::kTypeShape)), nullptr);
-    ASSERT_TRUE(model->GetDefaultObject()->GetShapeAttributes()->CreateMeshInstance(bush));
+    ObjectModel *model = MakeBushModel();
+    ASSERT_NE(model, nullptr);
 
     uint32_t const layer = AddPlantedLayer(1, model);
     model->Release();
@@ -601,6 +662,281 @@ TEST_F(RendererTerrain, OceanTakesItsReflectorsTextures)
         for (TerrainDraw const &d : draws) {
             EXPECT_EQ(shows(d), c.bReflection);
             EXPECT_EQ(d.iFillMode, c.iFill);
+        }
+    }
+}
+
+// The shaded modes take the terrain's colours and filtering and light the
+// chunks from their light maps; the debug modes use the plain grey set-up.
+// Whatever was left on the material before is overwritten. Per-pixel
+// lighting is used in the main view only, and only when the terrain asks.
+TEST_F(RendererTerrain, ChunkMaterialFollowsTheModeAndTheTerrain)
+{
+    GFXColor const emissive = GFXColor().SetR8G8B8A8(0x10203040u);
+    GFXColor const ambient = GFXColor().SetR8G8B8A8(0x50607080u);
+    GFXColor const diffuse = GFXColor().SetR8G8B8A8(0x90A0B0C0u);
+    GFXColor const specular = GFXColor().SetR8G8B8A8(0xD0E0F0FFu);
+    pTerrain->SetMaterialEmissive(emissive);
+    pTerrain->SetMaterialAmbient(ambient);
+    pTerrain->SetMaterialDiffuse(diffuse);
+    pTerrain->SetMaterialSpecular(specular);
+    pTerrain->SetTextureFilteringMode(3);
+    Activate({Node(0)});
+    struct Case
+    {
+        char const *sName;
+        Renderer::DisplayMode iMode;
+        bool bMainView, bTerrainPerPixel, bPerPixel;
+    };
+    Case const cases[] = {
+        {"mode 0, main view, per-pixel terrain", 0, true, true, true},
+        {"mode 0, another view", 0, false, true, false},
+        {"mode 0, terrain lit per vertex", 0, true, false, false},
+        {"mode 3, main view, per-pixel terrain", 3, true, true, true},
+        {"mode 1, another view", 1, false, true, false},
+        {"mode 2, main view, terrain lit per vertex", 2, true, false, false},
+    };
+    GFXMaterial *material = pRenderer->GetTerrainMaterial();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        // What an earlier pass might have left.
+        material->SetShininess(0.1f);
+        material->SetTextureEffectType(2);
+        material->SetTextureAddressingMode(0);
+        material->SetTextureFilteringMode(0);
+        material->SetPreLightingReceiver(true);
+        material->SetPreLightingType(GFXMaterial::kPreLightingVertexColorsAndOcclusion);
+        material->SetNormalMapUseEffectMap0UVs(false);
+        material->SetUsePerPixelDynLighting(!c.bPerPixel);
+        pTerrain->SetUsePerPixelDynamicLighting(c.bTerrainPerPixel);
+        pRenderer->SetDisplayMode(c.iMode);
+        ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        Draws().clear();
+        EXPECT_TRUE(pRenderer->DrawTerrainBase_BakedLayers(pCamera, c.bMainView));
+        ASSERT_EQ(Draws().size(), 1u);
+        EXPECT_EQ(Draws()[0].pMaterial, material);
+        EXPECT_EQ(material->UsePerPixelDynLighting(), c.bPerPixel);
+        if (c.iMode == 0 || c.iMode == 3) {
+            EXPECT_TRUE(material->UseLightMap());
+            EXPECT_FALSE(material->UseVertexColor());
+            EXPECT_FALSE(material->UseAmbientOcclusionMap());
+            EXPECT_TRUE(material->NormalMapUseEffectMap0UVs());
+            EXPECT_NEAR(material->GetShininess(), 0.5f, 1.0f / 255.0f);
+            EXPECT_EQ(material->GetTextureEffectType(), 1u);
+            EXPECT_EQ(material->GetTextureAddressingMode(), 1u);
+            EXPECT_EQ(material->GetTextureFilteringMode(), 3u);
+            EXPECT_EQ(material->GetEmissive().GetR8G8B8A8(), emissive.GetR8G8B8A8());
+            EXPECT_EQ(material->GetAmbient().GetR8G8B8A8(), ambient.GetR8G8B8A8());
+            EXPECT_EQ(material->GetDiffuse().GetR8G8B8A8(), diffuse.GetR8G8B8A8());
+            EXPECT_EQ(material->GetSpecular().GetR8G8B8A8(), specular.GetR8G8B8A8());
+        } else {
+            EXPECT_FALSE(material->IsPreLightingReceiver());
+            EXPECT_EQ(material->GetTextureEffectType(), 0u);
+            EXPECT_EQ(material->GetEmissive().GetR8G8B8A8(), 0x000000FFu);
+            EXPECT_EQ(material->GetAmbient().GetR8G8B8A8(), 0x000000FFu);
+            EXPECT_EQ(material->GetDiffuse().GetR8G8B8A8(), 0x444444FFu);
+            EXPECT_EQ(material->GetSpecular().GetR8G8B8A8(), 0x000000FFu);
+        }
+    }
+}
+
+// In the shaded modes the scene's lights reach a chunk only when the
+// terrain takes dynamic light.
+TEST_F(RendererTerrain, ChunksTakeSceneLightsOnlyAsDynamicReceivers)
+{
+    ASSERT_NE(TerrainRenderTest::AddWhiteTerrainLight(pScene), nullptr);
+    Activate({Node(0), Node(1)});
+    struct Case
+    {
+        char const *sName;
+        bool bReceiver;
+        uint32_t iLights;
+    };
+    Case const cases[] = {
+        {"a dynamic-lighting receiver", true, 1},
+        {"a terrain lit only statically", false, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        pTerrain->SetDynamicLightingReceiver(c.bReceiver);
+        ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        ASSERT_TRUE(pRenderer->SetupDisplayLists(pCamera, true));
+        Draws().clear();
+        pRenderer->DrawTerrainBase_BakedLayers(pCamera, true);
+        ASSERT_EQ(Draws().size(), 2u);
+        for (TerrainDraw const &d : Draws())
+            EXPECT_EQ(d.iLights, c.iLights);
+    }
+}
+
+// The ocean's fog switch needs both the ocean's wish and a pass fog; the
+// ocean material fogs only with a scene fog density. The material's other
+// values are set afresh whatever was left on it.
+TEST_F(RendererTerrain, OceanFogAndMaterialFollowTheScene)
+{
+    ASSERT_TRUE(pScene->CreateOcean(16, 1.0f, 4.0f));
+    struct Case
+    {
+        char const *sName;
+        bool bReceives, bHeight, bDistance;
+        float fDensity;
+        bool bFog, bMaterialFog;
+    };
+    Case const cases[] = {
+        {"receiving, distance fog", true, false, true, 0.01f, true, true},
+        {"receiving, height fog", true, true, false, 0.01f, true, true},
+        {"receiving, no pass fog", true, false, false, 0.01f, false, true},
+        {"not receiving", false, true, true, 0.01f, false, false},
+        {"receiving, density at the threshold", true, false, true, 0.000001f, true, false},
+        {"receiving, no density", true, false, true, 0.0f, true, false},
+    };
+    GFXMaterial *material = pRenderer->GetOceanMaterial();
+    ASSERT_NE(material, nullptr);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        material->SetTextureEffectType(1);
+        material->SetEmissive(GFXColor().SetR8G8B8A8(0x11111111u));
+        material->SetAmbient(GFXColor().SetR8G8B8A8(0x22222222u));
+        material->SetDiffuse(GFXColor().SetR8G8B8A8(0x33333333u));
+        material->SetSpecular(GFXColor().SetR8G8B8A8(0x44444444u));
+        material->SetUseDepthWrite(false);
+        material->SetPreLightingType(GFXMaterial::kPreLightingLightMapAndOcclusion);
+        material->SetEffectMap0AlphaMode(1);
+        material->SetUseFog(!c.bMaterialFog);
+        pScene->SetOceanReceiveFog(c.bReceives);
+        pScene->SetFogDensity(c.fDensity);
+        pRenderer->SetPassFog(c.bDistance, c.bHeight, false, 10.0f, 1.0f, 0.0f);
+        device->EnableFog(!c.bFog);
+        std::vector<TerrainDraw> const draws = Run(&Renderer::DrawOcean);
+        ASSERT_FALSE(draws.empty());
+        EXPECT_EQ(device->IsFogEnabled(), c.bFog);
+        EXPECT_EQ(material->UseFog(), c.bMaterialFog);
+        EXPECT_EQ(material->GetTextureEffectType(), 0u);
+        EXPECT_EQ(material->GetEmissive().GetR8G8B8A8(), 0x000000FFu);
+        EXPECT_EQ(material->GetAmbient().GetR8G8B8A8(), 0x000000FFu);
+        EXPECT_EQ(material->GetDiffuse().GetR8G8B8A8(), 0x808080FFu);
+        EXPECT_EQ(material->GetSpecular().GetR8G8B8A8(), 0x808080FFu);
+        EXPECT_TRUE(material->UseDepthWrite());
+        EXPECT_TRUE(material->UseVertexColor());
+        EXPECT_FALSE(material->UseLightMap());
+        EXPECT_FALSE(material->UseAmbientOcclusionMap());
+        EXPECT_EQ(material->GetEffectMap0AlphaMode(), 3u);
+    }
+}
+
+// The reflection texture is wrapped as a mirror and a refraction texture
+// whose size is not a power of two is clamped: each reaches the device in
+// its own place.
+TEST_F(RendererTerrain, OceanHandsReflectionAndRefractionApart)
+{
+    ASSERT_TRUE(pScene->CreateOcean(16, 1.0f, 4.0f));
+    ObjectReflectorAttributes *reflector = pScene->GetOceanReflector()->GetReflectorAttributes();
+    GFXRenderMap *reflectionMap = reflector->GetReflectionRenderMap();
+    ASSERT_NE(reflectionMap, nullptr);
+    ASSERT_TRUE(reflectionMap->AdjustSizeToFrameBuffer(64, 64));
+    device->GetCaps().npotTextures = 1;
+    GFXRenderMap *refractionMap = Make<GFXRenderMap>(Resource::kTypeRenderMap);
+    refractionMap->SetDesiredWidth(48);
+    refractionMap->SetDesiredHeight(40);
+    ASSERT_TRUE(refractionMap->AdjustSizeToFrameBuffer(64, 64));
+    reflector->SetRefractionRenderMap(refractionMap);
+    GFXTexture *reflection = reflectionMap->GetColorTexture();
+    GFXTexture *refraction = refractionMap->GetColorTexture();
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(refraction, nullptr);
+    ASSERT_TRUE(GFXTexture::IsPowerOfTwoSize(reflection->GetWidth(), reflection->GetHeight()));
+    ASSERT_FALSE(GFXTexture::IsPowerOfTwoSize(refraction->GetWidth(), refraction->GetHeight()));
+    std::vector<TerrainDraw> const draws = Run(&Renderer::DrawOcean);
+    ASSERT_FALSE(draws.empty());
+    struct Case
+    {
+        char const *sName;
+        GFXHandle hTexture;
+        uint32_t iWrap;
+    };
+    Case const cases[] = {
+        {"reflection", reflection->GetDeviceHandle(), Ctx::kAddressMirroredRepeat},
+        {"refraction", refraction->GetDeviceHandle(), Ctx::kAddressClampToEdge},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        ASSERT_NE(c.hTexture, 0u);
+        for (TerrainDraw const &d : draws) {
+            auto const at = std::find(d.aStageTextures.begin(), d.aStageTextures.end(), c.hTexture);
+            ASSERT_NE(at, d.aStageTextures.end());
+            EXPECT_EQ(d.aStageWrapU[size_t(at - d.aStageTextures.begin())], c.iWrap);
+        }
+    }
+}
+
+// A grass layer's texture, alpha reference and filtering mode reach the
+// device's grass draw.
+TEST_F(RendererTerrain, GrassLayerSettingsReachTheDevice)
+{
+    uint32_t const layer = AddPlantedLayer(0, nullptr);
+    GFXTexture *blades = Make<GFXTexture>(Resource::kTypeTexture);
+    pTerrain->SetVegetationLayerGrassTextureAt(layer, blades);
+    struct Case
+    {
+        char const *sName;
+        uint8_t iFilter;
+        float fAlphaReference;
+        uint32_t iMin, iMag;
+    };
+    Case const cases[] = {
+        {"nearest, mip nearest", 0, 0.25f, Ctx::kMinNearestMipNearest, Ctx::kMagNearest},
+        {"linear, mip nearest", 1, 0.5f, Ctx::kMinLinearMipNearest, Ctx::kMagLinear},
+        {"trilinear", 2, 0.75f, Ctx::kMinLinearMipLinear, Ctx::kMagLinear},
+        {"nearest", 3, 0.1f, Ctx::kMinNearest, Ctx::kMagNearest},
+        {"linear", 4, 0.9f, Ctx::kMinLinear, Ctx::kMagLinear},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        pTerrain->SetVegetationLayerGrassTextureFilteringModeAt(layer, c.iFilter);
+        pTerrain->SetVegetationLayerGrassAlphaRefAt(layer, c.fAlphaReference);
+        // The wind takes other values, so that a mixed-up argument shows.
+        pTerrain->SetVegetationLayerGrassWindAmplitudeAt(layer, 0.0f);
+        pTerrain->SetVegetationLayerGrassWindSpeedAt(layer, 3.0f);
+        std::vector<TerrainDraw> const draws = Run(&Renderer::DrawTerrainVegetation);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].pStage0Texture, blades->GetDeviceHandleArray());
+        EXPECT_FLOAT_EQ(draws[0].fAlphaReference, pTerrain->GetVegetationLayerGrassAlphaRefAt(layer));
+        EXPECT_NEAR(draws[0].fAlphaReference, c.fAlphaReference, 1.0f / 255.0f);
+        EXPECT_EQ(draws[0].iMinFilter0, c.iMin);
+        EXPECT_EQ(draws[0].iMagFilter0, c.iMag);
+    }
+}
+
+// A vegetation mesh subset is drawn with the instance's own material when
+// it has one, else with the default material, at the instance's opacity.
+TEST_F(RendererTerrain, MeshVegetationTakesTheInstanceMaterialAndOpacity)
+{
+    ObjectModel *model = MakeBushModel();
+    ASSERT_NE(model, nullptr);
+    GFXMeshInstance *instance = model->GetDefaultObject()->GetShapeAttributes()->GetMeshInstance();
+    AddPlantedLayer(1, model);
+    model->Release();
+    GFXMaterial *leaves = Make<GFXMaterial>(Resource::kTypeMaterial);
+    struct Case
+    {
+        char const *sName;
+        GFXMaterial *pOwn;
+        float fOpacity;
+    };
+    Case const cases[] = {
+        {"own material, opaque", leaves, 1.0f},
+        {"own material, half faded", leaves, 0.5f},
+        {"default material, a fifth", nullptr, 0.2f},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        instance->SetMaterial(0, c.pOwn);
+        instance->SetOpacity(c.fOpacity);
+        std::vector<TerrainDraw> const draws = Run(&Renderer::DrawTerrainVegetation);
+        ASSERT_EQ(draws.size(), 4u);
+        for (TerrainDraw const &d : draws) {
+            EXPECT_EQ(d.pMaterial, c.pOwn != nullptr ? c.pOwn : pRenderer->GetDefaultMaterial());
+            EXPECT_NEAR(d.fOpacity, c.fOpacity, 1.0f / 255.0f);
         }
     }
 }
