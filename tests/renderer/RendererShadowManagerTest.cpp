@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,70 @@ TEST_F(ShadowManagerSettings, SoftShadowTexturesFollowTheSoftStateAndTheScreen)
     EXPECT_EQ(pShadows->GetSoftShadowTextureA(), nullptr);
     EXPECT_EQ(ShadowHardware::Count("DestroyRTT"), 2);
     EXPECT_FALSE(pShadows->AdjustSoftShadowTextureSize());
+}
+
+// What the frame's context was asked before the receivers of a soft-shadow
+// frame: its clears and the colour write mask of each draw.
+struct ShadowAlphaClearRecord
+{
+    static inline std::vector<std::string> aCalls;
+
+    static bool Clear(GFXDeviceContext &, bool color, bool depth, bool stencil, GFXColor clearColor, bool red,
+                      bool green, bool blue, bool alpha)
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "clear %d%d%d %08x mask %d%d%d%d", color, depth, stencil,
+                      clearColor.GetR8G8B8A8(), red, green, blue, alpha);
+        aCalls.push_back(text);
+        return true;
+    }
+    static void Draw(GFXDeviceContext &context, uint32_t, uint32_t, uint32_t)
+    {
+        aCalls.push_back("draw mask " +
+                         std::to_string(context.GetRequestedState(GFXDeviceContext::kStateColorWriteMask)));
+    }
+};
+
+// The frame's alpha gathers the soft shadow amounts from 0: Direct3D
+// drivers draw a full-screen pass of transparent black writing alpha only,
+// OpenGL clears the colour with only alpha writable. Depth and stencil are
+// left alone either way.
+TEST_F(ShadowManagerSettings, SoftShadowsClearOnlyTheFramesAlpha)
+{
+    static GFXDeviceContext::BackEnd const table = {
+        nullptr, nullptr, ShadowAlphaClearRecord::Clear, ShadowTest::ShadowTestEndScene, nullptr,
+        nullptr, nullptr, ShadowAlphaClearRecord::Draw};
+    GFXDeviceContext::SetBackEnd(GFXDevice::kDriverOpenGL, &table);
+    device->UseDrawOfDriver(GFXDevice::kDriverOpenGL);
+    struct Case
+    {
+        char const *sName;
+        uint8_t iDriver;
+        std::vector<std::string> aExpected;
+    };
+    Case const cases[] = {
+        {"OpenGL", GFXDevice::kDriverOpenGL, {"clear 100 ffffff00 mask 0001"}},
+        {"Direct3D 9", GFXDevice::kDriverDirect3D9, {"draw mask 8"}},
+        {"Direct3D 11", GFXDevice::kDriverDirect3D11, {"draw mask 8"}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        device->SetReportedDriver(GFXDevice::Driver(c.iDriver));
+        device->SetUseVertexPrograms(true);
+        device->SetUseFragmentPrograms(true);
+        MakeRenderer();
+        pShadows->EnableSoftShadows(true);
+        ASSERT_TRUE(pShadows->SetupBestShadowingMethod());
+        ASSERT_TRUE(pShadows->IsSoftShadowsEnabled());
+        // The full-screen pass without programs, which this device lacks.
+        device->SetUseVertexPrograms(false);
+        device->SetUseFragmentPrograms(false);
+        ShadowAlphaClearRecord::aCalls.clear();
+        EXPECT_TRUE(pShadows->PrepareSoftShadows());
+        EXPECT_TRUE(pShadows->IsSoftShadowsEnabled());
+        EXPECT_EQ(ShadowAlphaClearRecord::aCalls, c.aExpected);
+    }
+    device->UseDrawOfDriver(GFXDevice::kDriverNone);
 }
 
 } // namespace Tovarin::EngineCore

@@ -138,6 +138,67 @@ protected:
     // matrices, the box as its caster and the ground as its receiver.
     void FillSource(uint32_t maps) { ShadowTest::FillCascadedSource(*manager, maps, {box}, ground); }
 
+    // One soft-shadow frame of the box over the ground with the given blur
+    // pass count. Before the receivers, the frame's alpha alone is cleared:
+    // its colour stays. Skips when the device cannot draw full-screen
+    // passes or copy its frame.
+    void DrawSoftShadowFrame(uint32_t blurPasses)
+    {
+        GFXDeviceCaps &caps = device->GetCaps();
+        if (!caps.fragmentPrograms || !caps.vertexPrograms || !caps.framebufferObjects)
+            GTEST_SKIP() << "the OpenGL driver has no programs or no render targets";
+        device->SetUseVertexPrograms(true);
+        device->SetUseFragmentPrograms(true);
+        if (!device->DrawSfxBegin())
+            GTEST_SKIP()
+                << "the device's full-screen passes (DrawSfxBegin and the DrawSfx passes) draw nothing";
+        device->DrawSfxEnd();
+        if (device->GetCurrentRenderTarget()->GetFSFXColorCopyTexture(true) == nullptr)
+            GTEST_SKIP() << "the render target gives no colour copy (GetFSFXColorCopyTexture)";
+
+        manager->EnableSoftShadows(true);
+        manager->SetShadowMapSize(64);
+        manager->SetShadowCascadeCount(1);
+        manager->SetShadowPCFSampleCount(0);
+        manager->SetShadowScreenSpaceBlurPassCount(uint8_t(blurPasses));
+        ASSERT_TRUE(manager->SetupBestShadowingMethod());
+        ASSERT_TRUE(manager->IsSoftShadowsEnabled());
+        ASSERT_EQ(manager->GetShadowScreenSpaceBlurPassCount(), blurPasses);
+        ASSERT_TRUE(manager->CreateShadowCasterMaterial());
+        manager->DestroyShadowBuffers();
+        ASSERT_TRUE(manager->CreateShadowBuffer());
+        FillSource(1);
+
+        device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
+        ASSERT_TRUE(device->BeginScene(true, true, false));
+        device->SetViewMatrix(identity, nullptr);
+        device->SetProjMatrix(identity);
+        ASSERT_TRUE(manager->PrepareSoftShadows());
+        ASSERT_TRUE(manager->IsSoftShadowsEnabled()) << "the soft-shadow textures were not made";
+        device->Flush(true);
+        for (uint16_t x : {uint16_t(16), uint16_t(kShadowPassesGLWidth - 6)})
+            EXPECT_EQ(
+                DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, kShadowPassesGLHeight / 2),
+                kFrame & 0xFFFFFF00u)
+                << "the alpha clear at x " << x;
+        EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
+        device->EnableDistanceFog(true);
+        device->SetFogDensity(0.001f, 0.0f, 100.0f);
+        device->SetFogColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+        device->SetShadowAmbient(GFXColor().SetR8G8B8A8(kAmbient));
+        EXPECT_TRUE(manager->DrawShadowReceivers(0));
+        EXPECT_TRUE(manager->ApplySoftShadows(0.0f, 100.0f));
+        device->Flush(true);
+    }
+
+    // The red channel of the frame along its middle row.
+    int MiddleRowRed(uint16_t x)
+    {
+        return int(
+            DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, kShadowPassesGLHeight / 2) >>
+            24);
+    }
+
     GFXDevice *device = nullptr;
     std::unique_ptr<Renderer> renderer;
     RendererShadowManager *manager = nullptr;
@@ -171,6 +232,7 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         {"four cascades, 8 taps", 4, 8, true},
         {"packed map", 1, 0, false},
         {"packed map, 4 taps", 1, 4, false},
+        {"four cascades of packed maps", 4, 0, false},
     };
     uint8_t const depthTextures = caps.depthTextures;
     for (Case const &c : cases) {
@@ -184,6 +246,8 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         manager->SetShadowPCFSampleCount(c.iPCF);
         ASSERT_TRUE(manager->SetupBestShadowingMethod());
         ASSERT_EQ(manager->GetShadowPCFSampleCount(), c.iPCF);
+        // OpenGL keeps its cascades whatever the maps are made of.
+        ASSERT_EQ(manager->GetShadowCascadeCount(), c.iMaps);
         ASSERT_TRUE(manager->CreateShadowCasterMaterial());
         manager->DestroyShadowBuffers();
         for (uint32_t m = 0; m < c.iMaps; ++m)
@@ -191,7 +255,8 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
         // Without depth textures the maps are colour textures of packed
         // depth, so the packed receiver programs are the ones drawing.
         for (uint32_t m = 0; m < c.iMaps; ++m)
-            EXPECT_EQ(manager->GetShadowBuffers()[m].pColorTexture != nullptr, !c.bDepthTextures) << "map " << m;
+            EXPECT_EQ(manager->GetShadowBuffers()[m].pColorTexture != nullptr, !c.bDepthTextures)
+                << "map " << m;
         FillSource(c.iMaps);
 
         device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
@@ -232,48 +297,10 @@ TEST_F(ShadowPassesGLFixture, ShadowOfABoxOnTheGround)
 // intermediate values.
 TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
 {
-    GFXDeviceCaps &caps = device->GetCaps();
-    if (!caps.fragmentPrograms || !caps.vertexPrograms || !caps.framebufferObjects)
-        GTEST_SKIP() << "the OpenGL driver has no programs or no render targets";
-    device->SetUseVertexPrograms(true);
-    device->SetUseFragmentPrograms(true);
-    if (!device->DrawSfxBegin())
-        GTEST_SKIP() << "the device's full-screen passes (DrawSfxBegin and the DrawSfx passes) draw nothing";
-    device->DrawSfxEnd();
-    if (device->GetCurrentRenderTarget()->GetFSFXColorCopyTexture(true) == nullptr)
-        GTEST_SKIP() << "the render target gives no colour copy (GetFSFXColorCopyTexture)";
-
-    manager->EnableSoftShadows(true);
-    manager->SetShadowMapSize(64);
-    manager->SetShadowCascadeCount(1);
-    manager->SetShadowPCFSampleCount(0);
-    manager->SetShadowScreenSpaceBlurPassCount(2);
-    ASSERT_TRUE(manager->SetupBestShadowingMethod());
-    ASSERT_TRUE(manager->IsSoftShadowsEnabled());
-    ASSERT_TRUE(manager->CreateShadowCasterMaterial());
-    manager->DestroyShadowBuffers();
-    ASSERT_TRUE(manager->CreateShadowBuffer());
-    FillSource(1);
-
-    device->SetClearColor(GFXColor().SetR8G8B8A8(kFrame));
-    ASSERT_TRUE(device->BeginScene(true, true, false));
-    device->SetViewMatrix(identity, nullptr);
-    device->SetProjMatrix(identity);
-    ASSERT_TRUE(manager->PrepareSoftShadows());
-    ASSERT_TRUE(manager->IsSoftShadowsEnabled()) << "the soft-shadow textures were not made";
-    EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
-    device->EnableDistanceFog(true);
-    device->SetFogDensity(0.001f, 0.0f, 100.0f);
-    device->SetFogColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-    device->SetShadowAmbient(GFXColor().SetR8G8B8A8(kAmbient));
-    EXPECT_TRUE(manager->DrawShadowReceivers(0));
-    EXPECT_TRUE(manager->ApplySoftShadows(0.0f, 100.0f));
-    device->Flush(true);
-
-    uint16_t const y = kShadowPassesGLHeight / 2;
-    auto red = [&](uint16_t x) {
-        return int(DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y) >> 24);
-    };
+    DrawSoftShadowFrame(2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto red = [&](uint16_t x) { return MiddleRowRed(x); };
     int const shadowed = int(DeviceTest::ModulatedPixel(kFrame, kAmbient) >> 24);
     int const lit = int((kFrame >> 24) & 0xFF);
     // The box covers x from 3 to 29: its middle lies a blur's width from
@@ -284,6 +311,30 @@ TEST_F(ShadowPassesGLFixture, SoftShadowEdgesHaveIntermediateValues)
     for (uint16_t x = 22; x <= 36; ++x)
         between = between || (red(x) > shadowed + 4 && red(x) < lit - 4);
     EXPECT_TRUE(between) << "no intermediate value across the edge";
+    EXPECT_TRUE(device->EndScene());
+    device->EnableDistanceFog(false);
+    device->EnableFog(false);
+}
+
+// Without blur passes the shadow amounts are applied as copied: the box's
+// edge (near x = 29) stays sharp, full shadow a few pixels inside it and
+// fully lit a few pixels outside, crossing within the half-size copy's own
+// filtering (a blur spreads it over tens of pixels).
+TEST_F(ShadowPassesGLFixture, SoftShadowsWithoutBlurPassesApplyTheCopyUnblurred)
+{
+    DrawSoftShadowFrame(0);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    int const shadowed = int(DeviceTest::ModulatedPixel(kFrame, kAmbient) >> 24);
+    int const lit = int((kFrame >> 24) & 0xFF);
+    EXPECT_NEAR(MiddleRowRed(16), shadowed, 3) << "deep in the shadow";
+    EXPECT_NEAR(MiddleRowRed(25), shadowed, 3) << "just inside the edge";
+    EXPECT_NEAR(MiddleRowRed(33), lit, 3) << "just outside the edge";
+    EXPECT_NEAR(MiddleRowRed(kShadowPassesGLWidth - 6), lit, 3) << "lit";
+    int between = 0;
+    for (uint16_t x = 22; x <= 36; ++x)
+        between += (MiddleRowRed(x) > shadowed + 4 && MiddleRowRed(x) < lit - 4) ? 1 : 0;
+    EXPECT_LE(between, 4) << "the edge was spread as by a blur";
     EXPECT_TRUE(device->EndScene());
     device->EnableDistanceFog(false);
     device->EnableFog(false);

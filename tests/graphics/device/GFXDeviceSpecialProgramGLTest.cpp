@@ -409,6 +409,111 @@ TEST_F(SpecialGLFixture, PackedShadowMapsDecodeTheirDepth)
     }
 }
 
+// Every packed receiver weighs all four channels of its texel: near zero
+// depth the third and fourth channels are all there is, so a fragment just
+// in front of the decoded depth is lit and one just behind it is shadowed
+// only when 1/65025 and 1/16581375 are applied. The fade scales the shadow
+// by its distance; the lit filtered forms read the light direction after
+// their tap offsets (local 5 with 4 taps, local 7 with 8).
+TEST_F(SpecialGLFixture, PackedShadowMapsWeighEveryChannel)
+{
+    struct Case
+    {
+        char const *sName;
+        uint64_t iFragment;
+        uint8_t aTexel[4];
+        // The fragment's depth over the texel's decoded depth.
+        double fDepthRatio;
+        // Fade from distance 0 at half weight (the fragment lies at 1).
+        bool bFade;
+        float fLight;
+        uint32_t iExpected;
+    };
+    // Lit fragments of single taps are discarded (the black clear shows),
+    // those of filtered forms write white.
+    Case const cases[] = {
+        {"third and fourth channels, in front", 87, {0, 0, 128, 255}, 0.995, false, 0, 0x000000},
+        {"third and fourth channels, behind", 87, {0, 0, 128, 255}, 1.005, false, 0, 0x336699},
+        {"fourth channel alone, in front", 87, {0, 0, 0, 255}, 0.99, false, 0, 0x000000},
+        {"fourth channel alone, behind", 87, {0, 0, 0, 255}, 1.01, false, 0, 0x336699},
+        {"second and third channels, in front", 87, {0, 1, 255, 0}, 0.999, false, 0, 0x000000},
+        {"second and third channels, behind", 87, {0, 1, 255, 0}, 1.001, false, 0, 0x336699},
+        {"with fade, in front", 67, {0, 0, 128, 255}, 0.995, false, 0, 0x000000},
+        {"with fade, behind, half faded", 67, {0, 0, 128, 255}, 1.005, true, 0, 0x99b3cc},
+        {"lit with fade, in front", 68, {0, 0, 128, 255}, 0.995, false, 1, 0x000000},
+        {"lit with fade, behind", 68, {0, 0, 128, 255}, 1.005, false, 1, 0x336699},
+        {"lit with fade, behind, half faded, light at 0.6",
+         68,
+         {0, 0, 128, 255},
+         1.005,
+         true,
+         0.6f,
+         0xc2d1e0},
+        {"lit, behind, light at 0.6", 88, {0, 0, 0, 255}, 1.01, false, 0.6f, 0x85a3c2},
+        {"4 taps with fade, in front", 69, {0, 0, 128, 255}, 0.995, false, 0, 0xffffff},
+        {"4 taps with fade, behind, half faded", 69, {0, 0, 128, 255}, 1.005, true, 0, 0x99b3cc},
+        {"8 taps with fade, in front", 70, {0, 0, 0, 255}, 0.99, false, 0, 0xffffff},
+        {"8 taps with fade, behind", 70, {0, 0, 0, 255}, 1.01, false, 0, 0x336699},
+        {"lit, 4 taps with fade, in front", 71, {0, 0, 128, 255}, 0.995, false, 1, 0xffffff},
+        {"lit, 4 taps with fade, behind", 71, {0, 0, 128, 255}, 1.005, false, 1, 0x336699},
+        {"lit, 4 taps with fade, behind, light at 0.6", 71, {0, 1, 255, 0}, 1.001, false, 0.6f, 0x85a3c2},
+        {"lit, 4 taps with fade, behind, half faded, light at 0.6",
+         71,
+         {0, 0, 128, 255},
+         1.005,
+         true,
+         0.6f,
+         0xc2d1e0},
+        {"lit, 8 taps with fade, in front", 72, {0, 0, 128, 255}, 0.995, false, 1, 0xffffff},
+        {"lit, 8 taps with fade, behind, light at 0.6", 72, {0, 0, 128, 255}, 1.005, false, 0.6f, 0x85a3c2},
+        {"lit, 8 taps with fade, behind, half faded", 72, {0, 0, 0, 255}, 1.01, true, 1, 0x99b3cc},
+        {"4 taps, in front", 89, {0, 0, 0, 255}, 0.99, false, 0, 0xffffff},
+        {"4 taps, behind", 89, {0, 0, 0, 255}, 1.01, false, 0, 0x336699},
+        {"8 taps, in front", 90, {0, 0, 128, 255}, 0.995, false, 0, 0xffffff},
+        {"8 taps, behind", 90, {0, 0, 128, 255}, 1.005, false, 0, 0x336699},
+        {"8 taps, behind, second and third channels", 90, {0, 1, 255, 0}, 1.001, false, 0, 0x336699},
+        {"lit, 4 taps, in front", 91, {0, 0, 128, 255}, 0.995, false, 1, 0xffffff},
+        {"lit, 4 taps, behind", 91, {0, 0, 128, 255}, 1.005, false, 1, 0x336699},
+        {"lit, 4 taps, behind, light at 0.6", 91, {0, 0, 0, 255}, 1.01, false, 0.6f, 0x85a3c2},
+        {"lit, 8 taps, in front", 92, {0, 1, 255, 0}, 0.999, false, 1, 0xffffff},
+        {"lit, 8 taps, behind", 92, {0, 1, 255, 0}, 1.001, false, 1, 0x336699},
+        {"lit, 8 taps, behind, light at 0.6", 92, {0, 0, 128, 255}, 1.005, false, 0.6f, 0x85a3c2},
+    };
+    float const white[4] = {1, 1, 1, 1};
+    for (Case const &c : cases) {
+        Texture(0, 1, 1, kSpecialGLRGBA, kSpecialGLUnsignedByte, c.aTexel);
+        double const stored = c.aTexel[0] / 255.0 + c.aTexel[1] / 65025.0 + c.aTexel[2] / 16581375.0 +
+                              c.aTexel[3] / 4228250625.0;
+        float const depth = float(stored * c.fDepthRatio);
+        uint64_t const id = c.iFragment;
+        uint32_t const taps = (id == 67 || id == 68 || id == 87 || id == 88)   ? 1
+                              : (id == 69 || id == 71 || id == 89 || id == 91) ? 4
+                                                                               : 8;
+        // No bias: the comparison is against the decoded depth alone.
+        std::vector<SpecialGLLocal> locals = {
+            {0, {0.2f, 0.4f, 0.6f, 1.0f}}, {1, {c.bFade ? 0.0f : 100.0f, c.bFade ? 0.5f : 0.0f, 0.0f, 0.0f}}};
+        if (taps == 1)
+            locals.push_back({2, {1.0f, 0.0f, 0.0f, -0.5f}});
+        else
+            locals.insert(locals.end(), {{2, {1.0f, 2.0f, -1.0f, 1.0f}},
+                                         {3, {1.0f, 1.0f, 0.0f, 0.0f}},
+                                         {4, {-1.0f, 1.0f, 0.0f, 0.0f}}});
+        if (taps == 8)
+            locals.insert(locals.end(), {{5, {2.0f, 0.0f, 0.0f, 0.0f}}, {6, {0.0f, 2.0f, 0.0f, 0.0f}}});
+        // The light direction in its register alone: any other register
+        // read in its place faces away from the normal.
+        uint32_t const lightRegister = taps == 1 ? 3 : taps == 4 ? 5 : 7;
+        locals.push_back({lightRegister, {0.0f, 0.0f, c.fLight, 0.0f}});
+        DrawQuad(
+            -1, c.iFragment, {}, locals,
+            {{0, {0.5f, 0.5f, depth, 1.0f}}, {4, {0.0f, 0.0f, 1.0f, 0.0f}}, {7, {0.0f, 0.0f, -1.0f, 1.0f}}},
+            white);
+        uint32_t const got = Pixel(32, 32);
+        EXPECT_TRUE(Near(got, c.iExpected))
+            << c.sName << " (" << c.iFragment << "): got " << std::hex << got << ", expected " << c.iExpected;
+    }
+}
+
 // Two cascades: map 0 never shadows (depth 1), map 1 always does (depth 0).
 // The distance in front of the camera picks the map; at exactly the split
 // the far map is used.
