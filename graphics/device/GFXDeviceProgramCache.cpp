@@ -32,8 +32,6 @@ constexpr uint32_t kProgramCacheMaxVariations = 10000;
 
 GFXDevice::ProgramBackEnd const *aProgramCacheBackEnds[kProgramCacheDriverKinds] = {};
 
-bool ProgramCacheLive(GFXHandle handle) { return handle != 0 && handle != GFXDevice::kProgramFailed; }
-
 std::string ProgramCacheName(char kind, uint64_t id, bool fragment)
 {
     char name[32];
@@ -272,7 +270,7 @@ void GFXDevice::EmptyProgramTable(IntegerHashTable64<VertexProgram> &table)
 {
     for (uint32_t i = 0; i < table.GetCount(); ++i) {
         VertexProgram *p = table.GetAt(i);
-        if (!ProgramCacheLive(p->iHandle))
+        if (!GFXDevice::IsProgramHandleLive(p->iHandle))
             continue;
         Memory::RemoveDeviceAlloc(kProgramCacheDeviceMemoryKind, p->iSize);
         DestroyVertexProgram(p->iHandle);
@@ -286,7 +284,7 @@ void GFXDevice::EmptyProgramTable(IntegerHashTable64<FragmentProgram> &table)
 {
     for (uint32_t i = 0; i < table.GetCount(); ++i) {
         FragmentProgram *p = table.GetAt(i);
-        if (!ProgramCacheLive(p->iHandle))
+        if (!GFXDevice::IsProgramHandleLive(p->iHandle))
             continue;
         Memory::RemoveDeviceAlloc(kProgramCacheDeviceMemoryKind, p->iSize);
         DestroyFragmentProgram(p->iHandle);
@@ -333,7 +331,7 @@ bool GFXDevice::SetupGenericLinkedProgram(uint64_t vertexId, uint64_t fragmentId
             CreateGenericVertexProgram(vertexId, nullptr);
             p = hGenericVertexPrograms.Get(vertexId);
         }
-        if (p == nullptr || !ProgramCacheLive(p->iHandle)) {
+        if (p == nullptr || !GFXDevice::IsProgramHandleLive(p->iHandle)) {
             context->SetBoundVertexProgram(0, nullptr, 0);
             return false;
         }
@@ -345,7 +343,7 @@ bool GFXDevice::SetupGenericLinkedProgram(uint64_t vertexId, uint64_t fragmentId
             CreateGenericFragmentProgram(fragmentId, nullptr);
             p = hGenericFragmentPrograms.Get(fragmentId);
         }
-        if (p == nullptr || !ProgramCacheLive(p->iHandle)) {
+        if (p == nullptr || !GFXDevice::IsProgramHandleLive(p->iHandle)) {
             context->SetBoundFragmentProgram(0, 0);
             return false;
         }
@@ -378,7 +376,7 @@ bool GFXDevice::SetupSpecialLinkedProgram(uint64_t vertexId, uint64_t fragmentId
         CreateSpecialVertexProgram(vertexId, nullptr);
         vp = hSpecialVertexPrograms.Get(vertexId);
     }
-    if (vp == nullptr || !ProgramCacheLive(vp->iHandle)) {
+    if (vp == nullptr || !GFXDevice::IsProgramHandleLive(vp->iHandle)) {
         context->SetBoundVertexProgram(0, nullptr, 0);
         return false;
     }
@@ -388,7 +386,7 @@ bool GFXDevice::SetupSpecialLinkedProgram(uint64_t vertexId, uint64_t fragmentId
         CreateSpecialFragmentProgram(fragmentId, nullptr);
         fp = hSpecialFragmentPrograms.Get(fragmentId);
     }
-    if (fp == nullptr || !ProgramCacheLive(fp->iHandle)) {
+    if (fp == nullptr || !GFXDevice::IsProgramHandleLive(fp->iHandle)) {
         context->SetBoundFragmentProgram(0, 0);
         return false;
     }

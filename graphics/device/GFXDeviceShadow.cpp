@@ -230,7 +230,7 @@ bool GFXDevice::SetupShadowFragmentProgram(GFXDeviceContext *context, uint32_t m
             CreateSpecialFragmentProgram(id, nullptr);
             program = FindFragmentProgram(kProgramSpecial, id);
         }
-        if (program != nullptr && program->iHandle != 0 && program->iHandle != kProgramFailed) {
+        if (program != nullptr && IsProgramHandleLive(program->iHandle)) {
             taps = candidates[i];
             programId = id;
             if (GetShadowPassDriver() != kDriverDirect3D11)
