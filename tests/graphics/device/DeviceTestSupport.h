@@ -113,6 +113,24 @@ protected:
     GFXDevice oDevice;
 };
 
+// Begins a frame cleared to `background` (0xRRGGBBAA) with identity
+// matrices, no material and depth tested (written when asked); false when
+// nothing may be drawn.
+inline bool BeginIdentityScene(GFXDevice *device, uint32_t background, bool depthWrite)
+{
+    device->SetClearColor(GFXColor().SetR8G8B8A8(background));
+    if (!device->BeginScene(true, true, false))
+        return false;
+    Matrix44 identity;
+    identity.SetIdentity();
+    device->SetProjMatrix(identity);
+    device->SetViewMatrix(identity, nullptr);
+    device->SetModelMatrix(identity, nullptr);
+    device->SetMaterial(nullptr);
+    device->SetDepthBufferAcces(true, depthWrite);
+    return true;
+}
+
 // A texture one texel high of the texels given left to right (0xRRGGBBAA);
 // the caller releases it.
 inline GFXTexture *RowTexture(std::vector<uint32_t> const &texels)

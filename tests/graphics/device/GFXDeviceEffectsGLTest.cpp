@@ -70,20 +70,7 @@ protected:
             white->Release();
         KernelFixture::TearDown();
     }
-    bool BeginScene(uint32_t background)
-    {
-        device->SetClearColor(GFXColor().SetR8G8B8A8(background));
-        if (!device->BeginScene(true, true, false))
-            return false;
-        Matrix44 identity;
-        identity.SetIdentity();
-        device->SetProjMatrix(identity);
-        device->SetViewMatrix(identity, nullptr);
-        device->SetModelMatrix(identity, nullptr);
-        device->SetMaterial(nullptr);
-        device->SetDepthBufferAcces(true, false);
-        return true;
-    }
+    bool BeginScene(uint32_t background) { return DeviceTest::BeginIdentityScene(device, background, false); }
     uint32_t Pixel(uint16_t x, uint16_t y)
     {
         return DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(), x, y);
