@@ -347,6 +347,10 @@ KVRCLIENT_API void KVRClient_SetInputContainer(void *window, int left, int top, 
         if (input == nullptr || !input->IsInitialized())
             return;
         input->SetFocus(true);
+        Tovarin::EngineCore::INPDevice::SetWindow(window);
+        input->EnableMouseHandling();
+        input->EnableKeyboardHandling();
+        input->EnableJoypadHandling();
     }
     client->SetInputRectangle(left, top, right, bottom);
 }

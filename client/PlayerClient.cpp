@@ -491,8 +491,23 @@ bool PlayerClient::StartDevices()
         }
         ApplyDisplaySettings(pOptions);
     }
+    StartInput();
     ApplySoundLevels(pOptions);
     return true;
+}
+
+void PlayerClient::StartInput()
+{
+    EngineCore::INPDevice *input = pKernel->GetINPDevice();
+    if (input == nullptr)
+        return;
+    if (!input->IsInitialized())
+        input->Init();
+    // Without a host's input container the game's own window takes input.
+    EngineCore::INPDevice::SetWindow(pInputContainer != nullptr ? pInputContainer : pGraphicContainer);
+    input->EnableMouseHandling();
+    input->EnableKeyboardHandling();
+    input->EnableJoypadHandling();
 }
 
 void PlayerClient::FailStart(String const &url, char const *reason)

@@ -187,6 +187,8 @@ private:
     static bool IsWebAddress(String const &url);
     bool CreateOptions();
     bool StartDevices();
+    // Opens the input device on the input container.
+    void StartInput();
     bool OpenPack(String const &localPath, uint32_t startOffset, String &gameName, String &pluginsFolder);
     void OpenAdditionalPacks(String const &url, String const &localPath);
     bool CreateNetworkObjects();

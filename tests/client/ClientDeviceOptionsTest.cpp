@@ -207,7 +207,7 @@ TEST_F(ClientDeviceOptions, DeviceAreaFollowsTheDisplayMode)
     EXPECT_EQ(target->GetWidth(), 800);
     EXPECT_EQ(target->GetHeight(), 600);
     EXPECT_EQ(pDevice->GetDeviceSetting(), 7u);
-    EXPECT_FALSE(pInput->HasFocus());
+    EXPECT_FALSE(pInput->GetFocusFlag());
 
     pDevice->Shutdown();
     oOptions.SetFullscreenRequest(true);
@@ -217,7 +217,7 @@ TEST_F(ClientDeviceOptions, DeviceAreaFollowsTheDisplayMode)
     EXPECT_EQ(target->GetY(), 0);
     EXPECT_EQ(target->GetWidth(), 1920);
     EXPECT_EQ(target->GetHeight(), 1080);
-    EXPECT_TRUE(pInput->HasFocus());
+    EXPECT_TRUE(pInput->GetFocusFlag());
 }
 
 TEST_F(ClientDeviceOptions, RenderLevelsSteerTheDriverChoice)
@@ -366,7 +366,7 @@ TEST_F(ClientDeviceOptions, FullscreenRequestsSwitchOnlyOnChange)
     EXPECT_TRUE(pDevice->GetFullScreenState());
     EXPECT_EQ(target->GetWidth(), desktop.w);
     EXPECT_EQ(target->GetHeight(), desktop.h);
-    EXPECT_TRUE(pInput->HasFocus());
+    EXPECT_TRUE(pInput->GetFocusFlag());
 
     ApplyDisplayMode(&oOptions, false);
     EXPECT_FALSE(pDevice->GetFullScreenState());
@@ -412,7 +412,7 @@ TEST_F(ClientDeviceOptions, RequestsWithoutADeviceAreRecordedAndToldToTheFirstGa
     ApplyDisplayMode(&oOptions, true);
     ASSERT_EQ(Start(), pDevice);
     EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetX(), 0);
-    EXPECT_TRUE(pInput->HasFocus());
+    EXPECT_TRUE(pInput->GetFocusFlag());
     first->Release();
 }
 
