@@ -16,8 +16,8 @@ namespace {
 
 constexpr char const *kRule = "--------------------------------------------";
 constexpr float kAxisScale = 1.0f / float(JoypadSystem::kAxisRange);
-constexpr float kThumbScale = 1.0f / 32767.0f;
-constexpr float kTriggerScale = 1.0f / 255.0f;
+constexpr float kThumbRange = 32767.0f;
+constexpr float kTriggerRange = 255.0f;
 // Trigger values up to this one read as released.
 constexpr uint8_t kTriggerThreshold = 30;
 constexpr float kPressedPressure = 0.000001f;
@@ -363,10 +363,12 @@ void INPDevice::EnumJoypadEffects(uint32_t slot)
 void INPDevice::UpdateRumbleEffect(uint32_t slot)
 {
     Joypad &pad = aJoypads[slot];
-    // The force's sign is its direction; motors only have a strength.
-    int32_t const units = std::abs(int32_t(pad.fForceFeedbackMagnitude * float(kMagnitudeUnits)));
-    uint32_t const strength =
-        uint32_t(std::min(units, kMagnitudeUnits)) * kMotorMaximum / uint32_t(kMagnitudeUnits);
+    // The force's sign is its direction; motors only have a strength. A
+    // magnitude that is not a number stops them.
+    float const magnitude =
+        std::isnan(pad.fForceFeedbackMagnitude) ? 0.0f : std::clamp(pad.fForceFeedbackMagnitude, -1.0f, 1.0f);
+    int32_t const units = std::abs(int32_t(magnitude * float(kMagnitudeUnits)));
+    uint32_t const strength = uint32_t(units) * kMotorMaximum / uint32_t(kMagnitudeUnits);
     if (JoypadSystem::Rumble(slot, uint16_t(strength)))
         pad.bForceFeedbackMagnitudeChanged = false;
     else
@@ -441,15 +443,15 @@ void INPDevice::PollControllerJoypads()
         }
         pad.eType = kJoypadTypeXbox360;
         pad.aSticks[0] =
-            Vector2(Clamp1(float(state.iLeftX) * kThumbScale), Clamp1(float(state.iLeftY) * kThumbScale));
+            Vector2(Clamp1(float(state.iLeftX) / kThumbRange), Clamp1(float(state.iLeftY) / kThumbRange));
         pad.aSticks[1] =
-            Vector2(Clamp1(float(state.iRightX) * kThumbScale), Clamp1(float(state.iRightY) * kThumbScale));
+            Vector2(Clamp1(float(state.iRightX) / kThumbRange), Clamp1(float(state.iRightY) / kThumbRange));
         for (auto const &button : kControllerButtons)
             pad.aButtonPressures[button.iButton] = (state.iButtons & button.iBit) != 0 ? 1.0f : 0.0f;
         pad.aButtonPressures[kLeftTriggerButton] =
-            state.iLeftTrigger > kTriggerThreshold ? float(state.iLeftTrigger) * kTriggerScale : 0.0f;
+            state.iLeftTrigger > kTriggerThreshold ? float(state.iLeftTrigger) / kTriggerRange : 0.0f;
         pad.aButtonPressures[kRightTriggerButton] =
-            state.iRightTrigger > kTriggerThreshold ? float(state.iRightTrigger) * kTriggerScale : 0.0f;
+            state.iRightTrigger > kTriggerThreshold ? float(state.iRightTrigger) / kTriggerRange : 0.0f;
     }
 }
 

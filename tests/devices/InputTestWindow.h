@@ -106,16 +106,17 @@ private:
     bool bVideo = false;
 };
 
-// An input device on the window, with the window's keyboard and mouse
-// handled. One window serves the whole suite: the window system gives the
-// focus to a window that stays more readily than to a new one each time.
+// The window of the test program: one window for all its tests, since the
+// window system gives the focus more readily to a window that stays than
+// to a new one each time.
+InputTestWindow &SharedWindow();
+
+// An input device on the shared window, with the window's keyboard and
+// mouse handled.
 class InputDeviceTest : public ::testing::Test
 {
 protected:
     using INPDevice = Tovarin::EngineCore::INPDevice;
-
-    static void SetUpTestSuite() { oWindow.Open(); }
-    static void TearDownTestSuite() { oWindow.Close(); }
 
     void SetUp() override
     {
@@ -135,7 +136,7 @@ protected:
         INPDevice::SetWindow(nullptr);
     }
 
-    static inline InputTestWindow oWindow;
+    InputTestWindow &oWindow = SharedWindow();
     std::unique_ptr<INPDevice> pDevice;
 };
 
