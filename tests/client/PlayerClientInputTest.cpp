@@ -1,0 +1,104 @@
+#include "PlayerClientTestSupport.h"
+#include "client/KVRClient.h"
+#include "client/PlayerClient.h"
+#include "devices/INPDevice.h"
+#include "kernel/Kernel.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+using Tovarin::ClientCore::PlayerClient;
+using Tovarin::EngineCore::INPDevice;
+using Tovarin::EngineCore::Kernel;
+
+namespace {
+
+// The player on a real window: what the window receives reaches the input
+// device in the frame that follows.
+class PlayerClientInput : public PlayerClientTest::RunningClientFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        pWindow = SDL_CreateWindow("player", 40, 30, 200, 100, 0);
+        ASSERT_NE(pWindow, nullptr) << SDL_GetError();
+        SDL_ShowWindow(pWindow);
+        for (int i = 0; i < 1000 && SDL_GetKeyboardFocus() != pWindow; ++i) {
+            if (i % 20 == 0) {
+                SDL_RaiseWindow(pWindow);
+                SDL_SetWindowInputFocus(pWindow);
+            }
+            SDL_PumpEvents();
+            SDL_Delay(5);
+        }
+        ASSERT_EQ(SDL_GetKeyboardFocus(), pWindow) << "no keyboard focus on " << SDL_GetCurrentVideoDriver();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        RunningClientFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        RunningClientFixture::TearDown();
+        if (pWindow != nullptr)
+            SDL_DestroyWindow(pWindow);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void PushKey(SDL_Scancode position, SDL_Keycode symbol, char const *text)
+    {
+        SDL_Event event = {};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(pWindow);
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = position;
+        event.key.keysym.sym = symbol;
+        SDL_PushEvent(&event);
+        SDL_Event typed = {};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = event.key.windowID;
+        SDL_strlcpy(typed.text.text, text, sizeof(typed.text.text));
+        SDL_PushEvent(&typed);
+    }
+
+    SDL_Window *pWindow = nullptr;
+};
+
+TEST_F(PlayerClientInput, AKeyPressedInTheWindowReachesTheInputDeviceInTheNextFrame)
+{
+    KVRClient_SetGraphicContainer(pWindow, 0, 0, 200, 100);
+    KVRClient_SetInputContainer(pWindow, 0, 0, 200, 100);
+    std::string pack = WritePack("game.kpx");
+    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
+    client->RunOneFrame();
+    ASSERT_TRUE(client->RunOneFrame());
+    ASSERT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+
+    INPDevice *input = Kernel::GetInstance()->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(INPDevice::GetWindow(), pWindow);
+    EXPECT_TRUE(input->IsKeyboardHandled());
+    EXPECT_TRUE(input->IsKeyboardEventQueueHandled());
+    EXPECT_TRUE(input->IsMouseHandled());
+    EXPECT_TRUE(input->IsJoypadHandled());
+    EXPECT_TRUE(input->GetFocusFlag());
+    while (input->PeekNextKeyboardEvent() != nullptr) {
+    }
+
+    PushKey(SDL_SCANCODE_W, SDLK_w, "w");
+    ASSERT_TRUE(client->RunOneFrame());
+    INPDevice::KeyboardEvent const *event = input->PeekNextKeyboardEvent();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->iKey, 22);
+    EXPECT_EQ(event->iCharacter, 'w');
+    EXPECT_EQ(event->iPressed, 0x80);
+    EXPECT_TRUE(input->IsKeyDown(INPDevice::Key(22)));
+    // The window's own consumers still find the events in SDL's queue.
+    SDL_Event pending[2];
+    ASSERT_EQ(SDL_PeepEvents(pending, 2, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT), 2);
+    EXPECT_EQ(pending[0].key.keysym.scancode, SDL_SCANCODE_W);
+    EXPECT_STREQ(pending[1].text.text, "w");
+}
+
+} // namespace
