@@ -93,6 +93,22 @@ float AxisValue(int32_t value) { return Clamp1(float(value) * kAxisScale); }
 
 bool InRange(uint32_t value, uint32_t low, uint32_t high) { return value >= low && value <= high; }
 
+// The attached devices after a fresh look, -1 when joysticks cannot run.
+int32_t ListJoypadDevices()
+{
+    if (!JoypadSystem::StartJoysticks())
+        return -1;
+    JoypadSystem::Refresh();
+    return JoypadSystem::GetDeviceCount();
+}
+
+// Pads with the controller layout are read as controllers, never as plain
+// joysticks too.
+bool IsReadAsController(int32_t device)
+{
+    return JoypadSystem::AreControllersStarted() && JoypadSystem::IsController(device);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -297,10 +313,7 @@ void INPDevice::DisableJoypadHandling()
 
 bool INPDevice::EnumerateJoypads()
 {
-    if (!JoypadSystem::StartJoysticks())
-        return false;
-    JoypadSystem::Refresh();
-    int32_t const count = JoypadSystem::GetDeviceCount();
+    int32_t const count = ListJoypadDevices();
     if (count < 0)
         return false;
     for (int32_t device = 0; device < count; ++device)
@@ -311,8 +324,7 @@ bool INPDevice::EnumerateJoypads()
 void INPDevice::EnumJoypadDeviceCallback(int32_t device)
 {
     INPBackend &backend = INPBackend::Get();
-    // Pads with the controller layout are read as controllers, never twice.
-    if (JoypadSystem::AreControllersStarted() && JoypadSystem::IsController(device))
+    if (IsReadAsController(device))
         return;
     if (backend.iSlotCounter >= kJoypadCount)
         return;
@@ -478,15 +490,12 @@ bool INPDevice::HaveJoypadDevicesChanged() const
     }
     if (standard != backend.iStandardPadCount)
         return true;
-    if (!JoypadSystem::StartJoysticks())
-        return false;
-    JoypadSystem::Refresh();
-    int32_t const count = JoypadSystem::GetDeviceCount();
+    int32_t const count = ListJoypadDevices();
     if (count < 0)
         return false;
     uint32_t attached = 0;
     for (int32_t device = 0; device < count; ++device) {
-        if (!(JoypadSystem::AreControllersStarted() && JoypadSystem::IsController(device)))
+        if (!IsReadAsController(device))
             ++attached;
     }
     return attached != standard;

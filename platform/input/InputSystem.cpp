@@ -306,13 +306,19 @@ int SDLCALL WatchEvent(void *, SDL_Event *event)
     return 1;
 }
 
-// Watches while the keyboard or the mouse is open; called under the lock.
+// Watches while the keyboard or the mouse is open. Called without the
+// lock: SDL calls the watch holding its own lock, so ours is never taken
+// around SDL's.
 void UpdateWatch(WatchState &state)
 {
-    bool const wanted = state.bKeyboardOpen || state.bMouseOpen;
-    if (wanted == state.bWatching)
-        return;
-    state.bWatching = wanted;
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> lock(state.oLock);
+        wanted = state.bKeyboardOpen || state.bMouseOpen;
+        if (wanted == state.bWatching)
+            return;
+        state.bWatching = wanted;
+    }
     if (wanted)
         SDL_AddEventWatch(WatchEvent, nullptr);
     else
@@ -365,13 +371,15 @@ bool InputSystem::OpenKeyboard(SDL_Window *window)
     if (id == 0)
         return false;
     WatchState &state = Watch();
-    std::lock_guard<std::mutex> lock(state.oLock);
-    state.iKeyboardWindow = id;
-    state.bKeyboardOpen = true;
-    state.iRead = state.iWritten;
-    state.iAwaitingText = kNoRecord;
-    state.bSkipText = false;
-    state.aHeldCharacters.fill(0);
+    {
+        std::lock_guard<std::mutex> lock(state.oLock);
+        state.iKeyboardWindow = id;
+        state.bKeyboardOpen = true;
+        state.iRead = state.iWritten;
+        state.iAwaitingText = kNoRecord;
+        state.bSkipText = false;
+        state.aHeldCharacters.fill(0);
+    }
     UpdateWatch(state);
     return true;
 }
@@ -379,11 +387,13 @@ bool InputSystem::OpenKeyboard(SDL_Window *window)
 void InputSystem::CloseKeyboard()
 {
     WatchState &state = Watch();
-    std::lock_guard<std::mutex> lock(state.oLock);
-    state.bKeyboardOpen = false;
-    state.iKeyboardWindow = 0;
-    state.iRead = state.iWritten;
-    state.iAwaitingText = kNoRecord;
+    {
+        std::lock_guard<std::mutex> lock(state.oLock);
+        state.bKeyboardOpen = false;
+        state.iKeyboardWindow = 0;
+        state.iRead = state.iWritten;
+        state.iAwaitingText = kNoRecord;
+    }
     UpdateWatch(state);
 }
 
@@ -419,10 +429,12 @@ bool InputSystem::OpenMouse(SDL_Window *window)
     if (id == 0)
         return false;
     WatchState &state = Watch();
-    std::lock_guard<std::mutex> lock(state.oLock);
-    state.iMouseWindow = id;
-    state.bMouseOpen = true;
-    state.iWheel = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.oLock);
+        state.iMouseWindow = id;
+        state.bMouseOpen = true;
+        state.iWheel = 0;
+    }
     UpdateWatch(state);
     return true;
 }
@@ -430,10 +442,12 @@ bool InputSystem::OpenMouse(SDL_Window *window)
 void InputSystem::CloseMouse()
 {
     WatchState &state = Watch();
-    std::lock_guard<std::mutex> lock(state.oLock);
-    state.bMouseOpen = false;
-    state.iMouseWindow = 0;
-    state.iWheel = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.oLock);
+        state.bMouseOpen = false;
+        state.iMouseWindow = 0;
+        state.iWheel = 0;
+    }
     UpdateWatch(state);
 }
 

@@ -255,6 +255,24 @@ void MakePlayerEnvironmentSeeds()
                 std::string(reinterpret_cast<char const *>(image.GetData()), image.GetDataSize()));
 }
 
+// Key presses with their text, releases, input-method text and reads.
+void MakeKeyboardEventSeeds()
+{
+    std::string const press = {0, 4, 'a', 0, 0};
+    std::string const text = {2, 1, 'a'};
+    std::string const release = {1, 4, 'a', 0, 0};
+    std::string const read = {3, 64};
+    PutSeed("KeyboardEvent", "typed", press + text + release + read);
+    std::string many;
+    for (int i = 0; i < 70; ++i)
+        many += std::string{0, char(4 + i % 26), char('a' + i % 26), 0, 0};
+    PutSeed("KeyboardEvent", "overflow", many + read + read);
+    PutSeed(
+        "KeyboardEvent", "composed",
+        std::string{0, 8, 'e', 0, 0, 2, 3, '\xE2', '\x82', '\xAC', 2, 2, '\xF0', '\x9F', 0, 4, 'a', 0, 1} +
+            read);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -273,5 +291,6 @@ int main(int argc, char **argv)
     MakeQMBINSeeds();
     MakeHTTPSeeds();
     MakePlayerEnvironmentSeeds();
+    MakeKeyboardEventSeeds();
     return gSeedFailed ? 1 : 0;
 }
