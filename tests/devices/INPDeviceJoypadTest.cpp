@@ -124,6 +124,16 @@ protected:
         return false;
     }
 
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> texts;
+        for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines()) {
+            if (line.level == 'M' && line.category == 0)
+                texts.push_back(line.text);
+        }
+        return texts;
+    }
+
     std::set<uint32_t> ButtonsDown(uint32_t slot) const
     {
         std::set<uint32_t> down;
@@ -142,11 +152,20 @@ TEST_F(INPDeviceJoypads, PlainJoysticksTakeTheFirstSlotsAndControllersFollow)
     VirtualDevices::Device &first = oDevices->Stick("first stick", 2, 4, 0);
     VirtualDevices::Device &pad = oDevices->Pad("pad");
     ASSERT_TRUE(pDevice->EnableJoypadHandling());
-    EXPECT_TRUE(HasLine('M', 0, "Scanning for game controllers:"));
-    EXPECT_TRUE(HasLine('M', 0, "Joypad device 0 detected : first stick"));
-    EXPECT_TRUE(HasLine('M', 0, "    - found axis : X Axis (0x0xa36d02e0)"));
-    EXPECT_TRUE(HasLine('M', 0, "    - found axis : Y Axis (0x0xa36d02e1)"));
-    EXPECT_TRUE(HasLine('M', 0, "Force feedback not supported"));
+    std::string const rule = "--------------------------------------------";
+    std::vector<std::string> const scan = {
+        rule,
+        "Scanning for game controllers:",
+        rule,
+        rule,
+        "Joypad device 0 detected : first stick",
+        "Scanning axis configuration :",
+        "    - found axis : X Axis (0x0xa36d02e0)",
+        "    - found axis : Y Axis (0x0xa36d02e1)",
+        "Force feedback not supported",
+        rule,
+    };
+    EXPECT_EQ(Messages(), scan);
     pDevice->Update();
     EXPECT_EQ(pDevice->GetJoypadType(0), INPDevice::kJoypadTypeStandard);
     EXPECT_EQ(pDevice->GetJoypadType(1), INPDevice::kJoypadTypeXbox360);
@@ -154,9 +173,16 @@ TEST_F(INPDeviceJoypads, PlainJoysticksTakeTheFirstSlotsAndControllersFollow)
     EXPECT_EQ(pDevice->GetJoypadBatteryLevel(1), 1.0f);
     EXPECT_EQ(pDevice->GetJoypadBatteryLevel(2), 0.0f);
 
+    // Without a change the rescan leaves the slots as they are, a host's
+    // among them.
+    pDevice->ExternalSetJoypadType(5, INPDevice::kJoypadTypePS3);
+    pDevice->ScanDevices();
+    EXPECT_EQ(pDevice->GetJoypadType(5), INPDevice::kJoypadTypePS3);
+    EXPECT_EQ(Messages(), scan);
+
     // A joystick plugged in later waits for a rescan, which moves the
     // controller behind it.
-    oDevices->Stick("second stick", 2, 4, 0);
+    VirtualDevices::Device &second = oDevices->Stick("second stick", 2, 4, 0);
     pDevice->Update();
     EXPECT_EQ(pDevice->GetJoypadType(1), INPDevice::kJoypadTypeXbox360);
     pDevice->ScanDevices();
@@ -180,6 +206,36 @@ TEST_F(INPDeviceJoypads, PlainJoysticksTakeTheFirstSlotsAndControllersFollow)
     oDevices->Detach(pad);
     pDevice->Update();
     EXPECT_EQ(pDevice->GetJoypadType(2), INPDevice::kJoypadTypeNone);
+
+    // A rescan packs the slots again: the second joystick alone, in slot 0.
+    pDevice->ScanDevices();
+    SDL_JoystickSetVirtualButton(second.pJoystick, 2, 1);
+    pDevice->Update();
+    EXPECT_EQ(pDevice->GetJoypadType(0), INPDevice::kJoypadTypeStandard);
+    EXPECT_EQ(ButtonsDown(0), (std::set<uint32_t>{2}));
+    EXPECT_EQ(pDevice->GetJoypadType(1), INPDevice::kJoypadTypeNone);
+    EXPECT_TRUE(ButtonsDown(1).empty());
+}
+
+TEST_F(INPDeviceJoypads, AControllerBeyondTheEighthSlotIsNotRead)
+{
+    for (int i = 0; i < 7; ++i)
+        oDevices->Stick("stick", 2, 4, 0);
+    VirtualDevices::Device &pad = oDevices->Pad("pad");
+    ASSERT_TRUE(pDevice->EnableJoypadHandling());
+    pDevice->Update();
+    EXPECT_EQ(pDevice->GetJoypadType(7), INPDevice::kJoypadTypeXbox360);
+
+    // With eight joysticks the controller would take a ninth slot.
+    oDevices->Stick("eighth stick", 2, 4, 0);
+    pDevice->ScanDevices();
+    SDL_JoystickSetVirtualButton(pad.pJoystick, 0, 1);
+    pDevice->Update();
+    for (uint32_t slot = 0; slot < INPDevice::kJoypadCount; ++slot)
+        EXPECT_EQ(pDevice->GetJoypadType(slot), INPDevice::kJoypadTypeStandard) << slot;
+    EXPECT_TRUE(ButtonsDown(7).empty());
+    for (uint32_t key = 0; key < 256; ++key)
+        EXPECT_FALSE(pDevice->IsKeyDown(INPDevice::Key(key))) << key;
 }
 
 TEST_F(INPDeviceJoypads, JoystickAxesScaleToOneAndTheirYGrowsUpwards)
