@@ -43,6 +43,7 @@ TEST_F(INPDeviceKeyboard, KeysAndTypedTextGiveKeyCodesAndCharacters)
         {"z", SDL_SCANCODE_Z, SDLK_z, "z", 25, 'z'},
         // The layout decides the letter, not the position.
         {"a where q is", SDL_SCANCODE_Q, SDLK_a, "a", 0, 'a'},
+        {"q at a position SDL does not know", SDL_SCANCODE_UNKNOWN, SDLK_q, "q", 16, 'q'},
         {"digit 1", SDL_SCANCODE_1, SDLK_1, "1", 57, '1'},
         {"digit 0", SDL_SCANCODE_0, SDLK_0, "0", 56, '0'},
         {"exclamation mark", SDL_SCANCODE_1, SDLK_1, "!", 78, '!'},
