@@ -363,11 +363,17 @@ void InputSystem::Stop()
 
 bool InputSystem::IsStarted() { return iStartCount > 0; }
 
+// The SDL ID of a window whose events can be watched, 0 when there is none.
+static uint32_t WindowToOpen(SDL_Window *window)
+{
+    if (window == nullptr || !InputSystem::IsStarted() || !VideoRuns())
+        return 0;
+    return SDL_GetWindowID(window);
+}
+
 bool InputSystem::OpenKeyboard(SDL_Window *window)
 {
-    if (window == nullptr || !IsStarted() || !VideoRuns())
-        return false;
-    uint32_t const id = SDL_GetWindowID(window);
+    uint32_t const id = WindowToOpen(window);
     if (id == 0)
         return false;
     WatchState &state = Watch();
@@ -423,9 +429,7 @@ uint32_t InputSystem::ReadKeyRecords(KeyRecord *records, uint32_t capacity)
 
 bool InputSystem::OpenMouse(SDL_Window *window)
 {
-    if (window == nullptr || !IsStarted() || !VideoRuns())
-        return false;
-    uint32_t const id = SDL_GetWindowID(window);
+    uint32_t const id = WindowToOpen(window);
     if (id == 0)
         return false;
     WatchState &state = Watch();
