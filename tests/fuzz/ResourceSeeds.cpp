@@ -54,16 +54,12 @@ namespace {
 std::filesystem::path gResourceSeedFolder;
 bool gResourceSeedFailed = false;
 
+// Writes one seed (the seed maker's own writer).
+SeedWriter gResourceSeedPut = nullptr;
+
 void ResourceSeedPut(char const *harness, std::string const &name, std::string const &bytes)
 {
-    std::filesystem::path const folder = gResourceSeedFolder / harness;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write seed %s/%s\n", harness, name.c_str());
-        gResourceSeedFailed = true;
-    }
+    gResourceSeedPut(harness, name, bytes);
 }
 
 std::string ResourceSeedRead(std::filesystem::path const &path)
@@ -468,9 +464,10 @@ void MakeSceneSeeds()
 
 } // namespace
 
-bool MakeResourceSeeds(std::filesystem::path const &folder)
+bool MakeResourceSeeds(std::filesystem::path const &folder, SeedWriter put)
 {
     gResourceSeedFolder = folder;
+    gResourceSeedPut = put;
     Kernel *kernel = Kernel::GetInstance();
     if (!kernel->Init(Kernel::kModeRuntime))
         return false;

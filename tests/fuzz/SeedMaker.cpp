@@ -275,7 +275,7 @@ int main(int argc, char **argv)
     MakeQMBINSeeds();
     MakeHTTPSeeds();
     MakePlayerEnvironmentSeeds();
-    if (!MakeResourceSeeds(gSeedFolder))
+    if (!MakeResourceSeeds(gSeedFolder, PutSeed))
         gSeedFailed = true;
     return gSeedFailed ? 1 : 0;
 }

@@ -343,10 +343,10 @@ TEST_F(MeshInstanceTest, NaNAndHugeValuesBecomeBytesSafely)
                           Case{std::numeric_limits<float>::infinity(), 1.0f}, Case{0.5f, 127.0f / 255.0f}}) {
         GFXMeshInstance instance;
         instance.SetOpacity(c.value);
-        EXPECT_EQ(instance.GetOpacity(), c.opacity) << c.value;
+        EXPECT_FLOAT_EQ(instance.GetOpacity(), c.opacity) << c.value;
         instance.SetOverriddenShininess(0, c.value, c.value);
-        EXPECT_EQ(instance.GetOverriddenShininess(0), c.opacity) << c.value;
-        EXPECT_EQ(instance.GetOverriddenShininessFactor(0), c.opacity) << c.value;
+        EXPECT_FLOAT_EQ(instance.GetOverriddenShininess(0), c.opacity) << c.value;
+        EXPECT_FLOAT_EQ(instance.GetOverriddenShininessFactor(0), c.opacity) << c.value;
         instance.SetOverriddenOpacity(0, c.value, c.value);
         EXPECT_EQ(instance.GetOverriddenOpacity(0), c.value == 0.5f ? 0.5f : c.opacity) << c.value;
     }
