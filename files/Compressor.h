@@ -32,6 +32,15 @@ public:
                              uint32_t *destinationLength);
 
     static constexpr uint32_t kLZMAPropertiesSize = 5;
+
+    // Deflate makes at most 1032 bytes of one stored byte: a zlib block
+    // said to unpack to more than that many times its own size is damaged,
+    // and its destination need not be allocated to find out.
+    static constexpr uint32_t kZLIBMaxExpansion = 1032;
+    static bool CanZLIBUnpackTo(uint32_t sourceLength, uint64_t destinationLength)
+    {
+        return destinationLength <= uint64_t(sourceLength) * kZLIBMaxExpansion;
+    }
 };
 
 } // namespace Tovarin::EngineCore

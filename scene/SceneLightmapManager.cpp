@@ -401,14 +401,16 @@ bool SceneLightmapManager::Load(File &file)
                           unsigned(width), unsigned(height));
             continue;
         }
+        // What the stored bytes cannot hold is refused before the image is
+        // allocated.
+        bool const fits = version > 1 ? Compressor::CanZLIBUnpackTo(stored, bytes) : stored == bytes;
         LightmapScratch image;
-        if (!image.Alloc(bytes))
+        if (fits && !image.Alloc(bytes))
             continue;
         uint32_t produced = bytes;
-        bool const whole =
-            version > 1 ? stored > 0 && Compressor::DecompressZLIB(data, stored, image.pBytes, &produced) &&
-                              produced == bytes
-                        : stored == bytes;
+        bool const whole = fits && (version <= 1 || (stored > 0 && Compressor::DecompressZLIB(
+                                                                       data, stored, image.pBytes, &produced) &&
+                                                     produced == bytes));
         if (!whole) {
             Log::WarningF(LogCategory::kLoadSave,
                           version > 1 ? "Lightmap of object %u could not be unpacked"

@@ -32,6 +32,11 @@ constexpr uint32_t kSectorLightCache = 2;
 constexpr uint32_t kSectorRecordFixedSize = 4 * 3 + 1 + 4 + 4 + 4 * 6;
 // A tree deeper than this reserves its sectors as it grows.
 constexpr uint16_t kSectorMaxReservedDepth = 15;
+// The most sectors a split makes: the room reserved for the full tree of
+// the reserved depth. A deeper tree splits only where it stays within it;
+// a full tree 20 levels deep would hold two million sectors, and growing
+// them is what makes it take so long.
+constexpr uint32_t kSectorMaxCount = 1u << (kSectorMaxReservedDepth + 1);
 
 uint32_t SectorByteCount(uint32_t sectorCount) { return (sectorCount + 7) / 8; }
 
@@ -299,6 +304,13 @@ void SceneSectorManager::RecursivelySectorize(uint32_t sector, uint32_t depthLef
         axis = FindBestSplitAxis(sector, true, true, split);
     }
     uint32_t const first = aSectors.GetCount();
+    if (axis != kSplitAxisNone && first + 2 > kSectorMaxCount) {
+        if (!bSectorLimitReached)
+            Log::WarningF(LogCategory::kNone, "Scene '%s': sectorization stopped at %u sectors",
+                          pScene != nullptr ? pScene->GetName().GetBuffer() : "", first);
+        bSectorLimitReached = true;
+        axis = kSplitAxisNone;
+    }
     if (axis == kSplitAxisNone || aSectors.AddEmpty(2, true) != first) {
         if (aSectors.GetCount() > first)
             aSectors.RemoveAt(first, aSectors.GetCount() - first);
@@ -339,6 +351,7 @@ bool SceneSectorManager::Sectorize()
     if (aSectors.IsEmpty())
         return true;
     aSectors[0].oBox = ComputeRootSectorBoundingBox();
+    bSectorLimitReached = false;
     RecursivelySectorize(0, iMaxDepth);
     pScene->ForceUpdateAllObjectsSectors();
     if (pScene->GetTerrain() != nullptr)

@@ -191,6 +191,7 @@ private:
     Box oPVSComputationArea{Vector3(-9999.0f, -9999.0f, -9999.0f), Vector3(9999.0f, 9999.0f, 9999.0f)};
     uint16_t iPVSComputationResolution = 8;
     uint8_t iFrustumMark = 0;
+    bool bSectorLimitReached = false;
     uint32_t iLeafSectorCount = 0;
     Octree *pOctree = nullptr;
 };

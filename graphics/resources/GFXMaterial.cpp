@@ -84,15 +84,11 @@ bool GFXMaterial::Create(GFXMaterial **out)
     return true;
 }
 
-uint8_t GFXMaterial::UnitByte(float value)
-{
-    value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-    return uint8_t(value * 255.0f);
-}
+uint8_t GFXMaterial::UnitByte(float value) { return GFXColor::FloatToByte(value); }
 
 void GFXMaterial::SetDepthBias(float value)
 {
-    value = value < 0.0f ? 0.0f : value > 10.0f ? 10.0f : value;
+    value = !(value > 0.0f) ? 0.0f : value > 10.0f ? 10.0f : value;
     iDepthBias = uint8_t(value);
 }
 

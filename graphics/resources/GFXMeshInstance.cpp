@@ -49,6 +49,9 @@ template <class T> void MeshInstanceReleaseAll(Array<T *> &list)
     list.RemoveAll();
 }
 
+// Not a number becomes 0.
+float MeshInstanceClamp01(float v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }
+
 template <class T> bool MeshInstanceAnyPresent(Array<T *> const &list, uint32_t count)
 {
     for (uint32_t i = 0; i < list.GetCount() && i < count; ++i)
@@ -57,13 +60,6 @@ template <class T> bool MeshInstanceAnyPresent(Array<T *> const &list, uint32_t 
     return false;
 }
 
-float MeshInstanceClamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-
-uint8_t MeshInstanceUnitByte(float v)
-{
-    float const scaled = float(int32_t(v * 255.0f));
-    return uint8_t(scaled < 0.0f ? 0.0f : scaled > 255.0f ? 255.0f : scaled);
-}
 
 GFXDeviceCaps const *MeshInstanceCaps()
 {
@@ -270,7 +266,7 @@ void GFXMeshInstance::SetRenderOption(RenderOption option, bool set)
     iRenderOptions = set ? (iRenderOptions | option) : (iRenderOptions & ~uint32_t(option));
 }
 
-void GFXMeshInstance::SetOpacity(float opacity) { iOpacity = uint8_t(MeshInstanceClamp01(opacity) * 255.0f); }
+void GFXMeshInstance::SetOpacity(float opacity) { iOpacity = GFXColor::FloatToByte(opacity); }
 
 GFXIndexBuffer *GFXMeshInstance::ChooseIB(uint32_t i, float screenSize) const
 {
@@ -340,8 +336,8 @@ void GFXMeshInstance::SetOverriddenShininess(uint32_t i, float shininess, float 
 {
     if (!SetupMissingMaterialsOverriddes(i))
         return;
-    aOverrides[i].iShininess = MeshInstanceUnitByte(shininess);
-    aOverrides[i].iShininessFactor = MeshInstanceUnitByte(factor);
+    aOverrides[i].iShininess = GFXColor::FloatToByte(shininess);
+    aOverrides[i].iShininessFactor = GFXColor::FloatToByte(factor);
 }
 
 void GFXMeshInstance::SetOverriddenMapResource(uint32_t i, MapSlot slot, Resource *map,
@@ -701,6 +697,13 @@ bool GFXMeshInstance::LoadBufferList(File &file, unsigned char version, bool col
                 } else
                     Log::Warning(LogCategory::kLoadSave, "Could not load mesh instance lightmap UVs.");
                 ok = !file.HasError();
+            } else if (vb->GetVertexCount() != 0 &&
+                       vb->GetVertexFormat() != (colours ? GFXVertexBuffer::kFormatC : GFXVertexBuffer::kFormatT)) {
+                // The same formats as SetColorVB and SetLightMapVB take: the
+                // renderer reads only colours or only coordinates from them.
+                Log::WarningF(LogCategory::kLoadSave, "Mesh instance %s of the wrong vertex format: discarded (%s.msh)",
+                              colours ? "vertex colors" : "lightmap UVs", meshName.GetBuffer());
+                MeshInstanceRelease(vb);
             } else if (colours && pMesh != nullptr) {
                 GFXMeshSubset *subset = pMesh->GetSubsetAt(i);
                 if (subset == nullptr) {

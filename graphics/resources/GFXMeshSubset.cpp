@@ -585,7 +585,8 @@ bool GFXMeshSubset::LoadVB(File &file, unsigned char)
     GFXVertexBuffer *vb = nullptr;
     if (!GFXVertexBuffer::CreateEmpty(&vb))
         return false;
-    bool const ok = vb->Load(file);
+    // Every use of a subset's vertices reads their positions.
+    bool const ok = vb->Load(file) && (vb->GetVertexCount() == 0 || vb->HasPositionInfos());
     SetVB(vb);
     vb->Release();
     return ok;
@@ -617,7 +618,7 @@ bool GFXMeshSubset::LoadTangentSpaceVB(File &file, unsigned char version)
     GFXVertexBuffer *vb = nullptr;
     if (!GFXVertexBuffer::CreateEmpty(&vb))
         return false;
-    bool const ok = vb->Load(file);
+    bool const ok = vb->Load(file) && (vb->GetVertexCount() == 0 || vb->HasTangentSpaceInfos());
     SetTangentSpaceVB(vb);
     vb->Release();
     return ok;

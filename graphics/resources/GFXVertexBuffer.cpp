@@ -590,8 +590,7 @@ void GFXVertexBuffer::SetUseFixedPointValues(bool enable)
                 if (enable) {
                     float f;
                     std::memcpy(&f, word, 4);
-                    // Truncated toward zero; the low 32 bits are kept.
-                    int32_t const fixed = int32_t(uint32_t(int64_t(double(f) * 65536.0)));
+                    int32_t const fixed = fixed32(f).GetFixedValue();
                     std::memcpy(word, &fixed, 4);
                 } else {
                     int32_t fixed;
@@ -705,12 +704,13 @@ bool GFXVertexBuffer::Load(File &file)
         if (size == 4)
             format = kFormatC;
     }
-    // A record whose vertices are shorter than its format's layout, or
-    // whose vertices cannot all be in the file, is refused before anything
-    // is allocated. (A buffer described as a shorter format keeps its
-    // stride, so a longer stride is sound.)
-    if (file.HasError() || (count != 0 && (size == 0 || size < GetFormatStride(format)))) {
-        file.MarkReadError("vertex record with a wrong vertex size");
+    // A record whose vertices are shorter than its format's layout, whose
+    // format is none or unknown (no component would lie inside a vertex),
+    // or whose vertices cannot all be in the file, is refused before
+    // anything is allocated. (A buffer described as a shorter format keeps
+    // its stride, so a longer stride is sound.)
+    if (file.HasError() || (count != 0 && (GetFormatStride(format) == 0 || size < GetFormatStride(format)))) {
+        file.MarkReadError("vertex record with a wrong vertex size or format");
         oStorage.iCount = 0;
         iUsableVertexCount = 0;
         return false;

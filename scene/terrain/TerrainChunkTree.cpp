@@ -18,6 +18,7 @@
 #include "scene/terrain/Terrain.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tovarin::EngineCore {
 
@@ -645,9 +646,23 @@ void TerrainChunkTree::SetNodeMapNameAt(uint32_t n, Map map, String const &name)
 
 // ---- Surface queries ---------------------------------------------------------
 
+namespace {
+
+// The grid index at the fraction t (kept to 0..1, not a number giving 0)
+// of a map whose last index is `last`.
+uint8_t TerrainChunkTreeGridIndex(uint32_t last, float t)
+{
+    float const f = !(t > 0.0f) ? 0.0f : t < 1.0f ? t : 1.0f;
+    return uint8_t(float(last) * f);
+}
+
+} // namespace
+
 bool TerrainChunkTree::Locate(float x, float z, uint32_t &chunk, float &u, float &v) const
 {
-    if (pTerrain == nullptr || iChunkCountInX == 0 || iChunkCountInZ == 0 || fChunkWorldSize <= 0.0f)
+    // A point that is not a number, or infinitely far, lies on no chunk.
+    if (pTerrain == nullptr || iChunkCountInX == 0 || iChunkCountInZ == 0 || !(fChunkWorldSize > 0.0f) ||
+        !std::isfinite(x) || !std::isfinite(z))
         return false;
     Vector3 const &lo = oBox.GetMin();
     Vector3 const &hi = oBox.GetMax();
@@ -656,7 +671,8 @@ bool TerrainChunkTree::Locate(float x, float z, uint32_t &chunk, float &u, float
     // Points on or beyond the far edges belong to the last column or row.
     auto const cell = [](float offset, float extent, uint32_t count) {
         float const t = extent > 0.0f ? float(count) * offset / extent : 0.0f;
-        return t > 0.0f ? std::min(count - 1, uint32_t(t)) : 0u;
+        // Compared as floats first: t may be far beyond any integer.
+        return t > 0.0f ? (t < float(count - 1) ? uint32_t(t) : count - 1) : 0u;
     };
     uint32_t const cx = cell(x - lo.x, width, iChunkCountInX);
     uint32_t const cz = cell(z - lo.z, depth, iChunkCountInZ);
@@ -679,8 +695,7 @@ float TerrainChunkTree::GetVertexHeight(float x, float z, bool interpolate) cons
         return map.GetInterpolatedHeight(u, v);
     uint32_t const last = map.GetSize() > 0 ? map.GetSize() - 1u : 0u;
     return map.GetSize() == 0 ? 0.0f
-                              : map.GetHeight(uint8_t(uint32_t(float(last) * std::max(u, 0.0f)) % 256),
-                                              uint8_t(uint32_t(float(last) * std::max(v, 0.0f)) % 256));
+                              : map.GetHeight(TerrainChunkTreeGridIndex(last, u), TerrainChunkTreeGridIndex(last, v));
 }
 
 Vector3 TerrainChunkTree::GetVertexNormal(float x, float z, bool interpolate) const
@@ -693,8 +708,7 @@ Vector3 TerrainChunkTree::GetVertexNormal(float x, float z, bool interpolate) co
     if (interpolate)
         return map.GetInterpolatedNormal(u, v);
     uint32_t const last = map.GetSize() > 0 ? map.GetSize() - 1u : 0u;
-    return map.GetNormal(uint8_t(uint32_t(float(last) * std::max(u, 0.0f))),
-                         uint8_t(uint32_t(float(last) * std::max(v, 0.0f))));
+    return map.GetNormal(TerrainChunkTreeGridIndex(last, u), TerrainChunkTreeGridIndex(last, v));
 }
 
 } // namespace Tovarin::EngineCore

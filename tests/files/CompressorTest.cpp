@@ -259,6 +259,25 @@ TEST_F(CompressorTest, CompressesZLIBAtTheBestLevel)
     EXPECT_FALSE(Compressor::CompressZLIB(noise.data(), 1000, tooSmall.data(), &room));
 }
 
+// The bound on what a zlib block can unpack to: 1032 bytes a stored byte,
+// which even the most compressible data stays within.
+TEST_F(CompressorTest, ZLIBExpansionBound)
+{
+    EXPECT_TRUE(Compressor::CanZLIBUnpackTo(11, 11352));
+    EXPECT_FALSE(Compressor::CanZLIBUnpackTo(11, 11353));
+    EXPECT_FALSE(Compressor::CanZLIBUnpackTo(11, 32768ull * 32768 * 3));
+    EXPECT_TRUE(Compressor::CanZLIBUnpackTo(0, 0));
+    EXPECT_FALSE(Compressor::CanZLIBUnpackTo(0, 1));
+    EXPECT_TRUE(Compressor::CanZLIBUnpackTo(0xFFFFFFFFu, 0xFFFFFFFFull * 1032));
+
+    Bytes const zeros(4u << 20, 0);
+    Bytes packed(compressBound(zeros.size()));
+    uint32_t packedSize = static_cast<uint32_t>(packed.size());
+    ASSERT_TRUE(Compressor::CompressZLIB(zeros.data(), static_cast<uint32_t>(zeros.size()), packed.data(),
+                                         &packedSize));
+    EXPECT_TRUE(Compressor::CanZLIBUnpackTo(packedSize, zeros.size()));
+}
+
 TEST_F(CompressorTest, RefusesToCompressUCLAndLZMAEveryTime)
 {
     Bytes const data = Text(100);

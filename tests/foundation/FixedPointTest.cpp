@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using Tovarin::EngineCore::Endian;
 using Tovarin::EngineCore::fixed32;
@@ -46,6 +47,30 @@ TEST(fixed32, ConstructionAndConversionTable)
         EXPECT_EQ(static_cast<int>(c.value), c.asInt) << c.raw;
     }
     EXPECT_EQ(fixed32(70000).GetFixedValue(), fixed32(4464).GetFixedValue());
+}
+
+// A float that is not a number, or whose raw value would pass 64 bits,
+// gives 0; below that the raw value keeps its low 32 bits.
+TEST(fixed32, ValuesBeyondTheRawRangeAndNaN)
+{
+    struct Case
+    {
+        float value;
+        int raw;
+    };
+    Case const cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {1e30f, 0},
+        {-1e30f, 0},
+        {32768.0f, std::numeric_limits<int>::min()}, // 2^31 wraps to the sign bit
+        {65536.5f, 0x8000},                          // 2^32 + 2^15: the low 32 bits
+        {-65536.0f, 0},
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(fixed32(c.value).GetFixedValue(), c.raw) << c.value;
 }
 
 TEST(fixed32, NarrowConversionsFloor)

@@ -28,9 +28,15 @@ using namespace Tovarin::EngineCore;
     } while (0)
 
 // The harnesses read damaged input on purpose: the warnings it causes are
-// the expected behaviour, so they are not printed.
+// the expected behaviour, so they are not printed (unless the environment
+// sets VANTILE_FUZZ_LOGS, to follow what a reader did with an input).
 inline void QuietLogs()
 {
+    if (std::getenv("VANTILE_FUZZ_LOGS") != nullptr) {
+        Log::SetMessageCallback([](int, char const *text) { std::fprintf(stderr, "%s\n", text); });
+        Log::SetWarningCallback([](int, char const *text) { std::fprintf(stderr, "warning: %s\n", text); });
+        return;
+    }
     Log::SetMessageCallback([](int, char const *) {});
     Log::SetWarningCallback([](int, char const *) {});
 }

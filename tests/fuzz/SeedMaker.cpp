@@ -1,8 +1,10 @@
 // Writes the seed corpora of the fuzz harnesses, each with the engine's own
 // writers (the pack writer, the compressors, the XML writer, the script
 // value and player environment writers, the frame builders of the protocol
-// tests), into <folder>/<harness>/. CTest runs it before the harnesses.
+// tests, and the resources' own writers in ResourceSeeds.cpp), into
+// <folder>/<harness>/. CTest runs it before the harnesses.
 #include "QMBINTestFrames.h"
+#include "ResourceSeeds.h"
 #include "client/PlayerEnvironment.h"
 #include "files/Compressor.h"
 #include "files/File.h"
@@ -292,5 +294,7 @@ int main(int argc, char **argv)
     MakeHTTPSeeds();
     MakePlayerEnvironmentSeeds();
     MakeKeyboardEventSeeds();
+    if (!MakeResourceSeeds(gSeedFolder, PutSeed))
+        gSeedFailed = true;
     return gSeedFailed ? 1 : 0;
 }

@@ -312,6 +312,24 @@ TEST_F(SceneLightmaps, StoredEntriesAreTakenOnlyWhole)
     lying.U8(2).U32(1000);
     EXPECT_FALSE(LoadSection(scene->GetLightmapManager(), lying));
     EXPECT_FALSE(bFileValid);
+
+    // A 32768x32768 image (3 GiB) said to be packed in 11 bytes: no zlib
+    // block of 11 bytes holds more than 11352, so nothing is allocated for
+    // it and the entry after it is still read.
+    SceneLightmapManager *lightmaps = scene->GetLightmapManager();
+    lightmaps->Clear();
+    RecordBytes huge;
+    huge.U8(2).U32(2);
+    huge.U32(a->GetID()).U8(0).U16(32768).U16(32768).U32(32768u * 32768u * 3u).U32(11);
+    for (uint32_t i = 0; i < 11; ++i)
+        huge.U8(packed[i % packedSize]);
+    entry(huge, b->GetID(), 12, true, packedSize);
+    uint32_t const peakBefore = Memory::GetMaxAllocSize();
+    ASSERT_TRUE(LoadSection(lightmaps, huge));
+    EXPECT_TRUE(bFileValid);
+    EXPECT_LT(Memory::GetMaxAllocSize(), peakBefore + (64u << 20));
+    EXPECT_FALSE(lightmaps->HasLightmap(a->GetID()));
+    EXPECT_TRUE(lightmaps->HasLightmap(b->GetID()));
 }
 
 // Copies of objects take their lightmaps and own lightmap buffers; TGA

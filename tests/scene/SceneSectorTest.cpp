@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "files/File.h"
 #include "foundation/Frustum.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Matrix44.h"
 #include "object/Object.h"
 #include "object/ObjectRecordBytes.h"
@@ -318,6 +319,28 @@ TEST_F(SceneSectors, TerrainsSplitVerticallyWhenHorizontalSplitsAreRefused)
 }
 
 // The frustum mark is a wrapping counter.
+// The deepest setting with no minimum leaf size would split into two
+// million sectors: splitting stops once 65536 would be passed. Sectors come
+// in pairs after the root, so the tree ends at 65535 sectors, of which
+// 32768 are leaves.
+TEST_F(SceneSectors, DeepTreesStopAtTheReservedRoom)
+{
+    Scene *scene = Fixture(SceneSectorManager::kMaxMaxDepth);
+    SceneSectorManager *sectors = scene->GetSectorManager();
+    sectors->SetMinLeafSize(Vector3(0.0f, 0.0f, 0.0f));
+    Lines().clear();
+    ASSERT_TRUE(sectors->Sectorize());
+    EXPECT_EQ(sectors->GetSectorsCount(), 65535u);
+    EXPECT_EQ(sectors->GetLeafSectorsCount(), 32768u);
+    EXPECT_EQ(CountLines('W', LogCategory::kNone, "Scene 'Rooms': sectorization stopped at 65535 sectors"), 1);
+    // The tree that fits is left as it was.
+    sectors->SetMaxDepth(15);
+    Lines().clear();
+    ASSERT_TRUE(sectors->Sectorize());
+    EXPECT_EQ(sectors->GetSectorsCount(), 65535u);
+    EXPECT_EQ(CountLines('W', LogCategory::kNone, "Scene 'Rooms': sectorization stopped at 65535 sectors"), 0);
+}
+
 TEST_F(SceneSectors, FrustumMarksWrapAfter256Calls)
 {
     Scene *scene = Fixture();

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,13 @@ TEST_F(MaterialTest, ANewMaterialHasItsDefaultsAndFactorsClamp)
         uint8_t iOpacity;
         float fDepthBias;
         float fStoredDepthBias;
-    } const cases[] = {{1.5f, 255, 12.7f, 10.0f}, {0.5f, 127, 4.5f, 4.0f}, {-1.0f, 0, -1.0f, 0.0f}};
+    } const cases[] = {{1.5f, 255, 12.7f, 10.0f},
+                       {0.5f, 127, 4.5f, 4.0f},
+                       {-1.0f, 0, -1.0f, 0.0f},
+                       // Not a number becomes 0; huge values the nearest end.
+                       {std::numeric_limits<float>::quiet_NaN(), 0, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                       {1e30f, 255, 1e30f, 10.0f},
+                       {-std::numeric_limits<float>::infinity(), 0, -1e30f, 0.0f}};
     for (auto const &c : cases) {
         pMaterial->SetOpacity(c.fOpacity);
         pMaterial->SetDepthBias(c.fDepthBias);

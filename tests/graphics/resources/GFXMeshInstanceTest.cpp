@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,63 @@ TEST_F(MeshInstanceTest, InterleavedBuffersFollowTheFormatTable)
             vb->Unlock();
         }
     }
+}
+
+// Opacity and shininess are bytes: a value that is not a number becomes 0,
+// and values beyond 0..1 the nearest end, from setters and records alike.
+TEST_F(MeshInstanceTest, NaNAndHugeValuesBecomeBytesSafely)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float value;
+        float opacity;
+    };
+    for (Case const &c : {Case{nan, 0.0f}, Case{-nan, 0.0f}, Case{1e30f, 1.0f}, Case{-1e30f, 0.0f},
+                          Case{std::numeric_limits<float>::infinity(), 1.0f}, Case{0.5f, 127.0f / 255.0f}}) {
+        GFXMeshInstance instance;
+        instance.SetOpacity(c.value);
+        EXPECT_FLOAT_EQ(instance.GetOpacity(), c.opacity) << c.value;
+        instance.SetOverriddenShininess(0, c.value, c.value);
+        EXPECT_FLOAT_EQ(instance.GetOverriddenShininess(0), c.opacity) << c.value;
+        EXPECT_FLOAT_EQ(instance.GetOverriddenShininessFactor(0), c.opacity) << c.value;
+        instance.SetOverriddenOpacity(0, c.value, c.value);
+        EXPECT_EQ(instance.GetOverriddenOpacity(0), c.value == 0.5f ? 0.5f : c.opacity) << c.value;
+    }
+    InstanceRecord r;
+    r.iVersion = 10;
+    r.fOpacity = nan;
+    GFXMeshInstance read;
+    ASSERT_TRUE(ReadRecord(read, r));
+    EXPECT_EQ(read.GetOpacity(), 0.0f);
+}
+
+// Colour buffers hold only colours and light-map buffers only coordinates:
+// a record's buffer of another format is left out, as the setters leave it.
+TEST_F(MeshInstanceTest, RecordBuffersOfTheWrongFormatAreDiscarded)
+{
+    std::string const path = Save("wrong.bin", [&](File &f) {
+        f << 0u; // render options
+        f.BeginWriteSection();
+        f << 0u; // no materials
+        f.EndWriteSection();
+        f.BeginWriteSection();
+        f << 2u << uint8_t(255);
+        GFXVertexBuffer *positions = MakeVB(kTriangle);
+        positions->Save(f);
+        positions->Release();
+        f << uint8_t(255);
+        GFXVertexBuffer *colours = MakeColours(0x10203040, 3);
+        colours->Save(f);
+        colours->Release();
+        f.EndWriteSection();
+    });
+    GFXMeshInstance instance;
+    ASSERT_TRUE(Load(path, [&](File &f) { return instance.Load(f, 4); }));
+    EXPECT_EQ(instance.GetColorVB(0), nullptr);
+    ASSERT_NE(instance.GetColorVB(1), nullptr);
+    EXPECT_EQ(instance.GetColorVB(1)->GetVertexFormat(), GFXVertexBuffer::kFormatC);
+    EXPECT_TRUE(Logged('W', "Mesh instance vertex colors of the wrong vertex format: discarded"));
 }
 
 TEST_F(MeshInstanceTest, OverridesAndBufferSetters)

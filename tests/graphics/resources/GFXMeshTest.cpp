@@ -42,6 +42,7 @@ struct MeshFile
     uint32_t iJointCount = 0;
     std::string sSkeleton;
     uint32_t iCutAt = 0; // bytes kept, 0 for all
+    GFXVertexBuffer::VertexFormat eFormat = GFXVertexBuffer::kFormatPNT;
 };
 
 class MeshFixture : public ResourceFixture
@@ -59,7 +60,7 @@ protected:
                 f << Vector3(-1, -1, -1) << Vector3(1, 1, 1);
             f << m.iSubsetCount;
             f << m.iSubsetFlags << uint32_t(GFXMeshSubset::kPrimitiveTriangleList);
-            GFXVertexBuffer *vb = MakeVB(kFarSide);
+            GFXVertexBuffer *vb = MakeVB(kFarSide, m.eFormat);
             vb->Save(f);
             vb->Release();
             if ((m.iSubsetFlags & GFXMeshSubset::kFlagIndexBuffer) != 0) {
@@ -189,6 +190,11 @@ TEST_F(MeshFixture, RecordsWhoseCountsOrSizesLieAreRefused)
     cases.back().file.iLODCount = 0x10000000;
     cases.push_back({"cut", base, "could not be read"});
     cases.back().file.iCutAt = 100;
+    // Every use of a subset reads its vertices' positions.
+    cases.push_back({"colours only", base, "could not be read"});
+    cases.back().file.eFormat = GFXVertexBuffer::kFormatC;
+    cases.push_back({"coordinates only", base, "could not be read"});
+    cases.back().file.eFormat = GFXVertexBuffer::kFormatT;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
         WriteMesh(c.name, c.file);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -262,6 +263,18 @@ TEST_F(VertexBufferTest, LyingRecordsAreRefusedWithAWarning)
          },
          "damaged"},
         {"header cut short", [](File &f) { f << -1 << uint8_t(3); }, "read past the end"},
+        // A layout with no component inside the vertex: its position would
+        // be read from before the buffer.
+        {"the format none",
+         [](File &f) { f << 1 << uint8_t(3) << uint8_t(0) << uint8_t(0) << uint8_t(0) << uint8_t(0); },
+         "wrong vertex size or format"},
+        {"an unknown format",
+         [](File &f) {
+             f << -1 << uint8_t(3) << 1u << uint8_t(64) << uint8_t(22) << uint8_t(0);
+             for (int i = 0; i < 64; ++i)
+                 f << uint8_t(0);
+         },
+         "wrong vertex size or format"},
     };
     for (Case const &c : cases) {
         Lines().clear();
@@ -553,6 +566,30 @@ TEST_F(VertexBufferTest, FixedPointConversionTouchesOnlyFloatWords)
     ASSERT_TRUE(buffer->Lock(VB::kLockRead, 0, 0, VB::kLockOptionNone));
     EXPECT_EQ(buffer->GetPosition(0).y, -2.25f);
     EXPECT_EQ(buffer->GetTexCoord(0, 0).y, 3.0f);
+    buffer->Unlock();
+    buffer->Release();
+}
+
+// Values beyond the 16.16 range and NaN become 0 rather than whatever the
+// processor makes of the conversion.
+TEST_F(VertexBufferTest, FixedPointConversionOfHugeAndNaNValues)
+{
+    VB *buffer = Make(VB::kFormatPNT, 1);
+    ASSERT_TRUE(buffer->Lock(VB::kLockWrite, 0, 0, VB::kLockOptionNone));
+    buffer->SetPosition(0, std::numeric_limits<float>::quiet_NaN(), 1e30f, -2.5f);
+    buffer->SetTexCoord(0, 0, -std::numeric_limits<float>::infinity(), 65536.5f);
+    buffer->Unlock();
+    buffer->SetUseFixedPointValues(true);
+    ASSERT_TRUE(buffer->Lock(VB::kLockRead, 0, 0, VB::kLockOptionNone));
+    fixed32 p[3];
+    buffer->GetPositionFixed(0, p);
+    EXPECT_EQ(p[0].GetFixedValue(), 0);
+    EXPECT_EQ(p[1].GetFixedValue(), 0);
+    EXPECT_EQ(p[2].GetFixedValue(), -0x28000);
+    fixed32 uv[2];
+    buffer->GetTexCoordFixed(0, 0, uv);
+    EXPECT_EQ(uv[0].GetFixedValue(), 0);
+    EXPECT_EQ(uv[1].GetFixedValue(), 0x8000); // the low 32 bits of 2^32 + 2^15
     buffer->Unlock();
     buffer->Release();
 }

@@ -15,8 +15,8 @@
 
 namespace Tovarin::EngineCore::MeshTest {
 
-// A vertex buffer of the given format holding the positions; the other
-// components stay zero. The caller owns the reference.
+// A vertex buffer of the given format holding the positions (when it has
+// any); the other components stay zero. The caller owns the reference.
 inline GFXVertexBuffer *MakeVB(std::vector<Vector3> const &positions,
                                GFXVertexBuffer::VertexFormat format = GFXVertexBuffer::kFormatPNT)
 {
@@ -25,7 +25,8 @@ inline GFXVertexBuffer *MakeVB(std::vector<Vector3> const &positions,
         GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, 0, uint32_t(positions.size()), &vb));
     if (vb == nullptr)
         return nullptr;
-    if (!positions.empty() && vb->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone)) {
+    if (!positions.empty() && vb->HasPositionInfos() &&
+        vb->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone)) {
         for (uint32_t i = 0; i < positions.size(); ++i)
             vb->SetPosition(i, positions[i].x, positions[i].y, positions[i].z);
         vb->Unlock();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace Tovarin::EngineCore {
@@ -222,6 +223,40 @@ TEST(Terrain, HeightsAreBilinearAcrossChunksAndBorders)
         EXPECT_FALSE(terrain.GetHeightAndNormal(c.x, c.z, height, normal));
         EXPECT_EQ(height, 12345.0f);
         EXPECT_EQ(normal, Vector3(9.0f, 9.0f, 9.0f));
+    }
+}
+
+// Grid vertex queries at points far beyond the terrain take its nearest
+// edge; a point that is not a number, or infinitely far, lies on no chunk.
+TEST(Terrain, VertexQueriesAtFarOrNaNPointsStayOnTheGrid)
+{
+    Terrain terrain;
+    // 2x2 chunks of 8 units, vertices 4 units apart, height x + 2z.
+    BuildGrid(terrain, 2, 2, 8.0f, 3, [](float x, float z) { return x + 2.0f * z; });
+    TerrainChunkTree const &tree = terrain.GetChunkTree();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float x, z;
+        float vertex;      // the grid vertex's height
+        float interpolated;
+    } const cases[] = {
+        {1e30f, 0.0f, 16.0f, 16.0f},  // last column, its far edge (x 16, z 0)
+        {-1e30f, 5.0f, 8.0f, 10.0f},  // first column, x 0; z 5 is near vertex z 4
+        {5.0f, 1e30f, 36.0f, 37.0f},  // last row, z 16; x 5 is near vertex x 4
+        {1e30f, -1e30f, 16.0f, 16.0f},
+        {nan, 3.0f, 0.0f, 0.0f},
+        {3.0f, -nan, 0.0f, 0.0f},
+        {inf, 3.0f, 0.0f, 0.0f},
+        {3.0f, -inf, 0.0f, 0.0f},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        EXPECT_EQ(tree.GetVertexHeight(c.x, c.z, false), c.vertex);
+        EXPECT_NEAR(tree.GetVertexHeight(c.x, c.z, true), c.interpolated, 1e-4f);
+        EXPECT_EQ(tree.GetVertexNormal(c.x, c.z, false), Vector3(0.0f, 1.0f, 0.0f));
+        EXPECT_TRUE(tree.GetVertexNormal(c.x, c.z, true).IsEqualTo(Vector3(0.0f, 1.0f, 0.0f), 1e-5f));
     }
 }
 

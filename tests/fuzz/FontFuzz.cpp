@@ -1,0 +1,9 @@
+// Fonts: the input is a whole "fnt" file, loaded through the resource factory
+// as the player loads it.
+#include "ResourceFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
+{
+    ResourceFuzz::LoadAndRelease(Tovarin::EngineCore::Resource::kTypeFont, "FuzzFont", "fnt", data, size);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// Meshes: the input is a whole "msh" file, loaded through the resource factory
+// as the player loads it.
+#include "ResourceFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
+{
+    ResourceFuzz::LoadAndRelease(Tovarin::EngineCore::Resource::kTypeMesh, "FuzzMesh", "msh", data, size);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// Polygon trails: the input is a whole "tra" file, loaded through the resource factory
+// as the player loads it.
+#include "ResourceFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
+{
+    ResourceFuzz::LoadAndRelease(Tovarin::EngineCore::Resource::kTypePolygonTrail, "FuzzPolygonTrail", "tra", data, size);
+    return 0;
+}
