@@ -249,6 +249,31 @@ TEST_F(SoundControllerTest, DopplerVelocityFollowsTheObject)
     EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
 }
 
+// At a steady speed every frame hands the same velocity to the channels;
+// when the object stops they get a zero one; a frame without time changes
+// nothing.
+TEST_F(SoundControllerTest, DopplerVelocityStaysSteadyAndFallsToZeroWhenTheObjectStops)
+{
+    pObject->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 0.0f), Transform::kSpaceGlobal);
+    pSound->EnableDistanceAttenuation(true);
+    pSound->EnableDopplerEffect(true);
+    pSound->PlaySound(0, 1.0f, true, 1.0f);
+    // 0.5 units a frame of 0.25 s: 2 units a second along x.
+    for (int frame = 1; frame <= 7; ++frame) {
+        pObject->GetTransform().SetTranslation(Vector3(0.5f * float(frame), 0.0f, 0.0f),
+                                               Transform::kSpaceGlobal);
+        pSound->RunOneFrame(0.25f);
+        EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 0.0f, 0.0f)) << "frame " << frame;
+    }
+    pSound->RunOneFrame(0.0f);
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 0.0f, 0.0f));
+    // Standing still at 3.5.
+    pSound->RunOneFrame(0.25f);
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
+    pSound->RunOneFrame(0.25f);
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
+}
+
 TEST_F(SoundControllerTest, StoredSettingsFollowTheRecordVersion)
 {
     struct Case
