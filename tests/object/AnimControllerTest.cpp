@@ -57,6 +57,19 @@ protected:
         return clip;
     }
 
+    // The walk on the object channel, updated every frame from screen size
+    // 0.5 up and every 0.1 s from 0.1 down.
+    void PlayThrottledWalk()
+    {
+        AddWalk(0, 30, 1.0f);
+        controller.SetAnimBank(bank);
+        controller.SetObjectChannel("Root");
+        controller.SetMinUpdateInterval(0.0f);
+        controller.SetMaxUpdateInterval(0.1f);
+        controller.SetMinUpdateIntervalScreenSize(0.5f);
+        controller.SetMaxUpdateIntervalScreenSize(0.1f);
+    }
+
     AnimBank *bank = nullptr;
     Object *object = nullptr;
     AnimController controller;
@@ -78,13 +91,7 @@ TEST_F(AnimControllers, NewControllerPlaysLayerZeroInALoop)
 // interval that the object's screen size asks for.
 TEST_F(AnimControllers, SmallObjectsAreUpdatedLessOften)
 {
-    AddWalk(0, 30, 1.0f);
-    controller.SetAnimBank(bank);
-    controller.SetObjectChannel("Root");
-    controller.SetMinUpdateInterval(0.0f);
-    controller.SetMaxUpdateInterval(0.1f);
-    controller.SetMinUpdateIntervalScreenSize(0.5f);
-    controller.SetMaxUpdateIntervalScreenSize(0.1f);
+    PlayThrottledWalk();
     struct Case
     {
         float screenSize;
@@ -110,13 +117,7 @@ TEST_F(AnimControllers, SmallObjectsAreUpdatedLessOften)
 // camera whose 3D-to-2D factor is 2 measures 2·sqrt(3)/d, clamped to 1.
 TEST_F(AnimControllers, TheCameraMeasuresTheObjectForTheThrottle)
 {
-    AddWalk(0, 30, 1.0f);
-    controller.SetAnimBank(bank);
-    controller.SetObjectChannel("Root");
-    controller.SetMinUpdateInterval(0.0f);
-    controller.SetMaxUpdateInterval(0.1f);
-    controller.SetMinUpdateIntervalScreenSize(0.5f);
-    controller.SetMaxUpdateIntervalScreenSize(0.1f);
+    PlayThrottledWalk();
     Object *camera = kernel->GetObjectFactory()->CreateObject(Object::kTypeCamera, 0);
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->GetCameraAttributes()->GetCoef3dTo2d(), 2.0f);
