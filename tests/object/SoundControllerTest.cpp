@@ -265,13 +265,29 @@ TEST_F(SoundControllerTest, DopplerVelocityStaysSteadyAndFallsToZeroWhenTheObjec
         pSound->RunOneFrame(0.25f);
         EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 0.0f, 0.0f)) << "frame " << frame;
     }
-    pSound->RunOneFrame(0.0f);
+    EXPECT_TRUE(pSound->RunOneFrame(0.0f));
     EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 0.0f, 0.0f));
     // Standing still at 3.5.
     pSound->RunOneFrame(0.25f);
     EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
-    pSound->RunOneFrame(0.25f);
+    EXPECT_TRUE(pSound->RunOneFrame(0.25f));
     EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
+    // Up, then down at the same speed: only the y component changes sign.
+    struct Step
+    {
+        float y;
+        float speed;
+    } const steps[] = {{0.5f, 2.0f}, {0.0f, -2.0f}};
+    for (Step const &step : steps) {
+        pObject->GetTransform().SetTranslation(Vector3(3.5f, step.y, 0.0f), Transform::kSpaceGlobal);
+        pSound->RunOneFrame(0.25f);
+        EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, step.speed, 0.0f)) << step.y;
+    }
+    // Without attenuation the velocity is left alone.
+    pSound->EnableDistanceAttenuation(false);
+    pObject->GetTransform().SetTranslation(Vector3(9.0f, 0.0f, 0.0f), Transform::kSpaceGlobal);
+    EXPECT_TRUE(pSound->RunOneFrame(0.25f));
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, -2.0f, 0.0f));
 }
 
 TEST_F(SoundControllerTest, StoredSettingsFollowTheRecordVersion)
