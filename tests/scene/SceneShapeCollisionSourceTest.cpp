@@ -82,6 +82,9 @@ TEST_F(SceneShapeCollision, ColliderShapesGetTheirMeshGeometryWithTheObjectScale
     AddSquare(mesh);
     GFXMeshSubset *strip = AddSquare(mesh);
     strip->SetPrimitiveType(GFXMeshSubset::kPrimitiveTriangleStrip);
+    GFXVertexBuffer *empty = MakeVB({});
+    mesh->CreateSubset()->SetVB(empty);
+    empty->Release();
     mesh->ComputeBoundingVolumes();
 
     TestSupport::LogLineRecorder::Start();
@@ -89,7 +92,7 @@ TEST_F(SceneShapeCollision, ColliderShapesGetTheirMeshGeometryWithTheObjectScale
     TestSupport::LogLineRecorder::Stop();
 
     ObjectColliderAttributes *collider = object->GetColliderAttributes();
-    ASSERT_EQ(collider->GetSceneStaticGeomIDCount(), 1u) << "the strip yields nothing";
+    ASSERT_EQ(collider->GetSceneStaticGeomIDCount(), 1u) << "the strip and the empty subset yield nothing";
     auto const *record = Manager().GetObjectStaticGeom(collider->GetSceneStaticGeomIDAt(0));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->iIndex, 0u);
@@ -102,14 +105,16 @@ TEST_F(SceneShapeCollision, ColliderShapesGetTheirMeshGeometryWithTheObjectScale
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(record->aIndices[i], triangles[i]) << i;
 
-    int strips = 0, nulls = 0;
+    int strips = 0, nulls = 0, empties = 0;
     std::string const nullLine = "1 null area polygon(s) detected in collision mesh '" +
                                  std::string(mesh->GetName().GetBuffer()) + "' : ignored.";
     for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines()) {
         strips += line.text == "Cannot build collision mesh from non triangle mesh primitives";
         nulls += line.text == nullLine;
+        empties += line.text == "Locking an empty vertex buffer";
     }
     EXPECT_EQ(strips, 1);
+    EXPECT_EQ(empties, 1) << "said once, by the manager";
     EXPECT_EQ(nulls, 1);
     // The buffers were handed back.
     EXPECT_FALSE(mesh->GetSubsetAt(0)->GetVB()->IsLockedForReading());
