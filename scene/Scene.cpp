@@ -166,6 +166,9 @@ void Scene::RunOneFrame(float dt, uint32_t frameID)
         if (oSettings.ColorGradingLUTCrossfadeTime > oSettings.ColorGradingLUTCrossfadeCursor)
             oSettings.ColorGradingLUTCrossfadeCursor = Math::Min(
                 oSettings.ColorGradingLUTCrossfadeCursor + dt, oSettings.ColorGradingLUTCrossfadeTime);
+        // Dynamics and scripts have moved objects: sensors and the frame's
+        // drawing read their fresh volumes.
+        UpdateAllObjects();
         UpdateSensors();
         UpdateOcean(dt);
     }

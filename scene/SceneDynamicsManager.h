@@ -5,6 +5,7 @@
 #include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
 #include "scene/SceneCollisionSources.h"
+#include "scene/SceneShapeCollisionSource.h"
 
 #include <cstdint>
 #include <mutex>
@@ -128,8 +129,13 @@ public:
                                       float &hitDistance, unsigned char &surfaceID);
 
     // Where static collision reads objects' shape meshes and the scene's
-    // terrain; null sources give no geometry.
-    void SetCollisionMeshSource(SceneCollisionMeshSource *source) { pMeshSource = source; }
+    // terrain. Shape meshes are read from the objects' mesh instances unless
+    // another source is set; null puts that reading back. A null terrain
+    // source gives no terrain geometry.
+    void SetCollisionMeshSource(SceneCollisionMeshSource *source)
+    {
+        pMeshSource = source != nullptr ? source : &oShapeMeshSource;
+    }
     SceneCollisionMeshSource *GetCollisionMeshSource() const { return pMeshSource; }
     void SetCollisionTerrainSource(SceneCollisionTerrainSource *source) { pTerrainSource = source; }
     SceneCollisionTerrainSource *GetCollisionTerrainSource() const { return pTerrainSource; }
@@ -209,7 +215,8 @@ private:
     uint32_t iNextStaticGeomID = 1;
     std::recursive_mutex oObjectStaticGeomLock;
     std::recursive_mutex oTerrainStaticGeomLock;
-    SceneCollisionMeshSource *pMeshSource = nullptr;
+    SceneShapeCollisionSource oShapeMeshSource;
+    SceneCollisionMeshSource *pMeshSource = &oShapeMeshSource;
     SceneCollisionTerrainSource *pTerrainSource = nullptr;
     bool bOwnsLibraryInit = false;
 };

@@ -204,7 +204,7 @@ bool SceneDynamicsManager::BuildObjectSubsetArrays(Object *object, SceneCollisio
     }
     indices.RemoveAt(kept, indices.GetCount() - kept);
     if (dropped > 0) {
-        char const *name = pMeshSource != nullptr ? pMeshSource->GetMeshName(object) : nullptr;
+        char const *name = pMeshSource->GetMeshName(object);
         Log::WarningF(LogCategory::kNone,
                       "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped),
                       name != nullptr ? name : "");
@@ -217,7 +217,7 @@ void SceneDynamicsManager::CreateObjectStaticGeom(Object *object)
     if (object == nullptr || (object->GetType() & (Object::kTypeShape | Object::kTypeCollider)) !=
                                  (Object::kTypeShape | Object::kTypeCollider))
         return;
-    if (pMeshSource == nullptr || !pMeshSource->HasMesh(object))
+    if (!pMeshSource->HasMesh(object))
         return;
     ObjectColliderAttributes *collider = object->GetColliderAttributes();
     if (collider == nullptr)
@@ -453,8 +453,7 @@ SceneDynamicsManager::LaunchRayOnStaticGeoms(IntegerHashTable<ODEStaticGeom *> c
             continue;
         if (matchSurface) {
             unsigned char id = 0;
-            if (pMeshSource == nullptr ||
-                !pMeshSource->GetSubsetSurfaceID(record->pObject, record->iIndex, id) || id != surfaceID)
+            if (!pMeshSource->GetSubsetSurfaceID(record->pObject, record->iIndex, id) || id != surfaceID)
                 continue;
         }
         dContactGeom contact;
@@ -479,8 +478,7 @@ bool SceneDynamicsManager::LaunchRayOnObjectStaticGeom(Ray3 const &ray, Object *
         return false;
     hitObject = hit->pObject;
     unsigned char id = 0;
-    surfaceID =
-        pMeshSource != nullptr && pMeshSource->GetSubsetSurfaceID(hit->pObject, hit->iIndex, id) ? id : 0;
+    surfaceID = pMeshSource->GetSubsetSurfaceID(hit->pObject, hit->iIndex, id) ? id : 0;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
 #include "object/Object.h"
+#include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
 
@@ -198,10 +199,15 @@ float AnimController::ComputeRequiredUpdateInterval(float s) const
 
 bool AnimController::RunOneFrame(float dt, Object const *camera, bool force)
 {
-    // The camera's measure of the object's size on screen is not available
-    // yet: with a camera the object counts as large, so it is never held
-    // back by the throttle.
-    return RunOneFrameAtScreenSize(dt, camera != nullptr ? fMinUpdateIntervalScreenSize : -1.0f, force);
+    // The object's size on screen is measured only when the throttle could
+    // hold the update back; a negative size turns the throttle off.
+    float screenSize = -1.0f;
+    ObjectCameraAttributes const *eye = camera != nullptr ? camera->GetCameraAttributes() : nullptr;
+    if (eye != nullptr && pObject != nullptr && !force &&
+        (iPending & kAnimControllerPendingFullUpdate) == 0 &&
+        fMaxUpdateInterval > fMinUpdateInterval + Math::kEpsilon)
+        screenSize = eye->ComputeScreenSize(pObject->GetBoundingBox());
+    return RunOneFrameAtScreenSize(dt, screenSize, force);
 }
 
 bool AnimController::RunOneFrameAtScreenSize(float dt, float screenSize, bool force)

@@ -320,18 +320,22 @@ bool SoundController::RunOneFrame(float dt)
             aSounds[i].iChannel = -1;
     if (!UseDistanceAttenuation() || !UseDopplerEffect())
         return true;
-    Vector3 const p = ObjectPosition();
-    Vector3 const moved = p - vLastPosition;
-    if (moved.SqrLength() <= kSoundControllerEpsilon)
+    // A frame without time says nothing about speed: the next one measures
+    // the whole way from the last position.
+    if (dt <= kSoundControllerEpsilon)
         return true;
-    // The displacement over the frame time: a unit direction scaled by 1/dt
-    // would give the same shift for any speed.
-    Vector3 const velocity = moved * Math::InvIfNotNull(dt);
+    // The displacement over the frame time, measured from where the object
+    // stood last frame whatever the outcome, so that a steady speed gives a
+    // steady velocity and an object that stops gets a zero one.
+    Vector3 const p = ObjectPosition();
+    Vector3 velocity = (p - vLastPosition) / dt;
+    vLastPosition = p;
+    if (velocity.SqrLength() <= kSoundControllerEpsilon)
+        velocity = Vector3(0.0f, 0.0f, 0.0f);
     if (std::fabs(velocity.x - vVelocity.x) <= kSoundControllerEpsilon &&
         std::fabs(velocity.y - vVelocity.y) <= kSoundControllerEpsilon &&
         std::fabs(velocity.z - vVelocity.z) <= kSoundControllerEpsilon)
         return true;
-    vLastPosition = p;
     vVelocity = velocity;
     ForEachPlayingChannel(device, [&](int32_t channel) { device->SetChannelVelocity(channel, vVelocity); });
     return true;

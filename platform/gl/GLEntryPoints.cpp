@@ -170,7 +170,8 @@ void GLDriverLimits::Read(GLEntryPoints const &gl)
     GLEntryCopyString(aVendor, sizeof(aVendor), gl.GetString(GL_VENDOR));
     GLEntryCopyString(aRenderer, sizeof(aRenderer), gl.GetString(GL_RENDERER));
     GLEntryCopyString(aVersion, sizeof(aVersion), gl.GetString(GL_VERSION));
-    GLEntryCopyString(aExtensions, sizeof(aExtensions), gl.GetString(GL_EXTENSIONS));
+    unsigned char const *extensions = gl.GetString(GL_EXTENSIONS);
+    sExtensions = extensions != nullptr ? reinterpret_cast<char const *>(extensions) : "";
 
     struct Item
     {

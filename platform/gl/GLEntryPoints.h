@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <string>
 
 // The OpenGL entry points the engine calls, listed once: the OpenGL 1.1 calls
 // every context offers, then the extension calls a driver may lack.
@@ -231,16 +232,16 @@ struct GLEntryPoints
 };
 
 // The driver's strings and limits, read through the table once a context is
-// current. Strings longer than their room are cut.
+// current. Names longer than their room are cut; the extension list is kept
+// whole, since current drivers list many kilobytes of them.
 struct GLDriverLimits
 {
     static constexpr uint32_t kNameSize = 64;
-    static constexpr uint32_t kExtensionsSize = 8192;
 
     char aVendor[kNameSize] = {};
     char aRenderer[kNameSize] = {};
     char aVersion[kNameSize] = {};
-    char aExtensions[kExtensionsSize] = {};
+    std::string sExtensions;
 
     int32_t iRedBits = 0, iGreenBits = 0, iBlueBits = 0, iAlphaBits = 0, iDepthBits = 0, iStencilBits = 0;
     int32_t iMaxDrawBuffers = 0;

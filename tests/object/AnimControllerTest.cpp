@@ -6,6 +6,7 @@
 #include "object/AnimClip.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/attributes/ObjectCameraAttributes.h"
 #include "object/controllers/AnimController.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,19 @@ protected:
         return clip;
     }
 
+    // The walk on the object channel, updated every frame from screen size
+    // 0.5 up and every 0.1 s from 0.1 down.
+    void PlayThrottledWalk()
+    {
+        AddWalk(0, 30, 1.0f);
+        controller.SetAnimBank(bank);
+        controller.SetObjectChannel("Root");
+        controller.SetMinUpdateInterval(0.0f);
+        controller.SetMaxUpdateInterval(0.1f);
+        controller.SetMinUpdateIntervalScreenSize(0.5f);
+        controller.SetMaxUpdateIntervalScreenSize(0.1f);
+    }
+
     AnimBank *bank = nullptr;
     Object *object = nullptr;
     AnimController controller;
@@ -77,13 +91,7 @@ TEST_F(AnimControllers, NewControllerPlaysLayerZeroInALoop)
 // interval that the object's screen size asks for.
 TEST_F(AnimControllers, SmallObjectsAreUpdatedLessOften)
 {
-    AddWalk(0, 30, 1.0f);
-    controller.SetAnimBank(bank);
-    controller.SetObjectChannel("Root");
-    controller.SetMinUpdateInterval(0.0f);
-    controller.SetMaxUpdateInterval(0.1f);
-    controller.SetMinUpdateIntervalScreenSize(0.5f);
-    controller.SetMaxUpdateIntervalScreenSize(0.1f);
+    PlayThrottledWalk();
     struct Case
     {
         float screenSize;
@@ -102,6 +110,49 @@ TEST_F(AnimControllers, SmallObjectsAreUpdatedLessOften)
         }
         EXPECT_NEAR(updates, c.updatesInOneSecond, 1) << c.screenSize;
     }
+}
+
+// In a scene frame the size on screen is the camera's measure of the
+// object's box: a unit box (diagonal sqrt(3)) seen at distance d by a
+// camera whose 3D-to-2D factor is 2 measures 2·sqrt(3)/d, clamped to 1.
+TEST_F(AnimControllers, TheCameraMeasuresTheObjectForTheThrottle)
+{
+    PlayThrottledWalk();
+    Object *camera = kernel->GetObjectFactory()->CreateObject(Object::kTypeCamera, 0);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->GetCameraAttributes()->GetCoef3dTo2d(), 2.0f);
+    struct Case
+    {
+        float distance;
+        int updatesInOneSecond;
+    };
+    // Screen sizes 0.0346 (max interval), 1 (every frame) and 0.3 (0.05 s).
+    for (Case c : {Case{100.0f, 10}, Case{2.0f, 100}, Case{11.547005f, 20}}) {
+        object->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, -c.distance), Transform::kSpaceGlobal);
+        object->Update(true);
+        controller.RunOneFrame(0.01f, camera, true);
+        int updates = 0;
+        for (int frame = 0; frame < 100; ++frame) {
+            controller.ChangePlaybackSpeed(0, 0.0f);
+            controller.SetPlaybackCursor(0, float(frame % 30));
+            object->GetTransform().SetTranslation(Vector3(-1.0f, 0.0f, -c.distance), Transform::kSpaceParent);
+            controller.RunOneFrame(0.01f, camera, false);
+            if (object->GetTransform().GetTranslation(Transform::kSpaceParent).x >= 0.0f)
+                ++updates;
+        }
+        EXPECT_NEAR(updates, c.updatesInOneSecond, 1) << c.distance;
+    }
+    // Without a camera nothing is held back.
+    int updates = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        controller.SetPlaybackCursor(0, float(frame % 30));
+        object->GetTransform().SetTranslation(Vector3(-1.0f, 0.0f, -100.0f), Transform::kSpaceParent);
+        controller.RunOneFrame(0.01f, nullptr, false);
+        if (object->GetTransform().GetTranslation(Transform::kSpaceParent).x >= 0.0f)
+            ++updates;
+    }
+    EXPECT_EQ(updates, 10);
+    camera->Release();
 }
 
 TEST_F(AnimControllers, CursorsFollowThePlaybackModes)

@@ -249,6 +249,47 @@ TEST_F(SoundControllerTest, DopplerVelocityFollowsTheObject)
     EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
 }
 
+// At a steady speed every frame hands the same velocity to the channels;
+// when the object stops they get a zero one; a frame without time changes
+// nothing.
+TEST_F(SoundControllerTest, DopplerVelocityStaysSteadyAndFallsToZeroWhenTheObjectStops)
+{
+    pObject->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 0.0f), Transform::kSpaceGlobal);
+    pSound->EnableDistanceAttenuation(true);
+    pSound->EnableDopplerEffect(true);
+    pSound->PlaySound(0, 1.0f, true, 1.0f);
+    // 0.5 units a frame of 0.25 s: 2 units a second along x.
+    for (int frame = 1; frame <= 7; ++frame) {
+        pObject->GetTransform().SetTranslation(Vector3(0.5f * float(frame), 0.0f, 0.0f),
+                                               Transform::kSpaceGlobal);
+        pSound->RunOneFrame(0.25f);
+        EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 0.0f, 0.0f)) << "frame " << frame;
+    }
+    EXPECT_TRUE(pSound->RunOneFrame(0.0f));
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 0.0f, 0.0f));
+    // Standing still at 3.5.
+    pSound->RunOneFrame(0.25f);
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(pSound->RunOneFrame(0.25f));
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, 0.0f, 0.0f));
+    // Up, then down at the same speed: only the y component changes sign.
+    struct Step
+    {
+        float y;
+        float speed;
+    } const steps[] = {{0.5f, 2.0f}, {0.0f, -2.0f}};
+    for (Step const &step : steps) {
+        pObject->GetTransform().SetTranslation(Vector3(3.5f, step.y, 0.0f), Transform::kSpaceGlobal);
+        pSound->RunOneFrame(0.25f);
+        EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, step.speed, 0.0f)) << step.y;
+    }
+    // Without attenuation the velocity is left alone.
+    pSound->EnableDistanceAttenuation(false);
+    pObject->GetTransform().SetTranslation(Vector3(9.0f, 0.0f, 0.0f), Transform::kSpaceGlobal);
+    EXPECT_TRUE(pSound->RunOneFrame(0.25f));
+    EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(0.0f, -2.0f, 0.0f));
+}
+
 TEST_F(SoundControllerTest, StoredSettingsFollowTheRecordVersion)
 {
     struct Case

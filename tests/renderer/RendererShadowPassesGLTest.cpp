@@ -48,8 +48,12 @@ protected:
         ASSERT_TRUE(device->Init(0, 0, kShadowPassesGLWidth, kShadowPassesGLHeight, false, false, 0, false,
                                  nullptr, false, false, false, false));
         ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
-        // The report keeps depth comparison for the vendors it knows; Mesa
-        // has it too.
+        // A hardware context (Mesa's llvmpipe under a display) gets depth
+        // comparison from its extension list; the software renderer's
+        // feature set leaves it off, so it is forced there to reach the
+        // passes.
+        if (device->GetCaps().hardwareRendering)
+            EXPECT_EQ(device->GetCaps().shadowCompare, 1) << "the driver lists GL_ARB_shadow";
         device->GetCaps().shadowCompare = 1;
         renderer = std::make_unique<Renderer>(device);
         manager = renderer->GetShadowManager();

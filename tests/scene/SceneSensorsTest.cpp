@@ -160,7 +160,6 @@ protected:
     Trace Frame()
     {
         aTrace.clear();
-        pScene->UpdateAllObjects();
         pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
         EXPECT_TRUE(pGame->GetMessageManager()->FlushAIMessages());
         return aTrace;

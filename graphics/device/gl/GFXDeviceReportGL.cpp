@@ -106,6 +106,23 @@ bool ReportGLContains(char const *text, char const *name)
     return text != nullptr && name != nullptr && std::strstr(text, name) != nullptr;
 }
 
+// Whether the space-separated list names the extension itself: a name
+// that only begins another one ("GL_ARB_shadow" in "GL_ARB_shadow_ambient")
+// does not count.
+bool ReportGLListsExtension(char const *list, char const *name)
+{
+    if (list == nullptr || name == nullptr || *name == '\0')
+        return false;
+    size_t const length = std::strlen(name);
+    for (char const *at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name)) {
+        bool const starts = at == list || at[-1] == ' ';
+        bool const ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
 int32_t ReportGLVendorCode(char const *vendor, bool softwareContext)
 {
     for (ReportGLVendor const &v : kReportGLVendorsBefore)
@@ -264,7 +281,7 @@ void ReportGLLogPrograms(GFXDeviceCaps const &caps, int queryBits)
 
 bool LogGLExtension(Platform::GLDriverLimits const &limits, char const *name)
 {
-    if (name != nullptr && ReportGLContains(limits.aExtensions, name)) {
+    if (ReportGLListsExtension(limits.sExtensions.c_str(), name)) {
         Log::MessageF(LogCategory::kDebug, "GL Extension Found : %s", name);
         return true;
     }
@@ -276,7 +293,7 @@ bool LogWGLExtension(Platform::GLEntryPoints const &gl, char const *name)
 {
     if (gl.GetWindowSystemExtensions == nullptr)
         return false;
-    if (name != nullptr && ReportGLContains(gl.GetWindowSystemExtensions(), name)) {
+    if (ReportGLListsExtension(gl.GetWindowSystemExtensions(), name)) {
         Log::MessageF(LogCategory::kDebug, "WGL Extension Found : %s", name);
         return true;
     }
@@ -320,6 +337,7 @@ bool ReportGLDevice(GFXDeviceCaps &caps, Platform::GLEntryPoints const &gl,
     bool const atiOnOldWindows = false;
     bool const atiOrNVIDIA =
         caps.vendor == GFXDeviceCaps::kVendorATI || caps.vendor == GFXDeviceCaps::kVendorNVIDIA;
+    bool const unknownVendor = caps.vendor == GFXDeviceCaps::kVendorUnknown;
 
     caps.quads = caps.dynamic2DBufferAppend = caps.lines2D = 1;
     // Without render-to-texture objects render maps are copied from the
@@ -392,7 +410,10 @@ bool ReportGLDevice(GFXDeviceCaps &caps, Platform::GLEntryPoints const &gl,
                                     &Caps::fragmentPrograms, &Caps::framebufferObjects});
             caps.drawRangeElements = oldATI ? 0 : 1;
             caps.pixelBufferObjects = atiOnOldWindows ? 0 : 1;
-            caps.occlusionQueries = caps.shadowCompare = atiOrNVIDIA ? 1 : 0;
+            // Of the makers it knows, only ATI's and NVIDIA's drivers are
+            // trusted with queries and depth comparison; any other driver
+            // (Mesa's among them) gets them when it lists their extensions.
+            caps.occlusionQueries = caps.shadowCompare = atiOrNVIDIA || unknownVendor ? 1 : 0;
         }
 
         Log::Message(LogCategory::kDebug, kReportGLRule);

@@ -304,7 +304,11 @@ TEST_F(DeviceGLFixture, BuffersKeepTheirBytesAndQueriesCountDrawnPixels)
         EXPECT_EQ(oDevice.GetHardwareObjects(list).GetCount(), 0u) << c.sName;
     }
 
-    // Mesa is not one of the drivers queries are used on by default.
+    // A hardware context (Mesa's llvmpipe under a display) gets queries
+    // from its extension list; the software renderer's feature set leaves
+    // them off, so they are forced there.
+    if (oDevice.GetCaps().hardwareRendering)
+        EXPECT_EQ(oDevice.GetCaps().occlusionQueries, 1) << "the driver lists GL_ARB_occlusion_query";
     oDevice.GetCaps().occlusionQueries = 1;
     GFXHandle query = 0;
     ASSERT_TRUE(oDevice.CreateOcclusionQuery(query));

@@ -54,7 +54,7 @@ struct ReportTestDriver
         std::strcpy(oLimits.aVendor, vendor);
         std::strcpy(oLimits.aRenderer, "Test Renderer");
         std::strcpy(oLimits.aVersion, version);
-        std::strcpy(oLimits.aExtensions, kReportTestAllExtensions);
+        oLimits.sExtensions = kReportTestAllExtensions;
         oLimits.iRedBits = oLimits.iGreenBits = oLimits.iBlueBits = oLimits.iAlphaBits = 8;
         oLimits.iDepthBits = 24;
         oLimits.iStencilBits = 8;
@@ -93,11 +93,10 @@ struct ReportTestDriver
 
     void RemoveExtension(char const *name)
     {
-        std::string text = oLimits.aExtensions;
+        std::string &text = oLimits.sExtensions;
         size_t at = text.find(name);
         if (at != std::string::npos)
             text.erase(at, std::strlen(name));
-        std::strcpy(oLimits.aExtensions, text.c_str());
     }
 
     GFXDeviceCaps Report(bool skipGLProbe = false, bool *result = nullptr)
@@ -238,10 +237,32 @@ TEST_F(ReportGLTest, MissingExtensionsAndEntryPointsClearTheirFeatures)
         uint8_t GFXDeviceCaps::*pFlag;
         uint8_t iExpected;
     } const cases[] = {
-        {"occlusion queries only on ATI and NVIDIA", "Intel", nullptr, nullptr,
+        {"occlusion queries not on Intel", "Intel", nullptr, nullptr, &GFXDeviceCaps::occlusionQueries, 0},
+        {"depth comparison not on Intel", "Intel", nullptr, nullptr, &GFXDeviceCaps::shadowCompare, 0},
+        {"occlusion queries not on S3", "S3 Graphics", nullptr, nullptr, &GFXDeviceCaps::occlusionQueries, 0},
+        {"occlusion queries on ATI", "ATI Technologies Inc.", nullptr, nullptr,
+         &GFXDeviceCaps::occlusionQueries, 1},
+        {"occlusion queries on another maker's driver", "Mesa", nullptr, nullptr,
+         &GFXDeviceCaps::occlusionQueries, 1},
+        {"depth comparison on another maker's driver", "Mesa", nullptr, nullptr,
+         &GFXDeviceCaps::shadowCompare, 1},
+        {"occlusion queries need their extension there", "Mesa", "GL_ARB_occlusion_query", nullptr,
          &GFXDeviceCaps::occlusionQueries, 0},
-        {"depth comparison only on ATI and NVIDIA", "Intel", nullptr, nullptr, &GFXDeviceCaps::shadowCompare,
-         0},
+        {"depth comparison needs its extension there", "Mesa", "GL_ARB_shadow", nullptr,
+         &GFXDeviceCaps::shadowCompare, 0},
+        {"depth comparison needs its own extension, not a longer name", "Mesa", nullptr,
+         [](ReportTestDriver &d) {
+             d.RemoveExtension("GL_ARB_shadow");
+             d.oLimits.sExtensions += " GL_ARB_shadow_ambient";
+         },
+         &GFXDeviceCaps::shadowCompare, 0},
+        {"extensions past eight kilobytes still count", "Mesa", nullptr,
+         [](ReportTestDriver &d) {
+             d.RemoveExtension("GL_ARB_occlusion_query");
+             d.oLimits.sExtensions += " " + std::string(9000, 'X') + " GL_ARB_occlusion_query";
+         },
+         &GFXDeviceCaps::occlusionQueries, 1},
+
         {"occlusion queries without counter bits", "NVIDIA", nullptr,
          [](ReportTestDriver &d) { d.oLimits.iQueryCounterBits = 0; }, &GFXDeviceCaps::occlusionQueries, 0},
         {"occlusion queries without an entry point", "NVIDIA", nullptr,
@@ -348,9 +369,22 @@ TEST_F(ReportGLTest, ExtensionLinesGoToTheDebugLogAndMissingOnesWarn)
     EXPECT_TRUE(sawFound && sawMissing && sawVendor);
 
     GLDriverLimits limits;
-    std::strcpy(limits.aExtensions, "GL_ARB_multitexture");
+    limits.sExtensions = "GL_ARB_multitexture GL_ARB_shadow_ambient GL_EXT_texture3D";
     EXPECT_FALSE(LogGLExtension(limits, nullptr)) << "a null name is not found";
-    EXPECT_TRUE(LogGLExtension(limits, "GL_ARB_multi")) << "a plain substring search";
+    struct Case
+    {
+        char const *sName;
+        bool bFound;
+    } const cases[] = {{"GL_ARB_multitexture", true},
+                       {"GL_EXT_texture3D", true},
+                       {"GL_ARB_shadow_ambient", true},
+                       {"GL_ARB_multi", false},
+                       {"GL_ARB_shadow", false},
+                       {"ARB_multitexture", false},
+                       {"texture3D", false},
+                       {"", false}};
+    for (Case const &c : cases)
+        EXPECT_EQ(LogGLExtension(limits, c.sName), c.bFound) << "whole names only: " << c.sName;
     GLEntryPoints none;
     TestSupport::LogLineRecorder::Lines().clear();
     EXPECT_FALSE(LogWGLExtension(none, "WGL_ARB_pixel_format"));
