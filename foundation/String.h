@@ -115,6 +115,7 @@ public:
     String &HTMLEncode();
     String &HTMLDecode();
     String &URLEncode();
+    String &URLEncodePath();
     String &URLDecode();
     String UTF8Encode(char const *escapeFormat) const;
 

@@ -173,9 +173,14 @@ bool TerrainChunkTree::LoadDownloadedMap(Node &node, Map map)
         sPendingDownloadName += sTextureExtension;
         float const status = kernel->GetCacheFileStatus(sPendingDownloadName);
         if (status < 0.0f) {
+            // The name is made safe for the address; a local file address
+            // is opened by the cache as the path it spells.
             String url = pTerrain->GetDatasURL();
             url += "Resources/Textures/";
-            url += sPendingDownloadName;
+            String file = sPendingDownloadName;
+            if (!url.BeginsBy("file://"))
+                file.URLEncodePath();
+            url += file;
             kernel->AddCacheFile(sPendingDownloadName, url, String(), false);
             return false;
         }

@@ -38,6 +38,19 @@ TEST(TextEncoding, URLEncodeEscapesEverythingButLettersAndDigits)
              [](String &s) { s.URLEncode(); });
 }
 
+// In an address path the separator and the unreserved marks stay, and a
+// space is "%20", not "+".
+TEST(TextEncoding, URLEncodePathKeepsSeparatorsAndUnreservedMarks)
+{
+    CheckAll({{"a b/c", "a%20b/c"},
+              {"-_.~", "-_.~"},
+              {"Az09", "Az09"},
+              {"?#&+=%:", "%3F%23%26%2B%3D%25%3A"},
+              {"\xE9\x01\xFF", "%E9%01%FF"},
+              {"", ""}},
+             [](String &s) { s.URLEncodePath(); });
+}
+
 TEST(TextEncoding, URLDecodeReadsPlusAndEscapesOfEitherCase)
 {
     CheckAll({{"a+b%2fc%41", "a b/cA"},
