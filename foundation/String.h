@@ -115,7 +115,6 @@ public:
     String &HTMLEncode();
     String &HTMLDecode();
     String &URLEncode();
-    String &URLEncodePath();
     String &URLDecode();
     String UTF8Encode(char const *escapeFormat) const;
 

@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
+#include "foundation/URLEncoding.h"
 #include "foundation/Unicode.h"
 
 #include <cstdio>
@@ -289,17 +290,14 @@ String &String::URLEncode()
     return *this;
 }
 
-// For the path of an address: letters, digits, "-", ".", "_", "~" and the
-// separator "/" stay, every other byte (a space too) becomes "%XX".
-String &String::URLEncodePath()
+String URLEncodePath(String const &text)
 {
-    uint32_t const length = GetLength();
-    if (length == 0)
-        return *this;
-    TextBuilder out(length * 3);
-    PercentEncode(pBuffer, length, IsURLPathByte, false, out);
-    Assign(out.GetData(), out.GetCount());
-    return *this;
+    uint32_t const length = text.GetLength();
+    TextBuilder out(length * 3 + 1);
+    PercentEncode(text.GetBuffer(), length, IsURLPathByte, false, out);
+    // A zero byte is escaped like any other, so none ends the text early.
+    out.Add('\0');
+    return String(out.GetData());
 }
 
 // "+" becomes a space and "%XX" (either case) its byte; "%00" is dropped,

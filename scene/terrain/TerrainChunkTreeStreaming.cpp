@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
+#include "foundation/URLEncoding.h"
 #include "graphics/resources/GFXBufferStorage.h"
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
@@ -177,10 +178,7 @@ bool TerrainChunkTree::LoadDownloadedMap(Node &node, Map map)
             // is opened by the cache as the path it spells.
             String url = pTerrain->GetDatasURL();
             url += "Resources/Textures/";
-            String file = sPendingDownloadName;
-            if (!url.BeginsBy("file://"))
-                file.URLEncodePath();
-            url += file;
+            url += url.BeginsBy("file://") ? sPendingDownloadName : URLEncodePath(sPendingDownloadName);
             kernel->AddCacheFile(sPendingDownloadName, url, String(), false);
             return false;
         }

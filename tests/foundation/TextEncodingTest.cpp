@@ -1,4 +1,5 @@
 #include "foundation/String.h"
+#include "foundation/URLEncoding.h"
 #include "foundation/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(TextEncoding, URLEncodePathKeepsSeparatorsAndUnreservedMarks)
               {"?#&+=%:", "%3F%23%26%2B%3D%25%3A"},
               {"\xE9\x01\xFF", "%E9%01%FF"},
               {"", ""}},
-             [](String &s) { s.URLEncodePath(); });
+             [](String &s) { s = URLEncodePath(s); });
 }
 
 TEST(TextEncoding, URLDecodeReadsPlusAndEscapesOfEitherCase)
