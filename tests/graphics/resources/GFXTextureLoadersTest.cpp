@@ -425,7 +425,7 @@ TEST_F(TextureLoaderTest, ATGAOfAnOddSizeIsResizedWithAWarning)
         uint32_t iWidth, iHeight, iMax, iTextureWidth, iTextureHeight;
         bool bWarns;
     } const cases[] = {
-        {300, 200, 2048, 512, 256, true}, {300, 200, 256, 256, 256, true}, {256, 256, 2048, 256, 256, false}};
+        {300, 200, 2048, 512, 256, true}, {300, 200, 300, 256, 256, true}, {256, 256, 2048, 256, 256, false}};
     for (auto const &c : cases) {
         device->GetCaps().maxTextureSize = c.iMax;
         Lines().clear();
@@ -513,6 +513,18 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
             break;
         }
 
+    // The fixture's device takes sides up to 2048: 64 x 4096 is refused
+    // before its pixels get room.
+    Bytes wideJPEG = jpeg;
+    for (size_t i = 0; i + 8 < wideJPEG.size(); ++i)
+        if (wideJPEG[i] == 0xFF && wideJPEG[i + 1] == 0xC0) {
+            wideJPEG[i + 7] = 0x10;
+            wideJPEG[i + 8] = 0x00;
+            break;
+        }
+    Bytes wideTGA = Join({TGAHeader(2, 4096, 2, 24, 0), Bytes(4096 * 2 * 3, 0x40)});
+    // 64 run packets of 128 white pixels.
+    Bytes wideRunTGA = Join({TGAHeader(10, 2, 4096, 32, 0), Bytes(64 * 5, 0xFF)});
     Bytes typeTwoCut = Join({TGAHeader(2, 4, 4, 24, 0), Sequence(20)});
     Bytes runOverrun = Join({TGAHeader(10, 2, 2, 24, 0), Bytes{0xFF, 1, 2, 3}});
 
@@ -594,6 +606,9 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
         {"JPEG cut in half", "an.jpg", halfJPEG, ""},
         {"JPEG of garbage", "ao.jpg", Sequence(300, 0xD8), "not a readable JPEG picture"},
         {"JPEG larger than accepted", "ap.jpg", hugeJPEG, "not a readable JPEG picture"},
+        {"JPEG larger than the device", "at.jpg", wideJPEG, "a size the device cannot take (4096x64)"},
+        {"TGA larger than the device", "au.tga", wideTGA, "a size the device cannot take (4096x2)"},
+        {"TGA run packets larger than the device", "av.tga", wideRunTGA, "a size the device cannot take (2x4096)"},
     };
     for (RefusedCase const &c : cases) {
         Lines().clear();
