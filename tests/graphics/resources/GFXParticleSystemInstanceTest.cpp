@@ -76,6 +76,23 @@ protected:
         }
     }
 
+    // Eight thousand threaded particles under turbulence: pushed first, they
+    // keep the worker busy while a later push waits its turn.
+    GFXParticleSystemInstance *NewSlowInstance()
+    {
+        GFXParticleSystem *system = NewSystem(false);
+        system->SetParticleMaxCount(8000);
+        system->SetParticleInitialyAlive(1.0f);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        GFXParticleTurbulenceField *slow = nullptr;
+        EXPECT_NE(Memory::New(slow), nullptr);
+        if (slow != nullptr) {
+            instance->AddField(slow);
+            slow->Release();
+        }
+        return instance;
+    }
+
     std::vector<GFXParticleSystem *> aSystems;
     std::vector<GFXParticleSystemInstance *> aInstances;
 };
@@ -379,14 +396,7 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
 {
     GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
     ASSERT_NE(updater, nullptr);
-    GFXParticleSystem *heavySystem = NewSystem(false);
-    heavySystem->SetParticleMaxCount(8000);
-    heavySystem->SetParticleInitialyAlive(1.0f);
-    GFXParticleSystemInstance *heavy = NewInstance(heavySystem);
-    GFXParticleTurbulenceField *slow = nullptr;
-    ASSERT_NE(Memory::New(slow), nullptr);
-    heavy->AddField(slow);
-    slow->Release();
+    GFXParticleSystemInstance *heavy = NewSlowInstance();
     GFXParticleSystem *lightSystem = NewSystem(false);
     GFXParticleSystemInstance *light = NewInstance(lightSystem);
     GFXParticleAttractorField *field = nullptr;
@@ -425,14 +435,7 @@ TEST_F(ParticleInstances, AnUpdateOnTheWorkerUsesTheFieldsAsHandedOver)
 {
     GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
     ASSERT_NE(updater, nullptr);
-    GFXParticleSystem *heavySystem = NewSystem(false);
-    heavySystem->SetParticleMaxCount(8000);
-    heavySystem->SetParticleInitialyAlive(1.0f);
-    GFXParticleSystemInstance *heavy = NewInstance(heavySystem);
-    GFXParticleTurbulenceField *slow = nullptr;
-    ASSERT_NE(Memory::New(slow), nullptr);
-    heavy->AddField(slow);
-    slow->Release();
+    GFXParticleSystemInstance *heavy = NewSlowInstance();
     GFXParticleSystem *lightSystem = NewSystem(false);
     lightSystem->SetParticleMaxCount(1);
     lightSystem->SetParticleInitialyAlive(1.0f);

@@ -502,26 +502,24 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
         jpeg.assign(std::istreambuf_iterator<char>(in), {});
     }
     Bytes halfJPEG(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
-    Bytes hugeJPEG = jpeg;
-    for (size_t i = 0; i + 8 < hugeJPEG.size(); ++i)
-        if (hugeJPEG[i] == 0xFF && hugeJPEG[i + 1] == 0xC0) {
-            // The frame's height and width become 65000.
-            hugeJPEG[i + 5] = 0xFD;
-            hugeJPEG[i + 6] = 0xE8;
-            hugeJPEG[i + 7] = 0xFD;
-            hugeJPEG[i + 8] = 0xE8;
-            break;
-        }
+    // The same picture with its frame's height and width changed.
+    auto resized = [&](uint32_t height, uint32_t width) {
+        Bytes b = jpeg;
+        for (size_t i = 0; i + 8 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+                b[i + 5] = uint8_t(height >> 8);
+                b[i + 6] = uint8_t(height);
+                b[i + 7] = uint8_t(width >> 8);
+                b[i + 8] = uint8_t(width);
+                break;
+            }
+        return b;
+    };
+    Bytes const hugeJPEG = resized(65000, 65000);
 
     // The fixture's device takes sides up to 2048: 64 x 4096 is refused
     // before its pixels get room.
-    Bytes wideJPEG = jpeg;
-    for (size_t i = 0; i + 8 < wideJPEG.size(); ++i)
-        if (wideJPEG[i] == 0xFF && wideJPEG[i + 1] == 0xC0) {
-            wideJPEG[i + 7] = 0x10;
-            wideJPEG[i + 8] = 0x00;
-            break;
-        }
+    Bytes const wideJPEG = resized(64, 4096);
     Bytes wideTGA = Join({TGAHeader(2, 4096, 2, 24, 0), Bytes(4096 * 2 * 3, 0x40)});
     // 64 run packets of 128 white pixels.
     Bytes wideRunTGA = Join({TGAHeader(10, 2, 4096, 32, 0), Bytes(64 * 5, 0xFF)});
