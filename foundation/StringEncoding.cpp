@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
+#include "foundation/URLEncoding.h"
 #include "foundation/Unicode.h"
 
 #include <cstdio>
@@ -249,27 +250,54 @@ String &String::HTMLDecode()
     return *this;
 }
 
-// Letters and digits stay, a space becomes "+", every other byte "%XX".
-String &String::URLEncode()
+namespace {
+
+// Bytes `keep` accepts stay, a space becomes "+" when `plusForSpace` is set,
+// and every other byte becomes "%XX".
+void PercentEncode(char const *text, uint32_t length, bool (*keep)(unsigned char), bool plusForSpace,
+                   TextBuilder &out)
 {
-    uint32_t length = GetLength();
-    if (length == 0)
-        return *this;
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    TextBuilder out(length * 3);
     for (uint32_t i = 0; i < length; ++i) {
-        auto c = static_cast<unsigned char>(pBuffer[i]);
-        if (IsAsciiAlnum(c)) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (keep(c)) {
             out.Add(char(c));
-        } else if (c == ' ') {
+        } else if (c == ' ' && plusForSpace) {
             out.Add('+');
         } else {
             char escape[3] = {'%', kHexDigits[c >> 4], kHexDigits[c & 0x0F]};
             out.Add(escape, 3);
         }
     }
+}
+
+bool IsURLPathByte(unsigned char c)
+{
+    return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+} // namespace
+
+// Letters and digits stay, a space becomes "+", every other byte "%XX".
+String &String::URLEncode()
+{
+    uint32_t const length = GetLength();
+    if (length == 0)
+        return *this;
+    TextBuilder out(length * 3);
+    PercentEncode(pBuffer, length, IsAsciiAlnum, true, out);
     Assign(out.GetData(), out.GetCount());
     return *this;
+}
+
+String URLEncodePath(String const &text)
+{
+    uint32_t const length = text.GetLength();
+    TextBuilder out(length * 3 + 1);
+    PercentEncode(text.GetBuffer(), length, IsURLPathByte, false, out);
+    // A zero byte is escaped like any other, so none ends the text early.
+    out.Add('\0');
+    return String(out.GetData());
 }
 
 // "+" becomes a space and "%XX" (either case) its byte; "%00" is dropped,

@@ -19,6 +19,7 @@
 #include "foundation/SystemUtils.h"
 #include "foundation/Timer.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceShutdownHook.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXParticleSystemUpdater.h"
@@ -196,6 +197,16 @@ bool Kernel::CreateServices()
     CreateService(pGameFactory, "game factory");
 
     CreateService(pGFXDevice, "graphics device");
+    // The renderer holds buffers and textures made on the device: a device
+    // shut down on its own (its options restart it) takes the renderer
+    // along, and the next one asked for is made on the device's new session.
+    SetGFXDeviceShutdownHook(
+        [](GFXDevice &device, void *user) {
+            auto *kernel = static_cast<Kernel *>(user);
+            if (&device == kernel->pGFXDevice)
+                kernel->DestroyService(kernel->pMainRenderer, "main renderer");
+        },
+        this);
     CreateService(pINPDevice, "input device");
     CreateService(pSNDDevice, "sound device");
     CreateService(pMoviePlayer, "movie player");
@@ -324,6 +335,7 @@ void Kernel::DestroyServices()
     if (pGFXDevice != nullptr && pGFXDevice->IsInitialized())
         pGFXDevice->Shutdown();
     DestroyService(pGFXDevice, "graphics device");
+    SetGFXDeviceShutdownHook(nullptr, nullptr);
 }
 
 void Kernel::ClearNamesAndOptions()

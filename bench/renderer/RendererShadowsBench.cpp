@@ -4,6 +4,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/GFXHardwareBackEnd.h"
+#include "graphics/device/gl/GFXDeviceGL.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
@@ -24,26 +25,45 @@ using namespace Tovarin::EngineCore;
 namespace {
 
 // Device objects that exist only as handles, so that the shadow buffers
-// can be made on the null back end.
-GFXHandle gShadowBenchNextHandle = 1;
+// can be made on the null back end. The device reports OpenGL, whose code
+// reads a handle as its record: each handle is a record naming no object.
+bool ShadowBenchMakeHandle(GFXHandle &handle)
+{
+    GLHandleRecord *record = AllocHandleRecord_GL();
+    handle = reinterpret_cast<GFXHandle>(record);
+    return record != nullptr;
+}
+
+void ShadowBenchFreeHandle(GFXHandle &handle)
+{
+    FreeHandleRecord_GL(reinterpret_cast<GLHandleRecord *>(handle));
+    handle = 0;
+}
 
 bool ShadowBenchCreateTexture(GFXDevice &, GFXHandle &handle, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t,
                               uint32_t, void const *, uint32_t, GFXHandle &, GFXHandle &, uint32_t)
 {
-    handle = gShadowBenchNextHandle++;
-    return true;
+    return ShadowBenchMakeHandle(handle);
 }
 
-void ShadowBenchDestroyTexture(GFXDevice &, GFXHandle &handle, GFXHandle &, GFXHandle &) { handle = 0; }
+void ShadowBenchDestroyTexture(GFXDevice &, GFXHandle &handle, GFXHandle &, GFXHandle &)
+{
+    ShadowBenchFreeHandle(handle);
+}
 
 bool ShadowBenchCreateRenderToTexture(GFXDevice &, GFXTexture *, GFXTexture *, GFXTexture *,
                                       GFXHandle &handle)
 {
-    handle = gShadowBenchNextHandle++;
-    return true;
+    return ShadowBenchMakeHandle(handle);
 }
 
-void ShadowBenchDestroyRenderToTexture(GFXDevice &, GFXHandle &handle) { handle = 0; }
+void ShadowBenchDestroyRenderToTexture(GFXDevice &, GFXHandle &handle) { ShadowBenchFreeHandle(handle); }
+
+// The casters go to the shadow buffer's render-to-texture object, as with
+// framebuffer objects, instead of a copy of the window.
+bool ShadowBenchEnableRenderToTexture(GFXDevice &, GFXHandle handle) { return handle != 0; }
+
+bool ShadowBenchDisableRenderToTexture(GFXDevice &) { return true; }
 
 GFXHardwareBackEnd const &ShadowBenchHardware()
 {
@@ -53,6 +73,8 @@ GFXHardwareBackEnd const &ShadowBenchHardware()
         t.DestroyHardwareTexture2D = ShadowBenchDestroyTexture;
         t.CreateRenderToTextureObject = ShadowBenchCreateRenderToTexture;
         t.DestroyRenderToTextureObject = ShadowBenchDestroyRenderToTexture;
+        t.EnableRenderToTexture = ShadowBenchEnableRenderToTexture;
+        t.DisableRenderToTexture = ShadowBenchDisableRenderToTexture;
         return t;
     }();
     return table;

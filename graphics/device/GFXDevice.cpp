@@ -1,4 +1,5 @@
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceShutdownHook.h"
 
 #include "files/Resource.h"
 #include "foundation/Log.h"
@@ -19,6 +20,9 @@
 namespace Tovarin::EngineCore {
 
 namespace {
+
+GFXDeviceShutdownHook gDeviceShutdownHook = nullptr;
+void *gDeviceShutdownHookUser = nullptr;
 
 constexpr int kDeviceLogRendering = 2;
 constexpr char const *kDeviceRule = "--------------------------------------------";
@@ -223,11 +227,19 @@ GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget()
 // ---------------------------------------------------------------------------
 // Shutdown
 
+void SetGFXDeviceShutdownHook(GFXDeviceShutdownHook hook, void *user)
+{
+    gDeviceShutdownHook = hook;
+    gDeviceShutdownHookUser = user;
+}
+
 bool GFXDevice::Shutdown()
 {
     if (!bInitialized)
         return true;
     Log::Message(kDeviceLogRendering, "Graphic device shutting down...");
+    if (gDeviceShutdownHook != nullptr)
+        gDeviceShutdownHook(*this, gDeviceShutdownHookUser);
     if (pDefaultRenderTarget != nullptr && pDefaultRenderTarget->IsFullScreen())
         SwitchToWindowed();
 

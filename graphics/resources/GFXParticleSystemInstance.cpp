@@ -29,6 +29,18 @@ namespace {
 
 void ParticleInstanceSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+// A particle lives at most 255 / 8 s (just under 32 s) at the default life
+// time factor, so a longer head start shows nothing more; a negative delay
+// read from a file is held to it, so that the first frame's pre-run stays
+// short whatever the file says.
+constexpr float kParticleMaxPreRunTime = 32.0f;
+
+float ParticleInitialDelay(GFXParticleSystem const *system)
+{
+    float const delay = system != nullptr ? system->GetParticleGenerationInitialDelay() : 0.0f;
+    return delay < -kParticleMaxPreRunTime ? -kParticleMaxPreRunTime : delay;
+}
+
 Vector3 ParticlePointToWorld(Transform const *parent, Vector3 p)
 {
     if (parent != nullptr)
@@ -192,7 +204,7 @@ bool GFXParticleSystemInstance::RunOneFrame(float dt, bool forced, Scene const *
 
     if ((iState & kStateStarted) == 0) {
         SetState(kStateStarted, true);
-        float const delay = pSystem->GetParticleGenerationInitialDelay();
+        float const delay = ParticleInitialDelay(pSystem);
         if (delay < 0.0f) {
             // Pre-run the effect so that it shows as if it had been running.
             float const total = -delay;
@@ -224,6 +236,7 @@ bool GFXParticleSystemInstance::RunOneFrame(float dt, bool forced, Scene const *
         bool const lowRate = !forced && GetLastRenderingTimeDelta() >= 0.5f;
         if (!lowRate || (iFrameIndex & 3u) == iLowRateSlot) {
             FlushPendingFields();
+            CopyFieldValues();
             if (!forced && IsPaused() && iAliveCount == 0) {
                 fPendingTimeStep = 0.0f;
                 fRunningTime = 0.0f;
@@ -261,7 +274,7 @@ void GFXParticleSystemInstance::Reinit(Scene const *)
     WaitForUpdate();
     fEmissionAccumulator = 0.0f;
     fRunningTime = 0.0f;
-    float const delay = pSystem != nullptr ? pSystem->GetParticleGenerationInitialDelay() : 0.0f;
+    float const delay = ParticleInitialDelay(pSystem);
     float const initiallyAlive = pSystem != nullptr ? pSystem->GetParticleInitialyAlive() : 0.0f;
     // Effects with neither a delay nor initial particles start spread over
     // the first second.
@@ -311,7 +324,6 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
     bool const destroyOnCollision = system.DestroyParticleOnCollision();
     bool const killBox = GetEmitterUseKillBox();
     bool const customForce = GetEmitterUseCustomForce();
-    bool const withFields = !aFields.IsEmpty();
     bool const objectSpace = system.UseSystemObjectTransform() && pParentTransform != nullptr;
 
     if (colliderCollisions)
@@ -389,51 +401,39 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
             if (customForce)
                 p.vVelocity += vCustomForce * (float(p.iCustomForce) / 255.0f * dt);
 
-            if (withFields) {
-                for (uint32_t f = 0; f < aFields.GetCount(); ++f) {
-                    GFXParticleField const *field = aFields[f];
-                    if (!field->IsEnabled())
-                        continue;
-                    float const strength = field->fStrength;
-                    switch (field->GetKind()) {
-                    case GFXParticleField::kKindAttractor: {
-                        auto const *a = static_cast<GFXParticleAttractorField const *>(field);
-                        if (a->iShapeType != GFXParticleAttractorField::kShapePoint)
-                            break;
-                        Vector3 const P = objectSpace ? a->aLocal[0] : a->aWorld[0];
-                        Vector3 const toP = P - p.vPosition;
-                        p.vVelocity += toP / (1.0f + toP.SqrLength()) * (strength * dt);
-                        break;
-                    }
-                    case GFXParticleField::kKindVortex: {
-                        auto const *v = static_cast<GFXParticleVortexField const *>(field);
-                        Vector3 const P = objectSpace ? v->vLocalPosition : v->vWorldPosition;
-                        Vector3 const D = objectSpace ? v->vLocalDirection : v->vWorldDirection;
-                        Vector3 const rel = p.vPosition - P;
-                        float const G = rel.SqrLength();
-                        float const axial = v->fAxialDrop / (v->fAxialDropDamping * G + 1.0f);
-                        float const radial = v->fRadialPull / (v->fRadialPullDamping * G + 1.0f);
-                        float const orbital = v->fOrbitalSpeed / (v->fOrbitalSpeedDamping * G + 1.0f);
-                        Vector3 const Q = -(rel - D * rel.DotProduct(D));
-                        Vector3 const N = Q.Normalized();
-                        float const k = strength / (Q.SqrLength() + 1.0f);
-                        p.vVelocity += (D * axial + (D.CrossProduct(N) + Q * radial) * orbital) * (dt * k);
-                        break;
-                    }
-                    case GFXParticleField::kKindTurbulence: {
-                        auto const *t = static_cast<GFXParticleTurbulenceField const *>(field);
-                        Vector3 const P = objectSpace ? t->vLocalPosition : t->vWorldPosition;
-                        Vector3 const d = p.vPosition - P;
-                        float const fq = t->fFrequency;
-                        p.vVelocity +=
-                            Vector3(Perlin::Turbulence(d.y, d.z, fq), Perlin::Turbulence(d.x, d.z, fq),
-                                    Perlin::Turbulence(d.x, d.y, fq)) *
-                            (strength * dt);
-                        break;
-                    }
-                    default:
-                        break;
-                    }
+            for (uint32_t f = 0; f < aFieldValues.GetCount(); ++f) {
+                FieldValues const &field = aFieldValues[f];
+                Vector3 const P = objectSpace ? field.vLocalPosition : field.vWorldPosition;
+                float const strength = field.fStrength;
+                switch (field.iKind) {
+                case GFXParticleField::kKindAttractor: {
+                    Vector3 const toP = P - p.vPosition;
+                    p.vVelocity += toP / (1.0f + toP.SqrLength()) * (strength * dt);
+                    break;
+                }
+                case GFXParticleField::kKindVortex: {
+                    Vector3 const D = objectSpace ? field.vLocalDirection : field.vWorldDirection;
+                    Vector3 const rel = p.vPosition - P;
+                    float const G = rel.SqrLength();
+                    float const axial = field.fAxialDrop / (field.fAxialDropDamping * G + 1.0f);
+                    float const radial = field.fRadialPull / (field.fRadialPullDamping * G + 1.0f);
+                    float const orbital = field.fOrbitalSpeed / (field.fOrbitalSpeedDamping * G + 1.0f);
+                    Vector3 const Q = -(rel - D * rel.DotProduct(D));
+                    Vector3 const N = Q.Normalized();
+                    float const k = strength / (Q.SqrLength() + 1.0f);
+                    p.vVelocity += (D * axial + (D.CrossProduct(N) + Q * radial) * orbital) * (dt * k);
+                    break;
+                }
+                case GFXParticleField::kKindTurbulence: {
+                    Vector3 const d = p.vPosition - P;
+                    float const fq = field.fFrequency;
+                    p.vVelocity += Vector3(Perlin::Turbulence(d.y, d.z, fq), Perlin::Turbulence(d.x, d.z, fq),
+                                           Perlin::Turbulence(d.x, d.y, fq)) *
+                                   (strength * dt);
+                    break;
+                }
+                default:
+                    break;
                 }
             }
 
@@ -621,6 +621,58 @@ void GFXParticleSystemInstance::UpdateBoundingBox(float blend)
 
 // ---------------------------------------------------------------------------
 // Fields
+
+// The update reads the fields through this copy, made on the main thread
+// each time the work list is handed over: the owner moves its fields in
+// world space every frame, possibly while the update runs.
+void GFXParticleSystemInstance::CopyFieldValues()
+{
+    aFieldValues.RemoveAll(false, true);
+    for (uint32_t i = 0; i < aFields.GetCount(); ++i) {
+        GFXParticleField const *field = aFields[i];
+        if (!field->IsEnabled())
+            continue;
+        FieldValues values = {};
+        values.iKind = field->GetKind();
+        values.fStrength = field->fStrength;
+        switch (values.iKind) {
+        case GFXParticleField::kKindAttractor: {
+            auto const *a = static_cast<GFXParticleAttractorField const *>(field);
+            // Other attractor shapes do not act on particles.
+            if (a->iShapeType != GFXParticleAttractorField::kShapePoint)
+                continue;
+            values.vLocalPosition = a->aLocal[0];
+            values.vWorldPosition = a->aWorld[0];
+            break;
+        }
+        case GFXParticleField::kKindVortex: {
+            auto const *v = static_cast<GFXParticleVortexField const *>(field);
+            values.vLocalPosition = v->vLocalPosition;
+            values.vWorldPosition = v->vWorldPosition;
+            values.vLocalDirection = v->vLocalDirection;
+            values.vWorldDirection = v->vWorldDirection;
+            values.fRadialPull = v->fRadialPull;
+            values.fRadialPullDamping = v->fRadialPullDamping;
+            values.fAxialDrop = v->fAxialDrop;
+            values.fAxialDropDamping = v->fAxialDropDamping;
+            values.fOrbitalSpeed = v->fOrbitalSpeed;
+            values.fOrbitalSpeedDamping = v->fOrbitalSpeedDamping;
+            break;
+        }
+        case GFXParticleField::kKindTurbulence: {
+            auto const *t = static_cast<GFXParticleTurbulenceField const *>(field);
+            values.vLocalPosition = t->vLocalPosition;
+            values.vWorldPosition = t->vWorldPosition;
+            values.fFrequency = t->fFrequency;
+            break;
+        }
+        default:
+            continue;
+        }
+        if (aFieldValues.Add(values) == Array<FieldValues>::kInvalidIndex)
+            break;
+    }
+}
 
 void GFXParticleSystemInstance::AddField(GFXParticleField *field)
 {

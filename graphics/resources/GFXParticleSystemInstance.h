@@ -176,6 +176,20 @@ private:
     void CreateOneParticle();
     void UpdateBoundingBox(float blend);
     void PublishWorkList(float blend);
+    void CopyFieldValues();
+
+    // What an update reads of one enabled field that acts on particles.
+    struct FieldValues
+    {
+        uint8_t iKind;
+        float fStrength;
+        Vector3 vLocalPosition, vWorldPosition;
+        Vector3 vLocalDirection, vWorldDirection;
+        float fRadialPull, fRadialPullDamping;
+        float fAxialDrop, fAxialDropDamping;
+        float fOrbitalSpeed, fOrbitalSpeedDamping;
+        float fFrequency;
+    };
 
     // The updater thread sets the initial-burst bit and reads the paused bit
     // while the main thread changes others: each change is one atomic step
@@ -212,6 +226,9 @@ private:
     Array<GFXParticleField *> aFields;
     Array<GFXParticleField *> aFieldsToAdd;
     Array<GFXParticleField *> aFieldsToRemove;
+    // The active fields' values as they were when the work list was handed
+    // over; the update reads these, never the fields themselves.
+    Array<FieldValues> aFieldValues;
     // Set by the main thread when it hands the work list over; finished is
     // set last by whoever ran the update. Kept apart from the state word so
     // that neither thread's change can undo the other's.

@@ -347,8 +347,18 @@ bool GFXPixelMap::CreateBrushFromTexture(String const &name, String const &textu
             bpp = 3;
         } else
             ok = ImageUtils::ReadHeaderInfosTGA(data, size, w, h, bpp) && (bpp == 3 || bpp == 4);
-        if (!ok || w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF)
+        if (!ok || w == 0 || h == 0)
             return false;
+        // No map is larger than the device's largest texture, nor may a
+        // brush be: a header asking for more is refused before room is made.
+        GFXDevice const *device = kernel->GetGFXDevice();
+        uint32_t const limit =
+            device != nullptr && device->GetCaps().maxTextureSize != 0 ? device->GetCaps().maxTextureSize : 0xFFFF;
+        if (w > limit || h > limit) {
+            Log::WarningF(LogCategory::kLoadSave, "Refused brush image '%s' : %ux%u is larger than the device takes",
+                          path.GetBuffer(), w, h);
+            return false;
+        }
         Array<uint8_t> decoded;
         if (!PixelMapResizeBytes(decoded, w * h * bpp))
             return false;
@@ -568,9 +578,22 @@ void GFXPixelMap::DrawRectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t 
 // ---------------------------------------------------------------------------
 // Filters
 
+namespace {
+
+bool PixelMapFilterRadiusAllowed(uint16_t radius)
+{
+    if (radius <= GFXPixelMap::kMaxFilterRadius)
+        return true;
+    Log::WarningF(LogCategory::kNone, "Refused pixel map filter of radius %u (at most %u)", unsigned(radius),
+                  unsigned(GFXPixelMap::kMaxFilterRadius));
+    return false;
+}
+
+} // namespace
+
 void GFXPixelMap::ApplyCustomKernel(uint16_t radius, float const *weights)
 {
-    if (!IsLocked() || weights == nullptr || aPixels.GetCount() == 0 ||
+    if (!PixelMapFilterRadiusAllowed(radius) || !IsLocked() || weights == nullptr || aPixels.GetCount() == 0 ||
         !PixelMapResizeBytes(aUploadBuffer, aPixels.GetCount()))
         return;
     std::memcpy(&aUploadBuffer[0], &aPixels[0], aPixels.GetCount());
@@ -596,7 +619,7 @@ void GFXPixelMap::ApplyCustomKernel(uint16_t radius, float const *weights)
 
 void GFXPixelMap::ApplyFilterBox(uint16_t radius)
 {
-    if (radius == 0)
+    if (radius == 0 || !PixelMapFilterRadiusAllowed(radius))
         return;
     uint32_t const count = uint32_t(2 * radius + 1) * (2 * radius + 1);
     aKernel.RemoveAll();

@@ -117,6 +117,9 @@ public:
     void DrawLine(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1);
     void DrawRectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1);
 
+    // Filters of a larger radius are refused: the work grows with the square
+    // of the kernel's side, (2 x radius + 1), for every pixel.
+    static constexpr uint16_t kMaxFilterRadius = 16;
     void ApplyCustomKernel(uint16_t radius, float const *weights);
     void ApplyFilterBox(uint16_t radius);
     void ApplyFilterLaplace();

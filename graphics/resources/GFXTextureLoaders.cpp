@@ -431,14 +431,6 @@ bool GFXTexture::CreateFromFileTGA(String const &path)
     uint64_t const start = uint64_t(kTextureLoaderTGAHeaderSize) + data[0];
     if (!CheckTextureLoaderData(path, least, size > start ? size - start : 0))
         return false;
-    TextureLoaderScratch pixels;
-    if (!pixels.Alloc(pixelCount * bpp) ||
-        !ImageUtils::DecompressTGA(data, size, width, height, pixels.pData)) {
-        WarnTextureLoader("Could not decode the TGA file '%s'", path);
-        return false;
-    }
-    file.Close();
-
     // A stacked volume carries its slice count in the metadata block; a
     // count of 0 is taken as 1 and must divide the height.
     uint32_t slices = 1;
@@ -449,9 +441,21 @@ bool GFXTexture::CreateFromFileTGA(String const &path)
                       slices, path.GetBuffer(), height);
         return false;
     }
+    // A picture larger than the device takes is refused before room is made
+    // for its pixels.
+    uint32_t const sliceHeight = height / slices;
+    if (!CheckTextureLoaderSize(path, width, sliceHeight))
+        return false;
+    TextureLoaderScratch pixels;
+    if (!pixels.Alloc(pixelCount * bpp) ||
+        !ImageUtils::DecompressTGA(data, size, width, height, pixels.pData)) {
+        WarnTextureLoader("Could not decode the TGA file '%s'", path);
+        return false;
+    }
+    file.Close();
+
     // Each slice is resized on its own so that slices do not blend.
     uint32_t const limit = TextureLoaderCaps().maxTextureSize;
-    uint32_t const sliceHeight = height / slices;
     uint32_t const w = GetTextureLoaderSide(width, limit);
     uint32_t const h = GetTextureLoaderSide(sliceHeight, limit);
     unsigned char const *source = pixels.pData;
@@ -483,6 +487,10 @@ bool GFXTexture::CreateFromFileJPG(String const &path)
         WarnTextureLoader("The file \"%s\" is not a readable JPEG picture", path);
         return false;
     }
+    // The decoder makes room for the whole picture when it resamples: one
+    // larger than the device takes is refused first.
+    if (!CheckTextureLoaderSize(path, width, height))
+        return false;
     // Sides become powers of two, no larger than the device takes.
     uint32_t const limit = TextureLoaderCaps().maxTextureSize;
     width = GetTextureLoaderSide(width, limit);

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
+#include "foundation/URLEncoding.h"
 #include "graphics/resources/GFXBufferStorage.h"
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
@@ -173,9 +174,11 @@ bool TerrainChunkTree::LoadDownloadedMap(Node &node, Map map)
         sPendingDownloadName += sTextureExtension;
         float const status = kernel->GetCacheFileStatus(sPendingDownloadName);
         if (status < 0.0f) {
+            // The name is made safe for the address; a local file address
+            // is opened by the cache as the path it spells.
             String url = pTerrain->GetDatasURL();
             url += "Resources/Textures/";
-            url += sPendingDownloadName;
+            url += url.BeginsBy("file://") ? sPendingDownloadName : URLEncodePath(sPendingDownloadName);
             kernel->AddCacheFile(sPendingDownloadName, url, String(), false);
             return false;
         }

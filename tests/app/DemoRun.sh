@@ -11,8 +11,19 @@ stage="$2"
 
 bash "$here/scripts/pack-demo.sh" "$build" "$stage"
 cd "$stage/run"
+# Mesa unloads its driver when the window closes, before the leak check at
+# exit, so the check can no longer name the driver's frames and counts them
+# to whatever library lies below the freed range. In a sanitized build the
+# driver is loaded from the start (after the sanitizer runtime, which must
+# come first) and stays to the end: its own leaks meet its suppression.
+asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ {print $3; exit}')"
+dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+preload="${LD_PRELOAD:-}"
+if [ -n "$asan" ] && [ -f "$dri" ]; then
+  preload="$asan:$dri${preload:+:$preload}"
+fi
 status=0
-timeout --kill-after=10 120 "$build/Vantile" Demo.kpx || status=$?
+timeout --kill-after=10 120 env LD_PRELOAD="$preload" "$build/Vantile" Demo.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2
   tail -n 30 KVRClient.log >&2 || true

@@ -1,4 +1,5 @@
 #include "foundation/String.h"
+#include "foundation/URLEncoding.h"
 #include "foundation/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,19 @@ TEST(TextEncoding, URLEncodeEscapesEverythingButLettersAndDigits)
               {"\x01\xFF", "%01%FF"},
               {"", ""}},
              [](String &s) { s.URLEncode(); });
+}
+
+// In an address path the separator and the unreserved marks stay, and a
+// space is "%20", not "+".
+TEST(TextEncoding, URLEncodePathKeepsSeparatorsAndUnreservedMarks)
+{
+    CheckAll({{"a b/c", "a%20b/c"},
+              {"-_.~", "-_.~"},
+              {"Az09", "Az09"},
+              {"?#&+=%:", "%3F%23%26%2B%3D%25%3A"},
+              {"\xE9\x01\xFF", "%E9%01%FF"},
+              {"", ""}},
+             [](String &s) { s = URLEncodePath(s); });
 }
 
 TEST(TextEncoding, URLDecodeReadsPlusAndEscapesOfEitherCase)

@@ -188,6 +188,18 @@ TEST_F(KernelRender, MissingTargetOrRendererWarnsAndDrawsNothing)
     EXPECT_FALSE(kernel->GetLastRenderingError());
 }
 
+// A device shut down on its own (its options restart it) takes the kernel's
+// renderer along while the renderer's buffers can still be destroyed; the
+// next renderer is made on the device's new session.
+TEST_F(KernelRender, ADeviceShutDownOnItsOwnTakesTheRendererAlong)
+{
+    ASSERT_NE(kernel->GetMainRenderer(), nullptr);
+    ASSERT_TRUE(device->Shutdown());
+    EXPECT_EQ(kernel->GetMainRenderer(), nullptr);
+    ASSERT_TRUE(device->Init(0, 0, 64, 48, false, false, 0, true, nullptr, false, false, false, true));
+    EXPECT_NE(kernel->GetMainRenderer(), nullptr);
+}
+
 TEST_F(KernelRender, AThrowingFrameIsCaughtLoggedAndMadeSafer)
 {
     Renderer *renderer = kernel->GetMainRenderer();

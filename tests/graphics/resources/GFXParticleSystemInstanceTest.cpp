@@ -76,6 +76,23 @@ protected:
         }
     }
 
+    // Eight thousand threaded particles under turbulence: pushed first, they
+    // keep the worker busy while a later push waits its turn.
+    GFXParticleSystemInstance *NewSlowInstance()
+    {
+        GFXParticleSystem *system = NewSystem(false);
+        system->SetParticleMaxCount(8000);
+        system->SetParticleInitialyAlive(1.0f);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        GFXParticleTurbulenceField *slow = nullptr;
+        EXPECT_NE(Memory::New(slow), nullptr);
+        if (slow != nullptr) {
+            instance->AddField(slow);
+            slow->Release();
+        }
+        return instance;
+    }
+
     std::vector<GFXParticleSystem *> aSystems;
     std::vector<GFXParticleSystemInstance *> aInstances;
 };
@@ -144,20 +161,29 @@ TEST_F(ParticleInstances, EmissionRateAndLifeTime)
     EXPECT_EQ(single->GetParticleAliveCount(), 0);
 }
 
-// A negative delay pre-runs the effect in steps of at most 0.1 s.
+// A negative delay pre-runs the effect in steps of at most 0.1 s. A file's
+// delay is held to 32 s, just over the longest a particle lives, which is 319
+// steps of 0.1 s: a huge delay neither freezes the first frame nor overflows
+// the step count.
 TEST_F(ParticleInstances, NegativeDelayPreRuns)
 {
     struct
     {
-        float fDelay, fRunning;
-    } const cases[] = {{-1.0f, 0.9f + 0.01f}, {-0.05f, 0.05f + 0.01f}, {0.0f, 0.01f}};
+        float fDelay, fRunning, fTolerance;
+    } const cases[] = {{-1.0f, 0.9f + 0.01f, 1e-4f},
+                       {-0.05f, 0.05f + 0.01f, 1e-4f},
+                       {0.0f, 0.01f, 1e-4f},
+                       {-32.0f, 31.9f + 0.01f, 2e-3f},
+                       {-1000.0f, 31.9f + 0.01f, 2e-3f},
+                       {-1e9f, 31.9f + 0.01f, 2e-3f},
+                       {-INFINITY, 31.9f + 0.01f, 2e-3f}};
     for (auto const &c : cases) {
         GFXParticleSystem *system = NewSystem();
         system->SetParticleGenerationInitialDelay(c.fDelay);
         GFXParticleSystemInstance *instance = NewInstance(system);
         Frames(instance, 1, 0.01f);
         Frames(instance, 1, 0.01f);
-        EXPECT_NEAR(instance->GetRunningTime(), c.fRunning, 1e-4f) << c.fDelay;
+        EXPECT_NEAR(instance->GetRunningTime(), c.fRunning, c.fTolerance) << c.fDelay;
     }
 }
 
@@ -370,14 +396,7 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
 {
     GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
     ASSERT_NE(updater, nullptr);
-    GFXParticleSystem *heavySystem = NewSystem(false);
-    heavySystem->SetParticleMaxCount(8000);
-    heavySystem->SetParticleInitialyAlive(1.0f);
-    GFXParticleSystemInstance *heavy = NewInstance(heavySystem);
-    GFXParticleTurbulenceField *slow = nullptr;
-    ASSERT_NE(Memory::New(slow), nullptr);
-    heavy->AddField(slow);
-    slow->Release();
+    GFXParticleSystemInstance *heavy = NewSlowInstance();
     GFXParticleSystem *lightSystem = NewSystem(false);
     GFXParticleSystemInstance *light = NewInstance(lightSystem);
     GFXParticleAttractorField *field = nullptr;
@@ -407,6 +426,48 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
     EXPECT_EQ(light->GetFieldCount(), 0u);
     updater->Flush();
     field->Release();
+}
+
+// An update on the worker uses the fields as they were when it was handed
+// over: the owner moving a field meanwhile does not reach it. The worker is
+// kept busy by a large instance pushed first, so the second one waits.
+TEST_F(ParticleInstances, AnUpdateOnTheWorkerUsesTheFieldsAsHandedOver)
+{
+    GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
+    ASSERT_NE(updater, nullptr);
+    GFXParticleSystemInstance *heavy = NewSlowInstance();
+    GFXParticleSystem *lightSystem = NewSystem(false);
+    lightSystem->SetParticleMaxCount(1);
+    lightSystem->SetParticleInitialyAlive(1.0f);
+    lightSystem->SetParticleGenerationRate(0.0f);
+    lightSystem->SetParticleInitialSpeed(0.0f);
+    lightSystem->SetParticleGravity(0.0f);
+    GFXParticleSystemInstance *light = NewInstance(lightSystem);
+    GFXParticleAttractorField *field = nullptr;
+    ASSERT_NE(Memory::New(field), nullptr);
+    field->aWorld[0].Set(10.0f, 0.0f, 0.0f);
+    field->fStrength = 50.0f;
+    light->AddField(field);
+    field->Release();
+    for (int i = 0; i < 3; ++i) {
+        Frames(heavy, 1, 0.01f);
+        Frames(light, 1, 0.01f);
+        updater->Flush();
+    }
+
+    Frames(heavy, 1, 0.01f); // the worker is busy with this one
+    Frames(light, 1, 0.01f); // queued behind it, the attractor on +X
+    ASSERT_TRUE(light->IsUpdateRequested());
+    ASSERT_EQ(light->GetParticleAliveCount(), 1);
+    float const before = light->GetParticleList()[0].vVelocity.x;
+    if (light->IsUpdateFinished())
+        GTEST_SKIP() << "the worker finished before the field could be moved";
+    field->aWorld[0].Set(-10.0f, 0.0f, 0.0f);
+    updater->Flush();
+    Frames(light, 1, 0.01f);
+    ASSERT_EQ(light->GetParticleAliveCount(), 1);
+    EXPECT_GT(light->GetParticleList()[0].vVelocity.x, before) << "still pulled towards +X";
+    updater->Flush();
 }
 
 // The same instance updated on the updater thread and in place gives the

@@ -185,6 +185,34 @@ TEST_F(PixelMapTest, BoxFilterKeepsAFlatMapFlat)
                 EXPECT_GE(At(x, y)[i] + 1, before[i]) << x << "," << y;
 }
 
+// Filters beyond the largest radius are refused with a warning and leave
+// the map as it was. A box of radius 16 over one white pixel on black spreads
+// it to 1 / 33^2 of 255 everywhere, which truncates to 0.
+TEST_F(PixelMapTest, FiltersOfTooLargeARadiusAreRefused)
+{
+    std::vector<float> const weights(35 * 35, 1.0f / (35 * 35));
+    struct
+    {
+        uint16_t iRadius;
+        bool bCustom;
+        bool bApplied;
+    } const cases[] = {
+        {16, false, true}, {17, false, false}, {65535, false, false}, {17, true, false}, {65535, true, false}};
+    for (auto const &c : cases) {
+        Clear(0x000000FF);
+        pMap->SetPixel(3, 3, Colour(0xFFFFFFFF));
+        ASSERT_EQ(At(3, 3)[0], 0xFF);
+        Lines().clear();
+        if (c.bCustom)
+            pMap->ApplyCustomKernel(c.iRadius, weights.data());
+        else
+            pMap->ApplyFilterBox(c.iRadius);
+        EXPECT_EQ(At(3, 3)[0], c.bApplied ? 0 : 0xFF) << c.iRadius;
+        EXPECT_EQ(Logged('W', "Refused pixel map filter of radius " + std::to_string(c.iRadius)), !c.bApplied)
+            << c.iRadius;
+    }
+}
+
 // Laplace and sharpen on a flat map with one brighter pixel: each channel
 // is filtered on its own, edges repeat, sums are clamped to 0..1 and
 // truncated (so values may land one below the exact figure).
@@ -286,6 +314,14 @@ TEST_F(PixelMapTest, BrushesFromTextureFiles)
     EXPECT_FALSE(pMap->CreateBrushFromTexture(String("D"), String("Pack/Packed")));
     EXPECT_EQ(CountLines('W', LogCategory::kNone,
                          "Could not open file '" + textures + "Packed.ddz' : unhandled compression type"),
+              1);
+    // A picture larger than the device's largest texture (2048 here) is
+    // refused before its pixels get room.
+    std::vector<unsigned char> wide(4096 * 4, 0x40);
+    ASSERT_TRUE(ImageUtils::WriteTGA((textures + "Banner.tga").c_str(), 4096, 1, 4, wide.data(), true, false));
+    EXPECT_FALSE(pMap->CreateBrushFromTexture(String("G"), String("Pack/Banner")));
+    EXPECT_EQ(CountLines('W', LogCategory::kLoadSave,
+                         "Refused brush image '" + textures + "Banner.tga' : 4096x1 is larger than the device takes"),
               1);
     EXPECT_FALSE(pMap->CreateBrushFromTexture(String("E"), String("Pack/Missing")));
     EXPECT_FALSE(pMap->CreateBrushFromTexture(String("F"), String("Stamp"))) << "outside the pack folder";

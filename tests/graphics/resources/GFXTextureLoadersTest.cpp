@@ -425,7 +425,7 @@ TEST_F(TextureLoaderTest, ATGAOfAnOddSizeIsResizedWithAWarning)
         uint32_t iWidth, iHeight, iMax, iTextureWidth, iTextureHeight;
         bool bWarns;
     } const cases[] = {
-        {300, 200, 2048, 512, 256, true}, {300, 200, 256, 256, 256, true}, {256, 256, 2048, 256, 256, false}};
+        {300, 200, 2048, 512, 256, true}, {300, 200, 300, 256, 256, true}, {256, 256, 2048, 256, 256, false}};
     for (auto const &c : cases) {
         device->GetCaps().maxTextureSize = c.iMax;
         Lines().clear();
@@ -502,17 +502,27 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
         jpeg.assign(std::istreambuf_iterator<char>(in), {});
     }
     Bytes halfJPEG(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
-    Bytes hugeJPEG = jpeg;
-    for (size_t i = 0; i + 8 < hugeJPEG.size(); ++i)
-        if (hugeJPEG[i] == 0xFF && hugeJPEG[i + 1] == 0xC0) {
-            // The frame's height and width become 65000.
-            hugeJPEG[i + 5] = 0xFD;
-            hugeJPEG[i + 6] = 0xE8;
-            hugeJPEG[i + 7] = 0xFD;
-            hugeJPEG[i + 8] = 0xE8;
-            break;
-        }
+    // The same picture with its frame's height and width changed.
+    auto resized = [&](uint32_t height, uint32_t width) {
+        Bytes b = jpeg;
+        for (size_t i = 0; i + 8 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+                b[i + 5] = uint8_t(height >> 8);
+                b[i + 6] = uint8_t(height);
+                b[i + 7] = uint8_t(width >> 8);
+                b[i + 8] = uint8_t(width);
+                break;
+            }
+        return b;
+    };
+    Bytes const hugeJPEG = resized(65000, 65000);
 
+    // The fixture's device takes sides up to 2048: 64 x 4096 is refused
+    // before its pixels get room.
+    Bytes const wideJPEG = resized(64, 4096);
+    Bytes wideTGA = Join({TGAHeader(2, 4096, 2, 24, 0), Bytes(4096 * 2 * 3, 0x40)});
+    // 64 run packets of 128 white pixels.
+    Bytes wideRunTGA = Join({TGAHeader(10, 2, 4096, 32, 0), Bytes(64 * 5, 0xFF)});
     Bytes typeTwoCut = Join({TGAHeader(2, 4, 4, 24, 0), Sequence(20)});
     Bytes runOverrun = Join({TGAHeader(10, 2, 2, 24, 0), Bytes{0xFF, 1, 2, 3}});
 
@@ -594,6 +604,9 @@ TEST_F(TextureLoaderTest, LyingOrDamagedFilesAreRefusedWithTheirName)
         {"JPEG cut in half", "an.jpg", halfJPEG, ""},
         {"JPEG of garbage", "ao.jpg", Sequence(300, 0xD8), "not a readable JPEG picture"},
         {"JPEG larger than accepted", "ap.jpg", hugeJPEG, "not a readable JPEG picture"},
+        {"JPEG larger than the device", "at.jpg", wideJPEG, "a size the device cannot take (4096x64)"},
+        {"TGA larger than the device", "au.tga", wideTGA, "a size the device cannot take (4096x2)"},
+        {"TGA run packets larger than the device", "av.tga", wideRunTGA, "a size the device cannot take (2x4096)"},
     };
     for (RefusedCase const &c : cases) {
         Lines().clear();

@@ -1035,6 +1035,48 @@ TEST_F(TerrainStreamingTest, DownloadedMapsComeThroughTheCacheOneAtATime)
     EXPECT_EQ(pending(), "");
 }
 
+// The map name goes into a download address percent-encoded (the path's
+// separators kept), while the cache knows the file by the name as it is. A
+// local file address is a path for the cache and takes the name unchanged.
+TEST_F(TerrainStreamingTest, DownloadAddressesCarryTheMapNameEncoded)
+{
+    static std::vector<std::pair<std::string, std::string>> added;
+    added.clear();
+    kernel->SetCacheAddFileCallback(
+        [](String const &name, String const &url, String const &, bool, void *) {
+            added.emplace_back(name.GetBuffer(), url.GetBuffer());
+        },
+        nullptr);
+    kernel->SetCacheGetFileStatusCallback([](String const &, void *) { return -1.0f; }, nullptr);
+    struct
+    {
+        char const *sBase, *sName, *sURL;
+    } const cases[] = {
+        {"http://maps.example/t/", "Hills/North side #2",
+         "http://maps.example/t/Resources/Textures/Hills/North%20side%20%232.dds"},
+        {"https://maps.example/t", "Plain_01-b.v~2", "https://maps.example/t/Resources/Textures/Plain_01-b.v~2.dds"},
+        {"http://h/", "a%20b?c&d+e", "http://h/Resources/Textures/a%2520b%3Fc%26d%2Be.dds"},
+        {"http://h/", "caf\xC3\xA9", "http://h/Resources/Textures/caf%C3%A9.dds"},
+        {"file:///data/maps/", "North side", "file:///data/maps/Resources/Textures/North side.dds"},
+    };
+    for (auto const &c : cases) {
+        added.clear();
+        Terrain terrain;
+        BuildGrid(terrain, 2, 2, 8.0f, 3, TerrainTreeFlat);
+        terrain.SetDatasURL(String(c.sBase));
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        TerrainChunkTreeTestAccess access(tree);
+        uint32_t const node = tree.GetNodeChildAt(tree.GetRootNodeAt(0), 0);
+        tree.SetNodeAlbedoMapNameAt(node, String(c.sName));
+        EXPECT_FALSE(access.LoadTextures(node));
+        ASSERT_EQ(added.size(), 1u) << c.sName;
+        EXPECT_EQ(added[0].second, c.sURL);
+        EXPECT_EQ(std::string(tree.GetPendingDownloadName().GetBuffer()), std::string(c.sName) + ".dds");
+    }
+    kernel->SetCacheAddFileCallback(nullptr, nullptr);
+    kernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
+}
+
 // Through the per-frame update, with the terrain quality the game holds: at
 // 3 the level-1 nodes are passed over, so the leaves draw with the root's
 // maps and fetch their own next; at 4 the level-1 nodes are fetched first
