@@ -252,6 +252,8 @@ TEST_F(SceneFile, NamesInsideAPackKeepOnePrefix)
     speaker->AddLinkedResource(voices);
     ASSERT_TRUE(scene->AddObjectTag("Speaker", speaker->GetID()));
     ASSERT_TRUE(scene->AddObjectTag("Box", box->GetID()));
+    // A scene loaded without sectors is sectorized: the saved one has them.
+    ASSERT_TRUE(scene->GetSectorManager()->Sectorize());
     ASSERT_TRUE(scene->Save(""));
     std::string const path = oFolder / "Pack/Scenes/Level.scn";
     std::string const first = TestSupport::ReadWholeFile(path);
