@@ -211,9 +211,12 @@ TEST_F(RenderTargetFSFX, RestoringWithoutAProgramFails)
     ASSERT_TRUE(target->EnableFSFXSupport(true));
     ASSERT_TRUE(target->CheckFSFXDrawToCopyTexture(0));
     ASSERT_NE(target->GetFSFXColorCopyTextureAt(0), nullptr);
+    // Programs in use, but the back end compiles none.
+    device->SetUseVertexPrograms(true);
     device->SetUseFragmentPrograms(true);
     EXPECT_FALSE(target->RestoreFramebufferColorFromCopyTexture());
     EXPECT_FALSE(target->RestoreFramebufferFromCopyTextures());
+    device->SetUseVertexPrograms(false);
     device->SetUseFragmentPrograms(false);
     EXPECT_FALSE(target->RestoreFramebufferColorFromCopyTexture());
 }
