@@ -5,6 +5,7 @@
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
 #include "object/Object.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererShadowManager.h"
