@@ -57,6 +57,11 @@ String Resource::ExtractPackName(bool noSlash) const
     return sName.Left(uint32_t(slash) + (noSlash ? 0 : 1));
 }
 
+String Resource::GetNameForSaveInPack() const
+{
+    return Kernel::GetInstance()->StripPackName(GetNameForSave());
+}
+
 String Resource::ExtractRealName() const
 {
     int slash = sName.FindLast('/');

@@ -108,6 +108,10 @@ public:
     // The part of the name after its last "/", or the whole name.
     String ExtractRealName() const;
     String GetNameForSave() const { return sName; }
+    // The save name as a record written inside the pack on top of the
+    // kernel's pack-name stack stores it: without that pack's prefix, which
+    // the record's reader puts in front again.
+    String GetNameForSaveInPack() const;
 
     String const &GetDataProfileName() const;
     String const &GetLoadedDataProfileName() const { return GetDataProfileName(); }

@@ -654,6 +654,14 @@ String const &Kernel::GetPackName() const
     return aPackNames.IsEmpty() ? sDefaultPackName : aPackNames.GetLast();
 }
 
+String Kernel::StripPackName(String const &name) const
+{
+    String const &pack = GetPackName();
+    if (pack.IsEmpty() || !name.BeginsBy(pack))
+        return name;
+    return name.Mid(pack.GetLength(), name.GetLength() - pack.GetLength());
+}
+
 String const &Kernel::GetDataProfileName() const
 {
     return sDataProfileName.IsEmpty() ? sStartupDataProfileName : sDataProfileName;

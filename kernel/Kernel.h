@@ -233,6 +233,10 @@ public:
     // The prefix on top of the stack, or the default pack name ("") when it
     // is empty.
     String const &GetPackName() const;
+    // A name as files written inside the pack on top of the stack store it:
+    // without that pack's prefix, which their readers put in front again.
+    // A name from another pack is kept whole.
+    String StripPackName(String const &name) const;
     String const &GetStartupDataProfileName() const { return sStartupDataProfileName; }
     void SetStartupDataProfileName(String const &name) { sStartupDataProfileName = name; }
     String const &GetCurrentDataProfileName() const { return sDataProfileName; }

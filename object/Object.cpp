@@ -501,7 +501,8 @@ bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &
     if (pModel != nullptr && !IsModelDefaultObject()) {
         if (!out.Contains(pModel) && out.Add(pModel) != Array<ObjectModel *>::kInvalidIndex)
             added = true;
-        added = pModel->GetDefaultObject()->SearchReferencedObjectModels(kinds, out) || added;
+        // A model whose file could not be read has no default object.
+        added = pModel->SearchReferencedObjectModels(kinds, out) || added;
     }
     ForEachAttribute(
         [&](ObjectAttributes *a) { added = a->SearchReferencedObjectModels(kinds, out) || added; });

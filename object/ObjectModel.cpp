@@ -229,9 +229,15 @@ bool ObjectModel::Save(File &file)
     file << String(kObjectModelMagics[kind]) << static_cast<uint32_t>(0) << kFileVersion
          << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
     CheckObjectIntegrityRecursive(true, pDefaultObject);
+    // Names are written as the loader resolves them: relative to the
+    // model's own pack.
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->PushPackName(ExtractPackName(false));
     SaveReferencedResources(file);
     file << iModelWord;
-    return SaveDefaultObject(file);
+    bool const saved = SaveDefaultObject(file);
+    kernel->PopPackName();
+    return saved;
 }
 
 bool ObjectModel::SaveReferencedResources(File &file)

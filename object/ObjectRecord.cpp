@@ -23,9 +23,9 @@ namespace Tovarin::EngineCore {
 String ObjectRecord::NameForSave(String const &name)
 {
     uint32_t const markerLength = sizeof(kImportMarker) - 1;
-    if (name.BeginsBy(String(kImportMarker)))
-        return name.Mid(markerLength, name.GetLength() - markerLength);
-    return name;
+    String const unmarked =
+        name.BeginsBy(String(kImportMarker)) ? name.Mid(markerLength, name.GetLength() - markerLength) : name;
+    return Kernel::GetInstance()->StripPackName(unmarked);
 }
 
 ObjectRecord::ReadSection::ReadSection(File &file) : rFile(file)
@@ -386,7 +386,7 @@ bool Object::Save(File &file)
     // is left out so that equal objects write equal bytes.
     file << (oTransform.iFlags & ~Transform::kFlagOutOfDate) << oTransform.vTranslation
          << oTransform.qRotation << oTransform.vScale << oTransform.vShear;
-    file << (pModel != nullptr ? pModel->GetName() : String());
+    file << (pModel != nullptr ? ObjectRecord::NameForSave(pModel->GetName()) : String());
     // Edition data: none is kept at run time.
     file.BeginWriteSection();
     file.EndWriteSection();

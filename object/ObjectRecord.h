@@ -18,7 +18,9 @@ namespace ObjectRecord {
 // importing tool works on them; stored names never do.
 inline constexpr char kImportMarker[] = "@@ImPOrT@@";
 
-// The name as it is stored: without a leading import marker.
+// The name as it is stored: without a leading import marker, and without
+// the prefix of the pack being written (on top of the kernel's pack-name
+// stack), which the reader puts in front again.
 String NameForSave(String const &name);
 
 // One open read section whose end is known, so that what a nested reader

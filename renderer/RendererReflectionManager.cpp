@@ -62,7 +62,9 @@ bool RendererReflectionManager::Update()
 {
     GFXDevice *device = pRenderer != nullptr ? pRenderer->GetDevice() : nullptr;
     Scene *scene = pRenderer != nullptr ? pRenderer->GetCurrentScene() : nullptr;
-    if (device == nullptr || scene == nullptr || !device->IsInitialized() || pReflectionCamera == nullptr ||
+    // The passes draw into render maps: a device without them has none.
+    if (device == nullptr || scene == nullptr || !device->IsInitialized() ||
+        device->GetCaps().renderMaps == 0 || pReflectionCamera == nullptr ||
         pReflectionCamera->GetCameraAttributes() == nullptr)
         return true;
     Object *activeCamera = scene->GetActiveCamera();

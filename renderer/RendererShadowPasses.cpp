@@ -98,8 +98,8 @@ bool RendererShadowManager::DrawShadowCasters(uint32_t sourceIndex, uint8_t map)
     device->SetProjMatrix(source.aLightProjectionMatrices[map]);
     device->SetMaterial(pCasterMaterial);
     device->ResetMaterialOverrides();
-    // OpenGL render targets need no vertical flip.
-    device->EnableVerticalFlip(false);
+    // Flipped as the device draws into render targets.
+    device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
     bool const slopeScale = device->UseSlopeScaleDepthBias();
     device->EnableSlopeScaleDepthBias(true);
     device->EnableFog(false);
@@ -144,10 +144,13 @@ bool RendererShadowManager::DrawShadowCaster(uint32_t sourceIndex, uint8_t map, 
         pCasterMaterial == nullptr)
         return true;
     ShadowSource const &source = aSources[sourceIndex];
-    // 1. Only casters inside the map's light frustum.
+    ObjectShapeAttributes const *shape = object->GetShapeAttributes();
+    if (shape == nullptr)
+        return true;
+    // 1. Only casters whose shape is inside the map's light frustum (the
+    // object's own volumes also hold what else it carries).
     Frustum const &frustum = source.aLightFrustums[map];
-    if (!frustum.IntersectFast(object->GetBoundingSphere()) ||
-        !frustum.IntersectFast(object->GetBoundingBox()))
+    if (!frustum.IntersectFast(shape->GetBoundingSphere()) || !frustum.IntersectFast(shape->GetBoundingBox()))
         return true;
 
     // 2.
@@ -155,8 +158,7 @@ bool RendererShadowManager::DrawShadowCaster(uint32_t sourceIndex, uint8_t map, 
     device->SetModelMatrix(transform.GetGlobalMatrix(), &transform.GetGlobalMatrixInv());
     ObjectCameraAttributes const *camera = pCamera != nullptr ? pCamera->GetCameraAttributes() : nullptr;
     float const screenSize = camera != nullptr ? camera->ComputeScreenSize(object->GetBoundingBox()) : 0.0f;
-    ObjectShapeAttributes const *shape = object->GetShapeAttributes();
-    GFXMeshInstance *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    GFXMeshInstance *instance = shape->GetMeshInstance();
     GFXMesh *mesh = instance != nullptr ? instance->GetMesh() : nullptr;
     if (mesh == nullptr)
         return true;

@@ -314,10 +314,10 @@ void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
         return;
     Vector3 const origin = pTerrainSource->GetNodeTranslation(chunk);
     float const width = pTerrainSource->GetExtentX(chunk);
-    // Whole-number spacing and coordinates, as the chunk's collision grid
-    // has always been laid out.
-    int64_t const spacing = int64_t(std::floor(std::fabs(width) / float(n - 1)));
-    int64_t const first = -int64_t((n - 1) / 2) * spacing;
+    // The grid spans the chunk exactly, centred on its node, as its drawn
+    // mesh does: samples spaced by the width over the steps between them.
+    float const spacing = std::fabs(width) / float(n - 1);
+    float const first = -0.5f * float(n - 1) * spacing;
 
     Array<Vector3> vertices;
     Array<uint32_t> indices;
@@ -325,9 +325,8 @@ void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
         return;
     for (uint32_t r = 0; r < n; ++r)
         for (uint32_t k = 0; k < n; ++k)
-            vertices.Add(Vector3(float(first + spacing * int64_t(k)),
-                                 pTerrainSource->GetHeight(chunk, k * n + r),
-                                 float(first + spacing * int64_t(r))));
+            vertices.Add(Vector3(first + spacing * float(k), pTerrainSource->GetHeight(chunk, k * n + r),
+                                 first + spacing * float(r)));
     for (uint32_t k = 0; k + 1 < n; ++k)
         for (uint32_t r = 0; r + 1 < n; ++r) {
             uint32_t const a = r * n + k, b = (r + 1) * n + k;

@@ -56,7 +56,7 @@ GFXTexture *SceneFileGetTexture(String const &name)
 
 String SceneFileTextureName(GFXTexture const *texture)
 {
-    return texture != nullptr ? texture->GetNameForSave() : String();
+    return texture != nullptr ? ObjectRecord::NameForSave(texture->GetName()) : String();
 }
 
 // Reads a section that files have from version `first` on: an older file
@@ -309,6 +309,10 @@ bool Scene::Save(String const &fileName)
 
 bool Scene::Save(File &file)
 {
+    // Names are written as the loader resolves them: relative to the
+    // scene's own pack.
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->PushPackName(ExtractPackName(false));
     SaveReferencedResources(file);
     SaveVisibilitySettings(file);
     SaveFogSettings(file);
@@ -343,6 +347,7 @@ bool Scene::Save(File &file)
     pSectorManager->Save(file);
     file.EndWriteSection();
     SceneFileWriteEmptySection(file);
+    kernel->PopPackName();
     return !file.HasError();
 }
 

@@ -6,6 +6,7 @@
 #include "files/ResourceFactory.h"
 #include "foundation/Math.h"
 #include "kernel/Kernel.h"
+#include "object/ObjectRecord.h"
 
 namespace Tovarin::EngineCore {
 
@@ -305,7 +306,7 @@ bool SceneSoundManager::Save(File &file)
 {
     file << kSceneSoundSectionVersion << hReferencedMusics.GetCount();
     for (uint32_t i = 0; i < hReferencedMusics.GetCount(); ++i)
-        file << (*hReferencedMusics.GetAt(i))->GetNameForSave();
+        file << ObjectRecord::NameForSave((*hReferencedMusics.GetAt(i))->GetName());
     return true;
 }
 

@@ -657,6 +657,9 @@ private:
     void SetSfxDownsampleConstants(GFXTexture const *texture);
     // (1 / near, -(far - near) / (far x near), 1 / (far - near), 0).
     void SetSfxDepthRangeConstant(uint32_t k, float nearPlane, float farPlane);
+    // The first three terms above; a near plane at 0 or a far plane on the
+    // near one would divide by zero: those terms become 0.
+    static Vector4 ComputeDepthRangeTerms(float nearPlane, float farPlane);
     void BindSfxTexture(uint32_t stage, GFXTexture const *texture, bool nearest);
     void SetSfxStageFiltering(uint32_t stage, bool nearest);
     // The common end of a pass on stage 0: bind, blend, draw, and linear
@@ -1649,10 +1652,11 @@ public:
     // texture is given. Always true.
     bool DrawOcean(GFXTexture *depthTexture, float depthAttenuation, float nearClip, float farClip,
                    bool framebufferRefraction, GFXColor const &underwaterFogColor, float underwaterFogDensity,
-                   GFXColor const &reflectionColor, GFXTexture *reflectionTexture, GFXTexture *refractionTexture,
-                   GFXTexture *normalMap, Vector2 const &normalMapScroll, float normalMapTiling,
-                   GFXTexture *foamMap, Vector2 const &foamMapScroll, float foamMapTiling, float wavesAmplitude,
-                   float reflectionNoiseScale, float refractionNoiseScale, float fresnelPower, float fresnelBias,
+                   GFXColor const &reflectionColor, GFXTexture *reflectionTexture,
+                   GFXTexture *refractionTexture, GFXTexture *normalMap, Vector2 const &normalMapScroll,
+                   float normalMapTiling, GFXTexture *foamMap, Vector2 const &foamMapScroll,
+                   float foamMapTiling, float wavesAmplitude, float reflectionNoiseScale,
+                   float refractionNoiseScale, float fresnelPower, float fresnelBias,
                    float fullReflectionDistance, bool wireframe);
     // The vertices of a dynamic buffer written by its pass's last draw,
     // kept across frames.

@@ -154,6 +154,8 @@ bool GFXDevice::Reset()
     RemoveAllProjectors();
     bProjectors = false;
     aSkinMatrices.RemoveAll(false);
+    // The skin matrices are gone: no draw may go on skinning with them.
+    SetSkinningState(false, false);
     return true;
 }
 

@@ -175,9 +175,9 @@ bool GFXDevice::DrawOcean(GFXTexture *depthTexture, float depthAttenuation, floa
             context->SetFragmentProgramConstant(
                 3, 8, reflectionNoiseScale,
                 framebufferRefraction ? refractionNoiseScale * 2.0f : refractionNoiseScale, 0.0f, 1.0f);
+            Vector4 const depthRange = ComputeDepthRangeTerms(nearClip, farClip);
             context->SetFragmentProgramConstant(
-                4, 9, 1.0f / nearClip, -(farClip - nearClip) / (farClip * nearClip),
-                1.0f / (farClip - nearClip),
+                4, 9, depthRange.x, depthRange.y, depthRange.z,
                 depthAttenuation > kOceanMinAttenuation ? 1.0f / depthAttenuation : kOceanNoAttenuation);
             if (depth) {
                 // The viewport in the depth texture's coordinates: texels

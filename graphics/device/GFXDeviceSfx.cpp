@@ -252,13 +252,17 @@ void GFXDevice::SetSfxDownsampleConstants(GFXTexture const *texture)
     SetSfxTextureScale(4, texture, texture);
 }
 
+Vector4 GFXDevice::ComputeDepthRangeTerms(float nearPlane, float farPlane)
+{
+    return Vector4(Math::InvIfNotNull(nearPlane),
+                   -(farPlane - nearPlane) * Math::InvIfNotNull(farPlane * nearPlane),
+                   Math::InvIfNotNull(farPlane - nearPlane), 0.0f);
+}
+
 void GFXDevice::SetSfxDepthRangeConstant(uint32_t k, float nearPlane, float farPlane)
 {
-    // A near plane at 0 or a far plane on the near one would divide by
-    // zero: those terms become 0.
-    SetSfxFragmentConstant(k, Math::InvIfNotNull(nearPlane),
-                           -(farPlane - nearPlane) * Math::InvIfNotNull(farPlane * nearPlane),
-                           Math::InvIfNotNull(farPlane - nearPlane), 0.0f);
+    Vector4 const terms = ComputeDepthRangeTerms(nearPlane, farPlane);
+    SetSfxFragmentConstant(k, terms.x, terms.y, terms.z, terms.w);
 }
 
 void GFXDevice::BindSfxTexture(uint32_t stage, GFXTexture const *texture, bool nearest)

@@ -94,19 +94,21 @@ void RenderTargetFSFXDestroyFramebufferObject(GFXDevice *device, GFXHandle &hand
 }
 
 // Draws a copy back into the current target, flipped as offscreen targets
-// need; false without fragment programs or the copy.
+// need; false without fragment programs or the copy, and when the copy
+// could not be drawn (no program for it, or no full-screen pass).
 template <class Pass> bool RenderTargetFSFXRestore(bool haveCopy, Pass pass)
 {
     GFXDevice *device = RenderTargetFSFXDevice();
     if (device == nullptr || !device->UseFragmentPrograms() || !haveCopy)
         return false;
     device->EnableVerticalFlip(device->UseRenderTargetVerticalFlip());
+    bool drawn = false;
     if (device->DrawSfxBegin()) {
-        pass(*device);
+        drawn = pass(*device);
         device->DrawSfxEnd();
     }
     device->EnableVerticalFlip(false);
-    return true;
+    return drawn;
 }
 
 } // namespace
@@ -596,22 +598,23 @@ bool GFXRenderTarget::RestoreFramebufferColorFromCopyTexture()
 {
     GFXTexture *color = aFSFXColorCopyTextures[0];
     return RenderTargetFSFXRestore(color != nullptr,
-                                   [&](GFXDevice &device) { device.DrawSfxColorCopy(color, false); });
+                                   [&](GFXDevice &device) { return device.DrawSfxColorCopy(color, false); });
 }
 
 bool GFXRenderTarget::RestoreFramebufferDepthFromCopyTexture()
 {
     GFXTexture *depth = aFSFXDepthCopyTextures[0];
     return RenderTargetFSFXRestore(depth != nullptr,
-                                   [&](GFXDevice &device) { device.DrawSfxDepthCopy(depth); });
+                                   [&](GFXDevice &device) { return device.DrawSfxDepthCopy(depth); });
 }
 
 bool GFXRenderTarget::RestoreFramebufferFromCopyTextures()
 {
     GFXTexture *color = aFSFXColorCopyTextures[0];
     GFXTexture *depth = aFSFXDepthCopyTextures[0];
-    return RenderTargetFSFXRestore(color != nullptr && depth != nullptr,
-                                   [&](GFXDevice &device) { device.DrawSfxColorAndDepthCopy(color, depth); });
+    return RenderTargetFSFXRestore(color != nullptr && depth != nullptr, [&](GFXDevice &device) {
+        return device.DrawSfxColorAndDepthCopy(color, depth);
+    });
 }
 
 } // namespace Tovarin::EngineCore

@@ -18,6 +18,14 @@ GFXDevice *GetBufferStorageDevice()
     return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
 }
 
+void LogBufferStorageOutOfMemory(GFXBufferStorage::Kind kind)
+{
+    if (kind == GFXBufferStorage::kKindVertices)
+        Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer data");
+    else
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate Index buffer data");
+}
+
 } // namespace
 
 bool GFXBufferStorage::AllocData()
@@ -29,10 +37,7 @@ bool GFXBufferStorage::AllocData()
     if (size <= UINT32_MAX)
         pData = static_cast<unsigned char *>(Memory::OptimizedMalloc(size_t(size), 0, __FILE__, __LINE__));
     if (pData == nullptr) {
-        if (eKind == kKindVertices)
-            Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer data");
-        else
-            Log::Error(LogCategory::kNone, "Not enough memory to allocate Index buffer data");
+        LogBufferStorageOutOfMemory(eKind);
         return false;
     }
     std::memset(pData, 0, size_t(size));
@@ -148,36 +153,29 @@ bool GFXBufferStorage::Resize(uint32_t count)
         iCount = 0;
         return true;
     }
-    uint32_t const oldSize = GetByteSize();
-    unsigned char *saved = nullptr;
-    if (oldSize != 0) {
-        saved = static_cast<unsigned char *>(Memory::OptimizedMalloc(oldSize, 0, __FILE__, __LINE__));
-        if (saved == nullptr)
-            return false;
-        std::memcpy(saved, pData, oldSize);
+    return Rehome(count, iElementSize, pData, GetByteSize());
+}
+
+bool GFXBufferStorage::Rehome(uint32_t count, uint8_t elementSize, void const *data, uint32_t dataSize)
+{
+    uint64_t const size = uint64_t(count) * elementSize;
+    unsigned char *block = nullptr;
+    if (size != 0 && size <= UINT32_MAX)
+        block = static_cast<unsigned char *>(Memory::OptimizedMalloc(size_t(size), 0, __FILE__, __LINE__));
+    if (block == nullptr) {
+        LogBufferStorageOutOfMemory(eKind);
+        return false;
     }
-    uint32_t const oldCount = iCount;
+    size_t const kept = data != nullptr ? size_t(dataSize < size ? dataSize : size) : 0;
+    if (kept != 0)
+        std::memcpy(block, data, kept);
+    std::memset(block + kept, 0, size_t(size) - kept);
     FreeData();
+    pData = block;
     iCount = count;
-    bool resized = AllocData();
-    if (!resized) {
-        // The new size cannot be had: keep the old contents rather than a
-        // count with no memory behind it, and say so.
-        iCount = oldCount;
-        if (!AllocData())
-            iCount = 0;
-    }
-    if (pData != nullptr && saved != nullptr) {
-        uint32_t const newSize = GetByteSize();
-        uint32_t const keep = oldSize < newSize ? oldSize : newSize;
-        if (keep != 0 && Lock(kLockWrite, 0, keep / iElementSize, 0)) {
-            std::memcpy(pLocked, saved, keep);
-            Unlock();
-        }
-    }
-    if (saved != nullptr)
-        Memory::OptimizedFree(saved, oldSize);
-    return resized;
+    iElementSize = elementSize;
+    AllocDevice(true);
+    return true;
 }
 
 } // namespace Tovarin::EngineCore

@@ -55,6 +55,11 @@ struct GFXBufferStorage
     // Keeps the first elements over a change of count (0 drops everything).
     // False only when the old elements could not be held meanwhile.
     bool Resize(uint32_t count);
+    // Moves to a new block of `count` elements of `elementSize` bytes, zero
+    // filled, its first bytes copied from `data` (at most `dataSize`), and
+    // makes the device object again from it. The old block is freed only
+    // once the new one is had: false, with everything kept, when it cannot.
+    bool Rehome(uint32_t count, uint8_t elementSize, void const *data, uint32_t dataSize);
 
     uint32_t GetByteSize() const { return iCount * iElementSize; }
     unsigned char *GetLocked(uint32_t i) const { return pLocked + size_t(i) * iElementSize; }

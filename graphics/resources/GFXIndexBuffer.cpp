@@ -7,6 +7,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Kernel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -162,9 +163,12 @@ bool GFXIndexBuffer::CopyRange(GFXIndexBuffer *src, uint32_t srcFirst, uint32_t 
         src->Unlock();
         return false;
     }
-    uint32_t const n = src->oStorage.iLockedSize / src->oStorage.iElementSize;
+    // A count of 0 locks each buffer whole: only the indices both hold are
+    // copied.
+    uint32_t const n = std::min(src->oStorage.iLockedSize / src->oStorage.iElementSize,
+                                oStorage.iLockedSize / oStorage.iElementSize);
     if (offset == nullptr && src->oStorage.iElementSize == oStorage.iElementSize)
-        std::memcpy(oStorage.pLocked, src->oStorage.pLocked, oStorage.iLockedSize);
+        std::memcpy(oStorage.pLocked, src->oStorage.pLocked, size_t(n) * oStorage.iElementSize);
     else {
         uint32_t const add = offset != nullptr ? *offset : 0;
         for (uint32_t i = 0; i < n; ++i)
@@ -189,15 +193,9 @@ bool GFXIndexBuffer::Optimize(bool reorder)
             for (uint32_t i = 0; i < oStorage.iCount; ++i)
                 narrow[i] = uint16_t(GetIndex(i));
             Unlock();
+            // The wide indices stay until their narrow home is had.
             uint32_t const count = oStorage.iCount;
-            oStorage.FreeData();
-            oStorage.iElementSize = 2;
-            oStorage.iCount = count;
-            if (oStorage.AllocData() && Lock(kLockWrite, 0, 0, kLockOptionNone)) {
-                std::memcpy(oStorage.pLocked, narrow, size_t(count) * 2);
-                Unlock();
-                changed = true;
-            }
+            changed = oStorage.Rehome(count, 2, narrow, count * 2);
             Memory::FreeArray(narrow);
         } else
             Unlock();

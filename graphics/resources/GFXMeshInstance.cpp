@@ -643,14 +643,14 @@ bool GFXMeshInstance::Save(File &file)
     Optimize();
     file << iRenderOptions << iOpacity << oLightMask.GetBits() << oProjectorMask.GetBits();
     file.BeginWriteSection();
-    file << (pMesh != nullptr && pMesh->IsPersistant() ? pMesh->GetNameForSave() : String());
+    file << (pMesh != nullptr && pMesh->IsPersistant() ? pMesh->GetNameForSaveInPack() : String());
     file.EndWriteSection();
 
     TrimToSubsetCount();
     file.BeginWriteSection();
     file << aMaterials.GetCount();
     for (uint32_t i = 0; i < aMaterials.GetCount(); ++i) {
-        String const name = aMaterials[i] != nullptr ? aMaterials[i]->GetNameForSave() : String();
+        String const name = aMaterials[i] != nullptr ? aMaterials[i]->GetNameForSaveInPack() : String();
         if (name.IsEmpty())
             file << uint8_t(0);
         else

@@ -364,7 +364,11 @@ bool GFXMeshSubset::OptimizeIB()
         if (pVB->Lock(GFXVertexBuffer::kLockReadWrite, 0, 0, GFXVertexBuffer::kLockOptionNone)) {
             uint32_t const vertexCount = pVB->GetVertexCount();
             uint32_t const indexCount = pIB->GetIndexCount();
-            bool const identity = indexCount == vertexCount;
+            // The short road is only for the buffer `BuildIB` makes: a
+            // permuted buffer of the same length takes the general one.
+            bool identity = indexCount == vertexCount;
+            for (uint32_t i = 0; identity && i < indexCount; ++i)
+                identity = pIB->GetIndex(i) == i;
             Vector3 const corner = oBoundingBox.GetMin();
 
             // Weld: each group of equal vertices ends up referred to by its

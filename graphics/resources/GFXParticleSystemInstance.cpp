@@ -764,7 +764,7 @@ bool GFXParticleSystemInstance::Load(File &file)
 bool GFXParticleSystemInstance::Save(File &file) const
 {
     file.BeginWriteSection();
-    file << uint8_t(1) << (pSystem != nullptr ? pSystem->GetNameForSave() : String());
+    file << uint8_t(1) << (pSystem != nullptr ? pSystem->GetNameForSaveInPack() : String());
     file << vEmitterPosition.x << vEmitterPosition.y << vEmitterPosition.z;
     file << qEmitterOrientation.x << qEmitterOrientation.y << qEmitterOrientation.z << qEmitterOrientation.w;
     file.EndWriteSection();

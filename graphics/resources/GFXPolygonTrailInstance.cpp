@@ -216,7 +216,8 @@ bool GFXPolygonTrailInstance::Save(File &file) const
 {
     if (!file.BeginWriteSection())
         return false;
-    file << kPolygonTrailInstanceRecordVersion << (pTrail != nullptr ? pTrail->GetNameForSave() : String());
+    file << kPolygonTrailInstanceRecordVersion
+         << (pTrail != nullptr ? pTrail->GetNameForSaveInPack() : String());
     file << vAnchor0 << vAnchor1;
     return file.EndWriteSection();
 }

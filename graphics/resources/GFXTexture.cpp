@@ -188,6 +188,22 @@ uint32_t GFXTexture::ComputeLevelSize(uint8_t format, uint32_t width, uint32_t h
     }
 }
 
+uint32_t GFXTexture::ComputeDataSize(uint8_t format, uint32_t width, uint32_t height, uint32_t levels)
+{
+    uint32_t const blockBytes =
+        format == kFormatDXT1 ? 8 : (format == kFormatDXT3 || format == kFormatDXT5 ? 16 : 0);
+    uint64_t total = 0;
+    uint32_t w = std::max<uint32_t>(width, 1);
+    uint32_t h = std::max<uint32_t>(height, 1);
+    for (uint32_t level = 0; level < levels; ++level) {
+        total += blockBytes != 0 ? uint64_t((w + 3) / 4) * ((h + 3) / 4) * blockBytes
+                                 : uint64_t(w) * h * GetTexelSize(format);
+        w = std::max<uint32_t>(w / 2, 1);
+        h = std::max<uint32_t>(h / 2, 1);
+    }
+    return total <= UINT32_MAX ? uint32_t(total) : 0;
+}
+
 bool GFXTexture::IsPowerOfTwoSize(uint32_t width, uint32_t height)
 {
     return TextureIsPowerOfTwo(width) && TextureIsPowerOfTwo(height);
@@ -252,8 +268,16 @@ void GFXTexture::Destroy()
     hDevice2 = 0;
     hDevice3 = 0;
     pPendingDecoder = nullptr;
+    FreeSystemCopy();
+}
+
+void GFXTexture::FreeSystemCopy()
+{
     if (pSystemCopy != nullptr)
         Memory::FreeArray(pSystemCopy);
+    pSystemCopy = nullptr;
+    iSystemCopySize = 0;
+    iSystemCopyFormat = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -394,8 +418,13 @@ bool GFXTexture::CreateFromMemory(Format format, Usage usage, uint32_t flags, ui
     }
 
     if (ok && caps.keepTextureSystemCopy && !bLoadedFromFile) {
-        uint32_t const size = ComputeDeviceMemoryUsed();
+        // The copy is what the device was given, in the format it was given
+        // in: a device that compresses on upload was handed plain texels.
+        uint32_t const size = ComputeDataSize(dataFormat, width, planeHeight, iMipCount);
+        FreeSystemCopy();
         if (size != 0 && Memory::AllocArray(size, pSystemCopy)) {
+            iSystemCopySize = size;
+            iSystemCopyFormat = dataFormat;
             std::memset(pSystemCopy, 0, size);
             if (upload != nullptr)
                 std::memcpy(pSystemCopy, upload, size);
@@ -646,8 +675,12 @@ bool GFXTexture::UpdateData(void const *data, uint16_t x, uint16_t y, uint16_t, 
     if (!updatable)
         return false;
     bool const whole = x == 0 && y == 0 && (width + height == 0 || width + height == iWidth + iHeight);
-    if (pSystemCopy != nullptr && whole)
-        std::memcpy(pSystemCopy, data, ComputeDeviceMemoryUsed());
+    uint32_t const levels = levelCount >= 2 && levelCount < iMipCount ? levelCount : iMipCount;
+    if (pSystemCopy != nullptr && whole && iSystemCopyFormat == f) {
+        // Only the levels given: a single level leaves the others as they were.
+        uint32_t const given = ComputeDataSize(f, iWidth, iHeight, levelCount == 1 ? 1 : levels);
+        std::memcpy(pSystemCopy, data, std::min(given, iSystemCopySize));
+    }
     if (levelCount == 1) {
         uint32_t const w = width == 0 && height == 0 ? iWidth : width;
         uint32_t const h = width == 0 && height == 0 ? iHeight : height;
@@ -655,7 +688,6 @@ bool GFXTexture::UpdateData(void const *data, uint16_t x, uint16_t y, uint16_t, 
     }
     if (!whole)
         return false;
-    uint32_t const levels = levelCount >= 2 && levelCount < iMipCount ? levelCount : iMipCount;
     unsigned char const *at = static_cast<unsigned char const *>(data);
     uint32_t w = iWidth;
     uint32_t h = iHeight;
@@ -681,10 +713,10 @@ bool GFXTexture::AllocDeviceData(bool)
         return device->CreateHardwareRenderBuffer(hDevice, iFormat, iWidth, iHeight, hDevice3);
     if (iDepth < 2)
         return device->CreateHardwareTexture2D(hDevice, iFormat, iWidth, iHeight, iMipCount, iUsage,
-                                               iCreationFlags, pSystemCopy, iFormat, hDevice2, hDevice3,
+                                               iCreationFlags, pSystemCopy, CopyFormat(), hDevice2, hDevice3,
                                                iBorderColor);
     return device->CreateHardwareTexture3D(hDevice, iFormat, iWidth, iHeight, iDepth, iMipCount, iUsage,
-                                           iCreationFlags, pSystemCopy, iFormat, hDevice2, hDevice3,
+                                           iCreationFlags, pSystemCopy, CopyFormat(), hDevice2, hDevice3,
                                            iBorderColor);
 }
 

@@ -170,6 +170,10 @@ public:
     GFXHandle GetDeviceHandle2() const { return hDevice2; }
     GFXHandle GetDeviceHandle3() const { return hDevice3; }
     unsigned char const *GetSystemCopy() const { return pSystemCopy; }
+    // The copy holds the texels as they were handed to the device: in this
+    // format, this many bytes.
+    uint8_t GetSystemCopyFormat() const { return iSystemCopyFormat; }
+    uint32_t GetSystemCopySize() const { return iSystemCopySize; }
     bool HasPendingDecoder() const { return pPendingDecoder != nullptr; }
 
     bool IsStatic() const { return iUsage == kUsageStatic; }
@@ -192,6 +196,10 @@ public:
     static uint8_t GetUncompressedSize(uint8_t format);
     // Level-0 device bytes of a width x height image of the format.
     static uint32_t ComputeLevelSize(uint8_t format, uint32_t width, uint32_t height);
+    // Bytes of `levels` levels of texel data in the format as a device reads
+    // them from memory: DXT levels in whole 4 x 4 blocks, each level half
+    // the size of the one before and at least 1 x 1.
+    static uint32_t ComputeDataSize(uint8_t format, uint32_t width, uint32_t height, uint32_t levels);
     // Both sides 1 or a power of two.
     static bool IsPowerOfTwoSize(uint32_t width, uint32_t height);
 
@@ -210,6 +218,9 @@ private:
                          uint32_t flags, GFXColor border, void const *data, Format dataFormat,
                          uint32_t dataMipCount);
     void ClearDescription();
+    void FreeSystemCopy();
+    // The format in which a rebuilt device object is handed its texels.
+    uint8_t CopyFormat() const { return pSystemCopy != nullptr ? iSystemCopyFormat : iFormat; }
 
     uint8_t iFormat = 0;
     uint8_t iMipCount = 0;
@@ -223,6 +234,8 @@ private:
     GFXHandle hDevice = 0;
     GFXHandle hDevice2 = 0;
     unsigned char *pSystemCopy = nullptr;
+    uint32_t iSystemCopySize = 0;
+    uint8_t iSystemCopyFormat = 0;
     GFXHandle hDevice3 = 0;
     ImageUtils::JPGDecompressor *pPendingDecoder = nullptr;
     // Set while the texture was read from its file by Load, so that a lost

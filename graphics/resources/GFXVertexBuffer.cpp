@@ -8,6 +8,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -396,10 +397,13 @@ bool GFXVertexBuffer::CopyRange(GFXVertexBuffer *src, uint32_t srcFirst, uint32_
         src->Unlock();
         return false;
     }
-    uint32_t const n =
-        src->oStorage.iLockedSize / (src->oStorage.iElementSize != 0 ? src->oStorage.iElementSize : 1);
+    // A count of 0 locks each buffer whole: only the vertices both hold are
+    // copied.
+    uint32_t const n = std::min(
+        src->oStorage.iLockedSize / (src->oStorage.iElementSize != 0 ? src->oStorage.iElementSize : 1),
+        oStorage.iLockedSize / (oStorage.iElementSize != 0 ? oStorage.iElementSize : 1));
     if (src->eVertexFormat == eVertexFormat)
-        std::memcpy(oStorage.pLocked, src->oStorage.pLocked, oStorage.iLockedSize);
+        std::memcpy(oStorage.pLocked, src->oStorage.pLocked, size_t(n) * oStorage.iElementSize);
     else {
         static uint32_t const kCopied[] = {kComponentPosition,  kComponentNormal,    kComponentColor,
                                            kComponentTexCoord0, kComponentTexCoord1, kComponentTexCoord2};

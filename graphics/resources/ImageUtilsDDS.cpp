@@ -378,8 +378,7 @@ bool ImageUtils::ReadPVRHeader(unsigned char const *data, uint32_t size, PVRHead
         return false;
     header.iHeight = word(1);
     header.iWidth = word(2);
-    // The legacy count leaves out the top level.
-    header.iMipCount = word(3) + 1 != 0 ? word(3) + 1 : word(3);
+    header.iMipCount = word(3) != 0 ? word(3) : 1;
     header.iPixelType = word(4) & 0xFF;
     header.iDataSize = word(5);
     header.iAlphaMask = word(10);

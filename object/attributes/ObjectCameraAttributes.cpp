@@ -12,6 +12,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
+#include "object/ObjectRecord.h"
 
 #include <cmath>
 
@@ -342,7 +343,7 @@ bool ObjectCameraAttributes::Save(File &file)
     if (!file.BeginWriteSection())
         return false;
     file << fFov << fClipMin << fClipMax;
-    file << (pRenderMap != nullptr ? pRenderMap->GetName() : String());
+    file << (pRenderMap != nullptr ? ObjectRecord::NameForSave(pRenderMap->GetName()) : String());
     file << fMotionBlurAmount << fDepthBlurAmount << fDepthBlurFocusMin << fDepthBlurFocusMax;
     file << fDistortionAmount << fDistortionAmplitude << fDistortionFrequency << fDistortionTiling;
     file << fVelocityBlurAmount;

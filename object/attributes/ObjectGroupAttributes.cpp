@@ -91,7 +91,8 @@ bool ObjectGroupAttributes::AddSubObject(Object *object, bool keepGlobalTransfor
 
 void ObjectGroupAttributes::DetachSubObject(Object *object, bool keepGlobalTransform)
 {
-    if (object->GetParent() != nullptr)
+    // An object that has since moved to another group stays with it.
+    if (object->GetParent() != nullptr && object->GetParent() == GetObjectA())
         object->SetParent(nullptr, keepGlobalTransform);
 }
 

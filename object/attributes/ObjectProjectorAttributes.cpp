@@ -9,6 +9,7 @@
 #include "graphics/resources/GFXTextureClip.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
+#include "object/ObjectRecord.h"
 
 namespace Tovarin::EngineCore {
 
@@ -220,7 +221,7 @@ bool ObjectProjectorAttributes::Save(File &file)
     bool const hasMap = pMap != nullptr && iMapType != kMapNone;
     file << iFlags << fClipMin << fClipMax << fAspect << fPerspFov << fOrthoSize << oColor << iBlendMode
          << (hasMap ? iMapType : static_cast<unsigned char>(kMapNone))
-         << (hasMap ? pMap->GetNameForSave() : String()) << oClipMask.GetBits();
+         << (hasMap ? ObjectRecord::NameForSave(pMap->GetName()) : String()) << oClipMask.GetBits();
     return file.EndWriteSection();
 }
 

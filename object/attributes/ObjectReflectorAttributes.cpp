@@ -8,6 +8,7 @@
 #include "graphics/resources/GFXRenderMap.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
+#include "object/ObjectRecord.h"
 
 namespace Tovarin::EngineCore {
 
@@ -27,7 +28,7 @@ GFXColor ReflectorAttributesOpaqueBlack()
 
 String ReflectorAttributesNameForSave(GFXRenderMap const *map)
 {
-    return map != nullptr ? map->GetNameForSave() : String();
+    return map != nullptr ? ObjectRecord::NameForSave(map->GetName()) : String();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
 #include "object/Object.h"
+#include "object/ObjectRecord.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/Scene.h"
@@ -642,7 +643,7 @@ bool AnimController::Load(File &file, unsigned char version)
 bool AnimController::Save(File &file) const
 {
     file.BeginWriteSection();
-    file << (pBank != nullptr ? pBank->GetNameForSave() : String());
+    file << (pBank != nullptr ? ObjectRecord::NameForSave(pBank->GetName()) : String());
     file << sObjectChannelName;
     file << iFlags << fMinUpdateInterval << fMaxUpdateInterval << fMinUpdateIntervalScreenSize
          << fMaxUpdateIntervalScreenSize;

@@ -179,9 +179,11 @@ void NAVController::RunOneFramePathFinding(float dt)
             fSegmentProgress = 0.0f;
             aPath.RemoveLast();
         }
-        if (aPath.IsEmpty())
-            return;
     }
+    // No path found, or a current node that is not on the mesh: nothing to
+    // follow.
+    if (aPath.IsEmpty())
+        return;
     uint32_t const m = aPath.GetLast();
     if (m != iNextNode) {
         if (nav->IsNodeInUseAt(m)) {

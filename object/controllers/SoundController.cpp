@@ -397,7 +397,7 @@ bool SoundController::Load(File &file, unsigned char v)
 bool SoundController::Save(File &file) const
 {
     file.BeginWriteSection();
-    file << (pSoundBank != nullptr ? pSoundBank->GetNameForSave() : String());
+    file << (pSoundBank != nullptr ? ObjectRecord::NameForSave(pSoundBank->GetName()) : String());
     file << iFlags << fReferenceDistance << fRolloffFactor;
     file.EndWriteSection();
     return true;

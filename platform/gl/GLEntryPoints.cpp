@@ -115,7 +115,7 @@ char const *GLEntrySDLWindowSystemExtensions()
 bool GLEntryPoints::Load()
 {
     Forget();
-    LoadCore(true);
+    LoadGLEntryPoints(true);
 #define VANTILE_GL_FIND_HARDWARE(field, name, type) GLEntryFind(field, true, #name);
     VANTILE_GL_EXTENSION_ENTRIES(VANTILE_GL_FIND_HARDWARE)
 #undef VANTILE_GL_FIND_HARDWARE
@@ -126,7 +126,7 @@ bool GLEntryPoints::Load()
     return HasPrograms();
 }
 
-bool GLEntryPoints::LoadCore(bool hardware)
+bool GLEntryPoints::LoadGLEntryPoints(bool hardware)
 {
     if (bCoreLoaded)
         return true;
@@ -142,7 +142,7 @@ bool GLEntryPoints::LoadCore(bool hardware)
     return true;
 }
 
-bool GLEntryPoints::LoadExtensions(bool hardware)
+bool GLEntryPoints::LoadGLExtensionEntryPoints(bool hardware)
 {
     if (bExtensionsLoaded)
         return true;

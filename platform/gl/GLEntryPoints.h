@@ -215,11 +215,11 @@ struct GLEntryPoints
     bool Load();
     // Fills the OpenGL 1.1 entry points from the hardware path or the
     // software renderer. Later calls return at once until Forget.
-    bool LoadCore(bool hardware);
+    bool LoadGLEntryPoints(bool hardware);
     // Fills the extension entry points from the same path (the software
     // renderer offers a fixed subset), then the strings and limits, which
     // needs a current context. Later calls return at once until Forget.
-    bool LoadExtensions(bool hardware);
+    bool LoadGLExtensionEntryPoints(bool hardware);
     // Forgets every entry point (the context they came from is gone).
     void Forget() { *this = GLEntryPoints(); }
 

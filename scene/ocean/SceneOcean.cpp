@@ -483,8 +483,8 @@ bool Scene::SaveOceanSettings(File &file)
          << s.OceanUnderwaterFogColor << s.OceanUnderwaterFogDensity << s.OceanReflectionNoiseScale
          << s.OceanRefractionNoiseScale << s.OceanFullReflectionDistance << s.OceanNormalMapTiling
          << s.OceanFoamMapTiling << s.OceanFresnelPower << s.OceanFresnelBias
-         << (pOceanFoamMap != nullptr ? pOceanFoamMap->GetNameForSave() : String()) << s.OceanReflectorOffset
-         << s.OceanDepthAttenuationFactor << iOceanFlags;
+         << (pOceanFoamMap != nullptr ? ObjectRecord::NameForSave(pOceanFoamMap->GetName()) : String())
+         << s.OceanReflectorOffset << s.OceanDepthAttenuationFactor << iOceanFlags;
     return file.EndWriteSection();
 }
 

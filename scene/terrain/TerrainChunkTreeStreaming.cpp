@@ -441,11 +441,13 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t n)
         uint32_t const V = N + 1;
         bool const inner = !node->IsLeaf();
         // Nodes over blocks whose sides differ (grids whose sides are not
-        // powers of two) space their grid apart along each axis.
-        float const s = std::floor(Math::Abs(node->oBox.GetMax().x - node->oBox.GetMin().x) / float(N));
-        float const sz = std::floor(Math::Abs(node->oBox.GetMax().z - node->oBox.GetMin().z) / float(N));
-        float const o = -float(N / 2) * s;
-        float const oz = -float(N / 2) * sz;
+        // powers of two) space their grid apart along each axis. The grid
+        // spans the node's box exactly, centred on its object, whatever the
+        // box's width.
+        float const s = Math::Abs(node->oBox.GetMax().x - node->oBox.GetMin().x) / float(N);
+        float const sz = Math::Abs(node->oBox.GetMax().z - node->oBox.GetMin().z) / float(N);
+        float const o = -0.5f * float(N) * s;
+        float const oz = -0.5f * float(N) * sz;
         Vector3 const centre = node->pObject != nullptr
                                    ? node->pObject->GetTransform().GetTranslation(Transform::kSpaceGlobal)
                                    : Vector3(0.0f, 0.0f, 0.0f);

@@ -277,6 +277,29 @@ TEST_F(KernelLifeCycle, PackNamesAndDataProfiles)
     ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
 }
 
+// Names written inside a pack lose that pack's prefix and nothing else.
+TEST_F(KernelLifeCycle, StripPackNameRemovesOnlyTheTopPrefix)
+{
+    EXPECT_STREQ(kernel->StripPackName("Pack/Voices").GetBuffer(), "Pack/Voices");
+    kernel->PushPackName("Pack/");
+    struct Case
+    {
+        char const *name;
+        char const *stored;
+    };
+    Case const cases[] = {
+        {"Pack/Voices", "Voices"},
+        {"Pack/Sub/Voices", "Sub/Voices"},
+        {"Other/Voices", "Other/Voices"},
+        {"Packed/Voices", "Packed/Voices"},
+        {"Voices", "Voices"},
+        {"Pack", "Pack"},
+    };
+    for (Case const &c : cases)
+        EXPECT_STREQ(kernel->StripPackName(c.name).GetBuffer(), c.stored) << c.name;
+    kernel->PopPackName();
+}
+
 TEST_F(KernelLifeCycle, WorkPathGetsAFinalSlash)
 {
     struct Case

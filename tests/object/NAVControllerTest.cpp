@@ -188,6 +188,24 @@ TEST_F(NAVControllerTest, PathLengthLimitTargetsAndOffsets)
     EXPECT_FALSE(Nav()->IsNodeInUseAt(34));
 }
 
+// A walker whose mesh was replaced by a smaller one stands on a node that
+// is no longer there: with no path to follow it stays put.
+TEST_F(NAVControllerTest, ACurrentNodeOffTheMeshFollowsNoPath)
+{
+    NAVController *walker = AddWalker(1, 30);
+    ASSERT_TRUE(walker->SetTargetNode(4));
+    walker->ResetCurrentPath();
+    std::string const path = oFolder.Put("small.bin", TestSupport::GridSectionV6(3, 3, 2.0f).String());
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+    ASSERT_TRUE(Nav()->Load(file));
+    ASSERT_EQ(walker->GetCurrentNode(), 30u);
+    Vector3 const before = Where(walker);
+    EXPECT_TRUE(walker->RunOneFrame(0.1f));
+    EXPECT_EQ(walker->GetCurrentPathNodeCount(), 0u);
+    EXPECT_EQ(Where(walker), before);
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest

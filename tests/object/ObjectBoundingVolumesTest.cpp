@@ -124,6 +124,22 @@ TEST_F(ObjectVolumes, ObjectsWithoutABoxGetTheUnitCubeAroundTheirPosition)
     }
 }
 
+// An object that a second group took stays with it when the first group
+// lets its sub-objects go.
+TEST_F(ObjectVolumes, AGroupLetsGoOnlyOfTheObjectsItStillHolds)
+{
+    Object *first = New(Object::kTypeGroup);
+    Object *second = New(Object::kTypeGroup);
+    Object *child = New(Object::kTypeDummy);
+    ASSERT_TRUE(first->GetGroupAttributes()->AddSubObject(child, false));
+    ASSERT_TRUE(second->GetGroupAttributes()->AddSubObject(child, false));
+    ASSERT_EQ(child->GetParent(), second);
+    int32_t const references = child->GetRefCount();
+    first->GetGroupAttributes()->RemoveAllSubObjects(false);
+    EXPECT_EQ(child->GetParent(), second);
+    EXPECT_EQ(child->GetRefCount(), references);
+}
+
 // A group's box encloses its sub-objects' boxes; Update brings the whole
 // hierarchy up to date once and then reports no change.
 TEST_F(ObjectVolumes, AGroupEnclosesItsSubObjectsAndUpdateRunsOncePerChange)

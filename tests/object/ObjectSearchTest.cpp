@@ -180,7 +180,13 @@ TEST_F(ObjectSearch, ModelsComeFromTheObjectAndEveryTemplateBelowIt)
     };
     Object *column = NewObject(convoy);
     AddChild(column, crate);
+    // A model whose file could not be read keeps its name and no template.
+    ObjectModel *lost = NewObjectModel("Lost");
+    lost->DestroyDefaultObject();
+    Object *orphan = NewObject();
+    ASSERT_TRUE(orphan->SetModel(lost));
     Case const cases[] = {
+        {"a model without a template", orphan, {"Lost"}},
         {"a template leaves its own model out", convoy->GetObject(), {"Truck", "Wheel"}},
         {"an object made from the model", column, {"Convoy", "Truck", "Wheel", "Crate"}},
         {"a plain object", NewObject(), {}},

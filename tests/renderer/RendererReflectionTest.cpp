@@ -148,6 +148,7 @@ protected:
     void SetUp() override
     {
         DrawFixture::SetUp();
+        device->GetCaps().renderMaps = 1;
         pRenderer = std::make_unique<Renderer>(device);
         Open(Vector3(0, 5, 0));
     }
@@ -196,6 +197,19 @@ TEST_F(ReflectionChoice, OnlyReflectorsTheCameraCanSeeAreDrawnTheOceansFirst)
         chosen.push_back(pRenderer->GetReflectionManager()->GetReflectors()[i]);
     EXPECT_EQ(chosen, (std::vector<Object *>{ocean, seen}))
         << "hidden, faded, outside the view and occluded go";
+}
+
+// A device without render maps has nowhere to draw the images: no
+// reflector is even looked at.
+TEST_F(ReflectionChoice, ADeviceWithoutRenderMapsDrawsNoReflection)
+{
+    AddReflector(Vector3(0, 0, -10), 20.0f);
+    device->GetCaps().renderMaps = 0;
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    EXPECT_EQ(pRenderer->GetReflectionManager()->GetReflectors().GetCount(), 0u);
+    device->GetCaps().renderMaps = 1;
+    ASSERT_TRUE(pRenderer->Draw(pScene, true));
+    EXPECT_EQ(pRenderer->GetReflectionManager()->GetReflectors().GetCount(), 1u);
 }
 
 namespace {

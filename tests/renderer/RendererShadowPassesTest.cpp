@@ -5,6 +5,7 @@
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
 #include "object/Object.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererShadowManager.h"
@@ -20,12 +21,13 @@ using namespace Tovarin::EngineCore;
 
 namespace {
 
-// One submission: the draw's depth bias as the device recorded it and the
-// model matrix's translation.
+// One submission: the draw's depth bias as the device recorded it, the
+// model matrix's translation and whether the device flipped it.
 struct ShadowPassesDraw
 {
     float fDepthBias;
     Vector3 vAt;
+    bool bFlipped = false;
 };
 
 // The shadow manager of a renderer on the kernel's null device, whose draws
@@ -48,7 +50,8 @@ protected:
     {
         Matrix44 model;
         Device()->GetModelMatrix(model);
-        Draws().push_back({Device()->GetDrawDepthBias(), model.GetTranslation()});
+        Draws().push_back(
+            {Device()->GetDrawDepthBias(), model.GetTranslation(), Device()->UseVerticalFlip()});
     }
 
     void SetUp() override
@@ -159,6 +162,46 @@ TEST_F(ShadowPassesFixture, CasterPassDrawsTheVisibleCastersWithTheMethodsBias)
     }
     EXPECT_FALSE(manager->IsRenderingToTexture());
     plain->Release();
+}
+
+// Casters are drawn flipped when the device flips what it draws into render
+// targets, and the flip is off again afterwards.
+TEST_F(ShadowPassesFixture, CastersFollowTheDevicesRenderTargetFlip)
+{
+    Source().aCasters.Add(AddBox(Vector3(1.0f, 0.0f, 0.0f), casting));
+    for (uint8_t flip : {0, 1}) {
+        SCOPED_TRACE(int(flip));
+        device->GetCaps().renderMapVerticalFlip = flip;
+        Draws().clear();
+        EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
+        ASSERT_EQ(Draws().size(), 1u);
+        EXPECT_EQ(Draws()[0].bFlipped, flip != 0);
+        EXPECT_FALSE(device->UseVerticalFlip());
+    }
+    device->GetCaps().renderMapVerticalFlip = 0;
+}
+
+// Whether a caster is inside the light's frustum is decided by its shape:
+// a group whose children reach into the frustum while its own shape stays
+// outside draws nothing.
+TEST_F(ShadowPassesFixture, ACasterOutsideTheFrustumIsNotDrawnWhateverItCarries)
+{
+    Object *group = scene->CreateObject(Object::Type(Object::kTypeShape | Object::kTypeGroup));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->GetShapeAttributes()->CreateMeshInstance(mesh));
+    group->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, casting);
+    group->GetTransform().SetTranslation(Vector3(50.0f, 0.0f, 0.0f), Transform::kSpaceGlobal);
+    Object *child = scene->CreateObject(Object::kTypeDummy);
+    ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+    child->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 0.0f), Transform::kSpaceGlobal);
+    group->GetTransform().Update();
+    child->GetTransform().Update();
+    group->InvalidateBoundingVolumes(true);
+    group->UpdateBoundingVolumes();
+    ASSERT_LT(group->GetBoundingBox().GetMin().x, 10.0f) << "the group reaches into the frustum";
+    Source().aCasters.Add(group);
+    EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
+    EXPECT_TRUE(Draws().empty());
 }
 
 // A key without a display entry is skipped: the receiver draw says so and

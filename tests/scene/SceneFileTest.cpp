@@ -6,6 +6,8 @@
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/controllers/SoundController.h"
@@ -223,6 +225,66 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
     EXPECT_EQ(TestSupport::ReadWholeFile(path), first);
     brain->Release();
+}
+
+// A scene inside a pack folder stores the names of its pack's resources
+// and models without the pack's prefix, and its loader puts the prefix back:
+// the names survive any number of saves and loads.
+TEST_F(SceneFile, NamesInsideAPackKeepOnePrefix)
+{
+    oFolder.Put("Pack/Scenes/.keep");
+    oFolder.Put("Pack/Models/.keep");
+    oFolder.Put("Pack/Resources/SoundBanks/Voices.snb", std::string("\3\0\0\0NcX\0", 8));
+    Resource *voices =
+        kernel->GetResourceFactory()->GetResource(Resource::kTypeSoundBank, String("Pack/Voices"));
+    ASSERT_NE(voices, nullptr);
+    ObjectModel *crate = kernel->GetObjectModelFactory()->CreateObjectModel(Object::kTypeDummy);
+    ASSERT_NE(crate, nullptr);
+    crate->SetName("Pack/Crate");
+    ASSERT_TRUE(crate->SaveToDisk(""));
+
+    Scene *scene = NewScene("Pack/Level");
+    Object *speaker = scene->CreateObject(Object::kTypeDummy);
+    Object *box = scene->CreateObject(crate);
+    ASSERT_TRUE(speaker != nullptr && box != nullptr);
+    ASSERT_TRUE(speaker->CreateSoundController());
+    speaker->GetSoundController()->SetSoundBank(static_cast<SoundBank *>(voices));
+    speaker->AddLinkedResource(voices);
+    ASSERT_TRUE(scene->AddObjectTag("Speaker", speaker->GetID()));
+    ASSERT_TRUE(scene->AddObjectTag("Box", box->GetID()));
+    // A scene loaded without sectors is sectorized: the saved one has them.
+    ASSERT_TRUE(scene->GetSectorManager()->Sectorize());
+    ASSERT_TRUE(scene->Save(""));
+    std::string const path = oFolder / "Pack/Scenes/Level.scn";
+    std::string const first = TestSupport::ReadWholeFile(path);
+    EXPECT_EQ(first.find("Pack/"), std::string::npos);
+    // The referenced resources follow the header: one sound bank (type 18)
+    // named "Voices".
+    std::string const references("\x0f\0\0\0"
+                                 "\x01\0\0\0"
+                                 "\x12"
+                                 "\x06\0\0\0Voices",
+                                 19);
+    EXPECT_EQ(first.substr(8, references.size()), references);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Scene *loaded = NewScene("Pack/Level");
+        ASSERT_TRUE(loaded->Load());
+        Object *heard = loaded->GetTaggedObject("Speaker");
+        Object *seen = loaded->GetTaggedObject("Box");
+        ASSERT_TRUE(heard != nullptr && seen != nullptr);
+        ASSERT_NE(heard->GetSoundController(), nullptr);
+        EXPECT_EQ(heard->GetSoundController()->GetSoundBank(), voices);
+        ASSERT_EQ(heard->GetLinkedResourceCount(), 1u);
+        EXPECT_EQ(heard->GetLinkedResourceAt(0), voices);
+        ASSERT_NE(seen->GetModel(), nullptr);
+        EXPECT_STREQ(seen->GetModel()->GetName().GetBuffer(), "Pack/Crate");
+        ASSERT_TRUE(loaded->Save(""));
+        EXPECT_EQ(TestSupport::ReadWholeFile(path), first);
+    }
+    voices->Release();
+    crate->Release();
 }
 
 // Older files load with their own layout and are never written back.

@@ -105,7 +105,9 @@ TEST_F(SceneStaticGeom, ScaleAndShearAreBakedWhileTranslationAndRotationPlaceThe
     EXPECT_EQ(at[1], 5.0);
 }
 
-TEST_F(SceneStaticGeom, TerrainChunksBecomeWholeNumberGrids)
+// A chunk's grid spans its width exactly, centred on its node, whatever
+// the width: 10, 7 or 0.5 over two steps.
+TEST_F(SceneStaticGeom, TerrainChunksBecomeGridsSpanningTheirWidth)
 {
     struct FakeTerrain : SceneCollisionTerrainSource
     {
@@ -124,8 +126,10 @@ TEST_F(SceneStaticGeom, TerrainChunksBecomeWholeNumberGrids)
     {
         float extent;
         float coordinates[3];
-    } const cases[] = {
-        {10.0f, {-5.0f, 0.0f, 5.0f}}, {7.0f, {-3.0f, 0.0f, 3.0f}}, {-7.0f, {-3.0f, 0.0f, 3.0f}}};
+    } const cases[] = {{10.0f, {-5.0f, 0.0f, 5.0f}},
+                       {7.0f, {-3.5f, 0.0f, 3.5f}},
+                       {-7.0f, {-3.5f, 0.0f, 3.5f}},
+                       {0.5f, {-0.25f, 0.0f, 0.25f}}};
     for (Case const &c : cases) {
         terrain.extent = c.extent;
         Manager().Reinit();
@@ -156,7 +160,7 @@ TEST_F(SceneStaticGeom, TerrainChunksBecomeWholeNumberGrids)
     float distance = 0.0f;
     unsigned char surface = 5;
     ASSERT_TRUE(Manager().LaunchRayOnTerrainStaticGeom(
-        Ray3(Vector3(100.5f, 50.0f, 0.5f), Vector3(100.5f, -50.0f, 0.5f)), chunk, point, normal, distance,
+        Ray3(Vector3(100.1f, 50.0f, 0.1f), Vector3(100.1f, -50.0f, 0.1f)), chunk, point, normal, distance,
         surface));
     EXPECT_EQ(chunk, 0u);
     EXPECT_EQ(surface, 0);

@@ -301,7 +301,10 @@ void GFXDevice::DrawPrimitives_GL()
             Log::Warning(LogCategory::kRendering, "Bad Index Size");
             return;
         }
-        uint32_t const count = pIndexSource->GetUsableIndexCount();
+        // A shadow pass draws only the indices meant for shadows.
+        uint32_t const usable = pIndexSource->GetUsableIndexCount();
+        uint32_t const count =
+            bShadowPass ? std::min(usable, pIndexSource->GetShadowUsableIndexCount()) : usable;
         uint32_t const min = pIndexSource->GetIndexMin();
         uint32_t const max = pIndexSource->GetIndexMax();
         if (pIndexSource->GetDeviceObject() != 0) {

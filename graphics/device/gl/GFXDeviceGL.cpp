@@ -208,8 +208,8 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
     // an earlier target may have filled them from the other path.
     GLEntryPoints &gl = GLEntryPoints::Get();
     gl.Forget();
-    gl.LoadCore(hardware);
-    gl.LoadExtensions(hardware);
+    gl.LoadGLEntryPoints(hardware);
+    gl.LoadGLExtensionEntryPoints(hardware);
     if (gl.BindFramebufferEXT != nullptr) {
         GLint bound = 0;
         gl.GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
@@ -316,8 +316,8 @@ GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget_GL()
         target->Release();
         return nullptr;
     }
-    gl.LoadCore(hardware);
-    gl.LoadExtensions(hardware);
+    gl.LoadGLEntryPoints(hardware);
+    gl.LoadGLExtensionEntryPoints(hardware);
     if (!DeviceGLBuildOffscreen(*context)) {
         Log::Error(LogCategory::kRendering, "Could not create offscreen framebuffer, aborting.");
         target->Release();

@@ -1,6 +1,7 @@
 #include "DeviceTestSupport.h"
 
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -218,5 +219,36 @@ TEST_F(DrawMeshGLFixture, BaseMapLightMapAndTwoLights)
     material->Release();
     base->Release();
     lightMap->Release();
+    quad->Release();
+}
+
+// While shadows are drawn an index source gives only its indices meant
+// for shadows: two triangles of which one is for shadows draw one.
+TEST_F(DrawMeshGLFixture, AShadowPassDrawsOnlyTheIndicesMeantForShadows)
+{
+    GFXVertexBuffer *quad = Quad(GFXVertexBuffer::kFormatPNT);
+    ASSERT_NE(quad, nullptr);
+    GFXIndexBuffer *indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6, &indices));
+    ASSERT_TRUE(indices->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < 6; ++i)
+        indices->SetIndex(i, i);
+    indices->Unlock();
+    indices->SetShadowUsableIndexCount(3);
+
+    ASSERT_TRUE(BeginQuadScene(quad));
+    device->SetIndexSource(indices);
+    uint32_t const before = device->GetFrameStatistics().iTriangles;
+    device->DrawPrimitives();
+    EXPECT_EQ(device->GetFrameStatistics().iTriangles - before, 2u);
+    ASSERT_TRUE(device->DrawShadowBegin(false, nullptr));
+    device->DrawPrimitives();
+    EXPECT_EQ(device->GetFrameStatistics().iTriangles - before, 3u);
+    ASSERT_TRUE(device->DrawShadowEnd());
+    device->DrawPrimitives();
+    EXPECT_EQ(device->GetFrameStatistics().iTriangles - before, 5u);
+    device->SetIndexSource(nullptr);
+    EXPECT_TRUE(device->EndScene());
+    indices->Release();
     quad->Release();
 }

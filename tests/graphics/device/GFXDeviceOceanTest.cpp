@@ -220,6 +220,18 @@ TEST_F(OceanFixture, ProgramConstants)
     EXPECT_EQ(VC(8).aValues[3], 0.001f) << "a large amplitude";
     EXPECT_EQ(FC(4).aValues[3], 9999.0f) << "attenuation under the threshold";
 
+    // A near plane at 0 or a far plane on the near one leaves the terms
+    // that would divide by zero at 0.
+    c = OceanCall();
+    c.fNear = 0.0f;
+    c.fFar = 10.0f;
+    ASSERT_TRUE(Draw(c));
+    EXPECT_TRUE(SfxConstantIs(FC(4), 0.0f, 0.0f, 0.1f, 2.0f)) << "near 0";
+    c.fNear = 4.0f;
+    c.fFar = 4.0f;
+    ASSERT_TRUE(Draw(c));
+    EXPECT_TRUE(SfxConstantIs(FC(4), 0.25f, 0.0f, 0.0f, 2.0f)) << "far on near";
+
     c = OceanCall();
     c.bDepth = true;
     c.bFramebuffer = true;

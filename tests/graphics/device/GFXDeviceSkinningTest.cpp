@@ -279,6 +279,17 @@ TEST_F(SkinningDeviceTest, NothingIsWrittenWithoutMatricesOrVertices)
     EXPECT_TRUE(warned);
 }
 
+// A reset drops the skin matrices, and with them the skinning state: no
+// later draw skins with matrices that are gone.
+TEST_F(SkinningDeviceTest, ResetEndsTheSkinningWithItsMatrices)
+{
+    device->SetSkinningState(true, true);
+    ASSERT_TRUE(device->IsSkinningOn());
+    ASSERT_TRUE(device->Reset());
+    EXPECT_FALSE(device->IsSkinningOn());
+    EXPECT_FALSE(device->IsSkinningInVertexProgram());
+}
+
 // The chain root -> mid -> tip with the root turned a quarter about z: a
 // vertex tied to the tip alone moves with it, as worked out by hand.
 TEST_F(SkinningDeviceTest, ATipWeightedVertexFollowsTheTurnedChain)

@@ -204,6 +204,23 @@ TEST_F(RenderTargetFSFX, InitialStateAndRelease)
     EXPECT_EQ(destroyed, 8);
 }
 
+// Drawing a copy back needs its program: on a back end that has none the
+// copy is not drawn and the restore says so.
+TEST_F(RenderTargetFSFX, RestoringWithoutAProgramFails)
+{
+    ASSERT_TRUE(target->EnableFSFXSupport(true));
+    ASSERT_TRUE(target->CheckFSFXDrawToCopyTexture(0));
+    ASSERT_NE(target->GetFSFXColorCopyTextureAt(0), nullptr);
+    // Programs in use, but the back end compiles none.
+    device->SetUseVertexPrograms(true);
+    device->SetUseFragmentPrograms(true);
+    EXPECT_FALSE(target->RestoreFramebufferColorFromCopyTexture());
+    EXPECT_FALSE(target->RestoreFramebufferFromCopyTextures());
+    device->SetUseVertexPrograms(false);
+    device->SetUseFragmentPrograms(false);
+    EXPECT_FALSE(target->RestoreFramebufferColorFromCopyTexture());
+}
+
 // The offscreen size is the desired one capped at the largest texture, or
 // the window's, turned with a screen shown sideways.
 TEST_F(RenderTargetFSFX, OffscreenRenderingSizes)

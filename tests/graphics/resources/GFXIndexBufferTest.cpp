@@ -118,6 +118,19 @@ TEST_F(IndexBufferTest, NarrowingUploadsTheNewBufferAndCountsItsSize)
     EXPECT_EQ(Memory::GetDeviceAllocSize(), size);
 }
 
+// Narrowing that cannot get the new home keeps the wide indices whole.
+TEST_F(IndexBufferTest, NarrowingWithoutMemoryKeepsTheWideIndices)
+{
+    IB *buffer = Make(4, {5, 9, 7});
+    // The narrow copy is had; the block it should move into is not.
+    Memory::FailAllocations(1, 1);
+    EXPECT_FALSE(buffer->Optimize(false));
+    Memory::FailAllocations(0);
+    EXPECT_EQ(buffer->GetIndexSize(), 4u);
+    EXPECT_EQ(Indices(buffer), (std::vector<uint32_t>{5, 9, 7}));
+    buffer->Release();
+}
+
 TEST_F(IndexBufferTest, StaticBuffersTrackTheirRangeAndDynamicOnesReportAll)
 {
     IB *buffer = Make(2, {40, 12, 33});
@@ -161,6 +174,19 @@ TEST_F(IndexBufferTest, CopyRangeAddsTheOffsetAtTheTargetSize)
     EXPECT_EQ(Indices(same), Indices(source));
     EXPECT_FALSE(same->CopyRange(nullptr, 0, 0, 1, nullptr));
     EXPECT_FALSE(same->CopyRange(source, 3, 0, 2, nullptr)) << "past the source";
+
+    // A count of 0 takes each buffer whole: the shorter one decides how
+    // many indices go across, plain or with an offset.
+    IB *shorter = Make(4, {5, 6});
+    IB *longer = Make(4, {1, 1, 1, 1, 1, 1});
+    ASSERT_TRUE(longer->CopyRange(shorter, 0, 0, 0, nullptr));
+    EXPECT_EQ(Indices(longer), (std::vector<uint32_t>{5, 6, 1, 1, 1, 1}));
+    ASSERT_TRUE(shorter->CopyRange(source, 0, 0, 0, &offset));
+    EXPECT_EQ(Indices(shorter), (std::vector<uint32_t>{11, 12}));
+    ASSERT_TRUE(narrow->CopyRange(shorter, 0, 0, 0, &offset));
+    EXPECT_EQ(Indices(narrow), (std::vector<uint32_t>{21, 22, 12, (70010u & 0xFFFF), 14}));
+    longer->Release();
+    shorter->Release();
     same->Release();
     narrow->Release();
     source->Release();
@@ -231,7 +257,7 @@ TEST_F(IndexBufferTest, LocksAndOddIndexSizes)
     ASSERT_TRUE(buffer->Resize(2));
     EXPECT_EQ(Indices(buffer), (std::vector<uint32_t>{1, 2}));
     // Growth that cannot get its memory fails and keeps the old indices.
-    Memory::FailAllocations(1, 1);
+    Memory::FailAllocations(1);
     EXPECT_FALSE(buffer->Resize(1u << 20));
     Memory::FailAllocations(0);
     EXPECT_EQ(Indices(buffer), (std::vector<uint32_t>{1, 2}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,38 @@ TEST_F(SubsetTest, OptimizeWeldsEqualVerticesAndDropsWhatFollowedTheOldNumbering
     EXPECT_EQ(tiny->GetVB()->GetVertexCount(), 4u);
     SubsetPtr unindexed = MakeSubset(kSquare);
     EXPECT_FALSE(unindexed->OptimizeIB());
+}
+
+// An index buffer as long as the vertex buffer but not in vertex order
+// keeps its triangles: (C, B, A) and (D, C, A) over six vertices where A and
+// C come twice.
+TEST_F(SubsetTest, OptimizeKeepsThePermutedTrianglesOfABufferAsLongAsTheVertices)
+{
+    Vector3 const a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+    SubsetPtr s = MakeSubset({a, b, c, a, c, d}, {2, 1, 0, 5, 4, 3});
+    ASSERT_TRUE(s->OptimizeIB());
+    ASSERT_EQ(s->GetVB()->GetVertexCount(), 4u);
+    std::vector<uint32_t> const indices = ReadIndices(s->GetIB());
+    std::vector<Vector3> const after = ReadPositions(s->GetVB());
+    ASSERT_EQ(indices.size(), 6u);
+    // Each triangle as its corners, turned to start at its smallest corner
+    // so that the winding is kept; the triangles in any order.
+    auto less = [](Vector3 const &p, Vector3 const &q) { return p.x < q.x || (p.x == q.x && p.y < q.y); };
+    std::vector<std::vector<Vector3>> triangles;
+    for (uint32_t t = 0; t < 2; ++t) {
+        std::vector<Vector3> corners;
+        for (uint32_t k = 0; k < 3; ++k) {
+            ASSERT_LT(indices[t * 3 + k], 4u);
+            corners.push_back(after[indices[t * 3 + k]]);
+        }
+        std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end(), less), corners.end());
+        triangles.push_back(corners);
+    }
+    std::sort(triangles.begin(), triangles.end(), [&](auto const &p, auto const &q) {
+        return std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end(), less);
+    });
+    std::vector<std::vector<Vector3>> const expected = {{a, d, c}, {a, c, b}};
+    EXPECT_EQ(triangles, expected);
 }
 
 TEST_F(SubsetTest, RemoveIBExpandsWholeVerticesOfAnyFormat)

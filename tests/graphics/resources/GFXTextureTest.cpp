@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +136,55 @@ TEST_F(TextureTest, ConversionsAndChainsHandOverTheRightTexels)
                                     white.data(), 0, 0));
     EXPECT_EQ(t->GetMipCount(), 3);
     EXPECT_EQ(t->ComputeDeviceMemoryUsed(), 48u + 12u + 3u);
+}
+
+// After a lost context the device object is made again from the system
+// copy, which holds exactly what the device was first handed: the plain
+// texels of a texture the driver compresses, or the whole blocks of a DXT
+// chain (whose small levels still take one block each).
+TEST_F(TextureTest, ALostTextureIsRebuiltFromWhatTheDeviceWasGiven)
+{
+    device->GetCaps().keepTextureSystemCopy = 1;
+    struct Case
+    {
+        char const *sName;
+        GFXTexture::Format eFormat;
+        uint32_t iFlags;
+        uint16_t iSide;
+        uint32_t iDataFormat;
+        uint32_t iBytes;
+        uint32_t iLevel0Bytes;
+    } const cases[] = {
+        // 8 x 8, 4 x 4, 2 x 2 and 1 x 1 RGBA texels.
+        {"compressed by the driver", GFXTexture::kFormatRGBA8, GFXTexture::kFlagAllowCompression, 8,
+         GFXTexture::kFormatRGBA8, 256 + 64 + 16 + 4, 256},
+        // One block for each of the 4 x 4, 2 x 2 and 1 x 1 levels.
+        {"DXT1 blocks", GFXTexture::kFormatDXT1, 0, 4, GFXTexture::kFormatDXT1, 3 * 8, 3 * 8},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        std::vector<unsigned char> data(c.iBytes);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 7 + 1);
+        aTextureCreations.clear();
+        GFXTexture *t = New();
+        ASSERT_TRUE(t->CreateFromMemory(c.eFormat, GFXTexture::kUsageStatic, c.iFlags, c.iSide, c.iSide, 1,
+                                        data.data(), 0, 0));
+        ASSERT_EQ(aTextureCreations.size(), 1u);
+        EXPECT_EQ(aTextureCreations[0].iDataFormat, c.iDataFormat);
+        ASSERT_EQ(aTextureCreations[0].aAllBytes.size(), c.iBytes);
+        EXPECT_TRUE(
+            std::equal(data.begin(), data.begin() + c.iLevel0Bytes, aTextureCreations[0].aAllBytes.begin()));
+        EXPECT_EQ(t->GetSystemCopySize(), c.iBytes);
+
+        t->FreeDeviceData();
+        ASSERT_TRUE(t->AllocDeviceData(false));
+        ASSERT_EQ(aTextureCreations.size(), 2u);
+        EXPECT_EQ(aTextureCreations[1].iFormat, aTextureCreations[0].iFormat);
+        EXPECT_EQ(aTextureCreations[1].iDataFormat, c.iDataFormat);
+        EXPECT_EQ(aTextureCreations[1].iMips, aTextureCreations[0].iMips);
+        EXPECT_EQ(aTextureCreations[1].aAllBytes, aTextureCreations[0].aAllBytes);
+    }
 }
 
 TEST_F(TextureTest, DeviceMemoryCountsEveryLevel)

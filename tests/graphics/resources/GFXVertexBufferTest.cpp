@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -614,6 +615,21 @@ TEST_F(VertexBufferTest, RangesCopyAcrossFormatsAndThroughAMatrix)
     VB *flipped = Make(1, 3);
     ASSERT_TRUE(flipped->CopyRange(source, 0, 0, 3, nullptr));
     EXPECT_EQ(Bytes(flipped), Bytes(source));
+    // A count of 0 takes each buffer whole: the shorter one decides how
+    // many vertices go across.
+    std::vector<unsigned char> const whole = Bytes(source);
+    VB *shorter = Make(1, 2);
+    ASSERT_TRUE(shorter->CopyRange(source, 0, 0, 0, nullptr));
+    EXPECT_EQ(Bytes(shorter),
+              std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    VB *longer = Make(1, 5);
+    std::vector<unsigned char> expected = Bytes(longer);
+    std::copy(whole.begin(), whole.end(), expected.begin());
+    ASSERT_TRUE(longer->CopyRange(source, 0, 0, 0, nullptr));
+    EXPECT_EQ(Bytes(longer), expected);
+    shorter->Release();
+    longer->Release();
+
     flipped->FlipTexCoords(false, true);
     ASSERT_TRUE(flipped->Lock(VB::kLockRead, 0, 0, VB::kLockOptionNone));
     EXPECT_EQ(flipped->GetTexCoord(1, 0).x, 0.25f);

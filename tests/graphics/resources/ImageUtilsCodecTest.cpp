@@ -240,22 +240,24 @@ TEST_F(ImageCodecTest, DDSImagesDecodeOnlyWhenTheirDataIsWhole)
 
 TEST_F(ImageCodecTest, PVRHeadersAndData)
 {
-    auto legacy = [](uint32_t type, uint32_t alphaMask, uint32_t width, uint32_t height) {
+    auto legacy = [](uint32_t type, uint32_t alphaMask, uint32_t width, uint32_t height, uint32_t mips = 0) {
         Bytes b(52, 0);
         PutLE32(b, 4, height);
         PutLE32(b, 8, width);
+        PutLE32(b, 12, mips);
         PutLE32(b, 16, type);
         PutLE32(b, 40, alphaMask);
         std::memcpy(b.data() + 44, "PVR!", 4);
         return b;
     };
-    auto version3 = [](uint32_t format, uint32_t width, uint32_t height, uint32_t metadata) {
+    auto version3 = [](uint32_t format, uint32_t width, uint32_t height, uint32_t metadata,
+                       uint32_t mips = 0) {
         Bytes b(52, 0);
         PutLE32(b, 0, 0x03525650);
         PutLE32(b, 8, format);
         PutLE32(b, 24, height);
         PutLE32(b, 28, width);
-        PutLE32(b, 44, 0);
+        PutLE32(b, 44, mips);
         PutLE32(b, 48, metadata);
         return b;
     };
@@ -273,6 +275,10 @@ TEST_F(ImageCodecTest, PVRHeadersAndData)
         {"version 3, 4 bits with alpha", version3(3, 16, 8, 0), 21, 4, 1},
         {"version 3, 2 bits", version3(0, 16, 8, 0), 18, 3, 1},
         {"version 3, unknown format", version3(9, 16, 8, 0), 0, 3, 1},
+        // Both forms give the stored count of levels as it stands.
+        {"legacy with four levels", legacy(24, 0, 8, 8, 4), 18, 3, 4},
+        {"legacy with one level", legacy(24, 0, 8, 8, 1), 18, 3, 1},
+        {"version 3 with four levels", version3(0, 16, 8, 0, 4), 18, 3, 4},
     };
     for (Case const &c : cases) {
         uint32_t w = 0, h = 0, bytes = 0, format = 99, mips = 0;

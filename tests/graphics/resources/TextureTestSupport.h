@@ -13,7 +13,8 @@ namespace Tovarin::EngineCore::TextureTestSupport {
 
 using Bytes = std::vector<unsigned char>;
 
-// What the device was asked to make, with the first bytes of its data.
+// What the device was asked to make, with the first bytes of its data and,
+// for the formats below, every byte an OpenGL device reads of it.
 struct TextureCreation
 {
     uint32_t iFormat;
@@ -21,19 +22,52 @@ struct TextureCreation
     uint32_t iMips;
     bool bData;
     Bytes aFirstBytes;
+    Bytes aAllBytes = {};
 };
 
 inline std::vector<TextureCreation> aTextureCreations;
 inline std::vector<std::string> aTextureCalls;
 
-inline bool RecordTexture2D(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t, uint32_t,
+// Bytes of a chain of levels as glTexImage2D and glCompressedTexImage2D
+// read them: RGB8 3 and RGBA8 4 bytes a texel, DXT1 8 and DXT5 16 bytes a
+// 4 x 4 block; 0 for other formats.
+inline size_t TextureReadSize(uint32_t dataFormat, uint32_t width, uint32_t height, uint32_t mips)
+{
+    size_t total = 0;
+    for (uint32_t level = 0; level < mips; ++level) {
+        size_t const blocks = size_t((width + 3) / 4) * ((height + 3) / 4);
+        switch (dataFormat) {
+        case GFXTexture::kFormatRGB8:
+            total += size_t(width) * height * 3;
+            break;
+        case GFXTexture::kFormatRGBA8:
+            total += size_t(width) * height * 4;
+            break;
+        case GFXTexture::kFormatDXT1:
+            total += blocks * 8;
+            break;
+        case GFXTexture::kFormatDXT5:
+            total += blocks * 16;
+            break;
+        default:
+            return 0;
+        }
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    return total;
+}
+
+inline bool RecordTexture2D(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
                             uint32_t mips, uint8_t, uint32_t, void const *data, uint32_t dataFormat,
                             GFXHandle &, GFXHandle &, uint32_t)
 {
     TextureCreation c{format, dataFormat, mips, data != nullptr, {}};
-    if (data != nullptr)
-        c.aFirstBytes.assign(static_cast<unsigned char const *>(data),
-                             static_cast<unsigned char const *>(data) + 4);
+    if (data != nullptr) {
+        auto const *bytes = static_cast<unsigned char const *>(data);
+        c.aFirstBytes.assign(bytes, bytes + 4);
+        c.aAllBytes.assign(bytes, bytes + TextureReadSize(dataFormat, width, height, mips));
+    }
     aTextureCreations.push_back(c);
     handle = 40 + aTextureCreations.size();
     return true;

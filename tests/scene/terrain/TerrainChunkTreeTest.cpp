@@ -298,6 +298,48 @@ TEST_F(TerrainChunkTreeTest, NodeMeshesHaveTheirGridAndSkirts)
     EXPECT_EQ(tree.GetMeshCacheCount(), 2u);
 }
 
+// A node mesh spans its node's box whatever the chunk's width: a width
+// that is no multiple of the chunk size, or below it, spaces the grid by
+// the width over the 16 steps, centred on the node.
+TEST_F(TerrainChunkTreeTest, NodeMeshesSpanTheirNodeWhateverTheChunkWidth)
+{
+    for (float width : {32.0f, 20.0f, 8.0f}) {
+        SCOPED_TRACE(width);
+        Terrain terrain;
+        terrain.SetChunkSize(16);
+        BuildGrid(terrain, 1, 1, width, 17, TerrainTreeFlat);
+        TerrainChunkTree &tree = terrain.GetChunkTree();
+        TerrainChunkTreeTestAccess access(tree);
+        uint32_t const node = tree.GetRootNodeAt(0);
+        access.SetFlags(node, TerrainChunkTree::kFlagMeshOutOfDate);
+        ASSERT_TRUE(access.BuildMesh(node));
+        GFXVertexBuffer *vb = tree.GetNodeObjectAt(node)
+                                  ->GetShapeAttributes()
+                                  ->GetMeshInstance()
+                                  ->GetMesh()
+                                  ->GetSubsetAt(0)
+                                  ->GetVB();
+        ASSERT_TRUE(vb->Lock(GFXBufferStorage::kLockRead, 0, 0, GFXBufferStorage::kLockOptionNone));
+        float const half = width / 2.0f, step = width / 16.0f;
+        struct Corner
+        {
+            uint32_t vertex;
+            float x, z;
+        } const corners[] = {
+            {0, -half, -half},         // i = 0, j = 0
+            {1, -half, -half + step},  // i = 0, j = 1
+            {17, -half + step, -half}, // i = 1, j = 0
+            {17 * 17 - 1, half, half}, // i = 16, j = 16
+        };
+        for (Corner const &c : corners) {
+            Vector3 const p = vb->GetPosition(c.vertex);
+            EXPECT_FLOAT_EQ(p.x, c.x) << c.vertex;
+            EXPECT_FLOAT_EQ(p.z, c.z) << c.vertex;
+        }
+        vb->Unlock();
+    }
+}
+
 // Texture borrowing from the nearest complete ancestor, and the quality
 // rule for which levels stream their own maps.
 TEST_F(TerrainChunkTreeTest, NodesBorrowAncestorTexturesWithOffsetAndScale)
