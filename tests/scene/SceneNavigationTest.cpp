@@ -185,6 +185,10 @@ TEST_F(SceneNavigationTest, PathFollowsTheStepCosts)
         {"diagonal run past three posts", 6, {21, 26, 28}, 8, 34, {34, 27, 20, 14, 8}},
         {"straight steps where cheaper diagonals would cut in", 5, {17, 23}, 5, 24, {24, 18, 12, 11, 5}},
         {"a row before the diagonals", 6, {14, 15}, 31, 9, {9, 8, 13, 19, 25, 31}},
+        // Two open nodes of equal cost: the heap's layout decides which one
+        // is taken first.
+        {"the heap's order picks among equals", 5, {2}, 6, 3, {3, 7, 6}},
+        {"a deeper heap: slot 1's children are slots 2 and 3", 5, {1}, 8, 0, {0, 6, 7, 8}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);

@@ -279,6 +279,16 @@ TEST_F(ParticleInstances, KillBoxAndGround)
         for (uint16_t i = 0; i < 20; ++i)
             EXPECT_EQ(below->GetParticleList()[i].vPosition.y, 5.0f);
     }
+    // A system without terrain collisions stays below the ground.
+    GFXParticleSystem *through = NewSystem();
+    through->SetParticleMaxCount(20);
+    through->SetParticleInitialyAlive(1.0f);
+    through->SetParticleGenerationRate(0.0f);
+    GFXParticleSystemInstance *under = NewInstance(through);
+    Frames(under, 2, 0.01f, false, scene);
+    ASSERT_EQ(under->GetParticleAliveCount(), 20);
+    for (uint16_t i = 0; i < 20; ++i)
+        EXPECT_LT(under->GetParticleList()[i].vPosition.y, 5.0f);
     scene->Release();
 }
 
@@ -367,6 +377,37 @@ TEST_F(ParticleInstances, ColourAndSizeFollowTheirKeysAndGravityPulls)
         EXPECT_NEAR(p.vVelocity.y, -127.0f / 32.0f * seconds, 0.01f);
         EXPECT_EQ(p.vVelocity.x, 0.0f);
     }
+}
+
+// A system that takes the scene's ambient colour multiplies its colours by
+// it: white under an ambient of (128, 64, 32) is (128, 64, 32).
+TEST_F(ParticleInstances, ColoursTakeTheScenesAmbientWhenAsked)
+{
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Ambient")), nullptr);
+    scene->SetAmbientColor(GFXColor().SetR8G8B8A8(0x804020FFu));
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(1);
+    system->SetParticleInitialyAlive(1.0f);
+    system->SetParticleGenerationRate(0.0f);
+    system->SetParticleLifeTimeRandom(0.0f);
+    GFXColor const white = GFXColor().SetR8G8B8A8(0xFFFFFFFFu);
+    system->SetParticleColor0(white);
+    system->SetParticleColor1(white);
+    system->SetParticleColor2(white);
+    system->SetParticleColor3(white);
+    for (bool modulate : {true, false}) {
+        SCOPED_TRACE(modulate ? "modulated" : "as given");
+        system->SetSystemModulateColorBySceneAmbient(modulate);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        Frames(instance, 3, 0.01f, false, scene);
+        ASSERT_EQ(instance->GetParticleAliveCount(), 1);
+        uint32_t const rgba = instance->GetParticleList()[0].oColor.GetR8G8B8A8();
+        uint32_t const expected = modulate ? 0x804020FFu : 0xFFFFFFFFu;
+        for (int shift : {24, 16, 8, 0})
+            EXPECT_NEAR(int((rgba >> shift) & 0xFF), int((expected >> shift) & 0xFF), 1) << "shift " << shift;
+    }
+    scene->Release();
 }
 
 // Friction 1 in steps of 1/16 s (F = 1/16 x 16 = 1) takes age / life of
