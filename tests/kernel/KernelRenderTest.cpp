@@ -255,6 +255,45 @@ TEST_F(KernelRender, RenderEventsSurroundOnlyEnabledFrames)
     EXPECT_EQ(calls, Calls{"flush"});
 }
 
+// A stereo mode draws the frame once per eye: twice the scene ends and,
+// side by side, twice the clears of the same frame drawn plainly.
+TEST_F(KernelRender, AStereoModeDrawsEachEye)
+{
+    auto count = [](Calls const &calls, char const *what) {
+        return std::count(calls.begin(), calls.end(), std::string(what));
+    };
+    TakeCalls();
+    RenderGame(false);
+    Calls const plain = TakeCalls();
+    ASSERT_GT(count(plain, "end"), 0);
+    game->SetOption(30, 1, true);
+    RenderGame(false);
+    Calls const stereo = TakeCalls();
+    EXPECT_EQ(count(stereo, "end"), 2 * count(plain, "end"));
+    EXPECT_EQ(count(stereo, "clear"), 2 * count(plain, "clear"));
+    EXPECT_EQ(kernel->GetMainRenderer()->GetStereoMode(), 0u) << "the renderer is back to one eye";
+    game->SetOption(30, 0, true);
+}
+
+// While an overlay movie plays the game's frame is not drawn: no scene, no
+// render events; the frame is still presented.
+TEST_F(KernelRender, AnOverlayMovieTakesThePlaceOfTheFrame)
+{
+    game->SetPlayOverlayExternalMovieCallback([](Game *, String const &, void *) { return true; }, nullptr);
+    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("Intro.ogv")));
+    ASSERT_TRUE(game->IsOverlayMoviePlaying());
+    TakeSteps();
+    TakeCalls();
+    RenderGame(false);
+    EXPECT_TRUE(RenderEvents(TakeSteps()).empty());
+    EXPECT_EQ(TakeCalls(), Calls{"flush"});
+
+    game->StopOverlayMovie();
+    game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
+    RenderGame(false);
+    EXPECT_EQ(RenderEvents(TakeSteps()), (Calls{"event render begin", "event render end"}));
+}
+
 TEST_F(KernelRender, ViewportsTurnWithTheRotationOption)
 {
     struct Case

@@ -155,6 +155,27 @@ TEST_F(AnimControllers, TheCameraMeasuresTheObjectForTheThrottle)
     camera->Release();
 }
 
+// The object's own frame runs its animation controller: at 60 frames a
+// second, 0.1 s moves the cursor by 6 frames, and the pose of each frame is
+// the one at the cursor before that frame's advance (1 unit per frame).
+TEST_F(AnimControllers, AnObjectsFrameRunsItsAnimation)
+{
+    AddWalk(0, 30, 1.0f);
+    Object *walker = kernel->GetObjectFactory()->CreateObject(Object::kTypeDummy, 0);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_TRUE(walker->CreateAnimController());
+    AnimController *animation = walker->GetAnimController();
+    animation->SetAnimBank(bank);
+    animation->SetObjectChannel("Root");
+    walker->RunOneFrame(0.1f, nullptr);
+    EXPECT_FLOAT_EQ(animation->GetPlaybackCursor(0), 6.0f);
+    walker->RunOneFrame(0.1f, nullptr);
+    EXPECT_FLOAT_EQ(animation->GetPlaybackCursor(0), 12.0f);
+    EXPECT_NEAR(walker->GetTransform().GetTranslation(Transform::kSpaceParent).x, 6.0f, 1e-4f);
+    animation->SetAnimBank(nullptr);
+    walker->Release();
+}
+
 TEST_F(AnimControllers, CursorsFollowThePlaybackModes)
 {
     struct Case

@@ -284,9 +284,12 @@ TEST_F(AnimClips, EveryVersionFindsItsChannels)
     std::vector<std::pair<uint32_t, float>> const keys{{0, 1.0f}, {5, 1.0f}, {10, 1.0f}, {20, 3.0f}};
     uint32_t const hipsID = AnimChannel::ComputeID("Hips");
     AnimClip::bBakeAnimations = false;
+    PutClip("v0", 0, RecordBytes().U32(1).Str("Hips").Bytes(TranslationChannel(keys, 0)));
     PutClip("v1", 1, RecordBytes().U32(1).Str("Hips").Bytes(TranslationChannel(keys, 1)));
     PutClip("v2", 2, RecordBytes().U32(1).U32(hipsID).Bytes(TranslationChannel(keys, 2)));
+    PutClip("v3", 3, RecordBytes().U32(1).U32(hipsID).Str("Hips").Bytes(TranslationChannel(keys, 3)));
     PutClip("v4", 4, RecordBytes().U32(1).U32(hipsID).Str("Hips").Bytes(TranslationChannel(keys, 4)));
+    PutClip("v5", 5, RecordBytes().U32(1).U32(hipsID).Str("Hips").Bytes(TranslationChannel(keys, 5)));
     PutClip("v6", 6, RecordBytes().U32(1).U32(hipsID).Str("Hips").Bytes(TranslationChannel(keys)));
     struct Case
     {
@@ -295,7 +298,8 @@ TEST_F(AnimClips, EveryVersionFindsItsChannels)
         uint32_t keysAfterLoad;
     };
     // Files before version 5 are optimised on load.
-    for (Case c : {Case{"v1", "Hips", 3}, Case{"v2", "", 3}, Case{"v4", "Hips", 3}, Case{"v6", "Hips", 4}}) {
+    for (Case c : {Case{"v0", "Hips", 3}, Case{"v1", "Hips", 3}, Case{"v2", "", 3}, Case{"v3", "Hips", 3},
+                   Case{"v4", "Hips", 3}, Case{"v5", "Hips", 4}, Case{"v6", "Hips", 4}}) {
         AnimClip *clip = Get(c.name);
         ASSERT_NE(clip, nullptr) << c.name;
         AnimChannel *channel = clip->GetChannel(hipsID);

@@ -175,6 +175,49 @@ TEST_F(GroupCombineTest, SubsetsFollowMaterialAndLayoutAndPositionsLandInTheGrou
     EXPECT_EQ(pGroup->GetGroupAttributes()->GetSubObjectCount(), 4u) << "the sub-objects stay";
 }
 
+// Sub-objects with colour buffers merge only with each other; their colours
+// are copied unchanged in the order of the vertices.
+TEST_F(GroupCombineTest, ColourBuffersMergeWithTheirOwnKind)
+{
+    GFXMesh *indexed = Triangle(true);
+    auto addColoured = [&](Vector3 const &at, std::vector<uint32_t> const &rgba) {
+        Object *shape = AddShape(indexed, pPaint, at);
+        GFXVertexBuffer *colours = nullptr;
+        EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kFormatC, GFXVertexBuffer::kUsageStatic, 0,
+                                            uint32_t(rgba.size()), &colours));
+        EXPECT_TRUE(colours->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+        for (uint32_t i = 0; i < rgba.size(); ++i)
+            colours->SetColorRGBA(i, GFXColor().SetR8G8B8A8(rgba[i]));
+        colours->Unlock();
+        shape->GetShapeAttributes()->GetMeshInstance()->SetColorVB(0, colours);
+        colours->Release();
+    };
+    addColoured(Vector3(10, 0, 0), {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu});
+    AddShape(indexed, pPaint, Vector3(0, 5, 0));
+    addColoured(Vector3(0, 0, 7), {0xFFFFFFFFu, 0x000000FFu, 0x808080FFu});
+
+    ASSERT_TRUE(Combine());
+    GFXMesh *mesh = Merged();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetSubsetCount(), 2u);
+    GFXMeshInstance *instance = MergedInstance();
+    GFXVertexBuffer *colours = instance->GetColorVB(0);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(instance->GetColorVB(1), nullptr);
+    EXPECT_EQ(mesh->GetSubsetAt(0)->GetVB()->GetVertexCount(), 6u);
+    EXPECT_EQ(mesh->GetSubsetAt(1)->GetVB()->GetVertexCount(), 3u);
+    ExpectNear(MeshTest::ReadPositions(mesh->GetSubsetAt(0)->GetVB())[3], Vector3(0, 0, 7),
+               "second coloured");
+    EXPECT_EQ(colours->GetUsage(), GFXVertexBuffer::kUsageStatic);
+    ASSERT_EQ(colours->GetVertexCount(), 6u);
+    ASSERT_TRUE(colours->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    uint32_t const expected[] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu,
+                                 0xFFFFFFFFu, 0x000000FFu, 0x808080FFu};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(colours->GetColorRGBA(i).GetR8G8B8A8(), expected[i]) << i;
+    colours->Unlock();
+}
+
 TEST_F(GroupCombineTest, MirroredChildKeepsItsFacesOutwardAndScaledNormalsStayUnit)
 {
     struct Case

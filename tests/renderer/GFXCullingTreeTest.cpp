@@ -91,28 +91,35 @@ TEST_F(CullingTreeTest, AFrustumOverSomeCellsGetsTheirTrianglesAndTheNodesTheySh
         }
     }
 
+    // Worked by hand: each split takes the vertex coordinate nearest the
+    // mean, which is the far edge of a cell (x.86), so every cell lands
+    // whole in a leaf, but the leaves' boxes reach from that edge to the next
+    // one. Cell 0's leaf is [0, 0.86] on both axes; its neighbours' leaves
+    // start at 0.86 and reach 10.86, so a frustum over [-1, 2] touches cells
+    // 0, 1, 4 and 5; one over x in [19, 32] touches cells 2, 3 (row 0) and 6,
+    // 7 (row 1, y from 0.86); one over y in [29, 32] near x = 0 touches cells
+    // 12 and 13 only.
     struct Case
     {
         Vector3 lo, hi;
         std::set<uint32_t> cells;
     };
-    for (Case const &c : {Case{Vector3(-1, -1, -1), Vector3(2, 2, 2), {0}},
-                          Case{Vector3(19, -1, -1), Vector3(32, 2, 2), {2, 3}},
-                          Case{Vector3(-1, 29, -1), Vector3(2, 32, 2), {12}},
+    for (Case const &c : {Case{Vector3(-1, -1, -1), Vector3(2, 2, 2), {0, 1, 4, 5}},
+                          Case{Vector3(19, -1, -1), Vector3(32, 2, 2), {2, 3, 6, 7}},
+                          Case{Vector3(-1, 29, -1), Vector3(2, 32, 2), {12, 13}},
                           Case{Vector3(-1, -1, -1),
                                Vector3(40, 40, 2),
                                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}}) {
         std::multiset<uint32_t> const visible =
             Visible(BoxFrustum(c.lo, c.hi), uint32_t(mesh.aIndices.size()));
-        // Every triangle of the cells comes once; what else comes is from
-        // nodes whose boxes reach into the frustum.
+        // Every triangle of those cells comes once, and nothing else.
         std::set<uint32_t> const unique(visible.begin(), visible.end());
         EXPECT_EQ(unique.size(), visible.size());
         for (uint32_t t = 0; t < mesh.aCellOfTriangle.size(); ++t)
             if (c.cells.count(mesh.aCellOfTriangle[t]) != 0) {
                 EXPECT_EQ(unique.count(t), 1u) << "triangle " << t;
             }
-        EXPECT_LT(visible.size(), c.cells.size() * 100 + 400);
+        EXPECT_EQ(visible.size(), c.cells.size() * 100);
     }
     EXPECT_TRUE(Visible(BoxFrustum(Vector3(100, 100, 100), Vector3(110, 110, 110)), 4800).empty());
 }

@@ -4,6 +4,7 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
+#include "graphics/resources/GFXTexture.h"
 #include "object/Object.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,8 @@ struct ShadowPassesDraw
 {
     float fDepthBias;
     Vector3 vAt;
+    uint32_t iAlphaTest;
+    float fAlphaReference;
     bool bFlipped = false;
 };
 
@@ -46,12 +50,16 @@ protected:
         static GFXDevice *d = nullptr;
         return d;
     }
-    static void Record(GFXDeviceContext &, uint32_t, uint32_t, uint32_t)
+    static void Record(GFXDeviceContext &context, uint32_t, uint32_t, uint32_t)
     {
         Matrix44 model;
         Device()->GetModelMatrix(model);
-        Draws().push_back(
-            {Device()->GetDrawDepthBias(), model.GetTranslation(), Device()->UseVerticalFlip()});
+        uint32_t const bits = context.GetRequestedState(GFXDeviceContext::kStateAlphaReference);
+        float reference = 0.0f;
+        std::memcpy(&reference, &bits, sizeof reference);
+        Draws().push_back({Device()->GetDrawDepthBias(), model.GetTranslation(),
+                           context.GetRequestedState(GFXDeviceContext::kStateAlphaTest), reference,
+                           Device()->UseVerticalFlip()});
     }
 
     void SetUp() override
@@ -202,6 +210,55 @@ TEST_F(ShadowPassesFixture, ACasterOutsideTheFrustumIsNotDrawnWhateverItCarries)
     Source().aCasters.Add(group);
     EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
     EXPECT_TRUE(Draws().empty());
+}
+
+// A caster whose texture has alpha, shown through its effect map with
+// alpha mode 0 or 1, cuts the texture's holes out of the map with the
+// material's reference; any other caster draws solid.
+TEST_F(ShadowPassesFixture, AlphaTestedCastersKeepTheirTexturesHoles)
+{
+    static unsigned char const texels[16] = {255, 255, 255, 0, 255, 255, 255, 255,
+                                             255, 255, 255, 0, 255, 255, 255, 255};
+    GFXTexture *withAlpha = nullptr, *withoutAlpha = nullptr;
+    ASSERT_TRUE(GFXTexture::CreateEmpty(&withAlpha));
+    ASSERT_TRUE(withAlpha->CreateFromMemory(GFXTexture::kFormatRGBA8, GFXTexture::kUsageStatic, 0, 2, 2, 1,
+                                            texels, 1, 0));
+    ASSERT_TRUE(GFXTexture::CreateEmpty(&withoutAlpha));
+    ASSERT_TRUE(withoutAlpha->CreateFromMemory(GFXTexture::kFormatRGB8, GFXTexture::kUsageStatic, 0, 2, 2, 1,
+                                               texels, 1, 0));
+    Object *caster = AddBox(Vector3(1.0f, 0.0f, 0.0f), casting);
+    Source().aCasters.Add(caster);
+    Source().iMethod = RendererShadowManager::kMethodSingleMap;
+    struct Case
+    {
+        char const *sName;
+        uint8_t iEffectType;
+        GFXTexture *pTexture;
+        uint8_t iAlphaMode;
+        uint32_t iAlphaTest;
+    } const cases[] = {
+        {"alpha-tested texture", 1, withAlpha, 1, 1}, {"alpha-blended texture", 1, withAlpha, 0, 1},
+        {"alpha mode 2", 1, withAlpha, 2, 0},         {"texture without alpha", 1, withoutAlpha, 1, 0},
+        {"no texture effect", 0, withAlpha, 1, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        casting->SetTextureEffectType(c.iEffectType);
+        casting->SetEffectMap0Texture(c.pTexture);
+        casting->SetEffectMap0AlphaMode(c.iAlphaMode);
+        casting->SetUseAlphaTest(true);
+        casting->SetAlphaRef(0.5f);
+        Draws().clear();
+        EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
+        ASSERT_EQ(Draws().size(), 1u);
+        EXPECT_EQ(Draws()[0].iAlphaTest, c.iAlphaTest);
+        if (c.iAlphaTest != 0) {
+            EXPECT_NEAR(Draws()[0].fAlphaReference, 0.5f, 0.003f);
+        }
+    }
+    casting->SetEffectMap0Texture(nullptr);
+    withAlpha->Release();
+    withoutAlpha->Release();
 }
 
 // A key without a display entry is skipped: the receiver draw says so and

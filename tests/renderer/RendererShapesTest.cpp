@@ -351,8 +351,15 @@ TEST_F(RendererShapes, SkinningMatricesFollowTheSubsetsJointSlots)
     ASSERT_NE(instance->GetSkinningData(), nullptr);
 
     pRenderer->SetupSkinning(mesh, instance, subset);
-    EXPECT_EQ(device->GetSkinMatrixCount(), 3u);
+    ASSERT_EQ(device->GetSkinMatrixCount(), 3u);
     EXPECT_EQ(instance->GetSkinningData()->GetLockMode(), GFXSkinningData::kLockModeNone);
+    // In the subset's slot order, the unknown "tail" left out.
+    GFXSkinningData const *pose = instance->GetSkinningData();
+    char const *const order[] = {"hand", "root", "arm"};
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(device->GetSkinMatrixAt(k),
+                  &pose->GetJointBlendingMatrixAt(SkinningTest::JointIndex(skeleton, order[k])))
+            << order[k];
 
     // A pose of a two-joint skeleton: the hand's slot (index 2) is past it.
     GFXSkeleton *shorter = SkinningTest::MakeChain({"root", "arm"}, {Vector3(0, 0, 0), Vector3(1, 0, 0)});

@@ -3,6 +3,7 @@
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceContext.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshGenerator.h"
@@ -257,6 +258,53 @@ TEST_F(RendererTerrainGL, TheOceanShowsItsReflection)
     DrawFrames();
     EXPECT_TRUE(DeviceTest::ColorNear(Pixel(32, 24), seen, 8)) << std::hex << Pixel(32, 24) << " " << seen;
     EXPECT_TRUE(DeviceTest::ColorNear(Pixel(20, 30), seen, 8)) << std::hex << Pixel(20, 30) << " " << seen;
+}
+
+// The ocean reads the frame's depth copy when it attenuates by depth or
+// refracts the frame buffer, and refracts the frame's colour copy (with
+// twice the refraction noise) only in the second case; a device that cannot
+// copy depth does neither. What the pass chose shows in the constants it
+// leaves on the context: the depth texture's viewport in register 6 and the
+// refraction noise in register 3.
+TEST_F(RendererTerrainGL, TheOceanChoosesItsDepthAndFrameBufferCopies)
+{
+    device->EnableVertexPrograms(true);
+    device->EnableFragmentPrograms(true);
+    ASSERT_TRUE(device->UseVertexPrograms() && device->UseFragmentPrograms());
+    ASSERT_TRUE(pScene->CreateOcean(64, 4.0f, 64.0f));
+    pScene->SetOceanRefractionNoiseScale(0.25f);
+    uint8_t const depthEffects = device->GetCaps().depthEffects;
+    ASSERT_NE(depthEffects, 0);
+    ASSERT_NE(device->GetCaps().depthTextures, 0);
+    struct Case
+    {
+        char const *sName;
+        bool bDeviceCopiesDepth;
+        float fAttenuation;
+        bool bFramebuffer;
+        bool bDepth;
+        float fRefractionNoise;
+    } const cases[] = {
+        {"depth attenuation", true, 0.5f, false, true, 0.25f},
+        {"frame-buffer refraction", true, 0.0f, true, true, 0.5f},
+        {"both", true, 0.5f, true, true, 0.5f},
+        {"neither", true, 0.0f, false, false, 0.25f},
+        {"a device without depth copies", false, 0.5f, true, false, 0.25f},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        device->GetCaps().depthEffects = c.bDeviceCopiesDepth ? depthEffects : 0;
+        pScene->SetOceanDepthAttenuationFactor(c.fAttenuation);
+        pScene->SetOceanUseFramebufferForRefraction(c.bFramebuffer);
+        GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+        ASSERT_NE(context, nullptr);
+        context->SetFragmentProgramConstant(3, 8, -1.0f, -1.0f, -1.0f, -1.0f);
+        context->SetFragmentProgramConstant(6, 11, -1.0f, -1.0f, -1.0f, -1.0f);
+        ASSERT_TRUE(pRenderer->Draw(pScene, true));
+        EXPECT_EQ(context->GetFragmentProgramConstant(3).aValues[1], c.fRefractionNoise);
+        EXPECT_EQ(context->GetFragmentProgramConstant(6).aValues[2], c.bDepth ? 1.0f : -1.0f);
+    }
+    device->GetCaps().depthEffects = depthEffects;
 }
 
 } // namespace Tovarin::EngineCore

@@ -132,9 +132,19 @@ TEST_F(SceneDynamics, PulsesChangeVelocityOnceAndConstantForcesAreAveragedOverSk
     pScene->RunOneFrame(step, 3);
     for (int frame = 4; frame < 7; ++frame) {
         ball->AddConstantForce(Vector3(0.0f, 10.0f, 0.0f));
+        // A solid ball of 1 kg and radius 0.5 has inertia 0.4 x 0.25 = 0.1.
+        ball->AddConstantTorque(Vector3(0.0f, 1.0f, 0.0f));
         pScene->RunOneFrame(step / 3.0f + 1e-7f, frame);
     }
     EXPECT_NEAR(ball->GetLinearVelocity().y, 10.0f * step, 1e-4f);
+    EXPECT_NEAR(ball->GetAngularVelocity().y, 10.0f * step, 1e-4f);
+
+    // The sums are cleared after the frame's steps: a frame that adds
+    // nothing pushes nothing.
+    pScene->RunOneFrame(step, 7);
+    pScene->RunOneFrame(step, 8);
+    EXPECT_NEAR(ball->GetLinearVelocity().y, 10.0f * step, 1e-4f);
+    EXPECT_NEAR(ball->GetAngularVelocity().y, 10.0f * step, 1e-4f);
 }
 
 TEST_F(SceneDynamics, JointedBodiesMakeNoContactsWithEachOther)

@@ -167,6 +167,39 @@ TEST_F(SceneNavigationTest, PathSearchEdges)
     }
 }
 
+// Straight steps cost 10 and diagonal ones 14, against a heuristic of 10 per
+// unit on each axis: which node discovers the goal first depends on both.
+// The paths were worked by following the search step by step, its heap and
+// its ties included (node (i, j) of a w x h grid is i * h + j).
+TEST_F(SceneNavigationTest, PathFollowsTheStepCosts)
+{
+    struct Case
+    {
+        char const *sName;
+        uint32_t iSide;
+        std::vector<uint32_t> aDisabled;
+        uint32_t iFrom, iTo;
+        std::vector<uint32_t> aPath;
+    } const cases[] = {
+        {"round a post, straight steps after a diagonal", 5, {7}, 4, 6, {6, 2, 3, 4}},
+        {"diagonal run past three posts", 6, {21, 26, 28}, 8, 34, {34, 27, 20, 14, 8}},
+        {"straight steps where cheaper diagonals would cut in", 5, {17, 23}, 5, 24, {24, 18, 12, 11, 5}},
+        {"a row before the diagonals", 6, {14, 15}, 31, 9, {9, 8, 13, 19, 25, 31}},
+        // Two open nodes of equal cost: the heap's layout decides which one
+        // is taken first.
+        {"the heap's order picks among equals", 5, {2}, 6, 3, {3, 7, 6}},
+        {"a deeper heap: slot 1's children are slots 2 and 3", 5, {1}, 8, 0, {0, 6, 7, 8}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        Nav nav;
+        ASSERT_TRUE(Load(nav, GridSectionV6(c.iSide, c.iSide, 1.0f)));
+        for (uint32_t n : c.aDisabled)
+            nav.SetNodeDisabledAt(n, true);
+        EXPECT_EQ(Path(nav, c.iFrom, c.iTo), c.aPath);
+    }
+}
+
 TEST_F(SceneNavigationTest, OldSectionIsRemeshedIntoTheCurrentTables)
 {
     float const p = 2.0f;

@@ -297,6 +297,17 @@ TEST_F(GLDrawFixture, PointLightAttenuationFormsDrawWhatTheyDescribe)
          GLDrawVertex({{8, 1}, {15, 1}}),
          GLDrawFragment({{2, 1}}),
          {204, 127, 89}},
+        {"per pixel, attenuation only, form A",
+         GLDrawVertex({{8, 1}, {15, 1}}),
+         GLDrawFragment({{2, 1}, {4, 1}}),
+         {102, 76, 64}},
+        // Without a normal the corners take the attenuation alone: form A
+        // (1 - 0.866)^2 = 0.018, form B 1 - 0.75 = 0.25.
+        {"per vertex, attenuation only, form A",
+         GLDrawVertex({{3, 1}, {5, 1}}),
+         GLDrawFragment({}),
+         {55, 53, 52}},
+        {"per vertex, attenuation only, form B", GLDrawVertex({{3, 1}}), GLDrawFragment({}), {102, 76, 64}},
     };
     for (GLDrawCase const &c : cases) {
         uint8_t pixel[4] = {};

@@ -134,6 +134,7 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
         uint32_t iBlending, iSource, iDestination, iAlphaTest;
         float fReference;
         uint32_t iDepthTest, iDepthWrite, iDepthFunction;
+        float fMaterialReference = 0.25f;
     } const cases[] = {
         {"opaque", 1.0f, kNone, false, false, true, true, true, 0, 0, 0, 0, 0.0f, 1, 1,
          Ctx::kCompareLessOrEqual},
@@ -156,6 +157,14 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
          0.0f, 1, 1, Ctx::kCompareLessOrEqual},
         {"depth writes without the depth test", 1.0f, kNone, false, false, true, true, false, 0, 0, 0, 0,
          0.0f, 1, 1, Ctx::kCompareAlways},
+        // A blended draw keeps the material's alpha test at reference 0
+        // only when the texture has alpha to test.
+        {"texture alpha blends and keeps the test at reference 0", 1.0f, kAlphaBlended, false, true, true,
+         true, true, 1, Ctx::kBlendSourceAlpha, Ctx::kBlendOneMinusSourceAlpha, 1, 0.0f, 1, 1,
+         Ctx::kCompareLessOrEqual, 0.0f},
+        {"half opacity without texture alpha drops a test at reference 0", 0.5f, kNone, false, true, true,
+         true, true, 1, Ctx::kBlendSourceAlpha, Ctx::kBlendOneMinusSourceAlpha, 0, 0.0f, 1, 1,
+         Ctx::kCompareLessOrEqual, 0.0f},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -165,7 +174,7 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
         material->SetEffectMap0AlphaMode(c.eTexture == kAlphaTested ? 1 : 0);
         material->SetUseAdditiveBlending(c.bAdditive);
         material->SetUseAlphaTest(c.bAlphaTest);
-        material->SetAlphaRef(0.25f);
+        material->SetAlphaRef(c.fMaterialReference);
         material->SetUseDepthTest(c.bDepthTest);
         device->GetCaps().fragmentPrograms = c.bFragmentPrograms ? 1 : 0;
         device->GetCaps().alphaTest = 0;

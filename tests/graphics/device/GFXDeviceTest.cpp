@@ -200,10 +200,18 @@ TEST_F(DeviceFixture, FrameOperationsUnderTheNullDevice)
     EXPECT_EQ(oDevice.GetLastFrameTotalTriangles(), 300u);
     EXPECT_EQ(oDevice.GetLastFrameTotalShaderCompileTime(), 0.25f);
     EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, 0u);
+    // A state asked for after the last flush is put back to its reset value
+    // and handed to the back end by Swap itself, with no scene around it.
+    oDevice.SetColorBufferAcces(true, false, true, false);
+    oDevice.SetDepthBufferAcces(true, true);
+    ASSERT_NE(context->GetDirtyMask1(), 0u);
     EXPECT_TRUE(oDevice.Swap());
     EXPECT_EQ(oDevice.GetLastFrameTotalDrawCalls(), 0u);
     EXPECT_GE(oDevice.GetAnimTime(), 0.0f);
     EXPECT_EQ(context->GetDirtyMask1(), 0u) << "states reset and flushed";
+    EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateColorWriteMask), 15u) << "all four channels";
+    EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateDepthTest), 0u);
+    EXPECT_EQ(context->GetRequestedState(GFXDeviceContext::kStateDepthWrite), 0u);
 
     // Swap intervals are stored within 0..4; no back end here applies them.
     struct Case

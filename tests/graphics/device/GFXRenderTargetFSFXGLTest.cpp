@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ protected:
         EnableOnly({T::kFSFXTypeSSAO});
     }
 
-    // Whether the device's full-screen passes draw yet.
+    // Whether a full-screen pass can begin on the device.
     bool PassesDraw()
     {
         if (!device->DrawSfxBegin())
@@ -187,8 +188,7 @@ TEST_F(RenderTargetFSFXGL, MotionBlurFirstFrameUsesFactorZero)
     Fill(0xFF0000FFu, 0, 0, kFSFXGLSide);
     ASSERT_TRUE(target->PerformColorBasedFSFX());
     EXPECT_EQ(ReadPixel(32, 32), 0xFF0000FFu);
-    if (!PassesDraw())
-        GTEST_SKIP() << "DrawSfxBegin, DrawSfxByPass and DrawSfxColorCopy are not built yet";
+    ASSERT_TRUE(PassesDraw());
 
     Fill(0x0000FFFFu, 0, 0, kFSFXGLSide);
     ASSERT_TRUE(target->PerformColorBasedFSFX());
@@ -197,12 +197,83 @@ TEST_F(RenderTargetFSFXGL, MotionBlurFirstFrameUsesFactorZero)
     EXPECT_NEAR(Blue(mixed), 128, 3);
 }
 
+// An amount of 1 or more keeps 0.99 of the history: red under blue gives
+// 0.99 x 255 = 252 red and 0.01 x 255 = 3 blue, not the old frame alone.
+TEST_F(RenderTargetFSFXGL, MotionBlurAmountIsCappedBelowOne)
+{
+    target->SetFSFXParameter(T::kFSFXParameterMotionBlurAmount, 2.0f);
+    EnableOnly({T::kFSFXTypeMotionBlur});
+    Fill(0xFF0000FFu, 0, 0, kFSFXGLSide);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    Fill(0x0000FFFFu, 0, 0, kFSFXGLSide);
+    ASSERT_TRUE(target->PerformColorBasedFSFX());
+    uint32_t const mixed = ReadPixel(32, 32);
+    EXPECT_NEAR(Red(mixed), 252, 1);
+    EXPECT_NEAR(Blue(mixed), 3, 1);
+}
+
+// Levels scales each channel by 1 - master + master x level; saturation
+// adds master x level to each. Worked on a grey of 200 with master 0.5:
+// red level 1.5 gives 1.25 x 200 = 250, green 1 keeps 200, blue 0.5 gives
+// 0.75 x 200 = 150; then saturation 0.5 x (0.1, 0.2, 0.3) adds 13, 26, 38.
+TEST_F(RenderTargetFSFXGL, LevelsAndSaturationWorkPerChannel)
+{
+    target->SetFSFXParameter(T::kFSFXParameterLevelsMaster, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsRed, 1.5f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsGreen, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterLevelsBlue, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterSaturationMaster, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterSaturationRed, 0.1f);
+    target->SetFSFXParameter(T::kFSFXParameterSaturationGreen, 0.2f);
+    target->SetFSFXParameter(T::kFSFXParameterSaturationBlue, 0.3f);
+    struct Case
+    {
+        char const *sName;
+        std::vector<T::FSFXType> aEnabled;
+        int aExpected[3];
+    } const cases[] = {
+        {"levels", {T::kFSFXTypeLevels}, {250, 200, 150}},
+        {"saturation", {T::kFSFXTypeSaturation}, {213, 226, 238}},
+        {"levels, then saturation", {T::kFSFXTypeLevels, T::kFSFXTypeSaturation}, {263, 226, 188}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        EnableOnly(c.aEnabled);
+        ASSERT_TRUE(target->PrepareFSFX());
+        Fill(0xC8C8C8FFu, 0, 0, kFSFXGLSide);
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        uint32_t const pixel = ReadPixel(32, 32);
+        EXPECT_NEAR(Red(pixel), std::min(c.aExpected[0], 255), 2);
+        EXPECT_NEAR(int((pixel >> 16) & 0xFF), c.aExpected[1], 2);
+        EXPECT_NEAR(Blue(pixel), c.aExpected[2], 2);
+    }
+}
+
+// Bloom's blur passes are a truncated count: 2.9 blurs as 2 does, and 3
+// spreads the light further than 2.
+TEST_F(RenderTargetFSFXGL, BloomBlurPassesAreTruncated)
+{
+    ASSERT_TRUE(PassesDraw());
+    target->SetFSFXParameter(T::kFSFXParameterBloomExposure, 2.0f);
+    target->SetFSFXParameter(T::kFSFXParameterBloomThreshold, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterBloomColoring, 0.5f);
+    EnableOnly({T::kFSFXTypeBloom});
+    auto bloomWith = [&](float passes) {
+        target->SetFSFXParameter(T::kFSFXParameterBloomBlurPasses, passes);
+        DrawPattern(0x000000FFu, 0xFFFFFFFFu);
+        EXPECT_TRUE(target->PerformColorBasedFSFX());
+        return ReadSamples();
+    };
+    std::vector<uint32_t> const two = bloomWith(2.0f);
+    EXPECT_EQ(bloomWith(2.9f), two);
+    EXPECT_NE(bloomWith(3.0f), two);
+    EXPECT_NE(bloomWith(0.0f), two);
+}
+
 // Bloom spreads a bright square's light onto the dark pixels beside it.
 TEST_F(RenderTargetFSFXGL, BloomBrightensBesideABrightSquare)
 {
-    if (!PassesDraw())
-        GTEST_SKIP() << "DrawSfxBegin and the bloom passes (DrawSfxColorDownsample, DrawSfxDownsampleHiPass, "
-                        "DrawSfxBlurU/V, DrawSfxByPass, DrawSfxSaturation) are not built yet";
+    ASSERT_TRUE(PassesDraw());
     target->SetFSFXParameter(T::kFSFXParameterBloomExposure, 2.0f);
     target->SetFSFXParameter(T::kFSFXParameterBloomThreshold, 0.5f);
     target->SetFSFXParameter(T::kFSFXParameterBloomBlurPasses, 2.0f);
@@ -227,8 +298,7 @@ TEST_F(RenderTargetFSFXGL, BloomBrightensBesideABrightSquare)
 // drawn straight into the window.
 TEST_F(RenderTargetFSFXGL, OffscreenWithBlitMatchesDirect)
 {
-    if (!PassesDraw())
-        GTEST_SKIP() << "DrawSfxBegin, DrawSfxColor and DrawSfxColorCopy are not built yet";
+    ASSERT_TRUE(PassesDraw());
     target->SetFSFXParameter(T::kFSFXParameterLevelsMaster, 0.5f);
     target->SetFSFXParameter(T::kFSFXParameterLevelsRed, 1.5f);
     target->SetFSFXParameter(T::kFSFXParameterLevelsGreen, 1.0f);
@@ -405,6 +475,12 @@ TEST_F(RenderTargetFSFXGLRectangles, DepthOutlineDrawsTheSquaresBorder)
         EXPECT_EQ(ReadPixel(60, 40), 0x404040FFu);
     }
     target->EnableOffscreenRendering(false);
+
+    // A master above 0.999 reaches the pass as 0.999.
+    target->SetFSFXParameter(T::kFSFXParameterDepthOutlineMaster, 5.0f);
+    ASSERT_TRUE(target->PrepareFSFX());
+    ASSERT_TRUE(target->PerformDepthBasedFSFX());
+    EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetFragmentProgramConstant(1).aValues[3], 0.999f);
 }
 
 // On a frame with power-of-two sides the effect textures are not

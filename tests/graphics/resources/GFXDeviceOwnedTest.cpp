@@ -77,6 +77,16 @@ TEST_F(DeviceOwnedTest, NoiseAndKernelAreFixedAndLeaveTheScriptSequenceAlone)
         EXPECT_GT(s.z, 0.0f) << i;
         EXPECT_EQ(s.w, 0.0f) << i;
     }
+    // The texels are the directions of the uniform generator's pairs from
+    // seed 1, in order.
+    Math::SetRandomSeed(1);
+    for (size_t i = 0; i < 3 * 4; i += 4) {
+        float const x = Math::Rand(-1.0f, 1.0f);
+        float const y = Math::Rand(-1.0f, 1.0f);
+        float const length = std::sqrt(x * x + y * y);
+        EXPECT_NEAR(first[i], 127.0f + 127.0f * x / length, 1.0f) << i;
+        EXPECT_NEAR(first[i + 1], 127.0f + 127.0f * y / length, 1.0f) << i;
+    }
     // Every noise texel is a unit direction in its first two bytes.
     for (size_t i = 0; i < first.size(); i += 4) {
         float const x = (first[i] - 127) / 127.0f;

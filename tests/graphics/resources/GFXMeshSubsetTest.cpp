@@ -154,7 +154,8 @@ TEST_F(SubsetTest, OptimizeWeldsEqualVerticesAndDropsWhatFollowedTheOldNumbering
     GFXIndexBuffer *lod = MakeIB({0, 1, 9});
     s->AddLOD(lod, 0.5f);
     lod->Release();
-    ASSERT_TRUE(s->BuildCullingTree(16) || true);
+    ASSERT_TRUE(s->BuildCullingTree(16));
+    ASSERT_NE(s->GetCullingTree(), nullptr);
     ASSERT_TRUE(s->OptimizeIB());
     ASSERT_EQ(s->GetVB()->GetVertexCount(), 8u);
     std::vector<uint32_t> indices = ReadIndices(s->GetIB());

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -304,6 +305,16 @@ TEST_F(ParticleInstances, KillBoxAndGround)
         for (uint16_t i = 0; i < 20; ++i)
             EXPECT_EQ(below->GetParticleList()[i].vPosition.y, 5.0f);
     }
+    // A system without terrain collisions stays below the ground.
+    GFXParticleSystem *through = NewSystem();
+    through->SetParticleMaxCount(20);
+    through->SetParticleInitialyAlive(1.0f);
+    through->SetParticleGenerationRate(0.0f);
+    GFXParticleSystemInstance *under = NewInstance(through);
+    Frames(under, 2, 0.01f, false, scene);
+    ASSERT_EQ(under->GetParticleAliveCount(), 20);
+    for (uint16_t i = 0; i < 20; ++i)
+        EXPECT_LT(under->GetParticleList()[i].vPosition.y, 5.0f);
     scene->Release();
 }
 
@@ -329,6 +340,152 @@ TEST_F(ParticleInstances, AttractorFieldPullsAndIsCounted)
     EXPECT_GT(instance->GetParticleList()[0].vVelocity.x, 0.0f);
     instance->RemoveField(field);
     EXPECT_EQ(field->GetRefCount(), 1u);
+    field->Release();
+}
+
+// One particle living 255 age units (31.875 s), with key times 0.2 and 0.6
+// (51 and 153 units) and no randomness. Halfway through each stretch its
+// colour and size are halfway between that stretch's two keys; gravity 1
+// (127) takes 127/32 units per second off its vertical speed.
+TEST_F(ParticleInstances, ColourAndSizeFollowTheirKeysAndGravityPulls)
+{
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(1);
+    system->SetParticleInitialyAlive(1.0f);
+    system->SetParticleGenerationRate(0.0f);
+    system->SetParticleInitialSpeed(0.0f);
+    system->SetParticleLifeTime(1.0f);
+    system->SetParticleLifeTimeRandom(0.0f);
+    system->SetParticleScaleRandom(0.0f);
+    system->SetParticleGravity(1.0f);
+    system->SetParticleGravityRandom(0.0f);
+    system->SetParticleTime1(0.2f);
+    system->SetParticleTime2(0.6f);
+    system->SetParticleColor0(GFXColor().SetR8G8B8A8(0x000000FFu));
+    system->SetParticleColor1(GFXColor().SetR8G8B8A8(0xC80000FFu));
+    system->SetParticleColor2(GFXColor().SetR8G8B8A8(0x00C800FFu));
+    system->SetParticleColor3(GFXColor().SetR8G8B8A8(0x0000C8FFu));
+    system->SetParticleSize0(1.0f);
+    system->SetParticleSize1(3.0f);
+    system->SetParticleSize2(5.0f);
+    system->SetParticleSize3(9.0f);
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    Frames(instance, 2, 1e-4f);
+    ASSERT_EQ(instance->GetParticleAliveCount(), 1);
+    GFXParticle const &particle = instance->GetParticleList()[0];
+    EXPECT_EQ(particle.iLife, 255);
+    EXPECT_EQ(particle.iGravity, 127);
+
+    struct Case
+    {
+        char const *sName;
+        int iFrames; // of 1/16 s, half an age unit each
+        float fAge;
+        uint32_t iColor;
+        float fSize;
+    } const cases[] = {
+        {"halfway from key 0 to key 1", 51, 25.5f, 0x640000FFu, 2.0f},
+        {"halfway from key 1 to key 2", 153, 102.0f, 0x646400FFu, 4.0f},
+        {"halfway from key 2 to key 3", 204, 204.0f, 0x006464FFu, 7.0f},
+    };
+    float seconds = 2e-4f;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        Frames(instance, c.iFrames, 0.0625f);
+        seconds += float(c.iFrames) * 0.0625f;
+        ASSERT_EQ(instance->GetParticleAliveCount(), 1);
+        GFXParticle const &p = instance->GetParticleList()[0];
+        EXPECT_NEAR(p.fAge, c.fAge, 0.01f);
+        uint32_t const rgba = p.oColor.GetR8G8B8A8();
+        for (int shift : {24, 16, 8, 0})
+            EXPECT_NEAR(int((rgba >> shift) & 0xFF), int((c.iColor >> shift) & 0xFF), 1) << "shift " << shift;
+        EXPECT_NEAR(p.fSize, c.fSize, 0.01f);
+        EXPECT_NEAR(p.vVelocity.y, -127.0f / 32.0f * seconds, 0.01f);
+        EXPECT_EQ(p.vVelocity.x, 0.0f);
+    }
+}
+
+// A system that takes the scene's ambient colour multiplies its colours by
+// it: white under an ambient of (128, 64, 32) is (128, 64, 32).
+TEST_F(ParticleInstances, ColoursTakeTheScenesAmbientWhenAsked)
+{
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Ambient")), nullptr);
+    scene->SetAmbientColor(GFXColor().SetR8G8B8A8(0x804020FFu));
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(1);
+    system->SetParticleInitialyAlive(1.0f);
+    system->SetParticleGenerationRate(0.0f);
+    system->SetParticleLifeTimeRandom(0.0f);
+    GFXColor const white = GFXColor().SetR8G8B8A8(0xFFFFFFFFu);
+    system->SetParticleColor0(white);
+    system->SetParticleColor1(white);
+    system->SetParticleColor2(white);
+    system->SetParticleColor3(white);
+    for (bool modulate : {true, false}) {
+        SCOPED_TRACE(modulate ? "modulated" : "as given");
+        system->SetSystemModulateColorBySceneAmbient(modulate);
+        GFXParticleSystemInstance *instance = NewInstance(system);
+        Frames(instance, 3, 0.01f, false, scene);
+        ASSERT_EQ(instance->GetParticleAliveCount(), 1);
+        uint32_t const rgba = instance->GetParticleList()[0].oColor.GetR8G8B8A8();
+        uint32_t const expected = modulate ? 0x804020FFu : 0xFFFFFFFFu;
+        for (int shift : {24, 16, 8, 0})
+            EXPECT_NEAR(int((rgba >> shift) & 0xFF), int((expected >> shift) & 0xFF), 1) << "shift " << shift;
+    }
+    scene->Release();
+}
+
+// Friction 1 in steps of 1/16 s (F = 1/16 x 16 = 1) takes age / life of
+// the speed away at each step; rotation speed 1 turns the sprite by
+// 65535 / 16 = 4095 (truncated) a step, the way its spin's sign says; a
+// point attractor 10 units away with strength 50 adds 10 / (1 + 100) x 50
+// units per second of speed towards itself each second.
+TEST_F(ParticleInstances, FrictionSpinAndAttractorWorkOutByHand)
+{
+    GFXParticleSystem *system = NewSystem();
+    system->SetParticleMaxCount(1);
+    system->SetParticleInitialyAlive(1.0f);
+    system->SetParticleGenerationRate(0.0f);
+    system->SetParticleInitialSpeed(1.0f);
+    system->SetParticleInitialSpeedRandom(0.0f);
+    system->SetParticleLifeTime(1.0f);
+    system->SetParticleLifeTimeRandom(0.0f);
+    system->SetParticleFriction(1.0f);
+    system->SetParticleRotationSpeed(1.0f);
+    system->SetParticleRotationSpeedRandom(0.0f);
+    GFXParticleSystemInstance *instance = NewInstance(system);
+    Frames(instance, 2, 1e-4f);
+    ASSERT_EQ(instance->GetParticleAliveCount(), 1);
+    GFXParticle const *p = &instance->GetParticleList()[0];
+    ASSERT_NEAR(p->vVelocity.Length(), 8.0f, 1e-3f) << "a unit speed launches at 8 units per second";
+    ASSERT_EQ(std::abs(int(p->iSpin)), 127);
+    int const sign = p->iSpin > 0 ? 1 : -1;
+    int const angle = p->iAngle;
+    Frames(instance, 4, 0.0625f);
+    p = &instance->GetParticleList()[0];
+    float const slowed = 8.0f * (1.0f - 0.5f / 255.0f) * (1.0f - 1.0f / 255.0f) * (1.0f - 1.5f / 255.0f) *
+                         (1.0f - 2.0f / 255.0f);
+    EXPECT_NEAR(p->vVelocity.Length(), slowed, 2e-3f);
+    EXPECT_EQ(int(p->iAngle), (angle + sign * 4 * 4095 + 65535) % 65535);
+
+    GFXParticleSystem *still = NewSystem();
+    still->SetParticleMaxCount(1);
+    still->SetParticleInitialyAlive(1.0f);
+    still->SetParticleGenerationRate(0.0f);
+    still->SetParticleInitialSpeed(0.0f);
+    GFXParticleSystemInstance *pulled = NewInstance(still);
+    GFXParticleAttractorField *field = nullptr;
+    ASSERT_NE(Memory::New(field), nullptr);
+    field->aWorld[0].Set(10.0f, 0.0f, 0.0f);
+    field->fStrength = 50.0f;
+    pulled->AddField(field);
+    Frames(pulled, 2, 1e-4f);
+    Frames(pulled, 1, 0.1f);
+    ASSERT_EQ(pulled->GetParticleAliveCount(), 1);
+    EXPECT_NEAR(pulled->GetParticleList()[0].vVelocity.x, 10.0f / 101.0f * 50.0f * 0.1f, 2e-3f);
+    EXPECT_NEAR(pulled->GetParticleList()[0].vVelocity.y, 0.0f, 1e-6f);
+    pulled->RemoveField(field);
     field->Release();
 }
 

@@ -264,6 +264,14 @@ TEST_F(SkinningChainTest, OverridesRuntimeValuesAndInheritedScale)
         {"runtime translation of a child joint",
          [](GFXSkinningData &d, unsigned char m) { d.SetJointRuntimeTranslationAt(m, Vector3(0, 0, 4)); },
          Vector3(0, 1, 4), Vector3(0, 2, 4)},
+        // The quarter turn takes +y to +x and +x to -y: the runtime
+        // translation turns with the joint and cancels the joint's offset.
+        {"runtime translation turns with its joint",
+         [](GFXSkinningData &d, unsigned char m) {
+             d.SetJointRelativeRotationAt(m, SkinningTest::QuarterTurnZ());
+             d.SetJointRuntimeTranslationAt(m, Vector3(1, 0, 0));
+         },
+         Vector3(0, 0, 0), Vector3(1, 0, 0)},
         {"runtime scale stretches the children",
          [](GFXSkinningData &d, unsigned char m) { d.SetJointRuntimeScaleAt(m, Vector3(3, 3, 3)); },
          Vector3(0, 1, 0), Vector3(0, 4, 0)},

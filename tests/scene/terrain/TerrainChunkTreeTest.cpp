@@ -340,6 +340,94 @@ TEST_F(TerrainChunkTreeTest, NodeMeshesSpanTheirNodeWhateverTheChunkWidth)
     }
 }
 
+// The vertices and indices of the meshes above, worked by hand. Chunks are
+// 32 units wide with 16 quads a side and heights 0.25x + 0.5z. The leaf is the
+// chunk whose centre is (48, 48): spacing 2, first vertex 16 units off the
+// centre, heights 24 + i/2 + j for the X step i and the Z step j. The root
+// covers all four chunks around (32, 32): spacing 4, heights i + 2j, and its
+// skirts hang 10 below the edge but never under the lowest height, 0.
+TEST_F(TerrainChunkTreeTest, NodeMeshVerticesSkirtsAndIndicesFollowTheGrid)
+{
+    Terrain terrain;
+    terrain.SetChunkSize(16);
+    BuildGrid(terrain, 2, 2, 32.0f, 17, [](float x, float z) { return 0.25f * x + 0.5f * z; });
+    TerrainChunkTree &tree = terrain.GetChunkTree();
+    TerrainChunkTreeTestAccess access(tree);
+    uint32_t const root = tree.GetRootNodeAt(0);
+    uint32_t const leaf = tree.GetNodeChildAt(root, 3);
+    struct VertexCase
+    {
+        char const *sName;
+        uint32_t node, vertex;
+        Vector3 position;
+        Vector2 uv;
+    } const vertices[] = {
+        {"leaf first vertex", leaf, 0, Vector3(-16.0f, 24.0f, -16.0f), Vector2(0.0f, 0.0f)},
+        {"leaf one Z step", leaf, 1, Vector3(-16.0f, 25.0f, -14.0f), Vector2(1.0f / 16.0f, 0.0f)},
+        {"leaf one X step", leaf, 17, Vector3(-14.0f, 24.5f, -16.0f), Vector2(0.0f, 1.0f / 16.0f)},
+        {"leaf X step 3, Z step 5", leaf, 56, Vector3(-10.0f, 30.5f, -6.0f),
+         Vector2(5.0f / 16.0f, 3.0f / 16.0f)},
+        {"leaf last vertex", leaf, 288, Vector3(16.0f, 48.0f, 16.0f), Vector2(1.0f, 1.0f)},
+        {"root X step 2, Z step 7", root, 41, Vector3(-24.0f, 16.0f, -4.0f),
+         Vector2(7.0f / 16.0f, 2.0f / 16.0f)},
+        {"skirt A under X step 12", root, 289 + 12, Vector3(16.0f, 2.0f, -32.0f),
+         Vector2(0.0f, 12.0f / 16.0f)},
+        {"skirt B under X step 3", root, 289 + 17 + 3, Vector3(-20.0f, 25.0f, 32.0f),
+         Vector2(1.0f, 3.0f / 16.0f)},
+        {"skirt C under Z step 3, clamped", root, 289 + 34 + 3, Vector3(-32.0f, 0.0f, -20.0f),
+         Vector2(3.0f / 16.0f, 0.0f)},
+        {"skirt D under Z step 2", root, 289 + 51 + 2, Vector3(32.0f, 10.0f, -24.0f),
+         Vector2(2.0f / 16.0f, 1.0f)},
+    };
+    struct IndexCase
+    {
+        char const *sName;
+        uint32_t node, first;
+        uint32_t indices[6];
+    } const triangles[] = {
+        {"first grid quad", leaf, 0, {0, 1, 18, 18, 17, 0}},
+        {"second quad steps along X", leaf, 6, {17, 18, 35, 35, 34, 17}},
+        {"first quad of the second Z step", leaf, 96, {1, 2, 19, 19, 18, 1}},
+        {"skirt A at k = 0", root, 1536, {0, 290, 289, 290, 0, 17}},
+        {"skirt B at k = 0", root, 1542, {16, 306, 307, 307, 33, 16}},
+        {"skirt C at k = 0", root, 1548, {0, 323, 324, 324, 1, 0}},
+        {"skirt D at k = 0", root, 1554, {272, 341, 340, 273, 341, 272}},
+    };
+    for (uint32_t node : {leaf, root}) {
+        access.SetFlags(node, TerrainChunkTree::kFlagMeshOutOfDate);
+        ASSERT_TRUE(access.BuildMesh(node));
+        GFXMeshSubset *subset =
+            tree.GetNodeObjectAt(node)->GetShapeAttributes()->GetMeshInstance()->GetMesh()->GetSubsetAt(0);
+        GFXVertexBuffer *vb = subset->GetVB();
+        GFXIndexBuffer *ib = subset->GetIB();
+        ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+        ASSERT_TRUE(ib->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone));
+        for (VertexCase const &c : vertices) {
+            if (c.node != node)
+                continue;
+            SCOPED_TRACE(c.sName);
+            Vector3 const p = vb->GetPosition(c.vertex);
+            EXPECT_NEAR(p.x, c.position.x, 1e-4f);
+            EXPECT_NEAR(p.y, c.position.y, 1e-4f);
+            EXPECT_NEAR(p.z, c.position.z, 1e-4f);
+            Vector2 const uv = vb->GetTexCoord(c.vertex, 0);
+            EXPECT_NEAR(uv.x, c.uv.x, 1e-6f);
+            EXPECT_NEAR(uv.y, c.uv.y, 1e-6f);
+            Vector3 const normal = vb->GetNormal(c.vertex);
+            EXPECT_NEAR(normal.y, 1.0f, 1e-4f) << "the chunks' normals point up";
+        }
+        for (IndexCase const &c : triangles) {
+            if (c.node != node)
+                continue;
+            SCOPED_TRACE(c.sName);
+            for (uint32_t k = 0; k < 6; ++k)
+                EXPECT_EQ(ib->GetIndex(c.first + k), c.indices[k]) << k;
+        }
+        vb->Unlock();
+        ib->Unlock();
+    }
+}
+
 // Texture borrowing from the nearest complete ancestor, and the quality
 // rule for which levels stream their own maps.
 TEST_F(TerrainChunkTreeTest, NodesBorrowAncestorTexturesWithOffsetAndScale)
