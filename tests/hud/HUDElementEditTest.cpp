@@ -1,0 +1,159 @@
+#include "HUDTestSupport.h"
+
+#include <functional>
+
+using namespace Tovarin::EngineCore;
+using HUDTest::TreeFixture;
+
+namespace {
+
+std::string Bytes(String const &s) { return std::string(s.GetBuffer(), s.GetLength()); }
+
+// "é" is C3 A9 and "€" is E2 82 AC in UTF-8.
+struct EditCase
+{
+    char const *sName;
+    bool bUTF8;
+    uint16_t iMaxLength;
+    char const *sText;
+    uint32_t iCursorBytes;
+    std::function<void(HUDElement *)> edit;
+    char const *sExpected;
+    uint32_t iExpectedBytes;
+    uint32_t iExpectedCharacters;
+};
+
+} // namespace
+
+TEST_F(TreeFixture, EditOperationsWorkOnBytesOrOnUTF8Characters)
+{
+    auto add = [](char c) { return [c](HUDElement *e) { e->EditAddCharAfterCursor(c); }; };
+    auto addBytes = [](char const *b) {
+        return [b](HUDElement *e) { e->EditAddCharAfterCursor(b, uint32_t(strlen(b))); };
+    };
+    auto removeAfter = [](HUDElement *e) { e->EditRemoveCharAfterCursor(); };
+    auto removeBefore = [](HUDElement *e) { e->EditRemoveCharBeforeCursor(); };
+    auto back = [](HUDElement *e) { e->EditDecreaseCursorPos(); };
+    auto forward = [](HUDElement *e) { e->EditIncreaseCursorPos(); };
+    auto setText = [](char const *t) { return [t](HUDElement *e) { e->EditSetText(String(t)); }; };
+    auto cursorAt = [](uint32_t n, bool chars) {
+        return [n, chars](HUDElement *e) { e->EditSetCursorPos(n, chars); };
+    };
+
+    EditCase const cases[] = {
+        {"ascii insert in the middle", false, 10, "abc", 1, add('X'), "aXbc", 2, 2},
+        {"ascii insert at the maximum is refused", false, 3, "abc", 3, add('d'), "abc", 3, 3},
+        {"ascii insert fills up to the maximum", false, 4, "abc", 0, add('d'), "dabc", 1, 1},
+        {"utf8 two-byte insert", true, 10, "ab", 1, addBytes("\xC3\xA9"),
+         "a\xC3\xA9"
+         "b",
+         3, 2},
+        {"utf8 insert past the maximum is refused", true, 3, "ab", 1, addBytes("\xC3\xA9"), "ab", 1, 1},
+        {"utf8 insert exactly up to the maximum", true, 4, "ab", 2, addBytes("\xC3\xA9"), "ab\xC3\xA9", 4, 3},
+        {"utf8 back over a two-byte character", true, 10,
+         "a\xC3\xA9"
+         "b",
+         3, back,
+         "a\xC3\xA9"
+         "b",
+         1, 1},
+        {"ascii back one byte into it", false, 10,
+         "a\xC3\xA9"
+         "b",
+         3, back,
+         "a\xC3\xA9"
+         "b",
+         2, 2},
+        {"utf8 back over a three-byte character", true, 10, "\xE2\x82\xAC", 3, back, "\xE2\x82\xAC", 0, 0},
+        {"utf8 forward over a three-byte character", true, 10, "a\xE2\x82\xAC", 1, forward, "a\xE2\x82\xAC",
+         4, 2},
+        {"forward at the end stays", true, 10, "ab", 2, forward, "ab", 2, 2},
+        {"utf8 remove after the cursor takes both bytes", true, 10,
+         "a\xC3\xA9"
+         "b",
+         1, removeAfter, "ab", 1, 1},
+        {"ascii remove after the cursor takes one byte", false, 10,
+         "a\xC3\xA9"
+         "b",
+         1, removeAfter,
+         "a\xA9"
+         "b",
+         1, 1},
+        {"remove after the cursor at the end", true, 10, "ab", 2, removeAfter, "ab", 2, 2},
+        {"utf8 remove before the cursor", true, 10,
+         "a\xE2\x82\xAC"
+         "b",
+         4, removeBefore, "ab", 1, 1},
+        {"remove before the cursor at the start", true, 10, "ab", 0, removeBefore, "ab", 0, 0},
+        {"set text cuts at the maximum", false, 4, "", 0, setText("abcdef"), "abcd", 4, 4},
+        {"set text cuts utf8 at bytes", true, 4, "", 0,
+         setText("a\xE2\x82\xAC"
+                 "b"),
+         "a\xE2\x82\xAC", 4, 2},
+        {"set text puts the cursor at the end", true, 10, "xyz", 0, setText("a\xC3\xA9"), "a\xC3\xA9", 3, 2},
+        {"cursor set in characters", true, 10,
+         "a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         0, cursorAt(2, true),
+         "a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         3, 2},
+        {"cursor set in characters past the end", true, 10,
+         "a\xC3\xA9"
+         "b",
+         0, cursorAt(9, true),
+         "a\xC3\xA9"
+         "b",
+         4, 3},
+        {"cursor set in bytes", true, 10,
+         "a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         0, cursorAt(3, false),
+         "a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         3, 2},
+        {"cursor set in bytes past the end", false, 10, "abc", 0, cursorAt(9, false), "abc", 3, 3},
+        {"ascii counts characters as bytes", false, 10,
+         "a\xC3\xA9"
+         "b",
+         0, cursorAt(2, true),
+         "a\xC3\xA9"
+         "b",
+         2, 2},
+    };
+    HUDElement *edit = tree->CreateElement(HUDElement::kTypeEdit);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->EditGetMaxLength(), 1024);
+    for (EditCase const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        edit->SetTextEncoding(c.bUTF8 ? HUDElement::kEncodingUTF8 : HUDElement::kEncodingASCII);
+        edit->EditSetMaxLength(1024);
+        edit->EditSetText(String());
+        edit->EditSetText(String(c.sText));
+        edit->EditSetMaxLength(c.iMaxLength);
+        edit->EditSetCursorPos(c.iCursorBytes, false);
+        ASSERT_EQ(edit->EditGetCursorPos(false), c.iCursorBytes);
+        c.edit(edit);
+        EXPECT_EQ(Bytes(edit->GetText()), std::string(c.sExpected));
+        EXPECT_EQ(edit->EditGetCursorPos(false), c.iExpectedBytes);
+        EXPECT_EQ(edit->EditGetCursorPos(true), c.iExpectedCharacters);
+        std::string const expected(c.sExpected);
+        EXPECT_EQ(Bytes(edit->EditGetTextBeforeCursor()), expected.substr(0, c.iExpectedBytes));
+        EXPECT_EQ(Bytes(edit->EditGetTextAfterCursor()), expected.substr(c.iExpectedBytes));
+    }
+}
+
+TEST_F(TreeFixture, EditSelectionBoundsStopOnePastTheText)
+{
+    HUDElement *edit = tree->CreateElement(HUDElement::kTypeEdit);
+    EXPECT_EQ(edit->EditGetSelectionStart(), 65535);
+    edit->EditSetText(String("abcd"));
+    edit->EditSetSelectionStart(2);
+    edit->EditSetSelectionEnd(4);
+    EXPECT_EQ(edit->EditGetSelectionStart(), 2);
+    EXPECT_EQ(edit->EditGetSelectionEnd(), 4);
+    edit->EditSetSelectionEnd(5);
+    EXPECT_EQ(edit->EditGetSelectionEnd(), 5);
+    edit->EditSetSelectionStart(40);
+    EXPECT_EQ(edit->EditGetSelectionStart(), 5);
+}
