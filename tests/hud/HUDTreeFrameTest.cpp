@@ -140,3 +140,36 @@ TEST_F(TreeFixture, ANewCallResetsTheActionsRun)
     EXPECT_FALSE(action->IsPaused());
     EXPECT_EQ(action->GetReadCursorPosition(), 0u);
 }
+
+// Once its lists have grown, a frame step with running actions, ticking
+// timers, refused calls and deferred stops needs no memory: the first
+// allocation it would make is set to fail, and is still waiting after.
+TEST_F(TreeFixture, TheFrameStepAllocatesNothingOnceItsListsHaveGrown)
+{
+    HUDAction *actions[8];
+    for (HUDAction *&action : actions) {
+        action = CreateRunnableAction();
+        ASSERT_TRUE(tree->CallAction(action));
+    }
+    for (int i = 0; i < 4; ++i) {
+        HUDTimer *timer = tree->CreateTimer();
+        timer->SetTickTime(0.0f);
+        timer->SetOnTickAction(actions[i]);
+        timer->Start();
+    }
+    auto frame = [&] {
+        tree->StopAction(actions[7], true);
+        tree->RunOneFrame(0.5f);
+        tree->CallAction(actions[7]);
+    };
+    frame();
+    Memory::FailAllocations(1);
+    for (int i = 0; i < 4; ++i)
+        frame();
+    void *probe = Memory::OptimizedMalloc(16, 0, nullptr, 0);
+    Memory::FailAllocations(0);
+    EXPECT_EQ(probe, nullptr);
+    if (probe != nullptr)
+        Memory::OptimizedFree(probe, 16);
+    EXPECT_EQ(tree->IsActionRunning(actions[7]), true);
+}
