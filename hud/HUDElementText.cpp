@@ -1,9 +1,12 @@
 #include "hud/HUDElement.h"
 
+#include "foundation/Math.h"
 #include "foundation/Unicode.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "hud/HUDTree.h"
+
+#include <cmath>
 
 namespace Tovarin::EngineCore {
 
@@ -211,8 +214,103 @@ uint16_t HUDElement::ClampSelection(uint32_t n) const
     return uint16_t(n > length ? length + 1 : n);
 }
 
-// Until the text layout is shared with the renderer's HUD pass, a click
-// leaves the cursor where it stands.
-uint32_t HUDElement::EditFindNearestCursorPos(Vector2 const &) const { return EditGetCursorPos(true); }
+namespace {
+
+// Where the text lies in the component's child space, laid out by the font
+// as it is drawn: each glyph's left edge and its line's bottom, its advance
+// (the box spans -1 to 1 on both axes, the text height being a fraction of
+// the box's height).
+struct TextLayout
+{
+    Array<uint16_t> aGlyphs;
+    Array<Vector2> aPositions;
+    Array<float> aWidths;
+    uint32_t iCount = 0;
+    uint32_t iBreaks = 0;
+};
+
+// The width of the line whose glyphs share the given bottom, in child-space
+// units (0 to 2).
+float LineWidth(TextLayout const &layout, float bottom)
+{
+    float right = -1.0f;
+    for (uint32_t i = 0; i < layout.iCount; ++i) {
+        if (layout.aGlyphs[i] == GFXFont::kBreakMarker || layout.aPositions[i].y != bottom)
+            continue;
+        float const end = layout.aPositions[i].x + layout.aWidths[i];
+        right = end > right ? end : right;
+    }
+    return right + 1.0f;
+}
+
+} // namespace
+
+// The glyph whose left edge is nearest the point, nearest lines first;
+// past the middle of the text's last glyph, the end of the text. Glyphs of
+// one line are equally near vertically (the best vertical distance is kept
+// a hair above the measured one); of two equally near edges, the earlier
+// wins.
+uint32_t HUDElement::EditFindNearestCursorPos(Vector2 const &point) const
+{
+    if (pFont == nullptr || sText.IsEmpty())
+        return EditGetCursorPos(true);
+    uint32_t const length = sText.GetLength();
+    uint32_t const capacity = length * 2 + 1;
+    TextLayout layout;
+    if (layout.aGlyphs.AddEmpty(capacity, true) == Array<uint16_t>::kInvalidIndex ||
+        layout.aPositions.AddEmpty(capacity, true) == Array<Vector2>::kInvalidIndex ||
+        layout.aWidths.AddEmpty(capacity, true) == Array<float>::kInvalidIndex)
+        return EditGetCursorPos(true);
+    GenerateMissingFontGlyphs();
+    uint16_t cursor = GFXFont::kNoCursor;
+    if (!pFont->ConvertTextToGlyphList(layout.aGlyphs.GetData(), layout.iCount, sText.GetBuffer(), length,
+                                       cursor, IsUTF8()) ||
+        layout.iCount == 0)
+        return EditGetCursorPos(true);
+    Vector2 const low = LocalToGlobal(Vector2(-1.0f, -1.0f));
+    Vector2 const high = LocalToGlobal(Vector2(1.0f, 1.0f));
+    float const aspect = pTree != nullptr ? pTree->GetViewportAspectRatio() : 1.0f;
+    float const boxWidth = (high.x - low.x) * Math::InvIfNotNull(high.y - low.y) * aspect;
+    bool truncated = false;
+    layout.iBreaks = pFont->ComputeGlyphListBreaks(
+        layout.aGlyphs.GetData(), layout.iCount, capacity, iTextCase == kCaseFixed, fTextLetterSpacing,
+        fTextLineSpacing, fTextHeight, boxWidth, false, truncated, cursor, layout.aPositions.GetData(),
+        layout.aWidths.GetData());
+
+    Vector2 const p = GlobalToLocal(point);
+    float blockShift = 0.0f;
+    float const block =
+        fTextHeight * float(layout.iBreaks + 1) + fTextHeight * fTextLineSpacing * float(layout.iBreaks);
+    if (iTextVAlignment == kAlignmentCenter && block < 0.999999f)
+        blockShift = 1.0f - block;
+    constexpr float kTieMargin = 0.000001f;
+    float bestVertical = 3.4e38f;
+    float bestHorizontal = 3.4e38f;
+    uint32_t answer = 0;
+    float answerMiddle = 0.0f;
+    for (uint32_t i = 0; i < layout.iCount; ++i) {
+        Vector2 const at = layout.aPositions[i];
+        float const vertical = std::fabs(p.y - (at.y - blockShift + fTextHeight));
+        if (vertical >= bestVertical)
+            continue;
+        if (bestVertical - vertical > fTextHeight)
+            bestHorizontal = 3.4e38f;
+        bestVertical = vertical + kTieMargin;
+        float shift = 0.0f;
+        if (iTextHAlignment == kAlignmentCenter)
+            shift = 1.0f - LineWidth(layout, at.y) * 0.5f;
+        else if (iTextHAlignment == kAlignmentRight)
+            shift = 2.0f - LineWidth(layout, at.y);
+        float const horizontal = std::fabs(p.x - (at.x + shift));
+        if (horizontal < bestHorizontal) {
+            bestHorizontal = horizontal;
+            answer = i;
+            answerMiddle = at.x + shift + layout.aWidths[i] * 0.5f;
+        }
+    }
+    if (answer + 1 == layout.iCount && p.x > answerMiddle)
+        return layout.iCount;
+    return answer;
+}
 
 } // namespace Tovarin::EngineCore

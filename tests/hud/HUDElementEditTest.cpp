@@ -1,5 +1,8 @@
 #include "HUDTestSupport.h"
 
+#include "graphics/resources/GFXFont.h"
+
+#include <cstring>
 #include <functional>
 
 using namespace Tovarin::EngineCore;
@@ -156,4 +159,67 @@ TEST_F(TreeFixture, EditSelectionBoundsStopOnePastTheText)
     EXPECT_EQ(edit->EditGetSelectionEnd(), 5);
     edit->EditSetSelectionStart(40);
     EXPECT_EQ(edit->EditGetSelectionStart(), 5);
+}
+
+// A texture font's glyphs are each one text height wide; in fixed case
+// they advance by exactly that.
+TEST_F(TreeFixture, AClickFindsTheNearestCharacterOfTheLaidOutText)
+{
+    GFXFont *font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &font));
+    HUDElement *edit = tree->CreateElement(HUDElement::kTypeEdit);
+    edit->SetSize(Vector2(2.0f, 1.0f)); // child space (x, y) is HUD space (x, y / 2)
+    edit->SetTextCase(HUDElement::kCaseFixed);
+    edit->SetTextLetterSpacing(0.0f);
+    edit->SetTextLineSpacing(0.0f);
+    edit->EditSetText(String("abc"));
+    edit->EditSetCursorPos(1, false);
+    EXPECT_EQ(edit->EditFindNearestCursorPos(Vector2(0.9f, 0.0f)), 1u); // no font: the cursor
+    edit->SetFont(font);
+
+    // One line, four glyphs to a line: glyphs 0.5 wide, the line 1.5 wide
+    // and centred, so the left edges are at -0.75, -0.25 and 0.25.
+    struct Case
+    {
+        char const *sName;
+        uint8_t iAlignment;
+        float fX, fY;
+        uint32_t iExpected;
+    };
+    Case const oneLine[] = {
+        {"first", HUDElement::kAlignmentCenter, -0.7f, 0.0f, 0},
+        {"second", HUDElement::kAlignmentCenter, -0.1f, 0.2f, 1},
+        {"tie keeps the earlier", HUDElement::kAlignmentCenter, -0.5f, 0.0f, 0},
+        {"last, before its middle", HUDElement::kAlignmentCenter, 0.45f, -0.2f, 2},
+        {"past the last one's middle", HUDElement::kAlignmentCenter, 0.6f, 0.0f, 3},
+        {"left aligned", HUDElement::kAlignmentLeft, -0.7f, 0.0f, 1},
+        {"right aligned", HUDElement::kAlignmentRight, 0.1f, 0.0f, 1},
+    };
+    edit->SetTextHeight(0.5f);
+    for (Case const &c : oneLine) {
+        edit->SetTextHorizontalAlignment(c.iAlignment);
+        EXPECT_EQ(edit->EditFindNearestCursorPos(Vector2(c.fX, c.fY * 0.5f)), c.iExpected) << c.sName;
+    }
+
+    // Two lines of a quarter of the height, centred as a block: their
+    // middles at 0.25 and -0.25; the line feed is the third glyph.
+    edit->EditSetText(String("ab\ncd"));
+    edit->SetTextHeight(0.25f);
+    edit->SetTextHorizontalAlignment(HUDElement::kAlignmentLeft);
+    Case const twoLines[] = {
+        {"first line", HUDElement::kAlignmentLeft, -0.95f, 0.2f, 0},
+        {"end of the first line", HUDElement::kAlignmentLeft, -0.4f, 0.3f, 2},
+        {"second line", HUDElement::kAlignmentLeft, -0.7f, -0.3f, 4},
+        {"after the text", HUDElement::kAlignmentLeft, 0.9f, -0.2f, 5},
+    };
+    for (Case const &c : twoLines)
+        EXPECT_EQ(edit->EditFindNearestCursorPos(Vector2(c.fX, c.fY * 0.5f)), c.iExpected) << c.sName;
+    // Top alignment leaves the lines at 0.75 and 0.25.
+    edit->SetTextVerticalAlignment(HUDElement::kAlignmentTop);
+    EXPECT_EQ(edit->EditFindNearestCursorPos(Vector2(-0.7f, 0.3f * 0.5f)), 4u);
+    EXPECT_EQ(edit->EditFindNearestCursorPos(Vector2(-0.7f, 0.6f * 0.5f)), 1u);
+    EXPECT_EQ(edit->ComputeTextTotalLineCount(), 2u);
+    edit->SetFont(nullptr);
+    EXPECT_EQ(edit->ComputeTextTotalLineCount(), 0u);
+    font->Release();
 }
