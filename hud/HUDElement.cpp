@@ -369,22 +369,25 @@ void HUDElement::MatchElementScreenSpaceTopRightCorner(HUDElement const *o)
     MatchPoint(o, Vector2(1.0f, 1.0f));
 }
 
-void HUDElement::MatchElementScreenSpaceWidth(HUDElement const *other)
+// The other component's width and height seen in this component's parent's
+// space.
+Vector2 HUDElement::GetMatchedExtent(HUDElement const *other) const
 {
-    if (!CanMatch(other))
-        return;
     Vector2 const high = ToParentSpace(other->LocalToGlobal(Vector2(1.0f, 1.0f)));
     Vector2 const low = ToParentSpace(other->LocalToGlobal(Vector2(-1.0f, -1.0f)));
-    SetSize(Vector2(high.x - low.x, vSize.y));
+    return high - low;
+}
+
+void HUDElement::MatchElementScreenSpaceWidth(HUDElement const *other)
+{
+    if (CanMatch(other))
+        SetSize(Vector2(GetMatchedExtent(other).x, vSize.y));
 }
 
 void HUDElement::MatchElementScreenSpaceHeight(HUDElement const *other)
 {
-    if (!CanMatch(other))
-        return;
-    Vector2 const high = ToParentSpace(other->LocalToGlobal(Vector2(1.0f, 1.0f)));
-    Vector2 const low = ToParentSpace(other->LocalToGlobal(Vector2(-1.0f, -1.0f)));
-    SetSize(Vector2(vSize.x, high.y - low.y));
+    if (CanMatch(other))
+        SetSize(Vector2(vSize.x, GetMatchedExtent(other).y));
 }
 
 // Slider ---------------------------------------------------------------------------

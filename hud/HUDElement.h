@@ -484,6 +484,7 @@ private:
     void MatchPoint(HUDElement const *other, Vector2 const &point);
     bool CanMatch(HUDElement const *other) const;
     Vector2 ToParentSpace(Vector2 const &global) const;
+    Vector2 GetMatchedExtent(HUDElement const *other) const;
     uint16_t ClampSelection(uint32_t n) const;
     uint32_t CharLengthAt(uint32_t offset) const;
     void EditTextChanged();

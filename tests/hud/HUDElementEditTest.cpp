@@ -6,7 +6,7 @@
 #include <functional>
 
 using namespace Tovarin::EngineCore;
-using HUDTest::TreeFixture;
+using HUDTest::HUDTrees;
 
 namespace {
 
@@ -28,7 +28,7 @@ struct EditCase
 
 } // namespace
 
-TEST_F(TreeFixture, EditOperationsWorkOnBytesOrOnUTF8Characters)
+TEST_F(HUDTrees, EditOperationsWorkOnBytesOrOnUTF8Characters)
 {
     auto add = [](char c) { return [c](HUDElement *e) { e->EditAddCharAfterCursor(c); }; };
     auto addBytes = [](char const *b) {
@@ -146,7 +146,7 @@ TEST_F(TreeFixture, EditOperationsWorkOnBytesOrOnUTF8Characters)
     }
 }
 
-TEST_F(TreeFixture, EditSelectionBoundsStopOnePastTheText)
+TEST_F(HUDTrees, EditSelectionBoundsStopOnePastTheText)
 {
     HUDElement *edit = tree->CreateElement(HUDElement::kTypeEdit);
     EXPECT_EQ(edit->EditGetSelectionStart(), 65535);
@@ -163,7 +163,7 @@ TEST_F(TreeFixture, EditSelectionBoundsStopOnePastTheText)
 
 // A texture font's glyphs are each one text height wide; in fixed case
 // they advance by exactly that.
-TEST_F(TreeFixture, AClickFindsTheNearestCharacterOfTheLaidOutText)
+TEST_F(HUDTrees, AClickFindsTheNearestCharacterOfTheLaidOutText)
 {
     GFXFont *font = nullptr;
     ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &font));

@@ -11,7 +11,7 @@ constexpr uint16_t kTargetWidth = 1920;
 constexpr uint16_t kTargetHeight = 1080;
 
 // A tree over a 1920 x 1080 render target of the null device.
-class Placement : public KernelTest::KernelFixture
+class HUDPlacement : public KernelTest::KernelFixture
 {
 protected:
     void SetUp() override
@@ -79,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(Placement, PointsGoToHUDSpaceAndBackThroughThreeNestedContainers)
+TEST_F(HUDPlacement, PointsGoToHUDSpaceAndBackThroughThreeNestedContainers)
 {
     tree->SetViewport(GFXViewport());
     EXPECT_NEAR(tree->GetViewportAspectRatio(), 16.0f / 9.0f, 1e-5f);
@@ -106,7 +106,7 @@ TEST_F(Placement, PointsGoToHUDSpaceAndBackThroughThreeNestedContainers)
     EXPECT_NEAR(PixelAspect(outer, kTargetWidth, kTargetHeight), (1.2f * 1920.0f) / (1.6f * 1080.0f), 1e-4f);
 }
 
-TEST_F(Placement, AQuarterTurnSwapsTheSidesOfTheAspectRatio)
+TEST_F(HUDPlacement, AQuarterTurnSwapsTheSidesOfTheAspectRatio)
 {
     device->SetViewportRotation(90);
     tree->SetViewport(GFXViewport());
@@ -128,7 +128,7 @@ TEST_F(Placement, AQuarterTurnSwapsTheSidesOfTheAspectRatio)
     EXPECT_NEAR(tree->GetViewportAspectRatio(), 1920.0f / 270.0f, 1e-4f);
 }
 
-TEST_F(Placement, OriginsPlaceTheNamedPointOfTheRectangle)
+TEST_F(HUDPlacement, OriginsPlaceTheNamedPointOfTheRectangle)
 {
     tree->SetViewport(GFXViewport());
     HUDElement *e = tree->CreateElement(HUDElement::kTypeLabel);
@@ -154,7 +154,7 @@ TEST_F(Placement, OriginsPlaceTheNamedPointOfTheRectangle)
     }
 }
 
-TEST_F(Placement, MatchingTakesAnotherComponentsPointsIntoTheParentsSpace)
+TEST_F(HUDPlacement, MatchingTakesAnotherComponentsPointsIntoTheParentsSpace)
 {
     tree->SetViewport(GFXViewport());
     BuildNest();
@@ -180,7 +180,7 @@ TEST_F(Placement, MatchingTakesAnotherComponentsPointsIntoTheParentsSpace)
     EXPECT_NEAR(label->GetSize().y, 0.16f * 2.0f, 1e-4f);
 }
 
-TEST_F(Placement, TheTextCacheEmptiesOnlyWhenTheTextOrItsLookChanges)
+TEST_F(HUDPlacement, TheTextCacheEmptiesOnlyWhenTheTextOrItsLookChanges)
 {
     HUDElement *label = tree->CreateElement(HUDElement::kTypeLabel);
     GFXVertexBuffer *cache = nullptr;

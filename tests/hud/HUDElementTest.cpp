@@ -4,9 +4,9 @@
 #include <cmath>
 
 using namespace Tovarin::EngineCore;
-using HUDTest::TreeFixture;
+using HUDTest::HUDTrees;
 
-TEST_F(TreeFixture, EachKindStartsWithItsFlags)
+TEST_F(HUDTrees, EachKindStartsWithItsFlags)
 {
     struct Case
     {
@@ -52,7 +52,7 @@ TEST_F(TreeFixture, EachKindStartsWithItsFlags)
     EXPECT_EQ(e->GetBackgroundImageWrapU(), HUDElement::kAddressingModeClamp);
 }
 
-TEST_F(TreeFixture, RotationsStayWithinOneTurnKeepingTheirSign)
+TEST_F(HUDTrees, RotationsStayWithinOneTurnKeepingTheirSign)
 {
     struct Case
     {
@@ -69,7 +69,7 @@ TEST_F(TreeFixture, RotationsStayWithinOneTurnKeepingTheirSign)
     }
 }
 
-TEST_F(TreeFixture, SliderValuesStayInTheRangeAndTheThumbFollowsThem)
+TEST_F(HUDTrees, SliderValuesStayInTheRangeAndTheThumbFollowsThem)
 {
     HUDElement *slider = tree->CreateElement(HUDElement::kTypeSlider);
     slider->SliderSetValue(300);
@@ -119,7 +119,7 @@ TEST_F(TreeFixture, SliderValuesStayInTheRangeAndTheThumbFollowsThem)
     EXPECT_EQ(slider->SliderGetValue(), 10);
 }
 
-TEST_F(TreeFixture, ResourcesAreHeldWithAReferenceAndReleasedWithTheComponent)
+TEST_F(HUDTrees, ResourcesAreHeldWithAReferenceAndReleasedWithTheComponent)
 {
     GFXFont *font = nullptr;
     ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &font));
@@ -141,7 +141,7 @@ TEST_F(TreeFixture, ResourcesAreHeldWithAReferenceAndReleasedWithTheComponent)
     font->Release();
 }
 
-TEST_F(TreeFixture, WaveModifiersAreMadeOnFirstUseAndOverwritten)
+TEST_F(HUDTrees, WaveModifiersAreMadeOnFirstUseAndOverwritten)
 {
     HUDElement *e = tree->CreateElement(HUDElement::kTypeLabel);
     EXPECT_EQ(e->GetWaveModifier(HUDElement::kWaveModifierSize), nullptr);
@@ -160,7 +160,7 @@ TEST_F(TreeFixture, WaveModifiersAreMadeOnFirstUseAndOverwritten)
     EXPECT_EQ(e->GetWaveModifier(HUDElement::kWaveModifierCount), nullptr);
 }
 
-TEST_F(TreeFixture, BackgroundOffsetsAddOrReplace)
+TEST_F(HUDTrees, BackgroundOffsetsAddOrReplace)
 {
     HUDElement *e = tree->CreateElement(HUDElement::kTypePicture);
     e->SetBackgroundImageOffset(Vector2(0.25f, 0.5f), false);
@@ -170,7 +170,7 @@ TEST_F(TreeFixture, BackgroundOffsetsAddOrReplace)
     EXPECT_EQ(e->GetBackgroundImageOffset(), Vector2(2.0f, 3.0f));
 }
 
-TEST_F(TreeFixture, TheCheckedBitIsOneBitSharedByTheKinds)
+TEST_F(HUDTrees, TheCheckedBitIsOneBitSharedByTheKinds)
 {
     HUDElement *check = tree->CreateElement(HUDElement::kTypeCheck);
     check->CheckSetChecked(true);
@@ -182,7 +182,7 @@ TEST_F(TreeFixture, TheCheckedBitIsOneBitSharedByTheKinds)
     EXPECT_FALSE(check->CheckIsChecked());
 }
 
-TEST_F(TreeFixture, ACursorPositionIsKeptAndNegativeSizesAreSeen)
+TEST_F(HUDTrees, ACursorPositionIsKeptAndNegativeSizesAreSeen)
 {
     tree->SetCursorPosition(Vector2(0.25f, -0.5f));
     EXPECT_EQ(tree->GetCursorPosition(), Vector2(0.25f, -0.5f));

@@ -17,7 +17,7 @@ namespace Tovarin::EngineCore::HUDTest {
 using TestSupport::LogLine;
 
 // A tree of its own for each test, with every log line recorded.
-class TreeFixture : public ::testing::Test
+class HUDTrees : public ::testing::Test
 {
 protected:
     void SetUp() override

@@ -1,9 +1,9 @@
 #include "HUDTestSupport.h"
 
 using namespace Tovarin::EngineCore;
-using HUDTest::TreeFixture;
+using HUDTest::HUDTrees;
 
-TEST_F(TreeFixture, ATimerTicksAtMostOnceAFrameAndDropsTheRemainder)
+TEST_F(HUDTrees, ATimerTicksAtMostOnceAFrameAndDropsTheRemainder)
 {
     HUDTimer *timer = tree->CreateTimer();
     ASSERT_NE(timer, nullptr);
@@ -56,7 +56,7 @@ TEST_F(TreeFixture, ATimerTicksAtMostOnceAFrameAndDropsTheRemainder)
     EXPECT_FALSE(tree->HasActionRunning());
 }
 
-TEST_F(TreeFixture, AnActionCalledDuringTheFrameStepFirstRunsInTheNextOne)
+TEST_F(HUDTrees, AnActionCalledDuringTheFrameStepFirstRunsInTheNextOne)
 {
     HUDAction *ticked = CreateRunnableAction("ticked");
     HUDAction *waiting = CreateRunnableAction("waiting");
@@ -85,7 +85,7 @@ TEST_F(TreeFixture, AnActionCalledDuringTheFrameStepFirstRunsInTheNextOne)
     EXPECT_FLOAT_EQ(waiting->GetElapsedTime(), 1.75f);
 }
 
-TEST_F(TreeFixture, ADeferredStopWaitsForTheNextStepAndAnImmediateOneActsAtOnce)
+TEST_F(HUDTrees, ADeferredStopWaitsForTheNextStepAndAnImmediateOneActsAtOnce)
 {
     HUDAction *deferred = CreateRunnableAction();
     HUDAction *immediate = CreateRunnableAction();
@@ -127,7 +127,7 @@ TEST_F(TreeFixture, ADeferredStopWaitsForTheNextStepAndAnImmediateOneActsAtOnce)
     EXPECT_TRUE(tree->RunOneFrame(0.5f));
 }
 
-TEST_F(TreeFixture, ANewCallResetsTheActionsRun)
+TEST_F(HUDTrees, ANewCallResetsTheActionsRun)
 {
     HUDAction *action = CreateRunnableAction();
     ASSERT_TRUE(tree->CallAction(action));
@@ -144,7 +144,7 @@ TEST_F(TreeFixture, ANewCallResetsTheActionsRun)
 // Once its lists have grown, a frame step with running actions, ticking
 // timers, refused calls and deferred stops needs no memory: the first
 // allocation it would make is set to fail, and is still waiting after.
-TEST_F(TreeFixture, TheFrameStepAllocatesNothingOnceItsListsHaveGrown)
+TEST_F(HUDTrees, TheFrameStepAllocatesNothingOnceItsListsHaveGrown)
 {
     HUDAction *actions[8];
     for (HUDAction *&action : actions) {

@@ -8,7 +8,7 @@ using namespace Tovarin::EngineCore;
 
 namespace {
 
-using KernelTest::GameFixture;
+using HUDGame = KernelTest::GameFixture;
 
 HUDAction *RunnableAction(HUDTree *tree)
 {
@@ -20,7 +20,7 @@ HUDAction *RunnableAction(HUDTree *tree)
 
 } // namespace
 
-TEST_F(GameFixture, EveryUserHasATreeThatTheGameFrameRunsAfterTheScene)
+TEST_F(HUDGame, EveryUserHasATreeThatTheGameFrameRunsAfterTheScene)
 {
     ASSERT_TRUE(game->Run());
     GamePlayer *user = game->GetCurrentPlayer();
@@ -57,7 +57,7 @@ TEST_F(GameFixture, EveryUserHasATreeThatTheGameFrameRunsAfterTheScene)
     game->DestroyPlayer(second->GetID());
 }
 
-TEST_F(GameFixture, RunningTheGameEmptiesTheUsersTree)
+TEST_F(HUDGame, RunningTheGameEmptiesTheUsersTree)
 {
     GamePlayer *user = game->CreatePlayer(Game::kAnyPlayerID, 0, 0);
     ASSERT_NE(user, nullptr);

@@ -3,7 +3,7 @@
 #include <functional>
 
 using namespace Tovarin::EngineCore;
-using HUDTest::TreeFixture;
+using HUDTest::HUDTrees;
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string ChildOrder(HUDElement const *parent, std::vector<HUDElement *> const
 
 } // namespace
 
-TEST_F(TreeFixture, TagsNameOneObjectOfEachKindAndADuplicateCreatesNothing)
+TEST_F(HUDTrees, TagsNameOneObjectOfEachKindAndADuplicateCreatesNothing)
 {
     for (KindCase const &c : Kinds()) {
         SCOPED_TRACE(c.sKind);
@@ -91,7 +91,7 @@ TEST_F(TreeFixture, TagsNameOneObjectOfEachKindAndADuplicateCreatesNothing)
     }
 }
 
-TEST_F(TreeFixture, DestroyingAContainerTakesItsChildrenAndEveryReferenceToThem)
+TEST_F(HUDTrees, DestroyingAContainerTakesItsChildrenAndEveryReferenceToThem)
 {
     HUDElement *root = tree->CreateElement(HUDElement::kTypeContainer, "root");
     HUDElement *a = tree->CreateElement(HUDElement::kTypeButton, "a");
@@ -160,7 +160,7 @@ TEST_F(TreeFixture, DestroyingAContainerTakesItsChildrenAndEveryReferenceToThem)
 
 // Every operation looks a pointer up before it reads it: a destroyed
 // component, action or timer is refused (AddressSanitizer watches).
-TEST_F(TreeFixture, AStalePointerIsRefusedByEveryOperation)
+TEST_F(HUDTrees, AStalePointerIsRefusedByEveryOperation)
 {
     HUDElement *container = tree->CreateElement(HUDElement::kTypeContainer, "box");
     HUDElement *label = tree->CreateElement(HUDElement::kTypeLabel, "label");
@@ -254,7 +254,7 @@ TEST_F(TreeFixture, AStalePointerIsRefusedByEveryOperation)
     EXPECT_TRUE(Warnings().empty());
 }
 
-TEST_F(TreeFixture, RaisedSiblingsComeFirstAmongEqualsAndLoweredOnesLast)
+TEST_F(HUDTrees, RaisedSiblingsComeFirstAmongEqualsAndLoweredOnesLast)
 {
     std::vector<HUDElement *> e;
     for (int i = 0; i < 6; ++i)
@@ -303,7 +303,7 @@ TEST_F(TreeFixture, RaisedSiblingsComeFirstAmongEqualsAndLoweredOnesLast)
     EXPECT_EQ(Order(tree, e), "bedfacg");
 }
 
-TEST_F(TreeFixture, ARecursiveSortOrdersChildrenAndSortingChildrenOfALabelDoesNothing)
+TEST_F(HUDTrees, ARecursiveSortOrdersChildrenAndSortingChildrenOfALabelDoesNothing)
 {
     HUDElement *box = tree->CreateElement(HUDElement::kTypeContainer);
     std::vector<HUDElement *> kids;
@@ -332,7 +332,7 @@ TEST_F(TreeFixture, ARecursiveSortOrdersChildrenAndSortingChildrenOfALabelDoesNo
     EXPECT_EQ(ChildOrder(box, kids), "bdeac");
 }
 
-TEST_F(TreeFixture, ContainmentStaysATree)
+TEST_F(HUDTrees, ContainmentStaysATree)
 {
     HUDElement *outer = tree->CreateElement(HUDElement::kTypeContainer);
     HUDElement *middle = tree->CreateElement(HUDElement::kTypeContainer);
@@ -373,7 +373,7 @@ TEST_F(TreeFixture, ContainmentStaysATree)
     EXPECT_EQ(tree->GetTopLevelElementCount(), 4u);
 }
 
-TEST_F(TreeFixture, FocusGoesOnlyToAFocusableActiveVisibleComponentAndLeavesWithIt)
+TEST_F(HUDTrees, FocusGoesOnlyToAFocusableActiveVisibleComponentAndLeavesWithIt)
 {
     HUDElement *label = tree->CreateElement(HUDElement::kTypeLabel);
     HUDElement *button = tree->CreateElement(HUDElement::kTypeButton);
@@ -425,7 +425,7 @@ TEST_F(TreeFixture, FocusGoesOnlyToAFocusableActiveVisibleComponentAndLeavesWith
     EXPECT_FALSE(edit->IsFocusableInHierarchy());
 }
 
-TEST_F(TreeFixture, TheModalStackHoldsEachComponentOnce)
+TEST_F(HUDTrees, TheModalStackHoldsEachComponentOnce)
 {
     HUDElement *first = tree->CreateElement(HUDElement::kTypeContainer);
     HUDElement *second = tree->CreateElement(HUDElement::kTypeContainer);
@@ -444,7 +444,7 @@ TEST_F(TreeFixture, TheModalStackHoldsEachComponentOnce)
     EXPECT_EQ(tree->GetTopLevelElementAt(1), second);
 }
 
-TEST_F(TreeFixture, CheckValidityReportsStaleReferencesWithoutRepairingThem)
+TEST_F(HUDTrees, CheckValidityReportsStaleReferencesWithoutRepairingThem)
 {
     HUDElement *button = tree->CreateElement(HUDElement::kTypeButton);
     HUDAction *gone = tree->CreateAction("gone");
@@ -475,7 +475,7 @@ TEST_F(TreeFixture, CheckValidityReportsStaleReferencesWithoutRepairingThem)
     EXPECT_TRUE(tree->CheckValidity());
 }
 
-TEST_F(TreeFixture, ResetEmptiesTheTree)
+TEST_F(HUDTrees, ResetEmptiesTheTree)
 {
     HUDElement *box = tree->CreateElement(HUDElement::kTypeContainer, "box");
     HUDElement *button = tree->CreateElement(HUDElement::kTypeButton, "button");
@@ -514,7 +514,7 @@ TEST_F(TreeFixture, ResetEmptiesTheTree)
     EXPECT_TRUE(tree->RunOneFrame(1.0f));
 }
 
-TEST_F(TreeFixture, ForwardedInputKeepsTypeCodeTargetAndModel)
+TEST_F(HUDTrees, ForwardedInputKeepsTypeCodeTargetAndModel)
 {
     tree->ForwardInputEvent(HUDTree::kInputEventTypeJoypadButtonDown, 0x21, 1, String("Car"));
     tree->ForwardInputEvent(HUDTree::kInputEventTypeJoypadButtonDown, 0x21, 1, String("Car"));
@@ -525,7 +525,7 @@ TEST_F(TreeFixture, ForwardedInputKeepsTypeCodeTargetAndModel)
     EXPECT_STREQ(m.sAIModel.GetBuffer(), "Car");
 }
 
-TEST_F(TreeFixture, ScreenAndViewportPointsMapBothWays)
+TEST_F(HUDTrees, ScreenAndViewportPointsMapBothWays)
 {
     // The right half of the screen, its lower three quarters.
     tree->SetViewport(GFXViewport{0.5f, 0.0f, 0.5f, 0.75f});
