@@ -173,3 +173,19 @@ TEST_F(HUDTrees, TheFrameStepAllocatesNothingOnceItsListsHaveGrown)
         Memory::OptimizedFree(probe, 16);
     EXPECT_EQ(tree->IsActionRunning(actions[7]), true);
 }
+
+TEST_F(HUDTrees, AnImmediateStopCancelsAnEarlierDeferredOne)
+{
+    HUDAction *action = CreateRunnableAction();
+    EXPECT_FALSE(tree->HasActionRunning());
+    ASSERT_TRUE(tree->CallAction(action));
+    EXPECT_TRUE(tree->HasActionRunning());
+    tree->StopAction(action, true);
+    tree->StopAction(action, false);
+    EXPECT_FALSE(tree->HasActionRunning());
+    // Called again before the next step, it runs in it as any called action.
+    ASSERT_TRUE(tree->CallAction(action));
+    tree->RunOneFrame(0.5f);
+    EXPECT_TRUE(tree->IsActionRunning(action));
+    EXPECT_FLOAT_EQ(action->GetElapsedTime(), 0.5f);
+}
