@@ -3,6 +3,9 @@
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
 
+#include <functional>
+#include <string>
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -217,6 +220,44 @@ TEST_F(HUDPlacement, TheTextCacheEmptiesOnlyWhenTheTextOrItsLookChanges)
         cache->SetUsableVertexCount(4);
         c.change();
         EXPECT_EQ(cache->GetUsableVertexCount(), c.bEmpties ? 0u : 4u) << c.sName;
+    }
+    cache->Release();
+}
+
+TEST_F(HUDPlacement, TypingEmptiesTheTextCacheAndABrokenCharacterIsRefused)
+{
+    HUDElement *edit = tree->CreateElement(HUDElement::kTypeEdit);
+    GFXVertexBuffer *cache = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 4, &cache));
+    edit->SetTextVBCache(cache);
+    edit->SetTextEncoding(HUDElement::kEncodingUTF8);
+    edit->EditSetText(String("ab"));
+    struct Case
+    {
+        char const *sName;
+        std::function<bool()> edit;
+        bool bAccepted;
+        char const *sText;
+    };
+    Case const cases[] = {
+        {"one byte", [&] { return edit->EditAddCharAfterCursor('c'); }, true, "abc"},
+        {"a character", [&] { return edit->EditAddCharAfterCursor("\xC3\xA9", 2); }, true, "abc\xC3\xA9"},
+        {"a zero byte", [&] { return edit->EditAddCharAfterCursor('\0'); }, false, "abc\xC3\xA9"},
+        {"bytes with a zero", [&] { return edit->EditAddCharAfterCursor("\0x", 2); }, false, "abc\xC3\xA9"},
+        {"no bytes", [&] { return edit->EditAddCharAfterCursor("x", 0); }, false, "abc\xC3\xA9"},
+        {"remove before",
+         [&] {
+             edit->EditRemoveCharBeforeCursor();
+             return true;
+         },
+         true, "abc"},
+    };
+    for (Case const &c : cases) {
+        cache->SetUsableVertexCount(4);
+        EXPECT_EQ(c.edit(), c.bAccepted) << c.sName;
+        EXPECT_EQ(std::string(edit->GetText().GetBuffer()), std::string(c.sText)) << c.sName;
+        EXPECT_EQ(cache->GetUsableVertexCount(), c.bAccepted ? 0u : 4u) << c.sName;
     }
     cache->Release();
 }
