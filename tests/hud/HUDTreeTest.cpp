@@ -330,6 +330,11 @@ TEST_F(HUDTrees, ARecursiveSortOrdersChildrenAndSortingChildrenOfALabelDoesNothi
     kids.push_back(late);
     box->ContainerAddChild(late);
     EXPECT_EQ(ChildOrder(box, kids), "bdeac");
+    // Back at the top level, it takes its place there too: before the box.
+    box->ContainerRemoveChild(late);
+    ASSERT_EQ(tree->GetTopLevelElementCount(), 2u);
+    EXPECT_EQ(tree->GetTopLevelElementAt(0), late);
+    EXPECT_EQ(tree->GetTopLevelElementAt(1), box);
 }
 
 TEST_F(HUDTrees, ContainmentStaysATree)
