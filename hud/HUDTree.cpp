@@ -1,53 +1,470 @@
 #include "hud/HUDTree.h"
 
+#include "foundation/FileUtils.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "graphics/resources/GFXFont.h"
+#include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
-#include "kernel/Game.h"
-#include "kernel/GamePlayer.h"
+#include "hud/HUDTimer.h"
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-// The game option that lets an edit's focus call for the virtual keyboard.
-constexpr uint32_t kOptionAutomaticVirtualKeyboard = 13;
+constexpr int kLog = LogCategory::kNone;
+
+// The tag of the first entry whose value is the object; null when untagged.
+template <class T> char const *FindTag(StringHashTable<T *> const &tags, T const *object)
+{
+    for (uint32_t i = 0; i < tags.GetCount(); ++i)
+        if (*tags.GetAt(i) == object)
+            return tags.GetKeyAt(i)->GetBuffer();
+    return nullptr;
+}
+
+template <class T> void RemoveTag(StringHashTable<T *> &tags, T const *object)
+{
+    for (uint32_t i = 0; i < tags.GetCount(); ++i) {
+        if (*tags.GetAt(i) == object) {
+            tags.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+template <class T> T *FromTag(StringHashTable<T *> const &tags, char const *tag)
+{
+    T *const *object = tags.Get(tag);
+    return object != nullptr ? *object : nullptr;
+}
+
+template <class T> T *SetEntry(PointerHashTable<T *> const &set, uint32_t index)
+{
+    return index < set.GetCount() ? *set.GetAt(index) : nullptr;
+}
 
 } // namespace
 
-HUDTree::~HUDTree() { Reset(true); }
+HUDTree::HUDTree() = default;
 
-void HUDTree::Reset(bool)
+HUDTree::~HUDTree()
 {
-    pFocusedComponent = nullptr;
-    for (uint32_t i = 0; i < aComponents.GetCount(); ++i)
-        Memory::Delete(aComponents[i]);
-    aComponents.RemoveAll();
+    Reset();
+    hElementTags.RemoveAll(true);
+    hActionTags.RemoveAll(true);
+    hTimerTags.RemoveAll(true);
+    hElements.RemoveAll(true);
+    hActions.RemoveAll(true);
+    hTimers.RemoveAll(true);
+    aModalStack.RemoveAll(true);
+    aTopLevelElements.RemoveAll(true);
+    aRunningActions.RemoveAll(true);
+    aDeferredStopActions.RemoveAll(true);
+    aInputEventMappings.RemoveAll(true);
 }
 
-HUDElement *HUDTree::CreateComponent(uint8_t kind)
+// Creation -------------------------------------------------------------------
+
+template <class T>
+T *HUDTree::CreateObject(StringHashTable<T *> &tags, PointerHashTable<T *> &set, char const *tag,
+                         char const *kind)
 {
-    HUDElement *component = nullptr;
-    if (Memory::New(component, kind) == nullptr)
-        return nullptr;
-    if (aComponents.Add(component) == Array<HUDElement *>::kInvalidIndex) {
-        Memory::Delete(component);
+    if (tag != nullptr && tags.Contains(tag)) {
+        Log::WarningF(kLog, "Could not create %s : tag '%s' already in use", kind, tag);
         return nullptr;
     }
-    return component;
+    T *object = nullptr;
+    if (Memory::New(object) == nullptr || !set.Add(object, object)) {
+        Memory::Delete(object);
+        Log::WarningF(kLog, "Could not create %s : no memory left", kind);
+        return nullptr;
+    }
+    object->SetTree(this);
+    return object;
 }
 
-void HUDTree::SetFocusedComponent(HUDElement *component)
+template <class T>
+void HUDTree::TagObject(StringHashTable<T *> &tags, T *object, char const *tag, char const *kind)
 {
-    if (component == nullptr || aComponents.Contains(component))
-        pFocusedComponent = component;
+    if (tag != nullptr && !tags.Add(String(tag), object))
+        Log::WarningF(kLog, "Could not tag %s : tag '%s' already in use", kind, tag);
 }
 
-bool HUDTree::IsVirtualKeyboardNeeded() const
+HUDElement *HUDTree::CreateElement(uint8_t type, char const *tag)
 {
-    if (pFocusedComponent == nullptr || !pFocusedComponent->IsEdit())
+    HUDElement *element = CreateObject(hElementTags, hElements, tag, "component");
+    if (element == nullptr)
+        return nullptr;
+    element->SetType(type);
+    if (aTopLevelElements.Add(element) == Array<HUDElement *>::kInvalidIndex) {
+        DestroyElement(element);
+        Log::Warning(kLog, "Could not create component : no memory left");
+        return nullptr;
+    }
+    OnElementZOrderChanged(element);
+    TagObject(hElementTags, element, tag, "component");
+    return element;
+}
+
+HUDAction *HUDTree::CreateAction(char const *tag)
+{
+    HUDAction *action = CreateObject(hActionTags, hActions, tag, "action");
+    if (action != nullptr)
+        TagObject(hActionTags, action, tag, "action");
+    return action;
+}
+
+HUDTimer *HUDTree::CreateTimer(char const *tag)
+{
+    HUDTimer *timer = CreateObject(hTimerTags, hTimers, tag, "timer");
+    if (timer != nullptr)
+        TagObject(hTimerTags, timer, tag, "timer");
+    return timer;
+}
+
+// Destruction ------------------------------------------------------------------
+
+void HUDTree::ClearReferencesTo(HUDElement const *element)
+{
+    HUDElement **const references[] = {&pHilightedElement, &pFocusedElement, &pClickedElement,
+                                       &pPressedElement, &pPreviousFocusedElement};
+    for (HUDElement **reference : references)
+        if (*reference == element)
+            *reference = nullptr;
+    if (pUnderCursorElement == element)
+        SetUnderCursorElement(nullptr, kSubElementNone, 0);
+}
+
+void HUDTree::DestroyElement(HUDElement *element)
+{
+    if (!IsElementValid(element))
+        return;
+    SetElementOffscreenOutput(element, "");
+    hElements.Remove(element);
+    aTopLevelElements.Remove(element);
+    aModalStack.Remove(element);
+    RemoveTag(hElementTags, element);
+    ClearReferencesTo(element);
+    Memory::Delete(element);
+}
+
+void HUDTree::DestroyAction(HUDAction *action)
+{
+    if (!IsActionValid(action))
+        return;
+    hActions.Remove(action);
+    RemoveRunningAction(action);
+    aDeferredStopActions.Remove(action);
+    RemoveTag(hActionTags, action);
+    Memory::Delete(action);
+}
+
+void HUDTree::DestroyTimer(HUDTimer *timer)
+{
+    if (!IsTimerValid(timer))
+        return;
+    hTimers.Remove(timer);
+    RemoveTag(hTimerTags, timer);
+    Memory::Delete(timer);
+}
+
+// Tags and enumeration -----------------------------------------------------------
+
+HUDElement *HUDTree::GetElementFromTag(char const *tag) const { return FromTag(hElementTags, tag); }
+HUDAction *HUDTree::GetActionFromTag(char const *tag) const { return FromTag(hActionTags, tag); }
+HUDTimer *HUDTree::GetTimerFromTag(char const *tag) const { return FromTag(hTimerTags, tag); }
+char const *HUDTree::GetElementTag(HUDElement const *element) const { return FindTag(hElementTags, element); }
+char const *HUDTree::GetActionTag(HUDAction const *action) const { return FindTag(hActionTags, action); }
+char const *HUDTree::GetTimerTag(HUDTimer const *timer) const { return FindTag(hTimerTags, timer); }
+HUDElement *HUDTree::GetElementAt(uint32_t index) const { return SetEntry(hElements, index); }
+HUDAction *HUDTree::GetActionAt(uint32_t index) const { return SetEntry(hActions, index); }
+HUDTimer *HUDTree::GetTimerAt(uint32_t index) const { return SetEntry(hTimers, index); }
+
+HUDElement *HUDTree::GetTopLevelElementAt(uint32_t index) const
+{
+    return index < aTopLevelElements.GetCount() ? aTopLevelElements[index] : nullptr;
+}
+
+// Action control ---------------------------------------------------------------------
+
+void HUDTree::RemoveRunningAction(HUDAction *action)
+{
+    uint32_t index;
+    if (!aRunningActions.Search(action, index))
+        return;
+    if (bInActionPass)
+        aRunningActions[index] = nullptr;
+    else
+        aRunningActions.RemoveAt(index, 1);
+}
+
+bool HUDTree::CallAction(HUDAction *action)
+{
+    if (!IsActionValid(action) || aRunningActions.Contains(action) || !action->PrepareCall())
         return false;
-    Game const *game = pOwner != nullptr ? pOwner->GetGame() : nullptr;
-    return game != nullptr && game->GetOption(kOptionAutomaticVirtualKeyboard) != 0;
+    return aRunningActions.Add(action) != Array<HUDAction *>::kInvalidIndex;
+}
+
+void HUDTree::StopAction(HUDAction *action, bool deferred)
+{
+    if (!IsActionValid(action))
+        return;
+    if (deferred) {
+        aDeferredStopActions.AddIfNotPresent(action);
+        return;
+    }
+    aDeferredStopActions.Remove(action);
+    RemoveRunningAction(action);
+}
+
+void HUDTree::FinishAction(HUDAction *action, bool deferred)
+{
+    if (!IsActionValid(action))
+        return;
+    action->Finish();
+    StopAction(action, deferred);
+}
+
+void HUDTree::StopAllActions(bool deferred)
+{
+    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i) {
+        HUDAction *action = aRunningActions[i];
+        if (action == nullptr)
+            continue;
+        if (deferred)
+            aDeferredStopActions.AddIfNotPresent(action);
+        else
+            aDeferredStopActions.Remove(action);
+    }
+    if (deferred)
+        return;
+    if (bInActionPass) {
+        for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
+            aRunningActions[i] = nullptr;
+    } else {
+        aRunningActions.RemoveAll(false);
+    }
+}
+
+// Finishing an action may call others: the list is read afresh each turn.
+void HUDTree::FinishAllActions(bool deferred)
+{
+    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
+        if (aRunningActions[i] != nullptr)
+            aRunningActions[i]->Finish();
+    StopAllActions(deferred);
+}
+
+void HUDTree::PauseAllActions()
+{
+    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
+        if (aRunningActions[i] != nullptr)
+            aRunningActions[i]->SetPaused(true);
+}
+
+void HUDTree::ResumeAllActions()
+{
+    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
+        if (aRunningActions[i] != nullptr)
+            aRunningActions[i]->SetPaused(false);
+}
+
+void HUDTree::StopAllTimers()
+{
+    for (uint32_t i = 0; i < hTimers.GetCount(); ++i)
+        (*hTimers.GetAt(i))->Stop();
+}
+
+bool HUDTree::HasActionRunning() const
+{
+    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
+        if (aRunningActions[i] != nullptr)
+            return true;
+    return false;
+}
+
+bool HUDTree::IsActionRunning(HUDAction const *action) const
+{
+    return action != nullptr && aRunningActions.Contains(const_cast<HUDAction *>(action));
+}
+
+// Frame ---------------------------------------------------------------------------------
+
+bool HUDTree::RunOneFrame(float seconds)
+{
+    if (FileUtils::IsPersistentPoolManagerRunning())
+        return false;
+    UpdateSoundFades(seconds);
+    // Actions that timers or other actions call during this step first run
+    // in the next one.
+    uint32_t const count = aRunningActions.GetCount();
+    RunTimers(seconds);
+    RunActions(seconds, count);
+    for (uint32_t i = 0; i < aDeferredStopActions.GetCount(); ++i)
+        aRunningActions.Remove(aDeferredStopActions[i]);
+    aDeferredStopActions.RemoveAll(false);
+    return true;
+}
+
+void HUDTree::RunTimers(float seconds)
+{
+    for (uint32_t i = 0; i < hTimers.GetCount(); ++i) {
+        HUDTimer *timer = *hTimers.GetAt(i);
+        if (timer->RunOneFrame(seconds))
+            CallAction(timer->GetOnTickAction());
+    }
+}
+
+void HUDTree::RunActions(float seconds, uint32_t count)
+{
+    bInActionPass = true;
+    for (uint32_t i = 0; i < count && i < aRunningActions.GetCount(); ++i) {
+        HUDAction *action = aRunningActions[i];
+        if (action == nullptr)
+            continue;
+        if (!aDeferredStopActions.IsEmpty() && aDeferredStopActions.Remove(action)) {
+            aRunningActions[i] = nullptr;
+            continue;
+        }
+        bool finished = true;
+        bool const goesOn = action->RunOneFrame(seconds, finished) && !finished;
+        // The step may have stopped or destroyed the action itself.
+        if (!goesOn && aRunningActions[i] == action)
+            aRunningActions[i] = nullptr;
+    }
+    bInActionPass = false;
+    CompactRunningActions();
+}
+
+// Closes the gaps the action pass left, keeping the order.
+void HUDTree::CompactRunningActions()
+{
+    uint32_t kept = 0;
+    uint32_t const count = aRunningActions.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (aRunningActions[i] != nullptr)
+            aRunningActions[kept++] = aRunningActions[i];
+    if (kept < count)
+        aRunningActions.RemoveAt(kept, count - kept);
+}
+
+// Input routing, hit testing and input forwarding come later; the frame
+// already hands the tree its turn.
+void HUDTree::UpdateFromInput(bool) {}
+
+// Reset and checks --------------------------------------------------------------------------
+
+void HUDTree::DestroyAllElements()
+{
+    while (!aTopLevelElements.IsEmpty())
+        DestroyElement(aTopLevelElements.GetLast());
+    // Components outside the top level have a parent that took them along;
+    // any left over go the same way.
+    while (!hElements.IsEmpty())
+        DestroyElement(*hElements.GetAt(hElements.GetCount() - 1));
+    hElementTags.RemoveAll(false);
+    aModalStack.RemoveAll(false);
+}
+
+void HUDTree::DestroyAllActions()
+{
+    for (uint32_t i = 0; i < hActions.GetCount(); ++i) {
+        HUDAction *action = *hActions.GetAt(i);
+        Memory::Delete(action);
+    }
+    hActions.RemoveAll(false);
+    aRunningActions.RemoveAll(false);
+    aDeferredStopActions.RemoveAll(false);
+    hActionTags.RemoveAll(false);
+}
+
+void HUDTree::DestroyAllTimers()
+{
+    for (uint32_t i = 0; i < hTimers.GetCount(); ++i) {
+        HUDTimer *timer = *hTimers.GetAt(i);
+        Memory::Delete(timer);
+    }
+    hTimers.RemoveAll(false);
+    hTimerTags.RemoveAll(false);
+}
+
+// Offscreen outputs and HUD sounds join this once they exist.
+void HUDTree::Reset()
+{
+    DestroyAllElements();
+    DestroyAllActions();
+    DestroyAllTimers();
+    aInputEventMappings.RemoveAll(false);
+    SetDefaultFont(nullptr);
+    pHilightedElement = nullptr;
+    pFocusedElement = nullptr;
+    pClickedElement = nullptr;
+    pPressedElement = nullptr;
+    pPreviousFocusedElement = nullptr;
+    SetUnderCursorElement(nullptr, kSubElementNone, 0);
+    fAnimTime = 0.0f;
+    bInputEventFlag = false;
+    pDefaultOnClickAction = nullptr;
+    pDefaultOnClickedAction = nullptr;
+}
+
+bool HUDTree::CheckValidity() const
+{
+    bool valid = true;
+    auto report = [&valid](char const *format, auto value) {
+        Log::WarningF(kLog, format, value);
+        valid = false;
+    };
+    for (uint32_t i = 0; i < hElementTags.GetCount(); ++i)
+        if (!IsElementValid(*hElementTags.GetAt(i)))
+            report("Component with tagged as '%s' has been destroyed but is already referenced",
+                   hElementTags.GetKeyAt(i)->GetBuffer());
+    for (uint32_t i = 0; i < hActionTags.GetCount(); ++i)
+        if (!IsActionValid(*hActionTags.GetAt(i)))
+            report("Action with tagged as '%s' has been destroyed but is already referenced",
+                   hActionTags.GetKeyAt(i)->GetBuffer());
+    for (uint32_t i = 0; i < hTimerTags.GetCount(); ++i)
+        if (!IsTimerValid(*hTimerTags.GetAt(i)))
+            report("Timer with tagged as '%s' has been destroyed but is already referenced",
+                   hTimerTags.GetKeyAt(i)->GetBuffer());
+    for (uint32_t i = 0; i < hElements.GetCount(); ++i) {
+        HUDElement const *element = *hElements.GetAt(i);
+        int const index = int(i);
+        if (element->GetParent() != nullptr && !IsElementValid(element->GetParent()))
+            report("Component %d has a parent that have been destroyed but that is already referenced",
+                   index);
+        if (element->IsContainerOrList())
+            for (uint32_t c = 0; c < element->ContainerGetChildCount(); ++c)
+                if (!IsElementValid(element->ContainerGetChildAt(c)))
+                    report("Component %d has a child that have been destroyed but that is already referenced",
+                           index);
+        HUDAction const *used[4] = {element->GetEventHandler(HUDElement::kEventHandlerOnGainFocus),
+                                    element->GetEventHandler(HUDElement::kEventHandlerOnLooseFocus),
+                                    element->GetEventHandler(HUDElement::kEventHandlerOnMouseEnter),
+                                    element->GetEventHandler(HUDElement::kEventHandlerOnMouseLeave)};
+        for (HUDAction const *action : used)
+            if (action != nullptr && !IsActionValid(action))
+                report("Component %d is referencing an action that has been destroyed", index);
+        uint8_t const type = element->GetType();
+        bool const usesA = type == HUDElement::kTypeButton || type == HUDElement::kTypeCheck ||
+                           type == HUDElement::kTypeList;
+        bool const usesB = type == HUDElement::kTypeButton || type == HUDElement::kTypeCheck ||
+                           type == HUDElement::kTypeEdit || type == HUDElement::kTypeSlider;
+        HUDAction const *slotA = element->GetActionSlotA();
+        HUDAction const *slotB = element->GetActionSlotB();
+        if (usesA && slotA != nullptr && !IsActionValid(slotA))
+            report("Component %d is referencing an action that has been destroyed", index);
+        if (usesB && slotB != nullptr && !IsActionValid(slotB))
+            report("Component %d is referencing an action that has been destroyed", index);
+    }
+    for (uint32_t j = 0; j < hTimers.GetCount(); ++j) {
+        HUDAction const *action = (*hTimers.GetAt(j))->GetOnTickAction();
+        if (action != nullptr && !IsActionValid(action))
+            report("Timer %d is referencing an action that has been destroyed", int(j));
+    }
+    return valid;
 }
 
 } // namespace Tovarin::EngineCore

@@ -1,51 +1,320 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/GFXColor.h"
+#include "foundation/PointerHashTable.h"
+#include "foundation/RefCounter.h"
+#include "foundation/String.h"
+#include "foundation/StringHashTable.h"
+#include "foundation/Vector2.h"
+#include "graphics/device/GFXViewport.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
 
 class GamePlayer;
+class GFXFont;
+class HUDAction;
 class HUDElement;
-struct GFXViewport;
+class HUDTimer;
 
-// The HUD components of one user, fed by input each frame. The tree owns
-// its components; at most one of them has the focus.
-class HUDTree
+// The 2D interface drawn over one user's view. The tree owns the user's
+// components, actions and timers and finds each by its tag; it keeps the
+// top-level drawing order, the focus and the modal stack, the cursor state
+// and the viewport that maps HUD space onto the screen, and runs timers and
+// actions once per game frame.
+//
+// Every operation that takes a component, action or timer first looks the
+// pointer up in the tree's sets, so a destroyed or foreign one is refused
+// without being read.
+class HUDTree : public RefCounter
 {
 public:
-    explicit HUDTree(GamePlayer *owner) : pOwner(owner) {}
-    ~HUDTree();
+    enum CursorShapeType : uint8_t
+    {
+        kCursorShapeDefault = 0,
+        kCursorShapeNone = 1,
+        kCursorShapeHandPointing = 2,
+        kCursorShapeCross = 5,
+        kCursorShapeWaiting = 6,
+        kCursorShapeIBeam = 7
+    };
+    enum SubElement : int32_t
+    {
+        kSubElementNone = 0,
+        kSubElementListItemArea = 1,
+        kSubElementListScrollBarThumb = 2,
+        kSubElementListScrollBarTopArrow = 3,
+        kSubElementListScrollBarBottomArrow = 4,
+        kSubElementSliderThumb = 5
+    };
+    enum Direction : uint8_t
+    {
+        kDirectionUp = 0,
+        kDirectionDown = 1,
+        kDirectionRight = 2,
+        kDirectionLeft = 3
+    };
+    enum InputEventType : uint8_t
+    {
+        kInputEventTypeMouseMove = 0,
+        kInputEventTypeMouseButtonDown = 1,
+        kInputEventTypeMouseButtonUp = 2,
+        kInputEventTypeKeyboardKeyDown = 4,
+        kInputEventTypeKeyboardKeyUp = 5,
+        kInputEventTypeJoypadStickMove = 6,
+        kInputEventTypeJoypadButtonDown = 7,
+        kInputEventTypeJoypadButtonUp = 8
+    };
+    // An input event handed on to an AI model instead of the HUD.
+    struct InputEventMapping
+    {
+        static constexpr uint32_t kTargetMainCamera = 0;
+        static constexpr uint32_t kTargetMainObject = 1;
+        static constexpr uint32_t kTargetCurrentUser = 255;
+
+        uint32_t iKey = 0; // event type << 24 | key, button or stick code
+        uint32_t iTarget = 0;
+        String sAIModel;
+    };
+    // Bit 0 of the tree flags.
+    static constexpr uint32_t kFlagSortingSuspended = 0x01;
+
+    HUDTree();
+    ~HUDTree() override;
     HUDTree(HUDTree const &) = delete;
     HUDTree &operator=(HUDTree const &) = delete;
+    void Release() override { ReleaseObject(this); }
 
-    GamePlayer *GetOwner() const { return pOwner; }
-    // Empties the tree; `full` also drops its templates.
-    void Reset(bool);
-    // The part of the screen the tree lays itself out in; null for all of it.
-    void SetViewport(GFXViewport const *) {}
-    // Maps this frame's input to components and actions; while a movie
-    // covers the screen only the movie's keys pass.
-    void UpdateFromInput(bool) {}
-    void RunOneFrame(float) {}
+    void SetPlayer(GamePlayer *player) { pPlayer = player; }
+    GamePlayer *GetPlayer() const { return pPlayer; }
 
-    // Adds a component of the kind to the tree; null when memory runs out.
-    HUDElement *CreateComponent(uint8_t kind);
+    // Creation and destruction -----------------------------------------
+    // Null, with a warning, when the tag is in use or memory runs out; a
+    // null tag leaves the object untagged.
+    HUDElement *CreateElement(uint8_t type, char const *tag = nullptr);
+    HUDAction *CreateAction(char const *tag = nullptr);
+    HUDTimer *CreateTimer(char const *tag = nullptr);
+    // Destroying a component destroys its children, last one first, and
+    // clears every reference the tree holds to them.
+    void DestroyElement(HUDElement *element);
+    void DestroyAction(HUDAction *action);
+    void DestroyTimer(HUDTimer *timer);
+    // The name the client knows component creation by.
+    HUDElement *CreateComponent(uint8_t type) { return CreateElement(type, nullptr); }
 
-    // The component that receives typed text; null when none.
-    HUDElement *GetFocusedComponent() const { return pFocusedComponent; }
-    // Only components of this tree (or null) can take the focus.
-    void SetFocusedComponent(HUDElement *component);
+    // Tags, sets and enumeration ------------------------------------------
+    HUDElement *GetElementFromTag(char const *tag) const;
+    HUDAction *GetActionFromTag(char const *tag) const;
+    HUDTimer *GetTimerFromTag(char const *tag) const;
+    // Null when untagged; "" for an empty tag.
+    char const *GetElementTag(HUDElement const *element) const;
+    char const *GetActionTag(HUDAction const *action) const;
+    char const *GetTimerTag(HUDTimer const *timer) const;
+    bool IsElementValid(HUDElement const *element) const { return hElements.Contains(element); }
+    bool IsActionValid(HUDAction const *action) const { return hActions.Contains(action); }
+    bool IsTimerValid(HUDTimer const *timer) const { return hTimers.Contains(timer); }
+    // Address order.
+    uint32_t GetElementCount() const { return hElements.GetCount(); }
+    HUDElement *GetElementAt(uint32_t index) const;
+    uint32_t GetActionCount() const { return hActions.GetCount(); }
+    HUDAction *GetActionAt(uint32_t index) const;
+    uint32_t GetTimerCount() const { return hTimers.GetCount(); }
+    HUDTimer *GetTimerAt(uint32_t index) const;
+    // Drawing order.
+    uint32_t GetTopLevelElementCount() const { return aTopLevelElements.GetCount(); }
+    HUDElement *GetTopLevelElementAt(uint32_t index) const;
 
-    // True when the focused component is an edit and the owner's game has
-    // its automatic virtual keyboard option on.
+    // Actions and timers ------------------------------------------------
+    // False for a null, destroyed or already running action and for one
+    // with no command; a called action first runs in the next frame step.
+    bool CallAction(HUDAction *action);
+    bool CallActionWithTag(char const *tag) { return CallAction(GetActionFromTag(tag)); }
+    // A deferred stop lets the action run until the next frame step
+    // reaches it.
+    void StopAction(HUDAction *action, bool deferred);
+    void StopActionWithTag(char const *tag, bool deferred) { StopAction(GetActionFromTag(tag), deferred); }
+    void FinishAction(HUDAction *action, bool deferred);
+    void FinishActionWithTag(char const *tag, bool deferred)
+    {
+        FinishAction(GetActionFromTag(tag), deferred);
+    }
+    void StopAllActions(bool deferred);
+    void FinishAllActions(bool deferred);
+    void PauseAllActions();
+    void ResumeAllActions();
+    void StopAllTimers();
+    bool HasActionRunning() const;
+    bool IsActionRunning(HUDAction const *action) const;
+    bool SetInitialAction(HUDAction *action) { return CallAction(action); }
+
+    // Frame -------------------------------------------------------------------
+    // Ticks the timers, then steps the actions that were running when the
+    // step began. False only while the kernel suspends frames.
+    bool RunOneFrame(float seconds);
+    // Maps this frame's input to components and actions.
+    void UpdateFromInput(bool movieCovers);
+    // Empties the tree back to its constructed state.
+    void Reset();
+    // Logs every stale reference it finds; false when it found one.
+    bool CheckValidity() const;
+
+    // Viewport ----------------------------------------------------------------
+    // Keeps the part of the render target the HUD covers and, when the
+    // device has a render target, the aspect ratio. No viewport keeps the
+    // last one.
+    void SetViewport(GFXViewport const &viewport);
+    void SetViewport(GFXViewport const *viewport);
+    GFXViewport const &GetViewport() const { return oViewport; }
+    float GetViewportAspectRatio() const { return fAspectRatio; }
+    float GetViewportAspectRatioInv() const { return fAspectRatioInv; }
+    Vector2 ViewportToScreen(Vector2 const &point) const;
+    Vector2 ScreenToViewport(Vector2 const &point) const;
+
+    // Cursor --------------------------------------------------------------------
+    void SetCursorShape(uint8_t shape) { iCursorShape = shape; }
+    uint8_t GetCursorShape() const { return iCursorShape; }
+    void ForceCursorShape(uint8_t shape) { iForcedCursorShape = shape; }
+    uint8_t GetForcedCursorShape() const { return iForcedCursorShape; }
+    void SetCursorVisible(bool visible) { bCursorVisible = visible; }
+    bool IsCursorVisible() const { return bCursorVisible; }
+    bool IsCursorInside() const { return bCursorInside; }
+    bool HasCursorPositionBeenChangedByScript() const { return bCursorPositionChangedByScript; }
+    void SetCursorPosition(Vector2 const &position);
+    Vector2 const &GetCursorPosition() const { return vCursorPosition; }
+
+    // Defaults --------------------------------------------------------------------
+    void SetDefaultFont(GFXFont *font);
+    GFXFont *GetDefaultFont() const { return pDefaultFont; }
+    void SetDefaultTextShadowColor(GFXColor const &color) { oDefaultTextShadowColor = color; }
+    GFXColor const &GetDefaultTextShadowColor() const { return oDefaultTextShadowColor; }
+    void SetDefaultOnClickAction(HUDAction *action) { pDefaultOnClickAction = action; }
+    HUDAction *GetDefaultOnClickAction() const { return pDefaultOnClickAction; }
+    void SetDefaultOnClickedAction(HUDAction *action) { pDefaultOnClickedAction = action; }
+    HUDAction *GetDefaultOnClickedAction() const { return pDefaultOnClickedAction; }
+    float GetAnimTime() const { return fAnimTime; }
+
+    // Focus, modal stack and the references input routing keeps ------------
+    // A destroyed or null component clears the focus (true); one that is
+    // not focusable, active and visible leaves it (false).
+    bool SetFocusedElement(HUDElement *element);
+    HUDElement *GetFocusedElement() const { return pFocusedElement; }
+    // The names the client knows the focus by.
+    bool SetFocusedComponent(HUDElement *element) { return SetFocusedElement(element); }
+    HUDElement *GetFocusedComponent() const { return pFocusedElement; }
+    // Takes the focus away when this component has it.
+    void DropFocus(HUDElement const *element);
+    bool EnterModalLoop(HUDElement *element);
+    bool LeaveModalLoop(HUDElement *element);
+    uint32_t GetModalElementCount() const { return aModalStack.GetCount(); }
+    // The last component entered; null when none.
+    HUDElement *GetActiveModalElement() const
+    {
+        return aModalStack.IsEmpty() ? nullptr : aModalStack.GetLast();
+    }
+    HUDElement *GetHilightedElement() const { return pHilightedElement; }
+    HUDElement *GetClickedElement() const { return pClickedElement; }
+    HUDElement *GetPressedElement() const { return pPressedElement; }
+    HUDElement *GetPreviousFocusedElement() const { return pPreviousFocusedElement; }
+    HUDElement *GetUnderCursorElement() const { return pUnderCursorElement; }
+    int32_t GetUnderCursorSubElement() const { return iUnderCursorSubElement; }
+    int32_t GetUnderCursorSubElementParam() const { return iUnderCursorSubElementParam; }
+    // Written by input routing; a destroyed or foreign component stores
+    // null.
+    void SetHilightedElement(HUDElement *element) { pHilightedElement = LiveOrNull(element); }
+    void SetClickedElement(HUDElement *element) { pClickedElement = LiveOrNull(element); }
+    void SetPressedElement(HUDElement *element) { pPressedElement = LiveOrNull(element); }
+    void SetPreviousFocusedElement(HUDElement *element) { pPreviousFocusedElement = LiveOrNull(element); }
+    void SetUnderCursorElement(HUDElement *element, int32_t subElement, int32_t param);
+    // True when the focused component is an edit and the first game has its
+    // virtual-keyboard option on.
     bool IsVirtualKeyboardNeeded() const;
 
+    // Z-order: sibling lists are kept in ascending z-order; equal ones keep
+    // their relative order. ----------------------------------------------
+    void EnableSortingByZOrder(bool enable);
+    bool IsSortingByZOrderEnabled() const { return (iFlags & kFlagSortingSuspended) == 0; }
+    void SortElementsByZOrder(bool recursive);
+    void SortChildElementsByZOrder(HUDElement *element, bool recursive);
+    // Places a component among its siblings after its z-order changed or it
+    // joined them: a raised one ends first among its new equals, a lowered
+    // one last.
+    void OnElementZOrderChanged(HUDElement *element);
+    // Components join and leave the top level as they leave and join
+    // containers.
+    void AddTopLevelElement(HUDElement *element);
+    void RemoveTopLevelElement(HUDElement *element);
+
+    // Input handed on to AI models (duplicates allowed).
+    void ForwardInputEvent(uint8_t type, uint32_t code, uint32_t target, String const &aiModel);
+    uint32_t GetInputEventMappingCount() const { return aInputEventMappings.GetCount(); }
+    InputEventMapping const &GetInputEventMappingAt(uint32_t index) const
+    {
+        return aInputEventMappings[index];
+    }
+
 private:
-    GamePlayer *pOwner;
-    Array<HUDElement *> aComponents;
-    HUDElement *pFocusedComponent = nullptr;
+    template <class T>
+    T *CreateObject(StringHashTable<T *> &tags, PointerHashTable<T *> &set, char const *tag,
+                    char const *kind);
+    template <class T>
+    void TagObject(StringHashTable<T *> &tags, T *object, char const *tag, char const *kind);
+    HUDElement *LiveOrNull(HUDElement *element) const { return IsElementValid(element) ? element : nullptr; }
+    void ClearReferencesTo(HUDElement const *element);
+    void SortList(Array<HUDElement *> &list, bool recursive);
+    Array<HUDElement *> &SiblingsOf(HUDElement *element);
+    void RemoveRunningAction(HUDAction *action);
+    void RunTimers(float seconds);
+    void RunActions(float seconds, uint32_t count);
+    void CompactRunningActions();
+    void DestroyAllElements();
+    void DestroyAllActions();
+    void DestroyAllTimers();
+    // Sound fading and offscreen outputs come with HUD sounds and outputs.
+    void UpdateSoundFades(float) {}
+    void SetElementOffscreenOutput(HUDElement *, char const *) {}
+
+    uint32_t iFlags = 0;
+    StringHashTable<HUDElement *> hElementTags;
+    StringHashTable<HUDAction *> hActionTags;
+    StringHashTable<HUDTimer *> hTimerTags;
+    PointerHashTable<HUDElement *> hElements;
+    PointerHashTable<HUDAction *> hActions;
+    PointerHashTable<HUDTimer *> hTimers;
+    Array<HUDElement *> aModalStack;
+    Array<HUDElement *> aTopLevelElements;
+    // While the action pass runs, stopped actions leave a null entry behind
+    // instead of moving the ones the pass has not reached yet.
+    Array<HUDAction *> aRunningActions;
+    Array<HUDAction *> aDeferredStopActions;
+    bool bInActionPass = false;
+    Array<InputEventMapping> aInputEventMappings;
+    HUDElement *pHilightedElement = nullptr;
+    HUDElement *pFocusedElement = nullptr;
+    HUDElement *pClickedElement = nullptr;
+    HUDElement *pPressedElement = nullptr;
+    HUDElement *pPreviousFocusedElement = nullptr;
+    HUDElement *pUnderCursorElement = nullptr;
+    int32_t iUnderCursorSubElement = kSubElementNone;
+    int32_t iUnderCursorSubElementParam = 0;
+    Vector2 vCursorPosition{0.0f, 0.0f};
+    Vector2 vPreviousCursorPosition{0.0f, 0.0f};
+    uint8_t iCursorShape = kCursorShapeDefault;
+    uint8_t iForcedCursorShape = kCursorShapeNone;
+    bool bCursorVisible = true;
+    bool bCursorInside = false;
+    bool bCursorPositionChangedByScript = true;
+    bool bInputEventFlag = false;
+    GFXViewport oViewport;
+    float fAspectRatio = 1.0f;
+    float fAspectRatioInv = 1.0f;
+    GFXFont *pDefaultFont = nullptr;
+    GFXColor oDefaultTextShadowColor;
+    HUDAction *pDefaultOnClickAction = nullptr;
+    HUDAction *pDefaultOnClickedAction = nullptr;
+    float fAnimTime = 0.0f;
+    GamePlayer *pPlayer = nullptr;
 };
 
 } // namespace Tovarin::EngineCore

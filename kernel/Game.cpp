@@ -252,7 +252,7 @@ bool Game::RunSteps()
             if (Scene *scene = hReferencedScenes.GetAt(i)->pScene)
                 scene->Reinit();
         if (player->GetHUDTree() != nullptr)
-            player->GetHUDTree()->Reset(true);
+            player->GetHUDTree()->Reset();
         if (player->GetAIController() != nullptr)
             player->GetAIController()->Reinit();
     }

@@ -80,12 +80,18 @@ void GamePlayer::FinishPendingEnvironmentOperation()
 
 bool GamePlayer::CreateHUDTree()
 {
-    if (pHUDTree == nullptr)
-        Memory::New(pHUDTree, this);
+    if (pHUDTree == nullptr && Memory::New(pHUDTree) != nullptr)
+        pHUDTree->SetPlayer(this);
     return pHUDTree != nullptr;
 }
 
-void GamePlayer::DestroyHUDTree() { Memory::Delete(pHUDTree); }
+void GamePlayer::DestroyHUDTree()
+{
+    if (pHUDTree == nullptr)
+        return;
+    pHUDTree->Release();
+    pHUDTree = nullptr;
+}
 
 void GamePlayer::SetLocal(bool local)
 {

@@ -53,7 +53,7 @@ protected:
 // Virtual keyboard
 
 constexpr int kNoFocus = -1;
-constexpr uint8_t kKindLabel = 1;
+constexpr uint8_t kKindButton = HUDElement::kTypeButton;
 
 struct UserSetup
 {
@@ -79,7 +79,7 @@ TEST_F(RunningGame, VirtualKeyboardFollowsTheLocalUsersFocusedEdits)
         {"focused edit", {{true, kEdit, "abc"}}, true, true, "abc"},
         {"option off still gives the text", {{true, kEdit, "abc"}}, false, false, "abc"},
         {"remote users are not looked at", {{false, kEdit, "far"}}, true, false, ""},
-        {"a focused label is no edit", {{true, kKindLabel, ""}, {true, kEdit, "two"}}, true, true, "two"},
+        {"a focused button is no edit", {{true, kKindButton, ""}, {true, kEdit, "two"}}, true, true, "two"},
         {"first edit wins even when empty", {{true, kEdit, ""}, {true, kEdit, "two"}}, true, true, ""},
         {"first of two edits", {{true, kEdit, "one"}, {true, kEdit, "two"}}, true, true, "one"},
     };

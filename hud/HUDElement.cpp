@@ -1,0 +1,441 @@
+#include "hud/HUDElement.h"
+
+#include "devices/MOVMovie.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "foundation/Math.h"
+#include "foundation/Memory.h"
+#include "foundation/RefCounter.h"
+#include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXPixelMap.h"
+#include "graphics/resources/GFXRenderMap.h"
+#include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
+#include "hud/HUDTree.h"
+
+#include <cmath>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr uint32_t kDefaultBackgroundColor = 0x444444CCu;
+constexpr uint32_t kDefaultForegroundColor = 0xFFFFFFFFu;
+constexpr uint32_t kDefaultBorderColor = 0x000000FFu;
+constexpr float kNegativeSizeTolerance = -0.000001f;
+
+template <class T> void DropReference(T *&held) { ReplaceCountedReference(held, static_cast<T *>(nullptr)); }
+
+} // namespace
+
+HUDElement::HUDElement()
+{
+    oBackgroundColor.SetR8G8B8A8(kDefaultBackgroundColor);
+    oForegroundColor.SetR8G8B8A8(kDefaultForegroundColor);
+    oBorderColor.SetR8G8B8A8(kDefaultBorderColor);
+    oListScrollTimer.Reset();
+}
+
+// Children go last: each is destroyed through the tree, last one first, so
+// that the tree forgets every reference to it.
+HUDElement::~HUDElement()
+{
+    if (pParent != nullptr) {
+        pParent->aChildren.Remove(this);
+        pParent = nullptr;
+    }
+    DropReference(pBackgroundImage);
+    DropReference(pImage);
+    DropReference(pUncheckedIcon);
+    DropReference(pMovie);
+    DropReference(pRenderMap);
+    DropReference(pPixelMap);
+    DropReference(pFont);
+    DropReference(pTextVBCache);
+    DropReference(pCombinedVB);
+    LeaveType();
+    for (Wave *&wave : aWaveModifiers)
+        Memory::Delete(wave);
+    while (!aChildren.IsEmpty()) {
+        HUDElement *child = aChildren.GetLast();
+        aChildren.RemoveLast();
+        if (pTree != nullptr)
+            pTree->DestroyElement(child);
+    }
+}
+
+// Lists drop their rows and columns and camera views their capture user
+// once those exist; no other kind has anything to undo.
+void HUDElement::LeaveType() {}
+
+void HUDElement::SetType(uint8_t type)
+{
+    LeaveType();
+    iType = type;
+    switch (type) {
+    case kTypeContainer:
+        iFlags |= kFlagActive;
+        break;
+    case kTypeButton:
+    case kTypeList:
+    case kTypeEdit:
+    case kTypeSlider:
+    case kTypeCheck:
+        iFlags |= kFlagActive | kFlagFocusable;
+        break;
+    default:
+        break;
+    }
+}
+
+void HUDElement::DropTreeFocus()
+{
+    if (pTree != nullptr)
+        pTree->DropFocus(this);
+}
+
+void HUDElement::SetVisible(bool visible)
+{
+    SetFlag(kFlagVisible, visible);
+    if (!visible)
+        DropTreeFocus();
+}
+
+void HUDElement::SetActive(bool active)
+{
+    SetFlag(kFlagActive, active);
+    if (!active)
+        DropTreeFocus();
+}
+
+void HUDElement::SetOpacity(uint8_t opacity)
+{
+    iOpacity = opacity;
+    if (opacity == 0)
+        DropTreeFocus();
+}
+
+void HUDElement::SetSize(Vector2 const &size)
+{
+    if (size == vSize)
+        return;
+    vSize = size;
+    if (size.IsNull())
+        DropTreeFocus();
+    InvalidateTextVBCache();
+}
+
+void HUDElement::SetRotation(float radians)
+{
+    fRotation = std::fabs(radians) < kFullTurn ? radians : std::fmod(radians, kFullTurn);
+}
+
+void HUDElement::SetZOrder(uint8_t zOrder)
+{
+    if (zOrder == iZOrder)
+        return;
+    iZOrder = zOrder;
+    if (pTree != nullptr)
+        pTree->OnElementZOrderChanged(this);
+}
+
+void HUDElement::SetAspectInvariant(bool invariant)
+{
+    if (invariant == IsAspectInvariant())
+        return;
+    SetFlag(kFlagAspectInvariant, invariant);
+    InvalidateTextVBCache();
+}
+
+bool HUDElement::IsFocusableInHierarchy() const
+{
+    if (!IsFocusable())
+        return false;
+    for (HUDElement const *e = this; e != nullptr; e = e->pParent)
+        if (!e->IsActive() || !e->IsVisible() || e->vSize.IsNull() || e->iOpacity == 0)
+            return false;
+    return true;
+}
+
+// Resources --------------------------------------------------------------
+
+void HUDElement::SetBackgroundImage(GFXTexture *texture)
+{
+    ReplaceCountedReference(pBackgroundImage, texture);
+}
+void HUDElement::SetImage(GFXTexture *texture) { ReplaceCountedReference(pImage, texture); }
+void HUDElement::CheckSetUncheckedIcon(GFXTexture *texture)
+{
+    ReplaceCountedReference(pUncheckedIcon, texture);
+}
+void HUDElement::MovieSetClip(MOVMovie *movie) { ReplaceCountedReference(pMovie, movie); }
+void HUDElement::RenderMapSetRenderMap(GFXRenderMap *map) { ReplaceCountedReference(pRenderMap, map); }
+void HUDElement::PixelMapSetPixelMap(GFXPixelMap *map) { ReplaceCountedReference(pPixelMap, map); }
+void HUDElement::SetTextVBCache(GFXVertexBuffer *buffer) { ReplaceCountedReference(pTextVBCache, buffer); }
+void HUDElement::SetCombinedVB(GFXVertexBuffer *buffer) { ReplaceCountedReference(pCombinedVB, buffer); }
+
+void HUDElement::SetFont(GFXFont *font)
+{
+    if (font == pFont)
+        return;
+    ReplaceCountedReference(pFont, font);
+    GenerateMissingFontGlyphs();
+}
+
+void HUDElement::SetBackgroundImageOffset(Vector2 const &offset, bool relative)
+{
+    vBackgroundImageOffset = relative ? vBackgroundImageOffset + offset : offset;
+}
+
+void HUDElement::SetWaveModifier(uint8_t which, Wave::ShapeType s, float b, float a, float p, float f)
+{
+    Wave *&wave = aWaveModifiers[which];
+    if (wave == nullptr && Memory::New(wave) == nullptr)
+        return;
+    wave->SetShapeType(s);
+    wave->SetBase(b);
+    wave->SetAmplitude(a);
+    wave->SetPhase(p);
+    wave->SetFrequency(f);
+}
+
+void HUDElement::SetOpacityWaveMod(Wave::ShapeType s, float b, float a, float p, float f)
+{
+    SetWaveModifier(kWaveModifierOpacity, s, b, a, p, f);
+}
+void HUDElement::SetBackgroundLuminanceWaveMod(Wave::ShapeType s, float b, float a, float p, float f)
+{
+    SetWaveModifier(kWaveModifierBackgroundLuminance, s, b, a, p, f);
+}
+void HUDElement::SetForegroundLuminanceWaveMod(Wave::ShapeType s, float b, float a, float p, float f)
+{
+    SetWaveModifier(kWaveModifierForegroundLuminance, s, b, a, p, f);
+}
+void HUDElement::SetBorderLuminanceWaveMod(Wave::ShapeType s, float b, float a, float p, float f)
+{
+    SetWaveModifier(kWaveModifierBorderLuminance, s, b, a, p, f);
+}
+void HUDElement::SetSizeWaveMod(Wave::ShapeType s, float b, float a, float p, float f)
+{
+    SetWaveModifier(kWaveModifierSize, s, b, a, p, f);
+}
+
+// Containment --------------------------------------------------------------
+
+bool HUDElement::IsSelfOrAncestor(HUDElement const *other) const
+{
+    for (HUDElement const *e = this; e != nullptr; e = e->pParent)
+        if (e == other)
+            return true;
+    return false;
+}
+
+// Placement walks up the parents, so the containment must stay a tree: a
+// component never goes under itself or one of its own descendants.
+void HUDElement::ContainerAddChild(HUDElement *child)
+{
+    if (!IsContainerOrList()) {
+        Log::Warning(LogCategory::kNone, "Trying to add a child to an element that is not a container");
+        return;
+    }
+    if (pTree == nullptr || !pTree->IsElementValid(child) || child->pParent == this)
+        return;
+    if (IsSelfOrAncestor(child)) {
+        Log::Warning(LogCategory::kNone, "Trying to add an element to itself or to one of its children");
+        return;
+    }
+    if (child->pParent != nullptr)
+        child->pParent->ContainerRemoveChild(child);
+    if (!aChildren.AddIfNotPresent(child))
+        return;
+    child->pParent = this;
+    pTree->RemoveTopLevelElement(child);
+    pTree->OnElementZOrderChanged(child);
+}
+
+void HUDElement::ContainerRemoveChild(HUDElement *child)
+{
+    if (!IsContainerOrList()) {
+        Log::Warning(LogCategory::kNone, "Trying to remove a child from an element that is not a container");
+        return;
+    }
+    if (child == nullptr || !aChildren.Remove(child))
+        return;
+    child->pParent = nullptr;
+    if (pTree != nullptr) {
+        pTree->AddTopLevelElement(child);
+        pTree->OnElementZOrderChanged(child);
+    }
+}
+
+// Placement ------------------------------------------------------------------
+
+Vector2 HUDElement::GetPositionOffsetDependingOfOrigin() const
+{
+    static Vector2 const kOffsets[] = {{0.0f, 0.0f},   {1.0f, 0.0f}, {-1.0f, 0.0f},
+                                       {0.0f, -1.0f},  {0.0f, 1.0f}, {1.0f, -1.0f},
+                                       {-1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    return iOrigin < sizeof(kOffsets) / sizeof(kOffsets[0]) ? kOffsets[iOrigin] : Vector2(0.0f, 0.0f);
+}
+
+float HUDElement::GetLevelFactor(float inverseAspect) const
+{
+    if (pParent == nullptr)
+        return 1.0f;
+    return pParent->GetLevelFactor(inverseAspect) * pParent->vSize.y *
+           Math::InvIfNotNull(pParent->GetEffectiveWidth(inverseAspect));
+}
+
+float HUDElement::GetEffectiveWidth(float inverseAspect) const
+{
+    if (!IsAspectInvariant())
+        return vSize.x;
+    return vSize.x * inverseAspect * GetLevelFactor(inverseAspect);
+}
+
+Vector2 HUDElement::GetHalfSize(float inverseAspect) const
+{
+    return Vector2(GetEffectiveWidth(inverseAspect) * 0.5f, vSize.y * 0.5f);
+}
+
+Vector2 HUDElement::GetCenter(float inverseAspect) const
+{
+    return vPosition + GetPositionOffsetDependingOfOrigin() * GetHalfSize(inverseAspect);
+}
+
+// A child of a list is placed through its row cell once lists exist; until
+// then it is placed as a child of a container.
+Vector2 HUDElement::LocalToGlobal(Vector2 const &point, float inverseAspect) const
+{
+    Vector2 const q = GetCenter(inverseAspect) + point * GetHalfSize(inverseAspect);
+    return pParent != nullptr ? pParent->LocalToGlobal(q, inverseAspect) : q;
+}
+
+// A zero half size maps every point to 0 on that axis.
+Vector2 HUDElement::GlobalToLocal(Vector2 const &point, float inverseAspect) const
+{
+    Vector2 const p = pParent != nullptr ? pParent->GlobalToLocal(point, inverseAspect) : point;
+    Vector2 const half = GetHalfSize(inverseAspect);
+    Vector2 const d = p - GetCenter(inverseAspect);
+    return Vector2(d.x * Math::InvIfNotNull(half.x), d.y * Math::InvIfNotNull(half.y));
+}
+
+Vector2 HUDElement::LocalToGlobal(Vector2 const &point) const
+{
+    return LocalToGlobal(point, pTree != nullptr ? pTree->GetViewportAspectRatioInv() : 1.0f);
+}
+
+Vector2 HUDElement::GlobalToLocal(Vector2 const &point) const
+{
+    return GlobalToLocal(point, pTree != nullptr ? pTree->GetViewportAspectRatioInv() : 1.0f);
+}
+
+bool HUDElement::HasNegativeWidth() const { return vSize.x < kNegativeSizeTolerance; }
+bool HUDElement::HasNegativeHeight() const { return vSize.y < kNegativeSizeTolerance; }
+
+// Matching ---------------------------------------------------------------------
+
+bool HUDElement::CanMatch(HUDElement const *other) const
+{
+    return pTree != nullptr && pTree->IsElementValid(other);
+}
+
+Vector2 HUDElement::ToParentSpace(Vector2 const &global) const
+{
+    return pParent != nullptr ? pParent->GlobalToLocal(global) : global;
+}
+
+void HUDElement::MatchPoint(HUDElement const *other, Vector2 const &point)
+{
+    if (CanMatch(other))
+        SetPosition(ToParentSpace(other->LocalToGlobal(point)));
+}
+
+void HUDElement::MatchElementScreenSpaceCenter(HUDElement const *o) { MatchPoint(o, Vector2(0.0f, 0.0f)); }
+void HUDElement::MatchElementScreenSpaceBottomLeftCorner(HUDElement const *o)
+{
+    MatchPoint(o, Vector2(-1.0f, -1.0f));
+}
+void HUDElement::MatchElementScreenSpaceTopLeftCorner(HUDElement const *o)
+{
+    MatchPoint(o, Vector2(-1.0f, 1.0f));
+}
+void HUDElement::MatchElementScreenSpaceBottomRightCorner(HUDElement const *o)
+{
+    MatchPoint(o, Vector2(1.0f, -1.0f));
+}
+void HUDElement::MatchElementScreenSpaceTopRightCorner(HUDElement const *o)
+{
+    MatchPoint(o, Vector2(1.0f, 1.0f));
+}
+
+// The other component's width and height seen in this component's parent's
+// space.
+Vector2 HUDElement::GetMatchedExtent(HUDElement const *other) const
+{
+    Vector2 const high = ToParentSpace(other->LocalToGlobal(Vector2(1.0f, 1.0f)));
+    Vector2 const low = ToParentSpace(other->LocalToGlobal(Vector2(-1.0f, -1.0f)));
+    return high - low;
+}
+
+void HUDElement::MatchElementScreenSpaceWidth(HUDElement const *other)
+{
+    if (CanMatch(other))
+        SetSize(Vector2(GetMatchedExtent(other).x, vSize.y));
+}
+
+void HUDElement::MatchElementScreenSpaceHeight(HUDElement const *other)
+{
+    if (CanMatch(other))
+        SetSize(Vector2(vSize.x, GetMatchedExtent(other).y));
+}
+
+// Slider ---------------------------------------------------------------------------
+
+void HUDElement::SliderSetValue(int32_t value)
+{
+    int32_t const capped = value < iSliderMax ? value : iSliderMax;
+    iSliderValue = int16_t(capped > iSliderMin ? capped : iSliderMin);
+}
+
+namespace {
+
+// How far the value stands in the range, 0 to 1; an empty range puts the
+// thumb at the start.
+float SliderFraction(int16_t value, int16_t minimum, int16_t maximum, bool reversed)
+{
+    float const t = minimum == maximum ? 0.0f : float(value - minimum) / float(maximum - minimum);
+    return reversed ? 1.0f - t : t;
+}
+
+} // namespace
+
+Vector2 HUDElement::SliderGetThumbMin(float factor) const
+{
+    float const t = SliderFraction(iSliderValue, iSliderMin, iSliderMax,
+                                   iProgressType == kProgressTypeRightToLeft ||
+                                       iProgressType == kProgressTypeTopToBottom);
+    if (iProgressType <= kProgressTypeRightToLeft)
+        return Vector2(t * (1.0f - factor), 0.0f);
+    if (iProgressType <= kProgressTypeTopToBottom) {
+        float const k = Math::InvIfNotNull(factor);
+        return Vector2(0.0f, t * (1.0f - k));
+    }
+    return Vector2(0.0f, 0.0f);
+}
+
+Vector2 HUDElement::SliderGetThumbMax(float factor) const
+{
+    float const t = SliderFraction(iSliderValue, iSliderMin, iSliderMax,
+                                   iProgressType == kProgressTypeRightToLeft ||
+                                       iProgressType == kProgressTypeTopToBottom);
+    if (iProgressType <= kProgressTypeRightToLeft)
+        return Vector2(factor + t * (1.0f - factor), 1.0f);
+    if (iProgressType <= kProgressTypeTopToBottom) {
+        float const k = Math::InvIfNotNull(factor);
+        return Vector2(1.0f, k + t * (1.0f - k));
+    }
+    return Vector2(1.0f, 1.0f);
+}
+
+} // namespace Tovarin::EngineCore
