@@ -492,6 +492,10 @@ bool PlayerClient::StartDevices()
         ApplyDisplaySettings(pOptions);
     }
     StartInput();
+    // A sound device that cannot open leaves the game silent, not stopped.
+    EngineCore::SNDDevice *sound = pKernel->GetSNDDevice();
+    if (sound != nullptr && !sound->IsInitialized())
+        sound->Init();
     ApplySoundLevels(pOptions);
     return true;
 }

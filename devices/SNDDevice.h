@@ -1,310 +1,299 @@
 #pragma once
 
 #include "foundation/Buffer.h"
-#include "foundation/Log.h"
+#include "foundation/String.h"
 #include "foundation/Thread.h"
 #include "foundation/Vector3.h"
 
+#include "devices/SNDStream.h"
+
 #include <cstdint>
+
+namespace KVRX {
+class AudioBackend;
+class Plugin;
+} // namespace KVRX
 
 namespace Tovarin::EngineCore {
 
+class MOVMovie;
 class SNDMusic;
 class SNDSound;
 
-// The sound device. The kernel creates it closed; the player client opens
-// it when it starts a pack.
+// The engine's single sound device. It mixes nothing itself: every
+// operation goes to one audio back end, guarded by the device's own state
+// (initialised, not suspended), with channel handles that notice reuse and
+// the volume factors of sounds and musics applied on the way.
 class SNDDevice
 {
 public:
-    // The capture rate until one is chosen.
-    static constexpr uint32_t kDefaultCaptureFrequency = 11025;
-    static constexpr uint32_t kChannelSlotCount = 256;
-
-    // What the current back end can do, filled by its Init.
-    struct DriverCaps
+    enum Driver : uint32_t
     {
-        uint32_t iMusicChannelCount = 0;
+        kDriverNone = 0,
+        kDriverOpenAL = 1,
+        kDriverExternal = 7,
+        kDriverNULL = 13,
     };
 
-    // The audio library the device forwards channel operations to. Channel
-    // arguments are back-end slots the device has already checked.
+    // Reverb presets are numbered 0 to 39 by the back ends.
+    using ReverbPreset = uint32_t;
+
+    static constexpr uint32_t kDefaultCaptureFrequency = 11025;
+    static constexpr uint32_t kChannelSlotCount = 256;
+    static constexpr uint32_t kBackendSlotCount = 8;
+    static constexpr uint32_t kMaxSpectrumLevelCount = 256;
+
+    // What the current back end can do, filled by its Init; all zero before.
+    struct DriverCaps
+    {
+        uint32_t iMaxChannels = 0;
+        // Reported by the back ends, read nowhere else.
+        uint32_t iChannelCount2 = 0;
+        uint32_t iChannelCount3 = 0;
+        uint32_t iChannelCount4 = 0;
+        uint32_t iChannelCount5 = 0;
+        // Musics that can sound at once: the scene plays a second music
+        // channel only when this is 2 or more.
+        uint32_t iMusicChannelCount = 0;
+        bool bCaptureSupported = false;
+        bool bSuspendSupported = false;
+        // Musics open from their file image in memory; otherwise by name.
+        bool bMusicsFromMemory = false;
+        // Otherwise the engine decodes Ogg Vorbis sounds to PCM first.
+        bool bBackendDecodesSounds = false;
+        bool bEFXSupported = false;
+        bool bEAX20Supported = false;
+        bool bEAX30Supported = false;
+        bool bEAX40Supported = false;
+        bool bEAX50Supported = false;
+        bool bASASupported = false;
+    };
+
+    // The audio library the device talks to. Channel arguments are
+    // back-end slots the device has already checked; "id" is a back-end
+    // sample or stream number.
     class AudioBackend
     {
     public:
+        virtual char const *GetName() = 0;
         virtual bool Init(SNDDevice *device) = 0;
-        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority,
-                              float startProgress) = 0;
+        virtual bool Shutdown() = 0;
+        virtual void Suspend(bool suspend) = 0;
+        virtual void UpdateListener(Vector3 const *position, Vector3 const *forward, Vector3 const *up) = 0;
+        // A block of captured 16-bit mono PCM, when one is available.
+        virtual bool GetCapturedData(unsigned &size, char const *&data) = 0;
+        virtual void ReleaseCapturedData() = 0;
+        // Position and velocity are three floats each, or null.
+        virtual int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float startProgress,
+                              bool reverb, float const *position, float const *velocity, float rolloffFactor,
+                              float referenceDistance) = 0;
+        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority, float startProgress) = 0;
+        virtual bool RegisterMovie(MOVMovie *movie) = 0;
+        virtual void UnregisterMovie(MOVMovie *movie) = 0;
+        virtual bool RegisterPCMStream(SNDStream::AudioBuffer *buffer) = 0;
+        virtual void UnregisterPCMStream(SNDStream::AudioBuffer *buffer) = 0;
+        virtual float GetMovieQueuedTime(MOVMovie *movie) = 0;
+        virtual void SetChannelPosition(int slot, Vector3 const *position) = 0;
+        virtual void SetChannelVelocity(int slot, Vector3 const *velocity) = 0;
+        virtual void SetChannelRolloffFactor(int slot, float factor) = 0;
+        virtual void SetChannelReferenceDistance(int slot, float distance) = 0;
         virtual bool IsChannelPlaying(int slot) = 0;
         virtual bool IsChannelPaused(int slot) = 0;
         virtual float GetChannelPlaybackProgress(int slot) = 0;
+        virtual void SetChannelPlaybackProgress(int slot, float progress) = 0;
+        virtual bool PauseAllChannels(bool pause) = 0;
         virtual bool PauseChannel(int slot, bool pause) = 0;
+        virtual bool StopAllChannels() = 0;
         virtual bool StopChannel(int slot) = 0;
+        virtual void SetMasterVolume(float volume) = 0;
+        virtual void SetAllChannelsVolume(float volume) = 0;
         virtual void SetChannelVolume(int slot, float volume) = 0;
-        virtual bool SetGlobalReverbPropertiesByPreset(uint32_t preset) = 0;
+        virtual void SetChannelPitch(int slot, float pitch) = 0;
+        virtual void SetChannelLooping(int slot, bool loop) = 0;
+        // Raw PCM is 16-bit signed little-endian of the given format;
+        // otherwise the data is a whole sound file image.
+        virtual bool SampleLoad(unsigned &id, char const *data, unsigned size, bool rawPCM, unsigned channels,
+                                unsigned frequency) = 0;
+        virtual void SampleFree(unsigned id) = 0;
+        virtual float SampleGetLength(unsigned id) = 0;
+        virtual bool StreamOpen(unsigned &id, char const *data, unsigned size) = 0;
+        virtual void StreamClose(unsigned id) = 0;
+        virtual float StreamGetLength(unsigned id) = 0;
+        virtual float StreamGetCursor(unsigned id) = 0;
+        virtual bool EnableAudioCapture(bool enable, unsigned &frequency) = 0;
+        virtual bool SetGlobalReverbPropertiesByPreset(ReverbPreset preset) = 0;
         virtual void SetGlobalReverbLevel(float level) = 0;
-        // Sounds: a positional sound has a position (and a velocity, both
-        // null otherwise). Back ends without sounds refuse them.
-        virtual int PlaySound(SNDSound *, float /*volume*/, bool /*loop*/, float /*priority*/,
-                              float /*startProgress*/, Vector3 const * /*position*/,
-                              Vector3 const * /*velocity*/, float /*rolloff*/, float /*referenceDistance*/)
-        {
-            return -1;
-        }
-        virtual void SetChannelPitch(int, float) {}
-        virtual void SetChannelLooping(int, bool) {}
-        virtual void SetChannelPosition(int, Vector3 const &) {}
-        virtual void SetChannelVelocity(int, Vector3 const &) {}
-        virtual void SetChannelReferenceDistance(int, float) {}
-        virtual void SetChannelRolloffFactor(int, float) {}
-        virtual bool SetChannelPlaybackProgress(int, float) { return false; }
 
     protected:
         ~AudioBackend() = default;
     };
 
-    SNDDevice()
-    {
-        for (int &handle : aChannels)
-            handle = -1;
-    }
+    // Host callbacks of the external back end; the user pointer given with
+    // each comes back as its last argument.
+    using ExternalInitializeCallback = bool (*)(void *user);
+    using ExternalShutdownCallback = void (*)(void *user);
+    using ExternalSuspendCallback = void (*)(bool suspend, void *user);
+    using ExternalLoadCallback = int (*)(char const *data, int size, void *user);
+    using ExternalUnloadCallback = void (*)(int handle, void *user);
+    using ExternalPlayCallback = int (*)(int handle, float volume, bool loop, float priority, void *user);
+    using ExternalHandleCallback = void (*)(int handle, void *user);
+    using ExternalVolumeCallback = void (*)(int handle, float value, void *user);
+    using ExternalLoopingCallback = void (*)(int handle, bool loop, void *user);
 
+    SNDDevice();
+    ~SNDDevice();
+    SNDDevice(SNDDevice const &) = delete;
+    SNDDevice &operator=(SNDDevice const &) = delete;
+
+    // Set-up and state
+    bool SetDriver(Driver driver);
+    // A back end of the host's own in place of the driver's built-in one,
+    // under the given driver value; refused while open.
+    bool UseAudioBackend(AudioBackend *backend, Driver driver);
+    Driver GetDriver() const { return eDriver; }
+    bool Init();
+    bool Shutdown();
     bool IsInitialized() const { return bInitialized; }
-    // Opens the audio back end; without one there is nothing to open and
-    // every channel operation is refused.
-    bool Init()
-    {
-        if (bInitialized)
-            return true;
-        bInitialized = pBackend == nullptr || pBackend->Init(this);
-        return bInitialized;
-    }
-    // Chooses the back end that receives channel operations (null: none).
-    // Refused while the device is open.
-    bool UseAudioBackend(AudioBackend *backend, uint32_t driver)
-    {
-        if (bInitialized)
-            return false;
-        pBackend = backend;
-        iDriver = backend != nullptr ? driver : 0;
-        return true;
-    }
-    uint32_t GetDriver() const { return iDriver; }
+    bool IsSuspended() const { return bSuspended; }
+    bool IsRecording() const { return bRecording; }
+    void Suspend(bool suspend);
+    bool Reset();
+    void EnableAudioSpatialization(bool enable) { bSpatialization = enable; }
+    bool IsAudioSpatializationEnabled() const { return bSpatialization; }
+    void Mute(bool mute);
+    bool IsMuted() const { return bMuted; }
+    void SetMasterVolume(float volume);
+    float GetMasterVolume() const { return fMasterVolume; }
+    void SetMusicsVolume(float volume);
+    void SetSoundsVolume(float volume);
+    float GetMusicsVolume() const { return fMusicsVolume; }
+    float GetSoundsVolume() const { return fSoundsVolume; }
     DriverCaps &GetDriverCaps() { return oDriverCaps; }
+    DriverCaps const &GetDriverCaps() const { return oDriverCaps; }
     uint32_t GetMusicChannelCount() const { return oDriverCaps.iMusicChannelCount; }
 
-    // Starts a music on a free channel at volume x the musics volume; the
-    // channel's handle, or -1.
-    int Play(SNDMusic *music, float volume, bool loop, float priority, float startProgress)
-    {
-        if (!IsAvailable() || music == nullptr)
-            return -1;
-        return TakeSlot(pBackend->PlayMusic(music, volume * fMusicsVolume, loop, priority, startProgress));
-    }
-    // Starts a sound on a free channel at volume x the sounds volume; the
-    // channel's handle, or -1. `positional` off (or no position) plays it
-    // without position, velocity or distance attenuation.
-    int Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress, bool positional,
-             Vector3 const *position, Vector3 const *velocity, float rolloff, float referenceDistance)
-    {
-        if (!IsAvailable() || sound == nullptr)
-            return -1;
-        if (!positional)
-            position = velocity = nullptr;
-        return TakeSlot(pBackend->PlaySound(sound, volume * fSoundsVolume, loop, priority, startProgress,
-                                            position, velocity, rolloff, referenceDistance));
-    }
-    bool IsChannelPlaying(int handle) { return IsLive(handle) && pBackend->IsChannelPlaying(handle & 0xFF); }
-    bool IsChannelPaused(int handle) { return IsLive(handle) && pBackend->IsChannelPaused(handle & 0xFF); }
-    float GetChannelPlaybackProgress(int handle)
-    {
-        return IsLive(handle) ? pBackend->GetChannelPlaybackProgress(handle & 0xFF) : 0.0f;
-    }
-    bool PauseChannel(int handle, bool pause)
-    {
-        return IsLive(handle) && pBackend->PauseChannel(handle & 0xFF, pause);
-    }
-    bool StopChannel(int handle)
-    {
-        if (!IsLive(handle) || !pBackend->StopChannel(handle & 0xFF))
-            return false;
-        aChannels[handle & 0xFF] = -1;
-        return true;
-    }
-    void SetMusicChannelVolume(int handle, float volume)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelVolume(handle & 0xFF, volume * fMusicsVolume);
-    }
-    void SetSoundChannelVolume(int handle, float volume)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelVolume(handle & 0xFF, volume * fSoundsVolume);
-    }
-    void SetChannelPitch(int handle, float pitch)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelPitch(handle & 0xFF, pitch);
-    }
-    void SetChannelLooping(int handle, bool loop)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelLooping(handle & 0xFF, loop);
-    }
-    void SetChannelPosition(int handle, Vector3 const &position)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelPosition(handle & 0xFF, position);
-    }
-    void SetChannelVelocity(int handle, Vector3 const &velocity)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelVelocity(handle & 0xFF, velocity);
-    }
-    void SetChannelReferenceDistance(int handle, float distance)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelReferenceDistance(handle & 0xFF, distance);
-    }
-    void SetChannelRolloffFactor(int handle, float factor)
-    {
-        if (IsLive(handle))
-            pBackend->SetChannelRolloffFactor(handle & 0xFF, factor);
-    }
-    bool SetChannelPlaybackProgress(int handle, float progress)
-    {
-        return IsLive(handle) && pBackend->SetChannelPlaybackProgress(handle & 0xFF, progress);
-    }
-    bool SetGlobalReverbPropertiesByPreset(uint32_t preset)
-    {
-        return IsAvailable() && pBackend->SetGlobalReverbPropertiesByPreset(preset);
-    }
-    void SetGlobalReverbLevel(float level)
-    {
-        if (IsAvailable())
-            pBackend->SetGlobalReverbLevel(level);
-    }
-    // Open, not suspended and with a back end.
-    bool IsAvailable() const { return bInitialized && !bSuspended && pBackend != nullptr; }
-    // Stops playback and recording and closes the audio back end.
-    void Shutdown()
-    {
-        StopRecording();
-        bInitialized = false;
-    }
+    // Playing and channels
+    int Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress, bool reverb,
+             float const *position, float const *velocity, float rolloffFactor, float referenceDistance);
+    int Play(SNDMusic *music, float volume, bool loop, float priority, float startProgress);
+    bool IsChannelPlaying(int handle);
+    bool IsChannelPaused(int handle);
+    float GetChannelPlaybackProgress(int handle);
+    void SetChannelPlaybackProgress(int handle, float progress);
+    bool PauseChannel(int handle, bool pause);
+    bool PauseAllChannels(bool pause);
+    bool StopChannel(int handle);
+    bool StopAllChannels();
+    void SetAllChannelsVolume(float volume);
+    void SetMusicChannelVolume(int handle, float volume);
+    void SetSoundChannelVolume(int handle, float volume);
+    void SetChannelPitch(int handle, float pitch);
+    void SetChannelLooping(int handle, bool loop);
+    void SetChannelPosition(int handle, Vector3 const &position);
+    void SetChannelVelocity(int handle, Vector3 const &velocity);
+    void SetChannelRolloffFactor(int handle, float factor);
+    void SetChannelReferenceDistance(int handle, float distance);
+    bool SetGlobalReverbPropertiesByPreset(ReverbPreset preset);
+    void SetGlobalReverbLevel(float level);
 
-    // Stops every sound and music of the game that ends.
-    void Reset() {}
-    void Mute(bool mute) { bMuted = mute; }
-    bool IsMuted() const { return bMuted; }
-    void Suspend(bool suspend)
-    {
-        bSuspended = suspend;
-        Log::Message(7, suspend ? "Audio device suspended" : "Audio device resumed");
-    }
-    bool IsSuspended() const { return bSuspended; }
-    // Places the listener for this frame.
-    void Update(Vector3 const &position, Vector3 const &direction, Vector3 const &up)
-    {
-        vListenerPosition = position;
-        vListenerDirection = direction;
-        vListenerUp = up;
-    }
-    Vector3 const &GetListenerPosition() const { return vListenerPosition; }
-    Vector3 const &GetListenerDirection() const { return vListenerDirection; }
-    Vector3 const &GetListenerUp() const { return vListenerUp; }
-    void SetSpatializationEnabled(bool enabled) { bSpatializationEnabled = enabled; }
-    bool IsSpatializationEnabled() const { return bSpatializationEnabled; }
+    // Samples and streams
+    bool SampleLoad(unsigned &id, char const *name, char const *data, unsigned size, bool rawPCM,
+                    unsigned channels, unsigned frequency);
+    void SampleFree(unsigned id);
+    float SampleGetLength(unsigned id);
+    bool StreamOpen(unsigned &id, char const *name, char const *data, unsigned size);
+    void StreamClose(unsigned id);
+    float StreamGetLength(unsigned id);
+    float StreamGetCursor(unsigned id);
+    bool RegisterMovie(MOVMovie *movie);
+    void UnregisterMovie(MOVMovie *movie);
+    float GetMovieQueuedTime(MOVMovie *movie);
+    bool RegisterPCMStream(SNDStream::AudioBuffer *buffer);
+    void UnregisterPCMStream(SNDStream::AudioBuffer *buffer);
 
-    // Volumes from 0 to 1.
-    void SetMasterVolume(float volume) { fMasterVolume = volume; }
-    void SetSoundsVolume(float volume) { fSoundsVolume = volume; }
-    void SetMusicsVolume(float volume) { fMusicsVolume = volume; }
-    float GetMasterVolume() const { return fMasterVolume; }
-    float GetSoundsVolume() const { return fSoundsVolume; }
-    float GetMusicsVolume() const { return fMusicsVolume; }
+    // Once per game frame: the listener's position, the camera's forward
+    // direction and its up direction.
+    void Update(Vector3 const &position, Vector3 const &forward, Vector3 const &up);
 
-    // Microphone capture. While recording into a stream, captured blocks
-    // are encoded into the stream's output, which a consumer takes under
-    // the stream's lock (LockRecordingBuffer .. UnlockRecordingBuffer).
+    static float ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance);
+    static float ComputeSourceDistanceFromGain(float gain, float rolloffFactor, float referenceDistance);
+
+    // Audio back ends offered by native plug-ins. They run beside the
+    // built-in back end, which keeps every play, channel and capture call.
+    bool RegisterNativePlugin(KVRX::Plugin *plugin);
+    void UnregisterNativePlugin(KVRX::Plugin *plugin);
+    void UnregisterAllNativePlugins();
+    unsigned GetAudioBackendCount() const;
+    char const *GetAudioBackendNameAt(unsigned slot) const;
+    bool SetAudioBackend(char const *name);
+    KVRX::AudioBackend *GetActiveAudioBackend() const { return pActivePluginBackend; }
+
+    // Host callbacks of the external back end; they may be set at any time.
+    void SetExternalSoundDeviceInitializeCallback(ExternalInitializeCallback callback, void *user);
+    void SetExternalSoundDeviceShutdownCallback(ExternalShutdownCallback callback, void *user);
+    void SetExternalSoundDeviceSuspendCallback(ExternalSuspendCallback callback, void *user);
+    void SetExternalSoundLoadCallback(ExternalLoadCallback callback, void *user);
+    void SetExternalSoundUnloadCallback(ExternalUnloadCallback callback, void *user);
+    void SetExternalSoundPlayCallback(ExternalPlayCallback callback, void *user);
+    void SetExternalSoundPauseCallback(ExternalHandleCallback callback, void *user);
+    void SetExternalSoundResumeCallback(ExternalHandleCallback callback, void *user);
+    void SetExternalSoundStopCallback(ExternalHandleCallback callback, void *user);
+    void SetExternalSoundSetVolumeCallback(ExternalVolumeCallback callback, void *user);
+    void SetExternalSoundSetPitchCallback(ExternalVolumeCallback callback, void *user);
+    void SetExternalSoundSetLoopingCallback(ExternalLoopingCallback callback, void *user);
+    void SetExternalMusicLoadCallback(ExternalLoadCallback callback, void *user);
+    void SetExternalMusicUnloadCallback(ExternalUnloadCallback callback, void *user);
+    void SetExternalMusicPlayCallback(ExternalPlayCallback callback, void *user);
+    void SetExternalMusicPauseCallback(ExternalHandleCallback callback, void *user);
+    void SetExternalMusicResumeCallback(ExternalHandleCallback callback, void *user);
+    void SetExternalMusicStopCallback(ExternalHandleCallback callback, void *user);
+    void SetExternalMusicSetVolumeCallback(ExternalVolumeCallback callback, void *user);
+
+    // Microphone capture and recording. Captured blocks reach the device
+    // through the back end in Update; while recording they are kept in the
+    // recording buffer, which a consumer takes under its lock.
     uint32_t GetAudioCaptureFrequency() const { return iCaptureFrequency; }
-    bool StartRecordingAsStream()
-    {
-        if (!bInitialized || bRecording || bSuspended)
-            return false;
-        LockRecordingBuffer();
-        oRecordingBuffer.Empty(true);
-        UnlockRecordingBuffer();
-        bRecordingStream = true;
-        bRecording = true;
-        return true;
-    }
-    void StopRecording()
-    {
-        if (!bInitialized || !bRecording || bSuspended)
-            return;
-        bRecording = false;
-        bRecordingStream = false;
-        LockRecordingBuffer();
-        oRecordingBuffer.Empty(true);
-        UnlockRecordingBuffer();
-    }
+    bool StartRecordingAsStream();
+    void StopRecording();
     bool IsRecordingForStream() const { return bRecording && bRecordingStream; }
     void LockRecordingBuffer() { oRecordingLock.Lock(); }
     Buffer const &GetRecordingBuffer() const { return oRecordingBuffer; }
     void ClearRecordingBuffer() { oRecordingBuffer.Empty(false); }
     void UnlockRecordingBuffer() { oRecordingLock.Unlock(); }
-    // Where the capture back end hands over a block of captured samples.
-    // The stand-in has no encoder: the block goes to the output as it is.
-    bool OnAudioCaptured(void const *samples, uint32_t size)
-    {
-        if (!bRecording)
-            return false;
-        LockRecordingBuffer();
-        bool const added = oRecordingBuffer.AddData(size, samples);
-        UnlockRecordingBuffer();
-        return added;
-    }
+
+    // Open, not suspended and with a back end: what every guarded call needs.
+    bool IsAvailable() const { return bInitialized && !bSuspended && pBackend != nullptr; }
 
 private:
-    // Gives a back-end slot a handle of its own, or -1 for a refused slot.
-    int TakeSlot(int slot)
-    {
-        if (slot < 0 || slot >= int(kChannelSlotCount))
-            return -1;
-        int const handle = slot | int((uint32_t(iHandleCounter) & 0xFFFFFu) << 8);
-        aChannels[slot] = handle;
-        ++iHandleCounter;
-        return handle;
-    }
+    // The back-end slot of a handle that still owns it, or -1.
+    int SlotOf(int handle) const;
+    int TakeSlot(int slot);
+    void EnableCapture(bool enable);
+    void ShutdownActivePluginBackend();
 
-    // A handle is live while it still owns its slot: a stopped channel or a
-    // slot played again refuses the old handle.
-    bool IsLive(int handle) const
-    {
-        return IsAvailable() && handle >= 0 && aChannels[handle & 0xFF] == handle;
-    }
-
-    AudioBackend *pBackend = nullptr;
-    uint32_t iDriver = 0;
     DriverCaps oDriverCaps;
-    int aChannels[kChannelSlotCount];
-    int iHandleCounter = 1;
+    Driver eDriver = kDriverOpenAL;
     bool bInitialized = false;
+    bool bSuspended = false;
     bool bRecording = false;
     bool bRecordingStream = false;
+    bool bSpatialization = true;
+    bool bMuted = false;
+    float fMasterVolume = 0.5f;
+    float fMusicsVolume = 1.0f;
+    float fSoundsVolume = 1.0f;
+    int aChannels[kChannelSlotCount];
+    int iHandleCounter = 1;
     uint32_t iCaptureFrequency = kDefaultCaptureFrequency;
+    uint32_t iSpectrumLevelCount = kMaxSpectrumLevelCount;
+    float fRecordingQuality = 0.1f;
     Buffer oRecordingBuffer;
     Thread::Mutex oRecordingLock;
-    bool bMuted = false;
-    bool bSuspended = false;
-    bool bSpatializationEnabled = true;
-    float fMasterVolume = 1.0f;
-    float fSoundsVolume = 1.0f;
-    float fMusicsVolume = 1.0f;
-    Vector3 vListenerPosition{0.0f, 0.0f, 0.0f};
-    Vector3 vListenerDirection{0.0f, 0.0f, -1.0f};
-    Vector3 vListenerUp{0.0f, 1.0f, 0.0f};
+    Thread::Mutex oDeviceLock;
+    AudioBackend *pBackend = nullptr;
+    AudioBackend *aBuiltInBackends[kBackendSlotCount] = {};
+    KVRX::AudioBackend *pActivePluginBackend = nullptr;
+    KVRX::AudioBackend *aPluginBackends[kBackendSlotCount] = {};
 };
 
 } // namespace Tovarin::EngineCore

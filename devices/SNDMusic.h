@@ -2,6 +2,8 @@
 
 #include "files/ResourceKind.h"
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 // The resource kind of musics, created, found and loaded through the
@@ -16,8 +18,11 @@ public:
     // read and streamed.
     float GetLength() const { return fLength; }
     float GetCursor() const { return fCursor; }
+    // The back end's stream number; 0 until the music is opened.
+    uint32_t GetStreamID() const { return iStreamID; }
 
 private:
+    uint32_t iStreamID = 0;
     float fLength = 0.0f;
     float fCursor = 0.0f;
 };

@@ -727,6 +727,18 @@ void Game::UnregisterAllFromAIStack()
         pAIStack->UnregisterAllNativePlugins();
 }
 
+bool Game::RegisterWithSoundDevice(KVRX::Plugin *plugin)
+{
+    SNDDevice *sound = GetKernel()->GetSNDDevice();
+    return sound == nullptr || sound->RegisterNativePlugin(plugin);
+}
+
+void Game::UnregisterAllFromSoundDevice()
+{
+    if (SNDDevice *sound = GetKernel()->GetSNDDevice())
+        sound->UnregisterAllNativePlugins();
+}
+
 void Game::AddNativePluginReference(String const &folder)
 {
     if (!folder.IsEmpty())

@@ -449,6 +449,8 @@ private:
     // The plug-in registry's view of the game.
     bool RegisterWithAIStack(KVRX::Plugin *plugin) override;
     void UnregisterAllFromAIStack() override;
+    bool RegisterWithSoundDevice(KVRX::Plugin *plugin) override;
+    void UnregisterAllFromSoundDevice() override;
 
     // Life cycle helpers.
     bool Reset();

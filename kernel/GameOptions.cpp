@@ -511,7 +511,7 @@ void Game::ApplyDeviceOption(uint32_t option, uint32_t value)
         break;
     case kAudioSpatializationEnabled:
         if (kernel->GetSNDDevice() != nullptr)
-            kernel->GetSNDDevice()->SetSpatializationEnabled(on);
+            kernel->GetSNDDevice()->EnableAudioSpatialization(on);
         break;
     default:
         // The other numbers are only stored.

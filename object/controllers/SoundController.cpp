@@ -101,8 +101,8 @@ void SoundController::PlaySound(uint32_t i, float volume, bool looping, float pr
     bool const attenuation = UseDistanceAttenuation();
     if (info.iChannel == -1) {
         Vector3 const position = ObjectPosition();
-        info.iChannel = attenuation ? device->Play(sound, volume, looping, priority, 0.0f, true, &position,
-                                                   &vVelocity, fRolloffFactor, fReferenceDistance)
+        info.iChannel = attenuation ? device->Play(sound, volume, looping, priority, 0.0f, true, position,
+                                                   vVelocity, fRolloffFactor, fReferenceDistance)
                                     : device->Play(sound, volume, looping, priority, 0.0f, true, nullptr,
                                                    nullptr, 0.0f, 1.0f);
     } else {
@@ -304,7 +304,7 @@ void SoundController::AutoPauseAllSounds(bool pause)
             Vector3 const position = ObjectPosition();
             info.iChannel =
                 device->Play(sound, info.fVolume, info.bLooping, info.fPriority, info.fSavedProgress, true,
-                             &position, &vVelocity, fRolloffFactor, fReferenceDistance);
+                             position, vVelocity, fRolloffFactor, fReferenceDistance);
             info.bAutoPaused = false;
         }
     }

@@ -342,6 +342,19 @@ public:
     virtual AudioBackend *GetAudioBackendAt(unsigned int) { return nullptr; }
 };
 
+// An audio back end a plug-in offers to the sound device. The device names
+// it, initialises it when it becomes the active one and shuts it down when
+// another takes its place; the fourth slot is the back end's own.
+class AudioBackend
+{
+public:
+    virtual ~AudioBackend() = default;
+    virtual char const *GetName() = 0;
+    virtual bool Initialize() = 0;
+    virtual void Reserved() {}
+    virtual void Shutdown() = 0;
+};
+
 // Base of the native companions of AI models.
 class AIModel
 {

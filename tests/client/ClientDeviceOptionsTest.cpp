@@ -472,6 +472,9 @@ TEST_F(ClientDeviceOptions, SoundLevelsSetTheVolumes)
         {100, 100, 1.0f, 1.0f, 1.0f}, {40, 0, 1.0f, 0.4f, 0.0f}, {0, 75, 1.0f, 0.0f, 0.75f},
         {-20, 50, 1.0f, 0.0f, 0.5f},  {0, 0, 0.0f, 0.3f, 0.6f}, // volumes of sounds and music untouched
     };
+    // Volumes are kept only by an open device.
+    ASSERT_TRUE(pSound->SetDriver(SNDDevice::kDriverNULL));
+    ASSERT_TRUE(pSound->Init());
     for (Case const &c : cases) {
         pSound->SetMasterVolume(0.5f);
         pSound->SetSoundsVolume(0.3f);

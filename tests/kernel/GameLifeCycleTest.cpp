@@ -1,6 +1,7 @@
 #include "GameTestSupport.h"
 
 #include "devices/SNDDevice.h"
+#include "devices/sound/AudioBackend_NULL.h"
 #include "devices/VIDDevice.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
@@ -192,9 +193,47 @@ TEST_F(GameLifeCycle, StateTable)
     }
 }
 
+namespace {
+
+// Opens the kernel's sound device on a back end that can suspend and keeps
+// the listener it is given; closes it again at the end of the test.
+class ListenerBackend : public AudioBackend_NULL
+{
+public:
+    explicit ListenerBackend(SNDDevice *device) : pDevice(device)
+    {
+        EXPECT_TRUE(pDevice->UseAudioBackend(this, SNDDevice::kDriverNULL));
+        EXPECT_TRUE(pDevice->Init());
+    }
+    ~ListenerBackend()
+    {
+        pDevice->Shutdown();
+        pDevice->SetDriver(SNDDevice::kDriverOpenAL);
+    }
+    bool Init(SNDDevice *device) override
+    {
+        device->GetDriverCaps().bSuspendSupported = true;
+        return true;
+    }
+    void UpdateListener(Vector3 const *position, Vector3 const *forward, Vector3 const *up) override
+    {
+        vPosition = *position;
+        vForward = *forward;
+        vUp = *up;
+    }
+
+    SNDDevice *pDevice;
+    Vector3 vPosition{0.0f, 0.0f, 0.0f};
+    Vector3 vForward{0.0f, 0.0f, 0.0f};
+    Vector3 vUp{0.0f, 0.0f, 0.0f};
+};
+
+} // namespace
+
 TEST_F(GameLifeCycle, PauseMutesAndSuspendsTheSoundResumeUndoesIt)
 {
     SNDDevice *sound = kernel->GetSNDDevice();
+    ListenerBackend backend(sound);
     game->Run();
     game->Pause();
     EXPECT_TRUE(sound->IsMuted());
@@ -274,10 +313,10 @@ TEST_F(GameLifeCycle, StopDuringShutdownKeepsUsersAndObjects)
 TEST_F(GameLifeCycle, SoundListenerFollowsTheListenerObject)
 {
     game->Run();
-    SNDDevice *sound = kernel->GetSNDDevice();
+    ListenerBackend sound(kernel->GetSNDDevice());
     game->RunOneFrame();
-    EXPECT_EQ(sound->GetListenerDirection().z, -1.0f);
-    EXPECT_EQ(sound->GetListenerUp().y, 1.0f);
+    EXPECT_EQ(sound.vForward.z, -1.0f);
+    EXPECT_EQ(sound.vUp.y, 1.0f);
 
     Object listener;
     Quaternion turn;
@@ -287,9 +326,9 @@ TEST_F(GameLifeCycle, SoundListenerFollowsTheListenerObject)
     listener.AddRef(); // the stack object is never freed by a release
     game->SetGlobalAudioListenerObject(&listener);
     game->RunOneFrame();
-    EXPECT_EQ(sound->GetListenerPosition().y, 2.0f);
-    EXPECT_EQ(sound->GetListenerDirection().x, -1.0f);
-    EXPECT_EQ(sound->GetListenerUp().z, 1.0f);
+    EXPECT_EQ(sound.vPosition.y, 2.0f);
+    EXPECT_EQ(sound.vForward.x, -1.0f);
+    EXPECT_EQ(sound.vUp.z, 1.0f);
     game->SetGlobalAudioListenerObject(nullptr);
 }
 

@@ -258,7 +258,7 @@ TEST_F(GameOptions, EachOptionHasItsEffect)
          [](GameOptions &t) { return t.pKernel->GetINPDevice()->GetMaxAllowedJoypads() == 2; }},
         {"spatialization off",
          {{55, 0}},
-         [](GameOptions &t) { return !t.pKernel->GetSNDDevice()->IsSpatializationEnabled(); }},
+         [](GameOptions &t) { return !t.pKernel->GetSNDDevice()->IsAudioSpatializationEnabled(); }},
         {"joints per vertex",
          {{59, 2}},
          [](GameOptions &) { return GFXVertexBuffer::iMaxWeightsLimit == 2; }},

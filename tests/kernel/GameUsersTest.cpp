@@ -1,6 +1,7 @@
 #include "GameTestSupport.h"
 
 #include "devices/SNDDevice.h"
+#include "devices/sound/AudioBackend_NULL.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
@@ -324,6 +325,32 @@ TEST_F(GameUsers, DestroyingAUserWaitsForItsPendingSaveBoundedly)
     }
 }
 
+namespace {
+
+// Hands the device one captured block at its next update.
+class CaptureBackend : public AudioBackend_NULL
+{
+public:
+    void Capture(SNDDevice *device, std::string block)
+    {
+        sBlock = std::move(block);
+        device->Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+    }
+    bool GetCapturedData(unsigned &size, char const *&data) override
+    {
+        if (sBlock.empty())
+            return false;
+        size = unsigned(sBlock.size());
+        data = sBlock.data();
+        return true;
+    }
+    void ReleaseCapturedData() override { sBlock.clear(); }
+
+    std::string sBlock;
+};
+
+} // namespace
+
 // Voice capture: what the sound device captured into its stream since the
 // last call, with its format, and then nothing until more is captured.
 TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
@@ -337,13 +364,15 @@ TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
     unsigned short frequency = 9;
     // Not recording: nothing, and the output is left alone.
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
+    CaptureBackend backend;
+    ASSERT_TRUE(sound->UseAudioBackend(&backend, SNDDevice::kDriverNULL));
     ASSERT_TRUE(sound->Init());
     ASSERT_TRUE(sound->StartRecordingAsStream());
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
     EXPECT_EQ(channels, 9);
 
-    ASSERT_TRUE(sound->OnAudioCaptured("\x01\x02\x03\x04", 4));
-    ASSERT_TRUE(sound->OnAudioCaptured("\x05\x06", 2));
+    backend.Capture(sound, std::string("\x01\x02\x03\x04", 4));
+    backend.Capture(sound, std::string("\x05\x06", 2));
     EXPECT_TRUE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
     ASSERT_EQ(out.GetDataSize(), 8u);
     EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 8),
@@ -354,8 +383,10 @@ TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
     EXPECT_EQ(out.GetDataSize(), 8u);
 
     sound->StopRecording();
-    EXPECT_FALSE(sound->OnAudioCaptured("\x07", 1));
+    backend.Capture(sound, "\x07");
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
+    sound->Shutdown();
+    sound->SetDriver(SNDDevice::kDriverOpenAL);
 }
 
 } // namespace Tovarin::EngineCore::KernelTest

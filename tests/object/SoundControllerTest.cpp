@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "devices/SNDDevice.h"
 #include "devices/SNDSound.h"
+#include "devices/sound/AudioBackend_NULL.h"
 #include "devices/SoundBank.h"
 #include "files/File.h"
 #include "object/Object.h"
@@ -20,7 +21,7 @@ namespace {
 
 // An audio back end that keeps each sound start and what each channel
 // slot was last told.
-class SoundRecordingBackend : public SNDDevice::AudioBackend
+class SoundRecordingBackend : public AudioBackend_NULL
 {
 public:
     struct Start
@@ -46,19 +47,24 @@ public:
         Vector3 velocity{0.0f, 0.0f, 0.0f};
     };
 
-    bool Init(SNDDevice *) override { return true; }
-    int PlayMusic(SNDMusic *, float, bool, float, float) override { return -1; }
-    int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float progress,
-                  Vector3 const *position, Vector3 const *velocity, float rolloff,
-                  float referenceDistance) override
+    bool Init(SNDDevice *device) override
     {
-        aStarts.push_back({sound, volume, loop, priority, progress,
-                           position ? std::optional<Vector3>(*position) : std::nullopt,
-                           velocity ? std::optional<Vector3>(*velocity) : std::nullopt, rolloff,
-                           referenceDistance});
+        device->GetDriverCaps().bSuspendSupported = true;
+        return true;
+    }
+    int PlayMusic(SNDMusic *, float, bool, float, float) override { return -1; }
+    int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float progress, bool,
+                  float const *position, float const *velocity, float rolloff, float referenceDistance) override
+    {
+        auto const vector = [](float const *v) {
+            return v ? std::optional<Vector3>(Vector3(v[0], v[1], v[2])) : std::nullopt;
+        };
+        aStarts.push_back(
+            {sound, volume, loop, priority, progress, vector(position), vector(velocity), rolloff, referenceDistance});
         for (int slot = 0; slot < 8; ++slot)
             if (!aChannels[slot].playing) {
-                aChannels[slot] = {true, false, loop, volume, progress, position ? *position : Vector3()};
+                aChannels[slot] = {true, false, loop, volume, progress,
+                                   position ? Vector3(position[0], position[1], position[2]) : Vector3()};
                 return slot;
             }
         return -1;
@@ -78,10 +84,8 @@ public:
     }
     void SetChannelVolume(int slot, float volume) override { aChannels[slot].volume = volume; }
     void SetChannelLooping(int slot, bool loop) override { aChannels[slot].loop = loop; }
-    void SetChannelPosition(int slot, Vector3 const &p) override { aChannels[slot].position = p; }
-    void SetChannelVelocity(int slot, Vector3 const &v) override { aChannels[slot].velocity = v; }
-    bool SetGlobalReverbPropertiesByPreset(uint32_t) override { return true; }
-    void SetGlobalReverbLevel(float) override {}
+    void SetChannelPosition(int slot, Vector3 const *p) override { aChannels[slot].position = *p; }
+    void SetChannelVelocity(int slot, Vector3 const *v) override { aChannels[slot].velocity = *v; }
 
     std::vector<Start> aStarts;
     Channel aChannels[8];
@@ -95,7 +99,7 @@ protected:
         KernelFixture::SetUp();
         pDevice = kernel->GetSNDDevice();
         pDevice->Shutdown();
-        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, 1));
+        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, SNDDevice::kDriverOpenAL));
         ASSERT_TRUE(pDevice->Init());
         ASSERT_TRUE(SoundBank::Create(&pBank));
         for (SNDSound *&sound : aSounds) {
@@ -118,7 +122,7 @@ protected:
         for (SNDSound *sound : aSounds)
             sound->Release();
         pDevice->Shutdown();
-        pDevice->UseAudioBackend(nullptr, 0);
+        pDevice->UseAudioBackend(nullptr, SNDDevice::kDriverNone);
         KernelFixture::TearDown();
     }
     SoundRecordingBackend::Channel &LastChannel() { return oBackend.aChannels[oBackend.aStarts.size() - 1]; }

@@ -1,6 +1,7 @@
 #include "kernel/KernelTestSupport.h"
 
 #include "devices/SNDDevice.h"
+#include "devices/sound/AudioBackend_NULL.h"
 #include "devices/SNDMusic.h"
 #include "files/File.h"
 #include "files/FileTestSupport.h"
@@ -17,7 +18,7 @@ namespace {
 
 // An audio back end that keeps what each channel slot was told: the music
 // it plays, its volume and whether it still sounds.
-class RecordingAudioBackend : public SNDDevice::AudioBackend
+class RecordingAudioBackend : public AudioBackend_NULL
 {
 public:
     struct Channel
@@ -58,7 +59,7 @@ public:
         return true;
     }
     void SetChannelVolume(int slot, float volume) override { aChannels[slot].volume = volume; }
-    bool SetGlobalReverbPropertiesByPreset(uint32_t) override
+    bool SetGlobalReverbPropertiesByPreset(SNDDevice::ReverbPreset) override
     {
         ++iPresetCalls;
         return true;
@@ -100,7 +101,7 @@ protected:
             music->Release();
         }
         pDevice->Shutdown();
-        pDevice->UseAudioBackend(nullptr, 0);
+        pDevice->UseAudioBackend(nullptr, SNDDevice::kDriverNone);
         KernelFixture::TearDown();
     }
 
@@ -110,7 +111,7 @@ protected:
     {
         oBackend.iMusicChannels = musicChannels;
         pDevice->Shutdown();
-        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, driver));
+        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, SNDDevice::Driver(driver)));
         ASSERT_TRUE(pDevice->Init());
         pManager = new SceneSoundManager;
         for (uint32_t i = 0; i < 3; ++i)
