@@ -93,6 +93,22 @@ public:
     void SetChannelReferenceDistance(int slot, float) override { aSlotsAsked.push_back(slot); }
     void SetChannelPlaybackProgress(int slot, float) override { aSlotsAsked.push_back(slot); }
     void SetMasterVolume(float volume) override { aMasterVolumes.push_back(volume); }
+    bool Shutdown() override
+    {
+        aCalls.push_back("shutdown");
+        return true;
+    }
+    bool EnableAudioCapture(bool enable, unsigned &frequency) override
+    {
+        aCalls.push_back(std::string(enable ? "capture on " : "capture off ") + std::to_string(frequency));
+        return true;
+    }
+    bool SetGlobalReverbPropertiesByPreset(SNDDevice::ReverbPreset preset) override
+    {
+        aCalls.push_back("preset " + std::to_string(preset));
+        return true;
+    }
+    void SetGlobalReverbLevel(float level) override { aCalls.push_back("level " + std::to_string(int(level))); }
     void Suspend(bool suspend) override { aSuspends.push_back(suspend); }
     void UpdateListener(Vector3 const *position, Vector3 const *, Vector3 const *) override
     {
@@ -119,6 +135,7 @@ public:
     std::vector<float> aMasterVolumes;
     std::vector<bool> aSuspends;
     std::vector<Vector3> aListenerPositions;
+    std::vector<std::string> aCalls;
 };
 
 // A device opened on a back end the test controls.
@@ -231,6 +248,63 @@ TEST_F(SNDDeviceFixture, HandlesCarryTheirSlotAndThePlayCounter)
     // The live handle reaches the back end with its slot.
     EXPECT_EQ(oDevice.GetChannelPlaybackProgress(second), 0.25f);
     EXPECT_EQ(oBackend.aSlotsAsked, std::vector<int>{3});
+}
+
+TEST_F(SNDDeviceFixture, EveryChannelCallReachesTheSlotOfALiveHandle)
+{
+    OpenWith(oBackend);
+    // Slot 0 is a slot like any other.
+    oBackend.iNextSlot = 0;
+    int const handle = PlaySound();
+    ASSERT_EQ(handle, 1 << 8);
+    struct Case
+    {
+        char const *name;
+        void (*call)(SNDDevice &, int);
+    };
+    Case const cases[] = {
+        {"playing", [](SNDDevice &d, int h) { d.IsChannelPlaying(h); }},
+        {"paused", [](SNDDevice &d, int h) { d.IsChannelPaused(h); }},
+        {"progress", [](SNDDevice &d, int h) { d.GetChannelPlaybackProgress(h); }},
+        {"seek", [](SNDDevice &d, int h) { d.SetChannelPlaybackProgress(h, 0.5f); }},
+        {"pause", [](SNDDevice &d, int h) { d.PauseChannel(h, true); }},
+        {"sound volume", [](SNDDevice &d, int h) { d.SetSoundChannelVolume(h, 0.5f); }},
+        {"music volume", [](SNDDevice &d, int h) { d.SetMusicChannelVolume(h, 0.5f); }},
+        {"pitch", [](SNDDevice &d, int h) { d.SetChannelPitch(h, 2.0f); }},
+        {"looping", [](SNDDevice &d, int h) { d.SetChannelLooping(h, true); }},
+        {"position", [](SNDDevice &d, int h) { d.SetChannelPosition(h, Vector3(1, 2, 3)); }},
+        {"velocity", [](SNDDevice &d, int h) { d.SetChannelVelocity(h, Vector3(1, 2, 3)); }},
+        {"rolloff", [](SNDDevice &d, int h) { d.SetChannelRolloffFactor(h, 2.0f); }},
+        {"reference", [](SNDDevice &d, int h) { d.SetChannelReferenceDistance(h, 2.0f); }},
+        {"stop", [](SNDDevice &d, int h) { d.StopChannel(h); }},
+    };
+    for (Case const &c : cases) {
+        oBackend.aSlotsAsked.clear();
+        c.call(oDevice, handle);
+        EXPECT_EQ(oBackend.aSlotsAsked, std::vector<int>{0}) << c.name;
+    }
+}
+
+TEST_F(SNDDeviceFixture, ShutdownAndResetTurnCaptureOffAndCloseTheBackEnd)
+{
+    OpenWith(oBackend);
+    EXPECT_FALSE(oDevice.Reset());
+    EXPECT_EQ(oBackend.aCalls, (std::vector<std::string>{"capture off 11025", "preset 0", "level 0"}));
+    oBackend.aCalls.clear();
+    EXPECT_TRUE(oDevice.Shutdown());
+    EXPECT_EQ(oBackend.aCalls, (std::vector<std::string>{"capture off 11025", "shutdown"}));
+    EXPECT_FALSE(oDevice.IsInitialized());
+    // Closed: nothing more reaches the back end.
+    oBackend.aCalls.clear();
+    EXPECT_TRUE(oDevice.Shutdown());
+    EXPECT_FALSE(oDevice.Reset());
+    EXPECT_TRUE(oBackend.aCalls.empty());
+
+    // A suspended device still closes its back end, leaving capture alone.
+    ASSERT_TRUE(oDevice.Init());
+    oDevice.Suspend(true);
+    EXPECT_TRUE(oDevice.Shutdown());
+    EXPECT_EQ(oBackend.aCalls, std::vector<std::string>{"shutdown"});
 }
 
 TEST_F(SNDDeviceFixture, AFailedStopKeepsTheChannel)
