@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kExternalChannelCount = 16;
 // A volume change smaller than this reaches no host.
 constexpr float kVolumeEpsilon = 0.000001f;
-constexpr char const *kRule = "--------------------------------------------";
+constexpr char const *kDriverLogRule = "--------------------------------------------";
 
 } // namespace
 
@@ -47,11 +47,11 @@ bool AudioBackend_External::Init(SNDDevice *device)
     caps.bSuspendSupported = true;
     caps.bMusicsFromMemory = true;
     caps.bBackendDecodesSounds = true;
-    Log::Message(LogCategory::kNone, kRule);
+    Log::Message(LogCategory::kNone, kDriverLogRule);
     Log::Message(LogCategory::kNone, "SND Driver Vendor : Unknown");
     Log::Message(LogCategory::kNone, "SND Driver : External");
     Log::MessageF(LogCategory::kNone, "SND Max Channels : %d", int(caps.iMaxChannels));
-    Log::Message(LogCategory::kNone, kRule);
+    Log::Message(LogCategory::kNone, kDriverLogRule);
     oTimer.Reset();
     return true;
 }

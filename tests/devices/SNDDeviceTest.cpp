@@ -683,6 +683,23 @@ TEST_F(ExternalBackend, ResumingResumesOnlyWhatTheSuspendPaused)
     EXPECT_EQ(gHostCalls, (std::vector<std::string>{"suspend 1", "suspend 0"}));
 }
 
+TEST_F(ExternalBackend, StoppingEverythingStopsEveryChannelThroughTheHost)
+{
+    int const sound = Play(true);
+    int const music = oDevice.Play(pMusic, 1.0f, true, 1.0f, 0.0f);
+    gHostCalls.clear();
+    EXPECT_TRUE(oDevice.StopAllChannels());
+    // The music channel first, then each sound channel with its handle.
+    ASSERT_EQ(gHostCalls.size(), 16u);
+    EXPECT_EQ(gHostCalls[0], "music stop 0");
+    EXPECT_EQ(gHostCalls[1], "stop 100");
+    EXPECT_FALSE(oDevice.IsChannelPlaying(sound));
+    EXPECT_FALSE(oDevice.IsChannelPlaying(music));
+    // Without a sound stop callback the sound channels cannot stop.
+    oDevice.SetExternalSoundStopCallback(nullptr, nullptr);
+    EXPECT_FALSE(oDevice.StopAllChannels());
+}
+
 TEST_F(ExternalBackend, SamplesLoadThroughTheHost)
 {
     unsigned id = 99;
@@ -699,6 +716,16 @@ TEST_F(ExternalBackend, SamplesLoadThroughTheHost)
     oDevice.SampleFree(7);
     EXPECT_EQ(gHostCalls, (std::vector<std::string>{"stop 100", "unload 7"}));
     EXPECT_FALSE(oDevice.IsChannelPlaying(handle));
+
+    // Musics open and close through the host; number 0 is no music.
+    oDevice.SetExternalMusicLoadCallback([](char const *, int, void *) { return 5; }, nullptr);
+    oDevice.SetExternalMusicUnloadCallback([](int music, void *) { Record("music unload", music); }, nullptr);
+    EXPECT_TRUE(oDevice.StreamOpen(id, "m", "ogg", 3));
+    EXPECT_EQ(id, 5u);
+    gHostCalls.clear();
+    oDevice.StreamClose(0);
+    oDevice.StreamClose(5);
+    EXPECT_EQ(gHostCalls, std::vector<std::string>{"music unload 5"});
 }
 
 // ---------------------------------------------------------------------------
