@@ -174,8 +174,9 @@ void SceneSensorsNotify(MessageManager &messages, Object const *target, uint8_t 
 class SceneSensorsGrid
 {
 public:
-    // Cells are as wide as the objects' boxes are on average; a box spanning
-    // more than this many cells on an axis goes to the list of large ones.
+    // Cells are twice as wide as the objects' boxes are on average; a box
+    // spanning more than this many cells on an axis goes to the list of
+    // large ones.
     static constexpr int32_t kMaxCellsPerAxis = 4;
     // Cell coordinates stay within 21 bits each, for the packed cell key.
     static constexpr double kCellLimit = 1048575.0;
@@ -197,7 +198,7 @@ public:
             ++measured;
         }
         double const mean = measured > 0 ? sides / double(measured) : 0.0;
-        dCell = std::isfinite(mean) && mean > 1e-6 ? mean : 1.0;
+        dCell = std::isfinite(mean) && mean > 1e-6 ? 2.0 * mean : 1.0;
         for (uint32_t i = 0; i < count; ++i) {
             CellRange range;
             Box const &box = objects[i]->GetBoundingBox();
