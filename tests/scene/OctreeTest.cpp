@@ -172,6 +172,9 @@ TEST(Octree, SplitPlaneRulesForTrianglesAndSegments)
         {"on the plane, touching the lower triangle's edge", {0, 0.5f, 4}, {0, 0.5f, 6}, {kBelow}},
         {"just above the plane", {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, {kAbove}},
         {"through the straddling triangle", {0, 0.5f, 1}, {0, 0.5f, 3}, {kStraddling}},
+        // Starting on the plane and leaving it upwards, the lower child is
+        // still visited: the lower triangle under the start is hit.
+        {"from the plane upwards, starting on the lower triangle", {0, 0.5f, 5}, {1, 0.5f, 7}, {kBelow}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
