@@ -235,7 +235,7 @@ public:
     {
         uint32_t const entries = aEntries.GetCount();
         for (uint32_t first = 0; first < entries;) {
-            uint32_t last = first + 2;
+            uint32_t last = first + 1;
             while (last < entries && aEntries[last].iKey == aEntries[first].iKey)
                 ++last;
             for (uint32_t m = first; m < last; ++m) {

@@ -175,6 +175,9 @@ TEST(Octree, SplitPlaneRulesForTrianglesAndSegments)
         // Starting on the plane and leaving it upwards, the lower child is
         // still visited: the lower triangle under the start is hit.
         {"from the plane upwards, starting on the lower triangle", {0, 0.5f, 5}, {1, 0.5f, 7}, {kBelow}},
+        // Ending or starting a hair above the plane, through the triangle in it.
+        {"up to just above the plane", {-5, 3.2f, 1.2f}, {0.0005f, 3.2f, 1.2f}, {kInPlane}},
+        {"down from just above the plane", {0.0005f, 3.2f, 1.2f}, {-5, 3.2f, 1.2f}, {kInPlane}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
