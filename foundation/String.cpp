@@ -153,13 +153,17 @@ void String::Release()
         StringManager::GetInstance()->ReleaseBuffer(iLength, pBuffer);
     pBuffer = nullptr;
     iLength = 0;
+    iCapacity = 0;
 }
 
-void String::Adopt(char *storage, uint32_t length)
+// Takes storage obtained for `requested` bytes, holding a text whose length
+// field is `length` (of the same size class).
+void String::Adopt(char *storage, uint32_t length, uint32_t requested)
 {
     Release();
     pBuffer = storage;
     iLength = length;
+    iCapacity = StringManager::GetInstance()->GetBufferCapacity(requested, storage);
 }
 
 // Replaces the text with n characters (which may lie in this string's own
@@ -182,7 +186,7 @@ void String::Assign(char const *text, uint32_t n)
     }
     memcpy(storage, text, n);
     storage[n] = '\0';
-    Adopt(storage, n + 1);
+    Adopt(storage, n + 1, n + 1);
 }
 
 // Appends fill the room the storage already has (the rest of a pooled block,
@@ -196,8 +200,7 @@ void String::Append(char const *text, uint32_t n)
     if (n == 0 || n > 0xFFFFFFFE - length - 1)
         return;
     uint32_t const field = length + n + 1;
-    if (iLength != 0 && pBuffer != nullptr &&
-        field <= StringManager::GetInstance()->GetBufferCapacity(iLength, pBuffer)) {
+    if (field <= iCapacity) {
         if (n == 1)
             pBuffer[length] = *text;
         else
@@ -216,7 +219,7 @@ void String::Append(char const *text, uint32_t n)
         memcpy(storage, pBuffer, length);
     memcpy(storage + length, text, n);
     storage[length + n] = '\0';
-    Adopt(storage, field);
+    Adopt(storage, field, request);
 }
 
 // ---------------------------------------------------------------- construction
@@ -342,7 +345,7 @@ String &String::InsertData(String const &text, uint32_t pos)
     memcpy(storage, pBuffer, pos);
     memcpy(storage + pos, text.pBuffer, n);
     memcpy(storage + pos + n, pBuffer + pos, length - pos + 1);
-    Adopt(storage, length + n + 1);
+    Adopt(storage, length + n + 1, length + n + 1);
     return *this;
 }
 
@@ -359,7 +362,7 @@ String &String::RemoveData(uint32_t pos, uint32_t count)
         return *this;
     memcpy(storage, pBuffer, pos);
     memcpy(storage + pos, pBuffer + pos + count, length - pos - count + 1);
-    Adopt(storage, iLength - count);
+    Adopt(storage, iLength - count, iLength - count);
     return *this;
 }
 
@@ -424,7 +427,7 @@ String &String::Replace(String const &what, String const &with, bool wholeWord, 
         copied = pos + whatLength;
     }
     memcpy(out, pBuffer + copied, length - copied + 1);
-    Adopt(storage, uint32_t(resultLength) + 1);
+    Adopt(storage, uint32_t(resultLength) + 1, uint32_t(resultLength) + 1);
     return *this;
 }
 

@@ -58,8 +58,7 @@ public:
     {
         uint32_t const length = iLength;
         char *const buffer = pBuffer;
-        if (length >= 1 && buffer != nullptr &&
-            length < StringManager::GetInstance()->GetBufferCapacity(length, buffer)) {
+        if (length >= 1 && length < iCapacity) {
             buffer[length - 1] = c;
             buffer[length] = '\0';
             iLength = length + 1;
@@ -141,11 +140,15 @@ public:
 private:
     static char *GetStorage(uint32_t length);
     void Release();
-    void Adopt(char *storage, uint32_t length);
+    void Adopt(char *storage, uint32_t length, uint32_t requested);
     void Assign(char const *text, uint32_t n);
     void Append(char const *text, uint32_t n);
 
     uint32_t iLength = 0;
+    // Bytes usable at pBuffer (0 without storage), as the string manager
+    // reported when the storage was taken: appends look here instead of
+    // asking the manager each time. It sits in what would be padding.
+    uint32_t iCapacity = 0;
     char *pBuffer = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "scene/Octree.h"
 
 #include <cfloat>
+#include <cmath>
 
 namespace Tovarin::EngineCore {
 
@@ -14,6 +15,12 @@ Vector3 OctreeTriangleNormal(Vector3 const &p0, Vector3 const &p1, Vector3 const
 
 // Front-facing sphere hits need the centre clearly in front of the face.
 constexpr float kOctreeFrontFacingLimit = -1e-10f;
+
+// A segment's part is cut at a split with this margin (times one plus the
+// split's distance from the origin, in world units) on each side, so that a
+// hit the triangle test finds a rounding error away from its node's box is
+// still reached.
+constexpr float kOctreeSplitMargin = 1e-3f;
 
 } // namespace
 
@@ -157,21 +164,43 @@ void Octree::BuildRecursive(uint32_t node, uint32_t depthLeft, Array<uint32_t> c
     }
 }
 
-void Octree::GetSegmentChildren(Node const &node, Ray3 const &segment, uint32_t &first,
-                                uint32_t &second) const
+void Octree::GetSegmentChildren(Node const &node, Ray3 const &segment, SegmentPart part,
+                                uint32_t (&children)[2], SegmentPart (&parts)[2]) const
 {
-    first = kNone;
-    second = kNone;
+    children[0] = kNone;
+    children[1] = kNone;
+    parts[0] = part;
+    parts[1] = part;
     if (node.iSplitAxis == kSplitAxisNone)
         return;
     uint8_t const axis = uint8_t(node.iSplitAxis - 1);
     float const s = node.fSplitValue;
-    float const o = segment.GetOrigin()[axis];
-    float const e = segment.GetEndPoint()[axis];
-    if (s < o || s < e)
-        first = node.iUpperChild;
-    if (s >= o || s >= e)
-        second = node.iLowerChild;
+    // A child is visited when the whole segment reaches its side (a segment
+    // lying in the plane goes to the lower child only) and the node's part
+    // of it comes within the margin of that side: a child the part never
+    // reaches holds nothing the segment can hit.
+    float const origin = segment.GetOrigin()[axis];
+    float const end = segment.GetEndPoint()[axis];
+    float const run = end - origin;
+    float const o = origin + run * part.fStart;
+    float const e = origin + run * part.fEnd;
+    float const margin = kOctreeSplitMargin * (1.0f + std::fabs(s));
+    if ((s < origin || s < end) && (s < o + margin || s < e + margin))
+        children[0] = node.iUpperChild;
+    if ((s >= origin || s >= end) && (s >= o - margin || s >= e - margin))
+        children[1] = node.iLowerChild;
+    if (run == 0.0f)
+        return;
+    // Each side keeps its own piece, reaching the margin past the split.
+    float const crossing = (s - origin) / run;
+    float const slack = margin / std::fabs(run);
+    if (run > 0.0f) {
+        parts[0].fStart = std::fmax(part.fStart, crossing - slack);
+        parts[1].fEnd = std::fmin(part.fEnd, crossing + slack);
+    } else {
+        parts[0].fEnd = std::fmin(part.fEnd, crossing + slack);
+        parts[1].fStart = std::fmax(part.fStart, crossing - slack);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -179,19 +208,20 @@ void Octree::GetSegmentChildren(Node const &node, Ray3 const &segment, uint32_t 
 
 bool Octree::FindAllIntersections(Ray3 const &segment, bool cullBackFaces, Array<uint32_t> &hits) const
 {
-    return !aNodes.IsEmpty() && FindAllIntersectionsRecursive(0, segment, cullBackFaces, hits);
+    return !aNodes.IsEmpty() && FindAllIntersectionsRecursive(0, segment, SegmentPart(), cullBackFaces, hits);
 }
 
-bool Octree::FindAllIntersectionsRecursive(uint32_t node, Ray3 const &segment, bool cullBackFaces,
-                                           Array<uint32_t> &hits) const
+bool Octree::FindAllIntersectionsRecursive(uint32_t node, Ray3 const &segment, SegmentPart part,
+                                           bool cullBackFaces, Array<uint32_t> &hits) const
 {
     Node const &n = aNodes[node];
     bool hit = false;
     uint32_t children[2];
-    GetSegmentChildren(n, segment, children[0], children[1]);
-    for (uint32_t child : children)
-        if (child != kNone)
-            hit = FindAllIntersectionsRecursive(child, segment, cullBackFaces, hits) || hit;
+    SegmentPart parts[2];
+    GetSegmentChildren(n, segment, part, children, parts);
+    for (int c = 0; c < 2; ++c)
+        if (children[c] != kNone)
+            hit = FindAllIntersectionsRecursive(children[c], segment, parts[c], cullBackFaces, hits) || hit;
     for (uint32_t i = 0; i < n.aTriangles.GetCount(); ++i) {
         Triangle const &t = aTriangles[n.aTriangles[i]];
         if (segment.Intersect(t.aPoints[0], t.aPoints[1], t.aPoints[2], t.vNormal, cullBackFaces)) {
@@ -213,23 +243,26 @@ bool Octree::FindNearestIntersection(Ray3 const &segment, bool cullBackFaces, fl
 {
     distance = FLT_MAX;
     uint32_t triangle = kNone;
-    if (aNodes.IsEmpty() || !FindNearestIntersectionRecursive(0, segment, cullBackFaces, distance, triangle))
+    if (aNodes.IsEmpty() ||
+        !FindNearestIntersectionRecursive(0, segment, SegmentPart(), cullBackFaces, distance, triangle))
         return false;
     Triangle const &t = aTriangles[triangle];
     normal = OctreeTriangleNormal(t.aPoints[0], t.aPoints[1], t.aPoints[2]);
     return true;
 }
 
-bool Octree::FindNearestIntersectionRecursive(uint32_t node, Ray3 const &segment, bool cullBackFaces,
-                                              float &distance, uint32_t &triangle) const
+bool Octree::FindNearestIntersectionRecursive(uint32_t node, Ray3 const &segment, SegmentPart part,
+                                              bool cullBackFaces, float &distance, uint32_t &triangle) const
 {
     Node const &n = aNodes[node];
     bool improved = false;
     uint32_t children[2];
-    GetSegmentChildren(n, segment, children[0], children[1]);
-    for (uint32_t child : children)
-        if (child != kNone)
-            improved = FindNearestIntersectionRecursive(child, segment, cullBackFaces, distance, triangle) ||
+    SegmentPart parts[2];
+    GetSegmentChildren(n, segment, part, children, parts);
+    for (int c = 0; c < 2; ++c)
+        if (children[c] != kNone)
+            improved = FindNearestIntersectionRecursive(children[c], segment, parts[c], cullBackFaces, distance,
+                                                        triangle) ||
                        improved;
     for (uint32_t i = 0; i < n.aTriangles.GetCount(); ++i) {
         Triangle const &t = aTriangles[n.aTriangles[i]];
@@ -254,6 +287,12 @@ bool Octree::CheckIntersection(Ray3 const &segment, bool cullBackFaces) const
 
 bool Octree::CheckIntersectionRecursive(uint32_t node, Ray3 const &segment, bool cullBackFaces) const
 {
+    return CheckIntersectionRecursive(node, segment, SegmentPart(), cullBackFaces);
+}
+
+bool Octree::CheckIntersectionRecursive(uint32_t node, Ray3 const &segment, SegmentPart part,
+                                        bool cullBackFaces) const
+{
     Node const &n = aNodes[node];
     for (uint32_t i = 0; i < n.aTriangles.GetCount(); ++i) {
         Triangle const &t = aTriangles[n.aTriangles[i]];
@@ -261,9 +300,10 @@ bool Octree::CheckIntersectionRecursive(uint32_t node, Ray3 const &segment, bool
             return true;
     }
     uint32_t children[2];
-    GetSegmentChildren(n, segment, children[0], children[1]);
-    for (uint32_t child : children)
-        if (child != kNone && CheckIntersectionRecursive(child, segment, cullBackFaces))
+    SegmentPart parts[2];
+    GetSegmentChildren(n, segment, part, children, parts);
+    for (int c = 0; c < 2; ++c)
+        if (children[c] != kNone && CheckIntersectionRecursive(children[c], segment, parts[c], cullBackFaces))
             return true;
     return false;
 }

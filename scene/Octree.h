@@ -53,8 +53,10 @@ public:
     void Build(Array<Vector3> const &points, uint32_t maxDepth);
     void Clear();
 
-    // Segment queries: no box test per node; with cull set, triangles whose
-    // normal runs along the segment are ignored. Distances are squared.
+    // Segment queries: no box test per node, but the part of the segment
+    // that lies on a child's side of each split (with a small margin) is all
+    // that is carried down to it; with cull set, triangles whose normal runs
+    // along the segment are ignored. Distances are squared.
     bool FindAllIntersections(Ray3 const &segment, bool cullBackFaces, Array<uint32_t> &hits) const;
     // Triangles nearer to the centre than the radius; with frontFacingOnly,
     // only those the centre lies in front of.
@@ -85,14 +87,25 @@ private:
     float FindSplitValue(uint8_t axis, Array<uint32_t> const &triangles) const;
     bool IsTriangleInside(uint32_t triangle, Box const &box) const;
     uint32_t AppendChild(uint32_t parent, Box const &box);
-    bool FindAllIntersectionsRecursive(uint32_t node, Ray3 const &segment, bool cullBackFaces,
+    // The part of a segment a node is given: the parameters, from 0 at the
+    // origin to 1 at the end point, of the piece within its ancestors' sides.
+    struct SegmentPart
+    {
+        float fStart = 0.0f;
+        float fEnd = 1.0f;
+    };
+    bool FindAllIntersectionsRecursive(uint32_t node, Ray3 const &segment, SegmentPart part, bool cullBackFaces,
                                        Array<uint32_t> &hits) const;
     bool FindAllIntersectionsRecursive(uint32_t node, Sphere const &sphere, bool frontFacingOnly,
                                        Array<uint32_t> &hits) const;
-    bool FindNearestIntersectionRecursive(uint32_t node, Ray3 const &segment, bool cullBackFaces,
-                                          float &distance, uint32_t &triangle) const;
-    // The children a segment visits, upper first; kNone where none.
-    void GetSegmentChildren(Node const &node, Ray3 const &segment, uint32_t &first, uint32_t &second) const;
+    bool FindNearestIntersectionRecursive(uint32_t node, Ray3 const &segment, SegmentPart part,
+                                          bool cullBackFaces, float &distance, uint32_t &triangle) const;
+    bool CheckIntersectionRecursive(uint32_t node, Ray3 const &segment, SegmentPart part,
+                                    bool cullBackFaces) const;
+    // The children the part of a segment visits, upper first (kNone where
+    // none), and the part each of them is given.
+    void GetSegmentChildren(Node const &node, Ray3 const &segment, SegmentPart part, uint32_t (&children)[2],
+                            SegmentPart (&parts)[2]) const;
 
     Array<Node> aNodes;
     Array<Triangle> aTriangles;

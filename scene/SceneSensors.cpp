@@ -12,6 +12,7 @@
 #include "script/AIModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tovarin::EngineCore {
 
@@ -164,6 +165,149 @@ void SceneSensorsNotify(MessageManager &messages, Object const *target, uint8_t 
     }
 }
 
+// The objects' bounding boxes on a uniform grid, for finding the pairs whose
+// boxes meet without comparing every pair. A box is entered in every cell it
+// covers; a pair sharing several cells is given once, in the cell at the
+// larger of the two boxes' lowest cells on each axis. Boxes that are not
+// finite, are turned inside out or cover too many cells are compared with
+// every other object instead, so that no pair whose boxes meet is missed.
+class SceneSensorsGrid
+{
+public:
+    // Cells are twice as wide as the objects' boxes are on average; a box
+    // spanning more than this many cells on an axis goes to the list of
+    // large ones.
+    static constexpr int32_t kMaxCellsPerAxis = 4;
+    // Cell coordinates stay within 21 bits each, for the packed cell key.
+    static constexpr double kCellLimit = 1048575.0;
+
+    // False when memory runs out.
+    bool Build(Object *const *objects, uint32_t count)
+    {
+        iCount = count;
+        if (!aRanges.Reserve(count))
+            return false;
+        double sides = 0.0;
+        uint32_t measured = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            Box const &box = objects[i]->GetBoundingBox();
+            if (!IsOrdinary(box))
+                continue;
+            Vector3 const size = box.GetMax() - box.GetMin();
+            sides += double(std::max(size.x, std::max(size.y, size.z)));
+            ++measured;
+        }
+        double const mean = measured > 0 ? sides / double(measured) : 0.0;
+        dCell = std::isfinite(mean) && mean > 1e-6 ? 2.0 * mean : 1.0;
+        for (uint32_t i = 0; i < count; ++i) {
+            CellRange range;
+            Box const &box = objects[i]->GetBoundingBox();
+            range.bLarge = !IsOrdinary(box);
+            for (int axis = 0; axis < 3 && !range.bLarge; ++axis) {
+                range.aLow[axis] = CellOf(box.GetMin()[axis]);
+                range.aHigh[axis] = CellOf(box.GetMax()[axis]);
+                range.bLarge = range.aHigh[axis] - range.aLow[axis] >= kMaxCellsPerAxis;
+            }
+            aRanges.Add(range);
+            if (range.bLarge) {
+                if (aLarge.Add(i) == Array<uint32_t>::kInvalidIndex)
+                    return false;
+                continue;
+            }
+            for (int32_t x = range.aLow[0]; x <= range.aHigh[0]; ++x)
+                for (int32_t y = range.aLow[1]; y <= range.aHigh[1]; ++y)
+                    for (int32_t z = range.aLow[2]; z <= range.aHigh[2]; ++z)
+                        if (aEntries.Add(Entry{Key(x, y, z), i}) == Array<Entry>::kInvalidIndex)
+                            return false;
+        }
+        if (aEntries.GetCount() > 0) {
+            Entry *entries = &aEntries[0];
+            std::sort(entries, entries + aEntries.GetCount(), [](Entry const &a, Entry const &b) {
+                return a.iKey != b.iKey ? a.iKey < b.iKey : a.iObject < b.iObject;
+            });
+        }
+        return true;
+    }
+
+    // Calls pair(p, q) once for every two objects that share a cell or of
+    // which one is large.
+    template <class Pair> void ForEachPair(Pair &&pair) const
+    {
+        uint32_t const entries = aEntries.GetCount();
+        for (uint32_t first = 0; first < entries;) {
+            uint32_t last = first + 1;
+            while (last < entries && aEntries[last].iKey == aEntries[first].iKey)
+                ++last;
+            for (uint32_t m = first; m < last; ++m) {
+                for (uint32_t k = m + 1; k < last; ++k) {
+                    uint32_t const p = aEntries[m].iObject;
+                    uint32_t const q = aEntries[k].iObject;
+                    if (IsSharedCellOfPair(aEntries[m].iKey, aRanges[p], aRanges[q]))
+                        pair(p, q);
+                }
+            }
+            first = last;
+        }
+        for (uint32_t l = 0; l < aLarge.GetCount(); ++l) {
+            uint32_t const large = aLarge[l];
+            for (uint32_t other = 0; other < iCount; ++other) {
+                // Two large objects meet once, from the first of them.
+                if (other == large || (aRanges[other].bLarge && other < large))
+                    continue;
+                pair(large, other);
+            }
+        }
+    }
+
+private:
+    struct CellRange
+    {
+        int32_t aLow[3] = {};
+        int32_t aHigh[3] = {};
+        bool bLarge = false;
+    };
+    struct Entry
+    {
+        uint64_t iKey;
+        uint32_t iObject;
+    };
+
+    static bool IsOrdinary(Box const &box)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            float const low = box.GetMin()[axis];
+            float const high = box.GetMax()[axis];
+            if (!std::isfinite(low) || !std::isfinite(high) || low > high)
+                return false;
+        }
+        return true;
+    }
+
+    int32_t CellOf(float value) const
+    {
+        double const cell = std::floor(double(value) / dCell);
+        return int32_t(std::clamp(cell, -kCellLimit, kCellLimit));
+    }
+
+    static uint64_t Key(int32_t x, int32_t y, int32_t z)
+    {
+        auto const field = [](int32_t c) { return uint64_t(uint32_t(c + (1 << 20)) & 0x1FFFFFu); };
+        return (field(x) << 42) | (field(y) << 21) | field(z);
+    }
+
+    static bool IsSharedCellOfPair(uint64_t key, CellRange const &a, CellRange const &b)
+    {
+        return key == Key(std::max(a.aLow[0], b.aLow[0]), std::max(a.aLow[1], b.aLow[1]),
+                          std::max(a.aLow[2], b.aLow[2]));
+    }
+
+    uint32_t iCount = 0;
+    double dCell = 1.0;
+    Array<CellRange> aRanges;
+    Array<Entry> aEntries;
+    Array<uint32_t> aLarge;
+};
+
 } // namespace
 
 void Scene::UpdateSensors()
@@ -178,8 +322,12 @@ void Scene::UpdateSensors()
 
 void Scene::DetectSensorContacts()
 {
-    // A sweep over the distance from the origin: only objects whose shells
-    // overlap are compared.
+    // A sweep over the distance from the origin decides which objects are
+    // compared: each with those after it (by the start of the shell its
+    // bounding sphere sweeps around the origin) whose shells start before its
+    // own ends. Only pairs whose bounding boxes meet go further, so the pairs
+    // are looked for on a grid of box-sized cells instead of over every
+    // overlapping shell, which keeps the pass linear in the objects.
     uint32_t const count = aFrameSensorObjects.GetCount();
     if (count < 2)
         return;
@@ -187,19 +335,30 @@ void Scene::DetectSensorContacts()
     std::sort(objects, objects + count, [](Object const *a, Object const *b) {
         return SceneSensorsShellStart(a) < SceneSensorsShellStart(b);
     });
-    for (uint32_t i = 0; i < count; ++i) {
-        Object const *a = objects[i];
-        float const end = SceneSensorsShellEnd(a);
-        for (uint32_t j = i + 1; j < count && SceneSensorsShellStart(objects[j]) <= end; ++j) {
-            Object const *b = objects[j];
-            if (!a->HasAIController() && !b->HasAIController())
-                continue;
-            if (!pSectorManager->AreSectorsOverlapping(a->GetSector(), b->GetSector()) ||
-                !a->GetBoundingBox().Intersect(b->GetBoundingBox()))
-                continue;
-            FindSensorContacts(a, b);
+    auto const compare = [this](Object const *a, Object const *b) {
+        if (!a->HasAIController() && !b->HasAIController())
+            return;
+        if (!pSectorManager->AreSectorsOverlapping(a->GetSector(), b->GetSector()) ||
+            !a->GetBoundingBox().Intersect(b->GetBoundingBox()))
+            return;
+        FindSensorContacts(a, b);
+    };
+    SceneSensorsGrid grid;
+    if (!grid.Build(objects, count)) {
+        // Without memory for the grid, every overlapping shell is compared.
+        for (uint32_t i = 0; i < count; ++i) {
+            float const end = SceneSensorsShellEnd(objects[i]);
+            for (uint32_t j = i + 1; j < count && SceneSensorsShellStart(objects[j]) <= end; ++j)
+                compare(objects[i], objects[j]);
         }
+        return;
     }
+    grid.ForEachPair([&](uint32_t p, uint32_t q) {
+        uint32_t const i = p < q ? p : q;
+        uint32_t const j = p < q ? q : p;
+        if (SceneSensorsShellStart(objects[j]) <= SceneSensorsShellEnd(objects[i]))
+            compare(objects[i], objects[j]);
+    });
 }
 
 void Scene::FindSensorContacts(Object const *a, Object const *b)

@@ -5,6 +5,9 @@ each pair, the project's time over the bare library's.
 A pair is two benchmarks named "<row>/Project" and "<row>/Bare". Both sides run
 in one program, repetitions interleaved at random so that the machine's load
 falls on both alike; the ratio is that of the median times per iteration.
+A pair registered with real time (its run name ends in "/real_time", as for
+work that other threads do) is compared on real time, every other pair on
+the time chosen with --time. Programs without pairs are passed over.
 
     scripts/bench-pairs.py build/bench/bench/foundation/foundation_bench ...
     scripts/bench-pairs.py --repetitions 9 --cpus 4,5 <programs>
@@ -31,7 +34,10 @@ def run(program, repetitions, cpus, extra):
     if cpus:
         command = ["taskset", "-c", cpus] + command
     result = subprocess.run(command, check=True, capture_output=True, text=True)
-    return json.loads(result.stdout)["benchmarks"]
+    # A program none of whose benchmarks match writes no report at all.
+    if not result.stdout.strip():
+        return []
+    return json.loads(result.stdout).get("benchmarks", [])
 
 
 def main():
@@ -48,6 +54,7 @@ def main():
     arguments.extra = extra
 
     times = {}
+    real = set()
     for program in arguments.programs:
         for entry in run(program, arguments.repetitions, arguments.cpus, arguments.extra):
             if entry.get("run_type") != "iteration" or entry.get("error_occurred"):
@@ -55,7 +62,11 @@ def main():
             # Settings such as "/min_time:2.000" follow the side's name.
             match = re.match(r"(.*)/(Project|Bare)(/.*)?$", entry["run_name"])
             if match:
-                times.setdefault((match.group(1), match.group(2)), []).append(entry[arguments.time])
+                settings = match.group(3) or ""
+                field = "real_time" if settings.endswith("/real_time") else arguments.time
+                times.setdefault((match.group(1), match.group(2)), []).append(entry[field])
+                if field == "real_time":
+                    real.add(match.group(1))
 
     rows = sorted({row for row, _ in times})
     print(f"{'pair':32} {'project':>12} {'bare':>12} {'ratio':>7}  ({arguments.time}, median of runs)")
@@ -65,7 +76,8 @@ def main():
             print(f"{row:32} incomplete")
             continue
         p, b = statistics.median(project), statistics.median(bare)
-        print(f"{row:32} {p:12.1f} {b:12.1f} {p / b:6.2f}x  (n={len(project)}, {len(bare)})")
+        note = ", real time" if row in real else ""
+        print(f"{row:32} {p:12.1f} {b:12.1f} {p / b:6.2f}x  (n={len(project)}, {len(bare)}{note})")
     return 0
 
 

@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -37,7 +39,10 @@ void ParseDocument(benchmark::State &state)
 BENCHMARK(ParseDocument)->Arg(1)->Arg(10)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Pair: the same 1 MB and 8 MB documents parsed into the engine's tree and
-// by expat with handlers that keep nothing.
+// by expat into a tree of the same shape: a node per element holding its
+// name, parent, attributes (each its own name and value), children and
+// text, every node and attribute allocated on its own and the whole tree
+// freed after each parse, as the engine's document does.
 std::string const &PairDocument(size_t megabytes)
 {
     static std::string const one = MakeDocument(kMegabyte);
@@ -55,23 +60,76 @@ void ParsePairProject(benchmark::State &state, size_t megabytes)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void XMLCALL IgnoreStart(void *, XML_Char const *, XML_Char const **) {}
-void XMLCALL IgnoreEnd(void *, XML_Char const *) {}
-void XMLCALL IgnoreText(void *, XML_Char const *, int) {}
+struct BareAttribute
+{
+    std::string name;
+    std::string value;
+};
+
+struct BareNode
+{
+    std::string name;
+    BareNode *parent = nullptr;
+    std::vector<std::unique_ptr<BareAttribute>> attributes;
+    std::vector<std::unique_ptr<BareNode>> children;
+    std::string value;
+};
+
+struct BareTree
+{
+    std::unique_ptr<BareNode> root;
+    BareNode *current = nullptr;
+};
+
+void XMLCALL BareStart(void *data, XML_Char const *name, XML_Char const **attributes)
+{
+    auto *tree = static_cast<BareTree *>(data);
+    auto node = std::make_unique<BareNode>();
+    node->name = name;
+    node->parent = tree->current;
+    for (XML_Char const **attribute = attributes; *attribute != nullptr; attribute += 2) {
+        auto kept = std::make_unique<BareAttribute>();
+        kept->name = attribute[0];
+        kept->value = attribute[1];
+        node->attributes.push_back(std::move(kept));
+    }
+    BareNode *made = node.get();
+    if (tree->current == nullptr)
+        tree->root = std::move(node);
+    else
+        tree->current->children.push_back(std::move(node));
+    tree->current = made;
+}
+
+void XMLCALL BareEnd(void *data, XML_Char const *)
+{
+    auto *tree = static_cast<BareTree *>(data);
+    tree->current = tree->current->parent;
+}
+
+void XMLCALL BareText(void *data, XML_Char const *text, int length)
+{
+    auto *tree = static_cast<BareTree *>(data);
+    if (tree->current != nullptr)
+        tree->current->value.append(text, size_t(length));
+}
 
 void ParsePairBare(benchmark::State &state, size_t megabytes)
 {
     std::string const &text = PairDocument(megabytes);
     for (auto _ : state) {
+        BareTree tree;
         XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetElementHandler(parser, IgnoreStart, IgnoreEnd);
-        XML_SetCharacterDataHandler(parser, IgnoreText);
+        XML_SetUserData(parser, &tree);
+        XML_SetElementHandler(parser, BareStart, BareEnd);
+        XML_SetCharacterDataHandler(parser, BareText);
         bool const parsed = XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
         XML_ParserFree(parser);
-        if (!parsed) {
+        if (!parsed || tree.root == nullptr) {
             state.SkipWithError("expat refused the document");
             break;
         }
+        benchmark::DoNotOptimize(tree.root->children.size());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }

@@ -132,16 +132,18 @@ BENCHMARK(RendererShapesFrame)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond);
-// The pair with the minimal program below: the same unlit boxes, batched
-// as the renderer does by default.
+// The pair with the minimal program below: the same unlit boxes, one draw
+// each (batching off), as the minimal program draws them. Mesa rasterises on
+// its own threads, so both sides count real time.
 BENCHMARK(RendererShapesFrame)
     ->Name("ShapeFrame1000/Project")
-    ->Args({1000, 2})
+    ->Args({1000, 1})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The same boxes drawn by a minimal OpenGL program on the same context:
 // one buffer pair, fixed-function lighting off, a matrix load and an
-// indexed draw per object.
+// indexed draw per object, 1,000 draws as on the project's side.
 void MinimalGLShapesFrame(benchmark::State &state)
 {
     ShapesBenchScene bench(state.range(0), false);
@@ -214,6 +216,10 @@ void MinimalGLShapesFrame(benchmark::State &state)
         gl.DeleteBuffersARB(2, buffers);
     state.counters["draws"] = double(bench.models.size());
 }
-BENCHMARK(MinimalGLShapesFrame)->Name("ShapeFrame1000/Bare")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MinimalGLShapesFrame)
+    ->Name("ShapeFrame1000/Bare")
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -94,7 +94,8 @@ void OceanInverseTransform(benchmark::State &state)
         benchmark::DoNotOptimize(transform.GetValue(1, 1));
     }
 }
-BENCHMARK(OceanInverseTransform)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OceanInverseTransform)->Name("OceanInverseTransform64/Project")->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OceanInverseTransform)->Name("OceanInverseTransform128/Project")->Arg(128)->Unit(benchmark::kMicrosecond);
 
 // ... beside FFTW's single-precision complex inverse transform of the same
 // size, planned once.
@@ -118,6 +119,7 @@ void OceanInverseTransformFFTW(benchmark::State &state)
     fftwf_free(in);
     fftwf_free(out);
 }
-BENCHMARK(OceanInverseTransformFFTW)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OceanInverseTransformFFTW)->Name("OceanInverseTransform64/Bare")->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OceanInverseTransformFFTW)->Name("OceanInverseTransform128/Bare")->Arg(128)->Unit(benchmark::kMicrosecond);
 
 } // namespace

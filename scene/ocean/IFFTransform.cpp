@@ -8,19 +8,13 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// The next value of a bit-reversed counter over n positions.
-int IFFTransformNextReversed(int b, int n)
-{
-    int h = n / 2;
-    while (h > 0 && b >= h) {
-        b -= h;
-        h /= 2;
-    }
-    return b + h;
-}
-
 constexpr float kIFFTransformNormalizeStart = 10000000.0f;
 constexpr float kIFFTransformScaleEpsilon = 1e-6f;
+// Side of the square tiles the transposes walk, so that both the rows read
+// and the rows written stay in the cache.
+constexpr int kIFFTransformTile = 16;
+// Columns a pass takes through all its stages at once.
+constexpr int kIFFTransformBlock = 64;
 
 } // namespace
 
@@ -30,6 +24,11 @@ void IFFTransform::FreeArrays()
 {
     Memory::FreeArray(pReal);
     Memory::FreeArray(pImaginary);
+    Memory::FreeArray(pTransposedReal);
+    Memory::FreeArray(pTransposedImaginary);
+    Memory::FreeArray(pTwiddleCos);
+    Memory::FreeArray(pTwiddleSin);
+    Memory::FreeArray(pReversed);
 }
 
 bool IFFTransform::isPowerOf2(int n)
@@ -47,9 +46,28 @@ bool IFFTransform::Initialize(int n)
     FreeArrays();
     iSize = n;
     uint32_t const count = static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
-    if (!Memory::AllocArray(count, pReal) || !Memory::AllocArray(count, pImaginary)) {
+    uint32_t const half = n > 1 ? static_cast<uint32_t>(n / 2) : 1u;
+    if (!Memory::AllocArray(count, pReal) || !Memory::AllocArray(count, pImaginary) ||
+        !Memory::AllocArray(count, pTransposedReal) || !Memory::AllocArray(count, pTransposedImaginary) ||
+        !Memory::AllocArray(half, pTwiddleCos) || !Memory::AllocArray(half, pTwiddleSin) ||
+        !Memory::AllocArray(static_cast<uint32_t>(n), pReversed)) {
         FreeArrays();
         return false;
+    }
+    // Positive sines make the transform the inverse one.
+    double const turn = 6.283185307179586 / double(n);
+    for (uint32_t k = 0; k < half; ++k) {
+        pTwiddleCos[k] = float(std::cos(turn * double(k)));
+        pTwiddleSin[k] = float(std::sin(turn * double(k)));
+    }
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    for (int i = 0; i < n; ++i) {
+        int reversed = 0;
+        for (int bit = 0; bit < bits; ++bit)
+            reversed |= ((i >> bit) & 1) << (bits - 1 - bit);
+        pReversed[i] = reversed;
     }
     return true;
 }
@@ -62,36 +80,100 @@ bool IFFTransform::SetSource(Vector2 const *source)
     return true;
 }
 
-void IFFTransform::TransformLines(int stride, int step)
+namespace {
+
+// The butterflies of one stage between two rows, over count values of each.
+void IFFTransformButterflies(float *__restrict topRe, float *__restrict topIm, float *__restrict bottomRe,
+                             float *__restrict bottomIm, float wr, float wi, int count)
+{
+    for (int c = 0; c < count; ++c) {
+        float const tr = wr * bottomRe[c] - wi * bottomIm[c];
+        float const ti = wr * bottomIm[c] + wi * bottomRe[c];
+        bottomRe[c] = topRe[c] - tr;
+        bottomIm[c] = topIm[c] - ti;
+        topRe[c] += tr;
+        topIm[c] += ti;
+    }
+}
+
+// Two stages at once over four rows r0..r3 (a span s apart): the stage of
+// span s pairs (r0, r1) and (r2, r3) with twiddle w1, the stage of span 2s
+// pairs (r0, r2) with w2 and (r1, r3) with w3. The same operations as the
+// two stages one after the other, with each value loaded and stored once.
+void IFFTransformTwoStages(float *__restrict re0, float *__restrict im0, float *__restrict re1,
+                           float *__restrict im1, float *__restrict re2, float *__restrict im2,
+                           float *__restrict re3, float *__restrict im3, float w1r, float w1i, float w2r,
+                           float w2i, float w3r, float w3i, int count)
+{
+    for (int c = 0; c < count; ++c) {
+        float xr0 = re0[c], xi0 = im0[c], xr1 = re1[c], xi1 = im1[c];
+        float xr2 = re2[c], xi2 = im2[c], xr3 = re3[c], xi3 = im3[c];
+        float tr = w1r * xr1 - w1i * xi1;
+        float ti = w1r * xi1 + w1i * xr1;
+        xr1 = xr0 - tr;
+        xi1 = xi0 - ti;
+        xr0 += tr;
+        xi0 += ti;
+        tr = w1r * xr3 - w1i * xi3;
+        ti = w1r * xi3 + w1i * xr3;
+        xr3 = xr2 - tr;
+        xi3 = xi2 - ti;
+        xr2 += tr;
+        xi2 += ti;
+        tr = w2r * xr2 - w2i * xi2;
+        ti = w2r * xi2 + w2i * xr2;
+        re2[c] = xr0 - tr;
+        im2[c] = xi0 - ti;
+        re0[c] = xr0 + tr;
+        im0[c] = xi0 + ti;
+        tr = w3r * xr3 - w3i * xi3;
+        ti = w3r * xi3 + w3i * xr3;
+        re3[c] = xr1 - tr;
+        im3[c] = xi1 - ti;
+        re1[c] = xr1 + tr;
+        im1[c] = xi1 + ti;
+    }
+}
+
+} // namespace
+
+void IFFTransform::TransformAcrossRows(float *re, float *im) const
 {
     int const n = iSize;
-    for (int line = 0; line < n; ++line) {
-        float *re = pReal + line * step;
-        float *im = pImaginary + line * step;
-        // Twiddle steps e^(i pi / span) from the half-angle recurrence:
-        // positive sines make the transform the inverse one.
-        float stepCos = -1.0f;
-        float stepSin = 0.0f;
-        for (int span = 1; span < n; span *= 2) {
-            float wr = 1.0f;
-            float wi = 0.0f;
-            for (int m = 0; m < span; ++m) {
-                for (int e = m; e < n; e += 2 * span) {
-                    int const top = e * stride;
-                    int const bottom = (e + span) * stride;
-                    float const tr = wr * re[bottom] - wi * im[bottom];
-                    float const ti = wr * im[bottom] + wi * re[bottom];
-                    re[bottom] = re[top] - tr;
-                    im[bottom] = im[top] - ti;
-                    re[top] += tr;
-                    im[top] += ti;
-                }
-                float const next = wr * stepCos - wi * stepSin;
-                wi = wr * stepSin + wi * stepCos;
-                wr = next;
+    // A block of columns at a time goes through every stage while it stays
+    // in the cache; the stages go two at a time, after a single first one
+    // when their count is odd.
+    int stages = 0;
+    while ((1 << stages) < n)
+        ++stages;
+    for (int block = 0; block < n; block += kIFFTransformBlock) {
+        int const width = n - block < kIFFTransformBlock ? n - block : kIFFTransformBlock;
+        int span = 1;
+        if (stages % 2 != 0) {
+            for (int e = 0; e < n; e += 2) {
+                int const top = e * n + block;
+                int const bottom = top + n;
+                IFFTransformButterflies(re + top, im + top, re + bottom, im + bottom, pTwiddleCos[0],
+                                        pTwiddleSin[0], width);
             }
-            stepSin = std::sqrt((1.0f - stepCos) * 0.5f);
-            stepCos = std::sqrt((1.0f + stepCos) * 0.5f);
+            span = 2;
+        }
+        for (; span < n; span *= 4) {
+            int const step = n / (2 * span);
+            int const nextStep = n / (4 * span);
+            for (int m = 0; m < span; ++m) {
+                int const w1 = m * step;
+                int const w2 = m * nextStep;
+                int const w3 = (m + span) * nextStep;
+                for (int e = m; e < n; e += 4 * span) {
+                    float *r0 = re + e * n + block;
+                    float *i0 = im + e * n + block;
+                    int const s1 = span * n;
+                    IFFTransformTwoStages(r0, i0, r0 + s1, i0 + s1, r0 + 2 * s1, i0 + 2 * s1, r0 + 3 * s1,
+                                          i0 + 3 * s1, pTwiddleCos[w1], pTwiddleSin[w1], pTwiddleCos[w2],
+                                          pTwiddleSin[w2], pTwiddleCos[w3], pTwiddleSin[w3], width);
+                }
+            }
         }
     }
 }
@@ -101,30 +183,45 @@ bool IFFTransform::Execute()
     if (pReal == nullptr || pImaginary == nullptr || pSource == nullptr)
         return false;
     int const n = iSize;
-    // Rows in bit-reversed order, straight from the source.
-    for (int l = 0, b = 0; l < n; ++l) {
+    // Rows in bit-reversed order, straight from the source, then the
+    // transform along the row index.
+    for (int l = 0; l < n; ++l) {
+        Vector2 const *row = pSource + pReversed[l] * n;
         for (int c = 0; c < n; ++c) {
-            pReal[l * n + c] = pSource[b * n + c].x;
-            pImaginary[l * n + c] = pSource[b * n + c].y;
+            pReal[l * n + c] = row[c].x;
+            pImaginary[l * n + c] = row[c].y;
         }
-        b = IFFTransformNextReversed(b, n);
     }
-    // Columns in bit-reversed order, by exchanges.
-    for (int l = 0, c = 0; l < n - 1; ++l) {
-        if (l < c) {
-            for (int row = 0; row < n; ++row) {
-                std::swap(pReal[row * n + l], pReal[row * n + c]);
-                std::swap(pImaginary[row * n + l], pImaginary[row * n + c]);
+    TransformAcrossRows(pReal, pImaginary);
+    // Columns become rows, in bit-reversed order, and go through the same
+    // pass: that transforms along the column index.
+    for (int rowTile = 0; rowTile < n; rowTile += kIFFTransformTile) {
+        int const rowEnd = rowTile + kIFFTransformTile < n ? rowTile + kIFFTransformTile : n;
+        for (int columnTile = 0; columnTile < n; columnTile += kIFFTransformTile) {
+            int const columnEnd = columnTile + kIFFTransformTile < n ? columnTile + kIFFTransformTile : n;
+            for (int j = columnTile; j < columnEnd; ++j) {
+                int const column = pReversed[j];
+                for (int r = rowTile; r < rowEnd; ++r) {
+                    pTransposedReal[j * n + r] = pReal[r * n + column];
+                    pTransposedImaginary[j * n + r] = pImaginary[r * n + column];
+                }
             }
         }
-        c = IFFTransformNextReversed(c, n);
     }
-    TransformLines(1, n);
-    TransformLines(n, 1);
-    // The spectrum is centred: every other result changes sign.
-    for (int row = 0; row < n; ++row) {
-        for (int c = (row & 1); c < n; c += 2)
-            pReal[row * n + c] = -pReal[row * n + c];
+    TransformAcrossRows(pTransposedReal, pTransposedImaginary);
+    // Back in place; the spectrum is centred, so every other result changes
+    // sign. Only the real results are kept.
+    for (int rowTile = 0; rowTile < n; rowTile += kIFFTransformTile) {
+        int const rowEnd = rowTile + kIFFTransformTile < n ? rowTile + kIFFTransformTile : n;
+        for (int columnTile = 0; columnTile < n; columnTile += kIFFTransformTile) {
+            int const columnEnd = columnTile + kIFFTransformTile < n ? columnTile + kIFFTransformTile : n;
+            for (int r = rowTile; r < rowEnd; ++r) {
+                for (int c = columnTile; c < columnEnd; ++c) {
+                    float const value = pTransposedReal[c * n + r];
+                    pReal[r * n + c] = ((r + c) & 1) != 0 ? value : -value;
+                }
+            }
+        }
     }
     return true;
 }

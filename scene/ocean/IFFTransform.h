@@ -39,13 +39,21 @@ public:
 
 private:
     void FreeArrays();
-    // Transforms count lines of n values each, the values of a line being
-    // stride apart and the lines step apart.
-    void TransformLines(int stride, int step);
+    // Transforms along the row index of n x n values whose rows stand in
+    // bit-reversed order: each butterfly combines two whole rows, so every
+    // inner loop walks contiguous values.
+    void TransformAcrossRows(float *re, float *im) const;
 
     Vector2 const *pSource = nullptr;
     float *pReal = nullptr;
     float *pImaginary = nullptr;
+    // The transposed values between the two passes.
+    float *pTransposedReal = nullptr;
+    float *pTransposedImaginary = nullptr;
+    // e^(2 pi i k / n) for k < n / 2, and the bit reversal of 0 .. n - 1.
+    float *pTwiddleCos = nullptr;
+    float *pTwiddleSin = nullptr;
+    int *pReversed = nullptr;
     int iSize = -1;
     float fPeak = -1.0f;
 };

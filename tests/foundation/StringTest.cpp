@@ -184,6 +184,57 @@ TEST(String, AppendingPieceByPieceKeepsTheTextAndGivesBackEveryByte)
     EXPECT_EQ(Memory::GetAllocSize(), size);
 }
 
+// Every edit that moves the text to new storage of another size class
+// leaves appends working inside that storage: characters appended one at a
+// time past the old block's room land in the right place, and each block
+// goes back to its own pool.
+TEST(String, AppendsAfterEditsThatMoveTheTextStayInItsNewStorage)
+{
+    for (uint32_t n : {10u, 20u, 40u, 100u, 200u, 400u})
+        String(std::string(n, 'w').c_str());
+    uint32_t const count = Memory::GetAllocCount();
+    uint32_t const size = Memory::GetAllocSize();
+    std::string const twenty(20, 't');
+    struct Case
+    {
+        char const *label;
+        std::string initial;
+        std::function<void(String &)> edit;
+        std::string edited;
+    };
+    Case const cases[] = {
+        {"remove to a smaller block", twenty, [](String &s) { s.RemoveData(2, 16); }, "tttt"},
+        {"insert to a larger block", "ab", [&](String &s) { s.InsertData(twenty.c_str(), 1); },
+         "a" + twenty + "b"},
+        {"replace to a smaller block", "x" + twenty, [](String &s) { s.Replace("tttttttttt", "u"); }, "xuu"},
+        {"assign shorter text", twenty, [](String &s) { s = "short"; }, "short"},
+        {"assign a character", twenty, [](String &s) { s = 'c'; }, "c"},
+        {"format into heap storage", "ab", [](String &s) { s.Format("%0300d", 7); },
+         std::string(299, '0') + "7"},
+        {"empty", twenty, [](String &s) { s.Empty(); }, ""},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            String before("neighbour before");
+            String s(c.initial.c_str());
+            String after("neighbour after!");
+            c.edit(s);
+            ASSERT_EQ(std::string(s.GetBuffer()), c.edited);
+            std::string expected = c.edited;
+            for (int i = 0; i < 300; ++i) {
+                s += char('a' + i % 26);
+                expected += char('a' + i % 26);
+                ASSERT_EQ(std::string(s.GetBuffer()), expected) << i;
+            }
+            EXPECT_STREQ(before.GetBuffer(), "neighbour before");
+            EXPECT_STREQ(after.GetBuffer(), "neighbour after!");
+        }
+        EXPECT_EQ(Memory::GetAllocCount(), count);
+        EXPECT_EQ(Memory::GetAllocSize(), size);
+    }
+}
+
 TEST(String, FormatIsBoundedToItsArea)
 {
     std::string longText(5000, 'q');

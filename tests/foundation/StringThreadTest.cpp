@@ -106,6 +106,36 @@ TEST(StringThreads, AppendingToStorageMadeOnAnotherThreadKeepsTheCountsExact)
     EXPECT_EQ(Memory::GetAllocSize(), size);
 }
 
+// A pooled block made on the owning thread keeps its room when a worker
+// appends to it: the appends fill the block, move on to heap storage, and
+// every block is given back where it came from.
+TEST(StringThreads, AppendingOnAWorkerToAPooledBlockFillsItsRoom)
+{
+    WarmPools();
+    uint32_t const count = Memory::GetAllocCount(), size = Memory::GetAllocSize();
+    String *made = new String("abc");
+    std::string expected = "abc";
+    std::thread worker([&] {
+        for (int i = 0; i < 600; ++i)
+            *made += char('a' + i % 26);
+    });
+    worker.join();
+    for (int i = 0; i < 600; ++i)
+        expected += char('a' + i % 26);
+    EXPECT_EQ(std::string(made->GetBuffer()), expected);
+    // Appended to and given back on a worker, within its pooled block.
+    String *small = new String("x");
+    std::thread appender([&] {
+        for (int i = 0; i < 10; ++i)
+            *small += 'y';
+        delete small;
+    });
+    appender.join();
+    delete made;
+    EXPECT_EQ(Memory::GetAllocCount(), count);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+}
+
 TEST(StringThreads, FormatAreasAreSeparatePerThread)
 {
     std::atomic<int> mismatches{0};

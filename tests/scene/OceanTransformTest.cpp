@@ -31,6 +31,33 @@ std::vector<double> NaiveCentredInverse(std::vector<Vector2> const &spectrum, in
     return out;
 }
 
+// The same sum taken one index at a time (first over l for every k, then
+// over k), for sizes where the plain sum takes too long.
+std::vector<double> SeparableCentredInverse(std::vector<Vector2> const &spectrum, int n)
+{
+    double const twoPi = 6.283185307179586;
+    std::vector<std::complex<double>> turn(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        turn[j] = std::polar(1.0, twoPi * double(j) / n);
+    // inner(k, c) = sum over l of S(k, l) e^(2 pi i c l / n)
+    std::vector<std::complex<double>> inner(size_t(n) * n);
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < n; ++c)
+            for (int l = 0; l < n; ++l)
+                inner[k * n + c] += std::complex<double>(spectrum[k * n + l].x, spectrum[k * n + l].y) *
+                                    turn[(c * l) % n];
+    std::vector<double> out(size_t(n) * n);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            std::complex<double> sum = 0.0;
+            for (int k = 0; k < n; ++k)
+                sum += inner[k * n + c] * turn[(r * k) % n];
+            out[r * n + c] = ((r + c) % 2 == 0 ? -1.0 : 1.0) * sum.real();
+        }
+    }
+    return out;
+}
+
 std::vector<Vector2> Delta(int n, int row, int column)
 {
     std::vector<Vector2> s(size_t(n) * n, Vector2(0.0f, 0.0f));
@@ -99,7 +126,7 @@ TEST(OceanTransform, RandomSpectrumEqualsTheNaiveSum)
 {
     std::mt19937 engine(1234);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    for (int n : {2, 4, 8, 16}) {
+    for (int n : {2, 4, 8, 16, 32}) {
         SCOPED_TRACE(n);
         std::vector<Vector2> source(size_t(n) * n);
         for (Vector2 &v : source)
@@ -115,6 +142,28 @@ TEST(OceanTransform, RandomSpectrumEqualsTheNaiveSum)
         // Run again on the same arrays: nothing is left over from before.
         ASSERT_TRUE(transform.Execute());
         EXPECT_NEAR(transform.GetValue(n - 1, 1), expected[(n - 1) * n + 1], 1e-4 * n);
+    }
+}
+
+// Sizes wider than the block of columns the transform works on at once,
+// with an even and an odd count of stages.
+TEST(OceanTransform, LargeRandomSpectraEqualTheSeparableSum)
+{
+    std::mt19937 engine(77);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (int n : {64, 128}) {
+        SCOPED_TRACE(n);
+        std::vector<Vector2> source(size_t(n) * n);
+        for (Vector2 &v : source)
+            v = Vector2(value(engine), value(engine));
+        std::vector<double> const expected = SeparableCentredInverse(source, n);
+        IFFTransform transform;
+        ASSERT_TRUE(transform.Initialize(n));
+        ASSERT_TRUE(transform.SetSource(source.data()));
+        ASSERT_TRUE(transform.Execute());
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                ASSERT_NEAR(transform.GetValue(r, c), expected[r * n + c], 2e-4 * n) << r << "," << c;
     }
 }
 

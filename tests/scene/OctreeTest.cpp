@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <random>
 #include <vector>
 
 namespace Tovarin::EngineCore {
@@ -170,6 +172,12 @@ TEST(Octree, SplitPlaneRulesForTrianglesAndSegments)
         {"on the plane, touching the lower triangle's edge", {0, 0.5f, 4}, {0, 0.5f, 6}, {kBelow}},
         {"just above the plane", {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, {kAbove}},
         {"through the straddling triangle", {0, 0.5f, 1}, {0, 0.5f, 3}, {kStraddling}},
+        // Starting on the plane and leaving it upwards, the lower child is
+        // still visited: the lower triangle under the start is hit.
+        {"from the plane upwards, starting on the lower triangle", {0, 0.5f, 5}, {1, 0.5f, 7}, {kBelow}},
+        // Ending or starting a hair above the plane, through the triangle in it.
+        {"up to just above the plane", {-5, 3.2f, 1.2f}, {0.0005f, 3.2f, 1.2f}, {kInPlane}},
+        {"down from just above the plane", {0.0005f, 3.2f, 1.2f}, {-5, 3.2f, 1.2f}, {kInPlane}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,6 +259,58 @@ TEST(Octree, SphereQueryTakesNearbyFrontFacingTriangles)
         tree.FindAllIntersections(c.sphere, c.frontOnly, hits);
         EXPECT_EQ(hits.Contains(kAbove), c.hitsAbove);
     }
+}
+
+// A deep tree over a cloud of small triangles answers every segment, long
+// or short, as testing each triangle on its own does: no hit is lost where a
+// segment's piece is cut at the splits it crosses.
+TEST(Octree, SegmentsFindWhatEveryTriangleTestedAloneFinds)
+{
+    std::mt19937 engine(5);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> size(0.5f, 3.0f);
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < 600; ++i) {
+        Vector3 const c(place(engine), place(engine), place(engine));
+        triangles.push_back({c, c + Vector3(size(engine), 0.0f, size(engine) - 1.5f),
+                             c + Vector3(size(engine) - 1.5f, size(engine), 0.0f)});
+    }
+    Octree tree;
+    tree.Build(OctreePoints(triangles), 32);
+    ASSERT_GT(tree.GetDepth(), 4u);
+
+    uint32_t segmentsWithHits = 0;
+    for (int k = 0; k < 400; ++k) {
+        Vector3 const from(place(engine), place(engine), place(engine));
+        // Long segments across the cloud, and short ones inside it.
+        float const reach = k % 2 == 0 ? 2.0f : 0.2f;
+        Vector3 const to = from + (Vector3(place(engine), place(engine), place(engine)) - from) * reach;
+        Ray3 const segment(from, to);
+        for (bool const cull : {false, true}) {
+            std::vector<uint32_t> expected;
+            float nearest = FLT_MAX;
+            for (uint32_t t = 0; t < triangles.size(); ++t) {
+                float d2 = 0.0f;
+                if (segment.Intersect(triangles[t][0], triangles[t][1], triangles[t][2], d2, cull)) {
+                    expected.push_back(t);
+                    nearest = std::min(nearest, d2);
+                }
+            }
+            Array<uint32_t> hits;
+            EXPECT_EQ(tree.FindAllIntersections(segment, cull, hits), !expected.empty());
+            std::vector<uint32_t> found(hits.GetCount());
+            for (uint32_t i = 0; i < hits.GetCount(); ++i)
+                found[i] = hits[i];
+            std::sort(found.begin(), found.end());
+            ASSERT_EQ(found, expected) << "segment " << k << (cull ? " culled" : "");
+            float distance = 0.0f;
+            EXPECT_EQ(tree.FindNearestIntersection(segment, cull, distance), !expected.empty());
+            EXPECT_EQ(distance, nearest);
+            EXPECT_EQ(tree.CheckIntersection(segment, cull), !expected.empty());
+            segmentsWithHits += expected.empty() ? 0u : 1u;
+        }
+    }
+    EXPECT_GT(segmentsWithHits, 60u);
 }
 
 } // namespace Tovarin::EngineCore

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -368,4 +369,51 @@ TEST_F(SceneSensors, ContactsKeepObjectsWithHighIDsApart)
     Trace sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(events, sorted);
+}
+
+// A crowd of spheres of mixed sizes, two of them far larger than the rest:
+// the pairs that begin a contact are exactly those whose centres are closer
+// than their radii added, tested pair by pair here.
+TEST_F(SceneSensors, ACrowdMeetsAsEveryPairTestedAlone)
+{
+    std::mt19937 engine(99);
+    std::uniform_real_distribution<float> place(-12.0f, 12.0f);
+    std::uniform_real_distribution<float> size(0.3f, 1.6f);
+    struct Placed
+    {
+        uint32_t id;
+        Vector3 at;
+        float radius;
+    };
+    std::vector<Placed> placed;
+    for (uint32_t id = 1; id <= 80; ++id) {
+        float const radius = id == 7 ? 9.0f : id == 40 ? 14.0f : size(engine);
+        placed.push_back({id, Vector3(place(engine), place(engine), place(engine)), radius});
+        SensorSide side;
+        side.at = placed.back().at;
+        side.extent = Vector3(radius, radius, radius);
+        NewSensorObject(id, uint8_t(id % 5), side);
+    }
+    Trace expected;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        for (size_t j = 0; j < placed.size(); ++j) {
+            Vector3 const d = placed[i].at - placed[j].at;
+            float const distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            float const reach = placed[i].radius + placed[j].radius;
+            // Pairs at the very edge are left out of the comparison.
+            ASSERT_GT(std::fabs(distance - reach), 1e-3f);
+            if (i == j || distance >= reach)
+                continue;
+            expected.push_back(std::to_string(placed[i].id) + " begin " + std::to_string(placed[i].id % 5) +
+                               " " + std::to_string(placed[j].id) + " " + std::to_string(placed[j].id % 5));
+        }
+    }
+    Trace begun;
+    for (std::string const &event : Frame())
+        if (event.find(" begin ") != std::string::npos)
+            begun.push_back(event);
+    std::sort(begun.begin(), begun.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_GT(expected.size(), 40u);
+    EXPECT_EQ(begun, expected);
 }
