@@ -307,8 +307,9 @@ TEST_F(DeviceGLFixture, BuffersKeepTheirBytesAndQueriesCountDrawnPixels)
     // A hardware context (Mesa's llvmpipe under a display) gets queries
     // from its extension list; the software renderer's feature set leaves
     // them off, so they are forced there.
-    if (oDevice.GetCaps().hardwareRendering)
+    if (oDevice.GetCaps().hardwareRendering) {
         EXPECT_EQ(oDevice.GetCaps().occlusionQueries, 1) << "the driver lists GL_ARB_occlusion_query";
+    }
     oDevice.GetCaps().occlusionQueries = 1;
     GFXHandle query = 0;
     ASSERT_TRUE(oDevice.CreateOcclusionQuery(query));
