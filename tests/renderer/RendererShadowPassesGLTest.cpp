@@ -52,8 +52,9 @@ protected:
         // comparison from its extension list; the software renderer's
         // feature set leaves it off, so it is forced there to reach the
         // passes.
-        if (device->GetCaps().hardwareRendering)
+        if (device->GetCaps().hardwareRendering) {
             EXPECT_EQ(device->GetCaps().shadowCompare, 1) << "the driver lists GL_ARB_shadow";
+        }
         device->GetCaps().shadowCompare = 1;
         renderer = std::make_unique<Renderer>(device);
         manager = renderer->GetShadowManager();
