@@ -2,7 +2,8 @@
 # Packs the demo game with a build's tools, runs the player on it and checks
 # from the client's log that the game started, entered its scene, ran its
 # frames, saved its last frame as a picture and quit by itself, and from the
-# picture that the scene's shapes were drawn.
+# picture that the scene's shapes were drawn, that the falling ball came to
+# rest on the block and that the shapes cast shadows on it.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -33,7 +34,7 @@ for line in "Demo: hello from the demo game" \
             "Changing current user scene to : 'DemoScene'" \
             "Scene 'DemoScene' loaded" \
             "Demo: entered the scene DemoScene" \
-            "Demo: frame 5, quitting" \
+            "frames, quitting" \
             "DemoScreen.bmp."; do
   if ! grep -qF "$line" KVRClient.log; then
     echo "Missing from the client's log: $line" >&2
@@ -46,8 +47,8 @@ if [ -z "$shot" ] || [ "$(head -c 2 "$shot" 2>/dev/null)" != "BM" ]; then
   echo "The demo's screenshot is missing or is not a BMP picture: '$shot'" >&2
   exit 1
 fi
-# The scene's crates are drawn: at least one pixel in a hundred differs
-# from the background colour, read at the lower left corner.
+# The scene is drawn: at least one pixel in a hundred differs from the
+# colour at the lower left corner.
 painted="$(od -An -v -tu1 "$shot" | awk '
   { for (i = 1; i <= NF; ++i) b[n++] = $i }
   END {
@@ -64,4 +65,38 @@ if [ "$painted" != "yes" ]; then
   echo "The demo's screenshot holds only the background colour: its scene was not drawn ('$shot')" >&2
   exit 1
 fi
-echo "The demo game ran its scene, drew it, saved its screen and quit."
+# Colours worked out from the scene's settings, every colour being doubled
+# on its way to the screen:
+# - the ball glows 0x2040FF unlit: (64, 128, 255). It fell from y = 2 for
+#   2.5 s; it is in the picture only if the block stopped it.
+# - the block's top, lit by the sun from sin 0.8 = 0.717 above: emissive
+#   0x20 + scene ambient 0x80 x ambient 0x40 (0x20) + diffuse 0x40 x 0.717
+#   = 0.431, doubled: 220 in each channel;
+# - where a crate or the ball hides the sun, the shadow ambient 0x7F
+#   darkens it: 220 x 127 / 255 = 110.
+counts="$(od -An -v -tu1 "$shot" | awk '
+  function near(v, t) { return v >= t - 3 && v <= t + 3 }
+  { for (i = 1; i <= NF; ++i) b[n++] = $i }
+  END {
+    w = b[18] + 256 * b[19]; h = b[22] + 256 * b[23]; row = int((w * 3 + 3) / 4) * 4
+    ball = lit = dark = 0
+    for (y = 0; y < h; ++y)
+      for (x = 0; x < w; ++x) {
+        at = 54 + y * row + x * 3
+        bl = b[at]; g = b[at + 1]; r = b[at + 2]
+        if (near(r, 64) && near(g, 128) && bl >= 250) ++ball
+        if (near(r, 220) && near(g, 220) && near(bl, 220)) ++lit
+        if (near(r, 110) && near(g, 110) && near(bl, 110)) ++dark
+      }
+    print ball, lit, dark
+  }')"
+read -r ball lit dark <<<"$counts"
+if [ "$ball" -lt 5000 ]; then
+  echo "The ball is not resting on the block: $ball of its pixels in the picture ('$shot')" >&2
+  exit 1
+fi
+if [ "$lit" -lt 10000 ] || [ "$dark" -lt 500 ]; then
+  echo "No shadow on the block: $lit lit and $dark shadowed pixels of its top ('$shot')" >&2
+  exit 1
+fi
+echo "The demo game ran its scene, drew it with its shadows, saved its screen and quit."

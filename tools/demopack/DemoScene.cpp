@@ -3,12 +3,15 @@
 //
 //   <kind> <tag> <x> <y> <z> [<parent tag>]
 //
-// where the kind is "camera", "group", "light", "crate" or "dummy" and the
-// tag names the object in the scene. The first camera becomes the active
-// camera; an object with a parent tag joins that group, placed relative to
-// it. Lights shine down and away from the viewer. A crate is a shape: a
-// unit box with a checkered texture, whose mesh, material and texture files
-// are written into the content folder beside the scene.
+// where the kind is "camera", "group", "light", "crate", "block", "ball" or
+// "dummy" and the tag names the object in the scene. The first camera
+// becomes the active camera; an object with a parent tag joins that group,
+// placed relative to it. Lights shine down and away from the viewer and
+// cast shadows. Crates, blocks and balls are shapes whose mesh, material
+// and texture files are written into the content folder beside the scene:
+// a crate is a unit box with a checkered texture; a block a grey slab
+// 5 x 0.5 x 3 that collides; a ball a blue sphere of radius 0.5 with a
+// dynamic body, which falls.
 
 #include "DemoScene.h"
 
@@ -26,6 +29,7 @@
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectLightAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
+#include "object/controllers/DYNController.h"
 #include "scene/Scene.h"
 
 #include <cstdio>
@@ -35,6 +39,7 @@
 #include <sstream>
 #include <vector>
 
+using Tovarin::EngineCore::DYNController;
 using Tovarin::EngineCore::GFXColor;
 using Tovarin::EngineCore::GFXMaterial;
 using Tovarin::EngineCore::GFXMesh;
@@ -54,20 +59,42 @@ using Tovarin::EngineCore::Vector3;
 
 namespace {
 
-// The kind word of crates: shape objects wearing the crate resources.
+// The kind words of the shapes: each wears its own look, written as
+// resource files beside the scene.
 constexpr uint32_t kDemoSceneCrate = 0xFFFFu;
-constexpr char const *kDemoSceneCrateName = "DemoCrate";
+constexpr uint32_t kDemoSceneBlock = 0xFFFEu;
+constexpr uint32_t kDemoSceneBall = 0xFFFDu;
 
-// Writes the crate's texture, material and mesh files under
-// <content>/Resources and loads them back through the resource factory
-// (the content folder is the work path), so that the scene names them.
-bool DemoSceneMakeCrate(std::filesystem::path const &content, GFXMesh *&mesh, GFXMaterial *&material)
+// What a shape kind wears: a unit box or a ball of radius 0.5, a material
+// and, for crates, a checkered texture.
+struct DemoSceneLook
 {
-    std::filesystem::path const resources = content / "Resources";
-    for (char const *folder : {"Textures", "Materials", "Meshes"})
-        std::filesystem::create_directories(resources / folder);
-    std::string const name = kDemoSceneCrateName;
-    // An 8 x 8 checker of two warm colours, bright enough to show unlit.
+    char const *sName;
+    bool bBall;
+    bool bChecker;
+    uint32_t iEmissive;
+    uint32_t iAmbient;
+    uint32_t iDiffuse;
+    bool bLit;
+};
+
+// Crates: lit, with a glow of their own so that they show from every side.
+// The block: a plain grey slab the crates' shadows fall on. The ball: an
+// unlit blue glow, the only blue thing of the scene.
+DemoSceneLook const kDemoSceneLooks[] = {
+    {"DemoCrate", false, true, 0x404040FFu, 0x404040FFu, 0x808080FFu, true},
+    {"DemoBlock", false, false, 0x202020FFu, 0x404040FFu, 0x404040FFu, true},
+    {"DemoBall", true, false, 0x2040FFFFu, 0x000000FFu, 0x000000FFu, false}};
+
+DemoSceneLook const &DemoSceneLookOf(uint32_t kind)
+{
+    return kDemoSceneLooks[kind == kDemoSceneCrate ? 0 : kind == kDemoSceneBlock ? 1 : 2];
+}
+
+// An 8 x 8 checker of two warm colours, bright enough to show unlit,
+// written as <resources>/Textures/<name>.tga.
+bool DemoSceneWriteChecker(std::filesystem::path const &resources, std::string const &name)
+{
     std::vector<unsigned char> pixels;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -76,30 +103,50 @@ bool DemoSceneMakeCrate(std::filesystem::path const &content, GFXMesh *&mesh, GF
                                              : std::initializer_list<unsigned char>{0xF7, 0xC3, 0x63});
         }
     std::string const texturePath = (resources / "Textures" / (name + ".tga")).string();
-    if (!ImageUtils::WriteTGA(texturePath.c_str(), 8, 8, 3, pixels.data(), false, false))
+    return ImageUtils::WriteTGA(texturePath.c_str(), 8, 8, 3, pixels.data(), false, false);
+}
+
+// Writes a look's texture, material and mesh files under
+// <content>/Resources and loads them back through the resource factory
+// (the content folder is the work path), so that the scene names them.
+bool DemoSceneMakeLook(std::filesystem::path const &content, DemoSceneLook const &look, GFXMesh *&mesh,
+                       GFXMaterial *&material)
+{
+    std::filesystem::path const resources = content / "Resources";
+    for (char const *folder : {"Textures", "Materials", "Meshes"})
+        std::filesystem::create_directories(resources / folder);
+    std::string const name = look.sName;
+    if (look.bChecker && !DemoSceneWriteChecker(resources, name))
         return false;
 
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     auto *texture =
-        static_cast<GFXTexture *>(factory->GetResource(Resource::kTypeTexture, String(name.c_str())));
+        look.bChecker
+            ? static_cast<GFXTexture *>(factory->GetResource(Resource::kTypeTexture, String(name.c_str())))
+            : nullptr;
     auto *newMaterial = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(Resource::kTypeMaterial));
     auto *newMesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(Resource::kTypeMesh));
-    bool ok = texture != nullptr && newMaterial != nullptr && newMesh != nullptr;
+    bool ok = (texture != nullptr || !look.bChecker) && newMaterial != nullptr && newMesh != nullptr;
     if (ok) {
-        // Lit by the scene's lights, with a glow of its own so that it
-        // shows from every side.
-        newMaterial->SetEmissive(GFXColor().SetR8G8B8A8(0x404040FFu));
-        newMaterial->SetAmbient(GFXColor().SetR8G8B8A8(0x404040FFu));
-        newMaterial->SetDiffuse(GFXColor().SetR8G8B8A8(0x808080FFu));
+        newMaterial->SetEmissive(GFXColor().SetR8G8B8A8(look.iEmissive));
+        newMaterial->SetAmbient(GFXColor().SetR8G8B8A8(look.iAmbient));
+        newMaterial->SetDiffuse(GFXColor().SetR8G8B8A8(look.iDiffuse));
         newMaterial->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
-        newMaterial->SetDynLightingReceiver(true);
-        newMaterial->SetEffectMap0Texture(texture);
+        newMaterial->SetDynLightingReceiver(look.bLit);
+        // Every shape casts a shadow; the lit ones show those of the others.
+        newMaterial->SetDynLightingShadowCaster(true);
+        newMaterial->SetDynLightingShadowReceiver(look.bLit);
+        if (texture != nullptr)
+            newMaterial->SetEffectMap0Texture(texture);
         std::string const path = (resources / "Materials" / (name + ".mat")).string();
         ok = newMaterial->Save(String(path.c_str()));
     }
     if (ok) {
-        ok = GFXMeshGenerator::GetInstance()->GenerateBox(newMesh->CreateSubset(), Vector3(1.0f, 1.0f, 1.0f),
-                                                          Vector3(0.0f, 0.0f, 0.0f));
+        GFXMeshGenerator *generator = GFXMeshGenerator::GetInstance();
+        ok = look.bBall
+                 ? generator->GenerateSphere(newMesh->CreateSubset(), Vector3(0.0f, 0.0f, 0.0f), 0.5f, 24)
+                 : generator->GenerateBox(newMesh->CreateSubset(), Vector3(1.0f, 1.0f, 1.0f),
+                                          Vector3(0.0f, 0.0f, 0.0f));
         newMesh->ComputeBoundingVolumes();
         std::string const path = (resources / "Meshes" / (name + ".msh")).string();
         ok = ok && newMesh->Save(String(path.c_str()));
@@ -116,13 +163,62 @@ bool DemoSceneMakeCrate(std::filesystem::path const &content, GFXMesh *&mesh, GF
     return mesh != nullptr && material != nullptr;
 }
 
+// The resources of each look, made once, held while the scene is written.
+struct DemoSceneLooks
+{
+    GFXMesh *aMeshes[3] = {};
+    GFXMaterial *aMaterials[3] = {};
+    DemoSceneLooks() = default;
+    DemoSceneLooks(DemoSceneLooks const &) = delete;
+    DemoSceneLooks &operator=(DemoSceneLooks const &) = delete;
+    ~DemoSceneLooks()
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (aMeshes[i] != nullptr)
+                aMeshes[i]->Release();
+            if (aMaterials[i] != nullptr)
+                aMaterials[i]->Release();
+        }
+    }
+    bool Get(std::filesystem::path const &content, uint32_t kind, GFXMesh *&mesh, GFXMaterial *&material)
+    {
+        DemoSceneLook const &look = DemoSceneLookOf(kind);
+        int const i = int(&look - kDemoSceneLooks);
+        if (aMeshes[i] == nullptr && !DemoSceneMakeLook(content, look, aMeshes[i], aMaterials[i]))
+            return false;
+        mesh = aMeshes[i];
+        material = aMaterials[i];
+        return true;
+    }
+};
+
+// The block is a wide slab that stops what falls on it; the ball a body of
+// the same radius as its mesh, dropped from where it is placed.
+constexpr float kDemoSceneBallRadius = 0.5f;
+Vector3 const kDemoSceneBlockScale(5.0f, 0.5f, 3.0f);
+
+bool DemoSceneDressShape(Object *object, uint32_t kind)
+{
+    if (kind == kDemoSceneBlock)
+        object->GetTransform().SetScale(kDemoSceneBlockScale);
+    if (kind != kDemoSceneBall)
+        return true;
+    if (!object->CreateDYNController())
+        return false;
+    DYNController *body = object->GetDYNController();
+    body->EnableDynamics(true);
+    body->EnableCollisions(true);
+    body->CreateSphereBody(kDemoSceneBallRadius);
+    body->SetMass(1.0f);
+    return true;
+}
+
 bool DemoSceneKind(std::string const &word, uint32_t &kind)
 {
-    static std::map<std::string, uint32_t> const kinds = {{"camera", Object::kTypeCamera},
-                                                          {"group", Object::kTypeGroup},
-                                                          {"light", Object::kTypeLight},
-                                                          {"dummy", Object::kTypeDummy},
-                                                          {"crate", kDemoSceneCrate}};
+    static std::map<std::string, uint32_t> const kinds = {
+        {"camera", Object::kTypeCamera}, {"group", Object::kTypeGroup}, {"light", Object::kTypeLight},
+        {"dummy", Object::kTypeDummy},   {"crate", kDemoSceneCrate},    {"block", kDemoSceneBlock},
+        {"ball", kDemoSceneBall}};
     auto found = kinds.find(word);
     if (found == kinds.end())
         return false;
@@ -135,20 +231,7 @@ bool DemoSceneKind(std::string const &word, uint32_t &kind)
 bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
                    std::filesystem::path const &content)
 {
-    GFXMesh *crateMesh = nullptr;
-    GFXMaterial *crateMaterial = nullptr;
-    struct Held
-    {
-        GFXMesh *&mesh;
-        GFXMaterial *&material;
-        ~Held()
-        {
-            if (mesh != nullptr)
-                mesh->Release();
-            if (material != nullptr)
-                material->Release();
-        }
-    } const held{crateMesh, crateMaterial};
+    DemoSceneLooks looks;
     std::ifstream in(description);
     if (!in) {
         std::fprintf(stderr, "demopack: cannot read %s\n", description.string().c_str());
@@ -173,19 +256,23 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
         Object *object = nullptr;
         bool ok = words.eof() && !tag.empty() && DemoSceneKind(kindWord, kind) && tagged.count(tag) == 0 &&
                   (parent.empty() || tagged.count(parent) != 0);
-        bool const crate = kind == kDemoSceneCrate;
-        if (ok && crate && crateMesh == nullptr && !DemoSceneMakeCrate(content, crateMesh, crateMaterial)) {
-            std::fprintf(stderr, "demopack: cannot write the crate's resources into %s\n",
+        bool const shape = kind == kDemoSceneCrate || kind == kDemoSceneBlock || kind == kDemoSceneBall;
+        GFXMesh *mesh = nullptr;
+        GFXMaterial *material = nullptr;
+        if (ok && shape && !looks.Get(content, kind, mesh, material)) {
+            std::fprintf(stderr, "demopack: cannot write the %s resources into %s\n", kindWord.c_str(),
                          content.string().c_str());
             return false;
         }
+        uint32_t const type = kind == kDemoSceneBlock ? uint32_t(Object::kTypeShape | Object::kTypeCollider)
+                              : shape                 ? uint32_t(Object::kTypeShape)
+                                                      : kind;
         if (ok)
-            ok = (object = scene.CreateObject(Object::Type(crate ? uint32_t(Object::kTypeShape) : kind))) !=
-                 nullptr;
-        if (ok && crate) {
-            ok = object->GetShapeAttributes()->CreateMeshInstance(crateMesh);
+            ok = (object = scene.CreateObject(Object::Type(type))) != nullptr;
+        if (ok && shape) {
+            ok = object->GetShapeAttributes()->CreateMeshInstance(mesh) && DemoSceneDressShape(object, kind);
             if (ok)
-                object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, crateMaterial);
+                object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
         }
         if (ok && kind == Object::kTypeLight) {
             ObjectLightAttributes *light = object->GetLightAttributes();
@@ -193,8 +280,11 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
             light->SetDynamic(true);
             light->SetActive(true);
             light->SetColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-            // From -z, turned to shine down onto the faces towards +z.
-            object->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), -0.8f, Transform::kSpaceGlobal);
+            light->ProjectShadows(true);
+            // Turned to shine down and away from the viewer, and to the
+            // left, so that shadows fall on the block beside what casts them.
+            object->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), 0.8f, Transform::kSpaceGlobal);
+            object->GetTransform().Rotate(Vector3(0.0f, 1.0f, 0.0f), 0.6f, Transform::kSpaceGlobal);
         }
         if (ok && !parent.empty()) {
             auto *group = tagged[parent]->GetGroupAttributes();

@@ -1,0 +1,13 @@
+--------------------------------------------------------------------------------
+--  Handler.......... : onSettled
+--  Author........... : Vantile demo
+--  Description...... : Once the ball has had time to fall, saves the screen
+--                      and quits.
+--------------------------------------------------------------------------------
+
+function DemoMain.onSettled ( )
+    -- The last frame drawn, as a picture among the user's files.
+    application.saveCurrentUserScreen ( "DemoScreen.bmp", 0, 0 )
+    log.message ( "Demo: ", this.nSettleTime ( ), " seconds in the scene after ", this.nFrames ( ), " frames, quitting" )
+    application.quit ( )
+end
