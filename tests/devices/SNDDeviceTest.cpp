@@ -700,6 +700,25 @@ TEST_F(ExternalBackend, StoppingEverythingStopsEveryChannelThroughTheHost)
     EXPECT_FALSE(oDevice.StopAllChannels());
 }
 
+TEST_F(ExternalBackend, PitchAndLoopingReachOnlySoundChannels)
+{
+    int const sound = Play(false);
+    int const music = oDevice.Play(pMusic, 1.0f, true, 1.0f, 0.0f);
+    // No pitch or looping callback: nothing is called.
+    oDevice.SetChannelPitch(sound, 2.0f);
+    oDevice.SetChannelLooping(sound, true);
+    oDevice.SetExternalSoundSetPitchCallback([](int h, float, void *) { Record("pitch", h); }, nullptr);
+    oDevice.SetExternalSoundSetLoopingCallback([](int h, bool, void *) { Record("looping", h); }, nullptr);
+    gHostCalls.clear();
+    oDevice.SetChannelPitch(music, 2.0f);
+    oDevice.SetChannelLooping(music, false);
+    EXPECT_TRUE(gHostCalls.empty());
+    oDevice.SetChannelPitch(sound, 2.0f);
+    oDevice.SetChannelLooping(sound, true);
+    EXPECT_EQ(gHostCalls, (std::vector<std::string>{"pitch 100", "looping 100"}));
+    EXPECT_TRUE(AudioBackend_External::GetInstance().GetChannel(sound & 0xFF).bLooping);
+}
+
 TEST_F(ExternalBackend, SamplesLoadThroughTheHost)
 {
     unsigned id = 99;
