@@ -5,6 +5,7 @@
 // thread. Headers that claim more than the file holds, or sizes the device
 // cannot take, are refused with a warning naming the file.
 
+#include "files/Compressor.h"
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Log.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr uint32_t kTextureLoaderDDSMinimumSize = 125;
 constexpr uint32_t kTextureLoaderKTXHeaderSize = 64;
 constexpr uint32_t kTextureLoaderTGAHeaderSize = 18;
-constexpr uint64_t kTextureLoaderInflateRatio = 1032;
 constexpr unsigned char kTextureLoaderKTXIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
                                                            '1',  0xBB, '\r', '\n', 0x1A, '\n'};
 
@@ -181,7 +181,7 @@ bool LoadTextureDDSFile(GFXTexture &texture, String const &path, bool zipped)
     uint32_t const have = size - ImageUtils::kDDSHeaderSize;
     // zlib inflates at most about 1032 bytes from one: a stream that
     // cannot hold the texels is refused before the buffer is made.
-    if (!CheckTextureLoaderData(path, zipped ? need / kTextureLoaderInflateRatio : need, have))
+    if (!CheckTextureLoaderData(path, zipped ? need / Compressor::kZLIBMaxExpansion : need, have))
         return false;
     TextureLoaderScratch texels;
     if (!texels.Alloc(need)) {
