@@ -237,6 +237,7 @@ bool GFXParticleSystemInstance::RunOneFrame(float dt, bool forced, Scene const *
         if (!lowRate || (iFrameIndex & 3u) == iLowRateSlot) {
             FlushPendingFields();
             CopyFieldValues();
+            CopyEmitterValues();
             if (!forced && IsPaused() && iAliveCount == 0) {
                 fPendingTimeStep = 0.0f;
                 fRunningTime = 0.0f;
@@ -304,8 +305,8 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
     uint16_t const rotationStep =
         bRotationsEnabled ? uint16_t(system.GetParticleRotationSpeed() * 65535.0f) : 0;
     float const angleIncrement = float(rotationStep) / 127.0f * dt;
-    float const sizeScale = system.GetParticleScale() * fScaleFactor;
-    float const ageStep = dt * 8.0f / fLifeTimeFactor;
+    float const sizeScale = system.GetParticleScale() * oEmitterValues.fScaleFactor;
+    float const ageStep = dt * 8.0f / oEmitterValues.fLifeTimeFactor;
     float const t1 = system.GetParticleTime1();
     float const t2 = system.GetParticleTime2();
     GFXColor colors[4] = {system.GetParticleColor0(), system.GetParticleColor1(), system.GetParticleColor2(),
@@ -322,9 +323,9 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
     bool const colliderCollisions = system.UseCollisionsWithColliders() && scene != nullptr &&
                                     dynamics != nullptr && ParticleSceneHasColliders(scene);
     bool const destroyOnCollision = system.DestroyParticleOnCollision();
-    bool const killBox = GetEmitterUseKillBox();
-    bool const customForce = GetEmitterUseCustomForce();
-    bool const objectSpace = system.UseSystemObjectTransform() && pParentTransform != nullptr;
+    bool const killBox = (oEmitterValues.iOptions & kOptionKillBox) != 0;
+    bool const customForce = (oEmitterValues.iOptions & kOptionCustomForce) != 0;
+    bool const objectSpace = system.UseSystemObjectTransform() && oEmitterValues.bHasParent;
 
     if (colliderCollisions)
         dynamics->LockObjectStaticGeom();
@@ -334,7 +335,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
         GFXParticle &p = pWork[i];
         p.fAge += ageStep;
         bool remove = p.fAge > float(p.iLife);
-        if (!remove && killBox && !oKillBox.IsInside(p.vPosition))
+        if (!remove && killBox && !oEmitterValues.oKillBox.IsInside(p.vPosition))
             remove = true;
         if (!remove && colliderCollisions) {
             Vector3 d = p.vVelocity * dt;
@@ -342,8 +343,8 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
             if (length > 1e-6f) {
                 Vector3 origin = p.vPosition;
                 if (objectSpace) {
-                    origin = ParticlePointToWorld(pParentTransform, origin);
-                    d = ParticleDirectionToWorld(pParentTransform, d);
+                    origin = oEmitterValues.PointToWorld(origin);
+                    d = oEmitterValues.DirectionToWorld(d);
                 }
                 Object *hitObject = nullptr;
                 Vector3 hitPoint, hitNormal;
@@ -399,7 +400,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
                     p.iAngle = uint16_t((uint32_t(p.iAngle) + 65535u - uint32_t(n)) % 65535u);
             }
             if (customForce)
-                p.vVelocity += vCustomForce * (float(p.iCustomForce) / 255.0f * dt);
+                p.vVelocity += oEmitterValues.vCustomForce * (float(p.iCustomForce) / 255.0f * dt);
 
             for (uint32_t f = 0; f < aFieldValues.GetCount(); ++f) {
                 FieldValues const &field = aFieldValues[f];
@@ -439,7 +440,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
 
             if (terrainCollisions) {
                 Vector3 const world =
-                    objectSpace ? ParticlePointToWorld(pParentTransform, p.vPosition) : p.vPosition;
+                    objectSpace ? oEmitterValues.PointToWorld(p.vPosition) : p.vPosition;
                 float height = 0.0f;
                 Vector3 normal(0.0f, 1.0f, 0.0f);
                 if (scene->GetTerrain()->GetHeightAndNormal(world.x, world.z, height, normal) &&
@@ -471,7 +472,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
 void GFXParticleSystemInstance::CreateSomeParticles(float dt)
 {
     if ((iState & kStateInitialBurstDone) == 0) {
-        float share = pSystem->GetParticleInitialyAlive() * fInitialCountFactor;
+        float share = pSystem->GetParticleInitialyAlive() * oEmitterValues.fInitialCountFactor;
         if (share > 1.0f)
             share = 1.0f;
         uint32_t n = uint32_t(float(iCapacity) * share);
@@ -479,7 +480,7 @@ void GFXParticleSystemInstance::CreateSomeParticles(float dt)
             CreateOneParticle();
         SetState(kStateInitialBurstDone, true);
     }
-    float const rate = pSystem->GetParticleGenerationRate() * fGenerationRateFactor;
+    float const rate = pSystem->GetParticleGenerationRate() * oEmitterValues.fGenerationRateFactor;
     if (iWorkCount < iCapacity && rate > 1e-6f) {
         float const interval = 1.0f / (rate * float(iCapacity));
         while (fEmissionAccumulator > interval && iWorkCount < iCapacity) {
@@ -493,7 +494,7 @@ void GFXParticleSystemInstance::CreateSomeParticles(float dt)
 void GFXParticleSystemInstance::CreateOneParticle()
 {
     GFXParticleSystem const &system = *pSystem;
-    Vector3 const E = vEmitterPosition;
+    Vector3 const E = oEmitterValues.vPosition;
     float const P0 = system.GetEmitterParam(0);
     float const P1 = system.GetEmitterParam(1);
     Vector3 position = E;
@@ -546,7 +547,7 @@ void GFXParticleSystemInstance::CreateOneParticle()
                         system.GetParticleGravity() * 127.0f);
     float const speed = (1.0f - oRandom.Rand(0.0f, system.GetParticleInitialSpeedRandom())) *
                         system.GetParticleInitialSpeed() * system.GetParticleInitialSpeedFactor() *
-                        fInitialSpeedFactor8;
+                        oEmitterValues.fInitialSpeedFactor8;
     direction.SetLength(speed);
     p.iScale = uint8_t((1.0f - oRandom.Rand(0.0f, system.GetParticleScaleRandom())) * 255.0f);
     p.fSize = system.GetParticleSize0() * float(p.iScale) / 255.0f;
@@ -560,17 +561,17 @@ void GFXParticleSystemInstance::CreateOneParticle()
             int8_t((1.0f - oRandom.Rand(0.0f, system.GetParticleRotationSpeedRandom())) * 127.0f * sign);
     }
     p.iCustomForce =
-        GetEmitterUseCustomForce()
+        (oEmitterValues.iOptions & kOptionCustomForce) != 0
             ? uint8_t((1.0f - oRandom.Rand(0.0f, system.GetParticleCustomForceRandom())) * 255.0f)
             : uint8_t(0);
-    Quaternion const &q = qEmitterOrientation;
+    Quaternion const &q = oEmitterValues.qOrientation;
     if (!(q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f)) {
         position = E + q.TransformVector(position - E);
         direction = q.TransformVector(direction);
     }
-    if (pParentTransform != nullptr && !system.UseSystemObjectTransform()) {
-        position = ParticlePointToWorld(pParentTransform, position);
-        direction = ParticleDirectionToWorld(pParentTransform, direction);
+    if (oEmitterValues.bHasParent && !system.UseSystemObjectTransform()) {
+        position = oEmitterValues.PointToWorld(position);
+        direction = oEmitterValues.DirectionToWorld(direction);
     }
     p.vPosition = position;
     p.vVelocity = direction;
@@ -672,6 +673,42 @@ void GFXParticleSystemInstance::CopyFieldValues()
         if (aFieldValues.Add(values) == Array<FieldValues>::kInvalidIndex)
             break;
     }
+}
+
+void GFXParticleSystemInstance::CopyEmitterValues()
+{
+    EmitterValues &v = oEmitterValues;
+    v.iOptions = iOptions;
+    v.oKillBox = oKillBox;
+    v.vCustomForce = vCustomForce;
+    v.vPosition = vEmitterPosition;
+    v.qOrientation = qEmitterOrientation;
+    v.fGenerationRateFactor = fGenerationRateFactor;
+    v.fScaleFactor = fScaleFactor;
+    v.fLifeTimeFactor = fLifeTimeFactor;
+    v.fInitialSpeedFactor8 = fInitialSpeedFactor8;
+    v.fInitialCountFactor = fInitialCountFactor;
+    v.bHasParent = pParentTransform != nullptr;
+    if (!v.bHasParent)
+        return;
+    // Both maps are affine, so the images of the origin and of the unit
+    // axes describe them whole.
+    v.vPointOrigin = ParticlePointToWorld(pParentTransform, Vector3(0.0f, 0.0f, 0.0f));
+    Vector3 const axes[3] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f)};
+    for (int i = 0; i < 3; ++i) {
+        v.aPointAxes[i] = ParticlePointToWorld(pParentTransform, axes[i]) - v.vPointOrigin;
+        v.aDirectionAxes[i] = ParticleDirectionToWorld(pParentTransform, axes[i]);
+    }
+}
+
+Vector3 GFXParticleSystemInstance::EmitterValues::PointToWorld(Vector3 const &p) const
+{
+    return vPointOrigin + aPointAxes[0] * p.x + aPointAxes[1] * p.y + aPointAxes[2] * p.z;
+}
+
+Vector3 GFXParticleSystemInstance::EmitterValues::DirectionToWorld(Vector3 const &d) const
+{
+    return aDirectionAxes[0] * d.x + aDirectionAxes[1] * d.y + aDirectionAxes[2] * d.z;
 }
 
 void GFXParticleSystemInstance::AddField(GFXParticleField *field)

@@ -177,6 +177,7 @@ private:
     void UpdateBoundingBox(float blend);
     void PublishWorkList(float blend);
     void CopyFieldValues();
+    void CopyEmitterValues();
 
     // What an update reads of one enabled field that acts on particles.
     struct FieldValues
@@ -189,6 +190,31 @@ private:
         float fAxialDrop, fAxialDropDamping;
         float fOrbitalSpeed, fOrbitalSpeedDamping;
         float fFrequency;
+    };
+
+    // What an update reads of the instance's own settings and of its
+    // parent's placement, copied with the field values.
+    struct EmitterValues
+    {
+        uint16_t iOptions = 0;
+        Box oKillBox;
+        Vector3 vCustomForce{0.0f, 0.0f, 0.0f};
+        Vector3 vPosition{0.0f, 0.0f, 0.0f};
+        Quaternion qOrientation{0.0f, 0.0f, 0.0f, 1.0f};
+        float fGenerationRateFactor = 1.0f;
+        float fScaleFactor = 1.0f;
+        float fLifeTimeFactor = 1.0f;
+        float fInitialSpeedFactor8 = 8.0f;
+        float fInitialCountFactor = 1.0f;
+        bool bHasParent = false;
+        // The parent's local-to-world map of points (origin and axes) and of
+        // directions (rotation and shear only), as columns.
+        Vector3 vPointOrigin{0.0f, 0.0f, 0.0f};
+        Vector3 aPointAxes[3];
+        Vector3 aDirectionAxes[3];
+
+        Vector3 PointToWorld(Vector3 const &p) const;
+        Vector3 DirectionToWorld(Vector3 const &d) const;
     };
 
     // The updater thread sets the initial-burst bit and reads the paused bit
@@ -229,6 +255,7 @@ private:
     // The active fields' values as they were when the work list was handed
     // over; the update reads these, never the fields themselves.
     Array<FieldValues> aFieldValues;
+    EmitterValues oEmitterValues;
     // Set by the main thread when it hands the work list over; finished is
     // set last by whoever ran the update. Kept apart from the state word so
     // that neither thread's change can undo the other's.

@@ -627,6 +627,51 @@ TEST_F(ParticleInstances, AnUpdateOnTheWorkerUsesTheFieldsAsHandedOver)
     updater->Flush();
 }
 
+// The same holds for the instance's own settings: a custom force turned
+// round and a kill box shrunk around nothing after the hand-over reach only
+// the next update.
+TEST_F(ParticleInstances, AnUpdateOnTheWorkerUsesTheEmitterAsHandedOver)
+{
+    GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
+    ASSERT_NE(updater, nullptr);
+    GFXParticleSystemInstance *heavy = NewSlowInstance();
+    GFXParticleSystem *lightSystem = NewSystem(false);
+    lightSystem->SetParticleMaxCount(1);
+    lightSystem->SetParticleInitialyAlive(1.0f);
+    lightSystem->SetParticleGenerationRate(0.0f);
+    lightSystem->SetParticleInitialSpeed(0.0f);
+    lightSystem->SetParticleGravity(0.0f);
+    lightSystem->SetParticleCustomForceRandom(0.0f);
+    GFXParticleSystemInstance *light = NewInstance(lightSystem);
+    light->SetEmitterUseCustomForce(true);
+    light->SetEmitterCustomForce(Vector3(50.0f, 0.0f, 0.0f));
+    light->SetEmitterUseKillBox(true);
+    for (int i = 0; i < 3; ++i) {
+        Frames(heavy, 1, 0.01f);
+        Frames(light, 1, 0.01f);
+        updater->Flush();
+    }
+
+    Frames(heavy, 1, 0.01f); // the worker is busy with this one
+    Frames(light, 1, 0.01f); // queued behind it, pushed towards +X
+    ASSERT_TRUE(light->IsUpdateRequested());
+    ASSERT_EQ(light->GetParticleAliveCount(), 1);
+    float const before = light->GetParticleList()[0].vVelocity.x;
+    if (light->IsUpdateFinished())
+        GTEST_SKIP() << "the worker finished before the emitter could be changed";
+    light->SetEmitterCustomForce(Vector3(-50.0f, 0.0f, 0.0f));
+    light->SetEmitterKillBox(Box(Vector3(1000.0f, 1000.0f, 1000.0f), Vector3(1001.0f, 1001.0f, 1001.0f)));
+    updater->Flush();
+    Frames(light, 1, 0.01f);
+    ASSERT_EQ(light->GetParticleAliveCount(), 1) << "killed by a box set after the hand-over";
+    EXPECT_GT(light->GetParticleList()[0].vVelocity.x, before) << "still pushed towards +X";
+    updater->Flush();
+    Frames(light, 1, 0.01f); // this hand-over takes the new box
+    updater->Flush();
+    Frames(light, 1, 0.01f);
+    EXPECT_EQ(light->GetParticleAliveCount(), 0);
+}
+
 // The same instance updated on the updater thread and in place gives the
 // same particles, one frame later (the threaded result is picked up by the
 // next frame).
