@@ -229,8 +229,13 @@ void MakeTextureSeeds()
     }
     GFXPixelMap *canvas = nullptr;
     if (ResourceSeedNew(Resource::kTypePixelMap, &canvas)) {
+        // The file keeps the size only; the pixels are for the encoders.
+        canvas->Resize(4, 4);
         std::vector<unsigned char> pixels(4 * 4 * 4, 0x7F);
-        canvas->SetPixels(pixels.data(), 4, 4);
+        if (canvas->Lock()) {
+            canvas->SetPixels(pixels.data(), 4, 4);
+            canvas->Unlock(false);
+        }
         ResourceSeedPut("Texture", "pixelmap", ResourceSeedByte(10) + ResourceSeedSaved(canvas, "pixel map"));
         canvas->Release();
     }
@@ -425,11 +430,28 @@ void MakeSceneSeeds()
         ResourceSeedTerrain(*scene->GetTerrain());
     scene->UpdateAllObjects();
     if (shape != nullptr) {
+        // A light map is kept only for a shape whose instance has light-map
+        // coordinates.
+        GFXMeshInstance *instance = shape->GetShapeAttributes()->GetMeshInstance();
+        GFXVertexBuffer *uvs = nullptr;
+        if (instance != nullptr &&
+            GFXVertexBuffer::Create(GFXVertexBuffer::kFormatT, GFXVertexBuffer::kUsageStatic, 0, 4, &uvs)) {
+            if (uvs->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone)) {
+                for (uint32_t i = 0; i < 4; ++i)
+                    uvs->SetTexCoord(i, 0, float(i & 1), float(i >> 1));
+                uvs->Unlock();
+            }
+            instance->SetLightMapVB(0, uvs);
+            uvs->Release();
+        }
         unsigned char pixels[4 * 4 * 3];
         for (size_t i = 0; i < sizeof(pixels); ++i)
             pixels[i] = uint8_t(i * 9);
-        scene->GetLightmapManager()->AddLightmap(shape->GetID(), SceneLightmapManager::kLightmapFormatRGB24, 4, 4,
-                                                 pixels);
+        if (!scene->GetLightmapManager()->AddLightmap(shape->GetID(), SceneLightmapManager::kLightmapFormatRGB24,
+                                                      4, 4, pixels)) {
+            std::fprintf(stderr, "seed light map could not be added\n");
+            gResourceSeedFailed = true;
+        }
     }
     scene->GetSectorManager()->SetMaxDepth(3);
     scene->GetSectorManager()->Sectorize();

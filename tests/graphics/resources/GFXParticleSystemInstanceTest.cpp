@@ -560,6 +560,9 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
     ASSERT_NE(Memory::New(field), nullptr);
     light->AddField(field);
     EXPECT_EQ(field->GetRefCount(), 2u);
+    GFXParticleAttractorField *second = nullptr;
+    ASSERT_NE(Memory::New(second), nullptr);
+    light->AddField(second);
     for (int i = 0; i < 3; ++i) {
         Frames(heavy, 1, 0.01f);
         Frames(light, 1, 0.01f);
@@ -572,6 +575,8 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
     if (!light->IsUpdateFinished()) {
         light->RemoveField(field);
         EXPECT_EQ(field->GetRefCount(), 2u) << "still in use by the running update";
+        // Taking back the first removal leaves the second one pending.
+        light->RemoveField(second);
         light->AddField(field);
         light->RemoveField(field);
     } else {
@@ -580,9 +585,11 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
     updater->Flush();
     Frames(light, 1, 0.01f); // issues the next update, flushing the pending lists
     EXPECT_EQ(field->GetRefCount(), 1u);
+    EXPECT_EQ(second->GetRefCount(), 1u);
     EXPECT_EQ(light->GetFieldCount(), 0u);
     updater->Flush();
     field->Release();
+    second->Release();
 }
 
 // An update on the worker uses the fields as they were when it was handed

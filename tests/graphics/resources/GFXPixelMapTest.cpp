@@ -176,13 +176,21 @@ TEST_F(PixelMapTest, LinesRectanglesAndStampsCoverTheirPixels)
 
 TEST_F(PixelMapTest, BoxFilterKeepsAFlatMapFlat)
 {
-    Clear(0x6496C8FA);
-    pMap->ApplyFilterBox(1);
-    Pixel const before{0x64, 0x96, 0xC8, 0xFA};
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x)
-            for (int i = 0; i < 4; ++i)
-                EXPECT_GE(At(x, y)[i] + 1, before[i]) << x << "," << y;
+    // Each box's weights sum to one, also when a smaller box ran before it;
+    // truncation may take one off per pass.
+    for (uint16_t radius : {1, 2}) {
+        Clear(0x6496C8FA);
+        if (radius == 2)
+            pMap->ApplyFilterBox(1);
+        pMap->ApplyFilterBox(radius);
+        Pixel const before{0x64, 0x96, 0xC8, 0xFA};
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_GE(At(x, y)[i] + 2, before[i]) << radius << ": " << x << "," << y;
+                    EXPECT_LE(At(x, y)[i], before[i]) << radius << ": " << x << "," << y;
+                }
+    }
 }
 
 // Filters beyond the largest radius are refused with a warning and leave

@@ -213,6 +213,30 @@ TEST_F(TextureTest, DeviceMemoryCountsEveryLevel)
     }
 }
 
+// The bytes a system copy needs for a chain: compressed levels count whole
+// 4x4 blocks (8 bytes for DXT1, 16 for DXT3 and DXT5), levels halve down to
+// 1, and a total past 32 bits gives 0.
+TEST(TextureDataSize, CountsBlocksTexelsAndLevels)
+{
+    struct
+    {
+        uint8_t iFormat;
+        uint32_t iWidth, iHeight, iLevels, iBytes;
+    } const cases[] = {
+        {GFXTexture::kFormatDXT1, 8, 8, 1, 4 * 8},
+        {GFXTexture::kFormatDXT3, 8, 8, 1, 4 * 16},
+        {GFXTexture::kFormatDXT5, 5, 3, 2, 2 * 16 + 1 * 16},
+        {GFXTexture::kFormatDXT3, 1, 1, 3, 3 * 16},
+        {GFXTexture::kFormatRGBA8, 4, 4, 3, 64 + 16 + 4},
+        {GFXTexture::kFormatRGB8, 3, 5, 2, 3 * 5 * 3 + 1 * 2 * 3},
+        {GFXTexture::kFormatRGBA8, 0, 0, 1, 4},
+        {GFXTexture::kFormatRGBA8, 65536, 65536, 1, 0},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(GFXTexture::ComputeDataSize(c.iFormat, c.iWidth, c.iHeight, c.iLevels), c.iBytes)
+            << int(c.iFormat) << " " << c.iWidth << "x" << c.iHeight << " levels " << c.iLevels;
+}
+
 TEST_F(TextureTest, TheCreationFamilyPicksFormatsByUsage)
 {
     using F = GFXTexture;

@@ -380,6 +380,22 @@ TEST_F(VertexBufferTest, EmptyBuffersWarnAndRefuseLocks)
     ASSERT_TRUE(sized->Resize(0));
     EXPECT_EQ(sized->GetVertexCount(), 0u);
     EXPECT_FALSE(sized->Lock(VB::kLockRead, 0, 0, VB::kLockOptionNone));
+
+    // Growing an emptied buffer gives zeroed vertices; a size beyond 32 bits
+    // is refused with the out-of-memory line and leaves them as they were.
+    ASSERT_TRUE(sized->Resize(3));
+    ASSERT_EQ(sized->GetVertexCount(), 3u);
+    ASSERT_TRUE(sized->Lock(VB::kLockWrite, 0, 0, VB::kLockOptionNone));
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(sized->GetPosition(i), Vector3(0.0f, 0.0f, 0.0f));
+    sized->SetPosition(2, 1.0f, 2.0f, 3.0f);
+    sized->Unlock();
+    EXPECT_FALSE(sized->Resize(0xFFFFFFFFu));
+    EXPECT_TRUE(Logged('E', "Not enough memory to allocate vertex buffer data"));
+    ASSERT_EQ(sized->GetVertexCount(), 3u);
+    ASSERT_TRUE(sized->Lock(VB::kLockRead, 0, 0, VB::kLockOptionNone));
+    EXPECT_EQ(sized->GetPosition(2), Vector3(1.0f, 2.0f, 3.0f));
+    sized->Unlock();
     sized->Release();
 }
 
