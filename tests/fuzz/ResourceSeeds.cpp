@@ -229,14 +229,13 @@ void MakeTextureSeeds()
     }
     GFXPixelMap *canvas = nullptr;
     if (ResourceSeedNew(Resource::kTypePixelMap, &canvas)) {
-        // The file keeps the size only; the pixels are for the encoders.
-        canvas->Resize(4, 4);
-        std::vector<unsigned char> pixels(4 * 4 * 4, 0x7F);
-        if (canvas->Lock()) {
-            canvas->SetPixels(pixels.data(), 4, 4);
-            canvas->Unlock(false);
-        }
-        ResourceSeedPut("Texture", "pixelmap", ResourceSeedByte(10) + ResourceSeedSaved(canvas, "pixel map"));
+        // The file holds the file word and the size only. Without a device
+        // the map cannot take a size, so the saved 0 x 0 is laid over by
+        // hand with 4 x 4.
+        std::string saved = ResourceSeedSaved(canvas, "pixel map");
+        if (saved.size() >= 4)
+            saved.replace(saved.size() - 4, 4, std::string("\x04\x00\x04\x00", 4));
+        ResourceSeedPut("Texture", "pixelmap", ResourceSeedByte(10) + saved);
         canvas->Release();
     }
     GFXTextureClip *clip = nullptr;
