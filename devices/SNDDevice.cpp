@@ -5,6 +5,7 @@
 #include "devices/SNDSound.h"
 #include "devices/sound/AudioBackend_External.h"
 #include "devices/sound/AudioBackend_NULL.h"
+#include "devices/sound/AudioBackend_OpenAL.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "script/plugin/KVRX.h"
@@ -41,8 +42,7 @@ SNDDevice::SNDDevice()
         handle = -1;
     aBuiltInBackends[kBuiltInNULL] = &AudioBackend_NULL::GetInstance();
     aBuiltInBackends[kBuiltInExternal] = &AudioBackend_External::GetInstance();
-    // The OpenAL back end joins slot 2 when it is built in; until then the
-    // OpenAL driver has no back end and the device stays closed.
+    aBuiltInBackends[kBuiltInOpenAL] = &AudioBackend_OpenAL::GetInstance();
     pBackend = aBuiltInBackends[kBuiltInOpenAL];
 }
 
@@ -94,8 +94,16 @@ bool SNDDevice::UseAudioBackend(AudioBackend *backend, Driver driver)
 
 bool SNDDevice::Init()
 {
-    if (!bInitialized && pBackend != nullptr)
+    if (bInitialized || pBackend == nullptr)
+        return bInitialized;
+    bInitialized = pBackend->Init(this);
+    // A machine where OpenAL opens no device runs the game silent on the null
+    // back end rather than without a sound device.
+    if (!bInitialized && pBackend == aBuiltInBackends[kBuiltInOpenAL]) {
+        Log::Message(LogCategory::kSound, "SND Driver : NULL");
+        SetDriver(kDriverNULL);
         bInitialized = pBackend->Init(this);
+    }
     return bInitialized;
 }
 
@@ -200,8 +208,9 @@ int SNDDevice::SlotOf(int handle) const
     return aChannels[slot] == handle ? slot : -1;
 }
 
-int SNDDevice::Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress, bool reverb,
-                    float const *position, float const *velocity, float rolloffFactor, float referenceDistance)
+int SNDDevice::Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress,
+                    bool reverb, float const *position, float const *velocity, float rolloffFactor,
+                    float referenceDistance)
 {
     if (!bInitialized || bSuspended || sound == nullptr)
         return -1;
@@ -438,8 +447,9 @@ void SNDDevice::Update(Vector3 const &position, Vector3 const &forward, Vector3 
 
 float SNDDevice::ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance)
 {
-    float const gain = referenceDistance /
-                       (referenceDistance + rolloffFactor * (std::max(distance, referenceDistance) - referenceDistance));
+    float const gain =
+        referenceDistance /
+        (referenceDistance + rolloffFactor * (std::max(distance, referenceDistance) - referenceDistance));
     return std::min(gain, 1.0f);
 }
 
@@ -449,7 +459,8 @@ float SNDDevice::ComputeSourceDistanceFromGain(float gain, float rolloffFactor, 
 {
     if (rolloffFactor <= kMinimumRolloff)
         return std::numeric_limits<float>::max();
-    return referenceDistance + (referenceDistance / std::max(gain, kMinimumGain) - referenceDistance) / rolloffFactor;
+    return referenceDistance +
+           (referenceDistance / std::max(gain, kMinimumGain) - referenceDistance) / rolloffFactor;
 }
 
 // ---------------------------------------------------------------------------
@@ -490,7 +501,8 @@ bool SNDDevice::RegisterNativePlugin(KVRX::Plugin *plugin)
         KVRX::AudioBackend *backend = plugin->GetAudioBackendAt(i);
         if (backend == nullptr)
             continue;
-        KVRX::AudioBackend **slot = std::find(std::begin(aPluginBackends), std::end(aPluginBackends), nullptr);
+        KVRX::AudioBackend **slot =
+            std::find(std::begin(aPluginBackends), std::end(aPluginBackends), nullptr);
         if (slot == std::end(aPluginBackends)) {
             Log::WarningF(LogCategory::kNone, "Failed to register audio backend: %s", backend->GetName());
             continue;
@@ -567,10 +579,10 @@ bool SNDDevice::SetAudioBackend(char const *name)
 // ---------------------------------------------------------------------------
 // External back end's host callbacks
 
-#define VANTILE_EXTERNAL_SETTER(Name, Type, Field)                                                            \
-    void SNDDevice::Name(Type callback, void *user)                                                           \
-    {                                                                                                         \
-        AudioBackend_External::GetInstance().GetCallbacks().Field = {callback, user};                         \
+#define VANTILE_EXTERNAL_SETTER(Name, Type, Field)                                                           \
+    void SNDDevice::Name(Type callback, void *user)                                                          \
+    {                                                                                                        \
+        AudioBackend_External::GetInstance().GetCallbacks().Field = {callback, user};                        \
     }
 
 VANTILE_EXTERNAL_SETTER(SetExternalSoundDeviceInitializeCallback, ExternalInitializeCallback, oInitialize)
