@@ -524,6 +524,7 @@ bool AudioBackend_OpenAL::IsChannelPaused(int c)
     return IsSource(c) && OpenALSourceInt(aSources[c].iName, AL_SOURCE_STATE) == AL_PAUSED;
 }
 
+// A stream's current buffer is the first of its queue.
 float AudioBackend_OpenAL::GetChannelPlaybackProgress(int c)
 {
     if (!IsSource(c))
@@ -531,9 +532,10 @@ float AudioBackend_OpenAL::GetChannelPlaybackProgress(int c)
     Source const &source = aSources[c];
     if (OpenALSourceInt(source.iName, AL_SOURCE_STATE) != AL_PLAYING)
         return 0.0f;
-    ALint const current = OpenALSourceInt(source.iName, AL_BUFFER);
-    float const currentSize = float(OpenALBufferInt(ALuint(current), AL_SIZE));
     Stream const *stream = source.pStream;
+    float const currentSize =
+        stream != nullptr ? float(stream->aSizes[stream->iReadIndex])
+                          : float(OpenALBufferInt(ALuint(OpenALSourceInt(source.iName, AL_BUFFER)), AL_SIZE));
     float progress = 0.0f;
     if (stream != nullptr && stream->pReader != nullptr) {
         if (stream->iTotalSize > 0)
