@@ -55,8 +55,8 @@ void SoundPlaysWithEverySourceBusyProject(benchmark::State &state)
     }
     std::vector<int16_t> const pcm = Quiet(10.0);
     unsigned id = 0;
-    device.SampleLoad(id, "quiet", reinterpret_cast<char const *>(pcm.data()), unsigned(pcm.size() * 2), true, 1,
-                      kRate);
+    device.SampleLoad(id, "quiet", reinterpret_cast<char const *>(pcm.data()), unsigned(pcm.size() * 2), true,
+                      1, kRate);
     SNDSound *sound = nullptr;
     SNDSound::Create(&sound);
     sound->SetSampleID(id);
@@ -64,7 +64,8 @@ void SoundPlaysWithEverySourceBusyProject(benchmark::State &state)
     for (int i = 0; i < kSoundSources; ++i)
         device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
     for (auto _ : state)
-        benchmark::DoNotOptimize(device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f));
+        benchmark::DoNotOptimize(
+            device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f));
     state.SetItemsProcessed(int64_t(state.iterations()));
     device.StopAllChannels();
     device.SampleFree(id);
@@ -208,7 +209,9 @@ int BareSeek(void *source, ogg_int64_t offset, int origin)
 {
     auto &memory = *static_cast<BareMemory *>(source);
     int64_t const size = int64_t(memory.pImage->size());
-    int64_t target = origin == SEEK_SET ? offset : origin == SEEK_CUR ? int64_t(memory.iPosition) + offset : size;
+    int64_t target = origin == SEEK_SET   ? offset
+                     : origin == SEEK_CUR ? int64_t(memory.iPosition) + offset
+                                          : size;
     memory.iPosition = size_t(std::clamp<int64_t>(target, 0, size));
     return 0;
 }
@@ -261,7 +264,8 @@ void BareService(BareStream &stream)
     }
     ALint queued = 0;
     alGetSourcei(stream.iSource, AL_BUFFERS_QUEUED, &queued);
-    for (int i = 0; i < std::min(2, kQueue - queued) && BareFill(stream, stream.aBuffers[stream.iWrite]); ++i) {
+    for (int i = 0; i < std::min(2, kQueue - queued) && BareFill(stream, stream.aBuffers[stream.iWrite]);
+         ++i) {
         alSourceQueueBuffers(stream.iSource, 1, &stream.aBuffers[stream.iWrite]);
         stream.iWrite = (stream.iWrite + 1) % kQueue;
         ++queued;

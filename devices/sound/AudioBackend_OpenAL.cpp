@@ -548,13 +548,18 @@ float AudioBackend_OpenAL::GetChannelPlaybackProgress(int c)
     return std::clamp(progress, 0.0f, 1.0f);
 }
 
+// Only a sound's own buffer is moved through; streams keep their place.
+// OpenAL takes offsets inside the buffer only: the end is its last frame.
 void AudioBackend_OpenAL::SetChannelPlaybackProgress(int c, float progress)
 {
-    if (!IsSource(c) || OpenALSourceInt(aSources[c].iName, AL_SOURCE_STATE) != AL_PLAYING)
+    if (!IsSource(c) || aSources[c].pStream != nullptr ||
+        OpenALSourceInt(aSources[c].iName, AL_SOURCE_STATE) != AL_PLAYING)
         return;
     ALuint const name = aSources[c].iName;
-    float const size = float(OpenALBufferInt(ALuint(OpenALSourceInt(name, AL_BUFFER)), AL_SIZE));
-    alSourcei(name, AL_BYTE_OFFSET, ALint(std::min(size * progress, size)));
+    ALuint const buffer = ALuint(OpenALSourceInt(name, AL_BUFFER));
+    float const size = float(OpenALBufferInt(buffer, AL_SIZE));
+    float const frame = float(OpenALBufferInt(buffer, AL_BITS) / 8 * OpenALBufferInt(buffer, AL_CHANNELS));
+    alSourcei(name, AL_BYTE_OFFSET, ALint(std::max(std::min(size * progress, size - frame), 0.0f)));
     alGetError();
 }
 

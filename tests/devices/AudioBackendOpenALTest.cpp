@@ -303,6 +303,48 @@ TEST_F(OpenALBackend, ChannelSettersReachTheSource)
     EXPECT_NE(SourceState(slot), AL_PLAYING);
 }
 
+TEST_F(OpenALBackend, PlaybackProgressOfASound)
+{
+    // 1 s of mono: 88200 bytes.
+    SNDSound *sound = Sound(Sine(440.0, 1.0, 0.01));
+    int const handle = Play(sound, 1.0f);
+    oDevice.SetChannelPlaybackProgress(handle, 0.5f);
+    ALint offset = 0;
+    alGetSourcei(SourceName(handle & 0xFF), AL_BYTE_OFFSET, &offset);
+    EXPECT_NEAR(offset, 44100, 4096);
+    EXPECT_NEAR(oDevice.GetChannelPlaybackProgress(handle), 0.5f, 0.05f);
+    // Past the end stays at the end of the buffer.
+    oDevice.SetChannelPlaybackProgress(handle, 3.0f);
+    EXPECT_GE(oDevice.GetChannelPlaybackProgress(handle), 0.95f);
+    // A stopped channel reports nothing.
+    oDevice.StopChannel(handle);
+    EXPECT_FLOAT_EQ(Backend().GetChannelPlaybackProgress(handle & 0xFF), 0.0f);
+
+    // A music keeps its place whatever a sound's progress would say.
+    unsigned const id = OpenMusic(OggMusic(1.0, 1));
+    ASSERT_EQ(Backend().PlayStream(id, 1.0f, 0.0f), 0);
+    Wait(120);
+    ALint before = 0;
+    alGetSourcei(SourceName(0), AL_SAMPLE_OFFSET, &before);
+    ASSERT_GT(before, 0);
+    Backend().SetChannelPlaybackProgress(0, 0.0f);
+    ALint after = 0;
+    alGetSourcei(SourceName(0), AL_SAMPLE_OFFSET, &after);
+    EXPECT_GE(after, before);
+}
+
+TEST_F(OpenALBackend, CaptureWithoutACaptureDeviceFails)
+{
+    // The wave driver has no capture device at any rate.
+    unsigned frequency = 12345;
+    EXPECT_FALSE(Backend().EnableAudioCapture(true, frequency));
+    EXPECT_EQ(frequency, 12345u);
+    unsigned size = 0;
+    char const *data = nullptr;
+    EXPECT_FALSE(Backend().GetCapturedData(size, data));
+    EXPECT_TRUE(Backend().EnableAudioCapture(false, frequency));
+}
+
 TEST_F(OpenALBackend, ResumingLeavesEndedSoundsAndIdleSourcesAlone)
 {
     SNDSound *sound = Sound(Sine(440.0, 0.05, 0.01));

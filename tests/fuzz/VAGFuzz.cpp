@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
     std::vector<char> out(capacity);
     unsigned produced = 12345;
     bool tooSmall = false;
-    bool const decoded = SNDDevice::DecompressVAG(image.empty() ? nullptr : image.data(), unsigned(image.size()),
-                                                  capacity, out.empty() ? nullptr : out.data(), produced, tooSmall);
+    bool const decoded =
+        SNDDevice::DecompressVAG(image.empty() ? nullptr : image.data(), unsigned(image.size()), capacity,
+                                 out.empty() ? nullptr : out.data(), produced, tooSmall);
     FUZZ_CHECK(produced <= capacity);
     FUZZ_CHECK(produced % 2 == 0);
     if (decoded)
