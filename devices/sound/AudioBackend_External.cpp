@@ -244,8 +244,7 @@ void AudioBackend_External::SetChannelLooping(int c, bool loop)
     aChannels[c].bLooping = loop;
 }
 
-bool AudioBackend_External::SampleLoad(unsigned &id, char const *data, unsigned size, bool, unsigned,
-                                       unsigned)
+bool AudioBackend_External::SampleLoad(unsigned &id, char const *data, unsigned size, bool, unsigned, unsigned)
 {
     id = 0;
     if (oCallbacks.oSoundLoad)

@@ -5,8 +5,7 @@ namespace Tovarin::EngineCore {
 AudioBackend_NULL &AudioBackend_NULL::GetInstance()
 {
     // Lives for the whole program; the device only points at it.
-    static struct Instance : AudioBackend_NULL
-    {
+    static struct Instance : AudioBackend_NULL {
     } instance;
     return instance;
 }
