@@ -87,8 +87,7 @@ public:
         virtual int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float startProgress,
                               bool reverb, float const *position, float const *velocity, float rolloffFactor,
                               float referenceDistance) = 0;
-        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority,
-                              float startProgress) = 0;
+        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority, float startProgress) = 0;
         virtual bool RegisterMovie(MOVMovie *movie) = 0;
         virtual void UnregisterMovie(MOVMovie *movie) = 0;
         virtual bool RegisterPCMStream(SNDStream::AudioBuffer *buffer) = 0;
@@ -218,8 +217,8 @@ public:
 
     // Decodes a "VAGp" PS-ADPCM image into 16-bit mono PCM, at most
     // `capacity` bytes; `tooSmall` tells that the output ran out of room.
-    static bool DecompressVAG(char const *data, unsigned size, unsigned capacity, char *out,
-                              unsigned &outSize, bool &tooSmall);
+    static bool DecompressVAG(char const *data, unsigned size, unsigned capacity, char *out, unsigned &outSize,
+                              bool &tooSmall);
 
     static float ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance);
     static float ComputeSourceDistanceFromGain(float gain, float rolloffFactor, float referenceDistance);

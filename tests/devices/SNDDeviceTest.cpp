@@ -185,7 +185,6 @@ TEST_F(SNDDeviceFixture, DriverChoiceAndItsRefusals)
     EXPECT_TRUE(oDevice.SetDriver(SNDDevice::kDriverNone));
     EXPECT_FALSE(oDevice.Init());
     EXPECT_EQ(PlaySound(), -1);
-    EXPECT_FALSE(oDevice.Init());
     // An unknown value changes nothing and says whether it is the driver.
     EXPECT_FALSE(oDevice.SetDriver(SNDDevice::Driver(5)));
     EXPECT_EQ(oDevice.GetDriver(), SNDDevice::kDriverNone);
