@@ -232,8 +232,14 @@ TEST_F(OpenALBackend, SourceChoiceTakesTheOldestOfEqualPriorityAndNeverALoop)
 
     // Every busy source is more important than this play.
     EXPECT_EQ(Play(sound, 0.5f), -1);
-    // A more important play takes the oldest of those at or below it.
-    EXPECT_EQ(Play(sound, 2.0f) & 0xFF, 18);
+    // A more important play takes the oldest of those at or below it, and
+    // the source plays the new sound.
+    SNDSound *other = Sound(Sine(880.0, 5.0, 0.01));
+    EXPECT_EQ(Play(other, 2.0f) & 0xFF, 18);
+    ALint buffer = 0;
+    alGetSourcei(SourceName(18), AL_BUFFER, &buffer);
+    EXPECT_EQ(ALuint(buffer), other->GetSampleID());
+    EXPECT_EQ(SourceState(18), AL_PLAYING);
 }
 
 TEST_F(OpenALBackend, ALoopingSoundIsNeverTakenOver)
@@ -549,6 +555,13 @@ TEST_F(OpenALBackend, AMusicStreamKeepsItsQueueFullAndAdvances)
     EXPECT_FLOAT_EQ(last, float(stream->aPositions[stream->iReadIndex] + stream->aSizes[stream->iReadIndex]) /
                               529200.0f);
     EXPECT_GT(oDevice.StreamGetCursor(id), 0.0f);
+
+    // A paused music stays paused while it is serviced.
+    EXPECT_TRUE(Backend().PauseChannel(0, true));
+    oDevice.Update(origin, forward, up);
+    EXPECT_EQ(SourceState(0), AL_PAUSED);
+    EXPECT_TRUE(Backend().PauseChannel(0, false));
+    EXPECT_EQ(SourceState(0), AL_PLAYING);
 
     // Closing gives the source back.
     oDevice.StreamClose(id);
