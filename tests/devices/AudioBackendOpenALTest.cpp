@@ -428,6 +428,20 @@ struct EFXReadBack
         getEffecti = reinterpret_cast<LPALGETEFFECTI>(alGetProcAddress("alGetEffecti"));
         getEffectf = reinterpret_cast<LPALGETEFFECTF>(alGetProcAddress("alGetEffectf"));
     }
+
+    ALint EffectType(ALuint effect) const
+    {
+        ALint type = 0;
+        getEffecti(effect, AL_EFFECT_TYPE, &type);
+        return type;
+    }
+
+    float EffectFloat(ALuint effect, ALenum parameter) const
+    {
+        float value = 0.0f;
+        getEffectf(effect, parameter, &value);
+        return value;
+    }
 };
 
 } // namespace
@@ -438,15 +452,10 @@ TEST_F(OpenALBackend, PresetsLoadTheirReverbAndUnknownOnesAreRefused)
     // Preset 26 (Psychotic) is the last one known.
     EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(26));
     ASSERT_NE(Backend().GetEffect(), 0u);
-    ALint type = 0;
-    efx.getEffecti(Backend().GetEffect(), AL_EFFECT_TYPE, &type);
-    EXPECT_EQ(type, AL_EFFECT_REVERB);
-    float decay = 0.0f;
-    efx.getEffectf(Backend().GetEffect(), AL_REVERB_DECAY_TIME, &decay);
-    EXPECT_FLOAT_EQ(decay, 7.56f);
+    EXPECT_EQ(efx.EffectType(Backend().GetEffect()), AL_EFFECT_REVERB);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 7.56f);
     EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(1));
-    efx.getEffectf(Backend().GetEffect(), AL_REVERB_DECAY_TIME, &decay);
-    EXPECT_FLOAT_EQ(decay, 1.49f);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 1.49f);
     EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(0));
     EXPECT_FALSE(oDevice.SetGlobalReverbPropertiesByPreset(27));
 }
@@ -457,16 +466,12 @@ TEST_F(OpenALBackend, AReverbLevelBeforeAnyPresetAppliesTheConcertHall)
     ASSERT_EQ(Backend().GetEffectSlot(), 0u);
     oDevice.SetGlobalReverbLevel(0.5f);
     ASSERT_NE(Backend().GetEffectSlot(), 0u);
-    ALint type = 0;
-    efx.getEffecti(Backend().GetEffect(), AL_EFFECT_TYPE, &type);
-    EXPECT_EQ(type, AL_EFFECT_REVERB);
-    float value = 0.0f;
-    efx.getEffectf(Backend().GetEffect(), AL_REVERB_DECAY_TIME, &value);
-    EXPECT_FLOAT_EQ(value, 3.92f);
-    efx.getEffectf(Backend().GetEffect(), AL_REVERB_GAINHF, &value);
-    EXPECT_FLOAT_EQ(value, 0.5623f);
-    efx.getSlotf(Backend().GetEffectSlot(), AL_EFFECTSLOT_GAIN, &value);
-    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_EQ(efx.EffectType(Backend().GetEffect()), AL_EFFECT_REVERB);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 3.92f);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_GAINHF), 0.5623f);
+    float gain = 0.0f;
+    efx.getSlotf(Backend().GetEffectSlot(), AL_EFFECTSLOT_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.5f);
 }
 
 // OpenAL Soft reports neither a source's sends nor a slot's effect: whether
