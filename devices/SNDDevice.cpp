@@ -5,6 +5,7 @@
 #include "devices/SNDSound.h"
 #include "devices/sound/AudioBackend_External.h"
 #include "devices/sound/AudioBackend_NULL.h"
+#include "devices/sound/AudioBackend_OpenAL.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "script/plugin/KVRX.h"
@@ -41,8 +42,7 @@ SNDDevice::SNDDevice()
         handle = -1;
     aBuiltInBackends[kBuiltInNULL] = &AudioBackend_NULL::GetInstance();
     aBuiltInBackends[kBuiltInExternal] = &AudioBackend_External::GetInstance();
-    // The OpenAL back end joins slot 2 when it is built in; until then the
-    // OpenAL driver has no back end and the device stays closed.
+    aBuiltInBackends[kBuiltInOpenAL] = &AudioBackend_OpenAL::GetInstance();
     pBackend = aBuiltInBackends[kBuiltInOpenAL];
 }
 
@@ -94,8 +94,16 @@ bool SNDDevice::UseAudioBackend(AudioBackend *backend, Driver driver)
 
 bool SNDDevice::Init()
 {
-    if (!bInitialized && pBackend != nullptr)
+    if (bInitialized || pBackend == nullptr)
+        return bInitialized;
+    bInitialized = pBackend->Init(this);
+    // A machine where OpenAL opens no device runs the game silent on the null
+    // back end rather than without a sound device.
+    if (!bInitialized && pBackend == aBuiltInBackends[kBuiltInOpenAL]) {
+        Log::Message(LogCategory::kSound, "SND Driver : NULL");
+        SetDriver(kDriverNULL);
         bInitialized = pBackend->Init(this);
+    }
     return bInitialized;
 }
 

@@ -215,6 +215,11 @@ public:
     // direction and its up direction.
     void Update(Vector3 const &position, Vector3 const &forward, Vector3 const &up);
 
+    // Decodes a "VAGp" PS-ADPCM image into 16-bit mono PCM, at most
+    // `capacity` bytes; `tooSmall` tells that the output ran out of room.
+    static bool DecompressVAG(char const *data, unsigned size, unsigned capacity, char *out, unsigned &outSize,
+                              bool &tooSmall);
+
     static float ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance);
     static float ComputeSourceDistanceFromGain(float gain, float rolloffFactor, float referenceDistance);
 

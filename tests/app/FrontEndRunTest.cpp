@@ -20,6 +20,11 @@ using Tovarin::EngineCore::Log;
 
 namespace {
 
+// The player opens OpenAL. On OpenAL Soft's null driver it opens without a
+// word whatever sound system the machine has, so that standard error holds
+// the player's own messages alone.
+[[maybe_unused]] int const gSilentOpenAL = setenv("ALSOFT_DRIVERS", "null", 1);
+
 std::vector<std::string> &RunWarnings()
 {
     static std::vector<std::string> warnings;

@@ -11,6 +11,7 @@
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLDoc.h"
 #include "script/AIVariable.h"
+#include "tests/devices/OggVorbisTestWriter.h"
 #include "tools/kpx/PakWriter.h"
 
 #include <cstdio>
@@ -275,6 +276,39 @@ void MakeKeyboardEventSeeds()
             read);
 }
 
+// VAG images (a room byte first): every predictor, then the end flag.
+void MakeVAGSeeds()
+{
+    std::string image(64, '\0');
+    image.replace(0, 4, "VAGp");
+    for (int predictor = 0; predictor < 5; ++predictor) {
+        std::string block(16, '\0');
+        block[0] = char(predictor << 4 | (predictor * 3));
+        for (int i = 2; i < 16; ++i)
+            block[size_t(i)] = char(i * 37 + predictor);
+        image += block;
+    }
+    std::string end(16, '\0');
+    end[1] = 7;
+    PutSeed("VAG", "five_predictors", std::string(1, char(63)) + image + end);
+    PutSeed("VAG", "two_blocks_of_room", std::string(1, char(2)) + image + end);
+    PutSeed("VAG", "no_end_flag", std::string(1, char(63)) + image);
+}
+
+// Music images: mono and stereo Ogg Vorbis, one of them longer than a queue
+// of buffers would hold at once.
+void MakeMusicStreamSeeds()
+{
+    auto put = [](char const *name, double seconds, int channels, int rate) {
+        std::vector<uint8_t> const ogg = vantile::test::EncodeOggVorbis(
+            vantile::test::SineWave(440.0, seconds, rate, channels), channels, rate, 0.0f);
+        PutSeed("MusicStream", name, std::string(ogg.begin(), ogg.end()));
+    };
+    put("mono_8000", 0.5, 1, 8000);
+    put("stereo_44100", 0.3, 2, 44100);
+    put("mono_11025_long", 12.0, 1, 11025);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -294,6 +328,8 @@ int main(int argc, char **argv)
     MakeHTTPSeeds();
     MakePlayerEnvironmentSeeds();
     MakeKeyboardEventSeeds();
+    MakeVAGSeeds();
+    MakeMusicStreamSeeds();
     if (!MakeResourceSeeds(gSeedFolder, PutSeed))
         gSeedFailed = true;
     return gSeedFailed ? 1 : 0;

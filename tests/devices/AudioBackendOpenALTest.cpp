@@ -1,0 +1,821 @@
+#include "devices/sound/AudioBackend_OpenAL.h"
+
+#include "LogLineRecorder.h"
+#include "OggVorbisTestWriter.h"
+#include "OpenALTestOutput.h"
+#include "devices/SNDDevice.h"
+#include "devices/SNDSound.h"
+#include "devices/SNDStream.h"
+#include "foundation/LogCategory.h"
+
+#include <AL/al.h>
+#include <AL/efx.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tovarin::EngineCore::DevicesTest {
+
+namespace {
+
+using TestSupport::LogLineRecorder;
+using vantile::test::OpenALWaveOutput;
+
+// OpenAL Soft reads its configuration at its first use in the process.
+[[maybe_unused]] bool const gWaveOutputReady = (OpenALWaveOutput::Get(), true);
+
+constexpr int kRate = OpenALWaveOutput::kRate;
+
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::vector<int16_t> Sine(double hz, double seconds, double amplitude = 0.5)
+{
+    return vantile::test::SineWave(hz, seconds, kRate, 1, amplitude);
+}
+
+std::vector<std::string> LinesOf(int category)
+{
+    std::vector<std::string> texts;
+    for (auto const &line : LogLineRecorder::Lines())
+        if (line.category == category)
+            texts.push_back(line.text);
+    return texts;
+}
+
+std::vector<uint8_t> OggMusic(double seconds, int channels)
+{
+    return vantile::test::EncodeOggVorbis(vantile::test::SineWave(440.0, seconds, kRate, channels), channels,
+                                          kRate);
+}
+
+// A device opened on OpenAL Soft's wave driver.
+class OpenALBackend : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OpenALWaveOutput::Get().RestoreFolder();
+        LogLineRecorder::Start();
+        ASSERT_TRUE(oDevice.Init());
+        ASSERT_EQ(oDevice.GetDriver(), SNDDevice::kDriverOpenAL);
+    }
+
+    void TearDown() override
+    {
+        oDevice.Shutdown();
+        LogLineRecorder::Stop();
+        for (SNDSound *sound : aSounds)
+            sound->Release();
+    }
+
+    AudioBackend_OpenAL &Backend() { return AudioBackend_OpenAL::GetInstance(); }
+
+    SNDSound *Sound(std::vector<int16_t> const &pcm)
+    {
+        unsigned id = 0;
+        EXPECT_TRUE(oDevice.SampleLoad(id, "pcm", reinterpret_cast<char const *>(pcm.data()),
+                                       unsigned(pcm.size() * 2), true, 1, kRate));
+        SNDSound *sound = nullptr;
+        EXPECT_TRUE(SNDSound::Create(&sound));
+        sound->SetSampleID(id);
+        sound->SetLength(float(pcm.size()) / kRate);
+        aSounds.push_back(sound);
+        return sound;
+    }
+
+    int Play(SNDSound *sound, float priority, bool loop = false, float volume = 1.0f)
+    {
+        return oDevice.Play(sound, volume, loop, priority, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
+    }
+
+    ALuint SourceName(int slot) { return Backend().GetSource(slot).iName; }
+
+    ALint SourceState(int slot)
+    {
+        ALint state = 0;
+        alGetSourcei(SourceName(slot), AL_SOURCE_STATE, &state);
+        return state;
+    }
+
+    // The whole mix so far; the device is closed to complete the file.
+    vantile::test::WaveSamples CloseAndReadMix()
+    {
+        oDevice.Shutdown();
+        return vantile::test::ReadWave(OpenALWaveOutput::Get().MixPath());
+    }
+
+    // Opens a music on a file image that stays alive until the device is
+    // shut down.
+    unsigned OpenMusic(std::vector<uint8_t> image)
+    {
+        aImages.push_back(std::move(image));
+        unsigned id = 0;
+        EXPECT_TRUE(oDevice.StreamOpen(id, "music", reinterpret_cast<char const *>(aImages.back().data()),
+                                       unsigned(aImages.back().size())));
+        return id;
+    }
+
+    std::vector<std::vector<uint8_t>> aImages;
+    SNDDevice oDevice;
+    std::vector<SNDSound *> aSounds;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and the mix
+
+TEST_F(OpenALBackend, InitLogsTheDriverAndAOneKilohertzSamplePeaksInTheMix)
+{
+    std::vector<std::string> lines = LinesOf(LogCategory::kSound);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[3].rfind("SND Driver Version : 1.1", 0), 0u) << lines[3];
+    lines[3] = "version";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "--------------------------------------------", "SND Driver Vendor : OpenAL Community",
+                  "SND Driver : OpenAL Soft", "version", "SND Output default specifier : OpenAL Soft",
+                  // The wave driver captures nothing: no default capture device.
+                  "SND Capture default specifier : Unknown", "--------------------------------------------",
+                  "SND ASA Support : No", "SND EFX Support : Yes", "SND EAX 2.0 Support : No",
+                  "SND EAX 3.0 Support : No", "SND EAX 4.0 Support : No", "SND EAX 5.0 Support : No",
+                  "SND Max Auxiliary Sends : 2"}));
+    SNDDevice::DriverCaps const &caps = oDevice.GetDriverCaps();
+    EXPECT_EQ(caps.iMaxChannels, 0u);
+    EXPECT_EQ(caps.iMusicChannelCount, 2u);
+    EXPECT_TRUE(caps.bCaptureSupported);
+    EXPECT_FALSE(caps.bSuspendSupported);
+    EXPECT_TRUE(caps.bMusicsFromMemory);
+    EXPECT_FALSE(caps.bBackendDecodesSounds);
+    EXPECT_TRUE(caps.bEFXSupported);
+    EXPECT_EQ(Backend().GetSourceCount(), 64);
+
+    // A RIFF WAVE image goes through freealut: 22050 samples at 44100 Hz.
+    std::vector<char> const wave = vantile::test::MakeWave(Sine(1000.0, 0.5), kRate);
+    unsigned id = 0;
+    ASSERT_TRUE(oDevice.SampleLoad(id, "tone", wave.data(), unsigned(wave.size()), false, 0, 0));
+    EXPECT_FLOAT_EQ(oDevice.SampleGetLength(id), 0.5f);
+    SNDSound *sound = nullptr;
+    ASSERT_TRUE(SNDSound::Create(&sound));
+    aSounds.push_back(sound);
+    sound->SetSampleID(id);
+    sound->SetLength(0.5f);
+    int const handle = Play(sound, 1.0f);
+    ASSERT_GE(handle, 0);
+    EXPECT_GE(handle & 0xFF, 16);
+    Wait(700);
+
+    vantile::test::WaveSamples const mix = CloseAndReadMix();
+    ASSERT_EQ(mix.rate, kRate);
+    size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
+    size_t const window = kRate / 10; // 0.1 s: 10 Hz bins
+    ASSERT_GE(mix.samples.size(), start + window * 3);
+    double peakHz = 0.0;
+    double peak = 0.0;
+    for (double hz = 100.0; hz <= 5000.0; hz += 10.0) {
+        double const magnitude = vantile::test::Magnitude(mix.samples, start + window, window, hz, kRate);
+        if (magnitude > peak) {
+            peak = magnitude;
+            peakHz = hz;
+        }
+    }
+    EXPECT_DOUBLE_EQ(peakHz, 1000.0);
+    // A 0.5 sine at unit gain on a mono mix.
+    EXPECT_GT(peak, 0.25);
+    EXPECT_LT(peak, 0.75);
+    EXPECT_EQ(LinesOf(LogCategory::kSound).back(), "OpenAL did successfully shut down.");
+}
+
+TEST(OpenALFallback, WhereOpenALOpensNoDeviceThePlayerRunsOnTheNullBackEnd)
+{
+    OpenALWaveOutput::Get().RemoveFolder();
+    LogLineRecorder::Start();
+    SNDDevice device;
+    EXPECT_TRUE(device.Init());
+    EXPECT_EQ(device.GetDriver(), SNDDevice::kDriverNULL);
+    std::vector<std::string> const lines = LinesOf(LogCategory::kSound);
+    EXPECT_EQ(lines, (std::vector<std::string>{"OpenAL could not be initialized.", "SND Driver : NULL"}));
+    device.Shutdown();
+    LogLineRecorder::Stop();
+    OpenALWaveOutput::Get().RestoreFolder();
+
+    // Once a device can open again, a new sound device plays on OpenAL.
+    SNDDevice again;
+    EXPECT_TRUE(again.Init());
+    EXPECT_EQ(again.GetDriver(), SNDDevice::kDriverOpenAL);
+    again.Shutdown();
+}
+
+// ---------------------------------------------------------------------------
+// Sound sources
+
+TEST_F(OpenALBackend, SourceChoiceTakesTheOldestOfEqualPriorityAndNeverALoop)
+{
+    SNDSound *sound = Sound(Sine(440.0, 5.0, 0.01));
+    // Sources 16 to 63 take sounds: 48 plays fill them in order.
+    std::vector<int> slots;
+    for (int i = 0; i < 48; ++i)
+        slots.push_back(Play(sound, 1.0f) & 0xFF);
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(slots[size_t(i)], 16 + i);
+
+    // A stopped source in the middle is free and takes the next play; the
+    // search then starts after it, yet the oldest busy source is chosen.
+    int const middle = Play(sound, 1.0f) & 0xFF; // replaces 16, the oldest
+    EXPECT_EQ(middle, 16);
+    ASSERT_TRUE(Backend().StopChannel(30));
+    EXPECT_EQ(Play(sound, 1.0f) & 0xFF, 30);
+    EXPECT_EQ(Play(sound, 1.0f) & 0xFF, 17);
+
+    // Every busy source is more important than this play.
+    EXPECT_EQ(Play(sound, 0.5f), -1);
+    // A more important play takes the oldest of those at or below it, and
+    // the source plays the new sound.
+    SNDSound *other = Sound(Sine(880.0, 5.0, 0.01));
+    EXPECT_EQ(Play(other, 2.0f) & 0xFF, 18);
+    ALint buffer = 0;
+    alGetSourcei(SourceName(18), AL_BUFFER, &buffer);
+    EXPECT_EQ(ALuint(buffer), other->GetSampleID());
+    EXPECT_EQ(SourceState(18), AL_PLAYING);
+}
+
+TEST_F(OpenALBackend, ALoopingSoundIsNeverTakenOver)
+{
+    SNDSound *sound = Sound(Sine(440.0, 5.0, 0.01));
+    // The loop is the oldest and least important of all.
+    int const loop = Play(sound, 0.0f, true);
+    ASSERT_EQ(loop & 0xFF, 16);
+    for (int i = 0; i < 47; ++i)
+        ASSERT_GE(Play(sound, 1.0f), 0);
+    EXPECT_EQ(Play(sound, 1.0f) & 0xFF, 17);
+    EXPECT_TRUE(oDevice.IsChannelPlaying(loop));
+    for (int i = 0; i < 48; ++i)
+        EXPECT_NE(Play(sound, 5.0f) & 0xFF, 16);
+    EXPECT_TRUE(oDevice.IsChannelPlaying(loop));
+
+    // Every source looping: nothing can play.
+    ASSERT_TRUE(oDevice.StopAllChannels());
+    for (int i = 0; i < 48; ++i)
+        ASSERT_GE(Play(sound, 1.0f, true), 0);
+    EXPECT_EQ(Play(sound, 9.0f), -1);
+}
+
+TEST_F(OpenALBackend, ChannelSettersReachTheSource)
+{
+    SNDSound *sound = Sound(Sine(440.0, 2.0, 0.01));
+    int const handle = Play(sound, 1.0f);
+    int const slot = handle & 0xFF;
+    ALuint const name = SourceName(slot);
+    auto sourceFloat = [name](ALenum parameter) {
+        float value = -1.0f;
+        alGetSourcef(name, parameter, &value);
+        return value;
+    };
+    auto sourceInt = [name](ALenum parameter) {
+        ALint value = -1;
+        alGetSourcei(name, parameter, &value);
+        return value;
+    };
+    oDevice.SetChannelPitch(handle, 0.0f);
+    EXPECT_FLOAT_EQ(sourceFloat(AL_PITCH), 0.03125f);
+    oDevice.SetChannelPitch(handle, 1.5f);
+    EXPECT_FLOAT_EQ(sourceFloat(AL_PITCH), 1.5f);
+    // Without rolloff a sound follows the listener.
+    oDevice.SetChannelRolloffFactor(handle, 0.0f);
+    EXPECT_EQ(sourceInt(AL_SOURCE_RELATIVE), AL_TRUE);
+    oDevice.SetChannelRolloffFactor(handle, 2.0f);
+    EXPECT_EQ(sourceInt(AL_SOURCE_RELATIVE), AL_FALSE);
+    EXPECT_FLOAT_EQ(sourceFloat(AL_ROLLOFF_FACTOR), 2.0f);
+    oDevice.SetChannelReferenceDistance(handle, 7.0f);
+    EXPECT_FLOAT_EQ(sourceFloat(AL_REFERENCE_DISTANCE), 7.0f);
+    oDevice.SetSoundChannelVolume(handle, 0.25f);
+    EXPECT_FLOAT_EQ(sourceFloat(AL_GAIN), 0.25f);
+    oDevice.SetChannelLooping(handle, true);
+    EXPECT_EQ(sourceInt(AL_LOOPING), AL_TRUE);
+    EXPECT_TRUE(oDevice.IsChannelPlaying(handle));
+
+    EXPECT_TRUE(oDevice.PauseChannel(handle, true));
+    EXPECT_TRUE(oDevice.IsChannelPaused(handle));
+    EXPECT_TRUE(oDevice.PauseAllChannels(false));
+    EXPECT_EQ(SourceState(slot), AL_PLAYING);
+
+    // Stopping takes the loop and the sample off the source.
+    EXPECT_TRUE(oDevice.StopChannel(handle));
+    EXPECT_EQ(sourceInt(AL_LOOPING), AL_FALSE);
+    EXPECT_EQ(sourceInt(AL_BUFFER), 0);
+    EXPECT_NE(SourceState(slot), AL_PLAYING);
+}
+
+TEST_F(OpenALBackend, PlaybackProgressOfASound)
+{
+    // 1 s of mono: 88200 bytes.
+    SNDSound *sound = Sound(Sine(440.0, 1.0, 0.01));
+    int const handle = Play(sound, 1.0f);
+    oDevice.SetChannelPlaybackProgress(handle, 0.5f);
+    ALint offset = 0;
+    alGetSourcei(SourceName(handle & 0xFF), AL_BYTE_OFFSET, &offset);
+    EXPECT_NEAR(offset, 44100, 4096);
+    EXPECT_NEAR(oDevice.GetChannelPlaybackProgress(handle), 0.5f, 0.05f);
+    // Past the end stays at the end of the buffer.
+    oDevice.SetChannelPlaybackProgress(handle, 3.0f);
+    EXPECT_GE(oDevice.GetChannelPlaybackProgress(handle), 0.95f);
+    // A stopped channel reports nothing.
+    oDevice.StopChannel(handle);
+    EXPECT_FLOAT_EQ(Backend().GetChannelPlaybackProgress(handle & 0xFF), 0.0f);
+
+    // A music keeps its place whatever a sound's progress would say.
+    unsigned const id = OpenMusic(OggMusic(1.0, 1));
+    ASSERT_EQ(Backend().PlayStream(id, 1.0f, 0.0f), 0);
+    Wait(120);
+    ALint before = 0;
+    alGetSourcei(SourceName(0), AL_SAMPLE_OFFSET, &before);
+    ASSERT_GT(before, 0);
+    Backend().SetChannelPlaybackProgress(0, 0.0f);
+    ALint after = 0;
+    alGetSourcei(SourceName(0), AL_SAMPLE_OFFSET, &after);
+    EXPECT_GE(after, before);
+}
+
+TEST_F(OpenALBackend, CaptureWithoutACaptureDeviceFails)
+{
+    // The wave driver has no capture device at any rate.
+    unsigned frequency = 12345;
+    EXPECT_FALSE(Backend().EnableAudioCapture(true, frequency));
+    EXPECT_EQ(frequency, 12345u);
+    unsigned size = 0;
+    char const *data = nullptr;
+    EXPECT_FALSE(Backend().GetCapturedData(size, data));
+    EXPECT_TRUE(Backend().EnableAudioCapture(false, frequency));
+}
+
+TEST_F(OpenALBackend, ResumingLeavesEndedSoundsAndIdleSourcesAlone)
+{
+    SNDSound *sound = Sound(Sine(440.0, 0.05, 0.01));
+    int const handle = Play(sound, 1.0f);
+    Wait(250);
+    ASSERT_FALSE(oDevice.IsChannelPlaying(handle));
+    EXPECT_TRUE(oDevice.PauseChannel(handle, false));
+    EXPECT_TRUE(oDevice.PauseAllChannels(false));
+    for (int c = 0; c < Backend().GetSourceCount(); ++c)
+        EXPECT_NE(SourceState(c), AL_PLAYING) << c;
+}
+
+TEST_F(OpenALBackend, SamplesFreedLeaveNoSourceHoldingThem)
+{
+    SNDSound *sound = Sound(Sine(440.0, 2.0, 0.01));
+    int const handle = Play(sound, 1.0f);
+    ALuint const name = SourceName(handle & 0xFF);
+    oDevice.SampleFree(sound->GetSampleID());
+    ALint buffer = -1;
+    alGetSourcei(name, AL_BUFFER, &buffer);
+    EXPECT_EQ(buffer, 0);
+    EXPECT_EQ(alIsBuffer(sound->GetSampleID()), AL_FALSE);
+    EXPECT_FLOAT_EQ(oDevice.SampleGetLength(sound->GetSampleID()), 0.0f);
+    sound->SetSampleID(0);
+}
+
+// ---------------------------------------------------------------------------
+// Sample images
+
+TEST_F(OpenALBackend, UnreadableSamplesAreRefusedWithTheDriverError)
+{
+    struct Case
+    {
+        char const *name;
+        std::vector<char> image;
+        std::vector<std::string> sound;
+        std::string driverError;
+    };
+    std::vector<char> mp3 = {char(0xFF), char(0xFB), char(0x90), char(0x64), 0, 0, 0, 0};
+    std::vector<char> vag = {'V', 'A', 'G', 'p', 0, 0, 0, 0};
+    std::vector<Case> const cases = {
+        {"mp3",
+         mp3,
+         {"MP3 files not supported anymore. Use OGG Vorbis instead."},
+         "SND Driver Error : Unsupported file type."},
+        {"short vag", vag, {}, "SND Driver Error : The sound data was corrupt or truncated."},
+        {"text", {'h', 'e', 'l', 'l', 'o', '!', '!', '!'}, {}, "SND Driver Error : Unsupported file type."},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLineRecorder::Lines().clear();
+        unsigned id = 5;
+        EXPECT_FALSE(oDevice.SampleLoad(id, c.name, c.image.data(), unsigned(c.image.size()), false, 0, 0));
+        EXPECT_EQ(id, 0u);
+        EXPECT_EQ(LinesOf(LogCategory::kSound), c.sound);
+        EXPECT_EQ(LinesOf(LogCategory::kDebug), std::vector<std::string>{c.driverError});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reverb
+
+namespace {
+
+struct EFXReadBack
+{
+    LPALGETAUXILIARYEFFECTSLOTF getSlotf = nullptr;
+    LPALGETEFFECTI getEffecti = nullptr;
+    LPALGETEFFECTF getEffectf = nullptr;
+
+    EFXReadBack()
+    {
+        getSlotf =
+            reinterpret_cast<LPALGETAUXILIARYEFFECTSLOTF>(alGetProcAddress("alGetAuxiliaryEffectSlotf"));
+        getEffecti = reinterpret_cast<LPALGETEFFECTI>(alGetProcAddress("alGetEffecti"));
+        getEffectf = reinterpret_cast<LPALGETEFFECTF>(alGetProcAddress("alGetEffectf"));
+    }
+
+    ALint EffectType(ALuint effect) const
+    {
+        ALint type = 0;
+        getEffecti(effect, AL_EFFECT_TYPE, &type);
+        return type;
+    }
+
+    float EffectFloat(ALuint effect, ALenum parameter) const
+    {
+        float value = 0.0f;
+        getEffectf(effect, parameter, &value);
+        return value;
+    }
+};
+
+} // namespace
+
+TEST_F(OpenALBackend, PresetsLoadTheirReverbAndUnknownOnesAreRefused)
+{
+    EFXReadBack efx;
+    // Preset 26 (Psychotic) is the last one known.
+    EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(26));
+    ASSERT_NE(Backend().GetEffect(), 0u);
+    EXPECT_EQ(efx.EffectType(Backend().GetEffect()), AL_EFFECT_REVERB);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 7.56f);
+    EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(1));
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 1.49f);
+    EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(0));
+    EXPECT_FALSE(oDevice.SetGlobalReverbPropertiesByPreset(27));
+}
+
+TEST_F(OpenALBackend, AReverbLevelBeforeAnyPresetAppliesTheConcertHall)
+{
+    EFXReadBack efx;
+    ASSERT_EQ(Backend().GetEffectSlot(), 0u);
+    oDevice.SetGlobalReverbLevel(0.5f);
+    ASSERT_NE(Backend().GetEffectSlot(), 0u);
+    EXPECT_EQ(efx.EffectType(Backend().GetEffect()), AL_EFFECT_REVERB);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 3.92f);
+    EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_GAINHF), 0.5623f);
+    float gain = 0.0f;
+    efx.getSlotf(Backend().GetEffectSlot(), AL_EFFECTSLOT_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.5f);
+}
+
+// OpenAL Soft reports neither a source's sends nor a slot's effect: whether
+// a source feeds the reverb is heard instead, as the tail left once its
+// sound has ended.
+TEST_F(OpenALBackend, TheReverbLevelConnectsEverySoundSource)
+{
+    constexpr SNDDevice::ReverbPreset kNoPreset = 99;
+    struct Case
+    {
+        int audibleSource;
+        SNDDevice::ReverbPreset preset;
+        bool tail;
+    };
+    // Without a preset the level brings the concert hall; an unknown preset
+    // leaves the slot without an effect.
+    Case const cases[] = {{16, kNoPreset, true}, {63, kNoPreset, true}, {40, 27, false}, {40, 0, false}};
+    std::vector<int16_t> const silence(kRate / 5, 0);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.audibleSource);
+        ASSERT_TRUE(oDevice.Init());
+        SNDSound *quiet = Sound(silence);
+        SNDSound *burst = Sound(Sine(1000.0, 0.2, 0.5));
+        if (c.preset != kNoPreset)
+            oDevice.SetGlobalReverbPropertiesByPreset(c.preset);
+        for (int source = 16; source < 64; ++source)
+            ASSERT_EQ(Play(source == c.audibleSource ? burst : quiet, 1.0f) & 0xFF, source);
+        oDevice.SetGlobalReverbLevel(1.0f);
+        Wait(900);
+        vantile::test::WaveSamples const mix = CloseAndReadMix();
+        size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
+        ASSERT_LT(start + kRate * 7 / 10, mix.samples.size());
+        double const dry = vantile::test::RMS(mix.samples, start + kRate / 20, kRate / 10);
+        // Between 0.3 s and 0.5 s after the start only the reverb sounds.
+        double const tail = vantile::test::RMS(mix.samples, start + kRate * 3 / 10, kRate / 5);
+        EXPECT_GT(dry, 0.1);
+        if (c.tail) {
+            EXPECT_GT(tail, dry * 0.01);
+        } else {
+            EXPECT_LT(tail, dry * 0.001);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Streams
+
+TEST_F(OpenALBackend, AMusicStreamKeepsItsQueueFullAndAdvances)
+{
+    // 3 s of stereo: 529200 decoded bytes, 4096 frames (93 ms) a buffer.
+    unsigned const id = OpenMusic(OggMusic(3.0, 2));
+    ASSERT_EQ(id, 1u);
+    EXPECT_NEAR(oDevice.StreamGetLength(id), 3.0f, 0.001f);
+    AudioBackend_OpenAL::Stream const *stream = Backend().GetStream(id);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->iTotalSize, 529200);
+
+    ASSERT_EQ(Backend().PlayStream(id, 1.0f, 0.0f), 0);
+    EXPECT_EQ(stream->iQueuedCount, 64);
+    // 32 buffers hold the music, the rest start it over.
+    EXPECT_EQ(stream->aPositions[32], 32 * 16384);
+    EXPECT_EQ(stream->aSizes[32], 529200u - 32u * 16384u);
+    EXPECT_EQ(stream->aPositions[33], 0);
+    float const first = Backend().GetChannelPlaybackProgress(0);
+    EXPECT_FLOAT_EQ(first, 16384.0f / 529200.0f);
+
+    Vector3 const origin(0.0f, 0.0f, 0.0f);
+    Vector3 const forward(0.0f, 0.0f, -1.0f);
+    Vector3 const up(0.0f, 1.0f, 0.0f);
+    float last = first;
+    for (int frame = 0; frame < 25; ++frame) {
+        Wait(20);
+        oDevice.Update(origin, forward, up);
+        ALint queued = 0;
+        alGetSourcei(SourceName(0), AL_BUFFERS_QUEUED, &queued);
+        EXPECT_EQ(queued, stream->iQueuedCount);
+        EXPECT_GE(queued, 63);
+        EXPECT_EQ(SourceState(0), AL_PLAYING);
+        float const progress = Backend().GetChannelPlaybackProgress(0);
+        EXPECT_GE(progress, last);
+        last = progress;
+    }
+    // Half a second of 93 ms buffers: at least four have played.
+    EXPECT_GE(stream->iReadIndex, 4);
+    EXPECT_EQ(stream->iWriteIndex, stream->iReadIndex);
+    EXPECT_FLOAT_EQ(last, float(stream->aPositions[stream->iReadIndex] + stream->aSizes[stream->iReadIndex]) /
+                              529200.0f);
+    EXPECT_GT(oDevice.StreamGetCursor(id), 0.0f);
+
+    // A paused music stays paused while it is serviced.
+    EXPECT_TRUE(Backend().PauseChannel(0, true));
+    oDevice.Update(origin, forward, up);
+    EXPECT_EQ(SourceState(0), AL_PAUSED);
+    EXPECT_TRUE(Backend().PauseChannel(0, false));
+    EXPECT_EQ(SourceState(0), AL_PLAYING);
+
+    // Closing gives the source back.
+    oDevice.StreamClose(id);
+    EXPECT_EQ(Backend().GetStream(id), nullptr);
+    EXPECT_EQ(Backend().GetSource(0).pStream, nullptr);
+}
+
+TEST_F(OpenALBackend, AMusicStartsWhereItIsAsked)
+{
+    unsigned const id = OpenMusic(OggMusic(3.0, 2));
+    ASSERT_EQ(id, 1u);
+    // Half of 529200 bytes is sample 66150 of 4-byte frames.
+    ASSERT_EQ(Backend().PlayStream(id, 1.0f, 0.5f), 0);
+    EXPECT_EQ(Backend().GetStream(id)->aPositions[0], 264600);
+    // Playing it again starts over from the beginning.
+    ASSERT_EQ(Backend().PlayStream(id, 1.0f, 0.0f), 0);
+    EXPECT_EQ(Backend().GetStream(id)->aPositions[0], 0);
+}
+
+TEST_F(OpenALBackend, AMusicEndingOnABufferStartsOver)
+{
+    // 16384 mono samples: exactly two buffers of 16384 bytes.
+    unsigned const id = OpenMusic(
+        vantile::test::EncodeOggVorbis(vantile::test::SineWave(440.0, 16384.0 / kRate, kRate, 1), 1, kRate));
+    ASSERT_EQ(id, 1u);
+    AudioBackend_OpenAL::Stream const *stream = Backend().GetStream(id);
+    ASSERT_EQ(stream->iTotalSize, 32768);
+    ASSERT_EQ(Backend().PlayStream(id, 1.0f, 0.0f), 0);
+    EXPECT_EQ(stream->iQueuedCount, 64);
+    EXPECT_EQ(stream->aPositions[1], 16384);
+    EXPECT_EQ(stream->aPositions[2], 0);
+    EXPECT_EQ(stream->aSizes[2], 16384u);
+}
+
+TEST_F(OpenALBackend, StreamsRefuseWhatIsNotAMusicAndSixteenAreTheMost)
+{
+    aImages.push_back(OggMusic(0.2, 1));
+    std::vector<uint8_t> const &music = aImages.back();
+    std::vector<char> const wave = vantile::test::MakeWave(Sine(440.0, 0.1), kRate);
+    std::vector<uint8_t> cut(music.begin(), music.begin() + 60);
+    std::vector<uint8_t> const surround =
+        vantile::test::EncodeOggVorbis(vantile::test::SineWave(440.0, 0.2, kRate, 3), 3, kRate);
+    struct Case
+    {
+        char const *name;
+        char const *data;
+        unsigned size;
+    };
+    Case const refused[] = {
+        {"wave", wave.data(), unsigned(wave.size())},
+        {"three bytes", "Ogg", 3},
+        {"magic only", "OggS", 4},
+        {"cut headers", reinterpret_cast<char const *>(cut.data()), unsigned(cut.size())},
+        {"three channels", reinterpret_cast<char const *>(surround.data()), unsigned(surround.size())},
+    };
+    for (Case const &c : refused) {
+        unsigned id = 0;
+        EXPECT_FALSE(oDevice.StreamOpen(id, c.name, c.data, c.size)) << c.name;
+        EXPECT_EQ(id, 0u) << c.name;
+    }
+
+    SNDStream::AudioBuffer voice;
+    std::vector<unsigned> ids;
+    for (int i = 0; i < 15; ++i) {
+        unsigned id = 0;
+        ASSERT_TRUE(oDevice.StreamOpen(id, "music", reinterpret_cast<char const *>(music.data()),
+                                       unsigned(music.size())));
+        ids.push_back(id);
+    }
+    EXPECT_TRUE(oDevice.RegisterPCMStream(&voice));
+    unsigned id = 0;
+    EXPECT_FALSE(oDevice.StreamOpen(id, "music", reinterpret_cast<char const *>(music.data()),
+                                    unsigned(music.size())));
+    SNDStream::AudioBuffer other;
+    EXPECT_FALSE(oDevice.RegisterPCMStream(&other));
+    // Closing one frees its slot for the next.
+    oDevice.StreamClose(ids[3]);
+    EXPECT_TRUE(oDevice.StreamOpen(id, "music", reinterpret_cast<char const *>(music.data()),
+                                   unsigned(music.size())));
+    EXPECT_EQ(id, ids[3]);
+    oDevice.UnregisterPCMStream(&voice);
+}
+
+TEST_F(OpenALBackend, APCMStreamPlaysWhatItsOutputHolds)
+{
+    SNDStream::AudioBuffer voice;
+    voice.iFrequency = 22050;
+    voice.iChannelCount = 1;
+    ASSERT_TRUE(oDevice.RegisterPCMStream(&voice));
+    AudioBackend_OpenAL::Stream const *stream = Backend().GetStream(1);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->pPCM, &voice);
+    EXPECT_NE(SourceState(0), AL_PLAYING);
+
+    Vector3 const zero(0.0f, 0.0f, 0.0f);
+    Vector3 const forward(0.0f, 0.0f, -1.0f);
+    Vector3 const up(0.0f, 1.0f, 0.0f);
+    oDevice.Update(zero, forward, up);
+    EXPECT_EQ(stream->iQueuedCount, 0);
+
+    // 1001 bytes: the odd byte waits for its other half.
+    std::vector<int16_t> const pcm = vantile::test::SineWave(440.0, 0.5, 22050, 1);
+    voice.oLock.Lock();
+    voice.oBuffer.AddData(1001, pcm.data());
+    voice.oLock.Unlock();
+    oDevice.Update(zero, forward, up);
+    EXPECT_EQ(stream->iQueuedCount, 1);
+    EXPECT_EQ(stream->aSizes[0], 1000u);
+    EXPECT_EQ(voice.oBuffer.GetDataSize(), 1u);
+    EXPECT_EQ(SourceState(0), AL_PLAYING);
+
+    // More than two channels are not handed over.
+    voice.iChannelCount = 3;
+    voice.oBuffer.AddData(4000, pcm.data());
+    oDevice.Update(zero, forward, up);
+    EXPECT_EQ(voice.oBuffer.GetDataSize(), 4001u);
+
+    oDevice.UnregisterPCMStream(&voice);
+    EXPECT_EQ(Backend().GetStream(1), nullptr);
+    EXPECT_EQ(Backend().GetSource(0).pStream, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// VAG images
+
+namespace {
+
+std::vector<char> VAGImage(std::vector<std::vector<uint8_t>> const &blocks)
+{
+    std::vector<char> image(64, 0);
+    std::memcpy(image.data(), "VAGp", 4);
+    for (auto const &block : blocks) {
+        std::vector<uint8_t> full = block;
+        full.resize(16, 0);
+        image.insert(image.end(), full.begin(), full.end());
+    }
+    return image;
+}
+
+std::vector<int16_t> Decode(std::vector<char> const &image, unsigned capacity, bool &ok, bool &tooSmall)
+{
+    std::vector<char> out(capacity + 64, 0x55);
+    unsigned size = 0;
+    ok = SNDDevice::DecompressVAG(image.data(), unsigned(image.size()), capacity, out.data(), size, tooSmall);
+    std::vector<int16_t> samples(size / 2);
+    if (size > 0)
+        std::memcpy(samples.data(), out.data(), size);
+    // Nothing written past what was reported.
+    for (unsigned i = size; i < out.size(); ++i)
+        EXPECT_EQ(out[i], 0x55);
+    return samples;
+}
+
+} // namespace
+
+TEST(VAGDecoder, DecodesBlocksToTheSamplesWorkedByHand)
+{
+    // Block A: predictor 0, shift 12, so a sample is its nibble; 0.5 is
+    // added and the result truncated: 1, 2, -8 -> -7, -1 -> 0; sample 27 is 4.
+    // Block B: predictor 1 (0.9375), nibbles 0: 4 x 0.9375 = 3.75 -> 4,
+    // 3.515625 -> 4, 3.2958984375 -> 3.
+    // Block C ends the data; the bytes after it are never read.
+    std::vector<char> const image = VAGImage({{0x0C, 0x00, 0x21, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40},
+                                              {0x1C, 0x00},
+                                              {0x00, 0x07},
+                                              {0x77, 0x00, 0x77}});
+    bool ok = false;
+    bool tooSmall = true;
+    std::vector<int16_t> const samples = Decode(image, 1000, ok, tooSmall);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(tooSmall);
+    ASSERT_EQ(samples.size(), 56u);
+    std::vector<int16_t> expectedA(28, 0);
+    expectedA[0] = 1;
+    expectedA[1] = 2;
+    expectedA[2] = -7;
+    expectedA[27] = 4;
+    EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 28), expectedA);
+    EXPECT_EQ(samples[28], 4);
+    EXPECT_EQ(samples[29], 4);
+    EXPECT_EQ(samples[30], 3);
+
+    // Predictor 4 (1.90625, -0.9375), shift 0: 7 x 4096 = 28672, then
+    // 28672 + 28672 x 1.90625 = 83328, kept at 32767.
+    std::vector<char> const loud = VAGImage(
+        {{0x40, 0x00, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}});
+    std::vector<int16_t> const clamped = Decode(loud, 1000, ok, tooSmall);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(clamped[0], 28672);
+    EXPECT_EQ(clamped[1], 32767);
+}
+
+TEST(VAGDecoder, ShortCutOrCorruptImagesAreRefused)
+{
+    std::vector<uint8_t> const block = {0x0C, 0x00, 0x21};
+    struct Case
+    {
+        char const *name;
+        std::vector<char> image;
+        unsigned capacity;
+        bool ok;
+        bool tooSmall;
+        size_t samples;
+    };
+    std::vector<char> shortImage = VAGImage({block});
+    shortImage.pop_back();
+    std::vector<char> cut = VAGImage({block, block});
+    cut.resize(cut.size() - 8);
+    std::vector<Case> const cases = {
+        {"header and one block", VAGImage({block}), 1000, true, false, 28},
+        {"one byte short of a block", shortImage, 1000, false, false, 0},
+        {"cut inside the second block", cut, 1000, false, false, 0},
+        {"ends at once", VAGImage({{0x00, 0x07}}), 1000, false, false, 0},
+        {"unknown predictor", VAGImage({block, {0x5C, 0x00}}), 1000, false, false, 0},
+        {"room for one block of two", VAGImage({block, block}), 56, true, true, 28},
+        {"no room at all", VAGImage({block}), 55, false, true, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        bool tooSmall = !c.tooSmall;
+        std::vector<int16_t> const samples = Decode(c.image, c.capacity, ok, tooSmall);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(tooSmall, c.tooSmall);
+        if (c.ok) {
+            EXPECT_EQ(samples.size(), c.samples);
+        }
+    }
+}
+
+TEST_F(OpenALBackend, AVAGImagePlaysAsMono44100)
+{
+    std::vector<uint8_t> const block = {0x0C, 0x00, 0x21};
+    std::vector<char> image = VAGImage({block, block, block});
+    // Whatever the header says, the rate is 44100.
+    image[16] = 0x00;
+    image[17] = 0x00;
+    image[18] = 0x56;
+    image[19] = 0x22;
+    unsigned id = 0;
+    ASSERT_TRUE(oDevice.SampleLoad(id, "vag", image.data(), unsigned(image.size()), false, 0, 0));
+    ALint frequency = 0;
+    ALint channels = 0;
+    alGetBufferi(id, AL_FREQUENCY, &frequency);
+    alGetBufferi(id, AL_CHANNELS, &channels);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(channels, 1);
+    EXPECT_FLOAT_EQ(oDevice.SampleGetLength(id), 84.0f / 44100.0f);
+    oDevice.SampleFree(id);
+}
+
+} // namespace Tovarin::EngineCore::DevicesTest
