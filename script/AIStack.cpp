@@ -14,6 +14,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -52,10 +53,38 @@ int LuaPanic(lua_State *)
     return 0;
 }
 
+// unpack(t [, i [, j]]) as scripts written for Lua 5.0 expect it: without
+// j, a numeric field "n" gives the count, so the nils a vararg's "arg"
+// table holds (generated model functions pass "unpack(arg)" on) are passed
+// on too, not cut at the table's first border.
+int UnpackCounted(lua_State *state)
+{
+    luaL_checktype(state, 1, LUA_TTABLE);
+    int first = luaL_optint(state, 2, 1);
+    int last;
+    if (lua_isnoneornil(state, 3)) {
+        lua_pushliteral(state, "n");
+        lua_rawget(state, 1);
+        last = lua_isnumber(state, -1) ? int(lua_tointeger(state, -1)) : int(lua_objlen(state, 1));
+        lua_pop(state, 1);
+    } else {
+        last = luaL_checkint(state, 3);
+    }
+    if (first > last)
+        return 0;
+    long const count = long(last) - long(first) + 1;
+    if (count >= INT32_MAX || !lua_checkstack(state, int(count)))
+        return luaL_error(state, "too many results to unpack");
+    for (int i = first; i <= last; ++i)
+        lua_rawgeti(state, 1, i);
+    return int(count);
+}
+
 int OpenBaseLibrary(lua_State *state)
 {
     lua_pushcfunction(state, luaopen_base);
     lua_call(state, 0, 0);
+    lua_register(state, "unpack", UnpackCounted);
     return 0;
 }
 
