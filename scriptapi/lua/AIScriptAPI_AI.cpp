@@ -90,17 +90,17 @@ int SendToRunningInstance(lua_State *state, bool handler, bool posted)
 void ToNativeValue(lua_State *state, int index, KVRX::AIVariable &out)
 {
     switch (ScriptAPILua::GetLuaArgumentKind(state, index)) {
-    case ScriptAPILua::eArgumentBoolean:
+    case kNativeArgumentBoolean:
         out.SetBooleanValue(ScriptAPILua::ToBoolean(state, index));
         break;
-    case ScriptAPILua::eArgumentNumber:
+    case kNativeArgumentNumber:
         out.SetNumberValue(ScriptAPILua::ToNumber(state, index));
         break;
-    case ScriptAPILua::eArgumentString:
+    case kNativeArgumentString:
         // The plug-in reads Lua's own text, valid for the call.
         out.SetStringValue(lua_tostring(state, index));
         break;
-    case ScriptAPILua::eArgumentHandle:
+    case kNativeArgumentHandle:
         // The plug-in resolves the handle number itself.
         out.SetHandleValue(lua_touserdata(state, index));
         break;

@@ -43,16 +43,16 @@ char const *ToKey(lua_State *state) { return ScriptAPILua::ToString(state, 2); }
 bool ToStoredValue(lua_State *state, AIVariable &out)
 {
     switch (ScriptAPILua::GetLuaArgumentKind(state, 3)) {
-    case ScriptAPILua::eArgumentBoolean:
+    case kNativeArgumentBoolean:
         out.SetBooleanValue(ScriptAPILua::ToBoolean(state, 3));
         return true;
-    case ScriptAPILua::eArgumentNumber:
+    case kNativeArgumentNumber:
         out.SetNumberValue(ScriptAPILua::ToNumber(state, 3));
         return true;
-    case ScriptAPILua::eArgumentString:
+    case kNativeArgumentString:
         out.SetStringValue(String(lua_tostring(state, 3)));
         return true;
-    case ScriptAPILua::eArgumentHandle:
+    case kNativeArgumentHandle:
         return HashTableOps::MakeStoredValue(ScriptAPILua::ToHandle(state, 3), out);
     default:
         // Nil, a missing value and Lua's own tables and functions store a

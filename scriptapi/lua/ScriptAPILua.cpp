@@ -38,17 +38,17 @@ int ScriptAPILua::GetLuaArgumentKind(lua_State *state, int index)
 {
     switch (lua_type(state, index)) {
     case LUA_TNIL:
-        return eArgumentNil;
+        return kNativeArgumentNil;
     case LUA_TBOOLEAN:
-        return eArgumentBoolean;
+        return kNativeArgumentBoolean;
     case LUA_TNUMBER:
-        return eArgumentNumber;
+        return kNativeArgumentNumber;
     case LUA_TSTRING:
-        return eArgumentString;
+        return kNativeArgumentString;
     case LUA_TLIGHTUSERDATA:
-        return eArgumentHandle;
+        return kNativeArgumentHandle;
     default:
-        return eArgumentOther;
+        return kNativeArgumentOther;
     }
 }
 
@@ -239,19 +239,19 @@ void ScriptAPILua::PushMessageArguments(lua_State *state, int first, MessageMana
     int const top = lua_gettop(state);
     for (int i = first; i <= top; ++i) {
         switch (GetLuaArgumentKind(state, i)) {
-        case eArgumentNil:
+        case kNativeArgumentNil:
             manager.PushMessageArgument(static_cast<Object const *>(nullptr));
             break;
-        case eArgumentBoolean:
+        case kNativeArgumentBoolean:
             manager.PushMessageArgument(ToBoolean(state, i));
             break;
-        case eArgumentNumber:
+        case kNativeArgumentNumber:
             manager.PushMessageArgument(ToNumber(state, i));
             break;
-        case eArgumentString:
+        case kNativeArgumentString:
             manager.PushMessageArgument(lua_tostring(state, i));
             break;
-        case eArgumentHandle: {
+        case kNativeArgumentHandle: {
             Handle const *handle = ToHandle(state, i);
             if (handle != nullptr && handle->GetKind() == AIStack::eHandleObject) {
                 manager.PushMessageArgument(static_cast<Object const *>(handle->GetObject()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/plugin/NativeCallbackUtilities.h"
+
 #include <cstdint>
 
 struct lua_State;
@@ -20,20 +22,10 @@ class String;
 class ScriptAPILua
 {
 public:
-    // Kinds of a Lua argument.
-    enum ArgumentKind : int
-    {
-        eArgumentOther = -1,
-        eArgumentNil = 0,
-        eArgumentBoolean = 1,
-        eArgumentNumber = 2,
-        eArgumentString = 3,
-        eArgumentHandle = 4,
-    };
-
-    // The kind of the argument at a position: a position past the last
-    // argument is eArgumentOther, an explicit nil eArgumentNil; tables,
-    // functions, full userdata and threads are eArgumentOther.
+    // The kind of the argument at a position (the kinds native callbacks
+    // use): a position past the last argument is kNativeArgumentOther, an
+    // explicit nil kNativeArgumentNil; tables, functions, full userdata and
+    // threads are kNativeArgumentOther.
     static int GetLuaArgumentKind(lua_State *state, int index);
 
     // A number as Lua converts it (numeric strings too; anything else 0),

@@ -134,50 +134,36 @@ public:
     std::map<std::string, double> oBareTable;
 };
 
-// A variable read and written through the model's generated function: two
-// ai.setget calls per item.
-void VariableSetGetProject(benchmark::State &state)
+// Runs the handler's loop through the engine (the model's handler) or
+// through the bare functions (the Bare table's function of the same name).
+void RunLoops(benchmark::State &state, char const *handler, bool bare, bool withTable)
 {
     ScriptWorld world;
     AIVariable count;
     count.SetNumberValue(kCallsPerIteration);
-    for (auto _ : state)
-        world.pInstance->CallHandler("onSetGet", 1, &count);
+    for (auto _ : state) {
+        if (bare)
+            world.CallBare(handler, withTable);
+        else
+            world.pInstance->CallHandler(handler, 1, &count);
+    }
     state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
-BENCHMARK(VariableSetGetProject)->Name("AIVariableSetGet/Project")->Iterations(kIterations);
 
-// The same loop through a generated-style function over a C++ map.
-void VariableSetGetBare(benchmark::State &state)
-{
-    ScriptWorld world;
-    for (auto _ : state)
-        world.CallBare("onSetGet", false);
-    state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
-}
+// A variable read and written through the model's generated function (two
+// ai.setget calls per item), and the same loop through a generated-style
+// function over a C++ map.
+void VariableSetGetProject(benchmark::State &state) { RunLoops(state, "onSetGet", false, false); }
+BENCHMARK(VariableSetGetProject)->Name("AIVariableSetGet/Project")->Iterations(kIterations);
+void VariableSetGetBare(benchmark::State &state) { RunLoops(state, "onSetGet", true, false); }
 BENCHMARK(VariableSetGetBare)->Name("AIVariableSetGet/Bare")->Iterations(kIterations);
 
-// hashtable.add of a number key into a 10,000-key table, then its removal,
-// so that the table keeps its size.
-void HashTableAddProject(benchmark::State &state)
-{
-    ScriptWorld world;
-    AIVariable count;
-    count.SetNumberValue(kCallsPerIteration);
-    for (auto _ : state)
-        world.pInstance->CallHandler("onAdd", 1, &count);
-    state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
-}
+// hashtable.add of a number key into a 10,000-key table, then its removal
+// so that the table keeps its size; and the same through C functions over a
+// std::map of 10,000 keys.
+void HashTableAddProject(benchmark::State &state) { RunLoops(state, "onAdd", false, true); }
 BENCHMARK(HashTableAddProject)->Name("HashTableAddRemove10k/Project")->Iterations(kIterations);
-
-// The same through C functions over a std::map of 10,000 keys.
-void HashTableAddBare(benchmark::State &state)
-{
-    ScriptWorld world;
-    for (auto _ : state)
-        world.CallBare("onAdd", true);
-    state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
-}
+void HashTableAddBare(benchmark::State &state) { RunLoops(state, "onAdd", true, true); }
 BENCHMARK(HashTableAddBare)->Name("HashTableAddRemove10k/Bare")->Iterations(kIterations);
 
 } // namespace
