@@ -31,6 +31,10 @@ protected:
         lua_register(L, "idOf", IdOf);
         pModel = NewModel("Tables");
         AddVariable(pModel, "vh", AIVariable::eTypeHashTable);
+        AIVariable::Table pair;
+        pair.AddEmpty(2, true);
+        AddVariable(pModel, "vt", AIVariable::eTypeTable).SetTableValue(&pair);
+        AddVariable(pModel, "vx", AIVariable::eTypeXMLObject);
         AddHandler(pModel, "onRun", "code", "local f = assert(loadstring(code)) f()");
         AddHandler(pModel, "onNames", "",
                    "local _ = hashtable.isEmpty, hashtable.getSize, hashtable.get, hashtable.getAt, "
@@ -232,6 +236,32 @@ TEST_F(ContainerPackagesTest, StoredContainersAreCopiesAndReadBackAsHandlesOnThe
     EXPECT_EQ(Run("local h = this.vh() "
                   "record(hashtable.getSize(h), hashtable.contains(h, 'o'), hashtable.get(h, 'o'))"),
               (Texts{"3 true nil"}));
+}
+
+TEST_F(ContainerPackagesTest, TablesAndXMLObjectsAreStoredAndHandlesNamingNothingWriteNothing)
+{
+    EXPECT_EQ(
+        Run("local h = hashtable.newInstance() "
+            "hashtable.add(h, 't', this.vt()) hashtable.add(h, 'x', this.vx()) "
+            "record(hashtable.get(h, 't'), hashtable.get(h, 'x'), hashtable.getSize(h)) "
+            "local a, b = hashtable.newInstance(), hashtable.newInstance() old = hashtable.newInstance()"),
+        (Texts{"handle handle 2"}));
+    // "old" names an entry of the last call; this call has fewer.
+    EXPECT_EQ(Run("local h = hashtable.newInstance() hashtable.add(h, 'k', 1) hashtable.set(h, 'k', old) "
+                  "hashtable.add(h, 'n', old) "
+                  "record(hashtable.get(h, 'k'), hashtable.contains(h, 'n'), hashtable.get(h, 'n'))"),
+              (Texts{"1 true nil"}));
+}
+
+TEST_F(ContainerPackagesTest, NoTableIsMadeWithoutACurrentGame)
+{
+    lua_State *L = pStack->GetLuaState();
+    pKernel->SetCurrentGame(nullptr);
+    lua_pushcfunction(L, AIScriptAPI_HashTable::newInstance);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    pKernel->SetCurrentGame(pGame);
 }
 
 TEST_F(ContainerPackagesTest, TablesMadeForACallAreGoneWhenItEnds)
