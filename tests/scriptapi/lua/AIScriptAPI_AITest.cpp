@@ -380,8 +380,8 @@ TEST_F(AIPackageTest, NativeFunctionsGetThirtyTwoTypedArgumentsAndGiveTheirResul
     AddHandler(
         model, "onGo", "",
         "local h = this.getObject() "
-        "record(probe.call(true, 'text', h, nil, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
-        "20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, {}, 33, 34, 35, 36, 37, 38, 39, 40))");
+        "record(probe.call(true, 'text', h, nil, {}, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
+        "20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40))");
     AddHandler(model, "onMore", "",
                "record(probe.call()) record(probe.empty()) record(ai.callNativePluginFunction(-1)) "
                "record(ai.callNativePluginFunction(2)) record(ai.callNativePluginFunction('0', 1))");
@@ -404,9 +404,10 @@ TEST_F(AIPackageTest, NativeFunctionsGetThirtyTwoTypedArgumentsAndGiveTheirResul
     EXPECT_EQ(NativeProbe::aSeen[1], "string:text");
     EXPECT_EQ(NativeProbe::aSeen[2], "handle:1");
     EXPECT_EQ(NativeProbe::aSeen[3], "nil");
-    for (int i = 4; i < 31; ++i)
+    EXPECT_EQ(NativeProbe::aSeen[4], "nil") << "a Lua table has no native form";
+    // The 33rd Lua argument is the last to arrive.
+    for (int i = 5; i < 32; ++i)
         EXPECT_EQ(NativeProbe::aSeen[i], "number:" + std::to_string(i + 1));
-    EXPECT_EQ(NativeProbe::aSeen[31], "nil") << "a Lua table has no native form";
     EXPECT_EQ(aRecorded, (std::vector<std::string>{"nil", "number:2.5", "string:back", "boolean:true",
                                                    "handle:2", "string:"}));
 
