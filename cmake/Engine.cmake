@@ -2,7 +2,7 @@
 # one library, since their classes call each other.
 set(VANTILE_ENGINE_FOLDERS
   files kernel client script scene object graphics/device graphics/resources
-  renderer hud devices scriptapi/lua scriptapi/native)
+  renderer hud devices scriptapi/ops scriptapi/lua scriptapi/native)
 
 set(engine_sources "")
 foreach(folder IN LISTS VANTILE_ENGINE_FOLDERS)

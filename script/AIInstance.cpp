@@ -306,6 +306,15 @@ AIVariable *AIInstance::GetVariable(String const &name)
     return &aVariables[index];
 }
 
+AIVariable *AIInstance::GetVariable(char const *name)
+{
+    uint32_t index;
+    if (pModel == nullptr || name == nullptr || !pModel->GetVariableIndex(name, index) ||
+        index >= aVariables.GetCount())
+        return nullptr;
+    return &aVariables[index];
+}
+
 AIVariable *AIInstance::CreateVariableOverride(String const &name)
 {
     if (pModel == nullptr || hVariableOverrides.Contains(name))

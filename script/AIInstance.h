@@ -76,6 +76,9 @@ public:
 
     // Variables.
     AIVariable *GetVariable(String const &name);
+    // The same by a zero-terminated name (scripts look variables up on
+    // every access).
+    AIVariable *GetVariable(char const *name);
     AIVariable *GetVariableAt(uint32_t index) { return &aVariables[index]; }
     uint32_t GetVariablesCount() const { return aVariables.GetCount(); }
     bool HasVariableOverride(String const &name) const { return hVariableOverrides.Contains(name); }

@@ -231,6 +231,11 @@ public:
     {
         return hVariables.GetIndex(name, index);
     }
+    // The same by a zero-terminated name, without making a String of it.
+    bool GetVariableIndex(char const *name, uint32_t &index) const
+    {
+        return hVariables.GetIndex(name, index);
+    }
     uint32_t GetVariablesCount() const { return hVariables.GetCount(); }
 
     // ---- Functions ------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -52,10 +53,38 @@ int LuaPanic(lua_State *)
     return 0;
 }
 
+// unpack(t [, i [, j]]) as scripts written for Lua 5.0 expect it: without
+// j, a numeric field "n" gives the count, so the nils a vararg's "arg"
+// table holds (generated model functions pass "unpack(arg)" on) are passed
+// on too, not cut at the table's first border.
+int UnpackCounted(lua_State *state)
+{
+    luaL_checktype(state, 1, LUA_TTABLE);
+    int first = luaL_optint(state, 2, 1);
+    int last;
+    if (lua_isnoneornil(state, 3)) {
+        lua_pushliteral(state, "n");
+        lua_rawget(state, 1);
+        last = lua_isnumber(state, -1) ? int(lua_tointeger(state, -1)) : int(lua_objlen(state, 1));
+        lua_pop(state, 1);
+    } else {
+        last = luaL_checkint(state, 3);
+    }
+    if (first > last)
+        return 0;
+    long const count = long(last) - long(first) + 1;
+    if (count >= INT32_MAX || !lua_checkstack(state, int(count)))
+        return luaL_error(state, "too many results to unpack");
+    for (int i = first; i <= last; ++i)
+        lua_rawgeti(state, 1, i);
+    return int(count);
+}
+
 int OpenBaseLibrary(lua_State *state)
 {
     lua_pushcfunction(state, luaopen_base);
     lua_call(state, 0, 0);
+    lua_register(state, "unpack", UnpackCounted);
     return 0;
 }
 
@@ -922,6 +951,67 @@ void AIStack::ClearTemporaryHandles()
     aTemporaryHandles.RemoveAll(false, true);
 }
 
+namespace {
+
+bool IsContainerHandle(Handle const &entry)
+{
+    uint32_t const kind = entry.GetKind();
+    return !entry.IsOwned() && entry.GetObject() != nullptr &&
+           (kind == AIStack::eHandleTable || kind == AIStack::eHandleHashTable ||
+            kind == AIStack::eHandleXMLObject);
+}
+
+void *GetContainer(AIVariable const &value)
+{
+    switch (value.GetType()) {
+    case AIVariable::eTypeTable:
+        return value.GetTableValue();
+    case AIVariable::eTypeHashTable:
+        return value.GetHashTableValue();
+    case AIVariable::eTypeXMLObject:
+        return value.GetXMLObjectValue();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void AIStack::ForgetTemporaryHandlesInside(AIVariable const &value, bool itself)
+{
+    if (GetContainer(value) == nullptr)
+        return;
+    // Most calls hold no handle on a container: nothing to walk then.
+    bool any = false;
+    for (uint32_t i = 0; i < aTemporaryHandles.GetCount() && !any; ++i)
+        any = IsContainerHandle(aTemporaryHandles[i]);
+    if (any)
+        ForgetHandlesOnContainers(value, itself);
+}
+
+void AIStack::ForgetHandlesOnContainers(AIVariable const &value, bool itself)
+{
+    void *container = GetContainer(value);
+    if (container == nullptr)
+        return;
+    if (itself) {
+        for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
+            Handle &entry = aTemporaryHandles[i];
+            if (entry.pObject == container && IsContainerHandle(entry)) {
+                entry.iKind = 0;
+                entry.pObject = nullptr;
+            }
+        }
+    }
+    if (AIVariable::Table const *table = value.GetTableValue()) {
+        for (uint32_t i = 0; i < table->GetCount(); ++i)
+            ForgetHandlesOnContainers((*table)[i], true);
+    } else if (AIVariable::HashTable const *table = value.GetHashTableValue()) {
+        for (uint32_t i = 0; i < table->GetCount(); ++i)
+            ForgetHandlesOnContainers(*table->GetAt(i), true);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Native plug-ins
 
@@ -1041,142 +1131,6 @@ Handle *AIStack::GetHandleValue(lua_State *state, int index)
     if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
         return nullptr;
     return GetTemporaryHandle(uint32_t(reinterpret_cast<uintptr_t>(lua_touserdata(state, index))));
-}
-
-void AIStack::PushValue(lua_State *state, AIVariable const &value)
-{
-    uint32_t kind = 0;
-    void *object = nullptr;
-    switch (value.GetType()) {
-    case AIVariable::eTypeNumber:
-        lua_pushnumber(state, value.GetNumberValue());
-        return;
-    case AIVariable::eTypeString: {
-        String const *text = value.GetStringValue();
-        lua_pushlstring(state, text->GetBuffer(), text->GetLength());
-        return;
-    }
-    case AIVariable::eTypeBoolean:
-        lua_pushboolean(state, value.GetBooleanValue());
-        return;
-    case AIVariable::eTypeObject:
-        kind = eHandleObject;
-        object = value.GetObjectValue();
-        break;
-    case AIVariable::eTypeTable:
-        kind = eHandleTable;
-        object = value.GetTableValue();
-        break;
-    case AIVariable::eTypeHashTable:
-        kind = eHandleHashTable;
-        object = value.GetHashTableValue();
-        break;
-    case AIVariable::eTypeXMLObject:
-        kind = eHandleXMLObject;
-        object = value.GetXMLObjectValue();
-        break;
-    default:
-        break;
-    }
-    if (object == nullptr) {
-        lua_pushnil(state);
-        return;
-    }
-    uint32_t const handle = CreateTemporaryHandle(kind, object, false);
-    lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
-}
-
-void AIStack::ReadValue(lua_State *state, int index, AIVariable &out)
-{
-    switch (lua_type(state, index)) {
-    case LUA_TNUMBER:
-        out.SetNumberValue(float(lua_tonumber(state, index)));
-        return;
-    case LUA_TSTRING: {
-        size_t length = 0;
-        char const *text = lua_tolstring(state, index, &length);
-        String value;
-        value.AddData(uint32_t(length), text);
-        out.SetStringValue(value);
-        return;
-    }
-    case LUA_TBOOLEAN:
-        out.SetBooleanValue(lua_toboolean(state, index) != 0);
-        return;
-    case LUA_TLIGHTUSERDATA: {
-        Handle const *handle = GetHandleValue(state, index);
-        if (handle == nullptr)
-            break;
-        switch (handle->GetKind()) {
-        case eHandleObject:
-            out.SetObjectValue(static_cast<Object const *>(handle->GetObject()));
-            return;
-        case eHandleTable:
-            out.SetTableValue(static_cast<AIVariable::Table const *>(handle->GetObject()));
-            return;
-        case eHandleHashTable:
-            out.SetHashTableValue(static_cast<AIVariable::HashTable const *>(handle->GetObject()));
-            return;
-        case eHandleXMLObject:
-            out.SetXMLObjectValue(static_cast<XMLObject const *>(handle->GetObject()));
-            return;
-        default:
-            break;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    out.SetType(AIVariable::eTypeNil);
-}
-
-void AIStack::AssignValue(lua_State *state, int index, AIVariable &variable)
-{
-    switch (variable.GetType()) {
-    case AIVariable::eTypeNumber:
-        variable.SetNumberValue(float(lua_tonumber(state, index)));
-        return;
-    case AIVariable::eTypeString: {
-        String value;
-        if (lua_type(state, index) == LUA_TBOOLEAN) {
-            value = lua_toboolean(state, index) ? "true" : "false";
-        } else if (lua_isstring(state, index)) {
-            size_t length = 0;
-            char const *text = lua_tolstring(state, index, &length);
-            value.AddData(uint32_t(length), text);
-        }
-        variable.SetStringValue(value);
-        return;
-    }
-    case AIVariable::eTypeBoolean:
-        variable.SetBooleanValue(lua_toboolean(state, index) != 0);
-        return;
-    case AIVariable::eTypeObject: {
-        Handle const *handle = GetHandleValue(state, index);
-        bool const isObject = handle != nullptr && handle->GetKind() == eHandleObject;
-        variable.SetObjectValue(isObject ? static_cast<Object const *>(handle->GetObject()) : nullptr);
-        return;
-    }
-    case AIVariable::eTypeTable:
-    case AIVariable::eTypeHashTable:
-    case AIVariable::eTypeXMLObject: {
-        // A handle of the same kind replaces the content; nil empties it.
-        AIVariable value;
-        ReadValue(state, index, value);
-        if (value.GetType() == variable.GetType())
-            variable = value;
-        else if (value.IsNil()) {
-            AIVariable::Type const type = variable.GetType();
-            variable.SetType(AIVariable::eTypeNil);
-            variable.SetType(type);
-        }
-        return;
-    }
-    default:
-        ReadValue(state, index, variable);
-        return;
-    }
 }
 
 } // namespace Tovarin::EngineCore

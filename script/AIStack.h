@@ -139,6 +139,11 @@ public:
     uint32_t CreateTemporaryHandle(uint32_t kind, void *object, bool owned);
     Handle *GetTemporaryHandle(uint32_t handle);
     uint32_t GetTemporaryHandleCount() const { return aTemporaryHandles.GetCount(); }
+    // Makes the handles on the tables, hash tables and XML objects nested in
+    // `value` (and on its own one, with `itself`) name nothing: `value` is
+    // about to release them, and a script must not reach freed storage
+    // through a handle it still holds.
+    void ForgetTemporaryHandlesInside(AIVariable const &value, bool itself);
 
     // Native side.
     void SetNativeStringPoolSize(uint32_t size) { iNativeStringPoolSize = size; }
@@ -155,18 +160,6 @@ public:
     // from it.
     lua_State *GetLuaState() const { return pLuaState; }
 
-    // Conversions between Lua values and script values for the script API.
-    // A value pushed to Lua: numbers, strings and booleans as themselves;
-    // objects, tables, hash tables and XML objects as temporary handles (an
-    // object that is gone as nil).
-    void PushValue(lua_State *state, AIVariable const &value);
-    // The Lua value at a stack index as a script value: nil, number, string,
-    // boolean, or what a handle names (object, or a copy of a table, hash
-    // table or XML object); anything else reads as nil.
-    void ReadValue(lua_State *state, int index, AIVariable &out);
-    // Stores the Lua value at a stack index into a variable, converted to the
-    // variable's type (a nil variable takes the value's own type).
-    void AssignValue(lua_State *state, int index, AIVariable &variable);
     // The handle a Lua value holds, or null.
     Handle *GetHandleValue(lua_State *state, int index);
 
@@ -204,6 +197,7 @@ private:
     }
     bool RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin);
     void ClearTemporaryHandles();
+    void ForgetHandlesOnContainers(AIVariable const &value, bool itself);
 
     // Lua table helpers (each leaves the Lua stack as it found it, unless
     // said otherwise).

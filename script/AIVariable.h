@@ -62,6 +62,14 @@ public:
     Type GetType() const { return Type(iType); }
     void SetType(Type type);
 
+    // Moves the other's whole value here (a container keeps its storage,
+    // which this value now owns), leaving the other nil.
+    void TakeContent(AIVariable &other)
+    {
+        if (&other != this)
+            TakePayload(other);
+    }
+
     bool IsNil() const { return iType == eTypeNil; }
     bool IsNumber() const { return iType == eTypeNumber; }
     bool IsString() const { return iType == eTypeString; }

@@ -2,6 +2,8 @@
 
 #include "scriptapi/lua/AIScriptAPI_AI.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
+#include "scriptapi/lua/AIScriptAPI_Group.h"
+#include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include <new>
@@ -28,8 +30,8 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"cache", nullptr},
     {"debug", nullptr},
     {"dynamics", nullptr},
-    {"group", nullptr},
-    {"hashtable", nullptr},
+    {"group", AIScriptAPI_Group::GetPackage},
+    {"hashtable", AIScriptAPI_HashTable::GetPackage},
     {"hud", nullptr},
     {"input", nullptr},
     {"light", nullptr},

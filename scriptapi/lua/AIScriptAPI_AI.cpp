@@ -5,6 +5,7 @@
 #include "script/AIModel.h"
 #include "script/AIStack.h"
 #include "script/plugin/KVRX.h"
+#include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
 #include <lua5.1/lua.hpp>
@@ -13,106 +14,95 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kMaxNativeArguments = 32;
+// Arguments and results of a native plug-in function: 32 each, after the
+// function's index.
+constexpr int kNativeValueCount = 32;
+constexpr int kMaxLuaArguments = kNativeValueCount + 1;
+
+// Every entry of this package carries the flag and no documentation texts.
+constexpr uint32_t kAIEntryFlag = 1;
 
 ScriptAPIFunction const aAIFunctions[] = {
-    {"setget", AIScriptAPI_AI::setget, "vValue", "sVariable, vValue", "Reads, or sets then reads, a variable",
-     0},
-    {"setBaseVariable", AIScriptAPI_AI::setget, "vValue", "sVariable, vValue", "Sets a variable", 0},
-    {"getLinkedObject", AIScriptAPI_AI::getLinkedObject, "hObject", "", "The object running the model", 0},
-    {"getLinkedUser", AIScriptAPI_AI::getLinkedUser, "hUser", "", "The user running the model", 0},
-    {"changeState", AIScriptAPI_AI::changeState, "", "sState", "Changes the state", 0},
-    {"sendStateChange", AIScriptAPI_AI::sendStateChange, "", "sState", "Changes the state", 0},
-    {"postStateChange", AIScriptAPI_AI::postStateChange, "", "nDelay, sState", "Changes the state later", 0},
-    {"sendEvent", AIScriptAPI_AI::sendEvent, "", "sHandler, ...", "Calls a handler", 0},
-    {"postEvent", AIScriptAPI_AI::postEvent, "", "nDelay, sHandler, ...", "Calls a handler later", 0},
-    {"callNativePluginFunction", AIScriptAPI_AI::callNativePluginFunction, "...", "nIndex, ...",
-     "Calls a native plug-in function", 0},
+    {"setget", AIScriptAPI_AI::setget, "", "", "", kAIEntryFlag},
+    {"setBaseVariable", AIScriptAPI_AI::setget, "", "", "", kAIEntryFlag},
+    {"getLinkedObject", AIScriptAPI_AI::getLinkedObject, "", "", "", kAIEntryFlag},
+    {"getLinkedUser", AIScriptAPI_AI::getLinkedUser, "", "", "", kAIEntryFlag},
+    {"changeState", AIScriptAPI_AI::changeState, "", "", "", kAIEntryFlag},
+    {"sendStateChange", AIScriptAPI_AI::changeState, "", "", "", kAIEntryFlag},
+    {"postStateChange", AIScriptAPI_AI::postStateChange, "", "", "", kAIEntryFlag},
+    {"sendEvent", AIScriptAPI_AI::sendEvent, "", "", "", kAIEntryFlag},
+    {"postEvent", AIScriptAPI_AI::postEvent, "", "", "", kAIEntryFlag},
+    {"callNativePluginFunction", AIScriptAPI_AI::callNativePluginFunction, "", "", "", kAIEntryFlag},
 };
 
-AIStack *GetStack() { return AIStack::GetCurrentGameAIStack(); }
-
-// Pushes the Lua values from `first` to the top as message arguments.
-void PushMessageArguments(lua_State *state, int first, MessageManager &manager, AIStack &stack)
+// Where a message to the running instance's own model goes: its owner
+// object, else its owner user (the message kind then carries the user bit).
+struct MessageTarget
 {
-    int const top = lua_gettop(state);
-    for (int i = first; i <= top; ++i) {
-        switch (lua_type(state, i)) {
-        case LUA_TBOOLEAN:
-            manager.PushMessageArgument(lua_toboolean(state, i) != 0);
-            break;
-        case LUA_TNUMBER:
-            manager.PushMessageArgument(float(lua_tonumber(state, i)));
-            break;
-        case LUA_TSTRING:
-            manager.PushMessageArgument(lua_tostring(state, i));
-            break;
-        case LUA_TLIGHTUSERDATA: {
-            Handle const *handle = stack.GetHandleValue(state, i);
-            if (handle != nullptr && handle->GetKind() == AIStack::eHandleObject)
-                manager.PushMessageArgument(static_cast<Object const *>(handle->GetObject()));
-            else
-                manager.PushMessageArgument();
-            break;
-        }
-        default:
-            manager.PushMessageArgument();
-            break;
-        }
+    void const *pTarget = nullptr;
+    MessageManager::AIMessageType eKind = MessageManager::eAIMessageTypeObjectHandler;
+    char const *pModel = "";
+};
+
+bool FindMessageTarget(AIInstance const &instance, bool handler, MessageTarget &out)
+{
+    uint8_t kind =
+        handler ? MessageManager::eAIMessageTypeObjectHandler : MessageManager::eAIMessageTypeObjectState;
+    if (instance.GetObjectA() != nullptr) {
+        out.pTarget = instance.GetObjectA();
+    } else if (instance.GetPlayer() != nullptr) {
+        out.pTarget = instance.GetPlayer();
+        kind |= MessageManager::kUserTargetBit;
+    } else {
+        // Nobody to address: nothing may be queued either, or the arguments
+        // would ride along with the next message.
+        return false;
     }
+    out.eKind = MessageManager::AIMessageType(kind);
+    out.pModel = instance.GetModel() != nullptr ? instance.GetModel()->GetName().GetBuffer() : "";
+    return true;
 }
 
-// Sends or posts a message to the running instance's own model, on its owner
-// object or user. `nameIndex` is the stack index of the handler or state
-// name; a posted message has its delay just before it.
+// Queues the name at `nameIndex` (and, for a handler, the arguments after
+// it) and sends or posts the message; a posted message has its delay at
+// argument 1.
 int SendToRunningInstance(lua_State *state, bool handler, bool posted)
 {
     AIInstance *instance = AIInstance::GetRunningInstance();
     MessageManager *manager = MessageManager::GetCurrentGameMessageManager();
-    AIStack *stack = GetStack();
-    if (instance == nullptr || instance->GetModel() == nullptr || manager == nullptr || stack == nullptr)
+    MessageTarget target;
+    if (instance == nullptr || manager == nullptr || !FindMessageTarget(*instance, handler, target))
         return 0;
     int const nameIndex = posted ? 2 : 1;
-    if (!lua_isstring(state, nameIndex))
+    char const *name = ScriptAPILua::ToString(state, nameIndex);
+    if (name == nullptr)
         return 0;
-    // An instance that belongs to neither an object nor a user has no one
-    // to address.
-    if (instance->GetObjectA() == nullptr && instance->GetPlayer() == nullptr)
-        return 0;
-    bool const onObject = instance->GetObjectA() != nullptr;
-    void const *target = onObject ? static_cast<void const *>(instance->GetObjectA())
-                                  : static_cast<void const *>(instance->GetPlayer());
-    uint8_t kind =
-        handler ? MessageManager::eAIMessageTypeObjectHandler : MessageManager::eAIMessageTypeObjectState;
-    if (!onObject)
-        kind |= MessageManager::kUserTargetBit;
-    manager->PushMessageArgument(lua_tostring(state, nameIndex));
+    manager->PushMessageArgument(name);
     if (handler)
-        PushMessageArguments(state, nameIndex + 1, *manager, *stack);
-    char const *model = instance->GetModel()->GetName().GetBuffer();
-    auto const type = MessageManager::AIMessageType(kind);
+        ScriptAPILua::PushMessageArguments(state, nameIndex + 1, *manager);
     if (posted)
-        manager->PostAIMessage(target, model, type, float(lua_tonumber(state, 1)));
+        manager->PostAIMessage(target.pTarget, target.pModel, target.eKind, ScriptAPILua::ToNumber(state, 1));
     else
-        manager->SendAIMessage(target, model, type);
+        manager->SendAIMessage(target.pTarget, target.pModel, target.eKind);
     return 0;
 }
 
-void ToNativeValue(lua_State *state, int index, AIStack &stack, KVRX::AIVariable &out)
+void ToNativeValue(lua_State *state, int index, KVRX::AIVariable &out)
 {
-    switch (lua_type(state, index)) {
-    case LUA_TNUMBER:
-        out.SetNumberValue(float(lua_tonumber(state, index)));
+    switch (ScriptAPILua::GetLuaArgumentKind(state, index)) {
+    case kNativeArgumentBoolean:
+        out.SetBooleanValue(ScriptAPILua::ToBoolean(state, index));
         break;
-    case LUA_TSTRING:
+    case kNativeArgumentNumber:
+        out.SetNumberValue(ScriptAPILua::ToNumber(state, index));
+        break;
+    case kNativeArgumentString:
+        // The plug-in reads Lua's own text, valid for the call.
         out.SetStringValue(lua_tostring(state, index));
         break;
-    case LUA_TBOOLEAN:
-        out.SetBooleanValue(lua_toboolean(state, index) != 0);
-        break;
-    case LUA_TLIGHTUSERDATA:
-        out.SetHandleValue(stack.GetHandleValue(state, index) != nullptr ? lua_touserdata(state, index)
-                                                                         : nullptr);
+    case kNativeArgumentHandle:
+        // The plug-in resolves the handle number itself.
+        out.SetHandleValue(lua_touserdata(state, index));
         break;
     default:
         out.SetNil();
@@ -120,24 +110,42 @@ void ToNativeValue(lua_State *state, int index, AIStack &stack, KVRX::AIVariable
     }
 }
 
-void PushNativeValue(lua_State *state, KVRX::AIVariable const &value)
+// Pushes one result; false for a type no script value has, which ends the
+// results.
+bool PushNativeValue(lua_State *state, KVRX::AIVariable const &value)
 {
     switch (value.GetType()) {
+    case KVRX::AIVariable::eTypeNil:
+        lua_pushnil(state);
+        return true;
     case KVRX::AIVariable::eTypeNumber:
-        lua_pushnumber(state, value.GetNumberValue());
-        break;
+        ScriptAPILua::PushNumber(state, value.GetNumberValue());
+        return true;
     case KVRX::AIVariable::eTypeString:
-        lua_pushstring(state, value.GetStringValue() != nullptr ? value.GetStringValue() : "");
-        break;
+        if (char const *text = value.GetStringValue())
+            lua_pushstring(state, text);
+        else
+            lua_pushnil(state);
+        return true;
     case KVRX::AIVariable::eTypeBoolean:
-        lua_pushboolean(state, value.GetBooleanValue());
-        break;
+        ScriptAPILua::PushBoolean(state, value.GetBooleanValue());
+        return true;
     case KVRX::AIVariable::eTypeHandle:
         lua_pushlightuserdata(state, value.GetHandleValue());
-        break;
+        return true;
     default:
-        lua_pushnil(state);
-        break;
+        return false;
+    }
+}
+
+int CallNativeCallback(KVRX::AIFunction const &function, int count, KVRX::AIVariable const *arguments,
+                       KVRX::AIVariable *results)
+{
+    // An exception must not cross the Lua interpreter's frames.
+    try {
+        return function.pCallback(count, arguments, results);
+    } catch (...) {
+        return 0;
     }
 }
 
@@ -145,57 +153,43 @@ void PushNativeValue(lua_State *state, KVRX::AIVariable const &value)
 
 ScriptAPIPackage &AIScriptAPI_AI::GetPackage()
 {
-    static ScriptAPIPackage package("ai", "Access to the running AI model instance", aAIFunctions);
+    static ScriptAPIPackage package("ai", "", aAIFunctions);
     return package;
 }
 
 int AIScriptAPI_AI::setget(lua_State *state)
 {
     AIInstance *instance = AIInstance::GetRunningInstance();
-    AIStack *stack = GetStack();
-    if (instance == nullptr || stack == nullptr || !lua_isstring(state, 1))
-        return 0;
-    AIVariable *variable = instance->GetVariable(String(lua_tostring(state, 1)));
+    char const *name = instance != nullptr ? ScriptAPILua::ToString(state, 1) : nullptr;
+    AIVariable *variable = name != nullptr ? instance->GetVariable(name) : nullptr;
     if (variable == nullptr) {
         lua_pushnil(state);
         return 1;
     }
-    if (!lua_isnoneornil(state, 2))
-        stack->AssignValue(state, 2, *variable);
-    stack->PushValue(state, *variable);
+    // Only the two-argument form writes: a third argument makes it a read.
+    if (lua_gettop(state) == 2)
+        ScriptAPILua::AssignVariable(state, 2, *variable);
+    ScriptAPILua::PushVariable(state, *variable);
     return 1;
 }
 
 int AIScriptAPI_AI::getLinkedObject(lua_State *state)
 {
     AIInstance *instance = AIInstance::GetRunningInstance();
-    AIStack *stack = GetStack();
-    if (instance == nullptr || stack == nullptr || instance->GetObjectA() == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    uint32_t const handle =
-        stack->CreateTemporaryHandle(AIStack::eHandleObject, instance->GetObjectA(), false);
-    lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
+    ScriptAPILua::PushHandle(state, AIStack::eHandleObject,
+                             instance != nullptr ? instance->GetObjectA() : nullptr);
     return 1;
 }
 
 int AIScriptAPI_AI::getLinkedUser(lua_State *state)
 {
     AIInstance *instance = AIInstance::GetRunningInstance();
-    AIStack *stack = GetStack();
-    if (instance == nullptr || stack == nullptr || instance->GetPlayer() == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    uint32_t const handle = stack->CreateTemporaryHandle(AIStack::eHandleUser, instance->GetPlayer(), false);
-    lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
+    ScriptAPILua::PushHandle(state, AIStack::eHandleUser,
+                             instance != nullptr ? instance->GetPlayer() : nullptr);
     return 1;
 }
 
 int AIScriptAPI_AI::changeState(lua_State *state) { return SendToRunningInstance(state, false, false); }
-
-int AIScriptAPI_AI::sendStateChange(lua_State *state) { return SendToRunningInstance(state, false, false); }
 
 int AIScriptAPI_AI::postStateChange(lua_State *state) { return SendToRunningInstance(state, false, true); }
 
@@ -205,29 +199,30 @@ int AIScriptAPI_AI::postEvent(lua_State *state) { return SendToRunningInstance(s
 
 int AIScriptAPI_AI::callNativePluginFunction(lua_State *state)
 {
-    AIStack *stack = GetStack();
-    if (stack == nullptr || !lua_isnumber(state, 1))
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (stack == nullptr)
         return 0;
-    KVRX::AIFunction const *function = stack->GetNativePluginFunction(uint32_t(lua_tonumber(state, 1)));
+    KVRX::AIFunction const *function = stack->GetNativePluginFunction(ScriptAPILua::ToInteger(state, 1));
     if (function == nullptr || function->pCallback == nullptr)
         return 0;
-    KVRX::AIVariable arguments[kMaxNativeArguments];
-    KVRX::AIVariable results[kMaxNativeArguments];
-    int argc = lua_gettop(state) - 1;
-    if (argc > kMaxNativeArguments)
-        argc = kMaxNativeArguments;
-    for (int i = 0; i < argc; ++i)
-        ToNativeValue(state, i + 2, *stack, arguments[i]);
-    int count = function->pCallback(argc, arguments, results);
+    KVRX::AIVariable arguments[kNativeValueCount];
+    KVRX::AIVariable results[kNativeValueCount];
+    int luaArguments = lua_gettop(state);
+    if (luaArguments > kMaxLuaArguments)
+        luaArguments = kMaxLuaArguments;
+    for (int i = 2; i <= luaArguments; ++i)
+        ToNativeValue(state, i, arguments[i - 2]);
+    int count = CallNativeCallback(*function, luaArguments > 0 ? luaArguments - 1 : 0, arguments, results);
     if (count < 0)
         count = 0;
-    if (count > kMaxNativeArguments)
-        count = kMaxNativeArguments;
+    if (count > kNativeValueCount)
+        count = kNativeValueCount;
     if (!lua_checkstack(state, count))
         return 0;
-    for (int i = 0; i < count; ++i)
-        PushNativeValue(state, results[i]);
-    return count;
+    int pushed = 0;
+    while (pushed < count && PushNativeValue(state, results[pushed]))
+        ++pushed;
+    return pushed;
 }
 
 } // namespace Tovarin::EngineCore

@@ -15,11 +15,12 @@ class AIScriptAPI_AI
 public:
     static ScriptAPIPackage &GetPackage();
 
+    // Also registered as setBaseVariable.
     static int setget(lua_State *state);
     static int getLinkedObject(lua_State *state);
     static int getLinkedUser(lua_State *state);
+    // Also registered as sendStateChange.
     static int changeState(lua_State *state);
-    static int sendStateChange(lua_State *state);
     static int postStateChange(lua_State *state);
     static int sendEvent(lua_State *state);
     static int postEvent(lua_State *state);

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "script/AIStack.h"
+#include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
 #include <cstdio>
@@ -48,11 +49,8 @@ private:
 // table; one that refers to nothing shows as the null pointer.
 void AppendHandle(lua_State *state, int index, LineBuilder &line)
 {
-    void const *object = nullptr;
-    if (AIStack *stack = AIStack::GetCurrentGameAIStack()) {
-        if (Handle const *handle = stack->GetHandleValue(state, index))
-            object = handle->GetObject();
-    }
+    Handle const *handle = ScriptAPILua::ToHandle(state, index);
+    void const *object = handle != nullptr ? handle->GetObject() : nullptr;
     char text[32];
     std::snprintf(text, sizeof(text), "%p", object);
     line.Append(text);

@@ -5,6 +5,10 @@
 struct lua_State;
 
 namespace Tovarin::EngineCore {
+class String;
+}
+
+namespace Tovarin::EngineCore {
 
 // A native function that Lua calls: it reads its arguments from the Lua
 // stack, pushes its results and returns their count.
@@ -35,6 +39,8 @@ struct ScriptAPIConstant
     uint8_t iKind;
     float fNumber;
     char const *pString;
+    // 0 or 1; registration ignores it.
+    uint32_t iFlags = 0;
 };
 
 // A package of the script API: a named table of functions and constants
@@ -96,6 +102,9 @@ public:
     {
         return index < iConstantCount ? &pConstants[index] : nullptr;
     }
+
+    // The player keeps no documentation: the text is left as it was.
+    void BuildHTMLDocumentation(String &) const {}
 
 private:
     char const *pName;

@@ -1,0 +1,271 @@
+#include "scriptapi/lua/ScriptAPILua.h"
+
+#include "files/XMLObject.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
+#include "foundation/String.h"
+#include "kernel/MessageManager.h"
+#include "object/Object.h"
+#include "script/AIStack.h"
+#include "script/AIVariable.h"
+
+#include <lua5.1/lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+// Beyond this a float has no fraction and no 64-bit integer holds it.
+constexpr float kLargestTruncatable = 9.2e18f;
+// Room for any float in "%g" form.
+constexpr size_t kNumberTextSize = 32;
+
+char const kUnsupportedHandle[] = "Unsupported handle argument type : only use object handles";
+char const kUnsupportedArgument[] = "Unsupported argument : please contact support (because it should be)";
+
+int AbsoluteIndex(lua_State *state, int index)
+{
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(state) + index + 1 : index;
+}
+
+} // namespace
+
+int ScriptAPILua::GetLuaArgumentKind(lua_State *state, int index)
+{
+    switch (lua_type(state, index)) {
+    case LUA_TNIL:
+        return kNativeArgumentNil;
+    case LUA_TBOOLEAN:
+        return kNativeArgumentBoolean;
+    case LUA_TNUMBER:
+        return kNativeArgumentNumber;
+    case LUA_TSTRING:
+        return kNativeArgumentString;
+    case LUA_TLIGHTUSERDATA:
+        return kNativeArgumentHandle;
+    default:
+        return kNativeArgumentOther;
+    }
+}
+
+float ScriptAPILua::ToNumber(lua_State *state, int index) { return float(lua_tonumber(state, index)); }
+
+uint32_t ScriptAPILua::ToInteger(lua_State *state, int index)
+{
+    float const number = ToNumber(state, index);
+    // NaN and values no integer holds read as 0 rather than as undefined
+    // conversions.
+    if (!(std::fabs(number) < kLargestTruncatable))
+        return 0;
+    return uint32_t(uint64_t(int64_t(number)));
+}
+
+char const *ScriptAPILua::ToString(lua_State *state, int index, uint32_t *length)
+{
+    int const type = lua_type(state, index);
+    if (type == LUA_TNUMBER) {
+        // Script numbers are 32-bit floats and print as such.
+        char text[kNumberTextSize];
+        std::snprintf(text, sizeof(text), "%g", double(ToNumber(state, index)));
+        int const at = AbsoluteIndex(state, index);
+        lua_pushstring(state, text);
+        lua_replace(state, at);
+    } else if (type != LUA_TSTRING) {
+        if (length != nullptr)
+            *length = 0;
+        return nullptr;
+    }
+    char const *text = lua_tostring(state, index);
+    if (length != nullptr)
+        *length = uint32_t(strlen(text));
+    return text;
+}
+
+bool ScriptAPILua::ToBoolean(lua_State *state, int index) { return lua_toboolean(state, index) != 0; }
+
+Handle *ScriptAPILua::ToHandle(lua_State *state, int index)
+{
+    if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (stack == nullptr)
+        return nullptr;
+    uintptr_t const number = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));
+    // Handle numbers are 32-bit: a wider pointer names no entry.
+    if (number > UINT32_MAX)
+        return nullptr;
+    return stack->GetTemporaryHandle(uint32_t(number));
+}
+
+void *ScriptAPILua::ToHandleTarget(lua_State *state, int index, uint32_t kind)
+{
+    Handle const *handle = ToHandle(state, index);
+    return handle != nullptr && handle->GetKind() == kind ? handle->GetObject() : nullptr;
+}
+
+void ScriptAPILua::PushNumber(lua_State *state, float value) { lua_pushnumber(state, double(value)); }
+
+void ScriptAPILua::PushUnsigned(lua_State *state, uint32_t value) { PushNumber(state, float(value)); }
+
+void ScriptAPILua::PushString(lua_State *state, String const &text)
+{
+    lua_pushlstring(state, text.GetBuffer(), text.GetLength());
+}
+
+void ScriptAPILua::PushBoolean(lua_State *state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
+
+void ScriptAPILua::PushHandle(lua_State *state, uint32_t kind, void *target)
+{
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (target == nullptr || stack == nullptr) {
+        lua_pushnil(state);
+        return;
+    }
+    PushHandleNumber(state, stack->CreateTemporaryHandle(kind, target, false));
+}
+
+void ScriptAPILua::PushHandleNumber(lua_State *state, uint32_t handle)
+{
+    lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
+}
+
+void ScriptAPILua::PushVariable(lua_State *state, AIVariable const &variable)
+{
+    switch (variable.GetType()) {
+    case AIVariable::eTypeNumber:
+        PushNumber(state, variable.GetNumberValue());
+        return;
+    case AIVariable::eTypeString:
+        PushString(state, *variable.GetStringValue());
+        return;
+    case AIVariable::eTypeBoolean:
+        PushBoolean(state, variable.GetBooleanValue());
+        return;
+    case AIVariable::eTypeTable:
+        PushHandle(state, AIStack::eHandleTable, variable.GetTableValue());
+        return;
+    case AIVariable::eTypeObject:
+        PushHandle(state, AIStack::eHandleObject, variable.GetObjectValue());
+        return;
+    case AIVariable::eTypeHashTable:
+        PushHandle(state, AIStack::eHandleHashTable, variable.GetHashTableValue());
+        return;
+    case AIVariable::eTypeXMLObject:
+        PushHandle(state, AIStack::eHandleXMLObject, variable.GetXMLObjectValue());
+        return;
+    default:
+        lua_pushnil(state);
+        return;
+    }
+}
+
+bool ScriptAPILua::AssignVariable(lua_State *state, int index, AIVariable &variable)
+{
+    switch (variable.GetType()) {
+    case AIVariable::eTypeNumber:
+        if (!lua_isnumber(state, index))
+            return false;
+        variable.SetNumberValue(ToNumber(state, index));
+        return true;
+    case AIVariable::eTypeString: {
+        char const *text = ToString(state, index);
+        if (text == nullptr)
+            return false;
+        variable.SetStringValue(String(text));
+        return true;
+    }
+    case AIVariable::eTypeBoolean:
+        if (lua_type(state, index) != LUA_TBOOLEAN)
+            return false;
+        variable.SetBooleanValue(ToBoolean(state, index));
+        return true;
+    case AIVariable::eTypeObject:
+        if (lua_isnil(state, index)) {
+            variable.SetObjectValue(nullptr);
+            return true;
+        }
+        if (Handle const *handle = ToHandle(state, index);
+            handle != nullptr && handle->GetKind() == AIStack::eHandleObject) {
+            variable.SetObjectValue(static_cast<Object const *>(handle->GetObject()));
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+    // Containers take a copy of a container of their own kind into their own
+    // storage, which handles keep naming; what they held before goes, and
+    // handles into it name nothing from then on.
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (stack == nullptr)
+        return false;
+    switch (variable.GetType()) {
+    case AIVariable::eTypeTable:
+        if (auto const *table =
+                static_cast<AIVariable::Table const *>(ToHandleTarget(state, index, AIStack::eHandleTable))) {
+            stack->ForgetTemporaryHandlesInside(variable, false);
+            variable.SetTableValue(table);
+            return true;
+        }
+        return false;
+    case AIVariable::eTypeHashTable:
+        if (auto const *table = static_cast<AIVariable::HashTable const *>(
+                ToHandleTarget(state, index, AIStack::eHandleHashTable))) {
+            stack->ForgetTemporaryHandlesInside(variable, false);
+            variable.SetHashTableValue(table);
+            return true;
+        }
+        return false;
+    case AIVariable::eTypeXMLObject:
+        if (auto const *xml =
+                static_cast<XMLObject const *>(ToHandleTarget(state, index, AIStack::eHandleXMLObject))) {
+            stack->ForgetTemporaryHandlesInside(variable, false);
+            variable.SetXMLObjectValue(xml);
+            return true;
+        }
+        return false;
+    default:
+        // A variable without a declared type takes nothing.
+        return false;
+    }
+}
+
+void ScriptAPILua::PushMessageArguments(lua_State *state, int first, MessageManager &manager)
+{
+    int const top = lua_gettop(state);
+    for (int i = first; i <= top; ++i) {
+        switch (GetLuaArgumentKind(state, i)) {
+        case kNativeArgumentNil:
+            manager.PushMessageArgument(static_cast<Object const *>(nullptr));
+            break;
+        case kNativeArgumentBoolean:
+            manager.PushMessageArgument(ToBoolean(state, i));
+            break;
+        case kNativeArgumentNumber:
+            manager.PushMessageArgument(ToNumber(state, i));
+            break;
+        case kNativeArgumentString:
+            manager.PushMessageArgument(lua_tostring(state, i));
+            break;
+        case kNativeArgumentHandle: {
+            Handle const *handle = ToHandle(state, i);
+            if (handle != nullptr && handle->GetKind() == AIStack::eHandleObject) {
+                manager.PushMessageArgument(static_cast<Object const *>(handle->GetObject()));
+                break;
+            }
+            Log::Error(LogCategory::kScripting, kUnsupportedHandle);
+            manager.PushMessageArgument(static_cast<Object const *>(nullptr));
+            break;
+        }
+        default:
+            Log::Error(LogCategory::kScripting, kUnsupportedArgument);
+            break;
+        }
+    }
+}
+
+} // namespace Tovarin::EngineCore

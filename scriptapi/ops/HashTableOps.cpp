@@ -1,0 +1,111 @@
+#include "scriptapi/ops/HashTableOps.h"
+
+#include "files/XMLObject.h"
+#include "foundation/Memory.h"
+#include "object/Object.h"
+#include "script/AIStack.h"
+
+namespace Tovarin::EngineCore {
+
+bool HashTableOps::MakeStoredValue(Handle const *handle, AIVariable &out)
+{
+    if (handle == nullptr)
+        return false;
+    void const *target = handle->GetObject();
+    switch (handle->GetKind()) {
+    case AIStack::eHandleObject:
+        out.SetObjectValue(static_cast<Object const *>(target));
+        return true;
+    case AIStack::eHandleTable:
+        out.SetTableValue(static_cast<AIVariable::Table const *>(target));
+        return true;
+    case AIStack::eHandleHashTable:
+        out.SetHashTableValue(static_cast<HashTable const *>(target));
+        return true;
+    case AIStack::eHandleXMLObject:
+        out.SetXMLObjectValue(static_cast<XMLObject const *>(target));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HashTableOps::FindKey(HashTable const &table, char const *key, uint32_t &index)
+{
+    return table.GetIndex(key, index);
+}
+
+void HashTableOps::ForgetHandlesInto(AIVariable const &value)
+{
+    if (AIStack *stack = AIStack::GetCurrentGameAIStack())
+        stack->ForgetTemporaryHandlesInside(value, true);
+}
+
+bool HashTableOps::Set(HashTable &table, char const *key, AIVariable &value)
+{
+    uint32_t index;
+    if (!FindKey(table, key, index))
+        return false;
+    // The new value is complete before the old one goes, so a value copied
+    // out of the old one is never read after its release.
+    AIVariable *element = table.GetAt(index);
+    ForgetHandlesInto(*element);
+    element->TakeContent(value);
+    return true;
+}
+
+bool HashTableOps::AddEmpty(HashTable &table, char const *key)
+{
+    return table.AddEmpty(String(key != nullptr ? key : ""));
+}
+
+bool HashTableOps::Add(HashTable &table, char const *key, AIVariable &value)
+{
+    uint32_t index;
+    if (!AddEmpty(table, key) || !FindKey(table, key, index))
+        return false;
+    table.GetAt(index)->TakeContent(value);
+    return true;
+}
+
+bool HashTableOps::Remove(HashTable &table, char const *key)
+{
+    uint32_t index;
+    if (!FindKey(table, key, index))
+        return false;
+    ForgetHandlesInto(*table.GetAt(index));
+    table.RemoveAt(index);
+    return true;
+}
+
+void HashTableOps::Empty(HashTable &table)
+{
+    for (uint32_t i = 0; i < table.GetCount(); ++i)
+        ForgetHandlesInto(*table.GetAt(i));
+    table.RemoveAll(false);
+}
+
+void HashTableOps::Copy(HashTable &table, HashTable const &source)
+{
+    if (&source == &table)
+        return;
+    // The source may live inside the table, whose old values go first.
+    HashTable held;
+    held.Copy(source);
+    Empty(table);
+    table.Copy(held);
+}
+
+uint32_t HashTableOps::NewInstance()
+{
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    HashTable *table = nullptr;
+    if (stack == nullptr || Memory::New(table) == nullptr)
+        return 0;
+    uint32_t const handle = stack->CreateTemporaryHandle(AIStack::eHandleHashTable, table, true);
+    if (handle == AIStack::kInvalidHandle)
+        Memory::Delete(table);
+    return handle;
+}
+
+} // namespace Tovarin::EngineCore
