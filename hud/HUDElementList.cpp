@@ -439,29 +439,39 @@ int32_t HUDElement::ListGetLastVisibleItem(float &hiddenFraction) const
 
 // Cells --------------------------------------------------------------------------------
 
-// A cell spans its column across the item area and its row's band, which
-// starts at the top and moves up as the list scrolls: row r's top edge is
-// 1 - itemsHeight x r + position x itemsHeight x n in unit space.
+namespace {
+
+// A cell's lower-left corner and size in the list's child space (-1 to 1).
+// It spans its column across the item area and its row's band, which starts
+// at the top and moves up as the list scrolls: row r's bottom edge is
+// 1 - itemsHeight x (r + 1) + position x itemsHeight x n in unit space.
+void GetCellBox(HUDElement const &list, uint32_t row, uint32_t column, Vector2 &low, Vector2 &size)
+{
+    float const items = 1.0f - list.ListGetVScrollBarWidth();
+    float const height = list.ListGetItemsHeight();
+    float const offset = list.ListGetVScrollPos() * height * float(list.ListGetItemCount());
+    float const bottom = 1.0f - height * float(row + 1) + offset;
+    low = Vector2(2.0f * items * list.ListGetColumnPosition(column) - 1.0f, 2.0f * bottom - 1.0f);
+    size = Vector2(2.0f * items * list.ListGetColumnWidth(column), 2.0f * height);
+}
+
+} // namespace
+
 Vector2 HUDElement::ListItemToLocal(Vector2 const &point, uint32_t row, uint32_t column) const
 {
-    float const items = 1.0f - fListScrollBarWidth;
-    float const left = 2.0f * items * ListGetColumnPosition(column) - 1.0f;
-    float const offset = fListScrollPos * fListItemsHeight * float(aListItems.GetCount());
-    float const bottom = 1.0f - fListItemsHeight * float(row + 1) + offset;
-    return Vector2(left + items * ListGetColumnWidth(column) * (point.x + 1.0f),
-                   2.0f * bottom - 1.0f + fListItemsHeight * (point.y + 1.0f));
+    Vector2 low, size;
+    GetCellBox(*this, row, column, low, size);
+    return Vector2(low.x + size.x * (point.x + 1.0f) * 0.5f, low.y + size.y * (point.y + 1.0f) * 0.5f);
 }
 
 // The inverse; a cell of no width or height maps every point to -1 on that
 // axis.
 Vector2 HUDElement::ListLocalToItem(Vector2 const &point, uint32_t row, uint32_t column) const
 {
-    float const items = 1.0f - fListScrollBarWidth;
-    float const left = 2.0f * items * ListGetColumnPosition(column) - 1.0f;
-    float const offset = fListScrollPos * fListItemsHeight * float(aListItems.GetCount());
-    float const bottom = 1.0f - fListItemsHeight * float(row + 1) + offset;
-    return Vector2((point.x - left) * Math::InvIfNotNull(items * ListGetColumnWidth(column)) - 1.0f,
-                   (point.y - 2.0f * bottom + 1.0f) * Math::InvIfNotNull(fListItemsHeight) - 1.0f);
+    Vector2 low, size;
+    GetCellBox(*this, row, column, low, size);
+    return Vector2(2.0f * (point.x - low.x) * Math::InvIfNotNull(size.x) - 1.0f,
+                   2.0f * (point.y - low.y) * Math::InvIfNotNull(size.y) - 1.0f);
 }
 
 // Layout -------------------------------------------------------------------------------
