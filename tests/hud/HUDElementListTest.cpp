@@ -423,15 +423,23 @@ TEST_F(HUDLists, DisablingRowsAndTheSelection)
 
 TEST_F(HUDLists, SelectedRowsAreCountedAndEnumeratedInRowOrder)
 {
-    AddRows(5);
+    // Four rows fill the rows' storage exactly, so that a pass over one row
+    // too many is seen by the address checks.
+    AddRows(4);
     list->ListSelectItemAt(3, true);
     list->ListSelectItemAt(1, true);
     EXPECT_EQ(list->ListGetSelectedItemCount(), 2u);
     EXPECT_EQ(list->ListGetSelectedItemAt(0), 1);
     EXPECT_EQ(list->ListGetSelectedItemAt(1), 3);
     EXPECT_EQ(list->ListGetSelectedItemAt(2), -1);
-    EXPECT_EQ(list->ListGetSelectedItemAt(5), -1);
+    EXPECT_EQ(list->ListGetSelectedItemAt(4), -1);
     EXPECT_EQ(list->ListGetSelectedItemAt(0xFFFFFFFFu), -1);
+    list->ListEnableSingleSelection(true);
+    EXPECT_TRUE(list->ListSelectItemAt(2, true));
+    EXPECT_EQ(list->ListGetSelectedItemCount(), 1u);
+    EXPECT_EQ(list->ListGetSelectedItemAt(0), 2);
+    list->ListEnableSelection(false);
+    EXPECT_EQ(list->ListGetSelectedItemCount(), 0u);
 }
 
 TEST_F(HUDLists, CellsGrowOnDemandAndBadIndexesChangeNothing)
