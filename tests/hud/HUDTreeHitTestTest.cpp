@@ -210,6 +210,15 @@ TEST_F(HUDTrees, HitTestingAListGivesItsPartsAndRowsNeverItsCellComponents)
         EXPECT_EQ(hit.iSubElement, c.sub) << c.name;
         EXPECT_EQ(hit.iRow, c.row) << c.name;
     }
+    // Boundaries, with arrows a quarter high: the track runs from v 0.25 to
+    // 0.75, the thumb from 0.5 (y 0) up to the top arrow.
+    list->ListSetVScrollPos(0.0f);
+    list->ListSetVScrollBarArrowsHeight(0.25f);
+    EXPECT_EQ(Find(tree, Vector2(0.95f, 0.5f)).iSubElement, HUDTree::kSubElementListScrollBarTopArrow);
+    EXPECT_EQ(Find(tree, Vector2(0.95f, -0.5f)).iSubElement, HUDTree::kSubElementListScrollBarBottomArrow);
+    EXPECT_EQ(Find(tree, Vector2(0.95f, 0.0f)).iSubElement, HUDTree::kSubElementListScrollBarThumb);
+    EXPECT_EQ(Find(tree, Vector2(0.95f, -0.01f)).iSubElement, HUDTree::kSubElementNone);
+    list->ListSetVScrollBarArrowsHeight(0.05f);
     // With the selection switched off the rows are no target, unless
     // finger scrolling is on.
     list->ListSetVScrollPos(0.0f);
@@ -355,6 +364,14 @@ TEST_F(HUDHitTestWide, AspectInvariantComponentsAreHitWhereTheyAreDrawn)
     box->ContainerAddChild(child);
     EXPECT_EQ(tree->FindUnderCoordElement(Vector2(0.07f, -0.5f)), child);
     EXPECT_EQ(tree->FindUnderCoordElement(Vector2(0.071f, -0.5f)), box);
+    // A slider 1.5 wide and 0.2 high: its thumb is square on the screen,
+    // 0.2 x 0.5625 / 1.5 = 0.075 of its width, x -0.75 to -0.6375.
+    HUDElement *slider = Make(tree, HUDElement::kTypeSlider, {0.0f, 0.9f}, {1.5f, 0.2f});
+    int32_t sub = 0, row = 0;
+    EXPECT_EQ(tree->FindUnderCursorElement(Vector2(-0.65f, 0.9f), sub, row), slider);
+    EXPECT_EQ(sub, HUDTree::kSubElementSliderThumb);
+    EXPECT_EQ(tree->FindUnderCursorElement(Vector2(-0.62f, 0.9f), sub, row), slider);
+    EXPECT_EQ(sub, HUDTree::kSubElementNone);
     float factor = 1.0f;
     Vector2 const p = tree->FindElementSpaceMousePos(Vector2(0.0703125f, -0.5f), child, factor);
     EXPECT_NEAR(p.x, 1.0f, 1e-5f);
