@@ -1,9 +1,10 @@
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXPixelBuffer.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "kernel/KernelTestSupport.h"
-#include "platform/gl/GLEntryPoints.h"
 #include "renderer/Renderer.h"
 #include "tests/graphics/resources/FontTestSupport.h"
 
@@ -71,19 +72,25 @@ protected:
         KernelFixture::TearDown();
     }
 
+    // Draws one frame and reads the window back through the engine's own
+    // read-back, bottom row first.
     void DrawFrame()
     {
         renderer->GetHUDManager()->DrawTree(tree);
         ASSERT_TRUE(renderer->Draw(nullptr, true));
-        auto const &gl = Tovarin::Platform::GLEntryPoints::Get();
-        std::vector<unsigned char> bytes(size_t(kListGLWidth) * kListGLHeight * 4);
-        gl.Finish();
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, kListGLWidth, kListGLHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        pixels.assign(size_t(kListGLWidth) * kListGLHeight, 0);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 |
-                        uint32_t(bytes[4 * i + 2]) << 8 | 0xFFu;
+        uint32_t const count = uint32_t(kListGLWidth) * kListGLHeight;
+        GFXPixelBuffer *buffer = nullptr;
+        ASSERT_TRUE(GFXPixelBuffer::Create(count, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
+        ASSERT_TRUE(
+            device->GetCurrentRenderTarget()->CopyToPixelBuffer(buffer, 0, 0, kListGLWidth, kListGLHeight));
+        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, count));
+        pixels.assign(count, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            unsigned char const *p = buffer->GetLockedData(i);
+            pixels[i] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFFu;
+        }
+        buffer->Unlock();
+        buffer->Release();
     }
 
     // The pixel at a point of the list's unit space (0 at the left and
