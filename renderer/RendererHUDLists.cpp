@@ -234,27 +234,39 @@ void RendererHUDManager::DrawTopLevelList(HUDElement const *element)
     DrawList(element, centre, size, float(element->GetOpacity()) / 255.0f);
 }
 
-// The queued trees' lists over the frame, in drawing order.
+void RendererHUDManager::DrawTrees(GFXDevice *device)
+{
+    UpdateScreenAspect(device);
+    float const stretch = device->GetDisplayHorizontalStretchFactor();
+    if (!device->Draw2DBegin(false, fAspectRatioFactor * Math::InvIfNotNull(stretch)))
+        return;
+    device->SetColorBufferAcces(true);
+    device->SetDepthBufferAcces(false, false);
+    device->RemoveAllSkinMatrices();
+    for (uint32_t t = 0; t < aTrees.GetCount(); ++t) {
+        HUDTree const *tree = aTrees[t];
+        for (uint32_t i = 0; i < tree->GetTopLevelElementCount(); ++i) {
+            HUDElement const *e = tree->GetTopLevelElementAt(i);
+            if (e->IsVisible() && e->GetOpacity() != 0 && e->GetType() == HUDElement::kTypeList)
+                DrawTopLevelList(e);
+        }
+    }
+    device->Draw2DEnd();
+}
+
+// The queued trees' lists over the frame, in drawing order; the camera's
+// matrices are given back afterwards.
 bool RendererHUDManager::Draw(bool release)
 {
     GFXDevice *device = pRenderer != nullptr ? pRenderer->GetDevice() : nullptr;
-    if (device != nullptr) {
-        UpdateScreenAspect(device);
-        float const stretch = device->GetDisplayHorizontalStretchFactor();
-        if (device->Draw2DBegin(false, fAspectRatioFactor * Math::InvIfNotNull(stretch))) {
-            device->SetColorBufferAcces(true);
-            device->SetDepthBufferAcces(false, false);
-            device->RemoveAllSkinMatrices();
-            for (uint32_t t = 0; t < aTrees.GetCount(); ++t) {
-                HUDTree const *tree = aTrees[t];
-                for (uint32_t i = 0; i < tree->GetTopLevelElementCount(); ++i) {
-                    HUDElement const *e = tree->GetTopLevelElementAt(i);
-                    if (e->IsVisible() && e->GetOpacity() != 0 && e->GetType() == HUDElement::kTypeList)
-                        DrawTopLevelList(e);
-                }
-            }
-            device->Draw2DEnd();
-        }
+    if (device != nullptr && !aTrees.IsEmpty()) {
+        Matrix44 view, viewInverse, projection;
+        device->GetViewMatrix(view);
+        device->GetViewMatrixInv(viewInverse);
+        device->GetProjMatrix(projection);
+        DrawTrees(device);
+        device->SetViewMatrix(view, &viewInverse);
+        device->SetProjMatrix(projection);
     }
     if (release)
         Reset();

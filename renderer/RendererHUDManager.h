@@ -34,6 +34,7 @@ public:
 
 private:
     void UpdateScreenAspect(GFXDevice const *device);
+    void DrawTrees(GFXDevice *device);
     void DrawTopLevelList(HUDElement const *element);
     // Draws a list whose box has that centre and size, at that opacity.
     void DrawList(HUDElement const *element, Vector2 const &centre, Vector2 const &size, float opacity);
