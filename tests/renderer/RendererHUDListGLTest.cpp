@@ -6,6 +6,7 @@
 #include "hud/HUDTree.h"
 #include "kernel/KernelTestSupport.h"
 #include "renderer/Renderer.h"
+#include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/graphics/resources/FontTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,27 @@ TEST_F(RendererHUDListGL, CellTextsTakeTheirRowsForeground)
     EXPECT_EQ(CountInRow(3, kOdd), kListGLWidth * 95 / 100 * kListGLHeight / 8);
     tree->Reset();
     font->Release();
+}
+
+// An icon is square on the screen: a row is 15 pixels high, so its icon is
+// 15 pixels wide, at the left or right end of its cell by the column's
+// alignment (the item area ends at pixel 152).
+TEST_F(RendererHUDListGL, IconsSitAtTheirColumnsAlignedEnd)
+{
+    GFXTexture *icon = DeviceTest::PlainTexture(0x0000FFFFu);
+    list->ListSetItemIconAt(3, 0, icon);
+    list->ListSetColumnTextHorizontalAlignmentAt(0, HUDElement::kAlignmentRight);
+    DrawFrame();
+    EXPECT_NE(At(145.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "right end";
+    EXPECT_EQ(At(130.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "left of the icon";
+    EXPECT_EQ(At(3.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "left end";
+    list->ListSetColumnTextHorizontalAlignmentAt(0, HUDElement::kAlignmentLeft);
+    DrawFrame();
+    EXPECT_NE(At(7.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "left end";
+    EXPECT_EQ(At(22.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "right of the icon";
+    EXPECT_EQ(At(145.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "right end";
+    tree->Reset();
+    icon->Release();
 }
 
 } // namespace Tovarin::EngineCore
