@@ -33,6 +33,10 @@ HUDElement::HUDElement()
     oBackgroundColor.SetR8G8B8A8(kDefaultBackgroundColor);
     oForegroundColor.SetR8G8B8A8(kDefaultForegroundColor);
     oBorderColor.SetR8G8B8A8(kDefaultBorderColor);
+    static uint32_t const kListColors[kListColorCount] = {0x444444CCu, 0x444444CCu, 0x444444FFu, 0xFFFF00FFu,
+                                                          0x000000FFu, 0x666666FFu, 0x555555FFu};
+    for (uint32_t i = 0; i < kListColorCount; ++i)
+        aListColors[i].SetR8G8B8A8(kListColors[i]);
     oListScrollTimer.Reset();
 }
 
@@ -41,6 +45,7 @@ HUDElement::HUDElement()
 HUDElement::~HUDElement()
 {
     if (pParent != nullptr) {
+        pParent->ListForgetChild(this);
         pParent->aChildren.Remove(this);
         pParent = nullptr;
     }
@@ -53,6 +58,8 @@ HUDElement::~HUDElement()
     DropReference(pFont);
     DropReference(pTextVBCache);
     DropReference(pCombinedVB);
+    for (GFXTexture *&image : aListImages)
+        DropReference(image);
     LeaveType();
     for (Wave *&wave : aWaveModifiers)
         Memory::Delete(wave);
@@ -64,9 +71,14 @@ HUDElement::~HUDElement()
     }
 }
 
-// Lists drop their rows and columns and camera views their capture user
-// once those exist; no other kind has anything to undo.
-void HUDElement::LeaveType() {}
+// Camera views drop their capture user once those exist.
+void HUDElement::LeaveType()
+{
+    if (iType != kTypeList)
+        return;
+    ListRemoveAllItems();
+    aListColumns.RemoveAll(false);
+}
 
 void HUDElement::SetType(uint8_t type)
 {
@@ -76,8 +88,11 @@ void HUDElement::SetType(uint8_t type)
     case kTypeContainer:
         iFlags |= kFlagActive;
         break;
-    case kTypeButton:
     case kTypeList:
+        iFlags |= kFlagActive | kFlagFocusable;
+        ListAddColumn();
+        break;
+    case kTypeButton:
     case kTypeEdit:
     case kTypeSlider:
     case kTypeCheck:
@@ -261,6 +276,7 @@ void HUDElement::ContainerRemoveChild(HUDElement *child)
     }
     if (child == nullptr || !aChildren.Remove(child))
         return;
+    ListForgetChild(child);
     child->pParent = nullptr;
     if (pTree != nullptr) {
         pTree->AddTopLevelElement(child);
@@ -286,38 +302,65 @@ float HUDElement::GetLevelFactor(float inverseAspect) const
            Math::InvIfNotNull(pParent->GetEffectiveWidth(inverseAspect));
 }
 
+float HUDElement::GetEffectiveWidth(float inverseAspect, float levelFactor) const
+{
+    return IsAspectInvariant() ? vSize.x * inverseAspect * levelFactor : vSize.x;
+}
+
+Vector2 HUDElement::GetHalfSize(float inverseAspect, float levelFactor) const
+{
+    return Vector2(GetEffectiveWidth(inverseAspect, levelFactor) * 0.5f, vSize.y * 0.5f);
+}
+
+Vector2 HUDElement::GetCenter(float inverseAspect, float levelFactor) const
+{
+    return vPosition + GetPositionOffsetDependingOfOrigin() * GetHalfSize(inverseAspect, levelFactor);
+}
+
 float HUDElement::GetEffectiveWidth(float inverseAspect) const
 {
-    if (!IsAspectInvariant())
-        return vSize.x;
-    return vSize.x * inverseAspect * GetLevelFactor(inverseAspect);
+    return IsAspectInvariant() ? GetEffectiveWidth(inverseAspect, GetLevelFactor(inverseAspect)) : vSize.x;
 }
 
 Vector2 HUDElement::GetHalfSize(float inverseAspect) const
 {
-    return Vector2(GetEffectiveWidth(inverseAspect) * 0.5f, vSize.y * 0.5f);
+    return GetHalfSize(inverseAspect, GetLevelFactor(inverseAspect));
 }
 
 Vector2 HUDElement::GetCenter(float inverseAspect) const
 {
-    return vPosition + GetPositionOffsetDependingOfOrigin() * GetHalfSize(inverseAspect);
+    return GetCenter(inverseAspect, GetLevelFactor(inverseAspect));
 }
 
-// A child of a list is placed through its row cell once lists exist; until
-// then it is placed as a child of a container.
+// A child placed in a list's cell is positioned in that cell's space.
 Vector2 HUDElement::LocalToGlobal(Vector2 const &point, float inverseAspect) const
 {
-    Vector2 const q = GetCenter(inverseAspect) + point * GetHalfSize(inverseAspect);
-    return pParent != nullptr ? pParent->LocalToGlobal(q, inverseAspect) : q;
+    Vector2 q = GetCenter(inverseAspect) + point * GetHalfSize(inverseAspect);
+    if (pParent == nullptr)
+        return q;
+    uint32_t row, column;
+    if (pParent->ListFindItemChild(this, row, column))
+        q = pParent->ListItemToLocal(q, row, column);
+    return pParent->LocalToGlobal(q, inverseAspect);
 }
 
 // A zero half size maps every point to 0 on that axis.
+Vector2 HUDElement::GlobalToLocal(Vector2 const &point, float inverseAspect, float &factor) const
+{
+    Vector2 p = pParent != nullptr ? pParent->GlobalToLocal(point, inverseAspect, factor) : point;
+    uint32_t row, column;
+    if (pParent != nullptr && pParent->ListFindItemChild(this, row, column))
+        p = pParent->ListLocalToItem(p, row, column);
+    Vector2 const half = GetHalfSize(inverseAspect, factor);
+    Vector2 const d = p - GetCenter(inverseAspect, factor);
+    factor *= vSize.y * Math::InvIfNotNull(half.x * 2.0f);
+    return Vector2(d.x * Math::InvIfNotNull(half.x), d.y * Math::InvIfNotNull(half.y));
+}
+
 Vector2 HUDElement::GlobalToLocal(Vector2 const &point, float inverseAspect) const
 {
-    Vector2 const p = pParent != nullptr ? pParent->GlobalToLocal(point, inverseAspect) : point;
-    Vector2 const half = GetHalfSize(inverseAspect);
-    Vector2 const d = p - GetCenter(inverseAspect);
-    return Vector2(d.x * Math::InvIfNotNull(half.x), d.y * Math::InvIfNotNull(half.y));
+    float factor = 1.0f;
+    return GlobalToLocal(point, inverseAspect, factor);
 }
 
 Vector2 HUDElement::LocalToGlobal(Vector2 const &point) const

@@ -319,12 +319,20 @@ public:
     float GetEffectiveWidth(float inverseAspect) const;
     Vector2 GetCenter(float inverseAspect) const;
     Vector2 GetHalfSize(float inverseAspect) const;
+    // The same for a given level factor.
+    float GetEffectiveWidth(float inverseAspect, float levelFactor) const;
+    Vector2 GetCenter(float inverseAspect, float levelFactor) const;
+    Vector2 GetHalfSize(float inverseAspect, float levelFactor) const;
     // From this component's child space to HUD space and back; the inverse
     // aspect ratio is the tree's unless given.
     Vector2 LocalToGlobal(Vector2 const &point, float inverseAspect) const;
     Vector2 GlobalToLocal(Vector2 const &point, float inverseAspect) const;
     Vector2 LocalToGlobal(Vector2 const &point) const;
     Vector2 GlobalToLocal(Vector2 const &point) const;
+    // From HUD space with the top level's factor given; the factor comes
+    // back multiplied by each level's height over its effective width, this
+    // component's included.
+    Vector2 GlobalToLocal(Vector2 const &point, float inverseAspect, float &factor) const;
     bool HasNegativeWidth() const;
     bool HasNegativeHeight() const;
 
@@ -432,6 +440,187 @@ public:
     void ListEnableSingleSelection(bool on) { SetKindFlagBit1(on); }
     uint8_t GetKindFlags() const { return iKindFlags; }
 
+    // List: rows of cells in columns, per-row selection and a vertical
+    // scroll bar (HUDElementList.cpp). Positions in the list's unit space
+    // run from 0 at its left and bottom edges to 1 at its right and top. ---
+    enum ListFlag : uint8_t
+    {
+        kListFlagSingleSelection = 0x02,
+        kListFlagSmoothScrolling = 0x04,
+        kListFlagSelectionDisabled = 0x08,
+        kListFlagMouseWheelHandled = 0x10,
+        kListFlagSingleSelectionTogglingDisabled = 0x20,
+        kListFlagFingerScrolling = 0x40
+    };
+    struct ListItem
+    {
+        static constexpr uint32_t kFlagSelected = 0x02;
+        static constexpr uint32_t kFlagSelectionDisabled = 0x04;
+        uint32_t iFlags = 0;
+        Array<String> aTexts;
+        Array<GFXTexture *> aIcons;
+        Array<HUDElement *> aChildren;
+    };
+    struct ListColumn
+    {
+        float fWidth = 1.0f;
+        uint8_t iHAlignment = kAlignmentCenter;
+        uint8_t iVAlignment = kAlignmentCenter;
+    };
+    enum ListImage : uint8_t
+    {
+        kListImageItemsBackground,
+        kListImageItemsBackgroundSelected,
+        kListImageArrowTop,
+        kListImageArrowBottom,
+        kListImageBackgroundTop,
+        kListImageBackgroundMiddle,
+        kListImageBackgroundBottom,
+        kListImageForegroundTop,
+        kListImageForegroundMiddle,
+        kListImageForegroundBottom,
+        kListImageCount
+    };
+    enum ListColor : uint8_t
+    {
+        kListColorOdd,
+        kListColorEven,
+        kListColorSelectedBackground,
+        kListColorSelectedForeground,
+        kListColorScrollBarBackground,
+        kListColorScrollBarForeground,
+        kListColorScrollBarArrow,
+        kListColorCount
+    };
+    static constexpr uint32_t kListInvalidIndex = 0xFFFFFFFFu;
+
+    uint32_t ListAddItem(String const &text, GFXTexture *icon);
+    void ListRemoveItemAt(uint32_t row);
+    void ListRemoveAllItems();
+    uint32_t ListGetItemCount() const { return aListItems.GetCount(); }
+    void ListSetItemTextAt(uint32_t row, uint32_t column, String const &text);
+    String ListGetItemTextAt(uint32_t row, uint32_t column) const;
+    void ListSetItemIconAt(uint32_t row, uint32_t column, GFXTexture *icon);
+    GFXTexture *ListGetItemIconAt(uint32_t row, uint32_t column) const;
+    void ListSetItemChildAt(uint32_t row, uint32_t column, HUDElement *child);
+    HUDElement *ListGetItemChildAt(uint32_t row, uint32_t column) const;
+    // The row and column of the cell holding a child; false when none does.
+    bool ListFindItemChild(HUDElement const *child, uint32_t &row, uint32_t &column) const;
+
+    bool ListSelectItemAt(uint32_t row, bool select);
+    bool ListToggleSelectItemAt(uint32_t row);
+    void ListSelectAllItems(bool select);
+    bool ListIsItemSelected(uint32_t row) const { return ListRowHas(row, ListItem::kFlagSelected); }
+    bool ListIsItemSelectionDisabledAt(uint32_t row) const
+    {
+        return ListRowHas(row, ListItem::kFlagSelectionDisabled);
+    }
+    void ListSetItemSelectionDisabledAt(uint32_t row, bool disabled);
+    uint32_t ListGetSelectedItemCount() const;
+    int32_t ListGetSelectedItemAt(uint32_t n) const;
+    void ListEnableSelection(bool enable);
+    bool ListIsSelectionDisabled() const { return HasKindFlag(kListFlagSelectionDisabled); }
+    void ListEnableSingleSelectionToggling(bool on)
+    {
+        SetKindFlag(kListFlagSingleSelectionTogglingDisabled, !on);
+    }
+    void ListEnableSmoothScrolling(bool on) { SetKindFlag(kListFlagSmoothScrolling, on); }
+    void ListEnableFingerScrolling(bool on) { SetKindFlag(kListFlagFingerScrolling, on); }
+    void ListEnableMouseScrollWheel(bool on) { SetKindFlag(kListFlagMouseWheelHandled, on); }
+    bool ListIsSingleSelectionEnabled() const { return HasKindFlag(kListFlagSingleSelection); }
+    bool ListIsSingleSelectionTogglingEnabled() const
+    {
+        return !HasKindFlag(kListFlagSingleSelectionTogglingDisabled);
+    }
+    bool ListIsSmoothScrollingEnabled() const { return HasKindFlag(kListFlagSmoothScrolling); }
+    bool ListIsFingerScrollingEnabled() const { return HasKindFlag(kListFlagFingerScrolling); }
+    bool ListIsMouseScrollWheelEnabled() const { return HasKindFlag(kListFlagMouseWheelHandled); }
+
+    uint32_t ListAddColumn();
+    uint32_t ListGetColumnCount() const { return aListColumns.GetCount(); }
+    void ListSetColumnWidth(uint32_t column, float width);
+    float ListGetColumnWidth(uint32_t column) const;
+    float ListGetColumnPosition(uint32_t column) const;
+    void ListSetColumnTextHorizontalAlignmentAt(uint32_t column, uint8_t alignment);
+    void ListSetColumnTextVerticalAlignmentAt(uint32_t column, uint8_t alignment);
+    uint8_t ListGetColumnTextHorizontalAlignmentAt(uint32_t column) const;
+    uint8_t ListGetColumnTextVerticalAlignmentAt(uint32_t column) const;
+
+    // Scroll positions are fractions of the content's height, from 0 to the
+    // range; the position follows the target.
+    void ListSetVScrollPos(float position);
+    float ListGetVScrollPos() const { return fListScrollPos; }
+    float ListGetVScrollTargetPos() const { return fListScrollTarget; }
+    float ListGetVScrollRange() const;
+    void ListSetVScrollVelocity(float velocity);
+    void ListAddVScrollVelocity(float velocity);
+    float ListGetVScrollVelocity() const { return fListScrollVelocity; }
+    void ListUpdateVScrollPos();
+    void ListScrollUp();
+    void ListScrollDown();
+    void ListSetFingerScrollingInertia(float seconds);
+    float ListGetFingerScrollingInertia() const { return fListFingerScrollingInertia; }
+    int32_t ListGetFirstVisibleItem(float &hiddenFraction) const;
+    int32_t ListGetLastVisibleItem(float &hiddenFraction) const;
+    // Between a cell's space (-1 to 1 over the cell) and the list's child
+    // space; the row's band follows the scroll position.
+    Vector2 ListItemToLocal(Vector2 const &point, uint32_t row, uint32_t column) const;
+    Vector2 ListLocalToItem(Vector2 const &point, uint32_t row, uint32_t column) const;
+    Vector2 LocalToListItem(Vector2 const &point) const { return point; }
+
+    // Layout in unit space.
+    Vector2 ListGetItemsMin() const { return Vector2(0.0f, 0.0f); }
+    Vector2 ListGetItemsMax() const { return Vector2(1.0f - fListScrollBarWidth, 1.0f); }
+    Vector2 ListGetVScrollBarBackgroundMin() const;
+    Vector2 ListGetVScrollBarBackgroundMax() const;
+    Vector2 ListGetVScrollBarTopArrowMin() const;
+    Vector2 ListGetVScrollBarTopArrowMax() const { return Vector2(1.0f, 1.0f); }
+    Vector2 ListGetVScrollBarBottomArrowMin() const;
+    Vector2 ListGetVScrollBarBottomArrowMax() const;
+    Vector2 ListGetVScrollBarForegroundMin() const;
+    Vector2 ListGetVScrollBarForegroundMax() const;
+
+    // Appearance: plain stores; images keep a reference.
+    void ListSetItemsHeight(float height) { fListItemsHeight = height; }
+    float ListGetItemsHeight() const { return fListItemsHeight; }
+    void ListSetIconsHeight(float height) { fListIconsHeight = height; }
+    float ListGetIconsHeight() const { return fListIconsHeight; }
+    void ListSetTextLeftMargin(float margin) { fListTextLeftMargin = margin; }
+    float ListGetTextLeftMargin() const { return fListTextLeftMargin; }
+    void ListSetTextRightMargin(float margin) { fListTextRightMargin = margin; }
+    float ListGetTextRightMargin() const { return fListTextRightMargin; }
+    void ListSetVScrollBarWidth(float width) { fListScrollBarWidth = width; }
+    float ListGetVScrollBarWidth() const { return fListScrollBarWidth; }
+    void ListSetVScrollBarArrowsHeight(float height) { fListScrollBarArrowsHeight = height; }
+    float ListGetVScrollBarArrowsHeight() const { return fListScrollBarArrowsHeight; }
+    void ListSetColor(uint8_t which, GFXColor const &color)
+    {
+        if (which < kListColorCount)
+            aListColors[which] = color;
+    }
+    GFXColor const &ListGetColor(uint8_t which) const
+    {
+        return aListColors[which < kListColorCount ? which : 0];
+    }
+    void ListSetImage(uint8_t which, GFXTexture *texture);
+    GFXTexture *ListGetImage(uint8_t which) const
+    {
+        return which < kListImageCount ? aListImages[which] : nullptr;
+    }
+    GFXColor const &ListGetItemsBackgroundColorOdd() const { return aListColors[kListColorOdd]; }
+    GFXColor const &ListGetItemsBackgroundColorEven() const { return aListColors[kListColorEven]; }
+    GFXTexture *ListGetItemsBackgroundImage() const { return aListImages[kListImageItemsBackground]; }
+    GFXTexture *ListGetItemsBackgroundImageSelected() const
+    {
+        return aListImages[kListImageItemsBackgroundSelected];
+    }
+    void ListSetTextHeight(float height) { fTextHeight = height; }
+    void ListSetTextLetterSpacing(float spacing) { fTextLetterSpacing = spacing; }
+    void ListSetTextLineSpacing(float spacing) { fTextLineSpacing = spacing; }
+    void ListSetTextCase(uint8_t textCase) { iTextCase = textCase; }
+    void ListSetTextDirection(uint8_t direction) { iTextDirection = direction; }
+    void ListSetTextEncoding(uint8_t encoding);
+
     // Action slots and handlers: plain references, called through the tree,
     // which refuses destroyed actions. -------------------------------------
     HUDAction *GetActionSlotA() const { return pActionSlotA; }
@@ -471,6 +660,18 @@ private:
         iKindFlags = on ? (iKindFlags | kKindFlagBit1) : (iKindFlags & ~kKindFlagBit1);
     }
     bool GetKindFlagBit1() const { return (iKindFlags & kKindFlagBit1) != 0; }
+    void SetKindFlag(uint8_t flag, bool on) { iKindFlags = on ? (iKindFlags | flag) : (iKindFlags & ~flag); }
+    bool HasKindFlag(uint8_t flag) const { return (iKindFlags & flag) != 0; }
+    bool ListRowHas(uint32_t row, uint32_t flag) const
+    {
+        return row < aListItems.GetCount() && (aListItems[row].iFlags & flag) != 0;
+    }
+    bool ListIsLocked() const;
+    void ListSetRowSelected(uint32_t row, bool selected);
+    void ListDropRow(uint32_t row);
+    void ListForgetChild(HUDElement const *child);
+    void ListGenerateMissingGlyphs(String const &text) const;
+    float ListClampToRange(float position) const;
     void DropTreeFocus();
     void LeaveType();
     template <class T> void SetTextValue(T &member, T value)
@@ -553,6 +754,17 @@ private:
     HUDAction *pActionSlotB = nullptr;
     HUDAction *aEventHandlers[kEventHandlerCount] = {};
     Wave *aWaveModifiers[kWaveModifierCount] = {};
+    Array<ListItem> aListItems;
+    Array<ListColumn> aListColumns;
+    float fListItemsHeight = 0.125f;
+    float fListScrollTarget = 0.0f;
+    float fListScrollPos = 0.0f;
+    float fListScrollVelocity = 0.0f;
+    float fListScrollBarWidth = 0.05f;
+    float fListScrollBarArrowsHeight = 0.05f;
+    float fListFingerScrollingInertia = 0.0f;
+    GFXColor aListColors[kListColorCount];
+    GFXTexture *aListImages[kListImageCount] = {};
 };
 
 } // namespace Tovarin::EngineCore

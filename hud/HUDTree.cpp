@@ -305,7 +305,19 @@ bool HUDTree::RunOneFrame(float seconds)
     for (uint32_t i = 0; i < aDeferredStopActions.GetCount(); ++i)
         aRunningActions.Remove(aDeferredStopActions[i]);
     aDeferredStopActions.RemoveAll(false);
+    UpdateListScrolling();
     return true;
+}
+
+// Lists scroll once per frame, after the actions that may have scrolled
+// them, whether or not they are drawn.
+void HUDTree::UpdateListScrolling()
+{
+    for (uint32_t i = 0; i < hElements.GetCount(); ++i) {
+        HUDElement *element = *hElements.GetAt(i);
+        if (element->GetType() == HUDElement::kTypeList)
+            element->ListUpdateVScrollPos();
+    }
 }
 
 void HUDTree::RunTimers(float seconds)

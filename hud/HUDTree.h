@@ -231,6 +231,27 @@ public:
     // virtual-keyboard option on.
     bool IsVirtualKeyboardNeeded() const;
 
+    // Hit testing and focus navigation (HUDTreeHitTest.cpp); they change
+    // nothing. A point is in HUD space unless said otherwise; the aspect
+    // factor is the level factor of the component's level (1 at the top).
+    // The front-most component under the point: the highest z-order, the
+    // later one of equals. Containers are searched down to their children;
+    // lists are not (their cell components are never the answer). For a
+    // result that is not a container the sub-element and row are set; when
+    // nothing is hit, or only a container, they are left as they were.
+    HUDElement *FindUnderCoordElement(Vector2 const &point) const;
+    HUDElement *FindUnderCursorElement(Vector2 const &point, int32_t &subElement, int32_t &row) const;
+    // The point is in the container's parent space.
+    HUDElement *FindUnderCursorChild(Vector2 const &point, HUDElement *container, float factor,
+                                     int32_t &subElement, int32_t &row) const;
+    // The point is in the component's parent space.
+    int32_t FindUnderCursorSubElement(Vector2 const &point, HUDElement const *element, float factor) const;
+    int32_t FindUnderCursorListItem(Vector2 const &point, HUDElement const *element, float factor) const;
+    // The nearest top-level component beyond the given one's position in
+    // the direction; without one, from a corner of the screen.
+    HUDElement *FindNextFocusableElement(HUDElement const *element, uint8_t direction) const;
+    Vector2 FindElementSpaceMousePos(Vector2 const &point, HUDElement const *element, float &factor) const;
+
     // Z-order: sibling lists are kept in ascending z-order; equal ones keep
     // their relative order. ----------------------------------------------
     void EnableSortingByZOrder(bool enable);
@@ -268,6 +289,11 @@ private:
     void RunTimers(float seconds);
     void RunActions(float seconds, uint32_t count);
     void CompactRunningActions();
+    void UpdateListScrolling();
+    HUDElement *FindFrontmost(Array<HUDElement *> const &candidates, Vector2 const &point, float factor,
+                              bool sized) const;
+    HUDElement *Resolve(HUDElement *hit, Vector2 const &point, float factor, int32_t &subElement,
+                        int32_t &row) const;
     void DestroyAllElements();
     void DestroyAllActions();
     void DestroyAllTimers();

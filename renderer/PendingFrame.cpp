@@ -10,12 +10,5 @@ void RendererHUDManager::EmptyQueries() {}
 bool RendererHUDManager::DrawOffscreenOutputs() { return true; }
 // Temporary: replaced by the real definition.
 bool RendererHUDManager::IsEntireScreenCovered() { return false; }
-// Temporary: replaced by the real definition (draws nothing yet, but does
-// not let the queue grow from frame to frame).
-bool RendererHUDManager::Draw(bool)
-{
-    Reset();
-    return true;
-}
 
 } // namespace Tovarin::EngineCore

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/Vector2.h"
 
 namespace Tovarin::EngineCore {
 
+class GFXDevice;
+class HUDElement;
 class HUDTree;
 class Renderer;
 
@@ -30,9 +33,18 @@ public:
     bool Draw(bool mainOutput);
 
 private:
+    void UpdateScreenAspect(GFXDevice const *device);
+    void DrawTrees(GFXDevice *device);
+    void DrawTopLevelList(HUDElement const *element);
+    // Draws a list whose box has that centre and size, at that opacity.
+    void DrawList(HUDElement const *element, Vector2 const &centre, Vector2 const &size, float opacity);
+
     Renderer *pRenderer;
     Array<HUDTree *> aTrees;
     float fAspectRatioFactor = 1.0f;
+    // Width over height of the area drawn, and its inverse.
+    float fScreenAspect = 1.0f;
+    float fScreenAspectInv = 1.0f;
 };
 
 } // namespace Tovarin::EngineCore

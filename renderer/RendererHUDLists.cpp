@@ -1,0 +1,276 @@
+#include "renderer/Renderer.h"
+
+#include "foundation/Math.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXFont.h"
+#include "hud/HUDElement.h"
+#include "hud/HUDTree.h"
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr uint32_t kIconColor = 0x808080FFu;
+constexpr uint8_t kImageWrap = 1;
+constexpr uint8_t kImageFilter = 4;
+constexpr uint16_t kNoCursor = 0xFFFF;
+constexpr float kThinnest = 0.000001f;
+
+// A list laid on the screen: its box, and the colours of its parts with
+// the list's opacity applied.
+struct ListFrame
+{
+    HUDElement const *pList;
+    Vector2 vCentre;
+    Vector2 vSize;
+    float fRotation;
+    float fScreenAspectInv;
+    uint8_t iBlend;
+    GFXColor aColors[HUDElement::kListColorCount];
+    GFXColor oForeground;
+    GFXColor oIcon;
+
+    // A point of the list's unit space (0 at the left and bottom edges, 1
+    // at the right and top ones) on the screen.
+    Vector2 At(float u, float v) const
+    {
+        return Vector2(vCentre.x + (u - 0.5f) * vSize.x, vCentre.y + (v - 0.5f) * vSize.y);
+    }
+};
+
+GFXColor Faded(GFXColor color, float opacity)
+{
+    if (opacity < 1.0f)
+        color.SetAF(color.GetAF() * opacity);
+    return color;
+}
+
+void DrawPiece(GFXDevice *device, ListFrame const &list, Vector2 const &low, Vector2 const &high,
+               GFXColor color, GFXTexture *image, float cutTop = 0.0f, float cutBottom = 0.0f)
+{
+    device->Draw2DRectangle(low, high, list.fRotation, true, color, list.iBlend, image, 0.0f, 0.0f, cutTop,
+                            cutBottom, 0.0f, 0.0f, 1.0f, 1.0f, kImageWrap, kImageWrap, kImageFilter);
+}
+
+// A band of the scroll-bar column from v0 up to v1.
+void DrawBarBand(GFXDevice *device, ListFrame const &list, float v0, float v1, GFXColor color, uint8_t image)
+{
+    float const left = 1.0f - list.pList->ListGetVScrollBarWidth();
+    DrawPiece(device, list, list.At(left, v0), list.At(1.0f, v1), color, list.pList->ListGetImage(image));
+}
+
+// The track between the arrows, with caps as high as an arrow where their
+// images are set.
+void DrawTrack(GFXDevice *device, ListFrame const &list)
+{
+    HUDElement const *e = list.pList;
+    float const a = e->ListGetVScrollBarArrowsHeight();
+    GFXColor const color = list.aColors[HUDElement::kListColorScrollBarBackground];
+    bool const top = e->ListGetImage(HUDElement::kListImageBackgroundTop) != nullptr;
+    bool const bottom = e->ListGetImage(HUDElement::kListImageBackgroundBottom) != nullptr;
+    DrawBarBand(device, list, bottom ? 2.0f * a : a, top ? 1.0f - 2.0f * a : 1.0f - a, color,
+                HUDElement::kListImageBackgroundMiddle);
+    if (top)
+        DrawBarBand(device, list, 1.0f - 2.0f * a, 1.0f - a, color, HUDElement::kListImageBackgroundTop);
+    if (bottom)
+        DrawBarBand(device, list, a, 2.0f * a, color, HUDElement::kListImageBackgroundBottom);
+}
+
+// The thumb: caps as high as an arrow, at most half the thumb each, where
+// their images are set; the middle between them.
+void DrawThumb(GFXDevice *device, ListFrame const &list)
+{
+    HUDElement const *e = list.pList;
+    float const a = e->ListGetVScrollBarArrowsHeight();
+    float const low = e->ListGetVScrollBarForegroundMin().y;
+    float const high = (1.0f - a) - e->ListGetVScrollPos() * (1.0f - 2.0f * a);
+    float const cap = a < (high - low) * 0.5f ? a : (high - low) * 0.5f;
+    float const topCap = e->ListGetImage(HUDElement::kListImageForegroundTop) != nullptr ? cap : 0.0f;
+    float const bottomCap = e->ListGetImage(HUDElement::kListImageForegroundBottom) != nullptr ? cap : 0.0f;
+    GFXColor const color = list.aColors[HUDElement::kListColorScrollBarForeground];
+    if (high - topCap - (low + bottomCap) > kThinnest)
+        DrawBarBand(device, list, low + bottomCap, high - topCap, color,
+                    HUDElement::kListImageForegroundMiddle);
+    if (topCap > 0.0f)
+        DrawBarBand(device, list, high - topCap, high, color, HUDElement::kListImageForegroundTop);
+    if (bottomCap > 0.0f)
+        DrawBarBand(device, list, low, low + bottomCap, color, HUDElement::kListImageForegroundBottom);
+}
+
+void DrawScrollBar(GFXDevice *device, ListFrame const &list)
+{
+    float const a = list.pList->ListGetVScrollBarArrowsHeight();
+    GFXColor const arrow = list.aColors[HUDElement::kListColorScrollBarArrow];
+    DrawTrack(device, list);
+    DrawBarBand(device, list, 1.0f - a, 1.0f, arrow, HUDElement::kListImageArrowTop);
+    DrawBarBand(device, list, 0.0f, a, arrow, HUDElement::kListImageArrowBottom);
+    DrawThumb(device, list);
+}
+
+// One cell of a row: its icon (square on the screen), or else its text.
+void DrawListCell(GFXDevice *device, ListFrame const &list, uint32_t row, uint32_t column, Vector2 const &low,
+                  Vector2 const &high, float cutTop, float cutBottom, bool selected)
+{
+    HUDElement const *e = list.pList;
+    float const width = high.x - low.x;
+    uint8_t const hAlign = e->ListGetColumnTextHorizontalAlignmentAt(column);
+    if (GFXTexture *icon = e->ListGetItemIconAt(row, column)) {
+        float const side = (high.y - low.y) * list.fScreenAspectInv;
+        float const left = hAlign == HUDElement::kAlignmentLeft    ? low.x
+                           : hAlign == HUDElement::kAlignmentRight ? high.x - side
+                                                                   : low.x + (width - side) * 0.5f;
+        DrawPiece(device, list, Vector2(left, low.y), Vector2(left + side, high.y), list.oIcon, icon, cutTop,
+                  cutBottom);
+        return;
+    }
+    String const text = e->ListGetItemTextAt(row, column);
+    if (text.IsEmpty())
+        return;
+    GFXFont *font = e->GetFont();
+    if (font == nullptr && e->GetTree() != nullptr)
+        font = e->GetTree()->GetDefaultFont();
+    GFXColor const color =
+        selected ? list.aColors[HUDElement::kListColorSelectedForeground] : list.oForeground;
+    device->Draw2DText(Vector2(low.x + width * e->ListGetTextLeftMargin(), low.y),
+                       Vector2(high.x - width * e->ListGetTextRightMargin(), high.y), list.fRotation,
+                       text.GetBuffer(), e->IsUTF8(),
+                       e->GetTextDirection() != HUDElement::kDirectionLeftToRight, font, color, list.iBlend,
+                       e->GetTextHeight(), hAlign, e->ListGetColumnTextVerticalAlignmentAt(column),
+                       e->GetTextCase() == HUDElement::kCaseFixed, e->GetTextLetterSpacing(),
+                       e->GetTextLineSpacing(), kNoCursor, GFXColor(), 0, 0xFFFF, kNoCursor, kNoCursor, 0.0f,
+                       0.0f, cutTop, cutBottom, e->IsTextAntialiased());
+}
+
+// Rows from the first visible one down, the first and last cut where they
+// leave the list; each row's background, then its cells column by column.
+void DrawListRows(GFXDevice *device, ListFrame const &list)
+{
+    HUDElement const *e = list.pList;
+    float firstCut, lastCut;
+    int32_t const first = e->ListGetFirstVisibleItem(firstCut);
+    int32_t const last = e->ListGetLastVisibleItem(lastCut);
+    if (first < 0 || first > last)
+        return;
+    float const h = e->ListGetItemsHeight() * list.vSize.y;
+    float const left = list.At(0.0f, 0.0f).x;
+    float const right = list.At(1.0f - e->ListGetVScrollBarWidth(), 0.0f).x;
+    float const top = list.At(0.0f, 1.0f).y;
+    for (int32_t r = first; r <= last; ++r) {
+        int32_t const k = r - first;
+        float const cutTop = r == first ? firstCut : 0.0f;
+        float const cutBottom = r == last ? lastCut : 0.0f;
+        if (cutTop >= 1.0f || cutBottom >= 1.0f)
+            continue;
+        float const rowTop = top - float(k) * h + h * firstCut;
+        Vector2 const low(left, rowTop - h);
+        Vector2 const high(right, rowTop);
+        bool const selected = e->ListIsItemSelected(uint32_t(r));
+        GFXColor const background =
+            selected ? list.aColors[HUDElement::kListColorSelectedBackground]
+                     : list.aColors[(r & 1) != 0 ? HUDElement::kListColorOdd : HUDElement::kListColorEven];
+        GFXTexture *image = e->ListGetImage(selected ? HUDElement::kListImageItemsBackgroundSelected
+                                                     : HUDElement::kListImageItemsBackground);
+        DrawPiece(device, list, low, high, background, image, cutTop, cutBottom);
+        float cellLeft = left;
+        for (uint32_t c = 0; c < e->ListGetColumnCount(); ++c) {
+            float const cellRight = cellLeft + e->ListGetColumnWidth(c) * (right - left);
+            DrawListCell(device, list, uint32_t(r), c, Vector2(cellLeft, low.y), Vector2(cellRight, high.y),
+                         cutTop, cutBottom, selected);
+            cellLeft = cellRight;
+        }
+    }
+}
+
+} // namespace
+
+// Scrolling is advanced by the HUD frame, not here: a list drawn twice in
+// one frame (stereo) scrolls once.
+void RendererHUDManager::DrawList(HUDElement const *element, Vector2 const &centre, Vector2 const &size,
+                                  float opacity)
+{
+    ListFrame list;
+    list.pList = element;
+    list.vCentre = centre;
+    list.vSize = size;
+    list.fScreenAspectInv = fScreenAspectInv;
+    list.fRotation = element->GetRotation();
+    list.iBlend = element->GetBlendMode();
+    for (uint8_t i = 0; i < HUDElement::kListColorCount; ++i)
+        list.aColors[i] = Faded(element->ListGetColor(i), opacity);
+    list.oForeground = Faded(element->GetForegroundColor(), opacity);
+    list.oIcon = Faded(GFXColor().SetR8G8B8A8(kIconColor), opacity);
+    DrawScrollBar(pRenderer->GetDevice(), list);
+    DrawListRows(pRenderer->GetDevice(), list);
+}
+
+// Width over height of the area drawn (the frame's render target), the
+// view's quarter turns and the display's stretch included.
+void RendererHUDManager::UpdateScreenAspect(GFXDevice const *device)
+{
+    GFXRenderTarget const *target = device->GetCurrentRenderTarget();
+    if (target == nullptr)
+        return;
+    GFXViewport const &viewport = target->GetViewport();
+    float const width = float(target->GetWidth()) * viewport.fWidth;
+    float const height = float(target->GetHeight()) * viewport.fHeight;
+    int16_t const rotation = device->GetViewportRotation();
+    float const aspect = (rotation == 90 || rotation == -90 ? height * Math::InvIfNotNull(width)
+                                                            : width * Math::InvIfNotNull(height)) *
+                         device->GetDisplayHorizontalStretchFactor();
+    fScreenAspect = aspect;
+    fScreenAspectInv = Math::InvIfNotNull(aspect);
+}
+
+// A top-level list: its box from its position, size and origin; an
+// aspect-invariant one keeps its proportions on the screen.
+void RendererHUDManager::DrawTopLevelList(HUDElement const *element)
+{
+    Vector2 size = element->GetSize();
+    if (element->IsAspectInvariant())
+        size.x = size.y * (size.x * Math::InvIfNotNull(size.y)) * fScreenAspectInv;
+    Vector2 const centre =
+        element->GetPosition() + element->GetPositionOffsetDependingOfOrigin() * size * 0.5f;
+    DrawList(element, centre, size, float(element->GetOpacity()) / 255.0f);
+}
+
+void RendererHUDManager::DrawTrees(GFXDevice *device)
+{
+    UpdateScreenAspect(device);
+    float const stretch = device->GetDisplayHorizontalStretchFactor();
+    if (!device->Draw2DBegin(false, fAspectRatioFactor * Math::InvIfNotNull(stretch)))
+        return;
+    device->SetColorBufferAcces(true);
+    device->SetDepthBufferAcces(false, false);
+    device->RemoveAllSkinMatrices();
+    for (uint32_t t = 0; t < aTrees.GetCount(); ++t) {
+        HUDTree const *tree = aTrees[t];
+        for (uint32_t i = 0; i < tree->GetTopLevelElementCount(); ++i) {
+            HUDElement const *e = tree->GetTopLevelElementAt(i);
+            if (e->IsVisible() && e->GetOpacity() != 0 && e->GetType() == HUDElement::kTypeList)
+                DrawTopLevelList(e);
+        }
+    }
+    device->Draw2DEnd();
+}
+
+// The queued trees' lists over the frame, in drawing order; the camera's
+// matrices are given back afterwards.
+bool RendererHUDManager::Draw(bool release)
+{
+    GFXDevice *device = pRenderer != nullptr ? pRenderer->GetDevice() : nullptr;
+    if (device != nullptr && !aTrees.IsEmpty()) {
+        Matrix44 view, viewInverse, projection;
+        device->GetViewMatrix(view);
+        device->GetViewMatrixInv(viewInverse);
+        device->GetProjMatrix(projection);
+        DrawTrees(device);
+        device->SetViewMatrix(view, &viewInverse);
+        device->SetProjMatrix(projection);
+    }
+    if (release)
+        Reset();
+    return true;
+}
+
+} // namespace Tovarin::EngineCore
