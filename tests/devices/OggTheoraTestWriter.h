@@ -38,6 +38,9 @@ struct TheoraMovieSpec {
     int frames = 20;
     // The colour of each frame.
     std::function<Rgb(int frame)> colour = [](int) { return Rgb{128, 128, 128}; };
+    // When set, the luma of each pixel in place of the colour's (a pattern
+    // that gives the decoder real work).
+    std::function<uint8_t(int frame, int x, int y)> luma;
     int serial = 7;
 };
 
@@ -106,6 +109,9 @@ inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec& spec) 
         uint8_t cy, cu, cv;
         RgbToYuv(spec.colour(f), cy, cu, cv);
         std::fill(y.begin(), y.end(), cy);
+        if (spec.luma)
+            for (int row = 0; row < h; ++row)
+                for (int x = 0; x < w; ++x) y[static_cast<size_t>(row * w + x)] = spec.luma(f, x, row);
         std::fill(u.begin(), u.end(), cu);
         std::fill(v.begin(), v.end(), cv);
         th_ycbcr_buffer planes;
