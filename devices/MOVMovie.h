@@ -159,6 +159,7 @@ private:
 
     // Steps of the Ogg workers.
     uint32_t FeedSync();
+    void PushPageToStreams();
     void PushPagesToStreams();
     bool ReadFirstPages();
     bool ReadRemainingHeaders();

@@ -55,14 +55,18 @@ uint32_t MOVMovie::FeedSync()
     return fed;
 }
 
+void MOVMovie::PushPageToStreams()
+{
+    if (iTheoraHeaders > 0)
+        ogg_stream_pagein(&pOgg->oTheoraStream, &pOgg->oPage);
+    if (iVorbisHeaders > 0)
+        ogg_stream_pagein(&pOgg->oVorbisStream, &pOgg->oPage);
+}
+
 void MOVMovie::PushPagesToStreams()
 {
-    while (ogg_sync_pageout(&pOgg->oSync, &pOgg->oPage) > 0) {
-        if (iTheoraHeaders > 0)
-            ogg_stream_pagein(&pOgg->oTheoraStream, &pOgg->oPage);
-        if (iVorbisHeaders > 0)
-            ogg_stream_pagein(&pOgg->oVorbisStream, &pOgg->oPage);
-    }
+    while (ogg_sync_pageout(&pOgg->oSync, &pOgg->oPage) > 0)
+        PushPageToStreams();
 }
 
 void MOVMovie::DropConsumedStreamBytes()
@@ -135,10 +139,7 @@ bool MOVMovie::ReadFirstPages()
         while (ogg_sync_pageout(&ogg.oSync, &ogg.oPage) > 0) {
             if (!ogg_page_bos(&ogg.oPage)) {
                 bFirstDataPage = true;
-                if (iTheoraHeaders > 0)
-                    ogg_stream_pagein(&ogg.oTheoraStream, &ogg.oPage);
-                if (iVorbisHeaders > 0)
-                    ogg_stream_pagein(&ogg.oVorbisStream, &ogg.oPage);
+                PushPageToStreams();
                 return true;
             }
             ogg_stream_state trial;
@@ -196,14 +197,10 @@ bool MOVMovie::ReadRemainingHeaders()
         }
         if (!missing())
             break;
-        if (ogg_sync_pageout(&ogg.oSync, &ogg.oPage) > 0) {
-            if (iTheoraHeaders > 0)
-                ogg_stream_pagein(&ogg.oTheoraStream, &ogg.oPage);
-            if (iVorbisHeaders > 0)
-                ogg_stream_pagein(&ogg.oVorbisStream, &ogg.oPage);
-        } else if (FeedSync() == 0) {
+        if (ogg_sync_pageout(&ogg.oSync, &ogg.oPage) > 0)
+            PushPageToStreams();
+        else if (FeedSync() == 0)
             return false;
-        }
     }
     return true;
 }

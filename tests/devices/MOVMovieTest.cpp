@@ -579,3 +579,82 @@ TEST_F(MovieFixture, ThePlayerThreadRunsWhileMoviesAreRegistered)
 }
 
 } // namespace Tovarin::EngineCore::DevicesTest
+
+namespace Tovarin::EngineCore::DevicesTest {
+
+namespace {
+
+// A download in progress: the client's cache names its local copy, which
+// the test writes piece by piece, and reports how far the download is.
+struct GrowingDownload
+{
+    std::string sLocalCopy;
+    uint32_t iTotal = 0;
+    uint32_t iWritten = 0;
+
+    static bool Open(String &path, Buffer *, float *progress, uint32_t &, uint32_t &size, void *owner)
+    {
+        auto *download = static_cast<GrowingDownload *>(owner);
+        if (!path.EndsBy("stream.ogg") && path != String(download->sLocalCopy.c_str()))
+            return false;
+        path = download->sLocalCopy.c_str();
+        *progress = std::max(0.01f, float(download->iWritten) / float(download->iTotal));
+        size = download->iTotal;
+        return true;
+    }
+    void Write(std::vector<uint8_t> const &bytes, uint32_t upTo)
+    {
+        std::ofstream(sLocalCopy, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<char const *>(bytes.data()) + iWritten, std::streamsize(upTo - iWritten));
+        iWritten = upTo;
+    }
+};
+
+} // namespace
+
+// Bytes arriving a piece at a time: the movie opens once its headers are
+// there, starves into buffering when the data runs out while the download
+// goes on, never reports the end before the data ends, and plays to its end
+// once the rest has come.
+TEST_F(MovieFixture, AStreamedDownloadBuffersWhenItStarvesAndEndsWithItsData)
+{
+    TheoraMovieSpec spec = TwoColourSpec(320, 240);
+    spec.luma = [](int frame, int x, int y) { return uint8_t((x * 3 + y * 5 + frame * 17) & 0xFF); };
+    std::vector<uint8_t> const bytes = vantile::test::EncodeMovie(spec);
+    ASSERT_GT(bytes.size(), 40000u);
+    GrowingDownload download;
+    download.sLocalCopy = oFolder.Path() + "/cache_copy.bin";
+    download.iTotal = uint32_t(bytes.size());
+    download.Write(bytes, download.iTotal * 3 / 10);
+    File::SetOpenCacheFileCallback(GrowingDownload::Open, &download);
+
+    MOVMovie *movie = Open("stream.ogg");
+    ASSERT_NE(movie, nullptr);
+    HoldPlayerThread();
+    EXPECT_EQ(movie->GetWidth(), 320u);
+    ASSERT_NE(movie->GetTexture(), nullptr);
+    bool buffered = false;
+    for (int i = 0; i < 100 && !buffered; ++i) {
+        Step(movie, 0.1f);
+        buffered = (movie->GetFlags() & MOVMovie::kFlagBuffering) != 0;
+        EXPECT_LT(movie->GetPlaybackProgress(), 1.0f);
+    }
+    EXPECT_TRUE(buffered) << "the data ran out while the download goes on";
+    float const waiting = movie->GetPlaybackCursorInSeconds();
+    EXPECT_LT(waiting, 2.0f);
+
+    download.Write(bytes, download.iTotal);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (movie->GetPlaybackProgress() < 1.0f && std::chrono::steady_clock::now() < deadline) {
+        Step(movie, 0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+    EXPECT_GT(movie->GetPlaybackCursorInSeconds(), waiting);
+    EXPECT_NE(movie->GetFlags() & MOVMovie::kFlagPaused, 0u);
+    movie->Release();
+    aMovies.clear();
+    File::SetOpenCacheFileCallback(nullptr, nullptr);
+}
+
+} // namespace Tovarin::EngineCore::DevicesTest
