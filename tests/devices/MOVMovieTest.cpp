@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -590,7 +591,8 @@ struct GrowingDownload
 {
     std::string sLocalCopy;
     uint32_t iTotal = 0;
-    uint32_t iWritten = 0;
+    // Read by the file thread through Open.
+    std::atomic<uint32_t> iWritten{0};
 
     static bool Open(String &path, Buffer *, float *progress, uint32_t &, uint32_t &size, void *owner)
     {
@@ -598,15 +600,16 @@ struct GrowingDownload
         if (!path.EndsBy("stream.ogg") && path != String(download->sLocalCopy.c_str()))
             return false;
         path = download->sLocalCopy.c_str();
-        *progress = std::max(0.01f, float(download->iWritten) / float(download->iTotal));
+        *progress = std::max(0.01f, float(download->iWritten.load()) / float(download->iTotal));
         size = download->iTotal;
         return true;
     }
     void Write(std::vector<uint8_t> const &bytes, uint32_t upTo)
     {
+        uint32_t const from = iWritten.load();
         std::ofstream(sLocalCopy, std::ios::binary | std::ios::app)
-            .write(reinterpret_cast<char const *>(bytes.data()) + iWritten, std::streamsize(upTo - iWritten));
-        iWritten = upTo;
+            .write(reinterpret_cast<char const *>(bytes.data()) + from, std::streamsize(upTo - from));
+        iWritten.store(upTo);
     }
 };
 
