@@ -359,6 +359,10 @@ TEST_F(MovieFixture, AnEmptyFileLeavesTheOpenPendingUntilItsDataArrives)
     EXPECT_NE(movie->GetFlags() & MOVMovie::kFlagOpenPending, 0u);
     EXPECT_EQ(movie->GetTexture(), nullptr);
     Put("late.ogg", vantile::test::EncodeMovie(TwoColourSpec()));
+    // Every texture request retries; the file thread brings the bytes.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (movie->GetTexture() == nullptr && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_NE(movie->GetTexture(), nullptr);
     EXPECT_EQ(movie->GetFlags() & MOVMovie::kFlagOpenPending, 0u);
     EXPECT_EQ(movie->GetWidth(), 62u);
