@@ -4,6 +4,7 @@
 #include "devices/MOVPlayer.h"
 #include "devices/SNDDevice.h"
 #include "devices/sound/AudioBackend_NULL.h"
+#include "files/FileManager.h"
 #include "files/ResourceFactory.h"
 #include "foundation/GFXColor.h"
 #include "graphics/device/GFXDevice.h"
@@ -662,6 +663,30 @@ TEST_F(MovieFixture, AStreamedDownloadBuffersWhenItStarvesAndEndsWithItsData)
     movie->Release();
     aMovies.clear();
     File::SetOpenCacheFileCallback(nullptr, nullptr);
+}
+
+// A streamed file's buffer holds at most the file manager's stream size:
+// the movie drops what it has read once it passes a quarter of it, or the
+// file thread would find no room and the movie would never end.
+TEST_F(MovieFixture, AStreamLongerThanTheStreamBufferPlaysToItsEnd)
+{
+    TheoraMovieSpec spec = TwoColourSpec(320, 240);
+    spec.luma = [](int frame, int x, int y) { return uint8_t((x * 3 + y * 5 + frame * 17) & 0xFF); };
+    std::vector<uint8_t> const bytes = vantile::test::EncodeMovie(spec);
+    kernel->GetFileManager()->SetMaxStreamSize(24576);
+    ASSERT_GT(bytes.size(), 3u * 24576u / 2u);
+    Put("long.ogg", bytes);
+    MOVMovie *movie = Open("long.ogg");
+    ASSERT_NE(movie, nullptr);
+    HoldPlayerThread();
+    movie->GetTexture();
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (movie->GetPlaybackProgress() < 1.0f && std::chrono::steady_clock::now() < deadline) {
+        Step(movie, 0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+    EXPECT_GT(movie->GetPlaybackCursorInSeconds(), 1.5f);
 }
 
 } // namespace Tovarin::EngineCore::DevicesTest
