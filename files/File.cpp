@@ -244,7 +244,9 @@ bool File::OpenForLoad(char const *path, bool binary, char const *separators, bo
     if (!bOpen && !OpenFromDisk(sPath, iStreamOffset, stream, chunkSize))
         OpenUnderWorkPath();
 
-    if (bOpen && !fromFileManager && !bOpenedThroughCache)
+    // A streamed file holds only its first chunk, which the file thread
+    // grows meanwhile: it is no copy of the whole file to keep.
+    if (bOpen && !fromFileManager && !bOpenedThroughCache && !stream)
         OfferCopyToFileManager();
     if (!bOpen) {
         Empty(true);

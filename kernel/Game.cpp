@@ -607,7 +607,7 @@ bool Game::PlayOverlayMovie(String const &name)
         StopOverlayMovie();
         if (MOVPlayer *player = GetKernel()->GetMoviePlayer()) {
             if (MOVMovie *movie = player->OpenMovie(name)) {
-                movie->SetPaused(false);
+                movie->Play();
                 pOverlayMovie = movie;
                 sOverlayMovieName = name;
             }
@@ -626,7 +626,7 @@ bool Game::PlayOverlayExternalMovie(String const &name)
         } else if (MOVPlayer *player = GetKernel()->GetMoviePlayer();
                    player != nullptr && !player->IsSuppressed()) {
             if (MOVMovie *movie = player->OpenExternalMovie(name)) {
-                movie->SetPaused(false);
+                movie->Play();
                 pOverlayMovie = movie;
                 sOverlayMovieName = name;
             }
@@ -640,8 +640,7 @@ void Game::StopOverlayMovie()
     if (pStopOverlayExternalMovieCallback != nullptr)
         pStopOverlayExternalMovieCallback(this, pStopOverlayExternalMovieOwner);
     if (pOverlayMovie != nullptr) {
-        pOverlayMovie->SetPaused(true);
-        pOverlayMovie->SetStopAsked(true);
+        pOverlayMovie->Stop();
         pOverlayMovie->Release();
         pOverlayMovie = nullptr;
     }

@@ -3,6 +3,8 @@
 // movie, and the renderer's own materials and sky box mesh.
 #include "renderer/Renderer.h"
 
+#include "devices/MOVMovie.h"
+
 #include "files/ResourceFactory.h"
 #include "foundation/Math.h"
 #include "graphics/device/GFXDevice.h"
@@ -345,10 +347,17 @@ Vector2 Renderer::GetOverlayHalfExtents(float movieAspect, float screenAspect, f
     return half;
 }
 
-bool Renderer::DrawOverlayMovie(MOVMovie *)
+// The movie's picture fills the lower left corner of its texture, bottom
+// row first.
+bool Renderer::DrawOverlayMovie(MOVMovie *movie)
 {
-    // Movies give no frames to draw: the screen is covered in black.
-    return DrawOverlay(nullptr, Vector2(1.0f, 1.0f), 0.0f, false);
+    GFXTexture *texture = movie != nullptr ? movie->GetTexture() : nullptr;
+    if (texture == nullptr || movie->GetHeight() == 0 || texture->GetWidth() == 0 ||
+        texture->GetHeight() == 0)
+        return DrawOverlay(nullptr, Vector2(1.0f, 1.0f), 0.0f, false);
+    Vector2 const uvScale(float(movie->GetWidth()) / float(texture->GetWidth()),
+                          float(movie->GetHeight()) / float(texture->GetHeight()));
+    return DrawOverlay(texture, uvScale, float(movie->GetWidth()) / float(movie->GetHeight()), false);
 }
 
 bool Renderer::DrawOverlayMovieTexture(GFXTexture *texture)

@@ -23,4 +23,4 @@ cmake --build "$build" -j "$jobs"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 -R "Thread|FileManager|Cache|ProgressData|LogTest|ParticleInstances" "$@"
+ctest --output-on-failure -j "$jobs" --timeout 600 -R "Thread|FileManager|Cache|ProgressData|LogTest|ParticleInstances|Movie" "$@"

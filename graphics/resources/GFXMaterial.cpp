@@ -294,8 +294,11 @@ GFXTexture *GFXMaterial::ResolveEffectMap(uint32_t slot, float time) const
         return held != nullptr ? static_cast<GFXRenderMap *>(held)->GetColorTexture() : nullptr;
     case int(kMaterialKindPixelMap):
         return held != nullptr ? static_cast<GFXPixelMap *>(held)->GetTexture() : nullptr;
+    case int(kMaterialKindMovie):
+        // Asking starts the movie and uploads its newest picture.
+        return held != nullptr ? static_cast<MOVMovie *>(held)->GetTexture() : nullptr;
     default:
-        // Movies give no texture here yet; the framebuffer never does.
+        // The framebuffer gives no texture here.
         return nullptr;
     }
 }

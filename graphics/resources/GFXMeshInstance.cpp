@@ -60,7 +60,6 @@ template <class T> bool MeshInstanceAnyPresent(Array<T *> const &list, uint32_t 
     return false;
 }
 
-
 GFXDeviceCaps const *MeshInstanceCaps()
 {
     GFXDevice const *device = Kernel::GetInstance()->GetGFXDevice();
@@ -529,8 +528,9 @@ GFXTexture *GFXMeshInstance::GetOverriddenMapTexture(uint32_t i, MapSlot slot, f
         return static_cast<GFXRenderMap *>(map)->GetColorTexture();
     case GFXMaterial::kMapTypePixelMap:
         return static_cast<GFXPixelMap *>(map)->GetTexture();
+    case GFXMaterial::kMapTypeMovie:
+        return static_cast<MOVMovie *>(map)->GetTexture();
     default:
-        // Movies give no texture until they are decoded.
         return nullptr;
     }
 }
@@ -698,10 +698,12 @@ bool GFXMeshInstance::LoadBufferList(File &file, unsigned char version, bool col
                     Log::Warning(LogCategory::kLoadSave, "Could not load mesh instance lightmap UVs.");
                 ok = !file.HasError();
             } else if (vb->GetVertexCount() != 0 &&
-                       vb->GetVertexFormat() != (colours ? GFXVertexBuffer::kFormatC : GFXVertexBuffer::kFormatT)) {
+                       vb->GetVertexFormat() !=
+                           (colours ? GFXVertexBuffer::kFormatC : GFXVertexBuffer::kFormatT)) {
                 // The same formats as SetColorVB and SetLightMapVB take: the
                 // renderer reads only colours or only coordinates from them.
-                Log::WarningF(LogCategory::kLoadSave, "Mesh instance %s of the wrong vertex format: discarded (%s.msh)",
+                Log::WarningF(LogCategory::kLoadSave,
+                              "Mesh instance %s of the wrong vertex format: discarded (%s.msh)",
                               colours ? "vertex colors" : "lightmap UVs", meshName.GetBuffer());
                 MeshInstanceRelease(vb);
             } else if (colours && pMesh != nullptr) {

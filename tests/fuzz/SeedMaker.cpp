@@ -3,6 +3,7 @@
 // value and player environment writers, the frame builders of the protocol
 // tests, and the resources' own writers in ResourceSeeds.cpp), into
 // <folder>/<harness>/. CTest runs it before the harnesses.
+#include "MovieSeeds.h"
 #include "QMBINTestFrames.h"
 #include "ResourceSeeds.h"
 #include "client/PlayerEnvironment.h"
@@ -331,6 +332,8 @@ int main(int argc, char **argv)
     MakeVAGSeeds();
     MakeMusicStreamSeeds();
     if (!MakeResourceSeeds(gSeedFolder, PutSeed))
+        gSeedFailed = true;
+    if (!MakeMovieSeeds(PutSeed))
         gSeedFailed = true;
     return gSeedFailed ? 1 : 0;
 }
