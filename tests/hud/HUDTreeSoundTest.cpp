@@ -38,10 +38,14 @@ public:
         device->GetDriverCaps().bSuspendSupported = true;
         return true;
     }
-    int PlaySound(SNDSound *, float volume, bool loop, float priority, float, bool, float const *,
-                  float const *, float, float) override
+    int PlaySound(SNDSound *, float volume, bool loop, float priority, float progress, bool reverb,
+                  float const *position, float const *velocity, float rolloff,
+                  float referenceDistance) override
     {
         aPriorities.push_back(priority);
+        // HUD sounds start at the beginning, dry, everywhere at full level.
+        bPlainPlays = bPlainPlays && progress == 0.0f && !reverb && position == nullptr &&
+                      velocity == nullptr && rolloff == 0.0f && referenceDistance == 1.0f;
         for (int slot = 0; slot < 4; ++slot)
             if (!aChannels[slot].playing) {
                 aChannels[slot] = {true, false, loop, {volume}};
@@ -67,6 +71,7 @@ public:
 
     Channel aChannels[4];
     std::vector<float> aPriorities;
+    bool bPlainPlays = true;
 };
 
 class HUDSoundTest : public KernelFixture
@@ -118,6 +123,7 @@ TEST_F(HUDSoundTest, PauseAndResumeFadesWorkedByHand)
     pTree->PlayASound(0, 0.8f, false, 0.0f);
     ASSERT_TRUE(pTree->IsSoundPlaying(0));
     EXPECT_EQ(oBackend.aPriorities, std::vector<float>{0.5f});
+    EXPECT_TRUE(oBackend.bPlainPlays);
     EXPECT_FLOAT_EQ(Volume(0), 0.8f);
     pTree->PauseSound(0, 1.0f);
     float const fallen[] = {0.6f, 0.4f, 0.2f};
@@ -264,6 +270,13 @@ TEST_F(HUDSoundTest, OperationsOutsideTheBankOrOnIdleSlotsDoNothing)
     pTree->ResumeSound(1, 0.0f);
     EXPECT_FALSE(Channel(0).paused);
     EXPECT_FLOAT_EQ(Volume(0), 0.8f);
+    // Playing a paused sound resumes it at the new volume at once.
+    pTree->PauseSound(1, 0.0f);
+    pTree->PlayASound(1, 0.3f, true, 0.0f);
+    EXPECT_FALSE(Channel(0).paused);
+    EXPECT_TRUE(Channel(0).loop);
+    EXPECT_FLOAT_EQ(Volume(0), 0.3f);
+    EXPECT_EQ(oBackend.aPriorities.size(), 1u);
 
     pTree->SetSoundBank(nullptr);
     EXPECT_FALSE(Channel(0).playing);
