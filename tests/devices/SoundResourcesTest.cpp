@@ -458,6 +458,36 @@ TEST_F(SoundResourcesTest, ASoundWhoseDecodedSizeIsUnknownStillDecodesWhole)
     }
 }
 
+// An Ogg stream of headers without audio decodes to nothing: the load
+// fails and no decoder starts.
+TEST_F(SoundResourcesTest, AnOggSoundWithoutAudioFailsToLoad)
+{
+    Open();
+    std::string const image = Bytes(EncodeOggVorbis(SineWave(441.0, 1.0, 22050, 1), 1, 22050));
+    size_t const audio = image.find("OggS", image.find("OggS", 4) + 4);
+    PutSound("Silent", image.substr(0, audio));
+    EXPECT_EQ(Get<SNDSound>(Resource::kTypeSound, "Silent"), nullptr);
+    EXPECT_EQ(pFactory->GetLoadPendingResourceCount(), 0u);
+    EXPECT_TRUE(oBackend.aSamples.empty());
+}
+
+// The null back end accepts every sample without numbering it: sounds of
+// both kinds load with the sample id 0.
+TEST_F(SoundResourcesTest, TheNullBackEndLoadsSoundsWithoutSamples)
+{
+    ASSERT_TRUE(pDevice->SetDriver(SNDDevice::kDriverNULL));
+    ASSERT_TRUE(pDevice->Init());
+    PutSound("Wave", WaveImage(64));
+    PutSound("Ogg", Bytes(EncodeOggVorbis(SineWave(441.0, 0.5, 22050, 1), 1, 22050)));
+    for (char const *name : {"Wave", "Ogg"}) {
+        SNDSound *sound = Get<SNDSound>(Resource::kTypeSound, name);
+        ASSERT_NE(sound, nullptr) << name;
+        sound->WaitForLoading();
+        EXPECT_EQ(sound->GetDeviceObject(), 0u) << name;
+        sound->Release();
+    }
+}
+
 // A file of exactly 102400 bytes loads quietly; one byte more warns.
 TEST_F(SoundResourcesTest, OnlyFilesAboveTheLimitWarnThatTheyAreBig)
 {

@@ -350,6 +350,7 @@ TEST_F(HUDOutputTest, RoutingAndUnroutingComponents)
 
     // A missing render map makes no output and the component stays.
     EXPECT_FALSE(pTree->SetElementOffscreenOutput(container, String("Nowhere")));
+    EXPECT_EQ(CountLines('W', 3, "Could not load resource 'Nowhere'"), 1);
     EXPECT_TRUE(IsTopLevel(container));
     EXPECT_EQ(pTree->GetOffscreenOutputCount(), 1u);
 
