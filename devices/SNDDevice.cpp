@@ -11,11 +11,9 @@
 #include "script/plugin/KVRX.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <thread>
 
 namespace Tovarin::EngineCore {
 
@@ -208,13 +206,15 @@ int SNDDevice::SlotOf(int handle) const
     return aChannels[slot] == handle ? slot : -1;
 }
 
-int SNDDevice::Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress, bool reverb,
-                    float const *position, float const *velocity, float rolloffFactor, float referenceDistance)
+int SNDDevice::Play(SNDSound *sound, float volume, bool loop, float priority, float startProgress,
+                    bool reverb, float const *position, float const *velocity, float rolloffFactor,
+                    float referenceDistance)
 {
     if (!bInitialized || bSuspended || sound == nullptr)
         return -1;
-    while (!sound->FinishLoading())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A sound still decoding is waited for (the decoder ends after one
+    // decode), sleeping rather than polling.
+    sound->WaitForLoading();
     if (pBackend == nullptr)
         return -1;
     if (!bSpatialization)
@@ -446,8 +446,9 @@ void SNDDevice::Update(Vector3 const &position, Vector3 const &forward, Vector3 
 
 float SNDDevice::ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance)
 {
-    float const gain = referenceDistance /
-                       (referenceDistance + rolloffFactor * (std::max(distance, referenceDistance) - referenceDistance));
+    float const gain =
+        referenceDistance /
+        (referenceDistance + rolloffFactor * (std::max(distance, referenceDistance) - referenceDistance));
     return std::min(gain, 1.0f);
 }
 
@@ -457,7 +458,8 @@ float SNDDevice::ComputeSourceDistanceFromGain(float gain, float rolloffFactor, 
 {
     if (rolloffFactor <= kMinimumRolloff)
         return std::numeric_limits<float>::max();
-    return referenceDistance + (referenceDistance / std::max(gain, kMinimumGain) - referenceDistance) / rolloffFactor;
+    return referenceDistance +
+           (referenceDistance / std::max(gain, kMinimumGain) - referenceDistance) / rolloffFactor;
 }
 
 // ---------------------------------------------------------------------------
@@ -498,7 +500,8 @@ bool SNDDevice::RegisterNativePlugin(KVRX::Plugin *plugin)
         KVRX::AudioBackend *backend = plugin->GetAudioBackendAt(i);
         if (backend == nullptr)
             continue;
-        KVRX::AudioBackend **slot = std::find(std::begin(aPluginBackends), std::end(aPluginBackends), nullptr);
+        KVRX::AudioBackend **slot =
+            std::find(std::begin(aPluginBackends), std::end(aPluginBackends), nullptr);
         if (slot == std::end(aPluginBackends)) {
             Log::WarningF(LogCategory::kNone, "Failed to register audio backend: %s", backend->GetName());
             continue;
@@ -575,10 +578,10 @@ bool SNDDevice::SetAudioBackend(char const *name)
 // ---------------------------------------------------------------------------
 // External back end's host callbacks
 
-#define VANTILE_EXTERNAL_SETTER(Name, Type, Field)                                                            \
-    void SNDDevice::Name(Type callback, void *user)                                                           \
-    {                                                                                                         \
-        AudioBackend_External::GetInstance().GetCallbacks().Field = {callback, user};                         \
+#define VANTILE_EXTERNAL_SETTER(Name, Type, Field)                                                           \
+    void SNDDevice::Name(Type callback, void *user)                                                          \
+    {                                                                                                        \
+        AudioBackend_External::GetInstance().GetCallbacks().Field = {callback, user};                        \
     }
 
 VANTILE_EXTERNAL_SETTER(SetExternalSoundDeviceInitializeCallback, ExternalInitializeCallback, oInitialize)

@@ -87,7 +87,8 @@ public:
         virtual int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float startProgress,
                               bool reverb, float const *position, float const *velocity, float rolloffFactor,
                               float referenceDistance) = 0;
-        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority, float startProgress) = 0;
+        virtual int PlayMusic(SNDMusic *music, float volume, bool loop, float priority,
+                              float startProgress) = 0;
         virtual bool RegisterMovie(MOVMovie *movie) = 0;
         virtual void UnregisterMovie(MOVMovie *movie) = 0;
         virtual bool RegisterPCMStream(SNDStream::AudioBuffer *buffer) = 0;
@@ -127,6 +128,10 @@ public:
     protected:
         ~AudioBackend() = default;
     };
+
+    // Decodes a big Ogg Vorbis sound on a worker thread of its own while it
+    // loads (devices/sound/OGGDecompressor.h).
+    class OGGDecompressor;
 
     // Host callbacks of the external back end; the user pointer given with
     // each comes back as its last argument.
@@ -219,6 +224,17 @@ public:
     // `capacity` bytes; `tooSmall` tells that the output ran out of room.
     static bool DecompressVAG(char const *data, unsigned size, unsigned capacity, char *out, unsigned &outSize,
                               bool &tooSmall);
+    // Ogg Vorbis images in memory. The header query gives the decoded size
+    // in bytes of 16-bit PCM, or kUnknownDecodedSize when the stream cannot
+    // say (or says more than 32 bits hold).
+    static constexpr unsigned kUnknownDecodedSize = 0xFFFFFFFF;
+    static bool ReadHeaderInfosOGG(char const *data, unsigned size, unsigned &channels, unsigned &frequency,
+                                   float &length, unsigned &decodedSize);
+    // Decodes interleaved 16-bit signed little-endian PCM into out, at most
+    // capacity bytes; a capacity below the decoded size sets tooSmall and
+    // fails. True when at least one byte came.
+    static bool DecompressOGG(char const *data, unsigned size, unsigned capacity, char *out,
+                              unsigned &outSize, bool &tooSmall);
 
     static float ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance);
     static float ComputeSourceDistanceFromGain(float gain, float rolloffFactor, float referenceDistance);

@@ -17,6 +17,21 @@ constexpr int kNicePerLevel = 5;
 constexpr int kNiceMin = -20;
 constexpr int kNiceMax = 19;
 
+// The end of every worker is announced under one lock that is never
+// destroyed, so that the announcing worker touches nothing of its object
+// once a waiter may see it ended.
+std::mutex &EndedLock()
+{
+    static std::mutex *pLock = new std::mutex;
+    return *pLock;
+}
+
+std::condition_variable &EndedEvent()
+{
+    static std::condition_variable *pEvent = new std::condition_variable;
+    return *pEvent;
+}
+
 } // namespace
 
 std::atomic<unsigned int> Thread::iRunningThreadsCount{0};
@@ -156,7 +171,15 @@ void Thread::ReleaseThread()
     }
     // Last touch of the object: once the owner sees running false it may
     // destroy it.
+    std::lock_guard<std::mutex> guard(EndedLock());
     bRunning = false;
+    EndedEvent().notify_all();
+}
+
+void Thread::WaitUntilEnded()
+{
+    std::unique_lock<std::mutex> lock(EndedLock());
+    EndedEvent().wait(lock, [this] { return !bRunning.load(); });
 }
 
 void Thread::SetPriority(float priority)

@@ -51,6 +51,10 @@ public:
     void SetWantPause();
     void Resume();
     void SetWantStop();
+    // Blocks the calling thread, without polling, until the worker has left
+    // Run; at once when no worker runs. Never called by the worker itself.
+    // The owner may destroy the object as soon as it returns.
+    void WaitUntilEnded();
 
     bool IsRunning() const { return bRunning.load(); }
     bool IsPaused() const { return bPaused.load(); }

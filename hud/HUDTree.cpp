@@ -63,6 +63,8 @@ HUDTree::~HUDTree()
     aRunningActions.RemoveAll(true);
     aDeferredStopActions.RemoveAll(true);
     aInputEventMappings.RemoveAll(true);
+    aSoundInfos.RemoveAll(true);
+    hOutputs.RemoveAll(true);
 }
 
 // Creation -------------------------------------------------------------------
@@ -141,7 +143,9 @@ void HUDTree::DestroyElement(HUDElement *element)
 {
     if (!IsElementValid(element))
         return;
-    SetElementOffscreenOutput(element, "");
+    // A component routed to several outputs leaves every one of them.
+    while (UnrouteElement(element)) {
+    }
     hElements.Remove(element);
     aTopLevelElements.Remove(element);
     aModalStack.Remove(element);
@@ -402,14 +406,15 @@ void HUDTree::DestroyAllTimers()
     hTimerTags.RemoveAll(false);
 }
 
-// Offscreen outputs and HUD sounds join this once they exist.
 void HUDTree::Reset()
 {
+    DestroyAllOffscreenOutputs();
     DestroyAllElements();
     DestroyAllActions();
     DestroyAllTimers();
     aInputEventMappings.RemoveAll(false);
     SetDefaultFont(nullptr);
+    SetSoundBank(nullptr);
     pHilightedElement = nullptr;
     pFocusedElement = nullptr;
     pClickedElement = nullptr;

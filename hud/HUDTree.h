@@ -18,6 +18,8 @@ class GFXFont;
 class HUDAction;
 class HUDElement;
 class HUDTimer;
+class SoundBank;
+struct HUDOutput;
 
 // The 2D interface drawn over one user's view. The tree owns the user's
 // components, actions and timers and finds each by its tag; it keeps the
@@ -80,6 +82,20 @@ public:
     };
     // Bit 0 of the tree flags.
     static constexpr uint32_t kFlagSortingSuspended = 0x01;
+    // One slot per HUD sound index in use (HUDTreeSound.cpp).
+    struct SoundInfo
+    {
+        static constexpr uint32_t kFlagPauseAtFadeEnd = 0x01;
+        static constexpr uint32_t kFlagStopAtFadeEnd = 0x02;
+
+        int32_t iChannel = -1;
+        uint32_t iFlags = 0;
+        float fNominalVolume = 1.0f;
+        float fCurrentVolume = 1.0f;
+        float fTargetVolume = 1.0f;
+        // Volume change per second; 0 when no fade runs.
+        float fFadeSpeed = 0.0f;
+    };
 
     HUDTree();
     ~HUDTree() override;
@@ -275,6 +291,36 @@ public:
         return aInputEventMappings[index];
     }
 
+    // HUD sounds: the sounds of one bank by index, with fades (seconds;
+    // below 0.000001 means at once). -------------------------------------
+    void SetSoundBank(SoundBank *bank);
+    SoundBank *GetSoundBank() const { return pSoundBank; }
+    void PlayASound(uint32_t index, float volume, bool loop, float fadeTime);
+    void PauseSound(uint32_t index, float fadeTime);
+    void ResumeSound(uint32_t index, float fadeTime);
+    void StopSound(uint32_t index, float fadeTime);
+    void StopAllSounds(float fadeTime);
+    void SetSoundVolume(uint32_t index, float volume, float fadeTime);
+    float GetSoundPlaybackProgress(uint32_t index) const;
+    bool IsSoundPlaying(uint32_t index) const;
+    bool IsSoundPaused(uint32_t index) const;
+    uint32_t GetSoundSlotCount() const { return aSoundInfos.GetCount(); }
+
+    // Offscreen outputs: top-level components drawn into render maps, by
+    // render-map name. --------------------------------------------------
+    HUDOutput *CreateOffscreenOutput(String const &name);
+    bool EnableOffscreenOutput(String const &name, bool enable);
+    bool IsOffscreenOutputEnabled(String const &name) const;
+    HUDOutput *GetOffscreenOutput(String const &name) const;
+    HUDOutput *GetOffscreenOutputAt(uint32_t index) const;
+    uint32_t GetOffscreenOutputCount() const { return hOutputs.GetCount(); }
+    void DestroyOffscreenOutput(String const &name);
+    void DestroyOffscreenOutputAt(uint32_t index);
+    void DestroyAllOffscreenOutputs();
+    // Routes a top-level component to the named output, or with an empty
+    // name takes it out of the first output that holds it.
+    bool SetElementOffscreenOutput(HUDElement *element, String const &name);
+
 private:
     template <class T>
     T *CreateObject(StringHashTable<T *> &tags, PointerHashTable<T *> &set, char const *tag,
@@ -297,9 +343,14 @@ private:
     void DestroyAllElements();
     void DestroyAllActions();
     void DestroyAllTimers();
-    // Sound fading and offscreen outputs come with HUD sounds and outputs.
-    void UpdateSoundFades(float) {}
-    void SetElementOffscreenOutput(HUDElement *, char const *) {}
+    // The slot of a sound index, made on demand; null when the bank has no
+    // sound under it.
+    SoundInfo *SoundSlot(uint32_t index);
+    SoundInfo const *ExistingSoundSlot(uint32_t index) const;
+    void UpdateSoundFades(float seconds);
+    // Takes the component out of the first output that holds it, back to
+    // the top level; false when no output holds it.
+    bool UnrouteElement(HUDElement *element);
 
     uint32_t iFlags = 0;
     StringHashTable<HUDElement *> hElementTags;
@@ -341,6 +392,9 @@ private:
     HUDAction *pDefaultOnClickedAction = nullptr;
     float fAnimTime = 0.0f;
     GamePlayer *pPlayer = nullptr;
+    SoundBank *pSoundBank = nullptr;
+    Array<SoundInfo> aSoundInfos;
+    StringHashTable<HUDOutput *> hOutputs;
 };
 
 } // namespace Tovarin::EngineCore

@@ -21,8 +21,10 @@ constexpr int kOggMaxHolesPerRead = 64;
 size_t OggMemoryReader::ReadCallback(void *out, size_t size, size_t count, void *reader)
 {
     OggMemoryReader &self = *static_cast<OggMemoryReader *>(reader);
-    size_t const wanted = size * count;
-    size_t const copied = std::min(wanted, size_t(self.iSize - self.iPosition));
+    size_t const left = self.iSize - self.iPosition;
+    // A product past the image, or past size_t, reads what is left.
+    size_t const wanted = size != 0 && count > left / size ? left : size * count;
+    size_t const copied = std::min(wanted, left);
     std::memcpy(out, self.pData + self.iPosition, copied);
     self.iPosition += uint32_t(copied);
     return copied;

@@ -7,7 +7,8 @@ struct OggVorbis_File;
 namespace Tovarin::EngineCore {
 
 // Decodes an Ogg Vorbis file image held in memory into 16-bit signed
-// little-endian PCM. The image must stay valid while the reader is open.
+// little-endian PCM: sounds at load, musics while they stream. The image is
+// not copied and must stay valid while the reader is open.
 class OggMemoryReader
 {
 public:
@@ -36,10 +37,12 @@ public:
     bool SeekToSample(int64_t sample);
     bool Rewind() { return SeekToSample(0); }
 
-private:
+    // The callbacks vorbisfile reads the image through.
     static size_t ReadCallback(void *out, size_t size, size_t count, void *reader);
     static int SeekCallback(void *reader, int64_t offset, int origin);
     static long TellCallback(void *reader);
+
+private:
 
     char const *pData = nullptr;
     uint32_t iSize = 0;

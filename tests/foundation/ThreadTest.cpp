@@ -327,3 +327,35 @@ TEST(ThreadMutex, SerialisesWorkers)
 }
 
 } // namespace
+
+namespace {
+
+// A worker that does one piece of work that takes a while, then ends.
+class OneShotWorker : public Thread
+{
+public:
+    std::atomic<bool> bDone{false};
+
+protected:
+    unsigned int Run() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bDone = true;
+        return 0;
+    }
+};
+
+} // namespace
+
+// The waiter sleeps until the worker has left Run and may then destroy it
+// at once; without a worker it returns at once.
+TEST(Thread, WaitUntilEndedBlocksUntilTheWorkerHasLeftRun)
+{
+    auto *worker = new OneShotWorker;
+    worker->WaitUntilEnded();
+    ASSERT_TRUE(worker->Start());
+    worker->WaitUntilEnded();
+    EXPECT_TRUE(worker->bDone.load());
+    EXPECT_FALSE(worker->IsRunning());
+    delete worker;
+}

@@ -3,6 +3,8 @@
 // in the harness's input form (see the top of each <harness>Fuzz.cpp).
 #include "ResourceSeeds.h"
 
+#include "devices/SNDSound.h"
+#include "devices/SoundBank.h"
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Box.h"
@@ -39,6 +41,7 @@
 #include "scene/TerrainHeightMap.h"
 #include "scene/terrain/Terrain.h"
 #include "scene/terrain/TerrainGeometryMap.h"
+#include "tests/devices/OggVorbisTestWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -160,19 +163,21 @@ void MakeTextureSeeds()
         for (bool runLength : {false, true}) {
             Buffer tga;
             uint32_t size = 0;
-            if (!ImageUtils::CompressTGA(8, 8, depth, depth == 3 ? rgb.data() : rgba.data(), tga, size, runLength,
-                                         false)) {
+            if (!ImageUtils::CompressTGA(8, 8, depth, depth == 3 ? rgb.data() : rgba.data(), tga, size,
+                                         runLength, false)) {
                 gResourceSeedFailed = true;
                 continue;
             }
             ResourceSeedPut("Texture", "tga" + std::to_string(depth * 8) + (runLength ? "rle" : ""),
-                            ResourceSeedByte(0) + std::string(reinterpret_cast<char const *>(tga.GetData()), size));
+                            ResourceSeedByte(0) +
+                                std::string(reinterpret_cast<char const *>(tga.GetData()), size));
         }
     std::vector<unsigned char> jpg(4096);
     uint32_t jpgSize = uint32_t(jpg.size());
     if (ImageUtils::CompressJPG(8, 8, 3, rgb.data(), jpg.data(), jpgSize, 80))
         ResourceSeedPut("Texture", "jpg",
-                        ResourceSeedByte(1) + std::string(reinterpret_cast<char const *>(jpg.data()), jpgSize));
+                        ResourceSeedByte(1) +
+                            std::string(reinterpret_cast<char const *>(jpg.data()), jpgSize));
     else
         gResourceSeedFailed = true;
 
@@ -187,9 +192,9 @@ void MakeTextureSeeds()
     };
     std::memcpy(dds.data(), "DDS ", 4);
     put(dds, 4, 124);
-    put(dds, 12, 8);           // height
-    put(dds, 16, 8);           // width
-    put(dds, 80, 0x4);         // the pixel format is a four-character code
+    put(dds, 12, 8);   // height
+    put(dds, 16, 8);   // width
+    put(dds, 80, 0x4); // the pixel format is a four-character code
     std::memcpy(dds.data() + 84, "DXT1", 4);
     ResourceSeedPut("Texture", "dds_dxt1", ResourceSeedByte(2) + dds + blocks);
     std::string ddz = dds;
@@ -248,8 +253,8 @@ void MakeTextureSeeds()
 
 void MakeMeshSeeds()
 {
-    GFXVertexBuffer::VertexFormat const formats[] = {GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kFormatPNTT,
-                                                     GFXVertexBuffer::kFormatPC};
+    GFXVertexBuffer::VertexFormat const formats[] = {
+        GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kFormatPNTT, GFXVertexBuffer::kFormatPC};
     for (GFXVertexBuffer::VertexFormat format : formats) {
         GFXMesh *mesh = ResourceSeedMesh(format);
         ResourceSeedPut("Mesh", "quad" + std::to_string(int(format)), ResourceSeedSaved(mesh, "mesh"));
@@ -311,6 +316,34 @@ void MakeAnimationSeeds()
     clip->Release();
 }
 
+void MakeSoundSeeds()
+{
+    std::vector<uint8_t> const ogg =
+        vantile::test::EncodeOggVorbis(vantile::test::SineWave(440.0, 0.2, 8000, 1), 1, 8000);
+    std::string const image(ogg.begin(), ogg.end());
+    ResourceSeedPut("Sound", "ogg_sound", ResourceSeedByte(0) + image);
+    ResourceSeedPut("Sound", "ogg_music", ResourceSeedByte(1) + image);
+    ResourceSeedPut("Sound", "wave_sound", ResourceSeedByte(0) + "RIFF" + std::string(40, '\0'));
+
+    SoundBank *bank = nullptr;
+    SNDSound *sound = nullptr;
+    if (!ResourceSeedNew(Resource::kTypeSoundBank, &bank) || !ResourceSeedNew(Resource::kTypeSound, &sound))
+        gResourceSeedFailed = true;
+    else {
+        bank->SetSound(0, sound);
+        bank->SetSound(7, sound);
+        ResourceSeedPut("SoundBank", "bank_v2", ResourceSeedSaved(bank, "sound bank"));
+        // Version 1 numbers its entries in order (written by hand: the
+        // bank saves version 2 only).
+        std::string v1("\3\0\0\0NcX\1\2\0\0\0\5\0\0\0Click\0\0\0\0", 25);
+        ResourceSeedPut("SoundBank", "bank_v1", v1);
+    }
+    if (sound != nullptr)
+        sound->Release();
+    if (bank != nullptr)
+        bank->Release();
+}
+
 void MakeEffectSeeds()
 {
     GFXParticleSystem *system = nullptr;
@@ -366,7 +399,8 @@ void ResourceSeedTerrain(Terrain &terrain)
                     map.SetHeight(a, b, 0.25f * (x0 + float(b)));
                     map.SetNormal(a, b, Vector3(0.0f, 1.0f, 0.0f));
                 }
-            terrain.SetChunkBoundingBoxAt(index, Box(Vector3(x0, 0.0f, z0), Vector3(x0 + kSize, 4.0f, z0 + kSize)));
+            terrain.SetChunkBoundingBoxAt(index,
+                                          Box(Vector3(x0, 0.0f, z0), Vector3(x0 + kSize, 4.0f, z0 + kSize)));
             terrain.UpdateChunkBoundingBoxAt(index);
             terrain.SetChunkPositionAt(index, Vector3(x0 + kSize * 0.5f, 0.0f, z0 + kSize * 0.5f));
         }
@@ -401,8 +435,9 @@ void MakeSceneSeeds()
                                 ResourceSeedWritten([&](File &file) { instance->Save(file); }));
     }
     ObjectModelFactory *models = Kernel::GetInstance()->GetObjectModelFactory();
-    if (ObjectModel *model = models != nullptr ? models->CreateObjectModel(Object::kTypeShape | Object::kTypeLight)
-                                               : nullptr) {
+    if (ObjectModel *model = models != nullptr
+                                 ? models->CreateObjectModel(Object::kTypeShape | Object::kTypeLight)
+                                 : nullptr) {
         std::filesystem::path const path = gResourceSeedFolder / "model-seed.tmp";
         if (model->SaveToDisk(String(path.c_str())))
             ResourceSeedPut("ObjectModel", "model", ResourceSeedByte(1) + ResourceSeedRead(path));
@@ -465,11 +500,12 @@ void MakeSceneSeeds()
     std::filesystem::remove(path);
     std::string const version = ResourceSeedByte(Scene::kFileVersion);
     auto const section = [&](uint8_t selector, char const *name, auto write) {
-        ResourceSeedPut("SceneSection", name, ResourceSeedByte(selector) + version + ResourceSeedWritten([&](File &file) {
-                                                  file.BeginWriteSection();
-                                                  write(file);
-                                                  file.EndWriteSection();
-                                              }));
+        ResourceSeedPut("SceneSection", name,
+                        ResourceSeedByte(selector) + version + ResourceSeedWritten([&](File &file) {
+                            file.BeginWriteSection();
+                            write(file);
+                            file.EndWriteSection();
+                        }));
     };
     section(0, "navigation", [&](File &file) { scene->GetNavigationManager()->Save(file); });
     section(1, "sound", [&](File &file) { scene->GetSoundManager()->Save(file); });
@@ -497,6 +533,7 @@ bool MakeResourceSeeds(std::filesystem::path const &folder, SeedWriter put)
     MakeMaterialSeeds();
     MakeSkeletonSeeds();
     MakeAnimationSeeds();
+    MakeSoundSeeds();
     MakeEffectSeeds();
     MakeSceneSeeds();
     kernel->Shutdown();

@@ -323,6 +323,8 @@ TEST_F(SoundControllerTest, StoredSettingsFollowTheRecordVersion)
 
 // The object's search names the bank once, for its own type or every
 // type, and not when only modified resources are asked and it is not.
+// Asked for every type, the bank names its sounds too: its two unnamed
+// sounds give one reference.
 TEST_F(SoundControllerTest, TheObjectsSearchNamesTheBankOnce)
 {
     struct Case
@@ -330,16 +332,17 @@ TEST_F(SoundControllerTest, TheObjectsSearchNamesTheBankOnce)
         Resource::Type filter;
         bool onlyModified;
         bool found;
+        uint32_t count;
     } const cases[] = {
-        {Resource::kTypeSoundBank, false, true},
-        {Resource::kTypeAny, false, true},
-        {Resource::kTypeTexture, false, false},
-        {Resource::kTypeSoundBank, true, false},
+        {Resource::kTypeSoundBank, false, true, 1},
+        {Resource::kTypeAny, false, true, 2},
+        {Resource::kTypeTexture, false, false, 0},
+        {Resource::kTypeSoundBank, true, false, 0},
     };
     for (Case const &c : cases) {
         Array<ResourceRef> refs;
         EXPECT_EQ(pObject->SearchReferencedResources(c.filter, refs, c.onlyModified, false), c.found);
-        EXPECT_EQ(refs.GetCount(), c.found ? 1u : 0u);
+        EXPECT_EQ(refs.GetCount(), c.count);
         // Asked again, nothing is added twice.
         EXPECT_FALSE(pObject->SearchReferencedResources(c.filter, refs, c.onlyModified, false));
         if (c.found) {

@@ -279,6 +279,10 @@ TEST_F(SceneSoundManagerTest, ReferencedMusicsAreRenumberedByPosition)
 // empty.
 TEST_F(SceneSoundManagerTest, TheSoundSectionNumbersMusicsByPosition)
 {
+    // Musics load only onto an open sound device; one that streams them
+    // from memory needs their files.
+    Open(2);
+    pDevice->GetDriverCaps().bMusicsFromMemory = true;
     FileTestSupport::TempFolder folder;
     std::string const header("\3\0\0\0NcP\0", 8);
     for (char const *name : {"Song0", "Song2", "Song5"})
