@@ -111,6 +111,7 @@ public:
     uint16_t GetTextureWidth() const { return iTextureWidth; }
     uint16_t GetTextureHeight() const { return iTextureHeight; }
     uint32_t GetFlags() const { return iFlags.load(); }
+    bool IsPaused() const { return (iFlags.load() & kFlagPaused) != 0; }
     float GetFrameRate() const { return fFrameRate.load(); }
     bool IsOggStream() const { return eStreamKind == kStreamOgg; }
     String const &GetExternalFileName() const { return sExternalFileName; }

@@ -804,7 +804,7 @@ bool AudioBackend_OpenAL::FillStreamBuffer(Stream &stream, int index)
         return handed;
     }
     if (stream.pMovie != nullptr)
-        return false;
+        return FillMovieBuffer(stream, index);
     OggMemoryReader &reader = *stream.pReader;
     char block[kStreamBufferBytes];
     int64_t position = reader.GetPositionBytes();
@@ -823,6 +823,33 @@ bool AudioBackend_OpenAL::FillStreamBuffer(Stream &stream, int index)
     if (decoded < kStreamBufferBytes)
         reader.Rewind();
     return alGetError() == AL_NO_ERROR;
+}
+
+// Hands the movie's newest sound block to buffer `index` and marks it
+// consumed, both under the movie's lock, which its player thread takes
+// when it writes the next block.
+bool AudioBackend_OpenAL::FillMovieBuffer(Stream &stream, int index)
+{
+    MOVMovie &movie = *stream.pMovie;
+    if (movie.IsPaused() || !movie.IsDecodedAudioBufferReady())
+        return false;
+    movie.LockDecodedAudioBuffer();
+    Array<int16_t> const &block = movie.GetDecodedAudioBuffer();
+    int const channels = movie.GetAudioChannelCount();
+    int const rate = movie.GetAudioFrequency();
+    bool handed = false;
+    if (channels > 2) {
+        Log::Warning(LogCategory::kNone, "Too many audio channels (1 or 2 supported)");
+    } else if (channels > 0 && rate > 0 && block.GetCount() >= uint32_t(channels)) {
+        uint32_t const size = block.GetCount() / uint32_t(channels) * uint32_t(channels) * 2;
+        alBufferData(stream.aBuffers[index], OpenALFormatOf(unsigned(channels)), &block[0], ALsizei(size),
+                     ALsizei(rate));
+        handed = alGetError() == AL_NO_ERROR;
+        stream.aSizes[index] = size;
+    }
+    movie.ClearDecodedAudioBuffer();
+    movie.UnlockDecodedAudioBuffer();
+    return handed;
 }
 
 void AudioBackend_OpenAL::ServiceStream(Stream &stream)
@@ -916,8 +943,17 @@ bool AudioBackend_OpenAL::AttachStreamSource(int slot)
     return true;
 }
 
-// The movie stand-in carries no audio yet: no movie has a stream to play.
-bool AudioBackend_OpenAL::RegisterMovie(MOVMovie *) { return false; }
+bool AudioBackend_OpenAL::RegisterMovie(MOVMovie *movie)
+{
+    if (movie == nullptr || !movie->HasVorbisAudioData())
+        return false;
+    int const slot = TakeStreamSlot();
+    Stream *stream = NewStream(slot);
+    if (stream == nullptr)
+        return false;
+    stream->pMovie = movie;
+    return AttachStreamSource(slot);
+}
 
 void AudioBackend_OpenAL::UnregisterMovie(MOVMovie *movie)
 {
@@ -926,7 +962,20 @@ void AudioBackend_OpenAL::UnregisterMovie(MOVMovie *movie)
             StreamClose(unsigned(slot + 1));
 }
 
-float AudioBackend_OpenAL::GetMovieQueuedTime(MOVMovie *) { return 0.0f; }
+float AudioBackend_OpenAL::GetMovieQueuedTime(MOVMovie *movie)
+{
+    for (int slot = 0; slot < kStreamCount; ++slot) {
+        Stream const *stream = aStreams[slot];
+        if (stream == nullptr || movie == nullptr || stream->pMovie != movie)
+            continue;
+        int const channels = movie->GetAudioChannelCount();
+        int const rate = movie->GetAudioFrequency();
+        if (channels <= 0 || rate <= 0)
+            return 0.0f;
+        return float(stream->iQueuedCount) * float(kStreamBufferBytes) / float(channels * rate * 2);
+    }
+    return 0.0f;
+}
 
 bool AudioBackend_OpenAL::RegisterPCMStream(SNDStream::AudioBuffer *buffer)
 {

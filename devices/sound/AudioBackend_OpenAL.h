@@ -133,6 +133,7 @@ private:
     Stream *NewStream(int slot);
     void FreeStream(unsigned id);
     bool AttachStreamSource(int slot);
+    bool FillMovieBuffer(Stream &stream, int index);
     bool FillStreamBuffer(Stream &stream, int index);
     void ServiceStream(Stream &stream);
     void CloseCaptureDevice();

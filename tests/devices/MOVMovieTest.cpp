@@ -1,9 +1,11 @@
 #include "devices/MOVMovie.h"
 
 #include "OggTheoraTestWriter.h"
+#include "OpenALTestOutput.h"
 #include "devices/MOVPlayer.h"
 #include "devices/SNDDevice.h"
 #include "devices/sound/AudioBackend_NULL.h"
+#include "devices/sound/AudioBackend_OpenAL.h"
 #include "files/FileManager.h"
 #include "files/ResourceFactory.h"
 #include "foundation/GFXColor.h"
@@ -556,6 +558,64 @@ TEST_F(MovieFixture, SoundReachesTheSoundDeviceInSixteenBitBlocks)
     EXPECT_EQ(backend.pMovie, nullptr);
     sound->Shutdown();
     sound->UseAudioBackend(nullptr, SNDDevice::kDriverNULL);
+}
+
+// On the OpenAL back end a movie's sound plays on its own stream: each
+// block the movie decodes fills one buffer of the queue, the queued time is
+// the queue's bytes over the movie's byte rate, and the mix carries the
+// movie's 1 kHz tone.
+TEST_F(MovieFixture, OnOpenALAMoviesSoundIsHeardInTheMix)
+{
+    vantile::test::OpenALWaveOutput::Get().RestoreFolder();
+    Put("tone.ogg", vantile::test::EncodeMovie(TwoColourSpec(), 22050, 1, 1000.0));
+    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(sound->Init());
+    ASSERT_EQ(sound->GetDriver(), SNDDevice::kDriverOpenAL);
+    MOVMovie *movie = Open("tone.ogg");
+    ASSERT_NE(movie, nullptr);
+    HoldPlayerThread();
+    AudioBackend_OpenAL::Stream const *stream = AudioBackend_OpenAL::GetInstance().GetStream(1);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->pMovie, movie);
+
+    movie->GetTexture();
+    MOVPlayerThread &thread = kernel->GetMoviePlayer()->GetPlayerThread();
+    Vector3 const zero(0, 0, 0), forward(0, 0, -1), up(0, 1, 0);
+    for (int i = 0; i < 50; ++i) {
+        thread.RunOneFrame(0.02f);
+        movie->GetTexture();
+        sound->Update(zero, forward, up);
+    }
+    ASSERT_GT(stream->iQueuedCount, 0);
+    // Each buffer counts as 16384 bytes: at 22050 Hz mono, 16-bit, that is
+    // 16384 / 44100 s a buffer.
+    EXPECT_FLOAT_EQ(sound->GetMovieQueuedTime(movie), float(stream->iQueuedCount) * 16384.0f / 44100.0f);
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (std::chrono::steady_clock::now() < end) {
+        sound->Update(zero, forward, up);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    movie->Release();
+    aMovies.clear();
+    EXPECT_EQ(AudioBackend_OpenAL::GetInstance().GetStream(1), nullptr);
+    sound->Shutdown();
+
+    vantile::test::WaveSamples const mix =
+        vantile::test::ReadWave(vantile::test::OpenALWaveOutput::Get().MixPath());
+    size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
+    size_t const window = size_t(mix.rate) / 10; // 10 Hz bins
+    ASSERT_GE(mix.samples.size(), start + window * 2);
+    double peakHz = 0.0;
+    double peak = 0.0;
+    for (double hz = 100.0; hz <= 5000.0; hz += 10.0) {
+        double const magnitude = vantile::test::Magnitude(mix.samples, start + window / 2, window, hz, mix.rate);
+        if (magnitude > peak) {
+            peak = magnitude;
+            peakHz = hz;
+        }
+    }
+    EXPECT_DOUBLE_EQ(peakHz, 1000.0);
+    EXPECT_GT(peak, 0.2);
 }
 
 // The player thread runs by itself once a movie is registered, and ends
