@@ -141,7 +141,7 @@ TEST_F(SoundControllerTest, ALoopingSoundResumesWhereItWasAfterDeactivation)
     pSound->PlaySound(0, 0.8f, true, 0.5f);
     ASSERT_EQ(oBackend.aStarts.size(), 1u);
     oBackend.aChannels[0].progress = 0.4f;
-    pSound->OnObjectDeactivate();
+    pObject->OnDeactivate();
     EXPECT_FALSE(oBackend.aChannels[0].playing);
     EXPECT_TRUE(pSound->IsSoundPlaying(0));
     EXPECT_FLOAT_EQ(pSound->GetSoundPlaybackProgress(0), 0.4f);
@@ -149,7 +149,7 @@ TEST_F(SoundControllerTest, ALoopingSoundResumesWhereItWasAfterDeactivation)
     pSound->PlaySound(0, 1.0f, false, 1.0f);
     EXPECT_EQ(oBackend.aStarts.size(), 1u);
 
-    pSound->OnObjectActivate();
+    pObject->OnActivate();
     ASSERT_EQ(oBackend.aStarts.size(), 2u);
     SoundRecordingBackend::Start const &again = oBackend.aStarts[1];
     EXPECT_EQ(again.sound, aSounds[0]);
@@ -162,9 +162,9 @@ TEST_F(SoundControllerTest, ALoopingSoundResumesWhereItWasAfterDeactivation)
     EXPECT_TRUE(pSound->IsSoundPlaying(0));
 
     // A stop while auto-paused keeps it from restarting.
-    pSound->OnObjectDeactivate();
+    pObject->OnDeactivate();
     pSound->StopSound(0);
-    pSound->OnObjectActivate();
+    pObject->OnActivate();
     EXPECT_EQ(oBackend.aStarts.size(), 2u);
     EXPECT_FALSE(pSound->IsSoundPlaying(0));
 }
@@ -242,7 +242,7 @@ TEST_F(SoundControllerTest, DopplerVelocityFollowsTheObject)
     pSound->EnableDistanceAttenuation(true);
     pSound->EnableDopplerEffect(true);
     pSound->PlaySound(0, 1.0f, true, 1.0f);
-    pSound->RunOneFrame(0.5f); // from the origin to (1, 2, 3)
+    pObject->RunOneFrame(0.5f, nullptr); // from the origin to (1, 2, 3), through the object's frame
     EXPECT_EQ(oBackend.aChannels[0].velocity, Vector3(2.0f, 4.0f, 6.0f));
     pObject->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 4.0f), Transform::kSpaceGlobal);
     pSound->RunOneFrame(0.25f);
