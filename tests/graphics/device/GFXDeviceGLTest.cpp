@@ -246,6 +246,29 @@ TEST_F(DeviceGLFixture, ClearKeepsToTheViewport)
     EXPECT_EQ(ReadPixel(0, 0), 0xFFFF00FFu);
 }
 
+// A scene is entered once and left by EndScene; entering it sets the whole
+// window's viewport before the clear; the device's own Clear writes every
+// channel with its clear colour.
+TEST_F(DeviceGLFixture, ScenesTakeTheWholeViewportAndClearEveryChannel)
+{
+    ASSERT_TRUE(InitGL(false));
+    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+    ASSERT_TRUE(
+        context->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
+    context->SetViewport(0, 0, 16, 16);
+    context->FlushStates();
+    oDevice.SetClearColor(GFXColor().SetR8G8B8A8(0xFF0000FFu));
+    ASSERT_TRUE(oDevice.BeginScene(true, true, true));
+    EXPECT_TRUE(oDevice.IsInScene());
+    EXPECT_FALSE(oDevice.BeginScene(false, false, false)) << "already in a scene";
+    EXPECT_EQ(ReadPixel(kGLTestWidth - 1, kGLTestHeight - 1), 0xFF0000FFu) << "outside the old viewport";
+    oDevice.SetClearColor(GFXColor().SetR8G8B8A8(0x00FF00FFu));
+    EXPECT_TRUE(oDevice.Clear(true, false, false, false));
+    EXPECT_EQ(ReadPixel(0, 0), 0x00FF00FFu) << "red cleared, green written";
+    oDevice.EndScene();
+    EXPECT_FALSE(oDevice.IsInScene());
+}
+
 TEST_F(DeviceGLFixture, FramebufferCheckNamesTheFault)
 {
     ASSERT_TRUE(InitGL(false));
