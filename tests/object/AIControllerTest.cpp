@@ -141,8 +141,9 @@ TEST_F(AIControllerRun, TheFirstFrameInitialisesAndLaterFramesRunTheHandlerAndTh
     // A disabled instance gets neither frames nor activation handlers.
     b->Enable(false);
     pController->RunOneFrame(0.1f);
-    pController->OnObjectDeactivate();
-    pController->OnObjectActivate();
+    // The object passes its own activation on to its AI.
+    pOwner->OnDeactivate();
+    pOwner->OnActivate();
     EXPECT_EQ(Take(), (Trace{"A:frame", "A:loop", "A:deactivate", "A:activate"}));
 }
 
