@@ -17,7 +17,9 @@ cd "$stage/run"
 # to whatever library lies below the freed range. In a sanitized build the
 # driver is loaded from the start (after the sanitizer runtime, which must
 # come first) and stays to the end: its own leaks meet its suppression.
-asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ {print $3; exit}')"
+# awk reads ldd's whole output: leaving early would stop ldd with SIGPIPE,
+# which pipefail turns into a silent failure of this script.
+asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
 dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 preload="${LD_PRELOAD:-}"
 if [ -n "$asan" ] && [ -f "$dri" ]; then
