@@ -94,6 +94,34 @@ protected:
         return instance;
     }
 
+    // A threaded system of one particle that neither moves nor falls by
+    // itself.
+    GFXParticleSystem *NewStillSystem()
+    {
+        GFXParticleSystem *system = NewSystem(false);
+        system->SetParticleMaxCount(1);
+        system->SetParticleInitialyAlive(1.0f);
+        system->SetParticleGenerationRate(0.0f);
+        system->SetParticleInitialSpeed(0.0f);
+        system->SetParticleGravity(0.0f);
+        return system;
+    }
+
+    // Runs both instances through three worker updates, then hands the heavy
+    // one over and the light one after it, so that the light one's update
+    // waits behind the heavy one's.
+    static void QueueBehind(GFXParticleSystemInstance *heavy, GFXParticleSystemInstance *light,
+                            GFXParticleSystemUpdater *updater)
+    {
+        for (int i = 0; i < 3; ++i) {
+            Frames(heavy, 1, 0.01f);
+            Frames(light, 1, 0.01f);
+            updater->Flush();
+        }
+        Frames(heavy, 1, 0.01f); // the worker is busy with this one
+        Frames(light, 1, 0.01f); // queued behind it
+    }
+
     std::vector<GFXParticleSystem *> aSystems;
     std::vector<GFXParticleSystemInstance *> aInstances;
 };
@@ -563,14 +591,7 @@ TEST_F(ParticleInstances, FieldRemovedDuringAnUpdateIsReleasedLater)
     GFXParticleAttractorField *second = nullptr;
     ASSERT_NE(Memory::New(second), nullptr);
     light->AddField(second);
-    for (int i = 0; i < 3; ++i) {
-        Frames(heavy, 1, 0.01f);
-        Frames(light, 1, 0.01f);
-        updater->Flush();
-    }
-
-    Frames(heavy, 1, 0.01f); // the worker is busy with this one
-    Frames(light, 1, 0.01f); // queued behind it
+    QueueBehind(heavy, light, updater);
     ASSERT_TRUE(light->IsUpdateRequested());
     if (!light->IsUpdateFinished()) {
         light->RemoveField(field);
@@ -600,27 +621,14 @@ TEST_F(ParticleInstances, AnUpdateOnTheWorkerUsesTheFieldsAsHandedOver)
     GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
     ASSERT_NE(updater, nullptr);
     GFXParticleSystemInstance *heavy = NewSlowInstance();
-    GFXParticleSystem *lightSystem = NewSystem(false);
-    lightSystem->SetParticleMaxCount(1);
-    lightSystem->SetParticleInitialyAlive(1.0f);
-    lightSystem->SetParticleGenerationRate(0.0f);
-    lightSystem->SetParticleInitialSpeed(0.0f);
-    lightSystem->SetParticleGravity(0.0f);
-    GFXParticleSystemInstance *light = NewInstance(lightSystem);
+    GFXParticleSystemInstance *light = NewInstance(NewStillSystem());
     GFXParticleAttractorField *field = nullptr;
     ASSERT_NE(Memory::New(field), nullptr);
     field->aWorld[0].Set(10.0f, 0.0f, 0.0f);
     field->fStrength = 50.0f;
     light->AddField(field);
     field->Release();
-    for (int i = 0; i < 3; ++i) {
-        Frames(heavy, 1, 0.01f);
-        Frames(light, 1, 0.01f);
-        updater->Flush();
-    }
-
-    Frames(heavy, 1, 0.01f); // the worker is busy with this one
-    Frames(light, 1, 0.01f); // queued behind it, the attractor on +X
+    QueueBehind(heavy, light, updater); // the attractor on +X
     ASSERT_TRUE(light->IsUpdateRequested());
     ASSERT_EQ(light->GetParticleAliveCount(), 1);
     float const before = light->GetParticleList()[0].vVelocity.x;
@@ -642,25 +650,13 @@ TEST_F(ParticleInstances, AnUpdateOnTheWorkerUsesTheEmitterAsHandedOver)
     GFXParticleSystemUpdater *updater = kernel->GetParticleSystemUpdater();
     ASSERT_NE(updater, nullptr);
     GFXParticleSystemInstance *heavy = NewSlowInstance();
-    GFXParticleSystem *lightSystem = NewSystem(false);
-    lightSystem->SetParticleMaxCount(1);
-    lightSystem->SetParticleInitialyAlive(1.0f);
-    lightSystem->SetParticleGenerationRate(0.0f);
-    lightSystem->SetParticleInitialSpeed(0.0f);
-    lightSystem->SetParticleGravity(0.0f);
+    GFXParticleSystem *lightSystem = NewStillSystem();
     lightSystem->SetParticleCustomForceRandom(0.0f);
     GFXParticleSystemInstance *light = NewInstance(lightSystem);
     light->SetEmitterUseCustomForce(true);
     light->SetEmitterCustomForce(Vector3(50.0f, 0.0f, 0.0f));
     light->SetEmitterUseKillBox(true);
-    for (int i = 0; i < 3; ++i) {
-        Frames(heavy, 1, 0.01f);
-        Frames(light, 1, 0.01f);
-        updater->Flush();
-    }
-
-    Frames(heavy, 1, 0.01f); // the worker is busy with this one
-    Frames(light, 1, 0.01f); // queued behind it, pushed towards +X
+    QueueBehind(heavy, light, updater); // pushed towards +X
     ASSERT_TRUE(light->IsUpdateRequested());
     ASSERT_EQ(light->GetParticleAliveCount(), 1);
     float const before = light->GetParticleList()[0].vVelocity.x;
