@@ -6,7 +6,6 @@
 #include "foundation/LogCategory.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -22,11 +21,6 @@ constexpr uint32_t kMaxTrustedExpansion = 64;
 constexpr uint32_t kGrowingStartExpansion = 8;
 constexpr uint32_t kMaxGrowingSoundSize = 256u << 20;
 constexpr uint32_t kMinFreeRoom = 4096;
-
-bool IsOggImage(char const *data, unsigned size)
-{
-    return data != nullptr && size > 3 && std::memcmp(data, "OggS", 4) == 0;
-}
 
 // Bytes of 16-bit PCM the whole stream decodes to, when it can say.
 unsigned DecodedSizeOf(OggMemoryReader const &reader)
@@ -68,7 +62,7 @@ bool SNDDevice::ReadHeaderInfosOGG(char const *data, unsigned size, unsigned &ch
                                    float &length, unsigned &decodedSize)
 {
     OggMemoryReader reader;
-    if (!IsOggImage(data, size) || !reader.Open(data, size))
+    if (!reader.Open(data, size))
         return false;
     channels = reader.GetChannelCount();
     frequency = reader.GetRate();
@@ -83,7 +77,7 @@ bool SNDDevice::DecompressOGG(char const *data, unsigned size, unsigned capacity
     outSize = 0;
     tooSmall = false;
     OggMemoryReader reader;
-    if (!IsOggImage(data, size) || !reader.Open(data, size))
+    if (!reader.Open(data, size))
         return false;
     unsigned const decodedSize = DecodedSizeOf(reader);
     if (decodedSize > 0 && capacity < decodedSize) {
