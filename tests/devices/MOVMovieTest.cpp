@@ -9,6 +9,7 @@
 #include "files/FileManager.h"
 #include "files/ResourceFactory.h"
 #include "foundation/GFXColor.h"
+#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/resources/GFXTexture.h"
@@ -616,6 +617,57 @@ TEST_F(MovieFixture, OnOpenALAMoviesSoundIsHeardInTheMix)
     }
     EXPECT_DOUBLE_EQ(peakHz, 1000.0);
     EXPECT_GT(peak, 0.2);
+}
+
+// What a movie's stream queues on OpenAL: stereo sound like mono, nothing
+// from a paused movie even with a block waiting, and nothing but a warning
+// from sound of more than two channels.
+TEST_F(MovieFixture, OnOpenALChannelsAndPauseDecideWhatIsQueued)
+{
+    vantile::test::OpenALWaveOutput::Get().RestoreFolder();
+    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(sound->Init());
+    ASSERT_EQ(sound->GetDriver(), SNDDevice::kDriverOpenAL);
+    Vector3 const zero(0, 0, 0), forward(0, 0, -1), up(0, 1, 0);
+    MOVPlayerThread &thread = kernel->GetMoviePlayer()->GetPlayerThread();
+    struct Case
+    {
+        char const *sName;
+        int iChannels;
+        bool bPaused;
+        bool bQueued;
+        int iWarnings;
+    } const cases[] = {
+        {"stereo", 2, false, true, 0},
+        {"paused", 1, true, false, 0},
+        {"three channels", 3, false, false, 1},
+    };
+    char const *const warning = "Too many audio channels (1 or 2 supported)";
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        std::string const name = std::string("sound") + std::to_string(c.iChannels) + (c.bPaused ? "p" : "") + ".ogg";
+        Put(name, vantile::test::EncodeMovie(TwoColourSpec(), 22050, c.iChannels, 1000.0));
+        MOVMovie *movie = Open(name);
+        ASSERT_NE(movie, nullptr);
+        HoldPlayerThread();
+        AudioBackend_OpenAL::Stream const *stream = AudioBackend_OpenAL::GetInstance().GetStream(1);
+        ASSERT_NE(stream, nullptr);
+        movie->GetTexture();
+        for (int i = 0; i < 10; ++i) {
+            thread.RunOneFrame(0.02f);
+            movie->GetTexture();
+        }
+        ASSERT_TRUE(movie->IsDecodedAudioBufferReady());
+        if (c.bPaused)
+            movie->Pause();
+        int const before = CountLines('W', LogCategory::kNone, warning);
+        sound->Update(zero, forward, up);
+        EXPECT_EQ(stream->iQueuedCount > 0, c.bQueued);
+        EXPECT_EQ(CountLines('W', LogCategory::kNone, warning) - before, c.iWarnings);
+        movie->Release();
+        aMovies.clear();
+    }
+    sound->Shutdown();
 }
 
 // The player thread runs by itself once a movie is registered, and ends
