@@ -465,8 +465,16 @@ void MakeSceneSeeds()
     scene->UpdateAllObjects();
     if (shape != nullptr) {
         // A light map is kept only for a shape whose instance has light-map
-        // coordinates.
+        // coordinates, and those only under a material that takes a light
+        // map (saving the instance drops them otherwise).
         GFXMeshInstance *instance = shape->GetShapeAttributes()->GetMeshInstance();
+        GFXMaterial *lit = nullptr;
+        if (instance != nullptr && ResourceSeedNew(Resource::kTypeMaterial, &lit)) {
+            lit->SetPreLightingReceiver(true);
+            lit->SetPreLightingType(GFXMaterial::kPreLightingLightMap);
+            instance->SetMaterial(0, lit);
+            lit->Release();
+        }
         GFXVertexBuffer *uvs = nullptr;
         if (instance != nullptr &&
             GFXVertexBuffer::Create(GFXVertexBuffer::kFormatT, GFXVertexBuffer::kUsageStatic, 0, 4, &uvs)) {
