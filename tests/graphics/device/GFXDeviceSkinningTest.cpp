@@ -29,8 +29,9 @@ struct SkinVertex
 };
 
 // The kernel's device on the null back end with the recording hardware
-// table, with two skin matrices: 0 moves by (10, 0, 0), 1 is a quarter turn
-// about z (x goes to -y, y to x).
+// table, with three skin matrices: 0 moves by (10, 0, 0), 1 is a quarter
+// turn about z (x goes to -y, y to x), 2 has every element nonzero (rows of
+// the linear part (1 4 7), (2 5 8), (3 6 9), moving by (10, 11, 12)).
 class SkinningDeviceTest : public BufferTest::BufferFixture
 {
 protected:
@@ -39,9 +40,12 @@ protected:
         BufferFixture::SetUp();
         mMove.CreateTranslation(10.0f, 0.0f, 0.0f);
         mTurn.CreateTransfo(Vector3(0, 0, 0), SkinningTest::QuarterTurnZ());
+        float const full[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
+        std::memcpy(mFull.m, full, sizeof(full));
         device->RemoveAllSkinMatrices();
         device->AddSkinMatrix(&mMove);
         device->AddSkinMatrix(&mTurn);
+        device->AddSkinMatrix(&mFull);
         device->SetSkinningState(true, false);
         GFXVPUConfig &config = device->GetVPUConfig();
         config = GFXVPUConfig();
@@ -102,6 +106,7 @@ protected:
 
     Matrix44 mMove;
     Matrix44 mTurn;
+    Matrix44 mFull;
     std::vector<VB *> aBuffers;
 };
 
@@ -132,6 +137,10 @@ TEST_F(SkinningDeviceTest, ProcessorSkinningWeighsTheMatricesOfEachVertex)
          {Vector3(1, 2, 3), Vector3(0, 1, 0), {0, 255, 0, 0}, {0, 1, 0, 0}},
          Vector3(0, 0, 0),
          Vector3(0, 0, 0)},
+        {"every element of the matrix counts",
+         {Vector3(1, 2, 3), Vector3(1, 1, 1), {255, 0, 0, 0}, {2, 0, 0, 0}},
+         Vector3(1 + 8 + 21 + 10, 2 + 10 + 24 + 11, 3 + 12 + 27 + 12),
+         Vector3(12, 15, 18) / std::sqrt(12.0f * 12 + 15 * 15 + 18 * 18)},
         {"an index past the matrices adds nothing",
          {Vector3(1, 2, 3), Vector3(0, 1, 0), {200, 55, 0, 0}, {7, 0, 0, 0}},
          Vector3(55.0f * 11 / 255, 55.0f * 2 / 255, 55.0f * 3 / 255),
