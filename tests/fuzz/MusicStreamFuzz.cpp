@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
         if (got < kMusicFuzzBufferBytes)
             break;
     }
-    if (reader.GetTotalBytes() >= 0 && decoded < int64_t(kMusicFuzzBufferBytes) * kMusicFuzzBuffers)
-        FUZZ_CHECK(decoded <= reader.GetTotalBytes());
+    // The total comes from the last page's granule position, which a
+    // damaged image can set below what its packets decode to: the decoded
+    // bytes are not held to it.
     reader.Rewind();
     FUZZ_CHECK(reader.GetPositionBytes() == 0 || reader.GetTotalBytes() < 0);
     reader.Read(block.data(), kMusicFuzzBufferBytes);
