@@ -179,6 +179,12 @@ TEST_F(SubsetTest, OptimizeWeldsEqualVerticesAndDropsWhatFollowedTheOldNumbering
     SubsetPtr tiny = MakeSubset(kSquare, {0, 1});
     EXPECT_TRUE(tiny->OptimizeIB());
     EXPECT_EQ(tiny->GetVB()->GetVertexCount(), 4u);
+    // One triangle is enough to drop the vertex it leaves out: 0, 2, 3 of
+    // the square become 0, 1, 2.
+    SubsetPtr one = MakeSubset(kSquare, {0, 2, 3});
+    EXPECT_TRUE(one->OptimizeIB());
+    EXPECT_EQ(one->GetVB()->GetVertexCount(), 3u);
+    EXPECT_EQ(ReadIndices(one->GetIB()), (std::vector<uint32_t>{0, 1, 2}));
     SubsetPtr unindexed = MakeSubset(kSquare);
     EXPECT_FALSE(unindexed->OptimizeIB());
 }
