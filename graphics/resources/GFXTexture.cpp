@@ -635,7 +635,7 @@ bool GFXTexture::Load()
     for (uint32_t i = 0; i < candidates.GetCount(); ++i) {
         String const &path = candidates[i];
         uint32_t const length = path.GetLength();
-        char const *ext = path.GetBuffer() + length - 3;
+        char const *ext = length >= 3 ? path.GetBuffer() + length - 3 : "";
         bool read = false;
         if (std::strcmp(ext, "etc") == 0)
             read = CreateFromFileETC(path);
