@@ -3,6 +3,7 @@
 #include "graphics/device/gl/GFXDeviceGL.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -320,8 +321,8 @@ bool ReportGLDevice(GFXDeviceCaps &caps, Platform::GLEntryPoints const &gl,
 
     Log::MessageF(log, "GL Vendor : %s", limits.aVendor);
     caps.vendor = ReportGLVendorCode(limits.aVendor, !gl.bHardware);
-    std::strncpy(caps.deviceName, limits.aRenderer, sizeof(caps.deviceName) - 1);
-    std::strncpy(caps.driverName, limits.aVersion, sizeof(caps.driverName) - 1);
+    std::snprintf(caps.deviceName, sizeof(caps.deviceName), "%s", limits.aRenderer);
+    std::snprintf(caps.driverName, sizeof(caps.driverName), "%s", limits.aVersion);
     Log::MessageF(log, "GL Device : %s", caps.deviceName);
     Log::MessageF(log, "GL Driver : %s", caps.driverName);
 
