@@ -1,6 +1,7 @@
 #include "HUDInputTestSupport.h"
 
-#include <cmath>
+#include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 using HUDTest::HUDInput;
@@ -484,4 +485,51 @@ TEST_F(HUDListInput, FingerScrollingTapsSelectAndDragsLeaveTheListCoasting)
     MoveTo(0.0f, 0.0f);
     EXPECT_FALSE(tree->GetInputState().bTapArmed);
     EXPECT_EQ(Release(0.0f, 0.0f), Tags{});
+}
+
+// Without the device's event queue the keys pressed in a frame type once,
+// in a fixed order, whatever order they went down in.
+TEST_F(HUDInput, PolledKeysTypeInAFixedOrder)
+{
+    input->DisableKeyboardEventQueueHandling();
+    HUDElement *edit = Make(HUDElement::kTypeEdit, {0.0f, 0.0f}, {1.0f, 0.2f});
+    struct Case
+    {
+        uint8_t iEncoding;
+        std::vector<uint8_t> aKeys;
+        char const *sText;
+    };
+    uint8_t const b = 1;
+    uint8_t const a = 0;
+    uint8_t const one = 57;
+    uint8_t const padOne = 67;
+    uint8_t const bang = 78;
+    uint8_t const euro = 98;
+    uint8_t const eGrave = 107;
+    uint8_t const comma = 77;
+    Case const cases[] = {
+        {HUDElement::kEncodingASCII, {bang, padOne, b, INPDevice::kKeySpace, a, one}, "ab1 !"},
+        {HUDElement::kEncodingASCII, {b, INPDevice::kKeyLShift, a}, "AB"},
+        {HUDElement::kEncodingASCII, {euro, eGrave, comma, INPDevice::kKeyPercent}, ",%\xE8\x80"},
+        // A UTF-8 edit gets the code page's characters encoded.
+        {HUDElement::kEncodingUTF8, {euro, eGrave}, "\xC3\xA8\xE2\x82\xAC"},
+        // Typing comes first, then backspace, and home last.
+        {HUDElement::kEncodingASCII, {INPDevice::kKeyHome, INPDevice::kKeyBackspace, b, a}, "a"},
+    };
+    for (Case const &c : cases) {
+        edit->SetTextEncoding(c.iEncoding);
+        edit->EditSetText(String());
+        ASSERT_TRUE(tree->SetFocusedElement(edit));
+        for (uint8_t key : c.aKeys)
+            input->__SetKeyState(INPDevice::Key(key), true);
+        Step();
+        for (uint8_t key : c.aKeys)
+            input->__SetKeyState(INPDevice::Key(key), false);
+        Step();
+        EXPECT_EQ(std::string(edit->GetEditText().GetBuffer()), c.sText);
+    }
+    // Home came last: the next key types at the start.
+    input->__SetKeyState(INPDevice::Key(23), true);
+    Step();
+    EXPECT_EQ(std::string(edit->GetEditText().GetBuffer()), "xa");
 }
