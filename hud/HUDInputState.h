@@ -32,10 +32,15 @@ struct HUDInputState
     {
         Vector2 aSticks[kStickCount] = {};
         Vector2 aPreviousSticks[kStickCount] = {};
-        Vector3 aAxes[kMotionAxisCount] = {};
-        Vector3 aPreviousAxes[kMotionAxisCount] = {};
-        Vector3 aIRPoints[kIRPointCount] = {};
-        Vector3 aPreviousIRPoints[kIRPointCount] = {};
+        // What the device reports for a joypad without motion axes and for
+        // an infrared point it does not see, so that the first frame finds
+        // no change where there is none.
+        Vector3 aAxes[kMotionAxisCount] = {Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f)};
+        Vector3 aPreviousAxes[kMotionAxisCount] = {Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f)};
+        Vector3 aIRPoints[kIRPointCount] = {Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 0.0f, -1.0f),
+                                            Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 0.0f, -1.0f)};
+        Vector3 aPreviousIRPoints[kIRPointCount] = {Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 0.0f, -1.0f),
+                                                    Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 0.0f, -1.0f)};
         Vector2 vIRPointer{0.0f, 0.0f};
         Vector2 vPreviousIRPointer{0.0f, 0.0f};
         Ray3 oIRRay;

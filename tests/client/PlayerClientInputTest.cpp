@@ -96,13 +96,7 @@ protected:
 
 TEST_F(PlayerClientInput, AKeyPressedInTheWindowReachesTheInputDeviceInTheNextFrame)
 {
-    KVRClient_SetGraphicContainer(pWindow, 0, 0, 200, 100);
-    KVRClient_SetInputContainer(pWindow, 0, 0, 200, 100);
-    std::string pack = WritePack("game.kpx");
-    KVRClient_LoadPack(nullptr, pack.c_str(), nullptr);
-    client->RunOneFrame();
-    ASSERT_TRUE(client->RunOneFrame());
-    ASSERT_EQ(client->GetState(), PlayerClient::kStateMainPackRuns);
+    StartPack();
 
     INPDevice *input = Kernel::GetInstance()->GetINPDevice();
     ASSERT_NE(input, nullptr);

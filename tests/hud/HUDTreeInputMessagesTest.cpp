@@ -1,6 +1,7 @@
 #include "script/AIScriptTestSupport.h"
 
 #include "devices/INPDevice.h"
+#include "devices/InputTestWindow.h"
 #include "hud/HUDTree.h"
 #include "kernel/GamePlayer.h"
 #include "object/AIController.h"
@@ -229,4 +230,63 @@ TEST_F(HUDInputMessages, MappingsReachTheMainObjectsModelAsAnObjectHandler)
     QueueKey(INPDevice::kKeySpace, false);
     EXPECT_EQ(Frame(), Traced{"pawn up 36.000"});
     user->SetMainObject(nullptr);
+}
+
+// Joypads and the wheel need the device on a window.
+TEST_F(HUDInputMessages, JoypadsAndTheWheelSendTheirChanges)
+{
+    InputTest::InputTestWindow window;
+    ASSERT_TRUE(window.Open());
+    ASSERT_TRUE(InputTest::InputTestWindow::TakeFocus(window.pWindow))
+        << InputTest::InputTestWindow::Describe();
+    INPDevice::SetWindow(window.pWindow);
+    input->DisableMouseHandling();
+    input->EnableMouseHandling();
+    ASSERT_TRUE(input->EnableJoypadHandling());
+    UserModel("Input/Pads",
+              {"onJoypadStickMove", "onJoypadMove", "onJoypadButtonDown", "onJoypadButtonUp",
+               "onJoypadButtonPressureChange", "onJoypadIRMove", "onJoypadIRPointerMove", "onMouseWheel"});
+    struct Case
+    {
+        char const *sName;
+        void (*pInput)(INPDevice *input);
+        Traced oTraced;
+    };
+    Case const cases[] = {
+        {"nothing moved: no message, even at first", [](INPDevice *) {}, {}},
+        {"a stick of the fourth pad",
+         [](INPDevice *d) { d->ExternalSetJoypadStickAxis(3, 1, Vector2(0.5f, -0.25f)); },
+         {"onJoypadStickMove 3.000 1.000 0.500 -0.250"}},
+        {"a button going down",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(2, 31, 1.0f); },
+         {"onJoypadButtonDown 2.000 31.000", "onJoypadButtonPressureChange 2.000 31.000 1.000"}},
+        {"held", [](INPDevice *) {}, {}},
+        {"half released",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(2, 31, 0.5f); },
+         {"onJoypadButtonPressureChange 2.000 31.000 0.500"}},
+        {"up",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(2, 31, 0.0f); },
+         {"onJoypadButtonUp 2.000 31.000", "onJoypadButtonPressureChange 2.000 31.000 0.000"}},
+        {"a pressure too small to count",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 0, 5e-7f); },
+         {}},
+        // Without motion sensors the axes stay still.
+        {"axes of a pad without motion sensors",
+         [](INPDevice *d) { d->ExternalSetJoypadAxis(1, 0, Vector3(0.1f, 0.2f, 0.3f)); },
+         {}},
+    };
+    for (Case const &c : cases) {
+        c.pInput(input);
+        EXPECT_EQ(Frame(), c.oTraced) << c.sName;
+    }
+    window.Wheel(-1);
+    EXPECT_EQ(Frame(), Traced{"onMouseWheel -1.000"});
+    window.Wheel(1);
+    EXPECT_EQ(Frame(), Traced{"onMouseWheel 1.000"});
+    EXPECT_EQ(Frame(), Traced{});
+
+    input->DisableJoypadHandling();
+    input->DisableMouseHandling();
+    INPDevice::SetWindow(nullptr);
+    window.Close();
 }

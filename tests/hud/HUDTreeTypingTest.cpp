@@ -55,6 +55,17 @@ struct Typed
     } eKind = kTap;
 };
 
+Typed const holdShift = {kShift, Typed::kHold};
+Typed const letGoShift = {kShift, Typed::kLetGo};
+
+// What the user types, and the edit's text after it.
+struct TypingCase
+{
+    char const *sName;
+    std::vector<Typed> aTyped;
+    std::string sText;
+};
+
 InputTestWindow gWindow;
 
 } // namespace
@@ -120,15 +131,7 @@ protected:
 
 TEST_F(HUDTyping, AnASCIIEditTypesByKeyWithShiftAndIgnoresCapsLock)
 {
-    struct Case
-    {
-        char const *sName;
-        std::vector<Typed> aTyped;
-        std::string sText;
-    };
-    Typed const holdShift = {kShift, Typed::kHold};
-    Typed const letGoShift = {kShift, Typed::kLetGo};
-    Case const cases[] = {
+    TypingCase const cases[] = {
         {"a letter", {{kA}, {kB}}, "ab"},
         {"caps lock on: the text says A, the key says a", {{kCapsLock}, {kCapitalA}}, "a"},
         {"shift", {holdShift, {kCapitalA}, letGoShift, {kA}}, "Aa"},
@@ -141,21 +144,13 @@ TEST_F(HUDTyping, AnASCIIEditTypesByKeyWithShiftAndIgnoresCapsLock)
         {"backspace, home and delete", {{kA}, {kB}, {kBackspace}, {kX}, {kHome}, {kDelete}}, "x"},
         {"text without a key types nothing", {{kCheckMark}}, ""},
     };
-    for (Case const &c : cases)
+    for (TypingCase const &c : cases)
         EXPECT_EQ(TypeInto(HUDElement::kEncodingASCII, c.aTyped), c.sText) << c.sName;
 }
 
 TEST_F(HUDTyping, AUTF8EditTypesTheLayoutsCharactersWithComposition)
 {
-    struct Case
-    {
-        char const *sName;
-        std::vector<Typed> aTyped;
-        std::string sText;
-    };
-    Typed const holdShift = {kShift, Typed::kHold};
-    Typed const letGoShift = {kShift, Typed::kLetGo};
-    Case const cases[] = {
+    TypingCase const cases[] = {
         {"letters", {{kA}, {kB}}, "ab"},
         {"caps lock: the text decides", {{kCapsLock}, {kCapitalA}}, "A"},
         {"shift", {holdShift, {kCapitalA}, letGoShift}, "A"},
@@ -170,7 +165,7 @@ TEST_F(HUDTyping, AUTF8EditTypesTheLayoutsCharactersWithComposition)
          "a"},
         {"home and delete", {{kEuro}, {kA}, {kHome}, {kDelete}}, "a"},
     };
-    for (Case const &c : cases)
+    for (TypingCase const &c : cases)
         EXPECT_EQ(TypeInto(HUDElement::kEncodingUTF8, c.aTyped), c.sText) << c.sName;
 }
 
