@@ -450,6 +450,48 @@ TEST_F(HUDListInput, AClickOnARowTogglesItsSelectionAndTheArrowsStep)
     Release(0.475f, 0.48f);
 }
 
+TEST_F(HUDListInput, TheCursorPointsOverRowsAndTheScrollBarOnly)
+{
+    // 20 rows fill the list; a second list of two rows leaves its lower part
+    // without rows.
+    HUDElement *shortList = Make(HUDElement::kTypeList, {0.0f, -0.75f}, {1.0f, 0.4f});
+    shortList->ListAddColumn();
+    shortList->ListAddItem(String("row"), nullptr);
+    shortList->ListAddItem(String("row"), nullptr);
+    struct Case
+    {
+        char const *sName;
+        float fX, fY;
+        bool bSelectionDisabled;
+        uint8_t iShape;
+    };
+    Case const cases[] = {
+        {"a row", 0.0f, 0.45f, false, HUDTree::kCursorShapeHandPointing},
+        {"the thumb", 0.475f, 0.3f, false, HUDTree::kCursorShapeHandPointing},
+        {"the track below the thumb", 0.475f, -0.3f, false, HUDTree::kCursorShapeDefault},
+        {"rows that cannot be selected", 0.0f, 0.45f, true, HUDTree::kCursorShapeDefault},
+        {"a short list's row", 0.0f, -0.6f, false, HUDTree::kCursorShapeHandPointing},
+        {"below a short list's rows", 0.0f, -0.9f, false, HUDTree::kCursorShapeDefault},
+    };
+    for (Case const &c : cases) {
+        list->ListEnableSelection(!c.bSelectionDisabled);
+        MoveTo(c.fX, c.fY);
+        EXPECT_EQ(tree->GetCursorShape(), c.iShape) << c.sName;
+    }
+}
+
+TEST_F(HUDListInput, ATapThatEndsOnAnotherRowSelectsNothing)
+{
+    list->ListEnableFingerScrolling(true);
+    // Row 0 ends at 0.375: the cursor crosses into row 1 without moving
+    // enough to scroll.
+    Press(0.0f, 0.3752f);
+    MoveTo(0.0f, 0.3748f);
+    EXPECT_FALSE(tree->GetInputState().bTapArmed);
+    EXPECT_EQ(Release(0.0f, 0.3748f), Tags{});
+    EXPECT_EQ(list->ListGetSelectedItemCount(), 0u);
+}
+
 TEST_F(HUDListInput, FingerScrollingTapsSelectAndDragsLeaveTheListCoasting)
 {
     list->ListEnableFingerScrolling(true);
