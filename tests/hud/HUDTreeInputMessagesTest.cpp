@@ -285,6 +285,39 @@ TEST_F(HUDInputMessages, JoypadsAndTheWheelSendTheirChanges)
     EXPECT_EQ(Frame(), Traced{"onMouseWheel 1.000"});
     EXPECT_EQ(Frame(), Traced{});
 
+    // Mapped, joypad events look at the first pad only, and at sticks 0
+    // and 1.
+    tree->ForwardInputEvent(HUDTree::kInputEventTypeJoypadStickMove, 1,
+                            HUDTree::InputEventMapping::kTargetCurrentUser, String("Input/Pads"));
+    tree->ForwardInputEvent(HUDTree::kInputEventTypeJoypadStickMove, 2,
+                            HUDTree::InputEventMapping::kTargetCurrentUser, String("Input/Pads"));
+    tree->ForwardInputEvent(HUDTree::kInputEventTypeJoypadButtonDown, 4,
+                            HUDTree::InputEventMapping::kTargetCurrentUser, String("Input/Pads"));
+    tree->ForwardInputEvent(HUDTree::kInputEventTypeJoypadButtonUp, 4,
+                            HUDTree::InputEventMapping::kTargetCurrentUser, String("Input/Pads"));
+    Case const mapped[] = {
+        {"a mapped stick of the first pad",
+         [](INPDevice *d) { d->ExternalSetJoypadStickAxis(0, 1, Vector2(0.25f, 0.5f)); },
+         {"onJoypadStickMove 0.000 1.000 0.250 0.500"}},
+        {"the same stick of another pad",
+         [](INPDevice *d) { d->ExternalSetJoypadStickAxis(1, 1, Vector2(0.5f, 0.5f)); },
+         {}},
+        {"stick 2, which no mapping names",
+         [](INPDevice *d) { d->ExternalSetJoypadStickAxis(0, 2, Vector2(0.5f, 0.5f)); },
+         {}},
+        {"a mapped button down, without its pressure",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 4, 1.0f); },
+         {"onJoypadButtonDown 0.000 4.000"}},
+        {"another button", [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 5, 1.0f); }, {}},
+        {"the mapped button up",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 4, 0.0f); },
+         {"onJoypadButtonUp 0.000 4.000"}},
+    };
+    for (Case const &c : mapped) {
+        c.pInput(input);
+        EXPECT_EQ(Frame(), c.oTraced) << c.sName;
+    }
+
     input->DisableJoypadHandling();
     input->DisableMouseHandling();
     INPDevice::SetWindow(nullptr);
