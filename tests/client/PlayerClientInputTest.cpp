@@ -24,6 +24,14 @@ using namespace Tovarin::EngineCore;
 
 namespace {
 
+std::vector<std::string> gTraced;
+
+int TraceKey(lua_State *L)
+{
+    gTraced.push_back(std::to_string(int(lua_tonumber(L, 1))));
+    return 0;
+}
+
 // The player on a real window: what the window receives reaches the input
 // device in the frame that follows.
 class PlayerClientInput : public PlayerClientTest::RunningClientFixture
@@ -94,7 +102,7 @@ protected:
     SDL_Window *pWindow = nullptr;
 };
 
-TEST_F(PlayerClientInput, AKeyPressedInTheWindowReachesTheInputDeviceInTheNextFrame)
+TEST_F(PlayerClientInput, KeysInTheWindowReachTheInputDeviceTheHUDAndTheUsersLuaModel)
 {
     StartPack();
 
@@ -125,28 +133,11 @@ TEST_F(PlayerClientInput, AKeyPressedInTheWindowReachesTheInputDeviceInTheNextFr
     ASSERT_EQ(SDL_PeepEvents(pending, 2, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT), 2);
     EXPECT_EQ(pending[0].key.keysym.scancode, SDL_SCANCODE_W);
     EXPECT_STREQ(pending[1].text.text, "w");
-}
 
-} // namespace
-
-namespace {
-
-std::vector<std::string> gTraced;
-
-int TraceKey(lua_State *L)
-{
-    gTraced.push_back(std::to_string(int(lua_tonumber(L, 1))));
-    return 0;
-}
-
-} // namespace
-
-// The running player end to end: a key and its text pushed into the
-// window's SDL queue type into the focused edit of the user's HUD, and the
-// user's Lua model receives the key in the same frame.
-TEST_F(PlayerClientInput, KeysInTheWindowTypeIntoTheHUDAndReachTheUsersLuaModel)
-{
-    StartPack();
+    // End to end: a key and its composed text type into the focused edit of
+    // the user's HUD, and the user's Lua model receives the key in the same
+    // frame. (One test: a second window in the same program does not always
+    // get the keyboard focus.)
     GamePlayer *user = RunningUser();
     HUDTree *tree = user->GetHUDTree();
     HUDElement *edit = tree->CreateElement(HUDElement::kTypeEdit);
@@ -177,3 +168,5 @@ TEST_F(PlayerClientInput, KeysInTheWindowTypeIntoTheHUDAndReachTheUsersLuaModel)
     user->GetAIController()->RemoveAIInstance(model);
     model->Release();
 }
+
+} // namespace
