@@ -366,10 +366,6 @@ void HUDTree::CompactRunningActions()
         aRunningActions.RemoveAt(kept, count - kept);
 }
 
-// Input routing, hit testing and input forwarding come later; the frame
-// already hands the tree its turn.
-void HUDTree::UpdateFromInput(bool) {}
-
 // Reset and checks --------------------------------------------------------------------------
 
 void HUDTree::DestroyAllElements()

@@ -8,6 +8,7 @@
 #include "foundation/StringHashTable.h"
 #include "foundation/Vector2.h"
 #include "graphics/device/GFXViewport.h"
+#include "hud/HUDInputState.h"
 
 #include <cstdint>
 
@@ -18,6 +19,8 @@ class GFXFont;
 class HUDAction;
 class HUDElement;
 class HUDTimer;
+class INPDevice;
+class MessageManager;
 class SoundBank;
 struct HUDOutput;
 
@@ -283,6 +286,37 @@ public:
     void AddTopLevelElement(HUDElement *element);
     void RemoveTopLevelElement(HUDElement *element);
 
+    // Input routing (HUDTreeInput.cpp) and the AI input messages
+    // (HUDTreeInputMessages.cpp). ------------------------------------------
+    HUDInputState const &GetInputState() const { return oInput; }
+    void UpdateFromInput_Filters(INPDevice *input);
+    void UpdateFromInput_Common(bool blocked);
+    void UpdateListFingerTracking();
+    void UpdateFromInput_Mapping();
+    void UpdateFromInput_AutoMapping();
+    void SendMessage_onMouseMove(MessageManager *manager, GamePlayer *user);
+    void SendMessage_onMouseButtonDown(MessageManager *manager, GamePlayer *user, uint32_t button);
+    void SendMessage_onMouseButtonUp(MessageManager *manager, GamePlayer *user, uint32_t button);
+    void SendMessage_onMouseWheel(MessageManager *manager, GamePlayer *user, int32_t delta);
+    void SendMessage_onKeyboardKeyDown(MessageManager *manager, GamePlayer *user, uint32_t key);
+    void SendMessage_onKeyboardKeyUp(MessageManager *manager, GamePlayer *user, uint32_t key);
+    void SendMessage_onJoypadStickMove(MessageManager *manager, GamePlayer *user, uint32_t joypad,
+                                       uint32_t stick);
+    void SendMessage_onJoypadMove(MessageManager *manager, GamePlayer *user, uint32_t joypad, uint32_t axis);
+    void SendMessage_onJoypadIRMove(MessageManager *manager, GamePlayer *user, uint32_t joypad,
+                                    uint32_t source);
+    void SendMessage_onJoypadIRPointerMove(MessageManager *manager, GamePlayer *user, uint32_t joypad,
+                                           uint32_t source);
+    void SendMessage_onJoypadButtonDown(MessageManager *manager, GamePlayer *user, uint32_t joypad,
+                                        uint32_t button);
+    void SendMessage_onJoypadButtonUp(MessageManager *manager, GamePlayer *user, uint32_t joypad,
+                                      uint32_t button);
+    void SendMessage_onJoypadButtonPressureChange(MessageManager *manager, GamePlayer *user, uint32_t joypad,
+                                                  uint32_t button, float pressure);
+    void SendMessage_onTouchSequenceBegin(MessageManager *manager, GamePlayer *user);
+    void SendMessage_onTouchSequenceChange(MessageManager *manager, GamePlayer *user);
+    void SendMessage_onTouchSequenceEnd(MessageManager *manager, GamePlayer *user);
+
     // Input handed on to AI models (duplicates allowed).
     void ForwardInputEvent(uint8_t type, uint32_t code, uint32_t target, String const &aiModel);
     uint32_t GetInputEventMappingCount() const { return aInputEventMappings.GetCount(); }
@@ -351,6 +385,32 @@ private:
     // Takes the component out of the first output that holds it, back to
     // the top level; false when no output holds it.
     bool UnrouteElement(HUDElement *element);
+    // Input routing's steps (HUDTreeInput.cpp).
+    void FilterKeyboard(INPDevice *input);
+    void FilterMouse(INPDevice *input);
+    void FilterJoypads(INPDevice *input);
+    void FilterTouches(INPDevice *input);
+    void RouteKeyboard();
+    void RouteMouse(bool blocked);
+    void RouteToReachable(HUDElement *element);
+    void RouteToUnreachable(HUDElement *element, HUDElement *previousUnderCursor);
+    void ReleasePress(HUDElement *element);
+    void ClearPress();
+    bool IsReachable(HUDElement const *element) const;
+    void UpdateCursorShape(HUDElement const *element, bool reachable);
+    void TypeIntoEdit(HUDElement *edit);
+    void PressList(HUDElement *list);
+    void DragListThumb(HUDElement *list);
+    void TrackListFinger(HUDElement *list);
+    void ReleaseList(HUDElement *list);
+    void PressSlider(HUDElement *slider);
+    void DragSlider(HUDElement *slider);
+    bool ComputeRay(Vector2 const &point, Ray3 &ray) const;
+    void AppendAction(HUDAction *action);
+    // The message stage (HUDTreeInputMessages.cpp).
+    void SendMappedMessage(InputEventMapping const &mapping, MessageManager *manager);
+    void SendToUserModels(MessageManager *manager, GamePlayer *user, char const *name, float const *numbers,
+                          uint32_t count);
 
     uint32_t iFlags = 0;
     StringHashTable<HUDElement *> hElementTags;
@@ -395,6 +455,7 @@ private:
     SoundBank *pSoundBank = nullptr;
     Array<SoundInfo> aSoundInfos;
     StringHashTable<HUDOutput *> hOutputs;
+    HUDInputState oInput;
 };
 
 } // namespace Tovarin::EngineCore
