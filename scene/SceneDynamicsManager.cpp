@@ -328,7 +328,8 @@ bool SceneDynamicsManager::UpdateObjectCaches()
             aNewBodyControllers.Add(controller);
         if (controller->HasNewlyCreatedJoint())
             aNewJointControllers.Add(controller);
-        if (controller->UseDynamics() || controller->UseCollisions() || changes != 0 || newBody)
+        if (controller->UseDynamics() || controller->UseCollisions() || changes != 0 || newBody ||
+            controller->HasNewlyCreatedJoint())
             aSteppedControllers.Add(controller);
     }
     return !aSteppedControllers.IsEmpty();
