@@ -840,10 +840,19 @@ TEST_F(DynamicsPackageTest, AJoinedObjectThatIsDestroyedTakesItsJointsAlong)
     EXPECT_TRUE(dAreConnected(Controller(a)->GetODEBody(), Controller(c)->GetODEBody()));
 
     // Two objects joined both ways do not keep each other when the scene
-    // empties (the leak check would say so).
+    // empties: out of the scene their joints go.
     Run("dynamics.createBallJoint(obj(2), obj(0), 'ca')");
     Frames(1);
+    Object *first = aObjects[a];
+    Object *third = aObjects[c];
+    first->AddRef();
+    third->AddRef();
     pScene->RemoveAllObjects();
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(third->GetRefCount(), 1);
+    EXPECT_EQ(first->GetDYNController()->GetJointCount(), 0u);
+    first->Release();
+    third->Release();
 }
 
 TEST_F(DynamicsPackageTest, AJointWaitingForABodyIsMadeOnceBothBodiesExist)
