@@ -899,6 +899,31 @@ TEST_F(DynamicsPackageTest, AJointWaitingForABodyIsMadeOnceBothBodiesExist)
     joint = Controller(d)->GetJoint(Crc32::Compute("k", 0))->pODEJoint;
     ASSERT_NE(joint, nullptr);
     EXPECT_EQ(dJointGetBody(joint, 1), Controller(a)->GetODEBody());
+
+    // The other object's dynamics goes whole: the joint leaves the world
+    // until the object has a body again.
+    Run("dynamics.destroyBody(obj(0))");
+    Frames(1);
+    EXPECT_EQ(Controller(d)->GetJoint(Crc32::Compute("k", 0))->pODEJoint, nullptr);
+    Run("dynamics.createSphereBody(obj(0), 0.4)");
+    Frames(1);
+    joint = Controller(d)->GetJoint(Crc32::Compute("k", 0))->pODEJoint;
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(dJointGetBody(joint, 1), Controller(a)->GetODEBody());
+
+    // Two parallel hinge-2 axes make no joint until one of them turns.
+    size_t const car = AddObject(Vector3(0.0f, 5.0f, 0.0f));
+    size_t const wheel = AddObject(Vector3(1.0f, 5.0f, 0.0f));
+    Run("local c, w = obj(3), obj(4) dynamics.createBoxBody(c, 1, 1, 1) dynamics.enableDynamics(c, true) "
+        "dynamics.enableGravity(c, false) dynamics.createSphereBody(w, 0.3) "
+        "dynamics.createHinge2Joint(c, w, 'w') dynamics.setHinge2JointAxis2(c, 'w', 0, -2, 0)");
+    Frames(2);
+    EXPECT_EQ(Controller(car)->GetJoint(Crc32::Compute("w", 0))->pODEJoint, nullptr);
+    Run("dynamics.setHinge2JointAxis2(obj(3), 'w', 0, 0, 1)");
+    Frames(1);
+    joint = Controller(car)->GetJoint(Crc32::Compute("w", 0))->pODEJoint;
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(dJointGetBody(joint, 1), Controller(wheel)->GetODEBody());
 }
 
 TEST_F(DynamicsPackageTest, AContactsObjectThatHasBeenDestroyedReadsNil)
