@@ -21,19 +21,26 @@ DYNController *DynamicsOpsMakeController(Object *object)
     return object->GetDYNController();
 }
 
-bool DynamicsOpsSetBit(BitField16 &bits, uint32_t bit, bool value)
+using DynamicsOpsBitsGetter = BitField16 (DYNController::*)() const;
+using DynamicsOpsBitsSetter = void (DYNController::*)(BitField16);
+
+void DynamicsOpsSetBit(Object const *object, DynamicsOpsBitsGetter get, DynamicsOpsBitsSetter set,
+                       uint32_t bit, bool value)
 {
+    DYNController *controller = DynamicsOps::GetController(object);
     bit &= kDynamicsOpsBitNumberMask;
-    if (bit >= kDynamicsOpsBitCount)
-        return false;
+    if (controller == nullptr || bit >= kDynamicsOpsBitCount)
+        return;
+    BitField16 bits = (controller->*get)();
     bits.Set(bit, value);
-    return true;
+    (controller->*set)(bits);
 }
 
-bool DynamicsOpsGetBit(BitField16 bits, uint32_t bit)
+bool DynamicsOpsGetBit(Object const *object, DynamicsOpsBitsGetter get, uint32_t bit)
 {
+    DYNController const *controller = DynamicsOps::GetController(object);
     bit &= kDynamicsOpsBitNumberMask;
-    return bit < kDynamicsOpsBitCount && bits.Get(bit);
+    return controller != nullptr && bit < kDynamicsOpsBitCount && (controller->*get)().Get(bit);
 }
 
 Vector3 DynamicsOpsAbs(Vector3 const &v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
@@ -191,34 +198,23 @@ Vector3 DynamicsOps::GetAngularVelocity(Object const *object, uint32_t space)
 
 void DynamicsOps::SetCollisionCategoryBit(Object const *object, uint32_t bit, bool value)
 {
-    DYNController *controller = GetController(object);
-    if (controller == nullptr)
-        return;
-    BitField16 bits = controller->GetCollisionCategory();
-    if (DynamicsOpsSetBit(bits, bit, value))
-        controller->SetCollisionCategory(bits);
+    DynamicsOpsSetBit(object, &DYNController::GetCollisionCategory, &DYNController::SetCollisionCategory, bit,
+                      value);
 }
 
 bool DynamicsOps::GetCollisionCategoryBit(Object const *object, uint32_t bit)
 {
-    DYNController const *controller = GetController(object);
-    return controller != nullptr && DynamicsOpsGetBit(controller->GetCollisionCategory(), bit);
+    return DynamicsOpsGetBit(object, &DYNController::GetCollisionCategory, bit);
 }
 
 void DynamicsOps::SetCollisionMaskBit(Object const *object, uint32_t bit, bool value)
 {
-    DYNController *controller = GetController(object);
-    if (controller == nullptr)
-        return;
-    BitField16 bits = controller->GetCollisionMask();
-    if (DynamicsOpsSetBit(bits, bit, value))
-        controller->SetCollisionMask(bits);
+    DynamicsOpsSetBit(object, &DYNController::GetCollisionMask, &DYNController::SetCollisionMask, bit, value);
 }
 
 bool DynamicsOps::GetCollisionMaskBit(Object const *object, uint32_t bit)
 {
-    DYNController const *controller = GetController(object);
-    return controller != nullptr && DynamicsOpsGetBit(controller->GetCollisionMask(), bit);
+    return DynamicsOpsGetBit(object, &DYNController::GetCollisionMask, bit);
 }
 
 uint32_t DynamicsOps::GetLastCollisionContactCount(Object const *object)

@@ -55,33 +55,10 @@ protected:
         ScriptFixture::TearDown();
     }
 
+    // Rounding noise of turned vectors reads as 0.
     static int Record(lua_State *state)
     {
-        std::string line;
-        for (int i = 1; i <= lua_gettop(state); ++i) {
-            if (i > 1)
-                line += ' ';
-            switch (lua_type(state, i)) {
-            case LUA_TNIL:
-                line += "nil";
-                break;
-            case LUA_TBOOLEAN:
-                line += lua_toboolean(state, i) ? "true" : "false";
-                break;
-            case LUA_TNUMBER: {
-                // Rounding noise of turned vectors reads as 0.
-                double const number = lua_tonumber(state, i);
-                char text[32];
-                std::snprintf(text, sizeof(text), "%.6g", std::fabs(number) < 1e-6 ? 0.0 : number);
-                line += text;
-                break;
-            }
-            default:
-                line += "?";
-                break;
-            }
-        }
-        gTest->aRecorded.push_back(line);
+        gTest->aRecorded.push_back(DescribeLuaArguments(state, "%.6g", 1e-6));
         return 0;
     }
     static int ObjectHandle(lua_State *state)
