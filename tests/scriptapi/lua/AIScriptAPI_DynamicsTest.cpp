@@ -2,6 +2,7 @@
 #include "script/AIScriptTestSupport.h"
 
 #include "foundation/Crc32.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "scriptapi/lua/AIScriptAPI_Dynamics.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
@@ -748,6 +749,51 @@ TEST_F(DynamicsPackageTest, AnchorsAndAxesReachTheWorldFromTheirSpace)
     Run("dynamics.setHingeJointAnchor(obj(0), 'g', 0, 0, 0)");
     Frames(1);
     EXPECT_TRUE(anchor("g", false).IsEqualTo(Vector3(4.0f, 5.0f, 6.0f), 1e-3f));
+}
+
+// Parent space is the axes of the object's parent for forces and velocities,
+// and the parent's frame for joint anchors.
+TEST_F(DynamicsPackageTest, ParentSpaceUsesTheParentsFrame)
+{
+    size_t const group = AddObject(Vector3(0.0f, 0.0f, 0.0f));
+    size_t const moving = AddObject(Vector3(0.0f, 0.0f, 0.0f));
+    size_t const hinged = AddObject(Vector3(0.0f, 0.0f, 0.0f));
+    Object *parent = aObjects[group];
+    Quaternion turn;
+    turn.SetAxisAngle(Vector3(0.0f, 0.0f, 1.0f), 0.6f);
+    parent->GetTransform().SetRotation(turn, Transform::kSpaceGlobal);
+    ASSERT_TRUE(parent->CreateGroupAttributes());
+    for (size_t child : {moving, hinged})
+        ASSERT_TRUE(parent->GetGroupAttributes()->AddSubObject(aObjects[child], false));
+    aObjects[moving]->GetTransform().SetTranslation(Vector3(2.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    aObjects[hinged]->GetTransform().SetTranslation(Vector3(0.0f, -3.0f, 0.0f), Transform::kSpaceParent);
+    for (size_t i : {group, moving, hinged})
+        aObjects[i]->Update(true);
+    Vector3 const xAxis = parent->GetTransform().GetXAxis(Transform::kSpaceGlobal);
+    Vector3 const yAxis = parent->GetTransform().GetYAxis(Transform::kSpaceGlobal);
+    ASSERT_GT(std::fabs(xAxis.y), 0.3f);
+
+    Run("local h = obj(1) dynamics.createBoxBody(h, 1, 1, 1) dynamics.setMass(h, 2) "
+        "dynamics.setLinearDamping(h, 0) "
+        "dynamics.enableGravity(h, false) dynamics.enableRotations(h, false) dynamics.enableDynamics(h, "
+        "true) "
+        "h = obj(2) dynamics.createBoxBody(h, 1, 1, 1) "
+        "dynamics.createHingeJoint(h, nil, 'j') dynamics.setHingeJointAnchor(h, 'j', 0, 1, 0, 1)");
+    Frames(1);
+    Run("dynamics.addLinearImpulse(obj(1), 2, 0, 0, 1)");
+    Frames(1);
+    Vector3 const v = Controller(moving)->GetLinearVelocity();
+    EXPECT_NEAR(v.x, xAxis.x, 1e-4f);
+    EXPECT_NEAR(v.y, xAxis.y, 1e-4f);
+    EXPECT_EQ(Run("record(dynamics.getLinearVelocity(obj(1), 1))"), Texts{"1 0 0"});
+
+    // The anchor (0, 1) of the parent's frame, in the world.
+    dVector3 at = {0, 0, 0};
+    dJointGetHingeAnchor(Controller(hinged)->GetJoint(Crc32::Compute("j", 0))->pODEJoint, at);
+    EXPECT_NEAR(float(at[0]), yAxis.x, 1e-4f);
+    EXPECT_NEAR(float(at[1]), yAxis.y, 1e-4f);
+    EXPECT_NEAR(float(at[2]), 0.0f, 1e-4f);
+    parent->GetGroupAttributes()->RemoveAllSubObjects(false);
 }
 
 // The object's turn about global Z, in degrees.
