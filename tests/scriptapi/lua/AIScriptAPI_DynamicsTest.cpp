@@ -755,7 +755,7 @@ TEST_F(DynamicsPackageTest, AnchorsAndAxesReachTheWorldFromTheirSpace)
 // and the parent's frame for joint anchors.
 TEST_F(DynamicsPackageTest, ParentSpaceUsesTheParentsFrame)
 {
-    size_t const group = AddObject(Vector3(0.0f, 0.0f, 0.0f));
+    size_t const group = AddObject(Vector3(5.0f, 1.0f, 0.0f));
     size_t const moving = AddObject(Vector3(0.0f, 0.0f, 0.0f));
     size_t const hinged = AddObject(Vector3(0.0f, 0.0f, 0.0f));
     Object *parent = aObjects[group];
@@ -785,13 +785,14 @@ TEST_F(DynamicsPackageTest, ParentSpaceUsesTheParentsFrame)
     Vector3 const v = Controller(moving)->GetLinearVelocity();
     EXPECT_NEAR(v.x, xAxis.x, 1e-4f);
     EXPECT_NEAR(v.y, xAxis.y, 1e-4f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-5f);
     EXPECT_EQ(Run("record(dynamics.getLinearVelocity(obj(1), 1))"), Texts{"1 0 0"});
 
     // The anchor (0, 1) of the parent's frame, in the world.
     dVector3 at = {0, 0, 0};
     dJointGetHingeAnchor(Controller(hinged)->GetJoint(Crc32::Compute("j", 0))->pODEJoint, at);
-    EXPECT_NEAR(float(at[0]), yAxis.x, 1e-4f);
-    EXPECT_NEAR(float(at[1]), yAxis.y, 1e-4f);
+    EXPECT_NEAR(float(at[0]), 5.0f + yAxis.x, 1e-4f);
+    EXPECT_NEAR(float(at[1]), 1.0f + yAxis.y, 1e-4f);
     EXPECT_NEAR(float(at[2]), 0.0f, 1e-4f);
     parent->GetGroupAttributes()->RemoveAllSubObjects(false);
 }
