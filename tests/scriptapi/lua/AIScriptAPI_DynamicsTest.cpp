@@ -862,10 +862,13 @@ TEST_F(DynamicsPackageTest, AJoinedObjectThatIsDestroyedTakesItsJointsAlong)
     EXPECT_EQ(Controller(c)->GetJointCount(), 0u);
     Frames(30);
     EXPECT_TRUE(dAreConnected(Controller(a)->GetODEBody(), Controller(c)->GetODEBody()));
+    // destroyJoint takes the joint out of the world at once.
+    Run("dynamics.destroyJoint(obj(0), 'ac')");
+    EXPECT_FALSE(dAreConnected(Controller(a)->GetODEBody(), Controller(c)->GetODEBody()));
 
     // Two objects joined both ways do not keep each other when the scene
     // empties: out of the scene their joints go.
-    Run("dynamics.createBallJoint(obj(2), obj(0), 'ca')");
+    Run("dynamics.createBallJoint(obj(0), obj(2), 'ac') dynamics.createBallJoint(obj(2), obj(0), 'ca')");
     Frames(1);
     Object *first = aObjects[a];
     Object *third = aObjects[c];
