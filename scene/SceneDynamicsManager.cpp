@@ -230,6 +230,16 @@ void SceneDynamicsManager::Reinit()
         dWorldSetGravity(pWorld, 0.0, double(-9.81f), 0.0);
 }
 
+void SceneDynamicsManager::ForgetObject(Object const *object)
+{
+    if (pScene == nullptr || object == nullptr)
+        return;
+    Scene::ObjectCache const &objects = pScene->GetFastAccessCache(Scene::kCacheDynamics);
+    for (uint32_t i = 0; i < objects.GetCount(); ++i)
+        if (DYNController *controller = (*objects.GetAt(i))->GetDYNController())
+            controller->ForgetObject(object);
+}
+
 void SceneDynamicsManager::SetIterationsPerStep(uint32_t n)
 {
     iIterationsPerStep = n < 1 ? 1 : (n > 100 ? 100 : n);
@@ -316,9 +326,10 @@ bool SceneDynamicsManager::UpdateObjectCaches()
         bool const newBody = (changes & DYNController::kChangeNewBody) != 0;
         if (newBody)
             aNewBodyControllers.Add(controller);
-        if ((changes & DYNController::kChangeNewJoint) != 0)
+        if (controller->HasNewlyCreatedJoint())
             aNewJointControllers.Add(controller);
-        if (controller->UseDynamics() || controller->UseCollisions() || changes != 0 || newBody)
+        if (controller->UseDynamics() || controller->UseCollisions() || changes != 0 || newBody ||
+            controller->HasNewlyCreatedJoint())
             aSteppedControllers.Add(controller);
     }
     return !aSteppedControllers.IsEmpty();

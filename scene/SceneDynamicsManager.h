@@ -80,6 +80,10 @@ public:
     // factor) pays for, then places the objects between their last two states.
     void RunOneFrame(float dt);
 
+    // The object is leaving the scene: the scene's bodies drop their joints
+    // to it and their contacts with it.
+    void ForgetObject(Object const *object);
+
     void SetIterationsPerStep(uint32_t n);
     uint32_t GetIterationsPerStep() const { return iIterationsPerStep; }
     void SetFixedTimeStep(float step) { fFixedTimeStep = step; }

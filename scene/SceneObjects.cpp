@@ -10,6 +10,7 @@
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/controllers/AnimController.h"
+#include "scene/SceneDynamicsManager.h"
 #include "scene/SceneFactory.h"
 #include "scene/SceneGeometryAccess.h"
 #include "scene/SceneLightmapManager.h"
@@ -153,6 +154,8 @@ bool Scene::RemoveObject(Object *object, bool recursive)
 
 void Scene::DetachObjectFromScene(Object *object)
 {
+    if (pDynamicsManager != nullptr)
+        pDynamicsManager->ForgetObject(object);
     if (object->GetScene() != nullptr)
         object->SetScene(nullptr);
 }

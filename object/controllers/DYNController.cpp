@@ -52,25 +52,25 @@ DYNController::~DYNController()
 // ---------------------------------------------------------------------------
 // Pose conversion
 
-Vector3 DYNController::LocalToGlobalTurn(Vector3 const &v) const
+Vector3 DYNController::LocalToGlobalTurn(Object const *object, Vector3 const &v)
 {
     Vector3 out = v;
-    if (pObject == nullptr)
+    if (object == nullptr)
         return out;
-    Transform const &transform = pObject->GetTransform();
+    Transform const &transform = object->GetTransform();
     transform.LocalToParent(out, false, true, false, true);
-    if (Object const *parent = pObject->GetParent(); parent != nullptr && transform.InheritsRotation())
+    if (Object const *parent = object->GetParent(); parent != nullptr && transform.InheritsRotation())
         parent->GetTransform().LocalToGlobal(out, false, true, false, true);
     return out;
 }
 
-Vector3 DYNController::GlobalToLocalTurn(Vector3 const &v) const
+Vector3 DYNController::GlobalToLocalTurn(Object const *object, Vector3 const &v)
 {
     Vector3 out = v;
-    if (pObject == nullptr)
+    if (object == nullptr)
         return out;
-    Transform const &transform = pObject->GetTransform();
-    if (Object const *parent = pObject->GetParent();
+    Transform const &transform = object->GetTransform();
+    if (Object const *parent = object->GetParent();
         parent != nullptr && (transform.InheritsRotation() || transform.InheritsScale()))
         parent->GetTransform().GlobalToLocal(out, false, true, false, true);
     transform.ParentToLocal(out, false, true, false, false);
@@ -82,7 +82,7 @@ Vector3 DYNController::GetBodyCenterOffset() const
     Vector3 offset = vBodyOffset;
     if (iBodyType == kBodyTypeComposite)
         offset += vCompositeCenter;
-    return LocalToGlobalTurn(offset);
+    return LocalToGlobalTurn(pObject, offset);
 }
 
 void DYNController::UpdateODETransform()
@@ -695,6 +695,13 @@ bool DYNController::Reinit()
     qCurrentRotation.SetNeutral();
     iPendingChanges = kChangeAll;
     iSkippedFrames = 0;
+    aCurrentContacts.RemoveAll(false, true);
+    aLastContacts.RemoveAll(false, true);
+    // Out of every scene the joints have no world; they go, and with them
+    // the references they hold (two objects joined both ways would otherwise
+    // keep each other alive).
+    if (pObject != nullptr && pObject->GetScene() == nullptr)
+        RemoveAllJoints();
     DestroyODEJoints();
     DestroyODEBodyAndGeoms();
     return true;

@@ -172,6 +172,12 @@ public:
     bool HasBody() const { return pBody != nullptr; }
     dxBody *GetODEBody() const { return pBody; }
 
+    // Directions between an object's own axes and global axes, rotations
+    // only (through the parent's when the object inherits them); local to
+    // global also applies the object's shear. No object: unchanged.
+    static Vector3 LocalToGlobalTurn(Object const *object, Vector3 const &v);
+    static Vector3 GlobalToLocalTurn(Object const *object, Vector3 const &v);
+
     // Settings.
     void SetMass(float mass);
     float GetMass() const { return fMass; }
@@ -253,17 +259,17 @@ public:
     {
         SetJointVector(id, kJointTypeUniversal, 0, v);
     }
-    void SetHingeJointAxis(uint32_t id, Vector3 const &v) { SetJointVector(id, kJointTypeHinge, 3, v); }
-    void SetHinge2JointAxis1(uint32_t id, Vector3 const &v) { SetJointVector(id, kJointTypeHinge2, 3, v); }
+    void SetHingeJointAxis(uint32_t id, Vector3 const &v) { SetJointAxis(id, kJointTypeHinge, 3, v); }
+    void SetHinge2JointAxis1(uint32_t id, Vector3 const &v) { SetJointAxis(id, kJointTypeHinge2, 3, v); }
     void SetUniversalJointAxis1(uint32_t id, Vector3 const &v)
     {
-        SetJointVector(id, kJointTypeUniversal, 3, v);
+        SetJointAxis(id, kJointTypeUniversal, 3, v);
     }
-    void SetSliderJointAxis(uint32_t id, Vector3 const &v) { SetJointVector(id, kJointTypeSlider, 0, v); }
-    void SetHinge2JointAxis2(uint32_t id, Vector3 const &v) { SetJointVector(id, kJointTypeHinge2, 6, v); }
+    void SetSliderJointAxis(uint32_t id, Vector3 const &v) { SetJointAxis(id, kJointTypeSlider, 0, v); }
+    void SetHinge2JointAxis2(uint32_t id, Vector3 const &v) { SetJointAxis(id, kJointTypeHinge2, 6, v); }
     void SetUniversalJointAxis2(uint32_t id, Vector3 const &v)
     {
-        SetJointVector(id, kJointTypeUniversal, 6, v);
+        SetJointAxis(id, kJointTypeUniversal, 6, v);
     }
     void SetHingeJointAxisAngleLimitMin(uint32_t id, float v) { SetJointAngle(id, kJointTypeHinge, 6, v); }
     void SetHingeJointAxisAngleLimitMax(uint32_t id, float v) { SetJointAngle(id, kJointTypeHinge, 7, v); }
@@ -355,6 +361,9 @@ public:
     }
     void RemoveJoint(uint32_t id);
     void RemoveAllJoints();
+    // The object is leaving its scene: joints to it go, and contacts with it
+    // no longer name it.
+    void ForgetObject(Object const *object);
     uint32_t GetJointCount() const { return hJoints.GetCount(); }
     uint32_t GetJointIDAt(uint32_t i) const { return *hJoints.GetKeyAt(i); }
     uint8_t GetJointTypeAt(uint32_t i) const { return hJoints.GetAt(i)->iType; }
@@ -375,7 +384,8 @@ public:
     uint32_t GetPendingChanges() const { return iPendingChanges; }
     void ClearPendingChanges() { iPendingChanges = 0; }
     bool HasNewlyCreatedBody() const { return (iPendingChanges & kChangeNewBody) != 0; }
-    bool HasNewlyCreatedJoint() const { return (iPendingChanges & kChangeNewJoint) != 0; }
+    // A joint was made, or one still waits for its bodies.
+    bool HasNewlyCreatedJoint() const { return (iPendingChanges & kChangeNewJoint) != 0 || bJointsWaiting; }
     uint8_t GetSkippedFrames() const { return iSkippedFrames; }
     void CountSkippedFrame()
     {
@@ -420,17 +430,19 @@ private:
     bool IsBodyEnabled() const;
     void DestroyODEBodyAndGeoms();
     void ApplyGeomCollisionBits();
-    Vector3 LocalToGlobalTurn(Vector3 const &v) const;
-    Vector3 GlobalToLocalTurn(Vector3 const &v) const;
     Vector3 GetBodyCenterOffset() const;
 
     bool CreateJoint(uint32_t id, Object *other, JointType type);
     Joint *GetJointOfType(uint32_t id, JointType type);
     void SetJointVector(uint32_t id, JointType type, uint32_t at, Vector3 const &v);
+    void SetJointAxis(uint32_t id, JointType type, uint32_t at, Vector3 const &v);
     void SetJointValue(uint32_t id, JointType type, uint32_t at, float v);
     void SetJointAngle(uint32_t id, JointType type, uint32_t at, float v);
     void SetJointFactor(uint32_t id, JointType type, uint32_t at, float v);
     Vector3 GetJointVectorAt(uint32_t i, uint32_t at) const;
+    dxBody *GetJointOtherBody(Joint const &joint, dxWorld *world) const;
+    bool BuildODEJoint(Joint &joint, dxWorld *world);
+    bool JointHoldsItsBodies(Joint const &joint) const;
     void ApplyJointParameters();
     void UpdateWheelAxes();
     void DestroyODEJoints();
@@ -481,6 +493,8 @@ private:
     dMass *pMass = nullptr;
     // The body was built since it was last placed from the object.
     bool bBodyIsNew = false;
+    // A joint could not be built yet: pass 2 tries again at every update.
+    bool bJointsWaiting = false;
 };
 
 } // namespace Tovarin::EngineCore

@@ -6,6 +6,7 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
 #include <limits>
 
 namespace Tovarin::EngineCore {
@@ -14,6 +15,9 @@ namespace {
 
 constexpr float kDYNJointInfinity = std::numeric_limits<float>::infinity();
 constexpr float kDYNJointMaxAngle = 3.1415927f;
+constexpr float kDYNJointSmallestAxis = 1e-6f;
+// Below this sine of their angle, two axes count as parallel.
+constexpr float kDYNJointParallelSine = 1e-4f;
 
 void DYNJointSetVector(float *parameters, uint32_t at, Vector3 const &v)
 {
@@ -71,12 +75,12 @@ bool DYNController::CreateJoint(uint32_t id, Object *other, JointType type)
             Vector3 const otherPosition = other->GetTransform().GetTranslation(Transform::kSpaceGlobal);
             midpoint = (position + otherPosition) * 0.5f;
             Vector3 const d = otherPosition - position;
-            toOther = d.IsNull() ? Vector3(0.0f, 1.0f, 0.0f) : GlobalToLocalTurn(d.Normalized());
+            toOther = d.IsNull() ? Vector3(0.0f, 1.0f, 0.0f) : GlobalToLocalTurn(pObject, d.Normalized());
         }
         transform.GlobalToLocal(own, true, true, false, true);
         transform.GlobalToLocal(midpoint, true, true, false, true);
-        up = GlobalToLocalTurn(up);
-        side = GlobalToLocalTurn(side);
+        up = GlobalToLocalTurn(pObject, up);
+        side = GlobalToLocalTurn(pObject, side);
     }
     switch (type) {
     case kJointTypeBall:
@@ -128,10 +132,19 @@ DYNController::Joint *DYNController::GetJointOfType(uint32_t id, JointType type)
 
 void DYNController::SetJointVector(uint32_t id, JointType type, uint32_t at, Vector3 const &v)
 {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return;
     if (Joint *joint = GetJointOfType(id, type)) {
         DYNJointSetVector(joint->aParameters, at, v);
         joint->bChanged = 1;
     }
+}
+
+void DYNController::SetJointAxis(uint32_t id, JointType type, uint32_t at, Vector3 const &v)
+{
+    // A zero axis gives the library no direction: the axis stays as it was.
+    if (v.Length() >= kDYNJointSmallestAxis)
+        SetJointVector(id, type, at, v);
 }
 
 void DYNController::SetJointValue(uint32_t id, JointType type, uint32_t at, float v)
@@ -175,8 +188,22 @@ void DYNController::RemoveAllJoints()
         RemoveJoint(*hJoints.GetKeyAt(0));
 }
 
+void DYNController::ForgetObject(Object const *object)
+{
+    if (object == nullptr)
+        return;
+    for (uint32_t i = hJoints.GetCount(); i-- > 0;)
+        if (hJoints.GetAt(i)->pOther == object)
+            RemoveJoint(*hJoints.GetKeyAt(i));
+    for (Array<Contact> *contacts : {&aCurrentContacts, &aLastContacts})
+        for (uint32_t i = 0; i < contacts->GetCount(); ++i)
+            if ((*contacts)[i].pOther == object)
+                (*contacts)[i].pOther = nullptr;
+}
+
 void DYNController::DestroyODEJoints()
 {
+    bJointsWaiting = !hJoints.IsEmpty();
     for (uint32_t i = 0; i < hJoints.GetCount(); ++i) {
         Joint *joint = hJoints.GetAt(i);
         if (joint->pODEJoint != nullptr) {
@@ -192,89 +219,130 @@ bool DYNController::CreateODEJoints(dxWorld *world, dxSpace *)
     if (!HasNewlyCreatedJoint())
         return false;
     iPendingChanges &= ~kChangeNewJoint;
+    bJointsWaiting = false;
     UpdateODETransform();
-    if (pBody == nullptr || pObject == nullptr || world == nullptr)
-        return false;
     bool built = false;
-    Vector3 const position = pObject->GetTransform().GetTranslation(Transform::kSpaceGlobal);
     for (uint32_t i = 0; i < hJoints.GetCount(); ++i) {
         Joint *joint = hJoints.GetAt(i);
         if (joint->pODEJoint != nullptr)
             continue;
-        dBodyID otherBody = nullptr;
-        if (joint->pOther != nullptr) {
-            otherBody = GetBodyOf(joint->pOther);
-            if (otherBody == nullptr)
-                continue;
-            GetControllerOf(joint->pOther)->UpdateODETransform();
-        }
-        dJointID made = nullptr;
-        switch (joint->iType) {
-        case kJointTypeBall:
-            made = dJointCreateBall(world, nullptr);
-            break;
-        case kJointTypeHinge:
-            made = dJointCreateHinge(world, nullptr);
-            break;
-        case kJointTypeHinge2:
-            made = dJointCreateHinge2(world, nullptr);
-            break;
-        case kJointTypeSlider:
-            made = dJointCreateSlider(world, nullptr);
-            break;
-        case kJointTypeUniversal:
-            made = dJointCreateUniversal(world, nullptr);
-            break;
-        }
-        if (made == nullptr)
-            continue;
-        float const *p = joint->aParameters;
-        Vector3 const anchor = position + LocalToGlobalTurn(DYNJointGetVector(p, 0));
-        Vector3 const axis0 = LocalToGlobalTurn(DYNJointGetVector(p, 0));
-        Vector3 const axis1 = LocalToGlobalTurn(DYNJointGetVector(p, 3));
-        Vector3 const axis2 = LocalToGlobalTurn(DYNJointGetVector(p, 6));
-        dJointAttach(made, pBody, otherBody);
-        switch (joint->iType) {
-        case kJointTypeBall:
-            dJointSetBallAnchor(made, anchor.x, anchor.y, anchor.z);
-            break;
-        case kJointTypeHinge:
-            dJointSetHingeAnchor(made, anchor.x, anchor.y, anchor.z);
-            dJointSetHingeAxis(made, axis1.x, axis1.y, axis1.z);
-            break;
-        case kJointTypeHinge2:
-            dJointSetHinge2Anchor(made, anchor.x, anchor.y, anchor.z);
-            {
-                dReal const first[3] = {axis1.x, axis1.y, axis1.z};
-                dReal const second[3] = {axis2.x, axis2.y, axis2.z};
-                dJointSetHinge2Axes(made, first, second);
-            }
-            if (otherBody != nullptr)
-                dBodySetFiniteRotationMode(otherBody, 1);
-            break;
-        case kJointTypeSlider:
-            dJointSetSliderAxis(made, axis0.x, axis0.y, axis0.z);
-            break;
-        case kJointTypeUniversal:
-            dJointSetUniversalAnchor(made, anchor.x, anchor.y, anchor.z);
-            dJointSetUniversalAxis1(made, axis1.x, axis1.y, axis1.z);
-            dJointSetUniversalAxis2(made, axis2.x, axis2.y, axis2.z);
-            break;
-        }
-        joint->pODEJoint = made;
-        joint->bChanged = 1;
-        built = true;
+        if (BuildODEJoint(*joint, world))
+            built = true;
+        else
+            bJointsWaiting = true;
     }
     return built;
+}
+
+dxBody *DYNController::GetJointOtherBody(Joint const &joint, dxWorld *world) const
+{
+    dBodyID body = GetBodyOf(joint.pOther);
+    // A body of another scene's world cannot be joined to this one.
+    if (body == nullptr || joint.pOther->GetScene() != pObject->GetScene() || dBodyGetWorld(body) != world)
+        return nullptr;
+    return body;
+}
+
+bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
+{
+    // Both bodies must be there: a joint made with one of them missing
+    // would hold the wrong bodies for good.
+    if (pBody == nullptr || pObject == nullptr || world == nullptr)
+        return false;
+    dBodyID otherBody = nullptr;
+    if (joint.pOther != nullptr) {
+        otherBody = GetJointOtherBody(joint, world);
+        if (otherBody == nullptr)
+            return false;
+        GetControllerOf(joint.pOther)->UpdateODETransform();
+    }
+    float const *p = joint.aParameters;
+    Vector3 const position = pObject->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+    Vector3 const anchor = position + LocalToGlobalTurn(pObject, DYNJointGetVector(p, 0));
+    Vector3 const axis0 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 0));
+    Vector3 const axis1 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 3));
+    Vector3 const axis2 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 6));
+    bool const twoAxes = joint.iType == kJointTypeHinge2 || joint.iType == kJointTypeUniversal;
+    // Two parallel axes define no second hinge: wait until a script turns one.
+    if (twoAxes && !(axis1.Normalized().CrossProduct(axis2.Normalized()).Length() >= kDYNJointParallelSine))
+        return false;
+    dJointID made = nullptr;
+    switch (joint.iType) {
+    case kJointTypeBall:
+        made = dJointCreateBall(world, nullptr);
+        break;
+    case kJointTypeHinge:
+        made = dJointCreateHinge(world, nullptr);
+        break;
+    case kJointTypeHinge2:
+        made = dJointCreateHinge2(world, nullptr);
+        break;
+    case kJointTypeSlider:
+        made = dJointCreateSlider(world, nullptr);
+        break;
+    case kJointTypeUniversal:
+        made = dJointCreateUniversal(world, nullptr);
+        break;
+    }
+    if (made == nullptr)
+        return false;
+    dJointAttach(made, pBody, otherBody);
+    switch (joint.iType) {
+    case kJointTypeBall:
+        dJointSetBallAnchor(made, anchor.x, anchor.y, anchor.z);
+        break;
+    case kJointTypeHinge:
+        dJointSetHingeAnchor(made, anchor.x, anchor.y, anchor.z);
+        dJointSetHingeAxis(made, axis1.x, axis1.y, axis1.z);
+        break;
+    case kJointTypeHinge2: {
+        dJointSetHinge2Anchor(made, anchor.x, anchor.y, anchor.z);
+        dReal const first[3] = {axis1.x, axis1.y, axis1.z};
+        dReal const second[3] = {axis2.x, axis2.y, axis2.z};
+        dJointSetHinge2Axes(made, first, second);
+        if (otherBody != nullptr)
+            dBodySetFiniteRotationMode(otherBody, 1);
+        break;
+    }
+    case kJointTypeSlider:
+        dJointSetSliderAxis(made, axis0.x, axis0.y, axis0.z);
+        break;
+    case kJointTypeUniversal:
+        dJointSetUniversalAnchor(made, anchor.x, anchor.y, anchor.z);
+        dJointSetUniversalAxis1(made, axis1.x, axis1.y, axis1.z);
+        dJointSetUniversalAxis2(made, axis2.x, axis2.y, axis2.z);
+        break;
+    }
+    joint.pODEJoint = made;
+    joint.bChanged = 1;
+    return true;
+}
+
+bool DYNController::JointHoldsItsBodies(Joint const &joint) const
+{
+    dxWorld *world = pBody != nullptr ? dBodyGetWorld(pBody) : nullptr;
+    dBodyID const other = joint.pOther != nullptr ? GetJointOtherBody(joint, world) : nullptr;
+    if (joint.pOther != nullptr && other == nullptr)
+        return false;
+    return dJointGetBody(joint.pODEJoint, 0) == pBody && dJointGetBody(joint.pODEJoint, 1) == other;
 }
 
 void DYNController::ApplyJointParameters()
 {
     for (uint32_t i = 0; i < hJoints.GetCount(); ++i) {
         Joint *joint = hJoints.GetAt(i);
-        if (joint->pODEJoint == nullptr || !joint->bChanged)
+        if (joint->pODEJoint == nullptr)
             continue;
-        if (joint->pOther != nullptr && GetBodyOf(joint->pOther) == nullptr)
+        // A body of the joint was destroyed or rebuilt: the joint is made
+        // again once both bodies are there.
+        if (!JointHoldsItsBodies(*joint)) {
+            dJointDestroy(joint->pODEJoint);
+            joint->pODEJoint = nullptr;
+            joint->bChanged = 1;
+            bJointsWaiting = true;
+            continue;
+        }
+        if (!joint->bChanged)
             continue;
         dJointID j = joint->pODEJoint;
         float const *p = joint->aParameters;

@@ -2,6 +2,7 @@
 
 #include "scriptapi/lua/AIScriptAPI_AI.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
+#include "scriptapi/lua/AIScriptAPI_Dynamics.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
@@ -29,7 +30,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"collider", nullptr},
     {"cache", nullptr},
     {"debug", nullptr},
-    {"dynamics", nullptr},
+    {"dynamics", AIScriptAPI_Dynamics::GetPackage},
     {"group", AIScriptAPI_Group::GetPackage},
     {"hashtable", AIScriptAPI_HashTable::GetPackage},
     {"hud", nullptr},

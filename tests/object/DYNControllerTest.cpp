@@ -367,13 +367,13 @@ TEST_F(DYNControllerTest, AJointWaitsForTheOtherBody)
     ASSERT_TRUE(a->HasBody());
     EXPECT_EQ(a->GetJoint(1)->pODEJoint, nullptr);
 
-    // The other body is built; the joint waits for the new-joint bit again.
+    // The other body is built: the waiting joint is made at the next update,
+    // with no new joint to wake it.
     other->GetDYNController()->CreateSphereBody(0.5f);
     Step();
-    EXPECT_EQ(a->GetJoint(1)->pODEJoint, nullptr);
+    ASSERT_NE(a->GetJoint(1)->pODEJoint, nullptr);
     ASSERT_TRUE(a->CreateBallJoint(2, nullptr));
     Step();
-    ASSERT_NE(a->GetJoint(1)->pODEJoint, nullptr);
     EXPECT_EQ(dJointGetBody(a->GetJoint(1)->pODEJoint, 1), other->GetDYNController()->GetODEBody());
     ASSERT_NE(a->GetJoint(2)->pODEJoint, nullptr);
     EXPECT_EQ(dJointGetBody(a->GetJoint(2)->pODEJoint, 1), nullptr);

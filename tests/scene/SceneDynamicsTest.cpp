@@ -220,17 +220,14 @@ TEST_F(SceneDynamics, AHinge2WheelTurnsWithItsMotor)
     EXPECT_NEAR(at.x, 1.5f, 0.01f);
     EXPECT_NEAR(at.y, 0.0f, 0.01f);
 
-    // The wheel leaves the scene: the chassis goes on stepping with a joint
-    // that no longer holds anything, and drops the wheel with the joint.
+    // The wheel leaves the scene: the chassis drops the joint at once (and
+    // with it the wheel, which nothing else holds) and goes on stepping.
     Object *wheelObject = wheel->GetObjectA();
     EXPECT_EQ(wheelObject->GetRefCount(), 2);
     pScene->RemoveObject(wheelObject, false);
-    EXPECT_FALSE(wheel->HasBody());
+    EXPECT_EQ(chassis->GetJointCount(), 0u);
     for (int frame = 60; frame < 70; ++frame)
         pScene->RunOneFrame(1.0f / 60.0f, frame);
-    EXPECT_EQ(wheelObject->GetRefCount(), 1);
-    chassis->RemoveJoint(7);
-    EXPECT_EQ(chassis->GetJointCount(), 0u);
     EXPECT_FALSE(chassis->CreateHingeJoint(8, chassis->GetObjectA()));
 }
 

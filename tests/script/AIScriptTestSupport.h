@@ -18,7 +18,9 @@
 #include "script/plugin/KVRX.h"
 
 #include <gtest/gtest.h>
+#include <lua5.1/lua.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +114,43 @@ struct FakeUser
     }
     GamePlayer *AsPlayer() { return reinterpret_cast<GamePlayer *>(this); }
 };
+
+// The arguments of a Lua call as one line of text, for tests' record(...)
+// functions: nil, true, false, numbers in `numberFormat` (those nearer to
+// zero than `zeroBelow` as 0), 'quoted' strings, handle, and ? for the rest.
+inline std::string DescribeLuaArguments(lua_State *L, char const *numberFormat, double zeroBelow = 0.0)
+{
+    std::string line;
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+        if (i > 1)
+            line += ' ';
+        switch (lua_type(L, i)) {
+        case LUA_TNIL:
+            line += "nil";
+            break;
+        case LUA_TBOOLEAN:
+            line += lua_toboolean(L, i) ? "true" : "false";
+            break;
+        case LUA_TNUMBER: {
+            double const number = lua_tonumber(L, i);
+            char text[32];
+            std::snprintf(text, sizeof(text), numberFormat, std::fabs(number) < zeroBelow ? 0.0 : number);
+            line += text;
+            break;
+        }
+        case LUA_TSTRING:
+            line += std::string("'") + lua_tostring(L, i) + "'";
+            break;
+        case LUA_TLIGHTUSERDATA:
+            line += "handle";
+            break;
+        default:
+            line += "?";
+            break;
+        }
+    }
+    return line;
+}
 
 // Compiles Lua source with luac5.1 into a scratch folder.
 class ChunkCompiler

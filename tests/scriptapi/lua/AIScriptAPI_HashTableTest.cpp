@@ -48,35 +48,7 @@ protected:
 
     static int Record(lua_State *L)
     {
-        std::string line;
-        for (int i = 1; i <= lua_gettop(L); ++i) {
-            if (i > 1)
-                line += ' ';
-            switch (lua_type(L, i)) {
-            case LUA_TNIL:
-                line += "nil";
-                break;
-            case LUA_TBOOLEAN:
-                line += lua_toboolean(L, i) ? "true" : "false";
-                break;
-            case LUA_TNUMBER: {
-                char text[32];
-                std::snprintf(text, sizeof(text), "%.9g", lua_tonumber(L, i));
-                line += text;
-                break;
-            }
-            case LUA_TSTRING:
-                line += std::string("'") + lua_tostring(L, i) + "'";
-                break;
-            case LUA_TLIGHTUSERDATA:
-                line += "handle";
-                break;
-            default:
-                line += "?";
-                break;
-            }
-        }
-        gTest->aRecorded.push_back(line);
+        gTest->aRecorded.push_back(DescribeLuaArguments(L, "%.9g"));
         return 0;
     }
     // idOf(h): the ID of the object an object handle names, 0 for none.
