@@ -55,6 +55,8 @@ protected:
         ASSERT_NE(Memory::New(tree), nullptr);
         list = tree->CreateElement(HUDElement::kTypeList);
         list->SetSize(Vector2(2.0f, 2.0f));
+        // No border: its outline would take the edge pixels of the rows.
+        list->SetBorderColor(GFXColor());
         list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(kEven));
         list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(kOdd));
         list->ListSetColor(HUDElement::kListColorSelectedBackground, GFXColor().SetR8G8B8A8(kSelected));
