@@ -1,0 +1,140 @@
+#include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXTexture.h"
+#include "hud/HUDElement.h"
+#include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/graphics/resources/FontTestSupport.h"
+#include "tests/renderer/HUDGLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+using HUDGLTest::Hex;
+
+class RendererHUDPassGL : public HUDGLTest::HUDGLFixture<128, 96>
+{
+protected:
+    // A component without background or border.
+    HUDElement *Add(uint8_t type, Vector2 const &position, Vector2 const &size,
+                    HUDElement *container = nullptr)
+    {
+        HUDElement *e = tree->CreateElement(type);
+        e->SetPosition(position);
+        e->SetSize(size);
+        e->SetBackgroundColor(GFXColor());
+        e->SetBorderColor(GFXColor());
+        if (container != nullptr)
+            container->ContainerAddChild(e);
+        return e;
+    }
+
+    // Pixels in the window's unit-space rectangle that are not black.
+    int LitIn(float u0, float v0, float u1, float v1) const
+    {
+        int count = 0;
+        for (int y = int(v0 * kGLHeight); y < int(v1 * kGLHeight); ++y)
+            for (int x = int(u0 * kGLWidth); x < int(u1 * kGLWidth); ++x)
+                count += (pixels[size_t(y) * kGLWidth + size_t(x)] & 0xFFFFFF00u) != 0 ? 1 : 0;
+        return count;
+    }
+
+    static bool Near(uint32_t got, uint32_t want, int tolerance)
+    {
+        for (int shift = 8; shift < 32; shift += 8)
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+// 2D drawing modulates twice: a shape's colour times its texture times 2,
+// so that the icons' mid grey (0x80) shows a texture as it is. An untextured
+// shape samples the device's white dummy texture, so a flat colour comes
+// out doubled (each channel at most 255). With alpha 128 the background is
+// drawn at alpha 128 x 128 / 255 = 64, so over black: red min(255, 510) x
+// 64 / 255 = 64, green min(255, 192) x 64 / 255 = 48.2, blue 0.
+TEST_F(RendererHUDPassGL, AHalfAlphaRectangleBlendsOverBlack)
+{
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2));
+    e->SetBackgroundColor(GFXColor().SetR8G8B8A8(0xFF600080u));
+    DrawFrame();
+    for (float u : {0.1f, 0.5f, 0.9f})
+        EXPECT_TRUE(Near(PixelAt(u, 0.5f), 0x403000FFu, 1)) << Hex(PixelAt(u, 0.5f)) << " at " << u;
+
+    // Mid grey shows a texture's own colours.
+    GFXTexture *texture = DeviceTest::PlainTexture(0x336699FFu);
+    e->SetBackgroundColor(GFXColor().SetR8G8B8A8(0x808080FFu));
+    e->SetBackgroundImage(texture);
+    DrawFrame();
+    EXPECT_TRUE(Near(PixelAt(0.5f, 0.5f), 0x336699FFu, 2)) << Hex(PixelAt(0.5f, 0.5f));
+    tree->Reset();
+    texture->Release();
+}
+
+// A label without a font of its own draws its text with the tree's default
+// font, inside its box; without any font it draws nothing.
+TEST_F(RendererHUDPassGL, ALabelDrawsItsTextWithTheDefaultFont)
+{
+    GFXFont *font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeDynamic, &font));
+    ASSERT_TRUE(font->DynamicFontImportData(String(FontTest::kFontTestTrueTypePath)));
+    tree->SetDefaultFont(font);
+    // The box spans u 0.25 to 0.75 and v 0.25 to 0.75.
+    HUDElement *label = Add(HUDElement::kTypeLabel, Vector2(0, 0), Vector2(1, 1));
+    label->SetForegroundColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    label->LabelSetText(String("HUD 42"));
+    DrawFrame();
+    EXPECT_GT(LitIn(0.25f, 0.25f, 0.75f, 0.75f), 100);
+    EXPECT_EQ(LitIn(0.0f, 0.0f, 1.0f, 0.24f), 0);
+    EXPECT_EQ(LitIn(0.0f, 0.76f, 1.0f, 1.0f), 0);
+    EXPECT_EQ(LitIn(0.0f, 0.0f, 0.24f, 1.0f), 0);
+    EXPECT_EQ(LitIn(0.76f, 0.0f, 1.0f, 1.0f), 0);
+
+    tree->SetDefaultFont(nullptr);
+    DrawFrame();
+    EXPECT_EQ(LitIn(0.0f, 0.0f, 1.0f, 1.0f), 0);
+    tree->Reset();
+    font->Release();
+}
+
+// A list of 25 rows inside a clipping container that fills the window: 8
+// rows show at a time (0.125 of the height each). Scrolled to its end it
+// shows rows 17 to 24, row 20 selected and a component in row 22's cell.
+TEST_F(RendererHUDPassGL, AListOf25RowsDrawsAndScrolls)
+{
+    constexpr uint32_t kEven = 0x00FF00FFu, kOdd = 0xFF0000FFu, kSelected = 0xFFFFFFFFu, kChild = 0x0000FFFFu;
+    HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(2, 2));
+    container->ContainerSetClipChildren(true);
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(0, 0), Vector2(2, 2), container);
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(kEven));
+    list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(kOdd));
+    list->ListSetColor(HUDElement::kListColorSelectedBackground, GFXColor().SetR8G8B8A8(kSelected));
+    for (int i = 0; i < 25; ++i)
+        list->ListAddItem(String(), nullptr);
+    list->ListSelectItemAt(20, true);
+    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), list);
+    child->SetBackgroundColor(GFXColor().SetR8G8B8A8(kChild));
+    list->ListSetItemChildAt(22, 0, child);
+
+    DrawFrame();
+    EXPECT_EQ(At(0.5f, 0.94f), Hex(kEven)) << "row 0 at the top";
+    EXPECT_EQ(At(0.5f, 0.81f), Hex(kOdd)) << "row 1";
+    EXPECT_EQ(At(0.5f, 0.06f), Hex(kOdd)) << "row 7 at the bottom";
+
+    list->ListSetVScrollPos(1.0f);
+    DrawFrame();
+    EXPECT_EQ(At(0.5f, 0.94f), Hex(kOdd)) << "row 17 at the top";
+    EXPECT_EQ(At(0.5f, 0.56f), Hex(kSelected)) << "row 20";
+    // The cell's component fills the middle half of the cell.
+    EXPECT_EQ(At(0.475f, 0.31f), Hex(kChild)) << "row 22's component";
+    EXPECT_EQ(At(0.1f, 0.31f), Hex(kEven)) << "row 22 beside it";
+    EXPECT_EQ(At(0.5f, 0.06f), Hex(kEven)) << "row 24 at the bottom";
+}
+
+} // namespace Tovarin::EngineCore
