@@ -3,6 +3,7 @@
 #include "scriptapi/lua/AIScriptAPI_AI.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
+#include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
@@ -32,7 +33,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"dynamics", nullptr},
     {"group", AIScriptAPI_Group::GetPackage},
     {"hashtable", AIScriptAPI_HashTable::GetPackage},
-    {"hud", nullptr},
+    {"hud", AIScriptAPI_HUD::GetPackage},
     {"input", nullptr},
     {"light", nullptr},
     {"log", AIScriptAPI_Log::GetPackage},
