@@ -1,6 +1,11 @@
+#include "files/ResourceFactory.h"
 #include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDElement.h"
+#include "hud/HUDOutput.h"
+#include "kernel/Kernel.h"
+#include "tests/TempFolder.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/graphics/resources/FontTestSupport.h"
 #include "tests/renderer/HUDGLTestSupport.h"
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace Tovarin::EngineCore {
 
@@ -135,6 +141,49 @@ TEST_F(RendererHUDPassGL, AListOf25RowsDrawsAndScrolls)
     EXPECT_EQ(At(0.475f, 0.31f), Hex(kChild)) << "row 22's component";
     EXPECT_EQ(At(0.1f, 0.31f), Hex(kEven)) << "row 22 beside it";
     EXPECT_EQ(At(0.5f, 0.06f), Hex(kEven)) << "row 24 at the bottom";
+}
+
+// A component routed to an offscreen output is drawn into the output's
+// render map before the frame, not on the screen; a render-map component
+// then shows the map (in mid grey, which shows a texture as it is): the
+// routed picture covers the map's upper half, so the screen's upper half
+// is red and its lower half, cleared to transparent black, stays black.
+TEST_F(RendererHUDPassGL, AnOffscreenOutputIsDrawnIntoItsRenderMap)
+{
+    TestSupport::TempFolder folder;
+    std::filesystem::create_directories(folder.GetPath() / "Resources" / "RenderMaps");
+    Resource *made = kernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeRenderMap);
+    ASSERT_NE(made, nullptr);
+    auto *written = static_cast<GFXRenderMap *>(made);
+    written->SetDesiredWidth(64);
+    written->SetDesiredHeight(64);
+    ASSERT_TRUE(written->Save(String((folder / "Resources/RenderMaps/HUDMap.rmp").c_str())));
+    written->Release();
+    kernel->SetWorkPath(String((folder.Path() + "/").c_str()));
+
+    HUDElement *routed = Add(HUDElement::kTypePicture, Vector2(0, 0.5f), Vector2(2, 1));
+    routed->SetBackgroundColor(GFXColor().SetR8G8B8A8(0xFF0000FFu));
+    ASSERT_TRUE(tree->SetElementOffscreenOutput(routed, String("HUDMap")));
+    HUDOutput *output = tree->GetOffscreenOutput(String("HUDMap"));
+    ASSERT_NE(output, nullptr);
+    HUDElement *shown = Add(HUDElement::kTypeRenderMap, Vector2(0, 0), Vector2(2, 2));
+    shown->SetForegroundColor(GFXColor().SetR8G8B8A8(0x808080FFu));
+    shown->RenderMapSetRenderMap(output->pRenderMap);
+
+    DrawFrame();
+    EXPECT_EQ(output->pRenderMap->GetColorTexture()->GetWidth(), 64);
+    EXPECT_TRUE(Near(PixelAt(0.5f, 0.75f), 0xFF0000FFu, 2)) << Hex(PixelAt(0.5f, 0.75f));
+    EXPECT_TRUE(Near(PixelAt(0.1f, 0.95f), 0xFF0000FFu, 2)) << Hex(PixelAt(0.1f, 0.95f));
+    EXPECT_EQ(At(0.5f, 0.25f), Hex(0x000000FFu));
+    EXPECT_EQ(At(0.9f, 0.05f), Hex(0x000000FFu));
+
+    // A disabled output is not drawn: its map keeps the last picture, and
+    // the routed component never reaches the screen.
+    ASSERT_TRUE(tree->EnableOffscreenOutput(String("HUDMap"), false));
+    shown->SetVisible(false);
+    DrawFrame();
+    EXPECT_EQ(At(0.5f, 0.75f), Hex(0x000000FFu));
+    tree->Reset();
 }
 
 } // namespace Tovarin::EngineCore
