@@ -306,19 +306,25 @@ void RendererHUDManager::DrawElementText(ElementFrame const &f, TextCall call)
          call.iSelectionEnd);
 }
 
+// A text over the whole box in the foreground colour, without cursor or
+// selection.
+RendererHUDManager::TextCall RendererHUDManager::BoxText(ElementFrame const &f, char const *text)
+{
+    TextCall call;
+    call.vMin = f.vMin;
+    call.vMax = f.vMax;
+    call.pText = text;
+    call.oColor = f.oForeground;
+    call.oCursorColor.SetR8G8B8A8(kHUDNoCursorColor);
+    return call;
+}
+
 // Button icons are not drawn.
 void RendererHUDManager::DrawButton(ElementFrame const &f)
 {
     String const &text = f.pElement->GetText();
-    if (text.IsEmpty())
-        return;
-    TextCall call;
-    call.vMin = f.vMin;
-    call.vMax = f.vMax;
-    call.pText = text.GetBuffer();
-    call.oColor = f.oForeground;
-    call.oCursorColor.SetR8G8B8A8(kHUDNoCursorColor);
-    DrawElementText(f, call);
+    if (!text.IsEmpty())
+        DrawElementText(f, BoxText(f, text.GetBuffer()));
 }
 
 // Label icons are not drawn.
@@ -327,12 +333,7 @@ void RendererHUDManager::DrawLabel(ElementFrame const &f)
     HUDElement const *e = f.pElement;
     if (e->GetText().IsEmpty() || GetTextFont(e) == nullptr)
         return;
-    TextCall call;
-    call.vMin = f.vMin;
-    call.vMax = f.vMax;
-    call.pText = e->GetText().GetBuffer();
-    call.oColor = f.oForeground;
-    call.oCursorColor.SetR8G8B8A8(kHUDNoCursorColor);
+    TextCall call = BoxText(f, e->GetText().GetBuffer());
     call.iRangeMin = e->GetTextDisplayRangeMin();
     call.iRangeMax = e->GetTextDisplayRangeMax();
     DrawElementText(f, call);
@@ -357,12 +358,8 @@ void RendererHUDManager::DrawCheck(ElementFrame const &f)
     }
     if (e->GetText().IsEmpty())
         return;
-    TextCall call;
-    call.vMin = Vector2(f.vMin.x + iconWidth, f.vMin.y);
-    call.vMax = f.vMax;
-    call.pText = e->GetText().GetBuffer();
-    call.oColor = f.oForeground;
-    call.oCursorColor.SetR8G8B8A8(kHUDNoCursorColor);
+    TextCall call = BoxText(f, e->GetText().GetBuffer());
+    call.vMin.x += iconWidth;
     DrawElementText(f, call);
 }
 
@@ -381,11 +378,8 @@ void RendererHUDManager::DrawEdit(ElementFrame const &f)
     HUDTree const *tree = e->GetTree();
     bool const focused = tree != nullptr && tree->GetFocusedElement() == e;
 
-    TextCall call;
-    call.vMin = f.vMin;
-    call.vMax = f.vMax;
-    call.pText = text.IsEmpty() ? "" : (e->EditIsSecure() ? mask.GetBuffer() : text.GetBuffer());
-    call.oColor = f.oForeground;
+    TextCall call =
+        BoxText(f, text.IsEmpty() ? "" : (e->EditIsSecure() ? mask.GetBuffer() : text.GetBuffer()));
     call.oCursorColor = GFXColor(f.oForeground).SetAF(Clamp01(blink));
     call.iCursor = focused ? uint16_t(e->EditGetCursorPos(false)) : kHUDNoCursor;
     call.iRangeMin = e->GetTextDisplayRangeMin();

@@ -126,6 +126,7 @@ private:
 
     // Type drawers (RendererHUDElements.cpp and RendererHUDLists.cpp).
     GFXFont *GetTextFont(HUDElement const *e) const;
+    static TextCall BoxText(ElementFrame const &f, char const *text);
     void DrawElementText(ElementFrame const &f, TextCall call);
     void DrawButton(ElementFrame const &f);
     void DrawLabel(ElementFrame const &f);

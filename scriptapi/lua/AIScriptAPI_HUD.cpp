@@ -99,6 +99,14 @@ GFXColor HUDScriptColor(lua_State *state, int first)
     return GFXColor().SetR8G8B8A8(rgba);
 }
 
+// The colour setters: the component and the colour's four bytes.
+int SetComponentColor(lua_State *state, void (HUDElement::*set)(GFXColor const &))
+{
+    if (HUDElement *e = HUDScriptComponent(state, 1))
+        (e->*set)(HUDScriptColor(state, 2));
+    return 0;
+}
+
 // A resource name as the calling AI model means it.
 String HUDScriptResourceName(char const *name)
 {
@@ -174,23 +182,17 @@ int AIScriptAPI_HUD::setComponentSize(lua_State *state)
 
 int AIScriptAPI_HUD::setComponentBackgroundColor(lua_State *state)
 {
-    if (HUDElement *e = HUDScriptComponent(state, 1))
-        e->SetBackgroundColor(HUDScriptColor(state, 2));
-    return 0;
+    return SetComponentColor(state, &HUDElement::SetBackgroundColor);
 }
 
 int AIScriptAPI_HUD::setComponentForegroundColor(lua_State *state)
 {
-    if (HUDElement *e = HUDScriptComponent(state, 1))
-        e->SetForegroundColor(HUDScriptColor(state, 2));
-    return 0;
+    return SetComponentColor(state, &HUDElement::SetForegroundColor);
 }
 
 int AIScriptAPI_HUD::setComponentBorderColor(lua_State *state)
 {
-    if (HUDElement *e = HUDScriptComponent(state, 1))
-        e->SetBorderColor(HUDScriptColor(state, 2));
-    return 0;
+    return SetComponentColor(state, &HUDElement::SetBorderColor);
 }
 
 // A number becomes its text; nil empties the text.

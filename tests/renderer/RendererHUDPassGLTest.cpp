@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace Tovarin::EngineCore {
@@ -47,14 +46,6 @@ protected:
                 count += (pixels[size_t(y) * kGLWidth + size_t(x)] & 0xFFFFFF00u) != 0 ? 1 : 0;
         return count;
     }
-
-    static bool Near(uint32_t got, uint32_t want, int tolerance)
-    {
-        for (int shift = 8; shift < 32; shift += 8)
-            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
-                return false;
-        return true;
-    }
 };
 
 } // namespace
@@ -71,14 +62,14 @@ TEST_F(RendererHUDPassGL, AHalfAlphaRectangleBlendsOverBlack)
     e->SetBackgroundColor(GFXColor().SetR8G8B8A8(0xFF600080u));
     DrawFrame();
     for (float u : {0.1f, 0.5f, 0.9f})
-        EXPECT_TRUE(Near(PixelAt(u, 0.5f), 0x403000FFu, 1)) << Hex(PixelAt(u, 0.5f)) << " at " << u;
+        EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, 0.5f), 0x403000FFu, 1));
 
     // Mid grey shows a texture's own colours.
     GFXTexture *texture = DeviceTest::PlainTexture(0x336699FFu);
     e->SetBackgroundColor(GFXColor().SetR8G8B8A8(0x808080FFu));
     e->SetBackgroundImage(texture);
     DrawFrame();
-    EXPECT_TRUE(Near(PixelAt(0.5f, 0.5f), 0x336699FFu, 2)) << Hex(PixelAt(0.5f, 0.5f));
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(0.5f, 0.5f), 0x336699FFu, 2));
     tree->Reset();
     texture->Release();
 }
@@ -172,8 +163,8 @@ TEST_F(RendererHUDPassGL, AnOffscreenOutputIsDrawnIntoItsRenderMap)
 
     DrawFrame();
     EXPECT_EQ(output->pRenderMap->GetColorTexture()->GetWidth(), 64);
-    EXPECT_TRUE(Near(PixelAt(0.5f, 0.75f), 0xFF0000FFu, 2)) << Hex(PixelAt(0.5f, 0.75f));
-    EXPECT_TRUE(Near(PixelAt(0.1f, 0.95f), 0xFF0000FFu, 2)) << Hex(PixelAt(0.1f, 0.95f));
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(0.5f, 0.75f), 0xFF0000FFu, 2));
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(0.1f, 0.95f), 0xFF0000FFu, 2));
     EXPECT_EQ(At(0.5f, 0.25f), Hex(0x000000FFu));
     EXPECT_EQ(At(0.9f, 0.05f), Hex(0x000000FFu));
 

@@ -419,10 +419,8 @@ protected:
     void SetUp() override
     {
         RendererHUDPass::SetUp();
-        ASSERT_TRUE(GFXTexture::CreateEmpty(&glyphs));
-        std::vector<unsigned char> texels(16 * 16 * 4, 255);
-        ASSERT_TRUE(glyphs->CreateColor32(16, 16, 1, GFXTexture::kUsageStatic, 0, GFXColor(), texels.data(),
-                                          GFXTexture::kFormatRGBA8, 1));
+        glyphs = Device2DSupport::GlyphGridTexture();
+        ASSERT_NE(glyphs, nullptr);
         ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &font));
         font->StaticFontSetTexture(glyphs);
         tree->SetDefaultFont(font);
