@@ -139,19 +139,32 @@ TEST_F(RendererHUDPass, AClippingContainerCutsItsChildrenToItsBox)
     ExpectExtent(DrawnIn(kOutside)[0], {0.75f, -0.25f, 1.25f, 0.25f}, "unclipped outside");
 }
 
-// A clipping container that is itself cut passes its cuts on: the inner
-// container is cut at half its height by the outer one, and its child,
-// which fills it, is cut the same.
+// A clipping container that is itself cut passes its cuts on: each inner
+// container sticks out of the outer one by half its width or height, and
+// its child, which fills it, is cut on the same side.
 TEST_F(RendererHUDPass, NestedClippingContainersPassTheirCutsOn)
 {
-    HUDElement *outer = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
-    outer->ContainerSetClipChildren(true);
-    HUDElement *inner = Add(HUDElement::kTypeContainer, Vector2(0, 1), Vector2(1, 1), 0, outer);
-    inner->ContainerSetClipChildren(true);
-    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kInside, inner);
-    DrawFrame();
-    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
-    ExpectExtent(DrawnIn(kInside)[0], {-0.25f, 0.25f, 0.25f, 0.5f}, "child of the cut container");
+    struct Case
+    {
+        char const *side;
+        Vector2 inner;
+        Extent shown;
+    };
+    Case const cases[] = {{"top", {0, 1}, {-0.25f, 0.25f, 0.25f, 0.5f}},
+                          {"bottom", {0, -1}, {-0.25f, -0.5f, 0.25f, -0.25f}},
+                          {"left", {-1, 0}, {-0.5f, -0.25f, -0.25f, 0.25f}},
+                          {"right", {1, 0}, {0.25f, -0.25f, 0.5f, 0.25f}}};
+    for (Case const &c : cases) {
+        tree->Reset();
+        HUDElement *outer = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
+        outer->ContainerSetClipChildren(true);
+        HUDElement *inner = Add(HUDElement::kTypeContainer, c.inner, Vector2(1, 1), 0, outer);
+        inner->ContainerSetClipChildren(true);
+        Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kInside, inner);
+        DrawFrame();
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u) << c.side;
+        ExpectExtent(DrawnIn(kInside)[0], c.shown, c.side);
+    }
 }
 
 // A progress bar of value 51 (a fifth) keeps the fifth of its background
