@@ -1,4 +1,5 @@
 #include "foundation/Memory.h"
+#include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/Wave.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXTexture.h"
@@ -311,6 +312,55 @@ TEST_F(RendererHUDPass, OriginsPlaceTheBoxAroundThePosition)
     EXPECT_TRUE(Draws().empty());
 }
 
+// An aspect-invariant component keeps its proportions on the screen: in a
+// viewport half as wide as high a 0.5 x 0.5 one is 1.0 wide in HUD units;
+// turned by a quarter, the viewport is twice as wide as high and the
+// component 0.25 wide.
+TEST_F(RendererHUDPass, AspectInvariantComponentsFollowTheViewportsShape)
+{
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(0.5f, 0.5f), kInside);
+    e->SetAspectInvariant(true);
+    GFXRenderTarget *target = device->GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    GFXViewport const saved = target->GetViewport();
+    GFXViewport half = saved;
+    half.fWidth = 0.5f;
+    target->SetViewport(half);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.5f, -0.25f, 0.5f, 0.25f}, "narrow viewport");
+    device->SetViewportRotation(90);
+    DrawFrame();
+    device->SetViewportRotation(0);
+    target->SetViewport(saved);
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.25f, 0.125f, 0.25f}, "turned viewport");
+}
+
+// The pass draws in its own 2D frame and gives the camera's view, inverse
+// view and projection back.
+TEST_F(RendererHUDPass, TheCamerasMatricesComeBackAfterThePass)
+{
+    Matrix44 view, inverse, projection;
+    view.CreateTranslation(Vector3(1.0f, 2.0f, 3.0f));
+    inverse.CreateTranslation(Vector3(-1.0f, -2.0f, -3.0f));
+    projection.CreateOrtho(Vector2(-2.0f, -3.0f), Vector2(2.0f, 3.0f), 0.5f, 9.0f, false);
+    device->SetViewMatrix(view, &inverse);
+    device->SetProjMatrix(projection);
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), kInside);
+    DrawFrame();
+    ASSERT_FALSE(Draws().empty());
+    Matrix44 gotView, gotInverse, gotProjection;
+    device->GetViewMatrix(gotView);
+    device->GetViewMatrixInv(gotInverse);
+    device->GetProjMatrix(gotProjection);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(gotView.m[i], view.m[i]) << i;
+        EXPECT_EQ(gotInverse.m[i], inverse.m[i]) << i;
+        EXPECT_EQ(gotProjection.m[i], projection.m[i]) << i;
+    }
+}
+
 // The coverage rule's cases: one opaque full-screen rectangle hides the
 // scene; anything that lets it show through does not.
 TEST_F(RendererHUDPass, EntireScreenCoverage)
@@ -540,6 +590,24 @@ TEST_F(RendererHUDText, ACheckShowsTheIconOfItsStateBesideItsText)
     EXPECT_NEAR(ExtentOf(*TextDraws()[0]).l, -1.0f, 1e-5f);
     tree->Reset();
     checkedIcon->Release();
+}
+
+// A free text is drawn twice in the font given, one line of the box's
+// height: its black shadow (alpha 192) moved by 3 / 64 right and down,
+// then the text in white.
+TEST_F(RendererHUDText, FreeTextsAreDrawnWhiteOverTheirShadow)
+{
+    hud->DrawText(Vector2(-1, -1), Vector2(1, -0.75f), "ab", font, HUDElement::kAlignmentLeft);
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 2u);
+    EXPECT_EQ(TextDraws()[0]->iStageColor, 0x000000C0u);
+    EXPECT_EQ(TextDraws()[1]->iStageColor, 0xFFFFFFFFu);
+    EXPECT_EQ(Glyphs(*TextDraws()[0]), "ab");
+    EXPECT_EQ(Glyphs(*TextDraws()[1]), "ab");
+    Extent const s = ExtentOf(*TextDraws()[0]), t = ExtentOf(*TextDraws()[1]);
+    EXPECT_NEAR(t.l, -1.0f, 1e-5f) << "left aligned";
+    EXPECT_NEAR(s.l - t.l, 3.0f / 64.0f, 1e-5f);
+    EXPECT_NEAR(s.t - t.t, -3.0f / 64.0f, 1e-5f);
 }
 
 } // namespace Tovarin::EngineCore
