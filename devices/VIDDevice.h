@@ -4,6 +4,8 @@
 
 namespace Tovarin::EngineCore {
 
+class GFXTexture;
+
 // The camera-capture device. Destroying it stops a running capture first.
 class VIDDevice
 {
@@ -11,6 +13,15 @@ public:
     ~VIDDevice() { CaptureStop(); }
 
     bool IsCapturing() const { return bCapturing; }
+    // No camera back end yet: the device never initialises, so it has no
+    // capture texture and no image size to report.
+    bool IsInitialized() const { return false; }
+    GFXTexture *CaptureGetTexture() const { return nullptr; }
+    bool CaptureGetImageSize(uint32_t &width, uint32_t &height) const
+    {
+        width = height = 0;
+        return false;
+    }
     void CaptureStop() { bCapturing = false; }
     // Hands this frame's captured image to its pixel map.
     void Update() {}

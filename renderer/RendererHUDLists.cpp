@@ -1,9 +1,7 @@
-#include "renderer/Renderer.h"
+#include "renderer/RendererHUDManager.h"
 
 #include "foundation/Math.h"
 #include "graphics/device/GFXDevice.h"
-#include "graphics/device/GFXRenderTarget.h"
-#include "graphics/resources/GFXFont.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 
@@ -26,6 +24,7 @@ struct ListFrame
     Vector2 vSize;
     float fRotation;
     float fScreenAspectInv;
+    float fOpacity;
     uint8_t iBlend;
     GFXColor aColors[HUDElement::kListColorCount];
     GFXColor oForeground;
@@ -108,169 +107,118 @@ void DrawScrollBar(GFXDevice *device, ListFrame const &list)
     DrawThumb(device, list);
 }
 
-// One cell of a row: its icon (square on the screen), or else its text.
-void DrawListCell(GFXDevice *device, ListFrame const &list, uint32_t row, uint32_t column, Vector2 const &low,
-                  Vector2 const &high, float cutTop, float cutBottom, bool selected)
-{
-    HUDElement const *e = list.pList;
-    float const width = high.x - low.x;
-    uint8_t const hAlign = e->ListGetColumnTextHorizontalAlignmentAt(column);
-    if (GFXTexture *icon = e->ListGetItemIconAt(row, column)) {
-        float const side = (high.y - low.y) * list.fScreenAspectInv;
-        float const left = hAlign == HUDElement::kAlignmentLeft    ? low.x
-                           : hAlign == HUDElement::kAlignmentRight ? high.x - side
-                                                                   : low.x + (width - side) * 0.5f;
-        DrawPiece(device, list, Vector2(left, low.y), Vector2(left + side, high.y), list.oIcon, icon, cutTop,
-                  cutBottom);
-        return;
-    }
-    String const text = e->ListGetItemTextAt(row, column);
-    if (text.IsEmpty())
-        return;
-    GFXFont *font = e->GetFont();
-    if (font == nullptr && e->GetTree() != nullptr)
-        font = e->GetTree()->GetDefaultFont();
-    GFXColor const color =
-        selected ? list.aColors[HUDElement::kListColorSelectedForeground] : list.oForeground;
-    device->Draw2DText(Vector2(low.x + width * e->ListGetTextLeftMargin(), low.y),
-                       Vector2(high.x - width * e->ListGetTextRightMargin(), high.y), list.fRotation,
-                       text.GetBuffer(), e->IsUTF8(),
-                       e->GetTextDirection() != HUDElement::kDirectionLeftToRight, font, color, list.iBlend,
-                       e->GetTextHeight(), hAlign, e->ListGetColumnTextVerticalAlignmentAt(column),
-                       e->GetTextCase() == HUDElement::kCaseFixed, e->GetTextLetterSpacing(),
-                       e->GetTextLineSpacing(), kNoCursor, GFXColor(), 0, 0xFFFF, kNoCursor, kNoCursor, 0.0f,
-                       0.0f, cutTop, cutBottom, e->IsTextAntialiased());
-}
-
-// Rows from the first visible one down, the first and last cut where they
-// leave the list; each row's background, then its cells column by column.
-void DrawListRows(GFXDevice *device, ListFrame const &list)
-{
-    HUDElement const *e = list.pList;
-    float firstCut, lastCut;
-    int32_t const first = e->ListGetFirstVisibleItem(firstCut);
-    int32_t const last = e->ListGetLastVisibleItem(lastCut);
-    if (first < 0 || first > last)
-        return;
-    float const h = e->ListGetItemsHeight() * list.vSize.y;
-    float const left = list.At(0.0f, 0.0f).x;
-    float const right = list.At(1.0f - e->ListGetVScrollBarWidth(), 0.0f).x;
-    float const top = list.At(0.0f, 1.0f).y;
-    for (int32_t r = first; r <= last; ++r) {
-        int32_t const k = r - first;
-        float const cutTop = r == first ? firstCut : 0.0f;
-        float const cutBottom = r == last ? lastCut : 0.0f;
-        if (cutTop >= 1.0f || cutBottom >= 1.0f)
-            continue;
-        float const rowTop = top - float(k) * h + h * firstCut;
-        Vector2 const low(left, rowTop - h);
-        Vector2 const high(right, rowTop);
-        bool const selected = e->ListIsItemSelected(uint32_t(r));
-        GFXColor const background =
-            selected ? list.aColors[HUDElement::kListColorSelectedBackground]
-                     : list.aColors[(r & 1) != 0 ? HUDElement::kListColorOdd : HUDElement::kListColorEven];
-        GFXTexture *image = e->ListGetImage(selected ? HUDElement::kListImageItemsBackgroundSelected
-                                                     : HUDElement::kListImageItemsBackground);
-        DrawPiece(device, list, low, high, background, image, cutTop, cutBottom);
-        float cellLeft = left;
-        for (uint32_t c = 0; c < e->ListGetColumnCount(); ++c) {
-            float const cellRight = cellLeft + e->ListGetColumnWidth(c) * (right - left);
-            DrawListCell(device, list, uint32_t(r), c, Vector2(cellLeft, low.y), Vector2(cellRight, high.y),
-                         cutTop, cutBottom, selected);
-            cellLeft = cellRight;
-        }
-    }
-}
-
 } // namespace
 
-// Scrolling is advanced by the HUD frame, not here: a list drawn twice in
-// one frame (stereo) scrolls once.
-void RendererHUDManager::DrawList(HUDElement const *element, Vector2 const &centre, Vector2 const &size,
-                                  float opacity)
+// The list drawer's steps that reach back into the manager (components in
+// cells are placed like any other).
+struct RendererHUDListDrawer
 {
+    // One cell of a row: its visible component, else its icon (square on
+    // the screen), else its text.
+    static void DrawCell(RendererHUDManager &manager, ListFrame const &list, uint32_t row, uint32_t column,
+                         Vector2 const &low, Vector2 const &high, float cutTop, float cutBottom,
+                         bool selected)
+    {
+        GFXDevice *device = manager.GetDevice();
+        HUDElement const *e = list.pList;
+        HUDElement const *child = e->ListGetItemChildAt(row, column);
+        if (child != nullptr && child->IsVisible() && child->GetOpacity() != 0) {
+            Vector4 const cell(low.x, low.y, high.x, high.y);
+            manager.DrawTreeElement(child, (low + high) * 0.5f, (high - low) * 0.5f, list.fOpacity, &cell,
+                                    0.0f, 0.0f, cutTop, cutBottom);
+            return;
+        }
+        float const width = high.x - low.x;
+        uint8_t const hAlign = e->ListGetColumnTextHorizontalAlignmentAt(column);
+        if (GFXTexture *icon = e->ListGetItemIconAt(row, column)) {
+            float const side = (high.y - low.y) * list.fScreenAspectInv;
+            float const left = hAlign == HUDElement::kAlignmentLeft    ? low.x
+                               : hAlign == HUDElement::kAlignmentRight ? high.x - side
+                                                                       : low.x + (width - side) * 0.5f;
+            DrawPiece(device, list, Vector2(left, low.y), Vector2(left + side, high.y), list.oIcon, icon,
+                      cutTop, cutBottom);
+            return;
+        }
+        String const text = e->ListGetItemTextAt(row, column);
+        if (text.IsEmpty())
+            return;
+        GFXColor const color =
+            selected ? list.aColors[HUDElement::kListColorSelectedForeground] : list.oForeground;
+        device->Draw2DText(
+            Vector2(low.x + width * e->ListGetTextLeftMargin(), low.y),
+            Vector2(high.x - width * e->ListGetTextRightMargin(), high.y), list.fRotation, text.GetBuffer(),
+            e->IsUTF8(), e->GetTextDirection() != HUDElement::kDirectionLeftToRight, manager.GetTextFont(e),
+            color, list.iBlend, e->GetTextHeight(), hAlign, e->ListGetColumnTextVerticalAlignmentAt(column),
+            e->GetTextCase() == HUDElement::kCaseFixed, e->GetTextLetterSpacing(), e->GetTextLineSpacing(),
+            kNoCursor, GFXColor(), 0, 0xFFFF, kNoCursor, kNoCursor, 0.0f, 0.0f, cutTop, cutBottom,
+            e->IsTextAntialiased());
+    }
+
+    // Rows from the first visible one down, the first and last cut where
+    // they leave the list; each row's background, then its cells column by
+    // column.
+    static void DrawRows(RendererHUDManager &manager, ListFrame const &list)
+    {
+        GFXDevice *device = manager.GetDevice();
+        HUDElement const *e = list.pList;
+        float firstCut, lastCut;
+        int32_t const first = e->ListGetFirstVisibleItem(firstCut);
+        int32_t const last = e->ListGetLastVisibleItem(lastCut);
+        if (first < 0 || e->ListGetItemCount() == 0 || first > last)
+            return;
+        float const h = e->ListGetItemsHeight() * list.vSize.y;
+        float const left = list.At(0.0f, 0.0f).x;
+        float const right = list.At(1.0f - e->ListGetVScrollBarWidth(), 0.0f).x;
+        float const top = list.At(0.0f, 1.0f).y;
+        for (int32_t r = first; r <= last; ++r) {
+            int32_t const k = r - first;
+            float const cutTop = r == first ? firstCut : 0.0f;
+            float const cutBottom = r == last ? lastCut : 0.0f;
+            if (cutTop >= 1.0f || cutBottom >= 1.0f)
+                continue;
+            float const rowTop = top - float(k) * h + h * firstCut;
+            Vector2 const low(left, rowTop - h);
+            Vector2 const high(right, rowTop);
+            bool const selected = e->ListIsItemSelected(uint32_t(r));
+            GFXColor const background =
+                selected
+                    ? list.aColors[HUDElement::kListColorSelectedBackground]
+                    : list.aColors[(r & 1) != 0 ? HUDElement::kListColorOdd : HUDElement::kListColorEven];
+            GFXTexture *image = e->ListGetImage(selected ? HUDElement::kListImageItemsBackgroundSelected
+                                                         : HUDElement::kListImageItemsBackground);
+            DrawPiece(device, list, low, high, background, image, cutTop, cutBottom);
+            float cellLeft = left;
+            for (uint32_t c = 0; c < e->ListGetColumnCount(); ++c) {
+                float const cellRight = cellLeft + e->ListGetColumnWidth(c) * (right - left);
+                DrawCell(manager, list, uint32_t(r), c, Vector2(cellLeft, low.y), Vector2(cellRight, high.y),
+                         cutTop, cutBottom, selected);
+                cellLeft = cellRight;
+            }
+        }
+    }
+};
+
+// Scrolling is advanced by the HUD frame, not here: a list drawn twice in
+// one frame (stereo) scrolls once. The list's own colours are faded by the
+// opacity, not squared as its background's are.
+void RendererHUDManager::DrawList(ElementFrame const &f)
+{
+    HUDElement const *element = f.pElement;
+    float const opacity = f.fOpacity;
     ListFrame list;
     list.pList = element;
-    list.vCentre = centre;
-    list.vSize = size;
+    list.vCentre = f.vCentre;
+    list.vSize = f.vSize;
     list.fScreenAspectInv = fScreenAspectInv;
-    list.fRotation = element->GetRotation();
-    list.iBlend = element->GetBlendMode();
+    list.fRotation = f.fRotation;
+    list.fOpacity = opacity;
+    list.iBlend = f.iBlend;
     for (uint8_t i = 0; i < HUDElement::kListColorCount; ++i)
         list.aColors[i] = Faded(element->ListGetColor(i), opacity);
     list.oForeground = Faded(element->GetForegroundColor(), opacity);
     list.oIcon = Faded(GFXColor().SetR8G8B8A8(kIconColor), opacity);
-    DrawScrollBar(pRenderer->GetDevice(), list);
-    DrawListRows(pRenderer->GetDevice(), list);
-}
-
-// Width over height of the area drawn (the frame's render target), the
-// view's quarter turns and the display's stretch included.
-void RendererHUDManager::UpdateScreenAspect(GFXDevice const *device)
-{
-    GFXRenderTarget const *target = device->GetCurrentRenderTarget();
-    if (target == nullptr)
-        return;
-    GFXViewport const &viewport = target->GetViewport();
-    float const width = float(target->GetWidth()) * viewport.fWidth;
-    float const height = float(target->GetHeight()) * viewport.fHeight;
-    int16_t const rotation = device->GetViewportRotation();
-    float const aspect = (rotation == 90 || rotation == -90 ? height * Math::InvIfNotNull(width)
-                                                            : width * Math::InvIfNotNull(height)) *
-                         device->GetDisplayHorizontalStretchFactor();
-    fScreenAspect = aspect;
-    fScreenAspectInv = Math::InvIfNotNull(aspect);
-}
-
-// A top-level list: its box from its position, size and origin; an
-// aspect-invariant one keeps its proportions on the screen.
-void RendererHUDManager::DrawTopLevelList(HUDElement const *element)
-{
-    Vector2 size = element->GetSize();
-    if (element->IsAspectInvariant())
-        size.x = size.y * (size.x * Math::InvIfNotNull(size.y)) * fScreenAspectInv;
-    Vector2 const centre =
-        element->GetPosition() + element->GetPositionOffsetDependingOfOrigin() * size * 0.5f;
-    DrawList(element, centre, size, float(element->GetOpacity()) / 255.0f);
-}
-
-void RendererHUDManager::DrawTrees(GFXDevice *device)
-{
-    UpdateScreenAspect(device);
-    float const stretch = device->GetDisplayHorizontalStretchFactor();
-    if (!device->Draw2DBegin(false, fAspectRatioFactor * Math::InvIfNotNull(stretch)))
-        return;
-    device->SetColorBufferAcces(true);
-    device->SetDepthBufferAcces(false, false);
-    device->RemoveAllSkinMatrices();
-    for (uint32_t t = 0; t < aTrees.GetCount(); ++t) {
-        HUDTree const *tree = aTrees[t];
-        for (uint32_t i = 0; i < tree->GetTopLevelElementCount(); ++i) {
-            HUDElement const *e = tree->GetTopLevelElementAt(i);
-            if (e->IsVisible() && e->GetOpacity() != 0 && e->GetType() == HUDElement::kTypeList)
-                DrawTopLevelList(e);
-        }
-    }
-    device->Draw2DEnd();
-}
-
-// The queued trees' lists over the frame, in drawing order; the camera's
-// matrices are given back afterwards.
-bool RendererHUDManager::Draw(bool release)
-{
-    GFXDevice *device = pRenderer != nullptr ? pRenderer->GetDevice() : nullptr;
-    if (device != nullptr && !aTrees.IsEmpty()) {
-        Matrix44 view, viewInverse, projection;
-        device->GetViewMatrix(view);
-        device->GetViewMatrixInv(viewInverse);
-        device->GetProjMatrix(projection);
-        DrawTrees(device);
-        device->SetViewMatrix(view, &viewInverse);
-        device->SetProjMatrix(projection);
-    }
-    if (release)
-        Reset();
-    return true;
+    DrawScrollBar(GetDevice(), list);
+    RendererHUDListDrawer::DrawRows(*this, list);
 }
 
 } // namespace Tovarin::EngineCore

@@ -4,6 +4,7 @@
 #include "scriptapi/lua/AIScriptAPI_Application.h"
 #include "scriptapi/lua/AIScriptAPI_Dynamics.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
+#include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
@@ -33,7 +34,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"dynamics", AIScriptAPI_Dynamics::GetPackage},
     {"group", AIScriptAPI_Group::GetPackage},
     {"hashtable", AIScriptAPI_HashTable::GetPackage},
-    {"hud", nullptr},
+    {"hud", AIScriptAPI_HUD::GetPackage},
     {"input", nullptr},
     {"light", nullptr},
     {"log", AIScriptAPI_Log::GetPackage},

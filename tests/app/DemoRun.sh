@@ -3,7 +3,8 @@
 # from the client's log that the game started, entered its scene, ran its
 # frames, saved its last frame as a picture and quit by itself, and from the
 # picture that the scene's shapes were drawn, that the falling ball came to
-# rest on the block and that the shapes cast shadows on it.
+# rest on the block, that the shapes cast shadows on it and that the HUD's
+# frame counter is drawn over them.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -101,4 +102,32 @@ if [ "$lit" -lt 10000 ] || [ "$dark" -lt 500 ]; then
   echo "No shadow on the block: $lit lit and $dark shadowed pixels of its top ('$shot')" >&2
   exit 1
 fi
-echo "The demo game ran its scene, drew it with its shadows, saved its screen and quit."
+# The HUD label across the top: its box spans x 160 to 640 and the rows 12
+# to 72 from the top; its background, black at alpha 160, is drawn at alpha
+# 160 x 160 / 255 = 100 over the clear colour 48: 48 x 155 / 255 = 29; its
+# text is white.
+label="$(od -An -v -tu1 "$shot" | awk '
+  function near(v, t) { return v >= t - 2 && v <= t + 2 }
+  { for (i = 1; i <= NF; ++i) b[n++] = $i }
+  END {
+    w = b[18] + 256 * b[19]; h = b[22] + 256 * b[23]; row = int((w * 3 + 3) / 4) * 4
+    box = text = 0
+    for (top = 12; top < 72; ++top)
+      for (x = 160; x < 640; ++x) {
+        at = 54 + (h - 1 - top) * row + x * 3
+        bl = b[at]; g = b[at + 1]; r = b[at + 2]
+        if (near(r, 29) && near(g, 29) && near(bl, 29)) ++box
+        if (r >= 250 && g >= 250 && bl >= 250) ++text
+      }
+    print box, text
+  }')"
+read -r box text <<<"$label"
+if [ "$box" -lt 20000 ] || [ "$text" -lt 100 ]; then
+  echo "No HUD label with its text: $box pixels of its background and $text of its text ('$shot')" >&2
+  exit 1
+fi
+if ! grep -qF "Created dynamic font page" KVRClient.log; then
+  echo "The HUD's font made no glyphs" >&2
+  exit 1
+fi
+echo "The demo game ran its scene, drew it with its shadows and its HUD, saved its screen and quit."

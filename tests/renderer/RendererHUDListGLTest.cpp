@@ -1,20 +1,9 @@
-#include "foundation/Memory.h"
-#include "graphics/device/GFXDevice.h"
-#include "graphics/device/GFXRenderTarget.h"
-#include "graphics/resources/GFXPixelBuffer.h"
 #include "hud/HUDElement.h"
-#include "hud/HUDTree.h"
-#include "kernel/KernelTestSupport.h"
-#include "renderer/Renderer.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/graphics/resources/FontTestSupport.h"
+#include "tests/renderer/HUDGLTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace Tovarin::EngineCore {
 
@@ -25,36 +14,26 @@ constexpr uint16_t kListGLHeight = 120;
 constexpr uint32_t kEven = 0x00FF00FFu;
 constexpr uint32_t kOdd = 0xFF0000FFu;
 constexpr uint32_t kSelected = 0x0000FFFFu;
-// Full or empty channels: the 2D pass doubles colours on the way.
+// Full or empty channels: 2D drawing modulates twice, so a flat colour
+// comes out doubled (see RendererHUDPassGLTest.cpp).
 constexpr uint32_t kTrack = 0x00FFFFFFu;
 constexpr uint32_t kThumb = 0xFFFF00FFu;
 constexpr uint32_t kArrow = 0xFF00FFFFu;
-
-std::string Hex(uint32_t rgba)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", rgba);
-    return text;
-}
 
 // The renderer on the kernel's OpenGL device (Mesa under the test's X
 // server), drawing one HUD tree whose list fills the window: 16 rows of
 // alternating colours, row 1 selected, and the scroll bar in the right
 // twentieth.
-class RendererHUDListGL : public KernelTest::KernelFixture
+class RendererHUDListGL : public HUDGLTest::HUDGLFixture<kListGLWidth, kListGLHeight>
 {
 protected:
     void SetUp() override
     {
-        KernelFixture::SetUp();
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kListGLWidth, kListGLHeight, false, false, 0, false, nullptr, false,
-                                 false, false, false));
-        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
-        renderer = std::make_unique<Renderer>(device);
-        ASSERT_NE(Memory::New(tree), nullptr);
+        HUDGLFixture::SetUp();
         list = tree->CreateElement(HUDElement::kTypeList);
         list->SetSize(Vector2(2.0f, 2.0f));
+        // No border: its outline would take the edge pixels of the rows.
+        list->SetBorderColor(GFXColor());
         list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(kEven));
         list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(kOdd));
         list->ListSetColor(HUDElement::kListColorSelectedBackground, GFXColor().SetR8G8B8A8(kSelected));
@@ -64,43 +43,6 @@ protected:
         for (int i = 0; i < 16; ++i)
             list->ListAddItem(String(), nullptr);
         list->ListSelectItemAt(1, true);
-    }
-
-    void TearDown() override
-    {
-        renderer.reset();
-        tree->Release();
-        KernelFixture::TearDown();
-    }
-
-    // Draws one frame and reads the window back through the engine's own
-    // read-back, bottom row first.
-    void DrawFrame()
-    {
-        renderer->GetHUDManager()->DrawTree(tree);
-        ASSERT_TRUE(renderer->Draw(nullptr, true));
-        uint32_t const count = uint32_t(kListGLWidth) * kListGLHeight;
-        GFXPixelBuffer *buffer = nullptr;
-        ASSERT_TRUE(GFXPixelBuffer::Create(count, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
-        ASSERT_TRUE(
-            device->GetCurrentRenderTarget()->CopyToPixelBuffer(buffer, 0, 0, kListGLWidth, kListGLHeight));
-        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, count));
-        pixels.assign(count, 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            unsigned char const *p = buffer->GetLockedData(i);
-            pixels[i] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFFu;
-        }
-        buffer->Unlock();
-        buffer->Release();
-    }
-
-    // The pixel at a point of the list's unit space (0 at the left and
-    // bottom edges, 1 at the right and top ones).
-    std::string At(float u, float v) const
-    {
-        size_t const x = size_t(u * kListGLWidth);
-        size_t const y = size_t(v * kListGLHeight);
-        return Hex(pixels[y * kListGLWidth + x]);
     }
 
     // How many pixels of a row's band, in the item area, have the colour.
@@ -114,11 +56,7 @@ protected:
         return count;
     }
 
-    GFXDevice *device = nullptr;
-    std::unique_ptr<Renderer> renderer;
-    HUDTree *tree = nullptr;
     HUDElement *list = nullptr;
-    std::vector<uint32_t> pixels;
 };
 
 } // namespace
@@ -130,31 +68,31 @@ protected:
 TEST_F(RendererHUDListGL, RowsAndScrollBarFollowTheScrollPosition)
 {
     DrawFrame();
-    EXPECT_EQ(At(0.25f, 0.94f), Hex(kEven)) << "row 0";
-    EXPECT_EQ(At(0.25f, 0.81f), Hex(kSelected)) << "row 1";
-    EXPECT_EQ(At(0.5f, 0.69f), Hex(kEven)) << "row 2";
-    EXPECT_EQ(At(0.75f, 0.56f), Hex(kOdd)) << "row 3";
-    EXPECT_EQ(At(0.5f, 0.06f), Hex(kOdd)) << "row 7";
-    EXPECT_EQ(At(0.97f, 0.98f), Hex(kArrow)) << "top arrow";
-    EXPECT_EQ(At(0.97f, 0.02f), Hex(kArrow)) << "bottom arrow";
-    EXPECT_EQ(At(0.97f, 0.75f), Hex(kThumb)) << "thumb at the top";
-    EXPECT_EQ(At(0.97f, 0.25f), Hex(kTrack)) << "track below it";
+    EXPECT_EQ(At(0.25f, 0.94f), HUDGLTest::Hex(kEven)) << "row 0";
+    EXPECT_EQ(At(0.25f, 0.81f), HUDGLTest::Hex(kSelected)) << "row 1";
+    EXPECT_EQ(At(0.5f, 0.69f), HUDGLTest::Hex(kEven)) << "row 2";
+    EXPECT_EQ(At(0.75f, 0.56f), HUDGLTest::Hex(kOdd)) << "row 3";
+    EXPECT_EQ(At(0.5f, 0.06f), HUDGLTest::Hex(kOdd)) << "row 7";
+    EXPECT_EQ(At(0.97f, 0.98f), HUDGLTest::Hex(kArrow)) << "top arrow";
+    EXPECT_EQ(At(0.97f, 0.02f), HUDGLTest::Hex(kArrow)) << "bottom arrow";
+    EXPECT_EQ(At(0.97f, 0.75f), HUDGLTest::Hex(kThumb)) << "thumb at the top";
+    EXPECT_EQ(At(0.97f, 0.25f), HUDGLTest::Hex(kTrack)) << "track below it";
 
     // Half a row down: row 0's lower half is left at the top, row 1 below.
     list->ListSetVScrollPos(1.0f / 32.0f);
     DrawFrame();
-    EXPECT_EQ(At(0.25f, 0.97f), Hex(kEven)) << "half of row 0";
-    EXPECT_EQ(At(0.25f, 0.91f), Hex(kSelected)) << "row 1 moved up";
-    EXPECT_EQ(At(0.25f, 0.03f), Hex(kEven)) << "half of row 8";
+    EXPECT_EQ(At(0.25f, 0.97f), HUDGLTest::Hex(kEven)) << "half of row 0";
+    EXPECT_EQ(At(0.25f, 0.91f), HUDGLTest::Hex(kSelected)) << "row 1 moved up";
+    EXPECT_EQ(At(0.25f, 0.03f), HUDGLTest::Hex(kEven)) << "half of row 8";
 
     // At the end rows 8 to 15 show; the thumb is at the bottom.
     list->ListSetVScrollPos(0.5f);
     DrawFrame();
-    EXPECT_EQ(At(0.25f, 0.94f), Hex(kEven)) << "row 8";
-    EXPECT_EQ(At(0.25f, 0.81f), Hex(kOdd)) << "row 9";
-    EXPECT_EQ(At(0.25f, 0.06f), Hex(kOdd)) << "row 15";
-    EXPECT_EQ(At(0.97f, 0.25f), Hex(kThumb)) << "thumb at the bottom";
-    EXPECT_EQ(At(0.97f, 0.75f), Hex(kTrack)) << "track above it";
+    EXPECT_EQ(At(0.25f, 0.94f), HUDGLTest::Hex(kEven)) << "row 8";
+    EXPECT_EQ(At(0.25f, 0.81f), HUDGLTest::Hex(kOdd)) << "row 9";
+    EXPECT_EQ(At(0.25f, 0.06f), HUDGLTest::Hex(kOdd)) << "row 15";
+    EXPECT_EQ(At(0.97f, 0.25f), HUDGLTest::Hex(kThumb)) << "thumb at the bottom";
+    EXPECT_EQ(At(0.97f, 0.75f), HUDGLTest::Hex(kTrack)) << "track above it";
 }
 
 // A cell's text is drawn in the foreground colour, or in the selected
@@ -189,14 +127,14 @@ TEST_F(RendererHUDListGL, IconsSitAtTheirColumnsAlignedEnd)
     list->ListSetItemIconAt(3, 0, icon);
     list->ListSetColumnTextHorizontalAlignmentAt(0, HUDElement::kAlignmentRight);
     DrawFrame();
-    EXPECT_NE(At(145.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "right end";
-    EXPECT_EQ(At(130.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "left of the icon";
-    EXPECT_EQ(At(3.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "left end";
+    EXPECT_NE(At(145.0f / kListGLWidth, 0.56f), HUDGLTest::Hex(kOdd)) << "right end";
+    EXPECT_EQ(At(130.0f / kListGLWidth, 0.56f), HUDGLTest::Hex(kOdd)) << "left of the icon";
+    EXPECT_EQ(At(3.0f / kListGLWidth, 0.56f), HUDGLTest::Hex(kOdd)) << "left end";
     list->ListSetColumnTextHorizontalAlignmentAt(0, HUDElement::kAlignmentLeft);
     DrawFrame();
-    EXPECT_NE(At(7.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "left end";
-    EXPECT_EQ(At(22.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "right of the icon";
-    EXPECT_EQ(At(145.0f / kListGLWidth, 0.56f), Hex(kOdd)) << "right end";
+    EXPECT_NE(At(7.0f / kListGLWidth, 0.56f), HUDGLTest::Hex(kOdd)) << "left end";
+    EXPECT_EQ(At(22.0f / kListGLWidth, 0.56f), HUDGLTest::Hex(kOdd)) << "right of the icon";
+    EXPECT_EQ(At(145.0f / kListGLWidth, 0.56f), HUDGLTest::Hex(kOdd)) << "right end";
     tree->Reset();
     icon->Release();
 }

@@ -12,8 +12,11 @@
 // From <demo>/Demo.game ("Name=...", "UserAIModel=..." and "Scene=..."
 // lines) it writes <content>/Games/<Name>.gam: a game whose users run that
 // AI model and which loads that scene, written to <content>/Scenes/ from
-// <demo>/Scenes/<scene>.txt (see DemoScene.cpp).
+// <demo>/Scenes/<scene>.txt (see DemoScene.cpp). A "HUDFont=..." line
+// writes <content>/Resources/Fonts/<name>.fnt, a font the scripts' HUD
+// uses (see DemoFont.cpp).
 
+#include "DemoFont.h"
 #include "DemoScene.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
@@ -109,6 +112,7 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
     std::string name;
     std::string userModel;
     std::string sceneName;
+    std::string fontName;
     std::istringstream lines(ReadText(description));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("Name=", 0) == 0)
@@ -117,6 +121,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
             userModel = line.substr(12);
         else if (line.rfind("Scene=", 0) == 0)
             sceneName = line.substr(6);
+        else if (line.rfind("HUDFont=", 0) == 0)
+            fontName = line.substr(8);
     }
     if (name.empty()) {
         std::fprintf(stderr, "demopack: %s: no 'Name=' line\n", description.string().c_str());
@@ -149,6 +155,9 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
                                 sceneName);
             game->AddReferencedScene(String(sceneName.c_str()), 0);
         }
+        // The HUD's font, from the system's DejaVu Sans (fonts-dejavu-core).
+        if (ok && !fontName.empty())
+            ok = WriteDemoFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", content, fontName);
         std::filesystem::create_directories(content / "Games");
         ok = ok && game->Save(String(path.c_str()));
         game->Release();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "tests/graphics/resources/BufferTestSupport.h"
 
@@ -26,6 +27,18 @@ struct Draw2DRecord
     GFXHandle hPositionBuffer;
     void const *pPositionPointer;
 };
+
+// A 16 x 16 white texture: the grid of a static font's 256 glyphs, one
+// texel each. The caller releases it.
+inline GFXTexture *GlyphGridTexture()
+{
+    GFXTexture *texture = nullptr;
+    EXPECT_TRUE(GFXTexture::CreateEmpty(&texture));
+    std::vector<unsigned char> texels(16 * 16 * 4, 255);
+    EXPECT_TRUE(texture->CreateColor32(16, 16, 1, GFXTexture::kUsageStatic, 0, GFXColor(), texels.data(),
+                                       GFXTexture::kFormatRGBA8, 1));
+    return texture;
+}
 
 // The kernel's device on the null back end, with a context back end that
 // records every draw: the primitive, the vertex range with its positions

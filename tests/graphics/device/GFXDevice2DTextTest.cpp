@@ -22,10 +22,8 @@ protected:
     void SetUp() override
     {
         Device2DFixture::SetUp();
-        ASSERT_TRUE(GFXTexture::CreateEmpty(&pGlyphs));
-        std::vector<unsigned char> texels(16 * 16 * 4, 255);
-        ASSERT_TRUE(pGlyphs->CreateColor32(16, 16, 1, GFXTexture::kUsageStatic, 0, GFXColor(), texels.data(),
-                                           GFXTexture::kFormatRGBA8, 1));
+        pGlyphs = Device2DSupport::GlyphGridTexture();
+        ASSERT_NE(pGlyphs, nullptr);
         ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &pFont));
         pFont->StaticFontSetTexture(pGlyphs);
         ASSERT_TRUE(device->Draw2DBegin(false, 1.0f));

@@ -1,0 +1,613 @@
+#include "foundation/Memory.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/device/Wave.h"
+#include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXTexture.h"
+#include "hud/HUDElement.h"
+#include "hud/HUDTree.h"
+#include "renderer/Renderer.h"
+#include "tests/graphics/device/Device2DTestSupport.h"
+#include "tests/graphics/device/DeviceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+using Device2DSupport::Draw2DRecord;
+
+// A drawn shape's extent on the screen, in HUD units.
+struct Extent
+{
+    float l, b, r, t;
+};
+
+// The renderer's HUD pass on the recording device (a 64 x 64 window, so
+// one HUD unit is 32 pixels on both axes), drawing one tree.
+class RendererHUDPass : public Device2DSupport::Device2DFixture
+{
+protected:
+    void SetUp() override
+    {
+        Device2DFixture::SetUp();
+        renderer = std::make_unique<Renderer>(device);
+        hud = renderer->GetHUDManager();
+        ASSERT_NE(Memory::New(tree), nullptr);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        tree->Release();
+        Device2DFixture::TearDown();
+    }
+
+    // A component with an opaque background of that colour and no border.
+    HUDElement *Add(uint8_t type, Vector2 const &position, Vector2 const &size, uint32_t background,
+                    HUDElement *container = nullptr)
+    {
+        HUDElement *e = tree->CreateElement(type);
+        e->SetPosition(position);
+        e->SetSize(size);
+        e->SetBackgroundColor(GFXColor().SetR8G8B8A8(background));
+        e->SetBorderColor(GFXColor());
+        if (container != nullptr)
+            container->ContainerAddChild(e);
+        return e;
+    }
+
+    // The pass after the frame's scene has set the viewport up, as the
+    // renderer runs it.
+    void DrawFrame()
+    {
+        Draws().clear();
+        hud->DrawTree(tree);
+        device->SetupViewport(1.0f, nullptr);
+        ASSERT_TRUE(hud->Draw(true));
+    }
+
+    static Extent ExtentOf(Draw2DRecord const &d)
+    {
+        Extent e{1e9f, 1e9f, -1e9f, -1e9f};
+        for (Vector3 const &p : d.aPositions) {
+            Vector3 const q = Apply(d.oModel, p.x, p.y);
+            e.l = std::min(e.l, q.x);
+            e.r = std::max(e.r, q.x);
+            e.b = std::min(e.b, q.y);
+            e.t = std::max(e.t, q.y);
+        }
+        return e;
+    }
+
+    // The extents of the draws made in that colour, in drawing order.
+    static std::vector<Extent> DrawnIn(uint32_t rgba)
+    {
+        std::vector<Extent> found;
+        for (Draw2DRecord const &d : Draws())
+            if (d.iStageColor == rgba)
+                found.push_back(ExtentOf(d));
+        return found;
+    }
+
+    static void ExpectExtent(Extent const &got, Extent const &want, std::string const &what)
+    {
+        EXPECT_NEAR(got.l, want.l, 1e-5f) << what << " left";
+        EXPECT_NEAR(got.b, want.b, 1e-5f) << what << " bottom";
+        EXPECT_NEAR(got.r, want.r, 1e-5f) << what << " right";
+        EXPECT_NEAR(got.t, want.t, 1e-5f) << what << " top";
+    }
+
+    std::unique_ptr<Renderer> renderer;
+    RendererHUDManager *hud = nullptr;
+    HUDTree *tree = nullptr;
+};
+
+constexpr uint32_t kInside = 0xFF0000FFu;
+constexpr uint32_t kHalfOut = 0x00FF00FFu;
+constexpr uint32_t kOutside = 0x0000FFFFu;
+
+} // namespace
+
+// The container spans -0.5 to 0.5; its children's unit is its half size,
+// 0.5. The inside child spans -0.25 to 0.25; the one at (0, 1) spans 0.25
+// to 0.75 in y, half above the container, so its top half is cut; the one
+// at (2, 0) spans 0.75 to 1.25 in x, wholly right of it.
+TEST_F(RendererHUDPass, AClippingContainerCutsItsChildrenToItsBox)
+{
+    HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
+    container->ContainerSetClipChildren(true);
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), kInside, container);
+    Add(HUDElement::kTypePicture, Vector2(0, 1), Vector2(1, 1), kHalfOut, container);
+    Add(HUDElement::kTypePicture, Vector2(2, 0), Vector2(1, 1), kOutside, container);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.25f, -0.25f, 0.25f, 0.25f}, "inside");
+    ASSERT_EQ(DrawnIn(kHalfOut).size(), 1u);
+    ExpectExtent(DrawnIn(kHalfOut)[0], {-0.25f, 0.25f, 0.25f, 0.5f}, "half out");
+    EXPECT_TRUE(DrawnIn(kOutside).empty());
+
+    // Without clipping the children are drawn whole.
+    container->ContainerSetClipChildren(false);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kHalfOut).size(), 1u);
+    ExpectExtent(DrawnIn(kHalfOut)[0], {-0.25f, 0.25f, 0.25f, 0.75f}, "unclipped");
+    ASSERT_EQ(DrawnIn(kOutside).size(), 1u);
+    ExpectExtent(DrawnIn(kOutside)[0], {0.75f, -0.25f, 1.25f, 0.25f}, "unclipped outside");
+}
+
+// A clipping container that is itself cut passes its cuts on: each inner
+// container sticks out of the outer one by half its width or height, and
+// its child, which fills it, is cut on the same side.
+TEST_F(RendererHUDPass, NestedClippingContainersPassTheirCutsOn)
+{
+    struct Case
+    {
+        char const *side;
+        Vector2 inner;
+        Extent shown;
+    };
+    Case const cases[] = {{"top", {0, 1}, {-0.25f, 0.25f, 0.25f, 0.5f}},
+                          {"bottom", {0, -1}, {-0.25f, -0.5f, 0.25f, -0.25f}},
+                          {"left", {-1, 0}, {-0.5f, -0.25f, -0.25f, 0.25f}},
+                          {"right", {1, 0}, {0.25f, -0.25f, 0.5f, 0.25f}}};
+    for (Case const &c : cases) {
+        tree->Reset();
+        HUDElement *outer = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
+        outer->ContainerSetClipChildren(true);
+        HUDElement *inner = Add(HUDElement::kTypeContainer, c.inner, Vector2(1, 1), 0, outer);
+        inner->ContainerSetClipChildren(true);
+        Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kInside, inner);
+        DrawFrame();
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u) << c.side;
+        ExpectExtent(DrawnIn(kInside)[0], c.shown, c.side);
+    }
+}
+
+// A progress bar of value 51 (a fifth) keeps the fifth of its background
+// on the side it grows from.
+TEST_F(RendererHUDPass, AProgressBarShowsItsValuesShareOfItsBackground)
+{
+    struct Case
+    {
+        uint8_t type;
+        Extent shown;
+    };
+    Case const cases[] = {{HUDElement::kProgressTypeLeftToRight, {-0.5f, -0.5f, -0.3f, 0.5f}},
+                          {HUDElement::kProgressTypeRightToLeft, {0.3f, -0.5f, 0.5f, 0.5f}},
+                          {HUDElement::kProgressTypeBottomToTop, {-0.5f, -0.5f, 0.5f, -0.3f}},
+                          {HUDElement::kProgressTypeTopToBottom, {-0.5f, 0.3f, 0.5f, 0.5f}}};
+    HUDElement *bar = Add(HUDElement::kTypeProgress, Vector2(0, 0), Vector2(1, 1), kInside);
+    bar->ProgressSetValue(51);
+    for (Case const &c : cases) {
+        bar->ProgressSetType(c.type);
+        DrawFrame();
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u) << int(c.type);
+        ExpectExtent(DrawnIn(kInside)[0], c.shown, "type " + std::to_string(c.type));
+    }
+    bar->ProgressSetValue(0);
+    DrawFrame();
+    EXPECT_TRUE(DrawnIn(kInside).empty()) << "an empty bar draws no background";
+}
+
+// The thumb is as wide as the slider is high on the screen (a square of 8
+// pixels on a slider of 32 x 8), flush with the end of its value; a
+// vertical slider's thumb likewise. An empty range keeps it at the minimum
+// end.
+TEST_F(RendererHUDPass, ASlidersThumbSitsAtTheEndOfItsValue)
+{
+    constexpr uint32_t kThumb = 0xFFFF00FFu;
+    struct Case
+    {
+        uint8_t type;
+        Vector2 size;
+        int16_t minimum, maximum, value;
+        Extent thumb;
+    };
+    Case const cases[] = {
+        {HUDElement::kProgressTypeLeftToRight, {1, 0.25f}, -10, 30, -10, {-0.5f, -0.125f, -0.25f, 0.125f}},
+        {HUDElement::kProgressTypeLeftToRight, {1, 0.25f}, -10, 30, 30, {0.25f, -0.125f, 0.5f, 0.125f}},
+        {HUDElement::kProgressTypeLeftToRight, {1, 0.25f}, -10, 30, 10, {-0.125f, -0.125f, 0.125f, 0.125f}},
+        {HUDElement::kProgressTypeRightToLeft, {1, 0.25f}, -10, 30, -10, {0.25f, -0.125f, 0.5f, 0.125f}},
+        {HUDElement::kProgressTypeBottomToTop, {0.25f, 1}, 0, 100, 0, {-0.125f, -0.5f, 0.125f, -0.25f}},
+        {HUDElement::kProgressTypeBottomToTop, {0.25f, 1}, 0, 100, 100, {-0.125f, 0.25f, 0.125f, 0.5f}},
+        {HUDElement::kProgressTypeTopToBottom, {0.25f, 1}, 0, 100, 0, {-0.125f, 0.25f, 0.125f, 0.5f}},
+        {HUDElement::kProgressTypeLeftToRight, {1, 0.25f}, 5, 5, 5, {-0.5f, -0.125f, -0.25f, 0.125f}},
+    };
+    HUDElement *slider = Add(HUDElement::kTypeSlider, Vector2(0, 0), Vector2(1, 1), 0);
+    slider->SetForegroundColor(GFXColor().SetR8G8B8A8(kThumb));
+    for (Case const &c : cases) {
+        slider->SetSize(c.size);
+        slider->SliderSetType(c.type);
+        slider->SliderSetRange(c.minimum, c.maximum);
+        slider->SliderSetValue(c.value);
+        DrawFrame();
+        std::string const what = "type " + std::to_string(c.type) + " value " + std::to_string(c.value);
+        ASSERT_EQ(DrawnIn(kThumb).size(), 1u) << what;
+        ExpectExtent(DrawnIn(kThumb)[0], c.thumb, what);
+    }
+}
+
+// A slider draws its border before its thumb; other kinds draw it last.
+TEST_F(RendererHUDPass, OnlyASliderDrawsItsBorderBeforeItsOwnParts)
+{
+    constexpr uint32_t kBorder = 0x112233FFu;
+    constexpr uint32_t kFront = 0x445566FFu;
+    for (uint8_t type : {HUDElement::kTypeSlider, HUDElement::kTypeMovie}) {
+        tree->Reset();
+        HUDElement *e = Add(type, Vector2(0, 0), Vector2(1, 0.25f), 0);
+        e->SetBorderColor(GFXColor().SetR8G8B8A8(kBorder));
+        e->SetForegroundColor(GFXColor().SetR8G8B8A8(kFront));
+        DrawFrame();
+        ASSERT_EQ(Draws().size(), 2u) << int(type);
+        bool const borderFirst = type == HUDElement::kTypeSlider;
+        EXPECT_EQ(Draws()[borderFirst ? 0 : 1].iStageColor, kBorder) << int(type);
+        EXPECT_EQ(Draws()[borderFirst ? 1 : 0].iStageColor, kFront) << int(type);
+    }
+}
+
+// Colour alphas are squared and multiplied by the opacity down the tree;
+// an opacity wave at or below 0 hides a component and its children, and
+// one above 1 counts as full opacity.
+TEST_F(RendererHUDPass, OpacitySquaresAlphasAndWavesHideOrSaturate)
+{
+    HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0xFFFFFF80u);
+    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0x000000FFu, container);
+    DrawFrame();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].iStageColor, 0xFFFFFF40u) << "alpha 128 drawn as 128 x 128 / 255";
+    EXPECT_EQ(Draws()[1].iStageColor, 0x000000FFu);
+
+    container->SetOpacity(128);
+    DrawFrame();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].iStageColor & 0xFFu, 32u) << "0.25 x 128 / 255";
+    EXPECT_EQ(Draws()[1].iStageColor & 0xFFu, 128u) << "the child at its parent's opacity";
+
+    container->SetOpacity(255);
+    container->SetOpacityWaveMod(Wave::kShapeTypeConstant, 0.0f, 0.0f, 0.0f, 0.0f);
+    DrawFrame();
+    EXPECT_TRUE(Draws().empty()) << "a wave of 0 hides the children too";
+    container->SetOpacityWaveMod(Wave::kShapeTypeConstant, 3.0f, 0.0f, 0.0f, 0.0f);
+    child->SetOpacity(128);
+    DrawFrame();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[1].iStageColor & 0xFFu, 128u) << "a wave above 1 is full opacity";
+}
+
+// Origins move the box so that the position is on the named edge or
+// corner; an aspect-invariant component keeps its proportions on the
+// screen (the window is square, so a 0.5 x 0.5 one stays square).
+TEST_F(RendererHUDPass, OriginsPlaceTheBoxAroundThePosition)
+{
+    struct Case
+    {
+        uint8_t origin;
+        Extent box;
+    };
+    Case const cases[] = {{HUDElement::kOriginCenter, {-0.25f, -0.125f, 0.25f, 0.125f}},
+                          {HUDElement::kOriginLeft, {0.0f, -0.125f, 0.5f, 0.125f}},
+                          {HUDElement::kOriginRight, {-0.5f, -0.125f, 0.0f, 0.125f}},
+                          {HUDElement::kOriginTop, {-0.25f, -0.25f, 0.25f, 0.0f}},
+                          {HUDElement::kOriginBottom, {-0.25f, 0.0f, 0.25f, 0.25f}},
+                          {HUDElement::kOriginTopLeft, {0.0f, -0.25f, 0.5f, 0.0f}},
+                          {HUDElement::kOriginTopRight, {-0.5f, -0.25f, 0.0f, 0.0f}},
+                          {HUDElement::kOriginBottomLeft, {0.0f, 0.0f, 0.5f, 0.25f}},
+                          {HUDElement::kOriginBottomRight, {-0.5f, 0.0f, 0.0f, 0.25f}}};
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(0.5f, 0.25f), kInside);
+    for (Case const &c : cases) {
+        e->SetOrigin(c.origin);
+        DrawFrame();
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+        ExpectExtent(DrawnIn(kInside)[0], c.box, "origin " + std::to_string(c.origin));
+    }
+    // Wholly off the screen: not drawn.
+    e->SetOrigin(HUDElement::kOriginCenter);
+    e->SetPosition(Vector2(1.3f, 0.0f));
+    DrawFrame();
+    EXPECT_TRUE(Draws().empty());
+}
+
+// An aspect-invariant component keeps its proportions on the screen: in a
+// viewport half as wide as high a 0.5 x 0.5 one is 1.0 wide in HUD units;
+// turned by a quarter, the viewport is twice as wide as high and the
+// component 0.25 wide.
+TEST_F(RendererHUDPass, AspectInvariantComponentsFollowTheViewportsShape)
+{
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(0.5f, 0.5f), kInside);
+    e->SetAspectInvariant(true);
+    GFXRenderTarget *target = device->GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    GFXViewport const saved = target->GetViewport();
+    GFXViewport half = saved;
+    half.fWidth = 0.5f;
+    target->SetViewport(half);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.5f, -0.25f, 0.5f, 0.25f}, "narrow viewport");
+    device->SetViewportRotation(90);
+    DrawFrame();
+    device->SetViewportRotation(0);
+    target->SetViewport(saved);
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.25f, 0.125f, 0.25f}, "turned viewport");
+}
+
+// The pass draws in its own 2D frame and gives the camera's view, inverse
+// view and projection back.
+TEST_F(RendererHUDPass, TheCamerasMatricesComeBackAfterThePass)
+{
+    Matrix44 view, inverse, projection;
+    view.CreateTranslation(Vector3(1.0f, 2.0f, 3.0f));
+    inverse.CreateTranslation(Vector3(-1.0f, -2.0f, -3.0f));
+    projection.CreateOrtho(Vector2(-2.0f, -3.0f), Vector2(2.0f, 3.0f), 0.5f, 9.0f, false);
+    device->SetViewMatrix(view, &inverse);
+    device->SetProjMatrix(projection);
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), kInside);
+    DrawFrame();
+    ASSERT_FALSE(Draws().empty());
+    Matrix44 gotView, gotInverse, gotProjection;
+    device->GetViewMatrix(gotView);
+    device->GetViewMatrixInv(gotInverse);
+    device->GetProjMatrix(gotProjection);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(gotView.m[i], view.m[i]) << i;
+        EXPECT_EQ(gotInverse.m[i], inverse.m[i]) << i;
+        EXPECT_EQ(gotProjection.m[i], projection.m[i]) << i;
+    }
+}
+
+// The coverage rule's cases: one opaque full-screen rectangle hides the
+// scene; anything that lets it show through does not.
+TEST_F(RendererHUDPass, EntireScreenCoverage)
+{
+    GFXTexture *opaque = nullptr;
+    ASSERT_TRUE(GFXTexture::CreateEmpty(&opaque));
+    unsigned char const rgb[3] = {1, 2, 3};
+    ASSERT_TRUE(
+        opaque->CreateFromMemory(GFXTexture::kFormatRGB8, GFXTexture::kUsageStatic, 0, 1, 1, 1, rgb, 1, 0));
+    GFXTexture *withAlpha = DeviceTest::PlainTexture(0x10203040u);
+    ASSERT_FALSE(opaque->HasAlphaChannel());
+    ASSERT_TRUE(withAlpha->HasAlphaChannel());
+
+    struct Case
+    {
+        char const *name;
+        void (*change)(HUDElement *, GFXTexture *, GFXTexture *);
+        bool covered;
+    };
+    Case const cases[] = {
+        {"full screen", [](HUDElement *, GFXTexture *, GFXTexture *) {}, true},
+        {"opacity 254", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetOpacity(254); }, false},
+        {"ellipse", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetShapeType(2); }, false},
+        {"round rectangle", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetShapeType(1); }, false},
+        {"opacity wave",
+         [](HUDElement *e, GFXTexture *, GFXTexture *) {
+             e->SetOpacityWaveMod(Wave::kShapeTypeConstant, 1, 0, 0, 0);
+         },
+         false},
+        {"aspect invariant", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetAspectInvariant(true); },
+         false},
+        {"image with alpha", [](HUDElement *e, GFXTexture *, GFXTexture *a) { e->SetBackgroundImage(a); },
+         false},
+        {"image without alpha", [](HUDElement *e, GFXTexture *o, GFXTexture *) { e->SetBackgroundImage(o); },
+         true},
+        {"background alpha 254",
+         [](HUDElement *e, GFXTexture *, GFXTexture *) {
+             e->SetBackgroundColor(GFXColor().SetR8G8B8A8(0x102030FEu));
+         },
+         false},
+        {"invisible", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetVisible(false); }, false},
+        {"1.998 wide", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetSize(Vector2(1.998f, 2)); },
+         false},
+        {"moved right", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetPosition(Vector2(0.002f, 0)); },
+         false},
+        {"larger and moved",
+         [](HUDElement *e, GFXTexture *, GFXTexture *) {
+             e->SetSize(Vector2(3, 2));
+             e->SetPosition(Vector2(0.4f, 0));
+         },
+         true},
+        // The origin setting is not applied by the rule.
+        {"origin left",
+         [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetOrigin(HUDElement::kOriginLeft); }, true},
+    };
+    EXPECT_FALSE(hud->IsEntireScreenCovered()) << "no tree queued";
+    for (Case const &c : cases) {
+        tree->Reset();
+        // A small component beside it changes nothing.
+        Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(0.5f, 0.5f), 0x000000FFu);
+        HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), 0x102030FFu);
+        c.change(e, opaque, withAlpha);
+        hud->DrawTree(tree);
+        EXPECT_EQ(hud->IsEntireScreenCovered(), c.covered) << c.name;
+        hud->EmptyQueries();
+    }
+    tree->Reset();
+    opaque->Release();
+    withAlpha->Release();
+}
+
+// Queued trees and fonts hold one reference each while queued: drawing
+// twice without releasing, then emptying the queues, gives every reference
+// back; a tree queued twice in a frame is drawn once.
+TEST_F(RendererHUDPass, QueuesHoldOneReferenceUntilEmptied)
+{
+    GFXFont *font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &font));
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), kInside);
+    uint32_t const treeCount = tree->GetRefCount();
+    uint32_t const fontCount = font->GetRefCount();
+
+    hud->DrawTree(tree);
+    hud->DrawTree(tree);
+    hud->DrawTree(nullptr);
+    hud->DrawText(Vector2(-1, -1), Vector2(1, 1), "text", font, 0);
+    EXPECT_EQ(tree->GetRefCount(), treeCount + 1);
+    EXPECT_EQ(font->GetRefCount(), fontCount + 1);
+    EXPECT_EQ(hud->GetQueuedTreeCount(), 1u);
+
+    Draws().clear();
+    ASSERT_TRUE(hud->Draw(false));
+    EXPECT_EQ(DrawnIn(kInside).size(), 1u) << "queued twice, drawn once";
+    ASSERT_TRUE(hud->Draw(false));
+    EXPECT_EQ(DrawnIn(kInside).size(), 2u) << "the queues stay for a second draw";
+    EXPECT_EQ(tree->GetRefCount(), treeCount + 1);
+    hud->EmptyQueries();
+    EXPECT_EQ(tree->GetRefCount(), treeCount);
+    EXPECT_EQ(font->GetRefCount(), fontCount);
+    EXPECT_EQ(hud->GetQueuedTextCount(), 0u);
+
+    hud->DrawTree(tree);
+    hud->DrawText(Vector2(-1, -1), Vector2(1, 1), "", font, 0);
+    ASSERT_TRUE(hud->Draw(true));
+    EXPECT_EQ(tree->GetRefCount(), treeCount);
+    EXPECT_EQ(font->GetRefCount(), fontCount);
+    EXPECT_EQ(hud->GetQueuedTreeCount(), 0u);
+    font->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Texts, with a font of one 16 x 16 grid of glyphs in one texture.
+
+namespace {
+
+class RendererHUDText : public RendererHUDPass
+{
+protected:
+    void SetUp() override
+    {
+        RendererHUDPass::SetUp();
+        glyphs = Device2DSupport::GlyphGridTexture();
+        ASSERT_NE(glyphs, nullptr);
+        ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeTexture, &font));
+        font->StaticFontSetTexture(glyphs);
+        tree->SetDefaultFont(font);
+    }
+    void TearDown() override
+    {
+        tree->Reset();
+        tree->SetDefaultFont(nullptr);
+        font->Release();
+        glyphs->Release();
+        RendererHUDPass::TearDown();
+    }
+
+    // The characters a text draw shows, read from its glyphs' places in
+    // the grid (column = code % 16, row = code / 16 from the top).
+    static std::string Glyphs(Draw2DRecord const &d)
+    {
+        std::string text;
+        for (size_t i = 0; i + 3 < d.aTexCoords.size(); i += 4) {
+            int const column = int(d.aTexCoords[i].x * 16.0f + 0.5f);
+            int const row = 15 - int(d.aTexCoords[i].y * 16.0f + 0.5f);
+            text += char(row * 16 + column);
+        }
+        return text;
+    }
+    // The text draws, in order, by their texture.
+    std::vector<Draw2DRecord const *> TextDraws() const
+    {
+        std::vector<Draw2DRecord const *> found;
+        for (Draw2DRecord const &d : Draws())
+            if (d.pTexture0 == glyphs->GetDeviceHandleArray())
+                found.push_back(&d);
+        return found;
+    }
+
+    GFXTexture *glyphs = nullptr;
+    GFXFont *font = nullptr;
+};
+
+} // namespace
+
+// A secure edit shows one '*' per byte of its text; a plain one its text.
+TEST_F(RendererHUDText, ASecureEditDrawsItsMaskCharacters)
+{
+    HUDElement *edit = Add(HUDElement::kTypeEdit, Vector2(0, 0), Vector2(2, 0.5f), 0);
+    edit->EditSetText(String("abcde"));
+    edit->EditSetSecure(true);
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 1u) << "no shadow: the tree's shadow colour is transparent";
+    EXPECT_EQ(Glyphs(*TextDraws()[0]), "*****");
+    edit->EditSetSecure(false);
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 1u);
+    EXPECT_EQ(Glyphs(*TextDraws()[0]), "abcde");
+}
+
+// With an opaque shadow colour a text is drawn twice, its shadow first,
+// moved by 3 / 64 right and down, in the shadow colour at the text's
+// alpha; a label with no text draws nothing.
+TEST_F(RendererHUDText, TextsCastTheTreesShadow)
+{
+    tree->SetDefaultTextShadowColor(GFXColor().SetR8G8B8A8(0x10203080u));
+    HUDElement *label = Add(HUDElement::kTypeLabel, Vector2(0, 0), Vector2(2, 0.5f), 0);
+    label->SetForegroundColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    label->LabelSetText(String("ab"));
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 2u);
+    Draw2DRecord const &shadow = *TextDraws()[0];
+    Draw2DRecord const &text = *TextDraws()[1];
+    // Shadow alpha: 1 x (128 / 255)^2 = 0.252, byte 64.
+    EXPECT_EQ(shadow.iStageColor, 0x10203040u);
+    EXPECT_EQ(text.iStageColor, 0xFFFFFFFFu);
+    EXPECT_EQ(Glyphs(text), "ab");
+    Extent const s = ExtentOf(shadow), t = ExtentOf(text);
+    EXPECT_NEAR(s.l - t.l, 3.0f / 64.0f, 1e-5f);
+    EXPECT_NEAR(s.t - t.t, -3.0f / 64.0f, 1e-5f);
+
+    label->LabelSetText(String(""));
+    DrawFrame();
+    EXPECT_TRUE(TextDraws().empty());
+}
+
+// A check's icon is square on the screen at the left end of its box and
+// its text starts beside it; without the icon of its state the text starts
+// at the box's left edge.
+TEST_F(RendererHUDText, ACheckShowsTheIconOfItsStateBesideItsText)
+{
+    GFXTexture *checkedIcon = DeviceTest::PlainTexture(0xFFFFFFFFu);
+    HUDElement *check = Add(HUDElement::kTypeCheck, Vector2(0, 0), Vector2(2, 0.5f), 0);
+    check->CheckSetText(String("x"));
+    check->SetTextHorizontalAlignment(HUDElement::kAlignmentLeft);
+    check->CheckSetCheckedIcon(checkedIcon);
+    check->CheckSetChecked(true);
+    DrawFrame();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].iStageColor, 0x808080FFu);
+    ExpectExtent(ExtentOf(Draws()[0]), {-1.0f, -0.25f, -0.5f, 0.25f}, "icon");
+    ASSERT_EQ(TextDraws().size(), 1u);
+    EXPECT_NEAR(ExtentOf(*TextDraws()[0]).l, -0.5f, 1e-5f);
+
+    check->CheckSetChecked(false);
+    DrawFrame();
+    ASSERT_EQ(Draws().size(), 1u) << "no unchecked icon";
+    EXPECT_NEAR(ExtentOf(*TextDraws()[0]).l, -1.0f, 1e-5f);
+    tree->Reset();
+    checkedIcon->Release();
+}
+
+// A free text is drawn twice in the font given, one line of the box's
+// height: its black shadow (alpha 192) moved by 3 / 64 right and down,
+// then the text in white.
+TEST_F(RendererHUDText, FreeTextsAreDrawnWhiteOverTheirShadow)
+{
+    hud->DrawText(Vector2(-1, -1), Vector2(1, -0.75f), "ab", font, HUDElement::kAlignmentLeft);
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 2u);
+    EXPECT_EQ(TextDraws()[0]->iStageColor, 0x000000C0u);
+    EXPECT_EQ(TextDraws()[1]->iStageColor, 0xFFFFFFFFu);
+    EXPECT_EQ(Glyphs(*TextDraws()[0]), "ab");
+    EXPECT_EQ(Glyphs(*TextDraws()[1]), "ab");
+    Extent const s = ExtentOf(*TextDraws()[0]), t = ExtentOf(*TextDraws()[1]);
+    EXPECT_NEAR(t.l, -1.0f, 1e-5f) << "left aligned";
+    EXPECT_NEAR(s.l - t.l, 3.0f / 64.0f, 1e-5f);
+    EXPECT_NEAR(s.t - t.t, -3.0f / 64.0f, 1e-5f);
+}
+
+} // namespace Tovarin::EngineCore
