@@ -85,6 +85,15 @@ bool AppOpsInOpenPack(String const &path)
     return files != nullptr && files->GetCRCInPackFile(path) != 0;
 }
 
+// The scene a script names: a name with a folder is a scene the game did
+// not list, registered first.
+Scene *AppOpsScriptScene(Game *game, String const &name)
+{
+    if (name.Contains('/'))
+        game->AddReferencedScene(name, kAppOpsScriptSceneFlags);
+    return game->GetReferencedScene(name);
+}
+
 uint32_t AppOpsTruncate(float value)
 {
     if (!(std::fabs(value) < kAppOpsLargestTruncatable))
@@ -171,10 +180,7 @@ bool ApplicationOps::SetCurrentUserScene(Game *game, String const &name, String 
     GamePlayer *user = game != nullptr ? game->GetCurrentPlayer() : nullptr;
     if (user == nullptr)
         return false;
-    // A name with a folder is a scene the game did not list: register it.
-    if (name.Contains('/'))
-        game->AddReferencedScene(name, kAppOpsScriptSceneFlags);
-    Scene *scene = game->GetReferencedScene(name);
+    Scene *scene = AppOpsScriptScene(game, name);
     if (scene == user->GetScene())
         return true;
     Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", name.GetBuffer());
@@ -196,9 +202,7 @@ bool ApplicationOps::StartCurrentUserScenePreloading(Game *game, String const &n
     GamePlayer *user = game != nullptr ? game->GetCurrentPlayer() : nullptr;
     if (user == nullptr)
         return false;
-    if (name.Contains('/'))
-        game->AddReferencedScene(name, kAppOpsScriptSceneFlags);
-    Scene *scene = game->GetReferencedScene(name);
+    Scene *scene = AppOpsScriptScene(game, name);
     if (scene == nullptr)
         return false;
     if (scene == user->GetScene())
