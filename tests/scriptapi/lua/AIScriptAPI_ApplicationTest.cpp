@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -371,10 +372,13 @@ TEST_F(ApplicationPackageTest, OptionsKeepFloatBitsTruncateIntegersAndCapBufferS
         EXPECT_EQ(game->GetOption(number), c.iStored);
         EXPECT_EQ(RunForNumber("return application.getOption(" + option + ")"), c.dRead);
     }
-    // The master volume reaches the sound device; the string pool its stack.
-    Run("application.setOption(application.kOptionAudioMasterVolume, 50.9)");
+    // The master volume reaches the sound device (OpenAL's silent driver);
+    // the string pool size reaches the game's AI stack.
+    setenv("ALSOFT_DRIVERS", "null", 1);
     ASSERT_NE(kernel->GetSNDDevice(), nullptr);
-    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.5f);
+    ASSERT_TRUE(kernel->GetSNDDevice()->Init());
+    Run("application.setOption(application.kOptionAudioMasterVolume, 20.9)");
+    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.2f);
     Run("application.setOption(application.kOptionNativeStringPoolSize, 3e9)");
     EXPECT_EQ(game->GetAIStack()->GetNativeStringPoolSize(), 16u << 20);
 
