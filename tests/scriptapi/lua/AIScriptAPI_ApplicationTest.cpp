@@ -658,6 +658,22 @@ TEST_F(ScenePackTest, PreloadingNeedsAKnownSceneOtherThanTheCurrentOne)
     ASSERT_TRUE(RunForBoolean("return application.setCurrentUserScene('Level')"));
     EXPECT_TRUE(RunForBoolean("return application.startCurrentUserScenePreloading('Level')"));
     EXPECT_EQ(Messages("Preloading current user scene : 'Level'"), 0);
+
+    // Another scene preloads, with model names taken from a table's strings.
+    AIVariable::Table names;
+    names.AddEmpty(3, true);
+    names[0].SetType(AIVariable::eTypeString);
+    names[0].SetStringValue(String("Props/Crate"));
+    names[1].SetType(AIVariable::eTypeNumber);
+    names[2].SetType(AIVariable::eTypeString);
+    names[2].SetStringValue(String("Props/Crate"));
+    uint32_t const handle = game->GetAIStack()->CreateTemporaryHandle(AIStack::eHandleTable, &names, false);
+    lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
+    lua_setglobal(state, "models");
+    EXPECT_TRUE(RunForBoolean("return application.startCurrentUserScenePreloading('Extra/Annex', models, 1000)"));
+    EXPECT_EQ(Messages("Preloading current user scene : 'Extra/Annex'"), 1);
+    EXPECT_EQ(user->GetPreloadingScene(), game->GetReferencedScene(String("Extra/Annex")));
+    EXPECT_GE(RunForNumber("return application.getCurrentUserScenePreloadingStatus()"), 0);
 }
 
 } // namespace
