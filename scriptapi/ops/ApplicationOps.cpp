@@ -16,8 +16,8 @@
 #include "script/AIVariable.h"
 #include "script/plugin/NativePluginRegistry.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace Tovarin::EngineCore {
@@ -99,20 +99,6 @@ uint32_t AppOpsTruncate(float value)
     if (!(std::fabs(value) < kAppOpsLargestTruncatable))
         return 0;
     return uint32_t(uint64_t(int64_t(value)));
-}
-
-uint32_t AppOpsFloatBits(float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-float AppOpsBitsFloat(uint32_t bits)
-{
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
 }
 
 // The largest value a buffer-sizing option may hold; 0 for options without
@@ -393,7 +379,7 @@ void ApplicationOps::SetOption(Game *game, uint32_t option, float value)
         return;
     uint32_t bits = 0;
     if (IsFloatOption(option))
-        bits = AppOpsFloatBits(value);
+        bits = std::bit_cast<uint32_t>(value);
     else {
         bits = AppOpsTruncate(value);
         uint32_t const cap = AppOpsOptionCap(option);
@@ -410,7 +396,7 @@ double ApplicationOps::GetOption(Game const *game, uint32_t option)
         return 0.0;
     uint32_t const bits = game->GetOption(option);
     if (IsFloatOption(option))
-        return double(AppOpsBitsFloat(bits));
+        return double(std::bit_cast<float>(bits));
     if (option == kAppOpsOptionNetworkStreams)
         return double(int32_t(bits));
     return double(bits);

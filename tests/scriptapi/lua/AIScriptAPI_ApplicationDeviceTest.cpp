@@ -1,23 +1,15 @@
-#include "scriptapi/lua/AIScriptAPI_Application.h"
+#include "ApplicationPackageFixture.h"
 
-#include "LogLineRecorder.h"
 #include "files/CodeSigning.h"
 #include "files/PakFile.h"
 #include "foundation/Buffer.h"
-#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
-#include "kernel/GamePlayer.h"
-#include "kernel/Kernel.h"
-#include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/script/plugin/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <lua5.1/lua.hpp>
 #include <string>
 #include <vector>
 
@@ -43,20 +35,13 @@ uint32_t LE32(std::vector<unsigned char> const &b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-// A running game whose current user's files land in Saved(), and a Lua
-// state that sees the application package.
-class ApplicationDeviceTest : public ::testing::Test
+// The package's fixture, with the current user's files landing in Saved().
+class ApplicationDeviceTest : public ApplicationTest::ApplicationPackageTest
 {
 protected:
     void SetUp() override
     {
-        TestSupport::LogLineRecorder::Start();
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
-        game = kernel->GetGameFactory()->CreateEmptyGame();
-        ASSERT_NE(game, nullptr);
-        ASSERT_TRUE(game->Run());
-        kernel->SetCurrentGame(game);
+        ApplicationPackageTest::SetUp();
         Saved().clear();
         game->SetPlayerFileSaveCallback(
             [](GamePlayer *, String const &name, Buffer const &data, void *) {
@@ -65,50 +50,15 @@ protected:
                 return true;
             },
             nullptr);
-        state = luaL_newstate();
-        ScriptAPIPackage &package = AIScriptAPI_Application::GetPackage();
-        lua_newtable(state);
-        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-            lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
-            lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
-        }
-        for (uint32_t i = 0; i < package.GetConstantCount(); ++i) {
-            lua_pushnumber(state, package.GetConstantAt(i)->fNumber);
-            lua_setfield(state, -2, package.GetConstantAt(i)->pName);
-        }
-        lua_setglobal(state, "application");
     }
 
     void TearDown() override
     {
-        lua_close(state);
         game->SetOption(12, 0, true);
-        kernel->SetCurrentGame(nullptr);
-        game->Release();
-        kernel->Shutdown();
-        TestSupport::LogLineRecorder::Stop();
+        ApplicationPackageTest::TearDown();
     }
 
-    double RunForNumber(std::string const &code)
-    {
-        EXPECT_EQ(luaL_dostring(state, code.c_str()), 0) << lua_tostring(state, -1);
-        double const result = lua_tonumber(state, -1);
-        lua_settop(state, 0);
-        return result;
-    }
-    bool RunForBoolean(std::string const &code)
-    {
-        EXPECT_EQ(luaL_dostring(state, code.c_str()), 0) << lua_tostring(state, -1);
-        bool const result = lua_toboolean(state, -1) != 0;
-        lua_settop(state, 0);
-        return result;
-    }
-    void Run(std::string const &code)
-    {
-        ASSERT_EQ(luaL_dostring(state, code.c_str()), 0) << lua_tostring(state, -1);
-        lua_settop(state, 0);
-    }
-
+    // Warnings of the scripting category that begin with the text.
     static int ScriptingWarnings(std::string const &start)
     {
         int count = 0;
@@ -117,10 +67,6 @@ protected:
                 ++count;
         return count;
     }
-
-    Kernel *kernel = nullptr;
-    Game *game = nullptr;
-    lua_State *state = nullptr;
 };
 
 // The kernel's device on OpenGL (Mesa), 30 by 20 pixels.
