@@ -94,6 +94,16 @@ Scene *AppOpsScriptScene(Game *game, String const &name)
     return game->GetReferencedScene(name);
 }
 
+// One entry of a folder (not empty, no separator, not "." or ".."); any
+// other name is logged with the warning, which shows it.
+bool AppOpsIsPlainName(String const &name, char const *warning)
+{
+    if (NativePluginRegistry::IsSimpleName(name))
+        return true;
+    Log::WarningF(LogCategory::kScripting, warning, name.GetBuffer());
+    return false;
+}
+
 uint32_t AppOpsTruncate(float value)
 {
     if (!(std::fabs(value) < kAppOpsLargestTruncatable))
@@ -305,12 +315,8 @@ bool ApplicationOps::TakeScreenshot(Game *game, String const &name, bool toTextu
         return false;
     // The name becomes a file among the user's files or in the cache: it
     // must stay in that folder.
-    if (!NativePluginRegistry::IsSimpleName(name)) {
-        Log::WarningF(LogCategory::kScripting,
-                      "Refused screenshot name '%s' : only a file name without a folder is accepted",
-                      name.GetBuffer());
+    if (!AppOpsIsPlainName(name, "Refused screenshot name '%s' : only a file name without a folder is accepted"))
         return false;
-    }
     if (AppOpsQuarterTurn(AppOpsViewportRotation()))
         std::swap(width, height);
     return game->TakeScreenshot(name, toTexture, width, height);
@@ -322,12 +328,9 @@ bool ApplicationOps::RegisterNativePlugin(Game *game, String const &path)
         return false;
     // Only a plug-in folder of the game's own plug-ins folder: its manifest
     // is then checked against the trusted roots before any code is loaded.
-    if (!NativePluginRegistry::IsSimpleName(path)) {
-        Log::WarningF(LogCategory::kScripting,
-                      "Refused native plugin path '%s' : only a plugin folder name of the game is accepted",
-                      path.GetBuffer());
+    if (!AppOpsIsPlainName(path, "Refused native plugin path '%s' : only a plugin folder name of the game is "
+                                 "accepted"))
         return false;
-    }
     return game->RegisterNativePlugin(path);
 }
 
