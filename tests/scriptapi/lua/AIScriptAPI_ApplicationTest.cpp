@@ -417,6 +417,23 @@ TEST_F(ApplicationPackageTest, ResourceTypesOutsideTheListGiveNothing)
     EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeMesh)"));
 }
 
+// The native face calls the operations with whatever game it has.
+TEST(ApplicationOpsTest, WithoutAGameEveryOperationGivesItsNeutralAnswer)
+{
+    Array<String> none;
+    EXPECT_FALSE(ApplicationOps::TakeScreenshot(nullptr, String("shot.bmp"), false, 0, 0));
+    EXPECT_FALSE(ApplicationOps::RegisterNativePlugin(nullptr, String("P")));
+    EXPECT_FALSE(ApplicationOps::SetCurrentUserScene(nullptr, String("Level"), nullptr));
+    EXPECT_FALSE(ApplicationOps::StartCurrentUserScenePreloading(nullptr, String("Level"), none, 1));
+    EXPECT_FALSE(ApplicationOps::IsModelReferenced(nullptr, String("M")));
+    EXPECT_FALSE(ApplicationOps::IsResourceReferenced(nullptr, 1, String("T")));
+    EXPECT_EQ(ApplicationOps::CreateUser(nullptr), nullptr);
+    EXPECT_EQ(ApplicationOps::GetUserAt(nullptr, 0), nullptr);
+    EXPECT_TRUE(ApplicationOps::GetPackDirectory(nullptr).IsEmpty());
+    EXPECT_EQ(ApplicationOps::GetOption(nullptr, 1), 0.0);
+    EXPECT_FALSE(ApplicationOps::SetEnvironmentVariable(nullptr, String("a"), nullptr));
+}
+
 TEST(ApplicationOpsTest, PreloadingTakesOneToTwoHundredFiftyFiveFilesAFrame)
 {
     struct Case
@@ -435,7 +452,7 @@ TEST(ApplicationOpsTest, PreloadingTakesOneToTwoHundredFiftyFiveFilesAFrame)
 
 // A pack holding the scenes "Level" (three objects) and "Extra/Annex" (one
 // object and a terrain), both written by the engine's own writer, and the
-// model "Props/Crate" and the texture "Props/Wood"; the work path holds nothing else.
+// model "Props/Crate" and the textures "Props/Wood" (dds) and "Props/Bark" (tga); the work path holds nothing else.
 class ScenePackTest : public ApplicationPackageTest
 {
 protected:
@@ -458,6 +475,7 @@ protected:
         }
         writer.AddEntry("Props/Models/Crate.mdo", Tovarin::Kpx::Bytes{1, 2, 3});
         writer.AddEntry("Props/Resources/Textures/Wood.dds", Tovarin::Kpx::Bytes{4, 5, 6});
+        writer.AddEntry("Props/Resources/Textures/Bark.tga", Tovarin::Kpx::Bytes{7, 8, 9});
         std::string const pack = oFolder.Path() + "/scenes.kpx";
         std::string error;
         ASSERT_TRUE(writer.WriteFile(pack, &error)) << error;
@@ -536,6 +554,7 @@ TEST_F(ScenePackTest, PackEntriesAnswerTheResidencyTests)
     EXPECT_FALSE(RunForBoolean("return application.isModelLoaded('Props/Crate')"));
     // A resource of a folder: every extension of its type is tried.
     EXPECT_TRUE(RunForBoolean("return application.isResourceReferenced('Props/Wood', application.kResourceTypeTexture)"));
+    EXPECT_TRUE(RunForBoolean("return application.isResourceReferenced('Props/Bark', application.kResourceTypeTexture)"));
     EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
     EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('Props/Wood', application.kResourceTypeMesh)"));
 }
