@@ -70,6 +70,7 @@ TEST_F(ApplicationPackageTest, WithoutACurrentGameEveryGetterGivesItsNeutralValu
     };
     Case const cases[] = {
         {"application.getName()", ""},
+        {"application.getDataProfileName()", ""},
         {"application.getPackDirectory()", ""},
         {"application.getCurrentUser()", "nil"},
         {"application.getCurrentUserSceneName()", ""},
@@ -88,6 +89,31 @@ TEST_F(ApplicationPackageTest, WithoutACurrentGameEveryGetterGivesItsNeutralValu
     EXPECT_EQ(RunForNumber("return application.getFrameTimeFactor()"), 1);
     EXPECT_EQ(RunForNumber("return application.getCurrentUserEnvironmentVariableStatus('a')"), 1);
     EXPECT_EQ(RunForNumber("return application.getOption(application.kOptionShadersQuality)"), 0);
+}
+
+// A function whose results text is empty pushes nothing; every other pushes
+// one value (the "..." of getResourceProperty is one nil), with or without
+// a game.
+TEST_F(ApplicationPackageTest, EachFunctionPushesWhatItsEntryLists)
+{
+    ScriptAPIPackage &package = AIScriptAPI_Application::GetPackage();
+    for (bool withGame : {false, true}) {
+        kernel->SetCurrentGame(withGame ? game : nullptr);
+        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+            ScriptAPIFunction const *entry = package.GetFunctionAt(i);
+            std::string const name = entry->pName;
+            // These change the game for the rest of the test.
+            if (name == "quit" || name == "restart" || name == "registerNativePlugin")
+                continue;
+            lua_settop(state, 0);
+            lua_pushcfunction(state, entry->pFunction);
+            ASSERT_EQ(lua_pcall(state, 0, LUA_MULTRET, 0), 0) << name;
+            // The listener setter pushes true although its entry lists no result.
+            int const expected = entry->pResults[0] != '\0' || name == "setAudioListenerObject" ? 1 : 0;
+            EXPECT_EQ(lua_gettop(state), expected) << name << (withGame ? " with" : " without") << " a game";
+        }
+    }
+    lua_settop(state, 0);
 }
 
 // The tables as scripts see them: counts, places of some entries, the
