@@ -55,8 +55,8 @@ ScriptAPIFunction const aApplicationFunctions[] = {
      "sName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1", "", 0},
     {"getCurrentUserScenePreloadingStatus", A::getCurrentUserScenePreloadingStatus, "nStatus", "", "", 0},
     {"forceModelToStayLoaded", A::forceModelToStayLoaded, "", "sModelName, bForce", "", 0},
-    {"forceResourceToStayLoaded", A::forceResourceToStayLoaded, "", "sResourceName, kResourceType, bForce", "",
-     0},
+    {"forceResourceToStayLoaded", A::forceResourceToStayLoaded, "", "sResourceName, kResourceType, bForce",
+     "", 0},
     {"isModelLoaded", A::isModelLoaded, "bLoaded", "sModelName", "", 0},
     {"isResourceLoaded", A::isResourceLoaded, "bLoaded", "sResourceName, kResourceType", "", 0},
     {"isModelReferenced", A::isModelReferenced, "bReferenced", "sModelName", "", 0},
@@ -73,7 +73,8 @@ ScriptAPIFunction const aApplicationFunctions[] = {
     {"getCurrentUserViewportHeight", A::getCurrentUserViewportHeight, "nValue", "", "", 0},
     {"saveCurrentUserViewportToTexture", A::saveCurrentUserViewportToTexture, "bOK",
      "sTextureName, nWidth, nHeight", "", 0},
-    {"getCurrentUserEnvironmentVariableCount", A::getCurrentUserEnvironmentVariableCount, "nCount", "", "", 0},
+    {"getCurrentUserEnvironmentVariableCount", A::getCurrentUserEnvironmentVariableCount, "nCount", "", "",
+     0},
     {"getCurrentUserEnvironmentVariableNameAt", A::getCurrentUserEnvironmentVariableNameAt, "sName", "nIndex",
      "", 0},
     {"setCurrentUserEnvironmentVariable", A::setCurrentUserEnvironmentVariable, "", "sName, Value", "", 0},
@@ -87,24 +88,24 @@ ScriptAPIFunction const aApplicationFunctions[] = {
     {"setCurrentUserEnvironmentDescription", A::setCurrentUserEnvironmentDescription, "", "sDescription", "",
      0},
     {"loadCurrentUserEnvironment", A::loadCurrentUserEnvironment, "bOK", "sName", "", 0},
-    {"getCurrentUserEnvironmentVariableStatus", A::getCurrentUserEnvironmentVariableStatus, "nStatus", "sName",
-     "", 0},
+    {"getCurrentUserEnvironmentVariableStatus", A::getCurrentUserEnvironmentVariableStatus, "nStatus",
+     "sName", "", 0},
     {"saveCurrentUserEnvironmentVariable", A::saveCurrentUserEnvironmentVariable, "", "sName", "", 0},
     {"loadCurrentUserEnvironmentVariable", A::loadCurrentUserEnvironmentVariable, "", "sName", "", 0},
     {"setCurrentUserEnvironmentURL", A::setCurrentUserEnvironmentURL, "", "sURL", "", 0},
     {"getCurrentUserEnvironmentURL", A::getCurrentUserEnvironmentURL, "sURL", "", "", 0},
     {"checkCurrentUserEnvironmentLocalStorageDevice", A::checkCurrentUserEnvironmentLocalStorageDevice, "bOK",
      "", "", 0},
-    {"closeCurrentUserEnvironmentLocalStorageDevice", A::closeCurrentUserEnvironmentLocalStorageDevice, "", "",
-     "", 0},
-    {"checkCurrentUserEnvironmentLocalStorageSpace", A::checkCurrentUserEnvironmentLocalStorageSpace, "bOK", "",
-     "", 0},
+    {"closeCurrentUserEnvironmentLocalStorageDevice", A::closeCurrentUserEnvironmentLocalStorageDevice, "",
+     "", "", 0},
+    {"checkCurrentUserEnvironmentLocalStorageSpace", A::checkCurrentUserEnvironmentLocalStorageSpace, "bOK",
+     "", "", 0},
     {"checkCurrentUserEnvironmentLocalStorageWriteAccess", A::checkCurrentUserEnvironmentLocalStorageDevice,
      "bOK", "", "", 0},
-    {"checkCurrentUserEnvironmentLocalStorageExistence", A::checkCurrentUserEnvironmentLocalStorageSpace, "bOK",
-     "", "", 0},
-    {"checkCurrentUserEnvironmentLocalStorageValidity", A::checkCurrentUserEnvironmentLocalStorageSpace, "bOK",
-     "", "", 0},
+    {"checkCurrentUserEnvironmentLocalStorageExistence", A::checkCurrentUserEnvironmentLocalStorageSpace,
+     "bOK", "", "", 0},
+    {"checkCurrentUserEnvironmentLocalStorageValidity", A::checkCurrentUserEnvironmentLocalStorageSpace,
+     "bOK", "", "", 0},
     {"getLastFrameTime", A::getLastFrameTime, "nTime", "", "", 0},
     {"getAverageFrameTime", A::getAverageFrameTime, "nTime", "", "", 0},
     {"setMinFrameTime", A::setMinFrameTime, "", "nTime", "", 0},
@@ -427,14 +428,15 @@ int AIScriptAPI_Application::isPluginRegistered(lua_State *state)
 {
     Game *game = AppGame();
     String name;
-    return AppPushFlag(state, game != nullptr && AppText(state, 1, name) && game->IsNativePluginRegistered(name));
+    return AppPushFlag(state,
+                       game != nullptr && AppText(state, 1, name) && game->IsNativePluginRegistered(name));
 }
 
 int AIScriptAPI_Application::registerNativePlugin(lua_State *state)
 {
     String path;
     return AppPushFlag(state,
-                    AppText(state, 1, path) && ApplicationOps::RegisterNativePlugin(AppGame(), path));
+                       AppText(state, 1, path) && ApplicationOps::RegisterNativePlugin(AppGame(), path));
 }
 
 // ---------------------------------------------------------------------------
@@ -470,7 +472,8 @@ int AIScriptAPI_Application::getCurrentUserSceneTaggedObject(lua_State *state)
     GamePlayer *user = AppUser();
     Scene const *scene = user != nullptr ? user->GetScene() : nullptr;
     String tag;
-    return AppPushObject(state, scene != nullptr && AppText(state, 1, tag) ? scene->GetTaggedObject(tag) : nullptr);
+    return AppPushObject(state,
+                         scene != nullptr && AppText(state, 1, tag) ? scene->GetTaggedObject(tag) : nullptr);
 }
 
 int AIScriptAPI_Application::getCurrentUserAIVariable(lua_State *state)
@@ -562,7 +565,8 @@ int AIScriptAPI_Application::playOverlayExternalMovie(lua_State *state)
 {
     Game *game = AppGame();
     String path;
-    return AppPushFlag(state, game != nullptr && AppText(state, 1, path) && game->PlayOverlayExternalMovie(path));
+    return AppPushFlag(state,
+                       game != nullptr && AppText(state, 1, path) && game->PlayOverlayExternalMovie(path));
 }
 
 int AIScriptAPI_Application::playOverlayMovie(lua_State *state)
@@ -627,7 +631,7 @@ int AIScriptAPI_Application::isModelLoaded(lua_State *state)
     ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory();
     String name;
     return AppPushFlag(state, AppGame() != nullptr && models != nullptr && AppText(state, 1, name) &&
-                               models->IsObjectModelLoaded(name, String()));
+                                  models->IsObjectModelLoaded(name, String()));
 }
 
 int AIScriptAPI_Application::isResourceLoaded(lua_State *state)
@@ -635,8 +639,8 @@ int AIScriptAPI_Application::isResourceLoaded(lua_State *state)
     Game *game = AppGame();
     String name;
     return AppPushFlag(state, game != nullptr && AppText(state, 1, name) &&
-                               ApplicationOps::IsResourceLoaded(ScriptAPILua::ToInteger(state, 2), name,
-                                                                game->GetDataProfileName()));
+                                  ApplicationOps::IsResourceLoaded(ScriptAPILua::ToInteger(state, 2), name,
+                                                                   game->GetDataProfileName()));
 }
 
 int AIScriptAPI_Application::isModelReferenced(lua_State *state)
@@ -648,9 +652,9 @@ int AIScriptAPI_Application::isModelReferenced(lua_State *state)
 int AIScriptAPI_Application::isResourceReferenced(lua_State *state)
 {
     String name;
-    return AppPushFlag(state, AppText(state, 1, name) &&
-                               ApplicationOps::IsResourceReferenced(AppGame(),
-                                                                    ScriptAPILua::ToInteger(state, 2), name));
+    return AppPushFlag(
+        state, AppText(state, 1, name) &&
+                   ApplicationOps::IsResourceReferenced(AppGame(), ScriptAPILua::ToInteger(state, 2), name));
 }
 
 int AIScriptAPI_Application::getResourceProperty(lua_State *state)
@@ -665,15 +669,15 @@ int AIScriptAPI_Application::getResourceProperty(lua_State *state)
 int AIScriptAPI_Application::getLoadedResourceCount(lua_State *state)
 {
     bool const hasGame = AppGame() != nullptr;
-    return AppPushCount(state, hasGame ? ApplicationOps::GetLoadedResourceCount(ScriptAPILua::ToInteger(state, 1))
-                                    : 0);
+    return AppPushCount(
+        state, hasGame ? ApplicationOps::GetLoadedResourceCount(ScriptAPILua::ToInteger(state, 1)) : 0);
 }
 
 int AIScriptAPI_Application::getLoadedModelCount(lua_State *state)
 {
     ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory();
     return AppPushCount(state,
-                     AppGame() != nullptr && models != nullptr ? models->GetLoadedObjectModelCount() : 0);
+                        AppGame() != nullptr && models != nullptr ? models->GetLoadedObjectModelCount() : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -716,8 +720,8 @@ int AIScriptAPI_Application::getCurrentUserEnvironmentVariableCount(lua_State *s
 
 int AIScriptAPI_Application::getCurrentUserEnvironmentVariableNameAt(lua_State *state)
 {
-    return AppPushText(state,
-                    ApplicationOps::GetEnvironmentVariableNameAt(AppUser(), ScriptAPILua::ToInteger(state, 1)));
+    return AppPushText(
+        state, ApplicationOps::GetEnvironmentVariableNameAt(AppUser(), ScriptAPILua::ToInteger(state, 1)));
 }
 
 int AIScriptAPI_Application::setCurrentUserEnvironmentVariable(lua_State *state)
@@ -753,8 +757,8 @@ int AIScriptAPI_Application::getCurrentUserEnvironmentVariable(lua_State *state)
 {
     GamePlayer *user = AppUser();
     String name;
-    AIVariable const *variable = user != nullptr && AppText(state, 1, name) ? user->GetEnvironmentVariable(name)
-                                                                             : nullptr;
+    AIVariable const *variable =
+        user != nullptr && AppText(state, 1, name) ? user->GetEnvironmentVariable(name) : nullptr;
     switch (variable != nullptr ? variable->GetType() : AIVariable::eTypeNil) {
     case AIVariable::eTypeNumber:
     case AIVariable::eTypeBoolean:
@@ -834,8 +838,8 @@ int AIScriptAPI_Application::getCurrentUserEnvironmentVariableStatus(lua_State *
     GamePlayer *user = AppUser();
     String name;
     uint32_t const none = 1;
-    return AppPushCount(state, user != nullptr && AppText(state, 1, name) ? user->GetEnvironmentVariableStatus(name)
-                                                                        : none);
+    return AppPushCount(
+        state, user != nullptr && AppText(state, 1, name) ? user->GetEnvironmentVariableStatus(name) : none);
 }
 
 int AIScriptAPI_Application::saveCurrentUserEnvironmentVariable(lua_State *state)

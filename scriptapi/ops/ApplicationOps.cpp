@@ -284,14 +284,14 @@ float ApplicationOps::GetViewportWidth()
 {
     AppOpsViewport const frame = AppOpsReadViewport();
     return AppOpsQuarterTurn(frame.iRotation) ? frame.fTargetHeight * frame.fHeightFraction
-                                          : frame.fTargetWidth * frame.fWidthFraction;
+                                              : frame.fTargetWidth * frame.fWidthFraction;
 }
 
 float ApplicationOps::GetViewportHeight()
 {
     AppOpsViewport const frame = AppOpsReadViewport();
     return AppOpsQuarterTurn(frame.iRotation) ? frame.fTargetWidth * frame.fWidthFraction
-                                          : frame.fTargetHeight * frame.fHeightFraction;
+                                              : frame.fTargetHeight * frame.fHeightFraction;
 }
 
 float ApplicationOps::GetViewportAspectRatio()
@@ -315,7 +315,8 @@ bool ApplicationOps::TakeScreenshot(Game *game, String const &name, bool toTextu
         return false;
     // The name becomes a file among the user's files or in the cache: it
     // must stay in that folder.
-    if (!AppOpsIsPlainName(name, "Refused screenshot name '%s' : only a file name without a folder is accepted"))
+    if (!AppOpsIsPlainName(name,
+                           "Refused screenshot name '%s' : only a file name without a folder is accepted"))
         return false;
     if (AppOpsQuarterTurn(AppOpsViewportRotation()))
         std::swap(width, height);

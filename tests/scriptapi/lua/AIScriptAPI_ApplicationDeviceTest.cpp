@@ -46,7 +46,8 @@ protected:
         game->SetPlayerFileSaveCallback(
             [](GamePlayer *, String const &name, Buffer const &data, void *) {
                 Saved().push_back(
-                    {name.GetBuffer(), std::vector<unsigned char>(data.GetData(), data.GetData() + data.GetDataSize())});
+                    {name.GetBuffer(),
+                     std::vector<unsigned char>(data.GetData(), data.GetData() + data.GetDataSize())});
                 return true;
             },
             nullptr);
@@ -63,7 +64,8 @@ protected:
     {
         int count = 0;
         for (auto const &line : TestSupport::LogLineRecorder::Lines())
-            if (line.level == 'W' && line.category == LogCategory::kScripting && line.text.rfind(start, 0) == 0)
+            if (line.level == 'W' && line.category == LogCategory::kScripting &&
+                line.text.rfind(start, 0) == 0)
                 ++count;
         return count;
     }
@@ -110,7 +112,8 @@ TEST_F(ApplicationViewportTest, AQuarterTurnSwapsTheViewportsSides)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.iRotationOption);
-        Run("application.setOption(application.kOptionViewportRotation, " + std::to_string(c.iRotationOption) + ")");
+        Run("application.setOption(application.kOptionViewportRotation, " +
+            std::to_string(c.iRotationOption) + ")");
         EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportWidth()"), c.dWidth);
         EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), c.dHeight);
         EXPECT_NEAR(RunForNumber("return application.getCurrentUserViewportAspectRatio()"), c.dRatio, 1e-6);
@@ -142,12 +145,13 @@ TEST_F(ApplicationViewportTest, ScreenshotsUnderAQuarterTurnHaveTheAskedSize)
 
 TEST_F(ApplicationViewportTest, ScreenshotNamesThatLeaveTheirFolderAreRefused)
 {
-    char const *const names[] = {"../shot.bmp", "shots/shot.bmp", "/tmp/shot.bmp", "shots\\\\shot.bmp", "..", ""};
+    char const *const names[] = {
+        "../shot.bmp", "shots/shot.bmp", "/tmp/shot.bmp", "shots\\\\shot.bmp", "..", ""};
     for (char const *name : names) {
         SCOPED_TRACE(name);
         Run(std::string("application.saveCurrentUserScreen('") + name + "', 0, 0)");
-        EXPECT_FALSE(RunForBoolean(std::string("return application.saveCurrentUserViewportToTexture('") + name +
-                                   "', 0, 0)"));
+        EXPECT_FALSE(RunForBoolean(std::string("return application.saveCurrentUserViewportToTexture('") +
+                                   name + "', 0, 0)"));
     }
     EXPECT_TRUE(Saved().empty());
     EXPECT_EQ(ScriptingWarnings("Refused screenshot name '"), 12);
@@ -190,7 +194,8 @@ TEST_F(ApplicationPluginTest, OnlyAPluginFolderOfTheGameLoadsUnderTheSigningRule
     std::string const outside = pFolder->Root().string() + "/Plugins/Good";
     char const *const paths[] = {"../Plugins/Good", "Plugins/Good", "Good/", "..", "", "Good\\\\x"};
     for (char const *path : paths)
-        EXPECT_FALSE(RunForBoolean(std::string("return application.registerNativePlugin('") + path + "')")) << path;
+        EXPECT_FALSE(RunForBoolean(std::string("return application.registerNativePlugin('") + path + "')"))
+            << path;
     EXPECT_FALSE(RunForBoolean("return application.registerNativePlugin('" + outside + "')"));
     EXPECT_EQ(ScriptingWarnings("Refused native plugin path '"), 7);
 

@@ -47,12 +47,13 @@ TEST_F(ApplicationScriptTest, AHandlerUsesTheFunctionsAndConstantsItNames)
     setenv("ALSOFT_DRIVERS", "null", 1);
     ASSERT_TRUE(pKernel->GetSNDDevice()->Init());
     AIModel *model = NewModel("Settings");
-    AddHandler(model, "onGo", "",
-               "application.setOption ( application.kOptionAudioMasterVolume, 30 )\n"
-               "application.setCurrentUserEnvironmentVariable ( 'users', application.getUserCount ( ) )\n"
-               "record ( application.getCurrentUserEnvironmentVariable ( 'users' ),\n"
-               "         application.getOption ( application.kOptionAudioMasterVolume ),\n"
-               "         application.kStatusNone, application.getCurrentUserEnvironmentVariable ( 'none' ) )");
+    AddHandler(
+        model, "onGo", "",
+        "application.setOption ( application.kOptionAudioMasterVolume, 30 )\n"
+        "application.setCurrentUserEnvironmentVariable ( 'users', application.getUserCount ( ) )\n"
+        "record ( application.getCurrentUserEnvironmentVariable ( 'users' ),\n"
+        "         application.getOption ( application.kOptionAudioMasterVolume ),\n"
+        "         application.kStatusNone, application.getCurrentUserEnvironmentVariable ( 'none' ) )");
     ASSERT_TRUE(NewInstance(model)->CallHandler("onGo", 0, nullptr));
     EXPECT_EQ(aRecorded, (std::vector<std::string>{"1", "30", "1", "nil"}));
     EXPECT_FLOAT_EQ(pKernel->GetSNDDevice()->GetMasterVolume(), 0.3f);

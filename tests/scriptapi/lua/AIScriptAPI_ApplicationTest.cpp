@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,7 +220,8 @@ TEST_F(ApplicationPackageTest, FrameTimingKeepsItsBounds)
     EXPECT_FLOAT_EQ(game->GetMinFrameTime(), 0.0001f);
     EXPECT_EQ(game->GetMaxFrameTime(), 1.0f);
     EXPECT_EQ(RunForNumber("return application.getFrameTimeFactor()"), 0);
-    Run("application.setMinFrameTime(0.02) application.setMaxFrameTime(0.25) application.setFrameTimeFactor(2)");
+    Run("application.setMinFrameTime(0.02) application.setMaxFrameTime(0.25) "
+        "application.setFrameTimeFactor(2)");
     EXPECT_EQ(game->GetMinFrameTime(), 0.02f);
     EXPECT_EQ(game->GetMaxFrameTime(), 0.25f);
     EXPECT_EQ(RunForNumber("return application.getFrameTimeFactor()"), 2);
@@ -251,8 +252,8 @@ TEST_F(ApplicationPackageTest, OptionsKeepFloatBitsTruncateIntegersAndCapBufferS
     {
         char const *sOption;
         char const *sValue;
-        uint32_t iStored;     // the 32 bits the game keeps
-        double dRead;         // what getOption gives back
+        uint32_t iStored; // the 32 bits the game keeps
+        double dRead;     // what getOption gives back
     };
     Case const cases[] = {
         // Float options: the value's float bits (-0.5 is 0xBF000000; 0.1
@@ -281,7 +282,8 @@ TEST_F(ApplicationPackageTest, OptionsKeepFloatBitsTruncateIntegersAndCapBufferS
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(std::string(c.sOption) + " = " + c.sValue);
-        std::string const option = std::isdigit(c.sOption[0]) ? c.sOption : std::string("application.") + c.sOption;
+        std::string const option =
+            std::isdigit(c.sOption[0]) ? c.sOption : std::string("application.") + c.sOption;
         Run("application.setOption(" + option + ", " + c.sValue + ")");
         uint32_t const number = uint32_t(RunForNumber("return " + option));
         EXPECT_EQ(game->GetOption(number), c.iStored);
@@ -311,13 +313,15 @@ TEST_F(ApplicationPackageTest, RejectedOptionValuesKeepTheGamesOwnWarnings)
     int found = 0;
     for (auto const &line : TestSupport::LogLineRecorder::Lines())
         if (line.level == 'W' &&
-            (line.text == "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 "
-                          "or 4096)" ||
+            (line.text ==
+                 "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 "
+                 "or 4096)" ||
              line.text == "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"))
             ++found;
     EXPECT_EQ(found, 2);
     // Stored all the same.
-    EXPECT_EQ(RunForNumber("return application.getOption(application.kOptionDynamicShadowsBufferSize)"), 1000);
+    EXPECT_EQ(RunForNumber("return application.getOption(application.kOptionDynamicShadowsBufferSize)"),
+              1000);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,7 +372,9 @@ TEST_F(ApplicationPackageTest, EnvironmentNamesComeShortestFirstAndPatternsAreCa
     Run("n = application.getCurrentUserEnvironmentVariableCount()");
     EXPECT_EQ(RunForNumber("return n"), 7);
     for (int i = 0; i <= 7; ++i)
-        order += RunForText("return application.getCurrentUserEnvironmentVariableNameAt(" + std::to_string(i) + ")") + ",";
+        order += RunForText("return application.getCurrentUserEnvironmentVariableNameAt(" +
+                            std::to_string(i) + ")") +
+                 ",";
     EXPECT_EQ(order, "b,Sc,Other,Score,Score1,score2,ScoreBoard,,");
 
     Run("application.unsetCurrentUserEnvironmentVariable('Score*')");
@@ -377,7 +383,8 @@ TEST_F(ApplicationPackageTest, EnvironmentNamesComeShortestFirstAndPatternsAreCa
         left.push_back(user->GetEnvironmentVariableNameAt(i).GetBuffer());
     EXPECT_EQ(left, (std::vector<std::string>{"b", "Sc", "Other", "score2"}));
     // Without a "*" only the exact name goes; an absent one is no error.
-    Run("application.removeCurrentUserEnvironmentVariable('S') application.unsetCurrentUserEnvironmentVariable('Sc')");
+    Run("application.removeCurrentUserEnvironmentVariable('S') "
+        "application.unsetCurrentUserEnvironmentVariable('Sc')");
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 3u);
     Run("application.unsetCurrentUserEnvironmentVariable('*')");
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
@@ -385,7 +392,8 @@ TEST_F(ApplicationPackageTest, EnvironmentNamesComeShortestFirstAndPatternsAreCa
     Run("application.setCurrentUserEnvironmentVariable('a', 1) application.clearCurrentUserEnvironment()");
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
     Run("application.setCurrentUserEnvironmentName('Slot1') application.setCurrentUserEnvironmentTitle('T')"
-        " application.setCurrentUserEnvironmentDescription('D') application.setCurrentUserEnvironmentURL('u')");
+        " application.setCurrentUserEnvironmentDescription('D') "
+        "application.setCurrentUserEnvironmentURL('u')");
     EXPECT_EQ(RunForText("return application.getCurrentUserEnvironmentName()"), "Slot1");
     EXPECT_STREQ(user->GetEnvironmentTitle().GetBuffer(), "T");
     EXPECT_STREQ(user->GetEnvironmentDescription().GetBuffer(), "D");
@@ -408,9 +416,8 @@ TEST_F(ApplicationPackageTest, OnlyCamerasBecomeTheActiveCamera)
     user->SetMainCamera(main);
     AIStack *stack = game->GetAIStack();
     auto push = [&](char const *name, Object *object) {
-        lua_pushlightuserdata(state,
-                              reinterpret_cast<void *>(uintptr_t(stack->CreateTemporaryHandle(
-                                  AIStack::eHandleObject, object, false))));
+        lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(stack->CreateTemporaryHandle(
+                                         AIStack::eHandleObject, object, false))));
         lua_setglobal(state, name);
     };
     push("dummy", dummy);
@@ -439,8 +446,10 @@ TEST_F(ApplicationPackageTest, ResourceTypesOutsideTheListGiveNothing)
     EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('x', 99)"));
     EXPECT_FALSE(RunForBoolean("return application.isResourceLoaded('x', 99)"));
     game->AddAdditionalResourceReference(Resource::kTypeTexture, String("Wood"));
-    EXPECT_TRUE(RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
-    EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeMesh)"));
+    EXPECT_TRUE(
+        RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
+    EXPECT_FALSE(
+        RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeMesh)"));
 }
 
 // The native face calls the operations with whatever game it has.
@@ -467,7 +476,7 @@ TEST(ApplicationOpsTest, PreloadingTakesOneToTwoHundredFiftyFiveFilesAFrame)
         float fNumber;
         uint32_t iFiles;
     };
-    Case const cases[] = {{0.5f, 1},    {1.0f, 1},     {1.9f, 1},  {2.7f, 2},
+    Case const cases[] = {{0.5f, 1},     {1.0f, 1},      {1.9f, 1},  {2.7f, 2},
                           {255.0f, 255}, {1000.0f, 255}, {-3.0f, 1}, {std::nanf(""), 1}};
     for (Case const &c : cases)
         EXPECT_EQ(ApplicationOps::PreloadFilesPerFrame(c.fNumber), c.iFiles) << c.fNumber;
@@ -478,7 +487,8 @@ TEST(ApplicationOpsTest, PreloadingTakesOneToTwoHundredFiftyFiveFilesAFrame)
 
 // A pack holding the scenes "Level" (three objects) and "Extra/Annex" (one
 // object and a terrain), both written by the engine's own writer, and the
-// model "Props/Crate" and the textures "Props/Wood" (dds) and "Props/Bark" (tga); the work path holds nothing else.
+// model "Props/Crate" and the textures "Props/Wood" (dds) and "Props/Bark" (tga); the work path holds nothing
+// else.
 class ScenePackTest : public ApplicationPackageTest
 {
 protected:
@@ -527,7 +537,10 @@ protected:
         scene->Release();
     }
 
-    int ChangeLines(std::string const &name) { return Messages("Changing current user scene to : '" + name + "'"); }
+    int ChangeLines(std::string const &name)
+    {
+        return Messages("Changing current user scene to : '" + name + "'");
+    }
 
     TestSupport::TempFolder oFolder;
 };
@@ -551,7 +564,8 @@ TEST_F(ScenePackTest, TheCurrentUserMovesBetweenTheScenesOfThePack)
     EXPECT_EQ(TestSupport::LogLineRecorder::Lines().size(), lines);
 
     // The two-argument form gives the terrain its data address.
-    EXPECT_TRUE(RunForBoolean("return application.setCurrentUserScene('Extra/Annex', 'http://maps.example/annex')"));
+    EXPECT_TRUE(
+        RunForBoolean("return application.setCurrentUserScene('Extra/Annex', 'http://maps.example/annex')"));
     Scene *annex = user->GetScene();
     ASSERT_NE(annex, nullptr);
     EXPECT_EQ(annex, game->GetReferencedScene(String("Extra/Annex")));
@@ -579,10 +593,14 @@ TEST_F(ScenePackTest, PackEntriesAnswerTheResidencyTests)
     EXPECT_FALSE(RunForBoolean("return application.isModelReferenced('Crate')"));
     EXPECT_FALSE(RunForBoolean("return application.isModelLoaded('Props/Crate')"));
     // A resource of a folder: every extension of its type is tried.
-    EXPECT_TRUE(RunForBoolean("return application.isResourceReferenced('Props/Wood', application.kResourceTypeTexture)"));
-    EXPECT_TRUE(RunForBoolean("return application.isResourceReferenced('Props/Bark', application.kResourceTypeTexture)"));
-    EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
-    EXPECT_FALSE(RunForBoolean("return application.isResourceReferenced('Props/Wood', application.kResourceTypeMesh)"));
+    EXPECT_TRUE(RunForBoolean(
+        "return application.isResourceReferenced('Props/Wood', application.kResourceTypeTexture)"));
+    EXPECT_TRUE(RunForBoolean(
+        "return application.isResourceReferenced('Props/Bark', application.kResourceTypeTexture)"));
+    EXPECT_FALSE(
+        RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
+    EXPECT_FALSE(RunForBoolean(
+        "return application.isResourceReferenced('Props/Wood', application.kResourceTypeMesh)"));
 }
 
 TEST_F(ScenePackTest, PreloadingNeedsAKnownSceneOtherThanTheCurrentOne)
@@ -604,7 +622,8 @@ TEST_F(ScenePackTest, PreloadingNeedsAKnownSceneOtherThanTheCurrentOne)
     uint32_t const handle = game->GetAIStack()->CreateTemporaryHandle(AIStack::eHandleTable, &names, false);
     lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
     lua_setglobal(state, "models");
-    EXPECT_TRUE(RunForBoolean("return application.startCurrentUserScenePreloading('Extra/Annex', models, 1000)"));
+    EXPECT_TRUE(
+        RunForBoolean("return application.startCurrentUserScenePreloading('Extra/Annex', models, 1000)"));
     EXPECT_EQ(Messages("Preloading current user scene : 'Extra/Annex'"), 1);
     EXPECT_EQ(user->GetPreloadingScene(), game->GetReferencedScene(String("Extra/Annex")));
     EXPECT_GE(RunForNumber("return application.getCurrentUserScenePreloadingStatus()"), 0);

@@ -113,14 +113,8 @@ protected:
                 ++count;
         return count;
     }
-    static int Messages(std::string const &text)
-    {
-        return CountLines('M', text);
-    }
-    static int Warnings(std::string const &text)
-    {
-        return CountLines('W', text);
-    }
+    static int Messages(std::string const &text) { return CountLines('M', text); }
+    static int Warnings(std::string const &text) { return CountLines('W', text); }
 
     Kernel *kernel = nullptr;
     Game *game = nullptr;
