@@ -707,6 +707,11 @@ bool Game::RegisterAllNativePlugins()
     return oNativePlugins.RegisterAll(aNativePluginReferences, sNativePluginsDirectory, *this);
 }
 
+bool Game::RegisterNativePlugin(String const &folder)
+{
+    return oNativePlugins.Register(folder, sNativePluginsDirectory, *this);
+}
+
 void Game::UnregisterAllNativePlugins() { oNativePlugins.UnregisterAll(*this); }
 
 bool Game::ForceAllNativePluginsToBeLoaded(bool force)

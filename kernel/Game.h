@@ -148,6 +148,7 @@ public:
     void SetFrameTimeFactor(float factor);
     // The number of samples averaged, clamped to 3..64.
     void ResetAverageFrameTimeSampleQueue(uint32_t count);
+    uint32_t GetAverageFrameTimeSampleCount() const { return oFrameTimeSamples.GetSize(); }
     void SetUseAverageFrameTime(bool use);
     bool GetUseAverageFrameTime() const { return (iFlags & kFlagUseAverageFrameTime) != 0; }
 
@@ -405,6 +406,9 @@ public:
     // Registers the statically linked plug-ins and those of the referenced
     // folders; false when one of them could not be registered.
     bool RegisterAllNativePlugins();
+    // Registers one plug-in folder of the game's plug-ins directory; true at
+    // once when it is registered already.
+    bool RegisterNativePlugin(String const &folder);
     // Tells the registered plug-ins that the game's drawing begins or ends.
     void SendRenderEngineEvent(bool begin);
     // Nothing while loading is forced.
