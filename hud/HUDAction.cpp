@@ -10,7 +10,7 @@
 
 namespace Tovarin::EngineCore {
 
-namespace {
+namespace ActionStream {
 
 constexpr int kLog = LogCategory::kScripting;
 // Widths of the integer tags 2 to 7 (signed and unsigned 8, 16, 32 bits),
@@ -23,7 +23,7 @@ constexpr float kClickedPointScale = 1000.0f;
 
 bool IsIntegerTag(uint8_t tag) { return tag >= kFirstIntegerTag && tag <= kLastIntegerTag; }
 
-} // namespace
+} // namespace ActionStream
 
 HUDAction::HUDAction(HUDAction const &other) : CommandBuffer(other) { CopyStateFrom(other); }
 
@@ -49,6 +49,7 @@ void HUDAction::CopyStateFrom(HUDAction const &other)
     bCommandOpen = other.bCommandOpen;
     bPaused = other.bPaused;
     bCommandDropped = other.bCommandDropped;
+    bInStep = false;
     iCallArgumentCount = other.iCallArgumentCount;
     iCommandStart = other.iCommandStart;
     pTree = other.pTree;
@@ -68,7 +69,7 @@ unsigned char *HUDAction::RoomOrDrop(uint32_t n)
         bCommandOpen = false;
         bCommandDropped = true;
     }
-    Log::Warning(kLog, "HUD : Could not write an action command : no memory left");
+    Log::Warning(ActionStream::kLog, "HUD : Could not write an action command : no memory left");
     return nullptr;
 }
 
@@ -78,7 +79,7 @@ bool HUDAction::IsLockedForArguments() const
         return false;
     // A command already refused for want of memory has said so.
     if (!bCommandDropped)
-        Log::Message(kLog, "HUD : Trying to push an argument into a locked action...");
+        Log::Message(ActionStream::kLog, "HUD : Trying to push an argument into a locked action...");
     return true;
 }
 
@@ -209,8 +210,8 @@ char const *HUDAction::ReadStringPayload()
 void HUDAction::SkipPayload(uint8_t tag)
 {
     uint32_t width = 0;
-    if (IsIntegerTag(tag))
-        width = kIntegerTagWidths[tag - kFirstIntegerTag];
+    if (ActionStream::IsIntegerTag(tag))
+        width = ActionStream::kIntegerTagWidths[tag - ActionStream::kFirstIntegerTag];
     else if (tag == kTagBoolean || tag == kTagRuntimeValue)
         width = 1;
     else if (tag == kTagNumber)
@@ -319,7 +320,7 @@ uint8_t HUDAction::CommandCheck_Type() const
     uint8_t const tag = PeekByte(0);
     if (tag == kTagBoolean)
         return kArgumentTypeBoolean;
-    if (IsIntegerTag(tag) || tag == kTagNumber)
+    if (ActionStream::IsIntegerTag(tag) || tag == kTagNumber)
         return kArgumentTypeNumber;
     if (tag == kTagString)
         return kArgumentTypeString;
@@ -376,9 +377,9 @@ float HUDAction::EvalRuntime_Number()
         return 0.0f;
     switch (value) {
     case kRuntimeValueLastClickedScreenPointX:
-        return pTree->GetLastClickedPoint().x * kClickedPointScale;
+        return pTree->GetLastClickedPoint().x * ActionStream::kClickedPointScale;
     case kRuntimeValueLastClickedScreenPointY:
-        return pTree->GetLastClickedPoint().y * kClickedPointScale;
+        return pTree->GetLastClickedPoint().y * ActionStream::kClickedPointScale;
     case kRuntimeValueCurrentCursorScreenPointX:
         return pTree->GetCursorPosition().x;
     case kRuntimeValueCurrentCursorScreenPointY:
@@ -425,7 +426,8 @@ bool HUDAction::CheckSlotIndex(uint32_t index, char const *what)
 {
     if (index < kSlotCount)
         return true;
-    Log::WarningF(kLog, "HUD : Action %s %u ignored : there are only %u", what, index, kSlotCount);
+    Log::WarningF(ActionStream::kLog, "HUD : Action %s %u ignored : there are only %u", what, index,
+                  kSlotCount);
     return false;
 }
 
@@ -436,7 +438,7 @@ void HUDAction::StoreSlot(ValueSlot &slot, uint8_t type, uint32_t n, void const 
     if (n > 0 && !slot.oValue.AddData(n, bytes)) {
         // Without its bytes the slot holds no value.
         slot.iType = kArgumentTypeUnknown;
-        Log::Warning(kLog, "HUD : Could not store an action value : no memory left");
+        Log::Warning(ActionStream::kLog, "HUD : Could not store an action value : no memory left");
     }
 }
 
@@ -580,6 +582,8 @@ bool HUDAction::IsRunning() const { return pTree != nullptr && pTree->IsActionRu
 
 void HUDAction::Finish()
 {
+    if (bInStep)
+        return;
     bPaused = false;
     for (uint32_t step = 0; step < kMaxFinishSteps; ++step) {
         bool finished = true;
@@ -587,7 +591,8 @@ void HUDAction::Finish()
         if (finished)
             return;
     }
-    Log::WarningF(kLog, "HUD : Action still running after %u finishing steps : stopped", kMaxFinishSteps);
+    Log::WarningF(ActionStream::kLog, "HUD : Action still running after %u finishing steps : stopped",
+                  kMaxFinishSteps);
     if (pTree != nullptr)
         pTree->StopAction(this, true);
 }

@@ -7,6 +7,9 @@
 
 namespace Tovarin::EngineCore {
 
+class GFXColor;
+class HUDElement;
+class HUDTimer;
 class HUDTree;
 
 // A small program of a HUD tree, run over several frames: its commands are
@@ -307,12 +310,34 @@ private:
     ValueSlot const *RuntimeSlot(uint8_t value) const;
     void CopyStateFrom(HUDAction const &other);
 
-    // Interpreter steps (HUDActionInterpreter.cpp); each returns false when
-    // the command waits.
-    bool RunCommand(uint8_t code, float seconds);
-    bool RunCallAction();
-    bool RunSendEvent(bool toUser);
-    void DropArgumentsToEndMark();
+    // Interpreter steps (HUDActionInterpreter.cpp). A command reads all its
+    // arguments and its end mark, whatever its target, then acts.
+    enum Outcome : uint8_t
+    {
+        kOutcomeGoOn,
+        kOutcomeWait,
+        kOutcomeRestart
+    };
+    Outcome RunCommand(uint8_t code, float seconds);
+    // False while the interpolation goes on.
+    bool RunInterpolation(uint8_t code, float seconds);
+    bool RunElementCommand(uint8_t code);
+    bool RunCopyCommand(uint8_t code);
+    void RunTreeCommand(uint8_t code);
+    void RunSoundCommand(uint8_t code);
+    Outcome RunCallAction();
+    void PassCallArguments(HUDAction &target);
+    Outcome RunSendEvent(bool toUser);
+    // Pointer arguments name a component, action or timer of this tree, or
+    // nothing.
+    HUDElement *ReadElement();
+    HUDAction *ReadAction();
+    HUDTimer *ReadTimer();
+    float ReadOptionalNumber(float fallback);
+    static void SetElementText(HUDElement *element, uint8_t code, char const *text);
+    static GFXColor const &ElementColor(HUDElement const *element, uint8_t code);
+    static void SetElementColor(HUDElement *element, uint8_t code, uint32_t word);
+    static void MatchElements(HUDElement *moved, HUDElement const *other, uint8_t code);
 
     ValueSlot aCallArguments[kSlotCount];
     ValueSlot aRegisters[kSlotCount];
@@ -322,6 +347,9 @@ private:
     bool bPaused = false;
     // The open command could not be written whole and was taken back out.
     bool bCommandDropped = false;
+    // Inside its own frame step: a nested step or Finish (an action that
+    // finishes itself) does nothing.
+    bool bInStep = false;
     uint8_t iCallArgumentCount = 0;
     uint32_t iCommandStart = 0;
     HUDTree *pTree = nullptr;
