@@ -353,3 +353,28 @@ TEST_F(HUDActionStream, PrepareCallRewindsOnlyAnActionWithCommands)
     EXPECT_EQ(copy.GetCallArgumentCount(), 1u);
     EXPECT_EQ(copy.GetTree(), tree);
 }
+
+TEST_F(HUDActionStream, RuntimeValuesOfTheTreeReadItsPointsAndUser)
+{
+    HUDAction *action = tree->CreateAction();
+    tree->SetCursorPosition(Vector2(0.25f, -0.5f));
+    tree->SetLastClickedPoint(Vector2(0.125f, -0.75f));
+    struct Case
+    {
+        uint8_t value;
+        float number;
+    };
+    // The last clicked point in thousandths, the cursor as it is; values
+    // without a number give 0.
+    Case const cases[] = {{3, 125.0f}, {4, -750.0f}, {11, 0.25f}, {12, -0.5f}, {18, 0.0f}, {19, 0.0f},
+                          {1, 0.0f},   {2, 0.0f},    {5, 0.0f},   {13, 0.0f},  {20, 0.0f}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(int(c.value));
+        action->Empty(false);
+        action->DecReadCursorPosition(action->GetReadCursorPosition());
+        Fill(action, {11, c.value, 11, c.value});
+        EXPECT_EQ(action->CommandRead_Number(), c.number);
+        // Without a user no value names an object.
+        EXPECT_EQ(action->CommandRead_Pointer(), nullptr);
+    }
+}
