@@ -431,21 +431,33 @@ bool HUDAction::CheckSlotIndex(uint32_t index, char const *what)
     return false;
 }
 
-void HUDAction::StoreSlot(ValueSlot &slot, uint8_t type, uint32_t n, void const *bytes)
+// Replaces slot index of the array with the value's type and bytes.
+void HUDAction::StoreIn(ValueSlot (&slots)[kSlotCount], uint32_t index, char const *what, uint8_t type,
+                        uint32_t n, void const *bytes)
 {
+    if (!CheckSlotIndex(index, what))
+        return;
+    ValueSlot &slot = slots[index];
     slot.oValue.Empty(false);
     slot.iType = type;
-    if (n > 0 && !slot.oValue.AddData(n, bytes)) {
+    if (!slot.oValue.AddData(n, bytes)) {
         // Without its bytes the slot holds no value.
         slot.iType = kArgumentTypeUnknown;
         Log::Warning(ActionStream::kLog, "HUD : Could not store an action value : no memory left");
     }
 }
 
-void HUDAction::StoreText(ValueSlot &slot, char const *text)
+void HUDAction::StoreBoolean(ValueSlot (&slots)[kSlotCount], uint32_t index, char const *what, bool value)
+{
+    uint8_t const byte = value ? 1 : 0;
+    StoreIn(slots, index, what, kArgumentTypeBoolean, 1, &byte);
+}
+
+// An absent text is kept as the empty one.
+void HUDAction::StoreText(ValueSlot (&slots)[kSlotCount], uint32_t index, char const *what, char const *text)
 {
     char const *stored = text != nullptr ? text : "";
-    StoreSlot(slot, kArgumentTypeString, uint32_t(strlen(stored)) + 1, stored);
+    StoreIn(slots, index, what, kArgumentTypeString, uint32_t(strlen(stored)) + 1, stored);
 }
 
 bool HUDAction::SlotBoolean(ValueSlot const &slot)
@@ -479,62 +491,57 @@ void HUDAction::ClearCallArguments()
 
 void HUDAction::PushCallArgumentBoolean(bool value)
 {
-    if (CheckSlotIndex(iCallArgumentCount, "call argument"))
+    if (CheckSlotIndex(iCallArgumentCount, kCallArgumentName))
         CallArgumentSet_Boolean(iCallArgumentCount++, value);
 }
 
 void HUDAction::PushCallArgumentNumber(float value)
 {
-    if (CheckSlotIndex(iCallArgumentCount, "call argument"))
+    if (CheckSlotIndex(iCallArgumentCount, kCallArgumentName))
         CallArgumentSet_Number(iCallArgumentCount++, value);
 }
 
 void HUDAction::PushCallArgumentString(char const *text)
 {
-    if (CheckSlotIndex(iCallArgumentCount, "call argument"))
+    if (CheckSlotIndex(iCallArgumentCount, kCallArgumentName))
         CallArgumentSet_String(iCallArgumentCount++, text);
 }
 
 void HUDAction::PushCallArgumentPointer(void const *pointer)
 {
-    if (CheckSlotIndex(iCallArgumentCount, "call argument"))
+    if (CheckSlotIndex(iCallArgumentCount, kCallArgumentName))
         CallArgumentSet_Pointer(iCallArgumentCount++, pointer);
 }
 
 void HUDAction::CallArgumentSet_Unknown(uint32_t index)
 {
-    if (CheckSlotIndex(index, "call argument"))
+    if (CheckSlotIndex(index, kCallArgumentName))
         aCallArguments[index].iType = kArgumentTypeUnknown;
 }
 
 void HUDAction::CallArgumentSet_Boolean(uint32_t index, bool value)
 {
-    uint8_t const byte = value ? 1 : 0;
-    if (CheckSlotIndex(index, "call argument"))
-        StoreSlot(aCallArguments[index], kArgumentTypeBoolean, 1, &byte);
+    StoreBoolean(aCallArguments, index, kCallArgumentName, value);
 }
 
 void HUDAction::CallArgumentSet_Number(uint32_t index, float value)
 {
-    if (CheckSlotIndex(index, "call argument"))
-        StoreSlot(aCallArguments[index], kArgumentTypeNumber, 4, &value);
+    StoreIn(aCallArguments, index, kCallArgumentName, kArgumentTypeNumber, sizeof(value), &value);
 }
 
 void HUDAction::CallArgumentSet_String(uint32_t index, char const *text)
 {
-    if (CheckSlotIndex(index, "call argument"))
-        StoreText(aCallArguments[index], text);
+    StoreText(aCallArguments, index, kCallArgumentName, text);
 }
 
 void HUDAction::CallArgumentSet_Pointer(uint32_t index, void const *pointer)
 {
-    if (CheckSlotIndex(index, "call argument"))
-        StoreSlot(aCallArguments[index], kArgumentTypePointer, sizeof(pointer), &pointer);
+    StoreIn(aCallArguments, index, kCallArgumentName, kArgumentTypePointer, sizeof(pointer), &pointer);
 }
 
 void HUDAction::RegisterSet_Unknown(uint32_t index)
 {
-    if (!CheckSlotIndex(index, "register"))
+    if (!CheckSlotIndex(index, kRegisterName))
         return;
     aRegisters[index].iType = kArgumentTypeUnknown;
     aRegisters[index].oValue.Empty(false);
@@ -542,27 +549,22 @@ void HUDAction::RegisterSet_Unknown(uint32_t index)
 
 void HUDAction::RegisterSet_Boolean(uint32_t index, bool value)
 {
-    uint8_t const byte = value ? 1 : 0;
-    if (CheckSlotIndex(index, "register"))
-        StoreSlot(aRegisters[index], kArgumentTypeBoolean, 1, &byte);
+    StoreBoolean(aRegisters, index, kRegisterName, value);
 }
 
 void HUDAction::RegisterSet_Number(uint32_t index, float value)
 {
-    if (CheckSlotIndex(index, "register"))
-        StoreSlot(aRegisters[index], kArgumentTypeNumber, 4, &value);
+    StoreIn(aRegisters, index, kRegisterName, kArgumentTypeNumber, sizeof(value), &value);
 }
 
 void HUDAction::RegisterSet_String(uint32_t index, char const *text)
 {
-    if (CheckSlotIndex(index, "register"))
-        StoreText(aRegisters[index], text);
+    StoreText(aRegisters, index, kRegisterName, text);
 }
 
 void HUDAction::RegisterSet_Pointer(uint32_t index, void const *pointer)
 {
-    if (CheckSlotIndex(index, "register"))
-        StoreSlot(aRegisters[index], kArgumentTypePointer, sizeof(pointer), &pointer);
+    StoreIn(aRegisters, index, kRegisterName, kArgumentTypePointer, sizeof(pointer), &pointer);
 }
 
 // State -------------------------------------------------------------------------

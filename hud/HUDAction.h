@@ -294,8 +294,12 @@ private:
     bool IsLockedForArguments() const;
 
     static bool CheckSlotIndex(uint32_t index, char const *what);
-    static void StoreSlot(ValueSlot &slot, uint8_t type, uint32_t n, void const *bytes);
-    static void StoreText(ValueSlot &slot, char const *text);
+    static constexpr char const *kCallArgumentName = "call argument";
+    static constexpr char const *kRegisterName = "register";
+    static void StoreIn(ValueSlot (&slots)[kSlotCount], uint32_t index, char const *what, uint8_t type,
+                        uint32_t n, void const *bytes);
+    static void StoreBoolean(ValueSlot (&slots)[kSlotCount], uint32_t index, char const *what, bool value);
+    static void StoreText(ValueSlot (&slots)[kSlotCount], uint32_t index, char const *what, char const *text);
     // Slot index of the array; an index above 3 gives a slot without value.
     static ValueSlot const &Slot(ValueSlot const (&slots)[kSlotCount], uint32_t index)
     {

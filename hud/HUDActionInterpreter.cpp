@@ -754,7 +754,7 @@ void HUDAction::PassCallArguments(HUDAction &target)
             break;
         default:
             CommandRead_Unknown();
-            if (CheckSlotIndex(target.iCallArgumentCount, "call argument"))
+            if (CheckSlotIndex(target.iCallArgumentCount, kCallArgumentName))
                 target.CallArgumentSet_Unknown(target.iCallArgumentCount++);
             break;
         }
