@@ -573,6 +573,22 @@ TEST_F(HUDActionRun, InterpolationsOfTheCurrentValueOrNoCurveOrNoTime)
     }
 }
 
+// Each colour channel moves on its own, the alpha byte included.
+TEST_F(HUDActionRun, AColourInterpolationStepsEveryChannel)
+{
+    GFXColor start;
+    label->SetBackgroundColor(start.SetR8G8B8A8(0x00000000u));
+    HUDAction *action = tree->CreateAction();
+    WriteCommand(action, C::kCommandTypeInterpolateBackgroundColor,
+                 {P(label), N(200), N(100), N(50), N(250), N(1), N(1000)});
+    ASSERT_TRUE(tree->CallAction(action));
+    tree->RunOneFrame(0.5f);
+    // Half of each: 100, 50, 25, 125.
+    EXPECT_EQ(label->GetBackgroundColor().GetR8G8B8A8(), 0x6432197Du);
+    tree->RunOneFrame(0.5f);
+    EXPECT_EQ(label->GetBackgroundColor().GetR8G8B8A8(), 0xC86432FAu);
+}
+
 TEST_F(HUDActionRun, DeltaFactorsFollowTheirCurves)
 {
     struct Case

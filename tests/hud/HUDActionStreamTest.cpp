@@ -1,6 +1,7 @@
 #include "HUDTestSupport.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace Tovarin::EngineCore;
 
@@ -376,5 +377,41 @@ TEST_F(HUDActionStream, RuntimeValuesOfTheTreeReadItsPointsAndUser)
         EXPECT_EQ(action->CommandRead_Number(), c.number);
         // Without a user no value names an object.
         EXPECT_EQ(action->CommandRead_Pointer(), nullptr);
+    }
+}
+
+// Every writer reports a failure to grow, and takes its whole command back
+// out: the stream is filled to its capacity first, so that the write must
+// grow it.
+TEST_F(HUDActionStream, EveryWriterReportsFailedGrowth)
+{
+    struct Case
+    {
+        char const *what;
+        std::function<bool(HUDAction *)> write;
+    };
+    Case const cases[] = {
+        {"boolean", [](HUDAction *a) { return a->PushCommandArgument(HUDAction::kArgumentTypeBoolean, 1); }},
+        {"number", [](HUDAction *a) { return a->PushCommandArgument(HUDAction::kArgumentTypeNumber, 0); }},
+        {"text",
+         [](HUDAction *a) { return a->PushCommandArgument(HUDAction::kArgumentTypeString, uintptr_t("t")); }},
+        {"pointer", [](HUDAction *a) { return a->PushCommandArgument(HUDAction::kArgumentTypePointer, 1); }},
+        {"runtime value",
+         [](HUDAction *a) { return a->PushCommandRuntimeArgument(HUDAction::kRuntimeValueRegister0); }},
+        {"end mark", [](HUDAction *a) { return a->EndCommand(); }},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        HUDAction *action = tree->CreateAction();
+        ASSERT_TRUE(action->BeginCommand(HUDAction::kCommandTypeSetCheckState));
+        while (action->GetSize() < action->GetCapacity())
+            ASSERT_TRUE(action->PushCommandRuntimeArgument(HUDAction::kRuntimeValueRegister0));
+        Memory::FailAllocations(1);
+        bool const written = c.write(action);
+        Memory::FailAllocations(0);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(action->IsEmpty());
+        EXPECT_FALSE(action->EndCommand());
+        tree->DestroyAction(action);
     }
 }
