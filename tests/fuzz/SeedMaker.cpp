@@ -277,6 +277,23 @@ void MakeKeyboardEventSeeds()
             read);
 }
 
+// HUD action writer operations (see HUDActionFuzz.cpp): an interpolation
+// aimed at a component, a call that waits with its arguments, a message, a
+// copy into a register and a restart.
+void MakeHUDActionSeeds()
+{
+    std::string const number = {2, 0, 0, 0x7A, 0x44}; // 1000.0f
+    std::string const interpolate = std::string{0, 10, 4, 0} + number + number +
+                                    std::string{2, 0, 0, (char)0x80, 0x3F} + number + std::string{6};
+    std::string const call = std::string{0, 2, 4, 6, 1, 1, 3, 2, 'h', 'i', 5, 7, 4, 1, 6};
+    std::string const message = std::string{0, 3, 4, 8, 3, 1, 'M', 3, 1, 'h', 1, 1, 6};
+    std::string const copy = std::string{0, 54, 4, 3} + number + number + std::string{2, 0, 0, 0x40, 0x40, 6};
+    std::string const restart = std::string{0, 67, 6};
+    PutSeed("HUDAction", "commands", interpolate + call + message + copy);
+    PutSeed("HUDAction", "restart", interpolate + restart);
+    PutSeed("HUDAction", "cut", std::string{0, 9, 4, 0, 7, 8, 7, 0});
+}
+
 // VAG images (a room byte first): every predictor, then the end flag.
 void MakeVAGSeeds()
 {
@@ -330,6 +347,7 @@ int main(int argc, char **argv)
     MakePlayerEnvironmentSeeds();
     MakeKeyboardEventSeeds();
     MakeVAGSeeds();
+    MakeHUDActionSeeds();
     MakeMusicStreamSeeds();
     if (!MakeResourceSeeds(gSeedFolder, PutSeed))
         gSeedFailed = true;
