@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,18 @@ protected:
         return texts;
     }
 
-    // An action with one command: something to run.
+    // An action that runs until it is stopped or finished: one sleep of
+    // 10000 s, whose elapsed time shows how long it has run.
     HUDAction *CreateRunnableAction(char const *tag = nullptr)
     {
         HUDAction *action = tree->CreateAction(tag);
         if (action != nullptr) {
-            action->Write_uint8(1);
-            action->Write_uint8(255);
+            float const milliseconds = 1.0e7f;
+            uint32_t bits = 0;
+            memcpy(&bits, &milliseconds, sizeof(bits));
+            action->BeginCommand(HUDAction::kCommandTypeSleep);
+            action->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits);
+            action->EndCommand();
         }
         return action;
     }
