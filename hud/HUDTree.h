@@ -17,6 +17,7 @@ class GamePlayer;
 class GFXFont;
 class HUDAction;
 class HUDElement;
+class HUDTemplate;
 class HUDTimer;
 class SoundBank;
 struct HUDOutput;
@@ -286,6 +287,17 @@ public:
     // containers.
     void AddTopLevelElement(HUDElement *element);
     void RemoveTopLevelElement(HUDElement *element);
+
+    // Templates (HUDTreeTemplates.cpp) -----------------------------------------
+    // Builds one instance of the template: each component, action and timer
+    // it makes is tagged with the instance name, a dot and its descriptor's
+    // name, and the template's names resolve among the same instance. Ends
+    // by calling the template's initial action. False only for a null
+    // template or name; objects whose tag is in use are not made.
+    bool InstanciateTemplate(HUDTemplate const *tmpl, char const *name);
+    // Destroys the components, actions and timers whose tag begins with the
+    // instance name and a dot.
+    void DestroyTemplateInstance(char const *name);
 
     // Input handed on to AI models (duplicates allowed).
     void ForwardInputEvent(uint8_t type, uint32_t code, uint32_t target, String const &aiModel);
