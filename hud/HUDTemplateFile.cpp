@@ -378,74 +378,71 @@ void ReadGeneral(SectionReader &in, HUDTemplate &tmpl)
     in.Close();
 }
 
-void ReadElements(SectionReader &in, HUDTemplate &tmpl)
+// Opens the section, reads its count (of type Count) and, when the section
+// can hold that many records of at least `least` bytes, reads each with
+// `read` until the file is found damaged.
+template <class Count, class Read> void ReadRecords(SectionReader &in, uint32_t least, Read read)
 {
     in.Open();
-    uint32_t count = 0;
+    Count count = 0;
     in.Field(count);
-    if (in.Count(count, kElementRecordLeast)) {
-        for (uint32_t i = 0; i < count && !in.IsDamaged(); ++i) {
-            String name;
-            uint8_t type = 0;
-            in.Field(name);
-            in.Field(type);
-            if (in.IsDamaged())
-                break;
-            // A dropped record is still read, into a descriptor of no one.
-            ElementDesc dropped(type);
-            ElementDesc *element = CreateUnderFreeName(tmpl, name, type);
-            ElementDesc &target = element != nullptr ? *element : dropped;
-            VisitCommon(in, target);
-            VisitKind(in, target);
-        }
-    }
+    if (in.Count(count, least))
+        for (uint32_t i = 0; i < count && !in.IsDamaged(); ++i)
+            read();
     in.Close();
 }
 
-// A record whose name is empty or already used is read and dropped.
+void ReadElements(SectionReader &in, HUDTemplate &tmpl)
+{
+    ReadRecords<uint32_t>(in, kElementRecordLeast, [&] {
+        String name;
+        uint8_t type = 0;
+        in.Field(name);
+        in.Field(type);
+        if (in.IsDamaged())
+            return;
+        // A dropped record is still read, into a descriptor of no one.
+        ElementDesc dropped(type);
+        ElementDesc *element = CreateUnderFreeName(tmpl, name, type);
+        ElementDesc &target = element != nullptr ? *element : dropped;
+        VisitCommon(in, target);
+        VisitKind(in, target);
+    });
+}
+
+// An action or timer whose name is empty or already used is read and
+// dropped.
 void ReadActions(SectionReader &in, HUDTemplate &tmpl)
 {
-    in.Open();
-    uint16_t count = 0;
-    in.Field(count);
-    if (in.Count(count, kActionRecordLeast)) {
-        for (uint32_t i = 0; i < count && !in.IsDamaged(); ++i) {
-            String name;
-            in.Field(name);
-            HUDTemplate::ActionDesc dropped;
-            HUDTemplate::ActionDesc *action = tmpl.CreateAction(name);
-            HUDTemplate::ActionDesc &target = action != nullptr ? *action : dropped;
-            uint16_t commands = 0;
-            in.Field(commands);
-            if (!in.Count(commands, kStringLeast))
-                break;
-            for (uint32_t c = 0; c < commands; ++c) {
-                String text;
-                in.Field(text);
-                if (!text.IsEmpty())
-                    target.aCommands.Add(text);
-            }
-            in.Field(target.sComment, kSinceActionComment, String());
+    ReadRecords<uint16_t>(in, kActionRecordLeast, [&] {
+        String name;
+        in.Field(name);
+        HUDTemplate::ActionDesc dropped;
+        HUDTemplate::ActionDesc *action = tmpl.CreateAction(name);
+        HUDTemplate::ActionDesc &target = action != nullptr ? *action : dropped;
+        uint16_t commands = 0;
+        in.Field(commands);
+        if (!in.Count(commands, kStringLeast))
+            return;
+        for (uint32_t c = 0; c < commands; ++c) {
+            String text;
+            in.Field(text);
+            if (!text.IsEmpty())
+                target.aCommands.Add(text);
         }
-    }
-    in.Close();
+        in.Field(target.sComment, kSinceActionComment, String());
+    });
 }
 
 void ReadTimers(SectionReader &in, HUDTemplate &tmpl)
 {
-    in.Open();
-    uint16_t count = 0;
-    in.Field(count);
-    if (in.Count(count, kTimerRecordLeast)) {
-        for (uint32_t i = 0; i < count && !in.IsDamaged(); ++i) {
-            String name;
-            in.Field(name);
-            HUDTemplate::TimerDesc dropped;
-            HUDTemplate::TimerDesc *timer = tmpl.CreateTimer(name);
-            VisitTimer(in, timer != nullptr ? *timer : dropped);
-        }
-    }
-    in.Close();
+    ReadRecords<uint16_t>(in, kTimerRecordLeast, [&] {
+        String name;
+        in.Field(name);
+        HUDTemplate::TimerDesc dropped;
+        HUDTemplate::TimerDesc *timer = tmpl.CreateTimer(name);
+        VisitTimer(in, timer != nullptr ? *timer : dropped);
+    });
 }
 
 } // namespace

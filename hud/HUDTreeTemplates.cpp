@@ -229,11 +229,11 @@ void SetHandlers(HUDTree const &tree, HUDElement &e, ElementDesc const &d, Strin
         e.ButtonSetOnClickedAction(InstanceAction(tree, prefix, *slotB));
 }
 
-template <class T>
-void DestroyLastFirst(Array<T *> const &collected, HUDTree &tree, void (HUDTree::*destroy)(T *))
+template <class T> void CollectTagged(StringHashTable<T *> const &tags, String const &prefix, Array<T *> &out)
 {
-    for (uint32_t i = collected.GetCount(); i-- > 0;)
-        (tree.*destroy)(collected[i]);
+    for (uint32_t i = 0; i < tags.GetCount(); ++i)
+        if (tags.GetKeyAt(i)->BeginsBy(prefix))
+            out.Add(*tags.GetAt(i));
 }
 
 } // namespace
@@ -309,20 +309,16 @@ void HUDTree::DestroyTemplateInstance(char const *name)
     Array<HUDElement *> elements;
     Array<HUDAction *> actions;
     Array<HUDTimer *> timers;
-    for (uint32_t i = 0; i < hElementTags.GetCount(); ++i)
-        if (hElementTags.GetKeyAt(i)->BeginsBy(prefix))
-            elements.Add(*hElementTags.GetAt(i));
-    for (uint32_t i = 0; i < hActionTags.GetCount(); ++i)
-        if (hActionTags.GetKeyAt(i)->BeginsBy(prefix))
-            actions.Add(*hActionTags.GetAt(i));
-    for (uint32_t i = 0; i < hTimerTags.GetCount(); ++i)
-        if (hTimerTags.GetKeyAt(i)->BeginsBy(prefix))
-            timers.Add(*hTimerTags.GetAt(i));
+    CollectTagged(hElementTags, prefix, elements);
+    CollectTagged(hActionTags, prefix, actions);
+    CollectTagged(hTimerTags, prefix, timers);
     for (uint32_t i = elements.GetCount(); i-- > 0;)
         if (IsElementValid(elements[i]))
             DestroyElement(elements[i]);
-    DestroyLastFirst(actions, *this, &HUDTree::DestroyAction);
-    DestroyLastFirst(timers, *this, &HUDTree::DestroyTimer);
+    for (uint32_t i = actions.GetCount(); i-- > 0;)
+        DestroyAction(actions[i]);
+    for (uint32_t i = timers.GetCount(); i-- > 0;)
+        DestroyTimer(timers[i]);
 }
 
 } // namespace Tovarin::EngineCore
