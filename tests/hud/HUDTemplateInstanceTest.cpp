@@ -231,6 +231,7 @@ TEST_F(HUDTemplateInstances, NumberTextsReadAsTheRulesSay)
         {"1.5-", std::nullopt},
         {"128", 128.0f},
         {"  \t\n7", 7.0f},
+        {"\r\v5", 5.0f},
         {"   ", 0.0f},
         {"", 0.0f},
         {"+3", 3.0f},
