@@ -312,7 +312,8 @@ TEST_F(HUDTemplates, OlderFilesGiveLaterFieldsTheirDefaults)
     std::string const list = Str("Rows") + U8(3) + common + U8(0x05) + F32(0.3f) + F32(0.01f) + U8(0) +
                              F32(0.02f) + F32(0.03f) + Str("") + Str("Picked") + F32(0.125f);
     std::string const labelV1 = Str("Lbl") + U8(4) + common + textV1 + Str("");
-    PutTemplate("Old", Header(1) + Section(Str("")) + Section(U32(3) + button + list + labelV1) +
+    std::string const editV1 = Str("Ed") + U8(6) + common + textV1 + Str("") + Str("Typed");
+    PutTemplate("Old", Header(1) + Section(Str("")) + Section(U32(4) + button + list + labelV1 + editV1) +
                            Section(U16(1) + Str("Go") + U16(2) + Str("<1>") + Str("")) +
                            Section(U16(1) + Str("T") + U32(40) + Str("Go")));
     HUDTemplate *old = Load("Old");
@@ -351,6 +352,11 @@ TEST_F(HUDTemplates, OlderFilesGiveLaterFieldsTheirDefaults)
     EXPECT_FLOAT_EQ(rows->fListScrollBarArrowsHeight, 0.05f);
     ASSERT_NE(old->GetElement("Lbl"), nullptr);
     EXPECT_STREQ(old->GetElement("Lbl")->oLabelText.sText.GetBuffer(), "OK");
+    ElementDesc const *ed = old->GetElement("Ed");
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->iEditFlags, 0);
+    EXPECT_STREQ(ed->oEditText.sText.GetBuffer(), "OK");
+    EXPECT_STREQ(ed->sEditOnChangedAction.GetBuffer(), "Typed");
     // The empty command text is dropped; there is no comment to read.
     ASSERT_NE(old->GetAction("Go"), nullptr);
     EXPECT_EQ(old->GetAction("Go")->aCommands.GetCount(), 1u);
@@ -745,5 +751,19 @@ TEST_F(HUDTemplates, ReloadEmptiesTheTablesBeforeReadingAgain)
     EXPECT_TRUE(tmpl->Reload());
     EXPECT_EQ(tmpl->GetTimerCount(), 0u);
     EXPECT_EQ(tmpl->GetActionCount(), 1u);
+    tmpl->Release();
+}
+
+// A load that finds damage leaves nothing of what it read before it.
+TEST_F(HUDTemplates, ALoadThatFindsDamageLeavesTheTemplateEmpty)
+{
+    HUDTemplate *tmpl =
+        static_cast<HUDTemplate *>(pFactory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+    PutTemplate(tmpl->GetName().GetBuffer(), Header(12) + Section(Str("Go")) + Section(U32(0)) +
+                                                 Section(U16(1) + Str("Go") + U16(0) + Str("")) +
+                                                 Section(U16(9)));
+    EXPECT_FALSE(tmpl->Load());
+    EXPECT_EQ(tmpl->GetActionCount(), 0u);
+    EXPECT_TRUE(tmpl->GetInitialAction().IsEmpty());
     tmpl->Release();
 }
