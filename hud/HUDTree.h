@@ -18,6 +18,7 @@ class GamePlayer;
 class GFXFont;
 class HUDAction;
 class HUDElement;
+class HUDTemplate;
 class HUDTimer;
 class INPDevice;
 class MessageManager;
@@ -320,6 +321,17 @@ public:
     void SendMessage_onTouchSequenceBegin(MessageManager *manager, GamePlayer *user);
     void SendMessage_onTouchSequenceChange(MessageManager *manager, GamePlayer *user);
     void SendMessage_onTouchSequenceEnd(MessageManager *manager, GamePlayer *user);
+
+    // Templates (HUDTreeTemplates.cpp) -----------------------------------------
+    // Builds one instance of the template: each component, action and timer
+    // it makes is tagged with the instance name, a dot and its descriptor's
+    // name, and the template's names resolve among the same instance. Ends
+    // by calling the template's initial action. False only for a null
+    // template or name; objects whose tag is in use are not made.
+    bool InstanciateTemplate(HUDTemplate const *tmpl, char const *name);
+    // Destroys the components, actions and timers whose tag begins with the
+    // instance name and a dot.
+    void DestroyTemplateInstance(char const *name);
 
     // Input handed on to AI models (duplicates allowed).
     void ForwardInputEvent(uint8_t type, uint32_t code, uint32_t target, String const &aiModel);

@@ -3,6 +3,8 @@
 // Shared pieces of the pack tests: a temporary folder, captured log lines,
 // pseudo-random test data and conversions between std::vector and Buffer.
 
+#include "files/FileManager.h"
+#include "files/PakFile.h"
 #include "foundation/Buffer.h"
 #include "foundation/Crc32.h"
 #include "foundation/Log.h"
@@ -120,6 +122,19 @@ inline Bytes BuildPack(Tovarin::Kpx::PakWriter const &writer)
     std::string error;
     EXPECT_TRUE(writer.Build(pack, &error)) << error;
     return pack;
+}
+
+// Writes the pack at the path and opens it in the file manager, so that
+// files are looked up in it.
+inline void AddPackToFileManager(Tovarin::EngineCore::FileManager &manager,
+                                 Tovarin::Kpx::PakWriter const &writer, std::string const &path)
+{
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(path, &error)) << error;
+    auto *pack = new Tovarin::EngineCore::PakFile;
+    ASSERT_TRUE(pack->LoadPakFile(path.c_str(), false, nullptr, "", 0, nullptr, false));
+    pack->SetUsePakSystem(true);
+    manager.AddPakFile(pack);
 }
 
 // A pack test's temporary folder and captured log lines.

@@ -26,13 +26,7 @@ class ResourcePackRoad : public FileManagerTestSupport::FileManagerFixture
 protected:
     void AddPack(PakWriter const &writer)
     {
-        std::string const path = oFolder.Path() + "/game.kpx";
-        std::string error;
-        ASSERT_TRUE(writer.WriteFile(path, &error)) << error;
-        auto *pack = new PakFile;
-        ASSERT_TRUE(pack->LoadPakFile(path.c_str(), false, nullptr, "", 0, nullptr, false));
-        pack->SetUsePakSystem(true);
-        Manager().AddPakFile(pack);
+        PackTestSupport::AddPackToFileManager(Manager(), writer, oFolder.Path() + "/game.kpx");
     }
 
     static ResourceFactory *Factory() { return FactoryAccess::Factory(); }

@@ -24,6 +24,8 @@
 #include "graphics/resources/GFXTextureClip.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "graphics/resources/ImageUtils.h"
+#include "hud/HUDElement.h"
+#include "hud/HUDTemplate.h"
 #include "kernel/Kernel.h"
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
@@ -344,6 +346,65 @@ void MakeSoundSeeds()
         bank->Release();
 }
 
+// A template with a component of every kind, commands of every argument
+// kind (a malformed one among them), a timer and an initial action.
+void MakeHUDSeeds()
+{
+    HUDTemplate *tmpl = nullptr;
+    if (!ResourceSeedNew(Resource::kTypeHUDTemplate, &tmpl)) {
+        gResourceSeedFailed = true;
+        return;
+    }
+    uint8_t const kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15};
+    for (uint8_t kind : kinds) {
+        HUDTemplate::ElementDesc *element = tmpl->CreateElement(String().Format("Kind%u", kind), kind);
+        element->SetVisible(true);
+        element->vSize = Vector2(0.5f, 0.25f);
+        element->iOpacity = 255;
+        if (kind != HUDElement::kTypeContainer)
+            element->sParentName = "Kind1";
+        element->oLabelText.sText = "label";
+        element->oButtonText.sText = "button";
+        element->sButtonOnClickAction = "Show";
+        element->sOnMouseEnterAction = "Show";
+    }
+    HUDTemplate::ActionDesc *show = tmpl->CreateAction("Show");
+    char const *const commands[] = {"<9><4,5>Kind4<1,3>128",
+                                    "<13><1,4>1500",
+                                    "<29><4,5>Kind4<2,5>Hello",
+                                    "<39><4,6>Kind15<3,1>1",
+                                    "<15><5,4>Tick",
+                                    "<2><6,4>Hide<8,1>7",
+                                    "<7><4,5>Kind5<7,4>-2.5<1,4>2e-1",
+                                    "<10><4,5>Kind5<1,3>0.5<1,2>-1<1,3>250<1,1>1",
+                                    "<9><1,40>12"};
+    for (char const *command : commands)
+        show->aCommands.Add(String(command));
+    show->sComment = "seed";
+    tmpl->CreateAction("Hide")->aCommands.Add(String("<4><4,5>Kind1<3,1>0"));
+    HUDTemplate::TimerDesc *tick = tmpl->CreateTimer("Tick");
+    tick->iPeriod = 250;
+    tick->sOnTickAction = "Hide";
+    tmpl->SetInitialAction("Show");
+    ResourceSeedPut("HUDTemplate", "every_kind_v12", ResourceSeedSaved(tmpl, "hud template"));
+    tmpl->Release();
+    // Version 1, written by hand: a label with the fields of that version.
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<char const *>(&v), sizeof(v)); };
+    auto f32 = [](float f) { return std::string(reinterpret_cast<char const *>(&f), sizeof(f)); };
+    auto str = [&](std::string const &text) { return u32(uint32_t(text.size())) + text; };
+    auto section = [&](std::string const &body) { return u32(uint32_t(body.size())) + body; };
+    std::string const bytes1 =
+        ResourceSeedByte(255) + ResourceSeedByte(0) + ResourceSeedByte(0) + ResourceSeedByte(127);
+    std::string const label = str("Lbl") + ResourceSeedByte(4) + str("") + u32(1) + f32(0.0f) + f32(0.0f) +
+                              f32(1.0f) + f32(1.0f) + f32(0.0f) + f32(0.0f) + bytes1 + u32(0xFFFFFFFFu) +
+                              u32(0) + u32(0) + str("") + str("Hi") + f32(0.5f) + f32(0.0f) +
+                              ResourceSeedByte(0) + ResourceSeedByte(0) + ResourceSeedByte(0) + str("");
+    std::string const noEntries(2, '\0');
+    std::string const v1 = u32(3) + "NcX" + ResourceSeedByte(1) + section(str("")) + section(u32(1) + label) +
+                           section(noEntries) + section(noEntries);
+    ResourceSeedPut("HUDTemplate", "label_v1", v1);
+}
+
 void MakeEffectSeeds()
 {
     GFXParticleSystem *system = nullptr;
@@ -489,8 +550,8 @@ void MakeSceneSeeds()
         unsigned char pixels[4 * 4 * 3];
         for (size_t i = 0; i < sizeof(pixels); ++i)
             pixels[i] = uint8_t(i * 9);
-        if (!scene->GetLightmapManager()->AddLightmap(shape->GetID(), SceneLightmapManager::kLightmapFormatRGB24,
-                                                      4, 4, pixels)) {
+        if (!scene->GetLightmapManager()->AddLightmap(
+                shape->GetID(), SceneLightmapManager::kLightmapFormatRGB24, 4, 4, pixels)) {
             std::fprintf(stderr, "seed light map could not be added\n");
             gResourceSeedFailed = true;
         }
@@ -543,6 +604,7 @@ bool MakeResourceSeeds(std::filesystem::path const &folder, SeedWriter put)
     MakeAnimationSeeds();
     MakeSoundSeeds();
     MakeEffectSeeds();
+    MakeHUDSeeds();
     MakeSceneSeeds();
     kernel->Shutdown();
     return !gResourceSeedFailed;
