@@ -205,8 +205,8 @@ public:
     Vector2 const &GetCursorPosition() const { return vCursorPosition; }
     Vector2 const &GetPreviousCursorPosition() const { return vPreviousCursorPosition; }
     // The press position of mouse button 0, kept by input routing.
-    void SetLastClickedPoint(Vector2 const &point) { vLastClickedPoint = point; }
-    Vector2 const &GetLastClickedPoint() const { return vLastClickedPoint; }
+    void SetLastClickedPoint(Vector2 const &point) { oInput.aPressPositions[0] = point; }
+    Vector2 const &GetLastClickedPoint() const { return oInput.aPressPositions[0]; }
 
     // Defaults --------------------------------------------------------------------
     void SetDefaultFont(GFXFont *font);
@@ -453,7 +453,6 @@ private:
     int32_t iUnderCursorSubElementParam = 0;
     Vector2 vCursorPosition{0.0f, 0.0f};
     Vector2 vPreviousCursorPosition{0.0f, 0.0f};
-    Vector2 vLastClickedPoint{0.0f, 0.0f};
     uint8_t iCursorShape = kCursorShapeDefault;
     uint8_t iForcedCursorShape = kCursorShapeNone;
     bool bCursorVisible = true;

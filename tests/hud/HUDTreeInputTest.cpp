@@ -140,6 +140,13 @@ TEST_F(HUDClicks, OtherButtonsThanTheMainOneNeitherClickNorFocus)
     Button(0.2f, -0.1f, true, 7);
     EXPECT_FLOAT_EQ(tree->GetInputState().aPressPositions[7].x, 0.2f);
     EXPECT_FLOAT_EQ(tree->GetInputState().aPressPositions[7].y, -0.1f);
+    // That of the main button is the tree's last clicked point, which the
+    // actions' runtime values read; other buttons leave it.
+    Button(0.25f, -0.5f, true, 0);
+    Button(0.25f, -0.5f, false, 0);
+    Button(0.6f, 0.6f, true, 2);
+    EXPECT_FLOAT_EQ(tree->GetLastClickedPoint().x, 0.25f);
+    EXPECT_FLOAT_EQ(tree->GetLastClickedPoint().y, -0.5f);
 }
 
 TEST_F(HUDClicks, ABlockedTreeDropsTheFocusAndFindsNothingUnderTheCursor)
