@@ -6,6 +6,7 @@
 #include "scriptapi/lua/AIScriptAPI_Dynamics.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <lua5.1/lua.hpp>
 #include <ode/ode.h>
@@ -38,12 +39,7 @@ protected:
         pScene->GetDynamicsManager()->SetCollisionMeshSource(&oMeshes);
         L = pStack->GetLuaState();
         ScriptAPIPackage &package = AIScriptAPI_Dynamics::GetPackage();
-        lua_newtable(L);
-        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-            lua_pushcfunction(L, package.GetFunctionAt(i)->pFunction);
-            lua_setfield(L, -2, package.GetFunctionAt(i)->pName);
-        }
-        lua_setglobal(L, "dynamics");
+        TestSupport::SetLuaPackageGlobal(L, package, "dynamics");
         lua_register(L, "record", Record);
         lua_register(L, "obj", ObjectHandle);
         lua_register(L, "same", Same);

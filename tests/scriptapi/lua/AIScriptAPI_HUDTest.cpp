@@ -8,6 +8,7 @@
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +44,7 @@ protected:
         ASSERT_NE(tree, nullptr);
         state = luaL_newstate();
         ScriptAPIPackage &package = AIScriptAPI_HUD::GetPackage();
-        lua_newtable(state);
-        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-            lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
-            lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
-        }
-        for (uint32_t i = 0; i < package.GetConstantCount(); ++i) {
-            lua_pushnumber(state, package.GetConstantAt(i)->fNumber);
-            lua_setfield(state, -2, package.GetConstantAt(i)->pName);
-        }
-        lua_setglobal(state, "hud");
+        TestSupport::SetLuaPackageGlobal(state, package, "hud");
     }
 
     void TearDown() override

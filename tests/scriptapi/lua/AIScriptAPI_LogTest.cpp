@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -44,12 +45,7 @@ protected:
         ScriptAPIPackage &package = AIScriptAPI_Log::GetPackage();
         ASSERT_STREQ(package.GetName(), "log");
         ASSERT_EQ(package.GetFunctionCount(), 5u);
-        lua_newtable(state);
-        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-            lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
-            lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
-        }
-        lua_setglobal(state, "log");
+        TestSupport::SetLuaPackageGlobal(state, package, "log");
     }
 
     void TearDown() override

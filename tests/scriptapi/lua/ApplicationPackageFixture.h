@@ -12,6 +12,7 @@
 #include "kernel/Kernel.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,7 @@ protected:
         state = luaL_newstate();
         ScriptAPIPackage &package = AIScriptAPI_Application::GetPackage();
         ASSERT_STREQ(package.GetName(), "application");
-        lua_newtable(state);
-        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-            lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
-            lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
-        }
-        for (uint32_t i = 0; i < package.GetConstantCount(); ++i) {
-            lua_pushnumber(state, package.GetConstantAt(i)->fNumber);
-            lua_setfield(state, -2, package.GetConstantAt(i)->pName);
-        }
-        lua_setglobal(state, "application");
+        TestSupport::SetLuaPackageGlobal(state, package, "application");
     }
 
     void TearDown() override
