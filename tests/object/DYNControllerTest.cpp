@@ -221,6 +221,49 @@ TEST_F(DYNControllerTest, GuardBoxAndVelocityLimitHoldTheBody)
     }
 }
 
+// Each switch reaches the library's body at the next frame.
+TEST_F(DYNControllerTest, SwitchesReachTheBodyAtTheNextFrame)
+{
+    DYNController *c = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 0.5f, 2.0f);
+    c->EnableCollisions(false);
+    c->EnableAutoIdle(true);
+    Step();
+    ASSERT_TRUE(c->HasBody());
+    dBodyID body = c->GetODEBody();
+    EXPECT_EQ(dBodyGetAutoDisableFlag(body), 1);
+    c->SetAutoIdleTime(3.0f);
+    c->EnableAutoIdle(false);
+    Step();
+    EXPECT_EQ(dBodyGetAutoDisableFlag(body), 0);
+    c->EnableAutoIdle(true);
+    c->SetAutoIdleTime(3.0f);
+    Step();
+    EXPECT_EQ(dBodyGetAutoDisableTime(body), 3.0);
+
+    // A spin set by hand; without gravity or damping it keeps its rate.
+    c->SetAngularVelocity(Vector3(0.0f, 2.0f, 0.0f));
+    Step();
+    EXPECT_NEAR(dBodyGetAngularVel(body)[1], 2.0, 1e-4);
+
+    // A pulse is an impulse given over one step: 2 N s on 2 kg gives 1 m/s,
+    // and the next step adds nothing.
+    c->SetAngularVelocity(Vector3(0.0f, 0.0f, 0.0f));
+    c->AddPonctualForce(Vector3(2.0f, 0.0f, 0.0f));
+    Step();
+    EXPECT_NEAR(dBodyGetLinearVel(body)[0], 1.0, 1e-4);
+    Step();
+    EXPECT_NEAR(dBodyGetLinearVel(body)[0], 1.0, 1e-4);
+
+    // Dynamics off: the body stops turning and rests, idle.
+    c->SetAngularVelocity(Vector3(0.0f, 0.0f, 3.0f));
+    Step();
+    c->EnableDynamics(false);
+    Step();
+    EXPECT_EQ(dBodyGetAngularVel(body)[2], 0.0);
+    EXPECT_FALSE(dBodyIsEnabled(body));
+    EXPECT_TRUE(c->IsIdle());
+}
+
 TEST_F(DYNControllerTest, RecordsKeepTheDescription)
 {
     DYNController *source = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 1.0f);
