@@ -406,6 +406,11 @@ TEST_F(RendererHUDPass, EntireScreenCoverage)
          false},
         {"moved right", [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetPosition(Vector2(0.002f, 0)); },
          false},
+        // An edge at 0.999 exactly still covers (-0.001 + 1 rounds to 0.999f).
+        {"right edge at 0.999",
+         [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetPosition(Vector2(-0.001f, 0)); }, true},
+        {"top edge at 0.999",
+         [](HUDElement *e, GFXTexture *, GFXTexture *) { e->SetPosition(Vector2(0, -0.001f)); }, true},
         {"larger and moved",
          [](HUDElement *e, GFXTexture *, GFXTexture *) {
              e->SetSize(Vector2(3, 2));
