@@ -39,10 +39,16 @@ function(vantile_test_executable name label sources)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(VANTILE_UNITY)
-    # Test files are compiled one by one (their helpers and `using` lines are
-    # file-local), with GoogleTest's headers parsed once per program.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    # Test files are compiled eight to a batch, with GoogleTest's headers
+    # parsed once per program. A batch shares one translation unit, so the
+    # file-local helpers of test files of one folder need distinct names.
+    # GCC warns of fixtures in anonymous namespaces once their file is
+    # included by the batch's source, which is harmless here.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   vantile_gtest_suites(${name} ${label} ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
@@ -56,7 +62,10 @@ function(vantile_bench folder name)
     return()
   endif()
   add_executable(${name} ${sources})
-  # Benchmark files keep their helpers file-local, as tests do.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Batched as the tests are: file-local helpers need distinct names.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
+  if(VANTILE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
