@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace KVRXAIVariableBenches {
+
 using KVRX::AIVariable;
 
 namespace {
@@ -62,3 +64,5 @@ void CallArguments(benchmark::State &state)
 BENCHMARK(CallArguments);
 
 } // namespace
+
+}  // namespace KVRXAIVariableBenches

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ClientGameSessionGameTests {
+
 using namespace Tovarin::ClientCore;
 using Tovarin::EngineCore::FileUtils;
 using Tovarin::EngineCore::GamePlayer;
@@ -253,3 +255,5 @@ TEST_F(SessionGame, GameKeyAndRemoteUsers)
     EXPECT_EQ(0u, session->GetGameKey());
     EXPECT_EQ(0u, session->GetPlayerCount());
 }
+
+}  // namespace ClientGameSessionGameTests

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace PlayerEnvironmentTests {
+
 using namespace Tovarin::ClientCore;
 using Tovarin::EngineCore::Log;
 
@@ -470,3 +472,5 @@ TEST(PlayerEnvironment, XMLWrittenBeforeReadsAsItDid)
     expected.Add(String("amp"), Str("a &#9; b"));
     ExpectSameVariables(expected, read);
 }
+
+}  // namespace PlayerEnvironmentTests

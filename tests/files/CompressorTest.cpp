@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace CompressorTests {
+
 using Tovarin::EngineCore::Compressor;
 using Tovarin::EngineCore::Log;
 
@@ -435,3 +437,5 @@ TEST_F(CompressorTest, UCLFailsWhenTheEndMarkerComesBeforeTheLastByte)
 }
 
 } // namespace
+
+}  // namespace CompressorTests

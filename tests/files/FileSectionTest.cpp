@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace FileSectionTests {
+
 using namespace Tovarin::EngineCore;
 using namespace FileTestSupport;
 
@@ -200,3 +202,5 @@ TEST(FileTextSection, SizeFieldIsBinaryInTextMode)
 }
 
 } // namespace
+
+}  // namespace FileSectionTests

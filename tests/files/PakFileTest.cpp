@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace PakFileTests {
+
 using Tovarin::EngineCore::Buffer;
 using Tovarin::EngineCore::PakFile;
 using Tovarin::EngineCore::PakFormat;
@@ -569,3 +571,5 @@ TEST_F(PakFileTest, CloseForgetsEntriesAndLogsThePackName)
 }
 
 } // namespace
+
+}  // namespace PakFileTests

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace ResourcePackRoadTests {
+
 using namespace Tovarin::EngineCore;
 using ResourceTestSupport::FactoryAccess;
 using Tovarin::Kpx::Bytes;
@@ -69,3 +71,5 @@ TEST_F(ResourcePackRoad, APackedTemplateLoadsThroughTheFileManagerAndIsShared)
 }
 
 } // namespace
+
+}  // namespace ResourcePackRoadTests

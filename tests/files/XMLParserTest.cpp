@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace XMLParserTests {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -386,3 +388,5 @@ TEST(XMLParser, AllocationFailuresMakeTheParseFailWithoutLeaks)
 }
 
 } // namespace
+
+}  // namespace XMLParserTests

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+namespace XMLWriterTests {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -275,3 +277,5 @@ TEST(XMLWriter, UnusualParsedTreesWriteStableText)
 }
 
 } // namespace
+
+}  // namespace XMLWriterTests

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace StringThreadTests {
+
 using Tovarin::EngineCore::Log;
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::String;
@@ -224,3 +226,5 @@ TEST(StringThreads, ExhaustedHeapLeavesStringsEmptyOrUnchanged)
 }
 
 } // namespace
+
+}  // namespace StringThreadTests

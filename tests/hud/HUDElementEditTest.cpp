@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+namespace HUDElementEditTests {
+
 using namespace Tovarin::EngineCore;
 using HUDTest::HUDTrees;
 
@@ -223,3 +225,5 @@ TEST_F(HUDTrees, AClickFindsTheNearestCharacterOfTheLaidOutText)
     EXPECT_EQ(edit->ComputeTextTotalLineCount(), 0u);
     font->Release();
 }
+
+}  // namespace HUDElementEditTests

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace HUDTemplateInstanceTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::HUDTemplateTest;
 using ElementDesc = HUDTemplate::ElementDesc;
@@ -372,3 +374,5 @@ TEST_F(HUDTemplateInstances, ASecondInstanceUnderTheSameNameMakesNothingNew)
     EXPECT_EQ(inUse, 4);
     EXPECT_EQ(tree->GetTimerFromTag("menu.Tick")->GetOnTickAction(), fade);
 }
+
+}  // namespace HUDTemplateInstanceTests

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace Tovarin::EngineCore::KernelTest {
+namespace Tovarin::EngineCore::KernelTest::GameUsersTests {
 
 namespace {
 
@@ -389,9 +389,9 @@ TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
     sound->SetDriver(SNDDevice::kDriverOpenAL);
 }
 
-} // namespace Tovarin::EngineCore::KernelTest
+} // namespace Tovarin::EngineCore::KernelTest::GameUsersTests
 
-namespace Tovarin::EngineCore::KernelTest {
+namespace Tovarin::EngineCore::KernelTest::GameUsersTests {
 
 TEST_F(GameUsers, TheDefaultUserStartsWithTheInitialEnvironment)
 {
@@ -417,4 +417,4 @@ TEST_F(GameUsers, TheDefaultUserStartsWithTheInitialEnvironment)
     EXPECT_EQ(game->CreatePlayer(3, kAuto, kAuto)->GetEnvironmentVariableCount(), 0u);
 }
 
-} // namespace Tovarin::EngineCore::KernelTest
+} // namespace Tovarin::EngineCore::KernelTest::GameUsersTests

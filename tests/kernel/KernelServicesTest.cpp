@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace Tovarin::EngineCore::KernelTest {
+namespace Tovarin::EngineCore::KernelTest::KernelServicesTests {
 namespace {
 
 using KernelServices = KernelFixture;
@@ -372,4 +372,4 @@ TEST_F(KernelServices, ContextLossRegistryKeepsOrderAndDuplicates)
 }
 
 } // namespace
-} // namespace Tovarin::EngineCore::KernelTest
+} // namespace Tovarin::EngineCore::KernelTest::KernelServicesTests

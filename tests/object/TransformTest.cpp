@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace Tovarin::EngineCore {
+namespace Tovarin::EngineCore::TransformTests {
 namespace {
 
 constexpr float kTolerance = 1e-5f;
@@ -372,4 +372,4 @@ TEST(Transform, EdgeCasesOfTheValuesAndSpaces)
 }
 
 } // namespace
-} // namespace Tovarin::EngineCore
+} // namespace Tovarin::EngineCore::TransformTests

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-namespace Tovarin::EngineCore::KernelTest {
+namespace Tovarin::EngineCore::KernelTest::SceneObjectsTests {
 
 namespace {
 
@@ -348,4 +348,4 @@ TEST_F(SceneObjects, PersistenceGoesThroughTheFactory)
 
 } // namespace
 
-} // namespace Tovarin::EngineCore::KernelTest
+} // namespace Tovarin::EngineCore::KernelTest::SceneObjectsTests

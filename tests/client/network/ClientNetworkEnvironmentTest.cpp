@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ClientNetworkEnvironmentTests {
+
 using Tovarin::ClientCore::ClientNetLink;
 using Tovarin::ClientCore::ClientNetworkEnvironment;
 using Tovarin::ClientCore::HTTPCallbacks;
@@ -203,3 +205,5 @@ TEST(ClientNetworkEnvironment, CredentialsAreSentOnlyOverHttps)
 }
 
 } // namespace
+
+}  // namespace ClientNetworkEnvironmentTests

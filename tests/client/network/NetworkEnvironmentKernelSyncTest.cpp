@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace NetworkEnvironmentKernelSyncTests {
+
 using Tovarin::ClientCore::ClientNetworkEnvironment;
 using Tovarin::ClientCore::ServerInfos;
 using Tovarin::ClientCore::SessionInfos;
@@ -243,3 +245,5 @@ TEST(NetworkEnvironmentKernelSync, AResetForgetsServersAndSessionsButNotTheLogin
     EXPECT_EQ(kernel.iCurrentSessionID, 0u);
     EXPECT_EQ(kernel.fCurrentPingDelay, 0.0f);
 }
+
+}  // namespace NetworkEnvironmentKernelSyncTests

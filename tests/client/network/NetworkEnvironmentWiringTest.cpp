@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace NetworkEnvironmentWiringTests {
+
 using namespace NetTest;
 using Tovarin::ClientCore::ClientGameSession;
 using Tovarin::ClientCore::ClientNetLink;
@@ -389,3 +391,5 @@ TEST_F(NetworkEnvironmentWiring, ADataServerKeepsLocalEnvironmentsFromBeingDelet
         EXPECT_EQ(fs::exists(file), !c.deleted);
     }
 }
+
+}  // namespace NetworkEnvironmentWiringTests

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SecureTransferTests {
+
 using namespace NetTest;
 using Tovarin::ClientCore::ClientNetLink;
 using Tovarin::ClientCore::SecureLayer;
@@ -148,3 +150,5 @@ TEST_F(SecureTransfer, RedirectsKeepCookiesAtHomeAndStopAfterTen)
     EXPECT_EQ(loopServer.GetRequests().size(), 11u);
     EXPECT_TRUE(warnings.Contains("too many redirects"));
 }
+
+}  // namespace SecureTransferTests

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SocketEndpointTests {
+
 using namespace NetTest;
 using Tovarin::ClientCore::ClientNetLink;
 using Tovarin::ClientCore::SocketEndpoint;
@@ -175,3 +177,5 @@ TEST(SocketEndpoint, TheSocksRequestCarriesTheDottedAddress)
     EXPECT_EQ(std::string(reinterpret_cast<char const *>(request.GetData()), request.GetDataSize()),
               SocksRequestFor(0x1F90));
 }
+
+}  // namespace SocketEndpointTests

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Tovarin::EngineCore {
+namespace Tovarin::EngineCore::GFXMeshSubsetTests {
 namespace {
 
 using MeshTest::MakeIB;
@@ -357,4 +357,4 @@ TEST_F(SubsetTest, LevelChoiceFollowsScreenSize)
 }
 
 } // namespace
-} // namespace Tovarin::EngineCore
+} // namespace Tovarin::EngineCore::GFXMeshSubsetTests

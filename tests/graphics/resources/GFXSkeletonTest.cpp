@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Tovarin::EngineCore {
+namespace Tovarin::EngineCore::GFXSkeletonTests {
 namespace {
 
 using MeshTest::ResourceFixture;
@@ -196,4 +196,4 @@ TEST_F(SkeletonTest, CountsTheFileCannotHoldAreRefused)
 }
 
 } // namespace
-} // namespace Tovarin::EngineCore
+} // namespace Tovarin::EngineCore::GFXSkeletonTests

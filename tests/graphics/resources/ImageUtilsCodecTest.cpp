@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace ImageUtilsCodecTests {
+
 using namespace Tovarin::EngineCore;
 using FileTestSupport::Bytes;
 using FileTestSupport::ReadAll;
@@ -642,3 +644,5 @@ TEST_F(ImageCodecTest, JPEGEdgeCases)
         EXPECT_TRUE(Warned("JPEG")) << c.sName;
     }
 }
+
+}  // namespace ImageUtilsCodecTests

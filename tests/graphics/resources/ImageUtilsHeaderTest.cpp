@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ImageUtilsHeaderTests {
+
 using namespace Tovarin::EngineCore;
 using FileTestSupport::Bytes;
 using FileTestSupport::TempFolder;
@@ -207,3 +209,5 @@ TEST(ImageUtilsHeaders, FilesAreReadThroughTheFileLayer)
               "The file \"" + notDDZ + "\" doesn't appear to be a valid .ddz file !");
     EXPECT_FALSE(ImageUtils::ReadHeaderInfosDDS((folder / "missing.dds").c_str(), width, height, bytes));
 }
+
+}  // namespace ImageUtilsHeaderTests

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace KVRXAIVariableTests {
+
 using KVRX::AIVariable;
 using Tovarin::EngineCore::Log;
 using Tovarin::EngineCore::Memory;
@@ -339,3 +341,5 @@ TEST(KVRXPlugin, PackagesAndDefaultsAreReachedThroughTheBases)
 }
 
 } // namespace
+
+}  // namespace KVRXAIVariableTests

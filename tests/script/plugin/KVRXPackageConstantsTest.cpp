@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+namespace KVRXPackageConstantsTests {
+
 using KVRX::AIEngineAPI;
 using KVRX::AIVariable;
 
@@ -123,3 +125,5 @@ TEST(KVRXPackageConstants, ValuesMatchTheScriptConstants)
 }
 
 } // namespace
+
+}  // namespace KVRXPackageConstantsTests

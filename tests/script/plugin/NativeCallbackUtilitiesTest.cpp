@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace NativeCallbackUtilitiesTests {
+
 using KVRX::AIVariable;
 using namespace Tovarin::EngineCore;
 
@@ -59,3 +61,5 @@ TEST(NativeCallbackUtilities, BareResourceNamesGoToTheModelsFolder)
 }
 
 } // namespace
+
+}  // namespace NativeCallbackUtilitiesTests

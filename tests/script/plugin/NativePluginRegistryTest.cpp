@@ -7,7 +7,10 @@
 
 #include <stdexcept>
 
+namespace NativePluginRegistryTests {
+
 using namespace PluginTestSupport;
+using PluginTestSupport::LogLine;
 using Tovarin::EngineCore::Array;
 using Tovarin::EngineCore::CodeSigning;
 using Tovarin::EngineCore::NativePluginRegistry;
@@ -413,3 +416,5 @@ TEST_F(NativePluginRegistryTest, StaticallyLinkedPluginsRegisterUnderTheirIdenti
 }
 
 } // namespace
+
+}  // namespace NativePluginRegistryTests
