@@ -8,12 +8,16 @@
 #include "foundation/Quaternion.h"
 #include "foundation/String.h"
 #include "foundation/Vector3.h"
+#include "kernel/Game.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
 #include "kernel/MessageManager.h"
 #include "object/Object.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
 #include "script/AIStack.h"
 #include "script/AIVariable.h"
+#include "scriptapi/ops/ApplicationOps.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -176,6 +180,16 @@ void *ScriptAPILua::ToHandleTarget(lua_State *state, int index, uint32_t kind)
 {
     Handle const *handle = ToHandle(state, index);
     return handle != nullptr && handle->GetKind() == kind ? handle->GetObject() : nullptr;
+}
+
+GamePlayer *ScriptAPILua::ToLocalUser(lua_State *state, int index, bool currentIfNone)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    Game *game = kernel != nullptr ? kernel->GetCurrentGame() : nullptr;
+    GamePlayer *user = ApplicationOps::FindUser(game, ToHandleTarget(state, index, AIStack::eHandleUser));
+    if (user == nullptr && currentIfNone && game != nullptr)
+        user = game->GetCurrentPlayer();
+    return user != nullptr && user->IsLocal() ? user : nullptr;
 }
 
 void ScriptAPILua::PushNumber(lua_State *state, float value) { lua_pushnumber(state, double(value)); }

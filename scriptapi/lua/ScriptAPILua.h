@@ -10,6 +10,7 @@ namespace Tovarin::EngineCore {
 
 class AIStack;
 class AIVariable;
+class GamePlayer;
 class Handle;
 class MessageManager;
 class Object;
@@ -78,6 +79,12 @@ public:
     static Handle *ToHandle(lua_State *state, int index);
     // What a handle of that kind names; null for any other handle.
     static void *ToHandleTarget(lua_State *state, int index, uint32_t kind);
+
+    // The user a user handle names while the current game still has it;
+    // with `currentIfNone`, the current game's current user when the handle
+    // names none. Null for a user that is not local (a remote user drives
+    // no HUD or input here).
+    static GamePlayer *ToLocalUser(lua_State *state, int index, bool currentIfNone);
 
     // Pushes a number as a 32-bit float.
     static void PushNumber(lua_State *state, float value);

@@ -2,6 +2,8 @@
 
 #include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
+#include "kernel/Game.h"
+#include "kernel/GamePlayer.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
 #include "scriptapi/lua/ScriptAPI.h"
@@ -412,6 +414,33 @@ TEST_F(ScriptAPIConventionsTest, StringsHandlesAndPushedValues)
     EXPECT_STREQ(lua_tostring(L, 1), "");
     EXPECT_TRUE(lua_isnil(L, 2));
     EXPECT_STREQ(lua_tostring(L, 3), "t");
+}
+
+// A user handle drives a user only while the game has that user and the
+// user is local.
+TEST_F(ScriptAPIConventionsTest, UserHandlesNameLocalUsersOfTheGame)
+{
+    GamePlayer *local =
+        pGame->CreatePlayer(Game::kAnyPlayerID, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+    GamePlayer *remote =
+        pGame->CreatePlayer(Game::kAnyPlayerID, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    remote->SetLocal(false);
+    lua_settop(L, 0);
+    ScriptAPILua::PushHandle(L, AIStack::eHandleUser, local);
+    ScriptAPILua::PushHandle(L, AIStack::eHandleUser, remote);
+    lua_pushnil(L);
+    ScriptAPILua::PushHandle(L, AIStack::eHandleObject, local);
+    EXPECT_EQ(ScriptAPILua::ToLocalUser(L, 1, false), local);
+    EXPECT_EQ(ScriptAPILua::ToLocalUser(L, 2, true), nullptr) << "remote";
+    EXPECT_EQ(ScriptAPILua::ToLocalUser(L, 3, false), nullptr);
+    EXPECT_EQ(ScriptAPILua::ToLocalUser(L, 4, false), nullptr) << "another kind";
+    GamePlayer *current = pGame->GetCurrentPlayer();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(ScriptAPILua::ToLocalUser(L, 3, true), current->IsLocal() ? current : nullptr);
+    pGame->DestroyPlayer(local->GetID());
+    EXPECT_EQ(ScriptAPILua::ToLocalUser(L, 1, false), nullptr) << "the game no longer has it";
 }
 
 // What a running script sees of its model's folders.
