@@ -25,10 +25,13 @@ float DegreesToRadians(float degrees) { return degrees * MathOps::kDegreesToRadi
 
 float RadiansToDegrees(float radians) { return radians * MathOps::kRadiansToDegrees; }
 
-// The point at the square root of the squared distance along the segment.
-Vector3 HitPoint(Ray3 const &ray, float squaredDistance)
+// A test's answer: on a hit, the point at the square root of the squared
+// distance along the segment.
+bool HitPoint(Ray3 const &ray, bool hit, float squaredDistance, Vector3 &point)
 {
-    return ray.GetOrigin() + ray.GetDirection() * std::sqrt(squaredDistance);
+    if (hit)
+        point = ray.GetOrigin() + ray.GetDirection() * std::sqrt(squaredDistance);
+    return hit;
 }
 
 } // namespace
@@ -96,28 +99,22 @@ float MathOps::GaussianRandom(float center, float radius) { return Math::Gaussia
 bool MathOps::IntersectRayPlane(Ray3 const &ray, Vector3 const &normal, float d, Vector3 &hit)
 {
     float squaredDistance = 0.0f;
-    if (!ray.Intersect(Plane(normal, d), squaredDistance, false))
-        return false;
-    hit = HitPoint(ray, squaredDistance);
-    return true;
+    bool const found = ray.Intersect(Plane(normal, d), squaredDistance, false);
+    return HitPoint(ray, found, squaredDistance, hit);
 }
 
 bool MathOps::IntersectRaySphere(Ray3 const &ray, Sphere const &sphere, Vector3 &hit)
 {
     float squaredDistance = 0.0f;
-    if (!ray.Intersect(sphere, squaredDistance))
-        return false;
-    hit = HitPoint(ray, squaredDistance);
-    return true;
+    bool const found = ray.Intersect(sphere, squaredDistance);
+    return HitPoint(ray, found, squaredDistance, hit);
 }
 
 bool MathOps::IntersectRayBox(Ray3 const &ray, Box const &box, Vector3 &hit)
 {
     float squaredDistance = 0.0f;
-    if (!ray.Intersect(box, squaredDistance))
-        return false;
-    hit = HitPoint(ray, squaredDistance);
-    return true;
+    bool const found = ray.Intersect(box, squaredDistance);
+    return HitPoint(ray, found, squaredDistance, hit);
 }
 
 } // namespace Tovarin::EngineCore

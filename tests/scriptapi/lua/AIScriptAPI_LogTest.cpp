@@ -3,10 +3,10 @@
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "scene/Scene.h"
-#include "script/AIScriptTestSupport.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
+#include "tests/scriptapi/lua/ScriptAPILuaFixture.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -15,7 +15,6 @@
 #include <vector>
 
 using namespace Tovarin::EngineCore;
-using Tovarin::EngineCore::ScriptTest::ScriptFixture;
 
 namespace {
 
@@ -164,13 +163,12 @@ TEST_F(LogPackageTest, HandleWithoutGameShowsTheNullPointer)
 }
 
 // Handles in a running game show what they refer to.
-class LogHandleTest : public ScriptFixture
+class LogHandleTest : public TestSupport::ScriptAPILuaFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        L = pStack->GetLuaState();
+        ScriptAPILuaFixture::SetUp();
         TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Log::GetPackage(), "log");
     }
     void SetHandle(char const *name, uint32_t kind, void *target)
@@ -179,8 +177,6 @@ protected:
         lua_setglobal(L, name);
     }
     std::string LastLine() { return Lines().empty() ? std::string("(none)") : Lines().back().text; }
-
-    lua_State *L = nullptr;
 };
 
 TEST_F(LogHandleTest, ObjectsShowTheirIdentifierAndScenesTheirName)

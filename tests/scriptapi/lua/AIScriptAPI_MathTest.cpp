@@ -74,15 +74,17 @@ struct Case
 };
 
 // Every expected value is a 32-bit float, given here as the float literal
-// that names it; kNil stands for nil.
-void ExpectResults(std::vector<double> const &got, Case const &c)
+// that names it, exact unless a tolerance is given; kNil stands for nil.
+void ExpectResults(std::vector<double> const &got, Case const &c, double tolerance = 0)
 {
     ASSERT_EQ(got.size(), c.aExpected.size()) << c.sCall;
     for (size_t i = 0; i < got.size(); ++i) {
         if (std::isnan(c.aExpected[i]))
             EXPECT_TRUE(std::isnan(got[i])) << c.sCall << " result " << i;
-        else
+        else if (tolerance == 0)
             EXPECT_EQ(got[i], c.aExpected[i]) << c.sCall << " result " << i;
+        else
+            EXPECT_NEAR(got[i], c.aExpected[i], tolerance) << c.sCall << " result " << i;
     }
 }
 
@@ -257,16 +259,8 @@ TEST_F(MathPackageTest, RaySegmentsHitPlanesSpheresAndBoxes)
         {"math.computeRayAABoxIntersection(0, 10, 0, 0, -1, 0, 100, -1, 0, -1, 1, 0, 1)", {0, 0, 0}},
         {"math.computeRayAABoxIntersection(0, 0, -10, 0, 0, 2, 3, -1, -1, -5, 1, 1, 5)", {0, 0, -5}},
     };
-    for (Case const &c : cases) {
-        std::vector<double> const got = Eval(c.sCall);
-        ASSERT_EQ(got.size(), 3u) << c.sCall;
-        for (size_t i = 0; i < 3; ++i) {
-            if (std::isnan(c.aExpected[i]))
-                EXPECT_TRUE(std::isnan(got[i])) << c.sCall;
-            else
-                EXPECT_NEAR(got[i], c.aExpected[i], 1e-5) << c.sCall << " component " << i;
-        }
-    }
+    for (Case const &c : cases)
+        ExpectResults(Eval(c.sCall), c, 1e-5);
 }
 
 TEST_F(MathPackageTest, VectorsArePlainNumbers)

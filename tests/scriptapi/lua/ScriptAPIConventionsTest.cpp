@@ -1,4 +1,4 @@
-#include "script/AIScriptTestSupport.h"
+#include "tests/scriptapi/lua/ScriptAPILuaFixture.h"
 
 #include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
@@ -21,30 +21,9 @@ using namespace Tovarin::EngineCore::ScriptTest;
 
 namespace {
 
-class ScriptAPIConventionsTest : public ScriptFixture
+class ScriptAPIConventionsTest : public TestSupport::ScriptAPILuaFixture
 {
 protected:
-    void SetUp() override
-    {
-        ScriptFixture::SetUp();
-        L = pStack->GetLuaState();
-        lua_settop(L, 0);
-    }
-    void TearDown() override
-    {
-        lua_settop(L, 0);
-        ScriptFixture::TearDown();
-    }
-
-    // Leaves the values of the Lua expression list on the stack.
-    void Push(char const *expressions)
-    {
-        lua_settop(L, 0);
-        std::string const chunk = std::string("return ") + expressions;
-        ASSERT_EQ(luaL_loadstring(L, chunk.c_str()), 0) << expressions;
-        ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0) << lua_tostring(L, -1);
-    }
-
     // The C function at package.name in the Lua state, or null.
     lua_CFunction FieldFunction(char const *package, char const *name)
     {
@@ -54,8 +33,6 @@ protected:
         lua_pop(L, 2);
         return function;
     }
-
-    lua_State *L = nullptr;
 };
 
 // Each package's table holds every entry's name with the function of the
