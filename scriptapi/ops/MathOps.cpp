@@ -85,9 +85,10 @@ void MathOps::ResetRandomSeed(float value)
     int32_t seed = std::numeric_limits<int32_t>::min();
     if (value > -2147483649.0f && value < 2147483648.0f)
         seed = int32_t(value);
-    // A seed outside the generator's range would give values outside
-    // (0, 1], or 0 for ever: it is brought into the range.
-    if (seed < 1 || seed == kRandomModulus)
+    // A negative seed would give values outside (0, 1]: it is brought into
+    // the generator's range (2^31 - 1 itself, which would repeat one value,
+    // is no 32-bit float).
+    if (seed < 1)
         seed = int32_t((uint32_t(seed) & 0x7FFFFFFFu) % uint32_t(kRandomModulus));
     Math::SetRandomSeed(seed);
 }

@@ -116,6 +116,9 @@ TEST_F(MathPackageTest, ScalarFunctionsFollowTheEngineRules)
         {"math.abs(-2.5)", {2.5}},
         {"math.mod(7, 0)", {0}},
         {"math.mod(7, 0.0000005)", {0}},
+        // At 1e-6 itself the remainder is taken (in double precision by an
+        // outside computation).
+        {"math.mod(7, 0.000001)", {1.767330104485154e-08}},
         {"math.mod(-7, 3)", {-1}},
         {"math.mod(7.5, 2)", {1.5}},
         {"math.log(-5)", {-kInf}},
@@ -184,13 +187,16 @@ TEST_F(MathPackageTest, RandomNumbersFollowTheSeed)
         EXPECT_TRUE(v >= 2 && v <= 4) << v;
     }
 
-    // Seeds outside the generator's range still give values in range.
+    // Seeds outside the generator's range still give a sequence of values
+    // in range (the modulus itself would repeat one value for ever).
     for (char const *seed : {"-1", "-5", "0/0", "1e20", "2147483647"}) {
         Eval(std::string("math.resetRandomSeed(") + seed + ")");
+        std::vector<double> values;
         for (int i = 0; i < 5; ++i) {
-            double const v = Eval("math.random(0, 1)")[0];
-            EXPECT_TRUE(v > 0 && v <= 1) << "seed " << seed << ": " << v;
+            values.push_back(Eval("math.random(0, 1)")[0]);
+            EXPECT_TRUE(values.back() > 0 && values.back() <= 1) << "seed " << seed << ": " << values.back();
         }
+        EXPECT_NE(values[0], values[1]) << "seed " << seed;
     }
 
     // The gaussian generator keeps to its radius whatever the uniform seed.
