@@ -319,7 +319,7 @@ TEST_F(ScriptAPIConventionsTest, LimitsColoursAndAnglesConvertAtTheBoundary)
     EXPECT_FLOAT_EQ(r.w, -0.8f);
 }
 
-TEST_F(ScriptAPIConventionsTest, SpacesConvertPointsWithTheirTranslationOnly)
+TEST_F(ScriptAPIConventionsTest, SpacesConvertPointsAndDirectionsThroughTheTransform)
 {
     Push("0, 1, 2, 3, -1, 'x'");
     uint8_t const spaces[] = {0, 1, 2, 2, 2, 0};
@@ -347,6 +347,30 @@ TEST_F(ScriptAPIConventionsTest, SpacesConvertPointsWithTheirTranslationOnly)
         EXPECT_NEAR(v.z, c.vLocal.z, 1e-5) << int(c.iSpace) << c.bPoint;
         ScriptAPILua::LocalToSpace(*object, c.iSpace, v, c.bPoint);
         EXPECT_NEAR(v.y, c.vIn.y, 1e-5) << "and back";
+    }
+
+    // Turned and scaled: the object's own X axis, one unit long, lies along
+    // its transform's X axis (a separate computation), twice as long, from
+    // its position; directions keep no translation. The object has no
+    // parent, so its parent's space is the world's.
+    Quaternion turn;
+    turn.SetAngles(0.3f, 1.1f, -0.4f);
+    object->GetTransform().SetRotation(turn, Transform::kSpaceGlobal);
+    object->GetTransform().SetScale(Vector3(2, 2, 2));
+    Vector3 axis = object->GetTransform().GetXAxis(Transform::kSpaceGlobal);
+    axis.Normalize();
+    for (uint8_t space : {uint8_t(Transform::kSpaceGlobal), uint8_t(Transform::kSpaceParent)}) {
+        for (bool point : {true, false}) {
+            Vector3 v(1, 0, 0);
+            ScriptAPILua::LocalToSpace(*object, space, v, point);
+            Vector3 const expected = axis * 2.0f + (point ? Vector3(1, 2, 3) : Vector3(0, 0, 0));
+            EXPECT_NEAR(v.x, expected.x, 1e-4) << int(space) << point;
+            EXPECT_NEAR(v.y, expected.y, 1e-4) << int(space) << point;
+            EXPECT_NEAR(v.z, expected.z, 1e-4) << int(space) << point;
+            ScriptAPILua::SpaceToLocal(*object, space, v, point);
+            EXPECT_NEAR(v.x, 1.0f, 1e-4) << int(space) << point;
+            EXPECT_NEAR(v.y, 0.0f, 1e-4) << int(space) << point;
+        }
     }
 }
 
