@@ -456,15 +456,15 @@ TEST_F(ScriptAPIConventionsTest, ResourceNamesAreQualifiedForTheRunningModel)
 {
     EXPECT_STREQ(ScriptAPILua::QualifyResourceName("Tex").GetBuffer(), "Tex") << "no running instance";
     lua_register(L, "qualify", ProbeQualify);
-    AIModel *model = NewModel("Driver");
+    AIModel *model = NewModel("Cars/Driver");
     AddVariable(model, "short", AIVariable::eTypeString);
     AddVariable(model, "full", AIVariable::eTypeString);
     AddHandler(model, "onName", "", "this.short(qualify('Tex')) this.full(qualify('Other/Tex'))");
     ASSERT_TRUE(pStack->RegisterAIModel(model));
     AIInstance *instance = NewInstance(model);
     ASSERT_TRUE(instance->CallHandler("onName", 0, nullptr));
-    // A model at the top has no folders to put in front.
-    EXPECT_STREQ(instance->GetVariable(String("short"))->GetStringValue()->GetBuffer(), "Tex");
+    // A short name goes under the model's folder; a name with "/" is kept.
+    EXPECT_STREQ(instance->GetVariable(String("short"))->GetStringValue()->GetBuffer(), "Cars/Tex");
     EXPECT_STREQ(instance->GetVariable(String("full"))->GetStringValue()->GetBuffer(), "Other/Tex");
 }
 
