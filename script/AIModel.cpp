@@ -27,6 +27,14 @@ constexpr uint32_t kMaxAPIWordLength = 64;
 // exceed a quarter of the bytes left.
 constexpr uint32_t kSectionSizeFieldLength = 4;
 
+// Where two entries of a package bear one name, the later entry is the one
+// scripts reach.
+template <class Table, class Value> void AddOrReplace(Table &table, String const &key, Value const &value)
+{
+    if (!table.Add(key, value))
+        table.Set(key, value);
+}
+
 // Script names of the elements, formatted with the model's and the
 // element's names.
 constexpr char const kFunctionScript[] = "%s_Function_%s";
@@ -363,12 +371,14 @@ bool AIModel::RebuildAPIDependencies(ScriptAPI const *api)
         for (uint32_t f = 0; f < package->GetFunctionCount(); ++f) {
             ScriptAPIFunction const *function = package->GetFunctionAt(f);
             if (function != nullptr && words.Contains(String(function->pName)))
-                hAPIFunctionsDependencies.Add(packageName + "." + function->pName, {package, function});
+                AddOrReplace(hAPIFunctionsDependencies, packageName + "." + function->pName,
+                             APIFunctionsDependency{package, function});
         }
         for (uint32_t c = 0; c < package->GetConstantCount(); ++c) {
             ScriptAPIConstant const *constant = package->GetConstantAt(c);
             if (constant != nullptr && words.Contains(String(constant->pName)))
-                hAPIConstantsDependencies.Add(packageName + "." + constant->pName, {package, constant});
+                AddOrReplace(hAPIConstantsDependencies, packageName + "." + constant->pName,
+                             APIConstantsDependency{package, constant});
         }
     }
     return true;

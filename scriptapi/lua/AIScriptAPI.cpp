@@ -7,6 +7,7 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
+#include "scriptapi/lua/AIScriptAPI_Math.h"
 
 #include <new>
 
@@ -38,7 +39,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"input", nullptr},
     {"light", nullptr},
     {"log", AIScriptAPI_Log::GetPackage},
-    {"math", nullptr},
+    {"math", AIScriptAPI_Math::GetPackage},
     {"mesh", nullptr},
     {"microphone", nullptr},
     {"music", nullptr},

@@ -1,6 +1,9 @@
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include "foundation/Log.h"
+#include "foundation/String.h"
+#include "object/Object.h"
+#include "scene/Scene.h"
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
@@ -14,11 +17,11 @@ namespace Tovarin::EngineCore {
 namespace {
 
 ScriptAPIFunction const aLogFunctions[] = {
-    {"message", AIScriptAPI_Log::message, "", "...", "Writes the values as a message line", 0},
-    {"warning", AIScriptAPI_Log::warning, "", "...", "Writes the values as a warning line", 0},
-    {"error", AIScriptAPI_Log::error, "", "...", "Writes the values as an error line", 0},
-    {"enable", AIScriptAPI_Log::enable, "", "bEnable", "Switches the engine log on or off", 0},
-    {"isEnabled", AIScriptAPI_Log::isEnabled, "bEnabled", "", "Whether the engine log is on", 0},
+    {"message", AIScriptAPI_Log::message, "", "...", "", 0},
+    {"warning", AIScriptAPI_Log::warning, "", "...", "", 0},
+    {"error", AIScriptAPI_Log::error, "", "...", "", 0},
+    {"enable", AIScriptAPI_Log::enable, "", "bEnable", "", 0},
+    {"isEnabled", AIScriptAPI_Log::isEnabled, "bEnabled", "", "", 0},
 };
 
 // A line under construction; pieces that do not fit are cut at the end of
@@ -45,14 +48,22 @@ private:
     size_t iLength = 0;
 };
 
-// A handle names the object it refers to in the running game's handle
-// table; one that refers to nothing shows as the null pointer.
+// A handle shows what it refers to: an object its identifier, a scene its
+// name, anything else (or nothing) its address.
 void AppendHandle(lua_State *state, int index, LineBuilder &line)
 {
     Handle const *handle = ScriptAPILua::ToHandle(state, index);
-    void const *object = handle != nullptr ? handle->GetObject() : nullptr;
+    void const *target = handle != nullptr ? handle->GetObject() : nullptr;
     char text[32];
-    std::snprintf(text, sizeof(text), "%p", object);
+    if (target != nullptr && handle->GetKind() == AIStack::eHandleObject) {
+        std::snprintf(text, sizeof(text), "%#.8x", static_cast<Object const *>(target)->GetID());
+    } else if (target != nullptr && handle->GetKind() == AIStack::eHandleScene) {
+        String const &name = static_cast<Scene const *>(target)->GetName();
+        line.Append(name.GetBuffer(), name.GetLength());
+        return;
+    } else {
+        std::snprintf(text, sizeof(text), "%p", target);
+    }
     line.Append(text);
 }
 
@@ -64,11 +75,11 @@ void AppendValue(lua_State *state, int index, LineBuilder &line)
         line.Append("nil");
         break;
     case LUA_TBOOLEAN:
-        line.Append(lua_toboolean(state, index) ? "true" : "false");
+        line.Append(ScriptAPILua::ToBoolean(state, index) ? "true" : "false");
         break;
     case LUA_TNUMBER:
         // Script numbers are 32-bit floats.
-        std::snprintf(number, sizeof(number), "%g", double(float(lua_tonumber(state, index))));
+        std::snprintf(number, sizeof(number), "%g", double(ScriptAPILua::ToNumber(state, index)));
         line.Append(number);
         break;
     case LUA_TSTRING: {
@@ -105,7 +116,7 @@ void WriteLine(lua_State *state, void (*write)(int, char const *))
 
 ScriptAPIPackage &AIScriptAPI_Log::GetPackage()
 {
-    static ScriptAPIPackage package("log", "The engine log", aLogFunctions);
+    static ScriptAPIPackage package("log", "", aLogFunctions);
     return package;
 }
 
@@ -129,13 +140,13 @@ int AIScriptAPI_Log::error(lua_State *state)
 
 int AIScriptAPI_Log::enable(lua_State *state)
 {
-    Log::Enable(lua_toboolean(state, 1) != 0);
+    Log::Enable(ScriptAPILua::ToBoolean(state, 1));
     return 0;
 }
 
 int AIScriptAPI_Log::isEnabled(lua_State *state)
 {
-    lua_pushboolean(state, Log::IsEnabled() ? 1 : 0);
+    ScriptAPILua::PushBoolean(state, Log::IsEnabled());
     return 1;
 }
 

@@ -1,13 +1,23 @@
 #include "scriptapi/lua/ScriptAPILua.h"
 
 #include "files/XMLObject.h"
+#include "foundation/GFXColor.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Math.h"
+#include "foundation/Quaternion.h"
 #include "foundation/String.h"
+#include "foundation/Vector3.h"
+#include "kernel/Game.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
 #include "kernel/MessageManager.h"
 #include "object/Object.h"
+#include "script/AIInstance.h"
+#include "script/AIModel.h"
 #include "script/AIStack.h"
 #include "script/AIVariable.h"
+#include "scriptapi/ops/ApplicationOps.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -87,6 +97,71 @@ char const *ScriptAPILua::ToString(lua_State *state, int index, uint32_t *length
 
 bool ScriptAPILua::ToBoolean(lua_State *state, int index) { return lua_toboolean(state, index) != 0; }
 
+float ScriptAPILua::ToLimitedNumber(lua_State *state, int index, float low, float high)
+{
+    return Math::Clamp(ToNumber(state, index), low, high);
+}
+
+uint8_t ScriptAPILua::ToColorByte(lua_State *state, int index)
+{
+    return GFXColor::FloatToByte(ToNumber(state, index));
+}
+
+float ScriptAPILua::ToRadians(lua_State *state, int index) { return Math::DegToRad(ToNumber(state, index)); }
+
+Quaternion ScriptAPILua::ToRotation(lua_State *state, int index)
+{
+    Quaternion rotation;
+    rotation.SetAngles(ToRadians(state, index), ToRadians(state, index + 1), ToRadians(state, index + 2));
+    // Transforms keep the rotation from the parent's space into the object's.
+    rotation.Invert();
+    return rotation;
+}
+
+Quaternion ScriptAPILua::ToQuaternion(lua_State *state, int index)
+{
+    Quaternion rotation(ToNumber(state, index), ToNumber(state, index + 1), ToNumber(state, index + 2),
+                        -ToNumber(state, index + 3));
+    rotation.Normalize();
+    return rotation;
+}
+
+uint8_t ScriptAPILua::ToSpace(lua_State *state, int index)
+{
+    uint32_t const space = ToInteger(state, index);
+    if (space == Transform::kSpaceGlobal || space == Transform::kSpaceParent)
+        return uint8_t(space);
+    return uint8_t(Transform::kSpaceLocal);
+}
+
+void ScriptAPILua::SpaceToLocal(Object const &object, uint8_t space, Vector3 &v, bool point)
+{
+    Transform const &transform = object.GetTransform();
+    if (space == Transform::kSpaceGlobal)
+        transform.GlobalToLocal(v, point, true, true, true);
+    else if (space == Transform::kSpaceParent)
+        transform.ParentToLocal(v, point, true, true, true);
+}
+
+void ScriptAPILua::LocalToSpace(Object const &object, uint8_t space, Vector3 &v, bool point)
+{
+    Transform const &transform = object.GetTransform();
+    if (space == Transform::kSpaceGlobal)
+        transform.LocalToGlobal(v, point, true, true, true);
+    else if (space == Transform::kSpaceParent)
+        transform.LocalToParent(v, point, true, true, true);
+}
+
+String ScriptAPILua::QualifyResourceName(char const *name)
+{
+    AIInstance const *instance = AIInstance::GetRunningInstance();
+    if (instance == nullptr || instance->GetModel() == nullptr)
+        return String(name);
+    String qualified;
+    return Tovarin::EngineCore::QualifyResourceName(qualified, String(name),
+                                                    instance->GetModel()->GetLuaNamespaceList());
+}
+
 Handle *ScriptAPILua::ToHandle(lua_State *state, int index)
 {
     if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
@@ -107,6 +182,16 @@ void *ScriptAPILua::ToHandleTarget(lua_State *state, int index, uint32_t kind)
     return handle != nullptr && handle->GetKind() == kind ? handle->GetObject() : nullptr;
 }
 
+GamePlayer *ScriptAPILua::ToLocalUser(lua_State *state, int index, bool currentIfNone)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    Game *game = kernel != nullptr ? kernel->GetCurrentGame() : nullptr;
+    GamePlayer *user = ApplicationOps::FindUser(game, ToHandleTarget(state, index, AIStack::eHandleUser));
+    if (user == nullptr && currentIfNone && game != nullptr)
+        user = game->GetCurrentPlayer();
+    return user != nullptr && user->IsLocal() ? user : nullptr;
+}
+
 void ScriptAPILua::PushNumber(lua_State *state, float value) { lua_pushnumber(state, double(value)); }
 
 void ScriptAPILua::PushUnsigned(lua_State *state, uint32_t value) { PushNumber(state, float(value)); }
@@ -114,6 +199,27 @@ void ScriptAPILua::PushUnsigned(lua_State *state, uint32_t value) { PushNumber(s
 void ScriptAPILua::PushString(lua_State *state, String const &text)
 {
     lua_pushlstring(state, text.GetBuffer(), text.GetLength());
+}
+
+void ScriptAPILua::PushText(lua_State *state, char const *text) { lua_pushstring(state, text); }
+
+void ScriptAPILua::PushColorByte(lua_State *state, uint32_t byte)
+{
+    PushNumber(state, GFXColor::ByteToFloat(byte));
+}
+
+void ScriptAPILua::PushDegrees(lua_State *state, float radians)
+{
+    PushNumber(state, Math::RadToDeg(radians));
+}
+
+void ScriptAPILua::PushRotationAngles(lua_State *state, Quaternion const &rotation)
+{
+    Vector3 angles;
+    rotation.GetInverse().GetAngles(angles);
+    PushDegrees(state, angles.x);
+    PushDegrees(state, angles.y);
+    PushDegrees(state, angles.z);
 }
 
 void ScriptAPILua::PushBoolean(lua_State *state, bool value) { lua_pushboolean(state, value ? 1 : 0); }

@@ -10,9 +10,13 @@ namespace Tovarin::EngineCore {
 
 class AIStack;
 class AIVariable;
+class GamePlayer;
 class Handle;
 class MessageManager;
+class Object;
+class Quaternion;
 class String;
+class Vector3;
 
 // What every Lua-side package function shares: how it reads its arguments,
 // pushes its results, resolves and makes script handles, and turns Lua
@@ -36,6 +40,34 @@ public:
     static uint32_t ToInteger(lua_State *state, int index);
     // The low 8 bits of the integer: 264 reads as 8, -1 as 255.
     static uint8_t ToByte(lua_State *state, int index) { return uint8_t(ToInteger(state, index)); }
+    // The low 16 bits of the integer: 65537 reads as 1, -1 as 65535.
+    static uint16_t ToUInt16(lua_State *state, int index) { return uint16_t(ToInteger(state, index)); }
+    // A bit number: the low 5 bits of the integer (33 reads as 1).
+    static uint32_t ToBitNumber(lua_State *state, int index) { return ToInteger(state, index) & 31u; }
+    // The number limited to [low, high]: not above low (not a number
+    // included) gives low, not below high gives high.
+    static float ToLimitedNumber(lua_State *state, int index, float low, float high);
+    // A colour component on the 0..1 scale as the byte it is stored in:
+    // times 255, truncated, limited to 0..255 (not a number gives 0).
+    static uint8_t ToColorByte(lua_State *state, int index);
+    // An angle in degrees, as radians.
+    static float ToRadians(lua_State *state, int index);
+    // Three Euler angles in degrees from `index` on, as the rotation a
+    // transform stores (from the parent's space into the object's).
+    static Quaternion ToRotation(lua_State *state, int index);
+    // A script quaternion (x, y, z, w) from `index` on, as a transform
+    // stores it: w negated, normalised.
+    static Quaternion ToQuaternion(lua_State *state, int index);
+    // A kSpace argument; any value but the world and parent spaces is the
+    // object's own.
+    static uint8_t ToSpace(lua_State *state, int index);
+    // A point (with translation) or direction (without) given in `space`,
+    // as it is in the object's own space; and back.
+    static void SpaceToLocal(Object const &object, uint8_t space, Vector3 &v, bool point);
+    static void LocalToSpace(Object const &object, uint8_t space, Vector3 &v, bool point);
+    // A resource name as the running AI instance's model means it: a name
+    // with "/" as it is, otherwise under the model's folders.
+    static String QualifyResourceName(char const *name);
     // A text: a string as it is, a number as its "%g" text (the argument's
     // slot is replaced by that text), anything else null. The length is
     // the text's up to its first zero byte.
@@ -48,11 +80,26 @@ public:
     // What a handle of that kind names; null for any other handle.
     static void *ToHandleTarget(lua_State *state, int index, uint32_t kind);
 
+    // The user a user handle names while the current game still has it;
+    // with `currentIfNone`, the current game's current user when the handle
+    // names none. Null for a user that is not local (a remote user drives
+    // no HUD or input here).
+    static GamePlayer *ToLocalUser(lua_State *state, int index, bool currentIfNone);
+
     // Pushes a number as a 32-bit float.
     static void PushNumber(lua_State *state, float value);
     // Pushes a count or index, converted as an unsigned value.
     static void PushUnsigned(lua_State *state, uint32_t value);
+    // An engine text: no text pushes "".
     static void PushString(lua_State *state, String const &text);
+    // A C text up to its zero; no text pushes nil.
+    static void PushText(lua_State *state, char const *text);
+    // A colour byte back on the 0..1 scale (byte times 1/255 as a float).
+    static void PushColorByte(lua_State *state, uint32_t byte);
+    // An angle in radians, pushed in degrees.
+    static void PushDegrees(lua_State *state, float radians);
+    // A stored rotation as three Euler angles in degrees.
+    static void PushRotationAngles(lua_State *state, Quaternion const &rotation);
     static void PushBoolean(lua_State *state, bool value);
     // Appends an entry (kind, target, not owned) to the current game's
     // handle table and pushes its number; nil for no target or no game, the

@@ -37,7 +37,7 @@ for line in "Demo: hello from the demo game" \
             "Changing current user scene to : 'DemoScene'" \
             "Scene 'DemoScene' loaded" \
             "Demo: entered the scene DemoScene" \
-            "frames, quitting" \
+            " ms a frame), quitting" \
             "DemoScreen.bmp."; do
   if ! grep -qF "$line" KVRClient.log; then
     echo "Missing from the client's log: $line" >&2

@@ -8,6 +8,7 @@
 function DemoMain.onSettled ( )
     -- The last frame drawn, as a picture among the user's files.
     application.saveCurrentUserScreen ( "DemoScreen.bmp", 0, 0 )
-    log.message ( "Demo: ", this.nSettleTime ( ), " seconds in the scene after ", this.nFrames ( ), " frames, quitting" )
+    local nFrameTime = math.trunc ( 1000 * this.nSettleTime ( ) / math.max ( this.nFrames ( ), 1 ), 1 )
+    log.message ( "Demo: ", this.nSettleTime ( ), " seconds in the scene after ", this.nFrames ( ), " frames (", nFrameTime, " ms a frame), quitting" )
     application.quit ( )
 end

@@ -1,8 +1,12 @@
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "scene/Scene.h"
+#include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
+#include "tests/scriptapi/lua/ScriptAPILuaFixture.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -10,9 +14,7 @@
 #include <string>
 #include <vector>
 
-using Tovarin::EngineCore::AIScriptAPI_Log;
-using Tovarin::EngineCore::Log;
-using Tovarin::EngineCore::ScriptAPIPackage;
+using namespace Tovarin::EngineCore;
 
 namespace {
 
@@ -107,6 +109,33 @@ TEST_F(LogPackageTest, LongStringsAreWholeAloneAndCutAmongValues)
     EXPECT_EQ(Lines()[2].sText, std::string(AIScriptAPI_Log::kLineBufferSize - 1, 'x'));
 }
 
+TEST_F(LogPackageTest, TenLongStringsMakeOneLineCutAtTheBuffer)
+{
+    Run("piece = string.rep('y', 512) .. 'z'");
+    Run("log.error(piece, piece, piece, piece, piece, piece, piece, piece, piece, piece)");
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0].cLevel, 'E');
+    // Four whole pieces of 512 fill 2048 bytes less the terminating zero.
+    EXPECT_EQ(Lines()[0].sText, std::string(AIScriptAPI_Log::kLineBufferSize - 1, 'y'));
+}
+
+TEST_F(LogPackageTest, EnableTakesTheTruthOfAnyValue)
+{
+    struct Case
+    {
+        char const *sArgument;
+        bool bEnabled;
+    } const cases[] = {
+        {"0", true},    {"''", true},     {"{}", true}, {"true", true},
+        {"nil", false}, {"false", false}, {"", false},
+    };
+    for (auto const &c : cases) {
+        Log::Enable(!c.bEnabled);
+        Run(std::string("log.enable(") + c.sArgument + ")");
+        EXPECT_EQ(Log::IsEnabled(), c.bEnabled) << c.sArgument;
+    }
+}
+
 TEST_F(LogPackageTest, EnableSwitchesTheWholeLog)
 {
     Run("log.enable(false) state = log.isEnabled() log.message('hidden')");
@@ -131,6 +160,65 @@ TEST_F(LogPackageTest, HandleWithoutGameShowsTheNullPointer)
     char expected[32];
     std::snprintf(expected, sizeof(expected), "at %p", static_cast<void *>(nullptr));
     EXPECT_EQ(Lines()[0].sText, expected);
+}
+
+// Handles in a running game show what they refer to.
+class LogHandleTest : public TestSupport::ScriptAPILuaFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptAPILuaFixture::SetUp();
+        TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Log::GetPackage(), "log");
+    }
+    void SetHandle(char const *name, uint32_t kind, void *target)
+    {
+        ScriptAPILua::PushHandle(L, kind, target);
+        lua_setglobal(L, name);
+    }
+    std::string LastLine() { return Lines().empty() ? std::string("(none)") : Lines().back().text; }
+};
+
+TEST_F(LogHandleTest, ObjectsShowTheirIdentifierAndScenesTheirName)
+{
+    Object *object = NewObject(1, 0x2A);
+    object->SetID(0x2A);
+    Scene *named = nullptr;
+    Scene *unnamed = nullptr;
+    ASSERT_NE(Memory::New(named), nullptr);
+    ASSERT_NE(Memory::New(unnamed), nullptr);
+    named->SetName(String("Harbour"));
+    SetHandle("o", AIStack::eHandleObject, object);
+    SetHandle("s", AIStack::eHandleScene, named);
+    SetHandle("u", AIStack::eHandleScene, unnamed);
+    SetHandle("t", AIStack::eHandleHUDTimer, object);
+    lua_pushlightuserdata(L, reinterpret_cast<void *>(uintptr_t(999)));
+    lua_setglobal(L, "gone");
+
+    struct Case
+    {
+        char const *sCode;
+        std::string sExpected;
+    } const cases[] = {
+        {"log.message('object ', o)", "object 0x0000002a"},
+        {"log.message(o)", "0x0000002a"},
+        {"log.message('scene ', s, '.')", "scene Harbour."},
+        {"log.message('scene ', u, '.')", "scene ."},
+    };
+    for (auto const &c : cases) {
+        ASSERT_EQ(luaL_dostring(L, c.sCode), 0) << lua_tostring(L, -1);
+        EXPECT_EQ(LastLine(), c.sExpected) << c.sCode;
+    }
+    // Other kinds and handles to nothing show an address (its text is the C
+    // library's): not the identifier, and nothing for no object.
+    ASSERT_EQ(luaL_dostring(L, "log.message('[', t, ']')"), 0);
+    EXPECT_NE(LastLine().find("[0x"), std::string::npos) << LastLine();
+    ASSERT_EQ(luaL_dostring(L, "log.message('[', gone, ']')"), 0);
+    char none[32];
+    std::snprintf(none, sizeof(none), "[%p]", static_cast<void *>(nullptr));
+    EXPECT_EQ(LastLine(), none);
+    named->Release();
+    unnamed->Release();
 }
 
 } // namespace

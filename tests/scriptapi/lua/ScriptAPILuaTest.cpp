@@ -1,4 +1,4 @@
-#include "script/AIScriptTestSupport.h"
+#include "tests/scriptapi/lua/ScriptAPILuaFixture.h"
 
 #include "scriptapi/lua/ScriptAPILua.h"
 
@@ -14,31 +14,8 @@ namespace {
 
 // The argument rules every package function follows, on the Lua state of
 // the current game's AI stack.
-class ScriptAPILuaTest : public ScriptFixture
+class ScriptAPILuaTest : public TestSupport::ScriptAPILuaFixture
 {
-protected:
-    void SetUp() override
-    {
-        ScriptFixture::SetUp();
-        L = pStack->GetLuaState();
-        lua_settop(L, 0);
-    }
-    void TearDown() override
-    {
-        lua_settop(L, 0);
-        ScriptFixture::TearDown();
-    }
-
-    // Leaves the values of the Lua expression list on the stack.
-    void Push(char const *expressions)
-    {
-        lua_settop(L, 0);
-        std::string const chunk = std::string("return ") + expressions;
-        ASSERT_EQ(luaL_loadstring(L, chunk.c_str()), 0);
-        ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
-    }
-
-    lua_State *L = nullptr;
 };
 
 TEST_F(ScriptAPILuaTest, ArgumentKindsTellAMissingArgumentFromAnExplicitNil)
