@@ -24,13 +24,18 @@ constexpr float kCameraOpsMinViewportWidth = 0.001f;
 constexpr float kCameraOpsByteScale = 255.0f;
 
 // The resource of that type named as the running model means it; the caller
-// owns one reference of a non-null result.
+// owns one reference of a non-null result. The factory finds temporary
+// resources by name whatever their type: one of another type is not taken.
 Resource *CameraOpsFindResource(Resource::Type type, String const &name)
 {
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-    if (factory == nullptr)
+    Resource *found =
+        factory != nullptr ? factory->GetResource(type, CameraOps::QualifyForRunningModel(name)) : nullptr;
+    if (found != nullptr && found->GetType() != type) {
+        found->Release();
         return nullptr;
-    return factory->GetResource(type, CameraOps::QualifyForRunningModel(name));
+    }
+    return found;
 }
 
 } // namespace
