@@ -122,6 +122,8 @@ TEST_F(ColliderPackageTest, CreatingTwiceGivesFalseAndKeepsTheCollider)
                           "record(collider.create(obj(1)))"),
               (Texts{"false", "true", "false"}));
     EXPECT_NE(aShapes[1]->GetType() & Object::kTypeCollider, 0u);
+    // The new collider's geometry is in the scene's dynamics at once.
+    EXPECT_EQ(Geometry(1), std::make_pair(true, 1u));
     EXPECT_EQ(RunOnShapes("record(collider.create(nil), collider.create(user()))"), Texts{"false false"});
 
     RunOnShapes("collider.destroy(obj(1))\ncollider.destroy(obj(1))\ncollider.destroy(nil)");
