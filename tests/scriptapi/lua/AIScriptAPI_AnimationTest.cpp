@@ -84,7 +84,6 @@ TEST_F(AnimationPackageTest, PackageListsItsEntriesAndConstants)
     ScriptAPIPackage &package = AIScriptAPI_Animation::GetPackage();
     EXPECT_STREQ(package.GetName(), "animation");
     ASSERT_EQ(package.GetFunctionCount(), 40u);
-    ASSERT_EQ(package.GetConstantCount(), 10u);
     EXPECT_EQ(pKernel->GetAIScriptAPI()->GetPackageAt(1), &package);
     EXPECT_STREQ(package.GetFunctionAt(0)->pName, "changeClip");
     EXPECT_EQ(package.GetFunctionAt(0)->iFlags, 1u);
@@ -95,16 +94,16 @@ TEST_F(AnimationPackageTest, PackageListsItsEntriesAndConstants)
     EXPECT_STREQ(package.GetFunctionAt(39)->pName, "enablePlayback");
     for (uint32_t i = 1; i < 40; ++i)
         EXPECT_EQ(package.GetFunctionAt(i)->iFlags, 0u) << i;
-    char const *names[] = {"kPlaybackModeOnce",          "kPlaybackModeOnceReversed",
-                           "kPlaybackModeLoop",          "kPlaybackModeLoopReversed",
-                           "kPlaybackModeLoopMirrored",  "kPlaybackBlendModeDefault",
-                           "kPlaybackBlendModeAdditive", "kTrackTypeTranslation",
-                           "kTrackTypeRotation",         "kTrackTypeScale"};
-    float const values[] = {0, 1, 2, 3, 4, 0, 1, 1, 2, 3};
-    for (uint32_t i = 0; i < 10; ++i) {
-        EXPECT_STREQ(package.GetConstantAt(i)->pName, names[i]);
-        EXPECT_EQ(package.GetConstantAt(i)->fNumber, values[i]);
-    }
+    ExpectConstants(package, {{"kPlaybackModeOnce", 0},
+                              {"kPlaybackModeOnceReversed", 1},
+                              {"kPlaybackModeLoop", 2},
+                              {"kPlaybackModeLoopReversed", 3},
+                              {"kPlaybackModeLoopMirrored", 4},
+                              {"kPlaybackBlendModeDefault", 0},
+                              {"kPlaybackBlendModeAdditive", 1},
+                              {"kTrackTypeTranslation", 1},
+                              {"kTrackTypeRotation", 2},
+                              {"kTrackTypeScale", 3}});
 }
 
 // The layer is the low 8 bits of the number: 8 and 264 name no layer, 256

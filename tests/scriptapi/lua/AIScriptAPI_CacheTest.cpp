@@ -132,7 +132,6 @@ TEST_F(CachePackageTest, PackageListsItsEntriesAndConstants)
     ScriptAPIPackage &package = AIScriptAPI_Cache::GetPackage();
     EXPECT_STREQ(package.GetName(), "cache");
     ASSERT_EQ(package.GetFunctionCount(), 13u);
-    ASSERT_EQ(package.GetConstantCount(), 3u);
     EXPECT_EQ(pKernel->GetAIScriptAPI()->GetPackageAt(5), &package);
     char const *names[] = {"addFile",
                            "addStreamFile",
@@ -151,12 +150,7 @@ TEST_F(CachePackageTest, PackageListsItsEntriesAndConstants)
         EXPECT_STREQ(package.GetFunctionAt(i)->pName, names[i]);
     EXPECT_STREQ(package.GetFunctionAt(0)->pParameters, "sFileName, sFileURI, sOptionalHeader");
     EXPECT_STREQ(package.GetFunctionAt(10)->pResults, "...");
-    char const *constants[] = {"kPropertyWidth", "kPropertyHeight", "kPropertySize"};
-    float const values[] = {1, 2, 6};
-    for (uint32_t i = 0; i < 3; ++i) {
-        EXPECT_STREQ(package.GetConstantAt(i)->pName, constants[i]);
-        EXPECT_EQ(package.GetConstantAt(i)->fNumber, values[i]);
-    }
+    ExpectConstants(package, {{"kPropertyWidth", 1}, {"kPropertyHeight", 2}, {"kPropertySize", 6}});
 }
 
 // Valid names reach the host completed to their cache names.

@@ -57,7 +57,6 @@ TEST_F(CameraPackageTest, PackageListsItsEntriesAndConstants)
     EXPECT_STREQ(package.GetName(), "camera");
     EXPECT_STREQ(package.GetDescription(), "");
     ASSERT_EQ(package.GetFunctionCount(), 49u);
-    ASSERT_EQ(package.GetConstantCount(), 5u);
     EXPECT_EQ(pKernel->GetAIScriptAPI()->GetPackageAt(3), &package);
     struct Entry
     {
@@ -84,13 +83,11 @@ TEST_F(CameraPackageTest, PackageListsItsEntriesAndConstants)
     }
     // The map's amplitude getter reads the map's amount.
     EXPECT_EQ(package.GetFunctionAt(36)->pFunction, package.GetFunctionAt(34)->pFunction);
-    char const *names[] = {"kMapTypeUnknown", "kMapTypeTexture", "kMapTypePixelMap", "kAddressingModeClamp",
-                           "kAddressingModeRepeat"};
-    float const values[] = {0, 1, 5, 1, 0};
-    for (uint32_t i = 0; i < 5; ++i) {
-        EXPECT_STREQ(package.GetConstantAt(i)->pName, names[i]);
-        EXPECT_EQ(package.GetConstantAt(i)->fNumber, values[i]);
-    }
+    ExpectConstants(package, {{"kMapTypeUnknown", 0},
+                              {"kMapTypeTexture", 1},
+                              {"kMapTypePixelMap", 5},
+                              {"kAddressingModeClamp", 1},
+                              {"kAddressingModeRepeat", 0}});
 }
 
 // Every getter answers its default for what is not a camera: a plain

@@ -92,7 +92,7 @@ TEST_F(ColliderPackageTest, PackageListsItsEntries)
     EXPECT_STREQ(package.GetName(), "collider");
     EXPECT_STREQ(package.GetDescription(), "");
     ASSERT_EQ(package.GetFunctionCount(), 6u);
-    EXPECT_EQ(package.GetConstantCount(), 0u);
+    ExpectConstants(package, {});
     EXPECT_EQ(pKernel->GetAIScriptAPI()->GetPackageAt(4), &package);
     char const *names[] = {"create",
                            "destroy",
@@ -191,10 +191,8 @@ TEST_F(DebugPackageTest, PackageListsItsEntriesAndConstant)
     ScriptAPIPackage &package = AIScriptAPI_Debug::GetPackage();
     EXPECT_STREQ(package.GetName(), "debug");
     ASSERT_EQ(package.GetFunctionCount(), 18u);
-    ASSERT_EQ(package.GetConstantCount(), 1u);
     EXPECT_EQ(pKernel->GetAIScriptAPI()->GetPackageAt(6), &package);
-    EXPECT_STREQ(package.GetConstantAt(0)->pName, "kDisplayFilterOcclusionVolumes");
-    EXPECT_EQ(package.GetConstantAt(0)->fNumber, 1.0f);
+    ExpectConstants(package, {{"kDisplayFilterOcclusionVolumes", 1}});
     EXPECT_STREQ(package.GetFunctionAt(0)->pParameters, "x1, y1, z1, x2, y2, z2, r, g, b, a");
     EXPECT_STREQ(package.GetFunctionAt(12)->pName, "getEstimatedShaderVariations");
     EXPECT_STREQ(package.GetFunctionAt(17)->pName, "setDisplayFilter");

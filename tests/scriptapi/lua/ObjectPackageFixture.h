@@ -45,6 +45,23 @@ protected:
         TestSupport::SetLuaPackageGlobal(L, package, package.GetName());
     }
 
+    // The package's constants, all numbers, in table order.
+    struct NumberConstant
+    {
+        char const *pName;
+        float fValue;
+    };
+    static void ExpectConstants(ScriptAPIPackage &package, std::vector<NumberConstant> const &expected)
+    {
+        ASSERT_EQ(package.GetConstantCount(), expected.size());
+        for (uint32_t i = 0; i < expected.size(); ++i) {
+            ScriptAPIConstant const *constant = package.GetConstantAt(i);
+            EXPECT_STREQ(constant->pName, expected[i].pName);
+            EXPECT_EQ(constant->iKind, ScriptAPIConstant::eKindNumber) << expected[i].pName;
+            EXPECT_EQ(constant->fNumber, expected[i].fValue) << expected[i].pName;
+        }
+    }
+
     // An object of the test with the attributes of `types` (Object::kType*).
     Object *AddObject(uint32_t types = 0)
     {
