@@ -253,6 +253,17 @@ TEST_F(CameraPackageTest, FrustumTestsUseTheRefreshedMatrices)
     for (Case const &c : cases)
         EXPECT_EQ(RunForLine(std::string("local h = obj(0)\nrecord(camera.") + c.pCall + ")"), c.pExpected)
             << c.pCall;
+    // Each test refreshes the matrices itself: a farther clip distance is
+    // seen by the first call after it.
+    EXPECT_EQ(RunForLine("camera.setMaxViewDistance(obj(0), 30)\n"
+                         "record(camera.isSphereInFrustum(obj(0), 0, 0, -20, 1))"),
+              "true");
+    EXPECT_EQ(RunForLine("camera.setMaxViewDistance(obj(0), 9)\n"
+                         "record(camera.isPointInFrustum(obj(0), 0, 0, -10))"),
+              "false");
+    EXPECT_EQ(RunForLine("camera.setMaxViewDistance(obj(0), 30)\n"
+                         "record(camera.isPointInFrustum(obj(0), 0, 0, -10))"),
+              "true");
 }
 
 // Without a render map the aspect is the current target's viewport: 30 by
