@@ -242,11 +242,13 @@ TEST_F(AnimationPackageTest, ObjectChannelTracksAndControllerSwitches)
         {"animation.setObjectChannelUseTrack(h, 1, false)", "false true true false false"},
         {"animation.setObjectChannelUseTrack(h, 4, false)", "false true true false false"},
         {"animation.setObjectChannelUseTrack(h, 3, false)", "false true false false false"},
-        {"animation.setObjectChannelUseTrack(h, 259, true)", "false true true false false"},
-        {"animation.setObjectChannelUseTrackIncrementalUpdates(h, 2, true)", "false true true false false"},
-        {"animation.setObjectChannelUseTrackIncrementalUpdates(h, 1, true)", "false true true true false"},
-        {"animation.setObjectChannelUseTrackFullPlaybackLevels(h, 1, true)", "false true true true true"},
-        {"animation.setObjectChannelUseTrack(h, 1, true)", "true true true true true"},
+        {"animation.setObjectChannelUseTrack(h, 2, false)", "false false false false false"},
+        {"animation.setObjectChannelUseTrack(h, 259, true)", "false false true false false"},
+        {"animation.setObjectChannelUseTrackIncrementalUpdates(h, 2, true)", "false false true false false"},
+        {"animation.setObjectChannelUseTrackIncrementalUpdates(h, 1, true)", "false false true true false"},
+        {"animation.setObjectChannelUseTrackFullPlaybackLevels(h, 1, true)", "false false true true true"},
+        {"animation.setObjectChannelUseTrack(h, 1, true)", "true false true true true"},
+        {"animation.setObjectChannelUseTrack(h, 2, true)", "true true true true true"},
     };
     for (Case const &c : cases)
         EXPECT_EQ(
