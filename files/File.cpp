@@ -220,6 +220,17 @@ void File::ResetForOpen(char const *path, bool binary)
 bool File::OpenForLoad(char const *path, bool binary, char const *separators, bool skipLeadingSeparators,
                        char **reserved, bool stream)
 {
+    return OpenForLoadFrom(path, binary, separators, skipLeadingSeparators, reserved, stream, true);
+}
+
+bool File::OpenForLoadFromPacksAndCache(char const *path, bool binary)
+{
+    return OpenForLoadFrom(path, binary, " ", true, nullptr, false, false);
+}
+
+bool File::OpenForLoadFrom(char const *path, bool binary, char const *separators, bool skipLeadingSeparators,
+                           char **reserved, bool stream, bool fromDisk)
+{
     if (path == nullptr || path[0] == '\0')
         return false;
     if (bOpen) {
@@ -241,7 +252,7 @@ bool File::OpenForLoad(char const *path, bool binary, char const *separators, bo
     bool const fromFileManager = OpenFromFileManager(reserved, stream, chunkSize);
     if (!bOpen)
         OpenFromCache(stream, chunkSize);
-    if (!bOpen && !OpenFromDisk(sPath, iStreamOffset, stream, chunkSize))
+    if (!bOpen && fromDisk && !OpenFromDisk(sPath, iStreamOffset, stream, chunkSize))
         OpenUnderWorkPath();
 
     // A streamed file holds only its first chunk, which the file thread

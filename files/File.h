@@ -67,6 +67,9 @@ public:
     // for streaming stays as it is and the call succeeds.
     bool OpenForLoad(char const *path, bool binary, char const *separators = " ",
                      bool skipLeadingSeparators = true, char **reserved = nullptr, bool stream = false);
+    // As OpenForLoad, but only from the preloaded files, the open packs and
+    // the client's cache: a name from outside input never reaches the disk.
+    bool OpenForLoadFromPacksAndCache(char const *path, bool binary);
     // Starts an empty buffer, reserving `sizeHint` bytes. Nothing on disk
     // changes before Close; false when the path cannot be written.
     bool OpenForSave(char const *path, bool binary, uint32_t sizeHint = 0);
@@ -167,6 +170,8 @@ private:
     static bool FindOnDiskIgnoringCase(String const &path, String &found);
 
     void ResetForOpen(char const *path, bool binary);
+    bool OpenForLoadFrom(char const *path, bool binary, char const *separators, bool skipLeadingSeparators,
+                         char **reserved, bool stream, bool fromDisk);
     bool OpenFromFileManager(char **reserved, bool stream, uint32_t chunkSize);
     bool OpenFromCache(bool stream, uint32_t chunkSize);
     bool LoadFromDisk(String const &path, uint32_t offset, uint32_t count, String &found, uint32_t &size);

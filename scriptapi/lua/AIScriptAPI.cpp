@@ -1,7 +1,12 @@
 #include "scriptapi/lua/AIScriptAPI.h"
 
 #include "scriptapi/lua/AIScriptAPI_AI.h"
+#include "scriptapi/lua/AIScriptAPI_Animation.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
+#include "scriptapi/lua/AIScriptAPI_Cache.h"
+#include "scriptapi/lua/AIScriptAPI_Camera.h"
+#include "scriptapi/lua/AIScriptAPI_Collider.h"
+#include "scriptapi/lua/AIScriptAPI_Debug.h"
 #include "scriptapi/lua/AIScriptAPI_Dynamics.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
@@ -26,12 +31,12 @@ struct PackageRow
 // collected package by package in this order.
 PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"ai", AIScriptAPI_AI::GetPackage},
-    {"animation", nullptr},
+    {"animation", AIScriptAPI_Animation::GetPackage},
     {"application", AIScriptAPI_Application::GetPackage},
-    {"camera", nullptr},
-    {"collider", nullptr},
-    {"cache", nullptr},
-    {"debug", nullptr},
+    {"camera", AIScriptAPI_Camera::GetPackage},
+    {"collider", AIScriptAPI_Collider::GetPackage},
+    {"cache", AIScriptAPI_Cache::GetPackage},
+    {"debug", AIScriptAPI_Debug::GetPackage},
     {"dynamics", AIScriptAPI_Dynamics::GetPackage},
     {"group", AIScriptAPI_Group::GetPackage},
     {"hashtable", AIScriptAPI_HashTable::GetPackage},

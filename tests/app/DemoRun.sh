@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the demo game with a build's tools, runs the player on it and checks
 # from the client's log that the game started, entered its scene, ran its
-# frames, saved its last frame as a picture and quit by itself, and from the
+# frames, read its camera and the last frame's draw count through its script,
+# saved its last frame as a picture and quit by itself, and from the
 # picture that the scene's shapes were drawn, that the falling ball came to
 # rest on the block, that the shapes cast shadows on it and that the HUD's
 # frame counter is drawn over them.
@@ -45,6 +46,13 @@ for line in "Demo: hello from the demo game" \
     exit 1
   fi
 done
+# The camera and debug packages reach the user's camera and the device's
+# counters: a field of view and a draw count that are not 0.
+if ! grep -qE "Demo: camera field of view [1-9][0-9.]* degrees, [1-9][0-9]* draw calls in the last frame" KVRClient.log; then
+  echo "The demo's script did not log its camera's field of view and the last frame's draw calls" >&2
+  grep -F "Demo:" KVRClient.log >&2 || true
+  exit 1
+fi
 shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' KVRClient.log | tail -n 1)"
 if [ -z "$shot" ] || [ "$(head -c 2 "$shot" 2>/dev/null)" != "BM" ]; then
   echo "The demo's screenshot is missing or is not a BMP picture: '$shot'" >&2
