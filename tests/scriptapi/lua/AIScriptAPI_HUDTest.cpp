@@ -1,10 +1,15 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
+#include "TempFolder.h"
+#include "files/FileManager.h"
+#include "files/PakFile.h"
+#include "files/ResourceFactory.h"
 #include "foundation/String.h"
 #include "foundation/Vector2.h"
 #include "graphics/device/Wave.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
+#include "hud/HUDTemplate.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
@@ -13,10 +18,13 @@
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
+#include "tools/kpx/PakWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <lua5.1/lua.hpp>
 #include <string>
 
@@ -695,4 +703,68 @@ TEST_F(HUDPackageTest, TheTreesObjectsByTagIndexAndCount)
     Run("hud.setComponentOpacity(button, 255) hud.setFocus(button) hud.setComponentVisible(button, false)");
     EXPECT_EQ(tree->GetFocusedElement(), nullptr);
     EXPECT_EQ(Results("return hud.checkValidity(me)"), "true");
+}
+
+// A template in a pack: scripts instantiate it for the current user under a
+// prefix and destroy the instance again; the package holds the template
+// only while it builds the instance.
+TEST_F(HUDPackageTest, TemplatesFromAPackBecomeInstances)
+{
+    using Tovarin::EngineCore::HUDTemplate;
+    using Tovarin::EngineCore::PakFile;
+    using Tovarin::EngineCore::Resource;
+    TestSupport::TempFolder folder;
+    auto *factory = kernel->GetResourceFactory();
+    auto *made = static_cast<HUDTemplate *>(factory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+    ASSERT_NE(made, nullptr);
+    made->CreateElement(String("Title"), HUDElement::kTypeLabel)->SetVisible(true);
+    made->CreateAction(String("Intro"))->aCommands.Add(String("<13><1,4>1500"));
+    made->SetInitialAction(String("Intro"));
+    std::string const saved = folder.Path() + "/Menu.hud";
+    ASSERT_TRUE(made->Save(String(saved.c_str())));
+    made->Release();
+    std::ifstream in(saved, std::ios::binary);
+    Tovarin::Kpx::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Tovarin::Kpx::PakWriter writer;
+    writer.AddEntry("Resources/HUD/Menu.hud", bytes);
+    std::string const pack = folder.Path() + "/hud.kpx";
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(pack, &error)) << error;
+    auto *file = new PakFile;
+    ASSERT_TRUE(file->LoadPakFile(pack.c_str(), false, nullptr, "", 0, nullptr, false));
+    file->SetUsePakSystem(true);
+    kernel->GetFileManager()->AddPakFile(file);
+    SetUserGlobal("me", game->GetCurrentPlayer());
+
+    struct Case
+    {
+        char const *code;
+        char const *result;
+    };
+    Case const refused[] = {
+        {"return hud.newTemplateInstance(nil, '', 'x')", "false"},
+        {"return hud.newTemplateInstance(nil, nil, 'x')", "false"},
+        {"return hud.newTemplateInstance(nil, 'Menu')", "false"},
+        {"return hud.newTemplateInstance(nil, 'Nothing', 'x')", "false"},
+    };
+    for (Case const &c : refused)
+        EXPECT_EQ(Results(c.code), c.result) << c.code;
+    EXPECT_EQ(tree->GetElementCount(), 0u);
+    EXPECT_EQ(tree->GetActionCount(), 0u);
+
+    EXPECT_EQ(Results("return hud.newTemplateInstance(nil, 'Menu', 'menu')"), "true");
+    EXPECT_EQ(Results("return hud.getComponentType(hud.getComponent(nil, 'menu.Title'))"), "4");
+    HUDAction *intro = tree->GetActionFromTag("menu.Intro");
+    ASSERT_NE(intro, nullptr);
+    EXPECT_TRUE(tree->IsActionRunning(intro));
+    EXPECT_FALSE(factory->IsResourceLoaded(Resource::kTypeHUDTemplate, String("Menu")));
+
+    // Only the named user's instance goes; nil names no user here.
+    Run("hud.destroyTemplateInstance(nil, 'menu')");
+    EXPECT_EQ(tree->GetElementCount(), 1u);
+    Run("hud.destroyTemplateInstance(me, 'men')");
+    EXPECT_EQ(tree->GetElementCount(), 1u);
+    Run("hud.destroyTemplateInstance(me, 'menu')");
+    EXPECT_EQ(tree->GetElementCount(), 0u);
+    EXPECT_EQ(tree->GetActionCount(), 0u);
 }
