@@ -51,6 +51,23 @@ String HUDQualifiedName(char const *name)
     return qualified;
 }
 
+// Hands the named resource to `set`, which takes its own reference; an empty
+// or null name hands null. False, and `set` is not called, when the resource
+// cannot be had.
+template <class R, class Set> bool SetNamedHUDResource(uint32_t type, char const *name, Set set)
+{
+    if (IsEmptyHUDName(name)) {
+        set(nullptr);
+        return true;
+    }
+    Resource *resource = HUDOps::GetResource(type, name);
+    if (resource == nullptr)
+        return false;
+    set(static_cast<R *>(resource));
+    resource->Release();
+    return true;
+}
+
 } // namespace
 
 GamePlayer *HUDOps::FindUser(Game const *game, void const *target, bool orCurrent, bool remoteToo)
@@ -129,18 +146,9 @@ bool HUDOps::NewTemplateInstance(HUDTree *tree, char const *templateName, char c
 
 bool HUDOps::SetDefaultFont(HUDTree *tree, char const *fontName)
 {
-    if (tree == nullptr)
-        return false;
-    if (IsEmptyHUDName(fontName)) {
-        tree->SetDefaultFont(nullptr);
-        return true;
-    }
-    Resource *font = GetResource(Resource::kTypeFont, fontName);
-    if (font == nullptr)
-        return false;
-    tree->SetDefaultFont(static_cast<GFXFont *>(font));
-    font->Release();
-    return true;
+    return tree != nullptr &&
+           SetNamedHUDResource<GFXFont>(Resource::kTypeFont, fontName,
+                                        [tree](GFXFont *font) { tree->SetDefaultFont(font); });
 }
 
 bool HUDOps::KillFocus(HUDTree *tree)
@@ -184,18 +192,10 @@ void HUDOps::SetComponentEventHandler(HUDElement *component, uint32_t eventKind,
 
 bool HUDOps::SetComponentBackgroundImage(HUDElement *component, char const *imageName)
 {
-    if (component == nullptr)
-        return false;
-    if (IsEmptyHUDName(imageName)) {
-        component->SetBackgroundImage(nullptr);
-        return true;
-    }
-    Resource *texture = GetResource(Resource::kTypeTexture, imageName);
-    if (texture == nullptr)
-        return false;
-    component->SetBackgroundImage(static_cast<GFXTexture *>(texture));
-    texture->Release();
-    return true;
+    return component != nullptr && SetNamedHUDResource<GFXTexture>(Resource::kTypeTexture, imageName,
+                                                                   [component](GFXTexture *texture) {
+                                                                       component->SetBackgroundImage(texture);
+                                                                   });
 }
 
 bool HUDOps::SetComponentOffscreenOutput(HUDElement *component, char const *renderMapName)

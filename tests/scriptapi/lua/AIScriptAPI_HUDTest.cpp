@@ -4,9 +4,12 @@
 #include "files/FileManager.h"
 #include "files/PakFile.h"
 #include "files/ResourceFactory.h"
+#include "files/ResourceTestSupport.h"
 #include "foundation/String.h"
 #include "foundation/Vector2.h"
 #include "graphics/device/Wave.h"
+#include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXTexture.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTemplate.h"
@@ -767,4 +770,47 @@ TEST_F(HUDPackageTest, TemplatesFromAPackBecomeInstances)
     Run("hud.destroyTemplateInstance(me, 'menu')");
     EXPECT_EQ(tree->GetElementCount(), 0u);
     EXPECT_EQ(tree->GetActionCount(), 0u);
+}
+
+// Fonts and textures by name: found ones are handed on (the tree or the
+// component keeps its own reference), an unknown font changes nothing, an
+// empty name leaves none. The default font also reaches a remote user's tree.
+TEST_F(HUDPackageTest, NamedFontsAndImagesReachTheTreeAndComponents)
+{
+    using ResourceTestSupport::FactoryAccess;
+    using Tovarin::EngineCore::Resource;
+    Resource *font = FactoryAccess::CreatePersistant(Resource::kTypeFont, "Sans");
+    Resource *image = FactoryAccess::CreatePersistant(Resource::kTypeTexture, "Logo");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(image, nullptr);
+    GamePlayer *remote = game->CreatePlayer(7, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+    remote->SetLocal(false);
+    SetUserGlobal("remote", remote);
+    Run("h = hud.newComponent(nil, hud.kComponentTypePicture, 'P')");
+
+    struct Case
+    {
+        char const *code;
+        char const *results;
+    };
+    Case const cases[] = {
+        {"return hud.setDefaultFont(nil, 'Sans'), hud.getDefaultFontName(nil)", "true, 'Sans'"},
+        {"return hud.setDefaultFont(nil, 'Serif'), hud.getDefaultFontName(nil)", "false, 'Sans'"},
+        {"return hud.setDefaultFont(remote, 'Sans'), hud.getDefaultFontName(remote)", "true, ''"},
+        {"return hud.setComponentBackgroundImage(h, 'Logo'), hud.getComponentBackgroundImageName(h)",
+         "true, 'Logo'"},
+
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(Results(c.code), c.results) << c.code;
+    EXPECT_EQ(static_cast<Resource *>(remote->GetHUDTree()->GetDefaultFont()), font);
+    EXPECT_EQ(static_cast<Resource *>(tree->GetDefaultFont()), font);
+    EXPECT_EQ(static_cast<Resource *>(tree->GetElementFromTag("P")->GetBackgroundImage()), image);
+
+    Run("hud.setDefaultFont(nil) hud.setDefaultFont(remote, '') hud.setComponentBackgroundImage(h)");
+    EXPECT_EQ(tree->GetDefaultFont(), nullptr);
+    EXPECT_EQ(remote->GetHUDTree()->GetDefaultFont(), nullptr);
+    EXPECT_EQ(tree->GetElementFromTag("P")->GetBackgroundImage(), nullptr);
+    font->Release();
+    image->Release();
 }
