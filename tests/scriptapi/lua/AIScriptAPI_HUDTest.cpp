@@ -814,3 +814,37 @@ TEST_F(HUDPackageTest, NamedFontsAndImagesReachTheTreeAndComponents)
     font->Release();
     image->Release();
 }
+
+// A top-level component goes into a named offscreen output and back out;
+// a child cannot. The output is switched by the name it was made under.
+TEST_F(HUDPackageTest, OffscreenOutputsTakeTopLevelComponents)
+{
+    using Tovarin::EngineCore::Resource;
+    Resource *map = ResourceTestSupport::FactoryAccess::CreatePersistant(Resource::kTypeRenderMap, "Out");
+    ASSERT_NE(map, nullptr);
+    SetUserGlobal("me", game->GetCurrentPlayer());
+    Run("top = hud.newComponent(nil, hud.kComponentTypeContainer, 'Top')\n"
+        "child = hud.newComponent(nil, hud.kComponentTypeLabel, 'Child')\n"
+        "hud.setComponentContainer(child, top)");
+    struct Case
+    {
+        char const *code;
+        char const *results;
+    };
+    Case const cases[] = {
+        {"return hud.setComponentOffscreenOutput(child, 'Out')", "false"},
+        {"return hud.enableOffscreenOutput(me, 'Out', true)", "false"},
+        {"return hud.setComponentOffscreenOutput(top, 'Out')", "true"},
+        {"return hud.enableOffscreenOutput(me, 'Out', false), hud.enableOffscreenOutput(nil, 'Out', true)",
+         "true, false"},
+        {"return hud.enableOffscreenOutput(me, 'out', true), hud.enableOffscreenOutput(me, nil, true)",
+         "false, false"},
+        {"return hud.setComponentOffscreenOutput(top, '')", "true"},
+        {"return hud.setComponentOffscreenOutput(top)", "false"},
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(Results(c.code), c.results) << c.code;
+    EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u);
+    EXPECT_EQ(tree->GetTopLevelElementCount(), 1u);
+    map->Release();
+}
