@@ -1,4 +1,4 @@
-#include "script/AIScriptTestSupport.h"
+#include "RecordingScriptFixture.h"
 
 #include "files/ResourceTestSupport.h"
 #include "hud/HUDElement.h"
@@ -17,32 +17,8 @@ namespace {
 
 // A model's handler reaches the hud package through the AI stack's
 // registration, and the names it gives are qualified with the model's folder.
-class HUDScriptTest : public ScriptFixture
+class HUDScriptTest : public RecordingScriptFixture
 {
-protected:
-    void SetUp() override
-    {
-        ScriptFixture::SetUp();
-        gTest = this;
-        lua_register(pStack->GetLuaState(), "record", Record);
-        ASSERT_NE(pGame->CreatePlayer(pGame->GetDefaultPlayerID(), Game::kRuntimeObjectIDFlag,
-                                      Game::kRuntimeObjectIDFlag),
-                  nullptr);
-    }
-
-    static int Record(lua_State *L)
-    {
-        for (int i = 1; i <= lua_gettop(L); ++i) {
-            if (lua_isboolean(L, i))
-                gTest->aRecorded.push_back(lua_toboolean(L, i) ? "true" : "false");
-            else
-                gTest->aRecorded.push_back(lua_isnil(L, i) ? "nil" : lua_tostring(L, i));
-        }
-        return 0;
-    }
-
-    static inline HUDScriptTest *gTest = nullptr;
-    std::vector<std::string> aRecorded;
 };
 
 // The model "Menus/Main" routes a component to "Screen": the output is the
