@@ -370,7 +370,8 @@ bool AIModel::RebuildAPIDependencies(ScriptAPI const *api)
             continue;
         for (uint32_t f = 0; f < package->GetFunctionCount(); ++f) {
             ScriptAPIFunction const *function = package->GetFunctionAt(f);
-            if (function != nullptr && words.Contains(String(function->pName)))
+            // Rows a package keeps open for later entries have no name.
+            if (function != nullptr && function->pName != nullptr && words.Contains(String(function->pName)))
                 AddOrReplace(hAPIFunctionsDependencies, packageName + "." + function->pName,
                              APIFunctionsDependency{package, function});
         }

@@ -1,20 +1,20 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
-#include "files/ResourceFactory.h"
+#include "files/Resource.h"
 #include "foundation/GFXColor.h"
 #include "foundation/String.h"
+#include "graphics/device/Wave.h"
 #include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXTexture.h"
+#include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
+#include "hud/HUDTimer.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
-#include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
-#include "script/AIInstance.h"
-#include "script/AIModel.h"
-#include "script/AIStack.h"
-#include "script/plugin/NativeCallbackUtilities.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/HUDOps.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -22,20 +22,442 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
+// A row another family fills: no name and no function, so scripts do not
+// see it, while the rows around it keep their places.
+constexpr ScriptAPIFunction kOpen = {nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+
 ScriptAPIFunction const aHUDFunctions[] = {
+    // 0 to 24: validity, templates, creation, counting, lookup, initial action, defaults, focus.
+    {"checkValidity", AIScriptAPI_HUD::checkValidity, "bOK", "hUser", "", 1},
+    {"newTemplateInstance", AIScriptAPI_HUD::newTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", 0},
+    {"destroyTemplateInstance", AIScriptAPI_HUD::destroyTemplateInstance, "", "hUser, sPrefix", "", 0},
     {"newComponent", AIScriptAPI_HUD::newComponent, "hComponent", "hUser, kType, sOptionalTag", "", 0},
+    {"newAction", AIScriptAPI_HUD::newAction, "hAction", "hUser, sOptionalTag", "", 0},
+    {"newTimer", AIScriptAPI_HUD::newTimer, "hTimer", "hUser, sOptionalTag", "", 0},
+    {"destroyComponent", AIScriptAPI_HUD::destroyComponent, "", "hComponent", "", 0},
+    {"destroyAction", AIScriptAPI_HUD::destroyAction, "", "hAction", "", 0},
+    {"destroyTimer", AIScriptAPI_HUD::destroyTimer, "", "hTimer", "", 0},
+    {"getComponentCount", AIScriptAPI_HUD::getComponentCount, "nCount", "hUser", "", 0},
+    {"getActionCount", AIScriptAPI_HUD::getActionCount, "nCount", "hUser", "", 0},
+    {"getTimerCount", AIScriptAPI_HUD::getTimerCount, "nCount", "hUser", "", 0},
+    {"getComponentAt", AIScriptAPI_HUD::getComponentAt, "hComponent", "hUser, nIndex", "", 0},
+    {"getActionAt", AIScriptAPI_HUD::getActionAt, "hAction", "hUser, nIndex", "", 0},
+    {"getTimerAt", AIScriptAPI_HUD::getTimerAt, "hTimer", "hUser, nIndex", "", 0},
+    {"setInitialAction", AIScriptAPI_HUD::setInitialAction, "", "hUser, hAction", "", 1},
     {"setDefaultFont", AIScriptAPI_HUD::setDefaultFont, "bOK", "hUser, sFont", "", 0},
+    {"getDefaultFontName", AIScriptAPI_HUD::getDefaultFontName, "sFont", "hUser", "", 0},
+    {"setDefaultTextShadowColor", AIScriptAPI_HUD::setDefaultTextShadowColor, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getDefaultTextShadowColor", AIScriptAPI_HUD::getDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha",
+     "hUser", "", 0},
     {"getComponent", AIScriptAPI_HUD::getComponent, "hComponent", "hUser, sTag", "", 0},
+    {"getAction", AIScriptAPI_HUD::getAction, "hAction", "hUser, sTag", "", 0},
+    {"getTimer", AIScriptAPI_HUD::getTimer, "hTimer", "hUser, sTag", "", 0},
+    {"setFocus", AIScriptAPI_HUD::setFocus, "bOK", "hComponent", "", 0},
+    {"killFocus", AIScriptAPI_HUD::killFocus, "bOK", "hUser", "", 0},
+    // 25 to 40: HUD sounds and cursor.
+    kOpen, // 25
+    kOpen, // 26
+    kOpen, // 27
+    kOpen, // 28
+    kOpen, // 29
+    kOpen, // 30
+    kOpen, // 31
+    kOpen, // 32
+    kOpen, // 33
+    kOpen, // 34
+    kOpen, // 35
+    kOpen, // 36
+    kOpen, // 37
+    kOpen, // 38
+    kOpen, // 39
+    kOpen, // 40
+    // 41 to 106: component properties.
+    {"getComponentType", AIScriptAPI_HUD::getComponentType, "kType", "hComponent", "", 0},
+    {"setComponentZOrder", AIScriptAPI_HUD::setComponentZOrder, "", "hComponent, nZOrder", "", 0},
+    {"getComponentZOrder", AIScriptAPI_HUD::getComponentZOrder, "nZOrder", "hComponent", "", 0},
+    {"setComponentContainer", AIScriptAPI_HUD::setComponentContainer, "bOK", "hComponent, hContainer", "", 0},
+    {"getComponentContainer", AIScriptAPI_HUD::getComponentContainer, "hContainer", "hComponent", "", 0},
+    {"setComponentOrigin", AIScriptAPI_HUD::setComponentOrigin, "", "hComponent, kOrigin", "", 0},
+    {"getComponentOrigin", AIScriptAPI_HUD::getComponentOrigin, "kOrigin", "hComponent", "", 0},
+    {"setComponentOffscreenOutput", AIScriptAPI_HUD::setComponentOffscreenOutput, "bOK",
+     "hComponent, sRenderMap", "", 0},
     {"setComponentPosition", AIScriptAPI_HUD::setComponentPosition, "", "hComponent, nPosX, nPosY", "", 0},
+    {"getComponentPosition", AIScriptAPI_HUD::getComponentPosition, "nPosX, nPosY", "hComponent", "", 0},
     {"setComponentSize", AIScriptAPI_HUD::setComponentSize, "", "hComponent, nSizeX, nSizeY", "", 0},
+    {"getComponentSize", AIScriptAPI_HUD::getComponentSize, "nSizeX, nSizeY", "hComponent", "", 0},
+    {"setComponentRotation", AIScriptAPI_HUD::setComponentRotation, "", "hComponent, nAngle", "", 0},
+    {"getComponentRotation", AIScriptAPI_HUD::getComponentRotation, "nAngle", "hComponent", "", 0},
+    {"setComponentOpacity", AIScriptAPI_HUD::setComponentOpacity, "", "hComponent, nOpacity", "", 0},
+    {"getComponentOpacity", AIScriptAPI_HUD::getComponentOpacity, "nOpacity", "hComponent", "", 0},
+    {"setComponentVisible", AIScriptAPI_HUD::setComponentVisible, "", "hComponent, bVisible", "", 0},
+    {"setComponentActive", AIScriptAPI_HUD::setComponentActive, "", "hComponent, bActive", "", 0},
+    {"setComponentBackgroundImage", AIScriptAPI_HUD::setComponentBackgroundImage, "bOK",
+     "hComponent, sImageName", "", 0},
+    {"getComponentBackgroundImageName", AIScriptAPI_HUD::getComponentBackgroundImageName, "sImageName",
+     "hComponent", "", 0},
     {"setComponentBackgroundColor", AIScriptAPI_HUD::setComponentBackgroundColor, "",
      "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getComponentBackgroundColor", AIScriptAPI_HUD::getComponentBackgroundColor,
+     "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
     {"setComponentForegroundColor", AIScriptAPI_HUD::setComponentForegroundColor, "",
      "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getComponentForegroundColor", AIScriptAPI_HUD::getComponentForegroundColor,
+     "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
     {"setComponentBorderColor", AIScriptAPI_HUD::setComponentBorderColor, "",
      "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getComponentBorderColor", AIScriptAPI_HUD::getComponentBorderColor, "nRed, nGreen, nBlue, nAlpha",
+     "hComponent", "", 0},
+    {"setComponentFillMode", AIScriptAPI_HUD::setComponentFillMode, "", "hComponent, kFillMode", "", 0},
+    {"getComponentFillMode", AIScriptAPI_HUD::getComponentFillMode, "kFillMode", "hComponent", "", 0},
+    {"setComponentBlendMode", AIScriptAPI_HUD::setComponentBlendMode, "", "hComponent, kBlendMode", "", 0},
+    {"getComponentBlendMode", AIScriptAPI_HUD::getComponentBlendMode, "kBlendMode", "hComponent", "", 0},
+    {"setComponentShapeType", AIScriptAPI_HUD::setComponentShapeType, "", "hComponent, kShapeType", "", 0},
+    {"getComponentShapeType", AIScriptAPI_HUD::getComponentShapeType, "kShapeType", "hComponent", "", 0},
+    {"setComponentShapeRoundRectangleCornerRadius",
+     AIScriptAPI_HUD::setComponentShapeRoundRectangleCornerRadius, "", "hComponent, nRadius", "", 0},
+    {"getComponentShapeRoundRectangleCornerRadius",
+     AIScriptAPI_HUD::getComponentShapeRoundRectangleCornerRadius, "nRadius", "hComponent", "", 0},
+    {"setComponentShapeEllipseMinAngle", AIScriptAPI_HUD::setComponentShapeEllipseMinAngle, "",
+     "hComponent, nAngle", "", 0},
+    {"getComponentShapeEllipseMinAngle", AIScriptAPI_HUD::getComponentShapeEllipseMinAngle, "nAngle",
+     "hComponent", "", 0},
+    {"setComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::setComponentShapeEllipseMaxAngle, "",
+     "hComponent, nAngle", "", 0},
+    {"getComponentShapeEllipseMaxAngle", AIScriptAPI_HUD::getComponentShapeEllipseMaxAngle, "nAngle",
+     "hComponent", "", 0},
+    {"setComponentOpacityWaveModifier", AIScriptAPI_HUD::setComponentOpacityWaveModifier, "",
+     "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency", "", 0},
+    {"setComponentAspectInvariant", AIScriptAPI_HUD::setComponentAspectInvariant, "",
+     "hComponent, bInvariant", "", 0},
+    {"isComponentAspectInvariant", AIScriptAPI_HUD::isComponentAspectInvariant, "bInvariant", "hComponent",
+     "", 0},
+    {"setComponentIgnoredByMouse", AIScriptAPI_HUD::setComponentIgnoredByMouse, "", "hComponent, bIgnored",
+     "", 0},
+    {"isComponentIgnoredByMouse", AIScriptAPI_HUD::isComponentIgnoredByMouse, "bIgnored", "hComponent", "",
+     0},
+    {"setComponentAdjustedToNearestPixels", AIScriptAPI_HUD::setComponentAdjustedToNearestPixels, "",
+     "hComponent, bAdjusted", "", 0},
+    {"addComponentEventHandler", AIScriptAPI_HUD::addComponentEventHandler, "",
+     "hComponent, kEventType, hAction", "", 0},
+    {"removeComponentEventHandler", AIScriptAPI_HUD::removeComponentEventHandler, "",
+     "hComponent, kEventType", "", 0},
+    {"getComponentScreenSpaceCenter", AIScriptAPI_HUD::getComponentScreenSpaceCenter, "x, y", "hComponent",
+     "", 0},
+    {"getComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::getComponentScreenSpaceBottomLeftCorner,
+     "x, y", "hComponent", "", 0},
+    {"getComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::getComponentScreenSpaceTopLeftCorner, "x, y",
+     "hComponent", "", 0},
+    {"getComponentScreenSpaceBottomRightCorner", AIScriptAPI_HUD::getComponentScreenSpaceBottomRightCorner,
+     "x, y", "hComponent", "", 0},
+    {"getComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::getComponentScreenSpaceTopRightCorner, "x, y",
+     "hComponent", "", 0},
+    {"matchComponentScreenSpaceCenter", AIScriptAPI_HUD::matchComponentScreenSpaceCenter, "",
+     "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceBottomLeftCorner", AIScriptAPI_HUD::matchComponentScreenSpaceBottomLeftCorner,
+     "", "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceTopLeftCorner", AIScriptAPI_HUD::matchComponentScreenSpaceTopLeftCorner, "",
+     "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceBottomRightCorner",
+     AIScriptAPI_HUD::matchComponentScreenSpaceBottomRightCorner, "", "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceTopRightCorner", AIScriptAPI_HUD::matchComponentScreenSpaceTopRightCorner, "",
+     "hComponent, hOtherComponent", "", 0},
+    {"setComponentBackgroundImageUVOffset", AIScriptAPI_HUD::setComponentBackgroundImageUVOffset, "",
+     "hComponent, nOffsetU, nOffsetV", "", 0},
+    {"getComponentBackgroundImageUVOffset", AIScriptAPI_HUD::getComponentBackgroundImageUVOffset,
+     "nOffsetU, nOffsetV", "hComponent", "", 0},
+    {"setComponentBackgroundImageUVScale", AIScriptAPI_HUD::setComponentBackgroundImageUVScale, "",
+     "hComponent, nScaleU, nScaleV", "", 0},
+    {"getComponentBackgroundImageUVScale", AIScriptAPI_HUD::getComponentBackgroundImageUVScale,
+     "nScaleU, nScaleV", "hComponent", "", 0},
+    {"setComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::setComponentBackgroundImageAddressingMode,
+     "", "hComponent, kAddressingModeU, kAddressingModeV", "", 0},
+    {"getComponentBackgroundImageAddressingMode", AIScriptAPI_HUD::getComponentBackgroundImageAddressingMode,
+     "kAddressingModeU, kAddressingModeV", "hComponent", "", 0},
+    {"setComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::setComponentBackgroundImageFilteringMode,
+     "", "hComponent, kFilteringMode", "", 0},
+    {"getComponentBackgroundImageFilteringMode", AIScriptAPI_HUD::getComponentBackgroundImageFilteringMode,
+     "kFilteringMode", "hComponent", "", 0},
+    {"isComponentVisible", AIScriptAPI_HUD::isComponentVisible, "bVisible", "hComponent", "", 0},
+    {"isComponentActive", AIScriptAPI_HUD::isComponentActive, "bActive", "hComponent", "", 0},
+    // 107 to 109: tags.
+    {"getComponentTag", AIScriptAPI_HUD::getComponentTag, "sTag", "hComponent", "", 0},
+    {"getActionTag", AIScriptAPI_HUD::getActionTag, "sTag", "hAction", "", 0},
+    {"getTimerTag", AIScriptAPI_HUD::getTimerTag, "sTag", "hTimer", "", 0},
+    // 110 to 114: offscreen output switch, container children and clipping.
+    {"enableOffscreenOutput", AIScriptAPI_HUD::enableOffscreenOutput, "bOK", "hUser, sRenderMap, bEnabled",
+     "", 0},
+    {"getContainerChildCount", AIScriptAPI_HUD::getContainerChildCount, "nCount", "hComponent", "", 0},
+    {"getContainerChildAt", AIScriptAPI_HUD::getContainerChildAt, "hComponent", "hComponent, nIndex", "", 0},
+    {"setContainerClipChildren", AIScriptAPI_HUD::setContainerClipChildren, "", "hComponent, bClip", "", 0},
+    {"getContainerClipChildren", AIScriptAPI_HUD::getContainerClipChildren, "bClip", "hComponent", "", 0},
+    // 115: labels (the rest of this family is open).
     {"setLabelText", AIScriptAPI_HUD::setLabelText, "", "hComponent, sText", "", 0},
+    // 116 to 240: labels, edits, checks and buttons; movies, render maps, pixel maps and progress bars.
+    kOpen, // 116
+    kOpen, // 117
+    kOpen, // 118
+    kOpen, // 119
+    kOpen, // 120
+    kOpen, // 121
+    kOpen, // 122
+    kOpen, // 123
+    kOpen, // 124
+    kOpen, // 125
+    kOpen, // 126
+    kOpen, // 127
+    kOpen, // 128
+    kOpen, // 129
+    kOpen, // 130
+    kOpen, // 131
+    kOpen, // 132
+    kOpen, // 133
+    kOpen, // 134
+    kOpen, // 135
+    kOpen, // 136
+    kOpen, // 137
+    kOpen, // 138
+    kOpen, // 139
+    kOpen, // 140
+    kOpen, // 141
+    kOpen, // 142
+    kOpen, // 143
+    kOpen, // 144
+    kOpen, // 145
+    kOpen, // 146
+    kOpen, // 147
+    kOpen, // 148
+    kOpen, // 149
+    kOpen, // 150
+    kOpen, // 151
+    kOpen, // 152
+    kOpen, // 153
+    kOpen, // 154
+    kOpen, // 155
+    kOpen, // 156
+    kOpen, // 157
+    kOpen, // 158
+    kOpen, // 159
+    kOpen, // 160
+    kOpen, // 161
+    kOpen, // 162
+    {"isEditSecure", AIScriptAPI_HUD::getContainerClipChildren, "bSecure", "hComponent", "", 0},
+    kOpen, // 164
+    kOpen, // 165
+    kOpen, // 166
+    kOpen, // 167
+    kOpen, // 168
+    kOpen, // 169
+    kOpen, // 170
+    kOpen, // 171
+    kOpen, // 172
+    kOpen, // 173
+    kOpen, // 174
+    kOpen, // 175
+    kOpen, // 176
+    kOpen, // 177
+    kOpen, // 178
+    kOpen, // 179
+    kOpen, // 180
+    kOpen, // 181
+    kOpen, // 182
+    kOpen, // 183
+    kOpen, // 184
+    kOpen, // 185
+    kOpen, // 186
+    kOpen, // 187
+    kOpen, // 188
+    kOpen, // 189
+    kOpen, // 190
+    kOpen, // 191
+    {"getCheckState", AIScriptAPI_HUD::getContainerClipChildren, "bChecked", "hComponent", "", 0},
+    {"setCheckState", AIScriptAPI_HUD::setContainerClipChildren, "", "hComponent, bChecked", "", 0},
+    kOpen, // 194
+    kOpen, // 195
+    kOpen, // 196
+    kOpen, // 197
+    kOpen, // 198
+    kOpen, // 199
+    kOpen, // 200
+    kOpen, // 201
+    kOpen, // 202
+    kOpen, // 203
+    kOpen, // 204
+    kOpen, // 205
+    kOpen, // 206
+    kOpen, // 207
+    kOpen, // 208
+    kOpen, // 209
+    kOpen, // 210
+    kOpen, // 211
+    kOpen, // 212
+    kOpen, // 213
+    kOpen, // 214
+    kOpen, // 215
+    kOpen, // 216
+    kOpen, // 217
+    kOpen, // 218
+    kOpen, // 219
+    kOpen, // 220
+    kOpen, // 221
+    kOpen, // 222
+    kOpen, // 223
+    kOpen, // 224
+    kOpen, // 225
+    kOpen, // 226
+    kOpen, // 227
+    kOpen, // 228
+    kOpen, // 229
+    kOpen, // 230
+    kOpen, // 231
+    kOpen, // 232
+    kOpen, // 233
+    kOpen, // 234
+    kOpen, // 235
+    kOpen, // 236
+    kOpen, // 237
+    kOpen, // 238
+    kOpen, // 239
+    kOpen, // 240
+    // 241 to 351: lists, sliders, action commands, timers, action control, cursor, modal mode.
+    kOpen, // 241
+    kOpen, // 242
+    kOpen, // 243
+    kOpen, // 244
+    kOpen, // 245
+    kOpen, // 246
+    kOpen, // 247
+    kOpen, // 248
+    kOpen, // 249
+    kOpen, // 250
+    kOpen, // 251
+    kOpen, // 252
+    kOpen, // 253
+    kOpen, // 254
+    kOpen, // 255
+    kOpen, // 256
+    kOpen, // 257
+    kOpen, // 258
+    kOpen, // 259
+    kOpen, // 260
+    kOpen, // 261
+    kOpen, // 262
+    kOpen, // 263
+    kOpen, // 264
+    kOpen, // 265
+    kOpen, // 266
+    kOpen, // 267
+    kOpen, // 268
+    kOpen, // 269
+    kOpen, // 270
+    kOpen, // 271
+    kOpen, // 272
+    kOpen, // 273
+    kOpen, // 274
+    kOpen, // 275
+    kOpen, // 276
+    kOpen, // 277
+    kOpen, // 278
+    kOpen, // 279
+    kOpen, // 280
+    kOpen, // 281
+    kOpen, // 282
+    kOpen, // 283
+    kOpen, // 284
+    kOpen, // 285
+    kOpen, // 286
+    kOpen, // 287
+    kOpen, // 288
+    kOpen, // 289
+    kOpen, // 290
+    kOpen, // 291
+    kOpen, // 292
+    kOpen, // 293
+    kOpen, // 294
+    kOpen, // 295
+    kOpen, // 296
+    {"enableListSingleSelection", AIScriptAPI_HUD::setContainerClipChildren, "", "hComponent, bEnable", "",
+     0},
+    kOpen, // 298
+    kOpen, // 299
+    kOpen, // 300
+    kOpen, // 301
+    kOpen, // 302
+    kOpen, // 303
+    kOpen, // 304
+    kOpen, // 305
+    kOpen, // 306
+    kOpen, // 307
+    kOpen, // 308
+    kOpen, // 309
+    kOpen, // 310
+    kOpen, // 311
+    kOpen, // 312
+    kOpen, // 313
+    kOpen, // 314
+    kOpen, // 315
+    kOpen, // 316
+    kOpen, // 317
+    kOpen, // 318
+    kOpen, // 319
+    kOpen, // 320
+    kOpen, // 321
+    kOpen, // 322
+    kOpen, // 323
+    kOpen, // 324
+    kOpen, // 325
+    kOpen, // 326
+    kOpen, // 327
+    kOpen, // 328
+    kOpen, // 329
+    kOpen, // 330
+    kOpen, // 331
+    kOpen, // 332
+    kOpen, // 333
+    kOpen, // 334
+    kOpen, // 335
+    kOpen, // 336
+    kOpen, // 337
+    kOpen, // 338
+    kOpen, // 339
+    kOpen, // 340
+    kOpen, // 341
+    kOpen, // 342
+    kOpen, // 343
+    kOpen, // 344
+    kOpen, // 345
+    kOpen, // 346
+    kOpen, // 347
+    kOpen, // 348
+    kOpen, // 349
+    kOpen, // 350
+    kOpen, // 351
+    // 352 to 364: entries kept for old scripts, without effect.
+    {"setDefaultOnKeyUpAction", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "", "", "Deprecated", 1},
+    {"setDefaultOnKeyDownAction", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "", "", "Deprecated", 1},
+    {"setDefaultHilightedBackgroundColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultHilightedForegroundColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultHilightedBorderColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultFocusedBackgroundColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultFocusedForegroundColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultFocusedBorderColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultClickedBackgroundColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultClickedForegroundColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultClickedBorderColor", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "",
+     "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setComponentPositionUnits", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "", "", "Not already available",
+     1},
+    {"setComponentSizeUnits", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "", "", "Not already available", 1},
 };
+static_assert(sizeof(aHUDFunctions) / sizeof(aHUDFunctions[0]) == 365, "the hud table has 365 rows");
 
 ScriptAPIConstant const aHUDConstants[] = {
     {"kComponentTypeContainer", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
@@ -50,72 +472,370 @@ ScriptAPIConstant const aHUDConstants[] = {
     {"kComponentTypeRenderMap", ScriptAPIConstant::eKindNumber, 12.0f, nullptr},
     {"kComponentTypePixelMap", ScriptAPIConstant::eKindNumber, 14.0f, nullptr},
     {"kComponentTypeCheck", ScriptAPIConstant::eKindNumber, 15.0f, nullptr},
+    {"kAddressingModeClamp", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kAddressingModeRepeat", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kFilteringModeNearestNoMipmaps", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kFilteringModeBilinearNoMipmaps", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kEventTypeKeyUp", ScriptAPIConstant::eKindNumber, 1.0f, nullptr, 1},
+    {"kEventTypeKeyDown", ScriptAPIConstant::eKindNumber, 2.0f, nullptr, 1},
+    {"kEventTypeKeyRight", ScriptAPIConstant::eKindNumber, 3.0f, nullptr, 1},
+    {"kEventTypeKeyLeft", ScriptAPIConstant::eKindNumber, 4.0f, nullptr, 1},
+    {"kEventTypeMouseEnter", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kEventTypeMouseLeave", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kEventTypeGainFocus", ScriptAPIConstant::eKindNumber, 7.0f, nullptr},
+    {"kEventTypeLooseFocus", ScriptAPIConstant::eKindNumber, 8.0f, nullptr},
+    {"kCommandTypeSetViewMode", ScriptAPIConstant::eKindNumber, 1.0f, nullptr, 1},
+    {"kCommandTypeCallAction", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kCommandTypeSendMetaEvent", ScriptAPIConstant::eKindNumber, 3.0f, nullptr, 1},
+    {"kCommandTypeSendMetaEventToObject", ScriptAPIConstant::eKindNumber, 3.0f, nullptr, 1},
+    {"kCommandTypeSendEventToObject", ScriptAPIConstant::eKindNumber, 3.0f, nullptr, 1},
+    {"kCommandTypeSetVisible", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kCommandTypeSetActive", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kCommandTypeSetFocus", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kCommandTypeSetPosition", ScriptAPIConstant::eKindNumber, 7.0f, nullptr},
+    {"kCommandTypeSetSize", ScriptAPIConstant::eKindNumber, 8.0f, nullptr},
+    {"kCommandTypeSetOpacity", ScriptAPIConstant::eKindNumber, 9.0f, nullptr},
+    {"kCommandTypeInterpolatePosition", ScriptAPIConstant::eKindNumber, 10.0f, nullptr},
+    {"kCommandTypeInterpolateSize", ScriptAPIConstant::eKindNumber, 11.0f, nullptr},
+    {"kCommandTypeInterpolateOpacity", ScriptAPIConstant::eKindNumber, 12.0f, nullptr},
+    {"kCommandTypeSleep", ScriptAPIConstant::eKindNumber, 13.0f, nullptr},
+    {"kCommandTypeSetCursorVisible", ScriptAPIConstant::eKindNumber, 14.0f, nullptr},
+    {"kCommandTypeStartTimer", ScriptAPIConstant::eKindNumber, 15.0f, nullptr},
+    {"kCommandTypePauseTimer", ScriptAPIConstant::eKindNumber, 16.0f, nullptr},
+    {"kCommandTypeStopTimer", ScriptAPIConstant::eKindNumber, 17.0f, nullptr},
+    {"kCommandTypeSetCursorPosition", ScriptAPIConstant::eKindNumber, 18.0f, nullptr},
+    {"kCommandTypePlayMovie", ScriptAPIConstant::eKindNumber, 19.0f, nullptr},
+    {"kCommandTypePauseMovie", ScriptAPIConstant::eKindNumber, 20.0f, nullptr},
+    {"kCommandTypeStopMovie", ScriptAPIConstant::eKindNumber, 21.0f, nullptr},
+    {"kCommandTypeInterpolateProgressValue", ScriptAPIConstant::eKindNumber, 22.0f, nullptr},
+    {"kCommandTypeSendMetaEventToUser", ScriptAPIConstant::eKindNumber, 23.0f, nullptr, 1},
+    {"kCommandTypeSendEventToUser", ScriptAPIConstant::eKindNumber, 23.0f, nullptr},
+    {"kCommandTypeStopAction", ScriptAPIConstant::eKindNumber, 24.0f, nullptr},
+    {"kCommandTypePlaySound", ScriptAPIConstant::eKindNumber, 25.0f, nullptr},
+    {"kCommandTypeSetBackgroundColor", ScriptAPIConstant::eKindNumber, 26.0f, nullptr},
+    {"kCommandTypeSetForegroundColor", ScriptAPIConstant::eKindNumber, 27.0f, nullptr},
+    {"kCommandTypeSetBorderColor", ScriptAPIConstant::eKindNumber, 28.0f, nullptr},
+    {"kCommandTypeSetLabelText", ScriptAPIConstant::eKindNumber, 29.0f, nullptr},
+    {"kCommandTypeSetBackgroundImage", ScriptAPIConstant::eKindNumber, 30.0f, nullptr},
+    {"kCommandTypeInterpolateBackgroundColor", ScriptAPIConstant::eKindNumber, 31.0f, nullptr},
+    {"kCommandTypeInterpolateForegroundColor", ScriptAPIConstant::eKindNumber, 32.0f, nullptr},
+    {"kCommandTypeInterpolateBorderColor", ScriptAPIConstant::eKindNumber, 33.0f, nullptr},
+    {"kCommandTypeSetButtonText", ScriptAPIConstant::eKindNumber, 34.0f, nullptr},
+    {"kCommandTypeSetEditText", ScriptAPIConstant::eKindNumber, 35.0f, nullptr},
+    {"kCommandTypeEnterModalMode", ScriptAPIConstant::eKindNumber, 36.0f, nullptr},
+    {"kCommandTypeLeaveModalMode", ScriptAPIConstant::eKindNumber, 37.0f, nullptr},
+    {"kCommandTypeSetCheckText", ScriptAPIConstant::eKindNumber, 38.0f, nullptr},
+    {"kCommandTypeSetCheckState", ScriptAPIConstant::eKindNumber, 39.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceCenter", ScriptAPIConstant::eKindNumber, 40.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceBottomLeftCorner", ScriptAPIConstant::eKindNumber, 41.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceTopLeftCorner", ScriptAPIConstant::eKindNumber, 42.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceBottomRightCorner", ScriptAPIConstant::eKindNumber, 43.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceTopRightCorner", ScriptAPIConstant::eKindNumber, 44.0f, nullptr},
+    {"kCommandTypeInterpolateWidth", ScriptAPIConstant::eKindNumber, 45.0f, nullptr},
+    {"kCommandTypeInterpolateHeight", ScriptAPIConstant::eKindNumber, 46.0f, nullptr},
+    {"kCommandTypeSetWidth", ScriptAPIConstant::eKindNumber, 47.0f, nullptr},
+    {"kCommandTypeSetHeight", ScriptAPIConstant::eKindNumber, 48.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceWidth", ScriptAPIConstant::eKindNumber, 49.0f, nullptr},
+    {"kCommandTypeMatchScreenSpaceHeight", ScriptAPIConstant::eKindNumber, 50.0f, nullptr},
+    {"kCommandTypeCopyEditTextToRegister", ScriptAPIConstant::eKindNumber, 51.0f, nullptr},
+    {"kCommandTypeCopyTagToRegister", ScriptAPIConstant::eKindNumber, 52.0f, nullptr},
+    {"kCommandTypeCopyCheckStateToRegister", ScriptAPIConstant::eKindNumber, 53.0f, nullptr},
+    {"kCommandTypeCopyListItemTextToRegister", ScriptAPIConstant::eKindNumber, 54.0f, nullptr},
+    {"kCommandTypeCopyListLastSelectedItemToRegister", ScriptAPIConstant::eKindNumber, 55.0f, nullptr},
+    {"kCommandTypeCopyProgressValueToRegister", ScriptAPIConstant::eKindNumber, 56.0f, nullptr},
+    {"kCommandTypeCopySliderValueToRegister", ScriptAPIConstant::eKindNumber, 57.0f, nullptr},
+    {"kCommandTypeSetRotation", ScriptAPIConstant::eKindNumber, 58.0f, nullptr},
+    {"kCommandTypeInterpolateRotation", ScriptAPIConstant::eKindNumber, 59.0f, nullptr},
+    {"kCommandTypeSetBackgroundImageUVOffset", ScriptAPIConstant::eKindNumber, 60.0f, nullptr},
+    {"kCommandTypeSetBackgroundImageUVScale", ScriptAPIConstant::eKindNumber, 61.0f, nullptr},
+    {"kCommandTypeStopSound", ScriptAPIConstant::eKindNumber, 62.0f, nullptr},
+    {"kCommandTypePauseSound", ScriptAPIConstant::eKindNumber, 63.0f, nullptr},
+    {"kCommandTypeResumeSound", ScriptAPIConstant::eKindNumber, 64.0f, nullptr},
+    {"kCommandTypePlaySoundLoop", ScriptAPIConstant::eKindNumber, 65.0f, nullptr},
+    {"kCommandTypeRotate", ScriptAPIConstant::eKindNumber, 66.0f, nullptr},
+    {"kCommandTypeRestart", ScriptAPIConstant::eKindNumber, 67.0f, nullptr},
+    {"kCommandTypeFinishAction", ScriptAPIConstant::eKindNumber, 68.0f, nullptr},
+    {"kInterpolatorTypeLinear", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kInterpolatorTypePower2", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kInterpolatorTypePower3", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kInterpolatorTypePower4", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kInterpolatorTypeRoot2", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kInterpolatorTypeRoot3", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kInterpolatorTypeRoot4", ScriptAPIConstant::eKindNumber, 7.0f, nullptr},
+    {"kInterpolatorTypeSpring1", ScriptAPIConstant::eKindNumber, 8.0f, nullptr},
+    {"kInterpolatorTypeSpring2", ScriptAPIConstant::eKindNumber, 9.0f, nullptr},
+    {"kInterpolatorTypeSpring3", ScriptAPIConstant::eKindNumber, 10.0f, nullptr},
+    {"kInterpolatorTypeSpring4", ScriptAPIConstant::eKindNumber, 11.0f, nullptr},
+    {"kInterpolatorTypeSpring5", ScriptAPIConstant::eKindNumber, 12.0f, nullptr},
+    {"kInterpolatorTypeSpring6", ScriptAPIConstant::eKindNumber, 13.0f, nullptr},
+    {"kRuntimeValueLastClickedZoneObject", ScriptAPIConstant::eKindNumber, 1.0f, nullptr, 1},
+    {"kRuntimeValueLastClickedZoneID", ScriptAPIConstant::eKindNumber, 2.0f, nullptr, 1},
+    {"kRuntimeValueLastClickedScreenPointX", ScriptAPIConstant::eKindNumber, 3.0f, nullptr, 1},
+    {"kRuntimeValueLastClickedScreenPointY", ScriptAPIConstant::eKindNumber, 4.0f, nullptr, 1},
+    {"kRuntimeValueCurrentUserMainObject", ScriptAPIConstant::eKindNumber, 5.0f, nullptr, 1},
+    {"kRuntimeValueCurrentUserMainCamera", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kRuntimeValueCallArgument0", ScriptAPIConstant::eKindNumber, 7.0f, nullptr},
+    {"kRuntimeValueCallArgument1", ScriptAPIConstant::eKindNumber, 8.0f, nullptr},
+    {"kRuntimeValueCallArgument2", ScriptAPIConstant::eKindNumber, 9.0f, nullptr},
+    {"kRuntimeValueCallArgument3", ScriptAPIConstant::eKindNumber, 10.0f, nullptr},
+    {"kRuntimeValueCurrentCursorScreenPointX", ScriptAPIConstant::eKindNumber, 11.0f, nullptr, 1},
+    {"kRuntimeValueCurrentCursorScreenPointY", ScriptAPIConstant::eKindNumber, 12.0f, nullptr, 1},
+    {"kRuntimeValueCurrentUser", ScriptAPIConstant::eKindNumber, 13.0f, nullptr},
+    {"kRuntimeValueRegister0", ScriptAPIConstant::eKindNumber, 14.0f, nullptr},
+    {"kRuntimeValueRegister1", ScriptAPIConstant::eKindNumber, 15.0f, nullptr},
+    {"kRuntimeValueRegister2", ScriptAPIConstant::eKindNumber, 16.0f, nullptr},
+    {"kRuntimeValueRegister3", ScriptAPIConstant::eKindNumber, 17.0f, nullptr},
+    {"kFillModeSolid", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kFillModeHorizontalGradient", ScriptAPIConstant::eKindNumber, 1.0f, nullptr, 1},
+    {"kFillModeVerticalGradient", ScriptAPIConstant::eKindNumber, 2.0f, nullptr, 1},
+    {"kBlendModeDefault", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kBlendModeModulate", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kBlendModeAdd", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kShapeTypeRectangle", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kShapeTypeRoundRectangle", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kShapeTypeEllipsoid", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kUnitTypePercents", ScriptAPIConstant::eKindNumber, 0.0f, nullptr, 1},
+    {"kUnitTypePixels", ScriptAPIConstant::eKindNumber, 1.0f, nullptr, 1},
+    {"kKeyUp", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kKeyDown", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kKeyRight", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kKeyLeft", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kAlignCenter", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kAlignLeft", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kAlignRight", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kAlignJustify", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kAlignTop", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kCaseVariable", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kCaseFixed", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kEncodingASCII", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kEncodingUTF8", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kDirectionLeftToRight", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kDirectionRightToLeft", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kOriginCenter", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kOriginLeft", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kOriginRight", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kOriginTop", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kOriginBottom", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kOriginTopLeft", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kOriginTopRight", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kOriginBottomLeft", ScriptAPIConstant::eKindNumber, 7.0f, nullptr},
+    {"kOriginBottomRight", ScriptAPIConstant::eKindNumber, 8.0f, nullptr},
+    {"kProgressTypeLeftToRight", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kProgressTypeRightToLeft", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kProgressTypeBottomToTop", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kProgressTypeTopToBottom", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kSliderTypeLeftToRight", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kSliderTypeRightToLeft", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kSliderTypeBottomToTop", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kSliderTypeTopToBottom", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kWaveTypeConstant", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kWaveTypeSinus", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kWaveTypeTriangle", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kWaveTypeSquare", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kWaveTypeSawtooth", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kWaveTypeSawtoothInv", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kWaveTypeSinusNoise", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kCursorShapeNone", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kCursorShapeDefault", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kCursorShapeHandPointing", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kCursorShapeWaiting", ScriptAPIConstant::eKindNumber, 6.0f, nullptr},
+    {"kCursorShapeCross", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kCursorShapeIBeam", ScriptAPIConstant::eKindNumber, 7.0f, nullptr},
 };
+static_assert(sizeof(aHUDConstants) / sizeof(aHUDConstants[0]) == 181, "the hud package has 181 constants");
 
-// Positions and sizes are in hundredths of the parent: 50 is its centre.
-constexpr float kHUDPercent = 0.02f;
+// Argument reading --------------------------------------------------------------
 
-// The user the handle names, else (a nil, missing or stale handle) the
-// current user. A remote user is no target unless asked for.
-GamePlayer *HUDScriptUser(lua_State *state, int index, bool remoteToo = false)
+Game *HUDGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+
+// The user the handle names, else the current user (`orCurrent`); local
+// users only.
+HUDTree *HUDUserTree(lua_State *state, int index, bool orCurrent)
 {
-    auto *player = static_cast<GamePlayer *>(
-        ScriptAPILua::ToHandleTarget(state, index, AIScriptAPI_HUD::kHandleKindUser));
-    if (player == nullptr) {
-        Game *game = Kernel::GetInstance()->GetCurrentGame();
-        player = game != nullptr ? game->GetCurrentPlayer() : nullptr;
-    }
-    if (player == nullptr || (!remoteToo && !player->IsLocal()))
-        return nullptr;
-    return player;
+    return HUDOps::FindUserTree(
+        HUDGame(), ScriptAPILua::ToHandleTarget(state, index, AIScriptAPI_HUD::kHandleKindUser), orCurrent);
 }
 
-HUDTree *HUDScriptTree(lua_State *state, int index)
+HUDElement *ComponentArgument(lua_State *state, int index)
 {
-    GamePlayer *player = HUDScriptUser(state, index);
-    return player != nullptr ? player->GetHUDTree() : nullptr;
+    return HUDOps::FindComponent(
+        HUDGame(), ScriptAPILua::ToHandleTarget(state, index, AIScriptAPI_HUD::kHandleKindComponent));
 }
 
-HUDElement *HUDScriptComponent(lua_State *state, int index)
+HUDAction *ActionArgument(lua_State *state, int index)
 {
-    return static_cast<HUDElement *>(
-        ScriptAPILua::ToHandleTarget(state, index, AIScriptAPI_HUD::kHandleKindComponent));
+    return HUDOps::FindAction(HUDGame(),
+                              ScriptAPILua::ToHandleTarget(state, index, AIScriptAPI_HUD::kHandleKindAction));
 }
 
-void PushComponent(lua_State *state, HUDElement *component)
+HUDTimer *TimerArgument(lua_State *state, int index)
 {
-    if (component != nullptr)
-        ScriptAPILua::PushHandle(state, AIScriptAPI_HUD::kHandleKindComponent, component);
+    return HUDOps::FindTimer(HUDGame(),
+                             ScriptAPILua::ToHandleTarget(state, index, AIScriptAPI_HUD::kHandleKindTimer));
+}
+
+GFXColor ColorArgument(lua_State *state, int first)
+{
+    return HUDOps::ColorFromBytes(ScriptAPILua::ToByte(state, first), ScriptAPILua::ToByte(state, first + 1),
+                                  ScriptAPILua::ToByte(state, first + 2),
+                                  ScriptAPILua::ToByte(state, first + 3));
+}
+
+// Result pushing --------------------------------------------------------------------
+
+// A text, or nil for none.
+int PushHUDText(lua_State *state, char const *text)
+{
+    if (text != nullptr)
+        lua_pushstring(state, text);
     else
         lua_pushnil(state);
+    return 1;
 }
 
-// The colour word of four bytes, red first.
-GFXColor HUDScriptColor(lua_State *state, int first)
+int PushHUDColor(lua_State *state, GFXColor const &color)
 {
-    uint32_t rgba = 0;
-    for (int i = 0; i < 4; ++i)
-        rgba = rgba << 8 | ScriptAPILua::ToByte(state, first + i);
-    return GFXColor().SetR8G8B8A8(rgba);
+    uint8_t bytes[4];
+    HUDOps::ColorToBytes(color, bytes);
+    for (uint8_t byte : bytes)
+        ScriptAPILua::PushUnsigned(state, byte);
+    return 4;
 }
 
-// The colour setters: the component and the colour's four bytes.
-int SetComponentColor(lua_State *state, void (HUDElement::*set)(GFXColor const &))
+int PushHUDPair(lua_State *state, float x, float y)
 {
-    if (HUDElement *e = HUDScriptComponent(state, 1))
-        (e->*set)(HUDScriptColor(state, 2));
+    ScriptAPILua::PushNumber(state, x);
+    ScriptAPILua::PushNumber(state, y);
+    return 2;
+}
+
+// Component setters and getters of one kind -------------------------------------------
+
+int SetComponentByte(lua_State *state, void (HUDElement::*set)(uint8_t))
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        (e->*set)(ScriptAPILua::ToByte(state, 2));
     return 0;
 }
 
-// A resource name as the calling AI model means it.
-String HUDScriptResourceName(char const *name)
+// A byte, or the missing value when the component does not resolve (a
+// negative one pushes nil).
+int GetComponentByte(lua_State *state, uint8_t (HUDElement::*get)() const, int missing)
 {
-    String qualified;
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    AIInstance *instance = stack != nullptr ? stack->GetAIInstance() : nullptr;
-    if (instance == nullptr || instance->GetModel() == nullptr)
-        return String(name);
-    return QualifyResourceName(qualified, String(name), instance->GetModel()->GetLuaNamespaceList());
+    HUDElement *e = ComponentArgument(state, 1);
+    if (e != nullptr)
+        ScriptAPILua::PushUnsigned(state, (e->*get)());
+    else if (missing >= 0)
+        ScriptAPILua::PushUnsigned(state, uint32_t(missing));
+    else
+        lua_pushnil(state);
+    return 1;
+}
+
+int SetComponentFlag(lua_State *state, void (HUDElement::*set)(bool))
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        (e->*set)(ScriptAPILua::ToBoolean(state, 2));
+    return 0;
+}
+
+int GetComponentFlag(lua_State *state, bool (HUDElement::*get)() const)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, e != nullptr && (e->*get)());
+    return 1;
+}
+
+int SetComponentColor(lua_State *state, void (HUDElement::*set)(GFXColor const &))
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        (e->*set)(ColorArgument(state, 2));
+    return 0;
+}
+
+int GetComponentColor(lua_State *state, GFXColor const &(HUDElement::*get)() const)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    return PushHUDColor(state, e != nullptr ? (e->*get)() : GFXColor());
+}
+
+// An angle in degrees, or the missing value.
+int GetComponentAngle(lua_State *state, float (HUDElement::*get)() const, float missing)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushNumber(state, e != nullptr ? HUDOps::RadiansToDegrees((e->*get)()) : missing);
+    return 1;
+}
+
+int GetComponentVector(lua_State *state, Vector2 const &(HUDElement::*get)() const, float missing)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    Vector2 const v = e != nullptr ? (e->*get)() : Vector2(missing, missing);
+    return PushHUDPair(state, v.x, v.y);
+}
+
+// A point of the component's frame in HUD percent; nil, nil without one.
+int GetComponentScreenSpacePoint(lua_State *state, float x, float y)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    if (e == nullptr) {
+        lua_pushnil(state);
+        lua_pushnil(state);
+        return 2;
+    }
+    Vector2 const p = HUDOps::GetScreenSpacePoint(e, Vector2(x, y));
+    return PushHUDPair(state, p.x, p.y);
+}
+
+int MatchComponent(lua_State *state, void (HUDElement::*match)(HUDElement const *))
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    HUDElement *other = ComponentArgument(state, 2);
+    if (e != nullptr && other != nullptr)
+        (e->*match)(other);
+    return 0;
+}
+
+// The tree's objects by tag, count and index ------------------------------------------------
+
+template <class T> int PushHUDObject(lua_State *state, uint32_t kind, T *object)
+{
+    ScriptAPILua::PushHandle(state, kind, object);
+    return 1;
+}
+
+// An index used unsigned against the count: -1 is past every count.
+template <class T>
+int GetObjectAt(lua_State *state, uint32_t kind, uint32_t (HUDTree::*count)() const,
+                T *(HUDTree::*at)(uint32_t) const)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    uint32_t const index = ScriptAPILua::ToInteger(state, 2);
+    return PushHUDObject<T>(state, kind,
+                            tree != nullptr && index < (tree->*count)() ? (tree->*at)(index) : nullptr);
+}
+
+int GetObjectCount(lua_State *state, uint32_t (HUDTree::*count)() const)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    ScriptAPILua::PushUnsigned(state, tree != nullptr ? (tree->*count)() : 0);
+    return 1;
+}
+
+template <class T>
+int GetObjectFromTag(lua_State *state, uint32_t kind, T *(HUDTree::*find)(char const *) const)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    char const *tag = ScriptAPILua::ToString(state, 2);
+    return PushHUDObject<T>(state, kind, tree != nullptr && tag != nullptr ? (tree->*find)(tag) : nullptr);
+}
+
+// The optional tag of a new object: a missing one leaves it untagged.
+template <class T> int NewObject(lua_State *state, uint32_t kind, T *(HUDTree::*create)(char const *))
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    char const *tag = ScriptAPILua::ToString(state, 2);
+    return PushHUDObject<T>(state, kind, tree != nullptr ? (tree->*create)(tag) : nullptr);
 }
 
 } // namespace
@@ -126,58 +846,296 @@ ScriptAPIPackage &AIScriptAPI_HUD::GetPackage()
     return package;
 }
 
+// The tree ----------------------------------------------------------------------------
+
+int AIScriptAPI_HUD::checkValidity(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    ScriptAPILua::PushBoolean(state, tree != nullptr && tree->CheckValidity());
+    return 1;
+}
+
+int AIScriptAPI_HUD::newTemplateInstance(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    char const *name = ScriptAPILua::ToString(state, 2);
+    char const *prefix = ScriptAPILua::ToString(state, 3);
+    ScriptAPILua::PushBoolean(state, HUDOps::NewTemplateInstance(tree, name, prefix));
+    return 1;
+}
+
+int AIScriptAPI_HUD::destroyTemplateInstance(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    char const *prefix = ScriptAPILua::ToString(state, 2);
+    if (tree != nullptr && prefix != nullptr)
+        tree->DestroyTemplateInstance(prefix);
+    return 0;
+}
+
 int AIScriptAPI_HUD::newComponent(lua_State *state)
 {
-    HUDTree *tree = HUDScriptTree(state, 1);
-    char const *tag = lua_tostring(state, 3);
-    PushComponent(state,
-                  tree != nullptr ? tree->CreateElement(ScriptAPILua::ToByte(state, 2), tag) : nullptr);
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    uint8_t const type = ScriptAPILua::ToByte(state, 2);
+    char const *tag = ScriptAPILua::ToString(state, 3);
+    return PushHUDObject(state, kHandleKindComponent,
+                         tree != nullptr ? tree->CreateElement(type, tag) : nullptr);
+}
+
+int AIScriptAPI_HUD::newAction(lua_State *state)
+{
+    return NewObject(state, kHandleKindAction, &HUDTree::CreateAction);
+}
+
+int AIScriptAPI_HUD::newTimer(lua_State *state)
+{
+    return NewObject(state, kHandleKindTimer, &HUDTree::CreateTimer);
+}
+
+int AIScriptAPI_HUD::destroyComponent(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->GetTree()->DestroyElement(e);
+    return 0;
+}
+
+int AIScriptAPI_HUD::destroyAction(lua_State *state)
+{
+    if (HUDAction *a = ActionArgument(state, 1))
+        a->GetTree()->DestroyAction(a);
+    return 0;
+}
+
+int AIScriptAPI_HUD::destroyTimer(lua_State *state)
+{
+    if (HUDTimer *t = TimerArgument(state, 1))
+        t->GetTree()->DestroyTimer(t);
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentCount(lua_State *state)
+{
+    return GetObjectCount(state, &HUDTree::GetElementCount);
+}
+
+int AIScriptAPI_HUD::getActionCount(lua_State *state)
+{
+    return GetObjectCount(state, &HUDTree::GetActionCount);
+}
+
+int AIScriptAPI_HUD::getTimerCount(lua_State *state)
+{
+    return GetObjectCount(state, &HUDTree::GetTimerCount);
+}
+
+int AIScriptAPI_HUD::getComponentAt(lua_State *state)
+{
+    return GetObjectAt(state, kHandleKindComponent, &HUDTree::GetElementCount, &HUDTree::GetElementAt);
+}
+
+int AIScriptAPI_HUD::getActionAt(lua_State *state)
+{
+    return GetObjectAt(state, kHandleKindAction, &HUDTree::GetActionCount, &HUDTree::GetActionAt);
+}
+
+int AIScriptAPI_HUD::getTimerAt(lua_State *state)
+{
+    return GetObjectAt(state, kHandleKindTimer, &HUDTree::GetTimerCount, &HUDTree::GetTimerAt);
+}
+
+int AIScriptAPI_HUD::setInitialAction(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    HUDAction *action = ActionArgument(state, 2);
+    if (tree != nullptr && action != nullptr)
+        tree->SetInitialAction(action);
+    return 0;
+}
+
+// The one entry that also reaches a remote user's tree.
+int AIScriptAPI_HUD::setDefaultFont(lua_State *state)
+{
+    HUDTree *tree =
+        HUDOps::FindUserTree(HUDGame(), ScriptAPILua::ToHandleTarget(state, 1, kHandleKindUser), true, true);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetDefaultFont(tree, ScriptAPILua::ToString(state, 2)));
     return 1;
+}
+
+int AIScriptAPI_HUD::getDefaultFontName(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    ScriptAPILua::PushString(state,
+                             HUDOps::GetResourceName(tree != nullptr ? tree->GetDefaultFont() : nullptr));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setDefaultTextShadowColor(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, true))
+        tree->SetDefaultTextShadowColor(ColorArgument(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getDefaultTextShadowColor(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    return PushHUDColor(state, tree != nullptr ? tree->GetDefaultTextShadowColor() : GFXColor());
 }
 
 int AIScriptAPI_HUD::getComponent(lua_State *state)
 {
-    HUDTree *tree = HUDScriptTree(state, 1);
-    char const *tag = lua_tostring(state, 2);
-    PushComponent(state, tree != nullptr && tag != nullptr ? tree->GetElementFromTag(tag) : nullptr);
+    return GetObjectFromTag(state, kHandleKindComponent, &HUDTree::GetElementFromTag);
+}
+
+int AIScriptAPI_HUD::getAction(lua_State *state)
+{
+    return GetObjectFromTag(state, kHandleKindAction, &HUDTree::GetActionFromTag);
+}
+
+int AIScriptAPI_HUD::getTimer(lua_State *state)
+{
+    return GetObjectFromTag(state, kHandleKindTimer, &HUDTree::GetTimerFromTag);
+}
+
+int AIScriptAPI_HUD::setFocus(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, e != nullptr && e->GetTree()->SetFocusedElement(e));
     return 1;
 }
 
-int AIScriptAPI_HUD::setDefaultFont(lua_State *state)
+int AIScriptAPI_HUD::killFocus(lua_State *state)
 {
-    GamePlayer *player = HUDScriptUser(state, 1, true);
-    HUDTree *tree = player != nullptr ? player->GetHUDTree() : nullptr;
-    char const *name = lua_tostring(state, 2);
-    bool ok = tree != nullptr;
-    if (ok && (name == nullptr || name[0] == '\0')) {
-        tree->SetDefaultFont(nullptr);
-    } else if (ok) {
-        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-        Resource *font = factory->GetResource(Resource::kTypeFont, HUDScriptResourceName(name));
-        ok = font != nullptr;
-        if (ok) {
-            tree->SetDefaultFont(static_cast<GFXFont *>(font));
-            font->Release();
-        }
-    }
-    lua_pushboolean(state, ok ? 1 : 0);
+    ScriptAPILua::PushBoolean(state, HUDOps::KillFocus(HUDUserTree(state, 1, false)));
+    return 1;
+}
+
+// Component properties -------------------------------------------------------------------
+
+int AIScriptAPI_HUD::getComponentType(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetType, -1);
+}
+
+int AIScriptAPI_HUD::setComponentZOrder(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetZOrder);
+}
+
+int AIScriptAPI_HUD::getComponentZOrder(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetZOrder, -1);
+}
+
+int AIScriptAPI_HUD::setComponentContainer(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetComponentContainer(e, ComponentArgument(state, 2)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::getComponentContainer(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    return PushHUDObject(state, kHandleKindComponent, e != nullptr ? e->GetParent() : nullptr);
+}
+
+int AIScriptAPI_HUD::setComponentOrigin(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetOrigin);
+}
+
+int AIScriptAPI_HUD::getComponentOrigin(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetOrigin, 0);
+}
+
+int AIScriptAPI_HUD::setComponentOffscreenOutput(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state,
+                              HUDOps::SetComponentOffscreenOutput(e, ScriptAPILua::ToString(state, 2)));
     return 1;
 }
 
 int AIScriptAPI_HUD::setComponentPosition(lua_State *state)
 {
-    if (HUDElement *e = HUDScriptComponent(state, 1))
-        e->SetPosition(Vector2(ScriptAPILua::ToNumber(state, 2) * kHUDPercent - 1.0f,
-                               ScriptAPILua::ToNumber(state, 3) * kHUDPercent - 1.0f));
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetPosition(
+            HUDOps::PositionFromPercent(ScriptAPILua::ToNumber(state, 2), ScriptAPILua::ToNumber(state, 3)));
     return 0;
+}
+
+int AIScriptAPI_HUD::getComponentPosition(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    Vector2 const p = e != nullptr ? e->GetPosition() : Vector2(0.0f, 0.0f);
+    return PushHUDPair(state, HUDOps::PositionToPercent(p.x), HUDOps::PositionToPercent(p.y));
 }
 
 int AIScriptAPI_HUD::setComponentSize(lua_State *state)
 {
-    if (HUDElement *e = HUDScriptComponent(state, 1))
-        e->SetSize(Vector2(ScriptAPILua::ToNumber(state, 2) * kHUDPercent,
-                           ScriptAPILua::ToNumber(state, 3) * kHUDPercent));
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetSize(Vector2(HUDOps::SizeFromPercent(ScriptAPILua::ToNumber(state, 2)),
+                           HUDOps::SizeFromPercent(ScriptAPILua::ToNumber(state, 3))));
     return 0;
+}
+
+int AIScriptAPI_HUD::getComponentSize(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    Vector2 const s = e != nullptr ? e->GetSize() : Vector2(0.0f, 0.0f);
+    return PushHUDPair(state, HUDOps::SizeToPercent(s.x), HUDOps::SizeToPercent(s.y));
+}
+
+int AIScriptAPI_HUD::setComponentRotation(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetRotation(HUDOps::DegreesToRadians(ScriptAPILua::ToNumber(state, 2)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentRotation(lua_State *state)
+{
+    return GetComponentAngle(state, &HUDElement::GetRotation, 0.0f);
+}
+
+// A zero opacity takes the focus away from the component (without a
+// handler), as the component's own setter does.
+int AIScriptAPI_HUD::setComponentOpacity(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetOpacity);
+}
+
+int AIScriptAPI_HUD::getComponentOpacity(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetOpacity, 0);
+}
+
+int AIScriptAPI_HUD::setComponentVisible(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetVisible);
+}
+
+int AIScriptAPI_HUD::setComponentActive(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetActive);
+}
+
+int AIScriptAPI_HUD::setComponentBackgroundImage(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state,
+                              HUDOps::SetComponentBackgroundImage(e, ScriptAPILua::ToString(state, 2)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::getComponentBackgroundImageName(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushString(state,
+                             HUDOps::GetResourceName(e != nullptr ? e->GetBackgroundImage() : nullptr));
+    return 1;
 }
 
 int AIScriptAPI_HUD::setComponentBackgroundColor(lua_State *state)
@@ -185,9 +1143,19 @@ int AIScriptAPI_HUD::setComponentBackgroundColor(lua_State *state)
     return SetComponentColor(state, &HUDElement::SetBackgroundColor);
 }
 
+int AIScriptAPI_HUD::getComponentBackgroundColor(lua_State *state)
+{
+    return GetComponentColor(state, &HUDElement::GetBackgroundColor);
+}
+
 int AIScriptAPI_HUD::setComponentForegroundColor(lua_State *state)
 {
     return SetComponentColor(state, &HUDElement::SetForegroundColor);
+}
+
+int AIScriptAPI_HUD::getComponentForegroundColor(lua_State *state)
+{
+    return GetComponentColor(state, &HUDElement::GetForegroundColor);
 }
 
 int AIScriptAPI_HUD::setComponentBorderColor(lua_State *state)
@@ -195,13 +1163,314 @@ int AIScriptAPI_HUD::setComponentBorderColor(lua_State *state)
     return SetComponentColor(state, &HUDElement::SetBorderColor);
 }
 
+int AIScriptAPI_HUD::getComponentBorderColor(lua_State *state)
+{
+    return GetComponentColor(state, &HUDElement::GetBorderColor);
+}
+
+int AIScriptAPI_HUD::setComponentFillMode(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetFillMode);
+}
+
+int AIScriptAPI_HUD::getComponentFillMode(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetFillMode, 0);
+}
+
+int AIScriptAPI_HUD::setComponentBlendMode(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetBlendMode);
+}
+
+int AIScriptAPI_HUD::getComponentBlendMode(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetBlendMode, 0);
+}
+
+int AIScriptAPI_HUD::setComponentShapeType(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetShapeType);
+}
+
+int AIScriptAPI_HUD::getComponentShapeType(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetShapeType, 0);
+}
+
+int AIScriptAPI_HUD::setComponentShapeRoundRectangleCornerRadius(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetShapeRoundRectangleCornerRadius(
+            HUDOps::CornerRadiusFromPercent(ScriptAPILua::ToByte(state, 2)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentShapeRoundRectangleCornerRadius(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushNumber(
+        state, e != nullptr ? HUDOps::CornerRadiusToPercent(e->GetShapeRoundRectangleCornerRadius()) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_HUD::setComponentShapeEllipseMinAngle(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetShapeEllipsoidAngles(HUDOps::DegreesToRadians(ScriptAPILua::ToNumber(state, 2)),
+                                   e->GetShapeEllipsoidMaxAngle());
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentShapeEllipseMinAngle(lua_State *state)
+{
+    return GetComponentAngle(state, &HUDElement::GetShapeEllipsoidMinAngle, 0.0f);
+}
+
+int AIScriptAPI_HUD::setComponentShapeEllipseMaxAngle(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetShapeEllipsoidAngles(e->GetShapeEllipsoidMinAngle(),
+                                   HUDOps::DegreesToRadians(ScriptAPILua::ToNumber(state, 2)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentShapeEllipseMaxAngle(lua_State *state)
+{
+    return GetComponentAngle(state, &HUDElement::GetShapeEllipsoidMaxAngle, 360.0f);
+}
+
+int AIScriptAPI_HUD::setComponentOpacityWaveModifier(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetOpacityWaveMod(Wave::ShapeType(ScriptAPILua::ToByte(state, 2)),
+                             ScriptAPILua::ToNumber(state, 3), ScriptAPILua::ToNumber(state, 4),
+                             ScriptAPILua::ToNumber(state, 5), ScriptAPILua::ToNumber(state, 6));
+    return 0;
+}
+
+int AIScriptAPI_HUD::setComponentAspectInvariant(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetAspectInvariant);
+}
+
+int AIScriptAPI_HUD::isComponentAspectInvariant(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::IsAspectInvariant);
+}
+
+int AIScriptAPI_HUD::setComponentIgnoredByMouse(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetIgnoredByMouse);
+}
+
+int AIScriptAPI_HUD::isComponentIgnoredByMouse(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::IsIgnoredByMouse);
+}
+
+int AIScriptAPI_HUD::setComponentAdjustedToNearestPixels(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetAdjustedToNearestPixels);
+}
+
+// An action that does not resolve clears the slot.
+int AIScriptAPI_HUD::addComponentEventHandler(lua_State *state)
+{
+    HUDOps::SetComponentEventHandler(ComponentArgument(state, 1), ScriptAPILua::ToInteger(state, 2),
+                                     ActionArgument(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_HUD::removeComponentEventHandler(lua_State *state)
+{
+    HUDOps::SetComponentEventHandler(ComponentArgument(state, 1), ScriptAPILua::ToInteger(state, 2), nullptr);
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentScreenSpaceCenter(lua_State *state)
+{
+    return GetComponentScreenSpacePoint(state, 0.0f, 0.0f);
+}
+
+int AIScriptAPI_HUD::getComponentScreenSpaceBottomLeftCorner(lua_State *state)
+{
+    return GetComponentScreenSpacePoint(state, -1.0f, -1.0f);
+}
+
+int AIScriptAPI_HUD::getComponentScreenSpaceTopLeftCorner(lua_State *state)
+{
+    return GetComponentScreenSpacePoint(state, -1.0f, 1.0f);
+}
+
+int AIScriptAPI_HUD::getComponentScreenSpaceBottomRightCorner(lua_State *state)
+{
+    return GetComponentScreenSpacePoint(state, 1.0f, -1.0f);
+}
+
+int AIScriptAPI_HUD::getComponentScreenSpaceTopRightCorner(lua_State *state)
+{
+    return GetComponentScreenSpacePoint(state, 1.0f, 1.0f);
+}
+
+int AIScriptAPI_HUD::matchComponentScreenSpaceCenter(lua_State *state)
+{
+    return MatchComponent(state, &HUDElement::MatchElementScreenSpaceCenter);
+}
+
+int AIScriptAPI_HUD::matchComponentScreenSpaceBottomLeftCorner(lua_State *state)
+{
+    return MatchComponent(state, &HUDElement::MatchElementScreenSpaceBottomLeftCorner);
+}
+
+int AIScriptAPI_HUD::matchComponentScreenSpaceTopLeftCorner(lua_State *state)
+{
+    return MatchComponent(state, &HUDElement::MatchElementScreenSpaceTopLeftCorner);
+}
+
+int AIScriptAPI_HUD::matchComponentScreenSpaceBottomRightCorner(lua_State *state)
+{
+    return MatchComponent(state, &HUDElement::MatchElementScreenSpaceBottomRightCorner);
+}
+
+int AIScriptAPI_HUD::matchComponentScreenSpaceTopRightCorner(lua_State *state)
+{
+    return MatchComponent(state, &HUDElement::MatchElementScreenSpaceTopRightCorner);
+}
+
+// The offset replaces the one before.
+int AIScriptAPI_HUD::setComponentBackgroundImageUVOffset(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetBackgroundImageOffset(
+            Vector2(ScriptAPILua::ToNumber(state, 2), ScriptAPILua::ToNumber(state, 3)), false);
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentBackgroundImageUVOffset(lua_State *state)
+{
+    return GetComponentVector(state, &HUDElement::GetBackgroundImageOffset, 0.0f);
+}
+
+int AIScriptAPI_HUD::setComponentBackgroundImageUVScale(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SetBackgroundImageScale(
+            Vector2(ScriptAPILua::ToNumber(state, 2), ScriptAPILua::ToNumber(state, 3)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentBackgroundImageUVScale(lua_State *state)
+{
+    return GetComponentVector(state, &HUDElement::GetBackgroundImageScale, 1.0f);
+}
+
+int AIScriptAPI_HUD::setComponentBackgroundImageAddressingMode(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1)) {
+        e->SetBackgroundImageWrapU(ScriptAPILua::ToByte(state, 2));
+        e->SetBackgroundImageWrapV(ScriptAPILua::ToByte(state, 3));
+    }
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentBackgroundImageAddressingMode(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    uint8_t const clamp = HUDElement::kAddressingModeClamp;
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->GetBackgroundImageWrapU() : clamp);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->GetBackgroundImageWrapV() : clamp);
+    return 2;
+}
+
+int AIScriptAPI_HUD::setComponentBackgroundImageFilteringMode(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetBackgroundImageFilter);
+}
+
+int AIScriptAPI_HUD::getComponentBackgroundImageFilteringMode(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetBackgroundImageFilter,
+                            HUDElement::kFilteringModeBilinearNoMipmaps);
+}
+
+int AIScriptAPI_HUD::isComponentVisible(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::IsVisible);
+}
+
+int AIScriptAPI_HUD::isComponentActive(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::IsActive);
+}
+
+// Tags: nil when untagged -------------------------------------------------------------------
+
+int AIScriptAPI_HUD::getComponentTag(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    return PushHUDText(state, e != nullptr ? e->GetTree()->GetElementTag(e) : nullptr);
+}
+
+int AIScriptAPI_HUD::getActionTag(lua_State *state)
+{
+    HUDAction *a = ActionArgument(state, 1);
+    return PushHUDText(state, a != nullptr ? a->GetTree()->GetActionTag(a) : nullptr);
+}
+
+int AIScriptAPI_HUD::getTimerTag(lua_State *state)
+{
+    HUDTimer *t = TimerArgument(state, 1);
+    return PushHUDText(state, t != nullptr ? t->GetTree()->GetTimerTag(t) : nullptr);
+}
+
+// Offscreen outputs and containers ------------------------------------------------------------
+
+// The output's name is taken as given, without qualification.
+int AIScriptAPI_HUD::enableOffscreenOutput(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    char const *name = ScriptAPILua::ToString(state, 2);
+    bool const enable = ScriptAPILua::ToBoolean(state, 3);
+    ScriptAPILua::PushBoolean(state, tree != nullptr && tree->EnableOffscreenOutput(String(name), enable));
+    return 1;
+}
+
+int AIScriptAPI_HUD::getContainerChildCount(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->ContainerGetChildCount() : 0);
+    return 1;
+}
+
+int AIScriptAPI_HUD::getContainerChildAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    uint32_t const index = ScriptAPILua::ToInteger(state, 2);
+    return PushHUDObject(state, kHandleKindComponent, e != nullptr ? e->ContainerGetChildAt(index) : nullptr);
+}
+
+int AIScriptAPI_HUD::setContainerClipChildren(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::ContainerSetClipChildren);
+}
+
+int AIScriptAPI_HUD::getContainerClipChildren(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::ContainerGetClipChildren);
+}
+
+// Labels -------------------------------------------------------------------------------------
+
 // A number becomes its text; nil empties the text.
 int AIScriptAPI_HUD::setLabelText(lua_State *state)
 {
     char const *text = ScriptAPILua::ToString(state, 2);
-    if (HUDElement *e = HUDScriptComponent(state, 1))
+    if (HUDElement *e = ComponentArgument(state, 1))
         e->LabelSetText(String(text != nullptr ? text : ""));
     return 0;
 }
+
+int AIScriptAPI_HUD::setDefaultOnKeyUpAction(lua_State *) { return 0; }
 
 } // namespace Tovarin::EngineCore

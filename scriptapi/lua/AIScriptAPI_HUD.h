@@ -8,28 +8,137 @@ namespace Tovarin::EngineCore {
 
 class ScriptAPIPackage;
 
-// The scripts' "hud" package: the user's HUD tree and its components. So
-// far it holds creating and finding components, the tree's default font,
-// the components' placement and colours and the labels' text; its other
-// entries are not there yet.
+// The scripts' "hud" package: the user's HUD tree with its components,
+// actions and timers. The package's table has its final length and order;
+// the rows of the families not written yet (HUD sounds and cursor, texts,
+// edits, checks and buttons, movies and maps, lists, sliders, action
+// commands and control) are open: they have no name and no function, so
+// scripts do not see them, and they are filled in place.
 class AIScriptAPI_HUD
 {
 public:
     // Handle kinds of the package's targets.
     static constexpr uint32_t kHandleKindUser = 3;
     static constexpr uint32_t kHandleKindComponent = 5;
+    static constexpr uint32_t kHandleKindAction = 6;
+    static constexpr uint32_t kHandleKindTimer = 7;
 
     static ScriptAPIPackage &GetPackage();
 
+    // The tree: templates, creation, counting, lookup, defaults and focus.
+    static int checkValidity(lua_State *state);
+    static int newTemplateInstance(lua_State *state);
+    static int destroyTemplateInstance(lua_State *state);
     static int newComponent(lua_State *state);
-    static int getComponent(lua_State *state);
+    static int newAction(lua_State *state);
+    static int newTimer(lua_State *state);
+    static int destroyComponent(lua_State *state);
+    static int destroyAction(lua_State *state);
+    static int destroyTimer(lua_State *state);
+    static int getComponentCount(lua_State *state);
+    static int getActionCount(lua_State *state);
+    static int getTimerCount(lua_State *state);
+    static int getComponentAt(lua_State *state);
+    static int getActionAt(lua_State *state);
+    static int getTimerAt(lua_State *state);
+    static int setInitialAction(lua_State *state);
     static int setDefaultFont(lua_State *state);
+    static int getDefaultFontName(lua_State *state);
+    static int setDefaultTextShadowColor(lua_State *state);
+    static int getDefaultTextShadowColor(lua_State *state);
+    static int getComponent(lua_State *state);
+    static int getAction(lua_State *state);
+    static int getTimer(lua_State *state);
+    static int setFocus(lua_State *state);
+    static int killFocus(lua_State *state);
+
+    // Component properties.
+    static int getComponentType(lua_State *state);
+    static int setComponentZOrder(lua_State *state);
+    static int getComponentZOrder(lua_State *state);
+    static int setComponentContainer(lua_State *state);
+    static int getComponentContainer(lua_State *state);
+    static int setComponentOrigin(lua_State *state);
+    static int getComponentOrigin(lua_State *state);
+    static int setComponentOffscreenOutput(lua_State *state);
     static int setComponentPosition(lua_State *state);
+    static int getComponentPosition(lua_State *state);
     static int setComponentSize(lua_State *state);
+    static int getComponentSize(lua_State *state);
+    static int setComponentRotation(lua_State *state);
+    static int getComponentRotation(lua_State *state);
+    static int setComponentOpacity(lua_State *state);
+    static int getComponentOpacity(lua_State *state);
+    static int setComponentVisible(lua_State *state);
+    static int setComponentActive(lua_State *state);
+    static int setComponentBackgroundImage(lua_State *state);
+    static int getComponentBackgroundImageName(lua_State *state);
     static int setComponentBackgroundColor(lua_State *state);
+    static int getComponentBackgroundColor(lua_State *state);
     static int setComponentForegroundColor(lua_State *state);
+    static int getComponentForegroundColor(lua_State *state);
     static int setComponentBorderColor(lua_State *state);
+    static int getComponentBorderColor(lua_State *state);
+    static int setComponentFillMode(lua_State *state);
+    static int getComponentFillMode(lua_State *state);
+    static int setComponentBlendMode(lua_State *state);
+    static int getComponentBlendMode(lua_State *state);
+    static int setComponentShapeType(lua_State *state);
+    static int getComponentShapeType(lua_State *state);
+    static int setComponentShapeRoundRectangleCornerRadius(lua_State *state);
+    static int getComponentShapeRoundRectangleCornerRadius(lua_State *state);
+    static int setComponentShapeEllipseMinAngle(lua_State *state);
+    static int getComponentShapeEllipseMinAngle(lua_State *state);
+    static int setComponentShapeEllipseMaxAngle(lua_State *state);
+    static int getComponentShapeEllipseMaxAngle(lua_State *state);
+    static int setComponentOpacityWaveModifier(lua_State *state);
+    static int setComponentAspectInvariant(lua_State *state);
+    static int isComponentAspectInvariant(lua_State *state);
+    static int setComponentIgnoredByMouse(lua_State *state);
+    static int isComponentIgnoredByMouse(lua_State *state);
+    static int setComponentAdjustedToNearestPixels(lua_State *state);
+    static int addComponentEventHandler(lua_State *state);
+    static int removeComponentEventHandler(lua_State *state);
+    static int getComponentScreenSpaceCenter(lua_State *state);
+    static int getComponentScreenSpaceBottomLeftCorner(lua_State *state);
+    static int getComponentScreenSpaceTopLeftCorner(lua_State *state);
+    static int getComponentScreenSpaceBottomRightCorner(lua_State *state);
+    static int getComponentScreenSpaceTopRightCorner(lua_State *state);
+    static int matchComponentScreenSpaceCenter(lua_State *state);
+    static int matchComponentScreenSpaceBottomLeftCorner(lua_State *state);
+    static int matchComponentScreenSpaceTopLeftCorner(lua_State *state);
+    static int matchComponentScreenSpaceBottomRightCorner(lua_State *state);
+    static int matchComponentScreenSpaceTopRightCorner(lua_State *state);
+    static int setComponentBackgroundImageUVOffset(lua_State *state);
+    static int getComponentBackgroundImageUVOffset(lua_State *state);
+    static int setComponentBackgroundImageUVScale(lua_State *state);
+    static int getComponentBackgroundImageUVScale(lua_State *state);
+    static int setComponentBackgroundImageAddressingMode(lua_State *state);
+    static int getComponentBackgroundImageAddressingMode(lua_State *state);
+    static int setComponentBackgroundImageFilteringMode(lua_State *state);
+    static int getComponentBackgroundImageFilteringMode(lua_State *state);
+    static int isComponentVisible(lua_State *state);
+    static int isComponentActive(lua_State *state);
+
+    // Tags.
+    static int getComponentTag(lua_State *state);
+    static int getActionTag(lua_State *state);
+    static int getTimerTag(lua_State *state);
+
+    // Offscreen outputs and containers. The clip-children pair is also the
+    // check state, the edit's secure option and the list's single
+    // selection: one bit of every component.
+    static int enableOffscreenOutput(lua_State *state);
+    static int getContainerChildCount(lua_State *state);
+    static int getContainerChildAt(lua_State *state);
+    static int setContainerClipChildren(lua_State *state);
+    static int getContainerClipChildren(lua_State *state);
+
+    // Labels.
     static int setLabelText(lua_State *state);
+
+    // The entries kept for old scripts: they do nothing and push nothing.
+    static int setDefaultOnKeyUpAction(lua_State *state);
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,4 +1,4 @@
-#include "script/AIScriptTestSupport.h"
+#include "RecordingScriptFixture.h"
 
 #include "devices/SNDDevice.h"
 #include "kernel/GamePlayer.h"
@@ -18,28 +18,8 @@ namespace {
 // A handler of a model reaches the package through the AI stack's
 // registration: the functions and constants its script names exist in the
 // "application" table.
-class ApplicationScriptTest : public ScriptFixture
+class ApplicationScriptTest : public RecordingScriptFixture
 {
-protected:
-    void SetUp() override
-    {
-        ScriptFixture::SetUp();
-        gTest = this;
-        lua_register(pStack->GetLuaState(), "record", Record);
-        ASSERT_NE(pGame->CreatePlayer(pGame->GetDefaultPlayerID(), Game::kRuntimeObjectIDFlag,
-                                      Game::kRuntimeObjectIDFlag),
-                  nullptr);
-    }
-
-    static int Record(lua_State *L)
-    {
-        for (int i = 1; i <= lua_gettop(L); ++i)
-            gTest->aRecorded.push_back(lua_isnil(L, i) ? "nil" : lua_tostring(L, i));
-        return 0;
-    }
-
-    static inline ApplicationScriptTest *gTest = nullptr;
-    std::vector<std::string> aRecorded;
 };
 
 TEST_F(ApplicationScriptTest, AHandlerUsesTheFunctionsAndConstantsItNames)

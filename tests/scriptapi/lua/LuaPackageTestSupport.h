@@ -12,8 +12,12 @@ inline void SetLuaPackageGlobal(lua_State *state, Tovarin::EngineCore::ScriptAPI
 {
     lua_newtable(state);
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-        lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
-        lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
+        // Rows left open for later entries have no name and no function.
+        Tovarin::EngineCore::ScriptAPIFunction const *function = package.GetFunctionAt(i);
+        if (function->pName == nullptr || function->pFunction == nullptr)
+            continue;
+        lua_pushcfunction(state, function->pFunction);
+        lua_setfield(state, -2, function->pName);
     }
     for (uint32_t i = 0; i < package.GetConstantCount(); ++i) {
         lua_pushnumber(state, package.GetConstantAt(i)->fNumber);
