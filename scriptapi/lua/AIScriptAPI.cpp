@@ -7,6 +7,7 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
+#include "scriptapi/lua/AIScriptAPI_Object.h"
 
 #include <new>
 
@@ -44,7 +45,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"music", nullptr},
     {"navigation", nullptr},
     {"network", nullptr},
-    {"object", nullptr},
+    {"object", AIScriptAPI_Object::GetPackage},
     {"pixelmap", nullptr},
     {"projector", nullptr},
     {"scene", nullptr},

@@ -12,6 +12,9 @@ inline void SetLuaPackageGlobal(lua_State *state, Tovarin::EngineCore::ScriptAPI
 {
     lua_newtable(state);
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+        // Places kept for entries still to come have no function.
+        if (package.GetFunctionAt(i)->pFunction == nullptr)
+            continue;
         lua_pushcfunction(state, package.GetFunctionAt(i)->pFunction);
         lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
     }
