@@ -236,6 +236,31 @@ TEST_F(ObjectPackageTest, PackageListsItsEntriesInTheirPlacesWithTheConstants)
     }
 }
 
+// A handler of a game's AI model reaches the package through the AI stack
+// as the running player's scripts do: functions and constants are there
+// because the model names them.
+TEST_F(ObjectPackageTest, AHandlersScriptPlacesItsObject)
+{
+    // The table the fixture made goes: the stack must register its own.
+    lua_pushnil(L);
+    lua_setglobal(L, "object");
+    size_t const owner = AddObject();
+    AIModel *model = NewModel("Mover");
+    AddHandler(model, "onRun", "",
+               "local o = this.getObject() object.setTranslation(o, 1, 2, 3, object.kGlobalSpace)"
+               " object.rotateAxisAngle(o, 0, 1, 0, 90, object.kLocalSpace)"
+               " object.translate(o, 0, 0, -1, object.kLocalSpace)");
+    AIInstance *instance = NewInstance(model);
+    ObjectWorld::Get().hObjects[O(owner)] = {1, 5, true};
+    instance->SetObject(O(owner));
+    ASSERT_TRUE(instance->CallHandler("onRun", 0, nullptr));
+    // Turned a quarter about Y, its -Z is -X.
+    Vector3 const at = O(owner)->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+    EXPECT_NEAR(at.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(at.z, 3.0f, 1e-5f);
+}
+
 // ---------------------------------------------------------------------------
 // Identity, kinds and controllers
 
