@@ -1,7 +1,9 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "object/AnimBank.h"
 #include "object/ObjectFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/controllers/AnimController.h"
 #include "scene/Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
@@ -14,6 +16,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -602,6 +606,34 @@ TEST_F(ObjectPackageTest, BanksWithEmptyOrUnknownNamesRemoveTheirControllers)
     EXPECT_TRUE(o->HasAnimController());
 }
 
+// A short name lies in the folder of the running instance's model; a name
+// with a folder is taken as it is.
+TEST_F(ObjectPackageTest, BanksAreFoundInTheRunningModelsFolder)
+{
+    // An animation bank of version 2 without clips (the header's text with
+    // its length, the version, a count of 0), in the folder of "Pack/".
+    std::filesystem::create_directories(sWorkPath + "Pack/Resources/AnimBanks");
+    std::ofstream(sWorkPath + "Pack/Resources/AnimBanks/Empty.anb", std::ios::binary)
+        << std::string("\x03\0\0\0NcP\x02\0\0\0\0", 12);
+    size_t const owner = AddObject();
+    AIModel *model = NewModel("Pack/Mover");
+    AddHandler(model, "onRun", "", "Found = object.setAnimBank(this.getObject(), 'Empty')");
+    AIInstance *instance = NewInstance(model);
+    ObjectWorld::Get().hObjects[O(owner)] = {1, 5, true};
+    instance->SetObject(O(owner));
+    ASSERT_TRUE(instance->CallHandler("onRun", 0, nullptr));
+    EXPECT_EQ(Eval1("return Found"), 1);
+    ASSERT_TRUE(O(owner)->HasAnimController());
+    ASSERT_NE(O(owner)->GetAnimController()->GetAnimBank(), nullptr);
+    EXPECT_STREQ(O(owner)->GetAnimController()->GetAnimBank()->GetName().GetBuffer(), "Pack/Empty");
+
+    // Outside a handler nothing qualifies the name.
+    EXPECT_EQ(Eval1("return object.setAnimBank(obj(0), 'Empty')"), 0);
+    EXPECT_FALSE(O(owner)->HasAnimController());
+    EXPECT_EQ(Eval1("return object.setAnimBank(obj(0), 'Pack/Empty')"), 1);
+    EXPECT_TRUE(O(owner)->HasAnimController());
+}
+
 // ---------------------------------------------------------------------------
 // Transform options, translation, scale, axes and spaces
 
@@ -649,6 +681,29 @@ TEST_F(ObjectPackageTest, TransformOptionsFollowTheirInheritanceRules)
     EXPECT_EQ(Eval1("return object.getTransformOption(obj(0), 5)"), 0);
     EXPECT_EQ(Eval1("return object.setTransformOption(nil, 3, true)"), 0);
     EXPECT_EQ(Eval1("return object.getTransformOption(nil, 0)"), 0);
+}
+
+TEST_F(ObjectPackageTest, JointBindingNeedsASkinnedParentShape)
+{
+    AddObject(Object::kTypeShape); // 0: a shape without a mesh
+    AddObject();                   // 1: its child
+    AddObject();                   // 2: a dummy parent's child
+    AddObject();                   // 3: a dummy parent
+    Eval("object.setParent(obj(1), obj(0), true) object.setParent(obj(2), obj(3), true)");
+    for (char const *code : {"return object.bindTransformToParentSkeletonJoint(obj(1), 'Hips')",
+                             "return object.bindTransformToParentSkeletonJoint(obj(2), 'Hips')",
+                             "return object.bindTransformToParentSkeletonJoint(obj(0), 'Hips')",
+                             "return object.bindTransformToParentSkeletonJoint(nil, 'Hips')"}) {
+        EXPECT_EQ(Eval1(code), 0) << code;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(O(i)->IsTransformLinkedToParentSkeletonJoint()) << i;
+        EXPECT_EQ(O(i)->GetParentSkeletonJointKey(), Object::kNoSkeletonJoint) << i;
+    }
+    O(1)->SetTransformLinkedToParentSkeletonJoint(7);
+    Eval("object.unbindTransformFromParentSkeletonJoint(obj(1)) "
+         "object.unbindTransformFromParentSkeletonJoint(nil)");
+    EXPECT_EQ(O(1)->GetParentSkeletonJointKey(), Object::kNoSkeletonJoint);
 }
 
 TEST_F(ObjectPackageTest, TranslationsInEachSpace)
