@@ -1,8 +1,13 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "files/ResourceFactory.h"
+#include "foundation/Crc32.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXSkeleton.h"
 #include "object/AnimBank.h"
 #include "object/ObjectFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "object/attributes/ObjectShapeAttributes.h"
 #include "object/controllers/AnimController.h"
 #include "scene/Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
@@ -700,6 +705,29 @@ TEST_F(ObjectPackageTest, JointBindingNeedsASkinnedParentShape)
         EXPECT_FALSE(O(i)->IsTransformLinkedToParentSkeletonJoint()) << i;
         EXPECT_EQ(O(i)->GetParentSkeletonJointKey(), Object::kNoSkeletonJoint) << i;
     }
+
+    // A parent showing a mesh on a skeleton with the joint "Hips".
+    ResourceFactory *factory = pKernel->GetResourceFactory();
+    auto *rig = static_cast<GFXSkeleton *>(factory->CreateTemporaryResource(Resource::kTypeSkeleton));
+    auto *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(Resource::kTypeMesh));
+    ASSERT_NE(rig, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_TRUE(rig->AddEmptyJoint(String("Hips")));
+    mesh->SetSkeleton(rig);
+    size_t const skinned = AddObject(Object::kTypeShape);
+    size_t const bound = AddObject();
+    ASSERT_TRUE(O(skinned)->GetShapeAttributes()->CreateMeshInstance(mesh));
+    mesh->Release();
+    rig->Release();
+    Eval("object.setParent(obj(5), obj(4), true)");
+    EXPECT_EQ(Eval1("return object.bindTransformToParentSkeletonJoint(obj(5), 'Tail')"), 0);
+    EXPECT_FALSE(O(bound)->IsTransformLinkedToParentSkeletonJoint());
+    EXPECT_EQ(Eval1("return object.bindTransformToParentSkeletonJoint(obj(5), 'Hips')"), 1);
+    EXPECT_TRUE(O(bound)->IsTransformLinkedToParentSkeletonJoint());
+    EXPECT_EQ(O(bound)->GetParentSkeletonJointKey(), Crc32::Compute("Hips", 0));
+    Eval("object.unbindTransformFromParentSkeletonJoint(obj(5))");
+    EXPECT_FALSE(O(bound)->IsTransformLinkedToParentSkeletonJoint());
+
     O(1)->SetTransformLinkedToParentSkeletonJoint(7);
     Eval("object.unbindTransformFromParentSkeletonJoint(obj(1)) "
          "object.unbindTransformFromParentSkeletonJoint(nil)");
