@@ -19,6 +19,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -268,6 +269,27 @@ TEST_F(ObjectPackageTest, AHandlersScriptPlacesItsObject)
     EXPECT_NEAR(at.x, 0.0f, 1e-5f);
     EXPECT_NEAR(at.y, 2.0f, 1e-5f);
     EXPECT_NEAR(at.z, 3.0f, 1e-5f);
+}
+
+// Every entry pushes as many values as its results text lists, with an
+// object and without one; setters push nothing.
+TEST_F(ObjectPackageTest, EveryEntryPushesTheResultsItsTableLists)
+{
+    AddObject();
+    AddObject();
+    ScriptAPIPackage &package = AIScriptAPI_Object::GetPackage();
+    for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+        ScriptAPIFunction const *f = package.GetFunctionAt(i);
+        if (f->pFunction == nullptr)
+            continue;
+        std::string const results = f->pResults;
+        double const expected =
+            results.empty() ? 0.0 : double(std::count(results.begin(), results.end(), ',') + 1);
+        for (char const *args : {"obj(0), obj(1)", "nil, nil"}) {
+            std::string const code = std::string("return select('#', object.") + f->pName + "(" + args + "))";
+            EXPECT_EQ(Eval1(code), expected) << code;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -795,6 +817,22 @@ TEST_F(ObjectPackageTest, TranslationsInEachSpace)
          "0)");
     ExpectNear(Eval("return object.getTranslation(obj(0), 0)"), {-3, 4, 0.5}, kTolerance, "matched");
     ExpectNear(Eval("return object.getTranslation(obj(1), 0)"), {-3, 4, 0.5}, kTolerance, "not matched");
+
+    // In the parent's space: another object takes the child's values
+    // relative to its parent, turned a quarter about Z and placed at
+    // (5, 0, 0).
+    AddObject(0, Vector3(5.0f, 0.0f, 0.0f));
+    Eval("object.setRotationAxisAngle(obj(2), 0, 0, 1, 90, 0) object.setParent(obj(1), obj(2), false)"
+         " object.setTranslation(obj(1), 1, 0, 0, 1) object.setRotation(obj(1), 90, 0, 0, 1)"
+         " object.matchTranslation(obj(0), obj(1), object.kParentSpace)"
+         " object.matchRotation(obj(0), obj(1), object.kParentSpace)");
+    ExpectNear(Eval("return object.getTranslation(obj(1), 0)"), {5, 1, 0}, kTolerance, "child");
+    ExpectNear(Eval("return object.getTranslation(obj(0), 0)"), {1, 0, 0}, kTolerance, "parent-space match");
+    ExpectNear(Eval("return object.getRotation(obj(0), 0)"), {90, 0, 0}, kTolerance, "parent-space turn");
+    // From and to in the object's own space: half of (10, 0, 0) along its
+    // own axes, turned a quarter about X (X stays).
+    Eval("object.interpolateTranslation(obj(0), 0, 0, 0, 0, 10, 0, 0, object.kLocalSpace, 0.5)");
+    ExpectNear(Eval("return object.getTranslation(obj(0), 0)"), {6, 0, 0}, kTolerance, "local interpolation");
 }
 
 TEST_F(ObjectPackageTest, AnyOtherSpaceMovesAnObjectWithoutParent)
