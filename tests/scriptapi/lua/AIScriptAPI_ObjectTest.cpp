@@ -6,6 +6,8 @@
 #include "graphics/resources/GFXSkeleton.h"
 #include "object/AnimBank.h"
 #include "object/ObjectFactory.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "object/controllers/AnimController.h"
@@ -388,6 +390,12 @@ TEST_F(ObjectPackageTest, SceneModelAndMissingObjects)
     EXPECT_TRUE(std::isnan(Eval1("return object.getParent(obj(0))")));
     EXPECT_EQ(EvalText("return object.getModelName(obj(0))"), "");
     EXPECT_EQ(EvalText("return object.getModelName(nil)"), "");
+    ObjectModel *model = pKernel->GetObjectModelFactory()->CreateObjectModel(0);
+    ASSERT_NE(model, nullptr);
+    model->SetName(String("Props/Crate"));
+    ASSERT_TRUE(O(0)->SetModel(model));
+    model->Release();
+    EXPECT_EQ(EvalText("return object.getModelName(obj(0))"), "Props/Crate");
 }
 
 // ---------------------------------------------------------------------------
