@@ -1,5 +1,6 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "devices/SoundBank.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
 #include "graphics/resources/GFXMesh.h"
@@ -11,6 +12,7 @@
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "object/controllers/AnimController.h"
+#include "object/controllers/SoundController.h"
 #include "scene/Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
@@ -666,6 +668,17 @@ TEST_F(ObjectPackageTest, BanksAreFoundInTheRunningModelsFolder)
     EXPECT_EQ(Eval1("return object.setAnimBank(obj(0), 'Empty')"), 0);
     EXPECT_FALSE(O(owner)->HasAnimController());
     EXPECT_EQ(Eval1("return object.setAnimBank(obj(0), 'Pack/Empty')"), 1);
+    EXPECT_TRUE(O(owner)->HasAnimController());
+
+    // A sound bank that ends after its header holds no sounds.
+    std::filesystem::create_directories(sWorkPath + "Pack/Resources/SoundBanks");
+    std::ofstream(sWorkPath + "Pack/Resources/SoundBanks/Quiet.snb", std::ios::binary)
+        << std::string("\x03\0\0\0NcP\x02", 8);
+    EXPECT_EQ(Eval1("return object.setSoundBank(obj(0), 'Pack/Quiet')"), 1);
+    ASSERT_TRUE(O(owner)->HasSoundController());
+    ASSERT_NE(O(owner)->GetSoundController()->GetSoundBank(), nullptr);
+    EXPECT_STREQ(O(owner)->GetSoundController()->GetSoundBank()->GetName().GetBuffer(), "Pack/Quiet");
+    // The animation controller is left as it was.
     EXPECT_TRUE(O(owner)->HasAnimController());
 }
 
