@@ -24,7 +24,6 @@
 #include <lua5.1/lua.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
