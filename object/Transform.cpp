@@ -511,10 +511,12 @@ void Transform::SetTranslation(Vector3 const &v, Space space)
 
 void Transform::Translate(Vector3 const &v, Space space)
 {
-    if (space == kSpaceParent || (space == kSpaceGlobal && !HasParent()))
-        vTranslation += v;
-    else if (space == kSpaceLocal)
+    // Any space but the object's own is the parent's when there is no
+    // parent: the global branch below needs one.
+    if (space == kSpaceLocal)
         vTranslation += HasFlag(kFlagHasRotation) ? TransformTurnToParent(qRotation, v) : v;
+    else if (space == kSpaceParent || !HasParent())
+        vTranslation += v;
     else {
         Transform const &parent = *pParent;
         bool const byRotation = TranslationAffectedByParentRotation();

@@ -13,6 +13,7 @@
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
+#include "scriptapi/lua/AIScriptAPI_Object.h"
 
 #include <new>
 
@@ -50,7 +51,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"music", nullptr},
     {"navigation", nullptr},
     {"network", nullptr},
-    {"object", nullptr},
+    {"object", AIScriptAPI_Object::GetPackage},
     {"pixelmap", nullptr},
     {"projector", nullptr},
     {"scene", nullptr},

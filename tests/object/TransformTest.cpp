@@ -369,6 +369,12 @@ TEST(Transform, EdgeCasesOfTheValuesAndSpaces)
     transform.ParentToLocal(sphere);
     EXPECT_EQ(sphere.GetCenter(), Vector3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(sphere.GetRadius(), 2.0f);
+
+    // A space that is none of the three moves a transform without parent in
+    // its parent's space (the global branch needs a parent).
+    Transform lone;
+    lone.Translate(Vector3(1.0f, 2.0f, 3.0f), static_cast<Transform::Space>(3));
+    EXPECT_EQ(lone.GetTranslation(kParent), Vector3(1.0f, 2.0f, 3.0f));
 }
 
 } // namespace

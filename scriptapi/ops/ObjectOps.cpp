@@ -1,0 +1,561 @@
+#include "scriptapi/ops/ObjectOps.h"
+
+#include "devices/SoundBank.h"
+#include "files/ResourceFactory.h"
+#include "foundation/String.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXSkeleton.h"
+#include "graphics/resources/GFXSkinningData.h"
+#include "kernel/Kernel.h"
+#include "object/AnimBank.h"
+#include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "object/attributes/ObjectShapeAttributes.h"
+#include "object/controllers/AnimController.h"
+#include "object/controllers/SoundController.h"
+#include "script/AIInstance.h"
+#include "script/AIModel.h"
+#include "script/plugin/NativeCallbackUtilities.h"
+
+#include <cstdio>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+// The value the transform takes for every space that is not one of the
+// three: its getters read it as local space.
+constexpr uint8_t kOtherSpace = 3;
+
+// The bank's controller on the object, made when missing; false when it
+// cannot be made.
+bool ObjectEnsureBankController(Object *object, bool sound)
+{
+    if (sound)
+        return object->HasSoundController() || object->CreateSoundController();
+    return object->HasAnimController() || object->CreateAnimController();
+}
+
+void ObjectDestroyBankController(Object *object, bool sound)
+{
+    if (sound)
+        object->DestroySoundController();
+    else
+        object->DestroyAnimController();
+}
+
+// A short name is taken to lie in the folder of the model of the running
+// AI instance.
+String ObjectQualifiedResourceName(char const *name)
+{
+    AIInstance const *instance = AIInstance::GetRunningInstance();
+    AIModel const *model = instance != nullptr ? instance->GetModel() : nullptr;
+    if (model == nullptr)
+        return String(name);
+    String qualified;
+    return QualifyResourceName(qualified, String(name), model->GetLuaNamespaceList());
+}
+
+bool ObjectSetBank(Object *object, char const *name, Resource::Type type)
+{
+    if (object == nullptr)
+        return false;
+    bool const sound = type == Resource::kTypeSoundBank;
+    if (name == nullptr || name[0] == '\0') {
+        ObjectDestroyBankController(object, sound);
+        return true;
+    }
+    if (!ObjectEnsureBankController(object, sound))
+        return false;
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource *bank = factory != nullptr
+                         ? factory->GetResource(type, ObjectQualifiedResourceName(name), String(), false)
+                         : nullptr;
+    if (bank == nullptr) {
+        ObjectDestroyBankController(object, sound);
+        return false;
+    }
+    if (sound)
+        object->GetSoundController()->SetSoundBank(static_cast<SoundBank *>(bank));
+    else
+        object->GetAnimController()->SetAnimBank(static_cast<AnimBank *>(bank));
+    bank->Release();
+    return true;
+}
+
+// Whether the option may change to `enable`, judged on the flags as they
+// are: translation cannot stop while rotation and scale are inherited,
+// rotation cannot stop while scale is, and each can start only when the
+// ones before it are on.
+bool ObjectTransformOptionAllowed(Transform const &transform, uint32_t option, bool enable)
+{
+    switch (option) {
+    case ObjectOps::kOptionInheritsParentTranslation:
+        return enable || !(transform.InheritsRotation() && transform.InheritsScale());
+    case ObjectOps::kOptionInheritsParentRotation:
+        return enable ? transform.InheritsTranslation() : !transform.InheritsScale();
+    case ObjectOps::kOptionInheritsParentScale:
+        return !enable || (transform.InheritsTranslation() && transform.InheritsRotation());
+    case ObjectOps::kOptionTranslationAffectedByParentRotation:
+    case ObjectOps::kOptionTranslationAffectedByParentScale:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Converts between two different spaces of 0, 1 and 2: a point with all
+// four parts of the transform, a direction turned and sheared only.
+Vector3 ObjectConvert(Object const *object, Vector3 const &v, uint32_t from, uint32_t to, bool point)
+{
+    if (object == nullptr || from == to || from > ObjectOps::kLocalSpace || to > ObjectOps::kLocalSpace)
+        return v;
+    Transform const &transform = object->GetTransform();
+    Vector3 out = v;
+    if (from == ObjectOps::kGlobalSpace && to == ObjectOps::kParentSpace)
+        transform.GlobalToParent(out, point, true, point, true);
+    else if (from == ObjectOps::kGlobalSpace)
+        transform.GlobalToLocal(out, point, true, point, true);
+    else if (from == ObjectOps::kParentSpace && to == ObjectOps::kGlobalSpace)
+        transform.ParentToGlobal(out, point, true, point, true);
+    else if (from == ObjectOps::kParentSpace)
+        transform.ParentToLocal(out, point, true, point, true);
+    else if (to == ObjectOps::kGlobalSpace)
+        transform.LocalToGlobal(out, point, true, point, true);
+    else
+        transform.LocalToParent(out, point, true, point, true);
+    return out;
+}
+
+// Brings the object's volumes up to date before a getter reads them.
+Object *ObjectWithFreshVolumes(Object *object)
+{
+    if (object != nullptr && !object->AreBoundingVolumesUpToDate())
+        object->UpdateBoundingVolumes();
+    return object;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Identity, kinds and controllers
+
+void ObjectOps::FormatHashCode(Object const *object, char (&text)[kHashCodeSize])
+{
+    std::snprintf(text, sizeof(text), "%08x", object != nullptr ? object->GetID() : 0u);
+}
+
+bool ObjectOps::IsKindOf(Object const *object, uint32_t kind)
+{
+    return object != nullptr && object->IsKindOf(kind);
+}
+
+bool ObjectOps::HasController(Object const *object, uint32_t controller)
+{
+    if (object == nullptr)
+        return false;
+    switch (controller) {
+    case kControllerAny:
+        return object->HasAIController() || object->HasAnimController() || object->HasNAVController() ||
+               object->HasDYNController() || object->HasSoundController();
+    case kControllerAI:
+        return object->HasAIController();
+    case kControllerAnimation:
+        return object->HasAnimController();
+    case kControllerDynamics:
+        return object->HasDYNController();
+    case kControllerNavigation:
+        return object->HasNAVController();
+    case kControllerSound:
+        return object->HasSoundController();
+    default:
+        return false;
+    }
+}
+
+String const *ObjectOps::GetModelName(Object const *object)
+{
+    ObjectModel const *model = object != nullptr ? object->GetModel() : nullptr;
+    return model != nullptr ? &model->GetName() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Hierarchy
+
+void ObjectOps::SetParent(Object *object, Object *parent, bool keepGlobalTransform)
+{
+    if (object == nullptr)
+        return;
+    // The old parent's list may hold the last reference: the object must
+    // live until it has a new place.
+    object->AddRef();
+    if (Object *old = object->GetParent()) {
+        old->AddRef();
+        if (ObjectGroupAttributes *group = old->GetGroupAttributes()) {
+            uint32_t const index = group->FindSubObjectIndex(object);
+            if (index != ObjectGroupAttributes::kNotFound)
+                group->RemoveSubObjectAt(index, true);
+            if (group->GetSubObjectCount() == 0)
+                old->DestroyGroupAttributes();
+        }
+        old->Release();
+    }
+    // A descendant cannot take its ancestor: it is not made a group for an
+    // add that would be refused.
+    if (parent != nullptr && parent != object && !object->IsAncestorOf(parent) &&
+        (parent->IsKindOf(Object::kTypeGroup) || parent->CreateGroupAttributes()))
+        parent->GetGroupAttributes()->AddSubObject(object, keepGlobalTransform,
+                                                   ObjectGroupAttributes::kAppend);
+    InvalidateBoundingVolumes(object);
+    object->Release();
+}
+
+void ObjectOps::ForceInactive(Object *object, bool force, bool recursive)
+{
+    if (object != nullptr)
+        object->SetNeverActive(force, recursive);
+}
+
+// ---------------------------------------------------------------------------
+// Bounding volumes and distances
+
+void ObjectOps::InvalidateBoundingVolumes(Object *object)
+{
+    if (object != nullptr)
+        object->InvalidateBoundingVolumes(true);
+}
+
+float ObjectOps::GetBoundingSphereRadius(Object *object)
+{
+    Object const *fresh = ObjectWithFreshVolumes(object);
+    return fresh != nullptr ? fresh->GetBoundingSphere().GetRadius() : 0.0f;
+}
+
+Vector3 ObjectOps::GetBoundingSphereCenter(Object *object)
+{
+    Object const *fresh = ObjectWithFreshVolumes(object);
+    return fresh != nullptr ? fresh->GetBoundingSphere().GetCenter()
+                            : Vector3(kLargestFloat, kLargestFloat, kLargestFloat);
+}
+
+Vector3 ObjectOps::GetBoundingBoxMin(Object *object)
+{
+    Object const *fresh = ObjectWithFreshVolumes(object);
+    return fresh != nullptr ? fresh->GetBoundingBox().GetMin()
+                            : Vector3(kLargestFloat, kLargestFloat, kLargestFloat);
+}
+
+Vector3 ObjectOps::GetBoundingBoxMax(Object *object)
+{
+    Object const *fresh = ObjectWithFreshVolumes(object);
+    return fresh != nullptr ? fresh->GetBoundingBox().GetMax()
+                            : Vector3(-kLargestFloat, -kLargestFloat, -kLargestFloat);
+}
+
+bool ObjectOps::GetDistanceToObject(Object const *object, Object const *other, float &distance)
+{
+    if (object == nullptr || other == nullptr)
+        return false;
+    distance = object->DistTo(other->GetTransform().GetTranslation(Transform::kSpaceGlobal));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Banks
+
+bool ObjectOps::SetSoundBank(Object *object, char const *name)
+{
+    return ObjectSetBank(object, name, Resource::kTypeSoundBank);
+}
+
+bool ObjectOps::SetAnimBank(Object *object, char const *name)
+{
+    return ObjectSetBank(object, name, Resource::kTypeAnimBank);
+}
+
+// ---------------------------------------------------------------------------
+// Transform options and joint binding
+
+bool ObjectOps::SetTransformOption(Object *object, uint32_t option, bool enable)
+{
+    if (object == nullptr)
+        return false;
+    Transform &transform = object->GetTransform();
+    bool const allowed = ObjectTransformOptionAllowed(transform, option, enable);
+    if (allowed) {
+        switch (option) {
+        case kOptionInheritsParentTranslation:
+            transform.SetInheritsTranslation(enable);
+            break;
+        case kOptionInheritsParentRotation:
+            transform.SetInheritsRotation(enable);
+            break;
+        case kOptionInheritsParentScale:
+            transform.SetInheritsScale(enable);
+            break;
+        case kOptionTranslationAffectedByParentRotation:
+            transform.SetTranslationAffectedByParentRotation(enable);
+            break;
+        default:
+            transform.SetTranslationAffectedByParentScale(enable);
+            break;
+        }
+    }
+    InvalidateBoundingVolumes(object);
+    return allowed;
+}
+
+bool ObjectOps::GetTransformOption(Object const *object, uint32_t option)
+{
+    if (object == nullptr)
+        return false;
+    Transform const &transform = object->GetTransform();
+    switch (option) {
+    case kOptionInheritsParentTranslation:
+        return transform.InheritsTranslation();
+    case kOptionInheritsParentRotation:
+        return transform.InheritsRotation();
+    case kOptionInheritsParentScale:
+        return transform.InheritsScale();
+    case kOptionTranslationAffectedByParentRotation:
+        return transform.TranslationAffectedByParentRotation();
+    case kOptionTranslationAffectedByParentScale:
+        return transform.TranslationAffectedByParentScale();
+    default:
+        return false;
+    }
+}
+
+bool ObjectOps::BindTransformToParentSkeletonJoint(Object *object, char const *jointName)
+{
+    Object const *parent = object != nullptr ? object->GetParent() : nullptr;
+    if (parent == nullptr || !parent->IsKindOf(Object::kTypeShape))
+        return false;
+    ObjectShapeAttributes const *shape = parent->GetShapeAttributes();
+    GFXMeshInstance const *instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    GFXSkinningData const *skinning = instance != nullptr ? instance->GetSkinningData() : nullptr;
+    GFXSkeleton const *skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
+    if (skeleton == nullptr)
+        return false;
+    uint32_t const key = GFXSkeleton::GetJointKey(String(jointName != nullptr ? jointName : ""));
+    unsigned char joint = 0;
+    if (!skeleton->GetJointIndex(key, joint))
+        return false;
+    object->SetTransformLinkedToParentSkeletonJoint(key);
+    return true;
+}
+
+void ObjectOps::UnbindTransformFromParentSkeletonJoint(Object *object)
+{
+    if (object != nullptr)
+        object->SetTransformLinkedToParentSkeletonJoint(Object::kNoSkeletonJoint);
+}
+
+// ---------------------------------------------------------------------------
+// Translation, scale and axes
+
+Transform::Space ObjectOps::ToSpace(uint32_t space)
+{
+    return static_cast<Transform::Space>(space <= kLocalSpace ? space : kOtherSpace);
+}
+
+Vector3 ObjectOps::GetTranslation(Object const *object, uint32_t space)
+{
+    return object != nullptr ? object->GetTransform().GetTranslation(ToSpace(space))
+                             : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+void ObjectOps::SetTranslation(Object *object, Vector3 const &v, uint32_t space)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().SetTranslation(v, ToSpace(space));
+    InvalidateBoundingVolumes(object);
+}
+
+void ObjectOps::Translate(Object *object, Vector3 const &v, uint32_t space)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().Translate(v, ToSpace(space));
+    InvalidateBoundingVolumes(object);
+}
+
+void ObjectOps::TranslateTo(Object *object, Vector3 const &target, uint32_t space, float factor)
+{
+    if (object != nullptr)
+        InterpolateTranslation(object, GetTranslation(object, space), target, space, factor);
+}
+
+void ObjectOps::InterpolateTranslation(Object *object, Vector3 const &from, Vector3 const &to, uint32_t space,
+                                       float factor)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().InterpolateTranslation(from, to, ToSpace(space), ClampFactor(factor));
+    InvalidateBoundingVolumes(object);
+}
+
+void ObjectOps::MatchTranslation(Object *object, Object const *other, uint32_t space)
+{
+    if (object != nullptr && other != nullptr)
+        SetTranslation(object, GetTranslation(other, space), space);
+}
+
+void ObjectOps::SetScale(Object *object, Vector3 const &s)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().SetScale(s);
+    InvalidateBoundingVolumes(object);
+}
+
+Vector3 ObjectOps::GetScale(Object const *object)
+{
+    return object != nullptr ? object->GetTransform().GetScale() : Vector3(1.0f, 1.0f, 1.0f);
+}
+
+Vector3 ObjectOps::GetXAxis(Object const *object, uint32_t space)
+{
+    return object != nullptr ? object->GetTransform().GetXAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+Vector3 ObjectOps::GetYAxis(Object const *object, uint32_t space)
+{
+    return object != nullptr ? object->GetTransform().GetYAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+Vector3 ObjectOps::GetZAxis(Object const *object, uint32_t space)
+{
+    return object != nullptr ? object->GetTransform().GetZAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+Vector3 ObjectOps::GetDirection(Object const *object, uint32_t space)
+{
+    return object != nullptr ? -object->GetTransform().GetZAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+Vector3 ObjectOps::TransformVector(Object const *object, Vector3 const &v, uint32_t from, uint32_t to)
+{
+    return ObjectConvert(object, v, from, to, false);
+}
+
+Vector3 ObjectOps::TransformPoint(Object const *object, Vector3 const &p, uint32_t from, uint32_t to)
+{
+    return ObjectConvert(object, p, from, to, true);
+}
+
+// ---------------------------------------------------------------------------
+// Rotations
+
+Quaternion ObjectOps::EulerRotation(Vector3 const &degrees)
+{
+    Quaternion q;
+    q.SetAngles(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians, degrees.z * kDegreesToRadians);
+    return q.Invert();
+}
+
+Quaternion ObjectOps::YawPitchRollRotation(float yaw, float pitch, float roll)
+{
+    Quaternion q;
+    return q.SetYawPitchRoll(yaw * kDegreesToRadians, pitch * kDegreesToRadians, roll * kDegreesToRadians);
+}
+
+Quaternion ObjectOps::AxisAngleRotation(Vector3 const &axis, float degrees)
+{
+    Quaternion q;
+    q.SetAxisAngle(axis, degrees * kDegreesToRadians);
+    return q.Invert();
+}
+
+Quaternion ObjectOps::ScriptQuaternionRotation(Quaternion const &q)
+{
+    return Quaternion(q.x, q.y, q.z, -q.w).Normalize();
+}
+
+float ObjectOps::ClampFactor(float factor)
+{
+    if (!(factor > 0.0f))
+        return 0.0f;
+    return factor >= 1.0f ? 1.0f : factor;
+}
+
+Vector3 ObjectOps::GetRotationAngles(Object const *object, uint32_t space)
+{
+    if (object == nullptr)
+        return Vector3(0.0f, 0.0f, 0.0f);
+    Quaternion rotation = object->GetTransform().GetRotation(ToSpace(space));
+    Vector3 angles;
+    rotation.Invert().GetAngles(angles);
+    return angles * kRadiansToDegrees;
+}
+
+Quaternion ObjectOps::GetRotationQuaternion(Object const *object, uint32_t space)
+{
+    // In its own space an object has no turn: the identity as scripts
+    // write it.
+    Transform::Space const in = ToSpace(space);
+    if (object == nullptr || (in != Transform::kSpaceGlobal && in != Transform::kSpaceParent))
+        return Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    return object->GetTransform().GetRotation(in).Invert();
+}
+
+void ObjectOps::SetRotation(Object *object, Quaternion const &rotation, uint32_t space)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().SetRotation(rotation, ToSpace(space));
+    InvalidateBoundingVolumes(object);
+}
+
+void ObjectOps::Rotate(Object *object, Quaternion const &rotation, uint32_t space)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().Rotate(rotation, ToSpace(space));
+    InvalidateBoundingVolumes(object);
+}
+
+void ObjectOps::RotateTo(Object *object, Quaternion const &target, uint32_t space, float factor)
+{
+    if (object == nullptr)
+        return;
+    Quaternion blend;
+    blend.Slerp(object->GetTransform().GetRotation(ToSpace(space)), target, ClampFactor(factor));
+    SetRotation(object, blend, space);
+}
+
+void ObjectOps::InterpolateRotation(Object *object, Quaternion const &from, Quaternion const &to,
+                                    uint32_t space, float factor)
+{
+    if (object == nullptr)
+        return;
+    Quaternion blend;
+    blend.Slerp(from, to, ClampFactor(factor));
+    SetRotation(object, blend, space);
+}
+
+void ObjectOps::MatchRotation(Object *object, Object const *other, uint32_t space)
+{
+    if (object != nullptr && other != nullptr)
+        SetRotation(object, other->GetTransform().GetRotation(ToSpace(space)), space);
+}
+
+void ObjectOps::RotateAround(Object *object, Vector3 const &pivot, Quaternion const &rotation, uint32_t space)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().RotateAround(pivot, rotation, ToSpace(space));
+    InvalidateBoundingVolumes(object);
+}
+
+void ObjectOps::LookAt(Object *object, Vector3 const &point, Vector3 const &up, uint32_t space, float factor)
+{
+    if (object == nullptr)
+        return;
+    object->GetTransform().Target(point, up, factor, ToSpace(space));
+    InvalidateBoundingVolumes(object);
+}
+
+} // namespace Tovarin::EngineCore
