@@ -22,9 +22,7 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// A row another family fills: no name and no function, so scripts do not
-// see it, while the rows around it keep their places.
-constexpr ScriptAPIFunction kOpen = {nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+constexpr ScriptAPIFunction kOpen = kScriptAPIOpenRow;
 
 ScriptAPIFunction const aHUDFunctions[] = {
     // 0 to 24: validity, templates, creation, counting, lookup, initial action, defaults, focus.

@@ -14,9 +14,8 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// A place in the table that the package's event and AI model functions
-// take; registration passes over it.
-constexpr ScriptAPIFunction kLaterEntry = {"", nullptr, "", "", "", 0};
+// The places of the package's event and AI model functions.
+constexpr ScriptAPIFunction kLaterEntry = kScriptAPIOpenRow;
 
 char const kDeprecated[] = "Deprecated : do not use";
 

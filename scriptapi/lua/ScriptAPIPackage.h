@@ -26,6 +26,11 @@ struct ScriptAPIFunction
     uint32_t iFlags;
 };
 
+// A row kept for an entry still to come: no name and no function, so
+// registration and scripts pass over it while the rows around it keep their
+// places in the table.
+inline constexpr ScriptAPIFunction kScriptAPIOpenRow = {nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+
 // One constant of a package: a number or a string.
 struct ScriptAPIConstant
 {

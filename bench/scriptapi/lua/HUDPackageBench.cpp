@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
 
+namespace HUDPackageBenches {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -120,3 +122,5 @@ void SetComponentPositionBare(benchmark::State &state)
 BENCHMARK(SetComponentPositionBare)->Name("HUDSetComponentPosition/Bare")->Iterations(kIterations);
 
 } // namespace
+
+}  // namespace HUDPackageBenches

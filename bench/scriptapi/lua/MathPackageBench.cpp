@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace MathPackageBenches {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -96,3 +98,5 @@ void SinBare(benchmark::State &state) { RunLoop(state, "sinLoop", "bare"); }
 BENCHMARK(SinBare)->Name("MathSin/Bare")->Iterations(kIterations);
 
 } // namespace
+
+}  // namespace MathPackageBenches

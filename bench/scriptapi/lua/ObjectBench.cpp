@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace ObjectBenches {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -125,3 +127,5 @@ void TranslationSetGetBare(benchmark::State &state) { RunTranslations(state, tru
 BENCHMARK(TranslationSetGetBare)->Name("ObjectTranslationSetGet/Bare")->Iterations(kIterations);
 
 } // namespace
+
+}  // namespace ObjectBenches

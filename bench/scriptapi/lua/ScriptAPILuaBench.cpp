@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace ScriptAPILuaBenches {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -167,3 +169,5 @@ void HashTableAddBare(benchmark::State &state) { RunLoops(state, "onAdd", true, 
 BENCHMARK(HashTableAddBare)->Name("HashTableAddRemove10k/Bare")->Iterations(kIterations);
 
 } // namespace
+
+}  // namespace ScriptAPILuaBenches

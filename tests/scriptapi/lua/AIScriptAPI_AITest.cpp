@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_AITests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -424,3 +426,5 @@ TEST_F(AIPackageTest, NativeFunctionsGetThirtyTwoTypedArgumentsAndGiveTheirResul
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_AITests

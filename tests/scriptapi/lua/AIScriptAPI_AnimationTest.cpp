@@ -6,6 +6,8 @@
 #include "object/controllers/AnimController.h"
 #include "scriptapi/lua/AIScriptAPI_Animation.h"
 
+namespace AIScriptAPI_AnimationTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -335,3 +337,5 @@ TEST_F(AnimationPackageTest, ObjectsWithoutAControllerReadTheDefaults)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_AnimationTests

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_ApplicationDeviceTests {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(ApplicationPluginTest, OnlyAPluginFolderOfTheGameLoadsUnderTheSigningRule
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_ApplicationDeviceTests

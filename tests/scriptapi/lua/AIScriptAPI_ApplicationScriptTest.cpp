@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_ApplicationScriptTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -75,3 +77,5 @@ TEST_F(ApplicationScriptTest, TheCurrentUsersAIVariablesAndStateAreReachedByMode
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_ApplicationScriptTests

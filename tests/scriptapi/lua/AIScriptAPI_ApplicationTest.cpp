@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_ApplicationTests {
+
 using namespace Tovarin::EngineCore;
 using Tovarin::EngineCore::ApplicationTest::ApplicationPackageTest;
 
@@ -630,3 +632,5 @@ TEST_F(ScenePackTest, PreloadingNeedsAKnownSceneOtherThanTheCurrentOne)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_ApplicationTests

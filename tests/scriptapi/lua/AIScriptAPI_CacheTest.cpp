@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+namespace AIScriptAPI_CacheTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -294,3 +296,5 @@ TEST_F(CachePackageTest, ContentIsReadOnlyFromTheCacheAndOpenPacks)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_CacheTests

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace AIScriptAPI_CameraTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -383,3 +385,5 @@ TEST_F(CameraPackageTest, DistortionMapsAndMeshes)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_CameraTests

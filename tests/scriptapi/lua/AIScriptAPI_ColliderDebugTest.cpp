@@ -10,6 +10,8 @@
 
 #include <ode/ode.h>
 
+namespace AIScriptAPI_ColliderDebugTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 using Tovarin::EngineCore::DynamicsTest::FakeMeshSource;
@@ -262,3 +264,5 @@ TEST_F(DebugPackageTest, ShaderListsDumpsAndTheEmptyDrawLine)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_ColliderDebugTests

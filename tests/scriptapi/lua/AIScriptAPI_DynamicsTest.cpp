@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_DynamicsTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 using Tovarin::EngineCore::DynamicsTest::FakeMeshSource;
@@ -967,3 +969,5 @@ TEST_F(DynamicsPackageTest, AContactsObjectThatHasBeenDestroyedReadsNil)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_DynamicsTests

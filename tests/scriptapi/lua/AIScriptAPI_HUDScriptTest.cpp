@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_HUDScriptTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -47,3 +49,5 @@ TEST_F(HUDScriptTest, AModelsNamesAreQualifiedWithItsFolder)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_HUDScriptTests

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace AIScriptAPI_HUDTableTests {
+
 using Tovarin::EngineCore::AIScriptAPI_HUD;
 using Tovarin::EngineCore::ScriptAPIConstant;
 using Tovarin::EngineCore::ScriptAPIFunction;
@@ -394,3 +396,5 @@ TEST(HUDPackageTable, ConstantsInOrderWithTheirValuesAndFlags)
         EXPECT_EQ(c->iFlags, kConstants[i].iFlags) << c->pName;
     }
 }
+
+}  // namespace AIScriptAPI_HUDTableTests

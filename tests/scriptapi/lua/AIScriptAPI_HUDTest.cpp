@@ -31,6 +31,8 @@
 #include <lua5.1/lua.hpp>
 #include <string>
 
+namespace AIScriptAPI_HUDTests {
+
 using Tovarin::EngineCore::AIScriptAPI_HUD;
 using Tovarin::EngineCore::Game;
 using Tovarin::EngineCore::GamePlayer;
@@ -848,3 +850,5 @@ TEST_F(HUDPackageTest, OffscreenOutputsTakeTopLevelComponents)
     EXPECT_EQ(tree->GetTopLevelElementCount(), 1u);
     map->Release();
 }
+
+}  // namespace AIScriptAPI_HUDTests

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_HashTableTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -312,3 +314,5 @@ TEST_F(ContainerPackagesTest, GroupFunctionsWalkTheSubObjectsOfGroupsOnly)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_HashTableTests

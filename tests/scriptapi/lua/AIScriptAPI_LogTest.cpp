@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_LogTests {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -222,3 +224,5 @@ TEST_F(LogHandleTest, ObjectsShowTheirIdentifierAndScenesTheirName)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_LogTests

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_MathTests {
+
 using Tovarin::EngineCore::AIScriptAPI_Math;
 using Tovarin::EngineCore::Math;
 using Tovarin::EngineCore::ScriptAPIPackage;
@@ -295,3 +297,5 @@ TEST_F(MathPackageTest, VectorsArePlainNumbers)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_MathTests

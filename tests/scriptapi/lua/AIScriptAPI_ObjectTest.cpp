@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace AIScriptAPI_ObjectTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -1083,3 +1085,5 @@ TEST_F(ObjectPackageTest, RotateRotateToMatchAroundAndLookAt)
 }
 
 } // namespace
+
+}  // namespace AIScriptAPI_ObjectTests

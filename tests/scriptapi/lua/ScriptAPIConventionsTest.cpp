@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace ScriptAPIConventionsTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -49,8 +51,11 @@ TEST_F(ScriptAPIConventionsTest, EveryPackageBecomesAGlobalTableOfItsEntries)
         only.AddPackage(package);
         pStack->LoadScriptAPI(&only);
         std::map<std::string, lua_CFunction> last;
-        for (uint32_t i = 0; i < package->GetFunctionCount(); ++i)
-            last[package->GetFunctionAt(i)->pName] = package->GetFunctionAt(i)->pFunction;
+        for (uint32_t i = 0; i < package->GetFunctionCount(); ++i) {
+            ScriptAPIFunction const *function = package->GetFunctionAt(i);
+            if (function->pName != nullptr)
+                last[function->pName] = function->pFunction;
+        }
         for (auto const &[name, function] : last)
             EXPECT_EQ(FieldFunction(package->GetName(), name.c_str()), function) << name;
         for (uint32_t i = 0; i < package->GetConstantCount(); ++i) {
@@ -469,3 +474,5 @@ TEST_F(ScriptAPIConventionsTest, ResourceNamesAreQualifiedForTheRunningModel)
 }
 
 } // namespace
+
+}  // namespace ScriptAPIConventionsTests

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+namespace ScriptAPILuaTests {
+
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 
@@ -146,3 +148,5 @@ TEST_F(ScriptAPILuaTest, HandlesResolveOnlyToTheirEntriesAndEachPushIsANewOne)
 }
 
 } // namespace
+
+}  // namespace ScriptAPILuaTests
