@@ -56,10 +56,12 @@ void DecodeRGB24(uint8_t const *in, uint8_t (*rgb)[3])
 // Walks the source in units of `UnitBytes` bytes that each hold `UnitPixels`
 // pixels and writes `OutBytes`-byte pixels. Only whole source rows that
 // also fit whole in the destination are converted.
-template <uint32_t UnitBytes, uint32_t UnitPixels, uint32_t OutBytes>
+using PixelDecoder = void (*)(uint8_t const *, uint8_t (*)[3]);
+
+template <uint32_t UnitBytes, uint32_t UnitPixels, uint32_t OutBytes, PixelDecoder Decode>
 uint32_t ConvertRows(uint8_t const *source, size_t sourceBytes,
                      VIDDeviceThread::Destination const &destination, bool mirror, bool verticalFlip,
-                     uint32_t width, void (*decode)(uint8_t const *, uint8_t (*)[3]))
+                     uint32_t width)
 {
     if (source == nullptr || destination.pBytes == nullptr || width == 0)
         return 0;
@@ -75,7 +77,7 @@ uint32_t ConvertRows(uint8_t const *source, size_t sourceBytes,
         uint8_t *out = destination.pBytes + (verticalFlip ? rows - 1 - row : row) * pitch;
         for (size_t unit = 0; unit < units; ++unit, in += UnitBytes) {
             uint8_t rgb[UnitPixels][3];
-            decode(in, rgb);
+            Decode(in, rgb);
             for (size_t k = 0; k < UnitPixels; ++k) {
                 size_t const column = unit * UnitPixels + k;
                 if (column >= width)
@@ -218,35 +220,35 @@ uint32_t VIDDeviceThread::YUY2ToRGBA32(uint8_t const *source, size_t sourceBytes
                                        Destination const &destination, bool mirror, bool verticalFlip,
                                        uint32_t width)
 {
-    return ConvertRows<4, 2, 4>(source, sourceBytes, destination, mirror, verticalFlip, width, DecodeYUY2);
+    return ConvertRows<4, 2, 4, DecodeYUY2>(source, sourceBytes, destination, mirror, verticalFlip, width);
 }
 
 uint32_t VIDDeviceThread::RGB16ToRGB24(uint8_t const *source, size_t sourceBytes,
                                        Destination const &destination, bool mirror, bool verticalFlip,
                                        uint32_t width)
 {
-    return ConvertRows<2, 1, 3>(source, sourceBytes, destination, mirror, verticalFlip, width, DecodeRGB16);
+    return ConvertRows<2, 1, 3, DecodeRGB16>(source, sourceBytes, destination, mirror, verticalFlip, width);
 }
 
 uint32_t VIDDeviceThread::RGB16ToRGBA32(uint8_t const *source, size_t sourceBytes,
                                         Destination const &destination, bool mirror, bool verticalFlip,
                                         uint32_t width)
 {
-    return ConvertRows<2, 1, 4>(source, sourceBytes, destination, mirror, verticalFlip, width, DecodeRGB16);
+    return ConvertRows<2, 1, 4, DecodeRGB16>(source, sourceBytes, destination, mirror, verticalFlip, width);
 }
 
 uint32_t VIDDeviceThread::RGB24ToRGB24(uint8_t const *source, size_t sourceBytes,
                                        Destination const &destination, bool mirror, bool verticalFlip,
                                        uint32_t width)
 {
-    return ConvertRows<3, 1, 3>(source, sourceBytes, destination, mirror, verticalFlip, width, DecodeRGB24);
+    return ConvertRows<3, 1, 3, DecodeRGB24>(source, sourceBytes, destination, mirror, verticalFlip, width);
 }
 
 uint32_t VIDDeviceThread::RGB24ToRGB32(uint8_t const *source, size_t sourceBytes,
                                        Destination const &destination, bool mirror, bool verticalFlip,
                                        uint32_t width)
 {
-    return ConvertRows<3, 1, 4>(source, sourceBytes, destination, mirror, verticalFlip, width, DecodeRGB24);
+    return ConvertRows<3, 1, 4, DecodeRGB24>(source, sourceBytes, destination, mirror, verticalFlip, width);
 }
 
 } // namespace Tovarin::EngineCore

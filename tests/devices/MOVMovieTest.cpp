@@ -100,13 +100,7 @@ protected:
         KernelFixture::SetUp();
         device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 64, 64, false, true, 0, true, nullptr, false, false, false, true));
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, &RecordingHardware());
-        GFXDeviceContext::SetDriverKind(GFXDevice::kDriverOpenGL);
-        gTextures.clear();
-        GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
-        caps.npotTextures = 1;
+        StartRecordingTextures(*device);
         kernel->SetWorkPath(String((oFolder.Path() + "/").c_str()));
     }
     void TearDown() override
@@ -115,8 +109,7 @@ protected:
             m->Release();
         aMovies.clear();
         kernel->GetMoviePlayer()->GetPlayerThread().Resume();
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, nullptr);
-        GFXDeviceContext::SetDriverKind(GFXDevice::kDriverNull);
+        StopRecordingTextures();
         KernelFixture::TearDown();
     }
 

@@ -5,6 +5,7 @@
 // device would have received.
 
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceContext.h"
 #include "graphics/resources/GFXTexture.h"
 #include "tests/graphics/resources/TextureTestSupport.h"
 
@@ -68,6 +69,25 @@ inline GFXHardwareBackEnd const &RecordingHardware()
         return t;
     }();
     return table;
+}
+
+// Puts the device, opened on the null back end, on the recording textures:
+// 32-bit RGBA colour textures of any size up to 2048.
+inline void StartRecordingTextures(GFXDevice &device)
+{
+    GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, &RecordingHardware());
+    GFXDeviceContext::SetDriverKind(GFXDevice::kDriverOpenGL);
+    gTextures.clear();
+    GFXDeviceCaps &caps = device.GetCaps();
+    caps.maxTextureSize = 2048;
+    caps.colorFormat32 = GFXTexture::kFormatRGBA8;
+    caps.npotTextures = 1;
+}
+
+inline void StopRecordingTextures()
+{
+    GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, nullptr);
+    GFXDeviceContext::SetDriverKind(GFXDevice::kDriverNull);
 }
 
 } // namespace Tovarin::EngineCore::DevicesTest

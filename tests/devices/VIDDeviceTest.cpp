@@ -81,13 +81,7 @@ protected:
         ASSERT_NE(target, nullptr);
         target->SetWindow(pWindow);
         kernel->SetMainRenderTarget(target);
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, &RecordingHardware());
-        GFXDeviceContext::SetDriverKind(GFXDevice::kDriverOpenGL);
-        gTextures.clear();
-        GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
-        caps.npotTextures = 1;
+        StartRecordingTextures(*device);
         pCamera = std::make_shared<SyntheticCaptureDevice>("Test camera", 640, 480, CaptureFormat::kRGB24);
         CaptureKit::RegisterDevice(pCamera);
         video = kernel->GetVideoDevice();
@@ -105,8 +99,7 @@ protected:
             CaptureKit::UnregisterDevice(other.get());
         Timer::SetClockSource(nullptr);
         kernel->SetMainRenderTarget(nullptr);
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, nullptr);
-        GFXDeviceContext::SetDriverKind(GFXDevice::kDriverNull);
+        StopRecordingTextures();
         KernelFixture::TearDown();
         if (pWindow != nullptr)
             SDL_DestroyWindow(pWindow);
@@ -319,7 +312,7 @@ TEST_F(CaptureFixture, FrameLargerThanThePixelMapIsSkipped)
         GFXPixelMap *map = MakePixelMap(c.iMapWidth, c.iMapHeight);
         ASSERT_NE(map, nullptr);
         ASSERT_TRUE(map->Lock());
-        for (uint16_t x : {uint16_t(0), uint16_t(c.iMapWidth - 1)})
+        for (uint16_t x : {uint16_t(0), uint16_t(639 < c.iMapWidth ? 639 : 0), uint16_t(c.iMapWidth - 1)})
             map->SetPixel(x, 0, GFXColor().SetR8G8B8A8(0x11223344u));
         map->Unlock(true);
         ASSERT_TRUE(video->CaptureToPixelMapStart(map));
