@@ -111,7 +111,16 @@ std::vector<Case> Cases()
                      false,
                      4,
                      {{232, 103, 1}, {232, 103, 1}, {0, 104, 0}, {0, 104, 0}}});
-    // The spec'd pair: mirroring a 2 x 1 image writes its second pixel first.
+    // Y 16, U 6, V 28 puts green a hair below 129 (8454128 / 65536).
+    cases.push_back({"YUY2 chroma at a step",
+                     VIDDeviceThread::YUY2ToRGBA32,
+                     {16, 6, 16, 28},
+                     2,
+                     false,
+                     false,
+                     4,
+                     {{0, 128, 0}, {0, 128, 0}}});
+    // Mirroring a 2 x 1 image writes its second pixel first.
     cases.push_back({"RGB24 2x1 mirrored",
                      VIDDeviceThread::RGB24ToRGB32,
                      {1, 2, 3, 4, 5, 6},

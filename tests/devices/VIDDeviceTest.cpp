@@ -360,6 +360,63 @@ TEST_F(CaptureFixture, RateZeroCopiesToThePixelMapOnceASecond)
     EXPECT_EQ(video->CaptureGetDesiredRate(), 15u);
 }
 
+// Each layout a camera may deliver reaches the pixel map as it was taken:
+// top row first, not mirrored.
+TEST_F(CaptureFixture, EveryFrameLayoutArrivesUpright)
+{
+    Timer::SetClockSource(&kTestClock);
+    struct Case
+    {
+        CaptureFormat eFormat;
+        std::vector<uint8_t> aFrame;
+        Texel top, bottom;
+    };
+    Case const cases[] = {
+        // Blue, green, red: red 200 on top, blue 200 below.
+        {CaptureFormat::kRGB24,
+         {0, 0, 200, 0, 0, 200, 200, 0, 0, 200, 0, 0},
+         {200, 0, 0, 255},
+         {0, 0, 200, 255}},
+        // 0xF800 on top, 0x001F below.
+        {CaptureFormat::kRGB565,
+         {0x00, 0xF8, 0x00, 0xF8, 0x1F, 0x00, 0x1F, 0x00},
+         {0xF8, 0, 0, 255},
+         {0, 0, 0xF8, 255}},
+        // Y 235 on top, Y 16 below.
+        {CaptureFormat::kYUY2, {235, 128, 235, 128, 16, 128, 16, 128}, {254, 254, 254, 255}, {0, 0, 0, 255}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(int(c.eFormat));
+        pCamera->SetFrameLayout(2, 2, c.eFormat);
+        GFXPixelMap *map = MakePixelMap(8, 8);
+        ASSERT_NE(map, nullptr);
+        ASSERT_TRUE(video->CaptureToPixelMapStart(map));
+        Deliver(c.aFrame);
+        gClockMicroseconds += 1000000;
+        video->Update();
+        EXPECT_EQ(PixelAt(map, 0, 0), c.top);
+        EXPECT_EQ(PixelAt(map, 1, 0), c.top);
+        EXPECT_EQ(PixelAt(map, 0, 1), c.bottom);
+        video->CaptureToPixelMapStop();
+    }
+}
+
+// The kit lists 20 devices at the most, and the last of them can capture.
+TEST_F(CaptureFixture, TwentiethDeviceCaptures)
+{
+    for (int i = 1; i <= 20; ++i) {
+        aOtherCameras.push_back(std::make_shared<SyntheticCaptureDevice>("Camera " + std::to_string(i), 4, 4,
+                                                                         CaptureFormat::kRGB24));
+        CaptureKit::RegisterDevice(aOtherCameras.back());
+    }
+    video->UpdateCaps();
+    EXPECT_EQ(video->GetCaps().iDeviceCount, 20u);
+    EXPECT_EQ(std::string(video->GetCaps().GetDeviceName(19)), "Camera 19");
+    video->CaptureSetDesiredDevice(19);
+    ASSERT_TRUE(video->CaptureToTextureAddRef());
+    EXPECT_EQ(aOtherCameras[18]->GetStartCount(), 1u);
+}
+
 // Each device name keeps a place of its own, cut to 255 bytes, whether the
 // kit or a host fills it; places past the 20 are refused.
 TEST_F(CaptureFixture, DeviceNamesAreBounded)
