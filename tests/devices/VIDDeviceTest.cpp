@@ -417,6 +417,26 @@ TEST_F(CaptureFixture, TwentiethDeviceCaptures)
     EXPECT_EQ(aOtherCameras[18]->GetStartCount(), 1u);
 }
 
+// A device that was never initialised starts nothing and copies nothing;
+// shutting an initialised one down stops its capture.
+TEST_F(CaptureFixture, OnlyAnInitialisedDeviceCaptures)
+{
+    {
+        VIDDevice fresh;
+        GFXPixelMap *map = MakePixelMap(8, 8);
+        EXPECT_FALSE(fresh.CaptureToTextureAddRef());
+        EXPECT_FALSE(fresh.CaptureToPixelMapStart(map));
+        EXPECT_FALSE(fresh.Update());
+        EXPECT_EQ(fresh.GetCaps().iDeviceCount, 0u);
+        EXPECT_EQ(pCamera->GetStartCount(), 0u);
+    }
+    ASSERT_TRUE(video->CaptureToTextureAddRef());
+    EXPECT_TRUE(video->Shutdown());
+    EXPECT_FALSE(video->IsCapturing());
+    EXPECT_EQ(video->GetTextureUserCount(), 0u);
+    EXPECT_EQ(pCamera->GetStopCount(), 1u);
+}
+
 // Each device name keeps a place of its own, cut to 255 bytes, whether the
 // kit or a host fills it; places past the 20 are refused.
 TEST_F(CaptureFixture, DeviceNamesAreBounded)
