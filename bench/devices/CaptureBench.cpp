@@ -28,13 +28,16 @@ std::vector<uint8_t> CaptureBenchFrame(uint32_t bytesPerPixel)
 
 uint8_t BareClamp(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-void CaptureYUY2(benchmark::State &state, bool mirror)
+using CaptureConverter = uint32_t (*)(uint8_t const *, size_t, VIDDeviceThread::Destination const &, bool,
+                                      bool, uint32_t);
+
+// The engine's converter over the frame, into 4-byte pixels.
+void CaptureProject(benchmark::State &state, CaptureConverter convert, uint32_t bytesPerPixel, bool mirror)
 {
-    std::vector<uint8_t> const frame = CaptureBenchFrame(2);
+    std::vector<uint8_t> const frame = CaptureBenchFrame(bytesPerPixel);
     std::vector<uint8_t> out(size_t(kCaptureBenchWidth) * kCaptureBenchHeight * 4, 255);
     for (auto _ : state) {
-        VIDDeviceThread::YUY2ToRGBA32(frame.data(), frame.size(), {out.data(), out.size(), 0}, mirror, false,
-                                      kCaptureBenchWidth);
+        convert(frame.data(), frame.size(), {out.data(), out.size(), 0}, mirror, false, kCaptureBenchWidth);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -60,18 +63,6 @@ void CaptureYUY2Bare(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-void CaptureRGB24(benchmark::State &state, bool mirror)
-{
-    std::vector<uint8_t> const frame = CaptureBenchFrame(3);
-    std::vector<uint8_t> out(size_t(kCaptureBenchWidth) * kCaptureBenchHeight * 4, 255);
-    for (auto _ : state) {
-        VIDDeviceThread::RGB24ToRGB32(frame.data(), frame.size(), {out.data(), out.size(), 0}, mirror, false,
-                                      kCaptureBenchWidth);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()));
-}
-
 void CaptureRGB24Bare(benchmark::State &state)
 {
     std::vector<uint8_t> const frame = CaptureBenchFrame(3);
@@ -88,10 +79,22 @@ void CaptureRGB24Bare(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-void CaptureYUY2Project(benchmark::State &state) { CaptureYUY2(state, false); }
-void CaptureYUY2Mirrored(benchmark::State &state) { CaptureYUY2(state, true); }
-void CaptureRGB24Project(benchmark::State &state) { CaptureRGB24(state, false); }
-void CaptureRGB24Mirrored(benchmark::State &state) { CaptureRGB24(state, true); }
+void CaptureYUY2Project(benchmark::State &state)
+{
+    CaptureProject(state, VIDDeviceThread::YUY2ToRGBA32, 2, false);
+}
+void CaptureYUY2Mirrored(benchmark::State &state)
+{
+    CaptureProject(state, VIDDeviceThread::YUY2ToRGBA32, 2, true);
+}
+void CaptureRGB24Project(benchmark::State &state)
+{
+    CaptureProject(state, VIDDeviceThread::RGB24ToRGB32, 3, false);
+}
+void CaptureRGB24Mirrored(benchmark::State &state)
+{
+    CaptureProject(state, VIDDeviceThread::RGB24ToRGB32, 3, true);
+}
 
 } // namespace
 

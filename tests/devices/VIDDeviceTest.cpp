@@ -240,6 +240,31 @@ TEST_F(CaptureFixture, DesiredDeviceIsChosenBeforeTheCapture)
     EXPECT_FALSE(video->CaptureGetImageSize(width, height));
     EXPECT_EQ(width, 0u);
     EXPECT_EQ(height, 0u);
+    width = height = 7;
+    EXPECT_FALSE(video->GetThread().CaptureGetImageSize(width, height));
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(height, 0u);
+}
+
+// Image sides are 16-bit: a camera whose frames are taller is running but
+// reports no size, so nothing is converted from it.
+TEST_F(CaptureFixture, ImageSidesBeyond16BitsAreNotReported)
+{
+    struct Case
+    {
+        uint32_t iWidth, iHeight;
+        bool bKnown;
+    };
+    for (Case const &c : {Case{1, 65535, true}, Case{1, 65536, false}, Case{65536, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.iWidth) + "x" + std::to_string(c.iHeight));
+        pCamera->SetFrameLayout(c.iWidth, c.iHeight, CaptureFormat::kRGB565);
+        ASSERT_TRUE(video->CaptureToTextureAddRef());
+        uint16_t width = 0, height = 0;
+        EXPECT_EQ(video->CaptureGetImageSize(width, height), c.bKnown);
+        EXPECT_EQ(width, c.bKnown ? c.iWidth : 0u);
+        EXPECT_EQ(height, c.bKnown ? c.iHeight : 0u);
+        video->CaptureToTextureRelease();
+    }
 }
 
 // A 640 x 480 capture gets a 1024 x 512 texture in which only the image's
