@@ -1,6 +1,7 @@
 #include "hud/HUDElement.h"
 
 #include "devices/MOVMovie.h"
+#include "devices/VIDDevice.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
@@ -12,6 +13,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "hud/HUDTree.h"
+#include "kernel/Kernel.h"
 
 #include <cmath>
 
@@ -25,6 +27,12 @@ constexpr uint32_t kDefaultBorderColor = 0x000000FFu;
 constexpr float kNegativeSizeTolerance = -0.000001f;
 
 template <class T> void DropReference(T *&held) { ReplaceCountedReference(held, static_cast<T *>(nullptr)); }
+
+VIDDevice *CameraCaptureDevice()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetVideoDevice() : nullptr;
+}
 
 } // namespace
 
@@ -71,9 +79,15 @@ HUDElement::~HUDElement()
     }
 }
 
-// Camera views drop their capture user once those exist.
+// A camera view drops its capture user: the last one going stops the
+// capture unless a pixel map receives it.
 void HUDElement::LeaveType()
 {
+    if (bHoldsCaptureUser) {
+        bHoldsCaptureUser = false;
+        if (VIDDevice *video = CameraCaptureDevice())
+            video->CaptureToTextureRelease();
+    }
     if (iType != kTypeList)
         return;
     ListRemoveAllItems();
@@ -91,6 +105,10 @@ void HUDElement::SetType(uint8_t type)
     case kTypeList:
         iFlags |= kFlagActive | kFlagFocusable;
         ListAddColumn();
+        break;
+    case kTypeDVInput:
+        if (VIDDevice *video = CameraCaptureDevice())
+            bHoldsCaptureUser = video->CaptureToTextureAddRef();
         break;
     case kTypeButton:
     case kTypeEdit:

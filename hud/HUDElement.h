@@ -697,6 +697,8 @@ private:
     float fRotation = 0.0f;
     uint8_t iOrigin = kOriginCenter;
     uint8_t iType = 0;
+    // A camera view counts as one user of camera capture while it holds one.
+    bool bHoldsCaptureUser = false;
     uint8_t iOpacity = 255;
     uint8_t iFillMode = kFillModeSolid;
     uint8_t iBlendMode = kBlendModeDefault;

@@ -42,10 +42,6 @@ constexpr float kMinFrameTimeFloor = 0.0001f;
 constexpr float kDefaultMaxFrameTime = 0.1f;
 constexpr float kMaxFrameTimeCeiling = 1.0f;
 
-constexpr uint32_t kCaptureRequestWidth = 320;
-constexpr uint32_t kCaptureRequestHeight = 240;
-constexpr uint32_t kCaptureRequestRate = 15;
-
 constexpr uint32_t kOptionViewportRotation = 12;
 
 Kernel *GetKernel() { return Kernel::GetInstance(); }
@@ -182,10 +178,10 @@ bool Game::Reset()
     StopOverlayMovie();
     if (kernel->GetSNDDevice() != nullptr)
         kernel->GetSNDDevice()->Reset();
-    if (VIDDevice *video = kernel->GetVideoDevice()) {
-        video->CaptureToPixelMapStop();
-        video->SetCaptureRequest(kCaptureRequestWidth, kCaptureRequestHeight, kCaptureRequestRate);
-    }
+    // The pixel-map capture stops and the camera's desired capture goes
+    // back to 320 x 240 at 15 frames a second.
+    if (VIDDevice *video = kernel->GetVideoDevice())
+        video->Reset();
 
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();

@@ -211,6 +211,8 @@ bool Kernel::CreateServices()
     CreateService(pSNDDevice, "sound device");
     CreateService(pMoviePlayer, "movie player");
     CreateService(pVideoDevice, "video device");
+    if (pVideoDevice != nullptr)
+        pVideoDevice->Init();
 
     CreateService(pParticleSystemUpdater, "particle updater");
     CreateService(pSceneOceanUpdater, "ocean updater");

@@ -462,9 +462,9 @@ void RendererHUDManager::DrawPixelMap(ElementFrame const &f)
 void RendererHUDManager::DrawDVInput(ElementFrame const &f)
 {
     Kernel *kernel = Kernel::GetInstance();
-    VIDDevice const *video = kernel != nullptr ? kernel->GetVideoDevice() : nullptr;
+    VIDDevice *video = kernel != nullptr ? kernel->GetVideoDevice() : nullptr;
     GFXTexture *texture = video != nullptr ? video->CaptureGetTexture() : nullptr;
-    uint32_t width = 0, height = 0;
+    uint16_t width = 0, height = 0;
     if (texture == nullptr || !video->IsInitialized() || !video->IsCapturing() ||
         !video->CaptureGetImageSize(width, height))
         return;

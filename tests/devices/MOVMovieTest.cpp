@@ -2,6 +2,7 @@
 
 #include "OggTheoraTestWriter.h"
 #include "OpenALTestOutput.h"
+#include "RecordedTextures.h"
 #include "devices/MOVPlayer.h"
 #include "devices/SNDDevice.h"
 #include "devices/sound/AudioBackend_NULL.h"
@@ -37,62 +38,6 @@ namespace {
 
 using vantile::test::Rgb;
 using vantile::test::TheoraMovieSpec;
-
-// What the device was handed for each texture: its size and format at
-// creation, then the texels of every upload, kept in a copy of the whole
-// texture; and the rectangle of the last upload.
-struct TextureRecord
-{
-    uint32_t iWidth = 0, iHeight = 0, iFormat = 0;
-    std::vector<unsigned char> aTexels;
-    uint32_t iLastUploadWidth = 0, iLastUploadHeight = 0;
-    uint32_t iUploads = 0;
-};
-std::map<GFXHandle, TextureRecord> gTextures;
-GFXHandle gNextTexture = 100;
-
-bool MovieCreateTexture(GFXDevice &, GFXHandle &handle, uint32_t format, uint32_t width, uint32_t height,
-                        uint32_t, uint8_t, uint32_t, void const *, uint32_t, GFXHandle &, GFXHandle &,
-                        uint32_t)
-{
-    handle = gNextTexture++;
-    TextureRecord &r = gTextures[handle];
-    r.iWidth = width;
-    r.iHeight = height;
-    r.iFormat = format;
-    r.aTexels.assign(size_t(width) * height * GFXTexture::GetTexelSize(uint8_t(format)), 0xAB);
-    return true;
-}
-
-bool MovieUpdateTexture(GFXDevice &, GFXHandle handle, uint32_t, uint32_t x, uint32_t y, uint32_t w,
-                        uint32_t h, uint32_t rowLength, void const *data, uint32_t format, GFXHandle,
-                        uint32_t)
-{
-    TextureRecord &r = gTextures[handle];
-    uint32_t const texel = GFXTexture::GetTexelSize(uint8_t(format));
-    auto const *bytes = static_cast<unsigned char const *>(data);
-    for (uint32_t row = 0; row < h; ++row)
-        std::copy(bytes + size_t(row) * rowLength * texel, bytes + (size_t(row) * rowLength + w) * texel,
-                  r.aTexels.begin() + (size_t(y + row) * r.iWidth + x) * texel);
-    r.iLastUploadWidth = w;
-    r.iLastUploadHeight = h;
-    ++r.iUploads;
-    return true;
-}
-
-void MovieDestroyTexture(GFXDevice &, GFXHandle &handle, GFXHandle &, GFXHandle &) { handle = 0; }
-
-GFXHardwareBackEnd const &MovieHardware()
-{
-    static GFXHardwareBackEnd const table = [] {
-        GFXHardwareBackEnd t = TextureTestSupport::TextureHardware();
-        t.CreateHardwareTexture2D = MovieCreateTexture;
-        t.UpdateHardwareTexture2D = MovieUpdateTexture;
-        t.DestroyHardwareTexture2D = MovieDestroyTexture;
-        return t;
-    }();
-    return table;
-}
 
 // A sound back end that takes every movie and, at each device update, the
 // movie's waiting sound block, as a real back end's stream servicing does.
@@ -155,13 +100,7 @@ protected:
         KernelFixture::SetUp();
         device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 64, 64, false, true, 0, true, nullptr, false, false, false, true));
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, &MovieHardware());
-        GFXDeviceContext::SetDriverKind(GFXDevice::kDriverOpenGL);
-        gTextures.clear();
-        GFXDeviceCaps &caps = device->GetCaps();
-        caps.maxTextureSize = 2048;
-        caps.colorFormat32 = GFXTexture::kFormatRGBA8;
-        caps.npotTextures = 1;
+        StartRecordingTextures(*device);
         kernel->SetWorkPath(String((oFolder.Path() + "/").c_str()));
     }
     void TearDown() override
@@ -170,8 +109,7 @@ protected:
             m->Release();
         aMovies.clear();
         kernel->GetMoviePlayer()->GetPlayerThread().Resume();
-        GFXDevice::SetHardwareBackEnd(GFXDevice::kDriverOpenGL, nullptr);
-        GFXDeviceContext::SetDriverKind(GFXDevice::kDriverNull);
+        StopRecordingTextures();
         KernelFixture::TearDown();
     }
 
@@ -609,7 +547,8 @@ TEST_F(MovieFixture, OnOpenALAMoviesSoundIsHeardInTheMix)
     double peakHz = 0.0;
     double peak = 0.0;
     for (double hz = 100.0; hz <= 5000.0; hz += 10.0) {
-        double const magnitude = vantile::test::Magnitude(mix.samples, start + window / 2, window, hz, mix.rate);
+        double const magnitude =
+            vantile::test::Magnitude(mix.samples, start + window / 2, window, hz, mix.rate);
         if (magnitude > peak) {
             peak = magnitude;
             peakHz = hz;
@@ -645,7 +584,8 @@ TEST_F(MovieFixture, OnOpenALChannelsAndPauseDecideWhatIsQueued)
     char const *const warning = "Too many audio channels (1 or 2 supported)";
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        std::string const name = std::string("sound") + std::to_string(c.iChannels) + (c.bPaused ? "p" : "") + ".ogg";
+        std::string const name =
+            std::string("sound") + std::to_string(c.iChannels) + (c.bPaused ? "p" : "") + ".ogg";
         Put(name, vantile::test::EncodeMovie(TwoColourSpec(), 22050, c.iChannels, 1000.0));
         MOVMovie *movie = Open(name);
         ASSERT_NE(movie, nullptr);

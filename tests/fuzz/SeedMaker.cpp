@@ -327,6 +327,20 @@ void MakeMusicStreamSeeds()
     put("mono_11025_long", 12.0, 1, 11025);
 }
 
+// Camera frames (the option byte, width, room and extra pitch first): a
+// 4 x 2 frame for each converter, packed and through a padded device.
+void MakeCaptureFrameSeeds()
+{
+    for (int converter = 0; converter < 5; ++converter)
+        for (int flags : {0, 8 | 16, 32}) {
+            std::string frame = {char(converter | flags), 4, 0, char(0), char(1), char(flags == 32 ? 4 : 0)};
+            for (int i = 0; i < 40; ++i)
+                frame += char(i * 29 + converter);
+            PutSeed("CaptureFrame", "converter" + std::to_string(converter) + "_" + std::to_string(flags),
+                    frame);
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -349,6 +363,7 @@ int main(int argc, char **argv)
     MakeVAGSeeds();
     MakeHUDActionSeeds();
     MakeMusicStreamSeeds();
+    MakeCaptureFrameSeeds();
     if (!MakeResourceSeeds(gSeedFolder, PutSeed))
         gSeedFailed = true;
     if (!MakeMovieSeeds(PutSeed))

@@ -247,11 +247,16 @@ TEST_F(GameLifeCycle, PauseMutesAndSuspendsTheSoundResumeUndoesIt)
 
 TEST_F(GameLifeCycle, ResetAsksTheCameraForASmallCapture)
 {
-    game->Run();
     VIDDevice *video = kernel->GetVideoDevice();
-    EXPECT_EQ(video->GetCaptureRequestWidth(), 320u);
-    EXPECT_EQ(video->GetCaptureRequestHeight(), 240u);
-    EXPECT_EQ(video->GetCaptureRequestRate(), 15u);
+    video->CaptureSetDesiredWidth(640);
+    video->CaptureSetDesiredHeight(480);
+    video->CaptureSetDesiredRate(30);
+    video->CaptureSetDesiredDevice(3);
+    game->Run();
+    EXPECT_EQ(video->CaptureGetDesiredWidth(), 320u);
+    EXPECT_EQ(video->CaptureGetDesiredHeight(), 240u);
+    EXPECT_EQ(video->CaptureGetDesiredRate(), 15u);
+    EXPECT_EQ(video->CaptureGetDesiredDevice(), 0u);
 }
 
 TEST_F(GameLifeCycle, StopRequestSkipsTheWholeFrameAfterTheCallback)
