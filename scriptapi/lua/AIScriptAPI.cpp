@@ -6,7 +6,10 @@
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
+#include "scriptapi/lua/AIScriptAPI_Light.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
+#include "scriptapi/lua/AIScriptAPI_PixelMap.h"
+#include "scriptapi/lua/AIScriptAPI_Projector.h"
 
 #include <new>
 
@@ -36,7 +39,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"hashtable", AIScriptAPI_HashTable::GetPackage},
     {"hud", AIScriptAPI_HUD::GetPackage},
     {"input", nullptr},
-    {"light", nullptr},
+    {"light", AIScriptAPI_Light::GetPackage},
     {"log", AIScriptAPI_Log::GetPackage},
     {"math", nullptr},
     {"mesh", nullptr},
@@ -45,8 +48,8 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"navigation", nullptr},
     {"network", nullptr},
     {"object", nullptr},
-    {"pixelmap", nullptr},
-    {"projector", nullptr},
+    {"pixelmap", AIScriptAPI_PixelMap::GetPackage},
+    {"projector", AIScriptAPI_Projector::GetPackage},
     {"scene", nullptr},
     {"sensor", nullptr},
     {"server", nullptr},
