@@ -4,6 +4,7 @@
 #include "object/Object.h"
 #include "object/attributes/ObjectLightAttributes.h"
 #include "script/AIStack.h"
+#include "scriptapi/lua/ScriptAPIColor.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/LightOps.h"
@@ -104,12 +105,8 @@ int AIScriptAPI_Light::setColor(lua_State *state)
 
 int AIScriptAPI_Light::getColor(lua_State *state)
 {
-    float r = 0.0f, g = 0.0f, b = 0.0f;
-    LightOps::GetColor(LightArgument(state), r, g, b);
-    ScriptAPILua::PushNumber(state, r);
-    ScriptAPILua::PushNumber(state, g);
-    ScriptAPILua::PushNumber(state, b);
-    return 3;
+    ObjectLightAttributes const *light = LightArgument(state);
+    return ScriptAPIColor::PushRGB(state, light != nullptr ? light->GetColor() : GFXColor());
 }
 
 int AIScriptAPI_Light::setClipMaskBit(lua_State *state)

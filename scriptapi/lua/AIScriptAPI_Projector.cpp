@@ -3,6 +3,7 @@
 #include "object/Object.h"
 #include "object/attributes/ObjectProjectorAttributes.h"
 #include "script/AIStack.h"
+#include "scriptapi/lua/ScriptAPIColor.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/ProjectorOps.h"
@@ -91,12 +92,8 @@ int AIScriptAPI_Projector::setColor(lua_State *state)
 
 int AIScriptAPI_Projector::getColor(lua_State *state)
 {
-    float r = 0.0f, g = 0.0f, b = 0.0f;
-    ProjectorOps::GetColor(ProjectorArgument(state), r, g, b);
-    ScriptAPILua::PushNumber(state, r);
-    ScriptAPILua::PushNumber(state, g);
-    ScriptAPILua::PushNumber(state, b);
-    return 3;
+    ObjectProjectorAttributes const *projector = ProjectorArgument(state);
+    return ScriptAPIColor::PushRGB(state, projector != nullptr ? projector->GetColor() : GFXColor());
 }
 
 int AIScriptAPI_Projector::setOpacity(lua_State *state)

@@ -18,14 +18,6 @@ void LightOps::SetColor(ObjectLightAttributes *light, float r, float g, float b)
         light->SetColor(GFXColor(r, g, b, 1.0f));
 }
 
-void LightOps::GetColor(ObjectLightAttributes const *light, float &r, float &g, float &b)
-{
-    GFXColor const colour = light != nullptr ? light->GetColor() : GFXColor();
-    r = colour.GetRF();
-    g = colour.GetGF();
-    b = colour.GetBF();
-}
-
 void LightOps::SetClipMaskBit(ObjectLightAttributes *light, uint32_t bit, bool value)
 {
     if (light != nullptr)

@@ -21,8 +21,6 @@ public:
     // Red, green and blue from 0 to 1, each times 255, truncated and kept
     // within 0..255; alpha becomes 255.
     static void SetColor(ObjectLightAttributes *light, float r, float g, float b);
-    // Red, green and blue as 0 to 1; zeros without a light.
-    static void GetColor(ObjectLightAttributes const *light, float &r, float &g, float &b);
 
     // One bit of the clip mask (the groups of objects the light lights).
     static void SetClipMaskBit(ObjectLightAttributes *light, uint32_t bit, bool value);

@@ -86,14 +86,6 @@ void ProjectorOps::SetColor(ObjectProjectorAttributes *projector, float r, float
         projector->SetColor(GFXColor(r, g, b, projector->GetColor().GetAF()));
 }
 
-void ProjectorOps::GetColor(ObjectProjectorAttributes const *projector, float &r, float &g, float &b)
-{
-    GFXColor const colour = projector != nullptr ? projector->GetColor() : GFXColor();
-    r = colour.GetRF();
-    g = colour.GetGF();
-    b = colour.GetBF();
-}
-
 void ProjectorOps::SetOpacity(ObjectProjectorAttributes *projector, float opacity)
 {
     if (projector == nullptr)

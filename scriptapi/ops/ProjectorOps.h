@@ -35,7 +35,6 @@ public:
 
     // Red, green and blue from 0 to 1, keeping the opacity.
     static void SetColor(ObjectProjectorAttributes *projector, float r, float g, float b);
-    static void GetColor(ObjectProjectorAttributes const *projector, float &r, float &g, float &b);
     // The colour's alpha, keeping red, green and blue.
     static void SetOpacity(ObjectProjectorAttributes *projector, float opacity);
     static float GetOpacity(ObjectProjectorAttributes const *projector);

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,40 @@ TEST_F(PixelMapPackageTest, BrushesStampAndTile)
                   "'', 0, 0, 1, 1)) "
                   "record(pixelmap.createBrushFromRectangle(m, nil, 0, 0, 1, 1), pixelmap.getBrushCount(m))"),
               (Texts{"1 1", "0 nil", "nil nil", "false", "false 0"}));
+}
+
+// A brush from a texture file takes the file's size and pixels; names that
+// leave the texture folders, empty names and missing files make none.
+TEST_F(PixelMapPackageTest, BrushesFromTextureFiles)
+{
+    // A 3 x 2 true-colour TGA with alpha, rows from the top, written byte by
+    // byte: blue, green, red, alpha for each pixel.
+    std::vector<unsigned char> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28};
+    Pixel const texels[6] = {{1, 2, 3, 255},    {4, 5, 6, 255},   {7, 8, 9, 255},
+                             {10, 11, 12, 128}, {13, 14, 15, 64}, {16, 17, 18, 0}};
+    for (Pixel const &p : texels)
+        file.insert(file.end(), {p[2], p[1], p[0], p[3]});
+    std::string const folder = sWorkPath + "Resources/Textures/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "Brick.tga", std::ios::binary)
+        .write(reinterpret_cast<char const *>(file.data()), std::streamsize(file.size()));
+
+    Fill(kGround);
+    EXPECT_EQ(Run("local m = map(0) "
+                  "for _, t in ipairs({'../Textures/Brick', '', 'Missing'}) do "
+                  "  record(t, pixelmap.createBrushFromTexture(m, 'b', t)) end "
+                  "record(pixelmap.createBrushFromTexture(m, 'b'), pixelmap.getBrushCount(m)) "
+                  "record(pixelmap.createBrushFromTexture(m, 'b', 'Brick'), pixelmap.getBrushWidth(m, 'b'), "
+                  "      pixelmap.getBrushHeight(m, 'b')) "
+                  "pixelmap.lock(m) pixelmap.setBlendMode(m, 1) pixelmap.setPenMode(m, 2) "
+                  "pixelmap.setPenBrush(m, 'b') pixelmap.drawPoint(m, 2, 5) pixelmap.unlock(m)"),
+              (Texts{"'../Textures/Brick' false", "'' false", "'Missing' false", "false 0", "true 3 2"}));
+    // Brushes keep rows as textures do, the picture's bottom row first: the
+    // file's second row lands on map row 5, its first on row 6.
+    std::vector<Spot> spots;
+    for (uint32_t i = 0; i < 6; ++i)
+        spots.push_back({2 + i % 3, 6 - i / 3, texels[i]});
+    ExpectPixels(spots, "stamped");
 }
 
 // Components keep their low 8 bits unclamped; getPixel sees a change at

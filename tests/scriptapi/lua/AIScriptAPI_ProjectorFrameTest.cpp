@@ -1,20 +1,17 @@
 #include "tests/scriptapi/lua/RenderPackageFixture.h"
 
-#include "foundation/Box.h"
 #include "graphics/device/GFXHardwareBackEnd.h"
 #include "graphics/device/gl/GFXDeviceGL.h"
-#include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
-#include "graphics/resources/GFXMeshSubset.h"
-#include "graphics/resources/GFXVertexBuffer.h"
 #include "object/attributes/ObjectLightAttributes.h"
 #include "object/attributes/ObjectProjectorAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/graphics/resources/PanelMeshSupport.h"
 
 #include <array>
 #include <string>
@@ -89,7 +86,8 @@ protected:
         projector->SetVisible(true);
         Keep(projector);
 
-        MakePanelMesh();
+        pMesh = ::TestSupport::MakePanelMesh();
+        ASSERT_NE(pMesh, nullptr);
         MakeMaterial();
         for (float x : {-1.5f, 1.5f}) {
             Object *panel = pScene->CreateObject(Object::kTypeShape);
@@ -131,38 +129,6 @@ protected:
         aObjects.push_back(object);
     }
 
-    // A square of side 2 facing +z.
-    void MakePanelMesh()
-    {
-        pMesh = static_cast<GFXMesh *>(
-            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
-        ASSERT_NE(pMesh, nullptr);
-        GFXMeshSubset *subset = pMesh->CreateSubset();
-        GFXVertexBuffer *vb = nullptr;
-        ASSERT_TRUE(
-            GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 4, &vb));
-        float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
-        for (uint32_t i = 0; i < 4; ++i) {
-            vb->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
-            vb->SetNormal(i, 0.0f, 0.0f, 1.0f);
-            vb->SetTexCoord(i, 0, 0.5f * (corners[i][0] + 1.0f), 0.5f * (corners[i][1] + 1.0f));
-        }
-        vb->Unlock();
-        subset->SetVB(vb);
-        vb->Release();
-        GFXIndexBuffer *ib = nullptr;
-        ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6, &ib));
-        uint32_t const indices[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(ib->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone));
-        for (uint32_t i = 0; i < 6; ++i)
-            ib->SetIndex(i, indices[i]);
-        ib->Unlock();
-        subset->SetIB(ib);
-        ib->Release();
-        subset->SetBoundingBox(Box(Vector3(-1, -1, 0), Vector3(1, 1, 0)));
-        pMesh->ComputeBoundingVolumes();
-    }
     // White and lit by the scene's lights.
     void MakeMaterial()
     {
