@@ -1,5 +1,7 @@
 #include "tests/scriptapi/lua/RenderPackageFixture.h"
 
+#include "devices/MOVMovie.h"
+#include "graphics/resources/GFXRenderMap.h"
 #include "object/attributes/ObjectProjectorAttributes.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
@@ -162,10 +164,53 @@ TEST_F(ProjectorPackageTest, MapsAreChosenByNameAndType)
         else
             EXPECT_EQ(Projector()->GetMapAsUnknown(), nullptr) << c.sCode;
     }
+    // A type no map has is passed over without looking for a resource.
+    EXPECT_EQ(CountLines('W', "Could not load"), 1) << "only 'Nowhere' was looked for";
+
+    // A render map file is found as such.
+    auto *renderMap = static_cast<GFXRenderMap *>(
+        pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeRenderMap));
+    ASSERT_NE(renderMap, nullptr);
+    std::string const path =
+        ResourceFolder(Resource::kTypeRenderMap) + "Mirror." +
+        pKernel->GetResourceFactory()->GetExtension(Resource::kTypeRenderMap, 0).GetBuffer();
+    ASSERT_TRUE(renderMap->Save(String(path.c_str())));
+    renderMap->Release();
+    Run("projector.setMap(obj(0), 'Mirror', projector.kMapTypeRenderMap)");
+    EXPECT_EQ(Projector()->GetMapType(), ObjectProjectorAttributes::kMapRenderMap);
+
     // The projector holds the map: the factory keeps it loaded meanwhile.
     Run("projector.setMap(obj(0), 'Canvas', 5)");
     EXPECT_TRUE(pKernel->GetResourceFactory()->IsResourceLoaded(Resource::kTypePixelMap, String("Canvas")));
     EXPECT_EQ(Run("record(pixelmap.getWidth(pixelmap.getResourceHandle('Canvas')))"), Texts{"16"});
+}
+
+// Playing, pausing and stopping reach the projected movie's state flags;
+// with another map the movie is left alone.
+TEST_F(ProjectorPackageTest, MovieControlActsOnAProjectedMovieOnly)
+{
+    auto *movie =
+        static_cast<MOVMovie *>(pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMovie));
+    ASSERT_NE(movie, nullptr);
+    Projector()->SetMapAsMovie(movie);
+    struct Case
+    {
+        char const *sCall;
+        uint32_t iFlags;
+    } const cases[] = {
+        {"playMapMovie", 0},
+        {"pauseMapMovie", MOVMovie::kFlagPaused},
+        {"playMapMovie", 0},
+        {"stopMapMovie", MOVMovie::kFlagPaused | MOVMovie::kFlagStopRequested},
+    };
+    for (Case const &c : cases) {
+        Run((std::string("projector.") + c.sCall + "(obj(0))").c_str());
+        EXPECT_EQ(movie->GetFlags(), c.iFlags) << c.sCall;
+    }
+    PutPixelMapFile("Canvas", 8, 8);
+    Run("projector.setMap(obj(0), 'Canvas', 5) projector.playMapMovie(obj(0))");
+    EXPECT_EQ(movie->GetFlags(), MOVMovie::kFlagPaused | MOVMovie::kFlagStopRequested);
+    movie->Release();
 }
 
 TEST_F(ProjectorPackageTest, AnythingButAProjectorGivesNeutralResults)
