@@ -185,6 +185,36 @@ TEST_F(ProjectorPackageTest, MapsAreChosenByNameAndType)
     EXPECT_EQ(Run("record(pixelmap.getWidth(pixelmap.getResourceHandle('Canvas')))"), Texts{"16"});
 }
 
+// A game's model script reaches the package through its AI stack, and a map
+// name without "/" is looked for in the model's folder.
+TEST_F(ProjectorPackageTest, AModelsScriptNamesMapsInItsOwnFolder)
+{
+    lua_pushnil(L);
+    lua_setglobal(L, "projector");
+    PutPixelMapFile("Canvas", 8, 8);
+    PutPixelMapFile("Canvas", 16, 8, "Gallery/");
+    PutPixelMapFile("Canvas", 24, 8, "Other/");
+    AIModel *model = NewModel("Gallery/Lamp");
+    model->ComputeLuaNameAndNamespaces();
+    AddHandler(model, "onShow", "sMap",
+               "projector.setMap(this.getObject(), sMap, projector.kMapTypePixelMap)");
+    AIInstance *instance = NewInstance(model);
+    ObjectWorld::Get().hObjects[aObjects[0]] = {1, 5, true};
+    instance->SetObject(aObjects[0]);
+    struct Case
+    {
+        char const *sName;
+        uint16_t iWidth;
+    } const cases[] = {{"Canvas", 16}, {"Other/Canvas", 24}};
+    for (Case const &c : cases) {
+        AIVariable name;
+        name.SetStringValue(String(c.sName));
+        ASSERT_TRUE(instance->CallHandler("onShow", 1, &name));
+        ASSERT_EQ(Projector()->GetMapType(), ObjectProjectorAttributes::kMapPixelMap) << c.sName;
+        EXPECT_EQ(Projector()->GetMapAsPixelMap()->GetWidth(), c.iWidth) << c.sName;
+    }
+}
+
 // Playing, pausing and stopping reach the projected movie's state flags;
 // with another map the movie is left alone.
 TEST_F(ProjectorPackageTest, MovieControlActsOnAProjectedMovieOnly)

@@ -105,23 +105,24 @@ protected:
         return aMaps.size() - 1;
     }
 
-    // The folder of a resource type's files under the work path, made.
-    std::string ResourceFolder(Resource::Type type)
+    // The folder of a resource type's files under the work path (in a
+    // pack's folder when one is named, e.g. "Gallery/"), made.
+    std::string ResourceFolder(Resource::Type type, std::string const &pack = "")
     {
         ResourceFactory *factory = pKernel->GetResourceFactory();
-        std::string folder =
-            sWorkPath + factory->GetRootDirectory().GetBuffer() + factory->GetDirectory(type).GetBuffer();
+        std::string folder = sWorkPath + pack + factory->GetRootDirectory().GetBuffer() +
+                             factory->GetDirectory(type).GetBuffer();
         std::filesystem::create_directories(folder);
         return folder;
     }
 
     // Writes a pixel map file of that size and name, which the resource
-    // factory then loads by name.
-    void PutPixelMapFile(char const *name, uint16_t width, uint16_t height)
+    // factory then loads by name (by "<pack>/<name>" for a pack's).
+    void PutPixelMapFile(char const *name, uint16_t width, uint16_t height, std::string const &pack = "")
     {
         size_t const index = AddMap(width, height);
         std::string const path =
-            ResourceFolder(Resource::kTypePixelMap) + name + "." +
+            ResourceFolder(Resource::kTypePixelMap, pack) + name + "." +
             pKernel->GetResourceFactory()->GetExtension(Resource::kTypePixelMap, 0).GetBuffer();
         EXPECT_TRUE(aMaps[index]->Save(String(path.c_str()))) << path;
     }
