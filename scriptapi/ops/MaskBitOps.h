@@ -15,17 +15,18 @@ public:
     static constexpr uint32_t kBitNumberMask = 31;
     static constexpr uint32_t kBitCount = 16;
 
+    // The bit a script's number names; false when it names none.
+    static bool ToBit(uint32_t &bit)
+    {
+        bit &= kBitNumberMask;
+        return bit < kBitCount;
+    }
     static void Set(BitField16 &mask, uint32_t bit, bool value)
     {
-        bit &= kBitNumberMask;
-        if (bit < kBitCount)
+        if (ToBit(bit))
             mask.Set(bit, value);
     }
-    static bool Get(BitField16 const &mask, uint32_t bit)
-    {
-        bit &= kBitNumberMask;
-        return bit < kBitCount && mask.Get(bit);
-    }
+    static bool Get(BitField16 const &mask, uint32_t bit) { return ToBit(bit) && mask.Get(bit); }
 };
 
 } // namespace Tovarin::EngineCore
