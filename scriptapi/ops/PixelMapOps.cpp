@@ -93,7 +93,9 @@ GFXPixelMap *PixelMapOps::FindLoaded(char const *name)
     if (found == nullptr)
         return nullptr;
     found->Release();
-    return static_cast<GFXPixelMap *>(found);
+    // The factory's search also matches temporary resources of other types
+    // by name: only a pixel map is one.
+    return found->GetType() == Resource::kTypePixelMap ? static_cast<GFXPixelMap *>(found) : nullptr;
 }
 
 } // namespace Tovarin::EngineCore

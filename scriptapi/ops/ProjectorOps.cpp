@@ -126,7 +126,10 @@ void ProjectorOps::SetMap(ObjectProjectorAttributes *projector, char const *name
     Resource *map = factory->GetResource(kind, ProjectorOpsQualifiedName(name), String(), false);
     if (map == nullptr)
         return;
-    ProjectorOpsHold(projector, map, type);
+    // The factory's search also matches temporary resources of other types
+    // by name: the projector holds only a map of the type asked for.
+    if (map->GetType() == kind)
+        ProjectorOpsHold(projector, map, type);
     map->Release();
 }
 

@@ -429,6 +429,15 @@ TEST_F(PixelMapPackageTest, HandlesByNameFindOnlyLoadedMaps)
     EXPECT_EQ(Run("local h = pixelmap.getResourceHandle('Board') record(h, pixelmap.getWidth(h))"),
               Texts{"handle 24"});
     board->Release();
+
+    // A temporary texture is found by its name, "Temporary resource <n>",
+    // but it is no pixel map.
+    Resource *decoy = factory->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(decoy, nullptr);
+    std::string const code =
+        std::string("record(pixelmap.getResourceHandle('") + decoy->GetName().GetBuffer() + "'))";
+    EXPECT_EQ(Run(code.c_str()), Texts{"nil"});
+    decoy->Release();
 }
 
 } // namespace

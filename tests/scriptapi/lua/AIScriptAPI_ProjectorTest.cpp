@@ -164,6 +164,14 @@ TEST_F(ProjectorPackageTest, MapsAreChosenByNameAndType)
         else
             EXPECT_EQ(Projector()->GetMapAsUnknown(), nullptr) << c.sCode;
     }
+    // A temporary texture is found by its name, "Temporary resource <n>",
+    // but it is no pixel map.
+    Resource *decoy = pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(decoy, nullptr);
+    Run((std::string("projector.setMap(obj(0), '") + decoy->GetName().GetBuffer() + "', 5)").c_str());
+    EXPECT_EQ(Projector()->GetMapType(), ObjectProjectorAttributes::kMapNone);
+    decoy->Release();
+
     // A type no map has is passed over without looking for a resource.
     EXPECT_EQ(CountLines('W', "Could not load"), 1) << "only 'Nowhere' was looked for";
 
