@@ -353,15 +353,45 @@ TEST_F(PixelMapPackageTest, NoMapGivesNeutralResults)
             "\npixelmap.setPenColor(h, 1, 1, 1, 1) pixelmap.setPenMode(h, 1) pixelmap.setBlendMode(h, 1) "
             "pixelmap.setPixel(h, 0, 0, 1, 1, 1, 1) pixelmap.drawPoint(h, 0, 0) pixelmap.unlock(h) "
             "pixelmap.destroyBrush(h, 'b') pixelmap.setBrushOrigin(h, 'b', 0, 0) "
-            "record(pixelmap.getWidth(h), pixelmap.getHeight(h), pixelmap.lock(h)) "
+            "record(pixelmap.getWidth(h)) record(pixelmap.getHeight(h)) record(pixelmap.lock(h)) "
             "record(pixelmap.getPixel(h, 0, 0)) record(pixelmap.getBrushCount(h)) "
             "record(pixelmap.getBrushOrigin(h, 'b')) record(pixelmap.getBrushWidth(h, 'b'), "
             "pixelmap.getBrushHeight(h, 'b')) record(pixelmap.createBrushFromRectangle(h, 'b', 0, 0, 1, 1), "
             "pixelmap.createBrushFromTexture(h, 'b', 'T'), pixelmap.saveToTexture(h, 'x.tga'))";
-        EXPECT_EQ(Run(code.c_str()),
-                  (Texts{"nil nil false", "nil nil nil nil", "0", "nil nil", "nil nil", "false false false"}))
+        EXPECT_EQ(Run(code.c_str()), (Texts{"nil", "nil", "false", "nil nil nil nil", "0", "nil nil",
+                                            "nil nil", "false false false"}))
             << handle;
     }
+}
+
+// A brush cut between two corners in any order takes both corners in; its
+// origin stays inside it. The functions without results push nothing.
+TEST_F(PixelMapPackageTest, BrushCornersOriginsAndSettersWithoutResults)
+{
+    AddMap(16, 16);
+    EXPECT_EQ(Run("local m = map(1) pixelmap.lock(m) "
+                  "record(pixelmap.createBrushFromRectangle(m, 'b', 10, 10, 3, 5)) "
+                  "record(pixelmap.getBrushWidth(m, 'b'), pixelmap.getBrushHeight(m, 'b')) "
+                  "record(pixelmap.getBrushOrigin(m, 'b')) pixelmap.setBrushOrigin(m, 'b', 100, 2) "
+                  "record(pixelmap.getBrushOrigin(m, 'b'))"),
+              (Texts{"true", "8 6", "0 0", "7 2"}));
+    EXPECT_EQ(Run("local m = map(1) local n = select('#', pixelmap.lock(m)) "
+                  "for _, f in ipairs({function() return pixelmap.setPixel(m, 1, 1, 1, 1, 1, 1) end, "
+                  "  function() return pixelmap.setPenColor(m, 1, 1, 1, 1) end, "
+                  "  function() return pixelmap.setPenBrush(m, 'b') end, "
+                  "  function() return pixelmap.setPenMode(m, 1) end, "
+                  "  function() return pixelmap.setFillColor(m, 1, 1, 1, 1) end, "
+                  "  function() return pixelmap.setFillBrush(m, 'b') end, "
+                  "  function() return pixelmap.setFillMode(m, 1) end, "
+                  "  function() return pixelmap.setBlendMode(m, 1) end, "
+                  "  function() return pixelmap.drawPoint(m, 1, 1) end, "
+                  "  function() return pixelmap.drawLine(m, 1, 1, 2, 2) end, "
+                  "  function() return pixelmap.drawRectangle(m, 1, 1, 2, 2) end, "
+                  "  function() return pixelmap.setBrushOrigin(m, 'b', 1, 1) end, "
+                  "  function() return pixelmap.destroyBrush(m, 'b') end, "
+                  "  function() return pixelmap.unlock(m) end}) do n = n + select('#', f()) end "
+                  "record(n)"),
+              Texts{"1"});
 }
 
 // A lock needs the map's texture at the map's size.
