@@ -11,9 +11,12 @@
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
+#include "scriptapi/lua/AIScriptAPI_Light.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
+#include "scriptapi/lua/AIScriptAPI_PixelMap.h"
+#include "scriptapi/lua/AIScriptAPI_Projector.h"
 
 #include <new>
 
@@ -43,7 +46,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"hashtable", AIScriptAPI_HashTable::GetPackage},
     {"hud", AIScriptAPI_HUD::GetPackage},
     {"input", nullptr},
-    {"light", nullptr},
+    {"light", AIScriptAPI_Light::GetPackage},
     {"log", AIScriptAPI_Log::GetPackage},
     {"math", AIScriptAPI_Math::GetPackage},
     {"mesh", nullptr},
@@ -52,8 +55,8 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"navigation", nullptr},
     {"network", nullptr},
     {"object", AIScriptAPI_Object::GetPackage},
-    {"pixelmap", nullptr},
-    {"projector", nullptr},
+    {"pixelmap", AIScriptAPI_PixelMap::GetPackage},
+    {"projector", AIScriptAPI_Projector::GetPackage},
     {"scene", nullptr},
     {"sensor", nullptr},
     {"server", nullptr},

@@ -2,16 +2,13 @@
 
 #include "foundation/Crc32.h"
 #include "object/Object.h"
+#include "scriptapi/ops/MaskBitOps.h"
 
 #include <cmath>
 
 namespace Tovarin::EngineCore {
 
 namespace {
-
-// Collision sets have 16 bits; script bit numbers keep their low 5 bits.
-constexpr uint32_t kDynamicsOpsBitNumberMask = 31;
-constexpr uint32_t kDynamicsOpsBitCount = 16;
 
 // The object's controller, made when it has none.
 DYNController *DynamicsOpsMakeController(Object *object)
@@ -28,8 +25,7 @@ void DynamicsOpsSetBit(Object const *object, DynamicsOpsBitsGetter get, Dynamics
                        uint32_t bit, bool value)
 {
     DYNController *controller = DynamicsOps::GetController(object);
-    bit &= kDynamicsOpsBitNumberMask;
-    if (controller == nullptr || bit >= kDynamicsOpsBitCount)
+    if (controller == nullptr || !MaskBitOps::ToBit(bit))
         return;
     BitField16 bits = (controller->*get)();
     bits.Set(bit, value);
@@ -39,8 +35,7 @@ void DynamicsOpsSetBit(Object const *object, DynamicsOpsBitsGetter get, Dynamics
 bool DynamicsOpsGetBit(Object const *object, DynamicsOpsBitsGetter get, uint32_t bit)
 {
     DYNController const *controller = DynamicsOps::GetController(object);
-    bit &= kDynamicsOpsBitNumberMask;
-    return controller != nullptr && bit < kDynamicsOpsBitCount && (controller->*get)().Get(bit);
+    return controller != nullptr && MaskBitOps::Get((controller->*get)(), bit);
 }
 
 Vector3 DynamicsOpsAbs(Vector3 const &v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }

@@ -20,6 +20,7 @@
 #include "scene/Scene.h"
 #include "tests/TempFolder.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/graphics/resources/PanelMeshSupport.h"
 #include "tests/kernel/GameTestSupport.h"
 #include "tests/kernel/ScreenshotTestSupport.h"
 
@@ -120,34 +121,8 @@ protected:
     // saved as a mesh file.
     void PutPanelMesh(char const *name)
     {
-        auto *mesh = static_cast<GFXMesh *>(
-            kernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
+        GFXMesh *mesh = ::TestSupport::MakePanelMesh();
         ASSERT_NE(mesh, nullptr);
-        GFXMeshSubset *subset = mesh->CreateSubset();
-        GFXVertexBuffer *vb = nullptr;
-        ASSERT_TRUE(
-            GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 4, &vb));
-        float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
-        for (uint32_t i = 0; i < 4; ++i) {
-            vb->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
-            vb->SetNormal(i, 0.0f, 0.0f, 1.0f);
-            vb->SetTexCoord(i, 0, 0.5f * (corners[i][0] + 1.0f), 0.5f * (corners[i][1] + 1.0f));
-        }
-        vb->Unlock();
-        subset->SetVB(vb);
-        vb->Release();
-        GFXIndexBuffer *ib = nullptr;
-        ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6, &ib));
-        uint32_t const indices[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(ib->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone));
-        for (uint32_t i = 0; i < 6; ++i)
-            ib->SetIndex(i, indices[i]);
-        ib->Unlock();
-        subset->SetIB(ib);
-        ib->Release();
-        subset->SetBoundingBox(Box(Vector3(-1, -1, 0), Vector3(1, 1, 0)));
-        mesh->ComputeBoundingVolumes();
         std::filesystem::create_directories(Dir("Meshes/"));
         EXPECT_TRUE(mesh->Save(String((Dir("Meshes/") + name + ".msh").c_str())));
         mesh->Release();
