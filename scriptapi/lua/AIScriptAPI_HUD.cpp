@@ -840,7 +840,7 @@ template <class T> int NewObject(lua_State *state, uint32_t kind, T *(HUDTree::*
 
 ScriptAPIPackage &AIScriptAPI_HUD::GetPackage()
 {
-    static ScriptAPIPackage package("hud", "The user's HUD", aHUDFunctions, aHUDConstants);
+    static ScriptAPIPackage package("hud", "", aHUDFunctions, aHUDConstants);
     return package;
 }
 

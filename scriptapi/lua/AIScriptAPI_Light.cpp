@@ -57,7 +57,7 @@ int LightPushBoolean(lua_State *state, bool value)
 
 ScriptAPIPackage &AIScriptAPI_Light::GetPackage()
 {
-    static ScriptAPIPackage package("light", "Light objects", aLightFunctions, aLightConstants);
+    static ScriptAPIPackage package("light", "", aLightFunctions, aLightConstants);
     return package;
 }
 

@@ -161,7 +161,7 @@ int PixelMapDraw(lua_State *state, void (GFXPixelMap::*draw)(uint16_t, uint16_t,
 
 ScriptAPIPackage &AIScriptAPI_PixelMap::GetPackage()
 {
-    static ScriptAPIPackage package("pixelmap", "Pixel maps", aPixelMapFunctions, aPixelMapConstants);
+    static ScriptAPIPackage package("pixelmap", "", aPixelMapFunctions, aPixelMapConstants);
     return package;
 }
 

@@ -78,7 +78,7 @@ int ProjectorControlMovie(lua_State *state, ProjectorOps::MovieControl control)
 
 ScriptAPIPackage &AIScriptAPI_Projector::GetPackage()
 {
-    static ScriptAPIPackage package("projector", "Projector objects", aProjectorFunctions,
+    static ScriptAPIPackage package("projector", "", aProjectorFunctions,
                                     aProjectorConstants);
     return package;
 }

@@ -59,7 +59,7 @@ struct ScriptAPIConstant
 //     };
 //     ScriptAPIPackage &AIScriptAPI_Log::GetPackage()
 //     {
-//         static ScriptAPIPackage package("log", "The log file", aFunctions);
+//         static ScriptAPIPackage package("log", "", aFunctions);
 //         return package;
 //     }
 //

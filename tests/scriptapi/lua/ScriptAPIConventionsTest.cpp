@@ -46,6 +46,8 @@ TEST_F(ScriptAPIConventionsTest, EveryPackageBecomesAGlobalTableOfItsEntries)
     for (uint32_t p = 0; p < api->GetPackageCount(); ++p) {
         ScriptAPIPackage *package = api->GetPackageAt(p);
         SCOPED_TRACE(package->GetName());
+        // No package describes itself.
+        EXPECT_STREQ(package->GetDescription(), "");
         // The first package of a script API is registered whole.
         ScriptAPI only;
         only.AddPackage(package);
