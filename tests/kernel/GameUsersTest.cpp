@@ -12,6 +12,8 @@
 #include "script/AIVariable.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace Tovarin::EngineCore::KernelTest {
 
@@ -371,16 +373,24 @@ TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
     EXPECT_EQ(channels, 9);
 
-    backend.Capture(sound, std::string("\x01\x02\x03\x04", 4));
-    backend.Capture(sound, std::string("\x05\x06", 2));
-    EXPECT_TRUE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
-    ASSERT_EQ(out.GetDataSize(), 8u);
-    EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 8),
-              std::string("hd\x01\x02\x03\x04\x05\x06"));
+    // 3000 captured bytes: the converter thread encodes the first 2048 of
+    // them (1024 samples) into an ADPCM piece: a block header, 256 data
+    // bytes, a second header and 256 more.
+    backend.Capture(sound, std::string(2000, '\x10'));
+    backend.Capture(sound, std::string(1000, '\x10'));
+    bool flushed = false;
+    for (int i = 0; i < 2000 && !flushed; ++i) {
+        flushed = user->FlushSoundDiffusionCaptureStream(out, channels, frequency);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(flushed);
+    ASSERT_EQ(out.GetDataSize(), 2u + 520u);
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 3), "hd\x55");
+    EXPECT_EQ(out.GetData()[2 + 260], 0x55);
     EXPECT_EQ(channels, 1);
     EXPECT_EQ(frequency, SNDDevice::kDefaultCaptureFrequency);
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
-    EXPECT_EQ(out.GetDataSize(), 8u);
+    EXPECT_EQ(out.GetDataSize(), 522u);
 
     sound->StopRecording();
     backend.Capture(sound, "\x07");
