@@ -1,0 +1,283 @@
+// Voice chat between two player programs over 127.0.0.1: this test starts
+// a second copy of its own executable as the server, whose sound device
+// plays through OpenAL Soft's wave-file output, and plays the client
+// itself, capturing a tone from a synthetic source. What the server heard
+// is read back from its mix.
+
+#include "NetTestSupport.h"
+
+#include "client/ClientGameSession.h"
+#include "client/network/ClientNetLink.h"
+#include "devices/OpenALTestOutput.h"
+#include "devices/SNDDevice.h"
+#include "foundation/Crc32.h"
+#include "kernel/Game.h"
+#include "kernel/GameFactory.h"
+#include "kernel/GamePlayer.h"
+#include "kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Tovarin::ClientCore;
+using namespace Tovarin::EngineCore;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char const *kRoleVariable = "VANTILE_QMBIN_VOICE_ROLE";
+constexpr char const *kPortVariable = "VANTILE_QMBIN_VOICE_PORT";
+constexpr char const *kFolderVariable = "VANTILE_QMBIN_VOICE_FOLDER";
+constexpr double kPatienceSeconds = 20.0;
+constexpr int kCaptureRate = 11025;
+constexpr double kToneHz = 1000.0;
+
+bool IsVoiceServer()
+{
+    char const *role = getenv(kRoleVariable);
+    return role != nullptr && std::string(role) == "server";
+}
+
+// Only the server's program plays through the wave driver; OpenAL Soft
+// reads its configuration at its first use, so it is set before main.
+[[maybe_unused]] bool const gServerWaveOutput =
+    IsVoiceServer() && (vantile::test::OpenALWaveOutput::Get(), true);
+
+std::string ReadFile(fs::path const &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One player program: kernel with its sound device, an empty game, the
+// network link and the game session, stepped as the player's frame does.
+class VoiceProgram
+{
+    std::unique_ptr<ClientGameSession> pSession = std::make_unique<ClientGameSession>();
+    std::unique_ptr<ClientNetLink> pLink = std::make_unique<ClientNetLink>();
+
+public:
+    VoiceProgram(fs::path const &workPath, SNDDevice::Driver driver)
+    {
+        pKernel = Kernel::GetInstance();
+        EXPECT_TRUE(pKernel->Init(Kernel::kModeRuntime));
+        pKernel->SetWorkPath(String((workPath.string() + "/").c_str()));
+        Crc32::Init();
+        pSound = pKernel->GetSNDDevice();
+        pSound->SetDriver(driver);
+        EXPECT_TRUE(pSound->Init());
+        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
+        EXPECT_NE(pGame, nullptr);
+        pGame->SetName(String("Chat"));
+        oLink.Init(pKernel, &oSession);
+        oSession.SetLink(&oLink);
+        oSession.SetGame(pGame, String());
+    }
+
+    ~VoiceProgram()
+    {
+        oSession.SetGame(nullptr, String());
+        pLink.reset();
+        pSession.reset();
+        pGame->Stop();
+        pGame->Release();
+        pKernel->SetWorkPath(String());
+        pKernel->Shutdown();
+    }
+
+    void Frame()
+    {
+        oLink.RunOneFrame();
+        oSession.RunOneFrame();
+        pGame->RunOneFrame();
+    }
+
+    bool RunUntil(std::function<bool()> const &done)
+    {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    GamePlayer *User() const { return pGame->GetCurrentPlayer(); }
+
+    Kernel *pKernel = nullptr;
+    SNDDevice *pSound = nullptr;
+    Game *pGame = nullptr;
+    ClientGameSession &oSession = *pSession;
+    ClientNetLink &oLink = *pLink;
+};
+
+// The server's side: it plays whatever voice reaches its user until the
+// client is done, closes its device and says what its mix holds.
+void RunServer(uint16_t port, fs::path const &folder)
+{
+    std::ofstream report(folder / "server.txt");
+    auto say = [&](std::string const &line) { report << line << "\n" << std::flush; };
+    {
+        VoiceProgram server(folder / "server", SNDDevice::kDriverOpenAL);
+        say(std::string("driver ") +
+            (server.pSound->GetDriver() == SNDDevice::kDriverOpenAL ? "openal" : "other"));
+        server.pKernel->NetworkCreateHost(port);
+        if (!server.RunUntil([&] { return server.oLink.GetSessionStatus() == 2; }))
+            say("no session");
+        say("ready user " + std::to_string(server.User()->GetID()));
+        server.RunUntil([&] { return fs::exists(folder / "voice-done"); });
+    }
+    vantile::test::WaveSamples const mix =
+        vantile::test::ReadWave(vantile::test::OpenALWaveOutput::Get().MixPath());
+    size_t const start = vantile::test::FirstLoud(mix.samples, 0.02);
+    size_t const count = size_t(mix.rate) / 2;
+    if (mix.rate == 0 || start + count > mix.samples.size()) {
+        say("heard nothing");
+    } else {
+        double const tone = vantile::test::Magnitude(mix.samples, start, count, kToneHz, mix.rate);
+        double const other = std::max(vantile::test::Magnitude(mix.samples, start, count, 700.0, mix.rate),
+                                      vantile::test::Magnitude(mix.samples, start, count, 1300.0, mix.rate));
+        say(tone > 0.02 && tone > 5.0 * other ? "heard the tone" : "heard something else");
+    }
+    say("end");
+}
+
+class QMBINVoice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oFolder = fs::temp_directory_path() / ("vantile_voice_" + std::to_string(getpid()));
+        fs::remove_all(oFolder);
+        fs::create_directories(oFolder / "client");
+        fs::create_directories(oFolder / "server");
+    }
+
+    void TearDown() override
+    {
+        if (iServer > 0) {
+            std::ofstream(oFolder / "voice-done") << "done";
+            int status = 0;
+            auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (waitpid(iServer, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (waitpid(iServer, &status, WNOHANG) == 0) {
+                kill(iServer, SIGKILL);
+                waitpid(iServer, &status, 0);
+            }
+        }
+        fs::remove_all(oFolder);
+    }
+
+    void StartServer(uint16_t port)
+    {
+        std::string const self = fs::read_symlink("/proc/self/exe").string();
+        std::string const filter =
+            std::string("--gtest_filter=") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string const portText = std::to_string(port);
+        iServer = fork();
+        ASSERT_GE(iServer, 0);
+        if (iServer == 0) {
+            setenv(kRoleVariable, "server", 1);
+            setenv(kPortVariable, portText.c_str(), 1);
+            setenv(kFolderVariable, oFolder.c_str(), 1);
+            execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+
+    bool ServerSaid(std::string const &line, VoiceProgram *client = nullptr)
+    {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadFile(oFolder / "server.txt").find(line + "\n") != std::string::npos)
+                return true;
+            if (client != nullptr)
+                client->Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "the server did not report \"" << line << "\"; it reported:\n"
+                      << ReadFile(oFolder / "server.txt");
+        return false;
+    }
+
+    fs::path oFolder;
+    pid_t iServer = 0;
+};
+
+} // namespace
+
+TEST_F(QMBINVoice, OnePlayersCapturedVoicePlaysOnTheOthersSoundDevice)
+{
+    if (IsVoiceServer()) {
+        iServer = 0;
+        RunServer(uint16_t(atoi(getenv(kPortVariable))), fs::path(getenv(kFolderVariable)));
+        return;
+    }
+    uint16_t const port = NetTest::UnusedLoopbackPort();
+    StartServer(port);
+    ASSERT_TRUE(ServerSaid("driver openal"));
+    ASSERT_TRUE(ServerSaid("ready user 6"));
+
+    VoiceProgram client(oFolder / "client", SNDDevice::kDriverNULL);
+    String const address(("127.0.0.1:" + std::to_string(port)).c_str());
+    uint32_t const serverKey = Crc32::Compute(address.GetBuffer(), 0);
+    uint32_t const sessionKey = Crc32::Compute("Default", 0);
+    Kernel::NetworkInfos *infos = client.pKernel->GetNetworkInfos();
+    ASSERT_NE(infos, nullptr);
+    ASSERT_TRUE(infos->hServers.AddEmpty(serverKey));
+    infos->hServers.Get(serverKey)->sName = address;
+    ASSERT_TRUE(infos->hServers.Get(serverKey)->hSessions.AddEmpty(sessionKey));
+    infos->hServers.Get(serverKey)->hSessions.Get(sessionKey)->sName = String("Default");
+    infos->iCurrentServerID = serverKey;
+    infos->iCurrentServerStatus = 1;
+    infos->iCurrentSessionID = sessionKey;
+    infos->iCurrentSessionStatus = 1;
+    ASSERT_TRUE(
+        client.RunUntil([&] { return infos->iCurrentSessionStatus == 2 && client.User()->GetID() == 7; }));
+
+    // The client's user speaks to the server's user: a 1 kHz tone captured
+    // at the pace of real time for two seconds.
+    ASSERT_TRUE(client.User()->AddUserToSoundDiffusionList(6));
+    ASSERT_TRUE(client.pSound->StartRecordingAsStream());
+    auto const begin = std::chrono::steady_clock::now();
+    size_t captured = 0;
+    for (;;) {
+        double const elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (elapsed > 2.0)
+            break;
+        size_t const due = size_t(elapsed * kCaptureRate);
+        if (due > captured) {
+            std::string block;
+            for (size_t i = captured; i < due; ++i) {
+                int16_t const s =
+                    int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * kToneHz * double(i) / kCaptureRate)));
+                block.push_back(char(uint16_t(s) & 0xFF));
+                block.push_back(char(uint16_t(s) >> 8));
+            }
+            client.pSound->ProcessCapturedBlock(unsigned(block.size()), block.data());
+            captured = due;
+        }
+        client.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    client.pSound->StopRecording();
+    std::ofstream(oFolder / "voice-done") << "done";
+    EXPECT_TRUE(ServerSaid("heard the tone", &client));
+}
