@@ -1,10 +1,10 @@
 #include "devices/FFTransform.h"
 #include "devices/SNDDevice.h"
 
+#include "CaptureTestSource.h"
 #include "LogLineRecorder.h"
 #include "VoiceTestSupport.h"
 #include "devices/SNDConverterThread.h"
-#include "devices/sound/AudioBackend_NULL.h"
 #include "kernel/Kernel.h"
 
 #include <gtest/gtest.h>
@@ -29,34 +29,7 @@ using vantile::test::PCMBytes;
 using vantile::test::ReadADPCM;
 using vantile::test::Tone;
 
-// The synthetic capture source: a back end with capture that hands out the
-// blocks the test gives it.
-class CaptureSource : public AudioBackend_NULL
-{
-public:
-    bool Init(SNDDevice *device) override
-    {
-        device->GetDriverCaps().bCaptureSupported = true;
-        return true;
-    }
-    bool EnableAudioCapture(bool enable, unsigned &) override
-    {
-        bEnabled = enable;
-        return true;
-    }
-    bool GetCapturedData(unsigned &size, char const *&data) override
-    {
-        if (sBlock.empty())
-            return false;
-        size = unsigned(sBlock.size());
-        data = sBlock.data();
-        return true;
-    }
-    void ReleaseCapturedData() override { sBlock.clear(); }
-
-    bool bEnabled = false;
-    std::string sBlock;
-};
+using CaptureSource = vantile::test::CaptureTestSource;
 
 class CaptureFixture : public ::testing::Test
 {
@@ -68,11 +41,7 @@ protected:
     }
     void TearDown() override { oDevice.Shutdown(); }
 
-    void Capture(std::string const &block)
-    {
-        oSource.sBlock = block;
-        oDevice.Update(Vector3(0, 0, 0), Vector3(0, 0, -1), Vector3(0, 1, 0));
-    }
+    void Capture(std::string const &block) { oSource.Capture(&oDevice, block); }
     unsigned LoudestLevel() const
     {
         unsigned best = 0;

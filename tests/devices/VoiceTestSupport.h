@@ -31,6 +31,16 @@ inline std::string PCMBytes(std::vector<int16_t> const &samples)
     return bytes;
 }
 
+// The standard IMA ADPCM tables the stream format names.
+inline constexpr int kADPCMSteps[89] = {
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+inline constexpr int kADPCMIndexAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
 // The stream as the format describes it: a 0x55 header (step index, int16
 // predictor) before the first data byte and after every 256, then codes
 // two to a byte, high nibble first.
@@ -46,27 +56,19 @@ struct ADPCMReading
 
 inline ADPCMReading ReadADPCM(std::string const &bytes)
 {
-    static int const steps[89] = {
-        7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-        31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-        130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-        544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-        2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-        9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-    static int const adjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
     ADPCMReading out;
     int predictor = 0;
     int index = 0;
     size_t position = 0;
     size_t dataBytes = 0;
     auto code = [&](int c) {
-        int const step = steps[index];
+        int const step = kADPCMSteps[index];
         // The format's difference: a quarter step per unit of the code's
         // magnitude, plus an eighth of a step.
         int const diff = ((step * (c & 7)) >> 2) + (step >> 3);
         predictor += (c & 8) ? -diff : diff;
         predictor = predictor < -32768 ? -32768 : (predictor > 32767 ? 32767 : predictor);
-        index += adjust[c & 7];
+        index += kADPCMIndexAdjust[c & 7];
         index = index < 0 ? 0 : (index > 88 ? 88 : index);
         out.samples.push_back(int16_t(predictor));
     };

@@ -1,7 +1,8 @@
 #include "GameTestSupport.h"
 
+#include "devices/CaptureTestSource.h"
+
 #include "devices/SNDDevice.h"
-#include "devices/sound/AudioBackend_NULL.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
@@ -330,26 +331,7 @@ TEST_F(GameUsers, DestroyingAUserWaitsForItsPendingSaveBoundedly)
 namespace {
 
 // Hands the device one captured block at its next update.
-class CaptureBackend : public AudioBackend_NULL
-{
-public:
-    void Capture(SNDDevice *device, std::string block)
-    {
-        sBlock = std::move(block);
-        device->Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
-    }
-    bool GetCapturedData(unsigned &size, char const *&data) override
-    {
-        if (sBlock.empty())
-            return false;
-        size = unsigned(sBlock.size());
-        data = sBlock.data();
-        return true;
-    }
-    void ReleaseCapturedData() override { sBlock.clear(); }
-
-    std::string sBlock;
-};
+using CaptureBackend = vantile::test::CaptureTestSource;
 
 } // namespace
 

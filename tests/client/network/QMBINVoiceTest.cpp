@@ -5,6 +5,7 @@
 // is read back from its mix.
 
 #include "NetTestSupport.h"
+#include "ServerProcessFixture.h"
 
 #include "client/ClientGameSession.h"
 #include "client/network/ClientNetLink.h"
@@ -53,12 +54,6 @@ bool IsVoiceServer()
 // reads its configuration at its first use, so it is set before main.
 [[maybe_unused]] bool const gServerWaveOutput =
     IsVoiceServer() && (vantile::test::OpenALWaveOutput::Get(), true);
-
-std::string ReadFile(fs::path const &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One player program: kernel with its sound device, an empty game, the
 // network link and the game session, stepped as the player's frame does.
@@ -138,7 +133,7 @@ void RunServer(uint16_t port, fs::path const &folder)
         if (!server.RunUntil([&] { return server.oLink.GetSessionStatus() == 2; }))
             say("no session");
         say("ready user " + std::to_string(server.User()->GetID()));
-        server.RunUntil([&] { return fs::exists(folder / "voice-done"); });
+        server.RunUntil([&] { return NetTest::IsServerDone(folder); });
     }
     vantile::test::WaveSamples const mix =
         vantile::test::ReadWave(vantile::test::OpenALWaveOutput::Get().MixPath());
@@ -155,78 +150,20 @@ void RunServer(uint16_t port, fs::path const &folder)
     say("end");
 }
 
-class QMBINVoice : public ::testing::Test
+class QMBINVoice : public NetTest::ServerProcessFixture<VoiceProgram>
 {
 protected:
-    void SetUp() override
-    {
-        oFolder = fs::temp_directory_path() / ("vantile_voice_" + std::to_string(getpid()));
-        fs::remove_all(oFolder);
-        fs::create_directories(oFolder / "client");
-        fs::create_directories(oFolder / "server");
-    }
-
-    void TearDown() override
-    {
-        if (iServer > 0) {
-            std::ofstream(oFolder / "voice-done") << "done";
-            int status = 0;
-            auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (waitpid(iServer, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (waitpid(iServer, &status, WNOHANG) == 0) {
-                kill(iServer, SIGKILL);
-                waitpid(iServer, &status, 0);
-            }
-        }
-        fs::remove_all(oFolder);
-    }
-
-    void StartServer(uint16_t port)
-    {
-        std::string const self = fs::read_symlink("/proc/self/exe").string();
-        std::string const filter =
-            std::string("--gtest_filter=") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string const portText = std::to_string(port);
-        iServer = fork();
-        ASSERT_GE(iServer, 0);
-        if (iServer == 0) {
-            setenv(kRoleVariable, "server", 1);
-            setenv(kPortVariable, portText.c_str(), 1);
-            setenv(kFolderVariable, oFolder.c_str(), 1);
-            execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-
-    bool ServerSaid(std::string const &line, VoiceProgram *client = nullptr)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ReadFile(oFolder / "server.txt").find(line + "\n") != std::string::npos)
-                return true;
-            if (client != nullptr)
-                client->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ADD_FAILURE() << "the server did not report \"" << line << "\"; it reported:\n"
-                      << ReadFile(oFolder / "server.txt");
-        return false;
-    }
-
-    fs::path oFolder;
-    pid_t iServer = 0;
+    QMBINVoice() : ServerProcessFixture("vantile_voice", kRoleVariable, kPortVariable, kFolderVariable) {}
 };
 
 } // namespace
 
 TEST_F(QMBINVoice, OnePlayersCapturedVoicePlaysOnTheOthersSoundDevice)
 {
-    if (IsVoiceServer()) {
-        iServer = 0;
-        RunServer(uint16_t(atoi(getenv(kPortVariable))), fs::path(getenv(kFolderVariable)));
+    uint16_t serverPort = 0;
+    fs::path serverFolder;
+    if (IsServerRole(serverPort, serverFolder)) {
+        RunServer(serverPort, serverFolder);
         return;
     }
     uint16_t const port = NetTest::UnusedLoopbackPort();
@@ -278,6 +215,6 @@ TEST_F(QMBINVoice, OnePlayersCapturedVoicePlaysOnTheOthersSoundDevice)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     client.pSound->StopRecording();
-    std::ofstream(oFolder / "voice-done") << "done";
+    TellServerDone();
     EXPECT_TRUE(ServerSaid("heard the tone", &client));
 }
