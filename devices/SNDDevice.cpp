@@ -129,6 +129,10 @@ bool SNDDevice::Shutdown()
             EnableCapture(false);
     }
     EnableAudioCaptureSpectrumAnalyzer(false);
+    // The converter thread withdraws its mix while the back end is open; a
+    // later registration starts it again.
+    if (pConverterThread != nullptr)
+        pConverterThread->StopAndWait();
     if (pBackend != nullptr)
         pBackend->Shutdown();
     bInitialized = false;

@@ -7,6 +7,7 @@
 
 #include "devices/SNDStream.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace KVRX {
@@ -323,8 +324,9 @@ private:
 
     DriverCaps oDriverCaps;
     Driver eDriver = kDriverOpenAL;
-    bool bInitialized = false;
-    bool bSuspended = false;
+    // Read by the converter thread as it hands its mix to the back end.
+    std::atomic<bool> bInitialized{false};
+    std::atomic<bool> bSuspended{false};
     bool bRecording = false;
     bool bSpatialization = true;
     bool bMuted = false;

@@ -58,7 +58,7 @@ private:
     std::vector<SNDStream::AudioBuffer *> aStreams;
 };
 
-class ConverterFixture : public ::testing::Test
+class ConverterThread : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -118,7 +118,7 @@ int16_t Combined(int out, int x)
 
 } // namespace
 
-TEST_F(ConverterFixture, TwoMonoStreamsMixIntoStereoWithTheirGains)
+TEST_F(ConverterThread, TwoMonoStreamsMixIntoStereoWithTheirGains)
 {
     std::string const first = EncodeThroughStream(PCMBytes(Tone(1000.0, kRate, kRate, 12000.0)), kRate);
     std::string const second = EncodeThroughStream(PCMBytes(Tone(300.0, kRate, kRate, 9000.0, 0.5)), kRate);
@@ -152,7 +152,7 @@ TEST_F(ConverterFixture, TwoMonoStreamsMixIntoStereoWithTheirGains)
     }
 }
 
-TEST_F(ConverterFixture, AStreamWithoutGainIsDrainedButNeverHeard)
+TEST_F(ConverterThread, AStreamWithoutGainIsDrainedButNeverHeard)
 {
     std::string const voice = EncodeThroughStream(PCMBytes(Tone(1000.0, kRate, kRate / 2, 12000.0)), kRate);
     SNDStream *heard = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
@@ -176,7 +176,7 @@ TEST_F(ConverterFixture, AStreamWithoutGainIsDrainedButNeverHeard)
     EXPECT_LT(left, 2400u);
 }
 
-TEST_F(ConverterFixture, StreamsThatCannotJoinTheMixPlayOnTheirOwnUntilWithdrawn)
+TEST_F(ConverterThread, StreamsThatCannotJoinTheMixPlayOnTheirOwnUntilWithdrawn)
 {
     SNDStream *mono = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
     SNDStream *stereo = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 2, kRate);
@@ -220,7 +220,7 @@ TEST_F(ConverterFixture, StreamsThatCannotJoinTheMixPlayOnTheirOwnUntilWithdrawn
 // Registration from the window thread against the running converter, with
 // a producer appending input and the back end reading outputs; run under
 // ThreadSanitizer by scripts/tsan.sh.
-TEST_F(ConverterFixture, RegistrationIsLockedAgainstTheRunningConverterThread)
+TEST_F(ConverterThread, RegistrationIsLockedAgainstTheRunningConverterThread)
 {
     oConverter.SetDrivenByCaller(false);
     std::string const voice = EncodeThroughStream(PCMBytes(Tone(1000.0, kRate, kRate / 4, 12000.0)), kRate);
