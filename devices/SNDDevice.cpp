@@ -128,6 +128,8 @@ bool SNDDevice::Shutdown()
         if (pBackend != nullptr)
             EnableCapture(false);
     }
+    delete pRecordingStream;
+    pRecordingStream = nullptr;
     EnableAudioCaptureSpectrumAnalyzer(false);
     // The converter thread withdraws its mix while the back end is open; a
     // later registration starts it again.

@@ -146,9 +146,8 @@ private:
     void Close();
     void ApplyNoiseFloor(int16_t *samples, uint32_t count);
     void EncodeSample(int sample, uint8_t &pending, bool &havePending);
-    // Decodes up to `samples` samples from the input at iConsumed; returns
-    // the data bytes decoded.
-    uint32_t DecodeSamples(uint32_t samples);
+    // Decodes up to `samples` samples from the input at iConsumed.
+    void DecodeSamples(uint32_t samples);
     int DecodeCode(int code);
 
     uint32_t iStateFlags = 0;

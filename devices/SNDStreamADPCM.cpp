@@ -91,12 +91,11 @@ int SNDStream::DecodeCode(int code)
 
 // Every read stays inside the input: a header cut by its end waits for the
 // rest, and a header whose step index is past the table is no header.
-uint32_t SNDStream::DecodeSamples(uint32_t samples)
+void SNDStream::DecodeSamples(uint32_t samples)
 {
     unsigned char const *input = oInput.GetData();
     uint32_t const end = oInput.GetDataSize();
     uint32_t position = iConsumed;
-    uint32_t dataBytes = 0;
     while (samples >= 2 && position < end) {
         if (iBlockByteCounter++ == 0) {
             if (input[position] == kBlockMarker) {
@@ -123,10 +122,8 @@ uint32_t SNDStream::DecodeSamples(uint32_t samples)
         DecodeCode(byte >> 4);
         DecodeCode(byte & 0x0F);
         samples -= 2;
-        ++dataBytes;
     }
     iConsumed = position;
-    return dataBytes;
 }
 
 void SNDStream::DecodeStep()

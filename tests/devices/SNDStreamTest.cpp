@@ -248,6 +248,84 @@ TEST(SNDStreamADPCM, TheEncoderWaitsForEnoughInputAndSetsItsNoiseFloorFirst)
     EXPECT_EQ(stream.GetConsumed(), 2048u);
 }
 
+// The spectral floor worked independently: the piece's samples as complex
+// pairs followed by zeros, a DFT with exponent +i, the first half's real
+// parts lifted to 1.5 times the floor, the way back with exponent -i, and
+// the first n values over n.
+TEST(SNDStreamADPCM, LaterPiecesLiftTheirSpectrumToTheNoiseFloor)
+{
+    constexpr int n = 1024;
+    auto impulse = [](int16_t height) {
+        std::vector<int16_t> samples(static_cast<size_t>(n), 0);
+        samples[0] = height;
+        return PCMBytes(samples);
+    };
+    SNDStream stream;
+    stream.SetModeFlags(SNDStream::kModeEncode);
+    stream.SetAudioChannelCount(1);
+    stream.SetAudioFrequency(kRate);
+    stream.SetQuality(0.1f);
+    ASSERT_TRUE(stream.OpenStreamForEncode(nullptr, true));
+    // An impulse of 1000 has every real part at 1000: the floor.
+    std::string const first = impulse(1000);
+    stream.GetInputBuffer().AddData(uint32_t(first.size()), first.data());
+    stream.GetInputBuffer().AddData(1000, std::string(1000, '\0').data());
+    ASSERT_TRUE(stream.EncodeStep());
+    EXPECT_FLOAT_EQ(stream.GetNoiseFloor(), 1000.0f);
+    stream.GetOutputAudioBuffer().oBuffer.Empty(false);
+
+    // An impulse of 500: the floor follows to 0.8 x 1000 + 0.2 x 500 = 900,
+    // and real parts below 1350 are lifted to it.
+    std::string const second = impulse(500);
+    stream.LockInputAudioBuffer();
+    stream.ClearInputAudioBuffer();
+    stream.GetInputBuffer().SetDataSize(0);
+    stream.GetInputBuffer().AddData(uint32_t(second.size()), second.data());
+    stream.GetInputBuffer().AddData(1000, std::string(1000, '\0').data());
+    stream.UnlockInputAudioBuffer();
+    ASSERT_TRUE(stream.EncodeStep());
+    EXPECT_FLOAT_EQ(stream.GetNoiseFloor(), 900.0f);
+
+    std::vector<std::complex<double>> spectrum(static_cast<size_t>(n), 500.0);
+    for (int m = 0; m < n / 2; ++m)
+        spectrum[size_t(m)] = {1350.0, 0.0};
+    std::vector<double> back;
+    for (int k = 0; k < n / 2; ++k) {
+        std::complex<double> y;
+        for (int m = 0; m < n; ++m)
+            y += spectrum[size_t(m)] * std::polar(1.0, -2.0 * M_PI * k * m / n);
+        back.push_back(y.real());
+        back.push_back(y.imag());
+    }
+    unsigned char const *shaped = stream.GetInputBuffer().GetData();
+    for (int i = 0; i < n; ++i) {
+        int const got = int16_t(uint16_t(shaped[2 * i] | (shaped[2 * i + 1] << 8)));
+        EXPECT_NEAR(got, std::trunc(back[size_t(i)] / n), 1.0) << "sample " << i;
+    }
+}
+
+// A stream that went quiet takes the first input after the silence as the
+// start of a new piece: it is noticed in one pass and decoded in the next,
+// not decoded at once for all the time that passed.
+TEST(SNDStreamADPCM, InputAfterSilenceStartsANewPiece)
+{
+    Decoder decoder;
+    decoder.Append(Bytes({0x55, 0, 0, 0, 0x11, 0x11}));
+    decoder.DecodeFor(10);
+    ASSERT_EQ(OutputSamples(decoder.oStream).size(), 4u);
+    for (int pass = 0; pass < 5; ++pass) {
+        decoder.oStream.AdvanceClock(0.05f);
+        decoder.oStream.DecodeStep();
+    }
+    decoder.Append(std::string(600, '\x11'));
+    decoder.oStream.AdvanceClock(0.001f);
+    decoder.oStream.DecodeStep();
+    EXPECT_EQ(OutputSamples(decoder.oStream).size(), 4u);
+    decoder.oStream.AdvanceClock(20.5f / float(kRate));
+    decoder.oStream.DecodeStep();
+    EXPECT_EQ(OutputSamples(decoder.oStream).size(), 24u);
+}
+
 // ---------------------------------------------------------------------------
 // Buffers
 
