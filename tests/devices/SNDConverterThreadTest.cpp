@@ -152,6 +152,41 @@ TEST_F(ConverterThread, TwoMonoStreamsMixIntoStereoWithTheirGains)
     }
 }
 
+// The mix waits while the streams hold less than the time due, and then
+// takes all they hold once they hold at least that much.
+TEST_F(ConverterThread, TheMixWaitsUntilTheDueTimeIsHeld)
+{
+    std::string const voice = EncodeThroughStream(PCMBytes(Tone(1000.0, kRate, kRate, 12000.0)), kRate);
+    SNDStream *stream = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+    ASSERT_TRUE(oConverter.RegisterStream(stream));
+    Append(stream, voice);
+    Buffer const &mix = oConverter.GetMixOutput().oBuffer;
+    // The first pass notices the input; the second decodes 550 samples
+    // (1100 bytes) while 1102 frames are due: the mix waits.
+    oConverter.RunOnePass(0.05f);
+    oConverter.RunOnePass(0.05f);
+    EXPECT_EQ(mix.GetDataSize(), 0u);
+    // 0.2 s later 2204 more samples are decoded: 5508 bytes held, 2205
+    // frames (4410 bytes) due, so all 2754 frames are mixed.
+    oConverter.RunOnePass(0.2f);
+    EXPECT_EQ(mix.GetDataSize(), 4u * 2754u);
+}
+
+// Nobody plays the mix (a device without output): it keeps the last two
+// seconds, 2 x 11025 stereo frames, and a piece.
+TEST_F(ConverterThread, AMixNobodyPlaysKeepsOnlyItsLastTwoSeconds)
+{
+    std::string const voice = EncodeThroughStream(PCMBytes(Tone(1000.0, kRate, 4 * kRate, 12000.0)), kRate);
+    SNDStream *stream = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+    ASSERT_TRUE(oConverter.RegisterStream(stream));
+    Append(stream, voice);
+    for (int pass = 0; pass < 76; ++pass)
+        oConverter.RunOnePass(0.05f);
+    uint32_t const size = oConverter.GetMixOutput().oBuffer.GetDataSize();
+    EXPECT_GE(size, 2u * kRate * 4u);
+    EXPECT_LE(size, 2u * kRate * 4u + 4u * 2205u);
+}
+
 TEST_F(ConverterThread, AStreamWithoutGainIsDrainedButNeverHeard)
 {
     std::string const voice = EncodeThroughStream(PCMBytes(Tone(1000.0, kRate, kRate / 2, 12000.0)), kRate);
