@@ -252,7 +252,9 @@ TEST_F(CaptureFixture, AMusicRecordingIsStoredAsNormalisedVorbisInTheCache)
     kernel->SetCacheCreateFileCallback(nullptr, nullptr);
 
     ASSERT_EQ(gCacheCalls.size(), 1u);
-    EXPECT_EQ(gCacheCalls[0].name, "take1.mus");
+    // The cache file's name; a kernel with a resource factory puts it in
+    // the musics' folder.
+    EXPECT_EQ(std::filesystem::path(gCacheCalls[0].name).filename(), "take1.mus");
     std::string const path = (std::filesystem::temp_directory_path() / "vantile_take1.ogg").string();
     std::ofstream(path, std::ios::binary) << gCacheCalls[0].content;
     OggVorbis_File file;
@@ -292,7 +294,7 @@ TEST_F(CaptureFixture, SilenceIsStoredAndAnEmptyRecordingIsNot)
     oDevice.StopRecording();
     kernel->SetCacheCreateFileCallback(nullptr, nullptr);
     ASSERT_EQ(gCacheCalls.size(), 1u);
-    EXPECT_EQ(gCacheCalls[0].name, "quiet.mus");
+    EXPECT_EQ(std::filesystem::path(gCacheCalls[0].name).filename(), "quiet.mus");
     EXPECT_EQ(gCacheCalls[0].content.substr(0, 4), "OggS");
 }
 
