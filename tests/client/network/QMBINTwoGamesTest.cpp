@@ -49,7 +49,6 @@ constexpr char const *kRoleVariable = "VANTILE_QMBIN_TWO_GAMES_ROLE";
 constexpr char const *kPortVariable = "VANTILE_QMBIN_TWO_GAMES_PORT";
 constexpr char const *kFolderVariable = "VANTILE_QMBIN_TWO_GAMES_FOLDER";
 constexpr uint32_t kScene = 7;
-constexpr double kPatienceSeconds = 20.0;
 
 // What the handlers of this program's game saw, in order.
 std::vector<std::string> &Trace()
@@ -164,17 +163,7 @@ public:
 
     // Runs frames until the condition holds; false after the patience runs
     // out.
-    bool RunUntil(std::function<bool()> const &done)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool RunUntil(std::function<bool()> const &done) { return NetTest::RunFramesUntil(*this, done); }
 
     GamePlayer *User() const { return pGame->GetCurrentPlayer(); }
     // The one remote user, null when there is none.
@@ -271,19 +260,9 @@ TEST_F(QMBINTwoGames, AClientJoinsAServerBothSeeEachOtherAndScriptEventsCross)
     Program client(oFolder / "client");
     // What a script does to join: choose the server and its "Default"
     // session in the kernel's record; the link connects and joins.
-    String const address(("127.0.0.1:" + std::to_string(port)).c_str());
-    uint32_t const serverKey = Crc32::Compute(address.GetBuffer(), 0);
-    uint32_t const sessionKey = Crc32::Compute("Default", 0);
     Kernel::NetworkInfos *infos = client.pKernel->GetNetworkInfos();
     ASSERT_NE(infos, nullptr);
-    ASSERT_TRUE(infos->hServers.AddEmpty(serverKey));
-    infos->hServers.Get(serverKey)->sName = address;
-    ASSERT_TRUE(infos->hServers.Get(serverKey)->hSessions.AddEmpty(sessionKey));
-    infos->hServers.Get(serverKey)->hSessions.Get(sessionKey)->sName = String("Default");
-    infos->iCurrentServerID = serverKey;
-    infos->iCurrentServerStatus = 1;
-    infos->iCurrentSessionID = sessionKey;
-    infos->iCurrentSessionStatus = 1;
+    NetTest::ChooseLoopbackServer(infos, port);
 
     bool const joined = client.RunUntil([&] {
         GamePlayer *remote = client.RemoteUser();

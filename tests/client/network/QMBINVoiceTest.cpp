@@ -40,7 +40,6 @@ namespace {
 constexpr char const *kRoleVariable = "VANTILE_QMBIN_VOICE_ROLE";
 constexpr char const *kPortVariable = "VANTILE_QMBIN_VOICE_PORT";
 constexpr char const *kFolderVariable = "VANTILE_QMBIN_VOICE_FOLDER";
-constexpr double kPatienceSeconds = 20.0;
 constexpr int kCaptureRate = 11025;
 constexpr double kToneHz = 1000.0;
 
@@ -98,17 +97,7 @@ public:
         pGame->RunOneFrame();
     }
 
-    bool RunUntil(std::function<bool()> const &done)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool RunUntil(std::function<bool()> const &done) { return NetTest::RunFramesUntil(*this, done); }
 
     GamePlayer *User() const { return pGame->GetCurrentPlayer(); }
 
@@ -172,19 +161,9 @@ TEST_F(QMBINVoice, OnePlayersCapturedVoicePlaysOnTheOthersSoundDevice)
     ASSERT_TRUE(ServerSaid("ready user 6"));
 
     VoiceProgram client(oFolder / "client", SNDDevice::kDriverNULL);
-    String const address(("127.0.0.1:" + std::to_string(port)).c_str());
-    uint32_t const serverKey = Crc32::Compute(address.GetBuffer(), 0);
-    uint32_t const sessionKey = Crc32::Compute("Default", 0);
     Kernel::NetworkInfos *infos = client.pKernel->GetNetworkInfos();
     ASSERT_NE(infos, nullptr);
-    ASSERT_TRUE(infos->hServers.AddEmpty(serverKey));
-    infos->hServers.Get(serverKey)->sName = address;
-    ASSERT_TRUE(infos->hServers.Get(serverKey)->hSessions.AddEmpty(sessionKey));
-    infos->hServers.Get(serverKey)->hSessions.Get(sessionKey)->sName = String("Default");
-    infos->iCurrentServerID = serverKey;
-    infos->iCurrentServerStatus = 1;
-    infos->iCurrentSessionID = sessionKey;
-    infos->iCurrentSessionStatus = 1;
+    NetTest::ChooseLoopbackServer(infos, port);
     ASSERT_TRUE(
         client.RunUntil([&] { return infos->iCurrentSessionStatus == 2 && client.User()->GetID() == 7; }));
 

@@ -5,6 +5,10 @@
 // tells it the test is done.
 #pragma once
 
+#include "foundation/Crc32.h"
+#include "foundation/String.h"
+#include "kernel/Kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,12 +17,48 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace NetTest {
+
+// How long a program waits for the other one.
+inline constexpr double kPatienceSeconds = 20.0;
+
+// Steps a program frame by frame until the condition holds; false after
+// the patience runs out.
+template <class Program> bool RunFramesUntil(Program &program, std::function<bool()> const &done)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        program.Frame();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// What a script does to join a server on 127.0.0.1: choose it and its
+// "Default" session in the kernel's record; the link connects and joins.
+inline void ChooseLoopbackServer(Tovarin::EngineCore::Kernel::NetworkInfos *infos, uint16_t port)
+{
+    using namespace Tovarin::EngineCore;
+    String const address(("127.0.0.1:" + std::to_string(port)).c_str());
+    uint32_t const serverKey = Crc32::Compute(address.GetBuffer(), 0);
+    uint32_t const sessionKey = Crc32::Compute("Default", 0);
+    ASSERT_TRUE(infos->hServers.AddEmpty(serverKey));
+    infos->hServers.Get(serverKey)->sName = address;
+    ASSERT_TRUE(infos->hServers.Get(serverKey)->hSessions.AddEmpty(sessionKey));
+    infos->hServers.Get(serverKey)->hSessions.Get(sessionKey)->sName = String("Default");
+    infos->iCurrentServerID = serverKey;
+    infos->iCurrentServerStatus = 1;
+    infos->iCurrentSessionID = sessionKey;
+    infos->iCurrentSessionStatus = 1;
+}
 
 // Whether the client told the server in `folder` that the test is done.
 inline bool IsServerDone(std::filesystem::path const &folder)
@@ -31,8 +71,6 @@ inline bool IsServerDone(std::filesystem::path const &folder)
 template <class Program> class ServerProcessFixture : public ::testing::Test
 {
 protected:
-    static constexpr double kPatienceSeconds = 20.0;
-
     // The names of the environment variables that carry the role, the port
     // and the shared folder to the server's copy.
     ServerProcessFixture(char const *name, char const *roleVariable, char const *portVariable,
