@@ -157,6 +157,24 @@ TEST_F(CaptureFixture, AToneLightsTheLevelOfItsBin)
     EXPECT_FALSE(oDevice.IsAudioCaptureSpectrumAnalyzerEnabled());
 }
 
+// The edges of the binning: with 16 levels over 512 bins (groups of 31) the
+// last 16 bins are a group left open, which still gives level 15; a block
+// analysed over fewer bins reads only its own bins, and silence reads 0.
+TEST_F(CaptureFixture, TheLastOpenGroupIsALevelAndSilenceReadsZero)
+{
+    ASSERT_TRUE(oDevice.EnableAudioCaptureSpectrumAnalyzer(true));
+    oDevice.SetAudioCaptureSpectrumLevelCount(16);
+    Capture(PCMBytes(Tone(500.0 * 11025.0 / 1024.0, 11025, 1024, 10000.0)));
+    EXPECT_EQ(LoudestLevel(), 15u);
+    EXPECT_NEAR(oDevice.GetAudioCaptureSpectrumLevelAt(15), 10000.0 / 255.0, 0.5);
+
+    // Bin 256 of 1024 is just past the 256 bins of a 512-point transform.
+    Capture(PCMBytes(Tone(256.0 * 11025.0 / 1024.0, 11025, 1024, 10000.0)));
+    Capture(std::string(2 * 700, '\0'));
+    for (unsigned k = 0; k < 16; ++k)
+        EXPECT_EQ(oDevice.GetAudioCaptureSpectrumLevelAt(k), 0.0f) << k;
+}
+
 TEST(FFTransform, MatchesAPlainDFT)
 {
     FFTransform transform;
