@@ -16,15 +16,13 @@
 
 namespace vantile::test {
 
-struct Rgb
-{
+struct Rgb {
     int r, g, b;
 };
 
 // Full-range YCbCr of a colour (Y = .299 R + .587 G + .114 B, chroma
 // centred on 128), the inverse of the conversion a decoder applies.
-inline void RgbToYuv(Rgb c, uint8_t &y, uint8_t &u, uint8_t &v)
-{
+inline void RgbToYuv(Rgb c, uint8_t& y, uint8_t& u, uint8_t& v) {
     const double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
     auto clamp = [](double x) { return static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L)); };
     y = clamp(luma);
@@ -32,8 +30,7 @@ inline void RgbToYuv(Rgb c, uint8_t &y, uint8_t &u, uint8_t &v)
     v = clamp(128.0 + (c.r - luma) / 1.402);
 }
 
-struct TheoraMovieSpec
-{
+struct TheoraMovieSpec {
     int width = 62;
     int height = 46;
     int fpsNumerator = 10;
@@ -47,16 +44,14 @@ struct TheoraMovieSpec
     int serial = 7;
 };
 
-struct OggPageBytes
-{
+struct OggPageBytes {
     std::vector<uint8_t> bytes;
     bool bos = false;
     bool header = false;
     double time = 0.0;
 };
 
-inline OggPageBytes CopyPage(const ogg_page &page)
-{
+inline OggPageBytes CopyPage(const ogg_page& page) {
     OggPageBytes p;
     p.bytes.insert(p.bytes.end(), page.header, page.header + page.header_len);
     p.bytes.insert(p.bytes.end(), page.body, page.body + page.body_len);
@@ -65,8 +60,7 @@ inline OggPageBytes CopyPage(const ogg_page &page)
 }
 
 // The pages of a Theora stream of flat-coloured frames; empty on failure.
-inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec &spec)
-{
+inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec& spec) {
     std::vector<OggPageBytes> pages;
     th_info info;
     th_info_init(&info);
@@ -84,7 +78,7 @@ inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec &spec)
     info.pixel_fmt = TH_PF_420;
     info.target_bitrate = 0;
     info.quality = 63;
-    th_enc_ctx *encoder = th_encode_alloc(&info);
+    th_enc_ctx* encoder = th_encode_alloc(&info);
     if (encoder == nullptr) {
         th_info_clear(&info);
         return pages;
@@ -100,15 +94,12 @@ inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec &spec)
         ogg_stream_packetin(&stream, &packet);
         if (first) {
             // The identification header alone on the stream's first page.
-            while (ogg_stream_flush(&stream, &page) != 0)
-                pages.push_back(CopyPage(page));
+            while (ogg_stream_flush(&stream, &page) != 0) pages.push_back(CopyPage(page));
             first = false;
         }
     }
-    while (ogg_stream_flush(&stream, &page) != 0)
-        pages.push_back(CopyPage(page));
-    for (auto &p : pages)
-        p.header = true;
+    while (ogg_stream_flush(&stream, &page) != 0) pages.push_back(CopyPage(page));
+    for (auto& p : pages) p.header = true;
 
     const int w = static_cast<int>(info.frame_width);
     const int h = static_cast<int>(info.frame_height);
@@ -120,8 +111,7 @@ inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec &spec)
         std::fill(y.begin(), y.end(), cy);
         if (spec.luma)
             for (int row = 0; row < h; ++row)
-                for (int x = 0; x < w; ++x)
-                    y[static_cast<size_t>(row * w + x)] = spec.luma(f, x, row);
+                for (int x = 0; x < w; ++x) y[static_cast<size_t>(row * w + x)] = spec.luma(f, x, row);
         std::fill(u.begin(), u.end(), cu);
         std::fill(v.begin(), v.end(), cv);
         th_ycbcr_buffer planes;
@@ -152,12 +142,11 @@ inline std::vector<OggPageBytes> EncodeTheoraPages(const TheoraMovieSpec &spec)
 }
 
 // The pages of an Ogg stream held as bytes, with their times at `rate`.
-inline std::vector<OggPageBytes> SplitPages(const std::vector<uint8_t> &bytes, double rate)
-{
+inline std::vector<OggPageBytes> SplitPages(const std::vector<uint8_t>& bytes, double rate) {
     std::vector<OggPageBytes> pages;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    char *into = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    char* into = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), into);
     ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
     ogg_page page;
@@ -174,34 +163,28 @@ inline std::vector<OggPageBytes> SplitPages(const std::vector<uint8_t> &bytes, d
 
 // Both streams in one Ogg file: the first pages of each stream, then the
 // other header pages, then the data pages in time order.
-inline std::vector<uint8_t> MultiplexPages(std::vector<std::vector<OggPageBytes>> streams)
-{
+inline std::vector<uint8_t> MultiplexPages(std::vector<std::vector<OggPageBytes>> streams) {
     std::vector<uint8_t> out;
-    auto append = [&out](const OggPageBytes &p) { out.insert(out.end(), p.bytes.begin(), p.bytes.end()); };
-    for (const auto &s : streams)
-        for (const auto &p : s)
-            if (p.bos)
-                append(p);
-    for (const auto &s : streams)
-        for (const auto &p : s)
-            if (!p.bos && p.header)
-                append(p);
-    std::vector<const OggPageBytes *> data;
-    for (const auto &s : streams)
-        for (const auto &p : s)
-            if (!p.bos && !p.header)
-                data.push_back(&p);
+    auto append = [&out](const OggPageBytes& p) { out.insert(out.end(), p.bytes.begin(), p.bytes.end()); };
+    for (const auto& s : streams)
+        for (const auto& p : s)
+            if (p.bos) append(p);
+    for (const auto& s : streams)
+        for (const auto& p : s)
+            if (!p.bos && p.header) append(p);
+    std::vector<const OggPageBytes*> data;
+    for (const auto& s : streams)
+        for (const auto& p : s)
+            if (!p.bos && !p.header) data.push_back(&p);
     std::stable_sort(data.begin(), data.end(),
-                     [](const OggPageBytes *a, const OggPageBytes *b) { return a->time < b->time; });
-    for (const auto *p : data)
-        append(*p);
+                     [](const OggPageBytes* a, const OggPageBytes* b) { return a->time < b->time; });
+    for (const auto* p : data) append(*p);
     return out;
 }
 
 // A Theora movie, with a Vorbis sine of `hz` when `audioRate` is not 0.
-inline std::vector<uint8_t> EncodeMovie(const TheoraMovieSpec &spec, int audioRate = 0, int channels = 1,
-                                        double hz = 440.0)
-{
+inline std::vector<uint8_t> EncodeMovie(const TheoraMovieSpec& spec, int audioRate = 0, int channels = 1,
+                                        double hz = 440.0) {
     std::vector<std::vector<OggPageBytes>> streams;
     streams.push_back(EncodeTheoraPages(spec));
     if (audioRate != 0) {
@@ -213,4 +196,4 @@ inline std::vector<uint8_t> EncodeMovie(const TheoraMovieSpec &spec, int audioRa
     return MultiplexPages(streams);
 }
 
-} // namespace vantile::test
+}  // namespace vantile::test

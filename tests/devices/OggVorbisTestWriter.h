@@ -15,8 +15,7 @@ namespace vantile::test {
 
 // Interleaved samples of `seconds` of a sine at `hz`, same on every channel.
 inline std::vector<int16_t> SineWave(double hz, double seconds, int rate, int channels,
-                                     double amplitude = 0.5)
-{
+                                     double amplitude = 0.5) {
     const size_t frames = static_cast<size_t>(seconds * rate);
     std::vector<int16_t> out(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < frames; ++i) {
@@ -30,17 +29,15 @@ inline std::vector<int16_t> SineWave(double hz, double seconds, int rate, int ch
 }
 
 // Appends one Ogg page (header and body) to `bytes`.
-inline void AppendOggPage(std::vector<uint8_t> &bytes, const ogg_page &page)
-{
+inline void AppendOggPage(std::vector<uint8_t>& bytes, const ogg_page& page) {
     bytes.insert(bytes.end(), page.header, page.header + page.header_len);
     bytes.insert(bytes.end(), page.body, page.body + page.body_len);
 }
 
 // Encodes interleaved 16-bit samples as a complete Ogg Vorbis stream (VBR,
 // `quality` from -0.1 to 1). Empty on an encoder failure.
-inline std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t> &interleaved, int channels, int rate,
-                                            float quality = 0.4f, int serial = 1)
-{
+inline std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& interleaved, int channels,
+                                            int rate, float quality = 0.4f, int serial = 1) {
     std::vector<uint8_t> bytes;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -63,8 +60,7 @@ inline std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t> &interlea
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0)
-        AppendOggPage(bytes, page);
+    while (ogg_stream_flush(&stream, &page) != 0) AppendOggPage(bytes, page);
 
     const size_t frames = interleaved.size() / static_cast<size_t>(channels);
     const size_t chunk = 1024;
@@ -75,14 +71,13 @@ inline std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t> &interlea
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
                 ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
-                    AppendOggPage(bytes, page);
+                while (ogg_stream_pageout(&stream, &page) != 0) AppendOggPage(bytes, page);
             }
         }
     };
     for (size_t start = 0; start < frames; start += chunk) {
         const size_t count = frames - start < chunk ? frames - start : chunk;
-        float **buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
         for (size_t i = 0; i < count; ++i) {
             for (int c = 0; c < channels; ++c) {
                 buffer[c][i] =
@@ -93,10 +88,9 @@ inline std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t> &interlea
         vorbis_analysis_wrote(&dsp, static_cast<int>(count));
         drain();
     }
-    vorbis_analysis_wrote(&dsp, 0); // end of stream
+    vorbis_analysis_wrote(&dsp, 0);  // end of stream
     drain();
-    while (ogg_stream_flush(&stream, &page) != 0)
-        AppendOggPage(bytes, page);
+    while (ogg_stream_flush(&stream, &page) != 0) AppendOggPage(bytes, page);
 
     ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
@@ -106,4 +100,4 @@ inline std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t> &interlea
     return bytes;
 }
 
-} // namespace vantile::test
+}  // namespace vantile::test

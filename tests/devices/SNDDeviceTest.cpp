@@ -42,11 +42,11 @@ public:
     int PlaySound(SNDSound *, float volume, bool, float, float, bool reverb, float const *position,
                   float const *velocity, float, float) override
     {
-        aPlays.push_back(
-            {volume,
-             position ? std::optional<Vector3>(Vector3(position[0], position[1], position[2])) : std::nullopt,
-             velocity ? std::optional<Vector3>(Vector3(velocity[0], velocity[1], velocity[2])) : std::nullopt,
-             reverb});
+        aPlays.push_back({volume, position ? std::optional<Vector3>(Vector3(position[0], position[1], position[2]))
+                                           : std::nullopt,
+                          velocity ? std::optional<Vector3>(Vector3(velocity[0], velocity[1], velocity[2]))
+                                   : std::nullopt,
+                          reverb});
         return iNextSlot;
     }
     int PlayMusic(SNDMusic *, float volume, bool, float, float) override
@@ -108,10 +108,7 @@ public:
         aCalls.push_back("preset " + std::to_string(preset));
         return true;
     }
-    void SetGlobalReverbLevel(float level) override
-    {
-        aCalls.push_back("level " + std::to_string(int(level)));
-    }
+    void SetGlobalReverbLevel(float level) override { aCalls.push_back("level " + std::to_string(int(level))); }
     void Suspend(bool suspend) override { aSuspends.push_back(suspend); }
     void UpdateListener(Vector3 const *position, Vector3 const *, Vector3 const *) override
     {
@@ -438,14 +435,13 @@ TEST(SNDDeviceDistance, GainAndDistanceFromEachOther)
     };
     // g = r / (r + f (max(d, r) - r)), worked by hand.
     Case const cases[] = {
-        {0.5f, 1.0f, 1.0f, 1.0f}, // inside the reference distance
+        {0.5f, 1.0f, 1.0f, 1.0f},    // inside the reference distance
         {3.0f, 1.0f, 1.0f, 1.0f / 3.0f},
         {5.0f, 0.5f, 2.0f, 0.5714286f}, // 2 / (2 + 1.5)
-        {100.0f, 0.0f, 1.0f, 1.0f},     // no rolloff: full gain everywhere
+        {100.0f, 0.0f, 1.0f, 1.0f},  // no rolloff: full gain everywhere
     };
     for (Case const &c : cases)
-        EXPECT_NEAR(SNDDevice::ComputeSourceGainFromDistance(c.distance, c.rolloff, c.reference), c.gain,
-                    1e-6f)
+        EXPECT_NEAR(SNDDevice::ComputeSourceGainFromDistance(c.distance, c.rolloff, c.reference), c.gain, 1e-6f)
             << c.distance << " " << c.rolloff;
 
     // d = r + (r / g - r) / f
@@ -506,10 +502,7 @@ std::vector<std::string> gHostCalls;
 int gNextSoundHandle = 100;
 int gMusicPlayResult = 0;
 
-void Record(char const *what, int handle)
-{
-    gHostCalls.push_back(std::string(what) + " " + std::to_string(handle));
-}
+void Record(char const *what, int handle) { gHostCalls.push_back(std::string(what) + " " + std::to_string(handle)); }
 
 class ExternalBackend : public ::testing::Test
 {
@@ -561,10 +554,7 @@ protected:
         pMusic->Release();
     }
 
-    int Play(bool loop)
-    {
-        return oDevice.Play(pSound, 1.0f, loop, 1.0f, 0.0f, false, nullptr, nullptr, 1.0f, 1.0f);
-    }
+    int Play(bool loop) { return oDevice.Play(pSound, 1.0f, loop, 1.0f, 0.0f, false, nullptr, nullptr, 1.0f, 1.0f); }
     void Advance(double seconds)
     {
         gClockMicroseconds += int64_t(seconds * 1e6);
