@@ -116,6 +116,7 @@ ClientGameSession::~ClientGameSession()
         RemoveGameCallbacks(pGame);
         RemoveRemotePlayers();
     }
+    ReleaseVoiceStreams();
     if (bHoldsPersistentPool) {
         FileUtils::SetPersistentPoolBusy(false);
         bHoldsPersistentPool = false;
@@ -665,6 +666,7 @@ void ClientGameSession::SetGame(Game *game, String const &packPath)
             pGame = nullptr;
         }
         iGameKey = 0;
+        ReleaseVoiceStreams();
         aHUDActionCalls.RemoveAll(true);
         aServerCalls.RemoveAll(true);
         hFailedLoads.RemoveAll();
@@ -786,6 +788,8 @@ void ClientGameSession::RemovePlayer(uint32_t id)
         if (!local)
             pGame->DestroyPlayer(id);
     }
+    if (!local)
+        ReleaseVoiceStream(id);
     // A local user leaves the session it is in.
     QMBINConnectionManager *manager = local ? GetQMBINManager() : nullptr;
     if (QMBINRequest *connection = manager != nullptr ? manager->FindControlConnection(id) : nullptr)
@@ -1242,13 +1246,6 @@ bool ClientGameSession::GetUserDiffusionList(uint32_t userID, Array<uint32_t> &u
     return true;
 }
 
-void ClientGameSession::PlayVoice(uint32_t userID, uint32_t, unsigned char const *, uint32_t count)
-{
-    // The sound device has no voice streams yet: received voice is dropped.
-    if (count > 0 && !IsRemoteUser(userID) && !IsLocalUser(userID))
-        Log::WarningF(kCategory, "Voice received from unknown user %u.", userID);
-}
-
 void ClientGameSession::DeliverAIMessages(CommandBuffer const &records)
 {
     Game *game = nullptr;
@@ -1465,24 +1462,5 @@ template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &ca
 void ClientGameSession::ProcessServerCalls() { ProcessActionCalls(aServerCalls, true); }
 
 void ClientGameSession::ProcessHUDActionCalls() { ProcessActionCalls(aHUDActionCalls, false); }
-
-void ClientGameSession::SendVoiceStreams()
-{
-    QMBINConnectionManager *manager = GetQMBINManager();
-    if (manager == nullptr || pGame == nullptr)
-        return;
-    // Users capture no sound yet; what changes is who a user's voice goes
-    // to, and the server hears of that once per change.
-    for (uint32_t i = 0; i < pGame->GetLocalPlayerCount(); ++i) {
-        GamePlayer *user = pGame->GetLocalPlayerAt(i);
-        if (user->GetSoundDiffusionListUserCount() == 0 || !user->HasSoundDiffusionListBeenModified())
-            continue;
-        QMBINRequest *connection = manager->FindControlConnection(user->GetID());
-        if (connection == nullptr)
-            continue;
-        connection->Send(false, 0, QMBINFrame::eCodeDiffusionList, user->GetID());
-        user->SetSoundDiffusionListModified(false);
-    }
-}
 
 } // namespace Tovarin::ClientCore

@@ -20,6 +20,7 @@ class AIMessageRecordReader;
 class Game;
 class GamePlayer;
 class MessageManager;
+class SNDStream;
 } // namespace Tovarin::EngineCore
 
 namespace Tovarin::ClientCore {
@@ -283,6 +284,17 @@ private:
     void FinishServerOperation(ServerOperation *operation, bool succeeded, char const *reply, uint32_t size);
     static int32_t OnServerReply(char const *data, int32_t length, int32_t contentLength, uint8_t done,
                                  char const *header, void *user1, void *user2);
+    // Voice received from a remote user plays through a stream of its own.
+    struct VoiceStream
+    {
+        uint32_t iUser = 0;
+        EngineCore::SNDStream *pStream = nullptr;
+    };
+    EngineCore::SNDStream *GetVoiceStream(uint32_t userID);
+    void ReleaseVoiceStream(uint32_t userID);
+    void ReleaseVoiceStreams();
+    void ComputeVoicePanning(uint32_t userID, float &left, float &right) const;
+    void SendVoiceFrame(GamePlayer *user, Buffer const &frame);
 
     XMLDoc oDocument;
     CommandBuffer oVoiceBuffer;
@@ -319,6 +331,7 @@ private:
     // Users whose environment a failed local load emptied, with the name
     // that failed: an empty save of that name must not delete the file.
     EngineCore::IntegerHashTable<String> hFailedLoads;
+    Array<VoiceStream> aVoiceStreams;
 };
 
 } // namespace Tovarin::ClientCore

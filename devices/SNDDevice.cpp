@@ -1,6 +1,8 @@
 #include "devices/SNDDevice.h"
 
+#include "devices/FFTransform.h"
 #include "devices/MOVMovie.h"
+#include "devices/SNDConverterThread.h"
 #include "devices/SNDMusic.h"
 #include "devices/SNDSound.h"
 #include "devices/sound/AudioBackend_External.h"
@@ -49,9 +51,14 @@ SNDDevice::~SNDDevice()
     if (bInitialized)
         Shutdown();
     UnregisterAllNativePlugins();
-    LockRecordingBuffer();
+    delete pRecordingStream;
+    pRecordingStream = nullptr;
+    delete pConverterThread;
+    pConverterThread = nullptr;
+    EnableAudioCaptureSpectrumAnalyzer(false);
+    oRecordingLock.Lock();
     oRecordingBuffer.Empty(true);
-    UnlockRecordingBuffer();
+    oRecordingLock.Unlock();
 }
 
 // ---------------------------------------------------------------------------
@@ -121,6 +128,13 @@ bool SNDDevice::Shutdown()
         if (pBackend != nullptr)
             EnableCapture(false);
     }
+    delete pRecordingStream;
+    pRecordingStream = nullptr;
+    EnableAudioCaptureSpectrumAnalyzer(false);
+    // The converter thread withdraws its mix while the back end is open; a
+    // later registration starts it again.
+    if (pConverterThread != nullptr)
+        pConverterThread->StopAndWait();
     if (pBackend != nullptr)
         pBackend->Shutdown();
     bInitialized = false;
@@ -434,11 +448,7 @@ void SNDDevice::Update(Vector3 const &position, Vector3 const &forward, Vector3 
     unsigned size = 0;
     char const *data = nullptr;
     if (pBackend->GetCapturedData(size, data)) {
-        if (bRecording) {
-            LockRecordingBuffer();
-            oRecordingBuffer.AddData(size, data);
-            UnlockRecordingBuffer();
-        }
+        ProcessCapturedBlock(size, data);
         pBackend->ReleaseCapturedData();
     }
     oDeviceLock.Unlock();
@@ -460,32 +470,6 @@ float SNDDevice::ComputeSourceDistanceFromGain(float gain, float rolloffFactor, 
         return std::numeric_limits<float>::max();
     return referenceDistance +
            (referenceDistance / std::max(gain, kMinimumGain) - referenceDistance) / rolloffFactor;
-}
-
-// ---------------------------------------------------------------------------
-// Recording
-
-bool SNDDevice::StartRecordingAsStream()
-{
-    if (!IsAvailable() || bRecording)
-        return false;
-    LockRecordingBuffer();
-    oRecordingBuffer.Empty(true);
-    UnlockRecordingBuffer();
-    bRecordingStream = true;
-    bRecording = true;
-    return true;
-}
-
-void SNDDevice::StopRecording()
-{
-    if (!IsAvailable() || !bRecording)
-        return;
-    bRecording = false;
-    bRecordingStream = false;
-    LockRecordingBuffer();
-    oRecordingBuffer.Empty(true);
-    UnlockRecordingBuffer();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "devices/SNDStream.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace KVRX {
@@ -16,7 +17,10 @@ class Plugin;
 
 namespace Tovarin::EngineCore {
 
+class FFTSampleIter;
+class FFTransform;
 class MOVMovie;
+class SNDConverterThread;
 class SNDMusic;
 class SNDSound;
 
@@ -222,8 +226,8 @@ public:
 
     // Decodes a "VAGp" PS-ADPCM image into 16-bit mono PCM, at most
     // `capacity` bytes; `tooSmall` tells that the output ran out of room.
-    static bool DecompressVAG(char const *data, unsigned size, unsigned capacity, char *out, unsigned &outSize,
-                              bool &tooSmall);
+    static bool DecompressVAG(char const *data, unsigned size, unsigned capacity, char *out,
+                              unsigned &outSize, bool &tooSmall);
     // Ogg Vorbis images in memory. The header query gives the decoded size
     // in bytes of 16-bit PCM, or kUnknownDecodedSize when the stream cannot
     // say (or says more than 32 bits hold).
@@ -270,17 +274,39 @@ public:
     void SetExternalMusicStopCallback(ExternalHandleCallback callback, void *user);
     void SetExternalMusicSetVolumeCallback(ExternalVolumeCallback callback, void *user);
 
+    // Voice streams, converted by the converter thread the device owns.
+    bool RegisterStream(SNDStream *stream);
+    void UnregisterStream(SNDStream *stream);
+    SNDConverterThread *GetConverterThread() const { return pConverterThread; }
+
     // Microphone capture and recording. Captured blocks reach the device
-    // through the back end in Update; while recording they are kept in the
-    // recording buffer, which a consumer takes under its lock.
+    // through the back end in Update: each gives an activity level and,
+    // with the analyser on, a spectrum; while recording they are collected
+    // for a music, or fed to a stream that encodes them for sending.
+    void SetAudioCaptureFrequency(unsigned frequency);
     uint32_t GetAudioCaptureFrequency() const { return iCaptureFrequency; }
+    bool EnableAudioCapture(bool enable);
+    float GetAudioCaptureActivityLevel() const { return fCaptureActivityLevel; }
+    void SetAudioCaptureSpectrumLevelCount(unsigned count);
+    unsigned GetAudioCaptureSpectrumLevelCount() const { return iSpectrumLevelCount; }
+    float GetAudioCaptureSpectrumLevelAt(unsigned index) const;
+    bool EnableAudioCaptureSpectrumAnalyzer(bool enable);
+    bool IsAudioCaptureSpectrumAnalyzerEnabled() const { return pSpectrumTransform != nullptr; }
+    void SetRecordingQuality(float quality);
+    float GetRecordingQuality() const { return fRecordingQuality; }
+    bool StartRecordingAsMusic(String const &name);
     bool StartRecordingAsStream();
     void StopRecording();
-    bool IsRecordingForStream() const { return bRecording && bRecordingStream; }
-    void LockRecordingBuffer() { oRecordingLock.Lock(); }
-    Buffer const &GetRecordingBuffer() const { return oRecordingBuffer; }
-    void ClearRecordingBuffer() { oRecordingBuffer.Empty(false); }
-    void UnlockRecordingBuffer() { oRecordingLock.Unlock(); }
+    bool IsRecordingForStream() const { return bRecording && pRecordingStream != nullptr; }
+    SNDStream *GetRecordingStream() const { return pRecordingStream; }
+    // With a recording stream these reach its encoded output; otherwise the
+    // raw PCM of a music recording.
+    void LockRecordingBuffer();
+    Buffer const &GetRecordingBuffer() const;
+    void ClearRecordingBuffer();
+    void UnlockRecordingBuffer();
+    // What Update does with each captured block (16-bit mono PCM).
+    void ProcessCapturedBlock(unsigned size, char const *data);
 
     // Open, not suspended and with a back end: what every guarded call needs.
     bool IsAvailable() const { return bInitialized && !bSuspended && pBackend != nullptr; }
@@ -290,14 +316,18 @@ private:
     int SlotOf(int handle) const;
     int TakeSlot(int slot);
     void EnableCapture(bool enable);
+    void AnalyseCapturedBlock(unsigned size, char const *data);
+    void ComputeSpectrumLevels(uint32_t count);
+    void NormaliseRecordingBuffer();
+    bool EncodeRecordingBuffer();
     void ShutdownActivePluginBackend();
 
     DriverCaps oDriverCaps;
     Driver eDriver = kDriverOpenAL;
-    bool bInitialized = false;
-    bool bSuspended = false;
+    // Read by the converter thread as it hands its mix to the back end.
+    std::atomic<bool> bInitialized{false};
+    std::atomic<bool> bSuspended{false};
     bool bRecording = false;
-    bool bRecordingStream = false;
     bool bSpatialization = true;
     bool bMuted = false;
     float fMasterVolume = 0.5f;
@@ -308,8 +338,16 @@ private:
     uint32_t iCaptureFrequency = kDefaultCaptureFrequency;
     uint32_t iSpectrumLevelCount = kMaxSpectrumLevelCount;
     float fRecordingQuality = 0.1f;
+    float fCaptureActivityLevel = 0.0f;
+    float aSpectrumLevels[kMaxSpectrumLevelCount] = {};
+    String sRecordingName;
+    SNDStream *pRecordingStream = nullptr;
     Buffer oRecordingBuffer;
     Thread::Mutex oRecordingLock;
+    Buffer oEncodedRecordingBuffer;
+    FFTransform *pSpectrumTransform = nullptr;
+    FFTSampleIter *pSpectrumIterator = nullptr;
+    SNDConverterThread *pConverterThread = nullptr;
     Thread::Mutex oDeviceLock;
     AudioBackend *pBackend = nullptr;
     AudioBackend *aBuiltInBackends[kBackendSlotCount] = {};

@@ -468,7 +468,7 @@ TEST_F(SNDDeviceFixture, UpdatePlacesTheListenerAndKeepsCapturedBlocksWhileRecor
     EXPECT_TRUE(oBackend.sCaptured.empty());
     EXPECT_TRUE(oDevice.GetRecordingBuffer().IsEmpty());
 
-    ASSERT_TRUE(oDevice.StartRecordingAsStream());
+    ASSERT_TRUE(oDevice.StartRecordingAsMusic(String("take")));
     oBackend.sCaptured = "cd";
     oDevice.Update(Vector3(0, 0, 0), Vector3(0, 0, -1), Vector3(0, 1, 0));
     oBackend.sCaptured = "e";

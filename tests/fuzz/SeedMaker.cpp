@@ -13,6 +13,7 @@
 #include "files/XMLDoc.h"
 #include "script/AIVariable.h"
 #include "tests/devices/OggVorbisTestWriter.h"
+#include "tests/devices/VoiceTestSupport.h"
 #include "tools/kpx/PakWriter.h"
 
 #include <cstdio>
@@ -313,6 +314,16 @@ void MakeVAGSeeds()
     PutSeed("VAG", "no_end_flag", std::string(1, char(63)) + image);
 }
 
+// Voice streams (format bytes and the pass length first): a tone encoded by
+// the engine's own encoder, mono at 11025 Hz and as if it were stereo.
+void MakeVoiceStreamSeeds()
+{
+    std::string const pcm = vantile::test::PCMBytes(vantile::test::Tone(1000.0, 11025, 6000, 12000.0));
+    std::string const encoded = vantile::test::EncodeThroughStream(pcm, 11025);
+    PutSeed("VoiceStream", "mono_11025", std::string{1, char(0x11), char(0x2B), 50} + encoded);
+    PutSeed("VoiceStream", "stereo_22050", std::string{2, char(0x22), char(0x56), 9} + encoded);
+}
+
 // Music images: mono and stereo Ogg Vorbis, one of them longer than a queue
 // of buffers would hold at once.
 void MakeMusicStreamSeeds()
@@ -364,6 +375,7 @@ int main(int argc, char **argv)
     MakeHUDActionSeeds();
     MakeMusicStreamSeeds();
     MakeCaptureFrameSeeds();
+    MakeVoiceStreamSeeds();
     if (!MakeResourceSeeds(gSeedFolder, PutSeed))
         gSeedFailed = true;
     if (!MakeMovieSeeds(PutSeed))

@@ -1,7 +1,8 @@
 #include "GameTestSupport.h"
 
+#include "devices/CaptureTestSource.h"
+
 #include "devices/SNDDevice.h"
-#include "devices/sound/AudioBackend_NULL.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
@@ -12,6 +13,8 @@
 #include "script/AIVariable.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace Tovarin::EngineCore::KernelTest::GameUsersTests {
 
@@ -328,26 +331,7 @@ TEST_F(GameUsers, DestroyingAUserWaitsForItsPendingSaveBoundedly)
 namespace {
 
 // Hands the device one captured block at its next update.
-class CaptureBackend : public AudioBackend_NULL
-{
-public:
-    void Capture(SNDDevice *device, std::string block)
-    {
-        sBlock = std::move(block);
-        device->Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
-    }
-    bool GetCapturedData(unsigned &size, char const *&data) override
-    {
-        if (sBlock.empty())
-            return false;
-        size = unsigned(sBlock.size());
-        data = sBlock.data();
-        return true;
-    }
-    void ReleaseCapturedData() override { sBlock.clear(); }
-
-    std::string sBlock;
-};
+using CaptureBackend = vantile::test::CaptureTestSource;
 
 } // namespace
 
@@ -371,16 +355,24 @@ TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
     EXPECT_EQ(channels, 9);
 
-    backend.Capture(sound, std::string("\x01\x02\x03\x04", 4));
-    backend.Capture(sound, std::string("\x05\x06", 2));
-    EXPECT_TRUE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
-    ASSERT_EQ(out.GetDataSize(), 8u);
-    EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 8),
-              std::string("hd\x01\x02\x03\x04\x05\x06"));
+    // 3000 captured bytes: the converter thread encodes the first 2048 of
+    // them (1024 samples) into an ADPCM piece: a block header, 256 data
+    // bytes, a second header and 256 more.
+    backend.Capture(sound, std::string(2000, '\x10'));
+    backend.Capture(sound, std::string(1000, '\x10'));
+    bool flushed = false;
+    for (int i = 0; i < 2000 && !flushed; ++i) {
+        flushed = user->FlushSoundDiffusionCaptureStream(out, channels, frequency);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(flushed);
+    ASSERT_EQ(out.GetDataSize(), 2u + 520u);
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 3), "hd\x55");
+    EXPECT_EQ(out.GetData()[2 + 260], 0x55);
     EXPECT_EQ(channels, 1);
     EXPECT_EQ(frequency, SNDDevice::kDefaultCaptureFrequency);
     EXPECT_FALSE(user->FlushSoundDiffusionCaptureStream(out, channels, frequency));
-    EXPECT_EQ(out.GetDataSize(), 8u);
+    EXPECT_EQ(out.GetDataSize(), 522u);
 
     sound->StopRecording();
     backend.Capture(sound, "\x07");

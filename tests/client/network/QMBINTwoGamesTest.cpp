@@ -5,6 +5,7 @@
 // does. Both games meet only through QMBIN frames.
 
 #include "NetTestSupport.h"
+#include "ServerProcessFixture.h"
 
 #include "client/ClientGameSession.h"
 #include "client/network/ClientNetLink.h"
@@ -48,13 +49,6 @@ constexpr char const *kRoleVariable = "VANTILE_QMBIN_TWO_GAMES_ROLE";
 constexpr char const *kPortVariable = "VANTILE_QMBIN_TWO_GAMES_PORT";
 constexpr char const *kFolderVariable = "VANTILE_QMBIN_TWO_GAMES_FOLDER";
 constexpr uint32_t kScene = 7;
-constexpr double kPatienceSeconds = 20.0;
-
-std::string ReadFile(fs::path const &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What the handlers of this program's game saw, in order.
 std::vector<std::string> &Trace()
@@ -169,17 +163,7 @@ public:
 
     // Runs frames until the condition holds; false after the patience runs
     // out.
-    bool RunUntil(std::function<bool()> const &done)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool RunUntil(std::function<bool()> const &done) { return NetTest::RunFramesUntil(*this, done); }
 
     GamePlayer *User() const { return pGame->GetCurrentPlayer(); }
     // The one remote user, null when there is none.
@@ -243,86 +227,28 @@ void RunServer(uint16_t port, fs::path const &folder)
                 once("remote left");
             for (std::string const &line : Trace())
                 once(line);
-            return fs::exists(folder / "done");
+            return NetTest::IsServerDone(folder);
         });
     }
     say("end");
 }
 
-class QMBINTwoGames : public ::testing::Test
+class QMBINTwoGames : public NetTest::ServerProcessFixture<Program>
 {
 protected:
-    void SetUp() override
+    QMBINTwoGames() : ServerProcessFixture("vantile_two_games", kRoleVariable, kPortVariable, kFolderVariable)
     {
-        oFolder = fs::temp_directory_path() / ("vantile_two_games_" + std::to_string(getpid()));
-        fs::remove_all(oFolder);
-        fs::create_directories(oFolder / "client");
-        fs::create_directories(oFolder / "server");
     }
-
-    void TearDown() override
-    {
-        if (iServer > 0) {
-            std::ofstream(oFolder / "done") << "done";
-            int status = 0;
-            auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (waitpid(iServer, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (waitpid(iServer, &status, WNOHANG) == 0) {
-                kill(iServer, SIGKILL);
-                waitpid(iServer, &status, 0);
-            }
-        }
-        fs::remove_all(oFolder);
-    }
-
-    // Starts this executable again as the server of the same test.
-    void StartServer(uint16_t port)
-    {
-        std::string const self = fs::read_symlink("/proc/self/exe").string();
-        std::string const filter =
-            std::string("--gtest_filter=") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string const portText = std::to_string(port);
-        iServer = fork();
-        ASSERT_GE(iServer, 0);
-        if (iServer == 0) {
-            setenv(kRoleVariable, "server", 1);
-            setenv(kPortVariable, portText.c_str(), 1);
-            setenv(kFolderVariable, oFolder.c_str(), 1);
-            execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-
-    // Waits for a line of the server's report.
-    bool ServerSaid(std::string const &line, Program *client = nullptr)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatienceSeconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ReadFile(oFolder / "server.txt").find(line + "\n") != std::string::npos)
-                return true;
-            if (client != nullptr)
-                client->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ADD_FAILURE() << "the server did not report \"" << line << "\"; it reported:\n"
-                      << ReadFile(oFolder / "server.txt");
-        return false;
-    }
-
-    fs::path oFolder;
-    pid_t iServer = 0;
 };
 
 } // namespace
 
 TEST_F(QMBINTwoGames, AClientJoinsAServerBothSeeEachOtherAndScriptEventsCross)
 {
-    if (char const *role = getenv(kRoleVariable); role != nullptr && std::string(role) == "server") {
-        iServer = 0;
-        RunServer(uint16_t(atoi(getenv(kPortVariable))), fs::path(getenv(kFolderVariable)));
+    uint16_t serverPort = 0;
+    fs::path serverFolder;
+    if (IsServerRole(serverPort, serverFolder)) {
+        RunServer(serverPort, serverFolder);
         return;
     }
     uint16_t const port = NetTest::UnusedLoopbackPort();
@@ -334,19 +260,9 @@ TEST_F(QMBINTwoGames, AClientJoinsAServerBothSeeEachOtherAndScriptEventsCross)
     Program client(oFolder / "client");
     // What a script does to join: choose the server and its "Default"
     // session in the kernel's record; the link connects and joins.
-    String const address(("127.0.0.1:" + std::to_string(port)).c_str());
-    uint32_t const serverKey = Crc32::Compute(address.GetBuffer(), 0);
-    uint32_t const sessionKey = Crc32::Compute("Default", 0);
     Kernel::NetworkInfos *infos = client.pKernel->GetNetworkInfos();
     ASSERT_NE(infos, nullptr);
-    ASSERT_TRUE(infos->hServers.AddEmpty(serverKey));
-    infos->hServers.Get(serverKey)->sName = address;
-    ASSERT_TRUE(infos->hServers.Get(serverKey)->hSessions.AddEmpty(sessionKey));
-    infos->hServers.Get(serverKey)->hSessions.Get(sessionKey)->sName = String("Default");
-    infos->iCurrentServerID = serverKey;
-    infos->iCurrentServerStatus = 1;
-    infos->iCurrentSessionID = sessionKey;
-    infos->iCurrentSessionStatus = 1;
+    NetTest::ChooseLoopbackServer(infos, port);
 
     bool const joined = client.RunUntil([&] {
         GamePlayer *remote = client.RemoteUser();
