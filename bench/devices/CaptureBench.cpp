@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace CaptureBenches {
+
 using namespace Tovarin::EngineCore;
 
 namespace {
@@ -104,3 +106,5 @@ BENCHMARK(CaptureYUY2Mirrored)->Name("CaptureYUY2Mirrored");
 BENCHMARK(CaptureRGB24Project)->Name("CaptureRGB24/Project");
 BENCHMARK(CaptureRGB24Bare)->Name("CaptureRGB24/Bare");
 BENCHMARK(CaptureRGB24Mirrored)->Name("CaptureRGB24Mirrored");
+
+}  // namespace CaptureBenches

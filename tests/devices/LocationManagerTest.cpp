@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Tovarin::EngineCore::DevicesTest {
+namespace Tovarin::EngineCore::DevicesTest::LocationManagerTests {
 namespace {
 
 // What a host's callback was asked, and what it answers.
@@ -146,4 +146,4 @@ TEST_F(LocationKernel, KernelHoldsAManagerWithNothingSupported)
     EXPECT_EQ(manager->GetLastKnownHeading(), -1.0f);
 }
 
-} // namespace Tovarin::EngineCore::DevicesTest
+} // namespace Tovarin::EngineCore::DevicesTest::LocationManagerTests

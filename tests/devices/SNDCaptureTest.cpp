@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace Tovarin::EngineCore::DevicesTest {
+namespace Tovarin::EngineCore::DevicesTest::SNDCaptureTests {
 
 namespace {
 
@@ -353,4 +353,4 @@ TEST_F(CaptureFixture, AStreamRecordingIsEncodedForSending)
     EXPECT_TRUE(stream->WantStop());
 }
 
-} // namespace Tovarin::EngineCore::DevicesTest
+} // namespace Tovarin::EngineCore::DevicesTest::SNDCaptureTests

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace Tovarin::EngineCore::DevicesTest {
+namespace Tovarin::EngineCore::DevicesTest::SNDConverterThreadTests {
 
 namespace {
 
@@ -294,4 +294,4 @@ TEST_F(ConverterThread, RegistrationIsLockedAgainstTheRunningConverterThread)
     EXPECT_EQ(oBackend.Count(), 0u);
 }
 
-} // namespace Tovarin::EngineCore::DevicesTest
+} // namespace Tovarin::EngineCore::DevicesTest::SNDConverterThreadTests

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Tovarin::EngineCore::DevicesTest {
+namespace Tovarin::EngineCore::DevicesTest::SNDStreamTests {
 
 namespace {
 
@@ -405,4 +405,4 @@ TEST(SNDStreamADPCM, TheEncodersTransformIsADFTWithPositiveExponent)
     }
 }
 
-} // namespace Tovarin::EngineCore::DevicesTest
+} // namespace Tovarin::EngineCore::DevicesTest::SNDStreamTests

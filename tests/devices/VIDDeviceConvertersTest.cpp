@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Tovarin::EngineCore::DevicesTest {
+namespace Tovarin::EngineCore::DevicesTest::VIDDeviceConvertersTests {
 namespace {
 
 using Rgb = std::array<uint8_t, 3>;
@@ -200,4 +200,4 @@ TEST(VIDDeviceConverters, StayInsideTheirSourceAndDestination)
               0u);
 }
 
-} // namespace Tovarin::EngineCore::DevicesTest
+} // namespace Tovarin::EngineCore::DevicesTest::VIDDeviceConvertersTests

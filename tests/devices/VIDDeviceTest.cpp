@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace Tovarin::EngineCore::DevicesTest {
+namespace Tovarin::EngineCore::DevicesTest::VIDDeviceTests {
 namespace {
 
 using Platform::CaptureFormat;
@@ -488,4 +488,4 @@ TEST_F(CaptureFixture, DeviceNamesAreBounded)
     EXPECT_EQ(std::string(caps.GetDeviceName(20)), "");
 }
 
-} // namespace Tovarin::EngineCore::DevicesTest
+} // namespace Tovarin::EngineCore::DevicesTest::VIDDeviceTests

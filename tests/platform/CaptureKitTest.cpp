@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Tovarin::Platform {
+namespace Tovarin::Platform::CaptureKitTests {
 namespace {
 
 // The visitor that copies the frame it is shown.
@@ -145,4 +145,4 @@ TEST(CaptureKit, PaddedRowsArePacked)
     device.Stop();
 }
 
-} // namespace Tovarin::Platform
+} // namespace Tovarin::Platform::CaptureKitTests
