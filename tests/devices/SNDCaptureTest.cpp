@@ -31,7 +31,7 @@ using vantile::test::Tone;
 
 using CaptureSource = vantile::test::CaptureTestSource;
 
-class CaptureFixture : public ::testing::Test
+class SoundCaptureFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -75,7 +75,7 @@ bool RecordCacheFile(String const &name, Buffer const &content, void *)
 // ---------------------------------------------------------------------------
 // Capture settings and activity
 
-TEST_F(CaptureFixture, CaptureFrequenciesAreRoundedDownToTheSupportedOnes)
+TEST_F(SoundCaptureFixture, CaptureFrequenciesAreRoundedDownToTheSupportedOnes)
 {
     struct Case
     {
@@ -101,7 +101,7 @@ TEST_F(CaptureFixture, CaptureFrequenciesAreRoundedDownToTheSupportedOnes)
     EXPECT_FALSE(oDevice.EnableAudioCapture(true));
 }
 
-TEST_F(CaptureFixture, ActivityIsThePeakOfTheLastBlock)
+TEST_F(SoundCaptureFixture, ActivityIsThePeakOfTheLastBlock)
 {
     Capture(PCMBytes({100, -16384, 300}));
     EXPECT_FLOAT_EQ(oDevice.GetAudioCaptureActivityLevel(), 0.5f);
@@ -114,7 +114,7 @@ TEST_F(CaptureFixture, ActivityIsThePeakOfTheLastBlock)
 // ---------------------------------------------------------------------------
 // Spectrum
 
-TEST_F(CaptureFixture, AToneLightsTheLevelOfItsBin)
+TEST_F(SoundCaptureFixture, AToneLightsTheLevelOfItsBin)
 {
     EXPECT_FALSE(oDevice.IsAudioCaptureSpectrumAnalyzerEnabled());
     ASSERT_TRUE(oDevice.EnableAudioCaptureSpectrumAnalyzer(true));
@@ -160,7 +160,7 @@ TEST_F(CaptureFixture, AToneLightsTheLevelOfItsBin)
 // The edges of the binning: with 16 levels over 512 bins (groups of 31) the
 // last 16 bins are a group left open, which still gives level 15; a block
 // analysed over fewer bins reads only its own bins, and silence reads 0.
-TEST_F(CaptureFixture, TheLastOpenGroupIsALevelAndSilenceReadsZero)
+TEST_F(SoundCaptureFixture, TheLastOpenGroupIsALevelAndSilenceReadsZero)
 {
     ASSERT_TRUE(oDevice.EnableAudioCaptureSpectrumAnalyzer(true));
     oDevice.SetAudioCaptureSpectrumLevelCount(16);
@@ -247,7 +247,7 @@ TEST(FFTransform, TheIteratorReadsOneChannelOfAnInterleavedPair)
 // ---------------------------------------------------------------------------
 // Recording
 
-TEST_F(CaptureFixture, AMusicRecordingIsStoredAsNormalisedVorbisInTheCache)
+TEST_F(SoundCaptureFixture, AMusicRecordingIsStoredAsNormalisedVorbisInTheCache)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->SetCacheCreateFileCallback(RecordCacheFile, nullptr);
@@ -299,7 +299,7 @@ TEST_F(CaptureFixture, AMusicRecordingIsStoredAsNormalisedVorbisInTheCache)
     EXPECT_GT(peak, 28000);
 }
 
-TEST_F(CaptureFixture, SilenceIsStoredAndAnEmptyRecordingIsNot)
+TEST_F(SoundCaptureFixture, SilenceIsStoredAndAnEmptyRecordingIsNot)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->SetCacheCreateFileCallback(RecordCacheFile, nullptr);
@@ -316,7 +316,7 @@ TEST_F(CaptureFixture, SilenceIsStoredAndAnEmptyRecordingIsNot)
     EXPECT_EQ(gCacheCalls[0].content.substr(0, 4), "OggS");
 }
 
-TEST_F(CaptureFixture, AStreamRecordingIsEncodedForSending)
+TEST_F(SoundCaptureFixture, AStreamRecordingIsEncodedForSending)
 {
     oDevice.SetRecordingQuality(3.0f);
     EXPECT_EQ(oDevice.GetRecordingQuality(), 1.0f);
