@@ -7,6 +7,8 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
+#include "scriptapi/lua/AIScriptAPI_Scene.h"
+#include "scriptapi/lua/AIScriptAPI_Sensor.h"
 
 #include <new>
 
@@ -47,8 +49,8 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"object", nullptr},
     {"pixelmap", nullptr},
     {"projector", nullptr},
-    {"scene", nullptr},
-    {"sensor", nullptr},
+    {"scene", AIScriptAPI_Scene::GetPackage},
+    {"sensor", AIScriptAPI_Sensor::GetPackage},
     {"server", nullptr},
     {"session", nullptr},
     {"sfx", nullptr},
