@@ -41,6 +41,23 @@ ScriptAPIFunction const aSceneFunctions[] = {
     {"getFirstHitTerrainChunk", AIScriptAPI_Scene::getFirstHitTerrainChunk,
      "nHitChunk, nHitChunkDist, nHitChunkSurfaceID",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
+    // Terrain.
+    {"getTerrainHeight", AIScriptAPI_Scene::getTerrainHeight, "nHeight", "hScene, x, z", "", 0},
+    {"getTerrainNormal", AIScriptAPI_Scene::getTerrainNormal, "i, j, k", "hScene, x, z", "", 0},
+    {"getTerrainStatus", AIScriptAPI_Scene::getTerrainStatus, "nStatus", "hScene", "", 0},
+    {"setTerrainTextureFilteringMode", AIScriptAPI_Scene::setTerrainTextureFilteringMode, "",
+     "hScene, kFilteringMode", "", 0},
+    {"setTerrainLODSwitchThreshold", AIScriptAPI_Scene::setTerrainLODSwitchThreshold, "",
+     "hScene, nThreshold", "", 0},
+    {"setTerrainVegetationLayerMaxVisibleInstances",
+     AIScriptAPI_Scene::setTerrainVegetationLayerMaxVisibleInstances, "", "hScene, nLayer, nCount", "", 0},
+    {"setTerrainVegetationLayerVisible", AIScriptAPI_Scene::setTerrainVegetationLayerVisible, "",
+     "hScene, nLayer, bVisible", "", 0},
+    {"setTerrainVegetationLayerTextureFilteringMode",
+     AIScriptAPI_Scene::setTerrainVegetationLayerTextureFilteringMode, "", "hScene, nLayer, kFilteringMode",
+     "", 0},
+    {"getTerrainVegetationLayerCount", AIScriptAPI_Scene::getTerrainVegetationLayerCount, "nCount", "hScene",
+     "", 0},
     // Later entries.
     {"launchRay", AIScriptAPI_Scene::launchRay, "bHit, x, y, z, i, j, k, nDistance",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 1},
@@ -191,6 +208,69 @@ int AIScriptAPI_Scene::launchRay(lua_State *state)
     ScenePushVector(state, hit.vNormal);
     ScriptAPILua::PushNumber(state, hit.fDistance);
     return 8;
+}
+
+int AIScriptAPI_Scene::getTerrainHeight(lua_State *state)
+{
+    float height = 0.0f;
+    if (SceneOps::GetTerrainHeight(SceneToScene(state), ScriptAPILua::ToNumber(state, 2),
+                                   ScriptAPILua::ToNumber(state, 3), height))
+        ScriptAPILua::PushNumber(state, height);
+    else
+        lua_pushnil(state);
+    return 1;
+}
+
+int AIScriptAPI_Scene::getTerrainNormal(lua_State *state)
+{
+    ScenePushVector(state, SceneOps::GetTerrainNormal(SceneToScene(state), ScriptAPILua::ToNumber(state, 2),
+                                                      ScriptAPILua::ToNumber(state, 3)));
+    return 3;
+}
+
+int AIScriptAPI_Scene::getTerrainStatus(lua_State *state)
+{
+    ScriptAPILua::PushNumber(state, SceneOps::GetTerrainStatus(SceneToScene(state)));
+    return 1;
+}
+
+int AIScriptAPI_Scene::setTerrainTextureFilteringMode(lua_State *state)
+{
+    SceneOps::SetTerrainTextureFilteringMode(SceneToScene(state), ScriptAPILua::ToByte(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Scene::setTerrainLODSwitchThreshold(lua_State *state)
+{
+    SceneOps::SetTerrainLODSwitchThreshold(SceneToScene(state), ScriptAPILua::ToNumber(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Scene::setTerrainVegetationLayerMaxVisibleInstances(lua_State *state)
+{
+    SceneOps::SetTerrainVegetationLayerMaxVisibleInstances(
+        SceneToScene(state), ScriptAPILua::ToInteger(state, 2), ScriptAPILua::ToInteger(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Scene::setTerrainVegetationLayerVisible(lua_State *state)
+{
+    SceneOps::SetTerrainVegetationLayerVisible(SceneToScene(state), ScriptAPILua::ToInteger(state, 2),
+                                               ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Scene::setTerrainVegetationLayerTextureFilteringMode(lua_State *state)
+{
+    SceneOps::SetTerrainVegetationLayerTextureFilteringMode(
+        SceneToScene(state), ScriptAPILua::ToInteger(state, 2), ScriptAPILua::ToByte(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Scene::getTerrainVegetationLayerCount(lua_State *state)
+{
+    ScriptAPILua::PushUnsigned(state, SceneOps::GetTerrainVegetationLayerCount(SceneToScene(state)));
+    return 1;
 }
 
 } // namespace Tovarin::EngineCore

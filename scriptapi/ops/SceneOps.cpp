@@ -4,6 +4,7 @@
 #include "foundation/Ray3.h"
 #include "scene/Scene.h"
 #include "scene/SceneDynamicsManager.h"
+#include "scene/terrain/Terrain.h"
 
 namespace Tovarin::EngineCore {
 
@@ -34,6 +35,15 @@ bool SceneOpsKeepSensorHit(bool found, SceneOps::Ray const &ray, SceneOps::Hit &
         return false;
     hit.fDistance = Math::Sqrt(hit.fDistance);
     return hit.fDistance <= ray.fLength;
+}
+
+Terrain *SceneOpsTerrain(Scene const *scene) { return scene != nullptr ? scene->GetTerrain() : nullptr; }
+
+// The terrain when the layer index names one of its vegetation layers.
+Terrain *SceneOpsTerrainWithLayer(Scene const *scene, uint32_t layer)
+{
+    Terrain *terrain = SceneOpsTerrain(scene);
+    return terrain != nullptr && layer < terrain->GetVegetationLayerCount() ? terrain : nullptr;
 }
 
 } // namespace
@@ -90,6 +100,66 @@ bool SceneOps::CastOnTerrain(Scene const *scene, Ray const &ray, Hit &hit)
         return false;
     hit.iID = 0;
     return hit.fDistance <= ray.fLength;
+}
+
+// ---------------------------------------------------------------------------
+// Terrain
+
+bool SceneOps::GetTerrainHeight(Scene const *scene, float x, float z, float &height)
+{
+    Terrain const *terrain = SceneOpsTerrain(scene);
+    return terrain != nullptr && terrain->GetHeight(x, z, height);
+}
+
+Vector3 SceneOps::GetTerrainNormal(Scene const *scene, float x, float z)
+{
+    Vector3 normal(0.0f, 1.0f, 0.0f);
+    if (Terrain const *terrain = SceneOpsTerrain(scene))
+        terrain->GetNormal(x, z, normal);
+    return normal;
+}
+
+float SceneOps::GetTerrainStatus(Scene const *scene)
+{
+    Terrain const *terrain = SceneOpsTerrain(scene);
+    return terrain != nullptr ? terrain->GetLoadingProgress() : -1.0f;
+}
+
+void SceneOps::SetTerrainTextureFilteringMode(Scene const *scene, uint8_t mode)
+{
+    if (Terrain *terrain = SceneOpsTerrain(scene))
+        terrain->SetTextureFilteringMode(mode);
+}
+
+void SceneOps::SetTerrainLODSwitchThreshold(Scene const *scene, float threshold)
+{
+    if (Terrain *terrain = SceneOpsTerrain(scene))
+        terrain->SetNodeScreenSizeThreshold(threshold);
+}
+
+void SceneOps::SetTerrainVegetationLayerMaxVisibleInstances(Scene const *scene, uint32_t layer,
+                                                            uint32_t count)
+{
+    if (Terrain *terrain = SceneOpsTerrainWithLayer(scene, layer))
+        terrain->SetVegetationLayerMaxVisibleAnchors(layer, count);
+}
+
+void SceneOps::SetTerrainVegetationLayerVisible(Scene const *scene, uint32_t layer, bool visible)
+{
+    if (Terrain *terrain = SceneOpsTerrainWithLayer(scene, layer))
+        terrain->SetVegetationLayerEnabledAt(layer, visible);
+}
+
+void SceneOps::SetTerrainVegetationLayerTextureFilteringMode(Scene const *scene, uint32_t layer, uint8_t mode)
+{
+    if (Terrain *terrain = SceneOpsTerrainWithLayer(scene, layer))
+        terrain->SetVegetationLayerGrassTextureFilteringModeAt(layer, mode);
+}
+
+uint32_t SceneOps::GetTerrainVegetationLayerCount(Scene const *scene)
+{
+    Terrain const *terrain = SceneOpsTerrain(scene);
+    return terrain != nullptr ? terrain->GetVegetationLayerCount() : 0;
 }
 
 } // namespace Tovarin::EngineCore

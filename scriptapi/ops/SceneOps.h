@@ -10,7 +10,8 @@ class Object;
 class Scene;
 
 // The operations of the script scene package on scenes, shared by its
-// faces: ray casts against colliders, sensors and terrain chunks.
+// faces: ray casts against colliders, sensors and terrain chunks, and the
+// terrain's queries and run-time settings.
 class SceneOps
 {
 public:
@@ -54,6 +55,26 @@ public:
                                            Hit &hit);
     // The nearest terrain chunk within the length; its surface ID is 0.
     static bool CastOnTerrain(Scene const *scene, Ray const &ray, Hit &hit);
+
+    // The terrain's height at (x, z); false without a scene or terrain, or
+    // outside the terrain's box (its edges answer).
+    static bool GetTerrainHeight(Scene const *scene, float x, float z, float &height);
+    // The terrain's normal at (x, z); straight up wherever there is none.
+    static Vector3 GetTerrainNormal(Scene const *scene, float x, float z);
+    // The share of displayed terrain nodes whose textures are loaded; -1
+    // without a terrain.
+    static float GetTerrainStatus(Scene const *scene);
+    static void SetTerrainTextureFilteringMode(Scene const *scene, uint8_t mode);
+    static void SetTerrainLODSwitchThreshold(Scene const *scene, float threshold);
+    // The vegetation layer setters change nothing for a layer index not
+    // below the count.
+    static void SetTerrainVegetationLayerMaxVisibleInstances(Scene const *scene, uint32_t layer,
+                                                             uint32_t count);
+    static void SetTerrainVegetationLayerVisible(Scene const *scene, uint32_t layer, bool visible);
+    static void SetTerrainVegetationLayerTextureFilteringMode(Scene const *scene, uint32_t layer,
+                                                              uint8_t mode);
+    // 0 without a terrain.
+    static uint32_t GetTerrainVegetationLayerCount(Scene const *scene);
 };
 
 } // namespace Tovarin::EngineCore

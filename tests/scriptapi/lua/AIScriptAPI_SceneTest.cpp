@@ -45,7 +45,7 @@ FakeMeshSource::Subset BoxSubset(float half, int surfaceID)
 // collider, sensor and terrain fixtures: scn() is a handle on the scene,
 // obj(i) on the test's object i, same(h, i) tells whether a handle names
 // object i, and record(...) keeps what a call pushed, one line a call.
-class ScenePackageRayTest : public ScriptFixture
+class ScenePackageTest : public ScriptFixture
 {
 protected:
     void SetUp() override
@@ -134,7 +134,7 @@ protected:
         return Keep(object);
     }
 
-    static inline ScenePackageRayTest *gTest = nullptr;
+    static inline ScenePackageTest *gTest = nullptr;
     lua_State *L = nullptr;
     Scene *pScene = nullptr;
     FakeMeshSource oMeshes;
@@ -145,7 +145,7 @@ protected:
 // ---------------------------------------------------------------------------
 // The package table
 
-TEST_F(ScenePackageRayTest, PackageListsTheRayCastsInOrder)
+TEST_F(ScenePackageTest, PackageListsItsEntriesInOrder)
 {
     ScriptAPIPackage &package = AIScriptAPI_Scene::GetPackage();
     EXPECT_STREQ(package.GetName(), "scene");
@@ -176,7 +176,7 @@ TEST_F(ScenePackageRayTest, PackageListsTheRayCastsInOrder)
 
 // A box of surface 7 stands 9 units ahead on +Z; a floor without material
 // lies 5 units below.
-TEST_F(ScenePackageRayTest, ColliderCastsReportTheBoxItsDistanceSurfaceAndFace)
+TEST_F(ScenePackageTest, ColliderCastsReportTheBoxItsDistanceSurfaceAndFace)
 {
     size_t const box = AddCollider(BoxSubset(1.0f, 7), Vector3(0.0f, 0.0f, 10.0f));
     size_t const floor = AddCollider(FakeMeshSource::Square(20.0f, 0.0f), Vector3(0.0f, -5.0f, 0.0f));
@@ -242,7 +242,7 @@ TEST_F(ScenePackageRayTest, ColliderCastsReportTheBoxItsDistanceSurfaceAndFace)
 // Sensor casts
 
 // Sensor spheres of radius 1: ID 5 at 10 units on -Z, ID 255 at 20.
-TEST_F(ScenePackageRayTest, SensorCastsReportTheNearestVolumeWithinTheLength)
+TEST_F(ScenePackageTest, SensorCastsReportTheNearestVolumeWithinTheLength)
 {
     ASSERT_EQ(AddSensor(Vector3(0.0f, 0.0f, -10.0f), 5), 0u);
     ASSERT_EQ(AddSensor(Vector3(0.0f, 0.0f, -20.0f), 255), 1u);
@@ -302,7 +302,7 @@ TEST_F(ScenePackageRayTest, SensorCastsReportTheNearestVolumeWithinTheLength)
 // Terrain casts
 
 // Two chunks of 8 units side by side along X, flat at height 2.
-TEST_F(ScenePackageRayTest, TerrainCastsReportTheChunkAndItsDistance)
+TEST_F(ScenePackageTest, TerrainCastsReportTheChunkAndItsDistance)
 {
     ASSERT_TRUE(pScene->CreateTerrain());
     Terrain &terrain = *pScene->GetTerrain();
@@ -328,6 +328,103 @@ TEST_F(ScenePackageRayTest, TerrainCastsReportTheChunkAndItsDistance)
     };
     for (Case const &c : cases)
         EXPECT_EQ(Run(c.pCall), c.expected) << c.pCall;
+}
+
+// ---------------------------------------------------------------------------
+// Terrain queries and settings
+
+// One chunk of 8 units with a hand-made 3 x 3 height map, samples 4 units
+// apart: kTerrainHeights[row along Z][column along X].
+constexpr float kTerrainHeights[3][3] = {{1.0f, 3.0f, 2.0f}, {5.0f, 0.0f, 4.0f}, {2.0f, 6.0f, 3.0f}};
+
+TEST_F(ScenePackageTest, TerrainHeightsAnswerInsideTheBoxEdgesIncluded)
+{
+    ASSERT_TRUE(pScene->CreateTerrain());
+    TerrainTest::BuildGrid(*pScene->GetTerrain(), 1, 1, 8.0f, 3,
+                           [](float x, float z) { return kTerrainHeights[int(z / 4.0f)][int(x / 4.0f)]; });
+    struct Case
+    {
+        char const *pCall;
+        Texts expected;
+    } const cases[] = {
+        // Corners and points along the four edges: the mean of the samples
+        // on either side, weighted by nearness.
+        {"record(scene.getTerrainHeight(scn(), 0, 0), scene.getTerrainHeight(scn(), 8, 8))", {"1 3"}},
+        {"record(scene.getTerrainHeight(scn(), 2, 0), scene.getTerrainHeight(scn(), 7, 0))", {"2 2.25"}},
+        {"record(scene.getTerrainHeight(scn(), 0, 1), scene.getTerrainHeight(scn(), 0, 6))", {"2 3.5"}},
+        {"record(scene.getTerrainHeight(scn(), 8, 6), scene.getTerrainHeight(scn(), 8, 3))", {"3.5 3.5"}},
+        {"record(scene.getTerrainHeight(scn(), 6, 8), scene.getTerrainHeight(scn(), '1', '8'))", {"4.5 3"}},
+        // Outside the box, and without a scene: nil.
+        {"record(scene.getTerrainHeight(scn(), 8.01, 4), scene.getTerrainHeight(scn(), 4, -0.01))",
+         {"nil nil"}},
+        {"record(scene.getTerrainHeight(nil, 4, 4), select('#', scene.getTerrainHeight(nil, 4, 4)))",
+         {"nil 1"}},
+        {"record(scene.getTerrainNormal(scn(), 9, 4))", {"0 1 0"}},
+        {"record(scene.getTerrainNormal(nil, 4, 4))", {"0 1 0"}},
+        {"record(scene.getTerrainVegetationLayerCount(scn()), scene.getTerrainVegetationLayerCount(nil))",
+         {"0 0"}},
+        {"record(scene.getTerrainStatus(nil))", {"-1"}},
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(Run(c.pCall), c.expected) << c.pCall;
+
+    // A normal leaning towards +X everywhere is read back inside.
+    TerrainGeometryMap &map = *pScene->GetTerrain()->GetChunkGeometryMapAt(0);
+    for (uint8_t a = 0; a < 3; ++a)
+        for (uint8_t b = 0; b < 3; ++b)
+            map.SetNormal(a, b, Vector3(0.6f, 0.8f, 0.0f));
+    // The map keeps normals to about two digits.
+    EXPECT_EQ(Run("local i, j, k = scene.getTerrainNormal(scn(), 8, 8) "
+                  "record((i - 0.6) * (i - 0.6) < 1e-4, (j - 0.8) * (j - 0.8) < 1e-4, k)"),
+              (Texts{"true true 0"}));
+}
+
+// Without a scene or a terrain nothing changes; with one, the settings
+// reach it, layer indices checked.
+TEST_F(ScenePackageTest, TerrainSettingsReachTheTerrainAndItsLayers)
+{
+    EXPECT_EQ(
+        Run("scene.setTerrainTextureFilteringMode(scn(), 1) scene.setTerrainLODSwitchThreshold(scn(), 3) "
+            "scene.setTerrainVegetationLayerVisible(scn(), 0, true) "
+            "record(scene.getTerrainStatus(scn()), scene.getTerrainVegetationLayerCount(scn()))"),
+        (Texts{"-1 0"}));
+    ASSERT_TRUE(pScene->CreateTerrain());
+    Terrain &terrain = *pScene->GetTerrain();
+    TerrainTest::BuildGrid(terrain, 1, 1, 8.0f, 3, [](float, float) { return 0.0f; });
+    uint32_t layer = 0;
+    ASSERT_TRUE(terrain.AddVegetationLayer(layer));
+    ASSERT_TRUE(terrain.AddVegetationLayer(layer));
+    uint32_t const instances = terrain.GetVegetationLayerMaxVisibleAnchors(0);
+    uint8_t const filtering = terrain.GetVegetationLayerGrassTextureFilteringModeAt(0);
+
+    // No node is chosen for display yet: all loaded.
+    EXPECT_EQ(Run("record(scene.getTerrainStatus(scn()), scene.getTerrainVegetationLayerCount(scn()))"),
+              (Texts{"1 2"}));
+    Run("scene.setTerrainTextureFilteringMode(scn(), 257) scene.setTerrainLODSwitchThreshold(scn(), -3.5)");
+    EXPECT_EQ(terrain.GetTextureFilteringMode(), 1);
+    EXPECT_EQ(terrain.GetNodeScreenSizeThreshold(), -3.5f);
+    Run("scene.setTerrainTextureFilteringMode(scn(), 2.9)");
+    EXPECT_EQ(terrain.GetTextureFilteringMode(), 2);
+
+    Run("scene.setTerrainVegetationLayerMaxVisibleInstances(scn(), 1, -1) "
+        "scene.setTerrainVegetationLayerTextureFilteringMode(scn(), 1, 2.9) "
+        "scene.setTerrainVegetationLayerVisible(scn(), 1)");
+    EXPECT_EQ(terrain.GetVegetationLayerMaxVisibleAnchors(1), 4294967295u);
+    EXPECT_EQ(terrain.GetVegetationLayerGrassTextureFilteringModeAt(1), 2);
+    EXPECT_FALSE(terrain.IsVegetationLayerEnabledAt(1));
+    EXPECT_TRUE(terrain.IsVegetationLayerEnabledAt(0));
+    Run("scene.setTerrainVegetationLayerVisible(scn(), 1, 1)");
+    EXPECT_TRUE(terrain.IsVegetationLayerEnabledAt(1));
+
+    // Layer -1 and layer 2 are none: layer 0 keeps its values.
+    Run("for _, l in ipairs({-1, 2}) do scene.setTerrainVegetationLayerMaxVisibleInstances(scn(), l, 7) "
+        "scene.setTerrainVegetationLayerTextureFilteringMode(scn(), l, 1) "
+        "scene.setTerrainVegetationLayerVisible(scn(), l, false) end "
+        "scene.setTerrainVegetationLayerMaxVisibleInstances(nil, 0, 7)");
+    EXPECT_EQ(terrain.GetVegetationLayerMaxVisibleAnchors(0), instances);
+    EXPECT_EQ(terrain.GetVegetationLayerGrassTextureFilteringModeAt(0), filtering);
+    EXPECT_TRUE(terrain.IsVegetationLayerEnabledAt(0));
+    EXPECT_TRUE(terrain.IsVegetationLayerEnabledAt(1));
 }
 
 } // namespace
