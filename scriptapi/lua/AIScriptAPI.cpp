@@ -7,6 +7,7 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
+#include "scriptapi/lua/AIScriptAPI_Navigation.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Sensor.h"
 
@@ -44,7 +45,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"mesh", nullptr},
     {"microphone", nullptr},
     {"music", nullptr},
-    {"navigation", nullptr},
+    {"navigation", AIScriptAPI_Navigation::GetPackage},
     {"network", nullptr},
     {"object", nullptr},
     {"pixelmap", nullptr},
