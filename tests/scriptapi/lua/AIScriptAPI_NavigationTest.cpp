@@ -1,5 +1,4 @@
-#include "script/AIScriptTestSupport.h"
-
+#include "scriptapi/lua/AIScriptAPI_Navigation.h"
 #include "TempFolder.h"
 #include "files/File.h"
 #include "object/Object.h"
@@ -8,10 +7,9 @@
 #include "scene/NavigationTestSupport.h"
 #include "scene/Scene.h"
 #include "scene/SceneNavigationManager.h"
-#include "scriptapi/lua/AIScriptAPI_Navigation.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
-#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
+#include "tests/scriptapi/lua/PackageScriptFixture.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -24,30 +22,25 @@ using namespace Tovarin::EngineCore::ScriptTest;
 namespace {
 
 using Texts = std::vector<std::string>;
+using TestSupport::PackageScriptFixture;
 
 // A scene whose navigation mesh is a 3 x 3 grid of spacing 2 (node (i, j)
 // is number 3i + j and stands at (2i, 0, 2j); all but node 4 lie on the
 // border), seen from a running game's Lua state as the table
-// "navigation". scn() is a handle on the scene, obj(i) on the test's
-// object i; record(...) keeps what a call pushed, one line a call.
-class NavigationPackageTest : public ScriptFixture
+// "navigation".
+class NavigationPackageTest : public PackageScriptFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        gTest = this;
+        PackageScriptFixture::SetUp();
         ASSERT_NE(Memory::New(pScene, String("Paths")), nullptr);
         std::string const path = oFolder.Put("nav.bin", TestSupport::GridSectionV6(3, 3, 2.0f).String());
         File file;
         ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
         ASSERT_TRUE(pScene->GetNavigationManager()->Load(file));
         ASSERT_EQ(pScene->GetNavigationManager()->GetNodeCount(), 9u);
-        L = pStack->GetLuaState();
-        TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Navigation::GetPackage(), "navigation");
-        lua_register(L, "record", Record);
-        lua_register(L, "scn", SceneHandle);
-        lua_register(L, "obj", ObjectHandle);
+        SetUpPackage(AIScriptAPI_Navigation::GetPackage());
     }
 
     void TearDown() override
@@ -58,36 +51,7 @@ protected:
             object->Release();
         }
         pScene->Release();
-        ScriptFixture::TearDown();
-    }
-
-    static int Record(lua_State *state)
-    {
-        gTest->aRecorded.push_back(DescribeLuaArguments(state, "%.6g", 1e-5));
-        return 0;
-    }
-    static int SceneHandle(lua_State *state)
-    {
-        uint32_t const handle = AIStack::GetCurrentGameAIStack()->CreateTemporaryHandle(AIStack::eHandleScene,
-                                                                                        gTest->pScene, false);
-        lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
-        return 1;
-    }
-    static int ObjectHandle(lua_State *state)
-    {
-        Object *object = gTest->aObjects[size_t(lua_tonumber(state, 1))];
-        uint32_t const handle =
-            AIStack::GetCurrentGameAIStack()->CreateTemporaryHandle(AIStack::eHandleObject, object, false);
-        lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
-        return 1;
-    }
-
-    Texts Run(char const *code)
-    {
-        aRecorded.clear();
-        EXPECT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return aRecorded;
+        PackageScriptFixture::TearDown();
     }
 
     // An object at a place, in the scene or not.
@@ -107,12 +71,7 @@ protected:
         return aObjects[i]->GetTransform().GetTranslation(Transform::kSpaceGlobal);
     }
 
-    static inline NavigationPackageTest *gTest = nullptr;
-    lua_State *L = nullptr;
     TestSupport::TempFolder oFolder;
-    Scene *pScene = nullptr;
-    std::vector<Object *> aObjects;
-    Texts aRecorded;
 };
 
 TEST_F(NavigationPackageTest, PackageListsItsEntriesInOrder)

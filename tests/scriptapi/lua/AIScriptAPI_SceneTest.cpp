@@ -1,13 +1,12 @@
 #include "scene/SceneDynamicsTestSupport.h"
 #include "scene/terrain/TerrainTestSupport.h"
-#include "script/AIScriptTestSupport.h"
 
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "scene/terrain/Terrain.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
-#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
+#include "tests/scriptapi/lua/PackageScriptFixture.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -21,6 +20,7 @@ using Tovarin::EngineCore::DynamicsTest::FakeMeshSource;
 namespace {
 
 using Texts = std::vector<std::string>;
+using TestSupport::PackageScriptFixture;
 
 // A closed box of half side `half` about the origin, its faces turned
 // outwards, two triangles a face.
@@ -42,68 +42,25 @@ FakeMeshSource::Subset BoxSubset(float half, int surfaceID)
 }
 
 // A scene seen from a running game's Lua state as the table "scene", with
-// collider, sensor and terrain fixtures: scn() is a handle on the scene,
-// obj(i) on the test's object i, same(h, i) tells whether a handle names
-// object i, and record(...) keeps what a call pushed, one line a call.
-class ScenePackageTest : public ScriptFixture
+// collider, sensor and terrain fixtures.
+class ScenePackageTest : public PackageScriptFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        gTest = this;
+        PackageScriptFixture::SetUp();
+        pNumberFormat = "%.5g";
+        fZeroBelow = 1e-6;
         ASSERT_NE(Memory::New(pScene, String("Rays")), nullptr);
         pScene->GetDynamicsManager()->SetCollisionMeshSource(&oMeshes);
-        L = pStack->GetLuaState();
-        TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Scene::GetPackage(), "scene");
-        lua_register(L, "record", Record);
-        lua_register(L, "scn", SceneHandle);
-        lua_register(L, "obj", ObjectHandle);
-        lua_register(L, "same", Same);
+        SetUpPackage(AIScriptAPI_Scene::GetPackage());
     }
 
     void TearDown() override
     {
         if (pScene != nullptr)
             pScene->Release();
-        ScriptFixture::TearDown();
-    }
-
-    static int Record(lua_State *state)
-    {
-        gTest->aRecorded.push_back(DescribeLuaArguments(state, "%.5g", 1e-6));
-        return 0;
-    }
-    static int SceneHandle(lua_State *state)
-    {
-        uint32_t const handle = AIStack::GetCurrentGameAIStack()->CreateTemporaryHandle(AIStack::eHandleScene,
-                                                                                        gTest->pScene, false);
-        lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
-        return 1;
-    }
-    static int ObjectHandle(lua_State *state)
-    {
-        Object *object = gTest->aObjects[size_t(lua_tonumber(state, 1))];
-        uint32_t const handle =
-            AIStack::GetCurrentGameAIStack()->CreateTemporaryHandle(AIStack::eHandleObject, object, false);
-        lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
-        return 1;
-    }
-    static int Same(lua_State *state)
-    {
-        Handle const *handle = AIStack::GetCurrentGameAIStack()->GetHandleValue(state, 1);
-        Object *object = gTest->aObjects[size_t(lua_tonumber(state, 2))];
-        lua_pushboolean(state, handle != nullptr && handle->GetKind() == AIStack::eHandleObject &&
-                                   handle->GetObject() == object);
-        return 1;
-    }
-
-    Texts Run(char const *code)
-    {
-        aRecorded.clear();
-        EXPECT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return aRecorded;
+        PackageScriptFixture::TearDown();
     }
 
     size_t Keep(Object *object)
@@ -134,12 +91,7 @@ protected:
         return Keep(object);
     }
 
-    static inline ScenePackageTest *gTest = nullptr;
-    lua_State *L = nullptr;
-    Scene *pScene = nullptr;
     FakeMeshSource oMeshes;
-    std::vector<Object *> aObjects;
-    Texts aRecorded;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,15 +1,13 @@
-#include "script/AIScriptTestSupport.h"
-
+#include "scriptapi/lua/AIScriptAPI_Sensor.h"
 #include "object/AIController.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
-#include "scriptapi/lua/AIScriptAPI_Sensor.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
-#include "tests/scriptapi/lua/LuaPackageTestSupport.h"
+#include "tests/scriptapi/lua/PackageScriptFixture.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -23,19 +21,18 @@ using namespace Tovarin::EngineCore::ScriptTest;
 namespace {
 
 using Texts = std::vector<std::string>;
+using TestSupport::PackageScriptFixture;
 
 // A loaded scene of a running game whose Lua state sees the package as the
-// table "sensor". obj(i) is a handle on the test's object i; record(...)
-// keeps what a call pushed, one line a call; the AI model "Feeler" traces
+// table "sensor"; the AI model "Feeler" records
 // its sensor events as "<own object ID> <begin|end> <own sensor ID>
 // <other object ID> <other sensor ID>".
-class SensorPackageTest : public ScriptFixture
+class SensorPackageTest : public PackageScriptFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        gTest = this;
+        PackageScriptFixture::SetUp();
         std::filesystem::create_directories(sWorkPath + "Scenes");
         {
             Scene *file = nullptr;
@@ -44,10 +41,7 @@ protected:
             file->Release();
         }
         Game::InstallScriptTargetFinders();
-        L = pStack->GetLuaState();
-        TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Sensor::GetPackage(), "sensor");
-        lua_register(L, "record", Record);
-        lua_register(L, "obj", ObjectHandle);
+        SetUpPackage(AIScriptAPI_Sensor::GetPackage());
         lua_register(L, "idOf", IdOf);
         lua_register(L, "selfID", SelfID);
         pModel = NewModel("Feeler");
@@ -70,22 +64,9 @@ protected:
             object->Release();
         }
         aObjects.clear();
-        ScriptFixture::TearDown();
+        PackageScriptFixture::TearDown();
     }
 
-    static int Record(lua_State *state)
-    {
-        gTest->aRecorded.push_back(DescribeLuaArguments(state, "%.6g", 1e-5));
-        return 0;
-    }
-    static int ObjectHandle(lua_State *state)
-    {
-        Object *object = gTest->aObjects[size_t(lua_tonumber(state, 1))];
-        uint32_t const handle =
-            AIStack::GetCurrentGameAIStack()->CreateTemporaryHandle(AIStack::eHandleObject, object, false);
-        lua_pushlightuserdata(state, reinterpret_cast<void *>(uintptr_t(handle)));
-        return 1;
-    }
     static int IdOf(lua_State *state)
     {
         Handle const *handle = AIStack::GetCurrentGameAIStack()->GetHandleValue(state, 1);
@@ -98,14 +79,6 @@ protected:
     {
         lua_pushnumber(state, AIInstance::GetRunningInstance()->GetObjectA()->GetID());
         return 1;
-    }
-
-    Texts Run(char const *code)
-    {
-        aRecorded.clear();
-        EXPECT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return aRecorded;
     }
 
     // An object of the scene (no sensors) with the given ID, at a place;
@@ -133,12 +106,7 @@ protected:
         return aRecorded;
     }
 
-    static inline SensorPackageTest *gTest = nullptr;
-    lua_State *L = nullptr;
     AIModel *pModel = nullptr;
-    Scene *pScene = nullptr;
-    std::vector<Object *> aObjects;
-    Texts aRecorded;
 };
 
 TEST_F(SensorPackageTest, PackageListsItsEntriesAndShapeTypes)

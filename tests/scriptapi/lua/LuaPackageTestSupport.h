@@ -8,7 +8,8 @@ namespace TestSupport {
 
 // Sets the global `name` of a bare Lua state to a table of the package's
 // functions and constants, as a game's models would see them.
-inline void SetLuaPackageGlobal(lua_State *state, Tovarin::EngineCore::ScriptAPIPackage &package, char const *name)
+inline void SetLuaPackageGlobal(lua_State *state, Tovarin::EngineCore::ScriptAPIPackage &package,
+                                char const *name)
 {
     lua_newtable(state);
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
