@@ -47,10 +47,12 @@ protected:
     {
         for (Object *object : aObjects) {
             if (object->GetScene() != nullptr)
-                pScene->RemoveObject(object, false);
+                object->GetScene()->RemoveObject(object, false);
             object->Release();
         }
         pScene->Release();
+        if (pBare != nullptr)
+            pBare->Release();
         PackageScriptFixture::TearDown();
     }
 
@@ -72,6 +74,8 @@ protected:
     }
 
     TestSupport::TempFolder oFolder;
+    // A scene without a navigation mesh, when a test makes one.
+    Scene *pBare = nullptr;
 };
 
 TEST_F(NavigationPackageTest, PackageListsItsEntriesInOrder)
@@ -255,6 +259,17 @@ TEST_F(NavigationPackageTest, PlacingAndTargetingPassOverDisabledNodes)
             "record(navigation.setNearestTargetNode(obj(0), obj(1)), navigation.getTargetNode(obj(0)))"),
         (Texts{"true 7", "true 3"}));
     EXPECT_EQ(Where(walker), Vector3(4.0f, 0.0f, 2.0f));
+
+    // With every node disabled there is nowhere to stand.
+    EXPECT_EQ(Run("navigation.enableNodesInBox(scn(), -1, -1, -1, 5, 1, 5, false) "
+                  "record(navigation.setNearestNode(obj(1), obj(1)), navigation.getNode(obj(1)))"),
+              (Texts{"false nil"}));
+
+    // A scene without a mesh has no node at all.
+    ASSERT_NE(Memory::New(pBare, String("Bare")), nullptr);
+    size_t const lost = AddObject(Vector3(0.0f, 0.0f, 0.0f), false);
+    ASSERT_TRUE(pBare->RestoreObject(aObjects[lost]));
+    EXPECT_EQ(Run("record(navigation.setNearestNode(obj(2), obj(2)))"), (Texts{"false"}));
 }
 
 } // namespace
