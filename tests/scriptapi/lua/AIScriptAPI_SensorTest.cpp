@@ -1,4 +1,5 @@
 #include "scriptapi/lua/AIScriptAPI_Sensor.h"
+#include "foundation/Quaternion.h"
 #include "object/AIController.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -215,6 +216,10 @@ TEST_F(SensorPackageTest, FlagsIDsAndBitsChangeOnlyTheirVolume)
         {"sensor.setIDAt(obj(0), 1, -1) record(sensor.getIDAt(obj(0), 0), sensor.getIDAt(obj(0), 1))",
          {"0 255"}},
         {"sensor.setIDAt(obj(0), 2, 5) record(sensor.getIDAt(obj(0), 2))", {"nil"}},
+        // Bits of missing volumes and objects: nothing to change.
+        {"sensor.setCategoryBitAt(obj(0), 2, 1, true) sensor.setMaskBitAt(nil, 0, 1, true) "
+         "record(sensor.getCategoryBitAt(obj(0), 2, 0), sensor.getMaskBitAt(obj(0), 0, 1))",
+         {"false false"}},
         // Bit 16 is none, 33 is bit 1, 20 reads false.
         {"sensor.setCategoryBitAt(obj(0), 1, 16, true) sensor.setCategoryBitAt(obj(0), 1, 33, true) "
          "record(sensor.getCategoryBitAt(obj(0), 1, 1), sensor.getCategoryBitAt(obj(0), 1, 16), "
@@ -283,6 +288,18 @@ TEST_F(SensorPackageTest, SpheresAndBoxesAreEditedInTheObjectsSpaces)
     EXPECT_EQ(
         Run("sensor.setSphereCenterAt(obj(0), 1, -2, -2, -3, 2) record(sensor.getBoxSizeAt(obj(0), 1))"),
         (Texts{"1 4 6"}));
+
+    // A second object turned a quarter about Y: a point on X of its parent
+    // lies on its own Z axis, and reads back where it was given.
+    size_t const turned = AddObject(2, Vector3(0.0f, 0.0f, 0.0f));
+    Quaternion quarter;
+    quarter.SetAxisAngle(Vector3(0.0f, 1.0f, 0.0f), 1.5707964f);
+    aObjects[turned]->GetTransform().SetRotation(quarter, Transform::kSpaceGlobal);
+    EXPECT_EQ(Run("sensor.add(obj(1), 1) sensor.setSphereCenterAt(obj(1), 0, 1, 0, 0, 1) "
+                  "local x, y, z = sensor.getSphereCenterAt(obj(1), 0, 2) record(x, y, z * z) "
+                  "record(sensor.getSphereCenterAt(obj(1), 0, 1)) "
+                  "sensor.setBoxCenterAt(obj(1), 0, 0, 2, 0, 0) record(sensor.getBoxCenterAt(obj(1), 0, 0))"),
+              (Texts{"0 0 1", "1 0 0", "0 2 0"}));
 }
 
 // Two objects whose volumes' category and mask bits meet raise the begin
