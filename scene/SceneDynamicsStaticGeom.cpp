@@ -440,19 +440,25 @@ SceneDynamicsManager::LaunchRayOnStaticGeoms(IntegerHashTable<ODEStaticGeom *> c
                                              Vector3 &hitPoint, Vector3 &hitNormal, float &hitDistance)
 {
     float const length = ray.GetLength();
-    if (pRay == nullptr || table.IsEmpty() || !(length > kSceneStaticGeomMinRayLength))
+    // A ray too short for its direction to be made unit has none, and the
+    // library refuses a ray without a direction.
+    Vector3 const direction = ray.GetDirection();
+    if (pRay == nullptr || table.IsEmpty() || !(length > kSceneStaticGeomMinRayLength) || direction.IsNull())
         return nullptr;
     hitDistance = length;
     double rayBox[6];
-    AimRay(ray.GetOrigin(), ray.GetDirection(), length, true, rayBox);
+    AimRay(ray.GetOrigin(), direction, length, true, rayBox);
     ODEStaticGeom const *best = nullptr;
     for (uint32_t i = 0; i < table.GetCount(); ++i) {
         ODEStaticGeom const *record = *table.GetAt(i);
         if (objects && !SceneStaticGeomColliderEnabled(record->pObject))
             continue;
         if (matchSurface) {
+            // Geometry without a material is surface 0.
             unsigned char id = 0;
-            if (!pMeshSource->GetSubsetSurfaceID(record->pObject, record->iIndex, id) || id != surfaceID)
+            if (!pMeshSource->GetSubsetSurfaceID(record->pObject, record->iIndex, id))
+                id = 0;
+            if (id != surfaceID)
                 continue;
         }
         dContactGeom contact;

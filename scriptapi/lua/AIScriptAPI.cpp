@@ -14,9 +14,12 @@
 #include "scriptapi/lua/AIScriptAPI_Light.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
+#include "scriptapi/lua/AIScriptAPI_Navigation.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
 #include "scriptapi/lua/AIScriptAPI_PixelMap.h"
 #include "scriptapi/lua/AIScriptAPI_Projector.h"
+#include "scriptapi/lua/AIScriptAPI_Scene.h"
+#include "scriptapi/lua/AIScriptAPI_Sensor.h"
 
 #include <new>
 
@@ -52,13 +55,13 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"mesh", nullptr},
     {"microphone", nullptr},
     {"music", nullptr},
-    {"navigation", nullptr},
+    {"navigation", AIScriptAPI_Navigation::GetPackage},
     {"network", nullptr},
     {"object", AIScriptAPI_Object::GetPackage},
     {"pixelmap", AIScriptAPI_PixelMap::GetPackage},
     {"projector", AIScriptAPI_Projector::GetPackage},
-    {"scene", nullptr},
-    {"sensor", nullptr},
+    {"scene", AIScriptAPI_Scene::GetPackage},
+    {"sensor", AIScriptAPI_Sensor::GetPackage},
     {"server", nullptr},
     {"session", nullptr},
     {"sfx", nullptr},
