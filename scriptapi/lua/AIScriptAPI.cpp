@@ -7,6 +7,7 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
+#include "scriptapi/lua/AIScriptAPI_Mesh.h"
 
 #include <new>
 
@@ -39,7 +40,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"light", nullptr},
     {"log", AIScriptAPI_Log::GetPackage},
     {"math", nullptr},
-    {"mesh", nullptr},
+    {"mesh", AIScriptAPI_Mesh::GetPackage},
     {"microphone", nullptr},
     {"music", nullptr},
     {"navigation", nullptr},
