@@ -8,6 +8,7 @@
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Mesh.h"
+#include "scriptapi/lua/AIScriptAPI_Shape.h"
 
 #include <new>
 
@@ -53,7 +54,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"server", nullptr},
     {"session", nullptr},
     {"sfx", nullptr},
-    {"shape", nullptr},
+    {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
     {"string", nullptr},
     {"system", nullptr},

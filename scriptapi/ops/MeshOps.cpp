@@ -370,8 +370,13 @@ void MeshOps::ComputeSubsetVertexNormals(GFXMesh *mesh, uint32_t subset, float d
         s->ComputeAverageNormals();
         return;
     }
+    // Face normals on the subset written out one vertex per index, which
+    // it stays.
+    s->RemoveIB();
     s->ComputeNormals();
-    s->SmoothNormals(angle * kDegreesToRadians);
+    // A NaN angle smooths nothing, as an angle not above 0 does.
+    if (angle > 0.0f)
+        s->SmoothNormals(angle * kDegreesToRadians);
 }
 
 void MeshOps::ComputeSubsetVertexTangents(GFXMesh *mesh, uint32_t subset)

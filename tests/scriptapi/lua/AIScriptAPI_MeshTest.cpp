@@ -39,7 +39,7 @@ TEST_F(MeshPackage, SubsetsAreAddedAndRemovedAndEmptyBuffersRefuseLocks)
     NewMesh();
     EXPECT_EQ(
         Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         record(mesh.addSubset(h), mesh.addSubset(h), mesh.getSubsetCount(h))
         record(mesh.getSubsetVertexCount(h, 1), mesh.createSubsetVertexBuffer(h, 1, 24),
                mesh.getSubsetVertexCount(h, 1))
@@ -64,7 +64,7 @@ TEST_F(MeshPackage, SubsetsAreAddedAndRemovedAndEmptyBuffersRefuseLocks)
 TEST_F(MeshPackage, NewVertexBuffersHaveTheFixedLayout)
 {
     NewMesh();
-    Run("local h = mesh(0) mesh.addSubset(h) mesh.createSubsetVertexBuffer(h, 0, 3)");
+    Run("local h = mh(0) mesh.addSubset(h) mesh.createSubsetVertexBuffer(h, 0, 3)");
     GFXVertexBuffer *vb = Subset(0, 0)->GetVB();
     ASSERT_NE(vb, nullptr);
     EXPECT_EQ(vb->GetVertexSize(), 32u);
@@ -84,7 +84,7 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
 {
     NewMesh();
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.addSubset(h)
         mesh.createSubsetVertexBuffer(h, 0, 12)
         record(mesh.getSubsetLODCount(h, 0), mesh.getSubsetIndexCount(h, 0, 0))
@@ -109,10 +109,10 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
         uint8_t iIndexSize;
     };
     Case const cases[] = {
-        {"mesh.createSubsetIndexBuffer(mesh(0), 0, 1, 18, false, 0.25)", 0.25f, 2},
-        {"mesh.createSubsetIndexBuffer(mesh(0), 0, 1, 18, true, nil)", 0.0f, 4},
-        {"mesh.createSubsetIndexBuffer(mesh(0), 0, 1, 18, nil)", 0.5f, 2},
-        {"mesh.createSubsetIndexBuffer(mesh(0), 0, 1, 18, 0)", 0.5f, 4},
+        {"mesh.createSubsetIndexBuffer(mh(0), 0, 1, 18, false, 0.25)", 0.25f, 2},
+        {"mesh.createSubsetIndexBuffer(mh(0), 0, 1, 18, true, nil)", 0.0f, 4},
+        {"mesh.createSubsetIndexBuffer(mh(0), 0, 1, 18, nil)", 0.5f, 2},
+        {"mesh.createSubsetIndexBuffer(mh(0), 0, 1, 18, 0)", 0.5f, 4},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sCall);
@@ -121,15 +121,14 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
         EXPECT_EQ(subset->GetIB(1)->GetIndexSize(), c.iIndexSize);
         EXPECT_EQ(subset->GetLODCount(), 1u);
     }
-    EXPECT_EQ(
-        Run("record(mesh.createSubsetIndexBuffer(mesh(0), 0, 2, 6), mesh.getSubsetLODCount(mesh(0), 0))"),
-        Texts({"true 3"}));
+    EXPECT_EQ(Run("record(mesh.createSubsetIndexBuffer(mh(0), 0, 2, 6), mesh.getSubsetLODCount(mh(0), 0))"),
+              Texts({"true 3"}));
     EXPECT_FLOAT_EQ(subset->GetLODScreenSize(1), float(1.0 / 3.0));
 
     // Destroying level 1 keeps its entry, empty, with the threshold 0; the
     // removal of every index buffer then passes over that empty entry.
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.destroySubsetIndexBuffer(h, 0, 1)
         record(mesh.getSubsetLODCount(h, 0), mesh.getSubsetIndexCount(h, 0, 1), mesh.getSubsetIndexCount(h, 0, 2))
         record(mesh.lockSubsetIndexBuffer(h, 0, 1, mesh.kLockModeRead), mesh.isSubsetIndexBufferDynamic(h, 0, 1))
@@ -139,7 +138,7 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
               Texts({"3 0 6", "false false", "3"}));
     EXPECT_FLOAT_EQ(subset->GetLODScreenSize(0), 0.0f);
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.destroySubsetIndexBuffers(h, 0, false)
         record(mesh.getSubsetLODCount(h, 0), mesh.getSubsetIndexCount(h, 0, 0), mesh.getSubsetVertexCount(h, 0))
     )"),
@@ -150,7 +149,7 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
     // Level 0 destroyed alone leaves the entries, which the count then
     // ignores.
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.createSubsetIndexBuffer(h, 0, 0, 6)
         mesh.createSubsetIndexBuffer(h, 0, 1, 3)
         mesh.destroySubsetIndexBuffer(h, 0, 0)
@@ -165,7 +164,7 @@ TEST_F(MeshPackage, BuffersSwitchBetweenStaticAndDynamic)
 {
     NewMesh();
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.addSubset(h)
         record(mesh.isSubsetVertexBufferDynamic(h, 0), mesh.isSubsetIndexBufferDynamic(h, 0, 0))
         mesh.createSubsetVertexBuffer(h, 0, 4)
@@ -190,7 +189,7 @@ TEST_F(MeshPackage, VerticesAndIndicesAreReadAndWrittenThroughTheLock)
 {
     NewMesh();
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.addSubset(h)
         mesh.createSubsetVertexBuffer(h, 0, 5)
         mesh.createSubsetIndexBuffer(h, 0, 0, 3)
@@ -232,7 +231,7 @@ TEST_F(MeshPackage, AccessOutsideTheLockedBufferTouchesNothing)
 {
     NewMesh();
     Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.addSubset(h)
         mesh.addSubset(h)
         mesh.addSubset(h)
@@ -268,7 +267,7 @@ TEST_F(MeshPackage, AccessOutsideTheLockedBufferTouchesNothing)
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sWhat);
         std::string const a = c.sAccess;
-        std::string const code = std::string("local h = mesh(0) ") + c.sSetup +
+        std::string const code = std::string("local h = mh(0) ") + c.sSetup +
                                  " local m = " + (a.rfind("nil", 0) == 0 ? "nil" : "h") +
                                  " local s, v = " + (a.rfind("nil", 0) == 0 ? "0" + a.substr(3) : a) + R"(
             mesh.setSubsetVertexPosition(m, s, v, 9, 9, 9)
@@ -285,7 +284,7 @@ TEST_F(MeshPackage, AccessOutsideTheLockedBufferTouchesNothing)
     // The locked buffer in range, but texture coordinate sets the format
     // lacks.
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeReadWrite)
         mesh.setSubsetVertexTexCoord(h, 0, 3, 1, 9, 9)
         record(mesh.getSubsetVertexTexCoord(h, 0, 3, 1), mesh.getSubsetVertexTexCoord(h, 0, 3, 2))
@@ -313,7 +312,7 @@ TEST_F(MeshPackage, BoundingVolumesFollowBoxesOrVertices)
 {
     NewMesh();
     Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.addSubset(h)
         mesh.addSubset(h)
         mesh.setSubsetBoundingBox(h, 0, 1, 2, 3, -1, -2, -3)
@@ -326,7 +325,7 @@ TEST_F(MeshPackage, BoundingVolumesFollowBoxesOrVertices)
     EXPECT_EQ(Subset(0, 1)->GetBoundingBox().GetMax(), Vector3(2, 4, 6));
 
     Run((std::string(kQuadScript) + R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.removeSubset(h, 0)
         quad(h, 0)
         mesh.updateBoundingVolumes(h)
@@ -348,22 +347,24 @@ TEST_F(MeshPackage, NormalsAreAveragedOrMadePerFaceByAngle)
         char const *sAngle;
         char const *sExpected;
     };
-    // The square faces +z; its stored normals are (0, 0, 2).
+    // The square faces +z; its stored normals are (0, 0, 2). The last
+    // value tells whether vertex 1's normal is (0, 0, 1) within 1e-5.
     Case const cases[] = {
-        {"180", "1 4 0 0 1"}, {"178.6", "1 4 0 0 1"}, {"179", "1 4 0 0 1"}, {"178.5", "0 6 0 0 1"},
-        {"30", "0 6 0 0 1"},  {"0", "0 6 0 0 1"},     {"0/0", "0 6 0 0 1"},
+        {"180", "1 4 true"}, {"178.6", "1 4 true"}, {"179", "1 4 true"}, {"178.5", "0 6 true"},
+        {"30", "0 6 true"},  {"1", "0 6 true"},     {"0", "0 6 true"},   {"0/0", "0 6 true"},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sAngle);
         size_t const m = NewMesh();
-        std::string const code = std::string(kQuadScript) + "local h = mesh(" + std::to_string(m) +
+        std::string const code = std::string(kQuadScript) + "local h = mh(" + std::to_string(m) +
                                  ") mesh.addSubset(h) quad(h, 0) mesh.computeSubsetVertexNormals(h, 0, " +
                                  c.sAngle +
                                  R"()
             mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeRead)
             local i, j, k = mesh.getSubsetVertexNormal(h, 0, 1)
             mesh.unlockSubsetVertexBuffer(h, 0)
-            record(mesh.getSubsetLODCount(h, 0), mesh.getSubsetVertexCount(h, 0), i, j, k)
+            record(mesh.getSubsetLODCount(h, 0), mesh.getSubsetVertexCount(h, 0),
+                   i * i + j * j < 1e-10 and k > 0.99999 and k < 1.00001)
         )";
         EXPECT_EQ(Run(code.c_str()), Texts({c.sExpected}));
     }
@@ -379,7 +380,7 @@ TEST_F(MeshPackage, MorphsBlendTheSharedVertices)
     // base vertex 0 at (0, 0, 0), target at (2, 4, 0); vertex 1 from
     // (0, 0, 0) to (0, 10, 0); subset 0's vertices start at (7, 7, 7).
     char const *setup = R"(
-        local h = mesh(0)
+        local h = mh(0)
         for s = 0, 2 do
             mesh.addSubset(h)
             mesh.createSubsetVertexBuffer(h, s, s == 0 and 10 or 8)
@@ -427,13 +428,13 @@ TEST_F(MeshPackage, MorphsBlendTheSharedVertices)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sMorph);
-        std::string const code = std::string("local h = mesh(0) reset() mesh.") + c.sMorph + " show(" +
+        std::string const code = std::string("local h = mh(0) reset() mesh.") + c.sMorph + " show(" +
                                  std::to_string(c.iVertex) + ")";
         EXPECT_EQ(Run(code.c_str()), Texts({c.sExpected}));
     }
     // Normals blend without renormalising: halfway between (2, 0, 0) and
     // (0, 2, 0).
-    EXPECT_EQ(Run("local h = mesh(0) mesh.morphSubsetVertexNormals(h, 0, h, 1, h, 2, 0.5) show(0, true)"),
+    EXPECT_EQ(Run("local h = mh(0) mesh.morphSubsetVertexNormals(h, 0, h, 1, h, 2, 0.5) show(0, true)"),
               Texts({"1 1 0"}));
 }
 
@@ -443,7 +444,7 @@ TEST_F(MeshPackage, TrianglesAreSortedAlongAnAxis)
     NewMesh();
     // Two triangles: the first at z = 5, the second at z = 1.
     EXPECT_EQ(Run(R"(
-        local h = mesh(0)
+        local h = mh(0)
         mesh.addSubset(h)
         mesh.createSubsetVertexBuffer(h, 0, 6)
         mesh.createSubsetIndexBuffer(h, 0, 0, 6)

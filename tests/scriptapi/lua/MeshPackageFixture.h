@@ -18,7 +18,7 @@
 namespace Tovarin::EngineCore::ScriptTest {
 
 // A running game's AI stack whose Lua state sees the mesh package as the
-// table "mesh". mesh(i) is a handle on the test's mesh i, made by NewMesh;
+// table "mesh". mh(i) is a handle on the test's mesh i, made by NewMesh;
 // record(...) keeps what the script reports, one line a call.
 class MeshPackageFixture : public ScriptFixture
 {
@@ -30,7 +30,7 @@ protected:
         L = pStack->GetLuaState();
         TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Mesh::GetPackage(), "mesh");
         lua_register(L, "record", Record);
-        lua_register(L, "mesh", MeshHandle);
+        lua_register(L, "mh", MeshHandle);
     }
 
     void TearDown() override
@@ -63,7 +63,7 @@ protected:
         return aRecorded;
     }
 
-    // A new empty mesh held by the test; its index for mesh(i).
+    // A new empty mesh held by the test; its index for mh(i).
     size_t NewMesh()
     {
         auto *mesh = static_cast<GFXMesh *>(
