@@ -2,6 +2,9 @@
 
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
+#include "kernel/GamePlayer.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "scene/Scene.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +203,50 @@ TEST_F(ShapePackage, VertexColourBuffersAreMadeLockedWrittenAndRead)
         record(shape.computeMeshSubsetVertexColors(o, 0), shape.computeMeshSubsetVertexColors(nil, 0))
     )"),
               Texts({"0 0 0 0", "false", "true", "0 false false", "false false"}));
+}
+
+// Setting a box or recomputing a mesh's volumes marks out of date the
+// volumes of the shapes showing that mesh in local players' scenes, and of
+// no other object.
+TEST_F(ShapePackage, MeshVolumeChangesReachTheShapesShowingTheMesh)
+{
+    Scene *seen = nullptr;
+    Scene *unseen = nullptr;
+    ASSERT_NE(Memory::New(seen, String("Seen")), nullptr);
+    ASSERT_NE(Memory::New(unseen, String("Unseen")), nullptr);
+    GamePlayer *player = pGame->CreatePlayer(7, 0, 0);
+    ASSERT_NE(player, nullptr);
+    player->SetScene(seen);
+    size_t const shown = AddObject(seen->CreateObject(Object::kTypeShape));
+    size_t const other = AddObject(seen->CreateObject(Object::Type(Object::kTypeShape | Object::kTypeGroup)));
+    size_t const away = AddObject(unseen->CreateObject(Object::kTypeShape));
+    size_t const child = AddObject(seen->CreateObject(Object::kTypeShape));
+    ASSERT_TRUE(aObjects[other]->GetGroupAttributes()->AddSubObject(aObjects[child], true));
+    size_t const stranger = AddObject(seen->CreateObject(Object::kTypeShape));
+    Run((std::string("local h = shape.createRuntimeMesh(obj(") + std::to_string(shown) +
+         "), false) mesh.addSubset(h) shape.createRuntimeMesh(obj(" + std::to_string(other) +
+         "), false) shape.setMesh(obj(" + std::to_string(away) + "), h) shape.setMesh(obj(" +
+         std::to_string(child) + "), h) shape.createRuntimeMesh(obj(" + std::to_string(stranger) +
+         "), false)")
+            .c_str());
+    for (char const *call :
+         {"mesh.setSubsetBoundingBox(h, 0, 0, 0, 0, 1, 1, 1)", "mesh.updateBoundingVolumes(h)"}) {
+        SCOPED_TRACE(call);
+        for (Object *object : aObjects)
+            object->UpdateBoundingVolumes();
+        Run((std::string("local h = shape.getMesh(obj(0)) ") + call).c_str());
+        EXPECT_FALSE(aObjects[shown]->AreBoundingVolumesUpToDate());
+        EXPECT_FALSE(aObjects[child]->AreBoundingVolumesUpToDate());
+        // The parent of a shape showing the mesh.
+        EXPECT_FALSE(aObjects[other]->AreBoundingVolumesUpToDate());
+        EXPECT_TRUE(aObjects[away]->AreBoundingVolumesUpToDate());
+        EXPECT_TRUE(aObjects[stranger]->AreBoundingVolumesUpToDate());
+    }
+    for (Object *object : aObjects)
+        object->UpdateBoundingVolumes();
+    Run("local h = shape.getMesh(obj(0)) mesh.setSubsetBoundingBox(h, 1, 0, 0, 0, 1, 1, 1)");
+    EXPECT_TRUE(aObjects[shown]->AreBoundingVolumesUpToDate());
+    player->SetScene(nullptr);
+    seen->Release();
+    unseen->Release();
 }
