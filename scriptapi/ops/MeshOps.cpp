@@ -249,38 +249,46 @@ int MeshTexCoordOffset(GFXVertexBuffer const *vb, uint32_t set)
     return vb != nullptr ? vb->GetTexCoordOffset(set & 0xFFu) : -1;
 }
 
+// A three-float attribute (position or normal) of a vertex of the subset's
+// locked vertex buffer.
+bool MeshWriteVector(GFXMesh const *mesh, uint32_t subset, uint32_t vertex,
+                     int (*offset)(GFXVertexBuffer const *), Vector3 const &v)
+{
+    GFXVertexBuffer const *vb = MeshOps::GetVertexBuffer(mesh, subset);
+    float const xyz[3] = {v.x, v.y, v.z};
+    return MeshWriteFloats(vb, vertex, offset(vb), xyz, 3);
+}
+
+bool MeshReadVector(GFXMesh const *mesh, uint32_t subset, uint32_t vertex,
+                    int (*offset)(GFXVertexBuffer const *), Vector3 &v)
+{
+    GFXVertexBuffer const *vb = MeshOps::GetVertexBuffer(mesh, subset);
+    float xyz[3] = {0.0f, 0.0f, 0.0f};
+    bool const read = MeshReadFloats(vb, vertex, offset(vb), xyz, 3);
+    v = Vector3(xyz[0], xyz[1], xyz[2]);
+    return read;
+}
+
 } // namespace
 
 bool MeshOps::SetVertexPosition(GFXMesh *mesh, uint32_t subset, uint32_t vertex, Vector3 const &p)
 {
-    GFXVertexBuffer const *vb = GetVertexBuffer(mesh, subset);
-    float const xyz[3] = {p.x, p.y, p.z};
-    return MeshWriteFloats(vb, vertex, MeshPositionOffset(vb), xyz, 3);
+    return MeshWriteVector(mesh, subset, vertex, MeshPositionOffset, p);
 }
 
 bool MeshOps::GetVertexPosition(GFXMesh const *mesh, uint32_t subset, uint32_t vertex, Vector3 &p)
 {
-    GFXVertexBuffer const *vb = GetVertexBuffer(mesh, subset);
-    float xyz[3] = {0.0f, 0.0f, 0.0f};
-    bool const read = MeshReadFloats(vb, vertex, MeshPositionOffset(vb), xyz, 3);
-    p = Vector3(xyz[0], xyz[1], xyz[2]);
-    return read;
+    return MeshReadVector(mesh, subset, vertex, MeshPositionOffset, p);
 }
 
 bool MeshOps::SetVertexNormal(GFXMesh *mesh, uint32_t subset, uint32_t vertex, Vector3 const &n)
 {
-    GFXVertexBuffer const *vb = GetVertexBuffer(mesh, subset);
-    float const ijk[3] = {n.x, n.y, n.z};
-    return MeshWriteFloats(vb, vertex, MeshNormalOffset(vb), ijk, 3);
+    return MeshWriteVector(mesh, subset, vertex, MeshNormalOffset, n);
 }
 
 bool MeshOps::GetVertexNormal(GFXMesh const *mesh, uint32_t subset, uint32_t vertex, Vector3 &n)
 {
-    GFXVertexBuffer const *vb = GetVertexBuffer(mesh, subset);
-    float ijk[3] = {0.0f, 0.0f, 0.0f};
-    bool const read = MeshReadFloats(vb, vertex, MeshNormalOffset(vb), ijk, 3);
-    n = Vector3(ijk[0], ijk[1], ijk[2]);
-    return read;
+    return MeshReadVector(mesh, subset, vertex, MeshNormalOffset, n);
 }
 
 bool MeshOps::SetVertexTexCoord(GFXMesh *mesh, uint32_t subset, uint32_t vertex, uint32_t set, float u,
