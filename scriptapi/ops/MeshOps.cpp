@@ -140,7 +140,7 @@ void MeshOps::DestroySubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t 
         return;
     if (level == 0)
         s->SetIB(nullptr);
-    else if (level - 1 < s->GetLODCount())
+    else
         s->SetLOD(level - 1, nullptr, 0.0f);
 }
 

@@ -1,6 +1,7 @@
 #include "tests/scriptapi/lua/MeshPackageFixture.h"
 
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/MeshOps.h"
 
 #include <gtest/gtest.h>
 
@@ -298,7 +299,17 @@ TEST_F(MeshPackage, AccessOutsideTheLockedBufferTouchesNothing)
         mesh.unlockSubsetIndexBuffer(h, 0, 0)
     )"),
               Texts({"nil nil nil", "nil nil", "nil", "0 nil nil"}));
-    unsigned char const *bytes = Subset(0, 0)->GetVB()->GetSystemData();
+    // The operations the native face shares tell whether they reached the
+    // vertex.
+    GFXVertexBuffer *vb = Subset(0, 0)->GetVB();
+    EXPECT_FALSE(MeshOps::SetVertexPosition(aMeshes[0], 0, 0, Vector3(0, 0, 0)));
+    ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    EXPECT_TRUE(MeshOps::SetVertexNormal(aMeshes[0], 0, 3, Vector3(0, 0, 0)));
+    EXPECT_TRUE(MeshOps::SetVertexTexCoord(aMeshes[0], 0, 3, 0, 0.0f, 0.0f));
+    EXPECT_FALSE(MeshOps::SetVertexPosition(aMeshes[0], 0, 4, Vector3(0, 0, 0)));
+    EXPECT_FALSE(MeshOps::SetVertexTexCoord(aMeshes[0], 0, 3, 1, 0.0f, 0.0f));
+    vb->Unlock();
+    unsigned char const *bytes = vb->GetSystemData();
     for (uint32_t i = 0; i < 4 * 32; ++i)
         ASSERT_EQ(bytes[i], 0u) << i;
     unsigned char const *colourBytes = Subset(0, 2)->GetVB()->GetSystemData();
