@@ -1,5 +1,6 @@
 #include "tests/scriptapi/lua/ShapePackageFixture.h"
 
+#include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
 #include "kernel/GamePlayer.h"
@@ -249,4 +250,42 @@ TEST_F(ShapePackage, MeshVolumeChangesReachTheShapesShowingTheMesh)
     player->SetScene(nullptr);
     seen->Release();
     unseen->Release();
+}
+
+// Colours computed from the scene for a pre-lit material: without lights
+// each vertex gets the material's emissive colour (its ambient is black)
+// and keeps its alpha; a subset out of range or a colour buffer locked for
+// reading gives false.
+TEST_F(ShapePackage, VertexColoursAreComputedFromTheScene)
+{
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Lit")), nullptr);
+    scene->SetAmbientColor(GFXColor().SetR8G8B8A8(0x808080FFu));
+    size_t const o = AddObject(scene->CreateObject(Object::kTypeShape));
+    Run((std::string(kQuadScript) + "local h = shape.createRuntimeMesh(obj(" + std::to_string(o) +
+         "), false) mesh.addSubset(h) quad(h, 0)")
+            .c_str());
+    auto *material = static_cast<GFXMaterial *>(
+        pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMaterial));
+    ASSERT_NE(material, nullptr);
+    material->SetEmissive(GFXColor().SetR8G8B8A8(0x336699FFu));
+    material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetPreLightingReceiver(true);
+    aObjects[o]->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+    material->Release();
+    EXPECT_EQ(Run(R"(
+        local o = obj(0)
+        record(shape.computeMeshSubsetVertexColors(o, 0))
+        shape.createMeshSubsetVertexColorBuffer(o, 0)
+        shape.lockMeshSubsetVertexColorBuffer(o, 0, shape.kLockModeWrite)
+        shape.setMeshSubsetVertexColor(o, 0, 2, 0, 0, 0, 77)
+        shape.unlockMeshSubsetVertexColorBuffer(o, 0)
+        record(shape.computeMeshSubsetVertexColors(o, 0), shape.computeMeshSubsetVertexColors(o, 1))
+        shape.lockMeshSubsetVertexColorBuffer(o, 0, shape.kLockModeRead)
+        record(shape.getMeshSubsetVertexColor(o, 0, 2))
+        record(shape.computeMeshSubsetVertexColors(o, 0))
+        shape.unlockMeshSubsetVertexColorBuffer(o, 0)
+    )"),
+              Texts({"false", "true false", "51 102 153 77", "false"}));
+    scene->Release();
 }
