@@ -63,6 +63,11 @@ struct GFXBufferStorage
 
     uint32_t GetByteSize() const { return iCount * iElementSize; }
     unsigned char *GetLocked(uint32_t i) const { return pLocked + size_t(i) * iElementSize; }
+    // The number of elements the current lock covers; 0 when unlocked.
+    uint32_t GetLockedCount() const
+    {
+        return pLocked != nullptr && iElementSize != 0 ? iLockedSize / iElementSize : 0;
+    }
     bool IsLockedForReading() const { return iLockMode == kLockRead || iLockMode == kLockReadWrite; }
     bool IsLockedForWriting() const { return iLockMode == kLockWrite || iLockMode == kLockReadWrite; }
 

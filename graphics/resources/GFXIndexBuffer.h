@@ -43,6 +43,8 @@ public:
     bool IsLockedForReading() const { return oStorage.IsLockedForReading(); }
     bool IsLockedForWriting() const { return oStorage.IsLockedForWriting(); }
     unsigned char *GetLockedData(uint32_t i) const { return oStorage.GetLocked(i); }
+    // The indices the current lock covers; 0 when unlocked.
+    uint32_t GetLockedIndexCount() const { return oStorage.GetLockedCount(); }
 
     // 0xFFFFFFFF for an index size other than 2 or 4.
     uint32_t GetIndex(uint32_t i) const;

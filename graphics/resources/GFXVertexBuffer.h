@@ -91,6 +91,8 @@ public:
     bool IsLockedForReading() const { return oStorage.IsLockedForReading(); }
     bool IsLockedForWriting() const { return oStorage.IsLockedForWriting(); }
     unsigned char *GetLockedData(uint32_t i) const { return oStorage.GetLocked(i); }
+    // The vertices the current lock covers; 0 when unlocked.
+    uint32_t GetLockedVertexCount() const { return oStorage.GetLockedCount(); }
 
     void SetPosition(uint32_t i, float x, float y, float z);
     void SetPosition(uint32_t i, float const *xyz);

@@ -14,12 +14,14 @@
 #include "scriptapi/lua/AIScriptAPI_Light.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
+#include "scriptapi/lua/AIScriptAPI_Mesh.h"
 #include "scriptapi/lua/AIScriptAPI_Navigation.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
 #include "scriptapi/lua/AIScriptAPI_PixelMap.h"
 #include "scriptapi/lua/AIScriptAPI_Projector.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Sensor.h"
+#include "scriptapi/lua/AIScriptAPI_Shape.h"
 
 #include <new>
 
@@ -52,7 +54,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"light", AIScriptAPI_Light::GetPackage},
     {"log", AIScriptAPI_Log::GetPackage},
     {"math", AIScriptAPI_Math::GetPackage},
-    {"mesh", nullptr},
+    {"mesh", AIScriptAPI_Mesh::GetPackage},
     {"microphone", nullptr},
     {"music", nullptr},
     {"navigation", AIScriptAPI_Navigation::GetPackage},
@@ -65,7 +67,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"server", nullptr},
     {"session", nullptr},
     {"sfx", nullptr},
-    {"shape", nullptr},
+    {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
     {"string", nullptr},
     {"system", nullptr},

@@ -1,0 +1,241 @@
+#include "scriptapi/lua/AIScriptAPI_Shape.h"
+
+#include "graphics/resources/GFXMesh.h"
+#include "object/Object.h"
+#include "script/AIStack.h"
+#include "scriptapi/lua/ScriptAPILua.h"
+#include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/ShapeOps.h"
+
+#include <lua5.1/lua.hpp>
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+using S = AIScriptAPI_Shape;
+
+// The rows in the package's fixed order; the index of each is part of the
+// package's contract.
+ScriptAPIFunction const aShapeFunctions[] = {
+    {"setMeshOpacity", S::setMeshOpacity, "", "hObject, nOpacity", "", 0},
+    {"getMeshOpacity", S::getMeshOpacity, "nOpacity", "hObject", "", 0},
+    // Entries 2 to 71 (skeleton joints, materials, maps, colours, mask
+    // bits, mesh options and curves) come here, in their order.
+    {"getMeshSubsetVertexColorCount", S::getMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", 0},
+    {"createMeshSubsetVertexColorBuffer", S::createMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "",
+     0},
+    {"destroyMeshSubsetVertexColorBuffer", S::destroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "",
+     0},
+    {"lockMeshSubsetVertexColorBuffer", S::lockMeshSubsetVertexColorBuffer, "bOK",
+     "hObject, nSubset, kLockMode", "", 0},
+    {"unlockMeshSubsetVertexColorBuffer", S::unlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "",
+     0},
+    {"setMeshSubsetVertexColor", S::setMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "",
+     0},
+    {"getMeshSubsetVertexColor", S::getMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "",
+     0},
+    {"setMeshSubsetVertexColorBufferDynamic", S::setMeshSubsetVertexColorBufferDynamic, "",
+     "hObject, nSubset, bDynamic", "", 0},
+    {"isMeshSubsetVertexColorBufferDynamic", S::isMeshSubsetVertexColorBufferDynamic, "bDynamic",
+     "hObject, nSubset", "", 0},
+    {"computeMeshSubsetVertexColors", S::computeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", 0},
+    {"getMeshName", S::getMeshName, "sName", "hObject", "", 0},
+    {"getMeshTriangleCount", S::getMeshTriangleCount, "nCount", "hObject", "", 0},
+    {"getMeshVertexCount", S::getMeshVertexCount, "nCount", "hObject", "", 0},
+    {"getSkeletonName", S::getSkeletonName, "sName", "hObject", "", 0},
+    {"getSkeletonJointCount", S::getSkeletonJointCount, "nCount", "hObject", "", 0},
+    {"getSkeletonJointNameAt", S::getSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", 0},
+    {"createRuntimeMesh", S::createRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", 0},
+    {"getMesh", S::getMesh, "hMesh", "hObject", "", 0},
+    {"setMesh", S::setMesh, "bOK", "hObject, hMesh", "", 0},
+};
+
+// The lock modes of the vertex colour buffers; the curve, map type and mesh
+// option constants come before them, in their order.
+ScriptAPIConstant const aShapeConstants[] = {
+    {"kLockModeRead", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kLockModeWrite", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kLockModeReadWrite", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+};
+
+Object *ShapeObjectAt(lua_State *state, int index)
+{
+    return static_cast<Object *>(ScriptAPILua::ToHandleTarget(state, index, AIStack::eHandleObject));
+}
+
+uint32_t ShapeInteger(lua_State *state, int index) { return ScriptAPILua::ToInteger(state, index); }
+
+int ShapePushCount(lua_State *state, uint32_t count)
+{
+    ScriptAPILua::PushUnsigned(state, count);
+    return 1;
+}
+
+int ShapePushBoolean(lua_State *state, bool value)
+{
+    ScriptAPILua::PushBoolean(state, value);
+    return 1;
+}
+
+int ShapePushString(lua_State *state, String const &text)
+{
+    ScriptAPILua::PushString(state, text);
+    return 1;
+}
+
+int ShapePushMesh(lua_State *state, GFXMesh *mesh)
+{
+    ScriptAPILua::PushHandle(state, AIStack::eHandleMesh, mesh);
+    return 1;
+}
+
+} // namespace
+
+ScriptAPIPackage &AIScriptAPI_Shape::GetPackage()
+{
+    static ScriptAPIPackage package("shape", "The mesh an object shows", aShapeFunctions, aShapeConstants);
+    return package;
+}
+
+int AIScriptAPI_Shape::setMeshOpacity(lua_State *state)
+{
+    ShapeOps::SetMeshOpacity(ShapeObjectAt(state, 1), ScriptAPILua::ToNumber(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Shape::getMeshOpacity(lua_State *state)
+{
+    ScriptAPILua::PushNumber(state, ShapeOps::GetMeshOpacity(ShapeObjectAt(state, 1)));
+    return 1;
+}
+
+int AIScriptAPI_Shape::getMeshSubsetVertexColorCount(lua_State *state)
+{
+    return ShapePushCount(state, ShapeOps::GetColorCount(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::createMeshSubsetVertexColorBuffer(lua_State *state)
+{
+    return ShapePushBoolean(state,
+                            ShapeOps::CreateColorBuffer(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::destroyMeshSubsetVertexColorBuffer(lua_State *state)
+{
+    ShapeOps::DestroyColorBuffer(ShapeObjectAt(state, 1), ShapeInteger(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Shape::lockMeshSubsetVertexColorBuffer(lua_State *state)
+{
+    return ShapePushBoolean(state, ShapeOps::LockColorBuffer(ShapeObjectAt(state, 1), ShapeInteger(state, 2),
+                                                             uint8_t(ShapeInteger(state, 3))));
+}
+
+int AIScriptAPI_Shape::unlockMeshSubsetVertexColorBuffer(lua_State *state)
+{
+    ShapeOps::UnlockColorBuffer(ShapeObjectAt(state, 1), ShapeInteger(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Shape::setMeshSubsetVertexColor(lua_State *state)
+{
+    Object const *object = ShapeObjectAt(state, 1);
+    uint32_t const subset = ShapeInteger(state, 2);
+    if (ShapeOps::GetColorBuffer(object, subset) == nullptr)
+        return 0;
+    uint32_t const vertex = ShapeInteger(state, 3);
+    // Components count by the low 8 bits of their whole part: 256 is 0,
+    // -1 is 255.
+    uint8_t const rgba[4] = {ScriptAPILua::ToByte(state, 4), ScriptAPILua::ToByte(state, 5),
+                             ScriptAPILua::ToByte(state, 6), ScriptAPILua::ToByte(state, 7)};
+    ShapeOps::SetColor(object, subset, vertex, rgba);
+    return 0;
+}
+
+int AIScriptAPI_Shape::getMeshSubsetVertexColor(lua_State *state)
+{
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    bool const read =
+        ShapeOps::GetColor(ShapeObjectAt(state, 1), ShapeInteger(state, 2), ShapeInteger(state, 3), rgba);
+    for (uint8_t c : rgba) {
+        if (read)
+            ScriptAPILua::PushUnsigned(state, c);
+        else
+            lua_pushnil(state);
+    }
+    return 4;
+}
+
+int AIScriptAPI_Shape::setMeshSubsetVertexColorBufferDynamic(lua_State *state)
+{
+    ShapeOps::SetColorBufferDynamic(ShapeObjectAt(state, 1), ShapeInteger(state, 2),
+                                    ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Shape::isMeshSubsetVertexColorBufferDynamic(lua_State *state)
+{
+    return ShapePushBoolean(state,
+                            ShapeOps::IsColorBufferDynamic(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::computeMeshSubsetVertexColors(lua_State *state)
+{
+    return ShapePushBoolean(state, ShapeOps::ComputeColors(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::getMeshName(lua_State *state)
+{
+    return ShapePushString(state, ShapeOps::GetMeshName(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::getMeshTriangleCount(lua_State *state)
+{
+    return ShapePushCount(state, ShapeOps::GetMeshTriangleCount(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::getMeshVertexCount(lua_State *state)
+{
+    return ShapePushCount(state, ShapeOps::GetMeshVertexCount(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::getSkeletonName(lua_State *state)
+{
+    return ShapePushString(state, ShapeOps::GetSkeletonName(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::getSkeletonJointCount(lua_State *state)
+{
+    return ShapePushCount(state, ShapeOps::GetSkeletonJointCount(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::getSkeletonJointNameAt(lua_State *state)
+{
+    return ShapePushString(state,
+                           ShapeOps::GetSkeletonJointNameAt(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::createRuntimeMesh(lua_State *state)
+{
+    Object *object = ShapeObjectAt(state, 1);
+    if (object == nullptr) {
+        lua_pushnil(state);
+        return 1;
+    }
+    return ShapePushMesh(state, ShapeOps::CreateRuntimeMesh(object, ScriptAPILua::ToBoolean(state, 2)));
+}
+
+int AIScriptAPI_Shape::getMesh(lua_State *state)
+{
+    return ShapePushMesh(state, ShapeOps::GetMesh(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::setMesh(lua_State *state)
+{
+    auto *mesh = static_cast<GFXMesh *>(ScriptAPILua::ToHandleTarget(state, 2, AIStack::eHandleMesh));
+    return ShapePushBoolean(state, ShapeOps::SetMesh(ShapeObjectAt(state, 1), mesh));
+}
+
+} // namespace Tovarin::EngineCore

@@ -1,0 +1,209 @@
+#include "tests/scriptapi/lua/ShapePackageFixture.h"
+
+#include "foundation/Matrix44.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "renderer/Renderer.h"
+#include "scene/Scene.h"
+#include "tests/graphics/device/DeviceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace AIScriptAPI_ShapeMeshGLTests {
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::ScriptTest;
+
+namespace {
+
+constexpr uint16_t kMeshDrawWidth = 96;
+constexpr uint16_t kMeshDrawHeight = 64;
+constexpr uint32_t kMeshDrawBackground = 0x203040FFu;
+constexpr uint32_t kMeshDrawRed = 0xFF0000FFu;
+
+bool MeshDrawNear(uint32_t a, uint32_t b)
+{
+    for (int shift = 8; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3)
+            return false;
+    return true;
+}
+
+// The shape and mesh packages on the kernel's OpenGL device (Mesa): a
+// scene with a camera at (0, 0, 9) looking down -z, whose shapes scripts
+// give runtime meshes; frames are drawn and read back pixel by pixel.
+class ShapeMeshGL : public ShapePackageFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShapePackageFixture::SetUp();
+        device = pKernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kMeshDrawWidth, kMeshDrawHeight, false, false, 0, false, nullptr,
+                                 false, false, false, false));
+        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
+        pKernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+        renderer = pKernel->GetMainRenderer();
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(Memory::New(scene, String("Meshes")), nullptr);
+        scene->SetBackgroundColor(GFXColor().SetR8G8B8A8(kMeshDrawBackground));
+        scene->SetAmbientColor(GFXColor().SetR8G8B8A8(0x000000FFu));
+        Object *camera = scene->CreateObject(Object::kTypeCamera);
+        camera->GetTransform().SetTranslation(Vector3(0, 0, 9), Transform::kSpaceGlobal);
+        scene->SetActiveCamera(camera);
+        // Unlit and glowing red; a subset drawn with vertex colours takes
+        // its colour from them instead.
+        material = static_cast<GFXMaterial *>(
+            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMaterial));
+        ASSERT_NE(material, nullptr);
+        material->SetEmissive(GFXColor().SetR8G8B8A8(kMeshDrawRed));
+        material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+        material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
+        material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+        material->SetDynLightingReceiver(false);
+        material->SetPreLightingReceiver(true);
+        material->SetPreLightingType(GFXMaterial::kPreLightingVertexColors);
+    }
+    void TearDown() override
+    {
+        if (material != nullptr)
+            material->Release();
+        if (scene != nullptr)
+            scene->Release();
+        ShapePackageFixture::TearDown();
+    }
+
+    // A visible shape of the scene at a point, without a mesh; its index
+    // for obj(i).
+    size_t AddShape(Vector3 const &at)
+    {
+        Object *object = scene->CreateObject(Object::kTypeShape);
+        object->SetVisible(true);
+        object->GetTransform().SetTranslation(at, Transform::kSpaceGlobal);
+        return AddObject(object);
+    }
+    void WearMaterial(size_t i)
+    {
+        aObjects[i]->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+    }
+
+    void Draw()
+    {
+        ASSERT_TRUE(renderer->Draw(scene, true));
+        Matrix44 view, projection;
+        device->GetViewMatrix(view);
+        device->GetProjMatrix(projection);
+        mViewProjection = projection * view;
+    }
+    // The pixel where a point of the world lands in the last frame.
+    uint32_t PixelAt(Vector3 const &p)
+    {
+        float clip[4];
+        for (uint8_t r = 0; r < 4; ++r)
+            clip[r] = mViewProjection.GetAt(r, 0) * p.x + mViewProjection.GetAt(r, 1) * p.y +
+                      mViewProjection.GetAt(r, 2) * p.z + mViewProjection.GetAt(r, 3);
+        auto const x = uint16_t((clip[0] / clip[3] + 1.0f) * 0.5f * kMeshDrawWidth);
+        auto const y = uint16_t((clip[1] / clip[3] + 1.0f) * 0.5f * kMeshDrawHeight);
+        EXPECT_LT(x, kMeshDrawWidth);
+        EXPECT_LT(y, kMeshDrawHeight);
+        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), x, y) | 0xFFu;
+    }
+    // The square of side 2 around `centre` is drawn in `inside`: its centre
+    // and points 0.2 in from its corners; points 0.2 out from its edges
+    // show the background.
+    void ExpectSquare(Vector3 const &centre, uint32_t inside)
+    {
+        for (Vector3 const &d : {Vector3(0, 0, 0), Vector3(-0.8f, -0.8f, 0), Vector3(0.8f, -0.8f, 0),
+                                 Vector3(0.8f, 0.8f, 0), Vector3(-0.8f, 0.8f, 0)}) {
+            uint32_t const pixel = PixelAt(centre + d);
+            EXPECT_TRUE(MeshDrawNear(pixel, inside))
+                << std::hex << pixel << " inside at " << d.x << ", " << d.y;
+        }
+        for (Vector3 const &d :
+             {Vector3(-1.2f, 0, 0), Vector3(1.2f, 0, 0), Vector3(0, 1.2f, 0), Vector3(0, -1.2f, 0)}) {
+            uint32_t const pixel = PixelAt(centre + d);
+            EXPECT_EQ(pixel, kMeshDrawBackground)
+                << std::hex << pixel << " outside at " << d.x << ", " << d.y;
+        }
+    }
+
+    GFXDevice *device = nullptr;
+    Renderer *renderer = nullptr;
+    Scene *scene = nullptr;
+    GFXMaterial *material = nullptr;
+    Matrix44 mViewProjection;
+};
+
+} // namespace
+
+// A script gives a shape a runtime mesh, fills one subset with four
+// vertices and six indices, unlocks, and the square is drawn where its
+// corners project; a vertex moved through the mesh package moves the drawn
+// square's corner.
+TEST_F(ShapeMeshGL, ARuntimeMeshFilledByAScriptIsDrawn)
+{
+    size_t const left = AddShape(Vector3(-1.5f, 0, 0));
+    Run((std::string(kQuadScript) + R"(
+        local h = shape.createRuntimeMesh(obj(0), false)
+        mesh.addSubset(h)
+        quad(h, 0)
+        mesh.updateBoundingVolumes(h)
+        record(shape.getMeshTriangleCount(obj(0)), shape.getMeshVertexCount(obj(0)))
+    )")
+            .c_str());
+    EXPECT_EQ(aRecorded, std::vector<std::string>({"2 4"}));
+    WearMaterial(left);
+    Draw();
+    ExpectSquare(Vector3(-1.5f, 0, 0), kMeshDrawRed);
+
+    // Corner 2, (1, 1), pulled in to (0, 0): the square's upper right
+    // quarter is left empty, its lower left still drawn.
+    Run(R"(
+        local h = shape.getMesh(obj(0))
+        mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeReadWrite)
+        mesh.setSubsetVertexPosition(h, 0, 2, 0, 0, 0)
+        mesh.unlockSubsetVertexBuffer(h, 0)
+    )");
+    Draw();
+    EXPECT_EQ(PixelAt(Vector3(-1.5f + 0.6f, 0.6f, 0)), kMeshDrawBackground);
+    EXPECT_TRUE(MeshDrawNear(PixelAt(Vector3(-1.5f - 0.6f, -0.6f, 0)), kMeshDrawRed));
+}
+
+// Two shapes show one runtime mesh with one material; colours written into
+// one object's vertex colour buffer change that object's drawn colour
+// only.
+TEST_F(ShapeMeshGL, VertexColoursWrittenPerObjectChangeTheDrawnColours)
+{
+    size_t const left = AddShape(Vector3(-1.5f, 0, 0));
+    size_t const right = AddShape(Vector3(1.5f, 0, 0));
+    Run((std::string(kQuadScript) + R"(
+        local h = shape.createRuntimeMesh(obj(0), false)
+        mesh.addSubset(h)
+        quad(h, 0)
+        mesh.updateBoundingVolumes(h)
+        shape.setMesh(obj(1), h)
+    )")
+            .c_str());
+    WearMaterial(left);
+    WearMaterial(right);
+    Draw();
+    ExpectSquare(Vector3(-1.5f, 0, 0), kMeshDrawRed);
+    ExpectSquare(Vector3(1.5f, 0, 0), kMeshDrawRed);
+
+    Run(R"(
+        local o = obj(1)
+        shape.createMeshSubsetVertexColorBuffer(o, 0)
+        shape.lockMeshSubsetVertexColorBuffer(o, 0, shape.kLockModeWrite)
+        for v = 0, 3 do shape.setMeshSubsetVertexColor(o, 0, v, 0, 255, 0, 255) end
+        shape.unlockMeshSubsetVertexColorBuffer(o, 0)
+    )");
+    Draw();
+    ExpectSquare(Vector3(-1.5f, 0, 0), kMeshDrawRed);
+    ExpectSquare(Vector3(1.5f, 0, 0), 0x00FF00FFu);
+}
+
+}  // namespace AIScriptAPI_ShapeMeshGLTests
