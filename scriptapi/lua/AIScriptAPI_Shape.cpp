@@ -13,42 +13,42 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-using S = AIScriptAPI_Shape;
+using ShapeAPI = AIScriptAPI_Shape;
 
 // The rows in the package's fixed order; the index of each is part of the
 // package's contract.
 ScriptAPIFunction const aShapeFunctions[] = {
-    {"setMeshOpacity", S::setMeshOpacity, "", "hObject, nOpacity", "", 0},
-    {"getMeshOpacity", S::getMeshOpacity, "nOpacity", "hObject", "", 0},
+    {"setMeshOpacity", ShapeAPI::setMeshOpacity, "", "hObject, nOpacity", "", 0},
+    {"getMeshOpacity", ShapeAPI::getMeshOpacity, "nOpacity", "hObject", "", 0},
     // Entries 2 to 71 (skeleton joints, materials, maps, colours, mask
     // bits, mesh options and curves) come here, in their order.
-    {"getMeshSubsetVertexColorCount", S::getMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", 0},
-    {"createMeshSubsetVertexColorBuffer", S::createMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "",
+    {"getMeshSubsetVertexColorCount", ShapeAPI::getMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", 0},
+    {"createMeshSubsetVertexColorBuffer", ShapeAPI::createMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "",
      0},
-    {"destroyMeshSubsetVertexColorBuffer", S::destroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "",
+    {"destroyMeshSubsetVertexColorBuffer", ShapeAPI::destroyMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "",
      0},
-    {"lockMeshSubsetVertexColorBuffer", S::lockMeshSubsetVertexColorBuffer, "bOK",
+    {"lockMeshSubsetVertexColorBuffer", ShapeAPI::lockMeshSubsetVertexColorBuffer, "bOK",
      "hObject, nSubset, kLockMode", "", 0},
-    {"unlockMeshSubsetVertexColorBuffer", S::unlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "",
+    {"unlockMeshSubsetVertexColorBuffer", ShapeAPI::unlockMeshSubsetVertexColorBuffer, "", "hObject, nSubset", "",
      0},
-    {"setMeshSubsetVertexColor", S::setMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "",
+    {"setMeshSubsetVertexColor", ShapeAPI::setMeshSubsetVertexColor, "", "hObject, nSubset, nVertex, r, g, b, a", "",
      0},
-    {"getMeshSubsetVertexColor", S::getMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "",
+    {"getMeshSubsetVertexColor", ShapeAPI::getMeshSubsetVertexColor, "r, g, b, a", "hObject, nSubset, nVertex", "",
      0},
-    {"setMeshSubsetVertexColorBufferDynamic", S::setMeshSubsetVertexColorBufferDynamic, "",
+    {"setMeshSubsetVertexColorBufferDynamic", ShapeAPI::setMeshSubsetVertexColorBufferDynamic, "",
      "hObject, nSubset, bDynamic", "", 0},
-    {"isMeshSubsetVertexColorBufferDynamic", S::isMeshSubsetVertexColorBufferDynamic, "bDynamic",
+    {"isMeshSubsetVertexColorBufferDynamic", ShapeAPI::isMeshSubsetVertexColorBufferDynamic, "bDynamic",
      "hObject, nSubset", "", 0},
-    {"computeMeshSubsetVertexColors", S::computeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", 0},
-    {"getMeshName", S::getMeshName, "sName", "hObject", "", 0},
-    {"getMeshTriangleCount", S::getMeshTriangleCount, "nCount", "hObject", "", 0},
-    {"getMeshVertexCount", S::getMeshVertexCount, "nCount", "hObject", "", 0},
-    {"getSkeletonName", S::getSkeletonName, "sName", "hObject", "", 0},
-    {"getSkeletonJointCount", S::getSkeletonJointCount, "nCount", "hObject", "", 0},
-    {"getSkeletonJointNameAt", S::getSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", 0},
-    {"createRuntimeMesh", S::createRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", 0},
-    {"getMesh", S::getMesh, "hMesh", "hObject", "", 0},
-    {"setMesh", S::setMesh, "bOK", "hObject, hMesh", "", 0},
+    {"computeMeshSubsetVertexColors", ShapeAPI::computeMeshSubsetVertexColors, "bOK", "hObject, nSubset", "", 0},
+    {"getMeshName", ShapeAPI::getMeshName, "sName", "hObject", "", 0},
+    {"getMeshTriangleCount", ShapeAPI::getMeshTriangleCount, "nCount", "hObject", "", 0},
+    {"getMeshVertexCount", ShapeAPI::getMeshVertexCount, "nCount", "hObject", "", 0},
+    {"getSkeletonName", ShapeAPI::getSkeletonName, "sName", "hObject", "", 0},
+    {"getSkeletonJointCount", ShapeAPI::getSkeletonJointCount, "nCount", "hObject", "", 0},
+    {"getSkeletonJointNameAt", ShapeAPI::getSkeletonJointNameAt, "sName", "hObject, iJointIndex", "", 0},
+    {"createRuntimeMesh", ShapeAPI::createRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", 0},
+    {"getMesh", ShapeAPI::getMesh, "hMesh", "hObject", "", 0},
+    {"setMesh", ShapeAPI::setMesh, "bOK", "hObject, hMesh", "", 0},
 };
 
 // The lock modes of the vertex colour buffers; the curve, map type and mesh
