@@ -135,7 +135,7 @@ int MeshMorph(lua_State *state, MeshOps::MorphKind kind)
 
 ScriptAPIPackage &AIScriptAPI_Mesh::GetPackage()
 {
-    static ScriptAPIPackage package("mesh", "Mesh resources built and edited at run time", aMeshFunctions,
+    static ScriptAPIPackage package("mesh", "", aMeshFunctions,
                                     aMeshConstants);
     return package;
 }

@@ -94,7 +94,7 @@ int ShapePushMesh(lua_State *state, GFXMesh *mesh)
 
 ScriptAPIPackage &AIScriptAPI_Shape::GetPackage()
 {
-    static ScriptAPIPackage package("shape", "The mesh an object shows", aShapeFunctions, aShapeConstants);
+    static ScriptAPIPackage package("shape", "", aShapeFunctions, aShapeConstants);
     return package;
 }
 
