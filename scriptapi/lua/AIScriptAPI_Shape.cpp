@@ -15,13 +15,86 @@ namespace {
 
 using ShapeAPI = AIScriptAPI_Shape;
 
+// The places of the entries still to come.
+constexpr ScriptAPIFunction kShapeEntryToCome = kScriptAPIOpenRow;
+
 // The rows in the package's fixed order; the index of each is part of the
 // package's contract.
 ScriptAPIFunction const aShapeFunctions[] = {
     {"setMeshOpacity", ShapeAPI::setMeshOpacity, "", "hObject, nOpacity", "", 0},
     {"getMeshOpacity", ShapeAPI::getMeshOpacity, "nOpacity", "hObject", "", 0},
-    // Entries 2 to 71 (skeleton joints, materials, maps, colours, mask
-    // bits, mesh options and curves) come here, in their order.
+    // 2 to 71: skeleton joints, materials, maps, colours, mask bits, mesh
+    // options and curves.
+    kShapeEntryToCome, // 2
+    kShapeEntryToCome, // 3
+    kShapeEntryToCome, // 4
+    kShapeEntryToCome, // 5
+    kShapeEntryToCome, // 6
+    kShapeEntryToCome, // 7
+    kShapeEntryToCome, // 8
+    kShapeEntryToCome, // 9
+    kShapeEntryToCome, // 10
+    kShapeEntryToCome, // 11
+    kShapeEntryToCome, // 12
+    kShapeEntryToCome, // 13
+    kShapeEntryToCome, // 14
+    kShapeEntryToCome, // 15
+    kShapeEntryToCome, // 16
+    kShapeEntryToCome, // 17
+    kShapeEntryToCome, // 18
+    kShapeEntryToCome, // 19
+    kShapeEntryToCome, // 20
+    kShapeEntryToCome, // 21
+    kShapeEntryToCome, // 22
+    kShapeEntryToCome, // 23
+    kShapeEntryToCome, // 24
+    kShapeEntryToCome, // 25
+    kShapeEntryToCome, // 26
+    kShapeEntryToCome, // 27
+    kShapeEntryToCome, // 28
+    kShapeEntryToCome, // 29
+    kShapeEntryToCome, // 30
+    kShapeEntryToCome, // 31
+    kShapeEntryToCome, // 32
+    kShapeEntryToCome, // 33
+    kShapeEntryToCome, // 34
+    kShapeEntryToCome, // 35
+    kShapeEntryToCome, // 36
+    kShapeEntryToCome, // 37
+    kShapeEntryToCome, // 38
+    kShapeEntryToCome, // 39
+    kShapeEntryToCome, // 40
+    kShapeEntryToCome, // 41
+    kShapeEntryToCome, // 42
+    kShapeEntryToCome, // 43
+    kShapeEntryToCome, // 44
+    kShapeEntryToCome, // 45
+    kShapeEntryToCome, // 46
+    kShapeEntryToCome, // 47
+    kShapeEntryToCome, // 48
+    kShapeEntryToCome, // 49
+    kShapeEntryToCome, // 50
+    kShapeEntryToCome, // 51
+    kShapeEntryToCome, // 52
+    kShapeEntryToCome, // 53
+    kShapeEntryToCome, // 54
+    kShapeEntryToCome, // 55
+    kShapeEntryToCome, // 56
+    kShapeEntryToCome, // 57
+    kShapeEntryToCome, // 58
+    kShapeEntryToCome, // 59
+    kShapeEntryToCome, // 60
+    kShapeEntryToCome, // 61
+    kShapeEntryToCome, // 62
+    kShapeEntryToCome, // 63
+    kShapeEntryToCome, // 64
+    kShapeEntryToCome, // 65
+    kShapeEntryToCome, // 66
+    kShapeEntryToCome, // 67
+    kShapeEntryToCome, // 68
+    kShapeEntryToCome, // 69
+    kShapeEntryToCome, // 70
+    kShapeEntryToCome, // 71
     {"getMeshSubsetVertexColorCount", ShapeAPI::getMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", 0},
     {"createMeshSubsetVertexColorBuffer", ShapeAPI::createMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "",
      0},
