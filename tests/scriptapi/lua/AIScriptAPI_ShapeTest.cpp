@@ -25,12 +25,14 @@ using ShapePackage = ShapePackageFixture;
 TEST_F(ShapePackage, TableKeepsTheEntriesOrderAndTheLockConstants)
 {
     ScriptAPIPackage &package = AIScriptAPI_Shape::GetPackage();
-    ASSERT_EQ(package.GetFunctionCount(), 21u);
+    ASSERT_EQ(package.GetFunctionCount(), 91u);
     EXPECT_STREQ(package.GetFunctionAt(1)->pName, "getMeshOpacity");
-    EXPECT_STREQ(package.GetFunctionAt(2)->pName, "getMeshSubsetVertexColorCount");
-    EXPECT_STREQ(package.GetFunctionAt(11)->pName, "computeMeshSubsetVertexColors");
-    EXPECT_STREQ(package.GetFunctionAt(12)->pName, "getMeshName");
-    EXPECT_STREQ(package.GetFunctionAt(20)->pName, "setMesh");
+    EXPECT_EQ(package.GetFunctionAt(2)->pName, nullptr);
+    EXPECT_EQ(package.GetFunctionAt(71)->pName, nullptr);
+    EXPECT_STREQ(package.GetFunctionAt(72)->pName, "getMeshSubsetVertexColorCount");
+    EXPECT_STREQ(package.GetFunctionAt(81)->pName, "computeMeshSubsetVertexColors");
+    EXPECT_STREQ(package.GetFunctionAt(82)->pName, "getMeshName");
+    EXPECT_STREQ(package.GetFunctionAt(90)->pName, "setMesh");
     EXPECT_EQ(Run("record(shape.kLockModeRead, shape.kLockModeWrite, shape.kLockModeReadWrite)"),
               Texts({"1 2 3"}));
 }
