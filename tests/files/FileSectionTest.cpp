@@ -157,7 +157,7 @@ TEST_F(FileSection, DamagedCompressedBlocksAreReportedNotTrusted)
     Case const cases[] = {
         {"length beyond the file", [](Bytes &b) { b[0] = 0xFF, b[1] = 0xFF; }, 0},
         {"corrupt stream", [](Bytes &b) { b[6] ^= 0xFF, b[7] ^= 0xFF, b[8] ^= 0xFF; }, 0},
-        {"truncated stream", [](Bytes &b) { b.resize(b.size() - 3); }, 0},
+        {"truncated stream", [](Bytes &b) { b.erase(b.end() - 3, b.end()); }, 0},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
