@@ -545,45 +545,44 @@ template <Vector2 (Scene::*Get)() const> int SceneEnvGetPair(lua_State *state)
     return 2;
 }
 
-// Three colour channels and a factor, each a scene value of its own, set
-// from arguments 2 to 5 (red, green, blue, factor) and pushed in that
-// order (zeros without a scene).
-struct SceneEnvQuad
-{
-    void (Scene::*aSet[4])(float);
-    float (Scene::*aGet[4])() const;
-};
+// Three colour channels, each a scene value of its own, and for some a
+// factor: set from arguments 2 to 5 (red, green, blue, factor) and pushed in
+// that order (zeros without a scene).
+using SceneEnvSetter = void (Scene::*)(float);
+using SceneEnvGetter = float (Scene::*)() const;
 
-int SceneEnvSetQuad(lua_State *state, SceneEnvQuad const &quad, int count)
+template <SceneEnvSetter R, SceneEnvSetter G, SceneEnvSetter B> int SceneEnvSetChannels(lua_State *state)
 {
-    if (Scene *scene = SceneEnvScene(state))
-        for (int i = 0; i < count; ++i)
-            (scene->*quad.aSet[i])(ScriptAPILua::ToNumber(state, 2 + i));
+    if (Scene *scene = SceneEnvScene(state)) {
+        (scene->*R)(ScriptAPILua::ToNumber(state, 2));
+        (scene->*G)(ScriptAPILua::ToNumber(state, 3));
+        (scene->*B)(ScriptAPILua::ToNumber(state, 4));
+    }
     return 0;
 }
-int SceneEnvGetQuad(lua_State *state, SceneEnvQuad const &quad, int count)
+template <SceneEnvSetter R, SceneEnvSetter G, SceneEnvSetter B, SceneEnvSetter F>
+int SceneEnvSetChannelsAndFactor(lua_State *state)
+{
+    if (Scene *scene = SceneEnvScene(state))
+        (scene->*F)(ScriptAPILua::ToNumber(state, 5));
+    return SceneEnvSetChannels<R, G, B>(state);
+}
+template <SceneEnvGetter R, SceneEnvGetter G, SceneEnvGetter B> int SceneEnvGetChannels(lua_State *state)
 {
     Scene const *scene = SceneEnvScene(state);
-    for (int i = 0; i < count; ++i)
-        ScriptAPILua::PushNumber(state, scene != nullptr ? (scene->*quad.aGet[i])() : 0.0f);
-    return count;
+    ScriptAPILua::PushNumber(state, scene != nullptr ? (scene->*R)() : 0.0f);
+    ScriptAPILua::PushNumber(state, scene != nullptr ? (scene->*G)() : 0.0f);
+    ScriptAPILua::PushNumber(state, scene != nullptr ? (scene->*B)() : 0.0f);
+    return 3;
 }
-
-constexpr SceneEnvQuad kSceneEnvLevels = {
-    {&Scene::SetLevelsRed, &Scene::SetLevelsGreen, &Scene::SetLevelsBlue, &Scene::SetLevelsMaster},
-    {&Scene::GetLevelsRed, &Scene::GetLevelsGreen, &Scene::GetLevelsBlue, &Scene::GetLevelsMaster}};
-constexpr SceneEnvQuad kSceneEnvSaturation = {{&Scene::SetSaturationRed, &Scene::SetSaturationGreen,
-                                               &Scene::SetSaturationBlue, &Scene::SetSaturationMaster},
-                                              {&Scene::GetSaturationRed, &Scene::GetSaturationGreen,
-                                               &Scene::GetSaturationBlue, &Scene::GetSaturationMaster}};
-constexpr SceneEnvQuad kSceneEnvMonochrome = {{&Scene::SetMonochromeRed, &Scene::SetMonochromeGreen,
-                                               &Scene::SetMonochromeBlue, &Scene::SetMonochromeMaster},
-                                              {&Scene::GetMonochromeRed, &Scene::GetMonochromeGreen,
-                                               &Scene::GetMonochromeBlue, &Scene::GetMonochromeMaster}};
-// Colour only: the factor slots are not used.
-constexpr SceneEnvQuad kSceneEnvOcclusionColor = {
-    {&Scene::SetSSAORed, &Scene::SetSSAOGreen, &Scene::SetSSAOBlue, nullptr},
-    {&Scene::GetSSAORed, &Scene::GetSSAOGreen, &Scene::GetSSAOBlue, nullptr}};
+template <SceneEnvGetter R, SceneEnvGetter G, SceneEnvGetter B, SceneEnvGetter F>
+int SceneEnvGetChannelsAndFactor(lua_State *state)
+{
+    int const count = SceneEnvGetChannels<R, G, B>(state);
+    Scene const *scene = SceneEnvScene(state);
+    ScriptAPILua::PushNumber(state, scene != nullptr ? (scene->*F)() : 0.0f);
+    return count + 1;
+}
 
 int SceneEnvPushVector(lua_State *state, Vector3 const &v)
 {
@@ -999,18 +998,28 @@ int AIScriptAPI_Scene::getOceanUseFramebufferAsRefractionMap(lua_State *state)
     return 1;
 }
 
-int AIScriptAPI_Scene::setColorLevels(lua_State *state) { return SceneEnvSetQuad(state, kSceneEnvLevels, 4); }
+int AIScriptAPI_Scene::setColorLevels(lua_State *state)
+{
+    return SceneEnvSetChannelsAndFactor<&Scene::SetLevelsRed, &Scene::SetLevelsGreen, &Scene::SetLevelsBlue,
+                                        &Scene::SetLevelsMaster>(state);
+}
 
-int AIScriptAPI_Scene::getColorLevels(lua_State *state) { return SceneEnvGetQuad(state, kSceneEnvLevels, 4); }
+int AIScriptAPI_Scene::getColorLevels(lua_State *state)
+{
+    return SceneEnvGetChannelsAndFactor<&Scene::GetLevelsRed, &Scene::GetLevelsGreen, &Scene::GetLevelsBlue,
+                                        &Scene::GetLevelsMaster>(state);
+}
 
 int AIScriptAPI_Scene::setColorSaturation(lua_State *state)
 {
-    return SceneEnvSetQuad(state, kSceneEnvSaturation, 4);
+    return SceneEnvSetChannelsAndFactor<&Scene::SetSaturationRed, &Scene::SetSaturationGreen,
+                                        &Scene::SetSaturationBlue, &Scene::SetSaturationMaster>(state);
 }
 
 int AIScriptAPI_Scene::getColorSaturation(lua_State *state)
 {
-    return SceneEnvGetQuad(state, kSceneEnvSaturation, 4);
+    return SceneEnvGetChannelsAndFactor<&Scene::GetSaturationRed, &Scene::GetSaturationGreen,
+                                        &Scene::GetSaturationBlue, &Scene::GetSaturationMaster>(state);
 }
 
 int AIScriptAPI_Scene::setColorContrast(lua_State *state)
@@ -1025,12 +1034,14 @@ int AIScriptAPI_Scene::getColorContrast(lua_State *state)
 
 int AIScriptAPI_Scene::setMonochromeFilter(lua_State *state)
 {
-    return SceneEnvSetQuad(state, kSceneEnvMonochrome, 4);
+    return SceneEnvSetChannelsAndFactor<&Scene::SetMonochromeRed, &Scene::SetMonochromeGreen,
+                                        &Scene::SetMonochromeBlue, &Scene::SetMonochromeMaster>(state);
 }
 
 int AIScriptAPI_Scene::getMonochromeFilter(lua_State *state)
 {
-    return SceneEnvGetQuad(state, kSceneEnvMonochrome, 4);
+    return SceneEnvGetChannelsAndFactor<&Scene::GetMonochromeRed, &Scene::GetMonochromeGreen,
+                                        &Scene::GetMonochromeBlue, &Scene::GetMonochromeMaster>(state);
 }
 
 int AIScriptAPI_Scene::setGammaCorrection(lua_State *state)
@@ -1127,12 +1138,12 @@ int AIScriptAPI_Scene::getAmbientOcclusionDepthBias(lua_State *state)
 
 int AIScriptAPI_Scene::setAmbientOcclusionColor(lua_State *state)
 {
-    return SceneEnvSetQuad(state, kSceneEnvOcclusionColor, 3);
+    return SceneEnvSetChannels<&Scene::SetSSAORed, &Scene::SetSSAOGreen, &Scene::SetSSAOBlue>(state);
 }
 
 int AIScriptAPI_Scene::getAmbientOcclusionColor(lua_State *state)
 {
-    return SceneEnvGetQuad(state, kSceneEnvOcclusionColor, 3);
+    return SceneEnvGetChannels<&Scene::GetSSAORed, &Scene::GetSSAOGreen, &Scene::GetSSAOBlue>(state);
 }
 
 int AIScriptAPI_Scene::setColorGradingIntensity(lua_State *state)
