@@ -584,21 +584,6 @@ int SceneEnvGetChannelsAndFactor(lua_State *state)
     return count + 1;
 }
 
-int SceneEnvPushVector(lua_State *state, Vector3 const &v)
-{
-    ScriptAPILua::PushNumber(state, v.x);
-    ScriptAPILua::PushNumber(state, v.y);
-    ScriptAPILua::PushNumber(state, v.z);
-    return 3;
-}
-
-// The zone corners of arguments 3 to 8.
-Vector3 SceneEnvCorner(lua_State *state, int first)
-{
-    return Vector3(ScriptAPILua::ToNumber(state, first), ScriptAPILua::ToNumber(state, first + 1),
-                   ScriptAPILua::ToNumber(state, first + 2));
-}
-
 } // namespace
 
 int AIScriptAPI_Scene::setBackgroundColor(lua_State *state)
@@ -861,9 +846,10 @@ int AIScriptAPI_Scene::getOceanHeight(lua_State *state)
 
 int AIScriptAPI_Scene::getOceanNormal(lua_State *state)
 {
-    return SceneEnvPushVector(state, SceneEnvironmentOps::GetOceanNormal(SceneEnvScene(state),
-                                                                         ScriptAPILua::ToNumber(state, 2),
-                                                                         ScriptAPILua::ToNumber(state, 3)));
+    ScenePushVector(state, SceneEnvironmentOps::GetOceanNormal(SceneEnvScene(state),
+                                                               ScriptAPILua::ToNumber(state, 2),
+                                                               ScriptAPILua::ToNumber(state, 3)));
+    return 3;
 }
 
 int AIScriptAPI_Scene::setOceanFoamMap(lua_State *state)
@@ -1283,14 +1269,14 @@ int AIScriptAPI_Scene::createActivationZone(lua_State *state)
 {
     ScriptAPILua::PushBoolean(
         state, SceneEnvironmentOps::CreateActivationZone(SceneEnvScene(state), SceneEnvName(state, 2),
-                                                         SceneEnvCorner(state, 3), SceneEnvCorner(state, 6)));
+                                                         SceneToVector(state, 3), SceneToVector(state, 6)));
     return 1;
 }
 
 int AIScriptAPI_Scene::setActivationZoneExtents(lua_State *state)
 {
     SceneEnvironmentOps::SetActivationZoneExtents(SceneEnvScene(state), SceneEnvName(state, 2),
-                                                  SceneEnvCorner(state, 3), SceneEnvCorner(state, 6));
+                                                  SceneToVector(state, 3), SceneToVector(state, 6));
     return 0;
 }
 

@@ -45,6 +45,23 @@ void SceneEnvironmentRelease(Resource *resource)
         resource->Release();
 }
 
+// A scene resource setting by name: an empty name sets none, a name that
+// gives no resource leaves the setting as it is.
+template <class Setter>
+void SceneEnvironmentSetNamed(Scene *scene, Resource::Type type, String const &name, Setter set)
+{
+    if (scene == nullptr)
+        return;
+    if (name.IsEmpty()) {
+        set(nullptr);
+        return;
+    }
+    if (Resource *found = SceneEnvironmentFindResource(type, name)) {
+        set(found);
+        found->Release();
+    }
+}
+
 // The sample counts the scene knows, each with the first count that no
 // longer takes it.
 struct SceneEnvironmentSampleStep
@@ -87,30 +104,16 @@ float SceneEnvironmentOps::GetBackgroundOpacity(Scene const *scene)
 
 void SceneEnvironmentOps::SetBackgroundTexture(Scene *scene, String const &name)
 {
-    if (scene == nullptr)
-        return;
-    if (name.IsEmpty()) {
-        scene->SetBackgroundTexture(nullptr);
-        return;
-    }
-    if (GFXTexture *texture = SceneEnvironmentFindTexture(name)) {
-        scene->SetBackgroundTexture(texture);
-        texture->Release();
-    }
+    SceneEnvironmentSetNamed(scene, Resource::kTypeTexture, name, [scene](Resource *texture) {
+        scene->SetBackgroundTexture(static_cast<GFXTexture *>(texture));
+    });
 }
 
 void SceneEnvironmentOps::SetBackgroundPixelMap(Scene *scene, String const &name)
 {
-    if (scene == nullptr)
-        return;
-    if (name.IsEmpty()) {
-        scene->SetBackgroundPixelMap(nullptr);
-        return;
-    }
-    if (Resource *map = SceneEnvironmentFindResource(Resource::kTypePixelMap, name)) {
+    SceneEnvironmentSetNamed(scene, Resource::kTypePixelMap, name, [scene](Resource *map) {
         scene->SetBackgroundPixelMap(static_cast<GFXPixelMap *>(map));
-        map->Release();
-    }
+    });
 }
 
 void SceneEnvironmentOps::SetSkyBoxFaceMap(Scene *scene, uint8_t face, String const &name)
