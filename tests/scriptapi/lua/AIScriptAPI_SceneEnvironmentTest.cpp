@@ -445,6 +445,94 @@ TEST_F(SceneEnvironmentTest, WithoutASceneGettersPushTheirNeutralValues)
     }
 }
 
+// Functions without results push nothing, on a scene as without one,
+// whatever arguments they are given.
+TEST_F(SceneEnvironmentTest, FunctionsWithoutResultsPushNothing)
+{
+    char const *const setters[] = {
+        "setBackgroundColor",
+        "setBackgroundOpacity",
+        "setBackgroundTexture",
+        "setBackgroundTextureUVOffset",
+        "setBackgroundTextureUVScale",
+        "setBackgroundTextureAddressingMode",
+        "setBackgroundTextureFilteringMode",
+        "setBackgroundPixelMap",
+        "setSkyBoxColor",
+        "setSkyBoxFaceMap",
+        "setAmbientColor",
+        "setShadowAmbientColor",
+        "setFogDensity",
+        "setFogColor",
+        "setDistanceFogStart",
+        "setHeightFogLevel",
+        "setHeightFogDensityFactor",
+        "destroyOcean",
+        "setOceanWavesAmplitude",
+        "setOceanWavesMeanHeight",
+        "setOceanWavesFrequency",
+        "setOceanUnderwaterFogDensity",
+        "setOceanUnderwaterFogColor",
+        "setOceanSurfaceColor",
+        "setOceanSurfaceColorFactor",
+        "setOceanSurfaceColorMaxDistance",
+        "setOceanFoamMap",
+        "setOceanFoamMapTiling",
+        "setOceanNormalMapTiling",
+        "setOceanReflectionNoiseScale",
+        "setOceanRefractionNoiseScale",
+        "setOceanFresnelPower",
+        "setOceanFresnelBias",
+        "setOceanReflectorBias",
+        "setOceanDepthAttenuationFactor",
+        "setOceanReflectedObjectsMaxSurfaceDistance",
+        "setOceanFoamMapScrollingSpeed",
+        "setOceanNormalMapScrollingSpeed",
+        "setOceanUseFramebufferAsRefractionMap",
+        "setColorLevels",
+        "setColorSaturation",
+        "setColorContrast",
+        "setMonochromeFilter",
+        "setGammaCorrection",
+        "setBloomIntensity",
+        "setBloomThreshold",
+        "setBloomColoring",
+        "setBloomMotionBlurFactor",
+        "setAmbientOcclusionIntensity",
+        "setAmbientOcclusionDistance",
+        "setAmbientOcclusionSampleCount",
+        "setAmbientOcclusionDepthBias",
+        "setAmbientOcclusionColor",
+        "setColorGradingIntensity",
+        "setColorGradingFilteringMode",
+        "setColorGradingTexture",
+        "setColorGradingFadeTime",
+        "setPerPixelLightingMinScreenSize",
+        "setNormalMappingMinScreenSize",
+        "setNormalMappingFadeScreenSize",
+        "setSpecularLightingMinScreenSize",
+        "setSpecularLightingFadeScreenSize",
+        "setDynamicShadowsFadeDistance",
+        "setDynamicShadowsMaxDistance",
+        "setPotentiallyOccludedObjectMaxSize",
+        "setSoundReverbLevel",
+        "setActivationZoneExtents",
+        "enableActivationZone",
+        "destroyActivationZone",
+        "destroyAllActivationZones",
+        "sectorize",
+    };
+    for (char const *name : setters) {
+        for (char const *scene : {"scn()", "nil"}) {
+            std::string const code = std::string("return select('#', scene.") + name + "(" + scene +
+                                     ", 0.5, 0.5, 0.5, 0.5, 1, 1, 1))";
+            ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << name;
+            EXPECT_EQ(lua_tonumber(L, -1), 0.0) << name << " " << scene;
+            lua_settop(L, 0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Colour grading
 
@@ -856,6 +944,40 @@ TEST_F(SceneEnvironmentFrameTest, TheBackgroundColourClearsTheFrame)
             EXPECT_NEAR(got, want, 1) << c.sCode << " channel at bit " << shift;
         }
     }
+}
+
+// Where the device shades per pixel the ocean's vertices carry normals: the
+// normal under a point inside the wave area blends the unit normals of its
+// four vertices (so it is at most 1 long and points up), and waves tilt it;
+// off the grid it is straight up.
+TEST_F(SceneEnvironmentFrameTest, OceanNormalsInsideTheWaveArea)
+{
+    ASSERT_EQ(Run("local s = scn() scene.setOceanWavesAmplitude(s, 4) scene.setOceanWavesFrequency(s, 1) "
+                  "record(scene.createOcean(s, 32, 1, 16))"),
+              Texts{"true"});
+    for (int frame = 0; frame < 10; ++frame) {
+        pScene->RunOneFrame(1.0f / 30.0f, Scene::kAnyFrame);
+        pKernel->GetSceneOceanUpdater()->Flush();
+    }
+    ASSERT_TRUE(pScene->GetOceanVertexBuffer()->HasNormalInfos());
+    Vector3 const origin = pScene->GetOceanOrigin();
+    int tilted = 0;
+    for (float dx : {-9.3f, -4.6f, -1.2f, 2.7f, 5.1f, 8.8f}) {
+        char code[128];
+        std::snprintf(code, sizeof(code), "return scene.getOceanNormal(scn(), %g, %g)", double(origin.x + dx),
+                      double(origin.z + dx * 0.7f));
+        ASSERT_EQ(luaL_dostring(L, code), 0);
+        Vector3 const n(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3)));
+        lua_settop(L, 0);
+        EXPECT_LE(n.Length(), 1.0f + 1e-5f) << dx;
+        EXPECT_GT(n.y, 0.0f) << dx;
+        tilted += std::fabs(n.x) + std::fabs(n.z) > 1e-4f ? 1 : 0;
+    }
+    EXPECT_GT(tilted, 0);
+    char far[96];
+    std::snprintf(far, sizeof(far), "record(scene.getOceanNormal(scn(), %g, %g))", double(origin.x),
+                  double(origin.z + 40.0f));
+    EXPECT_EQ(Run(far), Texts{"0 1 0"});
 }
 
 } // namespace
