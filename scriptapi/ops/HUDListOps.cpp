@@ -15,19 +15,6 @@ namespace {
 
 bool IsEmptyListName(char const *name) { return name == nullptr || name[0] == '\0'; }
 
-// Hands the named resource to `set`, which takes its own reference; the
-// lookup's reference is then given back. False, and `set` is not called,
-// when the resource cannot be had.
-template <class R, class Set> bool SetListResourceByName(uint32_t type, char const *name, Set set)
-{
-    Resource *resource = HUDOps::GetResource(type, name);
-    if (resource == nullptr)
-        return false;
-    set(static_cast<R *>(resource));
-    resource->Release();
-    return true;
-}
-
 } // namespace
 
 // Items ------------------------------------------------------------------------------
@@ -53,7 +40,7 @@ bool HUDListOps::SetItemIcon(HUDElement *list, uint32_t item, uint32_t column, c
         list->ListSetItemIconAt(item, column, nullptr);
         return false;
     }
-    return SetListResourceByName<GFXTexture>(Resource::kTypeTexture, iconName, [&](GFXTexture *icon) {
+    return HUDOps::UseResource<GFXTexture>(Resource::kTypeTexture, iconName, [&](GFXTexture *icon) {
         list->ListSetItemIconAt(item, column, icon);
     });
 }
@@ -109,8 +96,8 @@ bool HUDListOps::SetImage(HUDElement *list, uint8_t which, char const *imageName
         list->ListSetImage(which, nullptr);
         return true;
     }
-    return SetListResourceByName<GFXTexture>(Resource::kTypeTexture, imageName,
-                                             [&](GFXTexture *image) { list->ListSetImage(which, image); });
+    return HUDOps::UseResource<GFXTexture>(Resource::kTypeTexture, imageName,
+                                           [&](GFXTexture *image) { list->ListSetImage(which, image); });
 }
 
 bool HUDListOps::SetImages(HUDElement *list, uint8_t const *which, char const *const *imageNames,
@@ -130,8 +117,8 @@ bool HUDListOps::SetTextFont(HUDElement *component, char const *fontName)
         component->SetFont(nullptr);
         return true;
     }
-    return SetListResourceByName<GFXFont>(Resource::kTypeFont, fontName,
-                                          [&](GFXFont *font) { component->SetFont(font); });
+    return HUDOps::UseResource<GFXFont>(Resource::kTypeFont, fontName,
+                                        [&](GFXFont *font) { component->SetFont(font); });
 }
 
 } // namespace Tovarin::EngineCore

@@ -4,8 +4,6 @@
 #include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "graphics/device/GFXDevice.h"
-#include "graphics/device/GFXRenderTarget.h"
-#include "graphics/resources/GFXPixelBuffer.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
@@ -16,6 +14,7 @@
 #include "kernel/Kernel.h"
 #include "script/AIScriptTestSupport.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/renderer/HUDGLTestSupport.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +31,12 @@ namespace AIScriptAPI_HUDListTests {
 using Tovarin::EngineCore::AIScriptAPI_HUD;
 using Tovarin::EngineCore::Game;
 using Tovarin::EngineCore::GFXDevice;
-using Tovarin::EngineCore::GFXPixelBuffer;
 using Tovarin::EngineCore::HUDElement;
 using Tovarin::EngineCore::HUDTree;
 using Tovarin::EngineCore::Kernel;
 namespace LogCategory = Tovarin::EngineCore::LogCategory;
 using Tovarin::EngineCore::ScriptAPIPackage;
+namespace HUDGLTest = Tovarin::EngineCore::HUDGLTest;
 
 namespace {
 
@@ -633,37 +632,22 @@ protected:
         HUDListTest::TearDown();
     }
 
-    // One frame of the game, drawn and read back bottom row first as
-    // 0xRRGGBBFF.
+    // One frame of the game, drawn and read back.
     void Frame()
     {
         ASSERT_TRUE(game->RunOneFrame());
         kernel->SetCurrentGame(game);
         kernel->Render(true);
         ASSERT_FALSE(kernel->GetLastRenderingError());
-        uint32_t const count = uint32_t(kListFrameWidth) * kListFrameHeight;
-        GFXPixelBuffer *buffer = nullptr;
-        ASSERT_TRUE(GFXPixelBuffer::Create(count, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
-        ASSERT_TRUE(device->GetCurrentRenderTarget()->CopyToPixelBuffer(buffer, 0, 0, kListFrameWidth,
-                                                                        kListFrameHeight));
-        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, count));
-        pixels.assign(count, 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            unsigned char const *p = buffer->GetLockedData(i);
-            pixels[i] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFFu;
-        }
-        buffer->Unlock();
-        buffer->Release();
+        HUDGLTest::ReadFrame(device, kListFrameWidth, kListFrameHeight, pixels);
     }
 
     // The pixel at a point of the window (0 at the left and bottom edges, 1
     // at the right and top ones), as hexadecimal text.
     std::string At(float u, float v) const
     {
-        char text[16];
-        std::snprintf(text, sizeof(text), "0x%08X",
-                      pixels[size_t(v * kListFrameHeight) * kListFrameWidth + size_t(u * kListFrameWidth)]);
-        return text;
+        return HUDGLTest::Hex(
+            pixels[size_t(v * kListFrameHeight) * kListFrameWidth + size_t(u * kListFrameWidth)]);
     }
 
     GFXDevice *device = nullptr;
