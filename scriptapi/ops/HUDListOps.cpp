@@ -40,9 +40,13 @@ bool HUDListOps::SetItemIcon(HUDElement *list, uint32_t item, uint32_t column, c
         list->ListSetItemIconAt(item, column, nullptr);
         return false;
     }
-    return HUDOps::UseResource<GFXTexture>(Resource::kTypeTexture, iconName, [&](GFXTexture *icon) {
+    // A column past the list's cell limit keeps no icon: that is no success.
+    bool stored = false;
+    HUDOps::UseResource<GFXTexture>(Resource::kTypeTexture, iconName, [&](GFXTexture *icon) {
         list->ListSetItemIconAt(item, column, icon);
+        stored = list->ListGetItemIconAt(item, column) == icon;
     });
+    return stored;
 }
 
 bool HUDListOps::SetItemChild(HUDElement *list, uint32_t item, uint32_t column, HUDElement *child)

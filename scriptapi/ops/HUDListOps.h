@@ -37,7 +37,8 @@ public:
     static void SelectItem(HUDElement *list, float item, uint32_t index, bool select);
     // The cell's icon from the named texture (qualified as the calling model
     // means it): true when it is set. A missing or empty name clears the
-    // icon and gives false; a texture that cannot be had leaves the cell.
+    // icon and gives false; a texture that cannot be had, or a column past
+    // the list's cell limit, leaves the cell and gives false.
     static bool SetItemIcon(HUDElement *list, uint32_t item, uint32_t column, char const *iconName);
     // Puts the component (or nothing) into the cell; true when the cell
     // then holds what was asked. The list refuses a component of another

@@ -4,6 +4,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
@@ -31,6 +32,7 @@ namespace AIScriptAPI_HUDListTests {
 using Tovarin::EngineCore::AIScriptAPI_HUD;
 using Tovarin::EngineCore::Game;
 using Tovarin::EngineCore::GFXDevice;
+using Tovarin::EngineCore::GFXFont;
 using Tovarin::EngineCore::HUDElement;
 using Tovarin::EngineCore::HUDTree;
 using Tovarin::EngineCore::Kernel;
@@ -257,6 +259,10 @@ TEST_F(HUDListTest, HUDListItemsIconsByName)
          "false ''"},
         {"return hud.setListItemIconAt(l, 1, 0, 'Star'), hud.setListItemIconAt(nil, 0, 0, 'Star')",
          "false false"},
+        // Columns no cell reaches keep nothing, so nothing is set.
+        {"return hud.setListItemIconAt(l, 0, -1, 'Star'), hud.setListItemIconAt(l, 0, 1e6, 'Star'),\n"
+         "       hud.getListItemIconAt(l, 0, -1)",
+         "false false ''"},
     };
     RunSteps(steps);
     EXPECT_EQ(list->ListGetItemIconAt(0, 2), nullptr);
@@ -514,10 +520,16 @@ TEST_F(HUDListTest, HUDListAppearanceSizesAndTextOptions)
                       "hud.getListTextDirection(nil)"),
               "0 0 0");
 
-    // Fonts by name: none removes it, one the factory cannot give changes
-    // nothing.
-    EXPECT_EQ(Results("return hud.setListTextFont(l, '../Outside'), hud.getListTextFontName(l)"), "false ''");
+    // Fonts by name: one the factory cannot give changes nothing, none
+    // removes the font.
+    GFXFont *font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeDynamic, &font));
+    list->SetFont(font);
+    EXPECT_EQ(Results("return hud.setListTextFont(l, '../Outside')"), "false");
+    EXPECT_EQ(list->GetFont(), font);
     EXPECT_EQ(Results("return hud.setListTextFont(l, ''), hud.getListTextFontName(l)"), "true ''");
+    EXPECT_EQ(list->GetFont(), nullptr);
+    font->Release();
     EXPECT_EQ(Results("return hud.setListTextFont(nil, ''), hud.getListTextFontName(nil)"), "false ''");
 }
 
