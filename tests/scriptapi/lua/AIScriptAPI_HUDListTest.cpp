@@ -594,6 +594,52 @@ TEST_F(HUDListTest, HUDListAppearanceImageSetsAsATable)
               "T M B ");
 }
 
+// Setters answer nothing and getters their listed results, with a list and
+// without one.
+TEST_F(HUDListTest, HUDListResultCountsAsATable)
+{
+    struct Case
+    {
+        char const *pCall;
+        int iResults;
+    };
+    Case const cases[] = {
+        {"removeListItemAt(L, 0)", 0},
+        {"selectListItemAt(L, 0, true)", 0},
+        {"enableListItemSelectionAt(L, 0, true)", 0},
+        {"selectListAllItems(L, true)", 0},
+        {"setListItemTextAt(L, 0, 0, 'x')", 0},
+        {"setListColumnTextAlignmentAt(L, 0, 1, 1)", 0},
+        {"setListColumnWidthAt(L, 0, 50)", 0},
+        {"removeListColumnAt(L, 5)", 0},
+        {"enableListSelection(L, true)", 0},
+        {"enableListSmoothScrolling(L, false)", 0},
+        {"setListItemsHeight(L, 10)", 0},
+        {"setListItemsBackgroundColor(L, 1, 2, 3, 4)", 0},
+        {"setListTextCase(L, 0)", 0},
+        {"setListTextEncoding(L, 0)", 0},
+        {"setListFingerScrollingInertia(L, 1)", 0},
+        {"setListVerticalScrollPos(L, 10)", 0},
+        {"setListScrollBarArrowColor(L, 1, 2, 3, 4)", 0},
+        {"setListOnSelectionChangedAction(L, nil)", 0},
+        {"removeListAllItems(L)", 0},
+        {"getListItemsBackgroundColorOdd(L)", 4},
+        {"getListItemsForegroundColorSelected(L)", 4},
+        {"getListItemCount(L)", 1},
+        {"getListSelectedItemAt(L, 0)", 1},
+        {"setListScrollBarArrowImages(L, '', '')", 1},
+        {"setListItemChildAt(L, 0, 0, nil)", 1},
+    };
+    for (Case const &c : cases) {
+        for (char const *target : {"l", "nil"}) {
+            std::string call = c.pCall;
+            call.replace(call.find("(L") + 1, 1, target);
+            Run("hud.removeListAllItems(l) hud.addListItem(l, 'a')");
+            EXPECT_EQ(Results("return select('#', hud." + call + ")"), std::to_string(c.iResults)) << call;
+        }
+    }
+}
+
 // Without a list every getter answers its neutral value and every setter
 // leaves the tree as it was.
 TEST_F(HUDListTest, HUDListNeutralResultsWithoutAList)
