@@ -1,12 +1,5 @@
+#include "HUDBenchGame.h"
 #include "hud/HUDElement.h"
-#include "hud/HUDTree.h"
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
-#include "kernel/GamePlayer.h"
-#include "kernel/Kernel.h"
-#include "script/AIInstance.h"
-#include "script/AIModel.h"
-#include "script/AIStack.h"
 
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
@@ -28,51 +21,28 @@ constexpr int kIterations = 20;
 // call walks the items from the first, so a script that lists the
 // selection pays for items x selected items. The bare side lists the same
 // indices in one walk over the items.
-class HUDListWorld
+class HUDListWorld : public HUDBench::HUDBenchGame
 {
 public:
     HUDListWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pGame->Run();
-        pKernel->SetCurrentGame(pGame);
-        HUDTree *tree = pGame->GetCurrentPlayer()->GetHUDTree();
-        pList = tree->CreateElement(HUDElement::kTypeList, "List");
+        pList = GetTree()->CreateElement(HUDElement::kTypeList, "List");
         for (int i = 0; i < kListItems; ++i) {
             pList->ListAddItem(String("item"), nullptr);
             if (i % kSelectedEvery == 0)
                 pList->ListSelectItemAt(uint32_t(i), true);
         }
-        pStack = new AIStack(pGame);
-        pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
+        LoadModel("HUDListBench", "onList", "",
+                  "local l = hud.getComponent(nil, 'List') local sum = 0 "
+                  "for i = 0, hud.getListSelectedItemCount(l) - 1 do "
+                  "sum = sum + hud.getListSelectedItemAt(l, i) end");
 
-        AIModel::Create(&pModel);
-        pModel->SetName(String("HUDListBench"));
-        pModel->AddHandler(String("onList"), String(), true, String(),
-                           String("local l = hud.getComponent(nil, 'List') local sum = 0 "
-                                  "for i = 0, hud.getListSelectedItemCount(l) - 1 do "
-                                  "sum = sum + hud.getListSelectedItemAt(l, i) end"));
-        pInstance = new AIInstance();
-        pInstance->SetModel(pModel);
-
-        lua_State *L = pStack->GetLuaState();
+        lua_State *L = GetLuaState();
         lua_register(L, "bare_selected", BareSelected);
         luaL_dostring(L, "function BareList(l) local sum = 0 local t = bare_selected(l) "
                          "for i = 1, #t do sum = sum + t[i] end end\n");
         // Registers the model outside the timing.
         pInstance->CallHandler("onList", 0, nullptr);
-    }
-
-    ~HUDListWorld()
-    {
-        delete pInstance;
-        pModel->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
     }
 
     // bare_selected(list): a table of the selected items' indices, in one
@@ -93,17 +63,12 @@ public:
 
     void CallBare()
     {
-        lua_State *L = pStack->GetLuaState();
+        lua_State *L = GetLuaState();
         lua_getfield(L, LUA_GLOBALSINDEX, "BareList");
         lua_pushlightuserdata(L, pList);
         lua_pcall(L, 1, 0, 0);
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
-    AIModel *pModel = nullptr;
-    AIInstance *pInstance = nullptr;
     HUDElement *pList = nullptr;
 };
 
