@@ -14,6 +14,7 @@
 #include "kernel/Kernel.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/HUDListOps.h"
 #include "scriptapi/ops/HUDOps.h"
 
 #include <lua5.1/lua.hpp>
@@ -318,83 +319,119 @@ ScriptAPIFunction const aHUDFunctions[] = {
     kOpen, // 239
     kOpen, // 240
     // 241 to 351: lists, sliders, action commands, timers, action control, cursor, modal mode.
-    kOpen, // 241
-    kOpen, // 242
-    kOpen, // 243
-    kOpen, // 244
-    kOpen, // 245
-    kOpen, // 246
-    kOpen, // 247
-    kOpen, // 248
-    kOpen, // 249
-    kOpen, // 250
-    kOpen, // 251
-    kOpen, // 252
-    kOpen, // 253
-    kOpen, // 254
-    kOpen, // 255
-    kOpen, // 256
-    kOpen, // 257
-    kOpen, // 258
-    kOpen, // 259
-    kOpen, // 260
-    kOpen, // 261
-    kOpen, // 262
-    kOpen, // 263
-    kOpen, // 264
-    kOpen, // 265
-    kOpen, // 266
-    kOpen, // 267
-    kOpen, // 268
-    kOpen, // 269
-    kOpen, // 270
-    kOpen, // 271
-    kOpen, // 272
-    kOpen, // 273
-    kOpen, // 274
-    kOpen, // 275
-    kOpen, // 276
-    kOpen, // 277
-    kOpen, // 278
-    kOpen, // 279
-    kOpen, // 280
-    kOpen, // 281
-    kOpen, // 282
-    kOpen, // 283
-    kOpen, // 284
-    kOpen, // 285
-    kOpen, // 286
-    kOpen, // 287
-    kOpen, // 288
-    kOpen, // 289
-    kOpen, // 290
-    kOpen, // 291
-    kOpen, // 292
-    kOpen, // 293
-    kOpen, // 294
-    kOpen, // 295
-    kOpen, // 296
+    {"getListItemCount", AIScriptAPI_HUD::getListItemCount, "nCount", "hComponent", "", 0},
+    {"addListItem", AIScriptAPI_HUD::addListItem, "nIndex", "hComponent, sText", "", 0},
+    {"removeListItemAt", AIScriptAPI_HUD::removeListItemAt, "", "hComponent, nItem", "", 0},
+    {"selectListItemAt", AIScriptAPI_HUD::selectListItemAt, "", "hComponent, nItem, bSelect", "", 0},
+    {"enableListItemSelectionAt", AIScriptAPI_HUD::enableListItemSelectionAt, "",
+     "hComponent, nItem, bEnable", "", 0},
+    {"removeListAllItems", AIScriptAPI_HUD::removeListAllItems, "", "hComponent", "", 0},
+    {"selectListAllItems", AIScriptAPI_HUD::selectListAllItems, "", "hComponent, bSelect", "", 0},
+    {"getListItemTextAt", AIScriptAPI_HUD::getListItemTextAt, "sText", "hComponent, nItem, nColumn", "", 0},
+    {"getListItemIconAt", AIScriptAPI_HUD::getListItemIconAt, "sIcon", "hComponent, nItem, nColumn", "", 0},
+    {"getListItemChildAt", AIScriptAPI_HUD::getListItemChildAt, "hChild", "hComponent, nItem, nColumn", "",
+     1},
+    {"setListItemTextAt", AIScriptAPI_HUD::setListItemTextAt, "", "hComponent, nItem, nColumn, sText", "", 0},
+    {"setListItemIconAt", AIScriptAPI_HUD::setListItemIconAt, "bOK", "hComponent, nItem, nColumn, sIcon", "",
+     0},
+    {"setListItemChildAt", AIScriptAPI_HUD::setListItemChildAt, "bOK", "hComponent, nItem, nColumn, hChild",
+     "", 0},
+    {"setListItemsHeight", AIScriptAPI_HUD::setListItemsHeight, "", "hComponent, nHeight", "", 0},
+    {"getListItemsHeight", AIScriptAPI_HUD::getListItemsHeight, "nHeight", "hComponent", "", 0},
+    {"setListItemsBackgroundImage", AIScriptAPI_HUD::setListItemsBackgroundImage, "bOK", "hComponent, sImage",
+     "", 0},
+    {"getListItemsBackgroundImageName", AIScriptAPI_HUD::getListItemsBackgroundImageName, "sImage",
+     "hComponent", "", 0},
+    {"setListItemsBackgroundColor", AIScriptAPI_HUD::setListItemsBackgroundColor, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"setListItemsBackgroundColorOdd", AIScriptAPI_HUD::setListItemsBackgroundColorOdd, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getListItemsBackgroundColorOdd", AIScriptAPI_HUD::getListItemsBackgroundColorOdd,
+     "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setListItemsBackgroundColorEven", AIScriptAPI_HUD::setListItemsBackgroundColorEven, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getListItemsBackgroundColorEven", AIScriptAPI_HUD::getListItemsBackgroundColorEven,
+     "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setListItemsBackgroundImageSelected", AIScriptAPI_HUD::setListItemsBackgroundImageSelected, "bOK",
+     "hComponent, sImage", "", 0},
+    {"getListItemsBackgroundImageSelectedName", AIScriptAPI_HUD::getListItemsBackgroundImageSelectedName,
+     "sImage", "hComponent", "", 0},
+    {"setListItemsBackgroundColorSelected", AIScriptAPI_HUD::setListItemsBackgroundColorSelected, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getListItemsBackgroundColorSelected", AIScriptAPI_HUD::getListItemsBackgroundColorSelected,
+     "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setListItemsForegroundColorSelected", AIScriptAPI_HUD::setListItemsForegroundColorSelected, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getListItemsForegroundColorSelected", AIScriptAPI_HUD::getListItemsForegroundColorSelected,
+     "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setListTextLeftMargin", AIScriptAPI_HUD::setListTextLeftMargin, "", "hComponent, nMargin", "", 0},
+    {"getListTextLeftMargin", AIScriptAPI_HUD::getListTextLeftMargin, "nMargin", "hComponent", "", 0},
+    {"setListTextRightMargin", AIScriptAPI_HUD::setListTextRightMargin, "", "hComponent, nMargin", "", 0},
+    {"getListTextRightMargin", AIScriptAPI_HUD::getListTextRightMargin, "nMargin", "hComponent", "", 0},
+    {"setListTextHeight", AIScriptAPI_HUD::setListTextHeight, "", "hComponent, nHeight", "", 0},
+    {"getListTextHeight", AIScriptAPI_HUD::getListTextHeight, "nHeight", "hComponent", "", 0},
+    {"setListTextLetterSpacing", AIScriptAPI_HUD::setListTextLetterSpacing, "", "hComponent, nSpacing", "",
+     0},
+    {"getListTextLetterSpacing", AIScriptAPI_HUD::getListTextLetterSpacing, "nSpacing", "hComponent", "", 0},
+    {"setListTextLineSpacing", AIScriptAPI_HUD::setListTextLineSpacing, "", "hComponent, nSpacing", "", 0},
+    {"getListTextLineSpacing", AIScriptAPI_HUD::getListTextLineSpacing, "nSpacing", "hComponent", "", 0},
+    {"setListTextFont", AIScriptAPI_HUD::setListTextFont, "bOK", "hComponent, sFont", "", 0},
+    {"getListTextFontName", AIScriptAPI_HUD::getListTextFontName, "sFont", "hComponent", "", 0},
+    {"setListTextCase", AIScriptAPI_HUD::setListTextCase, "", "hComponent, kCase", "", 0},
+    {"getListTextCase", AIScriptAPI_HUD::getListTextCase, "kCase", "hComponent", "", 0},
+    {"setListTextEncoding", AIScriptAPI_HUD::setListTextEncoding, "", "hComponent, kEncoding", "", 0},
+    {"getListTextEncoding", AIScriptAPI_HUD::getListTextEncoding, "kEncoding", "hComponent", "", 0},
+    {"setListTextDirection", AIScriptAPI_HUD::setListTextDirection, "", "hComponent, kDirection", "", 0},
+    {"getListTextDirection", AIScriptAPI_HUD::getListTextDirection, "kDirection", "hComponent", "", 0},
+    {"enableListTextAntialiasing", AIScriptAPI_HUD::enableListTextAntialiasing, "", "hComponent, bEnable", "",
+     0},
+    {"isListTextAntialiasingEnabled", AIScriptAPI_HUD::isListTextAntialiasingEnabled, "bEnabled",
+     "hComponent", "", 0},
+    {"setListIconsHeight", AIScriptAPI_HUD::setListIconsHeight, "", "hComponent, nHeight", "", 1},
+    {"getListColumnCount", AIScriptAPI_HUD::getListColumnCount, "nCount", "hComponent", "", 0},
+    {"addListColumn", AIScriptAPI_HUD::addListColumn, "nIndex", "hComponent", "", 0},
+    {"removeListColumnAt", AIScriptAPI_HUD::removeListColumnAt, "", "hComponent, nColumn", "", 1},
+    {"setListColumnTextAlignmentAt", AIScriptAPI_HUD::setListColumnTextAlignmentAt, "",
+     "hComponent, nColumn, kHAlignment, kVAlignment", "", 0},
+    {"setListColumnWidthAt", AIScriptAPI_HUD::setListColumnWidthAt, "", "hComponent, nColumn, nWidth", "", 0},
+    {"getListColumnWidthAt", AIScriptAPI_HUD::getListColumnWidthAt, "nWidth", "hComponent, nColumn", "", 0},
+    {"enableListSelection", AIScriptAPI_HUD::enableListSelection, "", "hComponent, bEnable", "", 0},
     {"enableListSingleSelection", AIScriptAPI_HUD::setContainerClipChildren, "", "hComponent, bEnable", "",
      0},
-    kOpen, // 298
-    kOpen, // 299
-    kOpen, // 300
-    kOpen, // 301
-    kOpen, // 302
-    kOpen, // 303
-    kOpen, // 304
-    kOpen, // 305
-    kOpen, // 306
-    kOpen, // 307
-    kOpen, // 308
-    kOpen, // 309
-    kOpen, // 310
-    kOpen, // 311
-    kOpen, // 312
-    kOpen, // 313
-    kOpen, // 314
-    kOpen, // 315
-    kOpen, // 316
+    {"enableListSingleSelectionToggling", AIScriptAPI_HUD::enableListSingleSelectionToggling, "",
+     "hComponent, bEnable", "", 0},
+    {"enableListSmoothScrolling", AIScriptAPI_HUD::enableListSmoothScrolling, "", "hComponent, bEnable", "",
+     0},
+    {"enableListFingerScrolling", AIScriptAPI_HUD::enableListFingerScrolling, "", "hComponent, bEnable", "",
+     0},
+    {"enableListMouseWheelHandling", AIScriptAPI_HUD::enableListMouseWheelHandling, "", "hComponent, bEnable",
+     "", 0},
+    {"getListSelectedItemCount", AIScriptAPI_HUD::getListSelectedItemCount, "nCount", "hComponent", "", 0},
+    {"getListSelectedItemAt", AIScriptAPI_HUD::getListSelectedItemAt, "nItem", "hComponent, nIndex", "", 0},
+    {"setListFingerScrollingInertia", AIScriptAPI_HUD::setListFingerScrollingInertia, "",
+     "hComponent, nInertia", "", 0},
+    {"getListFingerScrollingInertia", AIScriptAPI_HUD::getListFingerScrollingInertia, "nInertia",
+     "hComponent", "", 0},
+    {"setListVerticalScrollPos", AIScriptAPI_HUD::setListVerticalScrollPos, "", "hComponent, nValue", "", 0},
+    {"getListVerticalScrollPos", AIScriptAPI_HUD::getListVerticalScrollPos, "nValue", "hComponent", "", 0},
+    {"setListVerticalScrollBarWidth", AIScriptAPI_HUD::setListVerticalScrollBarWidth, "",
+     "hComponent, nWidth", "", 0},
+    {"setListVerticalScrollBarArrowHeight", AIScriptAPI_HUD::setListVerticalScrollBarArrowHeight, "",
+     "hComponent, nHeight", "", 0},
+    {"setListScrollBarBackgroundColor", AIScriptAPI_HUD::setListScrollBarBackgroundColor, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"setListScrollBarForegroundColor", AIScriptAPI_HUD::setListScrollBarForegroundColor, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"setListScrollBarArrowColor", AIScriptAPI_HUD::setListScrollBarArrowColor, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"setListScrollBarBackgroundImages", AIScriptAPI_HUD::setListScrollBarBackgroundImages, "bOK",
+     "hComponent, sTop, sMiddle, sBottom", "", 0},
+    {"setListScrollBarForegroundImages", AIScriptAPI_HUD::setListScrollBarForegroundImages, "bOK",
+     "hComponent, sTop, sMiddle, sBottom", "", 0},
+    {"setListScrollBarArrowImages", AIScriptAPI_HUD::setListScrollBarArrowImages, "bOK",
+     "hComponent, sTop, sBottom", "", 0},
+    {"setListOnSelectionChangedAction", AIScriptAPI_HUD::setListOnSelectionChangedAction, "",
+     "hComponent, hAction", "", 0},
     kOpen, // 317
     kOpen, // 318
     kOpen, // 319
@@ -1466,6 +1503,538 @@ int AIScriptAPI_HUD::setLabelText(lua_State *state)
     char const *text = ScriptAPILua::ToString(state, 2);
     if (HUDElement *e = ComponentArgument(state, 1))
         e->LabelSetText(String(text != nullptr ? text : ""));
+    return 0;
+}
+
+// Lists: items, columns, selection, appearance and scrolling ----------------------------
+
+namespace {
+
+// A list size, margin or spacing given in percent.
+int SetListPercent(lua_State *state, void (HUDElement::*set)(float))
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        (e->*set)(HUDListOps::FromPercent(ScriptAPILua::ToNumber(state, 2)));
+    return 0;
+}
+
+int GetListPercent(lua_State *state, float (HUDElement::*get)() const)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushNumber(state, e != nullptr ? HUDListOps::ToPercent((e->*get)()) : 0.0f);
+    return 1;
+}
+
+int SetListColor(lua_State *state, uint8_t which)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListSetColor(which, ColorArgument(state, 2));
+    return 0;
+}
+
+int GetListColor(lua_State *state, uint8_t which)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    return PushHUDColor(state, e != nullptr ? e->ListGetColor(which) : GFXColor());
+}
+
+// The single image setters answer nothing, whatever becomes of the name.
+int SetListImage(lua_State *state, uint8_t which)
+{
+    HUDListOps::SetImage(ComponentArgument(state, 1), which, ScriptAPILua::ToString(state, 2));
+    return 0;
+}
+
+int GetListImageName(lua_State *state, uint8_t which)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushString(state, HUDOps::GetResourceName(e != nullptr ? e->ListGetImage(which) : nullptr));
+    return 1;
+}
+
+// The scroll bar's images from the second argument on, one name each.
+template <uint32_t kCount> int SetListImageSet(lua_State *state, uint8_t const (&which)[kCount])
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    char const *names[kCount];
+    for (uint32_t i = 0; i < kCount; ++i)
+        names[i] = ScriptAPILua::ToString(state, int(i) + 2);
+    ScriptAPILua::PushBoolean(state, e != nullptr && HUDListOps::SetImages(e, which, names, kCount));
+    return 1;
+}
+
+// An item and a column index from the second argument on.
+struct ListCell
+{
+    uint32_t iItem;
+    uint32_t iColumn;
+};
+
+ListCell ListCellArguments(lua_State *state)
+{
+    return {ScriptAPILua::ToInteger(state, 2), ScriptAPILua::ToInteger(state, 3)};
+}
+
+} // namespace
+
+int AIScriptAPI_HUD::getListItemCount(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->ListGetItemCount() : 0);
+    return 1;
+}
+
+int AIScriptAPI_HUD::addListItem(lua_State *state)
+{
+    uint32_t const item = HUDListOps::AddItem(ComponentArgument(state, 1), ScriptAPILua::ToString(state, 2));
+    if (item == HUDListOps::kNoIndex)
+        lua_pushnil(state);
+    else
+        ScriptAPILua::PushUnsigned(state, item);
+    return 1;
+}
+
+int AIScriptAPI_HUD::removeListItemAt(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListRemoveItemAt(ScriptAPILua::ToInteger(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::selectListItemAt(lua_State *state)
+{
+    HUDListOps::SelectItem(ComponentArgument(state, 1), ScriptAPILua::ToNumber(state, 2),
+                           ScriptAPILua::ToInteger(state, 2), ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_HUD::enableListItemSelectionAt(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListSetItemSelectionDisabledAt(ScriptAPILua::ToInteger(state, 2),
+                                          !ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_HUD::removeListAllItems(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListRemoveAllItems();
+    return 0;
+}
+
+int AIScriptAPI_HUD::selectListAllItems(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListSelectAllItems(ScriptAPILua::ToBoolean(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getListItemTextAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ListCell const cell = ListCellArguments(state);
+    ScriptAPILua::PushString(state, e != nullptr ? e->ListGetItemTextAt(cell.iItem, cell.iColumn) : String());
+    return 1;
+}
+
+int AIScriptAPI_HUD::getListItemIconAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ListCell const cell = ListCellArguments(state);
+    ScriptAPILua::PushString(state, HUDListOps::GetItemIconName(e, cell.iItem, cell.iColumn));
+    return 1;
+}
+
+// Kept for old scripts: it reads its arguments and answers nothing.
+int AIScriptAPI_HUD::getListItemChildAt(lua_State *state)
+{
+    ComponentArgument(state, 1);
+    ListCellArguments(state);
+    return 0;
+}
+
+// No text (nil, a table) sets an empty text.
+int AIScriptAPI_HUD::setListItemTextAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ListCell const cell = ListCellArguments(state);
+    char const *text = ScriptAPILua::ToString(state, 4);
+    if (e != nullptr)
+        e->ListSetItemTextAt(cell.iItem, cell.iColumn, String(text != nullptr ? text : ""));
+    return 0;
+}
+
+int AIScriptAPI_HUD::setListItemIconAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ListCell const cell = ListCellArguments(state);
+    char const *name = ScriptAPILua::ToString(state, 4);
+    ScriptAPILua::PushBoolean(state, HUDListOps::SetItemIcon(e, cell.iItem, cell.iColumn, name));
+    return 1;
+}
+
+// A child handle that names nothing empties the cell.
+int AIScriptAPI_HUD::setListItemChildAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ListCell const cell = ListCellArguments(state);
+    HUDElement *child = ComponentArgument(state, 4);
+    ScriptAPILua::PushBoolean(state, HUDListOps::SetItemChild(e, cell.iItem, cell.iColumn, child));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setListItemsHeight(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetItemsHeight);
+}
+
+int AIScriptAPI_HUD::getListItemsHeight(lua_State *state)
+{
+    return GetListPercent(state, &HUDElement::ListGetItemsHeight);
+}
+
+int AIScriptAPI_HUD::setListItemsBackgroundImage(lua_State *state)
+{
+    return SetListImage(state, HUDElement::kListImageItemsBackground);
+}
+
+int AIScriptAPI_HUD::getListItemsBackgroundImageName(lua_State *state)
+{
+    return GetListImageName(state, HUDElement::kListImageItemsBackground);
+}
+
+int AIScriptAPI_HUD::setListItemsBackgroundColor(lua_State *state)
+{
+    SetListColor(state, HUDElement::kListColorOdd);
+    return SetListColor(state, HUDElement::kListColorEven);
+}
+
+int AIScriptAPI_HUD::setListItemsBackgroundColorOdd(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorOdd);
+}
+
+int AIScriptAPI_HUD::getListItemsBackgroundColorOdd(lua_State *state)
+{
+    return GetListColor(state, HUDElement::kListColorOdd);
+}
+
+int AIScriptAPI_HUD::setListItemsBackgroundColorEven(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorEven);
+}
+
+int AIScriptAPI_HUD::getListItemsBackgroundColorEven(lua_State *state)
+{
+    return GetListColor(state, HUDElement::kListColorEven);
+}
+
+int AIScriptAPI_HUD::setListItemsBackgroundImageSelected(lua_State *state)
+{
+    return SetListImage(state, HUDElement::kListImageItemsBackgroundSelected);
+}
+
+int AIScriptAPI_HUD::getListItemsBackgroundImageSelectedName(lua_State *state)
+{
+    return GetListImageName(state, HUDElement::kListImageItemsBackgroundSelected);
+}
+
+int AIScriptAPI_HUD::setListItemsBackgroundColorSelected(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorSelectedBackground);
+}
+
+int AIScriptAPI_HUD::getListItemsBackgroundColorSelected(lua_State *state)
+{
+    return GetListColor(state, HUDElement::kListColorSelectedBackground);
+}
+
+int AIScriptAPI_HUD::setListItemsForegroundColorSelected(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorSelectedForeground);
+}
+
+int AIScriptAPI_HUD::getListItemsForegroundColorSelected(lua_State *state)
+{
+    return GetListColor(state, HUDElement::kListColorSelectedForeground);
+}
+
+int AIScriptAPI_HUD::setListTextLeftMargin(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetTextLeftMargin);
+}
+
+int AIScriptAPI_HUD::getListTextLeftMargin(lua_State *state)
+{
+    return GetListPercent(state, &HUDElement::ListGetTextLeftMargin);
+}
+
+int AIScriptAPI_HUD::setListTextRightMargin(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetTextRightMargin);
+}
+
+int AIScriptAPI_HUD::getListTextRightMargin(lua_State *state)
+{
+    return GetListPercent(state, &HUDElement::ListGetTextRightMargin);
+}
+
+int AIScriptAPI_HUD::setListTextHeight(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetTextHeight);
+}
+
+int AIScriptAPI_HUD::getListTextHeight(lua_State *state)
+{
+    return GetListPercent(state, &HUDElement::GetTextHeight);
+}
+
+int AIScriptAPI_HUD::setListTextLetterSpacing(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetTextLetterSpacing);
+}
+
+int AIScriptAPI_HUD::getListTextLetterSpacing(lua_State *state)
+{
+    return GetListPercent(state, &HUDElement::GetTextLetterSpacing);
+}
+
+int AIScriptAPI_HUD::setListTextLineSpacing(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetTextLineSpacing);
+}
+
+int AIScriptAPI_HUD::getListTextLineSpacing(lua_State *state)
+{
+    return GetListPercent(state, &HUDElement::GetTextLineSpacing);
+}
+
+int AIScriptAPI_HUD::setListTextFont(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, HUDListOps::SetTextFont(e, ScriptAPILua::ToString(state, 2)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::getListTextFontName(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushString(state, HUDOps::GetResourceName(e != nullptr ? e->GetFont() : nullptr));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setListTextCase(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::ListSetTextCase);
+}
+
+int AIScriptAPI_HUD::getListTextCase(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetTextCase, 0);
+}
+
+int AIScriptAPI_HUD::setListTextEncoding(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::ListSetTextEncoding);
+}
+
+int AIScriptAPI_HUD::getListTextEncoding(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetTextEncoding, 0);
+}
+
+int AIScriptAPI_HUD::setListTextDirection(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::ListSetTextDirection);
+}
+
+int AIScriptAPI_HUD::getListTextDirection(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetTextDirection, 0);
+}
+
+int AIScriptAPI_HUD::enableListTextAntialiasing(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetTextAntialiased);
+}
+
+int AIScriptAPI_HUD::isListTextAntialiasingEnabled(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::IsTextAntialiased);
+}
+
+int AIScriptAPI_HUD::setListIconsHeight(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetIconsHeight);
+}
+
+int AIScriptAPI_HUD::getListColumnCount(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->ListGetColumnCount() : 0);
+    return 1;
+}
+
+// No column added answers the all-ones index, 4294967296 in a script.
+int AIScriptAPI_HUD::addListColumn(lua_State *state)
+{
+    ScriptAPILua::PushUnsigned(state, HUDListOps::AddColumn(ComponentArgument(state, 1)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::removeListColumnAt(lua_State *state)
+{
+    HUDListOps::RemoveColumn(ComponentArgument(state, 1));
+    return 0;
+}
+
+int AIScriptAPI_HUD::setListColumnTextAlignmentAt(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1)) {
+        uint32_t const column = ScriptAPILua::ToInteger(state, 2);
+        e->ListSetColumnTextHorizontalAlignmentAt(column, ScriptAPILua::ToByte(state, 3));
+        e->ListSetColumnTextVerticalAlignmentAt(column, ScriptAPILua::ToByte(state, 4));
+    }
+    return 0;
+}
+
+int AIScriptAPI_HUD::setListColumnWidthAt(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListSetColumnWidth(ScriptAPILua::ToInteger(state, 2),
+                              HUDListOps::FromPercent(ScriptAPILua::ToNumber(state, 3)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getListColumnWidthAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    uint32_t const column = ScriptAPILua::ToInteger(state, 2);
+    ScriptAPILua::PushNumber(state,
+                             e != nullptr ? HUDListOps::ToPercent(e->ListGetColumnWidth(column)) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_HUD::enableListSelection(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::ListEnableSelection);
+}
+
+int AIScriptAPI_HUD::enableListSingleSelectionToggling(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::ListEnableSingleSelectionToggling);
+}
+
+int AIScriptAPI_HUD::enableListSmoothScrolling(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::ListEnableSmoothScrolling);
+}
+
+int AIScriptAPI_HUD::enableListFingerScrolling(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::ListEnableFingerScrolling);
+}
+
+int AIScriptAPI_HUD::enableListMouseWheelHandling(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::ListEnableMouseScrollWheel);
+}
+
+int AIScriptAPI_HUD::getListSelectedItemCount(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->ListGetSelectedItemCount() : 0);
+    return 1;
+}
+
+// -1 when there is no such selected item; 0 without a list.
+int AIScriptAPI_HUD::getListSelectedItemAt(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    uint32_t const n = ScriptAPILua::ToInteger(state, 2);
+    ScriptAPILua::PushNumber(state, e != nullptr ? float(e->ListGetSelectedItemAt(n)) : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_HUD::setListFingerScrollingInertia(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListSetFingerScrollingInertia(ScriptAPILua::ToNumber(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getListFingerScrollingInertia(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushNumber(state, e != nullptr ? e->ListGetFingerScrollingInertia() : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_HUD::setListVerticalScrollPos(lua_State *state)
+{
+    HUDListOps::SetVerticalScrollPercent(ComponentArgument(state, 1), ScriptAPILua::ToNumber(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getListVerticalScrollPos(lua_State *state)
+{
+    ScriptAPILua::PushNumber(state, HUDListOps::GetVerticalScrollPercent(ComponentArgument(state, 1)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setListVerticalScrollBarWidth(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetVScrollBarWidth);
+}
+
+int AIScriptAPI_HUD::setListVerticalScrollBarArrowHeight(lua_State *state)
+{
+    return SetListPercent(state, &HUDElement::ListSetVScrollBarArrowsHeight);
+}
+
+int AIScriptAPI_HUD::setListScrollBarBackgroundColor(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorScrollBarBackground);
+}
+
+int AIScriptAPI_HUD::setListScrollBarForegroundColor(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorScrollBarForeground);
+}
+
+int AIScriptAPI_HUD::setListScrollBarArrowColor(lua_State *state)
+{
+    return SetListColor(state, HUDElement::kListColorScrollBarArrow);
+}
+
+int AIScriptAPI_HUD::setListScrollBarBackgroundImages(lua_State *state)
+{
+    static uint8_t const kImages[] = {HUDElement::kListImageBackgroundTop,
+                                      HUDElement::kListImageBackgroundMiddle,
+                                      HUDElement::kListImageBackgroundBottom};
+    return SetListImageSet(state, kImages);
+}
+
+int AIScriptAPI_HUD::setListScrollBarForegroundImages(lua_State *state)
+{
+    static uint8_t const kImages[] = {HUDElement::kListImageForegroundTop,
+                                      HUDElement::kListImageForegroundMiddle,
+                                      HUDElement::kListImageForegroundBottom};
+    return SetListImageSet(state, kImages);
+}
+
+int AIScriptAPI_HUD::setListScrollBarArrowImages(lua_State *state)
+{
+    static uint8_t const kImages[] = {HUDElement::kListImageArrowTop, HUDElement::kListImageArrowBottom};
+    return SetListImageSet(state, kImages);
+}
+
+// An action handle that names nothing clears the action.
+int AIScriptAPI_HUD::setListOnSelectionChangedAction(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->ListSetOnSelectionChangedAction(ActionArgument(state, 2));
     return 0;
 }
 

@@ -137,6 +137,85 @@ public:
     // Labels.
     static int setLabelText(lua_State *state);
 
+    // Lists: items and their cells, columns, selection, appearance and
+    // scrolling. Sizes, widths and margins are in percent; the text
+    // getters read the fields the label entries share.
+    static int getListItemCount(lua_State *state);
+    static int addListItem(lua_State *state);
+    static int removeListItemAt(lua_State *state);
+    static int selectListItemAt(lua_State *state);
+    static int enableListItemSelectionAt(lua_State *state);
+    static int removeListAllItems(lua_State *state);
+    static int selectListAllItems(lua_State *state);
+    static int getListItemTextAt(lua_State *state);
+    static int getListItemIconAt(lua_State *state);
+    static int getListItemChildAt(lua_State *state);
+    static int setListItemTextAt(lua_State *state);
+    static int setListItemIconAt(lua_State *state);
+    static int setListItemChildAt(lua_State *state);
+    static int setListItemsHeight(lua_State *state);
+    static int getListItemsHeight(lua_State *state);
+    static int setListItemsBackgroundImage(lua_State *state);
+    static int getListItemsBackgroundImageName(lua_State *state);
+    static int setListItemsBackgroundColor(lua_State *state);
+    static int setListItemsBackgroundColorOdd(lua_State *state);
+    static int getListItemsBackgroundColorOdd(lua_State *state);
+    static int setListItemsBackgroundColorEven(lua_State *state);
+    static int getListItemsBackgroundColorEven(lua_State *state);
+    static int setListItemsBackgroundImageSelected(lua_State *state);
+    static int getListItemsBackgroundImageSelectedName(lua_State *state);
+    static int setListItemsBackgroundColorSelected(lua_State *state);
+    static int getListItemsBackgroundColorSelected(lua_State *state);
+    static int setListItemsForegroundColorSelected(lua_State *state);
+    static int getListItemsForegroundColorSelected(lua_State *state);
+    static int setListTextLeftMargin(lua_State *state);
+    static int getListTextLeftMargin(lua_State *state);
+    static int setListTextRightMargin(lua_State *state);
+    static int getListTextRightMargin(lua_State *state);
+    static int setListTextHeight(lua_State *state);
+    static int getListTextHeight(lua_State *state);
+    static int setListTextLetterSpacing(lua_State *state);
+    static int getListTextLetterSpacing(lua_State *state);
+    static int setListTextLineSpacing(lua_State *state);
+    static int getListTextLineSpacing(lua_State *state);
+    static int setListTextFont(lua_State *state);
+    static int getListTextFontName(lua_State *state);
+    static int setListTextCase(lua_State *state);
+    static int getListTextCase(lua_State *state);
+    static int setListTextEncoding(lua_State *state);
+    static int getListTextEncoding(lua_State *state);
+    static int setListTextDirection(lua_State *state);
+    static int getListTextDirection(lua_State *state);
+    static int enableListTextAntialiasing(lua_State *state);
+    static int isListTextAntialiasingEnabled(lua_State *state);
+    static int setListIconsHeight(lua_State *state);
+    static int getListColumnCount(lua_State *state);
+    static int addListColumn(lua_State *state);
+    static int removeListColumnAt(lua_State *state);
+    static int setListColumnTextAlignmentAt(lua_State *state);
+    static int setListColumnWidthAt(lua_State *state);
+    static int getListColumnWidthAt(lua_State *state);
+    static int enableListSelection(lua_State *state);
+    static int enableListSingleSelectionToggling(lua_State *state);
+    static int enableListSmoothScrolling(lua_State *state);
+    static int enableListFingerScrolling(lua_State *state);
+    static int enableListMouseWheelHandling(lua_State *state);
+    static int getListSelectedItemCount(lua_State *state);
+    static int getListSelectedItemAt(lua_State *state);
+    static int setListFingerScrollingInertia(lua_State *state);
+    static int getListFingerScrollingInertia(lua_State *state);
+    static int setListVerticalScrollPos(lua_State *state);
+    static int getListVerticalScrollPos(lua_State *state);
+    static int setListVerticalScrollBarWidth(lua_State *state);
+    static int setListVerticalScrollBarArrowHeight(lua_State *state);
+    static int setListScrollBarBackgroundColor(lua_State *state);
+    static int setListScrollBarForegroundColor(lua_State *state);
+    static int setListScrollBarArrowColor(lua_State *state);
+    static int setListScrollBarBackgroundImages(lua_State *state);
+    static int setListScrollBarForegroundImages(lua_State *state);
+    static int setListScrollBarArrowImages(lua_State *state);
+    static int setListOnSelectionChangedAction(lua_State *state);
+
     // The entries kept for old scripts: they do nothing and push nothing.
     static int setDefaultOnKeyUpAction(lua_State *state);
 };

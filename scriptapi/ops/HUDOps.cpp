@@ -60,12 +60,7 @@ template <class R, class Set> bool SetNamedHUDResource(uint32_t type, char const
         set(nullptr);
         return true;
     }
-    Resource *resource = HUDOps::GetResource(type, name);
-    if (resource == nullptr)
-        return false;
-    set(static_cast<R *>(resource));
-    resource->Release();
-    return true;
+    return HUDOps::UseResource<R>(type, name, set);
 }
 
 } // namespace

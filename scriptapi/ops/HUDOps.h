@@ -74,6 +74,18 @@ public:
     // AI model means it; the caller releases the reference it gets. Null
     // for an empty name or a resource that cannot be had (the factory logs).
     static Resource *GetResource(uint32_t type, char const *name);
+    // Hands the named resource (as GetResource has it) to `set`, which takes
+    // its own reference; the lookup's reference is then given back. False,
+    // and `set` is not called, when the resource cannot be had.
+    template <class R, class Set> static bool UseResource(uint32_t type, char const *name, Set set)
+    {
+        R *resource = static_cast<R *>(GetResource(type, name));
+        if (resource == nullptr)
+            return false;
+        set(resource);
+        resource->Release();
+        return true;
+    }
     // A resource's name; empty for none.
     static String GetResourceName(Resource const *resource);
 

@@ -24,6 +24,24 @@ inline std::string Hex(uint32_t rgba)
     return text;
 }
 
+// Reads the device's current render target back through the engine's own
+// read-back, bottom row first, as 0xRRGGBBFF.
+inline void ReadFrame(GFXDevice *device, uint16_t width, uint16_t height, std::vector<uint32_t> &pixels)
+{
+    uint32_t const count = uint32_t(width) * height;
+    GFXPixelBuffer *buffer = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(count, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
+    ASSERT_TRUE(device->GetCurrentRenderTarget()->CopyToPixelBuffer(buffer, 0, 0, width, height));
+    ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, count));
+    pixels.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        unsigned char const *p = buffer->GetLockedData(i);
+        pixels[i] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFFu;
+    }
+    buffer->Unlock();
+    buffer->Release();
+}
+
 // The renderer on the kernel's OpenGL device (Mesa under the test's X
 // server) in a window of the given size, drawing one HUD tree over a black
 // frame.
@@ -51,24 +69,12 @@ protected:
         KernelFixture::TearDown();
     }
 
-    // Draws one frame and reads the window back through the engine's own
-    // read-back, bottom row first, as 0xRRGGBBFF.
+    // Draws one frame and reads the window back.
     void DrawFrame()
     {
         renderer->GetHUDManager()->DrawTree(tree);
         ASSERT_TRUE(renderer->Draw(nullptr, true));
-        uint32_t const count = uint32_t(kWidth) * kHeight;
-        GFXPixelBuffer *buffer = nullptr;
-        ASSERT_TRUE(GFXPixelBuffer::Create(count, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
-        ASSERT_TRUE(device->GetCurrentRenderTarget()->CopyToPixelBuffer(buffer, 0, 0, kWidth, kHeight));
-        ASSERT_TRUE(buffer->Lock(GFXPixelBuffer::kLockRead, 0, count));
-        pixels.assign(count, 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            unsigned char const *p = buffer->GetLockedData(i);
-            pixels[i] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | 0xFFu;
-        }
-        buffer->Unlock();
-        buffer->Release();
+        ReadFrame(device, kWidth, kHeight, pixels);
     }
 
     // The pixel at a point of the window's unit space (0 at the left and

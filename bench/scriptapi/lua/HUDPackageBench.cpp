@@ -1,3 +1,4 @@
+#include "HUDBenchGame.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
@@ -28,48 +29,26 @@ constexpr int kOtherComponents = 200;
 // tagged label "Moved", and an instance of a model whose handler moves that
 // label through hud.setComponentPosition. The bare loop moves it through a C
 // function that takes the component's address and converts the same units.
-class HUDWorld
+class HUDWorld : public HUDBench::HUDBenchGame
 {
 public:
     HUDWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pGame->Run();
-        pKernel->SetCurrentGame(pGame);
-        HUDTree *tree = pGame->GetCurrentPlayer()->GetHUDTree();
+        HUDTree *tree = GetTree();
         for (int i = 0; i < kOtherComponents; ++i)
             tree->CreateElement(HUDElement::kTypeLabel);
         pMoved = tree->CreateElement(HUDElement::kTypeLabel, "Moved");
-        pStack = new AIStack(pGame);
-        pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
+        LoadModel("HUDBench", "onMove", "n",
+                  "local h = hud.getComponent(nil, 'Moved') "
+                  "for i = 1, n do hud.setComponentPosition(h, i % 100, 50) end");
 
-        AIModel::Create(&pModel);
-        pModel->SetName(String("HUDBench"));
-        pModel->AddHandler(String("onMove"), String("n"), true, String(),
-                           String("local h = hud.getComponent(nil, 'Moved') "
-                                  "for i = 1, n do hud.setComponentPosition(h, i % 100, 50) end"));
-        pInstance = new AIInstance();
-        pInstance->SetModel(pModel);
-
-        lua_State *L = pStack->GetLuaState();
+        lua_State *L = GetLuaState();
         lua_register(L, "bare_setpos", BareSetPosition);
         luaL_dostring(L, "function BareMove(n, h) for i = 1, n do bare_setpos(h, i % 100, 50) end end\n");
         AIVariable count;
         count.SetNumberValue(1);
         // Registers the model outside the timing.
         pInstance->CallHandler("onMove", 1, &count);
-    }
-
-    ~HUDWorld()
-    {
-        delete pInstance;
-        pModel->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
     }
 
     // bare_setpos(component, x, y): percent to the parent's space.
@@ -83,18 +62,13 @@ public:
 
     void CallBare()
     {
-        lua_State *L = pStack->GetLuaState();
+        lua_State *L = GetLuaState();
         lua_getfield(L, LUA_GLOBALSINDEX, "BareMove");
         lua_pushnumber(L, kCallsPerIteration);
         lua_pushlightuserdata(L, pMoved);
         lua_pcall(L, 2, 0, 0);
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
-    AIModel *pModel = nullptr;
-    AIInstance *pInstance = nullptr;
     HUDElement *pMoved = nullptr;
 };
 
@@ -123,4 +97,4 @@ BENCHMARK(SetComponentPositionBare)->Name("HUDSetComponentPosition/Bare")->Itera
 
 } // namespace
 
-}  // namespace HUDPackageBenches
+} // namespace HUDPackageBenches
