@@ -36,6 +36,18 @@ uint32_t ShapeMaterialSubsetCount(GFXMeshInstance const *instance)
     return mesh != nullptr ? mesh->GetSubsetCount() : 0;
 }
 
+// Calls write(instance, s) for subset i, or for every subset of the mesh
+// when `all`; nothing without an instance.
+template <class Write> void ShapeMaterialEach(Object const *object, uint32_t i, bool all, Write write)
+{
+    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
+    if (instance == nullptr)
+        return;
+    uint32_t const end = all ? ShapeMaterialSubsetCount(instance) : i + 1;
+    for (uint32_t s = all ? 0 : i; s < end; ++s)
+        write(instance, s);
+}
+
 bool ShapeMaterialNoName(char const *name) { return name == nullptr || name[0] == '\0'; }
 
 // The resource of that type the running AI model names, got with one
@@ -394,33 +406,27 @@ void ShapeMaterialOps::SetMovieTransparentColor(MOVMovie *movie, float r, float 
 void ShapeMaterialOps::OverrideSubsetColour(Object const *object, uint32_t i, Colour colour,
                                             GFXColor const &value)
 {
-    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
-    if (instance != nullptr)
-        ShapeMaterialWriteColour(instance, i, colour, value);
+    ShapeMaterialEach(object, i, false,
+                      [&](GFXMeshInstance *m, uint32_t s) { ShapeMaterialWriteColour(m, s, colour, value); });
 }
 
 void ShapeMaterialOps::OverrideMeshColour(Object const *object, Colour colour, GFXColor const &value)
 {
-    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
-    uint32_t const count = ShapeMaterialSubsetCount(instance);
-    for (uint32_t i = 0; i < count; ++i)
-        ShapeMaterialWriteColour(instance, i, colour, value);
+    ShapeMaterialEach(object, 0, true,
+                      [&](GFXMeshInstance *m, uint32_t s) { ShapeMaterialWriteColour(m, s, colour, value); });
 }
 
 void ShapeMaterialOps::OverrideSubsetFresnel(Object const *object, uint32_t i, GFXColor const &value,
                                              float factor)
 {
-    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
-    if (instance != nullptr)
-        instance->SetOverriddenFresnel(i, value, factor);
+    ShapeMaterialEach(object, i, false,
+                      [&](GFXMeshInstance *m, uint32_t s) { m->SetOverriddenFresnel(s, value, factor); });
 }
 
 void ShapeMaterialOps::OverrideMeshFresnel(Object const *object, GFXColor const &value, float factor)
 {
-    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
-    uint32_t const count = ShapeMaterialSubsetCount(instance);
-    for (uint32_t i = 0; i < count; ++i)
-        instance->SetOverriddenFresnel(i, value, factor);
+    ShapeMaterialEach(object, 0, true,
+                      [&](GFXMeshInstance *m, uint32_t s) { m->SetOverriddenFresnel(s, value, factor); });
 }
 
 GFXColor ShapeMaterialOps::GetColourOverride(Object const *object, uint32_t i, Colour colour)
@@ -501,17 +507,14 @@ void ShapeMaterialOps::GetValueOverride(Object const *object, uint32_t i, Value 
 void ShapeMaterialOps::SetSubsetAdditionalColour(Object const *object, uint32_t i, Colour colour,
                                                  GFXColor const &addend)
 {
-    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
-    if (instance != nullptr)
-        ShapeMaterialAddColour(instance, i, colour, addend);
+    ShapeMaterialEach(object, i, false,
+                      [&](GFXMeshInstance *m, uint32_t s) { ShapeMaterialAddColour(m, s, colour, addend); });
 }
 
 void ShapeMaterialOps::SetMeshAdditionalColour(Object const *object, Colour colour, GFXColor const &addend)
 {
-    GFXMeshInstance *instance = ShapeOps::GetMeshInstance(object);
-    uint32_t const count = ShapeMaterialSubsetCount(instance);
-    for (uint32_t i = 0; i < count; ++i)
-        ShapeMaterialAddColour(instance, i, colour, addend);
+    ShapeMaterialEach(object, 0, true,
+                      [&](GFXMeshInstance *m, uint32_t s) { ShapeMaterialAddColour(m, s, colour, addend); });
 }
 
 void ShapeMaterialOps::SetMaskBit(Object const *object, Mask mask, uint32_t bit, bool value)

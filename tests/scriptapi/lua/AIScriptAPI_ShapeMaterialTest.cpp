@@ -369,8 +369,9 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialSubsetMaterialsByName)
               Texts({b + " '' 2"}));
     EXPECT_EQ(Instance(0)->GetMaterialCount(), 6u);
 
-    // Indices no list may hold are refused, the lists unchanged.
-    Run(("local o = obj(0) for _, i in ipairs({-1, 4294967295, 256, 100000}) do "
+    // Indices no list may hold are refused, the lists unchanged: -1 is
+    // subset 4294967295.
+    Run(("local o = obj(0) for _, i in ipairs({-1, -2, 256, 100000}) do "
          "shape.setMeshSubsetMaterial(o, i, " +
          a +
          ") shape.overrideMeshSubsetMaterialDiffuse(o, i, 1, 1, 1, 1) "
@@ -383,6 +384,8 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialSubsetMaterialsByName)
     Run(("shape.setMeshSubsetMaterial(obj(0), 255, " + a + ")").c_str());
     EXPECT_EQ(Instance(0)->GetMaterialCount(), 256u);
 
+    std::string lowered = a;
+    lowered[1] = 't';
     struct Case
     {
         std::string sCode;
@@ -390,7 +393,7 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialSubsetMaterialsByName)
     } const cases[] = {
         {"shape.compareMeshSubsetMaterial(o, 1, " + a + ")", "true"},
         {"shape.compareMeshSubsetMaterial(o, 1, " + b + ")", "false"},
-        {"shape.compareMeshSubsetMaterial(o, 1, string.lower(" + a + "))", "false"},
+        {"shape.compareMeshSubsetMaterial(o, 1, " + lowered + ")", "false"},
         {"shape.compareMeshSubsetMaterial(o, 1, " + a + " .. ' ')", "false"},
         {"shape.compareMeshSubsetMaterial(o, 1, 'Temporary')", "false"},
         {"shape.compareMeshSubsetMaterial(o, 0, '')", "false"},
@@ -475,7 +478,7 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialMapOverridesByNameAndType)
 
     // A name no resource bears keeps the override and is logged; an
     // unknown type is never looked for.
-    Run("local o = obj(0) shape.overrideMeshSubsetMaterialEffectMap0(o, 1, 'Nowhere') "
+    Run("local o = obj(0) shape.overrideMeshSubsetMaterialEffectMap0(o, 1, 'Nowhere', 5) "
         "shape.overrideMeshSubsetMaterialEffectMap0(o, 1, 'Elsewhere', 0)");
     EXPECT_EQ(Instance(0)->GetOverriddenBaseMap(1), texture);
     EXPECT_EQ(CountLines('W', "Could not load resource 'Nowhere'"), 1);
@@ -625,8 +628,9 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialMovieTransparentColour)
              c.sArguments + ")")
                 .c_str());
         EXPECT_EQ((movie->GetFlags() & MOVMovie::kFlagColorKey) != 0, c.bOn) << c.sArguments;
-        if (c.bOn)
+        if (c.bOn) {
             EXPECT_EQ(movie->GetTransparentColorKey(), c.iKey) << c.sArguments;
+        }
     }
 }
 
@@ -640,12 +644,12 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialMaskBitsAndOptions)
         SCOPED_TRACE(mask);
         std::string const set = std::string("shape.setMesh") + mask + "MaskBit(o, ";
         std::string const get = std::string("shape.getMesh") + mask + "MaskBit(o, ";
-        EXPECT_EQ(
-            Run(("local o = obj(0) local t = {} for b = 0, 16 do t[#t + 1] = tostring(" + get +
-                 "b)) end record(table.concat(t, ' '))")
-                    .c_str()),
-            Texts({"'true false false false false false false false false false false false false false "
-                   "false false false'"}));
+        EXPECT_EQ(Run(("local o = obj(0) local t = {} for b = 0, 16 do t[#t + 1] = " + get +
+                       "b) end "
+                       "record(unpack(t))")
+                          .c_str()),
+                  Texts({"true false false false false false false false false false false false false false "
+                         "false false false"}));
         EXPECT_EQ(Run(("local o = obj(0) " + set + "20, true) " + set + "33, true) " + set + "-1, true) " +
                        set + "0, false) record(" + get + "20), " + get + "1), " + get + "31), " + get +
                        "0), " + get + "-31)) " + set + "3, true) " + set + "3, false) record(" + get + "3))")
