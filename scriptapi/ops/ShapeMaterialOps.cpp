@@ -238,8 +238,8 @@ void ShapeMaterialWriteColour(GFXMeshInstance *instance, uint32_t i, SMO::Colour
 void ShapeMaterialAddColour(GFXMeshInstance *instance, uint32_t i, SMO::Colour colour, GFXColor const &addend)
 {
     GFXMaterial const *material = instance->GetMaterial(i);
+    // No material: black; the addend's full alpha makes the sum opaque.
     GFXColor base;
-    base.SetR8G8B8A8(0x000000FFu);
     if (material != nullptr)
         base = colour == SMO::eColourEmissive  ? material->GetEmissive()
                : colour == SMO::eColourAmbient ? material->GetAmbient()
@@ -295,7 +295,7 @@ bool ShapeMaterialOps::CompareSubsetMaterial(Object const *object, uint32_t i, c
     String const &name = material->GetName();
     if (text == nullptr)
         return name.IsEmpty();
-    return name.GetLength() == length && (length == 0 || std::memcmp(name.GetBuffer(), text, length) == 0);
+    return name.GetLength() == length && std::memcmp(name.GetBuffer(), text, length) == 0;
 }
 
 void ShapeMaterialOps::OverrideSubsetMap(Object const *object, uint32_t i, Map map, char const *name,

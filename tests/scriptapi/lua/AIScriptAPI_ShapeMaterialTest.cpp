@@ -14,6 +14,7 @@
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/ShapeMaterialOps.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,15 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialMapOverridesByNameAndType)
             << c.sCall;
     }
     EXPECT_EQ(Instance(0)->GetOverriddenBaseMap(1), texture);
+    // The native face learns whether a map was there.
+    String name;
+    uint8_t type = 9;
+    EXPECT_TRUE(ShapeMaterialOps::GetMapOverride(aObjects[0], 1, ShapeMaterialOps::eMapEffect0, name, type));
+    EXPECT_EQ(type, 1);
+    EXPECT_FALSE(ShapeMaterialOps::GetMapOverride(aObjects[0], 0, ShapeMaterialOps::eMapEffect0, name, type));
+    EXPECT_TRUE(name.IsEmpty());
+    EXPECT_EQ(type, 0);
+    EXPECT_FALSE(ShapeMaterialOps::GetMaterialMap(aObjects[0], 1, ShapeMaterialOps::eMapNormal, name, type));
 
     // The other maps give their names only; the whole-mesh variants reach
     // both subsets; an empty name clears them.
@@ -522,6 +532,10 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialMapsOfTheMaterialItself)
             "record(shape.getMeshSubsetMaterialSpecularMap(o, s)) end"),
         Texts({Quoted(texture) + " 1", Quoted(movie) + " 4", Quoted(clip) + " 2", Quoted(texture) + " 1",
                "'' 0", "'' 0", "'' 0", "'' 0", "'' 0", "'' 0", "'' 0", "'' 0"}));
+    String name;
+    uint8_t type = 0;
+    EXPECT_TRUE(ShapeMaterialOps::GetMaterialMap(aObjects[0], 0, ShapeMaterialOps::eMapNormal, name, type));
+    EXPECT_EQ(type, 2);
 }
 
 // Additional UV transforms are kept as given, angles in radians, and read
