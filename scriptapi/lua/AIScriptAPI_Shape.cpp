@@ -26,155 +26,151 @@ constexpr ScriptAPIFunction kShapeEntryToCome = kScriptAPIOpenRow;
 ScriptAPIFunction const aShapeFunctions[] = {
     {"setMeshOpacity", ShapeAPI::setMeshOpacity, "", "hObject, nOpacity", "", 0},
     {"getMeshOpacity", ShapeAPI::getMeshOpacity, "nOpacity", "hObject", "", 0},
-    // 2 to 71: materials, maps, colours, UV transforms, movies, mask bits
-    // and mesh options.
-    {"getMeshSubsetCount", ShapeAPI::getMeshSubsetCount, "nCount", "hObject", "", 0}, // 2
+    // 2 to 6: the subsets' materials.
+    {"getMeshSubsetCount", ShapeAPI::getMeshSubsetCount, "nCount", "hObject", "", 0},
     {"setMeshSubsetMaterial", ShapeAPI::setMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "",
-     0}, // 3
+     0},
     {"getMeshSubsetMaterialName", ShapeAPI::getMeshSubsetMaterialName, "sMaterialName",
      "hObject, nSubsetIndex", "", 0},
-    {"setMeshMaterial", ShapeAPI::setMeshMaterial, "", "hObject, sMaterialName", "", 0}, // 5
+    {"setMeshMaterial", ShapeAPI::setMeshMaterial, "", "hObject, sMaterialName", "", 0},
     {"compareMeshSubsetMaterial", ShapeAPI::compareMeshSubsetMaterial, "bEqual",
-     "hObject, nSubsetIndex, sMaterialName", "", 0},                                                 // 6
-    {"enableMeshFrustumCulling", ShapeAPI::enableMeshFrustumCulling, "", "hObject, bEnable", "", 0}, // 7
+     "hObject, nSubsetIndex, sMaterialName", "", 0},
+    // 7: per-triangle frustum culling.
+    {"enableMeshFrustumCulling", ShapeAPI::enableMeshFrustumCulling, "", "hObject, bEnable", "", 0},
+    // 8 to 30: colour and value overrides.
     {"overrideMeshSubsetMaterialEmissive", ShapeAPI::overrideMeshSubsetMaterialEmissive, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0}, // 8
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshSubsetMaterialAmbient", ShapeAPI::overrideMeshSubsetMaterialAmbient, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0}, // 9
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshSubsetMaterialDiffuse", ShapeAPI::overrideMeshSubsetMaterialDiffuse, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0}, // 10
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshSubsetMaterialSpecular", ShapeAPI::overrideMeshSubsetMaterialSpecular, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0}, // 11
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshSubsetMaterialFresnel", ShapeAPI::overrideMeshSubsetMaterialFresnel, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", 0}, // 12
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", 0},
     {"overrideMeshSubsetMaterialShininess", ShapeAPI::overrideMeshSubsetMaterialShininess, "",
-     "hObject, nSubsetIndex, nShininess, nFactor", "", 0}, // 13
+     "hObject, nSubsetIndex, nShininess, nFactor", "", 0},
     {"overrideMeshSubsetMaterialOpacity", ShapeAPI::overrideMeshSubsetMaterialOpacity, "",
-     "hObject, nSubsetIndex, nOpacity, nFactor", "", 0}, // 14
+     "hObject, nSubsetIndex, nOpacity, nFactor", "", 0},
     {"overrideMeshSubsetMaterialOpacityThreshold", ShapeAPI::overrideMeshSubsetMaterialOpacityThreshold, "",
-     "hObject, nSubsetIndex, nOpacity, nFactor", "", 0}, // 15
+     "hObject, nSubsetIndex, nOpacity, nFactor", "", 0},
     {"overrideMeshSubsetMaterialEffectIntensity", ShapeAPI::overrideMeshSubsetMaterialEffectIntensity, "",
-     "hObject, nSubsetIndex, nIntensity, nFactor", "", 0}, // 16
+     "hObject, nSubsetIndex, nIntensity, nFactor", "", 0},
     {"getMeshSubsetMaterialEmissiveOverride", ShapeAPI::getMeshSubsetMaterialEmissiveOverride,
-     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0}, // 17
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialAmbientOverride", ShapeAPI::getMeshSubsetMaterialAmbientOverride,
-     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0}, // 18
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialDiffuseOverride", ShapeAPI::getMeshSubsetMaterialDiffuseOverride,
-     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0}, // 19
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialSpecularOverride", ShapeAPI::getMeshSubsetMaterialSpecularOverride,
-     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0}, // 20
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialFresnelOverride", ShapeAPI::getMeshSubsetMaterialFresnelOverride,
-     "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", 0}, // 21
+     "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialShininessOverride", ShapeAPI::getMeshSubsetMaterialShininessOverride,
-     "nShininess, nFactor", "hObject, nSubsetIndex", "", 0}, // 22
+     "nShininess, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialOpacityOverride", ShapeAPI::getMeshSubsetMaterialOpacityOverride,
-     "nOpacity, nFactor", "hObject, nSubsetIndex", "", 0}, // 23
+     "nOpacity, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialOpacityThresholdOverride", ShapeAPI::getMeshSubsetMaterialOpacityThresholdOverride,
-     "nThreshold, nFactor", "hObject, nSubsetIndex", "", 0}, // 24
+     "nThreshold, nFactor", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectIntensityOverride", ShapeAPI::getMeshSubsetMaterialEffectIntensityOverride,
-     "nIntensity, nFactor", "hObject, nSubsetIndex", "", 0}, // 25
+     "nIntensity, nFactor", "hObject, nSubsetIndex", "", 0},
     {"overrideMeshMaterialEmissive", ShapeAPI::overrideMeshMaterialEmissive, "",
-     "hObject, nRed, nGreen, nBlue, nFactor", "", 0}, // 26
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshMaterialAmbient", ShapeAPI::overrideMeshMaterialAmbient, "",
-     "hObject, nRed, nGreen, nBlue, nFactor", "", 0}, // 27
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshMaterialDiffuse", ShapeAPI::overrideMeshMaterialDiffuse, "",
-     "hObject, nRed, nGreen, nBlue, nFactor", "", 0}, // 28
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshMaterialSpecular", ShapeAPI::overrideMeshMaterialSpecular, "",
-     "hObject, nRed, nGreen, nBlue, nFactor", "", 0}, // 29
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
     {"overrideMeshMaterialFresnel", ShapeAPI::overrideMeshMaterialFresnel, "",
-     "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", 0}, // 30
+     "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", 0},
+    // 31 to 46: map overrides and the materials' own maps.
     {"overrideMeshSubsetMaterialEffectMap0", ShapeAPI::overrideMeshSubsetMaterialEffectMap0, "",
-     "hObject, nSubsetIndex, sMapName, kMapType", "", 0}, // 31
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
     {"overrideMeshMaterialEffectMap0", ShapeAPI::overrideMeshMaterialEffectMap0, "",
-     "hObject, sMapName, kMapType", "", 0}, // 32
+     "hObject, sMapName, kMapType", "", 0},
     {"overrideMeshSubsetMaterialEffectMap1", ShapeAPI::overrideMeshSubsetMaterialEffectMap1, "",
-     "hObject, nSubsetIndex, sMapName, kMapType", "", 0}, // 33
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
     {"overrideMeshMaterialEffectMap1", ShapeAPI::overrideMeshMaterialEffectMap1, "",
-     "hObject, sMapName, kMapType", "", 0}, // 34
+     "hObject, sMapName, kMapType", "", 0},
     {"overrideMeshSubsetMaterialNormalMap", ShapeAPI::overrideMeshSubsetMaterialNormalMap, "",
-     "hObject, nSubsetIndex, sMapName, kMapType", "", 0}, // 35
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
     {"overrideMeshMaterialNormalMap", ShapeAPI::overrideMeshMaterialNormalMap, "",
-     "hObject, sMapName, kMapType", "", 0}, // 36
+     "hObject, sMapName, kMapType", "", 0},
     {"overrideMeshSubsetMaterialSpecularMap", ShapeAPI::overrideMeshSubsetMaterialSpecularMap, "",
-     "hObject, nSubsetIndex, sMapName, kMapType", "", 0}, // 37
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
     {"overrideMeshMaterialSpecularMap", ShapeAPI::overrideMeshMaterialSpecularMap, "",
-     "hObject, sMapName, kMapType", "", 0}, // 38
+     "hObject, sMapName, kMapType", "", 0},
     {"getMeshSubsetMaterialEffectMap0Override", ShapeAPI::getMeshSubsetMaterialEffectMap0Override,
-     "sMapName, kMapType", "hObject, nSubsetIndex", "", 0}, // 39
+     "sMapName, kMapType", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap1Override", ShapeAPI::getMeshSubsetMaterialEffectMap1Override, "sMapName",
-     "hObject, nSubsetIndex", "", 0}, // 40
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialNormalMapOverride", ShapeAPI::getMeshSubsetMaterialNormalMapOverride, "sMapName",
-     "hObject, nSubsetIndex", "", 0}, // 41
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialSpecularMapOverride", ShapeAPI::getMeshSubsetMaterialSpecularMapOverride,
-     "sMapName", "hObject, nSubsetIndex", "", 0}, // 42
+     "sMapName", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap0", ShapeAPI::getMeshSubsetMaterialEffectMap0, "sMapName, kMapType",
-     "hObject, nSubsetIndex", "", 0}, // 43
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap1", ShapeAPI::getMeshSubsetMaterialEffectMap1, "sMapName, kMapType",
-     "hObject, nSubsetIndex", "", 0}, // 44
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialNormalMap", ShapeAPI::getMeshSubsetMaterialNormalMap, "sMapName, kMapType",
-     "hObject, nSubsetIndex", "", 0}, // 45
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialSpecularMap", ShapeAPI::getMeshSubsetMaterialSpecularMap, "sMapName, kMapType",
-     "hObject, nSubsetIndex", "", 0}, // 46
+     "hObject, nSubsetIndex", "", 0},
+    // 47 to 58: additional UV transforms.
     {"setMeshSubsetMaterialEffectMap0AdditionalUVOffset",
-     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "",
-     0}, // 47
+     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", 0},
     {"setMeshSubsetMaterialEffectMap0AdditionalUVScale",
-     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "",
-     0}, // 48
+     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", 0},
     {"setMeshSubsetMaterialEffectMap0AdditionalUVRotation",
      ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVRotation, "",
-     "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", 0}, // 49
+     "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", 0},
     {"setMeshSubsetMaterialEffectMap1AdditionalUVOffset",
-     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "",
-     0}, // 50
+     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", 0},
     {"setMeshSubsetMaterialEffectMap1AdditionalUVScale",
-     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "",
-     0}, // 51
+     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", 0},
     {"setMeshSubsetMaterialEffectMap1AdditionalUVRotation",
      ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVRotation, "",
-     "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", 0}, // 52
+     "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", 0},
     {"getMeshSubsetMaterialEffectMap0AdditionalUVOffset",
-     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "",
-     0}, // 53
+     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap0AdditionalUVScale",
-     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "",
-     0}, // 54
+     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap0AdditionalUVRotation",
      ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle",
-     "hObject, nSubsetIndex", "", 0}, // 55
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap1AdditionalUVOffset",
-     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "",
-     0}, // 56
+     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap1AdditionalUVScale",
-     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "",
-     0}, // 57
+     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap1AdditionalUVRotation",
      ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle",
-     "hObject, nSubsetIndex", "", 0}, // 58
+     "hObject, nSubsetIndex", "", 0},
+    // 59 to 65: the movie of effect map 0.
     {"playMeshSubsetMaterialEffectMap0Movie", ShapeAPI::playMeshSubsetMaterialEffectMap0Movie, "",
-     "hObject, nSubsetIndex", "", 0}, // 59
+     "hObject, nSubsetIndex", "", 0},
     {"pauseMeshSubsetMaterialEffectMap0Movie", ShapeAPI::pauseMeshSubsetMaterialEffectMap0Movie, "",
-     "hObject, nSubsetIndex", "", 0}, // 60
+     "hObject, nSubsetIndex", "", 0},
     {"stopMeshSubsetMaterialEffectMap0Movie", ShapeAPI::stopMeshSubsetMaterialEffectMap0Movie, "",
-     "hObject, nSubsetIndex", "", 0}, // 61
+     "hObject, nSubsetIndex", "", 0},
     {"getMeshSubsetMaterialEffectMap0MovieBufferingProgress",
      ShapeAPI::getMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex",
-     "", 0}, // 62
+     "", 0},
     {"getMeshSubsetMaterialEffectMap0MoviePlaybackProgress",
      ShapeAPI::getMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "",
-     0}, // 63
+     0},
     {"getMeshSubsetMaterialEffectMap0MoviePlaybackCursor",
-     ShapeAPI::getMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "",
-     0}, // 64
+     ShapeAPI::getMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", 0},
     {"setMeshSubsetMaterialEffectMap0MovieTransparentColor",
      ShapeAPI::setMeshSubsetMaterialEffectMap0MovieTransparentColor, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", 0},                                  // 65
-    {"setMeshLightMaskBit", ShapeAPI::setMeshLightMaskBit, "", "hObject, nBit, bValue", "", 0},         // 66
-    {"getMeshLightMaskBit", ShapeAPI::getMeshLightMaskBit, "bValue", "hObject, nBit", "", 0},           // 67
-    {"setMeshProjectorMaskBit", ShapeAPI::setMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", 0}, // 68
-    {"getMeshProjectorMaskBit", ShapeAPI::getMeshProjectorMaskBit, "bValue", "hObject, nBit", "", 0},   // 69
-    {"setMeshOption", ShapeAPI::setMeshOption, "", "hObject, kOption, bEnable", "", 0},                 // 70
-    {"getMeshOption", ShapeAPI::getMeshOption, "bEnabled", "hObject, kOption", "", 0},                  // 71
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", 0},
+    // 66 to 71: mask bits and mesh options.
+    {"setMeshLightMaskBit", ShapeAPI::setMeshLightMaskBit, "", "hObject, nBit, bValue", "", 0},
+    {"getMeshLightMaskBit", ShapeAPI::getMeshLightMaskBit, "bValue", "hObject, nBit", "", 0},
+    {"setMeshProjectorMaskBit", ShapeAPI::setMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", 0},
+    {"getMeshProjectorMaskBit", ShapeAPI::getMeshProjectorMaskBit, "bValue", "hObject, nBit", "", 0},
+    {"setMeshOption", ShapeAPI::setMeshOption, "", "hObject, kOption, bEnable", "", 0},
+    {"getMeshOption", ShapeAPI::getMeshOption, "bEnabled", "hObject, kOption", "", 0},
     {"getMeshSubsetVertexColorCount", ShapeAPI::getMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", 0},
     {"createMeshSubsetVertexColorBuffer", ShapeAPI::createMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "",
      0},
@@ -237,17 +233,17 @@ ScriptAPIFunction const aShapeFunctions[] = {
     kShapeEntryToCome, // 122
     // 123 to 128: additional colours.
     {"setMeshSubsetAdditionalEmissive", ShapeAPI::setMeshSubsetAdditionalEmissive, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1}, // 123
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1},
     {"setMeshSubsetAdditionalAmbient", ShapeAPI::setMeshSubsetAdditionalAmbient, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1}, // 124
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1},
     {"setMeshSubsetAdditionalDiffuse", ShapeAPI::setMeshSubsetAdditionalDiffuse, "",
-     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1}, // 125
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1},
     {"setMeshAdditionalEmissive", ShapeAPI::setMeshAdditionalEmissive, "", "hObject, nRed, nGreen, nBlue", "",
-     1}, // 126
+     1},
     {"setMeshAdditionalAmbient", ShapeAPI::setMeshAdditionalAmbient, "", "hObject, nRed, nGreen, nBlue", "",
-     1}, // 127
+     1},
     {"setMeshAdditionalDiffuse", ShapeAPI::setMeshAdditionalDiffuse, "", "hObject, nRed, nGreen, nBlue", "",
-     1}, // 128
+     1},
 };
 
 // The curve types, map types, mesh options and lock modes, in their order.

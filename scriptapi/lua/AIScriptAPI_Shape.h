@@ -8,8 +8,9 @@ class ScriptAPIPackage;
 
 // The `shape` package: the mesh an object shows through its shape
 // attributes: the instance's opacity, the mesh's name and counts, its
-// skeleton, runtime meshes of the object's own, and per-object vertex
-// colour buffers.
+// skeleton, runtime meshes of the object's own, per-object vertex colour
+// buffers, and how the object draws the mesh: its subsets' materials and
+// their overrides, masks, options and frustum culling.
 class AIScriptAPI_Shape
 {
 public:
