@@ -89,6 +89,8 @@ public:
 
     void EnableTransparentColorKey(GFXColor const &key);
     void DisableTransparentColorKey();
+    // The key as 0xRRGGBBAA, alpha the tolerance; kept while it is off.
+    uint32_t GetTransparentColorKey() const { return iColorKey.load(); }
 
     void Lock() { oLock.Lock(); }
     bool TryLock() { return oLock.TryLock(); }

@@ -109,7 +109,8 @@ GFXMeshInstance::~GFXMeshInstance()
 
 bool GFXMeshInstance::AcceptsSubsetIndex(uint32_t i) const
 {
-    return i < (pMesh != nullptr ? pMesh->GetSubsetCount() : kMaxSubsetsWithoutMesh);
+    uint32_t const subsets = pMesh != nullptr ? pMesh->GetSubsetCount() : 0;
+    return i < (subsets > kMaxSubsetsWithoutMesh ? subsets : kMaxSubsetsWithoutMesh);
 }
 
 void GFXMeshInstance::SetMesh(GFXMesh *mesh)

@@ -74,8 +74,9 @@ public:
     static constexpr uint16_t kOverrideEffectMapUVOffset = 0x4000;
     static constexpr uint16_t kOverrideEffectMapUVScale = 0x8000;
 
-    // Per-subset lists never grow past this many entries while no mesh says
-    // how many subsets there are.
+    // Per-subset lists may always hold this many entries, and as many as the
+    // mesh has subsets when it has more; a larger index is refused, so no
+    // list grows towards an index no mesh can have.
     static constexpr uint32_t kMaxSubsetsWithoutMesh = 256;
 
     // The four map slots of an override record.
@@ -119,6 +120,8 @@ public:
 
     void SetMesh(GFXMesh *mesh);
     GFXMesh *GetMesh() const { return pMesh; }
+    // Whether a per-subset list may hold index i.
+    bool AcceptsSubsetIndex(uint32_t i) const;
     void SetMaterial(uint32_t i, GFXMaterial *material);
     GFXMaterial *GetMaterial(uint32_t i) const { return i < aMaterials.GetCount() ? aMaterials[i] : nullptr; }
     uint32_t GetMaterialCount() const { return aMaterials.GetCount(); }
@@ -313,8 +316,6 @@ private:
     bool SetupSkinningData();
     bool SetupMissingMaterialsOverriddes(uint32_t i);
     OverriddenParams const *GetOverrides(uint32_t i) const;
-    // Whether a per-subset list may hold index i.
-    bool AcceptsSubsetIndex(uint32_t i) const;
     void CountShadowProperties(GFXMaterial const *material, int delta);
     void SetOverriddenMapResource(uint32_t i, MapSlot slot, Resource *map, GFXMaterial::TextureMapType type);
     void SetColourFlag(uint8_t flag, Array<GFXVertexBuffer *> &list);

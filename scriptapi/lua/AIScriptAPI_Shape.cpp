@@ -1,10 +1,13 @@
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 
+#include "devices/MOVMovie.h"
+#include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "object/Object.h"
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/ShapeMaterialOps.h"
 #include "scriptapi/ops/ShapeOps.h"
 
 #include <lua5.1/lua.hpp>
@@ -23,78 +26,151 @@ constexpr ScriptAPIFunction kShapeEntryToCome = kScriptAPIOpenRow;
 ScriptAPIFunction const aShapeFunctions[] = {
     {"setMeshOpacity", ShapeAPI::setMeshOpacity, "", "hObject, nOpacity", "", 0},
     {"getMeshOpacity", ShapeAPI::getMeshOpacity, "nOpacity", "hObject", "", 0},
-    // 2 to 71: skeleton joints, materials, maps, colours, mask bits, mesh
-    // options and curves.
-    kShapeEntryToCome, // 2
-    kShapeEntryToCome, // 3
-    kShapeEntryToCome, // 4
-    kShapeEntryToCome, // 5
-    kShapeEntryToCome, // 6
-    kShapeEntryToCome, // 7
-    kShapeEntryToCome, // 8
-    kShapeEntryToCome, // 9
-    kShapeEntryToCome, // 10
-    kShapeEntryToCome, // 11
-    kShapeEntryToCome, // 12
-    kShapeEntryToCome, // 13
-    kShapeEntryToCome, // 14
-    kShapeEntryToCome, // 15
-    kShapeEntryToCome, // 16
-    kShapeEntryToCome, // 17
-    kShapeEntryToCome, // 18
-    kShapeEntryToCome, // 19
-    kShapeEntryToCome, // 20
-    kShapeEntryToCome, // 21
-    kShapeEntryToCome, // 22
-    kShapeEntryToCome, // 23
-    kShapeEntryToCome, // 24
-    kShapeEntryToCome, // 25
-    kShapeEntryToCome, // 26
-    kShapeEntryToCome, // 27
-    kShapeEntryToCome, // 28
-    kShapeEntryToCome, // 29
-    kShapeEntryToCome, // 30
-    kShapeEntryToCome, // 31
-    kShapeEntryToCome, // 32
-    kShapeEntryToCome, // 33
-    kShapeEntryToCome, // 34
-    kShapeEntryToCome, // 35
-    kShapeEntryToCome, // 36
-    kShapeEntryToCome, // 37
-    kShapeEntryToCome, // 38
-    kShapeEntryToCome, // 39
-    kShapeEntryToCome, // 40
-    kShapeEntryToCome, // 41
-    kShapeEntryToCome, // 42
-    kShapeEntryToCome, // 43
-    kShapeEntryToCome, // 44
-    kShapeEntryToCome, // 45
-    kShapeEntryToCome, // 46
-    kShapeEntryToCome, // 47
-    kShapeEntryToCome, // 48
-    kShapeEntryToCome, // 49
-    kShapeEntryToCome, // 50
-    kShapeEntryToCome, // 51
-    kShapeEntryToCome, // 52
-    kShapeEntryToCome, // 53
-    kShapeEntryToCome, // 54
-    kShapeEntryToCome, // 55
-    kShapeEntryToCome, // 56
-    kShapeEntryToCome, // 57
-    kShapeEntryToCome, // 58
-    kShapeEntryToCome, // 59
-    kShapeEntryToCome, // 60
-    kShapeEntryToCome, // 61
-    kShapeEntryToCome, // 62
-    kShapeEntryToCome, // 63
-    kShapeEntryToCome, // 64
-    kShapeEntryToCome, // 65
-    kShapeEntryToCome, // 66
-    kShapeEntryToCome, // 67
-    kShapeEntryToCome, // 68
-    kShapeEntryToCome, // 69
-    kShapeEntryToCome, // 70
-    kShapeEntryToCome, // 71
+    // 2 to 6: the subsets' materials.
+    {"getMeshSubsetCount", ShapeAPI::getMeshSubsetCount, "nCount", "hObject", "", 0},
+    {"setMeshSubsetMaterial", ShapeAPI::setMeshSubsetMaterial, "", "hObject, nSubsetIndex, sMaterialName", "",
+     0},
+    {"getMeshSubsetMaterialName", ShapeAPI::getMeshSubsetMaterialName, "sMaterialName",
+     "hObject, nSubsetIndex", "", 0},
+    {"setMeshMaterial", ShapeAPI::setMeshMaterial, "", "hObject, sMaterialName", "", 0},
+    {"compareMeshSubsetMaterial", ShapeAPI::compareMeshSubsetMaterial, "bEqual",
+     "hObject, nSubsetIndex, sMaterialName", "", 0},
+    // 7: per-triangle frustum culling.
+    {"enableMeshFrustumCulling", ShapeAPI::enableMeshFrustumCulling, "", "hObject, bEnable", "", 0},
+    // 8 to 30: colour and value overrides.
+    {"overrideMeshSubsetMaterialEmissive", ShapeAPI::overrideMeshSubsetMaterialEmissive, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialAmbient", ShapeAPI::overrideMeshSubsetMaterialAmbient, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialDiffuse", ShapeAPI::overrideMeshSubsetMaterialDiffuse, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialSpecular", ShapeAPI::overrideMeshSubsetMaterialSpecular, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialFresnel", ShapeAPI::overrideMeshSubsetMaterialFresnel, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialShininess", ShapeAPI::overrideMeshSubsetMaterialShininess, "",
+     "hObject, nSubsetIndex, nShininess, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialOpacity", ShapeAPI::overrideMeshSubsetMaterialOpacity, "",
+     "hObject, nSubsetIndex, nOpacity, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialOpacityThreshold", ShapeAPI::overrideMeshSubsetMaterialOpacityThreshold, "",
+     "hObject, nSubsetIndex, nOpacity, nFactor", "", 0},
+    {"overrideMeshSubsetMaterialEffectIntensity", ShapeAPI::overrideMeshSubsetMaterialEffectIntensity, "",
+     "hObject, nSubsetIndex, nIntensity, nFactor", "", 0},
+    {"getMeshSubsetMaterialEmissiveOverride", ShapeAPI::getMeshSubsetMaterialEmissiveOverride,
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialAmbientOverride", ShapeAPI::getMeshSubsetMaterialAmbientOverride,
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialDiffuseOverride", ShapeAPI::getMeshSubsetMaterialDiffuseOverride,
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialSpecularOverride", ShapeAPI::getMeshSubsetMaterialSpecularOverride,
+     "nRed, nGreen, nBlue, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialFresnelOverride", ShapeAPI::getMeshSubsetMaterialFresnelOverride,
+     "nRed, nGreen, nBlue, nIntensity, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialShininessOverride", ShapeAPI::getMeshSubsetMaterialShininessOverride,
+     "nShininess, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialOpacityOverride", ShapeAPI::getMeshSubsetMaterialOpacityOverride,
+     "nOpacity, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialOpacityThresholdOverride", ShapeAPI::getMeshSubsetMaterialOpacityThresholdOverride,
+     "nThreshold, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectIntensityOverride", ShapeAPI::getMeshSubsetMaterialEffectIntensityOverride,
+     "nIntensity, nFactor", "hObject, nSubsetIndex", "", 0},
+    {"overrideMeshMaterialEmissive", ShapeAPI::overrideMeshMaterialEmissive, "",
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshMaterialAmbient", ShapeAPI::overrideMeshMaterialAmbient, "",
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshMaterialDiffuse", ShapeAPI::overrideMeshMaterialDiffuse, "",
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshMaterialSpecular", ShapeAPI::overrideMeshMaterialSpecular, "",
+     "hObject, nRed, nGreen, nBlue, nFactor", "", 0},
+    {"overrideMeshMaterialFresnel", ShapeAPI::overrideMeshMaterialFresnel, "",
+     "hObject, nRed, nGreen, nBlue, nIntensity, nFactor", "", 0},
+    // 31 to 46: map overrides and the materials' own maps.
+    {"overrideMeshSubsetMaterialEffectMap0", ShapeAPI::overrideMeshSubsetMaterialEffectMap0, "",
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
+    {"overrideMeshMaterialEffectMap0", ShapeAPI::overrideMeshMaterialEffectMap0, "",
+     "hObject, sMapName, kMapType", "", 0},
+    {"overrideMeshSubsetMaterialEffectMap1", ShapeAPI::overrideMeshSubsetMaterialEffectMap1, "",
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
+    {"overrideMeshMaterialEffectMap1", ShapeAPI::overrideMeshMaterialEffectMap1, "",
+     "hObject, sMapName, kMapType", "", 0},
+    {"overrideMeshSubsetMaterialNormalMap", ShapeAPI::overrideMeshSubsetMaterialNormalMap, "",
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
+    {"overrideMeshMaterialNormalMap", ShapeAPI::overrideMeshMaterialNormalMap, "",
+     "hObject, sMapName, kMapType", "", 0},
+    {"overrideMeshSubsetMaterialSpecularMap", ShapeAPI::overrideMeshSubsetMaterialSpecularMap, "",
+     "hObject, nSubsetIndex, sMapName, kMapType", "", 0},
+    {"overrideMeshMaterialSpecularMap", ShapeAPI::overrideMeshMaterialSpecularMap, "",
+     "hObject, sMapName, kMapType", "", 0},
+    {"getMeshSubsetMaterialEffectMap0Override", ShapeAPI::getMeshSubsetMaterialEffectMap0Override,
+     "sMapName, kMapType", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap1Override", ShapeAPI::getMeshSubsetMaterialEffectMap1Override, "sMapName",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialNormalMapOverride", ShapeAPI::getMeshSubsetMaterialNormalMapOverride, "sMapName",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialSpecularMapOverride", ShapeAPI::getMeshSubsetMaterialSpecularMapOverride,
+     "sMapName", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap0", ShapeAPI::getMeshSubsetMaterialEffectMap0, "sMapName, kMapType",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap1", ShapeAPI::getMeshSubsetMaterialEffectMap1, "sMapName, kMapType",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialNormalMap", ShapeAPI::getMeshSubsetMaterialNormalMap, "sMapName, kMapType",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialSpecularMap", ShapeAPI::getMeshSubsetMaterialSpecularMap, "sMapName, kMapType",
+     "hObject, nSubsetIndex", "", 0},
+    // 47 to 58: additional UV transforms.
+    {"setMeshSubsetMaterialEffectMap0AdditionalUVOffset",
+     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", 0},
+    {"setMeshSubsetMaterialEffectMap0AdditionalUVScale",
+     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", 0},
+    {"setMeshSubsetMaterialEffectMap0AdditionalUVRotation",
+     ShapeAPI::setMeshSubsetMaterialEffectMap0AdditionalUVRotation, "",
+     "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", 0},
+    {"setMeshSubsetMaterialEffectMap1AdditionalUVOffset",
+     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVOffset, "", "hObject, nSubsetIndex, u, v", "", 0},
+    {"setMeshSubsetMaterialEffectMap1AdditionalUVScale",
+     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVScale, "", "hObject, nSubsetIndex, u, v", "", 0},
+    {"setMeshSubsetMaterialEffectMap1AdditionalUVRotation",
+     ShapeAPI::setMeshSubsetMaterialEffectMap1AdditionalUVRotation, "",
+     "hObject, nSubsetIndex, nCenterU, nCenterV, nAngle", "", 0},
+    {"getMeshSubsetMaterialEffectMap0AdditionalUVOffset",
+     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap0AdditionalUVScale",
+     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap0AdditionalUVRotation",
+     ShapeAPI::getMeshSubsetMaterialEffectMap0AdditionalUVRotation, "nCenterU, nCenterV, nAngle",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap1AdditionalUVOffset",
+     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVOffset, "u, v", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap1AdditionalUVScale",
+     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVScale, "u, v", "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap1AdditionalUVRotation",
+     ShapeAPI::getMeshSubsetMaterialEffectMap1AdditionalUVRotation, "nCenterU, nCenterV, nAngle",
+     "hObject, nSubsetIndex", "", 0},
+    // 59 to 65: the movie of effect map 0.
+    {"playMeshSubsetMaterialEffectMap0Movie", ShapeAPI::playMeshSubsetMaterialEffectMap0Movie, "",
+     "hObject, nSubsetIndex", "", 0},
+    {"pauseMeshSubsetMaterialEffectMap0Movie", ShapeAPI::pauseMeshSubsetMaterialEffectMap0Movie, "",
+     "hObject, nSubsetIndex", "", 0},
+    {"stopMeshSubsetMaterialEffectMap0Movie", ShapeAPI::stopMeshSubsetMaterialEffectMap0Movie, "",
+     "hObject, nSubsetIndex", "", 0},
+    {"getMeshSubsetMaterialEffectMap0MovieBufferingProgress",
+     ShapeAPI::getMeshSubsetMaterialEffectMap0MovieBufferingProgress, "nProgress", "hObject, nSubsetIndex",
+     "", 0},
+    {"getMeshSubsetMaterialEffectMap0MoviePlaybackProgress",
+     ShapeAPI::getMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "nProgress", "hObject, nSubsetIndex", "",
+     0},
+    {"getMeshSubsetMaterialEffectMap0MoviePlaybackCursor",
+     ShapeAPI::getMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "nCursor", "hObject, nSubsetIndex", "", 0},
+    {"setMeshSubsetMaterialEffectMap0MovieTransparentColor",
+     ShapeAPI::setMeshSubsetMaterialEffectMap0MovieTransparentColor, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue, nTolerance", "", 0},
+    // 66 to 71: mask bits and mesh options.
+    {"setMeshLightMaskBit", ShapeAPI::setMeshLightMaskBit, "", "hObject, nBit, bValue", "", 0},
+    {"getMeshLightMaskBit", ShapeAPI::getMeshLightMaskBit, "bValue", "hObject, nBit", "", 0},
+    {"setMeshProjectorMaskBit", ShapeAPI::setMeshProjectorMaskBit, "", "hObject, nBit, bValue", "", 0},
+    {"getMeshProjectorMaskBit", ShapeAPI::getMeshProjectorMaskBit, "bValue", "hObject, nBit", "", 0},
+    {"setMeshOption", ShapeAPI::setMeshOption, "", "hObject, kOption, bEnable", "", 0},
+    {"getMeshOption", ShapeAPI::getMeshOption, "bEnabled", "hObject, kOption", "", 0},
     {"getMeshSubsetVertexColorCount", ShapeAPI::getMeshSubsetVertexColorCount, "nCount", "hObject, nSubset", "", 0},
     {"createMeshSubsetVertexColorBuffer", ShapeAPI::createMeshSubsetVertexColorBuffer, "bOK", "hObject, nSubset", "",
      0},
@@ -122,11 +198,70 @@ ScriptAPIFunction const aShapeFunctions[] = {
     {"createRuntimeMesh", ShapeAPI::createRuntimeMesh, "hMesh", "hObject, bCloneExisting", "", 0},
     {"getMesh", ShapeAPI::getMesh, "hMesh", "hObject", "", 0},
     {"setMesh", ShapeAPI::setMesh, "bOK", "hObject, hMesh", "", 0},
+    // 91 to 122: skeleton joints and curves.
+    kShapeEntryToCome, // 91
+    kShapeEntryToCome, // 92
+    kShapeEntryToCome, // 93
+    kShapeEntryToCome, // 94
+    kShapeEntryToCome, // 95
+    kShapeEntryToCome, // 96
+    kShapeEntryToCome, // 97
+    kShapeEntryToCome, // 98
+    kShapeEntryToCome, // 99
+    kShapeEntryToCome, // 100
+    kShapeEntryToCome, // 101
+    kShapeEntryToCome, // 102
+    kShapeEntryToCome, // 103
+    kShapeEntryToCome, // 104
+    kShapeEntryToCome, // 105
+    kShapeEntryToCome, // 106
+    kShapeEntryToCome, // 107
+    kShapeEntryToCome, // 108
+    kShapeEntryToCome, // 109
+    kShapeEntryToCome, // 110
+    kShapeEntryToCome, // 111
+    kShapeEntryToCome, // 112
+    kShapeEntryToCome, // 113
+    kShapeEntryToCome, // 114
+    kShapeEntryToCome, // 115
+    kShapeEntryToCome, // 116
+    kShapeEntryToCome, // 117
+    kShapeEntryToCome, // 118
+    kShapeEntryToCome, // 119
+    kShapeEntryToCome, // 120
+    kShapeEntryToCome, // 121
+    kShapeEntryToCome, // 122
+    // 123 to 128: additional colours.
+    {"setMeshSubsetAdditionalEmissive", ShapeAPI::setMeshSubsetAdditionalEmissive, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1},
+    {"setMeshSubsetAdditionalAmbient", ShapeAPI::setMeshSubsetAdditionalAmbient, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1},
+    {"setMeshSubsetAdditionalDiffuse", ShapeAPI::setMeshSubsetAdditionalDiffuse, "",
+     "hObject, nSubsetIndex, nRed, nGreen, nBlue", "", 1},
+    {"setMeshAdditionalEmissive", ShapeAPI::setMeshAdditionalEmissive, "", "hObject, nRed, nGreen, nBlue", "",
+     1},
+    {"setMeshAdditionalAmbient", ShapeAPI::setMeshAdditionalAmbient, "", "hObject, nRed, nGreen, nBlue", "",
+     1},
+    {"setMeshAdditionalDiffuse", ShapeAPI::setMeshAdditionalDiffuse, "", "hObject, nRed, nGreen, nBlue", "",
+     1},
 };
 
-// The lock modes of the vertex colour buffers; the curve, map type and mesh
-// option constants come before them, in their order.
+// The curve types, map types, mesh options and lock modes, in their order.
 ScriptAPIConstant const aShapeConstants[] = {
+    {"kCurveTypePolyLine", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kCurveTypeBSpline", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kCurveTypeBezier", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kCurveTypeCatmullRom", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kMapTypeUnknown", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
+    {"kMapTypeTexture", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kMapTypeTextureClip", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
+    {"kMapTypeRenderMap", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
+    {"kMapTypePixelMap", ScriptAPIConstant::eKindNumber, 5.0f, nullptr},
+    {"kMapTypeMovie", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kMeshOptionDynamicOccluder", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
+    {"kMeshOptionStaticOccluder", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
+    {"kMeshOptionIgnoreShadowsWhenOccluded", ScriptAPIConstant::eKindNumber, 32.0f, nullptr},
+    {"kMeshOptionIgnoreShadowsWhenOutOfFrustum", ScriptAPIConstant::eKindNumber, 64.0f, nullptr},
     {"kLockModeRead", ScriptAPIConstant::eKindNumber, 1.0f, nullptr},
     {"kLockModeWrite", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
     {"kLockModeReadWrite", ScriptAPIConstant::eKindNumber, 3.0f, nullptr},
@@ -309,6 +444,588 @@ int AIScriptAPI_Shape::setMesh(lua_State *state)
 {
     auto *mesh = static_cast<GFXMesh *>(ScriptAPILua::ToHandleTarget(state, 2, AIStack::eHandleMesh));
     return ShapePushBoolean(state, ShapeOps::SetMesh(ShapeObjectAt(state, 1), mesh));
+}
+
+// ----------------------------------------------------------------------
+// Subset materials, map, colour and value overrides, additional UV
+// transforms, effect map 0 movies, mask bits, mesh options and frustum
+// culling.
+
+namespace {
+
+using SMO = ShapeMaterialOps;
+
+// A number limited to 0..1 (not a number gives 0).
+float ShapeMatUnit(lua_State *state, int index)
+{
+    return ScriptAPILua::ToLimitedNumber(state, index, 0.0f, 1.0f);
+}
+
+// Four numbers from `index` on, each limited to 0..1, as a colour.
+GFXColor ShapeMatColour(lua_State *state, int index)
+{
+    return GFXColor(ShapeMatUnit(state, index), ShapeMatUnit(state, index + 1),
+                    ShapeMatUnit(state, index + 2), ShapeMatUnit(state, index + 3));
+}
+
+// Red, green and blue from `index` on, limited, with a full alpha.
+GFXColor ShapeMatAddend(lua_State *state, int index)
+{
+    return GFXColor(ShapeMatUnit(state, index), ShapeMatUnit(state, index + 1),
+                    ShapeMatUnit(state, index + 2), 1.0f);
+}
+
+char const *ShapeMatName(lua_State *state, int index) { return ScriptAPILua::ToString(state, index); }
+
+int ShapeMatPushColour(lua_State *state, GFXColor const &colour)
+{
+    uint32_t const rgba = colour.GetR8G8B8A8();
+    for (int shift = 24; shift >= 0; shift -= 8)
+        ScriptAPILua::PushColorByte(state, (rgba >> shift) & 0xFFu);
+    return 4;
+}
+
+// The map type of a map override call: the last argument, read only when
+// the call passes exactly `count` arguments; a texture otherwise.
+uint8_t ShapeMatMapType(lua_State *state, int count)
+{
+    return lua_gettop(state) == count ? ScriptAPILua::ToByte(state, count)
+                                      : uint8_t(GFXMaterial::kMapTypeTexture);
+}
+
+int ShapeMatOverrideSubsetMap(lua_State *state, SMO::Map map)
+{
+    SMO::OverrideSubsetMap(ShapeObjectAt(state, 1), ShapeInteger(state, 2), map, ShapeMatName(state, 3),
+                           ShapeMatMapType(state, 4));
+    return 0;
+}
+
+int ShapeMatOverrideMeshMap(lua_State *state, SMO::Map map)
+{
+    SMO::OverrideMeshMap(ShapeObjectAt(state, 1), map, ShapeMatName(state, 2), ShapeMatMapType(state, 3));
+    return 0;
+}
+
+int ShapeMatPushMapOverride(lua_State *state, SMO::Map map, bool withType)
+{
+    String name;
+    uint8_t type = 0;
+    SMO::GetMapOverride(ShapeObjectAt(state, 1), ShapeInteger(state, 2), map, name, type);
+    ScriptAPILua::PushString(state, name);
+    if (!withType)
+        return 1;
+    ScriptAPILua::PushUnsigned(state, type);
+    return 2;
+}
+
+int ShapeMatPushMaterialMap(lua_State *state, SMO::Map map)
+{
+    String name;
+    uint8_t type = 0;
+    SMO::GetMaterialMap(ShapeObjectAt(state, 1), ShapeInteger(state, 2), map, name, type);
+    ScriptAPILua::PushString(state, name);
+    ScriptAPILua::PushUnsigned(state, type);
+    return 2;
+}
+
+int ShapeMatSetUV(lua_State *state, SMO::Map map, SMO::UVTransform transform)
+{
+    Vector3 const value(ScriptAPILua::ToNumber(state, 3), ScriptAPILua::ToNumber(state, 4),
+                        ScriptAPILua::ToNumber(state, 5));
+    SMO::SetAdditionalUV(ShapeObjectAt(state, 1), ShapeInteger(state, 2), map, transform, value);
+    return 0;
+}
+
+int ShapeMatPushUV(lua_State *state, SMO::Map map, SMO::UVTransform transform)
+{
+    Vector3 const value =
+        SMO::GetAdditionalUV(ShapeObjectAt(state, 1), ShapeInteger(state, 2), map, transform);
+    ScriptAPILua::PushNumber(state, value.x);
+    ScriptAPILua::PushNumber(state, value.y);
+    if (transform != SMO::eUVRotation)
+        return 2;
+    ScriptAPILua::PushNumber(state, value.z);
+    return 3;
+}
+
+MOVMovie *ShapeMatMovie(lua_State *state)
+{
+    return SMO::GetEffectMap0Movie(ShapeObjectAt(state, 1), ShapeInteger(state, 2));
+}
+
+// A movie figure, -1 when the subset shows no movie.
+int ShapeMatPushMovieFigure(lua_State *state, float (*figure)(MOVMovie *))
+{
+    MOVMovie *movie = ShapeMatMovie(state);
+    ScriptAPILua::PushNumber(state, movie != nullptr ? figure(movie) : -1.0f);
+    return 1;
+}
+
+int ShapeMatOverrideSubsetColour(lua_State *state, SMO::Colour colour)
+{
+    SMO::OverrideSubsetColour(ShapeObjectAt(state, 1), ShapeInteger(state, 2), colour,
+                              ShapeMatColour(state, 3));
+    return 0;
+}
+
+int ShapeMatOverrideMeshColour(lua_State *state, SMO::Colour colour)
+{
+    SMO::OverrideMeshColour(ShapeObjectAt(state, 1), colour, ShapeMatColour(state, 2));
+    return 0;
+}
+
+int ShapeMatPushColourOverride(lua_State *state, SMO::Colour colour)
+{
+    return ShapeMatPushColour(
+        state, SMO::GetColourOverride(ShapeObjectAt(state, 1), ShapeInteger(state, 2), colour));
+}
+
+int ShapeMatOverrideValue(lua_State *state, SMO::Value value)
+{
+    SMO::OverrideSubsetValue(ShapeObjectAt(state, 1), ShapeInteger(state, 2), value,
+                             ScriptAPILua::ToNumber(state, 3), ScriptAPILua::ToNumber(state, 4));
+    return 0;
+}
+
+int ShapeMatPushValueOverride(lua_State *state, SMO::Value value)
+{
+    float amount = 0.0f;
+    float factor = 0.0f;
+    SMO::GetValueOverride(ShapeObjectAt(state, 1), ShapeInteger(state, 2), value, amount, factor);
+    ScriptAPILua::PushNumber(state, amount);
+    ScriptAPILua::PushNumber(state, factor);
+    return 2;
+}
+
+int ShapeMatSubsetAdditional(lua_State *state, SMO::Colour colour)
+{
+    SMO::SetSubsetAdditionalColour(ShapeObjectAt(state, 1), ShapeInteger(state, 2), colour,
+                                   ShapeMatAddend(state, 3));
+    return 0;
+}
+
+int ShapeMatMeshAdditional(lua_State *state, SMO::Colour colour)
+{
+    SMO::SetMeshAdditionalColour(ShapeObjectAt(state, 1), colour, ShapeMatAddend(state, 2));
+    return 0;
+}
+
+int ShapeMatSetMaskBit(lua_State *state, SMO::Mask mask)
+{
+    SMO::SetMaskBit(ShapeObjectAt(state, 1), mask, ShapeInteger(state, 2), ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int ShapeMatPushMaskBit(lua_State *state, SMO::Mask mask)
+{
+    return ShapePushBoolean(state, SMO::GetMaskBit(ShapeObjectAt(state, 1), mask, ShapeInteger(state, 2)));
+}
+
+} // namespace
+
+int AIScriptAPI_Shape::getMeshSubsetCount(lua_State *state)
+{
+    return ShapePushCount(state, SMO::GetSubsetCount(ShapeObjectAt(state, 1)));
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterial(lua_State *state)
+{
+    SMO::SetSubsetMaterial(ShapeObjectAt(state, 1), ShapeInteger(state, 2), ShapeMatName(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialName(lua_State *state)
+{
+    return ShapePushString(state,
+                           SMO::GetSubsetMaterialName(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::setMeshMaterial(lua_State *state)
+{
+    SMO::SetMeshMaterial(ShapeObjectAt(state, 1), ShapeMatName(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Shape::compareMeshSubsetMaterial(lua_State *state)
+{
+    uint32_t length = 0;
+    char const *text = ScriptAPILua::ToString(state, 3, &length);
+    return ShapePushBoolean(
+        state, SMO::CompareSubsetMaterial(ShapeObjectAt(state, 1), ShapeInteger(state, 2), text, length));
+}
+
+int AIScriptAPI_Shape::enableMeshFrustumCulling(lua_State *state)
+{
+    SMO::EnableFrustumCulling(ShapeObjectAt(state, 1), ScriptAPILua::ToBoolean(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialEmissive(lua_State *state)
+{
+    return ShapeMatOverrideSubsetColour(state, SMO::eColourEmissive);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialAmbient(lua_State *state)
+{
+    return ShapeMatOverrideSubsetColour(state, SMO::eColourAmbient);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialDiffuse(lua_State *state)
+{
+    return ShapeMatOverrideSubsetColour(state, SMO::eColourDiffuse);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialSpecular(lua_State *state)
+{
+    return ShapeMatOverrideSubsetColour(state, SMO::eColourSpecular);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialFresnel(lua_State *state)
+{
+    SMO::OverrideSubsetFresnel(ShapeObjectAt(state, 1), ShapeInteger(state, 2), ShapeMatColour(state, 3),
+                               ShapeMatUnit(state, 7));
+    return 0;
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialShininess(lua_State *state)
+{
+    return ShapeMatOverrideValue(state, SMO::eValueShininess);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialOpacity(lua_State *state)
+{
+    return ShapeMatOverrideValue(state, SMO::eValueOpacity);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialOpacityThreshold(lua_State *state)
+{
+    return ShapeMatOverrideValue(state, SMO::eValueOpacityThreshold);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialEffectIntensity(lua_State *state)
+{
+    return ShapeMatOverrideValue(state, SMO::eValueEffectIntensity);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEmissiveOverride(lua_State *state)
+{
+    return ShapeMatPushColourOverride(state, SMO::eColourEmissive);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialAmbientOverride(lua_State *state)
+{
+    return ShapeMatPushColourOverride(state, SMO::eColourAmbient);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialDiffuseOverride(lua_State *state)
+{
+    return ShapeMatPushColourOverride(state, SMO::eColourDiffuse);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialSpecularOverride(lua_State *state)
+{
+    return ShapeMatPushColourOverride(state, SMO::eColourSpecular);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialFresnelOverride(lua_State *state)
+{
+    float factor = 0.0f;
+    ShapeMatPushColour(state,
+                       SMO::GetFresnelOverride(ShapeObjectAt(state, 1), ShapeInteger(state, 2), factor));
+    ScriptAPILua::PushNumber(state, factor);
+    return 5;
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialShininessOverride(lua_State *state)
+{
+    return ShapeMatPushValueOverride(state, SMO::eValueShininess);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialOpacityOverride(lua_State *state)
+{
+    return ShapeMatPushValueOverride(state, SMO::eValueOpacity);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialOpacityThresholdOverride(lua_State *state)
+{
+    return ShapeMatPushValueOverride(state, SMO::eValueOpacityThreshold);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectIntensityOverride(lua_State *state)
+{
+    return ShapeMatPushValueOverride(state, SMO::eValueEffectIntensity);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialEmissive(lua_State *state)
+{
+    return ShapeMatOverrideMeshColour(state, SMO::eColourEmissive);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialAmbient(lua_State *state)
+{
+    return ShapeMatOverrideMeshColour(state, SMO::eColourAmbient);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialDiffuse(lua_State *state)
+{
+    return ShapeMatOverrideMeshColour(state, SMO::eColourDiffuse);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialSpecular(lua_State *state)
+{
+    return ShapeMatOverrideMeshColour(state, SMO::eColourSpecular);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialFresnel(lua_State *state)
+{
+    SMO::OverrideMeshFresnel(ShapeObjectAt(state, 1), ShapeMatColour(state, 2), ShapeMatUnit(state, 6));
+    return 0;
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialEffectMap0(lua_State *state)
+{
+    return ShapeMatOverrideSubsetMap(state, SMO::eMapEffect0);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialEffectMap0(lua_State *state)
+{
+    return ShapeMatOverrideMeshMap(state, SMO::eMapEffect0);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialEffectMap1(lua_State *state)
+{
+    return ShapeMatOverrideSubsetMap(state, SMO::eMapEffect1);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialEffectMap1(lua_State *state)
+{
+    return ShapeMatOverrideMeshMap(state, SMO::eMapEffect1);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialNormalMap(lua_State *state)
+{
+    return ShapeMatOverrideSubsetMap(state, SMO::eMapNormal);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialNormalMap(lua_State *state)
+{
+    return ShapeMatOverrideMeshMap(state, SMO::eMapNormal);
+}
+
+int AIScriptAPI_Shape::overrideMeshSubsetMaterialSpecularMap(lua_State *state)
+{
+    return ShapeMatOverrideSubsetMap(state, SMO::eMapSpecular);
+}
+
+int AIScriptAPI_Shape::overrideMeshMaterialSpecularMap(lua_State *state)
+{
+    return ShapeMatOverrideMeshMap(state, SMO::eMapSpecular);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0Override(lua_State *state)
+{
+    return ShapeMatPushMapOverride(state, SMO::eMapEffect0, true);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap1Override(lua_State *state)
+{
+    return ShapeMatPushMapOverride(state, SMO::eMapEffect1, false);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialNormalMapOverride(lua_State *state)
+{
+    return ShapeMatPushMapOverride(state, SMO::eMapNormal, false);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialSpecularMapOverride(lua_State *state)
+{
+    return ShapeMatPushMapOverride(state, SMO::eMapSpecular, false);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0(lua_State *state)
+{
+    return ShapeMatPushMaterialMap(state, SMO::eMapEffect0);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap1(lua_State *state)
+{
+    return ShapeMatPushMaterialMap(state, SMO::eMapEffect1);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialNormalMap(lua_State *state)
+{
+    return ShapeMatPushMaterialMap(state, SMO::eMapNormal);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialSpecularMap(lua_State *state)
+{
+    return ShapeMatPushMaterialMap(state, SMO::eMapSpecular);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State *state)
+{
+    return ShapeMatSetUV(state, SMO::eMapEffect0, SMO::eUVOffset);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State *state)
+{
+    return ShapeMatSetUV(state, SMO::eMapEffect0, SMO::eUVScale);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State *state)
+{
+    return ShapeMatSetUV(state, SMO::eMapEffect0, SMO::eUVRotation);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State *state)
+{
+    return ShapeMatSetUV(state, SMO::eMapEffect1, SMO::eUVOffset);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State *state)
+{
+    return ShapeMatSetUV(state, SMO::eMapEffect1, SMO::eUVScale);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State *state)
+{
+    return ShapeMatSetUV(state, SMO::eMapEffect1, SMO::eUVRotation);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State *state)
+{
+    return ShapeMatPushUV(state, SMO::eMapEffect0, SMO::eUVOffset);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State *state)
+{
+    return ShapeMatPushUV(state, SMO::eMapEffect0, SMO::eUVScale);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State *state)
+{
+    return ShapeMatPushUV(state, SMO::eMapEffect0, SMO::eUVRotation);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State *state)
+{
+    return ShapeMatPushUV(state, SMO::eMapEffect1, SMO::eUVOffset);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State *state)
+{
+    return ShapeMatPushUV(state, SMO::eMapEffect1, SMO::eUVScale);
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State *state)
+{
+    return ShapeMatPushUV(state, SMO::eMapEffect1, SMO::eUVRotation);
+}
+
+int AIScriptAPI_Shape::playMeshSubsetMaterialEffectMap0Movie(lua_State *state)
+{
+    if (MOVMovie *movie = ShapeMatMovie(state))
+        movie->Play();
+    return 0;
+}
+
+int AIScriptAPI_Shape::pauseMeshSubsetMaterialEffectMap0Movie(lua_State *state)
+{
+    if (MOVMovie *movie = ShapeMatMovie(state))
+        movie->Pause();
+    return 0;
+}
+
+int AIScriptAPI_Shape::stopMeshSubsetMaterialEffectMap0Movie(lua_State *state)
+{
+    if (MOVMovie *movie = ShapeMatMovie(state))
+        movie->Stop();
+    return 0;
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0MovieBufferingProgress(lua_State *state)
+{
+    return ShapeMatPushMovieFigure(state, [](MOVMovie *movie) { return movie->GetBufferringProgress(); });
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State *state)
+{
+    return ShapeMatPushMovieFigure(state, [](MOVMovie *movie) { return movie->GetPlaybackProgress(); });
+}
+
+int AIScriptAPI_Shape::getMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State *state)
+{
+    return ShapeMatPushMovieFigure(state,
+                                   [](MOVMovie *movie) { return movie->GetPlaybackCursorInSeconds(); });
+}
+
+int AIScriptAPI_Shape::setMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State *state)
+{
+    SMO::SetMovieTransparentColor(ShapeMatMovie(state), ScriptAPILua::ToNumber(state, 3),
+                                  ScriptAPILua::ToNumber(state, 4), ScriptAPILua::ToNumber(state, 5),
+                                  ScriptAPILua::ToNumber(state, 6));
+    return 0;
+}
+
+int AIScriptAPI_Shape::setMeshLightMaskBit(lua_State *state)
+{
+    return ShapeMatSetMaskBit(state, SMO::eMaskLight);
+}
+
+int AIScriptAPI_Shape::getMeshLightMaskBit(lua_State *state)
+{
+    return ShapeMatPushMaskBit(state, SMO::eMaskLight);
+}
+
+int AIScriptAPI_Shape::setMeshProjectorMaskBit(lua_State *state)
+{
+    return ShapeMatSetMaskBit(state, SMO::eMaskProjector);
+}
+
+int AIScriptAPI_Shape::getMeshProjectorMaskBit(lua_State *state)
+{
+    return ShapeMatPushMaskBit(state, SMO::eMaskProjector);
+}
+
+int AIScriptAPI_Shape::setMeshOption(lua_State *state)
+{
+    SMO::SetRenderOption(ShapeObjectAt(state, 1), ShapeInteger(state, 2), ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Shape::getMeshOption(lua_State *state)
+{
+    return ShapePushBoolean(state, SMO::GetRenderOption(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
+}
+
+int AIScriptAPI_Shape::setMeshSubsetAdditionalEmissive(lua_State *state)
+{
+    return ShapeMatSubsetAdditional(state, SMO::eColourEmissive);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetAdditionalAmbient(lua_State *state)
+{
+    return ShapeMatSubsetAdditional(state, SMO::eColourAmbient);
+}
+
+int AIScriptAPI_Shape::setMeshSubsetAdditionalDiffuse(lua_State *state)
+{
+    return ShapeMatSubsetAdditional(state, SMO::eColourDiffuse);
+}
+
+int AIScriptAPI_Shape::setMeshAdditionalEmissive(lua_State *state)
+{
+    return ShapeMatMeshAdditional(state, SMO::eColourEmissive);
+}
+
+int AIScriptAPI_Shape::setMeshAdditionalAmbient(lua_State *state)
+{
+    return ShapeMatMeshAdditional(state, SMO::eColourAmbient);
+}
+
+int AIScriptAPI_Shape::setMeshAdditionalDiffuse(lua_State *state)
+{
+    return ShapeMatMeshAdditional(state, SMO::eColourDiffuse);
 }
 
 } // namespace Tovarin::EngineCore

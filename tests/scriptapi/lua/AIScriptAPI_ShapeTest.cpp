@@ -25,10 +25,10 @@ using ShapePackage = ShapePackageFixture;
 TEST_F(ShapePackage, TableKeepsTheEntriesOrderAndTheLockConstants)
 {
     ScriptAPIPackage &package = AIScriptAPI_Shape::GetPackage();
-    ASSERT_EQ(package.GetFunctionCount(), 91u);
+    ASSERT_EQ(package.GetFunctionCount(), 129u);
     EXPECT_STREQ(package.GetFunctionAt(1)->pName, "getMeshOpacity");
-    EXPECT_EQ(package.GetFunctionAt(2)->pName, nullptr);
-    EXPECT_EQ(package.GetFunctionAt(71)->pName, nullptr);
+    EXPECT_STREQ(package.GetFunctionAt(2)->pName, "getMeshSubsetCount");
+    EXPECT_STREQ(package.GetFunctionAt(71)->pName, "getMeshOption");
     EXPECT_STREQ(package.GetFunctionAt(72)->pName, "getMeshSubsetVertexColorCount");
     EXPECT_STREQ(package.GetFunctionAt(81)->pName, "computeMeshSubsetVertexColors");
     EXPECT_STREQ(package.GetFunctionAt(82)->pName, "getMeshName");
