@@ -62,8 +62,8 @@ int AIScriptAPI_Microphone::setRate(lua_State *state)
 int AIScriptAPI_Microphone::enable(lua_State *state)
 {
     SNDDevice *device = MicrophoneOps::GetDevice();
-    return MicrophonePushBoolean(state,
-                                 device != nullptr && device->EnableAudioCapture(ScriptAPILua::ToBoolean(state, 1)));
+    return MicrophonePushBoolean(state, device != nullptr &&
+                                            device->EnableAudioCapture(ScriptAPILua::ToBoolean(state, 1)));
 }
 
 int AIScriptAPI_Microphone::getActivityLevel(lua_State *state)
@@ -77,7 +77,7 @@ int AIScriptAPI_Microphone::enableSpectrumAnalyzer(lua_State *state)
 {
     SNDDevice *device = MicrophoneOps::GetDevice();
     return MicrophonePushBoolean(state, device != nullptr && device->EnableAudioCaptureSpectrumAnalyzer(
-                                                                ScriptAPILua::ToBoolean(state, 1)));
+                                                                 ScriptAPILua::ToBoolean(state, 1)));
 }
 
 int AIScriptAPI_Microphone::setSpectrumWidth(lua_State *state)
@@ -97,7 +97,8 @@ int AIScriptAPI_Microphone::getSpectrumWidth(lua_State *state)
 
 int AIScriptAPI_Microphone::getSpectrumLevels(lua_State *state)
 {
-    auto *table = static_cast<AIVariable::Table *>(ScriptAPILua::ToHandleTarget(state, 1, AIStack::eHandleTable));
+    auto *table =
+        static_cast<AIVariable::Table *>(ScriptAPILua::ToHandleTarget(state, 1, AIStack::eHandleTable));
     return MicrophonePushBoolean(state, MicrophoneOps::AppendSpectrumLevels(table));
 }
 
@@ -114,8 +115,8 @@ int AIScriptAPI_Microphone::startRecordingAsMusic(lua_State *state)
     SNDDevice *device = MicrophoneOps::GetDevice();
     char const *name = ScriptAPILua::ToString(state, 1);
     // The device refuses an empty name and one that names a folder.
-    return MicrophonePushBoolean(state, device != nullptr &&
-                                            device->StartRecordingAsMusic(String(name != nullptr ? name : "")));
+    return MicrophonePushBoolean(
+        state, device != nullptr && device->StartRecordingAsMusic(String(name != nullptr ? name : "")));
 }
 
 int AIScriptAPI_Microphone::stopRecording(lua_State *)
@@ -134,8 +135,8 @@ int AIScriptAPI_Microphone::startDiffusion(lua_State *state)
 int AIScriptAPI_Microphone::addUserToDiffusionList(lua_State *state)
 {
     GamePlayer *user = MicrophoneOps::GetCurrentUser();
-    return MicrophonePushBoolean(state,
-                                 user != nullptr && user->AddUserToSoundDiffusionList(ScriptAPILua::ToInteger(state, 1)));
+    return MicrophonePushBoolean(
+        state, user != nullptr && user->AddUserToSoundDiffusionList(ScriptAPILua::ToInteger(state, 1)));
 }
 
 int AIScriptAPI_Microphone::removeUserFromDiffusionList(lua_State *state)
@@ -148,8 +149,8 @@ int AIScriptAPI_Microphone::removeUserFromDiffusionList(lua_State *state)
 int AIScriptAPI_Microphone::isUserInDiffusionList(lua_State *state)
 {
     GamePlayer const *user = MicrophoneOps::GetCurrentUser();
-    return MicrophonePushBoolean(state,
-                                 user != nullptr && user->IsUserInSoundDiffusionList(ScriptAPILua::ToInteger(state, 1)));
+    return MicrophonePushBoolean(
+        state, user != nullptr && user->IsUserInSoundDiffusionList(ScriptAPILua::ToInteger(state, 1)));
 }
 
 int AIScriptAPI_Microphone::emptyDiffusionList(lua_State *)

@@ -93,8 +93,9 @@ int AIScriptAPI_Music::getPlaybackProgress(lua_State *state)
 int AIScriptAPI_Music::playAdditional(lua_State *state)
 {
     SceneSoundManager *manager = MusicManagerArgument(state);
-    bool const done = manager != nullptr &&
-                      MusicOps::PlayAdditional(manager, ScriptAPILua::ToString(state, 2), ScriptAPILua::ToNumber(state, 3));
+    bool const done =
+        manager != nullptr &&
+        MusicOps::PlayAdditional(manager, ScriptAPILua::ToString(state, 2), ScriptAPILua::ToNumber(state, 3));
     ScriptAPILua::PushBoolean(state, done);
     return 1;
 }

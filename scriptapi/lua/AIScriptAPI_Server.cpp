@@ -76,8 +76,8 @@ void PushUserEventArguments(lua_State *state, int first, MessageManager &manager
             manager.PushMessageArgument(lua_tostring(state, i));
             break;
         case kNativeArgumentHandle:
-            if (Object const *object =
-                    static_cast<Object const *>(ScriptAPILua::ToHandleTarget(state, i, AIStack::eHandleObject)))
+            if (Object const *object = static_cast<Object const *>(
+                    ScriptAPILua::ToHandleTarget(state, i, AIStack::eHandleObject)))
                 manager.PushMessageArgument(object);
             else
                 Log::Warning(LogCategory::kScripting, kServerEventUnsupportedHandle);

@@ -25,7 +25,8 @@ bool MusicOps::PlayAdditional(SceneSoundManager *manager, char const *name, floa
     }
     Kernel *kernel = Kernel::GetInstance();
     ResourceFactory *factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
-    Resource *resource = factory != nullptr ? factory->GetResource(Resource::kTypeMusic, String(name)) : nullptr;
+    Resource *resource =
+        factory != nullptr ? factory->GetResource(Resource::kTypeMusic, String(name)) : nullptr;
     if (resource == nullptr)
         return false;
     // The factory finds a resource by name whatever its type: only a music

@@ -57,7 +57,8 @@ bool ServerOps::SetCurrentSession(uint32_t key, char const *name)
         return true;
     }
     Kernel::ServerInfos *server = infos->hServers.Get(key);
-    if (server != nullptr && !server->hSessions.Contains(sessionKey) && server->hSessions.AddEmpty(sessionKey)) {
+    if (server != nullptr && !server->hSessions.Contains(sessionKey) &&
+        server->hSessions.AddEmpty(sessionKey)) {
         Kernel::SessionInfos *session = server->hSessions.Get(sessionKey);
         session->sName = String(name);
         session->iUserCount = 0;

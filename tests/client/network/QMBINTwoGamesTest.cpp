@@ -49,9 +49,9 @@ namespace {
 constexpr char const *kRoleVariable = "VANTILE_QMBIN_TWO_GAMES_ROLE";
 constexpr char const *kPortVariable = "VANTILE_QMBIN_TWO_GAMES_PORT";
 constexpr char const *kFolderVariable = "VANTILE_QMBIN_TWO_GAMES_FOLDER";
+using NetTest::TwoGames::kScene;
 using NetTest::TwoGames::Program;
 using NetTest::TwoGames::RunServer;
-using NetTest::TwoGames::kScene;
 
 class QMBINTwoGames : public NetTest::ServerProcessFixture<Program>
 {
