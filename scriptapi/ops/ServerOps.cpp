@@ -39,14 +39,14 @@ Kernel::SessionInfos const *ServerOps::GetSessionAt(uint32_t key, uint32_t index
     return server->hSessions.GetAt(index);
 }
 
-bool ServerOps::SetCurrentSession(uint32_t key, char const *name)
+void ServerOps::SetCurrentSession(uint32_t key, char const *name)
 {
     Kernel::NetworkInfos *infos = NetworkOps::GetInfos();
     if (infos == nullptr)
-        return false;
+        return;
     if (infos->iCurrentServerID != key) {
         Log::Warning(LogCategory::kScripting, kServerNotConnected);
-        return false;
+        return;
     }
     uint32_t const sessionKey = NetworkOps::GetKey(name);
     infos->iCurrentSessionID = sessionKey;
@@ -54,7 +54,7 @@ bool ServerOps::SetCurrentSession(uint32_t key, char const *name)
     // Leaving the session: the server is asked for again.
     if (sessionKey == 0) {
         infos->iCurrentServerStatus = kServerStatusPending;
-        return true;
+        return;
     }
     Kernel::ServerInfos *server = infos->hServers.Get(key);
     if (server != nullptr && !server->hSessions.Contains(sessionKey) &&
@@ -63,7 +63,6 @@ bool ServerOps::SetCurrentSession(uint32_t key, char const *name)
         session->sName = String(name);
         session->iUserCount = 0;
     }
-    return true;
 }
 
 GamePlayer *ServerOps::FindEventUser(void const *user)

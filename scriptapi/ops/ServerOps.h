@@ -24,8 +24,8 @@ public:
     static Kernel::SessionInfos const *GetSessionAt(uint32_t key, uint32_t index);
 
     // Chooses the current session of the current server by name (see the
-    // package); false, with the warning, when the key is not current.
-    static bool SetCurrentSession(uint32_t key, char const *name);
+    // package); a key that is not current changes nothing and warns.
+    static void SetCurrentSession(uint32_t key, char const *name);
 
     // The user of an event: a user the current game still has, local or
     // remote; null otherwise.
