@@ -15,12 +15,17 @@
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
 #include "scriptapi/lua/AIScriptAPI_Mesh.h"
+#include "scriptapi/lua/AIScriptAPI_Microphone.h"
+#include "scriptapi/lua/AIScriptAPI_Music.h"
 #include "scriptapi/lua/AIScriptAPI_Navigation.h"
+#include "scriptapi/lua/AIScriptAPI_Network.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
 #include "scriptapi/lua/AIScriptAPI_PixelMap.h"
 #include "scriptapi/lua/AIScriptAPI_Projector.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Sensor.h"
+#include "scriptapi/lua/AIScriptAPI_Server.h"
+#include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 
 #include <new>
@@ -55,17 +60,17 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"log", AIScriptAPI_Log::GetPackage},
     {"math", AIScriptAPI_Math::GetPackage},
     {"mesh", AIScriptAPI_Mesh::GetPackage},
-    {"microphone", nullptr},
-    {"music", nullptr},
+    {"microphone", AIScriptAPI_Microphone::GetPackage},
+    {"music", AIScriptAPI_Music::GetPackage},
     {"navigation", AIScriptAPI_Navigation::GetPackage},
-    {"network", nullptr},
+    {"network", AIScriptAPI_Network::GetPackage},
     {"object", AIScriptAPI_Object::GetPackage},
     {"pixelmap", AIScriptAPI_PixelMap::GetPackage},
     {"projector", AIScriptAPI_Projector::GetPackage},
     {"scene", AIScriptAPI_Scene::GetPackage},
     {"sensor", AIScriptAPI_Sensor::GetPackage},
-    {"server", nullptr},
-    {"session", nullptr},
+    {"server", AIScriptAPI_Server::GetPackage},
+    {"session", AIScriptAPI_Session::GetPackage},
     {"sfx", nullptr},
     {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
