@@ -186,7 +186,7 @@ TEST_F(HUDActionPackageTest, ACommandBuiltFromLuaHasTheStreamLayoutAndRuns)
         "hud.endActionCommand(a)");
     HUDAction *action = tree->GetActionFromTag("Hide");
     ASSERT_NE(action, nullptr);
-    EXPECT_EQ(StreamOf(action), Bytes{4, 10} + AddressBytes(label) + Bytes{1, 0, 255});
+    EXPECT_EQ(StreamOf(action), (Bytes{4, 10} + AddressBytes(label) + Bytes{1, 0, 255}));
     EXPECT_FALSE(action->IsCommandOpen());
 
     EXPECT_EQ(Results("return hud.callAction(nil, 'Hide')"), "true");
@@ -243,7 +243,8 @@ TEST_F(HUDActionPackageTest, EachLuaValueAppendsItsTagAndPayload)
     Run("hud.beginActionCommand(a, 13)");
     size_t const size = action->GetSize();
     Run("hud.pushActionCommandArgument(a)");
-    EXPECT_EQ(Bytes(StreamOf(action).begin() + long(size), StreamOf(action).end()), Bytes{10} + none);
+    Bytes const stream = StreamOf(action);
+    EXPECT_EQ(Bytes(stream.begin() + long(size), stream.end()), Bytes{10} + none);
     Run("hud.endActionCommand(a)");
 }
 
@@ -273,7 +274,8 @@ TEST_F(HUDActionPackageTest, CodesRuntimeValuesAndTheLockedAction)
 
     // Opening twice puts a second code into the open command.
     Run("hud.beginActionCommand(a, 4)\nhud.beginActionCommand(a, 5)\nhud.pushActionCommandArgument(a, true)");
-    EXPECT_EQ(Bytes(StreamOf(action).end() - 4, StreamOf(action).end()), (Bytes{4, 5, 1, 1}));
+    Bytes const twice = StreamOf(action);
+    EXPECT_EQ(Bytes(twice.end() - 4, twice.end()), (Bytes{4, 5, 1, 1}));
 
     tree->DestroyAction(action);
     EXPECT_EQ(Results("hud.beginActionCommand(a, 4)\nhud.pushActionCommandArgument(a, 1)\n"
@@ -396,7 +398,8 @@ TEST_F(HUDActionPackageTest, ControlFunctionsActOnRunningActionsOnly)
     GamePlayer *remote = game->CreatePlayer(7, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
     remote->SetLocal(false);
     SetHandleGlobal("remote", AIStack::eHandleUser, remote);
-    EXPECT_EQ(Results("return hud.isActionRunning(remote, 'Fade'), hud.isActionPaused(remote, 'Fade')"), "");
+    EXPECT_EQ(Results("return hud.isActionRunning(remote, 'Fade')"), "");
+    EXPECT_EQ(Results("return hud.isActionPaused(remote, 'Fade')"), "");
 }
 
 // The functions on all actions take the user from the handle only.
@@ -583,15 +586,17 @@ TEST_F(HUDActionPackageTest, SliderValuesClampIntoTheirRange)
         EXPECT_EQ(slider->SliderGetValue(), 50) << value;
     }
     Run("hud.setSliderRange(s, 40000, -40000)\nhud.setSliderType(s, 300)");
-    EXPECT_EQ(Results("return hud.getSliderRange(s), hud.getSliderType(s)"), "-25536, 25536, 44");
+    EXPECT_EQ(Results("local a, b = hud.getSliderRange(s)\nreturn a, b, hud.getSliderType(s)"),
+              "-25536, 25536, 44");
     Run("hud.setSliderRange(s, -10, 10)\nhud.setSliderValue(s, -20)");
     EXPECT_EQ(Results("return hud.getSliderValue(s)"), "-10");
 
     // A label: nothing is written and the getters answer their neutral values.
     Run("hud.setSliderRange(l, 1, 2)\nhud.setSliderValue(l, 2)\nhud.setSliderType(l, 3)");
-    EXPECT_EQ(Results("return hud.getSliderType(l), hud.getSliderRange(l), hud.getSliderValue(l), "
-                      "hud.setSliderThumbImage(l, '')"),
-              "0, nil, nil, 0, false");
+    EXPECT_EQ(
+        Results("local a, b = hud.getSliderRange(l)\n"
+                "return hud.getSliderType(l), a, b, hud.getSliderValue(l), hud.setSliderThumbImage(l, '')"),
+        "0, nil, nil, 0, false");
     EXPECT_EQ(label->SliderGetType(), 0);
     EXPECT_EQ(label->SliderGetRangeMax(), 255);
 

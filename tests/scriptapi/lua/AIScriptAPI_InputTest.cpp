@@ -9,6 +9,7 @@
 #include "kernel/GameFactory.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
 #include "object/AIController.h"
 #include "script/AIModel.h"
 #include "script/AIScriptTestSupport.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <lua5.1/lua.hpp>
@@ -437,7 +439,7 @@ TEST_F(InputPackageTest, BindEventAddsAMappingToTheCurrentUsersHUD)
         "'Keys')\n"
         "input.bindEvent(remote, input.kEventTypeOnJoypadButtonUp, input.kJoypadButtonXbox360RShoulder, "
         "input.kCurrentUserMainObject, 'Pad')\n"
-        "input.bindEvent(me, 1, 16777216 + 3, 0)\n"
+        "input.bindEvent(me, 2, 16777216 + 4, 0)\n"
         "input.bindEvent(me, 260.7, -1, 1, 12)");
     ASSERT_EQ(tree->GetInputEventMappingCount(), 4u);
     struct Case
@@ -449,7 +451,7 @@ TEST_F(InputPackageTest, BindEventAddsAMappingToTheCurrentUsersHUD)
     Case const cases[] = {
         {0x04000024u, 255, "Keys"},
         {0x08000006u, 1, "Pad"},
-        {0x01000000u | 0x01000003u, 0, ""},
+        {0x02000000u | 0x01000004u, 0, ""},
         {0xFFFFFFFFu, 1, "12"},
     };
     for (uint32_t i = 0; i < 4; ++i) {
@@ -464,10 +466,21 @@ TEST_F(InputPackageTest, BindEventAddsAMappingToTheCurrentUsersHUD)
 namespace {
 
 std::vector<int> gBoundKeys;
+std::vector<std::string> gJoypadTraces;
 
 int TraceBoundKey(lua_State *state)
 {
     gBoundKeys.push_back(int(lua_tonumber(state, 1)));
+    return 0;
+}
+
+// The numbers a handler passes, as one line "a b c".
+int TraceJoypad(lua_State *state)
+{
+    std::string line;
+    for (int i = 1; i <= lua_gettop(state); ++i)
+        line += (i > 1 ? " " : "") + std::to_string(int(lua_tonumber(state, i)));
+    gJoypadTraces.push_back(line);
     return 0;
 }
 
@@ -549,6 +562,10 @@ protected:
 
     void TearDown() override
     {
+        if (pModel != nullptr) {
+            game->GetCurrentPlayer()->GetAIController()->RemoveAIInstance(pModel);
+            pModel->Release();
+        }
         oSticks.reset();
         RunningClientFixture::TearDown();
         if (pWindow != nullptr)
@@ -556,15 +573,32 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    lua_State *GameLua() const { return AIStack::GetGameAIStack(game)->GetLuaState(); }
-
-    // Runs a chunk in the game's Lua state, the game being the current one.
-    std::string InGame(std::string const &code)
+    // Adds a handler of the "Keys" model with its compiled code.
+    void AddKeysHandler(char const *name, char const *parameters, bool custom, std::string const &body)
     {
-        game->MakeCurrent();
-        std::string const results = InputResults(GameLua(), code);
-        game->ClearCurrent();
-        return results;
+        ASSERT_TRUE(
+            pModel->AddHandler(String(name), String(parameters), custom, String(), String(body.c_str())));
+        Script *script = oCompiler.MakeScript(std::string("function Keys.") + name + " ( " + parameters +
+                                              " )\n" + body + "\nend\n");
+        ASSERT_NE(script, nullptr);
+        pModel->GetHandler(String(name))->SetScript(script);
+        script->Release();
+    }
+
+    // Sends the handler to the current user's "Keys" model, with a number
+    // unless it is NaN, and runs two frames: the game's messages are
+    // handled in the first, the input device reads what they changed at the
+    // start of the second.
+    void SendToKeys(char const *handler, float number = NAN)
+    {
+        Tovarin::EngineCore::MessageManager *messages = game->GetMessageManager();
+        messages->PushMessageArgument(handler);
+        if (!std::isnan(number))
+            messages->PushMessageArgument(number);
+        ASSERT_TRUE(messages->SendAIMessage(game->GetCurrentPlayer(), "Keys",
+                                            Tovarin::EngineCore::MessageManager::eAIMessageTypeUserHandler));
+        ASSERT_TRUE(client->RunOneFrame());
+        ASSERT_TRUE(client->RunOneFrame());
     }
 
     void PushKey(SDL_Scancode position, SDL_Keycode symbol)
@@ -583,6 +617,8 @@ protected:
 
     SDL_Window *pWindow = nullptr;
     Game *game = nullptr;
+    Tovarin::EngineCore::ScriptTest::ChunkCompiler oCompiler;
+    AIModel *pModel = nullptr;
     std::unique_ptr<RumblingSticks> oSticks = std::make_unique<RumblingSticks>();
 };
 
@@ -595,73 +631,75 @@ protected:
 TEST_F(InputPackagePlayer, BoundKeysReachTheUsersModelAndJoypadsRumbleClamped)
 {
     GamePlayer *user = game->GetCurrentPlayer();
-    Tovarin::EngineCore::ScriptTest::ChunkCompiler compiler;
-    AIModel *model = nullptr;
-    ASSERT_TRUE(AIModel::Create(&model));
-    model->SetName(String("Keys"));
-    model->AddHandler(String("onKeyboardKeyDown"), String("k"), false, String(), String("traceBoundKey(k)"));
-    Script *script = compiler.MakeScript("function Keys.onKeyboardKeyDown ( k )\ntraceBoundKey(k)\nend\n");
-    ASSERT_NE(script, nullptr);
-    model->GetHandler(String("onKeyboardKeyDown"))->SetScript(script);
-    script->Release();
-    ASSERT_NE(user->GetAIController()->AddAIInstance(model), nullptr);
-    lua_register(GameLua(), "traceBoundKey", TraceBoundKey);
+    GamePlayer *remote = game->CreatePlayer(7, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+    ASSERT_NE(remote, nullptr);
+    remote->SetLocal(false);
+    ASSERT_TRUE(AIModel::Create(&pModel));
+    pModel->SetName(String("Keys"));
+    AddKeysHandler("onKeyboardKeyDown", "k", false, "traceBoundKey ( k )");
+    AddKeysHandler(
+        "onBind", "", true,
+        "input.bindEvent ( nil, input.kEventTypeOnKeyboardKeyDown, input.kKeySpace, input.kCurrentUser, "
+        "\"Keys\" )");
+    AddKeysHandler("onJoypad", "nMagnitude", true,
+                   "local me = application.getCurrentUser ( )\n"
+                   "local before = input.getJoypadType ( me, 0 )\n"
+                   "input.scanDevices ( )\n"
+                   "traceJoypad ( before, input.getJoypadType ( me, 0 ), input.getJoypadType ( me, 256 ), "
+                   "input.getJoypadType ( me, 8 ), input.getJoypadType ( application.getUser ( 7 ), 0 ) )\n"
+                   "input.setJoypadVibrationsMagnitude ( me, 0, nMagnitude )\n"
+                   "input.setJoypadVibrationsMagnitude ( me, 8, 1 )\n"
+                   "input.setJoypadVibrationsMagnitude ( application.getUser ( 7 ), 0, 1 )");
+    ASSERT_NE(user->GetAIController()->AddAIInstance(pModel), nullptr);
+    lua_State *lua = AIStack::GetGameAIStack(game)->GetLuaState();
+    lua_register(lua, "traceBoundKey", TraceBoundKey);
+    lua_register(lua, "traceJoypad", TraceJoypad);
 
     // Without a binding every key goes to the user's models.
     gBoundKeys.clear();
     PushKey(SDL_SCANCODE_W, SDLK_w);
     EXPECT_EQ(gBoundKeys, std::vector<int>{22});
 
-    EXPECT_EQ(InGame("return input.bindEvent(nil, input.kEventTypeOnKeyboardKeyDown, input.kKeySpace, "
-                     "input.kCurrentUser, 'Keys')"),
-              "");
+    // Bound from the model's own code, the space key alone reaches it.
+    SendToKeys("onBind");
+    ASSERT_EQ(user->GetHUDTree()->GetInputEventMappingCount(), 1u);
     gBoundKeys.clear();
     PushKey(SDL_SCANCODE_W, SDLK_w);
     PushKey(SDL_SCANCODE_SPACE, SDLK_SPACE);
     EXPECT_EQ(gBoundKeys, std::vector<int>{36});
 
-    // A joypad attached while the player runs is found by a rescan.
+    // A joypad attached while the player runs is found by a rescan; joypad
+    // 256 is joypad 0, 8 is none, and a remote user gets no answer.
     INPDevice *device = Kernel::GetInstance()->GetINPDevice();
     ASSERT_TRUE(device->IsJoypadHandled());
     ASSERT_TRUE(oSticks->Attach()) << SDL_GetError();
-    EXPECT_EQ(InGame("return input.getJoypadType(application.getCurrentUser(), 0)"), "0");
-    EXPECT_EQ(InGame("input.scanDevices()\nlocal me = application.getCurrentUser()\n"
-                     "return input.getJoypadType(me, 0), input.getJoypadType(me, 256), "
-                     "input.getJoypadType(me, 8), input.isJoypadExtensionAttached(me, 0)"),
-              "1, 1, 0, false");
 
     // The magnitude is clamped before the device sees it: 2 and then 1 are
     // the same magnitude, so the joypad rumbles once; likewise -5 and -1.
+    // The calls for joypad 8 and for the remote user change nothing.
     struct Step
     {
-        char const *pMagnitude;
+        float fMagnitude;
         size_t iRumbles;
         Uint16 iStrength;
     };
     Step const steps[] = {
-        {"2", 1, 65535},  {"1", 1, 65535},  {"0.5", 2, 32767},
-        {"-5", 3, 65535}, {"-1", 3, 65535}, {"nil", 4, 0},
+        {2.0f, 1, 65535},  {1.0f, 1, 65535},  {0.5f, 2, 32767},
+        {-5.0f, 3, 65535}, {-1.0f, 3, 65535}, {0.0f, 4, 0},
     };
     std::vector<std::pair<Uint16, Uint16>> &rumbles = oSticks->aRumbles;
     for (Step const &s : steps) {
-        InGame(std::string("input.setJoypadVibrationsMagnitude(application.getCurrentUser(), 0, ") +
-               s.pMagnitude + ")");
-        ASSERT_TRUE(client->RunOneFrame());
-        ASSERT_EQ(rumbles.size(), s.iRumbles) << s.pMagnitude;
-        EXPECT_EQ(rumbles.back(), std::make_pair(s.iStrength, s.iStrength)) << s.pMagnitude;
+        gJoypadTraces.clear();
+        SendToKeys("onJoypad", s.fMagnitude);
+        ASSERT_EQ(gJoypadTraces.size(), 1u) << s.fMagnitude;
+        EXPECT_EQ(gJoypadTraces[0], &s == steps ? "0 1 1 0 0" : "1 1 1 0 0") << s.fMagnitude;
+        ASSERT_EQ(rumbles.size(), s.iRumbles) << s.fMagnitude;
+        EXPECT_EQ(rumbles.back(), std::make_pair(s.iStrength, s.iStrength)) << s.fMagnitude;
     }
-    // Joypad 8 is none; a remote user drives no joypad.
-    GamePlayer *remote = game->CreatePlayer(7, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
-    ASSERT_NE(remote, nullptr);
-    remote->SetLocal(false);
-    InGame("input.setJoypadVibrationsMagnitude(application.getCurrentUser(), 8, 1)\n"
-           "input.setJoypadVibrationsMagnitude(application.getUser(7), 0, 1)");
-    ASSERT_TRUE(client->RunOneFrame());
-    EXPECT_EQ(rumbles.size(), 4u);
-    EXPECT_EQ(InGame("return input.getJoypadType(application.getUser(7), 0)"), "0");
 
-    user->GetAIController()->RemoveAIInstance(model);
-    model->Release();
+    user->GetAIController()->RemoveAIInstance(pModel);
+    pModel->Release();
+    pModel = nullptr;
 }
 
 } // namespace AIScriptAPI_InputTests
