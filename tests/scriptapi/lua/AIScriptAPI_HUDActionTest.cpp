@@ -1,6 +1,5 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
-#include "LogLineRecorder.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Vector2.h"
 #include "hud/HUDAction.h"
@@ -14,11 +13,11 @@
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/lua/ApplicationPackageFixture.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <lua5.1/lua.hpp>
 #include <string>
 #include <vector>
@@ -40,81 +39,23 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr int kScripting = Tovarin::EngineCore::LogCategory::kScripting;
-
 // A running game with its current user, a Lua state that sees the package
-// as the global table "hud", and the log lines written meanwhile.
-class HUDActionPackageTest : public ::testing::Test
+// as the global table "hud" (and "application"), and the log lines
+// written meanwhile.
+class HUDActionPackageTest : public Tovarin::EngineCore::ApplicationTest::ApplicationPackageTest
 {
 protected:
     void SetUp() override
     {
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
-        game = kernel->GetGameFactory()->CreateEmptyGame();
-        ASSERT_NE(game, nullptr);
-        ASSERT_TRUE(game->Run());
-        kernel->SetCurrentGame(game);
-        ASSERT_NE(game->GetCurrentPlayer(), nullptr);
-        tree = game->GetCurrentPlayer()->GetHUDTree();
+        ApplicationPackageTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        tree = user->GetHUDTree();
         ASSERT_NE(tree, nullptr);
-        state = luaL_newstate();
         TestSupport::SetLuaPackageGlobal(state, AIScriptAPI_HUD::GetPackage(), "hud");
-        TestSupport::LogLineRecorder::Start();
     }
 
-    void TearDown() override
-    {
-        TestSupport::LogLineRecorder::Stop();
-        if (state != nullptr)
-            lua_close(state);
-        kernel->SetCurrentGame(nullptr);
-        if (game != nullptr)
-            game->Release();
-        kernel->Shutdown();
-    }
-
-    void Run(std::string const &code)
-    {
-        ASSERT_EQ(luaL_dostring(state, code.c_str()), 0) << lua_tostring(state, -1);
-    }
-
-    // What the chunk returns, as "a, b, ...": numbers in "%g" form, nil,
-    // true and false, strings in quotes, handles as "h"; "" for no result.
-    std::string Results(std::string const &code)
-    {
-        int const top = lua_gettop(state);
-        if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
-            std::string const error = lua_tostring(state, -1);
-            lua_settop(state, top);
-            return "error: " + error;
-        }
-        std::string text;
-        for (int i = top + 1; i <= lua_gettop(state); ++i) {
-            if (!text.empty())
-                text += ", ";
-            char number[32];
-            switch (lua_type(state, i)) {
-            case LUA_TNUMBER:
-                std::snprintf(number, sizeof(number), "%g", lua_tonumber(state, i));
-                text += number;
-                break;
-            case LUA_TBOOLEAN:
-                text += lua_toboolean(state, i) ? "true" : "false";
-                break;
-            case LUA_TSTRING:
-                text += std::string("'") + lua_tostring(state, i) + "'";
-                break;
-            case LUA_TLIGHTUSERDATA:
-                text += "h";
-                break;
-            default:
-                text += lua_typename(state, lua_type(state, i));
-            }
-        }
-        lua_settop(state, top);
-        return text;
-    }
+    std::string Results(std::string const &code) { return TestSupport::LuaResults(state, code); }
 
     void SetHandleGlobal(char const *name, uint32_t kind, void *target)
     {
@@ -149,19 +90,7 @@ protected:
         return bytes;
     }
 
-    static int CountLines(char level, std::string const &text)
-    {
-        int count = 0;
-        for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines())
-            if (line.level == level && line.category == kScripting && line.text == text)
-                ++count;
-        return count;
-    }
-
-    Kernel *kernel = nullptr;
-    Game *game = nullptr;
     HUDTree *tree = nullptr;
-    lua_State *state = nullptr;
 };
 
 Bytes operator+(Bytes a, Bytes const &b)

@@ -16,6 +16,7 @@
 #include "script/AIStack.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/lua/ApplicationPackageFixture.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <SDL.h>
@@ -230,80 +231,28 @@ ExpectedInputConstant const kInputConstants[] = {
     {"kKeyMenu", 115},
 };
 
-// What a chunk returns, as "a, b, ...": numbers in "%g" form, booleans,
-// nil; "" for no result.
-std::string InputResults(lua_State *state, std::string const &code)
-{
-    int const top = lua_gettop(state);
-    if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
-        std::string const error = lua_tostring(state, -1);
-        lua_settop(state, top);
-        return "error: " + error;
-    }
-    std::string text;
-    for (int i = top + 1; i <= lua_gettop(state); ++i) {
-        if (!text.empty())
-            text += ", ";
-        char number[32];
-        if (lua_type(state, i) == LUA_TNUMBER) {
-            std::snprintf(number, sizeof(number), "%g", lua_tonumber(state, i));
-            text += number;
-        } else if (lua_type(state, i) == LUA_TBOOLEAN) {
-            text += lua_toboolean(state, i) ? "true" : "false";
-        } else {
-            text += lua_typename(state, lua_type(state, i));
-        }
-    }
-    lua_settop(state, top);
-    return text;
-}
-
 // A running game with a local current user and a remote user (ID 7), and
 // a Lua state that sees the input and application packages.
-class InputPackageTest : public ::testing::Test
+class InputPackageTest : public Tovarin::EngineCore::ApplicationTest::ApplicationPackageTest
 {
 protected:
     void SetUp() override
     {
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(Kernel::kModeRuntime));
-        game = kernel->GetGameFactory()->CreateEmptyGame();
-        ASSERT_NE(game, nullptr);
-        ASSERT_TRUE(game->Run());
-        kernel->SetCurrentGame(game);
-        ASSERT_NE(game->GetCurrentPlayer(), nullptr);
+        ApplicationPackageTest::SetUp();
+        if (HasFatalFailure())
+            return;
         GamePlayer *remote = game->CreatePlayer(7, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
         ASSERT_NE(remote, nullptr);
         remote->SetLocal(false);
         device = kernel->GetINPDevice();
         ASSERT_NE(device, nullptr);
-        state = luaL_newstate();
         TestSupport::SetLuaPackageGlobal(state, AIScriptAPI_Input::GetPackage(), "input");
-        TestSupport::SetLuaPackageGlobal(state, AIScriptAPI_Application::GetPackage(), "application");
         Run("me = application.getCurrentUser()\nremote = application.getUser(7)");
     }
 
-    void TearDown() override
-    {
-        if (state != nullptr)
-            lua_close(state);
-        kernel->SetCurrentGame(nullptr);
-        if (game != nullptr)
-            game->Release();
-        kernel->Shutdown();
-    }
+    std::string Results(std::string const &code) { return TestSupport::LuaResults(state, code); }
 
-    void Run(std::string const &code)
-    {
-        ASSERT_EQ(luaL_dostring(state, code.c_str()), 0) << lua_tostring(state, -1);
-    }
-
-    std::string Results(std::string const &code) { return InputResults(state, code); }
-
-    Kernel *kernel = nullptr;
-    Game *game = nullptr;
     INPDevice *device = nullptr;
-    lua_State *state = nullptr;
 };
 
 } // namespace
