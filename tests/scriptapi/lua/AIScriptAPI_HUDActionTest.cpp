@@ -399,6 +399,11 @@ TEST_F(HUDActionPackageTest, ATimerStartedFromLuaTicksAfterItsPeriod)
     EXPECT_EQ(timer->GetElapsed(), 0.0f);
     EXPECT_TRUE(timer->IsRunning());
     EXPECT_EQ(timer->GetTickTime(), -1.0f);
+
+    // The timer functions give nothing back.
+    for (char const *call : {"hud.setTimerOnTickAction(t, hud.getAction(nil, 'Hide'))",
+                             "hud.setTimerTickTime(t, 0.25)", "hud.startTimer(t)", "hud.stopTimer(t)"})
+        EXPECT_EQ(Results(std::string("return ") + call), "") << call;
 }
 
 // The cursor's component and list item as the tree's input step left them,
