@@ -373,6 +373,12 @@ TEST_F(InputPackageTest, MultiTouchAndTheVirtualMouse)
             mask |= device->IsMouseButtonDown(b) ? 1u << b : 0u;
         EXPECT_EQ(mask, c.iMask) << c.pCall;
     }
+    // The setters give nothing back.
+    for (char const *call :
+         {"input.setVirtualMousePosition(me, 0, 0)", "input.setVirtualMouseButtonDown(me, 0, false)",
+          "input.setJoypadVibrationsMagnitude(me, 0, 1)", "input.enableJoypadIRMotionSensors(me, 0, true)",
+          "input.scanDevices()", "input.bindEvent(me, 0, 0, 0, 'M')"})
+        EXPECT_EQ(Results(std::string("return ") + call), "") << call;
     EXPECT_EQ(Results("return input.enableVirtualMouse(me, false)"), "true");
     EXPECT_FALSE(device->IsVirtualMouseHandled());
     // Joypads are not handled by a kernel without a window: neutral answers.
