@@ -321,7 +321,7 @@ TEST(InputPackageTable, KeyConstantsAreTheDevicesKeyCodes)
     }
 }
 
-// A user that is not local drives no input: the Part's neutral answers, and
+// A user that is not local drives no input: the neutral answers, and
 // the device is left as it was.
 TEST_F(InputPackageTest, ARemoteOrStaleUserGetsTheNeutralAnswers)
 {
