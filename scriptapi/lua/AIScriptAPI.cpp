@@ -11,6 +11,7 @@
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
+#include "scriptapi/lua/AIScriptAPI_Input.h"
 #include "scriptapi/lua/AIScriptAPI_Light.h"
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 #include "scriptapi/lua/AIScriptAPI_Math.h"
@@ -55,7 +56,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"group", AIScriptAPI_Group::GetPackage},
     {"hashtable", AIScriptAPI_HashTable::GetPackage},
     {"hud", AIScriptAPI_HUD::GetPackage},
-    {"input", nullptr},
+    {"input", AIScriptAPI_Input::GetPackage},
     {"light", AIScriptAPI_Light::GetPackage},
     {"log", AIScriptAPI_Log::GetPackage},
     {"math", AIScriptAPI_Math::GetPackage},

@@ -2,6 +2,8 @@
 
 #include "files/Resource.h"
 #include "foundation/GFXColor.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "graphics/device/Wave.h"
 #include "graphics/resources/GFXFont.h"
@@ -12,12 +14,16 @@
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
+#include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/HUDListOps.h"
+#include "scriptapi/ops/HUDActionOps.h"
 #include "scriptapi/ops/HUDOps.h"
 
 #include <lua5.1/lua.hpp>
+
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -432,41 +438,45 @@ ScriptAPIFunction const aHUDFunctions[] = {
      "hComponent, sTop, sBottom", "", 0},
     {"setListOnSelectionChangedAction", AIScriptAPI_HUD::setListOnSelectionChangedAction, "",
      "hComponent, hAction", "", 0},
-    kOpen, // 317
-    kOpen, // 318
-    kOpen, // 319
-    kOpen, // 320
-    kOpen, // 321
-    kOpen, // 322
-    kOpen, // 323
-    kOpen, // 324
-    kOpen, // 325
-    kOpen, // 326
-    kOpen, // 327
-    kOpen, // 328
-    kOpen, // 329
-    kOpen, // 330
-    kOpen, // 331
-    kOpen, // 332
-    kOpen, // 333
-    kOpen, // 334
-    kOpen, // 335
-    kOpen, // 336
-    kOpen, // 337
-    kOpen, // 338
-    kOpen, // 339
-    kOpen, // 340
-    kOpen, // 341
-    kOpen, // 342
-    kOpen, // 343
-    kOpen, // 344
-    kOpen, // 345
-    kOpen, // 346
-    kOpen, // 347
-    kOpen, // 348
-    kOpen, // 349
-    kOpen, // 350
-    kOpen, // 351
+    // 317 to 351: sliders, action commands, action and timer control, cursor, focus, modal mode.
+    {"setSliderType", AIScriptAPI_HUD::setSliderType, "", "hComponent, kType", "", 0},
+    {"getSliderType", AIScriptAPI_HUD::getSliderType, "kType", "hComponent", "", 0},
+    {"setSliderRange", AIScriptAPI_HUD::setSliderRange, "", "hComponent, nRangeMin, nRangeMax", "", 0},
+    {"getSliderRange", AIScriptAPI_HUD::getSliderRange, "nRangeMin, nRangeMax", "hComponent", "", 0},
+    {"setSliderValue", AIScriptAPI_HUD::setSliderValue, "", "hComponent, nValue", "", 0},
+    {"getSliderValue", AIScriptAPI_HUD::getSliderValue, "nValue", "hComponent", "", 0},
+    {"setSliderThumbImage", AIScriptAPI_HUD::setSliderThumbImage, "bOK", "hComponent, sImageName", "", 0},
+    {"setSliderOnChangedAction", AIScriptAPI_HUD::setSliderOnChangedAction, "", "hComponent, hAction", "", 0},
+    {"beginActionCommand", AIScriptAPI_HUD::beginActionCommand, "", "hAction, kCommandType", "", 0},
+    {"pushActionCommandArgument", AIScriptAPI_HUD::pushActionCommandArgument, "", "hAction, vArgument", "",
+     0},
+    {"pushActionCommandRuntimeArgument", AIScriptAPI_HUD::pushActionCommandRuntimeArgument, "",
+     "hAction, kRuntimeArgument", "", 0},
+    {"endActionCommand", AIScriptAPI_HUD::endActionCommand, "", "hAction", "", 0},
+    {"setTimerOnTickAction", AIScriptAPI_HUD::setTimerOnTickAction, "", "hTimer, hAction", "", 0},
+    {"setTimerTickTime", AIScriptAPI_HUD::setTimerTickTime, "", "hTimer, nTime", "", 0},
+    {"startTimer", AIScriptAPI_HUD::startTimer, "", "hTimer", "", 0},
+    {"stopTimer", AIScriptAPI_HUD::stopTimer, "", "hTimer", "", 0},
+    {"callAction", AIScriptAPI_HUD::callAction, "bOK", "hUser, sActionTag, ...", "", 0},
+    {"stopAction", AIScriptAPI_HUD::stopAction, "", "hUser, sActionTag", "", 0},
+    {"pauseAction", AIScriptAPI_HUD::pauseAction, "", "hUser, sActionTag", "", 0},
+    {"resumeAction", AIScriptAPI_HUD::resumeAction, "", "hUser, sActionTag", "", 0},
+    {"finishAction", AIScriptAPI_HUD::finishAction, "", "hUser, sActionTag", "", 0},
+    {"isActionRunning", AIScriptAPI_HUD::isActionRunning, "bRunning", "hUser, sActionTag", "", 0},
+    {"isActionPaused", AIScriptAPI_HUD::isActionPaused, "bPaused", "hUser, sActionTag", "", 0},
+    {"stopAllActions", AIScriptAPI_HUD::stopAllActions, "", "hUser", "", 0},
+    {"pauseAllActions", AIScriptAPI_HUD::pauseAllActions, "", "hUser", "", 0},
+    {"resumeAllActions", AIScriptAPI_HUD::resumeAllActions, "", "hUser", "", 0},
+    {"finishAllActions", AIScriptAPI_HUD::finishAllActions, "", "hUser", "", 0},
+    {"getUnderCursorComponent", AIScriptAPI_HUD::getUnderCursorComponent, "hComponent", "hUser", "", 0},
+    {"getUnderCursorListItem", AIScriptAPI_HUD::getUnderCursorListItem, "nIndex", "hUser", "", 0},
+    {"getFocusedComponent", AIScriptAPI_HUD::getFocusedComponent, "hComponent", "hUser", "", 0},
+    {"enterModalMode", AIScriptAPI_HUD::enterModalMode, "bOK", "hComponent", "", 0},
+    {"leaveModalMode", AIScriptAPI_HUD::leaveModalMode, "", "hComponent", "", 0},
+    {"getComponentAtPoint", AIScriptAPI_HUD::getComponentAtPoint, "hComponent", "hUser, nPointX, nPointY", "",
+     0},
+    {"setDefaultOnClickAction", AIScriptAPI_HUD::setDefaultOnClickAction, "", "", "Deprecated", 1},
+    {"setDefaultOnClickedAction", AIScriptAPI_HUD::setDefaultOnClickedAction, "", "", "Deprecated", 1},
     // 352 to 364: entries kept for old scripts, without effect.
     {"setDefaultOnKeyUpAction", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "", "", "Deprecated", 1},
     {"setDefaultOnKeyDownAction", AIScriptAPI_HUD::setDefaultOnKeyUpAction, "", "", "Deprecated", 1},
@@ -2039,5 +2049,347 @@ int AIScriptAPI_HUD::setListOnSelectionChangedAction(lua_State *state)
 }
 
 int AIScriptAPI_HUD::setDefaultOnKeyUpAction(lua_State *) { return 0; }
+
+// Sliders, action commands, action and timer control, cursor, focus, modal mode ---------------
+
+namespace {
+
+// The component of argument 1 when it is a slider.
+HUDElement *SliderArgument(lua_State *state) { return HUDActionOps::AsSlider(ComponentArgument(state, 1)); }
+
+// The object a value names as a command argument: the object of a handle of
+// a kind a command may name, else none.
+void const *CommandObjectArgument(lua_State *state, int index)
+{
+    Handle const *handle = ScriptAPILua::ToHandle(state, index);
+    return handle != nullptr && HUDActionOps::IsCommandObjectKind(handle->GetKind()) ? handle->GetObject()
+                                                                                     : nullptr;
+}
+
+// The user's tree for a tagged action (the current user's for no user) and
+// the tag; then the control.
+int ControlTaggedHUDAction(lua_State *state, HUDActionOps::Control control, char const *function)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    char const *tag = ScriptAPILua::ToString(state, 2);
+    HUDActionOps::ControlTaggedAction(tree, tag, control, function);
+    return 0;
+}
+
+// A flag of a tagged action: nothing for no user, false for no such action.
+int GetTaggedHUDActionFlag(lua_State *state, bool (*flag)(HUDAction const *), char const *function)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    if (tree == nullptr)
+        return 0;
+    HUDAction const *action =
+        HUDActionOps::FindTaggedAction(tree, ScriptAPILua::ToString(state, 2), function);
+    ScriptAPILua::PushBoolean(state, action != nullptr && flag(action));
+    return 1;
+}
+
+// The tree operation on all running actions of the named user (no fallback).
+int ControlAllHUDActions(lua_State *state, void (*control)(HUDTree *))
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        control(tree);
+    return 0;
+}
+
+// The named user's default action (the current user's for no user); a
+// missing action changes nothing.
+int SetDefaultClickHUDAction(lua_State *state, void (HUDTree::*set)(HUDAction *))
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    HUDAction *action = ActionArgument(state, 2);
+    if (tree != nullptr && action != nullptr)
+        (tree->*set)(action);
+    return 0;
+}
+
+// Call arguments from argument 3 on; a value of no call-argument kind is
+// left out with a warning.
+void PushHUDCallArguments(lua_State *state, HUDAction *action)
+{
+    for (int i = 3; i <= lua_gettop(state); ++i) {
+        switch (ScriptAPILua::GetLuaArgumentKind(state, i)) {
+        case kNativeArgumentBoolean:
+            action->PushCallArgumentBoolean(ScriptAPILua::ToBoolean(state, i));
+            break;
+        case kNativeArgumentNumber:
+            action->PushCallArgumentNumber(ScriptAPILua::ToNumber(state, i));
+            break;
+        case kNativeArgumentString:
+            action->PushCallArgumentString(ScriptAPILua::ToString(state, i));
+            break;
+        default:
+            Log::Warning(LogCategory::kScripting, "Unsupported argument type");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int AIScriptAPI_HUD::setSliderType(lua_State *state)
+{
+    if (HUDElement *slider = SliderArgument(state))
+        slider->SliderSetType(ScriptAPILua::ToByte(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getSliderType(lua_State *state)
+{
+    HUDElement const *slider = SliderArgument(state);
+    ScriptAPILua::PushUnsigned(state, slider != nullptr ? slider->SliderGetType() : 0);
+    return 1;
+}
+
+int AIScriptAPI_HUD::setSliderRange(lua_State *state)
+{
+    if (HUDElement *slider = SliderArgument(state))
+        HUDActionOps::SetSliderRange(slider, ScriptAPILua::ToInteger(state, 2),
+                                     ScriptAPILua::ToInteger(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getSliderRange(lua_State *state)
+{
+    HUDElement const *slider = SliderArgument(state);
+    if (slider == nullptr) {
+        lua_pushnil(state);
+        lua_pushnil(state);
+        return 2;
+    }
+    return PushHUDPair(state, slider->SliderGetRangeMin(), slider->SliderGetRangeMax());
+}
+
+int AIScriptAPI_HUD::setSliderValue(lua_State *state)
+{
+    if (HUDElement *slider = SliderArgument(state))
+        HUDActionOps::SetSliderValue(slider, ScriptAPILua::ToInteger(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getSliderValue(lua_State *state)
+{
+    HUDElement const *slider = SliderArgument(state);
+    ScriptAPILua::PushNumber(state, slider != nullptr ? slider->SliderGetValue() : 0);
+    return 1;
+}
+
+int AIScriptAPI_HUD::setSliderThumbImage(lua_State *state)
+{
+    HUDElement *slider = SliderArgument(state);
+    char const *name = ScriptAPILua::ToString(state, 2);
+    ScriptAPILua::PushBoolean(state, slider != nullptr && HUDActionOps::SetSliderThumbImage(slider, name));
+    return 1;
+}
+
+// Whatever the component's type; an action handle that names nothing clears
+// the action.
+int AIScriptAPI_HUD::setSliderOnChangedAction(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->SliderSetOnChangedAction(ActionArgument(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::beginActionCommand(lua_State *state)
+{
+    if (HUDAction *action = ActionArgument(state, 1))
+        HUDActionOps::BeginCommand(action, ScriptAPILua::ToInteger(state, 2));
+    return 0;
+}
+
+// The argument's kind follows its Lua type; a string that looks like a
+// number stays a string, and anything that is not a boolean, number or
+// string goes in as an object (none unless a handle names one).
+int AIScriptAPI_HUD::pushActionCommandArgument(lua_State *state)
+{
+    HUDAction *action = ActionArgument(state, 1);
+    if (action == nullptr)
+        return 0;
+    switch (lua_type(state, 2)) {
+    case LUA_TBOOLEAN:
+        action->PushCommandArgument(HUDAction::kArgumentTypeBoolean, lua_toboolean(state, 2) ? 1 : 0);
+        break;
+    case LUA_TNUMBER: {
+        float const number = ScriptAPILua::ToNumber(state, 2);
+        uint32_t bits = 0;
+        memcpy(&bits, &number, sizeof(bits));
+        action->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits);
+        break;
+    }
+    case LUA_TSTRING:
+        action->PushCommandArgument(HUDAction::kArgumentTypeString,
+                                    reinterpret_cast<uintptr_t>(lua_tostring(state, 2)));
+        break;
+    default:
+        HUDActionOps::PushCommandObject(action, CommandObjectArgument(state, 2));
+        break;
+    }
+    return 0;
+}
+
+int AIScriptAPI_HUD::pushActionCommandRuntimeArgument(lua_State *state)
+{
+    if (HUDAction *action = ActionArgument(state, 1))
+        HUDActionOps::PushCommandRuntimeArgument(action, ScriptAPILua::ToInteger(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::endActionCommand(lua_State *state)
+{
+    if (HUDAction *action = ActionArgument(state, 1))
+        action->EndCommand();
+    return 0;
+}
+
+// A missing action keeps the timer's action.
+int AIScriptAPI_HUD::setTimerOnTickAction(lua_State *state)
+{
+    HUDTimer *timer = TimerArgument(state, 1);
+    HUDAction *action = ActionArgument(state, 2);
+    if (timer != nullptr && action != nullptr)
+        timer->SetOnTickAction(action);
+    return 0;
+}
+
+int AIScriptAPI_HUD::setTimerTickTime(lua_State *state)
+{
+    if (HUDTimer *timer = TimerArgument(state, 1))
+        timer->SetTickTime(ScriptAPILua::ToNumber(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::startTimer(lua_State *state)
+{
+    if (HUDTimer *timer = TimerArgument(state, 1))
+        timer->Start();
+    return 0;
+}
+
+int AIScriptAPI_HUD::stopTimer(lua_State *state)
+{
+    if (HUDTimer *timer = TimerArgument(state, 1))
+        timer->Stop();
+    return 0;
+}
+
+// Four call arguments at most: the action drops further ones with a warning.
+int AIScriptAPI_HUD::callAction(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    HUDAction *action = HUDActionOps::PrepareTaggedCall(tree, ScriptAPILua::ToString(state, 2));
+    if (action != nullptr)
+        PushHUDCallArguments(state, action);
+    ScriptAPILua::PushBoolean(state, action != nullptr && tree->CallAction(action));
+    return 1;
+}
+
+int AIScriptAPI_HUD::stopAction(lua_State *state)
+{
+    return ControlTaggedHUDAction(state, HUDActionOps::kControlStop, "stopAction");
+}
+
+int AIScriptAPI_HUD::pauseAction(lua_State *state)
+{
+    return ControlTaggedHUDAction(state, HUDActionOps::kControlPause, "pauseAction");
+}
+
+int AIScriptAPI_HUD::resumeAction(lua_State *state)
+{
+    return ControlTaggedHUDAction(state, HUDActionOps::kControlResume, "resumeAction");
+}
+
+int AIScriptAPI_HUD::finishAction(lua_State *state)
+{
+    return ControlTaggedHUDAction(state, HUDActionOps::kControlFinish, "finishAction");
+}
+
+int AIScriptAPI_HUD::isActionRunning(lua_State *state)
+{
+    return GetTaggedHUDActionFlag(
+        state, [](HUDAction const *a) { return a->IsRunning(); }, "isActionRunning");
+}
+
+int AIScriptAPI_HUD::isActionPaused(lua_State *state)
+{
+    return GetTaggedHUDActionFlag(state, HUDActionOps::IsActionPaused, "isActionPaused");
+}
+
+int AIScriptAPI_HUD::stopAllActions(lua_State *state)
+{
+    return ControlAllHUDActions(state, [](HUDTree *tree) { tree->StopAllActions(false); });
+}
+
+int AIScriptAPI_HUD::pauseAllActions(lua_State *state)
+{
+    return ControlAllHUDActions(state, [](HUDTree *tree) { tree->PauseAllActions(); });
+}
+
+int AIScriptAPI_HUD::resumeAllActions(lua_State *state)
+{
+    return ControlAllHUDActions(state, [](HUDTree *tree) { tree->ResumeAllActions(); });
+}
+
+int AIScriptAPI_HUD::finishAllActions(lua_State *state)
+{
+    return ControlAllHUDActions(state, [](HUDTree *tree) { tree->FinishAllActions(false); });
+}
+
+int AIScriptAPI_HUD::getUnderCursorComponent(lua_State *state)
+{
+    HUDTree const *tree = HUDUserTree(state, 1, false);
+    return PushHUDObject(state, kHandleKindComponent,
+                         tree != nullptr ? tree->GetUnderCursorElement() : nullptr);
+}
+
+int AIScriptAPI_HUD::getUnderCursorListItem(lua_State *state)
+{
+    int32_t const item = HUDActionOps::GetUnderCursorListItem(HUDUserTree(state, 1, false));
+    if (item >= 0)
+        ScriptAPILua::PushUnsigned(state, uint32_t(item));
+    else
+        lua_pushnil(state);
+    return 1;
+}
+
+int AIScriptAPI_HUD::getFocusedComponent(lua_State *state)
+{
+    HUDTree const *tree = HUDUserTree(state, 1, false);
+    return PushHUDObject(state, kHandleKindComponent, tree != nullptr ? tree->GetFocusedElement() : nullptr);
+}
+
+int AIScriptAPI_HUD::enterModalMode(lua_State *state)
+{
+    ScriptAPILua::PushBoolean(state, HUDActionOps::EnterModalMode(ComponentArgument(state, 1)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::leaveModalMode(lua_State *state)
+{
+    HUDActionOps::LeaveModalMode(ComponentArgument(state, 1));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getComponentAtPoint(lua_State *state)
+{
+    HUDTree const *tree = HUDUserTree(state, 1, false);
+    float const y = ScriptAPILua::ToNumber(state, 3);
+    float const x = ScriptAPILua::ToNumber(state, 2);
+    return PushHUDObject(state, kHandleKindComponent, HUDActionOps::FindComponentAtPoint(tree, x, y));
+}
+
+int AIScriptAPI_HUD::setDefaultOnClickAction(lua_State *state)
+{
+    return SetDefaultClickHUDAction(state, &HUDTree::SetDefaultOnClickAction);
+}
+
+int AIScriptAPI_HUD::setDefaultOnClickedAction(lua_State *state)
+{
+    return SetDefaultClickHUDAction(state, &HUDTree::SetDefaultOnClickedAction);
+}
 
 } // namespace Tovarin::EngineCore

@@ -215,6 +215,43 @@ public:
     static int setListScrollBarForegroundImages(lua_State *state);
     static int setListScrollBarArrowImages(lua_State *state);
     static int setListOnSelectionChangedAction(lua_State *state);
+    // Sliders, action commands, action and timer control, the cursor, the
+    // focus, modal mode and the default click actions.
+    static int setSliderType(lua_State *state);
+    static int getSliderType(lua_State *state);
+    static int setSliderRange(lua_State *state);
+    static int getSliderRange(lua_State *state);
+    static int setSliderValue(lua_State *state);
+    static int getSliderValue(lua_State *state);
+    static int setSliderThumbImage(lua_State *state);
+    static int setSliderOnChangedAction(lua_State *state);
+    static int beginActionCommand(lua_State *state);
+    static int pushActionCommandArgument(lua_State *state);
+    static int pushActionCommandRuntimeArgument(lua_State *state);
+    static int endActionCommand(lua_State *state);
+    static int setTimerOnTickAction(lua_State *state);
+    static int setTimerTickTime(lua_State *state);
+    static int startTimer(lua_State *state);
+    static int stopTimer(lua_State *state);
+    static int callAction(lua_State *state);
+    static int stopAction(lua_State *state);
+    static int pauseAction(lua_State *state);
+    static int resumeAction(lua_State *state);
+    static int finishAction(lua_State *state);
+    static int isActionRunning(lua_State *state);
+    static int isActionPaused(lua_State *state);
+    static int stopAllActions(lua_State *state);
+    static int pauseAllActions(lua_State *state);
+    static int resumeAllActions(lua_State *state);
+    static int finishAllActions(lua_State *state);
+    static int getUnderCursorComponent(lua_State *state);
+    static int getUnderCursorListItem(lua_State *state);
+    static int getFocusedComponent(lua_State *state);
+    static int enterModalMode(lua_State *state);
+    static int leaveModalMode(lua_State *state);
+    static int getComponentAtPoint(lua_State *state);
+    static int setDefaultOnClickAction(lua_State *state);
+    static int setDefaultOnClickedAction(lua_State *state);
 
     // The entries kept for old scripts: they do nothing and push nothing.
     static int setDefaultOnKeyUpAction(lua_State *state);
