@@ -519,6 +519,17 @@ TEST_F(HUDTextSoundTest, HUDTextSoundBankByName)
     });
     EXPECT_FALSE(Channel(0).playing);
     EXPECT_EQ(tree->GetSoundBank(), nullptr);
+
+    // Another local user's handle names that user's HUD.
+    Tovarin::EngineCore::GamePlayer *other =
+        game->CreatePlayer(7, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+    ASSERT_NE(other, nullptr);
+    ScriptAPILua::PushHandle(state, AIScriptAPI_HUD::kHandleKindUser, other);
+    lua_setglobal(state, "other");
+    EXPECT_EQ(Results("return hud.setSoundBank(other, 'Bank'), hud.getSoundBankName(other)"), "true, 'Bank'");
+    EXPECT_EQ(tree->GetSoundBank(), nullptr);
+    EXPECT_EQ(static_cast<Resource *>(other->GetHUDTree()->GetSoundBank()), static_cast<Resource *>(bank));
+    other->GetHUDTree()->SetSoundBank(nullptr);
 }
 
 // Volumes are 0 to 255, clamped; fade times are milliseconds, read only
@@ -610,6 +621,8 @@ TEST_F(HUDTextPackageTest, HUDTextCursorPositionRoundTrip)
         {"hud.setCursorVisible(me, false) return hud.setCursorVisible(nil, true)", ""},
     });
     EXPECT_FALSE(tree->IsCursorVisible());
+    Run("hud.setCursorVisible(me, 1)");
+    EXPECT_TRUE(tree->IsCursorVisible());
 }
 
 // A forced shape stays whatever lies under the cursor, until the script
@@ -756,6 +769,17 @@ TEST_F(HUDTextMovieTest, HUDTextMovieClipsAndSilentSetters)
         {"return hud.setProgressValue(movie, 1)", ""},
         {"return hud.playSound(me, 0, 1, false)", ""},
         {"return hud.setCursorPosition(me, 1, 1)", ""},
+        {"return hud.setSoundVolume(me, 0, 1)", ""},
+        {"return hud.pauseSound(me, 0)", ""},
+        {"return hud.resumeSound(me, 0)", ""},
+        {"return hud.stopSound(me, 0)", ""},
+        {"return hud.stopAllSounds(me)", ""},
+        {"return hud.setCursorVisible(me, true)", ""},
+        {"return hud.forceCursorShape(me, hud.kCursorShapeNone)", ""},
+        {"return hud.setLabelText(label, 'x')", ""},
+        {"return hud.setEditText(label, 'x')", ""},
+        {"return hud.setEditCursorPosition(label, 1)", ""},
+        {"return hud.setButtonOnClickAction(label, act)", ""},
     });
     EXPECT_EQ(Clip("M"), nullptr);
     EXPECT_EQ(Component("M")->GetActionSlotB(), nullptr);
