@@ -667,10 +667,10 @@ protected:
     void SetUp() override
     {
         HUDTextPackageTest::SetUp();
-        vantile::test::TheoraMovieSpec spec;
-        spec.width = 16;
-        spec.height = 16;
-        std::vector<uint8_t> const clip = vantile::test::EncodeMovie(spec);
+        vantile::test::TheoraMovieSpec pictures;
+        pictures.width = 16;
+        pictures.height = 16;
+        std::vector<uint8_t> const clip = vantile::test::EncodeMovie(pictures);
         for (char const *name : {"/clip.ogg", "/clip.avi"})
             std::ofstream(folder.Path() + name, std::ios::binary)
                 .write(reinterpret_cast<char const *>(clip.data()), std::streamsize(clip.size()));
