@@ -5,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "devices/INPDevice.h"
+#include "devices/InputTestWindow.h"
 #include "devices/MOVMovie.h"
 #include "devices/MOVPlayer.h"
 #include "devices/OggTheoraTestWriter.h"
@@ -30,6 +31,7 @@
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -623,6 +625,40 @@ TEST_F(HUDTextPackageTest, HUDTextCursorPositionRoundTrip)
     EXPECT_FALSE(tree->IsCursorVisible());
     Run("hud.setCursorVisible(me, 1)");
     EXPECT_TRUE(tree->IsCursorVisible());
+}
+
+// With the input device running on a window that has the focus, a
+// script's cursor position also moves the system mouse onto that point of
+// the window: (75, 87.5) percent is (0.5, 0.75) in the HUD, the client
+// pixel (trunc(0.75 * 200), trunc(0.125 * 100)) of the 200 x 100 window
+// at (40, 30).
+TEST_F(HUDTextPackageTest, HUDTextCursorPositionMovesTheSystemMouse)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no display: " << SDL_GetError();
+    SDL_Window *window = SDL_CreateWindow("hud", 40, 30, 200, 100, 0);
+    ASSERT_NE(window, nullptr);
+    SDL_ShowWindow(window);
+    INPDevice::SetWindow(window);
+    INPDevice *input = kernel->GetINPDevice();
+    bool const focused = InputTest::InputTestWindow::TakeFocus(window);
+    bool const started = input->Init();
+    input->EnableMouseHandling();
+    if (focused && started) {
+        Run("hud.setCursorPosition(me, 75, 87.5)");
+        int x = 0;
+        int y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        EXPECT_EQ(x, 40 + 150);
+        EXPECT_EQ(y, 30 + 12);
+        EXPECT_TRUE(tree->HasCursorPositionBeenChangedByScript());
+    }
+    input->DisableMouseHandling();
+    INPDevice::SetWindow(nullptr);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_TRUE(focused) << InputTest::InputTestWindow::Describe();
+    EXPECT_TRUE(started);
 }
 
 // A forced shape stays whatever lies under the cursor, until the script
