@@ -109,7 +109,17 @@ void HUDElement::EditSetText(String const &text)
 {
     if (text == sText)
         return;
-    sText = text.GetLength() > iEditMaxLength ? text.Left(iEditMaxLength) : text;
+    if (text.GetLength() <= iEditMaxLength) {
+        sText = text;
+    } else {
+        // A UTF-8 text is cut before the character the limit falls in, so
+        // that no broken sequence is left at its end.
+        uint32_t cut = iEditMaxLength;
+        auto const *bytes = reinterpret_cast<unsigned char const *>(text.GetBuffer());
+        while (IsUTF8() && cut > 0 && IsUTF8Continuation(bytes[cut]))
+            --cut;
+        sText = text.Left(cut);
+    }
     iEditCursorPos = uint16_t(sText.GetLength());
     EditTextChanged();
 }

@@ -153,7 +153,12 @@ void HUDTree::ResumeSound(uint32_t index, float fadeTime)
 void HUDTree::StopSound(uint32_t index, float fadeTime)
 {
     SoundInfo *slot = SoundSlot(index);
-    if (slot == nullptr || slot->iChannel == -1 || (slot->iFlags & SoundInfo::kFlagStopAtFadeEnd) != 0)
+    if (slot == nullptr || slot->iChannel == -1)
+        return;
+    // A fading stop under way keeps its pace, but an immediate stop ends it
+    // now: StopAllSounds forgets the slots after stopping at once, so a
+    // channel left fading there would play on unreachable.
+    if ((slot->iFlags & SoundInfo::kFlagStopAtFadeEnd) != 0 && IsFade(fadeTime))
         return;
     SNDDevice &device = *HUDSoundDevice();
     if (!device.IsChannelPlaying(slot->iChannel))

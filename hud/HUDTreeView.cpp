@@ -90,9 +90,11 @@ Vector2 HUDTree::ViewportToScreen(Vector2 const &p) const
 // Moving the system mouse there waits for the input device to offer it.
 void HUDTree::SetCursorPosition(Vector2 const &position)
 {
-    INPDevice const *input = Kernel::GetInstance()->GetINPDevice();
-    if (input != nullptr && input->IsInitialized())
+    INPDevice *input = Kernel::GetInstance()->GetINPDevice();
+    if (input != nullptr && input->IsInitialized()) {
+        input->SetMousePos(position);
         bCursorPositionChangedByScript = true;
+    }
     vCursorPosition = position;
 }
 

@@ -1,5 +1,7 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
+#include "devices/MOVMovie.h"
+#include "devices/SoundBank.h"
 #include "files/Resource.h"
 #include "foundation/GFXColor.h"
 #include "foundation/Log.h"
@@ -7,6 +9,8 @@
 #include "foundation/String.h"
 #include "graphics/device/Wave.h"
 #include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXPixelMap.h"
+#include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
@@ -61,22 +65,24 @@ ScriptAPIFunction const aHUDFunctions[] = {
     {"setFocus", AIScriptAPI_HUD::setFocus, "bOK", "hComponent", "", 0},
     {"killFocus", AIScriptAPI_HUD::killFocus, "bOK", "hUser", "", 0},
     // 25 to 40: HUD sounds and cursor.
-    kOpen, // 25
-    kOpen, // 26
-    kOpen, // 27
-    kOpen, // 28
-    kOpen, // 29
-    kOpen, // 30
-    kOpen, // 31
-    kOpen, // 32
-    kOpen, // 33
-    kOpen, // 34
-    kOpen, // 35
-    kOpen, // 36
-    kOpen, // 37
-    kOpen, // 38
-    kOpen, // 39
-    kOpen, // 40
+    {"setSoundBank", AIScriptAPI_HUD::setSoundBank, "bOK", "hUser, sSoundBank", "", 0},
+    {"getSoundBankName", AIScriptAPI_HUD::getSoundBankName, "sSoundBank", "hUser", "", 0},
+    {"playSound", AIScriptAPI_HUD::playSound, "", "hUser, nSoundIndex, nVolume, bLoop, nFadeTime = 0", "", 0},
+    {"pauseSound", AIScriptAPI_HUD::pauseSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", 0},
+    {"resumeSound", AIScriptAPI_HUD::resumeSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", 0},
+    {"stopSound", AIScriptAPI_HUD::stopSound, "", "hUser, nSoundIndex, nFadeTime = 0", "", 0},
+    {"stopAllSounds", AIScriptAPI_HUD::stopAllSounds, "", "hUser, nFadeTime = 0", "", 0},
+    {"setSoundVolume", AIScriptAPI_HUD::setSoundVolume, "", "hUser, nSoundIndex, nVolume, nFadeTime = 0", "",
+     0},
+    {"getSoundPlaybackProgress", AIScriptAPI_HUD::getSoundPlaybackProgress, "nProgress", "hUser, nSoundIndex",
+     "", 0},
+    {"isSoundPlaying", AIScriptAPI_HUD::isSoundPlaying, "bPlaying", "hUser, nSoundIndex", "", 0},
+    {"isSoundPaused", AIScriptAPI_HUD::isSoundPaused, "bPaused", "hUser, nSoundIndex", "", 0},
+    {"getSoundName", AIScriptAPI_HUD::getSoundName, "sName", "hUser, nSoundIndex", "", 0},
+    {"setCursorVisible", AIScriptAPI_HUD::setCursorVisible, "", "hUser, bVisible", "", 0},
+    {"setCursorPosition", AIScriptAPI_HUD::setCursorPosition, "", "hUser, nPosX, nPosY", "", 0},
+    {"getCursorPosition", AIScriptAPI_HUD::getCursorPosition, "nPosX, nPosY", "hUser", "", 0},
+    {"forceCursorShape", AIScriptAPI_HUD::forceCursorShape, "", "hUser, kCursorShape", "", 0},
     // 41 to 106: component properties.
     {"getComponentType", AIScriptAPI_HUD::getComponentType, "kType", "hComponent", "", 0},
     {"setComponentZOrder", AIScriptAPI_HUD::setComponentZOrder, "", "hComponent, nZOrder", "", 0},
@@ -196,134 +202,169 @@ ScriptAPIFunction const aHUDFunctions[] = {
     {"getContainerChildAt", AIScriptAPI_HUD::getContainerChildAt, "hComponent", "hComponent, nIndex", "", 0},
     {"setContainerClipChildren", AIScriptAPI_HUD::setContainerClipChildren, "", "hComponent, bClip", "", 0},
     {"getContainerClipChildren", AIScriptAPI_HUD::getContainerClipChildren, "bClip", "hComponent", "", 0},
-    // 115: labels (the rest of this family is open).
+    // 115 to 221: labels, edits, checks and buttons; one function serves each text property
+    // under every kind's name.
     {"setLabelText", AIScriptAPI_HUD::setLabelText, "", "hComponent, sText", "", 0},
-    // 116 to 240: labels, edits, checks and buttons; movies, render maps, pixel maps and progress bars.
-    kOpen, // 116
-    kOpen, // 117
-    kOpen, // 118
-    kOpen, // 119
-    kOpen, // 120
-    kOpen, // 121
-    kOpen, // 122
-    kOpen, // 123
-    kOpen, // 124
-    kOpen, // 125
-    kOpen, // 126
-    kOpen, // 127
-    kOpen, // 128
-    kOpen, // 129
-    kOpen, // 130
-    kOpen, // 131
-    kOpen, // 132
-    kOpen, // 133
-    kOpen, // 134
-    kOpen, // 135
-    kOpen, // 136
-    kOpen, // 137
-    kOpen, // 138
-    kOpen, // 139
-    kOpen, // 140
-    kOpen, // 141
-    kOpen, // 142
-    kOpen, // 143
-    kOpen, // 144
-    kOpen, // 145
-    kOpen, // 146
-    kOpen, // 147
-    kOpen, // 148
-    kOpen, // 149
-    kOpen, // 150
-    kOpen, // 151
-    kOpen, // 152
-    kOpen, // 153
-    kOpen, // 154
-    kOpen, // 155
-    kOpen, // 156
-    kOpen, // 157
-    kOpen, // 158
-    kOpen, // 159
-    kOpen, // 160
-    kOpen, // 161
-    kOpen, // 162
+    {"getLabelText", AIScriptAPI_HUD::getLabelText, "sText", "hComponent", "", 0},
+    {"setLabelTextHeight", AIScriptAPI_HUD::setLabelTextHeight, "", "hComponent, nTextHeight", "", 0},
+    {"getLabelTextHeight", AIScriptAPI_HUD::getLabelTextHeight, "nTextHeight", "hComponent", "", 0},
+    {"setLabelTextLetterSpacing", AIScriptAPI_HUD::setLabelTextLetterSpacing, "", "hComponent, nSpacing", "",
+     0},
+    {"getLabelTextLetterSpacing", AIScriptAPI_HUD::getLabelTextLetterSpacing, "nSpacing", "hComponent", "",
+     0},
+    {"setLabelTextLineSpacing", AIScriptAPI_HUD::setLabelTextLineSpacing, "", "hComponent, nSpacing", "", 0},
+    {"getLabelTextLineSpacing", AIScriptAPI_HUD::getLabelTextLineSpacing, "nSpacing", "hComponent", "", 0},
+    {"setLabelTextAlignment", AIScriptAPI_HUD::setLabelTextAlignment, "",
+     "hComponent, kHAlignment, kVAlignment", "", 0},
+    {"getLabelTextAlignment", AIScriptAPI_HUD::getLabelTextAlignment, "kHAlignment, kVAlignment",
+     "hComponent", "", 0},
+    {"setLabelTextCase", AIScriptAPI_HUD::setLabelTextCase, "", "hComponent, kCase", "", 0},
+    {"getLabelTextCase", AIScriptAPI_HUD::getLabelTextCase, "kCase", "hComponent", "", 0},
+    {"setLabelTextEncoding", AIScriptAPI_HUD::setLabelTextEncoding, "", "hComponent, kEncoding", "", 0},
+    {"getLabelTextEncoding", AIScriptAPI_HUD::getLabelTextEncoding, "kEncoding", "hComponent", "", 0},
+    {"setLabelTextDirection", AIScriptAPI_HUD::setLabelTextDirection, "", "hComponent, kDirection", "", 0},
+    {"getLabelTextDirection", AIScriptAPI_HUD::getLabelTextDirection, "kDirection", "hComponent", "", 0},
+    {"setLabelTextDisplayRange", AIScriptAPI_HUD::setLabelTextDisplayRange, "",
+     "hComponent, nRangeMin, nRangeMax", "", 0},
+    {"getLabelTextDisplayRange", AIScriptAPI_HUD::getLabelTextDisplayRange, "nRangeMin, nRangeMax",
+     "hComponent", "", 0},
+    {"setLabelIcon", AIScriptAPI_HUD::setLabelIcon, "bOK", "hComponent, sIconName", "", 1},
+    {"setLabelFont", AIScriptAPI_HUD::setLabelFont, "bOK", "hComponent, sFontName", "", 0},
+    {"getLabelFontName", AIScriptAPI_HUD::getLabelFontName, "sFontName", "hComponent", "", 0},
+    {"enableLabelTextAntialiasing", AIScriptAPI_HUD::enableLabelTextAntialiasing, "", "hComponent, bEnable",
+     "", 0},
+    {"isLabelTextAntialiasingEnabled", AIScriptAPI_HUD::isLabelTextAntialiasingEnabled, "bEnabled",
+     "hComponent", "", 0},
+    {"getLabelTextTotalLineCount", AIScriptAPI_HUD::getLabelTextTotalLineCount, "nCount", "hComponent", "",
+     0},
+    {"setEditText", AIScriptAPI_HUD::setEditText, "", "hComponent, sText", "", 0},
+    {"getEditText", AIScriptAPI_HUD::getLabelText, "sText", "hComponent", "", 0},
+    {"setEditTextHeight", AIScriptAPI_HUD::setLabelTextHeight, "", "hComponent, nHeight", "", 0},
+    {"getEditTextHeight", AIScriptAPI_HUD::getLabelTextHeight, "nTextHeight", "hComponent", "", 0},
+    {"setEditTextLetterSpacing", AIScriptAPI_HUD::setLabelTextLetterSpacing, "", "hComponent, nSpacing", "",
+     0},
+    {"getEditTextLetterSpacing", AIScriptAPI_HUD::getLabelTextLetterSpacing, "nSpacing", "hComponent", "", 0},
+    {"setEditTextLineSpacing", AIScriptAPI_HUD::setLabelTextLineSpacing, "", "hComponent, nSpacing", "", 0},
+    {"getEditTextLineSpacing", AIScriptAPI_HUD::getLabelTextLineSpacing, "nSpacing", "hComponent", "", 0},
+    {"setEditTextAlignment", AIScriptAPI_HUD::setLabelTextAlignment, "",
+     "hComponent, kHAlignment, kVAlignment", "", 0},
+    {"getEditTextAlignment", AIScriptAPI_HUD::getLabelTextAlignment, "kHAlignment, kVAlignment", "hComponent",
+     "", 0},
+    {"setEditTextCase", AIScriptAPI_HUD::setLabelTextCase, "", "hComponent, kCase", "", 0},
+    {"getEditTextCase", AIScriptAPI_HUD::getLabelTextCase, "kCase", "hComponent", "", 0},
+    {"setEditTextEncoding", AIScriptAPI_HUD::setLabelTextEncoding, "", "hComponent, kEncoding", "", 0},
+    {"getEditTextEncoding", AIScriptAPI_HUD::getLabelTextEncoding, "kEncoding", "hComponent", "", 0},
+    {"setEditTextDirection", AIScriptAPI_HUD::setLabelTextDirection, "", "hComponent, kDirection", "", 0},
+    {"getEditTextDirection", AIScriptAPI_HUD::getLabelTextDirection, "kDirection", "hComponent", "", 0},
+    {"setEditTextDisplayRange", AIScriptAPI_HUD::setLabelTextDisplayRange, "",
+     "hComponent, nRangeMin, nRangeMax", "", 0},
+    {"getEditTextDisplayRange", AIScriptAPI_HUD::getLabelTextDisplayRange, "nRangeMin, nRangeMax",
+     "hComponent", "", 0},
+    {"setEditTextMaxLength", AIScriptAPI_HUD::setEditTextMaxLength, "", "hComponent, nLength", "", 0},
+    {"getEditTextMaxLength", AIScriptAPI_HUD::getEditTextMaxLength, "nLength", "hComponent", "", 0},
+    {"setEditFont", AIScriptAPI_HUD::setLabelFont, "bOK", "hComponent, sFontName", "", 0},
+    {"getEditFontName", AIScriptAPI_HUD::getLabelFontName, "sFontName", "hComponent", "", 0},
+    {"setEditOnChangedAction", AIScriptAPI_HUD::setButtonOnClickedAction, "", "hComponent, hAction", "", 0},
+    {"setEditSecure", AIScriptAPI_HUD::setEditSecure, "", "hComponent, bSecure", "", 0},
     {"isEditSecure", AIScriptAPI_HUD::getContainerClipChildren, "bSecure", "hComponent", "", 0},
-    kOpen, // 164
-    kOpen, // 165
-    kOpen, // 166
-    kOpen, // 167
-    kOpen, // 168
-    kOpen, // 169
-    kOpen, // 170
-    kOpen, // 171
-    kOpen, // 172
-    kOpen, // 173
-    kOpen, // 174
-    kOpen, // 175
-    kOpen, // 176
-    kOpen, // 177
-    kOpen, // 178
-    kOpen, // 179
-    kOpen, // 180
-    kOpen, // 181
-    kOpen, // 182
-    kOpen, // 183
-    kOpen, // 184
-    kOpen, // 185
-    kOpen, // 186
-    kOpen, // 187
-    kOpen, // 188
-    kOpen, // 189
-    kOpen, // 190
-    kOpen, // 191
+    {"enableEditTextAntialiasing", AIScriptAPI_HUD::enableLabelTextAntialiasing, "", "hComponent, bEnable",
+     "", 0},
+    {"isEditTextAntialiasingEnabled", AIScriptAPI_HUD::isLabelTextAntialiasingEnabled, "bEnabled",
+     "hComponent", "", 0},
+    {"getEditTextTotalLineCount", AIScriptAPI_HUD::getLabelTextTotalLineCount, "nCount", "hComponent", "", 0},
+    {"setEditCursorPosition", AIScriptAPI_HUD::setEditCursorPosition, "", "hComponent, nPosition", "", 0},
+    {"getEditCursorPosition", AIScriptAPI_HUD::getEditCursorPosition, "nPosition", "hComponent", "", 0},
+    {"getEditTextBeforeCursor", AIScriptAPI_HUD::getEditTextBeforeCursor, "sText", "hComponent", "", 0},
+    {"getEditTextAfterCursor", AIScriptAPI_HUD::getEditTextAfterCursor, "sText", "hComponent", "", 0},
+    {"setCheckText", AIScriptAPI_HUD::setLabelText, "", "hComponent, sText", "", 0},
+    {"getCheckText", AIScriptAPI_HUD::getLabelText, "sText", "hComponent", "", 0},
+    {"setCheckTextHeight", AIScriptAPI_HUD::setLabelTextHeight, "", "hComponent, nTextHeight", "", 0},
+    {"getCheckTextHeight", AIScriptAPI_HUD::getLabelTextHeight, "nTextHeight", "hComponent", "", 0},
+    {"setCheckTextLetterSpacing", AIScriptAPI_HUD::setLabelTextLetterSpacing, "", "hComponent, nSpacing", "",
+     0},
+    {"getCheckTextLetterSpacing", AIScriptAPI_HUD::getLabelTextLetterSpacing, "nSpacing", "hComponent", "",
+     0},
+    {"setCheckTextLineSpacing", AIScriptAPI_HUD::setLabelTextLineSpacing, "", "hComponent, nSpacing", "", 0},
+    {"getCheckTextLineSpacing", AIScriptAPI_HUD::getLabelTextLineSpacing, "nSpacing", "hComponent", "", 0},
+    {"setCheckTextAlignment", AIScriptAPI_HUD::setLabelTextAlignment, "",
+     "hComponent, kHAlignment, kVAlignment", "", 0},
+    {"getCheckTextAlignment", AIScriptAPI_HUD::getLabelTextAlignment, "kHAlignment, kVAlignment",
+     "hComponent", "", 0},
+    {"setCheckTextCase", AIScriptAPI_HUD::setLabelTextCase, "", "hComponent, kCase", "", 0},
+    {"getCheckTextCase", AIScriptAPI_HUD::getLabelTextCase, "kCase", "hComponent", "", 0},
+    {"setCheckTextEncoding", AIScriptAPI_HUD::setLabelTextEncoding, "", "hComponent, kEncoding", "", 0},
+    {"getCheckTextEncoding", AIScriptAPI_HUD::getLabelTextEncoding, "kEncoding", "hComponent", "", 0},
+    {"setCheckTextDirection", AIScriptAPI_HUD::setLabelTextDirection, "", "hComponent, kDirection", "", 0},
+    {"getCheckTextDirection", AIScriptAPI_HUD::getLabelTextDirection, "kDirection", "hComponent", "", 0},
+    {"setCheckIcons", AIScriptAPI_HUD::setCheckIcons, "bOK",
+     "hComponent, sCheckedIconName, sUncheckedIconName", "", 0},
+    {"setCheckFont", AIScriptAPI_HUD::setLabelFont, "bOK", "hComponent, sFontName", "", 0},
+    {"getCheckFontName", AIScriptAPI_HUD::getLabelFontName, "sFontName", "hComponent", "", 0},
+    {"setCheckOnCheckedAction", AIScriptAPI_HUD::setButtonOnClickAction, "", "hComponent, hAction", "", 0},
+    {"setCheckOnUncheckedAction", AIScriptAPI_HUD::setButtonOnClickedAction, "", "hComponent, hAction", "",
+     0},
     {"getCheckState", AIScriptAPI_HUD::getContainerClipChildren, "bChecked", "hComponent", "", 0},
     {"setCheckState", AIScriptAPI_HUD::setContainerClipChildren, "", "hComponent, bChecked", "", 0},
-    kOpen, // 194
-    kOpen, // 195
-    kOpen, // 196
-    kOpen, // 197
-    kOpen, // 198
-    kOpen, // 199
-    kOpen, // 200
-    kOpen, // 201
-    kOpen, // 202
-    kOpen, // 203
-    kOpen, // 204
-    kOpen, // 205
-    kOpen, // 206
-    kOpen, // 207
-    kOpen, // 208
-    kOpen, // 209
-    kOpen, // 210
-    kOpen, // 211
-    kOpen, // 212
-    kOpen, // 213
-    kOpen, // 214
-    kOpen, // 215
-    kOpen, // 216
-    kOpen, // 217
-    kOpen, // 218
-    kOpen, // 219
-    kOpen, // 220
-    kOpen, // 221
-    kOpen, // 222
-    kOpen, // 223
-    kOpen, // 224
-    kOpen, // 225
-    kOpen, // 226
-    kOpen, // 227
-    kOpen, // 228
-    kOpen, // 229
-    kOpen, // 230
-    kOpen, // 231
-    kOpen, // 232
-    kOpen, // 233
-    kOpen, // 234
-    kOpen, // 235
-    kOpen, // 236
-    kOpen, // 237
-    kOpen, // 238
-    kOpen, // 239
-    kOpen, // 240
+    {"enableCheckTextAntialiasing", AIScriptAPI_HUD::enableLabelTextAntialiasing, "", "hComponent, bEnable",
+     "", 0},
+    {"isCheckTextAntialiasingEnabled", AIScriptAPI_HUD::isLabelTextAntialiasingEnabled, "bEnabled",
+     "hComponent", "", 0},
+    {"getCheckTextTotalLineCount", AIScriptAPI_HUD::getLabelTextTotalLineCount, "nCount", "hComponent", "",
+     0},
+    {"setButtonText", AIScriptAPI_HUD::setLabelText, "", "hComponent, sText", "", 0},
+    {"getButtonText", AIScriptAPI_HUD::getLabelText, "sText", "hComponent", "", 0},
+    {"setButtonTextHeight", AIScriptAPI_HUD::setLabelTextHeight, "", "hComponent, nTextHeight", "", 0},
+    {"getButtonTextHeight", AIScriptAPI_HUD::getLabelTextHeight, "nTextHeight", "hComponent", "", 0},
+    {"setButtonTextLetterSpacing", AIScriptAPI_HUD::setLabelTextLetterSpacing, "", "hComponent, nSpacing", "",
+     0},
+    {"getButtonTextLetterSpacing", AIScriptAPI_HUD::getLabelTextLetterSpacing, "nSpacing", "hComponent", "",
+     0},
+    {"setButtonTextLineSpacing", AIScriptAPI_HUD::setLabelTextLineSpacing, "", "hComponent, nSpacing", "", 0},
+    {"getButtonTextLineSpacing", AIScriptAPI_HUD::getLabelTextLineSpacing, "nSpacing", "hComponent", "", 0},
+    {"setButtonTextAlignment", AIScriptAPI_HUD::setLabelTextAlignment, "",
+     "hComponent, kHAlignment, kVAlignment", "", 0},
+    {"getButtonTextAlignment", AIScriptAPI_HUD::getLabelTextAlignment, "kHAlignment, kVAlignment",
+     "hComponent", "", 0},
+    {"setButtonTextCase", AIScriptAPI_HUD::setLabelTextCase, "", "hComponent, kCase", "", 0},
+    {"getButtonTextCase", AIScriptAPI_HUD::getLabelTextCase, "kCase", "hComponent", "", 0},
+    {"setButtonTextEncoding", AIScriptAPI_HUD::setLabelTextEncoding, "", "hComponent, kEncoding", "", 0},
+    {"getButtonTextEncoding", AIScriptAPI_HUD::getLabelTextEncoding, "kEncoding", "hComponent", "", 0},
+    {"setButtonTextDirection", AIScriptAPI_HUD::setLabelTextDirection, "", "hComponent, kDirection", "", 0},
+    {"getButtonTextDirection", AIScriptAPI_HUD::getLabelTextDirection, "kDirection", "hComponent", "", 0},
+    {"setButtonFont", AIScriptAPI_HUD::setLabelFont, "bOK", "hComponent, sFontName", "", 0},
+    {"getButtonFontName", AIScriptAPI_HUD::getLabelFontName, "sFontName", "hComponent", "", 0},
+    {"setButtonOnClickAction", AIScriptAPI_HUD::setButtonOnClickAction, "", "hComponent, hAction", "", 0},
+    {"setButtonOnClickedAction", AIScriptAPI_HUD::setButtonOnClickedAction, "", "hComponent, hAction", "", 0},
+    {"getButtonOnClickAction", AIScriptAPI_HUD::getButtonOnClickAction, "hAction", "hComponent", "", 0},
+    {"getButtonOnClickedAction", AIScriptAPI_HUD::getButtonOnClickedAction, "hAction", "hComponent", "", 0},
+    {"enableButtonTextAntialiasing", AIScriptAPI_HUD::enableLabelTextAntialiasing, "", "hComponent, bEnable",
+     "", 0},
+    {"isButtonTextAntialiasingEnabled", AIScriptAPI_HUD::isLabelTextAntialiasingEnabled, "bEnabled",
+     "hComponent", "", 0},
+    {"getButtonTextTotalLineCount", AIScriptAPI_HUD::getLabelTextTotalLineCount, "nCount", "hComponent", "",
+     0},
+    // 222 to 240: movies, render maps, pixel maps and progress bars.
+    {"setMovieClip", AIScriptAPI_HUD::setMovieClip, "bOK", "hComponent, sMovieName", "", 0},
+    {"setMovieExternalClip", AIScriptAPI_HUD::setMovieExternalClip, "bOK", "hComponent, sMoviePath", "", 0},
+    {"setMovieOnStopAction", AIScriptAPI_HUD::setMovieOnStopAction, "", "hComponent, hAction", "", 1},
+    {"getMovieBufferingProgress", AIScriptAPI_HUD::getMovieBufferingProgress, "nProgress", "hComponent", "",
+     0},
+    {"getMoviePlaybackProgress", AIScriptAPI_HUD::getMoviePlaybackProgress, "nProgress", "hComponent", "", 0},
+    {"getMoviePlaybackCursor", AIScriptAPI_HUD::getMoviePlaybackCursor, "nCursor", "hComponent", "", 0},
+    {"setMovieTransparentColor", AIScriptAPI_HUD::setMovieTransparentColor, "",
+     "hComponent, nRed, nGreen, nBlue, nTolerance", "", 0},
+    {"playMovie", AIScriptAPI_HUD::playMovie, "", "hComponent", "", 0},
+    {"pauseMovie", AIScriptAPI_HUD::pauseMovie, "", "hComponent", "", 0},
+    {"stopMovie", AIScriptAPI_HUD::stopMovie, "", "hComponent", "", 0},
+    {"setRenderMap", AIScriptAPI_HUD::setRenderMap, "bOK", "hComponent, sRenderMap", "", 0},
+    {"getRenderMapName", AIScriptAPI_HUD::getRenderMapName, "sRenderMap", "hComponent", "", 0},
+    {"setPixelMap", AIScriptAPI_HUD::setPixelMap, "bOK", "hComponent, sPixelMap", "", 0},
+    {"getPixelMapName", AIScriptAPI_HUD::getPixelMapName, "sPixelMap", "hComponent", "", 0},
+    {"getPixelMap", AIScriptAPI_HUD::getPixelMap, "hPixelMap", "hComponent", "", 0},
+    {"setProgressValue", AIScriptAPI_HUD::setProgressValue, "", "hComponent, nValue", "", 0},
+    {"getProgressValue", AIScriptAPI_HUD::getProgressValue, "nValue", "hComponent", "", 0},
+    {"setProgressType", AIScriptAPI_HUD::setProgressType, "", "hComponent, kType", "", 0},
+    {"getProgressType", AIScriptAPI_HUD::getProgressType, "kType", "hComponent", "", 0},
     // 241 to 351: lists, sliders, action commands, timers, action control, cursor, modal mode.
     {"getListItemCount", AIScriptAPI_HUD::getListItemCount, "nCount", "hComponent", "", 0},
     {"addListItem", AIScriptAPI_HUD::addListItem, "nIndex", "hComponent, sText", "", 0},
@@ -375,23 +416,23 @@ ScriptAPIFunction const aHUDFunctions[] = {
     {"setListTextRightMargin", AIScriptAPI_HUD::setListTextRightMargin, "", "hComponent, nMargin", "", 0},
     {"getListTextRightMargin", AIScriptAPI_HUD::getListTextRightMargin, "nMargin", "hComponent", "", 0},
     {"setListTextHeight", AIScriptAPI_HUD::setListTextHeight, "", "hComponent, nHeight", "", 0},
-    {"getListTextHeight", AIScriptAPI_HUD::getListTextHeight, "nHeight", "hComponent", "", 0},
+    {"getListTextHeight", AIScriptAPI_HUD::getLabelTextHeight, "nHeight", "hComponent", "", 0},
     {"setListTextLetterSpacing", AIScriptAPI_HUD::setListTextLetterSpacing, "", "hComponent, nSpacing", "",
      0},
-    {"getListTextLetterSpacing", AIScriptAPI_HUD::getListTextLetterSpacing, "nSpacing", "hComponent", "", 0},
+    {"getListTextLetterSpacing", AIScriptAPI_HUD::getLabelTextLetterSpacing, "nSpacing", "hComponent", "", 0},
     {"setListTextLineSpacing", AIScriptAPI_HUD::setListTextLineSpacing, "", "hComponent, nSpacing", "", 0},
-    {"getListTextLineSpacing", AIScriptAPI_HUD::getListTextLineSpacing, "nSpacing", "hComponent", "", 0},
-    {"setListTextFont", AIScriptAPI_HUD::setListTextFont, "bOK", "hComponent, sFont", "", 0},
-    {"getListTextFontName", AIScriptAPI_HUD::getListTextFontName, "sFont", "hComponent", "", 0},
+    {"getListTextLineSpacing", AIScriptAPI_HUD::getLabelTextLineSpacing, "nSpacing", "hComponent", "", 0},
+    {"setListTextFont", AIScriptAPI_HUD::setLabelFont, "bOK", "hComponent, sFont", "", 0},
+    {"getListTextFontName", AIScriptAPI_HUD::getLabelFontName, "sFont", "hComponent", "", 0},
     {"setListTextCase", AIScriptAPI_HUD::setListTextCase, "", "hComponent, kCase", "", 0},
-    {"getListTextCase", AIScriptAPI_HUD::getListTextCase, "kCase", "hComponent", "", 0},
+    {"getListTextCase", AIScriptAPI_HUD::getLabelTextCase, "kCase", "hComponent", "", 0},
     {"setListTextEncoding", AIScriptAPI_HUD::setListTextEncoding, "", "hComponent, kEncoding", "", 0},
-    {"getListTextEncoding", AIScriptAPI_HUD::getListTextEncoding, "kEncoding", "hComponent", "", 0},
+    {"getListTextEncoding", AIScriptAPI_HUD::getLabelTextEncoding, "kEncoding", "hComponent", "", 0},
     {"setListTextDirection", AIScriptAPI_HUD::setListTextDirection, "", "hComponent, kDirection", "", 0},
-    {"getListTextDirection", AIScriptAPI_HUD::getListTextDirection, "kDirection", "hComponent", "", 0},
-    {"enableListTextAntialiasing", AIScriptAPI_HUD::enableListTextAntialiasing, "", "hComponent, bEnable", "",
-     0},
-    {"isListTextAntialiasingEnabled", AIScriptAPI_HUD::isListTextAntialiasingEnabled, "bEnabled",
+    {"getListTextDirection", AIScriptAPI_HUD::getLabelTextDirection, "kDirection", "hComponent", "", 0},
+    {"enableListTextAntialiasing", AIScriptAPI_HUD::enableLabelTextAntialiasing, "", "hComponent, bEnable",
+     "", 0},
+    {"isListTextAntialiasingEnabled", AIScriptAPI_HUD::isLabelTextAntialiasingEnabled, "bEnabled",
      "hComponent", "", 0},
     {"setListIconsHeight", AIScriptAPI_HUD::setListIconsHeight, "", "hComponent, nHeight", "", 1},
     {"getListColumnCount", AIScriptAPI_HUD::getListColumnCount, "nCount", "hComponent", "", 0},
@@ -1505,7 +1546,115 @@ int AIScriptAPI_HUD::getContainerClipChildren(lua_State *state)
     return GetComponentFlag(state, &HUDElement::ContainerGetClipChildren);
 }
 
-// Labels -------------------------------------------------------------------------------------
+// Texts, edits, buttons and checks; HUD sounds and the cursor; movies, maps and progress bars ---
+
+namespace {
+
+// Text heights and spacings: the script's percent in hundredths.
+int SetHUDTextPercent(lua_State *state, void (HUDElement::*set)(float))
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        (e->*set)(ScriptAPILua::ToNumber(state, 2) * 0.01f);
+    return 0;
+}
+
+int GetHUDTextPercent(lua_State *state, float (HUDElement::*get)() const)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushNumber(state, e != nullptr ? (e->*get)() * 100.0f : 0.0f);
+    return 1;
+}
+
+int PushHUDTextPair(lua_State *state, uint32_t first, uint32_t second)
+{
+    ScriptAPILua::PushUnsigned(state, first);
+    ScriptAPILua::PushUnsigned(state, second);
+    return 2;
+}
+
+// The component when it is an edit; null for any other.
+HUDElement *HUDTextEditArgument(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    return e != nullptr && e->IsEdit() ? e : nullptr;
+}
+
+// Both the component and the action must resolve: a nil action leaves the
+// slot as it was.
+int SetHUDTextActionSlot(lua_State *state, void (HUDElement::*set)(HUDAction *))
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    HUDAction *action = ActionArgument(state, 2);
+    if (e != nullptr && action != nullptr)
+        (e->*set)(action);
+    return 0;
+}
+
+int GetHUDTextActionSlot(lua_State *state, HUDAction *(HUDElement::*get)() const)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    return PushHUDObject(state, AIScriptAPI_HUD::kHandleKindAction, e != nullptr ? (e->*get)() : nullptr);
+}
+
+// A resource's name, or the empty text without a component.
+template <class R> int PushHUDMediaName(lua_State *state, R *(HUDElement::*get)() const)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushString(state, HUDOps::GetResourceName(e != nullptr ? (e->*get)() : nullptr));
+    return 1;
+}
+
+// A sound's fade time in milliseconds at `position`, read only when the
+// call passes that many arguments; otherwise no fade.
+float HUDSoundFadeArgument(lua_State *state, int position)
+{
+    return lua_gettop(state) >= position
+               ? HUDOps::SecondsFromMilliseconds(ScriptAPILua::ToNumber(state, position))
+               : 0.0f;
+}
+
+uint32_t HUDSoundIndexArgument(lua_State *state) { return ScriptAPILua::ToInteger(state, 2); }
+
+// A sound operation of the user's tree with the sound number and a fade.
+int HUDSoundFadeOperation(lua_State *state, void (HUDTree::*operation)(uint32_t, float))
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        (tree->*operation)(HUDSoundIndexArgument(state), HUDSoundFadeArgument(state, 3));
+    return 0;
+}
+
+int GetHUDSoundFlag(lua_State *state, bool (HUDTree::*get)(uint32_t) const)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    ScriptAPILua::PushBoolean(state, tree != nullptr && (tree->*get)(HUDSoundIndexArgument(state)));
+    return 1;
+}
+
+// An operation of a movie component's clip.
+int HUDMovieOperation(lua_State *state, void (*operation)(MOVMovie &))
+{
+    if (MOVMovie *movie = HUDOps::GetMovieClip(ComponentArgument(state, 1)))
+        operation(*movie);
+    return 0;
+}
+
+// A value of a movie component's clip, scaled; 0 without one.
+int GetHUDMovieValue(lua_State *state, float (*get)(MOVMovie &), float scale)
+{
+    MOVMovie *movie = HUDOps::GetMovieClip(ComponentArgument(state, 1));
+    ScriptAPILua::PushNumber(state, movie != nullptr ? get(*movie) * scale : 0.0f);
+    return 1;
+}
+
+int SetHUDProgressByte(lua_State *state, void (HUDElement::*set)(uint8_t))
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    if (e != nullptr && e->GetType() == HUDElement::kTypeProgress)
+        (e->*set)(ScriptAPILua::ToByte(state, 2));
+    return 0;
+}
+
+} // namespace
 
 // A number becomes its text; nil empties the text.
 int AIScriptAPI_HUD::setLabelText(lua_State *state)
@@ -1795,19 +1944,9 @@ int AIScriptAPI_HUD::setListTextHeight(lua_State *state)
     return SetListPercent(state, &HUDElement::ListSetTextHeight);
 }
 
-int AIScriptAPI_HUD::getListTextHeight(lua_State *state)
-{
-    return GetListPercent(state, &HUDElement::GetTextHeight);
-}
-
 int AIScriptAPI_HUD::setListTextLetterSpacing(lua_State *state)
 {
     return SetListPercent(state, &HUDElement::ListSetTextLetterSpacing);
-}
-
-int AIScriptAPI_HUD::getListTextLetterSpacing(lua_State *state)
-{
-    return GetListPercent(state, &HUDElement::GetTextLetterSpacing);
 }
 
 int AIScriptAPI_HUD::setListTextLineSpacing(lua_State *state)
@@ -1815,33 +1954,9 @@ int AIScriptAPI_HUD::setListTextLineSpacing(lua_State *state)
     return SetListPercent(state, &HUDElement::ListSetTextLineSpacing);
 }
 
-int AIScriptAPI_HUD::getListTextLineSpacing(lua_State *state)
-{
-    return GetListPercent(state, &HUDElement::GetTextLineSpacing);
-}
-
-int AIScriptAPI_HUD::setListTextFont(lua_State *state)
-{
-    HUDElement *e = ComponentArgument(state, 1);
-    ScriptAPILua::PushBoolean(state, HUDListOps::SetTextFont(e, ScriptAPILua::ToString(state, 2)));
-    return 1;
-}
-
-int AIScriptAPI_HUD::getListTextFontName(lua_State *state)
-{
-    HUDElement *e = ComponentArgument(state, 1);
-    ScriptAPILua::PushString(state, HUDOps::GetResourceName(e != nullptr ? e->GetFont() : nullptr));
-    return 1;
-}
-
 int AIScriptAPI_HUD::setListTextCase(lua_State *state)
 {
     return SetComponentByte(state, &HUDElement::ListSetTextCase);
-}
-
-int AIScriptAPI_HUD::getListTextCase(lua_State *state)
-{
-    return GetComponentByte(state, &HUDElement::GetTextCase, 0);
 }
 
 int AIScriptAPI_HUD::setListTextEncoding(lua_State *state)
@@ -1849,29 +1964,9 @@ int AIScriptAPI_HUD::setListTextEncoding(lua_State *state)
     return SetComponentByte(state, &HUDElement::ListSetTextEncoding);
 }
 
-int AIScriptAPI_HUD::getListTextEncoding(lua_State *state)
-{
-    return GetComponentByte(state, &HUDElement::GetTextEncoding, 0);
-}
-
 int AIScriptAPI_HUD::setListTextDirection(lua_State *state)
 {
     return SetComponentByte(state, &HUDElement::ListSetTextDirection);
-}
-
-int AIScriptAPI_HUD::getListTextDirection(lua_State *state)
-{
-    return GetComponentByte(state, &HUDElement::GetTextDirection, 0);
-}
-
-int AIScriptAPI_HUD::enableListTextAntialiasing(lua_State *state)
-{
-    return SetComponentFlag(state, &HUDElement::SetTextAntialiased);
-}
-
-int AIScriptAPI_HUD::isListTextAntialiasingEnabled(lua_State *state)
-{
-    return GetComponentFlag(state, &HUDElement::IsTextAntialiased);
 }
 
 int AIScriptAPI_HUD::setListIconsHeight(lua_State *state)
@@ -2046,6 +2141,461 @@ int AIScriptAPI_HUD::setListOnSelectionChangedAction(lua_State *state)
     if (HUDElement *e = ComponentArgument(state, 1))
         e->ListSetOnSelectionChangedAction(ActionArgument(state, 2));
     return 0;
+}
+
+
+// An edit in secure mode gives its real text.
+int AIScriptAPI_HUD::getLabelText(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushString(state, e != nullptr ? e->GetText() : String());
+    return 1;
+}
+
+int AIScriptAPI_HUD::setLabelTextHeight(lua_State *state)
+{
+    return SetHUDTextPercent(state, &HUDElement::SetTextHeight);
+}
+
+int AIScriptAPI_HUD::getLabelTextHeight(lua_State *state)
+{
+    return GetHUDTextPercent(state, &HUDElement::GetTextHeight);
+}
+
+int AIScriptAPI_HUD::setLabelTextLetterSpacing(lua_State *state)
+{
+    return SetHUDTextPercent(state, &HUDElement::SetTextLetterSpacing);
+}
+
+int AIScriptAPI_HUD::getLabelTextLetterSpacing(lua_State *state)
+{
+    return GetHUDTextPercent(state, &HUDElement::GetTextLetterSpacing);
+}
+
+int AIScriptAPI_HUD::setLabelTextLineSpacing(lua_State *state)
+{
+    return SetHUDTextPercent(state, &HUDElement::SetTextLineSpacing);
+}
+
+int AIScriptAPI_HUD::getLabelTextLineSpacing(lua_State *state)
+{
+    return GetHUDTextPercent(state, &HUDElement::GetTextLineSpacing);
+}
+
+int AIScriptAPI_HUD::setLabelTextAlignment(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1)) {
+        e->SetTextHorizontalAlignment(ScriptAPILua::ToByte(state, 2));
+        e->SetTextVerticalAlignment(ScriptAPILua::ToByte(state, 3));
+    }
+    return 0;
+}
+
+int AIScriptAPI_HUD::getLabelTextAlignment(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    if (e == nullptr)
+        return PushHUDTextPair(state, 0, 0);
+    return PushHUDTextPair(state, e->GetTextHorizontalAlignment(), e->GetTextVerticalAlignment());
+}
+
+int AIScriptAPI_HUD::setLabelTextCase(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetTextCase);
+}
+
+int AIScriptAPI_HUD::getLabelTextCase(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetTextCase, 0);
+}
+
+int AIScriptAPI_HUD::setLabelTextEncoding(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetTextEncoding);
+}
+
+int AIScriptAPI_HUD::getLabelTextEncoding(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetTextEncoding, 0);
+}
+
+int AIScriptAPI_HUD::setLabelTextDirection(lua_State *state)
+{
+    return SetComponentByte(state, &HUDElement::SetTextDirection);
+}
+
+int AIScriptAPI_HUD::getLabelTextDirection(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::GetTextDirection, 0);
+}
+
+// Each bound keeps the low 16 bits of its integer.
+int AIScriptAPI_HUD::setLabelTextDisplayRange(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1)) {
+        e->LabelSetTextDisplayRangeMin(ScriptAPILua::ToUInt16(state, 2));
+        e->LabelSetTextDisplayRangeMax(ScriptAPILua::ToUInt16(state, 3));
+    }
+    return 0;
+}
+
+int AIScriptAPI_HUD::getLabelTextDisplayRange(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    if (e == nullptr)
+        return PushHUDTextPair(state, 0, 65535);
+    return PushHUDTextPair(state, e->GetTextDisplayRangeMin(), e->GetTextDisplayRangeMax());
+}
+
+int AIScriptAPI_HUD::setLabelIcon(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetComponentIcon(e, ScriptAPILua::ToString(state, 2)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setLabelFont(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetComponentFont(e, ScriptAPILua::ToString(state, 2)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::getLabelFontName(lua_State *state)
+{
+    return PushHUDMediaName(state, &HUDElement::GetFont);
+}
+
+int AIScriptAPI_HUD::enableLabelTextAntialiasing(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::SetTextAntialiased);
+}
+
+int AIScriptAPI_HUD::isLabelTextAntialiasingEnabled(lua_State *state)
+{
+    return GetComponentFlag(state, &HUDElement::IsTextAntialiased);
+}
+
+int AIScriptAPI_HUD::getLabelTextTotalLineCount(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->ComputeTextTotalLineCount() : 0);
+    return 1;
+}
+
+// The text is cut to the maximum length and the cursor put at its end.
+int AIScriptAPI_HUD::setEditText(lua_State *state)
+{
+    char const *text = ScriptAPILua::ToString(state, 2);
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->EditSetText(String(text != nullptr ? text : ""));
+    return 0;
+}
+
+// The current text is not cut.
+int AIScriptAPI_HUD::setEditTextMaxLength(lua_State *state)
+{
+    if (HUDElement *e = ComponentArgument(state, 1))
+        e->EditSetMaxLength(ScriptAPILua::ToUInt16(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getEditTextMaxLength(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->EditGetMaxLength() : 0);
+    return 1;
+}
+
+int AIScriptAPI_HUD::setEditSecure(lua_State *state)
+{
+    return SetComponentFlag(state, &HUDElement::EditSetSecure);
+}
+
+// In characters for a UTF-8 edit, in bytes otherwise.
+int AIScriptAPI_HUD::setEditCursorPosition(lua_State *state)
+{
+    if (HUDElement *e = HUDTextEditArgument(state))
+        e->EditSetCursorPos(ScriptAPILua::ToUInt16(state, 2), true);
+    return 0;
+}
+
+int AIScriptAPI_HUD::getEditCursorPosition(lua_State *state)
+{
+    HUDElement *e = HUDTextEditArgument(state);
+    ScriptAPILua::PushUnsigned(state, e != nullptr ? e->EditGetCursorPos(true) : 0);
+    return 1;
+}
+
+int AIScriptAPI_HUD::getEditTextBeforeCursor(lua_State *state)
+{
+    HUDElement *e = HUDTextEditArgument(state);
+    ScriptAPILua::PushString(state, e != nullptr ? e->EditGetTextBeforeCursor() : String());
+    return 1;
+}
+
+int AIScriptAPI_HUD::getEditTextAfterCursor(lua_State *state)
+{
+    HUDElement *e = HUDTextEditArgument(state);
+    ScriptAPILua::PushString(state, e != nullptr ? e->EditGetTextAfterCursor() : String());
+    return 1;
+}
+
+int AIScriptAPI_HUD::setCheckIcons(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(
+        state, HUDOps::SetCheckIcons(e, ScriptAPILua::ToString(state, 2), ScriptAPILua::ToString(state, 3)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setButtonOnClickAction(lua_State *state)
+{
+    return SetHUDTextActionSlot(state, &HUDElement::ButtonSetOnClickAction);
+}
+
+int AIScriptAPI_HUD::setButtonOnClickedAction(lua_State *state)
+{
+    return SetHUDTextActionSlot(state, &HUDElement::ButtonSetOnClickedAction);
+}
+
+int AIScriptAPI_HUD::getButtonOnClickAction(lua_State *state)
+{
+    return GetHUDTextActionSlot(state, &HUDElement::ButtonGetOnClickAction);
+}
+
+int AIScriptAPI_HUD::getButtonOnClickedAction(lua_State *state)
+{
+    return GetHUDTextActionSlot(state, &HUDElement::ButtonGetOnClickedAction);
+}
+
+// The sound bank falls back to the current user.
+int AIScriptAPI_HUD::setSoundBank(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetSoundBank(tree, ScriptAPILua::ToString(state, 2)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::getSoundBankName(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, true);
+    ScriptAPILua::PushString(state,
+                             HUDOps::GetResourceName(tree != nullptr ? tree->GetSoundBank() : nullptr));
+    return 1;
+}
+
+int AIScriptAPI_HUD::playSound(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        tree->PlayASound(HUDSoundIndexArgument(state),
+                         HUDOps::SoundVolumeFromScript(ScriptAPILua::ToNumber(state, 3)),
+                         ScriptAPILua::ToBoolean(state, 4), HUDSoundFadeArgument(state, 5));
+    return 0;
+}
+
+int AIScriptAPI_HUD::pauseSound(lua_State *state)
+{
+    return HUDSoundFadeOperation(state, &HUDTree::PauseSound);
+}
+
+int AIScriptAPI_HUD::resumeSound(lua_State *state)
+{
+    return HUDSoundFadeOperation(state, &HUDTree::ResumeSound);
+}
+
+int AIScriptAPI_HUD::stopSound(lua_State *state) { return HUDSoundFadeOperation(state, &HUDTree::StopSound); }
+
+int AIScriptAPI_HUD::stopAllSounds(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        tree->StopAllSounds(HUDSoundFadeArgument(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::setSoundVolume(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        tree->SetSoundVolume(HUDSoundIndexArgument(state),
+                             HUDOps::SoundVolumeFromScript(ScriptAPILua::ToNumber(state, 3)),
+                             HUDSoundFadeArgument(state, 4));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getSoundPlaybackProgress(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    ScriptAPILua::PushNumber(
+        state,
+        tree != nullptr ? tree->GetSoundPlaybackProgress(HUDSoundIndexArgument(state)) * 255.0f : 0.0f);
+    return 1;
+}
+
+int AIScriptAPI_HUD::isSoundPlaying(lua_State *state)
+{
+    return GetHUDSoundFlag(state, &HUDTree::IsSoundPlaying);
+}
+
+int AIScriptAPI_HUD::isSoundPaused(lua_State *state)
+{
+    return GetHUDSoundFlag(state, &HUDTree::IsSoundPaused);
+}
+
+int AIScriptAPI_HUD::getSoundName(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    ScriptAPILua::PushString(state, HUDOps::GetSoundName(tree, HUDSoundIndexArgument(state)));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setCursorVisible(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        tree->SetCursorVisible(ScriptAPILua::ToBoolean(state, 2));
+    return 0;
+}
+
+// Percent of the HUD from its bottom-left corner; the system mouse follows
+// when the input device runs.
+int AIScriptAPI_HUD::setCursorPosition(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        tree->SetCursorPosition(
+            HUDOps::PositionFromPercent(ScriptAPILua::ToNumber(state, 2), ScriptAPILua::ToNumber(state, 3)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getCursorPosition(lua_State *state)
+{
+    HUDTree *tree = HUDUserTree(state, 1, false);
+    Vector2 const p = tree != nullptr ? tree->GetCursorPosition() : Vector2(0.0f, 0.0f);
+    return PushHUDPair(state, HUDOps::PositionToPercent(p.x), HUDOps::PositionToPercent(p.y));
+}
+
+// kCursorShapeNone hands the shape back to the HUD.
+int AIScriptAPI_HUD::forceCursorShape(lua_State *state)
+{
+    if (HUDTree *tree = HUDUserTree(state, 1, false))
+        tree->ForceCursorShape(ScriptAPILua::ToByte(state, 2));
+    return 0;
+}
+
+// The name is the movie's as given, without qualification.
+int AIScriptAPI_HUD::setMovieClip(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetMovieClip(e, ScriptAPILua::ToString(state, 2), false));
+    return 1;
+}
+
+int AIScriptAPI_HUD::setMovieExternalClip(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushBoolean(state, HUDOps::SetMovieClip(e, ScriptAPILua::ToString(state, 2), true));
+    return 1;
+}
+
+// Kept for old scripts: reads its arguments and does nothing.
+int AIScriptAPI_HUD::setMovieOnStopAction(lua_State *state)
+{
+    ComponentArgument(state, 1);
+    ActionArgument(state, 2);
+    return 0;
+}
+
+int AIScriptAPI_HUD::getMovieBufferingProgress(lua_State *state)
+{
+    return GetHUDMovieValue(
+        state, [](MOVMovie &movie) { return movie.GetBufferringProgress(); }, 255.0f);
+}
+
+int AIScriptAPI_HUD::getMoviePlaybackProgress(lua_State *state)
+{
+    return GetHUDMovieValue(
+        state, [](MOVMovie &movie) { return movie.GetPlaybackProgress(); }, 255.0f);
+}
+
+int AIScriptAPI_HUD::getMoviePlaybackCursor(lua_State *state)
+{
+    return GetHUDMovieValue(
+        state, [](MOVMovie &movie) { return movie.GetPlaybackCursorInSeconds(); }, 1000.0f);
+}
+
+// The tolerance is a signed 16-bit value: negative switches the key off.
+int AIScriptAPI_HUD::setMovieTransparentColor(lua_State *state)
+{
+    HUDOps::SetMovieTransparentColor(ComponentArgument(state, 1), ScriptAPILua::ToByte(state, 2),
+                                     ScriptAPILua::ToByte(state, 3), ScriptAPILua::ToByte(state, 4),
+                                     int16_t(ScriptAPILua::ToUInt16(state, 5)));
+    return 0;
+}
+
+int AIScriptAPI_HUD::playMovie(lua_State *state)
+{
+    return HUDMovieOperation(state, [](MOVMovie &movie) { movie.Play(); });
+}
+
+int AIScriptAPI_HUD::pauseMovie(lua_State *state)
+{
+    return HUDMovieOperation(state, [](MOVMovie &movie) { movie.Pause(); });
+}
+
+int AIScriptAPI_HUD::stopMovie(lua_State *state)
+{
+    return HUDMovieOperation(state, [](MOVMovie &movie) { movie.Stop(); });
+}
+
+// Pushes nothing, whatever the outcome: scripts have always read nil here.
+int AIScriptAPI_HUD::setRenderMap(lua_State *state)
+{
+    HUDOps::SetComponentRenderMap(ComponentArgument(state, 1), ScriptAPILua::ToString(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getRenderMapName(lua_State *state)
+{
+    return PushHUDMediaName(state, &HUDElement::RenderMapGetRenderMap);
+}
+
+// Pushes nothing, as setRenderMap.
+int AIScriptAPI_HUD::setPixelMap(lua_State *state)
+{
+    HUDOps::SetComponentPixelMap(ComponentArgument(state, 1), ScriptAPILua::ToString(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_HUD::getPixelMapName(lua_State *state)
+{
+    return PushHUDMediaName(state, &HUDElement::PixelMapGetPixelMap);
+}
+
+int AIScriptAPI_HUD::getPixelMap(lua_State *state)
+{
+    HUDElement *e = ComponentArgument(state, 1);
+    ScriptAPILua::PushHandle(state, AIStack::eHandlePixelMap,
+                             e != nullptr ? e->PixelMapGetPixelMap() : nullptr);
+    return 1;
+}
+
+// Progress setters act on progress components only; the getters read any.
+int AIScriptAPI_HUD::setProgressValue(lua_State *state)
+{
+    return SetHUDProgressByte(state, &HUDElement::ProgressSetValue);
+}
+
+int AIScriptAPI_HUD::getProgressValue(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::ProgressGetValue, 0);
+}
+
+int AIScriptAPI_HUD::setProgressType(lua_State *state)
+{
+    return SetHUDProgressByte(state, &HUDElement::ProgressSetType);
+}
+
+int AIScriptAPI_HUD::getProgressType(lua_State *state)
+{
+    return GetComponentByte(state, &HUDElement::ProgressGetType, 0);
 }
 
 int AIScriptAPI_HUD::setDefaultOnKeyUpAction(lua_State *) { return 0; }

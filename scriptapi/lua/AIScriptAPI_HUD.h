@@ -10,8 +10,7 @@ class ScriptAPIPackage;
 
 // The scripts' "hud" package: the user's HUD tree with its components,
 // actions and timers. The package's table has its final length and order;
-// the rows of the families not written yet (HUD sounds and cursor, texts,
-// edits, checks and buttons, movies and maps, lists, sliders, action
+// the rows of the families not written yet (lists, sliders, action
 // commands and control) are open: they have no name and no function, so
 // scripts do not see them, and they are filled in place.
 class AIScriptAPI_HUD
@@ -134,8 +133,87 @@ public:
     static int setContainerClipChildren(lua_State *state);
     static int getContainerClipChildren(lua_State *state);
 
-    // Labels.
+    // Texts, edits, buttons and checks. One function serves a text
+    // property under the names of every kind (a label setter on a button
+    // sets the button's text); only the edit cursor entries check the kind.
     static int setLabelText(lua_State *state);
+    static int getLabelText(lua_State *state);
+    static int setLabelTextHeight(lua_State *state);
+    static int getLabelTextHeight(lua_State *state);
+    static int setLabelTextLetterSpacing(lua_State *state);
+    static int getLabelTextLetterSpacing(lua_State *state);
+    static int setLabelTextLineSpacing(lua_State *state);
+    static int getLabelTextLineSpacing(lua_State *state);
+    static int setLabelTextAlignment(lua_State *state);
+    static int getLabelTextAlignment(lua_State *state);
+    static int setLabelTextCase(lua_State *state);
+    static int getLabelTextCase(lua_State *state);
+    static int setLabelTextEncoding(lua_State *state);
+    static int getLabelTextEncoding(lua_State *state);
+    static int setLabelTextDirection(lua_State *state);
+    static int getLabelTextDirection(lua_State *state);
+    static int setLabelTextDisplayRange(lua_State *state);
+    static int getLabelTextDisplayRange(lua_State *state);
+    static int setLabelIcon(lua_State *state);
+    static int setLabelFont(lua_State *state);
+    static int getLabelFontName(lua_State *state);
+    static int enableLabelTextAntialiasing(lua_State *state);
+    static int isLabelTextAntialiasingEnabled(lua_State *state);
+    static int getLabelTextTotalLineCount(lua_State *state);
+    static int setEditText(lua_State *state);
+    static int setEditTextMaxLength(lua_State *state);
+    static int getEditTextMaxLength(lua_State *state);
+    static int setEditSecure(lua_State *state);
+    static int setEditCursorPosition(lua_State *state);
+    static int getEditCursorPosition(lua_State *state);
+    static int getEditTextBeforeCursor(lua_State *state);
+    static int getEditTextAfterCursor(lua_State *state);
+    static int setCheckIcons(lua_State *state);
+    // Action slot A (a button's click, a check's checked) and slot B (a
+    // button's clicked, a check's unchecked, an edit's change).
+    static int setButtonOnClickAction(lua_State *state);
+    static int setButtonOnClickedAction(lua_State *state);
+    static int getButtonOnClickAction(lua_State *state);
+    static int getButtonOnClickedAction(lua_State *state);
+
+    // HUD sounds and the cursor.
+    static int setSoundBank(lua_State *state);
+    static int getSoundBankName(lua_State *state);
+    static int playSound(lua_State *state);
+    static int pauseSound(lua_State *state);
+    static int resumeSound(lua_State *state);
+    static int stopSound(lua_State *state);
+    static int stopAllSounds(lua_State *state);
+    static int setSoundVolume(lua_State *state);
+    static int getSoundPlaybackProgress(lua_State *state);
+    static int isSoundPlaying(lua_State *state);
+    static int isSoundPaused(lua_State *state);
+    static int getSoundName(lua_State *state);
+    static int setCursorVisible(lua_State *state);
+    static int setCursorPosition(lua_State *state);
+    static int getCursorPosition(lua_State *state);
+    static int forceCursorShape(lua_State *state);
+
+    // Movies, render maps, pixel maps and progress bars.
+    static int setMovieClip(lua_State *state);
+    static int setMovieExternalClip(lua_State *state);
+    static int setMovieOnStopAction(lua_State *state);
+    static int getMovieBufferingProgress(lua_State *state);
+    static int getMoviePlaybackProgress(lua_State *state);
+    static int getMoviePlaybackCursor(lua_State *state);
+    static int setMovieTransparentColor(lua_State *state);
+    static int playMovie(lua_State *state);
+    static int pauseMovie(lua_State *state);
+    static int stopMovie(lua_State *state);
+    static int setRenderMap(lua_State *state);
+    static int getRenderMapName(lua_State *state);
+    static int setPixelMap(lua_State *state);
+    static int getPixelMapName(lua_State *state);
+    static int getPixelMap(lua_State *state);
+    static int setProgressValue(lua_State *state);
+    static int getProgressValue(lua_State *state);
+    static int setProgressType(lua_State *state);
+    static int getProgressType(lua_State *state);
 
     // Lists: items and their cells, columns, selection, appearance and
     // scrolling. Sizes, widths and margins are in percent; the text
@@ -173,21 +251,11 @@ public:
     static int setListTextRightMargin(lua_State *state);
     static int getListTextRightMargin(lua_State *state);
     static int setListTextHeight(lua_State *state);
-    static int getListTextHeight(lua_State *state);
     static int setListTextLetterSpacing(lua_State *state);
-    static int getListTextLetterSpacing(lua_State *state);
     static int setListTextLineSpacing(lua_State *state);
-    static int getListTextLineSpacing(lua_State *state);
-    static int setListTextFont(lua_State *state);
-    static int getListTextFontName(lua_State *state);
     static int setListTextCase(lua_State *state);
-    static int getListTextCase(lua_State *state);
     static int setListTextEncoding(lua_State *state);
-    static int getListTextEncoding(lua_State *state);
     static int setListTextDirection(lua_State *state);
-    static int getListTextDirection(lua_State *state);
-    static int enableListTextAntialiasing(lua_State *state);
-    static int isListTextAntialiasingEnabled(lua_State *state);
     static int setListIconsHeight(lua_State *state);
     static int getListColumnCount(lua_State *state);
     static int addListColumn(lua_State *state);

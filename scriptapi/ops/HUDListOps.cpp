@@ -4,7 +4,6 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
-#include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDElement.h"
 #include "scriptapi/ops/HUDOps.h"
@@ -111,18 +110,6 @@ bool HUDListOps::SetImages(HUDElement *list, uint8_t const *which, char const *c
     for (uint32_t i = 0; i < count; ++i)
         any = SetImage(list, which[i], imageNames[i]) || any;
     return any;
-}
-
-bool HUDListOps::SetTextFont(HUDElement *component, char const *fontName)
-{
-    if (component == nullptr)
-        return false;
-    if (IsEmptyListName(fontName)) {
-        component->SetFont(nullptr);
-        return true;
-    }
-    return HUDOps::UseResource<GFXFont>(Resource::kTypeFont, fontName,
-                                        [&](GFXFont *font) { component->SetFont(font); });
 }
 
 } // namespace Tovarin::EngineCore

@@ -68,10 +68,6 @@ public:
     // Several images in order; true when at least one was set or cleared.
     static bool SetImages(HUDElement *list, uint8_t const *which, char const *const *imageNames,
                           uint32_t count);
-    // The component's text font, as the label's font entry sets it: true
-    // when set, or removed for a missing or empty name; false, unchanged,
-    // when the font cannot be had.
-    static bool SetTextFont(HUDElement *component, char const *fontName);
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,8 +1,13 @@
 #include "scriptapi/ops/HUDOps.h"
 
+#include "devices/MOVMovie.h"
+#include "devices/MOVPlayer.h"
+#include "devices/SoundBank.h"
 #include "files/Resource.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXPixelMap.h"
+#include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
@@ -205,6 +210,112 @@ Vector2 HUDOps::GetScreenSpacePoint(HUDElement const *component, Vector2 const &
 {
     Vector2 const global = component->LocalToGlobal(local);
     return Vector2(PositionToPercent(global.x), PositionToPercent(global.y));
+}
+
+// Texts, media, HUD sounds and the cursor -------------------------------------------
+
+float HUDOps::SoundVolumeFromScript(float volume)
+{
+    float const factor = volume * 0.003921569f;
+    if (!(factor > 0.0f))
+        return 0.0f;
+    return factor < 1.0f ? factor : 1.0f;
+}
+
+bool HUDOps::SetComponentFont(HUDElement *component, char const *fontName)
+{
+    return component != nullptr &&
+           SetNamedHUDResource<GFXFont>(Resource::kTypeFont, fontName,
+                                        [component](GFXFont *font) { component->LabelSetFont(font); });
+}
+
+bool HUDOps::SetComponentIcon(HUDElement *component, char const *iconName)
+{
+    return component != nullptr &&
+           SetNamedHUDResource<GFXTexture>(Resource::kTypeTexture, iconName,
+                                           [component](GFXTexture *icon) { component->LabelSetIcon(icon); });
+}
+
+bool HUDOps::SetCheckIcons(HUDElement *component, char const *checkedName, char const *uncheckedName)
+{
+    if (component == nullptr)
+        return false;
+    bool const checked = SetNamedHUDResource<GFXTexture>(
+                             Resource::kTypeTexture, checkedName,
+                             [component](GFXTexture *icon) { component->CheckSetCheckedIcon(icon); }) &&
+                         !IsEmptyHUDName(checkedName);
+    bool const unchecked = SetNamedHUDResource<GFXTexture>(
+                               Resource::kTypeTexture, uncheckedName,
+                               [component](GFXTexture *icon) { component->CheckSetUncheckedIcon(icon); }) &&
+                           !IsEmptyHUDName(uncheckedName);
+    return checked || unchecked;
+}
+
+bool HUDOps::SetSoundBank(HUDTree *tree, char const *bankName)
+{
+    return tree != nullptr &&
+           SetNamedHUDResource<SoundBank>(Resource::kTypeSoundBank, bankName,
+                                          [tree](SoundBank *bank) { tree->SetSoundBank(bank); });
+}
+
+String HUDOps::GetSoundName(HUDTree const *tree, uint32_t index)
+{
+    SoundBank const *bank = tree != nullptr ? tree->GetSoundBank() : nullptr;
+    return GetResourceName(bank != nullptr ? bank->GetSound(index) : nullptr);
+}
+
+bool HUDOps::SetMovieClip(HUDElement *component, char const *movieName, bool external)
+{
+    if (component == nullptr)
+        return false;
+    component->MovieSetClip(nullptr);
+    if (IsEmptyHUDName(movieName))
+        return !external;
+    MOVPlayer *player = Kernel::GetInstance()->GetMoviePlayer();
+    if (player == nullptr)
+        return false;
+    MOVMovie *movie =
+        external ? player->OpenExternalMovie(String(movieName)) : player->OpenMovie(String(movieName));
+    if (movie == nullptr)
+        return false;
+    component->MovieSetClip(movie);
+    movie->Release();
+    return true;
+}
+
+MOVMovie *HUDOps::GetMovieClip(HUDElement const *component)
+{
+    if (component == nullptr || component->GetType() != HUDElement::kTypeMovie)
+        return nullptr;
+    return component->MovieGetClip();
+}
+
+void HUDOps::SetMovieTransparentColor(HUDElement *component, uint8_t red, uint8_t green, uint8_t blue,
+                                      int16_t tolerance)
+{
+    MOVMovie *movie = GetMovieClip(component);
+    if (movie == nullptr)
+        return;
+    if (tolerance < 0)
+        movie->DisableTransparentColorKey();
+    else
+        movie->EnableTransparentColorKey(ColorFromBytes(red, green, blue, uint8_t(tolerance)));
+}
+
+void HUDOps::SetComponentRenderMap(HUDElement *component, char const *renderMapName)
+{
+    if (component != nullptr)
+        SetNamedHUDResource<GFXRenderMap>(
+            Resource::kTypeRenderMap, renderMapName,
+            [component](GFXRenderMap *map) { component->RenderMapSetRenderMap(map); });
+}
+
+void HUDOps::SetComponentPixelMap(HUDElement *component, char const *pixelMapName)
+{
+    if (component != nullptr)
+        SetNamedHUDResource<GFXPixelMap>(
+            Resource::kTypePixelMap, pixelMapName,
+            [component](GFXPixelMap *map) { component->PixelMapSetPixelMap(map); });
 }
 
 } // namespace Tovarin::EngineCore

@@ -14,6 +14,7 @@ class HUDAction;
 class HUDElement;
 class HUDTimer;
 class HUDTree;
+class MOVMovie;
 class Resource;
 
 // The engine work behind the hud package, shared by its Lua face and its
@@ -118,6 +119,42 @@ public:
     // the HUD's bottom-left is (0, 0), its top-right (100, 100). Rotations
     // are not taken into account.
     static Vector2 GetScreenSpacePoint(HUDElement const *component, Vector2 const &local);
+
+    // Texts, media, HUD sounds and the cursor -----------------------------------
+    // A script's sound volume (0 to 255) as a factor, clamped to 0 to 1.
+    static float SoundVolumeFromScript(float volume);
+    // A script's fade time or movie cursor in milliseconds, as seconds.
+    static float SecondsFromMilliseconds(float milliseconds) { return milliseconds * 0.001f; }
+    // The named font of a text component (false when not found: nothing
+    // changes); an empty or null name leaves none (true).
+    static bool SetComponentFont(HUDElement *component, char const *fontName);
+    // The named texture into the component's image slot, the same way.
+    static bool SetComponentIcon(HUDElement *component, char const *iconName);
+    // A check's checked and unchecked icons, each like the image slot's;
+    // true when at least one name was found (releasing alone is not).
+    static bool SetCheckIcons(HUDElement *component, char const *checkedName, char const *uncheckedName);
+    // The named sound bank becomes the tree's (false when not found: no
+    // change); an empty or null name stops every HUD sound at once and
+    // leaves none (true).
+    static bool SetSoundBank(HUDTree *tree, char const *bankName);
+    // The name of the sound the tree's bank holds under that number; empty
+    // without a bank or such a sound.
+    static String GetSoundName(HUDTree const *tree, uint32_t index);
+    // Releases the component's clip, then opens the movie by its name as
+    // given (`external`: a file path) and makes it the clip. An empty or
+    // null name gives true (none is opened); a movie that cannot be opened
+    // leaves the component without a clip and gives false.
+    static bool SetMovieClip(HUDElement *component, char const *movieName, bool external);
+    // The clip of a movie component; null for any other component.
+    static MOVMovie *GetMovieClip(HUDElement const *component);
+    // The clip's colour key: red, green and blue bytes and the tolerance's
+    // low byte; a negative tolerance switches the key off.
+    static void SetMovieTransparentColor(HUDElement *component, uint8_t red, uint8_t green, uint8_t blue,
+                                         int16_t tolerance);
+    // The named render map or pixel map of the component; not found changes
+    // nothing, an empty or null name leaves none.
+    static void SetComponentRenderMap(HUDElement *component, char const *renderMapName);
+    static void SetComponentPixelMap(HUDElement *component, char const *pixelMapName);
 };
 
 } // namespace Tovarin::EngineCore
