@@ -746,20 +746,6 @@ int AIScriptAPI_Object::interpolateRotation(lua_State *state)
 
 namespace {
 
-// What the event senders need to push the trailing arguments again.
-struct ObjectEventArguments
-{
-    lua_State *pState;
-    int iFirst;
-    ScriptAPIEventArguments::Report oReport;
-};
-
-void ObjectPushEventArguments(MessageManager &manager, void *context)
-{
-    auto const *arguments = static_cast<ObjectEventArguments const *>(context);
-    ScriptAPIEventArguments::Push(arguments->pState, arguments->iFirst, manager, arguments->oReport);
-}
-
 // The model name and the event name from `first` on, then the event's
 // arguments; posted events have their delay before them.
 void ObjectQueueEvent(lua_State *state, bool posted)
@@ -770,13 +756,13 @@ void ObjectQueueEvent(lua_State *state, bool posted)
     int const first = posted ? 3 : 2;
     char const *model = ScriptAPILua::ToString(state, first);
     char const *event = ScriptAPILua::ToString(state, first + 1);
-    ObjectEventArguments arguments{state, first + 2, {"object.sendEvent: ", true}};
+    ScriptAPIEventArguments::Source arguments{state, first + 2, {"object.sendEvent: ", true}};
     if (posted) {
         arguments.oReport.pPrefix = "";
-        ObjectOps::PostEvent(object, model, event, ScriptAPILua::ToNumber(state, 2), ObjectPushEventArguments,
-                             &arguments);
+        ObjectOps::PostEvent(object, model, event, ScriptAPILua::ToNumber(state, 2),
+                             ScriptAPIEventArguments::PushSource, &arguments);
     } else {
-        ObjectOps::SendEvent(object, model, event, ObjectPushEventArguments, &arguments);
+        ObjectOps::SendEvent(object, model, event, ScriptAPIEventArguments::PushSource, &arguments);
     }
 }
 

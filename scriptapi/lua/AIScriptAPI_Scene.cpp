@@ -386,19 +386,6 @@ int SceneObjectsGetFactor(lua_State *state, float (Scene::*get)() const)
     return 1;
 }
 
-// What a broadcast needs to push its trailing arguments again.
-struct SceneEventArguments
-{
-    lua_State *pState;
-    int iFirst;
-};
-
-void ScenePushEventArguments(MessageManager &manager, void *context)
-{
-    auto const *arguments = static_cast<SceneEventArguments const *>(context);
-    ScriptAPIEventArguments::Push(arguments->pState, arguments->iFirst, manager, {"", false});
-}
-
 int SceneBroadcast(lua_State *state,
                    void (*send)(Scene const *, char const *, char const *, EventArgumentPusher, void *))
 {
@@ -407,8 +394,9 @@ int SceneBroadcast(lua_State *state,
         return 0;
     char const *model = ScriptAPILua::ToString(state, 2);
     char const *event = ScriptAPILua::ToString(state, 3);
-    SceneEventArguments arguments{state, 4};
-    send(scene, model, event, ScenePushEventArguments, &arguments);
+    // Broadcasts warn of the arguments they skip, naming no function.
+    ScriptAPIEventArguments::Source arguments{state, 4, {"", false}};
+    send(scene, model, event, ScriptAPIEventArguments::PushSource, &arguments);
     return 0;
 }
 

@@ -92,6 +92,12 @@ void ScriptAPIEventArguments::Push(lua_State *state, int first, MessageManager &
     }
 }
 
+void ScriptAPIEventArguments::PushSource(MessageManager &manager, void *source)
+{
+    auto const *arguments = static_cast<Source const *>(source);
+    Push(arguments->pState, arguments->iFirst, manager, arguments->oReport);
+}
+
 uint32_t ScriptAPIEventArguments::Convert(lua_State *state, int first, AIVariable *out, uint32_t capacity,
                                           Report const &report)
 {

@@ -25,9 +25,20 @@ public:
         bool bError = true;
     };
 
+    // The arguments of one call, for the event functions that push them
+    // again for each message they send.
+    struct Source
+    {
+        lua_State *pState;
+        int iFirst;
+        Report oReport;
+    };
+
     // Pushes the arguments from `first` to the last as the next message's
     // arguments (after what is pushed already).
     static void Push(lua_State *state, int first, MessageManager &manager, Report const &report);
+    // The same for a Source given as `source` (an event argument pusher).
+    static void PushSource(MessageManager &manager, void *source);
     // Converts the arguments from `first` to the last into at most
     // `capacity` values of `out`; skipped arguments take no slot. Arguments
     // beyond the capacity are ignored with one error line. The count of

@@ -569,8 +569,7 @@ void ObjectOps::LookAt(Object *object, Vector3 const &point, Vector3 const &up, 
 
 namespace {
 
-// Queues the event name and the pushed arguments and sends or posts them to
-// the object's model.
+// Queues the event for the object's model in the current game.
 void ObjectQueueEvent(Object const *object, char const *model, char const *event, EventArgumentPusher push,
                       void *context, bool posted, float delay)
 {
@@ -578,13 +577,8 @@ void ObjectQueueEvent(Object const *object, char const *model, char const *event
     // No model has an empty name: such an event could reach no handler.
     if (object == nullptr || model == nullptr || manager == nullptr)
         return;
-    manager->PushMessageArgument(event != nullptr ? event : "");
-    if (push != nullptr)
-        push(*manager, context);
-    if (posted)
-        manager->PostAIMessage(object, model, MessageManager::eAIMessageTypeObjectHandler, delay);
-    else
-        manager->SendAIMessage(object, model, MessageManager::eAIMessageTypeObjectHandler);
+    ObjectOps::QueueEventMessage(*manager, object, model, MessageManager::eAIMessageTypeObjectHandler, event,
+                                 push, context, posted, delay);
 }
 
 // The index of the object's first instance of the model, or the count.
@@ -598,6 +592,20 @@ uint32_t ObjectAIInstanceIndex(AIController const &controller, char const *model
 }
 
 } // namespace
+
+void ObjectOps::QueueEventMessage(MessageManager &manager, void const *target, char const *model,
+                                  uint8_t kind, char const *event, EventArgumentPusher push, void *context,
+                                  bool posted, float delay)
+{
+    manager.PushMessageArgument(event != nullptr ? event : "");
+    if (push != nullptr)
+        push(manager, context);
+    auto const type = MessageManager::AIMessageType(kind);
+    if (posted)
+        manager.PostAIMessage(target, model, type, delay);
+    else
+        manager.SendAIMessage(target, model, type);
+}
 
 void ObjectOps::SendEvent(Object const *object, char const *model, char const *event,
                           EventArgumentPusher push, void *context)

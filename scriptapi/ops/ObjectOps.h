@@ -167,6 +167,12 @@ public:
     // this deep (counted on the running AI instance stack).
     static constexpr uint32_t kMaxImmediateEventDepth = 32;
 
+    // Queues one message of the event for the target (an object or a user,
+    // as `kind` says): the event's name, then the arguments `push` pushes;
+    // posted messages wait `delay` seconds of game frames.
+    static void QueueEventMessage(MessageManager &manager, void const *target, char const *model,
+                                  uint8_t kind, char const *event, EventArgumentPusher push, void *context,
+                                  bool posted = false, float delay = 0.0f);
     // Queues the event for the object's instance of the model (its name
     // taken after its last '/'), delivered by the current game's message
     // manager at its next delivery, or after `delay` seconds of game frames

@@ -49,17 +49,6 @@ Object *SceneAdoptRuntimeObject(Game &game, Scene &scene, Object *object)
     return nullptr;
 }
 
-// Sends one message of the event to the target: the event name first,
-// then the arguments, pushed again for each message.
-void SceneSendEvent(MessageManager &manager, void const *target, char const *model, char const *event,
-                    MessageManager::AIMessageType kind, EventArgumentPusher push, void *context)
-{
-    manager.PushMessageArgument(event != nullptr ? event : "");
-    if (push != nullptr)
-        push(manager, context);
-    manager.SendAIMessage(target, model, kind);
-}
-
 bool SceneInstanceMatches(AIInstance const &instance, char const *model, char const *event, bool anyModel)
 {
     AIModel const *own = instance.GetModel();
@@ -244,16 +233,17 @@ void SceneObjectOps::SendEventToAllUsers(Scene const *scene, char const *model, 
     // has no one to pass it on to.
     for (uint32_t i = 0; i < scene->GetPlayerCount(); ++i) {
         if (GamePlayer *present = game->GetPlayer(scene->GetPlayerIDAt(i))) {
-            SceneSendEvent(*manager, present, model, event, MessageManager::eAIMessageTypeSceneUsersHandler,
-                           push, context);
+            ObjectOps::QueueEventMessage(*manager, present, model,
+                                         MessageManager::eAIMessageTypeSceneUsersHandler, event, push,
+                                         context);
             break;
         }
     }
     for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
         GamePlayer *user = game->GetLocalPlayerAt(i);
         if (user != nullptr && scene->ContainsPlayer(user->GetID()))
-            SceneSendEvent(*manager, user, model, event, MessageManager::eAIMessageTypeUserHandler, push,
-                           context);
+            ObjectOps::QueueEventMessage(*manager, user, model, MessageManager::eAIMessageTypeUserHandler,
+                                         event, push, context);
     }
 }
 
@@ -273,8 +263,8 @@ void SceneObjectOps::SendEventToAllObjects(Scene const *scene, char const *model
             AIInstance const *instance = controller->GetAIInstanceAt(i);
             if (!SceneInstanceMatches(*instance, model, event, anyModel))
                 continue;
-            SceneSendEvent(*manager, object, instance->GetModel()->GetName().GetBuffer(), event,
-                           MessageManager::eAIMessageTypeObjectHandler, push, context);
+            ObjectOps::QueueEventMessage(*manager, object, instance->GetModel()->GetName().GetBuffer(),
+                                         MessageManager::eAIMessageTypeObjectHandler, event, push, context);
         }
     }
 }
