@@ -748,7 +748,7 @@ namespace {
 
 // The model name and the event name from `first` on, then the event's
 // arguments; posted events have their delay before them.
-void ObjectQueueEvent(lua_State *state, bool posted)
+void ObjectLuaQueueEvent(lua_State *state, bool posted)
 {
     Object const *object = ObjectArgument(state, 1);
     if (object == nullptr)
@@ -770,13 +770,13 @@ void ObjectQueueEvent(lua_State *state, bool posted)
 
 int AIScriptAPI_Object::sendEvent(lua_State *state)
 {
-    ObjectQueueEvent(state, false);
+    ObjectLuaQueueEvent(state, false);
     return 0;
 }
 
 int AIScriptAPI_Object::postEvent(lua_State *state)
 {
-    ObjectQueueEvent(state, true);
+    ObjectLuaQueueEvent(state, true);
     return 0;
 }
 

@@ -305,6 +305,8 @@ TEST_F(SceneObjectTest, RuntimeSubObjectLeavesItsGroupAndCombiningCanFail)
                          "scene.combineRuntimeObjectsGroup(scn(), nil), "
                          "scene.getObjectCount(scn()) - n)"),
               "nil nil 0");
+    // The object made for the combination is gone at once, not at the next frame.
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), 2u);
     parent->GetGroupAttributes()->RemoveSubObject(aObjects[sub], false);
 }
 
