@@ -375,6 +375,18 @@ TEST_F(SceneObjectTest, BroadcastToUsersQueuesTheSceneAndEachLocalUserInIt)
     EXPECT_EQ(records[0].iTarget, pScene->GetID());
     EXPECT_EQ(records[1].iKind, MessageManager::eAIMessageTypeUserHandler);
     EXPECT_EQ(records[1].iTarget, user->GetID());
+    Frames();
+
+    // The user's own instance of the model takes the event; the scene's
+    // message is for the network and reaches no handler here, nor do objects.
+    AddHandler(pWalker, "onGreet", "n, b", "record('greet', n, b)");
+    ASSERT_NE(user->GetAIController()->AddAIInstance(pWalker), nullptr);
+    AddObject(1, {pWalker});
+    Run("scene.sendEventToAllUsers(scn(), 'Bots/Walker', 'onGreet', 5, {}, false)");
+    EXPECT_EQ(Frames(), (Texts{"'greet' 5 false"}));
+    // Each of the two messages warned of the table.
+    EXPECT_EQ(CountExactLines('W', "Unsupported argument : please contact support (because it should be)"),
+              2);
 }
 
 TEST_F(SceneObjectTest, DynamicsSettingsKeepTheManagersLimits)
