@@ -153,6 +153,8 @@ TEST_F(ObjectEventTest, ImmediateEventRunsTheHandlerBeforeReturning)
 {
     Run("object.sendEventImmediate(obj(0), 'Bots/Walker', 'onHit', 5, nil, obj(1)) record('after')");
     EXPECT_EQ(aRecorded, (Texts{"'hit' 5 nil 'obj1'", "'after'"}));
+    Run("object.sendEventImmediate(obj(0), 'Walker', 'onHit', '6', false, nil)");
+    EXPECT_EQ(aRecorded, (Texts{"'hit' '6' false 'nil'"}));
     // A disabled instance, a missing handler, object or model: nothing.
     Run("object.enableAIModel(obj(0), 'Walker', false) object.sendEventImmediate(obj(0), 'Walker', 'onTag', "
         "'a') "
