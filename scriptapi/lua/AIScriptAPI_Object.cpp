@@ -3,7 +3,9 @@
 #include "foundation/String.h"
 #include "object/Object.h"
 #include "script/AIStack.h"
+#include "script/AIVariable.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
+#include "scriptapi/lua/ScriptAPIEventArguments.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/ObjectOps.h"
@@ -13,9 +15,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-// The places of the package's event and AI model functions.
-constexpr ScriptAPIFunction kLaterEntry = kScriptAPIOpenRow;
 
 char const kDeprecated[] = "Deprecated : do not use";
 
@@ -50,10 +49,10 @@ ScriptAPIFunction const aObjectFunctions[] = {
     {"canBeReflected", AIScriptAPI_Object::canBeReflected, "bCan", "hObject", "", 0},
     {"canBeRefracted", AIScriptAPI_Object::canBeRefracted, "bCan", "hObject", "", 0},
     {"canBeOccluded", AIScriptAPI_Object::canBeOccluded, "bCan", "hObject", "", 0},
-    // 23 to 25: sending and posting events.
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
+    {"sendEvent", AIScriptAPI_Object::sendEvent, "", "hObject, sAIModelName, sEventName, ...", "", 0},
+    {"sendEventImmediate", AIScriptAPI_Object::sendEventImmediate, "",
+     "hObject, sAIModelName, sEventName, ...", "", 0},
+    {"postEvent", AIScriptAPI_Object::postEvent, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", 0},
     {"setTransformOption", AIScriptAPI_Object::setTransformOption, "bOK",
      "hObject, kTransformOption, bEnable", "", 0},
     {"getTransformOption", AIScriptAPI_Object::getTransformOption, "bEnabled", "hObject, kTransformOption",
@@ -121,19 +120,22 @@ ScriptAPIFunction const aObjectFunctions[] = {
     // 70
     {"getBoundingBoxMin", AIScriptAPI_Object::getBoundingBoxMin, "x, y, z", "hObject", "", 0},
     {"getBoundingBoxMax", AIScriptAPI_Object::getBoundingBoxMax, "x, y, z", "hObject", "", 0},
-    // 72 to 83: AI models and custom events while inactive.
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
-    kLaterEntry,
+    {"addAIModel", AIScriptAPI_Object::addAIModel, "bOK", "hObject, sAIModel", "", 0},
+    {"removeAIModel", AIScriptAPI_Object::removeAIModel, "", "hObject, sAIModel", "", 0},
+    {"enableAIModel", AIScriptAPI_Object::enableAIModel, "", "hObject, sAIModel, bEnable", "", 0},
+    {"getAIModelCount", AIScriptAPI_Object::getAIModelCount, "nCount", "hObject", "", 0},
+    {"getAIModelNameAt", AIScriptAPI_Object::getAIModelNameAt, "sName", "hObject, nIndex", "", 0},
+    {"hasAIModel", AIScriptAPI_Object::hasAIModel, "bYes", "hObject, sAIModel", "", 0},
+    {"hasAIEventHandler", AIScriptAPI_Object::hasAIEventHandler, "bYes", "hObject, sAIModel, sHandler", "",
+     0},
+    {"getAIVariable", AIScriptAPI_Object::getAIVariable, "vValue", "hObject, sAIModel, sVariable", "", 0},
+    {"setAIVariable", AIScriptAPI_Object::setAIVariable, "bOK", "hObject, sAIModel, sVariable, vValue", "",
+     0},
+    {"getAIState", AIScriptAPI_Object::getAIState, "sState", "hObject, sAIModel", "", 0},
+    {"setReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::setReceivesCustomAIEventsWhenInactive, "",
+     "hObject, bReceives", "", 0},
+    {"getReceivesCustomAIEventsWhenInactive", AIScriptAPI_Object::getReceivesCustomAIEventsWhenInactive,
+     "bReceives", "hObject", "", 0},
     {"setSoundBank", AIScriptAPI_Object::setSoundBank, "bOK", "hObject, sSoundBank", "", 0},
     {"setAnimBank", AIScriptAPI_Object::setAnimBank, "bOK", "hObject, sAnimBank", "", 0},
     {"transformVector", AIScriptAPI_Object::transformVector, "x, y, z",
@@ -737,6 +739,144 @@ int AIScriptAPI_Object::interpolateRotation(lua_State *state)
                                    ObjectOps::EulerRotation(ObjectVectorArgument(state, 6)),
                                    ObjectSpaceArgument(state, 9), ScriptAPILua::ToNumber(state, 10));
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Events and AI models
+
+namespace {
+
+// The model name and the event name from `first` on, then the event's
+// arguments; posted events have their delay before them.
+void ObjectLuaQueueEvent(lua_State *state, bool posted)
+{
+    Object const *object = ObjectArgument(state, 1);
+    if (object == nullptr)
+        return;
+    int const first = posted ? 3 : 2;
+    char const *model = ScriptAPILua::ToString(state, first);
+    char const *event = ScriptAPILua::ToString(state, first + 1);
+    ScriptAPIEventArguments::Source arguments{state, first + 2, {"object.sendEvent: ", true}};
+    if (posted) {
+        arguments.oReport.pPrefix = "";
+        ObjectOps::PostEvent(object, model, event, ScriptAPILua::ToNumber(state, 2),
+                             ScriptAPIEventArguments::PushSource, &arguments);
+    } else {
+        ObjectOps::SendEvent(object, model, event, ScriptAPIEventArguments::PushSource, &arguments);
+    }
+}
+
+} // namespace
+
+int AIScriptAPI_Object::sendEvent(lua_State *state)
+{
+    ObjectLuaQueueEvent(state, false);
+    return 0;
+}
+
+int AIScriptAPI_Object::postEvent(lua_State *state)
+{
+    ObjectLuaQueueEvent(state, true);
+    return 0;
+}
+
+int AIScriptAPI_Object::sendEventImmediate(lua_State *state)
+{
+    static char const prefix[] = "object.sendEventImmediate: ";
+    Object const *object = ObjectArgument(state, 1);
+    if (object == nullptr || !ObjectOps::CanSendEventImmediate(prefix))
+        return 0;
+    char const *model = ScriptAPILua::ToString(state, 2);
+    char const *event = ScriptAPILua::ToString(state, 3);
+    AIVariable values[ObjectOps::kMaxImmediateEventArguments];
+    uint32_t const count = ScriptAPIEventArguments::Convert(
+        state, 4, values, ObjectOps::kMaxImmediateEventArguments, {prefix, true});
+    ObjectOps::SendEventImmediate(object, model, event, count, values);
+    return 0;
+}
+
+int AIScriptAPI_Object::addAIModel(lua_State *state)
+{
+    return ObjectPushBoolean(
+        state, ObjectOps::AddAIModel(ObjectArgument(state, 1), ScriptAPILua::ToString(state, 2)));
+}
+
+int AIScriptAPI_Object::removeAIModel(lua_State *state)
+{
+    ObjectOps::RemoveAIModel(ObjectArgument(state, 1), ScriptAPILua::ToString(state, 2));
+    return 0;
+}
+
+int AIScriptAPI_Object::enableAIModel(lua_State *state)
+{
+    ObjectOps::EnableAIModel(ObjectArgument(state, 1), ScriptAPILua::ToString(state, 2),
+                             ScriptAPILua::ToBoolean(state, 3));
+    return 0;
+}
+
+int AIScriptAPI_Object::getAIModelCount(lua_State *state)
+{
+    ScriptAPILua::PushUnsigned(state, ObjectOps::GetAIModelCount(ObjectArgument(state, 1)));
+    return 1;
+}
+
+int AIScriptAPI_Object::getAIModelNameAt(lua_State *state)
+{
+    String const *name =
+        ObjectOps::GetAIModelNameAt(ObjectArgument(state, 1), ScriptAPILua::ToInteger(state, 2));
+    if (name != nullptr)
+        ScriptAPILua::PushString(state, *name);
+    else
+        lua_pushstring(state, "");
+    return 1;
+}
+
+int AIScriptAPI_Object::hasAIModel(lua_State *state)
+{
+    return ObjectPushBoolean(state, ObjectOps::FindAIInstance(ObjectArgument(state, 1),
+                                                              ScriptAPILua::ToString(state, 2)) != nullptr);
+}
+
+int AIScriptAPI_Object::hasAIEventHandler(lua_State *state)
+{
+    return ObjectPushBoolean(state, ObjectOps::HasAIEventHandler(ObjectArgument(state, 1),
+                                                                 ScriptAPILua::ToString(state, 2),
+                                                                 ScriptAPILua::ToString(state, 3)));
+}
+
+int AIScriptAPI_Object::getAIVariable(lua_State *state)
+{
+    AIVariable const *variable = ObjectOps::GetAIVariable(
+        ObjectArgument(state, 1), ScriptAPILua::ToString(state, 2), ScriptAPILua::ToString(state, 3));
+    if (variable != nullptr)
+        ScriptAPILua::PushVariable(state, *variable);
+    else
+        lua_pushnil(state);
+    return 1;
+}
+
+int AIScriptAPI_Object::setAIVariable(lua_State *state)
+{
+    AIVariable *variable = ObjectOps::GetAIVariable(
+        ObjectArgument(state, 1), ScriptAPILua::ToString(state, 2), ScriptAPILua::ToString(state, 3));
+    return ObjectPushBoolean(state, variable != nullptr && ScriptAPILua::AssignVariable(state, 4, *variable));
+}
+
+int AIScriptAPI_Object::getAIState(lua_State *state)
+{
+    char const *name = ObjectOps::GetAIState(ObjectArgument(state, 1), ScriptAPILua::ToString(state, 2));
+    lua_pushstring(state, name != nullptr ? name : "");
+    return 1;
+}
+
+int AIScriptAPI_Object::setReceivesCustomAIEventsWhenInactive(lua_State *state)
+{
+    return ObjectSetSwitch(state, &Object::SetCanHandleCustomAIEventsWhenInactive);
+}
+
+int AIScriptAPI_Object::getReceivesCustomAIEventsWhenInactive(lua_State *state)
+{
+    return ObjectGetSwitch(state, &Object::CanHandleCustomAIEventsWhenInactive);
 }
 
 } // namespace Tovarin::EngineCore

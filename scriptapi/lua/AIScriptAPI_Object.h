@@ -10,7 +10,8 @@ class ScriptAPIPackage;
 // their place in the hierarchy, activation, visibility and rendering flags,
 // bounding volumes, sound and animation banks, and their transforms:
 // translation, scale, axes, rotations and conversions between the global,
-// parent and local spaces. The child functions are the `group` package's
+// parent and local spaces; the events sent to its AI models and the models
+// it runs. The child functions are the `group` package's
 // own, registered under both names.
 class AIScriptAPI_Object
 {
@@ -89,6 +90,23 @@ public:
     static int transformPoint(lua_State *state);
     static int interpolateTranslation(lua_State *state);
     static int interpolateRotation(lua_State *state);
+
+    // Events and AI models.
+    static int sendEvent(lua_State *state);
+    static int sendEventImmediate(lua_State *state);
+    static int postEvent(lua_State *state);
+    static int addAIModel(lua_State *state);
+    static int removeAIModel(lua_State *state);
+    static int enableAIModel(lua_State *state);
+    static int getAIModelCount(lua_State *state);
+    static int getAIModelNameAt(lua_State *state);
+    static int hasAIModel(lua_State *state);
+    static int hasAIEventHandler(lua_State *state);
+    static int getAIVariable(lua_State *state);
+    static int setAIVariable(lua_State *state);
+    static int getAIState(lua_State *state);
+    static int setReceivesCustomAIEventsWhenInactive(lua_State *state);
+    static int getReceivesCustomAIEventsWhenInactive(lua_State *state);
 };
 
 } // namespace Tovarin::EngineCore

@@ -10,7 +10,10 @@ class ScriptAPIPackage;
 // nearest collider, sensor volume or terrain chunk that a ray meets; each
 // cast pushes the same number of results whether it hits or not. The
 // terrain functions read the scene's terrain and change its display
-// settings; without a terrain they answer their defaults.
+// settings; without a terrain they answer their defaults. The package also
+// names the scene's users, objects and tags, makes and destroys runtime
+// objects, tunes the dynamics and time factors, pauses the scene, and
+// broadcasts AI events to its users or its objects' models.
 class AIScriptAPI_Scene
 {
 public:
@@ -172,6 +175,40 @@ public:
     static int getActivationZoneCount(lua_State *state);
     static int getActivationZoneNameAt(lua_State *state);
     static int sectorize(lua_State *state);
+    // Name, users, tags, objects, runtime objects, dynamics settings, time
+    // factors, pause and broadcasts.
+    static int getName(lua_State *state);
+    static int getUserCount(lua_State *state);
+    static int getUserAt(lua_State *state);
+    static int sendEventToAllUsers(lua_State *state);
+    static int sendEventToAllObjects(lua_State *state);
+    static int getTaggedObjectCount(lua_State *state);
+    static int getTaggedObjectAt(lua_State *state);
+    static int getTaggedObjectTagAt(lua_State *state);
+    static int getTaggedObject(lua_State *state);
+    static int getObjectTag(lua_State *state);
+    static int setObjectTag(lua_State *state);
+    static int createRuntimeObject(lua_State *state);
+    static int destroyRuntimeObject(lua_State *state);
+    static int combineRuntimeObjectsGroup(lua_State *state);
+    static int getObjectCount(lua_State *state);
+    static int getObjectAt(lua_State *state);
+    static int setDynamicsTimeStep(lua_State *state);
+    static int getDynamicsTimeStep(lua_State *state);
+    static int setDynamicsIterationsPerStep(lua_State *state);
+    static int getDynamicsIterationsPerStep(lua_State *state);
+    static int setDynamicsGravity(lua_State *state);
+    static int getDynamicsGravity(lua_State *state);
+    static int setDynamicsFrameTimeFactor(lua_State *state);
+    static int getDynamicsFrameTimeFactor(lua_State *state);
+    static int setAnimationsFrameTimeFactor(lua_State *state);
+    static int getAnimationsFrameTimeFactor(lua_State *state);
+    static int setParticlesFrameTimeFactor(lua_State *state);
+    static int getParticlesFrameTimeFactor(lua_State *state);
+    static int setTrailsFrameTimeFactor(lua_State *state);
+    static int getTrailsFrameTimeFactor(lua_State *state);
+    static int setPaused(lua_State *state);
+    static int isPaused(lua_State *state);
 };
 
 } // namespace Tovarin::EngineCore

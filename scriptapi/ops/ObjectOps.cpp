@@ -2,11 +2,15 @@
 
 #include "devices/SoundBank.h"
 #include "files/ResourceFactory.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
 #include "graphics/resources/GFXSkinningData.h"
 #include "kernel/Kernel.h"
+#include "kernel/MessageManager.h"
+#include "object/AIController.h"
 #include "object/AnimBank.h"
 #include "object/Object.h"
 #include "object/ObjectModel.h"
@@ -16,9 +20,11 @@
 #include "object/controllers/SoundController.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
+#include "script/AIVariable.h"
 #include "script/plugin/NativeCallbackUtilities.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -556,6 +562,164 @@ void ObjectOps::LookAt(Object *object, Vector3 const &point, Vector3 const &up, 
         return;
     object->GetTransform().Target(point, up, factor, ToSpace(space));
     InvalidateBoundingVolumes(object);
+}
+
+// ---------------------------------------------------------------------------
+// Events and AI models
+
+namespace {
+
+// Queues the event for the object's model in the current game.
+void ObjectQueueEvent(Object const *object, char const *model, char const *event, EventArgumentPusher push,
+                      void *context, bool posted, float delay)
+{
+    MessageManager *manager = MessageManager::GetCurrentGameMessageManager();
+    // No model has an empty name: such an event could reach no handler.
+    if (object == nullptr || model == nullptr || manager == nullptr)
+        return;
+    ObjectOps::QueueEventMessage(*manager, object, model, MessageManager::eAIMessageTypeObjectHandler, event,
+                                 push, context, posted, delay);
+}
+
+// The index of the object's first instance of the model, or the count.
+uint32_t ObjectAIInstanceIndex(AIController const &controller, char const *model)
+{
+    AIInstance const *instance = controller.GetAIInstance(String(model));
+    uint32_t i = 0;
+    while (i < controller.GetAIInstanceCount() && controller.GetAIInstanceAt(i) != instance)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void ObjectOps::QueueEventMessage(MessageManager &manager, void const *target, char const *model,
+                                  uint8_t kind, char const *event, EventArgumentPusher push, void *context,
+                                  bool posted, float delay)
+{
+    manager.PushMessageArgument(event != nullptr ? event : "");
+    if (push != nullptr)
+        push(manager, context);
+    auto const type = MessageManager::AIMessageType(kind);
+    if (posted)
+        manager.PostAIMessage(target, model, type, delay);
+    else
+        manager.SendAIMessage(target, model, type);
+}
+
+void ObjectOps::SendEvent(Object const *object, char const *model, char const *event,
+                          EventArgumentPusher push, void *context)
+{
+    ObjectQueueEvent(object, model, event, push, context, false, 0.0f);
+}
+
+void ObjectOps::PostEvent(Object const *object, char const *model, char const *event, float delay,
+                          EventArgumentPusher push, void *context)
+{
+    ObjectQueueEvent(object, model, event, push, context, true, delay);
+}
+
+bool ObjectOps::CanSendEventImmediate(char const *prefix)
+{
+    if (AIInstance::GetRunningInstanceCount() < kMaxImmediateEventDepth)
+        return true;
+    // A handler that keeps sending itself immediate events would otherwise
+    // nest without end.
+    Log::ErrorF(LogCategory::kScripting, "%sToo many nested immediate events (max %u) : ignored", prefix,
+                kMaxImmediateEventDepth);
+    return false;
+}
+
+void ObjectOps::SendEventImmediate(Object const *object, char const *model, char const *event, uint32_t count,
+                                   AIVariable const *values)
+{
+    if (model == nullptr || event == nullptr)
+        return;
+    if (char const *slash = strrchr(model, '/'))
+        model = slash + 1;
+    if (AIInstance *instance = FindAIInstance(object, model))
+        instance->CallHandler(event, static_cast<unsigned char>(count), values);
+}
+
+AIInstance *ObjectOps::FindAIInstance(Object const *object, char const *model)
+{
+    AIController const *controller = object != nullptr ? object->GetAIController() : nullptr;
+    if (controller == nullptr || model == nullptr)
+        return nullptr;
+    return controller->GetAIInstance(String(model));
+}
+
+bool ObjectOps::AddAIModel(Object *object, char const *model)
+{
+    if (object == nullptr)
+        return false;
+    if (object->GetAIController() == nullptr && !object->CreateAIController())
+        return false;
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource *resource = factory != nullptr && model != nullptr
+                             ? factory->GetResource(Resource::kTypeAIModel,
+                                                    ObjectQualifiedResourceName(model), String(), false)
+                             : nullptr;
+    if (resource == nullptr)
+        return false;
+    // Nothing is added when the object runs the model already.
+    object->GetAIController()->AddAIInstance(static_cast<AIModel *>(resource));
+    resource->Release();
+    return true;
+}
+
+void ObjectOps::RemoveAIModel(Object *object, char const *model)
+{
+    AIController *controller = object != nullptr ? object->GetAIController() : nullptr;
+    if (controller == nullptr || model == nullptr)
+        return;
+    uint32_t const index = ObjectAIInstanceIndex(*controller, model);
+    // An instance running script code, the caller's own included, stays.
+    if (index >= controller->GetAIInstanceCount() ||
+        AIInstance::IsInstanceRunning(controller->GetAIInstanceAt(index)))
+        return;
+    controller->RemoveAIInstanceAt(index);
+    if (controller->GetAIInstanceCount() == 0)
+        object->DestroyAIController();
+}
+
+void ObjectOps::EnableAIModel(Object const *object, char const *model, bool enable)
+{
+    if (AIInstance *instance = FindAIInstance(object, model))
+        instance->Enable(enable);
+}
+
+uint32_t ObjectOps::GetAIModelCount(Object const *object)
+{
+    AIController const *controller = object != nullptr ? object->GetAIController() : nullptr;
+    return controller != nullptr ? controller->GetAIInstanceCount() : 0;
+}
+
+String const *ObjectOps::GetAIModelNameAt(Object const *object, uint32_t index)
+{
+    if (index >= GetAIModelCount(object))
+        return nullptr;
+    AIModel const *model = object->GetAIController()->GetAIInstanceAt(index)->GetModel();
+    return model != nullptr ? &model->GetName() : nullptr;
+}
+
+bool ObjectOps::HasAIEventHandler(Object const *object, char const *model, char const *handler)
+{
+    AIInstance const *instance = FindAIInstance(object, model);
+    return instance != nullptr && handler != nullptr && instance->GetModel() != nullptr &&
+           instance->GetModel()->HasHandler(handler);
+}
+
+AIVariable *ObjectOps::GetAIVariable(Object const *object, char const *model, char const *variable)
+{
+    AIInstance *instance = FindAIInstance(object, model);
+    return instance != nullptr && variable != nullptr ? instance->GetVariable(variable) : nullptr;
+}
+
+char const *ObjectOps::GetAIState(Object const *object, char const *model)
+{
+    AIInstance const *instance = FindAIInstance(object, model);
+    return instance != nullptr ? instance->GetCurrentStateName() : nullptr;
 }
 
 } // namespace Tovarin::EngineCore

@@ -8,8 +8,15 @@
 
 namespace Tovarin::EngineCore {
 
+class AIInstance;
+class AIVariable;
+class MessageManager;
 class Object;
 class String;
+
+// Pushes the arguments that follow an event's name, again for every message
+// an event function sends; `context` is the caller's.
+using EventArgumentPusher = void (*)(MessageManager &manager, void *context);
 
 // The operations of the script object package on scene objects, shared by
 // its faces: identity and kind tests, re-parenting, bounding volumes, sound
@@ -151,6 +158,53 @@ public:
     // Turns the object's -Z axis toward the point (the factor is not
     // limited: 1 or more turns all the way, below 0 nothing).
     static void LookAt(Object *object, Vector3 const &point, Vector3 const &up, uint32_t space, float factor);
+
+    // ---- Events and AI models ------------------------------------------
+
+    // Handlers called at once take at most this many arguments.
+    static constexpr uint32_t kMaxImmediateEventArguments = 64;
+    // Immediate events sent from handlers of immediate events nest at most
+    // this deep (counted on the running AI instance stack).
+    static constexpr uint32_t kMaxImmediateEventDepth = 32;
+
+    // Queues one message of the event for the target (an object or a user,
+    // as `kind` says): the event's name, then the arguments `push` pushes;
+    // posted messages wait `delay` seconds of game frames.
+    static void QueueEventMessage(MessageManager &manager, void const *target, char const *model,
+                                  uint8_t kind, char const *event, EventArgumentPusher push, void *context,
+                                  bool posted = false, float delay = 0.0f);
+    // Queues the event for the object's instance of the model (its name
+    // taken after its last '/'), delivered by the current game's message
+    // manager at its next delivery, or after `delay` seconds of game frames
+    // when posted. Nothing without an object, a model name or a current
+    // game.
+    static void SendEvent(Object const *object, char const *model, char const *event,
+                          EventArgumentPusher push, void *context);
+    static void PostEvent(Object const *object, char const *model, char const *event, float delay,
+                          EventArgumentPusher push, void *context);
+    // Whether another immediate event may start now; logs why not.
+    static bool CanSendEventImmediate(char const *prefix);
+    // Calls the handler of the object's instance of the model at once.
+    static void SendEventImmediate(Object const *object, char const *model, char const *event, uint32_t count,
+                                   AIVariable const *values);
+    // The object's instance of the model (compared as the AI controller
+    // compares names); null without one.
+    static AIInstance *FindAIInstance(Object const *object, char const *model);
+    // Attaches an instance of the model, named for the running instance's
+    // folder, making the AI controller when there is none; true when the
+    // model was found (also when it already runs here).
+    static bool AddAIModel(Object *object, char const *model);
+    // Detaches the first instance of the model unless it is running; the
+    // controller goes with its last instance.
+    static void RemoveAIModel(Object *object, char const *model);
+    static void EnableAIModel(Object const *object, char const *model, bool enable);
+    static uint32_t GetAIModelCount(Object const *object);
+    // Null without an instance at the index.
+    static String const *GetAIModelNameAt(Object const *object, uint32_t index);
+    static bool HasAIEventHandler(Object const *object, char const *model, char const *handler);
+    static AIVariable *GetAIVariable(Object const *object, char const *model, char const *variable);
+    // Null without an instance or a current state.
+    static char const *GetAIState(Object const *object, char const *model);
 };
 
 } // namespace Tovarin::EngineCore

@@ -213,14 +213,11 @@ TEST_F(ObjectPackageTest, PackageListsItsEntriesInTheirPlacesWithTheConstants)
     EXPECT_STREQ(package.GetFunctionAt(88)->pNote, "Deprecated : do not use");
     EXPECT_STREQ(package.GetFunctionAt(89)->pNote, "Deprecated : do not use");
     EXPECT_STREQ(package.GetFunctionAt(87)->pNote, "");
-    // The places of the event and AI model entries are kept, without a
-    // function, so nothing registers under them yet.
-    for (uint32_t i : {23u, 24u, 25u, 72u, 77u, 83u})
-        EXPECT_EQ(package.GetFunctionAt(i)->pFunction, nullptr) << i;
+    // Every row has its function (the event and AI model rows included).
     uint32_t named = 0;
     for (uint32_t i = 0; i < 90; ++i)
         named += package.GetFunctionAt(i)->pFunction != nullptr ? 1 : 0;
-    EXPECT_EQ(named, 75u);
+    EXPECT_EQ(named, 90u);
     // One function serves two names.
     EXPECT_EQ(package.GetFunctionAt(58)->pFunction, package.GetFunctionAt(57)->pFunction);
     ScriptAPIPackage &group = AIScriptAPI_Group::GetPackage();
