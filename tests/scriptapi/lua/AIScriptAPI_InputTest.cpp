@@ -15,6 +15,7 @@
 #include "script/AIScriptTestSupport.h"
 #include "script/AIStack.h"
 #include "scriptapi/lua/AIScriptAPI_Application.h"
+#include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/ApplicationPackageFixture.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
