@@ -21,6 +21,7 @@
 #include "scriptapi/lua/AIScriptAPI_Projector.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "scriptapi/lua/AIScriptAPI_Sensor.h"
+#include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 
 #include <new>
@@ -66,7 +67,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"sensor", AIScriptAPI_Sensor::GetPackage},
     {"server", nullptr},
     {"session", nullptr},
-    {"sfx", nullptr},
+    {"sfx", AIScriptAPI_Sfx::GetPackage},
     {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
     {"string", nullptr},

@@ -25,7 +25,7 @@ using ShapePackage = ShapePackageFixture;
 TEST_F(ShapePackage, TableKeepsTheEntriesOrderAndTheLockConstants)
 {
     ScriptAPIPackage &package = AIScriptAPI_Shape::GetPackage();
-    ASSERT_EQ(package.GetFunctionCount(), 91u);
+    ASSERT_EQ(package.GetFunctionCount(), 123u);
     EXPECT_STREQ(package.GetFunctionAt(1)->pName, "getMeshOpacity");
     EXPECT_EQ(package.GetFunctionAt(2)->pName, nullptr);
     EXPECT_EQ(package.GetFunctionAt(71)->pName, nullptr);
