@@ -178,12 +178,6 @@ Object *SfxObjectAt(lua_State *state, int index)
     return static_cast<Object *>(ScriptAPILua::ToHandleTarget(state, index, AIStack::eHandleObject));
 }
 
-Vector3 SfxVectorAt(lua_State *state, int index)
-{
-    return Vector3(ScriptAPILua::ToNumber(state, index), ScriptAPILua::ToNumber(state, index + 1),
-                   ScriptAPILua::ToNumber(state, index + 2));
-}
-
 // The emitter (hObject, nIndex) names, or null.
 GFXParticleSystemInstance *SfxEmitterAt(lua_State *state)
 {
@@ -196,21 +190,6 @@ GFXPolygonTrailInstance *SfxTrailAt(lua_State *state)
 }
 
 // ---- Results ----------------------------------------------------------------
-
-int SfxPushNils(lua_State *state, int count)
-{
-    for (int i = 0; i < count; ++i)
-        lua_pushnil(state);
-    return count;
-}
-
-int SfxPushVector(lua_State *state, Vector3 const &v)
-{
-    ScriptAPILua::PushNumber(state, v.x);
-    ScriptAPILua::PushNumber(state, v.y);
-    ScriptAPILua::PushNumber(state, v.z);
-    return 3;
-}
 
 int SfxPushBoolean(lua_State *state, bool value)
 {
@@ -286,7 +265,7 @@ int SfxPushFieldNumber(lua_State *state, SfxFieldCount count, SfxFieldGetter get
     uint32_t index = 0;
     ObjectSfxAttributes const *sfx = SfxFieldOwnerAt(state, count, index);
     if (sfx == nullptr)
-        return SfxPushNils(state, 1);
+        return ScriptAPILua::PushNils(state, 1);
     ScriptAPILua::PushNumber(state, (sfx->*getter)(index));
     return 1;
 }
@@ -317,8 +296,8 @@ int SfxSetTrailAnchor(lua_State *state, void (GFXPolygonTrailInstance::*setter)(
 {
     Object const *object = SfxObjectAt(state, 1);
     if (GFXPolygonTrailInstance *trail = SfxOps::GetTrail(object, ScriptAPILua::ToInteger(state, 2)))
-        (trail->*setter)(
-            SfxOps::PointToLocal(*object, SfxVectorAt(state, 3), ScriptAPILua::ToInteger(state, 6)));
+        (trail->*setter)(SfxOps::PointToLocal(*object, ScriptAPILua::ToVector(state, 3),
+                                              ScriptAPILua::ToInteger(state, 6)));
     return 0;
 }
 
@@ -375,8 +354,8 @@ int AIScriptAPI_Sfx::setParticleEmitterTranslationAt(lua_State *state)
 {
     Object const *object = SfxObjectAt(state, 1);
     if (GFXParticleSystemInstance *emitter = SfxOps::GetEmitter(object, ScriptAPILua::ToInteger(state, 2)))
-        emitter->SetEmitterPosition(
-            SfxOps::PointToLocal(*object, SfxVectorAt(state, 3), ScriptAPILua::ToInteger(state, 6)));
+        emitter->SetEmitterPosition(SfxOps::PointToLocal(*object, ScriptAPILua::ToVector(state, 3),
+                                                         ScriptAPILua::ToInteger(state, 6)));
     return 0;
 }
 
@@ -384,7 +363,7 @@ int AIScriptAPI_Sfx::setParticleEmitterRotationAt(lua_State *state)
 {
     Object const *object = SfxObjectAt(state, 1);
     if (GFXParticleSystemInstance *emitter = SfxOps::GetEmitter(object, ScriptAPILua::ToInteger(state, 2)))
-        SfxOps::SetEmitterRotation(*object, emitter, SfxVectorAt(state, 3),
+        SfxOps::SetEmitterRotation(*object, emitter, ScriptAPILua::ToVector(state, 3),
                                    ScriptAPILua::ToInteger(state, 6));
     return 0;
 }
@@ -463,8 +442,8 @@ int AIScriptAPI_Sfx::getParticleEmitterAliveParticlePositionAt(lua_State *state)
     Vector3 position(0.0f, 0.0f, 0.0f);
     float size = 0.0f;
     if (!SfxOps::GetParticle(SfxEmitterAt(state), ScriptAPILua::ToInteger(state, 3), position, size))
-        return SfxPushNils(state, 3);
-    return SfxPushVector(state, position);
+        return ScriptAPILua::PushNils(state, 3);
+    return ScriptAPILua::PushVector(state, position);
 }
 
 int AIScriptAPI_Sfx::getParticleEmitterAliveParticleSizeAt(lua_State *state)
@@ -472,7 +451,7 @@ int AIScriptAPI_Sfx::getParticleEmitterAliveParticleSizeAt(lua_State *state)
     Vector3 position(0.0f, 0.0f, 0.0f);
     float size = 0.0f;
     if (!SfxOps::GetParticle(SfxEmitterAt(state), ScriptAPILua::ToInteger(state, 3), position, size))
-        return SfxPushNils(state, 1);
+        return ScriptAPILua::PushNils(state, 1);
     ScriptAPILua::PushNumber(state, size);
     return 1;
 }
@@ -503,7 +482,7 @@ int AIScriptAPI_Sfx::setParticleEmitterKillBoxAt(lua_State *state)
 {
     // The corners are taken as given, in the object's space.
     if (GFXParticleSystemInstance *emitter = SfxEmitterAt(state))
-        emitter->SetEmitterKillBox(Box(SfxVectorAt(state, 3), SfxVectorAt(state, 6)));
+        emitter->SetEmitterKillBox(Box(ScriptAPILua::ToVector(state, 3), ScriptAPILua::ToVector(state, 6)));
     return 0;
 }
 
@@ -513,8 +492,8 @@ int AIScriptAPI_Sfx::getParticleEmitterKillBoxAt(lua_State *state)
     Box const box = emitter != nullptr
                         ? emitter->GetEmitterKillBox()
                         : Box(Vector3(-9999.0f, -9999.0f, -9999.0f), Vector3(9999.0f, 9999.0f, 9999.0f));
-    SfxPushVector(state, box.GetMin());
-    return SfxPushVector(state, box.GetMax()) + 3;
+    ScriptAPILua::PushVector(state, box.GetMin());
+    return ScriptAPILua::PushVector(state, box.GetMax()) + 3;
 }
 
 int AIScriptAPI_Sfx::setParticleEmitterUseKillBoxAt(lua_State *state)
@@ -547,29 +526,29 @@ int AIScriptAPI_Sfx::setParticleEmitterCustomForce(lua_State *state)
 {
     Object const *object = SfxObjectAt(state, 1);
     if (GFXParticleSystemInstance *emitter = SfxOps::GetEmitter(object, ScriptAPILua::ToInteger(state, 2)))
-        emitter->SetEmitterCustomForce(
-            SfxOps::DirectionToLocal(*object, SfxVectorAt(state, 3), ScriptAPILua::ToInteger(state, 6)));
+        emitter->SetEmitterCustomForce(SfxOps::DirectionToLocal(*object, ScriptAPILua::ToVector(state, 3),
+                                                                ScriptAPILua::ToInteger(state, 6)));
     return 0;
 }
 
 int AIScriptAPI_Sfx::getParticleEmitterCustomForce(lua_State *state)
 {
     GFXParticleSystemInstance const *emitter = SfxEmitterAt(state);
-    return SfxPushVector(state,
-                         emitter != nullptr ? emitter->GetEmitterCustomForce() : Vector3(0.0f, 0.0f, 0.0f));
+    return ScriptAPILua::PushVector(state, emitter != nullptr ? emitter->GetEmitterCustomForce()
+                                                              : Vector3(0.0f, 0.0f, 0.0f));
 }
 
 int AIScriptAPI_Sfx::setParticleEmitterPositionAt(lua_State *state)
 {
     if (GFXParticleSystemInstance *emitter = SfxEmitterAt(state))
-        emitter->SetEmitterPosition(SfxVectorAt(state, 3));
+        emitter->SetEmitterPosition(ScriptAPILua::ToVector(state, 3));
     return 0;
 }
 
 int AIScriptAPI_Sfx::setParticleEmitterOrientationAt(lua_State *state)
 {
     if (GFXParticleSystemInstance *emitter = SfxEmitterAt(state))
-        emitter->SetEmitterOrientation(SfxOps::StoredRotation(SfxVectorAt(state, 3)));
+        emitter->SetEmitterOrientation(SfxOps::StoredRotation(ScriptAPILua::ToVector(state, 3)));
     return 0;
 }
 
@@ -603,7 +582,7 @@ int AIScriptAPI_Sfx::getParticleAttractorFieldShapeType(lua_State *state)
     ObjectSfxAttributes const *sfx =
         SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index);
     if (sfx == nullptr)
-        return SfxPushNils(state, 1);
+        return ScriptAPILua::PushNils(state, 1);
     return SfxPushCount(state, sfx->GetParticleAttractorFieldShapeType(index));
 }
 
@@ -625,7 +604,7 @@ int AIScriptAPI_Sfx::setParticleAttractorFieldPointPosition(lua_State *state)
     if (ObjectSfxAttributes *sfx =
             SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index))
         sfx->SetParticleAttractorFieldLocalPointPosition(
-            index, SfxOps::PointToLocal(*SfxObjectAt(state, 1), SfxVectorAt(state, 3),
+            index, SfxOps::PointToLocal(*SfxObjectAt(state, 1), ScriptAPILua::ToVector(state, 3),
                                         ScriptAPILua::ToInteger(state, 6)));
     return 0;
 }
@@ -636,11 +615,11 @@ int AIScriptAPI_Sfx::getParticleAttractorFieldPointPosition(lua_State *state)
     ObjectSfxAttributes const *sfx =
         SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index);
     if (sfx == nullptr)
-        return SfxPushNils(state, 3);
-    return SfxPushVector(state,
-                         SfxOps::PointFromLocal(*SfxObjectAt(state, 1),
-                                                sfx->GetParticleAttractorFieldLocalPointPosition(index),
-                                                ScriptAPILua::ToInteger(state, 3)));
+        return ScriptAPILua::PushNils(state, 3);
+    return ScriptAPILua::PushVector(
+        state, SfxOps::PointFromLocal(*SfxObjectAt(state, 1),
+                                      sfx->GetParticleAttractorFieldLocalPointPosition(index),
+                                      ScriptAPILua::ToInteger(state, 3)));
 }
 
 // ---- Vortex fields ----------------------------------------------------------
@@ -750,7 +729,7 @@ int AIScriptAPI_Sfx::setParticleVortexFieldPosition(lua_State *state)
     if (ObjectSfxAttributes *sfx =
             SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleVortexFieldCount, index))
         sfx->SetParticleVortexFieldLocalPosition(
-            index, SfxOps::PointToLocal(*SfxObjectAt(state, 1), SfxVectorAt(state, 3),
+            index, SfxOps::PointToLocal(*SfxObjectAt(state, 1), ScriptAPILua::ToVector(state, 3),
                                         ScriptAPILua::ToInteger(state, 6)));
     return 0;
 }

@@ -385,43 +385,23 @@ bool ShapeJointAt(lua_State *state, ShapeJoint &joint)
     return ShapeSkeletonOps::FindJoint(ShapeObjectAt(state, 1), ScriptAPILua::ToString(state, 2), joint);
 }
 
-Vector3 ShapeVectorAt(lua_State *state, int index)
-{
-    return Vector3(ScriptAPILua::ToNumber(state, index), ScriptAPILua::ToNumber(state, index + 1),
-                   ScriptAPILua::ToNumber(state, index + 2));
-}
-
-int ShapePushVector(lua_State *state, Vector3 const &v)
-{
-    ScriptAPILua::PushNumber(state, v.x);
-    ScriptAPILua::PushNumber(state, v.y);
-    ScriptAPILua::PushNumber(state, v.z);
-    return 3;
-}
-
-int ShapePushNils(lua_State *state, int count)
-{
-    for (int i = 0; i < count; ++i)
-        lua_pushnil(state);
-    return count;
-}
-
 // A joint getter of three numbers in the space of argument 3; nils without
 // a joint.
 int ShapePushJointVector(lua_State *state, Vector3 (*get)(ShapeJoint const &, uint32_t))
 {
     ShapeJoint joint;
     if (!ShapeJointAt(state, joint))
-        return ShapePushNils(state, 3);
-    return ShapePushVector(state, get(joint, ScriptAPILua::ToInteger(state, 3)));
+        return ScriptAPILua::PushNils(state, 3);
+    return ScriptAPILua::PushVector(state, get(joint, ScriptAPILua::ToInteger(state, 3)));
 }
 
 int ShapePushJointAxis(lua_State *state, Vector3 const &axis)
 {
     ShapeJoint joint;
     if (!ShapeJointAt(state, joint))
-        return ShapePushNils(state, 3);
-    return ShapePushVector(state, ShapeSkeletonOps::GetAxis(joint, ScriptAPILua::ToInteger(state, 3), axis));
+        return ScriptAPILua::PushNils(state, 3);
+    return ScriptAPILua::PushVector(
+        state, ShapeSkeletonOps::GetAxis(joint, ScriptAPILua::ToInteger(state, 3), axis));
 }
 
 // The curve (hObject, nCurveIndex) names, or null.
@@ -464,7 +444,7 @@ int AIScriptAPI_Shape::overrideSkeletonJointTranslation(lua_State *state)
 {
     ShapeJoint joint;
     if (ShapeJointAt(state, joint))
-        ShapeSkeletonOps::OverrideTranslation(joint, ShapeVectorAt(state, 3), ShapeInteger(state, 6),
+        ShapeSkeletonOps::OverrideTranslation(joint, ScriptAPILua::ToVector(state, 3), ShapeInteger(state, 6),
                                               ScriptAPILua::ToNumber(state, 7));
     return 0;
 }
@@ -473,7 +453,7 @@ int AIScriptAPI_Shape::overrideSkeletonJointRotation(lua_State *state)
 {
     ShapeJoint joint;
     if (ShapeJointAt(state, joint))
-        ShapeSkeletonOps::OverrideRotation(joint, SfxOps::StoredRotation(ShapeVectorAt(state, 3)),
+        ShapeSkeletonOps::OverrideRotation(joint, SfxOps::StoredRotation(ScriptAPILua::ToVector(state, 3)),
                                            ShapeInteger(state, 6), ScriptAPILua::ToNumber(state, 7));
     return 0;
 }
@@ -491,7 +471,7 @@ int AIScriptAPI_Shape::setSkeletonJointCustomScale(lua_State *state)
 {
     ShapeJoint joint;
     if (ShapeJointAt(state, joint))
-        ShapeSkeletonOps::SetRuntimeScale(joint, ShapeVectorAt(state, 3));
+        ShapeSkeletonOps::SetRuntimeScale(joint, ScriptAPILua::ToVector(state, 3));
     return 0;
 }
 
@@ -560,7 +540,8 @@ int AIScriptAPI_Shape::getCurveCount(lua_State *state)
 
 int AIScriptAPI_Shape::addCurvePoint(lua_State *state)
 {
-    ShapeSkeletonOps::AddCurvePoint(ShapeObjectAt(state, 1), ShapeInteger(state, 2), ShapeVectorAt(state, 3));
+    ShapeSkeletonOps::AddCurvePoint(ShapeObjectAt(state, 1), ShapeInteger(state, 2),
+                                    ScriptAPILua::ToVector(state, 3));
     return 0;
 }
 
@@ -582,13 +563,13 @@ int AIScriptAPI_Shape::getCurvePoint(lua_State *state)
     GFXCurve const *curve = ShapeCurveAt(state);
     uint32_t const point = ShapeInteger(state, 3);
     bool const valid = curve != nullptr && point < curve->GetPointCount();
-    return ShapePushVector(state, valid ? curve->GetPointAt(point) : Vector3(0.0f, 0.0f, 0.0f));
+    return ScriptAPILua::PushVector(state, valid ? curve->GetPointAt(point) : Vector3(0.0f, 0.0f, 0.0f));
 }
 
 int AIScriptAPI_Shape::setCurvePoint(lua_State *state)
 {
     ShapeSkeletonOps::SetCurvePoint(ShapeObjectAt(state, 1), ShapeInteger(state, 2), ShapeInteger(state, 3),
-                                    ShapeVectorAt(state, 4));
+                                    ScriptAPILua::ToVector(state, 4));
     return 0;
 }
 
@@ -605,7 +586,7 @@ int AIScriptAPI_Shape::evaluateCurve(lua_State *state)
     Vector3 point(0.0f, 0.0f, 0.0f);
     float rgba[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     ShapeSkeletonOps::EvaluateCurve(ShapeObjectAt(state, 1), ShapeInteger(state, 2), factor, point, rgba);
-    ShapePushVector(state, point);
+    ScriptAPILua::PushVector(state, point);
     for (float channel : rgba)
         ScriptAPILua::PushNumber(state, channel);
     return 7;
@@ -622,7 +603,7 @@ int AIScriptAPI_Shape::setSkeletonJointTranslation(lua_State *state)
 {
     ShapeJoint joint;
     if (ShapeJointAt(state, joint))
-        ShapeSkeletonOps::SetRuntimeTranslation(joint, ShapeVectorAt(state, 3));
+        ShapeSkeletonOps::SetRuntimeTranslation(joint, ScriptAPILua::ToVector(state, 3));
     return 0;
 }
 
@@ -630,7 +611,7 @@ int AIScriptAPI_Shape::setSkeletonJointRotation(lua_State *state)
 {
     ShapeJoint joint;
     if (ShapeJointAt(state, joint))
-        ShapeSkeletonOps::SetRuntimeRotation(joint, SfxOps::StoredRotation(ShapeVectorAt(state, 3)));
+        ShapeSkeletonOps::SetRuntimeRotation(joint, SfxOps::StoredRotation(ScriptAPILua::ToVector(state, 3)));
     return 0;
 }
 
