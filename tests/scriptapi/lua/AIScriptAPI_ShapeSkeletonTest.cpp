@@ -149,6 +149,16 @@ TEST_F(ShapeSkeleton, AnUnchangedOverrideRecomputesNothing)
     Data(o)->SetJointRelativeTranslationAt(hips, Vector3(0.0f, 7.0f, 0.0f));
     Run("shape.overrideSkeletonJointTranslation(obj(0), 'leg', 3, 4, 5, 2, 0.5)");
     EXPECT_EQ(Data(o)->GetJointAbsoluteTranslationAt(hips), Vector3(0.0f, 0.0f, 0.0f));
+    // Nor do the getters: they read under a read lock, which never
+    // recomputes, and leave the data unlocked.
+    Data(o)->SetJointRelativeTranslationAt(hips, Vector3(0.0f, 7.0f, 0.0f));
+    EXPECT_EQ(Run(R"(
+        record(shape.getSkeletonJointTranslation(obj(0), 'hips', 2))
+        record(shape.getSkeletonJointXAxis(obj(0), 'hips', 2))
+    )"),
+              Texts({"0 0 0", "1 0 0"}));
+    EXPECT_EQ(Data(o)->GetJointAbsoluteTranslationAt(hips), Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Data(o)->GetLockMode(), GFXSkinningData::kLockModeNone);
     Run("shape.overrideSkeletonJointTranslation(obj(0), 'leg', 3, 4, 5, 2, 0.25)");
     EXPECT_EQ(Data(o)->GetJointAbsoluteTranslationAt(hips), Vector3(0.0f, 7.0f, 0.0f));
 }
