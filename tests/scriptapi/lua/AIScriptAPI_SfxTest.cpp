@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -557,6 +558,29 @@ TEST_F(SfxPackageTrails, TrailsAreCountedPlacedAndPlayed)
     Run("sfx.startTrailAt(obj(0), -1) sfx.startTrailAt(obj(0), 2)");
     EXPECT_TRUE(Trail(o, 0)->IsPaused());
     EXPECT_TRUE(Trail(o, 1)->IsPaused());
+}
+
+// Setters and state changes push nothing, whether they act or not; getters
+// push their results' count also when they fail.
+TEST_F(SfxPackage, EveryEntryPushesItsCountOfResults)
+{
+    NewSfxObject({NewSystem(4)}, 1);
+    Run("sfx.addParticleAttractorField(obj(0), 0) sfx.addParticleVortexField(obj(0)) "
+        "sfx.addParticleTurbulenceField(obj(0))");
+    ScriptAPIPackage &package = AIScriptAPI_Sfx::GetPackage();
+    // Arguments fitting every entry: object, an index in range or not, then
+    // numbers. Failing getters push as many results as working ones.
+    for (char const *target : {"obj(0), 0", "obj(0), 9"}) {
+        for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+            ScriptAPIFunction const *f = package.GetFunctionAt(i);
+            std::string const results = f->pResults;
+            int const want = results.empty() ? 0 : int(std::count(results.begin(), results.end(), ',')) + 1;
+            SCOPED_TRACE(std::string(f->pName) + " " + target);
+            std::string const code =
+                std::string("record(select('#', sfx.") + f->pName + "(" + target + ", 0, 0, 0, 0, 0, 0)))";
+            EXPECT_EQ(Run(code.c_str()), Texts({std::to_string(want)}));
+        }
+    }
 }
 
 // While the updater thread advances an emitter's work list, scripts read
