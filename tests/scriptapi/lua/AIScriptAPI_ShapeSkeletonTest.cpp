@@ -151,12 +151,18 @@ TEST_F(ShapeSkeleton, AnUnchangedOverrideRecomputesNothing)
     EXPECT_EQ(Data(o)->GetJointAbsoluteTranslationAt(hips), Vector3(0.0f, 0.0f, 0.0f));
     // Nor do the getters: they read under a read lock, which never
     // recomputes, and leave the data unlocked.
-    Data(o)->SetJointRelativeTranslationAt(hips, Vector3(0.0f, 7.0f, 0.0f));
-    EXPECT_EQ(Run(R"(
-        record(shape.getSkeletonJointTranslation(obj(0), 'hips', 2))
-        record(shape.getSkeletonJointXAxis(obj(0), 'hips', 2))
-    )"),
-              Texts({"0 0 0", "1 0 0"}));
+    struct Case
+    {
+        char const *sGetter;
+        char const *sRead;
+    };
+    Case const getters[] = {{"getSkeletonJointTranslation", "0 0 0"}, {"getSkeletonJointXAxis", "1 0 0"}};
+    for (Case const &g : getters) {
+        SCOPED_TRACE(g.sGetter);
+        Data(o)->SetJointRelativeTranslationAt(hips, Vector3(0.0f, 7.0f, 0.0f));
+        std::string const code = std::string("record(shape.") + g.sGetter + "(obj(0), 'hips', 2))";
+        EXPECT_EQ(Run(code.c_str()), Texts({g.sRead}));
+    }
     EXPECT_EQ(Data(o)->GetJointAbsoluteTranslationAt(hips), Vector3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(Data(o)->GetLockMode(), GFXSkinningData::kLockModeNone);
     Run("shape.overrideSkeletonJointTranslation(obj(0), 'leg', 3, 4, 5, 2, 0.25)");
