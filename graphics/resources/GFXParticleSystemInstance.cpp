@@ -266,7 +266,6 @@ bool GFXParticleSystemInstance::RunOneFrame(float dt, bool forced, Scene const *
         }
     }
 
-    iCreatedThisFrame = 0;
     return iAliveCount > 0;
 }
 
@@ -295,6 +294,9 @@ void GFXParticleSystemInstance::Reinit(Scene const *)
 void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene const *scene)
 {
     GFXParticleSystem const &system = *pSystem;
+    // The count belongs to the update: it is reset here, on the thread that
+    // runs it, never by the main thread while an update is in flight.
+    iCreatedThisFrame = 0;
     if ((forced || !IsPaused()) && fRunningTime > fStartDelay &&
         (!system.GetParticleGenerationUseDuration() ||
          fRunningTime < system.GetParticleGenerationDuration() + fStartDelay))
@@ -439,8 +441,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
             }
 
             if (terrainCollisions) {
-                Vector3 const world =
-                    objectSpace ? oEmitterValues.PointToWorld(p.vPosition) : p.vPosition;
+                Vector3 const world = objectSpace ? oEmitterValues.PointToWorld(p.vPosition) : p.vPosition;
                 float height = 0.0f;
                 Vector3 normal(0.0f, 1.0f, 0.0f);
                 if (scene->GetTerrain()->GetHeightAndNormal(world.x, world.z, height, normal) &&

@@ -87,9 +87,10 @@ public:
     Quaternion const &GetEmitterOrientation() const { return qEmitterOrientation; }
     void SetEmitterParentTransform(Transform const *parent) { pParentTransform = parent; }
     Transform const *GetEmitterParentTransform() const { return pParentTransform; }
+    // Kept in [0, 1]; a value not above 0, not a number included, is 0.
     void SetEmitterGenerationRate(float v)
     {
-        fGenerationRateFactor = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        fGenerationRateFactor = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     }
     float GetEmitterGenerationRate() const { return fGenerationRateFactor; }
     void SetEmitterScaleFactor(float v) { fScaleFactor = v > 0.0f ? v : 0.0f; }
@@ -110,7 +111,7 @@ public:
     bool GetEmitterUseCustomForce() const { return (iOptions & kOptionCustomForce) != 0; }
     void SetEmitterCustomForce(Vector3 const &f) { vCustomForce = f; }
     Vector3 const &GetEmitterCustomForce() const { return vCustomForce; }
-    void SetOpacity(float v) { fOpacity = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+    void SetOpacity(float v) { fOpacity = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
     float GetOpacity() const { return fOpacity; }
     // The seed of the instance's own random generator.
     void SetRandomSeed(int32_t seed) { oRandom.SetSeed(seed); }

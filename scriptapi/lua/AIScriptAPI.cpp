@@ -27,6 +27,7 @@
 #include "scriptapi/lua/AIScriptAPI_Sensor.h"
 #include "scriptapi/lua/AIScriptAPI_Server.h"
 #include "scriptapi/lua/AIScriptAPI_Session.h"
+#include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 
 #include <new>
@@ -72,7 +73,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"sensor", AIScriptAPI_Sensor::GetPackage},
     {"server", AIScriptAPI_Server::GetPackage},
     {"session", AIScriptAPI_Session::GetPackage},
-    {"sfx", nullptr},
+    {"sfx", AIScriptAPI_Sfx::GetPackage},
     {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
     {"string", nullptr},

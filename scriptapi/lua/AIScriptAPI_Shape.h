@@ -117,6 +117,38 @@ public:
     static int setMeshAdditionalEmissive(lua_State *state);
     static int setMeshAdditionalAmbient(lua_State *state);
     static int setMeshAdditionalDiffuse(lua_State *state);
+    // Skeleton joints and curves.
+    static int overrideSkeletonJointTranslation(lua_State *state);
+    static int overrideSkeletonJointRotation(lua_State *state);
+    static int overrideSkeletonJointRotationQuaternion(lua_State *state);
+    static int setSkeletonJointCustomScale(lua_State *state);
+    static int getSkeletonJointTranslation(lua_State *state);
+    static int getSkeletonJointRotation(lua_State *state);
+    static int getSkeletonJointXAxis(lua_State *state);
+    static int getSkeletonJointYAxis(lua_State *state);
+    static int getSkeletonJointZAxis(lua_State *state);
+    static int getSkeletonJointParentJointName(lua_State *state);
+    static int setSkeletonJointInheritsParentUniformScale(lua_State *state);
+    static int addSkeletonCloneModifier(lua_State *state);
+    static int addCurve(lua_State *state);
+    static int removeCurve(lua_State *state);
+    static int getCurveCount(lua_State *state);
+    static int addCurvePoint(lua_State *state);
+    static int removeCurvePoint(lua_State *state);
+    static int getCurvePointCount(lua_State *state);
+    static int getCurvePoint(lua_State *state);
+    static int setCurvePoint(lua_State *state);
+    static int setCurveStartColor(lua_State *state);
+    static int setCurveEndColor(lua_State *state);
+    static int setCurveStartOpacity(lua_State *state);
+    static int setCurveEndOpacity(lua_State *state);
+    static int getCurveStartColor(lua_State *state);
+    static int getCurveEndColor(lua_State *state);
+    static int evaluateCurve(lua_State *state);
+    static int getCurveLength(lua_State *state);
+    static int setSkeletonJointTranslation(lua_State *state);
+    static int setSkeletonJointRotation(lua_State *state);
+    static int setSkeletonJointUniformScale(lua_State *state);
 };
 
 } // namespace Tovarin::EngineCore

@@ -196,6 +196,26 @@ void ScriptAPILua::PushNumber(lua_State *state, float value) { lua_pushnumber(st
 
 void ScriptAPILua::PushUnsigned(lua_State *state, uint32_t value) { PushNumber(state, float(value)); }
 
+Vector3 ScriptAPILua::ToVector(lua_State *state, int index)
+{
+    return Vector3(ToNumber(state, index), ToNumber(state, index + 1), ToNumber(state, index + 2));
+}
+
+int ScriptAPILua::PushVector(lua_State *state, Vector3 const &v)
+{
+    PushNumber(state, v.x);
+    PushNumber(state, v.y);
+    PushNumber(state, v.z);
+    return 3;
+}
+
+int ScriptAPILua::PushNils(lua_State *state, int count)
+{
+    for (int i = 0; i < count; ++i)
+        lua_pushnil(state);
+    return count;
+}
+
 void ScriptAPILua::PushString(lua_State *state, String const &text)
 {
     lua_pushlstring(state, text.GetBuffer(), text.GetLength());

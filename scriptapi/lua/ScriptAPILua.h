@@ -98,6 +98,12 @@ public:
     static void PushColorByte(lua_State *state, uint32_t byte);
     // An angle in radians, pushed in degrees.
     static void PushDegrees(lua_State *state, float radians);
+    // Three numbers from `index` on as a vector, and a vector as three
+    // numbers (their count returned).
+    static Vector3 ToVector(lua_State *state, int index);
+    static int PushVector(lua_State *state, Vector3 const &v);
+    // `count` nils; their count.
+    static int PushNils(lua_State *state, int count);
     // A stored rotation as three Euler angles in degrees.
     static void PushRotationAngles(lua_State *state, Quaternion const &rotation);
     static void PushBoolean(lua_State *state, bool value);
