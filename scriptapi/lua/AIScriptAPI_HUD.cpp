@@ -21,8 +21,8 @@
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
-#include "scriptapi/ops/HUDListOps.h"
 #include "scriptapi/ops/HUDActionOps.h"
+#include "scriptapi/ops/HUDListOps.h"
 #include "scriptapi/ops/HUDOps.h"
 
 #include <lua5.1/lua.hpp>
@@ -32,8 +32,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-constexpr ScriptAPIFunction kOpen = kScriptAPIOpenRow;
 
 ScriptAPIFunction const aHUDFunctions[] = {
     // 0 to 24: validity, templates, creation, counting, lookup, initial action, defaults, focus.

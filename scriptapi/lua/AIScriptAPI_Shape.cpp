@@ -21,9 +21,6 @@ namespace {
 
 using ShapeAPI = AIScriptAPI_Shape;
 
-// The places of the entries still to come.
-constexpr ScriptAPIFunction kShapeEntryToCome = kScriptAPIOpenRow;
-
 // The rows in the package's fixed order; the index of each is part of the
 // package's contract.
 ScriptAPIFunction const aShapeFunctions[] = {
