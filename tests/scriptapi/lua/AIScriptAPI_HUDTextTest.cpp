@@ -109,37 +109,7 @@ protected:
     // gives the empty text.
     std::string Results(std::string const &code)
     {
-        int const top = lua_gettop(state);
-        if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
-            std::string const error = lua_tostring(state, -1);
-            lua_settop(state, top);
-            return "error: " + error;
-        }
-        std::string text;
-        for (int i = top + 1; i <= lua_gettop(state); ++i) {
-            if (!text.empty())
-                text += ", ";
-            char number[32];
-            switch (lua_type(state, i)) {
-            case LUA_TNUMBER:
-                std::snprintf(number, sizeof(number), "%g", lua_tonumber(state, i));
-                text += number;
-                break;
-            case LUA_TBOOLEAN:
-                text += lua_toboolean(state, i) ? "true" : "false";
-                break;
-            case LUA_TSTRING:
-                text += std::string("'") + lua_tostring(state, i) + "'";
-                break;
-            case LUA_TLIGHTUSERDATA:
-                text += "h";
-                break;
-            default:
-                text += lua_typename(state, lua_type(state, i));
-            }
-        }
-        lua_settop(state, top);
-        return text;
+        return TestSupport::LuaResults(state, code);
     }
 
     struct Case
