@@ -120,8 +120,6 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialTablePlacesAndConstants)
         EXPECT_STREQ(package.GetFunctionAt(row.iIndex)->pName, row.sName);
         EXPECT_EQ(package.GetFunctionAt(row.iIndex)->iFlags, row.iFlags) << row.sName;
     }
-    EXPECT_EQ(package.GetFunctionAt(91)->pName, nullptr);
-    EXPECT_EQ(package.GetFunctionAt(122)->pName, nullptr);
 
     char const *const names[] = {"kCurveTypePolyLine",
                                  "kCurveTypeBSpline",

@@ -80,7 +80,7 @@ using ShapeCurve = ShapePackageFixture;
 TEST_F(ShapeSkeleton, RowsSitAtTheirPlaces)
 {
     ScriptAPIPackage &package = AIScriptAPI_Shape::GetPackage();
-    ASSERT_EQ(package.GetFunctionCount(), 123u);
+    ASSERT_EQ(package.GetFunctionCount(), 129u);
     struct Row
     {
         uint32_t iIndex;
