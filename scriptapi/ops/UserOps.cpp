@@ -15,7 +15,6 @@
 #include "scriptapi/ops/ApplicationOps.h"
 #include "scriptapi/ops/ObjectOps.h"
 
-#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -74,41 +73,27 @@ void UserOps::PostEvent(GamePlayer const *user, char const *model, char const *e
 void UserOps::SendEventImmediate(GamePlayer const *user, char const *model, char const *event, uint32_t count,
                                  AIVariable const *values)
 {
-    if (model == nullptr || event == nullptr)
-        return;
-    if (char const *slash = strrchr(model, '/'))
-        model = slash + 1;
-    if (AIInstance *instance = FindAIInstance(user, model))
-        instance->CallHandler(event, static_cast<unsigned char>(count), values);
+    ObjectOps::CallControllerHandler(UserOpsController(user), model, event, count, values);
 }
 
 AIInstance *UserOps::FindAIInstance(GamePlayer const *user, char const *model)
 {
-    AIController const *controller = UserOpsController(user);
-    if (controller == nullptr || model == nullptr)
-        return nullptr;
-    return controller->GetAIInstance(String(model));
+    return ObjectOps::FindControllerInstance(UserOpsController(user), model);
 }
 
 uint32_t UserOps::GetAIModelCount(GamePlayer const *user)
 {
-    AIController const *controller = UserOpsController(user);
-    return controller != nullptr ? controller->GetAIInstanceCount() : 0;
+    return ObjectOps::GetControllerModelCount(UserOpsController(user));
 }
 
 String const *UserOps::GetAIModelNameAt(GamePlayer const *user, uint32_t index)
 {
-    if (index >= GetAIModelCount(user))
-        return nullptr;
-    AIModel const *model = user->GetAIController()->GetAIInstanceAt(index)->GetModel();
-    return model != nullptr ? &model->GetName() : nullptr;
+    return ObjectOps::GetControllerModelNameAt(UserOpsController(user), index);
 }
 
 bool UserOps::HasAIEventHandler(GamePlayer const *user, char const *model, char const *handler)
 {
-    AIInstance const *instance = FindAIInstance(user, model);
-    return instance != nullptr && handler != nullptr && instance->GetModel() != nullptr &&
-           instance->GetModel()->HasHandler(handler);
+    return ObjectOps::ControllerHasEventHandler(UserOpsController(user), model, handler);
 }
 
 bool UserOps::AddAIModel(GamePlayer *user, char const *model)

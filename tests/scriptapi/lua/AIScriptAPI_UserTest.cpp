@@ -324,6 +324,20 @@ TEST_F(UserPackageTest, PreloadingNeedsAnotherKnownScene)
     EXPECT_EQ(Run("record(user.startScenePreloading(me(), 'Hall'))"), (Texts{"true"}));
     EXPECT_EQ(pUser->GetPreloadingScene(), nullptr);
     EXPECT_EQ(CountLines('M', "Preloading scene"), 0);
+
+    // Another scene preloads, logged with the name asked for; a handle of
+    // another kind in the model names' place lists no names.
+    std::filesystem::create_directories(sWorkPath + "Levels/Scenes");
+    Scene *deck = nullptr;
+    ASSERT_NE(Memory::New(deck, String("Levels/Deck")), nullptr);
+    bool const saved = deck->Save("");
+    deck->Release();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Run("record(user.startScenePreloading(me(), 'Levels/Deck', scn(), 7.9), "
+                  "user.getScenePreloadingStatus(me()) >= 0, user.getScenePreloadingStatus(far()))"),
+              (Texts{"true true -1"}));
+    EXPECT_EQ(pUser->GetPreloadingScene(), pGame->GetReferencedScene(String("Levels/Deck")));
+    EXPECT_EQ(CountExactLines('M', "Preloading scene: 'Levels/Deck'"), 1);
 }
 
 // ---------------------------------------------------------------------------
