@@ -152,8 +152,12 @@ TEST_F(UserPackageTest, PostedArgumentsReachTheUsersModelAfterTheirDelay)
     EXPECT_EQ(CountExactLines('W', kBadHandle), 1);
     EXPECT_EQ(Frames(), (Texts{"1 2 nil nil 'nil' 'nil'"}));
     // sendEvent queues for the next delivery; no user, nothing.
-    Run("user.sendEvent(me(), 'Pilot', 'onTag', 'q') user.sendEvent(nil, 'Pilot', 'onTag', 'x') "
-        "user.postEvent(nil, 0, 'Pilot', 'onTag', 'y')");
+    // Neither function pushes a result.
+    EXPECT_EQ(Run("record(select('#', user.sendEvent(me(), 'Pilot', 'onTag', 'q')), "
+                  "select('#', user.sendEvent(nil, 'Pilot', 'onTag', 'x')), "
+                  "select('#', user.postEvent(nil, 0, 'Pilot', 'onTag', 'y')), "
+                  "select('#', user.postEvent(me(), 5, 'Pilot', 'onTag', 'z')))"),
+              (Texts{"0 0 0 0"}));
     EXPECT_EQ(Frames(), (Texts{"'q'"}));
 }
 
@@ -261,12 +265,13 @@ TEST_F(UserPackageTest, DisplaySettingsAreBytesOfLocalUsers)
 
 TEST_F(UserPackageTest, ViewportsRefuseNegativeSizes)
 {
-    EXPECT_EQ(Run("record(user.setViewport(me(), 0.25, 0.5, 0.5, 0.25)) record(user.getViewport(me())) "
+    EXPECT_EQ(Run("record(user.setViewport(me(), 0.125, 0.25, 0.5, 0.75)) record(user.getViewport(me())) "
                   "record(user.setViewport(me(), 0, 0, -1, 1), user.setViewport(me(), 0, 0, 1, 0/0)) "
                   "record(user.getViewport(me())) "
                   "record(user.setViewport(me(), 0, 0, 0, 0), user.setViewport(far(), 0, 0, 1, 1)) "
                   "record(user.getViewport(far()))"),
-              (Texts{"true", "0.25 0.5 0.5 0.25", "false false", "0.25 0.5 0.5 0.25", "true false", "0 0 0 0"}));
+              (Texts{"true", "0.125 0.25 0.5 0.75", "false false", "0.125 0.25 0.5 0.75", "true false",
+                     "0 0 0 0"}));
 }
 
 TEST_F(UserPackageTest, OnlyCamerasBecomeTheActiveCamera)
@@ -287,8 +292,8 @@ TEST_F(UserPackageTest, SetSceneLoadsLogsAndSchedulesTheOldScenesRelease)
     ASSERT_TRUE(saved);
     std::string const change = "Changing user " + std::to_string(pUser->GetID()) + " scene to : '";
 
-    EXPECT_EQ(Run("record(user.setScene(me(), 'Hall') ~= nil, user.getSceneName(me()))"),
-              (Texts{"true 'Hall'"}));
+    EXPECT_EQ(Run("record(user.setScene(me(), 'Hall') ~= nil, user.getSceneName(me()), user.getScene(me()) ~= nil)"),
+              (Texts{"true 'Hall' true"}));
     EXPECT_EQ(pUser->GetScene(), pScene);
     EXPECT_EQ(CountExactLines('M', change + "Hall'"), 1);
     // The same scene again: no line.
