@@ -208,10 +208,23 @@ TEST_F(UserPackageTest, ModelsAreListedByResourceNameAndFoundByScriptName)
     EXPECT_TRUE(pUser->GetAIController()->GetAIInstanceAt(0)->IsEnabled());
     Run("user.enableAIModel(me(), 'Game/Pilot', false)");
     EXPECT_FALSE(pUser->GetAIController()->GetAIInstanceAt(0)->IsEnabled());
-    Run("user.removeAIModel(me(), 'Pilot')");
+    Run("user.removeAIModel(me(), 'Pilot') user.removeAIModel(me(), nil) user.removeAIModel(me(), 'Game/Other') "
+        "user.enableAIModel(me(), nil, true) user.removeAIModel(far(), 'Game/Pilot')");
     EXPECT_EQ(pUser->GetAIController()->GetAIInstanceCount(), 1u);
+    EXPECT_FALSE(pUser->GetAIController()->GetAIInstanceAt(0)->IsEnabled());
     Run("user.removeAIModel(me(), 'Game/Pilot')");
     EXPECT_EQ(pUser->GetAIController()->GetAIInstanceCount(), 0u);
+}
+
+TEST_F(UserPackageTest, AddingAModelLoadsItOnce)
+{
+    AIModel *helper = NewModel("Helper");
+    std::filesystem::create_directories(sWorkPath + "Resources/AIModels");
+    ASSERT_TRUE(helper->Save(""));
+    EXPECT_EQ(Run("record(user.addAIModel(me(), 'Helper'), user.getAIModelCount(me()), "
+                  "user.getAIModelNameAt(me(), 1), user.addAIModel(me(), 'Helper'), user.getAIModelCount(me()), "
+                  "user.addAIModel(far(), 'Helper'), user.addAIModel(me(), nil))"),
+              (Texts{"true 2 'Helper' true 2 false false"}));
 }
 
 TEST_F(UserPackageTest, AModelCannotRemoveItselfWhileItRuns)
