@@ -79,6 +79,18 @@ protected:
         return 1;
     }
 
+    // A scene file "Levels/Deck" that the game does not list yet.
+    bool SaveDeck()
+    {
+        std::filesystem::create_directories(sWorkPath + "Levels/Scenes");
+        Scene *deck = nullptr;
+        if (Memory::New(deck, String("Levels/Deck")) == nullptr)
+            return false;
+        bool const saved = deck->Save("");
+        deck->Release();
+        return saved;
+    }
+
     GamePlayer *pUser = nullptr;
     GamePlayer *pRemote = nullptr;
     AIModel *pPilot = nullptr;
@@ -297,12 +309,7 @@ TEST_F(UserPackageTest, OnlyCamerasBecomeTheActiveCamera)
 
 TEST_F(UserPackageTest, SetSceneLoadsLogsAndSchedulesTheOldScenesRelease)
 {
-    std::filesystem::create_directories(sWorkPath + "Levels/Scenes");
-    Scene *deck = nullptr;
-    ASSERT_NE(Memory::New(deck, String("Levels/Deck")), nullptr);
-    bool const saved = deck->Save("");
-    deck->Release();
-    ASSERT_TRUE(saved);
+    ASSERT_TRUE(SaveDeck());
     std::string const change = "Changing user " + std::to_string(pUser->GetID()) + " scene to : '";
 
     EXPECT_EQ(Run("record(user.setScene(me(), 'Hall') ~= nil, user.getSceneName(me()), user.getScene(me()) ~= nil)"),
@@ -345,12 +352,7 @@ TEST_F(UserPackageTest, PreloadingNeedsAnotherKnownScene)
 
     // Another scene preloads, logged with the name asked for; a handle of
     // another kind in the model names' place lists no names.
-    std::filesystem::create_directories(sWorkPath + "Levels/Scenes");
-    Scene *deck = nullptr;
-    ASSERT_NE(Memory::New(deck, String("Levels/Deck")), nullptr);
-    bool const saved = deck->Save("");
-    deck->Release();
-    ASSERT_TRUE(saved);
+    ASSERT_TRUE(SaveDeck());
     EXPECT_EQ(Run("record(user.startScenePreloading(me(), 'Levels/Deck', scn(), 7.9), "
                   "user.getScenePreloadingStatus(me()) >= 0, user.getScenePreloadingStatus(far()))"),
               (Texts{"true true -1"}));
