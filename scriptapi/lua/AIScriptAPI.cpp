@@ -29,6 +29,7 @@
 #include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
+#include "scriptapi/lua/AIScriptAPI_User.h"
 
 #include <new>
 
@@ -79,7 +80,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"string", nullptr},
     {"system", nullptr},
     {"table", nullptr},
-    {"user", nullptr},
+    {"user", AIScriptAPI_User::GetPackage},
     {"video", nullptr},
     {"xml", nullptr},
 };

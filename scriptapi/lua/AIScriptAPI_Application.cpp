@@ -505,14 +505,7 @@ int AIScriptAPI_Application::startCurrentUserScenePreloading(lua_State *state)
     if (game == nullptr || !AppText(state, 1, name))
         return AppPushFlag(state, false);
     Array<String> models;
-    if (auto const *table = static_cast<AIVariable::Table const *>(
-            ScriptAPILua::ToHandleTarget(state, 2, AIStack::eHandleTable))) {
-        for (uint32_t i = 0; i < table->GetCount(); ++i) {
-            AIVariable const &element = (*table)[i];
-            if (element.GetType() == AIVariable::eTypeString)
-                models.AddIfNotPresent(*element.GetStringValue());
-        }
-    }
+    ApplicationOps::CollectModelNames(ScriptAPILua::ToHandleTarget(state, 2, AIStack::eHandleTable), models);
     uint32_t const files =
         lua_gettop(state) >= 3 ? ApplicationOps::PreloadFilesPerFrame(ScriptAPILua::ToNumber(state, 3)) : 1;
     return AppPushFlag(state, ApplicationOps::StartCurrentUserScenePreloading(game, name, models, files));
@@ -731,24 +724,7 @@ int AIScriptAPI_Application::setCurrentUserEnvironmentVariable(lua_State *state)
     if (user == nullptr || !AppText(state, 1, name))
         return 0;
     AIVariable value;
-    bool known = true;
-    switch (ScriptAPILua::GetLuaArgumentKind(state, 2)) {
-    case kNativeArgumentBoolean:
-        value.SetType(AIVariable::eTypeBoolean);
-        value.SetBooleanValue(ScriptAPILua::ToBoolean(state, 2));
-        break;
-    case kNativeArgumentNumber:
-        value.SetType(AIVariable::eTypeNumber);
-        value.SetNumberValue(ScriptAPILua::ToNumber(state, 2));
-        break;
-    case kNativeArgumentString:
-        value.SetType(AIVariable::eTypeString);
-        value.SetStringValue(AppTextOrEmpty(state, 2));
-        break;
-    default:
-        known = false;
-        break;
-    }
+    bool const known = ScriptAPILua::ToEnvironmentValue(state, 2, value);
     ApplicationOps::SetEnvironmentVariable(user, name, known ? &value : nullptr);
     return 0;
 }
@@ -759,16 +735,7 @@ int AIScriptAPI_Application::getCurrentUserEnvironmentVariable(lua_State *state)
     String name;
     AIVariable const *variable =
         user != nullptr && AppText(state, 1, name) ? user->GetEnvironmentVariable(name) : nullptr;
-    switch (variable != nullptr ? variable->GetType() : AIVariable::eTypeNil) {
-    case AIVariable::eTypeNumber:
-    case AIVariable::eTypeBoolean:
-    case AIVariable::eTypeString:
-        ScriptAPILua::PushVariable(state, *variable);
-        break;
-    default:
-        lua_pushnil(state);
-        break;
-    }
+    ScriptAPILua::PushEnvironmentValue(state, variable);
     return 1;
 }
 

@@ -360,6 +360,40 @@ bool ScriptAPILua::AssignVariable(lua_State *state, int index, AIVariable &varia
     }
 }
 
+bool ScriptAPILua::ToEnvironmentValue(lua_State *state, int index, AIVariable &value)
+{
+    switch (GetLuaArgumentKind(state, index)) {
+    case kNativeArgumentBoolean:
+        value.SetType(AIVariable::eTypeBoolean);
+        value.SetBooleanValue(ToBoolean(state, index));
+        return true;
+    case kNativeArgumentNumber:
+        value.SetType(AIVariable::eTypeNumber);
+        value.SetNumberValue(ToNumber(state, index));
+        return true;
+    case kNativeArgumentString:
+        value.SetType(AIVariable::eTypeString);
+        value.SetStringValue(String(ToString(state, index)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ScriptAPILua::PushEnvironmentValue(lua_State *state, AIVariable const *variable)
+{
+    switch (variable != nullptr ? variable->GetType() : AIVariable::eTypeNil) {
+    case AIVariable::eTypeNumber:
+    case AIVariable::eTypeBoolean:
+    case AIVariable::eTypeString:
+        PushVariable(state, *variable);
+        break;
+    default:
+        lua_pushnil(state);
+        break;
+    }
+}
+
 void ScriptAPILua::PushMessageArguments(lua_State *state, int first, MessageManager &manager)
 {
     int const top = lua_gettop(state);

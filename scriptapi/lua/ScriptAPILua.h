@@ -122,6 +122,12 @@ public:
     // true when stored. Handles into containers the assignment releases
     // name nothing afterwards.
     static bool AssignVariable(lua_State *state, int index, AIVariable &variable);
+    // An environment variable's value from a boolean, number or string
+    // argument; false (value untouched) for any other kind.
+    static bool ToEnvironmentValue(lua_State *state, int index, AIVariable &value);
+    // Pushes an environment variable's number, string or boolean; nil for
+    // no variable or any other type.
+    static void PushEnvironmentValue(lua_State *state, AIVariable const *variable);
     // Queues the Lua values from `first` to the last argument as the next
     // message's arguments, logging the values that cannot be passed.
     static void PushMessageArguments(lua_State *state, int first, MessageManager &manager);

@@ -176,10 +176,22 @@ bool ApplicationOps::SetCurrentUserScene(Game *game, String const &name, String 
     GamePlayer *user = game != nullptr ? game->GetCurrentPlayer() : nullptr;
     if (user == nullptr)
         return false;
-    Scene *scene = AppOpsScriptScene(game, name);
+    Scene *scene = FindScriptScene(game, name);
     if (scene == user->GetScene())
         return true;
     Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", name.GetBuffer());
+    return MoveUserToScene(game, user, scene, terrainURL);
+}
+
+Scene *ApplicationOps::FindScriptScene(Game *game, String const &name)
+{
+    return game != nullptr ? AppOpsScriptScene(game, name) : nullptr;
+}
+
+bool ApplicationOps::MoveUserToScene(Game *game, GamePlayer *user, Scene *scene, String const *terrainURL)
+{
+    if (game == nullptr || user == nullptr)
+        return false;
     if (user->GetScene() != nullptr)
         game->UnloadReferencedScene(user->GetSceneID());
     if (scene != nullptr && scene->Load()) {
@@ -203,13 +215,29 @@ bool ApplicationOps::StartCurrentUserScenePreloading(Game *game, String const &n
         return false;
     if (scene == user->GetScene())
         return true;
-    uint32_t const files = maxFilesPerFrame < 1                          ? 1
-                           : maxFilesPerFrame > kMaxPreloadFilesPerFrame ? kMaxPreloadFilesPerFrame
-                                                                         : maxFilesPerFrame;
-    if (!user->StartScenePreloading(scene, models, uint8_t(files)))
+    if (!StartUserScenePreloading(user, scene, models, maxFilesPerFrame))
         return false;
     Log::MessageF(LogCategory::kScripting, "Preloading current user scene : '%s'", name.GetBuffer());
     return true;
+}
+
+bool ApplicationOps::StartUserScenePreloading(GamePlayer *user, Scene *scene, Array<String> const &models,
+                                              uint32_t maxFilesPerFrame)
+{
+    uint32_t const files = maxFilesPerFrame < 1                          ? 1
+                           : maxFilesPerFrame > kMaxPreloadFilesPerFrame ? kMaxPreloadFilesPerFrame
+                                                                         : maxFilesPerFrame;
+    return user->StartScenePreloading(scene, models, uint8_t(files));
+}
+
+void ApplicationOps::CollectModelNames(void const *table, Array<String> &names)
+{
+    auto const *values = static_cast<AIVariable::Table const *>(table);
+    for (uint32_t i = 0; values != nullptr && i < values->GetCount(); ++i) {
+        AIVariable const &element = (*values)[i];
+        if (element.GetType() == AIVariable::eTypeString)
+            names.AddIfNotPresent(*element.GetStringValue());
+    }
 }
 
 uint32_t ApplicationOps::PreloadFilesPerFrame(float number)
@@ -342,7 +370,8 @@ String ApplicationOps::GetEnvironmentVariableNameAt(GamePlayer *user, uint32_t i
     return user->GetEnvironmentVariableNameAt(index);
 }
 
-bool ApplicationOps::SetEnvironmentVariable(GamePlayer *user, String const &name, AIVariable const *value)
+bool ApplicationOps::SetEnvironmentVariable(GamePlayer *user, String const &name, AIVariable const *value,
+                                            char const *warning)
 {
     if (user == nullptr)
         return false;
@@ -350,8 +379,7 @@ bool ApplicationOps::SetEnvironmentVariable(GamePlayer *user, String const &name
     if (variable == nullptr)
         return false;
     if (value == nullptr) {
-        Log::Warning(LogCategory::kScripting,
-                     "application.setCurrentUserEnvironmentVariable : invalid variable type.");
+        Log::Warning(LogCategory::kScripting, warning);
         return false;
     }
     // An environment variable takes the type of the value it is given.

@@ -11,6 +11,7 @@ class AIVariable;
 class Game;
 class GamePlayer;
 class Object;
+class Scene;
 
 // The engine work behind the application package, shared by its Lua face
 // and its native face: the running game's users, scenes, residency tests,
@@ -45,10 +46,23 @@ public:
     // change): true when the user has that scene afterwards. A terrain URL
     // that is not null becomes the new scene's terrain data address.
     static bool SetCurrentUserScene(Game *game, String const &name, String const *terrainURL);
+    // The scene a script names: a name with a folder is added to the game's
+    // scenes first. Null when the game has no such scene.
+    static Scene *FindScriptScene(Game *game, String const &name);
+    // Takes the user out of its scene (scheduled for release) into `scene`
+    // when it loads, else into none: true when the user has `scene` then.
+    static bool MoveUserToScene(Game *game, GamePlayer *user, Scene *scene, String const *terrainURL);
+    // Starts preloading the scene for the user with the files a frame
+    // limited to 1 to 255; true when it started.
+    static bool StartUserScenePreloading(GamePlayer *user, Scene *scene, Array<String> const &models,
+                                         uint32_t maxFilesPerFrame);
     // Starts preloading the named scene for the current user, with the
     // additional model names and the most files loaded a frame (1 to 255).
     static bool StartCurrentUserScenePreloading(Game *game, String const &name, Array<String> const &models,
                                                 uint32_t maxFilesPerFrame);
+    // The texts of a script table (null: none), each once, as the extra
+    // model names of a preloading; other values are left out.
+    static void CollectModelNames(void const *table, Array<String> &names);
     // The most files a frame from the script's number: values above 1 are
     // truncated and capped at 255; anything else gives 1.
     static uint32_t PreloadFilesPerFrame(float number);
@@ -88,7 +102,10 @@ public:
     // Stores a value into the named variable, adding the variable when
     // missing; a null value (a kind environments cannot hold) logs the
     // warning and stores nothing. False when nothing was stored.
-    static bool SetEnvironmentVariable(GamePlayer *user, String const &name, AIVariable const *value);
+    static bool SetEnvironmentVariable(GamePlayer *user, String const &name, AIVariable const *value,
+                                       char const *warning = kEnvironmentTypeWarning);
+    static constexpr char const kEnvironmentTypeWarning[] =
+        "application.setCurrentUserEnvironmentVariable : invalid variable type.";
     // Removes the named variable, or with a "*" every variable whose whole
     // name matches the pattern (case-sensitive).
     static void RemoveEnvironmentVariables(GamePlayer *user, String const &pattern);

@@ -633,20 +633,50 @@ bool ObjectOps::CanSendEventImmediate(char const *prefix)
 void ObjectOps::SendEventImmediate(Object const *object, char const *model, char const *event, uint32_t count,
                                    AIVariable const *values)
 {
-    if (model == nullptr || event == nullptr)
-        return;
-    if (char const *slash = strrchr(model, '/'))
-        model = slash + 1;
-    if (AIInstance *instance = FindAIInstance(object, model))
-        instance->CallHandler(event, static_cast<unsigned char>(count), values);
+    CallControllerHandler(object != nullptr ? object->GetAIController() : nullptr, model, event, count, values);
 }
 
 AIInstance *ObjectOps::FindAIInstance(Object const *object, char const *model)
 {
-    AIController const *controller = object != nullptr ? object->GetAIController() : nullptr;
+    return FindControllerInstance(object != nullptr ? object->GetAIController() : nullptr, model);
+}
+
+void ObjectOps::CallControllerHandler(AIController const *controller, char const *model, char const *event,
+                                      uint32_t count, AIVariable const *values)
+{
+    if (model == nullptr || event == nullptr)
+        return;
+    if (char const *slash = strrchr(model, '/'))
+        model = slash + 1;
+    if (AIInstance *instance = FindControllerInstance(controller, model))
+        instance->CallHandler(event, static_cast<unsigned char>(count), values);
+}
+
+AIInstance *ObjectOps::FindControllerInstance(AIController const *controller, char const *model)
+{
     if (controller == nullptr || model == nullptr)
         return nullptr;
     return controller->GetAIInstance(String(model));
+}
+
+uint32_t ObjectOps::GetControllerModelCount(AIController const *controller)
+{
+    return controller != nullptr ? controller->GetAIInstanceCount() : 0;
+}
+
+String const *ObjectOps::GetControllerModelNameAt(AIController const *controller, uint32_t index)
+{
+    if (index >= GetControllerModelCount(controller))
+        return nullptr;
+    AIModel const *model = controller->GetAIInstanceAt(index)->GetModel();
+    return model != nullptr ? &model->GetName() : nullptr;
+}
+
+bool ObjectOps::ControllerHasEventHandler(AIController const *controller, char const *model, char const *handler)
+{
+    AIInstance const *instance = FindControllerInstance(controller, model);
+    return instance != nullptr && handler != nullptr && instance->GetModel() != nullptr &&
+           instance->GetModel()->HasHandler(handler);
 }
 
 bool ObjectOps::AddAIModel(Object *object, char const *model)
@@ -691,23 +721,17 @@ void ObjectOps::EnableAIModel(Object const *object, char const *model, bool enab
 
 uint32_t ObjectOps::GetAIModelCount(Object const *object)
 {
-    AIController const *controller = object != nullptr ? object->GetAIController() : nullptr;
-    return controller != nullptr ? controller->GetAIInstanceCount() : 0;
+    return GetControllerModelCount(object != nullptr ? object->GetAIController() : nullptr);
 }
 
 String const *ObjectOps::GetAIModelNameAt(Object const *object, uint32_t index)
 {
-    if (index >= GetAIModelCount(object))
-        return nullptr;
-    AIModel const *model = object->GetAIController()->GetAIInstanceAt(index)->GetModel();
-    return model != nullptr ? &model->GetName() : nullptr;
+    return GetControllerModelNameAt(object != nullptr ? object->GetAIController() : nullptr, index);
 }
 
 bool ObjectOps::HasAIEventHandler(Object const *object, char const *model, char const *handler)
 {
-    AIInstance const *instance = FindAIInstance(object, model);
-    return instance != nullptr && handler != nullptr && instance->GetModel() != nullptr &&
-           instance->GetModel()->HasHandler(handler);
+    return ControllerHasEventHandler(object != nullptr ? object->GetAIController() : nullptr, model, handler);
 }
 
 AIVariable *ObjectOps::GetAIVariable(Object const *object, char const *model, char const *variable)

@@ -8,6 +8,7 @@
 
 namespace Tovarin::EngineCore {
 
+class AIController;
 class AIInstance;
 class AIVariable;
 class MessageManager;
@@ -205,6 +206,18 @@ public:
     static AIVariable *GetAIVariable(Object const *object, char const *model, char const *variable);
     // Null without an instance or a current state.
     static char const *GetAIState(Object const *object, char const *model);
+
+    // The same questions asked of any AI controller (an object's or a
+    // user's; null answers as one without instances).
+    static AIInstance *FindControllerInstance(AIController const *controller, char const *model);
+    static uint32_t GetControllerModelCount(AIController const *controller);
+    static String const *GetControllerModelNameAt(AIController const *controller, uint32_t index);
+    static bool ControllerHasEventHandler(AIController const *controller, char const *model,
+                                          char const *handler);
+    // Calls the handler of the controller's instance of the model (its name
+    // taken after its last '/') at once.
+    static void CallControllerHandler(AIController const *controller, char const *model, char const *event,
+                                      uint32_t count, AIVariable const *values);
 };
 
 } // namespace Tovarin::EngineCore
