@@ -29,6 +29,7 @@
 #include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
+#include "scriptapi/lua/AIScriptAPI_String.h"
 
 #include <new>
 
@@ -76,7 +77,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"sfx", AIScriptAPI_Sfx::GetPackage},
     {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
-    {"string", nullptr},
+    {"string", AIScriptAPI_String::GetPackage},
     {"system", nullptr},
     {"table", nullptr},
     {"user", nullptr},
