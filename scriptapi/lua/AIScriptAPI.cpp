@@ -30,6 +30,7 @@
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 #include "scriptapi/lua/AIScriptAPI_String.h"
+#include "scriptapi/lua/AIScriptAPI_Table.h"
 
 #include <new>
 
@@ -79,7 +80,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"sound", nullptr},
     {"string", AIScriptAPI_String::GetPackage},
     {"system", nullptr},
-    {"table", nullptr},
+    {"table", AIScriptAPI_Table::GetPackage},
     {"user", nullptr},
     {"video", nullptr},
     {"xml", nullptr},

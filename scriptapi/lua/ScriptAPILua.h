@@ -122,6 +122,13 @@ public:
     // true when stored. Handles into containers the assignment releases
     // name nothing afterwards.
     static bool AssignVariable(lua_State *state, int index, AIVariable &variable);
+    // The value a container element takes from the Lua value at `index`:
+    // booleans, numbers and texts as such, an object handle as a reference
+    // to its object, a table, hash table or XML object handle as a copy of
+    // it, and nil, a missing value or Lua's own tables and functions as a
+    // reference to no object (read back as nil). False, and `out` left as it
+    // was, for a handle of another kind or one that names nothing.
+    static bool ToStoredValue(lua_State *state, int index, AIVariable &out);
     // Queues the Lua values from `first` to the last argument as the next
     // message's arguments, logging the values that cannot be passed.
     static void PushMessageArguments(lua_State *state, int first, MessageManager &manager);

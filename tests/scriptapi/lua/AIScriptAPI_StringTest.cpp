@@ -1,4 +1,5 @@
 #include "script/AIScriptTestSupport.h"
+#include "scriptapi/lua/PackageRunFixture.h"
 
 #include "scriptapi/lua/AIScriptAPI.h"
 #include "scriptapi/lua/AIScriptAPI_String.h"
@@ -16,72 +17,25 @@ using namespace Tovarin::EngineCore::ScriptTest;
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
-// Runs Lua code inside a handler of a model that names every function of
-// the package, as a game's scripts see it; record(...) keeps what the code
-// reports as text.
-class StringPackageTest : public ScriptFixture
+class StringPackageTest : public PackageRunFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        gTest = this;
-        lua_register(pStack->GetLuaState(), "record", Record);
-        pModel = NewModel("Texts");
-        AddVariable(pModel, "vt", AIVariable::eTypeTable);
-        AddVariable(pModel, "vh", AIVariable::eTypeHashTable);
-        AddHandler(pModel, "onRun", "code", "local f = assert(loadstring(code)) f()");
-        AddHandler(pModel, "onNames", "",
-                   "local _ = string.isEmpty, string.getLength, string.getByte, string.format, "
-                   "string.replace, string.contains, string.findFirst, string.findFirstMatching, "
-                   "string.explode, string.lower, string.upper, string.toNumber, string.getSubString, "
-                   "string.crc32, string.md5, string.sha1, string.hmacsha1, string.reverse, "
-                   "string.compare, string.encodeHTML, string.decodeHTML, string.encodeURL, "
-                   "string.decodeURL, string.encodeBase64, string.encodeUTF8, string.len, string.sub, "
-                   "string.char, string.rep, string.byte, string.dump, string.find, string.gfind, "
-                   "string.gsub");
-        pInstance = NewInstance(pModel);
+        PackageRunFixture::SetUp();
+        MakeModel("local _ = string.isEmpty, string.getLength, string.getByte, string.format, "
+                  "string.replace, string.contains, string.findFirst, string.findFirstMatching, "
+                  "string.explode, string.lower, string.upper, string.toNumber, string.getSubString, "
+                  "string.crc32, string.md5, string.sha1, string.hmacsha1, string.reverse, "
+                  "string.compare, string.encodeHTML, string.decodeHTML, string.encodeURL, "
+                  "string.decodeURL, string.encodeBase64, string.encodeUTF8, string.len, string.sub, "
+                  "string.char, string.rep, string.byte, string.dump, string.find, string.gfind, "
+                  "string.gsub",
+                  [this](AIModel *model) {
+                      AddVariable(model, "vt", AIVariable::eTypeTable);
+                      AddVariable(model, "vh", AIVariable::eTypeHashTable);
+                  });
     }
-
-    static int Record(lua_State *L)
-    {
-        gTest->aRecorded.push_back(DescribeLuaArguments(L, "%.9g"));
-        return 0;
-    }
-
-    Texts Run(std::string const &code)
-    {
-        aRecorded.clear();
-        AIVariable text;
-        text.SetStringValue(String(code.c_str()));
-        EXPECT_TRUE(pInstance->CallHandler("onRun", 1, &text)) << code;
-        EXPECT_EQ(CountLines('W', "Lua error"), 0) << code;
-        return aRecorded;
-    }
-    // The one value the expression gives, as record shows it.
-    std::string Value(std::string const &expression)
-    {
-        Texts const recorded = Run("record(" + expression + ")");
-        return recorded.size() == 1 ? recorded[0] : "?";
-    }
-
-    struct Case
-    {
-        char const *pExpression;
-        char const *pExpected;
-    };
-    void ExpectCases(std::initializer_list<Case> cases)
-    {
-        for (Case const &c : cases)
-            EXPECT_EQ(Value(c.pExpression), c.pExpected) << c.pExpression;
-    }
-
-    static inline StringPackageTest *gTest = nullptr;
-    Texts aRecorded;
-    AIModel *pModel = nullptr;
-    AIInstance *pInstance = nullptr;
 };
 
 TEST_F(StringPackageTest, TheTableListsTheEngineEntriesThenLuasOwnAndIsRegistered)
