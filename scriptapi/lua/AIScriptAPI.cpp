@@ -31,6 +31,7 @@
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 #include "scriptapi/lua/AIScriptAPI_String.h"
 #include "scriptapi/lua/AIScriptAPI_Table.h"
+#include "scriptapi/lua/AIScriptAPI_XML.h"
 
 #include <new>
 
@@ -83,7 +84,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"table", AIScriptAPI_Table::GetPackage},
     {"user", nullptr},
     {"video", nullptr},
-    {"xml", nullptr},
+    {"xml", AIScriptAPI_XML::GetPackage},
 };
 
 // Named, empty packages for the rows not built yet.
