@@ -7,6 +7,7 @@
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/OwnedContainerOps.h"
 #include "scriptapi/ops/XMLOps.h"
 
 #include <lua5.1/lua.hpp>
@@ -385,17 +386,12 @@ int AIScriptAPI_XML::getReceiveStatus(lua_State *state)
 
 int AIScriptAPI_XML::newInstance(lua_State *state)
 {
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    XMLObject *object = nullptr;
-    if (stack == nullptr || Memory::New(object) == nullptr) {
+    uint32_t const handle = NewOwnedContainer<XMLObject>(
+        AIStack::eHandleXMLObject, [](XMLObject &object) { XMLOps::AddDefaultRoot(object); });
+    if (handle == 0)
         lua_pushnil(state);
-        return 1;
-    }
-    XMLOps::AddDefaultRoot(*object);
-    uint32_t const handle = stack->CreateTemporaryHandle(AIStack::eHandleXMLObject, object, true);
-    if (handle == AIStack::kInvalidHandle)
-        Memory::Delete(object);
-    ScriptAPILua::PushHandleNumber(state, handle);
+    else
+        ScriptAPILua::PushHandleNumber(state, handle);
     return 1;
 }
 

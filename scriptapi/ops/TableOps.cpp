@@ -5,6 +5,7 @@
 #include "object/Object.h"
 #include "script/AIStack.h"
 #include "script/plugin/NativeCallbackUtilities.h"
+#include "scriptapi/ops/OwnedContainerOps.h"
 
 #include <cstring>
 
@@ -155,16 +156,6 @@ void TableOps::Copy(Table &table, Table const &source)
     table.Append(held);
 }
 
-uint32_t TableOps::NewInstance()
-{
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    Table *table = nullptr;
-    if (stack == nullptr || Memory::New(table) == nullptr)
-        return 0;
-    uint32_t const handle = stack->CreateTemporaryHandle(AIStack::eHandleTable, table, true);
-    if (handle == AIStack::kInvalidHandle)
-        Memory::Delete(table);
-    return handle;
-}
+uint32_t TableOps::NewInstance() { return NewOwnedContainer<Table>(AIStack::eHandleTable); }
 
 } // namespace Tovarin::EngineCore
