@@ -226,6 +226,7 @@ TEST_F(StringPackageTest, ReadsNumbersAndSubStrings)
         {"string.getSubString('hello', 1, 100)", "'ello'"},
         {"string.getSubString('hello', 5, 1)", "''"},
         {"string.getSubString('hello', -10, 2)", "'he'"},
+        {"string.getSubString('hello', -4, 2)", "'el'"},
         {"string.getSubString('hello', 0, 0)", "''"},
         {"string.getSubString('', 0, 1)", "''"},
         {"string.getSubString('hello', 1.9, 2.9)", "'el'"},
