@@ -162,8 +162,9 @@ TEST_F(TablePackageTest, ContainsComparesByTypeAndValue)
             "       table.contains(t, 'x'), table.contains(s, 'x'), table.contains(t, false), "
             "       table.contains(s, false), table.contains(s, 1 == 1), table.contains(t, 1.00000001), "
             "       table.contains(o, this.getObject()), table.contains(t, this.getObject()), "
-            "       table.contains(o, nil))"),
-        (Texts{"true false false true false true false true true true false false"}));
+            "       table.contains(o, nil), table.contains(fill(table.newInstance(), nil), "
+            "this.getObject()))"),
+        (Texts{"true false false true false true false true true true false false false"}));
 }
 
 TEST_F(TablePackageTest, ReversesSwapsAndShufflesInPlace)
