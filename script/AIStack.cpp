@@ -989,6 +989,17 @@ void AIStack::ForgetTemporaryHandlesInside(AIVariable const &value, bool itself)
         ForgetHandlesOnContainers(value, itself);
 }
 
+void AIStack::ForgetTemporaryHandlesOn(void const *object)
+{
+    for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
+        Handle &entry = aTemporaryHandles[i];
+        if (entry.pObject == object && !entry.IsOwned()) {
+            entry.iKind = 0;
+            entry.pObject = nullptr;
+        }
+    }
+}
+
 void AIStack::ForgetHandlesOnContainers(AIVariable const &value, bool itself)
 {
     void *container = GetContainer(value);

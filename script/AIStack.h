@@ -144,6 +144,9 @@ public:
     // about to release them, and a script must not reach freed storage
     // through a handle it still holds.
     void ForgetTemporaryHandlesInside(AIVariable const &value, bool itself);
+    // Makes the handles on `object` name nothing: it is about to be
+    // destroyed. Owned entries are left to the end of the call.
+    void ForgetTemporaryHandlesOn(void const *object);
 
     // Native side.
     void SetNativeStringPoolSize(uint32_t size) { iNativeStringPoolSize = size; }

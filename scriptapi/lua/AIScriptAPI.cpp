@@ -29,7 +29,10 @@
 #include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
+#include "scriptapi/lua/AIScriptAPI_String.h"
+#include "scriptapi/lua/AIScriptAPI_Table.h"
 #include "scriptapi/lua/AIScriptAPI_User.h"
+#include "scriptapi/lua/AIScriptAPI_XML.h"
 
 #include <new>
 
@@ -77,12 +80,12 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"sfx", AIScriptAPI_Sfx::GetPackage},
     {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
-    {"string", nullptr},
+    {"string", AIScriptAPI_String::GetPackage},
     {"system", nullptr},
-    {"table", nullptr},
+    {"table", AIScriptAPI_Table::GetPackage},
     {"user", AIScriptAPI_User::GetPackage},
     {"video", nullptr},
-    {"xml", nullptr},
+    {"xml", AIScriptAPI_XML::GetPackage},
 };
 
 // Named, empty packages for the rows not built yet.

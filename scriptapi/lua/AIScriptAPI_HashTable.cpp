@@ -40,27 +40,7 @@ char const *ToKey(lua_State *state) { return ScriptAPILua::ToString(state, 2); }
 
 // The value to store from argument 3; false when nothing may be written (a
 // handle that names nothing, or a thing no script value holds).
-bool ToStoredValue(lua_State *state, AIVariable &out)
-{
-    switch (ScriptAPILua::GetLuaArgumentKind(state, 3)) {
-    case kNativeArgumentBoolean:
-        out.SetBooleanValue(ScriptAPILua::ToBoolean(state, 3));
-        return true;
-    case kNativeArgumentNumber:
-        out.SetNumberValue(ScriptAPILua::ToNumber(state, 3));
-        return true;
-    case kNativeArgumentString:
-        out.SetStringValue(String(lua_tostring(state, 3)));
-        return true;
-    case kNativeArgumentHandle:
-        return HashTableOps::MakeStoredValue(ScriptAPILua::ToHandle(state, 3), out);
-    default:
-        // Nil, a missing value and Lua's own tables and functions store a
-        // reference to no object, which reads back as nil.
-        out.SetObjectValue(nullptr);
-        return true;
-    }
-}
+bool ToStoredValue(lua_State *state, AIVariable &out) { return ScriptAPILua::ToStoredValue(state, 3, out); }
 
 // The element at an index argument, or null.
 AIVariable const *ToElementAt(lua_State *state, ScriptHashTable const *table, uint32_t &index)

@@ -18,6 +18,7 @@
 #include "script/AIStack.h"
 #include "script/AIVariable.h"
 #include "scriptapi/ops/ApplicationOps.h"
+#include "scriptapi/ops/HashTableOps.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -286,6 +287,26 @@ void ScriptAPILua::PushVariable(lua_State *state, AIVariable const &variable)
     default:
         lua_pushnil(state);
         return;
+    }
+}
+
+bool ScriptAPILua::ToStoredValue(lua_State *state, int index, AIVariable &out)
+{
+    switch (GetLuaArgumentKind(state, index)) {
+    case kNativeArgumentBoolean:
+        out.SetBooleanValue(ToBoolean(state, index));
+        return true;
+    case kNativeArgumentNumber:
+        out.SetNumberValue(ToNumber(state, index));
+        return true;
+    case kNativeArgumentString:
+        out.SetStringValue(String(lua_tostring(state, index)));
+        return true;
+    case kNativeArgumentHandle:
+        return HashTableOps::MakeStoredValue(ToHandle(state, index), out);
+    default:
+        out.SetObjectValue(nullptr);
+        return true;
     }
 }
 

@@ -128,6 +128,13 @@ public:
     // Pushes an environment variable's number, string or boolean; nil for
     // no variable or any other type.
     static void PushEnvironmentValue(lua_State *state, AIVariable const *variable);
+    // The value a container element takes from the Lua value at `index`:
+    // booleans, numbers and texts as such, an object handle as a reference
+    // to its object, a table, hash table or XML object handle as a copy of
+    // it, and nil, a missing value or Lua's own tables and functions as a
+    // reference to no object (read back as nil). False, and `out` left as it
+    // was, for a handle of another kind or one that names nothing.
+    static bool ToStoredValue(lua_State *state, int index, AIVariable &out);
     // Queues the Lua values from `first` to the last argument as the next
     // message's arguments, logging the values that cannot be passed.
     static void PushMessageArguments(lua_State *state, int first, MessageManager &manager);

@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "object/Object.h"
 #include "script/AIStack.h"
+#include "scriptapi/ops/OwnedContainerOps.h"
 
 namespace Tovarin::EngineCore {
 
@@ -96,16 +97,6 @@ void HashTableOps::Copy(HashTable &table, HashTable const &source)
     table.Copy(held);
 }
 
-uint32_t HashTableOps::NewInstance()
-{
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    HashTable *table = nullptr;
-    if (stack == nullptr || Memory::New(table) == nullptr)
-        return 0;
-    uint32_t const handle = stack->CreateTemporaryHandle(AIStack::eHandleHashTable, table, true);
-    if (handle == AIStack::kInvalidHandle)
-        Memory::Delete(table);
-    return handle;
-}
+uint32_t HashTableOps::NewInstance() { return NewOwnedContainer<HashTable>(AIStack::eHandleHashTable); }
 
 } // namespace Tovarin::EngineCore

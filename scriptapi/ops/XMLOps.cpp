@@ -1,0 +1,214 @@
+#include "scriptapi/ops/XMLOps.h"
+
+#include "files/Resource.h"
+#include "files/ResourceFactory.h"
+#include "files/XMLAttr.h"
+#include "files/XMLDisplayOptions.h"
+#include "files/XMLNode.h"
+#include "files/XMLObject.h"
+#include "foundation/Buffer.h"
+#include "foundation/Log.h"
+#include "kernel/Kernel.h"
+#include "script/AIStack.h"
+#include "scriptapi/lua/ScriptAPILua.h"
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+constexpr int kXMLReceiveLogCategory = 102;
+
+} // namespace
+
+void XMLOps::ForgetHandlesOn(XMLNode const &node, bool itself)
+{
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (stack == nullptr || stack->GetTemporaryHandleCount() == 0)
+        return;
+    if (itself)
+        stack->ForgetTemporaryHandlesOn(&node);
+    for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
+        stack->ForgetTemporaryHandlesOn(node.GetAttr(i));
+    for (uint32_t i = 0; i < node.GetChildCount(); ++i)
+        ForgetHandlesOn(*node.GetChild(i), true);
+}
+
+void XMLOps::AddDefaultRoot(XMLObject &object)
+{
+    if (object.IsEmpty())
+        object.GetDocument().AppendChild("xml", nullptr);
+}
+
+void XMLOps::Empty(XMLObject &object)
+{
+    ForgetHandlesOn(object.GetDocument(), false);
+    object.Empty();
+    AddDefaultRoot(object);
+}
+
+bool XMLOps::CreateFromString(XMLObject &object, char const *text)
+{
+    // An empty text fails and leaves the document, and the handles into it,
+    // as they were.
+    if (text == nullptr || text[0] == '\0')
+        return false;
+    ForgetHandlesOn(object.GetDocument(), false);
+    bool const parsed = object.CreateFromString(text);
+    AddDefaultRoot(object);
+    return parsed;
+}
+
+bool XMLOps::CreateFromResource(XMLObject &object, char const *name)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
+    String const qualified = ScriptAPILua::QualifyResourceName(name != nullptr ? name : "");
+    Resource *resource = factory != nullptr
+                             ? factory->GetResource(Resource::kTypeXMLTemplate, qualified, String(), true)
+                             : nullptr;
+    bool parsed = false;
+    if (resource != nullptr) {
+        ForgetHandlesOn(object.GetDocument(), false);
+        parsed = object.CreateFromResource(resource);
+        resource->Release();
+    }
+    AddDefaultRoot(object);
+    return parsed;
+}
+
+void XMLOps::Copy(XMLObject &object, XMLObject const &source)
+{
+    if (&object == &source)
+        return;
+    ForgetHandlesOn(object.GetDocument(), false);
+    object.Empty();
+    object.GetDocument().Copy(&source.GetDocument());
+}
+
+String XMLOps::ToString(XMLNode const &node)
+{
+    String text = node.GetXML(XMLDisplayOptions::GetDefault());
+    text.TrimLeft("\r\n ");
+    text.TrimRight("\r\n ");
+    return text;
+}
+
+XMLNode *XMLOps::InsertChildAt(XMLNode &element, uint32_t index, char const *name, char const *value,
+                               XMLNode const *copyOf)
+{
+    if (element.HasValue())
+        return nullptr;
+    uint32_t const count = element.GetChildCount();
+    XMLNode *reference = index < count ? element.GetChild(index) : nullptr;
+    // A new node is made as a local one and placed as a copy, so the
+    // element's list never takes ownership of a node it may refuse.
+    XMLNode made(name != nullptr ? name : "");
+    if (copyOf == nullptr) {
+        made.SetValue(value != nullptr ? value : "");
+        copyOf = &made;
+    }
+    if (reference == nullptr)
+        return element.AppendChild(*copyOf);
+    return index == 0 ? element.InsertBeforeChild(reference, *copyOf)
+                      : element.InsertAfterChild(reference, *copyOf);
+}
+
+bool XMLOps::RemoveChildAt(XMLNode &element, uint32_t index)
+{
+    if (index >= element.GetChildCount())
+        return false;
+    ForgetHandlesOn(*element.GetChild(index), true);
+    return element.RemoveChildAt(index);
+}
+
+bool XMLOps::RemoveChild(XMLNode &element, XMLNode *child)
+{
+    int const index = element.Find(child);
+    return index >= 0 && RemoveChildAt(element, uint32_t(index));
+}
+
+bool XMLOps::RemoveAttrAt(XMLNode &element, uint32_t index)
+{
+    if (index >= element.GetAttrCount())
+        return false;
+    if (AIStack *stack = AIStack::GetCurrentGameAIStack())
+        stack->ForgetTemporaryHandlesOn(element.GetAttr(index));
+    return element.RemoveAttrAt(index);
+}
+
+bool XMLOps::RemoveAttr(XMLNode &element, XMLAttr *attr)
+{
+    for (uint32_t i = 0; i < element.GetAttrCount(); ++i)
+        if (element.GetAttr(i) == attr)
+            return RemoveAttrAt(element, i);
+    return false;
+}
+
+String XMLOps::GetCacheFileName(XMLObject const &object)
+{
+    String name;
+    name.Format("%s/%p.xml", "Tovarin@@Cache@@Temp", static_cast<void const *>(&object));
+    return name;
+}
+
+bool XMLOps::Send(XMLObject &object, char const *uri)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr)
+        return false;
+    String const name = GetCacheFileName(object);
+    Buffer buffer;
+    object.DumpToBuffer(buffer);
+    if (!kernel->CreateCacheFile(name, buffer))
+        return false;
+    return kernel->SendCacheFile(name, String(uri != nullptr ? uri : ""));
+}
+
+bool XMLOps::Receive(XMLObject &object, char const *uri, char const *header)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr)
+        return false;
+    String const name = GetCacheFileName(object);
+    kernel->DeleteCacheFile(name);
+    object.SetStatus(kReceiveNone);
+    if (!kernel->CreateCacheFile(name, Buffer()))
+        return false;
+    kernel->AddCacheFile(name, String(uri != nullptr ? uri : ""), String(header != nullptr ? header : ""),
+                         false);
+    return true;
+}
+
+float XMLOps::GetReceiveStatus(XMLObject &object)
+{
+    if (object.GetStatus() != kReceiveNone)
+        return float(object.GetStatus());
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr)
+        return 0.0f;
+    String const name = GetCacheFileName(object);
+    float status = kernel->GetCacheFileStatus(name);
+    if (status != 1.0f)
+        return status;
+    ForgetHandlesOn(object.GetDocument(), false);
+    if (object.CreateFromFile(name.GetBuffer())) {
+        object.SetStatus(kReceiveParsed);
+    } else {
+        if (object.GetDocument().Error())
+            Log::WarningF(kXMLReceiveLogCategory, "Parse XML failed : %s", object.GetDocument().ErrorDesc());
+        else
+            Log::Warning(kXMLReceiveLogCategory, "Parse XML failed : unknown error");
+        object.SetStatus(kReceiveUnparsable);
+        status = float(kReceiveUnparsable);
+    }
+    kernel->DeleteCacheFile(name);
+    return status;
+}
+
+float XMLOps::GetSendStatus(XMLObject const &object)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetCacheFileSendStatus(GetCacheFileName(object)) : -1.0f;
+}
+
+} // namespace Tovarin::EngineCore
