@@ -69,35 +69,18 @@ int NativeObjectVolume(int count, Record const *arguments, Record *results, Vect
     return Results::Vector(results, get(NativeObjectAt(count, arguments, 0)));
 }
 
-// The rotation forms of the set, rotate and rotate-to callbacks.
-enum class NativeRotationForm
-{
-    eEuler,
-    eYawPitchRoll,
-    eAxisAngle,
-    eQuaternion,
-};
+using NativeRotationForm = ObjectOps::RotationForm;
 
 // The rotation whose numbers start at `first`; `next` is the position after
 // them (the space).
 Quaternion NativeObjectRotation(int count, Record const *arguments, int first, NativeRotationForm form, int &next)
 {
-    Vector3 const v = Args::Vector(count, arguments, first);
-    next = first + 3;
-    switch (form) {
-    case NativeRotationForm::eEuler:
-        return ObjectOps::EulerRotation(v);
-    case NativeRotationForm::eYawPitchRoll:
-        return ObjectOps::YawPitchRollRotation(v.x, v.y, v.z);
-    case NativeRotationForm::eAxisAngle:
-        next = first + 4;
-        return ObjectOps::AxisAngleRotation(v, Args::Number(count, arguments, first + 3));
-    case NativeRotationForm::eQuaternion:
-        next = first + 4;
-        return ObjectOps::ScriptQuaternionRotation(
-            Quaternion(v.x, v.y, v.z, Args::Number(count, arguments, first + 3)));
-    }
-    return Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    uint32_t const numberCount = ObjectOps::GetRotationNumberCount(form);
+    float numbers[4] = {};
+    for (uint32_t i = 0; i < numberCount; ++i)
+        numbers[i] = Args::Number(count, arguments, first + int(i));
+    next = first + int(numberCount);
+    return ObjectOps::BuildRotation(form, numbers);
 }
 
 using NativeRotationOperation = void (*)(Object *, Quaternion const &, uint32_t);

@@ -23,16 +23,6 @@
 
 namespace Tovarin::EngineCore::NativeObjectFixtureSupport {
 
-// The game's side of a registration: its AI stack.
-class NativeStackHost : public NativePluginRegistry::Host
-{
-public:
-    explicit NativeStackHost(AIStack *stack) : pStack(stack) {}
-    bool RegisterWithAIStack(KVRX::Plugin *plugin) override { return pStack->RegisterNativePlugin(plugin); }
-    void UnregisterAllFromAIStack() override { pStack->UnregisterAllNativePlugins(); }
-    AIStack *pStack;
-};
-
 // A record of a handle value, as the engine writes handles.
 inline KVRX::AIVariable HandleRecord(uint32_t value)
 {
@@ -56,7 +46,7 @@ protected:
     {
         ScriptFixture::SetUp();
         ASSERT_NE(Memory::New(pScene, String("Objects")), nullptr);
-        pHost = std::make_unique<NativeStackHost>(pStack);
+        pHost = std::make_unique<PluginTestSupport::StackHost>(pStack);
         pFolder = std::make_unique<PluginTestSupport::PluginsFolder>();
         PakFile::EnableUnsignedPlugins(true);
         std::string const library =
@@ -112,7 +102,7 @@ protected:
     float N(int i) const { return aResults[i].GetNumberValue(); }
 
     Scene *pScene = nullptr;
-    std::unique_ptr<NativeStackHost> pHost;
+    std::unique_ptr<PluginTestSupport::StackHost> pHost;
     std::unique_ptr<PluginTestSupport::PluginsFolder> pFolder;
     std::unique_ptr<PluginTestSupport::PluginHooks> pHooks;
     NativePluginRegistry oRegistry;
