@@ -213,6 +213,9 @@ TEST_F(NativeConventionsCall, HandlesResolveOnlyToLiveEntriesOfTheirKind)
     ASSERT_EQ(Call(ObjectId::getParent, {child}), 1);
     Record const second = aResults[0];
     EXPECT_NE(HandleOf(first), HandleOf(second));
+    ASSERT_NE(pStack->GetTemporaryHandle(HandleOf(first)), nullptr);
+    EXPECT_FALSE(pStack->GetTemporaryHandle(HandleOf(first))->IsOwned())
+        << "the handle array never frees a scene object";
     EXPECT_EQ(Call(ObjectId::isEqualTo, {first, second}), 1);
     EXPECT_TRUE(aResults[0].GetBooleanValue());
     EXPECT_EQ(Call(ObjectId::getHashCode, {second}), 1);
@@ -232,6 +235,10 @@ TEST_F(NativeConventionsCall, WithoutACurrentGameEveryHandleNamesNothing)
     EXPECT_EQ(N(0), 0.0f);
     EXPECT_EQ(Call(ObjectId::getScene, {object}), 1);
     EXPECT_TRUE(aResults[0].IsNil());
+    // A handle result needs the game's handle array.
+    Record result(7);
+    AINativeResults::HandleOnAnyTarget(result, AIStack::eHandleObject, pScene);
+    EXPECT_TRUE(result.IsNil());
     pKernel->SetCurrentGame(pGame);
     EXPECT_EQ(Call(ObjectId::getTranslation, {object, Record(0)}), 3);
     EXPECT_EQ(N(0), 1.0f);
