@@ -334,7 +334,37 @@ TEST_F(NativeObjectTest, ScaleAndTransformOptions)
     EXPECT_FALSE(Flag(ObjectId::getTransformOption, {o, Record(3)}));
 
     EXPECT_FALSE(Flag(ObjectId::bindTransformToParentSkeletonJoint, {o, Record("Hip")}));
-    EXPECT_EQ(Call(ObjectId::unbindTransformFromParentSkeletonJoint, {o}), 0);
+    EXPECT_EQ(Call(ObjectId::unbindTransformFromParentSkeletonJoint, {o}), 0) << "harmless when not bound";
+    object->SetTransformLinkedToParentSkeletonJoint(5);
+    ASSERT_TRUE(object->IsTransformLinkedToParentSkeletonJoint());
+    Call(ObjectId::unbindTransformFromParentSkeletonJoint, {o});
+    EXPECT_FALSE(object->IsTransformLinkedToParentSkeletonJoint());
+}
+
+// Callbacks without declared results write nothing and return 0, also on a
+// valid object.
+TEST_F(NativeObjectTest, SettersWriteNoResults)
+{
+    Record const o = H(AddObject(0, Vector3(1.0f, 0.0f, 0.0f)));
+    Record const n(0.5f);
+    std::vector<unsigned int> const setters = {
+        ObjectId::setParent, ObjectId::enableDistanceClipping, ObjectId::setDistanceClippingThresholds,
+        ObjectId::setDistanceClippingFadeTime, ObjectId::setCanBeReflected, ObjectId::setCanBeRefracted,
+        ObjectId::resetTranslation, ObjectId::matchTranslation, ObjectId::setTranslation, ObjectId::translate,
+        ObjectId::translateTo, ObjectId::resetRotation, ObjectId::matchRotation, ObjectId::setRotation,
+        ObjectId::setRotationYPR, ObjectId::setRotationAxisAngle, ObjectId::rotate, ObjectId::rotateYPR,
+        ObjectId::rotateAxisAngle, ObjectId::rotateTo, ObjectId::rotateToYPR, ObjectId::rotateToAxisAngle,
+        ObjectId::rotateAround, ObjectId::lookAt, ObjectId::lookAtWithUp, ObjectId::setUniformScale,
+        ObjectId::setScale, ObjectId::setVisible, ObjectId::enableDistanceActivation,
+        ObjectId::setDistanceActivationThresholds, ObjectId::enableFrustumActivation,
+        ObjectId::unbindTransformFromParentSkeletonJoint, ObjectId::forceInactive, ObjectId::setCanBeOccluded,
+        ObjectId::setRotationQuaternion, ObjectId::rotateQuaternion, ObjectId::rotateToQuaternion,
+        ObjectId::setReceivesCustomAIEventsWhenInactive, ObjectId::enableZoneActivation,
+    };
+    for (unsigned int id : setters) {
+        EXPECT_EQ(Call(id, {o, n, n, Record(1), n, Record(0), Record(0), Record(0), Record(1)}), 0) << id;
+        EXPECT_TRUE(aResults[0].IsNil()) << id;
+    }
 }
 
 // ---------------------------------------------------------------------------
