@@ -391,6 +391,16 @@ inline bool AIVariable::StringToFloat(char const *text, float &out)
 {
     if (text == nullptr)
         return false;
+    // Only decimal numbers: hexadecimal ("0x1A"), "inf" and "nan" read as
+    // no number, so a text gives the same value on every platform.
+    char const *start = text;
+    while (*start == ' ' || (*start >= '\t' && *start <= '\r'))
+        ++start;
+    if (*start == '+' || *start == '-')
+        ++start;
+    if (!((*start >= '0' && *start <= '9') || *start == '.') ||
+        (start[0] == '0' && (start[1] == 'x' || start[1] == 'X')))
+        return false;
     char *end = nullptr;
     double value = strtod(text, &end);
     if (end == text)

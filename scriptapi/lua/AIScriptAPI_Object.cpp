@@ -176,14 +176,7 @@ ScriptAPIConstant const aObjectConstants[] = {
     {"kTransformOptionTranslationAffectedByParentScale", ScriptAPIConstant::eKindNumber, 4.0f, nullptr},
 };
 
-// The forms in which scripts give a rotation.
-enum class RotationForm : uint8_t
-{
-    eEuler,
-    eYawPitchRoll,
-    eAxisAngle,
-    eQuaternion,
-};
+using RotationForm = ObjectOps::RotationForm;
 
 Object *ObjectArgument(lua_State *state, int index)
 {
@@ -216,21 +209,12 @@ int ObjectPushBoolean(lua_State *state, bool value)
 // transform stores it; `next` is set to the argument after it.
 Quaternion ObjectRotationArgument(lua_State *state, int first, RotationForm form, int &next)
 {
-    Vector3 const v = ObjectVectorArgument(state, first);
-    next = first + 3;
-    switch (form) {
-    case RotationForm::eEuler:
-        return ObjectOps::EulerRotation(v);
-    case RotationForm::eYawPitchRoll:
-        return ObjectOps::YawPitchRollRotation(v.x, v.y, v.z);
-    case RotationForm::eAxisAngle:
-        next = first + 4;
-        return ObjectOps::AxisAngleRotation(v, ScriptAPILua::ToNumber(state, first + 3));
-    default:
-        next = first + 4;
-        return ObjectOps::ScriptQuaternionRotation(
-            Quaternion(v.x, v.y, v.z, ScriptAPILua::ToNumber(state, first + 3)));
-    }
+    uint32_t const count = ObjectOps::GetRotationNumberCount(form);
+    float numbers[4] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        numbers[i] = ScriptAPILua::ToNumber(state, first + int(i));
+    next = first + int(count);
+    return ObjectOps::BuildRotation(form, numbers);
 }
 
 int ObjectSetRotation(lua_State *state, RotationForm form)

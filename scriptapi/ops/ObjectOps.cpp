@@ -480,6 +480,26 @@ Quaternion ObjectOps::ScriptQuaternionRotation(Quaternion const &q)
     return Quaternion(q.x, q.y, q.z, -q.w).Normalize();
 }
 
+uint32_t ObjectOps::GetRotationNumberCount(RotationForm form)
+{
+    return form == RotationForm::eEuler || form == RotationForm::eYawPitchRoll ? 3 : 4;
+}
+
+Quaternion ObjectOps::BuildRotation(RotationForm form, float const (&numbers)[4])
+{
+    Vector3 const v(numbers[0], numbers[1], numbers[2]);
+    switch (form) {
+    case RotationForm::eEuler:
+        return EulerRotation(v);
+    case RotationForm::eYawPitchRoll:
+        return YawPitchRollRotation(v.x, v.y, v.z);
+    case RotationForm::eAxisAngle:
+        return AxisAngleRotation(v, numbers[3]);
+    default:
+        return ScriptQuaternionRotation(Quaternion(v.x, v.y, v.z, numbers[3]));
+    }
+}
+
 float ObjectOps::ClampFactor(float factor)
 {
     if (!(factor > 0.0f))

@@ -137,6 +137,18 @@ public:
     static Quaternion YawPitchRollRotation(float yaw, float pitch, float roll);
     static Quaternion AxisAngleRotation(Vector3 const &axis, float degrees);
     static Quaternion ScriptQuaternionRotation(Quaternion const &q);
+    // The forms in which scripts give a rotation, and the rotation of a form
+    // from its numbers: three for Euler angles and yaw, pitch and roll, four
+    // for an axis and angle or a quaternion.
+    enum class RotationForm : uint8_t
+    {
+        eEuler,
+        eYawPitchRoll,
+        eAxisAngle,
+        eQuaternion,
+    };
+    static uint32_t GetRotationNumberCount(RotationForm form);
+    static Quaternion BuildRotation(RotationForm form, float const (&numbers)[4]);
     // A factor limited to [0, 1], not-a-number giving 0.
     static float ClampFactor(float factor);
 

@@ -32,6 +32,20 @@ public:
             break;
         }
     }
+    // The callback stored under the id; null for an unknown id or one the
+    // engine did not fill.
+    KVRX::AICallback Find(unsigned int id) const
+    {
+        switch (id) {
+#define KVRX_API_FUNCTION(package, function, functionId)                                                     \
+    case functionId:                                                                                         \
+        return package##_##function;
+#include "script/plugin/KVRXAPIFunctions.inc"
+#undef KVRX_API_FUNCTION
+        default:
+            return nullptr;
+        }
+    }
     int iRegisterCalls = 0;
 };
 
@@ -156,4 +170,13 @@ TESTPLUGIN_EXPORT void TestPlugin_Reset()
     gRecord.clear();
     gEvents.clear();
     gEngineAPI = TestEngineAPI();
+}
+
+// Calls the engine callback stored under the id, as plug-in code does;
+// -1 when the plug-in holds none under it.
+TESTPLUGIN_EXPORT int TestPlugin_CallEngine(unsigned int id, int count, KVRX::AIVariable const *arguments,
+                                            KVRX::AIVariable *results)
+{
+    KVRX::AICallback callback = gEngineAPI.Find(id);
+    return callback != nullptr ? callback(count, arguments, results) : -1;
 }

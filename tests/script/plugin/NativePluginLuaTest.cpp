@@ -11,18 +11,9 @@ using namespace Tovarin::EngineCore;
 using PluginTestSupport::Manifest;
 using PluginTestSupport::PluginHooks;
 using PluginTestSupport::PluginsFolder;
+using PluginTestSupport::StackHost;
 
 namespace {
-
-// The game's side of a registration: its AI stack.
-class StackHost : public NativePluginRegistry::Host
-{
-public:
-    explicit StackHost(AIStack *stack) : pStack(stack) {}
-    bool RegisterWithAIStack(KVRX::Plugin *plugin) override { return pStack->RegisterNativePlugin(plugin); }
-    void UnregisterAllFromAIStack() override { pStack->UnregisterAllNativePlugins(); }
-    AIStack *pStack;
-};
 
 class NativePluginLua : public ScriptTest::ScriptFixture
 {

@@ -6,6 +6,8 @@
 
 #include "files/PakFile.h"
 #include "foundation/Log.h"
+#include "script/AIStack.h"
+#include "script/plugin/NativePluginRegistry.h"
 #include "script/plugin/KVRX.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,16 @@ struct PluginHooks
         return events;
     }
     int RegisterCallCount() const { return Get<int (*)()>("TestPlugin_GetRegisterCallCount")(); }
+};
+
+// The game's side of a registration: its AI stack.
+class StackHost : public Tovarin::EngineCore::NativePluginRegistry::Host
+{
+public:
+    explicit StackHost(Tovarin::EngineCore::AIStack *stack) : pStack(stack) {}
+    bool RegisterWithAIStack(KVRX::Plugin *plugin) override { return pStack->RegisterNativePlugin(plugin); }
+    void UnregisterAllFromAIStack() override { pStack->UnregisterAllNativePlugins(); }
+    Tovarin::EngineCore::AIStack *pStack;
 };
 
 inline bool IsLoaded(std::string const &path)
