@@ -29,6 +29,7 @@
 #include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
+#include "scriptapi/lua/AIScriptAPI_System.h"
 
 #include <new>
 
@@ -77,7 +78,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"shape", AIScriptAPI_Shape::GetPackage},
     {"sound", nullptr},
     {"string", nullptr},
-    {"system", nullptr},
+    {"system", AIScriptAPI_System::GetPackage},
     {"table", nullptr},
     {"user", nullptr},
     {"video", nullptr},
