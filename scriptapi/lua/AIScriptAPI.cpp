@@ -29,6 +29,7 @@
 #include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
+#include "scriptapi/lua/AIScriptAPI_Sound.h"
 #include "scriptapi/lua/AIScriptAPI_System.h"
 
 #include <new>
@@ -76,7 +77,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"session", AIScriptAPI_Session::GetPackage},
     {"sfx", AIScriptAPI_Sfx::GetPackage},
     {"shape", AIScriptAPI_Shape::GetPackage},
-    {"sound", nullptr},
+    {"sound", AIScriptAPI_Sound::GetPackage},
     {"string", nullptr},
     {"system", AIScriptAPI_System::GetPackage},
     {"table", nullptr},

@@ -34,7 +34,8 @@ ScriptAPIFunction const aSystemFunctions[] = {
     {"getDeviceModel", Sys::getDeviceModel, "sModel", "", "", 0},
     {"getDeviceName", Sys::getDeviceName, "sName", "", "", 0},
     {"getSupportedScreenResolutionCount", Sys::getSupportedScreenResolutionCount, "nCount", "", "", 0},
-    {"getSupportedScreenResolutionAt", Sys::getSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "", 0},
+    {"getSupportedScreenResolutionAt", Sys::getSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex", "",
+     0},
     {"getCurrentScreenResolution", Sys::getCurrentScreenResolution, "nWidth, nHeight", "", "", 0},
     {"getCurrentScreenPixelAspectRatio", Sys::getCurrentScreenPixelAspectRatio, "nRatio", "", "", 0},
     {"getCurrentScreenPixelDensity", Sys::getCurrentScreenPixelDensity, "nDensity", "", "", 0},
@@ -402,8 +403,8 @@ int AIScriptAPI_System::areLocationUpdatesEnabled(lua_State *state)
 int AIScriptAPI_System::enableLocationUpdates(lua_State *state)
 {
     LocationManager *manager = SystemOps::GetLocationManager();
-    return SystemPushBoolean(state,
-                             manager != nullptr && manager->EnableLocation(ScriptAPILua::ToBoolean(state, 1)));
+    return SystemPushBoolean(state, manager != nullptr &&
+                                        manager->EnableLocation(ScriptAPILua::ToBoolean(state, 1)));
 }
 
 int AIScriptAPI_System::getLastKnownLocation(lua_State *state)
@@ -450,7 +451,10 @@ int AIScriptAPI_System::getLastKnownTrueHeading(lua_State *state)
     return 1;
 }
 
-int AIScriptAPI_System::hasPersistentStorageManager(lua_State *state) { return SystemPushBoolean(state, false); }
+int AIScriptAPI_System::hasPersistentStorageManager(lua_State *state)
+{
+    return SystemPushBoolean(state, false);
+}
 
 int AIScriptAPI_System::openPersistentStorageManager(lua_State *state)
 {
@@ -526,8 +530,8 @@ int AIScriptAPI_System::isInstalled(lua_State *state)
 int AIScriptAPI_System::getInstallationStatus(lua_State *state)
 {
     Kernel *kernel = Kernel::GetInstance();
-    ScriptAPILua::PushNumber(state,
-                             kernel != nullptr ? kernel->GetInstallationStatus(SystemArgumentText(state, 1)) : 0.0f);
+    ScriptAPILua::PushNumber(
+        state, kernel != nullptr ? kernel->GetInstallationStatus(SystemArgumentText(state, 1)) : 0.0f);
     return 1;
 }
 

@@ -66,7 +66,8 @@ protected:
     {
         std::vector<std::string> names;
         for (uint32_t i = 0; i < oTable.GetCount(); ++i)
-            names.push_back(oTable[i].GetStringValue() != nullptr ? oTable[i].GetStringValue()->GetBuffer() : "?");
+            names.push_back(oTable[i].GetStringValue() != nullptr ? oTable[i].GetStringValue()->GetBuffer()
+                                                                  : "?");
         return names;
     }
 
@@ -89,7 +90,8 @@ TEST_F(SystemPackageTest, PackageHoldsItsFunctionsAndConstants)
     EXPECT_STREQ(package.GetFunctionAt(38)->pNote, "Call this function to open an URL.");
     // A few constants of each group, by hand from the engine's values.
     EXPECT_EQ(Run("return system.kOSTypeLinux, system.kOSTypeHTML5, system.kClientTypeEditor"), "4, 27, 2");
-    EXPECT_EQ(Run("return system.kLanguageBritishEnglish, system.kLanguageRomanian, system.kLanguageSimplifiedChinese"),
+    EXPECT_EQ(Run("return system.kLanguageBritishEnglish, system.kLanguageRomanian, "
+                  "system.kLanguageSimplifiedChinese"),
               "36, 25, 6");
     EXPECT_EQ(Run("return system.kGPUCapabilityColorGradingFilterSupport, system.kOSTypeWindowsCE"), "20, 2");
 }
@@ -116,8 +118,8 @@ TEST_F(SystemPackageTest, OperatingSystemMatchesUnameAndTheLocale)
         char const *pLocale;
         char const *pExpected;
     };
-    for (LanguageCase const &entry : {LanguageCase{"de_DE.UTF-8", "13"}, LanguageCase{"zh_TW.UTF-8", "34"},
-                                      LanguageCase{"C", "0"}}) {
+    for (LanguageCase const &entry :
+         {LanguageCase{"de_DE.UTF-8", "13"}, LanguageCase{"zh_TW.UTF-8", "34"}, LanguageCase{"C", "0"}}) {
         setenv("LANG", entry.pLocale, 1);
         SystemUtils::SetLanguage(SystemUtils::kLanguageUnknown);
         EXPECT_EQ(Run("return system.getOSLanguage()"), entry.pExpected) << entry.pLocale;
@@ -153,7 +155,9 @@ TEST_F(SystemPackageTest, FoldersFollowHomeAndTheUserDirsFile)
 
 TEST_F(SystemPackageTest, FreeSpaceMatchesStatvfs)
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     ASSERT_EQ(statvfs(sWorkPath.c_str(), &info), 0);
     double const expected = double((uint64_t(info.f_bavail) * info.f_frsize) >> 10);
     lua_getglobal(L, "system");
@@ -252,7 +256,8 @@ TEST_F(SystemPackageGPUTest, CapabilitiesOfTheSoftwareRenderer)
          {CapabilityCase{"0", "true"}, CapabilityCase{"1", "true"}, CapabilityCase{"2", "true"},
           CapabilityCase{"3", "true"}, CapabilityCase{"3.7", "true"}, CapabilityCase{"17", "true"},
           CapabilityCase{"21", "false"}, CapabilityCase{"-1", "false"}}) {
-        EXPECT_EQ(Run(std::string("return system.getGPUCapability(") + entry.pArgument + ")"), entry.pExpected)
+        EXPECT_EQ(Run(std::string("return system.getGPUCapability(") + entry.pArgument + ")"),
+                  entry.pExpected)
             << entry.pArgument;
     }
     EXPECT_EQ(Run("return system.getGPUModelDescription()"),
@@ -311,8 +316,9 @@ TEST_F(SystemPackageGPUTest, CapabilitiesCombineTheDeviceFlags)
     // The depth filters do not work with multisampling.
     all();
     pDevice->SetUseMultiSampling(true);
-    EXPECT_EQ(Run("return system.getGPUCapability(7), system.getGPUCapability(13), system.getGPUCapability(3)"),
-              "false, false, true");
+    EXPECT_EQ(
+        Run("return system.getGPUCapability(7), system.getGPUCapability(13), system.getGPUCapability(3)"),
+        "false, false, true");
 }
 
 TEST_F(SystemPackageGPUTest, DisplayModesOfTheDevice)
@@ -443,9 +449,9 @@ TEST_F(SystemPackageTest, DateAndTimeAreTheLocalTime)
         time_t const now = std::time(nullptr);
         tm local{};
         localtime_r(&now, &local);
-        std::string const expected = std::to_string(local.tm_year + 1900) + ", " + std::to_string(local.tm_mon) +
-                                     ", " + std::to_string(local.tm_mday) + ", " + std::to_string(local.tm_wday) +
-                                     ", " +
+        std::string const expected = std::to_string(local.tm_year + 1900) + ", " +
+                                     std::to_string(local.tm_mon) + ", " + std::to_string(local.tm_mday) +
+                                     ", " + std::to_string(local.tm_wday) + ", " +
                                      std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
                                      ", '" + std::to_string(int32_t(now)) + "'";
         std::string const got = Run("return system.getYear(), system.getMonth(), system.getDayOfMonth(), "
@@ -479,10 +485,12 @@ TEST_F(SystemPackageTest, LocationAndHeadingFollowTheHost)
     EXPECT_EQ(Run("return system.enableLocationUpdates(true)"), "false");
     manager->ExternalSetEnableLocationCallback(AnswerLocation, nullptr);
     manager->ExternalSetEnableHeadingCallback(AnswerLocation, nullptr);
-    EXPECT_EQ(Run("return system.enableLocationUpdates(true), system.enableHeadingUpdates(true)"), "true, true");
+    EXPECT_EQ(Run("return system.enableLocationUpdates(true), system.enableHeadingUpdates(true)"),
+              "true, true");
     EXPECT_EQ(Run("return system.getLastKnownLocation()"), "48.5, 2.25, 35");
     EXPECT_EQ(Run("return system.getLastKnownHeading(), system.getLastKnownTrueHeading()"), "90, 92.5");
-    EXPECT_EQ(Run("return system.areHeadingUpdatesSupported(), system.areHeadingUpdatesEnabled()"), "true, true");
+    EXPECT_EQ(Run("return system.areHeadingUpdatesSupported(), system.areHeadingUpdatesEnabled()"),
+              "true, true");
     EXPECT_EQ(Run("return system.enableHeadingUpdates(false), system.getLastKnownHeading()"), "false, -1");
     manager->ExternalSetEnableLocationCallback(nullptr, nullptr);
     manager->ExternalSetEnableHeadingCallback(nullptr, nullptr);
@@ -519,9 +527,11 @@ TEST_F(SystemPackageTest, DeviceIdentifierDiffersBetweenGames)
         return;
     }
     std::string const first = Run("return system.getDeviceUniqueIdentifier()");
-    EXPECT_EQ(first, std::string("'") + Md5::Compute(String((std::string(machine) + ":" +
-                                                             pGame->GetName().GetBuffer()).c_str()))
-                                           .GetBuffer() + "'");
+    EXPECT_EQ(first,
+              std::string("'") +
+                  Md5::Compute(String((std::string(machine) + ":" + pGame->GetName().GetBuffer()).c_str()))
+                      .GetBuffer() +
+                  "'");
     EXPECT_EQ(first.size(), 34u);
     EXPECT_EQ(first.find(machine), std::string::npos);
     EXPECT_EQ(Run("return system.getDeviceUniqueIdentifier()"), first);
