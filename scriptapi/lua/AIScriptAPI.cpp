@@ -31,6 +31,7 @@
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
 #include "scriptapi/lua/AIScriptAPI_Sound.h"
 #include "scriptapi/lua/AIScriptAPI_System.h"
+#include "scriptapi/lua/AIScriptAPI_Video.h"
 
 #include <new>
 
@@ -82,7 +83,7 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"system", AIScriptAPI_System::GetPackage},
     {"table", nullptr},
     {"user", nullptr},
-    {"video", nullptr},
+    {"video", AIScriptAPI_Video::GetPackage},
     {"xml", nullptr},
 };
 
