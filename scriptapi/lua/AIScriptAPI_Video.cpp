@@ -28,12 +28,14 @@ ScriptAPIFunction const aVideoFunctions[] = {
     {"setCaptureHorizontalFlip", Vid::setCaptureHorizontalFlip, "", "bFlip", "", 0},
 };
 
-// The captured image's size; 0 by 0 unless a capture runs.
-void VideoImageSize(uint16_t &width, uint16_t &height)
+// Pushes the captured image's width or height; 0 unless a capture runs.
+int VideoPushImageSide(lua_State *state, bool height)
 {
-    width = height = 0;
+    uint16_t sides[2] = {0, 0};
     if (VIDDevice const *device = VideoOps::GetDevice())
-        device->CaptureGetImageSize(width, height);
+        device->CaptureGetImageSize(sides[0], sides[1]);
+    ScriptAPILua::PushUnsigned(state, sides[height ? 1 : 0]);
+    return 1;
 }
 
 } // namespace
@@ -81,23 +83,9 @@ int AIScriptAPI_Video::stopCapture(lua_State *)
     return 0;
 }
 
-int AIScriptAPI_Video::getCaptureWidth(lua_State *state)
-{
-    uint16_t width = 0;
-    uint16_t height = 0;
-    VideoImageSize(width, height);
-    ScriptAPILua::PushUnsigned(state, width);
-    return 1;
-}
+int AIScriptAPI_Video::getCaptureWidth(lua_State *state) { return VideoPushImageSide(state, false); }
 
-int AIScriptAPI_Video::getCaptureHeight(lua_State *state)
-{
-    uint16_t width = 0;
-    uint16_t height = 0;
-    VideoImageSize(width, height);
-    ScriptAPILua::PushUnsigned(state, height);
-    return 1;
-}
+int AIScriptAPI_Video::getCaptureHeight(lua_State *state) { return VideoPushImageSide(state, true); }
 
 int AIScriptAPI_Video::getCaptureHorizontalFlip(lua_State *state)
 {
