@@ -182,6 +182,10 @@ TEST_F(SystemPackageTest, CurrentScreenResolutionIsTheDesktopModeOfSDL)
     EXPECT_EQ(Run("return system.getCurrentScreenResolution()"),
               std::to_string(mode.w) + ", " + std::to_string(mode.h));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Without SDL's video nothing can be read.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        EXPECT_EQ(Run("return system.getCurrentScreenResolution()"), "nil, nil");
+    }
 }
 
 TEST_F(SystemPackageTest, GPUQuestionsWithoutAnInitialisedDevice)
