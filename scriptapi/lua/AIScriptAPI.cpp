@@ -29,9 +29,12 @@
 #include "scriptapi/lua/AIScriptAPI_Session.h"
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 #include "scriptapi/lua/AIScriptAPI_Shape.h"
+#include "scriptapi/lua/AIScriptAPI_Sound.h"
 #include "scriptapi/lua/AIScriptAPI_String.h"
+#include "scriptapi/lua/AIScriptAPI_System.h"
 #include "scriptapi/lua/AIScriptAPI_Table.h"
 #include "scriptapi/lua/AIScriptAPI_User.h"
+#include "scriptapi/lua/AIScriptAPI_Video.h"
 #include "scriptapi/lua/AIScriptAPI_XML.h"
 
 #include <new>
@@ -79,12 +82,12 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"session", AIScriptAPI_Session::GetPackage},
     {"sfx", AIScriptAPI_Sfx::GetPackage},
     {"shape", AIScriptAPI_Shape::GetPackage},
-    {"sound", nullptr},
+    {"sound", AIScriptAPI_Sound::GetPackage},
     {"string", AIScriptAPI_String::GetPackage},
-    {"system", nullptr},
+    {"system", AIScriptAPI_System::GetPackage},
     {"table", AIScriptAPI_Table::GetPackage},
     {"user", AIScriptAPI_User::GetPackage},
-    {"video", nullptr},
+    {"video", AIScriptAPI_Video::GetPackage},
     {"xml", AIScriptAPI_XML::GetPackage},
 };
 

@@ -6,6 +6,7 @@
 #include "script/AIStack.h"
 #include "script/plugin/KVRX.h"
 #include "scriptapi/lua/ScriptAPILua.h"
+#include "scriptapi/lua/ScriptAPINativeCall.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
 #include <lua5.1/lua.hpp>
@@ -13,11 +14,6 @@
 namespace Tovarin::EngineCore {
 
 namespace {
-
-// Arguments and results of a native plug-in function: 32 each, after the
-// function's index.
-constexpr int kNativeValueCount = 32;
-constexpr int kMaxLuaArguments = kNativeValueCount + 1;
 
 // Every entry of this package carries the flag and no documentation texts.
 constexpr uint32_t kAIEntryFlag = 1;
@@ -87,68 +83,6 @@ int SendToRunningInstance(lua_State *state, bool handler, bool posted)
     return 0;
 }
 
-void ToNativeValue(lua_State *state, int index, KVRX::AIVariable &out)
-{
-    switch (ScriptAPILua::GetLuaArgumentKind(state, index)) {
-    case kNativeArgumentBoolean:
-        out.SetBooleanValue(ScriptAPILua::ToBoolean(state, index));
-        break;
-    case kNativeArgumentNumber:
-        out.SetNumberValue(ScriptAPILua::ToNumber(state, index));
-        break;
-    case kNativeArgumentString:
-        // The plug-in reads Lua's own text, valid for the call.
-        out.SetStringValue(lua_tostring(state, index));
-        break;
-    case kNativeArgumentHandle:
-        // The plug-in resolves the handle number itself.
-        out.SetHandleValue(lua_touserdata(state, index));
-        break;
-    default:
-        out.SetNil();
-        break;
-    }
-}
-
-// Pushes one result; false for a type no script value has, which ends the
-// results.
-bool PushNativeValue(lua_State *state, KVRX::AIVariable const &value)
-{
-    switch (value.GetType()) {
-    case KVRX::AIVariable::eTypeNil:
-        lua_pushnil(state);
-        return true;
-    case KVRX::AIVariable::eTypeNumber:
-        ScriptAPILua::PushNumber(state, value.GetNumberValue());
-        return true;
-    case KVRX::AIVariable::eTypeString:
-        if (char const *text = value.GetStringValue())
-            lua_pushstring(state, text);
-        else
-            lua_pushnil(state);
-        return true;
-    case KVRX::AIVariable::eTypeBoolean:
-        ScriptAPILua::PushBoolean(state, value.GetBooleanValue());
-        return true;
-    case KVRX::AIVariable::eTypeHandle:
-        lua_pushlightuserdata(state, value.GetHandleValue());
-        return true;
-    default:
-        return false;
-    }
-}
-
-int CallNativeCallback(KVRX::AIFunction const &function, int count, KVRX::AIVariable const *arguments,
-                       KVRX::AIVariable *results)
-{
-    // An exception must not cross the Lua interpreter's frames.
-    try {
-        return function.pCallback(count, arguments, results);
-    } catch (...) {
-        return 0;
-    }
-}
-
 } // namespace
 
 ScriptAPIPackage &AIScriptAPI_AI::GetPackage()
@@ -203,26 +137,9 @@ int AIScriptAPI_AI::callNativePluginFunction(lua_State *state)
     if (stack == nullptr)
         return 0;
     KVRX::AIFunction const *function = stack->GetNativePluginFunction(ScriptAPILua::ToInteger(state, 1));
-    if (function == nullptr || function->pCallback == nullptr)
+    if (function == nullptr)
         return 0;
-    KVRX::AIVariable arguments[kNativeValueCount];
-    KVRX::AIVariable results[kNativeValueCount];
-    int luaArguments = lua_gettop(state);
-    if (luaArguments > kMaxLuaArguments)
-        luaArguments = kMaxLuaArguments;
-    for (int i = 2; i <= luaArguments; ++i)
-        ToNativeValue(state, i, arguments[i - 2]);
-    int count = CallNativeCallback(*function, luaArguments > 0 ? luaArguments - 1 : 0, arguments, results);
-    if (count < 0)
-        count = 0;
-    if (count > kNativeValueCount)
-        count = kNativeValueCount;
-    if (!lua_checkstack(state, count))
-        return 0;
-    int pushed = 0;
-    while (pushed < count && PushNativeValue(state, results[pushed]))
-        ++pushed;
-    return pushed;
+    return ScriptAPINativeCall::Call(state, *function, false);
 }
 
 } // namespace Tovarin::EngineCore

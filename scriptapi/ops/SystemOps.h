@@ -1,0 +1,82 @@
+#pragma once
+
+#include "script/AIVariable.h"
+
+#include <cstdint>
+
+namespace Tovarin::EngineCore {
+
+class GFXDevice;
+class LocationManager;
+class String;
+
+// What the system package and its native face share: the graphics
+// adapter's capabilities, the kind of client, the display, the device
+// identity handed to games, user folders, file searches into script tables
+// and the local date and time.
+namespace SystemOps {
+
+// The engine's values of the operating system a game runs on.
+inline constexpr uint32_t kOSTypeLinux = 4;
+// What getClientType answers.
+inline constexpr uint32_t kClientTypeStandalone = 0;
+inline constexpr uint32_t kClientTypeEmbedded = 1;
+inline constexpr uint32_t kClientTypeEditor = 2;
+// The highest GPU capability number scripts may ask about.
+inline constexpr uint32_t kLastGPUCapability = 20;
+
+// The kernel's graphics device when it is initialised; null otherwise.
+GFXDevice *GetInitializedGFXDevice();
+LocationManager *GetLocationManager();
+
+// Whether the initialised graphics device offers capability `capability`
+// (0 hardware rendering ... 20 colour grading); false past 20 or without
+// a device.
+bool HasGPUCapability(uint32_t capability);
+
+// kClientTypeEditor for an authoring kernel, kClientTypeEmbedded for a
+// player embedded in a host, kClientTypeStandalone otherwise.
+uint32_t GetClientType();
+
+// The primary display's current size; false when it cannot be read.
+bool GetCurrentScreenResolution(uint16_t &width, uint16_t &height);
+
+// The machine's identifier mixed with the current game's name, so that two
+// games never see the same value for one machine; "" when the machine has
+// no identifier.
+String GetDeviceUniqueIdentifier();
+
+// The folders with every '\' turned into '/'; "" when unknown.
+String GetHomeDirectory();
+String GetDocumentsDirectory();
+String GetPicturesDirectory();
+
+// Appends the names of the files of `directory` that match `filter` (or of
+// its sub-folders) to the table as strings, in the search's order; the
+// search's success (true when nothing matched, false when the folder
+// cannot be read). Nothing is appended without a table.
+bool FindFiles(AIVariable::Table *table, char const *directory, char const *filter);
+bool FindDirectories(AIVariable::Table *table, char const *directory);
+
+// Free space for the caller on the folder's volume, in KiB (low 32 bits).
+bool GetDirectoryFreeSpace(char const *directory, uint32_t &kib);
+
+// The local date and time fields, all 0 when the local time is unknown:
+// the year in full, month 0 to 11, day of week 0 (Sunday) to 6, day of
+// the month, and seconds since midnight.
+struct LocalDate
+{
+    uint32_t iYear = 0;
+    uint32_t iMonth = 0;
+    uint32_t iDayOfWeek = 0;
+    uint32_t iDayOfMonth = 0;
+    uint32_t iTimeOfDay = 0;
+};
+LocalDate GetLocalDate();
+
+// Seconds since 1970-01-01 UTC, the low 32 bits as a signed decimal.
+String GetUnixTimestampString();
+
+} // namespace SystemOps
+
+} // namespace Tovarin::EngineCore
