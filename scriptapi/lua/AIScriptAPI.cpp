@@ -37,8 +37,6 @@
 #include "scriptapi/lua/AIScriptAPI_Video.h"
 #include "scriptapi/lua/AIScriptAPI_XML.h"
 
-#include <new>
-
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -91,24 +89,13 @@ PackageRow const aPackageRows[AIScriptAPI::kPackageCount] = {
     {"xml", AIScriptAPI_XML::GetPackage},
 };
 
-// Named, empty packages for the rows not built yet.
-ScriptAPIPackage &GetEmptyPackage(uint32_t row)
-{
-    static ScriptAPIPackage *aEmpty[AIScriptAPI::kPackageCount] = {};
-    alignas(
-        ScriptAPIPackage) static unsigned char aStorage[AIScriptAPI::kPackageCount][sizeof(ScriptAPIPackage)];
-    if (aEmpty[row] == nullptr)
-        aEmpty[row] = new (aStorage[row]) ScriptAPIPackage(aPackageRows[row].pName, "");
-    return *aEmpty[row];
-}
-
 } // namespace
 
 AIScriptAPI::AIScriptAPI()
 {
     for (uint32_t row = 0; row < kPackageCount; ++row) {
         PackageRow const &entry = aPackageRows[row];
-        AddPackage(entry.pGetPackage != nullptr ? &entry.pGetPackage() : &GetEmptyPackage(row));
+        AddPackage(&entry.pGetPackage());
     }
 }
 

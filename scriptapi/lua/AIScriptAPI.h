@@ -13,8 +13,7 @@ namespace Tovarin::EngineCore {
 // ScriptAPIConstant table), give the class a static `ScriptAPIPackage
 // &GetPackage()` returning a static ScriptAPIPackage made from the tables,
 // and point the package's row of the ordered list in AIScriptAPI.cpp at
-// that function. Rows without a function stand for packages not built yet:
-// they are listed by name, with no entries.
+// that function.
 class AIScriptAPI : public ScriptAPI
 {
 public:
