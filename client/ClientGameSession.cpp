@@ -13,6 +13,8 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "hud/HUDAction.h"
+#include "hud/HUDTree.h"
 #include "kernel/AIMessageRecord.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
@@ -28,6 +30,8 @@ using EngineCore::AIMessageArgument;
 using EngineCore::AIMessageRecordReader;
 using EngineCore::Crc32;
 using EngineCore::FileUtils;
+using EngineCore::HUDAction;
+using EngineCore::HUDTree;
 using EngineCore::Kernel;
 using EngineCore::Log;
 using EngineCore::Memory;
@@ -1428,12 +1432,77 @@ bool ClientGameSession::QueueServerCall(char const *tag, uint32_t count, char co
 
 namespace {
 
+// A call argument from its text: an empty text as an empty string, "true"
+// and "false" as booleans, a number as a number, anything else as text.
+void PushCallArgumentText(HUDAction *action, String const &text)
+{
+    bool flag = false;
+    float number = 0.0f;
+    if (text.IsEmpty())
+        action->PushCallArgumentString("");
+    else if (text.IsBoolean(&flag))
+        action->PushCallArgumentBoolean(flag);
+    else if (text.IsFloat(&number))
+        action->PushCallArgumentNumber(number);
+    else
+        action->PushCallArgumentString(text.GetBuffer());
+}
+
+// A server call's arguments are one text: each is cut at the next ',', the
+// last takes the rest. The log text is the tag, then the arguments joined
+// by ", " in parentheses.
+String PushCallArguments(HUDAction *action, ClientServerCall const &call)
+{
+    String log = call.sTag;
+    String rest = call.sArguments;
+    for (uint32_t i = 0; i < call.iArgumentCount; ++i) {
+        String argument = rest;
+        int const comma = i + 1 < call.iArgumentCount ? rest.FindFirst(',') : -1;
+        if (comma >= 0) {
+            argument = rest.Left(uint32_t(comma));
+            rest = rest.Mid(uint32_t(comma) + 1, rest.GetLength() - uint32_t(comma) - 1);
+        } else {
+            rest.Empty();
+        }
+        PushCallArgumentText(action, argument);
+        log += i == 0 ? "(" : ", ";
+        log += argument;
+    }
+    if (call.iArgumentCount > 0)
+        log += ")";
+    return log;
+}
+
+// A HUD call's arguments are the stored texts, at most four; one that
+// begins with '"' is a string without its first and last character. The
+// log text is the tag, " : " and the arguments joined by ", ".
+String PushCallArguments(HUDAction *action, ClientHUDActionCall const &call)
+{
+    String log = call.sTag;
+    uint32_t const count = call.iArgumentCount < ClientHUDActionCall::kStoredArgumentCount
+                               ? call.iArgumentCount
+                               : ClientHUDActionCall::kStoredArgumentCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        String const &argument = call.aArguments[i];
+        if (argument.BeginsBy(String("\""))) {
+            uint32_t const length = argument.GetLength();
+            String const inner = length >= 2 ? argument.Mid(1, length - 2) : String();
+            action->PushCallArgumentString(inner.IsEmpty() ? "" : inner.GetBuffer());
+        } else {
+            PushCallArgumentText(action, argument);
+        }
+        log += i == 0 ? " : " : ", ";
+        log += argument;
+    }
+    return log;
+}
+
 } // namespace
 
 // Runs the head of the queue while it can: a call that cannot run is
-// dropped with a line that says why. Calls find their action in the current
-// user's HUD tree; the tree holds no actions yet, so a call that gets that
-// far is reported as naming none.
+// dropped with a line that says why; a call whose action is running waits
+// at the head for a later frame. Calls find their action by tag in the
+// current user's HUD tree.
 template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &calls, bool fromServer)
 {
     while (!calls.IsEmpty()) {
@@ -1448,13 +1517,28 @@ template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &ca
             continue;
         }
         GamePlayer *user = pGame != nullptr ? pGame->GetCurrentPlayer() : nullptr;
-        if (user == nullptr || user->GetHUDTree() == nullptr) {
+        HUDTree *tree = user != nullptr ? user->GetHUDTree() : nullptr;
+        if (tree == nullptr) {
             Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Lua call : %s ", "");
             calls.RemoveAt(0, 1);
             continue;
         }
-        Log::WarningF(EngineCore::LogCategory::kClientNetwork, "No Action found named %s",
-                      call.sTag.GetBuffer());
+        HUDAction *action = tree->GetActionFromTag(call.sTag.GetBuffer());
+        if (action == nullptr) {
+            Log::WarningF(EngineCore::LogCategory::kClientNetwork, "No Action found named %s",
+                          call.sTag.GetBuffer());
+            calls.RemoveAt(0, 1);
+            continue;
+        }
+        if (action->IsRunning()) {
+            Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Action %s already running",
+                          call.sTag.GetBuffer());
+            return;
+        }
+        action->ClearCallArguments();
+        String const log = PushCallArguments(action, call);
+        tree->CallAction(action);
+        Log::MessageF(EngineCore::LogCategory::kClientNetwork, "Lua call : %s ", log.GetBuffer());
         calls.RemoveAt(0, 1);
     }
 }

@@ -2,6 +2,8 @@
 #include "foundation/Crc32.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "hud/HUDAction.h"
+#include "hud/HUDTree.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/GamePlayer.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +23,8 @@ namespace ClientGameSessionGameTests {
 using namespace Tovarin::ClientCore;
 using Tovarin::EngineCore::FileUtils;
 using Tovarin::EngineCore::GamePlayer;
+using Tovarin::EngineCore::HUDAction;
+using Tovarin::EngineCore::HUDTree;
 using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Log;
 namespace fs = std::filesystem;
@@ -254,6 +259,68 @@ TEST_F(SessionGame, GameKeyAndRemoteUsers)
     session->SetGame(nullptr, String());
     EXPECT_EQ(0u, session->GetGameKey());
     EXPECT_EQ(0u, session->GetPlayerCount());
+}
+
+// Queued server and HUD calls find their action by tag in the current
+// user's HUD tree and hand it their arguments: the server's text is cut at
+// each ',' (the last argument takes the rest), empty stays an empty string,
+// "true" and numbers are read as such; a HUD call's quoted argument loses
+// its quotes. A missing action or more than four server arguments drop the
+// call with their warnings; a running action holds the queue.
+TEST_F(SessionGame, QueuedCallsRunTheTaggedHUDAction)
+{
+    HUDTree *tree = user->GetHUDTree();
+    ASSERT_NE(nullptr, tree);
+    HUDAction *action = tree->CreateAction("Menu.go");
+    ASSERT_NE(nullptr, action);
+
+    ASSERT_TRUE(session->QueueServerCall("Menu.go", 4, "true,2.5,,left,right"));
+    session->ProcessServerCalls();
+    EXPECT_EQ(0u, session->GetServerCalls().GetCount());
+    ASSERT_EQ(4u, action->GetCallArgumentCount());
+    EXPECT_TRUE(action->CallArgumentGet_Boolean(0));
+    EXPECT_FLOAT_EQ(2.5f, action->CallArgumentGet_Number(1));
+    EXPECT_STREQ("", action->CallArgumentGet_String(2));
+    EXPECT_STREQ("left,right", action->CallArgumentGet_String(3));
+
+    char const *arguments[] = {"\"12\"", "7", "x"};
+    ASSERT_TRUE(session->QueueHUDActionCall("Menu.go", 2, arguments));
+    session->ProcessHUDActionCalls();
+    EXPECT_EQ(0u, session->GetHUDActionCalls().GetCount());
+    ASSERT_EQ(2u, action->GetCallArgumentCount());
+    EXPECT_STREQ("12", action->CallArgumentGet_String(0));
+    EXPECT_FLOAT_EQ(7.0f, action->CallArgumentGet_Number(1));
+
+    // A sleeping action is running: the call waits at the head of the
+    // queue, with the one behind it, until the action has ended.
+    HUDAction *sleeper = tree->CreateAction("Menu.wait");
+    ASSERT_NE(nullptr, sleeper);
+    float const seconds = 10.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof(bits));
+    ASSERT_TRUE(sleeper->BeginCommand(HUDAction::kCommandTypeSleep));
+    ASSERT_TRUE(sleeper->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits));
+    ASSERT_TRUE(sleeper->EndCommand());
+    ASSERT_TRUE(tree->CallAction(sleeper));
+    warnings.clear();
+    ASSERT_TRUE(session->QueueServerCall("Menu.wait", 1, "3"));
+    ASSERT_TRUE(session->QueueServerCall("Menu.go", 0, ""));
+    session->ProcessServerCalls();
+    EXPECT_EQ(2u, session->GetServerCalls().GetCount());
+    EXPECT_EQ(std::vector<std::string>{"Action Menu.wait already running"}, warnings);
+    tree->StopAction(sleeper, false);
+    session->ProcessServerCalls();
+    EXPECT_EQ(0u, session->GetServerCalls().GetCount());
+    ASSERT_EQ(1u, sleeper->GetCallArgumentCount());
+    EXPECT_FLOAT_EQ(3.0f, sleeper->CallArgumentGet_Number(0));
+
+    warnings.clear();
+    ASSERT_TRUE(session->QueueServerCall("Menu.none", 0, ""));
+    ASSERT_TRUE(session->QueueServerCall("Menu.go", 5, "1,2,3,4,5"));
+    session->ProcessServerCalls();
+    EXPECT_EQ(0u, session->GetServerCalls().GetCount());
+    EXPECT_EQ((std::vector<std::string>{"No Action found named Menu.none", "too much LUA arguments (max = 4)"}),
+              warnings);
 }
 
 }  // namespace ClientGameSessionGameTests
