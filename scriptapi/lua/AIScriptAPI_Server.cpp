@@ -7,6 +7,7 @@
 #include "object/Object.h"
 #include "script/AIStack.h"
 #include "script/plugin/NativeCallbackUtilities.h"
+#include "scriptapi/lua/ScriptAPIEventArguments.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/NetworkOps.h"
@@ -38,10 +39,6 @@ ScriptAPIConstant const aServerConstants[] = {
     {"kStatusNone", ScriptAPIConstant::eKindNumber, 0.0f, nullptr},
 };
 
-char const kServerEventUnsupportedHandle[] = "Unsupported handle argument type : only use object handles";
-char const kServerEventUnsupportedArgument[] =
-    "Unsupported argument : please contact support (because it should be)";
-
 // The server key of argument 1: a missing handle, or one of another kind,
 // reads as key 0.
 uint32_t ServerKeyArgument(lua_State *state)
@@ -53,40 +50,6 @@ int ServerPushNumber(lua_State *state, float value)
 {
     ScriptAPILua::PushNumber(state, value);
     return 1;
-}
-
-// An event's arguments from `first` on: a value no handler can take is
-// skipped with a warning, so the handler's other arguments keep their
-// places.
-void PushUserEventArguments(lua_State *state, int first, MessageManager &manager)
-{
-    int const top = lua_gettop(state);
-    for (int i = first; i <= top; ++i) {
-        switch (ScriptAPILua::GetLuaArgumentKind(state, i)) {
-        case kNativeArgumentNil:
-            manager.PushMessageArgument(static_cast<Object const *>(nullptr));
-            break;
-        case kNativeArgumentBoolean:
-            manager.PushMessageArgument(ScriptAPILua::ToBoolean(state, i));
-            break;
-        case kNativeArgumentNumber:
-            manager.PushMessageArgument(ScriptAPILua::ToNumber(state, i));
-            break;
-        case kNativeArgumentString:
-            manager.PushMessageArgument(lua_tostring(state, i));
-            break;
-        case kNativeArgumentHandle:
-            if (Object const *object = static_cast<Object const *>(
-                    ScriptAPILua::ToHandleTarget(state, i, AIStack::eHandleObject)))
-                manager.PushMessageArgument(object);
-            else
-                Log::Warning(LogCategory::kScripting, kServerEventUnsupportedHandle);
-            break;
-        default:
-            Log::Warning(LogCategory::kScripting, kServerEventUnsupportedArgument);
-            break;
-        }
-    }
 }
 
 } // namespace
@@ -176,7 +139,7 @@ int AIScriptAPI_Server::sendEvent(lua_State *state)
         return 0;
     char const *event = ScriptAPILua::ToString(state, 3);
     manager->PushMessageArgument(event != nullptr ? event : "");
-    PushUserEventArguments(state, 4, *manager);
+    ScriptAPIEventArguments::Push(state, 4, *manager, ScriptAPIEventArguments::Report{"", false});
     manager->SendAIMessage(user, model, MessageManager::eAIMessageTypeUserHandler);
     return 0;
 }
