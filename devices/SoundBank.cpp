@@ -143,12 +143,9 @@ bool SoundBank::Save(String const &path)
         FinishSave(!path.IsEmpty(), false);
         return false;
     }
-    Kernel *kernel = Kernel::GetInstance();
-    kernel->PushPackName(ExtractPackName(false));
     file << oSounds.GetCount();
     for (uint32_t i = 0; i < oSounds.GetCount(); ++i)
-        file << *oSounds.GetKeyAt(i) << (*oSounds.GetAt(i))->GetNameForSaveInPack();
-    kernel->PopPackName();
+        file << *oSounds.GetKeyAt(i) << (*oSounds.GetAt(i))->GetNameForSaveIn(*this);
     bool const written = file.Close();
     return FinishSave(!path.IsEmpty(), written) && written;
 }

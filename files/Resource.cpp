@@ -62,6 +62,14 @@ String Resource::GetNameForSaveInPack() const
     return Kernel::GetInstance()->StripPackName(GetNameForSave());
 }
 
+String Resource::GetNameForSaveIn(Resource const &owner) const
+{
+    String const pack = owner.ExtractPackName(false);
+    if (pack.IsEmpty() || !sName.BeginsBy(pack))
+        return sName;
+    return sName.Mid(pack.GetLength(), sName.GetLength() - pack.GetLength());
+}
+
 String Resource::ExtractRealName() const
 {
     int slash = sName.FindLast('/');

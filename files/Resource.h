@@ -112,6 +112,9 @@ public:
     // kernel's pack-name stack stores it: without that pack's prefix, which
     // the record's reader puts in front again.
     String GetNameForSaveInPack() const;
+    // The save name as a file of `owner` stores it: without the owner's own
+    // pack prefix, which the owner's loader puts in front again.
+    String GetNameForSaveIn(Resource const &owner) const;
 
     String const &GetDataProfileName() const;
     String const &GetLoadedDataProfileName() const { return GetDataProfileName(); }

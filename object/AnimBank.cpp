@@ -133,7 +133,7 @@ bool AnimBank::Save(String const &path)
     }
     file << oClips.GetCount();
     for (uint32_t i = 0; i < oClips.GetCount(); ++i)
-        file << *oClips.GetKeyAt(i) << (*oClips.GetAt(i))->GetNameForSave();
+        file << *oClips.GetKeyAt(i) << (*oClips.GetAt(i))->GetNameForSaveIn(*this);
     bool const written = file.Close();
     return FinishSave(!path.IsEmpty(), written) && written;
 }

@@ -53,7 +53,10 @@ Resource *ReadInstanceResource(File &file, Resource::Type type)
     return FindInPack(type, name);
 }
 
-String SaveName(GFXTexture const *held) { return held != nullptr ? held->GetNameForSave() : String(); }
+String SaveName(GFXTexture const *held, Resource const &owner)
+{
+    return held != nullptr ? held->GetNameForSaveIn(owner) : String();
+}
 
 bool Read(File &file, GFXTexture *&held)
 {

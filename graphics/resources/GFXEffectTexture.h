@@ -21,8 +21,9 @@ void Set(GFXTexture *&held, GFXTexture *texture);
 // Adds (texture, name) to the list unless present, for the texture filter
 // or all types; with `onlyModified`, only a modified texture counts.
 bool Search(GFXTexture const *held, Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified);
-// The name written for the texture: its save name, or empty without one.
-String SaveName(GFXTexture const *held);
+// The name written for the texture in a file of `owner`: its save name
+// without the owner's pack prefix, or empty without a texture.
+String SaveName(GFXTexture const *held, Resource const &owner);
 // Reads a texture name from the file: an empty name keeps the held
 // texture; otherwise the name, after the pack being loaded, is asked from
 // the resource factory and replaces the held texture, or clears it when it

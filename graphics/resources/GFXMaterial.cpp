@@ -635,7 +635,7 @@ bool GFXMaterial::Save(String const &path)
     for (uint32_t slot = 0; slot < 4; ++slot)
         for (uint32_t kind = 0; kind < kMaterialSlots[slot].iCount; ++kind)
             if (MaterialListsReference(slot, kind, iFlagsA, iFlagsB))
-                file << (pSlots[slot] != nullptr ? pSlots[slot]->GetNameForSave() : String(""));
+                file << (pSlots[slot] != nullptr ? pSlots[slot]->GetNameForSaveIn(*this) : String(""));
     for (uint32_t i = 0; i < 2; ++i)
         if (pModifiers[i] != nullptr)
             MaterialWriteModifier(file, *pModifiers[i]);

@@ -285,7 +285,7 @@ bool GFXMesh::Save(String const &path)
     for (uint32_t i = 0; i < aSubsets.GetCount() && ok; ++i)
         ok = aSubsets[i]->Save(file);
     if (ok && (iFlags & kFlagHasSkeleton) != 0)
-        file << (pSkeleton != nullptr ? pSkeleton->GetNameForSave() : String());
+        file << (pSkeleton != nullptr ? pSkeleton->GetNameForSaveIn(*this) : String());
     bool const closed = file.Close();
     return FinishSave(ok && closed, false) && ok && closed;
 }

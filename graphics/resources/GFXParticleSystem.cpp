@@ -160,7 +160,7 @@ bool GFXParticleSystem::Save(String const &path)
         file << c;
     for (float s : aSizes)
         file << s;
-    file << GFXEffectTexture::SaveName(pTexture);
+    file << GFXEffectTexture::SaveName(pTexture, *this);
     file << fScale << iReserved << iRotationSpeed << iRotationSpeedRandom << iPriority << iScaleRandom
          << fSoftness << fInitialSpeedFactor << iSheetRows << iSheetColumns << iCustomForceRandom
          << fSheetFrequency << fGenerationInitialDelay << fGenerationDuration << fAspectRatio << vCustomAxis.x

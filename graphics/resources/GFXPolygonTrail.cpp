@@ -69,7 +69,7 @@ bool GFXPolygonTrail::Save(String const &path)
         return false;
     }
     file << iFlags << iSegmentMaxCount << fLifeTime << iMiddleTime << fGenerationStep << oStartColor
-         << oMiddleColor << oEndColor << fEndSpacing << GFXEffectTexture::SaveName(pTexture);
+         << oMiddleColor << oEndColor << fEndSpacing << GFXEffectTexture::SaveName(pTexture, *this);
     bool const written = file.Close();
     return FinishSave(!path.IsEmpty(), written) && written;
 }

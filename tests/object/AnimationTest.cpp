@@ -558,6 +558,30 @@ TEST_F(AnimBanks, SaveThenLoadKeepsTheNumbers)
     loaded->Release();
 }
 
+// A bank inside a pack folder names its clips without the pack, which its
+// loader puts in front again: loading and saving it again changes no byte.
+TEST_F(AnimBanks, ABankInAPackSavesItsClipNamesWithoutThePack)
+{
+    RecordBytes clip;
+    clip.Str("NcP").U8(6).U32(1).U32(AnimChannel::ComputeID("Hips")).Str("Hips").Bytes(
+        TranslationChannel({{0, 0.0f}, {10, 1.0f}}));
+    oFolder.Put("Pack/Resources/AnimClips/Walk.ani", clip.String());
+    RecordBytes bank;
+    bank.Str("NcP").U8(2).U32(1).U32(3).Str("Walk");
+    oFolder.Put("Pack/Resources/AnimBanks/Moves.anb", bank.String());
+
+    AnimBank *loaded = GetBank("Pack/Moves");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(ClipName(loaded->GetClip(3)), "Pack/Walk");
+    std::string const path = oFolder.Path() + "/Pack/Resources/AnimBanks/Moves.anb";
+    ASSERT_TRUE(loaded->Save(String(path.c_str())));
+    loaded->Release();
+
+    std::ifstream in(path, std::ios::binary);
+    std::string const saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, bank.String());
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest

@@ -431,5 +431,30 @@ TEST_F(MaterialTest, ModifiersAndReferencesFollowTheFileOrder)
     EXPECT_TRUE(Logged('W', "Did not load texture 'Alpha' (multitexture not supported)"));
 }
 
+// A material inside a pack folder names its textures without the pack,
+// which its loader puts in front again: saving what was loaded keeps every
+// byte.
+TEST_F(MaterialTest, AMaterialInAPackSavesItsTextureNamesWithoutThePack)
+{
+    std::filesystem::create_directories(sWork + "Pack/Resources/Textures");
+    std::filesystem::create_directories(sWork + "Pack/Resources/Materials");
+    std::vector<unsigned char> pixels(12, 0x80);
+    ASSERT_TRUE(ImageUtils::WriteTGA((sWork + "Pack/Resources/Textures/Solid.tga").c_str(), 2, 2, 3,
+                                     pixels.data(), false, false));
+    MaterialFile f;
+    f.iFlagsA = 0x20 | 1u;
+    f.aNames = {"Solid"};
+    std::string const path = sWork + "Pack/Resources/Materials/Mat.mat";
+    Write(path, [&](File &file) { WriteMaterialFile(file, f); });
+    std::string const original = FileTestSupport::ReadAll(path);
+
+    GFXMaterial *m = Get<GFXMaterial>(Resource::kTypeMaterial, "Pack/Mat");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->GetEffectMap0Texture(0.0f), nullptr);
+    EXPECT_STREQ(m->GetEffectMap0Texture(0.0f)->GetName().GetBuffer(), "Pack/Solid");
+    ASSERT_TRUE(m->Save(String(path.c_str())));
+    EXPECT_EQ(FileTestSupport::ReadAll(path), original);
+}
+
 } // namespace
 } // namespace Tovarin::EngineCore
