@@ -12,6 +12,7 @@
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
 #include "object/Object.h"
+#include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectLightAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "renderer/Renderer.h"
@@ -263,9 +264,12 @@ TEST_F(RendererTerrainGL, TheOceanShowsItsReflection)
 // The ocean reads the frame's depth copy when it attenuates by depth or
 // refracts the frame buffer, and refracts the frame's colour copy (with
 // twice the refraction noise) only in the second case; a device that cannot
-// copy depth does neither. What the pass chose shows in the constants it
-// leaves on the context: the depth texture's viewport in register 6 and the
-// refraction noise in register 3.
+// copy depth does neither; an attenuation of 1e-6 or less counts as none.
+// What the pass chose shows in the constants it leaves on the context: the
+// depth texture's viewport in register 6, the refraction noise in register
+// 3, and in register 4 the camera's depth range terms (1 / near, and
+// 1 / (far - near)) with 1 / attenuation, or 9999 without attenuation.
+// The ocean instance is marked as drawn.
 TEST_F(RendererTerrainGL, TheOceanChoosesItsDepthAndFrameBufferCopies)
 {
     device->EnableVertexPrograms(true);
@@ -273,6 +277,11 @@ TEST_F(RendererTerrainGL, TheOceanChoosesItsDepthAndFrameBufferCopies)
     ASSERT_TRUE(device->UseVertexPrograms() && device->UseFragmentPrograms());
     ASSERT_TRUE(pScene->CreateOcean(64, 4.0f, 64.0f));
     pScene->SetOceanRefractionNoiseScale(0.25f);
+    pCamera->GetCameraAttributes()->SetClipMin(0.5f);
+    pCamera->GetCameraAttributes()->SetClipMax(200.5f);
+    static double sClock;
+    sClock = 0.0;
+    GFXRenderable::SetTimeSource([] { return sClock; });
     uint8_t const depthEffects = device->GetCaps().depthEffects;
     ASSERT_NE(depthEffects, 0);
     ASSERT_NE(device->GetCaps().depthTextures, 0);
@@ -289,6 +298,7 @@ TEST_F(RendererTerrainGL, TheOceanChoosesItsDepthAndFrameBufferCopies)
         {"frame-buffer refraction", true, 0.0f, true, true, 0.5f},
         {"both", true, 0.5f, true, true, 0.5f},
         {"neither", true, 0.0f, false, false, 0.25f},
+        {"an attenuation of 1e-6", true, 0.000001f, false, false, 0.25f},
         {"a device without depth copies", false, 0.5f, true, false, 0.25f},
     };
     for (Case const &c : cases) {
@@ -300,11 +310,19 @@ TEST_F(RendererTerrainGL, TheOceanChoosesItsDepthAndFrameBufferCopies)
         ASSERT_NE(context, nullptr);
         context->SetFragmentProgramConstant(3, 8, -1.0f, -1.0f, -1.0f, -1.0f);
         context->SetFragmentProgramConstant(6, 11, -1.0f, -1.0f, -1.0f, -1.0f);
+        context->SetFragmentProgramConstant(4, 9, -1.0f, -1.0f, -1.0f, -1.0f);
+        sClock += 5.0;
         ASSERT_TRUE(pRenderer->Draw(pScene, true));
         EXPECT_EQ(context->GetFragmentProgramConstant(3).aValues[1], c.fRefractionNoise);
         EXPECT_EQ(context->GetFragmentProgramConstant(6).aValues[2], c.bDepth ? 1.0f : -1.0f);
+        float const *range = context->GetFragmentProgramConstant(4).aValues;
+        EXPECT_FLOAT_EQ(range[0], 2.0f);
+        EXPECT_FLOAT_EQ(range[2], 0.005f);
+        EXPECT_FLOAT_EQ(range[3], c.fAttenuation > 0.000001f ? 1.0f / c.fAttenuation : 9999.0f);
+        EXPECT_EQ(pScene->GetOceanMeshInstance()->GetLastRenderingTimeDelta(), 0.0f);
     }
     device->GetCaps().depthEffects = depthEffects;
+    GFXRenderable::SetTimeSource(nullptr);
 }
 
 } // namespace Tovarin::EngineCore
