@@ -1,5 +1,6 @@
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshInstance.h"
@@ -32,6 +33,16 @@ struct ShadowPassesDraw
     uint32_t iAlphaTest;
     float fAlphaReference;
     bool bFlipped = false;
+    // The caster material's texture effect at the draw.
+    uint8_t iCasterEffectType = 0;
+};
+
+// One clear: what it clears and the current target's viewport then.
+struct ShadowPassesClear
+{
+    bool bColor, bDepth, bStencil;
+    uint32_t iColor;
+    GFXViewport oViewport;
 };
 
 // The shadow manager of a renderer on the kernel's null device, whose draws
@@ -50,6 +61,24 @@ protected:
         static GFXDevice *d = nullptr;
         return d;
     }
+    static RendererShadowManager *&Manager()
+    {
+        static RendererShadowManager *m = nullptr;
+        return m;
+    }
+    static std::vector<ShadowPassesClear> &Clears()
+    {
+        static std::vector<ShadowPassesClear> clears;
+        return clears;
+    }
+    static bool RecordClear(GFXDeviceContext &, bool color, bool depth, bool stencil, GFXColor clearColor, bool,
+                            bool, bool, bool)
+    {
+        GFXRenderTarget *target = Device()->GetCurrentRenderTarget();
+        Clears().push_back({color, depth, stencil, clearColor.GetR8G8B8A8(),
+                            target != nullptr ? target->GetViewport() : GFXViewport()});
+        return true;
+    }
     static void Record(GFXDeviceContext &context, uint32_t, uint32_t, uint32_t)
     {
         Matrix44 model;
@@ -59,7 +88,8 @@ protected:
         std::memcpy(&reference, &bits, sizeof reference);
         Draws().push_back({Device()->GetDrawDepthBias(), model.GetTranslation(),
                            context.GetRequestedState(GFXDeviceContext::kStateAlphaTest), reference,
-                           Device()->UseVerticalFlip()});
+                           Device()->UseVerticalFlip(),
+                           Manager()->GetShadowCasterMaterial()->GetTextureEffectType()});
     }
 
     void SetUp() override
@@ -67,12 +97,14 @@ protected:
         ResourceFixture::SetUp();
         Draws().clear();
         Device() = device;
-        static GFXDeviceContext::BackEnd const table = {nullptr, nullptr, nullptr, nullptr,
+        Clears().clear();
+        static GFXDeviceContext::BackEnd const table = {nullptr, nullptr, RecordClear, nullptr,
                                                         nullptr, nullptr, nullptr, Record};
         GFXDeviceContext::SetBackEnd(GFXDevice::kDriverOpenGL, &table);
         device->UseDrawOfDriver(GFXDevice::kDriverOpenGL);
         renderer = std::make_unique<Renderer>(device);
         manager = renderer->GetShadowManager();
+        Manager() = manager;
         ASSERT_NE(Memory::New(scene, String("Shadows")), nullptr);
         mesh = Make<GFXMesh>(Resource::kTypeMesh);
         GFXMeshSubset *subset = mesh->CreateSubset();
@@ -212,6 +244,39 @@ TEST_F(ShadowPassesFixture, ACasterOutsideTheFrustumIsNotDrawnWhateverItCarries)
     EXPECT_TRUE(Draws().empty());
 }
 
+// Without a render target of its own the map is drawn into a corner of the
+// current target: it is cleared there first (colour, depth and stencil, to
+// white, for a packed map), and once copied the frame's viewport comes back
+// before the target is cleared again, and stays afterwards.
+TEST_F(ShadowPassesFixture, TheCornerIsClearedAndTheFramesViewportComesBack)
+{
+    GFXRenderTarget *target = device->GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    GFXViewport frame;
+    frame.fX = 0.125f;
+    frame.fY = 0.25f;
+    frame.fWidth = 0.5f;
+    frame.fHeight = 0.625f;
+    target->SetViewport(frame);
+    Source().aCasters.Add(AddBox(Vector3(1.0f, 0.0f, 0.0f), casting));
+    EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
+    ASSERT_EQ(Draws().size(), 1u);
+    ASSERT_EQ(Clears().size(), 2u);
+    ShadowPassesClear const &map = Clears()[0];
+    EXPECT_TRUE(map.bColor && map.bDepth && map.bStencil);
+    EXPECT_EQ(map.iColor, 0xFFFFFFFFu);
+    EXPECT_EQ(map.oViewport.fX, 0.0f);
+    EXPECT_EQ(map.oViewport.fY, 0.0f);
+    ShadowPassesClear const &after = Clears()[1];
+    EXPECT_TRUE(after.bColor && after.bDepth && after.bStencil);
+    for (GFXViewport const &v : {after.oViewport, target->GetViewport()}) {
+        EXPECT_EQ(v.fX, 0.125f);
+        EXPECT_EQ(v.fY, 0.25f);
+        EXPECT_EQ(v.fWidth, 0.5f);
+        EXPECT_EQ(v.fHeight, 0.625f);
+    }
+}
+
 // A caster whose texture has alpha, shown through its effect map with
 // alpha mode 0 or 1, cuts the texture's holes out of the map with the
 // material's reference; any other caster draws solid.
@@ -252,6 +317,7 @@ TEST_F(ShadowPassesFixture, AlphaTestedCastersKeepTheirTexturesHoles)
         EXPECT_TRUE(manager->DrawShadowCasters(0, 0));
         ASSERT_EQ(Draws().size(), 1u);
         EXPECT_EQ(Draws()[0].iAlphaTest, c.iAlphaTest);
+        EXPECT_EQ(Draws()[0].iCasterEffectType, c.iAlphaTest != 0 ? 1 : 0);
         if (c.iAlphaTest != 0) {
             EXPECT_NEAR(Draws()[0].fAlphaReference, 0.5f, 0.003f);
         }
