@@ -320,6 +320,52 @@ TEST_F(RenderTargetFSFXGL, OffscreenWithBlitMatchesDirect)
     target->EnableOffscreenRendering(false);
 }
 
+// Colour grading crossfades between the target's two tables: a table that
+// turns every colour red and one that turns it blue, mixed half and half,
+// give half red and half blue, both offscreen and straight into the window.
+TEST_F(RenderTargetFSFXGL, ColourGradingCrossfadesItsTwoTables)
+{
+    ASSERT_TRUE(PassesDraw());
+    auto const table = [](uint8_t r, uint8_t g, uint8_t b) {
+        constexpr uint16_t n = 4;
+        std::vector<unsigned char> bytes;
+        for (uint32_t i = 0; i < uint32_t(n) * n * n; ++i)
+            bytes.insert(bytes.end(), {r, g, b});
+        GFXTexture *t = nullptr;
+        EXPECT_TRUE(GFXTexture::CreateEmpty(&t));
+        EXPECT_TRUE(
+            t->CreateFromMemory(GFXTexture::kFormatRGB8, GFXTexture::kUsageStatic, 0, n, n, n, bytes.data(), 1, 0));
+        return t;
+    };
+    GFXTexture *red = table(255, 0, 0);
+    GFXTexture *blue = table(0, 0, 255);
+    target->SetFSFXColorGradingLookUpTexture0(red);
+    target->SetFSFXColorGradingLookUpTexture1(blue);
+    target->SetFSFXParameter(T::kFSFXParameterColorGradingMaster, 1.0f);
+    target->SetFSFXParameter(T::kFSFXParameterColorGradingCrossfade, 0.5f);
+    target->SetFSFXParameter(T::kFSFXParameterColorGradingLUTFilteringMode, 1.0f);
+    EnableOnly({T::kFSFXTypeColorGrading});
+    target->SetOffscreenRenderingBlitToScreen(true);
+    for (bool offscreen : {false, true}) {
+        SCOPED_TRACE(offscreen ? "offscreen" : "in the window");
+        target->EnableOffscreenRendering(offscreen);
+        ASSERT_EQ(target->IsOffscreenRenderingEnabled(), offscreen);
+        ASSERT_TRUE(target->PrepareFSFX());
+        DrawPattern(0x406080FFu, 0xC0A020FFu);
+        ASSERT_TRUE(target->PerformColorBasedFSFX());
+        for (uint32_t pixel : {ReadPixel(32, 32), ReadPixel(4, 4)}) {
+            EXPECT_NEAR(Red(pixel), 128, 3) << std::hex << pixel;
+            EXPECT_NEAR(int((pixel >> 16) & 0xFF), 0, 3) << std::hex << pixel;
+            EXPECT_NEAR(Blue(pixel), 128, 3) << std::hex << pixel;
+        }
+    }
+    target->EnableOffscreenRendering(false);
+    target->SetFSFXColorGradingLookUpTexture0(nullptr);
+    target->SetFSFXColorGradingLookUpTexture1(nullptr);
+    red->Release();
+    blue->Release();
+}
+
 // Ambient occlusion alone renders the scene offscreen, with its normals,
 // and shows the result although the client asked for no blitting. The
 // frame's sides are powers of two, so its textures are not rectangles and

@@ -443,6 +443,26 @@ TEST_F(RenderTargetFSFX, OffscreenChainsSwapBuffers)
     device->SetUseFragmentPrograms(false);
 }
 
+// The single-pass effects are fragment programs: without them each one
+// refuses at once, copying nothing and binding no framebuffer.
+TEST_F(RenderTargetFSFX, SinglePassEffectsNeedFragmentPrograms)
+{
+    ASSERT_TRUE(target->EnableFSFXSupport(true));
+    device->SetUseFragmentPrograms(false);
+    T *t = target;
+    std::function<bool()> const passes[] = {
+        [t] { return t->PerformFSFX_Monochrome(false); }, [t] { return t->PerformFSFX_Gamma(false); },
+        [t] { return t->PerformFSFX_Contrast(false); },   [t] { return t->PerformFSFX_Distortion(false); },
+        [t] { return t->PerformFSFX_DistortionMap(false); }, [t] { return t->PerformFSFX_ColorGrading(false); },
+        [t] { return t->PerformFSFX_HMDWarp(false); }};
+    for (size_t i = 0; i < std::size(passes); ++i) {
+        SCOPED_TRACE(i);
+        RecordingHardware::aCalls.clear();
+        EXPECT_FALSE(passes[i]());
+        EXPECT_TRUE(RecordingHardware::aCalls.empty());
+    }
+}
+
 // Effects with history forget it each frame they are off.
 TEST_F(RenderTargetFSFX, HistoryIsForgottenWhileOff)
 {
