@@ -1,4 +1,5 @@
 #include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultText.h"
 
 #include "scene/SceneDynamicsTestSupport.h"
 
@@ -137,27 +138,8 @@ protected:
         return object;
     }
 
-    // The results a call wrote, as text: numbers "%g" (rounding noise as
-    // 0), "nil", "true", "false", "h" for a handle; separated by spaces.
-    std::string Describe(int count) const
-    {
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            char buffer[32];
-            Record const &r = aResults[i];
-            if (r.IsNil())
-                std::snprintf(buffer, sizeof(buffer), "nil");
-            else if (r.IsNumber())
-                std::snprintf(buffer, sizeof(buffer), "%g",
-                              double(std::fabs(r.GetNumberValue()) < 1e-6f ? 0.0f : r.GetNumberValue()));
-            else if (r.GetType() == Record::eTypeBoolean)
-                std::snprintf(buffer, sizeof(buffer), "%s", r.GetBooleanValue() ? "true" : "false");
-            else
-                std::snprintf(buffer, sizeof(buffer), "h");
-            text += (i > 0 ? " " : "") + std::string(buffer);
-        }
-        return text;
-    }
+    // The results a call wrote, as text (DescribeResults).
+    std::string Describe(int count) const { return DescribeResults(aResults, count); }
     std::string Text(unsigned int id, std::initializer_list<Record> arguments)
     {
         return Describe(Call(id, arguments));

@@ -1,4 +1,5 @@
 #include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultText.h"
 
 #include "TempFolder.h"
 #include "files/File.h"
@@ -66,27 +67,13 @@ protected:
         ASSERT_EQ(pScene->GetNavigationManager()->GetNodeCount(), 9u);
     }
 
-    // The results a call wrote: numbers "%g", "nil", "true" or "false",
-    // separated by spaces.
+    // The results a call wrote, as text (DescribeResults).
     std::string Text(unsigned int id, std::vector<Record> const &arguments)
     {
         aArguments = arguments;
         for (Record &result : aResults)
             result.SetNil();
-        int const count = pCall(id, int(aArguments.size()), aArguments.data(), aResults);
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            char buffer[32];
-            Record const &r = aResults[i];
-            if (r.IsNil())
-                std::snprintf(buffer, sizeof(buffer), "nil");
-            else if (r.IsNumber())
-                std::snprintf(buffer, sizeof(buffer), "%g", double(r.GetNumberValue()));
-            else
-                std::snprintf(buffer, sizeof(buffer), "%s", r.GetBooleanValue() ? "true" : "false");
-            text += (i > 0 ? " " : "") + std::string(buffer);
-        }
-        return text;
+        return DescribeResults(aResults, pCall(id, int(aArguments.size()), aArguments.data(), aResults));
     }
     // Whether each node of the grid is enabled, as "1" and "0".
     std::string Enabled()
