@@ -140,15 +140,18 @@ protected:
 
     // The results a call wrote, as text (DescribeResults).
     std::string Describe(int count) const { return DescribeResults(aResults, count); }
+    // The result records hold a stale 7 before the call, as a plug-in's
+    // array may: every nil answered must be written.
     std::string Text(unsigned int id, std::initializer_list<Record> arguments)
     {
-        return Describe(Call(id, arguments));
+        return Text(id, std::vector<Record>(arguments));
     }
     std::string Text(unsigned int id, std::vector<Record> const &arguments)
     {
+        Record const before = 7;
         aArguments = arguments;
         for (Record &result : aResults)
-            result.SetNil();
+            result = before;
         return Describe(pCall(id, int(aArguments.size()), aArguments.data(), aResults));
     }
     Object *Target(Record const &handle)
@@ -503,7 +506,7 @@ TEST_F(NativeDynamicsTest, JointsFollowEachKindsRuleAndSettersConvertTheirValues
         {Id::setUniversalJointAxis2AngleLimitMin, "u", 45.0f, 13, 45.0f * kDegree},
     };
     for (Value const &v : values) {
-        Call(v.id, {ha, v.name, v.value});
+        EXPECT_EQ(Call(v.id, {ha, v.name, v.value}), 0);
         EXPECT_FLOAT_EQ(joint(v.name)->aParameters[v.parameter], v.expected)
             << std::hex << v.id << " " << v.value;
     }

@@ -67,12 +67,14 @@ protected:
         ASSERT_EQ(pScene->GetNavigationManager()->GetNodeCount(), 9u);
     }
 
-    // The results a call wrote, as text (DescribeResults).
+    // The results a call wrote, as text (DescribeResults). The records hold
+    // a stale 7 before the call, as a plug-in's array may: every nil
+    // answered must be written.
     std::string Text(unsigned int id, std::vector<Record> const &arguments)
     {
         aArguments = arguments;
         for (Record &result : aResults)
-            result.SetNil();
+            result = 7;
         return DescribeResults(aResults, pCall(id, int(aArguments.size()), aArguments.data(), aResults));
     }
     // Whether each node of the grid is enabled, as "1" and "0".
