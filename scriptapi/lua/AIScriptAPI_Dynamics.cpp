@@ -358,11 +358,11 @@ ScriptAPIPackage &AIScriptAPI_Dynamics::GetPackage()
 
 int AIScriptAPI_Dynamics::getBodyType(lua_State *state)
 {
-    DYNController const *controller = DynamicsToController(state);
-    if (controller == nullptr || controller->GetBodyType() == DYNController::kBodyTypeNone)
+    DYNController::BodyType const type = DynamicsOps::GetBodyType(DynamicsToObject(state, 1));
+    if (type == DYNController::kBodyTypeNone)
         lua_pushnil(state);
     else
-        ScriptAPILua::PushUnsigned(state, controller->GetBodyType());
+        ScriptAPILua::PushUnsigned(state, type);
     return 1;
 }
 
@@ -588,8 +588,7 @@ int AIScriptAPI_Dynamics::setLinearVelocity(lua_State *state)
 
 int AIScriptAPI_Dynamics::getLinearSpeed(lua_State *state)
 {
-    DYNController const *controller = DynamicsToController(state);
-    ScriptAPILua::PushNumber(state, controller != nullptr ? controller->GetLinearVelocity().Length() : 0.0f);
+    ScriptAPILua::PushNumber(state, DynamicsOps::GetLinearSpeed(DynamicsToObject(state, 1)));
     return 1;
 }
 

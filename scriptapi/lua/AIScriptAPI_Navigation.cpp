@@ -64,12 +64,6 @@ Scene const *NavigationToScene(lua_State *state)
     return static_cast<Scene const *>(ScriptAPILua::ToHandleTarget(state, 1, AIStack::eHandleScene));
 }
 
-// The scene's mesh when argument 2 names one of its nodes.
-SceneNavigationManager *NavigationToNodeOwner(lua_State *state)
-{
-    return NavigationOps::GetNavigationWithNode(NavigationToScene(state), ScriptAPILua::ToInteger(state, 2));
-}
-
 void NavigationPushNode(lua_State *state, uint32_t node)
 {
     if (node == NavigationOps::kNoNode)
@@ -105,11 +99,11 @@ int NavigationGetNode(lua_State *state, uint32_t (NAVController::*get)() const)
     return 1;
 }
 
-int NavigationIsNode(lua_State *state, bool (SceneNavigationManager::*is)(uint32_t) const, bool expected)
+int NavigationIsNode(lua_State *state, NavigationOps::NodeFlagTest test, bool expected)
 {
-    SceneNavigationManager const *navigation = NavigationToNodeOwner(state);
-    return NavigationPushBoolean(state, navigation != nullptr &&
-                                            (navigation->*is)(ScriptAPILua::ToInteger(state, 2)) == expected);
+    return NavigationPushBoolean(
+        state,
+        NavigationOps::TestNode(NavigationToScene(state), ScriptAPILua::ToInteger(state, 2), test, expected));
 }
 
 Vector3 NavigationToVector(lua_State *state, int first)
@@ -240,11 +234,8 @@ int AIScriptAPI_Navigation::getPathNodeCount(lua_State *state)
 
 int AIScriptAPI_Navigation::getPathNodeAt(lua_State *state)
 {
-    NAVController const *controller = NavigationToController(state);
-    uint32_t const index = ScriptAPILua::ToInteger(state, 2);
-    NavigationPushNode(state, controller != nullptr && index < controller->GetCurrentPathNodeCount()
-                                  ? controller->GetCurrentPathNodeAt(index)
-                                  : NavigationOps::kNoNode);
+    NavigationPushNode(
+        state, NavigationOps::GetPathNodeAt(NavigationToObject(state, 1), ScriptAPILua::ToInteger(state, 2)));
     return 1;
 }
 
@@ -257,20 +248,17 @@ int AIScriptAPI_Navigation::enableNodesInBox(lua_State *state)
 
 int AIScriptAPI_Navigation::enableNode(lua_State *state)
 {
-    if (SceneNavigationManager *navigation = NavigationToNodeOwner(state))
-        navigation->SetNodeDisabledAt(ScriptAPILua::ToInteger(state, 2), !ScriptAPILua::ToBoolean(state, 3));
+    NavigationOps::EnableNode(NavigationToScene(state), ScriptAPILua::ToInteger(state, 2),
+                              ScriptAPILua::ToBoolean(state, 3));
     return 0;
 }
 
 int AIScriptAPI_Navigation::getNodeTranslation(lua_State *state)
 {
-    SceneNavigationManager const *navigation = NavigationToNodeOwner(state);
-    if (navigation == nullptr) {
-        for (int i = 0; i < 3; ++i)
-            lua_pushnil(state);
-        return 3;
-    }
-    Vector3 const &position = navigation->GetNodePositionAt(ScriptAPILua::ToInteger(state, 2));
+    Vector3 position;
+    if (!NavigationOps::GetNodeTranslation(NavigationToScene(state), ScriptAPILua::ToInteger(state, 2),
+                                           position))
+        return ScriptAPILua::PushNils(state, 3);
     ScriptAPILua::PushNumber(state, position.x);
     ScriptAPILua::PushNumber(state, position.y);
     ScriptAPILua::PushNumber(state, position.z);

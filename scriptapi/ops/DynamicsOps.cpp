@@ -47,6 +47,18 @@ DYNController *DynamicsOps::GetController(Object const *object)
     return object != nullptr && object->HasDYNController() ? object->GetDYNController() : nullptr;
 }
 
+DYNController::BodyType DynamicsOps::GetBodyType(Object const *object)
+{
+    DYNController const *controller = GetController(object);
+    return controller != nullptr ? controller->GetBodyType() : DYNController::kBodyTypeNone;
+}
+
+float DynamicsOps::GetLinearSpeed(Object const *object)
+{
+    DYNController const *controller = GetController(object);
+    return controller != nullptr ? controller->GetLinearVelocity().Length() : 0.0f;
+}
+
 // ---------------------------------------------------------------------------
 // Bodies
 
@@ -235,6 +247,12 @@ Object *DynamicsOps::GetLastCollisionContactObjectAt(Object const *object, uint3
         return nullptr;
     // An object that leaves the scene is cleared from every contact.
     return GetController(object)->GetLastCollisionContactAt(index).pOther;
+}
+
+Object *DynamicsOps::GetLastCollisionContactBodyAt(Object const *object, uint32_t index)
+{
+    Object *other = GetLastCollisionContactObjectAt(object, index);
+    return GetBodyType(other) != DYNController::kBodyTypeNone ? other : nullptr;
 }
 
 // ---------------------------------------------------------------------------

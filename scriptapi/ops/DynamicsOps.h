@@ -36,6 +36,10 @@ public:
     // The object's dynamics controller; null for no object or an object
     // without dynamics.
     static DYNController *GetController(Object const *object);
+    // The body kind; kBodyTypeNone without a controller too.
+    static DYNController::BodyType GetBodyType(Object const *object);
+    // The length of the global linear velocity; 0 without a controller.
+    static float GetLinearSpeed(Object const *object);
 
     // The body-creating operations make the controller when the object has
     // none; false without an object (or memory). Sizes are taken as their
@@ -82,6 +86,9 @@ public:
     // The other object of a contact; null for static terrain, an index not
     // below the count, or an object that has left the scene since.
     static Object *GetLastCollisionContactObjectAt(Object const *object, uint32_t index);
+    // The same, for bodies only: static collision geometry (colliders as
+    // well as terrain) answers null, as the contact met no other body.
+    static Object *GetLastCollisionContactBodyAt(Object const *object, uint32_t index);
 
     // A joint's key: the CRC-32 of its name; no name is the empty name.
     static uint32_t GetJointKey(char const *name);

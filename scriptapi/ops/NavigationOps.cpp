@@ -109,6 +109,35 @@ void NavigationOps::SetSpeedLimit(Object const *object, float limit)
         controller->SetSpeedLimit(limit > 0.0f ? limit : 0.0f);
 }
 
+uint32_t NavigationOps::GetPathNodeAt(Object const *object, uint32_t index)
+{
+    NAVController const *controller = GetController(object);
+    if (controller == nullptr || index >= controller->GetCurrentPathNodeCount())
+        return kNoNode;
+    return controller->GetCurrentPathNodeAt(index);
+}
+
+void NavigationOps::EnableNode(Scene const *scene, uint32_t node, bool enable)
+{
+    if (SceneNavigationManager *navigation = GetNavigationWithNode(scene, node))
+        navigation->SetNodeDisabledAt(node, !enable);
+}
+
+bool NavigationOps::GetNodeTranslation(Scene const *scene, uint32_t node, Vector3 &position)
+{
+    SceneNavigationManager const *navigation = GetNavigationWithNode(scene, node);
+    if (navigation == nullptr)
+        return false;
+    position = navigation->GetNodePositionAt(node);
+    return true;
+}
+
+bool NavigationOps::TestNode(Scene const *scene, uint32_t node, NodeFlagTest test, bool expected)
+{
+    SceneNavigationManager const *navigation = GetNavigationWithNode(scene, node);
+    return navigation != nullptr && (navigation->*test)(node) == expected;
+}
+
 void NavigationOps::EnableNodesInBox(Scene const *scene, Vector3 const &corner1, Vector3 const &corner2,
                                      bool enable)
 {

@@ -47,6 +47,19 @@ public:
     // Values not above 0, and NaN, stop the object.
     static void SetSpeedLimit(Object const *object, float limit);
 
+    // Entry `index` of the current path (goal end first); kNoNode without a
+    // controller or for an index not below the path's length.
+    static uint32_t GetPathNodeAt(Object const *object, uint32_t index);
+
+    // The scene's nodes; a node number not below the node count names none:
+    // enabling it changes nothing, its position is not found (false) and
+    // every flag test answers false.
+    static void EnableNode(Scene const *scene, uint32_t node, bool enable);
+    static bool GetNodeTranslation(Scene const *scene, uint32_t node, Vector3 &position);
+    using NodeFlagTest = bool (SceneNavigationManager::*)(uint32_t) const;
+    // Whether the test of the node gives `expected`.
+    static bool TestNode(Scene const *scene, uint32_t node, NodeFlagTest test, bool expected);
+
     static void EnableNodesInBox(Scene const *scene, Vector3 const &corner1, Vector3 const &corner2,
                                  bool enable);
 };
