@@ -11,7 +11,7 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING(package, function)                                                                      \
     int AINativeAPI::package##_##function(int, KVRX::AIVariable const *, KVRX::AIVariable *) { return 0; }
 
-#define KVRX_PENDING_animation(function) KVRX_PENDING(animation, function)
+#define KVRX_PENDING_animation(function)
 #define KVRX_PENDING_application(function) KVRX_PENDING(application, function)
 #define KVRX_PENDING_cache(function) KVRX_PENDING(cache, function)
 #define KVRX_PENDING_camera(function) KVRX_PENDING(camera, function)
@@ -24,7 +24,7 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_input(function) KVRX_PENDING(input, function)
 #define KVRX_PENDING_light(function) KVRX_PENDING(light, function)
 #define KVRX_PENDING_log(function) KVRX_PENDING(log, function)
-#define KVRX_PENDING_math(function) KVRX_PENDING(math, function)
+#define KVRX_PENDING_math(function)
 #define KVRX_PENDING_mesh(function) KVRX_PENDING(mesh, function)
 #define KVRX_PENDING_microphone(function) KVRX_PENDING(microphone, function)
 #define KVRX_PENDING_music(function) KVRX_PENDING(music, function)
