@@ -14,7 +14,7 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_animation(function)
 #define KVRX_PENDING_application(function) KVRX_PENDING(application, function)
 #define KVRX_PENDING_cache(function) KVRX_PENDING(cache, function)
-#define KVRX_PENDING_camera(function) KVRX_PENDING(camera, function)
+#define KVRX_PENDING_camera(function)
 #define KVRX_PENDING_collider(function) KVRX_PENDING(collider, function)
 #define KVRX_PENDING_debug(function) KVRX_PENDING(debug, function)
 #define KVRX_PENDING_dynamics(function) KVRX_PENDING(dynamics, function)
