@@ -25,7 +25,7 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_light(function) KVRX_PENDING(light, function)
 #define KVRX_PENDING_log(function) KVRX_PENDING(log, function)
 #define KVRX_PENDING_math(function)
-#define KVRX_PENDING_mesh(function) KVRX_PENDING(mesh, function)
+#define KVRX_PENDING_mesh(function)
 #define KVRX_PENDING_microphone(function) KVRX_PENDING(microphone, function)
 #define KVRX_PENDING_music(function) KVRX_PENDING(music, function)
 #define KVRX_PENDING_navigation(function) KVRX_PENDING(navigation, function)
@@ -46,6 +46,12 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_user(function) KVRX_PENDING(user, function)
 #define KVRX_PENDING_video(function) KVRX_PENDING(video, function)
 #define KVRX_PENDING_xml(function) KVRX_PENDING(xml, function)
+
+// Of the mesh package, the callbacks that write many vertices at once are
+// still to come.
+KVRX_PENDING(mesh, setSubsetVertexPositions)
+KVRX_PENDING(mesh, setSubsetVertexNormals)
+KVRX_PENDING(mesh, setSubsetVertexTexCoords)
 
 // Of the object and group packages, only these are still to come (the
 // others are in AINativeAPI_Object.cpp).
