@@ -169,4 +169,4 @@ TEST_F(MathPackageTest, RandomNumbersFollowTheSeed)
 
 } // namespace
 
-} // namespace AIScriptAPI_MathTests
+}  // namespace AIScriptAPI_MathTests

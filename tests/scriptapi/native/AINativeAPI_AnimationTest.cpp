@@ -1,4 +1,4 @@
-#include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultFixture.h"
 
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXMesh.h"
@@ -11,6 +11,7 @@
 #include "object/controllers/AnimController.h"
 #include "tests/graphics/resources/MeshTestSupport.h"
 #include "tests/graphics/resources/SkinningTestSupport.h"
+#include "tests/scriptapi/AnimationClipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +70,12 @@ constexpr unsigned int getClipChannelHasTrack = 0xDDD6A216u;
 // an animation controller whose bank holds clip 1 (key frames 0 to 30, a
 // "root" channel with a translation track) and clip 44 (key frames 5 to 20,
 // "root" with translation and "mid" with rotation).
-class NativeAnimationTest : public NativeObjectFixture
+class NativeAnimationTest : public NativeResultFixture
 {
 protected:
     void SetUp() override
     {
-        NativeObjectFixture::SetUp();
+        NativeResultFixture::SetUp();
         pSkeleton = SkinningTest::MakeChain({"root", "mid"}, {Vector3(0, 0, 0), Vector3(0, 1, 0)});
         ASSERT_NE(pSkeleton, nullptr);
         auto *mesh = static_cast<GFXMesh *>(
@@ -105,68 +106,18 @@ protected:
             pBank->Release();
         if (pSkeleton != nullptr)
             pSkeleton->Release();
-        NativeObjectFixture::TearDown();
+        NativeResultFixture::TearDown();
     }
 
-    struct Channel
-    {
-        char const *pName;
-        AnimTrack::Type eTrack;
-    };
+    using Channel = AnimationClipTestSupport::ClipChannel;
     void AddClip(uint32_t number, uint32_t first, uint32_t last, std::vector<Channel> const &channels)
     {
-        // Temporary clips are named by the factory.
-        auto *clip = static_cast<AnimClip *>(
-            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeAnimClip));
-        ASSERT_NE(clip, nullptr);
-        aClipNames.push_back(clip->GetName().GetBuffer());
-        for (Channel const &c : channels) {
-            clip->AddChannel(String(c.pName));
-            AnimChannel *channel = clip->GetChannel(AnimChannel::ComputeID(String(c.pName)));
-            channel->AddTrack(c.eTrack);
-            AnimTrack *track = channel->GetTrack(c.eTrack);
-            if (c.eTrack == AnimTrack::kTrackTypeRotation) {
-                track->SetKeyType(AnimCurve::kKeyTypeQuaternion);
-                track->AddKey(first, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
-                track->AddKey(last, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
-            } else {
-                track->SetKeyType(AnimCurve::kKeyTypeVector3);
-                track->AddKey(first, Vector3(0.0f, 0.0f, 0.0f));
-                track->AddKey(last, Vector3(1.0f, 0.0f, 0.0f));
-            }
-        }
-        clip->ComputeKeyFrameRange();
-        pBank->SetClip(number, clip);
-        clip->Release();
+        aClipNames.push_back(AnimationClipTestSupport::AddTemporaryClip(pKernel->GetResourceFactory(), pBank,
+                                                                        number, first, last, channels));
     }
 
     AnimController *Controller() const { return pObject->GetAnimController(); }
     Record Obj() { return H(pObject); }
-
-    // One result, checked to be the only one.
-    Record Get(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        return aResults[0];
-    }
-    float Number(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        Record const r = Get(id, arguments);
-        EXPECT_EQ(r.GetType(), Record::eTypeNumber);
-        return r.GetNumberValue();
-    }
-    bool Flag(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        Record const r = Get(id, arguments);
-        EXPECT_EQ(r.GetType(), Record::eTypeBoolean);
-        return r.GetBooleanValue();
-    }
-    std::string Text(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        Record const r = Get(id, arguments);
-        EXPECT_EQ(r.GetType(), Record::eTypeString);
-        return r.GetStringValue() != nullptr ? r.GetStringValue() : "";
-    }
 
     GFXSkeleton *pSkeleton = nullptr;
     AnimBank *pBank = nullptr;

@@ -1,4 +1,4 @@
-#include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultFixture.h"
 
 #include "files/ResourceFactory.h"
 #include "graphics/device/GFXDevice.h"
@@ -63,44 +63,25 @@ constexpr unsigned int getRenderMapName = 0x4A9369E2u;
 
 // Object 0 is a camera at the origin looking down -Z, object 1 a plain
 // object.
-class NativeCameraTest : public NativeObjectFixture
+class NativeCameraTest : public NativeResultFixture
 {
 protected:
     void SetUp() override
     {
-        NativeObjectFixture::SetUp();
+        NativeResultFixture::SetUp();
         pCamera = AddObject(Object::kTypeCamera);
         pPlain = AddObject();
     }
     void TearDown() override
     {
         pKernel->GetGFXDevice()->SetViewportRotation(0);
-        NativeObjectFixture::TearDown();
+        NativeResultFixture::TearDown();
     }
 
     ObjectCameraAttributes *Camera() const { return pCamera->GetCameraAttributes(); }
     Record Cam() { return H(pCamera); }
 
-    Values Numbers(unsigned int id, std::initializer_list<Record> arguments, int expected)
-    {
-        int const count = Call(id, arguments);
-        EXPECT_EQ(count, expected) << std::hex << id;
-        Values values;
-        for (int i = 0; i < count; ++i)
-            values.push_back(aResults[i].GetNumberValue());
-        return values;
-    }
-    float Number(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        return Numbers(id, arguments, 1).at(0);
-    }
     Values Point(unsigned int id, float x, float y, float z) { return Numbers(id, {Cam(), x, y, z}, 3); }
-    bool Flag(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        EXPECT_EQ(aResults[0].GetType(), Record::eTypeBoolean);
-        return aResults[0].GetBooleanValue();
-    }
 
     // Field of view 45 (tangent 1), view distances 1 to 9.
     void SetUpView()

@@ -1,7 +1,6 @@
-#include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultFixture.h"
 
 #include "files/ResourceFactory.h"
-#include "foundation/Matrix44.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXIndexBuffer.h"
@@ -62,14 +61,14 @@ constexpr unsigned int setSubsetBoundingBox = 0xEDFF7B97u;
 constexpr float kLockWrite = 2.0f;
 constexpr float kLockReadWrite = 3.0f;
 
-class NativeMeshTest : public NativeObjectFixture
+class NativeMeshTest : public NativeResultFixture
 {
 protected:
     void TearDown() override
     {
         for (GFXMesh *mesh : aMeshes)
             mesh->Release();
-        NativeObjectFixture::TearDown();
+        NativeResultFixture::TearDown();
     }
 
     // A new empty mesh the resource factory keeps under its own name, and
@@ -83,28 +82,6 @@ protected:
         EXPECT_EQ(Call(Id::getResourceHandle, {Record(mesh->GetName().GetBuffer())}), 1);
         EXPECT_EQ(aResults[0].GetType(), Record::eTypeHandle);
         return aResults[0];
-    }
-
-    Values Numbers(unsigned int id, std::initializer_list<Record> arguments, int expected)
-    {
-        int const count = Call(id, arguments);
-        EXPECT_EQ(count, expected) << std::hex << id;
-        Values values;
-        for (int i = 0; i < count; ++i) {
-            EXPECT_EQ(aResults[i].GetType(), Record::eTypeNumber) << std::hex << id << " [" << i << "]";
-            values.push_back(aResults[i].GetNumberValue());
-        }
-        return values;
-    }
-    float Number(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        return Numbers(id, arguments, 1).at(0);
-    }
-    bool Flag(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        EXPECT_EQ(aResults[0].GetType(), Record::eTypeBoolean);
-        return aResults[0].GetBooleanValue();
     }
 
     // Subset `subset` of the mesh becomes the square of side 2 around the
@@ -319,29 +296,17 @@ protected:
     void Draw()
     {
         ASSERT_TRUE(renderer->Draw(pScene, true));
-        Matrix44 view, projection;
-        device->GetViewMatrix(view);
-        device->GetProjMatrix(projection);
-        mViewProjection = projection * view;
+        oProbe.Capture(device);
     }
-    // The pixel where a point of the world lands in the last frame.
     uint32_t PixelAt(Vector3 const &p)
     {
-        float clip[4];
-        for (uint8_t r = 0; r < 4; ++r)
-            clip[r] = mViewProjection.GetAt(r, 0) * p.x + mViewProjection.GetAt(r, 1) * p.y +
-                      mViewProjection.GetAt(r, 2) * p.z + mViewProjection.GetAt(r, 3);
-        auto const x = uint16_t((clip[0] / clip[3] + 1.0f) * 0.5f * kNativeMeshDrawWidth);
-        auto const y = uint16_t((clip[1] / clip[3] + 1.0f) * 0.5f * kNativeMeshDrawHeight);
-        EXPECT_LT(x, kNativeMeshDrawWidth);
-        EXPECT_LT(y, kNativeMeshDrawHeight);
-        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), x, y) | 0xFFu;
+        return oProbe.PixelAt(pKernel->GetMainRenderTarget(), p, kNativeMeshDrawWidth, kNativeMeshDrawHeight);
     }
 
     GFXDevice *device = nullptr;
     Renderer *renderer = nullptr;
     GFXMaterial *material = nullptr;
-    Matrix44 mViewProjection;
+    DeviceTest::DrawnFrameProbe oProbe;
 };
 
 // The plug-in fills a shape's mesh with a square; it is drawn where its
