@@ -319,7 +319,7 @@ TEST_F(NativeAnimationTest, ControllerFlagsAndObjectChannel)
     for (float type : {1.0f, 2.0f, 3.0f})
         EXPECT_TRUE(Flag(Id::getObjectChannelUseTrack, {Obj(), Record(type)})) << type;
     EXPECT_FALSE(Flag(Id::getObjectChannelUseTrack, {Obj(), Record(4.0f)}));
-    Call(Id::setObjectChannelUseTrack, {Obj(), Record(2.0f), Record(false)});
+    EXPECT_EQ(Call(Id::setObjectChannelUseTrack, {Obj(), Record(2.0f), Record(false)}), 0);
     EXPECT_FALSE(Flag(Id::getObjectChannelUseTrack, {Obj(), Record(2.0f)}));
     EXPECT_TRUE(Flag(Id::getObjectChannelUseTrack, {Obj(), Record(1.0f)}));
     EXPECT_TRUE(Controller()->GetObjectChannelIgnoreRotationTrack());
@@ -337,9 +337,10 @@ TEST_F(NativeAnimationTest, ControllerFlagsAndObjectChannel)
     Call(Id::setObjectChannelUseTrackIncrementalUpdates, {Obj(), Record(3.0f), Record(false)});
     EXPECT_TRUE(Controller()->GetObjectChannelUseTranslationTrackIncrementalUpdates());
 
-    Call(Id::setPlaybackIgnoreJointsScaleTracks, {Obj(), Record(true)});
+    // Setters write no results.
+    EXPECT_EQ(Call(Id::setPlaybackIgnoreJointsScaleTracks, {Obj(), Record(true)}), 0);
     EXPECT_TRUE(Flag(Id::getPlaybackIgnoreJointsScaleTracks, {Obj()}));
-    Call(Id::enablePlayback, {Obj(), Record(false)});
+    EXPECT_EQ(Call(Id::enablePlayback, {Obj(), Record(false)}), 0);
     EXPECT_FALSE(Controller()->GetPlaybackEnabled());
     Call(Id::enablePlayback, {Obj(), Record(0.0f)});
     EXPECT_TRUE(Controller()->GetPlaybackEnabled());
