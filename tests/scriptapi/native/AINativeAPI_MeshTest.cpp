@@ -191,8 +191,9 @@ TEST_F(NativeMeshTest, OutOfRangePerVertexCallsAreHarmless)
     }
     // The format has one texture coordinate set: set 1 (and 257, its byte
     // being 1) cannot be reached.
-    Call(Id::setSubsetVertexTexCoord, {mesh, 0.0f, 0.0f, 257.0f, 9.0f, 9.0f});
-    EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {mesh, 0.0f, 0.0f, 1.0f}, 2), (Values{0, 0}));
+    Call(Id::setSubsetVertexTexCoord, {mesh, 0.0f, 2.0f, 257.0f, 9.0f, 9.0f});
+    EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {mesh, 0.0f, 2.0f, 1.0f}, 2), (Values{0, 0}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {mesh, 0.0f, 2.0f, 256.0f}, 2), (Values{1, 1}));
     // The quad itself is unchanged.
     float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int v = 0; v < 4; ++v) {
@@ -202,9 +203,46 @@ TEST_F(NativeMeshTest, OutOfRangePerVertexCallsAreHarmless)
         EXPECT_EQ(Numbers(Id::getSubsetVertexNormal, {mesh, 0.0f, float(v)}, 3), (Values{0, 0, 1})) << v;
     }
     Call(Id::unlockSubsetVertexBuffer, {mesh, 0.0f});
-    // Morphing with a mesh handle missing does nothing.
-    Call(Id::morphSubsetVertexPositions, {mesh, 0.0f, HandleRecord(0), 0.0f, mesh, 0.0f, 1.0f});
-    EXPECT_EQ(aMeshes[0]->GetSubsetCount(), 1u);
+    // A failing index read writes nil over whatever the caller's array held.
+    aArguments = {mesh, Record(0.0f), Record(0.0f), Record(6.0f)};
+    aResults[0] = Record(7.0f);
+    EXPECT_EQ(pCall(Id::getSubsetIndexValue, int(aArguments.size()), aArguments.data(), aResults), 1);
+    EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
+}
+
+// Subset 2 is morphed between subset 0 (the quad) and subset 1 (the quad
+// three times as large): a factor of 0.5 gives twice the quad, a factor of
+// 2 is taken as 1. A missing mesh handle makes the morph do nothing.
+TEST_F(NativeMeshTest, MorphsBlendBetweenTwoSubsets)
+{
+    Record const mesh = NewMesh();
+    for (float subset : {0.0f, 1.0f, 2.0f}) {
+        ASSERT_TRUE(Flag(Id::addSubset, {mesh}));
+        BuildQuad(mesh, subset);
+    }
+    float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 1.0f, kLockReadWrite}));
+    for (int v = 0; v < 4; ++v)
+        Call(Id::setSubsetVertexPosition, {mesh, 1.0f, float(v), 3 * corners[v][0], 3 * corners[v][1], 0.0f});
+    EXPECT_EQ(Call(Id::unlockSubsetVertexBuffer, {mesh, 1.0f}), 0);
+
+    struct Case
+    {
+        Record oBase;
+        float fFactor;
+        float fScale;
+    } const cases[] = {{mesh, 0.5f, 2.0f}, {mesh, 2.0f, 3.0f}, {HandleRecord(0), 0.0f, 3.0f}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.fFactor);
+        EXPECT_EQ(Call(Id::morphSubsetVertexPositions, {mesh, 2.0f, c.oBase, 0.0f, mesh, 1.0f, c.fFactor}),
+                  0);
+        ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 2.0f, 1.0f}));
+        for (int v = 0; v < 4; ++v)
+            EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {mesh, 2.0f, float(v)}, 3),
+                      (Values{c.fScale * corners[v][0], c.fScale * corners[v][1], 0}))
+                << v;
+        Call(Id::unlockSubsetVertexBuffer, {mesh, 2.0f});
+    }
 }
 
 TEST_F(NativeMeshTest, LevelsOfDetailAndBufferUsage)
