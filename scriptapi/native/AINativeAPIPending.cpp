@@ -11,10 +11,10 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING(package, function)                                                                      \
     int AINativeAPI::package##_##function(int, KVRX::AIVariable const *, KVRX::AIVariable *) { return 0; }
 
-#define KVRX_PENDING_animation(function) KVRX_PENDING(animation, function)
+#define KVRX_PENDING_animation(function)
 #define KVRX_PENDING_application(function) KVRX_PENDING(application, function)
 #define KVRX_PENDING_cache(function) KVRX_PENDING(cache, function)
-#define KVRX_PENDING_camera(function) KVRX_PENDING(camera, function)
+#define KVRX_PENDING_camera(function)
 #define KVRX_PENDING_collider(function)
 #define KVRX_PENDING_debug(function) KVRX_PENDING(debug, function)
 #define KVRX_PENDING_dynamics(function)
@@ -24,8 +24,8 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_input(function) KVRX_PENDING(input, function)
 #define KVRX_PENDING_light(function) KVRX_PENDING(light, function)
 #define KVRX_PENDING_log(function) KVRX_PENDING(log, function)
-#define KVRX_PENDING_math(function) KVRX_PENDING(math, function)
-#define KVRX_PENDING_mesh(function) KVRX_PENDING(mesh, function)
+#define KVRX_PENDING_math(function)
+#define KVRX_PENDING_mesh(function)
 #define KVRX_PENDING_microphone(function) KVRX_PENDING(microphone, function)
 #define KVRX_PENDING_music(function) KVRX_PENDING(music, function)
 #define KVRX_PENDING_navigation(function)
@@ -46,6 +46,12 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_user(function) KVRX_PENDING(user, function)
 #define KVRX_PENDING_video(function) KVRX_PENDING(video, function)
 #define KVRX_PENDING_xml(function) KVRX_PENDING(xml, function)
+
+// Of the mesh package, the callbacks that write many vertices at once are
+// still to come.
+KVRX_PENDING(mesh, setSubsetVertexPositions)
+KVRX_PENDING(mesh, setSubsetVertexNormals)
+KVRX_PENDING(mesh, setSubsetVertexTexCoords)
 
 // Of the object and group packages, only these are still to come (the
 // others are in AINativeAPI_Object.cpp).

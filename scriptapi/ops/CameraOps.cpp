@@ -19,8 +19,9 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// A viewport narrower than this fraction of its target gives no aspect.
-constexpr float kCameraOpsMinViewportWidth = 0.001f;
+// A viewport narrower or lower than this fraction of its target gives no
+// aspect.
+constexpr float kCameraOpsMinViewportSize = 0.001f;
 constexpr float kCameraOpsByteScale = 255.0f;
 
 // The resource of that type named as the running model means it; the caller
@@ -76,13 +77,14 @@ void CameraOps::RefreshMatrices(ObjectCameraAttributes *camera)
     GFXRenderTarget const *target = device != nullptr ? device->GetCurrentRenderTarget() : nullptr;
     if (target == nullptr || target->GetWidth() == 0 || target->GetHeight() == 0)
         return;
+    // A viewport of (nearly) no height would give a flat projection: the
+    // matrices computed last stay, as for one of no width.
     GFXViewport const &viewport = target->GetViewport();
-    if (viewport.fWidth < kCameraOpsMinViewportWidth)
+    if (viewport.fWidth < kCameraOpsMinViewportSize || viewport.fHeight < kCameraOpsMinViewportSize)
         return;
-    float const aspect = (float(target->GetHeight()) * viewport.fHeight) /
-                         (float(target->GetWidth()) * viewport.fWidth) /
-                         device->GetDisplayHorizontalStretchFactor();
-    camera->ComputeMatrices(aspect, rotation);
+    float const ratio = float((double(target->GetHeight()) * double(viewport.fHeight)) /
+                              (double(target->GetWidth()) * double(viewport.fWidth)));
+    camera->ComputeMatrices(ratio / device->GetDisplayHorizontalStretchFactor(), rotation);
 }
 
 Vector3 CameraOps::UndoViewportRotation(Vector3 const &p, int16_t rotation)

@@ -2,6 +2,8 @@
 
 #include "LogLineRecorder.h"
 #include "foundation/Log.h"
+#include "foundation/Matrix44.h"
+#include "foundation/Vector3.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXPixelBuffer.h"
@@ -44,6 +46,36 @@ inline uint32_t ReadTargetPixel(GFXRenderTarget *target, uint16_t x, uint16_t y)
     buffer->Release();
     return rgba;
 }
+
+// Where a point of the world lands in the frame the device drew last: its
+// view and projection matrices, then the target's pixels (width by height).
+class DrawnFrameProbe
+{
+public:
+    void Capture(GFXDevice *device)
+    {
+        Matrix44 view, projection;
+        device->GetViewMatrix(view);
+        device->GetProjMatrix(projection);
+        mViewProjection = projection * view;
+    }
+    // The pixel as 0xRRGGBBAA, alpha forced opaque.
+    uint32_t PixelAt(GFXRenderTarget *target, Vector3 const &p, uint16_t width, uint16_t height) const
+    {
+        float clip[4];
+        for (uint8_t r = 0; r < 4; ++r)
+            clip[r] = mViewProjection.GetAt(r, 0) * p.x + mViewProjection.GetAt(r, 1) * p.y +
+                      mViewProjection.GetAt(r, 2) * p.z + mViewProjection.GetAt(r, 3);
+        auto const x = uint16_t((clip[0] / clip[3] + 1.0f) * 0.5f * width);
+        auto const y = uint16_t((clip[1] / clip[3] + 1.0f) * 0.5f * height);
+        EXPECT_LT(x, width);
+        EXPECT_LT(y, height);
+        return ReadTargetPixel(target, x, y) | 0xFFu;
+    }
+
+private:
+    Matrix44 mViewProjection;
+};
 
 // Each colour channel of two 0xRRGGBBAA colours (alpha aside) within the
 // tolerance.

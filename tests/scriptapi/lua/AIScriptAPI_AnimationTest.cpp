@@ -1,5 +1,7 @@
 #include "tests/scriptapi/lua/ObjectPackageFixture.h"
 
+#include "tests/scriptapi/AnimationClipTestSupport.h"
+
 #include "files/ResourceFactory.h"
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
@@ -41,37 +43,13 @@ protected:
         ObjectPackageFixture::TearDown();
     }
 
-    struct Channel
-    {
-        char const *pName;
-        AnimTrack::Type eTrack;
-    };
+    using Channel = AnimationClipTestSupport::ClipChannel;
     void AddClip(uint32_t number, uint32_t first, uint32_t last, std::vector<Channel> const &channels)
     {
-        // Temporary clips are named by the factory.
-        auto *clip = static_cast<AnimClip *>(
-            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeAnimClip));
-        ASSERT_NE(clip, nullptr);
-        hNames[number] = std::string("'") + clip->GetName().GetBuffer() + "'";
-        for (Channel const &c : channels) {
-            clip->AddChannel(String(c.pName));
-            AnimTrack *track = nullptr;
-            AnimChannel *channel = clip->GetChannel(AnimChannel::ComputeID(String(c.pName)));
-            channel->AddTrack(c.eTrack);
-            track = channel->GetTrack(c.eTrack);
-            if (c.eTrack == AnimTrack::kTrackTypeRotation) {
-                track->SetKeyType(AnimCurve::kKeyTypeQuaternion);
-                track->AddKey(first, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
-                track->AddKey(last, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
-            } else {
-                track->SetKeyType(AnimCurve::kKeyTypeVector3);
-                track->AddKey(first, Vector3(0.0f, 0.0f, 0.0f));
-                track->AddKey(last, Vector3(1.0f, 0.0f, 0.0f));
-            }
-        }
-        clip->ComputeKeyFrameRange();
-        pBank->SetClip(number, clip);
-        clip->Release();
+        hNames[number] = "'" +
+                         AnimationClipTestSupport::AddTemporaryClip(pKernel->GetResourceFactory(), pBank,
+                                                                    number, first, last, channels) +
+                         "'";
     }
 
     AnimController *Controller() const { return aObjects[0]->GetAnimController(); }

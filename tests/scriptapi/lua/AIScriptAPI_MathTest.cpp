@@ -2,12 +2,14 @@
 
 #include "foundation/Math.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/MathCaseTable.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,7 +23,6 @@ using Tovarin::EngineCore::ScriptAPIPackage;
 namespace {
 
 constexpr double kNil = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The math package as the global table "math" of a bare Lua state, over
 // Lua's own math library as a game's state has it.
@@ -90,72 +91,30 @@ void ExpectResults(std::vector<double> const &got, Case const &c, double toleran
     }
 }
 
-TEST_F(MathPackageTest, ScalarFunctionsFollowTheEngineRules)
+// The table the native face's tests run too: one call per case.
+std::string LuaCall(MathCaseTable::MathCase const &c)
 {
-    Case const cases[] = {
-        {"math.clamp(-1, 0, 10)", {0}},
-        {"math.clamp(11, 0, 10)", {10}},
-        {"math.clamp(3, 5, 1)", {5}},
-        {"math.clamp(7, 5, 1)", {1}},
-        {"math.clamp(0/0, 2, 4)", {2}},
-        {"math.interpolate(10, 20, 1.5)", {20}},
-        {"math.interpolate(10, 20, -0.5)", {10}},
-        {"math.interpolate(10, 20, 0.25)", {12.5}},
-        {"math.interpolate(10, 20, 0/0)", {10}},
-        {"math.sin(90)", {1}},
-        {"math.cos(180)", {-1}},
-        {"math.asin(1)", {90}},
-        {"math.atan2(1, 0)", {90}},
-        {"math.atan2(0, -1)", {180}},
-        {"math.min(2, 3)", {2}},
-        {"math.max(2, 3)", {3}},
-        {"math.max(-3)", {0}},
-        {"math.pow(2)", {1}},
-        {"math.pow(2, 10)", {1024}},
-        {"math.sqrt(16)", {4}},
-        {"math.floor(-1.5)", {-2}},
-        {"math.ceil(-1.5)", {-1}},
-        {"math.abs(-2.5)", {2.5}},
-        {"math.mod(7, 0)", {0}},
-        {"math.mod(7, 0.0000005)", {0}},
-        // At 1e-6 itself the remainder is taken (in double precision by an
-        // outside computation).
-        {"math.mod(7, 0.000001)", {1.767330104485154e-08}},
-        {"math.mod(-7, 3)", {-1}},
-        {"math.mod(7.5, 2)", {1.5}},
-        {"math.log(-5)", {-kInf}},
-        {"math.log(0)", {-kInf}},
-        {"math.log10(1000)", {3}},
-        {"math.log10(-1)", {-kInf}},
-        {"math.trunc(1.2345, 2)", {1.23f}},
-        {"math.trunc(-1.2345, 2)", {-1.23f}},
-        {"math.trunc(-1.7, 0)", {-1}},
-        {"math.trunc(1.7)", {1}},
-        {"math.roundToNearestInteger(2.5)", {2}},
-        {"math.roundToNearestInteger(2.51)", {3}},
-        {"math.roundToNearestInteger(-2.5)", {-3}},
-        {"math.roundToNearestPowerOfTwo(1)", {1}},
-        {"math.roundToNearestPowerOfTwo(0.9)", {2}},
-        {"math.roundToNearestPowerOfTwo(0)", {2}},
-        {"math.roundToNearestPowerOfTwo(3)", {2}},
-        {"math.roundToNearestPowerOfTwo(5)", {4}},
-        {"math.roundToNearestPowerOfTwo(6)", {4}},
-        {"math.roundToNearestPowerOfTwo(7)", {8}},
-        {"math.roundToNearestPowerOfTwo(12)", {8}},
-        {"math.roundToNearestPowerOfTwo(1000)", {1024}},
-        {"math.roundToNearestPowerOfTwo(2147483648)", {2147483648.0}},
-        // Integer parts above 2^31 (every negative value among them) have
-        // no power of two above them: the answer is 2^31.
-        {"math.roundToNearestPowerOfTwo(-1)", {2147483648.0}},
-        {"math.roundToNearestPowerOfTwo(-1000)", {2147483648.0}},
-        {"math.roundToNearestPowerOfTwo(3000000000)", {2147483648.0}},
-        {"math.sqrt(-1)", {kNil}},
-        {"math.asin(2)", {kNil}},
-        // A result is pushed as a 32-bit float.
-        {"math.abs(0.1)", {0.1f}},
-    };
-    for (Case const &c : cases)
-        ExpectResults(Eval(c.sCall), c);
+    std::string call = std::string("math.") + c.sFunction + "(";
+    char number[40];
+    for (size_t i = 0; i < c.aArguments.size(); ++i) {
+        if (std::isnan(c.aArguments[i]))
+            std::snprintf(number, sizeof number, "0/0");
+        else
+            std::snprintf(number, sizeof number, "%.17g", c.aArguments[i]);
+        call += (i == 0 ? "" : ", ") + std::string(number);
+    }
+    return call + ")";
+}
+
+TEST_F(MathPackageTest, SharedCasesGiveTheirResults)
+{
+    for (MathCaseTable::MathCaseGroup const &group : MathCaseTable::GetMathCaseGroups())
+        for (MathCaseTable::MathCase const &shared : group.aCases) {
+            Case const c = {"", shared.aExpected};
+            std::string const call = LuaCall(shared);
+            SCOPED_TRACE(call);
+            ExpectResults(Eval(call), c, group.fTolerance);
+        }
 }
 
 TEST_F(MathPackageTest, ConstantsAreThirtyTwoBitFloats)
@@ -206,94 +165,6 @@ TEST_F(MathPackageTest, RandomNumbersFollowTheSeed)
         double const g = Eval("math.gaussianRandom(10, 2)")[0];
         EXPECT_TRUE(g >= 8 && g <= 12) << g;
     }
-}
-
-TEST_F(MathPackageTest, CurvesClampTheirFactor)
-{
-    Case const cases[] = {
-        {"math.evaluateBezier(0, 1, 2, 3, 0.5)", {1.5}},
-        {"math.evaluateCatmullRom(0, 1, 2, 3, 0)", {1}},
-        {"math.evaluateCatmullRom(0, 1, 2, 3, 1)", {2}},
-        {"math.evaluateCatmullRom(0, 1, 2, 3, 2)", {2}},
-        {"math.evaluateCatmullRom(0, 1, 2, 3, -1)", {1}},
-        {"math.evaluateBezier(0, 1, 2, 7, 2)", {7}},
-        {"math.evaluateBezier(4, 1, 2, 7, -1)", {4}},
-        // B-spline of 0, 6, 12, 0: (0 + 24 + 12) / 6 at 0 and
-        // (6 + 48 + 0) / 6 at 1.
-        {"math.evaluateBSpline(0, 6, 12, 0, 0)", {6}},
-        {"math.evaluateBSpline(0, 6, 12, 0, -1)", {6}},
-        {"math.evaluateBSpline(0, 6, 12, 0, 1)", {9}},
-        {"math.evaluateBSpline(0, 6, 12, 0, 2)", {9}},
-        {"math.evaluateBSpline(1, 1, 1, 1, 0.3)", {1}},
-        {"math.evaluateBSpline(1, 1, 1, 1, 0/0)", {1}},
-        // Catmull-Rom of 0, 0, 4, 4 at 0.5:
-        // 0.5 (0 + 0.5 x 4 + 0.25 x 12 + 0.125 x -8) = 2.
-        {"math.evaluateCatmullRom(0, 0, 4, 4, 0.5)", {2}},
-    };
-    for (Case const &c : cases)
-        ExpectResults(Eval(c.sCall), c);
-}
-
-TEST_F(MathPackageTest, RaySegmentsHitPlanesSpheresAndBoxes)
-{
-    Case const cases[] = {
-        {"math.computeRayPlaneIntersection(0, 10, 0, 0, -1, 0, 100, 0, 1, 0, 0)", {0, 0, 0}},
-        {"math.computeRayPlaneIntersection(0, 10, 0, 0, -1, 0, 5, 0, 1, 0, 0)", {kNil, kNil, kNil}},
-        {"math.computeRayPlaneIntersection(0, 10, 0, 0, -1, 0, 100, 0, 2, 0, 0)", {0, 0, 0}},
-        // The plane y = 4, from below and from above (both faces).
-        {"math.computeRayPlaneIntersection(1, 10, 2, 0, -1, 0, 100, 0, 1, 0, -4)", {1, 4, 2}},
-        {"math.computeRayPlaneIntersection(1, -10, 2, 0, 1, 0, 100, 0, 1, 0, -4)", {1, 4, 2}},
-        {"math.computeRayPlaneIntersection(0, 10, 0, 1, 0, 0, 100, 0, 1, 0, 0)", {kNil, kNil, kNil}},
-        {"math.computeRayPlaneIntersection(0, 10, 0, 0, 1, 0, 100, 0, 1, 0, 0)", {kNil, kNil, kNil}},
-        {"math.computeRayPlaneIntersection(0, 10, 0, 0, -1, 0, 0, 0, 1, 0, 0)", {kNil, kNil, kNil}},
-        // A negative length runs the segment backwards.
-        {"math.computeRayPlaneIntersection(0, 10, 0, 0, 1, 0, -100, 0, 1, 0, 0)", {0, 0, 0}},
-        {"math.computeRaySphereIntersection(0, 0, -10, 0, 0, 1, 100, 0, 0, 0, 2)", {0, 0, -2}},
-        {"math.computeRaySphereIntersection(0, 0, 0, 0, 0, 1, 100, 0, 0, 0, 2)", {0, 0, 0}},
-        {"math.computeRaySphereIntersection(0, 0, -10, 0, 0, 1, 5, 0, 0, 0, 2)", {kNil, kNil, kNil}},
-        {"math.computeRaySphereIntersection(0, 0, -10, 0, 0, -1, 100, 0, 0, 0, 2)", {kNil, kNil, kNil}},
-        {"math.computeRaySphereIntersection(0, 5, -10, 0, 0, 1, 100, 0, 0, 0, 2)", {kNil, kNil, kNil}},
-        // A direction of length 2 with length 3 reaches 6 units.
-        {"math.computeRaySphereIntersection(0, 0, -10, 0, 0, 2, 3, 0, 0, 0, 5)", {0, 0, -5}},
-        {"math.computeRaySphereIntersection(0, 0, -10, 0, 0, 2, 2, 0, 0, 0, 5)", {kNil, kNil, kNil}},
-        {"math.computeRayAABoxIntersection(-10, 0, 0, 1, 0, 0, 100, -1, -1, -1, 1, 1, 1)", {-1, 0, 0}},
-        {"math.computeRayAABoxIntersection(0, 0, 0, 1, 0, 0, 100, -1, -1, -1, 1, 1, 1)", {0, 0, 0}},
-        {"math.computeRayAABoxIntersection(-10, 0, 0, -1, 0, 0, 100, -1, -1, -1, 1, 1, 1)",
-         {kNil, kNil, kNil}},
-        {"math.computeRayAABoxIntersection(-10, 0, 0, 1, 0, 0, 5, -1, -1, -1, 1, 1, 1)", {kNil, kNil, kNil}},
-        {"math.computeRayAABoxIntersection(-10, 5, 0, 1, 0, 0, 100, -1, -1, -1, 1, 1, 1)",
-         {kNil, kNil, kNil}},
-        // A flat box (no height) is still hit from above.
-        {"math.computeRayAABoxIntersection(0, 10, 0, 0, -1, 0, 100, -1, 0, -1, 1, 0, 1)", {0, 0, 0}},
-        {"math.computeRayAABoxIntersection(0, 0, -10, 0, 0, 2, 3, -1, -1, -5, 1, 1, 5)", {0, 0, -5}},
-    };
-    for (Case const &c : cases)
-        ExpectResults(Eval(c.sCall), c, 1e-5);
-}
-
-TEST_F(MathPackageTest, VectorsArePlainNumbers)
-{
-    Case const cases[] = {
-        {"math.vectorAdd(1, 2, 3, 10)", {11, 2, 3}},
-        {"math.vectorAdd(1, 2, 3, 4, 5, 6)", {5, 7, 9}},
-        {"math.vectorSubtract(1, 2, 3, 4, 5, 6)", {-3, -3, -3}},
-        {"math.vectorDotProduct(1, 2, 3, 4, 5, 6)", {32}},
-        {"math.vectorCrossProduct(1, 0, 0, 0, 1, 0)", {0, 0, 1}},
-        {"math.vectorCrossProduct(1, 2, 3, 4, 5, 6)", {-3, 6, -3}},
-        {"math.vectorNormalize(0, 0, 0)", {0, 0, 0}},
-        {"math.vectorNormalize(3, 0, 4)", {0.6f, 0, 0.8f}},
-        {"math.vectorNormalize(0.000005, 0, 0)", {0, 0, 0}},
-        {"math.vectorLength(3, 0, 4)", {5}},
-        {"math.vectorScale(1, -2, 3, 2)", {2, -4, 6}},
-        {"math.vectorInterpolate(0, 0, 0, 10, 10, 10, 2)", {20, 20, 20}},
-        {"math.vectorInterpolate(0, 0, 0, 10, 10, 10, -0.5)", {-5, -5, -5}},
-        {"math.vectorReflect(1, -1, 0, 0, 1, 0)", {1, 1, 0}},
-        {"math.vectorReflect(1, -1, 0, 0, 2, 0)", {1, 7, 0}},
-        {"math.vectorSetLength(0, 0, 0, 5)", {0, 0, 0}},
-        {"math.vectorSetLength(3, 0, 4, 10)", {6, 0, 8}},
-    };
-    for (Case const &c : cases)
-        ExpectResults(Eval(c.sCall), c);
 }
 
 } // namespace

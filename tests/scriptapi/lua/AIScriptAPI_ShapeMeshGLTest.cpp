@@ -1,6 +1,5 @@
 #include "tests/scriptapi/lua/ShapePackageFixture.h"
 
-#include "foundation/Matrix44.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXMaterial.h"
@@ -94,23 +93,12 @@ protected:
     void Draw()
     {
         ASSERT_TRUE(renderer->Draw(scene, true));
-        Matrix44 view, projection;
-        device->GetViewMatrix(view);
-        device->GetProjMatrix(projection);
-        mViewProjection = projection * view;
+        oProbe.Capture(device);
     }
     // The pixel where a point of the world lands in the last frame.
     uint32_t PixelAt(Vector3 const &p)
     {
-        float clip[4];
-        for (uint8_t r = 0; r < 4; ++r)
-            clip[r] = mViewProjection.GetAt(r, 0) * p.x + mViewProjection.GetAt(r, 1) * p.y +
-                      mViewProjection.GetAt(r, 2) * p.z + mViewProjection.GetAt(r, 3);
-        auto const x = uint16_t((clip[0] / clip[3] + 1.0f) * 0.5f * kMeshDrawWidth);
-        auto const y = uint16_t((clip[1] / clip[3] + 1.0f) * 0.5f * kMeshDrawHeight);
-        EXPECT_LT(x, kMeshDrawWidth);
-        EXPECT_LT(y, kMeshDrawHeight);
-        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), x, y) | 0xFFu;
+        return oProbe.PixelAt(pKernel->GetMainRenderTarget(), p, kMeshDrawWidth, kMeshDrawHeight);
     }
     // The square of side 2 around `centre` is drawn in `inside`: its centre
     // and points 0.2 in from its corners; points 0.2 out from its edges
@@ -135,7 +123,7 @@ protected:
     Renderer *renderer = nullptr;
     Scene *scene = nullptr;
     GFXMaterial *material = nullptr;
-    Matrix44 mViewProjection;
+    DeviceTest::DrawnFrameProbe oProbe;
 };
 
 } // namespace

@@ -186,11 +186,14 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
             EXPECT_EQ(member, f.pEngineCallback) << f.pName;
         }
         // Packages not built yet answer with no results and leave the
-        // result array alone; the built ones (object, group) have their own
-        // tests and are only called here.
+        // result array alone; the built ones have their own tests and are
+        // only called here.
         AIVariable results[4] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
-        if (strcmp(f.pPackage, "object") == 0 || strcmp(f.pPackage, "group") == 0)
+        bool built = false;
+        for (char const *package : {"object", "group", "animation", "camera", "math", "mesh"})
+            built = built || strcmp(f.pPackage, package) == 0;
+        if (built)
             continue;
         if (strcmp(f.pPackage, "dynamics") == 0 || strcmp(f.pPackage, "collider") == 0 ||
             strcmp(f.pPackage, "navigation") == 0)

@@ -1,0 +1,381 @@
+#include "tests/scriptapi/native/NativeResultFixture.h"
+
+#include "files/ResourceFactory.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXMaterial.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXMeshSubset.h"
+#include "graphics/resources/GFXVertexBuffer.h"
+#include "object/attributes/ObjectShapeAttributes.h"
+#include "renderer/Renderer.h"
+#include "tests/graphics/device/DeviceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace AINativeAPI_MeshTests {
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::NativeObjectFixtureSupport;
+using Record = KVRX::AIVariable;
+using Values = std::vector<float>;
+
+namespace Id {
+constexpr unsigned int getSubsetCount = 0x173F69C0u;
+constexpr unsigned int getSubsetVertexCount = 0x6052CBEEu;
+constexpr unsigned int getSubsetIndexCount = 0x041A3CB1u;
+constexpr unsigned int getSubsetLODCount = 0xF5692F32u;
+constexpr unsigned int addSubset = 0x170A22F8u;
+constexpr unsigned int removeSubset = 0xCDAAF3C7u;
+constexpr unsigned int createSubsetVertexBuffer = 0xFC73B640u;
+constexpr unsigned int createSubsetIndexBuffer = 0x35CA1E9Du;
+constexpr unsigned int destroySubsetIndexBuffer = 0x607B9598u;
+constexpr unsigned int lockSubsetVertexBuffer = 0x4B6B4F74u;
+constexpr unsigned int unlockSubsetVertexBuffer = 0xDAE9AA84u;
+constexpr unsigned int lockSubsetIndexBuffer = 0x906F11E3u;
+constexpr unsigned int unlockSubsetIndexBuffer = 0x76E676ADu;
+constexpr unsigned int setSubsetVertexPosition = 0x695CFF07u;
+constexpr unsigned int getSubsetVertexPosition = 0x6872D8D8u;
+constexpr unsigned int setSubsetVertexNormal = 0x9C733A37u;
+constexpr unsigned int getSubsetVertexNormal = 0xC56E2C60u;
+constexpr unsigned int setSubsetVertexTexCoord = 0x34FC40FBu;
+constexpr unsigned int getSubsetVertexTexCoord = 0x35D26724u;
+constexpr unsigned int setSubsetIndexValue = 0x669E160Fu;
+constexpr unsigned int getSubsetIndexValue = 0x9CB420E7u;
+constexpr unsigned int getResourceHandle = 0xC1022106u;
+constexpr unsigned int setSubsetVertexBufferDynamic = 0xAB50CAF1u;
+constexpr unsigned int isSubsetVertexBufferDynamic = 0x49F18979u;
+constexpr unsigned int isSubsetIndexBufferDynamic = 0x32B20F3Du;
+constexpr unsigned int setSubsetIndexBufferDynamic = 0x2B8B93F4u;
+constexpr unsigned int updateBoundingVolumes = 0xD39C8E06u;
+constexpr unsigned int morphSubsetVertexPositions = 0x4C42D138u;
+constexpr unsigned int setSubsetBoundingBox = 0xEDFF7B97u;
+} // namespace Id
+
+constexpr float kLockWrite = 2.0f;
+constexpr float kLockReadWrite = 3.0f;
+
+class NativeMeshTest : public NativeResultFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (GFXMesh *mesh : aMeshes)
+            mesh->Release();
+        NativeResultFixture::TearDown();
+    }
+
+    // A new empty mesh the resource factory keeps under its own name, and
+    // the handle the plug-in gets for that name.
+    Record NewMesh()
+    {
+        auto *mesh = static_cast<GFXMesh *>(
+            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
+        EXPECT_NE(mesh, nullptr);
+        aMeshes.push_back(mesh);
+        EXPECT_EQ(Call(Id::getResourceHandle, {Record(mesh->GetName().GetBuffer())}), 1);
+        EXPECT_EQ(aResults[0].GetType(), Record::eTypeHandle);
+        return aResults[0];
+    }
+
+    // Subset `subset` of the mesh becomes the square of side 2 around the
+    // origin in the plane z = 0, facing +z: four vertices, two triangles,
+    // all through the plug-in.
+    void BuildQuad(Record const &mesh, float subset)
+    {
+        ASSERT_TRUE(Flag(Id::createSubsetVertexBuffer, {mesh, subset, 4.0f}));
+        ASSERT_TRUE(Flag(Id::createSubsetIndexBuffer, {mesh, subset, 0.0f, 6.0f}));
+        ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, subset, kLockWrite}));
+        float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int v = 0; v < 4; ++v) {
+            Call(Id::setSubsetVertexPosition, {mesh, subset, float(v), corners[v][0], corners[v][1], 0.0f});
+            Call(Id::setSubsetVertexNormal, {mesh, subset, float(v), 0.0f, 0.0f, 1.0f});
+            Call(Id::setSubsetVertexTexCoord,
+                 {mesh, subset, float(v), 0.0f, (corners[v][0] + 1) / 2, (corners[v][1] + 1) / 2});
+        }
+        Call(Id::unlockSubsetVertexBuffer, {mesh, subset});
+        ASSERT_TRUE(Flag(Id::lockSubsetIndexBuffer, {mesh, subset, 0.0f, kLockWrite}));
+        float const indices[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            Call(Id::setSubsetIndexValue, {mesh, subset, 0.0f, float(i), indices[i]});
+        Call(Id::unlockSubsetIndexBuffer, {mesh, subset, 0.0f});
+        Call(Id::updateBoundingVolumes, {mesh});
+    }
+
+    std::vector<GFXMesh *> aMeshes;
+};
+
+TEST_F(NativeMeshTest, VerticesAndIndicesGoThroughTheLock)
+{
+    Record const mesh = NewMesh();
+    // A new subset has no buffers and refuses locks.
+    EXPECT_TRUE(Flag(Id::addSubset, {mesh}));
+    EXPECT_EQ(Number(Id::getSubsetVertexCount, {mesh, 0.0f}), 0.0f);
+    EXPECT_EQ(Number(Id::getSubsetLODCount, {mesh, 0.0f}), 0.0f);
+    EXPECT_FALSE(Flag(Id::lockSubsetVertexBuffer, {mesh, 0.0f, kLockReadWrite}));
+
+    BuildQuad(mesh, 0.0f);
+    EXPECT_EQ(Number(Id::getSubsetCount, {mesh}), 1.0f);
+    EXPECT_EQ(Number(Id::getSubsetVertexCount, {mesh, 0.0f}), 4.0f);
+    EXPECT_EQ(Number(Id::getSubsetIndexCount, {mesh, 0.0f, 0.0f}), 6.0f);
+    EXPECT_EQ(Number(Id::getSubsetLODCount, {mesh, 0.0f}), 1.0f);
+
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 0.0f, 1.0f}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {mesh, 0.0f, 2.0f}, 3), (Values{1, 1, 0}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexNormal, {mesh, 0.0f, 3.0f}, 3), (Values{0, 0, 1}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {mesh, 0.0f, 1.0f, 0.0f}, 2), (Values{1, 0}));
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 0.0f});
+    ASSERT_TRUE(Flag(Id::lockSubsetIndexBuffer, {mesh, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(Number(Id::getSubsetIndexValue, {mesh, 0.0f, 0.0f, 5.0f}), 3.0f);
+    // 16-bit indices keep the low 16 bits: 70000 - 65536 = 4464.
+    ASSERT_TRUE(Flag(Id::lockSubsetIndexBuffer, {mesh, 0.0f, 0.0f, kLockReadWrite}));
+    Call(Id::setSubsetIndexValue, {mesh, 0.0f, 0.0f, 1.0f, 70000.0f});
+    EXPECT_EQ(Number(Id::getSubsetIndexValue, {mesh, 0.0f, 0.0f, 1.0f}), 4464.0f);
+    // An index at the count fails with nil, not 0.
+    EXPECT_EQ(Call(Id::getSubsetIndexValue, {mesh, 0.0f, 0.0f, 6.0f}), 1);
+    EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
+    Call(Id::unlockSubsetIndexBuffer, {mesh, 0.0f, 0.0f});
+    // Unlocked, the index values cannot be reached.
+    EXPECT_EQ(Call(Id::getSubsetIndexValue, {mesh, 0.0f, 0.0f, 0.0f}), 1);
+    EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
+}
+
+// Calls outside a locked buffer, past its vertices, for a subset or a mesh
+// that is not there, or for a component the format lacks, touch nothing and
+// answer zeros.
+TEST_F(NativeMeshTest, OutOfRangePerVertexCallsAreHarmless)
+{
+    Record const mesh = NewMesh();
+    Call(Id::addSubset, {mesh});
+    BuildQuad(mesh, 0.0f);
+    GFXVertexBuffer *vb = aMeshes[0]->GetSubsetAt(0)->GetVB();
+    ASSERT_NE(vb, nullptr);
+
+    // Not locked: nothing is read or written.
+    Call(Id::setSubsetVertexPosition, {mesh, 0.0f, 0.0f, 9.0f, 9.0f, 9.0f});
+    EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {mesh, 0.0f, 0.0f}, 3), (Values{0, 0, 0}));
+
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 0.0f, kLockReadWrite}));
+    struct Case
+    {
+        char const *sWhat;
+        Record oMesh;
+        float fSubset;
+        float fVertex;
+    } const cases[] = {
+        {"vertex at the count", mesh, 0, 4},
+        {"vertex far past", mesh, 0, 4000000},
+        {"negative vertex", mesh, 0, -1},
+        {"subset past", mesh, 1, 0},
+        {"no mesh", HandleRecord(0), 0, 0},
+        {"handle past the array", HandleRecord(999), 0, 0},
+        {"number, not a handle", Record(1.0f), 0, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sWhat);
+        EXPECT_EQ(Call(Id::setSubsetVertexPosition, {c.oMesh, c.fSubset, c.fVertex, 9.0f, 9.0f, 9.0f}), 0);
+        EXPECT_EQ(Call(Id::setSubsetVertexNormal, {c.oMesh, c.fSubset, c.fVertex, 9.0f, 9.0f, 9.0f}), 0);
+        EXPECT_EQ(Call(Id::setSubsetVertexTexCoord, {c.oMesh, c.fSubset, c.fVertex, 0.0f, 9.0f, 9.0f}), 0);
+        EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {c.oMesh, c.fSubset, c.fVertex}, 3),
+                  (Values{0, 0, 0}));
+        EXPECT_EQ(Numbers(Id::getSubsetVertexNormal, {c.oMesh, c.fSubset, c.fVertex}, 3), (Values{0, 0, 0}));
+        EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {c.oMesh, c.fSubset, c.fVertex, 0.0f}, 2),
+                  (Values{0, 0}));
+        EXPECT_EQ(Call(Id::setSubsetIndexValue, {c.oMesh, c.fSubset, 0.0f, c.fVertex + 6, 1.0f}), 0);
+    }
+    // The format has one texture coordinate set: set 1 (and 257, its byte
+    // being 1) cannot be reached.
+    Call(Id::setSubsetVertexTexCoord, {mesh, 0.0f, 2.0f, 257.0f, 9.0f, 9.0f});
+    EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {mesh, 0.0f, 2.0f, 1.0f}, 2), (Values{0, 0}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexTexCoord, {mesh, 0.0f, 2.0f, 256.0f}, 2), (Values{1, 1}));
+    // The quad itself is unchanged.
+    float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {mesh, 0.0f, float(v)}, 3),
+                  (Values{corners[v][0], corners[v][1], 0}))
+            << v;
+        EXPECT_EQ(Numbers(Id::getSubsetVertexNormal, {mesh, 0.0f, float(v)}, 3), (Values{0, 0, 1})) << v;
+    }
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 0.0f});
+    // A failing index read writes nil over whatever the caller's array held.
+    aArguments = {mesh, Record(0.0f), Record(0.0f), Record(6.0f)};
+    aResults[0] = Record(7.0f);
+    EXPECT_EQ(pCall(Id::getSubsetIndexValue, int(aArguments.size()), aArguments.data(), aResults), 1);
+    EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
+}
+
+// Subset 2 is morphed between subset 0 (the quad) and subset 1 (the quad
+// three times as large): a factor of 0.5 gives twice the quad, a factor of
+// 2 is taken as 1. A missing mesh handle makes the morph do nothing.
+TEST_F(NativeMeshTest, MorphsBlendBetweenTwoSubsets)
+{
+    Record const mesh = NewMesh();
+    for (float subset : {0.0f, 1.0f, 2.0f}) {
+        ASSERT_TRUE(Flag(Id::addSubset, {mesh}));
+        BuildQuad(mesh, subset);
+    }
+    float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 1.0f, kLockReadWrite}));
+    for (int v = 0; v < 4; ++v)
+        Call(Id::setSubsetVertexPosition, {mesh, 1.0f, float(v), 3 * corners[v][0], 3 * corners[v][1], 0.0f});
+    EXPECT_EQ(Call(Id::unlockSubsetVertexBuffer, {mesh, 1.0f}), 0);
+
+    struct Case
+    {
+        Record oBase;
+        float fFactor;
+        float fScale;
+    } const cases[] = {{mesh, 0.5f, 2.0f}, {mesh, 2.0f, 3.0f}, {HandleRecord(0), 0.0f, 3.0f}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.fFactor);
+        EXPECT_EQ(Call(Id::morphSubsetVertexPositions, {mesh, 2.0f, c.oBase, 0.0f, mesh, 1.0f, c.fFactor}),
+                  0);
+        ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 2.0f, 1.0f}));
+        for (int v = 0; v < 4; ++v)
+            EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {mesh, 2.0f, float(v)}, 3),
+                      (Values{c.fScale * corners[v][0], c.fScale * corners[v][1], 0}))
+                << v;
+        Call(Id::unlockSubsetVertexBuffer, {mesh, 2.0f});
+    }
+}
+
+TEST_F(NativeMeshTest, LevelsOfDetailAndBufferUsage)
+{
+    Record const mesh = NewMesh();
+    Call(Id::addSubset, {mesh});
+    BuildQuad(mesh, 0.0f);
+    // No gap: level 2 cannot come before level 1.
+    EXPECT_FALSE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 2.0f, 6.0f}));
+    EXPECT_TRUE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 1.0f, 3.0f}));
+    EXPECT_EQ(Number(Id::getSubsetLODCount, {mesh, 0.0f}), 2.0f);
+    GFXMeshSubset *subset = aMeshes[0]->GetSubsetAt(0);
+    EXPECT_EQ(subset->GetLODScreenSize(0), 0.5f);
+    EXPECT_EQ(subset->GetIB(1)->GetIndexSize(), 2u);
+    // A wide level with its own threshold.
+    EXPECT_TRUE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 2.0f, 3.0f, Record(true), 0.125f}));
+    EXPECT_EQ(subset->GetLODScreenSize(1), 0.125f);
+    EXPECT_EQ(subset->GetIB(2)->GetIndexSize(), 4u);
+    // Destroying level 1 keeps its place.
+    Call(Id::destroySubsetIndexBuffer, {mesh, 0.0f, 1.0f});
+    EXPECT_EQ(Number(Id::getSubsetLODCount, {mesh, 0.0f}), 3.0f);
+    EXPECT_EQ(Number(Id::getSubsetIndexCount, {mesh, 0.0f, 1.0f}), 0.0f);
+
+    EXPECT_FALSE(Flag(Id::isSubsetVertexBufferDynamic, {mesh, 0.0f}));
+    Call(Id::setSubsetVertexBufferDynamic, {mesh, 0.0f, Record(true)});
+    EXPECT_TRUE(Flag(Id::isSubsetVertexBufferDynamic, {mesh, 0.0f}));
+    Call(Id::setSubsetIndexBufferDynamic, {mesh, 0.0f, 0.0f, Record(true)});
+    EXPECT_TRUE(Flag(Id::isSubsetIndexBufferDynamic, {mesh, 0.0f, 0.0f}));
+    EXPECT_FALSE(Flag(Id::isSubsetIndexBufferDynamic, {mesh, 0.0f, 1.0f}));
+
+    // The box is stored as given.
+    Call(Id::setSubsetBoundingBox, {mesh, 0.0f, 1.0f, 2.0f, 3.0f, -1.0f, -2.0f, -3.0f});
+    EXPECT_EQ(subset->GetBoundingBox().GetMin().x, 1.0f);
+    EXPECT_EQ(subset->GetBoundingBox().GetMax().z, -3.0f);
+
+    Call(Id::removeSubset, {mesh, 5.0f});
+    EXPECT_EQ(Number(Id::getSubsetCount, {mesh}), 1.0f);
+    Call(Id::removeSubset, {mesh, 0.0f});
+    EXPECT_EQ(Number(Id::getSubsetCount, {mesh}), 0.0f);
+
+    // A name that no loaded resource has gives nil.
+    EXPECT_EQ(Call(Id::getResourceHandle, {Record("NotLoadedAnywhere")}), 1);
+    EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing on Mesa
+
+constexpr uint16_t kNativeMeshDrawWidth = 96;
+constexpr uint16_t kNativeMeshDrawHeight = 64;
+constexpr uint32_t kNativeMeshBackground = 0x203040FFu;
+constexpr uint32_t kNativeMeshRed = 0xFF0000FFu;
+
+// The kernel's OpenGL device, a camera at (0, 0, 9) looking down -z and an
+// unlit glowing red material; frames are read back pixel by pixel.
+class NativeMeshDrawTest : public NativeMeshTest
+{
+protected:
+    void SetUp() override
+    {
+        NativeMeshTest::SetUp();
+        device = pKernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, kNativeMeshDrawWidth, kNativeMeshDrawHeight, false, false, 0, false,
+                                 nullptr, false, false, false, false));
+        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
+        pKernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+        renderer = pKernel->GetMainRenderer();
+        ASSERT_NE(renderer, nullptr);
+        pScene->SetBackgroundColor(GFXColor().SetR8G8B8A8(kNativeMeshBackground));
+        pScene->SetAmbientColor(GFXColor().SetR8G8B8A8(0x000000FFu));
+        Object *camera = AddObject(Object::kTypeCamera, Vector3(0, 0, 9));
+        pScene->SetActiveCamera(camera);
+        material = static_cast<GFXMaterial *>(
+            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMaterial));
+        ASSERT_NE(material, nullptr);
+        material->SetEmissive(GFXColor().SetR8G8B8A8(kNativeMeshRed));
+        material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+        material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
+        material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+        material->SetDynLightingReceiver(false);
+    }
+    void TearDown() override
+    {
+        if (material != nullptr)
+            material->Release();
+        NativeMeshTest::TearDown();
+    }
+
+    void Draw()
+    {
+        ASSERT_TRUE(renderer->Draw(pScene, true));
+        oProbe.Capture(device);
+    }
+    uint32_t PixelAt(Vector3 const &p)
+    {
+        return oProbe.PixelAt(pKernel->GetMainRenderTarget(), p, kNativeMeshDrawWidth, kNativeMeshDrawHeight);
+    }
+
+    GFXDevice *device = nullptr;
+    Renderer *renderer = nullptr;
+    GFXMaterial *material = nullptr;
+    DeviceTest::DrawnFrameProbe oProbe;
+};
+
+// The plug-in fills a shape's mesh with a square; it is drawn where its
+// corners project, and a corner moved through the plug-in moves the drawn
+// square's corner once the buffer is unlocked.
+TEST_F(NativeMeshDrawTest, AQuadBuiltByThePluginIsDrawn)
+{
+    Record const mesh = NewMesh();
+    Object *shape = AddObject(Object::kTypeShape, Vector3(-1.5f, 0, 0));
+    shape->SetVisible(true);
+    ASSERT_TRUE(Flag(Id::addSubset, {mesh}));
+    BuildQuad(mesh, 0.0f);
+    ASSERT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(aMeshes[0]));
+    shape->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+    Draw();
+    Vector3 const centre(-1.5f, 0, 0);
+    for (Vector3 const &d : {Vector3(0, 0, 0), Vector3(-0.8f, -0.8f, 0), Vector3(0.8f, -0.8f, 0),
+                             Vector3(0.8f, 0.8f, 0), Vector3(-0.8f, 0.8f, 0)})
+        EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(centre + d), kNativeMeshRed)) << d.x << ", " << d.y;
+    for (Vector3 const &d :
+         {Vector3(-1.2f, 0, 0), Vector3(1.2f, 0, 0), Vector3(0, 1.2f, 0), Vector3(0, -1.2f, 0)})
+        EXPECT_EQ(PixelAt(centre + d), kNativeMeshBackground) << d.x << ", " << d.y;
+
+    // Corner 2, (1, 1), pulled in to (0, 0): the upper right quarter is
+    // left empty, the lower left still drawn.
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 0.0f, kLockReadWrite}));
+    Call(Id::setSubsetVertexPosition, {mesh, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f});
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 0.0f});
+    Draw();
+    EXPECT_EQ(PixelAt(centre + Vector3(0.6f, 0.6f, 0)), kNativeMeshBackground);
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(centre + Vector3(-0.6f, -0.6f, 0)), kNativeMeshRed));
+}
+
+} // namespace AINativeAPI_MeshTests
