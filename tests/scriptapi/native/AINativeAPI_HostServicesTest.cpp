@@ -546,6 +546,7 @@ constexpr unsigned int setJoypadVibrationsMagnitude = 0x7BB71948u;
 constexpr unsigned int getJoypadType = 0x552514F7u;
 constexpr unsigned int enableMultiTouch = 0xDCFA5AAAu;
 constexpr unsigned int enableVirtualMouse = 0xDFE69328u;
+constexpr unsigned int setVirtualMousePosition = 0x5EC6AC3Fu;
 constexpr unsigned int setVirtualMouseButtonDown = 0xB7AA2BC5u;
 constexpr unsigned int getJoypadBatteryLevel = 0xB31712DDu;
 constexpr unsigned int isJoypadExtensionAttached = 0xDC2879EBu;
@@ -656,6 +657,23 @@ TEST_F(NativeInputTest, ARemoteOrInvalidUserGetsNeutralAnswers)
     Call(InputId::enableVirtualMouse, {me, Record(true)});
     EXPECT_TRUE(aResults[0].GetBooleanValue());
     EXPECT_TRUE(pDevice->IsVirtualMouseHandled());
+    Call(InputId::setVirtualMousePosition, {me, Record(0.25f), S("-1.5")});
+    EXPECT_EQ(pDevice->GetMousePos().x, 0.25f);
+    EXPECT_EQ(pDevice->GetMousePos().y, -1.5f);
+
+    // Buttons are bits of an 8-bit mask: the number is read as a byte, then
+    // taken modulo 32; 8 to 31 change nothing.
+    std::pair<std::pair<float, bool>, uint32_t> const buttons[] = {
+        {{2, true}, 0x04},  {{2, false}, 0x00}, {{7, true}, 0x80},   {{8, true}, 0x80},
+        {{33, true}, 0x82}, {{257, false}, 0x80}, {{-1, true}, 0x80},
+    };
+    for (auto const &[press, expected] : buttons) {
+        Call(InputId::setVirtualMouseButtonDown, {me, Record(press.first), Record(press.second)});
+        uint32_t mask = 0;
+        for (uint8_t b = 0; b < 8; ++b)
+            mask |= pDevice->IsMouseButtonDown(b) ? 1u << b : 0u;
+        EXPECT_EQ(mask, expected) << press.first << " " << press.second;
+    }
     Call(InputId::enableVirtualMouse, {me, Record(false)});
     EXPECT_FALSE(pDevice->IsVirtualMouseHandled());
 }
