@@ -235,6 +235,7 @@ namespace DebugId {
 constexpr unsigned int getTotalMemoryUsed = 0xDDECC97Bu;
 constexpr unsigned int getLastFrameTotalTriangles = 0xDA8558E9u;
 constexpr unsigned int getFailedToCompileShaderList = 0x531ECC43u;
+constexpr unsigned int getLastFrameTotalShaderCompileTime = 0x7ADDEEDAu;
 constexpr unsigned int setDisplayFilter = 0xAA61CB5Bu;
 constexpr unsigned int drawLine = 0x393077CBu;
 } // namespace DebugId
@@ -309,6 +310,10 @@ TEST_F(NativeHostServicesTest, DebugAnswersWithoutADrawnFrame)
     EXPECT_GT(N(0), 0.0f);
     EXPECT_EQ(Call(DebugId::getLastFrameTotalTriangles, {}), 1);
     EXPECT_EQ(N(0), 0.0f);
+    aResults[1].SetNumberValue(7.0f);
+    EXPECT_EQ(pCall(DebugId::getLastFrameTotalShaderCompileTime, 0, nullptr, aResults), 1);
+    EXPECT_EQ(aResults[0].GetType(), Record::eTypeNumber);
+    EXPECT_EQ(N(1), 7.0f) << "one result only";
     EXPECT_EQ(Call(DebugId::getFailedToCompileShaderList, {}), 1);
     EXPECT_EQ(aResults[0].GetType(), Record::eTypeString);
     EXPECT_EQ(Call(DebugId::setDisplayFilter, {Record(2.0f), Record(true)}), 0);
@@ -542,6 +547,9 @@ TEST_F(NativeHostServicesTest, NetworkStatusServersAndKeys)
 // input
 
 namespace InputId {
+constexpr unsigned int enableJoypadMotionSensors = 0x4AA54853u;
+constexpr unsigned int enableJoypadIRMotionSensors = 0xF373F185u;
+constexpr unsigned int scanDevices = 0x60792516u;
 constexpr unsigned int setJoypadVibrationsMagnitude = 0x7BB71948u;
 constexpr unsigned int getJoypadType = 0x552514F7u;
 constexpr unsigned int enableMultiTouch = 0xDCFA5AAAu;
@@ -635,6 +643,7 @@ TEST_F(NativeInputTest, ARemoteOrInvalidUserGetsNeutralAnswers)
         EXPECT_EQ(Call(InputId::getJoypadType, {user, Record(0.0f)}), 1);
         EXPECT_EQ(N(0), 0.0f);
         EXPECT_EQ(Call(InputId::getJoypadBatteryLevel, {user, Record(0.0f)}), 1);
+        EXPECT_EQ(aResults[0].GetType(), Record::eTypeNumber);
         EXPECT_EQ(N(0), 0.0f);
         EXPECT_EQ(Call(InputId::isJoypadExtensionAttached, {user, Record(0.0f)}), 1);
         EXPECT_FALSE(aResults[0].GetBooleanValue());
@@ -676,6 +685,12 @@ TEST_F(NativeInputTest, ARemoteOrInvalidUserGetsNeutralAnswers)
     }
     Call(InputId::enableVirtualMouse, {me, Record(false)});
     EXPECT_FALSE(pDevice->IsVirtualMouseHandled());
+
+    // The setters write no results.
+    for (unsigned int id : {InputId::setJoypadVibrationsMagnitude, InputId::enableJoypadMotionSensors,
+                            InputId::enableJoypadIRMotionSensors, InputId::setVirtualMousePosition,
+                            InputId::setVirtualMouseButtonDown, InputId::scanDevices})
+        EXPECT_EQ(Call(id, {me, Record(0.0f), Record(false)}), 0) << std::hex << id;
 }
 
 // Through an SDL virtual joystick: the magnitude is clamped to -1..1 and
