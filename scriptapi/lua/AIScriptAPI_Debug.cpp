@@ -1,10 +1,8 @@
 #include "scriptapi/lua/AIScriptAPI_Debug.h"
 
-#include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Kernel.h"
-#include "object/ObjectModelFactory.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/DebugOps.h"
@@ -46,20 +44,16 @@ ScriptAPIConstant const aDebugConstants[] = {
      float(DebugOps::kDisplayFilterOcclusionVolumes), nullptr},
 };
 
-GFXDevice *DebugDevice() { return Kernel::GetInstance()->GetGFXDevice(); }
-
 // A counter as an unsigned number: counts of 2^31 and more stay positive.
 int DebugPushCount(lua_State *state, uint32_t (GFXDevice::*get)() const)
 {
-    GFXDevice const *device = DebugDevice();
-    ScriptAPILua::PushUnsigned(state, device != nullptr ? (device->*get)() : 0);
+    ScriptAPILua::PushUnsigned(state, DebugOps::GetCount(get));
     return 1;
 }
 
 int DebugPushTime(lua_State *state, float (GFXDevice::*get)() const)
 {
-    GFXDevice const *device = DebugDevice();
-    ScriptAPILua::PushNumber(state, device != nullptr ? (device->*get)() : 0.0f);
+    ScriptAPILua::PushNumber(state, DebugOps::GetTime(get));
     return 1;
 }
 
@@ -130,53 +124,44 @@ int AIScriptAPI_Debug::getLastFrameTotalShaderLinkTime(lua_State *state)
 
 int AIScriptAPI_Debug::getFailedToCompileShaderList(lua_State *state)
 {
-    GFXDevice const *device = DebugDevice();
-    ScriptAPILua::PushString(state,
-                             device != nullptr ? device->GetShadersThatFailedToCompileAsString() : String());
+    ScriptAPILua::PushString(state, DebugOps::GetFailedToCompileShaderList());
     return 1;
 }
 
 int AIScriptAPI_Debug::getCompiledShaderList(lua_State *state)
 {
-    GFXDevice const *device = DebugDevice();
-    ScriptAPILua::PushString(state,
-                             device != nullptr ? device->GetShadersThatDidCompileAsString(false) : String());
+    ScriptAPILua::PushString(state, DebugOps::GetCompiledShaderList());
     return 1;
 }
 
 int AIScriptAPI_Debug::getEstimatedShaderVariations(lua_State *state)
 {
-    GFXDevice *device = DebugDevice();
-    String const list = DebugText(state, 1);
-    ScriptAPILua::PushString(state, device != nullptr ? device->GetShadersEstimatedVariationsAsString(list)
-                                                      : String());
+    ScriptAPILua::PushString(state, DebugOps::GetEstimatedShaderVariations(DebugText(state, 1)));
     return 1;
 }
 
 int AIScriptAPI_Debug::compileShaderList(lua_State *state)
 {
-    if (GFXDevice *device = DebugDevice())
-        device->CompileShadersList(DebugText(state, 1));
+    DebugOps::CompileShaderList(DebugText(state, 1));
     return 0;
 }
 
 int AIScriptAPI_Debug::destroyAllShaders(lua_State *)
 {
-    if (GFXDevice *device = DebugDevice())
+    if (GFXDevice *device = DebugOps::GetDevice())
         device->ReloadShaders(0.0f);
     return 0;
 }
 
 int AIScriptAPI_Debug::dumpLoadedResources(lua_State *)
 {
-    Kernel::GetInstance()->GetResourceFactory()->DumpContent();
+    DebugOps::DumpLoadedResources();
     return 0;
 }
 
 int AIScriptAPI_Debug::dumpLoadedModels(lua_State *)
 {
-    if (ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory())
-        models->DumpContent();
+    DebugOps::DumpLoadedModels();
     return 0;
 }
 

@@ -36,10 +36,6 @@ ScriptAPIConstant const aLightConstants[] = {
     {"kTypeDirectional", ScriptAPIConstant::eKindNumber, 2.0f, nullptr},
 };
 
-// The rectangle an object without a light answers: the whole view.
-constexpr float kNoLightClipMin = -1.0f;
-constexpr float kNoLightClipMax = 1.0f;
-
 // The light attributes of the object of argument 1, or null.
 ObjectLightAttributes *LightArgument(lua_State *state)
 {
@@ -133,10 +129,7 @@ int AIScriptAPI_Light::setDynamicShadowsViewSpaceClipRectangle(lua_State *state)
 
 int AIScriptAPI_Light::getDynamicShadowsViewSpaceClipRectangle(lua_State *state)
 {
-    ObjectLightAttributes const *light = LightArgument(state);
-    Vector4 const rect = light != nullptr
-                             ? light->GetDynamicShadowsViewSpaceClipRect()
-                             : Vector4(kNoLightClipMin, kNoLightClipMin, kNoLightClipMax, kNoLightClipMax);
+    Vector4 const rect = LightOps::GetDynamicShadowsViewSpaceClipRectangle(LightArgument(state));
     ScriptAPILua::PushNumber(state, rect.x);
     ScriptAPILua::PushNumber(state, rect.y);
     ScriptAPILua::PushNumber(state, rect.z);

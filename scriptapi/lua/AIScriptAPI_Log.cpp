@@ -1,15 +1,9 @@
 #include "scriptapi/lua/AIScriptAPI_Log.h"
 
 #include "foundation/Log.h"
-#include "foundation/String.h"
-#include "object/Object.h"
-#include "scene/Scene.h"
-#include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
-#include <cstdio>
-#include <cstring>
 #include <lua5.1/lua.hpp>
 
 namespace Tovarin::EngineCore {
@@ -24,92 +18,46 @@ ScriptAPIFunction const aLogFunctions[] = {
     {"isEnabled", AIScriptAPI_Log::isEnabled, "bEnabled", "", "", 0},
 };
 
-// A line under construction; pieces that do not fit are cut at the end of
-// the buffer.
-class LineBuilder
+void AppendValue(lua_State *state, int index, LogOps::Line &line)
 {
-public:
-    LineBuilder() { aText[0] = '\0'; }
-
-    void Append(char const *text, size_t length)
-    {
-        size_t room = sizeof(aText) - 1 - iLength;
-        if (length > room)
-            length = room;
-        std::memcpy(aText + iLength, text, length);
-        iLength += length;
-        aText[iLength] = '\0';
-    }
-    void Append(char const *text) { Append(text, std::strlen(text)); }
-    char const *GetText() const { return aText; }
-
-private:
-    char aText[AIScriptAPI_Log::kLineBufferSize];
-    size_t iLength = 0;
-};
-
-// A handle shows what it refers to: an object its identifier, a scene its
-// name, anything else (or nothing) its address.
-void AppendHandle(lua_State *state, int index, LineBuilder &line)
-{
-    Handle const *handle = ScriptAPILua::ToHandle(state, index);
-    void const *target = handle != nullptr ? handle->GetObject() : nullptr;
-    char text[32];
-    if (target != nullptr && handle->GetKind() == AIStack::eHandleObject) {
-        std::snprintf(text, sizeof(text), "%#.8x", static_cast<Object const *>(target)->GetID());
-    } else if (target != nullptr && handle->GetKind() == AIStack::eHandleScene) {
-        String const &name = static_cast<Scene const *>(target)->GetName();
-        line.Append(name.GetBuffer(), name.GetLength());
-        return;
-    } else {
-        std::snprintf(text, sizeof(text), "%p", target);
-    }
-    line.Append(text);
-}
-
-void AppendValue(lua_State *state, int index, LineBuilder &line)
-{
-    char number[64];
     switch (lua_type(state, index)) {
     case LUA_TNIL:
-        line.Append("nil");
+        line.AppendNil();
         break;
     case LUA_TBOOLEAN:
-        line.Append(ScriptAPILua::ToBoolean(state, index) ? "true" : "false");
+        line.AppendBoolean(ScriptAPILua::ToBoolean(state, index));
         break;
     case LUA_TNUMBER:
         // Script numbers are 32-bit floats.
-        std::snprintf(number, sizeof(number), "%g", double(ScriptAPILua::ToNumber(state, index)));
-        line.Append(number);
+        line.AppendNumber(ScriptAPILua::ToNumber(state, index));
         break;
     case LUA_TSTRING: {
         size_t length = 0;
         char const *text = lua_tolstring(state, index, &length);
-        line.Append(text,
-                    length < AIScriptAPI_Log::kMaxStringPiece ? length : AIScriptAPI_Log::kMaxStringPiece);
+        line.AppendString(text, length);
         break;
     }
     case LUA_TLIGHTUSERDATA:
-        AppendHandle(state, index, line);
+        line.AppendHandle(ScriptAPILua::ToHandle(state, index));
         break;
     default:
         break;
     }
 }
 
-void WriteLine(lua_State *state, void (*write)(int, char const *))
+void WriteLine(lua_State *state, LogOps::Writer write)
 {
     if (!Log::IsEnabled())
         return;
     int count = lua_gettop(state);
     if (count == 1 && lua_type(state, 1) == LUA_TSTRING) {
-        write(AIScriptAPI_Log::kScriptingCategory, lua_tostring(state, 1));
+        LogOps::Write(write, lua_tostring(state, 1));
         return;
     }
-    LineBuilder line;
+    LogOps::Line line;
     for (int i = 1; i <= count; ++i)
         AppendValue(state, i, line);
-    write(AIScriptAPI_Log::kScriptingCategory, line.GetText());
+    LogOps::Write(write, line.GetText());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scriptapi/ops/LogOps.h"
+
 #include <cstdint>
 
 struct lua_State;
@@ -14,12 +16,9 @@ class ScriptAPIPackage;
 class AIScriptAPI_Log
 {
 public:
-    static constexpr int kScriptingCategory = 5;
-    // The line is built in a buffer of this size; longer lines are cut.
-    static constexpr uint32_t kLineBufferSize = 2048;
-    // A string among several values contributes at most this many
-    // characters.
-    static constexpr uint32_t kMaxStringPiece = 512;
+    static constexpr int kScriptingCategory = LogOps::kScriptingCategory;
+    static constexpr uint32_t kLineBufferSize = LogOps::kLineBufferSize;
+    static constexpr uint32_t kMaxStringPiece = LogOps::kMaxStringPiece;
 
     static ScriptAPIPackage &GetPackage();
 

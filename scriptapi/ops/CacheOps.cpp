@@ -82,6 +82,22 @@ bool CacheOps::GetFileContent(String const &name, Buffer &content)
     return true;
 }
 
+String CacheOps::GetFileStoredString(String const &name)
+{
+    String text;
+    if (!IsFileName(name))
+        return text;
+    String const complete = Kernel::BuildCompleteFileNameForCaching(name);
+    File file;
+    bool const opened = (!complete.IsEmpty() && file.OpenForLoadFromPacksAndCache(complete.GetBuffer(), true)) ||
+                        file.OpenForLoadFromPacksAndCache(name.GetBuffer(), true);
+    if (!opened)
+        return text;
+    file.GetSecureString(text, file.GetLength());
+    file.Close();
+    return text;
+}
+
 String CacheOps::GetFileHTTPHeader(String const &name)
 {
     return IsFileName(name) ? Kernel::GetInstance()->GetCacheFileHeader(name) : String();

@@ -35,6 +35,12 @@ public:
     // found nowhere there.
     static bool GetFileContent(String const &name, Buffer &content);
     static String GetFileHTTPHeader(String const &name);
+    // The one string stored at the start of the file (a length, then the
+    // text) under its cache name, else under the name itself, both looked
+    // for in the preloaded files, the open packs and the cache; a stored
+    // length beyond the file's size gives "". "" when the file is found
+    // nowhere.
+    static String GetFileStoredString(String const &name);
 };
 
 } // namespace Tovarin::EngineCore

@@ -29,4 +29,9 @@ bool LightOps::GetClipMaskBit(ObjectLightAttributes const *light, uint32_t bit)
     return light != nullptr && MaskBitOps::Get(light->GetClipMask(), bit);
 }
 
+Vector4 LightOps::GetDynamicShadowsViewSpaceClipRectangle(ObjectLightAttributes const *light)
+{
+    return light != nullptr ? light->GetDynamicShadowsViewSpaceClipRect() : Vector4(-1.0f, -1.0f, 1.0f, 1.0f);
+}
+
 } // namespace Tovarin::EngineCore

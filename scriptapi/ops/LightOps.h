@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Vector4.h"
+
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
@@ -25,6 +27,9 @@ public:
     // One bit of the clip mask (the groups of objects the light lights).
     static void SetClipMaskBit(ObjectLightAttributes *light, uint32_t bit, bool value);
     static bool GetClipMaskBit(ObjectLightAttributes const *light, uint32_t bit);
+    // The shadow clip rectangle (min x, min y, max x, max y); the whole view
+    // (-1, -1, 1, 1) without a light.
+    static Vector4 GetDynamicShadowsViewSpaceClipRectangle(ObjectLightAttributes const *light);
 };
 
 } // namespace Tovarin::EngineCore

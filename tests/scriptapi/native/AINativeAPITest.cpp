@@ -190,13 +190,13 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         // only called here.
         AIVariable results[4] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
-        bool built = false;
-        for (char const *package : {"object", "group", "animation", "camera", "math", "mesh"})
-            built = built || strcmp(f.pPackage, package) == 0;
-        if (built)
-            continue;
-        if (strcmp(f.pPackage, "dynamics") == 0 || strcmp(f.pPackage, "collider") == 0 ||
-            strcmp(f.pPackage, "navigation") == 0)
+        char const *const built[] = {
+            "object", "group",      "cache", "debug", "log",      "input",    "light",    "microphone",
+            "music",  "network",    "animation", "camera", "math", "mesh",    "dynamics", "collider",
+            "navigation", "table",  "server", "session", "user", "application", "hashtable", "hud",
+        };
+        if (std::any_of(std::begin(built), std::end(built),
+                        [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
             continue;
         EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
         EXPECT_TRUE(results[0] == 7) << f.pName;
