@@ -77,12 +77,11 @@ int AINativeAPI::table_getFirst(int count, Record const *arguments, Record *resu
 int AINativeAPI::table_setAt(int count, Record const *arguments, Record *)
 {
     NativeTable *table = NativeTableAt(count, arguments, 0);
-    uint32_t const index = Args::Unsigned(count, arguments, 1);
     // The value is made first: a copy of the table itself is taken as it
-    // was before the store.
+    // was before the store. An index past the end stores nothing.
     AIVariable value;
-    if (table != nullptr && index < table->GetCount() && Args::StoredValue(count, arguments, 2, value))
-        TableOps::SetAt(*table, index, value);
+    if (table != nullptr && Args::StoredValue(count, arguments, 2, value))
+        TableOps::SetAt(*table, Args::Unsigned(count, arguments, 1), value);
     return 0;
 }
 

@@ -364,11 +364,29 @@ TEST_F(NativeTablePackage, WithoutATableTheReadersGiveTheirNeutralResults)
         EXPECT_EQ(Call(TableId::reserve, {h, Var(1)}), 1);
         EXPECT_FALSE(aResults[0].GetBooleanValue());
         EXPECT_EQ(Call(TableId::getRangeAt, {h, Var(0), Var(1)}), 0);
-        EXPECT_EQ(Call(TableId::add, {h, Var(1)}), 0);
+        for (unsigned int id : {TableId::setAt, TableId::setRangeAt, TableId::empty, TableId::add,
+                                TableId::removeAt, TableId::removeLast, TableId::removeFirst, TableId::insertAt,
+                                TableId::shuffle, TableId::reverse, TableId::swap, TableId::copy}) {
+            EXPECT_EQ(Call(id, {h, Var(0), Var(1), Var(2)}), 0) << std::hex << id;
+            EXPECT_EQ(aResults[0].GetNumberValue(), 7.0f) << std::hex << id;
+        }
     }
     Var const none = NewTable();
     EXPECT_EQ(Call(TableId::getLast, {none}), 1);
     EXPECT_TRUE(aResults[0].IsNil());
+    // Changes to an empty table that need an element change nothing.
+    for (unsigned int id : {TableId::removeLast, TableId::removeFirst, TableId::removeAt, TableId::setAt,
+                            TableId::setRangeAt, TableId::swap})
+        EXPECT_EQ(Call(id, {none, Var(0), Var(0), Var(0)}), 0) << std::hex << id;
+    Call(TableId::isEmpty, {none});
+    EXPECT_TRUE(aResults[0].GetBooleanValue());
+
+    // Without a current game there is no handle array to own a new table.
+    pKernel->SetCurrentGame(nullptr);
+    EXPECT_EQ(Call(TableId::newInstance, {}), 1);
+    EXPECT_TRUE(aResults[0].IsNil());
+    EXPECT_EQ(aResults[1].GetNumberValue(), 7.0f);
+    pKernel->SetCurrentGame(pGame);
 }
 
 TEST_F(NativeTablePackage, ShuffleAfterTheSameSeedGivesTheSameOrder)
