@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
+#include <lua5.1/lua.hpp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +84,16 @@ Var UnknownTypeRecord()
     return record;
 }
 
+std::function<void()> gNativeUserStep;
+
+int RunNativeUserStep(lua_State *)
+{
+    std::function<void()> const step = gNativeUserStep;
+    if (step)
+        step();
+    return 0;
+}
+
 // A result as text: numbers with %g, texts quoted, other types by name.
 std::string Describe(Var const &record)
 {
@@ -114,6 +126,8 @@ protected:
         ASSERT_NE(pRemote, nullptr);
         pRemote->SetLocal(false);
         pPilot = NewModel("Game/Pilot");
+        lua_register(L, "step", RunNativeUserStep);
+        AddHandler(pPilot, "onDeep", "", "step()");
         AddHandler(pPilot, "onArgs", "...", "local a = {...} record(select('#', ...), a[1], a[2], a[3], who(a[4]))");
         AddVariable(pPilot, "nSpeed", EngineValue::eTypeNumber).SetNumberValue(1.0f);
         AddVariable(pPilot, "sName", EngineValue::eTypeString).SetStringValue(String("p"));
@@ -140,6 +154,12 @@ protected:
         pInfos->iCurrentServerStatus = 2;
         pInfos->fCurrentPingDelay = 0.25f;
         pInfos->fAveragePingDelay = 0.5f;
+    }
+
+    void TearDown() override
+    {
+        gNativeUserStep = nullptr;
+        NativeUserFixture::TearDown();
     }
 
     Var Server() { return H(reinterpret_cast<void *>(uintptr_t(Crc("srv"))), AIStack::eHandleServerInfos); }
@@ -180,6 +200,19 @@ TEST_F(NativeUserPackage, AnImmediateEventRunsTheHandlerAtOnceAndDropsWhatIsNoOb
     ASSERT_EQ(aRecorded.size(), 1u);
     EXPECT_EQ(aRecorded[0].substr(0, 3), "64 ");
     EXPECT_EQ(CountLines('E', "Too many arguments (max 64)"), 1);
+
+    // A handler that keeps sending itself immediate events stops at the
+    // nesting limit, with one error.
+    int depth = 0;
+    gNativeUserStep = [&] {
+        ++depth;
+        Call(UserId::sendEventImmediate, {UserHandle(pUser), Var("Pilot"), Var("onDeep")});
+    };
+    Lines().clear();
+    Call(UserId::sendEventImmediate, {UserHandle(pUser), Var("Pilot"), Var("onDeep")});
+    gNativeUserStep = nullptr;
+    EXPECT_EQ(depth, 32);
+    EXPECT_EQ(CountLines('E', "Too many nested immediate events (max 32)"), 1);
 
     // No user, a remote user, an unknown model: nothing runs.
     aRecorded.clear();
@@ -269,13 +302,13 @@ TEST_F(NativeUserPackage, IdentityAndModelNamesOfLocalAndRemoteUsers)
 
     // Enabling and removal compare full names.
     AIInstance *instance = pUser->GetAIController()->GetAIInstanceAt(0);
-    Call(UserId::enableAIModel, {UserHandle(pUser), Var("Pilot"), Var(false)});
+    EXPECT_EQ(Call(UserId::enableAIModel, {UserHandle(pUser), Var("Pilot"), Var(false)}), 0);
     EXPECT_TRUE(instance->IsEnabled());
     Call(UserId::enableAIModel, {UserHandle(pUser), Var("Game/Pilot"), Var(false)});
     EXPECT_FALSE(instance->IsEnabled());
     Call(UserId::enableAIModel, {UserHandle(pUser), Var("Game/Pilot"), Var(0)});
     EXPECT_TRUE(instance->IsEnabled()) << "the number 0 reads as true";
-    Call(UserId::removeAIModel, {UserHandle(pUser), Var("Pilot")});
+    EXPECT_EQ(Call(UserId::removeAIModel, {UserHandle(pUser), Var("Pilot")}), 0);
     Call(UserId::getAIModelCount, {UserHandle(pUser)});
     EXPECT_EQ(aResults[0].GetNumberValue(), 1.0f);
     Call(UserId::removeAIModel, {UserHandle(pUser), Var("Game/Pilot")});
