@@ -130,17 +130,10 @@ int AIScriptAPI_Server::sendEvent(lua_State *state)
     // Only a user handle names a user: a server handle carries a key, which
     // must never be taken for a user.
     GamePlayer *user = ServerOps::FindEventUser(ScriptAPILua::ToHandleTarget(state, 1, AIStack::eHandleUser));
-    MessageManager *manager = MessageManager::GetCurrentGameMessageManager();
-    if (user == nullptr || manager == nullptr)
-        return 0;
     // Without a model name nothing is sent, and nothing is left pending.
-    char const *model = ScriptAPILua::ToString(state, 2);
-    if (model == nullptr)
-        return 0;
-    char const *event = ScriptAPILua::ToString(state, 3);
-    manager->PushMessageArgument(event != nullptr ? event : "");
-    ScriptAPIEventArguments::Push(state, 4, *manager, ScriptAPIEventArguments::Report{"", false});
-    manager->SendAIMessage(user, model, MessageManager::eAIMessageTypeUserHandler);
+    ScriptAPIEventArguments::Source arguments{state, 4, {"", false}};
+    ServerOps::SendEvent(user, ScriptAPILua::ToString(state, 2), ScriptAPILua::ToString(state, 3),
+                         ScriptAPIEventArguments::PushSource, &arguments);
     return 0;
 }
 

@@ -53,17 +53,22 @@ EventArgumentKind ClassifyEventArgument(lua_State *state, int index, Object cons
     }
 }
 
-void ReportSkippedEventArgument(EventArgumentKind kind, ScriptAPIEventArguments::Report const &report)
+} // namespace
+
+void ScriptAPIEventArguments::ReportSkipped(bool badHandle, Report const &report)
 {
-    char const *text =
-        kind == EventArgumentKind::eBadHandle ? kEventUnsupportedHandle : kEventUnsupportedArgument;
+    char const *text = badHandle ? kEventUnsupportedHandle : kEventUnsupportedArgument;
     if (report.bError)
         Log::ErrorF(LogCategory::kScripting, "%s%s", report.pPrefix, text);
     else
         Log::WarningF(LogCategory::kScripting, "%s%s", report.pPrefix, text);
 }
 
-} // namespace
+void ScriptAPIEventArguments::ReportTooMany(uint32_t capacity, Report const &report)
+{
+    Log::ErrorF(LogCategory::kScripting, "%sToo many arguments (max %u) : the others are ignored", report.pPrefix,
+                capacity);
+}
 
 void ScriptAPIEventArguments::Push(lua_State *state, int first, MessageManager &manager, Report const &report)
 {
@@ -86,7 +91,7 @@ void ScriptAPIEventArguments::Push(lua_State *state, int first, MessageManager &
             manager.PushMessageArgument(lua_tostring(state, i));
             break;
         default:
-            ReportSkippedEventArgument(kind, report);
+            ReportSkipped(kind == EventArgumentKind::eBadHandle, report);
             break;
         }
     }
@@ -107,12 +112,11 @@ uint32_t ScriptAPIEventArguments::Convert(lua_State *state, int first, AIVariabl
         Object const *object = nullptr;
         EventArgumentKind const kind = ClassifyEventArgument(state, i, object);
         if (kind == EventArgumentKind::eBadHandle || kind == EventArgumentKind::eUnsupported) {
-            ReportSkippedEventArgument(kind, report);
+            ReportSkipped(kind == EventArgumentKind::eBadHandle, report);
             continue;
         }
         if (count == capacity) {
-            Log::ErrorF(LogCategory::kScripting, "%sToo many arguments (max %u) : the others are ignored",
-                        report.pPrefix, capacity);
+            ReportTooMany(capacity, report);
             break;
         }
         AIVariable &value = out[count++];

@@ -45,6 +45,12 @@ public:
     // values filled.
     static uint32_t Convert(lua_State *state, int first, AIVariable *out, uint32_t capacity,
                             Report const &report);
+
+    // The log lines of a skipped argument (a handle that names no object,
+    // or a value of no supported kind) and of arguments beyond a capacity,
+    // shared with the native callbacks that send events.
+    static void ReportSkipped(bool badHandle, Report const &report);
+    static void ReportTooMany(uint32_t capacity, Report const &report);
 };
 
 } // namespace Tovarin::EngineCore

@@ -19,6 +19,7 @@
 #include "script/AIVariable.h"
 #include "scriptapi/ops/ApplicationOps.h"
 #include "scriptapi/ops/HashTableOps.h"
+#include "scriptapi/ops/VariableOps.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -335,50 +336,14 @@ bool ScriptAPILua::AssignVariable(lua_State *state, int index, AIVariable &varia
             variable.SetObjectValue(nullptr);
             return true;
         }
-        if (Handle const *handle = ToHandle(state, index);
-            handle != nullptr && handle->GetKind() == AIStack::eHandleObject) {
-            variable.SetObjectValue(static_cast<Object const *>(handle->GetObject()));
-            return true;
-        }
-        return false;
+        break;
     default:
         break;
     }
-    // Containers take a copy of a container of their own kind into their own
-    // storage, which handles keep naming; what they held before goes, and
-    // handles into it name nothing from then on.
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    if (stack == nullptr)
-        return false;
-    switch (variable.GetType()) {
-    case AIVariable::eTypeTable:
-        if (auto const *table =
-                static_cast<AIVariable::Table const *>(ToHandleTarget(state, index, AIStack::eHandleTable))) {
-            stack->ForgetTemporaryHandlesInside(variable, false);
-            variable.SetTableValue(table);
-            return true;
-        }
-        return false;
-    case AIVariable::eTypeHashTable:
-        if (auto const *table = static_cast<AIVariable::HashTable const *>(
-                ToHandleTarget(state, index, AIStack::eHandleHashTable))) {
-            stack->ForgetTemporaryHandlesInside(variable, false);
-            variable.SetHashTableValue(table);
-            return true;
-        }
-        return false;
-    case AIVariable::eTypeXMLObject:
-        if (auto const *xml =
-                static_cast<XMLObject const *>(ToHandleTarget(state, index, AIStack::eHandleXMLObject))) {
-            stack->ForgetTemporaryHandlesInside(variable, false);
-            variable.SetXMLObjectValue(xml);
-            return true;
-        }
-        return false;
-    default:
-        // A variable without a declared type takes nothing.
-        return false;
-    }
+    // Objects, tables, hash tables and XML objects take what a handle of
+    // their own kind names; a variable without a declared type takes
+    // nothing.
+    return VariableOps::AssignFromHandle(variable, ToHandle(state, index));
 }
 
 bool ScriptAPILua::ToEnvironmentValue(lua_State *state, int index, AIVariable &value)

@@ -7,6 +7,8 @@
 
 namespace Tovarin::EngineCore {
 
+class AIVariable;
+class Handle;
 class Object;
 
 // What every native callback shares: reading its argument records in the
@@ -45,6 +47,28 @@ public:
     // entry is of another kind or its target is null.
     static void *HandleTarget(int count, KVRX::AIVariable const *arguments, int index, uint32_t kind);
     static Object *ToObject(int count, KVRX::AIVariable const *arguments, int index);
+    // The entry a handle argument names, whatever its kind; null when there
+    // is no current game or the record names no entry.
+    static Handle const *HandleEntry(int count, KVRX::AIVariable const *arguments, int index);
+
+    // The argument kind of the record (NativeArgumentKind: nil, boolean,
+    // number, string, handle, or other for an unknown type byte); nil
+    // beyond the count.
+    static int Kind(int count, KVRX::AIVariable const *arguments, int index);
+
+    // The script value an argument stores into a table element: a boolean,
+    // number or text as itself, nil (or an unknown type byte) as a
+    // reference to no object, an object handle as a reference to that
+    // object, and a table, hash table or XML object handle as a deep copy
+    // of it taken now. False, and `out` unchanged, for a handle of another
+    // kind or one that names no entry.
+    static bool StoredValue(int count, KVRX::AIVariable const *arguments, int index, AIVariable &out);
+    // Gives `variable` the argument when the variable's own type accepts
+    // it: a number or numeric text for a number, a text or number for a
+    // text, a boolean for a boolean, an object handle or nil for an object,
+    // a handle of the container's own kind for a table, hash table or XML
+    // object (copied). False, and the variable unchanged, otherwise.
+    static bool AssignVariable(int count, KVRX::AIVariable const *arguments, int index, AIVariable &variable);
 };
 
 class AINativeResults
@@ -64,6 +88,12 @@ public:
     static void HandleOnAnyTarget(KVRX::AIVariable &result, uint32_t kind, void *target);
     // Three numbers; returns 3.
     static int Vector(KVRX::AIVariable *results, Vector3 const &v);
+    // A script value as a result: numbers, texts and booleans as
+    // themselves, a table, hash table or XML object as a handle on the
+    // value's own payload (not owned), an object reference as an object
+    // handle (nil for no object). Nil, and false returned, for a value of
+    // no known type.
+    static bool Value(KVRX::AIVariable &result, AIVariable const &value);
 };
 
 } // namespace Tovarin::EngineCore

@@ -4,6 +4,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "kernel/Game.h"
+#include "kernel/MessageManager.h"
 #include "scriptapi/ops/ApplicationOps.h"
 #include "scriptapi/ops/NetworkOps.h"
 
@@ -69,6 +70,16 @@ GamePlayer *ServerOps::FindEventUser(void const *user)
 {
     Kernel *kernel = Kernel::GetInstance();
     return ApplicationOps::FindUser(kernel != nullptr ? kernel->GetCurrentGame() : nullptr, user);
+}
+
+void ServerOps::SendEvent(GamePlayer const *user, char const *model, char const *event, EventArgumentPusher push,
+                          void *context)
+{
+    MessageManager *manager = MessageManager::GetCurrentGameMessageManager();
+    if (user == nullptr || model == nullptr || manager == nullptr)
+        return;
+    ObjectOps::QueueEventMessage(*manager, user, model, MessageManager::eAIMessageTypeUserHandler, event, push,
+                                 context);
 }
 
 } // namespace Tovarin::EngineCore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/Kernel.h"
+#include "scriptapi/ops/ObjectOps.h"
 
 #include <cstdint>
 
@@ -30,6 +31,11 @@ public:
     // The user of an event: a user the current game still has, local or
     // remote; null otherwise.
     static GamePlayer *FindEventUser(void const *user);
+    // Queues the event for the user's model, delivered at the current
+    // game's next message delivery: the event's name, then what `push`
+    // pushes. Nothing without a user, a model name or a current game.
+    static void SendEvent(GamePlayer const *user, char const *model, char const *event, EventArgumentPusher push,
+                          void *context);
 };
 
 } // namespace Tovarin::EngineCore

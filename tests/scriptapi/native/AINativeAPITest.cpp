@@ -204,6 +204,59 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
     EXPECT_EQ(withoutCallback, 3);
 }
 
+TEST_F(NativeAPITable, TableServerSessionAndUserIdsAreRegisteredWithTheirCallbacks)
+{
+    // The ids of these packages' callbacks, from their tables.
+    struct Case
+    {
+        char const *package;
+        char const *function;
+        uint32_t id;
+    };
+    Case const cases[] = {
+        {"table", "isEmpty", 0x8e421fd4},        {"table", "getSize", 0x1e327295},
+        {"table", "getAt", 0xfdf16c72},          {"table", "getRangeAt", 0x541c5b59},
+        {"table", "getLast", 0xa329ff5f},        {"table", "getFirst", 0xbf9af38c},
+        {"table", "setAt", 0x68915d30},          {"table", "setRangeAt", 0x7a597acb},
+        {"table", "empty", 0x990c012a},          {"table", "add", 0xf935cc34},
+        {"table", "removeAt", 0x9faa74a8},       {"table", "removeLast", 0xcb9228c7},
+        {"table", "removeFirst", 0x4126532d},    {"table", "insertAt", 0x5d962875},
+        {"table", "contains", 0x52c3f5e2},       {"table", "shuffle", 0xdc6c0a5f},
+        {"table", "reverse", 0x45e5c239},        {"table", "swap", 0x3a4d29b0},
+        {"table", "reserve", 0xf072b90c},        {"table", "newInstance", 0x49983e8e},
+        {"table", "copy", 0x52641753},           {"server", "getStatus", 0xb1f6f61c},
+        {"server", "getName", 0x66b9d127},       {"server", "getCurrentPingDelay", 0x31372229},
+        {"server", "getAveragePingDelay", 0x14b214b3}, {"server", "getSessionCount", 0x76df1c7a},
+        {"server", "getSessionNameAt", 0x0dabe20e}, {"server", "getSessionUserCountAt", 0xff7a8360},
+        {"server", "setCurrentSession", 0x3b1409c8}, {"server", "getCurrentSession", 0x5f4db77a},
+        {"server", "sendEvent", 0xe132789a},     {"session", "getStatus", 0xbe208a8f},
+        {"session", "getName", 0x35bd7087},      {"user", "getSceneName", 0x6735adc0},
+        {"user", "isLocal", 0xc35de65c},         {"user", "getID", 0x55f0fd7a},
+        {"user", "sendEvent", 0x8fe9d183},       {"user", "postEvent", 0x227b0e1b},
+        {"user", "sendEventImmediate", 0x943d49a3}, {"user", "getAIModelCount", 0xbefbec75},
+        {"user", "getAIModelNameAt", 0x9ddcdb6f}, {"user", "hasAIModel", 0x8a61ef29},
+        {"user", "hasAIEventHandler", 0xd6d5a226}, {"user", "getAIVariable", 0x0afbcd9b},
+        {"user", "setAIVariable", 0x7e4501d7},   {"user", "getAIState", 0x58454c93},
+        {"user", "addAIModel", 0x4a9db99e},      {"user", "removeAIModel", 0x043b05b8},
+        {"user", "enableAIModel", 0x7ad7d0ac},
+    };
+    AINativeAPI api;
+    ASSERT_TRUE(AINativeAPI::RegisterEngineCallbacks(&api));
+    std::set<uint32_t> ids;
+    for (Case const &c : cases) {
+        AINativeAPI::Function const *f = Find(c.package, c.function);
+        ASSERT_NE(f, nullptr) << c.package << "." << c.function;
+        EXPECT_EQ(f->iID, c.id) << c.package << "." << c.function;
+        ASSERT_NE(f->pEngineCallback, nullptr) << c.package << "." << c.function;
+        EXPECT_EQ(api.*f->pMember, f->pEngineCallback) << c.package << "." << c.function;
+        ids.insert(c.id);
+    }
+    EXPECT_EQ(ids.size(), std::size(cases));
+    // user.sendEvent is server.sendEvent's callback under a second id; both
+    // members of a plug-in's object are filled.
+    EXPECT_NE(AINativeAPI::FindFunction(0x8fe9d183), AINativeAPI::FindFunction(0xe132789a));
+}
+
 TEST_F(NativeAPITable, AnObjectKnowingFewerIdsKeepsItsOwnMembersForTheRest)
 {
     // The game plug-in knows 1,579 of the functions.
