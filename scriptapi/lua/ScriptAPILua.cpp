@@ -342,42 +342,7 @@ bool ScriptAPILua::AssignVariable(lua_State *state, int index, AIVariable &varia
         }
         return false;
     default:
-        break;
-    }
-    // Containers take a copy of a container of their own kind into their own
-    // storage, which handles keep naming; what they held before goes, and
-    // handles into it name nothing from then on.
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    if (stack == nullptr)
-        return false;
-    switch (variable.GetType()) {
-    case AIVariable::eTypeTable:
-        if (auto const *table =
-                static_cast<AIVariable::Table const *>(ToHandleTarget(state, index, AIStack::eHandleTable))) {
-            stack->ForgetTemporaryHandlesInside(variable, false);
-            variable.SetTableValue(table);
-            return true;
-        }
-        return false;
-    case AIVariable::eTypeHashTable:
-        if (auto const *table = static_cast<AIVariable::HashTable const *>(
-                ToHandleTarget(state, index, AIStack::eHandleHashTable))) {
-            stack->ForgetTemporaryHandlesInside(variable, false);
-            variable.SetHashTableValue(table);
-            return true;
-        }
-        return false;
-    case AIVariable::eTypeXMLObject:
-        if (auto const *xml =
-                static_cast<XMLObject const *>(ToHandleTarget(state, index, AIStack::eHandleXMLObject))) {
-            stack->ForgetTemporaryHandlesInside(variable, false);
-            variable.SetXMLObjectValue(xml);
-            return true;
-        }
-        return false;
-    default:
-        // A variable without a declared type takes nothing.
-        return false;
+        return HashTableOps::AssignContainer(variable, ToHandle(state, index));
     }
 }
 
