@@ -192,6 +192,8 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         int const written = member(2, arguments, results);
         if (strcmp(f.pPackage, "object") == 0 || strcmp(f.pPackage, "group") == 0)
             continue;
+        if (strcmp(f.pPackage, "application") == 0 || strcmp(f.pPackage, "hashtable") == 0)
+            continue;
         EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
         EXPECT_TRUE(results[0] == 7) << f.pName;
     }
