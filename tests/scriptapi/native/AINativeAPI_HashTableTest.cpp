@@ -1,5 +1,6 @@
 #include "tests/scriptapi/native/NativeObjectFixture.h"
 
+#include "files/XMLObject.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
 
@@ -110,6 +111,9 @@ TEST_F(NativeHashTableTest, KeysKeepTheirOrderAndStoredTablesAreCopies)
     Object *object = NewObject(1, 7);
     hNamed["obj"] = H(object);
     hNamed["scene"] = H(pScene, AIStack::eHandleScene);
+    XMLObject xml;
+    ASSERT_TRUE(xml.CreateFromString("<a/>"));
+    hNamed["xml"] = H(&xml, AIStack::eHandleXMLObject);
     Record const nil;
     RunSteps({
         {HashId::newInstance, {}, "=t"},
@@ -140,6 +144,14 @@ TEST_F(NativeHashTableTest, KeysKeepTheirOrderAndStoredTablesAreCopies)
         {HashId::get, {"@t", "a"}, "nil"},
         {HashId::contains, {"@t", "a"}, "true"},
         {HashId::getSize, {"@t"}, "4"},
+    });
+    // Nil is stored as a reference to no object.
+    auto const *table = static_cast<Tovarin::EngineCore::AIVariable::HashTable *>(
+        pStack->GetTemporaryHandle(HandleOf(hNamed["t"]))->GetObject());
+    uint32_t index = 0;
+    ASSERT_TRUE(table->GetIndex("a", index));
+    EXPECT_EQ(table->GetAt(index)->GetType(), Tovarin::EngineCore::AIVariable::eTypeObject);
+    RunSteps({
         // Past the end.
         {HashId::getAt, {"@t", 4.0f}, "nil"},
         {HashId::getKeyAt, {"@t", 4.0f}, "''"},
@@ -153,6 +165,10 @@ TEST_F(NativeHashTableTest, KeysKeepTheirOrderAndStoredTablesAreCopies)
         {HashId::get, {"@t", "s"}, "nil"},
         {HashId::set, {"@t", "bb", "@scene"}, "-"},
         {HashId::get, {"@t", "bb"}, "1"},
+        // An XML object is stored as a copy that reads back as a handle.
+        {HashId::add, {"@t", "x", "@xml"}, "-"},
+        {HashId::get, {"@t", "x"}, "h12"},
+        {HashId::remove, {"@t", "x"}, "-"},
         // A stored hash table is a copy: later changes of either stay apart.
         {HashId::newInstance, {}, "=u"},
         {HashId::add, {"@u", "k", "v"}, "-"},
