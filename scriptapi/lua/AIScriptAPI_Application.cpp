@@ -6,9 +6,7 @@
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
 #include "kernel/MessageManager.h"
-#include "object/AIController.h"
 #include "object/Object.h"
-#include "object/ObjectModelFactory.h"
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
 #include "script/AIStack.h"
@@ -267,21 +265,18 @@ Object *AppObject(lua_State *state, int index)
 // The current user's instance of the AI model named by argument 1.
 AIInstance *AppUserAIInstance(lua_State *state)
 {
-    GamePlayer *user = AppUser();
     String model;
-    if (user == nullptr || user->GetAIController() == nullptr || !AppText(state, 1, model))
-        return nullptr;
-    return user->GetAIController()->GetAIInstance(model);
+    return AppText(state, 1, model) ? ApplicationOps::FindUserAIInstance(AppUser(), model) : nullptr;
 }
 
 // Argument 2 names a variable of that instance.
 AIVariable *AppUserAIVariable(lua_State *state)
 {
-    AIInstance *instance = AppUserAIInstance(state);
+    String model;
     String name;
-    if (instance == nullptr || !AppText(state, 2, name))
+    if (!AppText(state, 1, model) || !AppText(state, 2, name))
         return nullptr;
-    return instance->GetVariable(name);
+    return ApplicationOps::FindUserAIVariable(AppUser(), model, name);
 }
 
 int AppPushText(lua_State *state, String const &text)
@@ -621,10 +616,9 @@ int AIScriptAPI_Application::forceResourceToStayLoaded(lua_State *state)
 
 int AIScriptAPI_Application::isModelLoaded(lua_State *state)
 {
-    ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory();
     String name;
-    return AppPushFlag(state, AppGame() != nullptr && models != nullptr && AppText(state, 1, name) &&
-                                  models->IsObjectModelLoaded(name, String()));
+    return AppPushFlag(state, AppGame() != nullptr && AppText(state, 1, name) &&
+                                  ApplicationOps::IsModelLoaded(name));
 }
 
 int AIScriptAPI_Application::isResourceLoaded(lua_State *state)
@@ -668,9 +662,7 @@ int AIScriptAPI_Application::getLoadedResourceCount(lua_State *state)
 
 int AIScriptAPI_Application::getLoadedModelCount(lua_State *state)
 {
-    ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory();
-    return AppPushCount(state,
-                        AppGame() != nullptr && models != nullptr ? models->GetLoadedObjectModelCount() : 0);
+    return AppPushCount(state, AppGame() != nullptr ? ApplicationOps::GetLoadedModelCount() : 0);
 }
 
 // ---------------------------------------------------------------------------

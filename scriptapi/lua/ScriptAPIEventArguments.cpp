@@ -6,6 +6,7 @@
 #include "kernel/MessageManager.h"
 #include "script/AIStack.h"
 #include "script/AIVariable.h"
+#include "script/plugin/NativeCallbackUtilities.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 
 #include <lua5.1/lua.hpp>
@@ -18,7 +19,7 @@ char const kEventUnsupportedHandle[] = "Unsupported handle argument type : only 
 char const kEventUnsupportedArgument[] =
     "Unsupported argument : please contact support (because it should be)";
 
-// What one Lua argument gives an event.
+// What one argument gives an event.
 enum class EventArgumentKind : uint8_t
 {
     eNoObject,
@@ -30,32 +31,92 @@ enum class EventArgumentKind : uint8_t
     eUnsupported,
 };
 
-EventArgumentKind ClassifyEventArgument(lua_State *state, int index, Object const *&object)
+struct EventArgument
 {
-    switch (ScriptAPILua::GetLuaArgumentKind(state, index)) {
-    case kNativeArgumentNil:
-        return EventArgumentKind::eNoObject;
-    case kNativeArgumentBoolean:
-        return EventArgumentKind::eBoolean;
-    case kNativeArgumentNumber:
-        return EventArgumentKind::eNumber;
-    case kNativeArgumentString:
-        return EventArgumentKind::eString;
-    case kNativeArgumentHandle: {
-        Handle const *handle = ScriptAPILua::ToHandle(state, index);
-        if (handle == nullptr || handle->GetKind() != AIStack::eHandleObject)
-            return EventArgumentKind::eBadHandle;
-        object = static_cast<Object const *>(handle->GetObject());
-        return EventArgumentKind::eObject;
+    EventArgumentKind eKind = EventArgumentKind::eUnsupported;
+    bool bBoolean = false;
+    float fNumber = 0.0f;
+    char const *pText = "";
+    Object const *pObject = nullptr;
+};
+
+// An object handle's target, or a bad handle.
+void ClassifyEventHandle(Handle const *handle, EventArgument &argument)
+{
+    if (handle == nullptr || handle->GetKind() != AIStack::eHandleObject) {
+        argument.eKind = EventArgumentKind::eBadHandle;
+        return;
     }
-    default:
-        return EventArgumentKind::eUnsupported;
-    }
+    argument.eKind = EventArgumentKind::eObject;
+    argument.pObject = static_cast<Object const *>(handle->GetObject());
 }
 
-} // namespace
+EventArgument ReadLuaEventArgument(void const *source, int index)
+{
+    lua_State *state = static_cast<lua_State *>(const_cast<void *>(source));
+    EventArgument argument;
+    switch (ScriptAPILua::GetLuaArgumentKind(state, index)) {
+    case kNativeArgumentNil:
+        argument.eKind = EventArgumentKind::eNoObject;
+        break;
+    case kNativeArgumentBoolean:
+        argument.eKind = EventArgumentKind::eBoolean;
+        argument.bBoolean = ScriptAPILua::ToBoolean(state, index);
+        break;
+    case kNativeArgumentNumber:
+        argument.eKind = EventArgumentKind::eNumber;
+        argument.fNumber = ScriptAPILua::ToNumber(state, index);
+        break;
+    case kNativeArgumentString:
+        argument.eKind = EventArgumentKind::eString;
+        argument.pText = lua_tostring(state, index);
+        break;
+    case kNativeArgumentHandle:
+        ClassifyEventHandle(ScriptAPILua::ToHandle(state, index), argument);
+        break;
+    default:
+        break;
+    }
+    return argument;
+}
 
-void ScriptAPIEventArguments::ReportSkipped(bool badHandle, Report const &report)
+EventArgument ReadNativeEventArgument(void const *source, int index)
+{
+    KVRX::AIVariable const &record = static_cast<KVRX::AIVariable const *>(source)[index];
+    EventArgument argument;
+    switch (GetNativeArgumentKind(&record, 1)) {
+    case kNativeArgumentNil:
+        argument.eKind = EventArgumentKind::eNoObject;
+        break;
+    case kNativeArgumentBoolean:
+        argument.eKind = EventArgumentKind::eBoolean;
+        argument.bBoolean = record.GetBooleanValue();
+        break;
+    case kNativeArgumentNumber:
+        argument.eKind = EventArgumentKind::eNumber;
+        argument.fNumber = record.GetNumberValue();
+        break;
+    case kNativeArgumentString:
+        argument.eKind = EventArgumentKind::eString;
+        argument.pText = record.GetStringValue() != nullptr ? record.GetStringValue() : "";
+        break;
+    case kNativeArgumentHandle: {
+        uintptr_t const value = reinterpret_cast<uintptr_t>(record.GetHandleValue());
+        AIStack *stack = AIStack::GetCurrentGameAIStack();
+        // Handle numbers are 32-bit: a wider value names no entry.
+        bool const named = stack != nullptr && value != 0 && value <= UINT32_MAX;
+        ClassifyEventHandle(named ? stack->GetTemporaryHandle(uint32_t(value)) : nullptr, argument);
+        break;
+    }
+    default:
+        break;
+    }
+    return argument;
+}
+
+using EventArgumentReader = EventArgument (*)(void const *source, int index);
+
+void ReportSkippedEventArgument(EventArgumentKind kind, ScriptAPIEventArguments::Report const &report)
 {
     char const *text = badHandle ? kEventUnsupportedHandle : kEventUnsupportedArgument;
     if (report.bError)
@@ -64,37 +125,74 @@ void ScriptAPIEventArguments::ReportSkipped(bool badHandle, Report const &report
         Log::WarningF(LogCategory::kScripting, "%s%s", report.pPrefix, text);
 }
 
-void ScriptAPIEventArguments::ReportTooMany(uint32_t capacity, Report const &report)
+// Pushes the arguments from `first` to `last` (included).
+void PushEventArguments(EventArgumentReader read, void const *source, int first, int last,
+                        MessageManager &manager, ScriptAPIEventArguments::Report const &report)
 {
-    Log::ErrorF(LogCategory::kScripting, "%sToo many arguments (max %u) : the others are ignored", report.pPrefix,
-                capacity);
-}
-
-void ScriptAPIEventArguments::Push(lua_State *state, int first, MessageManager &manager, Report const &report)
-{
-    int const top = lua_gettop(state);
-    for (int i = first; i <= top; ++i) {
-        Object const *object = nullptr;
-        EventArgumentKind const kind = ClassifyEventArgument(state, i, object);
-        switch (kind) {
+    for (int i = first; i <= last; ++i) {
+        EventArgument const argument = read(source, i);
+        switch (argument.eKind) {
         case EventArgumentKind::eNoObject:
         case EventArgumentKind::eObject:
-            manager.PushMessageArgument(object);
+            manager.PushMessageArgument(argument.pObject);
             break;
         case EventArgumentKind::eBoolean:
-            manager.PushMessageArgument(ScriptAPILua::ToBoolean(state, i));
+            manager.PushMessageArgument(argument.bBoolean);
             break;
         case EventArgumentKind::eNumber:
-            manager.PushMessageArgument(ScriptAPILua::ToNumber(state, i));
+            manager.PushMessageArgument(argument.fNumber);
             break;
         case EventArgumentKind::eString:
-            manager.PushMessageArgument(lua_tostring(state, i));
+            manager.PushMessageArgument(argument.pText);
             break;
         default:
-            ReportSkipped(kind == EventArgumentKind::eBadHandle, report);
+            ReportSkippedEventArgument(argument.eKind, report);
             break;
         }
     }
+}
+
+uint32_t ConvertEventArguments(EventArgumentReader read, void const *source, int first, int last,
+                               AIVariable *out, uint32_t capacity,
+                               ScriptAPIEventArguments::Report const &report)
+{
+    uint32_t count = 0;
+    for (int i = first; i <= last; ++i) {
+        EventArgument const argument = read(source, i);
+        if (argument.eKind == EventArgumentKind::eBadHandle ||
+            argument.eKind == EventArgumentKind::eUnsupported) {
+            ReportSkippedEventArgument(argument.eKind, report);
+            continue;
+        }
+        if (count == capacity) {
+            Log::ErrorF(LogCategory::kScripting, "%sToo many arguments (max %u) : the others are ignored",
+                        report.pPrefix, capacity);
+            break;
+        }
+        AIVariable &value = out[count++];
+        switch (argument.eKind) {
+        case EventArgumentKind::eBoolean:
+            value.SetBooleanValue(argument.bBoolean);
+            break;
+        case EventArgumentKind::eNumber:
+            value.SetNumberValue(argument.fNumber);
+            break;
+        case EventArgumentKind::eString:
+            value.SetStringValue(String(argument.pText));
+            break;
+        default:
+            value.SetObjectValue(argument.pObject);
+            break;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void ScriptAPIEventArguments::Push(lua_State *state, int first, MessageManager &manager, Report const &report)
+{
+    PushEventArguments(ReadLuaEventArgument, state, first, lua_gettop(state), manager, report);
 }
 
 void ScriptAPIEventArguments::PushSource(MessageManager &manager, void *source)
@@ -106,36 +204,21 @@ void ScriptAPIEventArguments::PushSource(MessageManager &manager, void *source)
 uint32_t ScriptAPIEventArguments::Convert(lua_State *state, int first, AIVariable *out, uint32_t capacity,
                                           Report const &report)
 {
-    int const top = lua_gettop(state);
-    uint32_t count = 0;
-    for (int i = first; i <= top; ++i) {
-        Object const *object = nullptr;
-        EventArgumentKind const kind = ClassifyEventArgument(state, i, object);
-        if (kind == EventArgumentKind::eBadHandle || kind == EventArgumentKind::eUnsupported) {
-            ReportSkipped(kind == EventArgumentKind::eBadHandle, report);
-            continue;
-        }
-        if (count == capacity) {
-            ReportTooMany(capacity, report);
-            break;
-        }
-        AIVariable &value = out[count++];
-        switch (kind) {
-        case EventArgumentKind::eBoolean:
-            value.SetBooleanValue(ScriptAPILua::ToBoolean(state, i));
-            break;
-        case EventArgumentKind::eNumber:
-            value.SetNumberValue(ScriptAPILua::ToNumber(state, i));
-            break;
-        case EventArgumentKind::eString:
-            value.SetStringValue(String(lua_tostring(state, i)));
-            break;
-        default:
-            value.SetObjectValue(object);
-            break;
-        }
-    }
-    return count;
+    return ConvertEventArguments(ReadLuaEventArgument, state, first, lua_gettop(state), out, capacity,
+                                 report);
+}
+
+void ScriptAPIEventArguments::PushRecords(MessageManager &manager, void *source)
+{
+    auto const *records = static_cast<RecordSource const *>(source);
+    PushEventArguments(ReadNativeEventArgument, records->pRecords, records->iFirst, records->iCount - 1,
+                       manager, records->oReport);
+}
+
+uint32_t ScriptAPIEventArguments::ConvertRecords(KVRX::AIVariable const *records, int count, int first,
+                                                 AIVariable *out, uint32_t capacity, Report const &report)
+{
+    return ConvertEventArguments(ReadNativeEventArgument, records, first, count - 1, out, capacity, report);
 }
 
 } // namespace Tovarin::EngineCore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/plugin/KVRX.h"
+
 #include <cstdint>
 
 struct lua_State;
@@ -9,8 +11,8 @@ namespace Tovarin::EngineCore {
 class AIVariable;
 class MessageManager;
 
-// How the functions that send AI events turn their trailing Lua arguments
-// into the event's arguments: nil as an object argument naming no object,
+// How the functions that send AI events turn their trailing arguments (Lua
+// values, or a plug-in's records) into the event's arguments: nil as an object argument naming no object,
 // booleans, numbers, strings and object handles as themselves. A handle of
 // another kind (or one naming no entry) and any other Lua value are skipped,
 // each with one log line in the Scripting category: an error or a warning,
@@ -46,11 +48,21 @@ public:
     static uint32_t Convert(lua_State *state, int first, AIVariable *out, uint32_t capacity,
                             Report const &report);
 
-    // The log lines of a skipped argument (a handle that names no object,
-    // or a value of no supported kind) and of arguments beyond a capacity,
-    // shared with the native callbacks that send events.
-    static void ReportSkipped(bool badHandle, Report const &report);
-    static void ReportTooMany(uint32_t capacity, Report const &report);
+    // A plug-in's records from position `iFirst` (from 0) to the last of
+    // `iCount`, for the native event callbacks.
+    struct RecordSource
+    {
+        KVRX::AIVariable const *pRecords;
+        int iCount;
+        int iFirst;
+        Report oReport;
+    };
+    // Pushes the records of a RecordSource given as `source` (an event
+    // argument pusher).
+    static void PushRecords(MessageManager &manager, void *source);
+    // Convert for records from `first` (from 0) to `count` - 1.
+    static uint32_t ConvertRecords(KVRX::AIVariable const *records, int count, int first, AIVariable *out,
+                                   uint32_t capacity, Report const &report);
 };
 
 } // namespace Tovarin::EngineCore

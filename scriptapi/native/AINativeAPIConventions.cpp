@@ -100,7 +100,7 @@ int AINativeArguments::Kind(int count, KVRX::AIVariable const *arguments, int in
     return GetNativeArgumentKind(&record, 1);
 }
 
-bool AINativeArguments::StoredValue(int count, KVRX::AIVariable const *arguments, int index, AIVariable &out)
+bool AINativeArguments::PlainValue(int count, KVRX::AIVariable const *arguments, int index, AIVariable &out)
 {
     switch (Kind(count, arguments, index)) {
     case kNativeArgumentBoolean:
@@ -112,12 +112,19 @@ bool AINativeArguments::StoredValue(int count, KVRX::AIVariable const *arguments
     case kNativeArgumentString:
         out.SetStringValue(::Tovarin::EngineCore::String(String(count, arguments, index)));
         return true;
-    case kNativeArgumentHandle:
-        return HashTableOps::MakeStoredValue(HandleEntry(count, arguments, index), out);
     default:
-        out.SetObjectValue(nullptr);
-        return true;
+        return false;
     }
+}
+
+bool AINativeArguments::StoredValue(int count, KVRX::AIVariable const *arguments, int index, AIVariable &out)
+{
+    if (PlainValue(count, arguments, index, out))
+        return true;
+    if (Kind(count, arguments, index) == kNativeArgumentHandle)
+        return HashTableOps::MakeStoredValue(HandleEntry(count, arguments, index), out);
+    out.SetObjectValue(nullptr);
+    return true;
 }
 
 bool AINativeArguments::AssignVariable(int count, KVRX::AIVariable const *arguments, int index,

@@ -56,6 +56,9 @@ public:
     // beyond the count.
     static int Kind(int count, KVRX::AIVariable const *arguments, int index);
 
+    // A boolean, number or text argument as itself (an environment
+    // variable's kinds); false, and `out` unchanged, for every other record.
+    static bool PlainValue(int count, KVRX::AIVariable const *arguments, int index, AIVariable &out);
     // The script value an argument stores into a table element: a boolean,
     // number or text as itself, nil (or an unknown type byte) as a
     // reference to no object, an object handle as a reference to that

@@ -12,14 +12,14 @@ namespace Tovarin::EngineCore {
     int AINativeAPI::package##_##function(int, KVRX::AIVariable const *, KVRX::AIVariable *) { return 0; }
 
 #define KVRX_PENDING_animation(function)
-#define KVRX_PENDING_application(function) KVRX_PENDING(application, function)
+#define KVRX_PENDING_application(function)
 #define KVRX_PENDING_cache(function)
 #define KVRX_PENDING_camera(function)
 #define KVRX_PENDING_collider(function)
 #define KVRX_PENDING_debug(function)
 #define KVRX_PENDING_dynamics(function)
 #define KVRX_PENDING_group(function)
-#define KVRX_PENDING_hashtable(function) KVRX_PENDING(hashtable, function)
+#define KVRX_PENDING_hashtable(function)
 #define KVRX_PENDING_hud(function)
 #define KVRX_PENDING_input(function)
 #define KVRX_PENDING_light(function)
@@ -54,30 +54,13 @@ KVRX_PENDING(mesh, setSubsetVertexNormals)
 KVRX_PENDING(mesh, setSubsetVertexTexCoords)
 
 // Of the object and group packages, only these are still to come (the
-// others are in AINativeAPI_Object.cpp).
-KVRX_PENDING(object, sendEvent)
-KVRX_PENDING(object, postEvent)
-KVRX_PENDING(object, addAIModel)
-KVRX_PENDING(object, removeAIModel)
-KVRX_PENDING(object, getAIModelCount)
-KVRX_PENDING(object, getAIModelNameAt)
-KVRX_PENDING(object, hasAIModel)
-KVRX_PENDING(object, hasAIEventHandler)
-KVRX_PENDING(object, getAIVariable)
-KVRX_PENDING(object, setAIVariable)
-KVRX_PENDING(object, getAIState)
-KVRX_PENDING(object, setSoundBank)
-KVRX_PENDING(object, setAnimBank)
+// others are in AINativeAPI_Object.cpp and AINativeAPI_ObjectEvent.cpp).
 KVRX_PENDING(object, getChildAt)
 KVRX_PENDING(object, getStaticHandle)
 KVRX_PENDING(object, fromStaticHandle)
 KVRX_PENDING(object, releaseStaticHandle)
-KVRX_PENDING(object, sendEventImmediate)
-KVRX_PENDING(object, enableAIModel)
 
 // Of the cache package, these two native-only functions are still to come.
-KVRX_PENDING(cache, copyFileContent)
-KVRX_PENDING(cache, createFile)
 
 // Of the hud package, these are still to come.
 KVRX_PENDING(hud, checkValidity)

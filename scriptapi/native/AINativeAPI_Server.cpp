@@ -9,7 +9,7 @@
 #include "kernel/Kernel.h"
 #include "script/AIStack.h"
 #include "scriptapi/native/AINativeAPIConventions.h"
-#include "scriptapi/native/AINativeAPIEventArguments.h"
+#include "scriptapi/lua/ScriptAPIEventArguments.h"
 #include "scriptapi/ops/NetworkOps.h"
 #include "scriptapi/ops/ServerOps.h"
 #include "scriptapi/ops/SessionOps.h"
@@ -113,9 +113,9 @@ int AINativeAPI::server_sendEvent(int count, Record const *arguments, Record *)
     // must never be taken for a user.
     GamePlayer const *user =
         ServerOps::FindEventUser(Args::HandleTarget(count, arguments, 0, AIStack::eHandleUser));
-    AINativeEventArguments::Source tail{count, arguments, 3, {"", false}};
+    ScriptAPIEventArguments::RecordSource tail{arguments, count, 3, {"", false}};
     ServerOps::SendEvent(user, Args::String(count, arguments, 1), Args::String(count, arguments, 2),
-                         AINativeEventArguments::PushSource, &tail);
+                         ScriptAPIEventArguments::PushRecords, &tail);
     return 0;
 }
 

@@ -13,7 +13,7 @@
 #include "script/AIStack.h"
 #include "script/AIVariable.h"
 #include "scriptapi/native/AINativeAPIConventions.h"
-#include "scriptapi/native/AINativeAPIEventArguments.h"
+#include "scriptapi/lua/ScriptAPIEventArguments.h"
 #include "scriptapi/ops/ObjectOps.h"
 #include "scriptapi/ops/UserOps.h"
 
@@ -88,9 +88,9 @@ int AINativeAPI::user_postEvent(int count, Record const *arguments, Record *)
     GamePlayer const *user = NativeAnyUser(count, arguments);
     if (user == nullptr)
         return 0;
-    AINativeEventArguments::Source tail{count, arguments, 4, {"", false}};
+    ScriptAPIEventArguments::RecordSource tail{arguments, count, 4, {"", false}};
     UserOps::PostEvent(user, Args::String(count, arguments, 2), Args::String(count, arguments, 3),
-                       Args::Number(count, arguments, 1), AINativeEventArguments::PushSource, &tail);
+                       Args::Number(count, arguments, 1), ScriptAPIEventArguments::PushRecords, &tail);
     return 0;
 }
 
@@ -102,8 +102,8 @@ int AINativeAPI::user_sendEventImmediate(int count, Record const *arguments, Rec
     char const *model = Args::String(count, arguments, 1);
     char const *event = Args::String(count, arguments, 2);
     AIVariable values[ObjectOps::kMaxImmediateEventArguments];
-    AINativeEventArguments::Source tail{count, arguments, 3, {kNativeUserImmediatePrefix, true}};
-    uint32_t const filled = AINativeEventArguments::Convert(tail, values, ObjectOps::kMaxImmediateEventArguments);
+    uint32_t const filled = ScriptAPIEventArguments::ConvertRecords(
+        arguments, count, 3, values, ObjectOps::kMaxImmediateEventArguments, {kNativeUserImmediatePrefix, true});
     UserOps::SendEventImmediate(user, model, event, filled, values);
     return 0;
 }

@@ -10,9 +10,11 @@
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "object/AIController.h"
 #include "object/ObjectModelFactory.h"
 #include "scene/Scene.h"
 #include "scene/terrain/Terrain.h"
+#include "script/AIInstance.h"
 #include "script/AIVariable.h"
 #include "script/plugin/NativePluginRegistry.h"
 
@@ -361,6 +363,30 @@ bool ApplicationOps::RegisterNativePlugin(Game *game, String const &path)
                                  "accepted"))
         return false;
     return game->RegisterNativePlugin(path);
+}
+
+bool ApplicationOps::IsModelLoaded(String const &name)
+{
+    ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory();
+    return models != nullptr && models->IsObjectModelLoaded(name, String());
+}
+
+uint32_t ApplicationOps::GetLoadedModelCount()
+{
+    ObjectModelFactory const *models = Kernel::GetInstance()->GetObjectModelFactory();
+    return models != nullptr ? models->GetLoadedObjectModelCount() : 0;
+}
+
+AIInstance *ApplicationOps::FindUserAIInstance(GamePlayer *user, String const &model)
+{
+    AIController *controller = user != nullptr ? user->GetAIController() : nullptr;
+    return controller != nullptr ? controller->GetAIInstance(model) : nullptr;
+}
+
+AIVariable *ApplicationOps::FindUserAIVariable(GamePlayer *user, String const &model, String const &variable)
+{
+    AIInstance *instance = FindUserAIInstance(user, model);
+    return instance != nullptr ? instance->GetVariable(variable) : nullptr;
 }
 
 String ApplicationOps::GetEnvironmentVariableNameAt(GamePlayer *user, uint32_t index)

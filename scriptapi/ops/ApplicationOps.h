@@ -7,6 +7,7 @@
 
 namespace Tovarin::EngineCore {
 
+class AIInstance;
 class AIVariable;
 class Game;
 class GamePlayer;
@@ -71,6 +72,10 @@ public:
     // by the game, or present in an open pack.
     static bool IsModelReferenced(Game const *game, String const &name);
     static bool IsResourceReferenced(Game const *game, uint32_t type, String const &name);
+    // Whether the object model factory holds a loaded model of exactly that
+    // name, and how many it holds (false and 0 without a factory).
+    static bool IsModelLoaded(String const &name);
+    static uint32_t GetLoadedModelCount();
     // Whether the resource factory holds that resource for the profile
     // (false for a type outside 1 to 24).
     static bool IsResourceLoaded(uint32_t type, String const &name, String const &profile);
@@ -95,6 +100,12 @@ public:
     // folder; the folder's manifest must pass the signing rule. Anything but
     // a plain folder name is refused with a warning.
     static bool RegisterNativePlugin(Game *game, String const &path);
+
+    // The user's instance of the AI model (by the model's name as AI
+    // controllers compare it), and a variable of it; null without a user,
+    // an AI controller, the instance or the variable.
+    static AIInstance *FindUserAIInstance(GamePlayer *user, String const &model);
+    static AIVariable *FindUserAIVariable(GamePlayer *user, String const &model, String const &variable);
 
     // The environment variable's name at a place of the name order; "" past
     // the end.

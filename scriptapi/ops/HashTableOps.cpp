@@ -31,6 +31,35 @@ bool HashTableOps::MakeStoredValue(Handle const *handle, AIVariable &out)
     }
 }
 
+bool HashTableOps::AssignContainer(AIVariable &variable, Handle const *handle)
+{
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (handle == nullptr || handle->GetObject() == nullptr || stack == nullptr)
+        return false;
+    uint32_t kind = 0;
+    switch (variable.GetType()) {
+    case AIVariable::eTypeTable:
+        kind = AIStack::eHandleTable;
+        break;
+    case AIVariable::eTypeHashTable:
+        kind = AIStack::eHandleHashTable;
+        break;
+    case AIVariable::eTypeXMLObject:
+        kind = AIStack::eHandleXMLObject;
+        break;
+    default:
+        return false;
+    }
+    if (handle->GetKind() != kind)
+        return false;
+    // Containers take the copy into their own storage, which handles keep
+    // naming; what they held before goes, and handles into it with it. The
+    // source may lie inside the variable, so its entry is read first.
+    Handle const source(handle->GetKind(), handle->GetObject());
+    stack->ForgetTemporaryHandlesInside(variable, false);
+    return MakeStoredValue(&source, variable);
+}
+
 bool HashTableOps::FindKey(HashTable const &table, char const *key, uint32_t &index)
 {
     return table.GetIndex(key, index);

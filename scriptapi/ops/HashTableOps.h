@@ -22,6 +22,12 @@ public:
     // copy of a table, hash table or XML object. False, and `out` left as it
     // was, for a handle of any other kind or none.
     static bool MakeStoredValue(Handle const *handle, AIVariable &out);
+    // Makes a container variable (table, hash table or XML object) a copy of
+    // the container of its own type that `handle` names; the handles into
+    // what it held before name nothing afterwards. False, and nothing
+    // changes, for a handle of another kind, one naming nothing, or a
+    // variable of any other type.
+    static bool AssignContainer(AIVariable &variable, Handle const *handle);
 
     // The index of a present key.
     static bool FindKey(HashTable const &table, char const *key, uint32_t &index);

@@ -601,13 +601,19 @@ void ObjectQueueEvent(Object const *object, char const *model, char const *event
                                  push, context, posted, delay);
 }
 
-// The index of the object's first instance of the model, or the count.
-uint32_t ObjectAIInstanceIndex(AIController const &controller, char const *model)
+// The index of the object's first instance of the model, or the count: by
+// the model's Lua name as the controller compares it, or by its whole
+// resource name, byte for byte.
+uint32_t ObjectAIInstanceIndex(AIController const &controller, char const *model, bool byResourceName)
 {
-    AIInstance const *instance = controller.GetAIInstance(String(model));
+    AIInstance const *instance = byResourceName ? nullptr : controller.GetAIInstance(String(model));
+    String const name(model);
     uint32_t i = 0;
-    while (i < controller.GetAIInstanceCount() && controller.GetAIInstanceAt(i) != instance)
-        ++i;
+    for (; i < controller.GetAIInstanceCount(); ++i) {
+        AIInstance const *at = controller.GetAIInstanceAt(i);
+        if (!byResourceName ? at == instance : at->GetModel() != nullptr && at->GetModel()->GetName() == name)
+            break;
+    }
     return i;
 }
 
@@ -653,7 +659,8 @@ bool ObjectOps::CanSendEventImmediate(char const *prefix)
 void ObjectOps::SendEventImmediate(Object const *object, char const *model, char const *event, uint32_t count,
                                    AIVariable const *values)
 {
-    CallControllerHandler(object != nullptr ? object->GetAIController() : nullptr, model, event, count, values);
+    CallControllerHandler(object != nullptr ? object->GetAIController() : nullptr, model, event, count,
+                          values);
 }
 
 AIInstance *ObjectOps::FindAIInstance(Object const *object, char const *model)
@@ -692,7 +699,8 @@ String const *ObjectOps::GetControllerModelNameAt(AIController const *controller
     return model != nullptr ? &model->GetName() : nullptr;
 }
 
-bool ObjectOps::ControllerHasEventHandler(AIController const *controller, char const *model, char const *handler)
+bool ObjectOps::ControllerHasEventHandler(AIController const *controller, char const *model,
+                                          char const *handler)
 {
     AIInstance const *instance = FindControllerInstance(controller, model);
     return instance != nullptr && handler != nullptr && instance->GetModel() != nullptr &&
@@ -718,12 +726,12 @@ bool ObjectOps::AddAIModel(Object *object, char const *model)
     return true;
 }
 
-void ObjectOps::RemoveAIModel(Object *object, char const *model)
+void ObjectOps::RemoveAIModel(Object *object, char const *model, bool byResourceName)
 {
     AIController *controller = object != nullptr ? object->GetAIController() : nullptr;
     if (controller == nullptr || model == nullptr)
         return;
-    uint32_t const index = ObjectAIInstanceIndex(*controller, model);
+    uint32_t const index = ObjectAIInstanceIndex(*controller, model, byResourceName);
     // An instance running script code, the caller's own included, stays.
     if (index >= controller->GetAIInstanceCount() ||
         AIInstance::IsInstanceRunning(controller->GetAIInstanceAt(index)))
@@ -733,10 +741,14 @@ void ObjectOps::RemoveAIModel(Object *object, char const *model)
         object->DestroyAIController();
 }
 
-void ObjectOps::EnableAIModel(Object const *object, char const *model, bool enable)
+void ObjectOps::EnableAIModel(Object const *object, char const *model, bool enable, bool byResourceName)
 {
-    if (AIInstance *instance = FindAIInstance(object, model))
-        instance->Enable(enable);
+    AIController *controller = object != nullptr ? object->GetAIController() : nullptr;
+    if (controller == nullptr || model == nullptr)
+        return;
+    uint32_t const index = ObjectAIInstanceIndex(*controller, model, byResourceName);
+    if (index < controller->GetAIInstanceCount())
+        controller->GetAIInstanceAt(index)->Enable(enable);
 }
 
 uint32_t ObjectOps::GetAIModelCount(Object const *object)

@@ -208,9 +208,12 @@ public:
     // model was found (also when it already runs here).
     static bool AddAIModel(Object *object, char const *model);
     // Detaches the first instance of the model unless it is running; the
-    // controller goes with its last instance.
-    static void RemoveAIModel(Object *object, char const *model);
-    static void EnableAIModel(Object const *object, char const *model, bool enable);
+    // controller goes with its last instance. The model is named as the
+    // AI controller compares names, or, byResourceName, by its whole
+    // resource name ("Folder/Car"), byte for byte.
+    static void RemoveAIModel(Object *object, char const *model, bool byResourceName = false);
+    static void EnableAIModel(Object const *object, char const *model, bool enable,
+                              bool byResourceName = false);
     static uint32_t GetAIModelCount(Object const *object);
     // Null without an instance at the index.
     static String const *GetAIModelNameAt(Object const *object, uint32_t index);

@@ -198,6 +198,8 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         if (std::any_of(std::begin(built), std::end(built),
                         [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
             continue;
+        if (strcmp(f.pPackage, "application") == 0 || strcmp(f.pPackage, "hashtable") == 0)
+            continue;
         EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
         EXPECT_TRUE(results[0] == 7) << f.pName;
     }

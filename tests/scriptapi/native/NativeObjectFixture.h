@@ -1,13 +1,12 @@
 #pragma once
 
 // A running game whose AI stack registered the test plug-in through the
-// engine's own plug-in loader, and a scene of real objects. Tests call the
-// engine's callbacks the way plug-in code does: through the plug-in's API
-// object, by API id (TestPlugin_CallEngine).
+// engine's own plug-in loader (TestPluginCaller), and a scene of real
+// objects. Tests call the engine's callbacks the way plug-in code does:
+// through the plug-in's API object, by API id (TestPlugin_CallEngine).
 
 #include "script/AIScriptTestSupport.h"
-#include "script/plugin/NativePluginRegistry.h"
-#include "script/plugin/PluginTestSupport.h"
+#include "tests/scriptapi/native/TestPluginCaller.h"
 
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -23,18 +22,8 @@
 
 namespace Tovarin::EngineCore::NativeObjectFixtureSupport {
 
-// A record of a handle value, as the engine writes handles.
-inline KVRX::AIVariable HandleRecord(uint32_t value)
-{
-    KVRX::AIVariable record;
-    record.SetHandleValue(reinterpret_cast<void *>(uintptr_t(value)));
-    return record;
-}
-
-inline uint32_t HandleOf(KVRX::AIVariable const &record)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(record.GetHandleValue()));
-}
+using NativeTestSupport::HandleOf;
+using NativeTestSupport::HandleRecord;
 
 class NativeObjectFixture : public ScriptTest::ScriptFixture
 {
@@ -46,26 +35,13 @@ protected:
     {
         ScriptFixture::SetUp();
         ASSERT_NE(Memory::New(pScene, String("Objects")), nullptr);
-        pHost = std::make_unique<PluginTestSupport::StackHost>(pStack);
-        pFolder = std::make_unique<PluginTestSupport::PluginsFolder>();
-        PakFile::EnableUnsignedPlugins(true);
-        std::string const library =
-            pFolder->Add("TestPlugin", PluginTestSupport::Manifest("Test", "TestPlugin.so"), "TestPlugin.so");
-        pHooks = std::make_unique<PluginTestSupport::PluginHooks>(library);
-        bool const registered =
-            oRegistry.Register(String("TestPlugin"), String(pFolder->Directory().c_str()), *pHost);
-        PakFile::EnableUnsignedPlugins(false);
-        ASSERT_TRUE(registered);
-        pCall = pHooks->Get<EngineCall>("TestPlugin_CallEngine");
-        ASSERT_NE(pCall, nullptr);
+        ASSERT_TRUE(oPlugin.Load(pStack));
+        pCall = oPlugin.GetEngineCall();
     }
 
     void TearDown() override
     {
-        if (pHost != nullptr)
-            oRegistry.UnregisterAll(*pHost);
-        pHooks.reset();
-        pFolder.reset();
+        oPlugin.Unload();
         if (pScene != nullptr)
             pScene->Release();
         ScriptFixture::TearDown();
@@ -102,10 +78,7 @@ protected:
     float N(int i) const { return aResults[i].GetNumberValue(); }
 
     Scene *pScene = nullptr;
-    std::unique_ptr<PluginTestSupport::StackHost> pHost;
-    std::unique_ptr<PluginTestSupport::PluginsFolder> pFolder;
-    std::unique_ptr<PluginTestSupport::PluginHooks> pHooks;
-    NativePluginRegistry oRegistry;
+    NativeTestSupport::TestPluginCaller oPlugin;
     EngineCall pCall = nullptr;
     std::vector<Record> aArguments;
     Record aResults[8];
