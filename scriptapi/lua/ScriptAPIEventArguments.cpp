@@ -118,7 +118,7 @@ using EventArgumentReader = EventArgument (*)(void const *source, int index);
 
 void ReportSkippedEventArgument(EventArgumentKind kind, ScriptAPIEventArguments::Report const &report)
 {
-    char const *text = badHandle ? kEventUnsupportedHandle : kEventUnsupportedArgument;
+    char const *text = kind == EventArgumentKind::eBadHandle ? kEventUnsupportedHandle : kEventUnsupportedArgument;
     if (report.bError)
         Log::ErrorF(LogCategory::kScripting, "%s%s", report.pPrefix, text);
     else
