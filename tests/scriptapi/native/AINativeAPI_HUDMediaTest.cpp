@@ -482,6 +482,54 @@ TEST_F(NativeHUDMediaTest, HUDMediaSliderClampsAndProgressBytes)
     thumb->Release();
 }
 
+// Render and pixel maps by name: set without a result, an unknown name
+// keeps the map, an empty one clears it; the pixel map also as a handle.
+TEST_F(NativeHUDMediaTest, HUDMediaRenderAndPixelMaps)
+{
+    Resource *render = FactoryAccess::CreatePersistant(Resource::kTypeRenderMap, "View");
+    Resource *pixels = FactoryAccess::CreatePersistant(Resource::kTypePixelMap, "Paint");
+    ASSERT_NE(render, nullptr);
+    ASSERT_NE(pixels, nullptr);
+    HUDElement *label = Component(HUDElement::kTypeLabel, "L");
+    Record const l = C(label);
+    struct Case
+    {
+        unsigned int iSet, iGet;
+        char const *pName, *pRead;
+    };
+    Case const cases[] = {
+        {HUDId::setRenderMap, HUDId::getRenderMapName, "View", "View"},
+        {HUDId::setRenderMap, HUDId::getRenderMapName, "../Outside", "View"},
+        {HUDId::setPixelMap, HUDId::getPixelMapName, "Paint", "Paint"},
+        {HUDId::setPixelMap, HUDId::getPixelMapName, "../Outside", "Paint"},
+    };
+    for (Case const &c : cases) {
+        EXPECT_EQ(Call(c.iSet, {l, TextRecord(c.pName)}), 0) << c.pName;
+        ASSERT_EQ(Call(c.iGet, {l}), 1);
+        EXPECT_EQ(Text(0), c.pRead) << c.pName;
+    }
+    ASSERT_EQ(Call(HUDId::getPixelMap, {l}), 1);
+    ASSERT_EQ(aResults[0].GetType(), KVRX::AIVariable::eTypeHandle);
+    Handle const *handle = pStack->GetTemporaryHandle(HandleOf(aResults[0]));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->GetKind(), uint32_t(AIStack::eHandlePixelMap));
+    EXPECT_EQ(handle->GetObject(), static_cast<void *>(pixels));
+
+    for (unsigned int id : {HUDId::setRenderMap, HUDId::setPixelMap})
+        Call(id, {l, TextRecord("")});
+    EXPECT_EQ(label->RenderMapGetRenderMap(), nullptr);
+    EXPECT_EQ(label->PixelMapGetPixelMap(), nullptr);
+    Call(HUDId::getPixelMap, {l});
+    EXPECT_TRUE(IsNil(0));
+    for (unsigned int id : {HUDId::getRenderMapName, HUDId::getPixelMapName}) {
+        ASSERT_EQ(Call(id, {Stale()}), 1);
+        EXPECT_EQ(aResults[0].GetType(), KVRX::AIVariable::eTypeString);
+        EXPECT_EQ(Text(0), "");
+    }
+    render->Release();
+    pixels->Release();
+}
+
 // HUD sounds and the cursor ---------------------------------------------------------------------
 
 // A back end that keeps the volume of each channel's play and every later
