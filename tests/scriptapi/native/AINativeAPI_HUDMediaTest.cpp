@@ -4,6 +4,7 @@
 
 #include "NativeHUDFixture.h"
 
+#include "devices/ChannelRecordingBackend.h"
 #include "devices/MOVMovie.h"
 #include "devices/MOVPlayer.h"
 #include "devices/OggTheoraTestWriter.h"
@@ -11,7 +12,6 @@
 #include "devices/SNDDevice.h"
 #include "devices/SNDSound.h"
 #include "devices/SoundBank.h"
-#include "devices/sound/AudioBackend_NULL.h"
 #include "files/ResourceTestSupport.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXTexture.h"
@@ -532,47 +532,6 @@ TEST_F(NativeHUDMediaTest, HUDMediaRenderAndPixelMaps)
 
 // HUD sounds and the cursor ---------------------------------------------------------------------
 
-// A back end that keeps the volume of each channel's play and every later
-// volume change, and reports each channel at half its sound.
-class HUDMediaSoundBackend : public AudioBackend_NULL
-{
-public:
-    struct Channel
-    {
-        bool playing = false;
-        bool paused = false;
-        bool loop = false;
-        std::vector<float> volumes;
-    };
-
-    int PlaySound(SNDSound *, float volume, bool loop, float, float, bool, float const *, float const *,
-                  float, float) override
-    {
-        for (int slot = 0; slot < 4; ++slot)
-            if (!aChannels[slot].playing) {
-                aChannels[slot] = {true, false, loop, {volume}};
-                return slot;
-            }
-        return -1;
-    }
-    bool IsChannelPlaying(int slot) override { return aChannels[slot].playing; }
-    bool IsChannelPaused(int slot) override { return aChannels[slot].paused; }
-    float GetChannelPlaybackProgress(int) override { return 0.5f; }
-    bool PauseChannel(int slot, bool pause) override
-    {
-        aChannels[slot].paused = pause;
-        return true;
-    }
-    bool StopChannel(int slot) override
-    {
-        aChannels[slot].playing = false;
-        return true;
-    }
-    void SetChannelVolume(int slot, float volume) override { aChannels[slot].volumes.push_back(volume); }
-
-    Channel aChannels[4];
-};
-
 // A bank "Bank" holding an unnamed sound under 0 and "Beep" under 1.
 class NativeHUDSoundTest : public NativeHUDMediaTest
 {
@@ -608,10 +567,10 @@ protected:
         }
         NativeHUDMediaTest::TearDown();
     }
-    HUDMediaSoundBackend::Channel &Channel(int slot) { return oBackend.aChannels[slot]; }
+    DevicesTest::ChannelRecordingBackend::Channel &Channel(int slot) { return oBackend.aChannels[slot]; }
     float Volume(int slot) { return Channel(slot).volumes.back(); }
 
-    HUDMediaSoundBackend oBackend;
+    DevicesTest::ChannelRecordingBackend oBackend;
     SNDDevice *pDevice = nullptr;
     SoundBank *pBank = nullptr;
     SNDSound *pFirst = nullptr;
