@@ -263,6 +263,8 @@ TEST_F(NativeHUDMediaTest, HUDMediaControlsAndQueriesByTag)
         return Call(id, {user, TextRecord(tag)}) == 0 ? std::string("none") : Flag(0) ? "true" : "false";
     };
     EXPECT_EQ(query(HUDId::isActionRunning, User(), "12"), "true");
+    EXPECT_EQ(query(HUDId::isActionRunning, NilRecord(), "12"), "true");
+    EXPECT_EQ(query(HUDId::isActionPaused, Stale(), "12"), "false");
     Call(HUDId::pauseAction, {NilRecord(), TextRecord("12")});
     EXPECT_EQ(query(HUDId::isActionPaused, User(), "12"), "true");
     Call(HUDId::resumeAction, {User(), TextRecord("12")});
@@ -305,14 +307,14 @@ TEST_F(NativeHUDMediaTest, HUDMediaTimers)
     HUDTimer *timer = pTree->CreateTimer("T");
     HUDAction *tick = SleepingAction("Tick");
     Record const t = T(timer);
-    Call(HUDId::setTimerOnTickAction, {t, A(tick)});
-    Call(HUDId::setTimerOnTickAction, {t, Stale()});
+    EXPECT_EQ(Call(HUDId::setTimerOnTickAction, {t, A(tick)}), 0);
+    EXPECT_EQ(Call(HUDId::setTimerOnTickAction, {t, Stale()}), 0);
     EXPECT_EQ(timer->GetOnTickAction(), tick);
-    Call(HUDId::setTimerTickTime, {t, NumberRecord(-1)});
+    EXPECT_EQ(Call(HUDId::setTimerTickTime, {t, NumberRecord(-1)}), 0);
     EXPECT_EQ(timer->GetTickTime(), -1.0f);
     Call(HUDId::setTimerTickTime, {t, NumberRecord(10)});
 
-    Call(HUDId::startTimer, {t});
+    EXPECT_EQ(Call(HUDId::startTimer, {t}), 0);
     EXPECT_TRUE(timer->IsRunning());
     ASSERT_TRUE(pTree->RunOneFrame(0.25f));
     EXPECT_EQ(timer->GetElapsed(), 0.25f);
@@ -321,7 +323,7 @@ TEST_F(NativeHUDMediaTest, HUDMediaTimers)
     EXPECT_EQ(timer->GetElapsed(), 0.25f);
     EXPECT_TRUE(timer->IsRunning());
     EXPECT_FALSE(timer->IsPaused());
-    Call(HUDId::stopTimer, {t});
+    EXPECT_EQ(Call(HUDId::stopTimer, {t}), 0);
     EXPECT_FALSE(timer->IsRunning());
     Call(HUDId::startTimer, {t});
     EXPECT_EQ(timer->GetElapsed(), 0.0f);
@@ -355,10 +357,12 @@ TEST_F(NativeHUDMediaTest, HUDMediaCursorFocusModalAndPoints)
         ASSERT_EQ(Call(HUDId::getUnderCursorComponent, {User()}), 1);
         EXPECT_EQ(Target(0), u.pElement);
         ASSERT_EQ(Call(HUDId::getUnderCursorListItem, {User()}), 1);
-        if (u.fRow < 0)
+        if (u.fRow < 0) {
             EXPECT_TRUE(IsNil(0)) << u.iSubElement << " " << u.iParam;
-        else
+        } else {
+            EXPECT_EQ(aResults[0].GetType(), KVRX::AIVariable::eTypeNumber) << u.iParam;
             EXPECT_EQ(N(0), u.fRow);
+        }
     }
     Call(HUDId::getUnderCursorComponent, {Stale()});
     EXPECT_TRUE(IsNil(0));
@@ -583,8 +587,10 @@ TEST_F(NativeHUDSoundTest, HUDMediaSoundBankAndQueries)
 {
     ASSERT_EQ(Call(HUDId::setSoundBank, {NilRecord(), TextRecord("Bank")}), 1);
     EXPECT_TRUE(Flag(0));
-    Call(HUDId::getSoundBankName, {User()});
-    EXPECT_EQ(Text(0), "Bank");
+    for (Record const &user : {User(), NilRecord()}) {
+        ASSERT_EQ(Call(HUDId::getSoundBankName, {user}), 1);
+        EXPECT_EQ(Text(0), "Bank");
+    }
     Call(HUDId::setSoundBank, {User(), TextRecord("../Outside")});
     EXPECT_FALSE(Flag(0));
     EXPECT_EQ(static_cast<Resource *>(pTree->GetSoundBank()), static_cast<Resource *>(pBank));
