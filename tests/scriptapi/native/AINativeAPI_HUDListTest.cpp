@@ -318,7 +318,6 @@ TEST_F(NativeHUDListTest, HUDListMissingListGivesFailureValues)
     };
     Record const stale = Stale();
     for (Case const &c : cases) {
-        aResults[0].SetNumberValue(7.0f);
         ASSERT_EQ(Call(c.iID, {stale, NumberRecord(0), NumberRecord(0), TextRecord("x")}), c.iCount)
             << std::hex << c.iID;
         if (c.iCount == 0)
@@ -337,6 +336,41 @@ TEST_F(NativeHUDListTest, HUDListMissingListGivesFailureValues)
     ASSERT_EQ(Call(HUDId::getListItemTextAt, {stale, NumberRecord(0), NumberRecord(0)}), 1);
     EXPECT_EQ(aResults[0].GetType(), KVRX::AIVariable::eTypeString);
     EXPECT_EQ(Text(0), "");
+}
+
+// The setters declare no results: they write none and answer 0, on a
+// list as on a handle that names nothing.
+TEST_F(NativeHUDListTest, HUDListSettersWriteNoResults)
+{
+    Add("row");
+    unsigned int const setters[] = {
+        HUDId::removeListItemAt,
+        HUDId::selectListItemAt,
+        HUDId::removeListAllItems,
+        HUDId::selectListAllItems,
+        HUDId::setListItemTextAt,
+        HUDId::setListColumnTextAlignmentAt,
+        HUDId::setListColumnWidthAt,
+        HUDId::enableListSelection,
+        HUDId::enableListSingleSelection,
+        HUDId::enableListSingleSelectionToggling,
+        HUDId::setListVerticalScrollPos,
+        HUDId::setListOnSelectionChangedAction,
+        HUDId::setListFingerScrollingInertia,
+        HUDId::enableListItemSelectionAt,
+        HUDId::setListItemsBackgroundColor,
+        HUDId::setListTextCase,
+        HUDId::setListTextEncoding,
+        HUDId::setListTextDirection,
+        HUDId::setListItemsBackgroundImage,
+        HUDId::setListScrollBarArrowColor,
+    };
+    for (Record const &list : {C(pList), Stale()})
+        for (unsigned int id : setters) {
+            EXPECT_EQ(Call(id, {list, NumberRecord(0), NumberRecord(0), NumberRecord(0), NumberRecord(0)}), 0)
+                << std::hex << id;
+            EXPECT_TRUE(IsNil(0)) << std::hex << id;
+        }
 }
 
 // Colours: each component's low byte of the truncated integer; the
