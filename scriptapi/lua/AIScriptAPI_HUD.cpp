@@ -2660,20 +2660,11 @@ int SetDefaultClickHUDAction(lua_State *state, void (HUDTree::*set)(HUDAction *)
 void PushHUDCallArguments(lua_State *state, HUDAction *action)
 {
     for (int i = 3; i <= lua_gettop(state); ++i) {
-        switch (ScriptAPILua::GetLuaArgumentKind(state, i)) {
-        case kNativeArgumentBoolean:
-            action->PushCallArgumentBoolean(ScriptAPILua::ToBoolean(state, i));
-            break;
-        case kNativeArgumentNumber:
-            action->PushCallArgumentNumber(ScriptAPILua::ToNumber(state, i));
-            break;
-        case kNativeArgumentString:
-            action->PushCallArgumentString(ScriptAPILua::ToString(state, i));
-            break;
-        default:
-            Log::Warning(LogCategory::kScripting, "Unsupported argument type");
-            break;
-        }
+        int const kind = ScriptAPILua::GetLuaArgumentKind(state, i);
+        HUDActionOps::PushCallValue(action, kind, ScriptAPILua::ToBoolean(state, i),
+                                    kind == kNativeArgumentNumber ? ScriptAPILua::ToNumber(state, i) : 0.0f,
+                                    kind == kNativeArgumentString ? ScriptAPILua::ToString(state, i)
+                                                                  : nullptr);
     }
 }
 
@@ -2758,25 +2749,15 @@ int AIScriptAPI_HUD::pushActionCommandArgument(lua_State *state)
     HUDAction *action = ActionArgument(state, 1);
     if (action == nullptr)
         return 0;
-    switch (lua_type(state, 2)) {
-    case LUA_TBOOLEAN:
-        action->PushCommandArgument(HUDAction::kArgumentTypeBoolean, lua_toboolean(state, 2) ? 1 : 0);
-        break;
-    case LUA_TNUMBER: {
-        float const number = ScriptAPILua::ToNumber(state, 2);
-        uint32_t bits = 0;
-        memcpy(&bits, &number, sizeof(bits));
-        action->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits);
-        break;
-    }
-    case LUA_TSTRING:
-        action->PushCommandArgument(HUDAction::kArgumentTypeString,
-                                    reinterpret_cast<uintptr_t>(lua_tostring(state, 2)));
-        break;
-    default:
-        HUDActionOps::PushCommandObject(action, CommandObjectArgument(state, 2));
-        break;
-    }
+    int const type = lua_type(state, 2);
+    int const kind = type == LUA_TBOOLEAN  ? kNativeArgumentBoolean
+                     : type == LUA_TNUMBER ? kNativeArgumentNumber
+                     : type == LUA_TSTRING ? kNativeArgumentString
+                                           : kNativeArgumentOther;
+    HUDActionOps::PushCommandValue(action, kind, lua_toboolean(state, 2) != 0,
+                                   kind == kNativeArgumentNumber ? ScriptAPILua::ToNumber(state, 2) : 0.0f,
+                                   kind == kNativeArgumentString ? lua_tostring(state, 2) : nullptr,
+                                   kind == kNativeArgumentOther ? CommandObjectArgument(state, 2) : nullptr);
     return 0;
 }
 

@@ -9,7 +9,10 @@
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "script/AIStack.h"
+#include "script/plugin/NativeCallbackUtilities.h"
 #include "scriptapi/ops/HUDOps.h"
+
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -171,6 +174,49 @@ bool HUDActionOps::SetSliderThumbImage(HUDElement *slider, char const *imageName
     slider->SliderSetThumbImage(static_cast<GFXTexture *>(resource));
     resource->Release();
     return true;
+}
+
+// Values of both faces -------------------------------------------------------------------
+
+void HUDActionOps::PushCommandValue(HUDAction *action, int kind, bool boolean, float number, char const *text,
+                                    void const *object)
+{
+    switch (kind) {
+    case kNativeArgumentBoolean:
+        action->PushCommandArgument(HUDAction::kArgumentTypeBoolean, boolean ? 1 : 0);
+        break;
+    case kNativeArgumentNumber: {
+        uint32_t bits = 0;
+        memcpy(&bits, &number, sizeof(bits));
+        action->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits);
+        break;
+    }
+    case kNativeArgumentString:
+        action->PushCommandArgument(HUDAction::kArgumentTypeString,
+                                    reinterpret_cast<uintptr_t>(text != nullptr ? text : ""));
+        break;
+    default:
+        PushCommandObject(action, object);
+        break;
+    }
+}
+
+void HUDActionOps::PushCallValue(HUDAction *action, int kind, bool boolean, float number, char const *text)
+{
+    switch (kind) {
+    case kNativeArgumentBoolean:
+        action->PushCallArgumentBoolean(boolean);
+        break;
+    case kNativeArgumentNumber:
+        action->PushCallArgumentNumber(number);
+        break;
+    case kNativeArgumentString:
+        action->PushCallArgumentString(text != nullptr ? text : "");
+        break;
+    default:
+        Log::Warning(kHUDActionLog, "Unsupported argument type");
+        break;
+    }
 }
 
 } // namespace Tovarin::EngineCore

@@ -83,6 +83,18 @@ public:
 
 private:
     static bool IsPausedAndRunning(HUDAction const *action);
+
+public:
+    // Values of both faces -----------------------------------------------------------
+    // One argument of the open command by the value's kind
+    // (NativeArgumentKind): a boolean, a number, a string (copied), and for
+    // every other kind the object (null for none), which the caller gives
+    // only for a handle of a command object kind.
+    static void PushCommandValue(HUDAction *action, int kind, bool boolean, float number, char const *text,
+                                 void const *object);
+    // One call argument by the value's kind; any kind but boolean, number
+    // and string is left out with the warning "Unsupported argument type".
+    static void PushCallValue(HUDAction *action, int kind, bool boolean, float number, char const *text);
 };
 
 } // namespace Tovarin::EngineCore

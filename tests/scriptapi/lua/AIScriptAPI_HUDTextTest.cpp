@@ -5,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "devices/INPDevice.h"
+#include "devices/ChannelRecordingBackend.h"
 #include "devices/InputTestWindow.h"
 #include "devices/MOVMovie.h"
 #include "devices/MOVPlayer.h"
@@ -387,46 +388,7 @@ TEST_F(HUDTextPackageTest, HUDTextFontsAndIcons)
 
 // HUD sounds ----------------------------------------------------------------------
 
-// A back end that keeps the volume of each channel's play and every later
-// volume change, and reports each channel at half its sound.
-class HUDTextSoundBackend : public AudioBackend_NULL
-{
-public:
-    struct Channel
-    {
-        bool playing = false;
-        bool paused = false;
-        bool loop = false;
-        std::vector<float> volumes;
-    };
-
-    int PlaySound(SNDSound *, float volume, bool loop, float, float, bool, float const *, float const *,
-                  float, float) override
-    {
-        for (int slot = 0; slot < 4; ++slot)
-            if (!aChannels[slot].playing) {
-                aChannels[slot] = {true, false, loop, {volume}};
-                return slot;
-            }
-        return -1;
-    }
-    bool IsChannelPlaying(int slot) override { return aChannels[slot].playing; }
-    bool IsChannelPaused(int slot) override { return aChannels[slot].paused; }
-    float GetChannelPlaybackProgress(int) override { return 0.5f; }
-    bool PauseChannel(int slot, bool pause) override
-    {
-        aChannels[slot].paused = pause;
-        return true;
-    }
-    bool StopChannel(int slot) override
-    {
-        aChannels[slot].playing = false;
-        return true;
-    }
-    void SetChannelVolume(int slot, float volume) override { aChannels[slot].volumes.push_back(volume); }
-
-    Channel aChannels[4];
-};
+using HUDTextSoundBackend = Tovarin::EngineCore::DevicesTest::ChannelRecordingBackend;
 
 // A bank "Bank" holding an unnamed sound under 0 and the sound "Beep"
 // under 1.
