@@ -186,11 +186,12 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
             EXPECT_EQ(member, f.pEngineCallback) << f.pName;
         }
         // Packages not built yet answer with no results and leave the
-        // result array alone; the built ones (object, group) have their own
+        // result array alone; the built ones (object, group, hud) have their own
         // tests and are only called here.
         AIVariable results[4] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
-        if (strcmp(f.pPackage, "object") == 0 || strcmp(f.pPackage, "group") == 0)
+        if (strcmp(f.pPackage, "object") == 0 || strcmp(f.pPackage, "group") == 0 ||
+            strcmp(f.pPackage, "hud") == 0)
             continue;
         EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
         EXPECT_TRUE(results[0] == 7) << f.pName;

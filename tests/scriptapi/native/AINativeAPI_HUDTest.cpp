@@ -718,11 +718,7 @@ protected:
     // Pixels of the window's unit-space rectangle that are not black.
     int LitIn(float u0, float v0, float u1, float v1) const
     {
-        int count = 0;
-        for (int y = int(v0 * kHeight); y < int(v1 * kHeight); ++y)
-            for (int x = int(u0 * kWidth); x < int(u1 * kWidth); ++x)
-                count += (aPixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF00u) != 0 ? 1 : 0;
-        return count;
+        return HUDGLTest::LitPixelsIn(aPixels, kWidth, kHeight, u0, v0, u1, v1);
     }
 
     GFXDevice *pDevice = nullptr;
