@@ -103,6 +103,8 @@ constexpr unsigned int setEditCursorPosition = 0x203012C4u;
 constexpr unsigned int getEditCursorPosition = 0x792D0493u;
 constexpr unsigned int getEditTextBeforeCursor = 0xD518F531u;
 constexpr unsigned int setLabelTextEncoding = 0x2AF112CEu;
+constexpr unsigned int getComponentScreenSpaceCenter = 0x27EB8F38u;
+constexpr unsigned int matchComponentScreenSpaceCenter = 0x421E7E1Cu;
 } // namespace Id
 
 constexpr float kTolerance = 1e-4f;
@@ -178,10 +180,19 @@ protected:
         EXPECT_EQ(aResults[0].GetType(), Record::eTypeBoolean);
         return aResults[0].GetBooleanValue();
     }
+    // Nil written over a result array that held numbers, as one result.
     bool IsNil(unsigned int id, std::initializer_list<Record> arguments)
     {
-        Call(id, arguments);
+        aArguments.assign(arguments.begin(), arguments.end());
+        for (Record &result : aResults)
+            result = Record(7.0f);
+        EXPECT_EQ(pCall(id, int(aArguments.size()), aArguments.data(), aResults), 1) << std::hex << id;
         return aResults[0].GetType() == Record::eTypeNil;
+    }
+    // A setter answers with no results.
+    void Set(unsigned int id, std::vector<Record> arguments)
+    {
+        EXPECT_EQ(pCall(id, int(arguments.size()), arguments.data(), aResults), 0) << std::hex << id;
     }
 
     GamePlayer *pUser = nullptr;
@@ -225,13 +236,10 @@ TEST_F(NativeHUDTest, PercentDegreeAndColourConversionsReadBackAsTheTableSays)
     };
     Record const label = New(HUDElement::kTypeLabel);
     for (UnitCase const &c : cases) {
-        aArguments.clear();
         std::vector<Record> arguments{label};
         for (float v : c.given)
             arguments.push_back(Record(v));
-        for (Record &r : aResults)
-            r.SetNil();
-        pCall(c.setter, int(arguments.size()), arguments.data(), aResults);
+        Set(c.setter, arguments);
         std::vector<float> const got = Numbers(c.getter, {label}, int(c.readBack.size()));
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], c.readBack[i], kTolerance) << c.what << " [" << i << "]";
@@ -333,9 +341,7 @@ TEST_F(NativeHUDTest, EveryIdOfASharedCallbackAnswersTheSame)
                 arguments.push_back(Record(round % 2 == 0));
             for (int i = 0; i < row.values; ++i)
                 arguments.push_back(Record(float(round + 2 + i)));
-            for (Record &r : aResults)
-                r.SetNil();
-            pCall(setter, int(arguments.size()), arguments.data(), aResults);
+            Set(setter, arguments);
             for (unsigned int getter : row.getters) {
                 SCOPED_TRACE(std::string(row.what) + " set through " + std::to_string(setter) + " read through " +
                              std::to_string(getter));
@@ -542,6 +548,19 @@ TEST_F(NativeHUDTest, ContainersZOrderAndEventHandlers)
     EXPECT_NEAR(topRight[1], 100.0f, kTolerance);
     EXPECT_NEAR(bottomLeft[0], 0.0f, kTolerance);
     EXPECT_NEAR(bottomLeft[1], 0.0f, kTolerance);
+
+    // Matching moves the first component's centre onto the second's.
+    Record const other = New(HUDElement::kTypeLabel);
+    Set(Id::setComponentSize, {label, Record(10.0f), Record(10.0f)});
+    Set(Id::setComponentPosition, {label, Record(20.0f), Record(30.0f)});
+    Set(Id::setComponentSize, {other, Record(20.0f), Record(20.0f)});
+    Set(Id::setComponentPosition, {other, Record(70.0f), Record(60.0f)});
+    Set(Id::matchComponentScreenSpaceCenter, {label, other});
+    std::vector<float> const centre = Numbers(Id::getComponentScreenSpaceCenter, {label}, 2);
+    EXPECT_NEAR(centre[0], 70.0f, kTolerance);
+    EXPECT_NEAR(centre[1], 60.0f, kTolerance);
+    Set(Id::matchComponentScreenSpaceCenter, {label, Record()});
+    EXPECT_EQ(Numbers(Id::getComponentScreenSpaceCenter, {label}, 2), centre);
 }
 
 // What each getter answers for a handle that names no component.
@@ -766,6 +785,17 @@ TEST_F(NativeHUDDrawTest, ALabelMadeByThePluginIsDrawnInItsBoxInItsColour)
     DrawFrame();
     EXPECT_EQ(LitIn(0.0f, 0.0f, 0.54f, 1.0f), 0);
     EXPECT_GT(LitIn(0.55f, 0.3f, 0.95f, 0.7f), 50);
+
+    // The total line count, under the ids of the four kinds: text a fifth
+    // of the box high fits on one line (about 30 of its 80 pixels).
+    Call(Id::setLabelTextHeight, {label, Record(20.0f)});
+    for (unsigned int id : {0x99F4877Du, 0x50D8D37Au, 0xE6658EF3u, 0xBB6CF8F7u}) {
+        Call(Id::setLabelText, {label, Record("HUD 42")});
+        EXPECT_EQ(Numbers(id, {label}, 1), std::vector<float>{1}) << std::hex << id;
+        Call(Id::setLabelText, {label, Record("")});
+        EXPECT_EQ(Numbers(id, {label}, 1), std::vector<float>{0}) << std::hex << id;
+        EXPECT_EQ(Numbers(id, {Record()}, 1), std::vector<float>{0}) << std::hex << id;
+    }
     pTree->Reset();
     font->Release();
 }
