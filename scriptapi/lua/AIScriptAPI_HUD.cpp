@@ -1300,9 +1300,7 @@ int AIScriptAPI_HUD::getComponentShapeRoundRectangleCornerRadius(lua_State *stat
 
 int AIScriptAPI_HUD::setComponentShapeEllipseMinAngle(lua_State *state)
 {
-    if (HUDElement *e = ComponentArgument(state, 1))
-        e->SetShapeEllipsoidAngles(HUDOps::DegreesToRadians(ScriptAPILua::ToNumber(state, 2)),
-                                   e->GetShapeEllipsoidMaxAngle());
+    HUDOps::SetComponentEllipseAngle(ComponentArgument(state, 1), false, ScriptAPILua::ToNumber(state, 2));
     return 0;
 }
 
@@ -1313,9 +1311,7 @@ int AIScriptAPI_HUD::getComponentShapeEllipseMinAngle(lua_State *state)
 
 int AIScriptAPI_HUD::setComponentShapeEllipseMaxAngle(lua_State *state)
 {
-    if (HUDElement *e = ComponentArgument(state, 1))
-        e->SetShapeEllipsoidAngles(e->GetShapeEllipsoidMinAngle(),
-                                   HUDOps::DegreesToRadians(ScriptAPILua::ToNumber(state, 2)));
+    HUDOps::SetComponentEllipseAngle(ComponentArgument(state, 1), true, ScriptAPILua::ToNumber(state, 2));
     return 0;
 }
 
@@ -1552,14 +1548,14 @@ namespace {
 int SetHUDTextPercent(lua_State *state, void (HUDElement::*set)(float))
 {
     if (HUDElement *e = ComponentArgument(state, 1))
-        (e->*set)(ScriptAPILua::ToNumber(state, 2) * 0.01f);
+        (e->*set)(HUDListOps::FromPercent(ScriptAPILua::ToNumber(state, 2)));
     return 0;
 }
 
 int GetHUDTextPercent(lua_State *state, float (HUDElement::*get)() const)
 {
     HUDElement *e = ComponentArgument(state, 1);
-    ScriptAPILua::PushNumber(state, e != nullptr ? (e->*get)() * 100.0f : 0.0f);
+    ScriptAPILua::PushNumber(state, e != nullptr ? HUDListOps::ToPercent((e->*get)()) : 0.0f);
     return 1;
 }
 

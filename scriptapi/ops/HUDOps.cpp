@@ -318,4 +318,36 @@ void HUDOps::SetComponentPixelMap(HUDElement *component, char const *pixelMapNam
             [component](GFXPixelMap *map) { component->PixelMapSetPixelMap(map); });
 }
 
+bool HUDOps::IsComponentType(uint32_t type)
+{
+    switch (type) {
+    case HUDElement::kTypeContainer:
+    case HUDElement::kTypeButton:
+    case HUDElement::kTypeList:
+    case HUDElement::kTypeLabel:
+    case HUDElement::kTypePicture:
+    case HUDElement::kTypeEdit:
+    case HUDElement::kTypeMovie:
+    case HUDElement::kTypeProgress:
+    case HUDElement::kTypeSlider:
+    case HUDElement::kTypeRenderMap:
+    case HUDElement::kTypePixelMap:
+    case HUDElement::kTypeCheck:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HUDOps::SetComponentEllipseAngle(HUDElement *component, bool maximum, float degrees)
+{
+    if (component == nullptr)
+        return;
+    float const radians = DegreesToRadians(degrees);
+    if (maximum)
+        component->SetShapeEllipsoidAngles(component->GetShapeEllipsoidMinAngle(), radians);
+    else
+        component->SetShapeEllipsoidAngles(radians, component->GetShapeEllipsoidMaxAngle());
+}
+
 } // namespace Tovarin::EngineCore

@@ -155,6 +155,14 @@ public:
     // nothing, an empty or null name leaves none.
     static void SetComponentRenderMap(HUDElement *component, char const *renderMapName);
     static void SetComponentPixelMap(HUDElement *component, char const *pixelMapName);
+
+    // Component types and ellipses ------------------------------------------------
+    // True for the numbers of the component types (container 1 to check 15,
+    // without the numbers 9, 10 and 13, which name none).
+    static bool IsComponentType(uint32_t type);
+    // One bound of an ellipse shape's arc, given in degrees; the other bound
+    // stays. Nothing without a component.
+    static void SetComponentEllipseAngle(HUDElement *component, bool maximum, float degrees);
 };
 
 } // namespace Tovarin::EngineCore

@@ -449,10 +449,36 @@ TEST_F(HUDTrees, TheModalStackHoldsEachComponentOnce)
     EXPECT_EQ(tree->GetTopLevelElementAt(1), second);
 }
 
-TEST_F(HUDTrees, CheckValidityReportsStaleReferencesWithoutRepairingThem)
+// Destroying an action empties every slot of the tree that held it, so that
+// a later action made at the same address does not run in its place.
+TEST_F(HUDTrees, DestroyingAnActionEmptiesTheSlotsThatHeldIt)
 {
     HUDElement *button = tree->CreateElement(HUDElement::kTypeButton);
     HUDAction *gone = tree->CreateAction("gone");
+    HUDAction *kept = tree->CreateAction("kept");
+    HUDTimer *timer = tree->CreateTimer();
+    button->ButtonSetOnClickedAction(gone);
+    button->SetEventHandlerOnMouseEnter(gone);
+    button->SetEventHandlerOnKeyUp(gone);
+    button->ButtonSetOnClickAction(kept);
+    timer->SetOnTickAction(gone);
+    tree->DestroyAction(gone);
+    EXPECT_EQ(button->ButtonGetOnClickedAction(), nullptr);
+    EXPECT_EQ(button->GetEventHandler(HUDElement::kEventHandlerOnMouseEnter), nullptr);
+    EXPECT_EQ(button->GetEventHandler(HUDElement::kEventHandlerOnKeyUp), nullptr);
+    EXPECT_EQ(timer->GetOnTickAction(), nullptr);
+    EXPECT_EQ(button->ButtonGetOnClickAction(), kept);
+    EXPECT_TRUE(tree->CheckValidity());
+}
+
+// References to actions the tree does not hold (here another tree's) are
+// reported, and left as they are.
+TEST_F(HUDTrees, CheckValidityReportsStaleReferencesWithoutRepairingThem)
+{
+    HUDTree *other = nullptr;
+    ASSERT_NE(Memory::New(other), nullptr);
+    HUDElement *button = tree->CreateElement(HUDElement::kTypeButton);
+    HUDAction *gone = other->CreateAction("gone");
     HUDAction *kept = tree->CreateAction("kept");
     HUDTimer *timer = tree->CreateTimer();
     EXPECT_TRUE(tree->CheckValidity());
@@ -461,7 +487,6 @@ TEST_F(HUDTrees, CheckValidityReportsStaleReferencesWithoutRepairingThem)
     button->SetEventHandlerOnKeyUp(gone); // not among the checked handlers
     button->ButtonSetOnClickAction(kept);
     timer->SetOnTickAction(gone);
-    tree->DestroyAction(gone);
     Lines().clear();
 
     EXPECT_FALSE(tree->CheckValidity());
@@ -478,6 +503,7 @@ TEST_F(HUDTrees, CheckValidityReportsStaleReferencesWithoutRepairingThem)
     button->SetEventHandlerOnMouseEnter(nullptr);
     timer->SetOnTickAction(nullptr);
     EXPECT_TRUE(tree->CheckValidity());
+    other->Release();
 }
 
 TEST_F(HUDTrees, ResetEmptiesTheTree)

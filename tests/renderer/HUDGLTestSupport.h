@@ -42,6 +42,18 @@ inline void ReadFrame(GFXDevice *device, uint16_t width, uint16_t height, std::v
     buffer->Release();
 }
 
+// Pixels of a read-back frame, inside the rectangle of the window's unit
+// space, that are not black.
+inline int LitPixelsIn(std::vector<uint32_t> const &pixels, uint16_t width, uint16_t height, float u0, float v0,
+                       float u1, float v1)
+{
+    int count = 0;
+    for (int y = int(v0 * height); y < int(v1 * height); ++y)
+        for (int x = int(u0 * width); x < int(u1 * width); ++x)
+            count += (pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF00u) != 0 ? 1 : 0;
+    return count;
+}
+
 // The renderer on the kernel's OpenGL device (Mesa under the test's X
 // server) in a window of the given size, drawing one HUD tree over a black
 // frame.

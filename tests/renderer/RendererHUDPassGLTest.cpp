@@ -40,11 +40,7 @@ protected:
     // Pixels in the window's unit-space rectangle that are not black.
     int LitIn(float u0, float v0, float u1, float v1) const
     {
-        int count = 0;
-        for (int y = int(v0 * kGLHeight); y < int(v1 * kGLHeight); ++y)
-            for (int x = int(u0 * kGLWidth); x < int(u1 * kGLWidth); ++x)
-                count += (pixels[size_t(y) * kGLWidth + size_t(x)] & 0xFFFFFF00u) != 0 ? 1 : 0;
-        return count;
+        return HUDGLTest::LitPixelsIn(pixels, kGLWidth, kGLHeight, u0, v0, u1, v1);
     }
 };
 
