@@ -64,16 +64,6 @@ KVRX_PENDING(object, releaseStaticHandle)
 KVRX_PENDING(cache, copyFileContent)
 KVRX_PENDING(cache, createFile)
 
-// Of the hud package, these are still to come.
-KVRX_PENDING(hud, getListTextLetterSpacing)
-KVRX_PENDING(hud, getListTextLineSpacing)
-KVRX_PENDING(hud, getListTextFontName)
-KVRX_PENDING(hud, getListTextCase)
-KVRX_PENDING(hud, getListTextEncoding)
-KVRX_PENDING(hud, getListTextDirection)
-KVRX_PENDING(hud, enableListTextAntialiasing)
-KVRX_PENDING(hud, isListTextAntialiasingEnabled)
-
 // Of the scene package, these are still to come.
 KVRX_PENDING(scene, getName)
 KVRX_PENDING(scene, getUserCount)

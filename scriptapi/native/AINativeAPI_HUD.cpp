@@ -1010,6 +1010,22 @@ NATIVE_HUD_TEXT_FAMILY(Button)
 
 #undef NATIVE_HUD_TEXT_FAMILY
 
+// Lists read and switch these text properties as labels do.
+NATIVE_HUD_CALLBACK(getListTextLetterSpacing) { return hud_getLabelTextLetterSpacing(count, arguments, results); }
+NATIVE_HUD_CALLBACK(getListTextLineSpacing) { return hud_getLabelTextLineSpacing(count, arguments, results); }
+NATIVE_HUD_CALLBACK(getListTextFontName) { return hud_getLabelFontName(count, arguments, results); }
+NATIVE_HUD_CALLBACK(getListTextCase) { return hud_getLabelTextCase(count, arguments, results); }
+NATIVE_HUD_CALLBACK(getListTextEncoding) { return hud_getLabelTextEncoding(count, arguments, results); }
+NATIVE_HUD_CALLBACK(getListTextDirection) { return hud_getLabelTextDirection(count, arguments, results); }
+NATIVE_HUD_CALLBACK(enableListTextAntialiasing)
+{
+    return hud_enableLabelTextAntialiasing(count, arguments, results);
+}
+NATIVE_HUD_CALLBACK(isListTextAntialiasingEnabled)
+{
+    return hud_isLabelTextAntialiasingEnabled(count, arguments, results);
+}
+
 // The text setters of labels, checks and buttons: nil stores the empty text.
 NATIVE_HUD_SETTER(setLabelText) { return NativeHUDSetText(count, arguments, &HUDElement::LabelSetText); }
 NATIVE_HUD_SETTER(setCheckText) { return NativeHUDSetText(count, arguments, &HUDElement::CheckSetText); }

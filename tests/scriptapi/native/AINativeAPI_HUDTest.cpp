@@ -294,11 +294,11 @@ TEST_F(NativeHUDTest, EveryIdOfASharedCallbackAnswersTheSame)
          1},
         {"letter spacing",
          {0x1C5C652Fu, 0x89EF68ABu, 0xE7585063u, 0xA559F6AAu},
-         {0xBFF608BAu, 0x9F8289C9u, 0x44F23DF6u, 0x259F3B0Cu},
+         {0xBFF608BAu, 0x9F8289C9u, 0x44F23DF6u, 0x259F3B0Cu, 0xFDAC25F2u},
          1},
         {"line spacing",
          {0x04A1843Cu, 0xF5BC74F7u, 0x1D9E2CD9u, 0x45412B21u},
-         {0x058FA3E3u, 0x00EAADB6u, 0x1CB00B06u, 0x532CCA43u},
+         {0x058FA3E3u, 0x00EAADB6u, 0x1CB00B06u, 0x532CCA43u, 0x087FB9A4u},
          1},
         {"alignment",
          {0xB6331401u, 0xA89A4372u, 0x9B34B2F3u, 0x6D81B48Du},
@@ -306,20 +306,20 @@ TEST_F(NativeHUDTest, EveryIdOfASharedCallbackAnswersTheSame)
          2},
         {"case",
          {0xAAB41BB3u, 0xE6092A45u, 0x5029FC1Au, 0xFCE4B89Fu},
-         {0x98A269AAu, 0x2817D069u, 0x623F8E03u, 0x98BD062Du},
+         {0x98A269AAu, 0x2817D069u, 0x623F8E03u, 0x98BD062Du, 0x4EA6B6DEu},
          1},
         {"encoding",
          {0x2AF112CEu, 0x8254095Cu, 0x2FB86D31u, 0x239848E4u},
-         {0x84DA52B2u, 0x787E3FB4u, 0x81932D4Du, 0x7A855EB3u},
+         {0x84DA52B2u, 0x787E3FB4u, 0x81932D4Du, 0x7A855EB3u, 0xED8EA591u},
          1},
         {"direction",
          {0xA4B7DBEEu, 0xBA1E8C9Du, 0x89B07D1Cu, 0x7F057B62u},
-         {0xFDAACDB9u, 0x1435CCE1u, 0xD0AD6B4Bu, 0x8A53A223u},
+         {0xFDAACDB9u, 0x1435CCE1u, 0xD0AD6B4Bu, 0x8A53A223u, 0x5FA4E83Cu},
          1},
         {"display range", {0xD98E3345u, 0xD5C9358Du}, {0xCFE3D227u, 0xD4E71252u}, 2},
         {"antialiasing",
-         {0xF936556Bu, 0x6C0DD94Eu, 0x294F7C34u, 0x44533B52u},
-         {0xEA48594Au, 0xACCCD313u, 0xCDE0AFCDu, 0xC00D67FBu},
+         {0xF936556Bu, 0x6C0DD94Eu, 0x294F7C34u, 0x44533B52u, 0x9FBC3D12u},
+         {0xEA48594Au, 0xACCCD313u, 0xCDE0AFCDu, 0xC00D67FBu, 0x7C1891A9u},
          -1},
         {"option flag",
          {0xF968F3B7u, 0xA167CC01u, 0xF2A2E8BBu},
@@ -693,6 +693,7 @@ TEST_F(NativeHUDTest, CheckIconsAndFonts)
     EXPECT_EQ(Text(0x0B75E19Fu, {check}), "Sans"); // getCheckFontName
     EXPECT_FALSE(Flag(Id::setLabelFont, {check, Record("Serif")}));
     EXPECT_EQ(Text(0xF1F769B1u, {check}), "Sans"); // getButtonFontName
+    EXPECT_EQ(Text(0x6A673086u, {check}), "Sans"); // getListTextFontName
     EXPECT_FALSE(Flag(Id::setLabelFont, {Record(), Record("Sans")}));
     EXPECT_TRUE(Flag(Id::setLabelFont, {check, Record("")}));
     EXPECT_EQ(e->GetFont(), nullptr);
