@@ -89,6 +89,10 @@ void Kessum::CreateServices()
     // The engine starts games on its window thread: the only thread that may
     // call it.
     SetWindowThread();
+    // A second start while the services run keeps them rather than leaking
+    // a second set.
+    if (gThreadJobs != nullptr || gKessnet != nullptr)
+        return;
     ThreadJobs::Create();
     gKessnet = new KessnetSTEAM();
     Net::Create();

@@ -49,7 +49,8 @@ void SendEventImmediateToModel(int count, KVRX::AIVariable const *values, KVRX::
     std::vector<KVRX::AIVariable> arguments{user, model, event};
     for (int i = 0; i < count; ++i)
         arguments.push_back(values[i]);
-    CallEngine(&KVRX::AIEngineAPI::user_sendEventImmediate, static_cast<int>(arguments.size()), arguments.data());
+    CallEngine(&KVRX::AIEngineAPI::user_sendEventImmediate, static_cast<int>(arguments.size()),
+               arguments.data());
 }
 
 void SendEventImmediateToAllModels(KVRX::AIVariable const *values, int count, KVRX::AIVariable const &user,
@@ -57,7 +58,8 @@ void SendEventImmediateToAllModels(KVRX::AIVariable const *values, int count, KV
 {
     int const models = static_cast<int>(CallEngine(&KVRX::AIEngineAPI::user_getAIModelCount, {user}));
     for (int i = 0; i < models; ++i) {
-        KVRX::AIVariable const name = CallEngine(&KVRX::AIEngineAPI::user_getAIModelNameAt, {user, KVRX::AIVariable(i)});
+        KVRX::AIVariable const name =
+            CallEngine(&KVRX::AIEngineAPI::user_getAIModelNameAt, {user, KVRX::AIVariable(i)});
         SendEventImmediateToModel(count, values, user, name, event);
     }
 }

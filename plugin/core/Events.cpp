@@ -89,7 +89,8 @@ void ShowLogLine(char const *line)
         return;
     SetLabelText(label, std::string(line) + "\n" + GetLabelText(label));
     for (;;) {
-        KVRX::AIVariable const lines = CallEngine(&KVRX::AIEngineAPI::hud_getLabelTextTotalLineCount, {label});
+        KVRX::AIVariable const lines =
+            CallEngine(&KVRX::AIEngineAPI::hud_getLabelTextTotalLineCount, {label});
         if (!(lines.IsNumber() || lines.IsString()) || lines.GetNumberValue() <= float(kVisualLogLines))
             return;
         std::string text = GetLabelText(label);

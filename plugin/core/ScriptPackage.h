@@ -31,5 +31,11 @@ private:
 #define KESSUM_TABLE_SIZE(table) static_cast<unsigned int>(sizeof(table) / sizeof((table)[0]))
 
 // The entry of a package without functions or without constants.
-#define KESSUM_EMPTY_FUNCTIONS {nullptr, nullptr, "", "", "", nullptr}
-#define KESSUM_EMPTY_CONSTANTS {nullptr, KVRX::AIVariable(), "", nullptr}
+#define KESSUM_EMPTY_FUNCTIONS                                                                               \
+    {                                                                                                        \
+        nullptr, nullptr, "", "", "", nullptr                                                                \
+    }
+#define KESSUM_EMPTY_CONSTANTS                                                                               \
+    {                                                                                                        \
+        nullptr, KVRX::AIVariable(), "", nullptr                                                             \
+    }

@@ -115,13 +115,15 @@ KVRX::AIFunction const kKessnetFunctions[] = {
      "True if online functions are allowed by parents for this account.", nullptr},
     {"isOnlineChatAllowed", &Callback_kessnet_isOnlineChatAllowed, "bAllowed", "",
      "True if online chat is allowed by parents for this account.", nullptr},
-    {"getNetStatus", &Callback_kessnet_getNetStatus, "nStatus", "", "Returns net (hardware) status.", nullptr},
+    {"getNetStatus", &Callback_kessnet_getNetStatus, "nStatus", "", "Returns net (hardware) status.",
+     nullptr},
     {"getConnectionStatus", &Callback_kessnet_getConnectionStatus, "nStatus", "",
      "Returns status of the connection operation.", nullptr},
     {"connect", &Callback_kessnet_connect, "", "",
      "Transitions into the connected state if not connected already. May invoke sign-in dialogue.", nullptr},
     {"getStatus", &Callback_kessnet_getStatus, "nStatus", "",
-     "Returns status related to the network platform servers. Signed-in state means the connection may not be "
+     "Returns status related to the network platform servers. Signed-in state means the connection may not "
+     "be "
      "active but most information are available. Connected state means all services are ready to be used.",
      nullptr},
     {"update", &Callback_kessnet_update, "", "",

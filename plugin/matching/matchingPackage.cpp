@@ -22,7 +22,7 @@ KVRX::AIConstant const kMatchingConstants[] = {
 } // namespace
 
 matchingPackage::matchingPackage()
-    : ScriptPackage("matching", kMatchingFunctions, KESSUM_TABLE_SIZE(kMatchingFunctions),
-                    kMatchingConstants, KESSUM_TABLE_SIZE(kMatchingConstants))
+    : ScriptPackage("matching", kMatchingFunctions, KESSUM_TABLE_SIZE(kMatchingFunctions), kMatchingConstants,
+                    KESSUM_TABLE_SIZE(kMatchingConstants))
 {
 }

@@ -16,7 +16,7 @@ KVRX::AIConstant const kNetConstants[] = {
 } // namespace
 
 netPackage::netPackage()
-    : ScriptPackage("net", kNetFunctions, KESSUM_TABLE_SIZE(kNetFunctions),
-                    kNetConstants, KESSUM_TABLE_SIZE(kNetConstants))
+    : ScriptPackage("net", kNetFunctions, KESSUM_TABLE_SIZE(kNetFunctions), kNetConstants,
+                    KESSUM_TABLE_SIZE(kNetConstants))
 {
 }

@@ -1,5 +1,7 @@
 #include "plugin/ranking/rankingPackage.h"
 
+#include "plugin/core/OperationStatus.h"
+
 namespace {
 
 // The functions come with the service.
@@ -7,16 +9,10 @@ KVRX::AIFunction const kRankingFunctions[] = {
     KESSUM_EMPTY_FUNCTIONS,
 };
 
-KVRX::AIConstant const kRankingConstants[] = {
-    {"kProcessing", KVRX::AIVariable(0), "", nullptr},
-    {"kError", KVRX::AIVariable(2), "", nullptr},
-    {"kSuccess", KVRX::AIVariable(4), "", nullptr},
-};
-
 } // namespace
 
 rankingPackage::rankingPackage()
     : ScriptPackage("ranking", kRankingFunctions, KESSUM_TABLE_SIZE(kRankingFunctions),
-                    kRankingConstants, KESSUM_TABLE_SIZE(kRankingConstants))
+                    OperationStatus::kConstants, KESSUM_TABLE_SIZE(OperationStatus::kConstants))
 {
 }

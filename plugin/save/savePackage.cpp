@@ -19,7 +19,7 @@ KVRX::AIConstant const kSaveConstants[] = {
 } // namespace
 
 savePackage::savePackage()
-    : ScriptPackage("save", kSaveFunctions, KESSUM_TABLE_SIZE(kSaveFunctions),
-                    kSaveConstants, KESSUM_TABLE_SIZE(kSaveConstants))
+    : ScriptPackage("save", kSaveFunctions, KESSUM_TABLE_SIZE(kSaveFunctions), kSaveConstants,
+                    KESSUM_TABLE_SIZE(kSaveConstants))
 {
 }

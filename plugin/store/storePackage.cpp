@@ -1,5 +1,7 @@
 #include "plugin/store/storePackage.h"
 
+#include "plugin/core/OperationStatus.h"
+
 namespace {
 
 // The functions come with the service.
@@ -7,16 +9,10 @@ KVRX::AIFunction const kStoreFunctions[] = {
     KESSUM_EMPTY_FUNCTIONS,
 };
 
-KVRX::AIConstant const kStoreConstants[] = {
-    {"kProcessing", KVRX::AIVariable(0), "", nullptr},
-    {"kError", KVRX::AIVariable(2), "", nullptr},
-    {"kSuccess", KVRX::AIVariable(4), "", nullptr},
-};
-
 } // namespace
 
 storePackage::storePackage()
-    : ScriptPackage("store", kStoreFunctions, KESSUM_TABLE_SIZE(kStoreFunctions),
-                    kStoreConstants, KESSUM_TABLE_SIZE(kStoreConstants))
+    : ScriptPackage("store", kStoreFunctions, KESSUM_TABLE_SIZE(kStoreFunctions), OperationStatus::kConstants,
+                    KESSUM_TABLE_SIZE(OperationStatus::kConstants))
 {
 }

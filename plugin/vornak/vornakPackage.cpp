@@ -14,7 +14,7 @@ KVRX::AIConstant const kVornakConstants[] = {
 } // namespace
 
 vornakPackage::vornakPackage()
-    : ScriptPackage("vornak", kVornakFunctions, KESSUM_TABLE_SIZE(kVornakFunctions),
-                    kVornakConstants, KESSUM_TABLE_SIZE(kVornakConstants))
+    : ScriptPackage("vornak", kVornakFunctions, KESSUM_TABLE_SIZE(kVornakFunctions), kVornakConstants,
+                    KESSUM_TABLE_SIZE(kVornakConstants))
 {
 }

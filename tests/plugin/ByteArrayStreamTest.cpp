@@ -42,9 +42,8 @@ TEST_F(KessumByteArrayStream, WritesThatDoNotFitAreRefusedWhole)
         bool refused;
     };
     Case const cases[] = {
-        {4, 2, 1, 4, false}, {4, 3, 1, 3, true}, {4, 4, 0, 4, true},  {4, 0, 2, 4, false},
-        {4, 1, 2, 1, true},  {4, 0, 3, 4, false}, {4, 1, 3, 1, true}, {3, 1, 4, 1, true},
-        {3, 0, 4, 3, false},
+        {4, 2, 1, 4, false}, {4, 3, 1, 3, true}, {4, 4, 0, 4, true}, {4, 0, 2, 4, false}, {4, 1, 2, 1, true},
+        {4, 0, 3, 4, false}, {4, 1, 3, 1, true}, {3, 1, 4, 1, true}, {3, 0, 4, 3, false},
     };
     for (Case const &c : cases) {
         Engine().aLog.clear();
@@ -54,11 +53,21 @@ TEST_F(KessumByteArrayStream, WritesThatDoNotFitAreRefusedWhole)
             stream.WriteUInt8(0x11);
         unsigned char const block[] = {1, 2, 3};
         switch (c.value) {
-        case 0: stream.WriteUInt8(5); break;
-        case 1: stream.WriteUInt16(5); break;
-        case 2: stream.WriteFloat(5.0f); break;
-        case 3: stream.WriteString("abc"); break;
-        default: stream.WriteBytes(3, block); break;
+        case 0:
+            stream.WriteUInt8(5);
+            break;
+        case 1:
+            stream.WriteUInt16(5);
+            break;
+        case 2:
+            stream.WriteFloat(5.0f);
+            break;
+        case 3:
+            stream.WriteString("abc");
+            break;
+        default:
+            stream.WriteBytes(3, block);
+            break;
         }
         EXPECT_EQ(stream.GetPosition(), c.end) << c.size << " " << c.start << " " << c.value;
         EXPECT_EQ(KessumTest::Logged(kWriteFailed), c.refused) << c.size << " " << c.start << " " << c.value;

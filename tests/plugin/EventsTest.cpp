@@ -1,7 +1,7 @@
-#include "plugin/core/EngineCalls.h"
 #include "plugin/core/Events.h"
-#include "plugin/core/Log.h"
 #include "KessumTestSupport.h"
+#include "plugin/core/EngineCalls.h"
+#include "plugin/core/Log.h"
 
 #include <cstring>
 #include <string>
@@ -60,10 +60,12 @@ TEST_F(KessumLog, VisualLogKeepsTheTenNewestLinesNewestFirst)
     for (int i = 1; i <= 11; ++i)
         LogMessage("line %d", i);
     Events::ProcessAll();
-    EXPECT_EQ(Engine().sLabel, "line 11\nline 10\nline 9\nline 8\nline 7\nline 6\nline 5\nline 4\nline 3\nline 2");
+    EXPECT_EQ(Engine().sLabel,
+              "line 11\nline 10\nline 9\nline 8\nline 7\nline 6\nline 5\nline 4\nline 3\nline 2");
     LogMessage("line 12");
     Events::ProcessAll();
-    EXPECT_EQ(Engine().sLabel, "line 12\nline 11\nline 10\nline 9\nline 8\nline 7\nline 6\nline 5\nline 4\nline 3");
+    EXPECT_EQ(Engine().sLabel,
+              "line 12\nline 11\nline 10\nline 9\nline 8\nline 7\nline 6\nline 5\nline 4\nline 3");
 }
 
 TEST_F(KessumLog, VisualLogTrimmingStopsOnOneLongWrappedLine)
@@ -71,12 +73,12 @@ TEST_F(KessumLog, VisualLogTrimmingStopsOnOneLongWrappedLine)
     EnableVisualLog(true);
     Engine().sLabel = "a very long line that the label wraps many times";
     // The label reports 30 lines whatever its text.
-    Kessum::GetInstance().GetAIEngineAPI()->hud_getLabelTextTotalLineCount =
-        [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
-            ++Engine().iLineCountCalls;
-            r[0] = KVRX::AIVariable("30");
-            return 1;
-        };
+    Kessum::GetInstance().GetAIEngineAPI()->hud_getLabelTextTotalLineCount = [](int, KVRX::AIVariable const *,
+                                                                                KVRX::AIVariable *r) {
+        ++Engine().iLineCountCalls;
+        r[0] = KVRX::AIVariable("30");
+        return 1;
+    };
     LogMessage("new");
     Events::ProcessAll();
     EXPECT_EQ(Engine().sLabel, "new");
@@ -159,7 +161,7 @@ TEST_F(KessumEvents, QueuedTextsAreCopies)
 TEST_F(KessumEvents, EventsQueuedWhileDrainingAreDeliveredInTheSameDrain)
 {
     Kessum::GetInstance().GetAIEngineAPI()->user_sendEventImmediate = [](int, KVRX::AIVariable const *a,
-                                                                          KVRX::AIVariable *) {
+                                                                         KVRX::AIVariable *) {
         std::string const event = KessumTestSupport::Text(a[2]);
         Engine().aSent.push_back(event);
         if (event == "first") {
@@ -196,7 +198,7 @@ TEST_F(KessumEvents, PushesFromAnotherThreadWaitForTheDrainToEnd)
     std::atomic<bool> pushed{false};
     std::thread pusher;
     Kessum::GetInstance().GetAIEngineAPI()->user_sendEventImmediate = [](int, KVRX::AIVariable const *,
-                                                                          KVRX::AIVariable *) {
+                                                                         KVRX::AIVariable *) {
         Engine().aSent.push_back("handled");
         return 0;
     };
@@ -206,7 +208,7 @@ TEST_F(KessumEvents, PushesFromAnotherThreadWaitForTheDrainToEnd)
     static std::thread *sPusher = &pusher;
     static std::atomic<bool> *sPushed = &pushed;
     Kessum::GetInstance().GetAIEngineAPI()->user_hasAIEventHandler = [](int, KVRX::AIVariable const *,
-                                                                         KVRX::AIVariable *r) {
+                                                                        KVRX::AIVariable *r) {
         *sPusher = std::thread([] {
             Events::PushEvent(nullptr, 0, KVRX::AIVariable("ModelA"), KVRX::AIVariable("late"));
             sPushed->store(true);

@@ -1,10 +1,10 @@
+#include "KessumTestSupport.h"
 #include "platform/steam/SteamAPI.h"
 #include "plugin/Kessum.h"
 #include "plugin/core/Events.h"
 #include "plugin/kessnet/KessnetSTEAM.h"
 #include "plugin/matching/Matching.h"
 #include "plugin/net/Net.h"
-#include "KessumTestSupport.h"
 
 #include <cstring>
 #include <string>

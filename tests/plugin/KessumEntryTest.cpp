@@ -1,3 +1,4 @@
+#include "KessumTestSupport.h"
 #include "plugin/Kessum.h"
 #include "plugin/core/CallbackArguments.h"
 #include "plugin/jobs/ThreadJobs.h"
@@ -9,7 +10,6 @@
 #include "plugin/store/Store.h"
 #include "plugin/trophy/Trophy.h"
 #include "plugin/vornak/Vornak.h"
-#include "KessumTestSupport.h"
 
 #include <dlfcn.h>
 
@@ -27,13 +27,15 @@ using KessumEntry = KessumTest;
 bool AllServicesNull()
 {
     return gThreadJobs == nullptr && gKessnet == nullptr && gNet == nullptr && gMatching == nullptr &&
-           gSave == nullptr && gStore == nullptr && gTrophy == nullptr && gRanking == nullptr && gVornak == nullptr;
+           gSave == nullptr && gStore == nullptr && gTrophy == nullptr && gRanking == nullptr &&
+           gVornak == nullptr;
 }
 
 bool AllServicesSet()
 {
     return gThreadJobs != nullptr && gKessnet != nullptr && gNet != nullptr && gMatching != nullptr &&
-           gSave != nullptr && gStore != nullptr && gTrophy != nullptr && gRanking != nullptr && gVornak != nullptr;
+           gSave != nullptr && gStore != nullptr && gTrophy != nullptr && gRanking != nullptr &&
+           gVornak != nullptr;
 }
 
 TEST_F(KessumEntry, PluginSlotsAnswerAsTheEngineExpects)
@@ -45,7 +47,8 @@ TEST_F(KessumEntry, PluginSlotsAnswerAsTheEngineExpects)
     EXPECT_EQ(plugin.GetAudioBackendAt(0), nullptr);
     EXPECT_EQ(plugin.GetAIEngineAPI(), KVRX::__pKVRXEAPIMI);
 
-    char const *const names[] = {"vornak", "ranking", "trophy", "store", "save", "matching", "kessnet", "net"};
+    char const *const names[] = {"vornak", "ranking",  "trophy",  "store",
+                                 "save",   "matching", "kessnet", "net"};
     for (unsigned int i = 0; i < 8; ++i) {
         ASSERT_NE(plugin.GetAIPackageAt(i), nullptr) << i;
         EXPECT_STREQ(plugin.GetAIPackageAt(i)->GetName(), names[i]);
@@ -113,16 +116,14 @@ TEST_F(KessumEntry, GameStartCreatesTheServicesInOrderAndStopDestroysThemInOrder
 {
     Kessum &plugin = Kessum::GetInstance();
     ASSERT_TRUE(AllServicesNull());
-    std::vector<std::string> const created = {"M KM: ThreadJobs: create", "M KM: Kessnet: create",
-                                              "M KM: Net: create",        "M KM: Matching: create",
-                                              "M KM: Save: create",       "M KM: Store: create",
-                                              "M KM: Trophy: create",     "M KM: Ranking: create",
-                                              "M KM: Vornak: create"};
-    std::vector<std::string> const destroyed = {"M KM: ThreadJobs: destroy", "M KM: Vornak: destroy",
-                                                "M KM: Ranking: destroy",    "M KM: Trophy: destroy",
-                                                "M KM: Store: destroy",      "M KM: Save: destroy",
-                                                "M KM: Matching: destroy",   "M KM: Net: destroy",
-                                                "M KM: Kessnet: destroy"};
+    std::vector<std::string> const created = {
+        "M KM: ThreadJobs: create", "M KM: Kessnet: create", "M KM: Net: create",
+        "M KM: Matching: create",   "M KM: Save: create",    "M KM: Store: create",
+        "M KM: Trophy: create",     "M KM: Ranking: create", "M KM: Vornak: create"};
+    std::vector<std::string> const destroyed = {
+        "M KM: ThreadJobs: destroy", "M KM: Vornak: destroy", "M KM: Ranking: destroy",
+        "M KM: Trophy: destroy",     "M KM: Store: destroy",  "M KM: Save: destroy",
+        "M KM: Matching: destroy",   "M KM: Net: destroy",    "M KM: Kessnet: destroy"};
     for (int run = 0; run < 2; ++run) {
         Engine().aLog.clear();
         plugin.OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr);
@@ -148,7 +149,9 @@ TEST_F(KessumEntry, OtherEngineEventsChangeNothing)
     plugin.OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr);
     Kessnet *const kessnet = gKessnet;
     Engine().aLog.clear();
-    for (unsigned int code : {0x3458cd8du, 0x2d9073a7u, 0x9791c035u, 0x6a05f39au, 0x7d99beb9u, 0x5eccbef5u, 0u})
+    // A second start while the services run keeps them.
+    for (unsigned int code : {0x3458cd8du, 0x2d9073a7u, 0x9791c035u, 0x6a05f39au, 0x7d99beb9u, 0x5eccbef5u,
+                              0u, Kessum::kEventGameStarted})
         plugin.OnEngineEvent(code, 0, nullptr);
     EXPECT_TRUE(Engine().aLog.empty());
     EXPECT_EQ(gKessnet, kessnet);
@@ -158,10 +161,9 @@ TEST_F(KessumEntry, OtherEngineEventsChangeNothing)
 TEST_F(KessumEntry, ArgumentsReadByTheLibraryRules)
 {
     using namespace CallbackArguments;
-    KVRX::AIVariable const arguments[] = {KVRX::AIVariable("3"),   KVRX::AIVariable("three"),
-                                          KVRX::AIVariable(2.75f), KVRX::AIVariable(-2.75f),
-                                          KVRX::AIVariable(false), KVRX::AIVariable(0.0f),
-                                          KVRX::AIVariable()};
+    KVRX::AIVariable const arguments[] = {
+        KVRX::AIVariable("3"),   KVRX::AIVariable("three"), KVRX::AIVariable(2.75f), KVRX::AIVariable(-2.75f),
+        KVRX::AIVariable(false), KVRX::AIVariable(0.0f),    KVRX::AIVariable()};
     int const count = 7;
     EXPECT_EQ(ReadNumber(count, arguments, 0), 3.0f);
     EXPECT_EQ(ReadNumber(count, arguments, 1), 0.0f);

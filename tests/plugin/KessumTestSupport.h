@@ -85,7 +85,8 @@ inline void FillEngineAPI()
         return 1;
     };
     api->hud_getComponent = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
-        if (n < 2 || a[0].GetHandleValue() != UserHandle() || Text(a[1]) != "Debug.Log" || !Engine().bHasLabel)
+        if (n < 2 || a[0].GetHandleValue() != UserHandle() || Text(a[1]) != "Debug.Log" ||
+            !Engine().bHasLabel)
             return 0;
         r[0].SetHandleValue(LabelHandle());
         return 1;

@@ -1,5 +1,5 @@
-#include "platform/steam/SteamAPI.h"
 #include "KessumTestSupport.h"
+#include "platform/steam/SteamAPI.h"
 
 #include <cstdlib>
 #include <filesystem>
