@@ -335,7 +335,8 @@ SteamAPICall_t Queue(int callbackID, void const *data, uint32_t size, bool isCal
     item.bIOFailure = ioFailure;
     item.iPumpsLeft = state.iDelayPumps;
     if (data != nullptr && size > 0)
-        item.aData.assign(static_cast<unsigned char const *>(data), static_cast<unsigned char const *>(data) + size);
+        item.aData.assign(static_cast<unsigned char const *>(data),
+                          static_cast<unsigned char const *>(data) + size);
     SteamAPICall_t const call = item.iCall;
     state.aPending.push_back(std::move(item));
     return call;

@@ -183,13 +183,16 @@ TEST_F(KessumEvents, UnknownAndOversizedRecordsAreLogged)
     unsigned char block[101] = {};
     Events::PushData(9, block, 4);
     Events::PushData(Events::kTypeLogLine, block, 101);
-    EXPECT_EQ(Events::GetCount(), 1);
-    // Platform blocks are handed to services this platform does not have
-    // running here: nothing happens.
-    Events::PushData(Events::kTypeMatchingData, block, 100);
+    Events::PushData(7, nullptr, 0);
+    EXPECT_EQ(Events::GetCount(), 2);
+    // Platform blocks without a running game have no service to go to:
+    // they are dropped.
+    for (int type : {Events::kTypeMatchingData, Events::kTypeKessnetData, Events::kTypeSaveData})
+        Events::PushData(type, block, 100);
     Events::ProcessAll();
     std::vector<std::string> const expected = {"W KM: Events: event data too big: 101 (type=4)",
-                                               "W KM: Events: unknown event type to process: 9"};
+                                               "W KM: Events: unknown event type to process: 9",
+                                               "W KM: Events: unknown event type to process: 7"};
     EXPECT_EQ(Log(), expected);
 }
 
