@@ -48,6 +48,7 @@ struct State
     std::vector<Registration> aCallbacks;
     std::multimap<SteamAPICall_t, SteamCallbackHandler *> mCallResults;
     SteamWarningHook pHook = nullptr;
+    int iOverlayPosition = 0;
 };
 
 State &GetState()
@@ -202,7 +203,12 @@ void ISteamClient::SetWarningMessageHook(SteamWarningHook hook)
     state.pHook = hook;
 }
 
-void ISteamUtils::SetOverlayNotificationPosition(int) {}
+void ISteamUtils::SetOverlayNotificationPosition(int position)
+{
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.oMutex);
+    state.iOverlayPosition = position;
+}
 
 uint32_t ISteamUtils::GetAppID() { return GetState().iAppID; }
 
@@ -245,6 +251,7 @@ void SteamAPI_Shutdown()
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.oMutex);
     state.bRunning = false;
+    state.iOverlayPosition = 0;
     state.aPending.clear();
     state.aWarnings.clear();
     state.aCallbacks.clear();
@@ -374,6 +381,13 @@ uint32_t GetPendingCount()
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.oMutex);
     return uint32_t(state.aPending.size());
+}
+
+int GetOverlayNotificationPosition()
+{
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.oMutex);
+    return state.iOverlayPosition;
 }
 
 } // namespace SteamStandIn

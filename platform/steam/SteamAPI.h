@@ -113,5 +113,7 @@ void QueueWarning(int severity, std::string const &text);
 std::string GetStorageFolder();
 // Callbacks and results still waiting for delivery.
 uint32_t GetPendingCount();
+// Where the notification pop-ups go (as last set; 0 when never set).
+int GetOverlayNotificationPosition();
 
 } // namespace SteamStandIn

@@ -43,7 +43,18 @@ void StartGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStarted
 
 TEST_F(KessumKessnet, ConnectedWithTheConfiguredUser)
 {
+    // A user whose Steam id is 1 tells the names of Steam ids 0 and 1 apart.
+    setenv("VANTILE_STEAM_FRIENDS", "1=Uno", 1);
     StartGame();
+    EXPECT_EQ(SteamStandIn::GetOverlayNotificationPosition(), 1);
+    // Just past the table (entries 0 and 1): the null identity and the name
+    // of Steam id 0.
+    uint64_t steamID = 99;
+    memcpy(&steamID, gKessnet->GetUserIDData(2), 8);
+    EXPECT_EQ(steamID, 0u);
+    std::string name = "?";
+    gKessnet->GetUserName(name, 2);
+    EXPECT_EQ(name, "");
     EXPECT_EQ(gKessnet->GetStatus(), Kessnet::kConnected);
     EXPECT_EQ(gKessnet->GetMyID(), 1u);
     EXPECT_EQ(gKessnet->GetMyName(), "Rhea");
