@@ -27,16 +27,7 @@ Kessum::__AIEngineAPI::__AIEngineAPI() { KVRX::__pKVRXEAPIMI = this; }
 
 void Kessum::__AIEngineAPI::RegisterCallback(unsigned int id, KVRX::AICallback callback)
 {
-    switch (id) {
-#define KVRX_API_FUNCTION(package, function, functionId)                                                     \
-    case functionId:                                                                                         \
-        package##_##function = callback;                                                                     \
-        break;
-#include "script/plugin/KVRXAPIFunctions.inc"
-#undef KVRX_API_FUNCTION
-    default:
-        break;
-    }
+#include "script/plugin/KVRXRegisterCallback.inc"
 }
 
 Kessum &Kessum::GetInstance()
