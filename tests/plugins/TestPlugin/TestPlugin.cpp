@@ -21,16 +21,7 @@ public:
     void RegisterCallback(unsigned int id, KVRX::AICallback callback) override
     {
         ++iRegisterCalls;
-        switch (id) {
-#define KVRX_API_FUNCTION(package, function, functionId)                                                     \
-    case functionId:                                                                                         \
-        package##_##function = callback;                                                                     \
-        break;
-#include "script/plugin/KVRXAPIFunctions.inc"
-#undef KVRX_API_FUNCTION
-        default:
-            break;
-        }
+#include "script/plugin/KVRXRegisterCallback.inc"
     }
     // The callback stored under the id; null for an unknown id or one the
     // engine did not fill.

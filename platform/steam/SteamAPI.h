@@ -1,0 +1,119 @@
+#pragma once
+
+// A local stand-in for the Steam API library, with only the calls the game
+// plug-in makes. Its identity and friends come from the environment:
+//   VANTILE_STEAM_FAIL=1           SteamAPI_Init fails
+//   VANTILE_STEAM_APPID            the application id (default 480)
+//   VANTILE_STEAM_USER_ID          the local user's 64-bit id; by default one
+//                                  made once and kept in the stand-in's folder
+//   VANTILE_STEAM_USER_NAME        the local display name (default $USER)
+//   VANTILE_STEAM_FRIENDS          other users, "id=name;id=name"
+//   VANTILE_STEAM_ROOT             the stand-in's folder (default
+//                                  $XDG_DATA_HOME/steam-standin, else
+//                                  $HOME/.local/share/steam-standin)
+//   VANTILE_STEAM_DELAY_PUMPS      how many SteamAPI_RunCallbacks calls a
+//                                  queued callback or call result waits
+//
+// Callbacks and call results are delivered only inside
+// SteamAPI_RunCallbacks, on the thread that calls it, never inside the
+// request that queued them. Registrations and queues are guarded, so
+// requests may be made and results registered on another thread; a result
+// that completes before anyone registers for it is kept until someone does.
+
+#include <cstdint>
+#include <string>
+
+using SteamAPICall_t = uint64_t;
+
+// Callback ids the plug-in listens to.
+constexpr int kSteamCallbackUserStatsReceived = 1101;
+constexpr int kSteamCallbackUserStatsStored = 1102;
+constexpr int kSteamCallbackUserAchievementStored = 1103;
+
+// A handler of callbacks (by id) or of one call result (by call handle).
+class SteamCallbackHandler
+{
+public:
+    virtual ~SteamCallbackHandler() = default;
+    // A callback of the id it is registered for.
+    virtual void Run(void const *data) = 0;
+    // The result of the call it is registered for; runs once.
+    virtual void Run(void const *data, bool ioFailure, SteamAPICall_t call) = 0;
+};
+
+// A function of severity and text; severity above 0 is a warning.
+using SteamWarningHook = void (*)(int severity, char const *text);
+
+class ISteamClient
+{
+public:
+    void SetWarningMessageHook(SteamWarningHook hook);
+};
+
+class ISteamUtils
+{
+public:
+    // 1: the top right corner.
+    void SetOverlayNotificationPosition(int position);
+    uint32_t GetAppID();
+};
+
+class ISteamUser
+{
+public:
+    uint64_t GetSteamID();
+};
+
+class ISteamFriends
+{
+public:
+    char const *GetPersonaName();
+    // The name of a user met through the configuration; "" for any other.
+    char const *GetFriendPersonaName(uint64_t steamID);
+};
+
+// Statistics, achievements, leaderboards and remote storage: their calls
+// are not part of the stand-in yet; the interfaces exist while Steam runs.
+class ISteamUserStats
+{
+};
+
+class ISteamRemoteStorage
+{
+};
+
+bool SteamAPI_Init();
+void SteamAPI_Shutdown();
+void SteamAPI_RunCallbacks();
+void SteamAPI_RegisterCallback(SteamCallbackHandler *handler, int callbackID);
+void SteamAPI_UnregisterCallback(SteamCallbackHandler *handler);
+void SteamAPI_RegisterCallResult(SteamCallbackHandler *handler, SteamAPICall_t call);
+void SteamAPI_UnregisterCallResult(SteamCallbackHandler *handler, SteamAPICall_t call);
+
+// The interfaces; null before SteamAPI_Init succeeded and after
+// SteamAPI_Shutdown.
+ISteamClient *SteamClient();
+ISteamUtils *SteamUtils();
+ISteamUser *SteamUser();
+ISteamFriends *SteamFriends();
+ISteamUserStats *SteamUserStats();
+ISteamRemoteStorage *SteamRemoteStorage();
+
+// The stand-in's own side, for its services and for tests.
+namespace SteamStandIn {
+
+// Queues a callback of the id for every handler registered for it.
+void QueueCallback(int callbackID, void const *data, uint32_t size);
+// Starts a call whose result (of the id) is already known: returns its
+// non-zero handle; the result waits for a registration and a pump.
+SteamAPICall_t QueueCallResult(int callbackID, void const *data, uint32_t size, bool ioFailure = false);
+// Queues a text for the warning hook.
+void QueueWarning(int severity, std::string const &text);
+// The folder of the running application's and user's files.
+std::string GetStorageFolder();
+// Callbacks and results still waiting for delivery.
+uint32_t GetPendingCount();
+// Where the notification pop-ups go (as last set; 0 when never set).
+int GetOverlayNotificationPosition();
+
+} // namespace SteamStandIn

@@ -1,0 +1,11 @@
+#pragma once
+
+// The "net" script package: game networking.
+
+#include "plugin/core/ScriptPackage.h"
+
+class netPackage : public ScriptPackage
+{
+public:
+    netPackage();
+};

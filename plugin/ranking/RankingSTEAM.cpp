@@ -1,0 +1,1 @@
+#include "plugin/ranking/RankingSTEAM.h"

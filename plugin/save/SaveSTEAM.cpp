@@ -1,0 +1,8 @@
+#include "plugin/save/SaveSTEAM.h"
+
+SaveSTEAM *SaveSTEAM::Create()
+{
+    SaveSTEAM *service = new SaveSTEAM();
+    gSave = service;
+    return service;
+}

@@ -1,0 +1,1 @@
+#include "plugin/store/StoreWin32.h"

@@ -1,0 +1,1 @@
+#include "plugin/trophy/TrophySTEAM.h"

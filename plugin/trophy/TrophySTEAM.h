@@ -1,0 +1,11 @@
+#pragma once
+
+// Achievements through Steam's user statistics.
+
+#include "plugin/trophy/Trophy.h"
+
+class TrophySTEAM : public Trophy
+{
+public:
+    TrophySTEAM() = default;
+};
