@@ -186,11 +186,16 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
             EXPECT_EQ(member, f.pEngineCallback) << f.pName;
         }
         // Packages not built yet answer with no results and leave the
-        // result array alone; the built ones (object, group) have their own
-        // tests and are only called here.
-        AIVariable results[4] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
+        // result array alone; the built ones (object, group, shape, cache)
+        // have their own tests and are only called here, with room for the
+        // most results a callback writes.
+        AIVariable results[8] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7),
+                                 AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
-        if (strcmp(f.pPackage, "object") == 0 || strcmp(f.pPackage, "group") == 0)
+        bool built = false;
+        for (char const *package : {"object", "group", "shape", "cache"})
+            built = built || strcmp(f.pPackage, package) == 0;
+        if (built)
             continue;
         EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
         EXPECT_TRUE(results[0] == 7) << f.pName;
