@@ -174,17 +174,27 @@ int NativeMaterialValueOverride(int count, Record const *arguments, Record *resu
     return 2;
 }
 
+// A mask's bit number from a record; bit numbers 0 to 15 name the mask's
+// bits and every other number none (not the bit of its low 5 bits).
+bool NativeMaterialMaskBit(int count, Record const *arguments, uint32_t &bit)
+{
+    bit = Args::Unsigned(count, arguments, 1);
+    return bit < 16;
+}
+
 int NativeMaterialSetMaskBit(int count, Record const *arguments, SMO::Mask mask)
 {
-    SMO::SetMaskBit(NativeMaterialObject(count, arguments), mask, Args::Unsigned(count, arguments, 1),
-                    Args::Boolean(count, arguments, 2));
+    uint32_t bit = 0;
+    if (NativeMaterialMaskBit(count, arguments, bit))
+        SMO::SetMaskBit(NativeMaterialObject(count, arguments), mask, bit, Args::Boolean(count, arguments, 2));
     return 0;
 }
 
 int NativeMaterialGetMaskBit(int count, Record const *arguments, Record *results, SMO::Mask mask)
 {
-    return NativeMaterialBoolean(
-        results, SMO::GetMaskBit(NativeMaterialObject(count, arguments), mask, Args::Unsigned(count, arguments, 1)));
+    uint32_t bit = 0;
+    return NativeMaterialBoolean(results, NativeMaterialMaskBit(count, arguments, bit) &&
+                                              SMO::GetMaskBit(NativeMaterialObject(count, arguments), mask, bit));
 }
 
 } // namespace

@@ -383,6 +383,14 @@ TEST_F(NativeShapeMaterial, MasksOptionsAndMovies)
     Call(ShapeId::setMeshLightMaskBit, {o, 3, 0});
     Call(ShapeId::getMeshLightMaskBit, {o, 3});
     EXPECT_TRUE(aResults[0].GetBooleanValue());
+    // Numbers outside 0 to 15 name no bit, 35 and -29 not bit 3 either.
+    for (float outside : {35.0f, -29.0f, 19.0f}) {
+        Call(ShapeId::setMeshLightMaskBit, {o, outside, false});
+        Call(ShapeId::getMeshLightMaskBit, {o, 3});
+        EXPECT_TRUE(aResults[0].GetBooleanValue()) << outside;
+        Call(ShapeId::getMeshLightMaskBit, {o, outside});
+        EXPECT_FALSE(aResults[0].GetBooleanValue()) << outside;
+    }
     Call(ShapeId::setMeshProjectorMaskBit, {o, 5, false});
     Call(ShapeId::getMeshProjectorMaskBit, {o, 5});
     EXPECT_FALSE(aResults[0].GetBooleanValue());
