@@ -1,4 +1,5 @@
 #include "tests/scriptapi/lua/ShapePackageFixture.h"
+#include "tests/scriptapi/ShapeTestSupport.h"
 
 #include "foundation/Matrix44.h"
 #include "graphics/device/GFXDevice.h"
@@ -102,15 +103,8 @@ protected:
     // The pixel where a point of the world lands in the last frame.
     uint32_t PixelAt(Vector3 const &p)
     {
-        float clip[4];
-        for (uint8_t r = 0; r < 4; ++r)
-            clip[r] = mViewProjection.GetAt(r, 0) * p.x + mViewProjection.GetAt(r, 1) * p.y +
-                      mViewProjection.GetAt(r, 2) * p.z + mViewProjection.GetAt(r, 3);
-        auto const x = uint16_t((clip[0] / clip[3] + 1.0f) * 0.5f * kMeshDrawWidth);
-        auto const y = uint16_t((clip[1] / clip[3] + 1.0f) * 0.5f * kMeshDrawHeight);
-        EXPECT_LT(x, kMeshDrawWidth);
-        EXPECT_LT(y, kMeshDrawHeight);
-        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), x, y) | 0xFFu;
+        return ShapeTestSupport::ProjectedPixel(pKernel->GetMainRenderTarget(), mViewProjection, p, kMeshDrawWidth,
+                                                kMeshDrawHeight);
     }
     // The square of side 2 around `centre` is drawn in `inside`: its centre
     // and points 0.2 in from its corners; points 0.2 out from its edges

@@ -7,7 +7,7 @@
 #include "object/attributes/ObjectLightAttributes.h"
 #include "renderer/Renderer.h"
 #include "scriptapi/ops/MeshOps.h"
-#include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/scriptapi/ShapeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,15 +78,8 @@ protected:
     }
     uint32_t PixelAt(Vector3 const &p)
     {
-        float clip[4];
-        for (uint8_t r = 0; r < 4; ++r)
-            clip[r] = mViewProjection.GetAt(r, 0) * p.x + mViewProjection.GetAt(r, 1) * p.y +
-                      mViewProjection.GetAt(r, 2) * p.z + mViewProjection.GetAt(r, 3);
-        auto const x = uint16_t((clip[0] / clip[3] + 1.0f) * 0.5f * kNativeDrawWidth);
-        auto const y = uint16_t((clip[1] / clip[3] + 1.0f) * 0.5f * kNativeDrawHeight);
-        EXPECT_LT(x, kNativeDrawWidth);
-        EXPECT_LT(y, kNativeDrawHeight);
-        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), x, y) | 0xFFu;
+        return ShapeTestSupport::ProjectedPixel(pKernel->GetMainRenderTarget(), mViewProjection, p,
+                                                kNativeDrawWidth, kNativeDrawHeight);
     }
 
     // Through the plug-in: a runtime mesh on the shape, whose one subset

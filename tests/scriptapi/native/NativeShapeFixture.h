@@ -11,6 +11,7 @@
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
 #include "object/attributes/ObjectShapeAttributes.h"
+#include "tests/scriptapi/ShapeTestSupport.h"
 #include "files/ResourceFactory.h"
 #include "kernel/Kernel.h"
 
@@ -133,13 +134,7 @@ protected:
             return pSkinned;
         pSkinned = NewMesh(0);
         auto *skeleton = Temporary<GFXSkeleton>(Resource::kTypeSkeleton);
-        EXPECT_TRUE(skeleton->AddEmptyJoint(String("hips")));
-        EXPECT_TRUE(skeleton->AddEmptyJoint(String("leg")));
-        unsigned char leg = 0;
-        EXPECT_TRUE(skeleton->GetJointIndex(String("leg"), leg));
-        skeleton->SetJointParent(leg, String("hips"));
-        skeleton->SetJointRelativeTranslationAt(leg, Vector3(0.0f, -1.0f, 0.0f));
-        skeleton->ComputeAbsoluteValues();
+        ShapeTestSupport::MakeHipsAndLeg(skeleton);
         pSkinned->SetSkeleton(skeleton);
         return pSkinned;
     }
