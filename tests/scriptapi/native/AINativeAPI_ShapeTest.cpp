@@ -483,7 +483,7 @@ TEST_F(NativeLaterCallbacks, BulkVertexWritersReadTheBlockByStride)
     Call(LaterId::setSubsetVertexNormals, {h, 0, 0, 2, 20, P(block + 5)});
     ASSERT_TRUE(MeshOps::GetVertexNormal(mesh, 0, 1, p));
     EXPECT_EQ(p.y, 8.0f);
-    Call(LaterId::setSubsetVertexTexCoords, {h, 0, 0, 0, 3, 20, P(block + 3)});
+    EXPECT_EQ(Call(LaterId::setSubsetVertexTexCoords, {h, 0, 0, 0, 3, 20, P(block + 3)}), 0);
     float u = 0.0f, v = 0.0f;
     ASSERT_TRUE(MeshOps::GetVertexTexCoord(mesh, 0, 2, 0, u, v));
     EXPECT_EQ(u, 0.5f);
@@ -498,6 +498,11 @@ TEST_F(NativeLaterCallbacks, BulkVertexWritersReadTheBlockByStride)
     Call(LaterId::setSubsetVertexPositions, {h, 0, 0, 1, 12, 5.0f});
     ASSERT_TRUE(MeshOps::GetVertexPosition(mesh, 0, 0, p));
     EXPECT_EQ(p.x, 0.0f);
+    // One vertex, stride 0.
+    Call(LaterId::setSubsetVertexPositions, {h, 0, 0, 1, 0, P(far + 3)});
+    ASSERT_TRUE(MeshOps::GetVertexPosition(mesh, 0, 0, p));
+    EXPECT_EQ(p.x, -4.0f);
+    EXPECT_EQ(p.z, -6.0f);
     MeshOps::UnlockSubsetVertexBuffer(mesh, 0);
 }
 
