@@ -139,8 +139,12 @@ TEST_F(NativeShapeSkeleton, JointNamesAndParents)
     Call(ShapeId::getSkeletonJointParentJointName, {o, "hips"});
     EXPECT_STREQ(aResults[0].GetStringValue(), "");
     // Joint names match exactly; nil names no joint.
+    // The three nils are written over what the caller's records held.
     for (Record const &name : {Record("Leg"), Record()}) {
-        ASSERT_EQ(Call(ShapeId::getSkeletonJointTranslation, {o, name, 2}), 3);
+        Record const arguments[3] = {o, name, Record(2)};
+        for (Record &result : aResults)
+            result.SetNumberValue(7.0f);
+        ASSERT_EQ(pCall(ShapeId::getSkeletonJointTranslation, 3, arguments, aResults), 3);
         EXPECT_TRUE(aResults[0].IsNil() && aResults[1].IsNil() && aResults[2].IsNil());
     }
 }
