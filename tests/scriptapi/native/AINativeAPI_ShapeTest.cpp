@@ -1,5 +1,6 @@
 #include "tests/scriptapi/native/NativeShapeFixture.h"
 
+#include "devices/MOVMovie.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXSkinningData.h"
 #include "graphics/resources/GFXTexture.h"
@@ -416,6 +417,34 @@ TEST_F(NativeShapeMaterial, MasksOptionsAndMovies)
     ASSERT_EQ(Call(ShapeId::getMeshSubsetMaterialEffectMap0MoviePlaybackCursor, {o, 0}), 1);
     EXPECT_TRUE(aResults[0].IsNumber());
     EXPECT_EQ(N(0), 0.0f);
+}
+
+// The movie of a subset's material: pause then play leaves it playing, stop
+// pauses it and asks for the stop; the transparent colour key takes its
+// four numbers from the third argument on, a negative tolerance turning it
+// off.
+TEST_F(NativeShapeMaterial, MovieOfTheSubsetsMaterial)
+{
+    Object *shape = AddShape(NewMesh(1));
+    Record const o = H(shape);
+    auto *movie = Temporary<MOVMovie>(Resource::kTypeMovie);
+    auto *material = Temporary<GFXMaterial>(Resource::kTypeMaterial);
+    material->SetEffectMap0Movie(movie);
+    Instance(shape)->SetMaterial(0, material);
+
+    Call(ShapeId::pauseMeshSubsetMaterialEffectMap0Movie, {o, 0});
+    EXPECT_EQ(movie->GetFlags() & MOVMovie::kFlagPaused, MOVMovie::kFlagPaused);
+    Call(ShapeId::playMeshSubsetMaterialEffectMap0Movie, {o, 0});
+    EXPECT_EQ(movie->GetFlags() & MOVMovie::kFlagPaused, 0u);
+    Call(ShapeId::stopMeshSubsetMaterialEffectMap0Movie, {o, 0});
+    EXPECT_EQ(movie->GetFlags() & (MOVMovie::kFlagPaused | MOVMovie::kFlagStopRequested),
+              MOVMovie::kFlagPaused | MOVMovie::kFlagStopRequested);
+
+    Call(ShapeId::setMeshSubsetMaterialEffectMap0MovieTransparentColor, {o, 0, 1.0f, 0.5f, 0.0f, 0.2f});
+    EXPECT_NE(movie->GetFlags() & MOVMovie::kFlagColorKey, 0u);
+    EXPECT_EQ(movie->GetTransparentColorKey(), 0xFF7F0033u);
+    Call(ShapeId::setMeshSubsetMaterialEffectMap0MovieTransparentColor, {o, 0, 1.0f, 0.5f, 0.0f, -1.0f});
+    EXPECT_EQ(movie->GetFlags() & MOVMovie::kFlagColorKey, 0u);
 }
 
 // Frustum culling makes each subset's index buffer once; a skinned

@@ -61,7 +61,11 @@ constexpr unsigned int getMeshSubsetMaterialEffectMap0AdditionalUVScale = 0xE892
 constexpr unsigned int setMeshSubsetMaterialEffectMap1AdditionalUVOffset = 0x0E12C271u;
 constexpr unsigned int getMeshSubsetMaterialEffectMap1AdditionalUVOffset = 0xC65EA883u;
 
+constexpr unsigned int playMeshSubsetMaterialEffectMap0Movie = 0x7279E7DBu;
+constexpr unsigned int pauseMeshSubsetMaterialEffectMap0Movie = 0x5B8A3FAFu;
+constexpr unsigned int stopMeshSubsetMaterialEffectMap0Movie = 0x648A0E78u;
 constexpr unsigned int getMeshSubsetMaterialEffectMap0MoviePlaybackCursor = 0x62D3E029u;
+constexpr unsigned int setMeshSubsetMaterialEffectMap0MovieTransparentColor = 0xDCC4C093u;
 constexpr unsigned int setMeshLightMaskBit = 0xD06957D0u;
 constexpr unsigned int getMeshLightMaskBit = 0x2A436138u;
 constexpr unsigned int setMeshProjectorMaskBit = 0xAB1C9568u;
