@@ -633,6 +633,34 @@ TEST_F(NativeLaterCallbacks, FilesIntoAndOutOfTheCallersBlock)
         ASSERT_EQ(pCall(LaterId::createFile, int(aArguments.size()), aArguments.data(), aResults), 1);
         EXPECT_FALSE(aResults[0].GetBooleanValue()) << c.sCase;
     }
+
+    // The host's cache takes the first nSize bytes; the result is whether
+    // the file's status is then above 0.
+    struct Made
+    {
+        std::string sName, sContent;
+        float fStatus = 1.0f;
+    } made;
+    pKernel->SetCacheCreateFileCallback(
+        [](String const &name, Buffer const &content, void *user) {
+            auto *m = static_cast<Made *>(user);
+            m->sName = name.GetBuffer();
+            m->sContent.assign(reinterpret_cast<char const *>(content.GetData()),
+                               content.GetDataSize());
+            return true;
+        },
+        &made);
+    pKernel->SetCacheGetFileStatusCallback([](String const &, void *user) { return static_cast<Made *>(user)->fStatus; },
+                                           &made);
+    ASSERT_EQ(Call(LaterId::createFile, {"made.bin", P(block), Record(4.5f)}), 1);
+    EXPECT_TRUE(aResults[0].GetBooleanValue());
+    EXPECT_EQ(made.sContent, "0123");
+    EXPECT_NE(made.sName.find("made.bin"), std::string::npos) << made.sName;
+    made.fStatus = 0.0f;
+    Call(LaterId::createFile, {"made.bin", P(block), Record(4.0f)});
+    EXPECT_FALSE(aResults[0].GetBooleanValue());
+    pKernel->SetCacheCreateFileCallback(nullptr, nullptr);
+    pKernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
 }
 
 } // namespace AINativeAPI_ShapeTests
