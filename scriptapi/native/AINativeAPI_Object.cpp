@@ -333,6 +333,12 @@ int AINativeAPI::group_getSubObjectCount(int count, KVRX::AIVariable const *argu
     return object_getChildCount(count, arguments, results);
 }
 
+// And the object package's getChildAt is the group package's getSubObjectAt.
+int AINativeAPI::object_getChildAt(int count, KVRX::AIVariable const *arguments, KVRX::AIVariable *results)
+{
+    return group_getSubObjectAt(count, arguments, results);
+}
+
 // ---------------------------------------------------------------------------
 // Reading and setting the transform
 

@@ -1,4 +1,5 @@
 #include "tests/scriptapi/lua/ShapePackageFixture.h"
+#include "tests/scriptapi/ShapeTestSupport.h"
 
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"

@@ -1,4 +1,5 @@
 #include "tests/scriptapi/lua/ShapePackageFixture.h"
+#include "tests/scriptapi/ShapeTestSupport.h"
 
 #include "graphics/resources/GFXCurve.h"
 #include "graphics/resources/GFXMeshInstance.h"
@@ -33,13 +34,7 @@ protected:
         auto *skeleton = static_cast<GFXSkeleton *>(
             pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeSkeleton));
         ASSERT_NE(skeleton, nullptr);
-        ASSERT_TRUE(skeleton->AddEmptyJoint(String("hips")));
-        ASSERT_TRUE(skeleton->AddEmptyJoint(String("leg")));
-        unsigned char leg = 0;
-        ASSERT_TRUE(skeleton->GetJointIndex(String("leg"), leg));
-        skeleton->SetJointParent(leg, String("hips"));
-        skeleton->SetJointRelativeTranslationAt(leg, Vector3(0.0f, -1.0f, 0.0f));
-        skeleton->ComputeAbsoluteValues();
+        ShapeTestSupport::MakeHipsAndLeg(skeleton);
         aMeshes[iMesh]->SetSkeleton(skeleton);
         skeleton->Release();
     }

@@ -187,18 +187,18 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         }
         // Packages not built yet answer with no results and leave the
         // result array alone; the built ones have their own tests and are
-        // only called here.
-        AIVariable results[4] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
+        // only called here, with room for the most results a callback
+        // writes.
+        AIVariable results[8] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7),
+                                 AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
         char const *const built[] = {
             "object", "group",      "cache", "debug", "log",      "input",    "light",    "microphone",
             "music",  "network",    "animation", "camera", "math", "mesh",    "dynamics", "collider",
-            "navigation", "table",  "server", "session", "user", "application", "hashtable", "hud",
+            "navigation", "table",  "server", "session", "user", "application", "hashtable", "hud", "shape",
         };
         if (std::any_of(std::begin(built), std::end(built),
                         [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
-            continue;
-        if (strcmp(f.pPackage, "application") == 0 || strcmp(f.pPackage, "hashtable") == 0)
             continue;
         EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
         EXPECT_TRUE(results[0] == 7) << f.pName;

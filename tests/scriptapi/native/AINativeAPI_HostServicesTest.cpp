@@ -338,6 +338,7 @@ constexpr unsigned int getClipRectangle = 0x221B6F7Bu;
 } // namespace LightId
 
 constexpr unsigned int kGroupGetSubObjectAt = 0x89D1AEB6u;
+constexpr unsigned int kObjectGetChildAt = 0x76093EA3u;
 
 TEST_F(NativeHostServicesTest, LightAttributesOfALightObjectOnly)
 {
@@ -417,6 +418,12 @@ TEST_F(NativeHostServicesTest, GroupSubObjectsByIndex)
     }
     EXPECT_EQ(Call(kGroupGetSubObjectAt, {H(child), Record(0.0f)}), 1);
     EXPECT_TRUE(aResults[0].IsNil()) << "not a group";
+    // object.getChildAt answers the same.
+    EXPECT_EQ(Call(kObjectGetChildAt, {g, Record(0.0f)}), 1);
+    ASSERT_TRUE(aResults[0].IsHandle());
+    EXPECT_EQ(pStack->GetTemporaryHandle(HandleOf(aResults[0]))->GetObject(), child);
+    EXPECT_EQ(Call(kObjectGetChildAt, {g, Record(1.0f)}), 1);
+    EXPECT_TRUE(aResults[0].IsNil());
 }
 
 // ---------------------------------------------------------------------------
