@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/plugin/NativeCallbackUtilities.h"
+#include "scriptapi/ops/ObjectOps.h"
 
 #include <cstdint>
 

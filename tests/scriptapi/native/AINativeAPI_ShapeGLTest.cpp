@@ -7,6 +7,7 @@
 #include "object/attributes/ObjectLightAttributes.h"
 #include "renderer/Renderer.h"
 #include "scriptapi/ops/MeshOps.h"
+#include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/scriptapi/ShapeTestSupport.h"
 
 #include <gtest/gtest.h>
