@@ -2,12 +2,10 @@
 
 #include "files/ResourceFactory.h"
 #include "files/ResourceTestSupport.h"
-#include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXPixelMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "object/attributes/ObjectReflectorAttributes.h"
-#include "renderer/Renderer.h"
-#include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/scriptapi/lua/SceneEnvironmentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -195,14 +193,7 @@ protected:
     // A texture of that name (a volume texture when depth is above 1).
     GFXTexture *AddTexture(char const *name, uint16_t depth = 1)
     {
-        auto *texture =
-            static_cast<GFXTexture *>(FactoryAccess::CreatePersistant(Resource::kTypeTexture, name));
-        EXPECT_NE(texture, nullptr);
-        if (texture != nullptr) {
-            texture->SetDepth(depth);
-            aResources.push_back(texture);
-        }
-        return texture;
+        return SceneEnvironmentTestSupport::AddNamedTexture(aResources, name, depth);
     }
 
     int CountLines(char level, std::string const &text) const
@@ -393,27 +384,20 @@ TEST_F(NativeSceneEnvironmentTest, BackgroundTextureAndPixelMapByName)
 TEST_F(NativeSceneEnvironmentTest, SkyBoxFacesByNumber)
 {
     GFXTexture *sky = AddTexture("Sky");
-    std::function<GFXTexture *()> const faces[6] = {
-        [&] { return pScene->GetSkyBoxTextureNegativeZ(); },
-        [&] { return pScene->GetSkyBoxTexturePositiveX(); },
-        [&] { return pScene->GetSkyBoxTexturePositiveZ(); },
-        [&] { return pScene->GetSkyBoxTextureNegativeX(); },
-        [&] { return pScene->GetSkyBoxTexturePositiveY(); },
-        [&] { return pScene->GetSkyBoxTextureNegativeY(); },
-    };
+    auto faces = [&](int face) { return SceneEnvironmentTestSupport::SkyBoxFaces(pScene)[size_t(face)]; };
     for (int face = 0; face < 6; ++face) {
         Call(Id::setSkyBoxFaceMap, {S(), Num(float(face) + 0.9f), Str("Sky")});
         for (int other = 0; other < 6; ++other)
-            EXPECT_EQ(faces[other](), other <= face ? sky : nullptr) << face << " " << other;
+            EXPECT_EQ(faces(other), other <= face ? sky : nullptr) << face << " " << other;
     }
     Call(Id::setSkyBoxFaceMap, {S(), Num(6.0f), Str("")});
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(faces[face](), sky) << face;
+        EXPECT_EQ(faces(face), sky) << face;
     Call(Id::setSkyBoxFaceMap, {S(), Num(4.0f), Str("")});
     Call(Id::setSkyBoxFaceMap, {S(), Num(2.0f), Str("../Cloudy")});
-    EXPECT_EQ(faces[4](), nullptr);
-    EXPECT_EQ(faces[2](), nullptr);
-    EXPECT_EQ(faces[3](), sky);
+    EXPECT_EQ(faces(4), nullptr);
+    EXPECT_EQ(faces(2), nullptr);
+    EXPECT_EQ(faces(3), sky);
     EXPECT_EQ(sky->GetRefCount(), 5u);
 }
 
@@ -721,26 +705,12 @@ protected:
     void SetUp() override
     {
         NativeSceneEnvironmentTest::SetUp();
-        GFXDevice *device = pKernel->GetGFXDevice();
-        ASSERT_TRUE(
-            device->Init(0, 0, kWidth, kHeight, false, false, 0, false, nullptr, false, false, false, false));
-        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
-        pKernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
-        Object *camera = pScene->CreateObject(Object::kTypeCamera);
-        camera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 9.0f), Transform::kSpaceGlobal);
-        pScene->SetActiveCamera(camera);
-        camera->Release();
+        SceneEnvironmentTestSupport::StartSceneFrame(pKernel, pScene, kWidth, kHeight);
     }
 
     uint32_t DrawCentre()
     {
-        Renderer *renderer = pKernel->GetMainRenderer();
-        EXPECT_NE(renderer, nullptr);
-        if (renderer == nullptr)
-            return 0;
-        pScene->RunOneFrame(0.0f, Scene::kAnyFrame);
-        EXPECT_TRUE(renderer->Draw(pScene, true));
-        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), kWidth / 2, kHeight / 2);
+        return SceneEnvironmentTestSupport::DrawScenePixel(pKernel, pScene, kWidth / 2, kHeight / 2);
     }
 };
 
