@@ -1,3 +1,4 @@
+#include "tests/scriptapi/native/NativeHUDFixture.h"
 #include "tests/scriptapi/native/NativeResultFixture.h"
 
 #include "files/ResourceFactory.h"
@@ -151,26 +152,10 @@ constexpr unsigned int setSpecularLightingFadeScreenSize = 0x5DE14BFBu;
 constexpr unsigned int setSpecularLightingMinScreenSize = 0x6C6E8474u;
 } // namespace Id
 
-Record Num(float value)
-{
-    Record record;
-    record.SetNumberValue(value);
-    return record;
-}
-
-Record Str(char const *text)
-{
-    Record record;
-    record.SetStringValue(text);
-    return record;
-}
-
-Record Bool(bool value)
-{
-    Record record;
-    record.SetBooleanValue(value);
-    return record;
-}
+// Argument records, as the hud tests make them.
+constexpr auto Num = NativeHUDFixtureSupport::NumberRecord;
+constexpr auto Str = NativeHUDFixtureSupport::TextRecord;
+constexpr auto Bool = NativeHUDFixtureSupport::BooleanRecord;
 
 constexpr float kByte = 1.0f / 255.0f;
 float const kNaN = std::numeric_limits<float>::quiet_NaN();
