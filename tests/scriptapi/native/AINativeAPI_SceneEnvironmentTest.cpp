@@ -436,6 +436,84 @@ TEST_F(NativeSceneEnvironmentTest, WithoutASceneGettersWriteTheirNeutralValues)
     EXPECT_FALSE(pScene->HasOcean());
 }
 
+// Setters write no results, with a scene or without one.
+TEST_F(NativeSceneEnvironmentTest, SettersWriteNoResults)
+{
+    unsigned int const setters[] = {
+        Id::destroyOcean,
+        Id::setAmbientColor,
+        Id::setAmbientOcclusionColor,
+        Id::setAmbientOcclusionDepthBias,
+        Id::setAmbientOcclusionDistance,
+        Id::setAmbientOcclusionIntensity,
+        Id::setAmbientOcclusionSampleCount,
+        Id::setBackgroundColor,
+        Id::setBackgroundOpacity,
+        Id::setBackgroundPixelMap,
+        Id::setBackgroundTexture,
+        Id::setBackgroundTextureAddressingMode,
+        Id::setBackgroundTextureFilteringMode,
+        Id::setBackgroundTextureUVOffset,
+        Id::setBackgroundTextureUVScale,
+        Id::setBloomColoring,
+        Id::setBloomIntensity,
+        Id::setBloomMotionBlurFactor,
+        Id::setBloomThreshold,
+        Id::setColorContrast,
+        Id::setColorGradingFadeTime,
+        Id::setColorGradingFilteringMode,
+        Id::setColorGradingIntensity,
+        Id::setColorGradingTexture,
+        Id::setColorLevels,
+        Id::setColorSaturation,
+        Id::setDistanceFogStart,
+        Id::setDynamicShadowsFadeDistance,
+        Id::setDynamicShadowsMaxDistance,
+        Id::setFogColor,
+        Id::setFogDensity,
+        Id::setGammaCorrection,
+        Id::setHeightFogDensityFactor,
+        Id::setHeightFogLevel,
+        Id::setMonochromeFilter,
+        Id::setNormalMappingFadeScreenSize,
+        Id::setNormalMappingMinScreenSize,
+        Id::setOceanDepthAttenuationFactor,
+        Id::setOceanFoamMap,
+        Id::setOceanFoamMapScrollingSpeed,
+        Id::setOceanFoamMapTiling,
+        Id::setOceanFresnelBias,
+        Id::setOceanFresnelPower,
+        Id::setOceanNormalMapScrollingSpeed,
+        Id::setOceanNormalMapTiling,
+        Id::setOceanReflectedObjectsMaxSurfaceDistance,
+        Id::setOceanReflectionNoiseScale,
+        Id::setOceanReflectorBias,
+        Id::setOceanRefractionNoiseScale,
+        Id::setOceanSurfaceColor,
+        Id::setOceanSurfaceColorFactor,
+        Id::setOceanSurfaceColorMaxDistance,
+        Id::setOceanUnderwaterFogColor,
+        Id::setOceanUnderwaterFogDensity,
+        Id::setOceanUseFramebufferAsRefractionMap,
+        Id::setOceanWavesAmplitude,
+        Id::setOceanWavesFrequency,
+        Id::setOceanWavesMeanHeight,
+        Id::setPerPixelLightingMinScreenSize,
+        Id::setPotentiallyOccludedObjectMaxSize,
+        Id::setShadowAmbientColor,
+        Id::setSkyBoxColor,
+        Id::setSkyBoxFaceMap,
+        Id::setSpecularLightingFadeScreenSize,
+        Id::setSpecularLightingMinScreenSize,
+    };
+    for (Record const &scene : {S(), Record()}) {
+        for (unsigned int id : setters) {
+            EXPECT_EQ(Call(id, {scene, Str(""), Str(""), Str(""), Str("")}), 0) << std::hex << id;
+            EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil) << std::hex << id;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Ocean
 
