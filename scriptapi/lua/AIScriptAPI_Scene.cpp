@@ -577,13 +577,10 @@ template <float (Scene::*Get)() const, int Fallback = 0> int SceneEnvGetNumber(l
 // and blue pushed (black without a scene).
 template <void (Scene::*Set)(GFXColor)> int SceneEnvSetOpaqueColor(lua_State *state)
 {
-    if (Scene *scene = SceneEnvScene(state)) {
-        GFXColor colour;
-        colour.SetA8(0xFF);
-        SceneEnvironmentOps::SetRGB(colour, ScriptAPILua::ToNumber(state, 2),
-                                    ScriptAPILua::ToNumber(state, 3), ScriptAPILua::ToNumber(state, 4));
-        (scene->*Set)(colour);
-    }
+    if (Scene *scene = SceneEnvScene(state))
+        (scene->*Set)(SceneEnvironmentOps::OpaqueColor(ScriptAPILua::ToNumber(state, 2),
+                                                       ScriptAPILua::ToNumber(state, 3),
+                                                       ScriptAPILua::ToNumber(state, 4)));
     return 0;
 }
 template <GFXColor (Scene::*Get)() const> int SceneEnvGetColor(lua_State *state)

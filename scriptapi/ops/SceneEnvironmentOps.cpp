@@ -292,4 +292,12 @@ void SceneEnvironmentOps::Sectorize(Scene *scene)
         scene->GetSectorManager()->Sectorize();
 }
 
+GFXColor SceneEnvironmentOps::OpaqueColor(float r, float g, float b)
+{
+    GFXColor colour;
+    colour.SetA8(0xFF);
+    SetRGB(colour, r, g, b);
+    return colour;
+}
+
 } // namespace Tovarin::EngineCore

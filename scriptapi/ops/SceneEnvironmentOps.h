@@ -99,6 +99,10 @@ public:
     static bool GetActivationZoneNameAt(Scene const *scene, uint32_t index, String &name);
     // Rebuilds the scene's sectors from its bounds.
     static void Sectorize(Scene *scene);
+
+    // A colour from red, green and blue on the 0..1 scale, alpha 255: the
+    // sky box, ambient, fog and underwater fog colours.
+    static GFXColor OpaqueColor(float r, float g, float b);
 };
 
 } // namespace Tovarin::EngineCore

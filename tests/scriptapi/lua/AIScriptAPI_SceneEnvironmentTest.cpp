@@ -12,6 +12,7 @@
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/scriptapi/lua/PackageScriptFixture.h"
+#include "tests/scriptapi/lua/SceneEnvironmentTestSupport.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -60,24 +61,11 @@ protected:
     // A texture of that name (a volume texture when depth is above 1).
     GFXTexture *AddTexture(char const *name, uint16_t depth = 1)
     {
-        auto *texture =
-            static_cast<GFXTexture *>(FactoryAccess::CreatePersistant(Resource::kTypeTexture, name));
-        EXPECT_NE(texture, nullptr);
-        if (texture != nullptr) {
-            texture->SetDepth(depth);
-            aResources.push_back(texture);
-        }
-        return texture;
+        return SceneEnvironmentTestSupport::AddNamedTexture(aResources, name, depth);
     }
 
     // Makes the scene's camera active at the point, looking down -z.
-    void AddCamera(Vector3 const &at)
-    {
-        Object *camera = pScene->CreateObject(Object::kTypeCamera);
-        camera->GetTransform().SetTranslation(at, Transform::kSpaceGlobal);
-        pScene->SetActiveCamera(camera);
-        camera->Release();
-    }
+    void AddCamera(Vector3 const &at) { SceneEnvironmentTestSupport::AddActiveCamera(pScene, at); }
 
     int CountLines(char level, std::string const &text) const
     {
@@ -261,27 +249,20 @@ TEST_F(SceneEnvironmentTest, BackgroundTextureAndPixelMapByName)
 TEST_F(SceneEnvironmentTest, SkyBoxFacesByNumber)
 {
     GFXTexture *sky = AddTexture("Sky");
-    std::function<GFXTexture *()> const faces[6] = {
-        [&] { return pScene->GetSkyBoxTextureNegativeZ(); },
-        [&] { return pScene->GetSkyBoxTexturePositiveX(); },
-        [&] { return pScene->GetSkyBoxTexturePositiveZ(); },
-        [&] { return pScene->GetSkyBoxTextureNegativeX(); },
-        [&] { return pScene->GetSkyBoxTexturePositiveY(); },
-        [&] { return pScene->GetSkyBoxTextureNegativeY(); },
-    };
+    auto faces = [&](int face) { return SceneEnvironmentTestSupport::SkyBoxFaces(pScene)[size_t(face)]; };
     for (int face = 0; face < 6; ++face) {
         std::string const code = "scene.setSkyBoxFaceMap(scn(), " + std::to_string(face) + ", 'Sky')";
         Run(code.c_str());
         for (int other = 0; other < 6; ++other)
-            EXPECT_EQ(faces[other](), other <= face ? sky : nullptr) << face << " " << other;
+            EXPECT_EQ(faces(other), other <= face ? sky : nullptr) << face << " " << other;
     }
     Run("local s = scn() scene.setSkyBoxFaceMap(s, 6, '') scene.setSkyBoxFaceMap(s, -1, '')");
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(faces[face](), sky) << face;
+        EXPECT_EQ(faces(face), sky) << face;
     Run("local s = scn() scene.setSkyBoxFaceMap(s, 2, '../Cloudy') scene.setSkyBoxFaceMap(s, 4)");
-    EXPECT_EQ(faces[2](), nullptr);
-    EXPECT_EQ(faces[4](), nullptr);
-    EXPECT_EQ(faces[3](), sky);
+    EXPECT_EQ(faces(2), nullptr);
+    EXPECT_EQ(faces(4), nullptr);
+    EXPECT_EQ(faces(3), sky);
     EXPECT_EQ(CountLines('W', "Refused resource name '../Cloudy' : it leaves the resource folders"), 1);
     EXPECT_EQ(sky->GetRefCount(), 5u);
 }
@@ -904,23 +885,12 @@ protected:
     void SetUp() override
     {
         SceneEnvironmentTest::SetUp();
-        GFXDevice *device = pKernel->GetGFXDevice();
-        ASSERT_TRUE(
-            device->Init(0, 0, kWidth, kHeight, false, false, 0, false, nullptr, false, false, false, false));
-        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
-        pKernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
-        AddCamera(Vector3(0.0f, 0.0f, 9.0f));
+        SceneEnvironmentTestSupport::StartSceneFrame(pKernel, pScene, kWidth, kHeight);
     }
 
     uint32_t DrawCentre()
     {
-        Renderer *renderer = pKernel->GetMainRenderer();
-        EXPECT_NE(renderer, nullptr);
-        if (renderer == nullptr)
-            return 0;
-        pScene->RunOneFrame(0.0f, Scene::kAnyFrame);
-        EXPECT_TRUE(renderer->Draw(pScene, true));
-        return DeviceTest::ReadTargetPixel(pKernel->GetMainRenderTarget(), kWidth / 2, kHeight / 2);
+        return SceneEnvironmentTestSupport::DrawScenePixel(pKernel, pScene, kWidth / 2, kHeight / 2);
     }
 };
 

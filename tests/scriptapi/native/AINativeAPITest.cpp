@@ -193,9 +193,9 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
                                  AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
         char const *const built[] = {
-            "object", "group",      "cache", "debug", "log",      "input",    "light",    "microphone",
-            "music",  "network",    "animation", "camera", "math", "mesh",    "dynamics", "collider",
-            "navigation", "table",  "server", "session", "user", "application", "hashtable", "hud", "shape",
+            "object", "group", "cache", "debug", "log", "input", "light", "microphone", "music", "network",
+            "animation", "camera", "math", "mesh", "dynamics", "collider", "navigation", "table", "server",
+            "session", "user", "application", "hashtable", "hud", "shape", "scene",
         };
         if (std::any_of(std::begin(built), std::end(built),
                         [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
