@@ -84,24 +84,6 @@ constexpr unsigned int getActivationZoneCount = 0x7c80b214u;
 constexpr unsigned int getActivationZoneNameAt = 0xa7abf1ffu;
 } // namespace SceneId
 
-// A closed box of half side 1 about its origin, two triangles a face, all
-// of the surface ID.
-FakeMeshSource::Subset UnitBox(int surfaceID)
-{
-    FakeMeshSource::Subset s;
-    for (int corner = 0; corner < 8; ++corner) {
-        s.positions.push_back((corner & 1) != 0 ? 1.0f : -1.0f);
-        s.positions.push_back((corner & 2) != 0 ? 1.0f : -1.0f);
-        s.positions.push_back((corner & 4) != 0 ? 1.0f : -1.0f);
-    }
-    uint16_t const faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (auto const &f : faces)
-        s.indices.insert(s.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-    s.surfaceID = surfaceID;
-    return s;
-}
-
 // The scene "Hall" of a running game with its current user, called through
 // the test plug-in. The model "Bots/Walker" has a handler "onPing" that
 // records its argument; "Mute" has none.
@@ -282,7 +264,7 @@ TEST_F(NativeSceneTest, NameAndUsersByPosition)
 TEST_F(NativeSceneTest, RaysReportTheirHitsAndWriteEveryMissResult)
 {
     Object *box = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape | Object::kTypeCollider, 0);
-    oMeshes.meshes[box] = {UnitBox(7)};
+    oMeshes.meshes[box] = {FakeMeshSource::Box(1.0f, 7)};
     Place(box, Vector3(0.0f, 0.0f, 10.0f));
     Object *sensor = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeSensor, 0);
     uint32_t index = 0;
