@@ -340,6 +340,10 @@ TEST_F(NativeSceneTest, RaysReportTheirHitsAndWriteEveryMissResult)
          {Scn(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 30.0f, 5.0f, 5.0f});
     EXPECT_EQ(Target(0), sensor);
     EXPECT_EQ(N(2), 5.0f);
+    // The range's lower end counts: 5 to 9 takes ID 5.
+    Call(SceneId::getFirstHitSensorWithIDInRange,
+         {Scn(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 30.0f, 5.0f, 9.0f});
+    EXPECT_EQ(Target(0), sensor);
 }
 
 TEST_F(NativeSceneTest, TerrainQueriesAndSettings)
@@ -429,7 +433,9 @@ TEST_F(NativeSceneTest, PauseDynamicsAndFrameTimeFactors)
          &Scene::GetTrailsFrameTimeFactor},
     };
     for (Factor const &f : factors) {
-        Call(f.iSet, {Scn(), -2.5f});
+        // Setters write no result.
+        EXPECT_EQ(Call(f.iSet, {Scn(), -2.5f}), 0);
+        EXPECT_EQ(N(0), 99.0f);
         EXPECT_EQ((pScene->*f.get)(), -2.5f);
         Call(f.iGet, {Scn()});
         EXPECT_EQ(N(0), -2.5f);
