@@ -9,12 +9,14 @@
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "scene/SceneDynamicsManager.h"
+#include "scene/SceneSectorManager.h"
 #include "scene/terrain/Terrain.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +76,7 @@ constexpr unsigned int setTrailsFrameTimeFactor = 0x9d5dcb7cu;
 constexpr unsigned int getTrailsFrameTimeFactor = 0x8b302a1eu;
 constexpr unsigned int sendEventToAllUsers = 0x23d81920u;
 constexpr unsigned int sendEventToAllObjects = 0x6af56808u;
+constexpr unsigned int sectorize = 0xfad995c1u;
 constexpr unsigned int createActivationZone = 0xc4465867u;
 constexpr unsigned int setActivationZoneExtents = 0x58f99992u;
 constexpr unsigned int enableActivationZone = 0x7ee8c38cu;
@@ -540,7 +543,12 @@ TEST_F(NativeSceneTest, ActivationZonesByName)
     EXPECT_TRUE(aResults[0].GetBooleanValue());
     Call(SceneId::isActivationZoneEnabled, {Scn(), "AB"});
     EXPECT_FALSE(aResults[0].GetBooleanValue());
-    Call(SceneId::setActivationZoneExtents, {Scn(), "z", 0.0f, 0.0f, 0.0f, 4.0f, 4.0f, 4.0f});
+    // Corners are kept as given, a minimum above the maximum included.
+    EXPECT_EQ(pScene->GetActivationZoneMinAt(2), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(pScene->GetActivationZoneMaxAt(2), Vector3(-1.0f, -2.0f, -3.0f));
+    Call(SceneId::setActivationZoneExtents, {Scn(), "z", 0.0f, 0.5f, 0.0f, 4.0f, 4.0f, 4.5f});
+    EXPECT_EQ(pScene->GetActivationZoneMinAt(1), Vector3(0.0f, 0.5f, 0.0f));
+    EXPECT_EQ(pScene->GetActivationZoneMaxAt(1), Vector3(4.0f, 4.0f, 4.5f));
 
     Call(SceneId::destroyActivationZone, {Scn(), "z"});
     Call(SceneId::getActivationZoneCount, {Scn()});
@@ -548,6 +556,21 @@ TEST_F(NativeSceneTest, ActivationZonesByName)
     Call(SceneId::destroyAllActivationZones, {Scn()});
     Call(SceneId::getActivationZoneCount, {Scn()});
     EXPECT_EQ(N(0), 0.0f);
+
+    // Sectorizing reports through the sector manager's line only (loading
+    // the scene wrote one such line already).
+    AddObject(3);
+    auto sectorized = [&] {
+        char expected[96];
+        std::snprintf(expected, sizeof(expected), "Scene 'Hall' successfully sectorized (%d sectors)",
+                      int(pScene->GetSectorManager()->GetSectorCount()));
+        return CountExactLines('M', expected);
+    };
+    int const before = sectorized();
+    EXPECT_EQ(Call(SceneId::sectorize, {Scn()}), 0);
+    EXPECT_EQ(sectorized(), before + 1);
+    Call(SceneId::sectorize, {Value()});
+    EXPECT_EQ(sectorized(), before + 1);
 }
 
 } // namespace AINativeAPI_SceneTests
