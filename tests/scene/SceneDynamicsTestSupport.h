@@ -67,6 +67,24 @@ public:
         s.surfaceID = surfaceID;
         return s;
     }
+    // A closed box of half side `half` about the origin, its faces turned
+    // outwards, two triangles a face.
+    static Subset Box(float half, int surfaceID = -1)
+    {
+        Subset s;
+        for (int corner = 0; corner < 8; ++corner) {
+            s.positions.push_back((corner & 1) != 0 ? half : -half);
+            s.positions.push_back((corner & 2) != 0 ? half : -half);
+            s.positions.push_back((corner & 4) != 0 ? half : -half);
+        }
+        // Each face's corners in turn, counter-clockwise seen from outside.
+        uint16_t const faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (auto const &f : faces)
+            s.indices.insert(s.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+        s.surfaceID = surfaceID;
+        return s;
+    }
 };
 
 // A scene whose dynamics reads meshes from a fake source, with helpers to add

@@ -24,25 +24,6 @@ namespace {
 using Texts = std::vector<std::string>;
 using TestSupport::PackageScriptFixture;
 
-// A closed box of half side `half` about the origin, its faces turned
-// outwards, two triangles a face.
-FakeMeshSource::Subset BoxSubset(float half, int surfaceID)
-{
-    FakeMeshSource::Subset s;
-    for (int corner = 0; corner < 8; ++corner) {
-        s.positions.push_back((corner & 1) != 0 ? half : -half);
-        s.positions.push_back((corner & 2) != 0 ? half : -half);
-        s.positions.push_back((corner & 4) != 0 ? half : -half);
-    }
-    // Each face's corners in turn, counter-clockwise seen from outside.
-    uint16_t const faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (auto const &f : faces)
-        s.indices.insert(s.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-    s.surfaceID = surfaceID;
-    return s;
-}
-
 // A scene seen from a running game's Lua state as the table "scene", with
 // collider, sensor and terrain fixtures.
 class ScenePackageTest : public PackageScriptFixture
@@ -132,7 +113,7 @@ TEST_F(ScenePackageTest, PackageListsItsEntriesInOrder)
 // lies 5 units below.
 TEST_F(ScenePackageTest, ColliderCastsReportTheBoxItsDistanceSurfaceAndFace)
 {
-    size_t const box = AddCollider(BoxSubset(1.0f, 7), Vector3(0.0f, 0.0f, 10.0f));
+    size_t const box = AddCollider(FakeMeshSource::Box(1.0f, 7), Vector3(0.0f, 0.0f, 10.0f));
     size_t const floor = AddCollider(FakeMeshSource::Square(20.0f, 0.0f), Vector3(0.0f, -5.0f, 0.0f));
     ASSERT_EQ(box, 0u);
     ASSERT_EQ(floor, 1u);
@@ -383,4 +364,4 @@ TEST_F(ScenePackageTest, TerrainSettingsReachTheTerrainAndItsLayers)
 
 } // namespace
 
-}  // namespace AIScriptAPI_SceneTests
+} // namespace AIScriptAPI_SceneTests

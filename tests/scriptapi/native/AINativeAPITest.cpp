@@ -188,9 +188,10 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         // Packages not built yet answer with no results and leave the
         // result array alone; the built ones have their own tests and are
         // only called here, with room for the most results a callback
-        // writes.
-        AIVariable results[8] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7),
-                                 AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
+        // writes (nine).
+        AIVariable results[12];
+        for (AIVariable &result : results)
+            result = AIVariable(7);
         int const written = member(2, arguments, results);
         char const *const built[] = {
             "object", "group", "cache", "debug", "log", "input", "light", "microphone", "music", "network",
