@@ -250,7 +250,8 @@ void MessageManager::ClearPushedArguments()
 
 // Assembles length, kind, target, model name and argument count in the
 // record scratch buffer; the pushed argument bytes follow it.
-bool MessageManager::BuildRecord(void const *target, char const *model, AIMessageType kind)
+bool MessageManager::BuildRecord(void const *target, char const *model, AIMessageType kind,
+                                 uint32_t const *sceneID)
 {
     char const *name = model != nullptr ? model : "";
     if (char const *slash = strrchr(name, '/'))
@@ -266,6 +267,8 @@ bool MessageManager::BuildRecord(void const *target, char const *model, AIMessag
     uint32_t second = 0;
     if (kind < kUserTargetBit) {
         AIVariable::IdentifyObject(static_cast<Object const *>(target), first, second);
+    } else if (sceneID != nullptr) {
+        first = *sceneID;
     } else if (pPlayerIdentifier != nullptr && target != nullptr) {
         uint32_t userID = 0;
         uint32_t sceneID = 0;
@@ -298,6 +301,20 @@ bool MessageManager::SendAIMessage(void const *target, char const *model, AIMess
         ClearPushedArguments();
         return false;
     }
+    return QueueBuiltRecord();
+}
+
+bool MessageManager::SendSceneAIMessage(uint32_t sceneID, char const *model)
+{
+    if (!BuildRecord(nullptr, model, eAIMessageTypeSceneUsersHandler, &sceneID)) {
+        ClearPushedArguments();
+        return false;
+    }
+    return QueueBuiltRecord();
+}
+
+bool MessageManager::QueueBuiltRecord()
+{
     uint32_t const size = oRecord.GetSize() + oArguments.GetSize();
     if (IsDelivering() && (iFlags & kFlagPrioritizeBounces) != 0) {
         uint32_t const at = oQueue.GetReadCursorPosition() + iInsertionOffset;

@@ -104,6 +104,9 @@ public:
     uint32_t GetPushedArgumentCount() const { return iPushedArgumentCount; }
 
     bool SendAIMessage(void const *target, char const *model, AIMessageType kind);
+    // The scene users handler's message for the scene of that ID, queued
+    // whether anyone is in the scene or not.
+    bool SendSceneAIMessage(uint32_t sceneID, char const *model);
     bool PostAIMessage(void const *target, char const *model, AIMessageType kind, float delay);
     bool SendAIMessageBuffer(CommandBuffer const *buffer);
 
@@ -133,7 +136,11 @@ private:
     static constexpr uint8_t kFlagDelivering = 0x1;
     static constexpr uint8_t kFlagPrioritizeBounces = 0x2;
 
-    bool BuildRecord(void const *target, char const *model, AIMessageType kind);
+    // `sceneID`, when given, is the target of a scene users record.
+    bool BuildRecord(void const *target, char const *model, AIMessageType kind,
+                     uint32_t const *sceneID = nullptr);
+    // Queues the record BuildRecord made with the pushed arguments.
+    bool QueueBuiltRecord();
     void ClearPushedArguments();
     bool InsertDelayed(float delay, unsigned char const *record, uint32_t size);
     bool DeliverRecord(Game *game, uint32_t recordStart, uint32_t recordEnd);

@@ -228,17 +228,11 @@ void SceneObjectOps::SendEventToAllUsers(Scene const *scene, char const *model, 
     // Without a model name no user's model could be reached.
     if (scene == nullptr || model == nullptr || game == nullptr || manager == nullptr)
         return;
-    // The message for the whole scene names the scene through a user in it
-    // (the message manager takes that user's scene); a scene nobody is in
-    // has no one to pass it on to.
-    for (uint32_t i = 0; i < scene->GetPlayerCount(); ++i) {
-        if (GamePlayer *present = game->GetPlayer(scene->GetPlayerIDAt(i))) {
-            ObjectOps::QueueEventMessage(*manager, present, model,
-                                         MessageManager::eAIMessageTypeSceneUsersHandler, event, push,
-                                         context);
-            break;
-        }
-    }
+    // One message for the scene's users handler, whoever is in the scene.
+    manager->PushMessageArgument(event != nullptr ? event : "");
+    if (push != nullptr)
+        push(*manager, context);
+    manager->SendSceneAIMessage(scene->GetID(), model);
     for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
         GamePlayer *user = game->GetLocalPlayerAt(i);
         if (user != nullptr && scene->ContainsPlayer(user->GetID()))

@@ -344,9 +344,20 @@ TEST_F(SceneObjectTest, BroadcastToUsersQueuesTheSceneAndEachLocalUserInIt)
     MessageManager *messages = pGame->GetMessageManager();
     GamePlayer *user = pGame->GetCurrentPlayer();
     ASSERT_NE(user, nullptr);
-    // Nobody in the scene: nothing to queue.
+    // Nobody in the scene: the scene's message alone, naming the scene.
     Run("scene.sendEventToAllUsers(scn(), 'Bots/Walker', 'onPing', 1)");
-    EXPECT_EQ(messages->GetQueue().GetSize(), 0u);
+    {
+        CommandBuffer const &queue = messages->GetQueue();
+        AIMessageRecordReader reader;
+        ASSERT_TRUE(reader.Open(queue.GetData(), queue.GetSize(), 0));
+        EXPECT_EQ(reader.GetKind(), MessageManager::eAIMessageTypeSceneUsersHandler);
+        EXPECT_EQ(reader.GetTarget(), pScene->GetID());
+        EXPECT_EQ(reader.GetArgumentCount(), 2u);
+        uint16_t length = 0;
+        memcpy(&length, queue.GetData(0), 2);
+        EXPECT_EQ(queue.GetSize(), 2u + length) << "one record";
+    }
+    messages->Reset();
 
     pScene->AddPlayer(user->GetID());
     user->SetSceneID(pScene->GetID());

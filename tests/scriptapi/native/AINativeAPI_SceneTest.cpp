@@ -476,12 +476,21 @@ TEST_F(NativeSceneTest, BroadcastsReachOnlyExistingHandlers)
     Call(SceneId::sendEventToAllObjects, {Value(), "*", "onPing", 9.0f});
     EXPECT_EQ(Frames(), Texts{});
 
-    // A scene nobody is in queues nothing (the scene's message travels
-    // through a user of the scene); with the user in it, the scene's
-    // message and the user's.
+    // A scene nobody is in queues the scene's message alone, naming the
+    // scene; with the user in it, the scene's message and the user's.
     MessageManager *messages = pGame->GetMessageManager();
     Call(SceneId::sendEventToAllUsers, {Scn(), "Bots/Walker", "onPing", 1.0f});
-    EXPECT_EQ(messages->GetQueue().GetSize(), 0u);
+    {
+        CommandBuffer const &queue = messages->GetQueue();
+        AIMessageRecordReader reader;
+        ASSERT_TRUE(reader.Open(queue.GetData(), queue.GetSize(), 0));
+        EXPECT_EQ(reader.GetKind(), MessageManager::eAIMessageTypeSceneUsersHandler);
+        EXPECT_EQ(reader.GetTarget(), pScene->GetID());
+        uint16_t length = 0;
+        memcpy(&length, queue.GetData(0), 2);
+        EXPECT_EQ(queue.GetSize(), 2u + length) << "one record";
+    }
+    messages->Reset();
     pScene->AddPlayer(user->GetID());
     user->SetSceneID(pScene->GetID());
     Call(SceneId::sendEventToAllUsers, {Scn(), "Bots/Walker", "onPing", 1.0f});
