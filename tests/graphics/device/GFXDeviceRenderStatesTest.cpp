@@ -135,6 +135,8 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
         float fReference;
         uint32_t iDepthTest, iDepthWrite, iDepthFunction;
         float fMaterialReference = 0.25f;
+        // An override of the reference and its weight.
+        float fOverrideReference = 0.0f, fOverrideWeight = 0.0f;
     } const cases[] = {
         {"opaque", 1.0f, kNone, false, false, true, true, true, 0, 0, 0, 0, 0.0f, 1, 1,
          Ctx::kCompareLessOrEqual},
@@ -165,6 +167,9 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
         {"half opacity without texture alpha drops a test at reference 0", 0.5f, kNone, false, true, true,
          true, true, 1, Ctx::kBlendSourceAlpha, Ctx::kBlendOneMinusSourceAlpha, 0, 0.0f, 1, 1,
          Ctx::kCompareLessOrEqual, 0.0f},
+        // 0.75 x 0.25 + 0.25 x 0.5: three quarters of the way to the override.
+        {"the reference moved toward its override", 1.0f, kAlphaTested, false, true, true, true, true, 0, 0, 0,
+         1, 0.3125f, 1, 1, Ctx::kCompareLessOrEqual, 0.5f, 0.25f, 0.75f},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -175,6 +180,7 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
         material->SetUseAdditiveBlending(c.bAdditive);
         material->SetUseAlphaTest(c.bAlphaTest);
         material->SetAlphaRef(c.fMaterialReference);
+        device->SetMaterialOverriddenAlphaRef(c.fOverrideReference, c.fOverrideWeight);
         material->SetUseDepthTest(c.bDepthTest);
         device->GetCaps().fragmentPrograms = c.bFragmentPrograms ? 1 : 0;
         device->GetCaps().alphaTest = 0;
@@ -197,6 +203,7 @@ TEST_F(DrawFixture, BlendingFollowsOpacityTextureAlphaAndTheMaterial)
         EXPECT_EQ(p.Word(Ctx::kStateDepthFunction), c.iDepthFunction);
     }
     device->EnableBlending(true);
+    device->SetMaterialOverriddenAlphaRef(0.0f, 0.0f);
     material->SetEffectMap0Texture(nullptr);
     texture->Release();
 }
@@ -261,6 +268,9 @@ TEST_F(DrawFixture, MaterialColoursForLitAndUnlitPasses)
         float fShininessOverride, fShininessWeight;
         uint32_t iEmissive, iDiffuse, iVertexColor;
         float fShininess;
+        // A pre-lit receiver drawn without vertex colours or a light map
+        // takes its emissive and ambient terms as any material.
+        bool bPreLitReceiver = false;
     } const cases[] = {
         // Emissive 10 20 30 plus 40 x 80 / 255 = 20 on each channel.
         {"lit", true, false, 0, 0.0f, 0.0f, 0x304050C0u, 0x40608080u, 0x40608080u, 128.0f},
@@ -270,6 +280,8 @@ TEST_F(DrawFixture, MaterialColoursForLitAndUnlitPasses)
          96.0f},
         {"unlit", false, false, 0, 0.0f, 0.0f, 0x304050C0u, 0, 0x304050C0u, 0.0f},
         {"lit, modulating only", true, true, 0, 0.0f, 0.0f, 0x6080A0C0u, 0x80C0FF80u, 0x80C0FF80u, 128.0f},
+        {"pre-lit receiver without its sources", true, false, 0, 0.0f, 0.0f, 0x304050C0u, 0x40608080u,
+         0x40608080u, 128.0f, true},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -284,6 +296,9 @@ TEST_F(DrawFixture, MaterialColoursForLitAndUnlitPasses)
         caps.textureEnvModulate2x = 0;
         device->SetMaterialOverriddenDiffuse(GFXColor().SetR8G8B8A8(c.iDiffuseOverride));
         device->SetMaterialOverriddenShininess(c.fShininessOverride, c.fShininessWeight);
+        material->SetPreLightingReceiver(c.bPreLitReceiver);
+        // Left flat by an earlier pass: the draw makes it smooth.
+        context->SetState(Ctx::kStateShadeModel, Ctx::kShadeFlat);
         EXPECT_TRUE(Draw());
         ASSERT_EQ(aPasses.size(), 1u);
         DrawPass const &p = aPasses[0];
@@ -297,6 +312,7 @@ TEST_F(DrawFixture, MaterialColoursForLitAndUnlitPasses)
             EXPECT_EQ(p.Float(Ctx::kStateMaterialShininess), c.fShininess);
         }
     }
+    material->SetPreLightingReceiver(false);
     // Without a material an unlit pass is flat grey.
     device->RemoveAllLights();
     device->SetMaterial(nullptr);
