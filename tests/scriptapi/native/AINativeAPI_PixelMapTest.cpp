@@ -5,6 +5,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXPixelMap.h"
+#include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/ImageUtils.h"
 #include "kernel/Kernel.h"
 
@@ -393,6 +394,13 @@ TEST_F(NativePixelMapTest, SizesBrushesAndNoMap)
     EXPECT_EQ(Call(Id::getResourceHandle, {map->GetName().GetBuffer()}), 1);
     Record const found = aResults[0];
     EXPECT_EQ(Number(Id::getWidth, {found}), 16.0f);
+
+    // A texture of another size refuses the lock, and writes wait.
+    ASSERT_TRUE(map->GetTexture()->CreateFromMemory(map->GetTexture()->GetFormat(), GFXTexture::kUsageDynamic,
+                                                    0, 32, 16, 1, nullptr, 1, 0));
+    EXPECT_FALSE(Flag(Id::lock, {hMap}));
+    Call(Id::setPixel, {hMap, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(Numbers(Id::getPixel, {hMap, 0.0f, 0.0f}, 4), (Values{0, 0, 0, 0}));
 }
 
 // Saving writes a TGA file through the kernel's cache that the engine's

@@ -44,7 +44,6 @@ constexpr unsigned int setMeshSubsetVertexColors = 0x67DE2E80u;
 constexpr unsigned int setMeshSubsetVertexColorBufferDynamic = 0x55470A9Bu;
 constexpr unsigned int isMeshSubsetVertexColorBufferDynamic = 0x52C863A7u;
 constexpr unsigned int computeMeshSubsetVertexColors = 0x3620EA7Fu;
-constexpr unsigned int addSubset = 0x170A22F8u;
 } // namespace Id
 
 constexpr float kReadWrite = 3.0f;
@@ -116,6 +115,17 @@ TEST_F(NativeShapeCurveTest, CurvesAreMeasuredAndEvaluated)
     ASSERT_EQ(middle.size(), 7u);
     EXPECT_NEAR(middle[0], 1.0f, 1e-3f);
     EXPECT_NEAR(middle[1], 0.0f, 1e-4f);
+
+    // A type past the constants is kept (its low 8 bits) and evaluates as
+    // a polyline.
+    ASSERT_TRUE(Flag(Id::addCurve, {o, 263.0f}));
+    for (auto const &p : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0)})
+        Call(Id::addCurvePoint, {o, 2.0f, p.x, p.y, p.z});
+    EXPECT_NEAR(Number(Id::getCurveLength, {o, 2.0f}), 2.0f, 1e-5f);
+    std::vector<float> const odd = Numbers(Id::evaluateCurve, {o, 2.0f, 0.75f}, 7);
+    ASSERT_EQ(odd.size(), 7u);
+    EXPECT_NEAR(odd[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(odd[1], 0.5f, 1e-4f);
 }
 
 // Bad curve or point indexes, and handles naming no shape, change nothing
@@ -178,22 +188,10 @@ TEST_F(NativeShapeCurveTest, BadIndexesChangeNothing)
 
 // ---- Vertex colours ------------------------------------------------------------
 
-// A shape of the scene showing a new mesh whose subset 0 is a square.
+// The colour bytes of a shape's subset 0 buffer.
 class NativeVertexColourTest : public NativeMeshFixture
 {
 protected:
-    Object *SquareShape(Vector3 const &at = Vector3(0, 0, 0))
-    {
-        if (aMeshes.empty()) {
-            Record const mesh = NewMesh();
-            EXPECT_TRUE(Flag(Id::addSubset, {mesh}));
-            BuildQuad(mesh, 0.0f);
-        }
-        Object *shape = AddObject(Object::kTypeShape, at);
-        shape->SetVisible(true);
-        EXPECT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(aMeshes[0]));
-        return shape;
-    }
     static std::vector<uint8_t> Bytes(Object *shape)
     {
         GFXVertexBuffer *colours = shape->GetShapeAttributes()->GetMeshInstance()->GetColorVB(0);
@@ -207,7 +205,7 @@ protected:
 // reads outside the lock give nils.
 TEST_F(NativeVertexColourTest, ColoursAreWrittenAndReadThroughTheLock)
 {
-    Record const o = H(SquareShape());
+    Record const o = H(SquareShape(Vector3(0, 0, 0)));
     EXPECT_EQ(Number(Id::getMeshSubsetVertexColorCount, {o, 0.0f}), 0.0f);
     EXPECT_FALSE(Flag(Id::lockMeshSubsetVertexColorBuffer, {o, 0.0f, kReadWrite}));
     ASSERT_TRUE(Flag(Id::createMeshSubsetVertexColorBuffer, {o, 0.0f}));
@@ -243,7 +241,7 @@ TEST_F(NativeVertexColourTest, ColoursAreWrittenAndReadThroughTheLock)
 // record type or an unlocked buffer write nothing.
 TEST_F(NativeVertexColourTest, RunsOfColoursComeFromPluginMemory)
 {
-    Object *shape = SquareShape();
+    Object *shape = SquareShape(Vector3(0, 0, 0));
     Record const o = H(shape);
     ASSERT_TRUE(Flag(Id::createMeshSubsetVertexColorBuffer, {o, 0.0f}));
     uint32_t const words[6] = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u, 0x01020304u, 0x05060708u};
@@ -301,7 +299,7 @@ TEST_F(NativeVertexColourTest, RunsOfColoursComeFromPluginMemory)
 // black. Without a buffer, or for another subset, the result is false.
 TEST_F(NativeVertexColourTest, ComputedColoursOfAPreLitReceiverAreNotBlack)
 {
-    Object *shape = SquareShape();
+    Object *shape = SquareShape(Vector3(0, 0, 0));
     Record const o = H(shape);
     auto *material = static_cast<GFXMaterial *>(
         pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMaterial));
@@ -331,16 +329,10 @@ TEST_F(NativeVertexColourTest, ComputedColoursOfAPreLitReceiverAreNotBlack)
 class NativeVertexColourDrawTest : public NativeMeshDrawFixture
 {
 protected:
-    Object *SquareShape(Vector3 const &at)
+    // A square shape wearing the red material.
+    Object *RedSquare(Vector3 const &at)
     {
-        if (aMeshes.empty()) {
-            Record const mesh = NewMesh();
-            EXPECT_TRUE(Flag(Id::addSubset, {mesh}));
-            BuildQuad(mesh, 0.0f);
-        }
-        Object *shape = AddObject(Object::kTypeShape, at);
-        shape->SetVisible(true);
-        EXPECT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(aMeshes[0]));
+        Object *shape = SquareShape(at);
         shape->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
         return shape;
     }
@@ -360,8 +352,8 @@ TEST_F(NativeVertexColourDrawTest, ColoursWrittenWithAndWithoutAStrideChangeTheD
     material->SetPreLightingType(GFXMaterial::kPreLightingVertexColors);
     Vector3 const left(-1.5f, 0, 0);
     Vector3 const right(1.5f, 0, 0);
-    Record const a = H(SquareShape(left));
-    Record const b = H(SquareShape(right));
+    Record const a = H(RedSquare(left));
+    Record const b = H(RedSquare(right));
     Draw();
     ExpectSquare(left, kNativeMeshRed);
     ExpectSquare(right, kNativeMeshRed);

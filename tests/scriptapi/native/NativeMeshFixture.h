@@ -11,6 +11,7 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
+#include "object/attributes/ObjectShapeAttributes.h"
 #include "renderer/Renderer.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 
@@ -32,6 +33,7 @@ constexpr unsigned int setSubsetVertexTexCoord = 0x34FC40FBu;
 constexpr unsigned int setSubsetIndexValue = 0x669E160Fu;
 constexpr unsigned int getResourceHandle = 0xC1022106u;
 constexpr unsigned int updateBoundingVolumes = 0xD39C8E06u;
+constexpr unsigned int addSubset = 0x170A22F8u;
 } // namespace NativeMeshBuildId
 
 class NativeMeshFixture : public NativeResultFixture
@@ -82,6 +84,21 @@ protected:
             Call(Id::setSubsetIndexValue, {mesh, subset, 0.0f, float(i), indices[i]});
         Call(Id::unlockSubsetIndexBuffer, {mesh, subset, 0.0f});
         Call(Id::updateBoundingVolumes, {mesh});
+    }
+
+    // A visible shape of the scene at a point showing the first mesh, made
+    // on first use as one subset holding the square.
+    Object *SquareShape(Vector3 const &at)
+    {
+        if (aMeshes.empty()) {
+            Record const mesh = NewMesh();
+            EXPECT_TRUE(Flag(NativeMeshBuildId::addSubset, {mesh}));
+            BuildQuad(mesh, 0.0f);
+        }
+        Object *shape = AddObject(Object::kTypeShape, at);
+        shape->SetVisible(true);
+        EXPECT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(aMeshes[0]));
+        return shape;
     }
 
     std::vector<GFXMesh *> aMeshes;
