@@ -312,6 +312,13 @@ TEST_F(NativePixelMapTest, PixelsOutsideTheMapAreNeitherReadNorWritten)
             EXPECT_TRUE(aResults[i].IsNil()) << i;
     }
     ExpectImage(Pixels(), ground, "outside writes");
+    // Every one of the four results is written nil, whatever the caller's
+    // array held.
+    Record const outside[] = {hMap, Record(16.0f), Record(0.0f)};
+    Record filled[4] = {Record(7.0f), Record(7.0f), Record(7.0f), Record(7.0f)};
+    EXPECT_EQ(pCall(Id::getPixel, 3, outside, filled), 4);
+    for (Record const &r : filled)
+        EXPECT_TRUE(r.IsNil());
 
     // 65539 is 3; -5 is 0; 256 is 0 and -1 is 255.
     Call(Id::setPixel, {hMap, 65539.0f, -5.0f, 256.0f, -1.0f, 12.9f, 77.0f});
