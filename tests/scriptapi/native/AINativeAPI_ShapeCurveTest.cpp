@@ -161,12 +161,15 @@ TEST_F(NativeShapeCurveTest, BadIndexesChangeNothing)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sWhat);
-        Call(Id::addCurvePoint, {c.oObject, c.fCurve, 5.0f, 5.0f, 5.0f});
-        Call(Id::setCurvePoint, {c.oObject, c.fCurve, 0.0f, 5.0f, 5.0f, 5.0f});
-        Call(Id::removeCurvePoint, {c.oObject, c.fCurve, 0.0f});
-        Call(Id::setCurveStartColor, {c.oObject, c.fCurve, 0.0f, 0.0f, 0.0f});
-        Call(Id::setCurveEndOpacity, {c.oObject, c.fCurve, 0.0f});
-        Call(Id::removeCurve, {c.oObject, c.fCurve});
+        // Setters write no results.
+        EXPECT_EQ(Call(Id::addCurvePoint, {c.oObject, c.fCurve, 5.0f, 5.0f, 5.0f}), 0);
+        EXPECT_EQ(Call(Id::setCurvePoint, {c.oObject, c.fCurve, 0.0f, 5.0f, 5.0f, 5.0f}), 0);
+        EXPECT_EQ(Call(Id::removeCurvePoint, {c.oObject, c.fCurve, 0.0f}), 0);
+        EXPECT_EQ(Call(Id::setCurveStartColor, {c.oObject, c.fCurve, 0.0f, 0.0f, 0.0f}), 0);
+        EXPECT_EQ(Call(Id::setCurveEndColor, {c.oObject, c.fCurve, 0.0f, 0.0f, 0.0f}), 0);
+        EXPECT_EQ(Call(Id::setCurveStartOpacity, {c.oObject, c.fCurve, 0.0f}), 0);
+        EXPECT_EQ(Call(Id::setCurveEndOpacity, {c.oObject, c.fCurve, 0.0f}), 0);
+        EXPECT_EQ(Call(Id::removeCurve, {c.oObject, c.fCurve}), 0);
         EXPECT_EQ(Number(Id::getCurvePointCount, {c.oObject, c.fCurve}), 0.0f);
         EXPECT_EQ(Numbers(Id::getCurvePoint, {c.oObject, c.fCurve, 0.0f}, 3), (Values{0, 0, 0}));
         EXPECT_EQ(Numbers(Id::getCurveStartColor, {c.oObject, c.fCurve}, 3), (Values{0, 0, 0}));
@@ -205,16 +208,27 @@ protected:
 // reads outside the lock give nils.
 TEST_F(NativeVertexColourTest, ColoursAreWrittenAndReadThroughTheLock)
 {
-    Record const o = H(SquareShape(Vector3(0, 0, 0)));
+    Object *shape = SquareShape(Vector3(0, 0, 0));
+    Record const o = H(shape);
     EXPECT_EQ(Number(Id::getMeshSubsetVertexColorCount, {o, 0.0f}), 0.0f);
     EXPECT_FALSE(Flag(Id::lockMeshSubsetVertexColorBuffer, {o, 0.0f, kReadWrite}));
     ASSERT_TRUE(Flag(Id::createMeshSubsetVertexColorBuffer, {o, 0.0f}));
     EXPECT_FALSE(Flag(Id::createMeshSubsetVertexColorBuffer, {o, 1.0f}));
     EXPECT_EQ(Number(Id::getMeshSubsetVertexColorCount, {o, 0.0f}), 4.0f);
 
-    // Unlocked: nils.
-    EXPECT_EQ(Call(Id::getMeshSubsetVertexColor, {o, 0.0f, 0.0f}), 4);
-    EXPECT_TRUE(aResults[0].IsNil() && aResults[3].IsNil());
+    // Unlocked: four nils, written over whatever the caller's four records
+    // held.
+    Record const read[] = {o, Record(0.0f), Record(0.0f)};
+    Record filled[4] = {Record(7.0f), Record(7.0f), Record(7.0f), Record(7.0f)};
+    EXPECT_EQ(pCall(Id::getMeshSubsetVertexColor, 3, read, filled), 4);
+    for (Record const &r : filled)
+        EXPECT_TRUE(r.IsNil());
+    // The lock mode is the low 8 bits of the argument: 257 reads only.
+    GFXVertexBuffer const *colours = shape->GetShapeAttributes()->GetMeshInstance()->GetColorVB(0);
+    ASSERT_TRUE(Flag(Id::lockMeshSubsetVertexColorBuffer, {o, 0.0f, 257.0f}));
+    EXPECT_TRUE(colours->IsLockedForReading());
+    EXPECT_FALSE(colours->IsLockedForWriting());
+    EXPECT_EQ(Call(Id::unlockMeshSubsetVertexColorBuffer, {o, 0.0f}), 0);
     ASSERT_TRUE(Flag(Id::lockMeshSubsetVertexColorBuffer, {o, 0.0f, kReadWrite}));
     Call(Id::setMeshSubsetVertexColor, {o, 0.0f, 3.0f, 255.0f, 128.0f, 0.0f, 255.0f});
     Call(Id::setMeshSubsetVertexColor, {o, 0.0f, 1.0f, 256.0f, -1.0f, 12.9f, 300.0f});
@@ -271,6 +285,11 @@ TEST_F(NativeVertexColourTest, RunsOfColoursComeFromPluginMemory)
          3,
          8,
          {0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x99, 0xAA, 0xBB, 0xCC, 0x01, 0x02, 0x03, 0x04}},
+        {"a count of 2 writes two",
+         0,
+         2,
+         4,
+         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"stride 0 repeats the first word",
          0,
          4,
