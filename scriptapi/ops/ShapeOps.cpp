@@ -251,14 +251,16 @@ bool ShapeOps::ComputeColors(Object const *object, uint32_t subset)
 uint32_t ShapeOps::SetColors(Object const *object, uint32_t subset, uint32_t first, uint32_t count,
                              uint32_t stride, void const *source)
 {
-    if (source == nullptr)
+    GFXVertexBuffer const *vb = GetColorBuffer(object, subset);
+    if (source == nullptr || vb == nullptr)
         return 0;
     auto const *bytes = static_cast<unsigned char const *>(source);
     size_t const step = stride & ~3u;
     uint32_t written = 0;
     for (; written < count; ++written) {
         uint32_t const vertex = first + written;
-        unsigned char *at = vertex >= first ? ShapeColorBytes(object, subset, vertex) : nullptr;
+        unsigned char *at =
+            vertex >= first ? MeshOps::GetLockedVertexBytes(vb, vertex, vb->GetColorOffset(), 4) : nullptr;
         if (at == nullptr)
             break;
         uint32_t word = 0;
