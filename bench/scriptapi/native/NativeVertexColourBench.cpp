@@ -1,3 +1,4 @@
+#include "bench/scriptapi/native/NativeBenchWorld.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXMesh.h"
 #include "kernel/Game.h"
@@ -32,18 +33,11 @@ constexpr int kColourFrames = 20;
 // one subset of 100,000 vertices with its own colour buffer locked for
 // writing, the plug-in's source words, and an engine API object filled
 // with the engine's callbacks, as a plug-in's is.
-class NativeVertexColourWorld
+class NativeVertexColourWorld : public NativeBenchSupport::NativeBenchWorld
 {
 public:
     NativeVertexColourWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
-        AINativeAPI::RegisterEngineCallbacks(&oAPI);
-
         pMesh = static_cast<GFXMesh *>(
             pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
         Record const mesh = HandleRecord(pStack->CreateTemporaryHandle(AIStack::eHandleMesh, pMesh, false));
@@ -72,17 +66,6 @@ public:
     {
         pShape->Release();
         pMesh->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
-    }
-
-    static Record HandleRecord(uint32_t value)
-    {
-        Record record;
-        record.SetHandleValue(reinterpret_cast<void *>(uintptr_t(value)));
-        return record;
     }
 
     // The whole run through the plug-in's callback.
@@ -114,12 +97,8 @@ public:
         benchmark::DoNotOptimize(aBareColours.data());
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
     GFXMesh *pMesh = nullptr;
     Object *pShape = nullptr;
-    AINativeAPI oAPI;
     Record oShape;
     bool bLocked = false;
     std::vector<uint32_t> aWords;
