@@ -1109,10 +1109,8 @@ int ShapeSetCurveOpacity(lua_State *state, bool end)
 // Red, green and blue of one end's colour; zeros without a curve.
 int ShapePushCurveColor(lua_State *state, bool end)
 {
-    GFXCurve const *curve = ShapeCurveAt(state);
-    GFXColor const color = curve == nullptr ? GFXColor()
-                           : end            ? curve->GetEndColor()
-                                            : curve->GetStartColor();
+    GFXColor const color =
+        ShapeSkeletonOps::GetCurveColor(ShapeObjectAt(state, 1), ShapeInteger(state, 2), end);
     ScriptAPILua::PushNumber(state, color.GetRF());
     ScriptAPILua::PushNumber(state, color.GetGF());
     ScriptAPILua::PushNumber(state, color.GetBF());
@@ -1235,16 +1233,15 @@ int AIScriptAPI_Shape::removeCurvePoint(lua_State *state)
 
 int AIScriptAPI_Shape::getCurvePointCount(lua_State *state)
 {
-    GFXCurve const *curve = ShapeCurveAt(state);
-    return ShapePushCount(state, curve != nullptr ? curve->GetPointCount() : 0u);
+    return ShapePushCount(
+        state, ShapeSkeletonOps::GetCurvePointCount(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
 }
 
 int AIScriptAPI_Shape::getCurvePoint(lua_State *state)
 {
-    GFXCurve const *curve = ShapeCurveAt(state);
-    uint32_t const point = ShapeInteger(state, 3);
-    bool const valid = curve != nullptr && point < curve->GetPointCount();
-    return ScriptAPILua::PushVector(state, valid ? curve->GetPointAt(point) : Vector3(0.0f, 0.0f, 0.0f));
+    return ScriptAPILua::PushVector(state, ShapeSkeletonOps::GetCurvePoint(ShapeObjectAt(state, 1),
+                                                                           ShapeInteger(state, 2),
+                                                                           ShapeInteger(state, 3)));
 }
 
 int AIScriptAPI_Shape::setCurvePoint(lua_State *state)
@@ -1275,8 +1272,8 @@ int AIScriptAPI_Shape::evaluateCurve(lua_State *state)
 
 int AIScriptAPI_Shape::getCurveLength(lua_State *state)
 {
-    GFXCurve *curve = ShapeCurveAt(state);
-    ScriptAPILua::PushNumber(state, curve != nullptr ? curve->GetLength() : 0.0f);
+    ScriptAPILua::PushNumber(
+        state, ShapeSkeletonOps::GetCurveLength(ShapeObjectAt(state, 1), ShapeInteger(state, 2)));
     return 1;
 }
 

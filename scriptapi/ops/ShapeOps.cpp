@@ -248,4 +248,28 @@ bool ShapeOps::ComputeColors(Object const *object, uint32_t subset)
     return lightmaps != nullptr && lightmaps->ComputeVertexColors(object->GetID(), subset);
 }
 
+uint32_t ShapeOps::SetColors(Object const *object, uint32_t subset, uint32_t first, uint32_t count,
+                             uint32_t stride, void const *source)
+{
+    GFXVertexBuffer const *vb = GetColorBuffer(object, subset);
+    if (source == nullptr || vb == nullptr)
+        return 0;
+    auto const *bytes = static_cast<unsigned char const *>(source);
+    size_t const step = stride & ~3u;
+    uint32_t written = 0;
+    for (; written < count; ++written) {
+        uint32_t const vertex = first + written;
+        unsigned char *at =
+            vertex >= first ? MeshOps::GetLockedVertexBytes(vb, vertex, vb->GetColorOffset(), 4) : nullptr;
+        if (at == nullptr)
+            break;
+        uint32_t word = 0;
+        std::memcpy(&word, bytes + step * written, 4);
+        unsigned char const rgba[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8),
+                                       uint8_t(word)};
+        std::memcpy(at, rgba, 4);
+    }
+    return written;
+}
+
 } // namespace Tovarin::EngineCore

@@ -62,6 +62,15 @@ public:
     static bool IsColorBufferDynamic(Object const *object, uint32_t subset);
     // The colours computed from the lights of the object's scene.
     static bool ComputeColors(Object const *object, uint32_t subset);
+    // Writes `count` colours from `source` into vertices `first` onward of
+    // the locked colour buffer. Each source colour is a 32-bit word in the
+    // host's order, red in its top byte and alpha in its bottom one; words
+    // lie `stride` bytes apart, the stride taken as a multiple of 4 (0
+    // writes one colour to every vertex). Writing stops at the first vertex
+    // beyond the lock, so no source word past it is read. The number of
+    // colours written.
+    static uint32_t SetColors(Object const *object, uint32_t subset, uint32_t first, uint32_t count,
+                              uint32_t stride, void const *source);
 };
 
 } // namespace Tovarin::EngineCore

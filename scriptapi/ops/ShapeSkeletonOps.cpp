@@ -261,4 +261,31 @@ bool ShapeSkeletonOps::EvaluateCurve(Object const *object, uint32_t curve, float
     return true;
 }
 
+uint32_t ShapeSkeletonOps::GetCurvePointCount(Object const *object, uint32_t curve)
+{
+    GFXCurve const *target = GetCurve(object, curve);
+    return target != nullptr ? target->GetPointCount() : 0u;
+}
+
+Vector3 ShapeSkeletonOps::GetCurvePoint(Object const *object, uint32_t curve, uint32_t point)
+{
+    GFXCurve const *target = GetCurve(object, curve);
+    return target != nullptr && point < target->GetPointCount() ? target->GetPointAt(point)
+                                                                : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+GFXColor ShapeSkeletonOps::GetCurveColor(Object const *object, uint32_t curve, bool end)
+{
+    GFXCurve const *target = GetCurve(object, curve);
+    if (target == nullptr)
+        return GFXColor();
+    return end ? target->GetEndColor() : target->GetStartColor();
+}
+
+float ShapeSkeletonOps::GetCurveLength(Object const *object, uint32_t curve)
+{
+    GFXCurve *target = GetCurve(object, curve);
+    return target != nullptr ? target->GetLength() : 0.0f;
+}
+
 } // namespace Tovarin::EngineCore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/GFXColor.h"
 #include "foundation/Quaternion.h"
 #include "foundation/String.h"
 #include "foundation/Vector3.h"
@@ -85,6 +86,14 @@ public:
     // curve.
     static bool EvaluateCurve(Object const *object, uint32_t curve, float factor, Vector3 &point,
                               float rgba[4]);
+    // The curve's point count; 0 without a curve.
+    static uint32_t GetCurvePointCount(Object const *object, uint32_t curve);
+    // A control point; (0, 0, 0) without a curve or such a point.
+    static Vector3 GetCurvePoint(Object const *object, uint32_t curve, uint32_t point);
+    // The colour at one end; black and clear without a curve.
+    static GFXColor GetCurveColor(Object const *object, uint32_t curve, bool end);
+    // The length; 0 without a curve.
+    static float GetCurveLength(Object const *object, uint32_t curve);
 };
 
 } // namespace Tovarin::EngineCore

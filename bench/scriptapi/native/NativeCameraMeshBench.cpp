@@ -1,3 +1,4 @@
+#include "bench/scriptapi/native/NativeBenchWorld.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Matrix44.h"
 #include "graphics/resources/GFXMesh.h"
@@ -34,18 +35,11 @@ constexpr int kFrames = 20;
 // render map (so that each projection refreshes its matrices as in a
 // frame), a mesh of one subset of 65,536 vertices, handles on both, and an
 // engine API object filled with the engine's callbacks, as a plug-in's is.
-class NativeCameraMeshWorld
+class NativeCameraMeshWorld : public NativeBenchSupport::NativeBenchWorld
 {
 public:
     NativeCameraMeshWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
-        AINativeAPI::RegisterEngineCallbacks(&oAPI);
-
         pCamera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
         ResourceFactory *factory = pKernel->GetResourceFactory();
         pMap = static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(Resource::kTypeRenderMap));
@@ -70,17 +64,6 @@ public:
         pCamera->Release();
         pMap->Release();
         pMesh->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
-    }
-
-    static Record HandleRecord(uint32_t value)
-    {
-        Record record;
-        record.SetHandleValue(reinterpret_cast<void *>(uintptr_t(value)));
-        return record;
     }
 
     // The same transform and division by w on a plain matrix, reached
@@ -140,13 +123,9 @@ public:
         return true;
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
     Object *pCamera = nullptr;
     GFXRenderMap *pMap = nullptr;
     GFXMesh *pMesh = nullptr;
-    AINativeAPI oAPI;
     Record oCameraHandle;
     Record oMeshHandle;
     Matrix44 mBareViewProjection;

@@ -1,4 +1,4 @@
-#include "tests/scriptapi/native/NativeResultFixture.h"
+#include "tests/scriptapi/native/NativeMeshFixture.h"
 
 #include "files/ResourceFactory.h"
 #include "graphics/device/GFXDevice.h"
@@ -61,54 +61,9 @@ constexpr unsigned int setSubsetBoundingBox = 0xEDFF7B97u;
 constexpr float kLockWrite = 2.0f;
 constexpr float kLockReadWrite = 3.0f;
 
-class NativeMeshTest : public NativeResultFixture
+// The shared mesh fixture; the tests use their own full id list.
+class NativeMeshTest : public NativeMeshFixture
 {
-protected:
-    void TearDown() override
-    {
-        for (GFXMesh *mesh : aMeshes)
-            mesh->Release();
-        NativeResultFixture::TearDown();
-    }
-
-    // A new empty mesh the resource factory keeps under its own name, and
-    // the handle the plug-in gets for that name.
-    Record NewMesh()
-    {
-        auto *mesh = static_cast<GFXMesh *>(
-            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
-        EXPECT_NE(mesh, nullptr);
-        aMeshes.push_back(mesh);
-        EXPECT_EQ(Call(Id::getResourceHandle, {Record(mesh->GetName().GetBuffer())}), 1);
-        EXPECT_EQ(aResults[0].GetType(), Record::eTypeHandle);
-        return aResults[0];
-    }
-
-    // Subset `subset` of the mesh becomes the square of side 2 around the
-    // origin in the plane z = 0, facing +z: four vertices, two triangles,
-    // all through the plug-in.
-    void BuildQuad(Record const &mesh, float subset)
-    {
-        ASSERT_TRUE(Flag(Id::createSubsetVertexBuffer, {mesh, subset, 4.0f}));
-        ASSERT_TRUE(Flag(Id::createSubsetIndexBuffer, {mesh, subset, 0.0f, 6.0f}));
-        ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, subset, kLockWrite}));
-        float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (int v = 0; v < 4; ++v) {
-            Call(Id::setSubsetVertexPosition, {mesh, subset, float(v), corners[v][0], corners[v][1], 0.0f});
-            Call(Id::setSubsetVertexNormal, {mesh, subset, float(v), 0.0f, 0.0f, 1.0f});
-            Call(Id::setSubsetVertexTexCoord,
-                 {mesh, subset, float(v), 0.0f, (corners[v][0] + 1) / 2, (corners[v][1] + 1) / 2});
-        }
-        Call(Id::unlockSubsetVertexBuffer, {mesh, subset});
-        ASSERT_TRUE(Flag(Id::lockSubsetIndexBuffer, {mesh, subset, 0.0f, kLockWrite}));
-        float const indices[6] = {0, 1, 2, 0, 2, 3};
-        for (int i = 0; i < 6; ++i)
-            Call(Id::setSubsetIndexValue, {mesh, subset, 0.0f, float(i), indices[i]});
-        Call(Id::unlockSubsetIndexBuffer, {mesh, subset, 0.0f});
-        Call(Id::updateBoundingVolumes, {mesh});
-    }
-
-    std::vector<GFXMesh *> aMeshes;
 };
 
 TEST_F(NativeMeshTest, VerticesAndIndicesGoThroughTheLock)
@@ -291,60 +246,8 @@ TEST_F(NativeMeshTest, LevelsOfDetailAndBufferUsage)
 // ---------------------------------------------------------------------------
 // Drawing on Mesa
 
-constexpr uint16_t kNativeMeshDrawWidth = 96;
-constexpr uint16_t kNativeMeshDrawHeight = 64;
-constexpr uint32_t kNativeMeshBackground = 0x203040FFu;
-constexpr uint32_t kNativeMeshRed = 0xFF0000FFu;
-
-// The kernel's OpenGL device, a camera at (0, 0, 9) looking down -z and an
-// unlit glowing red material; frames are read back pixel by pixel.
-class NativeMeshDrawTest : public NativeMeshTest
+class NativeMeshDrawTest : public NativeMeshDrawFixture
 {
-protected:
-    void SetUp() override
-    {
-        NativeMeshTest::SetUp();
-        device = pKernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kNativeMeshDrawWidth, kNativeMeshDrawHeight, false, false, 0, false,
-                                 nullptr, false, false, false, false));
-        ASSERT_EQ(device->GetDriver(), GFXDevice::kDriverOpenGL);
-        pKernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
-        renderer = pKernel->GetMainRenderer();
-        ASSERT_NE(renderer, nullptr);
-        pScene->SetBackgroundColor(GFXColor().SetR8G8B8A8(kNativeMeshBackground));
-        pScene->SetAmbientColor(GFXColor().SetR8G8B8A8(0x000000FFu));
-        Object *camera = AddObject(Object::kTypeCamera, Vector3(0, 0, 9));
-        pScene->SetActiveCamera(camera);
-        material = static_cast<GFXMaterial *>(
-            pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMaterial));
-        ASSERT_NE(material, nullptr);
-        material->SetEmissive(GFXColor().SetR8G8B8A8(kNativeMeshRed));
-        material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
-        material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
-        material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
-        material->SetDynLightingReceiver(false);
-    }
-    void TearDown() override
-    {
-        if (material != nullptr)
-            material->Release();
-        NativeMeshTest::TearDown();
-    }
-
-    void Draw()
-    {
-        ASSERT_TRUE(renderer->Draw(pScene, true));
-        oProbe.Capture(device);
-    }
-    uint32_t PixelAt(Vector3 const &p)
-    {
-        return oProbe.PixelAt(pKernel->GetMainRenderTarget(), p, kNativeMeshDrawWidth, kNativeMeshDrawHeight);
-    }
-
-    GFXDevice *device = nullptr;
-    Renderer *renderer = nullptr;
-    GFXMaterial *material = nullptr;
-    DeviceTest::DrawnFrameProbe oProbe;
 };
 
 // The plug-in fills a shape's mesh with a square; it is drawn where its
