@@ -95,7 +95,8 @@ int AINativeAPI::string_getByte(int count, Record const *arguments, Record *resu
 int AINativeAPI::string_format(int count, Record const *arguments, Record *results)
 {
     NativeStringFormatArguments const values(count, arguments);
-    return NativeStringText(results, StringOps::Format(Args::String(count, arguments, 0), values));
+    return NativeStringText(
+        results, StringOps::Format(Args::String(count, arguments, 0), values, StringOps::ExtraDigits::kEndTheSpec));
 }
 
 int AINativeAPI::string_replace(int count, Record const *arguments, Record *results)

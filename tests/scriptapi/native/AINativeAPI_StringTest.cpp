@@ -139,12 +139,30 @@ TEST_F(NativeStringPackage, FormatConvertsEachItemAndSkipsBadOnes)
         {{S("a%qb%d"), N(1.0f), N(2.0f)}, "'ab2'", "invalid option to `format'"},
         {{S("ab%")}, "'ab'", "invalid option to `format'"},
         {{S("%-+ #0-+ #0-+ #0-+ #0d|%d"), N(5.0f), N(6.0f)}, "'|6'", "invalid format (too long)"},
-        {{S("%123d|"), N(5.0f)}, "'           5|'", "invalid format (width or precision too long)"},
     };
     for (BadCase const &c : bad) {
         Lines().clear();
         EXPECT_EQ(Value(StringId::format, c.aArguments), c.pExpected) << c.pExpected;
         EXPECT_EQ(CountExactLines('W', c.pWarning), 1) << c.pExpected;
+    }
+    // A third width or precision digit ends the spec: it is warned about,
+    // then taken as an invalid conversion (which uses up its value), and
+    // what follows is copied.
+    struct DigitCase
+    {
+        char const *pFormat;
+        char const *pExpected;
+    } const digits[] = {
+        {"%123d|%d", "'d|6'"},
+        {"%.123f|%d", "'f|6'"},
+        {"%12d|%d", "'           5|6'"},
+    };
+    for (DigitCase const &c : digits) {
+        Lines().clear();
+        EXPECT_EQ(Value(StringId::format, {S(c.pFormat), N(5.0f), N(6.0f)}), c.pExpected) << c.pFormat;
+        int const extra = c.pExpected[1] == ' ' ? 0 : 1;
+        EXPECT_EQ(CountExactLines('W', "invalid format (width or precision too long)"), extra) << c.pFormat;
+        EXPECT_EQ(CountExactLines('W', "invalid option to `format'"), extra) << c.pFormat;
     }
 }
 

@@ -93,24 +93,13 @@ protected:
 
     int Call(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Call(id, arguments); }
     Record const &Result(int i = 0) const { return oPlugin.aResults[i]; }
-    bool Flag(unsigned int id, std::vector<Record> const &arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        EXPECT_EQ(Result().GetType(), Record::eTypeBoolean);
-        return Result().GetBooleanValue();
-    }
-    float Number(unsigned int id, std::vector<Record> const &arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        EXPECT_EQ(Result().GetType(), Record::eTypeNumber);
-        return Result().GetNumberValue();
-    }
+    bool Flag(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Flag(id, arguments); }
+    float Number(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Number(id, arguments); }
     std::string Text(unsigned int id, std::vector<Record> const &arguments)
     {
-        EXPECT_EQ(Call(id, arguments), 1);
+        std::string const text = oPlugin.Text(id, arguments);
         EXPECT_EQ(Result().GetType(), Record::eTypeString);
-        char const *text = Result().GetStringValue();
-        return text != nullptr ? text : "";
+        return text;
     }
     // The target of the handle result; null for nil.
     void *Target(unsigned int id, std::vector<Record> const &arguments)
