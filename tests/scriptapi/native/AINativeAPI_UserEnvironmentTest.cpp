@@ -101,6 +101,13 @@ protected:
         EXPECT_EQ(Result().GetType(), Record::eTypeString);
         return text;
     }
+    // Whether the call writes one nil result over a result that is not nil.
+    bool WritesNil(unsigned int id, std::vector<Record> arguments)
+    {
+        Record results[2] = {Record(7.0f), Record(7.0f)};
+        return oPlugin.GetEngineCall()(id, int(arguments.size()), arguments.data(), results) == 1 &&
+               results[0].IsNil();
+    }
     // The target of the handle result; null for nil.
     void *Target(unsigned int id, std::vector<Record> const &arguments)
     {
@@ -227,6 +234,24 @@ TEST_F(NativeUserEnvironment, AUserMovesToASecondSceneAfterPreloadingIt)
     Scene *annex = game->GetReferencedScene(String("Extra/Annex"));
     ASSERT_NE(annex, nullptr);
     EXPECT_EQ(user->GetPreloadingScene(), annex);
+    EXPECT_EQ(annex->GetPreloadFilesPerStep(), 255u);
+    // Files per frame: 1 for 1 or less (or without the fourth argument),
+    // else truncated. A preload that has not progressed starts again.
+    struct FilesCase
+    {
+        std::vector<Record> aArguments;
+        uint32_t iFiles;
+    } const files[] = {
+        {{Me(), "Extra/Annex", Record(), 0.0f}, 1},
+        {{Me(), "Extra/Annex", Record(), 7.9f}, 7},
+        {{Me(), "Extra/Annex", Record()}, 1},
+        {{Me(), "Extra/Annex", Record(), 254.9f}, 254},
+        {{Me(), "Extra/Annex", Record(), 1000.0f, 9.0f}, 255},
+    };
+    for (FilesCase const &c : files) {
+        EXPECT_TRUE(Flag(UserEnvId::startScenePreloading, c.aArguments)) << c.iFiles;
+        EXPECT_EQ(annex->GetPreloadFilesPerStep(), c.iFiles);
+    }
     float status = Number(UserEnvId::getScenePreloadingStatus, {Me()});
     EXPECT_GE(status, 0.0f);
     EXPECT_LT(status, 1.0f);
@@ -304,8 +329,8 @@ TEST_F(NativeUserEnvironment, VariablesTextsAndTheSystemUserIDOfLocalUsers)
     EXPECT_FALSE(Flag(UserEnvId::setEnvironmentVariable, {Me(), "fresh", Record()}));
     EXPECT_EQ(Warnings("user.setEnvironmentVariable : invalid variable type."), 1);
     EXPECT_EQ(Number(UserEnvId::getEnvironmentVariableCount, {Me()}), 4.0f);
-    Call(UserEnvId::getEnvironmentVariable, {Me(), "fresh"});
-    EXPECT_TRUE(Result().IsNil());
+    EXPECT_TRUE(WritesNil(UserEnvId::getEnvironmentVariable, {Me(), "fresh"}));
+    EXPECT_TRUE(WritesNil(UserEnvId::getEnvironmentVariable, {Me(), "none"}));
     EngineValue::Table table;
     EXPECT_FALSE(Flag(UserEnvId::setEnvironmentVariable, {Me(), "aa", H(AIStack::eHandleTable, &table)}));
     EXPECT_EQ(Number(UserEnvId::getEnvironmentVariable, {Me(), "aa"}), 1.0f);
@@ -375,8 +400,7 @@ TEST_F(NativeUserEnvironment, AnEnvironmentRoundTripsThroughTheClientsStorage)
     EXPECT_EQ(Number(UserEnvId::getEnvironmentVariable, {Me(), "n"}), 1.5f);
     EXPECT_EQ(Text(UserEnvId::getEnvironmentVariable, {Me(), "s"}), "<&\"'>");
     EXPECT_TRUE(Flag(UserEnvId::getEnvironmentVariable, {Me(), "b"}));
-    Call(UserEnvId::getEnvironmentVariable, {Me(), "stale"});
-    EXPECT_TRUE(Result().IsNil());
+    EXPECT_TRUE(WritesNil(UserEnvId::getEnvironmentVariable, {Me(), "stale"}));
 
     // One variable saved and loaded by itself.
     Call(UserEnvId::setEnvironmentVariable, {Me(), "n", 3.0f});
