@@ -85,7 +85,9 @@ protected:
     }
     bool ThreeNils(unsigned int id, std::initializer_list<Var> arguments)
     {
-        return Call(id, arguments) == 3 && aResults[0].IsNil() && aResults[1].IsNil() && aResults[2].IsNil();
+        // The fourth record keeps the 7 it was given.
+        return Call(id, arguments) == 3 && aResults[0].IsNil() && aResults[1].IsNil() && aResults[2].IsNil() &&
+               aResults[3].IsNumber();
     }
     bool OneNil(unsigned int id, std::initializer_list<Var> arguments)
     {
@@ -156,6 +158,26 @@ TEST_F(NativeSensorPackage, SensorsAreAddedStoredAsBytesAndRemovedWithTheirAttri
     EXPECT_FALSE(aObjects[0]->IsKindOf(Object::kTypeSensor));
 }
 
+// Setters write no results, whether they change a sensor or not.
+TEST_F(NativeSensorPackage, SettersGiveNoResults)
+{
+    ASSERT_TRUE(Flag(SensorId::add, {O(0), 1.0f}));
+    for (Var const &object : {O(0), O(1)}) {
+        EXPECT_EQ(Call(SensorId::setActiveAt, {object, 0.0f, true}), 0);
+        EXPECT_EQ(Call(SensorId::setAllActive, {object, true}), 0);
+        EXPECT_EQ(Call(SensorId::setIDAt, {object, 0.0f, 3.0f}), 0);
+        EXPECT_EQ(Call(SensorId::setSphereCenterAt, {object, 0.0f, 1.0f, 1.0f, 1.0f, 2.0f}), 0);
+        EXPECT_EQ(Call(SensorId::setSphereRadiusAt, {object, 0.0f, 2.0f}), 0);
+        EXPECT_EQ(Call(SensorId::setBoxCenterAt, {object, 0.0f, 1.0f, 1.0f, 1.0f, 2.0f}), 0);
+        EXPECT_EQ(Call(SensorId::setBoxSizeAt, {object, 0.0f, 1.0f, 1.0f, 1.0f}), 0);
+        EXPECT_EQ(Call(SensorId::setCategoryBitAt, {object, 0.0f, 1.0f, true}), 0);
+        EXPECT_EQ(Call(SensorId::setMaskBitAt, {object, 0.0f, 1.0f, true}), 0);
+    }
+    EXPECT_EQ(Number(SensorId::getSphereRadiusAt, {O(0), 0.0f}), 2.0f);
+    EXPECT_EQ(Call(SensorId::removeAt, {O(0), 0.0f}), 0);
+    EXPECT_EQ(Call(SensorId::removeAll, {O(0)}), 0);
+}
+
 TEST_F(NativeSensorPackage, CategoryAndMaskBitsNameOnlyBitsZeroToFifteen)
 {
     ASSERT_TRUE(Flag(SensorId::add, {O(0), 1.0f}));
@@ -206,6 +228,12 @@ TEST_F(NativeSensorPackage, CentresAreSetAndReadInTheObjectsSpaces)
     Box const box = aObjects[0]->GetSensorAttributes()->GetSensorLocalBoxAt(1);
     ExpectNear(box.GetMin(), Vector3(0.0f, 1.0f, -5.0f));
     ExpectNear(box.GetMax(), Vector3(2.0f, 5.0f, 1.0f));
+
+    // The same centre given in local space.
+    Call(SensorId::setBoxCenterAt, {O(0), 1.0f, 0.0f, 0.0f, 0.0f, 2.0f});
+    ExpectNear(Three(SensorId::getBoxCenterAt, {O(0), 1.0f, 0.0f}), Vector3(10.0f, 0.0f, 0.0f));
+    Call(SensorId::setBoxCenterAt, {O(0), 1.0f, 1.0f, 3.0f, -2.0f, 2.0f});
+    ExpectNear(Three(SensorId::getBoxCenterAt, {O(0), 1.0f, 0.0f}), Vector3(14.0f, 6.0f, 2.0f));
 
     // Missing sensors change nothing.
     Call(SensorId::setBoxCenterAt, {O(0), 2.0f, 0.0f, 0.0f, 0.0f, 2.0f});
