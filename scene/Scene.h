@@ -143,6 +143,8 @@ public:
     uint32_t GetPreloadedResourceCount() const { return aPreloadedResources.GetCount(); }
     uint32_t GetPendingPreloadResourceCount() const { return aPendingResources.GetCount(); }
     uint32_t GetInFlightPreloadResourceCount() const { return aInFlightResources.GetCount(); }
+    // How many resource files a step may start.
+    uint32_t GetPreloadFilesPerStep() const { return iPreloadPerStep; }
     uint32_t GetKeptObjectModelCount() const { return aKeptModels.GetCount(); }
 
     // ---- Managers and parts ----------------------------------------------

@@ -128,8 +128,6 @@ static_assert(sizeof(aUserConstants) / sizeof(aUserConstants[0]) == 18);
 char const kUserImmediatePrefix[] = "user.sendEventImmediate ( ) : ";
 char const kUserEnvironmentTypeWarning[] = "user.setEnvironmentVariable : invalid variable type.";
 
-Game *UserGame() { return Kernel::GetInstance()->GetCurrentGame(); }
-
 // Argument 1 as a user of the current game, local or remote.
 GamePlayer *UserAnyArgument(lua_State *state)
 {
@@ -471,54 +469,24 @@ int AIScriptAPI_User::setActiveCamera(lua_State *state)
 
 int AIScriptAPI_User::getScene(lua_State *state)
 {
-    GamePlayer const *user = UserArgument(state);
-    Game *game = UserGame();
-    if (user == nullptr || game == nullptr || user->GetSceneID() == 0)
-        return UserPushScene(state, nullptr);
-    return UserPushScene(state, game->GetReferencedScene(user->GetSceneID()));
+    return UserPushScene(state, UserOps::GetScene(UserArgument(state)));
 }
 
 int AIScriptAPI_User::setScene(lua_State *state)
 {
-    GamePlayer *user = UserAnyArgument(state);
-    if (user == nullptr)
-        return UserPushScene(state, nullptr);
-    if (user->IsLocal()) {
-        Game *game = UserGame();
-        String const name = UserText(state, 2);
-        Scene *scene = ApplicationOps::FindScriptScene(game, name);
-        if (scene != user->GetScene()) {
-            Log::MessageF(LogCategory::kScripting, "Changing user %u scene to : '%s'", user->GetID(),
-                          name.GetBuffer() != nullptr ? name.GetBuffer() : "");
-            // Only the three-argument form names the terrain's data address.
-            String url;
-            bool const withURL = lua_gettop(state) == 3;
-            if (withURL)
-                url = UserText(state, 3);
-            ApplicationOps::MoveUserToScene(game, user, scene, withURL ? &url : nullptr);
-        }
-    }
-    return UserPushScene(state, user->GetScene());
+    // Only the three-argument form names the terrain's data address.
+    String const url = lua_gettop(state) == 3 ? UserText(state, 3) : String();
+    return UserPushScene(state, UserOps::SetScene(UserAnyArgument(state), UserText(state, 2),
+                                                  lua_gettop(state) == 3 ? &url : nullptr));
 }
 
 int AIScriptAPI_User::startScenePreloading(lua_State *state)
 {
-    GamePlayer *user = UserArgument(state);
-    if (user == nullptr)
-        return UserPushBoolean(state, false);
-    String const name = UserText(state, 2);
-    Scene *scene = ApplicationOps::FindScriptScene(UserGame(), name);
-    if (scene == nullptr || scene == user->GetScene())
-        return UserPushBoolean(state, scene != nullptr);
-    // Only a table handle lists model names; any other handle lists none.
-    Array<String> models;
-    ApplicationOps::CollectModelNames(ScriptAPILua::ToHandleTarget(state, 3, AIStack::eHandleTable), models);
     uint32_t const files =
         lua_gettop(state) >= 4 ? ApplicationOps::PreloadFilesPerFrame(ScriptAPILua::ToNumber(state, 4)) : 1;
-    if (!ApplicationOps::StartUserScenePreloading(user, scene, models, files))
-        return UserPushBoolean(state, false);
-    Log::MessageF(LogCategory::kScripting, "Preloading scene: '%s'", name.GetBuffer() != nullptr ? name.GetBuffer() : "");
-    return UserPushBoolean(state, true);
+    return UserPushBoolean(state, UserOps::StartScenePreloading(
+                                      UserArgument(state), UserText(state, 2),
+                                      ScriptAPILua::ToHandleTarget(state, 3, AIStack::eHandleTable), files));
 }
 
 int AIScriptAPI_User::getScenePreloadingStatus(lua_State *state)

@@ -489,11 +489,8 @@ int AINativeAPI::application_getCurrentUserEnvironmentVariable(int count, Record
     GamePlayer *user = NativeAppUser();
     AIVariable const *variable =
         user != nullptr ? user->GetEnvironmentVariable(NativeAppText(count, arguments, 0)) : nullptr;
-    bool const plain = variable != nullptr && (variable->GetType() == AIVariable::eTypeNumber ||
-                                               variable->GetType() == AIVariable::eTypeString ||
-                                               variable->GetType() == AIVariable::eTypeBoolean);
-    if (plain)
-        AINativeResults::Value(results[0], *variable);
+    if (AIVariable const *plain = ApplicationOps::PlainEnvironmentValue(variable))
+        AINativeResults::Value(results[0], *plain);
     else
         results[0].SetNil();
     return 1;

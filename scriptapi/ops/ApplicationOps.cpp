@@ -413,6 +413,20 @@ bool ApplicationOps::SetEnvironmentVariable(GamePlayer *user, String const &name
     return true;
 }
 
+AIVariable const *ApplicationOps::PlainEnvironmentValue(AIVariable const *variable)
+{
+    if (variable == nullptr)
+        return nullptr;
+    switch (variable->GetType()) {
+    case AIVariable::eTypeNumber:
+    case AIVariable::eTypeString:
+    case AIVariable::eTypeBoolean:
+        return variable;
+    default:
+        return nullptr;
+    }
+}
+
 void ApplicationOps::RemoveEnvironmentVariables(GamePlayer *user, String const &pattern)
 {
     if (user == nullptr)

@@ -120,6 +120,9 @@ public:
     // Removes the named variable, or with a "*" every variable whose whole
     // name matches the pattern (case-sensitive).
     static void RemoveEnvironmentVariables(GamePlayer *user, String const &pattern);
+    // The variable when it holds a number, a text or a boolean (what an
+    // environment gives back); null otherwise.
+    static AIVariable const *PlainEnvironmentValue(AIVariable const *variable);
 
     // Options: numbers of 96 or more are ignored. Float options take the
     // value's float bits, the others the value truncated toward zero;

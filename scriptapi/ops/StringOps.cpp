@@ -69,7 +69,8 @@ void AppendStringFormatItem(String &result, char const *spec, char conversion, b
 
 } // namespace
 
-char const *StringOps::ScanFormatSpec(char const *text, char (&spec)[kFormatSpecSize], bool &hasPrecision)
+char const *StringOps::ScanFormatSpec(char const *text, char (&spec)[kFormatSpecSize], bool &hasPrecision,
+                                      ExtraDigits extraDigits)
 {
     hasPrecision = false;
     spec[0] = '\0';
@@ -86,10 +87,13 @@ char const *StringOps::ScanFormatSpec(char const *text, char (&spec)[kFormatSpec
     };
     auto digits = [&](char const *p) {
         for (uint32_t n = 0; IsStringFormatDigit(*p); ++p, ++n) {
-            if (n < 2)
+            if (n < 2) {
                 keep(*p);
-            else
-                tooManyDigits = true;
+                continue;
+            }
+            tooManyDigits = true;
+            if (extraDigits == ExtraDigits::kEndTheSpec)
+                break;
         }
         return p;
     };
@@ -115,7 +119,7 @@ char const *StringOps::ScanFormatSpec(char const *text, char (&spec)[kFormatSpec
     return p;
 }
 
-String StringOps::Format(char const *format, FormatArguments const &arguments)
+String StringOps::Format(char const *format, FormatArguments const &arguments, ExtraDigits extraDigits)
 {
     String result;
     if (format == nullptr)
@@ -138,7 +142,7 @@ String StringOps::Format(char const *format, FormatArguments const &arguments)
         uint32_t const value = nextValue++;
         char spec[kFormatSpecSize];
         bool hasPrecision;
-        char const *conversion = ScanFormatSpec(percent + 1, spec, hasPrecision);
+        char const *conversion = ScanFormatSpec(percent + 1, spec, hasPrecision, extraDigits);
         char const c = *conversion;
         if (c == '\0' || strchr("cdiouxXeEfgGs", c) == nullptr) {
             WarnInvalidStringFormatOption();

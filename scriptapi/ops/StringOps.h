@@ -20,13 +20,25 @@ public:
     // One converted item, terminator included.
     static constexpr uint32_t kFormatItemSize = 512;
 
+    // What a third width or precision digit does, besides its warning: the
+    // script face skips such digits; the native face ends the spec there,
+    // so that the digit stands as the conversion character (an invalid
+    // one) and what follows it is copied as text.
+    enum class ExtraDigits
+    {
+        kSkip,
+        kEndTheSpec,
+    };
+
     // Reads the conversion spec that follows a '%': flags from "-+ #0", up
     // to two width digits, then '.' and up to two precision digits. Further
-    // width or precision digits are skipped with a warning and stay out of
-    // the spec. A spec that would not fit is left empty with a warning.
-    // Returns where the conversion character stands (the terminator when the
-    // format ends first); never reads past the format's end.
-    static char const *ScanFormatSpec(char const *text, char (&spec)[kFormatSpecSize], bool &hasPrecision);
+    // digits are warned about and handled as `extraDigits` says; they never
+    // enter the spec. A spec that would not fit is left empty with a
+    // warning. Returns where the conversion character stands (the
+    // terminator when the format ends first); never reads past the format's
+    // end.
+    static char const *ScanFormatSpec(char const *text, char (&spec)[kFormatSpecSize], bool &hasPrecision,
+                                      ExtraDigits extraDigits = ExtraDigits::kSkip);
 
     // Where a format reads the values of its conversions: value 0 is the
     // first value after the format. A missing value reads as 0 and as no
@@ -40,7 +52,8 @@ public:
     };
     // printf-style formatting that never fails: every conversion uses up one
     // value; an unknown conversion is logged and adds nothing.
-    static String Format(char const *format, FormatArguments const &arguments);
+    static String Format(char const *format, FormatArguments const &arguments,
+                         ExtraDigits extraDigits = ExtraDigits::kSkip);
 
     // The byte at a 0-based index as a signed value, or -1 past the end.
     static int GetByte(char const *text, uint32_t index);

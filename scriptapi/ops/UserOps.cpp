@@ -1,6 +1,9 @@
 #include "scriptapi/ops/UserOps.h"
 
 #include "files/ResourceFactory.h"
+#include "foundation/Array.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "graphics/device/GFXViewport.h"
 #include "kernel/Game.h"
@@ -146,6 +149,46 @@ bool UserOps::SetViewport(GamePlayer *user, float left, float bottom, float widt
     viewport.fWidth = width;
     viewport.fHeight = height;
     user->SetViewport(&viewport);
+    return true;
+}
+
+Scene *UserOps::GetScene(GamePlayer const *user)
+{
+    Game *game = UserOpsGame();
+    if (user == nullptr || !user->IsLocal() || game == nullptr || user->GetSceneID() == 0)
+        return nullptr;
+    return game->GetReferencedScene(user->GetSceneID());
+}
+
+Scene *UserOps::SetScene(GamePlayer *user, String const &name, String const *terrainURL)
+{
+    if (user == nullptr)
+        return nullptr;
+    if (user->IsLocal()) {
+        Game *game = UserOpsGame();
+        Scene *scene = ApplicationOps::FindScriptScene(game, name);
+        if (scene != user->GetScene()) {
+            Log::MessageF(LogCategory::kScripting, "Changing user %u scene to : '%s'", user->GetID(),
+                          name.GetBuffer() != nullptr ? name.GetBuffer() : "");
+            ApplicationOps::MoveUserToScene(game, user, scene, terrainURL);
+        }
+    }
+    return user->GetScene();
+}
+
+bool UserOps::StartScenePreloading(GamePlayer *user, String const &name, void const *modelNames, uint32_t files)
+{
+    if (user == nullptr || !user->IsLocal())
+        return false;
+    Scene *scene = ApplicationOps::FindScriptScene(UserOpsGame(), name);
+    if (scene == nullptr || scene == user->GetScene())
+        return scene != nullptr;
+    // Only a table lists model names.
+    Array<String> models;
+    ApplicationOps::CollectModelNames(modelNames, models);
+    if (!ApplicationOps::StartUserScenePreloading(user, scene, models, files))
+        return false;
+    Log::MessageF(LogCategory::kScripting, "Preloading scene: '%s'", name.GetBuffer() != nullptr ? name.GetBuffer() : "");
     return true;
 }
 

@@ -11,6 +11,7 @@ class AIInstance;
 class AIVariable;
 class GamePlayer;
 class MessageManager;
+class Scene;
 class String;
 
 // The engine work behind the user package, shared by its faces: events to
@@ -57,6 +58,21 @@ public:
     // Sets the viewport when width and height are not negative (nor not a
     // number); false otherwise, the viewport unchanged.
     static bool SetViewport(GamePlayer *user, float left, float bottom, float width, float height);
+
+    // The local user's scene, as the game references it under the user's
+    // scene id; null otherwise.
+    static Scene *GetScene(GamePlayer const *user);
+    // Moves a local user to the scene the game knows by that name (a name
+    // with a '/' is referenced first), logging the change; an unknown or
+    // unloadable scene leaves the user without one. `terrainURL`, when
+    // given, becomes the new scene's terrain data address. The user's
+    // current scene again, or a remote user, changes nothing. Returns the
+    // user's scene afterwards.
+    static Scene *SetScene(GamePlayer *user, String const &name, String const *terrainURL);
+    // Starts preloading the named scene for a local user, `files` files a
+    // frame, logging the start. True when it started, and for the user's
+    // current scene (nothing to do); false for an unknown scene.
+    static bool StartScenePreloading(GamePlayer *user, String const &name, void const *modelNames, uint32_t files);
 };
 
 } // namespace Tovarin::EngineCore

@@ -70,24 +70,9 @@ protected:
 
     int Call(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Call(id, arguments); }
     Record const &Result() const { return oPlugin.aResults[0]; }
-    bool Flag(unsigned int id, std::vector<Record> const &arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        EXPECT_EQ(Result().GetType(), Record::eTypeBoolean);
-        return Result().GetBooleanValue();
-    }
-    float Number(unsigned int id, std::vector<Record> const &arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        EXPECT_EQ(Result().GetType(), Record::eTypeNumber);
-        return Result().GetNumberValue();
-    }
-    std::string Text(unsigned int id, std::vector<Record> const &arguments)
-    {
-        EXPECT_EQ(Call(id, arguments), 1);
-        char const *text = Result().GetStringValue();
-        return text != nullptr ? text : "";
-    }
+    bool Flag(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Flag(id, arguments); }
+    float Number(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Number(id, arguments); }
+    std::string Text(unsigned int id, std::vector<Record> const &arguments) { return oPlugin.Text(id, arguments); }
     Record Handle(uint32_t kind, void *target)
     {
         return HandleRecord(game->GetAIStack()->CreateTemporaryHandle(kind, target, false));

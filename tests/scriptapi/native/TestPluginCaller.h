@@ -71,6 +71,27 @@ public:
         return Call(id, std::vector<Record>(arguments));
     }
 
+    // The one boolean, number or text result of a call, checked for its
+    // count and type ("" for a null text).
+    bool Flag(unsigned int id, std::vector<Record> const &arguments)
+    {
+        EXPECT_EQ(Call(id, arguments), 1);
+        EXPECT_EQ(aResults[0].GetType(), Record::eTypeBoolean);
+        return aResults[0].GetBooleanValue();
+    }
+    float Number(unsigned int id, std::vector<Record> const &arguments)
+    {
+        EXPECT_EQ(Call(id, arguments), 1);
+        EXPECT_EQ(aResults[0].GetType(), Record::eTypeNumber);
+        return aResults[0].GetNumberValue();
+    }
+    std::string Text(unsigned int id, std::vector<Record> const &arguments)
+    {
+        EXPECT_EQ(Call(id, arguments), 1);
+        char const *text = aResults[0].GetStringValue();
+        return text != nullptr ? text : "";
+    }
+
     Record aResults[8];
 
 private:
