@@ -188,12 +188,15 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         // Packages not built yet answer with no results and leave the
         // result array alone; the built ones have their own tests and are
         // only called here.
-        AIVariable results[4] = {AIVariable(7), AIVariable(7), AIVariable(7), AIVariable(7)};
+        // Room for the most results a callback writes (a box: six).
+        AIVariable results[6] = {AIVariable(7), AIVariable(7), AIVariable(7),
+                                 AIVariable(7), AIVariable(7), AIVariable(7)};
         int const written = member(2, arguments, results);
         char const *const built[] = {
             "object", "group",      "cache", "debug", "log",      "input",    "light",    "microphone",
             "music",  "network",    "animation", "camera", "math", "mesh",    "dynamics", "collider",
             "navigation", "table",  "server", "session", "user", "application", "hashtable", "hud",
+            "sfx",
         };
         if (std::any_of(std::begin(built), std::end(built),
                         [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
