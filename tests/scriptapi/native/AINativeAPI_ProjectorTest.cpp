@@ -56,11 +56,6 @@ protected:
         NativeResultFixture::TearDown();
     }
 
-    std::string Answer(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        int const count = Call(id, arguments);
-        return DescribeResults(aResults, count);
-    }
     Resource *MakeResource(Resource::Type type)
     {
         Resource *made = pKernel->GetResourceFactory()->CreateTemporaryResource(type);

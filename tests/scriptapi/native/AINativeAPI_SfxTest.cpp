@@ -126,12 +126,6 @@ protected:
         NativeResultFixture::TearDown();
     }
 
-    // The results of the call as one line.
-    std::string Answer(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        int const count = Call(id, arguments);
-        return DescribeResults(aResults, count);
-    }
     GFXParticleSystemInstance *Emitter(uint32_t i) const
     {
         return pSfx->GetSfxAttributes()->GetParticleEmitterAt(i);

@@ -56,11 +56,6 @@ protected:
         NativeResultFixture::TearDown();
     }
 
-    std::string Answer(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        int const count = Call(id, arguments);
-        return DescribeResults(aResults, count);
-    }
 };
 
 TEST_F(NativeSound, ObjectsWithoutAControllerGiveNeutralAnswers)
@@ -179,7 +174,7 @@ TEST_F(NativeSound, VolumePitchAndPositionReachThePlayingSound)
     EXPECT_NEAR(Number(Id::getPlaybackProgress, {s, 0}), 0.5f, 0.05f);
     Call(Id::play, {s, 2, 1, true, 1});
     Call(Id::setPitch, {s, 2, 2});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     Call(Id::stop, {s, 0});
     Call(Id::stop, {s, 2});
     std::vector<double> const mix = CloseMix();

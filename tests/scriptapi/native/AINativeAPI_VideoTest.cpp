@@ -59,12 +59,6 @@ protected:
         NativeResultFixture::TearDown();
     }
 
-    std::string Answer(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        int const count = Call(id, arguments);
-        return DescribeResults(aResults, count);
-    }
-
     GFXPixelMap *pScreen = nullptr;
 };
 
