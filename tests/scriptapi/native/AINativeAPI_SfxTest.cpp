@@ -215,7 +215,7 @@ TEST_F(NativeSfx, EmitterSettingsAreFoundByIndexAndClampedAsKept)
 // w negated.
 TEST_F(NativeSfx, PlacementIsConvertedFromTheScriptSpace)
 {
-    AddEffects(pSfx, {NewSystem(2)});
+    AddEffects(pSfx, {NewSystem(2), NewSystem(2)});
     Record const o = H(pSfx);
     GFXParticleSystemInstance *emitter = Emitter(0);
     struct PointCase
@@ -239,11 +239,13 @@ TEST_F(NativeSfx, PlacementIsConvertedFromTheScriptSpace)
     Call(Id::setParticleEmitterRotationAt, {o, 0, 0, 0, 0, 2});
     Quaternion const q = emitter->GetEmitterOrientation();
     EXPECT_EQ(DescribeResults(std::vector<Record>{q.x, q.y, q.z, q.w}.data(), 4), "0 0 0 -1");
-    // 90 degrees about y: (0, sin 45, 0, cos 45), w negated.
-    Call(Id::setParticleEmitterRotationAt, {o, 0, 0, 90, 0, 2});
-    Quaternion const turned = emitter->GetEmitterOrientation();
+    // 90 degrees about y: (0, sin 45, 0, cos 45), w negated; emitter 0
+    // keeps its rotation.
+    Call(Id::setParticleEmitterRotationAt, {o, 1, 0, 90, 0, 2});
+    Quaternion const turned = Emitter(1)->GetEmitterOrientation();
     EXPECT_NEAR(turned.y * turned.w, -0.5f, 1e-5f);
     EXPECT_NEAR(turned.x * turned.x + turned.z * turned.z, 0.0f, 1e-6f);
+    EXPECT_EQ(emitter->GetEmitterOrientation().w, -1.0f);
 }
 
 // An emitter started, then stopped, has no live particles at once. With the
@@ -268,7 +270,12 @@ TEST_F(NativeSfx, StopEmptiesAtOnceAndTheKillBoxHoldsTheParticles)
     Frames(Emitter(0), 2);
     Frames(Emitter(1), 2);
     EXPECT_EQ(Number(Id::getParticleEmitterAliveParticleCountAt, {o, 0}), 6.0f);
-    Call(Id::pauseParticleEmitterAt, {o, 0});
+    // Starting, pausing and stopping write no results.
+    for (unsigned int id :
+         {Id::startParticleEmitterAt, Id::startAllParticleEmitters, Id::pauseAllParticleEmitters,
+          Id::stopParticleEmitterAt, Id::stopAllParticleEmitters})
+        EXPECT_EQ(Call(id, {H(pBare), 0}), 0) << std::hex << id;
+    EXPECT_EQ(Call(Id::pauseParticleEmitterAt, {o, 0}), 0);
     EXPECT_TRUE(Emitter(0)->IsPaused());
     EXPECT_EQ(Number(Id::getParticleEmitterAliveParticleCountAt, {o, 0}), 6.0f) << "a pause keeps them";
     Call(Id::stopParticleEmitterAt, {o, 0});
@@ -389,6 +396,8 @@ TEST_F(NativeSfxFields, FieldsReachEveryEmitterAndKeepTheirRanges)
     }
     Call(Id::setParticleVortexFieldPosition, {o, 0, 10, 1, 0, 0});
     EXPECT_EQ(pSfx->GetSfxAttributes()->GetParticleVortexFieldLocalPosition(0), Vector3(0.0f, 1.0f, 0.0f));
+    Call(Id::setParticleVortexFieldPosition, {o, 0, 10, 1, 0, 2});
+    EXPECT_EQ(pSfx->GetSfxAttributes()->GetParticleVortexFieldLocalPosition(0), Vector3(10.0f, 1.0f, 0.0f));
     Call(Id::removeParticleVortexField, {o, 1});
     Call(Id::removeParticleTurbulenceField, {o, 0});
     EXPECT_EQ(Answer(Id::getParticleTurbulenceFieldStrength, {o, 0}), "nil");
