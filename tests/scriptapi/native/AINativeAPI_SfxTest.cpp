@@ -353,6 +353,9 @@ TEST_F(NativeSfxFields, FieldsReachEveryEmitterAndKeepTheirRanges)
     EXPECT_EQ(Answer(Id::getParticleAttractorFieldPointPosition, {o, 0, 0}), "12 3 4");
     EXPECT_EQ(Answer(Id::getParticleAttractorFieldPointPosition, {o, 0, 2}), "2 3 4");
     EXPECT_EQ(Answer(Id::getParticleAttractorFieldPointPosition, {o, 1, 0}), "nil nil nil");
+    EXPECT_EQ(Call(Id::setParticleAttractorFieldPointPosition, {o, 0, 1, 2, 3, 2}), 0);
+    EXPECT_EQ(Answer(Id::getParticleAttractorFieldPointPosition, {o, 0, 2}), "1 2 3");
+    EXPECT_EQ(Answer(Id::getParticleAttractorFieldPointPosition, {o, 0, 0}), "11 2 3");
     Call(Id::removeAllParticleAttractorFields, {o});
     EXPECT_EQ(Number(Id::getParticleAttractorFieldCount, {o}), 0.0f);
 
