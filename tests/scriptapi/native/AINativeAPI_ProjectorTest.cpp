@@ -78,11 +78,11 @@ TEST_F(NativeProjector, ColourOpacityFieldOfViewAndClipDistancesAreKeptWithinThe
                   double(127.0f / 255.0f));
     EXPECT_EQ(Answer(Id::getColor, {p}), expected);
     EXPECT_EQ(Answer(Id::getOpacity, {p}), "1");
-    Call(Id::setColor, {p, 2, -1, 0.5f});
+    EXPECT_EQ(Call(Id::setColor, {p, 2, -1, 0.5f}), 0);
     std::snprintf(expected, sizeof(expected), "1 0 %g", double(127.0f / 255.0f));
     EXPECT_EQ(Answer(Id::getColor, {p}), expected);
     EXPECT_EQ(Answer(Id::getOpacity, {p}), "1") << "the colour keeps the opacity";
-    Call(Id::setOpacity, {p, 0.5f});
+    EXPECT_EQ(Call(Id::setOpacity, {p, 0.5f}), 0);
     std::snprintf(expected, sizeof(expected), "%g", double(127.0f / 255.0f));
     EXPECT_EQ(Answer(Id::getOpacity, {p}), expected);
     Call(Id::setColor, {p, 0, 1, 0});
