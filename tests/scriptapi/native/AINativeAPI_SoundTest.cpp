@@ -183,4 +183,18 @@ TEST_F(NativeSound, VolumePitchAndPositionReachThePlayingSound)
     EXPECT_LT(Strength(mix, 660.0), 0.05);
 }
 
+// A sound played once ends with its sample; a looping one goes on.
+TEST_F(NativeSound, OnlyALoopingSoundGoesOnPastItsEnd)
+{
+    Record const s = H(pObject);
+    Call(Id::play, {s, 0, 1, false, 1});
+    Call(Id::setPlaybackProgress, {s, 0, 0.9f});
+    Call(Id::play, {s, 2, 1, true, 1});
+    Call(Id::setPlaybackProgress, {s, 2, 0.9f});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 0}), "false");
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 2}), "true");
+    Call(Id::stop, {s, 2});
+}
+
 } // namespace AINativeAPI_SoundTests
