@@ -1,7 +1,5 @@
 #include "scriptapi/lua/AIScriptAPI_Sfx.h"
 
-#include "files/Resource.h"
-#include "graphics/resources/GFXParticleSystem.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
 #include "graphics/resources/GFXPolygonTrailInstance.h"
 #include "object/Object.h"
@@ -237,7 +235,7 @@ int SfxPlayAllEmitters(lua_State *state, SfxPlay action)
 
 // ---- Fields -----------------------------------------------------------------
 
-using SfxFieldCount = uint32_t (ObjectSfxAttributes::*)() const;
+using SfxFieldCount = SfxOps::FieldCount;
 using SfxFieldSetter = void (ObjectSfxAttributes::*)(uint32_t, float);
 using SfxFieldGetter = float (ObjectSfxAttributes::*)(uint32_t) const;
 using SfxFieldRemover = void (ObjectSfxAttributes::*)(uint32_t);
@@ -247,9 +245,8 @@ using SfxFieldClearer = void (ObjectSfxAttributes::*)();
 // field list; the index in `index`.
 ObjectSfxAttributes *SfxFieldOwnerAt(lua_State *state, SfxFieldCount count, uint32_t &index)
 {
-    ObjectSfxAttributes *sfx = SfxOps::GetSfx(SfxObjectAt(state, 1));
     index = ScriptAPILua::ToInteger(state, 2);
-    return sfx != nullptr && index < (sfx->*count)() ? sfx : nullptr;
+    return SfxOps::GetFieldOwner(SfxObjectAt(state, 1), count, index);
 }
 
 int SfxSetFieldNumber(lua_State *state, SfxFieldCount count, SfxFieldSetter setter)
@@ -292,12 +289,10 @@ int SfxPushAdded(lua_State *state, uint32_t index)
 
 // ---- Trails -----------------------------------------------------------------
 
-int SfxSetTrailAnchor(lua_State *state, void (GFXPolygonTrailInstance::*setter)(Vector3 const &))
+int SfxSetTrailAnchor(lua_State *state, uint32_t anchor)
 {
-    Object const *object = SfxObjectAt(state, 1);
-    if (GFXPolygonTrailInstance *trail = SfxOps::GetTrail(object, ScriptAPILua::ToInteger(state, 2)))
-        (trail->*setter)(SfxOps::PointToLocal(*object, ScriptAPILua::ToVector(state, 3),
-                                              ScriptAPILua::ToInteger(state, 6)));
+    SfxOps::SetTrailAnchor(SfxObjectAt(state, 1), ScriptAPILua::ToInteger(state, 2), anchor,
+                           ScriptAPILua::ToVector(state, 3), ScriptAPILua::ToInteger(state, 6));
     return 0;
 }
 
@@ -352,10 +347,8 @@ int AIScriptAPI_Sfx::pauseAllParticleEmitters(lua_State *state)
 
 int AIScriptAPI_Sfx::setParticleEmitterTranslationAt(lua_State *state)
 {
-    Object const *object = SfxObjectAt(state, 1);
-    if (GFXParticleSystemInstance *emitter = SfxOps::GetEmitter(object, ScriptAPILua::ToInteger(state, 2)))
-        emitter->SetEmitterPosition(SfxOps::PointToLocal(*object, ScriptAPILua::ToVector(state, 3),
-                                                         ScriptAPILua::ToInteger(state, 6)));
+    SfxOps::SetEmitterTranslation(SfxObjectAt(state, 1), ScriptAPILua::ToInteger(state, 2),
+                                  ScriptAPILua::ToVector(state, 3), ScriptAPILua::ToInteger(state, 6));
     return 0;
 }
 
@@ -468,13 +461,7 @@ int AIScriptAPI_Sfx::getParticleEmitterOpacityAt(lua_State *state)
 
 int AIScriptAPI_Sfx::getParticleEmitterNameAt(lua_State *state)
 {
-    GFXParticleSystemInstance const *emitter = SfxEmitterAt(state);
-    GFXParticleSystem const *system = emitter != nullptr ? emitter->GetParticleSystem() : nullptr;
-    if (system == nullptr) {
-        lua_pushstring(state, "");
-        return 1;
-    }
-    ScriptAPILua::PushString(state, system->GetName());
+    lua_pushstring(state, SfxOps::GetEmitterName(SfxEmitterAt(state)));
     return 1;
 }
 
@@ -488,10 +475,7 @@ int AIScriptAPI_Sfx::setParticleEmitterKillBoxAt(lua_State *state)
 
 int AIScriptAPI_Sfx::getParticleEmitterKillBoxAt(lua_State *state)
 {
-    GFXParticleSystemInstance const *emitter = SfxEmitterAt(state);
-    Box const box = emitter != nullptr
-                        ? emitter->GetEmitterKillBox()
-                        : Box(Vector3(-9999.0f, -9999.0f, -9999.0f), Vector3(9999.0f, 9999.0f, 9999.0f));
+    Box const box = SfxOps::GetKillBox(SfxEmitterAt(state));
     ScriptAPILua::PushVector(state, box.GetMin());
     return ScriptAPILua::PushVector(state, box.GetMax()) + 3;
 }
@@ -524,10 +508,8 @@ int AIScriptAPI_Sfx::getParticleEmitterUseCustomForce(lua_State *state)
 
 int AIScriptAPI_Sfx::setParticleEmitterCustomForce(lua_State *state)
 {
-    Object const *object = SfxObjectAt(state, 1);
-    if (GFXParticleSystemInstance *emitter = SfxOps::GetEmitter(object, ScriptAPILua::ToInteger(state, 2)))
-        emitter->SetEmitterCustomForce(SfxOps::DirectionToLocal(*object, ScriptAPILua::ToVector(state, 3),
-                                                                ScriptAPILua::ToInteger(state, 6)));
+    SfxOps::SetEmitterCustomForce(SfxObjectAt(state, 1), ScriptAPILua::ToInteger(state, 2),
+                                  ScriptAPILua::ToVector(state, 3), ScriptAPILua::ToInteger(state, 6));
     return 0;
 }
 
@@ -600,26 +582,18 @@ int AIScriptAPI_Sfx::getParticleAttractorFieldStrength(lua_State *state)
 
 int AIScriptAPI_Sfx::setParticleAttractorFieldPointPosition(lua_State *state)
 {
-    uint32_t index = 0;
-    if (ObjectSfxAttributes *sfx =
-            SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index))
-        sfx->SetParticleAttractorFieldLocalPointPosition(
-            index, SfxOps::PointToLocal(*SfxObjectAt(state, 1), ScriptAPILua::ToVector(state, 3),
-                                        ScriptAPILua::ToInteger(state, 6)));
+    SfxOps::SetAttractorPoint(SfxObjectAt(state, 1), ScriptAPILua::ToInteger(state, 2),
+                              ScriptAPILua::ToVector(state, 3), ScriptAPILua::ToInteger(state, 6));
     return 0;
 }
 
 int AIScriptAPI_Sfx::getParticleAttractorFieldPointPosition(lua_State *state)
 {
-    uint32_t index = 0;
-    ObjectSfxAttributes const *sfx =
-        SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index);
-    if (sfx == nullptr)
+    Vector3 point(0.0f, 0.0f, 0.0f);
+    if (!SfxOps::GetAttractorPoint(SfxObjectAt(state, 1), ScriptAPILua::ToInteger(state, 2),
+                                   ScriptAPILua::ToInteger(state, 3), point))
         return ScriptAPILua::PushNils(state, 3);
-    return ScriptAPILua::PushVector(
-        state, SfxOps::PointFromLocal(*SfxObjectAt(state, 1),
-                                      sfx->GetParticleAttractorFieldLocalPointPosition(index),
-                                      ScriptAPILua::ToInteger(state, 3)));
+    return ScriptAPILua::PushVector(state, point);
 }
 
 // ---- Vortex fields ----------------------------------------------------------
@@ -725,12 +699,8 @@ int AIScriptAPI_Sfx::getParticleVortexFieldAxialDropDamping(lua_State *state)
 
 int AIScriptAPI_Sfx::setParticleVortexFieldPosition(lua_State *state)
 {
-    uint32_t index = 0;
-    if (ObjectSfxAttributes *sfx =
-            SfxFieldOwnerAt(state, &ObjectSfxAttributes::GetParticleVortexFieldCount, index))
-        sfx->SetParticleVortexFieldLocalPosition(
-            index, SfxOps::PointToLocal(*SfxObjectAt(state, 1), ScriptAPILua::ToVector(state, 3),
-                                        ScriptAPILua::ToInteger(state, 6)));
+    SfxOps::SetVortexPosition(SfxObjectAt(state, 1), ScriptAPILua::ToInteger(state, 2),
+                              ScriptAPILua::ToVector(state, 3), ScriptAPILua::ToInteger(state, 6));
     return 0;
 }
 
@@ -782,15 +752,9 @@ int AIScriptAPI_Sfx::getTrailCount(lua_State *state)
     return SfxPushCount(state, SfxOps::GetTrailCount(SfxObjectAt(state, 1)));
 }
 
-int AIScriptAPI_Sfx::setTrailAnchor0At(lua_State *state)
-{
-    return SfxSetTrailAnchor(state, &GFXPolygonTrailInstance::SetAnchorPosition0);
-}
+int AIScriptAPI_Sfx::setTrailAnchor0At(lua_State *state) { return SfxSetTrailAnchor(state, 0); }
 
-int AIScriptAPI_Sfx::setTrailAnchor1At(lua_State *state)
-{
-    return SfxSetTrailAnchor(state, &GFXPolygonTrailInstance::SetAnchorPosition1);
-}
+int AIScriptAPI_Sfx::setTrailAnchor1At(lua_State *state) { return SfxSetTrailAnchor(state, 1); }
 
 int AIScriptAPI_Sfx::setTrailOpacityAt(lua_State *state)
 {

@@ -31,10 +31,7 @@ ScriptAPIFunction const aVideoFunctions[] = {
 // Pushes the captured image's width or height; 0 unless a capture runs.
 int VideoPushImageSide(lua_State *state, bool height)
 {
-    uint16_t sides[2] = {0, 0};
-    if (VIDDevice const *device = VideoOps::GetDevice())
-        device->CaptureGetImageSize(sides[0], sides[1]);
-    ScriptAPILua::PushUnsigned(state, sides[height ? 1 : 0]);
+    ScriptAPILua::PushUnsigned(state, VideoOps::GetCaptureSide(height));
     return 1;
 }
 
@@ -48,17 +45,13 @@ ScriptAPIPackage &AIScriptAPI_Video::GetPackage()
 
 int AIScriptAPI_Video::getCaptureDeviceCount(lua_State *state)
 {
-    VIDDevice const *device = VideoOps::GetDevice();
-    ScriptAPILua::PushUnsigned(state, device != nullptr ? device->GetCaps().iDeviceCount : 0);
+    ScriptAPILua::PushUnsigned(state, VideoOps::GetCaptureDeviceCount());
     return 1;
 }
 
 int AIScriptAPI_Video::getCaptureDeviceNameAt(lua_State *state)
 {
-    VIDDevice const *device = VideoOps::GetDevice();
-    uint8_t const index = ScriptAPILua::ToByte(state, 1);
-    bool const listed = device != nullptr && index < device->GetCaps().iDeviceCount;
-    lua_pushstring(state, listed ? device->GetCaps().GetDeviceName(index) : "");
+    lua_pushstring(state, VideoOps::GetCaptureDeviceName(ScriptAPILua::ToByte(state, 1)));
     return 1;
 }
 
@@ -78,8 +71,7 @@ int AIScriptAPI_Video::startCaptureToPixelMap(lua_State *state)
 
 int AIScriptAPI_Video::stopCapture(lua_State *)
 {
-    if (VIDDevice *device = VideoOps::GetDevice())
-        device->CaptureToPixelMapStop();
+    VideoOps::StopCapture();
     return 0;
 }
 

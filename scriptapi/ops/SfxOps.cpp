@@ -1,5 +1,6 @@
 #include "scriptapi/ops/SfxOps.h"
 
+#include "graphics/resources/GFXParticleSystem.h"
 #include "graphics/resources/GFXParticleSystemInstance.h"
 #include "graphics/resources/GFXPolygonTrailInstance.h"
 #include "object/Object.h"
@@ -150,6 +151,74 @@ void SfxOps::SetEmitterRotation(Object const &object, GFXParticleSystemInstance 
 {
     if (emitter != nullptr)
         emitter->SetEmitterOrientation(RotationToLocal(object, StoredRotation(degrees), space));
+}
+
+void SfxOps::SetEmitterTranslation(Object const *object, uint32_t index, Vector3 const &point, uint32_t space)
+{
+    if (GFXParticleSystemInstance *emitter = GetEmitter(object, index))
+        emitter->SetEmitterPosition(PointToLocal(*object, point, space));
+}
+
+void SfxOps::SetEmitterCustomForce(Object const *object, uint32_t index, Vector3 const &force, uint32_t space)
+{
+    if (GFXParticleSystemInstance *emitter = GetEmitter(object, index))
+        emitter->SetEmitterCustomForce(DirectionToLocal(*object, force, space));
+}
+
+void SfxOps::SetTrailAnchor(Object const *object, uint32_t index, uint32_t anchor, Vector3 const &point,
+                            uint32_t space)
+{
+    GFXPolygonTrailInstance *trail = GetTrail(object, index);
+    if (trail == nullptr)
+        return;
+    Vector3 const local = PointToLocal(*object, point, space);
+    if (anchor == 0)
+        trail->SetAnchorPosition0(local);
+    else
+        trail->SetAnchorPosition1(local);
+}
+
+char const *SfxOps::GetEmitterName(GFXParticleSystemInstance const *emitter)
+{
+    GFXParticleSystem const *system = emitter != nullptr ? emitter->GetParticleSystem() : nullptr;
+    return system != nullptr ? system->GetName().GetBuffer() : "";
+}
+
+Box SfxOps::GetKillBox(GFXParticleSystemInstance const *emitter)
+{
+    if (emitter != nullptr)
+        return emitter->GetEmitterKillBox();
+    return Box(Vector3(-9999.0f, -9999.0f, -9999.0f), Vector3(9999.0f, 9999.0f, 9999.0f));
+}
+
+ObjectSfxAttributes *SfxOps::GetFieldOwner(Object const *object, FieldCount count, uint32_t index)
+{
+    ObjectSfxAttributes *sfx = GetSfx(object);
+    return sfx != nullptr && index < (sfx->*count)() ? sfx : nullptr;
+}
+
+void SfxOps::SetAttractorPoint(Object const *object, uint32_t index, Vector3 const &point, uint32_t space)
+{
+    if (ObjectSfxAttributes *sfx =
+            GetFieldOwner(object, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index))
+        sfx->SetParticleAttractorFieldLocalPointPosition(index, PointToLocal(*object, point, space));
+}
+
+void SfxOps::SetVortexPosition(Object const *object, uint32_t index, Vector3 const &point, uint32_t space)
+{
+    if (ObjectSfxAttributes *sfx =
+            GetFieldOwner(object, &ObjectSfxAttributes::GetParticleVortexFieldCount, index))
+        sfx->SetParticleVortexFieldLocalPosition(index, PointToLocal(*object, point, space));
+}
+
+bool SfxOps::GetAttractorPoint(Object const *object, uint32_t index, uint32_t space, Vector3 &point)
+{
+    ObjectSfxAttributes const *sfx =
+        GetFieldOwner(object, &ObjectSfxAttributes::GetParticleAttractorFieldCount, index);
+    if (sfx == nullptr)
+        return false;
+    point = PointFromLocal(*object, sfx->GetParticleAttractorFieldLocalPointPosition(index), space);
+    return true;
 }
 
 uint32_t SfxOps::AddAttractorField(Object const *object, uint32_t shapeType)

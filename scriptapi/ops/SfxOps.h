@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Box.h"
 #include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
 
@@ -72,6 +73,32 @@ public:
     // script space.
     static void SetEmitterRotation(Object const &object, GFXParticleSystemInstance *emitter,
                                    Vector3 const &degrees, uint32_t space);
+
+    // The emitter's position, its custom force (a direction) and a trail's
+    // anchor, given in a script space; nothing without the emitter or trail.
+    static void SetEmitterTranslation(Object const *object, uint32_t index, Vector3 const &point,
+                                      uint32_t space);
+    static void SetEmitterCustomForce(Object const *object, uint32_t index, Vector3 const &force,
+                                      uint32_t space);
+    static void SetTrailAnchor(Object const *object, uint32_t index, uint32_t anchor, Vector3 const &point,
+                               uint32_t space);
+
+    // The name of the emitter's particle system; "" without one.
+    static char const *GetEmitterName(GFXParticleSystemInstance const *emitter);
+    // The emitter's kill box; without an emitter, the box a new emitter has.
+    static Box GetKillBox(GFXParticleSystemInstance const *emitter);
+
+    // The count of one kind of field list.
+    using FieldCount = uint32_t (ObjectSfxAttributes::*)() const;
+    // The sfx attributes of the object when the index is below the count of
+    // the field list; null otherwise.
+    static ObjectSfxAttributes *GetFieldOwner(Object const *object, FieldCount count, uint32_t index);
+    // The attractor's point and the vortex's position, given in a script
+    // space; nothing without the field.
+    static void SetAttractorPoint(Object const *object, uint32_t index, Vector3 const &point, uint32_t space);
+    static void SetVortexPosition(Object const *object, uint32_t index, Vector3 const &point, uint32_t space);
+    // The attractor's point in a script space; false without the field.
+    static bool GetAttractorPoint(Object const *object, uint32_t index, uint32_t space, Vector3 &point);
 
     // Adds a field of each kind; the field list's new index or
     // kInvalidIndex. No sfx attributes fail.

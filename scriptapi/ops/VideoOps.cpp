@@ -17,6 +17,28 @@ VIDDevice *VideoOps::GetDevice()
     return kernel != nullptr ? kernel->GetVideoDevice() : nullptr;
 }
 
+uint32_t VideoOps::GetCaptureDeviceCount()
+{
+    VIDDevice const *device = GetDevice();
+    return device != nullptr ? device->GetCaps().iDeviceCount : 0u;
+}
+
+char const *VideoOps::GetCaptureDeviceName(uint8_t index)
+{
+    VIDDevice const *device = GetDevice();
+    return device != nullptr && index < device->GetCaps().iDeviceCount
+               ? device->GetCaps().GetDeviceName(index)
+               : "";
+}
+
+uint16_t VideoOps::GetCaptureSide(bool height)
+{
+    uint16_t sides[2] = {0, 0};
+    if (VIDDevice const *device = GetDevice())
+        device->CaptureGetImageSize(sides[0], sides[1]);
+    return sides[height ? 1 : 0];
+}
+
 uint16_t VideoOps::ToCaptureSide(float value)
 {
     // Not a number reads as 0.
@@ -53,6 +75,12 @@ bool VideoOps::StartCaptureToPixelMap(char const *name)
                          device->CaptureToPixelMapStart(static_cast<GFXPixelMap *>(resource));
     resource->Release();
     return started;
+}
+
+void VideoOps::StopCapture()
+{
+    if (VIDDevice *device = GetDevice())
+        device->CaptureToPixelMapStop();
 }
 
 } // namespace Tovarin::EngineCore

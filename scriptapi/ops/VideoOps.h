@@ -16,6 +16,13 @@ inline constexpr float kMaxCaptureRate = 60.0f;
 
 VIDDevice *GetDevice();
 
+// The number of capture devices listed, and the name of one; "" for an
+// index beyond the list.
+uint32_t GetCaptureDeviceCount();
+char const *GetCaptureDeviceName(uint8_t index);
+// The width or height of the captured image; 0 unless a capture runs.
+uint16_t GetCaptureSide(bool height);
+
 // A capture width or height: clamped to 0..1024, then truncated.
 uint16_t ToCaptureSide(float value);
 // A capture rate: clamped to 0..60 and truncated; 0 becomes 1.
@@ -25,6 +32,8 @@ uint8_t ToCaptureRate(float value);
 // captured frames; false with a warning for an empty name or a pixel map
 // that cannot be had, and false when the capture cannot start.
 bool StartCaptureToPixelMap(char const *name);
+// Stops the capture, if one runs.
+void StopCapture();
 
 } // namespace VideoOps
 

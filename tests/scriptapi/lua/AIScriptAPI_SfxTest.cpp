@@ -1,3 +1,4 @@
+#include "tests/scriptapi/SfxTestEffects.h"
 #include "tests/scriptapi/lua/ShapePackageFixture.h"
 
 #include "graphics/resources/GFXParticleSystem.h"
@@ -28,81 +29,34 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// The engine time renderables see: fixed, so that no emitter counts as
-// unseen for long.
-double gSfxTestNow = 100.0;
-double SfxTestClock() { return gSfxTestNow; }
-
 // The shape fixture with the sfx package as the table "sfx", and objects
 // carrying emitters and trails on systems and trails the test holds.
-class SfxPackage : public ShapePackageFixture
+class SfxPackage : public ShapePackageFixture, protected SfxTestSupport::SfxTestEffects
 {
 protected:
     void SetUp() override
     {
         ShapePackageFixture::SetUp();
         TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Sfx::GetPackage(), "sfx");
-        GFXRenderable::SetTimeSource(SfxTestClock);
+        StartEffects();
     }
     void TearDown() override
     {
-        if (GFXParticleSystemUpdater *updater = Kernel::GetInstance()->GetParticleSystemUpdater())
-            updater->Flush();
-        for (Object *object : aOwnObjects)
-            object->DestroySfxAttributes();
-        for (GFXParticleSystem *system : aSystems)
-            system->Release();
-        for (GFXPolygonTrail *trail : aTrailResources)
-            trail->Release();
-        GFXRenderable::SetTimeSource(nullptr);
+        StopEffects();
         ShapePackageFixture::TearDown();
     }
 
-    // A particle system of `count` particles alive from the start, none
-    // emitted later.
-    GFXParticleSystem *NewSystem(uint16_t count, bool synchronous = true)
-    {
-        GFXParticleSystem *system = nullptr;
-        EXPECT_TRUE(GFXParticleSystem::Create(&system));
-        system->SetSystemUseSynchronousUpdate(synchronous);
-        system->SetParticleMaxCount(count);
-        system->SetParticleInitialyAlive(1.0f);
-        system->SetParticleGenerationRate(0.0f);
-        aSystems.push_back(system);
-        return system;
-    }
     // An object of the sfx kind with emitters on the given systems and
     // `trails` trails that start by themselves; its index for obj(i).
     size_t NewSfxObject(std::vector<GFXParticleSystem *> const &systems, int trails = 0)
     {
         size_t const o = NewObject(Object::kTypeSfx);
-        for (GFXParticleSystem *system : systems)
-            EXPECT_NE(Sfx(o)->CreateParticleEmitter(system), nullptr);
-        for (int t = 0; t < trails; ++t) {
-            GFXPolygonTrail *trail = nullptr;
-            EXPECT_TRUE(GFXPolygonTrail::Create(&trail));
-            trail->SetSegmentMaxCount(8);
-            trail->SetSegmentGenerationStep(0.001f);
-            trail->SetSegmentLifeTime(100.0f);
-            trail->SetUseAutoStart(true);
-            aTrailResources.push_back(trail);
-            EXPECT_NE(Sfx(o)->CreatePolygonTrail(trail), nullptr);
-        }
+        AddEffects(aObjects[o], systems, trails);
         return o;
     }
     ObjectSfxAttributes *Sfx(size_t o) const { return aObjects[o]->GetSfxAttributes(); }
     GFXParticleSystemInstance *Emitter(size_t o, uint32_t i) const { return Sfx(o)->GetParticleEmitterAt(i); }
     GFXPolygonTrailInstance *Trail(size_t o, uint32_t i) const { return Sfx(o)->GetPolygonTrailAt(i); }
-    static void Frames(GFXParticleSystemInstance *emitter, int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            GFXParticleSystemInstance::SetFrameIndex(GFXParticleSystemInstance::iFrameIndex + 1);
-            emitter->RunOneFrame(0.01f, false, nullptr);
-        }
-    }
-
-    std::vector<GFXParticleSystem *> aSystems;
-    std::vector<GFXPolygonTrail *> aTrailResources;
 };
 
 using SfxPackageFields = SfxPackage;

@@ -1,4 +1,5 @@
 #include "script/AIScriptTestSupport.h"
+#include "tests/scriptapi/SoundTestBank.h"
 
 #include "devices/SNDDevice.h"
 #include "devices/SNDSound.h"
@@ -10,8 +11,6 @@
 #include "scriptapi/lua/AIScriptAPI_Sound.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
-#include "tests/devices/OggVorbisTestWriter.h"
-#include "tests/devices/OpenALTestOutput.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,85 +25,35 @@ namespace AIScriptAPI_SoundTests {
 
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
-using vantile::test::OpenALWaveOutput;
 
 namespace {
 
-constexpr int kSoundRate = OpenALWaveOutput::kRate;
-
-// Names a sound as the resource factory would when it loads one.
-struct SoundNamer : SNDSound
-{
-    static void Name(SNDSound *sound, char const *name) { (sound->*(&SoundNamer::SetName))(String(name)); }
-};
-
-// The kernel's sound device on OpenAL Soft's wave driver, the `sound`
-// package in the game's Lua state, an object with a sound controller whose
-// bank holds a 440 Hz sound under 0 and a 660 Hz one under 2, and a bare
-// object. In Lua, snd() is the object with the controller, bare() the other
-// one and ear() the listener.
-class SoundPackageTest : public ScriptFixture
+// The kernel's sound device on OpenAL Soft's wave driver with the shared
+// sound bank objects, and the `sound` package in the game's Lua state. In
+// Lua, snd() is the object with the controller, bare() the other one and
+// ear() the listener.
+class SoundPackageTest : public ScriptFixture, protected SoundTestSupport::SoundTestBank
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // OpenAL Soft reads its configuration at its first use in the
-        // program: each suite runs in a program of its own.
-        OpenALWaveOutput::Get();
-    }
+    static void SetUpTestSuite() { ChooseWaveOutput(); }
 
     void SetUp() override
     {
         ScriptFixture::SetUp();
         gSoundTest = this;
-        OpenALWaveOutput::Get().RestoreFolder();
-        pDevice = pKernel->GetSNDDevice();
-        pDevice->Shutdown();
-        ASSERT_TRUE(pDevice->Init());
-        ASSERT_EQ(pDevice->GetDriver(), SNDDevice::kDriverOpenAL);
+        StartSounds(pKernel);
         L = pStack->GetLuaState();
         TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Sound::GetPackage(), "sound");
         lua_register(L, "snd", SoundObjectHandle);
         lua_register(L, "bare", BareObjectHandle);
         lua_register(L, "ear", ListenerHandle);
-
-        ASSERT_TRUE(SoundBank::Create(&pBank));
-        pBank->SetSound(0, Sound(440.0, "Low"));
-        pBank->SetSound(2, Sound(660.0, "High"));
-        pObject = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
-        ASSERT_TRUE(pObject->CreateSoundController());
-        pObject->GetSoundController()->SetSoundBank(pBank);
-        pBare = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
-        pListener = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
     }
 
     void TearDown() override
     {
-        pGame->SetGlobalAudioListenerObject(nullptr);
-        pObject->Release();
-        pBare->Release();
-        pListener->Release();
-        pBank->Release();
-        pDevice->Shutdown();
-        for (SNDSound *sound : aSounds)
-            sound->Release();
+        StopSounds(pGame);
         gSoundTest = nullptr;
         ScriptFixture::TearDown();
-    }
-
-    SNDSound *Sound(double hz, char const *name)
-    {
-        std::vector<int16_t> const pcm = vantile::test::SineWave(hz, 2.0, kSoundRate, 1);
-        unsigned id = 0;
-        EXPECT_TRUE(pDevice->SampleLoad(id, name, reinterpret_cast<char const *>(pcm.data()),
-                                        unsigned(pcm.size() * 2), true, 1, kSoundRate));
-        SNDSound *sound = nullptr;
-        EXPECT_TRUE(SNDSound::Create(&sound));
-        sound->SetSampleID(id);
-        sound->SetLength(float(pcm.size()) / kSoundRate);
-        SoundNamer::Name(sound, name);
-        aSounds.push_back(sound);
-        return sound;
     }
 
     static int SoundObjectHandle(lua_State *state)
@@ -127,12 +76,6 @@ protected:
 
     static inline SoundPackageTest *gSoundTest = nullptr;
     lua_State *L = nullptr;
-    SNDDevice *pDevice = nullptr;
-    SoundBank *pBank = nullptr;
-    Object *pObject = nullptr;
-    Object *pBare = nullptr;
-    Object *pListener = nullptr;
-    std::vector<SNDSound *> aSounds;
 };
 
 TEST_F(SoundPackageTest, PackageHoldsItsFunctionsAndPresets)
@@ -227,21 +170,11 @@ TEST_F(SoundPackageTest, PlayedSoundsAreHeardInTheMix)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Run("sound.stop(snd(), 2)"), "");
 
-    pDevice->Shutdown();
-    vantile::test::WaveSamples const mix = vantile::test::ReadWave(OpenALWaveOutput::Get().MixPath());
-    ASSERT_EQ(mix.rate, kSoundRate);
-    ASSERT_GT(mix.samples.size(), size_t(kSoundRate) / 2);
     // Both sounds are in the mix, each at about the amplitude it was made
     // with (0.5), somewhere in it.
-    size_t const window = kSoundRate / 20;
-    double low = 0.0;
-    double high = 0.0;
-    for (size_t at = 0; at + window <= mix.samples.size(); at += window) {
-        low = std::max(low, vantile::test::Magnitude(mix.samples, at, window, 440.0, kSoundRate));
-        high = std::max(high, vantile::test::Magnitude(mix.samples, at, window, 660.0, kSoundRate));
-    }
-    EXPECT_GT(low, 0.2);
-    EXPECT_GT(high, 0.2);
+    std::vector<double> const mix = CloseMix();
+    EXPECT_GT(Strength(mix, 440.0), 0.2);
+    EXPECT_GT(Strength(mix, 660.0), 0.2);
 }
 
 } // namespace

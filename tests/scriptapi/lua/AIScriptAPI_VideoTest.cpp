@@ -1,10 +1,7 @@
 #include "tests/scriptapi/lua/RenderPackageFixture.h"
 
-#include "devices/VIDDevice.h"
-#include "foundation/Timer.h"
-#include "platform/capture/CaptureKit.h"
-#include "platform/capture/SyntheticCaptureDevice.h"
 #include "scriptapi/lua/AIScriptAPI_Video.h"
+#include "tests/scriptapi/VideoTestCameras.h"
 
 #include <gtest/gtest.h>
 
@@ -17,89 +14,30 @@ namespace AIScriptAPI_VideoTests {
 
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
-using Tovarin::Platform::CaptureFormat;
-using Tovarin::Platform::CaptureKit;
-using Tovarin::Platform::SyntheticCaptureDevice;
+using VideoTestSupport::VideoTexel;
 
 namespace {
 
-// A clock the test moves by hand, in microseconds.
-int64_t gVideoClock = 0;
-Timer::ClockSource const kVideoTestClock = {
-    [](int64_t *frequency) {
-        *frequency = 1000000;
-        return true;
-    },
-    [] { return gVideoClock; },
-    [] { return uint32_t(gVideoClock / 1000); },
-};
-
-using VideoTexel = std::array<uint8_t, 4>;
-
-// The `video` package on the kernel's video device, with two synthetic
-// cameras listed: "Front" giving 8 by 4 frames, and "Back". A pixel map
-// file "Screen" of 8 by 4 pixels is there to load.
-class VideoPackageTest : public RenderPackageFixture
+// The `video` package on the kernel's video device with the shared
+// synthetic cameras. A pixel map file "Screen" of 8 by 4 pixels is there to
+// load.
+class VideoPackageTest : public RenderPackageFixture, protected VideoTestSupport::VideoTestCameras
 {
 protected:
     void SetUp() override
     {
         RenderPackageFixture::SetUp();
-        Timer::SetClockSource(&kVideoTestClock);
         TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Video::GetPackage(), "video");
-        pFront = std::make_shared<SyntheticCaptureDevice>("Front", 8, 4, CaptureFormat::kRGB24);
-        pBack = std::make_shared<SyntheticCaptureDevice>("Back", 16, 8, CaptureFormat::kRGB24);
-        CaptureKit::RegisterDevice(pFront);
-        CaptureKit::RegisterDevice(pBack);
-        pVideo = pKernel->GetVideoDevice();
-        ASSERT_NE(pVideo, nullptr);
-        pVideo->UpdateCaps();
+        StartCameras(pKernel);
         PutPixelMapFile("Screen", 8, 4);
     }
     void TearDown() override
     {
-        pVideo->CaptureToPixelMapStop();
-        pVideo->CaptureSetDesiredDevice(0);
-        pVideo->CaptureSetHorizontalFlip(true);
-        pVideo->CaptureSetDesiredWidth(VIDDevice::kDefaultWidth);
-        pVideo->CaptureSetDesiredHeight(VIDDevice::kDefaultHeight);
-        pVideo->CaptureSetDesiredRate(VIDDevice::kDefaultRate);
-        CaptureKit::UnregisterDevice(pFront.get());
-        CaptureKit::UnregisterDevice(pBack.get());
-        Timer::SetClockSource(nullptr);
+        StopCameras();
         RenderPackageFixture::TearDown();
     }
 
     std::string Lua(std::string const &code) { return TestSupport::LuaResults(L, code); }
-
-    // An 8 by 4 RGB24 frame (blue first) whose pixel (x, y) has red 10 x +
-    // 1, green 20 y + 2 and blue 3.
-    static std::vector<uint8_t> KnownFrame()
-    {
-        std::vector<uint8_t> bytes;
-        for (uint8_t y = 0; y < 4; ++y)
-            for (uint8_t x = 0; x < 8; ++x)
-                bytes.insert(bytes.end(), {uint8_t(3), uint8_t(20 * y + 2), uint8_t(10 * x + 1)});
-        return bytes;
-    }
-
-    // Hands the camera a frame and lets the device copy it a second later.
-    void DeliverAndUpdate(std::vector<uint8_t> const &frame)
-    {
-        ASSERT_TRUE(pFront->DeliverFrame(frame.data(), frame.size()));
-        gVideoClock += 1000000;
-        EXPECT_TRUE(pVideo->Update());
-    }
-
-    static VideoTexel PixelOf(GFXPixelMap const *map, uint32_t x, uint32_t y)
-    {
-        uint8_t const *p = map->GetPixels() + (size_t(y) * map->GetWidth() + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-    VIDDevice *pVideo = nullptr;
-    std::shared_ptr<SyntheticCaptureDevice> pFront;
-    std::shared_ptr<SyntheticCaptureDevice> pBack;
 };
 
 TEST_F(VideoPackageTest, PackageAndDeviceList)

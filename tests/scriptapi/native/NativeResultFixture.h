@@ -4,6 +4,7 @@
 // its one boolean, its one text, each checked for count and type.
 
 #include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultText.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ protected:
         EXPECT_EQ(Call(id, arguments), 1) << std::hex << id;
         EXPECT_EQ(aResults[0].GetType(), Record::eTypeBoolean) << std::hex << id;
         return aResults[0].GetBooleanValue();
+    }
+    // All that the call wrote, as one line (DescribeResults).
+    std::string Answer(unsigned int id, std::initializer_list<Record> arguments)
+    {
+        int const count = Call(id, arguments);
+        return DescribeResults(aResults, count);
     }
     std::string Text(unsigned int id, std::initializer_list<Record> arguments)
     {

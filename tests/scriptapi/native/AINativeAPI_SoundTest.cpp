@@ -1,0 +1,200 @@
+#include "tests/scriptapi/SoundTestBank.h"
+#include "tests/scriptapi/native/NativeResultFixture.h"
+#include "tests/scriptapi/native/NativeResultText.h"
+
+#include "kernel/GamePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AINativeAPI_SoundTests {
+
+using namespace Tovarin::EngineCore;
+using namespace Tovarin::EngineCore::NativeObjectFixtureSupport;
+using Record = KVRX::AIVariable;
+
+namespace Id {
+constexpr unsigned int play = 0x41F4483Eu;
+constexpr unsigned int pause = 0x3D50A842u;
+constexpr unsigned int resume = 0x2642A4E3u;
+constexpr unsigned int stop = 0xA62B8032u;
+constexpr unsigned int setVolume = 0xEDC185A5u;
+constexpr unsigned int setPitch = 0xA280EC2Fu;
+constexpr unsigned int isPlaying = 0xF8003D95u;
+constexpr unsigned int isPaused = 0x0BE5AB21u;
+constexpr unsigned int getPlaybackProgress = 0x593A93C8u;
+constexpr unsigned int setPlaybackProgress = 0xA310A520u;
+constexpr unsigned int getName = 0xB7D0E889u;
+constexpr unsigned int enableSpatialization = 0xDCCC98BCu;
+constexpr unsigned int isSpatializationEnabled = 0x1E9A30A3u;
+constexpr unsigned int setSpatializationRolloffFactor = 0xBC829161u;
+constexpr unsigned int getSpatializationRolloffFactor = 0x3DED2143u;
+constexpr unsigned int setSpatializationReferenceDistance = 0xDE5CB6DEu;
+constexpr unsigned int getSpatializationReferenceDistance = 0x69E3EBA5u;
+constexpr unsigned int getSpatializationGain = 0xD06788E2u;
+} // namespace Id
+
+// The shared sound bank objects on OpenAL Soft's wave output, reached by
+// the test plug-in's calls.
+class NativeSound : public NativeResultFixture, protected SoundTestSupport::SoundTestBank
+{
+protected:
+    static void SetUpTestSuite() { ChooseWaveOutput(); }
+
+    void SetUp() override
+    {
+        NativeResultFixture::SetUp();
+        StartSounds(pKernel);
+    }
+    void TearDown() override
+    {
+        StopSounds(pGame);
+        NativeResultFixture::TearDown();
+    }
+
+};
+
+TEST_F(NativeSound, ObjectsWithoutAControllerGiveNeutralAnswers)
+{
+    for (Record const &h : {H(pBare), Record(), H(pObject, AIStack::eHandleUser)}) {
+        for (unsigned int id : {Id::play, Id::pause, Id::resume, Id::stop, Id::setVolume, Id::setPitch,
+                                Id::setPlaybackProgress, Id::enableSpatialization,
+                                Id::setSpatializationRolloffFactor, Id::setSpatializationReferenceDistance})
+            EXPECT_EQ(Call(id, {h, 0, 1, true, 1}), 0) << std::hex << id;
+        EXPECT_EQ(Answer(Id::isPlaying, {h, 0}), "false");
+        EXPECT_EQ(Answer(Id::isPaused, {h, 0}), "false");
+        EXPECT_EQ(Answer(Id::getPlaybackProgress, {h, 0}), "0");
+        EXPECT_EQ(Text(Id::getName, {h, 0}), "");
+        EXPECT_EQ(Answer(Id::isSpatializationEnabled, {h}), "false");
+        EXPECT_EQ(Answer(Id::getSpatializationRolloffFactor, {h}), "0");
+        EXPECT_EQ(Answer(Id::getSpatializationReferenceDistance, {h}), "0");
+        EXPECT_EQ(Answer(Id::getSpatializationGain, {h}), "1");
+    }
+    EXPECT_FALSE(pBare->HasSoundController());
+}
+
+TEST_F(NativeSound, NamesAndAttenuationSettingsOfTheController)
+{
+    Record const s = H(pObject);
+    EXPECT_EQ(Text(Id::getName, {s, 0}), "Low");
+    EXPECT_EQ(Text(Id::getName, {s, 2.9f}), "High");
+    EXPECT_EQ(Text(Id::getName, {s, 1}), "");
+    EXPECT_EQ(Text(Id::getName, {s, 3}), "") << "beyond the bank";
+    EXPECT_EQ(Text(Id::getName, {s, -1}), "");
+    EXPECT_EQ(Answer(Id::isPaused, {s, 0}), "false") << "never played";
+    Call(Id::enableSpatialization, {s, "on"});
+    EXPECT_EQ(Answer(Id::isSpatializationEnabled, {s}), "true");
+    Call(Id::setSpatializationRolloffFactor, {s, 3});
+    Call(Id::setSpatializationReferenceDistance, {s, 7});
+    EXPECT_EQ(Answer(Id::getSpatializationRolloffFactor, {s}), "3");
+    EXPECT_EQ(Answer(Id::getSpatializationReferenceDistance, {s}), "7");
+    Call(Id::enableSpatialization, {s, Record()});
+    EXPECT_EQ(Answer(Id::isSpatializationEnabled, {s}), "false");
+}
+
+// R / (R + F (max(d, R) - R)) with R 10 and F 1, worked by hand: 0.5 at 20,
+// 1 at 5 and at 0.
+TEST_F(NativeSound, SpatializationGainAtTheListenersDistance)
+{
+    Record const s = H(pObject);
+    pObject->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), Transform::kSpaceGlobal);
+    Call(Id::setSpatializationReferenceDistance, {s, 10});
+    Call(Id::setSpatializationRolloffFactor, {s, 1});
+    pGame->SetGlobalAudioListenerObject(pListener);
+    pListener->GetTransform().SetTranslation(Vector3(1.0f, 22.0f, 3.0f), Transform::kSpaceGlobal);
+    EXPECT_EQ(Answer(Id::getSpatializationGain, {s}), "1") << "attenuation is off";
+    Call(Id::enableSpatialization, {s, true});
+    struct GainCase
+    {
+        Vector3 vListener;
+        char const *pGain;
+    };
+    for (GainCase const &c :
+         {GainCase{Vector3(1.0f, 22.0f, 3.0f), "0.5"}, GainCase{Vector3(-11.0f, 2.0f, -13.0f), "0.5"},
+          GainCase{Vector3(1.0f, 2.0f, -2.0f), "1"}, GainCase{Vector3(1.0f, 2.0f, 3.0f), "1"},
+          GainCase{Vector3(1.0f, 2.0f, -37.0f), "0.25"}}) {
+        pListener->GetTransform().SetTranslation(c.vListener, Transform::kSpaceGlobal);
+        EXPECT_EQ(Answer(Id::getSpatializationGain, {s}), c.pGain);
+    }
+
+    // Without a listener object, the current user's camera listens; with
+    // none, the gain is 1.
+    pGame->SetGlobalAudioListenerObject(nullptr);
+    EXPECT_EQ(Answer(Id::getSpatializationGain, {s}), "1");
+    ASSERT_NE(pGame->CreatePlayer(pGame->GetDefaultPlayerID(), Game::kRuntimeObjectIDFlag,
+                                  Game::kRuntimeObjectIDFlag),
+              nullptr);
+    GamePlayer *user = pGame->GetCurrentPlayer();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(Answer(Id::getSpatializationGain, {s}), "1") << "a user without cameras";
+    Object *camera = AddObject(Object::kTypeCamera, Vector3(1.0f, 2.0f, 23.0f));
+    user->SetMainCamera(camera);
+    EXPECT_EQ(Answer(Id::getSpatializationGain, {s}), "0.5");
+    user->SetMainCamera(nullptr);
+}
+
+TEST_F(NativeSound, PlayedSoundsAreHeardInTheMix)
+{
+    Record const s = H(pObject);
+    Call(Id::play, {s, -1, 1, false, 1});
+    EXPECT_EQ(Answer(Id::isPlaying, {s, -1}), "false");
+    Call(Id::play, {s, 0, 1, true, 1});
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 0}) + " " + Answer(Id::isPaused, {s, 0}), "true false");
+    Call(Id::pause, {s, 0});
+    EXPECT_EQ(Answer(Id::isPaused, {s, 0}), "true");
+    Call(Id::resume, {s, 0});
+    EXPECT_EQ(Answer(Id::isPaused, {s, 0}), "false");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Call(Id::stop, {s, 0});
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 0}), "false");
+    Call(Id::play, {s, 2.5f, "1", Record(), 1});
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 2}), "true");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Call(Id::stop, {s, 2});
+
+    // Both sounds are in the mix, each at about the amplitude it was made
+    // with (0.5), somewhere in it.
+    std::vector<double> const mix = CloseMix();
+    EXPECT_GT(Strength(mix, 440.0), 0.2);
+    EXPECT_GT(Strength(mix, 660.0), 0.2);
+}
+
+// A sound turned down to 0 is not heard; one played at twice its pitch is
+// heard an octave up (1320 Hz for the 660 Hz sound).
+TEST_F(NativeSound, VolumePitchAndPositionReachThePlayingSound)
+{
+    Record const s = H(pObject);
+    Call(Id::play, {s, 0, 1, true, 1});
+    Call(Id::setVolume, {s, 0, 0});
+    Call(Id::setPlaybackProgress, {s, 0, 0.5f});
+    EXPECT_NEAR(Number(Id::getPlaybackProgress, {s, 0}), 0.5f, 0.05f);
+    Call(Id::play, {s, 2, 1, true, 1});
+    Call(Id::setPitch, {s, 2, 2});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Call(Id::stop, {s, 0});
+    Call(Id::stop, {s, 2});
+    std::vector<double> const mix = CloseMix();
+    EXPECT_LT(Strength(mix, 440.0), 0.05);
+    EXPECT_GT(Strength(mix, 1320.0), 0.2);
+    EXPECT_LT(Strength(mix, 660.0), 0.05);
+}
+
+// A sound played once ends with its sample; a looping one goes on.
+TEST_F(NativeSound, OnlyALoopingSoundGoesOnPastItsEnd)
+{
+    Record const s = H(pObject);
+    Call(Id::play, {s, 0, 1, false, 1});
+    Call(Id::setPlaybackProgress, {s, 0, 0.9f});
+    Call(Id::play, {s, 2, 1, true, 1});
+    Call(Id::setPlaybackProgress, {s, 2, 0.9f});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 0}), "false");
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 2}), "true");
+    Call(Id::stop, {s, 2});
+}
+
+} // namespace AINativeAPI_SoundTests
