@@ -13,7 +13,8 @@ StaticObject::~StaticObject() { RemoveFromWorld(); }
 bool StaticObject::AddToWorld()
 {
     World *world = World::GetCurrent();
-    if (world == nullptr || m_geom != nullptr || m_mesh == nullptr)
+    // ODE cannot build a mesh without triangles; such a mesh has nothing to hit.
+    if (world == nullptr || m_geom != nullptr || m_mesh == nullptr || m_mesh->GetTriangleCount() == 0)
         return false;
     std::vector<Vector3> const &vertices = m_mesh->GetVertices();
     std::vector<uint32_t> const &triangles = m_mesh->GetTriangles();

@@ -20,7 +20,8 @@ public:
     StaticObject(StaticObject const &) = delete;
     StaticObject &operator=(StaticObject const &) = delete;
 
-    // Into and out of the current world; false without a world.
+    // Into and out of the current world; false without a world or without
+    // a triangle.
     bool AddToWorld();
     void RemoveFromWorld();
     bool IsInWorld() const { return m_geom != nullptr; }

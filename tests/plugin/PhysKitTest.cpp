@@ -80,6 +80,11 @@ TEST(PhysKitWorld, SegmentTestHitsTheNearestStaticMeshAndIgnoresBodies)
     // Too short to reach, or beside the mesh.
     EXPECT_FALSE(world.SegmentTest({2.0f, 10.0f, 3.0f}, {2.0f, 0.5f, 3.0f}, hit));
     EXPECT_FALSE(world.SegmentTest({60.0f, 10.0f, 3.0f}, {60.0f, -10.0f, 3.0f}, hit));
+    // A mesh of dropped polygons has nothing to add.
+    CollisionObjectAABBMesh empty;
+    empty.AddVertex({0, 0, 0});
+    StaticObject nothing(&empty);
+    EXPECT_FALSE(nothing.AddToWorld());
     ground.RemoveFromWorld();
     EXPECT_FALSE(world.SegmentTest({2.0f, 10.0f, 3.0f}, {2.0f, -10.0f, 3.0f}, hit));
 }
