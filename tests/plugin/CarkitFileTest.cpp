@@ -329,25 +329,11 @@ TEST_F(CarkitFile, WrongVersionIsReported)
     EXPECT_EQ(oLevel.GetVersion(), 2u);
 }
 
-// A car file written byte by byte: 100 bytes.
 std::vector<uint8_t> CarBytes(uint32_t version = 1)
 {
-    CarkitWriter::Bytes b;
-    b.U32(0);
-    b.U32(version);
-    b.F32(123.0f); // not used
-    float const wheels[4][4] = {{2.0f, 1.6f, 0.4f, 2.8f},
-                                {0.8f, -1.6f, 0.4f, 2.8f},
-                                {0.9f, 1.6f, 0.6f, -2.4f},
-                                {0.9f, -1.6f, 0.6f, -2.4f}};
-    for (auto const &w : wheels)
-        for (float f : w)
-            b.F32(f);
-    for (float f : {0.0f, 1.0f, 0.2f})
-        b.F32(f); // box centre
-    for (float f : {3.0f, 1.4f, 8.0f})
-        b.F32(f); // box size
-    return b.data;
+    CarkitWriter::Car car;
+    car.version = version;
+    return car.Write();
 }
 
 TEST_F(CarkitFile, CarFileFillsTheTemplateAtHalfScale)

@@ -155,6 +155,34 @@ struct Level
     }
 };
 
+// A car file written byte by byte: 100 bytes. Wheels: radius, x, y, z.
+struct Car
+{
+    uint32_t version = 1;
+    float wheels[4][4] = {{2.0f, 1.6f, 0.4f, 2.8f},
+                          {0.8f, -1.6f, 0.4f, 2.8f},
+                          {0.9f, 1.6f, 0.6f, -2.4f},
+                          {0.9f, -1.6f, 0.6f, -2.4f}};
+    float centre[3] = {0.0f, 1.0f, 0.2f};
+    float size[3] = {3.0f, 1.4f, 8.0f};
+
+    std::vector<uint8_t> Write() const
+    {
+        Bytes b;
+        b.U32(0);
+        b.U32(version);
+        b.F32(123.0f); // not used
+        for (auto const &w : wheels)
+            for (float f : w)
+                b.F32(f);
+        for (float f : centre)
+            b.F32(f);
+        for (float f : size)
+            b.F32(f);
+        return b.data;
+    }
+};
+
 // The bytes as an open file; close with fclose.
 inline FILE *Open(std::vector<uint8_t> &bytes)
 {
