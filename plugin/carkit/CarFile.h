@@ -8,6 +8,8 @@
 
 #include "platform/physkit/CarTemplate.h"
 
+#include "plugin/carkit/VornakFile.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -19,12 +21,7 @@ public:
     static constexpr uint32_t kWheelSteerable = 0x1;
     static constexpr uint32_t kRearWheelFlags = 0x6;
 
-    enum class Result
-    {
-        kOk,
-        kWrongVersion,
-        kCorrupt,
-    };
+    using Result = VornakFileResult;
 
     struct Wheel
     {

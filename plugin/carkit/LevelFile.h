@@ -10,12 +10,12 @@
 #include "plugin/carkit/LightOctree.h"
 #include "script/plugin/KVRX.h"
 
+#include "plugin/carkit/VornakFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-class VornakFile;
 
 class LevelFile
 {
@@ -25,12 +25,7 @@ public:
     static constexpr uint32_t kSkipPolygon = 0x2000000;
     static constexpr uint32_t kCheckpointPolygon = 0x8000000;
 
-    enum class Result
-    {
-        kOk,
-        kWrongVersion,
-        kCorrupt,
-    };
+    using Result = VornakFileResult;
 
     struct Checkpoint
     {

@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 
+// What reading a level or car file came to.
+enum class VornakFileResult
+{
+    kOk,
+    kWrongVersion,
+    kCorrupt,
+};
+
 class VornakFile
 {
 public:
