@@ -193,6 +193,71 @@ TEST_F(CarArcade, StepWithInjectedContacts)
     }
 }
 
+// The forward speed after one step on four flat contacts (no yaw, no
+// sideways speed): worked by hand from the pedal rules, dt = 1/60.
+TEST_F(CarArcade, SpeedTargetFromThePedals)
+{
+    struct Case
+    {
+        char const *name;
+        float f, accelerator, brake, handBrake, expected;
+    };
+    Case const cases[] = {
+        {"throttle", 10, 1, 0, 0, 10 + (250 / 3.6f - 10) * 0.005f},
+        {"coast", 10, 0, 0, 0, 9.95f},
+        {"brake going forward", 10, 0, 1, 0, 9.95f - 20.0f / 60.0f},
+        {"throttle going backward", -5, 1, 0, 0, -4.975f + 20.0f / 60.0f},
+        {"light throttle going backward", -5, 0.05f, 0, 0, -4.975f},
+        {"brake going backward", -5, 0, 1, 0, -5 + (-100 / 3.6f + 5) * 0.005f},
+        {"hand brake near a stop", 0.2f, 0, 0, 1, 0},
+    };
+    for (Case const &c : cases) {
+        DynamicObjectCarArcade &car = NewCar({0, 100, 0});
+        DynamicObjectCarArcade::Controls controls;
+        controls.accelerator = c.accelerator;
+        controls.brake = c.brake;
+        controls.handBrake = c.handBrake;
+        car.SetControls(controls);
+        car.SetLinearVelocity({0, 0, c.f});
+        for (int i = 0; i < 4; ++i)
+            car.RecordLineContact(i, {0.9f, Ground(i), {0, 1, 0}, nullptr});
+        car.Update(kDt);
+        EXPECT_NEAR(car.GetLinearVelocity().z, c.expected, 1e-4) << c.name;
+        car.RemoveFromWorld();
+    }
+}
+
+TEST_F(CarArcade, TwoWheelsAverageTheirNormals)
+{
+    DynamicObjectCarArcade &car = NewCar({0, 100, 0});
+    car.RecordLineContact(0, {0.5f, Ground(0), {0, 1, 0}, nullptr});
+    car.RecordLineContact(1, {0.5f, Ground(1), {0.6f, 0.8f, 0}, nullptr});
+    car.Update(kDt);
+    // (0.6, 1.8, 0) / sqrt(3.6)
+    ExpectNear(car.GetGroundNormal(), {0.3162278f, 0.9486833f, 0}, "G", "two normals");
+}
+
+// Hand brake with 3 of sideways speed at 10 forward: the velocity turns by
+// -3 * 0.00018, the sliding grip takes 0.4 of the sideways speed, and the
+// front wheels steer a quarter of the way to -0.7 times the drift angle.
+TEST_F(CarArcade, SlidingCarLosesHalfGripAndSteersIntoTheDrift)
+{
+    DynamicObjectCarArcade &car = NewCar({0, 100, 0});
+    DynamicObjectCarArcade::Controls controls;
+    controls.handBrake = 1.0f;
+    car.SetControls(controls);
+    car.SetLinearVelocity({3, 0, 10});
+    for (int i = 0; i < 4; ++i)
+        car.RecordLineContact(i, {0.9f, Ground(i), {0, 1, 0}, nullptr});
+    car.Update(kDt);
+    EXPECT_TRUE(car.IsSliding());
+    ExpectNear(car.GetLinearVelocity(), {2.5948516f, 0.17755f, 9.5349519f}, "v", "sliding");
+    ExpectNear(car.GetAngularVelocity(), {0.0465048f, 0, -0.0405148f}, "w", "sliding");
+    EXPECT_NEAR(car.GetWheels()[0].steerAngle, -0.0464986f, 1e-5);
+    EXPECT_NEAR(car.GetWheels()[1].steerAngle, -0.0464986f, 1e-5);
+    EXPECT_EQ(car.GetWheels()[2].steerAngle, 0.0f);
+}
+
 TEST_F(CarArcade, WheelsSteerSpinAndFollowTheGround)
 {
     // Airborne with steering 0.5 at a speed under 6: steerable wheels move a
@@ -226,6 +291,17 @@ TEST_F(CarArcade, WheelsSteerSpinAndFollowTheGround)
     EXPECT_NEAR(top.GetWheels()[0].visualCentre.x, -1.5f * s2 * 2.0f / 3.0f, 1e-5);
     EXPECT_NEAR(top.GetWheels()[0].visualCentre.y, -0.4f + 0.15f * s2 + 0.15f, 1e-5);
     EXPECT_EQ(top.GetWheelsOnGround(), 0);
+
+    // On the ground at 0.9 of the line: centre at -0.5 + 0.3, e = 0.05.
+    DynamicObjectCarArcade &ground = NewCar({0, 100, 0});
+    ground.SetLinearVelocity({0, 0, 6});
+    ground.RecordLineContact(1, {0.9f, Ground(1), {0, 1, 0}, nullptr});
+    ground.Update(kDt);
+    float const s3 = 1.5f / std::sqrt(1.5f * 1.5f + 0.05f * 0.05f);
+    EXPECT_NEAR(ground.GetWheels()[1].visualCentre.x, 1.5f * s3 * 2.0f / 3.0f, 1e-5);
+    EXPECT_NEAR(ground.GetWheels()[1].visualCentre.y, -0.4f + 0.05f * s3 + 0.15f, 1e-5);
+    // Spin from the speed target: 0.995 * 6 / 0.3.
+    EXPECT_NEAR(ground.GetWheels()[1].spinRate, 0.995f * 6.0f / 0.3f, 1e-3);
 }
 
 TEST_F(CarArcade, HandBrakeSlowsAndSetsSliding)
