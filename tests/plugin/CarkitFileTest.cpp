@@ -135,6 +135,19 @@ TEST_F(CarkitFile, NoCheckpointsGiveTheDefaultOneAlone)
     EXPECT_EQ(oLevel.GetCheckpoints()[0].y, 4.0f);
 }
 
+// Polygons of no side are the smallest records (5 bytes): a file made of
+// them only is still whole.
+TEST_F(CarkitFile, PolygonsWithoutSidesAreConsumed)
+{
+    Level level;
+    level.colVertices = {0, 0, 0};
+    // Twenty of them: more than the 5-byte bound would allow with one more byte each.
+    level.polygons.assign(20, {1, {}});
+    ASSERT_EQ(Read(level), LevelFile::Result::kOk);
+    EXPECT_EQ(oLevel.GetCollisionMesh()->GetTriangleCount(), 0u);
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(CarkitFile, CountedStringsArePaddedToFourBytes)
 {
     for (std::string text : {"", "a", "ab", "abc", "abcd", "abcde", "abcdefgh"}) {
