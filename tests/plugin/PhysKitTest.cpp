@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -236,6 +237,9 @@ TEST(PhysKitBody, SuspensionLinesRecordTheirNearestHit)
         EXPECT_EQ(hit.other, nullptr);
         body.ClearLineContacts();
         EXPECT_EQ(body.GetLineContact(1).fraction, -1.0f);
+        // A record for a line the body does not have is ignored.
+        body.RecordLineContact(2, {0.5f, {}, {}, nullptr});
+        body.RecordLineContact(-1, {0.5f, {}, {}, nullptr});
     }
 }
 
@@ -254,6 +258,35 @@ TEST(PhysKitBody, ImpulseAtTheCentreMovesWithoutTurning)
     // 20 at arm 1 along y about z gives w.z = -20 / I.
     body.ApplyImpulse({20, 0, 0}, {0, 51, 0});
     EXPECT_NEAR(body.GetAngularVelocity().z, -20.0f / (80.0f / 12.0f), 1e-4);
+}
+
+TEST(PhysKitBody, ImpulseOnATurnedBoxFollowsItsWorldInertia)
+{
+    World world;
+    CollisionObjectConvex box({0, 0, 0}, {1, 2, 3});
+    DynamicObject body;
+    ASSERT_TRUE(body.Initialise(&box));
+    body.SetMass(12.0f);
+    // Turned about z by 45 degrees and about x by 30 degrees: the world
+    // inertia has off-diagonal terms.
+    float const c = std::sqrt(0.5f), ca = std::cos(0.5236f), sa = std::sin(0.5236f);
+    Matrix3 const r{{c, c * ca, c * sa}, {-c, c * ca, c * sa}, {0, -sa, ca}};
+    body.SetFrame(r, {0, 0, 0});
+    Vector3 const impulse{0.3f, -0.2f, 1.0f}, point{1.0f, 0.5f, -0.25f};
+    body.ApplyImpulse(impulse, point);
+    // A box of sides 2, 4, 6 and mass 12: I = m (b^2 + c^2) / 12 per axis.
+    float const bodyInertia[3] = {16 + 36, 4 + 36, 4 + 16};
+    Vector3 const axes[3] = {r.x, r.y, r.z};
+    Vector3 const w = body.GetAngularVelocity();
+    // I_world w = sum over the body axes a of I_a (a . w) a must give r x J.
+    Vector3 applied;
+    for (int k = 0; k < 3; ++k)
+        applied = applied + axes[k] * (bodyInertia[k] * Dot(axes[k], w));
+    Vector3 const torque = Cross(point, impulse);
+    EXPECT_NEAR(applied.x, torque.x, 1e-3);
+    EXPECT_NEAR(applied.y, torque.y, 1e-3);
+    EXPECT_NEAR(applied.z, torque.z, 1e-3);
+    EXPECT_NEAR(body.GetLinearVelocity().z, 1.0f / 12.0f, 1e-6);
 }
 
 TEST(PhysKitBody, CentreOfMassOffsetKeepsTheOrigin)
@@ -278,7 +311,9 @@ TEST(PhysKitBody, RestingBodiesAreNotUpdated)
     DynamicObject body;
     ASSERT_TRUE(body.Initialise(&box));
     body.SetFrame({}, {0, 100, 0});
+    body.SetLinearVelocity({1, 2, 3});
     body.AddToWorld(false);
+    EXPECT_EQ(Length(body.GetLinearVelocity()), 0.0f);
     world.Step(0.1f);
     EXPECT_FALSE(body.IsAwake());
     EXPECT_EQ(body.GetLinearVelocity().y, 0.0f);
