@@ -47,22 +47,6 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_video(function)
 #define KVRX_PENDING_xml(function) KVRX_PENDING(xml, function)
 
-// Of the sfx package, these are still to come.
-// Of the mesh package, the callbacks that write many vertices at once are
-// still to come.
-
-// Of the object and group packages, only these are still to come (the
-// others are in AINativeAPI_Object.cpp and AINativeAPI_ObjectEvent.cpp).
-
-// Of the cache package, these two native-only functions are still to come.
-
-// Of the scene package, these are still to come.
-
-// Of the shape package, these are still to come.
-
-// Of the user package, these are still to come (identity, events and AI
-// models are in AINativeAPI_User.cpp, user.sendEvent in AINativeAPI_Server.cpp).
-
 #define KVRX_API_FUNCTION(package, function, id) KVRX_PENDING_##package(function)
 #define KVRX_API_FUNCTION_WITHOUT_ENGINE_CALLBACK(package, function, id)
 #include "script/plugin/KVRXAPIFunctions.inc"
