@@ -115,6 +115,13 @@ TEST_F(DeviceOwnedTest, FixedTexturesAndTheProjectorMaterial)
         EXPECT_EQ(exp[(100 * 256 + x) * 4], expected) << x;
         EXPECT_EQ(exp[x * 4 + 1], 0) << x;
     }
+    // Made again, the device lets go of the first one.
+    GFXTexture *first = device->GetExponentialTexture();
+    first->AddRef();
+    ASSERT_TRUE(device->CreateExponentialTexture());
+    EXPECT_NE(device->GetExponentialTexture(), first);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    first->Release();
 
     ASSERT_TRUE(device->CheckProjectorMaterial());
     GFXMaterial const *projector = device->GetProjectorMaterial();
@@ -123,6 +130,7 @@ TEST_F(DeviceOwnedTest, FixedTexturesAndTheProjectorMaterial)
     EXPECT_FALSE(projector->UseDepthWrite());
     EXPECT_EQ(projector->GetTextureEffectType(), 2);
     EXPECT_EQ(projector->GetTextureFilteringMode(), 4);
+    EXPECT_EQ(projector->GetTextureAddressingMode(), 1);
     ASSERT_TRUE(projector->HasEffectMap0Modifier() && projector->HasEffectMap1Modifier());
     EXPECT_EQ(projector->GetEffectMap0Modifier()->iTexGenKind, 5);
     EXPECT_EQ(projector->GetEffectMap1Modifier()->iTexGenKind, 4);
@@ -214,6 +222,15 @@ TEST_F(DeviceOwnedTest, DynamicBuffersGrowByTheirRules)
     EXPECT_EQ(std::vector<unsigned char>(colour, colour + 4),
               (std::vector<unsigned char>{255, 255, 255, 255}));
     skin->Unlock();
+    // With reversed formats, a skinning buffer keeps the forward one on a
+    // device that multitextures.
+    for (uint8_t multitexture : {1, 0}) {
+        device->GetCaps().multitexture = multitexture;
+        ASSERT_TRUE(device->CreateSkinningBuffer(5));
+        EXPECT_EQ(device->GetDynamicBuffer(GFXDevice::kDynamicBufferSkinning)->GetVertexFormat(),
+                  multitexture != 0 ? GFXVertexBuffer::kFormatPNCTT : GFXVertexBuffer::kFormatTCNP)
+            << int(multitexture);
+    }
     struct
     {
         uint8_t iQuads;
