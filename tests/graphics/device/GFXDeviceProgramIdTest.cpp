@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace Tovarin::EngineCore::DeviceTest {
 namespace {
 
@@ -299,7 +301,9 @@ TEST(GenericProgramText, FixedDirect3DFragmentProgramsCompileAsHLSL)
 {
     uint64_t const fixed[] = {0x100,    0x20100,    0x1100,   0x100108,   0x40100108,
                               0x100109, 0x40100109, 0x100309, 0x40100309, 0x40001101};
-    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "vantile_generic_hlsl";
+    // One folder per process: two test runs may share the machine.
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("vantile_generic_hlsl_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     GFXDevice device;
     for (uint64_t id : fixed) {

@@ -2,6 +2,7 @@
 #include "graphics/device/GFXDevice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -377,7 +378,9 @@ TEST(SpecialProgramText, AmbientOcclusionHasOneBlockPerSample)
 // Direct3D compiler is not on this system), three files at a time.
 TEST(SpecialProgramText, EveryHLSLTextCompiles)
 {
-    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "vantile_special_hlsl";
+    // One folder per process: two test runs may share the machine.
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("vantile_special_hlsl_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     GFXDevice device;
