@@ -78,8 +78,20 @@ class ISteamUserStats
 {
 };
 
+// Remote storage: files of the application and user, kept one file per
+// name in the "remote" folder under the user's storage folder (names with
+// '/' or a leading '.' are refused). Sizes are in bytes.
 class ISteamRemoteStorage
 {
+public:
+    // Replaces the file with the bytes; false when it could not be written.
+    bool FileWrite(char const *name, void const *data, int32_t size);
+    // Reads up to `size` bytes from the start of the file; gives the count.
+    int32_t FileRead(char const *name, void *data, int32_t size);
+    bool FileExists(char const *name);
+    // 0 for a missing file.
+    int32_t GetFileSize(char const *name);
+    bool FileDelete(char const *name);
 };
 
 bool SteamAPI_Init();
@@ -115,5 +127,10 @@ std::string GetStorageFolder();
 uint32_t GetPendingCount();
 // Where the notification pop-ups go (as last set; 0 when never set).
 int GetOverlayNotificationPosition();
+// Fault injection for remote storage: writes of files whose name begins with
+// the prefix fail ("" fails none); reads give at most `limit` bytes (-1: no
+// limit). Both stay until changed.
+void SetRemoteWriteFailure(std::string const &namePrefix);
+void SetRemoteReadLimit(int32_t limit);
 
 } // namespace SteamStandIn
