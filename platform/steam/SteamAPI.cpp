@@ -248,6 +248,7 @@ bool SteamAPI_Init()
 
 void SteamAPI_Shutdown()
 {
+    SteamStandIn::ResetUserStats();
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.oMutex);
     state.bRunning = false;

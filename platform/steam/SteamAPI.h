@@ -72,10 +72,47 @@ public:
     char const *GetFriendPersonaName(uint64_t steamID);
 };
 
-// Statistics, achievements, leaderboards and remote storage: their calls
-// are not part of the stand-in yet; the interfaces exist while Steam runs.
+// The callbacks of user statistics. Result code 1 is success; the game id
+// is the application id.
+struct UserStatsReceived_t
+{
+    uint64_t m_nGameID;
+    int m_eResult;
+    uint64_t m_steamIDUser;
+};
+
+struct UserStatsStored_t
+{
+    uint64_t m_nGameID;
+    int m_eResult;
+};
+
+struct UserAchievementStored_t
+{
+    uint64_t m_nGameID;
+    bool m_bGroupAchievement;
+    char m_rgchAchievementName[128];
+    uint32_t m_nCurProgress;
+    uint32_t m_nMaxProgress;
+};
+
+// User statistics. Achievements are known from VANTILE_STEAM_ACHIEVEMENTS
+// ("NAME;NAME"; every name when unset); unlocked ones are kept in the file
+// "achievements" of the user's storage folder, one name a line. As on
+// Steam, achievements can be set only after the statistics were requested,
+// and reach the file when they are stored.
 class ISteamUserStats
 {
+public:
+    // Queues UserStatsReceived_t; false when it cannot be sent.
+    bool RequestCurrentStats();
+    // False before the statistics were requested or for an unknown name.
+    bool SetAchievement(char const *name);
+    bool GetAchievement(char const *name, bool *achieved);
+    // Keeps the unlocked achievements; queues UserStatsStored_t and, for each
+    // achievement unlocked since the last store, UserAchievementStored_t.
+    // False before the statistics were requested.
+    bool StoreStats();
 };
 
 // Remote storage: files of the application and user, kept one file per
@@ -132,5 +169,11 @@ int GetOverlayNotificationPosition();
 // limit). Both stay until changed.
 void SetRemoteWriteFailure(std::string const &namePrefix);
 void SetRemoteReadLimit(int32_t limit);
+// Fault injection for statistics: the result codes the next requests and
+// stores report (1, success, by default); `sendable` false makes
+// RequestCurrentStats and StoreStats refuse to send.
+void SetUserStatsResults(int requestResult, int storeResult, bool sendable = true);
+// Forgets the statistics received and the results set (at shutdown).
+void ResetUserStats();
 
 } // namespace SteamStandIn
