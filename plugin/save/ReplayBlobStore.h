@@ -16,6 +16,8 @@ public:
 
     virtual ~ReplayBlobStore() = default;
     virtual int GetLevelCount() = 0;
+    // The replay slots of a level in range.
+    virtual int GetSlotCount(int level) = 0;
     // The blob of slot 0 of the level (kBlobSize bytes), valid until the
     // next call; the level is in range.
     virtual unsigned char const *EncodeLevel(int level) = 0;

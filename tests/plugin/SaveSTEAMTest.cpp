@@ -63,6 +63,7 @@ struct RecordingReplayStore : ReplayBlobStore
     std::vector<unsigned char> aLastDecoded;
 
     int GetLevelCount() override { return 3; }
+    int GetSlotCount(int) override { return 2; }
     unsigned char const *EncodeLevel(int level) override
     {
         uint32_t const count = 2;
