@@ -137,26 +137,10 @@ protected:
         gReplayBlobStore = nullptr;
     }
 
-    static void StartGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr); }
 
-    static std::vector<AIVariable> Call(unsigned int packageIndex, char const *name,
-                                        std::vector<AIVariable> const &arguments = {})
-    {
-        KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(packageIndex);
-        for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
-            KVRX::AIFunction const *function = package->GetFunctionAt(i);
-            if (strcmp(function->pName, name) != 0)
-                continue;
-            AIVariable results[8];
-            int const n = function->pCallback(int(arguments.size()), arguments.data(), results);
-            return std::vector<AIVariable>(results, results + n);
-        }
-        ADD_FAILURE() << "no " << package->GetName() << "." << name;
-        return {};
-    }
     static std::vector<AIVariable> Ranking(char const *name, std::vector<AIVariable> const &arguments = {})
     {
-        return Call(1, name, arguments);
+        return KessumTestSupport::CallPackage(1, name, arguments);
     }
     static int Status() { return int(Ranking("getOperationStatus")[0]); }
 
@@ -165,7 +149,7 @@ protected:
     {
         auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (Status() == 0 && std::chrono::steady_clock::now() < until) {
-            Call(6, "update");
+            KessumTestSupport::CallPackage(6, "update");
             usleep(5000);
         }
         return Status();
@@ -199,7 +183,7 @@ TEST_F(KessumRanking, PackageTableAndStatusBeforeAnyOperation)
                                  "downloadFriends", "downloadMyPosition", "enumResults", "getOperationStatus"};
     for (unsigned int i = 0; i < 8; ++i)
         EXPECT_STREQ(package->GetFunctionAt(i)->pName, names[i]);
-    StartGame();
+    KessumTestSupport::StartGame();
     EXPECT_EQ(Status(), 2);
     EXPECT_EQ(int(Ranking("getMyPosition")[0]), -1);
     EXPECT_EQ(int(Ranking("getTotalScores")[0]), 0);
@@ -207,7 +191,7 @@ TEST_F(KessumRanking, PackageTableAndStatusBeforeAnyOperation)
 
 TEST_F(KessumRanking, AnUploadedScoreCarriesItsReplayAndShowsInTheTopList)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     Ranking("uploadScore", {AIVariable(3), AIVariable(1200), AIVariable()});
     EXPECT_TRUE(Logged("M KM: Uploading score..."));
     EXPECT_EQ(Status(), 0);
@@ -245,7 +229,7 @@ TEST_F(KessumRanking, AnUploadedScoreCarriesItsReplayAndShowsInTheTopList)
 
 TEST_F(KessumRanking, MoreThanEightCustomIntsAreRefused)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     Ranking("uploadScore", {AIVariable(3), AIVariable(10), NewTable({1, 2, 3, 4, 5, 6, 7, 8, 9})});
     EXPECT_TRUE(Logged("W KM: API check failed: KVRX::table.getSize(tCustomInts) <= Ranking::MAX_CUSTOM_INTS "
                        "(Callback_ranking_uploadScore:71)"));
@@ -255,7 +239,7 @@ TEST_F(KessumRanking, MoreThanEightCustomIntsAreRefused)
 
 TEST_F(KessumRanking, TheTopListSkipsZeroScoresAndOneScoreBringsItsReplay)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     SteamStandIn::SeedLeaderboardScore("B003", kTomas, 500, {7, 8}, ReplayBlob(2, 0xAB));
     SteamStandIn::SeedLeaderboardScore("B003", kInes, 300, {}, {});
     SteamStandIn::SeedLeaderboardScore("B003", kStranger, 0, {}, {});
@@ -292,7 +276,7 @@ TEST_F(KessumRanking, TheTopListSkipsZeroScoresAndOneScoreBringsItsReplay)
 
 TEST_F(KessumRanking, FriendsAndPositions)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     SteamStandIn::SeedLeaderboardScore("B001", kStranger, 900, {}, {});
     SteamStandIn::SeedLeaderboardScore("B001", kInes, 300, {}, {});
     Ranking("downloadMyPosition", {AIVariable(1)});
@@ -316,7 +300,7 @@ TEST_F(KessumRanking, FriendsAndPositions)
 
 TEST_F(KessumRanking, AStartWhileProcessingChangesNothing)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     SteamStandIn::SeedLeaderboardScore("B002", kInes, 300, {}, {});
     SteamStandIn::SeedLeaderboardScore("B002", kTomas, 200, {}, {});
     Ranking("downloadMyPosition", {AIVariable(2)});
@@ -346,7 +330,7 @@ TEST_F(KessumRanking, AStartWhileProcessingChangesNothing)
 
 TEST_F(KessumRanking, FailuresEndInError)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     SteamStandIn::SetLeaderboardMissing("B004");
     Ranking("downloadTop", {AIVariable(4), AIVariable(0), AIVariable(5)});
     EXPECT_EQ(Finish(), 2);
@@ -379,7 +363,7 @@ TEST_F(KessumRanking, FailuresEndInError)
 TEST_F(KessumRanking, WithoutSteam)
 {
     setenv("VANTILE_STEAM_FAIL", "1", 1);
-    StartGame();
+    KessumTestSupport::StartGame();
     Ranking("downloadMyPosition", {AIVariable(1)});
     EXPECT_TRUE(Logged("M KM: Downloading my position"));
     EXPECT_TRUE(Logged("W KM: Steam not initialized"));

@@ -144,23 +144,10 @@ protected:
         KessumTest::TearDown();
     }
 
-    static void StartGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr); }
-    static void StopGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr); }
 
-    // Calls a save function through the package table, as the engine does.
     static std::vector<AIVariable> Call(char const *name, std::vector<AIVariable> const &arguments = {})
     {
-        KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(4);
-        for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
-            KVRX::AIFunction const *function = package->GetFunctionAt(i);
-            if (strcmp(function->pName, name) != 0)
-                continue;
-            AIVariable results[8];
-            int const n = function->pCallback(int(arguments.size()), arguments.data(), results);
-            return std::vector<AIVariable>(results, results + n);
-        }
-        ADD_FAILURE() << "no save." << name;
-        return {};
+        return KessumTestSupport::CallPackage(4, name, arguments);
     }
     static int Status() { return int(Call("getOperationStatus")[0]); }
 
@@ -193,7 +180,7 @@ TEST_F(KessumSave, PackageTableAndStatusBeforeAnyOperation)
         EXPECT_STREQ(package->GetFunctionAt(i)->pName, names[i]);
     EXPECT_STREQ(package->GetFunctionAt(4)->pArgumentsDescription, "nReplayIndex");
     EXPECT_STREQ(package->GetFunctionAt(0)->pResultsDescription, "tData");
-    StartGame();
+    KessumTestSupport::StartGame();
     EXPECT_EQ(Status(), 2);
     EXPECT_TRUE(Logged("M KM: Save: create"));
 }
@@ -201,7 +188,7 @@ TEST_F(KessumSave, PackageTableAndStatusBeforeAnyOperation)
 TEST_F(KessumSave, TheBlobLeavesOutTemporaryVariables)
 {
     Env().aVariables = {Number("_temp", 3), Number("score", 12.5f)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("startSaving");
     EXPECT_EQ(Status(), 4);
     // Count 1, "score", type 1, 12.5 as a float (0x41480000), little-endian.
@@ -216,7 +203,7 @@ TEST_F(KessumSave, TheBlobLeavesOutTemporaryVariables)
 TEST_F(KessumSave, SavedSettingsAndReplayComeBackAfterARestartAndGoWhenDeleted)
 {
     Env().aVariables = {Number("score", 7), String("name", "Rhea"), Boolean("music", true), Number("_temp", 1)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("startSaving", {AIVariable(1)});
     EXPECT_EQ(Status(), 4);
     EXPECT_TRUE(Logged("M KM: Saving (replay=1)"));
@@ -224,9 +211,9 @@ TEST_F(KessumSave, SavedSettingsAndReplayComeBackAfterARestartAndGoWhenDeleted)
     ASSERT_EQ(replay.size(), 97204u);
     EXPECT_EQ(replay[4], 101);
 
-    StopGame();
+    KessumTestSupport::StopGame();
     Env().aVariables = {Number("score", 0), String("name", ""), Boolean("music", false), Number("_temp", 9)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("startLoading");
     EXPECT_EQ(Status(), 4);
     EXPECT_FLOAT_EQ(Find("score")->fNumber, 7);
@@ -253,7 +240,7 @@ TEST_F(KessumSave, LoadingAppliesOnlyVariablesOfTheSameType)
 {
     Env().aVariables = {Number("gone", 1), Number("changed", 2), Number("kept", 3), Other("handle"),
                         Number("after", 4)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("startSaving");
     EXPECT_TRUE(Logged("W KM: startSaving: not supported variable type (128) of handle"));
     Env().aVariables = {String("changed", "text"), Number("kept", 0), Other("handle"), Number("after", 0)};
@@ -270,7 +257,7 @@ TEST_F(KessumSave, LoadingAppliesOnlyVariablesOfTheSameType)
 
 TEST_F(KessumSave, LoadingWithoutSettingsReadsNoReplay)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     WriteRemote("replay0", std::vector<unsigned char>(97204, 1));
     Call("startLoading");
     EXPECT_EQ(Status(), 5);
@@ -281,7 +268,7 @@ TEST_F(KessumSave, LoadingWithoutSettingsReadsNoReplay)
 TEST_F(KessumSave, StoredReplaysOfTheWrongShapeAreNotDecoded)
 {
     Env().aVariables = {Number("score", 1)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("startSaving");
     std::vector<unsigned char> empty(97204, 0);
     std::vector<unsigned char> tooMany(97204, 0);
@@ -307,7 +294,7 @@ TEST_F(KessumSave, StoredReplaysOfTheWrongShapeAreNotDecoded)
 TEST_F(KessumSave, StorageFaultsShowInTheStatus)
 {
     Env().aVariables = {Number("score", 1)};
-    StartGame();
+    KessumTestSupport::StartGame();
     SteamStandIn::SetRemoteWriteFailure("settings");
     Call("startSaving", {AIVariable(0)});
     EXPECT_EQ(Status(), 2);
@@ -335,7 +322,7 @@ TEST_F(KessumSave, StorageFaultsShowInTheStatus)
 TEST_F(KessumSave, SettingsTooBigForTheBufferAreNotStored)
 {
     Env().aVariables = {Number("score", 5)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("startSaving");
     // Count 2, name "t" 2, type 1, text 4,090 + 1: 4,096 bytes fit exactly;
     // one more byte does not.
@@ -357,7 +344,7 @@ TEST_F(KessumSave, SettingsTooBigForTheBufferAreNotStored)
 TEST_F(KessumSave, SharedStorageIsEmptyOnSteam)
 {
     Env().aVariables = {Number("score", 1)};
-    StartGame();
+    KessumTestSupport::StartGame();
     Call("uploadShared");
     EXPECT_EQ(Status(), 4);
     Call("downloadShared");
@@ -373,7 +360,7 @@ TEST_F(KessumSave, SharedStorageIsEmptyOnSteam)
 TEST_F(KessumSave, WithoutSteamEveryOperationFails)
 {
     setenv("VANTILE_STEAM_FAIL", "1", 1);
-    StartGame();
+    KessumTestSupport::StartGame();
     for (char const *operation : {"startSaving", "startLoading", "startDeleting"}) {
         Engine().aLog.clear();
         Call(operation);
@@ -391,7 +378,7 @@ TEST_F(KessumSave, WithoutAGameTheFunctionsCheckTheService)
 
 TEST_F(KessumSave, RemoteStorageRefusesNamesOutsideItsFolder)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     ISteamRemoteStorage *storage = SteamRemoteStorage();
     ASSERT_NE(storage, nullptr);
     char const data[] = "x";

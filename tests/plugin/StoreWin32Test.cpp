@@ -69,29 +69,13 @@ protected:
         };
     }
 
-    static void StartGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr); }
 
-    static std::vector<AIVariable> Call(unsigned int packageIndex, char const *name,
-                                        std::vector<AIVariable> const &arguments = {})
-    {
-        KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(packageIndex);
-        for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
-            KVRX::AIFunction const *function = package->GetFunctionAt(i);
-            if (strcmp(function->pName, name) != 0)
-                continue;
-            AIVariable results[8];
-            int const n = function->pCallback(int(arguments.size()), arguments.data(), results);
-            return std::vector<AIVariable>(results, results + n);
-        }
-        ADD_FAILURE() << "no " << package->GetName() << "." << name;
-        return {};
-    }
     static std::vector<AIVariable> StoreCall(char const *name, std::vector<AIVariable> const &arguments = {})
     {
-        return Call(3, name, arguments);
+        return KessumTestSupport::CallPackage(3, name, arguments);
     }
     static int Status() { return int(StoreCall("getOperationStatus")[0]); }
-    static void Update() { Call(6, "update"); }
+    static void Update() { KessumTestSupport::CallPackage(6, "update"); }
     static int Enum()
     {
         AIVariable table;
@@ -112,7 +96,7 @@ TEST_F(KessumStore, FoundPacksAreLoadedThroughTheCacheAndListedOnce)
     MakePack(Host().sPackDirectory, "dlc03.kpx");
     // A folder of a pack's name is not a pack.
     std::filesystem::create_directories(Host().sPackDirectory + "/dlc02.kpx");
-    StartGame();
+    KessumTestSupport::StartGame();
     EXPECT_EQ(Host().aOptions, std::vector<std::string>{"10=0"});
     EXPECT_EQ(Status(), 2);
     StoreCall("loadDLC");
@@ -145,7 +129,7 @@ TEST_F(KessumStore, AFailedPackIsLoggedAndLeftOut)
 {
     MakePack(Host().sPackDirectory, "dlc02.kpx");
     MakePack(Host().sPackDirectory, "dlc10.kpx");
-    StartGame();
+    KessumTestSupport::StartGame();
     StoreCall("loadDLC");
     Host().mStatus["dlc02.kpx"] = AIVariable(-3);
     Host().mStatus["dlc10.kpx"] = AIVariable(1);
@@ -164,7 +148,7 @@ TEST_F(KessumStore, AFailedPackIsLoggedAndLeftOut)
 
 TEST_F(KessumStore, NoPackEndsAtTheFirstFrameAndTheEditorLooksInBuild)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     StoreCall("loadDLC");
     Update();
     EXPECT_EQ(Status(), 4);

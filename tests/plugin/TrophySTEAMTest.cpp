@@ -27,30 +27,12 @@ protected:
         unsetenv("VANTILE_STEAM_ACHIEVEMENTS");
     }
 
-    static void StartGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr); }
-    static void StopGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr); }
 
-    // Calls a function of the package at the index through its table.
-    static std::vector<AIVariable> Call(unsigned int packageIndex, char const *name,
-                                        std::vector<AIVariable> const &arguments = {})
-    {
-        KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(packageIndex);
-        for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
-            KVRX::AIFunction const *function = package->GetFunctionAt(i);
-            if (strcmp(function->pName, name) != 0)
-                continue;
-            AIVariable results[8];
-            int const n = function->pCallback(int(arguments.size()), arguments.data(), results);
-            return std::vector<AIVariable>(results, results + n);
-        }
-        ADD_FAILURE() << "no " << package->GetName() << "." << name;
-        return {};
-    }
     static std::vector<AIVariable> Trophy(char const *name, std::vector<AIVariable> const &arguments = {})
     {
-        return Call(2, name, arguments);
+        return KessumTestSupport::CallPackage(2, name, arguments);
     }
-    static void Update() { Call(6, "update"); }
+    static void Update() { KessumTestSupport::CallPackage(6, "update"); }
     static int Status() { return int(Trophy("getOperationStatus")[0]); }
 
     // Init, pumped until the statistics came.
@@ -70,7 +52,7 @@ protected:
 
 TEST_F(KessumTrophy, InitReachesSuccessWhenTheStatsArrive)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     EXPECT_EQ(Status(), 2);
     Trophy("startInit");
     EXPECT_EQ(Status(), 0);
@@ -86,7 +68,7 @@ TEST_F(KessumTrophy, InitReachesSuccessWhenTheStatsArrive)
 
 TEST_F(KessumTrophy, AnUnlockedAchievementIsStoredAndReported)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     Init();
     Engine().aLog.clear();
     Trophy("unlock", {AIVariable(7.9f)});
@@ -99,8 +81,8 @@ TEST_F(KessumTrophy, AnUnlockedAchievementIsStoredAndReported)
     EXPECT_TRUE(Logged("M KM: Trophy: achievement saved: TROP007 (0/0)"));
 
     // Kept over a restart; unlocking it again reports no new achievement.
-    StopGame();
-    StartGame();
+    KessumTestSupport::StopGame();
+    KessumTestSupport::StartGame();
     Init();
     bool achieved = false;
     EXPECT_TRUE(SteamUserStats()->GetAchievement("TROP007", &achieved));
@@ -117,7 +99,7 @@ TEST_F(KessumTrophy, AnUnlockedAchievementIsStoredAndReported)
 TEST_F(KessumTrophy, AnAchievementSteamDoesNotKnowIsAnError)
 {
     setenv("VANTILE_STEAM_ACHIEVEMENTS", "TROP001;TROP003", 1);
-    StartGame();
+    KessumTestSupport::StartGame();
     // Before the statistics came, nothing can be set.
     Trophy("unlock", {AIVariable(1)});
     EXPECT_EQ(Status(), 2);
@@ -134,7 +116,7 @@ TEST_F(KessumTrophy, AnAchievementSteamDoesNotKnowIsAnError)
 
 TEST_F(KessumTrophy, CallbacksOfAnotherGameAreIgnored)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     Trophy("startInit");
     struct
     {
@@ -174,7 +156,7 @@ TEST_F(KessumTrophy, CallbacksOfAnotherGameAreIgnored)
 
 TEST_F(KessumTrophy, SteamFailuresShowInTheStatus)
 {
-    StartGame();
+    KessumTestSupport::StartGame();
     SteamStandIn::SetUserStatsResults(5, 1);
     Trophy("startInit");
     Update();
@@ -204,7 +186,7 @@ TEST_F(KessumTrophy, WithoutSteamOrAGame)
     EXPECT_TRUE(Logged("W KM: API check failed: gTrophy (Callback_trophy_startInit:22)"));
     EXPECT_EQ(Status(), 2);
     setenv("VANTILE_STEAM_FAIL", "1", 1);
-    StartGame();
+    KessumTestSupport::StartGame();
     Trophy("startInit");
     EXPECT_EQ(Status(), 2);
     EXPECT_TRUE(Logged("W KM: Steam not initialized"));
