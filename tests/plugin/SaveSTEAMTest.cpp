@@ -202,7 +202,8 @@ TEST_F(KessumSave, TheBlobLeavesOutTemporaryVariables)
 
 TEST_F(KessumSave, SavedSettingsAndReplayComeBackAfterARestartAndGoWhenDeleted)
 {
-    Env().aVariables = {Number("score", 7), String("name", "Rhea"), Boolean("music", true), Number("_temp", 1)};
+    Env().aVariables = {Number("score", 7), String("name", "Rhea"), Boolean("music", true), Boolean("voice", false),
+                        Number("_temp", 1)};
     KessumTestSupport::StartGame();
     Call("startSaving", {AIVariable(1)});
     EXPECT_EQ(Status(), 4);
@@ -212,13 +213,18 @@ TEST_F(KessumSave, SavedSettingsAndReplayComeBackAfterARestartAndGoWhenDeleted)
     EXPECT_EQ(replay[4], 101);
 
     KessumTestSupport::StopGame();
-    Env().aVariables = {Number("score", 0), String("name", ""), Boolean("music", false), Number("_temp", 9)};
+    Env().aVariables = {Number("score", 0), String("name", ""), Boolean("music", false), Boolean("voice", true),
+                        Number("_temp", 9)};
     KessumTestSupport::StartGame();
     Call("startLoading");
     EXPECT_EQ(Status(), 4);
     EXPECT_FLOAT_EQ(Find("score")->fNumber, 7);
     EXPECT_EQ(Find("name")->sText, "Rhea");
     EXPECT_TRUE(Find("music")->bBoolean);
+    EXPECT_FALSE(Find("voice")->bBoolean);
+    // Exactly the records of the count are read.
+    for (std::string const &line : Log())
+        EXPECT_EQ(line.find("not supported"), std::string::npos) << line;
     EXPECT_FLOAT_EQ(Find("_temp")->fNumber, 9);
     EXPECT_EQ(oReplays.aDecoded, std::vector<std::string>{"1/0/0"});
     EXPECT_EQ(oReplays.aLastDecoded, replay);
