@@ -97,9 +97,9 @@ void StoreWin32::Update()
             LogError("DLC: kpx load failed: %s; ret=%d", GetDLCName(n).c_str(), status);
             aLoading[n] = false;
             bFailed = true;
-        } else {
-            aLoading[n] = false;
         }
+        // -1 (not in the cache, as yet) and other values: asked again next
+        // frame, without holding the operation back.
     }
     if (!loading) {
         iStatus = bFailed ? OperationStatus::kError : OperationStatus::kSuccess;

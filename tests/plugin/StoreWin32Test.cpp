@@ -128,22 +128,34 @@ TEST_F(KessumStore, FoundPacksAreLoadedThroughTheCacheAndListedOnce)
 TEST_F(KessumStore, AFailedPackIsLoggedAndLeftOut)
 {
     MakePack(Host().sPackDirectory, "dlc02.kpx");
+    MakePack(Host().sPackDirectory, "dlc04.kpx");
     MakePack(Host().sPackDirectory, "dlc10.kpx");
     KessumTestSupport::StartGame();
     StoreCall("loadDLC");
-    Host().mStatus["dlc02.kpx"] = AIVariable(-3);
+    Host().mStatus["dlc02.kpx"] = AIVariable(-2);
+    Host().mStatus["dlc04.kpx"] = AIVariable(0);
+    // Not in the cache yet: asked again, not waited for.
+    Host().mStatus["dlc10.kpx"] = AIVariable(-1);
+    Update();
+    EXPECT_EQ(Status(), 0);
     Host().mStatus["dlc10.kpx"] = AIVariable(1);
     Update();
-    EXPECT_TRUE(Logged("W KM: DLC: kpx load failed: dlc02; ret=-3"));
+    Host().mStatus["dlc04.kpx"] = AIVariable(1);
+    Update();
+    int failures = 0;
+    for (std::string const &line : Log())
+        failures += line == "W KM: DLC: kpx load failed: dlc02; ret=-2" ? 1 : 0;
+    EXPECT_EQ(failures, 1);
     EXPECT_TRUE(Logged("M KM: DLC: added dlc10"));
     EXPECT_EQ(Status(), 2);
-    EXPECT_EQ(Enum(), 1);
+    EXPECT_EQ(Enum(), 2);
+    EXPECT_EQ(Host().aTable, (std::vector<int>{10, 4}));
     // A new load starts over.
     std::filesystem::remove(Host().sPackDirectory + "/dlc02.kpx");
     StoreCall("loadDLC");
     Update();
     EXPECT_EQ(Status(), 4);
-    EXPECT_EQ(Enum(), 1);
+    EXPECT_EQ(Enum(), 2);
 }
 
 TEST_F(KessumStore, NoPackEndsAtTheFirstFrameAndTheEditorLooksInBuild)
