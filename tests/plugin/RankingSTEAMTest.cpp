@@ -360,6 +360,22 @@ TEST_F(KessumRanking, FailuresEndInError)
     EXPECT_TRUE(oReplays.aDecoded.empty());
 }
 
+TEST_F(KessumRanking, ReplaysOfTheFirstAndPastTheLastLevel)
+{
+    KessumTestSupport::StartGame();
+    // Board 0 is a level like the others.
+    Ranking("uploadScore", {AIVariable(0), AIVariable(42)});
+    EXPECT_EQ(Finish(), 4);
+    EXPECT_TRUE(Logged("M KM: Ranking: replay uploaded"));
+    // The replay store has levels 0 to 3: a board past them has no slot to
+    // fill, and the download still succeeds.
+    SteamStandIn::SeedLeaderboardScore("B005", kTomas, 10, {}, ReplayBlob(2, 1));
+    Ranking("downloadTop", {AIVariable(5), AIVariable(0), AIVariable(1)});
+    EXPECT_EQ(Finish(), 4);
+    EXPECT_TRUE(Logged("W KM: Replay: replay to decode index out of bounds (index=5, subindex=1)"));
+    EXPECT_TRUE(oReplays.aDecoded.empty());
+}
+
 TEST_F(KessumRanking, WithoutSteam)
 {
     setenv("VANTILE_STEAM_FAIL", "1", 1);
