@@ -198,10 +198,12 @@ public:
     SteamAPICall_t FindLeaderboard(char const *name);
     int GetLeaderboardEntryCount(SteamLeaderboard_t board);
     // Ranks are 1-based and inclusive.
-    SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int request, int firstRank, int lastRank);
-    SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, uint64_t const *users, int count);
-    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index, LeaderboardEntry_t *entry,
-                                       int32_t *details, int detailsMax);
+    SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int request, int firstRank,
+                                              int lastRank);
+    SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, uint64_t const *users,
+                                                      int count);
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index,
+                                       LeaderboardEntry_t *entry, int32_t *details, int detailsMax);
     SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int method, int32_t score,
                                           int32_t const *details, int detailsCount);
     // Attaches shared content to the local user's score on the board.

@@ -51,7 +51,10 @@ bool IsPlainName(std::string const &name)
 }
 
 std::filesystem::path BoardFile(std::string const &name) { return AppFolder() / "leaderboards" / name; }
-std::filesystem::path ContentFile(UGCHandle_t content) { return AppFolder() / "ugc" / std::to_string(content); }
+std::filesystem::path ContentFile(UGCHandle_t content)
+{
+    return AppFolder() / "ugc" / std::to_string(content);
+}
 
 // A board's scores, best first: "steamid score content n details..." a line.
 std::vector<Score> ReadBoard(std::string const &name)
@@ -79,7 +82,8 @@ bool WriteBoard(std::string const &name, std::vector<Score> const &scores)
     std::filesystem::create_directories(BoardFile(name).parent_path(), error);
     std::ofstream file(BoardFile(name), std::ios::trunc);
     for (Score const &score : scores) {
-        file << score.iSteamID << ' ' << score.iScore << ' ' << score.iContent << ' ' << score.aDetails.size();
+        file << score.iSteamID << ' ' << score.iScore << ' ' << score.iContent << ' '
+             << score.aDetails.size();
         for (int32_t detail : score.aDetails)
             file << ' ' << detail;
         file << '\n';
@@ -148,7 +152,8 @@ SteamAPICall_t ISteamUserStats::FindLeaderboard(char const *name)
             if (known == state.aBoards.end())
                 state.aBoards.push_back(name);
             result.m_hSteamLeaderboard =
-                SteamLeaderboard_t(std::find(state.aBoards.begin(), state.aBoards.end(), name) - state.aBoards.begin()) +
+                SteamLeaderboard_t(std::find(state.aBoards.begin(), state.aBoards.end(), name) -
+                                   state.aBoards.begin()) +
                 1;
             result.m_bLeaderboardFound = 1;
         }
@@ -164,8 +169,8 @@ int ISteamUserStats::GetLeaderboardEntryCount(SteamLeaderboard_t board)
     return name.empty() ? 0 : int(ReadBoard(name).size());
 }
 
-SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntries(SteamLeaderboard_t board, int request, int firstRank,
-                                                            int lastRank)
+SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntries(SteamLeaderboard_t board, int request,
+                                                           int firstRank, int lastRank)
 {
     BoardsState &state = Boards();
     LeaderboardScoresDownloaded_t result{board, 0, 0};
@@ -179,8 +184,9 @@ SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntries(SteamLeaderboard_t bo
         std::vector<std::pair<int, Score>> entries;
         int kept = 0;
         for (size_t i = 0; i < scores.size(); ++i) {
-            bool const isFriend = scores[i].iSteamID == LocalUser() ||
-                                  (friends != nullptr && friends->GetFriendPersonaName(scores[i].iSteamID)[0] != '\0');
+            bool const isFriend =
+                scores[i].iSteamID == LocalUser() ||
+                (friends != nullptr && friends->GetFriendPersonaName(scores[i].iSteamID)[0] != '\0');
             if (request == k_ELeaderboardDataRequestFriends && !isFriend)
                 continue;
             // Friends' ranks count among the friends; global ranks among all.
@@ -194,8 +200,8 @@ SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntries(SteamLeaderboard_t bo
     return Answer(kSteamCallbackLeaderboardScoresDownloaded, result);
 }
 
-SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, uint64_t const *users,
-                                                                    int count)
+SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board,
+                                                                   uint64_t const *users, int count)
 {
     BoardsState &state = Boards();
     LeaderboardScoresDownloaded_t result{board, 0, 0};
@@ -216,7 +222,8 @@ SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntriesForUsers(SteamLeaderbo
 }
 
 bool ISteamUserStats::GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index,
-                                                    LeaderboardEntry_t *entry, int32_t *details, int detailsMax)
+                                                    LeaderboardEntry_t *entry, int32_t *details,
+                                                    int detailsMax)
 {
     BoardsState &state = Boards();
     std::lock_guard<std::mutex> lock(state.oMutex);
@@ -237,7 +244,7 @@ bool ISteamUserStats::GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t en
 }
 
 SteamAPICall_t ISteamUserStats::UploadLeaderboardScore(SteamLeaderboard_t board, int method, int32_t score,
-                                                        int32_t const *details, int detailsCount)
+                                                       int32_t const *details, int detailsCount)
 {
     BoardsState &state = Boards();
     LeaderboardScoreUploaded_t result{};
@@ -246,14 +253,16 @@ SteamAPICall_t ISteamUserStats::UploadLeaderboardScore(SteamLeaderboard_t board,
     {
         std::lock_guard<std::mutex> lock(state.oMutex);
         std::string const name = BoardName(state, board);
-        if (name.empty() || detailsCount < 0 || detailsCount > kMaxDetails || (details == nullptr && detailsCount > 0))
+        if (name.empty() || detailsCount < 0 || detailsCount > kMaxDetails ||
+            (details == nullptr && detailsCount > 0))
             return Answer(kSteamCallbackLeaderboardScoreUploaded, result);
         std::vector<Score> scores = ReadBoard(name);
         uint64_t const user = LocalUser();
-        auto const mine = std::find_if(scores.begin(), scores.end(), [&](Score const &s) { return s.iSteamID == user; });
+        auto const mine =
+            std::find_if(scores.begin(), scores.end(), [&](Score const &s) { return s.iSteamID == user; });
         result.m_nGlobalRankPrevious = mine == scores.end() ? 0 : int(mine - scores.begin()) + 1;
-        bool const better = mine == scores.end() || method != k_ELeaderboardUploadScoreMethodKeepBest ||
-                            score > mine->iScore;
+        bool const better =
+            mine == scores.end() || method != k_ELeaderboardUploadScoreMethodKeepBest || score > mine->iScore;
         result.m_nGlobalRankNew = result.m_nGlobalRankPrevious;
         if (better) {
             Score entry;
@@ -349,8 +358,9 @@ void SeedLeaderboardScore(std::string const &board, uint64_t steamID, int32_t sc
 {
     std::lock_guard<std::mutex> lock(Boards().oMutex);
     std::vector<Score> scores = ReadBoard(board);
-    scores.erase(std::remove_if(scores.begin(), scores.end(), [&](Score const &s) { return s.iSteamID == steamID; }),
-                 scores.end());
+    scores.erase(
+        std::remove_if(scores.begin(), scores.end(), [&](Score const &s) { return s.iSteamID == steamID; }),
+        scores.end());
     Score entry;
     entry.iSteamID = steamID;
     entry.iScore = score;

@@ -121,7 +121,8 @@ bool ISteamUserStats::StoreStats()
     for (std::string const &name : newlyUnlocked) {
         UserAchievementStored_t achievement{};
         achievement.m_nGameID = stored.m_nGameID;
-        strncpy(achievement.m_rgchAchievementName, name.c_str(), sizeof(achievement.m_rgchAchievementName) - 1);
+        strncpy(achievement.m_rgchAchievementName, name.c_str(),
+                sizeof(achievement.m_rgchAchievementName) - 1);
         SteamStandIn::QueueCallback(kSteamCallbackUserAchievementStored, &achievement, sizeof(achievement));
     }
     return true;

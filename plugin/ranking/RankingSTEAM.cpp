@@ -33,8 +33,8 @@ bool JobThreadStopping() { return gThreadJobs == nullptr || gThreadJobs->IsStopp
 RankingSTEAM::RankingSTEAM()
     : oBoardFound(this, &RankingSTEAM::OnBoardFound), oScoreUploaded(this, &RankingSTEAM::OnScoreUploaded),
       oScoresDownloaded(this, &RankingSTEAM::OnScoresDownloaded),
-      oContentDownloaded(this, &RankingSTEAM::OnContentDownloaded), oFileShared(this, &RankingSTEAM::OnFileShared),
-      oContentAttached(this, &RankingSTEAM::OnContentAttached)
+      oContentDownloaded(this, &RankingSTEAM::OnContentDownloaded),
+      oFileShared(this, &RankingSTEAM::OnFileShared), oContentAttached(this, &RankingSTEAM::OnContentAttached)
 {
 }
 
@@ -75,8 +75,8 @@ void RankingSTEAM::UploadScore(int boardIndex, int score, int32_t const customIn
 
 void RankingSTEAM::DownloadScores(bool friends, int boardIndex, int offset, int count)
 {
-    LogMessage("Downloading scores %d -> %d; friends: %d; board: %d", offset, offset + count - 1, friends ? 1 : 0,
-               boardIndex);
+    LogMessage("Downloading scores %d -> %d; friends: %d; board: %d", offset, offset + count - 1,
+               friends ? 1 : 0, boardIndex);
     if (StatsOrError() == nullptr)
         return;
     iStatus = OperationStatus::kProcessing;
@@ -140,12 +140,12 @@ void RankingSTEAM::Process(int kind)
     }
     iStep = 0;
     if (kind == kJobUpload) {
-        oScoreUploaded.Set(stats->UploadLeaderboardScore(hBoard, k_ELeaderboardUploadScoreMethodKeepBest, iScore,
-                                                         aUploadInts, MAX_CUSTOM_INTS));
+        oScoreUploaded.Set(stats->UploadLeaderboardScore(hBoard, k_ELeaderboardUploadScoreMethodKeepBest,
+                                                         iScore, aUploadInts, MAX_CUSTOM_INTS));
     } else if (kind == kJobDownloadScores) {
         oScoresDownloaded.Set(stats->DownloadLeaderboardEntries(
-            hBoard, bFriends ? k_ELeaderboardDataRequestFriends : k_ELeaderboardDataRequestGlobal, iOffset + 1,
-            iOffset + iCount));
+            hBoard, bFriends ? k_ELeaderboardDataRequestFriends : k_ELeaderboardDataRequestGlobal,
+            iOffset + 1, iOffset + iCount));
     } else {
         ISteamUser *user = SteamUser();
         uint64_t const me = user != nullptr ? user->GetSteamID() : 0;
@@ -182,7 +182,8 @@ void RankingSTEAM::OnScoresDownloaded(LeaderboardScoresDownloaded_t const *resul
             return;
         }
         LeaderboardEntry_t entry{};
-        if (!stats->GetDownloadedLeaderboardEntry(result->m_hSteamLeaderboardEntries, 0, &entry, nullptr, 0)) {
+        if (!stats->GetDownloadedLeaderboardEntry(result->m_hSteamLeaderboardEntries, 0, &entry, nullptr,
+                                                  0)) {
             Fail("GetDownloadedLeaderboardEntry() failed");
             return;
         }
@@ -203,8 +204,8 @@ void RankingSTEAM::OnScoresDownloaded(LeaderboardScoresDownloaded_t const *resul
     for (int i = 0; i < result->m_cEntryCount; ++i) {
         LeaderboardEntry_t entry{};
         Score score;
-        if (!stats->GetDownloadedLeaderboardEntry(result->m_hSteamLeaderboardEntries, i, &entry, score.aCustomInts,
-                                                  MAX_CUSTOM_INTS))
+        if (!stats->GetDownloadedLeaderboardEntry(result->m_hSteamLeaderboardEntries, i, &entry,
+                                                  score.aCustomInts, MAX_CUSTOM_INTS))
             continue;
         score.iUser = UserIDOfSteamID(entry.m_steamIDUser);
         if (entry.m_nScore == 0)

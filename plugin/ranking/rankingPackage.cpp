@@ -7,8 +7,8 @@
 
 namespace {
 
-using KVRX::AIVariable;
 using KVRX::AIEngineAPI;
+using KVRX::AIVariable;
 
 int Callback_ranking_getTotalScores(int, AIVariable const *, AIVariable *results)
 {
@@ -34,13 +34,14 @@ int Callback_ranking_uploadScore(int count, AIVariable const *arguments, AIVaria
         table = CallEngine(&AIEngineAPI::table_newInstance, {});
     AIVariable const size = CallEngine(&AIEngineAPI::table_getSize, {table});
     KESSUM_API_CHECK(size.GetNumberValue() <= float(Ranking::MAX_CUSTOM_INTS),
-                     "KVRX::table.getSize(tCustomInts) <= Ranking::MAX_CUSTOM_INTS", "Callback_ranking_uploadScore",
-                     71);
+                     "KVRX::table.getSize(tCustomInts) <= Ranking::MAX_CUSTOM_INTS",
+                     "Callback_ranking_uploadScore", 71);
     int32_t customInts[Ranking::MAX_CUSTOM_INTS] = {};
     for (int i = 0; i < Ranking::MAX_CUSTOM_INTS; ++i) {
         if (!(CallEngine(&AIEngineAPI::table_getSize, {table}).GetNumberValue() > float(i)))
             break;
-        customInts[i] = int32_t(CallEngine(&AIEngineAPI::table_getAt, {table, AIVariable(i)}).GetNumberValue());
+        customInts[i] =
+            int32_t(CallEngine(&AIEngineAPI::table_getAt, {table, AIVariable(i)}).GetNumberValue());
     }
     gRanking->UploadScore(replayIndex, score, customInts);
     return 0;
@@ -71,7 +72,8 @@ int Callback_ranking_downloadMyPosition(int count, AIVariable const *arguments, 
 {
     KESSUM_API_CHECK(gRanking, "gRanking", "Callback_ranking_downloadMyPosition", 134);
     KESSUM_API_CHECK(gRanking->GetOperationStatus() != OperationStatus::kProcessing,
-                     "gRanking->GetOperationStatus() != kProcessing", "Callback_ranking_downloadMyPosition", 135);
+                     "gRanking->GetOperationStatus() != kProcessing", "Callback_ranking_downloadMyPosition",
+                     135);
     gRanking->DownloadMyPosition(CallbackArguments::ReadInt(count, arguments, 0));
     return 0;
 }
@@ -79,7 +81,8 @@ int Callback_ranking_downloadMyPosition(int count, AIVariable const *arguments, 
 int Callback_ranking_enumResults(int count, AIVariable const *arguments, AIVariable *results)
 {
     AIVariable const target = CallbackArguments::At(count, arguments, 0);
-    std::vector<Ranking::Score> const scores = gRanking != nullptr ? gRanking->GetResults() : std::vector<Ranking::Score>();
+    std::vector<Ranking::Score> const scores =
+        gRanking != nullptr ? gRanking->GetResults() : std::vector<Ranking::Score>();
     for (Ranking::Score const &score : scores) {
         AIVariable const entry = CallEngine(&AIEngineAPI::hashtable_newInstance, {});
         CallEngine(&AIEngineAPI::hashtable_add, {entry, AIVariable("id"), AIVariable(score.iUser)});
@@ -107,16 +110,17 @@ KVRX::AIFunction const kRankingFunctions[] = {
      "Returns the number of score records returned by last query.", nullptr},
     {"getMyPosition", &Callback_ranking_getMyPosition, "nPosition", "",
      "Returns the position of the current player previously downloaded.", nullptr},
-    {"uploadScore", &Callback_ranking_uploadScore, "", "replayIndex, score, tCustomInts", "Starts uploading the score.",
-     nullptr},
-    {"downloadTop", &Callback_ranking_downloadTop, "", "replayIndex, offset, count", "Starts downloading top scores.",
-     nullptr},
+    {"uploadScore", &Callback_ranking_uploadScore, "", "replayIndex, score, tCustomInts",
+     "Starts uploading the score.", nullptr},
+    {"downloadTop", &Callback_ranking_downloadTop, "", "replayIndex, offset, count",
+     "Starts downloading top scores.", nullptr},
     {"downloadFriends", &Callback_ranking_downloadFriends, "", "replayIndex, offset, count",
      "Starts downloading scores for friends of the current user.", nullptr},
     {"downloadMyPosition", &Callback_ranking_downloadMyPosition, "", "replayIndex",
      "Starts downloading position in the leaderboards.", nullptr},
     {"enumResults", &Callback_ranking_enumResults, "nCount", "tResults",
-     "Fills the table with cached results from previous download operation. Each entry is a hashtable consisting "
+     "Fills the table with cached results from previous download operation. Each entry is a hashtable "
+     "consisting "
      "of user ID (id), position in the board (position), score (score), custom data (customInts).",
      nullptr},
     {"getOperationStatus", &Callback_ranking_getOperationStatus, "nStatus", "", "", nullptr},
@@ -125,7 +129,7 @@ KVRX::AIFunction const kRankingFunctions[] = {
 } // namespace
 
 rankingPackage::rankingPackage()
-    : ScriptPackage("ranking", kRankingFunctions, KESSUM_TABLE_SIZE(kRankingFunctions), OperationStatus::kConstants,
-                    KESSUM_TABLE_SIZE(OperationStatus::kConstants))
+    : ScriptPackage("ranking", kRankingFunctions, KESSUM_TABLE_SIZE(kRankingFunctions),
+                    OperationStatus::kConstants, KESSUM_TABLE_SIZE(OperationStatus::kConstants))
 {
 }

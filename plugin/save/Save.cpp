@@ -17,8 +17,8 @@ using KVRX::AIVariable;
 // The name of the environment variable at the index ("%g" for a number).
 std::string EnvironmentNameAt(int index)
 {
-    AIVariable const name =
-        CallEngine(&KVRX::AIEngineAPI::application_getCurrentUserEnvironmentVariableNameAt, {AIVariable(index)});
+    AIVariable const name = CallEngine(
+        &KVRX::AIEngineAPI::application_getCurrentUserEnvironmentVariableNameAt, {AIVariable(index)});
     char const *text = name.IsNil() ? nullptr : name.GetStringValue();
     return text != nullptr ? text : "";
 }
@@ -42,7 +42,8 @@ uint32_t RecordSize(std::string const &name, AIVariable const &value)
 
 bool Save::EncodeData(unsigned char const *&blob, uint32_t &size)
 {
-    int const count = int(CallEngine(&KVRX::AIEngineAPI::application_getCurrentUserEnvironmentVariableCount, {}));
+    int const count =
+        int(CallEngine(&KVRX::AIEngineAPI::application_getCurrentUserEnvironmentVariableCount, {}));
     uint16_t kept = 0;
     for (int i = 0; i < count; ++i)
         kept += IsTemporaryName(EnvironmentNameAt(i)) ? 0 : 1;
@@ -71,7 +72,8 @@ bool Save::EncodeData(unsigned char const *&blob, uint32_t &size)
         else if (value.IsBoolean())
             stream.WriteUInt8(value.GetBooleanValue() ? 1 : 0);
         else
-            LogError("startSaving: not supported variable type (%d) of %s", int(value.GetType()), name.c_str());
+            LogError("startSaving: not supported variable type (%d) of %s", int(value.GetType()),
+                     name.c_str());
     }
     blob = stream.GetData();
     size = stream.GetPosition();
@@ -96,8 +98,8 @@ void Save::DecodeData(unsigned char const *blob, uint32_t size)
             LogError("Load.DecodeData: not supported variable type (%d) of %s", int(type), name.c_str());
             return;
         }
-        AIVariable const current = CallEngine(&KVRX::AIEngineAPI::application_getCurrentUserEnvironmentVariable,
-                                              {AIVariable(name.c_str())});
+        AIVariable const current = CallEngine(
+            &KVRX::AIEngineAPI::application_getCurrentUserEnvironmentVariable, {AIVariable(name.c_str())});
         if (current.IsNil())
             LogError("Load.DecodeData: loaded var %s not found in environment", name.c_str());
         else if (current.GetType() != type)

@@ -24,7 +24,8 @@ int Callback_save_getSharedSave(int, AIVariable const *, AIVariable *results)
     AIVariable const table = CallEngine(&KVRX::AIEngineAPI::hashtable_newInstance, {});
     if (gSave != nullptr)
         for (Save::SharedEntry const &entry : gSave->GetSharedEntries())
-            CallEngine(&KVRX::AIEngineAPI::hashtable_add, {table, AIVariable(entry.sName.c_str()), entry.oValue});
+            CallEngine(&KVRX::AIEngineAPI::hashtable_add,
+                       {table, AIVariable(entry.sName.c_str()), entry.oValue});
     results[0] = table;
     return 1;
 }
@@ -87,12 +88,14 @@ KVRX::AIFunction const kSaveFunctions[] = {
     {"downloadShared", &Callback_save_downloadShared, "", "",
      "Starts downloading data from shared data storage. This may take a while. Non-blocking.", nullptr},
     {"uploadShared", &Callback_save_uploadShared, "", "",
-     "Starts uploading the current save data to the shared data storage. This may take a while. Non-blocking.",
+     "Starts uploading the current save data to the shared data storage. This may take a while. "
+     "Non-blocking.",
      nullptr},
     {"getOperationStatus", &Callback_save_getOperationStatus, "nStatus", "",
      "Status of the current non-blocking operation.", nullptr},
     {"startSaving", &Callback_save_startSaving, "", "nReplayIndex",
-     "Starts the saving procedure of the current save data. The save data is everything present in the current "
+     "Starts the saving procedure of the current save data. The save data is everything present in the "
+     "current "
      "user environment. This may take a while. Non-blocking.",
      nullptr},
     {"startLoading", &Callback_save_startLoading, "", "",

@@ -44,13 +44,14 @@ int Callback_store_loadDLC(int, AIVariable const *, AIVariable *)
 
 KVRX::AIFunction const kStoreFunctions[] = {
     {"enumDLCs", &Callback_store_enumDLCs, "nCount", "tIDs",
-     "Fills the table with IDs of successfully loaded DLCs. Returns number of loaded DLCs. The DLC is loaded as an "
+     "Fills the table with IDs of successfully loaded DLCs. Returns number of loaded DLCs. The DLC is loaded "
+     "as an "
      "KPX pack.",
      nullptr},
     {"getDLCName", &Callback_store_getDLCName, "sName", "nID",
      "Returns name of the KPX DLC file loaded for the given DLC ID.", nullptr},
-    {"getOperationStatus", &Callback_store_getOperationStatus, "nStatus", "", "Status of the current operation.",
-     nullptr},
+    {"getOperationStatus", &Callback_store_getOperationStatus, "nStatus", "",
+     "Status of the current operation.", nullptr},
     {"loadDLC", &Callback_store_loadDLC, "", "", "Starts loading DLCs. This may take a while. Non-blocking.",
      nullptr},
 };

@@ -89,7 +89,8 @@ void TrophySTEAM::OnUserAchievementStored(UserAchievementStored_t const *data)
     if (!IsOurGame(data->m_nGameID))
         return;
     char name[sizeof(data->m_rgchAchievementName) + 1] = {};
-    snprintf(name, sizeof(name), "%.*s", int(sizeof(data->m_rgchAchievementName)), data->m_rgchAchievementName);
+    snprintf(name, sizeof(name), "%.*s", int(sizeof(data->m_rgchAchievementName)),
+             data->m_rgchAchievementName);
     LogMessage("Trophy: achievement saved: %s (%d/%d)", name, int(data->m_nCurProgress),
                int(data->m_nMaxProgress));
 }

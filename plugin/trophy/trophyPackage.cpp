@@ -30,12 +30,12 @@ int Callback_trophy_unlock(int count, AIVariable const *arguments, AIVariable *)
 }
 
 KVRX::AIFunction const kTrophyFunctions[] = {
-    {"startInit", &Callback_trophy_startInit, "", "", "Starts the initialization. May take a while. Non-blocking.",
-     nullptr},
-    {"getOperationStatus", &Callback_trophy_getOperationStatus, "nStatus", "", "Status of the current operation.",
-     nullptr},
-    {"unlock", &Callback_trophy_unlock, "", "nID", "Starts unlocking a trophy. May take a while. Non-blocking.",
-     nullptr},
+    {"startInit", &Callback_trophy_startInit, "", "",
+     "Starts the initialization. May take a while. Non-blocking.", nullptr},
+    {"getOperationStatus", &Callback_trophy_getOperationStatus, "nStatus", "",
+     "Status of the current operation.", nullptr},
+    {"unlock", &Callback_trophy_unlock, "", "nID",
+     "Starts unlocking a trophy. May take a while. Non-blocking.", nullptr},
 };
 
 } // namespace

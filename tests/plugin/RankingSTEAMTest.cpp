@@ -74,7 +74,8 @@ struct RecordingReplayStore : ReplayBlobStore
     }
     void DecodeIntoSlot(int level, int slot, unsigned char const *blob, uint32_t ownerID) override
     {
-        aDecoded.push_back(std::to_string(level) + "/" + std::to_string(slot) + "/" + std::to_string(ownerID));
+        aDecoded.push_back(std::to_string(level) + "/" + std::to_string(slot) + "/" +
+                           std::to_string(ownerID));
         aLastDecoded.assign(blob, blob + kBlobSize);
     }
 };
@@ -137,7 +138,6 @@ protected:
         gReplayBlobStore = nullptr;
     }
 
-
     static std::vector<AIVariable> Ranking(char const *name, std::vector<AIVariable> const &arguments = {})
     {
         return KessumTestSupport::CallPackage(1, name, arguments);
@@ -179,8 +179,9 @@ TEST_F(KessumRanking, PackageTableAndStatusBeforeAnyOperation)
 {
     KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(1);
     ASSERT_EQ(package->GetFunctionCount(), 8u);
-    char const *const names[] = {"getTotalScores", "getMyPosition", "uploadScore", "downloadTop",
-                                 "downloadFriends", "downloadMyPosition", "enumResults", "getOperationStatus"};
+    char const *const names[] = {"getTotalScores", "getMyPosition",     "uploadScore",
+                                 "downloadTop",    "downloadFriends",   "downloadMyPosition",
+                                 "enumResults",    "getOperationStatus"};
     for (unsigned int i = 0; i < 8; ++i)
         EXPECT_STREQ(package->GetFunctionAt(i)->pName, names[i]);
     KessumTestSupport::StartGame();
@@ -316,16 +317,17 @@ TEST_F(KessumRanking, AStartWhileProcessingChangesNothing)
     Ranking("uploadScore", {AIVariable(2), AIVariable(10)});
     Ranking("downloadFriends", {AIVariable(2), AIVariable(0), AIVariable(5)});
     Ranking("downloadMyPosition", {AIVariable(2)});
-    for (char const *line :
-         {"W KM: API check failed: gRanking->GetOperationStatus() != kProcessing (Callback_ranking_uploadScore:70)",
-          "W KM: API check failed: gRanking->GetOperationStatus() != kProcessing (Callback_ranking_downloadFriends:117)",
-          "W KM: API check failed: gRanking->GetOperationStatus() != kProcessing "
-          "(Callback_ranking_downloadMyPosition:135)"})
+    for (char const *line : {"W KM: API check failed: gRanking->GetOperationStatus() != kProcessing "
+                             "(Callback_ranking_uploadScore:70)",
+                             "W KM: API check failed: gRanking->GetOperationStatus() != kProcessing "
+                             "(Callback_ranking_downloadFriends:117)",
+                             "W KM: API check failed: gRanking->GetOperationStatus() != kProcessing "
+                             "(Callback_ranking_downloadMyPosition:135)"})
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(Finish(), 4);
     EXPECT_EQ(int(Ranking("getTotalScores")[0]), 2);
-    EXPECT_EQ(BoardText("B002"), std::to_string(kInes) + " 300 18446744073709551615 0\n" + std::to_string(kTomas) +
-                                     " 200 18446744073709551615 0\n");
+    EXPECT_EQ(BoardText("B002"), std::to_string(kInes) + " 300 18446744073709551615 0\n" +
+                                     std::to_string(kTomas) + " 200 18446744073709551615 0\n");
 }
 
 TEST_F(KessumRanking, FailuresEndInError)

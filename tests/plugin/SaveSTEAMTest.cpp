@@ -42,7 +42,10 @@ Environment &Env()
 }
 
 Variable Number(char const *name, float value) { return {name, AIVariable::eTypeNumber, value, "", false}; }
-Variable String(char const *name, char const *value) { return {name, AIVariable::eTypeString, 0, value, false}; }
+Variable String(char const *name, char const *value)
+{
+    return {name, AIVariable::eTypeString, 0, value, false};
+}
 Variable Boolean(char const *name, bool value) { return {name, AIVariable::eTypeBoolean, 0, "", value}; }
 // A type the blob cannot hold (a handle).
 Variable Other(char const *name) { return {name, AIVariable::eTypeHandle, 0, "", false}; }
@@ -73,7 +76,8 @@ struct RecordingReplayStore : ReplayBlobStore
     }
     void DecodeIntoSlot(int level, int slot, unsigned char const *blob, uint32_t ownerID) override
     {
-        aDecoded.push_back(std::to_string(level) + "/" + std::to_string(slot) + "/" + std::to_string(ownerID));
+        aDecoded.push_back(std::to_string(level) + "/" + std::to_string(slot) + "/" +
+                           std::to_string(ownerID));
         aLastDecoded.assign(blob, blob + kBlobSize);
     }
 };
@@ -93,11 +97,13 @@ protected:
             r[0] = AIVariable(int(Env().aVariables.size()));
             return 1;
         };
-        api->application_getCurrentUserEnvironmentVariableNameAt = [](int, AIVariable const *a, AIVariable *r) {
+        api->application_getCurrentUserEnvironmentVariableNameAt = [](int, AIVariable const *a,
+                                                                      AIVariable *r) {
             int const i = int(a[0]);
             if (i < 0 || i >= int(Env().aVariables.size()))
                 return 0;
-            r[0] = AIVariable(AIVariable::GetStringPoolBufferAndCopy(Env().aVariables[size_t(i)].sName.c_str()));
+            r[0] =
+                AIVariable(AIVariable::GetStringPoolBufferAndCopy(Env().aVariables[size_t(i)].sName.c_str()));
             return 1;
         };
         api->application_getCurrentUserEnvironmentVariable = [](int, AIVariable const *a, AIVariable *r) {
@@ -143,7 +149,6 @@ protected:
         SteamStandIn::SetRemoteReadLimit(-1);
         KessumTest::TearDown();
     }
-
 
     static std::vector<AIVariable> Call(char const *name, std::vector<AIVariable> const &arguments = {})
     {
@@ -202,8 +207,8 @@ TEST_F(KessumSave, TheBlobLeavesOutTemporaryVariables)
 
 TEST_F(KessumSave, SavedSettingsAndReplayComeBackAfterARestartAndGoWhenDeleted)
 {
-    Env().aVariables = {Number("score", 7), String("name", "Rhea"), Boolean("music", true), Boolean("voice", false),
-                        Number("_temp", 1)};
+    Env().aVariables = {Number("score", 7), String("name", "Rhea"), Boolean("music", true),
+                        Boolean("voice", false), Number("_temp", 1)};
     KessumTestSupport::StartGame();
     Call("startSaving", {AIVariable(1)});
     EXPECT_EQ(Status(), 4);
@@ -213,8 +218,8 @@ TEST_F(KessumSave, SavedSettingsAndReplayComeBackAfterARestartAndGoWhenDeleted)
     EXPECT_EQ(replay[4], 101);
 
     KessumTestSupport::StopGame();
-    Env().aVariables = {Number("score", 0), String("name", ""), Boolean("music", false), Boolean("voice", true),
-                        Number("_temp", 9)};
+    Env().aVariables = {Number("score", 0), String("name", ""), Boolean("music", false),
+                        Boolean("voice", true), Number("_temp", 9)};
     KessumTestSupport::StartGame();
     Call("startLoading");
     EXPECT_EQ(Status(), 4);

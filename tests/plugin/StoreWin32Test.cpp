@@ -69,7 +69,6 @@ protected:
         };
     }
 
-
     static std::vector<AIVariable> StoreCall(char const *name, std::vector<AIVariable> const &arguments = {})
     {
         return KessumTestSupport::CallPackage(3, name, arguments);

@@ -27,7 +27,6 @@ protected:
         unsetenv("VANTILE_STEAM_ACHIEVEMENTS");
     }
 
-
     static std::vector<AIVariable> Trophy(char const *name, std::vector<AIVariable> const &arguments = {})
     {
         return KessumTestSupport::CallPackage(2, name, arguments);
