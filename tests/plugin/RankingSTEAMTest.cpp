@@ -1,4 +1,5 @@
 #include "KessumTestSupport.h"
+#include "RecordingReplayStore.h"
 #include "platform/steam/SteamAPI.h"
 #include "plugin/Kessum.h"
 #include "plugin/save/ReplayBlobStore.h"
@@ -56,29 +57,6 @@ std::map<std::string, AIVariable> *HashTableOf(AIVariable const &v)
             return &table;
     return nullptr;
 }
-
-// A replay store of four levels of two slots that records what it decodes.
-struct RecordingReplayStore : ReplayBlobStore
-{
-    std::vector<unsigned char> aBlob = std::vector<unsigned char>(kBlobSize, 0);
-    std::vector<std::string> aDecoded;
-    std::vector<unsigned char> aLastDecoded;
-
-    int GetLevelCount() override { return 4; }
-    int GetSlotCount(int) override { return 2; }
-    unsigned char const *EncodeLevel(int level) override
-    {
-        aBlob[0] = 3;
-        aBlob[4] = static_cast<unsigned char>(level + 50);
-        return aBlob.data();
-    }
-    void DecodeIntoSlot(int level, int slot, unsigned char const *blob, uint32_t ownerID) override
-    {
-        aDecoded.push_back(std::to_string(level) + "/" + std::to_string(slot) + "/" +
-                           std::to_string(ownerID));
-        aLastDecoded.assign(blob, blob + kBlobSize);
-    }
-};
 
 std::vector<unsigned char> ReplayBlob(uint32_t count, unsigned char mark)
 {
@@ -172,7 +150,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-    RecordingReplayStore oReplays;
+    KessumTestSupport::RecordingReplayStore oReplays{4};
 };
 
 TEST_F(KessumRanking, PackageTableAndStatusBeforeAnyOperation)
@@ -204,7 +182,7 @@ TEST_F(KessumRanking, AnUploadedScoreCarriesItsReplayAndShowsInTheTopList)
     std::ifstream content(AppFile("ugc/1"), std::ios::binary);
     std::vector<unsigned char> const shared{std::istreambuf_iterator<char>(content), {}};
     ASSERT_EQ(shared.size(), 97204u);
-    EXPECT_EQ(shared[4], 53);
+    EXPECT_EQ(shared[4], 103);
 
     Ranking("uploadScore", {AIVariable(3), AIVariable(1500), NewTable({1, 2, 3, 4, 5, 6, 7, 8.9f})});
     EXPECT_EQ(Finish(), 4);

@@ -1,4 +1,5 @@
 #include "KessumTestSupport.h"
+#include "RecordingReplayStore.h"
 #include "platform/steam/SteamAPI.h"
 #include "plugin/Kessum.h"
 #include "plugin/save/ReplayBlobStore.h"
@@ -57,30 +58,6 @@ Variable *Find(std::string const &name)
             return &variable;
     return nullptr;
 }
-
-// A replay store of three levels that keeps what it is given.
-struct RecordingReplayStore : ReplayBlobStore
-{
-    std::vector<unsigned char> aBlob = std::vector<unsigned char>(kBlobSize, 0);
-    std::vector<std::string> aDecoded;
-    std::vector<unsigned char> aLastDecoded;
-
-    int GetLevelCount() override { return 3; }
-    int GetSlotCount(int) override { return 2; }
-    unsigned char const *EncodeLevel(int level) override
-    {
-        uint32_t const count = 2;
-        memcpy(aBlob.data(), &count, 4);
-        aBlob[4] = static_cast<unsigned char>(level + 100);
-        return aBlob.data();
-    }
-    void DecodeIntoSlot(int level, int slot, unsigned char const *blob, uint32_t ownerID) override
-    {
-        aDecoded.push_back(std::to_string(level) + "/" + std::to_string(slot) + "/" +
-                           std::to_string(ownerID));
-        aLastDecoded.assign(blob, blob + kBlobSize);
-    }
-};
 
 class KessumSave : public KessumTest
 {
@@ -172,7 +149,7 @@ protected:
             .write(reinterpret_cast<char const *>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    RecordingReplayStore oReplays;
+    KessumTestSupport::RecordingReplayStore oReplays{3};
 };
 
 TEST_F(KessumSave, PackageTableAndStatusBeforeAnyOperation)
