@@ -248,6 +248,8 @@ bool SteamAPI_Init()
 
 void SteamAPI_Shutdown()
 {
+    SteamStandIn::ResetUserStats();
+    SteamStandIn::ResetLeaderboards();
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.oMutex);
     state.bRunning = false;

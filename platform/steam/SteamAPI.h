@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using SteamAPICall_t = uint64_t;
 
@@ -72,14 +73,163 @@ public:
     char const *GetFriendPersonaName(uint64_t steamID);
 };
 
-// Statistics, achievements, leaderboards and remote storage: their calls
-// are not part of the stand-in yet; the interfaces exist while Steam runs.
-class ISteamUserStats
+// The callbacks of user statistics. Result code 1 is success; the game id
+// is the application id.
+struct UserStatsReceived_t
 {
+    uint64_t m_nGameID;
+    int m_eResult;
+    uint64_t m_steamIDUser;
 };
 
+struct UserStatsStored_t
+{
+    uint64_t m_nGameID;
+    int m_eResult;
+};
+
+struct UserAchievementStored_t
+{
+    uint64_t m_nGameID;
+    bool m_bGroupAchievement;
+    char m_rgchAchievementName[128];
+    uint32_t m_nCurProgress;
+    uint32_t m_nMaxProgress;
+};
+
+using SteamLeaderboard_t = uint64_t;
+using SteamLeaderboardEntries_t = uint64_t;
+using UGCHandle_t = uint64_t;
+constexpr UGCHandle_t k_UGCHandleInvalid = ~uint64_t(0);
+
+// Call results of leaderboards and shared content.
+constexpr int kSteamCallbackLeaderboardFindResult = 1104;
+constexpr int kSteamCallbackLeaderboardScoresDownloaded = 1105;
+constexpr int kSteamCallbackLeaderboardScoreUploaded = 1106;
+constexpr int kSteamCallbackLeaderboardUGCSet = 1111;
+constexpr int kSteamCallbackRemoteStorageFileShareResult = 1307;
+constexpr int kSteamCallbackRemoteStorageDownloadUGCResult = 1317;
+
+struct LeaderboardFindResult_t
+{
+    SteamLeaderboard_t m_hSteamLeaderboard;
+    uint8_t m_bLeaderboardFound;
+};
+
+struct LeaderboardScoresDownloaded_t
+{
+    SteamLeaderboard_t m_hSteamLeaderboard;
+    SteamLeaderboardEntries_t m_hSteamLeaderboardEntries;
+    int m_cEntryCount;
+};
+
+struct LeaderboardScoreUploaded_t
+{
+    uint8_t m_bSuccess;
+    SteamLeaderboard_t m_hSteamLeaderboard;
+    int32_t m_nScore;
+    uint8_t m_bScoreChanged;
+    int m_nGlobalRankNew;
+    int m_nGlobalRankPrevious;
+};
+
+struct LeaderboardUGCSet_t
+{
+    int m_eResult;
+    SteamLeaderboard_t m_hSteamLeaderboard;
+};
+
+struct LeaderboardEntry_t
+{
+    uint64_t m_steamIDUser;
+    int32_t m_nGlobalRank;
+    int32_t m_nScore;
+    int32_t m_cDetails;
+    UGCHandle_t m_hUGC;
+};
+
+struct RemoteStorageFileShareResult_t
+{
+    int m_eResult;
+    UGCHandle_t m_hFile;
+    char m_rgchFilename[260];
+};
+
+struct RemoteStorageDownloadUGCResult_t
+{
+    int m_eResult;
+    UGCHandle_t m_hFile;
+    uint32_t m_nAppID;
+    int32_t m_nSizeInBytes;
+    char m_pchFileName[260];
+    uint64_t m_ulSteamIDOwner;
+};
+
+// Leaderboard requests: 0 global ranks, 1 around the user, 2 friends (the
+// user and the configured friends). Upload methods: 1 keep the best score,
+// 2 force the new one.
+constexpr int k_ELeaderboardDataRequestGlobal = 0;
+constexpr int k_ELeaderboardDataRequestFriends = 2;
+constexpr int k_ELeaderboardUploadScoreMethodKeepBest = 1;
+
+// User statistics. Achievements are known from VANTILE_STEAM_ACHIEVEMENTS
+// ("NAME;NAME"; every name when unset); unlocked ones are kept in the file
+// "achievements" of the user's storage folder, one name a line. As on
+// Steam, achievements can be set only after the statistics were requested,
+// and reach the file when they are stored.
+class ISteamUserStats
+{
+public:
+    // Queues UserStatsReceived_t; false when it cannot be sent.
+    bool RequestCurrentStats();
+    // False before the statistics were requested or for an unknown name.
+    bool SetAchievement(char const *name);
+    bool GetAchievement(char const *name, bool *achieved);
+    // Keeps the unlocked achievements; queues UserStatsStored_t and, for each
+    // achievement unlocked since the last store, UserAchievementStored_t.
+    // False before the statistics were requested.
+    bool StoreStats();
+
+    // Leaderboards of the application, shared by its users and kept in
+    // files of the application's folder; a higher score ranks higher, ties
+    // by the earlier score. Every name is found (an empty board is made)
+    // unless the stand-in was told it is missing. The calls give a call
+    // handle whose result comes through SteamAPI_RunCallbacks.
+    SteamAPICall_t FindLeaderboard(char const *name);
+    int GetLeaderboardEntryCount(SteamLeaderboard_t board);
+    // Ranks are 1-based and inclusive.
+    SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int request, int firstRank,
+                                              int lastRank);
+    SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, uint64_t const *users,
+                                                      int count);
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index,
+                                       LeaderboardEntry_t *entry, int32_t *details, int detailsMax);
+    SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int method, int32_t score,
+                                          int32_t const *details, int detailsCount);
+    // Attaches shared content to the local user's score on the board.
+    SteamAPICall_t AttachLeaderboardUGC(SteamLeaderboard_t board, UGCHandle_t content);
+};
+
+// Remote storage: files of the application and user, kept one file per
+// name in the "remote" folder under the user's storage folder (names with
+// '/' or a leading '.' are refused). Sizes are in bytes.
 class ISteamRemoteStorage
 {
+public:
+    // Replaces the file with the bytes; false when it could not be written.
+    bool FileWrite(char const *name, void const *data, int32_t size);
+    // Reads up to `size` bytes from the start of the file; gives the count.
+    int32_t FileRead(char const *name, void *data, int32_t size);
+    bool FileExists(char const *name);
+    // 0 for a missing file.
+    int32_t GetFileSize(char const *name);
+    bool FileDelete(char const *name);
+    // Shares a remote file: its bytes become content of the application,
+    // kept under a new handle with the local user as owner.
+    SteamAPICall_t FileShare(char const *name);
+    SteamAPICall_t UGCDownload(UGCHandle_t content, uint32_t priority);
+    // Reads downloaded content from the offset; gives the count.
+    int32_t UGCRead(UGCHandle_t content, void *data, int32_t size, uint32_t offset, int action);
 };
 
 bool SteamAPI_Init();
@@ -115,5 +265,24 @@ std::string GetStorageFolder();
 uint32_t GetPendingCount();
 // Where the notification pop-ups go (as last set; 0 when never set).
 int GetOverlayNotificationPosition();
+// Fault injection for remote storage: writes of files whose name begins with
+// the prefix fail ("" fails none); reads give at most `limit` bytes (-1: no
+// limit). Both stay until changed.
+void SetRemoteWriteFailure(std::string const &namePrefix);
+void SetRemoteReadLimit(int32_t limit);
+// Fault injection for statistics: the result codes the next requests and
+// stores report (1, success, by default); `sendable` false makes
+// RequestCurrentStats and StoreStats refuse to send.
+void SetUserStatsResults(int requestResult, int storeResult, bool sendable = true);
+// Leaderboards: makes the board report "not found" (until reset).
+void SetLeaderboardMissing(std::string const &name);
+// Puts a score of a user on the board, with details and, when `content`
+// is not empty, attached content owned by that user.
+void SeedLeaderboardScore(std::string const &board, uint64_t steamID, int32_t score,
+                          std::vector<int32_t> const &details, std::vector<unsigned char> const &content);
+// Forgets the downloaded entries and missing boards (at shutdown).
+void ResetLeaderboards();
+// Forgets the statistics received and the results set (at shutdown).
+void ResetUserStats();
 
 } // namespace SteamStandIn

@@ -1,7 +1,8 @@
 #include "plugin/trophy/Trophy.h"
 
 #include "plugin/core/Log.h"
+#include "plugin/core/OperationStatus.h"
 
 Trophy *gTrophy = nullptr;
 
-Trophy::Trophy() { LogMessage("Trophy: create"); }
+Trophy::Trophy() : iStatus(OperationStatus::kError) { LogMessage("Trophy: create"); }

@@ -134,6 +134,27 @@ inline void FillEngineAPI()
     };
 }
 
+// Calls a function of the package at the index through its table, as the
+// engine does; gives its results.
+inline std::vector<KVRX::AIVariable> CallPackage(unsigned int packageIndex, char const *name,
+                                                 std::vector<KVRX::AIVariable> const &arguments = {})
+{
+    KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(packageIndex);
+    for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
+        KVRX::AIFunction const *function = package->GetFunctionAt(i);
+        if (std::string(function->pName) != name)
+            continue;
+        KVRX::AIVariable results[8];
+        int const n = function->pCallback(int(arguments.size()), arguments.data(), results);
+        return std::vector<KVRX::AIVariable>(results, results + n);
+    }
+    ADD_FAILURE() << "no " << package->GetName() << "." << name;
+    return {};
+}
+
+inline void StartGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr); }
+inline void StopGame() { Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr); }
+
 // A fresh recording engine, an empty queue, the visual log off and the
 // stand-in configured for a known user, in a folder of the test's own.
 class KessumTest : public ::testing::Test
