@@ -5,6 +5,7 @@
 #include "NetTestSupport.h"
 
 #include "plugin/net/ScriptPacket.h"
+#include "plugin/net/ScriptSend.h"
 
 #include <cstdio>
 
@@ -106,7 +107,7 @@ public:
         enet_peer_send(pPeer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
     }
     // Steps the service and the client until `done`.
-    bool PumpUntil(std::function<bool()> const &done)
+    bool PumpUntil(std::function<bool()> const &done, int milliseconds = 5000)
     {
         return NetTest::RunUntil([this, &done] {
             ENetEvent event{};
@@ -115,17 +116,19 @@ public:
                     bConnected = true;
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                     aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                    aChannels.push_back(event.channelID);
                     enet_packet_destroy(event.packet);
                 }
             }
             return done();
-        });
+        }, milliseconds);
     }
 
     ENetHost *pHost = nullptr;
     ENetPeer *pPeer = nullptr;
     bool bConnected = false;
     std::vector<std::vector<unsigned char>> aReceived;
+    std::vector<int> aChannels;
 };
 
 std::vector<unsigned char> Identity(uint64_t steamID)
@@ -231,6 +234,87 @@ TEST_F(KessumNet, TypesRegisterInOrderFromOneInEveryGame)
         EXPECT_EQ(Net::GetMessageTypeID("hit"), 0); // case counts
         Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
     }
+}
+
+TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
+{
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    KVRX::AIVariable const hit("Hit");
+    // Without a host the senders do nothing.
+    Engine().aLog.clear();
+    Callback_net_peerBroadcast(1, &hit, nullptr);
+    Callback_net_clientSend(1, &hit, nullptr);
+    EXPECT_TRUE(Log().empty());
+
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 5000, false);
+    RawClient client;
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        confirm.push_back(b);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(confirm);
+    // The host's confirmation, then the room's handshake answer (id 6).
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+    EXPECT_EQ(client.aReceived[1], (std::vector<unsigned char>{6, 0}));
+
+    struct Case
+    {
+        char const *name;
+        std::function<void()> send;
+        std::vector<std::string> lines;
+        std::vector<unsigned char> received; // empty: nothing sent
+        int channel;
+    };
+    KVRX::AIVariable const toTomas[] = {KVRX::AIVariable(float(tomas)), hit, KVRX::AIVariable(2.0f)};
+    KVRX::AIVariable const toNobody[] = {KVRX::AIVariable("x"), hit};
+    KVRX::AIVariable const flag[] = {hit, KVRX::AIVariable(true)};
+    std::vector<Case> const cases = {
+        {"server send without the role", [&] { Callback_net_serverSend(3, toTomas, nullptr); },
+         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverSend:757)"}, {}, 0},
+        {"server broadcast without the role", [&] { Callback_net_serverBroadcast(1, &hit, nullptr); },
+         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverBroadcast:791)"}, {}, 0},
+        {"client send without the role", [&] { Callback_net_clientSend(1, &hit, nullptr); },
+         {"W KM: API check failed: gNet->IsClient() (Callback_net_clientSend:701)"}, {}, 0},
+        {"server send", [&] { gNet->SetIsServer(); Callback_net_serverSend(3, toTomas, nullptr); },
+         {}, {9, 0, 1, 1, 0, 0, 0, 0x40}, 1},
+        {"server send to no member", [&] { Callback_net_serverSend(2, toNobody, nullptr); },
+         {"M KM: Trying to convert invalid AIVariable to UserID", "W KM: serverSend: invalid client: NULL_ID"}, {}, 0},
+        {"server broadcast", [&] { Callback_net_serverBroadcast(1, &hit, nullptr); }, {}, {9, 0, 0}, 1},
+        {"peer broadcast", [&] { Callback_net_peerBroadcast(2, flag, nullptr); }, {}, {9, 0, 1, 3, 1}, 0},
+        {"client send", [&] { gNet->SetIsClient(tomas); Callback_net_clientSend(1, &hit, nullptr); },
+         {}, {9, 0, 0}, 1},
+        {"client send without a server member", [&] { gNet->SetIsClient(0); Callback_net_clientSend(1, &hit, nullptr); },
+         {"W KM: clientSend: invalid server: NULL_ID"}, {}, 0},
+        {"unknown type", [&] { Callback_net_peerBroadcast(0, nullptr, nullptr); },
+         {"W KM: EncodeScriptPacket: message type is not a name (type=0)"}, {}, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().aLog.clear();
+        size_t const before = client.aReceived.size();
+        c.send();
+        EXPECT_EQ(Log(), c.lines);
+        if (c.received.empty())
+            continue;
+        // As a client the service also pings its server ({1, 0}).
+        size_t found = 0;
+        ASSERT_TRUE(client.PumpUntil([&] {
+            for (size_t i = before; i < client.aReceived.size() && found == 0; ++i)
+                found = client.aReceived[i] == c.received ? i : 0;
+            return found != 0;
+        }));
+        EXPECT_EQ(client.aChannels[found], c.channel);
+    }
+    // Nothing arrived that a case did not send, besides pings.
+    client.PumpUntil([] { return false; }, 300);
+    size_t messages = 0;
+    for (std::vector<unsigned char> const &packet : client.aReceived)
+        messages += packet != std::vector<unsigned char>{1, 0} ? 1 : 0;
+    EXPECT_EQ(messages, 2u + 4u);
 }
 
 } // namespace NetTests
