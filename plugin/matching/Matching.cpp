@@ -72,15 +72,6 @@ uint32_t Matching::ReadIdentity(ByteArrayStream &stream)
     return userID;
 }
 
-uint32_t Matching::BuildIdentityMessage(uint16_t id, uint32_t userID)
-{
-    ByteArrayStream stream(ByteArrayStream::GetPayloadBuffer(), ByteArrayStream::kPayloadBufferSize);
-    stream.WriteUInt16(id);
-    if (gKessnet != nullptr)
-        stream.WriteBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()), gKessnet->GetUserIDData(userID));
-    return stream.GetPosition();
-}
-
 void Matching::OnPeerConnected(uint32_t userID, uint32_t peerID)
 {
     LogMessage("Matching peer connected: %s (peerID=%d)", MatchingIDText(userID), int(peerID));
@@ -127,7 +118,7 @@ void Matching::OnPeerDisconnected(uint32_t userID, uint32_t peerID)
         LogMessage("Peer %s disconnected from me (room owner) -> kicking him out", MatchingIDText(userID));
         PlatformKickMember(userID);
     } else if (gNet != nullptr) {
-        uint32_t const length = BuildIdentityMessage(iPeerDisconnected, userID);
+        uint32_t const length = NetBuildIdentityMessage(iPeerDisconnected, userID);
         gNet->Broadcast(0, true, ByteArrayStream::GetPayloadBuffer(), length);
     }
     Raise("onPeerDisconnected", userID);
@@ -161,7 +152,7 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
         if (IsRoomOwner() && userID != MatchingLocalUser() && FindMember(userID) != nullptr && gNet != nullptr) {
             LogMessage("Room owner received _PeerDisconnected -> requesting the peer %s to leave",
                        MatchingIDText(userID));
-            uint32_t const length = BuildIdentityMessage(iPeerLeave, userID);
+            uint32_t const length = NetBuildIdentityMessage(iPeerLeave, userID);
             gNet->Broadcast(0, true, ByteArrayStream::GetPayloadBuffer(), length);
         }
         return true;
@@ -191,8 +182,7 @@ void Matching::Update()
     for (Member &member : aMembers) {
         if (member.iStatus != kConnecting)
             continue;
-        float const seconds = CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
-        member.iTimeOut += static_cast<int>(seconds * -1000.0f);
+        member.iTimeOut += NetFrameMillisecondsNegated();
         if (member.iTimeOut > 0)
             continue;
         uint32_t const userID = member.iUserID;

@@ -136,9 +136,6 @@ private:
     // Reads an identity after a control message's id; the invalid ID when
     // its bytes are missing.
     static uint32_t ReadIdentity(ByteArrayStream &stream);
-    // Builds the control message with the user's identity in the packet
-    // buffer and gives its length.
-    static uint32_t BuildIdentityMessage(uint16_t id, uint32_t userID);
 
     uint16_t iPeerConnectionConfirmed = 0;
     uint16_t iPeerDisconnected = 0;

@@ -28,14 +28,22 @@ void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length,
         enet_packet_destroy(packet);
 }
 
-// The frame's length in milliseconds, negated: what a countdown adds.
+} // namespace
+
 int NetFrameMillisecondsNegated()
 {
     float const seconds = CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
     return static_cast<int>(seconds * -1000.0f);
 }
 
-} // namespace
+uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID)
+{
+    ByteArrayStream stream(ByteArrayStream::GetPayloadBuffer(), ByteArrayStream::kPayloadBufferSize);
+    stream.WriteUInt16(id);
+    if (gKessnet != nullptr)
+        stream.WriteBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()), gKessnet->GetUserIDData(userID));
+    return stream.GetPosition();
+}
 
 uint32_t NetTimeMilliseconds()
 {
@@ -197,13 +205,8 @@ void Net::Ping()
 void Net::OnConnect(ENetPeer *peer)
 {
     NetSetPeerID(peer, 0);
-    ByteArrayStream stream(ByteArrayStream::GetPayloadBuffer(), ByteArrayStream::kPayloadBufferSize);
-    stream.WriteUInt16(iConnectConfirmed);
-    if (gKessnet != nullptr) {
-        int const size = gKessnet->GetUserIDSize();
-        stream.WriteBytes(static_cast<uint32_t>(size), gKessnet->GetUserIDData(gKessnet->GetMyID()));
-    }
-    NetSendPacket(peer, 0, stream.GetData(), stream.GetPosition(), true);
+    uint32_t const length = NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
+    NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);
 }
 
 void Net::OnDisconnect(ENetPeer *peer)

@@ -120,6 +120,14 @@ private:
 
 extern Net *gNet;
 
+// The engine's last frame time in milliseconds, negated and truncated toward
+// zero: what a countdown adds once a frame.
+int NetFrameMillisecondsNegated();
+// Builds the message `id` followed by the user's platform identity in the
+// shared packet buffer and gives its length (the id alone when both do not
+// fit).
+uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID);
+
 // The milliseconds of a monotonic clock, wrapped to 32 bits: the time base
 // of ping round trips.
 uint32_t NetTimeMilliseconds();

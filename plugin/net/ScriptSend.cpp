@@ -38,6 +38,21 @@ unsigned char *ScriptSendEncode(int count, AIVariable const *arguments, int type
     return EncodeScriptPacket(values > 0 ? arguments + typeIndex + 1 : nullptr, values, type, length);
 }
 
+// Sends the message to the room member with the user ID, on channel 1;
+// without such a member logs `missing` with the user's ID text.
+void ScriptSendToMember(uint32_t userID, char const *missing, int count, AIVariable const *arguments, int typeIndex)
+{
+    uint32_t peerID = 0;
+    if (!ScriptSendFindMember(userID, peerID)) {
+        LogError(missing, ScriptSendIDText(userID));
+        return;
+    }
+    uint32_t length = 0;
+    unsigned char *packet = ScriptSendEncode(count, arguments, typeIndex, length);
+    if (packet != nullptr)
+        gNet->Send(peerID, 1, true, packet, length);
+}
+
 } // namespace
 
 int Callback_net_clientSend(int count, AIVariable const *arguments, AIVariable *)
@@ -45,15 +60,7 @@ int Callback_net_clientSend(int count, AIVariable const *arguments, AIVariable *
     if (gNet == nullptr || !gNet->IsHostOpen())
         return 0;
     KESSUM_API_CHECK(gNet->IsClient(), "gNet->IsClient()", "Callback_net_clientSend", 701);
-    uint32_t peerID = 0;
-    if (!ScriptSendFindMember(gNet->GetServerID(), peerID)) {
-        LogError("clientSend: invalid server: %s", ScriptSendIDText(gNet->GetServerID()));
-        return 0;
-    }
-    uint32_t length = 0;
-    unsigned char *packet = ScriptSendEncode(count, arguments, 0, length);
-    if (packet != nullptr)
-        gNet->Send(peerID, 1, true, packet, length);
+    ScriptSendToMember(gNet->GetServerID(), "clientSend: invalid server: %s", count, arguments, 0);
     return 0;
 }
 
@@ -63,15 +70,7 @@ int Callback_net_serverSend(int count, AIVariable const *arguments, AIVariable *
         return 0;
     KESSUM_API_CHECK(gNet->IsServer(), "gNet->IsServer()", "Callback_net_serverSend", 757);
     uint32_t const client = GetUserIDFromAIVariable(CallbackArguments::At(count, arguments, 0));
-    uint32_t peerID = 0;
-    if (!ScriptSendFindMember(client, peerID)) {
-        LogError("serverSend: invalid client: %s", ScriptSendIDText(client));
-        return 0;
-    }
-    uint32_t length = 0;
-    unsigned char *packet = ScriptSendEncode(count, arguments, 1, length);
-    if (packet != nullptr)
-        gNet->Send(peerID, 1, true, packet, length);
+    ScriptSendToMember(client, "serverSend: invalid client: %s", count, arguments, 1);
     return 0;
 }
 
