@@ -317,4 +317,48 @@ TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
     EXPECT_EQ(messages, 2u + 4u);
 }
 
+TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint64_t const steamInes = 76561197960287932ull;
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 5000, false);
+    Room()->AddMember(UserIDOf(steamInes), 5000, false);
+    RawClient client;
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        confirm.push_back(b);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(confirm);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+
+    // Tomas reports Ines lost: the owner asks her to leave, to everyone, on
+    // channel 0.
+    std::vector<unsigned char> report = {7, 0};
+    std::vector<unsigned char> leave = {8, 0};
+    for (unsigned char b : Identity(steamInes)) {
+        report.push_back(b);
+        leave.push_back(b);
+    }
+    Engine().aLog.clear();
+    client.Send(report);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 3; }));
+    EXPECT_EQ(client.aReceived[2], leave);
+    EXPECT_EQ(client.aChannels[2], 0);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
+
+    // A report of someone outside the room, or of the owner, sends nothing.
+    std::vector<unsigned char> stranger = {7, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<unsigned char> owner = {7, 0};
+    for (unsigned char b : Identity(kSteamRhea))
+        owner.push_back(b);
+    client.Send(stranger);
+    client.Send(owner);
+    client.PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(client.aReceived.size(), 3u);
+}
+
 } // namespace NetTests
