@@ -361,4 +361,48 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
     EXPECT_EQ(client.aReceived.size(), 3u);
 }
 
+TEST_F(KessumNet, FrameUpdatesAndALostConnection)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 5000, false);
+    RawClient client;
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        confirm.push_back(b);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(confirm);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+
+    // Each frame update reaches every model with the handler, while the
+    // packet is the current one.
+    client.Send({4, 0, 1, 2, 3});
+    client.Send({5, 0, 9});
+    ASSERT_TRUE(client.PumpUntil([] { return CountEvents("onIncomingClientFrameUpdate") == 1; }));
+    EXPECT_EQ(CountEvents("onIncomingServerFrameUpdate"), 1);
+    for (Delivered const &d : DeliveredEvents()) {
+        if (d.sEvent == "onIncomingServerFrameUpdate") {
+            EXPECT_EQ(d.iCurrentPacket, 5u);
+        }
+        if (d.sEvent == "onIncomingClientFrameUpdate") {
+            EXPECT_EQ(d.iCurrentPacket, 3u);
+        }
+    }
+    EXPECT_EQ(gNet->GetCurrentPacket(), nullptr);
+
+    // The client goes: the room hears of it, and the record keeps no peer.
+    enet_peer_disconnect_now(client.pPeer, 0);
+    enet_host_flush(client.pHost);
+    ASSERT_TRUE(RunUntil([] { return CountEvents("onPeerDisconnected") == 1; }));
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    ASSERT_EQ(gNet->GetPeers().count(1), 1u);
+    EXPECT_EQ(gNet->GetPeers().at(1).pPeer, nullptr);
+    Engine().aLog.clear();
+    unsigned char const ping[2] = {1, 0};
+    gNet->Send(1, 1, false, ping, 2);
+    EXPECT_TRUE(Log().empty());
+}
+
 } // namespace NetTests

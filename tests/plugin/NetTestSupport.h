@@ -109,6 +109,7 @@ struct Delivered
     std::vector<KVRX::AIVariable> aValues;
     std::vector<std::string> aTexts; // the string values' texts
     uint32_t iSender = 0;
+    size_t iCurrentPacket = 0; // the current packet's length during the call
 };
 
 inline std::vector<Delivered> &DeliveredEvents()
@@ -156,6 +157,8 @@ protected:
                 event.aTexts.push_back(a[i].IsString() ? Text(a[i]) : "");
             }
             event.iSender = gNet != nullptr ? gNet->GetSenderID() : 0;
+            event.iCurrentPacket =
+                gNet != nullptr && gNet->GetCurrentPacket() != nullptr ? gNet->GetCurrentPacket()->dataLength : 0;
             DeliveredEvents().push_back(event);
             return 0;
         };
