@@ -1,20 +1,149 @@
 #pragma once
 
-// The room matching service (gMatching). Without a host it holds no rooms
-// yet and does nothing.
+// The room matching service (gMatching): the room the players of an online
+// game meet in. This base holds the room's state, ties its members to the
+// network service's connections through a short handshake, times out
+// members that never connect, reacts to lost connections and handles the
+// three room control messages. A platform back end talks to the platform's
+// matching service through the virtual operations. Window thread only; its
+// script events go through the event queue.
+
+#include "script/plugin/KVRX.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ByteArrayStream;
+
 class Matching
 {
 public:
+    // Status numbers (the matching package's constants).
+    static constexpr int kConnecting = 0;
+    static constexpr int kConnected = 1;
+    static constexpr int kDisconnected = 2;
+    static constexpr int kRoomFull = 3;
+    static constexpr int kRoomInvalid = 4;
+    static constexpr int kNotSupported = 6;
+    // Why the local user left a room.
+    static constexpr int kLeftRoomRequested = 0;
+    static constexpr int kLeftRoomKicked = 1;
+    static constexpr int kLeftRoomError = 2;
+
+    struct Member
+    {
+        uint32_t iUserID = 0;
+        int iStatus = kConnecting;
+        int iTimeOut = 0; // milliseconds left while kConnecting
+        bool bInitiator = false;
+        uint32_t iPeerID = 0;
+        std::string sName;
+    };
+
+    struct Room
+    {
+        static constexpr int MAX_INTS = 8;
+        unsigned char aRoomID[8] = {};
+        std::string sName;
+        float fPing = 0.0f;
+        int32_t aCustomInts[MAX_INTS] = {};
+    };
+
     virtual ~Matching() = default;
-    // Leaves any room before the service is deleted.
-    virtual void Shutdown() {}
-    // The frame step of kessnet.update.
-    virtual void Update() {}
-    // A block the platform queued for the service.
-    virtual void OnPlatformData(void const *, int) {}
+
+    // The back end's operations.
+    virtual void PlatformUpdate() = 0;
+    virtual void PlatformShutdown() = 0;
+    virtual void PlatformKickMember(uint32_t userID) = 0;
+    virtual void PlatformLeaveRoom() = 0;
+    virtual int PlatformGetConnectionStatus() = 0;
+    virtual void PlatformCreateAndJoinRoom(int capacity, bool hidden, int32_t const *customInts) = 0;
+    virtual void PlatformSetRoomInfo(bool hidden, int32_t const *customInts) = 0;
+    virtual void PlatformJoinRoom(Room const &room) = 0;
+    virtual void PlatformConnect(bool adhoc) = 0;
+    virtual void PlatformSearchRooms() = 0;
+    virtual bool PlatformGetConnectionInfo(uint32_t peerID, float &ping, unsigned &bandwidth,
+                                           unsigned &packetLoss) = 0;
+    // A block the platform queued for the service (event queue type 1).
+    virtual void OnPlatformData(void const *data, int size) = 0;
+    virtual void PlatformReserved() = 0;
+    virtual void PlatformStartChat() = 0;
+    virtual void PlatformStopChat() = 0;
+    virtual void PlatformSeeInvitations() = 0;
+    virtual void PlatformSendInvitation(char const *subject, char const *text, int32_t const *customInts) = 0;
+    virtual void PlatformLoadAcceptedInvitation() = 0;
+    virtual void PlatformAdhocShutdown() = 0;
+
+    // The game-stopping event: forgets the room; raises no event.
+    void Shutdown();
+    // The frame step of kessnet.update: the back end's, then at most one
+    // member's time-out.
+    void Update();
+    // Closes every connection, forgets the room and raises "onLeftRoom".
+    void LeaveRoom(int reason);
+    // Joins a room of the last search, or the invitation's with a negative
+    // index.
+    void JoinRoom(int index);
+    std::string GetUserName(uint32_t userID);
+
+    // Called by the network service when a connection confirmed or went.
+    void OnPeerConnected(uint32_t userID, uint32_t peerID);
+    void OnPeerDisconnected(uint32_t userID, uint32_t peerID);
+    // True when `id` was a room control message (read from `stream`, after
+    // the id).
+    bool OnControlMessage(uint16_t id, ByteArrayStream &stream);
+
+    bool IsInRoom() const { return bInRoom; }
+    bool IsRoomOwner() const;
+    std::vector<Member> const &GetMembers() const { return aMembers; }
+    uint32_t GetRoomOwner() const { return iRoomOwner; }
+    uint32_t GetPendingCount() const { return iPendingCount; }
+    int GetSearchJoinStatus() const { return iSearchJoinStatus; }
+    int GetChatStatus() const { return iChatStatus; }
+    int GetInvitationSendStatus() const { return iInvitationSendStatus; }
+    int32_t const *GetCurrentCustomInts() const { return aCurrentCustomInts; }
+    std::vector<std::pair<uint32_t, uint32_t>> const &GetEarlyConnections() const { return aEarlyConnections; }
 
 protected:
     Matching();
+
+    // The platform's assertion line, "Assert in %s:%d\n\n%s", to the engine's
+    // log.error; processing goes on.
+    static void Assert(char const *file, int line, char const *condition);
+
+    bool bAdhoc = false;
+    int iSearchJoinStatus = kDisconnected;
+    int iInvitationSendStatus = kDisconnected;
+    bool bOwnerKicks = false;
+    std::vector<Member> aMembers;
+    uint32_t iRoomOwner = 0;
+    uint32_t iPendingCount = 0;
+    std::vector<Room> aRoomList;
+    int32_t aCurrentCustomInts[Room::MAX_INTS] = {};
+    bool bInRoom = false;
+    std::vector<std::pair<uint32_t, uint32_t>> aEarlyConnections; // (user ID, peer ID)
+    int iChatStatus = kNotSupported;
+    bool bNewInvitation = false;
+    bool bInvitationAccepted = false;
+    bool bInvitationInfo = false;
+    Room oInvitationRoom;
+
+private:
+    Member *FindMember(uint32_t userID);
+    // Queues the event with the user ID or reason for every model.
+    static void Raise(char const *event, uint32_t value);
+    // Reads an identity after a control message's id; the invalid ID when
+    // its bytes are missing.
+    static uint32_t ReadIdentity(ByteArrayStream &stream);
+
+    uint16_t iPeerConnectionConfirmed = 0;
+    uint16_t iPeerDisconnected = 0;
+    uint16_t iPeerLeave = 0;
 };
 
 extern Matching *gMatching;
+
+// A script value as a user ID: a number truncated toward zero to 32 bits,
+// anything else the invalid ID 0 (logged).
+uint32_t GetUserIDFromAIVariable(KVRX::AIVariable const &value);

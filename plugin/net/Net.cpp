@@ -1,27 +1,346 @@
 #include "plugin/net/Net.h"
 
+#include "plugin/core/ByteArrayStream.h"
+#include "plugin/core/EngineCalls.h"
 #include "plugin/core/Log.h"
+#include "plugin/kessnet/Kessnet.h"
+#include "plugin/matching/Matching.h"
+#include "plugin/net/MessageTypes.h"
+#include "plugin/net/ScriptPacket.h"
+
+#include <time.h>
+
+#include <vector>
 
 Net *gNet = nullptr;
 
-Net::Net() { LogMessage("Net: create"); }
+namespace {
+
+uint32_t NetPeerID(ENetPeer const *peer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data)); }
+
+void NetSetPeerID(ENetPeer *peer, uint32_t peerID) { peer->data = reinterpret_cast<void *>(uintptr_t(peerID)); }
+
+// ENet keeps a packet it queued and leaves a refused one to its maker.
+void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
+{
+    ENetPacket *packet = enet_packet_create(data, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet != nullptr && enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) < 0)
+        enet_packet_destroy(packet);
+}
+
+} // namespace
+
+int NetFrameMillisecondsNegated()
+{
+    float const seconds = CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
+    return static_cast<int>(seconds * -1000.0f);
+}
+
+uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID)
+{
+    ByteArrayStream stream(ByteArrayStream::GetPayloadBuffer(), ByteArrayStream::kPayloadBufferSize);
+    stream.WriteUInt16(id);
+    if (gKessnet != nullptr)
+        stream.WriteBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()), gKessnet->GetUserIDData(userID));
+    return stream.GetPosition();
+}
+
+uint32_t NetTimeMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+}
+
+Net::Net()
+{
+    LogMessage("Net: create");
+    if (enet_initialize() != 0)
+        LogWarning("enet_initialize() failed; ret=0x%x", -1);
+    else
+        bENetStarted = true;
+    iPingRequest = RegisterMessageType("_PingRequest", "");
+    iPingResponse = RegisterMessageType("_PingResponse", "");
+    iConnectConfirmed = RegisterMessageType("_ConnectConfirmed", "");
+    iServerFrameUpdate = RegisterMessageType("_ServerFrameUpdate", "");
+    iClientFrameUpdate = RegisterMessageType("_ClientFrameUpdate", "");
+}
+
+Net::~Net()
+{
+    if (bENetStarted)
+        enet_deinitialize();
+}
 
 Net *Net::Create()
 {
+    // Ids start at 1 in every game, so that machines that have run a
+    // different number of games still agree on them.
+    MessageTypes::Reset();
     gNet = new Net();
     return gNet;
 }
 
 void Net::Destroy()
 {
-    if (gNet == nullptr)
-        return;
-    gNet->Shutdown();
-    LogMessage("Net: destroy");
-    delete gNet;
-    gNet = nullptr;
+    if (gNet != nullptr) {
+        gNet->Shutdown();
+        LogMessage("Net: destroy");
+        delete gNet;
+        gNet = nullptr;
+    }
+    MessageTypes::Reset();
 }
 
-void Net::Shutdown() {}
+uint16_t Net::RegisterMessageType(char const *name, char const *model) { return MessageTypes::Register(name, model); }
 
-void Net::Update() {}
+uint16_t Net::GetMessageTypeID(char const *name) { return MessageTypes::GetID(name); }
+
+bool Net::StartHost()
+{
+    LogMessage("Creating host at port %d", iPort);
+    if (pHost != nullptr) {
+        LogWarning("Net was not shutdown properly before using it again");
+        Shutdown();
+    }
+    bIsServer = false;
+    bIsClient = false;
+    iServerID = 0;
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = static_cast<enet_uint16>(iPort);
+    pHost = enet_host_create(&address, kMaxPeers, kChannelCount, 0, 0);
+    if (pHost == nullptr) {
+        LogMessage("enet_host_create() failed");
+        return false;
+    }
+    return true;
+}
+
+void Net::Shutdown()
+{
+    LogMessage("Net shutdown");
+    if (pHost != nullptr) {
+        for (auto &entry : aPeers) {
+            if (entry.second.pPeer == nullptr)
+                continue;
+            enet_peer_disconnect_now(entry.second.pPeer, 0);
+            enet_peer_reset(entry.second.pPeer);
+        }
+        enet_host_destroy(pHost);
+        pHost = nullptr;
+    }
+    aPeers.clear();
+    bIsServer = false;
+    bIsClient = false;
+    iServerID = 0;
+    iSenderID = 0;
+    iLastPeerID = 0;
+}
+
+void Net::SetIsServer()
+{
+    bIsServer = true;
+    bIsClient = false;
+    iServerID = 0;
+}
+
+void Net::SetIsClient(uint32_t serverID)
+{
+    bIsServer = false;
+    bIsClient = true;
+    iServerID = serverID;
+}
+
+void Net::SetIsNotServerNorClient()
+{
+    bIsServer = false;
+    bIsClient = false;
+    iServerID = 0;
+}
+
+void Net::Update()
+{
+    if (pHost == nullptr)
+        return;
+    if (bIsClient)
+        Ping();
+    ENetEvent event{};
+    int result = 0;
+    while (pHost != nullptr) {
+        result = enet_host_service(pHost, &event, 0);
+        if (result <= 0)
+            break;
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: OnConnect(event.peer); break;
+        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(event.peer); break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            OnReceive(event.peer, event.packet);
+            enet_packet_destroy(event.packet);
+            break;
+        default: break;
+        }
+    }
+    if (pHost != nullptr && result < 0)
+        LogWarning("Net servicing error; ret=0x%x", result);
+}
+
+void Net::Ping()
+{
+    iPingCountdown += NetFrameMillisecondsNegated();
+    if (iPingCountdown > 0)
+        return;
+    iPingCountdown = kPingPeriod;
+    iPingSendTime = NetTimeMilliseconds();
+    if (gMatching == nullptr)
+        return;
+    for (Matching::Member const &member : gMatching->GetMembers()) {
+        if (member.iUserID == iServerID) {
+            SendBare(member.iPeerID, 1, false, iPingRequest);
+            return;
+        }
+    }
+}
+
+void Net::OnConnect(ENetPeer *peer)
+{
+    NetSetPeerID(peer, 0);
+    uint32_t const length = NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
+    NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);
+}
+
+void Net::OnDisconnect(ENetPeer *peer)
+{
+    uint32_t const peerID = NetPeerID(peer);
+    auto const found = aPeers.find(peerID);
+    if (found != aPeers.end()) {
+        // ENet hands the slot to the next connection: the record must not
+        // reach it.
+        found->second.pPeer = nullptr;
+        if (gMatching != nullptr)
+            gMatching->OnPeerDisconnected(found->second.iUserID, peerID);
+    }
+    NetSetPeerID(peer, 0);
+}
+
+void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
+{
+    uint32_t const peerID = NetPeerID(peer);
+    auto const found = aPeers.find(peerID);
+    iSenderID = found != aPeers.end() ? found->second.iUserID : 0;
+    ByteArrayStream stream(packet->data, static_cast<uint32_t>(packet->dataLength));
+    uint16_t const id = stream.ReadUInt16();
+    if (MessageTypes::Find(id) == nullptr) {
+        LogWarning("Received unknown message: %hu", id);
+        return;
+    }
+    if (id == iConnectConfirmed) {
+        if (peerID != 0) {
+            // One confirmation per connection: a second one would give the
+            // connection another peer ID and another identity.
+            LogWarning("Received _ConnectConfirmed again from peer %u", peerID);
+            return;
+        }
+        uint32_t userID = 0;
+        if (gKessnet != nullptr) {
+            unsigned char const *identity = stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()));
+            gKessnet->GetUserIDFromData(userID, identity);
+        }
+        ++iLastPeerID;
+        aPeers[iLastPeerID] = PeerRecord{peer, userID};
+        NetSetPeerID(peer, iLastPeerID);
+        if (gMatching != nullptr)
+            gMatching->OnPeerConnected(userID, iLastPeerID);
+        return;
+    }
+    if (iSenderID == 0) {
+        LogWarning("Received message from unknown peer: %u", peerID);
+        return;
+    }
+    KVRX::AIVariable const user = GetCurrentUserVariable();
+    if (id == iServerFrameUpdate || id == iClientFrameUpdate) {
+        pCurrentPacket = packet;
+        SendEventImmediateToAllModels(nullptr, 0, user,
+                                      KVRX::AIVariable(id == iServerFrameUpdate ? "onIncomingServerFrameUpdate"
+                                                                                : "onIncomingClientFrameUpdate"));
+        pCurrentPacket = nullptr;
+        return;
+    }
+    if (id == iPingRequest) {
+        SendBare(peerID, 1, false, iPingResponse);
+        return;
+    }
+    if (id == iPingResponse) {
+        iLastPing = static_cast<int>(NetTimeMilliseconds() - iPingSendTime);
+        ++iPingResponses;
+        return;
+    }
+    if (gMatching != nullptr && gMatching->OnControlMessage(id, stream))
+        return;
+    KVRX::AIVariable model, handler;
+    std::vector<KVRX::AIVariable> values;
+    if (!DecodeScriptPacket(packet->data, static_cast<uint32_t>(packet->dataLength), model, handler, values))
+        return;
+    SendEventImmediateToModel(static_cast<int>(values.size()), values.data(), user, model, handler);
+}
+
+void Net::SendBare(uint32_t peerID, int channel, bool reliable, uint16_t id)
+{
+    unsigned char bytes[2] = {static_cast<unsigned char>(id & 0xff), static_cast<unsigned char>(id >> 8)};
+    Send(peerID, channel, reliable, bytes, sizeof(bytes));
+}
+
+void Net::Send(uint32_t peerID, int channel, bool reliable, void const *data, uint32_t length)
+{
+    if (pHost == nullptr)
+        return;
+    unsigned char const *bytes = static_cast<unsigned char const *>(data);
+    if (length < 2)
+        LogError("ByteArrayStream: reading beyond input data");
+    uint16_t const id = length < 2 ? 0 : static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    if (id == 0) {
+        LogError("Send: type is null");
+        return;
+    }
+    auto const found = aPeers.find(peerID);
+    if (found == aPeers.end()) {
+        MessageTypes::Entry const *entry = MessageTypes::Find(id);
+        if (entry != nullptr)
+            LogError("Send: invalid peer (message type=%s)", entry->vHandler.GetStringValue());
+        else
+            LogError("Send: invalid peer (message type=%u)", unsigned(id));
+        return;
+    }
+    // A record whose connection went keeps no peer: nothing is sent.
+    if (found->second.pPeer == nullptr)
+        return;
+    NetSendPacket(found->second.pPeer, channel, data, length, reliable);
+}
+
+void Net::Broadcast(int channel, bool reliable, void const *data, uint32_t length)
+{
+    if (pHost == nullptr)
+        return;
+    unsigned char const *bytes = static_cast<unsigned char const *>(data);
+    uint16_t const id = length < 2 ? 0 : static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    if (id == 0) {
+        LogError("Broadcast: type is null");
+        return;
+    }
+    enet_host_broadcast(pHost, static_cast<enet_uint8>(channel),
+                        enet_packet_create(data, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+}
+
+void Net::DropPeer(uint32_t peerID)
+{
+    if (pHost == nullptr)
+        return;
+    auto const found = aPeers.find(peerID);
+    if (found == aPeers.end())
+        return;
+    if (found->second.pPeer != nullptr) {
+        enet_peer_disconnect_now(found->second.pPeer, 0);
+        enet_peer_reset(found->second.pPeer);
+    }
+    aPeers.erase(found);
+}

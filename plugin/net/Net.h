@@ -1,23 +1,133 @@
 #pragma once
 
-// The game networking service (gNet). Without a host it does nothing yet:
-// it exists from the game-started to the game-stopping event so that the
-// frame step and the other services can rely on it.
+// The game networking service (gNet): one ENet host that listens on a UDP
+// port with at most three connections and three channels (0 connection and
+// room control, 1 pings and script messages, 2 frame updates). Each new
+// connection confirms itself with the platform identity of its user
+// ("_ConnectConfirmed") and then gets a peer ID (1, 2, ... since the host
+// opened) and a user ID. Once a frame the service pings the server (as a
+// client), receives every waiting packet and hands it to its consumer: the
+// service itself, the room-matching service, the frame-update events or a
+// script handler. Every packet starts with its 16-bit message-type id.
+// Window thread only.
+
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <map>
+
 class Net
 {
 public:
-    // Makes the instance (logging "Net: create") and stores it in gNet.
+    static constexpr int kDefaultPort = 1234;
+    static constexpr int kMaxPeers = 3;
+    static constexpr int kChannelCount = 3;
+    static constexpr int kPingPeriod = 2000; // milliseconds between ping requests
+
+    // A confirmed connection: its ENet peer (null once it disconnected) and
+    // the user it confirmed.
+    struct PeerRecord
+    {
+        ENetPeer *pPeer = nullptr;
+        uint32_t iUserID = 0;
+    };
+
+    // Makes a fresh message-type registry, then the instance (logging
+    // "Net: create"), and stores it in gNet.
     static Net *Create();
     // When gNet is set: shuts it down, logs "Net: destroy", deletes it and
-    // clears gNet.
+    // clears gNet; then frees the registry.
     static void Destroy();
 
+    // Opens the host on the port (closing an open one first); false when
+    // ENet could not make it.
+    bool StartHost();
+    // Closes the host and forgets every connection and the role.
     void Shutdown();
-    // The frame step of kessnet.update.
+    // The frame step of kessnet.update: the ping, then every waiting event.
     void Update();
+
+    // Adds a message type handled by `model` (handler "onRcv" + name); the
+    // caller has checked that the name is new.
+    static uint16_t RegisterMessageType(char const *name, char const *model);
+    // The id of a registered name; 0 for any other.
+    static uint16_t GetMessageTypeID(char const *name);
+
+    // One packet to one confirmed connection.
+    void Send(uint32_t peerID, int channel, bool reliable, void const *data, uint32_t length);
+    // One packet to every connected peer.
+    void Broadcast(int channel, bool reliable, void const *data, uint32_t length);
+
+    bool IsHostOpen() const { return pHost != nullptr; }
+    // The open host, for a matching back end that opens connections.
+    ENetHost *GetHost() const { return pHost; }
+    // The port the next StartHost listens on; kDefaultPort unless a test or a
+    // back end that runs two hosts on one machine chose another.
+    void SetPort(int port) { iPort = port; }
+    int GetPort() const { return iPort; }
+
+    bool IsServer() const { return bIsServer; }
+    bool IsClient() const { return bIsClient; }
+    void SetIsServer();
+    void SetIsClient(uint32_t serverID);
+    void SetIsNotServerNorClient();
+    uint32_t GetServerID() const { return iServerID; }
+    uint32_t GetSenderID() const { return iSenderID; }
+    int GetLastPing() const { return iLastPing; }
+    // The ping responses received since the service was made: whether a
+    // round trip was measured at all, which the last ping (0 on a fast link)
+    // does not tell.
+    uint32_t GetPingResponseCount() const { return iPingResponses; }
+    ENetPacket *GetCurrentPacket() const { return pCurrentPacket; }
+
+    std::map<uint32_t, PeerRecord> const &GetPeers() const { return aPeers; }
+    // Disconnects a record's peer at once and forgets the record (a member
+    // that timed out).
+    void DropPeer(uint32_t peerID);
 
 private:
     Net();
+    ~Net();
+
+    void OnConnect(ENetPeer *peer);
+    void OnDisconnect(ENetPeer *peer);
+    void OnReceive(ENetPeer *peer, ENetPacket *packet);
+    void Ping();
+    // Sends the bare 2-byte message `id`.
+    void SendBare(uint32_t peerID, int channel, bool reliable, uint16_t id);
+
+    std::map<uint32_t, PeerRecord> aPeers;
+    bool bIsServer = false;
+    bool bIsClient = false;
+    uint32_t iServerID = 0;
+    uint32_t iSenderID = 0;
+    ENetHost *pHost = nullptr;
+    int iPort = kDefaultPort;
+    uint32_t iLastPeerID = 0;
+    ENetPacket *pCurrentPacket = nullptr;
+    int iPingCountdown = 0;
+    uint32_t iPingSendTime = 0;
+    int iLastPing = 0;
+    uint32_t iPingResponses = 0;
+    bool bENetStarted = false;
+
+    uint16_t iPingRequest = 0;
+    uint16_t iPingResponse = 0;
+    uint16_t iConnectConfirmed = 0;
+    uint16_t iServerFrameUpdate = 0;
+    uint16_t iClientFrameUpdate = 0;
 };
 
 extern Net *gNet;
+
+// The engine's last frame time in milliseconds, negated and truncated toward
+// zero: what a countdown adds once a frame.
+int NetFrameMillisecondsNegated();
+// Builds the message `id` followed by the user's platform identity in the
+// shared packet buffer and gives its length (the id alone when both do not
+// fit).
+uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID);
+
+// The milliseconds of a monotonic clock, wrapped to 32 bits: the time base
+// of ping round trips.
+uint32_t NetTimeMilliseconds();

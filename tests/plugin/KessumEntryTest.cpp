@@ -125,7 +125,8 @@ TEST_F(KessumEntry, GameStartCreatesTheServicesInOrderAndStopDestroysThemInOrder
     std::vector<std::string> const destroyed = {
         "M KM: ThreadJobs: destroy", "M KM: Vornak: destroy", "M KM: Ranking: destroy",
         "M KM: Trophy: destroy",     "M KM: Store: destroy",  "M KM: Save: destroy",
-        "M KM: Matching: destroy",   "M KM: Net: destroy",    "M KM: Kessnet: destroy"};
+        "M KM: Matching shutdown",   "M KM: Matching: destroy", "M KM: Net shutdown",
+        "M KM: Net: destroy",        "M KM: Kessnet: destroy"};
     for (int run = 0; run < 2; ++run) {
         Engine().aLog.clear();
         plugin.OnEngineEvent(Kessum::kEventGameStarted, 0, nullptr);

@@ -1,0 +1,250 @@
+// The room service's base over the tests' own back end: member time-outs,
+// lost connections, early connections and joining in one process; the
+// handshake, the leave messages and leaving a room between two plug-in
+// instances (one in a child process) over ENet on 127.0.0.1.
+
+#include "NetTestSupport.h"
+
+#include "plugin/matching/MatchingSTEAM.h"
+
+#include <cstdio>
+
+namespace MatchingTests {
+
+using namespace NetTestSupport;
+
+class KessumMatching : public NetTest
+{
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a, KVRX::AIVariable *) {
+            Engine().aLog.push_back("E " + Text(a[0]));
+            return 0;
+        };
+    }
+    // The values of the delivered events of that name.
+    static std::vector<float> EventValues(char const *event)
+    {
+        std::vector<float> values;
+        for (Delivered const &d : DeliveredEvents())
+            if (d.sEvent == event)
+                values.push_back(d.aValues.empty() ? -1.0f : d.aValues[0].GetNumberValue());
+        return values;
+    }
+};
+
+TEST_F(KessumMatching, TwoMembersTimeOutInConsecutiveFrames)
+{
+    StartServices(kSteamRhea, PortA());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint32_t const ines = UserIDOf(76561197960287932ull);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 20, false);
+    Room()->AddMember(ines, 20, false);
+    Engine().aLog.clear();
+    // 20 ms - 16 ms leaves 4 ms; the next frame takes both below zero, but
+    // only the first times out in it.
+    Frame();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(Room()->GetMembers()[0].iTimeOut, 4);
+    Frame();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"M KM: Matching peer timed out: 22203 (peerID=0)",
+                                               "M KM: Matching peer disconnected: 22203 (peerID=0)"}));
+    EXPECT_EQ(Room()->GetPendingCount(), 1u);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    EXPECT_EQ(Room()->Find(ines)->iStatus, Matching::kConnecting);
+    Engine().aLog.clear();
+    Frame();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"M KM: Matching peer timed out: 22204 (peerID=0)",
+                                               "M KM: Matching peer disconnected: 22204 (peerID=0)"}));
+    EXPECT_EQ(Room()->GetPendingCount(), 0u);
+    EXPECT_EQ(EventValues("onPeerDisconnected"), (std::vector<float>{float(tomas), float(ines)}));
+    // Nothing waits any more.
+    Engine().aLog.clear();
+    Frame();
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(KessumMatching, LostConnectionsEarlyConnectionsAndKicks)
+{
+    StartServices(kSteamRhea, PortA());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint32_t const ines = UserIDOf(76561197960287932ull);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    // A connection confirmed before its user is a member is kept, and
+    // forgotten when that user disconnects.
+    gMatching->OnPeerConnected(ines, 3);
+    EXPECT_EQ(Room()->GetEarlyConnections().size(), 1u);
+    gMatching->OnPeerDisconnected(ines, 3);
+    EXPECT_TRUE(Room()->GetEarlyConnections().empty());
+    EXPECT_TRUE(Logged("M KM: ...already processed"));
+
+    // A member that disconnects twice raises the event once.
+    Room()->AddMember(tomas, 5000, true);
+    gMatching->OnPeerConnected(tomas, 2);
+    EXPECT_EQ(Room()->Find(tomas)->iPeerID, 2u); // initiator: waits for its confirmation
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnecting);
+    Engine().aLog.clear();
+    gMatching->OnPeerDisconnected(tomas, 2);
+    gMatching->OnPeerDisconnected(tomas, 2);
+    Events::ProcessAll();
+    EXPECT_EQ(EventValues("onPeerDisconnected"), std::vector<float>{float(tomas)});
+    EXPECT_EQ(Room()->Find(tomas)->iPeerID, 0u);
+    EXPECT_EQ(Log().back(), "M KM: ...already processed");
+    EXPECT_TRUE(Room()->aKicked.empty());
+
+    // The owner with owner kicks on kicks a lost member instead of telling
+    // the others.
+    Room()->AddMember(ines, 5000, false);
+    Room()->SetOwnerKicks(true);
+    gMatching->OnPeerDisconnected(ines, 0);
+    EXPECT_EQ(Room()->aKicked, std::vector<uint32_t>{ines});
+    EXPECT_TRUE(Logged("M KM: Peer 22204 disconnected from me (room owner) -> kicking him out"));
+
+    // A confirmation for a member no longer waiting writes the assertion
+    // line and still marks it connected.
+    Engine().aLog.clear();
+    gMatching->OnPeerConnected(ines, 1);
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[1].rfind("E Assert in MatchingImpl:", 0), 0u);
+    EXPECT_NE(Log()[1].find("\n\nrmember->status == kConnecting"), std::string::npos);
+    EXPECT_EQ(Room()->Find(ines)->iStatus, Matching::kConnected);
+}
+
+TEST_F(KessumMatching, JoiningRoomsAndUserNames)
+{
+    StartServices(kSteamRhea, PortA());
+    Room()->AddRoom("Harbour", 41);
+    gMatching->JoinRoom(1);
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kDisconnected);
+    EXPECT_TRUE(Logged("W KM: Matching tried to join room with invalid index 1 (out of 1)"));
+    gMatching->JoinRoom(0);
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnecting);
+    EXPECT_TRUE(Logged("M KM: Matching joining room Harbour"));
+    EXPECT_EQ(gMatching->GetCurrentCustomInts()[0], 41);
+    gMatching->JoinRoom(-1);
+    EXPECT_TRUE(Logged("M KM: Joining invitation room"));
+    EXPECT_EQ(gMatching->GetCurrentCustomInts()[0], 0);
+    EXPECT_EQ(Room()->aJoined, (std::vector<std::string>{"Harbour", ""}));
+
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->AddMember(tomas, 5000, false, "Tomas");
+    EXPECT_EQ(gMatching->GetUserName(gKessnet->GetMyID()), "Rhea");
+    EXPECT_EQ(gMatching->GetUserName(tomas), "Tomas");
+    EXPECT_EQ(gMatching->GetUserName(99), "INVALID");
+
+    Engine().aLog.clear();
+    EXPECT_EQ(GetUserIDFromAIVariable(KVRX::AIVariable(7.9f)), 7u);
+    EXPECT_EQ(GetUserIDFromAIVariable(KVRX::AIVariable("7")), 0u);
+    EXPECT_EQ(Log(), std::vector<std::string>{"M KM: Trying to convert invalid AIVariable to UserID"});
+}
+
+TEST_F(KessumMatching, LeavingTheRoomRaisesItsHandlerOnceAndClosesEveryConnection)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(UserIDOf(kSteamTomas), 5000, false);
+    Room()->SetChatStatus(Matching::kConnected);
+    Engine().aLog.clear();
+    gMatching->LeaveRoom(Matching::kLeftRoomRequested);
+    Frame();
+    EXPECT_EQ(EventValues("onLeftRoom"), std::vector<float>{0.0f});
+    EXPECT_FALSE(gNet->IsHostOpen());
+    EXPECT_FALSE(gMatching->IsInRoom());
+    EXPECT_TRUE(gMatching->GetMembers().empty());
+    EXPECT_EQ(gMatching->GetRoomOwner(), 0u);
+    EXPECT_EQ(gMatching->GetChatStatus(), Matching::kDisconnected);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"M KM: Left room; reason=0", "M KM: Net shutdown"}));
+}
+
+std::vector<unsigned char> LeaveMessage(uint64_t steamID)
+{
+    std::vector<unsigned char> bytes = {8, 0};
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<unsigned char>(steamID >> (8 * i)));
+    return bytes;
+}
+
+TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
+{
+    PortA();
+    ChildPeer child([] {
+        // Tomas, a member of Rhea's room: waits for Rhea's connection,
+        // then tries to send the owner away (ignored), and leaves when the
+        // owner asks.
+        StartServices(kSteamTomas, PortB());
+        if (!gNet->StartHost())
+            return std::string("host=0");
+        uint32_t const rhea = UserIDOf(kSteamRhea);
+        Room()->EnterRoom(rhea);
+        Room()->AddMember(rhea, 10000, false);
+        bool const handshake =
+            RunUntil([rhea] { return Room()->Find(rhea)->iStatus == Matching::kConnected; }, 8000);
+        std::vector<unsigned char> const leave = LeaveMessage(kSteamRhea);
+        gNet->Broadcast(0, true, leave.data(), uint32_t(leave.size()));
+        bool const left = RunUntil([] { return CountEvents("onLeftRoom") > 0; }, 8000);
+        RunUntil([] { return false; }, 100);
+        char line[160];
+        snprintf(line, sizeof(line), "handshake=%d connected=%d left=%d reason=%g leaves=%d host=%d", handshake,
+                 CountEvents("onPeerConnected"), CountEvents("onLeftRoom"),
+                 left ? DeliveredEvents().back().aValues[0].GetNumberValue() : -1.0f, Room()->iPlatformLeaves,
+                 gNet->IsHostOpen() ? 1 : 0);
+        return std::string(line);
+    });
+
+    // Rhea owns the room and opens the connection to Tomas.
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 10000, true);
+    ASSERT_TRUE(TestMatching::Connect(PortB()));
+    EXPECT_TRUE(RunUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }, 8000));
+    EXPECT_EQ(EventValues("onPeerConnected"), std::vector<float>{float(tomas)});
+    EXPECT_EQ(Room()->GetPendingCount(), 0u);
+
+    // Tomas's leave message naming Rhea is not the owner's: ignored.
+    EXPECT_TRUE(RunUntil([this] { return Logged("W KM: Ignored _PeerLeave from 22203, who does not own the room"); },
+                         8000));
+    EXPECT_TRUE(gMatching->IsInRoom());
+    EXPECT_TRUE(gNet->IsHostOpen());
+
+    // The owner asks Tomas to leave; his connection goes.
+    std::vector<unsigned char> const leave = LeaveMessage(kSteamTomas);
+    gNet->Broadcast(0, true, leave.data(), uint32_t(leave.size()));
+    EXPECT_TRUE(RunUntil([] { return CountEvents("onPeerDisconnected") == 1; }, 8000));
+    RunUntil([&child] { return !child.Running(); }, 5000);
+    EXPECT_EQ(child.Finish(), "handshake=1 connected=1 left=1 reason=2 leaves=1 host=0");
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    EXPECT_EQ(CountEvents("onLeftRoom"), 0);
+}
+
+TEST_F(KessumMatching, TheSteamBackEndReportsNoMatching)
+{
+    StartServices(kSteamRhea, PortA());
+    delete gMatching;
+    MatchingSTEAM::Create();
+    Engine().aLog.clear();
+    gMatching->Update();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(gMatching->PlatformGetConnectionStatus(), Matching::kDisconnected);
+    gMatching->PlatformCreateAndJoinRoom(4, false, nullptr);
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kDisconnected);
+    gMatching->PlatformSendInvitation("", "", nullptr);
+    EXPECT_EQ(gMatching->GetInvitationSendStatus(), 1);
+    float ping = -1.0f;
+    unsigned bandwidth = 0, loss = 9;
+    EXPECT_TRUE(gMatching->PlatformGetConnectionInfo(1, ping, bandwidth, loss));
+    EXPECT_EQ(ping, 0.0f);
+    EXPECT_EQ(bandwidth, 1000u);
+    EXPECT_EQ(loss, 0u);
+    gMatching->OnPlatformData(nullptr, 0);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].rfind("E Assert in MatchingSTEAM:", 0), 0u);
+    EXPECT_NE(Log()[0].find("\n\nNOT_IMPLEMENTED"), std::string::npos);
+}
+
+} // namespace MatchingTests

@@ -1,0 +1,408 @@
+// The game networking service over real ENet hosts on 127.0.0.1: two
+// plug-in instances (one in a child process) confirm their connection and
+// pass a script message; a raw ENet client sends the host malformed packets.
+
+#include "NetTestSupport.h"
+
+#include "plugin/net/ScriptPacket.h"
+#include "plugin/net/ScriptSend.h"
+
+#include <cstdio>
+
+namespace NetTests {
+
+using namespace NetTestSupport;
+
+using KessumNet = NetTest;
+
+TEST_F(KessumNet, TwoInstancesConfirmTheirConnectionAndPassAScriptMessage)
+{
+    PortA();
+    ChildPeer child([] {
+        // The client, Tomas: opens the connection and sends once it is
+        // confirmed, then pings the server.
+        StartServices(kSteamTomas, PortB());
+        Net::RegisterMessageType("Hit", "Game");
+        if (!gNet->StartHost())
+            return std::string("host=0");
+        uint32_t const server = UserIDOf(kSteamRhea);
+        Room()->EnterRoom(server);
+        Room()->AddMember(server, 10000, true);
+        TestMatching::Connect(PortA());
+        bool const handshake =
+            RunUntil([server] { return Room()->Find(server)->iStatus == Matching::kConnected; }, 8000);
+        uint32_t const peer = Room()->Find(server)->iPeerID;
+        KVRX::AIVariable const values[] = {KVRX::AIVariable(), KVRX::AIVariable(1.5f), KVRX::AIVariable("abc"),
+                                           KVRX::AIVariable(true)};
+        uint32_t length = 0;
+        unsigned char const *packet = EncodeScriptPacket(values, 4, KVRX::AIVariable("Hit"), length);
+        if (packet != nullptr)
+            gNet->Send(peer, 1, true, packet, length);
+        gNet->SetIsClient(server);
+        bool const ping = RunUntil([] { return gNet->GetPingResponseCount() > 0; }, 2000);
+        RunUntil([] { return false; }, 200);
+        char line[128];
+        snprintf(line, sizeof(line), "handshake=%d peer=%u ping=%d", handshake ? 1 : 0, peer, ping ? 1 : 0);
+        return std::string(line);
+    });
+
+    // The server, Rhea.
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 10000, false);
+    gNet->SetIsServer();
+    EXPECT_TRUE(RunUntil([] { return CountEvents("onRcvHit") == 1; }, 10000));
+    // Answers the client's pings until it ends.
+    RunUntil([&child] { return !child.Running(); }, 5000);
+    EXPECT_EQ(child.Finish(), "handshake=1 peer=1 ping=1");
+
+    ASSERT_NE(Room()->Find(tomas), nullptr);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+    EXPECT_EQ(Room()->Find(tomas)->iPeerID, 1u);
+    ASSERT_EQ(gNet->GetPeers().count(1), 1u);
+    EXPECT_EQ(gNet->GetPeers().at(1).iUserID, tomas);
+    EXPECT_STREQ(gKessnet->GetUserIDString(tomas), "22203");
+
+    Delivered hit;
+    for (Delivered const &d : DeliveredEvents())
+        if (d.sEvent == "onRcvHit")
+            hit = d;
+    EXPECT_EQ(hit.sModel, "Game");
+    ASSERT_EQ(hit.aValues.size(), 4u);
+    EXPECT_TRUE(hit.aValues[0].IsNil());
+    EXPECT_TRUE(hit.aValues[1].IsNumber());
+    EXPECT_EQ(hit.aValues[1].GetNumberValue(), 1.5f);
+    EXPECT_TRUE(hit.aValues[2].IsString());
+    EXPECT_EQ(hit.aTexts[2], "abc");
+    EXPECT_TRUE(hit.aValues[3].IsBoolean());
+    EXPECT_TRUE(hit.aValues[3].GetBooleanValue());
+    EXPECT_EQ(hit.iSender, tomas);
+    // The room raised the member's connection once, to the model with the
+    // handler.
+    EXPECT_EQ(CountEvents("onPeerConnected"), 1);
+}
+
+// A raw ENet client of the service's host: sends what a test builds by hand.
+class RawClient
+{
+public:
+    RawClient()
+    {
+        pHost = enet_host_create(nullptr, 1, Net::kChannelCount, 0, 0);
+        ENetAddress address{};
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = static_cast<enet_uint16>(gNet->GetPort());
+        pPeer = enet_host_connect(pHost, &address, Net::kChannelCount, 0);
+    }
+    ~RawClient()
+    {
+        if (pHost != nullptr)
+            enet_host_destroy(pHost);
+    }
+    void Send(std::vector<unsigned char> const &bytes)
+    {
+        enet_peer_send(pPeer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+    // Steps the service and the client until `done`.
+    bool PumpUntil(std::function<bool()> const &done, int milliseconds = 5000)
+    {
+        return NetTest::RunUntil([this, &done] {
+            ENetEvent event{};
+            while (enet_host_service(pHost, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_CONNECT)
+                    bConnected = true;
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                    aChannels.push_back(event.channelID);
+                    enet_packet_destroy(event.packet);
+                }
+            }
+            return done();
+        }, milliseconds);
+    }
+
+    ENetHost *pHost = nullptr;
+    ENetPeer *pPeer = nullptr;
+    bool bConnected = false;
+    std::vector<std::vector<unsigned char>> aReceived;
+    std::vector<int> aChannels;
+};
+
+std::vector<unsigned char> Identity(uint64_t steamID)
+{
+    std::vector<unsigned char> bytes(8);
+    for (int i = 0; i < 8; ++i)
+        bytes[size_t(i)] = static_cast<unsigned char>(steamID >> (8 * i));
+    return bytes;
+}
+
+TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
+{
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    ASSERT_TRUE(gNet->StartHost());
+    RawClient client;
+    // The host confirms the new connection with Rhea's identity.
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected && !client.aReceived.empty(); }));
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamRhea))
+        confirm.push_back(b);
+    EXPECT_EQ(client.aReceived[0], confirm);
+
+    auto expectLines = [&](std::vector<unsigned char> const &bytes, std::vector<std::string> const &lines) {
+        Engine().aLog.clear();
+        client.Send(bytes);
+        EXPECT_TRUE(client.PumpUntil([&lines] { return Engine().aLog.size() >= lines.size(); }));
+        EXPECT_EQ(Engine().aLog, lines);
+    };
+    // Before confirming, a script message is from an unknown peer.
+    expectLines({9, 0, 0}, {"W KM: Received message from unknown peer: 0"});
+
+    std::vector<unsigned char> tomas = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        tomas.push_back(b);
+    expectLines(tomas, {"M KM: Matching peer connected: 22203 (peerID=1)",
+                        "M KM: ... waiting for matching to establish connection"});
+
+    std::string const shortRead = "W KM: ByteArrayStream: reading beyond input data";
+    expectLines({9}, {shortRead, "W KM: Received unknown message: 0"});
+    expectLines({99, 0}, {"W KM: Received unknown message: 99"});
+    expectLines({9, 0, 1, 4}, {"W KM: DecodeScriptPacket: invalid var type: 4"});
+    expectLines({9, 0, 1, 3, 1, 0}, {"W KM: DecodeScriptPacket: packet size mismatch; has=6; read=5 (onRcvHit)"});
+    expectLines({9, 0, 1, 2}, {shortRead, "W KM: DecodeScriptPacket: packet size mismatch; has=4; read=5 (onRcvHit)"});
+    // A second confirmation of the same connection is refused.
+    expectLines(tomas, {"W KM: Received _ConnectConfirmed again from peer 1"});
+    EXPECT_EQ(gNet->GetPeers().size(), 1u);
+    EXPECT_EQ(CountEvents("onRcvHit"), 0);
+
+    // A text whose terminator is missing at the packet's end is cut and
+    // still delivered, from Tomas.
+    client.Send({9, 0, 1, 2, 'a', 'b'});
+    ASSERT_TRUE(client.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
+    EXPECT_EQ(DeliveredEvents().back().aTexts, std::vector<std::string>{"a"});
+    EXPECT_EQ(DeliveredEvents().back().iSender, UserIDOf(kSteamTomas));
+}
+
+TEST_F(KessumNet, WithoutAHostNothingHappensAndNothingIsLogged)
+{
+    StartServices(kSteamRhea, PortA());
+    Engine().aLog.clear();
+    unsigned char const ping[2] = {1, 0};
+    gNet->Update();
+    gNet->Send(1, 1, false, ping, 2);
+    gNet->Broadcast(1, false, ping, 2);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(KessumNet, SendingRefusesNullTypesAndUnknownPeers)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    struct Case
+    {
+        std::vector<unsigned char> bytes;
+        std::vector<std::string> lines;
+    };
+    std::vector<Case> const cases = {
+        {{1}, {"W KM: ByteArrayStream: reading beyond input data", "W KM: Send: type is null"}},
+        {{0, 0}, {"W KM: Send: type is null"}},
+        {{1, 0}, {"W KM: Send: invalid peer (message type=onRcv_PingRequest)"}},
+        {{77, 0}, {"W KM: Send: invalid peer (message type=77)"}},
+    };
+    for (Case const &c : cases) {
+        Engine().aLog.clear();
+        gNet->Send(4, 1, true, c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_EQ(Log(), c.lines);
+    }
+    Engine().aLog.clear();
+    unsigned char const null[2] = {0, 0};
+    gNet->Broadcast(0, true, null, 2);
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Broadcast: type is null"});
+}
+
+TEST_F(KessumNet, TypesRegisterInOrderFromOneInEveryGame)
+{
+    for (int run = 0; run < 2; ++run) {
+        StartServices(kSteamRhea, PortA());
+        EXPECT_EQ(Net::GetMessageTypeID("_PingRequest"), 1);
+        EXPECT_EQ(Net::GetMessageTypeID("_ClientFrameUpdate"), 5);
+        EXPECT_EQ(Net::GetMessageTypeID("_PeerLeave"), 8);
+        EXPECT_EQ(Net::RegisterMessageType("Hit", "Game"), 9);
+        EXPECT_EQ(Net::GetMessageTypeID("hit"), 0); // case counts
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+    }
+}
+
+TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
+{
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    KVRX::AIVariable const hit("Hit");
+    // Without a host the senders do nothing.
+    Engine().aLog.clear();
+    Callback_net_peerBroadcast(1, &hit, nullptr);
+    Callback_net_clientSend(1, &hit, nullptr);
+    EXPECT_TRUE(Log().empty());
+
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 5000, false);
+    RawClient client;
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        confirm.push_back(b);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(confirm);
+    // The host's confirmation, then the room's handshake answer (id 6).
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+    EXPECT_EQ(client.aReceived[1], (std::vector<unsigned char>{6, 0}));
+
+    struct Case
+    {
+        char const *name;
+        std::function<void()> send;
+        std::vector<std::string> lines;
+        std::vector<unsigned char> received; // empty: nothing sent
+        int channel;
+    };
+    KVRX::AIVariable const toTomas[] = {KVRX::AIVariable(float(tomas)), hit, KVRX::AIVariable(2.0f)};
+    KVRX::AIVariable const toNobody[] = {KVRX::AIVariable("x"), hit};
+    KVRX::AIVariable const flag[] = {hit, KVRX::AIVariable(true)};
+    std::vector<Case> const cases = {
+        {"server send without the role", [&] { Callback_net_serverSend(3, toTomas, nullptr); },
+         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverSend:757)"}, {}, 0},
+        {"server broadcast without the role", [&] { Callback_net_serverBroadcast(1, &hit, nullptr); },
+         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverBroadcast:791)"}, {}, 0},
+        {"client send without the role", [&] { Callback_net_clientSend(1, &hit, nullptr); },
+         {"W KM: API check failed: gNet->IsClient() (Callback_net_clientSend:701)"}, {}, 0},
+        {"server send", [&] { gNet->SetIsServer(); Callback_net_serverSend(3, toTomas, nullptr); },
+         {}, {9, 0, 1, 1, 0, 0, 0, 0x40}, 1},
+        {"server send to no member", [&] { Callback_net_serverSend(2, toNobody, nullptr); },
+         {"M KM: Trying to convert invalid AIVariable to UserID", "W KM: serverSend: invalid client: NULL_ID"}, {}, 0},
+        {"server broadcast", [&] { Callback_net_serverBroadcast(1, &hit, nullptr); }, {}, {9, 0, 0}, 1},
+        {"peer broadcast", [&] { Callback_net_peerBroadcast(2, flag, nullptr); }, {}, {9, 0, 1, 3, 1}, 0},
+        {"client send", [&] { gNet->SetIsClient(tomas); Callback_net_clientSend(1, &hit, nullptr); },
+         {}, {9, 0, 0}, 1},
+        {"client send without a server member", [&] { gNet->SetIsClient(0); Callback_net_clientSend(1, &hit, nullptr); },
+         {"W KM: clientSend: invalid server: NULL_ID"}, {}, 0},
+        {"unknown type", [&] { Callback_net_peerBroadcast(0, nullptr, nullptr); },
+         {"W KM: EncodeScriptPacket: message type is not a name (type=0)"}, {}, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().aLog.clear();
+        size_t const before = client.aReceived.size();
+        c.send();
+        EXPECT_EQ(Log(), c.lines);
+        if (c.received.empty())
+            continue;
+        // As a client the service also pings its server ({1, 0}).
+        size_t found = 0;
+        ASSERT_TRUE(client.PumpUntil([&] {
+            for (size_t i = before; i < client.aReceived.size() && found == 0; ++i)
+                found = client.aReceived[i] == c.received ? i : 0;
+            return found != 0;
+        }));
+        EXPECT_EQ(client.aChannels[found], c.channel);
+    }
+    // Nothing arrived that a case did not send, besides pings.
+    client.PumpUntil([] { return false; }, 300);
+    size_t messages = 0;
+    for (std::vector<unsigned char> const &packet : client.aReceived)
+        messages += packet != std::vector<unsigned char>{1, 0} ? 1 : 0;
+    EXPECT_EQ(messages, 2u + 4u);
+}
+
+TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint64_t const steamInes = 76561197960287932ull;
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 5000, false);
+    Room()->AddMember(UserIDOf(steamInes), 5000, false);
+    RawClient client;
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        confirm.push_back(b);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(confirm);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+
+    // Tomas reports Ines lost: the owner asks her to leave, to everyone, on
+    // channel 0.
+    std::vector<unsigned char> report = {7, 0};
+    std::vector<unsigned char> leave = {8, 0};
+    for (unsigned char b : Identity(steamInes)) {
+        report.push_back(b);
+        leave.push_back(b);
+    }
+    Engine().aLog.clear();
+    client.Send(report);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 3; }));
+    EXPECT_EQ(client.aReceived[2], leave);
+    EXPECT_EQ(client.aChannels[2], 0);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
+
+    // A report of someone outside the room, or of the owner, sends nothing.
+    std::vector<unsigned char> stranger = {7, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<unsigned char> owner = {7, 0};
+    for (unsigned char b : Identity(kSteamRhea))
+        owner.push_back(b);
+    client.Send(stranger);
+    client.Send(owner);
+    client.PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(client.aReceived.size(), 3u);
+}
+
+TEST_F(KessumNet, FrameUpdatesAndALostConnection)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 5000, false);
+    RawClient client;
+    std::vector<unsigned char> confirm = {3, 0};
+    for (unsigned char b : Identity(kSteamTomas))
+        confirm.push_back(b);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(confirm);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+
+    // Each frame update reaches every model with the handler, while the
+    // packet is the current one.
+    client.Send({4, 0, 1, 2, 3});
+    client.Send({5, 0, 9});
+    ASSERT_TRUE(client.PumpUntil([] { return CountEvents("onIncomingClientFrameUpdate") == 1; }));
+    EXPECT_EQ(CountEvents("onIncomingServerFrameUpdate"), 1);
+    for (Delivered const &d : DeliveredEvents()) {
+        if (d.sEvent == "onIncomingServerFrameUpdate") {
+            EXPECT_EQ(d.iCurrentPacket, 5u);
+        }
+        if (d.sEvent == "onIncomingClientFrameUpdate") {
+            EXPECT_EQ(d.iCurrentPacket, 3u);
+        }
+    }
+    EXPECT_EQ(gNet->GetCurrentPacket(), nullptr);
+
+    // The client goes: the room hears of it, and the record keeps no peer.
+    enet_peer_disconnect_now(client.pPeer, 0);
+    enet_host_flush(client.pHost);
+    ASSERT_TRUE(RunUntil([] { return CountEvents("onPeerDisconnected") == 1; }));
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    ASSERT_EQ(gNet->GetPeers().count(1), 1u);
+    EXPECT_EQ(gNet->GetPeers().at(1).pPeer, nullptr);
+    Engine().aLog.clear();
+    unsigned char const ping[2] = {1, 0};
+    gNet->Send(1, 1, false, ping, 2);
+    EXPECT_TRUE(Log().empty());
+}
+
+} // namespace NetTests

@@ -1,0 +1,274 @@
+#pragma once
+
+// Online play in the plug-in's tests: the online, network and room services
+// over the recording engine, with a room back end of the tests' own that
+// adds members and opens connections to other hosts on 127.0.0.1, and a
+// port chosen per host so that two hosts run on one machine (a second
+// plug-in instance runs in a child process).
+
+#include "KessumTestSupport.h"
+
+#include "plugin/core/Events.h"
+#include "plugin/kessnet/KessnetSTEAM.h"
+#include "plugin/matching/Matching.h"
+#include "plugin/net/Net.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace NetTestSupport {
+
+using namespace KessumTestSupport;
+
+// The stand-in's users of these tests and their ID texts (low 32 bits).
+constexpr uint64_t kSteamRhea = 76561197960287930ull; // "22202"
+constexpr uint64_t kSteamTomas = 76561197960287931ull; // "22203"
+
+class TestMatching : public Matching
+{
+public:
+    void PlatformUpdate() override {}
+    void PlatformShutdown() override {}
+    void PlatformKickMember(uint32_t userID) override { aKicked.push_back(userID); }
+    void PlatformLeaveRoom() override { ++iPlatformLeaves; }
+    int PlatformGetConnectionStatus() override { return kConnected; }
+    void PlatformCreateAndJoinRoom(int, bool, int32_t const *) override {}
+    void PlatformSetRoomInfo(bool, int32_t const *) override {}
+    void PlatformJoinRoom(Room const &room) override { aJoined.push_back(room.sName); }
+    void PlatformConnect(bool) override {}
+    void PlatformSearchRooms() override {}
+    bool PlatformGetConnectionInfo(uint32_t, float &, unsigned &, unsigned &) override { return false; }
+    void OnPlatformData(void const *, int) override {}
+    void PlatformReserved() override {}
+    void PlatformStartChat() override {}
+    void PlatformStopChat() override {}
+    void PlatformSeeInvitations() override {}
+    void PlatformSendInvitation(char const *, char const *, int32_t const *) override {}
+    void PlatformLoadAcceptedInvitation() override {}
+    void PlatformAdhocShutdown() override {}
+
+    // Enters a room owned by `owner` (a user ID).
+    void EnterRoom(uint32_t owner)
+    {
+        bInRoom = true;
+        iRoomOwner = owner;
+    }
+    // Adds a member waiting to connect; with `initiator` this machine opens
+    // the connection.
+    void AddMember(uint32_t userID, int timeOut, bool initiator, char const *name = "")
+    {
+        Member member;
+        member.iUserID = userID;
+        member.iTimeOut = timeOut;
+        member.bInitiator = initiator;
+        member.sName = name;
+        aMembers.push_back(member);
+        ++iPendingCount;
+    }
+    void AddRoom(char const *name, int32_t firstInt)
+    {
+        Room room;
+        room.sName = name;
+        room.aCustomInts[0] = firstInt;
+        aRoomList.push_back(room);
+    }
+    void SetOwnerKicks(bool kicks) { bOwnerKicks = kicks; }
+    void SetChatStatus(int status) { iChatStatus = status; }
+    // Opens a connection from the local host to a host on 127.0.0.1.
+    static bool Connect(int port)
+    {
+        ENetAddress address{};
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = static_cast<enet_uint16>(port);
+        return enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) != nullptr;
+    }
+    Member const *Find(uint32_t userID) const
+    {
+        for (Member const &member : GetMembers())
+            if (member.iUserID == userID)
+                return &member;
+        return nullptr;
+    }
+
+    std::vector<uint32_t> aKicked;
+    std::vector<std::string> aJoined;
+    int iPlatformLeaves = 0;
+};
+
+// An event the engine received, with its values as they arrived and the
+// network service's sender ID during the call.
+struct Delivered
+{
+    std::string sModel;
+    std::string sEvent;
+    std::vector<KVRX::AIVariable> aValues;
+    std::vector<std::string> aTexts; // the string values' texts
+    uint32_t iSender = 0;
+    size_t iCurrentPacket = 0; // the current packet's length during the call
+};
+
+inline std::vector<Delivered> &DeliveredEvents()
+{
+    static std::vector<Delivered> events;
+    return events;
+}
+
+inline float &FrameSeconds()
+{
+    static float seconds = 0.016f;
+    return seconds;
+}
+
+inline TestMatching *Room() { return static_cast<TestMatching *>(gMatching); }
+
+// The user ID this machine gives a stand-in identity.
+inline uint32_t UserIDOf(uint64_t steamID)
+{
+    uint32_t userID = 0;
+    gKessnet->GetUserIDFromData(userID, &steamID);
+    return userID;
+}
+
+class NetTest : public KessumTest
+{
+protected:
+    void SetUp() override
+    {
+        KessumTest::SetUp();
+        DeliveredEvents().clear();
+        FrameSeconds() = 0.016f;
+        Engine().aModelsWithHandler = {"Game", "ModelA"};
+        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+        api->application_getLastFrameTime = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+            r[0] = KVRX::AIVariable(FrameSeconds());
+            return 1;
+        };
+        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *) {
+            Delivered event;
+            event.sModel = Text(a[1]);
+            event.sEvent = Text(a[2]);
+            for (int i = 3; i < n; ++i) {
+                event.aValues.push_back(a[i]);
+                event.aTexts.push_back(a[i].IsString() ? Text(a[i]) : "");
+            }
+            event.iSender = gNet != nullptr ? gNet->GetSenderID() : 0;
+            event.iCurrentPacket =
+                gNet != nullptr && gNet->GetCurrentPacket() != nullptr ? gNet->GetCurrentPacket()->dataLength : 0;
+            DeliveredEvents().push_back(event);
+            return 0;
+        };
+    }
+
+public:
+    // The services of one machine, as a game start makes them, with the
+    // test back end in place of the platform's; `steamID` is the local user.
+    static void StartServices(uint64_t steamID, int port)
+    {
+        setenv("VANTILE_STEAM_USER_ID", std::to_string(steamID).c_str(), 1);
+        SetWindowThread();
+        gKessnet = new KessnetSTEAM();
+        Net::Create();
+        gMatching = new TestMatching();
+        gKessnet->Init();
+        gNet->SetPort(port);
+    }
+
+    // One frame of kessnet.update's network part.
+    static void Frame()
+    {
+        gNet->Update();
+        gMatching->Update();
+        Events::ProcessAll();
+    }
+
+    // Runs frames (about 5 ms apart) until `done` or the time is up.
+    static bool RunUntil(std::function<bool()> const &done, int milliseconds = 5000)
+    {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    static int CountEvents(char const *event)
+    {
+        int count = 0;
+        for (Delivered const &d : DeliveredEvents())
+            count += d.sEvent == event ? 1 : 0;
+        return count;
+    }
+
+    // Ports of this test program, apart from other test runs on the machine
+    // (fixed at the first call, so that a child process uses its parent's).
+    static int PortA()
+    {
+        static int const port = 20000 + int(getpid() % 20000);
+        return port;
+    }
+    static int PortB() { return PortA() + 20000; }
+};
+
+// A second plug-in instance: runs `body` in a child process, which writes
+// its findings as one line into a pipe; gives the line once the child ended.
+class ChildPeer
+{
+public:
+    explicit ChildPeer(std::function<std::string()> const &body)
+    {
+        int fds[2] = {-1, -1};
+        if (pipe(fds) != 0)
+            return;
+        iPid = fork();
+        if (iPid == 0) {
+            close(fds[0]);
+            std::string const line = body();
+            ssize_t const written = write(fds[1], line.data(), line.size());
+            _exit(written == ssize_t(line.size()) ? 0 : 1);
+        }
+        close(fds[1]);
+        iRead = fds[0];
+    }
+    bool Running()
+    {
+        if (iPid <= 0 || bEnded)
+            return false;
+        int status = 0;
+        if (waitpid(iPid, &status, WNOHANG) == iPid)
+            bEnded = true;
+        return !bEnded;
+    }
+    std::string Finish()
+    {
+        if (iPid > 0 && !bEnded) {
+            int status = 0;
+            waitpid(iPid, &status, 0);
+            bEnded = true;
+        }
+        std::string line;
+        char buffer[256];
+        ssize_t got = 0;
+        while (iRead >= 0 && (got = read(iRead, buffer, sizeof(buffer))) > 0)
+            line.append(buffer, size_t(got));
+        if (iRead >= 0)
+            close(iRead);
+        iRead = -1;
+        return line;
+    }
+    ~ChildPeer() { Finish(); }
+
+private:
+    pid_t iPid = -1;
+    int iRead = -1;
+    bool bEnded = false;
+};
+
+} // namespace NetTestSupport
