@@ -269,8 +269,13 @@ TEST_F(KessumReplay, BlobsRoundTrip)
         EXPECT_FLOAT_EQ(f.thrust, 1.0f);
     }
     std::vector<uint8_t> const second = Encode(store);
-    EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 4 + 3 * 12),
-              std::vector<uint8_t>(second.begin(), second.begin() + 4 + 3 * 12));
+    EXPECT_EQ(first, second);
+
+    // A shorter replay leaves nothing of the longer one after its frames.
+    StoreLevelZero(store, {AtX(0)});
+    std::vector<uint8_t> const third = Encode(store);
+    EXPECT_EQ(BlobCount(third.data()), 1u);
+    EXPECT_TRUE(std::all_of(third.begin() + 16, third.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(KessumReplay, RefusedBlobsLeaveTheSlot)
@@ -405,6 +410,8 @@ TEST_F(KessumReplay, ReadingAndRewinding)
     EXPECT_FALSE(store.Read(0, true, f)); // past the end
     EXPECT_EQ(store.GetReadPosition(0), 6);
 
+    store.Rewind(true, -2); // never grows the recording
+    EXPECT_EQ(store.GetRecording().frames.size(), 6u);
     store.Rewind(true, 4);
     EXPECT_EQ(store.GetRecording().frames.size(), 2u);
     store.Rewind(true, 9);
