@@ -34,6 +34,12 @@ constexpr unsigned int enableLocationUpdates = 0x6C8BC648u;
 constexpr unsigned int findFiles = 0xAC9B728Eu;
 constexpr unsigned int getDirectoryFreeSpace = 0xAD5A4502u;
 constexpr unsigned int getSupportedScreenResolutionAt = 0x4B5C2BD4u;
+constexpr unsigned int isInstalled = 0x0B52C391u;
+constexpr unsigned int getInstallationStatus = 0x94BB1235u;
+constexpr unsigned int launch = 0x8498F015u;
+constexpr unsigned int openURL = 0x5CFC8557u;
+constexpr unsigned int hasPersistentStorageManager = 0x58154B38u;
+constexpr unsigned int openPersistentStorageManager = 0x4E660D49u;
 } // namespace SystemId
 
 Var S(char const *text)
@@ -182,6 +188,43 @@ TEST_F(NativeSystemPackage, FilesAndFreeSpace)
     EXPECT_NEAR(oCaller.Number(SystemId::getDirectoryFreeSpace, {S(sWorkPath.c_str())}), expected, 65536.0);
     EXPECT_EQ(oCaller.Call(SystemId::getDirectoryFreeSpace, {S(missing.c_str())}), 1);
     EXPECT_TRUE(oCaller.aResults[0].IsNil());
+}
+
+std::string gSystemLaunched;
+std::string gSystemOpened;
+
+bool LaunchSystemPack(String const &pack, String const &conf, void *)
+{
+    gSystemLaunched = std::string(pack.GetBuffer()) + " " + conf.GetBuffer();
+    return true;
+}
+
+void OpenSystemAddress(String const &url, String const &target, void *)
+{
+    gSystemOpened = std::string(url.GetBuffer()) + " " + target.GetBuffer();
+}
+
+TEST_F(NativeSystemPackage, HostServicesAndNeutralAnswers)
+{
+    EXPECT_FALSE(oCaller.Flag(SystemId::isInstalled, {S("pack://a")}));
+    EXPECT_EQ(oCaller.Number(SystemId::getInstallationStatus, {S("pack://a")}), 0.0f);
+    EXPECT_FALSE(oCaller.Flag(SystemId::launch, {S("pack://a"), S("conf")}));
+    EXPECT_EQ(CountLines('W', "Pack install system not available..."), 3);
+    pKernel->SetPackLaunchCallback(LaunchSystemPack, nullptr);
+    EXPECT_TRUE(oCaller.Flag(SystemId::launch, {S("pack://a"), S("conf")}));
+    EXPECT_EQ(gSystemLaunched, "pack://a conf");
+    pKernel->SetPackLaunchCallback(nullptr, nullptr);
+
+    EXPECT_EQ(oCaller.Call(SystemId::openURL, {S("https://example.org/"), S("_blank")}), 0);
+    EXPECT_EQ(CountLines('W', "OpenURL system not available or did fail..."), 1);
+    pKernel->SetOpenURLCallback(OpenSystemAddress, nullptr);
+    EXPECT_EQ(oCaller.Call(SystemId::openURL, {S("https://example.org/"), S("_blank")}), 0);
+    EXPECT_EQ(gSystemOpened, "https://example.org/ _blank");
+    pKernel->SetOpenURLCallback(nullptr, nullptr);
+
+    EXPECT_FALSE(oCaller.Flag(SystemId::hasPersistentStorageManager, {}));
+    EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {Var(7.0f), Var(9.0f)}));
+    EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {}));
 }
 
 } // namespace AINativeAPI_SystemTests
