@@ -1,6 +1,7 @@
 #include "script/AIScriptTestSupport.h"
 
 #include "devices/LocationManager.h"
+#include "foundation/SystemUtils.h"
 #include "graphics/device/GFXDevice.h"
 #include "script/plugin/KVRX.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
@@ -34,6 +35,9 @@ constexpr unsigned int enableLocationUpdates = 0x6C8BC648u;
 constexpr unsigned int findFiles = 0xAC9B728Eu;
 constexpr unsigned int getDirectoryFreeSpace = 0xAD5A4502u;
 constexpr unsigned int getSupportedScreenResolutionAt = 0x4B5C2BD4u;
+constexpr unsigned int getOSVersion = 0x5F7F564Du;
+constexpr unsigned int getGPUModelDescription = 0x29906A6Eu;
+constexpr unsigned int getSupportedScreenResolutionCount = 0x62987E4Au;
 constexpr unsigned int isInstalled = 0x0B52C391u;
 constexpr unsigned int getInstallationStatus = 0x94BB1235u;
 constexpr unsigned int launch = 0x8498F015u;
@@ -89,6 +93,14 @@ KVRX::AIFunction const kSystemClientCall = {"record", RecordSystemClientCall, ""
 TEST_F(NativeSystemPackage, ClientFunctionsTypesAndConfigStrings)
 {
     EXPECT_EQ(oCaller.Number(SystemId::getOSType, {}), 4.0f);
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned bugfix = 0;
+    SystemUtils::GetVersion(major, minor, bugfix);
+    ASSERT_EQ(oCaller.Call(SystemId::getOSVersion, {}), 3);
+    EXPECT_EQ(oCaller.aResults[0].GetNumberValue(), float(major));
+    EXPECT_EQ(oCaller.aResults[1].GetNumberValue(), float(minor));
+    EXPECT_EQ(oCaller.aResults[2].GetNumberValue(), float(bugfix));
 
     // An unknown function gives no result at all.
     EXPECT_EQ(oCaller.Call(SystemId::callClientFunction, {S("none")}), 0);
@@ -143,6 +155,18 @@ TEST_F(NativeSystemPackage, GPUCapabilitiesOnMesa)
     EXPECT_FALSE(oCaller.Flag(SystemId::getGPUCapability, {Var(7.0f)}));
     EXPECT_TRUE(oCaller.Flag(SystemId::getGPUCapability, {Var(9.0f)}));
     device->SetUseMultiSampling(false);
+
+    EXPECT_NE(oCaller.Text(SystemId::getGPUModelDescription, {}).find("llvmpipe"), std::string::npos);
+    uint32_t const modes = device->GetSupportedDisplayModeCount();
+    EXPECT_EQ(oCaller.Number(SystemId::getSupportedScreenResolutionCount, {}), float(modes));
+    if (modes > 0) {
+        GFXDevice::DisplayMode const &mode = device->GetSupportedDisplayModeAt(modes - 1);
+        ASSERT_EQ(oCaller.Call(SystemId::getSupportedScreenResolutionAt, {Var(float(modes - 1))}), 2);
+        EXPECT_EQ(oCaller.aResults[0].GetNumberValue(), float(mode.iWidth));
+        EXPECT_EQ(oCaller.aResults[1].GetNumberValue(), float(mode.iHeight));
+    }
+    EXPECT_EQ(oCaller.Call(SystemId::getSupportedScreenResolutionAt, {Var(float(modes))}), 2);
+    EXPECT_TRUE(oCaller.aResults[0].IsNil());
     device->Shutdown();
 }
 
