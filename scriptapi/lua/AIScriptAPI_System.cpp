@@ -266,21 +266,17 @@ int AIScriptAPI_System::getDeviceName(lua_State *state)
 
 int AIScriptAPI_System::getSupportedScreenResolutionCount(lua_State *state)
 {
-    Kernel const *kernel = Kernel::GetInstance();
-    GFXDevice const *device = kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-    return SystemPushUnsigned(state, device != nullptr ? device->GetSupportedDisplayModeCount() : 0);
+    return SystemPushUnsigned(state, SystemOps::GetSupportedDisplayModeCount());
 }
 
 int AIScriptAPI_System::getSupportedScreenResolutionAt(lua_State *state)
 {
-    Kernel const *kernel = Kernel::GetInstance();
-    GFXDevice const *device = kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-    uint32_t const index = ScriptAPILua::ToInteger(state, 1);
-    if (device == nullptr || index >= device->GetSupportedDisplayModeCount())
+    uint16_t width = 0;
+    uint16_t height = 0;
+    if (!SystemOps::GetSupportedDisplayModeAt(ScriptAPILua::ToInteger(state, 1), width, height))
         return ScriptAPILua::PushNils(state, 2);
-    GFXDevice::DisplayMode const &mode = device->GetSupportedDisplayModeAt(index);
-    ScriptAPILua::PushUnsigned(state, mode.iWidth);
-    ScriptAPILua::PushUnsigned(state, mode.iHeight);
+    ScriptAPILua::PushUnsigned(state, width);
+    ScriptAPILua::PushUnsigned(state, height);
     return 2;
 }
 
@@ -297,17 +293,13 @@ int AIScriptAPI_System::getCurrentScreenResolution(lua_State *state)
 
 int AIScriptAPI_System::getCurrentScreenPixelAspectRatio(lua_State *state)
 {
-    Kernel const *kernel = Kernel::GetInstance();
-    GFXDevice const *device = kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-    ScriptAPILua::PushNumber(state, device != nullptr ? device->GetDisplayHorizontalStretchFactor() : 0.0f);
+    ScriptAPILua::PushNumber(state, SystemOps::GetDisplayPixelAspectRatio());
     return 1;
 }
 
 int AIScriptAPI_System::getCurrentScreenPixelDensity(lua_State *state)
 {
-    Kernel const *kernel = Kernel::GetInstance();
-    GFXDevice const *device = kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
-    return SystemPushUnsigned(state, device != nullptr ? device->GetDisplayPixelDensity() : 0);
+    return SystemPushUnsigned(state, SystemOps::GetDisplayPixelDensity());
 }
 
 int AIScriptAPI_System::getClientType(lua_State *state)
@@ -317,8 +309,7 @@ int AIScriptAPI_System::getClientType(lua_State *state)
 
 int AIScriptAPI_System::getClientConfigString(lua_State *state)
 {
-    Kernel const *kernel = Kernel::GetInstance();
-    String const *value = kernel != nullptr ? kernel->GetClientOption(SystemArgumentText(state, 1)) : nullptr;
+    String const *value = SystemOps::GetClientConfigString(SystemArgumentText(state, 1));
     if (value == nullptr) {
         lua_pushnil(state);
         return 1;
@@ -409,11 +400,7 @@ int AIScriptAPI_System::enableLocationUpdates(lua_State *state)
 
 int AIScriptAPI_System::getLastKnownLocation(lua_State *state)
 {
-    LocationManager const *manager = SystemOps::GetLocationManager();
-    Vector3 location(0.0f, 0.0f, 0.0f);
-    if (manager != nullptr && manager->IsLocationEnabled())
-        location = manager->GetLastKnownLocation();
-    return ScriptAPILua::PushVector(state, location);
+    return ScriptAPILua::PushVector(state, SystemOps::GetLastKnownLocation());
 }
 
 int AIScriptAPI_System::areHeadingUpdatesSupported(lua_State *state)
@@ -437,17 +424,13 @@ int AIScriptAPI_System::enableHeadingUpdates(lua_State *state)
 
 int AIScriptAPI_System::getLastKnownHeading(lua_State *state)
 {
-    LocationManager const *manager = SystemOps::GetLocationManager();
-    bool const enabled = manager != nullptr && manager->IsHeadingEnabled();
-    ScriptAPILua::PushNumber(state, enabled ? manager->GetLastKnownHeading() : -1.0f);
+    ScriptAPILua::PushNumber(state, SystemOps::GetLastKnownHeading(false));
     return 1;
 }
 
 int AIScriptAPI_System::getLastKnownTrueHeading(lua_State *state)
 {
-    LocationManager const *manager = SystemOps::GetLocationManager();
-    bool const enabled = manager != nullptr && manager->IsHeadingEnabled();
-    ScriptAPILua::PushNumber(state, enabled ? manager->GetLastKnownTrueHeading() : -1.0f);
+    ScriptAPILua::PushNumber(state, SystemOps::GetLastKnownHeading(true));
     return 1;
 }
 

@@ -41,7 +41,7 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_shape(function)
 #define KVRX_PENDING_sound(function)
 #define KVRX_PENDING_string(function)
-#define KVRX_PENDING_system(function) KVRX_PENDING(system, function)
+#define KVRX_PENDING_system(function)
 #define KVRX_PENDING_table(function)
 #define KVRX_PENDING_user(function)
 #define KVRX_PENDING_video(function)

@@ -8,6 +8,8 @@
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
+#include "devices/LocationManager.h"
+#include "foundation/Vector3.h"
 #include "platform/display/DisplaySystem.h"
 
 namespace Tovarin::EngineCore {
@@ -211,6 +213,67 @@ String SystemOps::GetUnixTimestampString()
     String text;
     text.Format("%ld", long(int32_t(uint32_t(SystemUtils::GetTimestamp()))));
     return text;
+}
+
+namespace {
+
+GFXDevice const *SystemAnyGFXDevice()
+{
+    Kernel const *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetGFXDevice() : nullptr;
+}
+
+} // namespace
+
+uint32_t SystemOps::GetSupportedDisplayModeCount()
+{
+    GFXDevice const *device = SystemAnyGFXDevice();
+    return device != nullptr ? device->GetSupportedDisplayModeCount() : 0;
+}
+
+bool SystemOps::GetSupportedDisplayModeAt(uint32_t index, uint16_t &width, uint16_t &height)
+{
+    GFXDevice const *device = SystemAnyGFXDevice();
+    if (device == nullptr || index >= device->GetSupportedDisplayModeCount())
+        return false;
+    GFXDevice::DisplayMode const &mode = device->GetSupportedDisplayModeAt(index);
+    width = mode.iWidth;
+    height = mode.iHeight;
+    return true;
+}
+
+float SystemOps::GetDisplayPixelAspectRatio()
+{
+    GFXDevice const *device = SystemAnyGFXDevice();
+    return device != nullptr ? device->GetDisplayHorizontalStretchFactor() : 0.0f;
+}
+
+uint32_t SystemOps::GetDisplayPixelDensity()
+{
+    GFXDevice const *device = SystemAnyGFXDevice();
+    return device != nullptr ? device->GetDisplayPixelDensity() : 0;
+}
+
+String const *SystemOps::GetClientConfigString(String const &name)
+{
+    Kernel const *kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetClientOption(name) : nullptr;
+}
+
+Vector3 SystemOps::GetLastKnownLocation()
+{
+    LocationManager const *manager = GetLocationManager();
+    if (manager != nullptr && manager->IsLocationEnabled())
+        return manager->GetLastKnownLocation();
+    return Vector3(0.0f, 0.0f, 0.0f);
+}
+
+float SystemOps::GetLastKnownHeading(bool trueHeading)
+{
+    LocationManager const *manager = GetLocationManager();
+    if (manager == nullptr || !manager->IsHeadingEnabled())
+        return -1.0f;
+    return trueHeading ? manager->GetLastKnownTrueHeading() : manager->GetLastKnownHeading();
 }
 
 } // namespace Tovarin::EngineCore

@@ -9,6 +9,7 @@ namespace Tovarin::EngineCore {
 class GFXDevice;
 class LocationManager;
 class String;
+class Vector3;
 
 // What the system package and its native face share: the graphics
 // adapter's capabilities, the kind of client, the display, the device
@@ -37,6 +38,23 @@ bool HasGPUCapability(uint32_t capability);
 // kClientTypeEditor for an authoring kernel, kClientTypeEmbedded for a
 // player embedded in a host, kClientTypeStandalone otherwise.
 uint32_t GetClientType();
+
+// The graphics device's display modes: their count (0 without a device),
+// and the size of the mode at `index`, false when the index is not below
+// the count.
+uint32_t GetSupportedDisplayModeCount();
+bool GetSupportedDisplayModeAt(uint32_t index, uint16_t &width, uint16_t &height);
+// The display's pixel aspect ratio and density; 0 without a device.
+float GetDisplayPixelAspectRatio();
+uint32_t GetDisplayPixelDensity();
+
+// The client's configuration value of that name; null when it has none.
+String const *GetClientConfigString(String const &name);
+
+// The last location and headings the host fed while their updates are
+// enabled; (0, 0, 0) and -1 otherwise.
+Vector3 GetLastKnownLocation();
+float GetLastKnownHeading(bool trueHeading);
 
 // The primary display's current size; false when it cannot be read.
 bool GetCurrentScreenResolution(uint16_t &width, uint16_t &height);
