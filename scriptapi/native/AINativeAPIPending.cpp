@@ -45,7 +45,7 @@ namespace Tovarin::EngineCore {
 #define KVRX_PENDING_table(function)
 #define KVRX_PENDING_user(function)
 #define KVRX_PENDING_video(function)
-#define KVRX_PENDING_xml(function) KVRX_PENDING(xml, function)
+#define KVRX_PENDING_xml(function)
 
 #define KVRX_API_FUNCTION(package, function, id) KVRX_PENDING_##package(function)
 #define KVRX_API_FUNCTION_WITHOUT_ENGINE_CALLBACK(package, function, id)

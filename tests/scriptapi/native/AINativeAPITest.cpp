@@ -197,7 +197,7 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
             "object", "group", "cache", "debug", "log", "input", "light", "microphone", "music", "network",
             "animation", "camera", "math", "mesh", "dynamics", "collider", "navigation", "table", "server",
             "session", "user", "application", "hashtable", "hud", "shape", "scene", "pixelmap", "sensor", "string",
-            "sfx", "projector", "sound", "video",
+            "sfx", "projector", "sound", "video", "xml",
         };
         if (std::any_of(std::begin(built), std::end(built),
                         [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
