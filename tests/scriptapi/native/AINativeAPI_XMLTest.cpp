@@ -413,6 +413,9 @@ TEST_F(NativeXMLTest, DocumentsAreMadeParsedEmptiedAndCopied)
     Call(XmlId::copy, {made, h});
     EXPECT_EQ(Text(XmlId::toString, {One(XmlId::getRootElement, {made})}), "<a>\r\n\t<b/>\r\n</a>");
     Call(XmlId::copy, {h, h});
+    Record const nil;
+    Call(XmlId::copy, {h, nil});
+    Call(XmlId::copy, {nil, h});
     EXPECT_EQ(Text(XmlId::toString, {One(XmlId::getRootElement, {h})}), "<a>\r\n\t<b/>\r\n</a>");
     // empty leaves the default document, and handles into the old one
     // name nothing.
