@@ -7,7 +7,6 @@
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
-#include "scriptapi/ops/OwnedContainerOps.h"
 #include "scriptapi/ops/XMLOps.h"
 
 #include <lua5.1/lua.hpp>
@@ -100,22 +99,6 @@ int PushXMLAttribute(lua_State *state, XMLAttr *attr)
     return 1;
 }
 
-// Pushes a child or nil: nodes of other types than elements are children
-// too and are handed out alike.
-XMLNode *XMLChildAt(XMLNode const *element, uint32_t index)
-{
-    return element != nullptr && index < element->GetChildCount() ? element->GetChild(index) : nullptr;
-}
-
-// The node after `node` in its parent's list, with that name when one is
-// given.
-XMLNode *XMLNextSibling(XMLNode const *node, char const *name)
-{
-    if (node == nullptr || node->Parent() == nullptr)
-        return nullptr;
-    return node->NextSiblingElement(name);
-}
-
 } // namespace
 
 ScriptAPIPackage &AIScriptAPI_XML::GetPackage()
@@ -171,7 +154,7 @@ int AIScriptAPI_XML::getElementChildCount(lua_State *state)
 
 int AIScriptAPI_XML::getElementChildAt(lua_State *state)
 {
-    return PushXMLElement(state, XMLChildAt(ToXMLElement(state, 1), ScriptAPILua::ToInteger(state, 2)));
+    return PushXMLElement(state, XMLOps::ChildAt(ToXMLElement(state, 1), ScriptAPILua::ToInteger(state, 2)));
 }
 
 int AIScriptAPI_XML::getElementAttributeCount(lua_State *state)
@@ -183,10 +166,7 @@ int AIScriptAPI_XML::getElementAttributeCount(lua_State *state)
 
 int AIScriptAPI_XML::getElementAttributeAt(lua_State *state)
 {
-    XMLNode *node = ToXMLElement(state, 1);
-    uint32_t const index = ScriptAPILua::ToInteger(state, 2);
-    return PushXMLAttribute(state,
-                            node != nullptr && index < node->GetAttrCount() ? node->GetAttr(index) : nullptr);
+    return PushXMLAttribute(state, XMLOps::AttrAt(ToXMLElement(state, 1), ScriptAPILua::ToInteger(state, 2)));
 }
 
 int AIScriptAPI_XML::getElementAttributeWithName(lua_State *state)
@@ -197,22 +177,17 @@ int AIScriptAPI_XML::getElementAttributeWithName(lua_State *state)
 
 int AIScriptAPI_XML::getElementParent(lua_State *state)
 {
-    XMLNode *node = ToXMLElement(state, 1);
-    XMLNode *parent = node != nullptr ? node->Parent() : nullptr;
-    // The document node above a top-level element is no element.
-    bool const isElement =
-        parent != nullptr && parent->Parent() != nullptr && parent->GetType() == XMLNode::kElement;
-    return PushXMLElement(state, isElement ? parent : nullptr);
+    return PushXMLElement(state, XMLOps::ParentElement(ToXMLElement(state, 1)));
 }
 
 int AIScriptAPI_XML::getElementFirstChild(lua_State *state)
 {
-    return PushXMLElement(state, XMLChildAt(ToXMLElement(state, 1), 0));
+    return PushXMLElement(state, XMLOps::ChildAt(ToXMLElement(state, 1), 0));
 }
 
 int AIScriptAPI_XML::getElementNextSibling(lua_State *state)
 {
-    return PushXMLElement(state, XMLNextSibling(ToXMLElement(state, 1), nullptr));
+    return PushXMLElement(state, XMLOps::NextSibling(ToXMLElement(state, 1), nullptr));
 }
 
 int AIScriptAPI_XML::getElementFirstChildWithName(lua_State *state)
@@ -221,12 +196,12 @@ int AIScriptAPI_XML::getElementFirstChildWithName(lua_State *state)
     char const *name = ScriptAPILua::ToString(state, 2);
     if (node == nullptr)
         return PushXMLElement(state, nullptr);
-    return PushXMLElement(state, name != nullptr ? node->GetChild(name) : XMLChildAt(node, 0));
+    return PushXMLElement(state, name != nullptr ? node->GetChild(name) : XMLOps::ChildAt(node, 0));
 }
 
 int AIScriptAPI_XML::getElementNextSiblingWithName(lua_State *state)
 {
-    return PushXMLElement(state, XMLNextSibling(ToXMLElement(state, 1), XMLText(state, 2)));
+    return PushXMLElement(state, XMLOps::NextSibling(ToXMLElement(state, 1), XMLText(state, 2)));
 }
 
 int AIScriptAPI_XML::appendElementChild(lua_State *state)
@@ -249,9 +224,8 @@ int AIScriptAPI_XML::appendElementChildElement(lua_State *state)
 {
     XMLNode *node = ToXMLElement(state, 1);
     XMLNode const *child = ToXMLElement(state, 2);
-    return PushXMLElement(state, node != nullptr && child != nullptr && !node->HasValue()
-                                     ? node->AppendChild(*child)
-                                     : nullptr);
+    return PushXMLElement(state, node != nullptr && child != nullptr ? XMLOps::AppendChildCopy(*node, *child)
+                                                                     : nullptr);
 }
 
 int AIScriptAPI_XML::insertElementChildElementAt(lua_State *state)
@@ -386,8 +360,7 @@ int AIScriptAPI_XML::getReceiveStatus(lua_State *state)
 
 int AIScriptAPI_XML::newInstance(lua_State *state)
 {
-    uint32_t const handle = NewOwnedContainer<XMLObject>(
-        AIStack::eHandleXMLObject, [](XMLObject &object) { XMLOps::AddDefaultRoot(object); });
+    uint32_t const handle = XMLOps::NewInstance();
     if (handle == 0)
         lua_pushnil(state);
     else

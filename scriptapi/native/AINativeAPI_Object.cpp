@@ -1,9 +1,9 @@
 // The native object package: identity, hierarchy, flags, bounding volumes,
 // the transform and its interpolated forms. Each callback reads its records,
 // calls the ObjectOps operation the Lua face calls too, and writes its
-// results with the package's failure values. Events, AI models, banks and
-// static handles follow in a later file; they are listed as pending in
-// AINativeAPIPending.cpp.
+// results with the package's failure values. Events, AI models and banks
+// are in AINativeAPI_ObjectEvent.cpp, the kept references (static handles)
+// in AINativeAPI_Later.cpp.
 
 #include "scriptapi/native/AINativeAPI.h"
 

@@ -11,12 +11,16 @@
 #include "kernel/Kernel.h"
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
+#include "scriptapi/ops/OwnedContainerOps.h"
+
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
 namespace {
 
-constexpr int kXMLReceiveLogCategory = 102;
+// Scripting: the category of the warnings of received documents.
+constexpr int kXMLReceiveLogCategory = 5;
 
 } // namespace
 
@@ -83,6 +87,43 @@ void XMLOps::Copy(XMLObject &object, XMLObject const &source)
     ForgetHandlesOn(object.GetDocument(), false);
     object.Empty();
     object.GetDocument().Copy(&source.GetDocument());
+}
+
+uint32_t XMLOps::NewInstance()
+{
+    return NewOwnedContainer<XMLObject>(AIStack::eHandleXMLObject,
+                                        [](XMLObject &object) { AddDefaultRoot(object); });
+}
+
+XMLNode *XMLOps::ChildAt(XMLNode const *element, uint32_t index)
+{
+    return element != nullptr && index < element->GetChildCount() ? element->GetChild(index) : nullptr;
+}
+
+XMLAttr *XMLOps::AttrAt(XMLNode const *element, uint32_t index)
+{
+    return element != nullptr && index < element->GetAttrCount() ? element->GetAttr(index) : nullptr;
+}
+
+XMLNode *XMLOps::ParentElement(XMLNode const *node)
+{
+    XMLNode *parent = node != nullptr ? node->Parent() : nullptr;
+    // The document node above a top-level element is no element.
+    bool const isElement =
+        parent != nullptr && parent->Parent() != nullptr && parent->GetType() == XMLNode::kElement;
+    return isElement ? parent : nullptr;
+}
+
+XMLNode *XMLOps::NextSibling(XMLNode const *node, char const *name)
+{
+    if (node == nullptr || node->Parent() == nullptr)
+        return nullptr;
+    return node->NextSiblingElement(name);
+}
+
+XMLNode *XMLOps::AppendChildCopy(XMLNode &element, XMLNode const &child)
+{
+    return element.HasValue() ? nullptr : element.AppendChild(child);
 }
 
 String XMLOps::ToString(XMLNode const &node)
@@ -169,6 +210,10 @@ bool XMLOps::Receive(XMLObject &object, char const *uri, char const *header)
     Kernel *kernel = Kernel::GetInstance();
     if (kernel == nullptr)
         return false;
+    if (header != nullptr && std::strpbrk(header, "\r\n") != nullptr) {
+        Log::Warning(kXMLReceiveLogCategory, "XML receive refused: the header text holds a line break");
+        return false;
+    }
     String const name = GetCacheFileName(object);
     kernel->DeleteCacheFile(name);
     object.SetStatus(kReceiveNone);

@@ -35,6 +35,21 @@ public:
     // the two are one.
     static void Copy(XMLObject &object, XMLObject const &source);
 
+    // A new XML object with the default document, as an owned temporary
+    // handle; 0 when none could be made.
+    static uint32_t NewInstance();
+
+    // The child at the index, of any node type; null past the end.
+    static XMLNode *ChildAt(XMLNode const *element, uint32_t index);
+    static XMLAttr *AttrAt(XMLNode const *element, uint32_t index);
+    // The element above the node; null above a top-level node.
+    static XMLNode *ParentElement(XMLNode const *node);
+    // The node after `node` in its parent's list, with that name when the
+    // name is not empty.
+    static XMLNode *NextSibling(XMLNode const *node, char const *name);
+    // Appends a copy of `child`; null when the element has a value.
+    static XMLNode *AppendChildCopy(XMLNode &element, XMLNode const &child);
+
     // The node and everything below it as XML text, trimmed of line breaks
     // and spaces at both ends.
     static String ToString(XMLNode const &node);
@@ -53,7 +68,9 @@ public:
     static String GetCacheFileName(XMLObject const &object);
     // Hands the document's text to the host cache to upload.
     static bool Send(XMLObject &object, char const *uri);
-    // Asks the host cache to download a document for the object.
+    // Asks the host cache to download a document for the object; false,
+    // with a warning, for a header text holding a line break, which would
+    // add lines of its own to the request.
     static bool Receive(XMLObject &object, char const *uri, char const *header);
     // The download's progress; when it has just completed, parses it (1, or
     // -3 with one warning when it does not parse) and deletes the file.

@@ -185,25 +185,16 @@ TEST_F(NativeAPITable, EngineObjectIsFilledWholeAndItsEntriesWithoutCallbackAreH
         } else {
             EXPECT_EQ(member, f.pEngineCallback) << f.pName;
         }
-        // Packages not built yet answer with no results and leave the
-        // result array alone; the built ones have their own tests and are
-        // only called here, with room for the most results a callback
-        // writes (nine).
+        // Called with a number and a text, every callback answers without
+        // touching the results past those it reports.
         AIVariable results[12];
         for (AIVariable &result : results)
             result = AIVariable(7);
         int const written = member(2, arguments, results);
-        char const *const built[] = {
-            "object", "group", "cache", "debug", "log", "input", "light", "microphone", "music", "network",
-            "animation", "camera", "math", "mesh", "dynamics", "collider", "navigation", "table", "server",
-            "session", "user", "application", "hashtable", "hud", "shape", "scene", "pixelmap", "sensor", "string",
-            "sfx", "projector", "sound", "video", "system",
-        };
-        if (std::any_of(std::begin(built), std::end(built),
-                        [&f](char const *package) { return strcmp(f.pPackage, package) == 0; }))
-            continue;
-        EXPECT_EQ(written, 0) << f.pPackage << "." << f.pName;
-        EXPECT_TRUE(results[0] == 7) << f.pName;
+        ASSERT_GE(written, 0) << f.pPackage << "." << f.pName;
+        ASSERT_LE(written, 12) << f.pPackage << "." << f.pName;
+        for (int r = written; r < 12; ++r)
+            EXPECT_TRUE(results[r] == 7) << f.pPackage << "." << f.pName << " result " << r;
     }
     EXPECT_EQ(withoutCallback, 3);
 }
