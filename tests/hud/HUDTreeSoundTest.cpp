@@ -7,6 +7,7 @@
 #include "devices/SNDSound.h"
 #include "devices/SoundBank.h"
 #include "devices/sound/AudioBackend_NULL.h"
+#include "devices/ChannelRecordingBackend.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXRenderMap.h"
@@ -22,23 +23,17 @@ namespace Tovarin::EngineCore::KernelTest {
 
 namespace {
 
-class ChannelRecordingBackend : public AudioBackend_NULL
+// The devices tests' channel recorder, which also notes each play's
+// priority and whether every play was a plain HUD one.
+class ChannelRecordingBackend : public DevicesTest::ChannelRecordingBackend
 {
 public:
-    struct Channel
-    {
-        bool playing = false;
-        bool paused = false;
-        bool loop = false;
-        std::vector<float> volumes;
-    };
-
     bool Init(SNDDevice *device) override
     {
         device->GetDriverCaps().bSuspendSupported = true;
         return true;
     }
-    int PlaySound(SNDSound *, float volume, bool loop, float priority, float progress, bool reverb,
+    int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float progress, bool reverb,
                   float const *position, float const *velocity, float rolloff,
                   float referenceDistance) override
     {
@@ -46,30 +41,12 @@ public:
         // HUD sounds start at the beginning, dry, everywhere at full level.
         bPlainPlays = bPlainPlays && progress == 0.0f && !reverb && position == nullptr &&
                       velocity == nullptr && rolloff == 0.0f && referenceDistance == 1.0f;
-        for (int slot = 0; slot < 4; ++slot)
-            if (!aChannels[slot].playing) {
-                aChannels[slot] = {true, false, loop, {volume}};
-                return slot;
-            }
-        return -1;
+        return DevicesTest::ChannelRecordingBackend::PlaySound(sound, volume, loop, priority, progress, reverb,
+                                                              position, velocity, rolloff, referenceDistance);
     }
-    bool IsChannelPlaying(int slot) override { return aChannels[slot].playing; }
-    bool IsChannelPaused(int slot) override { return aChannels[slot].paused; }
     float GetChannelPlaybackProgress(int) override { return 0.75f; }
-    bool PauseChannel(int slot, bool pause) override
-    {
-        aChannels[slot].paused = pause;
-        return true;
-    }
-    bool StopChannel(int slot) override
-    {
-        aChannels[slot].playing = false;
-        return true;
-    }
-    void SetChannelVolume(int slot, float volume) override { aChannels[slot].volumes.push_back(volume); }
     void SetChannelLooping(int slot, bool loop) override { aChannels[slot].loop = loop; }
 
-    Channel aChannels[4];
     std::vector<float> aPriorities;
     bool bPlainPlays = true;
 };

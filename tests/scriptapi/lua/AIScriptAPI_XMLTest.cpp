@@ -8,6 +8,8 @@
 #include "scriptapi/lua/AIScriptAPI_XML.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 
+#include "tests/scriptapi/XMLRecordingCache.h"
+
 #include <lua5.1/lua.hpp>
 
 #include <map>
@@ -21,85 +23,7 @@ using namespace Tovarin::EngineCore::ScriptTest;
 
 namespace {
 
-// A host cache that records the calls the kernel hands it, keeps the files
-// made in it and hands them to File when asked; statuses come from a table
-// (0.5 for names it does not list).
-struct XMLRecordingCache
-{
-    std::vector<std::string> aCalls;
-    std::map<std::string, std::string> hFiles;
-    std::map<std::string, float> hStatuses;
-    bool bRefuseCreate = false;
-
-    static XMLRecordingCache &Get()
-    {
-        static XMLRecordingCache cache;
-        return cache;
-    }
-    static void Note(std::string const &line) { Get().aCalls.push_back(line); }
-
-    static void Install(Kernel *kernel)
-    {
-        void *user = &Get();
-        kernel->SetCacheAddFileCallback(
-            [](String const &name, String const &url, String const &header, bool, void *) {
-                Note(std::string("add ") + name.GetBuffer() + " " + url.GetBuffer() + " [" +
-                     header.GetBuffer() + "]");
-            },
-            user);
-        kernel->SetCacheGetFileStatusCallback(
-            [](String const &name, void *) {
-                auto found = Get().hStatuses.find(name.GetBuffer());
-                return found != Get().hStatuses.end() ? found->second : 0.5f;
-            },
-            user);
-        kernel->SetCacheGetFileSendStatusCallback([](String const &, void *) { return 0.25f; }, user);
-        kernel->SetCacheCreateFileCallback(
-            [](String const &name, Buffer const &content, void *) {
-                if (Get().bRefuseCreate)
-                    return false;
-                Note(std::string("create ") + name.GetBuffer());
-                Get().hFiles[name.GetBuffer()] =
-                    std::string(reinterpret_cast<char const *>(content.GetData()), content.GetDataSize());
-                return true;
-            },
-            user);
-        kernel->SetCacheDeleteFileCallback(
-            [](String const &name, void *) {
-                Note(std::string("delete ") + name.GetBuffer());
-                return Get().hFiles.erase(name.GetBuffer()) > 0;
-            },
-            user);
-        kernel->SetCacheSendFileCallback(
-            [](String const &name, String const &url, void *) {
-                Note(std::string("send ") + name.GetBuffer() + " " + url.GetBuffer());
-                return true;
-            },
-            user);
-        File::SetOpenCacheFileCallback(
-            [](String &path, Buffer *buffer, float *progress, uint32_t &, uint32_t &size, void *) {
-                auto found = Get().hFiles.find(path.GetBuffer());
-                if (found == Get().hFiles.end())
-                    return false;
-                buffer->AddData(uint32_t(found->second.size()), found->second.data());
-                size = uint32_t(found->second.size());
-                *progress = 1.0f;
-                return true;
-            },
-            user);
-    }
-    static void Remove(Kernel *kernel)
-    {
-        kernel->SetCacheAddFileCallback(nullptr, nullptr);
-        kernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
-        kernel->SetCacheGetFileSendStatusCallback(nullptr, nullptr);
-        kernel->SetCacheCreateFileCallback(nullptr, nullptr);
-        kernel->SetCacheDeleteFileCallback(nullptr, nullptr);
-        kernel->SetCacheSendFileCallback(nullptr, nullptr);
-        File::SetOpenCacheFileCallback(nullptr, nullptr);
-        Get() = XMLRecordingCache();
-    }
-};
+using XMLTestSupport::XMLRecordingCache;
 
 // name(h) is xml.getElementName; kids(e) lists the names of an element's
 // children ("a,b,c").

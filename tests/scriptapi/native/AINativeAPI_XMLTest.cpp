@@ -6,6 +6,8 @@
 #include "foundation/Buffer.h"
 #include "kernel/Kernel.h"
 
+#include "tests/scriptapi/XMLRecordingCache.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -58,90 +60,7 @@ constexpr unsigned int newInstance = 0xFF6B159Bu;
 constexpr unsigned int copy = 0xFE220246u;
 } // namespace XmlId
 
-// A host cache standing in for the player's: it records the calls the
-// kernel hands it, keeps the files made in it and serves them to File, and
-// answers download and upload statuses from tables (0.5 and -1 for names
-// it does not list).
-struct NativeXMLCache
-{
-    std::vector<std::string> aCalls;
-    std::map<std::string, std::string> hFiles;
-    std::map<std::string, float> hStatuses;
-    std::map<std::string, float> hSendStatuses;
-
-    static NativeXMLCache &Get()
-    {
-        static NativeXMLCache cache;
-        return cache;
-    }
-    static void Note(std::string const &line) { Get().aCalls.push_back(line); }
-
-    static void Install(Kernel *kernel)
-    {
-        void *user = &Get();
-        kernel->SetCacheAddFileCallback(
-            [](String const &name, String const &url, String const &header, bool, void *) {
-                Note(std::string("add ") + name.GetBuffer() + " " + url.GetBuffer() + " [" +
-                     header.GetBuffer() + "]");
-            },
-            user);
-        kernel->SetCacheGetFileStatusCallback(
-            [](String const &name, void *) {
-                auto found = Get().hStatuses.find(name.GetBuffer());
-                return found != Get().hStatuses.end() ? found->second : 0.5f;
-            },
-            user);
-        kernel->SetCacheGetFileSendStatusCallback(
-            [](String const &name, void *) {
-                auto found = Get().hSendStatuses.find(name.GetBuffer());
-                return found != Get().hSendStatuses.end() ? found->second : -1.0f;
-            },
-            user);
-        kernel->SetCacheCreateFileCallback(
-            [](String const &name, Buffer const &content, void *) {
-                Note(std::string("create ") + name.GetBuffer());
-                Get().hFiles[name.GetBuffer()] =
-                    std::string(reinterpret_cast<char const *>(content.GetData()), content.GetDataSize());
-                return true;
-            },
-            user);
-        kernel->SetCacheDeleteFileCallback(
-            [](String const &name, void *) {
-                Note(std::string("delete ") + name.GetBuffer());
-                return Get().hFiles.erase(name.GetBuffer()) > 0;
-            },
-            user);
-        kernel->SetCacheSendFileCallback(
-            [](String const &name, String const &url, void *) {
-                Note(std::string("send ") + name.GetBuffer() + " " + url.GetBuffer());
-                return true;
-            },
-            user);
-        File::SetOpenCacheFileCallback(
-            [](String &path, Buffer *buffer, float *progress, uint32_t &, uint32_t &size, void *) {
-                Note(std::string("read ") + path.GetBuffer());
-                auto found = Get().hFiles.find(path.GetBuffer());
-                if (found == Get().hFiles.end())
-                    return false;
-                buffer->AddData(uint32_t(found->second.size()), found->second.data());
-                size = uint32_t(found->second.size());
-                *progress = 1.0f;
-                return true;
-            },
-            user);
-    }
-    static void Remove(Kernel *kernel)
-    {
-        kernel->SetCacheAddFileCallback(nullptr, nullptr);
-        kernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
-        kernel->SetCacheGetFileSendStatusCallback(nullptr, nullptr);
-        kernel->SetCacheCreateFileCallback(nullptr, nullptr);
-        kernel->SetCacheDeleteFileCallback(nullptr, nullptr);
-        kernel->SetCacheSendFileCallback(nullptr, nullptr);
-        File::SetOpenCacheFileCallback(nullptr, nullptr);
-        Get() = NativeXMLCache();
-    }
-};
+using XMLTestSupport::XMLRecordingCache;
 
 class NativeXMLTest : public NativeObjectFixture
 {
@@ -149,11 +68,14 @@ protected:
     void SetUp() override
     {
         NativeObjectFixture::SetUp();
-        NativeXMLCache::Install(pKernel);
+        XMLRecordingCache::Install(pKernel);
+        // Uploads not yet known read -1, and reads are recorded.
+        XMLRecordingCache::Get().fDefaultSendStatus = -1.0f;
+        XMLRecordingCache::Get().bNoteReads = true;
     }
     void TearDown() override
     {
-        NativeXMLCache::Remove(pKernel);
+        XMLRecordingCache::Remove(pKernel);
         NativeObjectFixture::TearDown();
     }
 
@@ -383,7 +305,7 @@ TEST_F(NativeXMLTest, CopiesAreApartAndMissingHandlesGiveTheNeutralResults)
     EXPECT_FALSE(Flag(XmlId::receive, {nil, "u"}));
     EXPECT_FALSE(Flag(XmlId::createFromString, {root, "<a/>"}));
     EXPECT_EQ(Text(XmlId::getElementName, {root}), "r");
-    EXPECT_TRUE(NativeXMLCache::Get().aCalls.empty());
+    EXPECT_TRUE(XMLRecordingCache::Get().aCalls.empty());
 }
 
 TEST_F(NativeXMLTest, DocumentsAreMadeParsedEmptiedAndCopied)
@@ -427,7 +349,7 @@ TEST_F(NativeXMLTest, DocumentsAreMadeParsedEmptiedAndCopied)
 
 TEST_F(NativeXMLTest, SendsAndReceivesThroughTheHostCache)
 {
-    NativeXMLCache &cache = NativeXMLCache::Get();
+    XMLRecordingCache &cache = XMLRecordingCache::Get();
     XMLObject object;
     Record const h = H(&object, AIStack::eHandleXMLObject);
     char buffer[64];
