@@ -1,11 +1,8 @@
+#include "bench/scriptapi/native/NativeBenchWorld.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXVertexBuffer.h"
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
-#include "script/AIStack.h"
-#include "scriptapi/native/AINativeAPI.h"
 #include "scriptapi/ops/MeshOps.h"
 
 #include <benchmark/benchmark.h>
@@ -32,16 +29,11 @@ constexpr int kBulkStrideFloats = 5;
 // positions with mesh.setSubsetVertexPositions through the engine API
 // object; the bare side copies the same floats into a plain array of
 // vertices of the same size.
-class NativeMeshBulkWorld
+class NativeMeshBulkWorld : public NativeBenchSupport::NativeBenchWorld
 {
 public:
     NativeMeshBulkWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
         pMesh = static_cast<GFXMesh *>(pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
         MeshOps::AddSubset(pMesh);
         MeshOps::CreateSubsetVertexBuffer(pMesh, 0, kBulkVertices);
@@ -53,9 +45,7 @@ public:
         aBlock.resize(size_t(kBulkVertices) * kBulkStrideFloats);
         for (size_t i = 0; i < aBlock.size(); ++i)
             aBlock[i] = float(i % 97);
-        AINativeAPI::RegisterEngineCallbacks(&oAPI);
-        uint32_t const handle = pStack->CreateTemporaryHandle(AIStack::eHandleMesh, pMesh, false);
-        aArguments[0].SetHandleValue(reinterpret_cast<void *>(uintptr_t(handle)));
+        aArguments[0] = HandleRecord(pStack->CreateTemporaryHandle(AIStack::eHandleMesh, pMesh, false));
         aArguments[1] = Record(0);
         aArguments[2] = Record(0);
         aArguments[3] = Record(kBulkVertices);
@@ -67,10 +57,6 @@ public:
     {
         MeshOps::UnlockSubsetVertexBuffer(pMesh, 0);
         pMesh->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
     }
 
     void Bare()
@@ -81,11 +67,7 @@ public:
         benchmark::DoNotOptimize(aBare.data());
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
     GFXMesh *pMesh = nullptr;
-    AINativeAPI oAPI;
     Record aArguments[6];
     std::vector<float> aBlock;
     std::vector<unsigned char> aBare;

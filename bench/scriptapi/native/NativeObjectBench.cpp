@@ -1,10 +1,6 @@
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
-#include "kernel/Kernel.h"
+#include "bench/scriptapi/native/NativeBenchWorld.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
-#include "script/AIStack.h"
-#include "scriptapi/native/AINativeAPI.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,34 +22,21 @@ constexpr int kIterations = 1000;
 // plug-in's is. The plug-in side calls object.getTranslation through the
 // object's member; the bare side calls, through a function pointer of the
 // same form, a C function that copies three floats out of a plain record.
-class NativeObjectWorld
+class NativeObjectWorld : public NativeBenchSupport::NativeBenchWorld
 {
 public:
     NativeObjectWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
         pObject = ObjectFactory::CreateObjectInCurrentFactory(0, 0);
         pObject->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), Transform::kSpaceGlobal);
-        AINativeAPI::RegisterEngineCallbacks(&oAPI);
-        uint32_t const handle = pStack->CreateTemporaryHandle(AIStack::eHandleObject, pObject, false);
-        aProjectArguments[0].SetHandleValue(reinterpret_cast<void *>(uintptr_t(handle)));
+        aProjectArguments[0] =
+            HandleRecord(pStack->CreateTemporaryHandle(AIStack::eHandleObject, pObject, false));
         aProjectArguments[1] = Record(0);
         aBareArguments[0].SetHandleValue(aBareRecord);
         aBareArguments[1] = Record(0);
     }
 
-    ~NativeObjectWorld()
-    {
-        pObject->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
-    }
+    ~NativeObjectWorld() { pObject->Release(); }
 
     // The record's three floats, with the space read as the callback reads
     // it.
@@ -75,11 +58,7 @@ public:
         }
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
     Object *pObject = nullptr;
-    AINativeAPI oAPI;
     Record aProjectArguments[2];
     Record aBareArguments[2];
     Record aResults[3];
