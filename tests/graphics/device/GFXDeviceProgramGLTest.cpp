@@ -165,7 +165,10 @@ TEST_F(GLProgramFixture, BindingAPairCreatesBothProgramsOnceAndBindsThem)
 
 constexpr uint32_t kGLTestFront = 0x0404, kGLTestEmission = 0x1600, kGLTestLight0 = 0x4000,
                    kGLTestPosition = 0x1203, kGLTestDiffuse = 0x1201, kGLTestQuads = 0x0007,
-                   kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000;
+                   kGLTestRGBA = 0x1908, kGLTestUnsignedByte = 0x1401, kGLTestColorBit = 0x4000,
+                   kGLTestTexture0 = 0x84C0, kGLTestTexture2D = 0x0DE1, kGLTestMinFilter = 0x2801,
+                   kGLTestMagFilter = 0x2800, kGLTestNearest = 0x2600, kGLTestBlend = 0x0BE2,
+                   kGLTestSrcAlpha = 0x0302, kGLTestZero = 0;
 
 // Draws a quad over the whole 64x64 window with the given pair bound and
 // fragment locals set, and reads the centre pixel.
@@ -187,7 +190,7 @@ protected:
     };
 
     void DrawCentre(uint64_t vertexId, uint64_t fragmentId, std::vector<Local> const &locals,
-                    uint8_t (&pixel)[4])
+                    uint8_t (&pixel)[4], float z = 0.0f)
     {
         ASSERT_TRUE(oDevice.SetupGenericLinkedProgram(vertexId, fragmentId)) << WarningsSince(0);
         GFXDeviceContext const *context = GFXDeviceContext::GetCurrent();
@@ -208,10 +211,10 @@ protected:
                                               local.aValues[1], local.aValues[2], local.aValues[3]);
         oCalls.Begin(kGLTestQuads);
         oCalls.Normal3f(0, 0, 1);
-        oCalls.Vertex3f(-1, -1, 0);
-        oCalls.Vertex3f(1, -1, 0);
-        oCalls.Vertex3f(1, 1, 0);
-        oCalls.Vertex3f(-1, 1, 0);
+        oCalls.Vertex3f(-1, -1, z);
+        oCalls.Vertex3f(1, -1, z);
+        oCalls.Vertex3f(1, 1, z);
+        oCalls.Vertex3f(-1, 1, z);
         oCalls.End();
         oCalls.Finish();
         oCalls.ReadPixels(32, 32, 1, 1, kGLTestRGBA, kGLTestUnsignedByte, pixel);
@@ -225,6 +228,21 @@ protected:
         oCalls.Materialfv(kGLTestFront, kGLTestEmission, emission);
         oCalls.Lightfv(kGLTestLight0, kGLTestPosition, position);
         oCalls.Lightfv(kGLTestLight0, kGLTestDiffuse, diffuse);
+    }
+
+    // A 1x1 texture of one texel on the given unit; any coordinate reads it.
+    uint32_t BindTexel(uint32_t unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+    {
+        uint8_t const texel[4] = {r, g, b, a};
+        uint32_t name = 0;
+        oCalls.ActiveTexture(kGLTestTexture0 + unit);
+        oCalls.GenTextures(1, &name);
+        oCalls.BindTexture(kGLTestTexture2D, name);
+        oCalls.TexParameteri(kGLTestTexture2D, kGLTestMinFilter, kGLTestNearest);
+        oCalls.TexParameteri(kGLTestTexture2D, kGLTestMagFilter, kGLTestNearest);
+        oCalls.TexImage2D(kGLTestTexture2D, 0, int(kGLTestRGBA), 1, 1, 0, kGLTestRGBA, kGLTestUnsignedByte, texel);
+        oCalls.ActiveTexture(kGLTestTexture0);
+        return name;
     }
 
     GLTestCalls oCalls;
@@ -315,6 +333,73 @@ TEST_F(GLDrawFixture, PointLightAttenuationFormsDrawWhatTheyDescribe)
             GFXGenericProgramID::PackVertex(c.oVertex), GFXGenericProgramID::PackFragment(c.oFragment),
             {{0, {0.0f, 0.0f, 0.0f, 1.0f}}, {5, {0.0f, 0.0f, 1.0f, 0.5f}}, {6, {0.4f, 0.2f, 0.1f, 0.0f}}},
             pixel);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
+    }
+}
+// Specular from a point light at (1, 0, 1) on a quad half a unit in front of
+// the eye, read at the centre pixel (eye position (1/64, 1/64, -0.5)), worked
+// independently: N.L = 0.8360, the half vector between the light direction
+// and the direction to the eye gives N.H = 0.9622, and 0.9622^16 = 0.5404.
+// Colour = 2 x (emission 0.1 + 0.1 x N.L + N.H^16 x specular colour). Stepped
+// lighting turns each term at 0.01 or more into 1.
+TEST_F(GLDrawFixture, PerPixelSpecularUsesTheHalfVectorAndStepsBothTerms)
+{
+    SetEmissionAndLight0({0.1f, 0.1f, 0.1f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}, {0.1f, 0.1f, 0.1f, 0.0f});
+    GLDrawCase const cases[] = {
+        {"specular", GLDrawVertex({{8, 1}, {15, 1}}), GLDrawFragment({{1, 1}, {15, 1}}), {121, 135, 149}},
+        {"stepped specular",
+         GLDrawVertex({{8, 1}, {15, 1}}),
+         GLDrawFragment({{1, 1}, {14, 1}, {15, 1}}),
+         {153, 178, 204}},
+    };
+    for (GLDrawCase const &c : cases) {
+        uint8_t pixel[4] = {};
+        DrawCentre(GFXGenericProgramID::PackVertex(c.oVertex), GFXGenericProgramID::PackFragment(c.oFragment),
+                   {{0, {0.0f, 0.0f, 0.0f, 1.0f}},
+                    {3, {0.1f, 0.15f, 0.2f, 16.0f}},
+                    {5, {1.0f, 0.0f, 1.0f, 0.0f}},
+                    {6, {0.1f, 0.1f, 0.1f, 0.0f}}},
+                   pixel, -0.5f);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
+    }
+}
+
+// The effect factor (local 1, x = 0.5) weighs the effect map. Additive map
+// weighted by the base alpha: base (51, 26, 0, 204) + 0.8 x 0.5 x effect
+// (64, 128, 191), doubled: (153, 154, 153). Alpha map: base alpha 0.8 times
+// the effect alpha 0.2 moved half way to 1, 0.48, blended over black onto
+// the doubled base (200, 100, 255 after clamping): (96, 48, 122).
+TEST_F(GLDrawFixture, TheEffectFactorWeighsAdditiveAndAlphaMaps)
+{
+    struct Case
+    {
+        char const *sName;
+        uint8_t iMode;
+        bool bBaseAlphaWeights, bBlend;
+        uint8_t aBase[4], aEffect[4];
+        uint8_t aExpected[3];
+    };
+    Case const cases[] = {
+        {"additive, base alpha weights", 6, true, false, {51, 26, 0, 204}, {64, 128, 191, 255}, {153, 154, 153}},
+        {"alpha map", 8, false, true, {100, 50, 200, 204}, {0, 0, 0, 51}, {96, 48, 122}},
+    };
+    for (Case const &c : cases) {
+        uint32_t const base = BindTexel(0, c.aBase[0], c.aBase[1], c.aBase[2], c.aBase[3]);
+        uint32_t const effect = BindTexel(1, c.aEffect[0], c.aEffect[1], c.aEffect[2], c.aEffect[3]);
+        if (c.bBlend) {
+            oCalls.Enable(kGLTestBlend);
+            oCalls.BlendFunc(kGLTestSrcAlpha, kGLTestZero);
+        }
+        uint8_t pixel[4] = {};
+        DrawCentre(GFXGenericProgramID::PackVertex(GLDrawVertex({})),
+                   GFXGenericProgramID::PackFragment(
+                       GLDrawFragment({{5, c.iMode}, {6, 0}, {18, c.bBaseAlphaWeights ? 1 : 0}, {23, 1}})),
+                   {{0, {0.0f, 0.0f, 0.0f, 1.0f}}, {1, {0.5f, 0.0f, 0.0f, 0.0f}}}, pixel);
+        oCalls.Disable(kGLTestBlend);
+        oCalls.DeleteTextures(1, &base);
+        oCalls.DeleteTextures(1, &effect);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(pixel[k], c.aExpected[k], 2) << c.sName << ", channel " << k;
     }
