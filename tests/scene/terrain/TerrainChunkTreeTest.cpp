@@ -392,6 +392,10 @@ TEST_F(TerrainChunkTreeTest, NodeMeshVerticesSkirtsAndIndicesFollowTheGrid)
         {"skirt B at k = 0", root, 1542, {16, 306, 307, 307, 33, 16}},
         {"skirt C at k = 0", root, 1548, {0, 323, 324, 324, 1, 0}},
         {"skirt D at k = 0", root, 1554, {272, 341, 340, 273, 341, 272}},
+        {"skirt A at k = 1", root, 1560, {17, 291, 290, 291, 17, 34}},
+        {"skirt B at k = 1", root, 1566, {33, 307, 308, 308, 50, 33}},
+        {"skirt C at k = 1", root, 1572, {1, 324, 325, 325, 2, 1}},
+        {"skirt D at k = 1", root, 1578, {273, 342, 341, 274, 342, 273}},
     };
     for (uint32_t node : {leaf, root}) {
         access.SetFlags(node, TerrainChunkTree::kFlagMeshOutOfDate);
