@@ -342,6 +342,18 @@ TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
          false, "Failed to open plugin : cannot validate signature."},
         {"SHA-1 list read as a SHA-256 one", Resign(2, EVP_sha1(), EVP_sha256()), false,
          "Failed to open plugin : cannot validate signature."},
+        // A block of another type, with one name and a 128-byte signature,
+        // is passed over before the list.
+        {"an unknown block before the SHA-256 list",
+         [](PluginPack &p) {
+             size_t const trailer = std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
+             PakFormat::WriteU32(p.manifest.data() + trailer, 2);
+             Bytes unknown(12 + 128, 0xA5);
+             PakFormat::WriteU32(unknown.data(), 7);
+             PakFormat::WriteU32(unknown.data() + 4, 1);
+             p.manifest.insert(p.manifest.begin() + long(trailer + 4), unknown.begin(), unknown.end());
+         },
+         true, nullptr},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
