@@ -68,6 +68,8 @@ public:
 
     bool IsCursorWanted() const { return bCursorWanted; }
     bool IsCursorShown() const { return bCursorShown; }
+    // The window system's cursor made for a shape (SDL_Cursor), or null.
+    void *GetSystemCursor(Shape shape) const { return aCursors[shape]; }
 
 protected:
     virtual void ShowSystemCursor(bool show);

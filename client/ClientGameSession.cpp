@@ -165,7 +165,7 @@ uint32_t ClientGameSession::ComputeGameKey(uint32_t networkID, String const &gam
 
 bool ClientGameSession::QueueHUDActionCall(char const *tag, uint16_t count, char const *const *arguments)
 {
-    if (tag == nullptr || tag[0] == '\0')
+    if (tag == nullptr || tag[0] == '\0' || (count > 0 && arguments == nullptr))
         return false;
     ClientHUDActionCall call;
     call.sTag = tag;
@@ -1497,6 +1497,29 @@ String PushCallArguments(HUDAction *action, ClientHUDActionCall const &call)
     return log;
 }
 
+// A server call's text must hold its count of arguments: at least one ','
+// between each two of them.
+bool HasWellFormedArguments(ClientServerCall const &call)
+{
+    uint32_t commas = 0;
+    char const *text = call.sArguments.GetBuffer();
+    for (uint32_t i = 0; i < call.sArguments.GetLength(); ++i)
+        commas += text[i] == ',' ? 1 : 0;
+    return call.iArgumentCount == 0 || commas + 1 >= call.iArgumentCount;
+}
+
+// A HUD call's quoted argument must end with its own closing quote.
+bool HasWellFormedArguments(ClientHUDActionCall const &call)
+{
+    for (uint32_t i = 0; i < call.iArgumentCount && i < ClientHUDActionCall::kStoredArgumentCount; ++i) {
+        char const *argument = call.aArguments[i].GetBuffer();
+        uint32_t const length = call.aArguments[i].GetLength();
+        if (length > 0 && argument[0] == '"' && (length < 2 || argument[length - 1] != '"'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Runs the head of the queue while it can: a call that cannot run is
@@ -1513,6 +1536,12 @@ template <class Call> void ClientGameSession::ProcessActionCalls(Array<Call> &ca
         }
         if (fromServer && call.iArgumentCount > ClientServerCall::kMaxArgumentCount) {
             Log::Warning(EngineCore::LogCategory::kClientNetwork, "too much LUA arguments (max = 4)");
+            calls.RemoveAt(0, 1);
+            continue;
+        }
+        if (!HasWellFormedArguments(call)) {
+            Log::WarningF(EngineCore::LogCategory::kClientNetwork, "Malformed arguments for action %s",
+                          call.sTag.GetBuffer());
             calls.RemoveAt(0, 1);
             continue;
         }

@@ -455,10 +455,16 @@ KVRCLIENT_API void KVRClient_SetStopOverlayMovieCallback(KVRClient_StopOverlayMo
 
 KVRCLIENT_API void KVRClient_OnOverlayMovieStopped(void)
 {
-    // The host's movie has ended: the game forgets it.
+    // The host's movie has ended: the game forgets it. Stopping calls the
+    // host's stop callback, which may report the stop again from inside:
+    // that report is the one being handled.
+    static bool stopping = false;
     Game *game = Client() != nullptr ? FirstGame() : nullptr;
-    if (game != nullptr)
-        game->StopOverlayMovie();
+    if (game == nullptr || stopping)
+        return;
+    stopping = true;
+    game->StopOverlayMovie();
+    stopping = false;
 }
 
 KVRCLIENT_API void KVRClient_SetLogCallbacks(KVRClient_LogCallback message, KVRClient_LogCallback warning,

@@ -18,6 +18,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
+#include "hud/HUDTree.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/GamePlayer.h"
@@ -795,15 +796,20 @@ void PlayerClient::UpdateClientCursor()
     frame.bHasCurrentPlayer = pGame != nullptr && pGame->GetCurrentPlayer() != nullptr;
     SDL_Window *focus = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetKeyboardFocus() : nullptr;
     frame.bInputHasFocus = focus != nullptr && (pInputContainer == nullptr || focus == pInputContainer);
-    // Users keep the HUD's defaults (no HUD controls the cursor) until
-    // their HUD says otherwise.
+    // A user's HUD tree controls the cursor: the cursor shows while the
+    // HUD's cursor is visible, in the shape the HUD asks for.
     EngineCore::Array<CursorUser> users;
     for (uint32_t i = 0; pGame != nullptr && i < pGame->GetLocalPlayerCount(); ++i) {
         GamePlayer const *player = pGame->GetLocalPlayerAt(i);
         CursorUser user;
         user.bPresent = player != nullptr;
+        user.bRemote = player != nullptr && !player->IsLocal();
         EngineCore::GFXViewport const *viewport = player != nullptr ? player->GetViewport() : nullptr;
         user.bViewportHasArea = viewport != nullptr && viewport->fWidth > 0.0f && viewport->fHeight > 0.0f;
+        EngineCore::HUDTree const *tree = player != nullptr ? player->GetHUDTree() : nullptr;
+        user.bHUDControlsCursor = tree != nullptr;
+        user.bHUDCursorVisible = tree != nullptr && tree->IsCursorVisible();
+        user.iHUDCursorKind = tree != nullptr ? tree->GetCursorShape() : 0;
         users.Add(user);
     }
     frame.pUsers = users.IsEmpty() ? nullptr : &users[0];

@@ -170,7 +170,8 @@ bool VerifyCodeSignature(EVP_PKEY *key, EVP_MD const *digest, Buffer const &sign
 
 } // namespace
 
-bool CodeSigning::ValidateSignature(String const &pem, Buffer const &signature, Buffer const &data)
+bool CodeSigning::ValidateSignature(String const &pem, Buffer const &signature, Buffer const &data,
+                                    bool acceptSha1)
 {
     if (signature.IsEmpty() || data.IsEmpty())
         return false;
@@ -191,7 +192,7 @@ bool CodeSigning::ValidateSignature(String const &pem, Buffer const &signature, 
     // Signers write SHA-256; SHA-1 signatures of older packs still verify,
     // with a warning, since SHA-1 no longer resists forged collisions.
     bool const current = VerifyCodeSignature(key, EVP_sha256(), signature, data);
-    bool const legacy = !current && VerifyCodeSignature(key, EVP_sha1(), signature, data);
+    bool const legacy = !current && acceptSha1 && VerifyCodeSignature(key, EVP_sha1(), signature, data);
     EVP_PKEY_free(key);
     if (current)
         return true;
@@ -203,6 +204,21 @@ bool CodeSigning::ValidateSignature(String const &pem, Buffer const &signature, 
     }
     LogErrorQueue();
     return false;
+}
+
+String CodeSigning::ComputeSha256(uint32_t size, void const *data)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    String text;
+    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1)
+        return text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0x0F];
+    }
+    return text;
 }
 
 String CodeSigning::GetCertificateInfos(String const &pem)

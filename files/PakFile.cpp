@@ -33,7 +33,12 @@ constexpr char const *kCertificateClose = "</certificate>";
 constexpr uint32_t kDigestExtraBytes = 1;
 // A manifest with no more than this after its digested part has no trailer.
 constexpr uint32_t kNoTrailerSlack = 2;
+// Signed file lists of packs signed the old way carry SHA-1 digests, which
+// forged collisions defeat; they still verify, with a warning. Signers now
+// write lists of SHA-256 digests under a type of their own.
 constexpr uint32_t kSignedListType = 1;
+constexpr uint32_t kSignedList256Type = 2;
+constexpr uint32_t kSha256TextLength = 64;
 constexpr uint32_t kPlainSignatureSize = 128;
 
 constexpr uint8_t kLastVersionWithoutGameIdentifier = 15;
@@ -171,6 +176,12 @@ bool IsOtherPlatformFile(String const &destination)
     return false;
 }
 
+String PluginFileDigest(Buffer const &bytes, bool sha256)
+{
+    return sha256 ? CodeSigning::ComputeSha256(bytes.GetDataSize(), bytes.GetData())
+                  : Sha1::Compute(bytes.GetDataSize(), bytes.GetData());
+}
+
 int FindText(Buffer const &buffer, char const *text, uint32_t start)
 {
     return buffer.FindData(uint32_t(strlen(text)), reinterpret_cast<unsigned char const *>(text), start);
@@ -179,11 +190,13 @@ int FindText(Buffer const &buffer, char const *text, uint32_t start)
 } // namespace
 
 // What a verified manifest allows to be written: the files its signed
-// lists cover, by name key, with the SHA-1 the signature vouches for.
+// lists cover, by name key, with the digest (SHA-256, or SHA-1 in lists
+// signed the old way) the signature vouches for.
 struct PakFile::ManifestCheck
 {
     String sName;
-    String sDigest;
+    String sDigest;    // SHA-1 of the manifest, for lists signed the old way
+    String sDigest256; // SHA-256 of the same bytes
     String sCertificate;
     bool bAttributeForm = false;
     bool bSigned = false;
@@ -787,7 +800,9 @@ bool PakFile::VerifyManifest(Buffer const &manifest, bool variant, ManifestCheck
         return false;
     }
     uint64_t const digested = uint64_t(end) + strlen(kManifestEndMarker) + kDigestExtraBytes;
-    check.sDigest = Sha1::Compute(uint32_t(std::min<uint64_t>(digested, length)), manifest.GetData());
+    uint32_t const digestedLength = uint32_t(std::min<uint64_t>(digested, length));
+    check.sDigest = Sha1::Compute(digestedLength, manifest.GetData());
+    check.sDigest256 = CodeSigning::ComputeSha256(digestedLength, manifest.GetData());
     if (uint64_t(length) <= digested + kNoTrailerSlack)
         return !RefuseUnsigned(check, "no signature");
 
@@ -812,8 +827,9 @@ bool PakFile::VerifyManifest(Buffer const &manifest, bool variant, ManifestCheck
         uint64_t const signatureStart = position + 8 + 4 * uint64_t(count);
         if (signatureStart > length)
             return RejectMalformed(check);
-        if (type == kSignedListType && count > 0) {
-            if (!VerifySignedList(manifest, position, count, b + 1 == blockCount, variant, check))
+        if ((type == kSignedListType || type == kSignedList256Type) && count > 0) {
+            if (!VerifySignedList(manifest, position, count, b + 1 == blockCount, variant,
+                                  type == kSignedList256Type, check))
                 return false;
             continue;
         }
@@ -875,15 +891,16 @@ bool PakFile::FindCertificate(Buffer const &manifest, ManifestCheck &check)
 }
 
 bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint32_t count, bool lastBlock,
-                               bool variant, ManifestCheck &check)
+                               bool variant, bool sha256, ManifestCheck &check)
 {
     uint32_t const length = manifest.GetDataSize();
     unsigned char const *crcs = manifest.GetData() + position + 8;
     uint64_t signatureStart = position + 8 + 4 * uint64_t(count);
 
-    // The signed data: the manifest digest, then the SHA-1 of every listed
-    // file in list order.
-    String data = check.sDigest;
+    // The signed data: the manifest digest, then the digest of every listed
+    // file in list order, all SHA-256 (or all SHA-1 in the old lists).
+    String const &manifestDigest = sha256 ? check.sDigest256 : check.sDigest;
+    String data = manifestDigest;
     IntegerHashTable<String> covered;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t const key = PakFormat::ReadU32(crcs + 4 * i);
@@ -897,7 +914,7 @@ bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint3
         String const entryName = entry->sName;
         if (!OpenFile(entryName, &bytes, size, 0, 0))
             continue;
-        String const digest = Sha1::Compute(bytes.GetDataSize(), bytes.GetData());
+        String const digest = PluginFileDigest(bytes, sha256);
         data += digest;
         covered.Add(key, digest);
     }
@@ -924,7 +941,7 @@ bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint3
     if (!signature.AddData(uint32_t(signatureLength), manifest.GetData() + signatureStart))
         return false;
     if (!variant) {
-        uint32_t const key = PakFormat::GetSignatureKey(check.sDigest.GetBuffer(), check.sDigest.GetLength());
+        uint32_t const key = PakFormat::GetSignatureKey(manifestDigest.GetBuffer(), manifestDigest.GetLength());
         PakFormat::Scramble(signature.GetData() + PakFormat::kSignatureClearBytes,
                             signatureLength - PakFormat::kSignatureClearBytes, key, 0);
     }
@@ -935,10 +952,14 @@ bool PakFile::VerifySignedList(Buffer const &manifest, uint64_t &position, uint3
     Buffer signedData;
     if (!signedData.AddData(data.GetLength(), data.GetBuffer()))
         return false;
-    if (!CodeSigning::ValidateSignature(check.sCertificate, signature, signedData)) {
+    if (!CodeSigning::ValidateSignature(check.sCertificate, signature, signedData, !sha256)) {
         Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate signature.");
         return false;
     }
+    if (!sha256)
+        Log::WarningF(LogCategory::kNone,
+                      "Native plug-in %s is signed over SHA-1 digests; it should be signed again",
+                      check.sName.GetBuffer());
     for (uint32_t i = 0; i < covered.GetCount(); ++i)
         if (!check.hCovered.Contains(*covered.GetKeyAt(i)))
             check.hCovered.Add(*covered.GetKeyAt(i), *covered.GetAt(i));
@@ -976,7 +997,8 @@ void PakFile::ExtractPluginFiles(String const &folder, ManifestCheck const &chec
         // with the very bytes that were hashed.
         if (check.bSigned && name != check.sName) {
             String const *digest = check.hCovered.Get(key);
-            if (digest == nullptr || *digest != Sha1::Compute(bytes.GetDataSize(), bytes.GetData())) {
+            if (digest == nullptr ||
+                *digest != PluginFileDigest(bytes, digest->GetLength() == kSha256TextLength)) {
                 Log::WarningF(LogCategory::kNone,
                               "Refused native plug-in file not covered by its signature: %s",
                               name.GetBuffer());

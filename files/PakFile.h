@@ -134,7 +134,7 @@ private:
     bool VerifyManifest(Buffer const &manifest, bool variant, ManifestCheck &check);
     static bool FindCertificate(Buffer const &manifest, ManifestCheck &check);
     bool VerifySignedList(Buffer const &manifest, uint64_t &position, uint32_t count, bool lastBlock,
-                          bool variant, ManifestCheck &check);
+                          bool variant, bool sha256, ManifestCheck &check);
     // True when the plug-in is refused for lack of a signature; logs either way.
     static bool RefuseUnsigned(ManifestCheck const &check, char const *reason);
     static bool RejectMalformed(ManifestCheck const &check);

@@ -28,6 +28,13 @@ constexpr ptrdiff_t kCapturePosition = -2;
 // Beyond that they are answered position by position instead.
 constexpr uint32_t kPatternNoIndex = Array<uint32_t>::kInvalidIndex;
 constexpr uint64_t kMaxFrontierStates = uint64_t(1) << 25;
+// Frontier subpatterns that cannot be tabled (back-references, a table
+// over its budget) are searched without one. Their steps are counted, and
+// a search that spends more than this base plus so much per subject
+// position fails with "pattern too complex": the time a script's pattern
+// can take stays linear in the subject's length.
+constexpr uint64_t kFrontierWorkBase = uint64_t(1) << 20;
+constexpr uint64_t kFrontierWorkPerPosition = 64;
 
 // The first try of a search and every frontier subpattern match with a
 // fresh set of captures; a subpattern must end at its target position.
@@ -53,13 +60,17 @@ struct Scope
 // each (subpattern position, subject position) state is explored once,
 // which bounds the work by the subject's length times the subpattern's.
 // A subpattern with back-references depends on its captures rather than on
-// its state, and one that fails while collecting (a malformed part, too
-// deep a nesting) must fail exactly as a plain try would: both are
-// answered by plain tries, one per position, remembered.
+// its state, and one whose table would exceed the budget has none: both
+// still collect every end from each start, but every path is walked and
+// counted against the search's work limit. One that fails while collecting
+// (a malformed part, too deep a nesting, the work limit) must fail exactly
+// as a plain try would: it is answered by plain tries, one per position,
+// remembered.
 struct PatternFrontierMemo
 {
     char const *pBegin = nullptr;
     bool bCollect = false;
+    bool bTabled = false;   // aStates and aRuns exist
     char const *pNextStart = nullptr;
     uint32_t iWidth = 0;     // subject positions, end included
     Array<uint32_t> aEnds;   // a match of the subpattern ends there
@@ -170,7 +181,9 @@ bool MatchSet(int c, char const *p, char const *last)
 class PatternMatcher
 {
 public:
-    PatternMatcher(char const *subject, char const *subjectEnd) : pSubject(subject), pSubjectEnd(subjectEnd)
+    PatternMatcher(char const *subject, char const *subjectEnd)
+        : pSubject(subject), pSubjectEnd(subjectEnd),
+          iWorkLimit(kFrontierWorkBase + kFrontierWorkPerPosition * uint64_t(subjectEnd - subject + 1))
     {
     }
 
@@ -206,6 +219,19 @@ private:
                 Log::Warning(0, message);
         }
         return nullptr;
+    }
+
+    // Counts steps of a frontier subpattern searched without a table;
+    // false (after the warning) once the search has spent its limit.
+    bool Spend(uint64_t steps)
+    {
+        if (iCounted == 0)
+            return true;
+        iWork += steps;
+        if (iWork <= iWorkLimit)
+            return true;
+        Fail("pattern too complex");
+        return false;
     }
 
     // The end of the single-character class that starts at p, or null
@@ -256,6 +282,8 @@ private:
             return nullptr;
         if (iDepth >= kMaxDepth)
             return Fail("pattern too complex");
+        if (!Spend(1))
+            return nullptr;
         if (scope.iCollect >= 0 && !EnterCollectedState(s, p, scope))
             return nullptr;
         ++iDepth;
@@ -359,6 +387,8 @@ private:
         ptrdiff_t i = 0;
         while (SingleMatch(s + i, p, ep))
             ++i;
+        if (!Spend(uint64_t(i)))
+            return nullptr;
         for (; i >= 0; --i) {
             char const *result = DoMatch(s + i, ep + 1, patternEnd, scope);
             if (result != nullptr || bFailed)
@@ -418,6 +448,8 @@ private:
         if (index < 0 || index >= scope.iLevel || scope.aCaptures[index].iLength == kCaptureOpen)
             return Fail("invalid capture index");
         ptrdiff_t length = scope.aCaptures[index].iLength;
+        if (length > 0 && !Spend(uint64_t(length)))
+            return nullptr;
         if (length < 0 || pSubjectEnd - s < length ||
             memcmp(scope.aCaptures[index].pInit, s, size_t(length)) != 0)
             return nullptr;
@@ -434,15 +466,18 @@ private:
             return nullptr;
         char open = *p, close = *(p + 1);
         int depth = 1;
+        char const *from = s;
         while (++s < pSubjectEnd) {
             if (*s == close) {
                 if (--depth == 0)
-                    return s + 1;
+                    break;
             } else if (*s == open) {
                 ++depth;
             }
         }
-        return nullptr;
+        if (!Spend(uint64_t(s - from)))
+            return nullptr;
+        return depth == 0 ? s + 1 : nullptr;
     }
 
     // "%f[set]" or "%f(subpattern)" with p after the "f": an empty match at
@@ -512,13 +547,14 @@ private:
             aFrontiers.RemoveAt(index, 1);
             return -1;
         }
+        memo.bCollect = PatternFrontierAddBits(memo.aEnds, (width + 31) / 32);
         uint64_t states = uint64_t(end - begin + 1) * width;
-        if (states <= kMaxFrontierStates - iFrontierStates && !PatternFrontierHasBackReference(begin, end)) {
-            iFrontierStates += states;
+        if (memo.bCollect && states <= kMaxFrontierStates - iFrontierStates &&
+            !PatternFrontierHasBackReference(begin, end)) {
             uint32_t words = uint32_t((states + 31) / 32);
-            memo.bCollect = PatternFrontierAddBits(memo.aEnds, (width + 31) / 32) &&
-                            PatternFrontierAddBits(memo.aStates, words) &&
-                            PatternFrontierAddBits(memo.aRuns, words);
+            memo.bTabled = PatternFrontierAddBits(memo.aStates, words) && PatternFrontierAddBits(memo.aRuns, words);
+            if (memo.bTabled)
+                iFrontierStates += states;
         }
         return int(index);
     }
@@ -533,8 +569,11 @@ private:
             char const *start = aFrontiers[uint32_t(index)].pNextStart++;
             Scope inner;
             inner.iCollect = index;
+            bool const counted = !aFrontiers[uint32_t(index)].bTabled;
             ++iQuiet;
+            iCounted += counted;
             DoMatch(start, subBegin, end, inner);
+            iCounted -= counted;
             --iQuiet;
             if (bFailed) {
                 aFrontiers[uint32_t(index)].bCollect = false;
@@ -560,7 +599,9 @@ private:
         for (char const *start = pSubject; start <= lastStart && !found; ++start) {
             Scope inner;
             inner.pTarget = s;
+            ++iCounted;
             found = DoMatch(start, subBegin, end, inner) != nullptr;
+            --iCounted;
             if (bFailed)
                 return false;
         }
@@ -574,6 +615,8 @@ private:
     bool EnterCollectedState(char const *s, char const *p, Scope const &scope)
     {
         PatternFrontierMemo &memo = aFrontiers[uint32_t(scope.iCollect)];
+        if (!memo.bTabled)
+            return true;
         uint64_t state = uint64_t(p - memo.pBegin) * memo.iWidth + uint64_t(s - pSubject);
         return !PatternFrontierTestAndSet(memo.aStates, state);
     }
@@ -585,14 +628,14 @@ private:
     }
 
     // A repetition while collecting: the rest of the pattern is tried after
-    // every run length. A run already explored from a position covers
-    // every longer run from there, so each (item, position) runs once.
+    // every run length. In a table, a run already explored from a position
+    // covers every longer run from there, so each (item, position) runs once.
     char const *CollectRun(char const *s, char const *p, char const *ep, char const *patternEnd, Scope &scope)
     {
         for (;; ++s) {
             PatternFrontierMemo &memo = aFrontiers[uint32_t(scope.iCollect)];
             uint64_t run = uint64_t(p - memo.pBegin) * memo.iWidth + uint64_t(s - pSubject);
-            if (PatternFrontierTestAndSet(memo.aRuns, run))
+            if (memo.bTabled && PatternFrontierTestAndSet(memo.aRuns, run))
                 return nullptr;
             DoMatch(s, ep + 1, patternEnd, scope);
             if (bFailed || !SingleMatch(s, p, ep))
@@ -603,7 +646,10 @@ private:
     char const *pSubject;
     char const *pSubjectEnd;
     uint32_t iDepth = 0;
-    uint32_t iQuiet = 0; // collecting: failures are not logged
+    uint32_t iQuiet = 0;   // collecting: failures are not logged
+    uint32_t iCounted = 0; // inside a frontier searched without a table
+    uint64_t iWork = 0;
+    uint64_t iWorkLimit;
     bool bFailed = false;
     Array<PatternFrontierMemo> aFrontiers;
     uint64_t iFrontierStates = 0;

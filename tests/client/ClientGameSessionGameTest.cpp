@@ -323,4 +323,60 @@ TEST_F(SessionGame, QueuedCallsRunTheTaggedHUDAction)
               warnings);
 }
 
+// Calls whose argument list does not hold what its count says are dropped
+// with a warning and never run their action: a server text with fewer
+// arguments than its count, a HUD argument that opens a quote it does not
+// close; a HUD call with a count and no argument array is not queued.
+TEST_F(SessionGame, MalformedCallArgumentsAreRefused)
+{
+    HUDTree *tree = user->GetHUDTree();
+    ASSERT_NE(nullptr, tree);
+    HUDAction *action = tree->CreateAction("Menu.go");
+    ASSERT_NE(nullptr, action);
+    std::string const refused = "Malformed arguments for action Menu.go";
+
+    struct ServerCase
+    {
+        uint32_t iCount;
+        char const *sText;
+        bool bRuns;
+    } const serverCases[] = {
+        {3, "a,b", false}, {2, "", false}, {4, "1,2,3", false},
+        {3, "a,,", true},  {1, "", true},  {2, "a,b,c", true},
+    };
+    for (ServerCase const &c : serverCases) {
+        SCOPED_TRACE(c.sText);
+        warnings.clear();
+        action->ClearCallArguments();
+        ASSERT_TRUE(session->QueueServerCall("Menu.go", c.iCount, c.sText));
+        session->ProcessServerCalls();
+        EXPECT_EQ(0u, session->GetServerCalls().GetCount());
+        EXPECT_EQ(c.bRuns ? c.iCount : 0u, action->GetCallArgumentCount());
+        EXPECT_EQ(c.bRuns ? std::vector<std::string>{} : std::vector<std::string>{refused}, warnings);
+        tree->StopAction(action, false);
+    }
+
+    struct HUDCase
+    {
+        char const *sArgument;
+        bool bRuns;
+    } const hudCases[] = {
+        {"\"", false}, {"\"abc", false}, {"\"a\"b", false}, {"\"\"", true}, {"a\"", true},
+    };
+    for (HUDCase const &c : hudCases) {
+        SCOPED_TRACE(c.sArgument);
+        warnings.clear();
+        action->ClearCallArguments();
+        char const *arguments[] = {"1", c.sArgument};
+        ASSERT_TRUE(session->QueueHUDActionCall("Menu.go", 2, arguments));
+        session->ProcessHUDActionCalls();
+        EXPECT_EQ(0u, session->GetHUDActionCalls().GetCount());
+        EXPECT_EQ(c.bRuns ? 2u : 0u, action->GetCallArgumentCount());
+        EXPECT_EQ(c.bRuns ? std::vector<std::string>{} : std::vector<std::string>{refused}, warnings);
+        tree->StopAction(action, false);
+    }
+    EXPECT_FALSE(session->QueueHUDActionCall("Menu.go", 1, nullptr));
+    EXPECT_TRUE(session->QueueHUDActionCall("Menu.go", 0, nullptr));
+}
+
 }  // namespace ClientGameSessionGameTests

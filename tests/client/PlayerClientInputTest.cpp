@@ -102,6 +102,47 @@ protected:
     SDL_Window *pWindow = nullptr;
 };
 
+// The window's cursor follows the running user's HUD cursor: shown in the
+// shape the HUD asks for (its forced shape, routed in the HUD's input step
+// of one frame and taken by the client at the start of the next), hidden
+// while the HUD hides it.
+TEST_F(PlayerClientInput, TheWindowsCursorFollowsTheHUDCursor)
+{
+    using Tovarin::ClientCore::ClientCursor;
+    StartPack();
+    HUDTree *tree = RunningUser()->GetHUDTree();
+    ASSERT_NE(tree, nullptr);
+    ClientCursor const &cursor = client->GetCursor();
+    ASSERT_NE(cursor.GetSystemCursor(ClientCursor::kShapeHand), nullptr);
+
+    struct Case
+    {
+        uint8_t iForcedShape;
+        bool bVisible;
+        ClientCursor::Shape eShape; // when visible
+    } const cases[] = {
+        {HUDTree::kCursorShapeHandPointing, true, ClientCursor::kShapeHand},
+        {HUDTree::kCursorShapeCross, true, ClientCursor::kShapeCross},
+        {HUDTree::kCursorShapeWaiting, true, ClientCursor::kShapeWait},
+        {HUDTree::kCursorShapeIBeam, true, ClientCursor::kShapeIBeam},
+        {HUDTree::kCursorShapeIBeam, false, ClientCursor::kShapeIBeam},
+        {HUDTree::kCursorShapeNone, true, ClientCursor::kShapeArrow},
+        {HUDTree::kCursorShapeNone, false, ClientCursor::kShapeArrow},
+        {HUDTree::kCursorShapeHandPointing, true, ClientCursor::kShapeHand},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(int(c.iForcedShape) * 10 + int(c.bVisible));
+        tree->ForceCursorShape(c.iForcedShape);
+        tree->SetCursorVisible(c.bVisible);
+        client->RunOneFrame();
+        client->RunOneFrame();
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), c.bVisible ? SDL_ENABLE : SDL_DISABLE);
+        if (c.bVisible) {
+            EXPECT_EQ(SDL_GetCursor(), cursor.GetSystemCursor(c.eShape));
+        }
+    }
+}
+
 TEST_F(PlayerClientInput, KeysInTheWindowReachTheInputDeviceTheHUDAndTheUsersLuaModel)
 {
     StartPack();

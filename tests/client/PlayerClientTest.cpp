@@ -302,6 +302,24 @@ TEST_F(PlayerClientFixture, TheEndOfTheHostsOverlayMovieStopsItInTheGame)
     KVRClient_OnOverlayMovieStopped();
     EXPECT_FALSE(game->IsOverlayMoviePlaying());
     EXPECT_EQ(stops, 1);
+
+    // A host whose stop callback reports the stop again, from inside the
+    // stop: the report is the one being handled, not a new stop.
+    KVRClient_SetStopOverlayMovieCallback(
+        [](void *) {
+            if (++stops < 100)
+                KVRClient_OnOverlayMovieStopped();
+        },
+        nullptr);
+    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("intro.ogv")));
+    stops = 0;
+    KVRClient_OnOverlayMovieStopped();
+    EXPECT_FALSE(game->IsOverlayMoviePlaying());
+    EXPECT_EQ(stops, 1);
+    // Later reports are handled again.
+    stops = 0;
+    KVRClient_OnOverlayMovieStopped();
+    EXPECT_EQ(stops, 1);
 }
 
 // The main pack's environment given in place is imported into its user

@@ -174,6 +174,33 @@ TEST_F(CodeSigningTest, VerifiesSignaturesWithTheCertificateKey)
     std::vector<unsigned char> const other = Sign(a.leafKey.get(), data.data(), data.size(), EVP_sha384());
     EXPECT_FALSE(CodeSigning::ValidateSignature(PEM(a.leaf.get()), MakeBuffer(other.data(), other.size()),
                                                 dataBuffer));
+
+    // Where SHA-1 is not accepted, only the SHA-256 signature passes.
+    for (Case const &c : cases) {
+        std::vector<unsigned char> signature = Sign(a.leafKey.get(), data.data(), data.size(), c.pDigest);
+        EXPECT_EQ(CodeSigning::ValidateSignature(PEM(a.leaf.get()), MakeBuffer(signature.data(), signature.size()),
+                                                 dataBuffer, false),
+                  !c.bWarns)
+            << c.sName;
+    }
+}
+
+// Digests of the FIPS 180-2 examples, as lower-case hexadecimal text.
+TEST_F(CodeSigningTest, ComputesSha256AsHexadecimalText)
+{
+    struct Case
+    {
+        std::string sData;
+        char const *sDigest;
+    } const cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (Case const &c : cases)
+        EXPECT_STREQ(CodeSigning::ComputeSha256(uint32_t(c.sData.size()), c.sData.data()).GetBuffer(), c.sDigest)
+            << c.sData;
 }
 
 TEST_F(CodeSigningTest, RefusesEmptyInputsAndUnparsableCertificates)

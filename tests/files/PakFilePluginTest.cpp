@@ -7,6 +7,7 @@
 #include "tools/kpx/PluginSigner.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,6 +114,64 @@ Bytes BuildPluginPack(Signer signer, PluginSigner::Form form, Tweak const &tweak
         tweak(pack);
     pack.writer.AddEntry(kManifest, pack.manifest);
     return BuildPack(pack.writer);
+}
+
+std::string HexDigest(EVP_MD const *md, void const *data, size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(data, size, digest, &length, md, nullptr), 1);
+    std::string text;
+    char hex[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        snprintf(hex, sizeof hex, "%02x", digest[i]);
+        text += hex;
+    }
+    return text;
+}
+
+// Replaces the one signed list of a plain-form manifest by a list of the
+// given type whose data holds `fileDigest` digests of the manifest and of
+// the three signed files, signed by the leaf key over `outer`: type 1 with
+// SHA-1 digests is how packs were signed before SHA-256 digests.
+Tweak Resign(uint32_t type, EVP_MD const *fileDigest, EVP_MD const *outer)
+{
+    return [=](PluginPack &p) {
+        size_t const trailer = std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
+        ASSERT_EQ(PakFormat::ReadU32(p.manifest.data() + trailer), 1u);
+        ASSERT_EQ(PakFormat::ReadU32(p.manifest.data() + trailer + 8), 3u);
+        p.manifest.resize(trailer + 12 + 3 * 4);
+        PakFormat::WriteU32(p.manifest.data() + trailer + 4, type);
+        std::string const manifestDigest = HexDigest(fileDigest, p.manifest.data(), trailer);
+        std::string data = manifestDigest;
+        for (char const *name : {kLibrary, kData, kOtherPlatform}) {
+            Bytes const bytes = FileData(name);
+            data += HexDigest(fileDigest, bytes.data(), bytes.size());
+        }
+        EVP_MD_CTX *context = EVP_MD_CTX_new();
+        size_t length = 0;
+        ASSERT_EQ(EVP_DigestSignInit(context, nullptr, outer, nullptr, Authority::Get().leafKey.get()), 1);
+        ASSERT_EQ(EVP_DigestSign(context, nullptr, &length, reinterpret_cast<unsigned char const *>(data.data()),
+                                 data.size()),
+                  1);
+        Bytes signature(length);
+        ASSERT_EQ(EVP_DigestSign(context, signature.data(), &length,
+                                 reinterpret_cast<unsigned char const *>(data.data()), data.size()),
+                  1);
+        EVP_MD_CTX_free(context);
+        uint32_t const key = PakFormat::GetSignatureKey(manifestDigest.data(), uint32_t(manifestDigest.size()));
+        PakFormat::Scramble(signature.data() + PakFormat::kSignatureClearBytes,
+                            signature.size() - PakFormat::kSignatureClearBytes, key, 0);
+        p.manifest.insert(p.manifest.end(), signature.begin(), signature.end());
+    };
+}
+
+// Flips one bit of one byte of the library after it was signed.
+void ChangeOneLibraryByte(PluginPack &p)
+{
+    Bytes bytes = FileData(kLibrary);
+    bytes[bytes.size() / 2] ^= 0x10;
+    ReplaceEntry(p.writer, kLibrary, bytes);
 }
 
 class PakFilePluginTest : public ::testing::Test
@@ -245,6 +304,70 @@ TEST_F(PakFilePluginTest, SignedPluginsAreExtractedAndUnverifiableOnesRefused)
         uint32_t stored = 0, size = 0;
         EXPECT_EQ(pak.GetLengthFile(String(kLibrary), stored, size), !c.extracted);
         EXPECT_TRUE(pak.GetLengthFile(String("Games/Vornak.gam"), stored, size));
+    }
+}
+
+// Signers write lists of SHA-256 digests. Lists of SHA-1 digests, as packs
+// were signed before, still verify with a warning, whether their signature
+// is over SHA-1 or SHA-256; a SHA-256 list signed over SHA-1 does not. One
+// byte changed in a signed file fails either way.
+TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
+{
+    Bytes signedManifest;
+    BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, [&](PluginPack &p) { signedManifest = p.manifest; });
+    size_t const trailer = std::string(signedManifest.begin(), signedManifest.end()).find("</manifest>") + 12;
+    EXPECT_EQ(PakFormat::ReadU32(signedManifest.data() + trailer + 4), 2u);
+
+    struct Case
+    {
+        char const *what;
+        Tweak tweak;
+        bool extracted;
+        char const *warning;
+    } const cases[] = {
+        {"SHA-256 list, one byte of the library changed", ChangeOneLibraryByte, false,
+         "Failed to open plugin : cannot validate signature."},
+        {"SHA-256 list signed again by hand", Resign(2, EVP_sha256(), EVP_sha256()), true, nullptr},
+        {"SHA-256 list signed over SHA-1", Resign(2, EVP_sha256(), EVP_sha1()), false,
+         "Failed to open plugin : cannot validate signature."},
+        {"SHA-1 list signed over SHA-1", Resign(1, EVP_sha1(), EVP_sha1()), true,
+         "is signed over SHA-1 digests"},
+        {"SHA-1 list signed over SHA-256", Resign(1, EVP_sha1(), EVP_sha256()), true,
+         "is signed over SHA-1 digests"},
+        {"SHA-1 list, one byte of the library changed",
+         [](PluginPack &p) {
+             Resign(1, EVP_sha1(), EVP_sha256())(p);
+             ChangeOneLibraryByte(p);
+         },
+         false, "Failed to open plugin : cannot validate signature."},
+        {"SHA-1 list read as a SHA-256 one", Resign(2, EVP_sha1(), EVP_sha256()), false,
+         "Failed to open plugin : cannot validate signature."},
+        // A block of another type, with one name and a 128-byte signature,
+        // is passed over before the list.
+        {"an unknown block before the SHA-256 list",
+         [](PluginPack &p) {
+             size_t const trailer = std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
+             PakFormat::WriteU32(p.manifest.data() + trailer, 2);
+             Bytes unknown(12 + 128, 0xA5);
+             PakFormat::WriteU32(unknown.data(), 7);
+             PakFormat::WriteU32(unknown.data() + 4, 1);
+             p.manifest.insert(p.manifest.begin() + long(trailer + 4), unknown.begin(), unknown.end());
+         },
+         true, nullptr},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "out");
+        log.Clear();
+        PakFile pak;
+        String pluginsDirectory;
+        ASSERT_TRUE(Load(pak, BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, c.tweak), pluginsDirectory));
+        EXPECT_EQ(Extracted(kLibrary), c.extracted);
+        EXPECT_EQ(Extracted(kData), c.extracted);
+        if (c.warning != nullptr)
+            EXPECT_TRUE(log.HasWarning(c.warning));
+        else
+            EXPECT_TRUE(log.GetWarnings().empty()) << log.GetWarnings().front();
     }
 }
 

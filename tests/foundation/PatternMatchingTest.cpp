@@ -397,6 +397,48 @@ TEST_F(PatternTest, HostilePatternsHitTheRecursionLimit)
     EXPECT_TRUE(text.FindFirstMatching("(a*)b", start, end, 0, kWholeText));
 }
 
+// Subpatterns that cannot be tabled (a back-reference, a table over its
+// budget) still find their matches on long subjects; one whose search
+// would take more than a bounded amount of work per subject byte fails
+// with a warning instead of running for minutes.
+TEST_F(PatternTest, UntabledSubpatternFrontiersStayBounded)
+{
+    std::string const overBudget = "%f(" + std::string(299, 'x') + "y)c";
+    struct Case
+    {
+        std::string sText;
+        std::string sPattern;
+        bool bFound;
+        int iStart, iEnd;
+        bool bTooComplex;
+    } const cases[] = {
+        // "aa" ends at 16002, before the "b" at 16002.
+        {std::string(16000, 'x') + "aab", "%f((a)%1)b", true, 16002, 16003, false},
+        {std::string(16000, 'x') + "abb", "%f((a)%1)b", false, -1, -1, false},
+        // Back-reference to a capture of the whole subpattern's run.
+        {std::string(16000, 'x') + "abab.", "%f((ab)%1)%.", true, 16004, 16005, false},
+        // 300 items over 120,002 positions is past the table's budget;
+        // the only 299 "x" followed by "y" end at 120,001, before "c".
+        {std::string(120000, 'x') + "yc", overBudget, true, 120001, 120002, false},
+        {std::string(120000, 'x') + "yd", overBudget, false, -1, -1, false},
+        // Every run of "a" is compared with the text after it: work that
+        // grows with the square of the subject, stopped by the limit.
+        {std::string(20000, 'a') + "c", "%f((a*)%1b)", false, -1, -1, true},
+        {std::string(20000, '(') + "c", "%f((%b())%1)c", false, -1, -1, true},
+    };
+    for (Case const &c : cases) {
+        aWarnings.clear();
+        int start = -1, end = -1;
+        EXPECT_EQ(MakeText(c.sText).FindFirstMatching(c.sPattern.c_str(), start, end, 0, kWholeText), c.bFound)
+            << c.sPattern;
+        EXPECT_EQ(start, c.iStart) << c.sPattern;
+        EXPECT_EQ(end, c.iEnd) << c.sPattern;
+        EXPECT_EQ(aWarnings,
+                  c.bTooComplex ? std::vector<std::string>{"0:pattern too complex"} : std::vector<std::string>{})
+            << c.sPattern;
+    }
+}
+
 TEST_F(PatternTest, MatchTestsTheWholeTextWithStars)
 {
     struct Case

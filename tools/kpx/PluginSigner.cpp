@@ -18,7 +18,8 @@ namespace {
 
 constexpr char const *kPEMBeginLine = "-----BEGIN CERTIFICATE-----\n";
 constexpr char const *kPEMEndLine = "-----END CERTIFICATE-----";
-constexpr uint32_t kSignedListType = 1;
+// Lists of SHA-256 digests (type 1 held SHA-1 digests).
+constexpr uint32_t kSignedListType = 2;
 constexpr size_t kPlainSignatureSize = 128;
 constexpr char const *kManifestName = "Manifest.xml";
 constexpr char const *kPluginsPrefix = "Plugins";
@@ -40,10 +41,10 @@ std::string ToHex(unsigned char const *bytes, size_t size)
     return text;
 }
 
-std::string Sha1Hex(void const *data, size_t size)
+std::string Sha256Hex(void const *data, size_t size)
 {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(static_cast<unsigned char const *>(data), size, digest);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(static_cast<unsigned char const *>(data), size, digest);
     return ToHex(digest, sizeof digest);
 }
 
@@ -102,7 +103,7 @@ bool ReadTextFile(std::string const &path, std::string &text)
 
 std::string PluginSigner::ComputeDigest(Bytes const &manifest, size_t endMarker)
 {
-    return Sha1Hex(manifest.data(), endMarker + strlen(kEndMarker) + 1);
+    return Sha256Hex(manifest.data(), endMarker + strlen(kEndMarker) + 1);
 }
 
 bool PluginSigner::Sign(std::string const &manifest, std::string const &certificatePEM, EVP_PKEY *key,
@@ -139,7 +140,7 @@ bool PluginSigner::Sign(std::string const &manifest, std::string const &certific
         std::string data = digest;
         for (File const &file : block) {
             AddU32(out, Crc32::Compute(uint32_t(file.sName.size()), file.sName.data(), 0));
-            data += Sha1Hex(file.aData.data(), file.aData.size());
+            data += Sha256Hex(file.aData.data(), file.aData.size());
         }
         Bytes signature;
         if (!SignData(key, data, signature)) {

@@ -13,7 +13,8 @@ namespace Tovarin::Kpx {
 // gets the maker's certificate (inside "<certificate>") and, after its end
 // marker, a trailer of signed file lists: each list names files by the
 // CRC-32 of their pack names and carries an RSA signature (PKCS #1 v1.5 over
-// SHA-1) of the manifest's digest followed by the SHA-1 of each file.
+// SHA-256) of the manifest's SHA-256 digest followed by the SHA-256 of each
+// file.
 class PluginSigner
 {
 public:
@@ -47,7 +48,7 @@ public:
     static bool SignPlugins(PakWriter &writer, std::string const &certificatePath, std::string const &keyPath,
                             std::string *error);
 
-    // SHA-1 of the manifest text through the end marker and one byte more,
+    // SHA-256 of the manifest text through the end marker and one byte more,
     // in lower-case hexadecimal, as the engine computes it.
     static std::string ComputeDigest(Bytes const &manifest, size_t endMarker);
 };
