@@ -271,6 +271,7 @@ TEST_F(ProgramTranslationTest, InstructionsBecomeTheirStatements)
         {true, "MOV r0.x, r1", "r0.x = r1.x"},
         {true, "MOV r0.xyz, -r1", "r0.xyz = -r1.xyz"},
         {true, "MOV r0, r1", "r0 = r1"},
+        {true, "MOV r0.xyzwx, r1", "r0.xyzwx = r1"},
         {true, "MOV rBaseUV, r1", "rBaseUV = r1.xy"},
         {false, "MOV vFogCoord, r1", "vFogCoord = r1.x"},
         {false, "MOV vTexCoord3, r1", "vTexCoord3 = r1.xy"},
