@@ -959,6 +959,11 @@ public:
     char const *GenGenericVertexProgramString_HLSL(uint64_t id);
     char const *GenGenericFragmentProgramString_ARBFP(uint64_t id, uint32_t options);
     char const *GenGenericFragmentProgramString_HLSL(uint64_t id);
+    // HLSL source with a `main` entry point for the Direct3D back ends,
+    // from an ARB vertex or fragment text; "" (with a warning) when the
+    // text holds what has no HLSL form. The returned text stays valid
+    // until the next translation on the same thread.
+    static char const *TranslateProgramString_ARB_to_HLSL(uint64_t id, char const *text);
     // ------------------------------------------------------------------
     // Special programs: the fixed-purpose programs the passes bind by
     // number. Vertex identifiers 0 to 61; fragment identifiers are a number

@@ -1,3 +1,4 @@
+#include "HLSLCompileTestSupport.h"
 #include "ProgramTestSupport.h"
 
 #include <cstdio>
@@ -301,24 +302,14 @@ TEST(GenericProgramText, FixedDirect3DFragmentProgramsCompileAsHLSL)
 {
     uint64_t const fixed[] = {0x100,    0x20100,    0x1100,   0x100108,   0x40100108,
                               0x100109, 0x40100109, 0x100309, 0x40100309, 0x40001101};
-    // One folder per process: two test runs may share the machine.
-    std::filesystem::path const folder =
-        std::filesystem::temp_directory_path() / ("vantile_generic_hlsl_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     GFXDevice device;
+    DeviceTest::HLSLTexts texts;
     for (uint64_t id : fixed) {
         std::string const text = device.GenGenericFragmentProgramString_HLSL(id);
         ASSERT_FALSE(text.empty()) << std::hex << id;
-        std::filesystem::path const file = folder / ("p" + std::to_string(id) + ".hlsl");
-        std::ofstream(file) << text;
-        std::string const command = "glslangValidator -D -V -S frag -e main -o /dev/null " + file.string() +
-                                    " > " + file.string() + ".log 2>&1";
-        int const status = std::system(command.c_str());
-        std::ifstream log(file.string() + ".log");
-        std::string const output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(status, 0) << "0x" << std::hex << id << " does not compile:\n" << output << "\n" << text;
+        texts.push_back({"frag_" + std::to_string(id), text});
     }
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(DeviceTest::HLSLTextsThatDoNotCompile(texts, "generic_hlsl"), "");
 
     // Every other identifier goes through the ARB text, also one whose low
     // word is listed but whose high word is not 0.

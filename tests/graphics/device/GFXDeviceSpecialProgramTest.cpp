@@ -1,4 +1,5 @@
 #include "DeviceTestSupport.h"
+#include "HLSLCompileTestSupport.h"
 #include "graphics/device/GFXDevice.h"
 
 #include <gtest/gtest.h>
@@ -378,34 +379,17 @@ TEST(SpecialProgramText, AmbientOcclusionHasOneBlockPerSample)
 // Direct3D compiler is not on this system), three files at a time.
 TEST(SpecialProgramText, EveryHLSLTextCompiles)
 {
-    // One folder per process: two test runs may share the machine.
-    std::filesystem::path const folder =
-        std::filesystem::temp_directory_path() / ("vantile_special_hlsl_" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
     GFXDevice device;
+    HLSLTexts texts;
     for (uint32_t id = 0; id <= 101; ++id) {
         std::string const vertex = id <= 61 ? device.GenSpecialVertexProgramString_HLSL(id) : "";
         if (!vertex.empty())
-            std::ofstream(folder / ("vert_" + std::to_string(id) + ".hlsl")) << vertex;
+            texts.push_back({"vert_" + std::to_string(id), vertex});
         std::string const fragment = device.GenSpecialFragmentProgramString_HLSL(id);
         if (!fragment.empty())
-            std::ofstream(folder / ("frag_" + std::to_string(id) + ".hlsl")) << fragment;
+            texts.push_back({"frag_" + std::to_string(id), fragment});
     }
-    std::string const command =
-        "cd " + folder.string() +
-        " && ls *.hlsl | xargs -P 3 -I{} sh -c 'glslangValidator -D -V -S ${0%%_*} -e main -o /dev/null {} "
-        "> {}.log 2>&1 || echo {} >> failed' {}";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::string failures;
-    std::ifstream failed(folder / "failed");
-    for (std::string name; std::getline(failed, name);) {
-        std::ifstream log(folder / (name + ".log"));
-        failures += "\n" + name + ":\n" +
-                    std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-    }
-    std::filesystem::remove_all(folder);
-    EXPECT_TRUE(failures.empty()) << "HLSL texts that do not compile:" << failures;
+    EXPECT_EQ(HLSLTextsThatDoNotCompile(texts, "special_hlsl"), "") << "HLSL texts that do not compile";
 }
 
 } // namespace
