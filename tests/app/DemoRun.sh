@@ -4,7 +4,7 @@
 # the script saves the last frame and quits) and checks from the client's
 # log that the game's scripts ran their scene without a warning or an
 # error, and from the picture that the sky, the sea, the terrain, the
-# crates and the HUD's texts are drawn where the path leaves them.
+# crates, the fire and the HUD's texts are drawn where the path leaves them.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -44,6 +44,7 @@ for line in "Demo: hello from the demo game" \
             "Demo: the fire has 1 particle emitter" \
             "Demo: flying the camera for" \
             "Demo: a crate landed" \
+            "Demo: dropped crate 1" \
             "Created dynamic font page" \
             " ms a frame), quitting" \
             "DemoScreen.bmp."; do
@@ -63,6 +64,10 @@ if awk '/Loading game .Demo./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' KVRClient.
 fi
 # The camera and debug packages reach the user's camera and the device's
 # counters: a field of view and a draw count that are not 0.
+if ! grep -qE "Demo: the fire shows [1-9][0-9]* sparks" KVRClient.log; then
+  echo "The fire's particle emitter has no particles alive" >&2
+  exit 1
+fi
 if ! grep -qE "Demo: camera field of view [1-9][0-9.]* degrees, [1-9][0-9]* draw calls in the last frame" KVRClient.log; then
   echo "The demo's script did not log its camera's field of view and the last frame's draw calls" >&2
   grep -F "Demo:" KVRClient.log >&2 || true
@@ -91,7 +96,9 @@ fi
 # - the button: x 595-780, rows 548-590: its red background (200, 60, 40)
 #   and its white text.
 # Crates: the checker's light colour (247, 195, 99), lit, anywhere in the
-# middle of the picture (x 150-650, rows 250-470), where they came to rest.
+# middle of the picture (x 200-640, rows 250-470), where they came to rest.
+# The fire: x 640-760, rows 260-345, its yellow sparks (255, 208, 64)
+# added over the ground.
 counts="$(od -An -v -tu1 "$shot" | awk '
   function inside(x, top, x0, x1, t0, t1) { return x >= x0 && x < x1 && top >= t0 && top < t1 }
   { for (i = 1; i <= NF; ++i) b[n++] = $i }
@@ -108,15 +115,16 @@ counts="$(od -An -v -tu1 "$shot" | awk '
         if (inside(x, top, 0, 90, 440, 530) || inside(x, top, 650, 800, 440, 530)) {
           grass += g >= r + 25 && g >= bl + 25; grassAll++
         }
-        if (inside(x, top, 150, 650, 250, 470)) crate += r >= 200 && g >= 140 && g <= 225 && bl <= 140 && r >= g + 25
+        if (inside(x, top, 640, 760, 260, 345)) fire += r >= 240 && g >= 170 && bl <= 170
+        if (inside(x, top, 200, 640, 250, 470)) crate += r >= 200 && g >= 140 && g <= 225 && bl <= 140 && r >= g + 25
         if (inside(x, top, 160, 640, 12, 60)) title += white
         if (inside(x, top, 10, 180, 560, 590)) rate += r >= 200 && g >= 200 && bl <= 100
         if (inside(x, top, 595, 780, 548, 590)) { button += r >= 200 && g <= 160 && bl <= 140; buttonText += white }
       }
-    print int(100 * sky / skyAll), int(100 * sea / seaAll), int(100 * grass / grassAll), crate, title, rate, button, buttonText
+    print int(100 * sky / skyAll), int(100 * sea / seaAll), int(100 * grass / grassAll), crate, fire, title, rate, button, buttonText
   }')"
-read -r sky sea grass crate title rate button buttonText <<<"$counts"
-echo "Sky $sky%, sea $sea%, grass $grass%, crate $crate, title $title, frame rate $rate, button $button and $buttonText pixels"
+read -r sky sea grass crate fire title rate button buttonText <<<"$counts"
+echo "Sky $sky%, sea $sea%, grass $grass%, crate $crate, fire $fire, title $title, frame rate $rate, button $button and $buttonText pixels"
 fail=0
 check() { # <what> <value> <least>
   if [ "$2" -lt "$3" ]; then
@@ -128,6 +136,7 @@ check "sky (per cent of its region)" "$sky" 90
 check "sea (per cent of its region)" "$sea" 90
 check "terrain grass (per cent of its regions)" "$grass" 90
 check "crates (pixels)" "$crate" 1500
+check "the fire (pixels)" "$fire" 300
 check "the title's text (pixels)" "$title" 300
 check "the frame rate's text (pixels)" "$rate" 30
 check "the button (pixels)" "$button" 3000
@@ -135,4 +144,4 @@ check "the button's text (pixels)" "$buttonText" 150
 if [ "$fail" -ne 0 ]; then
   exit 1
 fi
-echo "The demo game flew its camera over its scene, drew its terrain, sea, sky, crates and HUD, saved its screen and quit."
+echo "The demo game flew its camera over its scene, drew its terrain, sea, sky, crates, fire and HUD, saved its screen and quit."

@@ -285,7 +285,7 @@ SoundBank *DemoSceneCrateSounds(std::filesystem::path const &content)
     return bank;
 }
 
-// The fire: orange sparks that rise from a small disc and fade, drawn
+// The fire: orange sparks that leave a point slowly, rise and fade, drawn
 // additively with a round spot written as Textures/DemoSpark.tga; saved as
 // Particles/DemoFire.par and loaded back for the emitter.
 GFXParticleSystem *DemoSceneFireSystem(std::filesystem::path const &content)
@@ -313,20 +313,18 @@ GFXParticleSystem *DemoSceneFireSystem(std::filesystem::path const &content)
         static_cast<GFXParticleSystem *>(factory->CreateTemporaryResource(Resource::kTypeParticleSystem));
     bool ok = texture != nullptr && system != nullptr;
     if (ok) {
-        system->SetEmitterType(GFXParticleSystem::kEmitterDisc);
-        system->SetEmitterParam(0, 0.25f);
-        system->SetEmitterParam(1, 0.6f);
+        system->SetEmitterType(GFXParticleSystem::kEmitterPoint);
         system->SetParticleMaxCount(200);
-        system->SetParticleInitialyAlive(0.5f);
-        system->SetParticleGenerationRate(0.6f);
-        system->SetParticleInitialSpeed(0.5f);
+        system->SetParticleInitialyAlive(0.2f);
+        system->SetParticleGenerationRate(0.3f);
+        system->SetParticleInitialSpeed(0.1f);
         system->SetParticleInitialSpeedRandom(0.5f);
-        system->SetParticleLifeTime(0.5f);
+        system->SetParticleLifeTime(0.1f);
         system->SetParticleLifeTimeRandom(0.4f);
-        system->SetParticleGravity(0.1f);
+        system->SetParticleGravity(-0.3f);
         system->SetParticleScaleRandom(0.5f);
-        system->SetParticleSize0(0.8f);
-        system->SetParticleSize1(0.7f);
+        system->SetParticleSize0(1.2f);
+        system->SetParticleSize1(1.0f);
         system->SetParticleSize2(0.5f);
         system->SetParticleSize3(0.2f);
         system->SetParticleColor0(GFXColor().SetR8G8B8A8(0xFFD040FFu));
@@ -457,9 +455,7 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
                 object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
         }
         if (ok && kind == kDemoSceneFire) {
-            // The emitter's disc faces -z: turned to face up.
             ok = object->GetSfxAttributes()->CreateParticleEmitter(fire) != nullptr;
-            object->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), 1.5708f, Transform::kSpaceGlobal);
         }
         // Crates and fires stand on the ground, at its height under them.
         if ((kind == kDemoSceneCrate || kind == kDemoSceneFire) && scene.GetTerrain() != nullptr)

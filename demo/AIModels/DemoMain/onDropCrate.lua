@@ -1,8 +1,8 @@
 --------------------------------------------------------------------------------
 --  Handler.......... : onDropCrate
 --  Author........... : Vantile demo
---  Description...... : Drops a new crate from 12 m above a point in front of
---                      the camera.
+--  Description...... : Drops a new crate from 12 m above the ground, 25 m
+--                      ahead of the camera.
 --------------------------------------------------------------------------------
 
 function DemoMain.onDropCrate ( )
@@ -17,7 +17,7 @@ function DemoMain.onDropCrate ( )
     local x, y, z = object.getTranslation ( hCamera, object.kGlobalSpace )
     local dx, dy, dz = object.getDirection ( hCamera, object.kGlobalSpace )
     local nGround = 0
-    local tx, tz = x + 10 * dx, z + 10 * dz
+    local tx, tz = x + 25 * dx, z + 25 * dz
     local h = scene.getTerrainHeight ( hScene, tx, tz )
     if ( h ) then nGround = h end
     object.setTranslation ( hCrate, tx, nGround + 12, tz, object.kGlobalSpace )

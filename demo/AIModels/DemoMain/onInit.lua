@@ -6,7 +6,8 @@
 --                      a button that drops a crate) and finds the crates.
 --                      With "DemoFlyThrough=1" in the client's configuration
 --                      the camera flies a fixed path instead of following
---                      the keys and the mouse, and the game quits after it.
+--                      the keys and the mouse, a crate is dropped on the
+--                      way, and the game quits after it.
 --------------------------------------------------------------------------------
 
 function DemoMain.onInit ( )
@@ -98,6 +99,8 @@ function DemoMain.onInit ( )
     then
         log.message ( "Demo: flying the camera for ", this.nFlyTime ( ), " seconds" )
         this.postEvent ( this.nFlyTime ( ), "onFlyThroughEnd" )
+        -- Halfway, a crate is dropped as the HUD's button drops one.
+        this.postEvent ( this.nFlyTime ( ) / 2, "onDropCrate" )
     else
         hud.setCursorVisible ( nil, true )
     end
