@@ -61,37 +61,32 @@ function DemoMain.onInit ( )
         end
     end
 
-    -- The HUD: a title, the frame rate and the button.
+    -- The HUD: a title, the frame rate and the button, each placed (centre
+    -- and size in per cent of the screen) and coloured (background,
+    -- foreground, border) with its text.
     hud.setDefaultFont ( nil, "DemoFont" )
-    local hTitle = hud.newComponent ( nil, hud.kComponentTypeLabel, "Title" )
-    if ( hTitle )
-    then
-        hud.setComponentPosition ( hTitle, 50, 94 )
-        hud.setComponentSize ( hTitle, 60, 9 )
-        hud.setComponentBackgroundColor ( hTitle, 0, 0, 0, 160 )
-        hud.setComponentForegroundColor ( hTitle, 255, 255, 255, 255 )
-        hud.setComponentBorderColor ( hTitle, 0, 0, 0, 0 )
-        hud.setLabelText ( hTitle, "Vantile demo" )
-    end
-    local hRate = hud.newComponent ( nil, hud.kComponentTypeLabel, "FrameRate" )
-    if ( hRate )
-    then
-        hud.setComponentPosition ( hRate, 12, 4 )
-        hud.setComponentSize ( hRate, 22, 6 )
-        hud.setComponentBackgroundColor ( hRate, 0, 0, 0, 160 )
-        hud.setComponentForegroundColor ( hRate, 255, 255, 0, 255 )
-        hud.setComponentBorderColor ( hRate, 0, 0, 0, 0 )
-        hud.setLabelText ( hRate, "-- fps" )
-    end
-    local hButton = hud.newComponent ( nil, hud.kComponentTypeButton, "DropButton" )
-    if ( hButton )
-    then
-        hud.setComponentPosition ( hButton, 86, 5 )
-        hud.setComponentSize ( hButton, 24, 8 )
-        hud.setComponentBackgroundColor ( hButton, 200, 60, 40, 255 )
-        hud.setComponentForegroundColor ( hButton, 255, 255, 255, 255 )
-        hud.setComponentBorderColor ( hButton, 255, 255, 255, 255 )
-        hud.setButtonText ( hButton, "Drop a crate" )
+    local tComponents = {
+        { "Title", hud.kComponentTypeLabel, 50, 94, 60, 9, { 0, 0, 0, 160 }, { 255, 255, 255 }, { 0, 0, 0, 0 }, "Vantile demo" },
+        { "FrameRate", hud.kComponentTypeLabel, 12, 4, 22, 6, { 0, 0, 0, 160 }, { 255, 255, 0 }, { 0, 0, 0, 0 }, "-- fps" },
+        { "DropButton", hud.kComponentTypeButton, 86, 5, 24, 8, { 200, 60, 40, 255 }, { 255, 255, 255 }, { 255, 255, 255, 255 }, "Drop a crate" }
+    }
+    for i, c in ipairs ( tComponents )
+    do
+        local hComponent = hud.newComponent ( nil, c[2], c[1] )
+        if ( hComponent )
+        then
+            hud.setComponentPosition ( hComponent, c[3], c[4] )
+            hud.setComponentSize ( hComponent, c[5], c[6] )
+            hud.setComponentBackgroundColor ( hComponent, c[7][1], c[7][2], c[7][3], c[7][4] )
+            hud.setComponentForegroundColor ( hComponent, c[8][1], c[8][2], c[8][3], 255 )
+            hud.setComponentBorderColor ( hComponent, c[9][1], c[9][2], c[9][3], c[9][4] )
+            if ( c[2] == hud.kComponentTypeButton )
+            then
+                hud.setButtonText ( hComponent, c[10] )
+            else
+                hud.setLabelText ( hComponent, c[10] )
+            end
+        end
     end
 
     this.bFlyThrough ( system.getClientConfigString ( "DemoFlyThrough" ) == "1" )
