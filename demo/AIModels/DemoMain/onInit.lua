@@ -89,6 +89,20 @@ function DemoMain.onInit ( )
         end
     end
 
+    -- A click on the button runs an action that sends onDropCrate to this
+    -- user's DemoMain.
+    local hAction = hud.newAction ( nil, "DropAction" )
+    local hButton = hud.getComponent ( nil, "DropButton" )
+    if ( hAction and hButton )
+    then
+        hud.beginActionCommand ( hAction, hud.kCommandTypeSendEventToUser )
+        hud.pushActionCommandArgument ( hAction, application.getCurrentUser ( ) )
+        hud.pushActionCommandArgument ( hAction, "DemoMain" )
+        hud.pushActionCommandArgument ( hAction, "onDropCrate" )
+        hud.endActionCommand ( hAction )
+        hud.setButtonOnClickedAction ( hButton, hAction )
+    end
+
     this.bFlyThrough ( system.getClientConfigString ( "DemoFlyThrough" ) == "1" )
     if ( this.bFlyThrough ( ) )
     then
