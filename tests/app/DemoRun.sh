@@ -3,8 +3,8 @@
 # scripts/demo.sh does without a display (the camera flies its fixed path,
 # the script saves the last frame and quits) and checks from the client's
 # log that the game's scripts ran their scene without a warning or an
-# error, and from the picture that the sky, the sea, the terrain, the
-# crates, the fire and the HUD's texts are drawn where the path leaves them.
+# error, and from the picture that the sky, the sea, the terrain's grass
+# and road, the crates, the fire and the HUD's texts are drawn where the path leaves them.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -91,6 +91,9 @@ fi
 # - terrain: x 0-90 and 650-800, rows 440-530, grass on both sides of the
 #   road: green, at least 25 over red and blue (albedo (40, 80, 25), lit
 #   or in the shade of the hills);
+# - road: x 230-340, rows 440-475, the road that runs away from the
+#   viewer, between its white dashes: grey (albedo 50 in each channel, lit:
+#   red, green and blue within 10 of each other, from 60 to 150);
 # - the title's label: x 160-640, rows 12-60: white text;
 # - the frame rate: x 10-180, rows 560-590: yellow text;
 # - the button: x 595-780, rows 548-590: its red background (200, 60, 40)
@@ -115,16 +118,19 @@ counts="$(od -An -v -tu1 "$shot" | awk '
         if (inside(x, top, 0, 90, 440, 530) || inside(x, top, 650, 800, 440, 530)) {
           grass += g >= r + 25 && g >= bl + 25; grassAll++
         }
+        if (inside(x, top, 230, 340, 440, 475)) {
+          road += r - g < 10 && g - r < 10 && bl - g < 10 && g - bl < 10 && r >= 60 && r <= 150; roadAll++
+        }
         if (inside(x, top, 640, 760, 260, 345)) fire += r >= 240 && g >= 170 && bl <= 170
         if (inside(x, top, 200, 640, 250, 470)) crate += r >= 200 && g >= 140 && g <= 225 && bl <= 140 && r >= g + 25
         if (inside(x, top, 160, 640, 12, 60)) title += white
         if (inside(x, top, 10, 180, 560, 590)) rate += r >= 200 && g >= 200 && bl <= 100
         if (inside(x, top, 595, 780, 548, 590)) { button += r >= 200 && g <= 160 && bl <= 140; buttonText += white }
       }
-    print int(100 * sky / skyAll), int(100 * sea / seaAll), int(100 * grass / grassAll), crate, fire, title, rate, button, buttonText
+    print int(100 * sky / skyAll), int(100 * sea / seaAll), int(100 * grass / grassAll), int(100 * road / roadAll), crate, fire, title, rate, button, buttonText
   }')"
-read -r sky sea grass crate fire title rate button buttonText <<<"$counts"
-echo "Sky $sky%, sea $sea%, grass $grass%, crate $crate, fire $fire, title $title, frame rate $rate, button $button and $buttonText pixels"
+read -r sky sea grass road crate fire title rate button buttonText <<<"$counts"
+echo "Sky $sky%, sea $sea%, grass $grass%, road $road%, crate $crate, fire $fire, title $title, frame rate $rate, button $button and $buttonText pixels"
 fail=0
 check() { # <what> <value> <least>
   if [ "$2" -lt "$3" ]; then
@@ -135,6 +141,7 @@ check() { # <what> <value> <least>
 check "sky (per cent of its region)" "$sky" 90
 check "sea (per cent of its region)" "$sea" 90
 check "terrain grass (per cent of its regions)" "$grass" 90
+check "road (per cent of its region)" "$road" 90
 check "crates (pixels)" "$crate" 1500
 check "the fire (pixels)" "$fire" 300
 check "the title's text (pixels)" "$title" 300
