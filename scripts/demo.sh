@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player, packs the demo game from its
-# sources in demo/ and runs the player on it. Without a display the player
-# runs under a virtual X server (xvfb-run -a). The run is given a time limit
+# sources in demo/ and runs the player on it: in a window to play when a
+# display is reachable; without one under a virtual X server (xvfb-run -a),
+# where the game flies its camera along a fixed path and saves its last
+# frame. That run is given a time limit
 # (VANTILE_DEMO_TIMEOUT seconds, 120 by default): a game that never quits
 # ends the demo with an error instead of running forever.
 # Usage: scripts/demo.sh
@@ -38,8 +40,13 @@ case "$limit" in ''|*[!0-9]*|0) echo "VANTILE_DEMO_TIMEOUT must be a whole numbe
 player=(timeout --kill-after=10 "$limit" "$binary" Demo.kpx)
 status=0
 if [ -n "${DISPLAY:-}" ]; then
-  "${player[@]}" || status=$?
+  # A person plays and quits with Escape: no time limit.
+  echo "Arrows or WASD move the camera, the mouse turns it with a button held, the HUD's button drops a crate, Escape quits."
+  "$binary" Demo.kpx || status=$?
 else
+  # Without a display the game flies its camera along a fixed path, saves
+  # the last frame and quits by itself.
+  echo "DemoFlyThrough=1" >>KVRClient.cfg
   xvfb-run -a "${player[@]}" || status=$?
 fi
 

@@ -3,18 +3,27 @@
 //
 //   <kind> <tag> <x> <y> <z> [<parent tag>]
 //
-// where the kind is "camera", "group", "light", "crate", "block", "ball" or
-// "dummy" and the tag names the object in the scene. The first camera
-// becomes the active camera; an object with a parent tag joins that group,
-// placed relative to it. Lights shine down and away from the viewer and
-// cast shadows. Crates, blocks and balls are shapes whose mesh, material
-// and texture files are written into the content folder beside the scene:
-// a crate is a unit box with a checkered texture; a block a grey slab
-// 5 x 0.5 x 3 that collides; a ball a blue sphere of radius 0.5 with a
-// dynamic body, which falls.
+// where the kind is "camera", "group", "light", "crate", "block", "ball",
+// "fire", "terrain" or "dummy" and the tag names the object in the scene.
+// The first camera becomes the active camera; an object with a parent tag
+// joins that group, placed relative to it. Lights shine down and away from
+// the viewer and cast shadows. Crates, blocks and balls are shapes whose
+// mesh, material and texture files are written into the content folder
+// beside the scene: a crate is a box of side 1.5 with a checkered texture
+// and a dynamic body, placed <y> metres above the ground, which falls onto
+// it; the crate is also written as the object model "DemoCrate", which
+// the game's scripts drop more of, and plays the sound "DemoLand" (its
+// sound bank's sound 0). A block is a grey slab 5 x 0.5 x 3 that
+// collides; a ball a blue sphere of radius 0.5 with a dynamic body. A fire
+// is a particle emitter (the particle system "DemoFire") standing on the
+// ground. The terrain line puts the ground of DemoWorld.cpp under the
+// scene (its tag and place are not used).
 
 #include "DemoScene.h"
+#include "DemoWorld.h"
 
+#include "devices/SNDSound.h"
+#include "devices/SoundBank.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "foundation/String.h"
@@ -22,16 +31,22 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXMeshGenerator.h"
 #include "graphics/resources/GFXMeshInstance.h"
+#include "graphics/resources/GFXParticleSystem.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/ImageUtils.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
+#include "object/ObjectModel.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectLightAttributes.h"
+#include "object/attributes/ObjectSfxAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "object/controllers/DYNController.h"
+#include "object/controllers/SoundController.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -44,15 +59,19 @@ using Tovarin::EngineCore::GFXColor;
 using Tovarin::EngineCore::GFXMaterial;
 using Tovarin::EngineCore::GFXMesh;
 using Tovarin::EngineCore::GFXMeshGenerator;
+using Tovarin::EngineCore::GFXParticleSystem;
 using Tovarin::EngineCore::GFXTexture;
 using Tovarin::EngineCore::ImageUtils;
 using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::Object;
 using Tovarin::EngineCore::ObjectLightAttributes;
+using Tovarin::EngineCore::ObjectModel;
 using Tovarin::EngineCore::Resource;
 using Tovarin::EngineCore::ResourceFactory;
 using Tovarin::EngineCore::Scene;
+using Tovarin::EngineCore::SNDSound;
+using Tovarin::EngineCore::SoundBank;
 using Tovarin::EngineCore::String;
 using Tovarin::EngineCore::Transform;
 using Tovarin::EngineCore::Vector3;
@@ -64,6 +83,10 @@ namespace {
 constexpr uint32_t kDemoSceneCrate = 0xFFFFu;
 constexpr uint32_t kDemoSceneBlock = 0xFFFEu;
 constexpr uint32_t kDemoSceneBall = 0xFFFDu;
+constexpr uint32_t kDemoSceneFire = 0xFFFCu;
+constexpr uint32_t kDemoSceneTerrain = 0xFFFBu;
+// The crate's side, in metres.
+constexpr float kDemoSceneCrateSide = 1.5f;
 
 // What a shape kind wears: a unit box or a ball of radius 0.5, a material
 // and, for crates, a checkered texture.
@@ -142,10 +165,11 @@ bool DemoSceneMakeLook(std::filesystem::path const &content, DemoSceneLook const
         ok = newMaterial->Save(String(path.c_str()));
     }
     if (ok) {
+        float const side = look.bChecker ? kDemoSceneCrateSide : 1.0f;
         GFXMeshGenerator *generator = GFXMeshGenerator::GetInstance();
         ok = look.bBall
                  ? generator->GenerateSphere(newMesh->CreateSubset(), Vector3(0.0f, 0.0f, 0.0f), 0.5f, 24)
-                 : generator->GenerateBox(newMesh->CreateSubset(), Vector3(1.0f, 1.0f, 1.0f),
+                 : generator->GenerateBox(newMesh->CreateSubset(), Vector3(side, side, side),
                                           Vector3(0.0f, 0.0f, 0.0f));
         newMesh->ComputeBoundingVolumes();
         std::string const path = (resources / "Meshes" / (name + ".msh")).string();
@@ -197,20 +221,143 @@ struct DemoSceneLooks
 constexpr float kDemoSceneBallRadius = 0.5f;
 Vector3 const kDemoSceneBlockScale(5.0f, 0.5f, 3.0f);
 
-bool DemoSceneDressShape(Object *object, uint32_t kind)
+bool DemoSceneDressShape(Object *object, uint32_t kind, SoundBank *crateSounds)
 {
     if (kind == kDemoSceneBlock)
         object->GetTransform().SetScale(kDemoSceneBlockScale);
-    if (kind != kDemoSceneBall)
+    if (kind == kDemoSceneBlock)
         return true;
     if (!object->CreateDYNController())
         return false;
     DYNController *body = object->GetDYNController();
     body->EnableDynamics(true);
     body->EnableCollisions(true);
-    body->CreateSphereBody(kDemoSceneBallRadius);
-    body->SetMass(1.0f);
+    if (kind == kDemoSceneBall) {
+        body->CreateSphereBody(kDemoSceneBallRadius);
+        body->SetMass(1.0f);
+        return true;
+    }
+    body->CreateBoxBody(Vector3(kDemoSceneCrateSide, kDemoSceneCrateSide, kDemoSceneCrateSide));
+    body->SetMass(20.0f);
+    body->SetFriction(0.8f);
+    body->SetBounce(0.1f);
+    body->SetLinearDamping(0.05f, 0.05f, 0.05f);
+    body->SetAngularDamping(0.2f, 0.2f, 0.2f);
+    if (crateSounds == nullptr || !object->CreateSoundController())
+        return false;
+    object->GetSoundController()->SetSoundBank(crateSounds);
     return true;
+}
+
+// Gives a temporary resource the name the files it is written into refer
+// to it by (the name setter is the resources' own; this tool makes
+// resources that are never listed under their temporary names again).
+struct DemoSceneResourceNamer : Resource
+{
+    static void Name(Resource *resource, String const &name)
+    {
+        (resource->*(&DemoSceneResourceNamer::SetName))(name);
+    }
+};
+
+// The crates' sound bank: sound 0 is "DemoLand", written by
+// WriteDemoSounds. Saved as SoundBanks/DemoLanding.snb.
+SoundBank *DemoSceneCrateSounds(std::filesystem::path const &content)
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    auto *bank = static_cast<SoundBank *>(factory->CreateTemporaryResource(Resource::kTypeSoundBank));
+    auto *sound = static_cast<SNDSound *>(factory->CreateTemporaryResource(Resource::kTypeSound));
+    bool ok = bank != nullptr && sound != nullptr;
+    if (ok) {
+        DemoSceneResourceNamer::Name(sound, String("DemoLand"));
+        DemoSceneResourceNamer::Name(bank, String("DemoLanding"));
+        ok = bank->SetSound(0, sound);
+    }
+    std::filesystem::create_directories(content / "Resources" / "SoundBanks");
+    std::string const path = (content / "Resources" / "SoundBanks" / "DemoLanding.snb").string();
+    ok = ok && bank->Save(String(path.c_str()));
+    if (sound != nullptr)
+        sound->Release();
+    if (!ok && bank != nullptr) {
+        bank->Release();
+        bank = nullptr;
+    }
+    return bank;
+}
+
+// The fire: orange sparks that leave a point slowly, rise and fade, drawn
+// additively with a round spot written as Textures/DemoSpark.tga; saved as
+// Particles/DemoFire.par and loaded back for the emitter.
+GFXParticleSystem *DemoSceneFireSystem(std::filesystem::path const &content)
+{
+    int const n = 32;
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float const dx = (float(x) + 0.5f) / float(n) * 2.0f - 1.0f;
+            float const dy = (float(y) + 0.5f) / float(n) * 2.0f - 1.0f;
+            float const d = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            unsigned char const v = static_cast<unsigned char>(255.0f * d * d);
+            rgb.insert(rgb.end(), {v, v, v});
+        }
+    std::filesystem::path const resources = content / "Resources";
+    std::filesystem::create_directories(resources / "Textures");
+    std::filesystem::create_directories(resources / "Particles");
+    std::string const texturePath = (resources / "Textures" / "DemoSpark.tga").string();
+    if (!ImageUtils::WriteTGA(texturePath.c_str(), uint32_t(n), uint32_t(n), 3, rgb.data(), false, false))
+        return nullptr;
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    auto *texture =
+        static_cast<GFXTexture *>(factory->GetResource(Resource::kTypeTexture, String("DemoSpark")));
+    auto *system =
+        static_cast<GFXParticleSystem *>(factory->CreateTemporaryResource(Resource::kTypeParticleSystem));
+    bool ok = texture != nullptr && system != nullptr;
+    if (ok) {
+        system->SetEmitterType(GFXParticleSystem::kEmitterPoint);
+        system->SetParticleMaxCount(200);
+        system->SetParticleInitialyAlive(0.2f);
+        system->SetParticleGenerationRate(0.3f);
+        system->SetParticleInitialSpeed(0.1f);
+        system->SetParticleInitialSpeedRandom(0.5f);
+        system->SetParticleLifeTime(0.1f);
+        system->SetParticleLifeTimeRandom(0.4f);
+        system->SetParticleGravity(-0.3f);
+        system->SetParticleScaleRandom(0.5f);
+        system->SetParticleSize0(1.2f);
+        system->SetParticleSize1(1.0f);
+        system->SetParticleSize2(0.5f);
+        system->SetParticleSize3(0.2f);
+        system->SetParticleColor0(GFXColor().SetR8G8B8A8(0xFFD040FFu));
+        system->SetParticleColor1(GFXColor().SetR8G8B8A8(0xFF9020FFu));
+        system->SetParticleColor2(GFXColor().SetR8G8B8A8(0xC04010FFu));
+        system->SetParticleColor3(GFXColor().SetR8G8B8A8(0x20100000u));
+        system->SetParticleTime1(0.3f);
+        system->SetParticleTime2(0.7f);
+        system->SetParticleTexture(texture);
+        system->SetParticleUseAdditiveBlending(true);
+        system->SetSystemUseObjectTransform(true);
+        system->SetSystemUseAutoStart(true);
+        system->SetSystemUseRandomInitialOrientation(true);
+        std::string const path = (resources / "Particles" / "DemoFire.par").string();
+        ok = system->Save(String(path.c_str()));
+    }
+    if (texture != nullptr)
+        texture->Release();
+    if (system != nullptr)
+        system->Release();
+    if (!ok)
+        return nullptr;
+    return static_cast<GFXParticleSystem *>(
+        factory->GetResource(Resource::kTypeParticleSystem, String("DemoFire")));
+}
+
+// The first crate, kept as the object model "DemoCrate" (Models/), the
+// crates that the game's scripts drop.
+bool DemoSceneWriteCrateModel(Object const *crate, std::filesystem::path const &content)
+{
+    std::filesystem::create_directories(content / "Models");
+    ObjectModel model(String("DemoCrate"), Object::kTypeShape);
+    return model.UpdateDefaultObject(crate) && model.SaveToDisk(String());
 }
 
 bool DemoSceneKind(std::string const &word, uint32_t &kind)
@@ -218,7 +365,7 @@ bool DemoSceneKind(std::string const &word, uint32_t &kind)
     static std::map<std::string, uint32_t> const kinds = {
         {"camera", Object::kTypeCamera}, {"group", Object::kTypeGroup}, {"light", Object::kTypeLight},
         {"dummy", Object::kTypeDummy},   {"crate", kDemoSceneCrate},    {"block", kDemoSceneBlock},
-        {"ball", kDemoSceneBall}};
+        {"ball", kDemoSceneBall},        {"fire", kDemoSceneFire},      {"terrain", kDemoSceneTerrain}};
     auto found = kinds.find(word);
     if (found == kinds.end())
         return false;
@@ -232,6 +379,21 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
                    std::filesystem::path const &content)
 {
     DemoSceneLooks looks;
+    SoundBank *crateSounds = nullptr;
+    GFXParticleSystem *fire = nullptr;
+    Object *firstCrate = nullptr;
+    struct Held
+    {
+        SoundBank *&rSounds;
+        GFXParticleSystem *&rFire;
+        ~Held()
+        {
+            if (rSounds != nullptr)
+                rSounds->Release();
+            if (rFire != nullptr)
+                rFire->Release();
+        }
+    } held{crateSounds, fire};
     std::ifstream in(description);
     if (!in) {
         std::fprintf(stderr, "demopack: cannot read %s\n", description.string().c_str());
@@ -257,6 +419,22 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
         bool ok = words.eof() && !tag.empty() && DemoSceneKind(kindWord, kind) && tagged.count(tag) == 0 &&
                   (parent.empty() || tagged.count(parent) != 0);
         bool const shape = kind == kDemoSceneCrate || kind == kDemoSceneBlock || kind == kDemoSceneBall;
+        if (ok && kind == kDemoSceneTerrain) {
+            if (scene.GetTerrain() != nullptr || !WriteDemoTerrain(scene, content)) {
+                std::fprintf(stderr, "demopack: %s:%d: cannot make the terrain\n",
+                             description.string().c_str(), number);
+                return false;
+            }
+            continue;
+        }
+        if (ok && kind == kDemoSceneCrate && crateSounds == nullptr &&
+            (crateSounds = DemoSceneCrateSounds(content)) == nullptr)
+            return false;
+        if (ok && kind == kDemoSceneFire && fire == nullptr &&
+            (fire = DemoSceneFireSystem(content)) == nullptr) {
+            std::fprintf(stderr, "demopack: cannot write the fire's particle system\n");
+            return false;
+        }
         GFXMesh *mesh = nullptr;
         GFXMaterial *material = nullptr;
         if (ok && shape && !looks.Get(content, kind, mesh, material)) {
@@ -264,16 +442,24 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
                          content.string().c_str());
             return false;
         }
-        uint32_t const type = kind == kDemoSceneBlock ? uint32_t(Object::kTypeShape | Object::kTypeCollider)
-                              : shape                 ? uint32_t(Object::kTypeShape)
-                                                      : kind;
+        uint32_t const type = kind == kDemoSceneBlock  ? uint32_t(Object::kTypeShape | Object::kTypeCollider)
+                              : shape                  ? uint32_t(Object::kTypeShape)
+                              : kind == kDemoSceneFire ? uint32_t(Object::kTypeSfx)
+                                                       : kind;
         if (ok)
             ok = (object = scene.CreateObject(Object::Type(type))) != nullptr;
         if (ok && shape) {
-            ok = object->GetShapeAttributes()->CreateMeshInstance(mesh) && DemoSceneDressShape(object, kind);
+            ok = object->GetShapeAttributes()->CreateMeshInstance(mesh) &&
+                 DemoSceneDressShape(object, kind, crateSounds);
             if (ok)
                 object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
         }
+        if (ok && kind == kDemoSceneFire) {
+            ok = object->GetSfxAttributes()->CreateParticleEmitter(fire) != nullptr;
+        }
+        // Crates and fires stand on the ground, at its height under them.
+        if ((kind == kDemoSceneCrate || kind == kDemoSceneFire) && scene.GetTerrain() != nullptr)
+            y += DemoGroundHeight(x, z) + (kind == kDemoSceneCrate ? 0.5f * kDemoSceneCrateSide : 0.0f);
         if (ok && kind == Object::kTypeLight) {
             ObjectLightAttributes *light = object->GetLightAttributes();
             light->SetType(ObjectLightAttributes::kLightTypeDirectional);
@@ -301,6 +487,13 @@ bool DemoSceneFill(Scene &scene, std::filesystem::path const &description,
             return false;
         }
         tagged[tag] = object;
+        if (kind == kDemoSceneCrate && firstCrate == nullptr) {
+            firstCrate = object;
+            if (!DemoSceneWriteCrateModel(object, content)) {
+                std::fprintf(stderr, "demopack: cannot write the object model DemoCrate\n");
+                return false;
+            }
+        }
         if (kind == Object::kTypeCamera && scene.GetActiveCamera() == nullptr)
             scene.SetActiveCamera(object);
     }

@@ -5,7 +5,8 @@
 //
 // For each <demo>/AIModels/<Model>/model.txt it writes
 // <content>/Resources/AIModels/<Model>.aim: the variables declared there
-// ("variable=name:number:value", ":string:" and ":boolean:" likewise) and the
+// ("variable=name:number:value", ":string:" and ":boolean:" likewise,
+// "variable=name:table:" an empty table) and the
 // handlers ("handler=name", whose Lua text is <Model>/<name>.lua). The
 // handlers' compiled chunks are made by luac5.1 beside it (scripts/demo.sh).
 //
@@ -14,10 +15,12 @@
 // AI model and which loads that scene, written to <content>/Scenes/ from
 // <demo>/Scenes/<scene>.txt (see DemoScene.cpp). A "HUDFont=..." line
 // writes <content>/Resources/Fonts/<name>.fnt, a font the scripts' HUD
-// uses (see DemoFont.cpp).
+// uses (see DemoFont.cpp). With a scene it also writes the sky box's
+// textures, the sounds and the music the scripts use (see DemoWorld.cpp).
 
 #include "DemoFont.h"
 #include "DemoScene.h"
+#include "DemoWorld.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "kernel/Game.h"
@@ -68,6 +71,8 @@ bool AddVariable(AIModel &model, std::string const &declaration)
     } else if (type == "boolean") {
         model.SetVariableType(index, AIVariable::eTypeBoolean);
         model.SetVariableBooleanInitValue(index, value == "true");
+    } else if (type == "table") {
+        model.SetVariableType(index, AIVariable::eTypeTable);
     } else {
         return false;
     }
@@ -155,6 +160,10 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
                                 sceneName);
             game->AddReferencedScene(String(sceneName.c_str()), 0);
         }
+        // The sky box's faces, the crates' landing sound and the music,
+        // which the game's scripts name.
+        if (ok && !sceneName.empty())
+            ok = WriteDemoSky(content) && WriteDemoSounds(content);
         // The HUD's font, from the system's DejaVu Sans (fonts-dejavu-core).
         if (ok && !fontName.empty())
             ok = WriteDemoFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", content, fontName);
