@@ -150,6 +150,17 @@ bool VornakCheckName(char const *function, char const *name)
     return false;
 }
 
+// Logs why a level or car file did not load; true when it did.
+bool VornakFileRead(VornakFileResult result, char const *function, char const *name, uint32_t version,
+                    uint32_t expected, char const *damaged)
+{
+    if (result == VornakFileResult::kWrongVersion)
+        LogError("Vornak::%s(%s): invalid version: %u; expected %u", function, name, version, expected);
+    else if (result != VornakFileResult::kOk)
+        LogError("Vornak::%s(%s): %s", function, name, damaged);
+    return result == VornakFileResult::kOk;
+}
+
 } // namespace
 
 Vornak::Vornak()
@@ -223,12 +234,8 @@ bool Vornak::LoadScene(char const *name, VornakVar const &visualObject, VornakVa
     LevelFile level;
     LevelFile::Result const result = level.Read(file, visualObject);
     fclose(file);
-    if (result == LevelFile::Result::kWrongVersion)
-        LogError("Vornak::LoadScene(%s): invalid version: %u; expected %u", name, level.GetVersion(),
-                 LevelFile::kVersion);
-    else if (result != LevelFile::Result::kOk)
-        LogError("Vornak::LoadScene(%s): the file is damaged", name);
-    if (result != LevelFile::Result::kOk) {
+    if (!VornakFileRead(result, "LoadScene", name, level.GetVersion(), LevelFile::kVersion,
+                        "the file is damaged")) {
         UnloadScene();
         return false;
     }
@@ -350,12 +357,8 @@ bool Vornak::CreateCar(char const *name, VornakVar const &carObject, VornakVar c
     CarFile reader;
     CarFile::Result const result = reader.Read(file, *car.carTemplate);
     fclose(file);
-    if (result == CarFile::Result::kWrongVersion)
-        LogError("Vornak::CreateCar(%s): invalid version: %u; expected %u", name, reader.GetVersion(),
-                 CarFile::kVersion);
-    else if (result != CarFile::Result::kOk)
-        LogError("Vornak::CreateCar(%s): failed to load file", name);
-    if (result != CarFile::Result::kOk)
+    if (!VornakFileRead(result, "CreateCar", name, reader.GetVersion(), CarFile::kVersion,
+                        "failed to load file"))
         return fail();
     car.body = std::make_unique<PK::DynamicObjectCarArcade>();
     if (!car.body->Initialise(*car.carTemplate)) {

@@ -40,6 +40,10 @@ TEST_F(VornakWorld, LevelNamesAndFilesThatDoNotLoad)
     old.version = 2;
     old.FlatGround(10);
     WriteFile("old", old.Write());
+    std::vector<uint8_t> cut = old.Write();
+    cut[4] = 3;
+    cut.resize(cut.size() - 3);
+    WriteFile("cut", cut);
     // A file outside "carkit" that a path could reach.
     WriteFlatLevel("../outside");
     oWorld = std::make_unique<Vornak>();
@@ -52,6 +56,7 @@ TEST_F(VornakWorld, LevelNamesAndFilesThatDoNotLoad)
     Case const cases[] = {
         {"nope", "W KM: Vornak::LoadScene(nope): failed to open file"},
         {"old", "W KM: Vornak::LoadScene(old): invalid version: 2; expected 3"},
+        {"cut", "W KM: Vornak::LoadScene(cut): the file is damaged"},
         {"../outside", "W KM: Vornak::LoadScene: refused name '../outside'"},
         {"carkit/flat", "W KM: Vornak::LoadScene: refused name 'carkit/flat'"},
         {"a\\b", "W KM: Vornak::LoadScene: refused name 'a\\b'"},
