@@ -162,6 +162,34 @@ TEST_F(VornakPackage, ALuaGameDrivesACarInALevel)
                                                  AIVariable(0.0f), AIVariable(true)})),
               "nil nil nil");
 
+    // Velocities set are velocities read.
+    Call("carSetVelocity", {AIVariable(0), AIVariable(1.0f), AIVariable(2.0f), AIVariable(3.0f),
+                            AIVariable(0.5f), AIVariable(-0.5f), AIVariable(0.25f)});
+    ExpectNumbers(Call("carGetVelocity", {AIVariable(0)}), {1, 2, 3, 0.5f, -0.5f, 0.25f}, 1e-5f, "velocity");
+
+    // Collisions off, the car falls through the level; on again, it rests
+    // on its four wheels.
+    Call("carSetCollisionsEnabled", {AIVariable(0), AIVariable(false)});
+    Call("update", {AIVariable(60), AIVariable(1.0f)});
+    EXPECT_LT(car.translation[1], -1.0f);
+    Call("carSetCollisionsEnabled", {AIVariable(0), AIVariable(true)});
+    car.translation = {0, 1, 0};
+    car.rotation = {0, 0, 0, 1};
+    Call("carUpdateTransform", {AIVariable(0)});
+    Call("carSetVelocity", {AIVariable(0)});
+    Call("update", {AIVariable(120), AIVariable(1.0f)});
+    EXPECT_EQ(Joined(Call("carGetNumWheelsOnGround", {AIVariable(0)})), "4");
+
+    // A flat bit 2 x 0.5 x 2 dropped on the level rests with its centre
+    // 0.25 above the ground.
+    FakeObject &bit = NewObject("bit", {20, 3, 0});
+    Call("bitsCreateBox", {AIVariable(0), Handle(bit), AIVariable(2.0f), AIVariable(0.5f), AIVariable(2.0f)});
+    Call("bitsAdd", {AIVariable(0), Handle(bit), AIVariable(0.0f), AIVariable(0.0f), AIVariable(0.0f),
+                     AIVariable(0.0f), AIVariable(0.0f), AIVariable(0.0f)});
+    Call("update", {AIVariable(180), AIVariable(1.0f)});
+    EXPECT_NEAR(bit.translation[1], 0.25f, 0.03f);
+    EXPECT_NEAR(bit.translation[0], 20.0f, 0.03f);
+
     // Car indexes outside the list: the listed neutral values, or nils.
     for (int index : {1, -1}) {
         EXPECT_EQ(Joined(Call("carGetCollisionCount", {AIVariable(index)})), "0");
@@ -234,8 +262,11 @@ TEST_F(VornakPackage, ReplaysThroughTheScriptArguments)
     unsigned char const *blob = gReplayBlobStore->EncodeLevel(1);
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(blob[0], 2); // frames 0 and the last (2) are kept
-    gReplayBlobStore->DecodeIntoSlot(0, 1, blob, 0);
+    // The local user (id 1) owns the decoded replay of slot 1.
+    gReplayBlobStore->DecodeIntoSlot(0, 1, blob, 1);
     EXPECT_EQ(Joined(Call("replayGetNumFrames", {AIVariable(0), AIVariable(1)})), "5");
+    EXPECT_EQ(Joined(Call("replayGetOwnerID", {AIVariable(0), AIVariable(1)})), "'Rhea'");
+    EXPECT_EQ(Joined(Call("replayGetOwnerID", {AIVariable(0), AIVariable(2)})), "''");
     KessumTestSupport::StopGame();
     EXPECT_EQ(gReplayBlobStore, nullptr);
 }
