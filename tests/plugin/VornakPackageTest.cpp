@@ -1,5 +1,6 @@
 #include "VornakTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,6 +71,16 @@ TEST_F(VornakPackage, WithoutAGameEveryFunctionAnswersAsAnEmptyWorld)
     EXPECT_EQ(Call("replayRead", {AIVariable(0)}).size(), 13u);
     Call("update", {AIVariable(1), AIVariable(1)});
     Call("loadScene", {AIVariable("flat")});
+
+    // Every function gives as many results as its results text names, none
+    // for an empty text.
+    KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(0);
+    for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
+        KVRX::AIFunction const *f = package->GetFunctionAt(i);
+        std::string const names = f->pResultsDescription;
+        size_t const expected = names.empty() ? 0 : size_t(std::count(names.begin(), names.end(), ',')) + 1;
+        EXPECT_EQ(Call(f->pName).size(), expected) << f->pName;
+    }
 }
 
 TEST_F(VornakPackage, TheTableHoldsThirtyFourFunctionsAndNoConstant)
