@@ -181,21 +181,8 @@ inline void FillObjectAPI()
     };
 }
 
-// The car of the tests: wheels of radius 0.4 in front and 0.45 behind after
-// halving, wheel 0 at (-0.8, 0.2, 1.4) and wheel 3 at (0.8, 0.3, -1.2), and a
-// box clear of the ground.
-inline CarkitWriter::Car TestCar()
-{
-    CarkitWriter::Car car;
-    float const wheels[4][4] = {{0.8f, -1.6f, 0.4f, 2.8f},
-                                {0.8f, 1.6f, 0.4f, 2.8f},
-                                {0.9f, -1.6f, 0.6f, -2.4f},
-                                {0.9f, 1.6f, 0.6f, -2.4f}};
-    std::copy(&wheels[0][0], &wheels[0][0] + 16, &car.wheels[0][0]);
-    car.size[1] = 1.0f;
-    car.size[2] = 5.0f;
-    return car;
-}
+// The car of the tests.
+inline CarkitWriter::Car TestCar() { return CarkitWriter::RestingCar(); }
 
 class VornakTest : public KessumTestSupport::KessumTest
 {
