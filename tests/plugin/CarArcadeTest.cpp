@@ -344,16 +344,7 @@ protected:
         oGround = std::make_unique<PK::StaticObject>(oMesh.get());
         ASSERT_TRUE(oGround->AddToWorld());
 
-        CarkitWriter::Car carFile;
-        float const wheels[4][4] = {{0.8f, -1.6f, 0.4f, 2.8f},
-                                    {0.8f, 1.6f, 0.4f, 2.8f},
-                                    {0.9f, -1.6f, 0.6f, -2.4f},
-                                    {0.9f, 1.6f, 0.6f, -2.4f}};
-        std::copy(&wheels[0][0], &wheels[0][0] + 16, &carFile.wheels[0][0]);
-        // A body box clear of the ground when the car rests on its wheels.
-        carFile.size[1] = 1.0f;
-        carFile.size[2] = 5.0f;
-        bytes = carFile.Write();
+        bytes = CarkitWriter::RestingCar().Write();
         file = CarkitWriter::Open(bytes);
         oTemplate = std::make_unique<PK::CarTemplate>();
         CarFile reader;

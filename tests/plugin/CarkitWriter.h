@@ -3,6 +3,7 @@
 // Writes level and car files for the car kit's tests, field by field in the
 // files' little-endian layout. Every part can be bent to make broken files.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,22 @@ struct Car
         return b.data;
     }
 };
+
+// A car that rests level on its wheels: wheel 0 front left, radius 0.4 in
+// front and 0.45 behind after halving, wheel 0 at (-0.8, 0.2, 1.4) and
+// wheel 3 at (0.8, 0.3, -1.2), and a body box clear of the ground.
+inline Car RestingCar()
+{
+    Car car;
+    float const wheels[4][4] = {{0.8f, -1.6f, 0.4f, 2.8f},
+                                {0.8f, 1.6f, 0.4f, 2.8f},
+                                {0.9f, -1.6f, 0.6f, -2.4f},
+                                {0.9f, 1.6f, 0.6f, -2.4f}};
+    std::copy(&wheels[0][0], &wheels[0][0] + 16, &car.wheels[0][0]);
+    car.size[1] = 1.0f;
+    car.size[2] = 5.0f;
+    return car;
+}
 
 // The bytes as an open file; close with fclose.
 inline FILE *Open(std::vector<uint8_t> &bytes)

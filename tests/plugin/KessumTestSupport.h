@@ -144,7 +144,7 @@ inline std::vector<KVRX::AIVariable> CallPackage(unsigned int packageIndex, char
         KVRX::AIFunction const *function = package->GetFunctionAt(i);
         if (std::string(function->pName) != name)
             continue;
-        KVRX::AIVariable results[8];
+        KVRX::AIVariable results[32]; // as many as the engine offers
         int const n = function->pCallback(int(arguments.size()), arguments.data(), results);
         return std::vector<KVRX::AIVariable>(results, results + n);
     }

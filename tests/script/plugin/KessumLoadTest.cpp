@@ -1,3 +1,4 @@
+#include "plugin/CarkitWriter.h"
 #include "script/AIScriptTestSupport.h"
 #include "script/plugin/NativePluginRegistry.h"
 #include "script/plugin/PluginTestSupport.h"
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace KessumLoadTests {
@@ -47,26 +49,43 @@ protected:
         lua_settop(state, base);
         return joined;
     }
+
+    // Runs the game with Kessum loaded from the folder by the engine's own
+    // loader, the Steam stand-in in a folder of its own; gives the
+    // library's path.
+    std::string RunGameWithKessum(PluginsFolder &folder)
+    {
+        oSteam = std::filesystem::temp_directory_path() / ("kessum_load_" + std::to_string(getpid()));
+        setenv("VANTILE_STEAM_ROOT", oSteam.c_str(), 1);
+        setenv("VANTILE_STEAM_USER_ID", "76561197960287930", 1);
+        setenv("VANTILE_STEAM_USER_NAME", "Rhea", 1);
+        pGame->AddNativePluginReference(String("Kessum"));
+        std::string const library =
+            folder.Add("Kessum", Manifest("Kessum", "libKessum.so"), "libKessum.so", VANTILE_KESSUM_PLUGIN);
+        PakFile::EnableUnsignedPlugins(true);
+        std::filesystem::path const previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.Root());
+        bool const ran = pGame->Run();
+        std::filesystem::current_path(previous);
+        PakFile::EnableUnsignedPlugins(false);
+        EXPECT_TRUE(ran);
+        return library;
+    }
+    void EndSteam()
+    {
+        std::filesystem::remove_all(oSteam);
+        unsetenv("VANTILE_STEAM_ROOT");
+        unsetenv("VANTILE_STEAM_USER_ID");
+        unsetenv("VANTILE_STEAM_USER_NAME");
+    }
+
+    std::filesystem::path oSteam;
 };
 
 TEST_F(KessumLoad, TheGameLoadsKessumAndScriptsSeeItsPackages)
 {
-    std::filesystem::path const steam =
-        std::filesystem::temp_directory_path() / ("kessum_load_" + std::to_string(getpid()));
-    setenv("VANTILE_STEAM_ROOT", steam.c_str(), 1);
-    setenv("VANTILE_STEAM_USER_ID", "76561197960287930", 1);
-    setenv("VANTILE_STEAM_USER_NAME", "Rhea", 1);
-    pGame->AddNativePluginReference(String("Kessum"));
     PluginsFolder folder;
-    std::string const library =
-        folder.Add("Kessum", Manifest("Kessum", "libKessum.so"), "libKessum.so", VANTILE_KESSUM_PLUGIN);
-    PakFile::EnableUnsignedPlugins(true);
-    std::filesystem::path const previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Root());
-    bool const ran = pGame->Run();
-    std::filesystem::current_path(previous);
-    PakFile::EnableUnsignedPlugins(false);
-    ASSERT_TRUE(ran);
+    std::string const library = RunGameWithKessum(folder);
     EXPECT_EQ(CountLines('M', "Registered native plugin : Kessum"), 1);
     EXPECT_GE(CountLines('M', "Registered 1605 native API functions"), 1);
 
@@ -94,10 +113,50 @@ TEST_F(KessumLoad, TheGameLoadsKessumAndScriptsSeeItsPackages)
     pGame->Stop();
     EXPECT_FALSE(pGame->IsNativePluginRegistered(String("Kessum")));
     EXPECT_FALSE(PluginTestSupport::IsLoaded(library));
-    std::filesystem::remove_all(steam);
-    unsetenv("VANTILE_STEAM_ROOT");
-    unsetenv("VANTILE_STEAM_USER_ID");
-    unsetenv("VANTILE_STEAM_USER_NAME");
+    EndSteam();
+}
+
+// The game's Lua reaches the car world: a level file read from "carkit/"
+// under the working folder, its checkpoints, the ray test, the replays.
+TEST_F(KessumLoad, ScriptsReachTheCarWorld)
+{
+    PluginsFolder folder;
+    std::string const library = RunGameWithKessum(folder);
+    CarkitWriter::Level level;
+    level.FlatGround(50);
+    level.checkpoints = {{7, 0, 0, 0, 1, 2, 3}, {8, 0, 0, 0, 4, 5, 6}};
+    std::vector<uint8_t> const bytes = level.Write();
+    std::filesystem::create_directories(folder.Root() / "carkit");
+    std::ofstream(folder.Root() / "carkit" / "flat.bin", std::ios::binary)
+        .write(reinterpret_cast<char const *>(bytes.data()), std::streamsize(bytes.size()));
+
+    pKernel->SetCurrentGame(pGame);
+    delete pStack;
+    pStack = nullptr;
+    AIStack *stack = pGame->GetAIStack();
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Root());
+    EXPECT_EQ(Run(stack, "return vornak.testRaySceneCollision(0, 10, 0, 0, -10, 0)"),
+              "nil|nil|nil|nil|nil|nil|nil");
+    EXPECT_EQ(Run(stack, "vornak.loadScene('../flat') return vornak.getCheckpointCount()"), "0");
+    EXPECT_EQ(CountLines('W', "KM: Vornak::LoadScene: refused name '../flat'"), 1);
+    EXPECT_EQ(Run(stack, "vornak.loadScene('flat') return vornak.getCheckpointCount()"), "3");
+    EXPECT_EQ(Run(stack, "return vornak.getCheckpoint(2)"), "'8'|4|5|6|0|0|0");
+    EXPECT_EQ(Run(stack, "return vornak.testRaySceneCollision(2, 10, 3, 2, -10, 3)"), "2|0|3|0|1|0|10");
+    EXPECT_EQ(Run(stack, "vornak.update(2, 1) return vornak.carGetNumWheelsOnGround(0)"), "0");
+    EXPECT_EQ(Run(stack, "vornak.replayInitStorage(1) vornak.replayStartRecording() "
+                         "vornak.replayRecord(1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4) "
+                         "vornak.replaySaveRecording(0) return vornak.replayGetNumFrames(0, 0)"),
+              "1");
+    EXPECT_EQ(Run(stack, "vornak.replayStartReading(0, 0) local x, y, z, a, b, c, h, v, t, r, k, br, s = "
+                         "vornak.replayRead(0) return s, vornak.replayRead(0)"),
+              "4|nil|nil|nil|nil|nil|nil|nil|nil|nil|nil|nil|nil|nil");
+    EXPECT_EQ(Run(stack, "vornak.unloadScene() return vornak.getCheckpointCount()"), "0");
+    std::filesystem::current_path(previous);
+    pKernel->SetCurrentGame(nullptr);
+    pGame->Stop();
+    EXPECT_FALSE(PluginTestSupport::IsLoaded(library));
+    EndSteam();
 }
 
 } // namespace KessumLoadTests
