@@ -242,7 +242,7 @@ TEST_F(DrawGLFixture, LitTexturedQuadReadsBackOnEveryPath)
 // the constants it does not already hold. Two fragment programs of the same
 // text hold their constants apart: switching back to the first after the
 // second took 0.5 must still send it 0.5. A draw without programs after
-// them is drawn by the fixed pipeline again.
+// them is drawn by the fixed pipeline again, with neither program left on.
 TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
 {
     DrawGLDevice device;
@@ -294,7 +294,8 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
         {"first program again, scale 0.5", &first, 0.5f, half},
         {"first program, scale 1 again", &first, 1.0f, full},
         {"first program, nothing written: it keeps 1", &first, -1.0f, full},
-        {"fixed pipeline, grey material", nullptr, -1.0f, half},
+        {"first program, scale 0.5 before the fixed pipeline", &first, 0.5f, half},
+        {"fixed pipeline, white material: neither program is left on", nullptr, -1.0f, full},
         {"second program after the fixed pipeline keeps 0.5", &second, -1.0f, half},
     };
     for (Step const &step : steps) {
@@ -306,7 +307,7 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
         } else {
             context->ClearBoundPrograms();
             context->SetState(Ctx::kStateLighting, 1);
-            context->SetState(Ctx::kStateMaterialDiffuse, 0x808080FFu);
+            context->SetState(Ctx::kStateMaterialDiffuse, 0xFFFFFFFFu);
             context->GetDirLights().RemoveAll(false);
             context->GetDirLights().Add({GFXColor().SetR8G8B8A8(0xFFFFFFFFu), Vector3(0.0f, 0.0f, 1.0f)});
         }
