@@ -18,6 +18,8 @@ packages=(
   imagemagick
   # reference transform the ocean benchmark compares with
   libfftw3-dev
+  # peer 3D library the player's frame benchmark compares with
+  libirrlicht-dev
 )
 
 missing=()

@@ -1,22 +1,11 @@
-#include "files/ResourceFactory.h"
-#include "foundation/Math.h"
-#include "foundation/Matrix44.h"
-#include "foundation/Memory.h"
+#include "bench/renderer/ShapesBenchScene.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXIndexBuffer.h"
-#include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXMesh.h"
-#include "graphics/resources/GFXMeshGenerator.h"
-#include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXMeshSubset.h"
 #include "graphics/resources/GFXVertexBuffer.h"
-#include "kernel/Kernel.h"
-#include "object/Object.h"
-#include "object/attributes/ObjectLightAttributes.h"
-#include "object/attributes/ObjectShapeAttributes.h"
 #include "platform/gl/GLEntryPoints.h"
 #include "renderer/Renderer.h"
-#include "scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,85 +16,7 @@ using Tovarin::Platform::GLEntryPoints;
 
 namespace {
 
-constexpr uint16_t kShapesBenchWidth = 640;
-constexpr uint16_t kShapesBenchHeight = 360;
-
-// A scene on the kernel's OpenGL device (Mesa under Xvfb on CI): a camera,
-// a directional light and N boxes of 24 vertices in a grid in front of the
-// camera, all wearing one material (lit, or unlit so that they batch).
-struct ShapesBenchScene
-{
-    explicit ShapesBenchScene(int64_t count, bool lit)
-    {
-        kernel = Kernel::GetInstance();
-        kernel->Init(Kernel::kModeRuntime);
-        device = kernel->GetGFXDevice();
-        opened = device->Init(0, 0, kShapesBenchWidth, kShapesBenchHeight, false, false, 0, false, nullptr,
-                              false, false, false, false) &&
-                 device->GetDriver() == GFXDevice::kDriverOpenGL;
-        if (!opened)
-            return;
-        kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
-        Memory::New(scene, String("Bench"));
-        scene->SetBackgroundColor(GFXColor().SetR8G8B8A8(0x203040FFu));
-        Object *camera = scene->CreateObject(Object::kTypeCamera);
-        camera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 30.0f), Transform::kSpaceGlobal);
-        scene->SetActiveCamera(camera);
-        Object *light = scene->CreateObject(Object::kTypeLight);
-        light->SetVisible(true);
-        light->GetLightAttributes()->SetType(ObjectLightAttributes::kLightTypeDirectional);
-        light->GetLightAttributes()->SetDynamic(true);
-        light->GetLightAttributes()->SetActive(true);
-        light->GetLightAttributes()->SetColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-        light->GetTransform().Rotate(Vector3(1.0f, 0.0f, 0.0f), -0.6f, Transform::kSpaceGlobal);
-
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(Resource::kTypeMesh));
-        GFXMeshGenerator::GetInstance()->GenerateBox(mesh->CreateSubset(), Vector3(0.6f, 0.6f, 0.6f),
-                                                     Vector3(0.0f, 0.0f, 0.0f));
-        mesh->ComputeBoundingVolumes();
-        material = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(Resource::kTypeMaterial));
-        material->SetEmissive(GFXColor().SetR8G8B8A8(lit ? 0x000000FFu : 0x806040FFu));
-        material->SetDiffuse(GFXColor().SetR8G8B8A8(0xC0A080FFu));
-        material->SetDynLightingReceiver(lit);
-        int64_t const side = 40;
-        for (int64_t i = 0; i < count; ++i) {
-            Object *object = scene->CreateObject(Object::kTypeShape);
-            object->SetVisible(true);
-            object->GetShapeAttributes()->CreateMeshInstance(mesh);
-            object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
-            object->GetTransform().SetTranslation(Vector3(float(i % side) - 0.5f * float(side),
-                                                          0.8f * float((i / side) % 25) - 10.0f,
-                                                          -float(i / (side * 25)) * 2.0f),
-                                                  Transform::kSpaceGlobal);
-            object->GetTransform().Rotate(Vector3(0.3f, 1.0f, 0.2f), 0.01f * float(i),
-                                          Transform::kSpaceGlobal);
-            object->InvalidateBoundingVolumes(true);
-            object->UpdateBoundingVolumes();
-            models.push_back(object->GetTransform().GetGlobalMatrix());
-        }
-        renderer = kernel->GetMainRenderer();
-    }
-    ~ShapesBenchScene()
-    {
-        if (scene != nullptr)
-            scene->Release();
-        if (material != nullptr)
-            material->Release();
-        if (mesh != nullptr)
-            mesh->Release();
-        kernel->Shutdown();
-    }
-
-    Kernel *kernel = nullptr;
-    GFXDevice *device = nullptr;
-    Renderer *renderer = nullptr;
-    Scene *scene = nullptr;
-    GFXMesh *mesh = nullptr;
-    GFXMaterial *material = nullptr;
-    std::vector<Matrix44> models;
-    bool opened = false;
-};
+using ShapesBenchScene = ShapesBench::Scene;
 
 // One frame of N shape objects through the renderer, finished on the
 // device: lit (one light pass each), and unlit with batching off and on.
@@ -126,6 +37,8 @@ void RendererShapesFrame(benchmark::State &state)
     }
     state.counters["draws"] = double(bench.device->GetFrameStatistics().iDrawCalls);
     state.counters["shapes"] = double(bench.renderer->GetOpaqueShapes().GetCount());
+    gl.ReadBuffer(GL_BACK);
+    state.counters["covered"] = ShapesBench::CoveredFraction(gl.ReadPixels);
 }
 BENCHMARK(RendererShapesFrame)
     ->ArgNames({"objects", "mode"})
@@ -179,13 +92,14 @@ void MinimalGLShapesFrame(benchmark::State &state)
                      GL_STATIC_DRAW_ARB);
     GLsizei const stride = GLsizei(vb->GetVertexSize());
 
-    // The renderer's camera matrices, for the same picture.
+    // The renderer's camera and model matrices, for the same picture.
     bench.renderer->Draw(bench.scene, true);
+    std::vector<Matrix44> const models = bench.Models();
     Matrix44 view, projection;
     bench.device->GetViewMatrix(view);
     bench.device->GetProjMatrix(projection);
     for (auto _ : state) {
-        gl.Viewport(0, 0, kShapesBenchWidth, kShapesBenchHeight);
+        gl.Viewport(0, 0, ShapesBench::kWidth, ShapesBench::kHeight);
         gl.ClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.Enable(GL_DEPTH_TEST);
@@ -201,7 +115,7 @@ void MinimalGLShapesFrame(benchmark::State &state)
         gl.VertexPointer(3, GL_FLOAT, stride,
                          reinterpret_cast<void const *>(size_t(vb->GetPositionOffset())));
         gl.NormalPointer(GL_FLOAT, stride, reinterpret_cast<void const *>(size_t(vb->GetNormalOffset())));
-        for (Matrix44 const &model : bench.models) {
+        for (Matrix44 const &model : models) {
             Matrix44 const modelView = view * model;
             gl.LoadMatrixf(modelView.m);
             gl.DrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
@@ -210,11 +124,13 @@ void MinimalGLShapesFrame(benchmark::State &state)
         gl.DisableClientState(GL_VERTEX_ARRAY);
         gl.Finish();
     }
+    gl.ReadBuffer(GL_BACK);
+    state.counters["covered"] = ShapesBench::CoveredFraction(gl.ReadPixels);
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     if (gl.DeleteBuffersARB != nullptr)
         gl.DeleteBuffersARB(2, buffers);
-    state.counters["draws"] = double(bench.models.size());
+    state.counters["draws"] = double(models.size());
 }
 BENCHMARK(MinimalGLShapesFrame)
     ->Name("ShapeFrame1000/Bare")

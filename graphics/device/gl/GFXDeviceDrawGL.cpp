@@ -6,6 +6,7 @@
 #include "graphics/resources/GFXVertexBuffer.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Tovarin::EngineCore {
 
@@ -20,16 +21,66 @@ constexpr GLuint kDrawGLSkinWeightsAttribute = 1;
 constexpr GLuint kDrawGLSkinIndicesAttribute = 5;
 constexpr GLuint kDrawGLTangentAttribute = 6;
 
+// What the current GL context has bound and enabled for each program kind
+// (vertex, fragment), and the local parameters last sent to that program.
+// Programs stay bound from one draw to the next: binding a program again, or
+// sending it the parameters it already holds, makes Mesa copy its whole
+// constant buffer again at the next draw. The record is unknown after a
+// context switch, a compile and at the end of a scene, so the next draw
+// then binds (or unbinds) whatever it needs.
+struct DrawGLProgramSlot
+{
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    uint32_t iName = kUnknown;
+    bool aKnown[DrawCtx::kProgramConstantCount] = {};
+    float aValues[DrawCtx::kProgramConstantCount][4] = {};
+
+    void ForgetParameters() { std::fill(std::begin(aKnown), std::end(aKnown), false); }
+    bool Holds(uint32_t i, float const *values) const
+    {
+        return aKnown[i] && std::equal(values, values + 4, aValues[i]);
+    }
+    void Remember(uint32_t i, float const *values)
+    {
+        std::copy(values, values + 4, aValues[i]);
+        aKnown[i] = true;
+    }
+};
+
+DrawGLProgramSlot &DrawGLProgramSlotOf(bool fragment)
+{
+    static DrawGLProgramSlot slots[2];
+    return slots[fragment ? 1 : 0];
+}
+
+// Makes the program kind use the given GL name (0: none, the kind disabled).
+void DrawGLUseProgram(GLEntryPoints const &gl, GLenum target, uint32_t name, bool fragment)
+{
+    DrawGLProgramSlot &slot = DrawGLProgramSlotOf(fragment);
+    if (slot.iName == name)
+        return;
+    if (name == 0) {
+        gl.BindProgramARB(target, 0);
+        gl.Disable(target);
+    } else {
+        gl.Enable(target);
+        gl.BindProgramARB(target, name);
+    }
+    slot.iName = name;
+    slot.ForgetParameters();
+}
+
 // Binds and enables one program kind and uploads the constants written
-// since the last draw.
+// since the last draw that the program does not already hold. Without a
+// program the kind is switched off.
 void DrawGLBindProgram(GLEntryPoints const &gl, DrawCtx &context, GLenum target, GFXHandle handle,
                        bool fragment)
 {
     uint32_t const name = GFXDevice::GetProgramName_GL(handle);
+    DrawGLUseProgram(gl, target, name, fragment);
     if (name == 0)
         return;
-    gl.Enable(target);
-    gl.BindProgramARB(target, name);
+    DrawGLProgramSlot &slot = DrawGLProgramSlotOf(fragment);
     uint32_t const first = fragment ? context.GetFragmentConstantLowest() : context.GetVertexConstantLowest();
     uint32_t const end = std::min<uint32_t>(fragment ? context.GetFragmentConstantHighest()
                                                      : context.GetVertexConstantHighest(),
@@ -39,28 +90,29 @@ void DrawGLBindProgram(GLEntryPoints const &gl, DrawCtx &context, GLenum target,
                         : context.GetVertexProgramConstant(i).aValues;
     };
     if (first < end) {
+        BitField256 const &mask =
+            fragment ? context.GetFragmentConstantMask() : context.GetVertexConstantMask();
         if (gl.ProgramLocalParameters4fvEXT != nullptr) {
-            gl.ProgramLocalParameters4fvEXT(target, first, GLsizei(end - first), constant(first));
+            bool held = true;
+            for (uint32_t i = first; i < end && held; ++i)
+                held = slot.Holds(i, constant(i));
+            if (!held) {
+                gl.ProgramLocalParameters4fvEXT(target, first, GLsizei(end - first), constant(first));
+                for (uint32_t i = first; i < end; ++i)
+                    slot.Remember(i, constant(i));
+            }
         } else if (gl.ProgramLocalParameter4fvARB != nullptr) {
-            BitField256 const &mask =
-                fragment ? context.GetFragmentConstantMask() : context.GetVertexConstantMask();
             for (uint32_t i = first; i < end; ++i)
-                if (mask.Get(i))
+                if (mask.Get(i) && !slot.Holds(i, constant(i))) {
                     gl.ProgramLocalParameter4fvARB(target, i, constant(i));
+                    slot.Remember(i, constant(i));
+                }
         }
     }
     if (fragment)
         context.ForgetWrittenFragmentConstants();
     else
         context.ForgetWrittenVertexConstants();
-}
-
-void DrawGLUnbindProgram(GLEntryPoints const &gl, GLenum target, GFXHandle handle)
-{
-    if (GFXDevice::GetProgramName_GL(handle) == 0)
-        return;
-    gl.BindProgramARB(target, 0);
-    gl.Disable(target);
 }
 
 // The texture coordinate slot a unit reads, or none (-1): unit 0 takes the
@@ -183,8 +235,9 @@ void DrawGLTearDownArrays(GLEntryPoints const &gl, DrawCtx const &context, GFXDe
         gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 }
 
-// Runs one draw between the program and array set-up and their tear-down;
-// nothing is drawn without the fixed pipeline and without a program.
+// Runs one draw between the program and array set-up and the arrays'
+// tear-down (the programs stay bound for the next draw); nothing is drawn
+// without the fixed pipeline and without a program.
 template <class Draw> void DrawGLRun(DrawCtx &context, Draw draw)
 {
     GFXDevice const *device = context.GetDevice();
@@ -221,10 +274,6 @@ template <class Draw> void DrawGLRun(DrawCtx &context, Draw draw)
         }
     }
     DrawGLTearDownArrays(gl, context, caps);
-    if (programs) {
-        DrawGLUnbindProgram(gl, GL_VERTEX_PROGRAM_ARB, vertexProgram);
-        DrawGLUnbindProgram(gl, GL_FRAGMENT_PROGRAM_ARB, fragmentProgram);
-    }
 }
 
 void DrawGLElements(GLEntryPoints const &gl, GFXDeviceCaps const &caps, GLenum mode, uint32_t count,
@@ -241,6 +290,24 @@ void DrawGLElements(GLEntryPoints const &gl, GFXDeviceCaps const &caps, GLenum m
 }
 
 } // namespace
+
+void ForgetBoundPrograms_GL()
+{
+    for (bool fragment : {false, true}) {
+        DrawGLProgramSlot &slot = DrawGLProgramSlotOf(fragment);
+        slot.iName = DrawGLProgramSlot::kUnknown;
+        slot.ForgetParameters();
+    }
+}
+
+void UnbindPrograms_GL()
+{
+    GLEntryPoints const &gl = GLEntryPoints::Get();
+    if (gl.BindProgramARB == nullptr)
+        return;
+    DrawGLUseProgram(gl, GL_VERTEX_PROGRAM_ARB, 0, false);
+    DrawGLUseProgram(gl, GL_FRAGMENT_PROGRAM_ARB, 0, true);
+}
 
 void DrawIndexedHardware_GL(GFXDeviceContext &context, uint32_t mode, uint32_t start, uint32_t count,
                             uint8_t indexSize, GFXHandle indexBuffer, uint32_t min, uint32_t max)

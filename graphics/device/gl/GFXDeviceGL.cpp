@@ -60,6 +60,7 @@ bool DeviceGLSetCurrent(GFXDeviceContext *context, bool reset)
         DeviceGLFlushGL(false);
     }
     GFXDeviceContext::RecordCurrent(context);
+    ForgetBoundPrograms_GL();
     if (context == nullptr)
         return GLWindowSystem::MakeCurrent(nullptr);
     if (!GLWindowSystem::MakeCurrent(DeviceGLSurfaceOf(context)))
@@ -74,7 +75,12 @@ bool DeviceGLSetCurrent(GFXDeviceContext *context, bool reset)
     return true;
 }
 
-bool DeviceGLEndScene(GFXDeviceContext &) { return true; }
+// The scene leaves no program bound for whatever draws on the context next.
+bool DeviceGLEndScene(GFXDeviceContext &)
+{
+    UnbindPrograms_GL();
+    return true;
+}
 
 void DeviceGLFlush(GFXDeviceContext &, bool finish) { DeviceGLFlushGL(finish); }
 

@@ -27,12 +27,19 @@ void FlushStates_GL(GFXDeviceContext &context);
 bool CheckFramebufferStatus_GL();
 
 // The context's draw routines: each sets up the programs and vertex arrays,
-// draws and tears them down again. `mode` is a GL primitive mode.
+// draws and tears the arrays down again. `mode` is a GL primitive mode.
 void DrawIndexedHardware_GL(GFXDeviceContext &context, uint32_t mode, uint32_t start, uint32_t count,
                             uint8_t indexSize, GFXHandle indexBuffer, uint32_t min, uint32_t max);
 void DrawIndexed_GL(GFXDeviceContext &context, uint32_t mode, void const *indices, uint32_t count,
                     uint8_t indexSize, uint32_t min, uint32_t max);
 void DrawArrays_GL(GFXDeviceContext &context, uint32_t mode, uint32_t first, uint32_t count);
+
+// Programs stay bound and enabled between draws. Forget: the bound programs
+// of the current context are unknown (after a context switch, a compile or
+// a deletion), so the next draw binds or unbinds what it needs. Unbind:
+// both program kinds switched off, as the fixed pipeline expects.
+void ForgetBoundPrograms_GL();
+void UnbindPrograms_GL();
 
 // The GL texture name a stage binds for the GPU; 0 without a texture.
 GLuint GetStageTextureName_GL(GFXDeviceContext::Stage const &stage, uint32_t gpu);

@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/gl/GFXDeviceGL.h"
 #include "platform/gl/GLEntryPoints.h"
 
 #include <cstring>
@@ -71,6 +72,7 @@ bool GLProgramsCompile(GFXDevice::FrameStatistics &stats, GLProgramsEntryPoints:
             gl.GetProgramivARB(target, counters[i], &out.aCounters[i]);
     }
     gl.BindProgramARB(target, 0);
+    ForgetBoundPrograms_GL();
     timer.Update();
     stats.iCompiledShaders += 1;
     stats.fShaderCompileTime += timer.GetElapsed();
@@ -148,8 +150,10 @@ bool GFXDevice::DestroyVertexProgram_GL(GFXHandle handle)
         return false;
     auto *record = reinterpret_cast<GLProgramRecord *>(handle);
     GLProgramsEntryPoints const &gl = GLProgramsEntryPoints::Get();
-    if (record->iName != 0 && gl.DeleteProgramsARB != nullptr)
+    if (record->iName != 0 && gl.DeleteProgramsARB != nullptr) {
         gl.DeleteProgramsARB(1, &record->iName);
+        ForgetBoundPrograms_GL();
+    }
     Memory::Delete(record);
     return true;
 }

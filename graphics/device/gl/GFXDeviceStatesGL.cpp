@@ -523,13 +523,17 @@ void StatesGLApplyStages(GLEntryPoints const &gl, Ctx &context, GFXDeviceCaps co
         GLenum const target = StatesGLStageTarget(stage.iTextureKind);
         GLuint const name = GetStageTextureName_GL(stage, gpu);
         gl.BindTexture(target, name);
-        gl.Disable(GL_TEXTURE_2D);
+        // Only the stage's own target is on. Each target is switched once:
+        // switching the used one off and on again makes Mesa check the
+        // unit's texture state afresh at the next draw.
+        auto const use = [&](GLenum kind) { return uint32_t(name != 0 && kind == target); };
+        StatesGLEnable(gl, GL_TEXTURE_2D, use(GL_TEXTURE_2D));
         if (caps.rectangleTextures)
-            gl.Disable(GL_TEXTURE_RECTANGLE_ARB);
+            StatesGLEnable(gl, GL_TEXTURE_RECTANGLE_ARB, use(GL_TEXTURE_RECTANGLE_ARB));
         if (caps.volumeTextures)
-            gl.Disable(GL_TEXTURE_3D);
+            StatesGLEnable(gl, GL_TEXTURE_3D, use(GL_TEXTURE_3D));
         if (caps.cubeTextures)
-            gl.Disable(GL_TEXTURE_CUBE_MAP_ARB);
+            StatesGLEnable(gl, GL_TEXTURE_CUBE_MAP_ARB, use(GL_TEXTURE_CUBE_MAP_ARB));
         if (name == 0)
             continue;
         gl.Enable(target);

@@ -237,3 +237,96 @@ TEST_F(DrawGLFixture, LitTexturedQuadReadsBackOnEveryPath)
         device.Shutdown();
     }
 }
+
+// Programs stay bound from one draw to the next, and a program is sent only
+// the constants it does not already hold. Two fragment programs of the same
+// text hold their constants apart: switching back to the first after the
+// second took 0.5 must still send it 0.5. A draw without programs after
+// them is drawn by the fixed pipeline again, with neither program left on.
+TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
+{
+    DrawGLDevice device;
+    ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false, false,
+                            false, false));
+    GFXRenderTarget *target = device.GetDefaultRenderTarget();
+    Ctx *context = Ctx::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
+    GFXHandle texture = 0, pixelBuffer = 0, third = 0;
+    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0, kDrawGLTexels,
+                                               GFXTexture::kFormatRGBA8, pixelBuffer, third, 0));
+    context->SetTexture(0, &texture, Ctx::kTextureKind2D);
+    uint32_t const stage[][2] = {{Ctx::kStageColorOperation, Ctx::kOpModulate},
+                                 {Ctx::kStageColorArgument0, Ctx::kArgTexture},
+                                 {Ctx::kStageColorArgument1, Ctx::kArgVertexColor},
+                                 {Ctx::kStageMinFilter, Ctx::kMinNearest},
+                                 {Ctx::kStageMagFilter, Ctx::kMagNearest}};
+    for (auto const &v : stage)
+        context->SetTextureStageState(0, v[0], v[1]);
+    GFXDevice::VertexProgram vertexProgram;
+    GFXDevice::FragmentProgram first, second;
+    ASSERT_TRUE(device.CompileVertexProgram(vertexProgram, kDrawGLVertexProgram, nullptr));
+    ASSERT_TRUE(device.CompileFragmentProgram(first, kDrawGLFragmentProgram, nullptr));
+    ASSERT_TRUE(device.CompileFragmentProgram(second, kDrawGLFragmentProgram, nullptr));
+    GFXHandle vertices = 0;
+    ASSERT_TRUE(device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad), 0, 0, 0));
+    ASSERT_TRUE(device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1));
+    uint32_t const stride = sizeof(DrawGLVertex);
+    context->SetStream(Ctx::kStreamPosition, nullptr, vertices, offsetof(DrawGLVertex, aPosition), stride, true);
+    context->SetStream(Ctx::kStreamNormal, nullptr, vertices, offsetof(DrawGLVertex, aNormal), stride, true);
+    context->SetStream(Ctx::kStreamTexCoord0, nullptr, vertices, offsetof(DrawGLVertex, aUV), stride, true);
+    context->SetVertexProgramConstant(0, 0, 1.0f, 1.0f, 1.0f, 1.0f);
+    context->SetVertexProgramConstant(1, 1, 0.0f, 0.0f, 1.0f, 0.0f);
+
+    // The bottom-left texel at full brightness, or at half.
+    uint32_t const full = uint32_t(kDrawGLTexels[0]) << 24 | uint32_t(kDrawGLTexels[1]) << 16 |
+                          uint32_t(kDrawGLTexels[2]) << 8 | 0xFF;
+    uint32_t const half = DrawGLHalf(kDrawGLTexels);
+    struct Step
+    {
+        char const *sName;
+        GFXDevice::FragmentProgram const *pFragment; // null: the fixed pipeline
+        float fScale;                                // < 0: no constant written
+        uint32_t iExpected;
+    } const steps[] = {
+        {"first program, scale 1", &first, 1.0f, full},
+        {"second program, scale 0.5", &second, 0.5f, half},
+        {"first program again, scale 0.5", &first, 0.5f, half},
+        {"first program, scale 1 again", &first, 1.0f, full},
+        {"first program, nothing written: it keeps 1", &first, -1.0f, full},
+        {"first program, scale 0.5 before the fixed pipeline", &first, 0.5f, half},
+        {"fixed pipeline, white material: neither program is left on", nullptr, -1.0f, full},
+        {"second program after the fixed pipeline keeps 0.5", &second, -1.0f, half},
+    };
+    for (Step const &step : steps) {
+        SCOPED_TRACE(step.sName);
+        if (step.pFragment != nullptr) {
+            context->SetBoundVertexProgram(vertexProgram.iHandle, nullptr, 0);
+            context->SetBoundFragmentProgram(step.pFragment->iHandle, 0);
+            context->SetState(Ctx::kStateLighting, 0);
+        } else {
+            context->ClearBoundPrograms();
+            context->SetState(Ctx::kStateLighting, 1);
+            context->SetState(Ctx::kStateMaterialDiffuse, 0xFFFFFFFFu);
+            context->GetDirLights().RemoveAll(false);
+            context->GetDirLights().Add({GFXColor().SetR8G8B8A8(0xFFFFFFFFu), Vector3(0.0f, 0.0f, 1.0f)});
+        }
+        if (step.fScale >= 0.0f)
+            context->SetFragmentProgramConstant(0, 0, step.fScale, step.fScale, step.fScale, 1.0f);
+        context->FlushStates();
+        ASSERT_TRUE(
+            context->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
+        context->DrawPrimitives(GL_QUADS, 0, 4);
+        EXPECT_TRUE(DrawGLNear(DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4),
+                               step.iExpected));
+    }
+
+    context->ClearStreams();
+    context->ClearBoundPrograms();
+    device.DestroyVertexProgram(vertexProgram.iHandle);
+    device.DestroyFragmentProgram(first.iHandle);
+    device.DestroyFragmentProgram(second.iHandle);
+    device.DestroyHardwareVertexBuffer(vertices);
+    device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
+    device.Shutdown();
+}
