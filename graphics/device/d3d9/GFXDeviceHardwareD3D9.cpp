@@ -257,9 +257,11 @@ bool HardwareDX9CreateTexture2D(GFXDevice &device, GFXHandle &handle, uint32_t f
     device.AddHardwareObject(GFXDevice::kHardwareTextures2D, handle);
 
     bool ok = true;
-    if (data != nullptr) {
-        ok = mapped.eCopy != kHardwareDX9CopyNone &&
-             (mapped.iSourceFormat == 0 || mapped.iSourceFormat == dataFormat);
+    // Depth formats take no data, and render targets cannot be locked: a
+    // system copy handed over with them (as when the device is rebuilt
+    // after a loss) is left aside.
+    if (data != nullptr && mapped.eCopy != kHardwareDX9CopyNone && usage < GFXTexture::kUsageRenderTarget) {
+        ok = mapped.iSourceFormat == 0 || mapped.iSourceFormat == dataFormat;
         auto const *bytes = static_cast<uint8_t const *>(data);
         uint32_t w = width, h = height;
         for (uint32_t level = 0; ok && level < mipCount; ++level) {

@@ -225,9 +225,6 @@ TEST_F(D3D9HardwareFixture, D3D9TextureUploadHonoursThePitchAndEveryLevel)
     EXPECT_FALSE(oDevice.CreateHardwareTexture2D(failed, GFXTexture::kFormatDXT1, 4, 4, 1, 0, 0, data.data(),
                                                  GFXTexture::kFormatDXT5, second, third, 0))
         << "block data of another format";
-    EXPECT_FALSE(oDevice.CreateHardwareTexture2D(failed, GFXTexture::kFormatDepth24, 4, 4, 1, 0, 0, data.data(),
-                                                 GFXTexture::kFormatDepth24, second, third, 0))
-        << "depth formats take no data";
     EXPECT_FALSE(oDevice.CreateHardwareTexture2D(failed, GFXTexture::kFormatBGRA8, 6, 4, 1, 0, 0, nullptr,
                                                  GFXTexture::kFormatBGRA8, second, third, 0))
         << "no rectangle textures";
@@ -240,6 +237,11 @@ TEST_F(D3D9HardwareFixture, D3D9TextureUploadHonoursThePitchAndEveryLevel)
         << "levels without mipmaps";
     EXPECT_EQ(failed, 0u);
     EXPECT_EQ(D3D::LiveObjectCount(), live);
+    // A depth texture handed its system copy is made without it.
+    GFXHandle depth = 0;
+    EXPECT_TRUE(oDevice.CreateHardwareTexture2D(depth, GFXTexture::kFormatDepth24, 4, 4, 1, 0, 0, data.data(),
+                                                GFXTexture::kFormatDepth24, second, third, 0));
+    oDevice.DestroyHardwareTexture2D(depth, second, third);
     oDevice.DestroyHardwareTexture2D(handle, second, third);
     oDevice.DestroyHardwareTexture2D(big, second, third);
 }
