@@ -66,14 +66,18 @@ TEST_F(D3D9HardwareFixture, D3D9BuffersFollowTheirUsageAndTheCapabilityRecord)
         {"16-bit static index", true, 0, 2, true, true, true, ".CreateIndexBuffer size=64 usage=0x8 format=101 pool=1"},
         {"32-bit dynamic index", true, 1, 4, true, true, true,
          ".CreateIndexBuffer size=64 usage=0x208 format=102 pool=0"},
-        {"no capability", false, 0, 0, false, true, false, ""},
+        {"no static vertex capability", false, 0, 0, false, true, false, ""},
+        {"no dynamic index capability", true, 1, 2, false, true, false, ""},
         {"render target usage", true, 2, 2, true, true, false, ""},
     };
     GFXDeviceCaps &caps = oDevice.GetCaps();
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
-        caps.staticVertexBuffers = caps.dynamicVertexBuffers = caps.staticIndexBuffers = caps.dynamicIndexBuffers =
-            c.bCapable;
+        // Only the capability of the case's own kind and usage is cleared.
+        caps.staticVertexBuffers = caps.dynamicVertexBuffers = caps.staticIndexBuffers = caps.dynamicIndexBuffers = 1;
+        uint8_t &own = c.bIndex ? (c.iUsage == 1 ? caps.dynamicIndexBuffers : caps.staticIndexBuffers)
+                                : (c.iUsage == 1 ? caps.dynamicVertexBuffers : caps.staticVertexBuffers);
+        own = c.bCapable;
         caps.managedPool = c.bManaged;
         D3D::Journal().clear();
         GFXHandle handle = 0;
@@ -231,6 +235,18 @@ TEST_F(D3D9HardwareFixture, D3D9TextureUploadHonoursThePitchAndEveryLevel)
     EXPECT_FALSE(oDevice.CreateHardwareTexture2D(failed, GFXTexture::kFormatBGRA8, 8192, 8, 1, 0, 0, nullptr,
                                                  GFXTexture::kFormatBGRA8, second, third, 0))
         << "larger than the adapter's textures";
+    // Rectangle textures up to their own limit, when the record has them.
+    oDevice.GetCaps().rectangleTextures = 1;
+    oDevice.GetCaps().maxRectangleTextureSize = 12;
+    GFXHandle rectangle = 0;
+    EXPECT_TRUE(oDevice.CreateHardwareTexture2D(rectangle, GFXTexture::kFormatBGRA8, 6, 12, 1, 0, 0, nullptr,
+                                                GFXTexture::kFormatBGRA8, second, third, 0));
+    oDevice.DestroyHardwareTexture2D(rectangle, second, third);
+    for (auto [w, h] : {std::pair{13u, 6u}, std::pair{6u, 13u}})
+        EXPECT_FALSE(oDevice.CreateHardwareTexture2D(failed, GFXTexture::kFormatBGRA8, w, h, 1, 0, 0, nullptr,
+                                                     GFXTexture::kFormatBGRA8, second, third, 0))
+            << w << "x" << h << " is past the rectangle limit";
+    oDevice.GetCaps().rectangleTextures = 0;
     oDevice.GetCaps().mipmaps = 0;
     EXPECT_FALSE(oDevice.CreateHardwareTexture2D(failed, GFXTexture::kFormatBGRA8, 4, 4, 2, 0, 0, nullptr,
                                                  GFXTexture::kFormatBGRA8, second, third, 0))
