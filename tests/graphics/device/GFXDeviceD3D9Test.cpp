@@ -6,6 +6,7 @@
 #include "platform/d3d9/D3D9StandIn.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,6 +260,24 @@ TEST_F(D3D9DeviceFixture, D3D9CapabilityRecordFollowsTheAdapter)
     }
 }
 
+TEST_F(D3D9DeviceFixture, D3D9ReportClearsTheRecordAndCutsLongNames)
+{
+    std::string const longName(100, 'd');
+    std::snprintf(D3D::GetSettings().oIdentifier.sDriver, sizeof(D3D::GetSettings().oIdentifier.sDriver), "%s",
+                  longName.c_str());
+    ASSERT_TRUE(InitD3D9());
+    GFXDeviceCaps caps;
+    std::memset(&caps, 0xFF, sizeof(caps));
+    ASSERT_TRUE(ReportD3D9Device(caps, Device()));
+    EXPECT_EQ(caps.maxRectangleTextureSize, 0u);
+    EXPECT_EQ(caps.maxElementsVertices, 0u);
+    EXPECT_EQ(caps.staticVertexBuffers, 0);
+    EXPECT_EQ(caps.fullScreenModeChange, 0);
+    EXPECT_EQ(std::string(caps.deviceName), longName.substr(0, 62));
+    EXPECT_TRUE(Logged('M', "D3D Driver : " + longName));
+    EXPECT_FALSE(ReportD3D9Device(caps, nullptr));
+}
+
 TEST_F(D3D9DeviceFixture, D3D9DeviceCreationFallsBackThroughTheVertexProcessingKinds)
 {
     struct Case
@@ -330,6 +349,37 @@ TEST_F(D3D9DeviceFixture, D3D9LibrariesAndTheirWarnings)
         oDevice.Shutdown();
     }
 
+    // Start-up failures before the device, each with its warning; the
+    // driver kind is forced as the player's probes would choose it.
+    static GFXDevice::DriverProbes const kDirect3D9Probes = {[] { return false; }, [] { return true; },
+                                                             [](bool) { return false; }};
+    GFXDevice::SetDriverProbes(&kDirect3D9Probes);
+    struct Failure
+    {
+        char const *sName;
+        bool bInstalled, bDisplayModeFails;
+        std::vector<std::string> aWarnings;
+    } const failures[] = {
+        {"no library",
+         false,
+         false,
+         {"DirectX 9 may not be installed (d3d9.dll not found)", "Could not initialize driver core",
+          "Could not initialize D3D", "Could not create 3D window"}},
+        {"no display mode", true, true, {"Could not get adapter display mode", "Could not create 3D window"}},
+    };
+    for (Failure const &f : failures) {
+        SCOPED_TRACE(f.sName);
+        D3D::Reset();
+        D3D::GetSettings().bInstalled = f.bInstalled;
+        D3D::GetSettings().bDisplayModeFails = f.bDisplayModeFails;
+        Lines().clear();
+        EXPECT_FALSE(InitD3D9());
+        for (std::string const &w : f.aWarnings)
+            EXPECT_TRUE(Logged('W', w)) << w;
+        EXPECT_EQ(D3D::LiveObjectCount(), 0u);
+    }
+    GFXDevice::SetDriverProbes(nullptr);
+
     // Without the stand-in nothing answers to the library's name.
     D3D::GetSettings().bInstalled = false;
     Lines().clear();
@@ -351,6 +401,13 @@ TEST_F(D3D9DeviceFixture, D3D9PresentsTheWindowRectangleAndResetsALostDevice)
     D3D::Journal().clear();
     EXPECT_TRUE(oDevice.Swap());
     EXPECT_EQ(CountJournaled(".Present"), 0);
+    context->SetSurfaceSize(320, 200);
+
+    // The smallest area still presents.
+    context->SetSurfaceSize(1, 1);
+    D3D::Journal().clear();
+    EXPECT_TRUE(oDevice.Swap());
+    EXPECT_TRUE(Journaled(".Present 0,0,1,1 0,0,1,1"));
     context->SetSurfaceSize(320, 200);
 
     // A lost device that cannot be reset yet is only asked.
