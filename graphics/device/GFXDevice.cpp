@@ -221,6 +221,19 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uin
     }
 }
 
+bool GFXDevice::CompleteBackEndInit()
+{
+    bInitialized = true;
+    // The dummy texture and material come from the kernel's resource
+    // factory for the kernel's device; a device used on its own starts
+    // without them.
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr || kernel->GetGFXDevice() != this)
+        return true;
+    CreateDummyTexture();
+    return CreateDummyMaterial();
+}
+
 GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget()
 {
     return eDriver == kDriverOpenGL ? CreateMemoryRenderTarget_GL() : nullptr;
@@ -233,6 +246,23 @@ void SetGFXDeviceShutdownHook(GFXDeviceShutdownHook hook, void *user)
 {
     gDeviceShutdownHook = hook;
     gDeviceShutdownHookUser = user;
+}
+
+bool GFXDevice::CompleteBackEndShutdown(Driver kind, bool disableEffects)
+{
+    TearDownCurrentContext_GL();
+    for (GFXRenderTarget **target : {&pCurrentRenderTarget, &pDefaultRenderTarget})
+        if (*target != nullptr) {
+            if (disableEffects)
+                (*target)->EnableFSFXSupport(false);
+            ReplaceCountedReference(*target, static_cast<GFXRenderTarget *>(nullptr));
+        }
+    SetHardwareBackEnd(kind, nullptr);
+    oRenderTo = RenderToState();
+    pEnabledRenderToTexture = nullptr;
+    bInitialized = false;
+    Log::Message(kDeviceLogRendering, "Graphic device shut down...");
+    return true;
 }
 
 bool GFXDevice::Shutdown()

@@ -539,27 +539,13 @@ bool GFXDevice::Init_DX9(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uin
     bUseVertexPrograms = oCaps.vertexPrograms != 0;
     bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
     ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
-    bInitialized = true;
-    // As under OpenGL, the dummy texture and material come from the
-    // kernel's resource factory for the kernel's device only.
-    Kernel *kernel = Kernel::GetInstance();
-    if (kernel == nullptr || kernel->GetGFXDevice() != this)
-        return true;
-    CreateDummyTexture();
-    return CreateDummyMaterial();
+    return CompleteBackEndInit();
 }
 
 bool GFXDevice::Shutdown_DX9()
 {
-    TearDownCurrentContext_GL();
-    ReplaceCountedReference(pCurrentRenderTarget, static_cast<GFXRenderTarget *>(nullptr));
-    ReplaceCountedReference(pDefaultRenderTarget, static_cast<GFXRenderTarget *>(nullptr));
-    SetHardwareBackEnd(kDriverDirect3D9, nullptr);
-    oRenderTo = RenderToState();
-    pEnabledRenderToTexture = nullptr;
-    bInitialized = false;
-    Log::Message(LogCategory::kRendering, "Graphic device shut down...");
-    return true;
+    // Full-screen effect support is not turned off first here.
+    return CompleteBackEndShutdown(kDriverDirect3D9, false);
 }
 
 // ---------------------------------------------------------------------------
