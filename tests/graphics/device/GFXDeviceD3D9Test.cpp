@@ -5,6 +5,8 @@
 #include "graphics/resources/GFXPixelBuffer.h"
 #include "platform/d3d9/D3D9StandIn.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -428,6 +430,22 @@ TEST_F(D3D9DeviceFixture, D3D9PresentsTheWindowRectangleAndResetsALostDevice)
     EXPECT_TRUE(oDevice.HandleGraphicContextLoss(0, nullptr, 0, nullptr, 0, nullptr));
     EXPECT_EQ(Device()->GetResetCount(), 1u);
     EXPECT_EQ(Device()->GetPresentParameters().iBackBufferWidth, 800u);
+}
+
+TEST_F(D3D9DeviceFixture, D3D9PresentsTheCallersWindowClientArea)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no display: " << SDL_GetError();
+    SDL_Window *window = SDL_CreateWindow("d3d9", 0, 0, 200, 100, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    ASSERT_TRUE(oDevice.Init(0, 0, 640, 480, false, true, 0, true, window, true, false, false, false));
+    EXPECT_EQ(Device()->GetPresentParameters().pDeviceWindow, window);
+    D3D::Journal().clear();
+    EXPECT_TRUE(oDevice.Swap());
+    EXPECT_TRUE(Journaled(".Present 0,0,200,100 0,0,200,100")) << "the window's size, not the surface's";
+    oDevice.Shutdown();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(D3D9DeviceFixture, D3D9SceneBracketsReachTheDevice)
