@@ -1,5 +1,6 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXDeviceShutdownHook.h"
+#include "graphics/device/d3d9/GFXDeviceD3D9.h"
 
 #include "files/Resource.h"
 #include "foundation/Log.h"
@@ -157,6 +158,10 @@ bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bo
         Init_GL(x, y, width, height, fullscreen, visible, taps, fullScreenEffects, window, skipGLProbe,
                 forceSoftwareGL);
         break;
+    case kDriverDirect3D9:
+        Init_DX9(x, y, width, height, fullscreen, visible, taps, fullScreenEffects, window, skipGLProbe,
+                 forceSoftwareGL);
+        break;
     default:
         // The other back ends are not part of this program.
         break;
@@ -196,12 +201,6 @@ bool GFXDevice::IsDirect3D11Available()
                                 "DirectX 11 may not be installed (d3d11.dll not found)");
 }
 
-bool GFXDevice::IsDirect3D9Available()
-{
-    return DeviceLibraryExports("d3d9.dll", "Direct3DCreate9",
-                                "DirectX 9 may not be installed (d3d9.dll not found)");
-}
-
 GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                                      bool fullscreen, bool visible, uint8_t taps,
                                                      SDL_Window *window, bool forceSoftwareGL)
@@ -213,10 +212,26 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uin
     case kDriverOpenGL:
         return CreateWindowRenderTarget_GL(x, y, width, height, fullscreen, visible, taps, window,
                                            forceSoftwareGL);
+    case kDriverDirect3D9:
+        return CreateWindowRenderTarget_DX9(x, y, width, height, fullscreen, visible, taps, window,
+                                            forceSoftwareGL);
     default:
         // The Direct3D back ends are not part of this program.
         return nullptr;
     }
+}
+
+bool GFXDevice::CompleteBackEndInit()
+{
+    bInitialized = true;
+    // The dummy texture and material come from the kernel's resource
+    // factory for the kernel's device; a device used on its own starts
+    // without them.
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel == nullptr || kernel->GetGFXDevice() != this)
+        return true;
+    CreateDummyTexture();
+    return CreateDummyMaterial();
 }
 
 GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget()
@@ -231,6 +246,23 @@ void SetGFXDeviceShutdownHook(GFXDeviceShutdownHook hook, void *user)
 {
     gDeviceShutdownHook = hook;
     gDeviceShutdownHookUser = user;
+}
+
+bool GFXDevice::CompleteBackEndShutdown(Driver kind, bool disableEffects)
+{
+    TearDownCurrentContext_GL();
+    for (GFXRenderTarget **target : {&pCurrentRenderTarget, &pDefaultRenderTarget})
+        if (*target != nullptr) {
+            if (disableEffects)
+                (*target)->EnableFSFXSupport(false);
+            ReplaceCountedReference(*target, static_cast<GFXRenderTarget *>(nullptr));
+        }
+    SetHardwareBackEnd(kind, nullptr);
+    oRenderTo = RenderToState();
+    pEnabledRenderToTexture = nullptr;
+    bInitialized = false;
+    Log::Message(kDeviceLogRendering, "Graphic device shut down...");
+    return true;
 }
 
 bool GFXDevice::Shutdown()
@@ -267,6 +299,8 @@ bool GFXDevice::Shutdown()
         return Shutdown_NULL();
     case kDriverOpenGL:
         return Shutdown_GL();
+    case kDriverDirect3D9:
+        return Shutdown_DX9();
     default:
         return false;
     }
@@ -282,9 +316,9 @@ bool GFXDevice::GetFullScreenState() const
 
 void *GFXDevice::GetDirect3DDevice() const
 {
-    // Only a Direct3D 9 context holds a device, and that back end is not
-    // part of this program.
-    return nullptr;
+    // Only a Direct3D 9 context holds a device.
+    GFXDeviceContext const *context = GetCurrentRenderingContext();
+    return GFXDeviceContext::GetDriverKind() == kDriverDirect3D9 ? GetContextDevice_DX9(context) : nullptr;
 }
 
 GFXDeviceContext *GFXDevice::GetCurrentRenderingContext() const

@@ -1022,6 +1022,29 @@ protected:
     bool SwapBuffers_GL(GFXDeviceContext *context);
     bool SetSwapInterval_GL(int interval);
     void TearDownCurrentContext_GL();
+    // What every back end's start-up ends with once its report succeeded:
+    // the device is initialised and, for the kernel's device, gets its
+    // dummy texture and material (whose existence is the result).
+    bool CompleteBackEndInit();
+    // What the OpenGL and Direct3D 9 shutdowns do: no context current, the
+    // current and default targets released (their full-screen effect
+    // support turned off first when asked), the kind's hardware table gone.
+    bool CompleteBackEndShutdown(Driver kind, bool disableEffects);
+
+    // Direct3D 9 back end over the window the caller gives.
+    GFXRenderTarget *CreateWindowRenderTarget_DX9(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                                  bool fullscreen, bool visible, uint8_t taps,
+                                                  SDL_Window *window, bool forceSoftwareGL);
+    bool Init_DX9(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullscreen, bool visible,
+                  uint8_t taps, bool fullScreenEffects, SDL_Window *window, bool skipGLProbe,
+                  bool forceSoftwareGL);
+    bool Shutdown_DX9();
+    // Presents the back buffer into the default target's window; a lost
+    // device starts the kernel's context-loss handling. The present result.
+    int32_t Present_DX9(GFXDeviceContext *context);
+    bool SetSwapInterval_DX9(int interval);
+    // Resets the window context's device with its present parameters.
+    bool HandleGraphicContextLoss_DX9();
 
 private:
     enum LightLimit : uint32_t

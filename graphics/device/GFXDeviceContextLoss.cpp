@@ -51,6 +51,10 @@ bool GFXDevice::HandleGraphicContextLoss(uint32_t vertexBufferCount, GFXVertexBu
     if (eDriver != kDriverOpenGL && eDriver != kDriverDirect3D9 && eDriver != kDriverDirect3D11 &&
         eDriver != kDriverNull)
         return true;
+    // A lost Direct3D 9 device takes new objects only once it is reset; a
+    // failed reset leaves them destroyed until the next call.
+    if (eDriver == kDriverDirect3D9 && !HandleGraphicContextLoss_DX9())
+        return true;
     for (uint32_t i = 0; i < vertexBufferCount; ++i) {
         GFXVertexBuffer *buffer = vertexBuffers[i];
         if (buffer->GetUsage() == GFXVertexBuffer::kUsageSystemMemory)

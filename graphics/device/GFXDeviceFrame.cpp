@@ -1,4 +1,5 @@
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/d3d9/GFXDeviceD3D9.h"
 
 #include "files/Resource.h"
 #include "foundation/Log.h"
@@ -63,9 +64,11 @@ bool GFXDevice::BeginScene(bool clearColor, bool clearDepth, bool clearStencil)
     case kDriverDirect3D11:
         context->SetInScene(true);
         break;
+    case kDriverDirect3D9:
+        context->SetInScene(BeginScene_DX9(*context));
+        break;
     default:
-        // The null device never enters a scene; Direct3D 9 is not part of
-        // this program.
+        // The null device never enters a scene.
         break;
     }
     if (!context->IsInScene())
@@ -97,10 +100,11 @@ bool GFXDevice::EndScene()
 
 void GFXDevice::PresentCurrentContext()
 {
-    // The null device presents nothing; Direct3D is not part of this
-    // program.
+    // The null device presents nothing.
     if (eDriver == kDriverOpenGL)
         SwapBuffers_GL(GFXDeviceContext::GetCurrent());
+    else if (eDriver == kDriverDirect3D9)
+        Present_DX9(GFXDeviceContext::GetCurrent());
 }
 
 bool GFXDevice::Swap()
@@ -191,6 +195,8 @@ bool GFXDevice::SetSwapInterval(int interval)
     // The OpenGL and Direct3D 9 back ends pass it on; no other back end can.
     if (eDriver == kDriverOpenGL)
         return SetSwapInterval_GL(interval);
+    if (eDriver == kDriverDirect3D9)
+        return SetSwapInterval_DX9(interval);
     return false;
 }
 

@@ -46,6 +46,9 @@ GFXRenderTarget::~GFXRenderTarget()
     case GFXDevice::kDriverOpenGL:
         Destroy_GL();
         break;
+    case GFXDevice::kDriverDirect3D9:
+        Destroy_DX9();
+        break;
     default:
         break;
     }
@@ -125,6 +128,8 @@ bool GFXRenderTarget::CopyToTexture(GFXTexture *texture)
     // Only the OpenGL and Direct3D back ends copy.
     if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverOpenGL)
         return CopyToTexture_GL(texture);
+    if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverDirect3D9)
+        return CopyToTexture_DX9(texture);
     return false;
 }
 
@@ -134,6 +139,8 @@ bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer *buffer, uint16_t x, uint
     // Only the OpenGL and Direct3D 9 back ends copy into pixel buffers.
     if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverOpenGL)
         return CopyToPixelBuffer_GL(buffer, x, y, width, height);
+    if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverDirect3D9)
+        return CopyToPixelBuffer_DX9(buffer, x, y, width, height);
     return false;
 }
 

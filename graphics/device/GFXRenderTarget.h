@@ -354,6 +354,10 @@ private:
     GFXTexture *SwapFSFXOffscreenBuffersFor(bool final);
     GFXTexture *RefreshFSFXFrameCopy(uint32_t validFlag);
     void Destroy_GL();
+    void Destroy_DX9();
+    bool CopyToTexture_DX9(GFXTexture *texture);
+    bool CopyToPixelBuffer_DX9(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
+                               uint16_t height);
     bool CopyToTexture_GL(GFXTexture *texture);
     bool CopyToPixelBuffer_GL(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
                               uint16_t height);

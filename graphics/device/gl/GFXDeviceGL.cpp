@@ -361,15 +361,7 @@ bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint
         gl.Hint(target, hint);
     gl.Flush();
     gl.Finish();
-    bInitialized = true;
-    // The dummy texture and material come from the kernel's resource
-    // factory for the kernel's device; a device used on its own starts
-    // without them.
-    Kernel *kernel = Kernel::GetInstance();
-    if (kernel == nullptr || kernel->GetGFXDevice() != this)
-        return true;
-    CreateDummyTexture();
-    return CreateDummyMaterial();
+    return CompleteBackEndInit();
 }
 
 void GFXDevice::TearDownCurrentContext_GL()
@@ -385,18 +377,7 @@ void GFXDevice::TearDownCurrentContext_GL()
 
 bool GFXDevice::Shutdown_GL()
 {
-    TearDownCurrentContext_GL();
-    for (GFXRenderTarget **target : {&pCurrentRenderTarget, &pDefaultRenderTarget})
-        if (*target != nullptr) {
-            (*target)->EnableFSFXSupport(false);
-            ReplaceCountedReference(*target, static_cast<GFXRenderTarget *>(nullptr));
-        }
-    SetHardwareBackEnd(kDriverOpenGL, nullptr);
-    oRenderTo = RenderToState();
-    pEnabledRenderToTexture = nullptr;
-    bInitialized = false;
-    Log::Message(LogCategory::kRendering, "Graphic device shut down...");
-    return true;
+    return CompleteBackEndShutdown(kDriverOpenGL, true);
 }
 
 bool GFXDevice::SwapBuffers_GL(GFXDeviceContext *context)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "graphics/device/GFXDeviceCaps.h"
+#include "graphics/device/GFXDeviceContext.h"
+#include "platform/d3d9/D3D9StandIn.h"
+
+namespace Tovarin::EngineCore {
+
+// What the Direct3D 9 side of a rendering context holds, in its back-end
+// words: the Direct3D object, the device, the present parameters it owns,
+// and the extra swap chain with its back buffer and depth surfaces (none
+// here: one window, one device).
+Platform::D3D9::Direct3D *GetContextDirect3D_DX9(GFXDeviceContext const *context);
+Platform::D3D9::Device *GetContextDevice_DX9(GFXDeviceContext const *context);
+Platform::D3D9::PresentParameters *GetContextPresentParameters_DX9(GFXDeviceContext const *context);
+
+// The run-time libraries: the Direct3D entry point and the utility
+// library's five program entry points (all five or none).
+struct D3D9EntryPoints
+{
+    Platform::D3D9::CreateFunction Direct3DCreate9 = nullptr;
+    Platform::D3D9::AssembleShaderFunction AssembleShader = nullptr;
+    Platform::D3D9::CompileShaderFunction CompileShader = nullptr;
+    Platform::D3D9::GetShaderProfileFunction GetVertexShaderProfile = nullptr;
+    Platform::D3D9::GetShaderProfileFunction GetPixelShaderProfile = nullptr;
+    Platform::D3D9::CreateBufferFunction CreateBuffer = nullptr;
+    // The utility library's version, 0 when none was loaded.
+    uint32_t iUtilityVersion = 0;
+};
+D3D9EntryPoints &GetEntryPoints_DX9();
+bool LoadDirect3D9();
+bool LoadD3DX9();
+
+// Fills the capability record from the device and logs the report; false
+// when the device cannot be asked.
+bool ReportD3D9Device(GFXDeviceCaps &caps, Platform::D3D9::Device *device);
+bool CheckDXT1Support_DX9(Platform::D3D9::Device *device);
+
+// Makes a context current (Direct3D 9 and 11); no API call is made.
+bool MakeCurrent_DX(GFXDeviceContext *context, bool reset);
+// Enters the device's scene; true when it did.
+bool BeginScene_DX9(GFXDeviceContext &context);
+
+struct GFXHardwareBackEnd;
+// The Direct3D 9 back end's hardware objects: buffers, textures, render
+// buffers, render-to-texture objects and occlusion queries. Handles are the
+// interface objects themselves.
+GFXHardwareBackEnd const &GetHardwareBackEnd_DX9();
+
+} // namespace Tovarin::EngineCore
