@@ -472,3 +472,118 @@ TEST_F(KessumFrameUpdate, TheCodecRefusesWhatItCannotCarryWhole)
 }
 
 } // namespace FrameUpdateTests
+
+namespace FrameUpdateTests {
+
+// The state as text, for a child process's report.
+std::string Describe(FakeObject const &o)
+{
+    std::string text;
+    char number[32];
+    for (float v : StateOf(o)) {
+        snprintf(number, sizeof(number), "%s%.9g", text.empty() ? "" : ",", double(v));
+        text += number;
+    }
+    return text;
+}
+
+std::string Describe(std::vector<float> const &state)
+{
+    FakeObject o;
+    SetMotion(o, {state[0], state[1], state[2], state[3], state[4], state[5]});
+    return Describe(o);
+}
+
+TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
+{
+    PortA();
+    // Motions of the game: Rhea's player and object on the server, Tomas's
+    // player and the object it holds on the client.
+    std::vector<float> const rheaPlayer = {1.1f, -2.2f, 33.3f, 0.1f, -0.2f, 0.3f};
+    std::vector<float> const freeObject = {10.5f, 20.25f, 7.75f, -1.1f, 2.2f, -3.3f};
+    std::vector<float> const tomasPlayer = {-4.4f, 5.5f, 66.6f, 0.7f, 0.8f, -0.9f};
+    std::vector<float> const heldObject = {9.9f, 8.8f, 77.7f, 6.6f, 5.5f, 4.4f};
+    std::vector<float> const stale = {0, 0, 0, 0, 0, 0};
+    auto apply = [](FakeObject &o, std::vector<float> const &s) { SetMotion(o, {s[0], s[1], s[2], s[3], s[4], s[5]}); };
+
+    ChildPeer child([&] {
+        // Tomas, the client: knows only its own player and the object it
+        // holds; the rest it has to learn from the server.
+        StartServices(kSteamTomas, PortB());
+        FillSceneAPI();
+        if (!gNet->StartHost())
+            return std::string("host=0");
+        uint32_t const rhea = UserIDOf(kSteamRhea);
+        Room()->EnterRoom(rhea);
+        Room()->AddMember(rhea, 10000, true);
+        TestMatching::Connect(PortA());
+        if (!RunUntil([rhea] { return Room()->Find(rhea)->iStatus == Matching::kConnected; }, 8000))
+            return std::string("handshake=0");
+        gNet->SetIsClient(rhea);
+        FakeObject &p0 = NewPlayer(false, "");
+        FakeObject &p1 = NewPlayer(true, "");
+        FakeObject &parent = NewObject();
+        parent.children = {&NewObject(), &NewObject()};
+        Hold(*parent.children[1], &p1);
+        apply(p0, stale);
+        apply(*parent.children[0], stale);
+        apply(p1, tomasPlayer);
+        apply(*parent.children[1], heldObject);
+        AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&p0, &p1}), TableOfObjects({})};
+        Processor() = [&arguments] { Callback_net_clientProcessFrameUpdate(3, arguments, nullptr); };
+        // Sends every frame until the server's update arrived, and a while
+        // after so that the server gets one too.
+        bool const got = RunUntil(
+            [&arguments] {
+                Callback_net_clientSendFrameUpdate(2, arguments, nullptr);
+                return CountEvents("onIncomingServerFrameUpdate") > 0;
+            },
+            8000);
+        RunUntil(
+            [&arguments] {
+                Callback_net_clientSendFrameUpdate(2, arguments, nullptr);
+                return false;
+            },
+            500);
+        return "got=" + std::to_string(got ? 1 : 0) + " remote=" + Describe(p0) + " free=" +
+               Describe(*parent.children[0]) + " local=" + Describe(p1) + " held=" +
+               Describe(*parent.children[1]);
+    });
+
+    // Rhea, the server.
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 10000, false);
+    gNet->SetIsServer();
+    FakeObject &p0 = NewPlayer(true, "");
+    FakeObject &p1 = NewPlayer(false, "");
+    FakeObject &parent = NewObject();
+    parent.children = {&NewObject(), &NewObject()};
+    Hold(*parent.children[1], &p1);
+    apply(p0, rheaPlayer);
+    apply(p1, stale);
+    apply(*parent.children[0], freeObject);
+    apply(*parent.children[1], stale);
+    AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&p0, &p1}), TableOfObjects({})};
+    Processor() = [&arguments] { Callback_net_serverProcessFrameUpdate(2, arguments, nullptr); };
+    EXPECT_TRUE(RunUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }, 8000));
+    EXPECT_TRUE(RunUntil(
+        [&arguments, &child] {
+            Callback_net_serverBroadcastFrameUpdate(3, arguments, nullptr);
+            return !child.Running();
+        },
+        10000));
+    EXPECT_GT(CountEvents("onIncomingClientFrameUpdate"), 0);
+    EXPECT_EQ(child.Finish(), "got=1 remote=" + Describe(rheaPlayer) + " free=" + Describe(freeObject) +
+                                  " local=" + Describe(tomasPlayer) + " held=" + Describe(heldObject));
+    // The server took Tomas's player and the object it holds, and kept its
+    // own player and the free object.
+    EXPECT_EQ(StateOf(p1), tomasPlayer);
+    EXPECT_EQ(StateOf(*parent.children[1]), heldObject);
+    EXPECT_EQ(StateOf(p0), rheaPlayer);
+    EXPECT_EQ(StateOf(*parent.children[0]), freeObject);
+}
+
+} // namespace FrameUpdateTests
