@@ -128,17 +128,19 @@ int Callback_matching_seeInvitations(int, AIVariable const *, AIVariable *)
 int Callback_matching_getInvitationInfo(int, AIVariable const *, AIVariable *results)
 {
     MATCHING_NEEDS_SERVICE();
-    results[0] = gMatching->HasInvitationInfo() ? MatchingCustomIntsTable(gMatching->GetInvitationRoom().aCustomInts)
-                                                : AIVariable();
+    results[0] = gMatching->HasInvitationInfo()
+                     ? MatchingCustomIntsTable(gMatching->GetInvitationRoom().aCustomInts)
+                     : AIVariable();
     return 1;
 }
 
 int Callback_matching_getRoomCustomInts(int, AIVariable const *, AIVariable *results)
 {
     MATCHING_NEEDS_SERVICE();
-    KESSUM_API_CHECK(gMatching->IsInRoom(), "gMatching->IsInRoom()", "Callback_matching_getRoomCustomInts", 216);
-    KESSUM_API_CHECK(gMatching->IsRoomOwner(), "gMatching->IsRoomOwner()", "Callback_matching_getRoomCustomInts",
-                     217);
+    KESSUM_API_CHECK(gMatching->IsInRoom(), "gMatching->IsInRoom()", "Callback_matching_getRoomCustomInts",
+                     216);
+    KESSUM_API_CHECK(gMatching->IsRoomOwner(), "gMatching->IsRoomOwner()",
+                     "Callback_matching_getRoomCustomInts", 217);
     results[0] = MatchingCustomIntsTable(gMatching->GetCurrentCustomInts());
     return 1;
 }
@@ -182,11 +184,12 @@ int Callback_matching_setRoomInfo(int count, AIVariable const *arguments, AIVari
 {
     MATCHING_NEEDS_SERVICE();
     KESSUM_API_CHECK(gMatching->IsInRoom(), "gMatching->IsInRoom()", "Callback_matching_setRoomInfo", 502);
-    KESSUM_API_CHECK(gMatching->IsRoomOwner(), "gMatching->IsRoomOwner()", "Callback_matching_setRoomInfo", 503);
+    KESSUM_API_CHECK(gMatching->IsRoomOwner(), "gMatching->IsRoomOwner()", "Callback_matching_setRoomInfo",
+                     503);
     AIVariable const table = CallbackArguments::At(count, arguments, 1);
     KESSUM_API_CHECK(MatchingTableSize(table) <= Matching::Room::MAX_INTS,
-                     "KVRX::table.getSize(tCustomInts) <= Matching::Room::MAX_INTS", "Callback_matching_setRoomInfo",
-                     510);
+                     "KVRX::table.getSize(tCustomInts) <= Matching::Room::MAX_INTS",
+                     "Callback_matching_setRoomInfo", 510);
     if (!MatchingConnected())
         return 0;
     LogMessage("Matching setting room custom ints...");
@@ -272,7 +275,8 @@ int Callback_matching_connect(int count, AIVariable const *arguments, AIVariable
         return 0;
     }
     KESSUM_API_CHECK(gMatching->PlatformGetConnectionStatus() == Matching::kDisconnected,
-                     "gMatching->PlatformGetConnectionStatus() == kDisconnected", "Callback_matching_connect", 565);
+                     "gMatching->PlatformGetConnectionStatus() == kDisconnected", "Callback_matching_connect",
+                     565);
     LogMessage("Matching connecting...");
     gMatching->PlatformConnect(false);
     return 0;
@@ -298,7 +302,8 @@ int Callback_matching_enumRooms(int count, AIVariable const *arguments, AIVariab
     if (rooms.GetBooleanValue()) {
         for (Matching::Room const &room : list) {
             AIVariable const info = CallEngine(&AIEngineAPI::hashtable_newInstance, {});
-            CallEngine(&AIEngineAPI::hashtable_add, {info, AIVariable("name"), CopyStringToPool(room.sName.c_str())});
+            CallEngine(&AIEngineAPI::hashtable_add,
+                       {info, AIVariable("name"), CopyStringToPool(room.sName.c_str())});
             CallEngine(&AIEngineAPI::hashtable_add, {info, AIVariable("ping"), AIVariable(room.fPing)});
             AIVariable const customInts = MatchingCustomIntsTable(room.aCustomInts);
             CallEngine(&AIEngineAPI::hashtable_add, {info, AIVariable("customInts"), customInts});
@@ -328,7 +333,7 @@ int Callback_matching_leaveRoom(int count, AIVariable const *arguments, AIVariab
     LogMessage("Matching leaving room...");
     gMatching->PlatformLeaveRoom();
     gMatching->LeaveRoom(CallbackArguments::ReadBoolean(count, arguments, 0) ? Matching::kLeftRoomError
-                                                                              : Matching::kLeftRoomRequested);
+                                                                             : Matching::kLeftRoomRequested);
     return 0;
 }
 
@@ -340,7 +345,8 @@ int Callback_matching_enumRoomMembers(int count, AIVariable const *arguments, AI
     for (Matching::Member const &member : list) {
         AIVariable const info = CallEngine(&AIEngineAPI::hashtable_newInstance, {});
         CallEngine(&AIEngineAPI::hashtable_add, {info, AIVariable("id"), AIVariable(member.iUserID)});
-        CallEngine(&AIEngineAPI::hashtable_add, {info, AIVariable("name"), CopyStringToPool(member.sName.c_str())});
+        CallEngine(&AIEngineAPI::hashtable_add,
+                   {info, AIVariable("name"), CopyStringToPool(member.sName.c_str())});
         CallEngine(&AIEngineAPI::hashtable_add, {info, AIVariable("status"), AIVariable(member.iStatus)});
         CallEngine(&AIEngineAPI::table_add, {members, info});
     }
@@ -373,7 +379,8 @@ KVRX::AIFunction const kMatchingFunctions[] = {
      nullptr},
     {"getInvitationInfo", &Callback_matching_getInvitationInfo, "htInfo", "",
      "If there was an invitation accepted or the user has booted from invitation, this function will return "
-     "custom ints of the room to join. Furthemore, subsequent call to joinRoom(-1) will start joining the room "
+     "custom ints of the room to join. Furthemore, subsequent call to joinRoom(-1) will start joining the "
+     "room "
      "identified by the invitation.\nIf there was no invitation accepted the function returns nil.",
      nullptr},
     {"getRoomCustomInts", &Callback_matching_getRoomCustomInts, "tCustomInts", "",
@@ -384,16 +391,17 @@ KVRX::AIFunction const kMatchingFunctions[] = {
      "Stops room chat if running. This operation is not finished immediately. Non-blocking.", nullptr},
     {"getChatStatus", &Callback_matching_getChatStatus, "nStatus", "", "Returns chat status.", nullptr},
     {"clearCachedRooms", &Callback_matching_clearCachedRooms, "", "",
-     "Clears the cache of room created when searching for rooms. If not cleared it would keep refreshing ping "
+     "Clears the cache of room created when searching for rooms. If not cleared it would keep refreshing "
+     "ping "
      "to all rooms found.",
      nullptr},
     {"isInRoom", &Callback_matching_isInRoom, "bResult", "", "True if is currently in a room.", nullptr},
     {"setRoomInfo", &Callback_matching_setRoomInfo, "", "bHidden, tCustomInts",
      "Sets externally visible data to the current room.", nullptr},
-    {"getUserName", &Callback_matching_getUserName, "sName", "ID", "Returns the user name for the given user ID.",
-     nullptr},
-    {"getRoomOwnerID", &Callback_matching_getRoomOwnerID, "ID", "", "User ID of the owner of the current room.",
-     nullptr},
+    {"getUserName", &Callback_matching_getUserName, "sName", "ID",
+     "Returns the user name for the given user ID.", nullptr},
+    {"getRoomOwnerID", &Callback_matching_getRoomOwnerID, "ID", "",
+     "User ID of the owner of the current room.", nullptr},
     {"isRoomOwner", &Callback_matching_isRoomOwner, "bResult", "", "True if we're the room owner.", nullptr},
     {"kick", &Callback_matching_kick, "", "memberID", "Kicks another user from the room. Must be room owner.",
      nullptr},

@@ -156,7 +156,10 @@ void FrameSetPlayerNumber(AIVariable const &player, char const *variable, float 
                {player, AIVariable("Player"), AIVariable(variable), AIVariable(value)});
 }
 
-bool FrameIsLocal(AIVariable const &player) { return FrameGetVariable(player, "Player", "IsLocal").GetBooleanValue(); }
+bool FrameIsLocal(AIVariable const &player)
+{
+    return FrameGetVariable(player, "Player", "IsLocal").GetBooleanValue();
+}
 
 // The player holding the dynamic object; nil when nobody does.
 AIVariable FrameOwner(AIVariable const &object) { return FrameGetVariable(object, "Grabbable", "hOwner"); }
@@ -178,7 +181,10 @@ AIVariable FrameChildAt(AIVariable const &parent, int index)
     return CallEngine(&AIEngineAPI::object_getChildAt, {parent, AIVariable(index)});
 }
 
-int FrameTableSize(AIVariable const &table) { return static_cast<int>(CallEngine(&AIEngineAPI::table_getSize, {table})); }
+int FrameTableSize(AIVariable const &table)
+{
+    return static_cast<int>(CallEngine(&AIEngineAPI::table_getSize, {table}));
+}
 
 AIVariable FrameTableAt(AIVariable const &table, int index)
 {
@@ -218,13 +224,25 @@ bool FrameCurrentPacket(char const *name, char const *mismatch, unsigned char *&
     return true;
 }
 
+// The records of the packet being received, when it is of type `name` and
+// whole.
+template <typename Update>
+bool FrameReceive(char const *name, char const *mismatch,
+                  bool (*decode)(unsigned char const *, uint32_t, Update &, uint32_t &), Update &update,
+                  uint32_t &length, uint32_t &read)
+{
+    unsigned char *data = nullptr;
+    return FrameCurrentPacket(name, mismatch, data, length) && decode(data, length, update, read);
+}
+
 } // namespace
 
 uint32_t EncodeFrameClientUpdate(uint16_t typeID, FrameClientUpdate const &update, unsigned char *buffer,
                                  uint32_t capacity)
 {
     if (!FrameFits("clientSendFrameUpdate",
-                   {{update.aObjects.size(), kFrameClientObjectSize}, {update.aPlayers.size(), kFrameClientPlayerSize}},
+                   {{update.aObjects.size(), kFrameClientObjectSize},
+                    {update.aPlayers.size(), kFrameClientPlayerSize}},
                    capacity))
         return 0;
     ByteArrayStream stream(buffer, capacity);
@@ -394,15 +412,12 @@ int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments
     KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
                      "Callback_net_serverProcessFrameUpdate", 285);
     KESSUM_API_CHECK(gNet->IsServer(), "gNet->IsServer()", "Callback_net_serverProcessFrameUpdate", 286);
-    unsigned char *data = nullptr;
-    uint32_t length = 0;
-    if (!FrameCurrentPacket("_ClientFrameUpdate",
-                            "serverProcessFrameUpdate: called when processing different type of message", data,
-                            length))
-        return 0;
     FrameClientUpdate update;
+    uint32_t length = 0;
     uint32_t read = 0;
-    if (!DecodeFrameClientUpdate(data, length, update, read))
+    if (!FrameReceive("_ClientFrameUpdate",
+                      "serverProcessFrameUpdate: called when processing different type of message",
+                      &DecodeFrameClientUpdate, update, length, read))
         return 0;
     AIVariable const parent = CallbackArguments::At(count, arguments, 0);
     AIVariable const players = CallbackArguments::At(count, arguments, 1);
@@ -479,15 +494,12 @@ int Callback_net_clientProcessFrameUpdate(int count, AIVariable const *arguments
     KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
                      "Callback_net_clientProcessFrameUpdate", 465);
     KESSUM_API_CHECK(gNet->IsClient(), "gNet->IsClient()", "Callback_net_clientProcessFrameUpdate", 466);
-    unsigned char *data = nullptr;
-    uint32_t length = 0;
-    if (!FrameCurrentPacket("_ServerFrameUpdate",
-                            "clientProcessFrameUpdate: called when processing different type of message", data,
-                            length))
-        return 0;
     FrameServerUpdate update;
+    uint32_t length = 0;
     uint32_t read = 0;
-    if (!DecodeFrameServerUpdate(data, length, update, read))
+    if (!FrameReceive("_ServerFrameUpdate",
+                      "clientProcessFrameUpdate: called when processing different type of message",
+                      &DecodeFrameServerUpdate, update, length, read))
         return 0;
     AIVariable const parent = CallbackArguments::At(count, arguments, 0);
     AIVariable const players = CallbackArguments::At(count, arguments, 1);

@@ -96,8 +96,11 @@ bool DecodeFrameServerUpdate(unsigned char const *data, uint32_t length, FrameSe
                              uint32_t &read);
 
 // The net package's four frame-update functions.
-int Callback_net_clientSendFrameUpdate(int count, KVRX::AIVariable const *arguments, KVRX::AIVariable *results);
-int Callback_net_serverProcessFrameUpdate(int count, KVRX::AIVariable const *arguments, KVRX::AIVariable *results);
+int Callback_net_clientSendFrameUpdate(int count, KVRX::AIVariable const *arguments,
+                                       KVRX::AIVariable *results);
+int Callback_net_serverProcessFrameUpdate(int count, KVRX::AIVariable const *arguments,
+                                          KVRX::AIVariable *results);
 int Callback_net_serverBroadcastFrameUpdate(int count, KVRX::AIVariable const *arguments,
                                             KVRX::AIVariable *results);
-int Callback_net_clientProcessFrameUpdate(int count, KVRX::AIVariable const *arguments, KVRX::AIVariable *results);
+int Callback_net_clientProcessFrameUpdate(int count, KVRX::AIVariable const *arguments,
+                                          KVRX::AIVariable *results);

@@ -63,7 +63,10 @@ inline FakeScene &Scene()
     return scene;
 }
 
-inline FakeObject *ObjectOf(KVRX::AIVariable const &v) { return static_cast<FakeObject *>(v.GetHandleValue()); }
+inline FakeObject *ObjectOf(KVRX::AIVariable const &v)
+{
+    return static_cast<FakeObject *>(v.GetHandleValue());
+}
 inline FakeTable *TableOf(KVRX::AIVariable const &v) { return static_cast<FakeTable *>(v.GetHandleValue()); }
 inline KVRX::AIVariable HandleOf(void *record)
 {
@@ -142,7 +145,8 @@ inline void FillSceneAPI()
         FakeObject *object = ObjectOf(a[0]);
         if (object == nullptr)
             return 0;
-        auto const found = object->variables.find(std::string(a[1].GetStringValue()) + "." + a[2].GetStringValue());
+        auto const found =
+            object->variables.find(std::string(a[1].GetStringValue()) + "." + a[2].GetStringValue());
         r[0] = found != object->variables.end() ? found->second.Get() : KVRX::AIVariable();
         return 1;
     };

@@ -120,7 +120,8 @@ protected:
         api->user_sendEventImmediate = [](int n, AIVariable const *a, AIVariable *r) {
             int const result = recording(n, a, r);
             std::string const event = Text(a[2]);
-            if ((event == "onIncomingClientFrameUpdate" || event == "onIncomingServerFrameUpdate") && Processor())
+            if ((event == "onIncomingClientFrameUpdate" || event == "onIncomingServerFrameUpdate") &&
+                Processor())
                 Processor()();
             return result;
         };
@@ -224,8 +225,9 @@ TEST_F(KessumFrameUpdate, TheServerPacketHoldsEveryObjectPlayerAndBullet)
     // Only a server broadcasts; without a host nothing happens.
     gNet->SetIsClient(iTomas);
     EXPECT_EQ(Callback_net_serverBroadcastFrameUpdate(3, arguments, nullptr), 0);
-    EXPECT_EQ(Log(), std::vector<std::string>{
-                         "W KM: API check failed: gNet->IsServer() (Callback_net_serverBroadcastFrameUpdate:365)"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "W KM: API check failed: gNet->IsServer() (Callback_net_serverBroadcastFrameUpdate:365)"});
     gNet->Shutdown();
     Engine().aLog.clear();
     Callback_net_serverBroadcastFrameUpdate(3, arguments, nullptr);
@@ -237,8 +239,8 @@ TEST_F(KessumFrameUpdate, TheServerTakesOnlyWhatTheClientControls)
 {
     ConnectTomas();
     gNet->SetIsServer();
-    FakeObject &mine = NewPlayer(true, "");         // the server's own player
-    FakeObject &dead = NewPlayer(false, "Dead");    // still taken
+    FakeObject &mine = NewPlayer(true, "");          // the server's own player
+    FakeObject &dead = NewPlayer(false, "Dead");     // still taken
     FakeObject &kicked = NewPlayer(false, "Kicked"); // not taken
     FakeObject &inactive = NewPlayer(false, "Inactive");
     FakeObject &parent = NewObject();
@@ -351,8 +353,9 @@ TEST_F(KessumFrameUpdate, TheClientSendsWhatItControlsAndKeepsItsOwnState)
     std::vector<float> const localObject = StateOf(*parent.children[1]);
     std::vector<float> const localPlayer = StateOf(local);
     Deliver(packet.b);
-    EXPECT_EQ(Log(), std::vector<std::string>{
-                         "W KM: clientProcessFrameUpdate: dynamic object count doesn't match; got=3 expected=2"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "W KM: clientProcessFrameUpdate: dynamic object count doesn't match; got=3 expected=2"});
     EXPECT_EQ(StateOf(*parent.children[0]), (std::vector<float>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(StateOf(*parent.children[1]), localObject);
     EXPECT_EQ(StateOf(local), localPlayer);
@@ -396,7 +399,8 @@ TEST_F(KessumFrameUpdate, OversizedFramesAreNeverSentCut)
     };
     std::vector<Case> const cases = {
         {170, 0, 4085, ""},
-        {171, 0, 0, "W KM: serverBroadcastFrameUpdate: 4109 bytes do not fit the 4096-byte packet; nothing sent"},
+        {171, 0, 0,
+         "W KM: serverBroadcastFrameUpdate: 4109 bytes do not fit the 4096-byte packet; nothing sent"},
         {0, 255, 4085, ""},
         {0, 256, 0, "count < 256"},
         {256, 0, 0, "count < 256"},
@@ -446,9 +450,11 @@ TEST_F(KessumFrameUpdate, TheCodecRefusesWhatItCannotCarryWhole)
     // 2 + 1 + 25 + 1 + 2 * 37 bytes: one byte too many for 102.
     EXPECT_EQ(EncodeFrameClientUpdate(kClientFrameID, client, buffer, 102), 0u);
     EXPECT_EQ(EncodeFrameClientUpdate(kClientFrameID, client, buffer, 103), 103u);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "W KM: clientSendFrameUpdate: 256 records in one section, at most 255 are sent; nothing sent",
-                         "W KM: clientSendFrameUpdate: 103 bytes do not fit the 102-byte packet; nothing sent"}));
+    EXPECT_EQ(
+        Log(),
+        (std::vector<std::string>{
+            "W KM: clientSendFrameUpdate: 256 records in one section, at most 255 are sent; nothing sent",
+            "W KM: clientSendFrameUpdate: 103 bytes do not fit the 102-byte packet; nothing sent"}));
 
     // A server packet cut anywhere in its records is refused whole.
     FrameServerUpdate server;
@@ -504,7 +510,9 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
     std::vector<float> const tomasPlayer = {-4.4f, 5.5f, 66.6f, 0.7f, 0.8f, -0.9f};
     std::vector<float> const heldObject = {9.9f, 8.8f, 77.7f, 6.6f, 5.5f, 4.4f};
     std::vector<float> const stale = {0, 0, 0, 0, 0, 0};
-    auto apply = [](FakeObject &o, std::vector<float> const &s) { SetMotion(o, {s[0], s[1], s[2], s[3], s[4], s[5]}); };
+    auto apply = [](FakeObject &o, std::vector<float> const &s) {
+        SetMotion(o, {s[0], s[1], s[2], s[3], s[4], s[5]});
+    };
 
     ChildPeer child([&] {
         // Tomas, the client: knows only its own player and the object it
@@ -545,9 +553,9 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
                 return false;
             },
             500);
-        return "got=" + std::to_string(got ? 1 : 0) + " remote=" + Describe(p0) + " free=" +
-               Describe(*parent.children[0]) + " local=" + Describe(p1) + " held=" +
-               Describe(*parent.children[1]);
+        return "got=" + std::to_string(got ? 1 : 0) + " remote=" + Describe(p0) +
+               " free=" + Describe(*parent.children[0]) + " local=" + Describe(p1) +
+               " held=" + Describe(*parent.children[1]);
     });
 
     // Rhea, the server.

@@ -102,7 +102,8 @@ protected:
     }
     static std::string CheckLine(char const *text, char const *callback, int line)
     {
-        return std::string("W KM: API check failed: ") + text + " (" + callback + ":" + std::to_string(line) + ")";
+        return std::string("W KM: API check failed: ") + text + " (" + callback + ":" + std::to_string(line) +
+               ")";
     }
 };
 
@@ -116,10 +117,17 @@ TEST_F(KessumMatchingPackage, OnSteamTheStatusesReadAsNotConnected)
         int boolean;  // -1 for a number result
     };
     Case const cases[] = {
-        {"getSearchRoomsStatus", 2, -1}, {"getJoinRoomStatus", 2, -1},  {"getConnectionStatus", 2, -1},
-        {"getChatStatus", 6, -1},        {"getRoomOwnerID", 0, -1},     {"getInvitationSendStatus", 2, -1},
-        {"isInRoom", 0, 0},              {"isRoomOwner", 0, 0},         {"isAdhoc", 0, 0},
-        {"acceptedInvitation", 0, 0},    {"hasNewInvitation", 0, 0},
+        {"getSearchRoomsStatus", 2, -1},
+        {"getJoinRoomStatus", 2, -1},
+        {"getConnectionStatus", 2, -1},
+        {"getChatStatus", 6, -1},
+        {"getRoomOwnerID", 0, -1},
+        {"getInvitationSendStatus", 2, -1},
+        {"isInRoom", 0, 0},
+        {"isRoomOwner", 0, 0},
+        {"isAdhoc", 0, 0},
+        {"acceptedInvitation", 0, 0},
+        {"hasNewInvitation", 0, 0},
     };
     for (Case const &c : cases) {
         std::vector<AIVariable> const results = CallMatching(c.function);
@@ -143,7 +151,8 @@ TEST_F(KessumMatchingPackage, OnSteamTheStatusesReadAsNotConnected)
     CallMatching("connect", {AIVariable(false)});
     CallMatching("sendInvitation", {AIVariable("s"), AIVariable("t"), NumberTable({1})});
     CallMatching("leaveRoom");
-    CallMatching("createAndJoinRoom", {AIVariable(4), AIVariable(false), NumberTable({1, 2, 3, 4, 5, 6, 7, 8})});
+    CallMatching("createAndJoinRoom",
+                 {AIVariable(4), AIVariable(false), NumberTable({1, 2, 3, 4, 5, 6, 7, 8})});
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "M KM: Matching connecting...",
                          CheckLine("gMatching->IsInRoom()", "Callback_matching_sendInvitation", 128),
@@ -167,10 +176,10 @@ TEST_F(KessumMatchingPackage, ConnectingWhenNotDisconnectedFailsItsCheck)
     CallMatching("connect", {AIVariable(true)});
     CallMatching("connect", {AIVariable(false)});
     EXPECT_EQ(Inviting()->aConnects, std::vector<bool>{true});
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "M KM: Matching adhoc connecting...",
-                         CheckLine("gMatching->PlatformGetConnectionStatus() == kDisconnected",
-                                   "Callback_matching_connect", 565)}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"M KM: Matching adhoc connecting...",
+                                        CheckLine("gMatching->PlatformGetConnectionStatus() == kDisconnected",
+                                                  "Callback_matching_connect", 565)}));
     Inviting()->iConnection = Matching::kDisconnected;
     CallMatching("connect", {AIVariable()});
     EXPECT_EQ(Inviting()->aConnects, (std::vector<bool>{true, false}));
@@ -192,10 +201,14 @@ TEST_F(KessumMatchingPackage, CustomIntsAreCheckedCopiedAndReturned)
     };
     std::string const limit = "KVRX::table.getSize(tCustomInts) <= Matching::Room::MAX_INTS";
     std::vector<Case> const refused = {
-        {"createAndJoinRoom", {AIVariable(4), AIVariable(true), nine},
+        {"createAndJoinRoom",
+         {AIVariable(4), AIVariable(true), nine},
          {CheckLine(limit.c_str(), "Callback_matching_createAndJoinRoom", 476)}},
-        {"setRoomInfo", {AIVariable(true), nine}, {CheckLine(limit.c_str(), "Callback_matching_setRoomInfo", 510)}},
-        {"sendInvitation", {AIVariable("s"), AIVariable("t"), nine},
+        {"setRoomInfo",
+         {AIVariable(true), nine},
+         {CheckLine(limit.c_str(), "Callback_matching_setRoomInfo", 510)}},
+        {"sendInvitation",
+         {AIVariable("s"), AIVariable("t"), nine},
          {CheckLine(limit.c_str(), "Callback_matching_sendInvitation", 130)}},
     };
     for (Case const &c : refused) {
@@ -252,12 +265,18 @@ TEST_F(KessumMatchingPackage, OwnerOnlyFunctionsCheckTheRoomAndTheOwner)
         std::string line;
     };
     std::vector<Case> const cases = {
-        {"sendInvitation", {AIVariable("s"), AIVariable("t"), NumberTable({})},
+        {"sendInvitation",
+         {AIVariable("s"), AIVariable("t"), NumberTable({})},
          CheckLine("gMatching->IsRoomOwner()", "Callback_matching_sendInvitation", 129)},
-        {"getRoomCustomInts", {}, CheckLine("gMatching->IsRoomOwner()", "Callback_matching_getRoomCustomInts", 217)},
-        {"setRoomInfo", {AIVariable(false), NumberTable({})},
+        {"getRoomCustomInts",
+         {},
+         CheckLine("gMatching->IsRoomOwner()", "Callback_matching_getRoomCustomInts", 217)},
+        {"setRoomInfo",
+         {AIVariable(false), NumberTable({})},
          CheckLine("gMatching->IsRoomOwner()", "Callback_matching_setRoomInfo", 503)},
-        {"kick", {AIVariable(float(tomas))}, CheckLine("gMatching->IsRoomOwner()", "Callback_matching_kick", 380)},
+        {"kick",
+         {AIVariable(float(tomas))},
+         CheckLine("gMatching->IsRoomOwner()", "Callback_matching_kick", 380)},
     };
     for (Case const &c : cases) {
         Engine().aLog.clear();
@@ -337,7 +356,8 @@ TEST_F(KessumMatchingPackage, RoomsAndMembersFillTheScriptsTables)
     EXPECT_EQ(Inviting()->iSearches, 1);
     EXPECT_EQ(CallMatching("enumRooms", {AIVariable()})[0].GetNumberValue(), 0.0f);
     EXPECT_EQ(CallMatching("getSearchRoomsStatus")[0].GetNumberValue(), float(Matching::kConnecting));
-    EXPECT_EQ(Log(), (std::vector<std::string>{"M KM: Matching joining room Dock", "M KM: Matching searching rooms..."}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"M KM: Matching joining room Dock",
+                                               "M KM: Matching searching rooms..."}));
     // Not connected: the status reads as disconnected and nothing runs.
     Inviting()->iConnection = Matching::kDisconnected;
     EXPECT_EQ(CallMatching("getSearchRoomsStatus")[0].GetNumberValue(), float(Matching::kDisconnected));
@@ -352,14 +372,16 @@ TEST_F(KessumMatchingPackage, InvitationFlagsAndData)
     StartOwnedRoom();
     Engine().aLog.clear();
     CallMatching("loadAcceptedInvitation");
-    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Calling loadAcceptedInvitation while there is no invitation "
-                                              "accepted"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"W KM: Calling loadAcceptedInvitation while there is no invitation "
+                                       "accepted"});
     Inviting()->Invite(true, true, true);
     EXPECT_TRUE(CallMatching("hasNewInvitation")[0].GetBooleanValue());
     EXPECT_TRUE(CallMatching("acceptedInvitation")[0].GetBooleanValue());
     CallMatching("loadAcceptedInvitation");
     EXPECT_EQ(Inviting()->iInvitationLoads, 1);
-    EXPECT_EQ(Numbers(CallMatching("getInvitationInfo")[0]), (std::vector<float>{10, 20, 30, 40, 50, 60, 70, 80}));
+    EXPECT_EQ(Numbers(CallMatching("getInvitationInfo")[0]),
+              (std::vector<float>{10, 20, 30, 40, 50, 60, 70, 80}));
     // Clearing forgets the acceptance and the data, not the new flag.
     CallMatching("clearInvitationInfo");
     EXPECT_TRUE(CallMatching("hasNewInvitation")[0].GetBooleanValue());

@@ -51,10 +51,23 @@ TEST_F(KessumNetPackage, RolesAndTheServerID)
     };
     std::vector<Case> const cases = {
         {"setIsClient", {AIVariable(float(tomas) + 0.75f)}, false, true, float(tomas), {}},
-        {"setIsServer", {}, true, false, -1, {"W KM: API check failed: gNet->IsClient() (Callback_net_getServerID:103)"}},
-        {"setIsClient", {AIVariable("22203")}, false, true, 0,
+        {"setIsServer",
+         {},
+         true,
+         false,
+         -1,
+         {"W KM: API check failed: gNet->IsClient() (Callback_net_getServerID:103)"}},
+        {"setIsClient",
+         {AIVariable("22203")},
+         false,
+         true,
+         0,
          {"M KM: Trying to convert invalid AIVariable to UserID"}},
-        {"setIsNotServerNorClient", {}, false, false, -1,
+        {"setIsNotServerNorClient",
+         {},
+         false,
+         false,
+         -1,
          {"W KM: API check failed: gNet->IsClient() (Callback_net_getServerID:103)"}},
     };
     for (Case const &c : cases) {
@@ -147,9 +160,10 @@ TEST_F(KessumNetPackage, RegisteringNeedsTheHandlerAndANewName)
 {
     StartServices(kSteamRhea, PortA());
     Engine().aModelsWithHandler = {"Game"};
-    Kessum::GetInstance().GetAIEngineAPI()->user_hasAIEventHandler = [](int, AIVariable const *a, AIVariable *r) {
-        r[0] = AIVariable(Text(a[1]) == "Game" && (Text(a[2]) == "onRcvHit" || Text(a[2]) == "onRcvMiss" ||
-                                                   Text(a[2]) == "onRcv12"));
+    Kessum::GetInstance().GetAIEngineAPI()->user_hasAIEventHandler = [](int, AIVariable const *a,
+                                                                        AIVariable *r) {
+        r[0] = AIVariable(Text(a[1]) == "Game" &&
+                          (Text(a[2]) == "onRcvHit" || Text(a[2]) == "onRcvMiss" || Text(a[2]) == "onRcv12"));
         return 1;
     };
     struct Case
@@ -158,8 +172,12 @@ TEST_F(KessumNetPackage, RegisteringNeedsTheHandlerAndANewName)
         std::vector<std::string> lines;
     };
     std::vector<Case> const cases = {
-        {AIVariable("Game"), AIVariable("Kick"), {"W KM: registerMessageType: missing message handler Game.onRcvKick"}},
-        {AIVariable("Other"), AIVariable("Hit"), {"W KM: registerMessageType: missing message handler Other.onRcvHit"}},
+        {AIVariable("Game"),
+         AIVariable("Kick"),
+         {"W KM: registerMessageType: missing message handler Game.onRcvKick"}},
+        {AIVariable("Other"),
+         AIVariable("Hit"),
+         {"W KM: registerMessageType: missing message handler Other.onRcvHit"}},
         {AIVariable("Game"), AIVariable("Hit"), {}},
         {AIVariable("Game"), AIVariable("Hit"), {"W KM: registerMessageType: already exists: Hit"}},
         {AIVariable("Game"), AIVariable(12), {}},
