@@ -249,7 +249,9 @@ TEST_F(KessumFrameUpdate, TheServerTakesOnlyWhatTheClientControls)
     Hold(*parent.children[0], &dead);
     Hold(*parent.children[1], &mine);
     AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&mine, &dead, &kicked, &inactive})};
-    Processor() = [&arguments] { Callback_net_serverProcessFrameUpdate(2, arguments, nullptr); };
+    Processor() = [&arguments] {
+        EXPECT_EQ(Callback_net_serverProcessFrameUpdate(2, arguments, nullptr), 0);
+    };
 
     Bytes packet;
     packet.U8(kClientFrameID).U8(0).U8(4);
@@ -330,7 +332,7 @@ TEST_F(KessumFrameUpdate, TheClientSendsWhatItControlsAndKeepsItsOwnState)
     // Alive, the local player and the object it holds are sent.
     local.state = "";
     Hold(*parent.children[1], &local);
-    Callback_net_clientSendFrameUpdate(2, arguments, nullptr);
+    EXPECT_EQ(Callback_net_clientSendFrameUpdate(2, arguments, nullptr), 0); // no results
     Bytes expected;
     expected.U8(kClientFrameID).U8(0).U8(1).U8(1).Fs({20, 21, 22, 23, 24, 25});
     expected.U8(1).U8(0).Fs({1, 2, 3, 4, 5, 6, -1, 0.5f, 0.125f});
@@ -341,7 +343,9 @@ TEST_F(KessumFrameUpdate, TheClientSendsWhatItControlsAndKeepsItsOwnState)
     EXPECT_TRUE(Log().empty());
 
     // The server's packet: one object more than this client has.
-    Processor() = [&arguments] { Callback_net_clientProcessFrameUpdate(3, arguments, nullptr); };
+    Processor() = [&arguments] {
+        EXPECT_EQ(Callback_net_clientProcessFrameUpdate(3, arguments, nullptr), 0);
+    };
     Bytes packet;
     packet.U8(kServerFrameID).U8(0).U8(3);
     for (int i = 0; i < 3; ++i)
@@ -538,7 +542,9 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
         apply(p1, tomasPlayer);
         apply(*parent.children[1], heldObject);
         AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&p0, &p1}), TableOfObjects({})};
-        Processor() = [&arguments] { Callback_net_clientProcessFrameUpdate(3, arguments, nullptr); };
+        Processor() = [&arguments] {
+            EXPECT_EQ(Callback_net_clientProcessFrameUpdate(3, arguments, nullptr), 0);
+        };
         // Sends every frame until the server's update arrived, and a while
         // after so that the server gets one too.
         bool const got = RunUntil(
@@ -575,7 +581,9 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
     apply(*parent.children[0], freeObject);
     apply(*parent.children[1], stale);
     AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&p0, &p1}), TableOfObjects({})};
-    Processor() = [&arguments] { Callback_net_serverProcessFrameUpdate(2, arguments, nullptr); };
+    Processor() = [&arguments] {
+        EXPECT_EQ(Callback_net_serverProcessFrameUpdate(2, arguments, nullptr), 0);
+    };
     EXPECT_TRUE(RunUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }, 8000));
     EXPECT_TRUE(RunUntil(
         [&arguments, &child] {
