@@ -428,3 +428,62 @@ TEST_F(KessumMatchingPackage, LeavingGivesTheReasonByForceAndConnection)
 }
 
 } // namespace MatchingPackageTests
+
+namespace MatchingPackageTests {
+
+// Functions without results write none when they run through to their end.
+TEST_F(KessumMatchingPackage, FunctionsWithoutResultsWriteNone)
+{
+    struct Case
+    {
+        char const *function;
+        std::vector<AIVariable> arguments;
+    };
+    std::vector<Case> const cases = {
+        {"adhocShutdown", {}},
+        {"loadAcceptedInvitation", {}},
+        {"clearInvitationInfo", {}},
+        {"sendInvitation", {AIVariable("s"), AIVariable("t"), AIVariable()}},
+        {"seeInvitations", {}},
+        {"startChat", {}},
+        {"stopChat", {}},
+        {"clearCachedRooms", {}},
+        {"setRoomInfo", {AIVariable(false), AIVariable()}},
+        {"kick", {AIVariable(3)}},
+        {"createAndJoinRoom", {AIVariable(4), AIVariable(false), AIVariable()}},
+        {"connect", {AIVariable(true)}},
+        {"searchRooms", {}},
+        {"joinRoom", {AIVariable(0)}},
+        {"leaveRoom", {}},
+    };
+    for (Case const &c : cases) {
+        StartOwnedRoom();
+        Inviting()->SetAdhoc(true);
+        Inviting()->Invite(true, true, true);
+        Inviting()->AddRoom("Arena", 1);
+        Engine().aLog.clear();
+        EXPECT_TRUE(CallMatching(c.function, c.arguments).empty()) << c.function;
+        for (std::string const &line : Log())
+            EXPECT_EQ(line.find("API check failed"), std::string::npos) << c.function << ": " << line;
+        StopGame();
+    }
+}
+
+// Before a game runs there are no services: every function of both
+// packages writes nothing and touches nothing.
+TEST_F(KessumMatchingPackage, WithoutAGameNoFunctionWritesAResult)
+{
+    ASSERT_EQ(gMatching, nullptr);
+    ASSERT_EQ(gNet, nullptr);
+    AIVariable const arguments[] = {AIVariable(1), AIVariable(true), AIVariable()};
+    for (unsigned int packageIndex : {5u, 7u}) {
+        KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(packageIndex);
+        for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
+            AIVariable results[8];
+            EXPECT_EQ(package->GetFunctionAt(i)->pCallback(3, arguments, results), 0)
+                << package->GetName() << "." << package->GetFunctionAt(i)->pName;
+        }
+    }
+}
+
+} // namespace MatchingPackageTests
