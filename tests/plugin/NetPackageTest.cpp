@@ -3,6 +3,8 @@
 
 #include "NetTestSupport.h"
 
+#include <algorithm>
+
 namespace NetPackageTests {
 
 using namespace NetTestSupport;
@@ -193,6 +195,24 @@ TEST_F(KessumNetPackage, RegisteringNeedsTheHandlerAndANewName)
     EXPECT_EQ(Net::GetMessageTypeID("Hit"), 9);
     EXPECT_EQ(Net::GetMessageTypeID("12"), 10);
     EXPECT_EQ(Net::GetMessageTypeID("Miss"), 11);
+}
+
+TEST_F(KessumNetPackage, FunctionsWriteOneResultPerNameOfTheirResultsText)
+{
+    StartServices(kSteamRhea, PortA());
+    gNet->SetIsClient(7);
+    KVRX::AIPackage *package = Kessum::GetInstance().GetAIPackageAt(kNetPackage);
+    for (unsigned int i = 0; i < package->GetFunctionCount(); ++i) {
+        KVRX::AIFunction const *function = package->GetFunctionAt(i);
+        std::string const names = function->pResultsDescription;
+        if (names.empty() || std::string(function->pName) == "startHost")
+            continue;
+        size_t const expected = 1 + size_t(std::count(names.begin(), names.end(), ','));
+        std::vector<AIVariable> const results = CallNet(function->pName, {AIVariable(1)});
+        ASSERT_EQ(results.size(), expected) << function->pName;
+        for (AIVariable const &result : results)
+            EXPECT_TRUE(result.IsNumber() || result.IsBoolean()) << function->pName;
+    }
 }
 
 } // namespace NetPackageTests
