@@ -104,13 +104,31 @@ public:
     int GetInvitationSendStatus() const { return iInvitationSendStatus; }
     int32_t const *GetCurrentCustomInts() const { return aCurrentCustomInts; }
     std::vector<std::pair<uint32_t, uint32_t>> const &GetEarlyConnections() const { return aEarlyConnections; }
+    // What the matching package reads and sets.
+    bool IsAdhoc() const { return bAdhoc; }
+    bool HasNewInvitation() const { return bNewInvitation; }
+    bool IsInvitationAccepted() const { return bInvitationAccepted; }
+    bool HasInvitationInfo() const { return bInvitationInfo; }
+    Room const &GetInvitationRoom() const { return oInvitationRoom; }
+    // Forgets the accepted invitation and its data; the new-invitation flag
+    // stays.
+    void ClearInvitationInfo()
+    {
+        bInvitationAccepted = false;
+        bInvitationInfo = false;
+    }
+    std::vector<Room> const &GetRoomList() const { return aRoomList; }
+    void ClearRoomList() { aRoomList.clear(); }
+    void SetSearchJoinStatus(int status) { iSearchJoinStatus = status; }
+    void SetCurrentCustomInt(int index, int32_t value) { aCurrentCustomInts[index] = value; }
+
+    // The plug-in's assertion line, "Assert in %s:%d\n\n%s", to the engine's
+    // log.error; processing goes on.
+    static void Assert(char const *file, int line, char const *condition);
 
 protected:
     Matching();
 
-    // The platform's assertion line, "Assert in %s:%d\n\n%s", to the engine's
-    // log.error; processing goes on.
-    static void Assert(char const *file, int line, char const *condition);
 
     bool bAdhoc = false;
     int iSearchJoinStatus = kDisconnected;

@@ -143,6 +143,8 @@ void Net::SetIsServer()
     bIsServer = true;
     bIsClient = false;
     iServerID = 0;
+    iPingCountdown = 0;
+    iLastPing = 0;
 }
 
 void Net::SetIsClient(uint32_t serverID)
@@ -150,6 +152,8 @@ void Net::SetIsClient(uint32_t serverID)
     bIsServer = false;
     bIsClient = true;
     iServerID = serverID;
+    iPingCountdown = 0;
+    iLastPing = 0;
 }
 
 void Net::SetIsNotServerNorClient()
@@ -157,6 +161,8 @@ void Net::SetIsNotServerNorClient()
     bIsServer = false;
     bIsClient = false;
     iServerID = 0;
+    iPingCountdown = 0;
+    iLastPing = 0;
 }
 
 void Net::Update()

@@ -10,25 +10,6 @@ using KVRX::AIVariable;
 
 namespace {
 
-// The peer ID of the room member with the user ID, or false.
-bool ScriptSendFindMember(uint32_t userID, uint32_t &peerID)
-{
-    if (gMatching == nullptr)
-        return false;
-    for (Matching::Member const &member : gMatching->GetMembers()) {
-        if (member.iUserID == userID) {
-            peerID = member.iPeerID;
-            return true;
-        }
-    }
-    return false;
-}
-
-char const *ScriptSendIDText(uint32_t userID)
-{
-    return gKessnet != nullptr ? gKessnet->GetUserIDString(userID) : "INVALID_ID";
-}
-
 // Encodes the message whose type is argument `typeIndex` and whose values
 // follow it; null when nothing may be sent.
 unsigned char *ScriptSendEncode(int count, AIVariable const *arguments, int typeIndex, uint32_t &length)
@@ -54,6 +35,25 @@ void ScriptSendToMember(uint32_t userID, char const *missing, int count, AIVaria
 }
 
 } // namespace
+
+// The peer ID of the room member with the user ID, or false.
+bool ScriptSendFindMember(uint32_t userID, uint32_t &peerID)
+{
+    if (gMatching == nullptr)
+        return false;
+    for (Matching::Member const &member : gMatching->GetMembers()) {
+        if (member.iUserID == userID) {
+            peerID = member.iPeerID;
+            return true;
+        }
+    }
+    return false;
+}
+
+char const *ScriptSendIDText(uint32_t userID)
+{
+    return gKessnet != nullptr ? gKessnet->GetUserIDString(userID) : "INVALID_ID";
+}
 
 int Callback_net_clientSend(int count, AIVariable const *arguments, AIVariable *)
 {

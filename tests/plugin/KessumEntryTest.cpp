@@ -57,7 +57,7 @@ TEST_F(KessumEntry, PluginSlotsAnswerAsTheEngineExpects)
     EXPECT_EQ(plugin.GetAIPackageAt(0xffffffffu), nullptr);
 }
 
-TEST_F(KessumEntry, PackagesCarryTheirConstantsAndOnlyKessnetHasFunctionsYet)
+TEST_F(KessumEntry, PackagesCarryTheirConstantsAndFunctions)
 {
     // Package -> "name=value" of every constant, in table order.
     std::map<std::string, std::string> const expected = {
@@ -83,7 +83,9 @@ TEST_F(KessumEntry, PackagesCarryTheirConstantsAndOnlyKessnetHasFunctionsYet)
                          std::to_string(int(constant->vValue));
         }
         EXPECT_EQ(constants, expected.at(package->GetName())) << package->GetName();
-        std::map<std::string, unsigned int> const functionCounts = {{"kessnet", 13u}, {"save", 7u}, {"trophy", 3u}, {"ranking", 8u}, {"store", 4u}, {"vornak", 34u}};
+        std::map<std::string, unsigned int> const functionCounts = {
+            {"kessnet", 13u}, {"save", 7u},      {"trophy", 3u},    {"ranking", 8u},
+            {"store", 4u},    {"vornak", 34u},   {"matching", 31u}, {"net", 20u}};
         auto const counted = functionCounts.find(package->GetName());
         EXPECT_EQ(package->GetFunctionCount(), counted != functionCounts.end() ? counted->second : 0u);
     }

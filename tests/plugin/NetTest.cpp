@@ -85,60 +85,6 @@ TEST_F(KessumNet, TwoInstancesConfirmTheirConnectionAndPassAScriptMessage)
     EXPECT_EQ(CountEvents("onPeerConnected"), 1);
 }
 
-// A raw ENet client of the service's host: sends what a test builds by hand.
-class RawClient
-{
-public:
-    RawClient()
-    {
-        pHost = enet_host_create(nullptr, 1, Net::kChannelCount, 0, 0);
-        ENetAddress address{};
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = static_cast<enet_uint16>(gNet->GetPort());
-        pPeer = enet_host_connect(pHost, &address, Net::kChannelCount, 0);
-    }
-    ~RawClient()
-    {
-        if (pHost != nullptr)
-            enet_host_destroy(pHost);
-    }
-    void Send(std::vector<unsigned char> const &bytes)
-    {
-        enet_peer_send(pPeer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-    }
-    // Steps the service and the client until `done`.
-    bool PumpUntil(std::function<bool()> const &done, int milliseconds = 5000)
-    {
-        return NetTest::RunUntil([this, &done] {
-            ENetEvent event{};
-            while (enet_host_service(pHost, &event, 0) > 0) {
-                if (event.type == ENET_EVENT_TYPE_CONNECT)
-                    bConnected = true;
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                    aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
-                    aChannels.push_back(event.channelID);
-                    enet_packet_destroy(event.packet);
-                }
-            }
-            return done();
-        }, milliseconds);
-    }
-
-    ENetHost *pHost = nullptr;
-    ENetPeer *pPeer = nullptr;
-    bool bConnected = false;
-    std::vector<std::vector<unsigned char>> aReceived;
-    std::vector<int> aChannels;
-};
-
-std::vector<unsigned char> Identity(uint64_t steamID)
-{
-    std::vector<unsigned char> bytes(8);
-    for (int i = 0; i < 8; ++i)
-        bytes[size_t(i)] = static_cast<unsigned char>(steamID >> (8 * i));
-    return bytes;
-}
-
 TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
 {
     StartServices(kSteamRhea, PortA());

@@ -108,6 +108,11 @@ TEST_F(KessumLoad, TheGameLoadsKessumAndScriptsSeeItsPackages)
         Run(stack, "return kessnet.getStatus(), kessnet.getMyID(), kessnet.getMyName(), kessnet.getRegion()"),
         "1|1|'Rhea'|'eu'");
     EXPECT_EQ(Run(stack, "kessnet.update() return kessnet.getConnectionStatus()"), "2");
+    // Online play: no role yet, and the Steam back end offers no matching.
+    EXPECT_EQ(Run(stack, "return net.isServer(), net.isClient(), net.getConnectionInfo(1)"), "false|false|0|1000|0");
+    EXPECT_EQ(Run(stack, "return matching.getConnectionStatus(), matching.getSearchRoomsStatus(), "
+                         "matching.isInRoom(), matching.getInvitationInfo()"),
+              "2|2|false|nil");
     pKernel->SetCurrentGame(nullptr);
 
     pGame->Stop();
