@@ -78,8 +78,10 @@ public:
     void AddEntry(std::string name, Bytes data, Storage storage = Storage::Compressed,
                   uint16_t extraFlags = 0);
     // Every file under `folder`, named by its path relative to it with "/"
-    // separators, in name order.
-    bool AddFolder(std::string const &folder, Storage storage, std::string *error);
+    // separators, in name order; the file `leaveOut` names (the pack being
+    // written, when it lies in the folder) is not added.
+    bool AddFolder(std::string const &folder, Storage storage, std::string *error,
+                   std::string const &leaveOut = std::string());
     std::vector<Entry> const &GetEntries() const { return aEntries; }
     std::vector<Entry> &GetEntries() { return aEntries; }
 
