@@ -14,6 +14,12 @@ stage="$2"
 
 bash "$here/scripts/pack-demo.sh" "$build" "$stage"
 cd "$stage/run"
+# The player keeps its log, cache and saves in the user's data folder
+# (LOCALAPPDATA, else APPDATA, else XDG_DATA_HOME, else ~/.local/share);
+# the run keeps them in its own stage.
+unset LOCALAPPDATA APPDATA
+export XDG_DATA_HOME="$(cd .. && pwd)/data"
+log="$XDG_DATA_HOME/Quillmere/Player/KVRClient.log"
 # Mesa unloads its driver when the window closes, before the leak check at
 # exit, so the check can no longer name the driver's frames and counts them
 # to whatever library lies below the freed range. In a sanitized build the
@@ -31,7 +37,7 @@ status=0
 timeout --kill-after=10 120 env LD_PRELOAD="$preload" "$build/Vantile" Demo.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2
-  tail -n 30 KVRClient.log >&2 || true
+  tail -n 30 "$log" >&2 || true
   exit 1
 fi
 for line in "Demo: hello from the demo game" \
@@ -40,20 +46,20 @@ for line in "Demo: hello from the demo game" \
             "Demo: entered the scene DemoScene" \
             " ms a frame), quitting" \
             "DemoScreen.bmp."; do
-  if ! grep -qF "$line" KVRClient.log; then
+  if ! grep -qF "$line" "$log"; then
     echo "Missing from the client's log: $line" >&2
-    tail -n 30 KVRClient.log >&2 || true
+    tail -n 30 "$log" >&2 || true
     exit 1
   fi
 done
 # The camera and debug packages reach the user's camera and the device's
 # counters: a field of view and a draw count that are not 0.
-if ! grep -qE "Demo: camera field of view [1-9][0-9.]* degrees, [1-9][0-9]* draw calls in the last frame" KVRClient.log; then
+if ! grep -qE "Demo: camera field of view [1-9][0-9.]* degrees, [1-9][0-9]* draw calls in the last frame" "$log"; then
   echo "The demo's script did not log its camera's field of view and the last frame's draw calls" >&2
-  grep -F "Demo:" KVRClient.log >&2 || true
+  grep -F "Demo:" "$log" >&2 || true
   exit 1
 fi
-shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' KVRClient.log | tail -n 1)"
+shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' "$log" | tail -n 1)"
 if [ -z "$shot" ] || [ "$(head -c 2 "$shot" 2>/dev/null)" != "BM" ]; then
   echo "The demo's screenshot is missing or is not a BMP picture: '$shot'" >&2
   exit 1
@@ -134,7 +140,7 @@ if [ "$box" -lt 20000 ] || [ "$text" -lt 100 ]; then
   echo "No HUD label with its text: $box pixels of its background and $text of its text ('$shot')" >&2
   exit 1
 fi
-if ! grep -qF "Created dynamic font page" KVRClient.log; then
+if ! grep -qF "Created dynamic font page" "$log"; then
   echo "The HUD's font made no glyphs" >&2
   exit 1
 fi
