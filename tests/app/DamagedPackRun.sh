@@ -9,18 +9,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 stage="$2"
 
-bash "$here/scripts/pack-demo.sh" "$build" "$stage"
-cd "$stage/run"
-unset LOCALAPPDATA APPDATA
-export XDG_DATA_HOME="$(cd .. && pwd)/data"
-log="$XDG_DATA_HOME/Quillmere/Player/KVRClient.log"
+source "$here/tests/app/PlayerRunSetup.sh"
 kpx="$build/tools/kpx/kpx"
-asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
-dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
-preload="${LD_PRELOAD:-}"
-if [ -n "$asan" ] && [ -f "$dri" ]; then
-  preload="$asan:$dri${preload:+:$preload}"
-fi
 export ALSOFT_DRIVERS=null
 
 failures=0

@@ -315,6 +315,17 @@ bool PakWriter::Build(Bytes &out, std::string *error) const
     return true;
 }
 
+bool PakWriter::WriteAndClose(FILE *file, unsigned char const *data, size_t size, int &reason)
+{
+    bool written = fwrite(data, 1, size, file) == size;
+    reason = errno;
+    if (fclose(file) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    return written;
+}
+
 bool PakWriter::WriteFile(std::string const &path, std::string *error, Bytes const &prefix) const
 {
     Bytes bytes = prefix;
@@ -328,12 +339,8 @@ bool PakWriter::WriteFile(std::string const &path, std::string *error, Bytes con
         SetError(error, "cannot create '" + temporary + "': " + std::strerror(errno));
         return false;
     }
-    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int reason = errno;
-    if (fclose(file) != 0 && written) {
-        written = false;
-        reason = errno;
-    }
+    int reason = 0;
+    bool written = WriteAndClose(file, bytes.data(), bytes.size(), reason);
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
         written = false;
         reason = errno;

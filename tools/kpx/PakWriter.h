@@ -3,6 +3,7 @@
 #include "files/PakFormat.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,6 +92,9 @@ public:
     bool WriteFile(std::string const &path, std::string *error, Bytes const &prefix = Bytes()) const;
 
     static bool Compress(Compression compression, Bytes const &data, Bytes &out);
+    // Writes the bytes to an open file and closes it; false with the
+    // system's error number in `reason`.
+    static bool WriteAndClose(FILE *file, unsigned char const *data, size_t size, int &reason);
 
 private:
     struct Stored

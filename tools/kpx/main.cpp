@@ -222,12 +222,8 @@ bool WriteEntry(std::filesystem::path const &target, Buffer const &data, bool fo
         problem = errno == EEXIST ? "the file exists (--force replaces it)" : strerror(errno);
         return false;
     }
-    bool written = fwrite(data.GetData(), 1, data.GetDataSize(), file) == data.GetDataSize();
-    int reason = errno;
-    if (fclose(file) != 0 && written) {
-        written = false;
-        reason = errno;
-    }
+    int reason = 0;
+    bool const written = PakWriter::WriteAndClose(file, data.GetData(), data.GetDataSize(), reason);
     if (!written)
         problem = strerror(reason);
     return written;
