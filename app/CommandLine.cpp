@@ -108,10 +108,10 @@ void CommandLine::Parse(String const &text)
     // Only a web address or a text naming a ".kpx" file is taken as a pack;
     // anything else falls back to the default pack, and the user is told
     // why.
+    sStartupPack = CanOpen(String(kStartupPack)) ? String(kStartupPack) : String();
     if (IsWebAddress(path)) {
         sPackPath = path;
         sPackURL = path;
-        sStartupPack = CanOpen(String(kStartupPack)) ? String(kStartupPack) : String();
         return;
     }
     if (!text.Contains(String(".kpx"))) {
@@ -121,7 +121,6 @@ void CommandLine::Parse(String const &text)
         sPackPath = path;
     }
     sPackURL = LocalPackURL(sPackPath);
-    sStartupPack = CanOpen(String(kStartupPack)) ? String(kStartupPack) : String();
 }
 
 } // namespace Tovarin::ClientCore

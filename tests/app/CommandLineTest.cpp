@@ -41,6 +41,8 @@ TEST(CommandLine, ModeAndPack)
         {"--about --options", CommandLine::kModeOptions, "Vantile.kpx", ""},
         {pack, CommandLine::kModeGame, pack, "", url},
         {"\"" + pack + "\"", CommandLine::kModeGame, pack, "", url},
+        // Empty quotes name nothing.
+        {"\"\"", CommandLine::kModeGame, "Vantile.kpx", ""},
         {dotted, CommandLine::kModeGame, dotted, "", url},
         // Web addresses are fetched through the download cache, whatever
         // their name ends in.
@@ -57,13 +59,18 @@ TEST(CommandLine, ModeAndPack)
         {"--about --options " + pack, CommandLine::kModeOptions, pack, "", url},
         {"--optionsx " + pack, CommandLine::kModeOptions, "Vantile.kpx", unopened},
     };
+    // One object parses every case in turn too: nothing of a case stays
+    // for the next.
+    CommandLine reused;
     for (auto const &c : cases) {
-        CommandLine line;
-        line.Parse(c.sText.c_str());
-        EXPECT_EQ(line.eMode, c.eMode) << c.sText;
-        EXPECT_EQ(std::string(line.sPackPath.GetBuffer()), c.sPackPath) << c.sText;
-        EXPECT_EQ(std::string(line.sPackURL.GetBuffer()), c.sURL) << c.sText;
-        EXPECT_EQ(std::string(line.sPackProblem.GetBuffer()), c.sProblem) << c.sText;
+        CommandLine fresh;
+        for (CommandLine *line : {&fresh, &reused}) {
+            line->Parse(c.sText.c_str());
+            EXPECT_EQ(line->eMode, c.eMode) << c.sText;
+            EXPECT_EQ(std::string(line->sPackPath.GetBuffer()), c.sPackPath) << c.sText;
+            EXPECT_EQ(std::string(line->sPackURL.GetBuffer()), c.sURL) << c.sText;
+            EXPECT_EQ(std::string(line->sPackProblem.GetBuffer()), c.sProblem) << c.sText;
+        }
     }
     CommandLine missing;
     missing.Parse("/no/such/folder/game.kpx");
