@@ -42,6 +42,12 @@ size=$(stat -c %s damaged.kpx)
 last=$(od -An -tu1 -j $((size - 1)) -N 1 damaged.kpx | tr -d ' ')
 printf "$(printf '\\%03o' $((last ^ 0x10)))" | dd of=damaged.kpx bs=1 seek=$((size - 1)) conv=notrunc 2>/dev/null
 expect "a damaged entry" 1 "kpx: entry 'main.lua' is damaged: it fails its checksum" -- check damaged.kpx
+if [ "$(cat out.txt)" != "damaged.kpx: damaged, 1 of 2 entries" ] ||
+  [ "$("$kpx" check game.kpx)" != "game.kpx: valid" ]; then
+  echo "check does not sum up the damaged pack and the sound one:" >&2
+  cat out.txt >&2
+  failures=$((failures + 1))
+fi
 expect "extracting a damaged entry" 1 "kpx: cannot extract 'main.lua': it fails its checksum" -- \
   extract damaged.kpx damaged-out
 if [ "$(cat damaged-out/Games/Demo.gam)" != "game description" ]; then
