@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Tovarin::ClientCore {
@@ -43,7 +44,39 @@ String WithoutLeadingSwitches(String const &text)
     return rest;
 }
 
+// A pack the player fetches through its download cache.
+bool IsWebAddress(String const &text)
+{
+    return text.BeginsBy(String("http://")) || text.BeginsBy(String("https://"));
+}
+
+bool IsModeSwitch(char const *word)
+{
+    return std::strcmp(word, "--options") == 0 || std::strcmp(word, "--about") == 0;
+}
+
+// The pack's address: a local path made absolute and free of "." and ".."
+// and links, so that however the path is spelled the game keeps the same
+// folder for its saves.
+String LocalPackURL(String const &path)
+{
+    String url("file://");
+    char *canonical = realpath(path.GetBuffer(), nullptr);
+    url += canonical != nullptr ? canonical : path.GetBuffer();
+    std::free(canonical);
+    return url;
+}
+
 } // namespace
+
+String CommandLine::FindExtraArgument(int argc, char const *const *argv)
+{
+    int packs = 0;
+    for (int i = 1; i < argc; ++i)
+        if (!IsModeSwitch(argv[i]) && ++packs == 2)
+            return String(argv[i]);
+    return String();
+}
 
 String CommandLine::Join(int argc, char const *const *argv)
 {
@@ -72,16 +105,22 @@ void CommandLine::Parse(String const &text)
     if (path.GetAt(0) == '"' && path.GetLength() >= 2)
         path = path.Mid(1, path.GetLength() - 2);
     sRequestedPack = path;
-    // Only a text naming a ".kpx" file is taken as a pack; anything else
-    // falls back to the default pack, and the user is told why.
+    // Only a web address or a text naming a ".kpx" file is taken as a pack;
+    // anything else falls back to the default pack, and the user is told
+    // why.
+    sStartupPack = CanOpen(String(kStartupPack)) ? String(kStartupPack) : String();
+    if (IsWebAddress(path)) {
+        sPackPath = path;
+        sPackURL = path;
+        return;
+    }
     if (!text.Contains(String(".kpx"))) {
         if (!path.IsEmpty())
             sPackProblem = "it is not a pack (a pack's file name ends in \".kpx\")";
     } else if (CanOpen(path, &sPackProblem)) {
         sPackPath = path;
     }
-    sPackURL = String("file://") + sPackPath;
-    sStartupPack = CanOpen(String(kStartupPack)) ? String(kStartupPack) : String();
+    sPackURL = LocalPackURL(sPackPath);
 }
 
 } // namespace Tovarin::ClientCore

@@ -247,6 +247,14 @@ int FrontEnd::Run(int argc, char const *const *argv)
 
 int FrontEnd::Run(int argc, char const *const *argv, MainWindow &window)
 {
+    String const extra = CommandLine::FindExtraArgument(argc, argv);
+    if (!extra.IsEmpty()) {
+        std::fprintf(stderr,
+                     "Vantile: the player runs one pack; '%s' is one argument too many (a path that holds "
+                     "blanks goes in quotes)\n",
+                     extra.GetBuffer());
+        return 2;
+    }
     StartupSettings settings;
     settings.Load();
     CommandLine commandLine;

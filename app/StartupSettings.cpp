@@ -12,7 +12,7 @@ void StartupSettings::Load()
         if (!folder.IsEmpty())
             ReadFile(folder + kConfigFileName);
     }
-    ReadFile(sWorkingDirectory + "/" + kConfigFileName);
+    ReadFile((sWorkingDirectory.IsEmpty() ? String(".") : sWorkingDirectory) + "/" + kConfigFileName);
 }
 
 bool StartupSettings::ReadFile(String const &path)

@@ -31,7 +31,10 @@ public:
     int32_t iWindowResHeight = 0;
     int32_t iResWidth = 0;
     int32_t iResHeight = 0;
-    String sWorkingDirectory = ".";
+    // Empty unless a file names one: the player then keeps its log, cache
+    // and saves in the user's data folder, not in the folder it is started
+    // from.
+    String sWorkingDirectory;
 };
 
 } // namespace Tovarin::ClientCore

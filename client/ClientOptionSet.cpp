@@ -14,7 +14,10 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Tovarin::ClientCore {
 
@@ -198,8 +201,13 @@ void ClientOptionSet::OpenLogFile()
     CloseLogFile();
     Array<String> &started = StartedLogFiles();
     bool startedBefore = started.Search(sLogFilePath);
+    // The previous run's log is kept beside the new one.
+    if (!startedBefore)
+        std::rename(sLogFilePath.GetBuffer(), (sLogFilePath + kPreviousLogSuffix).GetBuffer());
     pLogFile = fopen(sLogFilePath.GetBuffer(), startedBefore ? "a" : "w");
     if (pLogFile == nullptr) {
+        std::fprintf(stderr, "Vantile: cannot write the log file %s: %s\n", sLogFilePath.GetBuffer(),
+                     std::strerror(errno));
         Log::WarningF(EngineCore::LogCategory::kClientApplication,
                       "Cannot open the log file '%s'; logging goes on without it.", sLogFilePath.GetBuffer());
         return;

@@ -24,6 +24,8 @@ class ClientOptionSet
 {
 public:
     static constexpr char const kLogFileName[] = "KVRClient.log";
+    // The previous run's log keeps the name of the log with this suffix.
+    static constexpr char const kPreviousLogSuffix[] = ".old";
     static constexpr int32_t kMaxVolume = 100;
     static constexpr int32_t kDefaultRenderLevel = 2;
     static constexpr uint32_t kDefaultDeviceSetting = 255;

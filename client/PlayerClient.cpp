@@ -26,11 +26,15 @@
 #include "script/AIVariable.h"
 
 #include <SDL.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <new>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Tovarin::ClientCore {
 
@@ -138,6 +142,20 @@ String FolderOf(String const &path)
 
 } // namespace
 
+namespace {
+
+// Tells the user on standard error that `what` cannot be kept, when the
+// folder (the current one when empty) does not take files.
+void ReportUnwritableFolder(String const &folder, char const *what)
+{
+    char const *path = folder.IsEmpty() ? "." : folder.GetBuffer();
+    if (access(path, W_OK) != 0)
+        std::fprintf(stderr, "Vantile: cannot write in the folder %s (%s); %s are not kept\n", path,
+                     std::strerror(errno), what);
+}
+
+} // namespace
+
 // The timer calibrates itself once per process on first use.
 PlayerClient::PlayerClient() { oStartTimer.Reset(); }
 
@@ -198,6 +216,7 @@ bool PlayerClient::Init()
         folder += '/';
     if (!folder.IsEmpty())
         FileUtils::CreateDirectoryA(folder);
+    ReportUnwritableFolder(folder, "the log and the cache");
     pKernel->SetWorkPath(folder);
 
     EngineCore::File::SetOpenCacheFileCallback(nullptr, nullptr);
@@ -368,6 +387,7 @@ bool PlayerClient::StartLoading()
 {
     bFinished = false;
     bRestartRequested = false;
+    iDamagedEntries = PakFile::GetDamagedEntryCount();
     if (pKernel == nullptr)
         return false;
     if (iClientType == kClientTypeEmbedded)
@@ -478,6 +498,7 @@ void PlayerClient::SetGameWorkingFolder(String const &url)
     SetGameFolderName(gameFolder);
     folder += gameFolder;
     FileUtils::CreateDirectoryA(folder);
+    ReportUnwritableFolder(folder, "the game's saves");
     pKernel->SetWorkPath(folder);
 }
 
@@ -515,16 +536,34 @@ void PlayerClient::StartInput()
     input->EnableJoypadHandling();
 }
 
+bool PlayerClient::TakeDamagedEntry(String &text)
+{
+    uint32_t const count = PakFile::GetDamagedEntryCount();
+    if (count == iDamagedEntries)
+        return false;
+    iDamagedEntries = count;
+    String pack, entry, reason;
+    PakFile::GetLastDamagedEntry(pack, entry, reason);
+    text.Format("entry '%s' of pack '%s' is damaged (%s)", entry.GetBuffer(), pack.GetBuffer(),
+                reason.GetBuffer());
+    return true;
+}
+
 void PlayerClient::FailStart(String const &url, char const *reason)
 {
     bStartFailed = true;
     String shown = url.BeginsBy(String(kFileScheme)) ? url.Mid(7, String::kDefaultEnd) : url;
-    sStartFailure.Format("%s: %s", shown.GetBuffer(), reason);
+    // A damaged entry is the cause of whatever failed after it was read.
+    String damage;
+    sStartFailure.Format("%s: %s", shown.GetBuffer(), TakeDamagedEntry(damage) ? damage.GetBuffer() : reason);
 }
 
 bool PlayerClient::LoadAndStartPack(String const &url)
 {
     Log::MessageF(EngineCore::LogCategory::kClientTraffic, "Loading %s", url.GetBuffer());
+    sRunningPackURL = url;
+    iDamagedEntries = PakFile::GetDamagedEntryCount();
+    bSceneEntered = false;
     if (pNetLink != nullptr)
         pNetLink->UpdateSourcePage(sLoadingPackURL);
     if (pKernel == nullptr || !pKernel->IsInitialized()) {
@@ -785,6 +824,21 @@ bool PlayerClient::StepGame()
     return true;
 }
 
+bool PlayerClient::CheckDamagedPacks()
+{
+    if (!bSceneEntered && PakFile::GetDamagedEntryCount() != iDamagedEntries) {
+        FailStart(sRunningPackURL, "");
+        HandleStartFailure();
+        return false;
+    }
+    String damage;
+    if (TakeDamagedEntry(damage))
+        std::fprintf(stderr, "Vantile: %s\n", damage.GetBuffer());
+    GamePlayer const *player = pGame != nullptr ? pGame->GetCurrentPlayer() : nullptr;
+    bSceneEntered = bSceneEntered || (player != nullptr && player->GetScene() != nullptr);
+    return true;
+}
+
 void PlayerClient::UpdateClientCursor()
 {
     CursorFrame frame;
@@ -847,6 +901,8 @@ bool PlayerClient::RunOneFrame()
     }
 
     if (!StepGame())
+        return false;
+    if (!CheckDamagedPacks())
         return false;
     if (iClientType == kClientTypeEmbedded)
         RaiseWindow();

@@ -206,7 +206,12 @@ private:
     void DestroyGame(Game *game);
     // Parses an environment document into the session's document.
     void LoadSessionDocument(String const &text);
+    // Names the pack and the reason it did not start; a pack entry found
+    // damaged since the pack started is given as the reason.
     void FailStart(String const &url, char const *reason);
+    // True, with a text naming the entry and its pack, when a pack entry was
+    // found damaged since the last call or the pack's start.
+    bool TakeDamagedEntry(String &text);
     void HandleStartFailure();
     // False, after stopping the client, when the fetch has failed.
     bool CheckFetch(String const &url, float status);
@@ -215,6 +220,9 @@ private:
     bool StepMainPack();
     bool StepEnvironment();
     bool StepGame();
+    // A pack entry found damaged before the game entered its first scene
+    // stops the start (false); later ones are reported on standard error.
+    bool CheckDamagedPacks();
 
     State eState = kStateIdle;
     String sMainPackURL;
@@ -238,6 +246,11 @@ private:
     bool bRestartRequested = true;
     bool bStartFailed = false;
     String sStartFailure;
+    // The pack that runs, the damaged-entry count when it started, and
+    // whether its game has entered a scene since.
+    String sRunningPackURL;
+    uint32_t iDamagedEntries = 0;
+    bool bSceneEntered = false;
     int32_t iClientType = kClientTypeGame;
     QuitCallback pQuitCallback = nullptr;
     void *pQuitUserData = nullptr;

@@ -8,9 +8,11 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Sha1.h"
+#include "foundation/Thread.h"
 #include "kernel/Kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -535,6 +537,36 @@ PakFile::StoredKind PakFile::CheckStored(PakFileEntry const &entry, unsigned cha
     return computedCRC == entry.iCRC ? StoredKind::Raw : StoredKind::Corrupt;
 }
 
+namespace {
+
+constexpr char const *kPakDamageChecksum = "it fails its checksum";
+constexpr char const *kPakDamageDecompression = "it does not decompress";
+
+// The last damaged entry, in fixed buffers so that the file thread records
+// it without allocating.
+struct PakDamageRecord
+{
+    Thread::Mutex oLock;
+    std::atomic<uint32_t> iCount{0};
+    char aPack[PakFile::kNameBufferSize] = {};
+    char aEntry[PakFile::kNameBufferSize] = {};
+    char const *pReason = "";
+};
+
+PakDamageRecord &PakDamage()
+{
+    static PakDamageRecord record;
+    return record;
+}
+
+void CopyPakDamageName(char (&to)[PakFile::kNameBufferSize], char const *from)
+{
+    std::strncpy(to, from != nullptr ? from : "", sizeof(to) - 1);
+    to[sizeof(to) - 1] = '\0';
+}
+
+} // namespace
+
 bool PakFile::Decompress(PakFileEntry const &entry, unsigned char const *stored, unsigned char *destination,
                          bool logFailures) const
 {
@@ -549,9 +581,42 @@ bool PakFile::Decompress(PakFileEntry const &entry, unsigned char const *stored,
     } else if ((iHeaderFlags & PakFormat::kCompressorMask) == PakFormat::kCompressorLZMA) {
         decoded = Compressor::DecompressLZMA(stored, entry.iStoredSize, destination, &produced);
     }
+    if (!decoded)
+        RecordDamagedEntry(entry, kPakDamageDecompression);
     if (!decoded && logFailures)
-        Log::Warning(LogCategory::kNone, "PakFile::OpenFile : decompression failed, file has been corrupted");
+        LogDecompressionFailure(entry);
     return decoded;
+}
+
+uint32_t PakFile::GetDamagedEntryCount() { return PakDamage().iCount.load(); }
+
+void PakFile::GetLastDamagedEntry(String &pack, String &entry, String &reason)
+{
+    PakDamageRecord &record = PakDamage();
+    record.oLock.Lock();
+    pack = record.aPack;
+    entry = record.aEntry;
+    reason = record.pReason;
+    record.oLock.Unlock();
+}
+
+void PakFile::RecordDamagedEntry(PakFileEntry const &entry, char const *reason) const
+{
+    PakDamageRecord &record = PakDamage();
+    record.oLock.Lock();
+    CopyPakDamageName(record.aPack, sPakFileName.GetBuffer());
+    CopyPakDamageName(record.aEntry, entry.sName.GetBuffer());
+    record.pReason = reason;
+    record.iCount.fetch_add(1);
+    record.oLock.Unlock();
+}
+
+void PakFile::LogDecompressionFailure(PakFileEntry const &entry) const
+{
+    Log::WarningF(
+        LogCategory::kNone,
+        "PakFile::OpenFile : decompression failed, file has been corrupted: entry '%s' of pack '%s'",
+        entry.sName.GetBuffer(), sPakFileName.GetBuffer());
 }
 
 bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t offset, uint32_t maxBytes)
@@ -584,9 +649,12 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
             size = stored;
             return true;
         case StoredKind::Corrupt:
-            Log::WarningF(LogCategory::kNone,
-                          "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", computedCRC,
-                          entry->iCRC);
+            RecordDamagedEntry(*entry, kPakDamageChecksum);
+            // The reader's text, then which entry of which pack is damaged.
+            Log::WarningF(
+                LogCategory::kNone,
+                "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x): entry '%s' of pack '%s'",
+                computedCRC, entry->iCRC, entry->sName.GetBuffer(), sPakFileName.GetBuffer());
             return false;
         case StoredKind::Compressed:
             break;
@@ -594,8 +662,8 @@ bool PakFile::OpenFile(String const &name, Buffer *out, uint32_t &size, uint32_t
         // Sizes come from the pack: the one extra byte of room is computed
         // in 64 bits and the size bounded before anything is reserved.
         if (!IsPlausibleSize(stored, entry->iSize)) {
-            Log::Warning(LogCategory::kNone,
-                         "PakFile::OpenFile : decompression failed, file has been corrupted");
+            RecordDamagedEntry(*entry, kPakDamageDecompression);
+            LogDecompressionFailure(*entry);
             return false;
         }
         out->Empty(false);
@@ -668,6 +736,7 @@ bool PakFile::StaticOpenFile(StaticString<kNameBufferSize> const &name, Buffer *
             out->SetDataSize(stored);
             return true;
         case StoredKind::Corrupt:
+            RecordDamagedEntry(*entry, kPakDamageChecksum);
             return false;
         case StoredKind::Compressed:
             break;

@@ -109,6 +109,13 @@ public:
     // Every "\\" becomes "/", then one trailing "/" is dropped.
     static void ConvertToValidFileName(String &name);
 
+    // Entries of any pack whose bytes failed their checksum or did not
+    // decompress, counted since the process started (the file thread's
+    // reads included); the last one's pack, name and reason are kept so
+    // that the player can say which entry is damaged.
+    static uint32_t GetDamagedEntryCount();
+    static void GetLastDamagedEntry(String &pack, String &entry, String &reason);
+
 private:
     struct ManifestCheck;
     enum class StoredKind
@@ -148,6 +155,10 @@ private:
     // tells, by their CRC, how they hold the file. A raw entry is left with
     // only its first bytes unscrambled, which makes it the file itself.
     StoredKind CheckStored(PakFileEntry const &entry, unsigned char *stored, uint32_t &computedCRC) const;
+    // Counts the entry as damaged and keeps its names; allocates nothing.
+    void RecordDamagedEntry(PakFileEntry const &entry, char const *reason) const;
+    // The reader's warning, naming the entry and the pack.
+    void LogDecompressionFailure(PakFileEntry const &entry) const;
     // Unpacks checked stored bytes into exactly the entry's size.
     bool Decompress(PakFileEntry const &entry, unsigned char const *stored, unsigned char *destination,
                     bool logFailures) const;

@@ -32,6 +32,12 @@ bash scripts/pack-demo.sh "$build" "$stage"
 
 echo "Running the demo in $stage/run"
 cd "$stage/run"
+# The player keeps its log, cache and saves in the user's data folder
+# (LOCALAPPDATA, else APPDATA, else XDG_DATA_HOME, else ~/.local/share);
+# the run keeps them in its own stage.
+unset LOCALAPPDATA APPDATA
+export XDG_DATA_HOME="$(cd .. && pwd)/data"
+log="$XDG_DATA_HOME/Quillmere/Player/KVRClient.log"
 case "$build" in /*) binary="$build/Vantile" ;; *) binary="$here/$build/Vantile" ;; esac
 limit="${VANTILE_DEMO_TIMEOUT:-120}"
 case "$limit" in ''|*[!0-9]*|0) echo "VANTILE_DEMO_TIMEOUT must be a whole number of seconds above 0" >&2; exit 2 ;; esac
@@ -50,8 +56,8 @@ else
   xvfb-run -a "${player[@]}" || status=$?
 fi
 
-echo "---- KVRClient.log (last lines)"
-tail -n 20 KVRClient.log 2>/dev/null || echo "(no log written)"
+echo "---- $log (last lines)"
+tail -n 20 "$log" 2>/dev/null || echo "(no log written)"
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "The demo did not quit within $limit seconds and was stopped: its script never asked to quit." >&2
   echo "Set VANTILE_DEMO_TIMEOUT to allow longer runs." >&2
@@ -63,12 +69,12 @@ if [ "$status" -ne 0 ]; then
 fi
 # The demo's script saves its last frame among the user's files; the log
 # says where.
-shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' KVRClient.log | tail -n 1)"
+shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' "$log" | tail -n 1)"
 if [ -n "$shot" ] && [ -f "$shot" ]; then
   case "$build" in /*) picture="$build/DemoScreen.bmp" ;; *) picture="$here/$build/DemoScreen.bmp" ;; esac
   cp "$shot" "$picture"
   echo "Screenshot of the last frame: $picture"
 else
-  echo "No screenshot was saved (see KVRClient.log)."
+  echo "No screenshot was saved (see $log)."
 fi
 echo "The demo ran and quit normally."

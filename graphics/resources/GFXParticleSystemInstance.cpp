@@ -153,7 +153,7 @@ void GFXParticleSystemInstance::DestroyParticleList()
     iCapacity = 0;
     iAliveCount = 0;
     iWorkCount = 0;
-    iCreatedThisFrame = 0;
+    iCreatedThisFrame.store(0, std::memory_order_relaxed);
     bUpdateRequested.store(false);
     bUpdateFinished.store(false);
 }
@@ -281,7 +281,7 @@ void GFXParticleSystemInstance::Reinit(Scene const *)
     fStartDelay = delay + (std::fabs(delay) + initiallyAlive > 0.0f ? 0.0f : oRandom.Rand(0.0f, 1.0f));
     iAliveCount = 0;
     iWorkCount = 0;
-    iCreatedThisFrame = 0;
+    iCreatedThisFrame.store(0, std::memory_order_relaxed);
     fPendingTimeStep = 0.0f;
     bUpdateRequested.store(false);
     bUpdateFinished.store(false);
@@ -296,7 +296,7 @@ void GFXParticleSystemInstance::UpdateParticles(float dt, bool forced, Scene con
     GFXParticleSystem const &system = *pSystem;
     // The count belongs to the update: it is reset here, on the thread that
     // runs it, never by the main thread while an update is in flight.
-    iCreatedThisFrame = 0;
+    iCreatedThisFrame.store(0, std::memory_order_relaxed);
     if ((forced || !IsPaused()) && fRunningTime > fStartDelay &&
         (!system.GetParticleGenerationUseDuration() ||
          fRunningTime < system.GetParticleGenerationDuration() + fStartDelay))
@@ -577,7 +577,7 @@ void GFXParticleSystemInstance::CreateOneParticle()
     p.vPosition = position;
     p.vVelocity = direction;
     ++iWorkCount;
-    ++iCreatedThisFrame;
+    iCreatedThisFrame.fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

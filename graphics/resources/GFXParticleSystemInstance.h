@@ -248,7 +248,9 @@ private:
     Vector3 vCustomForce{0.0f, 0.0f, 0.0f};
     GFXParticle *pWork = nullptr;
     uint16_t iWorkCount = 0;
-    uint16_t iCreatedThisFrame = 0;
+    // Counted by the update, wherever it runs, and reset by the owner's
+    // thread when the effect restarts or drops its particles.
+    std::atomic<uint16_t> iCreatedThisFrame{0};
     float fPendingTimeStep = 0.0f;
     Array<GFXParticleField *> aFields;
     Array<GFXParticleField *> aFieldsToAdd;

@@ -11,27 +11,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 stage="$2"
 
-bash "$here/scripts/pack-demo.sh" "$build" "$stage"
-echo "DemoFlyThrough=1" >>"$stage/run/KVRClient.cfg"
-cd "$stage/run"
-# Mesa unloads its driver when the window closes, before the leak check at
-# exit, so the check can no longer name the driver's frames and counts them
-# to whatever library lies below the freed range. In a sanitized build the
-# driver is loaded from the start (after the sanitizer runtime, which must
-# come first) and stays to the end: its own leaks meet its suppression.
-# awk reads ldd's whole output: leaving early would stop ldd with SIGPIPE,
-# which pipefail turns into a silent failure of this script.
-asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
-dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
-preload="${LD_PRELOAD:-}"
-if [ -n "$asan" ] && [ -f "$dri" ]; then
-  preload="$asan:$dri${preload:+:$preload}"
-fi
+source "$here/tests/app/PlayerRunSetup.sh"
+echo "DemoFlyThrough=1" >>KVRClient.cfg
 status=0
 timeout --kill-after=10 120 env LD_PRELOAD="$preload" "$build/Vantile" Demo.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2
-  tail -n 30 KVRClient.log >&2 || true
+  tail -n 30 "$log" >&2 || true
   exit 1
 fi
 for line in "Demo: hello from the demo game" \
@@ -48,32 +34,32 @@ for line in "Demo: hello from the demo game" \
             "Created dynamic font page" \
             " ms a frame), quitting" \
             "DemoScreen.bmp."; do
-  if ! grep -qF "$line" KVRClient.log; then
+  if ! grep -qF "$line" "$log"; then
     echo "Missing from the client's log: $line" >&2
-    tail -n 30 KVRClient.log >&2 || true
+    tail -n 30 "$log" >&2 || true
     exit 1
   fi
 done
 # From the game's start on, every line is a plain message: a script that
 # fails, a resource that does not load or a call refused logs a warning
 # ("!!!") or an error instead.
-if awk '/Loading game .Demo./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' KVRClient.log | grep -q .; then
+if awk '/Loading game .Demo./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' "$log" | grep -q .; then
   echo "The game logged warnings or errors:" >&2
-  awk '/Loading game .Demo./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' KVRClient.log | head -n 20 >&2
+  awk '/Loading game .Demo./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' "$log" | head -n 20 >&2
   exit 1
 fi
 # The camera and debug packages reach the user's camera and the device's
 # counters: a field of view and a draw count that are not 0.
-if ! grep -qE "Demo: the fire shows [1-9][0-9]* sparks" KVRClient.log; then
+if ! grep -qE "Demo: the fire shows [1-9][0-9]* sparks" "$log"; then
   echo "The fire's particle emitter has no particles alive" >&2
   exit 1
 fi
-if ! grep -qE "Demo: camera field of view [1-9][0-9.]* degrees, [1-9][0-9]* draw calls in the last frame" KVRClient.log; then
+if ! grep -qE "Demo: camera field of view [1-9][0-9.]* degrees, [1-9][0-9]* draw calls in the last frame" "$log"; then
   echo "The demo's script did not log its camera's field of view and the last frame's draw calls" >&2
-  grep -F "Demo:" KVRClient.log >&2 || true
+  grep -F "Demo:" "$log" >&2 || true
   exit 1
 fi
-shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' KVRClient.log | tail -n 1)"
+shot="$(sed -n 's/^.*Write local GamePlayerFile \(.*DemoScreen\.bmp\)\.$/\1/p' "$log" | tail -n 1)"
 if [ -z "$shot" ] || [ "$(head -c 2 "$shot" 2>/dev/null)" != "BM" ]; then
   echo "The demo's screenshot is missing or is not a BMP picture: '$shot'" >&2
   exit 1

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ protected:
         writer.AddEntry("Games/Demo.gam", Tovarin::Kpx::Bytes{3, 0, 0, 0, 'N', 'c', 'X', 18});
         std::string error;
         ASSERT_TRUE(writer.WriteFile("game.kpx", &error)) << error;
+        // A pack whose game entry fails its checksum.
+        Tovarin::Kpx::PakWriter damaged = writer;
+        damaged.SetRecordEditor(
+            [](size_t, Tovarin::EngineCore::PakFormat::Record &record) { record.iCRC ^= 1; });
+        ASSERT_TRUE(damaged.WriteFile("damaged.kpx", &error)) << error;
         std::ofstream("corrupt.kpx") << "some text, not a pack";
         std::ofstream("notes.txt") << "not a pack either";
         RunWarnings().clear();
@@ -136,8 +142,32 @@ TEST_F(FrontEndRun, ModesMakeTheirWindowAndBadPacksEndWithAMessage)
         std::string message;
         std::vector<std::string> warnings;
     };
+    // Packs are named by their canonical path.
+    std::string const folder = std::filesystem::canonical(oFolder).string();
     Case const cases[] = {
         {"a game in a window", {"game.kpx"}, windowed, "Vornak", 640, 400, true, 0, "", {}},
+        {"two packs",
+         {"game.kpx", "corrupt.kpx"},
+         windowed,
+         "",
+         -1,
+         -1,
+         false,
+         2,
+         "Vantile: the player runs one pack; 'corrupt.kpx' is one argument too many (a path that holds "
+         "blanks goes in quotes)\n",
+         {}},
+        {"a pack whose game entry is damaged",
+         {"damaged.kpx"},
+         windowed,
+         "Vornak",
+         640,
+         400,
+         true,
+         1,
+         "Vantile: cannot start " + folder + "/damaged.kpx: entry 'Games/Demo.gam' of pack '" + folder +
+             "/damaged.kpx' is damaged (it fails its checksum)\n",
+         {}},
         {"the options",
          {"--options", "game.kpx"},
          windowed,
@@ -189,7 +219,7 @@ TEST_F(FrontEndRun, ModesMakeTheirWindowAndBadPacksEndWithAMessage)
          400,
          true,
          1,
-         "Vantile: cannot start corrupt.kpx: the file is not a readable pack\n",
+         "Vantile: cannot start " + folder + "/corrupt.kpx: the file is not a readable pack\n",
          {}},
     };
     for (Case const &c : cases) {
@@ -215,6 +245,61 @@ TEST_F(FrontEndRun, ModesMakeTheirWindowAndBadPacksEndWithAMessage)
                 << "the window's close ended the run";
         }
     }
+}
+
+// The log, the cache and the saves go to the user's data folder, not to the
+// folder the player starts from; a game keeps one folder however its pack's
+// path is spelled.
+TEST_F(FrontEndRun, FilesGoToTheUsersDataFolder)
+{
+    std::filesystem::create_directories("inner");
+    std::ofstream("KVRClient.cfg", std::ios::trunc) << "Fullscreen=0\n";
+    std::filesystem::path const data = oFolder / "Quillmere";
+    for (char const *spelling :
+         {"game.kpx", "./game.kpx", "inner/../game.kpx", "../vantile_frontend_run/game.kpx"}) {
+        SCOPED_TRACE(spelling);
+        char const *argv[] = {"Vantile", spelling};
+        RecordingWindow window;
+        FrontEnd frontEnd;
+        EXPECT_EQ(frontEnd.Run(2, argv, window), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "Player" / "KVRClient.log"));
+    // The folder the player started from holds what the test put there and
+    // the data folder (LOCALAPPDATA points at it), nothing else.
+    std::set<std::string> here;
+    for (auto const &entry : std::filesystem::directory_iterator(oFolder))
+        here.insert(entry.path().filename().string());
+    EXPECT_EQ(here, (std::set<std::string>{"KVRClient.cfg", "Quillmere", "corrupt.kpx", "damaged.kpx",
+                                           "game.kpx", "inner", "notes.txt"}));
+    std::vector<std::string> games;
+    for (auto const &entry : std::filesystem::directory_iterator(data))
+        if (entry.path().filename() != "Player")
+            games.push_back(entry.path().filename().string());
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].size(), 8u);
+}
+
+// A data folder that cannot take files is named on standard error; the
+// game still runs.
+TEST_F(FrontEndRun, AFolderThatCannotBeWrittenIsReported)
+{
+    std::ofstream("KVRClient.cfg", std::ios::trunc) << "Fullscreen=0\n";
+    // A file where the folder should be: no folder can be made under it.
+    std::ofstream("blocker") << "a file";
+    std::string const blocker = (oFolder / "blocker").string();
+    setenv("LOCALAPPDATA", blocker.c_str(), 1);
+    char const *argv[] = {"Vantile", "game.kpx"};
+    RecordingWindow window;
+    FrontEnd frontEnd;
+    ::testing::internal::CaptureStderr();
+    int const exitCode = frontEnd.Run(2, argv, window);
+    std::string const message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(message.find("Vantile: cannot write in the folder " + blocker +
+                           "/Quillmere/Player/ (Not a directory); the log and the cache are not kept\n"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("; the game's saves are not kept\n"), std::string::npos) << message;
 }
 
 // The player's window carries its icon: a tile with transparent corners.

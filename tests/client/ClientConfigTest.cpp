@@ -256,6 +256,8 @@ TEST_F(ClientConfig, ReadingAgainKeepsTheLogOfTheRun)
     }
     std::string text = ReadFile(logPath);
     EXPECT_EQ(text.find("log of an earlier run"), std::string::npos);
+    // The earlier run's log is kept beside it, once.
+    EXPECT_EQ(ReadFile(logPath + ".old"), "log of an earlier run\n");
     size_t before = text.find("before the pack");
     size_t after = text.find("after the pack");
     size_t other = text.find("options client");

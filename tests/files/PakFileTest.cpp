@@ -251,6 +251,8 @@ TEST_F(PakFileTest, AFlippedStoredByteFailsItsCRCCheck)
         Bytes data;
         EXPECT_FALSE(ReadEntry(pak, entries.back().name, data));
         EXPECT_TRUE(log.HasWarning("PakFile::OpenFile : Open file CRC Check failed"));
+        // The warning says which entry of which pack is damaged.
+        EXPECT_TRUE(log.HasWarning("): entry '" + entries.back().name + "' of pack '" + path + "'"));
         EXPECT_TRUE(ReadEntry(pak, entries.front().name, data));
     }
 }
@@ -299,7 +301,8 @@ TEST_F(PakFileTest, UnknownCompressorBitsFailEveryCompressedEntry)
     pak.SetUsePakSystem(true);
     Bytes data;
     EXPECT_FALSE(ReadEntry(pak, "Resources/Scripts/main.lua", data));
-    EXPECT_TRUE(log.HasWarning("decompression failed, file has been corrupted"));
+    EXPECT_TRUE(log.HasWarning("decompression failed, file has been corrupted: entry "
+                               "'Resources/Scripts/main.lua' of pack '"));
 }
 
 TEST_F(PakFileTest, StreamedChunksReassembleALargeRawEntry)

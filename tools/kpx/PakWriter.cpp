@@ -8,7 +8,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
@@ -130,14 +132,17 @@ void PakWriter::AddEntry(std::string name, Bytes data, Storage storage, uint16_t
     aEntries.push_back(Entry{std::move(name), std::move(data), storage, extraFlags});
 }
 
-bool PakWriter::AddFolder(std::string const &folder, Storage storage, std::string *error)
+bool PakWriter::AddFolder(std::string const &folder, Storage storage, std::string *error,
+                          std::string const &leaveOut)
 {
     namespace fs = std::filesystem;
     std::error_code code;
     std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end; it.increment(code))
-        if (it->is_regular_file())
+    for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+        std::error_code same;
+        if (it->is_regular_file() && !(!leaveOut.empty() && fs::equivalent(it->path(), leaveOut, same)))
             files.push_back(it->path());
+    }
     if (code) {
         SetError(error, "cannot read folder '" + folder + "': " + code.message());
         return false;
@@ -148,9 +153,13 @@ bool PakWriter::AddFolder(std::string const &folder, Storage storage, std::strin
     std::sort(named.begin(), named.end());
     for (auto const &[name, path] : named) {
         std::ifstream stream(path, std::ios::binary);
+        if (!stream.is_open()) {
+            SetError(error, "cannot read '" + path.string() + "': " + std::strerror(errno));
+            return false;
+        }
         Bytes data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         if (!stream.good() && !stream.eof()) {
-            SetError(error, "cannot read '" + path.string() + "'");
+            SetError(error, "cannot read '" + path.string() + "': " + std::strerror(errno));
             return false;
         }
         AddEntry(name, std::move(data), storage);
@@ -306,6 +315,17 @@ bool PakWriter::Build(Bytes &out, std::string *error) const
     return true;
 }
 
+bool PakWriter::WriteAndClose(FILE *file, unsigned char const *data, size_t size, int &reason)
+{
+    bool written = fwrite(data, 1, size, file) == size;
+    reason = errno;
+    if (fclose(file) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    return written;
+}
+
 bool PakWriter::WriteFile(std::string const &path, std::string *error, Bytes const &prefix) const
 {
     Bytes bytes = prefix;
@@ -316,14 +336,18 @@ bool PakWriter::WriteFile(std::string const &path, std::string *error, Bytes con
     std::string const temporary = path + ".tmp";
     FILE *file = fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
-        SetError(error, "cannot create '" + temporary + "'");
+        SetError(error, "cannot create '" + temporary + "': " + std::strerror(errno));
         return false;
     }
-    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    int reason = 0;
+    bool written = WriteAndClose(file, bytes.data(), bytes.size(), reason);
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        reason = errno;
+    }
+    if (!written) {
         std::remove(temporary.c_str());
-        SetError(error, "cannot write '" + path + "'");
+        SetError(error, "cannot write '" + path + "': " + std::strerror(reason));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "files/PakFormat.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,8 +79,10 @@ public:
     void AddEntry(std::string name, Bytes data, Storage storage = Storage::Compressed,
                   uint16_t extraFlags = 0);
     // Every file under `folder`, named by its path relative to it with "/"
-    // separators, in name order.
-    bool AddFolder(std::string const &folder, Storage storage, std::string *error);
+    // separators, in name order; the file `leaveOut` names (the pack being
+    // written, when it lies in the folder) is not added.
+    bool AddFolder(std::string const &folder, Storage storage, std::string *error,
+                   std::string const &leaveOut = std::string());
     std::vector<Entry> const &GetEntries() const { return aEntries; }
     std::vector<Entry> &GetEntries() { return aEntries; }
 
@@ -89,6 +92,9 @@ public:
     bool WriteFile(std::string const &path, std::string *error, Bytes const &prefix = Bytes()) const;
 
     static bool Compress(Compression compression, Bytes const &data, Bytes &out);
+    // Writes the bytes to an open file and closes it; false with the
+    // system's error number in `reason`.
+    static bool WriteAndClose(FILE *file, unsigned char const *data, size_t size, int &reason);
 
 private:
     struct Stored
