@@ -446,6 +446,45 @@ TEST_F(PakFilePluginTest, PluginsOfAGameGoUnderItsIdentifier)
     EXPECT_EQ(std::string(pluginsDirectory.GetBuffer()), folder / "out/beef/Plugins/");
 }
 
+// The loader of extracted plug-ins reads the certificate from the
+// manifest's plug-in element: the signer puts it there, and the pack still
+// verifies.
+TEST_F(PakFilePluginTest, TheCertificateGoesIntoThePluginElement)
+{
+    static constexpr char const *kPluginManifest =
+        "<?xml version=\"1.0\"?>\n<manifest>\n  <plugin name=\"demo\">\n    <files/>\n  </plugin>\n</manifest>\n";
+    for (PluginSigner::Form form : {PluginSigner::Form::Plain, PluginSigner::Form::Attribute}) {
+        SCOPED_TRACE(form == PluginSigner::Form::Plain ? "plain" : "attribute");
+        std::filesystem::remove_all(folder / "out");
+        log.Clear();
+        Bytes signedManifest;
+        Tweak const resign = [&](PluginPack &p) {
+            Authority &a = Authority::Get();
+            std::vector<PluginSigner::Block> blocks(1);
+            for (char const *name : {kLibrary, kData, kOtherPlatform})
+                blocks[0].push_back({name, FileData(name)});
+            std::string error;
+            p.manifest.clear();
+            EXPECT_TRUE(PluginSigner::Sign(kPluginManifest, ToPEM(a.leaf.get()), a.leafKey.get(), blocks, form,
+                                           false, p.manifest, &error))
+                << error;
+            signedManifest = p.manifest;
+        };
+        PakFile pak;
+        String pluginsDirectory;
+        ASSERT_TRUE(Load(pak, BuildPluginPack(Signer::Leaf, form, resign), pluginsDirectory));
+        std::string const text(signedManifest.begin(), signedManifest.end());
+        size_t const certificate = text.find("<certificate");
+        ASSERT_NE(certificate, std::string::npos);
+        EXPECT_LT(text.find("<files/>"), certificate);
+        EXPECT_LT(certificate, text.find("</certificate>"));
+        EXPECT_LT(text.find("</certificate>"), text.find("</plugin>"));
+        EXPECT_EQ(text.find("</plugin>\n</manifest>\n"), text.find("</plugin>"));
+        EXPECT_TRUE(Extracted(kLibrary));
+        EXPECT_TRUE(log.GetWarnings().empty()) << log.GetWarnings().front();
+    }
+}
+
 TEST_F(PakFilePluginTest, PacksMadeFromAFolderSignEveryPlugin)
 {
     Authority &a = Authority::Get();
