@@ -60,19 +60,12 @@ TrustedPluginRoots=$stage/maker.pem
 CFG
 
 cd "$run"
-# As in DemoRun.sh: a sanitized build loads Mesa's driver from the start,
-# after the sanitizer runtime, so that the leak check at exit can name its
-# frames.
-asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
-dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
-preload="${LD_PRELOAD:-}"
-if [ -n "$asan" ] && [ -f "$dri" ]; then
-  preload="$asan:$dri${preload:+:$preload}"
-fi
+source "$here/tests/app/PlayerRunSupport.sh"
+# The player's data and the Steam stand-in's user live in the stage.
+export XDG_DATA_HOME="$stage/data" VANTILE_STEAM_ROOT="$stage/steam"
+export VANTILE_STEAM_USER_ID=76561197960287930 VANTILE_STEAM_USER_NAME=Rhea
 status=0
-timeout --kill-after=10 120 env LD_PRELOAD="$preload" XDG_DATA_HOME="$stage/data" \
-  VANTILE_STEAM_ROOT="$stage/steam" VANTILE_STEAM_USER_ID=76561197960287930 VANTILE_STEAM_USER_NAME=Rhea \
-  "$build/Vantile" KessumCar.kpx || status=$?
+run_player "$build" KessumCar.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2
   tail -n 30 KVRClient.log >&2 || true
