@@ -16,7 +16,7 @@ build="$(cd "$1" && pwd)"
 stage="$2"
 library="$3"
 packer="$4"
-source_folder="$here/tests/app/kessumcar"
+source_folder="$here/tests/kessumcar"
 
 rm -rf "$stage"
 content="$stage/content"
