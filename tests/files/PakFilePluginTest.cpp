@@ -446,6 +446,65 @@ TEST_F(PakFilePluginTest, PluginsOfAGameGoUnderItsIdentifier)
     EXPECT_EQ(std::string(pluginsDirectory.GetBuffer()), folder / "out/beef/Plugins/");
 }
 
+// The loader of extracted plug-ins reads the certificate from the
+// manifest's plug-in element: the signer puts it there (before the end
+// marker when there is no such element), keeps the rest of the text as it
+// was, and the pack still verifies.
+TEST_F(PakFilePluginTest, TheCertificateGoesIntoThePluginElement)
+{
+    static constexpr char const *kPluginManifest =
+        "<?xml version=\"1.0\"?>\n<manifest>\n  <plugin name=\"demo\">\n    <files/>\n  </plugin>\n</manifest>\n";
+    struct Case
+    {
+        char const *manifest;
+        PluginSigner::Form form;
+        char const *before; // the text before the certificate
+        char const *after;  // the text after it, through the end marker
+    } const cases[] = {
+        {kPluginManifest, PluginSigner::Form::Plain,
+         "<?xml version=\"1.0\"?>\n<manifest>\n  <plugin name=\"demo\">\n    <files/>\n  ",
+         "</plugin>\n</manifest>\n"},
+        {kPluginManifest, PluginSigner::Form::Attribute,
+         "<?xml version=\"1.0\"?>\n<manifest>\n  <plugin name=\"demo\">\n    <files/>\n  ",
+         "</plugin>\n</manifest>\n"},
+        {kManifestText, PluginSigner::Form::Plain,
+         "<?xml version=\"1.0\"?>\n<manifest name=\"demo\">\n<library>libdemo</library>\n", "</manifest>\n"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::string(c.manifest == kPluginManifest ? "plug-in element, " : "no plug-in element, ") +
+                     (c.form == PluginSigner::Form::Plain ? "plain" : "attribute"));
+        std::filesystem::remove_all(folder / "out");
+        log.Clear();
+        Bytes signedManifest;
+        Tweak const resign = [&](PluginPack &p) {
+            Authority &a = Authority::Get();
+            std::vector<PluginSigner::Block> blocks(1);
+            for (char const *name : {kLibrary, kData, kOtherPlatform})
+                blocks[0].push_back({name, FileData(name)});
+            std::string error;
+            p.manifest.clear();
+            EXPECT_TRUE(PluginSigner::Sign(c.manifest, ToPEM(a.leaf.get()), a.leafKey.get(), blocks, c.form,
+                                           false, p.manifest, &error))
+                << error;
+            signedManifest = p.manifest;
+        };
+        PakFile pak;
+        String pluginsDirectory;
+        ASSERT_TRUE(Load(pak, BuildPluginPack(Signer::Leaf, c.form, resign), pluginsDirectory));
+        std::string const text(signedManifest.begin(), signedManifest.end());
+        size_t const certificate = text.find("<certificate");
+        size_t const certificateEnd = text.find("</certificate>\n");
+        ASSERT_NE(certificate, std::string::npos);
+        ASSERT_NE(certificateEnd, std::string::npos);
+        EXPECT_EQ(text.substr(0, certificate), c.before);
+        size_t const rest = certificateEnd + strlen("</certificate>\n");
+        EXPECT_EQ(text.substr(rest, strlen(c.after)), c.after);
+        EXPECT_EQ(text.find("</manifest>"), rest + strlen(c.after) - strlen("</manifest>\n"));
+        EXPECT_TRUE(Extracted(kLibrary));
+        EXPECT_TRUE(log.GetWarnings().empty()) << log.GetWarnings().front();
+    }
+}
+
 TEST_F(PakFilePluginTest, PacksMadeFromAFolderSignEveryPlugin)
 {
     Authority &a = Authority::Get();

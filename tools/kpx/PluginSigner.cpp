@@ -126,7 +126,16 @@ bool PluginSigner::Sign(std::string const &manifest, std::string const &certific
         return false;
     }
     std::string const open = form == Form::Attribute ? "<certificate format=\"x509\">" : "<certificate>";
-    std::string text = manifest.substr(0, end) + open + body + "</certificate>\n" + kEndMarker + "\n";
+    // The certificate is an element of the manifest's plug-in, where the
+    // loader of extracted plug-ins looks for it; a manifest without one
+    // gets it before its end marker.
+    size_t const plugin = manifest.rfind(kPluginEnd, end);
+    std::string text;
+    if (plugin != std::string::npos)
+        text = manifest.substr(0, plugin) + open + body + "</certificate>\n" + manifest.substr(plugin, end - plugin) +
+               kEndMarker + "\n";
+    else
+        text = manifest.substr(0, end) + open + body + "</certificate>\n" + kEndMarker + "\n";
     out.assign(text.begin(), text.end());
     size_t const marker = text.rfind(kEndMarker);
     std::string const digest = ComputeDigest(out, marker);

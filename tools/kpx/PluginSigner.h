@@ -35,6 +35,7 @@ public:
     };
 
     static constexpr char const *kEndMarker = "</manifest>";
+    static constexpr char const *kPluginEnd = "</plugin>";
 
     // `manifest` is the manifest's XML text holding the end marker and no
     // certificate. With variant set, the signatures are stored unscrambled.
