@@ -363,21 +363,22 @@ TEST_F(MessageManagerTest, RecordNamesEndAtTheirFirstZero)
     }
 }
 
-// Records to two models in turn each reach their own model.
+// Records to two models in turn each reach their own model, also when the
+// names are of one length.
 TEST_F(MessageManagerTest, RecordsToModelsInTurnReachEachModel)
 {
-    AIModel *other = NewModel("Outbox");
-    AddHandler(other, "onMsg", "a", "trace('outbox ' .. tostring(a))");
+    AIModel *other = NewModel("Lailbox");
+    AddHandler(other, "onMsg", "a", "trace('lailbox ' .. tostring(a))");
     AIInstance *otherInstance = NewInstance(other);
     otherInstance->SetPlayer(oUser.AsPlayer());
-    ObjectWorld::Get().hUserInstances[{oUser.iUserID, "Outbox"}] = otherInstance;
-    for (char const *model : {"Mailbox", "Outbox", "Outbox", "Players/Mailbox"}) {
+    ObjectWorld::Get().hUserInstances[{oUser.iUserID, "Lailbox"}] = otherInstance;
+    for (char const *model : {"Mailbox", "Lailbox", "Lailbox", "Players/Mailbox"}) {
         pMessages->PushMessageArgument("onMsg");
         pMessages->PushMessageArgument(model);
         ASSERT_TRUE(pMessages->SendAIMessage(&oUser, model, MessageManager::eAIMessageTypeUserHandler));
     }
     ASSERT_TRUE(pMessages->FlushAIMessages());
-    EXPECT_EQ(aTrace, (std::vector<std::string>{"Mailbox,nil,nil,nil,nil", "outbox Outbox", "outbox Outbox",
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"Mailbox,nil,nil,nil,nil", "lailbox Lailbox", "lailbox Lailbox",
                                                 "Players/Mailbox,nil,nil,nil,nil"}));
 }
 
