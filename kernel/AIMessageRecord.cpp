@@ -113,6 +113,7 @@ bool AIMessageRecordReader::Open(unsigned char const *data, uint32_t size, uint3
     iCount = 0;
     iRead = 0;
     pModel = nullptr;
+    iModelSize = 0;
     if (data == nullptr || start > size || size - start < kAIRecordSizeField + 1)
         return false;
     uint32_t const length = uint32_t(data[start]) | uint32_t(data[start + 1]) << 8;
@@ -129,13 +130,13 @@ bool AIMessageRecordReader::Open(unsigned char const *data, uint32_t size, uint3
     iTarget = AIRecordReadU32(data + iPosition);
     iTargetObject = targetSize == 8 ? AIRecordReadU32(data + iPosition + 4) : 0;
     iPosition += targetSize;
-    if (!ReadString(pModel, false) || iPosition >= iEnd)
+    if (!ReadString(pModel, iModelSize, false) || iPosition >= iEnd)
         return false;
     iCount = data[iPosition++];
     return true;
 }
 
-bool AIMessageRecordReader::ReadString(char const *&text, bool allowEmpty)
+bool AIMessageRecordReader::ReadString(char const *&text, uint32_t &size, bool allowEmpty)
 {
     if (iEnd - iPosition < 4)
         return false;
@@ -145,11 +146,13 @@ bool AIMessageRecordReader::ReadString(char const *&text, bool allowEmpty)
             return false;
         iPosition += 4;
         text = nullptr;
+        size = 0;
         return true;
     }
     if (count > iEnd - iPosition - 4 || pData[iPosition + 4 + count - 1] != 0)
         return false;
     text = reinterpret_cast<char const *>(pData + iPosition + 4);
+    size = count - 1;
     iPosition += 4 + count;
     return true;
 }
@@ -164,7 +167,7 @@ bool AIMessageRecordReader::ReadArgument(AIMessageArgument &argument)
     argument.iPayload = iPosition;
     uint32_t width = 0;
     if (argument.iTag == MessageManager::eTagString) {
-        if (!ReadString(argument.pText, true)) {
+        if (!ReadString(argument.pText, argument.iTextSize, true)) {
             iPosition = start;
             return false;
         }

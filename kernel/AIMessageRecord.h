@@ -16,6 +16,9 @@ struct AIMessageArgument
     float fNumber = 0.0f;
     // Null for a string written with count 0.
     char const *pText = nullptr;
+    // A string's bytes before the terminator the record gives it (an
+    // earlier zero inside them ends the text sooner).
+    uint32_t iTextSize = 0;
     uint32_t iSceneID = 0;
     uint32_t iObjectID = 0;
 };
@@ -57,6 +60,8 @@ public:
     uint32_t GetTargetObject() const { return iTargetObject; }
     uint32_t GetTargetOffset() const { return iStart + 3; }
     char const *GetModel() const { return pModel; }
+    // The model name's bytes before its terminator (see iTextSize).
+    uint32_t GetModelSize() const { return iModelSize; }
     uint32_t GetArgumentCount() const { return iCount; }
     uint32_t GetArgumentsRead() const { return iRead; }
     // The offset of the next argument, and of the record's end.
@@ -67,7 +72,7 @@ public:
     static bool IsObjectKind(uint8_t kind);
 
 private:
-    bool ReadString(char const *&text, bool allowEmpty);
+    bool ReadString(char const *&text, uint32_t &size, bool allowEmpty);
 
     unsigned char const *pData = nullptr;
     uint32_t iStart = 0;
@@ -77,6 +82,7 @@ private:
     uint32_t iTarget = 0;
     uint32_t iTargetObject = 0;
     char const *pModel = nullptr;
+    uint32_t iModelSize = 0;
     uint32_t iCount = 0;
     uint32_t iRead = 0;
 };

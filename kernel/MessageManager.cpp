@@ -216,8 +216,17 @@ void MessageManager::PushMessageArgument(char const *text)
 {
     if (!CanPush(iPushedArgumentCount))
         return;
-    oArguments.Write_uint8(eTagString);
-    oArguments.Write_string(text != nullptr ? text : "");
+    // Tag, size with the terminator, bytes: made room for once.
+    size_t const size = strlen(text != nullptr ? text : "") + 1;
+    if (size > UINT32_MAX - 1 - CommandBuffer::kStringLengthSize)
+        return;
+    unsigned char *at = oArguments.AppendRoom(uint32_t(1 + CommandBuffer::kStringLengthSize + size));
+    if (at == nullptr)
+        return;
+    auto const count = uint32_t(size);
+    at[0] = eTagString;
+    memcpy(at + 1, &count, CommandBuffer::kStringLengthSize);
+    memcpy(at + 1 + CommandBuffer::kStringLengthSize, text != nullptr ? text : "", size);
     ++iPushedArgumentCount;
 }
 
@@ -434,7 +443,11 @@ bool MessageManager::ReadName(AIMessageArgument const &argument, char *slot)
     if (argument.iTag != eTagString)
         return false;
     char const *text = argument.pText;
-    size_t const length = text != nullptr ? strlen(text) : 0;
+    // The record gives the name's size; only a long one is measured, since
+    // a zero inside it may end it within the slot.
+    size_t length = argument.iTextSize;
+    if (length >= kNameSlotSize && text != nullptr)
+        length = strlen(text);
     if (length >= kNameSlotSize) {
         Log::WarningF(LogCategory::kScripting, "AI message name of %zu characters refused (max %u)", length,
                       kNameSlotSize - 1);
@@ -480,7 +493,13 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
     uint8_t const kind = reader.GetKind();
     // Only the target lookup below reads it: a nested delivery started by
     // the handler may reuse it.
-    sDeliveryModel = reader.GetModel();
+    // Messages in a row mostly name one model: the text kept from the last
+    // record is taken again when the record holds it whole (the kept text
+    // has no zero inside, so neither has a record that matches it).
+    uint32_t const modelSize = reader.GetModelSize();
+    if (sDeliveryModel.GetLength() != modelSize ||
+        memcmp(sDeliveryModel.GetBuffer(), reader.GetModel(), modelSize) != 0)
+        sDeliveryModel = reader.GetModel();
     String const &model = sDeliveryModel;
     AIInstance *instance = nullptr;
     if (IsObjectKind(kind))

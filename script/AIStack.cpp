@@ -653,13 +653,32 @@ bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
     return true;
 }
 
+// Whether a key cache slot holds this text from `source`. The address only
+// picks the slot: the text decides.
+template <typename Entry>
+bool AIStackSlotHolds(Entry const &entry, void const *source, char const *text, uint32_t length)
+{
+    return entry.pSource == source && entry.oText.GetLength() == length &&
+           AIStackSameBytes(entry.oText.GetBuffer(), text, length);
+}
+
 } // namespace
 
 void AIStack::PushKey(String const &key)
 {
-    // Text past an embedded zero is not part of the Lua name.
     char const *text = key.GetBuffer();
-    PushKey(text, uint32_t(strnlen(text, key.GetLength())), &key);
+    uint32_t const length = key.GetLength();
+    // A slot's text holds no zero: the whole key matching it has none
+    // either, so a name seen before is not measured again.
+    if (bKeyReferencesMade && length > 0) {
+        LuaKeyCacheEntry const &entry = aLuaKeyCache[(reinterpret_cast<uintptr_t>(&key) >> 3) % kLuaKeyCacheSize];
+        if (AIStackSlotHolds(entry, &key, text, length)) {
+            lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, entry.iReference);
+            return;
+        }
+    }
+    // Text past an embedded zero is not part of the Lua name.
+    PushKey(text, uint32_t(strnlen(text, length)), &key);
 }
 
 void AIStack::PushKey(char const *text, uint32_t length, void const *source)
@@ -669,9 +688,7 @@ void AIStack::PushKey(char const *text, uint32_t length, void const *source)
         return;
     }
     LuaKeyCacheEntry &entry = aLuaKeyCache[(reinterpret_cast<uintptr_t>(source) >> 3) % kLuaKeyCacheSize];
-    // The address only picks the slot: the text decides.
-    if (entry.pSource == source && entry.oText.GetLength() == length &&
-        AIStackSameBytes(entry.oText.GetBuffer(), text, length)) {
+    if (AIStackSlotHolds(entry, source, text, length)) {
         lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, entry.iReference);
         return;
     }

@@ -308,6 +308,80 @@ TEST_F(MessageManagerTest, OutsideBuffersAreCheckedWholeBeforeQueueing)
     EXPECT_EQ(aTrace, (std::vector<std::string>{"remote,nil,nil,nil,nil"}));
 }
 
+// A user handler record written byte by byte, as a peer may send it: the
+// model and handler texts are given with their terminators, so that a zero
+// may also stand inside them.
+CommandBuffer UserRecord(uint32_t userID, std::string const &model, std::string const &handler)
+{
+    CommandBuffer body;
+    body.Write_uint8(MessageManager::eAIMessageTypeUserHandler);
+    body.Write_uint32(userID);
+    body.Write_uint32(uint32_t(model.size()));
+    body.AddData(uint32_t(model.size()), model.data());
+    body.Write_uint8(1);
+    body.Write_uint8(MessageManager::eTagString);
+    body.Write_uint32(uint32_t(handler.size()));
+    body.AddData(uint32_t(handler.size()), handler.data());
+    CommandBuffer record;
+    record.Write_uint16(body.GetSize());
+    record.AddData(body.GetSize(), body.GetData());
+    return record;
+}
+
+// Model and handler names end at their first zero, whatever size the record
+// gives them; a handler name of 255 characters or more is refused.
+TEST_F(MessageManagerTest, RecordNamesEndAtTheirFirstZero)
+{
+    AddHandler(pModel, "onNote", "", "trace('note')");
+    std::string const longTail(300, 'x');
+    struct Case
+    {
+        char const *pWhat;
+        std::string sModel;
+        std::string sHandler;
+        std::vector<std::string> aTrace;
+        int iRefusals;
+    };
+    std::vector<Case> const cases = {
+        {"plain", std::string("Mailbox\0", 8), std::string("onNote\0", 7), {"note"}, 0},
+        {"model with a tail", std::string("Mailbox\0Other\0", 14), std::string("onNote\0", 7), {"note"}, 0},
+        {"long handler with an early zero", std::string("Mailbox\0", 8), std::string("onNote\0", 7) + longTail + '\0',
+         {"note"}, 0},
+        {"handler of 254 characters", std::string("Mailbox\0", 8), std::string(254, 'y') + '\0', {}, 0},
+        {"handler of 255 characters", std::string("Mailbox\0", 8), std::string(255, 'y') + '\0', {}, 1},
+        {"model ending early", std::string("Mail\0box\0", 9), std::string("onNote\0", 7), {}, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        aTrace.clear();
+        int const before = CountLines('W', "AI message name of");
+        CommandBuffer const record = UserRecord(5, c.sModel, c.sHandler);
+        ASSERT_TRUE(pMessages->SendAIMessageBuffer(&record));
+        ASSERT_TRUE(pMessages->FlushAIMessages());
+        EXPECT_EQ(aTrace, c.aTrace);
+        EXPECT_EQ(CountLines('W', "AI message name of") - before, c.iRefusals);
+    }
+}
+
+// Records to two models in turn each reach their own model, also when the
+// names are of one length.
+TEST_F(MessageManagerTest, RecordsToModelsInTurnReachEachModel)
+{
+    AIModel *other = NewModel("Lailbox");
+    AddHandler(other, "onMsg", "a", "trace('lailbox ' .. tostring(a))");
+    AIInstance *otherInstance = NewInstance(other);
+    otherInstance->SetPlayer(oUser.AsPlayer());
+    ObjectWorld::Get().hUserInstances[{oUser.iUserID, "Lailbox"}] = otherInstance;
+    for (char const *model : {"Mailbox", "Lailbox", "Lailbox", "Players/Mailbox"}) {
+        pMessages->PushMessageArgument("onMsg");
+        pMessages->PushMessageArgument(model);
+        ASSERT_TRUE(pMessages->SendAIMessage(&oUser, model, MessageManager::eAIMessageTypeUserHandler));
+    }
+    ASSERT_TRUE(pMessages->FlushAIMessages());
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"Mailbox,nil,nil,nil,nil", "lailbox Lailbox", "lailbox Lailbox",
+                                                "Players/Mailbox,nil,nil,nil,nil"}));
+}
+
 TEST_F(MessageManagerTest, VariableSetsAndStateChangesReachTheInstance)
 {
     pMessages->PushMessageArgument("value");

@@ -181,6 +181,24 @@ TEST_F(AIStackTest, LuaErrorsAreCaughtLoggedWithTheirNamesAndNeverEndTheProcess)
     EXPECT_EQ(CountLines('E', "Panic"), 0);
 }
 
+// Renaming a model to a name of the same length rewrites its Lua name in
+// place: the next call looks the table up by the new name.
+TEST_F(AIStackTest, ARenamedModelIsCalledThroughItsNewName)
+{
+    AIModel *model = NewModel("Alpha");
+    AddHandler(model, "onTick", "", "seen = 'alpha'");
+    AIInstance *instance = NewInstance(model);
+    ASSERT_TRUE(instance->CallHandler("onTick", 0, nullptr));
+    EXPECT_EQ(Evaluate("seen"), "alpha");
+
+    char const *nameBefore = model->GetLuaName().GetBuffer();
+    model->SetName(String("Gamma"));
+    ASSERT_EQ(model->GetLuaName().GetBuffer(), nameBefore);
+    ASSERT_EQ(luaL_dostring(pStack->GetLuaState(), "Gamma = { onTick = function() seen = 'gamma' end }"), 0);
+    EXPECT_TRUE(instance->CallHandler("onTick", 0, nullptr));
+    EXPECT_EQ(Evaluate("seen"), "gamma");
+}
+
 TEST_F(AIStackTest, ScriptMetamethodsOnTheGlobalsCannotBreakRegistrationOrCalls)
 {
     // Every access the engine makes outside a protected call is raw: a

@@ -55,7 +55,9 @@ public:
         luaL_dostring(L, "function Project(n, h) for i = 1, n do object.setTranslation(h, i, 2, 3, 0)"
                          " local x, y, z = object.getTranslation(h, 0) end end\n"
                          "function Bare(n, h) for i = 1, n do bare_set(h, i, 2, 3, 0)"
-                         " local x, y, z = bare_get(h, 0) end end\n");
+                         " local x, y, z = bare_get(h, 0) end end\n"
+                         "function ProjectSet(n, h) for i = 1, n do object.setTranslation(h, i, 2, 3, 0) end end\n"
+                         "function BareSet(n, h) for i = 1, n do bare_set(h, i, 2, 3, 0) end end\n");
         iHandle = pStack->CreateTemporaryHandle(AIStack::eHandleObject, pObject, false);
     }
 
@@ -90,9 +92,10 @@ public:
         return 3;
     }
 
-    void Run(bool bare)
+    // Runs the Lua loop of that name against the object or the record.
+    void Run(bool bare, char const *loop)
     {
-        lua_getglobal(L, bare ? "Bare" : "Project");
+        lua_getglobal(L, loop);
         lua_pushnumber(L, kCallsPerIteration);
         if (bare)
             lua_pushlightuserdata(L, aBare);
@@ -110,21 +113,28 @@ public:
     float aBare[3] = {};
 };
 
-void RunTranslations(benchmark::State &state, bool bare)
+void RunTranslations(benchmark::State &state, bool bare, char const *loop)
 {
     ObjectWorld world;
     for (auto _ : state)
-        world.Run(bare);
+        world.Run(bare, loop);
     state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
 
 // object.setTranslation then object.getTranslation on one object in
 // global space, against two bare C functions doing the same reads and
 // writes on three floats.
-void TranslationSetGetProject(benchmark::State &state) { RunTranslations(state, false); }
+void TranslationSetGetProject(benchmark::State &state) { RunTranslations(state, false, "Project"); }
 BENCHMARK(TranslationSetGetProject)->Name("ObjectTranslationSetGet/Project")->Iterations(kIterations);
-void TranslationSetGetBare(benchmark::State &state) { RunTranslations(state, true); }
+void TranslationSetGetBare(benchmark::State &state) { RunTranslations(state, true, "Bare"); }
 BENCHMARK(TranslationSetGetBare)->Name("ObjectTranslationSetGet/Bare")->Iterations(kIterations);
+
+// object.setTranslation alone, against the bare C function writing the
+// three floats.
+void SetTranslationProject(benchmark::State &state) { RunTranslations(state, false, "ProjectSet"); }
+BENCHMARK(SetTranslationProject)->Name("ObjectSetTranslation/Project")->Iterations(kIterations);
+void SetTranslationBare(benchmark::State &state) { RunTranslations(state, true, "BareSet"); }
+BENCHMARK(SetTranslationBare)->Name("ObjectSetTranslation/Bare")->Iterations(kIterations);
 
 } // namespace
 
