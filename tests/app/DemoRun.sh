@@ -4,7 +4,8 @@
 # the script saves the last frame and quits) and checks from the client's
 # log that the game's scripts ran their scene without a warning or an
 # error, and from the picture that the sky, the sea, the terrain's grass
-# and road, the crates, the fire and the HUD's texts are drawn where the path leaves them.
+# and road, the crates and their shadows, the fire and the HUD's texts are
+# drawn where the path leaves them.
 # Usage: tests/app/DemoRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -100,6 +101,11 @@ fi
 #   and its white text.
 # Crates: the checker's light colour (247, 195, 99), lit, anywhere in the
 # middle of the picture (x 200-640, rows 250-470), where they came to rest.
+# Their shadows, in the same region, on the road beside them: the lit road
+# (about 98 in each channel) times the shadow ambient colour (0.5, 0.5,
+# 0.55) is a darker grey, a little bluer: red and green within 8 of each
+# other, blue 0 to 14 over green, green from 35 to 75 (the crates' dark
+# squares are brown, the sunlit road lighter).
 # The fire: x 640-760, rows 260-345, its yellow sparks (255, 208, 64)
 # added over the ground.
 counts="$(od -An -v -tu1 "$shot" | awk '
@@ -122,15 +128,18 @@ counts="$(od -An -v -tu1 "$shot" | awk '
           road += r - g < 10 && g - r < 10 && bl - g < 10 && g - bl < 10 && r >= 60 && r <= 150; roadAll++
         }
         if (inside(x, top, 640, 760, 260, 345)) fire += r >= 240 && g >= 170 && bl <= 170
-        if (inside(x, top, 200, 640, 250, 470)) crate += r >= 200 && g >= 140 && g <= 225 && bl <= 140 && r >= g + 25
+        if (inside(x, top, 200, 640, 250, 470)) {
+          crate += r >= 200 && g >= 140 && g <= 225 && bl <= 140 && r >= g + 25
+          shadow += r - g < 8 && g - r < 8 && bl - g >= 0 && bl - g <= 14 && g >= 35 && g <= 75
+        }
         if (inside(x, top, 160, 640, 12, 60)) title += white
         if (inside(x, top, 10, 180, 560, 590)) rate += r >= 200 && g >= 200 && bl <= 100
         if (inside(x, top, 595, 780, 548, 590)) { button += r >= 200 && g <= 160 && bl <= 140; buttonText += white }
       }
-    print int(100 * sky / skyAll), int(100 * sea / seaAll), int(100 * grass / grassAll), int(100 * road / roadAll), crate, fire, title, rate, button, buttonText
+    print int(100 * sky / skyAll), int(100 * sea / seaAll), int(100 * grass / grassAll), int(100 * road / roadAll), crate, shadow, fire, title, rate, button, buttonText
   }')"
-read -r sky sea grass road crate fire title rate button buttonText <<<"$counts"
-echo "Sky $sky%, sea $sea%, grass $grass%, road $road%, crate $crate, fire $fire, title $title, frame rate $rate, button $button and $buttonText pixels"
+read -r sky sea grass road crate shadow fire title rate button buttonText <<<"$counts"
+echo "Sky $sky%, sea $sea%, grass $grass%, road $road%, crate $crate, shadow $shadow, fire $fire, title $title, frame rate $rate, button $button and $buttonText pixels"
 fail=0
 check() { # <what> <value> <least>
   if [ "$2" -lt "$3" ]; then
@@ -143,6 +152,7 @@ check "sea (per cent of its region)" "$sea" 90
 check "terrain grass (per cent of its regions)" "$grass" 90
 check "road (per cent of its region)" "$road" 90
 check "crates (pixels)" "$crate" 1500
+check "the crates' shadows on the road (pixels)" "$shadow" 400
 check "the fire (pixels)" "$fire" 300
 check "the title's text (pixels)" "$title" 300
 check "the frame rate's text (pixels)" "$rate" 30
@@ -151,4 +161,4 @@ check "the button's text (pixels)" "$buttonText" 150
 if [ "$fail" -ne 0 ]; then
   exit 1
 fi
-echo "The demo game flew its camera over its scene, drew its terrain, sea, sky, crates, fire and HUD, saved its screen and quit."
+echo "The demo game flew its camera over its scene, drew its terrain, sea, sky, crates and their shadows, fire and HUD, saved its screen and quit."

@@ -374,9 +374,8 @@ TEST_F(ShadowSources, TerrainChunksCastAndReceiveAsTheTerrainSays)
         chunk->InvalidateBoundingVolumes(true);
         chunk->UpdateBoundingVolumes();
     }
-    // Today the terrain sorts its visible chunks while it places plants.
-    uint32_t layer = 0;
-    ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+    // No plants: the chunks the terrain draws are those the shadows take.
+    ASSERT_EQ(terrain->GetVegetationLayerCount(), 0u);
     pCamera->GetTransform().SetTranslation(Vector3(10, 5, 30), Transform::kSpaceGlobal);
     // The terrain sees through the camera's last frustum.
     DrawFrame();
@@ -398,7 +397,7 @@ TEST_F(ShadowSources, TerrainChunksCastAndReceiveAsTheTerrainSays)
         terrain->SetDynamicShadowReceiver(c.bReceives);
         terrain->SetDynamicShadowCaster(c.bCasts);
         DrawFrame();
-        ASSERT_EQ(terrain->GetSortedChunks().GetCount(), 2u);
+        ASSERT_EQ(terrain->GetChunkTree().GetActiveNodeCount(), 2u);
         EXPECT_EQ(pShadows->GetShadowReceivers().GetCount(), c.iReceivers);
         ASSERT_EQ(pShadows->GetShadowCasters().GetCount(), c.iCasters);
         if (c.bCasts) {
