@@ -110,27 +110,9 @@ protected:
         EXPECT_NEAR(along.y, -0.7071f, 0.001f);
         EXPECT_NEAR(along.z, 0.0f, 0.001f);
 
-        GFXMesh *mesh = nullptr;
-        ASSERT_TRUE(GFXMesh::Create(&mesh));
-        ASSERT_TRUE(GFXMeshGenerator::GetInstance()->GenerateBox(
-            mesh->CreateSubset(), Vector3(4.0f, 4.0f, 4.0f), Vector3(0.0f, 0.0f, 0.0f)));
-        mesh->ComputeBoundingVolumes();
-        GFXMaterial *material = nullptr;
-        ASSERT_TRUE(GFXMaterial::Create(&material));
-        material->SetEmissive(GFXColor().SetR8G8B8A8(kTerrainShadowBox));
-        material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
-        material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
-        material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
-        material->SetDynLightingShadowCaster(true);
-        Object *box = pScene->CreateObject(Object::kTypeShape);
-        box->SetVisible(true);
-        ASSERT_TRUE(box->GetShapeAttributes()->CreateMeshInstance(mesh));
-        box->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
-        box->GetTransform().SetTranslation(Vector3(16.0f, 10.0f, 16.0f), Transform::kSpaceGlobal);
-        box->InvalidateBoundingVolumes(true);
-        box->UpdateBoundingVolumes();
-        material->Release();
-        mesh->Release();
+        Object *box = TerrainRenderTest::AddEmissiveBox(
+            pScene, Vector3(4.0f, 4.0f, 4.0f), Vector3(16.0f, 10.0f, 16.0f), kTerrainShadowBox, false, true);
+        ASSERT_NE(box, nullptr);
     }
     void TearDown() override
     {
