@@ -102,6 +102,28 @@ TEST_F(ShadowSources, DirectionalLightBecomesOneCascadedSource)
     EXPECT_NEAR(s.vViewDirection.Length(), 1.0f, 1e-5f);
 }
 
+// Each camera pass takes the scene's shadow clip screen size, clip distance
+// and fade distance, as the scene holds them at that frame.
+TEST_F(ShadowSources, EachFrameTakesTheScenesShadowDistances)
+{
+    AddLight(ObjectLightAttributes::kLightTypeDirectional, Vector3(0, 10, -10), Vector3(0, 0, -15));
+    struct Case
+    {
+        float fScreenSize;
+        float fClip;
+        float fFade;
+    } const cases[] = {{0.2f, 50.0f, 40.0f}, {0.01f, 300.0f, 250.0f}};
+    for (Case const &c : cases) {
+        pScene->SetClipShadowScreenSize(c.fScreenSize);
+        pScene->SetShadowClipDistance(c.fClip);
+        pScene->SetShadowFadeDistance(c.fFade);
+        DrawFrame();
+        EXPECT_EQ(pShadows->GetClipScreenSize(), c.fScreenSize);
+        EXPECT_EQ(pShadows->GetClipDistance(), c.fClip);
+        EXPECT_EQ(pShadows->GetFadeDistance(), c.fFade);
+    }
+}
+
 TEST_F(ShadowSources, WhiteShadowsAndMissingListsDrawNothing)
 {
     AddLight(ObjectLightAttributes::kLightTypeDirectional, Vector3(0, 10, -10), Vector3(0, 0, -15));
