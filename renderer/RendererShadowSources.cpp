@@ -132,9 +132,11 @@ bool Renderer::PrepareShadows(Object *camera)
     if (!receives && !casts)
         return true;
 
-    Array<Terrain::SortedChunk> const &chunks = terrain->GetSortedChunks();
-    for (uint32_t k = 0; k < chunks.GetCount(); ++k) {
-        Object *object = terrain->GetChunkObjectAt(chunks[k].iChunk);
+    // The chunks that the terrain pass draws: the chunk tree's active nodes
+    // (the terrain's own sorted chunks are only gathered for its plants).
+    TerrainChunkTree const &tree = terrain->GetChunkTree();
+    for (uint32_t k = 0; k < tree.GetActiveNodeCount(); ++k) {
+        Object *object = tree.GetActiveNodeObjectAt(k);
         GFXMeshInstance *instance = ShadowSourcesInstance(object);
         if (instance == nullptr || instance->GetMesh() == nullptr)
             continue;

@@ -102,6 +102,28 @@ TEST_F(ShadowSources, DirectionalLightBecomesOneCascadedSource)
     EXPECT_NEAR(s.vViewDirection.Length(), 1.0f, 1e-5f);
 }
 
+// Each camera pass takes the scene's shadow clip screen size, clip distance
+// and fade distance, as the scene holds them at that frame.
+TEST_F(ShadowSources, EachFrameTakesTheScenesShadowDistances)
+{
+    AddLight(ObjectLightAttributes::kLightTypeDirectional, Vector3(0, 10, -10), Vector3(0, 0, -15));
+    struct Case
+    {
+        float fScreenSize;
+        float fClip;
+        float fFade;
+    } const cases[] = {{0.2f, 50.0f, 40.0f}, {0.01f, 300.0f, 250.0f}};
+    for (Case const &c : cases) {
+        pScene->SetClipShadowScreenSize(c.fScreenSize);
+        pScene->SetShadowClipDistance(c.fClip);
+        pScene->SetShadowFadeDistance(c.fFade);
+        DrawFrame();
+        EXPECT_EQ(pShadows->GetClipScreenSize(), c.fScreenSize);
+        EXPECT_EQ(pShadows->GetClipDistance(), c.fClip);
+        EXPECT_EQ(pShadows->GetFadeDistance(), c.fFade);
+    }
+}
+
 TEST_F(ShadowSources, WhiteShadowsAndMissingListsDrawNothing)
 {
     AddLight(ObjectLightAttributes::kLightTypeDirectional, Vector3(0, 10, -10), Vector3(0, 0, -15));
@@ -374,9 +396,8 @@ TEST_F(ShadowSources, TerrainChunksCastAndReceiveAsTheTerrainSays)
         chunk->InvalidateBoundingVolumes(true);
         chunk->UpdateBoundingVolumes();
     }
-    // Today the terrain sorts its visible chunks while it places plants.
-    uint32_t layer = 0;
-    ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+    // No plants: the chunks the terrain draws are those the shadows take.
+    ASSERT_EQ(terrain->GetVegetationLayerCount(), 0u);
     pCamera->GetTransform().SetTranslation(Vector3(10, 5, 30), Transform::kSpaceGlobal);
     // The terrain sees through the camera's last frustum.
     DrawFrame();
@@ -398,7 +419,7 @@ TEST_F(ShadowSources, TerrainChunksCastAndReceiveAsTheTerrainSays)
         terrain->SetDynamicShadowReceiver(c.bReceives);
         terrain->SetDynamicShadowCaster(c.bCasts);
         DrawFrame();
-        ASSERT_EQ(terrain->GetSortedChunks().GetCount(), 2u);
+        ASSERT_EQ(terrain->GetChunkTree().GetActiveNodeCount(), 2u);
         EXPECT_EQ(pShadows->GetShadowReceivers().GetCount(), c.iReceivers);
         ASSERT_EQ(pShadows->GetShadowCasters().GetCount(), c.iCasters);
         if (c.bCasts) {

@@ -215,27 +215,9 @@ TEST_F(RendererTerrainGL, TheOceanShowsItsReflection)
     device->EnableVertexPrograms(true);
     device->EnableFragmentPrograms(true);
     ASSERT_TRUE(device->UseVertexPrograms() && device->UseFragmentPrograms());
-    GFXMesh *mesh = nullptr;
-    ASSERT_TRUE(GFXMesh::Create(&mesh));
-    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->GenerateBox(
-        mesh->CreateSubset(), Vector3(800.0f, 2.0f, 800.0f), Vector3(0.0f, 0.0f, 0.0f)));
-    mesh->ComputeBoundingVolumes();
-    GFXMaterial *material = nullptr;
-    ASSERT_TRUE(GFXMaterial::Create(&material));
-    material->SetEmissive(GFXColor().SetR8G8B8A8(kRoof));
-    material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
-    material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
-    material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
-    material->SetDoubleSided(true);
-    Object *roof = pScene->CreateObject(Object::kTypeShape);
-    roof->SetVisible(true);
-    ASSERT_TRUE(roof->GetShapeAttributes()->CreateMeshInstance(mesh));
-    roof->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
-    roof->GetTransform().SetTranslation(Vector3(16.0f, 60.0f, 16.0f), Transform::kSpaceGlobal);
-    roof->InvalidateBoundingVolumes(true);
-    roof->UpdateBoundingVolumes();
-    material->Release();
-    mesh->Release();
+    Object *roof = TerrainRenderTest::AddEmissiveBox(pScene, Vector3(800.0f, 2.0f, 800.0f),
+                                                     Vector3(16.0f, 60.0f, 16.0f), kRoof, true, false);
+    ASSERT_NE(roof, nullptr);
 
     // The roof as the camera sees it looking up: what the reflection pass
     // draws into the reflection texture.
