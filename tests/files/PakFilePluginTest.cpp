@@ -3,6 +3,8 @@
 #include "PackTestSupport.h"
 #include "TestCertificates.h"
 #include "files/CodeSigning.h"
+#include "files/XMLNode.h"
+#include "files/XMLObject.h"
 #include "tools/kpx/PakWriter.h"
 #include "tools/kpx/PluginSigner.h"
 
@@ -10,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,15 +154,16 @@ Tweak Resign(uint32_t type, EVP_MD const *fileDigest, EVP_MD const *outer)
         EVP_MD_CTX *context = EVP_MD_CTX_new();
         size_t length = 0;
         ASSERT_EQ(EVP_DigestSignInit(context, nullptr, outer, nullptr, Authority::Get().leafKey.get()), 1);
-        ASSERT_EQ(EVP_DigestSign(context, nullptr, &length, reinterpret_cast<unsigned char const *>(data.data()),
-                                 data.size()),
+        ASSERT_EQ(EVP_DigestSign(context, nullptr, &length,
+                                 reinterpret_cast<unsigned char const *>(data.data()), data.size()),
                   1);
         Bytes signature(length);
         ASSERT_EQ(EVP_DigestSign(context, signature.data(), &length,
                                  reinterpret_cast<unsigned char const *>(data.data()), data.size()),
                   1);
         EVP_MD_CTX_free(context);
-        uint32_t const key = PakFormat::GetSignatureKey(manifestDigest.data(), uint32_t(manifestDigest.size()));
+        uint32_t const key =
+            PakFormat::GetSignatureKey(manifestDigest.data(), uint32_t(manifestDigest.size()));
         PakFormat::Scramble(signature.data() + PakFormat::kSignatureClearBytes,
                             signature.size() - PakFormat::kSignatureClearBytes, key, 0);
         p.manifest.insert(p.manifest.end(), signature.begin(), signature.end());
@@ -314,7 +318,8 @@ TEST_F(PakFilePluginTest, SignedPluginsAreExtractedAndUnverifiableOnesRefused)
 TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
 {
     Bytes signedManifest;
-    BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, [&](PluginPack &p) { signedManifest = p.manifest; });
+    BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain,
+                    [&](PluginPack &p) { signedManifest = p.manifest; });
     size_t const trailer = std::string(signedManifest.begin(), signedManifest.end()).find("</manifest>") + 12;
     EXPECT_EQ(PakFormat::ReadU32(signedManifest.data() + trailer + 4), 2u);
 
@@ -346,7 +351,8 @@ TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
         // is passed over before the list.
         {"an unknown block before the SHA-256 list",
          [](PluginPack &p) {
-             size_t const trailer = std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
+             size_t const trailer =
+                 std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
              PakFormat::WriteU32(p.manifest.data() + trailer, 2);
              Bytes unknown(12 + 128, 0xA5);
              PakFormat::WriteU32(unknown.data(), 7);
@@ -361,7 +367,8 @@ TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
         log.Clear();
         PakFile pak;
         String pluginsDirectory;
-        ASSERT_TRUE(Load(pak, BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, c.tweak), pluginsDirectory));
+        ASSERT_TRUE(
+            Load(pak, BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, c.tweak), pluginsDirectory));
         EXPECT_EQ(Extracted(kLibrary), c.extracted);
         EXPECT_EQ(Extracted(kData), c.extracted);
         if (c.warning != nullptr)
@@ -444,6 +451,50 @@ TEST_F(PakFilePluginTest, PluginsOfAGameGoUnderItsIdentifier)
     EXPECT_STREQ(gameName.GetBuffer(), "Vornak");
     EXPECT_TRUE(Extracted(kLibrary, "out/beef/"));
     EXPECT_EQ(std::string(pluginsDirectory.GetBuffer()), folder / "out/beef/Plugins/");
+}
+
+// The loader reads the certificate as a child of the plugin element, so the
+// signer puts it there; a manifest without that element keeps it before the
+// end marker, where the pack reader also finds it.
+TEST_F(PakFilePluginTest, TheSignerPutsTheCertificateInsideThePluginElement)
+{
+    Authority &a = Authority::Get();
+    struct Case
+    {
+        char const *manifest;
+        char const *parent;
+    } const cases[] = {
+        {"<?xml version=\"1.0\"?>\n<manifest>\n  <plugin name=\"P\">\n    <files/>\n  "
+         "</plugin>\n</manifest>\n",
+         "plugin"},
+        {kManifestText, "manifest"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.manifest);
+        Bytes signedManifest;
+        std::string error;
+        ASSERT_TRUE(PluginSigner::Sign(c.manifest, ToPEM(a.leaf.get()), a.leafKey.get(),
+                                       {{{kLibrary, {1, 2}}}}, PluginSigner::Form::Plain, false,
+                                       signedManifest, &error))
+            << error;
+        std::string const text(signedManifest.begin(), signedManifest.end());
+        size_t const end = text.find("</manifest>");
+        ASSERT_NE(end, std::string::npos);
+        Tovarin::EngineCore::XMLObject xml;
+        ASSERT_TRUE(xml.CreateFromString(text.substr(0, end + strlen("</manifest>")).c_str()));
+        Tovarin::EngineCore::XMLNode const *manifest = xml.GetDocument().FirstChildElement("manifest");
+        ASSERT_NE(manifest, nullptr);
+        Tovarin::EngineCore::XMLNode const *parent =
+            std::string(c.parent) == "plugin" ? manifest->FirstChildElement("plugin") : manifest;
+        ASSERT_NE(parent, nullptr);
+        Tovarin::EngineCore::XMLNode const *certificate = parent->FirstChildElement("certificate");
+        ASSERT_NE(certificate, nullptr);
+        // The text is the PEM body: the base64 lines between the markers.
+        std::string const pem = ToPEM(a.leaf.get());
+        std::string const body = certificate->GetValue().GetBuffer();
+        EXPECT_FALSE(body.empty());
+        EXPECT_NE(pem.find(body.substr(0, 40)), std::string::npos);
+    }
 }
 
 TEST_F(PakFilePluginTest, PacksMadeFromAFolderSignEveryPlugin)

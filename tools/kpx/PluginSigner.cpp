@@ -126,7 +126,13 @@ bool PluginSigner::Sign(std::string const &manifest, std::string const &certific
         return false;
     }
     std::string const open = form == Form::Attribute ? "<certificate format=\"x509\">" : "<certificate>";
-    std::string text = manifest.substr(0, end) + open + body + "</certificate>\n" + kEndMarker + "\n";
+    // The plug-in loader reads the certificate as a child of the plugin
+    // element; a manifest without one keeps it before the end marker.
+    std::string const element = open + body + "</certificate>\n";
+    size_t const pluginEnd = manifest.find("</plugin>");
+    std::string text = pluginEnd < end ? manifest.substr(0, pluginEnd) + element +
+                                             manifest.substr(pluginEnd, end - pluginEnd) + kEndMarker + "\n"
+                                       : manifest.substr(0, end) + element + kEndMarker + "\n";
     out.assign(text.begin(), text.end());
     size_t const marker = text.rfind(kEndMarker);
     std::string const digest = ComputeDigest(out, marker);
