@@ -4,6 +4,7 @@
 #include "client/ClientConfigTable.h"
 #include "client/ClientOptionHost.h"
 #include "client/SystemInformation.h"
+#include "files/CodeSigning.h"
 #include "files/Localization.h"
 #include "files/PakFile.h"
 #include "foundation/Log.h"
@@ -19,6 +20,7 @@
 namespace Tovarin::ClientCore {
 
 using EngineCore::Array;
+using EngineCore::CodeSigning;
 using EngineCore::GameFactory;
 using EngineCore::GFXDevice;
 using EngineCore::Kernel;
@@ -180,6 +182,14 @@ void ClientOptionSet::ReadOptions(ClientConfigTable const &table)
         PakFile::EnablePluginsExtraction(value == 1);
     if (table.GetInt("ExternalPlugins", value))
         PakFile::EnableExternalPlugins(value == 1);
+    // Native plug-ins load when signed by a certificate of this PEM file;
+    // unsigned or self-signed ones only where the user allows them.
+    String roots;
+    if (table.GetText("TrustedPluginRoots", roots) && !CodeSigning::SetTrustedRootsPath(roots.GetBuffer()))
+        Log::WarningF(EngineCore::LogCategory::kClientApplication,
+                      "%s: TrustedPluginRoots is too long, ignored.", table.GetPath().GetBuffer());
+    if (table.GetInt("AllowUnsignedPlugins", value))
+        PakFile::EnableUnsignedPlugins(value == 1);
     if (table.GetInt("AllowExperimentalRenderer", value))
         bAllowExperimentalRenderer = value == 1;
 }

@@ -14,21 +14,9 @@ stage="$2"
 
 bash "$here/scripts/pack-demo.sh" "$build" "$stage"
 cd "$stage/run"
-# Mesa unloads its driver when the window closes, before the leak check at
-# exit, so the check can no longer name the driver's frames and counts them
-# to whatever library lies below the freed range. In a sanitized build the
-# driver is loaded from the start (after the sanitizer runtime, which must
-# come first) and stays to the end: its own leaks meet its suppression.
-# awk reads ldd's whole output: leaving early would stop ldd with SIGPIPE,
-# which pipefail turns into a silent failure of this script.
-asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
-dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
-preload="${LD_PRELOAD:-}"
-if [ -n "$asan" ] && [ -f "$dri" ]; then
-  preload="$asan:$dri${preload:+:$preload}"
-fi
+source "$here/tests/app/PlayerRunSupport.sh"
 status=0
-timeout --kill-after=10 120 env LD_PRELOAD="$preload" "$build/Vantile" Demo.kpx || status=$?
+run_player "$build" Demo.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2
   tail -n 30 KVRClient.log >&2 || true

@@ -14,7 +14,8 @@
 // AI model and which loads that scene, written to <content>/Scenes/ from
 // <demo>/Scenes/<scene>.txt (see DemoScene.cpp). A "HUDFont=..." line
 // writes <content>/Resources/Fonts/<name>.fnt, a font the scripts' HUD
-// uses (see DemoFont.cpp).
+// uses (see DemoFont.cpp). Each "Plugin=<folder>" line makes the game load
+// the native plug-in of that folder of its pack's plug-ins.
 
 #include "DemoFont.h"
 #include "DemoScene.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using Tovarin::EngineCore::AIModel;
 using Tovarin::EngineCore::AIVariable;
@@ -113,6 +115,7 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
     std::string userModel;
     std::string sceneName;
     std::string fontName;
+    std::vector<std::string> plugins;
     std::istringstream lines(ReadText(description));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("Name=", 0) == 0)
@@ -123,6 +126,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
             sceneName = line.substr(6);
         else if (line.rfind("HUDFont=", 0) == 0)
             fontName = line.substr(8);
+        else if (line.rfind("Plugin=", 0) == 0)
+            plugins.push_back(line.substr(7));
     }
     if (name.empty()) {
         std::fprintf(stderr, "demopack: %s: no 'Name=' line\n", description.string().c_str());
@@ -137,6 +142,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
     std::string path = (content / "Games" / (name + ".gam")).string();
     if (Game *game = kernel->GetGameFactory()->CreateEmptyGame()) {
         game->SetName(String(name.c_str()));
+        for (std::string const &plugin : plugins)
+            game->AddNativePluginReference(String(plugin.c_str()));
         ok = true;
         if (!userModel.empty()) {
             // The game file names its users' AI models; the model itself is
