@@ -1,7 +1,7 @@
 // XML documents travel through the player's own download cache and its HTTP
 // connection manager to and from a server on 127.0.0.1, called through the
 // test plug-in as plug-in code calls them.
-#include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/scriptapi/native/NativeResultFixture.h"
 
 #include "client/ClientFileCache.h"
 #include "client/network/ClientNetLink.h"
@@ -106,12 +106,12 @@ private:
     LoopbackServer oServer;
 };
 
-class NativeXMLTransferTest : public NativeObjectFixture
+class NativeXMLTransferTest : public NativeResultFixture
 {
 protected:
     void SetUp() override
     {
-        NativeObjectFixture::SetUp();
+        NativeResultFixture::SetUp();
         // Cache file names of addresses are checksums (the player's start-up
         // makes the table).
         Crc32::Init();
@@ -128,7 +128,7 @@ protected:
     {
         oManager.StopAndClear(false);
         pCache.reset();
-        NativeObjectFixture::TearDown();
+        NativeResultFixture::TearDown();
     }
 
     // Runs the player's frames (file manager, HTTP pump) until `done`.
@@ -150,22 +150,9 @@ protected:
         EXPECT_EQ(Call(id, arguments), 1) << std::hex << id;
         return aResults[0];
     }
-    float Number(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        Record const result = One(id, arguments);
-        EXPECT_EQ(result.GetType(), Record::eTypeNumber) << std::hex << id;
-        return result.GetNumberValue();
-    }
-    bool Flag(unsigned int id, std::initializer_list<Record> arguments)
-    {
-        Record const result = One(id, arguments);
-        EXPECT_EQ(result.GetType(), Record::eTypeBoolean) << std::hex << id;
-        return result.GetBooleanValue();
-    }
     std::string RootText(Record const &xml)
     {
-        Record const result = One(XmlTransferId::toString, {One(XmlTransferId::getRootElement, {xml})});
-        return result.GetStringValue() != nullptr ? result.GetStringValue() : "";
+        return Text(XmlTransferId::toString, {One(XmlTransferId::getRootElement, {xml})});
     }
 
     // Asks the receive status once a frame until it leaves the pending
@@ -178,14 +165,6 @@ protected:
             return status >= 1.0f || status < 0.0f;
         });
         return status;
-    }
-
-    int Warnings(char const *start)
-    {
-        int found = 0;
-        for (ScriptTest::LogLine const &line : Lines())
-            found += line.level == 'W' && line.text.rfind(start, 0) == 0 ? 1 : 0;
-        return found;
     }
 
     ClientNetLink oLink;
@@ -227,7 +206,7 @@ TEST_F(NativeXMLTransferTest, ABodyThatIsNoXMLGivesMinusThreeAndOneWarning)
     ASSERT_TRUE(Flag(XmlTransferId::receive, {h, server.URL("/bad").c_str()}));
     ASSERT_EQ(PollReceive(h), -3.0f);
     EXPECT_EQ(Number(XmlTransferId::getReceiveStatus, {h}), -3.0f);
-    EXPECT_EQ(Warnings("Parse XML failed : "), 1);
+    EXPECT_EQ(CountLines('W', "Parse XML failed : "), 1);
     EXPECT_TRUE(One(XmlTransferId::getRootElement, {h}).IsNil());
 
     // The object takes a good document afterwards.
