@@ -480,6 +480,15 @@ TEST_F(PakFilePluginTest, TheSignerPutsTheCertificateInsideThePluginElement)
         std::string const text(signedManifest.begin(), signedManifest.end());
         size_t const end = text.find("</manifest>");
         ASSERT_NE(end, std::string::npos);
+        // Without the certificate element the manifest is as it was, with
+        // one end marker, the one the pack reader digests up to.
+        size_t const open = text.find("<certificate>");
+        size_t const close = text.find("</certificate>\n");
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+        size_t const after = close + strlen("</certificate>\n");
+        EXPECT_EQ(text.substr(0, open) + text.substr(after, end + strlen("</manifest>\n") - after),
+                  c.manifest);
+        EXPECT_EQ(text.rfind("</manifest>"), end);
         Tovarin::EngineCore::XMLObject xml;
         ASSERT_TRUE(xml.CreateFromString(text.substr(0, end + strlen("</manifest>")).c_str()));
         Tovarin::EngineCore::XMLNode const *manifest = xml.GetDocument().FirstChildElement("manifest");
@@ -495,6 +504,18 @@ TEST_F(PakFilePluginTest, TheSignerPutsTheCertificateInsideThePluginElement)
         EXPECT_FALSE(body.empty());
         EXPECT_NE(pem.find(body.substr(0, 40)), std::string::npos);
     }
+    // A manifest that already holds a certificate is not signed again.
+    Bytes refused;
+    std::string error;
+    EXPECT_FALSE(
+        PluginSigner::Sign("<manifest><plugin name=\"P\"><certificate>x</certificate></plugin></manifest>\n",
+                           ToPEM(a.leaf.get()), a.leafKey.get(), {{{kLibrary, {1, 2}}}},
+                           PluginSigner::Form::Plain, false, refused, &error));
+    EXPECT_EQ(error, "the manifest already holds a certificate");
+    EXPECT_FALSE(PluginSigner::Sign("<manifest><plugin name=\"P\"/>", ToPEM(a.leaf.get()), a.leafKey.get(),
+                                    {{{kLibrary, {1, 2}}}}, PluginSigner::Form::Plain, false, refused,
+                                    &error));
+    EXPECT_EQ(error, "the manifest has no end marker");
 }
 
 TEST_F(PakFilePluginTest, PacksMadeFromAFolderSignEveryPlugin)
