@@ -11,6 +11,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/SystemUtils.h"
+#include "kernel/Game.h"
 #include "kernel/Kernel.h"
 
 #include <climits>
@@ -255,7 +256,16 @@ bool ClientFileCache::IsReadablePath(String const &path) const
         return false;
     String const &workPath = GetWorkPath();
     return IsUnder(canonical, sCacheFolder) || IsUnder(canonical, workPath) ||
-           IsUnder(canonical, GetMakerDataFolder());
+           IsUnder(canonical, GetMakerDataFolder()) || IsUnder(canonical, GetGamePackFolder());
+}
+
+String ClientFileCache::GetGamePackFolder() const
+{
+    // Packs that come with a game (content packs, updates) lie beside its
+    // own pack.
+    Kernel const *kernel = pKernel != nullptr ? pKernel : Kernel::GetInstance();
+    EngineCore::Game const *game = kernel->GetCurrentGame();
+    return game != nullptr ? game->GetPackDirectory() : String();
 }
 
 bool ClientFileCache::IsWritablePath(String const &path) const

@@ -32,7 +32,8 @@ class HTTPConnectionManager;
 // manager's thread while it streams from the cache).
 //
 // Confinement: a "file://" URL or a relative path is read only when it lies
-// in the work path, the cache folder or the maker data folder; files are
+// in the work path, the cache folder, the maker data folder or the folder of
+// the running game's pack; files are
 // written only in the cache folder or the work path, and deleted only in the
 // cache folder, where only files named as cache files are ever cleared.
 //
@@ -165,6 +166,8 @@ private:
 
     // Confinement of paths.
     bool IsReadablePath(String const &path) const;
+    // The folder of the current game's pack; empty without a game.
+    String GetGamePackFolder() const;
     bool IsWritablePath(String const &path) const;
     bool IsInCacheFolder(String const &path) const;
     bool IsCacheFileName(String const &name) const;

@@ -5,6 +5,7 @@
 #include "files/XMLTemplate.h"
 #include "foundation/Buffer.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -14,7 +15,12 @@ namespace {
 // Dumps files are written whole; reserve room for a typical document.
 constexpr uint32_t kDumpBufferSize = 0x100000;
 
+// Objects are made on the script threads and the loaders' threads alike.
+std::atomic<uint64_t> gXMLObjectSerials{0};
+
 } // namespace
+
+XMLObject::XMLObject() : iSerial(gXMLObjectSerials.fetch_add(1) + 1) {}
 
 XMLObject::~XMLObject()
 {

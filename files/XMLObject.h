@@ -2,6 +2,8 @@
 
 #include "files/XMLDoc.h"
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 class Buffer;
@@ -16,7 +18,7 @@ class XMLTemplate;
 class XMLObject
 {
 public:
-    XMLObject() = default;
+    XMLObject();
     ~XMLObject();
     XMLObject(XMLObject const &) = delete;
     XMLObject &operator=(XMLObject const &) = delete;
@@ -38,6 +40,10 @@ public:
     // Kept by the network send and receive operations of scripts.
     signed char GetStatus() const { return iStatus; }
     void SetStatus(signed char status) { iStatus = status; }
+    // A number no other object of this run has had (counting from 1). The
+    // transfers name their cache file from it: an address can be reused by
+    // a new object while the old one's transfer is still listed.
+    uint64_t GetSerial() const { return iSerial; }
 
     // The document as text, without leading or trailing line breaks and
     // spaces. All dumps refuse while the document's error flag is set.
@@ -55,6 +61,7 @@ private:
     XMLDoc oDocument;
     XMLTemplate const *pTemplate = nullptr;
     signed char iStatus = 0;
+    uint64_t iSerial;
 };
 
 } // namespace Tovarin::EngineCore

@@ -188,7 +188,8 @@ bool XMLOps::RemoveAttr(XMLNode &element, XMLAttr *attr)
 String XMLOps::GetCacheFileName(XMLObject const &object)
 {
     String name;
-    name.Format("%s/%p.xml", "Tovarin@@Cache@@Temp", static_cast<void const *>(&object));
+    name.Format("%s/xml%llu.xml", "Tovarin@@Cache@@Temp",
+                static_cast<unsigned long long>(object.GetSerial()));
     return name;
 }
 

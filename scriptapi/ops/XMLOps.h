@@ -64,7 +64,9 @@ public:
     static bool RemoveAttrAt(XMLNode &element, uint32_t index);
     static bool RemoveAttr(XMLNode &element, XMLAttr *attr);
 
-    // "Tovarin@@Cache@@Temp/<address>.xml": one name per live object.
+    // "Tovarin@@Cache@@Temp/xml<serial>.xml": a name no other object of the
+    // run shares, so an object made where a destroyed one lay never sees
+    // that one's download or upload. Such names stay in the cache's memory.
     static String GetCacheFileName(XMLObject const &object);
     // Hands the document's text to the host cache to upload.
     static bool Send(XMLObject &object, char const *uri);

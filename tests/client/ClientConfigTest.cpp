@@ -1,6 +1,7 @@
 #include "client/ClientConfigTable.h"
 #include "client/ClientOptionSet.h"
 #include "client/SystemInformation.h"
+#include "files/CodeSigning.h"
 #include "files/PakFile.h"
 #include "foundation/SystemUtils.h"
 #include "kernel/Game.h"
@@ -15,6 +16,7 @@
 
 using namespace Tovarin::ClientCore;
 using namespace ClientOptionTest;
+using Tovarin::EngineCore::CodeSigning;
 using Tovarin::EngineCore::Game;
 using Tovarin::EngineCore::PakFile;
 
@@ -331,6 +333,40 @@ TEST_F(ClientConfig, PackFlagsComeFromTheFile)
     EXPECT_TRUE(PakFile::PluginsExtractionEnabled());
     PakFile::EnablePluginsExtraction(extraction);
     PakFile::EnableExternalPlugins(external);
+}
+
+TEST_F(ClientConfig, PlugInTrustComesFromTheFile)
+{
+    struct Case
+    {
+        char const *sContent;
+        char const *sRoots;
+        bool bUnsigned;
+    } const cases[] = {
+        {"TrustedPluginRoots=/opt/game/roots.pem\nAllowUnsignedPlugins=0\n", "/opt/game/roots.pem", false},
+        {"AllowUnsignedPlugins=1\n", "", true},
+        {"AllowUnsignedPlugins=2\n", "", false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sContent);
+        CodeSigning::SetTrustedRootsPath("");
+        PakFile::EnableUnsignedPlugins(false);
+        ClientOptionSet options;
+        options.ReadConfigFile(WriteConfig(c.sContent));
+        EXPECT_STREQ(CodeSigning::GetTrustedRootsPath(), c.sRoots);
+        EXPECT_EQ(PakFile::UnsignedPluginsEnabled(), c.bUnsigned);
+    }
+    // A path longer than the setting holds is refused with a warning, and
+    // absent keys leave the settings alone.
+    CodeSigning::SetTrustedRootsPath("/kept.pem");
+    PakFile::EnableUnsignedPlugins(true);
+    ClientOptionSet options;
+    options.ReadConfigFile(
+        WriteConfig("TrustedPluginRoots=/" + std::string(CodeSigning::kTrustedRootsPathSize, 'r') + "\n"));
+    EXPECT_STREQ(CodeSigning::GetTrustedRootsPath(), "/kept.pem");
+    EXPECT_TRUE(PakFile::UnsignedPluginsEnabled());
+    CodeSigning::SetTrustedRootsPath("");
+    PakFile::EnableUnsignedPlugins(false);
 }
 
 TEST_F(ClientConfig, UnknownKeysReachTheKernelAsClientOptions)

@@ -3,6 +3,8 @@
 #include "PackTestSupport.h"
 #include "TestCertificates.h"
 #include "files/CodeSigning.h"
+#include "files/XMLNode.h"
+#include "files/XMLObject.h"
 #include "tools/kpx/PakWriter.h"
 #include "tools/kpx/PluginSigner.h"
 
@@ -10,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,15 +154,16 @@ Tweak Resign(uint32_t type, EVP_MD const *fileDigest, EVP_MD const *outer)
         EVP_MD_CTX *context = EVP_MD_CTX_new();
         size_t length = 0;
         ASSERT_EQ(EVP_DigestSignInit(context, nullptr, outer, nullptr, Authority::Get().leafKey.get()), 1);
-        ASSERT_EQ(EVP_DigestSign(context, nullptr, &length, reinterpret_cast<unsigned char const *>(data.data()),
-                                 data.size()),
+        ASSERT_EQ(EVP_DigestSign(context, nullptr, &length,
+                                 reinterpret_cast<unsigned char const *>(data.data()), data.size()),
                   1);
         Bytes signature(length);
         ASSERT_EQ(EVP_DigestSign(context, signature.data(), &length,
                                  reinterpret_cast<unsigned char const *>(data.data()), data.size()),
                   1);
         EVP_MD_CTX_free(context);
-        uint32_t const key = PakFormat::GetSignatureKey(manifestDigest.data(), uint32_t(manifestDigest.size()));
+        uint32_t const key =
+            PakFormat::GetSignatureKey(manifestDigest.data(), uint32_t(manifestDigest.size()));
         PakFormat::Scramble(signature.data() + PakFormat::kSignatureClearBytes,
                             signature.size() - PakFormat::kSignatureClearBytes, key, 0);
         p.manifest.insert(p.manifest.end(), signature.begin(), signature.end());
@@ -314,7 +318,8 @@ TEST_F(PakFilePluginTest, SignedPluginsAreExtractedAndUnverifiableOnesRefused)
 TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
 {
     Bytes signedManifest;
-    BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, [&](PluginPack &p) { signedManifest = p.manifest; });
+    BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain,
+                    [&](PluginPack &p) { signedManifest = p.manifest; });
     size_t const trailer = std::string(signedManifest.begin(), signedManifest.end()).find("</manifest>") + 12;
     EXPECT_EQ(PakFormat::ReadU32(signedManifest.data() + trailer + 4), 2u);
 
@@ -346,7 +351,8 @@ TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
         // is passed over before the list.
         {"an unknown block before the SHA-256 list",
          [](PluginPack &p) {
-             size_t const trailer = std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
+             size_t const trailer =
+                 std::string(p.manifest.begin(), p.manifest.end()).find("</manifest>") + 12;
              PakFormat::WriteU32(p.manifest.data() + trailer, 2);
              Bytes unknown(12 + 128, 0xA5);
              PakFormat::WriteU32(unknown.data(), 7);
@@ -361,7 +367,8 @@ TEST_F(PakFilePluginTest, SignedListsCarrySha256DigestsAndOldListsStillVerify)
         log.Clear();
         PakFile pak;
         String pluginsDirectory;
-        ASSERT_TRUE(Load(pak, BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, c.tweak), pluginsDirectory));
+        ASSERT_TRUE(
+            Load(pak, BuildPluginPack(Signer::Leaf, PluginSigner::Form::Plain, c.tweak), pluginsDirectory));
         EXPECT_EQ(Extracted(kLibrary), c.extracted);
         EXPECT_EQ(Extracted(kData), c.extracted);
         if (c.warning != nullptr)
@@ -503,6 +510,19 @@ TEST_F(PakFilePluginTest, TheCertificateGoesIntoThePluginElement)
         EXPECT_TRUE(Extracted(kLibrary));
         EXPECT_TRUE(log.GetWarnings().empty()) << log.GetWarnings().front();
     }
+    Authority &a = Authority::Get();
+    // A manifest that already holds a certificate is not signed again.
+    Bytes refused;
+    std::string error;
+    EXPECT_FALSE(
+        PluginSigner::Sign("<manifest><plugin name=\"P\"><certificate>x</certificate></plugin></manifest>\n",
+                           ToPEM(a.leaf.get()), a.leafKey.get(), {{{kLibrary, {1, 2}}}},
+                           PluginSigner::Form::Plain, false, refused, &error));
+    EXPECT_EQ(error, "the manifest already holds a certificate");
+    EXPECT_FALSE(PluginSigner::Sign("<manifest><plugin name=\"P\"/>", ToPEM(a.leaf.get()), a.leafKey.get(),
+                                    {{{kLibrary, {1, 2}}}}, PluginSigner::Form::Plain, false, refused,
+                                    &error));
+    EXPECT_EQ(error, "the manifest has no end marker");
 }
 
 TEST_F(PakFilePluginTest, PacksMadeFromAFolderSignEveryPlugin)

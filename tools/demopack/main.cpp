@@ -17,6 +17,8 @@
 // writes <content>/Resources/Fonts/<name>.fnt, a font the scripts' HUD
 // uses (see DemoFont.cpp). With a scene it also writes the sky box's
 // textures, the sounds and the music the scripts use (see DemoWorld.cpp).
+// Each "Plugin=<folder>" line makes the game load
+// the native plug-in of that folder of its pack's plug-ins.
 
 #include "DemoFont.h"
 #include "DemoScene.h"
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using Tovarin::EngineCore::AIModel;
 using Tovarin::EngineCore::AIVariable;
@@ -118,6 +121,7 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
     std::string userModel;
     std::string sceneName;
     std::string fontName;
+    std::vector<std::string> plugins;
     std::istringstream lines(ReadText(description));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("Name=", 0) == 0)
@@ -128,6 +132,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
             sceneName = line.substr(6);
         else if (line.rfind("HUDFont=", 0) == 0)
             fontName = line.substr(8);
+        else if (line.rfind("Plugin=", 0) == 0)
+            plugins.push_back(line.substr(7));
     }
     if (name.empty()) {
         std::fprintf(stderr, "demopack: %s: no 'Name=' line\n", description.string().c_str());
@@ -142,6 +148,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
     std::string path = (content / "Games" / (name + ".gam")).string();
     if (Game *game = kernel->GetGameFactory()->CreateEmptyGame()) {
         game->SetName(String(name.c_str()));
+        for (std::string const &plugin : plugins)
+            game->AddNativePluginReference(String(plugin.c_str()));
         ok = true;
         if (!userModel.empty()) {
             // The game file names its users' AI models; the model itself is

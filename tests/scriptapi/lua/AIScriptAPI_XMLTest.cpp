@@ -2,6 +2,7 @@
 #include "scriptapi/lua/PackageRunFixture.h"
 
 #include "files/File.h"
+#include "files/XMLObject.h"
 #include "foundation/Buffer.h"
 #include "kernel/Kernel.h"
 #include "scriptapi/lua/AIScriptAPI.h"
@@ -12,6 +13,8 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,10 +68,8 @@ protected:
     // The cache file name of the model's XML variable.
     std::string VariableCacheName()
     {
-        char name[64];
-        std::snprintf(name, sizeof(name), "Tovarin@@Cache@@Temp/%p.xml",
-                      static_cast<void *>(pInstance->GetVariable("vx")->GetXMLObjectValue()));
-        return name;
+        return "Tovarin@@Cache@@Temp/xml" +
+               std::to_string(pInstance->GetVariable("vx")->GetXMLObjectValue()->GetSerial()) + ".xml";
     }
 };
 
@@ -297,6 +298,22 @@ TEST_F(XMLPackageTest, SendsAndReceivesThroughTheHostCache)
     // A cache that refuses the file fails the send and the receive.
     cache.bRefuseCreate = true;
     EXPECT_EQ(Run("record(xml.send(this.vx(), 'u'), xml.receive(this.vx(), 'u'))"), (Texts{"false false"}));
+}
+
+TEST_F(XMLPackageTest, MakesDocumentsFromXMLResources)
+{
+    std::filesystem::create_directories(sWorkPath + "Resources/XML");
+    std::ofstream(sWorkPath + "Resources/XML/Menu.xml", std::ios::binary) << "<menu>\r\n\t<item/>\r\n</menu>";
+    std::ofstream(sWorkPath + "Resources/XML/Broken.xml", std::ios::binary) << "<menu><item>";
+    // A missing or unparsable file leaves the default document; without an
+    // object the answer is false.
+    EXPECT_EQ(Run("local x = xml.newInstance() "
+                  "record(xml.createFromResource(x, 'Menu'), xml.toString(xml.getRootElement(x))) "
+                  "record(xml.createFromResource(x, 'Missing'), xml.toString(xml.getRootElement(x))) "
+                  "xml.createFromString(x, '<before/>') "
+                  "record(xml.createFromResource(x, 'Broken'), xml.toString(xml.getRootElement(x))) "
+                  "record(xml.createFromResource(nil, 'Menu'))"),
+              (Texts{"true '<menu>\r\n\t<item/>\r\n</menu>'", "false '<xml/>'", "false '<xml/>'", "false"}));
 }
 
 TEST_F(XMLPackageTest, TwoObjectsUseTwoCacheFiles)

@@ -352,9 +352,7 @@ TEST_F(NativeXMLTest, SendsAndReceivesThroughTheHostCache)
     XMLRecordingCache &cache = XMLRecordingCache::Get();
     XMLObject object;
     Record const h = H(&object, AIStack::eHandleXMLObject);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "Tovarin@@Cache@@Temp/%p.xml", static_cast<void *>(&object));
-    std::string const name = buffer;
+    std::string const name = "Tovarin@@Cache@@Temp/xml" + std::to_string(object.GetSerial()) + ".xml";
 
     // The upload carries exactly the document's trimmed text; the status
     // is the cache's for the file.
