@@ -1,5 +1,5 @@
 # Shared by the scripts that run the built player on a pack: sourced, it
-# defines run_player.
+# defines player_preload and run_player.
 #
 # run_player <build directory> <arguments...>: runs "<build>/Vantile" in the
 # current folder, for at most two minutes, and returns its exit status.
@@ -11,15 +11,21 @@
 # come first) and stays to the end: its own leaks meet its suppression.
 # awk reads ldd's whole output: leaving early would stop ldd with SIGPIPE,
 # which pipefail turns into a silent failure of the caller.
-run_player() {
-  local build="$1"
-  shift
+# player_preload <build directory>: prints what LD_PRELOAD must hold to run
+# that build's player.
+player_preload() {
   local asan dri preload
-  asan="$(ldd "$build/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
+  asan="$(ldd "$1/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
   dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
   preload="${LD_PRELOAD:-}"
   if [ -n "$asan" ] && [ -f "$dri" ]; then
     preload="$asan:$dri${preload:+:$preload}"
   fi
-  timeout --kill-after=10 120 env LD_PRELOAD="$preload" "$build/Vantile" "$@"
+  echo "$preload"
+}
+
+run_player() {
+  local build="$1"
+  shift
+  timeout --kill-after=10 120 env LD_PRELOAD="$(player_preload "$build")" "$build/Vantile" "$@"
 }
