@@ -85,6 +85,31 @@ uint32_t DrawGLHalf(unsigned char const *texel)
     return half(texel[0]) << 24 | half(texel[1]) << 16 | half(texel[2]) << 8 | 0xFF;
 }
 
+// The quad in a hardware vertex buffer, bound as the context's position,
+// normal and texture coordinate streams.
+bool DrawGLQuadStreams(GFXDevice &device, Ctx &context, GFXHandle &vertices)
+{
+    if (!device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad), 0, 0, 0) ||
+        !device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1))
+        return false;
+    uint32_t const stride = sizeof(DrawGLVertex);
+    context.SetStream(Ctx::kStreamPosition, nullptr, vertices, offsetof(DrawGLVertex, aPosition), stride,
+                      true);
+    context.SetStream(Ctx::kStreamNormal, nullptr, vertices, offsetof(DrawGLVertex, aNormal), stride, true);
+    context.SetStream(Ctx::kStreamTexCoord0, nullptr, vertices, offsetof(DrawGLVertex, aUV), stride, true);
+    return true;
+}
+
+// Flushes the context's states, clears to black, draws the quad and reads
+// back the pixel at the centre of the bottom-left quarter.
+uint32_t DrawGLQuadPixel(Ctx &context, GFXRenderTarget *target)
+{
+    context.FlushStates();
+    EXPECT_TRUE(context.Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
+    context.DrawPrimitives(GL_QUADS, 0, 4);
+    return DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4);
+}
+
 class DrawGLFixture : public DeviceFixture
 {
 };
@@ -271,14 +296,7 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
     ASSERT_TRUE(device.CompileFragmentProgram(first, kDrawGLFragmentProgram, nullptr));
     ASSERT_TRUE(device.CompileFragmentProgram(second, kDrawGLFragmentProgram, nullptr));
     GFXHandle vertices = 0;
-    ASSERT_TRUE(
-        device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad), 0, 0, 0));
-    ASSERT_TRUE(device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1));
-    uint32_t const stride = sizeof(DrawGLVertex);
-    context->SetStream(Ctx::kStreamPosition, nullptr, vertices, offsetof(DrawGLVertex, aPosition), stride,
-                       true);
-    context->SetStream(Ctx::kStreamNormal, nullptr, vertices, offsetof(DrawGLVertex, aNormal), stride, true);
-    context->SetStream(Ctx::kStreamTexCoord0, nullptr, vertices, offsetof(DrawGLVertex, aUV), stride, true);
+    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
     context->SetVertexProgramConstant(0, 0, 1.0f, 1.0f, 1.0f, 1.0f);
     context->SetVertexProgramConstant(1, 1, 0.0f, 0.0f, 1.0f, 0.0f);
 
@@ -317,12 +335,7 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
         }
         if (step.fScale >= 0.0f)
             context->SetFragmentProgramConstant(0, 0, step.fScale, step.fScale, step.fScale, 1.0f);
-        context->FlushStates();
-        ASSERT_TRUE(
-            context->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
-        context->DrawPrimitives(GL_QUADS, 0, 4);
-        EXPECT_TRUE(DrawGLNear(DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4),
-                               step.iExpected));
+        EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
     }
 
     context->ClearStreams();
@@ -384,14 +397,7 @@ TEST_F(DrawGLFixture, UnitsAndLightsFollowEachDraw)
     };
     light(0xFFFFFFFFu, 1.0f);
     GFXHandle vertices = 0;
-    ASSERT_TRUE(
-        device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad), 0, 0, 0));
-    ASSERT_TRUE(device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1));
-    uint32_t const stride = sizeof(DrawGLVertex);
-    context->SetStream(Ctx::kStreamPosition, nullptr, vertices, offsetof(DrawGLVertex, aPosition), stride,
-                       true);
-    context->SetStream(Ctx::kStreamNormal, nullptr, vertices, offsetof(DrawGLVertex, aNormal), stride, true);
-    context->SetStream(Ctx::kStreamTexCoord0, nullptr, vertices, offsetof(DrawGLVertex, aUV), stride, true);
+    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
 
     uint32_t const full = uint32_t(kDrawGLTexels[0]) << 24 | uint32_t(kDrawGLTexels[1]) << 16 |
                           uint32_t(kDrawGLTexels[2]) << 8 | 0xFF;
@@ -430,12 +436,7 @@ TEST_F(DrawGLFixture, UnitsAndLightsFollowEachDraw)
         step.fChange();
         // The renderer applies every unit for each draw.
         context->SetStageCount(2);
-        context->FlushStates();
-        ASSERT_TRUE(
-            context->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
-        context->DrawPrimitives(GL_QUADS, 0, 4);
-        EXPECT_TRUE(DrawGLNear(DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4),
-                               step.iExpected));
+        EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
     }
 
     context->ClearStreams();
