@@ -82,9 +82,15 @@ bool IFFTransform::SetSource(Vector2 const *source)
 
 namespace {
 
+// The butterfly loops are also built for AVX2 (no FMA, so the arithmetic
+// and its rounding stay those of the plain build), chosen when the program
+// loads on a processor that has it: eight values a step instead of four.
+#define IFFTRANSFORM_WIDE __attribute__((target_clones("avx2", "default")))
+
 // The butterflies of one stage between two rows, over count values of each.
-void IFFTransformButterflies(float *__restrict topRe, float *__restrict topIm, float *__restrict bottomRe,
-                             float *__restrict bottomIm, float wr, float wi, int count)
+IFFTRANSFORM_WIDE void IFFTransformButterflies(float *__restrict topRe, float *__restrict topIm,
+                                               float *__restrict bottomRe, float *__restrict bottomIm,
+                                               float wr, float wi, int count)
 {
     for (int c = 0; c < count; ++c) {
         float const tr = wr * bottomRe[c] - wi * bottomIm[c];
@@ -100,10 +106,11 @@ void IFFTransformButterflies(float *__restrict topRe, float *__restrict topIm, f
 // span s pairs (r0, r1) and (r2, r3) with twiddle w1, the stage of span 2s
 // pairs (r0, r2) with w2 and (r1, r3) with w3. The same operations as the
 // two stages one after the other, with each value loaded and stored once.
-void IFFTransformTwoStages(float *__restrict re0, float *__restrict im0, float *__restrict re1,
-                           float *__restrict im1, float *__restrict re2, float *__restrict im2,
-                           float *__restrict re3, float *__restrict im3, float w1r, float w1i, float w2r,
-                           float w2i, float w3r, float w3i, int count)
+IFFTRANSFORM_WIDE void IFFTransformTwoStages(float *__restrict re0, float *__restrict im0,
+                                             float *__restrict re1, float *__restrict im1,
+                                             float *__restrict re2, float *__restrict im2,
+                                             float *__restrict re3, float *__restrict im3, float w1r,
+                                             float w1i, float w2r, float w2i, float w3r, float w3i, int count)
 {
     for (int c = 0; c < count; ++c) {
         float xr0 = re0[c], xi0 = im0[c], xr1 = re1[c], xi1 = im1[c];
@@ -134,6 +141,8 @@ void IFFTransformTwoStages(float *__restrict re0, float *__restrict im0, float *
         im1[c] = xi1 + ti;
     }
 }
+
+#undef IFFTRANSFORM_WIDE
 
 } // namespace
 

@@ -61,6 +61,7 @@ bool DeviceGLSetCurrent(GFXDeviceContext *context, bool reset)
     }
     GFXDeviceContext::RecordCurrent(context);
     ForgetBoundPrograms_GL();
+    ForgetFixedStates_GL();
     if (context == nullptr)
         return GLWindowSystem::MakeCurrent(nullptr);
     if (!GLWindowSystem::MakeCurrent(DeviceGLSurfaceOf(context)))
@@ -75,10 +76,12 @@ bool DeviceGLSetCurrent(GFXDeviceContext *context, bool reset)
     return true;
 }
 
-// The scene leaves no program bound for whatever draws on the context next.
+// The scene leaves no program bound for whatever draws on the context next,
+// and the next scene sends its units and lights afresh.
 bool DeviceGLEndScene(GFXDeviceContext &)
 {
     UnbindPrograms_GL();
+    ForgetFixedStates_GL();
     return true;
 }
 
@@ -101,6 +104,7 @@ void DeviceGLDestroyContext(GFXDeviceContext *&context)
         GLuint const framebuffer = GLuint(context->GetBackEndWord(kDeviceGLWordDefaultFramebuffer));
         GLuint const textures[2] = {GLuint(context->GetBackEndWord(kDeviceGLWordColorTexture)),
                                     GLuint(context->GetBackEndWord(kDeviceGLWordDepthTexture))};
+        ForgetFixedStates_GL();
         if ((framebuffer != 0 || textures[0] != 0) && GLWindowSystem::MakeCurrent(surface)) {
             if (framebuffer != 0 && gl.DeleteFramebuffersEXT != nullptr)
                 gl.DeleteFramebuffersEXT(1, &framebuffer);
@@ -199,6 +203,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         hardware = false;
         created = GLWindowSystem::CreateSoftware(*surface, window, width, height);
     }
+    ForgetFixedStates_GL();
     if (!created || !GLWindowSystem::MakeCurrent(surface)) {
         target->Release();
         return nullptr;
@@ -246,6 +251,7 @@ bool DeviceGLBuildOffscreen(GFXDeviceContext &context)
         gl.FramebufferTexture2DEXT == nullptr || gl.CheckFramebufferStatusEXT == nullptr)
         return false;
     GLuint textures[2] = {};
+    ForgetFixedStates_GL();
     gl.GenTextures(2, textures);
     struct Image
     {
@@ -318,6 +324,7 @@ GFXRenderTarget *GFXDevice::CreateMemoryRenderTarget_GL()
         target->Release();
         return nullptr;
     }
+    ForgetFixedStates_GL();
     if (!GLWindowSystem::MakeCurrent(surface)) {
         target->Release();
         return nullptr;
@@ -386,6 +393,7 @@ bool GFXDevice::SwapBuffers_GL(GFXDeviceContext *context)
     if (surface == nullptr)
         return false;
     GLEntryPoints const &gl = GLEntryPoints::Get();
+    ForgetFixedStates_GL();
     if (oCaps.multitexture && oCaps.rectangleTextures && gl.ActiveTextureARB != nullptr)
         for (uint32_t unit = 0; unit < oCaps.maxTextureUnits; ++unit) {
             gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
@@ -429,6 +437,7 @@ bool GFXRenderTarget::CopyToTexture_GL(GFXTexture *texture)
     if (previous != context && !GFXDeviceContext::SetCurrent(context, false))
         return false;
     GLEntryPoints const &gl = GLEntryPoints::Get();
+    ForgetFixedStates_GL();
     if (gl.ActiveTextureARB != nullptr)
         gl.ActiveTextureARB(GL_TEXTURE0_ARB);
     GLenum const target = texture->HasPowerOfTwoSize() ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE_ARB;

@@ -41,6 +41,12 @@ void DrawArrays_GL(GFXDeviceContext &context, uint32_t mode, uint32_t first, uin
 void ForgetBoundPrograms_GL();
 void UnbindPrograms_GL();
 
+// A flush sends the texture units and fixed-function lights only where they
+// differ from what the last flush left. Forget: that is unknown, because
+// something else bound a texture, set its parameters, selected a unit or
+// switched the context; the next flush sends everything.
+void ForgetFixedStates_GL();
+
 // The GL texture name a stage binds for the GPU; 0 without a texture.
 GLuint GetStageTextureName_GL(GFXDeviceContext::Stage const &stage, uint32_t gpu);
 

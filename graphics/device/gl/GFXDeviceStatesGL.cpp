@@ -292,16 +292,90 @@ void StatesGLApplyWords(GLEntryPoints const &gl, Ctx const &context, GFXDeviceCa
     }
 }
 
+// What the current GL context holds for the fixed-function lights and the
+// texture units, as the last flush left it. A flush sends only what differs,
+// so the 8 units and 8 lights a draw describes cost nothing when they are the
+// same as for the draw before. Whatever else binds a texture, sets its
+// parameters or switches a unit or context (uploads, copies, deletions, the
+// buffer swap, the end of a scene) makes the record unknown first; the next
+// flush then sends everything again. Light positions are always sent: GL
+// keeps them in eye space, through the modelview of the moment.
+constexpr uint32_t kStatesGLUnits = Ctx::kStageCount;
+constexpr uint32_t kStatesGLLights = 8;
+constexpr GLenum kStatesGLTargets[4] = {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_3D,
+                                        GL_TEXTURE_CUBE_MAP_ARB};
+constexpr uint32_t kStatesGLParameterCount = 6;
+
+struct StatesGLUnitRecord
+{
+    bool bBindingKnown = false;
+    GLenum eTarget = 0;
+    GLuint iName = 0;
+    uint8_t iEnablesKnown = 0; // bits in kStatesGLTargets order
+    uint8_t iEnables = 0;
+    bool bModeKnown = false;
+    GLint iEnvironmentMode = 0;
+    bool bColorKnown = false;
+    float aEnvironmentColor[4] = {};
+    // The parameters last sent to the texture `iParameterName` on this unit.
+    bool bParametersKnown = false;
+    GLuint iParameterName = 0;
+    GLint aParameters[kStatesGLParameterCount] = {};
+};
+
+struct StatesGLLightRecord
+{
+    bool bSwitchKnown = false;
+    bool bOn = false;
+    bool bDiffuseKnown = false;
+    float aDiffuse[4] = {};
+    bool bFixedKnown = false;
+    float fAttenuation = 0.0f;
+};
+
+struct StatesGLRecord
+{
+    bool bActiveUnitKnown = false;
+    uint32_t iActiveUnit = 0;
+    bool bLightModelKnown = false;
+    StatesGLUnitRecord aUnits[kStatesGLUnits];
+    StatesGLLightRecord aLights[kStatesGLLights];
+};
+
+StatesGLRecord &StatesGLRecordOf()
+{
+    static StatesGLRecord record;
+    return record;
+}
+
+bool StatesGLSame4(float const *a, float const *b) { return std::equal(a, a + 4, b); }
+
+// Switches one light on or off unless the record says it already is.
+void StatesGLSwitchLight(GLEntryPoints const &gl, StatesGLLightRecord &light, GLenum name, bool on)
+{
+    if (light.bSwitchKnown && light.bOn == on)
+        return;
+    if (on)
+        gl.Enable(name);
+    else
+        gl.Disable(name);
+    light.bSwitchKnown = true;
+    light.bOn = on;
+}
+
 // The fixed-function lights: directional lights first, then point lights,
 // on GL lights 0 to 7 (a list longer than that is cut there).
 void StatesGLApplyLights(GLEntryPoints const &gl, Ctx &context)
 {
     if (context.GetRequestedState(Ctx::kStateLighting) == 0)
         return;
-    constexpr uint32_t kMaxLights = 8;
-    gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
-    float const ambient[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-    gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    StatesGLRecord &record = StatesGLRecordOf();
+    if (!record.bLightModelKnown) {
+        gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+        float const ambient[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+        gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        record.bLightModelKnown = true;
+    }
     float material[4];
     StatesGLColor(context.GetRequestedState(Ctx::kStateMaterialDiffuse), -1.0f, material);
     bool const fixedVertex = context.GetBoundVertexProgram() == 0;
@@ -309,29 +383,36 @@ void StatesGLApplyLights(GLEntryPoints const &gl, Ctx &context)
     float const specular[4] = {1.0f, 1.0f, 1.0f, 0.0f};
     uint32_t index = 0;
     auto light = [&](GFXColor color, Vector3 const &where, float w, float attenuation) {
+        StatesGLLightRecord &held = record.aLights[index];
         GLenum const name = GL_LIGHT0 + index++;
-        gl.Enable(name);
+        StatesGLSwitchLight(gl, held, name, true);
         float const diffuse[4] = {color.GetRF() * material[0], color.GetGF() * material[1],
                                   color.GetBF() * material[2], color.GetAF() * material[3]};
-        gl.Lightfv(name, GL_DIFFUSE, diffuse);
+        if (!held.bDiffuseKnown || !StatesGLSame4(held.aDiffuse, diffuse)) {
+            gl.Lightfv(name, GL_DIFFUSE, diffuse);
+            std::copy(diffuse, diffuse + 4, held.aDiffuse);
+            held.bDiffuseKnown = true;
+        }
         float const position[4] = {where.x, where.y, where.z, w};
         gl.Lightfv(name, GL_POSITION, position);
-        if (!fixedVertex)
+        if (!fixedVertex || (held.bFixedKnown && held.fAttenuation == attenuation))
             return;
         gl.Lightfv(name, GL_AMBIENT, none);
         gl.Lightfv(name, GL_SPECULAR, specular);
         gl.Lightf(name, GL_CONSTANT_ATTENUATION, 1.0f);
         gl.Lightf(name, GL_LINEAR_ATTENUATION, attenuation);
         gl.Lightf(name, GL_QUADRATIC_ATTENUATION, attenuation);
+        held.bFixedKnown = true;
+        held.fAttenuation = attenuation;
     };
     Array<Ctx::DirLight> const &directional = context.GetDirLights();
-    for (uint32_t i = 0; i < directional.GetCount() && index < kMaxLights; ++i)
+    for (uint32_t i = 0; i < directional.GetCount() && index < kStatesGLLights; ++i)
         light(directional[i].oColor, directional[i].vDirection, 0.0f, 0.0f);
     Array<Ctx::PntLight> const &points = context.GetPntLights();
-    for (uint32_t i = 0; i < points.GetCount() && index < kMaxLights; ++i)
+    for (uint32_t i = 0; i < points.GetCount() && index < kStatesGLLights; ++i)
         light(points[i].oColor, points[i].vPosition, 1.0f, points[i].fInverseRange);
-    for (; index < kMaxLights; ++index)
-        gl.Disable(GL_LIGHT0 + index);
+    for (; index < kStatesGLLights; ++index)
+        StatesGLSwitchLight(gl, record.aLights[index], GL_LIGHT0 + index, false);
 }
 
 GLenum StatesGLStageTarget(uint8_t kind)
@@ -403,18 +484,35 @@ float StatesGLStageFloat(uint32_t bits)
     return value;
 }
 
+// The unit's environment mode and, with a colour, its constant colour,
+// sent unless the record says the unit holds them.
+void StatesGLSetEnvironment(GLEntryPoints const &gl, uint32_t unit, GLint mode, float const *color)
+{
+    StatesGLUnitRecord &held = StatesGLRecordOf().aUnits[unit];
+    if (!held.bModeKnown || held.iEnvironmentMode != mode) {
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+        held.iEnvironmentMode = mode;
+        held.bModeKnown = true;
+    }
+    if (color != nullptr && (!held.bColorKnown || !StatesGLSame4(held.aEnvironmentColor, color))) {
+        gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+        std::copy(color, color + 4, held.aEnvironmentColor);
+        held.bColorKnown = true;
+    }
+}
+
 // The combiner of one stage: operations and arguments whose bits are dirty.
-void StatesGLApplyCombiner(GLEntryPoints const &gl, Ctx &context, uint32_t unit, Ctx::Stage &stage)
+void StatesGLApplyCombiner(GLEntryPoints const &gl, Ctx &context, uint32_t unit, uint32_t glUnit,
+                           Ctx::Stage &stage)
 {
     auto take = [&](uint32_t index) {
         bool const dirty = (stage.iDirty >> index) & 1u;
         stage.iDirty &= ~(1u << index);
         return dirty;
     };
-    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     float constant[4];
     StatesGLColor(context.GetRequestedState(Ctx::kStateStageConstantColor), -1.0f, constant);
-    gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    StatesGLSetEnvironment(gl, glUnit, GL_COMBINE, constant);
     if (take(Ctx::kStageColorOperation)) {
         switch (stage.aValues[Ctx::kStageColorOperation]) {
         case Ctx::kOpModulate:
@@ -505,8 +603,52 @@ void StatesGLApplyTexGen(GLEntryPoints const &gl, Ctx::Stage const &stage)
         StatesGLEnable(gl, gens[k], k < on);
 }
 
+// The bound texture's addressing, filtering and depth comparison. They
+// belong to the texture, not to the unit: sending them forgets what any
+// other unit remembers of the same texture.
+void StatesGLApplyParameters(GLEntryPoints const &gl, StatesGLRecord &record, uint32_t glUnit, GLenum target,
+                             GLuint name, Ctx::Stage const &stage, GFXDeviceCaps const &caps)
+{
+    bool const compare = stage.aValues[Ctx::kStageDepthComparison] != 0;
+    GLint const parameters[kStatesGLParameterCount] = {
+        StatesGLAddress(stage.aValues[Ctx::kStageWrapU], caps),
+        StatesGLAddress(stage.aValues[Ctx::kStageWrapV], caps),
+        StatesGLMinFilter(stage.aValues[Ctx::kStageMinFilter], caps),
+        stage.aValues[Ctx::kStageMagFilter] == Ctx::kMagNearest ? GL_NEAREST : GL_LINEAR,
+        caps.anisotropicFiltering ? GLint(stage.aValues[Ctx::kStageMaxAnisotropy]) : 0,
+        caps.shadowCompare ? (compare ? 2 : 1) : 0};
+    StatesGLUnitRecord &held = record.aUnits[glUnit];
+    if (held.bParametersKnown && held.iParameterName == name &&
+        std::equal(parameters, parameters + kStatesGLParameterCount, held.aParameters))
+        return;
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, parameters[0]);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, parameters[1]);
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, parameters[2]);
+    gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, parameters[3]);
+    if (caps.anisotropicFiltering) {
+        float const anisotropy[1] = {float(stage.aValues[Ctx::kStageMaxAnisotropy])};
+        gl.TexParameterfv(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    }
+    if (caps.shadowCompare) {
+        if (compare) {
+            gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+            gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
+            gl.TexParameteri(target, GL_DEPTH_TEXTURE_MODE_ARB, GL_INTENSITY);
+        } else {
+            gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
+        }
+    }
+    for (StatesGLUnitRecord &other : record.aUnits)
+        if (other.iParameterName == name)
+            other.bParametersKnown = false;
+    held.bParametersKnown = true;
+    held.iParameterName = name;
+    std::copy(parameters, parameters + kStatesGLParameterCount, held.aParameters);
+}
+
 // The texture stages below the context's stage count; afterwards unit 0 is
-// selected and no stage is left to apply.
+// selected and no stage is left to apply. Without multitexturing every
+// stage lands on GL's one unit.
 void StatesGLApplyStages(GLEntryPoints const &gl, Ctx &context, GFXDeviceCaps const &caps)
 {
     bool const fragmentProgram = context.GetBoundFragmentProgram() != 0;
@@ -516,27 +658,46 @@ void StatesGLApplyStages(GLEntryPoints const &gl, Ctx &context, GFXDeviceCaps co
     bool const multitexture = caps.multitexture && gl.ActiveTextureARB != nullptr;
     uint32_t const gpu = GetContextGPU_GL(context);
     uint32_t const count = std::min<uint32_t>(context.GetStageCount(), Ctx::kStageCount);
+    StatesGLRecord &record = StatesGLRecordOf();
+    auto const select = [&](uint32_t glUnit) {
+        if (!multitexture || (record.bActiveUnitKnown && record.iActiveUnit == glUnit))
+            return;
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB + glUnit);
+        record.bActiveUnitKnown = true;
+        record.iActiveUnit = glUnit;
+    };
+    bool const targetCaps[4] = {true, caps.rectangleTextures != 0, caps.volumeTextures != 0,
+                                caps.cubeTextures != 0};
     for (uint32_t unit = 0; unit < count; ++unit) {
         Ctx::Stage &stage = context.GetStage(unit);
-        if (multitexture)
-            gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        uint32_t const glUnit = multitexture ? unit : 0;
+        StatesGLUnitRecord &held = record.aUnits[glUnit];
         GLenum const target = StatesGLStageTarget(stage.iTextureKind);
         GLuint const name = GetStageTextureName_GL(stage, gpu);
-        gl.BindTexture(target, name);
+        if (!held.bBindingKnown || held.eTarget != target || held.iName != name) {
+            select(glUnit);
+            gl.BindTexture(target, name);
+            held.bBindingKnown = true;
+            held.eTarget = target;
+            held.iName = name;
+        }
         // Only the stage's own target is on. Each target is switched once:
         // switching the used one off and on again makes Mesa check the
         // unit's texture state afresh at the next draw.
-        auto const use = [&](GLenum kind) { return uint32_t(name != 0 && kind == target); };
-        StatesGLEnable(gl, GL_TEXTURE_2D, use(GL_TEXTURE_2D));
-        if (caps.rectangleTextures)
-            StatesGLEnable(gl, GL_TEXTURE_RECTANGLE_ARB, use(GL_TEXTURE_RECTANGLE_ARB));
-        if (caps.volumeTextures)
-            StatesGLEnable(gl, GL_TEXTURE_3D, use(GL_TEXTURE_3D));
-        if (caps.cubeTextures)
-            StatesGLEnable(gl, GL_TEXTURE_CUBE_MAP_ARB, use(GL_TEXTURE_CUBE_MAP_ARB));
+        for (uint32_t k = 0; k < 4; ++k) {
+            bool const on = name != 0 && kStatesGLTargets[k] == target;
+            uint8_t const bit = uint8_t(1u << k);
+            if ((!targetCaps[k] && !on) ||
+                ((held.iEnablesKnown & bit) != 0 && ((held.iEnables & bit) != 0) == on))
+                continue;
+            select(glUnit);
+            StatesGLEnable(gl, kStatesGLTargets[k], on);
+            held.iEnablesKnown |= bit;
+            held.iEnables = on ? uint8_t(held.iEnables | bit) : uint8_t(held.iEnables & ~bit);
+        }
         if (name == 0)
             continue;
-        gl.Enable(target);
+        select(glUnit);
         uint32_t const matrixBit = 1u << Ctx::kStageTextureMatrix;
         if ((stage.iDirty & matrixBit) != 0) {
             stage.iDirty &= ~matrixBit;
@@ -549,25 +710,16 @@ void StatesGLApplyStages(GLEntryPoints const &gl, Ctx &context, GFXDeviceCaps co
         }
         if (!fragmentProgram) {
             if (caps.textureEnvCombine)
-                StatesGLApplyCombiner(gl, context, unit, stage);
+                StatesGLApplyCombiner(gl, context, unit, glUnit, stage);
             else
-                gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+                StatesGLSetEnvironment(gl, glUnit, GL_MODULATE, nullptr);
         }
         uint32_t const genBit = 1u << Ctx::kStageTexCoordGeneration;
         if ((stage.iDirty & genBit) != 0) {
             stage.iDirty &= ~genBit;
             StatesGLApplyTexGen(gl, stage);
         }
-        gl.TexParameteri(target, GL_TEXTURE_WRAP_S, StatesGLAddress(stage.aValues[Ctx::kStageWrapU], caps));
-        gl.TexParameteri(target, GL_TEXTURE_WRAP_T, StatesGLAddress(stage.aValues[Ctx::kStageWrapV], caps));
-        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                         StatesGLMinFilter(stage.aValues[Ctx::kStageMinFilter], caps));
-        gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER,
-                         stage.aValues[Ctx::kStageMagFilter] == Ctx::kMagNearest ? GL_NEAREST : GL_LINEAR);
-        if (caps.anisotropicFiltering) {
-            float const anisotropy[1] = {float(stage.aValues[Ctx::kStageMaxAnisotropy])};
-            gl.TexParameterfv(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-        }
+        StatesGLApplyParameters(gl, record, glUnit, target, name, stage, caps);
         uint32_t const biasBit = 1u << Ctx::kStageMipmapBias;
         if ((stage.iDirty & biasBit) != 0) {
             stage.iDirty &= ~biasBit;
@@ -575,22 +727,14 @@ void StatesGLApplyStages(GLEntryPoints const &gl, Ctx &context, GFXDeviceCaps co
                 gl.TexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS,
                            StatesGLStageFloat(stage.aValues[Ctx::kStageMipmapBias]));
         }
-        if (caps.shadowCompare) {
-            if (stage.aValues[Ctx::kStageDepthComparison] != 0) {
-                gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
-                gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
-                gl.TexParameteri(target, GL_DEPTH_TEXTURE_MODE_ARB, GL_INTENSITY);
-            } else {
-                gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
-            }
-        }
     }
-    if (multitexture)
-        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+    select(0);
     context.SetStageCount(0);
 }
 
 } // namespace
+
+void ForgetFixedStates_GL() { StatesGLRecordOf() = StatesGLRecord(); }
 
 GLuint GetStageTextureName_GL(GFXDeviceContext::Stage const &stage, uint32_t gpu)
 {

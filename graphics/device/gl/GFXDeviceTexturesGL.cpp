@@ -115,8 +115,11 @@ void TexturesGLUpload(GLEntryPoints const &gl, GLenum target, uint32_t level, Te
                   image.eType, data);
 }
 
+// Uploads bind on unit 0 and set the texture's parameters: what the draws
+// remember of the units is then unknown.
 void TexturesGLSelectUnit0(GLEntryPoints const &gl, GFXDeviceCaps const &caps)
 {
+    ForgetFixedStates_GL();
     if (caps.multitexture && gl.ActiveTextureARB != nullptr)
         gl.ActiveTextureARB(GL_TEXTURE0_ARB);
 }
@@ -175,8 +178,10 @@ bool TexturesGLUpdateFormat(uint32_t source, GLenum &format, GLenum &type)
 void TexturesGLDeleteTexture(GLEntryPoints const &gl, GFXHandle &handle, GFXHandle &pixelBuffer)
 {
     if (GLHandleRecord *record = TexturesGLRecord(handle)) {
-        if (record->iName != 0)
+        if (record->iName != 0) {
+            ForgetFixedStates_GL();
             gl.DeleteTextures(1, &record->iName);
+        }
         FreeHandleRecord_GL(record);
     }
     if (GLHandleRecord *record = TexturesGLRecord(pixelBuffer)) {
@@ -428,8 +433,10 @@ void DestroyHardwareTexture3D_GL(GFXDevice &device, GFXHandle &handle, GFXHandle
 void DestroyHardwareTextureCUBE_GL(GFXDevice &device, GFXHandle &handle)
 {
     GLuint const name = GLuint(handle);
-    if (name != 0)
+    if (name != 0) {
+        ForgetFixedStates_GL();
         GLEntryPoints::Get().DeleteTextures(1, &name);
+    }
     device.RemoveHardwareObject(GFXDevice::kHardwareTexturesCube, handle);
     handle = 0;
 }

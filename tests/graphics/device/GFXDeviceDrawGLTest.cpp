@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::DeviceTest;
@@ -82,6 +83,31 @@ uint32_t DrawGLHalf(unsigned char const *texel)
 {
     auto half = [](unsigned char c) { return uint32_t((c * 128 + 127) / 255); };
     return half(texel[0]) << 24 | half(texel[1]) << 16 | half(texel[2]) << 8 | 0xFF;
+}
+
+// The quad in a hardware vertex buffer, bound as the context's position,
+// normal and texture coordinate streams.
+bool DrawGLQuadStreams(GFXDevice &device, Ctx &context, GFXHandle &vertices)
+{
+    if (!device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad), 0, 0, 0) ||
+        !device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1))
+        return false;
+    uint32_t const stride = sizeof(DrawGLVertex);
+    context.SetStream(Ctx::kStreamPosition, nullptr, vertices, offsetof(DrawGLVertex, aPosition), stride,
+                      true);
+    context.SetStream(Ctx::kStreamNormal, nullptr, vertices, offsetof(DrawGLVertex, aNormal), stride, true);
+    context.SetStream(Ctx::kStreamTexCoord0, nullptr, vertices, offsetof(DrawGLVertex, aUV), stride, true);
+    return true;
+}
+
+// Flushes the context's states, clears to black, draws the quad and reads
+// back the pixel at the centre of the bottom-left quarter.
+uint32_t DrawGLQuadPixel(Ctx &context, GFXRenderTarget *target)
+{
+    context.FlushStates();
+    EXPECT_TRUE(context.Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
+    context.DrawPrimitives(GL_QUADS, 0, 4);
+    return DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4);
 }
 
 class DrawGLFixture : public DeviceFixture
@@ -253,8 +279,9 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
     ASSERT_NE(context, nullptr);
     context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
     GFXHandle texture = 0, pixelBuffer = 0, third = 0;
-    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0, kDrawGLTexels,
-                                               GFXTexture::kFormatRGBA8, pixelBuffer, third, 0));
+    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
+                                               kDrawGLTexels, GFXTexture::kFormatRGBA8, pixelBuffer, third,
+                                               0));
     context->SetTexture(0, &texture, Ctx::kTextureKind2D);
     uint32_t const stage[][2] = {{Ctx::kStageColorOperation, Ctx::kOpModulate},
                                  {Ctx::kStageColorArgument0, Ctx::kArgTexture},
@@ -269,12 +296,7 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
     ASSERT_TRUE(device.CompileFragmentProgram(first, kDrawGLFragmentProgram, nullptr));
     ASSERT_TRUE(device.CompileFragmentProgram(second, kDrawGLFragmentProgram, nullptr));
     GFXHandle vertices = 0;
-    ASSERT_TRUE(device.CreateHardwareVertexBuffer(vertices, sizeof(DrawGLVertex), sizeof(kDrawGLQuad), 0, 0, 0));
-    ASSERT_TRUE(device.UpdateHardwareVertexBuffer(vertices, 0, sizeof(kDrawGLQuad), kDrawGLQuad, 1));
-    uint32_t const stride = sizeof(DrawGLVertex);
-    context->SetStream(Ctx::kStreamPosition, nullptr, vertices, offsetof(DrawGLVertex, aPosition), stride, true);
-    context->SetStream(Ctx::kStreamNormal, nullptr, vertices, offsetof(DrawGLVertex, aNormal), stride, true);
-    context->SetStream(Ctx::kStreamTexCoord0, nullptr, vertices, offsetof(DrawGLVertex, aUV), stride, true);
+    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
     context->SetVertexProgramConstant(0, 0, 1.0f, 1.0f, 1.0f, 1.0f);
     context->SetVertexProgramConstant(1, 1, 0.0f, 0.0f, 1.0f, 0.0f);
 
@@ -313,12 +335,7 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
         }
         if (step.fScale >= 0.0f)
             context->SetFragmentProgramConstant(0, 0, step.fScale, step.fScale, step.fScale, 1.0f);
-        context->FlushStates();
-        ASSERT_TRUE(
-            context->Clear(true, true, true, GFXColor().SetR8G8B8A8(0x000000FFu), true, true, true, true));
-        context->DrawPrimitives(GL_QUADS, 0, 4);
-        EXPECT_TRUE(DrawGLNear(DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4),
-                               step.iExpected));
+        EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
     }
 
     context->ClearStreams();
@@ -328,5 +345,103 @@ TEST_F(DrawGLFixture, ProgramConstantsAndTheFixedPipelineFollowEachDraw)
     device.DestroyFragmentProgram(second.iHandle);
     device.DestroyHardwareVertexBuffer(vertices);
     device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
+    device.Shutdown();
+}
+
+// A flush sends the texture units and the lights only where they differ
+// from the flush before. What else touches them between two draws must not
+// leave a draw with stale state: another texture created or updated (both
+// bind it on unit 0), a second unit used and then emptied, a light's colour
+// changed, every light switched off and one switched on again pointing
+// elsewhere. Each draw reads back the bottom-left texel of texture A
+// through the fixed pipeline, a white material and a white light.
+TEST_F(DrawGLFixture, UnitsAndLightsFollowEachDraw)
+{
+    DrawGLDevice device;
+    ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false, false,
+                            false, false));
+    GFXRenderTarget *target = device.GetDefaultRenderTarget();
+    Ctx *context = Ctx::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
+    GFXHandle textures[3] = {}, pixelBuffers[3] = {}, thirds[3] = {};
+    GFXHandle &a = textures[0], &b = textures[1], &grey = textures[2];
+    constexpr unsigned char kOther[16] = {0x10, 0x20, 0x30, 0xFF, 0x10, 0x20, 0x30, 0xFF,
+                                          0x10, 0x20, 0x30, 0xFF, 0x10, 0x20, 0x30, 0xFF};
+    constexpr unsigned char kGrey[16] = {0x80, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x80, 0xFF,
+                                         0x80, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x80, 0xFF};
+    ASSERT_TRUE(device.CreateHardwareTexture2D(a, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0, kDrawGLTexels,
+                                               GFXTexture::kFormatRGBA8, pixelBuffers[0], thirds[0], 0));
+    ASSERT_TRUE(device.CreateHardwareTexture2D(grey, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0, kGrey,
+                                               GFXTexture::kFormatRGBA8, pixelBuffers[2], thirds[2], 0));
+    context->SetTexture(0, &a, Ctx::kTextureKind2D);
+    uint32_t const stages[][3] = {{0, Ctx::kStageColorOperation, Ctx::kOpModulate},
+                                  {0, Ctx::kStageColorArgument0, Ctx::kArgTexture},
+                                  {0, Ctx::kStageColorArgument1, Ctx::kArgVertexColor},
+                                  {0, Ctx::kStageMinFilter, Ctx::kMinNearest},
+                                  {0, Ctx::kStageMagFilter, Ctx::kMagNearest},
+                                  {1, Ctx::kStageColorOperation, Ctx::kOpModulate},
+                                  {1, Ctx::kStageColorArgument0, Ctx::kArgTexture},
+                                  {1, Ctx::kStageColorArgument1, Ctx::kArgPrevious},
+                                  {1, Ctx::kStageMinFilter, Ctx::kMinNearest},
+                                  {1, Ctx::kStageMagFilter, Ctx::kMagNearest}};
+    for (auto const &v : stages)
+        context->SetTextureStageState(v[0], v[1], v[2]);
+    context->SetState(Ctx::kStateLighting, 1);
+    context->SetState(Ctx::kStateMaterialDiffuse, 0xFFFFFFFFu);
+    context->SetState(Ctx::kStateMaterialAmbient, 0x000000FFu);
+    context->SetState(Ctx::kStateMaterialEmissive, 0x000000FFu);
+    auto const light = [&](uint32_t color, float z) {
+        context->GetDirLights().RemoveAll(false);
+        context->GetDirLights().Add({GFXColor().SetR8G8B8A8(color), Vector3(0.0f, 0.0f, z)});
+    };
+    light(0xFFFFFFFFu, 1.0f);
+    GFXHandle vertices = 0;
+    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
+
+    uint32_t const full = uint32_t(kDrawGLTexels[0]) << 24 | uint32_t(kDrawGLTexels[1]) << 16 |
+                          uint32_t(kDrawGLTexels[2]) << 8 | 0xFF;
+    uint32_t const half = DrawGLHalf(kDrawGLTexels);
+    uint32_t const black = 0x000000FFu;
+    struct Step
+    {
+        char const *sName;
+        std::function<void()> fChange;
+        uint32_t iExpected;
+    } const steps[] = {
+        {"texture A, one white light", [] {}, full},
+        {"texture B created between the draws",
+         [&] {
+             ASSERT_TRUE(device.CreateHardwareTexture2D(b, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0, kOther,
+                                                        GFXTexture::kFormatRGBA8, pixelBuffers[1], thirds[1],
+                                                        0));
+         },
+         full},
+        {"texture B updated between the draws",
+         [&] {
+             ASSERT_TRUE(device.UpdateHardwareTexture2D(b, 0, 0, 0, 2, 2, 2, kGrey, GFXTexture::kFormatRGBA8,
+                                                        pixelBuffers[1]));
+         },
+         full},
+        {"a grey texture on unit 1 halves it", [&] { context->SetTexture(1, &grey, Ctx::kTextureKind2D); },
+         half},
+        {"unit 1 emptied again", [&] { context->SetTexture(1, nullptr, 0); }, full},
+        {"the light's colour halved", [&] { light(0x808080FFu, 1.0f); }, half},
+        {"every light off", [&] { context->GetDirLights().RemoveAll(false); }, black},
+        {"a white light on again, from behind", [&] { light(0xFFFFFFFFu, -1.0f); }, black},
+        {"the white light in front again", [&] { light(0xFFFFFFFFu, 1.0f); }, full},
+    };
+    for (Step const &step : steps) {
+        SCOPED_TRACE(step.sName);
+        step.fChange();
+        // The renderer applies every unit for each draw.
+        context->SetStageCount(2);
+        EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
+    }
+
+    context->ClearStreams();
+    device.DestroyHardwareVertexBuffer(vertices);
+    for (int i = 0; i < 3; ++i)
+        device.DestroyHardwareTexture2D(textures[i], pixelBuffers[i], thirds[i]);
     device.Shutdown();
 }
