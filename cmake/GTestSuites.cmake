@@ -27,7 +27,18 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
               -P "${VANTILE_GTEST_SUITES_SCRIPT}"
       BYPRODUCTS "${ctest_file}"
       VERBATIM)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+    # A build of some programs only (scripts/tsan.sh, `--target x_tests`)
+    # still runs CTest: a program that is not built stands as one test that
+    # fails, named after it, instead of stopping CTest altogether.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_if_built.cmake")
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${ctest_file}]==])\n"
+      "  include([==[${ctest_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${target}_not_built]==] [==[${target}_not_built]==])\n"
+      "  set_tests_properties([==[${target}_not_built]==] PROPERTIES LABELS [==[${label}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endfunction()
   return()
 endif()

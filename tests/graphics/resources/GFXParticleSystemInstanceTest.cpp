@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,8 +24,9 @@
 namespace Tovarin::EngineCore::KernelTest {
 namespace {
 
-// The engine time seen by renderables and the updater, moved by the tests.
-double gParticleTestNow = 100.0;
+// The engine time seen by renderables and the updater, moved by the tests;
+// the updater's worker reads it too.
+std::atomic<double> gParticleTestNow{100.0};
 double ParticleTestClock() { return gParticleTestNow; }
 
 class ParticleInstances : public KernelFixture
