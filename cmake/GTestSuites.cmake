@@ -13,11 +13,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 
   function(vantile_gtest_suites target label working_dir)
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
-    # Until the program is built it has no tests, so that CTest can run the
-    # programs of a folder where only some are built.
-    if(NOT EXISTS "${ctest_file}")
-      file(WRITE "${ctest_file}" "# ${target} is not built yet\n")
-    endif()
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "${CMAKE_COMMAND}"
               -DTEST_EXECUTABLE=$<TARGET_FILE:${target}>
