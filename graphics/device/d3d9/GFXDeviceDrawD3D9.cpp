@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceSubmit.h"
 #include "graphics/device/d3d9/GFXDeviceD3D9.h"
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -185,44 +186,7 @@ void GFXDevice::DrawPrimitives_DX9()
     if (bSkinning && !bSkinningInVertexProgram && aDynamicBuffers[kDynamicBufferSkinning] != nullptr)
         drawn = aDynamicBuffers[kDynamicBufferSkinning];
     context->SetBackEndWord(kContextWordFVF_DX9, VertexFormatFVF_DX9(drawn->GetVertexFormat()));
-    FrameStatistics &stats = oFrameStatistics;
-    if (pIndexSource != nullptr) {
-        uint8_t const indexSize = pIndexSource->GetIndexSize();
-        if (indexSize != 2 && indexSize != 4) {
-            Log::Warning(LogCategory::kRendering, "Bad Index Size");
-            return;
-        }
-        uint32_t const count = pIndexSource->GetUsableIndexCount();
-        uint32_t const min = pIndexSource->GetIndexMin();
-        uint32_t max = pIndexSource->GetIndexMax();
-        // An unknown range reaches the last vertex of the source.
-        if (max == 0xFFFFFFFFu)
-            max = pVertexSource->GetVertexCount() > 0 ? pVertexSource->GetVertexCount() - 1 : 0;
-        if (pIndexSource->GetDeviceObject() != 0) {
-            context->DrawIndexedPrimitives(mode, 0, count, indexSize, pIndexSource->GetDeviceObject(), min, max);
-        } else if (pIndexSource->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone)) {
-            context->DrawIndexedPrimitivesFromMemory(mode, pIndexSource->GetLockedData(0), count, indexSize, min,
-                                                     max);
-            pIndexSource->Unlock();
-        }
-        uint32_t const instances = std::max<uint32_t>(context->GetInstanceCount(), 1);
-        stats.iDrawCalls += instances;
-        stats.iTriangles += count * instances / 3;
-        stats.iVertices += instances * pVertexSource->GetVertexCount();
-        return;
-    }
-    uint32_t first = 0;
-    uint32_t count = pVertexSource->GetUsableVertexCount();
-    if (i2DDrawCount != 0) {
-        first = i2DDrawFirst;
-        count = i2DDrawCount;
-    } else {
-        GetDynamicPassDrawRange(first, count);
-    }
-    context->DrawPrimitives(mode, first, count);
-    stats.iDrawCalls += 1;
-    stats.iTriangles += count / 3;
-    stats.iVertices += count;
+    SubmitDeviceSources(*this, *context, mode, {false, true});
 }
 
 } // namespace Tovarin::EngineCore

@@ -1,4 +1,5 @@
 #include "files/ResourceFactory.h"
+#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/d3d9/GFXDeviceD3D9.h"
@@ -707,6 +708,49 @@ TEST_F(DrawD3D9Fixture, DrawsMatchTheOpenGLBackEnd)
             g.hTexture0 != 0 ? reinterpret_cast<D3D::Object *>(g.hTexture0)->GetName() : std::string();
         EXPECT_EQ(d.aTextures[0], bound) << "the same texture object at stage 0, draw " << i;
     }
+}
+
+// Indexed draws: an index source of unknown range reaches the source's last
+// vertex, a shadow pass draws every usable index (the shadow limit is the
+// OpenGL back end's), and quads cannot be drawn.
+TEST_F(DrawD3D9Fixture, IndexRangesShadowLimitAndQuads)
+{
+    GFXIndexBuffer *dynamic = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageDynamic, 0, 6, &dynamic));
+    dynamic->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone);
+    for (uint32_t i = 0; i < 6; ++i)
+        dynamic->SetIndex(i, (i * 5) % 4); // 0 1 2 3 0 1
+    dynamic->Unlock();
+    ASSERT_EQ(dynamic->GetIndexMax(), 0xFFFFFFFFu) << "a dynamic buffer keeps no range";
+    indices->SetShadowUsableIndexCount(3);
+
+    Matrix44 identity;
+    identity.SetIdentity();
+    ASSERT_TRUE(device->BeginScene(true, true, false));
+    device->SetModelMatrix(identity, nullptr);
+    device->SetVertexSource(quad);
+    device->SetMaterial(lit);
+    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+    device->SetIndexSource(dynamic);
+    EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
+    device->SetIndexSource(indices);
+    device->SetShadowPass(true);
+    EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
+    device->SetShadowPass(false);
+    Lines().clear();
+    device->SetPrimitiveType(GFXDevice::PrimitiveType(5));
+    EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(CountLines('W', LogCategory::kRendering, "Unsupported Primitive Type"), 1) << "quads";
+    device->SetIndexSource(nullptr);
+    device->SetVertexSource(nullptr);
+    EXPECT_TRUE(device->EndScene());
+    dynamic->Release();
+
+    std::vector<D3D::DrawRecord> const &draws = d3d->GetDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].iMinIndex, 0u);
+    EXPECT_EQ(draws[0].iVertexCount, 4u) << "indices 0 to the quad's last vertex, 3";
+    EXPECT_EQ(draws[1].iPrimitiveCount, 2u) << "all 6 indices, not the 3 meant for shadows";
 }
 
 } // namespace Tovarin::EngineCore::GFXDeviceDrawD3D9Tests
