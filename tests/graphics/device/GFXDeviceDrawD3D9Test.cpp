@@ -205,6 +205,16 @@ TEST_F(StatesD3D9Fixture, RequestedWordsBecomeRenderStates)
         context->FlushStates();
         EXPECT_EQ(d3d->GetRenderState(c.iState), c.iExpected) << c.sName;
     }
+
+    // The alpha test knows less-or-equal and greater only: never and always
+    // leave the function as it was.
+    for (uint32_t other : {uint32_t(Ctx::kCompareNever), uint32_t(Ctx::kCompareAlways)}) {
+        context->SetState(Ctx::kStateAlphaFunction, Ctx::kCompareGreater);
+        context->FlushStates();
+        context->SetState(Ctx::kStateAlphaFunction, other);
+        context->FlushStates();
+        EXPECT_EQ(d3d->GetRenderState(D3D::kRSAlphaFunction), 5u) << other;
+    }
 }
 
 TEST_F(StatesD3D9Fixture, EachStateChangeReachesTheDeviceOnce)
@@ -433,11 +443,23 @@ TEST_F(StatesD3D9Fixture, LightsMaterialAndUnlitColour)
     EXPECT_FLOAT_EQ(d3d->GetMaterial().oDiffuse.r, 0.0f);
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_FALSE(d3d->IsLightEnabled(i)) << i;
+    EXPECT_EQ(Count(".LightEnable 8="), 0) << "the device has lights 0 to 7";
 
     // With colour material, lighting goes off.
     context->SetState(Ctx::kStateColorMaterial, 1);
     context->FlushStates();
     EXPECT_EQ(d3d->GetRenderState(D3D::kRSLighting), 0u);
+
+    // More lights than the device has: the first eight.
+    Settle();
+    context->SetState(Ctx::kStateLighting, 1);
+    for (uint32_t i = 0; i < 9; ++i)
+        context->GetPntLights().Add({GFXColor().SetR8G8B8A8(0xFFFFFFFFu), Vector3(float(i), 0.0f, 0.0f), 0.5f});
+    context->FlushStates();
+    EXPECT_EQ(Count(".SetLight 8 "), 0);
+    EXPECT_EQ(Count(".LightEnable 8="), 0);
+    EXPECT_FLOAT_EQ(d3d->GetLight(7).vPosition.x, 7.0f);
+    EXPECT_TRUE(d3d->IsLightEnabled(7));
 }
 
 TEST_F(StatesD3D9Fixture, ClearSetsTheViewportAndConvertsTheColour)
