@@ -473,6 +473,49 @@ TEST_F(StatesD3D9Fixture, ClearSetsTheViewportAndConvertsTheColour)
     EXPECT_EQ(Count(".Clear flags=0x3 color=0x44112233 z=1 stencil=0"), 1);
 }
 
+// Positions in hardware buffers: stream 0 is the buffer, the stream base
+// (one vertex here) moves the first vertex; indexed draws span min to max.
+TEST_F(StatesD3D9Fixture, HardwareStreamsDrawFromTheirBuffers)
+{
+    D3D::Buffer *vertices = nullptr;
+    D3D::Buffer *indices = nullptr;
+    ASSERT_EQ(d3d->CreateVertexBuffer(5 * 12, D3D::kUsageWriteOnly, 0x2, D3D::kPoolManaged, vertices), D3D::kOK);
+    ASSERT_EQ(d3d->CreateIndexBuffer(6 * 2, D3D::kUsageWriteOnly, D3D::kFormatIndex16, D3D::kPoolManaged, indices),
+              D3D::kOK);
+    Settle();
+    context->SetStream(Ctx::kStreamPosition, nullptr, reinterpret_cast<GFXHandle>(vertices), 0, 12, true);
+    context->SetStreamBaseOffset(12);
+    context->SetBackEndWord(kContextWordFVF_DX9, 0x2);
+    context->DrawPrimitives(D3D::kPrimitiveTriangleStrip, 1, 3);
+    context->DrawIndexedPrimitives(D3D::kPrimitiveTriangleList, 0, 3, 2, reinterpret_cast<GFXHandle>(indices), 1,
+                                   3);
+    std::vector<D3D::DrawRecord> const &draws = d3d->GetDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].sCall, "DrawPrimitive");
+    EXPECT_EQ(draws[0].sVertices, vertices->GetName());
+    EXPECT_EQ(draws[0].iStartIndex, 2u) << "first vertex 1 after the base vertex 1";
+    EXPECT_EQ(draws[0].iPrimitiveCount, 1u);
+    EXPECT_EQ(draws[0].iFVF, 0x2u);
+    EXPECT_EQ(draws[1].sCall, "DrawIndexedPrimitive");
+    EXPECT_EQ(draws[1].sIndices, indices->GetName());
+    EXPECT_EQ(draws[1].iBaseVertex, 1);
+    EXPECT_EQ(draws[1].iMinIndex, 1u);
+    EXPECT_EQ(draws[1].iVertexCount, 3u) << "indices 1 to 3";
+
+    // The same range from system memory.
+    float const positions[5 * 3] = {};
+    uint16_t const order[3] = {1, 2, 3};
+    context->SetStream(Ctx::kStreamPosition, positions, 0, 0, 12, true);
+    context->DrawIndexedPrimitivesFromMemory(D3D::kPrimitiveTriangleList, order, 3, 2, 1, 3);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[2].sCall, "DrawIndexedPrimitiveUP");
+    EXPECT_EQ(draws[2].iMinIndex, 1u);
+    EXPECT_EQ(draws[2].iVertexCount, 3u) << "indices 1 to 3";
+    context->ClearStreams();
+    vertices->Release();
+    indices->Release();
+}
+
 TEST(StatesD3D9Tables, PrimitiveCountsAndVertexFormats)
 {
     struct Count
