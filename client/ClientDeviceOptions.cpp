@@ -10,6 +10,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Kernel.h"
+#include "platform/d3d9/D3D9StandIn.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererShadowManager.h"
 
@@ -34,6 +35,8 @@ constexpr float kPercent = 0.01f;
 // The device runs on its null back end until the OpenGL back end is part
 // of the player: it keeps the frame logic going without drawing.
 bool bNullGraphicsDriverForced = true;
+// The utility library version the Direct3D 9 stand-in answers under.
+constexpr uint32_t kDirect3D9UtilityVersion = 43;
 
 // The kernel's graphics device when the kernel runs and the device is open.
 GFXDevice *RunningDevice()
@@ -275,6 +278,13 @@ GFXDevice *StartGraphicsDevice(int32_t antialiasingKind, ClientOptionSet *option
     device->SetDeviceSetting(options->GetDeviceSetting());
     uint8_t samples = GetAntialiasingSampleCount(antialiasingKind);
     int32_t level = options->GetRenderLevel();
+    // Render level 1 skips the OpenGL probe for Direct3D. Direct3D 9 is the
+    // stand-in here: it answers exactly when this level asks for it, with a
+    // utility library as an installed runtime has one.
+    Platform::D3D9::Settings &direct3D9 = Platform::D3D9::GetSettings();
+    direct3D9.bInstalled = level == 1;
+    if (direct3D9.bInstalled && direct3D9.iUtilityVersion == 0)
+        direct3D9.iUtilityVersion = kDirect3D9UtilityVersion;
     if (!device->Init(x, y, width, height, false, true, samples, postEffectsOff == 0, window, level == 1,
                       level == 0, options->IsExperimentalRendererAllowed(), bNullGraphicsDriverForced))
         return nullptr;

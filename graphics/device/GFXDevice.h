@@ -801,6 +801,7 @@ public:
     // index source through the back end in force.
     void DrawPrimitives();
     void DrawPrimitives_GL();
+    void DrawPrimitives_DX9();
 
     // ------------------------------------------------------------------
     // Program cache, generic pipeline programs and their text

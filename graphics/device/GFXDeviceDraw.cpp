@@ -6,6 +6,8 @@
 #include "foundation/Math.h"
 #include "foundation/Quaternion.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceSubmit.h"
+#include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMaterial.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -588,6 +590,55 @@ void GFXDevice::PostDrawCleanup()
     bDrawTextureAlphaBlending = false;
     bDrawModelHasScale = false;
     fDrawEffectiveOpacity = 0.0f;
+}
+
+void SubmitDeviceSources(GFXDevice &device, GFXDeviceContext &context, uint32_t mode, GFXSubmitRules rules)
+{
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr;
+    device.GetVertexSource(vertices);
+    device.GetIndexSource(indices);
+    GFXDevice::FrameStatistics &stats = device.GetFrameStatistics();
+    if (indices != nullptr) {
+        uint8_t const indexSize = indices->GetIndexSize();
+        if (indexSize != 2 && indexSize != 4) {
+            Log::Warning(LogCategory::kRendering, "Bad Index Size");
+            return;
+        }
+        uint32_t const usable = indices->GetUsableIndexCount();
+        uint32_t const count = rules.bShadowIndexLimit && device.IsShadowPass()
+                                   ? std::min(usable, indices->GetShadowUsableIndexCount())
+                                   : usable;
+        uint32_t const min = indices->GetIndexMin();
+        uint32_t max = indices->GetIndexMax();
+        if (rules.bUnknownRangeToLastVertex && max == 0xFFFFFFFFu)
+            max = vertices->GetVertexCount() > 0 ? vertices->GetVertexCount() - 1 : 0;
+        if (indices->GetDeviceObject() != 0) {
+            context.DrawIndexedPrimitives(mode, 0, count, indexSize, indices->GetDeviceObject(), min, max);
+        } else if (indices->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone)) {
+            context.DrawIndexedPrimitivesFromMemory(mode, indices->GetLockedData(0), count, indexSize, min, max);
+            indices->Unlock();
+        }
+        uint32_t const instances = std::max<uint32_t>(context.GetInstanceCount(), 1);
+        stats.iDrawCalls += instances;
+        stats.iTriangles += count * instances / 3;
+        stats.iVertices += instances * vertices->GetVertexCount();
+        return;
+    }
+    // 2D shapes draw their own range of the 2D vertex buffer; trails and
+    // particles the range just written.
+    uint32_t first = 0;
+    uint32_t count = vertices->GetUsableVertexCount();
+    if (device.Get2DDrawVertexCount() != 0) {
+        first = device.Get2DDrawFirstVertex();
+        count = device.Get2DDrawVertexCount();
+    } else {
+        device.GetDynamicPassDrawRange(first, count);
+    }
+    context.DrawPrimitives(mode, first, count);
+    stats.iDrawCalls += 1;
+    stats.iTriangles += count / 3;
+    stats.iVertices += count;
 }
 
 } // namespace Tovarin::EngineCore

@@ -393,6 +393,7 @@ Device::Device(Direct3D *owner, uint32_t flags, PresentParameters const &paramet
 
 Device::~Device()
 {
+    DropBindings();
     DropTargets();
     pOwner->Release();
 }
@@ -446,6 +447,7 @@ Result Device::Reset(PresentParameters &parameters)
     if (r != kOK)
         return r;
     ++iResetCount;
+    ForgetStates();
     oParameters = parameters;
     DropTargets();
     MakeBackBuffer();

@@ -106,6 +106,148 @@ constexpr uint32_t kTextureOpBumpEnvMap = 0x200000;
 constexpr uint32_t kVertexProcessingTexGenSphereMap = 0x100;
 constexpr uint32_t kMiscSeparateAlphaBlend = 0x20000;
 
+
+// Render states the back end sets, numbered as the interface numbers them.
+enum RenderState : uint32_t
+{
+    kRSZEnable = 7,
+    kRSFillMode = 8,
+    kRSShadeMode = 9,
+    kRSZWriteEnable = 14,
+    kRSAlphaTestEnable = 15,
+    kRSSourceBlend = 19,
+    kRSDestinationBlend = 20,
+    kRSCullMode = 22,
+    kRSZFunction = 23,
+    kRSAlphaReference = 24,
+    kRSAlphaFunction = 25,
+    kRSAlphaBlendEnable = 27,
+    kRSFogEnable = 28,
+    kRSSpecularEnable = 29,
+    kRSFogColor = 34,
+    kRSFogTableMode = 35,
+    kRSFogDensity = 38,
+    kRSTextureFactor = 60,
+    kRSLighting = 137,
+    kRSAmbient = 139,
+    kRSColorVertex = 141,
+    kRSLocalViewer = 142,
+    kRSNormalizeNormals = 143,
+    kRSDiffuseMaterialSource = 145,
+    kRSSpecularMaterialSource = 146,
+    kRSAmbientMaterialSource = 147,
+    kRSEmissiveMaterialSource = 148,
+    kRSColorWriteEnable = 168,
+    kRSAntialiasedLineEnable = 176,
+    kRSDepthBias = 195,
+    kRenderStateCount = 210
+};
+constexpr uint32_t kBlendZero = 1, kBlendOne = 2, kBlendSourceColor = 3, kBlendInverseSourceColor = 4,
+                   kBlendSourceAlpha = 5, kBlendInverseSourceAlpha = 6, kBlendDestinationColor = 9;
+constexpr uint32_t kCompareNever = 1, kCompareLessEqual = 4, kCompareGreater = 5, kCompareAlways = 8;
+constexpr uint32_t kCullNone = 1, kCullClockwise = 2, kCullCounterClockwise = 3;
+constexpr uint32_t kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3;
+constexpr uint32_t kShadeFlat = 1, kShadeGouraud = 2;
+constexpr uint32_t kFogExponentialSquared = 2;
+constexpr uint32_t kMaterialSourceMaterial = 0, kMaterialSourceColor1 = 1;
+
+// Texture-stage states and their values.
+enum StageState : uint32_t
+{
+    kTSSColorOperation = 1,
+    kTSSColorArgument1 = 2,
+    kTSSColorArgument2 = 3,
+    kTSSAlphaOperation = 4,
+    kTSSAlphaArgument1 = 5,
+    kTSSAlphaArgument2 = 6,
+    kTSSBumpMatrix00 = 7,
+    kTSSBumpMatrix01 = 8,
+    kTSSBumpMatrix10 = 9,
+    kTSSBumpMatrix11 = 10,
+    kTSSTexCoordIndex = 11,
+    kTSSTextureTransformFlags = 24,
+    kTSSColorArgument0 = 26,
+    kTSSAlphaArgument0 = 27,
+    kStageStateCount = 33
+};
+constexpr uint32_t kOpDisable = 1, kOpSelectArgument1 = 2, kOpModulate = 4, kOpModulate2x = 5, kOpAdd = 7,
+                   kOpBumpEnvMap = 22, kOpLerp = 26;
+constexpr uint32_t kArgDiffuse = 0, kArgCurrent = 1, kArgTexture = 2, kArgTextureFactor = 3,
+                   kArgAlphaReplicate = 0x20;
+constexpr uint32_t kTexCoordCameraSpaceNormal = 0x10000, kTexCoordCameraSpacePosition = 0x20000;
+constexpr uint32_t kTransformFlagsCount2 = 2, kTransformFlagsCount3 = 3, kTransformFlagsProjected = 0x100;
+constexpr uint32_t kStageCount = 8;
+
+// Sampler states and their values.
+enum SamplerState : uint32_t
+{
+    kSampAddressU = 1,
+    kSampAddressV = 2,
+    kSampMagFilter = 5,
+    kSampMinFilter = 6,
+    kSampMipFilter = 7,
+    kSampMaxAnisotropy = 10,
+    kSamplerStateCount = 14
+};
+constexpr uint32_t kAddressWrap = 1, kAddressMirror = 2, kAddressClamp = 3, kAddressBorder = 4;
+constexpr uint32_t kFilterPoint = 1, kFilterLinear = 2;
+
+// Transforms: world, view, projection and the texture transforms of the
+// stages (kTransformTexture0 + stage).
+constexpr uint32_t kTransformView = 2, kTransformProjection = 3, kTransformTexture0 = 16, kTransformWorld = 256;
+
+enum PrimitiveType : uint32_t
+{
+    kPrimitivePointList = 1,
+    kPrimitiveLineList = 2,
+    kPrimitiveLineStrip = 3,
+    kPrimitiveTriangleList = 4,
+    kPrimitiveTriangleStrip = 5,
+    kPrimitiveTriangleFan = 6
+};
+
+constexpr uint32_t kClearTarget = 0x1, kClearZBuffer = 0x2, kClearStencil = 0x4;
+constexpr uint32_t kLightPoint = 1, kLightDirectional = 3;
+constexpr uint32_t kMaxLights = 8;
+
+struct Matrix
+{
+    float m[16] = {};
+};
+
+struct ColorValue
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+    bool operator==(ColorValue const &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+struct Vector
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct Light
+{
+    uint32_t eType = 0;
+    ColorValue oDiffuse, oSpecular, oAmbient;
+    Vector vPosition, vDirection;
+    float fRange = 0.0f, fFalloff = 0.0f;
+    float fAttenuation0 = 0.0f, fAttenuation1 = 0.0f, fAttenuation2 = 0.0f;
+    float fTheta = 0.0f, fPhi = 0.0f;
+};
+
+struct Material
+{
+    ColorValue oDiffuse, oAmbient, oSpecular, oEmissive;
+    float fPower = 0.0f;
+};
+
+struct Viewport
+{
+    uint32_t iX = 0, iY = 0, iWidth = 0, iHeight = 0;
+    float fMinZ = 0.0f, fMaxZ = 1.0f;
+};
+
 struct DisplayMode
 {
     uint32_t iWidth = 0;
@@ -293,6 +435,44 @@ private:
     uint32_t ePool = kPoolDefault;
 };
 
+// A vertex or pixel shader made from compiled code.
+class Shader : public Object
+{
+public:
+    Shader(bool pixel, std::vector<uint32_t> code);
+    bool IsPixelShader() const { return bPixel; }
+    std::vector<uint32_t> const &GetCode() const { return aCode; }
+
+private:
+    bool bPixel = false;
+    std::vector<uint32_t> aCode;
+};
+
+// What one draw call was given: the primitive type and count, the vertex
+// format, where vertices and indices came from (the buffers bound, or
+// "user" for system-memory data) and the textures and shaders in force.
+struct DrawRecord
+{
+    std::string sCall;
+    uint32_t ePrimitive = 0;
+    uint32_t iPrimitiveCount = 0;
+    uint32_t iFVF = 0;
+    std::string sVertices;
+    uint32_t iStride = 0;
+    // Indexed draws: base vertex, the vertex range and the first index;
+    // non-indexed draws: the first vertex in iStartIndex.
+    int32_t iBaseVertex = 0;
+    uint32_t iMinIndex = 0;
+    uint32_t iVertexCount = 0;
+    uint32_t iStartIndex = 0;
+    std::string sIndices;
+    uint32_t eIndexFormat = 0;
+    std::string aTextures[kStageCount];
+    std::string sVertexShader;
+    std::string sPixelShader;
+    Matrix oWorld;
+};
+
 class Query : public Object
 {
 public:
@@ -347,6 +527,48 @@ public:
     Result StretchRect(Surface *source, Rect const *sourceRect, Surface *destination,
                        Rect const *destinationRect, uint32_t filter);
 
+    // States, transforms, lights and the material; each call is journaled
+    // and the value kept.
+    Result SetRenderState(uint32_t state, uint32_t value);
+    Result SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+    Result SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
+    Result SetTransform(uint32_t kind, Matrix const &matrix);
+    Result SetLight(uint32_t index, Light const &light);
+    Result LightEnable(uint32_t index, bool enable);
+    Result SetMaterial(Material const &material);
+    Result SetViewport(Viewport const &viewport);
+    Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil);
+    uint32_t GetRenderState(uint32_t state) const;
+    uint32_t GetTextureStageState(uint32_t stage, uint32_t type) const;
+    uint32_t GetSamplerState(uint32_t sampler, uint32_t type) const;
+    Matrix const &GetTransform(uint32_t kind) const;
+    Light const &GetLight(uint32_t index) const { return aLights[index]; }
+    bool IsLightEnabled(uint32_t index) const { return aLightEnabled[index]; }
+    Material const &GetMaterial() const { return oMaterial; }
+    Viewport const &GetViewport() const { return oViewport; }
+
+    // Textures, shaders and geometry: bound objects are held (counted)
+    // until replaced or until the device goes.
+    Result SetTexture(uint32_t stage, Object *texture);
+    Object *GetTexture(uint32_t stage) const { return stage < kStageCount ? aTextures[stage] : nullptr; }
+    Result CreateVertexShader(uint32_t const *code, uint32_t words, Shader *&out);
+    Result CreatePixelShader(uint32_t const *code, uint32_t words, Shader *&out);
+    Result SetVertexShader(Shader *shader);
+    Result SetPixelShader(Shader *shader);
+    Result SetFVF(uint32_t fvf);
+    Result SetStreamSource(uint32_t stream, Buffer *buffer, uint32_t offset, uint32_t stride);
+    Result SetIndices(Buffer *buffer);
+    Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
+    Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                uint32_t startIndex, uint32_t primitiveCount);
+    Result DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, void const *vertices, uint32_t stride);
+    Result DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitiveCount,
+                                  void const *indices, uint32_t indexFormat, void const *vertices,
+                                  uint32_t stride);
+    // Every draw the device accepted, in order.
+    std::vector<DrawRecord> const &GetDraws() const { return aDraws; }
+    void ForgetDraws() { aDraws.clear(); }
+
     Surface *GetBackBuffer() const { return pBackBuffer; }
     uint32_t GetPresentCount() const { return iPresentCount; }
     uint32_t GetResetCount() const { return iResetCount; }
@@ -363,6 +585,28 @@ private:
     Surface *pRenderTarget0 = nullptr;
     Surface *pBoundDepthStencil = nullptr;
     bool bInScene = false;
+    std::map<uint32_t, uint32_t> hRenderStates;
+    std::map<uint32_t, uint32_t> hStageStates[kStageCount];
+    std::map<uint32_t, uint32_t> hSamplerStates[kStageCount];
+    std::map<uint32_t, Matrix> hTransforms;
+    Light aLights[kMaxLights];
+    bool aLightEnabled[kMaxLights] = {};
+    Material oMaterial;
+    Viewport oViewport;
+    Object *aTextures[kStageCount] = {};
+    Shader *pVertexShader = nullptr;
+    Shader *pPixelShader = nullptr;
+    uint32_t iFVF = 0;
+    Buffer *pStream0 = nullptr;
+    uint32_t iStream0Offset = 0;
+    uint32_t iStream0Stride = 0;
+    Buffer *pIndices = nullptr;
+    std::vector<DrawRecord> aDraws;
+    Result Draw(DrawRecord record, uint32_t type, uint32_t primitiveCount);
+    void DropBindings();
+    // What a reset puts back: default states, no light, material or
+    // bindings.
+    void ForgetStates();
     uint32_t iPresentCount = 0;
     uint32_t iResetCount = 0;
 };

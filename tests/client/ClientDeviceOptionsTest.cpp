@@ -8,6 +8,7 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
+#include "platform/d3d9/D3D9StandIn.h"
 #include "renderer/Renderer.h"
 
 #include "ClientOptionTestSupport.h"
@@ -295,6 +296,28 @@ TEST_F(ClientDeviceOptions, WithoutTheNullDriverTheDeviceOpensOnOpenGL)
     EXPECT_TRUE(pDevice->IsInitialized());
     EXPECT_EQ(pKernel->GetMainRenderTarget(), pDevice->GetDefaultRenderTarget());
     EXPECT_TRUE(Logged('M', "Using OpenGL device driver"));
+}
+
+TEST_F(ClientDeviceOptions, RenderLevelOneOpensTheDeviceOnDirect3D9)
+{
+    struct Case
+    {
+        int32_t iRenderLevel;
+        bool bDirect3D9;
+    } const cases[] = {{1, true}, {2, false}};
+    SetNullGraphicsDriverForced(false);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.iRenderLevel);
+        Lines().clear();
+        oOptions.SetRenderLevel(c.iRenderLevel);
+        ASSERT_EQ(Start(), pDevice);
+        EXPECT_EQ(Tovarin::Platform::D3D9::GetSettings().bInstalled, c.bDirect3D9) << "installed only when asked for";
+        EXPECT_EQ(pDevice->GetDriver() == GFXDevice::kDriverDirect3D9, c.bDirect3D9);
+        EXPECT_EQ(Logged('M', "Using Direct3D device driver"), c.bDirect3D9);
+        EXPECT_EQ(Logged('M', "Created a pure hardware D3D device"), c.bDirect3D9) << "the device report";
+        pDevice->Shutdown();
+    }
+    Tovarin::Platform::D3D9::Reset();
 }
 
 TEST_F(ClientDeviceOptions, FailSafeModeSwapsToTheSecondDisplayMode)

@@ -73,8 +73,9 @@ bool DeviceDX9EndScene(GFXDeviceContext &context)
     return device != nullptr && device->EndScene() == D3D::kOK;
 }
 
-GFXDeviceContext::BackEnd const kDeviceDX9BackEnd = {MakeCurrent_DX, nullptr, nullptr, DeviceDX9EndScene,
-                                                     nullptr,        nullptr, nullptr, nullptr};
+GFXDeviceContext::BackEnd const kDeviceDX9BackEnd = {
+    MakeCurrent_DX, FlushStates_DX9,         Clear_DX9,       DeviceDX9EndScene,
+    nullptr,        DrawIndexedHardware_DX9, DrawIndexed_DX9, DrawArrays_DX9};
 
 // Frees a context made by this back end: its device objects and present
 // parameters, then the record.
@@ -280,7 +281,11 @@ bool GFXDevice::HandleGraphicContextLoss_DX9()
     GFXDeviceContext *context = pDefaultRenderTarget != nullptr ? pDefaultRenderTarget->pSingleContext : nullptr;
     D3D::Device *device = GetContextDevice_DX9(context);
     D3D::PresentParameters *parameters = GetContextPresentParameters_DX9(context);
-    return device != nullptr && parameters != nullptr && device->Reset(*parameters) == D3D::kOK;
+    if (device == nullptr || parameters == nullptr || device->Reset(*parameters) != D3D::kOK)
+        return false;
+    // The reset device holds its default states again.
+    ForgetAppliedStates_DX9();
+    return true;
 }
 
 bool GFXDevice::SetSwapInterval_DX9(int)

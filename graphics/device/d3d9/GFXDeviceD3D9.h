@@ -41,6 +41,25 @@ bool MakeCurrent_DX(GFXDeviceContext *context, bool reset);
 // Enters the device's scene; true when it did.
 bool BeginScene_DX9(GFXDeviceContext &context);
 
+// State application and drawing (the context table's entries). `mode` is
+// a primitive type of the interface; the FVF code drawn with is kept in the
+// context's back-end word kContextWordFVF_DX9.
+constexpr uint32_t kContextWordFVF_DX9 = 6;
+bool Clear_DX9(GFXDeviceContext &context, bool color, bool depth, bool stencil, GFXColor clearColor, bool red,
+               bool green, bool blue, bool alpha);
+void FlushStates_DX9(GFXDeviceContext &context);
+void DrawIndexedHardware_DX9(GFXDeviceContext &context, uint32_t mode, uint32_t start, uint32_t count,
+                             uint8_t indexSize, GFXHandle indexBuffer, uint32_t min, uint32_t max);
+void DrawIndexed_DX9(GFXDeviceContext &context, uint32_t mode, void const *indices, uint32_t count,
+                     uint8_t indexSize, uint32_t min, uint32_t max);
+void DrawArrays_DX9(GFXDeviceContext &context, uint32_t mode, uint32_t first, uint32_t count);
+uint32_t PrimitiveCount_DX9(uint32_t mode, uint32_t count);
+// The FVF code of a vertex format; 0 for formats without one.
+uint32_t VertexFormatFVF_DX9(uint32_t format);
+// Forgets which states the device was last given (after a reset, which
+// puts the device's states back to their defaults).
+void ForgetAppliedStates_DX9();
+
 struct GFXHardwareBackEnd;
 // The Direct3D 9 back end's hardware objects: buffers, textures, render
 // buffers, render-to-texture objects and occlusion queries. Handles are the

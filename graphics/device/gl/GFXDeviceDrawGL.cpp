@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXDeviceSubmit.h"
 #include "graphics/device/gl/GFXDeviceGL.h"
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -341,11 +342,12 @@ void DrawArrays_GL(GFXDeviceContext &context, uint32_t mode, uint32_t first, uin
 
 void GFXDevice::DrawPrimitives()
 {
-    // Direct3D back ends are not part of this program; other kinds submit
-    // nothing.
+    // Other kinds submit nothing.
     Driver const kind = eDrawDriver != kDriverNone ? eDrawDriver : eDriver;
     if (kind == kDriverOpenGL)
         DrawPrimitives_GL();
+    else if (kind == kDriverDirect3D9)
+        DrawPrimitives_DX9();
 }
 
 void GFXDevice::DrawPrimitives_GL()
@@ -360,48 +362,7 @@ void GFXDevice::DrawPrimitives_GL()
         Log::Warning(LogCategory::kRendering, "Unsupported Primitive Type");
         return;
     }
-    GLenum const mode = kModes[ePrimitiveType];
-    FrameStatistics &stats = oFrameStatistics;
-    if (pIndexSource != nullptr) {
-        uint8_t const indexSize = pIndexSource->GetIndexSize();
-        if (indexSize != 2 && indexSize != 4) {
-            Log::Warning(LogCategory::kRendering, "Bad Index Size");
-            return;
-        }
-        // A shadow pass draws only the indices meant for shadows.
-        uint32_t const usable = pIndexSource->GetUsableIndexCount();
-        uint32_t const count =
-            bShadowPass ? std::min(usable, pIndexSource->GetShadowUsableIndexCount()) : usable;
-        uint32_t const min = pIndexSource->GetIndexMin();
-        uint32_t const max = pIndexSource->GetIndexMax();
-        if (pIndexSource->GetDeviceObject() != 0) {
-            context->DrawIndexedPrimitives(mode, 0, count, indexSize, pIndexSource->GetDeviceObject(), min,
-                                           max);
-        } else if (pIndexSource->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone)) {
-            context->DrawIndexedPrimitivesFromMemory(mode, pIndexSource->GetLockedData(0), count, indexSize,
-                                                     min, max);
-            pIndexSource->Unlock();
-        }
-        uint32_t const instances = std::max<uint32_t>(context->GetInstanceCount(), 1);
-        stats.iDrawCalls += instances;
-        stats.iTriangles += count * instances / 3;
-        stats.iVertices += instances * pVertexSource->GetVertexCount();
-        return;
-    }
-    // 2D shapes draw their own range of the 2D vertex buffer.
-    uint32_t first = 0;
-    uint32_t count = pVertexSource->GetUsableVertexCount();
-    if (i2DDrawCount != 0) {
-        first = i2DDrawFirst;
-        count = i2DDrawCount;
-    } else {
-        // Trails and particles draw the range just written.
-        GetDynamicPassDrawRange(first, count);
-    }
-    context->DrawPrimitives(mode, first, count);
-    stats.iDrawCalls += 1;
-    stats.iTriangles += count / 3;
-    stats.iVertices += count;
+    SubmitDeviceSources(*this, *context, kModes[ePrimitiveType], {true, false});
 }
 
 } // namespace Tovarin::EngineCore
