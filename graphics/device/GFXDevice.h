@@ -1058,6 +1058,8 @@ protected:
     static void ReleaseStateObjects_DX11();
     // Presents the swap chain of the context (interval 1); the result.
     int32_t Present_DX11(GFXDeviceContext *context);
+    // Submits the current primitive through the Direct3D 11 context.
+    void DrawPrimitives_DX11();
 
 private:
     enum LightLimit : uint32_t

@@ -7,6 +7,8 @@
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
+#include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "graphics/device/d3d9/GFXDeviceD3D9.h"
 #include "graphics/resources/GFXTexture.h"
 #include "platform/display/DisplaySystem.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -292,8 +295,6 @@ void DeviceDX11SetScissor(DX11::DeviceContext &immediate, GFXDeviceContext const
     immediate.RSSetScissorRects(1, &rect);
 }
 
-GFXDeviceContext::BackEnd const kDeviceDX11BackEnd = {MakeCurrent_DX, FlushStates_DX11, Clear_DX11, nullptr,
-                                                      nullptr,        nullptr,          nullptr,    nullptr};
 
 // Frees a context made by this back end: its views and device objects,
 // then the record.
@@ -474,7 +475,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX11(uint16_t x, uint16_t y
     }
     context->SetDevice(this);
     context->SetSurfaceSize(0, 0);
-    AdoptWindowTargetContext(target, kDriverDirect3D11, &kDeviceDX11BackEnd, context, x, y, fullscreen, visible,
+    AdoptWindowTargetContext(target, kDriverDirect3D11, &GetContextBackEnd_DX11(), context, x, y, fullscreen, visible,
                              window);
     // The device draws into the caller's window: the stand-in presents
     // nothing, so no window of its own is made.
@@ -982,6 +983,282 @@ bool GFXRenderTarget::CopyToTexture_DX11(GFXTexture *texture)
     box.iBack = 1;
     immediate->CopySubresourceRegion(destination, 0, 0, 0, 0, sourceView->GetResource(), 0, &box);
     return true;
+}
+
+} // namespace Tovarin::EngineCore
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace Tovarin::EngineCore {
+
+namespace {
+
+void DeviceDX11SetVertexRegister(GFXDeviceContext &context, uint32_t reg, float x, float y, float z, float w)
+{
+    context.SetVertexProgramConstant(reg, uint8_t(reg), x, y, z, w);
+}
+
+// Row r of a matrix (element (r, c) is m[4c + r]).
+void DeviceDX11SetRow(GFXDeviceContext &context, uint32_t reg, Matrix44 const &m, uint32_t r)
+{
+    DeviceDX11SetVertexRegister(context, reg, m.m[r], m.m[4 + r], m.m[8 + r], m.m[12 + r]);
+}
+
+void DeviceDX11SetColor(GFXDeviceContext &context, uint32_t reg, uint32_t rgba, float w)
+{
+    float c[4];
+    DeviceDX11UnpackColor(rgba, c);
+    DeviceDX11SetVertexRegister(context, reg, c[0], c[1], c[2], w);
+}
+
+} // namespace
+
+// What every draw of this back end binds first: the programs, the
+// fixed-function state turned into program constants, the two constant
+// buffers, the stage textures and their samplers. Program handles of this
+// back end are the interface's shader objects.
+void PrepareDraw_DX11(GFXDeviceContext &context)
+{
+    using Context = GFXDeviceContext;
+    DX11::Device *device = GetContextDevice_DX11(&context);
+    DX11::DeviceContext *immediate = GetContextImmediate_DX11(&context);
+    if (device == nullptr || immediate == nullptr)
+        return;
+    immediate->VSSetShader(reinterpret_cast<DX11::Shader *>(context.GetBoundVertexProgram()));
+    immediate->PSSetShader(reinterpret_cast<DX11::Shader *>(context.GetBoundFragmentProgram()));
+
+    Matrix44 const &view = context.GetViewMatrix();
+    Matrix44 const modelView = view * context.GetModelMatrix();
+    Matrix44 const modelViewProjection = context.GetProjectionMatrix() * modelView;
+    Matrix44 inverse = modelView;
+    inverse.Invert();
+    for (uint32_t r = 0; r < 4; ++r) {
+        DeviceDX11SetRow(context, r, modelView, r);
+        DeviceDX11SetRow(context, 7 + r, modelViewProjection, r);
+    }
+    for (uint32_t r = 0; r < 3; ++r)
+        DeviceDX11SetRow(context, 4 + r, inverse, r);
+    for (uint32_t k = 0; k < 4; ++k) {
+        Context::Stage const &stage = context.GetStage(k);
+        if (stage.aValues[Context::kStageTexCoordGeneration] != Context::kTexGenNone)
+            for (uint32_t plane = 0; plane < 4; ++plane) {
+                float const *p = stage.oTexGenPlanes.m + 4 * plane;
+                DeviceDX11SetVertexRegister(context, 12 + 4 * plane + k, p[0], p[1], p[2], p[3]);
+            }
+        if (stage.aValues[Context::kStageTextureMatrix] != 0) {
+            float const *m = stage.oTextureMatrix.m;
+            DeviceDX11SetVertexRegister(context, 28 + k, m[0], m[1], m[2], m[3]);
+            DeviceDX11SetVertexRegister(context, 32 + k, m[4], m[5], m[6], m[7]);
+        }
+    }
+    auto word = [&](Context::StateWord w) { return context.GetRequestedState(w); };
+    DeviceDX11SetColor(context, 37, word(Context::kStateMaterialEmissive),
+                       float(word(Context::kStateMaterialEmissive) & 0xFFu) / 255.0f);
+    if (word(Context::kStateLighting) != 0) {
+        float const shininess = float(word(Context::kStateMaterialShininess));
+        DeviceDX11SetVertexRegister(context, 38, shininess, 0.0f, 0.0f, 0.0f);
+        DeviceDX11SetColor(context, 39, word(Context::kStateMaterialSpecular), shininess);
+        float diffuse[4];
+        DeviceDX11UnpackColor(word(Context::kStateMaterialDiffuse), diffuse);
+        Array<Context::DirLight> &directional = context.GetDirLights();
+        for (uint32_t i = 0; i < directional.GetCount(); ++i) {
+            Vector3 l = view.TransformVector33(directional[i].vDirection);
+            float const length2 = l.x * l.x + l.y * l.y + l.z * l.z;
+            l = length2 > 1e-10f ? l * (-1.0f / std::sqrt(length2)) : Vector3(0.0f, 0.0f, 0.0f);
+            Vector3 half(l.x, l.y, l.z + 1.0f);
+            float const half2 = half.x * half.x + half.y * half.y + half.z * half.z;
+            if (half2 > 1e-10f)
+                half = half * (1.0f / std::sqrt(half2));
+            float c[4];
+            DeviceDX11UnpackColor(directional[i].oColor.GetR8G8B8A8(), c);
+            uint32_t const reg = 40 + 4 * i;
+            DeviceDX11SetVertexRegister(context, reg, l.x, l.y, l.z, 0.0f);
+            DeviceDX11SetVertexRegister(context, reg + 1, half.x, half.y, half.z, 0.0f);
+            DeviceDX11SetVertexRegister(context, reg + 2, c[0] * diffuse[0], c[1] * diffuse[1], c[2] * diffuse[2],
+                                        0.0f);
+        }
+        Array<Context::PntLight> &points = context.GetPntLights();
+        uint32_t const n = directional.GetCount();
+        for (uint32_t j = 0; j < points.GetCount(); ++j) {
+            float c[4];
+            DeviceDX11UnpackColor(points[j].oColor.GetR8G8B8A8(), c);
+            Vector3 const p = view.TransformVector44(points[j].vPosition);
+            uint32_t const reg = 42 + 4 * (n + j);
+            float const inverseRange = points[j].fInverseRange;
+            DeviceDX11SetVertexRegister(context, reg, c[0] * diffuse[0], c[1] * diffuse[1], c[2] * diffuse[2],
+                                        inverseRange);
+            DeviceDX11SetVertexRegister(context, reg + 1, p.x, p.y, p.z, inverseRange);
+        }
+    }
+    if (word(Context::kStateAlphaTest) != 0) {
+        float reference = 0.0f;
+        uint32_t const bits = word(Context::kStateAlphaReference);
+        std::memcpy(&reference, &bits, sizeof(reference));
+        context.SetFragmentProgramConstant(2, 2, reference + 0.001f, 0.0f, 0.0f, 0.0f);
+    }
+    DX11::Buffer *vertexConstants = UpdateVertexConstantBuffer_DX11(context);
+    DX11::Buffer *fragmentConstants = UpdateFragmentConstantBuffer_DX11(context);
+    immediate->VSSetConstantBuffers(0, vertexConstants != nullptr ? 1 : 0, &vertexConstants);
+    immediate->PSSetConstantBuffers(0, fragmentConstants != nullptr ? 1 : 0, &fragmentConstants);
+
+    DX11::ShaderResourceView *views[Context::kStageCount] = {};
+    DX11::SamplerState *samplers[Context::kStageCount] = {};
+    uint32_t count = 0;
+    for (; count < Context::kStageCount; ++count) {
+        Context::Stage const &stage = context.GetStage(count);
+        if (stage.pTexture == nullptr || *stage.pTexture == 0)
+            break;
+        views[count] = GetTextureShaderView_DX11(*stage.pTexture);
+        samplers[count] = GetSamplerState_DX11(
+            device, stage.aValues[Context::kStageWrapU], stage.aValues[Context::kStageWrapV],
+            stage.aValues[Context::kStageMinFilter], stage.aValues[Context::kStageMagFilter],
+            stage.aValues[Context::kStageMaxAnisotropy], stage.aValues[Context::kStageBorderColor]);
+    }
+    immediate->PSSetShaderResources(0, count, views);
+    immediate->PSSetSamplers(0, count, samplers);
+}
+
+// Sets the input layout and binds the vertex buffers of the enabled slots:
+// input slot 0 the main source at the base offset, then each slot with a
+// stream of its own at its component offset.
+void BindVertexStreams_DX11(GFXDeviceContext &context)
+{
+    using Context = GFXDeviceContext;
+    DX11::DeviceContext *immediate = GetContextImmediate_DX11(&context);
+    if (immediate == nullptr)
+        return;
+    immediate->IASetInputLayout(GetInputLayout_DX11(context));
+    DX11::Buffer *buffers[Context::kStreamSlotCount] = {};
+    uint32_t strides[Context::kStreamSlotCount] = {};
+    uint32_t offsets[Context::kStreamSlotCount] = {};
+    Context::Stream const &position = context.GetStream(Context::kStreamPosition);
+    buffers[0] = reinterpret_cast<DX11::Buffer *>(position.hBuffer);
+    strides[0] = position.iStride;
+    offsets[0] = context.GetStreamBaseOffset();
+    uint32_t count = 1;
+    // In the order the layout lists its components.
+    static constexpr uint32_t kOrder[] = {Context::kStreamNormal,      Context::kStreamColor,
+                                          Context::kStreamTexCoord0,   Context::kStreamTexCoord1,
+                                          Context::kStreamSkinWeights, Context::kStreamSkinIndices,
+                                          Context::kStreamTangent,     Context::kStreamLightMap};
+    for (uint32_t slot : kOrder) {
+        if (!context.IsStreamEnabled(slot) || context.IsStreamFromMainSource(slot))
+            continue;
+        Context::Stream const &stream = context.GetStream(slot);
+        buffers[count] = reinterpret_cast<DX11::Buffer *>(stream.hBuffer);
+        strides[count] = stream.iStride;
+        offsets[count] = stream.iOffset;
+        ++count;
+    }
+    immediate->IASetVertexBuffers(0, count, buffers, strides, offsets);
+}
+
+void UnbindAfterDraw_DX11(GFXDeviceContext &context)
+{
+    DX11::DeviceContext *immediate = GetContextImmediate_DX11(&context);
+    if (immediate == nullptr)
+        return;
+    DX11::Buffer *none[GFXDeviceContext::kStreamSlotCount] = {};
+    uint32_t const zero[GFXDeviceContext::kStreamSlotCount] = {};
+    immediate->IASetVertexBuffers(0, GFXDeviceContext::kStreamSlotCount, none, zero, zero);
+    immediate->VSSetShader(nullptr);
+    immediate->PSSetShader(nullptr);
+    immediate->VSSetConstantBuffers(0, 1, none);
+    immediate->PSSetConstantBuffers(0, 1, none);
+    DX11::SamplerState *noSamplers[GFXDeviceContext::kStageCount] = {};
+    DX11::ShaderResourceView *noViews[GFXDeviceContext::kStageCount] = {};
+    immediate->PSSetSamplers(0, GFXDeviceContext::kStageCount, noSamplers);
+    immediate->PSSetShaderResources(0, GFXDeviceContext::kStageCount, noViews);
+}
+
+void DrawIndexedHardware_DX11(GFXDeviceContext &context, uint32_t topology, uint32_t start, uint32_t count,
+                              uint8_t indexSize, GFXHandle indexBuffer, uint32_t, uint32_t)
+{
+    DX11::DeviceContext *immediate = GetContextImmediate_DX11(&context);
+    if (immediate == nullptr)
+        return;
+    PrepareDraw_DX11(context);
+    BindVertexStreams_DX11(context);
+    immediate->IASetIndexBuffer(reinterpret_cast<DX11::Buffer *>(indexBuffer),
+                                indexSize == 2 ? DX11::kFormatR16Uint : DX11::kFormatR32Uint, indexSize * start);
+    immediate->IASetPrimitiveTopology(topology);
+    immediate->DrawIndexed(count, 0, 0);
+    UnbindAfterDraw_DX11(context);
+}
+
+void DrawArrays_DX11(GFXDeviceContext &context, uint32_t topology, uint32_t first, uint32_t count)
+{
+    DX11::DeviceContext *immediate = GetContextImmediate_DX11(&context);
+    if (immediate == nullptr)
+        return;
+    PrepareDraw_DX11(context);
+    BindVertexStreams_DX11(context);
+    immediate->IASetPrimitiveTopology(topology);
+    immediate->Draw(count, first);
+    UnbindAfterDraw_DX11(context);
+}
+
+GFXDeviceContext::BackEnd const &GetContextBackEnd_DX11()
+{
+    static GFXDeviceContext::BackEnd const backEnd = {
+        MakeCurrent_DX, FlushStates_DX11, Clear_DX11, nullptr, nullptr, DrawIndexedHardware_DX11, nullptr,
+        DrawArrays_DX11};
+    return backEnd;
+}
+
+void GFXDevice::DrawPrimitives_DX11()
+{
+    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+    if (pVertexSource == nullptr || context == nullptr)
+        return;
+    context->FlushStates();
+    static constexpr uint32_t kTopologies[] = {DX11::kTopologyTriangleList, DX11::kTopologyTriangleStrip,
+                                               DX11::kTopologyTriangleList, DX11::kTopologyLineList,
+                                               DX11::kTopologyLineStrip};
+    bool const known = ePrimitiveType < std::size(kTopologies);
+    FrameStatistics &stats = oFrameStatistics;
+    if (pIndexSource != nullptr) {
+        if (!known || ePrimitiveType == kPrimitiveTriangleFan) {
+            Log::Warning(LogCategory::kRendering, "Unsupported Primitive Type");
+            return;
+        }
+        uint32_t const count = pIndexSource->GetUsableIndexCount();
+        if (pIndexSource->GetDeviceObject() != 0)
+            context->DrawIndexedPrimitives(kTopologies[ePrimitiveType], 0, count, pIndexSource->GetIndexSize(),
+                                           pIndexSource->GetDeviceObject(), 0, 0);
+        uint32_t const instances = std::max<uint32_t>(context->GetInstanceCount(), 1);
+        stats.iDrawCalls += instances;
+        stats.iTriangles += count * instances / 3;
+        stats.iVertices += instances * pVertexSource->GetUsableVertexCount();
+        return;
+    }
+    if (!known)
+        return;
+    uint32_t first = 0;
+    uint32_t count = pVertexSource->GetUsableVertexCount();
+    if (i2DDrawCount != 0) {
+        first = i2DDrawFirst;
+        count = i2DDrawCount;
+    } else {
+        GetDynamicPassDrawRange(first, count);
+    }
+    if (ePrimitiveType == kPrimitiveTriangleFan) {
+        // A fan of n vertices is the list of its n - 2 triangles, read
+        // from the fake fan index buffer.
+        uint32_t const indices = count >= 3 ? 3 * count - 6 : 0;
+        uint32_t const made = pVertexSource->GetVertexCount() >= 3 ? 3 * pVertexSource->GetVertexCount() - 6 : 0;
+        GFXIndexBuffer *fan = indices != 0 ? GetFakeTriangleFanBuffer(made) : nullptr;
+        if (fan != nullptr && fan->GetDeviceObject() != 0)
+            context->DrawIndexedPrimitives(DX11::kTopologyTriangleList, 0, indices, fan->GetIndexSize(),
+                                           fan->GetDeviceObject(), 0, 0);
+        count = indices;
+    } else {
+        context->DrawPrimitives(kTopologies[ePrimitiveType], first, count);
+    }
+    stats.iDrawCalls += 1;
+    stats.iTriangles += count / 3;
+    stats.iVertices += count;
 }
 
 } // namespace Tovarin::EngineCore

@@ -67,6 +67,16 @@ bool Clear_DX11(GFXDeviceContext &context, bool color, bool depth, bool stencil,
                 bool green, bool blue, bool alpha);
 void FlushStates_DX11(GFXDeviceContext &context);
 
+// The per-context table of the back end (clear, flush and the two draws),
+// and the steps of a draw.
+GFXDeviceContext::BackEnd const &GetContextBackEnd_DX11();
+void PrepareDraw_DX11(GFXDeviceContext &context);
+void BindVertexStreams_DX11(GFXDeviceContext &context);
+void UnbindAfterDraw_DX11(GFXDeviceContext &context);
+void DrawIndexedHardware_DX11(GFXDeviceContext &context, uint32_t topology, uint32_t start, uint32_t count,
+                              uint8_t indexSize, GFXHandle indexBuffer, uint32_t min, uint32_t max);
+void DrawArrays_DX11(GFXDeviceContext &context, uint32_t topology, uint32_t first, uint32_t count);
+
 struct GFXHardwareBackEnd;
 // The Direct3D 11 back end's buffers, textures, render buffers and
 // render-to-texture objects.

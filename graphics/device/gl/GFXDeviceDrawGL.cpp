@@ -341,11 +341,12 @@ void DrawArrays_GL(GFXDeviceContext &context, uint32_t mode, uint32_t first, uin
 
 void GFXDevice::DrawPrimitives()
 {
-    // Direct3D back ends are not part of this program; other kinds submit
-    // nothing.
+    // OpenGL and Direct3D 11 submit here; other kinds submit nothing.
     Driver const kind = eDrawDriver != kDriverNone ? eDrawDriver : eDriver;
     if (kind == kDriverOpenGL)
         DrawPrimitives_GL();
+    else if (kind == kDriverDirect3D11)
+        DrawPrimitives_DX11();
 }
 
 void GFXDevice::DrawPrimitives_GL()

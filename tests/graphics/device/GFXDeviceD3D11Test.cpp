@@ -639,4 +639,80 @@ TEST_F(D3D11DeviceFixture, D3D11ResizeRemakesTheSwapChainBuffersAndViews)
     EXPECT_EQ(GetContextDepthView_DX11(context), GetContextWindowDepthView_DX11(context));
 }
 
+TEST_F(D3D11DeviceFixture, D3D11DrawsRecordTheirStreamsConstantsAndRanges)
+{
+    ASSERT_TRUE(InitD3D11());
+    Context *context = CurrentContext();
+    GFXHandle vertices = 0, indices = 0, colors = 0;
+    ASSERT_TRUE(oDevice.CreateHardwareVertexBuffer(vertices, 20, 400, 0, 0, 0));
+    ASSERT_TRUE(oDevice.CreateHardwareVertexBuffer(colors, 4, 80, 1, 0, 0));
+    ASSERT_TRUE(oDevice.CreateHardwareIndexBuffer(indices, 2, 60, 0, 0));
+    static char const program[] = "vertex program";
+    context->SetBoundVertexProgram(0, program, sizeof(program));
+    context->SetStream(Context::kStreamPosition, nullptr, vertices, 0, 20, true);
+    context->SetStream(Context::kStreamTexCoord0, nullptr, vertices, 12, 20, true);
+    context->SetStream(Context::kStreamColor, nullptr, colors, 0, 4, false);
+    context->SetStreamBaseOffset(40);
+
+    // Model-view of a view moved by (1, 2, 3) and a model scaled by 2.
+    Matrix44 view, model, projection;
+    view.CreateTranslation(1.0f, 2.0f, 3.0f);
+    model.SetIdentity();
+    model.m[0] = model.m[5] = model.m[10] = 2.0f;
+    projection.SetIdentity();
+    context->SetViewMatrix(view);
+    context->SetModelMatrix(model);
+    context->SetProjectionMatrix(projection);
+    context->SetState(Context::kStateMaterialEmissive, 0x336699FFu);
+    context->SetState(Context::kStateAlphaTest, 1);
+    context->SetStateFloat(Context::kStateAlphaReference, 0.5f);
+
+    Immediate()->ForgetDraws();
+    context->DrawIndexedPrimitives(D3D::kTopologyTriangleList, 3, 27, 2, indices, 0, 0);
+    context->DrawPrimitives(D3D::kTopologyLineStrip, 5, 7);
+    std::vector<D3D::DrawRecord> const &draws = Immediate()->GetDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    D3D::DrawRecord const &indexed = draws[0];
+    EXPECT_TRUE(indexed.bIndexed);
+    EXPECT_EQ(indexed.eTopology, D3D::kTopologyTriangleList);
+    EXPECT_EQ(indexed.iCount, 27u);
+    EXPECT_EQ(indexed.iStart, 0u);
+    EXPECT_EQ(indexed.eIndexFormat, D3D::kFormatR16Uint);
+    EXPECT_EQ(indexed.iIndexOffset, 6u) << "index size times first index";
+    ASSERT_EQ(indexed.aStrides.size(), 2u);
+    EXPECT_EQ(indexed.aStrides[0], 20u);
+    EXPECT_EQ(indexed.aOffsets[0], 40u) << "the main source at the base offset";
+    EXPECT_EQ(indexed.aStrides[1], 4u);
+    ASSERT_EQ(indexed.aLayout.size(), 3u);
+    EXPECT_EQ(indexed.aLayout[1].sSemanticName, "COLOR");
+    EXPECT_EQ(indexed.aLayout[1].iInputSlot, 1u);
+    EXPECT_EQ(indexed.aLayout[2].sSemanticName, "TEXCOORD");
+    EXPECT_EQ(indexed.aLayout[2].iAlignedByteOffset, 12u);
+    D3D::DrawRecord const &arrays = draws[1];
+    EXPECT_FALSE(arrays.bIndexed);
+    EXPECT_EQ(arrays.eTopology, D3D::kTopologyLineStrip);
+    EXPECT_EQ(arrays.iCount, 7u);
+    EXPECT_EQ(arrays.iStart, 5u);
+
+    // The constants the programs read: model-view rows in 0-3, the inverse's
+    // rows in 4-6, emissive colour in 37; the alpha reference plus 0.001 in
+    // fragment register 2.
+    float const expected[][4] = {
+        {2, 0, 0, 1}, {0, 2, 0, 2}, {0, 0, 2, 3}, {0, 0, 0, 1}, {0.5f, 0, 0, -0.5f}, {0, 0.5f, 0, -1}, {0, 0, 0.5f, -1.5f},
+    };
+    for (uint32_t r = 0; r < 7; ++r)
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(context->GetVertexProgramConstant(r).aValues[i], expected[r][i]) << r << " " << i;
+    EXPECT_FLOAT_EQ(context->GetVertexProgramConstant(37).aValues[1], 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(context->GetVertexProgramConstant(37).aValues[3], 1.0f);
+    EXPECT_FLOAT_EQ(context->GetFragmentProgramConstant(2).aValues[0], 0.501f);
+    // Whatever was bound for the draw is unbound after it.
+    EXPECT_EQ(Immediate()->GetDraws().size(), 2u);
+    context->ClearStreams();
+    context->SetBoundVertexProgram(0, nullptr, 0);
+    oDevice.DestroyHardwareVertexBuffer(vertices);
+    oDevice.DestroyHardwareVertexBuffer(colors);
+    oDevice.DestroyHardwareIndexBuffer(indices);
+}
+
 } // namespace Tovarin::EngineCore::GFXDeviceD3D11Tests
