@@ -170,16 +170,22 @@ void HardwareDX11ReleaseInterface(GFXHandle handle)
 // ---------------------------------------------------------------------------
 // 2D textures
 
+// Releases the views, then the texture.
+void HardwareDX11ReleaseObjects(HardwareDX11Texture const &record)
+{
+    for (DX11::Object *object : {static_cast<DX11::Object *>(record.pColorView),
+                                 static_cast<DX11::Object *>(record.pDepthView),
+                                 static_cast<DX11::Object *>(record.pShaderView),
+                                 static_cast<DX11::Object *>(record.pTexture)})
+        if (object != nullptr)
+            object->Release();
+}
+
 void HardwareDX11FreeRecord(HardwareDX11Texture *&record)
 {
     if (record == nullptr)
         return;
-    for (DX11::Object *object : {static_cast<DX11::Object *>(record->pColorView),
-                                static_cast<DX11::Object *>(record->pDepthView),
-                                static_cast<DX11::Object *>(record->pShaderView),
-                                static_cast<DX11::Object *>(record->pTexture)})
-        if (object != nullptr)
-            object->Release();
+    HardwareDX11ReleaseObjects(*record);
     Memory::Delete(record);
     record = nullptr;
 }
@@ -255,13 +261,7 @@ bool HardwareDX11CreateTexture2D(GFXDevice &device, GFXHandle &handle, uint32_t 
     if (ok)
         ok = Memory::New(record) != nullptr;
     if (!ok) {
-        HardwareDX11Texture *partial = &made;
-        for (DX11::Object *object : {static_cast<DX11::Object *>(partial->pColorView),
-                                    static_cast<DX11::Object *>(partial->pDepthView),
-                                    static_cast<DX11::Object *>(partial->pShaderView),
-                                    static_cast<DX11::Object *>(partial->pTexture)})
-            if (object != nullptr)
-                object->Release();
+        HardwareDX11ReleaseObjects(made);
         return false;
     }
     *record = made;
