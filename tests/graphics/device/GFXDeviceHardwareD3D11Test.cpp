@@ -137,6 +137,12 @@ TEST_F(HardwareD3D11Fixture, D3D11BuffersByUsage)
     device->GetCaps().staticIndexBuffers = 0;
     EXPECT_FALSE(device->CreateHardwareIndexBuffer(handle, 2, 16, 0, 0));
     EXPECT_EQ(handle, 0u);
+    // A creation the device refuses is a failure, not an empty handle.
+    D3D::GetSettings().iResourcesBeforeFailure = 0;
+    EXPECT_FALSE(device->CreateHardwareVertexBuffer(handle, 12, 16, 0, 0, 0));
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(device->GetHardwareObjects(GFXDevice::kHardwareVertexBuffers).GetCount(), 0u);
+    D3D::GetSettings().iResourcesBeforeFailure = -1;
 }
 
 TEST_F(HardwareD3D11Fixture, D3D11StandInRefusesWhatTheInterfaceRefuses)
@@ -350,6 +356,10 @@ TEST_F(HardwareD3D11Fixture, D3D11TextureLevelsReachTheDeviceWhole)
     EXPECT_EQ(0, std::memcmp(texture->GetBytes(0).data() + pitch, rgba.data() + 12, 4)) << "left alone";
     EXPECT_FALSE(device->UpdateHardwareTexture2D(handle, 0, 2, 1, 2, 1, 2, texel, GFXTexture::kFormatRGBA8, 0))
         << "outside the level";
+    // A row length of 0 reads rows as wide as the rectangle.
+    uint8_t const square[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(device->UpdateHardwareTexture2D(handle, 0, 0, 0, 2, 2, 0, square, GFXTexture::kFormatRGBA8, 0));
+    EXPECT_EQ(0, std::memcmp(texture->GetBytes(0).data() + pitch, square + 8, 8));
     EXPECT_FALSE(device->UpdateHardwareTexture2D(handle, 2, 0, 0, 1, 1, 1, texel, GFXTexture::kFormatRGBA8, 0));
     EXPECT_FALSE(device->UpdateHardwareTexture2D(handle, 0, 0, 0, 1, 1, 1, texel, GFXTexture::kFormatDXT1, 0))
         << "a data format without a texel size";
@@ -361,6 +371,9 @@ TEST_F(HardwareD3D11Fixture, D3D11TextureLevelsReachTheDeviceWhole)
     texture = GetTextureResource_DX11(handle);
     ASSERT_TRUE(device->UpdateHardwareTexture2D(handle, 0, 0, 0, 3, 2, 3, rgba.data(), GFXTexture::kFormatRGBA8, 0));
     EXPECT_EQ(texture->GetMapCount(D3D::kMapWriteDiscard), 1u);
+    ASSERT_TRUE(device->UpdateHardwareTexture2D(handle, 0, 0, 0, 3, 2, 3, rgba.data(), GFXTexture::kFormatRGBA8, 0))
+        << "each upload unmaps what it mapped";
+    EXPECT_EQ(texture->GetMapCount(D3D::kMapWriteDiscard), 2u);
     EXPECT_EQ(0, std::memcmp(texture->GetBytes(0).data(), rgba.data(), 12));
     EXPECT_EQ(0, std::memcmp(texture->GetBytes(0).data() + texture->GetRowPitch(0), rgba.data() + 12, 12));
     EXPECT_FALSE(device->UpdateHardwareTexture2D(handle, 0, 0, 0, 2, 2, 3, rgba.data(), GFXTexture::kFormatRGBA8, 0))
