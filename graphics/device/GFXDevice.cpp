@@ -6,7 +6,6 @@
 #include "foundation/Log.h"
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
-#include "foundation/SharedLibrary.h"
 #include "foundation/SystemUtils.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXIndexBuffer.h"
@@ -28,18 +27,6 @@ void *gDeviceShutdownHookUser = nullptr;
 constexpr int kDeviceLogRendering = 2;
 constexpr char const *kDeviceRule = "--------------------------------------------";
 constexpr uint32_t kDeviceSkinMatrixReserve = 64;
-
-bool DeviceLibraryExports(char const *library, char const *symbol, char const *missingWarning)
-{
-    SharedLibrary lib;
-    if (!lib.Open(String(library))) {
-        Log::Warning(kDeviceLogRendering, missingWarning);
-        return false;
-    }
-    bool const found = lib.GetSymbol(String(symbol)) != nullptr;
-    lib.Close();
-    return found;
-}
 
 GFXDevice::DriverProbes const kSystemDriverProbes = {
     GFXDevice::IsDirect3D11Available, GFXDevice::IsDirect3D9Available, GFXDevice::ProbeHardwareOpenGL};
@@ -162,6 +149,10 @@ bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bo
         Init_DX9(x, y, width, height, fullscreen, visible, taps, fullScreenEffects, window, skipGLProbe,
                  forceSoftwareGL);
         break;
+    case kDriverDirect3D11:
+        Init_DX11(x, y, width, height, fullscreen, visible, taps, fullScreenEffects, window, skipGLProbe,
+                  forceSoftwareGL);
+        break;
     default:
         // The other back ends are not part of this program.
         break;
@@ -195,12 +186,6 @@ GFXDevice::Driver GFXDevice::DetectBestDriver(bool skipGLProbe, bool forceSoftwa
     return kDriverOpenGL;
 }
 
-bool GFXDevice::IsDirect3D11Available()
-{
-    return DeviceLibraryExports("d3d11.dll", "D3D11CreateDeviceAndSwapChain",
-                                "DirectX 11 may not be installed (d3d11.dll not found)");
-}
-
 GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                                      bool fullscreen, bool visible, uint8_t taps,
                                                      SDL_Window *window, bool forceSoftwareGL)
@@ -215,6 +200,9 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uin
     case kDriverDirect3D9:
         return CreateWindowRenderTarget_DX9(x, y, width, height, fullscreen, visible, taps, window,
                                             forceSoftwareGL);
+    case kDriverDirect3D11:
+        return CreateWindowRenderTarget_DX11(x, y, width, height, fullscreen, visible, taps, window,
+                                             forceSoftwareGL);
     default:
         // The Direct3D back ends are not part of this program.
         return nullptr;
@@ -294,7 +282,7 @@ bool GFXDevice::Shutdown()
 
     switch (eDriver) {
     case kDriverDirect3D11:
-        return true;
+        return Shutdown_DX11();
     case kDriverNull:
         return Shutdown_NULL();
     case kDriverOpenGL:

@@ -1047,6 +1047,21 @@ protected:
     // Resets the window context's device with its present parameters.
     bool HandleGraphicContextLoss_DX9();
 
+    // Direct3D 11 back end over the window the caller gives.
+    GFXRenderTarget *CreateWindowRenderTarget_DX11(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                                   bool fullscreen, bool visible, uint8_t taps,
+                                                   SDL_Window *window, bool forceSoftwareGL);
+    bool Init_DX11(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullscreen, bool visible,
+                   uint8_t taps, bool fullScreenEffects, SDL_Window *window, bool skipGLProbe,
+                   bool forceSoftwareGL);
+    bool Shutdown_DX11();
+    // Releases the kept state objects, input layouts and constant buffers.
+    static void ReleaseStateObjects_DX11();
+    // Presents the swap chain of the context (interval 1); the result.
+    int32_t Present_DX11(GFXDeviceContext *context);
+    // Submits the current primitive through the Direct3D 11 context.
+    void DrawPrimitives_DX11();
+
 private:
     enum LightLimit : uint32_t
     {

@@ -105,6 +105,8 @@ void GFXDevice::PresentCurrentContext()
         SwapBuffers_GL(GFXDeviceContext::GetCurrent());
     else if (eDriver == kDriverDirect3D9)
         Present_DX9(GFXDeviceContext::GetCurrent());
+    else if (eDriver == kDriverDirect3D11)
+        Present_DX11(GFXDeviceContext::GetCurrent());
 }
 
 bool GFXDevice::Swap()

@@ -49,6 +49,9 @@ GFXRenderTarget::~GFXRenderTarget()
     case GFXDevice::kDriverDirect3D9:
         Destroy_DX9();
         break;
+    case GFXDevice::kDriverDirect3D11:
+        Destroy_DX11();
+        break;
     default:
         break;
     }
@@ -103,6 +106,8 @@ bool GFXRenderTarget::Resize(uint16_t width, uint16_t height)
         (pSingleContext->GetSurfaceWidth() == width && pSingleContext->GetSurfaceHeight() == height))
         return false;
     pSingleContext->SetSurfaceSize(width, height);
+    if (iDriverKind == GFXDevice::kDriverDirect3D11 && !Resize_DX11(width, height))
+        return false;
     if (pWindow != nullptr && pParentWindow == nullptr)
         Platform::DisplaySystem::ResizeWindow(pWindow, width, height);
     EnableFSFXSupport(false);
@@ -130,6 +135,8 @@ bool GFXRenderTarget::CopyToTexture(GFXTexture *texture)
         return CopyToTexture_GL(texture);
     if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverDirect3D9)
         return CopyToTexture_DX9(texture);
+    if (GFXDeviceContext::GetDriverKind() == GFXDevice::kDriverDirect3D11)
+        return CopyToTexture_DX11(texture);
     return false;
 }
 

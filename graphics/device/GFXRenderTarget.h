@@ -355,6 +355,9 @@ private:
     GFXTexture *RefreshFSFXFrameCopy(uint32_t validFlag);
     void Destroy_GL();
     void Destroy_DX9();
+    bool Resize_DX11(uint16_t width, uint16_t height);
+    void Destroy_DX11();
+    bool CopyToTexture_DX11(GFXTexture *texture);
     bool CopyToTexture_DX9(GFXTexture *texture);
     bool CopyToPixelBuffer_DX9(GFXPixelBuffer *buffer, uint16_t x, uint16_t y, uint16_t width,
                                uint16_t height);

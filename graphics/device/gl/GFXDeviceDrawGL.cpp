@@ -348,6 +348,8 @@ void GFXDevice::DrawPrimitives()
         DrawPrimitives_GL();
     else if (kind == kDriverDirect3D9)
         DrawPrimitives_DX9();
+    else if (kind == kDriverDirect3D11)
+        DrawPrimitives_DX11();
 }
 
 void GFXDevice::DrawPrimitives_GL()
