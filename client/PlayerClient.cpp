@@ -615,6 +615,10 @@ bool PlayerClient::LoadAndStartPack(String const &url)
         return false;
     }
     pGame = game;
+    // The pack's plug-ins were extracted below the work folder, which is not
+    // the current folder.
+    if (!pluginsFolder.IsEmpty())
+        game->SetNativePluginsDirectory(pluginsFolder);
     ApplyStoredGameOptions(pOptions);
     SetGameWorkingFolder(url);
     if (pCache != nullptr)

@@ -158,6 +158,7 @@ public:
     String const &GetPackPath() const { return sPackPath; }
     String const &GetPackDirectory() const { return sPackDirectory; }
     String const &GetNativePluginsDirectory() const { return sNativePluginsDirectory; }
+    void SetNativePluginsDirectory(String const &directory) { sNativePluginsDirectory = directory; }
     void SetNetworkID(uint32_t id) { iNetworkID = id; }
     uint32_t GetNetworkID() const { return iNetworkID; }
     // MD5 of the network ID's decimal text.

@@ -25,28 +25,12 @@ mkdir -p "$content/Resources/Scripts" "$run" "$stage/data" "$stage/steam"
 stage="$(cd "$stage" && pwd)"
 content="$stage/content"
 run="$stage/run"
-for handler in "$source_folder"/AIModels/*/*.lua; do
-  model="$(basename "$(dirname "$handler")")"
-  name="$(basename "$handler" .lua)"
-  luac5.1 -s -o "$content/Resources/Scripts/${model}_Handler_${name}.lub" "$handler"
-done
+source "$here/tests/app/PlayerRunSupport.sh"
+compile_handlers "$source_folder" "$content"
 "$build/tools/demopack/demopack" "$source_folder" "$content"
 "$packer" "$content" "$run"
 
-# The plug-in's folder in the pack, as the engine's loader reads it.
-plugin="$content/Plugins/Kessum"
-mkdir -p "$plugin/Contents/Linux"
-cp "$library" "$plugin/Contents/Linux/libKessum.so"
-cat >"$plugin/Manifest.xml" <<'XML'
-<?xml version="1.0"?>
-<manifest>
-  <plugin name="Kessum">
-    <files>
-      <platform type="Linux"><arch type="x86_64">libKessum.so</arch></platform>
-    </files>
-  </plugin>
-</manifest>
-XML
+add_kessum_plugin "$content" "$library"
 # The maker's key and certificate; the player trusts this certificate as
 # a root, so the signature verifies without allowing unsigned plug-ins.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$stage/maker.key" -out "$stage/maker.pem" -days 2 \
@@ -60,15 +44,16 @@ TrustedPluginRoots=$stage/maker.pem
 CFG
 
 cd "$run"
-source "$here/tests/app/PlayerRunSupport.sh"
 # The player's data and the Steam stand-in's user live in the stage.
+unset LOCALAPPDATA APPDATA
 export XDG_DATA_HOME="$stage/data" VANTILE_STEAM_ROOT="$stage/steam"
+log="$stage/data/Quillmere/Player/KVRClient.log"
 export VANTILE_STEAM_USER_ID=76561197960287930 VANTILE_STEAM_USER_NAME=Rhea
 status=0
 run_player "$build" KessumCar.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2
-  tail -n 30 KVRClient.log >&2 || true
+  tail -n 30 "$log" >&2 || true
   exit 1
 fi
 # The default checkpoint is the level's only one. The resting car's wheel 0
@@ -82,26 +67,26 @@ for line in "Registered native plugin : Kessum" \
             "KessumCar: 3 steps, 3 checkpoint calls, 3 wheels on the ground, wheel 0 at -1.00" \
             "KessumCarStart.bmp." \
             "KessumCarEnd.bmp."; do
-  if ! grep -qF "$line" KVRClient.log; then
+  if ! grep -qF "$line" "$log"; then
     echo "Missing from the client's log: $line" >&2
-    grep -F "KessumCar" KVRClient.log | head -n 20 >&2 || true
-    tail -n 30 KVRClient.log >&2 || true
+    grep -F "KessumCar" "$log" | head -n 20 >&2 || true
+    tail -n 30 "$log" >&2 || true
     exit 1
   fi
 done
-if ! grep -qE "KessumCar: checkpoint \(-?0\.00, 1\.00, -?0\.00\) '134217733' car 0$" KVRClient.log; then
+if ! grep -qE "KessumCar: checkpoint \(-?0\.00, 1\.00, -?0\.00\) '134217733' car 0$" "$log"; then
   echo "The checkpoint handler did not get the polygon's normal, attribute and car index" >&2
-  grep -F "KessumCar: checkpoint" KVRClient.log | head -n 5 >&2 || true
+  grep -F "KessumCar: checkpoint" "$log" | head -n 5 >&2 || true
   exit 1
 fi
-if awk '/Loading game .KessumCar./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' KVRClient.log | grep -q .; then
+if awk '/Loading game .KessumCar./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' "$log" | grep -q .; then
   echo "The game logged warnings or errors:" >&2
-  awk '/Loading game .KessumCar./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' KVRClient.log | head -n 20 >&2
+  awk '/Loading game .KessumCar./ { on = 1 } on && !/^\[[^]]*\] \.\.\. /' "$log" | head -n 20 >&2
   exit 1
 fi
 # Forty-five steps of full throttle: the car leaves its place by more than
 # a metre on the ground's plane.
-moved="$(sed -n 's/^.*KessumCar: the car moved from (\([-0-9.]*\), [-0-9.]*, \([-0-9.]*\)) to (\([-0-9.]*\), [-0-9.]*, \([-0-9.]*\)).*$/\1 \2 \3 \4/p' KVRClient.log)"
+moved="$(sed -n 's/^.*KessumCar: the car moved from (\([-0-9.]*\), [-0-9.]*, \([-0-9.]*\)) to (\([-0-9.]*\), [-0-9.]*, \([-0-9.]*\)).*$/\1 \2 \3 \4/p' "$log")"
 if ! awk -v m="$moved" 'BEGIN { split(m, v, " "); dx = v[3] - v[1]; dz = v[4] - v[2]; exit !(dx * dx + dz * dz > 1) }'; then
   echo "The car did not move on the ground: '$moved'" >&2
   exit 1
@@ -129,7 +114,7 @@ measure() { # <bmp> -> "<car pixels> <car centre x> <car centre row> <ground pix
     }'
 }
 for shot in KessumCarStart.bmp KessumCarEnd.bmp; do
-  path="$(sed -n "s/^.*Write local GamePlayerFile \(.*$shot\)\.$/\1/p" KVRClient.log | tail -n 1)"
+  path="$(sed -n "s/^.*Write local GamePlayerFile \(.*$shot\)\.$/\1/p" "$log" | tail -n 1)"
   if [ -z "$path" ] || [ "$(head -c 2 "$path" 2>/dev/null)" != "BM" ]; then
     echo "The screenshot $shot is missing or is not a BMP picture: '$path'" >&2
     exit 1

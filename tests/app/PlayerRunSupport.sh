@@ -1,5 +1,11 @@
 # Shared by the scripts that run the built player on a pack: sourced, it
-# defines player_preload and run_player.
+# defines compile_handlers, add_kessum_plugin, player_preload and run_player.
+#
+# compile_handlers <game folder> <content folder>: compiles the game's Lua
+# handlers (AIModels/<model>/<handler>.lua) into the content's scripts.
+#
+# add_kessum_plugin <content folder> <libKessum.so>: puts the plug-in and its
+# manifest in the content's plug-in folder, as the engine's loader reads it.
 #
 # run_player <build directory> <arguments...>: runs "<build>/Vantile" in the
 # current folder, for at most two minutes, and returns its exit status.
@@ -11,6 +17,31 @@
 # come first) and stays to the end: its own leaks meet its suppression.
 # awk reads ldd's whole output: leaving early would stop ldd with SIGPIPE,
 # which pipefail turns into a silent failure of the caller.
+compile_handlers() {
+  local handler model name
+  for handler in "$1"/AIModels/*/*.lua; do
+    model="$(basename "$(dirname "$handler")")"
+    name="$(basename "$handler" .lua)"
+    luac5.1 -s -o "$2/Resources/Scripts/${model}_Handler_${name}.lub" "$handler"
+  done
+}
+
+add_kessum_plugin() {
+  local plugin="$1/Plugins/Kessum"
+  mkdir -p "$plugin/Contents/Linux"
+  cp "$2" "$plugin/Contents/Linux/libKessum.so"
+  cat >"$plugin/Manifest.xml" <<'XML'
+<?xml version="1.0"?>
+<manifest>
+  <plugin name="Kessum">
+    <files>
+      <platform type="Linux"><arch type="x86_64">libKessum.so</arch></platform>
+    </files>
+  </plugin>
+</manifest>
+XML
+}
+
 # player_preload <build directory>: prints what LD_PRELOAD must hold to run
 # that build's player.
 player_preload() {
