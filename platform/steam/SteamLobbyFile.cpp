@@ -23,7 +23,7 @@ bool LobbyParseNumber(std::string const &text, uint64_t limit, uint64_t &value)
         if (c < '0' || c > '9')
             return false;
         uint64_t const digit = uint64_t(c - '0');
-        if (result > (limit - digit) / 10)
+        if (digit > limit || result > (limit - digit) / 10)
             return false;
         result = result * 10 + digit;
     }
@@ -47,9 +47,10 @@ struct LobbyFileReader
     std::string &error;
     bool bID = false, bOwner = false, bType = false, bJoinable = false, bMax = false, bServer = false;
 
+    // A problem of a line, or of the whole file (line 0).
     bool Fail(std::string const &problem, size_t line)
     {
-        error = "line " + std::to_string(line) + ": " + problem;
+        error = line != 0 ? "line " + std::to_string(line) + ": " + problem : problem;
         return false;
     }
 
@@ -115,15 +116,20 @@ struct LobbyFileReader
     bool Line(std::string rest, size_t line)
     {
         std::string const keyword = LobbyTakeWord(rest);
+        bool const textual = keyword == "member" || keyword == "memberdata" || keyword == "data";
+        // Names and values may end in blanks; numbers may not.
+        if (!textual && !rest.empty() && rest.back() == ' ')
+            return Fail("trailing text", line);
         uint64_t value = 0, port = 0;
         if (keyword == "id") {
             if (!Once(bID, "id", line) || !Number(rest, UINT64_MAX, lobby.iLobbyID, "lobby id", line))
                 return false;
-            return lobby.iLobbyID != 0 || Fail("lobby id 0", line);
-        }
-        if (keyword == "owner")
-            return Once(bOwner, "owner", line) && Number(rest, UINT64_MAX, lobby.iOwner, "owner id", line);
-        if (keyword == "type") {
+            if (lobby.iLobbyID == 0)
+                return Fail("lobby id 0", line);
+        } else if (keyword == "owner") {
+            if (!Once(bOwner, "owner", line) || !Number(rest, UINT64_MAX, lobby.iOwner, "owner id", line))
+                return false;
+        } else if (keyword == "type") {
             if (!Once(bType, "type", line) || !Number(rest, 3, value, "lobby type", line))
                 return false;
             lobby.iType = int(value);
