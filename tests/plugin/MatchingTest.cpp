@@ -327,8 +327,11 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     bool connected = false;
     RunUntil([&] {
         ENetEvent event{};
-        while (enet_host_service(tomasHost, &event, 0) > 0)
+        while (enet_host_service(tomasHost, &event, 0) > 0) {
             connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
         return connected;
     });
     EXPECT_TRUE(connected);
