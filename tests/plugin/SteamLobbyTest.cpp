@@ -349,6 +349,17 @@ TEST_F(SteamLobbies, SearchesFindOnlyJoinableListedLobbiesThatPassTheFilters)
                                                kTomasLobbyID + 5}));
     EXPECT_EQ(Warnings().size(), 1u);
     EXPECT_EQ(matchmaking->GetLobbyByIndex(4), 0u);
+    // A lobby gone since is forgotten by the next search; one too large to
+    // be a lobby is reported.
+    std::filesystem::remove(oLobbies / (std::to_string(kTomasLobbyID + 3) + ".lobby"));
+    WriteFile(std::to_string(kTomasLobbyID + 6) + ".lobby",
+              tomas + std::string(SteamStandIn::kLobbyMaxFileSize, '#'));
+    EXPECT_EQ(Search(), (std::vector<uint64_t>{kTomasLobbyID, kTomasLobbyID + 4, kTomasLobbyID + 5}));
+    EXPECT_EQ(matchmaking->GetNumLobbyMembers(kTomasLobbyID + 3), 0);
+    EXPECT_STREQ(matchmaking->GetLobbyData(kTomasLobbyID + 3, "name"), "");
+    EXPECT_FALSE(matchmaking->GetLobbyGameServer(kTomasLobbyID + 3, nullptr, nullptr, nullptr));
+    ASSERT_EQ(Warnings().size(), 2u);
+    EXPECT_EQ(Warnings()[1], "Steam lobby file " + bad + " ignored: larger than 1048576 bytes");
 }
 
 TEST_F(SteamLobbies, MembersWhoseProcessEndedAreDroppedAndTheOwnerHandedOn)
@@ -398,6 +409,8 @@ TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
     EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeLeft);
     ASSERT_EQ(oDelivery.aData.size(), 1u);
     EXPECT_EQ(oDelivery.aData[0].m_ulSteamIDLobby, kTomasLobbyID);
+    EXPECT_EQ(oDelivery.aData[0].m_ulSteamIDMember, kTomasLobbyID);
+    EXPECT_EQ(oDelivery.aData[0].m_bSuccess, 1);
     EXPECT_STREQ(matchmaking->GetLobbyData(kTomasLobbyID, "name"), "Tomas's second room");
     // Nothing new, nothing reported.
     oDelivery = Delivery();
