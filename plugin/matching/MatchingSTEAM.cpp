@@ -318,10 +318,12 @@ void MatchingSTEAM::ConnectMembers()
         ENetAddress address{};
         address.host = ENET_HOST_TO_NET_32(ip);
         address.port = uint16_t(port);
+        // A host whose connections are all taken tries again next frame.
+        if (enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) == nullptr)
+            continue;
         LogMessage("Matching connecting to %s at port %d",
                    gKessnet != nullptr ? gKessnet->GetUserIDString(member.iUserID) : "", port);
-        if (enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) != nullptr)
-            aDialled.insert(member.iUserID);
+        aDialled.insert(member.iUserID);
     }
 }
 
