@@ -784,7 +784,7 @@ Result StandInRefuse(char const *message, TextBuffer **errors)
     return kErrorFail;
 }
 
-Result StandInAssemble(char const *text, uint32_t length, uint32_t, TextBuffer **code, TextBuffer **errors)
+Result StandInAssemble(char const *text, uint32_t length, uint32_t flags, TextBuffer **code, TextBuffer **errors)
 {
     if (errors != nullptr)
         *errors = nullptr;
@@ -793,6 +793,7 @@ Result StandInAssemble(char const *text, uint32_t length, uint32_t, TextBuffer *
     *code = nullptr;
     std::string const program(text, length);
     State().aPrograms.push_back(program);
+    Note("D3DXAssembleShader flags=" + Hex(flags));
     bool pixel = false;
     uint32_t major = 0, minor = 0;
     if (!StandInProgram::ParseProfile(program.c_str(), pixel, major, minor) || major > 3)
@@ -805,7 +806,7 @@ Result StandInAssemble(char const *text, uint32_t length, uint32_t, TextBuffer *
     return kOK;
 }
 
-Result StandInCompile(char const *text, uint32_t length, char const *entry, char const *profile, uint32_t,
+Result StandInCompile(char const *text, uint32_t length, char const *entry, char const *profile, uint32_t flags,
                       TextBuffer **code, TextBuffer **errors)
 {
     if (errors != nullptr)
@@ -815,6 +816,8 @@ Result StandInCompile(char const *text, uint32_t length, char const *entry, char
     *code = nullptr;
     std::string const program(text, length);
     State().aPrograms.push_back(program);
+    Note(std::string("D3DXCompileShader ") + (entry != nullptr ? entry : "(none)") + " " +
+         (profile != nullptr ? profile : "(none)") + " flags=" + Hex(flags));
     bool pixel = false;
     uint32_t major = 0, minor = 0;
     if (!StandInProgram::ParseProfile(profile, pixel, major, minor) || major > 3)

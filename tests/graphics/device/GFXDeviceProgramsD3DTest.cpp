@@ -406,6 +406,13 @@ TEST_P(ProgramsD3DBothFixture, LinkedProgramsStartWithTheVertexCode)
     ASSERT_EQ(oDevice.GetSpecialFragmentProgramDeviceID(500), GFXDevice::kProgramFailed);
     EXPECT_TRUE(oDevice.CreateSpecialLinkedProgram(uint128(1, 500)));
     EXPECT_EQ(oDevice.GetSpecialLinkedProgramDeviceID(uint128(1, 500)), reinterpret_cast<GFXHandle>(vertex->pCode));
+    // A failed vertex program has no code: its pair is recorded empty, and
+    // recorded again when asked again.
+    EXPECT_FALSE(oDevice.CreateSpecialVertexProgram(200, nullptr));
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_TRUE(oDevice.CreateSpecialLinkedProgram(uint128(200, 0))) << again;
+        EXPECT_EQ(oDevice.GetSpecialLinkedProgramDeviceID(uint128(200, 0)), 0u) << again;
+    }
 }
 
 // The destroyer releases the shader object; nothing, and a remembered
@@ -450,19 +457,25 @@ TEST_F(ProgramsD3D9Fixture, AssemblyIsAssembledAndHLSLCompiledForTheAdaptersProf
         char const *sText;
         bool bExpected;
         uint32_t iVersion;
+        // The utility library call, with the entry, profile and flags.
+        char const *sCall;
     } const cases[] = {
-        {false, "vs_1_1\ndcl_position v0\nmov oPos, v0\n", true, 0xFFFE0101u},
-        {true, "ps_2_0\nmov oC0, c0\n", true, 0xFFFF0200u},
-        {false, "float4 main(float4 p : POSITION) : POSITION { return p; }", true, 0xFFFE0200u},
-        {true, "float4 main() : COLOR0 { return 1; }", true, 0xFFFF0104u},
-        {false, "float4 other(float4 p : POSITION) : POSITION { return p; }", false, 0},
-        {false, "float4 main(float4 p : POSITION) : POSITION { return p; ", false, 0},
-        {true, "", false, 0},
-        {false, "vs_1_1\n", false, 0},
-        {true, "vs_1_1\nmov oPos, v0\n", false, 0},
+        {false, "vs_1_1\ndcl_position v0\nmov oPos, v0\n", true, 0xFFFE0101u, "D3DXAssembleShader flags=0x0"},
+        {true, "ps_2_0\nmov oC0, c0\n", true, 0xFFFF0200u, "D3DXAssembleShader flags=0x0"},
+        {false, "float4 main(float4 p : POSITION) : POSITION { return p; }", true, 0xFFFE0200u,
+         "D3DXCompileShader main vs_2_0 flags=0x0"},
+        {true, "float4 main() : COLOR0 { return 1; }", true, 0xFFFF0104u, "D3DXCompileShader main ps_1_4 flags=0x0"},
+        {false, "float4 other(float4 p : POSITION) : POSITION { return p; }", false, 0,
+         "D3DXCompileShader main vs_2_0 flags=0x0"},
+        {false, "float4 main(float4 p : POSITION) : POSITION { return p; ", false, 0,
+         "D3DXCompileShader main vs_2_0 flags=0x0"},
+        {true, "", false, 0, "D3DXCompileShader main ps_1_4 flags=0x0"},
+        {false, "vs_1_1\n", false, 0, "D3DXAssembleShader flags=0x0"},
+        {true, "vs_1_1\nmov oPos, v0\n", false, 0, "D3DXCompileShader main ps_1_4 flags=0x0"},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sText);
+        DX9::Journal().clear();
         uint32_t first = 0;
         bool made = false;
         if (c.bPixel) {
@@ -484,6 +497,7 @@ TEST_F(ProgramsD3D9Fixture, AssemblyIsAssembledAndHLSLCompiledForTheAdaptersProf
         }
         EXPECT_EQ(made, c.bExpected);
         EXPECT_EQ(first, c.iVersion);
+        EXPECT_NE(std::find(DX9::Journal().begin(), DX9::Journal().end(), c.sCall), DX9::Journal().end());
     }
 }
 
