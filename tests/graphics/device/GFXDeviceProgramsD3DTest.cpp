@@ -195,7 +195,7 @@ TEST_P(ProgramsD3DBothFixture, CreatorsCompileTheirTextOnceAndKeepTheShader)
     {
         Creator eCreator;
         uint64_t iId;
-        // A piece of the text compiled: the translator's attribute line
+        // Something in the text compiled: the translator's attribute line
         // shows a translated ARB text.
         char const *sMark;
     } const cases[] = {
