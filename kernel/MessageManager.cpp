@@ -48,6 +48,31 @@ void MoveCursorTo(CommandBuffer &buffer, uint32_t position)
 
 uint32_t GetTargetSize(uint8_t kind) { return IsObjectKind(kind) ? 8 : 4; }
 
+// Equality of a short text: model names are a few bytes, where a loop
+// costs less than a library call.
+bool MessageManagerSameText(char const *a, char const *b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The part of a model name after its last "/", and that part's length, in
+// one pass.
+char const *MessageManagerModelName(char const *model, uint32_t &length)
+{
+    char const *name = model;
+    char const *at = model;
+    for (; *at != '\0'; ++at) {
+        if (*at == '/')
+            name = at + 1;
+    }
+    length = uint32_t(at - name);
+    return name;
+}
+
 uint16_t ReadU16At(Buffer const &buffer, uint32_t offset)
 {
     uint16_t value = 0;
@@ -263,10 +288,9 @@ void MessageManager::ClearPushedArguments()
 bool MessageManager::MeasureRecord(void const *target, char const *model, AIMessageType kind,
                                    uint32_t const *sceneID, RecordHead &head) const
 {
-    char const *name = model != nullptr ? model : "";
-    if (char const *slash = strrchr(name, '/'))
-        name = slash + 1;
-    uint32_t const nameSize = uint32_t(strlen(name)) + 1;
+    uint32_t nameLength = 0;
+    char const *name = MessageManagerModelName(model != nullptr ? model : "", nameLength);
+    uint32_t const nameSize = nameLength + 1;
     uint64_t const length = 1 + uint64_t(GetTargetSize(kind)) + 4 + nameSize + 1 + oArguments.GetSize();
     if (length > kMaxRecordLength) {
         Log::WarningF(LogCategory::kScripting, "AI message for '%s' too long (%llu bytes), refused", name,
@@ -535,7 +559,7 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
     // has no zero inside, so neither has a record that matches it).
     uint32_t const modelSize = reader.GetModelSize();
     if (sDeliveryModel.GetLength() != modelSize ||
-        memcmp(sDeliveryModel.GetBuffer(), reader.GetModel(), modelSize) != 0)
+        !MessageManagerSameText(sDeliveryModel.GetBuffer(), reader.GetModel(), modelSize))
         sDeliveryModel = reader.GetModel();
     String const &model = sDeliveryModel;
     AIInstance *instance = nullptr;

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
 
-#include <deque>
 #include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -137,11 +137,12 @@ void MessagesDeliveredToLuaHandler(benchmark::State &state)
 }
 BENCHMARK(MessagesDeliveredToLuaHandler)->Name("MessagesDelivered/Project");
 
-// The same messages through a bare queue: each pushed on a std::deque, then
-// popped and delivered with the bare call of the same handler. A message
-// holds what the engine's holds: its own copies of the model and handler
-// names (the sender's texts may be gone when it is delivered) and the
-// target user, which delivery checks before it calls.
+// The same messages through a bare queue: each appended to a std::vector
+// kept between flushes, then read in order and delivered with the bare call
+// of the same handler. A message holds what the engine's holds: its own
+// copies of the model and handler names (the sender's texts may be gone
+// when it is delivered) and the target user, which delivery checks before
+// it calls.
 void MessagesBareLuaLoop(benchmark::State &state)
 {
     struct BareMessage
@@ -154,7 +155,7 @@ void MessagesBareLuaLoop(benchmark::State &state)
     ScriptWorld world;
     lua_State *L = world.pStack->GetLuaState();
     world.pStack->SetupAIInstance(world.pInstance);
-    std::deque<BareMessage> queue;
+    std::vector<BareMessage> queue;
     char const *model = "Bench";
     char const *handler = "onTick";
     for (auto _ : state) {
@@ -163,13 +164,13 @@ void MessagesBareLuaLoop(benchmark::State &state)
         benchmark::DoNotOptimize(handler);
         for (int i = 0; i < kMessagesPerFlush; ++i)
             queue.push_back({world.iUserID, model, handler, float(i)});
-        while (!queue.empty()) {
-            BareMessage const message = std::move(queue.front());
-            queue.pop_front();
+        for (size_t next = 0; next < queue.size(); ++next) {
+            BareMessage const &message = queue[next];
             if (message.iUser != world.iUserID || message.sModel != "Bench")
                 continue;
             world.BareCall(L, message.fValue, message.sHandler.c_str());
         }
+        queue.clear();
     }
     state.SetItemsProcessed(state.iterations() * kMessagesPerFlush);
     world.pStack->Reset();
