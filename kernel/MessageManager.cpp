@@ -48,6 +48,31 @@ void MoveCursorTo(CommandBuffer &buffer, uint32_t position)
 
 uint32_t GetTargetSize(uint8_t kind) { return IsObjectKind(kind) ? 8 : 4; }
 
+// Equality of a short text: model names are a few bytes, where a loop
+// costs less than a library call.
+bool MessageManagerSameText(char const *a, char const *b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The part of a model name after its last "/", and that part's length, in
+// one pass.
+char const *MessageManagerModelName(char const *model, uint32_t &length)
+{
+    char const *name = model;
+    char const *at = model;
+    for (; *at != '\0'; ++at) {
+        if (*at == '/')
+            name = at + 1;
+    }
+    length = uint32_t(at - name);
+    return name;
+}
+
 uint16_t ReadU16At(Buffer const &buffer, uint32_t offset)
 {
     uint16_t value = 0;
@@ -257,60 +282,96 @@ void MessageManager::ClearPushedArguments()
     iPushedArgumentCount = 0;
 }
 
-// Assembles length, kind, target, model name and argument count in the
-// record scratch buffer; the pushed argument bytes follow it.
-bool MessageManager::BuildRecord(void const *target, char const *model, AIMessageType kind,
-                                 uint32_t const *sceneID)
+// Measures the record of the pushed arguments for a model and finds its
+// target: the header's fields, or false (after a warning) when the record
+// would be too long.
+bool MessageManager::MeasureRecord(void const *target, char const *model, AIMessageType kind,
+                                   uint32_t const *sceneID, RecordHead &head) const
 {
-    char const *name = model != nullptr ? model : "";
-    if (char const *slash = strrchr(name, '/'))
-        name = slash + 1;
-    uint32_t const nameSize = uint32_t(strlen(name)) + 1;
+    uint32_t nameLength = 0;
+    char const *name = MessageManagerModelName(model != nullptr ? model : "", nameLength);
+    uint32_t const nameSize = nameLength + 1;
     uint64_t const length = 1 + uint64_t(GetTargetSize(kind)) + 4 + nameSize + 1 + oArguments.GetSize();
     if (length > kMaxRecordLength) {
         Log::WarningF(LogCategory::kScripting, "AI message for '%s' too long (%llu bytes), refused", name,
                       static_cast<unsigned long long>(length));
         return false;
     }
-    uint32_t first = 0;
-    uint32_t second = 0;
+    head.pName = name;
+    head.iNameSize = nameSize;
+    head.iLength = uint16_t(length);
+    head.iKind = kind;
+    head.iFirst = 0;
+    head.iSecond = 0;
     if (kind < kUserTargetBit) {
-        AIVariable::IdentifyObject(static_cast<Object const *>(target), first, second);
+        AIVariable::IdentifyObject(static_cast<Object const *>(target), head.iFirst, head.iSecond);
     } else if (sceneID != nullptr) {
-        first = *sceneID;
+        head.iFirst = *sceneID;
     } else if (pPlayerIdentifier != nullptr && target != nullptr) {
         uint32_t userID = 0;
-        uint32_t sceneID = 0;
-        pPlayerIdentifier(target, userID, sceneID);
-        first = kind == eAIMessageTypeSceneUsersHandler ? sceneID : userID;
+        uint32_t userSceneID = 0;
+        pPlayerIdentifier(target, userID, userSceneID);
+        head.iFirst = kind == eAIMessageTypeSceneUsersHandler ? userSceneID : userID;
     }
-    // The header is written in one piece into room made once.
-    uint32_t const targetSize = GetTargetSize(kind);
-    uint32_t const headSize = 2 + 1 + targetSize + CommandBuffer::kStringLengthSize + nameSize + 1;
+    head.iHeadSize = 2 + 1 + GetTargetSize(kind) + CommandBuffer::kStringLengthSize + nameSize + 1;
+    return true;
+}
+
+// Writes length, kind, target, model name and argument count: the head's
+// size in bytes at `at`.
+void MessageManager::WriteRecordHead(RecordHead const &head, unsigned char *at) const
+{
+    memcpy(at, &head.iLength, 2);
+    at[2] = head.iKind;
+    memcpy(at + 3, &head.iFirst, 4);
+    uint32_t const targetSize = GetTargetSize(head.iKind);
+    if (targetSize == 8)
+        memcpy(at + 7, &head.iSecond, 4);
+    at += 3 + targetSize;
+    memcpy(at, &head.iNameSize, CommandBuffer::kStringLengthSize);
+    memcpy(at + CommandBuffer::kStringLengthSize, head.pName, head.iNameSize);
+    at[CommandBuffer::kStringLengthSize + head.iNameSize] = iPushedArgumentCount;
+}
+
+// Assembles the header in the record scratch buffer; the pushed argument
+// bytes follow it.
+bool MessageManager::BuildRecord(void const *target, char const *model, AIMessageType kind,
+                                 uint32_t const *sceneID)
+{
+    RecordHead head;
+    if (!MeasureRecord(target, model, kind, sceneID, head))
+        return false;
     oRecord.Empty(false);
-    unsigned char *at = oRecord.AppendRoom(headSize);
+    unsigned char *at = oRecord.AppendRoom(head.iHeadSize);
     if (at == nullptr)
         return false;
-    uint16_t const length16 = uint16_t(length);
-    memcpy(at, &length16, 2);
-    at[2] = kind;
-    memcpy(at + 3, &first, 4);
-    if (targetSize == 8)
-        memcpy(at + 7, &second, 4);
-    at += 3 + targetSize;
-    memcpy(at, &nameSize, CommandBuffer::kStringLengthSize);
-    memcpy(at + CommandBuffer::kStringLengthSize, name, nameSize);
-    at[CommandBuffer::kStringLengthSize + nameSize] = iPushedArgumentCount;
+    WriteRecordHead(head, at);
     return true;
 }
 
 bool MessageManager::SendAIMessage(void const *target, char const *model, AIMessageType kind)
 {
-    if (!BuildRecord(target, model, kind)) {
-        ClearPushedArguments();
-        return false;
+    if (IsDelivering() && (iFlags & kFlagPrioritizeBounces) != 0) {
+        if (!BuildRecord(target, model, kind)) {
+            ClearPushedArguments();
+            return false;
+        }
+        return QueueBuiltRecord();
     }
-    return QueueBuiltRecord();
+    // Appended: the header is written straight into the queue, in room
+    // made once for the whole record, so that a queue that cannot grow is
+    // left without half a record.
+    RecordHead head;
+    unsigned char *at = nullptr;
+    if (MeasureRecord(target, model, kind, nullptr, head))
+        at = oQueue.AppendRoom(head.iHeadSize + oArguments.GetSize());
+    if (at != nullptr) {
+        WriteRecordHead(head, at);
+        if (oArguments.GetSize() > 0)
+            memcpy(at + head.iHeadSize, oArguments.GetData(), oArguments.GetSize());
+    }
+    ClearPushedArguments();
+    return at != nullptr;
 }
 
 bool MessageManager::SendSceneAIMessage(uint32_t sceneID, char const *model)
@@ -498,7 +559,7 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
     // has no zero inside, so neither has a record that matches it).
     uint32_t const modelSize = reader.GetModelSize();
     if (sDeliveryModel.GetLength() != modelSize ||
-        memcmp(sDeliveryModel.GetBuffer(), reader.GetModel(), modelSize) != 0)
+        !MessageManagerSameText(sDeliveryModel.GetBuffer(), reader.GetModel(), modelSize))
         sDeliveryModel = reader.GetModel();
     String const &model = sDeliveryModel;
     AIInstance *instance = nullptr;
@@ -519,8 +580,12 @@ bool MessageManager::DeliverRecord(Game *game, uint32_t recordStart, uint32_t re
     AIMessageArgument argument;
     if (!reader.ReadArgument(argument) || !ReadName(argument, name))
         return false;
+    // The count bounds the values too, so that the end of a record is not
+    // looked for past its last argument.
+    uint32_t const announced = reader.GetArgumentCount() - reader.GetArgumentsRead();
+    uint32_t const wanted = announced < values ? announced : values;
     uint32_t filled = 0;
-    while (filled < values && reader.ReadArgument(argument))
+    while (filled < wanted && reader.ReadArgument(argument))
         ReadArgument(argument, slots[filled++]);
 
     if (IsHandlerKind(kind)) {

@@ -136,7 +136,21 @@ private:
     static constexpr uint8_t kFlagDelivering = 0x1;
     static constexpr uint8_t kFlagPrioritizeBounces = 0x2;
 
+    // A record's header before it is written: see MeasureRecord.
+    struct RecordHead
+    {
+        char const *pName = nullptr;
+        uint32_t iNameSize = 0;
+        uint16_t iLength = 0;
+        uint8_t iKind = 0;
+        uint32_t iFirst = 0;
+        uint32_t iSecond = 0;
+        uint32_t iHeadSize = 0;
+    };
     // `sceneID`, when given, is the target of a scene users record.
+    bool MeasureRecord(void const *target, char const *model, AIMessageType kind, uint32_t const *sceneID,
+                       RecordHead &head) const;
+    void WriteRecordHead(RecordHead const &head, unsigned char *at) const;
     bool BuildRecord(void const *target, char const *model, AIMessageType kind,
                      uint32_t const *sceneID = nullptr);
     // Queues the record BuildRecord made with the pushed arguments.

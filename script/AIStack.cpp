@@ -643,9 +643,35 @@ void AIStack::PushModelTable(AIModel const *model)
 
 namespace {
 
-// Equality of short names: a byte loop beats a library call at these sizes.
+uint64_t AIStackLoad64(char const *at)
+{
+    uint64_t word;
+    memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+uint32_t AIStackLoad32(char const *at)
+{
+    uint32_t word;
+    memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+// Equality of short names, a word at a time: a name of at least a word is
+// compared in whole words, the last one overlapping the one before it when
+// the length is not a multiple of the word; only names under four bytes go
+// byte by byte.
 bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
 {
+    if (length >= 8) {
+        for (uint32_t i = 0; i + 8 < length; i += 8) {
+            if (AIStackLoad64(a + i) != AIStackLoad64(b + i))
+                return false;
+        }
+        return AIStackLoad64(a + length - 8) == AIStackLoad64(b + length - 8);
+    }
+    if (length >= 4)
+        return AIStackLoad32(a) == AIStackLoad32(b) && AIStackLoad32(a + length - 4) == AIStackLoad32(b + length - 4);
     for (uint32_t i = 0; i < length; ++i) {
         if (a[i] != b[i])
             return false;

@@ -9,7 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
 
-#include <deque>
+#include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -68,11 +69,15 @@ public:
     }
 
     // Calls Bench.onTick(value) directly, as the engine's call does at its
-    // core.
-    void BareCall(lua_State *L, float value)
+    // core. The global "this" names the model's table during the call, set
+    // for each call as the engine sets it: between two calls a handler of
+    // another model may have run, or the script may have changed it.
+    void BareCall(lua_State *L, float value, char const *handler = "onTick")
     {
         lua_getfield(L, LUA_GLOBALSINDEX, "Bench");
-        lua_getfield(L, -1, "onTick");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_GLOBALSINDEX, "this");
+        lua_getfield(L, -1, handler);
         lua_remove(L, -2);
         lua_pushnumber(L, value);
         lua_pcall(L, 1, 0, 0);
@@ -102,7 +107,7 @@ void HandlerCallFromEngine(benchmark::State &state)
 }
 BENCHMARK(HandlerCallFromEngine)->Name("HandlerCall/Project");
 
-// The same Lua function through a bare lua_pcall, with "this" set once.
+// The same Lua function through a bare lua_pcall, "this" set per call.
 void HandlerCallBareLua(benchmark::State &state)
 {
     ScriptWorld world;
@@ -132,28 +137,40 @@ void MessagesDeliveredToLuaHandler(benchmark::State &state)
 }
 BENCHMARK(MessagesDeliveredToLuaHandler)->Name("MessagesDelivered/Project");
 
-// The same messages through a bare queue: each pushed on a std::deque, then
-// popped and delivered with the bare call of the same handler.
+// The same messages through a bare queue: each appended to a std::vector
+// kept between flushes, then read in order and delivered with the bare call
+// of the same handler. A message holds what the engine's holds: its own
+// copies of the model and handler names (the sender's texts may be gone
+// when it is delivered) and the target user, which delivery checks before
+// it calls.
 void MessagesBareLuaLoop(benchmark::State &state)
 {
     struct BareMessage
     {
-        char const *pHandler;
+        uint32_t iUser;
+        std::string sModel;
+        std::string sHandler;
         float fValue;
     };
     ScriptWorld world;
     lua_State *L = world.pStack->GetLuaState();
     world.pStack->SetupAIInstance(world.pInstance);
-    std::deque<BareMessage> queue;
+    std::vector<BareMessage> queue;
+    char const *model = "Bench";
+    char const *handler = "onTick";
     for (auto _ : state) {
+        // Texts the compiler cannot see through, as the engine's are.
+        benchmark::DoNotOptimize(model);
+        benchmark::DoNotOptimize(handler);
         for (int i = 0; i < kMessagesPerFlush; ++i)
-            queue.push_back({"onTick", float(i)});
-        while (!queue.empty()) {
-            BareMessage const message = queue.front();
-            queue.pop_front();
-            benchmark::DoNotOptimize(message.pHandler);
-            world.BareCall(L, message.fValue);
+            queue.push_back({world.iUserID, model, handler, float(i)});
+        for (size_t next = 0; next < queue.size(); ++next) {
+            BareMessage const &message = queue[next];
+            if (message.iUser != world.iUserID || message.sModel != "Bench")
+                continue;
+            world.BareCall(L, message.fValue, message.sHandler.c_str());
         }
+        queue.clear();
     }
     state.SetItemsProcessed(state.iterations() * kMessagesPerFlush);
     world.pStack->Reset();

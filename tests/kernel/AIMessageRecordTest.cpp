@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,6 +249,45 @@ TEST(AIMessageRecord, HeadersThatDoNotFitAreRefused)
             EXPECT_EQ(reader.GetArgumentCount(), 0u) << c.sName;
             AIMessageArgument argument;
             EXPECT_FALSE(reader.ReadArgument(argument)) << c.sName;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every kind byte: only the seven kinds of the layout open, the three object
+// kinds with an 8-byte target. Kinds 64 apart from a known one (65, 81, 98)
+// must not pass for it.
+TEST(AIMessageRecord, OnlyTheKindsOfTheLayoutOpen)
+{
+    std::vector<int> const known = {1, 2, 4, 17, 18, 20, 34};
+    std::vector<int> const objects = {1, 2, 4};
+    for (int kind = 0; kind < 256; ++kind) {
+        bool const isKnown = std::find(known.begin(), known.end(), kind) != known.end();
+        bool const isObject = std::find(objects.begin(), objects.end(), kind) != objects.end();
+        EXPECT_EQ(AIMessageRecordReader::IsKnownKind(uint8_t(kind)), isKnown) << kind;
+        EXPECT_EQ(AIMessageRecordReader::IsObjectKind(uint8_t(kind)), isObject) << kind;
+
+        // A record laid out for an object target when the kind is one, for
+        // a 4-byte target otherwise.
+        std::string body(1, char(kind));
+        PutU32(body, 5);
+        if (isObject)
+            PutU32(body, 6);
+        PutText(body, "Car");
+        body += char(0);
+        std::string const bytes = Sized(body);
+        AIMessageRecordReader reader;
+        EXPECT_EQ(reader.Open(reinterpret_cast<unsigned char const *>(bytes.data()), uint32_t(bytes.size()), 0),
+                  isKnown)
+            << kind;
+        if (isKnown) {
+            EXPECT_EQ(reader.IsObjectKind(), isObject) << kind;
+            EXPECT_EQ(reader.GetTarget(), 5u) << kind;
+            EXPECT_EQ(reader.GetTargetObject(), isObject ? 6u : 0u) << kind;
+            EXPECT_STREQ(reader.GetModel(), "Car") << kind;
         }
     }
 }

@@ -95,6 +95,67 @@ TEST_F(MessageManagerTest, RecordsKeepOnlyTheModelNameAndCountTheHandlerAsAnArgu
     EXPECT_EQ(pMessages->GetPushedArgumentCount(), 0u);
 }
 
+// The same message as bytes written from the layout by hand: appended to
+// the queue (its header written straight into the queue), posted (the
+// delayed list: its delay, then the record) and sent to a scene's users
+// (its header assembled in the record buffer first) all carry them.
+TEST_F(MessageManagerTest, EveryWayOfQueueingWritesTheSameRecordBytes)
+{
+    auto const u32 = [](uint32_t value) {
+        std::string out;
+        for (int i = 0; i < 4; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    auto const text = [&](std::string const &value) { return u32(uint32_t(value.size() + 1)) + value + '\0'; };
+    auto const record = [&](uint8_t kind, uint32_t target) {
+        std::string body(1, char(kind));
+        body += u32(target);
+        body += text("Mailbox");
+        body += char(5);
+        body += char(9) + text("onMsg");
+        body += char(8) + std::string("\x00\x00\x20\x40", 4); // 2.5f
+        body += char(9) + text("ab");
+        body += char(0);
+        body += std::string("\x01\x01", 2);
+        std::string out;
+        out += char(body.size() & 0xFF);
+        out += char(body.size() >> 8);
+        return out + body;
+    };
+    auto const push = [&] {
+        pMessages->PushMessageArgument("onMsg");
+        pMessages->PushMessageArgument(2.5f);
+        pMessages->PushMessageArgument("ab");
+        pMessages->PushMessageArgument();
+        pMessages->PushMessageArgument(true);
+    };
+    auto const bytes = [](CommandBuffer const &buffer, uint32_t from) {
+        return std::string(reinterpret_cast<char const *>(buffer.GetData(from)), buffer.GetSize() - from);
+    };
+
+    push();
+    ASSERT_TRUE(pMessages->SendAIMessage(&oUser, "Players/Mailbox", MessageManager::eAIMessageTypeUserHandler));
+    std::string const user = record(17, 5);
+    EXPECT_EQ(bytes(pMessages->GetQueue(), 0), user);
+
+    push();
+    ASSERT_TRUE(pMessages->SendSceneAIMessage(9, "Players/Mailbox"));
+    EXPECT_EQ(bytes(pMessages->GetQueue(), 0), user + record(34, 9));
+
+    push();
+    ASSERT_TRUE(pMessages->PostAIMessage(&oUser, "Players/Mailbox", MessageManager::eAIMessageTypeUserHandler, 0.5f));
+    EXPECT_EQ(bytes(pMessages->GetDelayedList(), 0), std::string("\x00\x00\x00\x3F", 4) + user);
+
+    // A record whose arguments are one byte: a lone nil.
+    uint32_t const queued = pMessages->GetQueue().GetSize();
+    pMessages->PushMessageArgument();
+    ASSERT_TRUE(pMessages->SendAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserHandler));
+    std::string lone(1, char(17));
+    lone += u32(5) + text("Mailbox") + char(1) + char(0);
+    EXPECT_EQ(bytes(pMessages->GetQueue(), queued), std::string(1, char(lone.size())) + '\0' + lone);
+}
+
 TEST_F(MessageManagerTest, PostedMessagesWaitForTheirDelayAndEqualDelaysKeepTheirOrder)
 {
     SendToUser("onMsg", "first", true, 0.5f);

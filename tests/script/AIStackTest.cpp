@@ -7,6 +7,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,43 @@ TEST_F(AIStackTest, ARenamedModelIsCalledThroughItsNewName)
     ASSERT_EQ(luaL_dostring(pStack->GetLuaState(), "Gamma = { onTick = function() seen = 'gamma' end }"), 0);
     EXPECT_TRUE(instance->CallHandler("onTick", 0, nullptr));
     EXPECT_EQ(Evaluate("seen"), "gamma");
+}
+
+// Handler names passed from one buffer that is rewritten between calls (as
+// message delivery does with its name slot): names of the same length that
+// differ in one byte, at the start, the middle or the end, each call the
+// handler named now, for lengths on both sides of the word sizes.
+TEST_F(AIStackTest, ANameBufferRewrittenInPlaceCallsTheHandlerItNamesNow)
+{
+    AIModel *model = NewModel("Names");
+    struct Pair
+    {
+        std::string sFirst;
+        std::string sSecond;
+    };
+    std::vector<Pair> pairs;
+    for (size_t length : {1, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
+        for (size_t at : {size_t(0), length / 2, length - 1}) {
+            std::string second(length, 'a');
+            second[at] = 'b';
+            pairs.push_back({std::string(length, 'a'), second});
+        }
+    }
+    for (Pair const &pair : pairs) {
+        for (std::string const *name : {&pair.sFirst, &pair.sSecond}) {
+            if (!model->HasHandler(name->c_str()))
+                AddHandler(model, name->c_str(), "", ("seen = '" + *name + "'").c_str());
+        }
+    }
+    AIInstance *instance = NewInstance(model);
+    char buffer[32];
+    for (Pair const &pair : pairs) {
+        for (std::string const *name : {&pair.sFirst, &pair.sSecond, &pair.sFirst}) {
+            memcpy(buffer, name->c_str(), name->size() + 1);
+            ASSERT_TRUE(instance->CallHandler(buffer, 0, nullptr)) << *name;
+            EXPECT_EQ(Evaluate("seen"), *name);
+        }
+    }
 }
 
 TEST_F(AIStackTest, ScriptMetamethodsOnTheGlobalsCannotBreakRegistrationOrCalls)
