@@ -573,6 +573,8 @@ public:
     Viewport const &GetViewport() const { return oViewport; }
     Rect const &GetScissor() const { return oScissor; }
     InputLayout *GetInputLayout() const { return pLayout; }
+    Shader *GetVertexShader() const { return pVertexShader; }
+    Shader *GetPixelShader() const { return pPixelShader; }
     std::vector<DrawRecord> const &GetDraws() const { return aDraws; }
     void ForgetDraws() { aDraws.clear(); }
 

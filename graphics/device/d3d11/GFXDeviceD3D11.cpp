@@ -1008,7 +1008,10 @@ void PrepareDraw_DX11(GFXDeviceContext &context)
     DeviceDX11SetColor(context, 37, word(Context::kStateMaterialEmissive),
                        float(word(Context::kStateMaterialEmissive) & 0xFFu) / 255.0f);
     if (word(Context::kStateLighting) != 0) {
-        float const shininess = float(word(Context::kStateMaterialShininess));
+        // The word holds the exponent as a float, as the alpha reference.
+        float shininess = 0.0f;
+        uint32_t const shininessBits = word(Context::kStateMaterialShininess);
+        std::memcpy(&shininess, &shininessBits, sizeof(shininess));
         DeviceDX11SetVertexRegister(context, 38, shininess, 0.0f, 0.0f, 0.0f);
         DeviceDX11SetColor(context, 39, word(Context::kStateMaterialSpecular), shininess);
         float diffuse[4];

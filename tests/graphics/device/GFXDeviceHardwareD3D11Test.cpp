@@ -512,10 +512,20 @@ TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
          false},
         {"quads", nullptr, 5, 0, false, 0, 0, 0, 0, 0, false},
     };
+    // Programs bound for every draw, and unbound after it.
+    D3D::Shader *vertexShader = nullptr, *pixelShader = nullptr;
+    static char const code[] = "program";
+    ASSERT_EQ(d3d->CreateVertexShader(code, sizeof(code), nullptr, &vertexShader), D3D::kOK);
+    ASSERT_EQ(d3d->CreatePixelShader(code, sizeof(code), nullptr, &pixelShader), D3D::kOK);
+    context->SetBoundVertexProgram(reinterpret_cast<GFXHandle>(vertexShader), code, sizeof(code));
+    context->SetBoundFragmentProgram(reinterpret_cast<GFXHandle>(pixelShader), 0);
+    uint32_t reference = 0;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
         Lines().clear();
         immediate->ForgetDraws();
+        // The requested states are applied first, drawn or not.
+        context->SetState(GFXDeviceContext::kStateStencilReference, ++reference);
         device->GetFrameStatistics() = GFXDevice::FrameStatistics();
         context->SetInstancing(nullptr, nullptr, c.iInstances);
         device->SetVertexSource(vertices);
@@ -524,7 +534,14 @@ TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
         device->DrawPrimitives();
         std::vector<D3D::DrawRecord> const &draws = immediate->GetDraws();
         ASSERT_EQ(draws.size(), c.iCount != 0 ? 1u : 0u);
+        EXPECT_EQ(context->GetAppliedState(GFXDeviceContext::kStateStencilReference), reference);
+        EXPECT_EQ(context->GetDirtyMask1() | context->GetDirtyMask2(), 0u);
+        EXPECT_EQ(immediate->GetStencilReference(), reference);
+        EXPECT_EQ(immediate->GetVertexShader(), nullptr);
+        EXPECT_EQ(immediate->GetPixelShader(), nullptr);
         if (c.iCount != 0) {
+            EXPECT_TRUE(draws[0].bVertexShader);
+            EXPECT_TRUE(draws[0].bPixelShader);
             EXPECT_EQ(draws[0].bIndexed, c.bIndexed);
             EXPECT_EQ(draws[0].eTopology, c.eTopology);
             EXPECT_EQ(draws[0].iCount, c.iCount);
@@ -537,6 +554,10 @@ TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
         EXPECT_EQ(CountLines('W', LogCategory::kRendering, "Unsupported Primitive Type"), c.bWarning ? 1 : 0);
     }
     context->SetInstancing(nullptr, nullptr, 0);
+    context->SetBoundVertexProgram(0, nullptr, 0);
+    context->SetBoundFragmentProgram(0, 0);
+    vertexShader->Release();
+    pixelShader->Release();
 
     // The fan was read from the fan buffer of the whole source: triangles
     // (0, t + 1, t + 2).
