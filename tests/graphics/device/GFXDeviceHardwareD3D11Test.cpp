@@ -271,6 +271,7 @@ TEST_F(HardwareD3D11Fixture, D3D11TextureFormatsLevelsAndViews)
         {"Depth24Stencil8 render buffer", 17, 8, 1, 3, 44, 46, 1,
          D3D::kBindShaderResource | D3D::kBindDepthStencil, true},
         {"non-power-of-two side", 3, 12, 1, 0, 28, 28, 1, D3D::kBindShaderResource, false},
+        {"as wide as the limit", 3, 4096, 1, 0, 28, 28, 1, D3D::kBindShaderResource, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -302,6 +303,7 @@ TEST_F(HardwareD3D11Fixture, D3D11TextureFormatsLevelsAndViews)
     } const refused[] = {
         {"RGB8", 1, 8, 8, 1},       {"R5G6B5", 22, 8, 8, 1},   {"L8A8", 31, 8, 8, 1},
         {"zero width", 3, 0, 8, 1}, {"zero levels", 3, 8, 8, 0}, {"too wide", 3, 8192, 8, 1},
+        {"too tall", 3, 8, 8192, 1},
     };
     for (Refused const &r : refused) {
         GFXHandle handle = 5, second = 0, third = 0;
