@@ -1019,6 +1019,13 @@ protected:
                                         uint16_t width, uint16_t height, uint16_t surfaceWidth,
                                         uint16_t surfaceHeight, bool fullscreen, bool visible, SDL_Window *window,
                                         GFXDeviceContext *&context);
+    // The Direct3D back ends' start-up: the banner, and the window target's
+    // context whose device the report reads.
+    GFXDeviceContext *BeginInit_DX();
+    // Then, once their report succeeded: the kind's hardware table, the
+    // program switches from the report, the window target as the default
+    // target, and the common end of every back end's start-up.
+    bool FinishInit_DX(Driver kind, GFXHardwareBackEnd const *hardware);
     // Logs why a window target could not be made and releases it; null.
     static GFXRenderTarget *DropWindowTarget_DX(GFXRenderTarget *target, char const *warning);
     // Gives a new window target its one context and place, records the back

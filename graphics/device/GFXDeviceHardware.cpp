@@ -321,9 +321,11 @@ bool GFXDevice::CreateRenderToTextureObject_DX(GFXTexture *color, GFXTexture *de
     handle = 0;
     if (!oCaps.framebufferObjects || !DeviceHardwareHasTarget(depth))
         return false;
-    if (color == nullptr ? colorRequired
-                         : !DeviceHardwareHasTarget(color) || color->GetWidth() > depth->GetWidth() ||
-                               color->GetHeight() > depth->GetHeight())
+    bool const colorFits = color == nullptr ? !colorRequired
+                                            : DeviceHardwareHasTarget(color) &&
+                                                  color->GetWidth() <= depth->GetWidth() &&
+                                                  color->GetHeight() <= depth->GetHeight();
+    if (!colorFits)
         return false;
     handle = TakeRenderToObjectNumber();
     RegisterRenderToObject(hRenderToTextureObjects, handle, color, depth, secondColor);

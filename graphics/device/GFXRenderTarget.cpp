@@ -240,6 +240,24 @@ GFXRenderTarget *GFXDevice::NewWindowTarget_DX(Driver kind, GFXDeviceContext::Ba
     return target;
 }
 
+GFXDeviceContext *GFXDevice::BeginInit_DX()
+{
+    static constexpr char const *kRule = "--------------------------------------------";
+    Log::Message(LogCategory::kRendering, kRule);
+    Log::Message(LogCategory::kRendering, "Using Direct3D device driver");
+    Log::Message(LogCategory::kRendering, kRule);
+    return pCurrentRenderTarget != nullptr ? pCurrentRenderTarget->pSingleContext : nullptr;
+}
+
+bool GFXDevice::FinishInit_DX(Driver kind, GFXHardwareBackEnd const *hardware)
+{
+    SetHardwareBackEnd(kind, hardware);
+    bUseVertexPrograms = oCaps.vertexPrograms != 0;
+    bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
+    ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
+    return CompleteBackEndInit();
+}
+
 GFXRenderTarget *GFXDevice::DropWindowTarget_DX(GFXRenderTarget *target, char const *warning)
 {
     Log::Warning(LogCategory::kRendering, warning);

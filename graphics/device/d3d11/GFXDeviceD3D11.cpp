@@ -572,16 +572,9 @@ bool ReportD3D11Device(GFXDeviceCaps &caps, DX11::Device *device)
 bool GFXDevice::Init_DX11(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint8_t, bool, SDL_Window *, bool,
                           bool)
 {
-    Log::Message(LogCategory::kRendering, kDeviceDX11Rule);
-    Log::Message(LogCategory::kRendering, "Using Direct3D device driver");
-    Log::Message(LogCategory::kRendering, kDeviceDX11Rule);
-    GFXDeviceContext *context = pCurrentRenderTarget != nullptr ? pCurrentRenderTarget->pSingleContext : nullptr;
-    ReportD3D11Device(oCaps, GetContextDevice_DX11(context));
-    SetHardwareBackEnd(kDriverDirect3D11, &GetHardwareBackEnd_DX11());
-    bUseVertexPrograms = oCaps.vertexPrograms != 0;
-    bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
-    ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
-    return CompleteBackEndInit();
+    // The report always succeeds.
+    ReportD3D11Device(oCaps, GetContextDevice_DX11(BeginInit_DX()));
+    return FinishInit_DX(kDriverDirect3D11, &GetHardwareBackEnd_DX11());
 }
 
 bool GFXDevice::Shutdown_DX11()

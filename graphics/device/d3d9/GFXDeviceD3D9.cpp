@@ -480,20 +480,12 @@ bool ReportD3D9Device(GFXDeviceCaps &caps, D3D::Device *device)
 bool GFXDevice::Init_DX9(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint8_t, bool, SDL_Window *, bool,
                          bool)
 {
-    Log::Message(LogCategory::kRendering, kDeviceDX9Rule);
-    Log::Message(LogCategory::kRendering, "Using Direct3D device driver");
-    Log::Message(LogCategory::kRendering, kDeviceDX9Rule);
-    GFXDeviceContext *context = pCurrentRenderTarget != nullptr ? pCurrentRenderTarget->pSingleContext : nullptr;
-    if (!ReportD3D9Device(oCaps, GetContextDevice_DX9(context))) {
+    if (!ReportD3D9Device(oCaps, GetContextDevice_DX9(BeginInit_DX()))) {
         TearDownCurrentContext_GL();
         ReplaceCountedReference(pCurrentRenderTarget, static_cast<GFXRenderTarget *>(nullptr));
         return false;
     }
-    SetHardwareBackEnd(kDriverDirect3D9, &GetHardwareBackEnd_DX9());
-    bUseVertexPrograms = oCaps.vertexPrograms != 0;
-    bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
-    ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
-    return CompleteBackEndInit();
+    return FinishInit_DX(kDriverDirect3D9, &GetHardwareBackEnd_DX9());
 }
 
 bool GFXDevice::Shutdown_DX9()
