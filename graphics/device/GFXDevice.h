@@ -905,7 +905,8 @@ public:
         bool (*DestroyLinkedProgram)(GFXDevice &device, GFXHandle handle);
     };
     // Installs the program table of a driver kind; null restores the
-    // built-in one (OpenGL has one, other kinds none).
+    // built-in one (OpenGL and both Direct3D back ends have one, other
+    // kinds none).
     static void SetProgramBackEnd(Driver kind, ProgramBackEnd const *backEnd);
     // The OpenGL back end's table.
     static ProgramBackEnd const &GetProgramBackEnd_GL();
@@ -1005,6 +1006,30 @@ public:
     // The GL program name an OpenGL program handle stands for (0 for none
     // and for a failed program).
     static uint32_t GetProgramName_GL(GFXHandle handle);
+
+    // The Direct3D 9 and 11 back ends' program creators, compilers, linked
+    // programs and destroyers, and their tables. Program handles are the
+    // interfaces' shader objects; a vertex program keeps a copy of its code.
+    bool CreateGenericVertexProgram_DX9(uint64_t id, Buffer const *code);
+    bool CreateSpecialVertexProgram_DX9(uint64_t id, Buffer const *code);
+    bool CreateGenericFragmentProgram_DX9(uint64_t id, Buffer const *code);
+    bool CreateSpecialFragmentProgram_DX9(uint64_t id, Buffer const *code);
+    bool CompileVertexProgram_DX9(VertexProgram &program, char const *text, Buffer const *code);
+    bool CompileFragmentProgram_DX9(FragmentProgram &program, char const *text, Buffer const *code);
+    bool CreateGenericLinkedProgram_DX9(uint128 const &pair);
+    bool CreateSpecialLinkedProgram_DX9(uint128 const &pair);
+    bool DestroyVertexProgram_DX9(GFXHandle handle);
+    static ProgramBackEnd const &GetProgramBackEnd_DX9();
+    bool CreateGenericVertexProgram_DX11(uint64_t id, Buffer const *code);
+    bool CreateSpecialVertexProgram_DX11(uint64_t id, Buffer const *code);
+    bool CreateGenericFragmentProgram_DX11(uint64_t id, Buffer const *code);
+    bool CreateSpecialFragmentProgram_DX11(uint64_t id, Buffer const *code);
+    bool CompileVertexProgram_DX11(VertexProgram &program, char const *text, Buffer const *code);
+    bool CompileFragmentProgram_DX11(FragmentProgram &program, char const *text, Buffer const *code);
+    bool CreateGenericLinkedProgram_DX11(uint128 const &pair);
+    bool CreateSpecialLinkedProgram_DX11(uint128 const &pair);
+    bool DestroyVertexProgram_DX11(GFXHandle handle);
+    static ProgramBackEnd const &GetProgramBackEnd_DX11();
 
 protected:
     GFXRenderTarget *CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
@@ -1277,6 +1302,13 @@ private:
     bool CreateFragmentProgramGL(IntegerHashTable64<FragmentProgram> &table, uint64_t id, char const *text,
                                  bool special);
     void AddProgramCompile(float seconds);
+    // What the Direct3D creators share: the cache check, the preloaded code
+    // tried first, the text (HLSL, else the ARB text translated), the dump,
+    // the compilation and the failure marker.
+    bool CreateVertexProgramD3D(Driver kind, bool special, uint64_t id, Buffer const *code);
+    bool CreateFragmentProgramD3D(Driver kind, bool special, uint64_t id, Buffer const *code);
+    bool CreateLinkedProgramD3D(Driver kind, bool special, uint128 const &pair);
+    char const *GetProgramTextD3D(Driver kind, bool special, bool fragment, uint64_t id, uint16_t *matrices);
     void EmptyProgramTable(IntegerHashTable64<VertexProgram> &table);
     void EmptyProgramTable(IntegerHashTable64<FragmentProgram> &table);
     IntegerHashTable64<VertexProgram> hGenericVertexPrograms;

@@ -134,7 +134,16 @@ GFXDevice::ProgramBackEnd const *GFXDevice::GetProgramBackEnd() const
         return nullptr;
     if (aProgramCacheBackEnds[kind] != nullptr)
         return aProgramCacheBackEnds[kind];
-    return kind == kDriverOpenGL ? &GetProgramBackEnd_GL() : nullptr;
+    switch (kind) {
+    case kDriverOpenGL:
+        return &GetProgramBackEnd_GL();
+    case kDriverDirect3D9:
+        return &GetProgramBackEnd_DX9();
+    case kDriverDirect3D11:
+        return &GetProgramBackEnd_DX11();
+    default:
+        return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------

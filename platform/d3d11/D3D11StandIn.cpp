@@ -1,4 +1,5 @@
 #include "platform/d3d11/D3D11StandIn.h"
+#include "platform/programs/StandInProgramCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -748,12 +749,26 @@ Result Device::CreateInputLayout(InputElementDescription const *elements, uint32
     return kOK;
 }
 
+namespace {
+
+// Code the compiler wrote for that kind of program.
+bool CodeOfKind(void const *code, size_t length, uint32_t tag)
+{
+    uint32_t first = 0;
+    if (code == nullptr || length < 12)
+        return false;
+    std::memcpy(&first, code, sizeof(first));
+    return first == tag;
+}
+
+} // namespace
+
 Result Device::CreateVertexShader(void const *code, size_t length, void const *, Shader **out)
 {
     if (out != nullptr)
         *out = nullptr;
     Note(GetName() + ".CreateVertexShader " + Num(length));
-    if (code == nullptr || length == 0 || out == nullptr)
+    if (!CodeOfKind(code, length, kVertexCodeTag) || out == nullptr)
         return kErrorInvalidArg;
     *out = new Shader("VertexShader", code, length);
     return kOK;
@@ -764,7 +779,7 @@ Result Device::CreatePixelShader(void const *code, size_t length, void const *, 
     if (out != nullptr)
         *out = nullptr;
     Note(GetName() + ".CreatePixelShader " + Num(length));
-    if (code == nullptr || length == 0 || out == nullptr)
+    if (!CodeOfKind(code, length, kPixelCodeTag) || out == nullptr)
         return kErrorInvalidArg;
     *out = new Shader("PixelShader", code, length);
     return kOK;
@@ -912,32 +927,58 @@ Result StandInCreateFactory(void const *, void **out)
     return kErrorUnsupported;
 }
 
-Result KeepProgram(void const *text, size_t length, char const *target, Blob **code, Blob **errors)
+Result RefuseProgram(char const *message, Blob **errors)
+{
+    if (errors != nullptr)
+        *errors = new Blob(message, std::strlen(message) + 1);
+    return kErrorFail;
+}
+
+// Checks the text as a compiler would at first sight and writes the code
+// (see kVertexCodeTag). Targets are shader model 4 or 5 ("vs_4_0",
+// "ps_4_0_level_9_1" ...). The old sampler syntax (sampler2D, tex2D) needs
+// the backwards-compatibility flag.
+Result KeepProgram(void const *text, size_t length, char const *entry, char const *target, uint32_t flags,
+                   Blob **code, Blob **errors)
 {
     if (errors != nullptr)
         *errors = nullptr;
     if (code != nullptr)
         *code = nullptr;
-    if (text == nullptr || length == 0 || target == nullptr || code == nullptr)
+    if (text == nullptr || target == nullptr || code == nullptr)
         return kErrorInvalidArg;
-    std::string program(static_cast<char const *>(text), length);
+    std::string const program(static_cast<char const *>(text), length);
     State().oRecord.aPrograms.push_back(program);
     Note(std::string("Compile ") + target);
-    *code = new Blob(program.data(), program.size());
+    bool pixel = false;
+    uint32_t major = 0, minor = 0;
+    if (!StandInProgram::ParseProfile(target, pixel, major, minor) || major < 4)
+        return RefuseProgram("error X3502: invalid target", errors);
+    if (char const *fault = StandInProgram::Fault(program, entry))
+        return RefuseProgram(fault, errors);
+    if ((flags & kCompileBackwardsCompatibility) == 0 &&
+        (program.find("sampler2D") != std::string::npos || program.find("tex2D") != std::string::npos))
+        return RefuseProgram("error X3700: old sampler syntax needs backwards compatibility", errors);
+    std::vector<uint8_t> bytes(12);
+    uint32_t const words[] = {pixel ? kPixelCodeTag : kVertexCodeTag, uint32_t(program.size()),
+                              StandInProgram::Digest(program)};
+    std::memcpy(bytes.data(), words, sizeof(words));
+    bytes.insert(bytes.end(), target, target + std::strlen(target) + 1);
+    *code = new Blob(bytes.data(), bytes.size());
     return kOK;
 }
 
-Result StandInCompile(void const *text, size_t length, char const *, void const *, void *, char const *,
-                      char const *target, uint32_t, uint32_t, Blob **code, Blob **errors)
+Result StandInCompile(void const *text, size_t length, char const *, void const *, void *, char const *entry,
+                      char const *target, uint32_t flags, uint32_t, Blob **code, Blob **errors)
 {
-    return KeepProgram(text, length, target, code, errors);
+    return KeepProgram(text, length, entry, target, flags, code, errors);
 }
 
-Result StandInCompileFromMemory(char const *text, size_t length, char const *, void const *, void *, char const *,
-                                char const *target, uint32_t, uint32_t, void *, Blob **code, Blob **errors,
-                                Result *result)
+Result StandInCompileFromMemory(char const *text, size_t length, char const *, void const *, void *,
+                                char const *entry, char const *target, uint32_t flags, uint32_t, void *,
+                                Blob **code, Blob **errors, Result *result)
 {
-    Result const kept = KeepProgram(text, length, target, code, errors);
+    Result const kept = KeepProgram(text, length, entry, target, flags, code, errors);
     if (result != nullptr)
         *result = kept;
     return kept;

@@ -482,7 +482,16 @@ private:
     std::vector<uint8_t> aCode;
 };
 
-// The compiler's output: the program text it was given, as its "code".
+// Code from the stand-in's compiler: a tag word ("VSC1" vertex, "PSC1"
+// pixel), the text's length and a digest of it, then the target compiled
+// for (NUL-terminated). Shaders are made only from code of their kind.
+constexpr uint32_t kVertexCodeTag = 0x31435356u;
+constexpr uint32_t kPixelCodeTag = 0x31435350u;
+// The compiler flag that lets shader model 4 accept the older sampler
+// syntax.
+constexpr uint32_t kCompileBackwardsCompatibility = 0x1000;
+
+// The compiler's output (code, or its messages).
 class Blob : public Object
 {
 public:
@@ -687,7 +696,7 @@ Settings &GetSettings();
 void Reset();
 // One line per call, as "<Object>.<Call> <arguments>".
 std::vector<std::string> &Journal();
-// Program texts handed to the compiler, in order.
+// Program texts handed to the compiler, in order (refused ones too).
 std::vector<std::string> &Programs();
 // Objects alive now.
 uint32_t LiveObjectCount();

@@ -1,4 +1,5 @@
 #include "platform/d3d9/D3D9StandIn.h"
+#include "platform/programs/StandInProgramCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -729,30 +730,96 @@ Direct3D *StandInCreate(uint32_t sdkVersion)
     return sdkVersion == kSDKVersion ? new Direct3D() : nullptr;
 }
 
-Result StandInAssemble(char const *text, uint32_t length, uint32_t, TextBuffer **code, TextBuffer **)
+// The code of a compiled or assembled program (see kVertexVersionToken).
+TextBuffer *StandInCode(bool pixel, uint32_t major, uint32_t minor, std::string const &text)
 {
+    uint32_t const words[] = {(pixel ? kPixelVersionToken : kVertexVersionToken) | major << 8 | minor,
+                              2u << 16 | kCommentToken, uint32_t(text.size()), StandInProgram::Digest(text),
+                              kEndToken};
+    auto *code = new TextBuffer(uint32_t(sizeof(words)));
+    std::memcpy(code->GetBufferPointer(), words, sizeof(words));
+    return code;
+}
+
+Result StandInRefuse(char const *message, TextBuffer **errors)
+{
+    if (errors != nullptr) {
+        *errors = new TextBuffer(uint32_t(std::strlen(message) + 1));
+        std::memcpy((*errors)->GetBufferPointer(), message, std::strlen(message) + 1);
+    }
+    return kErrorFail;
+}
+
+Result StandInAssemble(char const *text, uint32_t length, uint32_t flags, TextBuffer **code, TextBuffer **errors)
+{
+    if (errors != nullptr)
+        *errors = nullptr;
     if (text == nullptr || code == nullptr)
         return kErrorInvalidCall;
-    State().oRecord.aPrograms.emplace_back(text, length);
     *code = nullptr;
+    std::string const program(text, length);
+    State().oRecord.aPrograms.push_back(program);
+    Note("D3DXAssembleShader flags=" + Hex(flags));
+    bool pixel = false;
+    uint32_t major = 0, minor = 0;
+    if (!StandInProgram::ParseProfile(program.c_str(), pixel, major, minor) || major > 3)
+        return StandInRefuse("error X5001: unknown shader version", errors);
+    // Something must follow the version line.
+    size_t const line = program.find('\n');
+    if (line == std::string::npos || program.find_first_not_of(" \t\r\n", line) == std::string::npos)
+        return StandInRefuse("error X5002: no instructions", errors);
+    *code = StandInCode(pixel, major, minor, program);
     return kOK;
 }
 
-Result StandInCompile(char const *text, uint32_t length, char const *, char const *, uint32_t,
-                      TextBuffer **code, TextBuffer **)
+Result StandInCompile(char const *text, uint32_t length, char const *entry, char const *profile, uint32_t flags,
+                      TextBuffer **code, TextBuffer **errors)
 {
-    return StandInAssemble(text, length, 0, code, nullptr);
+    if (errors != nullptr)
+        *errors = nullptr;
+    if (text == nullptr || code == nullptr)
+        return kErrorInvalidCall;
+    *code = nullptr;
+    std::string const program(text, length);
+    State().oRecord.aPrograms.push_back(program);
+    Note(std::string("D3DXCompileShader ") + (entry != nullptr ? entry : "(none)") + " " +
+         (profile != nullptr ? profile : "(none)") + " flags=" + Hex(flags));
+    bool pixel = false;
+    uint32_t major = 0, minor = 0;
+    if (!StandInProgram::ParseProfile(profile, pixel, major, minor) || major > 3)
+        return StandInRefuse("error X3502: invalid profile", errors);
+    if (char const *fault = StandInProgram::Fault(program, entry))
+        return StandInRefuse(fault, errors);
+    *code = StandInCode(pixel, major, minor, program);
+    return kOK;
 }
 
-char const *StandInVertexProfile(Device *) { return "vs_3_0"; }
-char const *StandInPixelProfile(Device *) { return "ps_3_0"; }
+// The newest profile the device's shader version allows; null for a device
+// without shaders (or none).
+char const *StandInProfile(Device *device, bool pixel)
+{
+    static thread_local char profiles[2][16];
+    if (device == nullptr)
+        return nullptr;
+    Caps caps;
+    device->GetDeviceCaps(caps);
+    uint32_t const version = pixel ? caps.iPixelShaderVersion : caps.iVertexShaderVersion;
+    if (((version >> 8) & 0xFF) == 0)
+        return nullptr;
+    char *out = profiles[pixel ? 1 : 0];
+    std::snprintf(out, sizeof(profiles[0]), "%s_%u_%u", pixel ? "ps" : "vs", (version >> 8) & 0xFF, version & 0xFF);
+    return out;
+}
 
-Result StandInCreateBuffer(uint32_t, TextBuffer **out)
+char const *StandInVertexProfile(Device *device) { return StandInProfile(device, false); }
+char const *StandInPixelProfile(Device *device) { return StandInProfile(device, true); }
+
+Result StandInCreateBuffer(uint32_t size, TextBuffer **out)
 {
     if (out == nullptr)
         return kErrorInvalidCall;
-    *out = nullptr;
-    return kOK;
+    *out = size != 0 ? new TextBuffer(size) : nullptr;
+    return size != 0 ? kOK : kErrorInvalidCall;
 }
 
 } // namespace

@@ -26,6 +26,7 @@ constexpr Result kErrorDeviceNotReset = int32_t(0x88760869u);
 constexpr Result kErrorNotAvailable = int32_t(0x8876086Au);
 constexpr Result kErrorInvalidCall = int32_t(0x8876086Cu);
 constexpr Result kErrorOutOfVideoMemory = int32_t(0x8876017Cu);
+constexpr Result kErrorFail = int32_t(0x80004005u);
 
 constexpr uint32_t kSDKVersion = 32;
 
@@ -426,6 +427,29 @@ private:
     uint32_t ePool = kPoolDefault;
 };
 
+// Compiled program code as the stand-in's compiler writes it: a version
+// token (0xFFFE0000 vertex, 0xFFFF0000 pixel, with major and minor in the
+// low bytes), one comment token (0xFFFE in the low half, its length in
+// words above) holding the length and a digest of the text, and the end
+// token 0x0000FFFF.
+constexpr uint32_t kVertexVersionToken = 0xFFFE0000u;
+constexpr uint32_t kPixelVersionToken = 0xFFFF0000u;
+constexpr uint32_t kCommentToken = 0x0000FFFEu;
+constexpr uint32_t kEndToken = 0x0000FFFFu;
+
+// A block of bytes from the utility library (compiled code, or the
+// compiler's messages).
+class TextBuffer : public Object
+{
+public:
+    explicit TextBuffer(uint32_t size);
+    void *GetBufferPointer() { return aBytes.data(); }
+    uint32_t GetBufferSize() const { return uint32_t(aBytes.size()); }
+
+private:
+    std::vector<uint8_t> aBytes;
+};
+
 // A vertex or pixel shader made from compiled code.
 class Shader : public Object
 {
@@ -546,6 +570,15 @@ public:
     Result CreatePixelShader(uint32_t const *code, uint32_t words, Shader *&out);
     Result SetVertexShader(Shader *shader);
     Result SetPixelShader(Shader *shader);
+    // Shader constants: float4 registers from `first` on.
+    Result SetVertexShaderConstantF(uint32_t first, float const *values, uint32_t count);
+    Result SetPixelShaderConstantF(uint32_t first, float const *values, uint32_t count);
+    static constexpr uint32_t kVertexConstantCount = 256;
+    static constexpr uint32_t kPixelConstantCount = 224;
+    float const *GetVertexShaderConstant(uint32_t reg) const { return aVertexConstants[reg]; }
+    float const *GetPixelShaderConstant(uint32_t reg) const { return aPixelConstants[reg]; }
+    Shader *GetVertexShader() const { return pVertexShader; }
+    Shader *GetPixelShader() const { return pPixelShader; }
     Result SetFVF(uint32_t fvf);
     Result SetStreamSource(uint32_t stream, Buffer *buffer, uint32_t offset, uint32_t stride);
     Result SetIndices(Buffer *buffer);
@@ -587,6 +620,8 @@ private:
     Object *aTextures[kStageCount] = {};
     Shader *pVertexShader = nullptr;
     Shader *pPixelShader = nullptr;
+    float aVertexConstants[kVertexConstantCount][4] = {};
+    float aPixelConstants[kPixelConstantCount][4] = {};
     uint32_t iFVF = 0;
     Buffer *pStream0 = nullptr;
     uint32_t iStream0Offset = 0;
@@ -620,8 +655,10 @@ public:
 using CreateFunction = Direct3D *(*)(uint32_t sdkVersion);
 
 // The utility library's five program entry points. The stand-in keeps
-// each program text it is handed (Programs()).
-struct TextBuffer;
+// each program text it is handed (Programs()). Its compiler checks what a
+// compiler would refuse at first sight (no text, no entry function of the
+// name asked, unbalanced brackets, an unknown profile or assembly version)
+// and writes the code described above; it compiles nothing.
 using AssembleShaderFunction = Result (*)(char const *text, uint32_t length, uint32_t flags,
                                           TextBuffer **code, TextBuffer **errors);
 using CompileShaderFunction = Result (*)(char const *text, uint32_t length, char const *entry,

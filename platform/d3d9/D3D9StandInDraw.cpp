@@ -259,11 +259,25 @@ Result Device::SetTexture(uint32_t stage, Object *texture)
     return kOK;
 }
 
+TextBuffer::TextBuffer(uint32_t size) : Object("Buffer"), aBytes(size) {}
+
+namespace {
+
+// Code of the kind asked: its version token, then an end token last.
+bool StandInDrawCodeOfKind(uint32_t const *code, uint32_t words, bool pixel)
+{
+    return code != nullptr && words >= 2 &&
+           (code[0] & 0xFFFF0000u) == (pixel ? kPixelVersionToken : kVertexVersionToken) &&
+           code[words - 1] == kEndToken;
+}
+
+} // namespace
+
 Result Device::CreateVertexShader(uint32_t const *code, uint32_t words, Shader *&out)
 {
     StandInDrawNote(GetName() + ".CreateVertexShader words=" + std::to_string(words));
     out = nullptr;
-    if (code == nullptr || words == 0)
+    if (!StandInDrawCodeOfKind(code, words, false))
         return kErrorInvalidCall;
     out = new Shader(false, std::vector<uint32_t>(code, code + words));
     return kOK;
@@ -273,9 +287,29 @@ Result Device::CreatePixelShader(uint32_t const *code, uint32_t words, Shader *&
 {
     StandInDrawNote(GetName() + ".CreatePixelShader words=" + std::to_string(words));
     out = nullptr;
-    if (code == nullptr || words == 0)
+    if (!StandInDrawCodeOfKind(code, words, true))
         return kErrorInvalidCall;
     out = new Shader(true, std::vector<uint32_t>(code, code + words));
+    return kOK;
+}
+
+Result Device::SetVertexShaderConstantF(uint32_t first, float const *values, uint32_t count)
+{
+    StandInDrawNote(GetName() + ".SetVertexShaderConstantF " + std::to_string(first) + " count=" +
+                    std::to_string(count));
+    if (values == nullptr || first >= kVertexConstantCount || count > kVertexConstantCount - first)
+        return kErrorInvalidCall;
+    std::copy(values, values + 4 * count, &aVertexConstants[first][0]);
+    return kOK;
+}
+
+Result Device::SetPixelShaderConstantF(uint32_t first, float const *values, uint32_t count)
+{
+    StandInDrawNote(GetName() + ".SetPixelShaderConstantF " + std::to_string(first) + " count=" +
+                    std::to_string(count));
+    if (values == nullptr || first >= kPixelConstantCount || count > kPixelConstantCount - first)
+        return kErrorInvalidCall;
+    std::copy(values, values + 4 * count, &aPixelConstants[first][0]);
     return kOK;
 }
 
@@ -347,6 +381,8 @@ void Device::ForgetStates()
     oMaterial = Material();
     oViewport = Viewport();
     iFVF = 0;
+    std::fill(&aVertexConstants[0][0], &aVertexConstants[0][0] + 4 * kVertexConstantCount, 0.0f);
+    std::fill(&aPixelConstants[0][0], &aPixelConstants[0][0] + 4 * kPixelConstantCount, 0.0f);
 }
 
 // Draws happen inside a scene, with a known primitive type, at least one

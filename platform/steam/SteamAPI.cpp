@@ -41,6 +41,7 @@ struct State
     std::string sUserName;
     std::map<uint64_t, std::string> mNames;
     std::string sFolder;
+    std::string sAppFolder;
     int iDelayPumps = 0;
     SteamAPICall_t iNextCall = 1;
     std::vector<Pending> aPending;
@@ -221,8 +222,15 @@ char const *ISteamFriends::GetFriendPersonaName(uint64_t steamID)
     State &state = GetState();
     if (steamID != 0 && steamID == state.iUserID)
         return state.sUserName.c_str();
+    std::string const lobbyName = SteamStandIn::GetLobbyMemberName(steamID);
+    std::lock_guard<std::mutex> lock(state.oMutex);
     auto found = state.mNames.find(steamID);
-    return found != state.mNames.end() ? found->second.c_str() : "";
+    if (found != state.mNames.end())
+        return found->second.c_str();
+    // Users met in a lobby are known by the name they joined with.
+    if (steamID == 0 || lobbyName.empty())
+        return "";
+    return state.mNames.emplace(steamID, lobbyName).first->second.c_str();
 }
 
 bool SteamAPI_Init()
@@ -240,7 +248,8 @@ bool SteamAPI_Init()
     state.sUserName = Environment("VANTILE_STEAM_USER_NAME", getenv("USER") != nullptr ? getenv("USER") : "");
     state.mNames.clear();
     ReadFriends(Environment("VANTILE_STEAM_FRIENDS"), state.mNames);
-    state.sFolder = root + "/" + std::to_string(state.iAppID) + "/" + std::to_string(state.iUserID);
+    state.sAppFolder = root + "/" + std::to_string(state.iAppID);
+    state.sFolder = state.sAppFolder + "/" + std::to_string(state.iUserID);
     state.iDelayPumps = std::max(0, atoi(Environment("VANTILE_STEAM_DELAY_PUMPS", "0").c_str()));
     state.bRunning = true;
     return true;
@@ -248,6 +257,7 @@ bool SteamAPI_Init()
 
 void SteamAPI_Shutdown()
 {
+    SteamStandIn::LeaveAllLobbies();
     SteamStandIn::ResetUserStats();
     SteamStandIn::ResetLeaderboards();
     State &state = GetState();
@@ -264,6 +274,8 @@ void SteamAPI_Shutdown()
 void SteamAPI_RunCallbacks()
 {
     State &state = GetState();
+    if (state.bRunning)
+        SteamStandIn::PollLobbies();
     std::vector<Pending> due;
     std::vector<std::pair<int, std::string>> warnings;
     SteamWarningHook hook = nullptr;
@@ -376,6 +388,13 @@ std::string GetStorageFolder()
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.oMutex);
     return state.sFolder;
+}
+
+std::string GetAppFolder()
+{
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.oMutex);
+    return state.sAppFolder;
 }
 
 uint32_t GetPendingCount()

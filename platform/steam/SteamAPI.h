@@ -14,6 +14,9 @@
 //   VANTILE_STEAM_DELAY_PUMPS      how many SteamAPI_RunCallbacks calls a
 //                                  queued callback or call result waits
 //
+// Lobbies live under <root>/<appid>/lobbies/, shared by the processes of
+// this machine (see ISteamMatchmaking).
+//
 // Callbacks and call results are delivered only inside
 // SteamAPI_RunCallbacks, on the thread that calls it, never inside the
 // request that queued them. Registrations and queues are guarded, so
@@ -232,6 +235,112 @@ public:
     int32_t UGCRead(UGCHandle_t content, void *data, int32_t size, uint32_t offset, int action);
 };
 
+// Lobbies (matchmaking). Lobbies are kept one file per lobby in the
+// "lobbies" folder of the application's folder, so that players of the
+// same application on this machine, in other processes, find and join
+// each other. Results and callbacks come through SteamAPI_RunCallbacks,
+// which also looks at the lobbies the local user is in and reports what
+// other processes changed.
+using SteamLobbyID_t = uint64_t;
+
+constexpr int kSteamCallbackLobbyEnter = 504;
+constexpr int kSteamCallbackLobbyDataUpdate = 505;
+constexpr int kSteamCallbackLobbyChatUpdate = 506;
+constexpr int kSteamCallbackLobbyMatchList = 510;
+constexpr int kSteamCallbackLobbyCreated = 513;
+
+// Lobby types: private lobbies are joined only by id; public and
+// invisible ones are found by searches.
+constexpr int k_ELobbyTypePrivate = 0;
+constexpr int k_ELobbyTypeFriendsOnly = 1;
+constexpr int k_ELobbyTypePublic = 2;
+constexpr int k_ELobbyTypeInvisible = 3;
+constexpr int k_ELobbyComparisonEqual = 0;
+// Answers to a join.
+constexpr uint32_t k_EChatRoomEnterResponseSuccess = 1;
+constexpr uint32_t k_EChatRoomEnterResponseDoesntExist = 2;
+constexpr uint32_t k_EChatRoomEnterResponseNotAllowed = 3;
+constexpr uint32_t k_EChatRoomEnterResponseFull = 4;
+constexpr uint32_t k_EChatRoomEnterResponseError = 5;
+// How a member's state changed.
+constexpr uint32_t k_EChatMemberStateChangeEntered = 1;
+constexpr uint32_t k_EChatMemberStateChangeLeft = 2;
+constexpr int k_EResultOK = 1;
+constexpr int k_EResultFail = 2;
+
+struct LobbyCreated_t
+{
+    int m_eResult;
+    SteamLobbyID_t m_ulSteamIDLobby;
+};
+
+struct LobbyEnter_t
+{
+    SteamLobbyID_t m_ulSteamIDLobby;
+    uint32_t m_rgfChatPermissions;
+    bool m_bLocked;
+    uint32_t m_EChatRoomEnterResponse;
+};
+
+struct LobbyDataUpdate_t
+{
+    SteamLobbyID_t m_ulSteamIDLobby;
+    uint64_t m_ulSteamIDMember; // the lobby's id when the lobby's own data changed
+    uint8_t m_bSuccess;
+};
+
+struct LobbyChatUpdate_t
+{
+    SteamLobbyID_t m_ulSteamIDLobby;
+    uint64_t m_ulSteamIDUserChanged;
+    uint64_t m_ulSteamIDMakingChange;
+    uint32_t m_rgfChatMemberStateChange;
+};
+
+struct LobbyMatchList_t
+{
+    uint32_t m_nLobbiesMatching;
+};
+
+class ISteamMatchmaking
+{
+public:
+    // Makes a lobby owned by the local user, who is its first member:
+    // LobbyCreated_t, then the callback LobbyEnter_t.
+    SteamAPICall_t CreateLobby(int lobbyType, int maxMembers);
+    // LobbyEnter_t (also as a callback) with the answer.
+    SteamAPICall_t JoinLobby(SteamLobbyID_t lobby);
+    // A leaving owner hands the lobby to the next member; the last member
+    // out removes it.
+    void LeaveLobby(SteamLobbyID_t lobby);
+    // Filters of the next RequestLobbyList, forgotten once it is made.
+    void AddRequestLobbyListStringFilter(char const *key, char const *value, int comparison);
+    void AddRequestLobbyListFilterSlotsAvailable(int slots);
+    void AddRequestLobbyListResultCountFilter(int maxResults);
+    // Public and invisible joinable lobbies that pass the filters, by id:
+    // LobbyMatchList_t with their count; GetLobbyByIndex gives them.
+    SteamAPICall_t RequestLobbyList();
+    SteamLobbyID_t GetLobbyByIndex(int index);
+    // Members, owner and data of a lobby the local user is in or found by
+    // the last search; texts stay valid until the next pump.
+    int GetNumLobbyMembers(SteamLobbyID_t lobby);
+    uint64_t GetLobbyMemberByIndex(SteamLobbyID_t lobby, int index);
+    uint64_t GetLobbyOwner(SteamLobbyID_t lobby);
+    int GetLobbyMemberLimit(SteamLobbyID_t lobby);
+    char const *GetLobbyData(SteamLobbyID_t lobby, char const *key);
+    char const *GetLobbyMemberData(SteamLobbyID_t lobby, uint64_t member, char const *key);
+    // Changes by the owner only (member data: by the member itself). Keys
+    // are 1 to 255 printable characters without blanks; values at most
+    // 8,192 characters without control characters.
+    bool SetLobbyData(SteamLobbyID_t lobby, char const *key, char const *value);
+    void SetLobbyMemberData(SteamLobbyID_t lobby, char const *key, char const *value);
+    bool SetLobbyType(SteamLobbyID_t lobby, int lobbyType);
+    bool SetLobbyJoinable(SteamLobbyID_t lobby, bool joinable);
+    // The game server of the lobby: an IPv4 address (host order) and a port.
+    void SetLobbyGameServer(SteamLobbyID_t lobby, uint32_t ip, uint16_t port, uint64_t server);
+    bool GetLobbyGameServer(SteamLobbyID_t lobby, uint32_t *ip, uint16_t *port, uint64_t *server);
+};
+
 bool SteamAPI_Init();
 void SteamAPI_Shutdown();
 void SteamAPI_RunCallbacks();
@@ -248,6 +357,7 @@ ISteamUser *SteamUser();
 ISteamFriends *SteamFriends();
 ISteamUserStats *SteamUserStats();
 ISteamRemoteStorage *SteamRemoteStorage();
+ISteamMatchmaking *SteamMatchmaking();
 
 // The stand-in's own side, for its services and for tests.
 namespace SteamStandIn {
@@ -284,5 +394,14 @@ void SeedLeaderboardScore(std::string const &board, uint64_t steamID, int32_t sc
 void ResetLeaderboards();
 // Forgets the statistics received and the results set (at shutdown).
 void ResetUserStats();
+// The folder of the running application's files shared by its users.
+std::string GetAppFolder();
+// Leaves every lobby of this process (at shutdown).
+void LeaveAllLobbies();
+// Reports what other processes changed in the lobbies the local user is in
+// (each pump).
+void PollLobbies();
+// A name of a user met in a lobby; "" for none.
+std::string GetLobbyMemberName(uint64_t steamID);
 
 } // namespace SteamStandIn

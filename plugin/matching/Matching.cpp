@@ -58,6 +58,50 @@ Matching::Member *Matching::FindMember(uint32_t userID)
     return nullptr;
 }
 
+void Matching::AddMember(uint32_t userID, int timeOut, bool initiator, std::string const &name)
+{
+    if (userID == 0 || FindMember(userID) != nullptr)
+        return;
+    Member member;
+    member.iUserID = userID;
+    member.iTimeOut = timeOut;
+    member.bInitiator = initiator;
+    member.sName = name;
+    aMembers.push_back(member);
+    ++iPendingCount;
+    for (auto early = aEarlyConnections.begin(); early != aEarlyConnections.end(); ++early) {
+        if (early->first == userID) {
+            uint32_t const peerID = early->second;
+            aEarlyConnections.erase(early);
+            OnPeerConnected(userID, peerID);
+            return;
+        }
+    }
+}
+
+void Matching::RemoveMember(uint32_t userID)
+{
+    Member *member = FindMember(userID);
+    if (member == nullptr)
+        return;
+    if (member->iStatus == kConnecting && iPendingCount > 0)
+        --iPendingCount;
+    uint32_t const peerID = member->iPeerID;
+    if (member->iStatus != kDisconnected)
+        OnPeerDisconnected(userID, peerID);
+    if (gNet != nullptr && peerID != 0)
+        gNet->DropPeer(peerID);
+    std::erase_if(aMembers, [userID](Member const &m) { return m.iUserID == userID; });
+}
+
+void Matching::RequestLeave(uint32_t userID)
+{
+    if (gNet == nullptr)
+        return;
+    uint32_t const length = NetBuildIdentityMessage(iPeerLeave, userID);
+    gNet->Broadcast(0, true, ByteArrayStream::GetPayloadBuffer(), length);
+}
+
 void Matching::Raise(char const *event, uint32_t value)
 {
     KVRX::AIVariable const argument(static_cast<float>(value));
@@ -68,7 +112,8 @@ uint32_t Matching::ReadIdentity(ByteArrayStream &stream)
 {
     uint32_t userID = 0;
     if (gKessnet != nullptr)
-        gKessnet->GetUserIDFromData(userID, stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize())));
+        gKessnet->GetUserIDFromData(userID,
+                                    stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize())));
     return userID;
 }
 
@@ -131,7 +176,8 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
         Member *member = FindMember(sender);
         if (member == nullptr) {
             // Only a member of the room takes part in the handshake.
-            LogWarning("Received _PeerConnectionConfirmed from %s, who is not in the room", MatchingIDText(sender));
+            LogWarning("Received _PeerConnectionConfirmed from %s, who is not in the room",
+                       MatchingIDText(sender));
             return true;
         }
         if (!member->bInitiator)
@@ -149,7 +195,8 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
         uint32_t const userID = ReadIdentity(stream);
         // The owner asks a user to leave only while that user is in its
         // room, and not itself.
-        if (IsRoomOwner() && userID != MatchingLocalUser() && FindMember(userID) != nullptr && gNet != nullptr) {
+        if (IsRoomOwner() && userID != MatchingLocalUser() && FindMember(userID) != nullptr &&
+            gNet != nullptr) {
             LogMessage("Room owner received _PeerDisconnected -> requesting the peer %s to leave",
                        MatchingIDText(userID));
             uint32_t const length = NetBuildIdentityMessage(iPeerLeave, userID);

@@ -103,7 +103,10 @@ public:
     int GetChatStatus() const { return iChatStatus; }
     int GetInvitationSendStatus() const { return iInvitationSendStatus; }
     int32_t const *GetCurrentCustomInts() const { return aCurrentCustomInts; }
-    std::vector<std::pair<uint32_t, uint32_t>> const &GetEarlyConnections() const { return aEarlyConnections; }
+    std::vector<std::pair<uint32_t, uint32_t>> const &GetEarlyConnections() const
+    {
+        return aEarlyConnections;
+    }
     // What the matching package reads and sets.
     bool IsAdhoc() const { return bAdhoc; }
     bool HasNewInvitation() const { return bNewInvitation; }
@@ -129,6 +132,14 @@ public:
 protected:
     Matching();
 
+    // For back ends: adds a member waiting to connect, with `timeOut`
+    // milliseconds to do so; a connection of that user confirmed earlier
+    // is taken up at once.
+    void AddMember(uint32_t userID, int timeOut, bool initiator, std::string const &name);
+    // A member that left the room: its connection goes and it is forgotten.
+    void RemoveMember(uint32_t userID);
+    // The owner asks a member to leave ("_PeerLeave" to every connection).
+    void RequestLeave(uint32_t userID);
 
     bool bAdhoc = false;
     int iSearchJoinStatus = kDisconnected;

@@ -1,5 +1,42 @@
 #include "plugin/matching/MatchingSTEAM.h"
 
+#include "plugin/core/Log.h"
+#include "plugin/kessnet/Kessnet.h"
+#include "plugin/net/Net.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Hosts of members are reached on this machine's loopback address; the
+// owner publishes it as the lobby's game server.
+constexpr uint32_t kMatchingLoopback = 0x7f000001;
+constexpr char kMatchingPortKey[] = "port";
+constexpr char kMatchingNameKey[] = "name";
+
+uint64_t MatchingLocalSteamID()
+{
+    ISteamUser *user = SteamUser();
+    return user != nullptr ? user->GetSteamID() : 0;
+}
+
+std::string MatchingCustomIntKey(int index) { return "ci" + std::to_string(index); }
+
+// A port written by another process: a number from 1 to 65535, else 0.
+int MatchingParsePort(char const *text)
+{
+    if (text == nullptr || text[0] < '1' || text[0] > '9')
+        return 0;
+    char *end = nullptr;
+    long const port = strtol(text, &end, 10);
+    return *end == '\0' && port > 0 && port <= 65535 ? int(port) : 0;
+}
+
+} // namespace
+
 MatchingSTEAM *MatchingSTEAM::Create()
 {
     MatchingSTEAM *service = new MatchingSTEAM();
@@ -7,7 +44,304 @@ MatchingSTEAM *MatchingSTEAM::Create()
     return service;
 }
 
-bool MatchingSTEAM::PlatformGetConnectionInfo(uint32_t, float &ping, unsigned &bandwidth, unsigned &packetLoss)
+MatchingSTEAM::MatchingSTEAM()
+    : oCreated(this, &MatchingSTEAM::OnLobbyCreated), oEntered(this, &MatchingSTEAM::OnLobbyEntered),
+      oListed(this, &MatchingSTEAM::OnLobbyList),
+      oChatUpdate(this, &MatchingSTEAM::OnLobbyChatUpdate, kSteamCallbackLobbyChatUpdate)
+{
+}
+
+uint64_t MatchingSTEAM::SteamIDOf(uint32_t userID)
+{
+    uint64_t steamID = 0;
+    if (gKessnet != nullptr && gKessnet->GetUserIDSize() == int(sizeof(steamID)))
+        memcpy(&steamID, gKessnet->GetUserIDData(userID), sizeof(steamID));
+    return steamID;
+}
+
+uint32_t MatchingSTEAM::UserIDOf(uint64_t steamID)
+{
+    uint32_t userID = 0;
+    if (gKessnet != nullptr && steamID != 0 && gKessnet->GetUserIDSize() == int(sizeof(steamID)))
+        gKessnet->GetUserIDFromData(userID, &steamID);
+    return userID;
+}
+
+void MatchingSTEAM::PlatformConnect(bool adhoc)
+{
+    if (adhoc)
+        return; // no ad hoc mode on this platform
+    if (SteamMatchmaking() == nullptr) {
+        LogMessage("Steam not initialized");
+        return;
+    }
+    oChatUpdate.Register();
+    iConnectionStatus = kConnected;
+}
+
+void MatchingSTEAM::PlatformUpdate()
+{
+    if (iLobby == 0)
+        return;
+    PublishHost();
+    ConnectMembers();
+}
+
+void MatchingSTEAM::PlatformShutdown()
+{
+    if (iLobby != 0 && SteamMatchmaking() != nullptr)
+        SteamMatchmaking()->LeaveLobby(iLobby);
+    ForgetLobby();
+    oCreated.Cancel();
+    oEntered.Cancel();
+    oListed.Cancel();
+    oChatUpdate.Unregister();
+    iConnectionStatus = kDisconnected;
+}
+
+void MatchingSTEAM::ForgetLobby()
+{
+    iLobby = 0;
+    iPublishedPort = 0;
+    aDialled.clear();
+}
+
+void MatchingSTEAM::PlatformCreateAndJoinRoom(int capacity, bool hidden, int32_t const *customInts)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iConnectionStatus != kConnected || matchmaking == nullptr) {
+        iSearchJoinStatus = kDisconnected;
+        return;
+    }
+    // The owner's host takes at most three connections.
+    int const members = capacity < 1 ? 1 : capacity > Net::kMaxPeers + 1 ? Net::kMaxPeers + 1 : capacity;
+    if (customInts != nullptr)
+        memcpy(aCreatedInts, customInts, sizeof(aCreatedInts));
+    else
+        memset(aCreatedInts, 0, sizeof(aCreatedInts));
+    iSearchJoinStatus = kConnecting;
+    oCreated.Set(matchmaking->CreateLobby(hidden ? k_ELobbyTypePrivate : k_ELobbyTypePublic, members));
+}
+
+void MatchingSTEAM::OnLobbyCreated(LobbyCreated_t const *created, bool ioFailure)
+{
+    if (ioFailure || created->m_eResult != k_EResultOK || created->m_ulSteamIDLobby == 0) {
+        LogMessage("Matching: the room could not be created");
+        iSearchJoinStatus = kDisconnected;
+        return;
+    }
+    EnterLobby(created->m_ulSteamIDLobby, false);
+    WriteRoomData(aCreatedInts);
+    iSearchJoinStatus = kConnected;
+}
+
+void MatchingSTEAM::PlatformSetRoomInfo(bool hidden, int32_t const *customInts)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iLobby == 0 || matchmaking == nullptr || !IsRoomOwner())
+        return;
+    matchmaking->SetLobbyType(iLobby, hidden ? k_ELobbyTypePrivate : k_ELobbyTypePublic);
+    WriteRoomData(customInts);
+}
+
+void MatchingSTEAM::WriteRoomData(int32_t const *customInts)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iLobby == 0 || matchmaking == nullptr)
+        return;
+    matchmaking->SetLobbyData(iLobby, kRoomKindKey, kRoomKindValue);
+    std::string const name = gKessnet != nullptr ? gKessnet->GetMyName() : "";
+    matchmaking->SetLobbyData(iLobby, kMatchingNameKey, name.c_str());
+    for (int i = 0; i < Room::MAX_INTS; ++i)
+        matchmaking->SetLobbyData(iLobby, MatchingCustomIntKey(i).c_str(),
+                                  std::to_string(customInts != nullptr ? customInts[i] : 0).c_str());
+}
+
+void MatchingSTEAM::PlatformSearchRooms()
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iConnectionStatus != kConnected || matchmaking == nullptr) {
+        iSearchJoinStatus = kDisconnected;
+        return;
+    }
+    matchmaking->AddRequestLobbyListStringFilter(kRoomKindKey, kRoomKindValue, k_ELobbyComparisonEqual);
+    matchmaking->AddRequestLobbyListFilterSlotsAvailable(1);
+    oListed.Set(matchmaking->RequestLobbyList());
+}
+
+void MatchingSTEAM::OnLobbyList(LobbyMatchList_t const *list, bool ioFailure)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    aRoomList.clear();
+    if (ioFailure || matchmaking == nullptr) {
+        iSearchJoinStatus = kDisconnected;
+        return;
+    }
+    for (uint32_t i = 0; i < list->m_nLobbiesMatching; ++i) {
+        SteamLobbyID_t const lobby = matchmaking->GetLobbyByIndex(int(i));
+        if (lobby == 0)
+            continue;
+        Room room;
+        memcpy(room.aRoomID, &lobby, sizeof(room.aRoomID));
+        room.sName = matchmaking->GetLobbyData(lobby, kMatchingNameKey);
+        for (int c = 0; c < Room::MAX_INTS; ++c)
+            room.aCustomInts[c] = int32_t(
+                strtol(matchmaking->GetLobbyData(lobby, MatchingCustomIntKey(c).c_str()), nullptr, 10));
+        aRoomList.push_back(room);
+    }
+    iSearchJoinStatus = kConnected;
+}
+
+void MatchingSTEAM::PlatformJoinRoom(Room const &room)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    SteamLobbyID_t lobby = 0;
+    memcpy(&lobby, room.aRoomID, sizeof(lobby));
+    if (iConnectionStatus != kConnected || matchmaking == nullptr) {
+        iSearchJoinStatus = kDisconnected;
+        return;
+    }
+    if (lobby == 0) {
+        iSearchJoinStatus = kRoomInvalid;
+        return;
+    }
+    oEntered.Set(matchmaking->JoinLobby(lobby));
+}
+
+void MatchingSTEAM::OnLobbyEntered(LobbyEnter_t const *entered, bool ioFailure)
+{
+    uint32_t const response = ioFailure ? k_EChatRoomEnterResponseError : entered->m_EChatRoomEnterResponse;
+    switch (response) {
+    case k_EChatRoomEnterResponseSuccess:
+        EnterLobby(entered->m_ulSteamIDLobby, true);
+        iSearchJoinStatus = kConnected;
+        return;
+    case k_EChatRoomEnterResponseFull:
+        iSearchJoinStatus = kRoomFull;
+        break;
+    case k_EChatRoomEnterResponseDoesntExist:
+        iSearchJoinStatus = kRoomInvalid;
+        break;
+    default:
+        iSearchJoinStatus = kDisconnected;
+        break;
+    }
+    LogMessage("Matching: the room could not be joined (%u)", unsigned(response));
+}
+
+void MatchingSTEAM::EnterLobby(SteamLobbyID_t lobby, bool joining)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (matchmaking == nullptr)
+        return;
+    if (iLobby != 0 && iLobby != lobby)
+        matchmaking->LeaveLobby(iLobby);
+    ForgetLobby();
+    iLobby = lobby;
+    bInRoom = true;
+    iRoomOwner = UserIDOf(matchmaking->GetLobbyOwner(lobby));
+    oChatUpdate.Register();
+    uint64_t const self = MatchingLocalSteamID();
+    if (joining) {
+        // Who joins opens the connections to those already there.
+        int const count = matchmaking->GetNumLobbyMembers(lobby);
+        for (int i = 0; i < count; ++i) {
+            uint64_t const member = matchmaking->GetLobbyMemberByIndex(lobby, i);
+            if (member != 0 && member != self)
+                AddMember(UserIDOf(member), kMemberTimeOut, true,
+                          SteamFriends()->GetFriendPersonaName(member));
+        }
+    }
+    PublishHost();
+    ConnectMembers();
+}
+
+void MatchingSTEAM::OnLobbyChatUpdate(LobbyChatUpdate_t const *update)
+{
+    if (iLobby == 0 || update->m_ulSteamIDLobby != iLobby ||
+        update->m_ulSteamIDUserChanged == MatchingLocalSteamID())
+        return;
+    uint64_t const member = update->m_ulSteamIDUserChanged;
+    uint32_t const userID = UserIDOf(member);
+    if (update->m_rgfChatMemberStateChange & k_EChatMemberStateChangeEntered) {
+        // The newcomer connects to us.
+        AddMember(userID, kMemberTimeOut, false, SteamFriends()->GetFriendPersonaName(member));
+        return;
+    }
+    if (userID == iRoomOwner) {
+        LogMessage("Matching: the room owner left");
+        PlatformLeaveRoom();
+        LeaveRoom(kLeftRoomError);
+        return;
+    }
+    aDialled.erase(userID);
+    RemoveMember(userID);
+}
+
+void MatchingSTEAM::PublishHost()
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    int const port = gNet != nullptr ? gNet->GetHostPort() : 0;
+    if (port == 0) {
+        // A closed host has lost its connections too.
+        iPublishedPort = 0;
+        aDialled.clear();
+        return;
+    }
+    if (iLobby == 0 || matchmaking == nullptr || port == iPublishedPort)
+        return;
+    matchmaking->SetLobbyMemberData(iLobby, kMatchingPortKey, std::to_string(port).c_str());
+    if (IsRoomOwner())
+        matchmaking->SetLobbyGameServer(iLobby, kMatchingLoopback, uint16_t(port), MatchingLocalSteamID());
+    iPublishedPort = port;
+}
+
+void MatchingSTEAM::ConnectMembers()
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iLobby == 0 || matchmaking == nullptr || gNet == nullptr || gNet->GetHost() == nullptr)
+        return;
+    for (Member const &member : aMembers) {
+        if (!member.bInitiator || member.iStatus != kConnecting || aDialled.count(member.iUserID) != 0)
+            continue;
+        uint64_t const steamID = SteamIDOf(member.iUserID);
+        uint32_t ip = kMatchingLoopback;
+        uint16_t serverPort = 0;
+        int port = 0;
+        if (member.iUserID == iRoomOwner &&
+            matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr))
+            port = serverPort;
+        else
+            port = MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, steamID, kMatchingPortKey));
+        if (port == 0 || ip == 0)
+            continue; // its host is not open yet
+        ENetAddress address{};
+        address.host = ENET_HOST_TO_NET_32(ip);
+        address.port = uint16_t(port);
+        // A host whose connections are all taken tries again next frame.
+        if (enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) == nullptr)
+            continue;
+        LogMessage("Matching connecting to %s at port %d",
+                   gKessnet != nullptr ? gKessnet->GetUserIDString(member.iUserID) : "", port);
+        aDialled.insert(member.iUserID);
+    }
+}
+
+void MatchingSTEAM::PlatformLeaveRoom()
+{
+    if (iLobby != 0 && SteamMatchmaking() != nullptr)
+        SteamMatchmaking()->LeaveLobby(iLobby);
+    ForgetLobby();
+}
+
+void MatchingSTEAM::PlatformKickMember(uint32_t userID)
+{
+    if (iLobby != 0 && IsRoomOwner())
+        RequestLeave(userID);
+}
+
+bool MatchingSTEAM::PlatformGetConnectionInfo(uint32_t, float &ping, unsigned &bandwidth,
+                                              unsigned &packetLoss)
 {
     ping = 0.0f;
     bandwidth = 1000;
@@ -15,4 +349,7 @@ bool MatchingSTEAM::PlatformGetConnectionInfo(uint32_t, float &ping, unsigned &b
     return true;
 }
 
-void MatchingSTEAM::OnPlatformData(void const *, int) { Assert("MatchingSTEAM", __LINE__, "NOT_IMPLEMENTED"); }
+void MatchingSTEAM::OnPlatformData(void const *, int)
+{
+    Assert("MatchingSTEAM", __LINE__, "NOT_IMPLEMENTED");
+}

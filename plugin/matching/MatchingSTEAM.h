@@ -1,34 +1,83 @@
 #pragma once
 
-// Room matching over Steam, where it is not available: the matching servers
-// read as disconnected, no member is ever added and no connection opened.
+// Room matching over Steam lobbies. A room is a lobby: its owner is the
+// room's owner, and its data carries the room's name and custom ints. The
+// owner publishes the address and port of its network host as the lobby's
+// game server, every member the port of its own host as member data. A
+// member that joins opens the connections to the members already there;
+// they wait for it. Invitations and chat are not available.
 
+#include "platform/steam/SteamAPI.h"
+#include "plugin/core/SteamCallbacks.h"
 #include "plugin/matching/Matching.h"
+
+#include <set>
 
 class MatchingSTEAM : public Matching
 {
 public:
+    // How long a member may take to connect, in milliseconds.
+    static constexpr int kMemberTimeOut = 20000;
+    // The lobby data that marks the game's rooms, and its value.
+    static constexpr char kRoomKindKey[] = "kind";
+    static constexpr char kRoomKindValue[] = "kessum-room";
+
     // Makes the service and stores it in gMatching.
     static MatchingSTEAM *Create();
-    MatchingSTEAM() = default;
+    MatchingSTEAM();
 
-    void PlatformUpdate() override {}
-    void PlatformShutdown() override {}
-    void PlatformKickMember(uint32_t) override {}
-    void PlatformLeaveRoom() override {}
-    int PlatformGetConnectionStatus() override { return kDisconnected; }
-    void PlatformCreateAndJoinRoom(int, bool, int32_t const *) override { iSearchJoinStatus = kDisconnected; }
-    void PlatformSetRoomInfo(bool, int32_t const *) override {}
-    void PlatformJoinRoom(Room const &) override {}
-    void PlatformConnect(bool) override {}
-    void PlatformSearchRooms() override {}
-    bool PlatformGetConnectionInfo(uint32_t peerID, float &ping, unsigned &bandwidth, unsigned &packetLoss) override;
+    void PlatformUpdate() override;
+    void PlatformShutdown() override;
+    void PlatformKickMember(uint32_t userID) override;
+    void PlatformLeaveRoom() override;
+    int PlatformGetConnectionStatus() override { return iConnectionStatus; }
+    void PlatformCreateAndJoinRoom(int capacity, bool hidden, int32_t const *customInts) override;
+    void PlatformSetRoomInfo(bool hidden, int32_t const *customInts) override;
+    void PlatformJoinRoom(Room const &room) override;
+    void PlatformConnect(bool adhoc) override;
+    void PlatformSearchRooms() override;
+    bool PlatformGetConnectionInfo(uint32_t peerID, float &ping, unsigned &bandwidth,
+                                   unsigned &packetLoss) override;
     void OnPlatformData(void const *data, int size) override;
     void PlatformReserved() override {}
     void PlatformStartChat() override { iChatStatus = kNotSupported; }
     void PlatformStopChat() override { iChatStatus = kNotSupported; }
     void PlatformSeeInvitations() override {}
-    void PlatformSendInvitation(char const *, char const *, int32_t const *) override { iInvitationSendStatus = 1; }
+    void PlatformSendInvitation(char const *, char const *, int32_t const *) override
+    {
+        iInvitationSendStatus = 1;
+    }
     void PlatformLoadAcceptedInvitation() override {}
     void PlatformAdhocShutdown() override {}
+
+    SteamLobbyID_t GetLobby() const { return iLobby; }
+
+private:
+    void OnLobbyCreated(LobbyCreated_t const *created, bool ioFailure);
+    void OnLobbyEntered(LobbyEnter_t const *entered, bool ioFailure);
+    void OnLobbyList(LobbyMatchList_t const *list, bool ioFailure);
+    void OnLobbyChatUpdate(LobbyChatUpdate_t const *update);
+    // Takes the lobby as the current room; with `joining` the local user
+    // opens the connections to the members already there.
+    void EnterLobby(SteamLobbyID_t lobby, bool joining);
+    // The room's kind, name and custom ints as the lobby's data.
+    void WriteRoomData(int32_t const *customInts);
+    // Publishes the local host's port, once it is open or when it changed.
+    void PublishHost();
+    // Opens the connections this machine initiates whose hosts are known.
+    void ConnectMembers();
+    void ForgetLobby();
+
+    static uint64_t SteamIDOf(uint32_t userID);
+    static uint32_t UserIDOf(uint64_t steamID);
+
+    int iConnectionStatus = kDisconnected;
+    SteamLobbyID_t iLobby = 0;
+    int iPublishedPort = 0;
+    int32_t aCreatedInts[Room::MAX_INTS] = {};
+    std::set<uint32_t> aDialled; // members this machine has opened a connection to
+    SteamCallResultMember<MatchingSTEAM, LobbyCreated_t> oCreated;
+    SteamCallResultMember<MatchingSTEAM, LobbyEnter_t> oEntered;
+    SteamCallResultMember<MatchingSTEAM, LobbyMatchList_t> oListed;
+    SteamCallbackMember<MatchingSTEAM, LobbyChatUpdate_t> oChatUpdate;
 };

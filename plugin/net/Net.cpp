@@ -16,9 +16,15 @@ Net *gNet = nullptr;
 
 namespace {
 
-uint32_t NetPeerID(ENetPeer const *peer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data)); }
+uint32_t NetPeerID(ENetPeer const *peer)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
+}
 
-void NetSetPeerID(ENetPeer *peer, uint32_t peerID) { peer->data = reinterpret_cast<void *>(uintptr_t(peerID)); }
+void NetSetPeerID(ENetPeer *peer, uint32_t peerID)
+{
+    peer->data = reinterpret_cast<void *>(uintptr_t(peerID));
+}
 
 // ENet keeps a packet it queued and leaves a refused one to its maker.
 void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
@@ -92,7 +98,10 @@ void Net::Destroy()
     MessageTypes::Reset();
 }
 
-uint16_t Net::RegisterMessageType(char const *name, char const *model) { return MessageTypes::Register(name, model); }
+uint16_t Net::RegisterMessageType(char const *name, char const *model)
+{
+    return MessageTypes::Register(name, model);
+}
 
 uint16_t Net::GetMessageTypeID(char const *name) { return MessageTypes::GetID(name); }
 
@@ -110,11 +119,28 @@ bool Net::StartHost()
     address.host = ENET_HOST_ANY;
     address.port = static_cast<enet_uint16>(iPort);
     pHost = enet_host_create(&address, kMaxPeers, kChannelCount, 0, 0);
+    if (pHost == nullptr && iPort != ENET_PORT_ANY) {
+        // Another host of this machine holds the port (a second player on
+        // it): the system picks a free one, which the room back end
+        // tells the other members.
+        address.port = ENET_PORT_ANY;
+        pHost = enet_host_create(&address, kMaxPeers, kChannelCount, 0, 0);
+        if (pHost != nullptr)
+            LogWarning("Port %d is taken; host listening at port %d", iPort, GetHostPort());
+    }
     if (pHost == nullptr) {
         LogMessage("enet_host_create() failed");
         return false;
     }
     return true;
+}
+
+int Net::GetHostPort() const
+{
+    ENetAddress bound{};
+    if (pHost == nullptr || enet_socket_get_address(pHost->socket, &bound) != 0)
+        return 0;
+    return bound.port;
 }
 
 void Net::Shutdown()
@@ -178,13 +204,18 @@ void Net::Update()
         if (result <= 0)
             break;
         switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: OnConnect(event.peer); break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(event.peer); break;
+        case ENET_EVENT_TYPE_CONNECT:
+            OnConnect(event.peer);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            OnDisconnect(event.peer);
+            break;
         case ENET_EVENT_TYPE_RECEIVE:
             OnReceive(event.peer, event.packet);
             enet_packet_destroy(event.packet);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (pHost != nullptr && result < 0)
@@ -201,7 +232,9 @@ void Net::Ping()
     if (gMatching == nullptr)
         return;
     for (Matching::Member const &member : gMatching->GetMembers()) {
-        if (member.iUserID == iServerID) {
+        // A server whose connection is not confirmed yet is pinged at the
+        // next period.
+        if (member.iUserID == iServerID && member.iPeerID != 0) {
             SendBare(member.iPeerID, 1, false, iPingRequest);
             return;
         }
@@ -211,7 +244,8 @@ void Net::Ping()
 void Net::OnConnect(ENetPeer *peer)
 {
     NetSetPeerID(peer, 0);
-    uint32_t const length = NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
+    uint32_t const length =
+        NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
     NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);
 }
 
@@ -249,7 +283,8 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
         }
         uint32_t userID = 0;
         if (gKessnet != nullptr) {
-            unsigned char const *identity = stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()));
+            unsigned char const *identity =
+                stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()));
             gKessnet->GetUserIDFromData(userID, identity);
         }
         ++iLastPeerID;
@@ -267,8 +302,9 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
     if (id == iServerFrameUpdate || id == iClientFrameUpdate) {
         pCurrentPacket = packet;
         SendEventImmediateToAllModels(nullptr, 0, user,
-                                      KVRX::AIVariable(id == iServerFrameUpdate ? "onIncomingServerFrameUpdate"
-                                                                                : "onIncomingClientFrameUpdate"));
+                                      KVRX::AIVariable(id == iServerFrameUpdate
+                                                           ? "onIncomingServerFrameUpdate"
+                                                           : "onIncomingClientFrameUpdate"));
         pCurrentPacket = nullptr;
         return;
     }

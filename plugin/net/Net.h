@@ -65,6 +65,9 @@ public:
     // back end that runs two hosts on one machine chose another.
     void SetPort(int port) { iPort = port; }
     int GetPort() const { return iPort; }
+    // The port the open host listens on: the port above, or one the system
+    // picked when another host held it; 0 while closed.
+    int GetHostPort() const;
 
     bool IsServer() const { return bIsServer; }
     bool IsClient() const { return bIsClient; }

@@ -145,8 +145,9 @@ TEST_F(KessumMatchingPackage, OnSteamTheStatusesReadAsNotConnected)
     ASSERT_EQ(info.size(), 1u);
     EXPECT_TRUE(info[0].IsNil());
 
-    // Connecting passes the check, logs and changes nothing; sending an
-    // invitation outside a room is refused.
+    // Connecting passes the check and connects to the stand-in's lobbies;
+    // sending an invitation outside a room is refused; the room is made at
+    // the next pump.
     Engine().aLog.clear();
     CallMatching("connect", {AIVariable(false)});
     CallMatching("sendInvitation", {AIVariable("s"), AIVariable("t"), NumberTable({1})});
@@ -156,12 +157,18 @@ TEST_F(KessumMatchingPackage, OnSteamTheStatusesReadAsNotConnected)
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "M KM: Matching connecting...",
                          CheckLine("gMatching->IsInRoom()", "Callback_matching_sendInvitation", 128),
-                         CheckLine("gMatching->IsInRoom()", "Callback_matching_leaveRoom", 638)}));
-    EXPECT_EQ(CallMatching("getConnectionStatus")[0].GetNumberValue(), 2.0f);
+                         CheckLine("gMatching->IsInRoom()", "Callback_matching_leaveRoom", 638),
+                         "M KM: Matching creating room..."}));
+    EXPECT_EQ(CallMatching("getConnectionStatus")[0].GetNumberValue(), 1.0f);
     EXPECT_EQ(CallMatching("getInvitationSendStatus")[0].GetNumberValue(), 2.0f);
-    EXPECT_EQ(gMatching->GetCurrentCustomInts()[0], 0);
+    EXPECT_EQ(CallMatching("getJoinRoomStatus")[0].GetNumberValue(), 0.0f);
+    EXPECT_EQ(gMatching->GetCurrentCustomInts()[0], 1);
     // Leaving outside a room never reached the network service.
     EXPECT_FALSE(Logged("M KM: Net shutdown"));
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(CallMatching("getJoinRoomStatus")[0].GetNumberValue(), 1.0f);
+    EXPECT_TRUE(CallMatching("isRoomOwner")[0].GetBooleanValue());
+    EXPECT_EQ(CallMatching("getRoomOwnerID")[0].GetNumberValue(), float(gKessnet->GetMyID()));
 
     // An empty room list with no table to fill.
     std::vector<AIVariable> const rooms = CallMatching("enumRooms", {AIVariable()});

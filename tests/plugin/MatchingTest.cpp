@@ -5,9 +5,12 @@
 
 #include "NetTestSupport.h"
 
+#include "platform/steam/SteamLobbyFile.h"
 #include "plugin/matching/MatchingSTEAM.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace MatchingTests {
 
@@ -19,7 +22,8 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a, KVRX::AIVariable *) {
+        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a,
+                                                               KVRX::AIVariable *) {
             Engine().aLog.push_back("E " + Text(a[0]));
             return 0;
         };
@@ -188,8 +192,8 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
         bool const left = RunUntil([] { return CountEvents("onLeftRoom") > 0; }, 8000);
         RunUntil([] { return false; }, 100);
         char line[160];
-        snprintf(line, sizeof(line), "handshake=%d connected=%d left=%d reason=%g leaves=%d host=%d", handshake,
-                 CountEvents("onPeerConnected"), CountEvents("onLeftRoom"),
+        snprintf(line, sizeof(line), "handshake=%d connected=%d left=%d reason=%g leaves=%d host=%d",
+                 handshake, CountEvents("onPeerConnected"), CountEvents("onLeftRoom"),
                  left ? DeliveredEvents().back().aValues[0].GetNumberValue() : -1.0f, Room()->iPlatformLeaves,
                  gNet->IsHostOpen() ? 1 : 0);
         return std::string(line);
@@ -207,8 +211,8 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
     EXPECT_EQ(Room()->GetPendingCount(), 0u);
 
     // Tomas's leave message naming Rhea is not the owner's: ignored.
-    EXPECT_TRUE(RunUntil([this] { return Logged("W KM: Ignored _PeerLeave from 22203, who does not own the room"); },
-                         8000));
+    EXPECT_TRUE(RunUntil(
+        [this] { return Logged("W KM: Ignored _PeerLeave from 22203, who does not own the room"); }, 8000));
     EXPECT_TRUE(gMatching->IsInRoom());
     EXPECT_TRUE(gNet->IsHostOpen());
 
@@ -222,12 +226,198 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
     EXPECT_EQ(CountEvents("onLeftRoom"), 0);
 }
 
-TEST_F(KessumMatching, TheSteamBackEndReportsNoMatching)
+// The Steam back end in place of the tests' own, not yet connected.
+void StartSteamBackEnd()
 {
-    StartServices(kSteamRhea, PortA());
     delete gMatching;
     MatchingSTEAM::Create();
     Engine().aLog.clear();
+}
+
+std::filesystem::path LobbyFile(uint64_t lobby)
+{
+    return std::filesystem::path(SteamStandIn::GetAppFolder()) / "lobbies" /
+           (std::to_string(lobby) + ".lobby");
+}
+
+SteamStandIn::LobbyRecord ReadLobbyFile(uint64_t lobby)
+{
+    std::ifstream in(LobbyFile(lobby), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    SteamStandIn::LobbyRecord record;
+    std::string error;
+    EXPECT_TRUE(SteamStandIn::ParseLobbyFile(text.str(), record, error)) << error;
+    return record;
+}
+
+// Writes the lobby as another process would.
+void WriteLobbyFile(SteamStandIn::LobbyRecord const &lobby)
+{
+    std::filesystem::create_directories(LobbyFile(lobby.iLobbyID).parent_path());
+    std::ofstream(LobbyFile(lobby.iLobbyID), std::ios::binary) << SteamStandIn::FormatLobbyFile(lobby);
+}
+
+// Steam callbacks, then the network part, as kessnet.update runs them.
+void SteamFrame()
+{
+    SteamAPI_RunCallbacks();
+    NetTest::Frame();
+}
+
+TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
+{
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    // Tomas's room (his player stands in the test runner's parent process)
+    // with Ines, whose host is not open yet.
+    constexpr uint64_t kLobby = 109775240917368521ull;
+    constexpr uint64_t kInes = 76561197960287932ull;
+    SteamStandIn::LobbyRecord lobby;
+    lobby.iLobbyID = kLobby;
+    lobby.iOwner = kSteamTomas;
+    lobby.iType = k_ELobbyTypePublic;
+    lobby.iMaxMembers = 4;
+    lobby.iServerIP = 0x7f000001;
+    lobby.iServerPort = uint16_t(PortB());
+    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}, {kInes, int(getppid()), "Ines", {}}};
+    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}, {"ci0", "7"}, {"ci7", "-3"}};
+    WriteLobbyFile(lobby);
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(PortB());
+    ENetHost *tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+    ASSERT_NE(tomasHost, nullptr);
+
+    gMatching->PlatformConnect(false);
+    EXPECT_EQ(gMatching->PlatformGetConnectionStatus(), Matching::kConnected);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
+    EXPECT_EQ(gMatching->GetRoomList()[0].sName, "Tomas's room");
+    EXPECT_EQ(gMatching->GetRoomList()[0].aCustomInts[0], 7);
+    EXPECT_EQ(gMatching->GetRoomList()[0].aCustomInts[7], -3);
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnected);
+
+    gMatching->JoinRoom(0);
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnecting);
+    SteamFrame();
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnected);
+    EXPECT_TRUE(gMatching->IsInRoom());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint32_t const ines = UserIDOf(kInes);
+    EXPECT_EQ(gMatching->GetRoomOwner(), tomas);
+    ASSERT_EQ(gMatching->GetMembers().size(), 2u);
+    for (Matching::Member const &member : gMatching->GetMembers()) {
+        EXPECT_TRUE(member.bInitiator);
+        EXPECT_EQ(member.iStatus, Matching::kConnecting);
+    }
+    EXPECT_EQ(gMatching->GetUserName(ines), "Ines");
+    EXPECT_EQ(gMatching->GetPendingCount(), 2u);
+    EXPECT_EQ(ReadLobbyFile(kLobby).aMembers.size(), 3u);
+
+    // Once the host is open its port is published and Tomas is dialled;
+    // Ines, with no port yet, is not.
+    ASSERT_TRUE(gNet->StartHost());
+    Engine().aLog.clear();
+    SteamFrame();
+    EXPECT_EQ(ReadLobbyFile(kLobby).FindMember(kSteamRhea)->mData.at("port"), std::to_string(PortA()));
+    EXPECT_EQ(Log(), std::vector<std::string>{"M KM: Matching connecting to 22203 at port " +
+                                              std::to_string(PortB())});
+    bool connected = false;
+    RunUntil([&] {
+        ENetEvent event{};
+        while (enet_host_service(tomasHost, &event, 0) > 0) {
+            connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+        return connected;
+    });
+    EXPECT_TRUE(connected);
+    SteamFrame();
+    EXPECT_EQ(Log().size(), 1u); // dialled once
+
+    // Ines leaves: she is no member any more. Then Tomas leaves: the room
+    // goes with its owner.
+    lobby = ReadLobbyFile(kLobby);
+    std::erase_if(lobby.aMembers, [&](auto const &member) { return member.iSteamID == kInes; });
+    WriteLobbyFile(lobby);
+    SteamFrame();
+    EXPECT_EQ(EventValues("onPeerDisconnected"), std::vector<float>{float(ines)});
+    ASSERT_EQ(gMatching->GetMembers().size(), 1u);
+    EXPECT_EQ(gMatching->GetPendingCount(), 1u);
+    lobby.iOwner = kSteamRhea;
+    std::erase_if(lobby.aMembers, [&](auto const &member) { return member.iSteamID == kSteamTomas; });
+    WriteLobbyFile(lobby);
+    SteamFrame();
+    EXPECT_TRUE(Logged("M KM: Matching: the room owner left"));
+    EXPECT_FALSE(gMatching->IsInRoom());
+    EXPECT_FALSE(gNet->IsHostOpen());
+    EXPECT_EQ(EventValues("onLeftRoom"), std::vector<float>{float(Matching::kLeftRoomError)});
+    EXPECT_FALSE(std::filesystem::exists(LobbyFile(kLobby)));
+    enet_host_destroy(tomasHost);
+}
+
+TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)
+{
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    gMatching->PlatformConnect(false);
+    ASSERT_TRUE(gNet->StartHost());
+    int32_t const ints[Matching::Room::MAX_INTS] = {7, 11, 0, 0, 0, 0, 0, -1};
+    gMatching->PlatformCreateAndJoinRoom(9, false, ints);
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnecting);
+    SteamFrame();
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnected);
+    EXPECT_TRUE(gMatching->IsInRoom());
+    EXPECT_TRUE(gMatching->IsRoomOwner());
+    uint64_t const id = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
+    SteamStandIn::LobbyRecord lobby = ReadLobbyFile(id);
+    // At most the owner and three connections to it.
+    EXPECT_EQ(lobby.iMaxMembers, 4);
+    EXPECT_EQ(lobby.iServerIP, 0x7f000001u);
+    EXPECT_EQ(lobby.iServerPort, PortA());
+    EXPECT_EQ(lobby.mData, (std::map<std::string, std::string>{{"ci0", "7"},
+                                                               {"ci1", "11"},
+                                                               {"ci2", "0"},
+                                                               {"ci3", "0"},
+                                                               {"ci4", "0"},
+                                                               {"ci5", "0"},
+                                                               {"ci6", "0"},
+                                                               {"ci7", "-1"},
+                                                               {"kind", "kessum-room"},
+                                                               {"name", "Rhea"}}));
+    // A hidden room is not listed.
+    gMatching->PlatformSetRoomInfo(true, ints);
+    EXPECT_EQ(ReadLobbyFile(id).iType, k_ELobbyTypePrivate);
+
+    // Tomas joins from another process: he connects to us.
+    lobby = ReadLobbyFile(id);
+    lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {}});
+    WriteLobbyFile(lobby);
+    SteamFrame();
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    ASSERT_EQ(gMatching->GetMembers().size(), 1u);
+    EXPECT_EQ(gMatching->GetMembers()[0].iUserID, tomas);
+    EXPECT_FALSE(gMatching->GetMembers()[0].bInitiator);
+    EXPECT_EQ(gMatching->GetMembers()[0].iStatus, Matching::kConnecting);
+    // The frame that added him already counted 16 ms of it.
+    EXPECT_EQ(gMatching->GetMembers()[0].iTimeOut, MatchingSTEAM::kMemberTimeOut - 16);
+    EXPECT_EQ(gMatching->GetUserName(tomas), "Tomas");
+
+    gMatching->Shutdown();
+    // Leaving hands the lobby to Tomas.
+    lobby = ReadLobbyFile(id);
+    EXPECT_EQ(lobby.FindMember(kSteamRhea), nullptr);
+    EXPECT_EQ(lobby.iOwner, kSteamTomas);
+    EXPECT_EQ(gMatching->PlatformGetConnectionStatus(), Matching::kDisconnected);
+}
+
+TEST_F(KessumMatching, TheSteamBackEndDoesNothingBeforeConnecting)
+{
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
     gMatching->Update();
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(gMatching->PlatformGetConnectionStatus(), Matching::kDisconnected);

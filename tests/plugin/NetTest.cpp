@@ -32,8 +32,8 @@ TEST_F(KessumNet, TwoInstancesConfirmTheirConnectionAndPassAScriptMessage)
         bool const handshake =
             RunUntil([server] { return Room()->Find(server)->iStatus == Matching::kConnected; }, 8000);
         uint32_t const peer = Room()->Find(server)->iPeerID;
-        KVRX::AIVariable const values[] = {KVRX::AIVariable(), KVRX::AIVariable(1.5f), KVRX::AIVariable("abc"),
-                                           KVRX::AIVariable(true)};
+        KVRX::AIVariable const values[] = {KVRX::AIVariable(), KVRX::AIVariable(1.5f),
+                                           KVRX::AIVariable("abc"), KVRX::AIVariable(true)};
         uint32_t length = 0;
         unsigned char const *packet = EncodeScriptPacket(values, 4, KVRX::AIVariable("Hit"), length);
         if (packet != nullptr)
@@ -117,8 +117,10 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
     expectLines({9}, {shortRead, "W KM: Received unknown message: 0"});
     expectLines({99, 0}, {"W KM: Received unknown message: 99"});
     expectLines({9, 0, 1, 4}, {"W KM: DecodeScriptPacket: invalid var type: 4"});
-    expectLines({9, 0, 1, 3, 1, 0}, {"W KM: DecodeScriptPacket: packet size mismatch; has=6; read=5 (onRcvHit)"});
-    expectLines({9, 0, 1, 2}, {shortRead, "W KM: DecodeScriptPacket: packet size mismatch; has=4; read=5 (onRcvHit)"});
+    expectLines({9, 0, 1, 3, 1, 0},
+                {"W KM: DecodeScriptPacket: packet size mismatch; has=6; read=5 (onRcvHit)"});
+    expectLines({9, 0, 1, 2},
+                {shortRead, "W KM: DecodeScriptPacket: packet size mismatch; has=4; read=5 (onRcvHit)"});
     // A second confirmation of the same connection is refused.
     expectLines(tomas, {"W KM: Received _ConnectConfirmed again from peer 1"});
     EXPECT_EQ(gNet->GetPeers().size(), 1u);
@@ -141,6 +143,30 @@ TEST_F(KessumNet, WithoutAHostNothingHappensAndNothingIsLogged)
     gNet->Send(1, 1, false, ping, 2);
     gNet->Broadcast(1, false, ping, 2);
     EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(KessumNet, AHostWhosePortIsTakenListensOnAFreeOne)
+{
+    StartServices(kSteamRhea, PortA());
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(PortA());
+    ENetHost *other = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(gNet->GetHostPort(), 0);
+    Engine().aLog.clear();
+    ASSERT_TRUE(gNet->StartHost());
+    int const port = gNet->GetHostPort();
+    EXPECT_NE(port, 0);
+    EXPECT_NE(port, PortA());
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"M KM: Creating host at port " + std::to_string(PortA()),
+                                        "W KM: Port " + std::to_string(PortA()) +
+                                            " is taken; host listening at port " + std::to_string(port)}));
+    // Once the port is free again, the next host has it.
+    enet_host_destroy(other);
+    ASSERT_TRUE(gNet->StartHost());
+    EXPECT_EQ(gNet->GetHostPort(), PortA());
 }
 
 TEST_F(KessumNet, SendingRefusesNullTypesAndUnknownPeers)
@@ -219,24 +245,58 @@ TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
     KVRX::AIVariable const toNobody[] = {KVRX::AIVariable("x"), hit};
     KVRX::AIVariable const flag[] = {hit, KVRX::AIVariable(true)};
     std::vector<Case> const cases = {
-        {"server send without the role", [&] { Callback_net_serverSend(3, toTomas, nullptr); },
-         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverSend:757)"}, {}, 0},
-        {"server broadcast without the role", [&] { Callback_net_serverBroadcast(1, &hit, nullptr); },
-         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverBroadcast:791)"}, {}, 0},
-        {"client send without the role", [&] { Callback_net_clientSend(1, &hit, nullptr); },
-         {"W KM: API check failed: gNet->IsClient() (Callback_net_clientSend:701)"}, {}, 0},
-        {"server send", [&] { gNet->SetIsServer(); Callback_net_serverSend(3, toTomas, nullptr); },
-         {}, {9, 0, 1, 1, 0, 0, 0, 0x40}, 1},
-        {"server send to no member", [&] { Callback_net_serverSend(2, toNobody, nullptr); },
-         {"M KM: Trying to convert invalid AIVariable to UserID", "W KM: serverSend: invalid client: NULL_ID"}, {}, 0},
+        {"server send without the role",
+         [&] { Callback_net_serverSend(3, toTomas, nullptr); },
+         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverSend:757)"},
+         {},
+         0},
+        {"server broadcast without the role",
+         [&] { Callback_net_serverBroadcast(1, &hit, nullptr); },
+         {"W KM: API check failed: gNet->IsServer() (Callback_net_serverBroadcast:791)"},
+         {},
+         0},
+        {"client send without the role",
+         [&] { Callback_net_clientSend(1, &hit, nullptr); },
+         {"W KM: API check failed: gNet->IsClient() (Callback_net_clientSend:701)"},
+         {},
+         0},
+        {"server send",
+         [&] {
+             gNet->SetIsServer();
+             Callback_net_serverSend(3, toTomas, nullptr);
+         },
+         {},
+         {9, 0, 1, 1, 0, 0, 0, 0x40},
+         1},
+        {"server send to no member",
+         [&] { Callback_net_serverSend(2, toNobody, nullptr); },
+         {"M KM: Trying to convert invalid AIVariable to UserID",
+          "W KM: serverSend: invalid client: NULL_ID"},
+         {},
+         0},
         {"server broadcast", [&] { Callback_net_serverBroadcast(1, &hit, nullptr); }, {}, {9, 0, 0}, 1},
         {"peer broadcast", [&] { Callback_net_peerBroadcast(2, flag, nullptr); }, {}, {9, 0, 1, 3, 1}, 0},
-        {"client send", [&] { gNet->SetIsClient(tomas); Callback_net_clientSend(1, &hit, nullptr); },
-         {}, {9, 0, 0}, 1},
-        {"client send without a server member", [&] { gNet->SetIsClient(0); Callback_net_clientSend(1, &hit, nullptr); },
-         {"W KM: clientSend: invalid server: NULL_ID"}, {}, 0},
-        {"unknown type", [&] { Callback_net_peerBroadcast(0, nullptr, nullptr); },
-         {"W KM: EncodeScriptPacket: message type is not a name (type=0)"}, {}, 0},
+        {"client send",
+         [&] {
+             gNet->SetIsClient(tomas);
+             Callback_net_clientSend(1, &hit, nullptr);
+         },
+         {},
+         {9, 0, 0},
+         1},
+        {"client send without a server member",
+         [&] {
+             gNet->SetIsClient(0);
+             Callback_net_clientSend(1, &hit, nullptr);
+         },
+         {"W KM: clientSend: invalid server: NULL_ID"},
+         {},
+         0},
+        {"unknown type",
+         [&] { Callback_net_peerBroadcast(0, nullptr, nullptr); },
+         {"W KM: EncodeScriptPacket: message type is not a name (type=0)"},
+         {},
+         0},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,8 +353,9 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
     ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 3; }));
     EXPECT_EQ(client.aReceived[2], leave);
     EXPECT_EQ(client.aChannels[2], 0);
-    EXPECT_EQ(Log(), std::vector<std::string>{
-                         "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
 
     // A report of someone outside the room, or of the owner, sends nothing.
     std::vector<unsigned char> stranger = {7, 0, 1, 2, 3, 4, 5, 6, 7, 8};

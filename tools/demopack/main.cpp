@@ -6,7 +6,8 @@
 // For each <demo>/AIModels/<Model>/model.txt it writes
 // <content>/Resources/AIModels/<Model>.aim: the variables declared there
 // ("variable=name:number:value", ":string:" and ":boolean:" likewise,
-// "variable=name:table:" an empty table) and the
+// "variable=name:table:" an empty table, "variable=name:object:" a
+// reference to no object) and the
 // handlers ("handler=name", whose Lua text is <Model>/<name>.lua). The
 // handlers' compiled chunks are made by luac5.1 beside it (scripts/demo.sh).
 //
@@ -76,6 +77,8 @@ bool AddVariable(AIModel &model, std::string const &declaration)
         model.SetVariableBooleanInitValue(index, value == "true");
     } else if (type == "table") {
         model.SetVariableType(index, AIVariable::eTypeTable);
+    } else if (type == "object") {
+        model.SetVariableType(index, AIVariable::eTypeObject);
     } else {
         return false;
     }

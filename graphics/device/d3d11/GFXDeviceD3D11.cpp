@@ -1149,9 +1149,10 @@ void DrawArrays_DX11(GFXDeviceContext &context, uint32_t topology, uint32_t firs
 
 GFXDeviceContext::BackEnd const &GetContextBackEnd_DX11()
 {
+    // Direct3D 11 has no scene to leave: a frame ends when asked.
     static GFXDeviceContext::BackEnd const backEnd = {
-        MakeCurrent_DX, FlushStates_DX11, Clear_DX11, nullptr, nullptr, DrawIndexedHardware_DX11, nullptr,
-        DrawArrays_DX11};
+        MakeCurrent_DX, FlushStates_DX11, Clear_DX11, [](GFXDeviceContext &) { return true; }, nullptr,
+        DrawIndexedHardware_DX11, nullptr, DrawArrays_DX11};
     return backEnd;
 }
 

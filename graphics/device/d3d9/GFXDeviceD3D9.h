@@ -56,6 +56,9 @@ void DrawArrays_DX9(GFXDeviceContext &context, uint32_t mode, uint32_t first, ui
 uint32_t PrimitiveCount_DX9(uint32_t mode, uint32_t count);
 // The FVF code of a vertex format; 0 for formats without one.
 uint32_t VertexFormatFVF_DX9(uint32_t format);
+// Sets the transform registers of the bound vertex program and sends the
+// context's program constants to the device's shader constant registers.
+void SetShaderConstants_DX9(GFXDeviceContext &context);
 // Forgets which states the device was last given (after a reset, which
 // puts the device's states back to their defaults).
 void ForgetAppliedStates_DX9();

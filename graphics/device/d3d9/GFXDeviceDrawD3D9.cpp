@@ -20,11 +20,9 @@ namespace {
 
 using DrawCtx = GFXDeviceContext;
 
-constexpr GFXHandle kDrawDX9FailedProgram = 0xFFFFFFFFu;
-
 D3D::Shader *DrawDX9Shader(GFXHandle handle)
 {
-    return handle != 0 && handle != kDrawDX9FailedProgram ? reinterpret_cast<D3D::Shader *>(handle) : nullptr;
+    return GFXDevice::IsProgramHandleLive(handle) ? reinterpret_cast<D3D::Shader *>(handle) : nullptr;
 }
 
 // Runs one draw (once, or once per instance with its world transform and
@@ -40,6 +38,8 @@ template <class Draw> void DrawDX9Run(DrawCtx &context, Draw draw)
         device->SetVertexShader(vertex);
     if (pixel != nullptr)
         device->SetPixelShader(pixel);
+    if (vertex != nullptr || pixel != nullptr)
+        SetShaderConstants_DX9(context);
     device->SetFVF(uint32_t(context.GetBackEndWord(kContextWordFVF_DX9)));
     uint32_t const instances = context.GetInstanceCount();
     if (instances == 0) {

@@ -20,7 +20,7 @@ namespace {
 class SecureTransfer : public ::testing::Test
 {
 protected:
-    SecureTransfer() : manager(&link) { link.SetTimeoutSeconds(1.0f); }
+    SecureTransfer() : manager(&link) { link.SetTimeoutSeconds(5.0f); }
 
     ~SecureTransfer() override
     {

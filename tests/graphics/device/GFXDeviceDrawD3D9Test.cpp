@@ -9,6 +9,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
+#include "FrameComparisonSupport.h"
 #include "platform/d3d9/D3D9StandIn.h"
 
 #include <gtest/gtest.h>
@@ -540,42 +541,11 @@ TEST(StatesD3D9Tables, PrimitiveCountsAndVertexFormats)
         EXPECT_EQ(VertexFormatFVF_DX9(f.iFormat), f.iFVF) << f.iFormat;
 }
 
-// One draw as the OpenGL back end's context routines receive it.
-struct GLDraw
-{
-    bool bIndexed;
-    uint32_t iMode, iCount, iMin, iMax;
-    uint8_t iIndexSize;
-    GFXHandle hTexture0;
-};
+using FrameComparison::GLDraw;
 
-std::vector<GLDraw> &GLDraws()
-{
-    static std::vector<GLDraw> draws;
-    return draws;
-}
-
-GFXHandle DrawD3D9Texture0(Ctx const &context)
-{
-    Ctx::Stage const &stage = context.GetStage(0);
-    return stage.pTexture != nullptr ? *stage.pTexture : 0;
-}
-
-void DrawD3D9RecordIndexed(Ctx &context, uint32_t mode, void const *, uint32_t count, uint8_t size, uint32_t min,
-                           uint32_t max)
-{
-    GLDraws().push_back({true, mode, count, min, max, size, DrawD3D9Texture0(context)});
-}
-
-void DrawD3D9RecordArrays(Ctx &context, uint32_t mode, uint32_t, uint32_t count)
-{
-    GLDraws().push_back({false, mode, count, 0, 0, 0, DrawD3D9Texture0(context)});
-}
-
-// The kernel's device started on the Direct3D 9 stand-in draws a small
-// scene of lit, textured and unlit meshes in lists, strips and lines; the
-// same scene is drawn again through the OpenGL back end's submission into a
-// recording context table.
+// The kernel's device started on the Direct3D 9 stand-in draws the
+// comparison scene; the same scene is drawn again through the OpenGL back
+// end's submission into a recording context table.
 class DrawD3D9Fixture : public D3D9KernelDeviceFixture
 {
 protected:
@@ -586,91 +556,23 @@ protected:
             return;
         device->SetUseVertexPrograms(false);
         device->SetUseFragmentPrograms(false);
-
-        ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 4,
-                                            &quad));
-        float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        quad->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
-        for (uint32_t i = 0; i < 4; ++i) {
-            quad->SetPosition(i, corners[i][0], corners[i][1], 0.0f);
-            quad->SetNormal(i, 0.0f, 0.0f, 1.0f);
-        }
-        quad->Unlock();
-        ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6, &indices));
-        uint32_t const order[6] = {0, 1, 2, 0, 2, 3};
-        indices->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone);
-        for (uint32_t i = 0; i < 6; ++i)
-            indices->SetIndex(i, order[i]);
-        indices->Unlock();
-
-        ASSERT_TRUE(GFXMaterial::Create(&lit));
-        lit->SetDiffuse(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-        ASSERT_TRUE(GFXMaterial::Create(&textured));
-        textured->SetDiffuse(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
-        Resource *resource = kernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
-        texture = static_cast<GFXTexture *>(resource);
-        ASSERT_NE(texture, nullptr);
-        ASSERT_TRUE(texture->CreateColor32(4, 4, 1, GFXTexture::kUsageStatic, 0, GFXColor(), nullptr,
-                                           GFXTexture::kFormatRGBA8, 1));
-        textured->SetEffectMap0Texture(texture);
-
-        sun.iType = GFXLight::kTypeDirectional;
-        sun.vPosition = Vector3(0.0f, 0.0f, -1.0f);
-        sun.oColor = GFXColor().SetR8G8B8A8(0x808080FFu);
+        oScene.Make(kernel);
+        quad = oScene.quad;
+        indices = oScene.indices;
+        lit = oScene.lit;
+        texture = oScene.texture;
     }
 
-    void Release() override
-    {
-        for (GFXMaterial *m : {lit, textured})
-            if (m != nullptr)
-                m->Release();
-        if (texture != nullptr)
-            texture->Release();
-        if (indices != nullptr)
-            indices->Release();
-        if (quad != nullptr)
-            quad->Release();
-    }
+    void Release() override { oScene.Release(); }
 
     // One frame of the scene.
-    void DrawScene()
-    {
-        Matrix44 identity;
-        identity.SetIdentity();
-        ASSERT_TRUE(device->BeginScene(true, true, false));
-        device->SetProjMatrix(identity);
-        device->SetViewMatrix(identity, nullptr);
-        device->SetModelMatrix(identity, nullptr);
-        device->SetDepthBufferAcces(true, true);
-        device->SetVertexSource(quad);
+    void DrawScene() { oScene.Draw(device); }
 
-        // Lit, indexed triangles.
-        device->AddLight(&sun);
-        device->SetMaterial(lit);
-        device->SetIndexSource(indices);
-        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
-        EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
-        device->RemoveAllLights();
-        // Textured strip, then the same strip in wireframe.
-        device->SetIndexSource(nullptr);
-        device->SetMaterial(textured);
-        device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleStrip);
-        EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
-        EXPECT_TRUE(device->Draw(true, false, false, 1.0f, 0.0f, 1.0f));
-        // Unlit lines, half transparent.
-        device->SetMaterial(lit);
-        device->SetPrimitiveType(GFXDevice::kPrimitiveLineList);
-        EXPECT_TRUE(device->Draw(false, false, false, 0.5f, 0.0f, 1.0f));
-        device->SetVertexSource(nullptr);
-        EXPECT_TRUE(device->EndScene());
-    }
-
+    FrameComparison::Scene oScene;
     GFXVertexBuffer *quad = nullptr;
     GFXIndexBuffer *indices = nullptr;
     GFXMaterial *lit = nullptr;
-    GFXMaterial *textured = nullptr;
     GFXTexture *texture = nullptr;
-    GFXLight sun;
 };
 
 // Each render, stage and sampler state call of a frame changes the value
@@ -719,16 +621,8 @@ TEST_F(DrawD3D9Fixture, DrawsMatchTheOpenGLBackEnd)
     DrawScene();
     std::vector<D3D::DrawRecord> const direct3D = d3d->GetDraws();
 
-    GLDraws().clear();
-    static Ctx::BackEnd const recorder = {nullptr, nullptr, nullptr, [](Ctx &) { return true; },
-                                          nullptr, nullptr, DrawD3D9RecordIndexed, DrawD3D9RecordArrays};
-    Ctx::SetBackEnd(GFXDevice::kDriverOpenGL, &recorder);
-    Ctx::SetDriverKind(GFXDevice::kDriverOpenGL);
-    device->UseDrawOfDriver(GFXDevice::kDriverOpenGL);
-    DrawScene();
-    Ctx::SetDriverKind(GFXDevice::kDriverDirect3D9);
-    Ctx::SetBackEnd(GFXDevice::kDriverOpenGL, nullptr);
-    device->UseDrawOfDriver(GFXDevice::kDriverNone);
+    std::vector<GLDraw> const openGL =
+        FrameComparison::DrawThroughOpenGL(*device, GFXDevice::kDriverDirect3D9, [&]() { DrawScene(); });
 
     // The scene by hand: 6 indices over 4 vertices as 2 triangles, two
     // strips of 4 vertices (2 triangles), 4 vertices as 2 lines; stage 0
@@ -747,11 +641,11 @@ TEST_F(DrawD3D9Fixture, DrawsMatchTheOpenGLBackEnd)
         {"DrawPrimitiveUP", 1 /* lines */, D3D::kPrimitiveLineList, 2, 4, false},
     };
     ASSERT_EQ(direct3D.size(), std::size(expected));
-    ASSERT_EQ(GLDraws().size(), std::size(expected));
+    ASSERT_EQ(openGL.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         Expected const &e = expected[i];
         D3D::DrawRecord const &d = direct3D[i];
-        GLDraw const &g = GLDraws()[i];
+        GLDraw const &g = openGL[i];
         EXPECT_EQ(d.sCall, e.sCall) << i;
         EXPECT_EQ(g.iMode, e.iGLMode) << i;
         EXPECT_EQ(d.ePrimitive, e.iD3DType) << i;

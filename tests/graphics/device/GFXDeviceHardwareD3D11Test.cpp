@@ -516,10 +516,13 @@ TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
     };
     // Programs bound for every draw, and unbound after it.
     D3D::Shader *vertexShader = nullptr, *pixelShader = nullptr;
-    static char const code[] = "program";
-    ASSERT_EQ(d3d->CreateVertexShader(code, sizeof(code), nullptr, &vertexShader), D3D::kOK);
-    ASSERT_EQ(d3d->CreatePixelShader(code, sizeof(code), nullptr, &pixelShader), D3D::kOK);
-    context->SetBoundVertexProgram(reinterpret_cast<GFXHandle>(vertexShader), code, sizeof(code));
+    // Code as the compiler gives it: its kind's tag, then the text's length
+    // and digest, then the target.
+    static uint32_t const vertexCode[4] = {D3D::kVertexCodeTag, 0, 0, 0};
+    static uint32_t const pixelCode[4] = {D3D::kPixelCodeTag, 0, 0, 0};
+    ASSERT_EQ(d3d->CreateVertexShader(vertexCode, sizeof(vertexCode), nullptr, &vertexShader), D3D::kOK);
+    ASSERT_EQ(d3d->CreatePixelShader(pixelCode, sizeof(pixelCode), nullptr, &pixelShader), D3D::kOK);
+    context->SetBoundVertexProgram(reinterpret_cast<GFXHandle>(vertexShader), vertexCode, sizeof(vertexCode));
     context->SetBoundFragmentProgram(reinterpret_cast<GFXHandle>(pixelShader), 0);
     uint32_t reference = 0;
     for (Case const &c : cases) {

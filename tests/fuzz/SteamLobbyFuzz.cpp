@@ -1,0 +1,48 @@
+// The Steam stand-in's lobby file, which any process of the machine may
+// have written: the reader either refuses it with a message or gives a
+// lobby of a known type whose members are within its limit, whose owner is a member, and
+// which it writes back into text that reads again as the same lobby. A
+// file that reads also writes back byte for byte, since every record has
+// one spelling.
+//
+// Input: the file's text.
+
+#include "platform/steam/SteamLobbyFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void SteamLobbyFuzzCheck(bool condition)
+{
+    if (!condition)
+        abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
+{
+    std::string const text(reinterpret_cast<char const *>(data), size);
+    SteamStandIn::LobbyRecord lobby;
+    std::string error;
+    if (!SteamStandIn::ParseLobbyFile(text, lobby, error)) {
+        SteamLobbyFuzzCheck(!error.empty());
+        return 0;
+    }
+    SteamLobbyFuzzCheck(lobby.iType >= 0 && lobby.iType <= 3);
+    SteamLobbyFuzzCheck(lobby.iLobbyID != 0 && lobby.iMaxMembers >= 1 &&
+                        lobby.iMaxMembers <= SteamStandIn::kLobbyMaxMembers);
+    SteamLobbyFuzzCheck(!lobby.aMembers.empty() && lobby.aMembers.size() <= size_t(lobby.iMaxMembers));
+    SteamLobbyFuzzCheck(lobby.FindMember(lobby.iOwner) != nullptr);
+    std::string const again = SteamStandIn::FormatLobbyFile(lobby);
+    SteamLobbyFuzzCheck(again == text);
+    SteamStandIn::LobbyRecord reread;
+    SteamLobbyFuzzCheck(SteamStandIn::ParseLobbyFile(again, reread, error));
+    SteamLobbyFuzzCheck(reread == lobby);
+    return 0;
+}

@@ -1,0 +1,480 @@
+// The Steam stand-in's lobbies: the lobby file written and read against
+// records written here by hand, bad files refused, and the matchmaking
+// calls over files that "other processes" (this test, writing files with
+// another running process's id) share with the local user.
+
+#include "KessumTestSupport.h"
+#include "platform/steam/SteamAPI.h"
+#include "platform/steam/SteamLobbyFile.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace SteamLobbyTests {
+
+using KessumTestSupport::KessumTest;
+using SteamStandIn::LobbyRecord;
+
+constexpr uint64_t kRhea = 76561197960287930ull;
+constexpr uint64_t kTomas = 76561197960287931ull;
+constexpr uint64_t kInes = 76561197960287932ull;
+
+// A lobby of Tomas (the test runner's parent process stands for his
+// player, which keeps running) with Ines in it.
+std::string const kTomasLobby = "vantile-steam-lobby 1\n"
+                                "id 109775240917368521\n"
+                                "owner 76561197960287931\n"
+                                "type 2\n"
+                                "joinable 1\n"
+                                "max 3\n"
+                                "server 2130706433 40001 76561197960287931\n"
+                                "member 76561197960287931 PARENT Tomas\n"
+                                "member 76561197960287932 PARENT Ines Ferro\n"
+                                "memberdata 76561197960287931 port 40001\n"
+                                "data ci0 7\n"
+                                "data kind kessum-room\n"
+                                "data name Tomas's room\n";
+
+std::string WithParent(std::string text)
+{
+    std::string const parent = std::to_string(getppid());
+    for (size_t at = text.find("PARENT"); at != std::string::npos; at = text.find("PARENT"))
+        text.replace(at, 6, parent);
+    return text;
+}
+
+TEST(SteamLobbyFile, ReadsARecordWrittenByHandAndWritesItBackTheSame)
+{
+    std::string const text = WithParent(kTomasLobby);
+    LobbyRecord lobby;
+    std::string error;
+    ASSERT_TRUE(SteamStandIn::ParseLobbyFile(text, lobby, error)) << error;
+    EXPECT_EQ(lobby.iLobbyID, 109775240917368521ull);
+    EXPECT_EQ(lobby.iOwner, kTomas);
+    EXPECT_EQ(lobby.iType, 2);
+    EXPECT_TRUE(lobby.bJoinable);
+    EXPECT_EQ(lobby.iMaxMembers, 3);
+    EXPECT_EQ(lobby.iServerIP, 0x7f000001u);
+    EXPECT_EQ(lobby.iServerPort, 40001);
+    EXPECT_EQ(lobby.iServerID, kTomas);
+    ASSERT_EQ(lobby.aMembers.size(), 2u);
+    EXPECT_EQ(lobby.aMembers[1].iSteamID, kInes);
+    EXPECT_EQ(lobby.aMembers[1].iProcess, int(getppid()));
+    EXPECT_EQ(lobby.aMembers[1].sName, "Ines Ferro");
+    EXPECT_EQ(lobby.aMembers[0].mData.at("port"), "40001");
+    EXPECT_EQ(lobby.mData.at("name"), "Tomas's room");
+    EXPECT_EQ(lobby.mData.size(), 3u);
+    EXPECT_EQ(SteamStandIn::FormatLobbyFile(lobby), text);
+}
+
+TEST(SteamLobbyFile, RefusesFilesThatBreakTheRulesAndSaysWhy)
+{
+    std::string const good = WithParent(kTomasLobby);
+    auto replace = [&](char const *from, char const *to) {
+        std::string text = good;
+        size_t const at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, strlen(from), to);
+    };
+    struct Case
+    {
+        std::string text;
+        char const *problem;
+    };
+    Case const cases[] = {
+        {"", "empty"},
+        {"vantile-steam-lobby 2\n", "line 1: not a lobby file"},
+        {good.substr(0, good.size() - 1), "line 13: the last line has no end"},
+        {replace("type 2\n", "type 4\n"), "line 4: bad lobby type"},
+        {replace("type 2\n", "type 02\n"), "line 4: bad lobby type"},
+        {replace("type 2\n", "type 2 \n"), "line 4: trailing text"},
+        {replace("type 2\n", "type 2\ntype 2\n"), "line 5: a second type"},
+        {replace("owner 76561197960287931\n", "owner 76561197960287931 2\n"), "line 3: trailing text"},
+        {replace("max 3\n", "max 0\n"), "line 6: member limit 0"},
+        {replace("max 3\n", "max 251\n"), "line 6: bad member limit"},
+        {replace("max 3\n", "max 1\n"), "more members than the limit"},
+        {replace("id 109775240917368521\n", "id 0\n"), "line 2: lobby id 0"},
+        {replace("id 109775240917368521\n", "id 18446744073709551616\n"), "line 2: bad lobby id"},
+        {replace("owner 76561197960287931\n", "owner 5\n"), "the owner is not a member"},
+        {replace("owner 76561197960287931\n", ""),
+         "a required record (id, owner, type, joinable, max) is missing"},
+        {replace("server 2130706433 40001", "server 2130706433 65536"), "line 7: bad server port"},
+        {replace("member 76561197960287932", "member 76561197960287931"), "line 9: member listed twice"},
+        {replace("member 76561197960287932 ", "member Ines "), "line 9: bad member id"},
+        {replace("member 76561197960287932 ", "member 76561197960287932 -1 "), "line 9: bad process id"},
+        {good.substr(0, good.find("server")), "no member"},
+        {replace("Ines Ferro", "Ines\tFerro"), "line 9: bad member name"},
+        {replace("memberdata 76561197960287931", "memberdata 76561197960287933"),
+         "line 10: member data of no listed member"},
+        {replace("data ci0 7\n", "data ci0 7\ndata ci0 8\n"), "line 12: data key ci0 given twice"},
+        {replace("data ci0 7\n", "data  7\n"), "line 11: bad data key"},
+        {replace("data ci0 7\n", "data ci0 7\r\n"), "line 11: bad data value"},
+        {replace("data ci0 7\n", "colour blue\n"), "line 11: unknown record \"colour\""},
+        {good + std::string(SteamStandIn::kLobbyMaxFileSize, 'x'), "larger than 1048576 bytes"},
+    };
+    for (Case const &c : cases) {
+        LobbyRecord lobby;
+        std::string error;
+        EXPECT_FALSE(SteamStandIn::ParseLobbyFile(c.text, lobby, error)) << c.problem;
+        EXPECT_EQ(error, c.problem);
+    }
+}
+
+TEST(SteamLobbyFile, FileNamesAreAnIDAndTheSuffix)
+{
+    struct Case
+    {
+        char const *name;
+        uint64_t id; // 0: refused
+    };
+    Case const cases[] = {
+        {"109775240917368521.lobby", 109775240917368521ull},
+        {"1.lobby", 1},
+        {"0.lobby", 0},
+        {".lobby", 0},
+        {"01.lobby", 0},
+        {"12.lobby.4711.tmp", 0},
+        {"../12.lobby", 0},
+        {"12.LOBBY", 0},
+        {"18446744073709551616.lobby", 0},
+        {".lock", 0},
+    };
+    for (Case const &c : cases) {
+        uint64_t id = 0;
+        EXPECT_EQ(SteamStandIn::ParseLobbyFileName(c.name, id), c.id != 0) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+}
+
+// What a pump delivered, copied out while it was valid.
+struct Delivery
+{
+    std::vector<LobbyChatUpdate_t> aChat;
+    std::vector<LobbyDataUpdate_t> aData;
+    std::vector<LobbyEnter_t> aEnter;
+};
+
+class TypedRecorder : public SteamCallbackHandler
+{
+public:
+    explicit TypedRecorder(Delivery &delivery, int id) : rDelivery(delivery), iID(id) {}
+    void Run(void const *data) override
+    {
+        if (iID == kSteamCallbackLobbyChatUpdate)
+            rDelivery.aChat.push_back(*static_cast<LobbyChatUpdate_t const *>(data));
+        else if (iID == kSteamCallbackLobbyDataUpdate)
+            rDelivery.aData.push_back(*static_cast<LobbyDataUpdate_t const *>(data));
+        else
+            rDelivery.aEnter.push_back(*static_cast<LobbyEnter_t const *>(data));
+    }
+    void Run(void const *, bool, SteamAPICall_t) override {}
+
+private:
+    Delivery &rDelivery;
+    int iID;
+};
+
+// A result copied out during the pump.
+template <class T> class ResultOf : public SteamCallbackHandler
+{
+public:
+    explicit ResultOf(SteamAPICall_t call) { SteamAPI_RegisterCallResult(this, call); }
+    void Run(void const *) override {}
+    void Run(void const *data, bool, SteamAPICall_t) override
+    {
+        memcpy(&oValue, data, sizeof(T));
+        bGot = true;
+    }
+    T oValue{};
+    bool bGot = false;
+};
+
+std::vector<std::string> &Warnings()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+class SteamLobbies : public KessumTest
+{
+protected:
+    void SetUp() override
+    {
+        KessumTest::SetUp();
+        ASSERT_TRUE(SteamAPI_Init());
+        Warnings().clear();
+        SteamClient()->SetWarningMessageHook([](int, char const *text) { Warnings().push_back(text); });
+        for (int id :
+             {kSteamCallbackLobbyChatUpdate, kSteamCallbackLobbyDataUpdate, kSteamCallbackLobbyEnter})
+            SteamAPI_RegisterCallback(&aRecorders.emplace_back(oDelivery, id), id);
+        oLobbies = std::filesystem::path(SteamStandIn::GetAppFolder()) / "lobbies";
+        std::filesystem::create_directories(oLobbies);
+    }
+    void TearDown() override
+    {
+        SteamAPI_Shutdown();
+        KessumTest::TearDown();
+    }
+    void WriteFile(std::string const &name, std::string const &text)
+    {
+        std::ofstream(oLobbies / name, std::ios::binary) << text;
+    }
+    std::string ReadFile(uint64_t lobby)
+    {
+        std::ifstream in(oLobbies / (std::to_string(lobby) + ".lobby"), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    LobbyRecord ReadLobby(uint64_t lobby)
+    {
+        LobbyRecord record;
+        std::string error;
+        EXPECT_TRUE(SteamStandIn::ParseLobbyFile(ReadFile(lobby), record, error)) << error;
+        return record;
+    }
+    std::vector<uint64_t> Search()
+    {
+        ResultOf<LobbyMatchList_t> list(SteamMatchmaking()->RequestLobbyList());
+        SteamAPI_RunCallbacks();
+        EXPECT_TRUE(list.bGot);
+        std::vector<uint64_t> found;
+        for (uint32_t i = 0; i < list.oValue.m_nLobbiesMatching; ++i)
+            found.push_back(SteamMatchmaking()->GetLobbyByIndex(int(i)));
+        return found;
+    }
+    // A process id that ran and ended.
+    static int EndedProcess()
+    {
+        pid_t const child = fork();
+        if (child == 0)
+            _exit(0);
+        waitpid(child, nullptr, 0);
+        return int(child);
+    }
+
+    Delivery oDelivery;
+    std::list<TypedRecorder> aRecorders;
+    std::filesystem::path oLobbies;
+};
+
+constexpr uint64_t kTomasLobbyID = 109775240917368521ull;
+
+TEST_F(SteamLobbies, CreatingWritesTheLobbyAndReportsItAtTheNextPump)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    ASSERT_NE(matchmaking, nullptr);
+    ResultOf<LobbyCreated_t> created(matchmaking->CreateLobby(k_ELobbyTypePublic, 4));
+    EXPECT_FALSE(created.bGot);
+    SteamAPI_RunCallbacks();
+    ASSERT_TRUE(created.bGot);
+    EXPECT_EQ(created.oValue.m_eResult, k_EResultOK);
+    uint64_t const lobby = created.oValue.m_ulSteamIDLobby;
+    ASSERT_EQ(oDelivery.aEnter.size(), 1u);
+    EXPECT_EQ(oDelivery.aEnter[0].m_ulSteamIDLobby, lobby);
+    EXPECT_EQ(oDelivery.aEnter[0].m_EChatRoomEnterResponse, k_EChatRoomEnterResponseSuccess);
+
+    EXPECT_TRUE(matchmaking->SetLobbyData(lobby, "kind", "kessum-room"));
+    EXPECT_FALSE(matchmaking->SetLobbyData(lobby, "two words", "x"));
+    EXPECT_FALSE(matchmaking->SetLobbyData(lobby, "line", "a\nb"));
+    matchmaking->SetLobbyMemberData(lobby, "port", "1234");
+    matchmaking->SetLobbyGameServer(lobby, 0x7f000001, 1234, kRhea);
+    std::string const expected = "vantile-steam-lobby 1\n"
+                                 "id " +
+                                 std::to_string(lobby) +
+                                 "\n"
+                                 "owner 76561197960287930\n"
+                                 "type 2\n"
+                                 "joinable 1\n"
+                                 "max 4\n"
+                                 "server 2130706433 1234 76561197960287930\n"
+                                 "member 76561197960287930 " +
+                                 std::to_string(getpid()) +
+                                 " Rhea\n"
+                                 "memberdata 76561197960287930 port 1234\n"
+                                 "data kind kessum-room\n";
+    EXPECT_EQ(ReadFile(lobby), expected);
+    EXPECT_STREQ(matchmaking->GetLobbyData(lobby, "kind"), "kessum-room");
+    EXPECT_STREQ(matchmaking->GetLobbyMemberData(lobby, kRhea, "port"), "1234");
+    EXPECT_EQ(matchmaking->GetLobbyOwner(lobby), kRhea);
+    // The local user's own changes are no news to it.
+    SteamAPI_RunCallbacks();
+    EXPECT_TRUE(oDelivery.aData.empty());
+    EXPECT_TRUE(oDelivery.aChat.empty());
+    // The last member out takes the lobby with it.
+    matchmaking->LeaveLobby(lobby);
+    EXPECT_FALSE(std::filesystem::exists(oLobbies / (std::to_string(lobby) + ".lobby")));
+}
+
+TEST_F(SteamLobbies, SearchesFindOnlyJoinableListedLobbiesThatPassTheFilters)
+{
+    std::string const tomas = WithParent(kTomasLobby);
+    auto variant = [&](uint64_t id, char const *from, char const *to) {
+        std::string text = tomas;
+        text.replace(text.find("109775240917368521"), 18, std::to_string(id));
+        if (from != nullptr)
+            text.replace(text.find(from), strlen(from), to);
+        WriteFile(std::to_string(id) + ".lobby", text);
+    };
+    variant(kTomasLobbyID, nullptr, nullptr);
+    variant(kTomasLobbyID + 1, "type 2", "type 0");                 // private
+    variant(kTomasLobbyID + 2, "joinable 1", "joinable 0");         // closed
+    variant(kTomasLobbyID + 3, "max 3", "max 2");                   // full
+    variant(kTomasLobbyID + 4, "kessum-room", "other-room");        // another kind
+    variant(kTomasLobbyID + 5, "type 2", "type 3");                 // invisible: found
+    variant(kTomasLobbyID + 6, "vantile-steam-lobby 1", "garbage"); // unreadable
+    WriteFile("notes.txt", "not a lobby");
+
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    matchmaking->AddRequestLobbyListStringFilter("kind", "kessum-room", k_ELobbyComparisonEqual);
+    matchmaking->AddRequestLobbyListFilterSlotsAvailable(1);
+    EXPECT_EQ(Search(), (std::vector<uint64_t>{kTomasLobbyID, kTomasLobbyID + 5}));
+    EXPECT_STREQ(matchmaking->GetLobbyData(kTomasLobbyID, "name"), "Tomas's room");
+    EXPECT_EQ(matchmaking->GetNumLobbyMembers(kTomasLobbyID), 2);
+    EXPECT_EQ(matchmaking->GetLobbyMemberByIndex(kTomasLobbyID, 1), kInes);
+    EXPECT_STREQ(SteamFriends()->GetFriendPersonaName(kInes), "Ines");
+    ASSERT_EQ(Warnings().size(), 1u);
+    std::string const bad = (oLobbies / (std::to_string(kTomasLobbyID + 6) + ".lobby")).string();
+    EXPECT_EQ(Warnings()[0], "Steam lobby file " + bad + " ignored: line 1: not a lobby file");
+    // The filters served one search; the same bad file is not reported again.
+    EXPECT_EQ(Search(), (std::vector<uint64_t>{kTomasLobbyID, kTomasLobbyID + 3, kTomasLobbyID + 4,
+                                               kTomasLobbyID + 5}));
+    EXPECT_EQ(Warnings().size(), 1u);
+    EXPECT_EQ(matchmaking->GetLobbyByIndex(4), 0u);
+    // A lobby gone since is forgotten by the next search; one too large to
+    // be a lobby is reported.
+    std::filesystem::remove(oLobbies / (std::to_string(kTomasLobbyID + 3) + ".lobby"));
+    WriteFile(std::to_string(kTomasLobbyID + 6) + ".lobby",
+              tomas + std::string(SteamStandIn::kLobbyMaxFileSize, '#'));
+    EXPECT_EQ(Search(), (std::vector<uint64_t>{kTomasLobbyID, kTomasLobbyID + 4, kTomasLobbyID + 5}));
+    EXPECT_EQ(matchmaking->GetNumLobbyMembers(kTomasLobbyID + 3), 0);
+    EXPECT_STREQ(matchmaking->GetLobbyData(kTomasLobbyID + 3, "name"), "");
+    EXPECT_FALSE(matchmaking->GetLobbyGameServer(kTomasLobbyID + 3, nullptr, nullptr, nullptr));
+    ASSERT_EQ(Warnings().size(), 2u);
+    EXPECT_EQ(Warnings()[1], "Steam lobby file " + bad + " ignored: larger than 1048576 bytes");
+}
+
+TEST_F(SteamLobbies, MembersWhoseProcessEndedAreDroppedAndTheOwnerHandedOn)
+{
+    std::string text = WithParent(kTomasLobby);
+    std::string const ended = std::to_string(EndedProcess());
+    text.replace(text.find(std::to_string(getppid())), std::to_string(getppid()).size(), ended);
+    WriteFile(std::to_string(kTomasLobbyID) + ".lobby", text);
+    EXPECT_EQ(Search(), (std::vector<uint64_t>{kTomasLobbyID}));
+    LobbyRecord const lobby = ReadLobby(kTomasLobbyID);
+    ASSERT_EQ(lobby.aMembers.size(), 1u);
+    EXPECT_EQ(lobby.aMembers[0].iSteamID, kInes);
+    EXPECT_EQ(lobby.iOwner, kInes);
+}
+
+TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
+{
+    WriteFile(std::to_string(kTomasLobbyID) + ".lobby", WithParent(kTomasLobby));
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    ResultOf<LobbyEnter_t> entered(matchmaking->JoinLobby(kTomasLobbyID));
+    SteamAPI_RunCallbacks();
+    ASSERT_TRUE(entered.bGot);
+    EXPECT_EQ(entered.oValue.m_EChatRoomEnterResponse, k_EChatRoomEnterResponseSuccess);
+    EXPECT_EQ(oDelivery.aEnter.size(), 1u);
+    LobbyRecord lobby = ReadLobby(kTomasLobbyID);
+    ASSERT_EQ(lobby.aMembers.size(), 3u);
+    EXPECT_EQ(lobby.aMembers[2].iSteamID, kRhea);
+    EXPECT_EQ(lobby.aMembers[2].iProcess, int(getpid()));
+    EXPECT_EQ(matchmaking->GetLobbyOwner(kTomasLobbyID), kTomas);
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    EXPECT_TRUE(matchmaking->GetLobbyGameServer(kTomasLobbyID, &ip, &port, nullptr));
+    EXPECT_EQ(ip, 0x7f000001u);
+    EXPECT_EQ(port, 40001);
+    // Only the owner changes the lobby's data.
+    EXPECT_FALSE(matchmaking->SetLobbyData(kTomasLobbyID, "name", "mine"));
+    EXPECT_FALSE(matchmaking->SetLobbyJoinable(kTomasLobbyID, false));
+
+    // Another process: Ines leaves, the owner renames the room.
+    lobby.aMembers.erase(lobby.aMembers.begin() + 1);
+    lobby.mData["name"] = "Tomas's second room";
+    WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+    oDelivery = Delivery();
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(oDelivery.aChat.size(), 1u);
+    EXPECT_EQ(oDelivery.aChat[0].m_ulSteamIDUserChanged, kInes);
+    EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeLeft);
+    ASSERT_EQ(oDelivery.aData.size(), 1u);
+    EXPECT_EQ(oDelivery.aData[0].m_ulSteamIDLobby, kTomasLobbyID);
+    EXPECT_EQ(oDelivery.aData[0].m_ulSteamIDMember, kTomasLobbyID);
+    EXPECT_EQ(oDelivery.aData[0].m_bSuccess, 1);
+    EXPECT_STREQ(matchmaking->GetLobbyData(kTomasLobbyID, "name"), "Tomas's second room");
+    // Nothing new, nothing reported.
+    oDelivery = Delivery();
+    SteamAPI_RunCallbacks();
+    EXPECT_TRUE(oDelivery.aChat.empty());
+    EXPECT_TRUE(oDelivery.aData.empty());
+
+    // A newcomer; then the owner leaves and the lobby is handed to the
+    // first member left, the local user.
+    lobby.aMembers.push_back({kInes, int(getppid()), "Ines", {}});
+    WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(oDelivery.aChat.size(), 1u);
+    EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeEntered);
+    matchmaking->LeaveLobby(kTomasLobbyID);
+    lobby = ReadLobby(kTomasLobbyID);
+    EXPECT_EQ(lobby.aMembers.size(), 2u);
+    EXPECT_EQ(lobby.FindMember(kRhea), nullptr);
+    EXPECT_EQ(matchmaking->GetNumLobbyMembers(kTomasLobbyID), 0);
+}
+
+TEST_F(SteamLobbies, JoinAnswersForMissingFullAndClosedLobbies)
+{
+    std::string const tomas = WithParent(kTomasLobby);
+    std::string full = tomas, closed = tomas;
+    full.replace(full.find("max 3"), 5, "max 2");
+    closed.replace(closed.find("joinable 1"), 10, "joinable 0");
+    for (auto const &[id, text] :
+         {std::pair{kTomasLobbyID + 1, full}, std::pair{kTomasLobbyID + 2, closed}}) {
+        std::string named = text;
+        named.replace(named.find("109775240917368521"), 18, std::to_string(id));
+        WriteFile(std::to_string(id) + ".lobby", named);
+    }
+    struct Case
+    {
+        uint64_t lobby;
+        uint32_t response;
+    };
+    Case const cases[] = {
+        {kTomasLobbyID, k_EChatRoomEnterResponseDoesntExist},
+        {kTomasLobbyID + 1, k_EChatRoomEnterResponseFull},
+        {kTomasLobbyID + 2, k_EChatRoomEnterResponseNotAllowed},
+    };
+    for (Case const &c : cases) {
+        ResultOf<LobbyEnter_t> entered(SteamMatchmaking()->JoinLobby(c.lobby));
+        SteamAPI_RunCallbacks();
+        ASSERT_TRUE(entered.bGot);
+        EXPECT_EQ(entered.oValue.m_EChatRoomEnterResponse, c.response) << c.lobby;
+    }
+    EXPECT_EQ(ReadLobby(kTomasLobbyID + 1).aMembers.size(), 2u);
+}
+
+TEST_F(SteamLobbies, ShuttingDownLeavesTheLobbiesOfTheProcess)
+{
+    ResultOf<LobbyCreated_t> created(SteamMatchmaking()->CreateLobby(k_ELobbyTypePublic, 2));
+    SteamAPI_RunCallbacks();
+    ASSERT_TRUE(created.bGot);
+    std::filesystem::path const file =
+        oLobbies / (std::to_string(created.oValue.m_ulSteamIDLobby) + ".lobby");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    SteamAPI_Shutdown();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(SteamMatchmaking(), nullptr);
+    ASSERT_TRUE(SteamAPI_Init());
+}
+
+} // namespace SteamLobbyTests
