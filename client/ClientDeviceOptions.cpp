@@ -10,6 +10,7 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Kernel.h"
+#include "platform/d3d11/D3D11StandIn.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererShadowManager.h"
@@ -35,8 +36,10 @@ constexpr float kPercent = 0.01f;
 // The device runs on its null back end until the OpenGL back end is part
 // of the player: it keeps the frame logic going without drawing.
 bool bNullGraphicsDriverForced = true;
-// The utility library version the Direct3D 9 stand-in answers under.
+// The utility library version the Direct3D 9 stand-in answers under, and
+// the compiler library version of the Direct3D 11 one.
 constexpr uint32_t kDirect3D9UtilityVersion = 43;
+constexpr uint32_t kDirect3D11CompilerVersion = 47;
 
 // The kernel's graphics device when the kernel runs and the device is open.
 GFXDevice *RunningDevice()
@@ -285,6 +288,13 @@ GFXDevice *StartGraphicsDevice(int32_t antialiasingKind, ClientOptionSet *option
     direct3D9.bInstalled = level == 1;
     if (direct3D9.bInstalled && direct3D9.iUtilityVersion == 0)
         direct3D9.iUtilityVersion = kDirect3D9UtilityVersion;
+    // The experimental renderer is Direct3D 11, whose stand-in answers
+    // exactly when the options allow it, with a compiler library; the device
+    // then prefers it to every other back end but the forced software one.
+    Platform::D3D11::Settings &direct3D11 = Platform::D3D11::GetSettings();
+    direct3D11.bInstalled = options->IsExperimentalRendererAllowed();
+    if (direct3D11.bInstalled && direct3D11.iCompilerVersion == 0)
+        direct3D11.iCompilerVersion = kDirect3D11CompilerVersion;
     if (!device->Init(x, y, width, height, false, true, samples, postEffectsOff == 0, window, level == 1,
                       level == 0, options->IsExperimentalRendererAllowed(), bNullGraphicsDriverForced))
         return nullptr;

@@ -796,6 +796,22 @@ public:
     };
     RenderToState &GetRenderToState() { return oRenderTo; }
     void SetEnabledRenderToTexture(void *object) { pEnabledRenderToTexture = object; }
+    // Keeps an object a back end made in its table (render-to-texture or
+    // render-to-framebuffer), under the handle given to its owner.
+    static void RegisterRenderToObject(PointerHashTable<FBOData> &table, GFXHandle &handle, GFXTexture *color,
+                                       GFXTexture *depth, GFXTexture *secondColor);
+    // The Direct3D back ends number their objects of both kinds from one
+    // counter of the process, from 1 up; numbers are never reused.
+    static GFXHandle TakeRenderToObjectNumber();
+    // A Direct3D render-to-texture object: it needs framebuffer objects, a
+    // depth texture, and a colour texture when `colorRequired` (else the
+    // colour may be none); each texture given must have its device object
+    // and the view or surface drawn into (its third handle), and the colour
+    // texture must not be wider or taller than the depth texture. Takes the
+    // next number and registers the object; false with the handle 0 when a
+    // check fails.
+    bool CreateRenderToTextureObject_DX(GFXTexture *color, GFXTexture *depth, GFXTexture *secondColor,
+                                        GFXHandle &handle, bool colorRequired);
 
     // Submits the current primitive type from the bound streams and the
     // index source through the back end in force.
@@ -1020,6 +1036,23 @@ protected:
                                               bool fullscreen, bool visible, uint8_t taps, SDL_Window *window,
                                               bool forceSoftwareGL);
     GFXRenderTarget *CreateMemoryRenderTarget();
+    // The first steps of a Direct3D window target: the target and its one
+    // context (surface of the size given), adopted; a full-screen target
+    // whose mode the display refuses logs "Could not change display
+    // settings". Null when a step fails (nothing is kept).
+    GFXRenderTarget *NewWindowTarget_DX(Driver kind, GFXDeviceContext::BackEnd const *backEnd, uint16_t x, uint16_t y,
+                                        uint16_t width, uint16_t height, uint16_t surfaceWidth,
+                                        uint16_t surfaceHeight, bool fullscreen, bool visible, SDL_Window *window,
+                                        GFXDeviceContext *&context);
+    // The Direct3D back ends' start-up: the banner, and the window target's
+    // context whose device the report reads.
+    GFXDeviceContext *BeginInit_DX();
+    // Then, once their report succeeded: the kind's hardware table, the
+    // program switches from the report, the window target as the default
+    // target, and the common end of every back end's start-up.
+    bool FinishInit_DX(Driver kind, GFXHardwareBackEnd const *hardware);
+    // Logs why a window target could not be made and releases it; null.
+    static GFXRenderTarget *DropWindowTarget_DX(GFXRenderTarget *target, char const *warning);
     // Gives a new window target its one context and place, records the back
     // end that made it and puts that back end in force.
     static void AdoptWindowTargetContext(GFXRenderTarget *target, Driver kind,

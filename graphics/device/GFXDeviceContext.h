@@ -418,6 +418,19 @@ public:
     // The back end's own words (context handles and the like).
     uintptr_t GetBackEndWord(uint32_t i) const { return aBackEndWords[i]; }
     void SetBackEndWord(uint32_t i, uintptr_t value) { aBackEndWords[i] = value; }
+    // A back-end word read as the object it holds; null without a context.
+    template <class T> static T *GetBackEndObject(GFXDeviceContext const *context, uint32_t i)
+    {
+        return context != nullptr ? reinterpret_cast<T *>(context->aBackEndWords[i]) : nullptr;
+    }
+    // Releases the counted object a back-end word holds (when it holds
+    // one) and clears the word.
+    template <class Counted> void ReleaseBackEndObject(uint32_t i)
+    {
+        if (auto *object = reinterpret_cast<Counted *>(aBackEndWords[i]))
+            object->Release();
+        aBackEndWords[i] = 0;
+    }
 
     Array<DirLight> &GetDirLights() { return aDirLights; }
     Array<PntLight> &GetPntLights() { return aPntLights; }

@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXTexture.h"
 
 #include <type_traits>
 #include <utility>
@@ -285,6 +286,50 @@ bool GFXDevice::CreateRenderToTextureObject(GFXTexture *color, GFXTexture *depth
 {
     return CallDeviceHardware(*this, kDeviceHardwareAll, &GFXHardwareBackEnd::CreateRenderToTextureObject,
                               false, color, depth, secondColor, handle);
+}
+
+void GFXDevice::RegisterRenderToObject(PointerHashTable<FBOData> &table, GFXHandle &handle, GFXTexture *color,
+                                       GFXTexture *depth, GFXTexture *secondColor)
+{
+    FBOData entry;
+    entry.pColor = color;
+    entry.pDepth = depth;
+    entry.pSecondColor = secondColor;
+    entry.pOwnerHandle = &handle;
+    table.Add(reinterpret_cast<void const *>(handle), entry);
+}
+
+GFXHandle GFXDevice::TakeRenderToObjectNumber()
+{
+    static GFXHandle next = 1;
+    return next++;
+}
+
+namespace {
+
+// A texture with its device object and the view or surface drawn into.
+bool DeviceHardwareHasTarget(GFXTexture const *texture)
+{
+    return texture != nullptr && texture->GetDeviceHandle() != 0 && texture->GetDeviceHandle3() != 0;
+}
+
+} // namespace
+
+bool GFXDevice::CreateRenderToTextureObject_DX(GFXTexture *color, GFXTexture *depth, GFXTexture *secondColor,
+                                               GFXHandle &handle, bool colorRequired)
+{
+    handle = 0;
+    if (!oCaps.framebufferObjects || !DeviceHardwareHasTarget(depth))
+        return false;
+    bool const colorFits = color == nullptr ? !colorRequired
+                                            : DeviceHardwareHasTarget(color) &&
+                                                  color->GetWidth() <= depth->GetWidth() &&
+                                                  color->GetHeight() <= depth->GetHeight();
+    if (!colorFits)
+        return false;
+    handle = TakeRenderToObjectNumber();
+    RegisterRenderToObject(hRenderToTextureObjects, handle, color, depth, secondColor);
+    return true;
 }
 
 void GFXDevice::DestroyRenderToTextureObject(GFXHandle &handle)

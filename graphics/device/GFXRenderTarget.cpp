@@ -5,7 +5,11 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/Kernel.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "platform/display/DisplaySystem.h"
+
+#include <SDL.h>
 
 #include <chrono>
 #include <thread>
@@ -207,6 +211,85 @@ void GFXDevice::AdoptWindowTargetContext(GFXRenderTarget *target, Driver kind,
     target->iDriverKind = kind;
     GFXDeviceContext::SetBackEnd(kind, backEnd);
     GFXDeviceContext::SetDriverKind(kind);
+}
+
+GFXRenderTarget *GFXDevice::NewWindowTarget_DX(Driver kind, GFXDeviceContext::BackEnd const *backEnd, uint16_t x,
+                                               uint16_t y, uint16_t width, uint16_t height, uint16_t surfaceWidth,
+                                               uint16_t surfaceHeight, bool fullscreen, bool visible,
+                                               SDL_Window *window, GFXDeviceContext *&context)
+{
+    context = nullptr;
+    GFXRenderTarget *target = nullptr;
+    if (Memory::New(target) == nullptr)
+        return nullptr;
+    target->iDriverKind = kind;
+    GFXDeviceContext *made = nullptr;
+    if (Memory::New(made) == nullptr) {
+        target->Release();
+        return nullptr;
+    }
+    made->SetDevice(this);
+    made->SetSurfaceSize(surfaceWidth, surfaceHeight);
+    AdoptWindowTargetContext(target, kind, backEnd, made, x, y, fullscreen, visible, window);
+    // The device draws into the caller's window: the stand-ins present
+    // nothing, so no window of their own is made.
+    target->pWindow = window;
+    if (fullscreen && !Platform::DisplaySystem::TestMode(width, height))
+        return DropWindowTarget_DX(target, "Could not change display settings");
+    context = made;
+    return target;
+}
+
+GFXDeviceContext *GFXDevice::BeginInit_DX()
+{
+    static constexpr char const *kRule = "--------------------------------------------";
+    Log::Message(LogCategory::kRendering, kRule);
+    Log::Message(LogCategory::kRendering, "Using Direct3D device driver");
+    Log::Message(LogCategory::kRendering, kRule);
+    return pCurrentRenderTarget != nullptr ? pCurrentRenderTarget->pSingleContext : nullptr;
+}
+
+bool GFXDevice::FinishInit_DX(Driver kind, GFXHardwareBackEnd const *hardware)
+{
+    SetHardwareBackEnd(kind, hardware);
+    bUseVertexPrograms = oCaps.vertexPrograms != 0;
+    bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
+    ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
+    return CompleteBackEndInit();
+}
+
+GFXRenderTarget *GFXDevice::DropWindowTarget_DX(GFXRenderTarget *target, char const *warning)
+{
+    Log::Warning(LogCategory::kRendering, warning);
+    target->Release();
+    return nullptr;
+}
+
+void GFXRenderTarget::ShowDeviceWindow(bool visible)
+{
+    if (pWindow == nullptr)
+        return;
+    if (visible) {
+        SDL_ShowWindow(pWindow);
+        SDL_RaiseWindow(pWindow);
+    } else {
+        SDL_HideWindow(pWindow);
+    }
+}
+
+void GFXRenderTarget::Destroy_DX(void (*destroyContext)(GFXDeviceContext *&context))
+{
+    if (pSingleContext != nullptr) {
+        if (pCurrentContext == pSingleContext)
+            pCurrentContext = nullptr;
+        destroyContext(pSingleContext);
+    }
+    // A full-screen target gives the desktop its mode and cursor back.
+    if (bFullScreen && pWindow != nullptr) {
+        Platform::DisplaySystem::RestoreDesktopMode(pWindow);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    pWindow = nullptr;
 }
 
 } // namespace Tovarin::EngineCore

@@ -354,6 +354,11 @@ private:
     GFXTexture *SwapFSFXOffscreenBuffersFor(bool final);
     GFXTexture *RefreshFSFXFrameCopy(uint32_t validFlag);
     void Destroy_GL();
+    // Shows and raises the target's window, or hides it.
+    void ShowDeviceWindow(bool visible);
+    // The Direct3D targets' destroy: their one context goes through the back
+    // end's routine, then a full-screen target restores the desktop.
+    void Destroy_DX(void (*destroyContext)(GFXDeviceContext *&context));
     void Destroy_DX9();
     bool Resize_DX11(uint16_t width, uint16_t height);
     void Destroy_DX11();

@@ -12,10 +12,7 @@ namespace {
 struct StandInState
 {
     Settings oSettings;
-    std::vector<std::string> aJournal;
-    std::vector<std::string> aPrograms;
-    uint32_t iLive = 0;
-    uint32_t iSerial = 0;
+    StandIn::Record oRecord;
 };
 
 StandInState &State()
@@ -24,27 +21,14 @@ StandInState &State()
     return state;
 }
 
-void Note(std::string line) { State().aJournal.push_back(std::move(line)); }
+void Note(std::string line) { State().oRecord.Note(std::move(line)); }
 
-std::string Hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%X", v);
-    return text;
-}
+using StandIn::Hex;
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-bool ResourceCreationFails()
-{
-    int32_t &left = State().oSettings.iResourcesBeforeFailure;
-    if (left < 0)
-        return false;
-    if (left == 0)
-        return true;
-    --left;
-    return false;
-}
+// A resource creation the settings make fail; counts down otherwise.
+bool ResourceCreationFails() { return StandIn::CreationFails(State().oSettings.iResourcesBeforeFailure); }
 
 bool IsBlockFormat(uint32_t format)
 {
@@ -113,34 +97,17 @@ Settings &GetSettings() { return State().oSettings; }
 void Reset()
 {
     State().oSettings = Settings();
-    State().aJournal.clear();
-    State().aPrograms.clear();
+    State().oRecord.Clear();
 }
 
-std::vector<std::string> &Journal() { return State().aJournal; }
-std::vector<std::string> &Programs() { return State().aPrograms; }
-uint32_t LiveObjectCount() { return State().iLive; }
+std::vector<std::string> &Journal() { return State().oRecord.aJournal; }
+std::vector<std::string> &Programs() { return State().oRecord.aPrograms; }
+uint32_t LiveObjectCount() { return State().oRecord.iLive; }
 
 // ---------------------------------------------------------------------------
 // Objects
 
-Object::Object(char const *kind)
-{
-    ++State().iLive;
-    sName = std::string(kind) + "#" + Num(++State().iSerial);
-}
-
-uint32_t Object::AddRef() { return ++iRefCount; }
-
-uint32_t Object::Release()
-{
-    uint32_t const left = --iRefCount;
-    if (left == 0) {
-        --State().iLive;
-        delete this;
-    }
-    return left;
-}
+Object::Object(char const *kind) : StandIn::CountedObject(State().oRecord, kind) {}
 
 Resource::Resource(char const *kind, uint32_t usage, uint32_t bind, uint32_t cpu)
     : Object(kind), eUsage(usage), iBindFlags(bind), iCPUAccess(cpu)
@@ -288,9 +255,14 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView *view, uint32_t flags
 
 void DeviceContext::Flush() { Note(GetName() + ".Flush"); }
 
-Result DeviceContext::Map(Resource *resource, uint32_t subresource, uint32_t type, uint32_t, MappedSubresource *out)
+Result DeviceContext::Map(Resource *resource, uint32_t subresource, uint32_t type, uint32_t flags,
+                          MappedSubresource *out)
 {
-    if (resource == nullptr || out == nullptr || subresource >= resource->GetSubresourceCount())
+    // The one flag a map takes: return at once rather than wait for the
+    // device.
+    constexpr uint32_t kMapFlagDoNotWait = 0x100000;
+    if (resource == nullptr || out == nullptr || subresource >= resource->GetSubresourceCount() ||
+        (flags & ~kMapFlagDoNotWait) != 0)
         return kErrorInvalidArg;
     Note(GetName() + ".Map " + resource->GetName() + " type=" + Num(type));
     // Only dynamic resources take the write-discard and no-overwrite maps,
@@ -976,7 +948,7 @@ Result KeepProgram(void const *text, size_t length, char const *entry, char cons
     if (text == nullptr || target == nullptr || code == nullptr)
         return kErrorInvalidArg;
     std::string const program(static_cast<char const *>(text), length);
-    State().aPrograms.push_back(program);
+    State().oRecord.aPrograms.push_back(program);
     Note(std::string("Compile ") + target);
     bool pixel = false;
     uint32_t major = 0, minor = 0;

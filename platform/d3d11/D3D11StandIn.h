@@ -12,6 +12,8 @@
 // (found under the library names the back end loads) only when someone
 // asks for it.
 
+#include "platform/standin/StandInRecord.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -311,22 +313,11 @@ struct SwapChainDescription
 };
 
 // Every object is counted: it goes when its count falls to zero.
-class Object
+class Object : public StandIn::CountedObject
 {
-public:
-    virtual ~Object() = default;
-    uint32_t AddRef();
-    uint32_t Release();
-    uint32_t GetRefCount() const { return iRefCount; }
-    // A name for the journal: "<kind>#<serial>".
-    std::string const &GetName() const { return sName; }
-
 protected:
+    // Counted among this stand-in's objects, named "<kind>#<serial>".
     explicit Object(char const *kind);
-
-private:
-    uint32_t iRefCount = 1;
-    std::string sName;
 };
 
 // Buffers and textures: their bytes, one vector per subresource.
@@ -582,6 +573,8 @@ public:
     Viewport const &GetViewport() const { return oViewport; }
     Rect const &GetScissor() const { return oScissor; }
     InputLayout *GetInputLayout() const { return pLayout; }
+    Shader *GetVertexShader() const { return pVertexShader; }
+    Shader *GetPixelShader() const { return pPixelShader; }
     std::vector<DrawRecord> const &GetDraws() const { return aDraws; }
     void ForgetDraws() { aDraws.clear(); }
 

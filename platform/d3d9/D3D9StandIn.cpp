@@ -12,10 +12,7 @@ namespace {
 struct StandInState
 {
     Settings oSettings;
-    std::vector<std::string> aJournal;
-    std::vector<std::string> aPrograms;
-    uint32_t iLive = 0;
-    uint32_t iSerial = 0;
+    StandIn::Record oRecord;
 };
 
 void DefaultSettings(Settings &s);
@@ -59,26 +56,12 @@ void DefaultSettings(Settings &s)
     c.iMaxPixelShaderInstructionsExecuted = 65535;
 }
 
-void Note(std::string line) { State().aJournal.push_back(std::move(line)); }
+void Note(std::string line) { State().oRecord.Note(std::move(line)); }
 
-std::string Hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%X", v);
-    return text;
-}
+using StandIn::Hex;
 
 // A resource creation the settings make fail; counts down otherwise.
-bool ResourceCreationFails()
-{
-    int32_t &left = State().oSettings.iResourcesBeforeFailure;
-    if (left < 0)
-        return false;
-    if (left == 0)
-        return true;
-    --left;
-    return false;
-}
+bool ResourceCreationFails() { return StandIn::CreationFails(State().oSettings.iResourcesBeforeFailure); }
 
 bool IsDXT(uint32_t format) { return format == kFormatDXT1 || format == kFormatDXT3 || format == kFormatDXT5; }
 
@@ -149,34 +132,17 @@ Settings &GetSettings() { return State().oSettings; }
 void Reset()
 {
     DefaultSettings(State().oSettings);
-    State().aJournal.clear();
-    State().aPrograms.clear();
+    State().oRecord.Clear();
 }
 
-std::vector<std::string> &Journal() { return State().aJournal; }
-std::vector<std::string> &Programs() { return State().aPrograms; }
-uint32_t LiveObjectCount() { return State().iLive; }
+std::vector<std::string> &Journal() { return State().oRecord.aJournal; }
+std::vector<std::string> &Programs() { return State().oRecord.aPrograms; }
+uint32_t LiveObjectCount() { return State().oRecord.iLive; }
 
 // ---------------------------------------------------------------------------
 // Objects
 
-Object::Object(char const *kind)
-{
-    ++State().iLive;
-    sName = std::string(kind) + "#" + std::to_string(++State().iSerial);
-}
-
-uint32_t Object::AddRef() { return ++iRefCount; }
-
-uint32_t Object::Release()
-{
-    uint32_t const left = --iRefCount;
-    if (left == 0) {
-        --State().iLive;
-        delete this;
-    }
-    return left;
-}
+Object::Object(char const *kind) : StandIn::CountedObject(State().oRecord, kind) {}
 
 Surface::Surface(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool)
     : Object("Surface")
@@ -792,7 +758,7 @@ Result StandInAssemble(char const *text, uint32_t length, uint32_t flags, TextBu
         return kErrorInvalidCall;
     *code = nullptr;
     std::string const program(text, length);
-    State().aPrograms.push_back(program);
+    State().oRecord.aPrograms.push_back(program);
     Note("D3DXAssembleShader flags=" + Hex(flags));
     bool pixel = false;
     uint32_t major = 0, minor = 0;
@@ -815,7 +781,7 @@ Result StandInCompile(char const *text, uint32_t length, char const *entry, char
         return kErrorInvalidCall;
     *code = nullptr;
     std::string const program(text, length);
-    State().aPrograms.push_back(program);
+    State().oRecord.aPrograms.push_back(program);
     Note(std::string("D3DXCompileShader ") + (entry != nullptr ? entry : "(none)") + " " +
          (profile != nullptr ? profile : "(none)") + " flags=" + Hex(flags));
     bool pixel = false;

@@ -8,6 +8,8 @@
 // journal and presents nothing. It is "installed" (found under the
 // library names the back end loads) only when someone asks for it.
 
+#include "platform/standin/StandInRecord.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -338,22 +340,11 @@ struct SurfaceDescription
 class Device;
 
 // Every object is counted: it goes when its count falls to zero.
-class Object
+class Object : public StandIn::CountedObject
 {
-public:
-    virtual ~Object() = default;
-    uint32_t AddRef();
-    uint32_t Release();
-    uint32_t GetRefCount() const { return iRefCount; }
-    // A name for the journal: "<kind>#<serial>".
-    std::string const &GetName() const { return sName; }
-
 protected:
+    // Counted among this stand-in's objects, named "<kind>#<serial>".
     explicit Object(char const *kind);
-
-private:
-    uint32_t iRefCount = 1;
-    std::string sName;
 };
 
 // Bytes of one level (or of a buffer) with the pitch rows are kept at.

@@ -8,6 +8,7 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
+#include "platform/d3d11/D3D11StandIn.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "renderer/Renderer.h"
 
@@ -82,6 +83,8 @@ protected:
         SetNullGraphicsDriverForced(true);
         GFXDevice::SetDriverProbes(nullptr);
         KernelFixture::TearDown();
+        Tovarin::Platform::D3D9::Reset();
+        Tovarin::Platform::D3D11::Reset();
     }
 
     GFXDevice *Start(SDL_Window *window = nullptr) { return CreateGraphicsDevice(&oOptions, window); }
@@ -298,26 +301,48 @@ TEST_F(ClientDeviceOptions, WithoutTheNullDriverTheDeviceOpensOnOpenGL)
     EXPECT_TRUE(Logged('M', "Using OpenGL device driver"));
 }
 
-TEST_F(ClientDeviceOptions, RenderLevelOneOpensTheDeviceOnDirect3D9)
+TEST_F(ClientDeviceOptions, RenderLevelAndExperimentalRendererChooseTheDirect3DBackEnds)
 {
     struct Case
     {
+        char const *sName;
         int32_t iRenderLevel;
-        bool bDirect3D9;
-    } const cases[] = {{1, true}, {2, false}};
+        bool bExperimental;
+        GFXDevice::Driver eDriver;
+        // The line of the back end's own start-up report.
+        char const *sReport;
+    } const cases[] = {
+        {"level 1 takes Direct3D 9", 1, false, GFXDevice::kDriverDirect3D9, "Created a pure hardware D3D device"},
+        {"full level takes OpenGL", 2, false, GFXDevice::kDriverOpenGL, "Using OpenGL device driver"},
+        {"experimental renderer takes Direct3D 11", 2, true, GFXDevice::kDriverDirect3D11,
+         "Using DX11 driver D3D_DRIVER_TYPE_HARDWARE with feature level 11.0"},
+        {"Direct3D 11 goes before Direct3D 9", 1, true, GFXDevice::kDriverDirect3D11,
+         "Using DX11 driver D3D_DRIVER_TYPE_HARDWARE with feature level 11.0"},
+    };
     SetNullGraphicsDriverForced(false);
+    // A swap chain has the size of the area it is made for.
+    oOptions.SetRenderingArea(0, 0, 320, 240);
     for (Case const &c : cases) {
-        SCOPED_TRACE(c.iRenderLevel);
+        SCOPED_TRACE(c.sName);
         Lines().clear();
         oOptions.SetRenderLevel(c.iRenderLevel);
+        oOptions.SetAllowExperimentalRenderer(c.bExperimental);
         ASSERT_EQ(Start(), pDevice);
-        EXPECT_EQ(Tovarin::Platform::D3D9::GetSettings().bInstalled, c.bDirect3D9) << "installed only when asked for";
-        EXPECT_EQ(pDevice->GetDriver() == GFXDevice::kDriverDirect3D9, c.bDirect3D9);
-        EXPECT_EQ(Logged('M', "Using Direct3D device driver"), c.bDirect3D9);
-        EXPECT_EQ(Logged('M', "Created a pure hardware D3D device"), c.bDirect3D9) << "the device report";
+        EXPECT_EQ(Tovarin::Platform::D3D9::GetSettings().bInstalled, c.iRenderLevel == 1)
+            << "installed only when asked for";
+        EXPECT_EQ(Tovarin::Platform::D3D11::GetSettings().bInstalled, c.bExperimental)
+            << "installed only when asked for";
+        EXPECT_EQ(pDevice->GetDriver(), c.eDriver);
+        bool const direct3D = c.eDriver != GFXDevice::kDriverOpenGL;
+        EXPECT_EQ(Logged('M', "Using Direct3D device driver"), direct3D);
+        EXPECT_TRUE(Logged('M', c.sReport));
+        EXPECT_EQ(Logged('W', "Direct3D compiler may not be installed (d3dcompiler_??.dll not found)"), false)
+            << "the stand-in comes with its compiler";
+        EXPECT_EQ(pKernel->GetMainRenderTarget(), pDevice->GetDefaultRenderTarget());
         pDevice->Shutdown();
     }
     Tovarin::Platform::D3D9::Reset();
+    Tovarin::Platform::D3D11::Reset();
 }
 
 TEST_F(ClientDeviceOptions, FailSafeModeSwapsToTheSecondDisplayMode)

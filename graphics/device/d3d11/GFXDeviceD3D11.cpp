@@ -11,7 +11,6 @@
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "graphics/device/d3d9/GFXDeviceD3D9.h"
 #include "graphics/resources/GFXTexture.h"
-#include "platform/display/DisplaySystem.h"
 
 #include <SDL.h>
 
@@ -57,17 +56,6 @@ constexpr DeviceDX11DriverType kDeviceDX11DriverTypes[] = {
 constexpr uint32_t kDeviceDX11FeatureLevels[] = {DX11::kFeatureLevel11_0, DX11::kFeatureLevel10_1,
                                                  DX11::kFeatureLevel10_0};
 
-template <class T> T *DeviceDX11Word(GFXDeviceContext const *context, uint32_t word)
-{
-    return context != nullptr ? reinterpret_cast<T *>(context->GetBackEndWord(word)) : nullptr;
-}
-
-void DeviceDX11ReleaseWord(GFXDeviceContext &context, uint32_t word)
-{
-    if (auto *object = reinterpret_cast<DX11::Object *>(context.GetBackEndWord(word)))
-        object->Release();
-    context.SetBackEndWord(word, 0);
-}
 
 // ---------------------------------------------------------------------------
 // State-object caches. Each distinct description is kept with the words it
@@ -309,7 +297,7 @@ void DeviceDX11DestroyContext(GFXDeviceContext *&context)
     for (uint32_t word : {kDeviceDX11WordColor, kDeviceDX11WordDepth, kDeviceDX11WordWindowDepth,
                           kDeviceDX11WordWindowColor, kDeviceDX11WordSwapChain, kDeviceDX11WordImmediate,
                           kDeviceDX11WordDevice})
-        DeviceDX11ReleaseWord(*context, word);
+        context->ReleaseBackEndObject<DX11::Object>(word);
     Memory::Delete(context);
     context = nullptr;
 }
@@ -319,7 +307,7 @@ template <class View> void DeviceDX11HoldView(GFXDeviceContext &context, uint32_
 {
     if (view != nullptr)
         view->AddRef();
-    DeviceDX11ReleaseWord(context, word);
+    context.ReleaseBackEndObject<DX11::Object>(word);
     context.SetBackEndWord(word, reinterpret_cast<uintptr_t>(view));
 }
 
@@ -330,17 +318,17 @@ template <class View> void DeviceDX11HoldView(GFXDeviceContext &context, uint32_
 
 DX11::Device *GetContextDevice_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::Device>(context, kDeviceDX11WordDevice);
+    return GFXDeviceContext::GetBackEndObject<DX11::Device>(context, kDeviceDX11WordDevice);
 }
 
 DX11::DeviceContext *GetContextImmediate_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::DeviceContext>(context, kDeviceDX11WordImmediate);
+    return GFXDeviceContext::GetBackEndObject<DX11::DeviceContext>(context, kDeviceDX11WordImmediate);
 }
 
 DX11::SwapChain *GetContextSwapChain_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::SwapChain>(context, kDeviceDX11WordSwapChain);
+    return GFXDeviceContext::GetBackEndObject<DX11::SwapChain>(context, kDeviceDX11WordSwapChain);
 }
 
 uint32_t GetContextFeatureLevel_DX11(GFXDeviceContext const *context)
@@ -355,22 +343,22 @@ uint32_t GetContextDriverType_DX11(GFXDeviceContext const *context)
 
 DX11::RenderTargetView *GetContextWindowColorView_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::RenderTargetView>(context, kDeviceDX11WordWindowColor);
+    return GFXDeviceContext::GetBackEndObject<DX11::RenderTargetView>(context, kDeviceDX11WordWindowColor);
 }
 
 DX11::DepthStencilView *GetContextWindowDepthView_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::DepthStencilView>(context, kDeviceDX11WordWindowDepth);
+    return GFXDeviceContext::GetBackEndObject<DX11::DepthStencilView>(context, kDeviceDX11WordWindowDepth);
 }
 
 DX11::RenderTargetView *GetContextColorView_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::RenderTargetView>(context, kDeviceDX11WordColor);
+    return GFXDeviceContext::GetBackEndObject<DX11::RenderTargetView>(context, kDeviceDX11WordColor);
 }
 
 DX11::DepthStencilView *GetContextDepthView_DX11(GFXDeviceContext const *context)
 {
-    return DeviceDX11Word<DX11::DepthStencilView>(context, kDeviceDX11WordDepth);
+    return GFXDeviceContext::GetBackEndObject<DX11::DepthStencilView>(context, kDeviceDX11WordDepth);
 }
 
 void SetContextViews_DX11(GFXDeviceContext &context, DX11::RenderTargetView *color, DX11::DepthStencilView *depth)
@@ -464,29 +452,12 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX11(uint16_t x, uint16_t y
                                                           uint16_t height, bool fullscreen, bool visible, uint8_t,
                                                           SDL_Window *window, bool)
 {
-    GFXRenderTarget *target = nullptr;
-    if (Memory::New(target) == nullptr)
-        return nullptr;
-    target->iDriverKind = kDriverDirect3D11;
     GFXDeviceContext *context = nullptr;
-    if (Memory::New(context) == nullptr) {
-        target->Release();
+    GFXRenderTarget *target = NewWindowTarget_DX(kDriverDirect3D11, &GetContextBackEnd_DX11(), x, y, width, height,
+                                                 0, 0, fullscreen, visible, window, context);
+    if (target == nullptr)
         return nullptr;
-    }
-    context->SetDevice(this);
-    context->SetSurfaceSize(0, 0);
-    AdoptWindowTargetContext(target, kDriverDirect3D11, &GetContextBackEnd_DX11(), context, x, y, fullscreen, visible,
-                             window);
-    // The device draws into the caller's window: the stand-in presents
-    // nothing, so no window of its own is made.
-    target->pWindow = window;
-    auto fail = [&](char const *warning) -> GFXRenderTarget * {
-        Log::Warning(LogCategory::kRendering, warning);
-        target->Release();
-        return nullptr;
-    };
-    if (fullscreen && !Platform::DisplaySystem::TestMode(width, height))
-        return fail("Could not change display settings");
+    auto fail = [&](char const *warning) { return DropWindowTarget_DX(target, warning); };
     if (!LoadDirect3D11())
         return fail("Could not initialize driver core");
     if (!LoadD3DCompiler11())
@@ -547,14 +518,7 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX11(uint16_t x, uint16_t y
 
     if (!GFXDeviceContext::SetCurrent(context, true))
         return fail("Could not set D3D context");
-    if (window != nullptr) {
-        if (visible) {
-            SDL_ShowWindow(window);
-            SDL_RaiseWindow(window);
-        } else {
-            SDL_HideWindow(window);
-        }
-    }
+    target->ShowDeviceWindow(visible);
     return target;
 }
 
@@ -608,16 +572,9 @@ bool ReportD3D11Device(GFXDeviceCaps &caps, DX11::Device *device)
 bool GFXDevice::Init_DX11(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint8_t, bool, SDL_Window *, bool,
                           bool)
 {
-    Log::Message(LogCategory::kRendering, kDeviceDX11Rule);
-    Log::Message(LogCategory::kRendering, "Using Direct3D device driver");
-    Log::Message(LogCategory::kRendering, kDeviceDX11Rule);
-    GFXDeviceContext *context = pCurrentRenderTarget != nullptr ? pCurrentRenderTarget->pSingleContext : nullptr;
-    ReportD3D11Device(oCaps, GetContextDevice_DX11(context));
-    SetHardwareBackEnd(kDriverDirect3D11, &GetHardwareBackEnd_DX11());
-    bUseVertexPrograms = oCaps.vertexPrograms != 0;
-    bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
-    ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
-    return CompleteBackEndInit();
+    // The report always succeeds.
+    ReportD3D11Device(oCaps, GetContextDevice_DX11(BeginInit_DX()));
+    return FinishInit_DX(kDriverDirect3D11, &GetHardwareBackEnd_DX11());
 }
 
 bool GFXDevice::Shutdown_DX11()
@@ -892,7 +849,7 @@ bool GFXRenderTarget::Resize_DX11(uint16_t width, uint16_t height)
     immediate->OMSetRenderTargets(0, nullptr, nullptr);
     for (uint32_t word : {kDeviceDX11WordColor, kDeviceDX11WordDepth, kDeviceDX11WordWindowColor,
                           kDeviceDX11WordWindowDepth})
-        DeviceDX11ReleaseWord(*context, word);
+        context->ReleaseBackEndObject<DX11::Object>(word);
     immediate->Flush();
     auto fail = [](char const *warning) {
         Log::Warning(LogCategory::kRendering, warning);
@@ -944,19 +901,7 @@ bool GFXRenderTarget::Resize_DX11(uint16_t width, uint16_t height)
     return true;
 }
 
-void GFXRenderTarget::Destroy_DX11()
-{
-    if (pSingleContext != nullptr) {
-        if (pCurrentContext == pSingleContext)
-            pCurrentContext = nullptr;
-        DeviceDX11DestroyContext(pSingleContext);
-    }
-    if (bFullScreen && pWindow != nullptr) {
-        Platform::DisplaySystem::RestoreDesktopMode(pWindow);
-        SDL_ShowCursor(SDL_ENABLE);
-    }
-    pWindow = nullptr;
-}
+void GFXRenderTarget::Destroy_DX11() { Destroy_DX(DeviceDX11DestroyContext); }
 
 bool GFXRenderTarget::CopyToTexture_DX11(GFXTexture *texture)
 {
@@ -1056,7 +1001,10 @@ void PrepareDraw_DX11(GFXDeviceContext &context)
     DeviceDX11SetColor(context, 37, word(Context::kStateMaterialEmissive),
                        float(word(Context::kStateMaterialEmissive) & 0xFFu) / 255.0f);
     if (word(Context::kStateLighting) != 0) {
-        float const shininess = float(word(Context::kStateMaterialShininess));
+        // The word holds the exponent as a float, as the alpha reference.
+        float shininess = 0.0f;
+        uint32_t const shininessBits = word(Context::kStateMaterialShininess);
+        std::memcpy(&shininess, &shininessBits, sizeof(shininess));
         DeviceDX11SetVertexRegister(context, 38, shininess, 0.0f, 0.0f, 0.0f);
         DeviceDX11SetColor(context, 39, word(Context::kStateMaterialSpecular), shininess);
         float diffuse[4];

@@ -329,8 +329,6 @@ void HardwareDX11DestroyTexture2D(GFXDevice &device, GFXHandle &handle, GFXHandl
 // ---------------------------------------------------------------------------
 // Render to framebuffer and render to texture
 
-// One counter numbers the objects of both kinds; numbers are never reused.
-GFXHandle iHardwareDX11NextRenderTo = 1;
 // The views drawn into before a render-to-texture object was enabled.
 DX11::RenderTargetView *pHardwareDX11SavedColor = nullptr;
 DX11::DepthStencilView *pHardwareDX11SavedDepth = nullptr;
@@ -363,13 +361,8 @@ bool HardwareDX11CreateRenderToFramebuffer(GFXDevice &device, GFXTexture *color,
     if (color == nullptr || color->GetUsage() != 2 || depth == nullptr ||
         (depth->GetUsage() != 2 && depth->GetUsage() != 3) || !device.GetCaps().framebufferObjects)
         return false;
-    handle = iHardwareDX11NextRenderTo++;
-    GFXDevice::FBOData entry;
-    entry.pColor = color;
-    entry.pDepth = depth;
-    entry.pSecondColor = secondColor;
-    entry.pOwnerHandle = &handle;
-    device.GetRenderToFramebufferObjects().Add(reinterpret_cast<void const *>(handle), entry);
+    handle = GFXDevice::TakeRenderToObjectNumber();
+    GFXDevice::RegisterRenderToObject(device.GetRenderToFramebufferObjects(), handle, color, depth, secondColor);
     return true;
 }
 
@@ -404,28 +397,11 @@ bool HardwareDX11DisableRenderToFramebuffer(GFXDevice &device)
     return true;
 }
 
-bool HardwareDX11HasViews(GFXTexture const *texture)
-{
-    return texture != nullptr && texture->GetDeviceHandle() != 0 && texture->GetDeviceHandle3() != 0;
-}
-
 bool HardwareDX11CreateRenderToTexture(GFXDevice &device, GFXTexture *color, GFXTexture *depth,
                                        GFXTexture *secondColor, GFXHandle &handle)
 {
-    handle = 0;
-    if (!device.GetCaps().framebufferObjects || !HardwareDX11HasViews(depth))
-        return false;
-    if (color != nullptr && (!HardwareDX11HasViews(color) || color->GetWidth() > depth->GetWidth() ||
-                             color->GetHeight() > depth->GetHeight()))
-        return false;
-    handle = iHardwareDX11NextRenderTo++;
-    GFXDevice::FBOData entry;
-    entry.pColor = color;
-    entry.pDepth = depth;
-    entry.pSecondColor = secondColor;
-    entry.pOwnerHandle = &handle;
-    device.GetRenderToTextureObjects().Add(reinterpret_cast<void const *>(handle), entry);
-    return true;
+    // A depth-only object is allowed here.
+    return device.CreateRenderToTextureObject_DX(color, depth, secondColor, handle, false);
 }
 
 bool HardwareDX11EnableRenderToTexture(GFXDevice &device, GFXHandle handle)

@@ -7,7 +7,6 @@
 #include "graphics/resources/GFXPixelBuffer.h"
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/Kernel.h"
-#include "platform/display/DisplaySystem.h"
 
 #include <SDL.h>
 
@@ -55,18 +54,6 @@ constexpr DeviceDX9Creation kDeviceDX9Creations[] = {
     {D3D::kCreateSoftwareVertexProcessing | D3D::kCreateFPUPreserve, "Created a software D3D device"},
 };
 
-template <class T> T *DeviceDX9Word(GFXDeviceContext const *context, uint32_t word)
-{
-    return context != nullptr ? reinterpret_cast<T *>(context->GetBackEndWord(word)) : nullptr;
-}
-
-void DeviceDX9ReleaseWord(GFXDeviceContext &context, uint32_t word)
-{
-    if (auto *object = reinterpret_cast<D3D::Object *>(context.GetBackEndWord(word)))
-        object->Release();
-    context.SetBackEndWord(word, 0);
-}
-
 bool DeviceDX9EndScene(GFXDeviceContext &context)
 {
     D3D::Device *device = GetContextDevice_DX9(&context);
@@ -87,8 +74,8 @@ void DeviceDX9DestroyContext(GFXDeviceContext *&context)
         GFXDeviceContext::RecordCurrent(nullptr);
     for (uint32_t word : {kDeviceDX9WordSwapChain, kDeviceDX9WordBackBuffer, kDeviceDX9WordDepthSurface,
                           kDeviceDX9WordDevice, kDeviceDX9WordDirect3D})
-        DeviceDX9ReleaseWord(*context, word);
-    auto *parameters = DeviceDX9Word<D3D::PresentParameters>(context, kDeviceDX9WordParameters);
+        context->ReleaseBackEndObject<D3D::Object>(word);
+    auto *parameters = GFXDeviceContext::GetBackEndObject<D3D::PresentParameters>(context, kDeviceDX9WordParameters);
     Memory::Delete(parameters);
     context->SetBackEndWord(kDeviceDX9WordParameters, 0);
     Memory::Delete(context);
@@ -127,17 +114,17 @@ void DeviceDX9SurfaceBits(GFXDeviceCaps &caps, uint32_t colorFormat, uint32_t de
 
 D3D::Direct3D *GetContextDirect3D_DX9(GFXDeviceContext const *context)
 {
-    return DeviceDX9Word<D3D::Direct3D>(context, kDeviceDX9WordDirect3D);
+    return GFXDeviceContext::GetBackEndObject<D3D::Direct3D>(context, kDeviceDX9WordDirect3D);
 }
 
 D3D::Device *GetContextDevice_DX9(GFXDeviceContext const *context)
 {
-    return DeviceDX9Word<D3D::Device>(context, kDeviceDX9WordDevice);
+    return GFXDeviceContext::GetBackEndObject<D3D::Device>(context, kDeviceDX9WordDevice);
 }
 
 D3D::PresentParameters *GetContextPresentParameters_DX9(GFXDeviceContext const *context)
 {
-    return DeviceDX9Word<D3D::PresentParameters>(context, kDeviceDX9WordParameters);
+    return GFXDeviceContext::GetBackEndObject<D3D::PresentParameters>(context, kDeviceDX9WordParameters);
 }
 
 // ---------------------------------------------------------------------------
@@ -301,27 +288,11 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX9(uint16_t x, uint16_t y,
                                                          bool fullscreen, bool visible, uint8_t,
                                                          SDL_Window *window, bool)
 {
-    GFXRenderTarget *target = nullptr;
-    if (Memory::New(target) == nullptr)
-        return nullptr;
-    target->iDriverKind = kDriverDirect3D9;
     GFXDeviceContext *context = nullptr;
-    if (Memory::New(context) == nullptr) {
-        target->Release();
+    GFXRenderTarget *target = NewWindowTarget_DX(kDriverDirect3D9, &kDeviceDX9BackEnd, x, y, width, height, width,
+                                                 height, fullscreen, visible, window, context);
+    if (target == nullptr)
         return nullptr;
-    }
-    context->SetDevice(this);
-    context->SetSurfaceSize(width, height);
-    AdoptWindowTargetContext(target, kDriverDirect3D9, &kDeviceDX9BackEnd, context, x, y, fullscreen, visible,
-                             window);
-    // The device draws into the caller's window: the stand-in presents
-    // nothing, so no window of its own is made.
-    target->pWindow = window;
-    if (fullscreen && !Platform::DisplaySystem::TestMode(width, height)) {
-        Log::Warning(LogCategory::kRendering, "Could not change display settings");
-        target->Release();
-        return nullptr;
-    }
 
     if (!LoadDirect3D9())
         Log::Warning(LogCategory::kRendering, "Could not initialize driver core");
@@ -331,24 +302,15 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX9(uint16_t x, uint16_t y,
     D3D9EntryPoints const &entries = GetEntryPoints_DX9();
     D3D::Direct3D *direct3D = entries.Direct3DCreate9 != nullptr ? entries.Direct3DCreate9(D3D::kSDKVersion)
                                                                  : nullptr;
-    if (direct3D == nullptr) {
-        Log::Warning(LogCategory::kRendering, "Could not initialize D3D");
-        target->Release();
-        return nullptr;
-    }
+    if (direct3D == nullptr)
+        return DropWindowTarget_DX(target, "Could not initialize D3D");
     context->SetBackEndWord(kDeviceDX9WordDirect3D, reinterpret_cast<uintptr_t>(direct3D));
     D3D::DisplayMode mode;
-    if (direct3D->GetAdapterDisplayMode(0, mode) != D3D::kOK) {
-        Log::Warning(LogCategory::kRendering, "Could not get adapter display mode");
-        target->Release();
-        return nullptr;
-    }
+    if (direct3D->GetAdapterDisplayMode(0, mode) != D3D::kOK)
+        return DropWindowTarget_DX(target, "Could not get adapter display mode");
     D3D::PresentParameters *parameters = nullptr;
-    if (Memory::New(parameters) == nullptr) {
-        Log::Warning(LogCategory::kRendering, "Could not allocate present params");
-        target->Release();
-        return nullptr;
-    }
+    if (Memory::New(parameters) == nullptr)
+        return DropWindowTarget_DX(target, "Could not allocate present params");
     context->SetBackEndWord(kDeviceDX9WordParameters, reinterpret_cast<uintptr_t>(parameters));
     parameters->iBackBufferWidth = mode.iWidth;
     parameters->iBackBufferHeight = mode.iHeight;
@@ -368,26 +330,13 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX9(uint16_t x, uint16_t y,
             Log::Message(LogCategory::kRendering, creation.sMessage);
             break;
         }
-    if (device == nullptr) {
-        Log::Warning(LogCategory::kRendering, "Could not create D3D device");
-        target->Release();
-        return nullptr;
-    }
+    if (device == nullptr)
+        return DropWindowTarget_DX(target, "Could not create D3D device");
     context->SetBackEndWord(kDeviceDX9WordDevice, reinterpret_cast<uintptr_t>(device));
 
-    if (!GFXDeviceContext::SetCurrent(context, true)) {
-        Log::Warning(LogCategory::kRendering, "Could not set D3D context");
-        target->Release();
-        return nullptr;
-    }
-    if (window != nullptr) {
-        if (visible) {
-            SDL_ShowWindow(window);
-            SDL_RaiseWindow(window);
-        } else {
-            SDL_HideWindow(window);
-        }
-    }
+    if (!GFXDeviceContext::SetCurrent(context, true))
+        return DropWindowTarget_DX(target, "Could not set D3D context");
+    target->ShowDeviceWindow(visible);
     return target;
 }
 
@@ -531,20 +480,12 @@ bool ReportD3D9Device(GFXDeviceCaps &caps, D3D::Device *device)
 bool GFXDevice::Init_DX9(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint8_t, bool, SDL_Window *, bool,
                          bool)
 {
-    Log::Message(LogCategory::kRendering, kDeviceDX9Rule);
-    Log::Message(LogCategory::kRendering, "Using Direct3D device driver");
-    Log::Message(LogCategory::kRendering, kDeviceDX9Rule);
-    GFXDeviceContext *context = pCurrentRenderTarget != nullptr ? pCurrentRenderTarget->pSingleContext : nullptr;
-    if (!ReportD3D9Device(oCaps, GetContextDevice_DX9(context))) {
+    if (!ReportD3D9Device(oCaps, GetContextDevice_DX9(BeginInit_DX()))) {
         TearDownCurrentContext_GL();
         ReplaceCountedReference(pCurrentRenderTarget, static_cast<GFXRenderTarget *>(nullptr));
         return false;
     }
-    SetHardwareBackEnd(kDriverDirect3D9, &GetHardwareBackEnd_DX9());
-    bUseVertexPrograms = oCaps.vertexPrograms != 0;
-    bUseFragmentPrograms = oCaps.fragmentPrograms != 0;
-    ReplaceCountedReference(pDefaultRenderTarget, pCurrentRenderTarget);
-    return CompleteBackEndInit();
+    return FinishInit_DX(kDriverDirect3D9, &GetHardwareBackEnd_DX9());
 }
 
 bool GFXDevice::Shutdown_DX9()
@@ -556,19 +497,7 @@ bool GFXDevice::Shutdown_DX9()
 // ---------------------------------------------------------------------------
 // Render target side
 
-void GFXRenderTarget::Destroy_DX9()
-{
-    if (pSingleContext != nullptr) {
-        if (pCurrentContext == pSingleContext)
-            pCurrentContext = nullptr;
-        DeviceDX9DestroyContext(pSingleContext);
-    }
-    if (bFullScreen && pWindow != nullptr) {
-        Platform::DisplaySystem::RestoreDesktopMode(pWindow);
-        SDL_ShowCursor(SDL_ENABLE);
-    }
-    pWindow = nullptr;
-}
+void GFXRenderTarget::Destroy_DX9() { Destroy_DX(DeviceDX9DestroyContext); }
 
 bool GFXRenderTarget::CopyToTexture_DX9(GFXTexture *texture)
 {

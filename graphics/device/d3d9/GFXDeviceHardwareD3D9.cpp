@@ -382,32 +382,16 @@ void HardwareDX9DestroyTexture3D(GFXDevice &device, GFXHandle &handle, GFXHandle
 // ---------------------------------------------------------------------------
 // Render to texture
 
-GFXHandle iHardwareDX9NextRenderToTexture = 1;
 // The render target and depth surfaces bound before a render-to-texture
 // object was enabled (one pair for the process).
 D3D::Surface *pHardwareDX9SavedTarget = nullptr;
 D3D::Surface *pHardwareDX9SavedDepth = nullptr;
 
-bool HardwareDX9HasSurface(GFXTexture const *texture)
-{
-    return texture != nullptr && texture->GetDeviceHandle() != 0 && texture->GetDeviceHandle3() != 0;
-}
-
 bool HardwareDX9CreateRenderToTexture(GFXDevice &device, GFXTexture *color, GFXTexture *depth,
                                       GFXTexture *secondColor, GFXHandle &handle)
 {
-    handle = 0;
-    if (!device.GetCaps().framebufferObjects || !HardwareDX9HasSurface(color) || !HardwareDX9HasSurface(depth) ||
-        depth->GetWidth() < color->GetWidth() || depth->GetHeight() < color->GetHeight())
-        return false;
-    handle = iHardwareDX9NextRenderToTexture++;
-    GFXDevice::FBOData entry;
-    entry.pColor = color;
-    entry.pDepth = depth;
-    entry.pSecondColor = secondColor;
-    entry.pOwnerHandle = &handle;
-    device.GetRenderToTextureObjects().Add(reinterpret_cast<void const *>(handle), entry);
-    return true;
+    // Both textures are needed here.
+    return device.CreateRenderToTextureObject_DX(color, depth, secondColor, handle, true);
 }
 
 bool HardwareDX9EnableRenderToTexture(GFXDevice &device, GFXHandle handle)

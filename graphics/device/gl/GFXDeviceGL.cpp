@@ -38,8 +38,7 @@ constexpr int kDeviceGLDetectionSide = 32;
 
 GLSurface *DeviceGLSurfaceOf(GFXDeviceContext const *context)
 {
-    return context != nullptr ? reinterpret_cast<GLSurface *>(context->GetBackEndWord(kDeviceGLWordSurface))
-                              : nullptr;
+    return GFXDeviceContext::GetBackEndObject<GLSurface>(context, kDeviceGLWordSurface);
 }
 
 void DeviceGLFlushGL(bool finish)

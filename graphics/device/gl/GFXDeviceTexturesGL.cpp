@@ -626,12 +626,7 @@ bool TexturesGLCreateObject(PointerHashTable<GFXDevice::FBOData> &table, GFXText
         handle = 0;
         return false;
     }
-    GFXDevice::FBOData data;
-    data.pColor = color;
-    data.pDepth = depth;
-    data.pSecondColor = second;
-    data.pOwnerHandle = &handle;
-    table.Add(reinterpret_cast<void const *>(handle), data);
+    GFXDevice::RegisterRenderToObject(table, handle, color, depth, second);
     return true;
 }
 

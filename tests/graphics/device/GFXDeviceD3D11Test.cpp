@@ -715,4 +715,84 @@ TEST_F(D3D11DeviceFixture, D3D11DrawsRecordTheirStreamsConstantsAndRanges)
     oDevice.DestroyHardwareIndexBuffer(indices);
 }
 
+// The fixed-function state the programs emulate, as its registers hold it.
+// A view moved by (1, 2, 3), no model change and a projection scaling x by
+// 2 and y by 3: the model-view-projection rows are (2, 0, 0, 2),
+// (0, 3, 0, 6), (0, 0, 1, 3), (0, 0, 0, 1), the inverse model-view moves
+// back by (-1, -2, -3).
+TEST_F(D3D11DeviceFixture, D3D11FixedFunctionStateBecomesVertexRegisters)
+{
+    ASSERT_TRUE(InitD3D11());
+    Context *context = CurrentContext();
+    Matrix44 view, projection;
+    view.CreateTranslation(1.0f, 2.0f, 3.0f);
+    projection.SetIdentity();
+    projection.m[0] = 2.0f;
+    projection.m[5] = 3.0f;
+    context->SetViewMatrix(view);
+    context->SetModelMatrix(Matrix44().SetIdentity());
+    context->SetProjectionMatrix(projection);
+
+    // A directional light along (3, 0, 4) and a point light at (1, 1, 1);
+    // lighting is off first.
+    context->GetDirLights().Add({GFXColor().SetR8G8B8A8(0x80FF40FFu), Vector3(3.0f, 0.0f, 4.0f)});
+    context->GetPntLights().Add({GFXColor().SetR8G8B8A8(0x00FF00FFu), Vector3(1.0f, 1.0f, 1.0f), 0.25f});
+    context->SetState(Context::kStateMaterialDiffuse, 0xFF8040FFu);
+    context->SetState(Context::kStateMaterialSpecular, 0x336699FFu);
+    context->SetStateFloat(Context::kStateMaterialShininess, 20.0f);
+
+    // Stage 2 generates coordinates from planes, stage 1 has a texture
+    // matrix; each is written to the registers of its stage only.
+    Matrix44 planes, matrix;
+    for (uint32_t i = 0; i < 16; ++i) {
+        planes.m[i] = float(100 + i);
+        matrix.m[i] = float(200 + i);
+    }
+    context->SetTexGenPlanes(2, planes);
+    context->SetTextureStageState(2, Context::kStageTexCoordGeneration, Context::kTexGenObjectLinear);
+    context->SetTextureMatrix(1, matrix);
+    context->SetTextureStageState(1, Context::kStageTextureMatrix, 1);
+
+    auto expectRegister = [&](uint32_t r, std::array<float, 4> const &v, char const *what) {
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(context->GetVertexProgramConstant(r).aValues[i], v[i], 1e-5f) << what << " " << r << "." << i;
+    };
+    PrepareDraw_DX11(*context);
+    for (uint32_t r = 38; r < 48; ++r)
+        expectRegister(r, {0, 0, 0, 0}, "lighting off");
+
+    expectRegister(7, {2, 0, 0, 2}, "projection");
+    expectRegister(8, {0, 3, 0, 6}, "projection");
+    expectRegister(9, {0, 0, 1, 3}, "projection");
+    expectRegister(10, {0, 0, 0, 1}, "projection");
+    expectRegister(4, {1, 0, 0, -1}, "inverse");
+    expectRegister(5, {0, 1, 0, -2}, "inverse");
+    expectRegister(6, {0, 0, 1, -3}, "inverse");
+    for (uint32_t p = 0; p < 4; ++p) {
+        float const b = float(100 + 4 * p);
+        expectRegister(12 + 4 * p + 2, {b, b + 1, b + 2, b + 3}, "plane");
+        expectRegister(12 + 4 * p + 1, {0, 0, 0, 0}, "no generation");
+    }
+    expectRegister(29, {200, 201, 202, 203}, "first column");
+    expectRegister(33, {204, 205, 206, 207}, "second column");
+    expectRegister(30, {0, 0, 0, 0}, "no matrix");
+    expectRegister(34, {0, 0, 0, 0}, "no matrix");
+
+    // Lighting on. The direction, seen from the view (which only moves),
+    // normalised and turned: (-0.6, 0, -0.8); the half vector is
+    // (-0.6, 0, 0.2) over its length sqrt(0.4). Light colours are times the
+    // diffuse colour (1, 128/255, 64/255).
+    context->SetState(Context::kStateLighting, 1);
+    PrepareDraw_DX11(*context);
+    expectRegister(38, {20, 0, 0, 0}, "shininess");
+    expectRegister(39, {0.2f, 0.4f, 0.6f, 20}, "specular");
+    expectRegister(40, {-0.6f, 0, -0.8f, 0}, "direction");
+    expectRegister(41, {-0.9486833f, 0, 0.3162278f, 0}, "half vector");
+    expectRegister(42, {128 / 255.0f, 128 / 255.0f, 4096 / 65025.0f, 0}, "directional colour");
+    expectRegister(46, {0, 128 / 255.0f, 0, 0.25f}, "point colour");
+    expectRegister(47, {2, 3, 4, 0.25f}, "point position");
+    context->GetDirLights().RemoveAll();
+    context->GetPntLights().RemoveAll();
+}
+
 } // namespace Tovarin::EngineCore::GFXDeviceD3D11Tests

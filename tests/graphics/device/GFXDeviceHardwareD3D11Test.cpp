@@ -2,8 +2,11 @@
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/d3d11/GFXDeviceD3D11.h"
+#include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/KernelTestSupport.h"
+#include "foundation/LogCategory.h"
 #include "platform/d3d11/D3D11StandIn.h"
 
 #include <cstring>
@@ -268,6 +271,7 @@ TEST_F(HardwareD3D11Fixture, D3D11TextureFormatsLevelsAndViews)
         {"Depth24Stencil8 render buffer", 17, 8, 1, 3, 44, 46, 1,
          D3D::kBindShaderResource | D3D::kBindDepthStencil, true},
         {"non-power-of-two side", 3, 12, 1, 0, 28, 28, 1, D3D::kBindShaderResource, false},
+        {"as wide as the limit", 3, 4096, 1, 0, 28, 28, 1, D3D::kBindShaderResource, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sName);
@@ -299,6 +303,7 @@ TEST_F(HardwareD3D11Fixture, D3D11TextureFormatsLevelsAndViews)
     } const refused[] = {
         {"RGB8", 1, 8, 8, 1},       {"R5G6B5", 22, 8, 8, 1},   {"L8A8", 31, 8, 8, 1},
         {"zero width", 3, 0, 8, 1}, {"zero levels", 3, 8, 8, 0}, {"too wide", 3, 8192, 8, 1},
+        {"too tall", 3, 8, 8192, 1},
     };
     for (Refused const &r : refused) {
         GFXHandle handle = 5, second = 0, third = 0;
@@ -459,6 +464,132 @@ TEST_F(HardwareD3D11Fixture, D3D11FrameCopiesIntoATexture)
                             line.find(" 800x512") != std::string::npos);
     EXPECT_TRUE(copied);
     EXPECT_FALSE(target->CopyToTexture(nullptr));
+}
+
+// What the device submits for its current primitive, and what it counts.
+// A quad's 6 indices are 2 triangles; a source of 12 vertices of which 10
+// are usable draws a fan as 8 triangles, 24 indices of the fake fan buffer
+// made for all 12 vertices (30 indices).
+TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
+{
+    GFXVertexBuffer *vertices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, 12,
+                                        &vertices));
+    vertices->SetUsableVertexCount(10);
+    GFXIndexBuffer *indices = nullptr, *systemIndices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6, &indices));
+    ASSERT_NE(indices->GetDeviceObject(), 0u);
+    // Kept in system memory only: it has no device object to draw from.
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageSystemMemory, 0, 9, &systemIndices));
+    ASSERT_EQ(systemIndices->GetDeviceObject(), 0u);
+
+    struct Case
+    {
+        char const *sName;
+        GFXIndexBuffer *pIndices;
+        uint8_t eType;
+        uint32_t iInstances;
+        // The draw made (none when iCount is 0), then the counters added.
+        bool bIndexed;
+        uint32_t eTopology;
+        uint32_t iCount;
+        uint32_t iDrawCalls, iTriangles, iVertices;
+        bool bWarning;
+    } const cases[] = {
+        {"indexed list", indices, GFXDevice::kPrimitiveTriangleList, 0, true, D3D::kTopologyTriangleList, 6, 1, 2, 10,
+         false},
+        {"indexed strip, 3 instances", indices, GFXDevice::kPrimitiveTriangleStrip, 3, true,
+         D3D::kTopologyTriangleStrip, 6, 3, 6, 30, false},
+        {"indexed lines", indices, GFXDevice::kPrimitiveLineList, 0, true, D3D::kTopologyLineList, 6, 1, 2, 10,
+         false},
+        {"counted though not drawn", systemIndices, GFXDevice::kPrimitiveLineStrip, 0, false, 0, 0, 1, 3, 10,
+         false},
+        {"indexed fan", indices, GFXDevice::kPrimitiveTriangleFan, 0, false, 0, 0, 0, 0, 0, true},
+        {"indexed quads", indices, 5, 0, false, 0, 0, 0, 0, 0, true},
+        {"strip", nullptr, GFXDevice::kPrimitiveTriangleStrip, 0, false, D3D::kTopologyTriangleStrip, 10, 1, 3, 10,
+         false},
+        {"line strip", nullptr, GFXDevice::kPrimitiveLineStrip, 0, false, D3D::kTopologyLineStrip, 10, 1, 3, 10,
+         false},
+        {"fan", nullptr, GFXDevice::kPrimitiveTriangleFan, 0, true, D3D::kTopologyTriangleList, 24, 1, 8, 24,
+         false},
+        {"quads", nullptr, 5, 0, false, 0, 0, 0, 0, 0, false},
+    };
+    // Programs bound for every draw, and unbound after it.
+    D3D::Shader *vertexShader = nullptr, *pixelShader = nullptr;
+    // Code as the compiler gives it: its kind's tag, then the text's length
+    // and digest, then the target.
+    static uint32_t const vertexCode[4] = {D3D::kVertexCodeTag, 0, 0, 0};
+    static uint32_t const pixelCode[4] = {D3D::kPixelCodeTag, 0, 0, 0};
+    ASSERT_EQ(d3d->CreateVertexShader(vertexCode, sizeof(vertexCode), nullptr, &vertexShader), D3D::kOK);
+    ASSERT_EQ(d3d->CreatePixelShader(pixelCode, sizeof(pixelCode), nullptr, &pixelShader), D3D::kOK);
+    context->SetBoundVertexProgram(reinterpret_cast<GFXHandle>(vertexShader), vertexCode, sizeof(vertexCode));
+    context->SetBoundFragmentProgram(reinterpret_cast<GFXHandle>(pixelShader), 0);
+    uint32_t reference = 0;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        Lines().clear();
+        immediate->ForgetDraws();
+        // The requested states are applied first, drawn or not.
+        context->SetState(GFXDeviceContext::kStateStencilReference, ++reference);
+        device->GetFrameStatistics() = GFXDevice::FrameStatistics();
+        context->SetInstancing(nullptr, nullptr, c.iInstances);
+        device->SetVertexSource(vertices);
+        device->SetIndexSource(c.pIndices);
+        device->SetPrimitiveType(GFXDevice::PrimitiveType(c.eType));
+        device->DrawPrimitives();
+        std::vector<D3D::DrawRecord> const &draws = immediate->GetDraws();
+        ASSERT_EQ(draws.size(), c.iCount != 0 ? 1u : 0u);
+        EXPECT_EQ(context->GetAppliedState(GFXDeviceContext::kStateStencilReference), reference);
+        EXPECT_EQ(context->GetDirtyMask1() | context->GetDirtyMask2(), 0u);
+        EXPECT_EQ(immediate->GetStencilReference(), reference);
+        EXPECT_EQ(immediate->GetVertexShader(), nullptr);
+        EXPECT_EQ(immediate->GetPixelShader(), nullptr);
+        if (c.iCount != 0) {
+            EXPECT_TRUE(draws[0].bVertexShader);
+            EXPECT_TRUE(draws[0].bPixelShader);
+            EXPECT_EQ(draws[0].bIndexed, c.bIndexed);
+            EXPECT_EQ(draws[0].eTopology, c.eTopology);
+            EXPECT_EQ(draws[0].iCount, c.iCount);
+            EXPECT_EQ(draws[0].iStart, 0u);
+        }
+        GFXDevice::FrameStatistics const &stats = device->GetFrameStatistics();
+        EXPECT_EQ(stats.iDrawCalls, c.iDrawCalls);
+        EXPECT_EQ(stats.iTriangles, c.iTriangles);
+        EXPECT_EQ(stats.iVertices, c.iVertices);
+        EXPECT_EQ(CountLines('W', LogCategory::kRendering, "Unsupported Primitive Type"), c.bWarning ? 1 : 0);
+    }
+    context->SetInstancing(nullptr, nullptr, 0);
+    context->SetBoundVertexProgram(0, nullptr, 0);
+    context->SetBoundFragmentProgram(0, 0);
+    vertexShader->Release();
+    pixelShader->Release();
+
+    // The fan was read from the fan buffer of the whole source: triangles
+    // (0, t + 1, t + 2).
+    GFXIndexBuffer *fan = device->GetFakeTriangleFanBuffer(30);
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(fan->GetUsableIndexCount(), 30u);
+    EXPECT_NE(fan->GetDeviceObject(), 0u);
+    fan->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone);
+    uint32_t const expected[] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(fan->GetIndex(i), expected[i]) << i;
+    fan->Unlock();
+
+    device->SetIndexSource(nullptr);
+    device->SetVertexSource(nullptr);
+    systemIndices->Release();
+    indices->Release();
+    vertices->Release();
+}
+
+// Plug-ins that ask for the Direct3D device get the Direct3D 9 one: under
+// this back end there is none.
+TEST_F(HardwareD3D11Fixture, D3D11GivesNoDirect3D9Device)
+{
+    ASSERT_NE(GFXDeviceContext::GetCurrent(), nullptr);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(device->GetDirect3DDevice(), nullptr);
 }
 
 } // namespace Tovarin::EngineCore::GFXDeviceHardwareD3D11Tests

@@ -124,10 +124,11 @@ TEST_F(RenderToD3D9Fixture, D3D9RenderToTextureSwapsTheBoundSurfacesAndBack)
     EXPECT_FALSE(device->EnableRenderToTexture(second + 100));
 
     // A depth texture smaller than the colour, or one without its surface,
-    // makes no object.
+    // makes no object; neither does a depth texture alone here.
     GFXHandle refused = 0;
     EXPECT_FALSE(device->CreateRenderToTextureObject(ColorTarget(32), depth, nullptr, refused));
     EXPECT_FALSE(device->CreateRenderToTextureObject(color, nullptr, nullptr, refused));
+    EXPECT_FALSE(device->CreateRenderToTextureObject(nullptr, depth, nullptr, refused));
     EXPECT_EQ(refused, 0u);
 
     device->DestroyRenderToTextureObject(first);
