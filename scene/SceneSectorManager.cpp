@@ -607,6 +607,9 @@ bool SceneSectorManager::AreSectorLinksValid() const
         Sector const &s = aSectors[i];
         if (i == 0 ? s.iParent != kNoSector : s.iParent >= i)
             return false;
+        // Every sector but the root is one of its parent's two children.
+        if (i > 0 && aSectors[s.iParent].iUpperChild != i && aSectors[s.iParent].iLowerChild != i)
+            return false;
         bool const leaf = s.iUpperChild == kNoSector && s.iLowerChild == kNoSector;
         if (leaf)
             continue;

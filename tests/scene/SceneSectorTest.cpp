@@ -506,7 +506,7 @@ TEST_F(SceneSectors, LyingSectorRecordsAreRefused)
         SCOPED_TRACE(c.what);
         Lines().clear();
         SceneSectorManager *sectors = NewScene("Lying")->GetSectorManager();
-        LoadSection(sectors, c.bytes, 42);
+        EXPECT_EQ(LoadSection(sectors, c.bytes, 42), c.fileStaysValid);
         EXPECT_EQ(bValidAfterLoad, c.fileStaysValid);
         EXPECT_EQ(sectors->GetSectorsCount(), 0u);
         EXPECT_TRUE(TestSupport::HasWarningContaining(Lines(), c.warning));
@@ -573,9 +573,9 @@ std::vector<std::array<int32_t, 3>> SectorFullTree(int32_t count)
 // still read.
 TEST_F(SceneSectors, TreesLargerOrDeeperThanSplitsMakeAreDropped)
 {
-    std::vector<std::array<int32_t, 3>> oneTooMany = SectorFullTree(65535);
-    oneTooMany.push_back({0, -1, -1});
-    oneTooMany.push_back({0, -1, -1});
+    std::vector<std::array<int32_t, 3>> oneTooMany = SectorFullTree(65537);
+    std::vector<std::array<int32_t, 3>> orphan = SectorChain(2);
+    orphan.push_back({2, -1, -1}); // a sixth sector its parent does not hold
     struct Case
     {
         char const *what;
@@ -588,6 +588,8 @@ TEST_F(SceneSectors, TreesLargerOrDeeperThanSplitsMakeAreDropped)
         {"a chain 20 levels deep", SectorTreeSection(SectorChain(20), true), 41, nullptr, 20},
         {"a chain 21 levels deep", SectorTreeSection(SectorChain(21), true), 0,
          "sector tree dropped (deeper than 20 levels)", 0},
+        {"a sector outside its parent's children", SectorTreeSection(orphan, true), 0,
+         "sector tree dropped (bad sector links)", 0},
         {"the full tree 15 levels deep", SectorTreeSection(SectorFullTree(65535), false), 65535, nullptr, 15},
         {"65537 sectors", SectorTreeSection(oneTooMany, true), 0, "sector tree dropped (65537 sectors, more than 65536)",
          0},
