@@ -502,8 +502,17 @@ bool SceneSectorManager::Load(File &file, unsigned char v)
         Clear();
         return false;
     }
-    if (count > 0 && !ReadSectorRecords(file, count))
+    if (count > kSectorMaxCount) {
+        // No split makes a tree this large: its records are passed over,
+        // and the scene sectorizes again.
+        Log::WarningF(LogCategory::kLoadSave, "Scene file '%s': sector tree dropped (%u sectors, more than %u)",
+                      file.GetFilePath().GetBuffer(), count, kSectorMaxCount);
+        Clear();
+        if (!SkipSectorRecords(file, count))
+            return false;
+    } else if (count > 0 && !ReadSectorRecords(file, count)) {
         return false;
+    }
     if (v > 38) {
         Vector3 min, max;
         file >> min >> max;
@@ -558,9 +567,37 @@ bool SceneSectorManager::ReadSectorRecords(File &file, uint32_t count)
         Clear();
         return true;
     }
-    for (uint32_t i = 1; i < count; ++i)
-        aSectors[i].iDepth = uint16_t(aSectors[aSectors[i].iParent].iDepth + 1);
+    // The walks over the tree go as deep as it is; no split goes deeper
+    // than the deepest setting.
+    for (uint32_t i = 1; i < count; ++i) {
+        uint32_t const depth = aSectors[aSectors[i].iParent].iDepth + 1u;
+        if (depth > kMaxMaxDepth) {
+            Log::WarningF(LogCategory::kLoadSave, "Scene file '%s': sector tree dropped (deeper than %u levels)",
+                          file.GetFilePath().GetBuffer(), unsigned(kMaxMaxDepth));
+            Clear();
+            return true;
+        }
+        aSectors[i].iDepth = uint16_t(depth);
+    }
     return true;
+}
+
+bool SceneSectorManager::SkipSectorRecords(File &file, uint32_t count)
+{
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+        int32_t links[3] = {};
+        uint8_t axis = 0;
+        float split = 0.0f;
+        uint32_t bytes = 0;
+        file >> links[0] >> links[1] >> links[2] >> axis >> split >> bytes;
+        if (bytes > SectorBytesLeft(file)) {
+            file.MarkReadError("a sector's visible set runs past its section");
+            break;
+        }
+        Vector3 min, max;
+        file.Forward(bytes) >> min >> max;
+    }
+    return !file.HasError();
 }
 
 bool SceneSectorManager::AreSectorLinksValid() const
@@ -569,6 +606,9 @@ bool SceneSectorManager::AreSectorLinksValid() const
     for (uint32_t i = 0; i < count; ++i) {
         Sector const &s = aSectors[i];
         if (i == 0 ? s.iParent != kNoSector : s.iParent >= i)
+            return false;
+        // Every sector but the root is one of its parent's two children.
+        if (i > 0 && aSectors[s.iParent].iUpperChild != i && aSectors[s.iParent].iLowerChild != i)
             return false;
         bool const leaf = s.iUpperChild == kNoSector && s.iLowerChild == kNoSector;
         if (leaf)

@@ -171,6 +171,7 @@ private:
     void RemoveSectors();
     bool IsLeaf(uint32_t i) const { return aSectors[i].iSplitAxis == kSplitAxisNone; }
     bool ReadSectorRecords(File &file, uint32_t count);
+    bool SkipSectorRecords(File &file, uint32_t count);
     bool AreSectorLinksValid() const;
 
     bool CreateOctree();

@@ -12,6 +12,7 @@
 #include "scene/SceneGeometryTestSupport.h"
 #include "scene/SceneSectorManager.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -505,11 +506,113 @@ TEST_F(SceneSectors, LyingSectorRecordsAreRefused)
         SCOPED_TRACE(c.what);
         Lines().clear();
         SceneSectorManager *sectors = NewScene("Lying")->GetSectorManager();
-        LoadSection(sectors, c.bytes, 42);
+        EXPECT_EQ(LoadSection(sectors, c.bytes, 42), c.fileStaysValid);
         EXPECT_EQ(bValidAfterLoad, c.fileStaysValid);
         EXPECT_EQ(sectors->GetSectorsCount(), 0u);
         EXPECT_TRUE(TestSupport::HasWarningContaining(Lines(), c.warning));
         EXPECT_EQ(sectors->FindSector(Vector3(0.5f, 0.5f, 0.5f)), kNone);
+    }
+}
+
+} // namespace Tovarin::EngineCore::KernelTest
+
+namespace Tovarin::EngineCore::KernelTest {
+
+namespace {
+
+// A sectoring section of the given records (parents and children per
+// sector, leaves with a one-byte visible set when asked), then a max area of
+// -2..2.
+RecordBytes SectorTreeSection(std::vector<std::array<int32_t, 3>> const &links, bool leafSets)
+{
+    RecordBytes b;
+    b.U32(0).U16(20).U16(0).Vec3(16, 16, 16).U16(8).U16(1).Vec3(-1, -1, -1).Vec3(1, 1, 1);
+    b.U32(uint32_t(links.size()));
+    for (std::array<int32_t, 3> const &l : links) {
+        bool const leaf = l[1] < 0;
+        b.I32(l[0]).I32(l[1]).I32(l[2]).U8(leaf ? 0 : 1).F32(0);
+        if (leaf && leafSets)
+            b.U32(1).U8(0xFF);
+        else
+            b.U32(0);
+        b.Vec3(0, 0, 0).Vec3(1, 1, 1);
+    }
+    b.Vec3(-2, -2, -2).Vec3(2, 2, 2);
+    return b;
+}
+
+// Sector 2k splits into the leaf 2k + 1 and the sector 2k + 2, `levels`
+// times: the last two sectors lie `levels` deep.
+std::vector<std::array<int32_t, 3>> SectorChain(int32_t levels)
+{
+    std::vector<std::array<int32_t, 3>> links;
+    for (int32_t i = 0; i <= 2 * levels; ++i) {
+        int32_t const parent = i == 0 ? -1 : (i % 2 == 1 ? i - 1 : i - 2);
+        bool const inner = i % 2 == 0 && i < 2 * levels;
+        links.push_back({parent, inner ? i + 1 : -1, inner ? i + 2 : -1});
+    }
+    return links;
+}
+
+// Every sector below `inner` splits into 2i + 1 and 2i + 2.
+std::vector<std::array<int32_t, 3>> SectorFullTree(int32_t count)
+{
+    std::vector<std::array<int32_t, 3>> links;
+    for (int32_t i = 0; i < count; ++i) {
+        bool const inner = 2 * i + 2 < count;
+        links.push_back({i == 0 ? -1 : (i - 1) / 2, inner ? 2 * i + 1 : -1, inner ? 2 * i + 2 : -1});
+    }
+    return links;
+}
+
+} // namespace
+
+// No split makes more than 65536 sectors or goes deeper than 20 levels, and
+// the walks over a tree recurse as deep as it goes: a stored tree beyond
+// either is dropped (the scene sectorizes again) and the rest of its section
+// still read.
+TEST_F(SceneSectors, TreesLargerOrDeeperThanSplitsMakeAreDropped)
+{
+    std::vector<std::array<int32_t, 3>> oneTooMany = SectorFullTree(65537);
+    std::vector<std::array<int32_t, 3>> orphan = SectorChain(2);
+    orphan.push_back({2, -1, -1}); // a sixth sector its parent does not hold
+    struct Case
+    {
+        char const *what;
+        RecordBytes bytes;
+        uint32_t sectorsKept; // 0: dropped
+        char const *warning;
+        uint16_t deepest;
+    };
+    Case const cases[] = {
+        {"a chain 20 levels deep", SectorTreeSection(SectorChain(20), true), 41, nullptr, 20},
+        {"a chain 21 levels deep", SectorTreeSection(SectorChain(21), true), 0,
+         "sector tree dropped (deeper than 20 levels)", 0},
+        {"a sector outside its parent's children", SectorTreeSection(orphan, true), 0,
+         "sector tree dropped (bad sector links)", 0},
+        {"the full tree 15 levels deep", SectorTreeSection(SectorFullTree(65535), false), 65535, nullptr, 15},
+        {"65537 sectors", SectorTreeSection(oneTooMany, true), 0, "sector tree dropped (65537 sectors, more than 65536)",
+         0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines().clear();
+        SceneSectorManager *sectors = NewScene("Stored")->GetSectorManager();
+        EXPECT_TRUE(LoadSection(sectors, c.bytes, 42));
+        EXPECT_TRUE(bValidAfterLoad);
+        EXPECT_EQ(sectors->GetMaxArea().GetMax(), Vector3(2, 2, 2));
+        EXPECT_EQ(sectors->GetSectorsCount(), c.sectorsKept);
+        if (sectors->GetSectorsCount() != c.sectorsKept)
+            continue;
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(TestSupport::HasWarningContaining(Lines(), c.warning));
+            EXPECT_EQ(sectors->GetLeafSectorsCount(), 0u);
+            EXPECT_EQ(sectors->FindSector(Vector3(0.5f, 0.5f, 0.5f)), kNone);
+            continue;
+        }
+        EXPECT_FALSE(TestSupport::HasWarningContaining(Lines(), "sector tree dropped"));
+        EXPECT_EQ(sectors->GetSectorAt(c.sectorsKept - 1).iDepth, c.deepest);
+        EXPECT_EQ(sectors->GetLeafSectorsCount(), (c.sectorsKept + 1) / 2);
     }
 }
 
