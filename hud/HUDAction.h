@@ -4,6 +4,7 @@
 #include "kernel/CommandBuffer.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -285,9 +286,38 @@ private:
         Buffer oValue;
     };
 
-    // Stream access inside its bounds.
-    uint8_t PeekByte(uint32_t offset) const;
-    bool ReadBytes(uint32_t n, void *out);
+    // Stream access inside its bounds. The interpreter reads a few bytes at a
+    // time, every frame, so these stay in the header where the compiler can
+    // turn each fixed-width read into a single load.
+    //
+    // The byte at offset from the read position; the end mark at or past the
+    // end of the stream, which ends every argument walk there.
+    uint8_t PeekByte(uint32_t offset) const
+    {
+        return offset < GetReadableSize() ? GetData()[GetReadCursorPosition() + offset] : kEndMark;
+    }
+    // The byte at the read position, consumed; the caller made sure that one
+    // is left.
+    uint8_t TakeByte()
+    {
+        uint8_t const byte = GetData()[GetReadCursorPosition()];
+        IncReadCursorPosition(1);
+        return byte;
+    }
+    // Reads a value of its own width; when fewer bytes are left, the cursor
+    // goes to the end and the value is zeroed.
+    template <class T> bool ReadValue(T &out)
+    {
+        uint32_t const left = GetReadableSize();
+        if (left < sizeof(T)) {
+            memset(&out, 0, sizeof(T));
+            IncReadCursorPosition(left);
+            return false;
+        }
+        memcpy(&out, GetData() + GetReadCursorPosition(), sizeof(T));
+        IncReadCursorPosition(sizeof(T));
+        return true;
+    }
     void SkipPayload(uint8_t tag);
     char const *ReadStringPayload();
     unsigned char *RoomOrDrop(uint32_t n);
