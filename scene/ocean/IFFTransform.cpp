@@ -31,6 +31,10 @@ void IFFTransform::FreeArrays()
     Memory::FreeArray(pReversed);
 }
 
+bool IFFTransform::HasWideButterflies() { return __builtin_cpu_supports("avx2") != 0; }
+
+void IFFTransform::UseWideButterflies(bool wide) { bWide = wide && HasWideButterflies(); }
+
 bool IFFTransform::isPowerOf2(int n)
 {
     int p = 1;
@@ -80,17 +84,18 @@ bool IFFTransform::SetSource(Vector2 const *source)
     return true;
 }
 
-namespace {
+namespace IFFTransformKernels {
 
-// The butterfly loops are also built for AVX2 (no FMA, so the arithmetic
-// and its rounding stay those of the plain build), chosen when the program
-// loads on a processor that has it: eight values a step instead of four.
-#define IFFTRANSFORM_WIDE __attribute__((target_clones("avx2", "default")))
+// The butterfly loops are built twice: plainly (four values a step) and for
+// AVX2 (eight values a step). The AVX2 build uses no fused multiply-add, so
+// its arithmetic and rounding are those of the plain build, value by value.
+// Each loop is written once and inlined into both builds.
+#define IFFTRANSFORM_BODY inline __attribute__((always_inline))
 
 // The butterflies of one stage between two rows, over count values of each.
-IFFTRANSFORM_WIDE void IFFTransformButterflies(float *__restrict topRe, float *__restrict topIm,
-                                               float *__restrict bottomRe, float *__restrict bottomIm,
-                                               float wr, float wi, int count)
+IFFTRANSFORM_BODY void Butterflies(float *__restrict topRe, float *__restrict topIm,
+                                   float *__restrict bottomRe, float *__restrict bottomIm, float wr, float wi,
+                                   int count)
 {
     for (int c = 0; c < count; ++c) {
         float const tr = wr * bottomRe[c] - wi * bottomIm[c];
@@ -106,11 +111,10 @@ IFFTRANSFORM_WIDE void IFFTransformButterflies(float *__restrict topRe, float *_
 // span s pairs (r0, r1) and (r2, r3) with twiddle w1, the stage of span 2s
 // pairs (r0, r2) with w2 and (r1, r3) with w3. The same operations as the
 // two stages one after the other, with each value loaded and stored once.
-IFFTRANSFORM_WIDE void IFFTransformTwoStages(float *__restrict re0, float *__restrict im0,
-                                             float *__restrict re1, float *__restrict im1,
-                                             float *__restrict re2, float *__restrict im2,
-                                             float *__restrict re3, float *__restrict im3, float w1r,
-                                             float w1i, float w2r, float w2i, float w3r, float w3i, int count)
+IFFTRANSFORM_BODY void TwoStages(float *__restrict re0, float *__restrict im0, float *__restrict re1,
+                                 float *__restrict im1, float *__restrict re2, float *__restrict im2,
+                                 float *__restrict re3, float *__restrict im3, float w1r, float w1i,
+                                 float w2r, float w2i, float w3r, float w3i, int count)
 {
     for (int c = 0; c < count; ++c) {
         float xr0 = re0[c], xi0 = im0[c], xr1 = re1[c], xi1 = im1[c];
@@ -142,9 +146,35 @@ IFFTRANSFORM_WIDE void IFFTransformTwoStages(float *__restrict re0, float *__res
     }
 }
 
-#undef IFFTRANSFORM_WIDE
+#undef IFFTRANSFORM_BODY
 
-} // namespace
+using ButterfliesFunction = void (*)(float *__restrict, float *__restrict, float *__restrict,
+                                     float *__restrict, float, float, int);
+using TwoStagesFunction = void (*)(float *__restrict, float *__restrict, float *__restrict, float *__restrict,
+                                   float *__restrict, float *__restrict, float *__restrict, float *__restrict,
+                                   float, float, float, float, float, float, int);
+
+#define IFFTRANSFORM_BUILD(suffix, attributes)                                                               \
+    attributes void Butterflies##suffix(float *__restrict topRe, float *__restrict topIm,                    \
+                                        float *__restrict bottomRe, float *__restrict bottomIm, float wr,    \
+                                        float wi, int count)                                                 \
+    {                                                                                                        \
+        Butterflies(topRe, topIm, bottomRe, bottomIm, wr, wi, count);                                        \
+    }                                                                                                        \
+    attributes void TwoStages##suffix(float *__restrict re0, float *__restrict im0, float *__restrict re1,   \
+                                      float *__restrict im1, float *__restrict re2, float *__restrict im2,   \
+                                      float *__restrict re3, float *__restrict im3, float w1r, float w1i,    \
+                                      float w2r, float w2i, float w3r, float w3i, int count)                 \
+    {                                                                                                        \
+        TwoStages(re0, im0, re1, im1, re2, im2, re3, im3, w1r, w1i, w2r, w2i, w3r, w3i, count);              \
+    }
+
+IFFTRANSFORM_BUILD(Plain, )
+IFFTRANSFORM_BUILD(Wide, __attribute__((target("avx2"))))
+
+#undef IFFTRANSFORM_BUILD
+
+} // namespace IFFTransformKernels
 
 void IFFTransform::TransformAcrossRows(float *re, float *im) const
 {
@@ -155,6 +185,9 @@ void IFFTransform::TransformAcrossRows(float *re, float *im) const
     int stages = 0;
     while ((1 << stages) < n)
         ++stages;
+    using namespace IFFTransformKernels;
+    ButterfliesFunction const butterflies = bWide ? ButterfliesWide : ButterfliesPlain;
+    TwoStagesFunction const twoStages = bWide ? TwoStagesWide : TwoStagesPlain;
     for (int block = 0; block < n; block += kIFFTransformBlock) {
         int const width = n - block < kIFFTransformBlock ? n - block : kIFFTransformBlock;
         int span = 1;
@@ -162,8 +195,8 @@ void IFFTransform::TransformAcrossRows(float *re, float *im) const
             for (int e = 0; e < n; e += 2) {
                 int const top = e * n + block;
                 int const bottom = top + n;
-                IFFTransformButterflies(re + top, im + top, re + bottom, im + bottom, pTwiddleCos[0],
-                                        pTwiddleSin[0], width);
+                butterflies(re + top, im + top, re + bottom, im + bottom, pTwiddleCos[0], pTwiddleSin[0],
+                            width);
             }
             span = 2;
         }
@@ -178,9 +211,9 @@ void IFFTransform::TransformAcrossRows(float *re, float *im) const
                     float *r0 = re + e * n + block;
                     float *i0 = im + e * n + block;
                     int const s1 = span * n;
-                    IFFTransformTwoStages(r0, i0, r0 + s1, i0 + s1, r0 + 2 * s1, i0 + 2 * s1, r0 + 3 * s1,
-                                          i0 + 3 * s1, pTwiddleCos[w1], pTwiddleSin[w1], pTwiddleCos[w2],
-                                          pTwiddleSin[w2], pTwiddleCos[w3], pTwiddleSin[w3], width);
+                    twoStages(r0, i0, r0 + s1, i0 + s1, r0 + 2 * s1, i0 + 2 * s1, r0 + 3 * s1, i0 + 3 * s1,
+                              pTwiddleCos[w1], pTwiddleSin[w1], pTwiddleCos[w2], pTwiddleSin[w2],
+                              pTwiddleCos[w3], pTwiddleSin[w3], width);
                 }
             }
         }
