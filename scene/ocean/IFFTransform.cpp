@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 
 #include <cmath>
+#include <immintrin.h>
 
 namespace Tovarin::EngineCore {
 
@@ -220,13 +221,106 @@ void IFFTransform::TransformAcrossRows(float *re, float *im) const
     }
 }
 
+static_assert(sizeof(Vector2) == 2 * sizeof(float), "a spectrum value is its two parts, nothing else");
+
+namespace IFFTransformMoves {
+
+// Data movement only, four values a step with SSE (part of every x86-64
+// processor): moving and negating values changes no bit of them.
+
+// Row l of the planes gets source row rows[l], split into its real and
+// imaginary parts.
+void SplitRows(Vector2 const *__restrict source, int const *rows, float *__restrict re, float *__restrict im,
+               int n)
+{
+    for (int l = 0; l < n; ++l) {
+        float const *from = &source[rows[l] * n].x;
+        float *toRe = re + l * n;
+        float *toIm = im + l * n;
+        for (int c = 0; c < n; c += 4) {
+            __m128 const a = _mm_loadu_ps(from + 2 * c);
+            __m128 const b = _mm_loadu_ps(from + 2 * c + 4);
+            _mm_storeu_ps(toRe + c, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(toIm + c, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+    }
+}
+
+// to[rows[k]][r] = from[r][k]: columns become rows, in the order rows
+// gives, a 4 x 4 square at a time inside tiles that stay in the cache.
+void TransposeRows(float const *__restrict from, int const *rows, float *__restrict to, int n, int tile)
+{
+    for (int rowTile = 0; rowTile < n; rowTile += tile) {
+        int const rowEnd = rowTile + tile < n ? rowTile + tile : n;
+        for (int columnTile = 0; columnTile < n; columnTile += tile) {
+            int const columnEnd = columnTile + tile < n ? columnTile + tile : n;
+            for (int r = rowTile; r < rowEnd; r += 4) {
+                for (int k = columnTile; k < columnEnd; k += 4) {
+                    __m128 v0 = _mm_loadu_ps(from + r * n + k);
+                    __m128 v1 = _mm_loadu_ps(from + (r + 1) * n + k);
+                    __m128 v2 = _mm_loadu_ps(from + (r + 2) * n + k);
+                    __m128 v3 = _mm_loadu_ps(from + (r + 3) * n + k);
+                    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+                    _mm_storeu_ps(to + rows[k] * n + r, v0);
+                    _mm_storeu_ps(to + rows[k + 1] * n + r, v1);
+                    _mm_storeu_ps(to + rows[k + 2] * n + r, v2);
+                    _mm_storeu_ps(to + rows[k + 3] * n + r, v3);
+                }
+            }
+        }
+    }
+}
+
+// to[r][c] = from[c][r], negated where r + c is even.
+void TransposeBack(float const *__restrict from, float *__restrict to, int n, int tile)
+{
+    __m128 const evenFirst = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+    __m128 const oddFirst = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, int(0x80000000u), 0));
+    for (int rowTile = 0; rowTile < n; rowTile += tile) {
+        int const rowEnd = rowTile + tile < n ? rowTile + tile : n;
+        for (int columnTile = 0; columnTile < n; columnTile += tile) {
+            int const columnEnd = columnTile + tile < n ? columnTile + tile : n;
+            for (int r = rowTile; r < rowEnd; r += 4) {
+                // r and c are multiples of 4: rows r and r + 2 start at an
+                // even place, rows r + 1 and r + 3 at an odd one.
+                for (int c = columnTile; c < columnEnd; c += 4) {
+                    __m128 v0 = _mm_loadu_ps(from + c * n + r);
+                    __m128 v1 = _mm_loadu_ps(from + (c + 1) * n + r);
+                    __m128 v2 = _mm_loadu_ps(from + (c + 2) * n + r);
+                    __m128 v3 = _mm_loadu_ps(from + (c + 3) * n + r);
+                    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+                    _mm_storeu_ps(to + r * n + c, _mm_xor_ps(v0, evenFirst));
+                    _mm_storeu_ps(to + (r + 1) * n + c, _mm_xor_ps(v1, oddFirst));
+                    _mm_storeu_ps(to + (r + 2) * n + c, _mm_xor_ps(v2, evenFirst));
+                    _mm_storeu_ps(to + (r + 3) * n + c, _mm_xor_ps(v3, oddFirst));
+                }
+            }
+        }
+    }
+}
+
+} // namespace IFFTransformMoves
+
 bool IFFTransform::Execute()
 {
     if (pReal == nullptr || pImaginary == nullptr || pSource == nullptr)
         return false;
     int const n = iSize;
-    // Rows in bit-reversed order, straight from the source, then the
-    // transform along the row index.
+    if (n >= 4) {
+        // Rows in bit-reversed order, straight from the source, then the
+        // transform along the row index; columns become rows, in bit-reversed
+        // order, and go through the same pass, which transforms along the
+        // column index; back in place, every other result changing sign as
+        // the spectrum is centred. Only the real results are kept.
+        IFFTransformMoves::SplitRows(pSource, pReversed, pReal, pImaginary, n);
+        TransformAcrossRows(pReal, pImaginary);
+        IFFTransformMoves::TransposeRows(pReal, pReversed, pTransposedReal, n, kIFFTransformTile);
+        IFFTransformMoves::TransposeRows(pImaginary, pReversed, pTransposedImaginary, n, kIFFTransformTile);
+        TransformAcrossRows(pTransposedReal, pTransposedImaginary);
+        IFFTransformMoves::TransposeBack(pTransposedReal, pReal, n, kIFFTransformTile);
+        return true;
+    }
+    // The same steps one value at a time for sizes 1 and 2.
     for (int l = 0; l < n; ++l) {
         Vector2 const *row = pSource + pReversed[l] * n;
         for (int c = 0; c < n; ++c) {
@@ -235,34 +329,17 @@ bool IFFTransform::Execute()
         }
     }
     TransformAcrossRows(pReal, pImaginary);
-    // Columns become rows, in bit-reversed order, and go through the same
-    // pass: that transforms along the column index.
-    for (int rowTile = 0; rowTile < n; rowTile += kIFFTransformTile) {
-        int const rowEnd = rowTile + kIFFTransformTile < n ? rowTile + kIFFTransformTile : n;
-        for (int columnTile = 0; columnTile < n; columnTile += kIFFTransformTile) {
-            int const columnEnd = columnTile + kIFFTransformTile < n ? columnTile + kIFFTransformTile : n;
-            for (int j = columnTile; j < columnEnd; ++j) {
-                int const column = pReversed[j];
-                for (int r = rowTile; r < rowEnd; ++r) {
-                    pTransposedReal[j * n + r] = pReal[r * n + column];
-                    pTransposedImaginary[j * n + r] = pImaginary[r * n + column];
-                }
-            }
+    for (int j = 0; j < n; ++j) {
+        for (int r = 0; r < n; ++r) {
+            pTransposedReal[j * n + r] = pReal[r * n + pReversed[j]];
+            pTransposedImaginary[j * n + r] = pImaginary[r * n + pReversed[j]];
         }
     }
     TransformAcrossRows(pTransposedReal, pTransposedImaginary);
-    // Back in place; the spectrum is centred, so every other result changes
-    // sign. Only the real results are kept.
-    for (int rowTile = 0; rowTile < n; rowTile += kIFFTransformTile) {
-        int const rowEnd = rowTile + kIFFTransformTile < n ? rowTile + kIFFTransformTile : n;
-        for (int columnTile = 0; columnTile < n; columnTile += kIFFTransformTile) {
-            int const columnEnd = columnTile + kIFFTransformTile < n ? columnTile + kIFFTransformTile : n;
-            for (int r = rowTile; r < rowEnd; ++r) {
-                for (int c = columnTile; c < columnEnd; ++c) {
-                    float const value = pTransposedReal[c * n + r];
-                    pReal[r * n + c] = ((r + c) & 1) != 0 ? value : -value;
-                }
-            }
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            float const value = pTransposedReal[c * n + r];
+            pReal[r * n + c] = ((r + c) & 1) != 0 ? value : -value;
         }
     }
     return true;
