@@ -223,7 +223,7 @@ bool HUDAction::CommandRead_Boolean()
     return false;
 }
 
-float HUDAction::CommandRead_Number()
+float HUDAction::CommandRead_OtherNumber()
 {
     if (GetReadableSize() == 0)
         return 0.0f;
@@ -260,7 +260,7 @@ char const *HUDAction::CommandRead_String()
     return nullptr;
 }
 
-void *HUDAction::CommandRead_Pointer()
+void *HUDAction::CommandRead_OtherPointer()
 {
     if (GetReadableSize() == 0)
         return nullptr;
