@@ -247,15 +247,19 @@ void SplitRows(Vector2 const *__restrict source, int const *rows, float *__restr
 }
 
 // to[rows[k]][r] = from[r][k]: columns become rows, in the order rows
-// gives, a 4 x 4 square at a time inside tiles that stay in the cache.
+// gives, a 4 x 4 square at a time inside tiles that stay in the cache. The
+// squares of four columns go down the rows one after the other, so that
+// the four rows written fill in order: taken across the columns instead,
+// the rows written jump by the bit reversal and (at 128 and above) keep
+// evicting each other from the cache.
 void TransposeRows(float const *__restrict from, int const *rows, float *__restrict to, int n, int tile)
 {
     for (int rowTile = 0; rowTile < n; rowTile += tile) {
         int const rowEnd = rowTile + tile < n ? rowTile + tile : n;
         for (int columnTile = 0; columnTile < n; columnTile += tile) {
             int const columnEnd = columnTile + tile < n ? columnTile + tile : n;
-            for (int r = rowTile; r < rowEnd; r += 4) {
-                for (int k = columnTile; k < columnEnd; k += 4) {
+            for (int k = columnTile; k < columnEnd; k += 4) {
+                for (int r = rowTile; r < rowEnd; r += 4) {
                     __m128 v0 = _mm_loadu_ps(from + r * n + k);
                     __m128 v1 = _mm_loadu_ps(from + (r + 1) * n + k);
                     __m128 v2 = _mm_loadu_ps(from + (r + 2) * n + k);
