@@ -178,6 +178,13 @@ public:
 
     // Keyboard.
     bool IsKeyDown(Key key) const;
+    // The states IsKeyDown gives, 32 keys a word: key k is bit k % 32 of
+    // word k / 32 (index 0 to 7); all clear while the keyboard is not
+    // handled.
+    uint32_t GetKeyStateWord(unsigned int index) const
+    {
+        return bKeyboardHandled ? oKeyStates.GetWord(index) : 0u;
+    }
     void EnableKeyboardEventQueueHandling() { bKeyboardEventQueueHandled = true; }
     void DisableKeyboardEventQueueHandling() { bKeyboardEventQueueHandled = false; }
     bool PushKeyboardEvent(KeyboardEvent const *event);

@@ -54,6 +54,7 @@ public:
     }
     // The raw words, lowest bits first.
     uint32_t GetWord(unsigned int index) const { return aWords[index]; }
+    void SetWord(unsigned int index, uint32_t word) { aWords[index] = word; }
 
 private:
     uint32_t aWords[N] = {};

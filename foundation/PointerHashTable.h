@@ -96,10 +96,23 @@ public:
 
     bool GetIndex(void const *key, uint32_t &index) const { return SearchIndex(key, index); }
 
+    // Halves the keys without stopping early on an equal one: the loop has a
+    // fixed number of steps and a select instead of a branch, which matters
+    // where tables are asked every frame (the HUD asks for each command and
+    // hit it sees).
     bool Contains(void const *key) const
     {
-        uint32_t index;
-        return SearchIndex(key, index);
+        uint32_t count = aKeys.GetCount();
+        if (count == 0)
+            return false;
+        auto const wanted = reinterpret_cast<uintptr_t>(key);
+        void const *const *base = aKeys.GetData();
+        while (count > 1) {
+            uint32_t const half = count / 2;
+            base = reinterpret_cast<uintptr_t>(base[half]) <= wanted ? base + half : base;
+            count -= half;
+        }
+        return *base == key;
     }
 
     // The index is not checked.

@@ -166,36 +166,12 @@ bool HUDAction::EndCommand()
 
 // Reading ---------------------------------------------------------------------
 
-// The byte at offset from the read position; the end mark at or past the
-// end of the stream, which ends every argument walk there.
-uint8_t HUDAction::PeekByte(uint32_t offset) const
-{
-    uint32_t const at = GetReadCursorPosition();
-    if (offset >= GetReadableSize())
-        return kEndMark;
-    return GetData()[at + offset];
-}
-
-// Reads n bytes; when fewer are left, the cursor goes to the end and out is
-// zeroed.
-bool HUDAction::ReadBytes(uint32_t n, void *out)
-{
-    if (GetReadableSize() < n) {
-        memset(out, 0, n);
-        IncReadCursorPosition(GetReadableSize());
-        return false;
-    }
-    memcpy(out, GetData() + GetReadCursorPosition(), n);
-    IncReadCursorPosition(n);
-    return true;
-}
-
 // The text of a string payload; null for an absent text and for a count
 // that runs past the end or bytes that do not end with their zero.
 char const *HUDAction::ReadStringPayload()
 {
     uint32_t count = 0;
-    if (!ReadBytes(4, &count) || count == 0)
+    if (!ReadValue(count) || count == 0)
         return nullptr;
     if (count > GetReadableSize()) {
         IncReadCursorPosition(GetReadableSize());
@@ -230,15 +206,15 @@ bool HUDAction::CommandRead_Boolean()
 {
     if (GetReadableSize() == 0)
         return false;
-    uint8_t const tag = Read_uint8();
+    uint8_t const tag = TakeByte();
     if (tag == kTagBoolean) {
         uint8_t value = 0;
-        ReadBytes(1, &value);
+        ReadValue(value);
         return value != 0;
     }
     if (tag == kTagNumber) {
         float value = 0.0f;
-        ReadBytes(4, &value);
+        ReadValue(value);
         return value > 0.0f;
     }
     if (tag == kTagRuntimeValue)
@@ -247,20 +223,20 @@ bool HUDAction::CommandRead_Boolean()
     return false;
 }
 
-float HUDAction::CommandRead_Number()
+float HUDAction::CommandRead_OtherNumber()
 {
     if (GetReadableSize() == 0)
         return 0.0f;
-    uint8_t const tag = Read_uint8();
+    uint8_t const tag = TakeByte();
     switch (tag) {
     case kTagBoolean: {
         uint8_t value = 0;
-        ReadBytes(1, &value);
+        ReadValue(value);
         return value != 0 ? 1.0f : 0.0f;
     }
     case kTagNumber: {
         float value = 0.0f;
-        ReadBytes(4, &value);
+        ReadValue(value);
         return value;
     }
     case kTagRuntimeValue:
@@ -275,7 +251,7 @@ char const *HUDAction::CommandRead_String()
 {
     if (GetReadableSize() == 0)
         return nullptr;
-    uint8_t const tag = Read_uint8();
+    uint8_t const tag = TakeByte();
     if (tag == kTagString)
         return ReadStringPayload();
     if (tag == kTagRuntimeValue)
@@ -284,14 +260,14 @@ char const *HUDAction::CommandRead_String()
     return nullptr;
 }
 
-void *HUDAction::CommandRead_Pointer()
+void *HUDAction::CommandRead_OtherPointer()
 {
     if (GetReadableSize() == 0)
         return nullptr;
-    uint8_t const tag = Read_uint8();
+    uint8_t const tag = TakeByte();
     if (tag == kTagPointer) {
         void *pointer = nullptr;
-        ReadBytes(sizeof(pointer), &pointer);
+        ReadValue(pointer);
         return pointer;
     }
     if (tag == kTagRuntimeValue)
@@ -304,7 +280,7 @@ void HUDAction::CommandRead_Unknown()
 {
     if (GetReadableSize() == 0)
         return;
-    SkipPayload(Read_uint8());
+    SkipPayload(TakeByte());
 }
 
 void HUDAction::CommandRead_EndMark()
@@ -362,7 +338,7 @@ HUDAction::ValueSlot const *HUDAction::RuntimeSlot(uint8_t value) const
 bool HUDAction::EvalRuntime_Boolean()
 {
     uint8_t value = 0;
-    ReadBytes(1, &value);
+    ReadValue(value);
     ValueSlot const *slot = RuntimeSlot(value);
     return slot != nullptr && slot->iType == kArgumentTypeBoolean && SlotBoolean(*slot);
 }
@@ -370,7 +346,7 @@ bool HUDAction::EvalRuntime_Boolean()
 float HUDAction::EvalRuntime_Number()
 {
     uint8_t value = 0;
-    ReadBytes(1, &value);
+    ReadValue(value);
     if (ValueSlot const *slot = RuntimeSlot(value))
         return slot->iType == kArgumentTypeNumber ? SlotNumber(*slot) : 0.0f;
     if (pTree == nullptr)
@@ -396,7 +372,7 @@ float HUDAction::EvalRuntime_Number()
 char const *HUDAction::EvalRuntime_String()
 {
     uint8_t value = 0;
-    ReadBytes(1, &value);
+    ReadValue(value);
     ValueSlot const *slot = RuntimeSlot(value);
     return slot != nullptr ? SlotString(*slot) : nullptr;
 }
@@ -404,7 +380,7 @@ char const *HUDAction::EvalRuntime_String()
 void *HUDAction::EvalRuntime_Pointer()
 {
     uint8_t value = 0;
-    ReadBytes(1, &value);
+    ReadValue(value);
     GamePlayer *user = pTree != nullptr ? pTree->GetPlayer() : nullptr;
     if (user == nullptr)
         return nullptr;

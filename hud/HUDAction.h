@@ -4,6 +4,7 @@
 #include "kernel/CommandBuffer.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -191,11 +192,21 @@ public:
 
     // Reading at the read position (the interpreter's primitives) ---------
     bool CommandRead_Boolean();
-    float CommandRead_Number();
+    // A number and a pointer written as such (the usual case) are read in
+    // place here; every other argument goes through the general readers.
+    float CommandRead_Number()
+    {
+        float value;
+        return ReadTagged(kTagNumber, value) ? value : CommandRead_OtherNumber();
+    }
     // The text inside the stream; null for an absent text and for any
     // argument that is not a text.
     char const *CommandRead_String();
-    void *CommandRead_Pointer();
+    void *CommandRead_Pointer()
+    {
+        void *value;
+        return ReadTagged(kTagPointer, value) ? value : CommandRead_OtherPointer();
+    }
     // Skips one argument of any tag.
     void CommandRead_Unknown();
     // Consumes the end mark. Arguments a command did not read are skipped
@@ -285,9 +296,50 @@ private:
         Buffer oValue;
     };
 
-    // Stream access inside its bounds.
-    uint8_t PeekByte(uint32_t offset) const;
-    bool ReadBytes(uint32_t n, void *out);
+    // Stream access inside its bounds. The interpreter reads a few bytes at a
+    // time, every frame, so these stay in the header where the compiler can
+    // turn each fixed-width read into a single load.
+    //
+    // The byte at offset from the read position; the end mark at or past the
+    // end of the stream, which ends every argument walk there.
+    uint8_t PeekByte(uint32_t offset) const
+    {
+        return offset < GetReadableSize() ? GetData()[GetReadCursorPosition() + offset] : kEndMark;
+    }
+    // The byte at the read position, consumed; the caller made sure that one
+    // is left.
+    uint8_t TakeByte()
+    {
+        uint8_t const byte = GetData()[GetReadCursorPosition()];
+        IncReadCursorPosition(1);
+        return byte;
+    }
+    // Reads the tag and the value behind it when the next argument has that
+    // tag and is whole; false, with nothing read, otherwise.
+    template <class T> bool ReadTagged(uint8_t tag, T &out)
+    {
+        if (GetReadableSize() < 1 + sizeof(T) || GetData()[GetReadCursorPosition()] != tag)
+            return false;
+        memcpy(&out, GetData() + GetReadCursorPosition() + 1, sizeof(T));
+        IncReadCursorPosition(1 + sizeof(T));
+        return true;
+    }
+    float CommandRead_OtherNumber();
+    void *CommandRead_OtherPointer();
+    // Reads a value of its own width; when fewer bytes are left, the cursor
+    // goes to the end and the value is zeroed.
+    template <class T> bool ReadValue(T &out)
+    {
+        uint32_t const left = GetReadableSize();
+        if (left < sizeof(T)) {
+            memset(&out, 0, sizeof(T));
+            IncReadCursorPosition(left);
+            return false;
+        }
+        memcpy(&out, GetData() + GetReadCursorPosition(), sizeof(T));
+        IncReadCursorPosition(sizeof(T));
+        return true;
+    }
     void SkipPayload(uint8_t tag);
     char const *ReadStringPayload();
     unsigned char *RoomOrDrop(uint32_t n);

@@ -32,33 +32,37 @@ constexpr float kSpringDecay = -5.0f;
 constexpr float kSpringSwing = 10.0f;
 constexpr float kRootExponents[] = {0.5f, 0.33333334f, 0.25f};
 
+// The engine is built position-independent, where the compiler calls
+// rather than inlines a function that is not marked inline. The steps below
+// run for every waiting command of every frame, so they are marked inline.
+//
 // A number as a whole count: truncated toward zero; NaN and values out of
 // range give 0.
-int64_t Truncate(float value)
+inline int64_t Truncate(float value)
 {
     constexpr float kLimit = 9.0e18f;
     return std::fabs(value) < kLimit ? int64_t(value) : 0;
 }
 
-uint8_t ToByte(float value) { return uint8_t(Truncate(value)); }
+inline uint8_t ToByte(float value) { return uint8_t(Truncate(value)); }
 
-float Seconds(float milliseconds) { return milliseconds * kMillisecond; }
+inline float Seconds(float milliseconds) { return milliseconds * kMillisecond; }
 
-float Position(float percent) { return percent * kPercent - 1.0f; }
+inline float Position(float percent) { return percent * kPercent - 1.0f; }
 
-uint32_t ColorWord(float r, float g, float b, float a)
+inline uint32_t ColorWord(float r, float g, float b, float a)
 {
     return uint32_t(ToByte(r)) << 24 | uint32_t(ToByte(g)) << 16 | uint32_t(ToByte(b)) << 8 | ToByte(a);
 }
 
-uint8_t Channel(uint32_t word, int shift) { return uint8_t(word >> shift); }
+inline uint8_t Channel(uint32_t word, int shift) { return uint8_t(word >> shift); }
 
-uint8_t StepByte(uint8_t current, uint8_t target, float f)
+inline uint8_t StepByte(uint8_t current, uint8_t target, float f)
 {
     return ToByte(float(current) + f * (float(target) - float(current)));
 }
 
-uint32_t StepColor(uint32_t current, uint32_t target, float f)
+inline uint32_t StepColor(uint32_t current, uint32_t target, float f)
 {
     uint32_t word = 0;
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -66,12 +70,12 @@ uint32_t StepColor(uint32_t current, uint32_t target, float f)
     return word;
 }
 
-Vector2 StepVector(Vector2 const &current, Vector2 const &target, float f)
+inline Vector2 StepVector(Vector2 const &current, Vector2 const &target, float f)
 {
     return Vector2(current.x + f * (target.x - current.x), current.y + f * (target.y - current.y));
 }
 
-float Curve(unsigned interpolator, float s)
+inline float Curve(unsigned interpolator, float s)
 {
     if (interpolator == HUDAction::kInterpolatorTypeLinear)
         return s;

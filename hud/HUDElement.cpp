@@ -304,35 +304,12 @@ void HUDElement::ContainerRemoveChild(HUDElement *child)
 
 // Placement ------------------------------------------------------------------
 
-Vector2 HUDElement::GetPositionOffsetDependingOfOrigin() const
-{
-    static Vector2 const kOffsets[] = {{0.0f, 0.0f},   {1.0f, 0.0f}, {-1.0f, 0.0f},
-                                       {0.0f, -1.0f},  {0.0f, 1.0f}, {1.0f, -1.0f},
-                                       {-1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
-    return iOrigin < sizeof(kOffsets) / sizeof(kOffsets[0]) ? kOffsets[iOrigin] : Vector2(0.0f, 0.0f);
-}
-
 float HUDElement::GetLevelFactor(float inverseAspect) const
 {
     if (pParent == nullptr)
         return 1.0f;
     return pParent->GetLevelFactor(inverseAspect) * pParent->vSize.y *
            Math::InvIfNotNull(pParent->GetEffectiveWidth(inverseAspect));
-}
-
-float HUDElement::GetEffectiveWidth(float inverseAspect, float levelFactor) const
-{
-    return IsAspectInvariant() ? vSize.x * inverseAspect * levelFactor : vSize.x;
-}
-
-Vector2 HUDElement::GetHalfSize(float inverseAspect, float levelFactor) const
-{
-    return Vector2(GetEffectiveWidth(inverseAspect, levelFactor) * 0.5f, vSize.y * 0.5f);
-}
-
-Vector2 HUDElement::GetCenter(float inverseAspect, float levelFactor) const
-{
-    return vPosition + GetPositionOffsetDependingOfOrigin() * GetHalfSize(inverseAspect, levelFactor);
 }
 
 float HUDElement::GetEffectiveWidth(float inverseAspect) const

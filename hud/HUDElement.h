@@ -309,8 +309,19 @@ public:
     bool IsSelfOrAncestor(HUDElement const *other) const;
 
     // Placement ------------------------------------------------------------
-    // The origin's offset from the centre in units of the half size.
-    Vector2 GetPositionOffsetDependingOfOrigin() const;
+    // The origin's offset from the centre in units of the half size: the
+    // centre, then the right, left, bottom and top edges, then the bottom
+    // right, bottom left, top right and top left corners. Hit testing asks
+    // for it, with the centre and half size below, for every candidate of
+    // every frame, so they are defined here.
+    Vector2 GetPositionOffsetDependingOfOrigin() const
+    {
+        constexpr float kOffsetX[] = {0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+        constexpr float kOffsetY[] = {0.0f, 0.0f, 0.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f};
+        return iOrigin < sizeof(kOffsetX) / sizeof(kOffsetX[0])
+                   ? Vector2(kOffsetX[iOrigin], kOffsetY[iOrigin])
+                   : Vector2(0.0f, 0.0f);
+    }
     // 1 at the top level; else the parent's, times its height over its
     // effective width.
     float GetLevelFactor(float inverseAspect) const;
@@ -320,9 +331,18 @@ public:
     Vector2 GetCenter(float inverseAspect) const;
     Vector2 GetHalfSize(float inverseAspect) const;
     // The same for a given level factor.
-    float GetEffectiveWidth(float inverseAspect, float levelFactor) const;
-    Vector2 GetCenter(float inverseAspect, float levelFactor) const;
-    Vector2 GetHalfSize(float inverseAspect, float levelFactor) const;
+    float GetEffectiveWidth(float inverseAspect, float levelFactor) const
+    {
+        return IsAspectInvariant() ? vSize.x * inverseAspect * levelFactor : vSize.x;
+    }
+    Vector2 GetCenter(float inverseAspect, float levelFactor) const
+    {
+        return vPosition + GetPositionOffsetDependingOfOrigin() * GetHalfSize(inverseAspect, levelFactor);
+    }
+    Vector2 GetHalfSize(float inverseAspect, float levelFactor) const
+    {
+        return Vector2(GetEffectiveWidth(inverseAspect, levelFactor) * 0.5f, vSize.y * 0.5f);
+    }
     // From this component's child space to HUD space and back; the inverse
     // aspect ratio is the tree's unless given.
     Vector2 LocalToGlobal(Vector2 const &point, float inverseAspect) const;

@@ -77,15 +77,20 @@ int32_t ListSubElement(HUDElement const *list, Vector2 const &uv)
 HUDElement *HUDTree::FindFrontmost(Array<HUDElement *> const &candidates, Vector2 const &point, float factor,
                                    bool sized) const
 {
+    // The lists hold only components of this tree (destroying one takes it
+    // out of its parent's list or the top-level list, and a container takes
+    // no foreign child), so their entries can be read before the set table
+    // is asked; it is asked only for those the point hits, not for every
+    // candidate of every frame.
     HUDElement *best = nullptr;
-    for (uint32_t i = 0; i < candidates.GetCount(); ++i) {
+    uint32_t const count = candidates.GetCount();
+    for (uint32_t i = 0; i < count; ++i) {
         HUDElement *element = candidates[i];
-        if (!IsElementValid(element) || !element->IsVisible() || element->IsIgnoredByMouse() ||
-            element->GetOpacity() == 0)
+        if (!element->IsVisible() || element->IsIgnoredByMouse() || element->GetOpacity() == 0)
             continue;
         if (sized && (element->GetSize().x == 0.0f || element->GetSize().y == 0.0f))
             continue;
-        if (!Contains(element, point, fAspectRatioInv, factor))
+        if (!Contains(element, point, fAspectRatioInv, factor) || !IsElementValid(element))
             continue;
         if (best == nullptr || element->GetZOrder() >= best->GetZOrder())
             best = element;

@@ -237,12 +237,14 @@ void HUDTree::FilterKeyboard(INPDevice *input)
     if (input->IsKeyboardEventQueueHandled())
         while (INPDevice::KeyboardEvent const *event = input->PeekNextKeyboardEvent())
             oInput.aKeyboardEvents.Add(*event);
-    for (uint32_t key = 0; key < kKeyCount; ++key) {
-        bool const wasDown = oInput.oKeysDown.Get(key);
-        bool const down = input->IsKeyDown(Key(key));
-        oInput.oKeysPressed.Set(key, down && !wasDown);
-        oInput.oKeysReleased.Set(key, !down && wasDown);
-        oInput.oKeysDown.Set(key, down);
+    // Every key code 0 to 255, 32 at a time: pressed when down now and not
+    // before, released when down before and not now.
+    for (unsigned int word = 0; word < BitField256::kWordCount; ++word) {
+        uint32_t const wasDown = oInput.oKeysDown.GetWord(word);
+        uint32_t const down = input->GetKeyStateWord(word);
+        oInput.oKeysPressed.SetWord(word, down & ~wasDown);
+        oInput.oKeysReleased.SetWord(word, wasDown & ~down);
+        oInput.oKeysDown.SetWord(word, down);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -83,7 +85,11 @@ BENCHMARK(HUDTreeRunOneFrame)
 
 // 500 interpolations of a component's position each frame: through the
 // tree's frame step, which decodes each waiting command again (Project),
-// and as plain records stepped by the same linear rule (Bare).
+// and as the same commands in a plain byte stream (Bare), each decoded
+// again every frame (code, tagged arguments, end mark), its component
+// checked against the sorted addresses of the live components, its values
+// converted (percent, interpolator byte, milliseconds) and stepped by the
+// linear rule.
 constexpr uint32_t kInterpolations = 500;
 
 void HUDActionInterpolationProject(benchmark::State &state)
@@ -101,24 +107,95 @@ BENCHMARK(HUDActionInterpolationProject)
     ->Name("HUDActionInterpolation/Project")
     ->Unit(benchmark::kMicrosecond);
 
+struct BareMovedComponent
+{
+    float x = 0.0f, y = 0.0f;
+};
+
+struct BareMoveCommand
+{
+    // 10, then the pointer, x, y, interpolator and duration, each after its
+    // tag byte, then 255.
+    unsigned char bytes[1 + 9 + 4 * 5 + 1];
+    float elapsed = 0.0f;
+};
+
+template <class T> T BareReadValue(unsigned char const *&at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    at += sizeof(T);
+    return value;
+}
+
+float BareInvIfNotNull(float value) { return std::fabs(value) < 0.000001f ? 0.0f : 1.0f / value; }
+
+// One frame over every command; false when a command was malformed. Kept
+// out of line, as the tree's frame step is, and so that a profiler sees it.
+[[gnu::noinline]] bool BareMoveFrame(std::vector<BareMoveCommand> &commands,
+                                     std::vector<BareMovedComponent *> const &live)
+{
+    for (BareMoveCommand &command : commands) {
+        unsigned char const *at = command.bytes;
+        if (*at++ != HUDAction::kCommandTypeInterpolatePosition || *at++ != HUDAction::kTagPointer)
+            return false;
+        auto *component = BareReadValue<BareMovedComponent *>(at);
+        float values[4];
+        for (float &value : values) {
+            if (*at++ != HUDAction::kTagNumber)
+                return false;
+            value = BareReadValue<float>(at);
+        }
+        if (*at != HUDAction::kEndMark)
+            return false;
+        bool const isLive = std::binary_search(live.begin(), live.end(), component);
+        float const tx = values[0] * 0.02f - 1.0f, ty = values[1] * 0.02f - 1.0f;
+        auto const interpolator = unsigned(uint8_t(int64_t(values[2])));
+        float const duration = values[3] * 0.001f;
+        if (isLive && command.elapsed + 0.000001f < duration && (component->x != tx || component->y != ty)) {
+            float const t1 =
+                command.elapsed + kFrameSeconds < duration ? command.elapsed + kFrameSeconds : duration;
+            float const inverse = BareInvIfNotNull(duration);
+            float const s0 = interpolator == 1 ? command.elapsed * inverse : 0.0f;
+            float const s1 = interpolator == 1 ? t1 * inverse : 0.0f;
+            float const f = (s1 - s0) * BareInvIfNotNull(1.0f - s0);
+            component->x += f * (tx - component->x);
+            component->y += f * (ty - component->y);
+            command.elapsed = t1;
+        } else {
+            command.elapsed = 0.0f;
+            if (isLive)
+                *component = BareMovedComponent{tx, ty};
+        }
+    }
+    return true;
+}
+
 void HUDActionInterpolationBare(benchmark::State &state)
 {
-    struct Record
-    {
-        float x, y, targetX, targetY, elapsed, duration;
-    };
-    std::vector<Record> records(kInterpolations, Record{0, 0, 1, 1, 0, kInterpolationMilliseconds * 0.001f});
-    for (auto _ : state) {
-        for (Record &r : records) {
-            float const t1 = r.elapsed + kFrameSeconds < r.duration ? r.elapsed + kFrameSeconds : r.duration;
-            float const s0 = r.elapsed / r.duration;
-            float const f = (t1 / r.duration - s0) / (1.0f - s0);
-            r.x += f * (r.targetX - r.x);
-            r.y += f * (r.targetY - r.y);
-            r.elapsed = t1;
+    std::vector<BareMovedComponent> components(kInterpolations);
+    std::vector<BareMovedComponent *> live;
+    std::vector<BareMoveCommand> commands(kInterpolations);
+    for (uint32_t i = 0; i < kInterpolations; ++i) {
+        live.push_back(&components[i]);
+        unsigned char *at = commands[i].bytes;
+        *at++ = HUDAction::kCommandTypeInterpolatePosition;
+        *at++ = HUDAction::kTagPointer;
+        BareMovedComponent *component = &components[i];
+        std::memcpy(at, &component, sizeof(component));
+        at += sizeof(component);
+        for (float value :
+             {100.0f, 100.0f, float(HUDAction::kInterpolatorTypeLinear), kInterpolationMilliseconds}) {
+            *at++ = HUDAction::kTagNumber;
+            std::memcpy(at, &value, sizeof(value));
+            at += sizeof(value);
         }
-        benchmark::DoNotOptimize(records.data());
+        *at = HUDAction::kEndMark;
     }
+    std::sort(live.begin(), live.end());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BareMoveFrame(commands, live));
+    benchmark::DoNotOptimize(components.data());
 }
 BENCHMARK(HUDActionInterpolationBare)->Name("HUDActionInterpolation/Bare")->Unit(benchmark::kMicrosecond);
 

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <bitset>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,63 +114,122 @@ void RoutingProject(benchmark::State &state)
 BENCHMARK(RoutingProject)->Name("HUDInputRouting1000/Project")->Unit(benchmark::kMicrosecond);
 
 // The same frame without the engine: the same rectangles nested the same
-// way in plain vectors, searched front to back with the same placement
-// arithmetic, and the same scans of 256 keys, 8 buttons and 8 joypads of
-// 32 buttons.
+// way in plain vectors, searched with the same rules (visible, not ignored
+// by the mouse, opaque, of non-zero size inside containers, aspect-invariant
+// widths, the origin's offset, the highest z-order winning with ties to the
+// later entry, a hit checked against the sorted addresses of the live
+// components), and the same scan of 256 keys, a word at a time. The
+// engine's side handles no joypad, so neither side scans joypads.
 struct BareComponent
 {
-    float x, y, halfWidth, halfHeight;
+    float x, y, width, height;
+    uint8_t flags, opacity, zOrder, origin;
     std::vector<BareComponent> children;
 };
 
-BareComponent const *BareHit(std::vector<BareComponent> const &list, float x, float y)
+constexpr uint8_t kBareVisible = 1;
+constexpr uint8_t kBareAspectInvariant = 8;
+constexpr uint8_t kBareIgnoredByMouse = 32;
+constexpr float kBareOffsetX[] = {0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+constexpr float kBareOffsetY[] = {0.0f, 0.0f, 0.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f};
+
+struct BareScene
 {
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (std::fabs(x - it->x) > it->halfWidth || std::fabs(y - it->y) > it->halfHeight)
+    std::vector<BareComponent> top;
+    std::vector<BareComponent const *> live;
+    float inverseAspect = 1.0f;
+};
+
+BareComponent const *BareHit(BareScene const &scene, std::vector<BareComponent> const &list, float x, float y,
+                             float factor, bool sized)
+{
+    BareComponent const *best = nullptr;
+    float bestCx = 0.0f, bestCy = 0.0f, bestHx = 0.0f, bestHy = 0.0f;
+    for (BareComponent const &c : list) {
+        if ((c.flags & kBareVisible) == 0 || (c.flags & kBareIgnoredByMouse) != 0 || c.opacity == 0)
             continue;
-        if (it->children.empty())
-            return &*it;
-        float const lx = (x - it->x) / it->halfWidth;
-        float const ly = (y - it->y) / it->halfHeight;
-        BareComponent const *child = BareHit(it->children, lx, ly);
-        return child != nullptr ? child : &*it;
+        if (sized && (c.width == 0.0f || c.height == 0.0f))
+            continue;
+        float const w =
+            (c.flags & kBareAspectInvariant) != 0 ? c.width * scene.inverseAspect * factor : c.width;
+        float const hx = std::fabs(w * 0.5f), hy = std::fabs(c.height * 0.5f);
+        uint8_t const o = c.origin < 9 ? c.origin : 0;
+        float const cx = c.x + kBareOffsetX[o] * (w * 0.5f), cy = c.y + kBareOffsetY[o] * (c.height * 0.5f);
+        if (x < cx - hx || x > cx + hx || y < cy - hy || y > cy + hy)
+            continue;
+        if (!std::binary_search(scene.live.begin(), scene.live.end(), &c))
+            continue;
+        if (best == nullptr || c.zOrder >= best->zOrder) {
+            best = &c;
+            bestCx = cx, bestCy = cy, bestHx = w * 0.5f, bestHy = c.height * 0.5f;
+        }
     }
-    return nullptr;
+    if (best == nullptr || best->children.empty() || bestHx == 0.0f || bestHy == 0.0f)
+        return best;
+    float const lx = (x - bestCx) / bestHx, ly = (y - bestCy) / bestHy;
+    float const childFactor = factor * best->height / (bestHx * 2.0f);
+    BareComponent const *child = BareHit(scene, best->children, lx, ly, childFactor, true);
+    return child != nullptr ? child : best;
+}
+
+BareComponent BareMake(float x, float y, float width, float height)
+{
+    return BareComponent{x, y, width, height, kBareVisible, 255, 127, 0, {}};
+}
+
+void BareCollect(std::vector<BareComponent> const &list, std::vector<BareComponent const *> &live)
+{
+    for (BareComponent const &c : list) {
+        live.push_back(&c);
+        BareCollect(c.children, live);
+    }
+}
+
+struct BareInput
+{
+    uint32_t deviceKeys[8] = {};
+    uint32_t down[8] = {}, pressed[8] = {}, released[8] = {};
+};
+
+// One frame, kept out of line as the tree's routing is, and so that a
+// profiler sees it.
+[[gnu::noinline]] BareComponent const *BareRoutingFrame(BareScene const &scene, BareInput &input,
+                                                        Vector2 const &p)
+{
+    benchmark::DoNotOptimize(input.deviceKeys);
+    for (int word = 0; word < 8; ++word) {
+        uint32_t const now = input.deviceKeys[word];
+        input.pressed[word] = now & ~input.down[word];
+        input.released[word] = input.down[word] & ~now;
+        input.down[word] = now;
+    }
+    benchmark::DoNotOptimize(input.pressed);
+    benchmark::DoNotOptimize(input.released);
+    return BareHit(scene, scene.top, p.x, p.y, 1.0f, false);
 }
 
 void RoutingBare(benchmark::State &state)
 {
-    std::vector<BareComponent> top;
+    BareScene scene;
     for (int column = 0; column < kColumns; ++column) {
         for (int row = 0; row < kRows; ++row) {
             Vector2 const c = GridCentre(column, row);
-            BareComponent inner{0.0f, 0.0f, 0.9f, 0.9f, {}};
-            inner.children.push_back({-0.5f, 0.0f, 0.45f, 0.9f, {}});
-            inner.children.push_back({0.5f, 0.0f, 0.45f, 0.9f, {}});
-            BareComponent middle{0.0f, 0.0f, 0.9f, 0.9f, {inner}};
-            top.push_back({c.x, c.y, 0.9f / kColumns, 0.9f / kRows, {middle}});
+            BareComponent inner = BareMake(0.0f, 0.0f, 1.8f, 1.8f);
+            inner.children.push_back(BareMake(-0.5f, 0.0f, 0.9f, 1.8f));
+            inner.children.push_back(BareMake(0.5f, 0.0f, 0.9f, 1.8f));
+            BareComponent middle = BareMake(0.0f, 0.0f, 1.8f, 1.8f);
+            middle.children.push_back(inner);
+            BareComponent top = BareMake(c.x, c.y, 1.8f / kColumns, 1.8f / kRows);
+            top.children.push_back(middle);
+            scene.top.push_back(top);
         }
     }
-    std::bitset<256> down, pressed, released;
-    uint32_t joypadButtons[8] = {};
-    BareComponent const *hover = nullptr;
+    BareCollect(scene.top, scene.live);
+    std::sort(scene.live.begin(), scene.live.end());
+    BareInput input;
     int frame = 0;
-    for (auto _ : state) {
-        Vector2 const p = PathPoint(frame++);
-        for (int key = 0; key < 256; ++key) {
-            bool const now = false;
-            pressed[key] = now && !down[key];
-            released[key] = !now && down[key];
-            down[key] = now;
-        }
-        for (uint32_t &bits : joypadButtons)
-            for (int b = 0; b < 32; ++b)
-                bits = (bits & ~(1u << b)) | (uint32_t(frame & 0) << b);
-        hover = BareHit(top, p.x, p.y);
-        benchmark::DoNotOptimize(hover);
-        benchmark::DoNotOptimize(pressed);
-        benchmark::DoNotOptimize(joypadButtons);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BareRoutingFrame(scene, input, PathPoint(frame++)));
 }
 BENCHMARK(RoutingBare)->Name("HUDInputRouting1000/Bare")->Unit(benchmark::kMicrosecond);
 

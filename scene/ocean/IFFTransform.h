@@ -32,6 +32,14 @@ public:
     // [0, 1]. Scale 0 uses the largest magnitude seen so far (plus 1e-6).
     bool Normalize(float scale);
 
+    // The butterflies run eight values a step where the processor has AVX2
+    // (the default there) and four otherwise; both give the same bits.
+    // UseWideButterflies(false) keeps to the plain build; true takes the
+    // AVX2 one only where the processor has it.
+    static bool HasWideButterflies();
+    void UseWideButterflies(bool wide);
+    bool UsesWideButterflies() const { return bWide; }
+
     float GetValue(int row, int column) const { return pReal[column + row * iSize]; }
     float const *GetValues() const { return pReal; }
     int GetSize() const { return iSize; }
@@ -55,6 +63,7 @@ private:
     float *pTwiddleSin = nullptr;
     int *pReversed = nullptr;
     int iSize = -1;
+    bool bWide = HasWideButterflies();
     float fPeak = -1.0f;
 };
 

@@ -98,6 +98,24 @@ TEST(PointerHashTable, OrdersByAddressAndFindsEachKey)
     EXPECT_EQ(*table.GetAt(2), 7);
 }
 
+// Membership at every table size from 0 to 9: each key in the table is
+// found, and so is nothing else, below the first key, between two keys or
+// past the last.
+TEST(PointerHashTable, ContainsExactlyItsKeysAtEverySize)
+{
+    char block[20];
+    for (int size = 0; size <= 9; ++size) {
+        SCOPED_TRACE(size);
+        PointerHashTable<int> table;
+        // Keys at the odd places 1, 3, ... so that every even place lies
+        // below, between or past them.
+        for (int i = size - 1; i >= 0; --i)
+            ASSERT_TRUE(table.Add(&block[2 * i + 1], i));
+        for (int place = 0; place < 20; ++place)
+            EXPECT_EQ(table.Contains(&block[place]), place % 2 == 1 && place < 2 * size) << place;
+    }
+}
+
 // Random insertions, duplicates included, against std::map: the walk by
 // index is the key order and every lookup finds its own value.
 TEST(OrderedTables, AgreeWithAReferenceMap)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -44,8 +45,8 @@ std::vector<double> SeparableCentredInverse(std::vector<Vector2> const &spectrum
     for (int k = 0; k < n; ++k)
         for (int c = 0; c < n; ++c)
             for (int l = 0; l < n; ++l)
-                inner[k * n + c] += std::complex<double>(spectrum[k * n + l].x, spectrum[k * n + l].y) *
-                                    turn[(c * l) % n];
+                inner[k * n + c] +=
+                    std::complex<double>(spectrum[k * n + l].x, spectrum[k * n + l].y) * turn[(c * l) % n];
     std::vector<double> out(size_t(n) * n);
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
@@ -164,6 +165,39 @@ TEST(OceanTransform, LargeRandomSpectraEqualTheSeparableSum)
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c)
                 ASSERT_NEAR(transform.GetValue(r, c), expected[r * n + c], 2e-4 * n) << r << "," << c;
+    }
+}
+
+// The plain butterflies and the AVX2 ones give the same bits, with an odd
+// and an even count of stages and a size wider than the column block. The
+// plain ones also match the sum where the processor has no AVX2.
+TEST(OceanTransform, PlainAndWideButterfliesAgreeBitForBit)
+{
+    std::mt19937 engine(2024);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    for (int n : {8, 32, 64, 128}) {
+        SCOPED_TRACE(n);
+        std::vector<Vector2> source(size_t(n) * n);
+        for (Vector2 &v : source)
+            v = Vector2(value(engine), value(engine));
+        IFFTransform plain;
+        ASSERT_TRUE(plain.Initialize(n));
+        ASSERT_TRUE(plain.SetSource(source.data()));
+        plain.UseWideButterflies(false);
+        EXPECT_FALSE(plain.UsesWideButterflies());
+        ASSERT_TRUE(plain.Execute());
+        std::vector<double> const expected = SeparableCentredInverse(source, n);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                ASSERT_NEAR(plain.GetValue(r, c), expected[r * n + c], 6e-4 * n) << r << "," << c;
+
+        IFFTransform wide;
+        ASSERT_TRUE(wide.Initialize(n));
+        ASSERT_TRUE(wide.SetSource(source.data()));
+        wide.UseWideButterflies(true);
+        EXPECT_EQ(wide.UsesWideButterflies(), IFFTransform::HasWideButterflies());
+        ASSERT_TRUE(wide.Execute());
+        ASSERT_EQ(std::memcmp(plain.GetValues(), wide.GetValues(), sizeof(float) * size_t(n) * n), 0);
     }
 }
 

@@ -427,6 +427,12 @@ TEST_F(DrawGLFixture, UnitsAndLightsFollowEachDraw)
          half},
         {"unit 1 emptied again", [&] { context->SetTexture(1, nullptr, 0); }, full},
         {"the light's colour halved", [&] { light(0x808080FFu, 1.0f); }, half},
+        {"a second half light beside it adds up",
+         [&] {
+             context->GetDirLights().Add({GFXColor().SetR8G8B8A8(0x808080FFu), Vector3(0.0f, 0.0f, 1.0f)});
+         },
+         full},
+        {"back to the one half light", [&] { light(0x808080FFu, 1.0f); }, half},
         {"every light off", [&] { context->GetDirLights().RemoveAll(false); }, black},
         {"a white light on again, from behind", [&] { light(0xFFFFFFFFu, -1.0f); }, black},
         {"the white light in front again", [&] { light(0xFFFFFFFFu, 1.0f); }, full},
@@ -443,5 +449,64 @@ TEST_F(DrawGLFixture, UnitsAndLightsFollowEachDraw)
     device.DestroyHardwareVertexBuffer(vertices);
     for (int i = 0; i < 3; ++i)
         device.DestroyHardwareTexture2D(textures[i], pixelBuffers[i], thirds[i]);
+    device.Shutdown();
+}
+
+// The combiner of unit 0 follows each draw: its operation (and the scale
+// that goes with it) and its constant colour, also when only the colour
+// changes. The bottom-left texel is (0xFF, 0x80, 0x40); a constant of 0x80
+// is 0.502, so modulating halves the texel, modulating twice keeps it, and
+// the signed sum (texel + constant - 0.5) keeps it too.
+TEST_F(DrawGLFixture, CombinerOperationAndConstantFollowEachDraw)
+{
+    DrawGLDevice device;
+    ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false, false,
+                            false, false));
+    GFXRenderTarget *target = device.GetDefaultRenderTarget();
+    Ctx *context = Ctx::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
+    GFXHandle texture = 0, pixelBuffer = 0, third = 0;
+    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
+                                               kDrawGLTexels, GFXTexture::kFormatRGBA8, pixelBuffer, third,
+                                               0));
+    context->SetTexture(0, &texture, Ctx::kTextureKind2D);
+    context->SetTextureStageState(0, Ctx::kStageColorArgument0, Ctx::kArgTexture);
+    context->SetTextureStageState(0, Ctx::kStageColorArgument1, Ctx::kArgConstant);
+    context->SetTextureStageState(0, Ctx::kStageMinFilter, Ctx::kMinNearest);
+    context->SetTextureStageState(0, Ctx::kStageMagFilter, Ctx::kMagNearest);
+    GFXHandle vertices = 0;
+    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
+
+    uint32_t const full = uint32_t(kDrawGLTexels[0]) << 24 | uint32_t(kDrawGLTexels[1]) << 16 |
+                          uint32_t(kDrawGLTexels[2]) << 8 | 0xFF;
+    uint32_t const half = DrawGLHalf(kDrawGLTexels);
+    struct Step
+    {
+        char const *sName;
+        uint32_t iOperation;
+        uint32_t iConstant;
+        uint32_t iExpected;
+    } const steps[] = {
+        {"modulated by a half constant", Ctx::kOpModulate, 0x808080FFu, half},
+        {"the texture alone", Ctx::kOpSelectArgument0, 0x808080FFu, full},
+        {"modulated twice by the half constant", Ctx::kOpModulate2x, 0x808080FFu, full},
+        {"added to a black constant, at scale 1 again", Ctx::kOpAdd, 0x000000FFu, full},
+        {"modulated by the half constant again", Ctx::kOpModulate, 0x808080FFu, half},
+        {"signed sum with the half constant", Ctx::kOpInterpolate, 0x808080FFu, full},
+        // 0xFF + 0x80 and 0x80 + 0x80 saturate, 0x40 + 0x80 is 0xC0.
+        {"signed sum with a white constant", Ctx::kOpInterpolate, 0xFFFFFFFFu, 0xFFFFC0FFu},
+    };
+    for (Step const &step : steps) {
+        SCOPED_TRACE(step.sName);
+        context->SetTextureStageState(0, Ctx::kStageColorOperation, step.iOperation);
+        context->SetState(Ctx::kStateStageConstantColor, step.iConstant);
+        context->SetStageCount(1);
+        EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
+    }
+
+    context->ClearStreams();
+    device.DestroyHardwareVertexBuffer(vertices);
+    device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
     device.Shutdown();
 }
