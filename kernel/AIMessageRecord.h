@@ -60,12 +60,13 @@ public:
     // the `size` bytes. False when the record runs past them, its kind is
     // unknown or its header does not fit its size.
     // Delivery reads every record through it: the readers are defined
-    // below, where their callers can inline them.
-    inline bool Open(unsigned char const *data, uint32_t size, uint32_t start);
+    // below and always inlined (the compiler would otherwise keep them
+    // out of line, a call and a zeroed argument per value).
+    [[gnu::always_inline]] inline bool Open(unsigned char const *data, uint32_t size, uint32_t start);
 
     // The next argument; false (and nothing read) when all are read, its
     // tag is unknown or its payload runs past the record.
-    inline bool ReadArgument(AIMessageArgument &argument);
+    [[gnu::always_inline]] inline bool ReadArgument(AIMessageArgument &argument);
     // Reads the remaining arguments into the visitor; true when every
     // argument the count announces was read and accepted.
     bool VisitArguments(Visitor &visitor);
@@ -101,10 +102,11 @@ private:
     }
     // The payload width of a fixed-size tag; false for strings and unknown
     // tags.
-    static inline bool FixedWidth(uint8_t tag, uint32_t &width);
+    [[gnu::always_inline]] static inline bool FixedWidth(uint8_t tag, uint32_t &width);
     // The value of a fixed-size argument whose payload is at `at`.
-    static inline void DecodeFixed(unsigned char const *at, AIMessageArgument &argument);
-    inline bool ReadString(char const *&text, uint32_t &size, bool allowEmpty);
+    [[gnu::always_inline]] static inline void DecodeFixed(unsigned char const *at,
+                                                          AIMessageArgument &argument);
+    [[gnu::always_inline]] inline bool ReadString(char const *&text, uint32_t &size, bool allowEmpty);
 
     unsigned char const *pData = nullptr;
     uint32_t iStart = 0;

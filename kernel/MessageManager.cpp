@@ -285,8 +285,11 @@ void MessageManager::ClearPushedArguments()
 // Measures the record of the pushed arguments for a model and finds its
 // target: the header's fields, or false (after a warning) when the record
 // would be too long.
-bool MessageManager::MeasureRecord(void const *target, char const *model, AIMessageType kind,
-                                   uint32_t const *sceneID, RecordHead &head) const
+// This and the other helpers of queueing and delivery used only in this
+// file are always inlined: every message passes through them.
+[[gnu::always_inline]] inline bool MessageManager::MeasureRecord(void const *target, char const *model,
+                                                                 AIMessageType kind, uint32_t const *sceneID,
+                                                                 RecordHead &head) const
 {
     uint32_t nameLength = 0;
     char const *name = MessageManagerModelName(model != nullptr ? model : "", nameLength);
@@ -319,7 +322,8 @@ bool MessageManager::MeasureRecord(void const *target, char const *model, AIMess
 
 // Writes length, kind, target, model name and argument count: the head's
 // size in bytes at `at`.
-void MessageManager::WriteRecordHead(RecordHead const &head, unsigned char *at) const
+[[gnu::always_inline]] inline void MessageManager::WriteRecordHead(RecordHead const &head,
+                                                                   unsigned char *at) const
 {
     memcpy(at, &head.iLength, 2);
     at[2] = head.iKind;
@@ -499,7 +503,7 @@ bool MessageManager::UpdateAIPendingMessages(float dt)
     return true;
 }
 
-bool MessageManager::ReadName(AIMessageArgument const &argument, char *slot)
+[[gnu::always_inline]] inline bool MessageManager::ReadName(AIMessageArgument const &argument, char *slot)
 {
     if (argument.iTag != eTagString)
         return false;
@@ -518,7 +522,8 @@ bool MessageManager::ReadName(AIMessageArgument const &argument, char *slot)
     return true;
 }
 
-bool MessageManager::ReadArgument(AIMessageArgument const &argument, AIVariable &out)
+[[gnu::always_inline]] inline bool MessageManager::ReadArgument(AIMessageArgument const &argument,
+                                                                AIVariable &out)
 {
     switch (argument.iTag) {
     case eTagNil:
