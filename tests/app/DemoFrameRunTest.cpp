@@ -1,0 +1,384 @@
+#include "app/FrontEnd.h"
+#include "app/MainWindow.h"
+#include "platform/d3d9/D3D9StandIn.h"
+#include "platform/gl/GLEntryPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// One frame of the demo game, as the player draws it once its scene is on
+// screen, through the OpenGL back end (on the machine's OpenGL) and through
+// the Direct3D 9 stand-in. Each run is a child process of its own, since the
+// engine is made once per process. The demo's pack is made by the build's
+// tools before this runs; its stage folder is named by
+// VANTILE_DEMO_FRAME_STAGE.
+
+namespace DemoFrameRun {
+
+using Tovarin::Platform::GLEntryPoints;
+
+// One draw: the primitive kind ("points", "lines", "line-strip",
+// "triangles", "triangle-strip", "triangle-fan"), whether it reads indices,
+// how many vertices or indices it reads, the range of indices when the back
+// end was told it, and the texture on stage 0 ("none" for none).
+struct Draw
+{
+    std::string sKind;
+    bool bIndexed = false;
+    uint32_t iCount = 0;
+    int64_t iMin = -1, iMax = -1;
+    std::string sTexture;
+};
+
+std::string KindOfOpenGLMode(uint32_t mode)
+{
+    static char const *const kinds[] = {"points",    "lines",          "line-loop",   "line-strip",
+                                        "triangles", "triangle-strip", "triangle-fan"};
+    return mode < 7 ? kinds[mode] : "mode-" + std::to_string(mode);
+}
+
+// The Direct3D primitive type and count as a kind and a vertex count.
+void KindOfDirect3DType(uint32_t type, uint32_t primitives, Draw &draw)
+{
+    switch (type) {
+    case 1: draw.sKind = "points"; draw.iCount = primitives; break;
+    case 2: draw.sKind = "lines"; draw.iCount = primitives * 2; break;
+    case 3: draw.sKind = "line-strip"; draw.iCount = primitives + 1; break;
+    case 4: draw.sKind = "triangles"; draw.iCount = primitives * 3; break;
+    case 5: draw.sKind = "triangle-strip"; draw.iCount = primitives + 2; break;
+    case 6: draw.sKind = "triangle-fan"; draw.iCount = primitives + 2; break;
+    default: draw.sKind = "type-" + std::to_string(type); draw.iCount = primitives;
+    }
+}
+
+// What the child process gathers.
+struct Capture
+{
+    std::vector<Draw> aDraws;
+    // Direct3D 9 only: state calls of the frame that set the value the
+    // device already held.
+    std::vector<std::string> aRepeats;
+};
+
+// The OpenGL draws, seen through the engine's entry point table.
+struct GLHook
+{
+    static GLHook &Get()
+    {
+        static GLHook hook;
+        return hook;
+    }
+    decltype(GLEntryPoints::DrawArrays) pDrawArrays = nullptr;
+    decltype(GLEntryPoints::DrawElements) pDrawElements = nullptr;
+    decltype(GLEntryPoints::DrawRangeElementsEXT) pDrawRange = nullptr;
+    decltype(GLEntryPoints::BindTexture) pBindTexture = nullptr;
+    decltype(GLEntryPoints::ActiveTextureARB) pActiveTexture = nullptr;
+    GLenum eUnit = GL_TEXTURE0;
+    std::map<GLenum, GLuint> hUnit0;
+    GLenum eLastTarget = GL_TEXTURE_2D;
+    std::vector<Draw> aDraws;
+
+    std::string Texture0() const
+    {
+        auto const found = hUnit0.find(eLastTarget);
+        return found == hUnit0.end() || found->second == 0 ? "none" : "gl-" + std::to_string(found->second);
+    }
+
+    // Puts the recorders in the table once it is filled, and again if it
+    // was filled anew.
+    void Install()
+    {
+        GLEntryPoints &gl = GLEntryPoints::Get();
+        if (gl.DrawArrays != nullptr && gl.DrawArrays != &RecordDrawArrays) {
+            pDrawArrays = gl.DrawArrays;
+            gl.DrawArrays = &RecordDrawArrays;
+            pDrawElements = gl.DrawElements;
+            gl.DrawElements = &RecordDrawElements;
+            pBindTexture = gl.BindTexture;
+            gl.BindTexture = &RecordBindTexture;
+        }
+        if (gl.DrawRangeElementsEXT != nullptr && gl.DrawRangeElementsEXT != &RecordDrawRange) {
+            pDrawRange = gl.DrawRangeElementsEXT;
+            gl.DrawRangeElementsEXT = &RecordDrawRange;
+        }
+        if (gl.ActiveTextureARB != nullptr && gl.ActiveTextureARB != &RecordActiveTexture) {
+            pActiveTexture = gl.ActiveTextureARB;
+            gl.ActiveTextureARB = &RecordActiveTexture;
+        }
+    }
+
+    static void RecordDrawArrays(GLenum mode, GLint first, GLsizei count)
+    {
+        GLHook &h = Get();
+        h.aDraws.push_back({KindOfOpenGLMode(mode), false, uint32_t(count), -1, -1, h.Texture0()});
+        (void)first;
+        h.pDrawArrays(mode, first, count);
+    }
+    static void RecordDrawElements(GLenum mode, GLsizei count, GLenum type, void const *indices)
+    {
+        GLHook &h = Get();
+        h.aDraws.push_back({KindOfOpenGLMode(mode), true, uint32_t(count), -1, -1, h.Texture0()});
+        h.pDrawElements(mode, count, type, indices);
+    }
+    static void GLAPIENTRY RecordDrawRange(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                                           void const *indices)
+    {
+        GLHook &h = Get();
+        h.aDraws.push_back({KindOfOpenGLMode(mode), true, uint32_t(count), start, end, h.Texture0()});
+        h.pDrawRange(mode, start, end, count, type, indices);
+    }
+    static void RecordBindTexture(GLenum target, GLuint name)
+    {
+        GLHook &h = Get();
+        if (h.eUnit == GL_TEXTURE0) {
+            h.hUnit0[target] = name;
+            h.eLastTarget = target;
+        }
+        h.pBindTexture(target, name);
+    }
+    static void GLAPIENTRY RecordActiveTexture(GLenum unit)
+    {
+        GLHook &h = Get();
+        h.eUnit = unit;
+        h.pActiveTexture(unit);
+    }
+};
+
+// Reads the Direct3D 9 stand-in's journal: the draws from line `first` on,
+// with the texture on stage 0 each time, and the state calls among them
+// that repeat the value set last (since the device was made or reset).
+void ReadDirect3D9Journal(size_t first, Capture &capture)
+{
+    std::vector<std::string> const &journal = Tovarin::Platform::D3D9::Journal();
+    std::map<std::string, std::string> held;
+    std::string texture0 = "none";
+    for (size_t i = 0; i < journal.size(); ++i) {
+        std::string const &line = journal[i];
+        size_t const dot = line.find('.');
+        if (dot == std::string::npos)
+            continue;
+        std::string const call = line.substr(dot + 1);
+        if (call == "Reset") {
+            held.clear();
+            texture0 = "none";
+            continue;
+        }
+        for (char const *state : {"SetRenderState ", "SetTextureStageState ", "SetSamplerState "}) {
+            if (call.rfind(state, 0) != 0)
+                continue;
+            size_t const equals = call.find('=');
+            std::string const key = call.substr(0, equals);
+            std::string const value = call.substr(equals + 1);
+            auto const found = held.find(key);
+            if (i >= first && found != held.end() && found->second == value)
+                capture.aRepeats.push_back(call);
+            held[key] = value;
+        }
+        if (call.rfind("SetTexture 0 ", 0) == 0)
+            texture0 = call.substr(13);
+        if (i < first || call.rfind("Draw", 0) != 0)
+            continue;
+        std::istringstream words(call);
+        std::string name;
+        words >> name;
+        std::map<std::string, int64_t> fields;
+        for (std::string word; words >> word;) {
+            size_t const equals = word.find('=');
+            if (equals != std::string::npos)
+                fields[word.substr(0, equals)] = std::stoll(word.substr(equals + 1));
+        }
+        Draw draw;
+        KindOfDirect3DType(uint32_t(fields["type"]), uint32_t(fields["count"]), draw);
+        draw.bIndexed = name.find("Indexed") != std::string::npos;
+        if (draw.bIndexed) {
+            draw.iMin = fields["min"];
+            draw.iMax = fields["min"] + fields["vertices"] - 1;
+        }
+        draw.sTexture = texture0;
+        capture.aDraws.push_back(draw);
+    }
+}
+
+std::string StageFolder()
+{
+    char const *stage = std::getenv("VANTILE_DEMO_FRAME_STAGE");
+    return stage != nullptr ? stage : "";
+}
+
+bool SceneEntered(std::filesystem::path const &data)
+{
+    std::ifstream log(data / "Quillmere" / "Player" / "KVRClient.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str().find("Demo: entered the scene DemoScene") != std::string::npos;
+}
+
+void Write(std::filesystem::path const &file, Capture const &capture)
+{
+    std::ofstream out(file, std::ios::trunc);
+    for (Draw const &d : capture.aDraws)
+        out << "draw " << d.sKind << ' ' << d.bIndexed << ' ' << d.iCount << ' ' << d.iMin << ' ' << d.iMax << ' '
+            << d.sTexture << '\n';
+    for (std::string const &r : capture.aRepeats)
+        out << "repeat " << r << '\n';
+    out << "end\n";
+}
+
+Capture Read(std::filesystem::path const &file)
+{
+    Capture capture;
+    std::ifstream in(file);
+    for (std::string word; in >> word;) {
+        if (word == "draw") {
+            Draw d;
+            in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture;
+            capture.aDraws.push_back(d);
+        } else if (word == "repeat") {
+            std::string rest;
+            std::getline(in, rest);
+            capture.aRepeats.push_back(rest);
+        }
+    }
+    return capture;
+}
+
+enum class BackEnd
+{
+    kOpenGL,
+    kDirect3D9
+};
+
+// The player's window, which at each turn of the loop closes the frame
+// drawn since the previous turn; the first frame with draws once the
+// game's script entered its scene is written out and the process ends.
+class FrameWindow : public Tovarin::ClientCore::MainWindow
+{
+public:
+    FrameWindow(BackEnd kind, std::filesystem::path folder) : eKind(kind), oFolder(std::move(folder)) {}
+
+    bool PollMessage(Tovarin::ClientCore::WindowMessage &message) override
+    {
+        if (MainWindow::PollMessage(message))
+            return true;
+        Turn();
+        return false;
+    }
+
+private:
+    void Turn()
+    {
+        ++iTurns;
+        GLHook &gl = GLHook::Get();
+        Capture frame;
+        if (eKind == BackEnd::kOpenGL) {
+            frame.aDraws = std::move(gl.aDraws);
+            gl.aDraws.clear();
+            gl.Install();
+        } else {
+            ReadDirect3D9Journal(iJournalStart, frame);
+            iJournalStart = Tovarin::Platform::D3D9::Journal().size();
+        }
+        if (bEntered && !frame.aDraws.empty()) {
+            Write(oFolder / "frame.txt", frame);
+            std::_Exit(0);
+        }
+        if (!bEntered && SceneEntered(oFolder))
+            bEntered = true;
+        if (iTurns > 3000)
+            std::_Exit(3);
+    }
+
+    BackEnd eKind;
+    std::filesystem::path oFolder;
+    size_t iJournalStart = 0;
+    int iTurns = 0;
+    bool bEntered = false;
+};
+
+// Runs the player on the demo's pack in a child process, with the back end
+// the configuration line selects, and reads the frame it wrote.
+Capture RunPlayer(BackEnd kind, std::string const &name, std::string const &configuration)
+{
+    std::filesystem::path const folder = std::filesystem::path(StageFolder()) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(StageFolder()) / "run" / "Demo.kpx", folder / "Demo.kpx");
+    {
+        std::ifstream base(std::filesystem::path(StageFolder()) / "run" / "KVRClient.cfg");
+        std::ofstream out(folder / "KVRClient.cfg");
+        out << base.rdbuf() << configuration;
+    }
+    pid_t const child = fork();
+    if (child == 0) {
+        std::filesystem::current_path(folder);
+        setenv("LOCALAPPDATA", folder.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        FrameWindow window(kind, folder);
+        Tovarin::ClientCore::FrontEnd frontEnd;
+        char const *argv[] = {"Vantile", "Demo.kpx"};
+        frontEnd.Run(2, argv, window);
+        std::_Exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << name << ": the player ended before drawing its scene (status " << status << ")";
+    return Read(folder / "frame.txt");
+}
+
+std::string Describe(Draw const &d)
+{
+    return d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" + std::to_string(d.iMin) +
+           ", " + std::to_string(d.iMax) + "] texture " + d.sTexture;
+}
+
+// Both sequences of draws match one for one: kind, indexing, count, the
+// index range where both back ends were told it, and textures that are one
+// resource in one back end exactly when they are in the other.
+void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other)
+{
+    ASSERT_EQ(other.size(), reference.size());
+    std::map<std::string, std::string> forward, backward;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        Draw const &r = reference[i];
+        Draw const &o = other[i];
+        SCOPED_TRACE("draw " + std::to_string(i) + ": " + Describe(r) + " against " + Describe(o));
+        EXPECT_EQ(o.sKind, r.sKind);
+        EXPECT_EQ(o.bIndexed, r.bIndexed);
+        EXPECT_EQ(o.iCount, r.iCount);
+        if (r.iMin >= 0 && o.iMin >= 0) {
+            EXPECT_EQ(o.iMin, r.iMin);
+            EXPECT_EQ(o.iMax, r.iMax);
+        }
+        EXPECT_EQ(r.sTexture == "none", o.sTexture == "none");
+        auto const f = forward.emplace(r.sTexture, o.sTexture).first;
+        auto const b = backward.emplace(o.sTexture, r.sTexture).first;
+        EXPECT_EQ(f->second, o.sTexture) << "one OpenGL texture is two Direct3D textures";
+        EXPECT_EQ(b->second, r.sTexture) << "two OpenGL textures are one Direct3D texture";
+    }
+}
+
+TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
+{
+    if (StageFolder().empty())
+        GTEST_SKIP() << "run by the app_demo_frame test, after the demo is packed";
+    Capture const gl = RunPlayer(BackEnd::kOpenGL, "opengl", "");
+    Capture const d3d9 = RunPlayer(BackEnd::kDirect3D9, "direct3d9", "RenderLevel=1\n");
+    ASSERT_FALSE(gl.aDraws.empty());
+    ExpectSameDraws(gl.aDraws, d3d9.aDraws);
+    EXPECT_TRUE(d3d9.aRepeats.empty()) << "first repeated state call: "
+                                       << (d3d9.aRepeats.empty() ? "" : d3d9.aRepeats.front());
+    EXPECT_TRUE(gl.aRepeats.empty());
+}
+
+} // namespace DemoFrameRun
