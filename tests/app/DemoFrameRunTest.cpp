@@ -1,5 +1,9 @@
 #include "app/FrontEnd.h"
 #include "app/MainWindow.h"
+#include "client/ClientDeviceOptions.h"
+#include "graphics/device/GFXDeviceContext.h"
+#include "graphics/device/d3d11/GFXDeviceD3D11.h"
+#include "platform/d3d11/D3D11StandIn.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "platform/gl/GLEntryPoints.h"
 
@@ -255,8 +259,36 @@ Capture Read(std::filesystem::path const &file)
 enum class BackEnd
 {
     kOpenGL,
-    kDirect3D9
+    kDirect3D9,
+    kDirect3D11
 };
+
+// The Direct3D 11 stand-in's draws: its records name the topology, the
+// count and how many shader views were bound, not which (nor an index
+// range), so a texture shows as "views-<n>" or "none".
+std::vector<Draw> TakeDirect3D11Draws()
+{
+    using Tovarin::EngineCore::GFXDeviceContext;
+    GFXDeviceContext *context = GFXDeviceContext::GetCurrent();
+    auto *immediate = context != nullptr ? Tovarin::EngineCore::GetContextImmediate_DX11(context) : nullptr;
+    std::vector<Draw> draws;
+    if (immediate == nullptr)
+        return draws;
+    for (Tovarin::Platform::D3D11::DrawRecord const &r : immediate->GetDraws()) {
+        Draw d;
+        d.sKind = r.eTopology == 2   ? "lines"
+                  : r.eTopology == 3 ? "line-strip"
+                  : r.eTopology == 4 ? "triangles"
+                  : r.eTopology == 5 ? "triangle-strip"
+                                     : "topology-" + std::to_string(r.eTopology);
+        d.bIndexed = r.bIndexed;
+        d.iCount = r.iCount;
+        d.sTexture = r.iShaderViews > 0 ? "views-" + std::to_string(r.iShaderViews) : "none";
+        draws.push_back(d);
+    }
+    immediate->ForgetDraws();
+    return draws;
+}
 
 // The player's window, which at each turn of the loop closes the frame
 // drawn since the previous turn; the first frame with draws once the
@@ -284,10 +316,15 @@ private:
             frame.aDraws = std::move(gl.aDraws);
             gl.aDraws.clear();
             gl.Install();
+        } else if (eKind == BackEnd::kDirect3D11) {
+            frame.aDraws = TakeDirect3D11Draws();
         } else {
             ReadDirect3D9Journal(iJournalStart, frame);
             iJournalStart = Tovarin::Platform::D3D9::Journal().size();
         }
+        if (std::getenv("DEMOFRAME_DEBUG") != nullptr && (iTurns % 100 == 0 || bEntered))
+            fprintf(stderr, "turn %d entered %d draws %zu gl %p\n", iTurns, int(bEntered), frame.aDraws.size(),
+                    (void *)GLEntryPoints::Get().DrawArrays);
         if (bEntered && !frame.aDraws.empty()) {
             Write(oFolder / "frame.txt", frame);
             std::_Exit(0);
@@ -323,6 +360,8 @@ Capture RunPlayer(BackEnd kind, std::string const &name, std::string const &conf
         std::filesystem::current_path(folder);
         setenv("LOCALAPPDATA", folder.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // As the player's main does: a real back end, not the null one.
+        Tovarin::ClientCore::SetNullGraphicsDriverForced(false);
         FrameWindow window(kind, folder);
         Tovarin::ClientCore::FrontEnd frontEnd;
         char const *argv[] = {"Vantile", "Demo.kpx"};
@@ -336,6 +375,13 @@ Capture RunPlayer(BackEnd kind, std::string const &name, std::string const &conf
     return Read(folder / "frame.txt");
 }
 
+// The OpenGL frame, the reference of both comparisons, made once.
+Capture const &OpenGLFrame()
+{
+    static Capture const frame = RunPlayer(BackEnd::kOpenGL, "opengl", "");
+    return frame;
+}
+
 std::string Describe(Draw const &d)
 {
     return d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" + std::to_string(d.iMin) +
@@ -345,7 +391,7 @@ std::string Describe(Draw const &d)
 // Both sequences of draws match one for one: kind, indexing, count, the
 // index range where both back ends were told it, and textures that are one
 // resource in one back end exactly when they are in the other.
-void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other)
+void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other, bool namedTextures)
 {
     ASSERT_EQ(other.size(), reference.size());
     std::map<std::string, std::string> forward, backward;
@@ -361,6 +407,8 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
             EXPECT_EQ(o.iMax, r.iMax);
         }
         EXPECT_EQ(r.sTexture == "none", o.sTexture == "none");
+        if (!namedTextures)
+            continue;
         auto const f = forward.emplace(r.sTexture, o.sTexture).first;
         auto const b = backward.emplace(o.sTexture, r.sTexture).first;
         EXPECT_EQ(f->second, o.sTexture) << "one OpenGL texture is two Direct3D textures";
@@ -372,13 +420,23 @@ TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
 {
     if (StageFolder().empty())
         GTEST_SKIP() << "run by the app_demo_frame test, after the demo is packed";
-    Capture const gl = RunPlayer(BackEnd::kOpenGL, "opengl", "");
+    Capture const &gl = OpenGLFrame();
     Capture const d3d9 = RunPlayer(BackEnd::kDirect3D9, "direct3d9", "RenderLevel=1\n");
     ASSERT_FALSE(gl.aDraws.empty());
-    ExpectSameDraws(gl.aDraws, d3d9.aDraws);
+    ExpectSameDraws(gl.aDraws, d3d9.aDraws, true);
     EXPECT_TRUE(d3d9.aRepeats.empty()) << "first repeated state call: "
                                        << (d3d9.aRepeats.empty() ? "" : d3d9.aRepeats.front());
     EXPECT_TRUE(gl.aRepeats.empty());
+}
+
+TEST(DemoFrameRun, Direct3D11DrawsTheDemoFrameAsOpenGLDoes)
+{
+    if (StageFolder().empty())
+        GTEST_SKIP() << "run by the app_demo_frame test, after the demo is packed";
+    Capture const &gl = OpenGLFrame();
+    Capture const d3d11 = RunPlayer(BackEnd::kDirect3D11, "direct3d11", "AllowExperimentalRenderer=1\n");
+    ASSERT_FALSE(gl.aDraws.empty());
+    ExpectSameDraws(gl.aDraws, d3d11.aDraws, false);
 }
 
 } // namespace DemoFrameRun
