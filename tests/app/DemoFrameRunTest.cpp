@@ -46,9 +46,9 @@ struct Draw
 
 std::string KindOfOpenGLMode(uint32_t mode)
 {
-    static char const *const kinds[] = {"points",    "lines",          "line-loop",   "line-strip",
-                                        "triangles", "triangle-strip", "triangle-fan"};
-    return mode < 7 ? kinds[mode] : "mode-" + std::to_string(mode);
+    static char const *const kinds[] = {"points",         "lines",        "line-loop", "line-strip", "triangles",
+                                        "triangle-strip", "triangle-fan", "quads"};
+    return mode < 8 ? kinds[mode] : "mode-" + std::to_string(mode);
 }
 
 // The Direct3D primitive type and count as a kind and a vertex count.
@@ -396,7 +396,13 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
     ASSERT_EQ(other.size(), reference.size());
     std::map<std::string, std::string> forward, backward;
     for (size_t i = 0; i < reference.size(); ++i) {
-        Draw const &r = reference[i];
+        // OpenGL draws text as quads where the driver has them; Direct3D
+        // has none and draws each quad as two triangles.
+        Draw r = reference[i];
+        if (r.sKind == "quads" && !other[i].bIndexed) {
+            r.sKind = "triangles";
+            r.iCount = r.iCount / 4 * 6;
+        }
         Draw const &o = other[i];
         SCOPED_TRACE("draw " + std::to_string(i) + ": " + Describe(r) + " against " + Describe(o));
         EXPECT_EQ(o.sKind, r.sKind);
