@@ -32,8 +32,10 @@
 // or sampler state call of the frame sets the value the device holds. The
 // 3D part is not compared draw for draw: the OpenGL frame holds passes
 // (three of terrain and sky, a pass of thirteen untextured boxes) that the
-// Direct3D 9 frame lacks, and the crates and sparks the scripts make
-// depend on when the frame is taken.
+// Direct3D 9 frame lacks, since that back end runs the fixed-function
+// pipeline without render-to-texture (no shadow map, no sea reflection),
+// and the crates and sparks the scripts make depend on when the frame is
+// taken.
 
 namespace DemoFrameRun {
 
