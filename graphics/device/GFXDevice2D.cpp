@@ -331,9 +331,11 @@ void GFXDevice::Submit2D(PrimitiveType type, uint32_t first, uint32_t count)
     SetupRS_Matrices();
     i2DDrawFirst = first;
     i2DDrawCount = count;
-    if (eDriver == kDriverOpenGL) {
-        // The OpenGL draw maps the primitive type to its own mode and draws
-        // the 2D range of the vertex source.
+    Driver const kind = eDrawDriver != kDriverNone ? eDrawDriver : eDriver;
+    if (kind == kDriverOpenGL || kind == kDriverDirect3D9 || kind == kDriverDirect3D11) {
+        // Each back end's draw maps the primitive type to its own mode
+        // (fans and quads where it lacks them) and draws the 2D range of
+        // the vertex source.
         DrawPrimitives();
     } else {
         context->FlushStates();
