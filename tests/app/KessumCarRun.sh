@@ -33,9 +33,7 @@ compile_handlers "$source_folder" "$content"
 add_kessum_plugin "$content" "$library"
 # The maker's key and certificate; the player trusts this certificate as
 # a root, so the signature verifies without allowing unsigned plug-ins.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$stage/maker.key" -out "$stage/maker.pem" -days 2 \
-  -subj "/CN=Vantile test maker" 2>/dev/null
-"$build/tools/kpx/kpx" create "$content" "$run/KessumCar.kpx" --sign-plugins "$stage/maker.pem" "$stage/maker.key"
+sign_and_pack "$build" "$content" "$run/KessumCar.kpx" "$stage/maker.key" "$stage/maker.pem" "Vantile test maker"
 cat >"$run/KVRClient.cfg" <<CFG
 Fullscreen=0
 WindowResWidth=800

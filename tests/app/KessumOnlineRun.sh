@@ -30,10 +30,8 @@ source "$here/tests/app/PlayerRunSupport.sh"
 compile_handlers "$game" "$content"
 "$build/tools/demopack/demopack" "$game" "$content"
 add_kessum_plugin "$content" "$library"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kessum online maker" \
-  -keyout "$stage/keys/key.pem" -out "$stage/keys/certificate.pem" 2>/dev/null
-"$build/tools/kpx/kpx" create "$content" "$stage/KessumOnline.kpx" \
-  --sign-plugins "$stage/keys/certificate.pem" "$stage/keys/key.pem" >/dev/null
+sign_and_pack "$build" "$content" "$stage/KessumOnline.kpx" "$stage/keys/key.pem" \
+  "$stage/keys/certificate.pem" "Kessum online maker"
 
 unset LOCALAPPDATA APPDATA VANTILE_STEAM_FAIL VANTILE_STEAM_APPID VANTILE_STEAM_DELAY_PUMPS
 export VANTILE_STEAM_ROOT="$stage/steam" ALSOFT_DRIVERS=null

@@ -29,10 +29,8 @@ compile_handlers "$game" "$content"
 "$build/tools/demopack/demopack" "$game" "$content"
 
 add_kessum_plugin "$content" "$library"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kessum run maker" \
-  -keyout "$stage/keys/key.pem" -out "$stage/keys/certificate.pem" 2>/dev/null
-"$build/tools/kpx/kpx" create "$content" "$stage/run/KessumRun.kpx" \
-  --sign-plugins "$stage/keys/certificate.pem" "$stage/keys/key.pem" >/dev/null
+sign_and_pack "$build" "$content" "$stage/run/KessumRun.kpx" "$stage/keys/key.pem" \
+  "$stage/keys/certificate.pem" "Kessum run maker"
 for pack in dlc01 dlc02; do
   "$build/tools/kpx/kpx" create "$game/Packs/$pack" "$stage/run/$pack.kpx" >/dev/null
 done

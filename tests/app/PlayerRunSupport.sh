@@ -1,11 +1,16 @@
 # Shared by the scripts that run the built player on a pack: sourced, it
-# defines compile_handlers, add_kessum_plugin, player_preload and run_player.
+# defines compile_handlers, add_kessum_plugin, sign_and_pack, player_preload
+# and run_player.
 #
 # compile_handlers <game folder> <content folder>: compiles the game's Lua
 # handlers (AIModels/<model>/<handler>.lua) into the content's scripts.
 #
 # add_kessum_plugin <content folder> <libKessum.so>: puts the plug-in and its
 # manifest in the content's plug-in folder, as the engine's loader reads it.
+#
+# sign_and_pack <build directory> <content folder> <pack> <key> <certificate>
+# <maker name>: makes the maker's key and a certificate for it, and packs the
+# content with its plug-ins signed by them.
 #
 # run_player <build directory> <arguments...>: runs "<build>/Vantile" in the
 # current folder, for at most two minutes, and returns its exit status.
@@ -40,6 +45,12 @@ add_kessum_plugin() {
   </plugin>
 </manifest>
 XML
+}
+
+sign_and_pack() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$6" \
+    -keyout "$4" -out "$5" 2>/dev/null
+  "$1/tools/kpx/kpx" create "$2" "$3" --sign-plugins "$5" "$4" >/dev/null
 }
 
 # player_preload <build directory>: prints what LD_PRELOAD must hold to run
