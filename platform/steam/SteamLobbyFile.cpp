@@ -71,6 +71,10 @@ struct LobbyFileReader
 
     bool Data(std::map<std::string, std::string> &data, std::string rest, size_t line)
     {
+        // The value follows one blank after the key, even when it is empty:
+        // the file is written that way.
+        if (rest.find(' ') == std::string::npos)
+            return Fail("data without a value", line);
         std::string const key = LobbyTakeWord(rest);
         if (!IsValidLobbyKey(key))
             return Fail("bad data key", line);
@@ -87,8 +91,12 @@ struct LobbyFileReader
     bool Member(std::string rest, size_t line)
     {
         uint64_t id = 0, process = 0;
-        if (!Number(rest, UINT64_MAX, id, "member id", line) ||
-            !Number(rest, INT_MAX, process, "process id", line))
+        if (!Number(rest, UINT64_MAX, id, "member id", line))
+            return false;
+        // The name follows one blank after the process id, even when empty.
+        if (rest.find(' ') == std::string::npos)
+            return Fail("member without a name", line);
+        if (!Number(rest, INT_MAX, process, "process id", line))
             return false;
         if (id == 0 || process == 0)
             return Fail("member id or process id 0", line);

@@ -118,6 +118,10 @@ TEST(SteamLobbyFile, RefusesFilesThatBreakTheRulesAndSaysWhy)
         {replace("data ci0 7\n", "data  7\n"), "line 11: bad data key"},
         {replace("data ci0 7\n", "data ci0 7\r\n"), "line 11: bad data value"},
         {replace("data ci0 7\n", "colour blue\n"), "line 11: unknown record \"colour\""},
+        // Written files always put a blank before a name or a value, even an
+        // empty one; without it the file would not write back the same.
+        {replace("data ci0 7\n", "data ci0\n"), "line 11: data without a value"},
+        {replace(" Ines Ferro\n", "\n"), "line 9: member without a name"},
         {good + std::string(SteamStandIn::kLobbyMaxFileSize, 'x'), "larger than 1048576 bytes"},
     };
     for (Case const &c : cases) {
