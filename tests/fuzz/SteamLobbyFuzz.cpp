@@ -1,9 +1,9 @@
 // The Steam stand-in's lobby file, which any process of the machine may
 // have written: the reader either refuses it with a message or gives a
 // lobby of a known type whose members are within its limit, whose owner is a member, and
-// which it writes back into text that reads again as the same lobby. A
-// file that reads also writes back byte for byte, since every record has
-// one spelling.
+// which it writes back into text that reads again as the same lobby and
+// writes back the same again. (A file need not be written back byte for
+// byte: data records may come in any order, and are written in key order.)
 //
 // Input: the file's text.
 
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
     SteamLobbyFuzzCheck(!lobby.aMembers.empty() && lobby.aMembers.size() <= size_t(lobby.iMaxMembers));
     SteamLobbyFuzzCheck(lobby.FindMember(lobby.iOwner) != nullptr);
     std::string const again = SteamStandIn::FormatLobbyFile(lobby);
-    SteamLobbyFuzzCheck(again == text);
     SteamStandIn::LobbyRecord reread;
     SteamLobbyFuzzCheck(SteamStandIn::ParseLobbyFile(again, reread, error));
     SteamLobbyFuzzCheck(reread == lobby);
+    SteamLobbyFuzzCheck(SteamStandIn::FormatLobbyFile(reread) == again);
     return 0;
 }
