@@ -6,6 +6,8 @@
 #include "graphics/resources/GFXTexture.h"
 #include "platform/gl/GLEntryPoints.h"
 
+#include <SDL.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -503,6 +505,66 @@ TEST_F(DrawGLFixture, CombinerOperationAndConstantFollowEachDraw)
         context->SetState(Ctx::kStateStageConstantColor, step.iConstant);
         context->SetStageCount(1);
         EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
+    }
+
+    context->ClearStreams();
+    device.DestroyHardwareVertexBuffer(vertices);
+    device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
+    device.Shutdown();
+}
+
+// A unit's depth comparison belongs to the texture it holds: a draw with
+// the stage's comparison on leaves the bound texture comparing (R against
+// the texel, passing when less or equal), a draw with it off leaves it
+// returning plain texels, each time the stage changes between draws.
+TEST_F(DrawGLFixture, DepthComparisonFollowsTheStage)
+{
+    DrawGLDevice device;
+    ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false, false,
+                            false, false));
+    // The report keeps depth comparison for the vendors it knows; Mesa has
+    // it too.
+    device.GetCaps().shadowCompare = 1;
+    using GetTexParameter = void(GLAPIENTRY *)(GLenum, GLenum, GLint *);
+    auto const getTexParameter = reinterpret_cast<GetTexParameter>(SDL_GL_GetProcAddress("glGetTexParameteriv"));
+    ASSERT_NE(getTexParameter, nullptr);
+    Tovarin::Platform::GLEntryPoints const &gl = Tovarin::Platform::GLEntryPoints::Get();
+    GFXRenderTarget *target = device.GetDefaultRenderTarget();
+    Ctx *context = Ctx::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
+    GFXHandle texture = 0, pixelBuffer = 0, third = 0;
+    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
+                                               kDrawGLTexels, GFXTexture::kFormatRGBA8, pixelBuffer, third,
+                                               0));
+    context->SetTexture(0, &texture, Ctx::kTextureKind2D);
+    context->SetTextureStageState(0, Ctx::kStageColorOperation, Ctx::kOpSelectArgument0);
+    context->SetTextureStageState(0, Ctx::kStageColorArgument0, Ctx::kArgTexture);
+    GFXHandle vertices = 0;
+    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
+
+    struct Step
+    {
+        uint32_t iComparison;
+        GLint iMode;
+    } const steps[] = {{1, GL_COMPARE_R_TO_TEXTURE_ARB}, {0, GL_NONE}, {1, GL_COMPARE_R_TO_TEXTURE_ARB}};
+    for (Step const &step : steps) {
+        SCOPED_TRACE("comparison " + std::to_string(step.iComparison));
+        context->SetTextureStageState(0, Ctx::kStageDepthComparison, step.iComparison);
+        context->SetStageCount(1);
+        DrawGLQuadPixel(*context, target);
+        // Read through unit 0 and put back the unit the device left active.
+        GLint active = 0;
+        gl.GetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+        GLint mode = -1, function = -1;
+        getTexParameter(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, &mode);
+        EXPECT_EQ(mode, step.iMode);
+        if (step.iComparison != 0) {
+            getTexParameter(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, &function);
+            EXPECT_EQ(function, GL_LEQUAL);
+        }
+        gl.ActiveTextureARB(GLenum(active));
     }
 
     context->ClearStreams();
