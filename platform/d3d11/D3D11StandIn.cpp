@@ -381,6 +381,11 @@ void DeviceContext::PSSetShaderResources(uint32_t slot, uint32_t count, ShaderRe
     for (uint32_t i = 0; i < count && views != nullptr && views[i] != nullptr; ++i)
         ++bound;
     iShaderViews = slot + bound;
+    aViewResources.resize(iShaderViews, "none");
+    for (uint32_t i = 0; i < bound; ++i) {
+        Resource const *resource = views[i]->GetResource();
+        aViewResources[slot + i] = resource != nullptr ? resource->GetName() : "none";
+    }
 }
 
 void DeviceContext::PSSetSamplers(uint32_t slot, uint32_t count, SamplerState *const *samplers)
@@ -439,7 +444,10 @@ void DeviceContext::DrawIndexed(uint32_t count, uint32_t start, int32_t baseVert
     record.bVertexShader = pVertexShader != nullptr;
     record.bPixelShader = pPixelShader != nullptr;
     record.iShaderViews = iShaderViews;
+    record.aViewResources = aViewResources;
     record.iSamplers = iSamplers;
+    if (pRenderTarget != nullptr && pRenderTarget->GetResource() != nullptr)
+        record.sRenderTarget = pRenderTarget->GetResource()->GetName();
     Note(GetName() + ".DrawIndexed " + Num(count) + " " + Num(start) + " " + std::to_string(baseVertex));
     aDraws.push_back(std::move(record));
 }
@@ -457,7 +465,10 @@ void DeviceContext::Draw(uint32_t count, uint32_t start)
     record.bVertexShader = pVertexShader != nullptr;
     record.bPixelShader = pPixelShader != nullptr;
     record.iShaderViews = iShaderViews;
+    record.aViewResources = aViewResources;
     record.iSamplers = iSamplers;
+    if (pRenderTarget != nullptr && pRenderTarget->GetResource() != nullptr)
+        record.sRenderTarget = pRenderTarget->GetResource()->GetName();
     Note(GetName() + ".Draw " + Num(count) + " " + Num(start));
     aDraws.push_back(std::move(record));
 }

@@ -521,6 +521,10 @@ struct DrawRecord
     bool bPixelShader = false;
     uint32_t iShaderViews = 0;
     uint32_t iSamplers = 0;
+    // Names of the resources behind the bound shader views, slot 0 upwards,
+    // and behind the bound render-target view ("none" without one).
+    std::vector<std::string> aViewResources;
+    std::string sRenderTarget = "none";
 };
 
 class Device;
@@ -599,6 +603,7 @@ private:
     uint32_t iIndexOffset = 0;
     uint32_t eTopology = kTopologyUndefined;
     uint32_t iShaderViews = 0;
+    std::vector<std::string> aViewResources;
     uint32_t iSamplers = 0;
     std::vector<DrawRecord> aDraws;
 };

@@ -2,7 +2,10 @@
 #include "app/MainWindow.h"
 #include "client/ClientDeviceOptions.h"
 #include "graphics/device/GFXDeviceContext.h"
+#include "foundation/Timer.h"
 #include "graphics/device/d3d11/GFXDeviceD3D11.h"
+#include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "kernel/Kernel.h"
 #include "platform/d3d11/D3D11StandIn.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "platform/gl/GLEntryPoints.h"
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +56,13 @@ struct Draw
     uint32_t iCount = 0;
     int64_t iMin = -1, iMax = -1;
     std::string sTexture;
+    // The target drawn into ("window" for the player's window) and the
+    // textures on every stage from 0 up to the last one with a texture.
+    std::string sTarget = "window";
+    std::vector<std::string> aTextures;
+    // Drawn inside an occlusion query (a bounding box whose visible
+    // samples are counted).
+    bool bQuery = false;
 };
 
 std::string KindOfOpenGLMode(uint32_t mode)
@@ -97,15 +108,42 @@ struct GLHook
     decltype(GLEntryPoints::DrawRangeElementsEXT) pDrawRange = nullptr;
     decltype(GLEntryPoints::BindTexture) pBindTexture = nullptr;
     decltype(GLEntryPoints::ActiveTextureARB) pActiveTexture = nullptr;
+    decltype(GLEntryPoints::BindFramebufferEXT) pBindFramebuffer = nullptr;
+    decltype(GLEntryPoints::BeginQueryARB) pBeginQuery = nullptr;
+    decltype(GLEntryPoints::EndQueryARB) pEndQuery = nullptr;
+    bool bInQuery = false;
     GLenum eUnit = GL_TEXTURE0;
-    std::map<GLenum, GLuint> hUnit0;
-    GLenum eLastTarget = GL_TEXTURE_2D;
+    // Per unit: the name bound to each target, and the target bound last.
+    std::map<GLenum, std::map<GLenum, GLuint>> hUnits;
+    std::map<GLenum, GLenum> hLastTarget;
+    GLuint hFramebuffer = 0;
     std::vector<Draw> aDraws;
 
-    std::string Texture0() const
+    std::string TextureOf(GLenum unit) const
     {
-        auto const found = hUnit0.find(eLastTarget);
-        return found == hUnit0.end() || found->second == 0 ? "none" : "gl-" + std::to_string(found->second);
+        auto const last = hLastTarget.find(unit);
+        if (last == hLastTarget.end())
+            return "none";
+        GLuint const name = hUnits.at(unit).at(last->second);
+        return name == 0 ? "none" : "gl-" + std::to_string(name);
+    }
+
+    Draw Make(GLenum mode, bool indexed, GLsizei count, int64_t start, int64_t end) const
+    {
+        Draw d;
+        d.sKind = KindOfOpenGLMode(mode);
+        d.bIndexed = indexed;
+        d.iCount = uint32_t(count);
+        d.iMin = start;
+        d.iMax = end;
+        d.sTexture = TextureOf(GL_TEXTURE0);
+        d.sTarget = hFramebuffer == 0 ? "window" : "gl-framebuffer-" + std::to_string(hFramebuffer);
+        for (GLenum unit = GL_TEXTURE0; unit < GL_TEXTURE0 + 8; ++unit)
+            d.aTextures.push_back(TextureOf(unit));
+        while (!d.aTextures.empty() && d.aTextures.back() == "none")
+            d.aTextures.pop_back();
+        d.bQuery = bInQuery;
+        return d;
     }
 
     // Puts the recorders in the table once it is filled, and again if it
@@ -129,35 +167,42 @@ struct GLHook
             pActiveTexture = gl.ActiveTextureARB;
             gl.ActiveTextureARB = &RecordActiveTexture;
         }
+        if (gl.BindFramebufferEXT != nullptr && gl.BindFramebufferEXT != &RecordBindFramebuffer) {
+            pBindFramebuffer = gl.BindFramebufferEXT;
+            gl.BindFramebufferEXT = &RecordBindFramebuffer;
+        }
+        if (gl.BeginQueryARB != nullptr && gl.BeginQueryARB != &RecordBeginQuery) {
+            pBeginQuery = gl.BeginQueryARB;
+            gl.BeginQueryARB = &RecordBeginQuery;
+            pEndQuery = gl.EndQueryARB;
+            gl.EndQueryARB = &RecordEndQuery;
+        }
     }
 
     static void RecordDrawArrays(GLenum mode, GLint first, GLsizei count)
     {
         GLHook &h = Get();
-        h.aDraws.push_back({KindOfOpenGLMode(mode), false, uint32_t(count), -1, -1, h.Texture0()});
-        (void)first;
+        h.aDraws.push_back(h.Make(mode, false, count, -1, -1));
         h.pDrawArrays(mode, first, count);
     }
     static void RecordDrawElements(GLenum mode, GLsizei count, GLenum type, void const *indices)
     {
         GLHook &h = Get();
-        h.aDraws.push_back({KindOfOpenGLMode(mode), true, uint32_t(count), -1, -1, h.Texture0()});
+        h.aDraws.push_back(h.Make(mode, true, count, -1, -1));
         h.pDrawElements(mode, count, type, indices);
     }
     static void GLAPIENTRY RecordDrawRange(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                                            void const *indices)
     {
         GLHook &h = Get();
-        h.aDraws.push_back({KindOfOpenGLMode(mode), true, uint32_t(count), start, end, h.Texture0()});
+        h.aDraws.push_back(h.Make(mode, true, count, start, end));
         h.pDrawRange(mode, start, end, count, type, indices);
     }
     static void RecordBindTexture(GLenum target, GLuint name)
     {
         GLHook &h = Get();
-        if (h.eUnit == GL_TEXTURE0) {
-            h.hUnit0[target] = name;
-            h.eLastTarget = target;
-        }
+        h.hUnits[h.eUnit][target] = name;
+        h.hLastTarget[h.eUnit] = target;
         h.pBindTexture(target, name);
     }
     static void GLAPIENTRY RecordActiveTexture(GLenum unit)
@@ -165,6 +210,24 @@ struct GLHook
         GLHook &h = Get();
         h.eUnit = unit;
         h.pActiveTexture(unit);
+    }
+    static void GLAPIENTRY RecordBindFramebuffer(GLenum target, GLuint framebuffer)
+    {
+        GLHook &h = Get();
+        h.hFramebuffer = framebuffer;
+        h.pBindFramebuffer(target, framebuffer);
+    }
+    static void GLAPIENTRY RecordBeginQuery(GLenum target, GLuint id)
+    {
+        GLHook &h = Get();
+        h.bInQuery = true;
+        h.pBeginQuery(target, id);
+    }
+    static void GLAPIENTRY RecordEndQuery(GLenum target)
+    {
+        GLHook &h = Get();
+        h.bInQuery = false;
+        h.pEndQuery(target);
     }
 };
 
@@ -175,7 +238,9 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
 {
     std::vector<std::string> const &journal = Tovarin::Platform::D3D9::Journal();
     std::map<std::string, std::string> held;
-    std::string texture0 = "none";
+    std::map<int, std::string> textures;
+    std::string target = "window";
+    bool query = false;
     for (size_t i = 0; i < journal.size(); ++i) {
         std::string const &line = journal[i];
         size_t const dot = line.find('.');
@@ -184,7 +249,7 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
         std::string const call = line.substr(dot + 1);
         if (call == "Reset") {
             held.clear();
-            texture0 = "none";
+            textures.clear();
             continue;
         }
         for (char const *state : {"SetRenderState ", "SetTextureStageState ", "SetSamplerState "}) {
@@ -198,8 +263,14 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
                 capture.aRepeats.push_back(call);
             held[key] = value;
         }
-        if (call.rfind("SetTexture 0 ", 0) == 0)
-            texture0 = call.substr(13);
+        if (call.rfind("SetTexture ", 0) == 0) {
+            size_t const space = call.find(' ', 11);
+            textures[std::stoi(call.substr(11, space - 11))] = call.substr(space + 1);
+        }
+        if (call.rfind("SetRenderTarget 0 ", 0) == 0)
+            target = call.substr(18);
+        if (call == "Issue begin" || call == "Issue end")
+            query = call == "Issue begin";
         if (i < first || call.rfind("Draw", 0) != 0)
             continue;
         std::istringstream words(call);
@@ -218,7 +289,15 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
             draw.iMin = fields["min"];
             draw.iMax = fields["min"] + fields["vertices"] - 1;
         }
-        draw.sTexture = texture0;
+        draw.sTexture = textures.count(0) != 0 ? textures[0] : "none";
+        draw.sTarget = target;
+        draw.bQuery = query;
+        for (auto const &[stage, texture] : textures) {
+            draw.aTextures.resize(size_t(stage) + 1, "none");
+            draw.aTextures[size_t(stage)] = texture;
+        }
+        while (!draw.aTextures.empty() && draw.aTextures.back() == "none")
+            draw.aTextures.pop_back();
         capture.aDraws.push_back(draw);
     }
 }
@@ -241,8 +320,13 @@ void Write(std::filesystem::path const &file, Capture const &capture)
 {
     std::ofstream out(file, std::ios::trunc);
     for (Draw const &d : capture.aDraws)
+    {
         out << "draw " << d.sKind << ' ' << d.bIndexed << ' ' << d.iCount << ' ' << d.iMin << ' ' << d.iMax << ' '
-            << d.sTexture << '\n';
+            << d.sTexture << ' ' << d.sTarget << ' ' << d.bQuery << ' ' << d.aTextures.size();
+        for (std::string const &t : d.aTextures)
+            out << ' ' << t;
+        out << '\n';
+    }
     for (std::string const &r : capture.aRepeats)
         out << "repeat " << r << '\n';
     out << "end\n";
@@ -255,7 +339,12 @@ Capture Read(std::filesystem::path const &file)
     for (std::string word; in >> word;) {
         if (word == "draw") {
             Draw d;
-            in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture;
+            size_t textures = 0;
+            in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture >> d.sTarget >> d.bQuery >>
+                textures;
+            d.aTextures.resize(textures);
+            for (std::string &t : d.aTextures)
+                in >> t;
             capture.aDraws.push_back(d);
         } else if (word == "repeat") {
             std::string rest;
@@ -293,12 +382,37 @@ std::vector<Draw> TakeDirect3D11Draws()
                                      : "topology-" + std::to_string(r.eTopology);
         d.bIndexed = r.bIndexed;
         d.iCount = r.iCount;
-        d.sTexture = r.iShaderViews > 0 ? "views-" + std::to_string(r.iShaderViews) : "none";
+        d.sTexture = r.aViewResources.empty() ? "none" : r.aViewResources.front();
+        d.aTextures = r.aViewResources;
+        d.sTarget = r.sRenderTarget;
         draws.push_back(d);
     }
     immediate->ForgetDraws();
     return draws;
 }
+
+// The clock of the child process: every timer of the engine reads it, and
+// it moves on by one sixtieth of a second at each turn of the player's loop
+// and at no other time, so that the frame drawn after a given number of
+// turns shows the same moment on every run.
+struct FrameClock
+{
+    static constexpr int64_t kTicksPerSecond = 60;
+    static std::atomic<int64_t> &Ticks()
+    {
+        static std::atomic<int64_t> ticks{kTicksPerSecond};
+        return ticks;
+    }
+    static bool QueryFrequency(int64_t *frequency)
+    {
+        *frequency = kTicksPerSecond;
+        return true;
+    }
+    static int64_t ReadCounter() { return Ticks().load(); }
+    static uint32_t ReadMilliseconds() { return uint32_t(Ticks().load() * 1000 / kTicksPerSecond); }
+    static constexpr Tovarin::EngineCore::Timer::ClockSource kSource = {QueryFrequency, ReadCounter,
+                                                                        ReadMilliseconds};
+};
 
 // The player's window, which at each turn of the loop closes the frame
 // drawn since the previous turn; the first frame with draws once the
@@ -340,6 +454,13 @@ private:
             bEntered = true;
         if (iTurns > 3000)
             std::_Exit(3);
+        // The particle worker finishes what the frame gave it before the
+        // next frame starts, as a worker that keeps up with the frame rate
+        // does, so that each frame shows the update of the frame before.
+        if (Tovarin::EngineCore::Kernel *kernel = Tovarin::EngineCore::Kernel::GetInstance())
+            if (Tovarin::EngineCore::GFXParticleSystemUpdater *particles = kernel->GetParticleSystemUpdater())
+                particles->Flush();
+        FrameClock::Ticks() += 1;
     }
 
     BackEnd eKind;
@@ -369,6 +490,11 @@ Capture RunPlayer(BackEnd kind, std::string const &name, std::string const &conf
         setenv("ALSOFT_DRIVERS", "null", 1);
         // As the player's main does: a real back end, not the null one.
         Tovarin::ClientCore::SetNullGraphicsDriverForced(false);
+        Tovarin::EngineCore::Timer::SetClockSource(&FrameClock::kSource);
+        // The stand-in draws nothing, so its occlusion queries would find
+        // every queried object hidden; here they see what the OpenGL run's
+        // queries see of the demo's crates: some samples pass.
+        Tovarin::Platform::D3D9::GetSettings().iOcclusionSamplesPassed = 64;
         FrameWindow window(kind, folder);
         Tovarin::ClientCore::FrontEnd frontEnd;
         char const *argv[] = {"Vantile", "Demo.kpx"};
@@ -432,7 +558,7 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
         // OpenGL draws text as quads where the driver has them; Direct3D
         // has none and draws each quad as two triangles.
         Draw r = reference[i];
-        if (r.sKind == "quads" && !other[i].bIndexed) {
+        if (r.sKind == "quads" && other[i].sKind != "quads" && !other[i].bIndexed) {
             r.sKind = "triangles";
             r.iCount = r.iCount / 4 * 6;
         }
@@ -460,6 +586,16 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
         EXPECT_EQ(f->second, o.sTexture) << "one OpenGL texture is two Direct3D textures";
         EXPECT_EQ(b->second, r.sTexture) << "two OpenGL textures are one Direct3D texture";
     }
+}
+
+TEST(DemoFrameRun, OpenGLDrawsTheSameFrameOnEveryRun)
+{
+    if (StageFolder().empty())
+        GTEST_SKIP() << "run by the app_demo_frame test, after the demo is packed";
+    Capture const &gl = OpenGLFrame();
+    Capture const again = RunPlayer(BackEnd::kOpenGL, "opengl-again", "");
+    ASSERT_FALSE(gl.aDraws.empty());
+    ExpectSameDraws(gl.aDraws, again.aDraws, true);
 }
 
 TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)

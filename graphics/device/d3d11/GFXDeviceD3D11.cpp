@@ -566,6 +566,16 @@ bool ReportD3D11Device(GFXDeviceCaps &caps, DX11::Device *device)
     caps.borderClamp = above93;
     caps.depthTextures = above93;
     caps.depthEffects = above93;
+    // What this back end wants of the engine's alternative paths: depth in
+    // 0..1, rows from the top, shadow maps drawn whole from a depth texture
+    // alone, appends behind the skinning buffer's write position.
+    caps.shadowDepthBias = 0.00001f;
+    for (uint8_t *flag : {&caps.fullShadowViewport, &caps.depthOnlyRenderTargets, &caps.dynamicSkinningBufferAppend,
+                          &caps.clipDepthZeroToOne, &caps.windowRowsFromTop, &caps.colorOnlyRenderTargets})
+        *flag = 1;
+    // Render maps are drawn straight into their textures through
+    // render-to-texture objects.
+    caps.renderMaps = 1;
     return true;
 }
 
