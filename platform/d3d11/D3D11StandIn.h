@@ -522,9 +522,11 @@ struct DrawRecord
     uint32_t iShaderViews = 0;
     uint32_t iSamplers = 0;
     // Names of the resources behind the bound shader views, slot 0 upwards,
-    // and behind the bound render-target view ("none" without one).
+    // and behind the bound render-target and depth-stencil views ("none"
+    // without one).
     std::vector<std::string> aViewResources;
     std::string sRenderTarget = "none";
+    std::string sDepthStencil = "none";
 };
 
 class Device;
@@ -583,6 +585,9 @@ public:
     void ForgetDraws() { aDraws.clear(); }
 
 private:
+    // A draw's record with what is bound now.
+    DrawRecord RecordBindings() const;
+
     Device *pDevice = nullptr;
     RenderTargetView *pRenderTarget = nullptr;
     DepthStencilView *pDepthStencil = nullptr;

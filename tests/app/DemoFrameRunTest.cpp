@@ -10,6 +10,7 @@
 #include "platform/d3d9/D3D9StandIn.h"
 #include "platform/gl/GLEntryPoints.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ struct Draw
     // Drawn inside an occlusion query (a bounding box whose visible
     // samples are counted).
     bool bQuery = false;
+    // OpenGL only: reads a texture that the device draws or copies the
+    // frame into (a render map, shadow map, blur or copy texture).
+    bool bReadsFrame = false;
 };
 
 std::string KindOfOpenGLMode(uint32_t mode)
@@ -111,7 +116,11 @@ struct GLHook
     decltype(GLEntryPoints::BindFramebufferEXT) pBindFramebuffer = nullptr;
     decltype(GLEntryPoints::BeginQueryARB) pBeginQuery = nullptr;
     decltype(GLEntryPoints::EndQueryARB) pEndQuery = nullptr;
+    decltype(GLEntryPoints::CopyTexImage2D) pCopyTexImage = nullptr;
+    decltype(GLEntryPoints::CopyTexSubImage2D) pCopyTexSubImage = nullptr;
     bool bInQuery = false;
+    // Textures attached to framebuffers or copied into from the frame.
+    std::set<std::string> aFrameTextures;
     GLenum eUnit = GL_TEXTURE0;
     // Per unit: the name bound to each target, and the target bound last.
     std::map<GLenum, std::map<GLenum, GLuint>> hUnits;
@@ -146,6 +155,46 @@ struct GLHook
         return d;
     }
 
+    // Asks the driver which textures the framebuffers the draws went to
+    // have attached (they were attached before the recorders were in),
+    // names each such target by its colour texture (or "depth-" and its
+    // depth texture when it has no colour), as the Direct3D 11 draws are
+    // named, and marks the draws that read a frame texture.
+    void MarkFrameReads(std::vector<Draw> &draws)
+    {
+        std::map<std::string, std::string> targets;
+        using AttachmentQuery = void(GLAPIENTRY *)(GLenum, GLenum, GLenum, GLint *);
+        auto const query = reinterpret_cast<AttachmentQuery>(
+            SDL_GL_GetProcAddress("glGetFramebufferAttachmentParameterivEXT"));
+        std::set<GLuint> framebuffers;
+        for (Draw const &d : draws)
+            if (d.sTarget.rfind("gl-framebuffer-", 0) == 0)
+                framebuffers.insert(GLuint(std::stoul(d.sTarget.substr(15))));
+        for (GLuint const framebuffer : framebuffers) {
+            if (query == nullptr || pBindFramebuffer == nullptr)
+                break;
+            pBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+            std::string const key = "gl-framebuffer-" + std::to_string(framebuffer);
+            for (GLenum const attachment : {GL_DEPTH_ATTACHMENT_EXT, GL_COLOR_ATTACHMENT0_EXT}) {
+                GLint type = 0, name = 0;
+                query(GL_FRAMEBUFFER_EXT, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_EXT, &type);
+                if (type != GL_TEXTURE)
+                    continue;
+                query(GL_FRAMEBUFFER_EXT, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &name);
+                std::string const texture = "gl-" + std::to_string(name);
+                aFrameTextures.insert(texture);
+                targets[key] = attachment == GL_DEPTH_ATTACHMENT_EXT ? "depth-" + texture : texture;
+            }
+            pBindFramebuffer(GL_FRAMEBUFFER_EXT, hFramebuffer);
+        }
+        for (Draw &d : draws)
+            if (targets.count(d.sTarget) != 0)
+                d.sTarget = targets[d.sTarget];
+        for (Draw &d : draws)
+            for (std::string const &t : d.aTextures)
+                d.bReadsFrame = d.bReadsFrame || aFrameTextures.count(t) != 0;
+    }
+
     // Puts the recorders in the table once it is filled, and again if it
     // was filled anew.
     void Install()
@@ -176,6 +225,12 @@ struct GLHook
             gl.BeginQueryARB = &RecordBeginQuery;
             pEndQuery = gl.EndQueryARB;
             gl.EndQueryARB = &RecordEndQuery;
+        }
+        if (gl.CopyTexImage2D != nullptr && gl.CopyTexImage2D != &RecordCopyTexImage) {
+            pCopyTexImage = gl.CopyTexImage2D;
+            gl.CopyTexImage2D = &RecordCopyTexImage;
+            pCopyTexSubImage = gl.CopyTexSubImage2D;
+            gl.CopyTexSubImage2D = &RecordCopyTexSubImage;
         }
     }
 
@@ -228,6 +283,20 @@ struct GLHook
         GLHook &h = Get();
         h.bInQuery = false;
         h.pEndQuery(target);
+    }
+    static void RecordCopyTexImage(GLenum target, GLint level, GLenum format, GLint x, GLint y, GLsizei width,
+                                   GLsizei height, GLint border)
+    {
+        GLHook &h = Get();
+        h.aFrameTextures.insert(h.TextureOf(h.eUnit));
+        h.pCopyTexImage(target, level, format, x, y, width, height, border);
+    }
+    static void RecordCopyTexSubImage(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                                      GLsizei width, GLsizei height)
+    {
+        GLHook &h = Get();
+        h.aFrameTextures.insert(h.TextureOf(h.eUnit));
+        h.pCopyTexSubImage(target, level, xOffset, yOffset, x, y, width, height);
     }
 };
 
@@ -322,7 +391,7 @@ void Write(std::filesystem::path const &file, Capture const &capture)
     for (Draw const &d : capture.aDraws)
     {
         out << "draw " << d.sKind << ' ' << d.bIndexed << ' ' << d.iCount << ' ' << d.iMin << ' ' << d.iMax << ' '
-            << d.sTexture << ' ' << d.sTarget << ' ' << d.bQuery << ' ' << d.aTextures.size();
+            << d.sTexture << ' ' << d.sTarget << ' ' << d.bQuery << ' ' << d.bReadsFrame << ' ' << d.aTextures.size();
         for (std::string const &t : d.aTextures)
             out << ' ' << t;
         out << '\n';
@@ -341,7 +410,7 @@ Capture Read(std::filesystem::path const &file)
             Draw d;
             size_t textures = 0;
             in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture >> d.sTarget >> d.bQuery >>
-                textures;
+                d.bReadsFrame >> textures;
             d.aTextures.resize(textures);
             for (std::string &t : d.aTextures)
                 in >> t;
@@ -384,7 +453,8 @@ std::vector<Draw> TakeDirect3D11Draws()
         d.iCount = r.iCount;
         d.sTexture = r.aViewResources.empty() ? "none" : r.aViewResources.front();
         d.aTextures = r.aViewResources;
-        d.sTarget = r.sRenderTarget;
+        // A shadow map is a depth texture alone: its target is named by it.
+        d.sTarget = r.sRenderTarget != "none" ? r.sRenderTarget : "depth-" + r.sDepthStencil;
         draws.push_back(d);
     }
     immediate->ForgetDraws();
@@ -439,6 +509,8 @@ private:
         if (eKind == BackEnd::kOpenGL) {
             frame.aDraws = std::move(gl.aDraws);
             gl.aDraws.clear();
+            if (bEntered && !frame.aDraws.empty())
+                gl.MarkFrameReads(frame.aDraws);
             gl.Install();
         } else if (eKind == BackEnd::kDirect3D11) {
             frame.aDraws = TakeDirect3D11Draws();
@@ -543,20 +615,106 @@ void ExpectSceneMeshes(std::vector<Draw> const &draws)
 
 std::string Describe(Draw const &d)
 {
-    return d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" + std::to_string(d.iMin) +
-           ", " + std::to_string(d.iMax) + "] texture " + d.sTexture;
+    std::string text = d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" +
+                       std::to_string(d.iMin) + ", " + std::to_string(d.iMax) + "] into " + d.sTarget +
+                       (d.bQuery ? " (query)" : "") + " textures";
+    for (std::string const &t : d.aTextures)
+        text += " " + t;
+    return text;
+}
+
+constexpr uint32_t kSeaIndices = 23814;
+
+// The device's dummy texture in a frame: 2D rectangles without a texture
+// of their own (the HUD's first) are drawn with it.
+std::string DummyTextureOf(std::vector<Draw> const &draws)
+{
+    std::vector<Draw> const hud = HudOf(draws);
+    return hud.empty() ? "" : hud.front().sTexture;
+}
+
+// The OpenGL frame as Direct3D 11 draws it.
+std::vector<Draw> OpenGLFrameForDirect3D11(std::vector<Draw> const &gl)
+{
+    std::string const dummy = DummyTextureOf(gl);
+    std::vector<Draw> draws;
+    for (Draw d : gl) {
+        // That back end has no occlusion queries: no object is tested
+        // with its bounding box, nor ever hidden.
+        if (d.bQuery)
+            continue;
+        // Nor a fixed-function pipeline: a shadow receiver's map stages
+        // are not followed by the stage that adds the shadow ambient colour
+        // (the dummy texture with a constant colour).
+        if (d.bReadsFrame && d.aTextures.size() > 1 && d.aTextures.back() == dummy)
+            d.aTextures.pop_back();
+        draws.push_back(d);
+    }
+    return draws;
+}
+
+// The Direct3D 11 frame without the full-screen pass that zeroes the alpha
+// channel before soft shadows gather in it: OpenGL clears that channel
+// alone, which Direct3D's clear cannot, so Direct3D draws an untextured
+// rectangle with only alpha writes on.
+std::vector<Draw> WithoutAlphaClearPass(std::vector<Draw> const &direct3D11)
+{
+    std::string const window = direct3D11.empty() ? "" : direct3D11.back().sTarget;
+    std::vector<Draw> draws;
+    for (Draw const &d : direct3D11)
+        if (!(d.bIndexed && d.iCount == 6 && d.aTextures.empty() && d.sTarget == window))
+            draws.push_back(d);
+    return draws;
+}
+
+// The OpenGL frame as Direct3D 9 draws it. That back end has no
+// render-to-texture nor depth textures (its report leaves both clear): no
+// pass draws into a texture (the sea's reflection and refraction, shadow
+// maps, soft-shadow blurs) and no draw on the window reads one (shadow
+// receivers, the soft-shadow composite). The sea is drawn all the same,
+// but in its per-vertex form, since that back end runs no programs: it
+// reads neither those images nor the wave normal map, so its textures are
+// not compared.
+std::vector<Draw> OpenGLFrameForDirect3D9(std::vector<Draw> const &gl)
+{
+    std::vector<Draw> draws;
+    for (Draw d : gl) {
+        if (d.sTarget != "window")
+            continue;
+        if (d.bReadsFrame && d.iCount != kSeaIndices)
+            continue;
+        if (d.iCount == kSeaIndices)
+            d.aTextures.clear();
+        draws.push_back(d);
+    }
+    return draws;
 }
 
 // Both sequences of draws match one for one: kind, indexing, count, the
-// index range where both back ends were told it, and textures that are one
-// resource in one back end exactly when they are in the other.
-void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other, bool namedTextures)
+// index range where both back ends were told it, whether it counts the
+// samples of an occlusion query, and the textures on every stage and the
+// target, each one resource in one back end exactly when it is one in the
+// other. A reference draw without textures (the sea above) has its
+// textures left unchecked.
+void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other)
 {
-    ASSERT_EQ(other.size(), reference.size());
+    for (size_t i = 0; i < std::max(reference.size(), other.size()); ++i)
+        if (i >= reference.size() || i >= other.size()) {
+            ADD_FAILURE() << "draw " << i << ": "
+                          << (i < reference.size() ? Describe(reference[i]) + " missing"
+                                                   : Describe(other[i]) + " extra");
+            return;
+        }
     std::map<std::string, std::string> forward, backward;
+    auto const expectSameResource = [&](std::string const &r, std::string const &o) {
+        auto const f = forward.emplace(r, o).first;
+        auto const b = backward.emplace(o, r).first;
+        EXPECT_EQ(f->second, o) << "one resource of the reference is two of the other back end";
+        EXPECT_EQ(b->second, r) << "two resources of the reference are one of the other back end";
+    };
     for (size_t i = 0; i < reference.size(); ++i) {
-        // OpenGL draws text as quads where the driver has them; Direct3D
-        // has none and draws each quad as two triangles.
+        // OpenGL draws text and particles as quads where the driver has
+        // them; Direct3D has none and draws each quad as two triangles.
         Draw r = reference[i];
         if (r.sKind == "quads" && other[i].sKind != "quads" && !other[i].bIndexed) {
             r.sKind = "triangles";
@@ -578,13 +736,13 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
             EXPECT_EQ(o.iMin, r.iMin);
             EXPECT_EQ(o.iMax, r.iMax);
         }
-        EXPECT_EQ(r.sTexture == "none", o.sTexture == "none");
-        if (!namedTextures)
+        EXPECT_EQ(o.bQuery, r.bQuery);
+        expectSameResource(r.sTarget, o.sTarget);
+        if (r.aTextures.empty() && r.iCount == kSeaIndices)
             continue;
-        auto const f = forward.emplace(r.sTexture, o.sTexture).first;
-        auto const b = backward.emplace(o.sTexture, r.sTexture).first;
-        EXPECT_EQ(f->second, o.sTexture) << "one OpenGL texture is two Direct3D textures";
-        EXPECT_EQ(b->second, r.sTexture) << "two OpenGL textures are one Direct3D texture";
+        EXPECT_EQ(o.aTextures.size(), r.aTextures.size());
+        for (size_t t = 0; t < std::min(r.aTextures.size(), o.aTextures.size()); ++t)
+            expectSameResource(r.aTextures[t], o.aTextures[t]);
     }
 }
 
@@ -595,7 +753,7 @@ TEST(DemoFrameRun, OpenGLDrawsTheSameFrameOnEveryRun)
     Capture const &gl = OpenGLFrame();
     Capture const again = RunPlayer(BackEnd::kOpenGL, "opengl-again", "");
     ASSERT_FALSE(gl.aDraws.empty());
-    ExpectSameDraws(gl.aDraws, again.aDraws, true);
+    ExpectSameDraws(gl.aDraws, again.aDraws);
 }
 
 TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
@@ -607,8 +765,7 @@ TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
     ASSERT_FALSE(gl.aDraws.empty());
     ExpectSceneMeshes(gl.aDraws);
     ExpectSceneMeshes(d3d9.aDraws);
-    ASSERT_FALSE(HudOf(gl.aDraws).empty());
-    ExpectSameDraws(HudOf(gl.aDraws), HudOf(d3d9.aDraws), true);
+    ExpectSameDraws(OpenGLFrameForDirect3D9(gl.aDraws), d3d9.aDraws);
     EXPECT_TRUE(d3d9.aRepeats.empty()) << "first repeated state call: "
                                        << (d3d9.aRepeats.empty() ? "" : d3d9.aRepeats.front());
     EXPECT_TRUE(gl.aRepeats.empty());
@@ -622,7 +779,7 @@ TEST(DemoFrameRun, Direct3D11DrawsTheDemoFrameAsOpenGLDoes)
     Capture const d3d11 = RunPlayer(BackEnd::kDirect3D11, "direct3d11", "AllowExperimentalRenderer=1\n");
     ASSERT_FALSE(gl.aDraws.empty());
     ExpectSceneMeshes(d3d11.aDraws);
-    ExpectSameDraws(HudOf(gl.aDraws), HudOf(d3d11.aDraws), false);
+    ExpectSameDraws(OpenGLFrameForDirect3D11(gl.aDraws), WithoutAlphaClearPass(d3d11.aDraws));
 }
 
 } // namespace DemoFrameRun
