@@ -28,20 +28,28 @@
 
 // One frame of the demo game, as the player draws it once its scene is on
 // screen, through the OpenGL back end (on the machine's OpenGL) and through
-// the Direct3D 9 stand-in. Each run is a child process of its own, since the
-// engine is made once per process. The demo's pack is made by the build's
-// tools before this runs; its stage folder is named by
+// the Direct3D 9 and Direct3D 11 stand-ins. Each run is a child process of
+// its own, since the engine is made once per process. The demo's pack is
+// made by the build's tools before this runs; its stage folder is named by
 // VANTILE_DEMO_FRAME_STAGE.
 //
-// Compared: the HUD's draws one for one, that each back end draws the
-// scene's terrain and sea, and (Direct3D 9) that no render, texture-stage
-// or sampler state call of the frame sets the value the device holds. The
-// 3D part is not compared draw for draw: the OpenGL frame holds passes
-// (three of terrain and sky, a pass of thirteen untextured boxes) that the
-// Direct3D 9 frame lacks, since that back end runs the fixed-function
-// pipeline without render-to-texture (no shadow map, no sea reflection),
-// and the crates and sparks the scripts make depend on when the frame is
-// taken.
+// The frame is the same on every run: the engine's timers read a clock
+// that moves one sixtieth of a second at each turn of the player's loop,
+// and the particle worker finishes each frame's update before the next
+// frame, so the crates have fallen as far and the fire has as many sparks
+// whatever the machine's speed.
+//
+// Compared, draw for draw over the whole frame (render-to-texture passes,
+// 3D scene and HUD): kind, count, index range, occlusion queries, and the
+// target and the texture of every stage, each one resource in one back end
+// exactly when it is one in the other. Two OpenGL runs give the same frame.
+// Direct3D 11 draws OpenGL's frame but for what its Parts state: no
+// occlusion query boxes, no fixed-function shadow ambient stage, a drawn
+// alpha clear before soft shadows, triangles for quads and fans. Direct3D 9
+// draws OpenGL's window passes without render-to-texture: no reflection,
+// refraction, shadow map or soft-shadow pass, and the sea in its
+// per-vertex form. Direct3D 9 also sets no render, texture-stage or
+// sampler state to the value the device holds.
 
 namespace DemoFrameRun {
 
