@@ -106,6 +106,10 @@ struct Capture
     // Direct3D 9 only: state calls of the frame that set the value the
     // device already held.
     std::vector<std::string> aRepeats;
+    // Direct3D 11 only: state objects and input layouts made while the
+    // frame after it was drawn, and how many were made up to the frame.
+    std::vector<std::string> aCreations;
+    size_t iCreatedBefore = 0;
 };
 
 // The OpenGL draws, seen through the engine's entry point table.
@@ -406,6 +410,9 @@ void Write(std::filesystem::path const &file, Capture const &capture)
     }
     for (std::string const &r : capture.aRepeats)
         out << "repeat " << r << '\n';
+    for (std::string const &c : capture.aCreations)
+        out << "created " << c << '\n';
+    out << "created-before " << capture.iCreatedBefore << '\n';
     out << "end\n";
 }
 
@@ -427,6 +434,12 @@ Capture Read(std::filesystem::path const &file)
             std::string rest;
             std::getline(in, rest);
             capture.aRepeats.push_back(rest);
+        } else if (word == "created") {
+            std::string name;
+            in >> name;
+            capture.aCreations.push_back(name);
+        } else if (word == "created-before") {
+            in >> capture.iCreatedBefore;
         }
     }
     return capture;
@@ -467,6 +480,22 @@ std::vector<Draw> TakeDirect3D11Draws()
     }
     immediate->ForgetDraws();
     return draws;
+}
+
+// The state objects and input layouts made in lines [first, end) of the
+// Direct3D 11 stand-in's journal.
+std::vector<std::string> StateCreations(std::vector<std::string> const &journal, size_t first, size_t end)
+{
+    std::vector<std::string> made;
+    for (size_t i = first; i < end; ++i) {
+        size_t const dot = journal[i].find('.');
+        std::string const call = dot == std::string::npos ? "" : journal[i].substr(dot + 1);
+        std::string const name = call.substr(0, call.find(' '));
+        bool const state = name.rfind("Create", 0) == 0 && name.size() > 11 && name.substr(name.size() - 5) == "State";
+        if (state || name == "CreateInputLayout")
+            made.push_back(name);
+    }
+    return made;
 }
 
 // The clock of the child process: every timer of the engine reads it, and
@@ -527,8 +556,25 @@ private:
             iJournalStart = Tovarin::Platform::D3D9::Journal().size();
         }
         if (bEntered && !frame.aDraws.empty()) {
-            Write(oFolder / "frame.txt", frame);
-            std::_Exit(0);
+            if (eKind != BackEnd::kDirect3D11) {
+                Write(oFolder / "frame.txt", frame);
+                std::_Exit(0);
+            }
+            // Direct3D 11 applies every state of every flush through state
+            // objects and input layouts made once per distinct set of
+            // inputs: the frame after the one compared, drawing the same
+            // scene, must find them all made.
+            std::vector<std::string> const &journal = Tovarin::Platform::D3D11::Journal();
+            if (!bHeld) {
+                oHeld = std::move(frame);
+                bHeld = true;
+                oHeld.iCreatedBefore = StateCreations(journal, 0, journal.size()).size();
+                iJournalStart = journal.size();
+            } else {
+                oHeld.aCreations = StateCreations(journal, iJournalStart, journal.size());
+                Write(oFolder / "frame.txt", oHeld);
+                std::_Exit(0);
+            }
         }
         if (!bEntered && SceneEntered(oFolder))
             bEntered = true;
@@ -548,6 +594,9 @@ private:
     size_t iJournalStart = 0;
     int iTurns = 0;
     bool bEntered = false;
+    // Direct3D 11: the frame compared, kept while the next one is drawn.
+    Capture oHeld;
+    bool bHeld = false;
 };
 
 // Runs the player on the demo's pack in a child process, with the back end
@@ -788,6 +837,10 @@ TEST(DemoFrameRun, Direct3D11DrawsTheDemoFrameAsOpenGLDoes)
     ASSERT_FALSE(gl.aDraws.empty());
     ExpectSceneMeshes(d3d11.aDraws);
     ExpectSameDraws(OpenGLFrameForDirect3D11(gl.aDraws), WithoutAlphaClearPass(d3d11.aDraws));
+    EXPECT_GT(d3d11.iCreatedBefore, 0u) << "the journal names the state objects made";
+    EXPECT_TRUE(d3d11.aCreations.empty()) << "the next frame made " << d3d11.aCreations.size()
+                                          << " state objects or layouts, the first a "
+                                          << (d3d11.aCreations.empty() ? "" : d3d11.aCreations.front());
 }
 
 } // namespace DemoFrameRun
