@@ -43,13 +43,15 @@
 // 3D scene and HUD): kind, count, index range, occlusion queries, and the
 // target and the texture of every stage, each one resource in one back end
 // exactly when it is one in the other. Two OpenGL runs give the same frame.
-// Direct3D 11 draws OpenGL's frame but for what its Parts state: no
+// Direct3D 11 draws OpenGL's frame but for what that back end lacks: no
 // occlusion query boxes, no fixed-function shadow ambient stage, a drawn
 // alpha clear before soft shadows, triangles for quads and fans. Direct3D 9
 // draws OpenGL's window passes without render-to-texture: no reflection,
 // refraction, shadow map or soft-shadow pass, and the sea in its
 // per-vertex form. Direct3D 9 also sets no render, texture-stage or
-// sampler state to the value the device holds.
+// sampler state to the value the device holds; Direct3D 11, which applies
+// every state at every flush through state objects, makes none in the
+// frame after the one compared.
 
 namespace DemoFrameRun {
 
