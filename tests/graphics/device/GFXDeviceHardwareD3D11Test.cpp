@@ -564,6 +564,17 @@ TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
     vertexShader->Release();
     pixelShader->Release();
 
+    // A fan of 3 vertices is its one triangle.
+    immediate->ForgetDraws();
+    vertices->SetUsableVertexCount(3);
+    device->SetIndexSource(nullptr);
+    device->SetVertexSource(vertices);
+    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleFan);
+    device->DrawPrimitives();
+    ASSERT_EQ(immediate->GetDraws().size(), 1u);
+    EXPECT_EQ(immediate->GetDraws()[0].iCount, 3u);
+    vertices->SetUsableVertexCount(10);
+
     // Without a vertex source nothing is drawn.
     immediate->ForgetDraws();
     device->SetIndexSource(nullptr);
