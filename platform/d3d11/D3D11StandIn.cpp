@@ -381,6 +381,11 @@ void DeviceContext::PSSetShaderResources(uint32_t slot, uint32_t count, ShaderRe
     for (uint32_t i = 0; i < count && views != nullptr && views[i] != nullptr; ++i)
         ++bound;
     iShaderViews = slot + bound;
+    aViewResources.resize(iShaderViews, "none");
+    for (uint32_t i = 0; i < bound; ++i) {
+        Resource const *resource = views[i]->GetResource();
+        aViewResources[slot + i] = resource != nullptr ? resource->GetName() : "none";
+    }
 }
 
 void DeviceContext::PSSetSamplers(uint32_t slot, uint32_t count, SamplerState *const *samplers)
@@ -422,16 +427,10 @@ void DeviceContext::IASetIndexBuffer(Buffer *buffer, uint32_t format, uint32_t o
 
 void DeviceContext::IASetPrimitiveTopology(uint32_t topology) { eTopology = topology; }
 
-void DeviceContext::DrawIndexed(uint32_t count, uint32_t start, int32_t baseVertex)
+DrawRecord DeviceContext::RecordBindings() const
 {
     DrawRecord record;
-    record.bIndexed = true;
     record.eTopology = eTopology;
-    record.iCount = count;
-    record.iStart = start;
-    record.iBaseVertex = baseVertex;
-    record.eIndexFormat = eIndexFormat;
-    record.iIndexOffset = iIndexOffset;
     if (pLayout != nullptr)
         record.aLayout = pLayout->GetElements();
     record.aStrides = aStrides;
@@ -439,25 +438,33 @@ void DeviceContext::DrawIndexed(uint32_t count, uint32_t start, int32_t baseVert
     record.bVertexShader = pVertexShader != nullptr;
     record.bPixelShader = pPixelShader != nullptr;
     record.iShaderViews = iShaderViews;
+    record.aViewResources = aViewResources;
     record.iSamplers = iSamplers;
+    if (pRenderTarget != nullptr && pRenderTarget->GetResource() != nullptr)
+        record.sRenderTarget = pRenderTarget->GetResource()->GetName();
+    if (pDepthStencil != nullptr && pDepthStencil->GetResource() != nullptr)
+        record.sDepthStencil = pDepthStencil->GetResource()->GetName();
+    return record;
+}
+
+void DeviceContext::DrawIndexed(uint32_t count, uint32_t start, int32_t baseVertex)
+{
+    DrawRecord record = RecordBindings();
+    record.bIndexed = true;
+    record.iCount = count;
+    record.iStart = start;
+    record.iBaseVertex = baseVertex;
+    record.eIndexFormat = eIndexFormat;
+    record.iIndexOffset = iIndexOffset;
     Note(GetName() + ".DrawIndexed " + Num(count) + " " + Num(start) + " " + std::to_string(baseVertex));
     aDraws.push_back(std::move(record));
 }
 
 void DeviceContext::Draw(uint32_t count, uint32_t start)
 {
-    DrawRecord record;
-    record.eTopology = eTopology;
+    DrawRecord record = RecordBindings();
     record.iCount = count;
     record.iStart = start;
-    if (pLayout != nullptr)
-        record.aLayout = pLayout->GetElements();
-    record.aStrides = aStrides;
-    record.aOffsets = aOffsets;
-    record.bVertexShader = pVertexShader != nullptr;
-    record.bPixelShader = pPixelShader != nullptr;
-    record.iShaderViews = iShaderViews;
-    record.iSamplers = iSamplers;
     Note(GetName() + ".Draw " + Num(count) + " " + Num(start));
     aDraws.push_back(std::move(record));
 }

@@ -521,6 +521,12 @@ struct DrawRecord
     bool bPixelShader = false;
     uint32_t iShaderViews = 0;
     uint32_t iSamplers = 0;
+    // Names of the resources behind the bound shader views, slot 0 upwards,
+    // and behind the bound render-target and depth-stencil views ("none"
+    // without one).
+    std::vector<std::string> aViewResources;
+    std::string sRenderTarget = "none";
+    std::string sDepthStencil = "none";
 };
 
 class Device;
@@ -579,6 +585,9 @@ public:
     void ForgetDraws() { aDraws.clear(); }
 
 private:
+    // A draw's record with what is bound now.
+    DrawRecord RecordBindings() const;
+
     Device *pDevice = nullptr;
     RenderTargetView *pRenderTarget = nullptr;
     DepthStencilView *pDepthStencil = nullptr;
@@ -599,6 +608,7 @@ private:
     uint32_t iIndexOffset = 0;
     uint32_t eTopology = kTopologyUndefined;
     uint32_t iShaderViews = 0;
+    std::vector<std::string> aViewResources;
     uint32_t iSamplers = 0;
     std::vector<DrawRecord> aDraws;
 };

@@ -342,8 +342,7 @@ Result Query::GetData(void *out, uint32_t size, uint32_t flags)
         return kFalse;
     if (out == nullptr || size != sizeof(uint32_t))
         return kErrorInvalidCall;
-    // Nothing is rasterised: no sample ever passes.
-    uint32_t const passed = 0;
+    uint32_t const passed = GetSettings().iOcclusionSamplesPassed;
     std::memcpy(out, &passed, sizeof(passed));
     return kOK;
 }

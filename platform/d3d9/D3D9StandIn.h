@@ -682,6 +682,9 @@ struct Settings
     std::vector<uint32_t> aRefusedCreationFlags;
     bool bDXT1 = true;
     bool bOcclusionQueries = true;
+    // The samples an ended occlusion query reports as passed: nothing is
+    // rasterised, so by default none.
+    uint32_t iOcclusionSamplesPassed = 0;
     bool bDisplayModeFails = false;
     // Answers of the device's presentation and loss calls.
     Result ePresentResult = kOK;

@@ -1,41 +1,57 @@
 #include "app/FrontEnd.h"
 #include "app/MainWindow.h"
 #include "client/ClientDeviceOptions.h"
+#include "foundation/Timer.h"
 #include "graphics/device/GFXDeviceContext.h"
 #include "graphics/device/d3d11/GFXDeviceD3D11.h"
+#include "graphics/resources/GFXParticleSystemUpdater.h"
+#include "kernel/Kernel.h"
 #include "platform/d3d11/D3D11StandIn.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "platform/gl/GLEntryPoints.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 // One frame of the demo game, as the player draws it once its scene is on
 // screen, through the OpenGL back end (on the machine's OpenGL) and through
-// the Direct3D 9 stand-in. Each run is a child process of its own, since the
-// engine is made once per process. The demo's pack is made by the build's
-// tools before this runs; its stage folder is named by
+// the Direct3D 9 and Direct3D 11 stand-ins. Each run is a child process of
+// its own, since the engine is made once per process. The demo's pack is
+// made by the build's tools before this runs; its stage folder is named by
 // VANTILE_DEMO_FRAME_STAGE.
 //
-// Compared: the HUD's draws one for one, that each back end draws the
-// scene's terrain and sea, and (Direct3D 9) that no render, texture-stage
-// or sampler state call of the frame sets the value the device holds. The
-// 3D part is not compared draw for draw: the OpenGL frame holds passes
-// (three of terrain and sky, a pass of thirteen untextured boxes) that the
-// Direct3D 9 frame lacks, since that back end runs the fixed-function
-// pipeline without render-to-texture (no shadow map, no sea reflection),
-// and the crates and sparks the scripts make depend on when the frame is
-// taken.
+// The frame is the same on every run: the engine's timers read a clock
+// that moves one sixtieth of a second at each turn of the player's loop,
+// and the particle worker finishes each frame's update before the next
+// frame, so the crates have fallen as far and the fire has as many sparks
+// whatever the machine's speed.
+//
+// Compared, draw for draw over the whole frame (render-to-texture passes,
+// 3D scene and HUD): kind, count, index range, occlusion queries, and the
+// target and the texture of every stage, each one resource in one back end
+// exactly when it is one in the other. Two OpenGL runs give the same frame.
+// Direct3D 11 draws OpenGL's frame but for what that back end lacks: no
+// occlusion query boxes, no fixed-function shadow ambient stage, a drawn
+// alpha clear before soft shadows, triangles for quads and fans. Direct3D 9
+// draws OpenGL's window passes without render-to-texture: no reflection,
+// refraction, shadow map or soft-shadow pass, and the sea in its
+// per-vertex form. Direct3D 9 also sets no render, texture-stage or
+// sampler state to the value the device holds; Direct3D 11, which applies
+// every state at every flush through state objects, makes none in the
+// frame after the one compared.
 
 namespace DemoFrameRun {
 
@@ -52,6 +68,16 @@ struct Draw
     uint32_t iCount = 0;
     int64_t iMin = -1, iMax = -1;
     std::string sTexture;
+    // The target drawn into ("window" for the player's window) and the
+    // textures on every stage from 0 up to the last one with a texture.
+    std::string sTarget = "window";
+    std::vector<std::string> aTextures;
+    // Drawn inside an occlusion query (a bounding box whose visible
+    // samples are counted).
+    bool bQuery = false;
+    // OpenGL only: reads a texture that the device draws or copies the
+    // frame into (a render map, shadow map, blur or copy texture).
+    bool bReadsFrame = false;
 };
 
 std::string KindOfOpenGLMode(uint32_t mode)
@@ -82,6 +108,10 @@ struct Capture
     // Direct3D 9 only: state calls of the frame that set the value the
     // device already held.
     std::vector<std::string> aRepeats;
+    // Direct3D 11 only: state objects and input layouts made while the
+    // frame after it was drawn, and how many were made up to the frame.
+    std::vector<std::string> aCreations;
+    size_t iCreatedBefore = 0;
 };
 
 // The OpenGL draws, seen through the engine's entry point table.
@@ -97,15 +127,86 @@ struct GLHook
     decltype(GLEntryPoints::DrawRangeElementsEXT) pDrawRange = nullptr;
     decltype(GLEntryPoints::BindTexture) pBindTexture = nullptr;
     decltype(GLEntryPoints::ActiveTextureARB) pActiveTexture = nullptr;
+    decltype(GLEntryPoints::BindFramebufferEXT) pBindFramebuffer = nullptr;
+    decltype(GLEntryPoints::BeginQueryARB) pBeginQuery = nullptr;
+    decltype(GLEntryPoints::EndQueryARB) pEndQuery = nullptr;
+    decltype(GLEntryPoints::CopyTexImage2D) pCopyTexImage = nullptr;
+    decltype(GLEntryPoints::CopyTexSubImage2D) pCopyTexSubImage = nullptr;
+    bool bInQuery = false;
+    // Textures attached to framebuffers or copied into from the frame.
+    std::set<std::string> aFrameTextures;
     GLenum eUnit = GL_TEXTURE0;
-    std::map<GLenum, GLuint> hUnit0;
-    GLenum eLastTarget = GL_TEXTURE_2D;
+    // Per unit: the name bound to each target, and the target bound last.
+    std::map<GLenum, std::map<GLenum, GLuint>> hUnits;
+    std::map<GLenum, GLenum> hLastTarget;
+    GLuint hFramebuffer = 0;
     std::vector<Draw> aDraws;
 
-    std::string Texture0() const
+    std::string TextureOf(GLenum unit) const
     {
-        auto const found = hUnit0.find(eLastTarget);
-        return found == hUnit0.end() || found->second == 0 ? "none" : "gl-" + std::to_string(found->second);
+        auto const last = hLastTarget.find(unit);
+        if (last == hLastTarget.end())
+            return "none";
+        GLuint const name = hUnits.at(unit).at(last->second);
+        return name == 0 ? "none" : "gl-" + std::to_string(name);
+    }
+
+    Draw Make(GLenum mode, bool indexed, GLsizei count, int64_t start, int64_t end) const
+    {
+        Draw d;
+        d.sKind = KindOfOpenGLMode(mode);
+        d.bIndexed = indexed;
+        d.iCount = uint32_t(count);
+        d.iMin = start;
+        d.iMax = end;
+        d.sTexture = TextureOf(GL_TEXTURE0);
+        d.sTarget = hFramebuffer == 0 ? "window" : "gl-framebuffer-" + std::to_string(hFramebuffer);
+        for (GLenum unit = GL_TEXTURE0; unit < GL_TEXTURE0 + 8; ++unit)
+            d.aTextures.push_back(TextureOf(unit));
+        while (!d.aTextures.empty() && d.aTextures.back() == "none")
+            d.aTextures.pop_back();
+        d.bQuery = bInQuery;
+        return d;
+    }
+
+    // Asks the driver which textures the framebuffers the draws went to
+    // have attached (they were attached before the recorders were in),
+    // names each such target by its colour texture (or "depth-" and its
+    // depth texture when it has no colour), as the Direct3D 11 draws are
+    // named, and marks the draws that read a frame texture.
+    void MarkFrameReads(std::vector<Draw> &draws)
+    {
+        std::map<std::string, std::string> targets;
+        using AttachmentQuery = void(GLAPIENTRY *)(GLenum, GLenum, GLenum, GLint *);
+        auto const query = reinterpret_cast<AttachmentQuery>(
+            SDL_GL_GetProcAddress("glGetFramebufferAttachmentParameterivEXT"));
+        std::set<GLuint> framebuffers;
+        for (Draw const &d : draws)
+            if (d.sTarget.rfind("gl-framebuffer-", 0) == 0)
+                framebuffers.insert(GLuint(std::stoul(d.sTarget.substr(15))));
+        for (GLuint const framebuffer : framebuffers) {
+            if (query == nullptr || pBindFramebuffer == nullptr)
+                break;
+            pBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+            std::string const key = "gl-framebuffer-" + std::to_string(framebuffer);
+            for (GLenum const attachment : {GL_DEPTH_ATTACHMENT_EXT, GL_COLOR_ATTACHMENT0_EXT}) {
+                GLint type = 0, name = 0;
+                query(GL_FRAMEBUFFER_EXT, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_EXT, &type);
+                if (type != GL_TEXTURE)
+                    continue;
+                query(GL_FRAMEBUFFER_EXT, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &name);
+                std::string const texture = "gl-" + std::to_string(name);
+                aFrameTextures.insert(texture);
+                targets[key] = attachment == GL_DEPTH_ATTACHMENT_EXT ? "depth-" + texture : texture;
+            }
+            pBindFramebuffer(GL_FRAMEBUFFER_EXT, hFramebuffer);
+        }
+        for (Draw &d : draws)
+            if (targets.count(d.sTarget) != 0)
+                d.sTarget = targets[d.sTarget];
+        for (Draw &d : draws)
+            for (std::string const &t : d.aTextures)
+                d.bReadsFrame = d.bReadsFrame || aFrameTextures.count(t) != 0;
     }
 
     // Puts the recorders in the table once it is filled, and again if it
@@ -129,35 +230,48 @@ struct GLHook
             pActiveTexture = gl.ActiveTextureARB;
             gl.ActiveTextureARB = &RecordActiveTexture;
         }
+        if (gl.BindFramebufferEXT != nullptr && gl.BindFramebufferEXT != &RecordBindFramebuffer) {
+            pBindFramebuffer = gl.BindFramebufferEXT;
+            gl.BindFramebufferEXT = &RecordBindFramebuffer;
+        }
+        if (gl.BeginQueryARB != nullptr && gl.BeginQueryARB != &RecordBeginQuery) {
+            pBeginQuery = gl.BeginQueryARB;
+            gl.BeginQueryARB = &RecordBeginQuery;
+            pEndQuery = gl.EndQueryARB;
+            gl.EndQueryARB = &RecordEndQuery;
+        }
+        if (gl.CopyTexImage2D != nullptr && gl.CopyTexImage2D != &RecordCopyTexImage) {
+            pCopyTexImage = gl.CopyTexImage2D;
+            gl.CopyTexImage2D = &RecordCopyTexImage;
+            pCopyTexSubImage = gl.CopyTexSubImage2D;
+            gl.CopyTexSubImage2D = &RecordCopyTexSubImage;
+        }
     }
 
     static void RecordDrawArrays(GLenum mode, GLint first, GLsizei count)
     {
         GLHook &h = Get();
-        h.aDraws.push_back({KindOfOpenGLMode(mode), false, uint32_t(count), -1, -1, h.Texture0()});
-        (void)first;
+        h.aDraws.push_back(h.Make(mode, false, count, -1, -1));
         h.pDrawArrays(mode, first, count);
     }
     static void RecordDrawElements(GLenum mode, GLsizei count, GLenum type, void const *indices)
     {
         GLHook &h = Get();
-        h.aDraws.push_back({KindOfOpenGLMode(mode), true, uint32_t(count), -1, -1, h.Texture0()});
+        h.aDraws.push_back(h.Make(mode, true, count, -1, -1));
         h.pDrawElements(mode, count, type, indices);
     }
     static void GLAPIENTRY RecordDrawRange(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                                            void const *indices)
     {
         GLHook &h = Get();
-        h.aDraws.push_back({KindOfOpenGLMode(mode), true, uint32_t(count), start, end, h.Texture0()});
+        h.aDraws.push_back(h.Make(mode, true, count, start, end));
         h.pDrawRange(mode, start, end, count, type, indices);
     }
     static void RecordBindTexture(GLenum target, GLuint name)
     {
         GLHook &h = Get();
-        if (h.eUnit == GL_TEXTURE0) {
-            h.hUnit0[target] = name;
-            h.eLastTarget = target;
-        }
+        h.hUnits[h.eUnit][target] = name;
+        h.hLastTarget[h.eUnit] = target;
         h.pBindTexture(target, name);
     }
     static void GLAPIENTRY RecordActiveTexture(GLenum unit)
@@ -165,6 +279,38 @@ struct GLHook
         GLHook &h = Get();
         h.eUnit = unit;
         h.pActiveTexture(unit);
+    }
+    static void GLAPIENTRY RecordBindFramebuffer(GLenum target, GLuint framebuffer)
+    {
+        GLHook &h = Get();
+        h.hFramebuffer = framebuffer;
+        h.pBindFramebuffer(target, framebuffer);
+    }
+    static void GLAPIENTRY RecordBeginQuery(GLenum target, GLuint id)
+    {
+        GLHook &h = Get();
+        h.bInQuery = true;
+        h.pBeginQuery(target, id);
+    }
+    static void GLAPIENTRY RecordEndQuery(GLenum target)
+    {
+        GLHook &h = Get();
+        h.bInQuery = false;
+        h.pEndQuery(target);
+    }
+    static void RecordCopyTexImage(GLenum target, GLint level, GLenum format, GLint x, GLint y, GLsizei width,
+                                   GLsizei height, GLint border)
+    {
+        GLHook &h = Get();
+        h.aFrameTextures.insert(h.TextureOf(h.eUnit));
+        h.pCopyTexImage(target, level, format, x, y, width, height, border);
+    }
+    static void RecordCopyTexSubImage(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                                      GLsizei width, GLsizei height)
+    {
+        GLHook &h = Get();
+        h.aFrameTextures.insert(h.TextureOf(h.eUnit));
+        h.pCopyTexSubImage(target, level, xOffset, yOffset, x, y, width, height);
     }
 };
 
@@ -175,7 +321,9 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
 {
     std::vector<std::string> const &journal = Tovarin::Platform::D3D9::Journal();
     std::map<std::string, std::string> held;
-    std::string texture0 = "none";
+    std::map<int, std::string> textures;
+    std::string target = "window";
+    bool query = false;
     for (size_t i = 0; i < journal.size(); ++i) {
         std::string const &line = journal[i];
         size_t const dot = line.find('.');
@@ -184,7 +332,7 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
         std::string const call = line.substr(dot + 1);
         if (call == "Reset") {
             held.clear();
-            texture0 = "none";
+            textures.clear();
             continue;
         }
         for (char const *state : {"SetRenderState ", "SetTextureStageState ", "SetSamplerState "}) {
@@ -198,8 +346,14 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
                 capture.aRepeats.push_back(call);
             held[key] = value;
         }
-        if (call.rfind("SetTexture 0 ", 0) == 0)
-            texture0 = call.substr(13);
+        if (call.rfind("SetTexture ", 0) == 0) {
+            size_t const space = call.find(' ', 11);
+            textures[std::stoi(call.substr(11, space - 11))] = call.substr(space + 1);
+        }
+        if (call.rfind("SetRenderTarget 0 ", 0) == 0)
+            target = call.substr(18);
+        if (call == "Issue begin" || call == "Issue end")
+            query = call == "Issue begin";
         if (i < first || call.rfind("Draw", 0) != 0)
             continue;
         std::istringstream words(call);
@@ -218,7 +372,15 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
             draw.iMin = fields["min"];
             draw.iMax = fields["min"] + fields["vertices"] - 1;
         }
-        draw.sTexture = texture0;
+        draw.sTexture = textures.count(0) != 0 ? textures[0] : "none";
+        draw.sTarget = target;
+        draw.bQuery = query;
+        for (auto const &[stage, texture] : textures) {
+            draw.aTextures.resize(size_t(stage) + 1, "none");
+            draw.aTextures[size_t(stage)] = texture;
+        }
+        while (!draw.aTextures.empty() && draw.aTextures.back() == "none")
+            draw.aTextures.pop_back();
         capture.aDraws.push_back(draw);
     }
 }
@@ -241,10 +403,18 @@ void Write(std::filesystem::path const &file, Capture const &capture)
 {
     std::ofstream out(file, std::ios::trunc);
     for (Draw const &d : capture.aDraws)
+    {
         out << "draw " << d.sKind << ' ' << d.bIndexed << ' ' << d.iCount << ' ' << d.iMin << ' ' << d.iMax << ' '
-            << d.sTexture << '\n';
+            << d.sTexture << ' ' << d.sTarget << ' ' << d.bQuery << ' ' << d.bReadsFrame << ' ' << d.aTextures.size();
+        for (std::string const &t : d.aTextures)
+            out << ' ' << t;
+        out << '\n';
+    }
     for (std::string const &r : capture.aRepeats)
         out << "repeat " << r << '\n';
+    for (std::string const &c : capture.aCreations)
+        out << "created " << c << '\n';
+    out << "created-before " << capture.iCreatedBefore << '\n';
     out << "end\n";
 }
 
@@ -255,12 +425,23 @@ Capture Read(std::filesystem::path const &file)
     for (std::string word; in >> word;) {
         if (word == "draw") {
             Draw d;
-            in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture;
+            size_t textures = 0;
+            in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture >> d.sTarget >> d.bQuery >>
+                d.bReadsFrame >> textures;
+            d.aTextures.resize(textures);
+            for (std::string &t : d.aTextures)
+                in >> t;
             capture.aDraws.push_back(d);
         } else if (word == "repeat") {
             std::string rest;
             std::getline(in, rest);
             capture.aRepeats.push_back(rest);
+        } else if (word == "created") {
+            std::string name;
+            in >> name;
+            capture.aCreations.push_back(name);
+        } else if (word == "created-before") {
+            in >> capture.iCreatedBefore;
         }
     }
     return capture;
@@ -293,12 +474,54 @@ std::vector<Draw> TakeDirect3D11Draws()
                                      : "topology-" + std::to_string(r.eTopology);
         d.bIndexed = r.bIndexed;
         d.iCount = r.iCount;
-        d.sTexture = r.iShaderViews > 0 ? "views-" + std::to_string(r.iShaderViews) : "none";
+        d.sTexture = r.aViewResources.empty() ? "none" : r.aViewResources.front();
+        d.aTextures = r.aViewResources;
+        // A shadow map is a depth texture alone: its target is named by it.
+        d.sTarget = r.sRenderTarget != "none" ? r.sRenderTarget : "depth-" + r.sDepthStencil;
         draws.push_back(d);
     }
     immediate->ForgetDraws();
     return draws;
 }
+
+// The state objects and input layouts made in lines [first, end) of the
+// Direct3D 11 stand-in's journal.
+std::vector<std::string> StateCreations(std::vector<std::string> const &journal, size_t first, size_t end)
+{
+    std::vector<std::string> made;
+    for (size_t i = first; i < end; ++i) {
+        size_t const dot = journal[i].find('.');
+        std::string const call = dot == std::string::npos ? "" : journal[i].substr(dot + 1);
+        std::string const name = call.substr(0, call.find(' '));
+        bool const state = name.rfind("Create", 0) == 0 && name.size() > 11 && name.substr(name.size() - 5) == "State";
+        if (state || name == "CreateInputLayout")
+            made.push_back(name);
+    }
+    return made;
+}
+
+// The clock of the child process: every timer of the engine reads it, and
+// it moves on by one sixtieth of a second at each turn of the player's loop
+// and at no other time, so that the frame drawn after a given number of
+// turns shows the same moment on every run.
+struct FrameClock
+{
+    static constexpr int64_t kTicksPerSecond = 60;
+    static std::atomic<int64_t> &Ticks()
+    {
+        static std::atomic<int64_t> ticks{kTicksPerSecond};
+        return ticks;
+    }
+    static bool QueryFrequency(int64_t *frequency)
+    {
+        *frequency = kTicksPerSecond;
+        return true;
+    }
+    static int64_t ReadCounter() { return Ticks().load(); }
+    static uint32_t ReadMilliseconds() { return uint32_t(Ticks().load() * 1000 / kTicksPerSecond); }
+    static constexpr Tovarin::EngineCore::Timer::ClockSource kSource = {QueryFrequency, ReadCounter,
+                                                                        ReadMilliseconds};
+};
 
 // The player's window, which at each turn of the loop closes the frame
 // drawn since the previous turn; the first frame with draws once the
@@ -325,6 +548,8 @@ private:
         if (eKind == BackEnd::kOpenGL) {
             frame.aDraws = std::move(gl.aDraws);
             gl.aDraws.clear();
+            if (bEntered && !frame.aDraws.empty())
+                gl.MarkFrameReads(frame.aDraws);
             gl.Install();
         } else if (eKind == BackEnd::kDirect3D11) {
             frame.aDraws = TakeDirect3D11Draws();
@@ -333,13 +558,37 @@ private:
             iJournalStart = Tovarin::Platform::D3D9::Journal().size();
         }
         if (bEntered && !frame.aDraws.empty()) {
-            Write(oFolder / "frame.txt", frame);
-            std::_Exit(0);
+            if (eKind != BackEnd::kDirect3D11) {
+                Write(oFolder / "frame.txt", frame);
+                std::_Exit(0);
+            }
+            // Direct3D 11 applies every state of every flush through state
+            // objects and input layouts made once per distinct set of
+            // inputs: the frame after the one compared, drawing the same
+            // scene, must find them all made.
+            std::vector<std::string> const &journal = Tovarin::Platform::D3D11::Journal();
+            if (!bHeld) {
+                oHeld = std::move(frame);
+                bHeld = true;
+                oHeld.iCreatedBefore = StateCreations(journal, 0, journal.size()).size();
+                iJournalStart = journal.size();
+            } else {
+                oHeld.aCreations = StateCreations(journal, iJournalStart, journal.size());
+                Write(oFolder / "frame.txt", oHeld);
+                std::_Exit(0);
+            }
         }
         if (!bEntered && SceneEntered(oFolder))
             bEntered = true;
         if (iTurns > 3000)
             std::_Exit(3);
+        // The particle worker finishes what the frame gave it before the
+        // next frame starts, as a worker that keeps up with the frame rate
+        // does, so that each frame shows the update of the frame before.
+        if (Tovarin::EngineCore::Kernel *kernel = Tovarin::EngineCore::Kernel::GetInstance())
+            if (Tovarin::EngineCore::GFXParticleSystemUpdater *particles = kernel->GetParticleSystemUpdater())
+                particles->Flush();
+        FrameClock::Ticks() += 1;
     }
 
     BackEnd eKind;
@@ -347,6 +596,9 @@ private:
     size_t iJournalStart = 0;
     int iTurns = 0;
     bool bEntered = false;
+    // Direct3D 11: the frame compared, kept while the next one is drawn.
+    Capture oHeld;
+    bool bHeld = false;
 };
 
 // Runs the player on the demo's pack in a child process, with the back end
@@ -369,6 +621,11 @@ Capture RunPlayer(BackEnd kind, std::string const &name, std::string const &conf
         setenv("ALSOFT_DRIVERS", "null", 1);
         // As the player's main does: a real back end, not the null one.
         Tovarin::ClientCore::SetNullGraphicsDriverForced(false);
+        Tovarin::EngineCore::Timer::SetClockSource(&FrameClock::kSource);
+        // The stand-in draws nothing, so its occlusion queries would find
+        // every queried object hidden; here they see what the OpenGL run's
+        // queries see of the demo's crates: some samples pass.
+        Tovarin::Platform::D3D9::GetSettings().iOcclusionSamplesPassed = 64;
         FrameWindow window(kind, folder);
         Tovarin::ClientCore::FrontEnd frontEnd;
         char const *argv[] = {"Vantile", "Demo.kpx"};
@@ -417,22 +674,108 @@ void ExpectSceneMeshes(std::vector<Draw> const &draws)
 
 std::string Describe(Draw const &d)
 {
-    return d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" + std::to_string(d.iMin) +
-           ", " + std::to_string(d.iMax) + "] texture " + d.sTexture;
+    std::string text = d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" +
+                       std::to_string(d.iMin) + ", " + std::to_string(d.iMax) + "] into " + d.sTarget +
+                       (d.bQuery ? " (query)" : "") + " textures";
+    for (std::string const &t : d.aTextures)
+        text += " " + t;
+    return text;
+}
+
+constexpr uint32_t kSeaIndices = 23814;
+
+// The device's dummy texture in a frame: 2D rectangles without a texture
+// of their own (the HUD's first) are drawn with it.
+std::string DummyTextureOf(std::vector<Draw> const &draws)
+{
+    std::vector<Draw> const hud = HudOf(draws);
+    return hud.empty() ? "" : hud.front().sTexture;
+}
+
+// The OpenGL frame as Direct3D 11 draws it.
+std::vector<Draw> OpenGLFrameForDirect3D11(std::vector<Draw> const &gl)
+{
+    std::string const dummy = DummyTextureOf(gl);
+    std::vector<Draw> draws;
+    for (Draw d : gl) {
+        // That back end has no occlusion queries: no object is tested
+        // with its bounding box, nor ever hidden.
+        if (d.bQuery)
+            continue;
+        // Nor a fixed-function pipeline: a shadow receiver's map stages
+        // are not followed by the stage that adds the shadow ambient colour
+        // (the dummy texture with a constant colour).
+        if (d.bReadsFrame && d.aTextures.size() > 1 && d.aTextures.back() == dummy)
+            d.aTextures.pop_back();
+        draws.push_back(d);
+    }
+    return draws;
+}
+
+// The Direct3D 11 frame without the full-screen pass that zeroes the alpha
+// channel before soft shadows gather in it: OpenGL clears that channel
+// alone, which Direct3D's clear cannot, so Direct3D draws an untextured
+// rectangle with only alpha writes on.
+std::vector<Draw> WithoutAlphaClearPass(std::vector<Draw> const &direct3D11)
+{
+    std::string const window = direct3D11.empty() ? "" : direct3D11.back().sTarget;
+    std::vector<Draw> draws;
+    for (Draw const &d : direct3D11)
+        if (!(d.bIndexed && d.iCount == 6 && d.aTextures.empty() && d.sTarget == window))
+            draws.push_back(d);
+    return draws;
+}
+
+// The OpenGL frame as Direct3D 9 draws it. That back end has no
+// render-to-texture nor depth textures (its report leaves both clear): no
+// pass draws into a texture (the sea's reflection and refraction, shadow
+// maps, soft-shadow blurs) and no draw on the window reads one (shadow
+// receivers, the soft-shadow composite). The sea is drawn all the same,
+// but in its per-vertex form, since that back end runs no programs: it
+// reads neither those images nor the wave normal map, so its textures are
+// not compared.
+std::vector<Draw> OpenGLFrameForDirect3D9(std::vector<Draw> const &gl)
+{
+    std::vector<Draw> draws;
+    for (Draw d : gl) {
+        if (d.sTarget != "window")
+            continue;
+        if (d.bReadsFrame && d.iCount != kSeaIndices)
+            continue;
+        if (d.iCount == kSeaIndices)
+            d.aTextures.clear();
+        draws.push_back(d);
+    }
+    return draws;
 }
 
 // Both sequences of draws match one for one: kind, indexing, count, the
-// index range where both back ends were told it, and textures that are one
-// resource in one back end exactly when they are in the other.
-void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other, bool namedTextures)
+// index range where both back ends were told it, whether it counts the
+// samples of an occlusion query, and the textures on every stage and the
+// target, each one resource in one back end exactly when it is one in the
+// other. A reference draw without textures (the sea above) has its
+// textures left unchecked.
+void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other)
 {
-    ASSERT_EQ(other.size(), reference.size());
+    for (size_t i = 0; i < std::max(reference.size(), other.size()); ++i)
+        if (i >= reference.size() || i >= other.size()) {
+            ADD_FAILURE() << "draw " << i << ": "
+                          << (i < reference.size() ? Describe(reference[i]) + " missing"
+                                                   : Describe(other[i]) + " extra");
+            return;
+        }
     std::map<std::string, std::string> forward, backward;
+    auto const expectSameResource = [&](std::string const &r, std::string const &o) {
+        auto const f = forward.emplace(r, o).first;
+        auto const b = backward.emplace(o, r).first;
+        EXPECT_EQ(f->second, o) << "one resource of the reference is two of the other back end";
+        EXPECT_EQ(b->second, r) << "two resources of the reference are one of the other back end";
+    };
     for (size_t i = 0; i < reference.size(); ++i) {
-        // OpenGL draws text as quads where the driver has them; Direct3D
-        // has none and draws each quad as two triangles.
+        // OpenGL draws text and particles as quads where the driver has
+        // them; Direct3D has none and draws each quad as two triangles.
         Draw r = reference[i];
-        if (r.sKind == "quads" && !other[i].bIndexed) {
+        if (r.sKind == "quads" && other[i].sKind != "quads" && !other[i].bIndexed) {
             r.sKind = "triangles";
             r.iCount = r.iCount / 4 * 6;
         }
@@ -452,14 +795,24 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
             EXPECT_EQ(o.iMin, r.iMin);
             EXPECT_EQ(o.iMax, r.iMax);
         }
-        EXPECT_EQ(r.sTexture == "none", o.sTexture == "none");
-        if (!namedTextures)
+        EXPECT_EQ(o.bQuery, r.bQuery);
+        expectSameResource(r.sTarget, o.sTarget);
+        if (r.aTextures.empty() && r.iCount == kSeaIndices)
             continue;
-        auto const f = forward.emplace(r.sTexture, o.sTexture).first;
-        auto const b = backward.emplace(o.sTexture, r.sTexture).first;
-        EXPECT_EQ(f->second, o.sTexture) << "one OpenGL texture is two Direct3D textures";
-        EXPECT_EQ(b->second, r.sTexture) << "two OpenGL textures are one Direct3D texture";
+        EXPECT_EQ(o.aTextures.size(), r.aTextures.size());
+        for (size_t t = 0; t < std::min(r.aTextures.size(), o.aTextures.size()); ++t)
+            expectSameResource(r.aTextures[t], o.aTextures[t]);
     }
+}
+
+TEST(DemoFrameRun, OpenGLDrawsTheSameFrameOnEveryRun)
+{
+    if (StageFolder().empty())
+        GTEST_SKIP() << "run by the app_demo_frame test, after the demo is packed";
+    Capture const &gl = OpenGLFrame();
+    Capture const again = RunPlayer(BackEnd::kOpenGL, "opengl-again", "");
+    ASSERT_FALSE(gl.aDraws.empty());
+    ExpectSameDraws(gl.aDraws, again.aDraws);
 }
 
 TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
@@ -471,8 +824,7 @@ TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
     ASSERT_FALSE(gl.aDraws.empty());
     ExpectSceneMeshes(gl.aDraws);
     ExpectSceneMeshes(d3d9.aDraws);
-    ASSERT_FALSE(HudOf(gl.aDraws).empty());
-    ExpectSameDraws(HudOf(gl.aDraws), HudOf(d3d9.aDraws), true);
+    ExpectSameDraws(OpenGLFrameForDirect3D9(gl.aDraws), d3d9.aDraws);
     EXPECT_TRUE(d3d9.aRepeats.empty()) << "first repeated state call: "
                                        << (d3d9.aRepeats.empty() ? "" : d3d9.aRepeats.front());
     EXPECT_TRUE(gl.aRepeats.empty());
@@ -486,7 +838,11 @@ TEST(DemoFrameRun, Direct3D11DrawsTheDemoFrameAsOpenGLDoes)
     Capture const d3d11 = RunPlayer(BackEnd::kDirect3D11, "direct3d11", "AllowExperimentalRenderer=1\n");
     ASSERT_FALSE(gl.aDraws.empty());
     ExpectSceneMeshes(d3d11.aDraws);
-    ExpectSameDraws(HudOf(gl.aDraws), HudOf(d3d11.aDraws), false);
+    ExpectSameDraws(OpenGLFrameForDirect3D11(gl.aDraws), WithoutAlphaClearPass(d3d11.aDraws));
+    EXPECT_GT(d3d11.iCreatedBefore, 0u) << "the journal names the state objects made";
+    EXPECT_TRUE(d3d11.aCreations.empty()) << "the next frame made " << d3d11.aCreations.size()
+                                          << " state objects or layouts, the first a "
+                                          << (d3d11.aCreations.empty() ? "" : d3d11.aCreations.front());
 }
 
 } // namespace DemoFrameRun

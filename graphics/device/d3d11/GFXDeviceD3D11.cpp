@@ -566,6 +566,16 @@ bool ReportD3D11Device(GFXDeviceCaps &caps, DX11::Device *device)
     caps.borderClamp = above93;
     caps.depthTextures = above93;
     caps.depthEffects = above93;
+    // What this back end wants of the engine's alternative paths: depth in
+    // 0..1, rows from the top, shadow maps drawn whole from a depth texture
+    // alone, appends behind the skinning buffer's write position.
+    caps.shadowDepthBias = 0.00001f;
+    for (uint8_t *flag : {&caps.fullShadowViewport, &caps.depthOnlyRenderTargets, &caps.dynamicSkinningBufferAppend,
+                          &caps.clipDepthZeroToOne, &caps.windowRowsFromTop, &caps.colorOnlyRenderTargets})
+        *flag = 1;
+    // Render maps are drawn straight into their textures through
+    // render-to-texture objects.
+    caps.renderMaps = 1;
     return true;
 }
 
@@ -1121,7 +1131,7 @@ void UnbindAfterDraw_DX11(GFXDeviceContext &context)
 }
 
 void DrawIndexedHardware_DX11(GFXDeviceContext &context, uint32_t topology, uint32_t start, uint32_t count,
-                              uint8_t indexSize, GFXHandle indexBuffer, uint32_t, uint32_t)
+                              uint8_t indexSize, GFXHandle indexBuffer, uint32_t baseVertex, uint32_t)
 {
     DX11::DeviceContext *immediate = GetContextImmediate_DX11(&context);
     if (immediate == nullptr)
@@ -1131,7 +1141,7 @@ void DrawIndexedHardware_DX11(GFXDeviceContext &context, uint32_t topology, uint
     immediate->IASetIndexBuffer(reinterpret_cast<DX11::Buffer *>(indexBuffer),
                                 indexSize == 2 ? DX11::kFormatR16Uint : DX11::kFormatR32Uint, indexSize * start);
     immediate->IASetPrimitiveTopology(topology);
-    immediate->DrawIndexed(count, 0, 0);
+    immediate->DrawIndexed(count, 0, int32_t(baseVertex));
     UnbindAfterDraw_DX11(context);
 }
 
@@ -1194,13 +1204,14 @@ void GFXDevice::DrawPrimitives_DX11()
     }
     if (ePrimitiveType == kPrimitiveTriangleFan) {
         // A fan of n vertices is the list of its n - 2 triangles, read
-        // from the fake fan index buffer.
+        // from the fake fan index buffer; its triangles (0, t + 1, t + 2)
+        // count from the fan's first vertex, the base vertex of the draw.
         uint32_t const indices = count >= 3 ? 3 * count - 6 : 0;
         uint32_t const made = pVertexSource->GetVertexCount() >= 3 ? 3 * pVertexSource->GetVertexCount() - 6 : 0;
         GFXIndexBuffer *fan = indices != 0 ? GetFakeTriangleFanBuffer(made) : nullptr;
         if (fan != nullptr && fan->GetDeviceObject() != 0)
             context->DrawIndexedPrimitives(DX11::kTopologyTriangleList, 0, indices, fan->GetIndexSize(),
-                                           fan->GetDeviceObject(), 0, 0);
+                                           fan->GetDeviceObject(), first, 0);
         count = indices;
     } else {
         context->DrawPrimitives(kTopologies[ePrimitiveType], first, count);

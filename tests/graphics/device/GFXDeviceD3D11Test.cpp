@@ -267,6 +267,14 @@ TEST_F(D3D11DeviceFixture, D3D11CapabilityRecord)
         {"linkedPrograms", double(caps.linkedPrograms), 1},
         {"programConstantsBySecondIndex", double(caps.programConstantsBySecondIndex), 1},
         {"swapControl", double(caps.swapControl), 1},
+        {"fullShadowViewport", double(caps.fullShadowViewport), 1},
+        {"depthOnlyRenderTargets", double(caps.depthOnlyRenderTargets), 1},
+        {"dynamicSkinningBufferAppend", double(caps.dynamicSkinningBufferAppend), 1},
+        {"clipDepthZeroToOne", double(caps.clipDepthZeroToOne), 1},
+        {"windowRowsFromTop", double(caps.windowRowsFromTop), 1},
+        {"colorOnlyRenderTargets", double(caps.colorOnlyRenderTargets), 1},
+        {"renderMaps", double(caps.renderMaps), 1},
+        {"shadowDepthBias", double(caps.shadowDepthBias), double(0.00001f)},
         // Flags left clear.
         {"fixedFunction", double(caps.fixedFunction), 0},
         {"occlusionQueries", double(caps.occlusionQueries), 0},
@@ -277,6 +285,12 @@ TEST_F(D3D11DeviceFixture, D3D11CapabilityRecord)
         {"interleavedMeshBuffers", double(caps.interleavedMeshBuffers), 0},
         {"bgraVertexColors", double(caps.bgraVertexColors), 0},
         {"cpuSkinning", double(caps.cpuSkinning), 0},
+        {"textureEnvModulate2x", double(caps.textureEnvModulate2x), 0},
+        {"dynamic2DBufferAppend", double(caps.dynamic2DBufferAppend), 0},
+        {"alphaTest", double(caps.alphaTest), 0},
+        {"keepTextureSystemCopy", double(caps.keepTextureSystemCopy), 0},
+        {"renderToTextureLosesFramebuffer", double(caps.renderToTextureLosesFramebuffer), 0},
+        {"separateShadowBuffers", double(caps.separateShadowBuffers), 0},
     };
     for (Value const &v : values)
         EXPECT_EQ(v.fValue, v.fExpected) << v.sName;

@@ -100,4 +100,38 @@ TEST_F(FrameD3D11Fixture, DrawsMatchTheOpenGLBackEnd)
     }
 }
 
+// A fan drawn from a range of its source that does not start at vertex 0
+// reads its own vertices: the fan buffer's triangles (0, t + 1, t + 2) are
+// offset by the range's first vertex. Two rotated rectangles written one
+// after the other into the 2D buffer (appending, which this back end does
+// not ask for but a device may) are fans of 4 vertices, the second 4
+// vertices after the first.
+TEST_F(FrameD3D11Fixture, FanFromALaterVertexDrawsItsOwnVertices)
+{
+    device->GetCaps().dynamic2DBufferAppend = 1;
+    ASSERT_TRUE(device->Draw2DBegin(false, 1.0f));
+    immediate->ForgetDraws();
+    Vector2 const min(-0.5f, -0.5f), max(0.5f, 0.5f);
+    uint32_t firsts[2] = {};
+    for (uint32_t &first : firsts) {
+        ASSERT_TRUE(device->Draw2DRectangle(min, max, 0.5f, true, GFXColor().SetR8G8B8A8(0xFFFFFFFF), 0, nullptr,
+                                            0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0));
+        first = device->Get2DDrawFirstVertex();
+    }
+    ASSERT_TRUE(device->Draw2DEnd());
+    device->GetCaps().dynamic2DBufferAppend = 0;
+    EXPECT_EQ(firsts[1], firsts[0] + 4) << "the second rectangle follows the first in the buffer";
+    std::vector<D3D::DrawRecord> const &draws = immediate->GetDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(draws[i].bIndexed);
+        EXPECT_EQ(draws[i].eTopology, D3D::kTopologyTriangleList);
+        EXPECT_EQ(draws[i].iCount, 6u);
+        EXPECT_EQ(draws[i].iStart, 0u);
+        EXPECT_EQ(draws[i].iIndexOffset, 0u);
+        EXPECT_EQ(draws[i].iBaseVertex, int32_t(firsts[i]));
+    }
+}
+
 } // namespace Tovarin::EngineCore::GFXDeviceFrameD3D11Tests

@@ -564,9 +564,30 @@ TEST_F(HardwareD3D11Fixture, D3D11PrimitivesAndTheirStatistics)
     vertexShader->Release();
     pixelShader->Release();
 
+    // A fan of 3 vertices is its one triangle.
+    immediate->ForgetDraws();
+    vertices->SetUsableVertexCount(3);
+    device->SetIndexSource(nullptr);
+    device->SetVertexSource(vertices);
+    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleFan);
+    device->DrawPrimitives();
+    ASSERT_EQ(immediate->GetDraws().size(), 1u);
+    EXPECT_EQ(immediate->GetDraws()[0].iCount, 3u);
+    vertices->SetUsableVertexCount(10);
+
+    // Without a vertex source nothing is drawn.
+    immediate->ForgetDraws();
+    device->SetIndexSource(nullptr);
+    device->SetVertexSource(nullptr);
+    device->SetPrimitiveType(GFXDevice::kPrimitiveTriangleList);
+    device->DrawPrimitives();
+    EXPECT_TRUE(immediate->GetDraws().empty());
+
     // The fan was read from the fan buffer of the whole source: triangles
-    // (0, t + 1, t + 2).
+    // (0, t + 1, t + 2). The draw made it: asking for it makes no other.
+    uint32_t const indexBuffers = device->GetHardwareObjects(GFXDevice::kHardwareIndexBuffers).GetCount();
     GFXIndexBuffer *fan = device->GetFakeTriangleFanBuffer(30);
+    EXPECT_EQ(device->GetHardwareObjects(GFXDevice::kHardwareIndexBuffers).GetCount(), indexBuffers);
     ASSERT_NE(fan, nullptr);
     EXPECT_EQ(fan->GetUsableIndexCount(), 30u);
     EXPECT_NE(fan->GetDeviceObject(), 0u);

@@ -314,6 +314,11 @@ TEST_F(D3D9HardwareFixture, D3D9OcclusionQueriesIssueTheirMarkers)
     EXPECT_EQ(passed, 0u) << "the stand-in rasterises nothing";
     EXPECT_EQ(Last(".Issue"), ".Issue end");
     EXPECT_EQ(Last(".GetData"), ".GetData size=4 flags=0x1");
+    // A test may have the stand-in see what a real device would.
+    D3D::GetSettings().iOcclusionSamplesPassed = 12;
+    EXPECT_TRUE(oDevice.CheckOcclusionQuery(query, passed));
+    EXPECT_EQ(passed, 12u);
+    D3D::GetSettings().iOcclusionSamplesPassed = 0;
     EXPECT_FALSE(oDevice.BeginOcclusionQuery(0));
     EXPECT_FALSE(oDevice.CheckOcclusionQuery(0, passed));
     oDevice.DestroyOcclusionQuery(query);
