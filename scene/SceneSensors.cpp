@@ -49,6 +49,14 @@ float SceneSensorsShellEnd(Object const *object)
     return object->GetBoundingSphereCenterDistToOrigin() + object->GetBoundingSphere().GetRadius();
 }
 
+// An object with the shell it sweeps, for the sweep's order.
+struct SceneSensorsShell
+{
+    float fStart;
+    float fEnd;
+    Object *pObject;
+};
+
 // Whether the sensors' categories and masks accept each other both ways.
 bool SceneSensorsAccept(ObjectSensorAttributes const &a, uint32_t s, ObjectSensorAttributes const &b,
                         uint32_t t)
@@ -180,6 +188,11 @@ public:
     static constexpr int32_t kMaxCellsPerAxis = 4;
     // Cell coordinates stay within 21 bits each, for the packed cell key.
     static constexpr double kCellLimit = 1048575.0;
+    // The entries are counted into the cells of the block the boxes span
+    // when it has no more cells than this many per entry (plus a few), and
+    // sorted otherwise: both give the same order.
+    static constexpr uint32_t kCountedCellsPerEntry = 8;
+    static constexpr uint32_t kCountedCellsExtra = 4096;
 
     // False when memory runs out.
     bool Build(Object *const *objects, uint32_t count)
@@ -199,6 +212,8 @@ public:
         }
         double const mean = measured > 0 ? sides / double(measured) : 0.0;
         dCell = std::isfinite(mean) && mean > 1e-6 ? 2.0 * mean : 1.0;
+        int32_t low[3] = {0, 0, 0};
+        int32_t high[3] = {-1, -1, -1};
         for (uint32_t i = 0; i < count; ++i) {
             CellRange range;
             Box const &box = objects[i]->GetBoundingBox();
@@ -214,13 +229,19 @@ public:
                     return false;
                 continue;
             }
+            for (int axis = 0; axis < 3; ++axis) {
+                bool const first = aEntries.IsEmpty();
+                low[axis] = first ? range.aLow[axis] : std::min(low[axis], range.aLow[axis]);
+                high[axis] = first ? range.aHigh[axis] : std::max(high[axis], range.aHigh[axis]);
+            }
             for (int32_t x = range.aLow[0]; x <= range.aHigh[0]; ++x)
                 for (int32_t y = range.aLow[1]; y <= range.aHigh[1]; ++y)
                     for (int32_t z = range.aLow[2]; z <= range.aHigh[2]; ++z)
                         if (aEntries.Add(Entry{Key(x, y, z), i}) == Array<Entry>::kInvalidIndex)
                             return false;
         }
-        if (aEntries.GetCount() > 0) {
+        pSorted = aEntries.GetData();
+        if (aEntries.GetCount() > 0 && !CountIntoCells(low, high)) {
             Entry *entries = &aEntries[0];
             std::sort(entries, entries + aEntries.GetCount(), [](Entry const &a, Entry const &b) {
                 return a.iKey != b.iKey ? a.iKey < b.iKey : a.iObject < b.iObject;
@@ -236,13 +257,13 @@ public:
         uint32_t const entries = aEntries.GetCount();
         for (uint32_t first = 0; first < entries;) {
             uint32_t last = first + 1;
-            while (last < entries && aEntries[last].iKey == aEntries[first].iKey)
+            while (last < entries && pSorted[last].iKey == pSorted[first].iKey)
                 ++last;
             for (uint32_t m = first; m < last; ++m) {
                 for (uint32_t k = m + 1; k < last; ++k) {
-                    uint32_t const p = aEntries[m].iObject;
-                    uint32_t const q = aEntries[k].iObject;
-                    if (IsSharedCellOfPair(aEntries[m].iKey, aRanges[p], aRanges[q]))
+                    uint32_t const p = pSorted[m].iObject;
+                    uint32_t const q = pSorted[k].iObject;
+                    if (IsSharedCellOfPair(pSorted[m].iKey, aRanges[p], aRanges[q]))
                         pair(p, q);
                 }
             }
@@ -271,6 +292,49 @@ private:
         uint64_t iKey;
         uint32_t iObject;
     };
+
+    // The entries in the order of their keys, and by object within a key,
+    // without comparing them: the cells of the block from low to high are
+    // numbered in the order of their keys, and the entries, made object by
+    // object, are counted into them and laid out cell by cell in the order
+    // they came. False (nothing done) when the block has too many cells or
+    // memory runs out.
+    bool CountIntoCells(int32_t const (&low)[3], int32_t const (&high)[3])
+    {
+        uint64_t const spanX = uint64_t(int64_t(high[0]) - low[0] + 1);
+        uint64_t const spanY = uint64_t(int64_t(high[1]) - low[1] + 1);
+        uint64_t const spanZ = uint64_t(int64_t(high[2]) - low[2] + 1);
+        uint32_t const entries = aEntries.GetCount();
+        uint64_t const limit =
+            std::min<uint64_t>(uint64_t(entries) * kCountedCellsPerEntry + kCountedCellsExtra, 0x7FFFFFFFu);
+        if (spanX > limit || spanY > limit || spanZ > limit || spanX * spanY > limit ||
+            spanX * spanY * spanZ > limit)
+            return false;
+        uint32_t const cells = uint32_t(spanX * spanY * spanZ);
+        if (!aStarts.Reserve(cells + 1) || !aCounted.Reserve(entries))
+            return false;
+        aStarts.AddEmpty(cells + 1, false);
+        aCounted.AddEmpty(entries, false);
+        uint32_t *starts = aStarts.GetData();
+        for (uint32_t c = 0; c <= cells; ++c)
+            starts[c] = 0;
+        auto const cellOf = [&](uint64_t key) {
+            // The key's fields back to cell coordinates within the block.
+            uint32_t const x = uint32_t(int32_t((key >> 42) & 0x1FFFFFu) - (1 << 20) - low[0]);
+            uint32_t const y = uint32_t(int32_t((key >> 21) & 0x1FFFFFu) - (1 << 20) - low[1]);
+            uint32_t const z = uint32_t(int32_t(key & 0x1FFFFFu) - (1 << 20) - low[2]);
+            return uint32_t((uint64_t(x) * spanY + y) * spanZ + z);
+        };
+        for (uint32_t e = 0; e < entries; ++e)
+            ++starts[cellOf(aEntries[e].iKey) + 1];
+        for (uint32_t c = 1; c <= cells; ++c)
+            starts[c] += starts[c - 1];
+        Entry *counted = aCounted.GetData();
+        for (uint32_t e = 0; e < entries; ++e)
+            counted[starts[cellOf(aEntries[e].iKey)]++] = aEntries[e];
+        pSorted = counted;
+        return true;
+    }
 
     static bool IsOrdinary(Box const &box)
     {
@@ -306,6 +370,10 @@ private:
     Array<CellRange> aRanges;
     Array<Entry> aEntries;
     Array<uint32_t> aLarge;
+    // The entries in order: aEntries sorted in place, or aCounted.
+    Entry const *pSorted = nullptr;
+    Array<uint32_t> aStarts;
+    Array<Entry> aCounted;
 };
 
 } // namespace
@@ -332,9 +400,30 @@ void Scene::DetectSensorContacts()
     if (count < 2)
         return;
     Object **objects = &aFrameSensorObjects[0];
-    std::sort(objects, objects + count, [](Object const *a, Object const *b) {
-        return SceneSensorsShellStart(a) < SceneSensorsShellStart(b);
-    });
+    // Each object's shell worked out once and sorted with it, so that the
+    // sort and the pair tests below read no object; the order is the one
+    // sorting the objects themselves by their shells' starts gives.
+    Array<SceneSensorsShell> shells;
+    if (shells.Reserve(count)) {
+        for (uint32_t i = 0; i < count; ++i)
+            shells.Add(SceneSensorsShell{SceneSensorsShellStart(objects[i]), SceneSensorsShellEnd(objects[i]),
+                                         objects[i]});
+        SceneSensorsShell *sorted = shells.GetData();
+        std::sort(sorted, sorted + count,
+                  [](SceneSensorsShell const &a, SceneSensorsShell const &b) { return a.fStart < b.fStart; });
+        for (uint32_t i = 0; i < count; ++i)
+            objects[i] = sorted[i].pObject;
+    } else {
+        std::sort(objects, objects + count, [](Object const *a, Object const *b) {
+            return SceneSensorsShellStart(a) < SceneSensorsShellStart(b);
+        });
+    }
+    auto const shellStart = [&](uint32_t i) {
+        return shells.IsEmpty() ? SceneSensorsShellStart(objects[i]) : shells[i].fStart;
+    };
+    auto const shellEnd = [&](uint32_t i) {
+        return shells.IsEmpty() ? SceneSensorsShellEnd(objects[i]) : shells[i].fEnd;
+    };
     auto const compare = [this](Object const *a, Object const *b) {
         if (!a->HasAIController() && !b->HasAIController())
             return;
@@ -347,8 +436,8 @@ void Scene::DetectSensorContacts()
     if (!grid.Build(objects, count)) {
         // Without memory for the grid, every overlapping shell is compared.
         for (uint32_t i = 0; i < count; ++i) {
-            float const end = SceneSensorsShellEnd(objects[i]);
-            for (uint32_t j = i + 1; j < count && SceneSensorsShellStart(objects[j]) <= end; ++j)
+            float const end = shellEnd(i);
+            for (uint32_t j = i + 1; j < count && shellStart(j) <= end; ++j)
                 compare(objects[i], objects[j]);
         }
         return;
@@ -356,7 +445,7 @@ void Scene::DetectSensorContacts()
     grid.ForEachPair([&](uint32_t p, uint32_t q) {
         uint32_t const i = p < q ? p : q;
         uint32_t const j = p < q ? q : p;
-        if (SceneSensorsShellStart(objects[j]) <= SceneSensorsShellEnd(objects[i]))
+        if (shellStart(j) <= shellEnd(i))
             compare(objects[i], objects[j]);
     });
 }

@@ -128,6 +128,12 @@ TEST(Octree, BuildsTheTreeTheTrianglesCallFor)
     for (int i = 0; i < 17; ++i)
         upperOnly.push_back(
             {{0, 0.01f * float(i), 0}, {1, 0.01f * float(i), 0}, {0, 0.01f * float(i), 0.9f}});
+    // As wide along X as along Z: the tie goes to Z, whose split at 0 puts
+    // everything above it again.
+    std::vector<Triangle> squareInXZ;
+    for (int i = 0; i < 17; ++i)
+        squareInXZ.push_back(
+            {{0, 0.01f * float(i), 0}, {4, 0.01f * float(i), 0}, {0, 0.01f * float(i), 4}});
     Case const cases[] = {
         {"no points", Array<Vector3>(), 32, 0, 0, 0, false, false},
         {"one point", OctreePoints({{{1, 1, 1}}}), 32, 0, 0, 0, false, false},
@@ -145,6 +151,8 @@ TEST(Octree, BuildsTheTreeTheTrianglesCallFor)
         // only, down to the maximum depth.
         {"everything above the split: no lower child", OctreePoints(upperOnly), 32, 33, 32,
          Octree::kSplitAxisX, true, false},
+        {"equal widest X and Z: split along Z", OctreePoints(squareInXZ), 32, 33, 32, Octree::kSplitAxisZ,
+         true, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
