@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tovarin::EngineCore {
 
@@ -48,14 +49,6 @@ float SceneSensorsShellEnd(Object const *object)
 {
     return object->GetBoundingSphereCenterDistToOrigin() + object->GetBoundingSphere().GetRadius();
 }
-
-// An object with the shell it sweeps, for the sweep's order.
-struct SceneSensorsShell
-{
-    float fStart;
-    float fEnd;
-    Object *pObject;
-};
 
 // Whether the sensors' categories and masks accept each other both ways.
 bool SceneSensorsAccept(ObjectSensorAttributes const &a, uint32_t s, ObjectSensorAttributes const &b,
@@ -173,31 +166,47 @@ void SceneSensorsNotify(MessageManager &messages, Object const *target, uint8_t 
     }
 }
 
+} // namespace
+
 // The objects' bounding boxes on a uniform grid, for finding the pairs whose
 // boxes meet without comparing every pair. A box is entered in every cell it
 // covers; a pair sharing several cells is given once, in the cell at the
 // larger of the two boxes' lowest cells on each axis. Boxes that are not
 // finite, are turned inside out or cover too many cells are compared with
 // every other object instead, so that no pair whose boxes meet is missed.
+// The scene keeps one from frame to frame, so that its arrays keep their
+// memory.
 class SceneSensorsGrid
 {
 public:
+    // An object with the shell it sweeps, for the sweep's order.
+    struct Shell
+    {
+        float fStart;
+        float fEnd;
+        Object *pObject;
+    };
+    Array<Shell> aShells;
+
     // Cells are twice as wide as the objects' boxes are on average; a box
     // spanning more than this many cells on an axis goes to the list of
     // large ones.
     static constexpr int32_t kMaxCellsPerAxis = 4;
     // Cell coordinates stay within 21 bits each, for the packed cell key.
     static constexpr double kCellLimit = 1048575.0;
-    // The entries are counted into the cells of the block the boxes span
-    // when it has no more cells than this many per entry (plus a few), and
-    // sorted otherwise: both give the same order.
-    static constexpr uint32_t kCountedCellsPerEntry = 8;
-    static constexpr uint32_t kCountedCellsExtra = 4096;
+    // The entries are ordered by their cells a digit of this many bits at
+    // a time.
+    static constexpr uint32_t kSortDigitBits = 11;
+    static constexpr uint32_t kSortDigits = 1u << kSortDigitBits;
 
     // False when memory runs out.
     bool Build(Object *const *objects, uint32_t count)
     {
         iCount = count;
+        aRanges.RemoveAll(false, false);
+        aEntries.RemoveAll(false, false);
+        aLarge.RemoveAll(false, false);
+        aCounted.RemoveAll(false, false);
         if (!aRanges.Reserve(count))
             return false;
         double sides = 0.0;
@@ -241,7 +250,7 @@ public:
                             return false;
         }
         pSorted = aEntries.GetData();
-        if (aEntries.GetCount() > 0 && !CountIntoCells(low, high)) {
+        if (aEntries.GetCount() > 0 && !SortByCells(low, high)) {
             Entry *entries = &aEntries[0];
             std::sort(entries, entries + aEntries.GetCount(), [](Entry const &a, Entry const &b) {
                 return a.iKey != b.iKey ? a.iKey < b.iKey : a.iObject < b.iObject;
@@ -296,43 +305,45 @@ private:
     // The entries in the order of their keys, and by object within a key,
     // without comparing them: the cells of the block from low to high are
     // numbered in the order of their keys, and the entries, made object by
-    // object, are counted into them and laid out cell by cell in the order
-    // they came. False (nothing done) when the block has too many cells or
-    // memory runs out.
-    bool CountIntoCells(int32_t const (&low)[3], int32_t const (&high)[3])
+    // object, are laid out by their cells' numbers a digit at a time from
+    // the lowest, each pass keeping the order the last one left. False
+    // (nothing done) when memory runs out.
+    bool SortByCells(int32_t const (&low)[3], int32_t const (&high)[3])
     {
-        uint64_t const spanX = uint64_t(int64_t(high[0]) - low[0] + 1);
         uint64_t const spanY = uint64_t(int64_t(high[1]) - low[1] + 1);
         uint64_t const spanZ = uint64_t(int64_t(high[2]) - low[2] + 1);
-        uint32_t const entries = aEntries.GetCount();
-        uint64_t const limit =
-            std::min<uint64_t>(uint64_t(entries) * kCountedCellsPerEntry + kCountedCellsExtra, 0x7FFFFFFFu);
-        if (spanX > limit || spanY > limit || spanZ > limit || spanX * spanY > limit ||
-            spanX * spanY * spanZ > limit)
-            return false;
-        uint32_t const cells = uint32_t(spanX * spanY * spanZ);
-        if (!aStarts.Reserve(cells + 1) || !aCounted.Reserve(entries))
-            return false;
-        aStarts.AddEmpty(cells + 1, false);
-        aCounted.AddEmpty(entries, false);
-        uint32_t *starts = aStarts.GetData();
-        for (uint32_t c = 0; c <= cells; ++c)
-            starts[c] = 0;
+        // At most 2^21 cells an axis: the numbers fit in 63 bits.
+        uint64_t const cells = uint64_t(int64_t(high[0]) - low[0] + 1) * spanY * spanZ;
         auto const cellOf = [&](uint64_t key) {
             // The key's fields back to cell coordinates within the block.
-            uint32_t const x = uint32_t(int32_t((key >> 42) & 0x1FFFFFu) - (1 << 20) - low[0]);
-            uint32_t const y = uint32_t(int32_t((key >> 21) & 0x1FFFFFu) - (1 << 20) - low[1]);
-            uint32_t const z = uint32_t(int32_t(key & 0x1FFFFFu) - (1 << 20) - low[2]);
-            return uint32_t((uint64_t(x) * spanY + y) * spanZ + z);
+            uint64_t const x = uint64_t(int64_t((key >> 42) & 0x1FFFFFu) - (1 << 20) - low[0]);
+            uint64_t const y = uint64_t(int64_t((key >> 21) & 0x1FFFFFu) - (1 << 20) - low[1]);
+            uint64_t const z = uint64_t(int64_t(key & 0x1FFFFFu) - (1 << 20) - low[2]);
+            return (x * spanY + y) * spanZ + z;
         };
-        for (uint32_t e = 0; e < entries; ++e)
-            ++starts[cellOf(aEntries[e].iKey) + 1];
-        for (uint32_t c = 1; c <= cells; ++c)
-            starts[c] += starts[c - 1];
-        Entry *counted = aCounted.GetData();
-        for (uint32_t e = 0; e < entries; ++e)
-            counted[starts[cellOf(aEntries[e].iKey)]++] = aEntries[e];
-        pSorted = counted;
+        uint32_t const entries = aEntries.GetCount();
+        if (!aCounted.Reserve(entries))
+            return false;
+        aCounted.AddEmpty(entries, false);
+        Entry *from = aEntries.GetData();
+        Entry *to = aCounted.GetData();
+        uint32_t starts[kSortDigits];
+        for (uint32_t shift = 0; shift < 64 && (cells - 1) >> shift != 0; shift += kSortDigitBits) {
+            for (uint32_t d = 0; d < kSortDigits; ++d)
+                starts[d] = 0;
+            for (uint32_t e = 0; e < entries; ++e)
+                ++starts[(cellOf(from[e].iKey) >> shift) & (kSortDigits - 1)];
+            uint32_t place = 0;
+            for (uint32_t d = 0; d < kSortDigits; ++d) {
+                uint32_t const n = starts[d];
+                starts[d] = place;
+                place += n;
+            }
+            for (uint32_t e = 0; e < entries; ++e)
+                to[starts[(cellOf(from[e].iKey) >> shift) & (kSortDigits - 1)]++] = from[e];
+            std::swap(from, to);
+        }
+        pSorted = from;
         return true;
     }
 
@@ -370,13 +381,13 @@ private:
     Array<CellRange> aRanges;
     Array<Entry> aEntries;
     Array<uint32_t> aLarge;
-    // The entries in order: aEntries sorted in place, or aCounted.
+    // The entries in order: in aEntries or in aCounted, whichever the last
+    // pass filled.
     Entry const *pSorted = nullptr;
-    Array<uint32_t> aStarts;
     Array<Entry> aCounted;
 };
 
-} // namespace
+void Scene::DestroySensorGrid() { Memory::Delete(pSensorGrid); }
 
 void Scene::UpdateSensors()
 {
@@ -403,14 +414,19 @@ void Scene::DetectSensorContacts()
     // Each object's shell worked out once and sorted with it, so that the
     // sort and the pair tests below read no object; the order is the one
     // sorting the objects themselves by their shells' starts gives.
-    Array<SceneSensorsShell> shells;
-    if (shells.Reserve(count)) {
+    if (pSensorGrid == nullptr)
+        Memory::New(pSensorGrid);
+    Array<SceneSensorsGrid::Shell> empty;
+    Array<SceneSensorsGrid::Shell> &shells = pSensorGrid != nullptr ? pSensorGrid->aShells : empty;
+    shells.RemoveAll(false, false);
+    if (pSensorGrid != nullptr && shells.Reserve(count)) {
         for (uint32_t i = 0; i < count; ++i)
-            shells.Add(SceneSensorsShell{SceneSensorsShellStart(objects[i]), SceneSensorsShellEnd(objects[i]),
-                                         objects[i]});
-        SceneSensorsShell *sorted = shells.GetData();
-        std::sort(sorted, sorted + count,
-                  [](SceneSensorsShell const &a, SceneSensorsShell const &b) { return a.fStart < b.fStart; });
+            shells.Add(SceneSensorsGrid::Shell{SceneSensorsShellStart(objects[i]),
+                                               SceneSensorsShellEnd(objects[i]), objects[i]});
+        SceneSensorsGrid::Shell *sorted = shells.GetData();
+        std::sort(sorted, sorted + count, [](SceneSensorsGrid::Shell const &a, SceneSensorsGrid::Shell const &b) {
+            return a.fStart < b.fStart;
+        });
         for (uint32_t i = 0; i < count; ++i)
             objects[i] = sorted[i].pObject;
     } else {
@@ -432,8 +448,7 @@ void Scene::DetectSensorContacts()
             return;
         FindSensorContacts(a, b);
     };
-    SceneSensorsGrid grid;
-    if (!grid.Build(objects, count)) {
+    if (pSensorGrid == nullptr || !pSensorGrid->Build(objects, count)) {
         // Without memory for the grid, every overlapping shell is compared.
         for (uint32_t i = 0; i < count; ++i) {
             float const end = shellEnd(i);
@@ -442,7 +457,7 @@ void Scene::DetectSensorContacts()
         }
         return;
     }
-    grid.ForEachPair([&](uint32_t p, uint32_t q) {
+    pSensorGrid->ForEachPair([&](uint32_t p, uint32_t q) {
         uint32_t const i = p < q ? p : q;
         uint32_t const j = p < q ? q : p;
         if (shellStart(j) <= shellEnd(i))
