@@ -102,13 +102,48 @@ private:
                                           bool cullBackFaces, float &distance, uint32_t &triangle) const;
     bool CheckIntersectionRecursive(uint32_t node, Ray3 const &segment, SegmentPart part,
                                     bool cullBackFaces) const;
+    // A node's own triangles a segment can reach, in list order; visit
+    // returns true to stop.
+    template <typename Visit>
+    void VisitOwnTriangles(uint32_t node, Ray3 const &segment, Visit &&visit) const;
     // The children the part of a segment visits, upper first (kNone where
     // none), and the part each of them is given.
     void GetSegmentChildren(Node const &node, Ray3 const &segment, SegmentPart part, uint32_t (&children)[2],
                             SegmentPart (&parts)[2]) const;
 
+    // A node keeping more triangles of its own than a leaf would (those that
+    // cross its split, which no child can take) has a grid over its two
+    // widest axes within their bounds. Each cell lists, in ascending order,
+    // the places in the node's list of the triangles whose bounds reach it,
+    // so that a segment tests only the triangles of the cells its piece
+    // crosses: without it, every segment crossing a node tests all of them.
+    struct OwnGrid
+    {
+        Box oBounds;
+        // The largest magnitude of the bounds' coordinates.
+        float fLargest = 0.0f;
+        float fOriginU = 0.0f;
+        float fOriginV = 0.0f;
+        float fScaleU = 0.0f;
+        float fScaleV = 0.0f;
+        uint8_t iAxisU = 0;
+        uint8_t iAxisV = 1;
+        uint32_t iCellsU = 1;
+        uint32_t iCellsV = 1;
+        // Cell c lists aGridEntries[aGridStarts[iFirstStart + c]] up to
+        // aGridEntries[aGridStarts[iFirstStart + c + 1]].
+        uint32_t iFirstStart = 0;
+    };
+    void BuildOwnGrids();
+    void BuildOwnGrid(uint32_t node);
+
     Array<Node> aNodes;
     Array<Triangle> aTriangles;
+    // Per node, its grid in aGrids or kNone.
+    Array<uint32_t> aGridOfNode;
+    Array<OwnGrid> aGrids;
+    Array<uint32_t> aGridStarts;
+    Array<uint32_t> aGridEntries;
     uint32_t iDepth = 0;
     uint32_t iDepthTracker = 0;
 };

@@ -71,6 +71,7 @@ Scene::~Scene()
     Memory::Delete(pLightmapManager);
     Memory::Delete(pSectorManager);
     Memory::Delete(pSoundManager);
+    DestroySensorGrid();
     if (!sName.IsEmpty())
         Log::MessageF(LogCategory::kNone, "Closed Scene '%s'", sName.GetBuffer());
     aScratchObjects.RemoveAll(true);

@@ -26,6 +26,7 @@ class GFXIndexBuffer;
 class GFXMeshInstance;
 class GFXVertexBuffer;
 class IFFTransform;
+class SceneSensorsGrid;
 class GFXPixelMap;
 class GFXTexture;
 class MessageManager;
@@ -556,6 +557,7 @@ private:
     void DetectSensorContacts();
     void FindSensorContacts(Object const *a, Object const *b);
     void SendSensorEvents(MessageManager &messages);
+    void DestroySensorGrid();
     void PlaceCameraInSector(Object *camera);
     void PlaceObjectInSector(Object *object);
     float DistanceToActiveCamera(Object const *object) const;
@@ -573,6 +575,8 @@ private:
     // Sensor contacts by the two objects' IDs and sensor IDs, with their
     // state since the last event pass.
     IntegerHashTable128<uint8_t> hSensorContacts;
+    // The sensor pass's working arrays, kept from frame to frame.
+    SceneSensorsGrid *pSensorGrid = nullptr;
     IntegerHashTable<uint32_t> hPlayers;
     Array<Object *> aLocalPlayersActiveCameras;
     StringHashTable<ActivationZone> hActivationZones;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tovarin::EngineCore {
 
@@ -165,26 +166,47 @@ void SceneSensorsNotify(MessageManager &messages, Object const *target, uint8_t 
     }
 }
 
+} // namespace
+
 // The objects' bounding boxes on a uniform grid, for finding the pairs whose
 // boxes meet without comparing every pair. A box is entered in every cell it
 // covers; a pair sharing several cells is given once, in the cell at the
 // larger of the two boxes' lowest cells on each axis. Boxes that are not
 // finite, are turned inside out or cover too many cells are compared with
 // every other object instead, so that no pair whose boxes meet is missed.
+// The scene keeps one from frame to frame, so that its arrays keep their
+// memory.
 class SceneSensorsGrid
 {
 public:
+    // An object with the shell it sweeps, for the sweep's order.
+    struct Shell
+    {
+        float fStart;
+        float fEnd;
+        Object *pObject;
+    };
+    Array<Shell> aShells;
+
     // Cells are twice as wide as the objects' boxes are on average; a box
     // spanning more than this many cells on an axis goes to the list of
     // large ones.
     static constexpr int32_t kMaxCellsPerAxis = 4;
     // Cell coordinates stay within 21 bits each, for the packed cell key.
     static constexpr double kCellLimit = 1048575.0;
+    // The entries are ordered by their cells a digit of this many bits at
+    // a time.
+    static constexpr uint32_t kSortDigitBits = 11;
+    static constexpr uint32_t kSortDigits = 1u << kSortDigitBits;
 
     // False when memory runs out.
     bool Build(Object *const *objects, uint32_t count)
     {
         iCount = count;
+        aRanges.RemoveAll(false, false);
+        aEntries.RemoveAll(false, false);
+        aLarge.RemoveAll(false, false);
+        aCounted.RemoveAll(false, false);
         if (!aRanges.Reserve(count))
             return false;
         double sides = 0.0;
@@ -199,6 +221,8 @@ public:
         }
         double const mean = measured > 0 ? sides / double(measured) : 0.0;
         dCell = std::isfinite(mean) && mean > 1e-6 ? 2.0 * mean : 1.0;
+        int32_t low[3] = {0, 0, 0};
+        int32_t high[3] = {-1, -1, -1};
         for (uint32_t i = 0; i < count; ++i) {
             CellRange range;
             Box const &box = objects[i]->GetBoundingBox();
@@ -214,13 +238,19 @@ public:
                     return false;
                 continue;
             }
+            for (int axis = 0; axis < 3; ++axis) {
+                bool const first = aEntries.IsEmpty();
+                low[axis] = first ? range.aLow[axis] : std::min(low[axis], range.aLow[axis]);
+                high[axis] = first ? range.aHigh[axis] : std::max(high[axis], range.aHigh[axis]);
+            }
             for (int32_t x = range.aLow[0]; x <= range.aHigh[0]; ++x)
                 for (int32_t y = range.aLow[1]; y <= range.aHigh[1]; ++y)
                     for (int32_t z = range.aLow[2]; z <= range.aHigh[2]; ++z)
                         if (aEntries.Add(Entry{Key(x, y, z), i}) == Array<Entry>::kInvalidIndex)
                             return false;
         }
-        if (aEntries.GetCount() > 0) {
+        pSorted = aEntries.GetData();
+        if (aEntries.GetCount() > 0 && !SortByCells(low, high)) {
             Entry *entries = &aEntries[0];
             std::sort(entries, entries + aEntries.GetCount(), [](Entry const &a, Entry const &b) {
                 return a.iKey != b.iKey ? a.iKey < b.iKey : a.iObject < b.iObject;
@@ -236,13 +266,13 @@ public:
         uint32_t const entries = aEntries.GetCount();
         for (uint32_t first = 0; first < entries;) {
             uint32_t last = first + 1;
-            while (last < entries && aEntries[last].iKey == aEntries[first].iKey)
+            while (last < entries && pSorted[last].iKey == pSorted[first].iKey)
                 ++last;
             for (uint32_t m = first; m < last; ++m) {
                 for (uint32_t k = m + 1; k < last; ++k) {
-                    uint32_t const p = aEntries[m].iObject;
-                    uint32_t const q = aEntries[k].iObject;
-                    if (IsSharedCellOfPair(aEntries[m].iKey, aRanges[p], aRanges[q]))
+                    uint32_t const p = pSorted[m].iObject;
+                    uint32_t const q = pSorted[k].iObject;
+                    if (IsSharedCellOfPair(pSorted[m].iKey, aRanges[p], aRanges[q]))
                         pair(p, q);
                 }
             }
@@ -271,6 +301,51 @@ private:
         uint64_t iKey;
         uint32_t iObject;
     };
+
+    // The entries in the order of their keys, and by object within a key,
+    // without comparing them: the cells of the block from low to high are
+    // numbered in the order of their keys, and the entries, made object by
+    // object, are laid out by their cells' numbers a digit at a time from
+    // the lowest, each pass keeping the order the last one left. False
+    // (nothing done) when memory runs out.
+    bool SortByCells(int32_t const (&low)[3], int32_t const (&high)[3])
+    {
+        uint64_t const spanY = uint64_t(int64_t(high[1]) - low[1] + 1);
+        uint64_t const spanZ = uint64_t(int64_t(high[2]) - low[2] + 1);
+        // At most 2^21 cells an axis: the numbers fit in 63 bits.
+        uint64_t const cells = uint64_t(int64_t(high[0]) - low[0] + 1) * spanY * spanZ;
+        auto const cellOf = [&](uint64_t key) {
+            // The key's fields back to cell coordinates within the block.
+            uint64_t const x = uint64_t(int64_t((key >> 42) & 0x1FFFFFu) - (1 << 20) - low[0]);
+            uint64_t const y = uint64_t(int64_t((key >> 21) & 0x1FFFFFu) - (1 << 20) - low[1]);
+            uint64_t const z = uint64_t(int64_t(key & 0x1FFFFFu) - (1 << 20) - low[2]);
+            return (x * spanY + y) * spanZ + z;
+        };
+        uint32_t const entries = aEntries.GetCount();
+        if (!aCounted.Reserve(entries))
+            return false;
+        aCounted.AddEmpty(entries, false);
+        Entry *from = aEntries.GetData();
+        Entry *to = aCounted.GetData();
+        uint32_t starts[kSortDigits];
+        for (uint32_t shift = 0; shift < 64 && (cells - 1) >> shift != 0; shift += kSortDigitBits) {
+            for (uint32_t d = 0; d < kSortDigits; ++d)
+                starts[d] = 0;
+            for (uint32_t e = 0; e < entries; ++e)
+                ++starts[(cellOf(from[e].iKey) >> shift) & (kSortDigits - 1)];
+            uint32_t place = 0;
+            for (uint32_t d = 0; d < kSortDigits; ++d) {
+                uint32_t const n = starts[d];
+                starts[d] = place;
+                place += n;
+            }
+            for (uint32_t e = 0; e < entries; ++e)
+                to[starts[(cellOf(from[e].iKey) >> shift) & (kSortDigits - 1)]++] = from[e];
+            std::swap(from, to);
+        }
+        pSorted = from;
+        return true;
+    }
 
     static bool IsOrdinary(Box const &box)
     {
@@ -306,9 +381,13 @@ private:
     Array<CellRange> aRanges;
     Array<Entry> aEntries;
     Array<uint32_t> aLarge;
+    // The entries in order: in aEntries or in aCounted, whichever the last
+    // pass filled.
+    Entry const *pSorted = nullptr;
+    Array<Entry> aCounted;
 };
 
-} // namespace
+void Scene::DestroySensorGrid() { Memory::Delete(pSensorGrid); }
 
 void Scene::UpdateSensors()
 {
@@ -332,9 +411,35 @@ void Scene::DetectSensorContacts()
     if (count < 2)
         return;
     Object **objects = &aFrameSensorObjects[0];
-    std::sort(objects, objects + count, [](Object const *a, Object const *b) {
-        return SceneSensorsShellStart(a) < SceneSensorsShellStart(b);
-    });
+    // Each object's shell worked out once and sorted with it, so that the
+    // sort and the pair tests below read no object; the order is the one
+    // sorting the objects themselves by their shells' starts gives.
+    if (pSensorGrid == nullptr)
+        Memory::New(pSensorGrid);
+    Array<SceneSensorsGrid::Shell> empty;
+    Array<SceneSensorsGrid::Shell> &shells = pSensorGrid != nullptr ? pSensorGrid->aShells : empty;
+    shells.RemoveAll(false, false);
+    if (pSensorGrid != nullptr && shells.Reserve(count)) {
+        for (uint32_t i = 0; i < count; ++i)
+            shells.Add(SceneSensorsGrid::Shell{SceneSensorsShellStart(objects[i]),
+                                               SceneSensorsShellEnd(objects[i]), objects[i]});
+        SceneSensorsGrid::Shell *sorted = shells.GetData();
+        std::sort(sorted, sorted + count, [](SceneSensorsGrid::Shell const &a, SceneSensorsGrid::Shell const &b) {
+            return a.fStart < b.fStart;
+        });
+        for (uint32_t i = 0; i < count; ++i)
+            objects[i] = sorted[i].pObject;
+    } else {
+        std::sort(objects, objects + count, [](Object const *a, Object const *b) {
+            return SceneSensorsShellStart(a) < SceneSensorsShellStart(b);
+        });
+    }
+    auto const shellStart = [&](uint32_t i) {
+        return shells.IsEmpty() ? SceneSensorsShellStart(objects[i]) : shells[i].fStart;
+    };
+    auto const shellEnd = [&](uint32_t i) {
+        return shells.IsEmpty() ? SceneSensorsShellEnd(objects[i]) : shells[i].fEnd;
+    };
     auto const compare = [this](Object const *a, Object const *b) {
         if (!a->HasAIController() && !b->HasAIController())
             return;
@@ -343,20 +448,19 @@ void Scene::DetectSensorContacts()
             return;
         FindSensorContacts(a, b);
     };
-    SceneSensorsGrid grid;
-    if (!grid.Build(objects, count)) {
+    if (pSensorGrid == nullptr || !pSensorGrid->Build(objects, count)) {
         // Without memory for the grid, every overlapping shell is compared.
         for (uint32_t i = 0; i < count; ++i) {
-            float const end = SceneSensorsShellEnd(objects[i]);
-            for (uint32_t j = i + 1; j < count && SceneSensorsShellStart(objects[j]) <= end; ++j)
+            float const end = shellEnd(i);
+            for (uint32_t j = i + 1; j < count && shellStart(j) <= end; ++j)
                 compare(objects[i], objects[j]);
         }
         return;
     }
-    grid.ForEachPair([&](uint32_t p, uint32_t q) {
+    pSensorGrid->ForEachPair([&](uint32_t p, uint32_t q) {
         uint32_t const i = p < q ? p : q;
         uint32_t const j = p < q ? q : p;
-        if (SceneSensorsShellStart(objects[j]) <= SceneSensorsShellEnd(objects[i]))
+        if (shellStart(j) <= shellEnd(i))
             compare(objects[i], objects[j]);
     });
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,38 @@ bool OctreeNodeHolds(Octree const &tree, uint32_t node, uint32_t triangle)
     return false;
 }
 
+// The segment queries worked plainly over the tree's nodes: at each node the
+// children the segment's ends reach (upper first), then every triangle of the
+// node's own list in order. Hits are appended in that order and the nearest
+// is the first strictly smallest squared distance met.
+void OctreeWalk(Octree const &tree, uint32_t node, Ray3 const &segment, bool cull, std::vector<uint32_t> &hits,
+                float &nearest, uint32_t &nearestTriangle)
+{
+    Octree::Node const &n = tree.GetNodeAt(node);
+    if (n.iSplitAxis != Octree::kSplitAxisNone) {
+        int const axis = n.iSplitAxis - 1;
+        float const s = n.fSplitValue;
+        float const o = segment.GetOrigin()[axis];
+        float const e = segment.GetEndPoint()[axis];
+        if ((s < o || s < e) && n.iUpperChild != Octree::kNone)
+            OctreeWalk(tree, n.iUpperChild, segment, cull, hits, nearest, nearestTriangle);
+        if ((s >= o || s >= e) && n.iLowerChild != Octree::kNone)
+            OctreeWalk(tree, n.iLowerChild, segment, cull, hits, nearest, nearestTriangle);
+    }
+    for (uint32_t i = 0; i < n.aTriangles.GetCount(); ++i) {
+        uint32_t const t = n.aTriangles[i];
+        float d2 = 0.0f;
+        if (segment.Intersect(tree.GetTrianglePointAt(t, 0), tree.GetTrianglePointAt(t, 1),
+                              tree.GetTrianglePointAt(t, 2), tree.GetTriangleNormalAt(t), d2, cull)) {
+            hits.push_back(t);
+            if (d2 < nearest) {
+                nearest = d2;
+                nearestTriangle = t;
+            }
+        }
+    }
+}
+
 } // namespace
 
 // The shape of the tree a point list gives.
@@ -95,6 +128,12 @@ TEST(Octree, BuildsTheTreeTheTrianglesCallFor)
     for (int i = 0; i < 17; ++i)
         upperOnly.push_back(
             {{0, 0.01f * float(i), 0}, {1, 0.01f * float(i), 0}, {0, 0.01f * float(i), 0.9f}});
+    // As wide along X as along Z: the tie goes to Z, whose split at 0 puts
+    // everything above it again.
+    std::vector<Triangle> squareInXZ;
+    for (int i = 0; i < 17; ++i)
+        squareInXZ.push_back(
+            {{0, 0.01f * float(i), 0}, {4, 0.01f * float(i), 0}, {0, 0.01f * float(i), 4}});
     Case const cases[] = {
         {"no points", Array<Vector3>(), 32, 0, 0, 0, false, false},
         {"one point", OctreePoints({{{1, 1, 1}}}), 32, 0, 0, 0, false, false},
@@ -112,6 +151,8 @@ TEST(Octree, BuildsTheTreeTheTrianglesCallFor)
         // only, down to the maximum depth.
         {"everything above the split: no lower child", OctreePoints(upperOnly), 32, 33, 32,
          Octree::kSplitAxisX, true, false},
+        {"equal widest X and Z: split along Z", OctreePoints(squareInXZ), 32, 33, 32, Octree::kSplitAxisZ,
+         true, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,6 +352,94 @@ TEST(Octree, SegmentsFindWhatEveryTriangleTestedAloneFinds)
         }
     }
     EXPECT_GT(segmentsWithHits, 60u);
+}
+
+// Nodes that keep many triangles of their own (large ones crossing the
+// splits, and full leaves) answer in the order the plain walk gives: every
+// hit once, children's before the node's own, own ones in list order, and
+// the same nearest triangle where several lie at one distance. Segments run
+// along the axes too, start far away, or have no length.
+TEST(Octree, SegmentQueriesKeepTheOrderOfThePlainWalk)
+{
+    std::mt19937 engine(11);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> size(0.5f, 3.0f);
+    std::uniform_real_distribution<float> wide(4.0f, 12.0f);
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < 1500; ++i) {
+        Vector3 const c(place(engine), place(engine), place(engine));
+        // One in five is wide enough to cross several splits.
+        float const reach = i % 5 == 0 ? wide(engine) : size(engine);
+        triangles.push_back({c, c + Vector3(reach, 0.0f, size(engine) - 1.5f),
+                             c + Vector3(size(engine) - 1.5f, reach, size(engine) - 1.5f)});
+    }
+    // Two copies of one triangle: both are hits at one distance, and the
+    // first met stays the nearest.
+    triangles.push_back({{-3, -3, 0.25f}, {3, -3, 0.25f}, {0, 3, 0.25f}});
+    triangles.push_back(triangles.back());
+    Octree built;
+    built.Build(OctreePoints(triangles), 32);
+    Octree tree;
+    tree = built;
+    uint32_t crowded = 0;
+    for (uint32_t n = 0; n < tree.GetNodeCount(); ++n)
+        crowded += tree.GetNodeAt(n).iSplitAxis != Octree::kSplitAxisNone &&
+                   tree.GetNodeAt(n).aTriangles.GetCount() > 16;
+    ASSERT_GT(crowded, 3u);
+
+    std::vector<Ray3> segments;
+    for (int k = 0; k < 200; ++k) {
+        Vector3 const from(place(engine), place(engine), place(engine));
+        Vector3 const to(place(engine), place(engine), place(engine));
+        segments.emplace_back(from, k % 2 == 0 ? to : from + (to - from) * 0.1f);
+        // Along each axis, so that the other two never change.
+        Vector3 along = from;
+        along[k % 3] = -from[k % 3];
+        segments.emplace_back(from, along);
+        // From far off, through the cloud.
+        segments.emplace_back(from + (to - from) * 400.0f, from);
+    }
+    segments.emplace_back(Vector3(0.5f, 0.5f, -30.0f), Vector3(0.5f, 0.5f, 30.0f));
+    segments.emplace_back(Vector3(0.5f, 0.5f, 30.0f), Vector3(0.5f, 0.5f, -30.0f));
+    segments.emplace_back(Vector3(1.0f, 2.0f, 3.0f), Vector3(1.0f, 2.0f, 3.0f));
+
+    uint32_t withHits = 0;
+    uint32_t withSeveral = 0;
+    for (uint32_t k = 0; k < segments.size(); ++k) {
+        Ray3 const &segment = segments[k];
+        for (bool const cull : {false, true}) {
+            std::vector<uint32_t> expected;
+            float nearest = FLT_MAX;
+            uint32_t nearestTriangle = Octree::kNone;
+            OctreeWalk(tree, 0, segment, cull, expected, nearest, nearestTriangle);
+            Array<uint32_t> hits;
+            EXPECT_EQ(tree.FindAllIntersections(segment, cull, hits), !expected.empty());
+            std::vector<uint32_t> const found(hits.GetData(), hits.GetData() + hits.GetCount());
+            ASSERT_EQ(found, expected) << "segment " << k << (cull ? " culled" : "");
+            float distance = 0.0f;
+            Vector3 normal;
+            EXPECT_EQ(tree.FindNearestIntersection(segment, cull, distance, normal), !expected.empty());
+            EXPECT_EQ(distance, nearest) << "segment " << k;
+            if (nearestTriangle != Octree::kNone) {
+                Vector3 const &n = tree.GetTriangleNormalAt(nearestTriangle);
+                EXPECT_TRUE(normal.x == n.x && normal.y == n.y && normal.z == n.z) << "segment " << k;
+            }
+            EXPECT_EQ(tree.CheckIntersection(segment, cull), !expected.empty()) << "segment " << k;
+            withHits += expected.empty() ? 0u : 1u;
+            withSeveral += expected.size() > 1 ? 1u : 0u;
+        }
+    }
+    EXPECT_GT(withHits, 150u);
+    EXPECT_GT(withSeveral, 50u);
+
+    // A segment with no finite end hits nothing.
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    Ray3 const lost(Vector3(nan, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f));
+    Array<uint32_t> hits;
+    float distance = 0.0f;
+    EXPECT_FALSE(tree.FindAllIntersections(lost, false, hits));
+    EXPECT_FALSE(tree.FindNearestIntersection(lost, false, distance));
+    EXPECT_FALSE(tree.CheckIntersection(lost, false));
 }
 
 } // namespace Tovarin::EngineCore

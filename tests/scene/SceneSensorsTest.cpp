@@ -417,3 +417,52 @@ TEST_F(SceneSensors, ACrowdMeetsAsEveryPairTestedAlone)
     EXPECT_GT(expected.size(), 40u);
     EXPECT_EQ(begun, expected);
 }
+
+// Two crowds of spheres far apart along X, and a third crossing the origin:
+// each pair that begins a contact is one whose centres are closer than their
+// radii added, tested pair by pair here, and no pair across the crowds
+// meets. However far apart the objects lie, no pair is missed.
+TEST_F(SceneSensors, CrowdsFarApartMeetAsEveryPairTestedAlone)
+{
+    std::mt19937 engine(5);
+    std::uniform_real_distribution<float> place(-4.0f, 4.0f);
+    std::uniform_real_distribution<float> size(0.4f, 1.5f);
+    struct Placed
+    {
+        uint32_t id;
+        Vector3 at;
+        float radius;
+    };
+    std::vector<Placed> placed;
+    float const crowds[3] = {-60000.0f, 0.0f, 45000.0f};
+    for (uint32_t id = 1; id <= 90; ++id) {
+        float const radius = size(engine);
+        Vector3 const at(crowds[id % 3] + place(engine), place(engine), place(engine));
+        placed.push_back({id, at, radius});
+        SensorSide side;
+        side.at = at;
+        side.extent = Vector3(radius, radius, radius);
+        NewSensorObject(id, uint8_t(id % 4), side);
+    }
+    Trace expected;
+    for (Placed const &a : placed) {
+        for (Placed const &b : placed) {
+            Vector3 const d = a.at - b.at;
+            float const distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            float const reach = a.radius + b.radius;
+            ASSERT_GT(std::fabs(distance - reach), 1e-3f);
+            if (a.id == b.id || distance >= reach)
+                continue;
+            expected.push_back(std::to_string(a.id) + " begin " + std::to_string(a.id % 4) + " " +
+                               std::to_string(b.id) + " " + std::to_string(b.id % 4));
+        }
+    }
+    Trace begun;
+    for (std::string const &event : Frame())
+        if (event.find(" begin ") != std::string::npos)
+            begun.push_back(event);
+    std::sort(begun.begin(), begun.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_GT(expected.size(), 60u);
+    EXPECT_EQ(begun, expected);
+}
