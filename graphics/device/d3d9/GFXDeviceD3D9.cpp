@@ -433,6 +433,9 @@ bool ReportD3D9Device(GFXDeviceCaps &caps, D3D::Device *device)
     caps.maxFragmentProgramLocalParameters = kDeviceDX9FragmentParameters;
     caps.colorFormat24 = kDeviceDX9ColorFormat24;
     caps.colorFormat32 = kDeviceDX9ColorFormat32;
+    // Without render-to-texture objects render maps are drawn into the
+    // frame buffer and copied into their textures.
+    caps.renderMaps = 1;
     // The constant flags of this back end.
     for (uint8_t *flag :
          {&caps.fixedFunction, &caps.multitexture, &caps.rgb565Textures, &caps.luminanceAlphaTextures,
