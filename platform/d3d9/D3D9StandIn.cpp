@@ -641,7 +641,9 @@ Result Device::StretchRect(Surface *source, Rect const *sourceRect, Surface *des
     auto name = [](Surface const *s) { return s == nullptr ? std::string("null") : s->GetCopyName(); };
     Note(GetName() + ".StretchRect " + name(source) + " " + text(sourceRect) + " -> " + name(destination) + " " +
          text(destinationRect) + " filter=" + std::to_string(filter));
-    if (source == nullptr || destination == nullptr)
+    // The copy goes into a render target, a surface or a texture's level.
+    if (source == nullptr || destination == nullptr ||
+        (destination->GetDescription().iUsage & kUsageRenderTarget) == 0)
         return kErrorInvalidCall;
     for (auto [r, s] : {std::pair{sourceRect, source}, std::pair{destinationRect, destination}})
         if (r != nullptr && (r->iLeft < 0 || r->iTop < 0 || r->iLeft >= r->iRight || r->iTop >= r->iBottom ||

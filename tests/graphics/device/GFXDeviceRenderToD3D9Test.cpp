@@ -167,6 +167,13 @@ TEST_F(RenderToD3D9Fixture, D3D9CopyToTextureTakesTheBottomLeftBlockOfTheFrame)
                   ".StretchRect " + window + " " + c.sFrom + " -> " + level + " " + c.sTo + " filter=0");
     }
     EXPECT_FALSE(device->GetDefaultRenderTarget()->CopyToTexture(nullptr));
+    // A texture that is no render target takes no copy.
+    GFXTexture *plain = Texture([](GFXTexture &t) {
+        return t.CreateColor32(16, 16, 1, GFXTexture::kUsageStatic, 0, GFXColor(), nullptr, GFXTexture::kFormatBGRA8,
+                               1);
+    });
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(device->GetDefaultRenderTarget()->CopyToTexture(plain));
 }
 
 TEST_F(RenderToD3D9Fixture, D3D9ContextLossResetsTheDeviceAndRebuildsWhatItKeeps)
