@@ -197,6 +197,7 @@ Texture::Texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t form
     oDesc = {format, usage, pool, width, height};
     for (uint32_t i = 0; i < levels; ++i) {
         aLevels.push_back(new Surface(width, height, format, usage, pool));
+        aLevels.back()->SetLevelOf(GetName() + "[" + std::to_string(i) + "]");
         width = std::max(1u, width / 2);
         height = std::max(1u, height / 2);
     }
@@ -637,9 +638,12 @@ Result Device::StretchRect(Surface *source, Rect const *sourceRect, Surface *des
                             : std::to_string(r->iLeft) + "," + std::to_string(r->iTop) + "," +
                                   std::to_string(r->iRight) + "," + std::to_string(r->iBottom);
     };
-    Note(GetName() + ".StretchRect " + text(sourceRect) + " -> " + text(destinationRect) +
-         " filter=" + std::to_string(filter));
-    if (source == nullptr || destination == nullptr)
+    auto name = [](Surface const *s) { return s == nullptr ? std::string("null") : s->GetCopyName(); };
+    Note(GetName() + ".StretchRect " + name(source) + " " + text(sourceRect) + " -> " + name(destination) + " " +
+         text(destinationRect) + " filter=" + std::to_string(filter));
+    // The copy goes into a render target, a surface or a texture's level.
+    if (source == nullptr || destination == nullptr ||
+        (destination->GetDescription().iUsage & kUsageRenderTarget) == 0)
         return kErrorInvalidCall;
     for (auto [r, s] : {std::pair{sourceRect, source}, std::pair{destinationRect, destination}})
         if (r != nullptr && (r->iLeft < 0 || r->iTop < 0 || r->iLeft >= r->iRight || r->iTop >= r->iBottom ||

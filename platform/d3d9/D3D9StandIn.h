@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tovarin::Platform::D3D9 {
@@ -365,10 +366,15 @@ public:
     Result UnlockRect();
     SurfaceDescription const &GetDescription() const { return oDesc; }
     Storage &GetStorage() { return oStorage; }
+    // A level of a texture is named "<texture>[<level>]" where a copy
+    // journals it; another surface by its own name.
+    std::string const &GetCopyName() const { return sLevelOf.empty() ? GetName() : sLevelOf; }
+    void SetLevelOf(std::string name) { sLevelOf = std::move(name); }
 
 private:
     SurfaceDescription oDesc;
     Storage oStorage;
+    std::string sLevelOf;
 };
 
 class Texture : public Object

@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +48,11 @@
 // Direct3D 11 draws OpenGL's frame but for what that back end lacks: no
 // occlusion query boxes, no fixed-function shadow ambient stage, a drawn
 // alpha clear before soft shadows, triangles for quads and fans. Direct3D 9
-// draws OpenGL's window passes without render-to-texture: no reflection,
-// refraction, shadow map or soft-shadow pass, and the sea in its
-// per-vertex form. Direct3D 9 also sets no render, texture-stage or
+// has no render-to-texture objects: it draws the sea's reflection and
+// refraction into the window, each followed by a copy into the map's
+// texture, where OpenGL draws them into the map; it draws no shadow map or
+// soft-shadow pass (no depth textures), and the sea in its per-vertex
+// form. Direct3D 9 also sets no render, texture-stage or
 // sampler state to the value the device holds; Direct3D 11, which applies
 // every state at every flush through state objects, makes none in the
 // frame after the one compared.
@@ -78,6 +82,9 @@ struct Draw
     // OpenGL only: reads a texture that the device draws or copies the
     // frame into (a render map, shadow map, blur or copy texture).
     bool bReadsFrame = false;
+    // Direct3D 9 only: the texture that the window's image is copied into
+    // at the end of the scene that holds the draw ("" for none).
+    std::string sCopiedInto;
 };
 
 std::string KindOfOpenGLMode(uint32_t mode)
@@ -108,6 +115,9 @@ struct Capture
     // Direct3D 9 only: state calls of the frame that set the value the
     // device already held.
     std::vector<std::string> aRepeats;
+    // Direct3D 9 only: the copies from the window into textures, as
+    // "<source rectangle> <destination rectangle>" (left,top,right,bottom).
+    std::vector<std::string> aCopies;
     // Direct3D 11 only: state objects and input layouts made while the
     // frame after it was drawn, and how many were made up to the frame.
     std::vector<std::string> aCreations;
@@ -316,7 +326,9 @@ struct GLHook
 
 // Reads the Direct3D 9 stand-in's journal: the draws from line `first` on,
 // with the texture on stage 0 each time, and the state calls among them
-// that repeat the value set last (since the device was made or reset).
+// that repeat the value set last (since the device was made or reset). A
+// copy of the window into a texture level ("<texture>[<level>]") names that
+// texture on the draws of the scene it ends.
 void ReadDirect3D9Journal(size_t first, Capture &capture)
 {
     std::vector<std::string> const &journal = Tovarin::Platform::D3D9::Journal();
@@ -324,12 +336,26 @@ void ReadDirect3D9Journal(size_t first, Capture &capture)
     std::map<int, std::string> textures;
     std::string target = "window";
     bool query = false;
+    size_t sceneStart = 0;
     for (size_t i = 0; i < journal.size(); ++i) {
         std::string const &line = journal[i];
         size_t const dot = line.find('.');
         if (dot == std::string::npos)
             continue;
         std::string const call = line.substr(dot + 1);
+        if (call == "BeginScene")
+            sceneStart = capture.aDraws.size();
+        if (i >= first && call.rfind("StretchRect ", 0) == 0) {
+            // "StretchRect <source> <rect> -> <destination> <rect> filter=<n>"
+            std::istringstream words(call.substr(12));
+            std::string source, from, arrow, destination, to;
+            words >> source >> from >> arrow >> destination >> to;
+            capture.aCopies.push_back(from + " " + to);
+            std::string const texture = destination.substr(0, destination.find('['));
+            for (size_t d = sceneStart; d < capture.aDraws.size(); ++d)
+                if (capture.aDraws[d].sTarget == "window" && capture.aDraws[d].sCopiedInto.empty())
+                    capture.aDraws[d].sCopiedInto = texture;
+        }
         if (call == "Reset") {
             held.clear();
             textures.clear();
@@ -405,13 +431,16 @@ void Write(std::filesystem::path const &file, Capture const &capture)
     for (Draw const &d : capture.aDraws)
     {
         out << "draw " << d.sKind << ' ' << d.bIndexed << ' ' << d.iCount << ' ' << d.iMin << ' ' << d.iMax << ' '
-            << d.sTexture << ' ' << d.sTarget << ' ' << d.bQuery << ' ' << d.bReadsFrame << ' ' << d.aTextures.size();
+            << d.sTexture << ' ' << d.sTarget << ' ' << d.bQuery << ' ' << d.bReadsFrame << ' '
+            << (d.sCopiedInto.empty() ? "-" : d.sCopiedInto) << ' ' << d.aTextures.size();
         for (std::string const &t : d.aTextures)
             out << ' ' << t;
         out << '\n';
     }
     for (std::string const &r : capture.aRepeats)
         out << "repeat " << r << '\n';
+    for (std::string const &c : capture.aCopies)
+        out << "copy " << c << '\n';
     for (std::string const &c : capture.aCreations)
         out << "created " << c << '\n';
     out << "created-before " << capture.iCreatedBefore << '\n';
@@ -427,7 +456,9 @@ Capture Read(std::filesystem::path const &file)
             Draw d;
             size_t textures = 0;
             in >> d.sKind >> d.bIndexed >> d.iCount >> d.iMin >> d.iMax >> d.sTexture >> d.sTarget >> d.bQuery >>
-                d.bReadsFrame >> textures;
+                d.bReadsFrame >> d.sCopiedInto >> textures;
+            if (d.sCopiedInto == "-")
+                d.sCopiedInto.clear();
             d.aTextures.resize(textures);
             for (std::string &t : d.aTextures)
                 in >> t;
@@ -436,6 +467,10 @@ Capture Read(std::filesystem::path const &file)
             std::string rest;
             std::getline(in, rest);
             capture.aRepeats.push_back(rest);
+        } else if (word == "copy") {
+            std::string from, to;
+            in >> from >> to;
+            capture.aCopies.push_back(from + " " + to);
         } else if (word == "created") {
             std::string name;
             in >> name;
@@ -676,6 +711,7 @@ std::string Describe(Draw const &d)
 {
     std::string text = d.sKind + (d.bIndexed ? " indexed " : " ") + std::to_string(d.iCount) + " [" +
                        std::to_string(d.iMin) + ", " + std::to_string(d.iMax) + "] into " + d.sTarget +
+                       (d.sCopiedInto.empty() ? "" : " copied into " + d.sCopiedInto) +
                        (d.bQuery ? " (query)" : "") + " textures";
     for (std::string const &t : d.aTextures)
         text += " " + t;
@@ -726,20 +762,48 @@ std::vector<Draw> WithoutAlphaClearPass(std::vector<Draw> const &direct3D11)
     return draws;
 }
 
+// The render maps of an OpenGL frame, in the order the frame draws into
+// them: the textures that passes draw into and the sea reads, its
+// reflection image and then its refraction image.
+std::vector<std::string> RenderMapsOf(std::vector<Draw> const &gl)
+{
+    std::set<std::string> read;
+    for (Draw const &d : gl)
+        if (d.iCount == kSeaIndices)
+            read.insert(d.aTextures.begin(), d.aTextures.end());
+    std::vector<std::string> maps;
+    for (Draw const &d : gl)
+        if (read.count(d.sTarget) != 0 && std::find(maps.begin(), maps.end(), d.sTarget) == maps.end())
+            maps.push_back(d.sTarget);
+    return maps;
+}
+
 // The OpenGL frame as Direct3D 9 draws it. That back end has no
-// render-to-texture nor depth textures (its report leaves both clear): no
-// pass draws into a texture (the sea's reflection and refraction, shadow
-// maps, soft-shadow blurs) and no draw on the window reads one (shadow
-// receivers, the soft-shadow composite). The sea is drawn all the same,
-// but in its per-vertex form, since that back end runs no programs: it
-// reads neither those images nor the wave normal map, so its textures are
-// not compared.
+// render-to-texture objects (its report leaves them clear) but draws render
+// maps all the same: each pass is drawn into the window and its image
+// copied into the map's texture once the pass ends. A draw of the sea's
+// reflection into its map is there a draw into the window whose scene is
+// copied into that map. The sea is drawn in its per-vertex form, since
+// that back end runs no programs: that form has a reflection map only (the
+// refraction image is read by the programs alone), so there is no
+// refraction pass; nor does it read the reflection image or the wave
+// normal map (the reflection is bound but the fixed-function form mixes
+// stage 0 alone), so its textures are not compared. Nor has the back end
+// depth textures: no shadow map is drawn, nor the soft-shadow passes that
+// blur into textures of their own, and no draw reads those (shadow
+// receivers, the soft-shadow composite), so they are left out.
 std::vector<Draw> OpenGLFrameForDirect3D9(std::vector<Draw> const &gl)
 {
+    std::vector<std::string> const maps = RenderMapsOf(gl);
+    std::string const reflection = maps.empty() ? "" : maps.front();
     std::vector<Draw> draws;
     for (Draw d : gl) {
-        if (d.sTarget != "window")
+        if (d.sTarget == reflection) {
+            d.sCopiedInto = d.sTarget;
+            d.sTarget = "window";
+        } else if (d.sTarget != "window") {
             continue;
+        }
         if (d.bReadsFrame && d.iCount != kSeaIndices)
             continue;
         if (d.iCount == kSeaIndices)
@@ -751,9 +815,9 @@ std::vector<Draw> OpenGLFrameForDirect3D9(std::vector<Draw> const &gl)
 
 // Both sequences of draws match one for one: kind, indexing, count, the
 // index range where both back ends were told it, whether it counts the
-// samples of an occlusion query, and the textures on every stage and the
-// target, each one resource in one back end exactly when it is one in the
-// other. A reference draw without textures (the sea above) has its
+// samples of an occlusion query, and the textures on every stage, the
+// target and the texture the target is copied into, each one resource in
+// one back end exactly when it is one in the other. A reference draw without textures (the sea above) has its
 // textures left unchecked.
 void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const &other)
 {
@@ -797,6 +861,7 @@ void ExpectSameDraws(std::vector<Draw> const &reference, std::vector<Draw> const
         }
         EXPECT_EQ(o.bQuery, r.bQuery);
         expectSameResource(r.sTarget, o.sTarget);
+        expectSameResource(r.sCopiedInto, o.sCopiedInto);
         if (r.aTextures.empty() && r.iCount == kSeaIndices)
             continue;
         EXPECT_EQ(o.aTextures.size(), r.aTextures.size());
@@ -825,6 +890,19 @@ TEST(DemoFrameRun, Direct3D9DrawsTheDemoFrameAsOpenGLDoesWithoutRepeatedStates)
     ExpectSceneMeshes(gl.aDraws);
     ExpectSceneMeshes(d3d9.aDraws);
     ExpectSameDraws(OpenGLFrameForDirect3D9(gl.aDraws), d3d9.aDraws);
+    // OpenGL draws the sea's reflection and refraction; Direct3D 9 the
+    // reflection alone, copied once: the bottom rows of the 800 x 600
+    // window, as many as the map's texture holds, into the texture's
+    // corner.
+    EXPECT_EQ(RenderMapsOf(gl.aDraws).size(), 2u);
+    EXPECT_EQ(d3d9.aCopies.size(), 1u);
+    for (std::string const &copy : d3d9.aCopies) {
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(copy.c_str(), "%*d,%*d,%*d,%*d 0,0,%d,%d", &w, &h), 2) << copy;
+        EXPECT_TRUE(w > 0 && w <= 800 && h > 0 && h <= 600) << copy;
+        EXPECT_EQ(copy, "0," + std::to_string(600 - h) + "," + std::to_string(w) + ",600 0,0," + std::to_string(w) +
+                            "," + std::to_string(h));
+    }
     EXPECT_TRUE(d3d9.aRepeats.empty()) << "first repeated state call: "
                                        << (d3d9.aRepeats.empty() ? "" : d3d9.aRepeats.front());
     EXPECT_TRUE(gl.aRepeats.empty());

@@ -433,6 +433,9 @@ bool ReportD3D9Device(GFXDeviceCaps &caps, D3D::Device *device)
     caps.maxFragmentProgramLocalParameters = kDeviceDX9FragmentParameters;
     caps.colorFormat24 = kDeviceDX9ColorFormat24;
     caps.colorFormat32 = kDeviceDX9ColorFormat32;
+    // Without render-to-texture objects render maps are drawn into the
+    // frame buffer and copied into their textures.
+    caps.renderMaps = 1;
     // The constant flags of this back end.
     for (uint8_t *flag :
          {&caps.fixedFunction, &caps.multitexture, &caps.rgb565Textures, &caps.luminanceAlphaTextures,
@@ -513,11 +516,14 @@ bool GFXRenderTarget::CopyToTexture_DX9(GFXTexture *texture)
     bool copied = false;
     if (device->GetRenderTarget(0, source) == D3D::kOK &&
         destinationTexture->GetSurfaceLevel(0, destination) == D3D::kOK) {
-        int32_t const targetWidth = int32_t(source->GetDescription().iWidth);
-        int32_t const targetHeight = int32_t(source->GetDescription().iHeight);
+        // The back buffer has the display mode's size; the window shows its
+        // top-left corner, where the frame is drawn (viewports count rows
+        // from the window's top).
+        int32_t const targetWidth = int32_t(std::min<uint32_t>(GetWidth(), source->GetDescription().iWidth));
+        int32_t const targetHeight = int32_t(std::min<uint32_t>(GetHeight(), source->GetDescription().iHeight));
         int32_t const w = std::min<int32_t>(texture->GetWidth(), targetWidth);
         int32_t const h = std::min<int32_t>(texture->GetHeight(), targetHeight);
-        // The bottom rows of the target, since textures count rows upwards.
+        // The bottom rows of the window, since textures count rows upwards.
         D3D::Rect const from = {0, targetHeight - h, w, targetHeight};
         D3D::Rect const to = {0, 0, w, h};
         copied = device->StretchRect(source, &from, destination, &to, D3D::kTextureFilterNone) == D3D::kOK;

@@ -229,6 +229,7 @@ TEST_F(D3D9DeviceFixture, D3D9CapabilityRecordFollowsTheAdapter)
             {"vertexPrograms", caps.vertexPrograms, 0},
             {"fragmentPrograms", caps.fragmentPrograms, 0},
             {"framebufferObjects", caps.framebufferObjects, 0},
+            {"renderMaps", caps.renderMaps, 1},
             {"quads", caps.quads, 0},
             {"dynamic2DBufferAppend", caps.dynamic2DBufferAppend, 1},
             {"lines2D", caps.lines2D, 1},

@@ -143,12 +143,37 @@ TEST_F(RenderToD3D9Fixture, D3D9RenderToTextureSwapsTheBoundSurfacesAndBack)
 
 TEST_F(RenderToD3D9Fixture, D3D9CopyToTextureTakesTheBottomLeftBlockOfTheFrame)
 {
-    GFXTexture *color = ColorTarget(16);
-    ASSERT_NE(color, nullptr);
-    // The back buffer has the display mode's size, 800 x 600.
-    ASSERT_TRUE(device->GetDefaultRenderTarget()->CopyToTexture(color));
-    EXPECT_EQ(Last(".StretchRect"), ".StretchRect 0,584,16,600 -> 0,0,16,16 filter=0");
+    // The back buffer has the display mode's size, 800 x 600; the 64 x 48
+    // window shows its top-left corner, and the frame is drawn there: its
+    // bottom rows are rows 48 - h to 48 of the back buffer.
+    struct Case
+    {
+        uint16_t iSide;
+        char const *sFrom, *sTo;
+    } const cases[] = {
+        {16, "0,32,16,48", "0,0,16,16"},
+        {32, "0,16,32,48", "0,0,32,32"},
+        // Wider and taller than the window: the whole window.
+        {128, "0,0,64,48", "0,0,64,48"},
+    };
+    std::string const window = BoundTarget()->GetName();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.iSide);
+        GFXTexture *color = ColorTarget(c.iSide);
+        ASSERT_NE(color, nullptr);
+        std::string const level = reinterpret_cast<D3D::Texture *>(color->GetDeviceHandle())->GetName() + "[0]";
+        ASSERT_TRUE(device->GetDefaultRenderTarget()->CopyToTexture(color));
+        EXPECT_EQ(Last(".StretchRect"),
+                  ".StretchRect " + window + " " + c.sFrom + " -> " + level + " " + c.sTo + " filter=0");
+    }
     EXPECT_FALSE(device->GetDefaultRenderTarget()->CopyToTexture(nullptr));
+    // A texture that is no render target takes no copy.
+    GFXTexture *plain = Texture([](GFXTexture &t) {
+        return t.CreateColor32(16, 16, 1, GFXTexture::kUsageStatic, 0, GFXColor(), nullptr, GFXTexture::kFormatBGRA8,
+                               1);
+    });
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(device->GetDefaultRenderTarget()->CopyToTexture(plain));
 }
 
 TEST_F(RenderToD3D9Fixture, D3D9ContextLossResetsTheDeviceAndRebuildsWhatItKeeps)
