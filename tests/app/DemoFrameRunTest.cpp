@@ -581,6 +581,12 @@ private:
         GLHook &gl = GLHook::Get();
         Capture frame;
         if (eKind == BackEnd::kOpenGL) {
+            // The driver finishes the frame before the next one starts, as
+            // a machine that keeps up does: every occlusion query's result
+            // is there when the next frame asks for it, however loaded the
+            // machine running the test is.
+            if (GLEntryPoints::Get().Finish != nullptr)
+                GLEntryPoints::Get().Finish();
             frame.aDraws = std::move(gl.aDraws);
             gl.aDraws.clear();
             if (bEntered && !frame.aDraws.empty())
