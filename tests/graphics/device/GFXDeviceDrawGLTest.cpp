@@ -112,6 +112,38 @@ uint32_t DrawGLQuadPixel(Ctx &context, GFXRenderTarget *target)
     return DeviceTest::ReadTargetPixel(target, kDrawGLWidth / 4, kDrawGLHeight / 4);
 }
 
+// The window device with the 2 x 2 texture on unit 0 and the quad's
+// streams: what the tests of one unit's states start from.
+struct DrawGLTexturedQuad
+{
+    GFXRenderTarget *pTarget = nullptr;
+    Ctx *pContext = nullptr;
+    GFXHandle hTexture = 0, hPixelBuffer = 0, hThird = 0, hVertices = 0;
+
+    void Start(DrawGLDevice &device)
+    {
+        ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false,
+                                false, false, false));
+        pTarget = device.GetDefaultRenderTarget();
+        pContext = Ctx::GetCurrent();
+        ASSERT_NE(pContext, nullptr);
+        pContext->SetViewport(0, 0, pContext->GetSurfaceWidth(), pContext->GetSurfaceHeight());
+        ASSERT_TRUE(device.CreateHardwareTexture2D(hTexture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
+                                                   kDrawGLTexels, GFXTexture::kFormatRGBA8, hPixelBuffer,
+                                                   hThird, 0));
+        pContext->SetTexture(0, &hTexture, Ctx::kTextureKind2D);
+        ASSERT_TRUE(DrawGLQuadStreams(device, *pContext, hVertices));
+    }
+
+    void Finish(DrawGLDevice &device)
+    {
+        pContext->ClearStreams();
+        device.DestroyHardwareVertexBuffer(hVertices);
+        device.DestroyHardwareTexture2D(hTexture, hPixelBuffer, hThird);
+        device.Shutdown();
+    }
+};
+
 class DrawGLFixture : public DeviceFixture
 {
 };
@@ -462,23 +494,14 @@ TEST_F(DrawGLFixture, UnitsAndLightsFollowEachDraw)
 TEST_F(DrawGLFixture, CombinerOperationAndConstantFollowEachDraw)
 {
     DrawGLDevice device;
-    ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false, false,
-                            false, false));
-    GFXRenderTarget *target = device.GetDefaultRenderTarget();
-    Ctx *context = Ctx::GetCurrent();
-    ASSERT_NE(context, nullptr);
-    context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
-    GFXHandle texture = 0, pixelBuffer = 0, third = 0;
-    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
-                                               kDrawGLTexels, GFXTexture::kFormatRGBA8, pixelBuffer, third,
-                                               0));
-    context->SetTexture(0, &texture, Ctx::kTextureKind2D);
+    DrawGLTexturedQuad quad;
+    ASSERT_NO_FATAL_FAILURE(quad.Start(device));
+    GFXRenderTarget *target = quad.pTarget;
+    Ctx *context = quad.pContext;
     context->SetTextureStageState(0, Ctx::kStageColorArgument0, Ctx::kArgTexture);
     context->SetTextureStageState(0, Ctx::kStageColorArgument1, Ctx::kArgConstant);
     context->SetTextureStageState(0, Ctx::kStageMinFilter, Ctx::kMinNearest);
     context->SetTextureStageState(0, Ctx::kStageMagFilter, Ctx::kMagNearest);
-    GFXHandle vertices = 0;
-    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
 
     uint32_t const full = uint32_t(kDrawGLTexels[0]) << 24 | uint32_t(kDrawGLTexels[1]) << 16 |
                           uint32_t(kDrawGLTexels[2]) << 8 | 0xFF;
@@ -506,11 +529,7 @@ TEST_F(DrawGLFixture, CombinerOperationAndConstantFollowEachDraw)
         context->SetStageCount(1);
         EXPECT_TRUE(DrawGLNear(DrawGLQuadPixel(*context, target), step.iExpected));
     }
-
-    context->ClearStreams();
-    device.DestroyHardwareVertexBuffer(vertices);
-    device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
-    device.Shutdown();
+    quad.Finish(device);
 }
 
 // A unit's depth comparison belongs to the texture it holds: a draw with
@@ -520,8 +539,8 @@ TEST_F(DrawGLFixture, CombinerOperationAndConstantFollowEachDraw)
 TEST_F(DrawGLFixture, DepthComparisonFollowsTheStage)
 {
     DrawGLDevice device;
-    ASSERT_TRUE(device.Init(0, 0, kDrawGLWidth, kDrawGLHeight, false, false, 0, false, nullptr, false, false,
-                            false, false));
+    DrawGLTexturedQuad quad;
+    ASSERT_NO_FATAL_FAILURE(quad.Start(device));
     // The report keeps depth comparison for the vendors it knows; Mesa has
     // it too.
     device.GetCaps().shadowCompare = 1;
@@ -529,19 +548,10 @@ TEST_F(DrawGLFixture, DepthComparisonFollowsTheStage)
     auto const getTexParameter = reinterpret_cast<GetTexParameter>(SDL_GL_GetProcAddress("glGetTexParameteriv"));
     ASSERT_NE(getTexParameter, nullptr);
     Tovarin::Platform::GLEntryPoints const &gl = Tovarin::Platform::GLEntryPoints::Get();
-    GFXRenderTarget *target = device.GetDefaultRenderTarget();
-    Ctx *context = Ctx::GetCurrent();
-    ASSERT_NE(context, nullptr);
-    context->SetViewport(0, 0, context->GetSurfaceWidth(), context->GetSurfaceHeight());
-    GFXHandle texture = 0, pixelBuffer = 0, third = 0;
-    ASSERT_TRUE(device.CreateHardwareTexture2D(texture, GFXTexture::kFormatRGBA8, 2, 2, 1, 0, 0,
-                                               kDrawGLTexels, GFXTexture::kFormatRGBA8, pixelBuffer, third,
-                                               0));
-    context->SetTexture(0, &texture, Ctx::kTextureKind2D);
+    GFXRenderTarget *target = quad.pTarget;
+    Ctx *context = quad.pContext;
     context->SetTextureStageState(0, Ctx::kStageColorOperation, Ctx::kOpSelectArgument0);
     context->SetTextureStageState(0, Ctx::kStageColorArgument0, Ctx::kArgTexture);
-    GFXHandle vertices = 0;
-    ASSERT_TRUE(DrawGLQuadStreams(device, *context, vertices));
 
     struct Step
     {
@@ -566,9 +576,5 @@ TEST_F(DrawGLFixture, DepthComparisonFollowsTheStage)
         }
         gl.ActiveTextureARB(GLenum(active));
     }
-
-    context->ClearStreams();
-    device.DestroyHardwareVertexBuffer(vertices);
-    device.DestroyHardwareTexture2D(texture, pixelBuffer, third);
-    device.Shutdown();
+    quad.Finish(device);
 }
