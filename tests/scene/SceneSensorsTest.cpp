@@ -166,6 +166,48 @@ protected:
         return aTrace;
     }
 
+    // Spheres made sensor objects of the given categories; the first frame
+    // begins exactly the contacts of the pairs whose centres lie closer than
+    // their radii added, worked out pair by pair here (pairs at the very
+    // edge are kept out of the fixtures).
+    struct Placed
+    {
+        uint32_t id;
+        Vector3 at;
+        float radius;
+        uint8_t category;
+    };
+    void ExpectBeginsPairByPair(std::vector<Placed> const &placed, size_t atLeast)
+    {
+        for (Placed const &p : placed) {
+            SensorSide side;
+            side.at = p.at;
+            side.extent = Vector3(p.radius, p.radius, p.radius);
+            NewSensorObject(p.id, p.category, side);
+        }
+        Trace expected;
+        for (Placed const &a : placed) {
+            for (Placed const &b : placed) {
+                Vector3 const d = a.at - b.at;
+                float const distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                float const reach = a.radius + b.radius;
+                ASSERT_GT(std::fabs(distance - reach), 1e-3f);
+                if (a.id == b.id || distance >= reach)
+                    continue;
+                expected.push_back(std::to_string(a.id) + " begin " + std::to_string(a.category) + " " +
+                                   std::to_string(b.id) + " " + std::to_string(b.category));
+            }
+        }
+        Trace begun;
+        for (std::string const &event : Frame())
+            if (event.find(" begin ") != std::string::npos)
+                begun.push_back(event);
+        std::sort(begun.begin(), begun.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_GT(expected.size(), atLeast);
+        EXPECT_EQ(begun, expected);
+    }
+
     static inline SceneSensors *gTest = nullptr;
     AIModel *pModel = nullptr;
     Scene *pScene = nullptr;
@@ -379,43 +421,13 @@ TEST_F(SceneSensors, ACrowdMeetsAsEveryPairTestedAlone)
     std::mt19937 engine(99);
     std::uniform_real_distribution<float> place(-12.0f, 12.0f);
     std::uniform_real_distribution<float> size(0.3f, 1.6f);
-    struct Placed
-    {
-        uint32_t id;
-        Vector3 at;
-        float radius;
-    };
     std::vector<Placed> placed;
     for (uint32_t id = 1; id <= 80; ++id) {
         float const radius = id == 7 ? 9.0f : id == 40 ? 14.0f : size(engine);
-        placed.push_back({id, Vector3(place(engine), place(engine), place(engine)), radius});
-        SensorSide side;
-        side.at = placed.back().at;
-        side.extent = Vector3(radius, radius, radius);
-        NewSensorObject(id, uint8_t(id % 5), side);
+        Vector3 const at(place(engine), place(engine), place(engine));
+        placed.push_back({id, at, radius, uint8_t(id % 5)});
     }
-    Trace expected;
-    for (size_t i = 0; i < placed.size(); ++i) {
-        for (size_t j = 0; j < placed.size(); ++j) {
-            Vector3 const d = placed[i].at - placed[j].at;
-            float const distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            float const reach = placed[i].radius + placed[j].radius;
-            // Pairs at the very edge are left out of the comparison.
-            ASSERT_GT(std::fabs(distance - reach), 1e-3f);
-            if (i == j || distance >= reach)
-                continue;
-            expected.push_back(std::to_string(placed[i].id) + " begin " + std::to_string(placed[i].id % 5) +
-                               " " + std::to_string(placed[j].id) + " " + std::to_string(placed[j].id % 5));
-        }
-    }
-    Trace begun;
-    for (std::string const &event : Frame())
-        if (event.find(" begin ") != std::string::npos)
-            begun.push_back(event);
-    std::sort(begun.begin(), begun.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_GT(expected.size(), 40u);
-    EXPECT_EQ(begun, expected);
+    ExpectBeginsPairByPair(placed, 40u);
 }
 
 // Two crowds of spheres far apart along X, and a third crossing the origin:
@@ -427,42 +439,12 @@ TEST_F(SceneSensors, CrowdsFarApartMeetAsEveryPairTestedAlone)
     std::mt19937 engine(5);
     std::uniform_real_distribution<float> place(-4.0f, 4.0f);
     std::uniform_real_distribution<float> size(0.4f, 1.5f);
-    struct Placed
-    {
-        uint32_t id;
-        Vector3 at;
-        float radius;
-    };
     std::vector<Placed> placed;
     float const crowds[3] = {-60000.0f, 0.0f, 45000.0f};
     for (uint32_t id = 1; id <= 90; ++id) {
         float const radius = size(engine);
         Vector3 const at(crowds[id % 3] + place(engine), place(engine), place(engine));
-        placed.push_back({id, at, radius});
-        SensorSide side;
-        side.at = at;
-        side.extent = Vector3(radius, radius, radius);
-        NewSensorObject(id, uint8_t(id % 4), side);
+        placed.push_back({id, at, radius, uint8_t(id % 4)});
     }
-    Trace expected;
-    for (Placed const &a : placed) {
-        for (Placed const &b : placed) {
-            Vector3 const d = a.at - b.at;
-            float const distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            float const reach = a.radius + b.radius;
-            ASSERT_GT(std::fabs(distance - reach), 1e-3f);
-            if (a.id == b.id || distance >= reach)
-                continue;
-            expected.push_back(std::to_string(a.id) + " begin " + std::to_string(a.id % 4) + " " +
-                               std::to_string(b.id) + " " + std::to_string(b.id % 4));
-        }
-    }
-    Trace begun;
-    for (std::string const &event : Frame())
-        if (event.find(" begin ") != std::string::npos)
-            begun.push_back(event);
-    std::sort(begun.begin(), begun.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_GT(expected.size(), 60u);
-    EXPECT_EQ(begun, expected);
+    ExpectBeginsPairByPair(placed, 60u);
 }
