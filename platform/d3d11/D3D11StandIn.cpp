@@ -675,12 +675,53 @@ Result Device::CreateDepthStencilView(Resource *resource, ViewDescription const 
 
 namespace {
 
+// A state description as the journal writes it, field by field, so that
+// two creations of the same state read alike.
+std::string Fields(std::initializer_list<double> values)
+{
+    std::string text;
+    for (double v : values) {
+        char number[32];
+        snprintf(number, sizeof(number), " %g", v);
+        text += number;
+    }
+    return text;
+}
+std::string DescriptionText(DepthStencilDescription const &d)
+{
+    auto op = [](DepthStencilOperation const &o) { return Fields({double(o.eFail), double(o.eDepthFail), double(o.ePass), double(o.eFunction)}); };
+    return Fields({double(d.bDepthEnable), double(d.iDepthWriteMask), double(d.eDepthFunction),
+                   double(d.bStencilEnable), double(d.iStencilReadMask), double(d.iStencilWriteMask)}) +
+           op(d.oFrontFace) + op(d.oBackFace);
+}
+std::string DescriptionText(RasterizerDescription const &d)
+{
+    return Fields({double(d.eFillMode), double(d.eCullMode), double(d.bFrontCounterClockwise), double(d.iDepthBias),
+                   d.fDepthBiasClamp, d.fSlopeScaledDepthBias, double(d.bDepthClipEnable), double(d.bScissorEnable),
+                   double(d.bMultisampleEnable), double(d.bAntialiasedLineEnable)});
+}
+std::string DescriptionText(SamplerDescription const &d)
+{
+    return Fields({double(d.eFilter), double(d.eAddressU), double(d.eAddressV), double(d.eAddressW), d.fMipLODBias,
+                   double(d.iMaxAnisotropy), double(d.eComparisonFunction), d.aBorderColor[0], d.aBorderColor[1],
+                   d.aBorderColor[2], d.aBorderColor[3], d.fMinLOD, d.fMaxLOD});
+}
+std::string DescriptionText(BlendDescription const &d)
+{
+    std::string text = Fields({double(d.bAlphaToCoverageEnable), double(d.bIndependentBlendEnable)});
+    for (RenderTargetBlendDescription const &t : d.aRenderTarget)
+        text += Fields({double(t.bBlendEnable), double(t.eSourceBlend), double(t.eDestinationBlend), double(t.eBlendOp),
+                        double(t.eSourceBlendAlpha), double(t.eDestinationBlendAlpha), double(t.eBlendOpAlpha),
+                        double(t.iRenderTargetWriteMask)});
+    return text;
+}
+
 template <class State, class Description>
 Result CreateState(Device &device, char const *call, Description const *description, State **out, bool valid)
 {
     if (out != nullptr)
         *out = nullptr;
-    Note(device.GetName() + "." + call);
+    Note(device.GetName() + "." + call + (description != nullptr ? DescriptionText(*description) : std::string()));
     if (description == nullptr || out == nullptr || !valid)
         return kErrorInvalidArg;
     if (GetSettings().bStateCreationFails)
@@ -747,7 +788,11 @@ Result Device::CreateInputLayout(InputElementDescription const *elements, uint32
         line += " " + std::string(e.sSemanticName) + Num(e.iSemanticIndex) + "@" + Num(e.iInputSlot) + "+" +
                 Num(e.iAlignedByteOffset);
     }
-    Note(line);
+    // The vertex code the layout is checked against, by a hash of its bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; code != nullptr && i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char const *>(code)[i]) * 1099511628211ull;
+    Note(line + " code=" + Num(hash));
     if (!valid)
         return kErrorInvalidArg;
     if (GetSettings().bStateCreationFails)

@@ -48,13 +48,13 @@
 // Direct3D 11 draws OpenGL's frame but for what that back end lacks: no
 // occlusion query boxes, no fixed-function shadow ambient stage, a drawn
 // alpha clear before soft shadows, triangles for quads and fans. Direct3D 9
-// has no render-to-texture objects: it draws the sea's reflection and
-// refraction into the window, each followed by a copy into the map's
-// texture, where OpenGL draws them into the map; it draws no shadow map or
-// soft-shadow pass (no depth textures), and the sea in its per-vertex
-// form. Direct3D 9 also sets no render, texture-stage or
-// sampler state to the value the device holds; Direct3D 11, which applies
-// every state at every flush through state objects, makes none in the
+// has no render-to-texture objects: it draws the sea's reflection into
+// the window, followed by a copy into the map's texture, where OpenGL
+// draws it into the map; it draws no shadow map or soft-shadow pass (no
+// depth textures), and the sea in its per-vertex form, which has no
+// refraction. Direct3D 9 also sets no render, texture-stage or sampler
+// state to the value the device holds; Direct3D 11, which applies every
+// state at every flush through state objects, makes none again in the
 // frame after the one compared.
 
 namespace DemoFrameRun {
@@ -118,8 +118,9 @@ struct Capture
     // Direct3D 9 only: the copies from the window into textures, as
     // "<source rectangle> <destination rectangle>" (left,top,right,bottom).
     std::vector<std::string> aCopies;
-    // Direct3D 11 only: state objects and input layouts made while the
-    // frame after it was drawn, and how many were made up to the frame.
+    // Direct3D 11 only: state objects and input layouts made again while
+    // the frame after it was drawn (one of the same description and inputs
+    // as one made before), and how many were made up to the frame.
     std::vector<std::string> aCreations;
     size_t iCreatedBefore = 0;
 };
@@ -442,7 +443,7 @@ void Write(std::filesystem::path const &file, Capture const &capture)
     for (std::string const &c : capture.aCopies)
         out << "copy " << c << '\n';
     for (std::string const &c : capture.aCreations)
-        out << "created " << c << '\n';
+        out << "created " << c.substr(0, c.find(' ')) << '\n';
     out << "created-before " << capture.iCreatedBefore << '\n';
     out << "end\n";
 }
@@ -520,7 +521,8 @@ std::vector<Draw> TakeDirect3D11Draws()
 }
 
 // The state objects and input layouts made in lines [first, end) of the
-// Direct3D 11 stand-in's journal.
+// Direct3D 11 stand-in's journal: each call with the description it was
+// given.
 std::vector<std::string> StateCreations(std::vector<std::string> const &journal, size_t first, size_t end)
 {
     std::vector<std::string> made;
@@ -530,7 +532,7 @@ std::vector<std::string> StateCreations(std::vector<std::string> const &journal,
         std::string const name = call.substr(0, call.find(' '));
         bool const state = name.rfind("Create", 0) == 0 && name.size() > 11 && name.substr(name.size() - 5) == "State";
         if (state || name == "CreateInputLayout")
-            made.push_back(name);
+            made.push_back(call);
     }
     return made;
 }
@@ -566,12 +568,12 @@ class FrameWindow : public Tovarin::ClientCore::MainWindow
 public:
     FrameWindow(BackEnd kind, std::filesystem::path folder) : eKind(kind), oFolder(std::move(folder)) {}
 
+    // The loop asks for one message at the start of each turn, whether or
+    // not one is waiting: each call closes the frame the turn before drew.
     bool PollMessage(Tovarin::ClientCore::WindowMessage &message) override
     {
-        if (MainWindow::PollMessage(message))
-            return true;
         Turn();
-        return false;
+        return MainWindow::PollMessage(message);
     }
 
 private:
@@ -605,8 +607,9 @@ private:
             }
             // Direct3D 11 applies every state of every flush through state
             // objects and input layouts made once per distinct set of
-            // inputs: the frame after the one compared, drawing the same
-            // scene, must find them all made.
+            // inputs: the frame after the one compared may need a state it
+            // has not drawn with before, but must not make again one it
+            // made already.
             std::vector<std::string> const &journal = Tovarin::Platform::D3D11::Journal();
             if (!bHeld) {
                 oHeld = std::move(frame);
@@ -614,7 +617,11 @@ private:
                 oHeld.iCreatedBefore = StateCreations(journal, 0, journal.size()).size();
                 iJournalStart = journal.size();
             } else {
-                oHeld.aCreations = StateCreations(journal, iJournalStart, journal.size());
+                std::vector<std::string> const earlier = StateCreations(journal, 0, iJournalStart);
+                std::set<std::string> made(earlier.begin(), earlier.end());
+                for (std::string const &c : StateCreations(journal, iJournalStart, journal.size()))
+                    if (!made.insert(c).second)
+                        oHeld.aCreations.push_back(c);
                 Write(oFolder / "frame.txt", oHeld);
                 std::_Exit(0);
             }
@@ -924,7 +931,7 @@ TEST(DemoFrameRun, Direct3D11DrawsTheDemoFrameAsOpenGLDoes)
     ExpectSceneMeshes(d3d11.aDraws);
     ExpectSameDraws(OpenGLFrameForDirect3D11(gl.aDraws), WithoutAlphaClearPass(d3d11.aDraws));
     EXPECT_GT(d3d11.iCreatedBefore, 0u) << "the journal names the state objects made";
-    EXPECT_TRUE(d3d11.aCreations.empty()) << "the next frame made " << d3d11.aCreations.size()
+    EXPECT_TRUE(d3d11.aCreations.empty()) << "the next frame made again " << d3d11.aCreations.size()
                                           << " state objects or layouts, the first a "
                                           << (d3d11.aCreations.empty() ? "" : d3d11.aCreations.front());
 }
