@@ -497,5 +497,22 @@ TEST_F(SceneDynamics, BodiesMoveExactlyAsTheSameWorldSteppedByTheLibraryAlone)
     EXPECT_GT(before[1].x, 3.5f);
 }
 
+TEST_F(SceneDynamics, AMassChangedAloneReachesTheBodyAndAControllerWithoutBodyStillSteps)
+{
+    AddCollider({FakeMeshSource::Square(20.0f, 0.0f)});
+    DYNController *ball = AddSphere(Vector3(2.0f, 0.5f, 0.0f), 0.5f);
+    // Dynamics asked for, but no shape: nothing to build, nothing to move.
+    DYNController *shapeless = AddBodyObject(Vector3(-2.0f, 1.0f, 0.0f))->GetDYNController();
+    for (int frame = 0; frame < 3; ++frame)
+        pScene->RunOneFrame(0.01f, uint32_t(frame));
+    ball->SetMass(5.0f);
+    pScene->RunOneFrame(0.01f, 3);
+    dMass mass;
+    dBodyGetMass(ball->GetODEBody(), &mass);
+    EXPECT_EQ(mass.mass, 5.0);
+    EXPECT_FALSE(shapeless->HasBody());
+    EXPECT_EQ(GlobalY(shapeless), 1.0f);
+}
+
 } // namespace
 } // namespace Tovarin::EngineCore::DynamicsTest
