@@ -2,7 +2,9 @@
 
 #include "foundation/Log.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE__)
@@ -357,6 +359,14 @@ Matrix44 &Matrix44::CreateTransfoInv(Vector3 const &t, Quaternion const &q, floa
 Matrix44 &Matrix44::CreateTransfoInv(Vector3 const &t, Quaternion const &q, Vector3 const &s,
                                      Vector3 const &shear)
 {
+    // Without shear the product below gives back the scale matrix as it was
+    // (every sum holds an exact +0 beside the diagonal value), so it is left
+    // out. A scale that is not finite keeps the product, whose NaNs and
+    // signed zeros it would change.
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    if (shear.x == 0.0f && shear.y == 0.0f && shear.z == 0.0f && std::fabs(s.x) <= kLargest &&
+        std::fabs(s.y) <= kLargest && std::fabs(s.z) <= kLargest)
+        return CreateTransfoInv(t, q, s);
     Matrix44 unshear;
     unshear.CreateShear(-shear);
     CreateScaleInv(s);

@@ -124,7 +124,13 @@ public:
     }
     Matrix44 &CreateTransfo(Vector3 const &t, Quaternion const &q, Vector3 const &s, Vector3 const &shear)
     {
-        return CreateTransfo(t, q).Shear(shear).Scale(s);
+        CreateTransfo(t, q);
+        // A null shear and a scale of exactly 1 leave every entry as it is.
+        if (shear.x != 0.0f || shear.y != 0.0f || shear.z != 0.0f)
+            Shear(shear);
+        if (s.x != 1.0f || s.y != 1.0f || s.z != 1.0f)
+            Scale(s);
+        return *this;
     }
     // The inverses of the CreateTransfo forms (for non-zero scales).
     Matrix44 &CreateTransfoInv(Vector3 const &t, Quaternion const &q, Vector3 const &s);

@@ -810,9 +810,13 @@ void Object::UpdateBoundingVolumesInternal()
 {
     ObjectAttributes *ordered[sizeof(kObjectBoxOrder) / sizeof(kObjectBoxOrder[0])];
     uint32_t count = 0;
-    for (Object::Type kind : kObjectBoxOrder)
+    uint32_t kinds = 0;
+    for (Object::Type kind : kObjectBoxOrder) {
         ordered[count++] = (iType & kind) != 0 ? GetAttributes(kind) : nullptr;
-    bool const obtained = ObjectAttributes::MergeBoundingBoxes(ordered, count, oBoundingBox);
+        kinds |= iType & kind;
+    }
+    // An object of none of these kinds (a bare body, say) has no box of its own.
+    bool const obtained = kinds != 0 && ObjectAttributes::MergeBoundingBoxes(ordered, count, oBoundingBox);
     if (!obtained || oBoundingBox.IsZero()) {
         Vector3 const position = oTransform.GetTranslation(Transform::kSpaceGlobal);
         oBoundingBox.Set(position - Vector3(0.5f, 0.5f, 0.5f), position + Vector3(0.5f, 0.5f, 0.5f));

@@ -199,8 +199,11 @@ void SceneDynamicsManager::CreateODEObjects()
     }
     pSpace = dHashSpaceCreate(nullptr);
     pContactGroup = dJointGroupCreate(0);
+    // The ray for casts is tested against geoms one at a time and stays out
+    // of the space: in it, the space's pass hands it to the contact callback
+    // with whatever body lies at the origin, where it is parked between casts.
     if (pSpace != nullptr)
-        pRay = dCreateRay(pSpace, 0.0);
+        pRay = dCreateRay(nullptr, 0.0);
 }
 
 void SceneDynamicsManager::EmptyControllerLists(bool freeMemory)

@@ -92,6 +92,13 @@ struct BenchBareWorld
     dJointGroupID contacts;
 };
 
+// What an application keeps of each moving object: the pose it draws with.
+struct BenchBareObject
+{
+    dBodyID body;
+    float world[16]; // column-major, translation in 12..14
+};
+
 void BenchBareNearCallback(void *data, dGeomID o1, dGeomID o2)
 {
     auto *bare = static_cast<BenchBareWorld *>(data);
@@ -106,13 +113,38 @@ void BenchBareNearCallback(void *data, dGeomID o1, dGeomID o2)
         contact[i].surface.mu2 = 0.0;
         contact[i].surface.bounce = 0.0;
         contact[i].surface.bounce_vel = 0.0;
-        contact[i].surface.soft_cfm = 0.00001;
+        contact[i].surface.soft_cfm = double(0.00001f);
         dJointAttach(dJointCreateContact(bare->world, bare->contacts, &contact[i]), b1, b2);
     }
 }
 
+// After each step: the slight velocity damping the scene's bodies have by
+// default (0.01 a second on every axis, in single precision as the scene
+// keeps velocities), then each object's drawing pose read from its body.
+void BenchBareAfterStep(std::vector<BenchBareObject> &objects)
+{
+    float const keep = 1.0f - 0.01f * float(kBenchStep);
+    for (BenchBareObject &object : objects) {
+        dReal const *v = dBodyGetLinearVel(object.body);
+        dBodySetLinearVel(object.body, float(v[0]) * keep, float(v[1]) * keep, float(v[2]) * keep);
+        dReal const *w = dBodyGetAngularVel(object.body);
+        dBodySetAngularVel(object.body, float(w[0]) * keep, float(w[1]) * keep, float(w[2]) * keep);
+        dReal const *r = dBodyGetRotation(object.body); // rows of 4
+        dReal const *p = dBodyGetPosition(object.body);
+        float *m = object.world;
+        for (int c = 0; c < 3; ++c) {
+            m[4 * c + 0] = float(r[c]);
+            m[4 * c + 1] = float(r[4 + c]);
+            m[4 * c + 2] = float(r[8 + c]);
+            m[4 * c + 3] = 0.0f;
+        }
+        m[12] = float(p[0]), m[13] = float(p[1]), m[14] = float(p[2]), m[15] = 1.0f;
+    }
+}
+
 // The same 500 spheres on the same floor in a world made and stepped with
-// the library alone: collide, quick-step, empty the contacts.
+// the library alone: collide, quick-step, empty the contacts, then damp the
+// velocities and read every body's pose back into its object.
 void BareODEStep(benchmark::State &state)
 {
     SceneDynamicsManager::Init();
@@ -126,23 +158,29 @@ void BareODEStep(benchmark::State &state)
     dTriMeshDataID data = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(data, kBenchFloorVertices, 12, 4, kBenchFloorIndices, 6, 12);
     dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+    std::vector<BenchBareObject> objects(kBenchColumns * kBenchRows);
     for (int i = 0; i < kBenchColumns * kBenchRows; ++i) {
         dBodyID body = dBodyCreate(bare.world);
         dMass mass;
         dMassSetSphereTotal(&mass, 1.0, kBenchRadius);
         dBodySetMass(body, &mass);
+        dBodySetMaxAngularSpeed(body, 999.0);
         dBodySetPosition(body, BenchX(i), kBenchRadius, BenchZ(i));
         dGeomSetBody(dCreateSphere(space, kBenchRadius), body);
+        objects[size_t(i)].body = body;
     }
     auto step = [&]() {
         dSpaceCollide(space, &bare, BenchBareNearCallback);
-        dWorldQuickStep(bare.world, kBenchStep);
+        dWorldQuickStep(bare.world, double(float(kBenchStep)));
         dJointGroupEmpty(bare.contacts);
+        BenchBareAfterStep(objects);
     };
     for (int frame = 0; frame < 10; ++frame)
         step();
-    for (auto _ : state)
+    for (auto _ : state) {
         step();
+        benchmark::DoNotOptimize(objects.data());
+    }
     dJointGroupDestroy(bare.contacts);
     dSpaceDestroy(space);
     dGeomTriMeshDataDestroy(data);

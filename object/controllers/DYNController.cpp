@@ -454,7 +454,8 @@ void DYNController::AddCurrentContact(Contact const &contact) { aCurrentContacts
 
 void DYNController::UpdateBeforeODE(float dt)
 {
-    if (pBody != nullptr && iPendingChanges != 0) {
+    // A moved object alone is handled by the placement below.
+    if (pBody != nullptr && (iPendingChanges & ~kChangeObjectMoved) != 0) {
         uint32_t &c = iPendingChanges;
         auto take = [&c](uint32_t bit) {
             bool const had = (c & bit) != 0;

@@ -421,6 +421,45 @@ TEST(Matrix44, TransfoInverseBuildersUndoTheTransfo)
     }
 }
 
+// Shear along one pair of axes at a time and scale along one axis: each
+// factor reaches its own entry (worked by hand from the identity), and a
+// unit scale or null shear leaves the rest exactly as it was.
+TEST(Matrix44, TransfoBuildersApplyEachShearAndScaleFactorAlone)
+{
+    struct Case
+    {
+        Vector3 scale, shear;
+        int entry;
+        float forward, inverse;
+    };
+    Case const cases[] = {
+        {Vector3(1, 1, 1), Vector3(0.5f, 0, 0), 4, 0.5f, -0.5f},
+        {Vector3(1, 1, 1), Vector3(0, 0.25f, 0), 8, 0.25f, -0.25f},
+        {Vector3(1, 1, 1), Vector3(0, 0, 0.75f), 9, 0.75f, -0.75f},
+        {Vector3(2, 1, 1), Vector3(0, 0, 0), 0, 2.0f, 0.5f},
+        {Vector3(1, 4, 1), Vector3(0, 0, 0), 5, 4.0f, 0.25f},
+        {Vector3(1, 1, 8), Vector3(0, 0, 0), 10, 8.0f, 0.125f},
+    };
+    Quaternion const none(0.0f, 0.0f, 0.0f, 1.0f);
+    for (Case const &c : cases) {
+        Matrix44 forward, inverse, identity;
+        forward.CreateTransfo(Vector3(0, 0, 0), none, c.scale, c.shear);
+        inverse.CreateTransfoInv(Vector3(0, 0, 0), none, c.scale, c.shear);
+        identity.SetIdentity();
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_EQ(forward.m[k], k == c.entry ? c.forward : identity.m[k]) << c.entry << " at " << k;
+            EXPECT_EQ(inverse.m[k], k == c.entry ? c.inverse : identity.m[k]) << c.entry << " at " << k;
+        }
+    }
+    // Scaled and moved, no shear: the inverse scales back and moves by the
+    // scaled-back opposite, exactly.
+    Matrix44 inverse;
+    inverse.CreateTransfoInv(Vector3(1, 2, 3), none, Vector3(2, 4, 1), Vector3(0, 0, 0));
+    float const expected[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 1, 0, -0.5f, -0.5f, -3, 1};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(inverse.m[k], expected[k]) << k;
+}
+
 TEST(Matrix44, BuildersFillEveryElement)
 {
     Matrix44 m;

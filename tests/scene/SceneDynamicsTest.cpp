@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::DynamicsTest {
 namespace {
@@ -349,6 +350,168 @@ TEST_F(SceneDynamics, RayCastsFindTheNearerEnabledColliderAndItsSurface)
     Ray3 const tiny(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0000005f, 0.0f));
     EXPECT_FALSE(Manager().LaunchRayOnObjectStaticGeom(tiny, hit, point, normal, distance, surface));
     EXPECT_EQ(distance, 42.0f);
+}
+
+// The same world built and stepped with the library alone, as the scene is
+// documented to do it: same contact surface, damping applied to velocities
+// kept in single precision, bodies and the floor turned by (-w, x, y, z).
+struct LibraryOnlyWorld
+{
+    dWorldID world = dWorldCreate();
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    dJointGroupID contacts = dJointGroupCreate(0);
+    dTriMeshDataID floor = dGeomTriMeshDataCreate();
+    std::vector<float> floorVertices;
+    std::vector<uint32_t> floorIndices;
+    std::vector<dBodyID> bodies;
+    std::vector<float> damping;
+
+    LibraryOnlyWorld()
+    {
+        dWorldSetContactSurfaceLayer(world, 0.001);
+        dWorldSetGravity(world, 0.0, -9.81, 0.0);
+        dWorldSetQuickStepNumIterations(world, 10);
+        floorVertices = {-20, 0, -20, 20, 0, -20, 20, 0, 20, -20, 0, 20};
+        floorIndices = {0, 2, 1, 0, 3, 2};
+        dGeomTriMeshDataBuildSingle(floor, floorVertices.data(), 12, 4, floorIndices.data(), 6, 12);
+        dGeomID geom = dCreateTriMesh(space, floor, nullptr, nullptr, nullptr);
+        dQuaternion const turned = {-1.0, 0.0, 0.0, 0.0};
+        dGeomSetPosition(geom, 0.0, 0.0, 0.0);
+        dGeomSetQuaternion(geom, turned);
+    }
+    ~LibraryOnlyWorld()
+    {
+        dJointGroupDestroy(contacts);
+        dSpaceDestroy(space);
+        dGeomTriMeshDataDestroy(floor);
+        dWorldDestroy(world);
+    }
+    dBodyID AddSphere(float x, float y, float z, float radius, float mass, float dampingPerSecond)
+    {
+        dBodyID body = dBodyCreate(world);
+        dMass m;
+        dMassSetSphereTotal(&m, mass, radius);
+        dBodySetMass(body, &m);
+        dBodySetMaxAngularSpeed(body, 999.0);
+        dBodySetPosition(body, x, y, z);
+        dQuaternion const turned = {-1.0, 0.0, 0.0, 0.0};
+        dBodySetQuaternion(body, turned);
+        dGeomSetBody(dCreateSphere(space, radius), body);
+        bodies.push_back(body);
+        damping.push_back(dampingPerSecond);
+        return body;
+    }
+    static void Near(void *data, dGeomID o1, dGeomID o2)
+    {
+        auto *self = static_cast<LibraryOnlyWorld *>(data);
+        dBodyID b1 = dGeomGetBody(o1), b2 = dGeomGetBody(o2);
+        dContact contact[16];
+        int const n = dCollide(o1, o2, 16, &contact[0].geom, sizeof(dContact));
+        for (int i = 0; i < n; ++i) {
+            contact[i].surface.mode = dContactBounce | dContactSoftCFM | dContactApprox1;
+            contact[i].surface.mu = 1.0;
+            contact[i].surface.mu2 = 0.0;
+            contact[i].surface.bounce = 0.0;
+            contact[i].surface.bounce_vel = 0.0;
+            contact[i].surface.soft_cfm = double(0.00001f);
+            dJointAttach(dJointCreateContact(self->world, self->contacts, &contact[i]), b1, b2);
+        }
+    }
+    void Step(float step)
+    {
+        dSpaceCollide(space, this, Near);
+        dWorldQuickStep(world, step);
+        dJointGroupEmpty(contacts);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            if (damping[i] == 0.0f)
+                continue;
+            float const keep = 1.0f - damping[i] * step;
+            dReal const *v = dBodyGetLinearVel(bodies[i]);
+            dBodySetLinearVel(bodies[i], float(v[0]) * keep, float(v[1]) * keep, float(v[2]) * keep);
+            dReal const *w = dBodyGetAngularVel(bodies[i]);
+            dBodySetAngularVel(bodies[i], float(w[0]) * keep, float(w[1]) * keep, float(w[2]) * keep);
+        }
+    }
+};
+
+TEST_F(SceneDynamics, BodiesMoveExactlyAsTheSameWorldSteppedByTheLibraryAlone)
+{
+    AddCollider({FakeMeshSource::Square(20.0f, 0.0f)});
+    LibraryOnlyWorld bare;
+    // One at rest, one thrown and damped, one heavier and spinning, so that
+    // it rolls away on the floor's friction.
+    DYNController *resting = AddSphere(Vector3(0.0f, 0.5f, 0.0f), 0.5f);
+    DYNController *thrown = AddSphere(Vector3(3.0f, 2.0f, 0.0f), 0.5f);
+    thrown->SetLinearVelocity(Vector3(1.0f, 0.0f, 0.5f));
+    thrown->SetLinearDamping(0.01f, 0.01f, 0.01f);
+    thrown->SetAngularDamping(0.01f, 0.01f, 0.01f);
+    DYNController *spinning = AddSphere(Vector3(-3.0f, 1.0f, 2.0f), 0.4f, 2.0f);
+    spinning->SetAngularVelocity(Vector3(0.0f, 0.0f, 5.0f));
+    DYNController *const scene[] = {resting, thrown, spinning};
+    bare.AddSphere(0.0f, 0.5f, 0.0f, 0.5f, 1.0f, 0.0f);
+    bare.AddSphere(3.0f, 2.0f, 0.0f, 0.5f, 1.0f, 0.01f);
+    bare.AddSphere(-3.0f, 1.0f, 2.0f, 0.4f, 2.0f, 0.0f);
+    dBodySetLinearVel(bare.bodies[1], 1.0, 0.0, 0.5);
+    dBodySetAngularVel(bare.bodies[2], 0.0, 0.0, 5.0);
+
+    // A frame of exactly one sub-step places each object on its body's
+    // state before that step.
+    float const step = Manager().GetFixedTimeStep();
+    std::vector<Vector3> before = {Vector3(0.0f, 0.5f, 0.0f), Vector3(3.0f, 2.0f, 0.0f),
+                                   Vector3(-3.0f, 1.0f, 2.0f)};
+    for (int frame = 0; frame < 90; ++frame) {
+        // The quick-step solver shuffles its constraints with the library's
+        // one random sequence: both worlds draw the same numbers.
+        unsigned long const seed = dRandGetSeed();
+        pScene->RunOneFrame(step, uint32_t(frame));
+        dRandSetSeed(seed);
+        bare.Step(step);
+        for (size_t i = 0; i < 3; ++i) {
+            dReal const *expected = dBodyGetPosition(bare.bodies[i]);
+            dReal const *got = dBodyGetPosition(scene[i]->GetODEBody());
+            ASSERT_EQ(got[0], expected[0]) << "body " << i << " frame " << frame;
+            ASSERT_EQ(got[1], expected[1]) << "body " << i << " frame " << frame;
+            ASSERT_EQ(got[2], expected[2]) << "body " << i << " frame " << frame;
+            Transform const &placed = scene[i]->GetObjectA()->GetTransform();
+            Vector3 const at = placed.GetTranslation(Transform::kSpaceGlobal);
+            ASSERT_EQ(at.x, before[i].x) << "object " << i << " frame " << frame;
+            ASSERT_EQ(at.y, before[i].y) << "object " << i << " frame " << frame;
+            ASSERT_EQ(at.z, before[i].z) << "object " << i << " frame " << frame;
+            // The drawing matrices agree with the pose: the inverse brings
+            // the object's own position back to the origin.
+            Matrix44 const &global = placed.GetGlobalMatrix();
+            ASSERT_EQ(global.m[12], at.x);
+            ASSERT_EQ(global.m[13], at.y);
+            ASSERT_EQ(global.m[14], at.z);
+            Vector3 const origin = placed.GetGlobalMatrixInv().TransformVector34(at);
+            ASSERT_NEAR(origin.Length(), 0.0f, 1e-5f) << "object " << i << " frame " << frame;
+            before[i] = Vector3(float(expected[0]), float(expected[1]), float(expected[2]));
+        }
+    }
+    // The spinning ball rolled (its pose turned, its place moved along -x)
+    // and the thrown one came down and slid on.
+    dReal const *q = dBodyGetQuaternion(spinning->GetODEBody());
+    EXPECT_GT(std::fabs(q[3]), 0.1);
+    EXPECT_LT(before[2].x, -3.1f);
+    EXPECT_NEAR(before[1].y, 0.5f, 0.01f);
+    EXPECT_GT(before[1].x, 3.5f);
+}
+
+TEST_F(SceneDynamics, AMassChangedAloneReachesTheBodyAndAControllerWithoutBodyStillSteps)
+{
+    AddCollider({FakeMeshSource::Square(20.0f, 0.0f)});
+    DYNController *ball = AddSphere(Vector3(2.0f, 0.5f, 0.0f), 0.5f);
+    // Dynamics asked for, but no shape: nothing to build, nothing to move.
+    DYNController *shapeless = AddBodyObject(Vector3(-2.0f, 1.0f, 0.0f))->GetDYNController();
+    for (int frame = 0; frame < 3; ++frame)
+        pScene->RunOneFrame(0.01f, uint32_t(frame));
+    ball->SetMass(5.0f);
+    pScene->RunOneFrame(0.01f, 3);
+    dMass mass;
+    dBodyGetMass(ball->GetODEBody(), &mass);
+    EXPECT_EQ(mass.mass, 5.0);
+    EXPECT_FALSE(shapeless->HasBody());
+    EXPECT_EQ(GlobalY(shapeless), 1.0f);
 }
 
 } // namespace
