@@ -682,7 +682,7 @@ std::string Fields(std::initializer_list<double> values)
     std::string text;
     for (double v : values) {
         char number[32];
-        snprintf(number, sizeof(number), " %g", v);
+        snprintf(number, sizeof(number), " %.9g", v);
         text += number;
     }
     return text;
