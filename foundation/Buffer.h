@@ -53,10 +53,13 @@ public:
     // source) goes through AddDataGrowing.
     bool AddData(uint32_t n, void const *src)
     {
-        if (n == 0 || src == nullptr || iSize > iCapacity || n > iCapacity - iSize)
+        // One comparison in 64 bits also covers a size set past the capacity.
+        uint32_t const size = iSize;
+        if (src == nullptr || uint64_t(size) + n > iCapacity)
             return AddDataGrowing(n, src);
-        memcpy(pData + iSize, src, n);
-        iSize += n;
+        if (n != 0)
+            memcpy(pData + size, src, n);
+        iSize = size + n;
         return true;
     }
     // No capacity check: the caller reserved the room.

@@ -121,6 +121,28 @@ TEST(Buffer, AppendsPastSixtyFourBytesAtLeastDoubleTheCapacityAndCountItExactly)
     EXPECT_EQ(CapacityOf(buffer), 5000u);
 }
 
+// A size set past the capacity (SetDataSize trusts its caller) must not let
+// an append write past the storage: the append grows the storage first and
+// lands after the size that was set.
+TEST(Buffer, AppendAfterASizeSetPastTheCapacityGrowsFirst)
+{
+    Buffer buffer;
+    ASSERT_TRUE(buffer.Reserve(8));
+    ASSERT_TRUE(buffer.AddData(4, "abcd"));
+    buffer.SetDataSize(12);
+    EXPECT_TRUE(buffer.AddData(4, "wxyz"));
+    EXPECT_EQ(buffer.GetDataSize(), 16u);
+    EXPECT_EQ(CapacityOf(buffer), 16u);
+    EXPECT_EQ(Contents(buffer).substr(0, 4), "abcd");
+    EXPECT_EQ(Contents(buffer).substr(12), "wxyz");
+    // An empty append changes nothing, whatever the size says.
+    buffer.SetDataSize(20);
+    EXPECT_TRUE(buffer.AddData(0, "q"));
+    EXPECT_EQ(buffer.GetDataSize(), 20u);
+    EXPECT_EQ(CapacityOf(buffer), 16u);
+    buffer.SetDataSize(16);
+}
+
 TEST(Buffer, GetDataPastTheSizeGivesByteZero)
 {
     Buffer buffer;
