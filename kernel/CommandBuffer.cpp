@@ -24,6 +24,24 @@ bool CommandBuffer::WriteAt(uint32_t offset, uint32_t n, void const *bytes)
     return WriteDataAt(n, bytes, offset);
 }
 
+// Names and keys are mostly short: up to 16 bytes are copied by two
+// overlapping fixed-width moves instead of a library call.
+static void CopyBytes(unsigned char *to, char const *from, uint32_t n)
+{
+    if (n >= 16) {
+        memcpy(to, from, n);
+    } else if (n >= 8) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = static_cast<unsigned char>(from[i]);
+    }
+}
+
 // The appending form: one growth check for the length word and the bytes.
 bool CommandBuffer::Write_string(char const *text)
 {
@@ -35,8 +53,7 @@ bool CommandBuffer::Write_string(char const *text)
     if (at == nullptr)
         return false;
     memcpy(at, &n, kStringLengthSize);
-    if (n > 0)
-        memcpy(at + kStringLengthSize, text, n);
+    CopyBytes(at + kStringLengthSize, text, n);
     return true;
 }
 

@@ -291,6 +291,29 @@ TEST(CommandBuffer, StringReadLeavesCursorPastItsTerminator)
     EXPECT_EQ(buffer.GetReadCursorPosition(), 7u);
 }
 
+// Short names are copied in fixed-width pieces that overlap: every length
+// from none to past sixteen bytes, after a one-byte field so that nothing is
+// aligned, must store the length word, each character and the terminator,
+// and nothing else.
+TEST(CommandBuffer, StringsOfEveryLengthAreStoredByteForByte)
+{
+    std::string const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    for (size_t length = 0; length <= alphabet.size(); ++length) {
+        std::string const text = alphabet.substr(0, length);
+        CommandBuffer buffer;
+        buffer.Write_uint8(0xEE);
+        ASSERT_TRUE(buffer.Write_string(text.c_str()));
+        buffer.Write_uint8(0x77);
+        Bytes expected = {0xEE, uint8_t(length + 1), 0, 0, 0};
+        expected.insert(expected.end(), text.begin(), text.end());
+        expected.push_back(0);
+        expected.push_back(0x77);
+        EXPECT_EQ(Contents(buffer), expected) << "length " << length;
+        buffer.Read_uint8();
+        EXPECT_STREQ(buffer.Read_string(), text.c_str());
+    }
+}
+
 TEST(CommandBuffer, CursorMovesAndStopsAtZero)
 {
     CommandBuffer buffer;
