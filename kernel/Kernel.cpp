@@ -95,12 +95,6 @@ void Kernel::DestroyFileManager()
     pFileManager = nullptr;
 }
 
-Kernel *Kernel::GetInstance()
-{
-    static Kernel oTheKernel;
-    return &oTheKernel;
-}
-
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
 

@@ -136,7 +136,12 @@ public:
     // destroys, in that order; lets tests and tools watch start-up.
     using ServiceTraceCallback = void (*)(char const *service, bool created, void *user);
 
-    static Kernel *GetInstance();
+    // Made on first use. Defined here: hot paths ask for it on every call.
+    static Kernel *GetInstance()
+    {
+        static Kernel oTheKernel;
+        return &oTheKernel;
+    }
 
     // ---- Life cycle ---------------------------------------------------
 

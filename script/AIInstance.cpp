@@ -206,14 +206,18 @@ void AIInstance::OnObjectDeactivate()
 
 bool AIInstance::CallHandler(char const *name, unsigned char argc, AIVariable const *args)
 {
-    if (name == nullptr || !IsEnabled() || pModel == nullptr || !pModel->HasHandler(name))
+    uint32_t index;
+    if (name == nullptr || !IsEnabled() || pModel == nullptr || !pModel->GetHandlerIndex(name, index))
         return false;
     if (!IsInitialized())
         Initialize();
     AIStack *stack = BeginCall(false);
     if (stack == nullptr)
         return false;
-    bool const result = stack->SetupAIInstanceAndCallFunction(this, name, argc, args);
+    // A model's handlers are fixed once it is loaded, so the index found
+    // above still names this handler.
+    bool const result =
+        stack->SetupAIInstanceAndCallFunction(this, name, argc, args, &pModel->GetHandlerNameAt(index));
     CallEnd();
     return result;
 }

@@ -285,6 +285,7 @@ public:
     {
         return hHandlers.GetIndex(name, index);
     }
+    bool GetHandlerIndex(char const *name, uint32_t &index) const { return hHandlers.GetIndex(name, index); }
     uint32_t GetHandlersCount() const { return hHandlers.GetCount(); }
 
     // ---- Super class ----------------------------------------------------

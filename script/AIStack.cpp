@@ -103,11 +103,6 @@ Array<GameStack> &GetGameStacks()
     return stacks;
 }
 
-// The last game looked up and its stack: every script call looks its game's
-// stack up, nearly always for the same game. Cleared when a stack is made
-// or destroyed.
-GameStack gAIStackLastFound = {nullptr, nullptr};
-
 // Raw reads and writes by name: no script metamethod runs, so nothing here
 // can raise a Lua error outside a protected call. `index` is a pseudo-index
 // or a negative index taken before the call.
@@ -143,14 +138,16 @@ AIStack::AIStack(Game *game)
     hRegisteredNamespaceRoots.Reserve(kReservedModels);
     if (game != nullptr)
         GetGameStacks().Add({game, this});
-    gAIStackLastFound = {nullptr, nullptr};
+    pLastFoundGame = nullptr;
+    pLastFoundStack = nullptr;
     Reinit();
 }
 
 AIStack::~AIStack()
 {
     GetGameStacks().Remove({nullptr, this});
-    gAIStackLastFound = {nullptr, nullptr};
+    pLastFoundGame = nullptr;
+    pLastFoundStack = nullptr;
     UnregisterAllAIModels();
     UnregisterAllAPIPackages();
     UnregisterAllAPIFunctions();
@@ -165,17 +162,16 @@ AIStack::~AIStack()
     }
 }
 
-AIStack *AIStack::GetGameAIStack(Game const *game)
+AIStack *AIStack::FindGameAIStack(Game const *game)
 {
     if (game == nullptr)
         return nullptr;
-    if (game == gAIStackLastFound.pGame)
-        return gAIStackLastFound.pStack;
     Array<GameStack> const &stacks = GetGameStacks();
     // The latest made for the game answers.
     for (uint32_t i = stacks.GetCount(); i-- > 0;) {
         if (stacks[i].pGame == game) {
-            gAIStackLastFound = stacks[i];
+            pLastFoundGame = game;
+            pLastFoundStack = stacks[i].pStack;
             return stacks[i].pStack;
         }
     }
@@ -858,7 +854,7 @@ bool AIStack::CallFunction_Lua(Array<String> const &path, char const *table, cha
 }
 
 bool AIStack::SetupAIInstanceAndCallFunction(AIInstance *instance, char const *function, unsigned char argc,
-                                             AIVariable const *args)
+                                             AIVariable const *args, String const *functionKey)
 {
     pCurrentAIInstance = instance;
     if (instance == nullptr || instance->GetModel() == nullptr || pLuaState == nullptr)
@@ -876,16 +872,19 @@ bool AIStack::SetupAIInstanceAndCallFunction(AIInstance *instance, char const *f
         lua_settop(pLuaState, top);
         return false;
     }
-    ReplaceTableByFunction(function);
+    ReplaceTableByFunction(function, functionKey);
     return CallPushedFunction(top, model->GetLuaName().GetBuffer(), function, argc, args);
 }
 
 // Replaces the value on top of the Lua stack by its raw entry of that name
 // when it is a table, by nil otherwise.
-void AIStack::ReplaceTableByFunction(char const *function)
+void AIStack::ReplaceTableByFunction(char const *function, String const *functionKey)
 {
     if (lua_istable(pLuaState, -1)) {
-        PushKey(function, uint32_t(strlen(function)), function);
+        if (functionKey != nullptr)
+            PushKey(*functionKey);
+        else
+            PushKey(function, uint32_t(strlen(function)), function);
         lua_rawget(pLuaState, -2);
         lua_replace(pLuaState, -2);
     } else {

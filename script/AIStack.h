@@ -98,7 +98,14 @@ public:
 
     // The stack made for a game, and the one of the kernel's current game;
     // null when there is none.
-    static AIStack *GetGameAIStack(Game const *game);
+    // Every script call looks its game's stack up, nearly always for the
+    // same game: the last game found answers here.
+    static AIStack *GetGameAIStack(Game const *game)
+    {
+        if (game != nullptr && game == pLastFoundGame)
+            return pLastFoundStack;
+        return FindGameAIStack(game);
+    }
     static AIStack *GetCurrentGameAIStack();
 
     // Script API.
@@ -127,8 +134,10 @@ public:
     // SetupAIInstance followed by CallFunction of the function of the
     // instance's model table (the model's namespaces as the path, its Lua
     // name as the table), with the model's table looked up once for both.
+    // `functionKey`, when given, is the function's name as the model keeps
+    // it: its stored copy finds the Lua key without measuring the name again.
     bool SetupAIInstanceAndCallFunction(AIInstance *instance, char const *function, unsigned char argc,
-                                        AIVariable const *args);
+                                        AIVariable const *args, String const *functionKey = nullptr);
 
     // Garbage collection.
     void CallGC(bool full) { CallGC_Lua(full); }
@@ -217,7 +226,7 @@ private:
     void PushModelTable(AIModel const *model);
     void PushThisKey();
     bool MakeKeyReferences();
-    void ReplaceTableByFunction(char const *function);
+    void ReplaceTableByFunction(char const *function, String const *functionKey = nullptr);
     bool CallPushedFunction(int top, char const *table, char const *function, unsigned char argc,
                             AIVariable const *args);
 
@@ -247,6 +256,11 @@ private:
         int iReference = 0;
     };
     static constexpr uint32_t kLuaKeyCacheSize = 32;
+
+    static AIStack *FindGameAIStack(Game const *game);
+    // Cleared when a stack is made or destroyed.
+    static inline Game const *pLastFoundGame = nullptr;
+    static inline AIStack *pLastFoundStack = nullptr;
     LuaKeyCacheEntry aLuaKeyCache[kLuaKeyCacheSize];
     int iThisKeyReference = 0;
     bool bKeyReferencesMade = false;
