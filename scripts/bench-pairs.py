@@ -4,7 +4,10 @@ each pair, the project's time over the bare library's.
 
 A pair is two benchmarks named "<row>/Project" and "<row>/Bare". Both sides run
 in one program, repetitions interleaved at random so that the machine's load
-falls on both alike; the ratio is that of the median times per iteration.
+falls on both alike; the ratio is that of the median times per iteration, or
+of the fastest repetitions with --statistic min (on a machine whose speed
+jumps between runs, noise only ever adds time, so the fastest runs of both
+sides are the ones that compare).
 A pair registered with real time (its run name ends in "/real_time", as for
 work that other threads do) is compared on real time, every other pair on
 the time chosen with --time. Programs without pairs are passed over.
@@ -12,6 +15,7 @@ the time chosen with --time. Programs without pairs are passed over.
     scripts/bench-pairs.py build/bench/bench/foundation/foundation_bench ...
     scripts/bench-pairs.py --repetitions 9 --cpus 4,5 <programs>
     scripts/bench-pairs.py <programs> -- --benchmark_min_time=0.5
+    scripts/bench-pairs.py --statistic min --repetitions 15 <programs>
 """
 
 import argparse
@@ -46,6 +50,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=7)
     parser.add_argument("--cpus", default="", help="taskset CPU list, e.g. 4,5")
     parser.add_argument("--time", choices=["cpu_time", "real_time"], default="cpu_time")
+    parser.add_argument("--statistic", choices=["median", "min"], default="median")
     # Everything after "--" goes to the benchmark programs unchanged.
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1 :] if "--" in argv else []
@@ -69,13 +74,14 @@ def main():
                     real.add(match.group(1))
 
     rows = sorted({row for row, _ in times})
-    print(f"{'pair':32} {'project':>12} {'bare':>12} {'ratio':>7}  ({arguments.time}, median of runs)")
+    pick = statistics.median if arguments.statistic == "median" else min
+    print(f"{'pair':32} {'project':>12} {'bare':>12} {'ratio':>7}  ({arguments.time}, {arguments.statistic} of runs)")
     for row in rows:
         project, bare = times.get((row, "Project")), times.get((row, "Bare"))
         if not project or not bare:
             print(f"{row:32} incomplete")
             continue
-        p, b = statistics.median(project), statistics.median(bare)
+        p, b = pick(project), pick(bare)
         note = ", real time" if row in real else ""
         print(f"{row:32} {p:12.1f} {b:12.1f} {p / b:6.2f}x  (n={len(project)}, {len(bare)}{note})")
     return 0
