@@ -194,6 +194,8 @@ void String::Assign(char const *text, uint32_t n)
 // storage; past the pooled sizes new storage is taken twice as large as the
 // text was, so text built piece by piece costs amortised constant time per
 // character. The release finds either kind from the length alone.
+void String::AppendChar(char c) { Append(&c, 1); }
+
 void String::Append(char const *text, uint32_t n)
 {
     uint32_t length = GetLength();

@@ -58,13 +58,15 @@ public:
     {
         uint32_t const length = iLength;
         char *const buffer = pBuffer;
-        if (length >= 1 && length < iCapacity) {
+        // 1 <= length < capacity as one comparison: a length of 0 wraps to
+        // 2^32 - 1, and 2^32 is more than any capacity.
+        if (uint64_t(length - 1) + 1 < iCapacity) {
             buffer[length - 1] = c;
             buffer[length] = '\0';
             iLength = length + 1;
             return *this;
         }
-        Append(&c, 1);
+        AppendChar(c);
         return *this;
     }
     String &AddData(char const *text);
@@ -143,6 +145,9 @@ private:
     void Adopt(char *storage, uint32_t length, uint32_t requested);
     void Assign(char const *text, uint32_t n);
     void Append(char const *text, uint32_t n);
+    // Out of line, so that the character's address is taken only here and
+    // appends that fit keep it in a register.
+    void AppendChar(char c);
 
     uint32_t iLength = 0;
     // Bytes usable at pBuffer (0 without storage), as the string manager
