@@ -179,6 +179,19 @@ TEST_F(AIInstanceTest, EachCallFindsItsHandlerByTheCurrentNameAndTable)
     EXPECT_EQ(aTrace, (std::vector<std::string>{"a", "b", "a", "new true", "again true"}));
 }
 
+// An event can reach an instance before its first frame: the instance is
+// initialised first, once.
+TEST_F(AIInstanceTest, AHandlerCalledBeforeTheFirstFrameInitialisesTheInstanceOnce)
+{
+    AIModel *model = NewModel("Early");
+    AddHandler(model, "onInit", "", "trace('init')", false);
+    AddHandler(model, "onCustom", "", "trace('custom')", true);
+    AIInstance *instance = NewInstance(model);
+    EXPECT_TRUE(instance->CallHandler("onCustom", 0, nullptr));
+    EXPECT_TRUE(instance->CallHandler("onCustom", 0, nullptr));
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"init", "custom", "custom"}));
+}
+
 TEST_F(AIInstanceTest, TheFirstFrameOnlyInitialisesAndLaterFramesLoop)
 {
     AIModel *model = NewModel("Walker");

@@ -46,6 +46,38 @@ protected:
     }
 };
 
+// Each game finds its own stack, whichever game was looked up last; the
+// latest stack made for a game answers for it while it lives, and the one
+// before it again once it is gone. (A game makes a stack of its own; the
+// fixture's stack is a later one for its game.)
+TEST_F(AIStackTest, EachGameFindsItsLatestStackWhicheverWasLookedUpLast)
+{
+    Game *other = pKernel->GetGameFactory()->CreateEmptyGame();
+    ASSERT_NE(other, nullptr);
+    AIStack *otherOwn = other->GetAIStack();
+    ASSERT_NE(otherOwn, nullptr);
+    int notAGame = 0;
+    {
+        AIStack second(other);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(AIStack::GetGameAIStack(pGame), pStack);
+            EXPECT_EQ(AIStack::GetGameAIStack(other), &second);
+        }
+        EXPECT_EQ(AIStack::GetGameAIStack(reinterpret_cast<Game const *>(&notAGame)), nullptr);
+        EXPECT_EQ(AIStack::GetGameAIStack(nullptr), nullptr);
+        EXPECT_EQ(AIStack::GetCurrentGameAIStack(), pStack);
+    }
+    EXPECT_EQ(AIStack::GetGameAIStack(other), otherOwn);
+    // Without the fixture's stack the game's own, the oldest stack there
+    // is, answers again.
+    delete pStack;
+    pStack = nullptr;
+    EXPECT_EQ(AIStack::GetGameAIStack(pGame), pGame->GetAIStack());
+    EXPECT_EQ(AIStack::GetGameAIStack(other), otherOwn);
+    EXPECT_EQ(AIStack::GetCurrentGameAIStack(), pGame->GetAIStack());
+    other->Release();
+}
+
 TEST_F(AIStackTest, RegisteringAModelRunsExactlyTheGeneratedLinesInOrder)
 {
     AIModel *model = NewModel("Car");
