@@ -848,7 +848,7 @@ bool AIStack::CallFunction_Lua(Array<String> const &path, char const *table, cha
             lua_rawget(pLuaState, -2);
             lua_replace(pLuaState, -2);
         }
-        ReplaceTableByFunction(function);
+        PushFunctionOfTable(function);
     }
     return CallPushedFunction(top, table, function, argc, args);
 }
@@ -872,13 +872,15 @@ bool AIStack::SetupAIInstanceAndCallFunction(AIInstance *instance, char const *f
         lua_settop(pLuaState, top);
         return false;
     }
-    ReplaceTableByFunction(function, functionKey);
+    PushFunctionOfTable(function, functionKey);
     return CallPushedFunction(top, model->GetLuaName().GetBuffer(), function, argc, args);
 }
 
-// Replaces the value on top of the Lua stack by its raw entry of that name
-// when it is a table, by nil otherwise.
-void AIStack::ReplaceTableByFunction(char const *function, String const *functionKey)
+// Pushes the raw entry of that name of the value on top of the Lua stack
+// when it is a table, nil otherwise. The value stays below: the call that
+// follows takes only the function and its arguments, and the caller's
+// lua_settop removes both.
+void AIStack::PushFunctionOfTable(char const *function, String const *functionKey)
 {
     if (lua_istable(pLuaState, -1)) {
         if (functionKey != nullptr)
@@ -886,9 +888,7 @@ void AIStack::ReplaceTableByFunction(char const *function, String const *functio
         else
             PushKey(function, uint32_t(strlen(function)), function);
         lua_rawget(pLuaState, -2);
-        lua_replace(pLuaState, -2);
     } else {
-        lua_pop(pLuaState, 1);
         lua_pushnil(pLuaState);
     }
 }

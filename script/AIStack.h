@@ -226,7 +226,7 @@ private:
     void PushModelTable(AIModel const *model);
     void PushThisKey();
     bool MakeKeyReferences();
-    void ReplaceTableByFunction(char const *function, String const *functionKey = nullptr);
+    void PushFunctionOfTable(char const *function, String const *functionKey = nullptr);
     bool CallPushedFunction(int top, char const *table, char const *function, unsigned char argc,
                             AIVariable const *args);
 

@@ -37,12 +37,18 @@ protected:
         gTest->aTrace.push_back(lua_tostring(L, 1));
         return 0;
     }
-    // callOther(): runs the other instance's onPing handler from inside a
-    // handler, as an event handled at once does.
-    static int CallOther(lua_State *)
+    // callOther(...): runs the other instance's onPing handler from inside a
+    // handler, as an event handled at once does; gives whether the call ran
+    // and its own arguments as they are after it.
+    static int CallOther(lua_State *L)
     {
-        gTest->pOther->CallHandler("onPing", 0, nullptr);
-        return 0;
+        int const given = lua_gettop(L);
+        bool const ran = gTest->pOther->CallHandler("onPing", 0, nullptr);
+        if (lua_gettop(L) != given)
+            return luaL_error(L, "the call left %d values for %d", lua_gettop(L), given);
+        lua_pushboolean(L, ran);
+        lua_insert(L, 1);
+        return given + 1;
     }
     static int IsHandleValid(lua_State *L)
     {
@@ -190,6 +196,26 @@ TEST_F(AIInstanceTest, AHandlerCalledBeforeTheFirstFrameInitialisesTheInstanceOn
     EXPECT_TRUE(instance->CallHandler("onCustom", 0, nullptr));
     EXPECT_TRUE(instance->CallHandler("onCustom", 0, nullptr));
     EXPECT_EQ(aTrace, (std::vector<std::string>{"init", "custom", "custom"}));
+}
+
+// A call from inside a handler, with values on the caller's Lua stack, to
+// a model whose global is no longer a table fails quietly: nothing below
+// the call is taken for the function, and the caller's values stay.
+TEST_F(AIInstanceTest, ANestedCallToAModelWhoseTableIsGoneLeavesTheCallersValues)
+{
+    AIModel *outer = NewModel("Outer");
+    AddHandler(outer, "onGo", "",
+               "local ran, a, b = callOther('first', 'second') "
+               "trace(tostring(ran) .. ' ' .. a .. ' ' .. b)");
+    AIModel *gone = NewModel("Gone");
+    AddHandler(gone, "onPing", "", "trace('ping')");
+    AIInstance *instance = NewInstance(outer);
+    pOther = NewInstance(gone);
+    ASSERT_TRUE(instance->CallHandler("onGo", 0, nullptr));
+    ASSERT_EQ(luaL_dostring(pStack->GetLuaState(), "Gone = 'not a table'"), 0);
+    ASSERT_TRUE(instance->CallHandler("onGo", 0, nullptr));
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"ping", "true first second", "false first second"}));
+    EXPECT_EQ(CountLines('W', "Lua error"), 0);
 }
 
 TEST_F(AIInstanceTest, TheFirstFrameOnlyInitialisesAndLaterFramesLoop)
