@@ -677,8 +677,10 @@ bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
 
 // Whether a key cache slot holds this text from `source`. The address only
 // picks the slot: the text decides.
+// Inlined into both key pushes: every handler call makes two such checks.
 template <typename Entry>
-bool AIStackSlotHolds(Entry const &entry, void const *source, char const *text, uint32_t length)
+[[gnu::always_inline]] inline bool AIStackSlotHolds(Entry const &entry, void const *source, char const *text,
+                                                    uint32_t length)
 {
     return entry.pSource == source && entry.oText.GetLength() == length &&
            AIStackSameBytes(entry.oText.GetBuffer(), text, length);
