@@ -2,6 +2,7 @@
 #include "client/KVRClient.h"
 #include "client/PlayerClient.h"
 #include "devices/INPDevice.h"
+#include "devices/InputTestWindow.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "kernel/Game.h"
@@ -43,16 +44,7 @@ protected:
         pWindow = SDL_CreateWindow("player", 40, 30, 200, 100, 0);
         ASSERT_NE(pWindow, nullptr) << SDL_GetError();
         SDL_ShowWindow(pWindow);
-        for (int i = 0; i < 1000 && SDL_GetKeyboardFocus() != pWindow; ++i) {
-            if (i % 20 == 0) {
-                SDL_RaiseWindow(pWindow);
-                SDL_SetWindowInputFocus(pWindow);
-            }
-            SDL_PumpEvents();
-            SDL_Delay(5);
-        }
-        ASSERT_EQ(SDL_GetKeyboardFocus(), pWindow) << "no keyboard focus on " << SDL_GetCurrentVideoDriver();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        ASSERT_TRUE(InputTest::InputTestWindow::TakeFocus(pWindow)) << InputTest::InputTestWindow::Describe();
         RunningClientFixture::SetUp();
     }
 

@@ -45,12 +45,14 @@ public:
         bVideo = false;
     }
 
-    // Gives the window the keyboard focus; false when it does not arrive.
+    // Gives the window the keyboard focus; false when it does not arrive
+    // within 30 seconds (a loaded machine's X server can take seconds).
     static bool TakeFocus(SDL_Window *window)
     {
         // The window system takes the focus only once the window shows:
         // ask again until it arrives.
-        for (int i = 0; i < 1000 && SDL_GetKeyboardFocus() != window; ++i) {
+        Uint64 const until = SDL_GetTicks64() + 30000;
+        for (int i = 0; SDL_GetKeyboardFocus() != window && SDL_GetTicks64() < until; ++i) {
             if (i % 20 == 0) {
                 SDL_RaiseWindow(window);
                 SDL_SetWindowInputFocus(window);
