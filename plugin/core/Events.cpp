@@ -116,7 +116,8 @@ void Handle(EventRecord const &record)
 {
     switch (record.iType) {
     case Events::kTypeScriptEvent:
-        HandleScriptEvent(*record.pEvent);
+        if (record.pEvent != nullptr)
+            HandleScriptEvent(*record.pEvent);
         break;
     case Events::kTypeMatchingData:
         if (gMatching != nullptr)
@@ -165,6 +166,12 @@ void Events::PushData(int type, void const *data, int size)
 {
     if (size < 0 || size > kMaxDataSize) {
         LogError("Events: event data too big: %d (type=%d)", size, type);
+        return;
+    }
+    // A script event carries its values in a record of its own (PushEvent);
+    // as a block it would have none to deliver.
+    if (type == kTypeScriptEvent || (data == nullptr && size > 0)) {
+        LogError("Events: event data without a payload refused (type=%d, size=%d)", type, size);
         return;
     }
     EventRecord record;

@@ -32,7 +32,9 @@ public:
                           KVRX::AIVariable const &event);
     // A visual log line of `size` bytes, its terminator included.
     static void PushLogLine(char const *text, int size);
-    // A block for a platform service (types 1 to 3), or any other type.
+    // A block for a platform service (types 1 to 3), or any other type but a
+    // script event. A script event, or `size` bytes at a null address, is
+    // refused (logged).
     static void PushData(int type, void const *data, int size);
     // A whole log line ("KM: " included) written off the window thread.
     static void PushDeferredLogLine(bool warning, char const *line);

@@ -35,7 +35,11 @@ public:
     // overwrites.
     virtual unsigned char const *GetUserIDData(uint32_t userID) = 0;
     // The user id of the identity bytes, added when new; 0 for null bytes.
+    // For identities the platform gives (room members, leaderboard entries).
     virtual void GetUserIDFromData(uint32_t &userID, void const *data) = 0;
+    // The user id of identity bytes a peer sent: a user already met, else 0.
+    // Never adds one, so that peers cannot grow the table.
+    virtual uint32_t FindUserIDFromData(void const *data) = 0;
     virtual void GetUserName(std::string &name, uint32_t userID) = 0;
 
     int GetStatus() const { return iStatus; }

@@ -18,6 +18,9 @@ unsigned char gUserIDData[8];
 
 KessnetSTEAM::KessnetSTEAM()
 {
+    // The null id comes first whatever happens next: no identity met later
+    // may get the invalid id 0.
+    aUsers.push_back({0, "NULL_ID"});
     if (!SteamAPI_Init()) {
         LogMessage("SteamAPI_Init() failed");
         SteamAPI_Shutdown();
@@ -25,7 +28,6 @@ KessnetSTEAM::KessnetSTEAM()
     }
     SteamClient()->SetWarningMessageHook(&KessnetSTEAM::WarningHook);
     SteamUtils()->SetOverlayNotificationPosition(kNotificationTopRight);
-    aUsers.push_back({0, "NULL_ID"});
     iMyID = GetUserID(SteamUser()->GetSteamID());
     sMyName = SteamFriends()->GetPersonaName();
     iStatus = kConnected;
@@ -79,6 +81,18 @@ void KessnetSTEAM::GetUserIDFromData(uint32_t &userID, void const *data)
     uint64_t steamID = 0;
     memcpy(&steamID, data, sizeof(steamID));
     userID = GetUserID(steamID);
+}
+
+uint32_t KessnetSTEAM::FindUserIDFromData(void const *data)
+{
+    if (data == nullptr)
+        return 0;
+    uint64_t steamID = 0;
+    memcpy(&steamID, data, sizeof(steamID));
+    for (size_t i = 1; i < aUsers.size(); ++i)
+        if (aUsers[i].iSteamID == steamID)
+            return static_cast<uint32_t>(i);
+    return 0;
 }
 
 void KessnetSTEAM::GetUserName(std::string &name, uint32_t userID)

@@ -1,8 +1,10 @@
 #pragma once
 
 // The online service over the Steam API. A user id is an index into its id
-// table; entry 0 is the Steam id 0, "NULL_ID". Entries are never removed
-// while the service lives.
+// table; entry 0 is the Steam id 0, "NULL_ID", also when the Steam API did
+// not start. Entries are added only for identities the platform gives
+// (the local user, room members, leaderboard entries), never for what a
+// peer sends, and are never removed while the service lives.
 
 #include "plugin/kessnet/Kessnet.h"
 
@@ -27,6 +29,7 @@ public:
     int GetUserIDSize() override { return kUserIDSize; }
     unsigned char const *GetUserIDData(uint32_t userID) override;
     void GetUserIDFromData(uint32_t &userID, void const *data) override;
+    uint32_t FindUserIDFromData(void const *data) override;
     void GetUserName(std::string &name, uint32_t userID) override;
 
     // The user id of a Steam id, added to the table when new.

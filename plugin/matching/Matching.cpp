@@ -110,11 +110,9 @@ void Matching::Raise(char const *event, uint32_t value)
 
 uint32_t Matching::ReadIdentity(ByteArrayStream &stream)
 {
-    uint32_t userID = 0;
-    if (gKessnet != nullptr)
-        gKessnet->GetUserIDFromData(userID,
-                                    stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize())));
-    return userID;
+    if (gKessnet == nullptr)
+        return 0;
+    return gKessnet->FindUserIDFromData(stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize())));
 }
 
 void Matching::OnPeerConnected(uint32_t userID, uint32_t peerID)
@@ -193,10 +191,11 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
     }
     if (id == iPeerDisconnected) {
         uint32_t const userID = ReadIdentity(stream);
-        // The owner asks a user to leave only while that user is in its
-        // room, and not itself.
-        if (IsRoomOwner() && userID != MatchingLocalUser() && FindMember(userID) != nullptr &&
-            gNet != nullptr) {
+        // The owner asks a user to leave only on the report of another
+        // member of its room, only while that user is in the room, and never
+        // itself.
+        if (IsRoomOwner() && FindMember(sender) != nullptr && userID != sender &&
+            userID != MatchingLocalUser() && FindMember(userID) != nullptr && gNet != nullptr) {
             LogMessage("Room owner received _PeerDisconnected -> requesting the peer %s to leave",
                        MatchingIDText(userID));
             uint32_t const length = NetBuildIdentityMessage(iPeerLeave, userID);

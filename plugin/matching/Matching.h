@@ -74,6 +74,12 @@ public:
     virtual void PlatformSendInvitation(char const *subject, char const *text, int32_t const *customInts) = 0;
     virtual void PlatformLoadAcceptedInvitation() = 0;
     virtual void PlatformAdhocShutdown() = 0;
+    // The user ID of the room member (not the local user) whose network
+    // host is at this address (`host` as ENet holds it, `port` in host
+    // order); 0 when no member is known there. The network service accepts
+    // a connection only from a member's address, and only with that
+    // member's identity.
+    virtual uint32_t PlatformFindMemberAt(uint32_t host, uint16_t port) = 0;
 
     // The game-stopping event: forgets the room; raises no event.
     void Shutdown();
@@ -163,7 +169,7 @@ private:
     // Queues the event with the user ID or reason for every model.
     static void Raise(char const *event, uint32_t value);
     // Reads an identity after a control message's id; the invalid ID when
-    // its bytes are missing.
+    // its bytes are missing or name no user met so far.
     static uint32_t ReadIdentity(ByteArrayStream &stream);
 
     uint16_t iPeerConnectionConfirmed = 0;

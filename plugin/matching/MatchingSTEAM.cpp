@@ -4,6 +4,8 @@
 #include "plugin/kessnet/Kessnet.h"
 #include "plugin/net/Net.h"
 
+#include <enet/enet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +327,29 @@ void MatchingSTEAM::ConnectMembers()
                    gKessnet != nullptr ? gKessnet->GetUserIDString(member.iUserID) : "", port);
         aDialled.insert(member.iUserID);
     }
+}
+
+uint32_t MatchingSTEAM::PlatformFindMemberAt(uint32_t host, uint16_t port)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iLobby == 0 || matchmaking == nullptr || port == 0 || host != ENET_HOST_TO_NET_32(kMatchingLoopback))
+        return 0;
+    uint64_t const self = MatchingLocalSteamID();
+    uint64_t const owner = matchmaking->GetLobbyOwner(iLobby);
+    int const count = matchmaking->GetNumLobbyMembers(iLobby);
+    for (int i = 0; i < count; ++i) {
+        uint64_t const member = matchmaking->GetLobbyMemberByIndex(iLobby, i);
+        if (member == 0 || member == self)
+            continue;
+        bool there = MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port;
+        uint32_t ip = 0;
+        uint16_t serverPort = 0;
+        if (!there && member == owner && matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr))
+            there = ip == kMatchingLoopback && serverPort == port;
+        if (there)
+            return UserIDOf(member);
+    }
+    return 0;
 }
 
 void MatchingSTEAM::PlatformLeaveRoom()

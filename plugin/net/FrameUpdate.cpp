@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using KVRX::AIEngineAPI;
 using KVRX::AIVariable;
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int kFrameGlobalSpace = 0;
 constexpr int kFrameChannel = 2;
+// The warning key of server packets from a member that is not the server
+// (no player has this index).
+constexpr uint32_t kFrameServerOnly = 0xffffffffu;
 
 // ---- Packets ----
 
@@ -405,8 +409,48 @@ int Callback_net_clientSendFrameUpdate(int count, AIVariable const *arguments, A
     return 0;
 }
 
-// A client moves only what it controls: the records of players that are
-// local on the server are not applied either.
+// The member whose client controls the player: the one its "Player"
+// variable "nUserID" names when the game set it, else the member the
+// server first took a record of it from, which keeps it until its
+// connection goes. 0 while nobody does.
+uint32_t FramePlayerController(AIVariable const &player, int index)
+{
+    AIVariable const named = FrameGetVariable(player, "Player", "nUserID");
+    if (named.IsNumber() && named.GetNumberValue() >= 1.0f)
+        return static_cast<uint32_t>(named.GetNumberValue());
+    return gNet->GetPlayerOwner(uint32_t(index));
+}
+
+// Whether the client of `sender` controls the player at `index`; a player
+// nobody controls yet is taken by this sender.
+bool FrameSenderControls(AIVariable const &player, int index, uint32_t sender)
+{
+    uint32_t const controller = FramePlayerController(player, index);
+    if (controller == 0) {
+        gNet->SetPlayerOwner(uint32_t(index), sender);
+        return true;
+    }
+    if (controller == sender)
+        return true;
+    if (gNet->WarnOnceAboutPlayer(uint32_t(index), sender))
+        LogWarning("serverProcessFrameUpdate: player %d is controlled by %s; records from %s ignored", index,
+                   ScriptSendIDText(controller), ScriptSendIDText(sender));
+    return false;
+}
+
+// The index in the players table of the player `holder`; -1 when it is
+// none of them.
+int FramePlayerIndex(AIVariable const &players, int size, AIVariable const &holder)
+{
+    for (int i = 0; i < size; ++i)
+        if (CallEngine(&AIEngineAPI::object_isEqualTo, {holder, FrameTableAt(players, i)}).GetBooleanValue())
+            return i;
+    return -1;
+}
+
+// A client moves only what it controls: its own players and what they hold.
+// The records of players that are local on the server are not applied
+// either.
 int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments, AIVariable *)
 {
     KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
@@ -421,6 +465,21 @@ int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments
         return 0;
     AIVariable const parent = CallbackArguments::At(count, arguments, 0);
     AIVariable const players = CallbackArguments::At(count, arguments, 1);
+    uint32_t const sender = gNet->GetSenderID();
+
+    // Which of the records' players the sender controls, before the objects
+    // they hold are looked at.
+    int const size = FrameTableSize(players);
+    std::vector<bool> applies(update.aPlayers.size(), false);
+    for (size_t r = 0; r < update.aPlayers.size(); ++r) {
+        int const index = update.aPlayers[r].iIndex;
+        if (index >= size)
+            continue;
+        AIVariable const player = FrameTableAt(players, index);
+        if (FrameInState(player, "Kicked") || FrameInState(player, "Inactive") || FrameIsLocal(player))
+            continue;
+        applies[r] = FrameSenderControls(player, index, sender);
+    }
 
     int const children = FrameChildCount(parent);
     for (FrameClientObject const &object : update.aObjects) {
@@ -428,16 +487,17 @@ int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments
             continue;
         AIVariable const child = FrameChildAt(parent, object.iIndex);
         AIVariable const owner = FrameOwner(child);
-        if (!owner.IsNil() && !FrameIsLocal(owner))
+        if (owner.IsNil() || FrameIsLocal(owner))
+            continue;
+        int const holder = FramePlayerIndex(players, size, owner);
+        if (holder >= 0 && FramePlayerController(FrameTableAt(players, holder), holder) == sender)
             FrameApplyMotion(child, object.oMotion);
     }
-    int const size = FrameTableSize(players);
-    for (FrameClientPlayer const &record : update.aPlayers) {
-        if (record.iIndex >= size)
+    for (size_t r = 0; r < update.aPlayers.size(); ++r) {
+        if (!applies[r])
             continue;
+        FrameClientPlayer const &record = update.aPlayers[r];
         AIVariable const player = FrameTableAt(players, record.iIndex);
-        if (FrameInState(player, "Kicked") || FrameInState(player, "Inactive") || FrameIsLocal(player))
-            continue;
         FrameApplyMotion(player, record.oMotion);
         FrameSetPlayerNumber(player, "nControlHorizontal", record.fControlHorizontal);
         FrameSetPlayerNumber(player, "nAimDirectionX", record.fAimDirectionX);
@@ -501,6 +561,13 @@ int Callback_net_clientProcessFrameUpdate(int count, AIVariable const *arguments
                       "clientProcessFrameUpdate: called when processing different type of message",
                       &DecodeFrameServerUpdate, update, length, read))
         return 0;
+    // Only the server says where things are.
+    if (gNet->GetSenderID() != gNet->GetServerID()) {
+        if (gNet->WarnOnceAboutPlayer(kFrameServerOnly, gNet->GetSenderID()))
+            LogWarning("clientProcessFrameUpdate: update from %s, who is not the server; ignored",
+                       ScriptSendIDText(gNet->GetSenderID()));
+        return 0;
+    }
     AIVariable const parent = CallbackArguments::At(count, arguments, 0);
     AIVariable const players = CallbackArguments::At(count, arguments, 1);
     AIVariable const bullets = CallbackArguments::At(count, arguments, 2);

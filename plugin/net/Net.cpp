@@ -10,6 +10,8 @@
 
 #include <time.h>
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 Net *gNet = nullptr;
@@ -25,6 +27,18 @@ void NetSetPeerID(ENetPeer *peer, uint32_t peerID)
 {
     peer->data = reinterpret_cast<void *>(uintptr_t(peerID));
 }
+
+// "a.b.c.d:port" of the peer, for the log.
+struct NetAddressText
+{
+    char aText[64] = {};
+    explicit NetAddressText(ENetPeer const *peer)
+    {
+        char host[48] = "?";
+        enet_address_get_host_ip(&peer->address, host, sizeof(host));
+        snprintf(aText, sizeof(aText), "%s:%u", host, unsigned(peer->address.port));
+    }
+};
 
 // ENet keeps a packet it queued and leaves a refused one to its maker.
 void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
@@ -157,6 +171,9 @@ void Net::Shutdown()
         pHost = nullptr;
     }
     aPeers.clear();
+    aWarned.clear();
+    aPlayerOwners.clear();
+    aPlayerWarnings.clear();
     bIsServer = false;
     bIsClient = false;
     iServerID = 0;
@@ -244,6 +261,7 @@ void Net::Ping()
 void Net::OnConnect(ENetPeer *peer)
 {
     NetSetPeerID(peer, 0);
+    ForgetWarnings(peer); // ENet reuses its slots
     uint32_t const length =
         NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
     NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);
@@ -257,10 +275,61 @@ void Net::OnDisconnect(ENetPeer *peer)
         // ENet hands the slot to the next connection: the record must not
         // reach it.
         found->second.pPeer = nullptr;
+        // The players that member controlled are free for its next
+        // connection.
+        std::erase_if(aPlayerOwners,
+                      [user = found->second.iUserID](auto const &owner) { return owner.second == user; });
         if (gMatching != nullptr)
             gMatching->OnPeerDisconnected(found->second.iUserID, peerID);
     }
     NetSetPeerID(peer, 0);
+    ForgetWarnings(peer);
+}
+
+void Net::Refuse(ENetPeer *peer, char const *reason)
+{
+    LogWarning("Refused the connection from %s: %s", NetAddressText(peer).aText, reason);
+    ForgetWarnings(peer);
+    // Its slot goes back to the host at once; ENet reports no disconnection
+    // for it.
+    enet_peer_disconnect_now(peer, 0);
+}
+
+bool Net::WarnOnce(ENetPeer *peer, Warning warning) { return aWarned.insert({peer, warning}).second; }
+
+void Net::ForgetWarnings(ENetPeer const *peer)
+{
+    std::erase_if(aWarned, [peer](auto const &warned) { return warned.first == peer; });
+}
+
+uint32_t Net::ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream)
+{
+    uint32_t const size = gKessnet != nullptr ? static_cast<uint32_t>(gKessnet->GetUserIDSize()) : 0;
+    unsigned char const *claimed = stream.ReadBytes(size);
+    // Who may be there is the room's business: a connection counts only from
+    // the address of a member, and only with that member's identity.
+    uint32_t const member =
+        gMatching != nullptr ? gMatching->PlatformFindMemberAt(peer->address.host, peer->address.port) : 0;
+    if (member == 0 || gKessnet == nullptr || member == gKessnet->GetMyID()) {
+        Refuse(peer, "no member of the room is there");
+        return 0;
+    }
+    char reason[128];
+    if (claimed == nullptr || memcmp(claimed, gKessnet->GetUserIDData(member), size) != 0) {
+        snprintf(reason, sizeof(reason), "its identity is not that of member %s, who is there",
+                 gKessnet->GetUserIDString(member));
+        Refuse(peer, reason);
+        return 0;
+    }
+    for (auto const &entry : aPeers) {
+        if (entry.second.iUserID == member && entry.second.pPeer != nullptr) {
+            snprintf(reason, sizeof(reason), "member %s is confirmed on another connection",
+                     gKessnet->GetUserIDString(member));
+            Refuse(peer, reason);
+            return 0;
+        }
+    }
+    return member;
 }
 
 void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
@@ -268,6 +337,16 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
     uint32_t const peerID = NetPeerID(peer);
     auto const found = aPeers.find(peerID);
     iSenderID = found != aPeers.end() ? found->second.iUserID : 0;
+    unsigned char const *bytes = packet->data;
+    bool const confirming = packet->dataLength >= 2 && uint16_t(bytes[0] | (bytes[1] << 8)) == iConnectConfirmed;
+    if (iSenderID == 0 && !confirming) {
+        // An unconfirmed connection may only confirm: nothing else it sends
+        // is read, and none of it reaches a handler.
+        if (WarnOnce(peer, kWarnUnconfirmed))
+            LogWarning("Received message from unknown peer: %u (%s); dropped until it confirms", peerID,
+                       NetAddressText(peer).aText);
+        return;
+    }
     ByteArrayStream stream(packet->data, static_cast<uint32_t>(packet->dataLength));
     uint16_t const id = stream.ReadUInt16();
     if (MessageTypes::Find(id) == nullptr) {
@@ -275,27 +354,22 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
         return;
     }
     if (id == iConnectConfirmed) {
-        if (peerID != 0) {
+        if (iSenderID != 0) {
             // One confirmation per connection: a second one would give the
             // connection another peer ID and another identity.
-            LogWarning("Received _ConnectConfirmed again from peer %u", peerID);
+            if (WarnOnce(peer, kWarnConfirmedAgain))
+                LogWarning("Received _ConnectConfirmed again from peer %u (%s); ignored", peerID,
+                           NetAddressText(peer).aText);
             return;
         }
-        uint32_t userID = 0;
-        if (gKessnet != nullptr) {
-            unsigned char const *identity =
-                stream.ReadBytes(static_cast<uint32_t>(gKessnet->GetUserIDSize()));
-            gKessnet->GetUserIDFromData(userID, identity);
-        }
+        uint32_t const userID = ConfirmIdentity(peer, stream);
+        if (userID == 0)
+            return;
         ++iLastPeerID;
         aPeers[iLastPeerID] = PeerRecord{peer, userID};
         NetSetPeerID(peer, iLastPeerID);
         if (gMatching != nullptr)
             gMatching->OnPeerConnected(userID, iLastPeerID);
-        return;
-    }
-    if (iSenderID == 0) {
-        LogWarning("Received message from unknown peer: %u", peerID);
         return;
     }
     KVRX::AIVariable const user = GetCurrentUserVariable();
@@ -369,8 +443,29 @@ void Net::Broadcast(int channel, bool reliable, void const *data, uint32_t lengt
         LogError("Broadcast: type is null");
         return;
     }
-    enet_host_broadcast(pHost, static_cast<enet_uint8>(channel),
-                        enet_packet_create(data, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    // Only confirmed members hear what the room says.
+    ENetPacket *packet = enet_packet_create(data, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr)
+        return;
+    for (auto const &entry : aPeers)
+        if (entry.second.pPeer != nullptr && entry.second.pPeer->state == ENET_PEER_STATE_CONNECTED)
+            enet_peer_send(entry.second.pPeer, static_cast<enet_uint8>(channel), packet);
+    // A packet no peer took is still the maker's.
+    if (packet->referenceCount == 0)
+        enet_packet_destroy(packet);
+}
+
+uint32_t Net::GetPlayerOwner(uint32_t index) const
+{
+    auto const found = aPlayerOwners.find(index);
+    return found != aPlayerOwners.end() ? found->second : 0;
+}
+
+void Net::SetPlayerOwner(uint32_t index, uint32_t userID) { aPlayerOwners[index] = userID; }
+
+bool Net::WarnOnceAboutPlayer(uint32_t index, uint32_t userID)
+{
+    return aPlayerWarnings.insert({index, userID}).second;
 }
 
 void Net::DropPeer(uint32_t peerID)
@@ -381,8 +476,11 @@ void Net::DropPeer(uint32_t peerID)
     if (found == aPeers.end())
         return;
     if (found->second.pPeer != nullptr) {
+        ForgetWarnings(found->second.pPeer);
         enet_peer_disconnect_now(found->second.pPeer, 0);
         enet_peer_reset(found->second.pPeer);
     }
+    std::erase_if(aPlayerOwners,
+                  [user = found->second.iUserID](auto const &owner) { return owner.second == user; });
     aPeers.erase(found);
 }

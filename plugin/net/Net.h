@@ -15,6 +15,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+
+class ByteArrayStream;
 
 class Net
 {
@@ -83,6 +86,15 @@ public:
     uint32_t GetPingResponseCount() const { return iPingResponses; }
     ENetPacket *GetCurrentPacket() const { return pCurrentPacket; }
 
+    // The member whose client controls the player at this index of the
+    // game's players table, as the frame updates learnt it; 0 when none.
+    // Forgotten when that member's connection goes and at shutdown.
+    uint32_t GetPlayerOwner(uint32_t index) const;
+    void SetPlayerOwner(uint32_t index, uint32_t userID);
+    // True the first time records for the player at `index` from `userID`
+    // are refused (each refusal is logged once).
+    bool WarnOnceAboutPlayer(uint32_t index, uint32_t userID);
+
     std::map<uint32_t, PeerRecord> const &GetPeers() const { return aPeers; }
     // Disconnects a record's peer at once and forgets the record (a member
     // that timed out).
@@ -96,10 +108,31 @@ private:
     void OnDisconnect(ENetPeer *peer);
     void OnReceive(ENetPeer *peer, ENetPacket *packet);
     void Ping();
+    // The member a "_ConnectConfirmed" confirms: the room member at the
+    // connection's address, when the identity read from `stream` is that
+    // member's and no other live connection confirmed it. Otherwise 0, and
+    // the connection is refused.
+    uint32_t ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream);
+    // Logs the refusal with the peer's address and disconnects it at once.
+    void Refuse(ENetPeer *peer, char const *reason);
+    // What a connection is warned about, once each.
+    enum Warning
+    {
+        kWarnUnconfirmed,
+        kWarnConfirmedAgain,
+    };
+    // True the first time a connection is warned about this since it
+    // connected.
+    bool WarnOnce(ENetPeer *peer, Warning warning);
+    // Forgets the warnings about the connection (its slot is reused).
+    void ForgetWarnings(ENetPeer const *peer);
     // Sends the bare 2-byte message `id`.
     void SendBare(uint32_t peerID, int channel, bool reliable, uint16_t id);
 
     std::map<uint32_t, PeerRecord> aPeers;
+    std::set<std::pair<ENetPeer const *, int>> aWarned; // (connection, warning) already logged
+    std::map<uint32_t, uint32_t> aPlayerOwners; // player index -> controlling member
+    std::set<std::pair<uint32_t, uint32_t>> aPlayerWarnings; // (player index, member) warned about
     bool bIsServer = false;
     bool bIsClient = false;
     uint32_t iServerID = 0;

@@ -196,6 +196,24 @@ TEST_F(KessumEvents, UnknownAndOversizedRecordsAreLogged)
     EXPECT_EQ(Log(), expected);
 }
 
+TEST_F(KessumEvents, BlocksWithoutAPayloadAreRefusedAndNothingIsDelivered)
+{
+    // A script event as a block would carry no values, and bytes at a null
+    // address cannot be copied: neither is queued.
+    unsigned char const block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Events::PushData(Events::kTypeScriptEvent, nullptr, 0);
+    Events::PushData(Events::kTypeScriptEvent, block, 8);
+    Events::PushData(Events::kTypeLogLine, nullptr, 5);
+    EXPECT_EQ(Events::GetCount(), 0);
+    Events::ProcessAll();
+    EXPECT_TRUE(Engine().aSent.empty());
+    std::vector<std::string> const expected = {
+        "W KM: Events: event data without a payload refused (type=0, size=0)",
+        "W KM: Events: event data without a payload refused (type=0, size=8)",
+        "W KM: Events: event data without a payload refused (type=4, size=5)"};
+    EXPECT_EQ(Log(), expected);
+}
+
 TEST_F(KessumEvents, PushesFromAnotherThreadWaitForTheDrainToEnd)
 {
     std::atomic<bool> pushed{false};

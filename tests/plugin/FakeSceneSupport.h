@@ -156,6 +156,10 @@ inline void FillSceneAPI()
             object->variables[std::string(a[1].GetStringValue()) + "." + a[2].GetStringValue()] = Value(a[3]);
         return 0;
     };
+    api->object_isEqualTo = [](int, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(ObjectOf(a[0]) == ObjectOf(a[1]));
+        return 1;
+    };
     api->object_getAIState = [](int, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
         FakeObject *object = ObjectOf(a[0]);
         if (object == nullptr || std::string(a[1].GetStringValue()) != "Player")

@@ -142,6 +142,7 @@ protected:
         Room()->EnterRoom(gKessnet->GetMyID());
         Room()->AddMember(iTomas, 5000, false);
         pClient = std::make_unique<RawClient>();
+        Room()->SetMemberHost(iTomas, pClient->Port());
         ASSERT_TRUE(pClient->PumpUntil([this] { return pClient->bConnected; }));
         std::vector<unsigned char> confirm = {3, 0};
         for (unsigned char b : Identity(kSteamTomas))
@@ -381,6 +382,86 @@ TEST_F(KessumFrameUpdate, TheClientSendsWhatItControlsAndKeepsItsOwnState)
     EXPECT_TRUE(ReceiveAll(0).empty());
 }
 
+// Two clients, Tomas and Ines, each move only their own player and what it
+// holds. Tomas's player is named his by the game ("nUserID"); Ines's is hers
+// because her records were the first the server took of it.
+TEST_F(KessumFrameUpdate, AClientsRecordsMoveOnlyItsOwnPlayers)
+{
+    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
+    ConnectTomas();
+    uint32_t const ines = UserIDOf(kSteamInes);
+    Room()->AddMember(ines, 5000, false);
+    auto inesClient = std::make_unique<RawClient>();
+    Room()->SetMemberHost(ines, inesClient->Port());
+    ASSERT_TRUE(inesClient->PumpUntil([&] { return inesClient->bConnected; }));
+    inesClient->Send(WithIdentity(3, kSteamInes));
+    ASSERT_TRUE(inesClient->PumpUntil([ines] { return Room()->Find(ines)->iStatus == Matching::kConnected; }));
+    gNet->SetIsServer();
+
+    FakeObject &mine = NewPlayer(true, "");
+    FakeObject &tomas = NewPlayer(false, "");
+    tomas.variables["Player.nUserID"] = Value(AIVariable(float(iTomas)));
+    FakeObject &inesPlayer = NewPlayer(false, "");
+    FakeObject &parent = NewObject();
+    parent.children = {&NewObject(), &NewObject()};
+    Hold(*parent.children[0], &tomas);
+    Hold(*parent.children[1], &inesPlayer);
+    AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&mine, &tomas, &inesPlayer})};
+    Processor() = [&arguments] { Callback_net_serverProcessFrameUpdate(2, arguments, nullptr); };
+
+    // One object record and one player record.
+    auto packet = [](unsigned object, unsigned player, float x) {
+        Bytes b;
+        b.U8(kClientFrameID).U8(0).U8(1).U8(object).Fs({x, 1, 2, 3, 4, 5});
+        b.U8(1).U8(player).Fs({x, -1, -2, -3, -4, -5, 0.5f, 0.25f, -1});
+        return b.b;
+    };
+    auto deliver = [](RawClient &client, std::vector<unsigned char> const &bytes) {
+        int const before = CountEvents("onIncomingClientFrameUpdate");
+        client.Send(bytes);
+        EXPECT_TRUE(client.PumpUntil(
+            [before] { return CountEvents("onIncomingClientFrameUpdate") > before; }, 2000));
+    };
+    auto untouched = [](FakeObject const &o) { return o.sets == 0 && Number(o, "nControlHorizontal") == -999.0f; };
+
+    // Ines sends records for Tomas's player and the thing it holds: nothing
+    // moves; the refusal is logged once.
+    Engine().aLog.clear();
+    deliver(*inesClient, packet(0, 1, 7));
+    deliver(*inesClient, packet(0, 1, 8));
+    EXPECT_TRUE(untouched(tomas));
+    EXPECT_EQ(parent.children[0]->sets, 0);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "W KM: serverProcessFrameUpdate: player 1 is controlled by 22203; records from 22204 "
+                         "ignored"});
+
+    // Her own player, nobody's yet, and what it holds are hers.
+    deliver(*inesClient, packet(1, 2, 9));
+    EXPECT_EQ(StateOf(inesPlayer), (std::vector<float>{9, -1, -2, -3, -4, -5}));
+    EXPECT_EQ(StateOf(*parent.children[1]), (std::vector<float>{9, 1, 2, 3, 4, 5}));
+
+    // Tomas cannot take them from her; his own he moves.
+    Engine().aLog.clear();
+    deliver(*pClient, packet(1, 2, 11));
+    EXPECT_EQ(StateOf(inesPlayer), (std::vector<float>{9, -1, -2, -3, -4, -5}));
+    EXPECT_EQ(StateOf(*parent.children[1]), (std::vector<float>{9, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "W KM: serverProcessFrameUpdate: player 2 is controlled by 22204; records from 22203 "
+                         "ignored"});
+    deliver(*pClient, packet(0, 1, 12));
+    EXPECT_EQ(StateOf(tomas), (std::vector<float>{12, -1, -2, -3, -4, -5}));
+    EXPECT_EQ(Number(tomas, "nControlHorizontal"), 0.5f);
+    EXPECT_EQ(StateOf(*parent.children[0]), (std::vector<float>{12, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(untouched(mine));
+
+    // Once Ines's connection went, her player is free again.
+    enet_peer_disconnect_now(inesClient->pPeer, 0);
+    enet_host_flush(inesClient->pHost);
+    ASSERT_TRUE(RunUntil([ines] { return Room()->Find(ines)->iStatus == Matching::kDisconnected; }));
+    deliver(*pClient, packet(1, 2, 13));
+    EXPECT_EQ(StateOf(inesPlayer), (std::vector<float>{13, -1, -2, -3, -4, -5}));
+}
+
 TEST_F(KessumFrameUpdate, OversizedFramesAreNeverSentCut)
 {
     ConnectTomas();
@@ -528,6 +609,7 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
         uint32_t const rhea = UserIDOf(kSteamRhea);
         Room()->EnterRoom(rhea);
         Room()->AddMember(rhea, 10000, true);
+        Room()->SetMemberHost(rhea, PortA());
         TestMatching::Connect(PortA());
         if (!RunUntil([rhea] { return Room()->Find(rhea)->iStatus == Matching::kConnected; }, 8000))
             return std::string("handshake=0");
@@ -570,6 +652,7 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
     uint32_t const tomas = UserIDOf(kSteamTomas);
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, 10000, false);
+    Room()->SetMemberHost(tomas, PortB());
     gNet->SetIsServer();
     FakeObject &p0 = NewPlayer(true, "");
     FakeObject &p1 = NewPlayer(false, "");

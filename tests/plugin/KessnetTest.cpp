@@ -88,6 +88,11 @@ TEST_F(KessumKessnet, FailedSteamStartIsLoggedAndLeavesTheServiceDisconnected)
     EXPECT_TRUE(KessumTest::Logged("M KM: Vornak: create"));
     EXPECT_EQ(Text(Call("getMyName")[0]), "");
     EXPECT_EQ(int(Call("getStatus")[0]), 2);
+    // The null id stays the null id: the first identity met gets 1.
+    auto *kessnet = static_cast<KessnetSTEAM *>(gKessnet);
+    EXPECT_STREQ(gKessnet->GetUserIDString(0), "NULL_ID");
+    EXPECT_EQ(kessnet->GetUserID(kTomasSteamID), 1u);
+    EXPECT_EQ(gKessnet->FindUserIDFromData(&kTomasSteamID), 1u);
 }
 
 TEST_F(KessumKessnet, UserIDsAreHandedOutOncePerSteamID)
@@ -116,6 +121,17 @@ TEST_F(KessumKessnet, UserIDsAreHandedOutOncePerSteamID)
     EXPECT_STREQ(gKessnet->GetUserIDString(3), "11259375"); // 0x00abcdef
     gKessnet->GetUserIDFromData(userID, nullptr);
     EXPECT_EQ(userID, 0u);
+    EXPECT_EQ(kessnet->GetUserIDCount(), 4u);
+
+    // What a peer sends only finds users already met; the null identity
+    // and unknown ones give 0 and add nothing.
+    uint64_t const invented = 0x0110000100fedcbaull;
+    uint64_t const null = 0;
+    EXPECT_EQ(gKessnet->FindUserIDFromData(&kTomasSteamID), 2u);
+    EXPECT_EQ(gKessnet->FindUserIDFromData(&stranger), 3u);
+    EXPECT_EQ(gKessnet->FindUserIDFromData(&invented), 0u);
+    EXPECT_EQ(gKessnet->FindUserIDFromData(&null), 0u);
+    EXPECT_EQ(gKessnet->FindUserIDFromData(nullptr), 0u);
     EXPECT_EQ(kessnet->GetUserIDCount(), 4u);
 
     std::string name;

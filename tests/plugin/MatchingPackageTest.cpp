@@ -32,6 +32,7 @@ public:
     }
     void SetAdhoc(bool adhoc) { bAdhoc = adhoc; }
     void PlatformAdhocShutdown() override { ++iAdhocShutdowns; }
+    uint32_t PlatformFindMemberAt(uint32_t, uint16_t) override { return 0; }
     void PlatformLoadAcceptedInvitation() override { ++iInvitationLoads; }
     void PlatformSendInvitation(char const *subject, char const *text, int32_t const *customInts) override
     {

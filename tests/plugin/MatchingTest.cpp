@@ -185,6 +185,7 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
         uint32_t const rhea = UserIDOf(kSteamRhea);
         Room()->EnterRoom(rhea);
         Room()->AddMember(rhea, 10000, false);
+        Room()->SetMemberHost(rhea, PortA());
         bool const handshake =
             RunUntil([rhea] { return Room()->Find(rhea)->iStatus == Matching::kConnected; }, 8000);
         std::vector<unsigned char> const leave = LeaveMessage(kSteamRhea);
@@ -205,6 +206,7 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
     uint32_t const tomas = UserIDOf(kSteamTomas);
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, 10000, true);
+    Room()->SetMemberHost(tomas, PortB());
     ASSERT_TRUE(TestMatching::Connect(PortB()));
     EXPECT_TRUE(RunUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }, 8000));
     EXPECT_EQ(EventValues("onPeerConnected"), std::vector<float>{float(tomas)});

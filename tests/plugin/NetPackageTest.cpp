@@ -143,12 +143,14 @@ TEST_F(KessumNetPackage, TheLastPingIsAClientsOnly)
         NetTest::StartServices(kSteamTomas, PortB());
         if (!gNet->StartHost())
             return std::string("no host");
+        Room()->SetMemberHost(UserIDOf(kSteamRhea), PortA());
         NetTest::RunUntil([] { return false; }, 2500);
         return std::string("ok");
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Room()->EnterRoom(tomas);
     Room()->AddMember(tomas, 5000, true);
+    Room()->SetMemberHost(tomas, PortB());
     ASSERT_TRUE(TestMatching::Connect(PortB()));
     CallNet("setIsClient", {AIVariable(float(tomas))});
     ASSERT_TRUE(RunUntil([] { return gNet->GetPingResponseCount() > 0; }, 2000));

@@ -28,6 +28,7 @@ TEST_F(KessumNet, TwoInstancesConfirmTheirConnectionAndPassAScriptMessage)
         uint32_t const server = UserIDOf(kSteamRhea);
         Room()->EnterRoom(server);
         Room()->AddMember(server, 10000, true);
+        Room()->SetMemberHost(server, PortA());
         TestMatching::Connect(PortA());
         bool const handshake =
             RunUntil([server] { return Room()->Find(server)->iStatus == Matching::kConnected; }, 8000);
@@ -53,6 +54,7 @@ TEST_F(KessumNet, TwoInstancesConfirmTheirConnectionAndPassAScriptMessage)
     uint32_t const tomas = UserIDOf(kSteamTomas);
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, 10000, false);
+    Room()->SetMemberHost(tomas, PortB());
     gNet->SetIsServer();
     EXPECT_TRUE(RunUntil([] { return CountEvents("onRcvHit") == 1; }, 10000));
     // Answers the client's pings until it ends.
@@ -91,6 +93,10 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
     Net::RegisterMessageType("Hit", "Game");
     ASSERT_TRUE(gNet->StartHost());
     RawClient client;
+    // The platform knows Tomas's host there; he is not a member of the room
+    // yet.
+    Room()->SetMemberHost(UserIDOf(kSteamTomas), client.Port());
+    std::string const address = "127.0.0.1:" + std::to_string(client.Port());
     // The host confirms the new connection with Rhea's identity.
     ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected && !client.aReceived.empty(); }));
     std::vector<unsigned char> confirm = {3, 0};
@@ -104,8 +110,12 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
         EXPECT_TRUE(client.PumpUntil([&lines] { return Engine().aLog.size() >= lines.size(); }));
         EXPECT_EQ(Engine().aLog, lines);
     };
-    // Before confirming, a script message is from an unknown peer.
-    expectLines({9, 0, 0}, {"W KM: Received message from unknown peer: 0"});
+    // Before confirming, a script message is from an unknown peer, logged
+    // once for the connection.
+    expectLines({9, 0, 0}, {"W KM: Received message from unknown peer: 0 (" + address +
+                            "); dropped until it confirms"});
+    client.Send({9, 0, 0});
+    client.Send({9});
 
     std::vector<unsigned char> tomas = {3, 0};
     for (unsigned char b : Identity(kSteamTomas))
@@ -121,8 +131,9 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
                 {"W KM: DecodeScriptPacket: packet size mismatch; has=6; read=5 (onRcvHit)"});
     expectLines({9, 0, 1, 2},
                 {shortRead, "W KM: DecodeScriptPacket: packet size mismatch; has=4; read=5 (onRcvHit)"});
-    // A second confirmation of the same connection is refused.
-    expectLines(tomas, {"W KM: Received _ConnectConfirmed again from peer 1"});
+    // A second confirmation of the same connection is refused, logged once.
+    expectLines(tomas, {"W KM: Received _ConnectConfirmed again from peer 1 (" + address + "); ignored"});
+    client.Send(tomas);
     EXPECT_EQ(gNet->GetPeers().size(), 1u);
     EXPECT_EQ(CountEvents("onRcvHit"), 0);
 
@@ -132,6 +143,118 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
     ASSERT_TRUE(client.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
     EXPECT_EQ(DeliveredEvents().back().aTexts, std::vector<std::string>{"a"});
     EXPECT_EQ(DeliveredEvents().back().iSender, UserIDOf(kSteamTomas));
+}
+
+// Tomas's machine, a member of Rhea's room with Ines, next to a stranger's
+// host: only a member's host confirms, only as that member, once; nothing
+// of another connection reaches a handler, and nobody but the owner makes
+// Tomas leave.
+TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
+{
+    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
+    StartServices(kSteamTomas, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const rhea = UserIDOf(kSteamRhea);
+    uint32_t const ines = UserIDOf(kSteamInes);
+    Room()->EnterRoom(rhea);
+    Room()->AddMember(rhea, 60000, false);
+    Room()->AddMember(ines, 60000, false);
+    uint32_t const usersBefore = static_cast<KessnetSTEAM *>(gKessnet)->GetUserIDCount();
+    std::vector<unsigned char> const hit = {9, 0, 1, 1, 0, 0, 0x80, 0x3f};
+    std::vector<unsigned char> const sendTomasAway = WithIdentity(8, kSteamTomas);
+    auto address = [](RawClient const &client) { return "127.0.0.1:" + std::to_string(client.Port()); };
+    auto connect = [](RawClient &client) {
+        return client.PumpUntil([&client] { return client.bConnected && !client.aReceived.empty(); });
+    };
+
+    struct Case
+    {
+        char const *name;
+        uint64_t claimed;  // the identity the host claims
+        uint32_t platform; // the member the platform knows at its port; 0 none
+        std::string reason;
+    };
+    std::vector<Case> const cases = {
+        {"a stranger's host claiming the owner", kSteamRhea, 0, "no member of the room is there"},
+        {"a stranger's host claiming a member's made-up friend", 0x0110000100abcdefull, 0,
+         "no member of the room is there"},
+        {"Ines's host claiming the owner", kSteamRhea, ines, "its identity is not that of member 22204, who is there"},
+        {"a host of Tomas himself", kSteamTomas, gKessnet->GetMyID(), "no member of the room is there"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client;
+        if (c.platform != 0)
+            Room()->SetMemberHost(c.platform, client.Port());
+        ASSERT_TRUE(connect(client));
+        // Before confirming: dropped, logged once for the connection.
+        Engine().aLog.clear();
+        client.Send(hit);
+        client.Send({9});
+        client.Send(hit);
+        ASSERT_TRUE(client.PumpUntil([] { return !Engine().aLog.empty(); }));
+        client.PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Received message from unknown peer: 0 (" +
+                                                  address(client) + "); dropped until it confirms"});
+        // The claim is refused, logged once, and the connection goes; what
+        // follows it reaches nothing.
+        Engine().aLog.clear();
+        client.Send(WithIdentity(3, c.claimed));
+        client.Send(hit);
+        client.Send(sendTomasAway);
+        client.Send(WithIdentity(3, c.claimed));
+        ASSERT_TRUE(client.PumpUntil([&client] { return client.bDisconnected; }));
+        client.PumpUntil([] { return false; }, 200);
+        EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from " + address(client) + ": " +
+                                                  c.reason});
+        EXPECT_TRUE(gNet->GetPeers().empty());
+        EXPECT_EQ(CountEvents("onRcvHit"), 0);
+        EXPECT_TRUE(gMatching->IsInRoom());
+        EXPECT_TRUE(gNet->IsHostOpen());
+    }
+    // No identity a peer sent was added to the user table.
+    EXPECT_EQ(static_cast<KessnetSTEAM *>(gKessnet)->GetUserIDCount(), usersBefore);
+
+    // Rhea's host confirms as Rhea; a second connection that the platform
+    // also places at Rhea cannot confirm her again.
+    RawClient owner;
+    Room()->SetMemberHost(rhea, owner.Port());
+    ASSERT_TRUE(connect(owner));
+    owner.Send(WithIdentity(3, kSteamRhea));
+    ASSERT_TRUE(owner.PumpUntil([rhea] { return Room()->Find(rhea)->iStatus == Matching::kConnected; }));
+    RawClient again;
+    Room()->SetMemberHost(rhea, again.Port());
+    ASSERT_TRUE(connect(again));
+    Engine().aLog.clear();
+    again.Send(WithIdentity(3, kSteamRhea));
+    ASSERT_TRUE(again.PumpUntil([&again] { return again.bDisconnected; }));
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from " + address(again) +
+                                              ": member 22202 is confirmed on another connection"});
+    EXPECT_EQ(gNet->GetPeers().size(), 1u);
+
+    // Ines confirms as herself: her messages reach the handler under her
+    // name, but her leave message for Tomas is not the owner's.
+    RawClient member;
+    Room()->SetMemberHost(ines, member.Port());
+    ASSERT_TRUE(connect(member));
+    member.Send(WithIdentity(3, kSteamInes));
+    ASSERT_TRUE(member.PumpUntil([ines] { return Room()->Find(ines)->iStatus == Matching::kConnected; }));
+    member.Send(hit);
+    ASSERT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
+    EXPECT_EQ(DeliveredEvents().back().iSender, ines);
+    Engine().aLog.clear();
+    member.Send(sendTomasAway);
+    ASSERT_TRUE(member.PumpUntil([] { return !Engine().aLog.empty(); }));
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Ignored _PeerLeave from 22204, who does not own the room"});
+    EXPECT_TRUE(gMatching->IsInRoom());
+    EXPECT_EQ(CountEvents("onLeftRoom"), 0);
+
+    // The owner's own connection is the one that sends Tomas away.
+    owner.Send(sendTomasAway);
+    ASSERT_TRUE(owner.PumpUntil([] { return CountEvents("onLeftRoom") == 1; }));
+    EXPECT_FALSE(gMatching->IsInRoom());
+    EXPECT_EQ(Room()->iPlatformLeaves, 1);
 }
 
 TEST_F(KessumNet, WithoutAHostNothingHappensAndNothingIsLogged)
@@ -224,6 +347,7 @@ TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, 5000, false);
     RawClient client;
+    Room()->SetMemberHost(tomas, client.Port());
     std::vector<unsigned char> confirm = {3, 0};
     for (unsigned char b : Identity(kSteamTomas))
         confirm.push_back(b);
@@ -333,6 +457,7 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
     Room()->AddMember(tomas, 5000, false);
     Room()->AddMember(UserIDOf(steamInes), 5000, false);
     RawClient client;
+    Room()->SetMemberHost(tomas, client.Port());
     std::vector<unsigned char> confirm = {3, 0};
     for (unsigned char b : Identity(kSteamTomas))
         confirm.push_back(b);
@@ -376,6 +501,7 @@ TEST_F(KessumNet, FrameUpdatesAndALostConnection)
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, 5000, false);
     RawClient client;
+    Room()->SetMemberHost(tomas, client.Port());
     std::vector<unsigned char> confirm = {3, 0};
     for (unsigned char b : Identity(kSteamTomas))
         confirm.push_back(b);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace NetTestSupport {
@@ -51,6 +52,15 @@ public:
     void PlatformSendInvitation(char const *, char const *, int32_t const *) override {}
     void PlatformLoadAcceptedInvitation() override {}
     void PlatformAdhocShutdown() override {}
+    uint32_t PlatformFindMemberAt(uint32_t host, uint16_t port) override
+    {
+        auto const found = mHosts.find(port);
+        return host == ENET_HOST_TO_NET_32(0x7f000001) && found != mHosts.end() ? found->second : 0;
+    }
+
+    // The platform knows the member's host at this port of 127.0.0.1 (it
+    // may not be a member of the room yet).
+    void SetMemberHost(uint32_t userID, int port) { mHosts[uint16_t(port)] = userID; }
 
     // Enters a room owned by `owner` (a user ID).
     void EnterRoom(uint32_t owner)
@@ -98,6 +108,7 @@ public:
     std::vector<uint32_t> aKicked;
     std::vector<std::string> aJoined;
     int iPlatformLeaves = 0;
+    std::map<uint16_t, uint32_t> mHosts; // port on 127.0.0.1 -> member
 };
 
 // An event the engine received, with its values as they arrived and the
@@ -277,7 +288,11 @@ class RawClient
 public:
     RawClient()
     {
-        pHost = enet_host_create(nullptr, 1, Net::kChannelCount, 0, 0);
+        // Bound at once, so that its port is known before it sends.
+        ENetAddress local{};
+        enet_address_set_host(&local, "127.0.0.1");
+        local.port = ENET_PORT_ANY;
+        pHost = enet_host_create(&local, 1, Net::kChannelCount, 0, 0);
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(gNet->GetPort());
@@ -287,6 +302,12 @@ public:
     {
         if (pHost != nullptr)
             enet_host_destroy(pHost);
+    }
+    // The port of its host on 127.0.0.1, where the service sees it.
+    int Port() const
+    {
+        ENetAddress bound{};
+        return enet_socket_get_address(pHost->socket, &bound) == 0 ? bound.port : 0;
     }
     void Send(std::vector<unsigned char> const &bytes)
     {
@@ -300,6 +321,8 @@ public:
             while (enet_host_service(pHost, &event, 0) > 0) {
                 if (event.type == ENET_EVENT_TYPE_CONNECT)
                     bConnected = true;
+                if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    bDisconnected = true;
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                     aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
                     aChannels.push_back(event.channelID);
@@ -313,6 +336,7 @@ public:
     ENetHost *pHost = nullptr;
     ENetPeer *pPeer = nullptr;
     bool bConnected = false;
+    bool bDisconnected = false;
     std::vector<std::vector<unsigned char>> aReceived;
     std::vector<int> aChannels;
 };
@@ -322,6 +346,15 @@ inline std::vector<unsigned char> Identity(uint64_t steamID)
     std::vector<unsigned char> bytes(8);
     for (int i = 0; i < 8; ++i)
         bytes[size_t(i)] = static_cast<unsigned char>(steamID >> (8 * i));
+    return bytes;
+}
+
+// The message `id` followed by the identity.
+inline std::vector<unsigned char> WithIdentity(unsigned char id, uint64_t steamID)
+{
+    std::vector<unsigned char> bytes = {id, 0};
+    for (unsigned char b : Identity(steamID))
+        bytes.push_back(b);
     return bytes;
 }
 
