@@ -201,10 +201,7 @@ void ClientGameSession::PlayVoice(uint32_t userID, uint32_t format, unsigned cha
         float right = 1.0f;
         ComputeVoicePanning(userID, left, right);
         stream->SetAudioPanning(left, right);
-        stream->LockInputAudioBuffer();
-        stream->ClearInputAudioBuffer();
-        stream->GetInputBuffer().AddData(count, samples);
-        stream->UnlockInputAudioBuffer();
+        stream->AppendVoiceInput(count, samples);
         return;
     }
     if (stream->GetAudioFrequency() != 0)
@@ -216,9 +213,7 @@ void ClientGameSession::PlayVoice(uint32_t userID, uint32_t format, unsigned cha
     // first samples go in after it.
     if (!sound->RegisterStream(stream))
         return;
-    stream->LockInputAudioBuffer();
-    stream->GetInputBuffer().AddData(count, samples);
-    stream->UnlockInputAudioBuffer();
+    stream->AppendVoiceInput(count, samples);
 }
 
 } // namespace Tovarin::ClientCore

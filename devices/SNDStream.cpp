@@ -191,6 +191,38 @@ void SNDStream::ClearInputAudioBuffer()
     }
 }
 
+uint32_t SNDStream::GetVoiceBacklogLimit() const
+{
+    // Two samples a data byte, and a header before every block's data.
+    double const dataBytes = double(kVoiceBacklogSeconds) * double(iFrequency) * double(iChannelCount) / 2.0;
+    double const blocks = std::ceil(dataBytes / double(kBlockDataBytes));
+    return uint32_t(dataBytes + blocks * double(kBlockHeaderBytes));
+}
+
+void SNDStream::AppendVoiceInput(uint32_t count, void const *data)
+{
+    LockInputAudioBuffer();
+    ClearInputAudioBuffer();
+    oInput.AddData(count, data);
+    uint32_t const waiting = oInput.GetDataSize() - std::min(iConsumed, oInput.GetDataSize());
+    uint32_t const limit = GetVoiceBacklogLimit();
+    if (waiting > limit) {
+        // The decoder expects the next header after the rest of its current
+        // block; from there whole blocks go until the rest fits.
+        uint32_t const blockBytes = kBlockHeaderBytes + kBlockDataBytes;
+        uint32_t const toHeader = (kBlockDataBytes - iBlockByteCounter) % kBlockDataBytes;
+        uint32_t const excess = waiting - limit;
+        uint32_t drop = toHeader;
+        if (excess > drop)
+            drop += (excess - drop + blockBytes - 1) / blockBytes * blockBytes;
+        drop = std::min(drop, waiting);
+        iConsumed += drop;
+        iBlockByteCounter = 0;
+        ClearInputAudioBuffer();
+    }
+    UnlockInputAudioBuffer();
+}
+
 // Drops n bytes the mixer has used. When fewer are held, what is still owed
 // is remembered and dropped from the next output instead.
 void SNDStream::ClearOutputAudioBuffer(unsigned n)

@@ -60,6 +60,8 @@ public:
     static constexpr unsigned kMaxFrequency = 48000;
     static constexpr unsigned kMaxChannelCount = 2;
     static bool IsValidFormat(unsigned channels, unsigned frequency);
+    // How much of a peer's voice may wait to be played.
+    static constexpr float kVoiceBacklogSeconds = 0.5f;
 
     // The ADPCM block header: a marker byte, the step index and the
     // predictor (int16, little-endian), then kBlockDataBytes data bytes.
@@ -99,6 +101,15 @@ public:
     void UnlockInputAudioBuffer() { oInputLock.Unlock(); }
     bool IsOutputAudioBufferReady() const { return !oOutput.oBuffer.IsEmpty(); }
     void ClearInputAudioBuffer();
+    // Voice from a peer: appends `count` bytes of ADPCM input under the input
+    // lock, after the bytes already decoded were dropped. A peer may send
+    // faster than real time, and the decoder plays at real time: when more
+    // than kVoiceBacklogSeconds of sound would wait, the oldest waiting
+    // blocks are dropped, whole, so that what is played next starts at a
+    // block header and stays in order.
+    void AppendVoiceInput(uint32_t count, void const *data);
+    // The most input bytes a voice stream keeps waiting at its format.
+    uint32_t GetVoiceBacklogLimit() const;
     void ClearOutputAudioBuffer(unsigned n);
 
     void SetAudioChannelCount(int count);

@@ -142,8 +142,11 @@ void SNDStream::DecodeStep()
         int64_t const bytes = int64_t(due) / 2;
         if (available > bytes + 4 * (bytes / 64)) {
             LockOutputAudioBuffer();
-            oOutput.oBuffer.Reserve(oOutput.oBuffer.GetDataSize() + uint32_t(4 * available));
-            DecodeSamples(uint32_t(due) & ~1u);
+            // One pass writes at most its due samples, two bytes each,
+            // whatever input waits.
+            uint32_t const samples = uint32_t(due) & ~1u;
+            oOutput.oBuffer.Reserve(oOutput.oBuffer.GetDataSize() + 2 * samples);
+            DecodeSamples(samples);
             iPendingInput = int32_t(std::max<int64_t>(int64_t(oInput.GetDataSize()) - iConsumed, 0));
             bHasDecoded = true;
             // Passes that come late are made up for by decoding ahead.

@@ -341,7 +341,8 @@ uint32_t MatchingSTEAM::PlatformFindMemberAt(uint32_t host, uint16_t port)
         uint64_t const member = matchmaking->GetLobbyMemberByIndex(iLobby, i);
         if (member == 0 || member == self)
             continue;
-        bool there = MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port;
+        bool there =
+            MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port;
         uint32_t ip = 0;
         uint16_t serverPort = 0;
         if (!there && member == owner && matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr))

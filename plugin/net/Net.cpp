@@ -338,7 +338,8 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
     auto const found = aPeers.find(peerID);
     iSenderID = found != aPeers.end() ? found->second.iUserID : 0;
     unsigned char const *bytes = packet->data;
-    bool const confirming = packet->dataLength >= 2 && uint16_t(bytes[0] | (bytes[1] << 8)) == iConnectConfirmed;
+    bool const confirming =
+        packet->dataLength >= 2 && uint16_t(bytes[0] | (bytes[1] << 8)) == iConnectConfirmed;
     if (iSenderID == 0 && !confirming) {
         // An unconfirmed connection may only confirm: nothing else it sends
         // is read, and none of it reaches a handler.

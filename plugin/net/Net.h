@@ -130,8 +130,8 @@ private:
     void SendBare(uint32_t peerID, int channel, bool reliable, uint16_t id);
 
     std::map<uint32_t, PeerRecord> aPeers;
-    std::set<std::pair<ENetPeer const *, int>> aWarned; // (connection, warning) already logged
-    std::map<uint32_t, uint32_t> aPlayerOwners; // player index -> controlling member
+    std::set<std::pair<ENetPeer const *, int>> aWarned;      // (connection, warning) already logged
+    std::map<uint32_t, uint32_t> aPlayerOwners;              // player index -> controlling member
     std::set<std::pair<uint32_t, uint32_t>> aPlayerWarnings; // (player index, member) warned about
     bool bIsServer = false;
     bool bIsClient = false;

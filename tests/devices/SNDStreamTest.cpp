@@ -329,6 +329,96 @@ TEST(SNDStreamADPCM, InputAfterSilenceStartsANewPiece)
 // ---------------------------------------------------------------------------
 // Buffers
 
+// A peer streams voice at ten times real time for a minute of the decoder's
+// time. Each block (header with step index 0 and predictor k, then 256 zero
+// data bytes) decodes to 512 samples of value k: code 0 at step 7 adds
+// 7 >> 3 = 0, and the index stays 0. The decoder plays at real time, so the
+// waiting input is cut to half a second by dropping the oldest blocks; what
+// is heard keeps its order and only the dropped bytes are missing.
+TEST(SNDStreamADPCM, APeerSendingFasterThanRealTimeKeepsABoundedBacklogInOrder)
+{
+    Decoder decoder;
+    SNDStream &stream = decoder.oStream;
+    // Half a second at 11025 Hz mono: 2756.25 data bytes in 11 blocks, so
+    // 2756.25 + 11 x 4 header bytes.
+    uint32_t const limit = stream.GetVoiceBacklogLimit();
+    ASSERT_EQ(limit, 2800u);
+
+    constexpr double kTick = 0.01;
+    constexpr int kTicks = 6000; // a minute
+    constexpr uint32_t kBlockBytes = 260;
+    int sent = 0;
+    uint64_t droppedData = 0; // data bytes dropped, two samples each
+    uint32_t largestOutput = 0;
+    std::vector<int16_t> heard;
+    auto drain = [&] {
+        Buffer &output = stream.GetOutputAudioBuffer().oBuffer;
+        largestOutput = std::max(largestOutput, output.GetCapacity());
+        std::vector<int16_t> const samples = OutputSamples(stream);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+        output.Empty(false);
+    };
+    for (int tick = 1; tick <= kTicks; ++tick) {
+        int const due = int(tick * kTick * 10.0 * kRate / 512.0);
+        std::string frame;
+        for (; sent < due; ++sent)
+            frame += Bytes({0x55, 0, sent & 0xff, (sent >> 8) & 0xff}) + std::string(256, '\0');
+        uint32_t const before = stream.GetInputBuffer().GetDataSize() - stream.GetConsumed();
+        stream.AppendVoiceInput(uint32_t(frame.size()), frame.data());
+        uint32_t const waiting = stream.GetInputBuffer().GetDataSize() - stream.GetConsumed();
+        ASSERT_LE(waiting, limit) << "tick " << tick;
+        uint32_t const dropped = before + uint32_t(frame.size()) - waiting;
+        // The rest of the block being played (less than 260 bytes, no
+        // header), then whole blocks.
+        droppedData += dropped % kBlockBytes + dropped / kBlockBytes * 256;
+        stream.AdvanceClock(float(kTick));
+        stream.DecodeStep();
+        drain();
+    }
+    // The peer stops: the rest plays out, in passes of 50 ms and then of
+    // 1 ms (11 samples, 5 bytes), which wait once no more than 5 bytes are
+    // left.
+    for (int pass = 0; pass < 20; ++pass) {
+        stream.AdvanceClock(0.05f);
+        stream.DecodeStep();
+        drain();
+    }
+    for (int pass = 0; pass < 2000; ++pass) {
+        stream.AdvanceClock(0.001f);
+        stream.DecodeStep();
+        drain();
+    }
+    uint32_t const left = stream.GetInputBuffer().GetDataSize() - stream.GetConsumed();
+    EXPECT_LE(left, 5u);
+
+    EXPECT_EQ(sent, 12919); // 600 s x 11025 / 512, truncated
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), sent - 1) << "the newest block is heard";
+    // Nothing but the dropped bytes is missing.
+    EXPECT_GT(droppedData, 0u);
+    EXPECT_EQ(heard.size() + 2 * (droppedData + left), uint64_t(sent) * 512);
+    // About a minute of sound was heard.
+    EXPECT_NEAR(double(heard.size()) / kRate, 60.0, 1.0);
+    // The output never needed more than the second's worth reserved when
+    // the stream opened.
+    EXPECT_EQ(largestOutput, 2u * kRate);
+}
+
+TEST(SNDStreamADPCM, ADecodePassReservesOnlyWhatItWrites)
+{
+    // 100 blocks wait; a pass of 100 samples' time writes 100 samples (200
+    // bytes), within the second (22050 bytes) reserved at opening.
+    Decoder decoder;
+    std::string blocks;
+    for (int k = 0; k < 100; ++k)
+        blocks += Bytes({0x55, 0, k, 0}) + std::string(256, '\0');
+    decoder.Append(blocks);
+    decoder.DecodeFor(100);
+    EXPECT_EQ(OutputSamples(decoder.oStream), std::vector<int16_t>(100, 0));
+    EXPECT_EQ(decoder.oStream.GetOutputAudioBuffer().oBuffer.GetCapacity(), 2u * kRate);
+}
+
 TEST(SNDStream, ClearingOutputRemembersWhatIsStillOwed)
 {
     struct Case

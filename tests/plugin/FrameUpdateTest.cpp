@@ -395,7 +395,8 @@ TEST_F(KessumFrameUpdate, AClientsRecordsMoveOnlyItsOwnPlayers)
     Room()->SetMemberHost(ines, inesClient->Port());
     ASSERT_TRUE(inesClient->PumpUntil([&] { return inesClient->bConnected; }));
     inesClient->Send(WithIdentity(3, kSteamInes));
-    ASSERT_TRUE(inesClient->PumpUntil([ines] { return Room()->Find(ines)->iStatus == Matching::kConnected; }));
+    ASSERT_TRUE(
+        inesClient->PumpUntil([ines] { return Room()->Find(ines)->iStatus == Matching::kConnected; }));
     gNet->SetIsServer();
 
     FakeObject &mine = NewPlayer(true, "");
@@ -419,10 +420,12 @@ TEST_F(KessumFrameUpdate, AClientsRecordsMoveOnlyItsOwnPlayers)
     auto deliver = [](RawClient &client, std::vector<unsigned char> const &bytes) {
         int const before = CountEvents("onIncomingClientFrameUpdate");
         client.Send(bytes);
-        EXPECT_TRUE(client.PumpUntil(
-            [before] { return CountEvents("onIncomingClientFrameUpdate") > before; }, 2000));
+        EXPECT_TRUE(
+            client.PumpUntil([before] { return CountEvents("onIncomingClientFrameUpdate") > before; }, 2000));
     };
-    auto untouched = [](FakeObject const &o) { return o.sets == 0 && Number(o, "nControlHorizontal") == -999.0f; };
+    auto untouched = [](FakeObject const &o) {
+        return o.sets == 0 && Number(o, "nControlHorizontal") == -999.0f;
+    };
 
     // Ines sends records for Tomas's player and the thing it holds: nothing
     // moves; the refusal is logged once.
@@ -431,9 +434,10 @@ TEST_F(KessumFrameUpdate, AClientsRecordsMoveOnlyItsOwnPlayers)
     deliver(*inesClient, packet(0, 1, 8));
     EXPECT_TRUE(untouched(tomas));
     EXPECT_EQ(parent.children[0]->sets, 0);
-    EXPECT_EQ(Log(), std::vector<std::string>{
-                         "W KM: serverProcessFrameUpdate: player 1 is controlled by 22203; records from 22204 "
-                         "ignored"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "W KM: serverProcessFrameUpdate: player 1 is controlled by 22203; records from 22204 "
+                  "ignored"});
 
     // Her own player, nobody's yet, and what it holds are hers.
     deliver(*inesClient, packet(1, 2, 9));
@@ -445,9 +449,10 @@ TEST_F(KessumFrameUpdate, AClientsRecordsMoveOnlyItsOwnPlayers)
     deliver(*pClient, packet(1, 2, 11));
     EXPECT_EQ(StateOf(inesPlayer), (std::vector<float>{9, -1, -2, -3, -4, -5}));
     EXPECT_EQ(StateOf(*parent.children[1]), (std::vector<float>{9, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(Log(), std::vector<std::string>{
-                         "W KM: serverProcessFrameUpdate: player 2 is controlled by 22204; records from 22203 "
-                         "ignored"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "W KM: serverProcessFrameUpdate: player 2 is controlled by 22204; records from 22203 "
+                  "ignored"});
     deliver(*pClient, packet(0, 1, 12));
     EXPECT_EQ(StateOf(tomas), (std::vector<float>{12, -1, -2, -3, -4, -5}));
     EXPECT_EQ(Number(tomas, "nControlHorizontal"), 0.5f);

@@ -112,8 +112,8 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
     };
     // Before confirming, a script message is from an unknown peer, logged
     // once for the connection.
-    expectLines({9, 0, 0}, {"W KM: Received message from unknown peer: 0 (" + address +
-                            "); dropped until it confirms"});
+    expectLines({9, 0, 0},
+                {"W KM: Received message from unknown peer: 0 (" + address + "); dropped until it confirms"});
     client.Send({9, 0, 0});
     client.Send({9});
 
@@ -179,7 +179,8 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         {"a stranger's host claiming the owner", kSteamRhea, 0, "no member of the room is there"},
         {"a stranger's host claiming a member's made-up friend", 0x0110000100abcdefull, 0,
          "no member of the room is there"},
-        {"Ines's host claiming the owner", kSteamRhea, ines, "its identity is not that of member 22204, who is there"},
+        {"Ines's host claiming the owner", kSteamRhea, ines,
+         "its identity is not that of member 22204, who is there"},
         {"a host of Tomas himself", kSteamTomas, gKessnet->GetMyID(), "no member of the room is there"},
     };
     for (Case const &c : cases) {
@@ -206,8 +207,8 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         client.Send(WithIdentity(3, c.claimed));
         ASSERT_TRUE(client.PumpUntil([&client] { return client.bDisconnected; }));
         client.PumpUntil([] { return false; }, 200);
-        EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from " + address(client) + ": " +
-                                                  c.reason});
+        EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from " + address(client) +
+                                                  ": " + c.reason});
         EXPECT_TRUE(gNet->GetPeers().empty());
         EXPECT_EQ(CountEvents("onRcvHit"), 0);
         EXPECT_TRUE(gMatching->IsInRoom());
@@ -246,7 +247,8 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
     Engine().aLog.clear();
     member.Send(sendTomasAway);
     ASSERT_TRUE(member.PumpUntil([] { return !Engine().aLog.empty(); }));
-    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Ignored _PeerLeave from 22204, who does not own the room"});
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"W KM: Ignored _PeerLeave from 22204, who does not own the room"});
     EXPECT_TRUE(gMatching->IsInRoom());
     EXPECT_EQ(CountEvents("onLeftRoom"), 0);
 
