@@ -258,6 +258,12 @@ void Net::Ping()
     }
 }
 
+void Net::OnPingResponse()
+{
+    iLastPing = static_cast<int>(NetTimeMilliseconds() - iPingSendTime);
+    ++iPingResponses;
+}
+
 void Net::OnConnect(ENetPeer *peer)
 {
     NetSetPeerID(peer, 0);
@@ -388,8 +394,7 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
         return;
     }
     if (id == iPingResponse) {
-        iLastPing = static_cast<int>(NetTimeMilliseconds() - iPingSendTime);
-        ++iPingResponses;
+        OnPingResponse();
         return;
     }
     if (gMatching != nullptr && gMatching->OnControlMessage(id, stream))

@@ -108,6 +108,8 @@ private:
     void OnDisconnect(ENetPeer *peer);
     void OnReceive(ENetPeer *peer, ENetPacket *packet);
     void Ping();
+    // The round trip of the last ping request, measured as its answer came.
+    void OnPingResponse();
     // The member a "_ConnectConfirmed" confirms: the room member at the
     // connection's address, when the identity read from `stream` is that
     // member's and no other live connection confirmed it. Otherwise 0, and

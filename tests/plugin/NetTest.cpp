@@ -259,6 +259,75 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
     EXPECT_EQ(Room()->iPlatformLeaves, 1);
 }
 
+// Tomas as a client of Rhea, whose host is a raw peer: at half a second a
+// frame the countdown of 2000 ms sends a request in the first frame and
+// then in every fourth (0 - 500 <= 0, then 2000 - 4 x 500 = 0 <= 0).
+TEST_F(KessumNet, PingsGoToTheConfirmedServerEveryTwoSecondsOfFrameTime)
+{
+    StartServices(kSteamTomas, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const rhea = UserIDOf(kSteamRhea);
+    Room()->EnterRoom(rhea);
+    Room()->AddMember(rhea, 60000, false);
+    RawClient server;
+    Room()->SetMemberHost(rhea, server.Port());
+    FrameSeconds() = 0.5f;
+    // One frame of the service, then what reached the raw peer in a while.
+    auto frame = [&server] {
+        Frame();
+        int requests = 0;
+        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            ENetEvent event{};
+            while (enet_host_service(server.pHost, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_CONNECT)
+                    server.bConnected = true;
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                std::vector<unsigned char> const bytes(event.packet->data,
+                                                       event.packet->data + event.packet->dataLength);
+                requests += bytes == std::vector<unsigned char>{1, 0} && event.channelID == 1 ? 1 : 0;
+                enet_packet_destroy(event.packet);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return requests;
+    };
+
+    // Before Rhea's connection confirms, the period passes with no request.
+    gNet->SetIsClient(rhea);
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(gNet->GetPingResponseCount(), 0u);
+    for (int i = 0; i < 20 && !server.bConnected; ++i)
+        frame();
+    ASSERT_TRUE(server.bConnected);
+    server.Send(WithIdentity(3, kSteamRhea));
+    for (int i = 0; i < 20 && Room()->Find(rhea)->iPeerID == 0; ++i)
+        frame();
+    ASSERT_NE(Room()->Find(rhea)->iPeerID, 0u);
+
+    gNet->SetIsClient(rhea); // the countdown starts again at 0
+    std::vector<int> requests;
+    for (int i = 0; i < 9; ++i)
+        requests.push_back(frame());
+    EXPECT_EQ(requests, (std::vector<int>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+
+    // The answer gives the round trip: no longer than the time it took.
+    auto const asked = std::chrono::steady_clock::now();
+    gNet->SetIsClient(rhea);
+    ASSERT_EQ(frame(), 1);
+    enet_peer_send(server.pPeer, 1, enet_packet_create("\x02\x00", 2, 0));
+    enet_host_flush(server.pHost);
+    for (int i = 0; i < 20 && gNet->GetPingResponseCount() == 0; ++i)
+        frame();
+    auto const answered = std::chrono::steady_clock::now();
+    ASSERT_EQ(gNet->GetPingResponseCount(), 1u);
+    EXPECT_GE(gNet->GetLastPing(), 0);
+    EXPECT_LE(gNet->GetLastPing(),
+              std::chrono::duration_cast<std::chrono::milliseconds>(answered - asked).count() + 1);
+    EXPECT_GE(gNet->GetLastPing(), 25); // at least the frame's wait for the raw peer
+}
+
 TEST_F(KessumNet, WithoutAHostNothingHappensAndNothingIsLogged)
 {
     StartServices(kSteamRhea, PortA());
