@@ -286,7 +286,10 @@ TEST_F(KessumNet, PingsGoToTheConfirmedServerEveryTwoSecondsOfFrameTime)
                     continue;
                 std::vector<unsigned char> const bytes(event.packet->data,
                                                        event.packet->data + event.packet->dataLength);
-                requests += bytes == std::vector<unsigned char>{1, 0} && event.channelID == 1 ? 1 : 0;
+                // Requests travel unreliably on channel 1.
+                bool const request = bytes == std::vector<unsigned char>{1, 0};
+                EXPECT_FALSE(request && (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
+                requests += request && event.channelID == 1 ? 1 : 0;
                 enet_packet_destroy(event.packet);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -294,9 +297,12 @@ TEST_F(KessumNet, PingsGoToTheConfirmedServerEveryTwoSecondsOfFrameTime)
         return requests;
     };
 
-    // Before Rhea's connection confirms, the period passes with no request.
+    // Before Rhea's connection confirms, the period passes with no request,
+    // and no attempt to send one.
     gNet->SetIsClient(rhea);
+    Engine().aLog.clear();
     EXPECT_EQ(frame(), 0);
+    EXPECT_TRUE(Log().empty());
     EXPECT_EQ(gNet->GetPingResponseCount(), 0u);
     for (int i = 0; i < 20 && !server.bConnected; ++i)
         frame();
@@ -311,6 +317,15 @@ TEST_F(KessumNet, PingsGoToTheConfirmedServerEveryTwoSecondsOfFrameTime)
     for (int i = 0; i < 9; ++i)
         requests.push_back(frame());
     EXPECT_EQ(requests, (std::vector<int>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    // At 1.9995 s a frame (-1999 ms, truncated), a countdown left at 1 ms
+    // still waits a frame.
+    FrameSeconds() = 1.9995f;
+    gNet->SetIsClient(rhea);
+    requests.clear();
+    for (int i = 0; i < 3; ++i)
+        requests.push_back(frame());
+    EXPECT_EQ(requests, (std::vector<int>{1, 0, 1}));
+    FrameSeconds() = 0.5f;
 
     // The answer gives the round trip: no longer than the time it took.
     auto const asked = std::chrono::steady_clock::now();
