@@ -327,8 +327,9 @@ protected:
 // A character key reads down only while its key is held with exactly the
 // modifiers that type its character: '!' (78) is Shift and 1 on the test
 // server's layout, and reads up once Control is held as well; '1' (57) only
-// without modifiers. Codes: 26 left Control, 28 and 29 the Shifts, 112 left
-// Alt, 0 the letter A, 61 '5', 84 '?', 95 '/', 114 '%'.
+// without modifiers. Codes: 26 and 27 the Controls, 28 and 29 the Shifts,
+// 112 and 113 the Alts, 0 the letter A, 56 '0', 61 '5', 65 '9', 77 ',',
+// 84 '?', 95 '/', 106 '|', 114 '%'.
 TEST_F(INPDevicePolledKeys, ACharacterKeyIsDownOnlyWithTheModifiersThatTypeIt)
 {
     ASSERT_FALSE(Tovarin::Platform::InputSystem::HasKeyboard());
@@ -344,7 +345,13 @@ TEST_F(INPDevicePolledKeys, ACharacterKeyIsDownOnlyWithTheModifiersThatTypeIt)
         {"Shift and 1", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_1}, {28, 78}},
         {"right Shift and 1", {SDL_SCANCODE_RSHIFT, SDL_SCANCODE_1}, {29, 78}},
         {"Shift, Control and 1", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_1}, {26, 28}},
+        {"Shift, right Control and 1", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_1}, {27, 28}},
         {"Alt and 1", {SDL_SCANCODE_LALT, SDL_SCANCODE_1}, {112}},
+        {"right Alt and 1", {SDL_SCANCODE_RALT, SDL_SCANCODE_1}, {113}},
+        {"Control and 1", {SDL_SCANCODE_LCTRL, SDL_SCANCODE_1}, {26}},
+        {"0 and 9", {SDL_SCANCODE_0, SDL_SCANCODE_9}, {56, 65}},
+        {"comma", {SDL_SCANCODE_COMMA}, {77}},
+        {"Shift and backslash", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_BACKSLASH}, {28, 106}},
         {"5", {SDL_SCANCODE_5}, {61}},
         {"Shift and 5", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_5}, {28, 114}},
         {"slash", {SDL_SCANCODE_SLASH}, {95}},
