@@ -328,7 +328,8 @@ protected:
 // modifiers that type its character: '!' (78) is Shift and 1 on the test
 // server's layout, and reads up once Control is held as well; '1' (57) only
 // without modifiers. Codes: 26 and 27 the Controls, 28 and 29 the Shifts,
-// 112 and 113 the Alts, 0 the letter A, 56 '0', 61 '5', 65 '9', 77 ',',
+// 112 and 113 the Alts, 0, 16 and 25 the letters A, Q and Z (down whatever
+// modifiers are held), 56 '0', 61 '5', 65 '9', 77 ',',
 // 84 '?', 95 '/', 106 '|', 114 '%'.
 TEST_F(INPDevicePolledKeys, ACharacterKeyIsDownOnlyWithTheModifiersThatTypeIt)
 {
@@ -357,6 +358,8 @@ TEST_F(INPDevicePolledKeys, ACharacterKeyIsDownOnlyWithTheModifiersThatTypeIt)
         {"slash", {SDL_SCANCODE_SLASH}, {95}},
         {"Shift and slash", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SLASH}, {28, 84}},
         {"Shift and a letter", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_A}, {0, 28}},
+        {"the last letter with Control", {SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z}, {25, 26}},
+        {"a letter between", {SDL_SCANCODE_Q}, {16}},
     };
     for (Case const &c : cases) {
         Hold(c.aHeld);
