@@ -108,6 +108,17 @@ constexpr uint16_t kCodePageHighCharacters[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// The character of a code-page byte as a UTF-16 code unit; 0 for the bytes
+// the code page leaves empty.
+uint16_t CodePageCharacter(uint8_t byte)
+{
+    constexpr uint8_t kFirstHighByte = 0x80;
+    constexpr uint8_t kLastHighByte = 0x9F;
+    if (byte >= kFirstHighByte && byte <= kLastHighByte)
+        return kCodePageHighCharacters[byte - kFirstHighByte];
+    return byte;
+}
+
 // The character a character key types, 0 for other codes.
 uint8_t CharacterOfKey(uint32_t key)
 {
@@ -341,9 +352,13 @@ void INPDevice::ReadKeyRecords()
 
 void INPDevice::PollKeys()
 {
-    bool const shift = EitherDown(kLeftShiftScanCode, kRightShiftScanCode);
-    bool const control = EitherDown(kLeftControlScanCode, kRightControlScanCode);
-    bool const alt = EitherDown(kLeftAltScanCode, kRightAltScanCode);
+    uint32_t held = 0;
+    if (EitherDown(kLeftShiftScanCode, kRightShiftScanCode))
+        held |= InputSystem::kModifierShift;
+    if (EitherDown(kLeftControlScanCode, kRightControlScanCode))
+        held |= InputSystem::kModifierControl;
+    if (EitherDown(kLeftAltScanCode, kRightAltScanCode))
+        held |= InputSystem::kModifierAlt;
     for (uint32_t key = 0; key < 256; ++key) {
         bool down = false;
         if (key <= kKeyZ) {
@@ -351,9 +366,13 @@ void INPDevice::PollKeys()
         } else if (FixedKey const *fixed = FindFixedKeyOfCode(key)) {
             down = InputSystem::IsScanCodeDown(fixed->iScanCode);
         } else if (uint8_t const character = CharacterOfKey(key)) {
-            // The layout's key for the character, typed without modifiers.
-            uint8_t const scanCode = InputSystem::GetScanCodeOfCharacter(character);
-            down = scanCode != 0 && !shift && !control && !alt && InputSystem::IsScanCodeDown(scanCode);
+            // The layout's key for the character, held with exactly the
+            // modifiers that type it: '!' is Shift and its key, and reads
+            // up once Control is held as well.
+            uint8_t scanCode = 0;
+            uint32_t modifiers = 0;
+            down = InputSystem::FindKeyOfCharacter(CodePageCharacter(character), scanCode, modifiers) &&
+                   modifiers == held && InputSystem::IsScanCodeDown(scanCode);
         }
         oKeyStates.Set(key, down);
     }

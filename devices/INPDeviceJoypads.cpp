@@ -241,6 +241,9 @@ void INPDevice::ExternalSetJoypadAxis(uint32_t slot, uint32_t axis, Vector3 cons
         return;
     Vector2 const turned = RotateHostPoint(Vector2(value.x, value.y), iViewportRotation);
     aJoypads[slot].aAxes[axis] = Vector3(turned.x, turned.y, value.z);
+    // A host that gives a pad's motion axes says the pad has them; desktop
+    // pads never do and keep reading at rest.
+    aJoypads[slot].bMotionAxesAvailable = true;
 }
 
 // ---------------------------------------------------------------------------

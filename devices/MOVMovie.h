@@ -117,6 +117,9 @@ public:
     float GetFrameRate() const { return fFrameRate.load(); }
     bool IsOggStream() const { return eStreamKind == kStreamOgg; }
     String const &GetExternalFileName() const { return sExternalFileName; }
+    // Whether the open waits for a file found nowhere: one still arriving is
+    // held open meanwhile.
+    bool IsFileMissing() const { return (iFlags.load() & kFlagOpenPending) != 0 && !oFile.IsOpen(); }
 
     // Writes `width` x `height` pixels of the picture into `pixels`, bottom
     // row first, rows `rowBytes` apart, in the byte order of the texture

@@ -40,6 +40,8 @@ SNDDevice::SNDDevice()
 {
     for (int &handle : aChannels)
         handle = -1;
+    for (int &handle : aStopsAtResume)
+        handle = -1;
     aBuiltInBackends[kBuiltInNULL] = &AudioBackend_NULL::GetInstance();
     aBuiltInBackends[kBuiltInExternal] = &AudioBackend_External::GetInstance();
     aBuiltInBackends[kBuiltInOpenAL] = &AudioBackend_OpenAL::GetInstance();
@@ -137,6 +139,8 @@ bool SNDDevice::Shutdown()
         pConverterThread->StopAndWait();
     if (pBackend != nullptr)
         pBackend->Shutdown();
+    for (int &handle : aStopsAtResume)
+        handle = -1;
     bInitialized = false;
     return true;
 }
@@ -153,6 +157,11 @@ void SNDDevice::Suspend(bool suspend)
         pBackend->Suspend(false);
         bSuspended = false;
         Log::Message(LogCategory::kSound, "Audio device resumed");
+        for (int &handle : aStopsAtResume) {
+            if (handle != -1)
+                StopChannel(handle);
+            handle = -1;
+        }
     }
 }
 
@@ -283,6 +292,16 @@ bool SNDDevice::StopChannel(int handle)
         return false;
     aChannels[slot] = -1;
     return true;
+}
+
+void SNDDevice::StopChannelWhenAvailable(int handle)
+{
+    if (!bSuspended) {
+        StopChannel(handle);
+        return;
+    }
+    if (handle >= 0)
+        aStopsAtResume[handle & kHandleSlotMask] = handle;
 }
 
 bool SNDDevice::StopAllChannels()
@@ -454,11 +473,15 @@ void SNDDevice::Update(Vector3 const &position, Vector3 const &forward, Vector3 
     oDeviceLock.Unlock();
 }
 
+// Where nothing attenuates (within the reference distance, or no rolloff)
+// the gain is full, also for a reference distance of 0, whose quotient
+// would be 0 / 0.
 float SNDDevice::ComputeSourceGainFromDistance(float distance, float rolloffFactor, float referenceDistance)
 {
-    float const gain =
-        referenceDistance /
-        (referenceDistance + rolloffFactor * (std::max(distance, referenceDistance) - referenceDistance));
+    float const attenuation = rolloffFactor * (std::max(distance, referenceDistance) - referenceDistance);
+    if (attenuation == 0.0f)
+        return 1.0f;
+    float const gain = referenceDistance / (referenceDistance + attenuation);
     return std::min(gain, 1.0f);
 }
 

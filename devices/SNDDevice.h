@@ -192,6 +192,10 @@ public:
     bool PauseChannel(int handle, bool pause);
     bool PauseAllChannels(bool pause);
     bool StopChannel(int handle);
+    // Stops a channel now, or, while the device is suspended and refuses
+    // every channel call, as soon as it resumes: for owners that forget the
+    // channel at once and could never reach it again.
+    void StopChannelWhenAvailable(int handle);
     bool StopAllChannels();
     void SetAllChannelsVolume(float volume);
     void SetMusicChannelVolume(int handle, float volume);
@@ -334,6 +338,9 @@ private:
     float fMusicsVolume = 1.0f;
     float fSoundsVolume = 1.0f;
     int aChannels[kChannelSlotCount];
+    // Handles to stop at the resume, -1 where none (one per slot: nothing
+    // plays while suspended, so a slot keeps its handle until then).
+    int aStopsAtResume[kChannelSlotCount];
     int iHandleCounter = 1;
     uint32_t iCaptureFrequency = kDefaultCaptureFrequency;
     uint32_t iSpectrumLevelCount = kMaxSpectrumLevelCount;

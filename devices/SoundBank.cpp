@@ -7,6 +7,8 @@
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 
+#include <cstdint>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -67,12 +69,17 @@ SNDSound *SoundBank::GetSound(uint32_t id) const
     return sound != nullptr ? *sound : nullptr;
 }
 
+// The limit of a bank holding the largest id would wrap to 0 and shut every
+// sound out: it stays at the largest id instead, which only that one sound
+// cannot be addressed below.
 void SoundBank::ComputeSoundIDLimit()
 {
     iSoundIDLimit = 0;
-    for (uint32_t i = 0; i < oSounds.GetCount(); ++i)
-        if (*oSounds.GetKeyAt(i) >= iSoundIDLimit)
-            iSoundIDLimit = *oSounds.GetKeyAt(i) + 1;
+    for (uint32_t i = 0; i < oSounds.GetCount(); ++i) {
+        uint32_t const id = *oSounds.GetKeyAt(i);
+        if (id >= iSoundIDLimit)
+            iSoundIDLimit = id == UINT32_MAX ? id : id + 1;
+    }
 }
 
 bool SoundBank::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,

@@ -204,7 +204,7 @@ void HUDAction::SkipPayload(uint8_t tag)
 
 bool HUDAction::CommandRead_Boolean()
 {
-    if (GetReadableSize() == 0)
+    if (AtEndMark())
         return false;
     uint8_t const tag = TakeByte();
     if (tag == kTagBoolean) {
@@ -225,7 +225,7 @@ bool HUDAction::CommandRead_Boolean()
 
 float HUDAction::CommandRead_OtherNumber()
 {
-    if (GetReadableSize() == 0)
+    if (AtEndMark())
         return 0.0f;
     uint8_t const tag = TakeByte();
     switch (tag) {
@@ -249,7 +249,7 @@ float HUDAction::CommandRead_OtherNumber()
 
 char const *HUDAction::CommandRead_String()
 {
-    if (GetReadableSize() == 0)
+    if (AtEndMark())
         return nullptr;
     uint8_t const tag = TakeByte();
     if (tag == kTagString)
@@ -262,7 +262,7 @@ char const *HUDAction::CommandRead_String()
 
 void *HUDAction::CommandRead_OtherPointer()
 {
-    if (GetReadableSize() == 0)
+    if (AtEndMark())
         return nullptr;
     uint8_t const tag = TakeByte();
     if (tag == kTagPointer) {
@@ -278,7 +278,7 @@ void *HUDAction::CommandRead_OtherPointer()
 
 void HUDAction::CommandRead_Unknown()
 {
-    if (GetReadableSize() == 0)
+    if (AtEndMark())
         return;
     SkipPayload(TakeByte());
 }

@@ -191,6 +191,10 @@ public:
     bool IsCommandOpen() const { return bCommandOpen; }
 
     // Reading at the read position (the interpreter's primitives) ---------
+    // A reader that meets the command's end mark (a left-out argument) reads
+    // nothing and answers false, 0 or null: the mark stays for
+    // CommandRead_EndMark, so that the next command is not taken for the
+    // rest of this one.
     bool CommandRead_Boolean();
     // A number and a pointer written as such (the usual case) are read in
     // place here; every other argument goes through the general readers.
@@ -207,7 +211,7 @@ public:
         void *value;
         return ReadTagged(kTagPointer, value) ? value : CommandRead_OtherPointer();
     }
-    // Skips one argument of any tag.
+    // Skips one argument of any tag; nothing at the end mark.
     void CommandRead_Unknown();
     // Consumes the end mark. Arguments a command did not read are skipped
     // up to it, so that the next command starts where it should.
@@ -306,6 +310,9 @@ private:
     {
         return offset < GetReadableSize() ? GetData()[GetReadCursorPosition() + offset] : kEndMark;
     }
+    // Whether the command's arguments are all read: its end mark, or the
+    // end of the stream, comes next.
+    bool AtEndMark() const { return PeekByte(0) == kEndMark; }
     // The byte at the read position, consumed; the caller made sure that one
     // is left.
     uint8_t TakeByte()

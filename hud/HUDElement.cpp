@@ -277,6 +277,14 @@ void HUDElement::ContainerAddChild(HUDElement *child)
         Log::Warning(LogCategory::kNone, "Trying to add an element to itself or to one of its children");
         return;
     }
+    // Only top-level components are routed: one inside a container would be
+    // drawn both in its output and in the container, and could no longer be
+    // taken out of the output.
+    if (pTree->IsElementRouted(child)) {
+        Log::Warning(LogCategory::kNone,
+                     "Trying to add an element routed to an offscreen output to a container");
+        return;
+    }
     if (child->pParent != nullptr)
         child->pParent->ContainerRemoveChild(child);
     if (!aChildren.AddIfNotPresent(child))

@@ -370,6 +370,8 @@ public:
     // Routes a top-level component to the named output, or with an empty
     // name takes it out of the first output that holds it.
     bool SetElementOffscreenOutput(HUDElement *element, String const &name);
+    // Whether some output holds the component.
+    bool IsElementRouted(HUDElement const *element) const;
 
 private:
     template <class T>

@@ -101,6 +101,14 @@ bool HUDTree::SetElementOffscreenOutput(HUDElement *element, String const &name)
     return true;
 }
 
+bool HUDTree::IsElementRouted(HUDElement const *element) const
+{
+    for (uint32_t i = 0; i < hOutputs.GetCount(); ++i)
+        if ((*hOutputs.GetAt(i))->aElements.Contains(const_cast<HUDElement *>(element)))
+            return true;
+    return false;
+}
+
 bool HUDTree::UnrouteElement(HUDElement *element)
 {
     for (uint32_t i = 0; i < hOutputs.GetCount(); ++i) {

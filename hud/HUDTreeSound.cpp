@@ -64,6 +64,12 @@ void HUDTree::SetSoundBank(SoundBank *bank)
     }
     // Slots belong to the old bank's sounds even when a suspended device
     // could not stop them: a later play of the same index must start anew.
+    // Their channels are then stopped when the device resumes, or they would
+    // play on out of reach, a looping one forever.
+    SNDDevice *device = HUDSoundDevice();
+    for (uint32_t i = 0; device != nullptr && i < aSoundInfos.GetCount(); ++i)
+        if (aSoundInfos[i].iChannel != -1)
+            device->StopChannelWhenAvailable(aSoundInfos[i].iChannel);
     aSoundInfos.RemoveAll(false);
     pSoundBank = bank;
     if (pSoundBank != nullptr)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace Tovarin::Platform::D3D9 {
 
@@ -13,6 +14,8 @@ struct StandInState
 {
     Settings oSettings;
     StandIn::Record oRecord;
+    // The storage of the device released last, kept for the next one.
+    void *pReleasedDevice = nullptr;
 };
 
 void DefaultSettings(Settings &s);
@@ -133,6 +136,8 @@ void Reset()
 {
     DefaultSettings(State().oSettings);
     State().oRecord.Clear();
+    ::operator delete(State().pReleasedDevice);
+    State().pReleasedDevice = nullptr;
 }
 
 std::vector<std::string> &Journal() { return State().oRecord.aJournal; }
@@ -363,6 +368,25 @@ Device::~Device()
     DropBindings();
     DropTargets();
     pOwner->Release();
+}
+
+void *Device::operator new(std::size_t size)
+{
+    StandInState &state = State();
+    if (state.pReleasedDevice == nullptr)
+        return ::operator new(size);
+    void *storage = state.pReleasedDevice;
+    state.pReleasedDevice = nullptr;
+    return storage;
+}
+
+void Device::operator delete(void *storage, std::size_t)
+{
+    StandInState &state = State();
+    if (state.oSettings.bReuseReleasedDeviceStorage && state.pReleasedDevice == nullptr)
+        state.pReleasedDevice = storage;
+    else
+        ::operator delete(storage);
 }
 
 void Device::MakeBackBuffer()

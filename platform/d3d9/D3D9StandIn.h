@@ -10,6 +10,7 @@
 
 #include "platform/standin/StandInRecord.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -515,6 +516,9 @@ class Device : public Object
 public:
     Device(Direct3D *owner, uint32_t flags, PresentParameters const &parameters);
     ~Device() override;
+    // Storage reused as the settings ask.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *storage, std::size_t size);
     uint32_t GetCreationFlags() const { return iCreationFlags; }
     PresentParameters const &GetPresentParameters() const { return oParameters; }
 
@@ -699,6 +703,10 @@ struct Settings
     // Creations of resources fail with out of video memory once this many
     // more have succeeded (-1: never).
     int32_t iResourcesBeforeFailure = -1;
+    // A new device is made in the storage of the device released last, as
+    // the system's allocator may do: callers must not tell devices apart
+    // by their address.
+    bool bReuseReleasedDeviceStorage = false;
 };
 
 Settings &GetSettings();

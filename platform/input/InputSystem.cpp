@@ -541,12 +541,45 @@ bool InputSystem::IsLetterDown(char letter)
     return key != SDL_SCANCODE_UNKNOWN && keys != nullptr && int(key) < count && keys[key] != 0;
 }
 
-uint8_t InputSystem::GetScanCodeOfCharacter(uint8_t character)
+// The set-1 scan code of the key SDL's layout gives the character without
+// modifiers; 0 when none.
+static uint8_t UnshiftedScanCodeOf(uint16_t character)
 {
-    if (character == 0 || character >= 0x80)
-        return 0;
     SDL_Scancode const key = SDL_GetScancodeFromKey(SDL_Keycode(character));
     return key == SDL_SCANCODE_UNKNOWN ? 0 : ScanCodeOf(key);
+}
+
+bool InputSystem::FindKeyOfCharacter(uint16_t character, uint8_t &scanCode, uint32_t &modifiers)
+{
+    scanCode = 0;
+    modifiers = 0;
+    if (character == 0)
+        return false;
+    scanCode = UnshiftedScanCodeOf(character);
+    if (scanCode != 0)
+        return true;
+    // SDL's layout names only what a key types without modifiers. The
+    // characters typed with Shift are found through the key of their
+    // unshifted partner, paired as on the common keyboards; a layout that
+    // puts one on a key of its own was answered above.
+    struct ShiftPair
+    {
+        char cShifted;
+        char cUnshifted;
+    };
+    static constexpr ShiftPair kShiftPairs[] = {
+        {'!', '1'},  {'@', '2'}, {'#', '3'},  {'$', '4'}, {'%', '5'}, {'^', '6'}, {'&', '7'},
+        {'*', '8'},  {'(', '9'}, {')', '0'},  {'_', '-'}, {'+', '='}, {'{', '['}, {'}', ']'},
+        {'|', '\\'}, {':', ';'}, {'"', '\''}, {'<', ','}, {'>', '.'}, {'?', '/'}, {'~', '`'},
+    };
+    for (ShiftPair const &pair : kShiftPairs) {
+        if (uint16_t(pair.cShifted) != character)
+            continue;
+        scanCode = UnshiftedScanCodeOf(uint16_t(pair.cUnshifted));
+        modifiers = scanCode != 0 ? kModifierShift : 0;
+        return scanCode != 0;
+    }
+    return false;
 }
 
 void InputSystem::StartTextInput()

@@ -80,12 +80,16 @@ public:
     static bool MoveCursor(SDL_Window *window, int32_t x, int32_t y);
 
     // Polling without events: whether the key at a set-1 scan code is down,
-    // whether the key with this letter ('A' to 'Z') is down, and the scan
-    // code of the key that types this character without modifiers (0 when
-    // the layout has none).
+    // whether the key with this letter ('A' to 'Z') is down, and the key
+    // that types a character (a UTF-16 code unit) on the keyboard's layout:
+    // its set-1 scan code and the modifiers it is typed with, a set of the
+    // bits below; false when no key types it.
+    static constexpr uint32_t kModifierShift = 0x1;
+    static constexpr uint32_t kModifierControl = 0x2;
+    static constexpr uint32_t kModifierAlt = 0x4;
     static bool IsScanCodeDown(uint8_t scanCode);
     static bool IsLetterDown(char letter);
-    static uint8_t GetScanCodeOfCharacter(uint8_t character);
+    static bool FindKeyOfCharacter(uint16_t character, uint8_t &scanCode, uint32_t &modifiers);
 
     // Turns text input on for the keyboard: without it SDL reports no
     // characters.

@@ -166,8 +166,10 @@ bool HUDOps::SetComponentContainer(HUDElement *component, HUDElement *container)
     if (container != nullptr) {
         if (container == component || container->GetType() != HUDElement::kTypeContainer)
             return false;
+        // The container refuses a child that would hold it, and one routed
+        // to an offscreen output.
         container->ContainerAddChild(component);
-        return true;
+        return component->GetParent() == container;
     }
     HUDElement *parent = component->GetParent();
     if (parent == nullptr)
@@ -278,6 +280,12 @@ bool HUDOps::SetMovieClip(HUDElement *component, char const *movieName, bool ext
         external ? player->OpenExternalMovie(String(movieName)) : player->OpenMovie(String(movieName));
     if (movie == nullptr)
         return false;
+    // A movie of the game opens pending while its file may still arrive; a
+    // name whose file is found nowhere is no clip.
+    if (!external && movie->IsFileMissing()) {
+        movie->Release();
+        return false;
+    }
     component->MovieSetClip(movie);
     movie->Release();
     return true;

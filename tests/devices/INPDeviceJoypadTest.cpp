@@ -406,6 +406,47 @@ TEST_F(INPDeviceJoypads, RumbleReachesTheJoystickOncePerChange)
     EXPECT_FALSE(pDevice->SetForceFeedbackMagnitude(8, 0.5f));
 }
 
+// A host's motion axes read back, x and y turned by the viewport rotation
+// ((-y, x) at 90, (-x, -y) at 180, (y, -x) at 270 and -90) and z as given;
+// a pad reset or a desktop pad reads (0, 0, 1).
+TEST_F(INPDeviceJoypads, HostMotionAxesReadBackTurnedByTheViewport)
+{
+    ASSERT_TRUE(pDevice->EnableJoypadHandling());
+    struct Case
+    {
+        int16_t iDegrees;
+        float fX, fY;
+    };
+    Case const cases[] = {
+        {0, 0.25f, 0.5f},    {90, -0.5f, 0.25f},  {450, -0.5f, 0.25f}, {180, -0.25f, -0.5f},
+        {270, 0.5f, -0.25f}, {-90, 0.5f, -0.25f}, {45, 0.25f, 0.5f},
+    };
+    for (Case const &c : cases) {
+        pDevice->SetViewportRotation(c.iDegrees);
+        pDevice->ExternalSetJoypadAxis(2, 1, Vector3(0.25f, 0.5f, 0.75f));
+        Vector3 const axis = pDevice->GetJoypadAxis(2, 1);
+        EXPECT_EQ(axis.x, c.fX) << c.iDegrees;
+        EXPECT_EQ(axis.y, c.fY) << c.iDegrees;
+        EXPECT_EQ(axis.z, 0.75f) << c.iDegrees;
+    }
+    pDevice->SetViewportRotation(0);
+    // The other axes of that pad read their rest value; other pads stay at
+    // rest, and axes beyond 3 or pads beyond 7 are not taken.
+    EXPECT_EQ(pDevice->GetJoypadAxis(2, 0).z, 1.0f);
+    EXPECT_EQ(pDevice->GetJoypadAxis(1, 1).z, 1.0f);
+    pDevice->ExternalSetJoypadAxis(1, 4, Vector3(0.25f, 0.5f, 0.75f));
+    pDevice->ExternalSetJoypadAxis(8, 0, Vector3(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(pDevice->GetJoypadAxis(1, 0).z, 1.0f);
+    EXPECT_EQ(pDevice->GetJoypadAxis(8, 0).z, 1.0f);
+
+    pDevice->ResetJoypad(2, false, true);
+    EXPECT_EQ(pDevice->GetJoypadAxis(2, 1).z, 1.0f);
+    pDevice->ExternalSetJoypadAxis(2, 3, Vector3(0.0f, 0.0f, -1.0f));
+    EXPECT_EQ(pDevice->GetJoypadAxis(2, 3).z, -1.0f);
+    pDevice->DisableJoypadHandling();
+    EXPECT_EQ(pDevice->GetJoypadAxis(2, 3).z, 1.0f);
+}
+
 TEST_F(INPDeviceJoypads, WithoutHandlingReadersAnswerTheirDefaults)
 {
     VirtualDevices::Device &stick = oDevices->Stick("stick", 2, 4, 0);

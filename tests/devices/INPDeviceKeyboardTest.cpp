@@ -1,6 +1,7 @@
 #include "devices/INPDevice.h"
 
 #include "InputTestWindow.h"
+#include "platform/input/InputSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,89 @@ TEST_F(INPDeviceKeyboard, KeyStatesNeedTheKeyboardHandledAndTakenEvents)
     EXPECT_FALSE(pDevice->Reset());
     EXPECT_FALSE(pDevice->IsKeyDown(INPDevice::Key(10)));
     EXPECT_EQ(pDevice->PeekNextKeyboardEvent(), nullptr);
+}
+
+// Keys polled without a buffered keyboard (the window's key records are
+// not collected). A key is held the way SDL's window driver holds it for a
+// real key: in SDL's own key state.
+class INPDevicePolledKeys : public InputTest::InputDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        InputTest::InputDeviceTest::SetUp();
+        Tovarin::Platform::InputSystem::CloseKeyboard();
+    }
+    void TearDown() override
+    {
+        Hold({}, false);
+        InputTest::InputDeviceTest::TearDown();
+    }
+    void Hold(std::vector<SDL_Scancode> const &keys, bool down = true)
+    {
+        int count = 0;
+        auto *state = const_cast<Uint8 *>(SDL_GetKeyboardState(&count));
+        for (SDL_Scancode key : down ? keys : aHeld)
+            state[key] = down ? 1 : 0;
+        aHeld = down ? keys : std::vector<SDL_Scancode>();
+    }
+    // The codes that read down after a frame.
+    std::vector<int> DownAfterFrame()
+    {
+        pDevice->Update();
+        std::vector<int> down;
+        for (int key = 0; key < 256; ++key)
+            if (pDevice->IsKeyDown(INPDevice::Key(key)))
+                down.push_back(key);
+        return down;
+    }
+
+    std::vector<SDL_Scancode> aHeld;
+};
+
+// A character key reads down only while its key is held with exactly the
+// modifiers that type its character: '!' (78) is Shift and 1 on the test
+// server's layout, and reads up once Control is held as well; '1' (57) only
+// without modifiers. Codes: 26 and 27 the Controls, 28 and 29 the Shifts,
+// 112 and 113 the Alts, 0, 16 and 25 the letters A, Q and Z (down whatever
+// modifiers are held), 56 '0', 61 '5', 65 '9', 77 ',',
+// 84 '?', 95 '/', 106 '|', 114 '%'.
+TEST_F(INPDevicePolledKeys, ACharacterKeyIsDownOnlyWithTheModifiersThatTypeIt)
+{
+    ASSERT_FALSE(Tovarin::Platform::InputSystem::HasKeyboard());
+    struct Case
+    {
+        char const *sName;
+        std::vector<SDL_Scancode> aHeld;
+        std::vector<int> aDown;
+    };
+    Case const cases[] = {
+        {"nothing", {}, {}},
+        {"1", {SDL_SCANCODE_1}, {57}},
+        {"Shift and 1", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_1}, {28, 78}},
+        {"right Shift and 1", {SDL_SCANCODE_RSHIFT, SDL_SCANCODE_1}, {29, 78}},
+        {"Shift, Control and 1", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_1}, {26, 28}},
+        {"Shift, right Control and 1", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_1}, {27, 28}},
+        {"Alt and 1", {SDL_SCANCODE_LALT, SDL_SCANCODE_1}, {112}},
+        {"right Alt and 1", {SDL_SCANCODE_RALT, SDL_SCANCODE_1}, {113}},
+        {"Control and 1", {SDL_SCANCODE_LCTRL, SDL_SCANCODE_1}, {26}},
+        {"0 and 9", {SDL_SCANCODE_0, SDL_SCANCODE_9}, {56, 65}},
+        {"comma", {SDL_SCANCODE_COMMA}, {77}},
+        {"Shift and backslash", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_BACKSLASH}, {28, 106}},
+        {"5", {SDL_SCANCODE_5}, {61}},
+        {"Shift and 5", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_5}, {28, 114}},
+        {"slash", {SDL_SCANCODE_SLASH}, {95}},
+        {"Shift and slash", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SLASH}, {28, 84}},
+        {"Shift and a letter", {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_A}, {0, 28}},
+        {"the last letter with Control", {SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z}, {25, 26}},
+        {"a letter between", {SDL_SCANCODE_Q}, {16}},
+    };
+    for (Case const &c : cases) {
+        Hold(c.aHeld);
+        EXPECT_EQ(DownAfterFrame(), c.aDown) << c.sName;
+        Hold({}, false);
+    }
+    EXPECT_EQ(DownAfterFrame(), std::vector<int>());
 }
 
 } // namespace

@@ -435,10 +435,17 @@ TEST(SNDDeviceDistance, GainAndDistanceFromEachOther)
     };
     // g = r / (r + f (max(d, r) - r)), worked by hand.
     Case const cases[] = {
-        {0.5f, 1.0f, 1.0f, 1.0f},    // inside the reference distance
+        {0.5f, 1.0f, 1.0f, 1.0f}, // inside the reference distance
         {3.0f, 1.0f, 1.0f, 1.0f / 3.0f},
         {5.0f, 0.5f, 2.0f, 0.5714286f}, // 2 / (2 + 1.5)
-        {100.0f, 0.0f, 1.0f, 1.0f},  // no rolloff: full gain everywhere
+        {100.0f, 0.0f, 1.0f, 1.0f},     // no rolloff: full gain everywhere
+        // A reference distance of 0 (a controller loaded with it): without
+        // rolloff, or at the source itself, still full gain; beyond the
+        // source with rolloff, 0 / (0 + 2 x 4).
+        {5.0f, 0.0f, 0.0f, 1.0f},
+        {0.0f, 2.0f, 0.0f, 1.0f},
+        {0.0f, 0.0f, 0.0f, 1.0f},
+        {4.0f, 2.0f, 0.0f, 0.0f},
     };
     for (Case const &c : cases)
         EXPECT_NEAR(SNDDevice::ComputeSourceGainFromDistance(c.distance, c.rolloff, c.reference), c.gain, 1e-6f)

@@ -332,6 +332,12 @@ TEST_F(SoundResourcesTest, SettingSoundsKeepsOneReferencePerIDAndTheIDLimit)
     EXPECT_EQ(b->GetRefCount(), 1u);
     EXPECT_EQ(bank->GetSoundIDLimit(), 4u);
     EXPECT_EQ(bank->GetSoundCount(), 1u);
+    // No limit lies one past the largest id: it stays at that id, which
+    // keeps every other sound below it.
+    EXPECT_TRUE(bank->SetSound(0xFFFFFFFFu, b));
+    EXPECT_EQ(bank->GetSoundIDLimit(), 0xFFFFFFFFu);
+    EXPECT_TRUE(bank->SetSound(0xFFFFFFFFu, nullptr));
+    EXPECT_EQ(bank->GetSoundIDLimit(), 4u);
 
     // The bank names its sounds to whoever gathers references of sounds.
     Array<ResourceRef> refs;

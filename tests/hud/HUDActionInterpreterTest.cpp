@@ -755,4 +755,19 @@ TEST_F(HUDActionRun, CommandsWithMissingOrExtraArgumentsStayInsideTheStream)
     tree->RunOneFrame(0.1f);
     ExpectVector(label->GetPosition(), -1.0f, -1.0f);
     EXPECT_FALSE(tree->IsActionRunning(cut));
+
+    // A left-out last argument reads as 0 and leaves the end mark to its
+    // command: the next command runs whole.
+    label->SetOpacity(200);
+    label->SetVisible(true);
+    HUDAction *shortOne = tree->CreateAction();
+    WriteCommand(shortOne, C::kCommandTypeSetOpacity, {P(label)});
+    WriteCommand(shortOne, C::kCommandTypeSetVisible, {P(label), B(false)});
+    ASSERT_TRUE(tree->CallAction(shortOne));
+    tree->RunOneFrame(0.1f);
+    EXPECT_EQ(label->GetOpacity(), 0);
+    EXPECT_FALSE(label->IsVisible());
+    RunWithMarker(C::kCommandTypeSetPosition, {P(label), N(75)});
+    ExpectVector(label->GetPosition(), 0.5f, -1.0f);
+    EXPECT_EQ(marker->GetOpacity(), 77);
 }

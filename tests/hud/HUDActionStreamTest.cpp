@@ -224,6 +224,30 @@ TEST_F(HUDActionStream, AnEndMarkReadSkipsArgumentsTheCommandLeftUnread)
     EXPECT_EQ(action->GetReadCursorPosition(), 13u);
 }
 
+// A reader that meets the end mark (an argument the writer left out) gives
+// its neutral value and leaves the mark: only the end-mark read takes it,
+// and the next command's code comes next.
+TEST_F(HUDActionStream, AReadAtTheEndMarkLeavesItToItsCommand)
+{
+    std::function<void(HUDAction *)> const reads[] = {
+        [](HUDAction *a) { EXPECT_FALSE(a->CommandRead_Boolean()); },
+        [](HUDAction *a) { EXPECT_EQ(a->CommandRead_Number(), 0.0f); },
+        [](HUDAction *a) { EXPECT_EQ(a->CommandRead_String(), nullptr); },
+        [](HUDAction *a) { EXPECT_EQ(a->CommandRead_Pointer(), nullptr); },
+        [](HUDAction *a) { a->CommandRead_Unknown(); },
+    };
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        SCOPED_TRACE(i);
+        HUDAction *action = tree->CreateAction();
+        Fill(action, {255, 9, 10});
+        reads[i](action);
+        EXPECT_EQ(action->GetReadCursorPosition(), 0u);
+        action->CommandRead_EndMark();
+        EXPECT_EQ(action->GetReadCursorPosition(), 1u);
+        tree->DestroyAction(action);
+    }
+}
+
 TEST_F(HUDActionStream, CheckTypeNamesTheNextArgumentWithoutConsumingIt)
 {
     HUDAction *action = tree->CreateAction();

@@ -270,9 +270,12 @@ TEST_F(HUDInputMessages, JoypadsAndTheWheelSendTheirChanges)
         {"a pressure too small to count",
          [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 0, 5e-7f); },
          {}},
-        // Without motion sensors the axes stay still.
-        {"axes of a pad without motion sensors",
+        // Motion axes a host gives: the HUD reads axes 0 and 1 only.
+        {"a motion axis of the second pad",
          [](INPDevice *d) { d->ExternalSetJoypadAxis(1, 0, Vector3(0.1f, 0.2f, 0.3f)); },
+         {"onJoypadMove 1.000 0.000 0.100 0.200 0.300"}},
+        {"a third motion axis",
+         [](INPDevice *d) { d->ExternalSetJoypadAxis(1, 2, Vector3(0.5f, 0.5f, 0.5f)); },
          {}},
     };
     for (Case const &c : cases) {

@@ -201,7 +201,9 @@ TEST_F(HUDSoundTest, StoppingAllSoundsAtOnceOrFading)
 }
 
 // Changing the bank resets every slot, even when the device is suspended
-// and cannot stop the channels: the next play starts anew.
+// and cannot stop the channels: the next play starts anew, and the old
+// bank's looping channel stops as the device resumes instead of playing on
+// out of reach.
 TEST_F(HUDSoundTest, ChangingTheBankResetsEverySlot)
 {
     SoundBank *other = nullptr;
@@ -213,10 +215,12 @@ TEST_F(HUDSoundTest, ChangingTheBankResetsEverySlot)
     EXPECT_FALSE(Channel(0).playing);
     EXPECT_EQ(other->GetRefCount(), 2u);
 
-    pTree->PlayASound(0, 1.0f, false, 0.0f);
+    pTree->PlayASound(0, 1.0f, true, 0.0f);
     pDevice->Suspend(true);
     pTree->SetSoundBank(pBank);
+    EXPECT_TRUE(Channel(0).playing);
     pDevice->Suspend(false);
+    EXPECT_FALSE(Channel(0).playing);
     EXPECT_EQ(pTree->GetSoundSlotCount(), 0u);
     EXPECT_FALSE(pTree->IsSoundPlaying(0));
     pTree->PlayASound(0, 1.0f, false, 0.0f);
@@ -224,6 +228,20 @@ TEST_F(HUDSoundTest, ChangingTheBankResetsEverySlot)
     EXPECT_EQ(oBackend.aPriorities.size(), 3u);
     EXPECT_EQ(other->GetRefCount(), 1u);
     other->Release();
+}
+
+// A bank that also holds the largest id still plays its other sounds; that
+// id itself lies at the limit, so no slot table of 2^32 entries is made.
+TEST_F(HUDSoundTest, ABankHoldingTheLargestIDPlaysItsOtherSounds)
+{
+    pBank->SetSound(0xFFFFFFFFu, aSounds[1]);
+    pTree->PlayASound(0, 1.0f, false, 0.0f);
+    EXPECT_TRUE(pTree->IsSoundPlaying(0));
+    EXPECT_TRUE(Channel(0).playing);
+    pTree->PlayASound(0xFFFFFFFFu, 1.0f, false, 0.0f);
+    EXPECT_FALSE(pTree->IsSoundPlaying(0xFFFFFFFFu));
+    EXPECT_EQ(pTree->GetSoundSlotCount(), 1u);
+    pBank->SetSound(0xFFFFFFFFu, nullptr);
 }
 
 // Without a bank, beyond it, or on an empty slot nothing happens; volumes
@@ -324,6 +342,12 @@ TEST_F(HUDOutputTest, RoutingAndUnroutingComponents)
     EXPECT_EQ(output->pRenderMap->GetRefCount(), 1u);
     // The same output twice fails.
     EXPECT_FALSE(pTree->SetElementOffscreenOutput(label, String("Screen")));
+    // A routed component stays out of containers: it would be drawn twice
+    // and could not be un-routed.
+    container->ContainerAddChild(label);
+    EXPECT_EQ(label->GetParent(), nullptr);
+    EXPECT_EQ(container->ContainerGetChildCount(), 1u);
+    EXPECT_EQ(CountLines('W', 0, "Trying to add an element routed to an offscreen output to a container"), 1);
 
     // A missing render map makes no output and the component stays.
     EXPECT_FALSE(pTree->SetElementOffscreenOutput(container, String("Nowhere")));

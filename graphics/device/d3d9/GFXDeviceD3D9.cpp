@@ -75,6 +75,9 @@ void DeviceDX9DestroyContext(GFXDeviceContext *&context)
     for (uint32_t word : {kDeviceDX9WordSwapChain, kDeviceDX9WordBackBuffer, kDeviceDX9WordDepthSurface,
                           kDeviceDX9WordDevice, kDeviceDX9WordDirect3D})
         context->ReleaseBackEndObject<D3D::Object>(word);
+    // What the released device was given means nothing to the next one,
+    // which may even be made at its address.
+    ForgetAppliedStates_DX9();
     auto *parameters = GFXDeviceContext::GetBackEndObject<D3D::PresentParameters>(context, kDeviceDX9WordParameters);
     Memory::Delete(parameters);
     context->SetBackEndWord(kDeviceDX9WordParameters, 0);
@@ -333,6 +336,9 @@ GFXRenderTarget *GFXDevice::CreateWindowRenderTarget_DX9(uint16_t x, uint16_t y,
     if (device == nullptr)
         return DropWindowTarget_DX(target, "Could not create D3D device");
     context->SetBackEndWord(kDeviceDX9WordDevice, reinterpret_cast<uintptr_t>(device));
+    // A new device holds the default states, whatever was given to one
+    // that lay at its address before.
+    ForgetAppliedStates_DX9();
 
     if (!GFXDeviceContext::SetCurrent(context, true))
         return DropWindowTarget_DX(target, "Could not set D3D context");

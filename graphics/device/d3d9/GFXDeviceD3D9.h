@@ -59,8 +59,9 @@ uint32_t VertexFormatFVF_DX9(uint32_t format);
 // Sets the transform registers of the bound vertex program and sends the
 // context's program constants to the device's shader constant registers.
 void SetShaderConstants_DX9(GFXDeviceContext &context);
-// Forgets which states the device was last given (after a reset, which
-// puts the device's states back to their defaults).
+// Forgets which states the device was last given: after a reset, which
+// puts the device's states back to their defaults, and when a device is
+// made or released.
 void ForgetAppliedStates_DX9();
 
 struct GFXHardwareBackEnd;

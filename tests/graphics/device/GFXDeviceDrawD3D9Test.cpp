@@ -255,6 +255,46 @@ TEST_F(StatesD3D9Fixture, EachStateChangeReachesTheDeviceOnce)
     EXPECT_GT(Count(".SetRenderState 27="), 0);
 }
 
+// Every render, stage and sampler state a device holds, by call name.
+std::map<std::string, uint32_t> HeldStates(D3D::Device const &d3d)
+{
+    std::map<std::string, uint32_t> held;
+    for (uint32_t s = 0; s < D3D::kRenderStateCount; ++s)
+        held["SetRenderState " + std::to_string(s)] = d3d.GetRenderState(s);
+    for (uint32_t stage = 0; stage < D3D::kStageCount; ++stage) {
+        for (uint32_t t = 1; t < D3D::kStageStateCount; ++t)
+            held["SetTextureStageState " + std::to_string(stage) + " " + std::to_string(t)] =
+                d3d.GetTextureStageState(stage, t);
+        for (uint32_t t = 1; t < D3D::kSamplerStateCount; ++t)
+            held["SetSamplerState " + std::to_string(stage) + " " + std::to_string(t)] =
+                d3d.GetSamplerState(stage, t);
+    }
+    return held;
+}
+
+// A device made in the storage of a released one (the stand-in reuses it
+// here, as an allocator may) starts from the default states: a flush of the
+// same requested states leaves it holding what the first device held.
+TEST_F(StatesD3D9Fixture, ADeviceMadeWhereAReleasedOneLayGetsEveryState)
+{
+    D3D::GetSettings().bReuseReleasedDeviceStorage = true;
+    Settle();
+    std::map<std::string, uint32_t> const first = HeldStates(*d3d);
+    D3D::Device const *released = d3d;
+
+    device->Shutdown();
+    ASSERT_TRUE(device->Init(0, 0, 64, 48, false, false, 0, false, nullptr, true, false, false, false));
+    context = Ctx::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    d3d = GetContextDevice_DX9(context);
+    ASSERT_EQ(d3d, released);
+    ASSERT_EQ(d3d->BeginScene(), D3D::kOK);
+    Settle();
+    std::map<std::string, uint32_t> const second = HeldStates(*d3d);
+    for (auto const &[call, value] : first)
+        EXPECT_EQ(second.at(call), value) << call;
+}
+
 TEST_F(StatesD3D9Fixture, StageOperationsArgumentsAndCoordinates)
 {
     struct Case

@@ -530,6 +530,10 @@ TEST_F(HUDPackageTest, ContainersHoldWhatTheyMay)
         {"return hud.setComponentContainer(child, nil)", "true", nullptr},
         {"return hud.setComponentContainer(child, nil)", "false", nullptr},
         {"return hud.setComponentContainer(child, box)", "true", "Box"},
+        // A container refuses a child that would hold it, and says so.
+        {"return hud.setComponentContainer(other, box)", "true", "Box"},
+        {"return hud.setComponentContainer(box, other)", "false", "Box"},
+        {"return hud.setComponentContainer(other, nil)", "true", "Box"},
     };
     for (Case const &c : cases) {
         EXPECT_EQ(Results(c.code), c.result) << c.code;
@@ -797,6 +801,7 @@ TEST_F(HUDPackageTest, OffscreenOutputsTakeTopLevelComponents)
     SetUserGlobal("me", game->GetCurrentPlayer());
     Run("top = hud.newComponent(nil, hud.kComponentTypeContainer, 'Top')\n"
         "child = hud.newComponent(nil, hud.kComponentTypeLabel, 'Child')\n"
+        "box = hud.newComponent(nil, hud.kComponentTypeContainer, 'Box')\n"
         "hud.setComponentContainer(child, top)");
     struct Case
     {
@@ -807,6 +812,8 @@ TEST_F(HUDPackageTest, OffscreenOutputsTakeTopLevelComponents)
         {"return hud.setComponentOffscreenOutput(child, 'Out')", "false"},
         {"return hud.enableOffscreenOutput(me, 'Out', true)", "false"},
         {"return hud.setComponentOffscreenOutput(top, 'Out')", "true"},
+        // A routed component stays out of containers.
+        {"return hud.setComponentContainer(top, box), hud.getComponentContainer(top)", "false, nil"},
         {"return hud.enableOffscreenOutput(me, 'Out', false), hud.enableOffscreenOutput(nil, 'Out', true)",
          "true, false"},
         {"return hud.enableOffscreenOutput(me, 'out', true), hud.enableOffscreenOutput(me, nil, true)",
@@ -816,6 +823,7 @@ TEST_F(HUDPackageTest, OffscreenOutputsTakeTopLevelComponents)
     };
     for (Case const &c : cases)
         EXPECT_EQ(Results(c.code), c.results) << c.code;
+    Run("hud.destroyComponent(box)");
     EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u);
     EXPECT_EQ(tree->GetTopLevelElementCount(), 1u);
     map->Release();

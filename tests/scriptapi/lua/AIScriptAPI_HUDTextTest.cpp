@@ -642,6 +642,7 @@ protected:
         for (char const *name : {"/clip.ogg", "/clip.avi"})
             std::ofstream(folder.Path() + name, std::ios::binary)
                 .write(reinterpret_cast<char const *>(clip.data()), std::streamsize(clip.size()));
+        folder.Put("Resources/Movies/Intro.ogg", std::string(clip.begin(), clip.end()));
         kernel->SetWorkPath(String((folder.Path() + "/").c_str()));
         GFXDevice *device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 64, 64, false, true, 0, true, nullptr, false, false, false, true));
@@ -761,6 +762,21 @@ TEST_F(HUDTextMovieTest, HUDTextMovieClipsAndSilentSetters)
     EXPECT_EQ(Results("return hud.getMoviePlaybackCursor(label), hud.getMovieBufferingProgress(label)"),
               "0, 0");
     Run("hud.setMovieClip(label, '')");
+}
+
+// A movie of the game opens by name; a name whose file is found nowhere
+// gives false and leaves the component without the clip it showed.
+TEST_F(HUDTextMovieTest, HUDTextNamedClipsOpenOnlyWhenFound)
+{
+    Run("movie = hud.newComponent(me, hud.kComponentTypeMovie, 'M')");
+    EXPECT_EQ(Results("return hud.setMovieClip(movie, 'Intro')"), "true");
+    ASSERT_NE(Clip("M"), nullptr);
+    EXPECT_STREQ(Clip("M")->GetName().GetBuffer(), "Intro");
+    EXPECT_EQ(Results("return hud.setMovieClip(movie, 'Nope')"), "false");
+    EXPECT_EQ(Clip("M"), nullptr);
+    EXPECT_EQ(Results("return hud.setMovieClip(movie, 'Intro'), hud.setMovieClip(movie, 'Movies/Nope')"),
+              "true, false");
+    EXPECT_EQ(Clip("M"), nullptr);
 }
 
 // The tolerance is a signed 16-bit number: 0 or more switches the key on,
