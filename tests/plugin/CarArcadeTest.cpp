@@ -6,6 +6,7 @@
 #include "plugin/carkit/DynamicObjectCarArcade.h"
 #include "plugin/carkit/LevelFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -325,6 +326,168 @@ TEST_F(CarArcade, HandBrakeSlowsAndSetsSliding)
         car.RecordLineContact(i, {0.9f, Ground(i), up, nullptr});
     car.Update(kDt);
     EXPECT_FALSE(car.IsSliding());
+}
+
+// The car step's rules for four wheels resting at 0.9 of their lines on flat
+// ground, the body level (R the identity, so S = X, G = Y, F = Z), written
+// out in scalars and integrated independently of the car for a few steps.
+struct FlatModel
+{
+    double v[3] = {}, w[3] = {};
+    double steer = 0.0;
+    bool sliding = false;
+
+    void Step(DynamicObjectCarArcade::Controls const &c, double dt)
+    {
+        double const v0[3] = {v[0], v[1], v[2]};
+        double const t = c.accelerator - c.brake, h = c.handBrake, s = c.steering;
+        // Loads 0.1 each, symmetric: sumW 0.4, sumX = sumZ = 0, nX = nZ = 0.
+        w[0] *= 0.8;
+        w[2] *= 0.8;
+        double const k = 1.2 * 0.4 - 0.1 * v[1] * 4;
+        if (k > 0)
+            v[1] += k;
+        double const f = v[2];
+        double T = f;
+        bool reverse = f < 0;
+        if (!reverse) {
+            if (t > 0.1)
+                T = f + (250 / 3.6 - f) * 0.005 * std::abs(t);
+            else {
+                T = 0.995 * f;
+                if (t < -0.1 || h > 0.1)
+                    T -= 20 * dt * std::abs(t);
+            }
+            if (h > 0.1)
+                T = std::max(T - 1.25 * 20 * dt * h, 0.0);
+            reverse = T <= 0;
+        }
+        if (reverse) {
+            if (t < -0.1)
+                T = T + (-100 / 3.6 - T) * 0.005 * std::abs(t);
+            else {
+                T = 0.995 * T;
+                if (t > 0.1 && h < 0.1)
+                    T += 20 * dt * std::abs(t);
+            }
+            if (h > 0.1)
+                T = std::min(T + 1.25 * 20 * dt * h, 0.0);
+        }
+        v[2] = T;
+        v[1] += -0.0015 * T * 4;
+
+        double const y = w[1];
+        double q = 1.5 * s * (sliding ? 1.65 : 1.0);
+        if (std::abs(T) < 3)
+            q *= std::abs(T) / 3;
+        if (T < 0)
+            q = -q;
+        double yaw = y + (q - y) * 0.9;
+        double const side = v[0];
+        if (h != 0 || std::abs(side) > 7)
+            sliding = true;
+        else if (std::abs(side) < 1)
+            sliding = false;
+        if (sliding)
+            yaw += (y - yaw) * 0.75;
+        w[1] = yaw;
+        double const theta = yaw * dt * 0.2 - side * 0.00018;
+        double const l = v[0], fw = v[2];
+        v[0] = std::cos(theta) * l + std::sin(theta) * fw;
+        v[2] = std::cos(theta) * fw - std::sin(theta) * l;
+
+        // Sideways speed one unit below the centre: v - w x Y = v + (w.z, 0, -w.x).
+        double const d = v[0] + w[2];
+        double const g = sliding ? 0.4 : 0.8;
+        double const kept = d > g ? d - g : (d < -g ? d + g : 0.0);
+        v[0] += kept - d;
+        // 0.1 * (dv x Y) = 0.1 * (-dv.z, 0, dv.x); Y leaves no upright torque.
+        w[0] -= 0.1 * (v[2] - v0[2]);
+        w[2] += 0.1 * (v[0] - v0[0]);
+
+        double a;
+        if (v[2] <= 2 || !sliding) {
+            a = -std::atan(2 * q / std::max(std::abs(T), 6.0));
+            if (T < 0)
+                a = -a;
+        } else {
+            a = -std::atan2(v[0], v[2]);
+            a = a <= 0 ? std::max(a * (0.7 + 0.32 * s), -0.942477) : std::min(a * (0.7 - 0.32 * s), 0.942477);
+        }
+        steer += (a - steer) * 0.25;
+        v[1] -= 14.715 * dt; // the kit's gravity
+    }
+};
+
+// Driven for some steps with the same input: velocities, the sliding flag
+// and the front wheels' steer angle follow the independent integration at
+// every step (the rear wheels do not steer).
+TEST_F(CarArcade, DrivenOnFlatGroundFollowsTheRules)
+{
+    struct Case
+    {
+        char const *name;
+        Vector3 v0, w0;
+        float steering, accelerator, brake, handBrake;
+        int steps;
+    };
+    Case const cases[] = {
+        {"steering under throttle", {0, 0, 10}, {}, 0.5f, 1, 0, 0, 20},
+        {"steering in reverse", {0, 0, -5}, {}, 0.5f, 0, 1, 0, 20},
+        {"steering slowly", {0, 0, 1.5f}, {0, 0.1f, 0}, -0.8f, 0, 0, 0, 10},
+        {"hand-brake drift steering into it", {3, 0, 10}, {0, 0.3f, 0}, 0.5f, 0, 0, 1, 12},
+        {"hand-brake drift steering against it", {-3, 0, 10}, {0, -0.3f, 0}, -0.5f, 0, 0, 1, 12},
+        {"drift at the steer limit", {12, 0, 6}, {}, 1, 0, 0, 1, 6},
+        {"drift at the other steer limit", {-12, 0, 6}, {}, -1, 0, 0, 1, 6},
+        {"sideways slide without the hand brake", {8, 0, 10}, {0, -0.4f, 0}, 0.3f, 0, 0, 0, 30},
+    };
+    for (Case const &c : cases) {
+        DynamicObjectCarArcade &car = NewCar({0, 100, 0});
+        DynamicObjectCarArcade::Controls controls;
+        controls.steering = c.steering;
+        controls.accelerator = c.accelerator;
+        controls.brake = c.brake;
+        controls.handBrake = c.handBrake;
+        car.SetControls(controls);
+        car.SetLinearVelocity(c.v0);
+        car.SetAngularVelocity(c.w0);
+        FlatModel model;
+        model.v[0] = c.v0.x, model.v[1] = c.v0.y, model.v[2] = c.v0.z;
+        model.w[0] = c.w0.x, model.w[1] = c.w0.y, model.w[2] = c.w0.z;
+        bool slid = false, unslid = false;
+        for (int step = 0; step < c.steps; ++step) {
+            for (int i = 0; i < 4; ++i)
+                car.RecordLineContact(i, {0.9f, Ground(i), {0, 1, 0}, nullptr});
+            car.Update(kDt);
+            model.Step(controls, kDt);
+            slid = slid || model.sliding;
+            unslid = unslid || (slid && !model.sliding);
+            Vector3 const v = car.GetLinearVelocity(), w = car.GetAngularVelocity();
+            bool const same = std::abs(v.x - model.v[0]) < 2e-4 && std::abs(v.y - model.v[1]) < 2e-4 &&
+                              std::abs(v.z - model.v[2]) < 2e-4 && std::abs(w.x - model.w[0]) < 2e-4 &&
+                              std::abs(w.y - model.w[1]) < 2e-4 && std::abs(w.z - model.w[2]) < 2e-4 &&
+                              std::abs(car.GetWheels()[0].steerAngle - model.steer) < 2e-5 &&
+                              std::abs(car.GetWheels()[1].steerAngle - model.steer) < 2e-5 &&
+                              car.GetWheels()[2].steerAngle == 0.0f && car.IsSliding() == model.sliding;
+            if (!same) {
+                ADD_FAILURE() << c.name << " step " << step << ": v " << v.x << " " << v.y << " " << v.z
+                              << " expected " << model.v[0] << " " << model.v[1] << " " << model.v[2]
+                              << "; w " << w.x << " " << w.y << " " << w.z << " expected " << model.w[0]
+                              << " " << model.w[1] << " " << model.w[2] << "; steer "
+                              << car.GetWheels()[0].steerAngle << " expected " << model.steer << "; sliding "
+                              << car.IsSliding();
+                break;
+            }
+        }
+        // The cases reach what they are named for.
+        if (c.handBrake != 0.0f) {
+            EXPECT_TRUE(slid) << c.name;
+        }
+        if (c.v0.x == 8.0f) {
+            EXPECT_TRUE(unslid) << c.name;
+        }
+        car.RemoveFromWorld();
+    }
 }
 
 // A flat level and a car file read from bytes; the car in the world.

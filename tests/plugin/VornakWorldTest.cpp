@@ -519,4 +519,55 @@ TEST_F(VornakCheckpoint, AHandlerMayDestroyTheCarsWhileTheWorldUpdates)
     Scene().onEvent = nullptr;
 }
 
+// The body keeps the car object's place with its centre of mass 0.3 below
+// it: spun about Z in the air, the object swings about that lower point
+// (x = -0.3 * sin(2 / 60) after one step at 2 rad/s).
+TEST_F(VornakWorld, CarTurnsAboutItsLoweredCentreOfMass)
+{
+    Vornak &world = LoadedWorld();
+    FakeObject &object = NewObject("car", {0, 50, 0});
+    ASSERT_TRUE(world.CreateCar("car", Handle(object), KVRX::AIVariable()));
+    PK::DynamicObjectCarArcade const &body = *world.GetCarBody(0);
+    EXPECT_NEAR(body.GetPosition().y, 50.0f, 1e-5);
+    EXPECT_NEAR(body.GetCentreOfMassOffset().y, -0.3f, 1e-6);
+    world.SetVelocity(0, {0, 0, 0}, {0, 0, 2});
+    world.Update(1, 1.0f);
+    EXPECT_NEAR(object.translation[0], -0.3f * std::sin(2.0f / 60.0f), 1e-4);
+    EXPECT_NEAR(body.GetPosition().x, -0.3f * std::sin(2.0f / 60.0f), 1e-4);
+}
+
+// Rest only takes an awake car (a sleeping one keeps the velocities set
+// on it); waking skips a car whose collisions are off; indexes outside the
+// list are ignored.
+TEST_F(VornakWorld, RestingAndWaking)
+{
+    Vornak &world = LoadedWorld();
+    FakeObject &object = NewObject("car", {0, 3, 0});
+    ASSERT_TRUE(world.CreateCar("car", Handle(object), KVRX::AIVariable()));
+    PK::DynamicObjectCarArcade const &body = *world.GetCarBody(0);
+    for (int index : {1, -1}) {
+        world.SetResting(index, true);
+        world.SetResting(index, false);
+    }
+    EXPECT_TRUE(body.IsAwake());
+    world.SetVelocity(0, {1, 2, 3}, {0.5f, 0, 0});
+    world.SetResting(0, true);
+    EXPECT_FALSE(body.IsAwake());
+    Vector3 v, w;
+    ASSERT_TRUE(world.GetVelocity(0, v, w));
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_EQ(w.x, 0.0f);
+    world.SetVelocity(0, {1, 2, 3}, {0.5f, 0, 0});
+    world.SetResting(0, true);
+    ASSERT_TRUE(world.GetVelocity(0, v, w));
+    EXPECT_EQ(v.z, 3.0f);
+    EXPECT_EQ(w.x, 0.5f);
+    world.SetCollisionsEnabled(0, false);
+    world.SetResting(0, false);
+    EXPECT_FALSE(body.IsAwake());
+    world.SetCollisionsEnabled(0, true);
+    world.SetResting(0, false);
+    EXPECT_TRUE(body.IsAwake());
+}
+
 } // namespace VornakWorldTests
