@@ -116,6 +116,7 @@ TEST_F(NativeApplicationTest, TheCurrentUserChangesAndPreloadsScenesOfThePack)
     Scene *annex = game->GetReferencedScene(String("Extra/Annex"));
     ASSERT_NE(annex, nullptr);
     EXPECT_EQ(user->GetPreloadingScene(), annex);
+    EXPECT_EQ(annex->GetPreloadFilesPerStep(), 255u);
     // Polled over frames, the status stays a fraction until the scene is in.
     for (int frame = 0; frame < 5; ++frame) {
         float const status = Number(AppId::getCurrentUserScenePreloadingStatus, {});
