@@ -120,6 +120,20 @@ TEST_F(ApplicationViewportTest, AQuarterTurnSwapsTheViewportsSides)
         EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), c.dHeight);
         EXPECT_NEAR(RunForNumber("return application.getCurrentUserViewportAspectRatio()"), c.dRatio, 1e-6);
     }
+    // A quarter of the height in view: 15 x 5, ratio 3; turned, 5 x 15 and
+    // 1 / 3.
+    GFXViewport corner;
+    corner.fWidth = 0.5f;
+    corner.fHeight = 0.25f;
+    device->GetCurrentRenderTarget()->SetViewport(corner);
+    for (int rotation : {0, 3}) {
+        SCOPED_TRACE(rotation);
+        Run("application.setOption(application.kOptionViewportRotation, " + std::to_string(rotation) + ")");
+        EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportWidth()"), rotation == 0 ? 15 : 5);
+        EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), rotation == 0 ? 5 : 15);
+        EXPECT_NEAR(RunForNumber("return application.getCurrentUserViewportAspectRatio()"),
+                    rotation == 0 ? 3.0 : 1.0 / 3.0, 1e-6);
+    }
     // A viewport without height gives the ratio 1 (then turned: still 1).
     half.fHeight = 0.0f;
     device->GetCurrentRenderTarget()->SetViewport(half);

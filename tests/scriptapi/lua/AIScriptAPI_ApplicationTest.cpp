@@ -453,6 +453,33 @@ TEST_F(ApplicationPackageTest, ResourceTypesOutsideTheListGiveNothing)
         RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
     EXPECT_FALSE(
         RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeMesh)"));
+    // The list runs from 1 to 24, both ends included.
+    struct Case
+    {
+        uint32_t iType;
+        bool bReferenced;
+    };
+    Case const cases[] = {{0, false}, {1, true}, {2, true}, {23, true}, {24, true}, {25, false}};
+    for (Case const &c : cases) {
+        game->AddAdditionalResourceReference(Resource::Type(c.iType), String("Ends"));
+        EXPECT_EQ(
+            RunForBoolean("return application.isResourceReferenced('Ends', " + std::to_string(c.iType) + ")"),
+            c.bReferenced)
+            << c.iType;
+    }
+}
+
+// A user handle names a user of the game at whatever place of the user
+// table it stands; anything else names none.
+TEST_F(ApplicationPackageTest, EveryUserOfTheGameIsFoundFromItsHandle)
+{
+    ASSERT_NE(ApplicationOps::CreateUser(game), nullptr);
+    ASSERT_NE(ApplicationOps::CreateUser(game), nullptr);
+    ASSERT_EQ(game->GetPlayerCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ApplicationOps::FindUser(game, game->GetPlayerAt(i)), game->GetPlayerAt(i)) << i;
+    EXPECT_EQ(ApplicationOps::FindUser(game, game), nullptr);
+    EXPECT_EQ(ApplicationOps::FindUser(game, nullptr), nullptr);
 }
 
 // The native face calls the operations with whatever game it has.
