@@ -12,6 +12,8 @@
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "scene/Scene.h"
 #include "scene/terrain/Terrain.h"
 #include "script/AIStack.h"
@@ -626,9 +628,8 @@ TEST_F(ApplicationPackageTest, ResourceTypesAndPropertiesHaveTheirNumbers)
     }
 }
 
-// A resource forced to stay loaded is held by the game under its kind and
-// name until it is let go; the tag of the current user's scene finds its
-// object.
+// A resource or model forced to stay loaded is held by the game until it
+// is let go; the tag of the current user's scene finds its object.
 TEST_F(ApplicationPackageTest, ForcedResourcesAndTaggedObjectsOfTheCurrentUser)
 {
     Run("application.forceResourceToStayLoaded('Grain', application.kResourceTypeTexture, true)");
@@ -648,6 +649,17 @@ TEST_F(ApplicationPackageTest, ForcedResourcesAndTaggedObjectsOfTheCurrentUser)
     Run("application.forceResourceToStayLoaded('Grain', application.kResourceTypeTexture, false)");
     EXPECT_FALSE(
         RunForBoolean("return application.isResourceLoaded('Grain', application.kResourceTypeTexture)"));
+
+    // A model forced to stay loaded outlives its maker's reference until it
+    // is let go.
+    ObjectModel *model = kernel->GetObjectModelFactory()->CreateObjectModel(Object::kTypeDummy);
+    ASSERT_NE(model, nullptr);
+    model->SetName(String("Kept"));
+    Run("application.forceModelToStayLoaded('Kept', true)");
+    model->Release();
+    EXPECT_TRUE(RunForBoolean("return application.isModelLoaded('Kept')"));
+    Run("application.forceModelToStayLoaded('Kept', false)");
+    EXPECT_FALSE(RunForBoolean("return application.isModelLoaded('Kept')"));
 
     Scene *scene = nullptr;
     ASSERT_NE(Memory::New(scene, String("Tags")), nullptr);
