@@ -613,6 +613,13 @@ bool FileUtils::SetPersistentPoolNuiSkeletonTrackingID(uint32_t id)
     return true;
 }
 
+uint32_t FileUtils::GetPersistentPoolUserID() { return GetPersistentPool().iUserID; }
+
+uint32_t FileUtils::GetPersistentPoolNuiSkeletonTrackingID()
+{
+    return GetPersistentPool().iNuiSkeletonTrackingID;
+}
+
 bool FileUtils::SetPersistentPoolSavedataTitle(char const *title)
 {
     CopyCut(GetPersistentPool().aSavedataTitle, title);

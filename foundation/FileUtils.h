@@ -98,6 +98,8 @@ public:
     static bool SetPersistentPoolSavedataTitle(char const *title);
     static bool SetPersistentPoolSavedataDetails(char const *details);
     static bool SetPersistentPoolFailIfExists(bool failIfExists);
+    static uint32_t GetPersistentPoolUserID();
+    static uint32_t GetPersistentPoolNuiSkeletonTrackingID();
     static bool IsPersistentPoolManagerRunning();
     static bool IsPersistentPoolBusy();
     static int GetPersistentPoolLastOperationResult();

@@ -435,6 +435,7 @@ bool GFXTexture::CreateFromMemory(Format format, Usage usage, uint32_t flags, ui
         ClearDescription();
         return false;
     }
+    bFileMissing = false;
     Memory::AddDeviceAlloc(kTextureDeviceAllocKind, ComputeDeviceMemoryUsed());
     return true;
 }
@@ -632,6 +633,7 @@ bool GFXTexture::Load()
     addSeries(kernel->GetWorkPath());
 
     bLoadedFromFile = true;
+    bFileMissing = false;
     for (uint32_t i = 0; i < candidates.GetCount(); ++i) {
         String const &path = candidates[i];
         uint32_t const length = path.GetLength();
@@ -655,6 +657,7 @@ bool GFXTexture::Load()
             return true;
     }
     bLoadedFromFile = false;
+    bFileMissing = true;
     // Kept a success, as callers expect; the log says what is missing.
     Log::WarningF(LogCategory::kLoadSave, "Could not load texture : '%s'", GetName().GetBuffer());
     return true;

@@ -184,6 +184,11 @@ public:
     bool HasPowerOfTwoSize() const { return (iShapeFlags & kShapeNonPowerOfTwo) == 0; }
     bool Is3D() const { return iDepth > 1; }
     bool IsEmpty() const { return iFormat == kFormatNone; }
+    // The last Load found no file of the texture's name that a reader could
+    // read: Load still succeeds, with the texture left empty, so whoever
+    // asks for a texture by name and must tell a missing one asks this.
+    // Creating the texture's texels afterwards clears it.
+    bool IsFileMissing() const { return bFileMissing; }
     bool HasAlphaChannel() const { return HasAlphaChannel(iFormat); }
     bool HasColorChannel() const { return iFormat != 0 && !HasDepthChannel(); }
     bool HasDepthChannel() const { return iFormat >= kFormatDepth32 && iFormat <= kFormatDepth24Stencil8; }
@@ -241,6 +246,7 @@ private:
     // Set while the texture was read from its file by Load, so that a lost
     // device object is rebuilt by reading the file again.
     bool bLoadedFromFile = false;
+    bool bFileMissing = false;
 };
 
 } // namespace Tovarin::EngineCore

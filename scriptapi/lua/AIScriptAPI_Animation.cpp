@@ -20,7 +20,7 @@ ScriptAPIFunction const aAnimationFunctions[] = {
     {"setPlaybackSpeed", AIScriptAPI_Animation::setPlaybackSpeed, "", "hObject, nBlendLayer, nSpeed", "", 0},
     {"getPlaybackSpeed", AIScriptAPI_Animation::getPlaybackSpeed, "nSpeed", "hObject, nBlendLayer", "", 0},
     {"setPlaybackLevel", AIScriptAPI_Animation::setPlaybackLevel, "",
-     "hObject, nBlendLayer, nLevel, nFadeTime", "", 0},
+     "hObject, nBlendLayer, nLevel, nFadeTime = 0.0", "", 0},
     {"getPlaybackLevel", AIScriptAPI_Animation::getPlaybackLevel, "nLevel", "hObject, nBlendLayer", "", 0},
     {"setPlaybackKeyFrameBegin", AIScriptAPI_Animation::setPlaybackKeyFrameBegin, "",
      "hObject, nBlendLayer, nKeyFrame", "", 0},

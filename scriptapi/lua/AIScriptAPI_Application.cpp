@@ -626,8 +626,7 @@ int AIScriptAPI_Application::isResourceLoaded(lua_State *state)
     Game *game = AppGame();
     String name;
     return AppPushFlag(state, game != nullptr && AppText(state, 1, name) &&
-                                  ApplicationOps::IsResourceLoaded(ScriptAPILua::ToInteger(state, 2), name,
-                                                                   game->GetDataProfileName()));
+                                  ApplicationOps::IsResourceLoaded(ScriptAPILua::ToInteger(state, 2), name));
 }
 
 int AIScriptAPI_Application::isModelReferenced(lua_State *state)
@@ -670,17 +669,23 @@ int AIScriptAPI_Application::getLoadedModelCount(lua_State *state)
 
 int AIScriptAPI_Application::getCurrentUserViewportAspectRatio(lua_State *state)
 {
-    return AppPushValue(state, AppUser() != nullptr ? ApplicationOps::GetViewportAspectRatio() : 0.0f);
+    return AppPushValue(state, AppUser() != nullptr ? ApplicationOps::GetViewportAspectRatio(
+                                                          ApplicationOps::kViewportOfCurrentTarget)
+                                                    : 0.0f);
 }
 
 int AIScriptAPI_Application::getCurrentUserViewportWidth(lua_State *state)
 {
-    return AppPushValue(state, AppUser() != nullptr ? ApplicationOps::GetViewportWidth() : 0.0f);
+    return AppPushValue(state, AppUser() != nullptr ? ApplicationOps::GetViewportWidth(
+                                                          ApplicationOps::kViewportOfCurrentTarget)
+                                                    : 0.0f);
 }
 
 int AIScriptAPI_Application::getCurrentUserViewportHeight(lua_State *state)
 {
-    return AppPushValue(state, AppUser() != nullptr ? ApplicationOps::GetViewportHeight() : 0.0f);
+    return AppPushValue(state, AppUser() != nullptr ? ApplicationOps::GetViewportHeight(
+                                                          ApplicationOps::kViewportOfCurrentTarget)
+                                                    : 0.0f);
 }
 
 int AIScriptAPI_Application::saveCurrentUserViewportToTexture(lua_State *state)

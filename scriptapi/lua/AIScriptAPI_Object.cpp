@@ -806,8 +806,9 @@ int AIScriptAPI_Object::getAIModelCount(lua_State *state)
 
 int AIScriptAPI_Object::getAIModelNameAt(lua_State *state)
 {
+    // The name model lookups compare, so that object.hasAIModel finds it.
     String const *name =
-        ObjectOps::GetAIModelNameAt(ObjectArgument(state, 1), ScriptAPILua::ToInteger(state, 2));
+        ObjectOps::GetAIModelNameAt(ObjectArgument(state, 1), ScriptAPILua::ToInteger(state, 2), true);
     if (name != nullptr)
         ScriptAPILua::PushString(state, *name);
     else

@@ -553,6 +553,12 @@ constexpr int kSceneEnvFarthest = 9999;
 
 String SceneEnvName(lua_State *state, int index) { return String(ScriptAPILua::ToString(state, index)); }
 
+// Argument 2 as the scene's key of an activation zone name.
+String SceneZoneKey(lua_State *state)
+{
+    return SceneEnvironmentOps::ActivationZoneKey(ScriptAPILua::ToString(state, 2));
+}
+
 Vector2 SceneEnvVector2(lua_State *state, int first)
 {
     return Vector2(ScriptAPILua::ToNumber(state, first), ScriptAPILua::ToNumber(state, first + 1));
@@ -1329,14 +1335,14 @@ int AIScriptAPI_Scene::setSoundReverbLevel(lua_State *state)
 int AIScriptAPI_Scene::createActivationZone(lua_State *state)
 {
     ScriptAPILua::PushBoolean(
-        state, SceneEnvironmentOps::CreateActivationZone(SceneEnvScene(state), SceneEnvName(state, 2),
+        state, SceneEnvironmentOps::CreateActivationZone(SceneEnvScene(state), SceneZoneKey(state),
                                                          SceneToVector(state, 3), SceneToVector(state, 6)));
     return 1;
 }
 
 int AIScriptAPI_Scene::setActivationZoneExtents(lua_State *state)
 {
-    SceneEnvironmentOps::SetActivationZoneExtents(SceneEnvScene(state), SceneEnvName(state, 2),
+    SceneEnvironmentOps::SetActivationZoneExtents(SceneEnvScene(state), SceneZoneKey(state),
                                                   SceneToVector(state, 3), SceneToVector(state, 6));
     return 0;
 }
@@ -1344,7 +1350,7 @@ int AIScriptAPI_Scene::setActivationZoneExtents(lua_State *state)
 int AIScriptAPI_Scene::enableActivationZone(lua_State *state)
 {
     if (Scene *scene = SceneEnvScene(state))
-        scene->SetActivationZoneEnabled(SceneEnvName(state, 2), ScriptAPILua::ToBoolean(state, 3));
+        scene->SetActivationZoneEnabled(SceneZoneKey(state), ScriptAPILua::ToBoolean(state, 3));
     return 0;
 }
 
@@ -1352,14 +1358,14 @@ int AIScriptAPI_Scene::isActivationZoneEnabled(lua_State *state)
 {
     Scene const *scene = SceneEnvScene(state);
     ScriptAPILua::PushBoolean(state,
-                              scene != nullptr && scene->GetActivationZoneEnabled(SceneEnvName(state, 2)));
+                              scene != nullptr && scene->GetActivationZoneEnabled(SceneZoneKey(state)));
     return 1;
 }
 
 int AIScriptAPI_Scene::destroyActivationZone(lua_State *state)
 {
     if (Scene *scene = SceneEnvScene(state))
-        scene->DestroyActivationZone(SceneEnvName(state, 2));
+        scene->DestroyActivationZone(SceneZoneKey(state));
     return 0;
 }
 
@@ -1480,7 +1486,10 @@ int AIScriptAPI_Scene::getUserAt(lua_State *state)
 
 int AIScriptAPI_Scene::sendEventToAllUsers(lua_State *state)
 {
-    return SceneBroadcast(state, SceneObjectOps::SendEventToAllUsers);
+    return SceneBroadcast(state, [](Scene const *scene, char const *model, char const *event,
+                                    EventArgumentPusher push, void *context) {
+        SceneObjectOps::SendEventToAllUsers(scene, model, event, push, context, SceneObjectOps::kLocalUsers);
+    });
 }
 
 int AIScriptAPI_Scene::sendEventToAllObjects(lua_State *state)

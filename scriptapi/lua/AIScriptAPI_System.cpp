@@ -246,7 +246,8 @@ int AIScriptAPI_System::getGPUDriverDescription(lua_State *state)
 
 int AIScriptAPI_System::getGPUCapability(lua_State *state)
 {
-    return SystemPushBoolean(state, SystemOps::HasGPUCapability(ScriptAPILua::ToInteger(state, 1)));
+    return SystemPushBoolean(state, SystemOps::HasGPUCapability(ScriptAPILua::ToInteger(state, 1),
+                                                                SystemOps::kScriptCapabilityRule));
 }
 
 int AIScriptAPI_System::getDeviceUniqueIdentifier(lua_State *state)

@@ -383,11 +383,9 @@ int AINativeAPI::application_isModelLoaded(int count, Record const *arguments, R
 
 int AINativeAPI::application_isResourceLoaded(int count, Record const *arguments, Record *results)
 {
-    Game const *game = NativeAppGame();
-    return NativeAppFlag(results, game != nullptr &&
+    return NativeAppFlag(results, NativeAppGame() != nullptr &&
                                       ApplicationOps::IsResourceLoaded(Args::Unsigned(count, arguments, 1),
-                                                                       NativeAppText(count, arguments, 0),
-                                                                       game->GetDataProfileName()));
+                                                                       NativeAppText(count, arguments, 0)));
 }
 
 int AINativeAPI::application_isModelReferenced(int count, Record const *arguments, Record *results)
@@ -431,18 +429,23 @@ int AINativeAPI::application_getLoadedResourceCount(int count, Record const *arg
 
 int AINativeAPI::application_getCurrentUserViewportAspectRatio(int, Record const *, Record *results)
 {
-    return NativeAppNumber(results,
-                           NativeAppUser() != nullptr ? ApplicationOps::GetViewportAspectRatio() : 0.0f);
+    return NativeAppNumber(results, NativeAppUser() != nullptr ? ApplicationOps::GetViewportAspectRatio(
+                                                                     ApplicationOps::kViewportOfMainTarget)
+                                                               : 0.0f);
 }
 
 int AINativeAPI::application_getCurrentUserViewportWidth(int, Record const *, Record *results)
 {
-    return NativeAppNumber(results, NativeAppUser() != nullptr ? ApplicationOps::GetViewportWidth() : 0.0f);
+    return NativeAppNumber(results, NativeAppUser() != nullptr ? ApplicationOps::GetViewportWidth(
+                                                                     ApplicationOps::kViewportOfMainTarget)
+                                                               : 0.0f);
 }
 
 int AINativeAPI::application_getCurrentUserViewportHeight(int, Record const *, Record *results)
 {
-    return NativeAppNumber(results, NativeAppUser() != nullptr ? ApplicationOps::GetViewportHeight() : 0.0f);
+    return NativeAppNumber(results, NativeAppUser() != nullptr ? ApplicationOps::GetViewportHeight(
+                                                                     ApplicationOps::kViewportOfMainTarget)
+                                                               : 0.0f);
 }
 
 int AINativeAPI::application_saveCurrentUserViewportToTexture(int count, Record const *arguments,

@@ -158,7 +158,7 @@ void NativeSceneBroadcast(int count, Record const *arguments,
 
 String NativeSceneZoneName(int count, Record const *arguments)
 {
-    return String(Args::String(count, arguments, 1));
+    return SceneEnvironmentOps::ActivationZoneKey(Args::String(count, arguments, 1));
 }
 
 } // namespace
@@ -266,7 +266,12 @@ int AINativeAPI::scene_combineRuntimeObjectsGroup(int count, Record const *argum
 
 int AINativeAPI::scene_sendEventToAllUsers(int count, Record const *arguments, Record *)
 {
-    NativeSceneBroadcast(count, arguments, SceneObjectOps::SendEventToAllUsers);
+    NativeSceneBroadcast(count, arguments,
+                         [](Scene const *scene, char const *model, char const *event,
+                            EventArgumentPusher push, void *context) {
+                             SceneObjectOps::SendEventToAllUsers(scene, model, event, push, context,
+                                                                 SceneObjectOps::kAllGameUsers);
+                         });
     return 0;
 }
 

@@ -19,6 +19,8 @@
 #include "scriptapi/native/AINativeAPIConventions.h"
 #include "scriptapi/ops/SystemOps.h"
 
+#include <bit>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -147,7 +149,8 @@ int AINativeAPI::system_getGPUDriverDescription(int, Record const *, Record *res
 
 int AINativeAPI::system_getGPUCapability(int count, Record const *arguments, Record *results)
 {
-    return NativeSystemBoolean(results, SystemOps::HasGPUCapability(Args::Unsigned(count, arguments, 0)));
+    return NativeSystemBoolean(results, SystemOps::HasGPUCapability(Args::Unsigned(count, arguments, 0),
+                                                                    SystemOps::kNativeCapabilityRule));
 }
 
 int AINativeAPI::system_getDeviceUniqueIdentifier(int, Record const *, Record *results)
@@ -348,9 +351,11 @@ int AINativeAPI::system_hasPersistentStorageManager(int, Record const *, Record 
 
 int AINativeAPI::system_openPersistentStorageManager(int count, Record const *arguments, Record *results)
 {
+    // The pool keeps the numbers' float bits, as the storage hooks read them.
     if (count >= 1) {
-        FileUtils::SetPersistentPoolUserID(Args::Unsigned(count, arguments, 0));
-        FileUtils::SetPersistentPoolNuiSkeletonTrackingID(Args::Unsigned(count, arguments, 1));
+        FileUtils::SetPersistentPoolUserID(std::bit_cast<uint32_t>(Args::Number(count, arguments, 0)));
+        FileUtils::SetPersistentPoolNuiSkeletonTrackingID(
+            std::bit_cast<uint32_t>(Args::Number(count, arguments, 1)));
     }
     // There is no persistent storage manager on this platform.
     return NativeSystemBoolean(results, false);

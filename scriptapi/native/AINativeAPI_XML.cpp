@@ -150,14 +150,16 @@ int AINativeAPI::xml_getElementNextSibling(int count, Record const *arguments, R
                                  XMLOps::NextSibling(NativeXMLElementAt(count, arguments, 0), nullptr));
 }
 
-// Without a name (nil) the first child of any name; an empty name matches
-// nothing.
+// A name (a text, or a number as its text) finds the first child of that
+// name, so an empty one matches nothing; any other argument, nil included,
+// gives the first child of any name.
 int AINativeAPI::xml_getElementFirstChildWithName(int count, Record const *arguments, Record *results)
 {
     XMLNode *node = NativeXMLElementAt(count, arguments, 0);
     if (node == nullptr)
         return NativeXMLWriteElement(results, nullptr);
-    if (Args::Kind(count, arguments, 1) == kNativeArgumentNil)
+    int const kind = Args::Kind(count, arguments, 1);
+    if (kind != kNativeArgumentString && kind != kNativeArgumentNumber)
         return NativeXMLWriteElement(results, XMLOps::ChildAt(node, 0));
     return NativeXMLWriteElement(results, node->GetChild(Args::String(count, arguments, 1)));
 }

@@ -47,7 +47,8 @@ int16_t AppOpsViewportRotation()
     return device != nullptr ? device->GetViewportRotation() : 0;
 }
 
-// The device's current render target's size and its viewport fractions.
+// A render target's size and its viewport fractions, with the device's
+// stretch and rotation.
 struct AppOpsViewport
 {
     float fTargetWidth = 0.0f;
@@ -58,11 +59,16 @@ struct AppOpsViewport
     int16_t iRotation = 0;
 };
 
-AppOpsViewport AppOpsReadViewport()
+AppOpsViewport AppOpsReadViewport(ApplicationOps::ViewportTarget which)
 {
     AppOpsViewport frame;
-    GFXDevice const *device = Kernel::GetInstance()->GetGFXDevice();
-    GFXRenderTarget const *target = device != nullptr ? device->GetCurrentRenderTarget() : nullptr;
+    Kernel const *kernel = Kernel::GetInstance();
+    GFXDevice const *device = kernel->GetGFXDevice();
+    if (device == nullptr)
+        return frame;
+    GFXRenderTarget const *target = which == ApplicationOps::kViewportOfMainTarget
+                                        ? kernel->GetMainRenderTarget()
+                                        : device->GetCurrentRenderTarget();
     if (target == nullptr)
         return frame;
     frame.fTargetWidth = float(target->GetWidth());
@@ -103,6 +109,19 @@ bool AppOpsIsPlainName(String const &name, char const *warning)
     if (NativePluginRegistry::IsSimpleName(name))
         return true;
     Log::WarningF(LogCategory::kScripting, warning, name.GetBuffer());
+    return false;
+}
+
+constexpr char kAppOpsRefusedFileName[] =
+    "Refused screenshot name '%s' : only a file name without a folder is accepted";
+
+// A texture picture's name: a file of the cache, perhaps in a sub-folder.
+bool AppOpsIsCacheName(String const &name)
+{
+    if (!name.IsEmpty() && ResourceFactory::IsSafeResourceName(name))
+        return true;
+    Log::WarningF(LogCategory::kScripting, "Refused screenshot name '%s' : it leaves the cache folder",
+                  name.GetBuffer());
     return false;
 }
 
@@ -286,11 +305,12 @@ bool ApplicationOps::IsResourceReferenced(Game const *game, uint32_t type, Strin
     return false;
 }
 
-bool ApplicationOps::IsResourceLoaded(uint32_t type, String const &name, String const &profile)
+bool ApplicationOps::IsResourceLoaded(uint32_t type, String const &name)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel->GetResourceFactory();
     return factory != nullptr && type >= kAppOpsFirstResourceType && type <= kAppOpsLastResourceType &&
-           factory->IsResourceLoaded(Resource::Type(type), name, profile);
+           factory->IsResourceLoaded(Resource::Type(type), name, kernel->GetDataProfileName());
 }
 
 uint32_t ApplicationOps::GetLoadedResourceCount(uint32_t type)
@@ -310,23 +330,23 @@ void ApplicationOps::TouchResource(uint32_t type, String const &name)
         resource->Release();
 }
 
-float ApplicationOps::GetViewportWidth()
+float ApplicationOps::GetViewportWidth(ViewportTarget target)
 {
-    AppOpsViewport const frame = AppOpsReadViewport();
+    AppOpsViewport const frame = AppOpsReadViewport(target);
     return AppOpsQuarterTurn(frame.iRotation) ? frame.fTargetHeight * frame.fHeightFraction
                                               : frame.fTargetWidth * frame.fWidthFraction;
 }
 
-float ApplicationOps::GetViewportHeight()
+float ApplicationOps::GetViewportHeight(ViewportTarget target)
 {
-    AppOpsViewport const frame = AppOpsReadViewport();
+    AppOpsViewport const frame = AppOpsReadViewport(target);
     return AppOpsQuarterTurn(frame.iRotation) ? frame.fTargetWidth * frame.fWidthFraction
                                               : frame.fTargetHeight * frame.fHeightFraction;
 }
 
-float ApplicationOps::GetViewportAspectRatio()
+float ApplicationOps::GetViewportAspectRatio(ViewportTarget target)
 {
-    AppOpsViewport const frame = AppOpsReadViewport();
+    AppOpsViewport const frame = AppOpsReadViewport(target);
     if (frame.fTargetWidth == 0.0f || frame.fTargetHeight == 0.0f)
         return 1.0f;
     float ratio = frame.fHeightFraction > 0.0f ? (frame.fTargetWidth * frame.fWidthFraction) /
@@ -341,12 +361,12 @@ float ApplicationOps::GetViewportAspectRatio()
 bool ApplicationOps::TakeScreenshot(Game *game, String const &name, bool toTexture, uint16_t width,
                                     uint16_t height)
 {
-    if (game == nullptr)
+    if (game == nullptr || game->GetCurrentPlayer() == nullptr)
         return false;
-    // The name becomes a file among the user's files or in the cache: it
-    // must stay in that folder.
-    if (!AppOpsIsPlainName(name,
-                           "Refused screenshot name '%s' : only a file name without a folder is accepted"))
+    // The name becomes a file among the user's files, or a file of the cache
+    // that the texture of that name is then read from: it must stay in that
+    // folder.
+    if (toTexture ? !AppOpsIsCacheName(name) : !AppOpsIsPlainName(name, kAppOpsRefusedFileName))
         return false;
     if (AppOpsQuarterTurn(AppOpsViewportRotation()))
         std::swap(width, height);

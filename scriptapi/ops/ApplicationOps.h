@@ -76,24 +76,35 @@ public:
     // name, and how many it holds (false and 0 without a factory).
     static bool IsModelLoaded(String const &name);
     static uint32_t GetLoadedModelCount();
-    // Whether the resource factory holds that resource for the profile
-    // (false for a type outside 1 to 24).
-    static bool IsResourceLoaded(uint32_t type, String const &name, String const &profile);
+    // Whether the resource factory holds that resource under the kernel's
+    // current data profile, else its start-up one (false for a type outside
+    // 1 to 24).
+    static bool IsResourceLoaded(uint32_t type, String const &name);
     // The count of loaded resources of a type (0 outside 1 to 24).
     static uint32_t GetLoadedResourceCount(uint32_t type);
     // Looks a texture up (loading it if needed) and lets it go again.
     static void TouchResource(uint32_t type, String const &name);
 
-    // The current user's viewport in pixels, read from the graphics device's
-    // current render target, turned by the device's viewport rotation.
-    static float GetViewportWidth();
-    static float GetViewportHeight();
-    static float GetViewportAspectRatio();
+    // Which render target the viewport is read from: scripts read the
+    // device's current one, plug-ins the kernel's main one.
+    enum ViewportTarget
+    {
+        kViewportOfCurrentTarget,
+        kViewportOfMainTarget,
+    };
+    // The current user's viewport in pixels, turned by the device's viewport
+    // rotation; a target without pixels gives 0, 0 and the ratio 1.
+    static float GetViewportWidth(ViewportTarget target);
+    static float GetViewportHeight(ViewportTarget target);
+    static float GetViewportAspectRatio(ViewportTarget target);
 
     // A picture of the current user's view into a texture (toTexture) or a
-    // file handed to the host. A name that is not one plain file name (a
-    // separator or a "." or ".." name) is refused with a warning; sizes
-    // are swapped under a viewport turned by a quarter.
+    // file handed to the host; nothing without a current user. A file name
+    // must be one plain file name (no separator, not "." or ".."); a
+    // texture name may name a sub-folder but must not leave the cache (a
+    // ".." component, a leading "/" or a backslash). Refused names are
+    // logged with a warning. Sizes are swapped under a viewport turned by a
+    // quarter.
     static bool TakeScreenshot(Game *game, String const &name, bool toTexture, uint16_t width,
                                uint16_t height);
     // Registers the plug-in folder of that name in the game's plug-ins

@@ -14,6 +14,7 @@
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
 #include "script/plugin/NativeCallbackUtilities.h"
+#include "scriptapi/ops/ScriptResources.h"
 
 namespace Tovarin::EngineCore {
 
@@ -29,14 +30,7 @@ constexpr float kCameraOpsByteScale = 255.0f;
 // resources by name whatever their type: one of another type is not taken.
 Resource *CameraOpsFindResource(Resource::Type type, String const &name)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource *found =
-        factory != nullptr ? factory->GetResource(type, CameraOps::QualifyForRunningModel(name)) : nullptr;
-    if (found != nullptr && found->GetType() != type) {
-        found->Release();
-        return nullptr;
-    }
-    return found;
+    return ScriptResources::Find(type, CameraOps::QualifyForRunningModel(name));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "script/AIStack.h"
 #include "script/plugin/NativeCallbackUtilities.h"
 #include "scriptapi/ops/ApplicationOps.h"
+#include "scriptapi/ops/ScriptResources.h"
 
 namespace Tovarin::EngineCore {
 
@@ -123,8 +124,7 @@ Resource *HUDOps::GetResource(uint32_t type, char const *name)
 {
     if (IsEmptyHUDName(name))
         return nullptr;
-    return Kernel::GetInstance()->GetResourceFactory()->GetResource(Resource::Type(type),
-                                                                    HUDQualifiedName(name));
+    return ScriptResources::Find(Resource::Type(type), HUDQualifiedName(name));
 }
 
 String HUDOps::GetResourceName(Resource const *resource)

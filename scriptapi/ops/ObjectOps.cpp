@@ -691,12 +691,15 @@ uint32_t ObjectOps::GetControllerModelCount(AIController const *controller)
     return controller != nullptr ? controller->GetAIInstanceCount() : 0;
 }
 
-String const *ObjectOps::GetControllerModelNameAt(AIController const *controller, uint32_t index)
+String const *ObjectOps::GetControllerModelNameAt(AIController const *controller, uint32_t index,
+                                                  bool byLuaName)
 {
     if (index >= GetControllerModelCount(controller))
         return nullptr;
     AIModel const *model = controller->GetAIInstanceAt(index)->GetModel();
-    return model != nullptr ? &model->GetName() : nullptr;
+    if (model == nullptr)
+        return nullptr;
+    return byLuaName ? &model->GetLuaName() : &model->GetName();
 }
 
 bool ObjectOps::ControllerHasEventHandler(AIController const *controller, char const *model,
@@ -756,9 +759,10 @@ uint32_t ObjectOps::GetAIModelCount(Object const *object)
     return GetControllerModelCount(object != nullptr ? object->GetAIController() : nullptr);
 }
 
-String const *ObjectOps::GetAIModelNameAt(Object const *object, uint32_t index)
+String const *ObjectOps::GetAIModelNameAt(Object const *object, uint32_t index, bool byLuaName)
 {
-    return GetControllerModelNameAt(object != nullptr ? object->GetAIController() : nullptr, index);
+    return GetControllerModelNameAt(object != nullptr ? object->GetAIController() : nullptr, index,
+                                    byLuaName);
 }
 
 bool ObjectOps::HasAIEventHandler(Object const *object, char const *model, char const *handler)

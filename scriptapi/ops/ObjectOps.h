@@ -215,8 +215,10 @@ public:
     static void EnableAIModel(Object const *object, char const *model, bool enable,
                               bool byResourceName = false);
     static uint32_t GetAIModelCount(Object const *object);
-    // Null without an instance at the index.
-    static String const *GetAIModelNameAt(Object const *object, uint32_t index);
+    // Null without an instance at the index. The model's whole resource
+    // name ("Folder/Car"), or, byLuaName, the name the AI controller
+    // compares ("Car"), which the lookups by model name then find again.
+    static String const *GetAIModelNameAt(Object const *object, uint32_t index, bool byLuaName = false);
     static bool HasAIEventHandler(Object const *object, char const *model, char const *handler);
     static AIVariable *GetAIVariable(Object const *object, char const *model, char const *variable);
     // Null without an instance or a current state.
@@ -226,7 +228,8 @@ public:
     // user's; null answers as one without instances).
     static AIInstance *FindControllerInstance(AIController const *controller, char const *model);
     static uint32_t GetControllerModelCount(AIController const *controller);
-    static String const *GetControllerModelNameAt(AIController const *controller, uint32_t index);
+    static String const *GetControllerModelNameAt(AIController const *controller, uint32_t index,
+                                                  bool byLuaName = false);
     static bool ControllerHasEventHandler(AIController const *controller, char const *model,
                                           char const *handler);
     // Calls the handler of the controller's instance of the model (its name

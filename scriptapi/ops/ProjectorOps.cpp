@@ -14,6 +14,7 @@
 #include "script/AIModel.h"
 #include "script/plugin/NativeCallbackUtilities.h"
 #include "scriptapi/ops/MaskBitOps.h"
+#include "scriptapi/ops/ScriptResources.h"
 
 namespace Tovarin::EngineCore {
 
@@ -119,17 +120,13 @@ void ProjectorOps::SetMap(ObjectProjectorAttributes *projector, char const *name
         return;
     }
     Resource::Type const kind = ProjectorOpsResourceType(type);
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
-    if (kind == Resource::kTypeNone || factory == nullptr)
+    if (kind == Resource::kTypeNone)
         return;
-    Resource *map = factory->GetResource(kind, ProjectorOpsQualifiedName(name), String(), false);
+    // Only a map of the type asked for comes back.
+    Resource *map = ScriptResources::Find(kind, ProjectorOpsQualifiedName(name));
     if (map == nullptr)
         return;
-    // The factory's search also matches temporary resources of other types
-    // by name: the projector holds only a map of the type asked for.
-    if (map->GetType() == kind)
-        ProjectorOpsHold(projector, map, type);
+    ProjectorOpsHold(projector, map, type);
     map->Release();
 }
 

@@ -10,6 +10,7 @@
 #include "scene/SceneSettings.h"
 #include "scene/SceneSoundManager.h"
 #include "scriptapi/lua/ScriptAPILua.h"
+#include "scriptapi/ops/ScriptResources.h"
 
 namespace Tovarin::EngineCore {
 
@@ -23,15 +24,7 @@ Resource *SceneEnvironmentFindResource(Resource::Type type, String const &name)
 {
     if (name.IsEmpty())
         return nullptr;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource *found = factory != nullptr
-                          ? factory->GetResource(type, ScriptAPILua::QualifyResourceName(name.GetBuffer()))
-                          : nullptr;
-    if (found != nullptr && found->GetType() != type) {
-        found->Release();
-        return nullptr;
-    }
-    return found;
+    return ScriptResources::Find(type, ScriptAPILua::QualifyResourceName(name.GetBuffer()));
 }
 
 GFXTexture *SceneEnvironmentFindTexture(String const &name)
@@ -263,6 +256,14 @@ void SceneEnvironmentOps::SetSoundReverbLevel(Scene *scene, float level)
         scene->GetSoundManager()->SetSoundReverbLevel(level);
 }
 
+String SceneEnvironmentOps::ActivationZoneKey(char const *name)
+{
+    String key(name);
+    if (name != nullptr && name[0] == '\0')
+        key += '\0';
+    return key;
+}
+
 bool SceneEnvironmentOps::CreateActivationZone(Scene *scene, String const &name, Vector3 const &min,
                                                Vector3 const &max)
 {
@@ -282,7 +283,8 @@ bool SceneEnvironmentOps::GetActivationZoneNameAt(Scene const *scene, uint32_t i
 {
     if (scene == nullptr || index >= scene->GetActivationZoneCount())
         return false;
-    name = scene->GetActivationZoneNameAt(index);
+    // The empty text's key reads as its buffer: "".
+    name = scene->GetActivationZoneNameAt(index).GetBuffer();
     return true;
 }
 

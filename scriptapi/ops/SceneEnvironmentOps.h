@@ -90,12 +90,20 @@ public:
     static bool SetSoundReverbPreset(Scene *scene, uint32_t preset);
     static void SetSoundReverbLevel(Scene *scene, float level);
 
+    // The scene's key for a zone name a script gives: no name (null) and the
+    // empty text are two names. The engine's strings hold both as one empty
+    // string, so the empty text is kept as a single zero byte, which no
+    // script text holds (texts end at their first zero byte) and which sorts
+    // where the empty text belongs: after no name, before every other name
+    // of one character.
+    static String ActivationZoneKey(char const *name);
     // False without a scene or when a zone has the name already.
     static bool CreateActivationZone(Scene *scene, String const &name, Vector3 const &min,
                                      Vector3 const &max);
     static void SetActivationZoneExtents(Scene *scene, String const &name, Vector3 const &min,
                                          Vector3 const &max);
-    // The zone's name at an index; false past the last zone.
+    // The zone's name at an index as scripts see it (no name and the empty
+    // text both read as ""); false past the last zone.
     static bool GetActivationZoneNameAt(Scene const *scene, uint32_t index, String &name);
     // Rebuilds the scene's sectors from its bounds.
     static void Sectorize(Scene *scene);

@@ -221,7 +221,7 @@ Vector3 SceneObjectOps::GetDynamicsGravity(Scene const *scene)
 // Broadcasts
 
 void SceneObjectOps::SendEventToAllUsers(Scene const *scene, char const *model, char const *event,
-                                         EventArgumentPusher push, void *context)
+                                         EventArgumentPusher push, void *context, UserScope scope)
 {
     Game *game = SceneCurrentGame();
     MessageManager *manager = MessageManager::GetCurrentGameMessageManager();
@@ -233,8 +233,10 @@ void SceneObjectOps::SendEventToAllUsers(Scene const *scene, char const *model, 
     if (push != nullptr)
         push(*manager, context);
     manager->SendSceneAIMessage(scene->GetID(), model);
-    for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
-        GamePlayer *user = game->GetLocalPlayerAt(i);
+    bool const everyUser = scope == kAllGameUsers;
+    uint32_t const count = everyUser ? game->GetPlayerCount() : game->GetLocalPlayerCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        GamePlayer *user = everyUser ? game->GetPlayerAt(i) : game->GetLocalPlayerAt(i);
         if (user != nullptr && scene->ContainsPlayer(user->GetID()))
             ObjectOps::QueueEventMessage(*manager, user, model, MessageManager::eAIMessageTypeUserHandler,
                                          event, push, context);

@@ -61,10 +61,17 @@ public:
     // (0, 0, 0) without a scene.
     static Vector3 GetDynamicsGravity(Scene const *scene);
 
+    // Which users a broadcast to a scene's users walks: scripts reach the
+    // local players, plug-ins every user of the game (remote ones too).
+    enum UserScope
+    {
+        kLocalUsers,
+        kAllGameUsers,
+    };
     // Queues the event for the scene itself (for the hook that sends such
-    // messages on), then for every local user present in the scene.
+    // messages on), then for every user of the scope present in the scene.
     static void SendEventToAllUsers(Scene const *scene, char const *model, char const *event,
-                                    EventArgumentPusher push, void *context);
+                                    EventArgumentPusher push, void *context, UserScope scope);
     // Queues the event for each AI instance of the scene's objects whose
     // model bears the name exactly, or, for the model "*", has a handler of
     // the event's name.

@@ -15,6 +15,7 @@
 #include "script/AIModel.h"
 #include "script/plugin/NativeCallbackUtilities.h"
 #include "scriptapi/ops/MaskBitOps.h"
+#include "scriptapi/ops/ScriptResources.h"
 #include "scriptapi/ops/ShapeOps.h"
 
 #include <cstring>
@@ -56,9 +57,7 @@ bool ShapeMaterialNoName(char const *name) { return name == nullptr || name[0] =
 // resource of the type asked for is given.
 Resource *ShapeMaterialResource(Resource::Type type, char const *name)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
-    if (factory == nullptr || type == Resource::kTypeNone)
+    if (type == Resource::kTypeNone)
         return nullptr;
     String qualified(name);
     AIInstance const *instance = AIInstance::GetRunningInstance();
@@ -66,12 +65,7 @@ Resource *ShapeMaterialResource(Resource::Type type, char const *name)
         String scratch;
         qualified = QualifyResourceName(scratch, String(name), instance->GetModel()->GetLuaNamespaceList());
     }
-    Resource *resource = factory->GetResource(type, qualified, String(), false);
-    if (resource != nullptr && resource->GetType() != type) {
-        resource->Release();
-        return nullptr;
-    }
-    return resource;
+    return ScriptResources::Find(type, qualified);
 }
 
 Resource::Type ShapeMaterialMapResourceType(uint8_t type)

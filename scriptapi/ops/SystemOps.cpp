@@ -66,7 +66,7 @@ LocationManager *SystemOps::GetLocationManager()
     return kernel != nullptr ? kernel->GetLocationManager() : nullptr;
 }
 
-bool SystemOps::HasGPUCapability(uint32_t capability)
+bool SystemOps::HasGPUCapability(uint32_t capability, GPUCapabilityRule rule)
 {
     GFXDevice const *device = GetInitializedGFXDevice();
     if (device == nullptr || capability > kLastGPUCapability)
@@ -96,14 +96,19 @@ bool SystemOps::HasGPUCapability(uint32_t capability)
     case 16:
         return caps.anisotropicFiltering != 0;
     case 18:
-        // The ambient occlusion pass draws into several targets at once
-        // from the depth texture.
-        return caps.drawBuffers != 0 && caps.depthTextures != 0 && caps.depthEffects != 0 &&
-               SystemFilterCapability(*device);
+        // The ambient occlusion pass draws into several targets at once;
+        // scripts also ask for the depth texture it reads.
+        if (rule == kScriptCapabilityRule && (caps.depthTextures == 0 || caps.depthEffects == 0))
+            return false;
+        return caps.drawBuffers != 0 && SystemFilterCapability(*device);
+    case 20:
+        // Colour grading reads its table from a 3D texture, which plug-ins
+        // ask for.
+        if (rule == kNativeCapabilityRule && caps.volumeTextures == 0)
+            return false;
+        return SystemFilterCapability(*device);
     default:
-        // 3, 4, 6, 8, 10, 12, 15, 17, 19 and 20 (colour grading draws with
-        // the fragment programs every device with these has): the
-        // full-screen filters.
+        // 3, 4, 6, 8, 10, 12, 15, 17 and 19: the full-screen filters.
         return SystemFilterCapability(*device);
     }
 }
@@ -208,10 +213,12 @@ SystemOps::LocalDate SystemOps::GetLocalDate()
     return date;
 }
 
-String SystemOps::GetUnixTimestampString()
+String SystemOps::GetUnixTimestampString() { return FormatUnixTimestamp(SystemUtils::GetTimestamp()); }
+
+String SystemOps::FormatUnixTimestamp(uint64_t seconds)
 {
     String text;
-    text.Format("%ld", long(int32_t(uint32_t(SystemUtils::GetTimestamp()))));
+    text.Format("%llu", static_cast<unsigned long long>(seconds));
     return text;
 }
 

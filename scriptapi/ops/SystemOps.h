@@ -30,10 +30,20 @@ inline constexpr uint32_t kLastGPUCapability = 20;
 GFXDevice *GetInitializedGFXDevice();
 LocationManager *GetLocationManager();
 
+// The two faces judge ambient occlusion and colour grading by different
+// flags: scripts by what the passes draw with (several targets read from
+// the depth texture; the fragment programs), plug-ins by the device's
+// features (several draw buffers; 3D textures for the grading table).
+enum GPUCapabilityRule
+{
+    kScriptCapabilityRule,
+    kNativeCapabilityRule,
+};
+
 // Whether the initialised graphics device offers capability `capability`
-// (0 hardware rendering ... 20 colour grading); false past 20 or without
-// a device.
-bool HasGPUCapability(uint32_t capability);
+// (0 hardware rendering ... 20 colour grading) by the face's rule; false
+// past 20 or without a device.
+bool HasGPUCapability(uint32_t capability, GPUCapabilityRule rule);
 
 // kClientTypeEditor for an authoring kernel, kClientTypeEmbedded for a
 // player embedded in a host, kClientTypeStandalone otherwise.
@@ -92,8 +102,10 @@ struct LocalDate
 };
 LocalDate GetLocalDate();
 
-// Seconds since 1970-01-01 UTC, the low 32 bits as a signed decimal.
+// The current time in seconds since 1970-01-01 UTC as decimal text, the
+// whole count (past 2038 too).
 String GetUnixTimestampString();
+String FormatUnixTimestamp(uint64_t seconds);
 
 } // namespace SystemOps
 

@@ -68,7 +68,7 @@ TEST_F(AnimationPackageTest, PackageListsItsEntriesAndConstants)
     EXPECT_STREQ(package.GetFunctionAt(0)->pName, "changeClip");
     EXPECT_EQ(package.GetFunctionAt(0)->iFlags, 1u);
     EXPECT_EQ(package.GetFunctionAt(0)->pFunction, package.GetFunctionAt(1)->pFunction);
-    EXPECT_STREQ(package.GetFunctionAt(5)->pParameters, "hObject, nBlendLayer, nLevel, nFadeTime");
+    EXPECT_STREQ(package.GetFunctionAt(5)->pParameters, "hObject, nBlendLayer, nLevel, nFadeTime = 0.0");
     EXPECT_STREQ(package.GetFunctionAt(31)->pName, "getClipChannelHasTrack");
     EXPECT_STREQ(package.GetFunctionAt(31)->pResults, "bYes");
     EXPECT_STREQ(package.GetFunctionAt(39)->pName, "enablePlayback");

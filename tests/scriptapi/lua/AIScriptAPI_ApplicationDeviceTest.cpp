@@ -120,6 +120,20 @@ TEST_F(ApplicationViewportTest, AQuarterTurnSwapsTheViewportsSides)
         EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), c.dHeight);
         EXPECT_NEAR(RunForNumber("return application.getCurrentUserViewportAspectRatio()"), c.dRatio, 1e-6);
     }
+    // A quarter of the height in view: 15 x 5, ratio 3; turned, 5 x 15 and
+    // 1 / 3.
+    GFXViewport corner;
+    corner.fWidth = 0.5f;
+    corner.fHeight = 0.25f;
+    device->GetCurrentRenderTarget()->SetViewport(corner);
+    for (int rotation : {0, 3}) {
+        SCOPED_TRACE(rotation);
+        Run("application.setOption(application.kOptionViewportRotation, " + std::to_string(rotation) + ")");
+        EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportWidth()"), rotation == 0 ? 15 : 5);
+        EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), rotation == 0 ? 5 : 15);
+        EXPECT_NEAR(RunForNumber("return application.getCurrentUserViewportAspectRatio()"),
+                    rotation == 0 ? 3.0 : 1.0 / 3.0, 1e-6);
+    }
     // A viewport without height gives the ratio 1 (then turned: still 1).
     half.fHeight = 0.0f;
     device->GetCurrentRenderTarget()->SetViewport(half);
@@ -147,19 +161,64 @@ TEST_F(ApplicationViewportTest, ScreenshotsUnderAQuarterTurnHaveTheAskedSize)
 
 TEST_F(ApplicationViewportTest, ScreenshotNamesThatLeaveTheirFolderAreRefused)
 {
-    char const *const names[] = {
-        "../shot.bmp", "shots/shot.bmp", "/tmp/shot.bmp", "shots\\\\shot.bmp", "..", ""};
+    char const *const names[] = {"../shot.bmp", "/tmp/shot.bmp", "shots\\\\shot.bmp", "..", "a/../../b", ""};
     for (char const *name : names) {
         SCOPED_TRACE(name);
         Run(std::string("application.saveCurrentUserScreen('") + name + "', 0, 0)");
         EXPECT_FALSE(RunForBoolean(std::string("return application.saveCurrentUserViewportToTexture('") +
                                    name + "', 0, 0)"));
     }
+    // A file of the user's files has no folder.
+    Run("application.saveCurrentUserScreen('shots/shot.bmp', 0, 0)");
     EXPECT_TRUE(Saved().empty());
-    EXPECT_EQ(ScriptingWarnings("Refused screenshot name '"), 12);
+    EXPECT_EQ(ScriptingWarnings("Refused screenshot name '"), 13);
     // A plain name with dots inside is a file name.
     Run("application.saveCurrentUserScreen('shot..1.bmp', 0, 0)");
     EXPECT_EQ(Saved().size(), 1u);
+}
+
+// A texture picture becomes a file of the cache, which may lie in a
+// sub-folder of the textures' cache folder; without a current user nothing
+// is taken, in either form.
+TEST_F(ApplicationViewportTest, ATexturePictureMayGoToASubFolderOfTheCache)
+{
+    static std::vector<std::string> cached;
+    cached.clear();
+    kernel->SetCacheCreateFileCallback(
+        [](String const &name, Buffer const &, void *) {
+            cached.push_back(name.GetBuffer());
+            return true;
+        },
+        nullptr);
+    EXPECT_TRUE(RunForBoolean("return application.saveCurrentUserViewportToTexture('shots/snap', 8, 4)"));
+    EXPECT_TRUE(RunForBoolean("return application.saveCurrentUserViewportToTexture('a..b/c.tga', 0, 0)"));
+    EXPECT_EQ(cached, (std::vector<std::string>{"Resources/Textures/shots/snap.tga",
+                                                "Resources/Textures/a..b/c.tga"}));
+    EXPECT_EQ(ScriptingWarnings("Refused screenshot name '"), 0);
+
+    game->DestroyPlayer(user->GetID());
+    ASSERT_EQ(game->GetCurrentPlayer(), nullptr);
+    EXPECT_FALSE(RunForBoolean("return application.saveCurrentUserViewportToTexture('alone', 0, 0)"));
+    Run("application.saveCurrentUserScreen('alone.bmp', 0, 0)");
+    EXPECT_EQ(cached.size(), 2u);
+    EXPECT_TRUE(Saved().empty());
+    kernel->SetCacheCreateFileCallback(nullptr, nullptr);
+}
+
+// Scripts read the device's current render target, whichever target the
+// kernel draws its main view into.
+TEST_F(ApplicationViewportTest, ScriptsReadTheDevicesCurrentRenderTarget)
+{
+    kernel->SetMainRenderTarget(nullptr);
+    EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportWidth()"), 30);
+    EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), 20);
+    EXPECT_NEAR(RunForNumber("return application.getCurrentUserViewportAspectRatio()"), 1.5, 1e-6);
+    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+    ASSERT_TRUE(device->SetRenderTarget(nullptr));
+    EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportWidth()"), 0);
+    EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportHeight()"), 0);
+    EXPECT_EQ(RunForNumber("return application.getCurrentUserViewportAspectRatio()"), 1);
+    ASSERT_TRUE(device->SetDefaultRenderTarget());
 }
 
 // The game's plug-ins folder is "Plugins/" of the working folder: the test

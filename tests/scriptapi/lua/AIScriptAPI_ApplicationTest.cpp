@@ -12,6 +12,8 @@
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
+#include "object/ObjectModel.h"
+#include "object/ObjectModelFactory.h"
 #include "scene/Scene.h"
 #include "scene/terrain/Terrain.h"
 #include "script/AIStack.h"
@@ -453,6 +455,33 @@ TEST_F(ApplicationPackageTest, ResourceTypesOutsideTheListGiveNothing)
         RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeTexture)"));
     EXPECT_FALSE(
         RunForBoolean("return application.isResourceReferenced('Wood', application.kResourceTypeMesh)"));
+    // The list runs from 1 to 24, both ends included.
+    struct Case
+    {
+        uint32_t iType;
+        bool bReferenced;
+    };
+    Case const cases[] = {{0, false}, {1, true}, {2, true}, {23, true}, {24, true}, {25, false}};
+    for (Case const &c : cases) {
+        game->AddAdditionalResourceReference(Resource::Type(c.iType), String("Ends"));
+        EXPECT_EQ(
+            RunForBoolean("return application.isResourceReferenced('Ends', " + std::to_string(c.iType) + ")"),
+            c.bReferenced)
+            << c.iType;
+    }
+}
+
+// A user handle names a user of the game at whatever place of the user
+// table it stands; anything else names none.
+TEST_F(ApplicationPackageTest, EveryUserOfTheGameIsFoundFromItsHandle)
+{
+    ASSERT_NE(ApplicationOps::CreateUser(game), nullptr);
+    ASSERT_NE(ApplicationOps::CreateUser(game), nullptr);
+    ASSERT_EQ(game->GetPlayerCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ApplicationOps::FindUser(game, game->GetPlayerAt(i)), game->GetPlayerAt(i)) << i;
+    EXPECT_EQ(ApplicationOps::FindUser(game, game), nullptr);
+    EXPECT_EQ(ApplicationOps::FindUser(game, nullptr), nullptr);
 }
 
 // The native face calls the operations with whatever game it has.
@@ -571,7 +600,84 @@ TEST_F(ScenePackTest, PreloadingNeedsAKnownSceneOtherThanTheCurrentOne)
         RunForBoolean("return application.startCurrentUserScenePreloading('Extra/Annex', models, 1000)"));
     EXPECT_EQ(Messages("Preloading current user scene : 'Extra/Annex'"), 1);
     EXPECT_EQ(user->GetPreloadingScene(), game->GetReferencedScene(String("Extra/Annex")));
+    EXPECT_EQ(user->GetPreloadingScene()->GetPreloadFilesPerStep(), 255u);
     EXPECT_GE(RunForNumber("return application.getCurrentUserScenePreloadingStatus()"), 0);
+}
+
+// The resource kinds and properties scripts name, each with its number.
+TEST_F(ApplicationPackageTest, ResourceTypesAndPropertiesHaveTheirNumbers)
+{
+    struct Constant
+    {
+        char const *sName;
+        double dValue;
+    };
+    Constant const constants[] = {
+        {"kResourceTypeAIModel", 8},      {"kResourceTypeAnimBank", 10},  {"kResourceTypeFont", 4},
+        {"kResourceTypeHUD", 19},         {"kResourceTypeXML", 6},        {"kResourceTypeMaterial", 3},
+        {"kResourceTypeMesh", 2},         {"kResourceTypeMovie", 16},     {"kResourceTypeParticle", 14},
+        {"kResourceTypePixelMap", 24},    {"kResourceTypeSoundBank", 18}, {"kResourceTypeTexture", 1},
+        {"kResourceTypeTextureClip", 17}, {"kResourceTypeTrail", 20},     {"kPropertyWidth", 1},
+        {"kPropertyHeight", 2},
+    };
+    ScriptAPIPackage &package = AIScriptAPI_Application::GetPackage();
+    for (uint32_t i = 0; i < sizeof(constants) / sizeof(constants[0]); ++i) {
+        Constant const &c = constants[i];
+        EXPECT_STREQ(package.GetConstantAt(71 + i)->pName, c.sName);
+        EXPECT_EQ(RunForNumber(std::string("return application.") + c.sName), c.dValue) << c.sName;
+    }
+}
+
+// A resource or model forced to stay loaded is held by the game until it
+// is let go; the tag of the current user's scene finds its object.
+TEST_F(ApplicationPackageTest, ForcedResourcesAndTaggedObjectsOfTheCurrentUser)
+{
+    Run("application.forceResourceToStayLoaded('Grain', application.kResourceTypeTexture, true)");
+    EXPECT_TRUE(
+        RunForBoolean("return application.isResourceLoaded('Grain', application.kResourceTypeTexture)"));
+    EXPECT_FALSE(
+        RunForBoolean("return application.isResourceLoaded('Grain', application.kResourceTypeMesh)"));
+    EXPECT_FALSE(
+        RunForBoolean("return application.isResourceLoaded('Grit', application.kResourceTypeTexture)"));
+    // Without the flag (false by the truth rule) the resource goes.
+    Run("application.forceResourceToStayLoaded('Grain', application.kResourceTypeTexture)");
+    EXPECT_FALSE(
+        RunForBoolean("return application.isResourceLoaded('Grain', application.kResourceTypeTexture)"));
+    Run("application.forceResourceToStayLoaded('Grain', application.kResourceTypeTexture, 0)");
+    EXPECT_TRUE(
+        RunForBoolean("return application.isResourceLoaded('Grain', application.kResourceTypeTexture)"));
+    Run("application.forceResourceToStayLoaded('Grain', application.kResourceTypeTexture, false)");
+    EXPECT_FALSE(
+        RunForBoolean("return application.isResourceLoaded('Grain', application.kResourceTypeTexture)"));
+
+    // A model forced to stay loaded outlives its maker's reference until it
+    // is let go.
+    ObjectModel *model = kernel->GetObjectModelFactory()->CreateObjectModel(Object::kTypeDummy);
+    ASSERT_NE(model, nullptr);
+    model->SetName(String("Kept"));
+    Run("application.forceModelToStayLoaded('Kept', true)");
+    model->Release();
+    EXPECT_TRUE(RunForBoolean("return application.isModelLoaded('Kept')"));
+    Run("application.forceModelToStayLoaded('Kept', false)");
+    EXPECT_FALSE(RunForBoolean("return application.isModelLoaded('Kept')"));
+
+    Scene *scene = nullptr;
+    ASSERT_NE(Memory::New(scene, String("Tags")), nullptr);
+    Object *door = scene->CreateObject(Object::kTypeDummy);
+    ASSERT_NE(door, nullptr);
+    ASSERT_TRUE(scene->AddObjectTag(String("Door"), door->GetID()));
+    EXPECT_EQ(RunForText("return application.getCurrentUserSceneTaggedObject('Door')"), "nil");
+    user->SetScene(scene);
+    Run("door = application.getCurrentUserSceneTaggedObject('Door')");
+    lua_getglobal(state, "door");
+    Handle const *entry = game->GetAIStack()->GetTemporaryHandle(
+        uint32_t(reinterpret_cast<uintptr_t>(lua_touserdata(state, -1))));
+    lua_settop(state, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetObject(), door);
+    EXPECT_EQ(RunForText("return application.getCurrentUserSceneTaggedObject('Window')"), "nil");
+    user->SetScene(nullptr);
+    scene->Release();
 }
 
 } // namespace

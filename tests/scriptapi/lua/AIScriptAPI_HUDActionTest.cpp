@@ -1,7 +1,9 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
+#include "files/ResourceTestSupport.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Vector2.h"
+#include "graphics/resources/GFXTexture.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTimer.h"
@@ -542,12 +544,18 @@ TEST_F(HUDActionPackageTest, SliderValuesClampIntoTheirRange)
     Run("hud.setSliderOnChangedAction(s, nil)");
     EXPECT_EQ(slider->GetActionSlotB(), nullptr);
 
-    // The thumb takes a texture by name; an empty name clears it.
-    EXPECT_EQ(Results("return hud.setSliderThumbImage(s, 'Knob')"), "true");
-    EXPECT_NE(slider->GetImage(), nullptr);
+    // The thumb takes a texture by name, not one whose file is missing; an
+    // empty name clears it.
+    Tovarin::EngineCore::Resource *knob = ResourceTestSupport::FactoryAccess::CreatePersistant(
+        Tovarin::EngineCore::Resource::kTypeTexture, "Knob");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(Results("return hud.setSliderThumbImage(s, 'Knob'), hud.setSliderThumbImage(s, 'Nowhere')"),
+              "true, false");
+    EXPECT_EQ(static_cast<Tovarin::EngineCore::Resource *>(slider->GetImage()), knob);
     EXPECT_EQ(Results("return hud.setSliderThumbImage(s, ''), hud.setSliderThumbImage(nil, '')"),
               "true, false");
     EXPECT_EQ(slider->GetImage(), nullptr);
+    knob->Release();
 }
 
 } // namespace AIScriptAPI_HUDActionTests

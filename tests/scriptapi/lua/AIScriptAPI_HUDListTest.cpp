@@ -1,6 +1,7 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
 #include "LogLineRecorder.h"
+#include "files/ResourceTestSupport.h"
 #include "foundation/LogCategory.h"
 #include "foundation/String.h"
 #include "graphics/device/GFXDevice.h"
@@ -79,10 +80,16 @@ protected:
             "  return table.concat(t, ' ')\n"
             "end");
         NewList();
+        // Textures the factory gives by name; any other name has no file.
+        for (char const *name : {"Star", "Paper", "Ink", "Up", "Down", "T", "M", "B", "M2"})
+            aTextures.push_back(ResourceTestSupport::FactoryAccess::CreatePersistant(
+                Tovarin::EngineCore::Resource::kTypeTexture, name));
     }
 
     void TearDown() override
     {
+        for (Tovarin::EngineCore::Resource *texture : aTextures)
+            texture->Release();
         if (state != nullptr)
             lua_close(state);
         kernel->SetCurrentGame(nullptr);
@@ -145,6 +152,7 @@ protected:
     HUDTree *tree = nullptr;
     HUDElement *list = nullptr;
     lua_State *state = nullptr;
+    std::vector<Tovarin::EngineCore::Resource *> aTextures;
 };
 
 } // namespace
@@ -253,6 +261,8 @@ TEST_F(HUDListTest, HUDListItemsIconsByName)
          "'' '' ''"},
         {"return hud.setListItemIconAt(l, 0, 2, '../Outside'), hud.getListItemIconAt(l, 0, 2)",
          "false 'Star'"},
+        // A name with no texture file is not found either.
+        {"return hud.setListItemIconAt(l, 0, 2, 'Nowhere'), hud.getListItemIconAt(l, 0, 2)", "false 'Star'"},
         {"return hud.setListItemIconAt(l, 0, 2, ''), hud.getListItemIconAt(l, 0, 2)", "false ''"},
         {"hud.setListItemIconAt(l, 0, 2, 'Star')\n"
          "return hud.setListItemIconAt(l, 0, 2), hud.getListItemIconAt(l, 0, 2)",
@@ -546,6 +556,9 @@ TEST_F(HUDListTest, HUDListAppearanceImageSetsAsATable)
         Results(
             "return hud.getListItemsBackgroundImageName(l), hud.getListItemsBackgroundImageSelectedName(l)"),
         "'Paper' 'Ink'");
+    EXPECT_EQ(Results("return select('#', hud.setListItemsBackgroundImage(l, 'Nowhere')), "
+                      "hud.getListItemsBackgroundImageName(l)"),
+              "0 'Paper'");
     Run("hud.setListItemsBackgroundImage(l, '')");
     EXPECT_EQ(
         Results("return hud.getListItemsBackgroundImageName(l), hud.getListItemsBackgroundImageName(nil)"),
@@ -569,6 +582,8 @@ TEST_F(HUDListTest, HUDListAppearanceImageSetsAsATable)
     };
     Case const cases[] = {
         {"return hud.setListScrollBarArrowImages(l, 'Up', 'Down')", "true", "Up Down "},
+        {"return hud.setListScrollBarArrowImages(l, 'Nowhere', 'Nowhere')", "false", "Up Down "},
+        {"return hud.setListScrollBarArrowImages(l, 'Nowhere', 'Down')", "true", "Up Down "},
         {"return hud.setListScrollBarArrowImages(l, '', '../Outside')", "true", "- Down "},
         {"return hud.setListScrollBarArrowImages(l, '../A', '../B')", "false", "- Down "},
         {"return hud.setListScrollBarArrowImages(l, '../A')", "true", "- - "},

@@ -775,6 +775,9 @@ TEST_F(HUDPackageTest, NamedFontsAndImagesReachTheTreeAndComponents)
         {"return hud.setDefaultFont(remote, 'Sans'), hud.getDefaultFontName(remote)", "true, ''"},
         {"return hud.setComponentBackgroundImage(h, 'Logo'), hud.getComponentBackgroundImageName(h)",
          "true, 'Logo'"},
+        // A name with no texture file is not found: the image stays.
+        {"return hud.setComponentBackgroundImage(h, 'Nowhere'), hud.getComponentBackgroundImageName(h)",
+         "false, 'Logo'"},
 
     };
     for (Case const &c : cases)

@@ -355,6 +355,8 @@ TEST_F(HUDTextPackageTest, HUDTextFontsAndIcons)
         {"return hud.setEditFont(label, 'Sans'), hud.setCheckFont(label), hud.getButtonFontName(label)",
          "true, true, ''"},
         {"return hud.setLabelIcon(label, 'Logo'), hud.setLabelIcon(label, '../Nope')", "true, false"},
+        // A name with no texture file is not found.
+        {"return hud.setLabelIcon(label, 'Nowhere')", "false"},
     });
     EXPECT_EQ(static_cast<Resource *>(Component("L")->GetImage()), logo);
     EXPECT_EQ(Results("return hud.setLabelIcon(label)"), "true");
@@ -371,7 +373,8 @@ TEST_F(HUDTextPackageTest, HUDTextFontsAndIcons)
     IconsCase const icons[] = {
         {"'Logo'", "'Box'", "true", logo, box},         {"''", "''", "false", nullptr, nullptr},
         {"'Logo'", "'../Nope'", "true", logo, nullptr}, {"'../Nope'", "'Box'", "true", logo, box},
-        {"'../Nope'", "nil", "false", logo, nullptr},
+        {"'../Nope'", "nil", "false", logo, nullptr},   {"'Nowhere'", "'Box'", "true", logo, box},
+        {"'Nowhere'", "'Nowhere'", "false", logo, box}, {"'Box'", "'Nowhere'", "true", box, box},
     };
     for (IconsCase const &c : icons) {
         std::string const code =

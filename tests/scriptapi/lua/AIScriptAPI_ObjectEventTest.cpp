@@ -201,7 +201,13 @@ TEST_F(ObjectEventTest, ModelsAreListedTestedAndDetached)
     Run("record(object.getAIModelCount(obj(0)), object.getAIModelNameAt(obj(0), 0), "
         "object.getAIModelNameAt(obj(0), 1), object.getAIModelNameAt(obj(0), -1), "
         "object.getAIModelNameAt(obj(1), 0))");
-    EXPECT_EQ(aRecorded, (Texts{"1 'Bots/Walker' '' '' ''"}));
+    // The name is the one the model lookups compare, without its folder, so
+    // that the object is found to run the model it lists.
+    EXPECT_EQ(aRecorded, (Texts{"1 'Walker' '' '' ''"}));
+    Run("record(object.hasAIModel(obj(0), object.getAIModelNameAt(obj(0), 0)), "
+        "object.hasAIEventHandler(obj(0), object.getAIModelNameAt(obj(0), 0), 'onHit'), "
+        "object.hasAIModel(obj(0), 'Bots/Walker'))");
+    EXPECT_EQ(aRecorded, (Texts{"true true false"}));
     Run("record(object.hasAIModel(obj(0), 'Walker'), object.hasAIModel(obj(0), 'Runner'), "
         "object.hasAIModel(obj(1), 'Walker'), "
         "object.hasAIEventHandler(obj(0), 'Walker', 'onHit'), object.hasAIEventHandler(obj(0), 'Walker', "

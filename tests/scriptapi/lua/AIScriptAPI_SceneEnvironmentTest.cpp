@@ -231,10 +231,13 @@ TEST_F(SceneEnvironmentTest, BackgroundTextureAndPixelMapByName)
     // A texture name does not give a pixel map.
     Run("local s = scn() scene.setBackgroundPixelMap(s, 'Sky')");
     EXPECT_EQ(pScene->GetBackgroundPixelMap(), map);
+    // A texture name with no file is not found: the background keeps its
+    // texture, and no empty texture stays loaded under the name.
     Run("scene.setBackgroundTexture(scn(), 'Nowhere')");
-    ASSERT_NE(pScene->GetBackgroundTexture(), nullptr);
-    EXPECT_EQ(pScene->GetBackgroundTexture()->GetName(), "Nowhere");
+    EXPECT_EQ(pScene->GetBackgroundTexture(), sky);
     EXPECT_EQ(CountLines('W', "Could not load texture : 'Nowhere'"), 1);
+    EXPECT_EQ(CountLines('W', "Could not load resource 'Nowhere'"), 2);
+    EXPECT_FALSE(pKernel->GetResourceFactory()->IsResourceLoaded(Resource::kTypeTexture, String("Nowhere")));
     Run("local s = scn() scene.setBackgroundTexture(s, 'Sky') scene.setBackgroundTexture(s, '') "
         "scene.setBackgroundPixelMap(s)");
     EXPECT_EQ(pScene->GetBackgroundTexture(), nullptr);
@@ -265,6 +268,30 @@ TEST_F(SceneEnvironmentTest, SkyBoxFacesByNumber)
     EXPECT_EQ(faces(3), sky);
     EXPECT_EQ(CountLines('W', "Refused resource name '../Cloudy' : it leaves the resource folders"), 1);
     EXPECT_EQ(sky->GetRefCount(), 5u);
+}
+
+// A texture name with no file: a sky box face and the foam map are left
+// empty, the colour grading keeps its texture without trying the missing one
+// as a table; each lookup logs the factory's warning.
+TEST_F(SceneEnvironmentTest, TextureNamesWithoutAFileAreNotFound)
+{
+    GFXTexture *sky = AddTexture("Sky");
+    GFXTexture *grade = AddTexture("Grade", 16);
+    Run("local s = scn() scene.setSkyBoxFaceMap(s, 1, 'Sky') scene.setOceanFoamMap(s, 'Sky') "
+        "scene.setColorGradingTexture(s, 'Grade')");
+    ASSERT_EQ(SceneEnvironmentTestSupport::SkyBoxFaces(pScene)[1], sky);
+    ASSERT_EQ(pScene->GetOceanFoamMap(), sky);
+    ASSERT_EQ(pScene->GetColorGradingLUT(), grade);
+    Run("local s = scn() scene.setSkyBoxFaceMap(s, 1, 'Nowhere') scene.setOceanFoamMap(s, 'Nowhere') "
+        "scene.setColorGradingTexture(s, 'Nowhere')");
+    EXPECT_EQ(SceneEnvironmentTestSupport::SkyBoxFaces(pScene)[1], nullptr);
+    EXPECT_EQ(pScene->GetOceanFoamMap(), nullptr);
+    EXPECT_EQ(pScene->GetColorGradingLUT(), grade);
+    EXPECT_EQ(pScene->GetColorGradingPreviousLUT(), nullptr);
+    EXPECT_EQ(CountLines('W', "Could not load resource 'Nowhere'"), 3);
+    EXPECT_EQ(CountLines('W', "Volume texture required for color grading LUT, ignoring this one: Nowhere"),
+              0);
+    EXPECT_EQ(sky->GetRefCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -817,13 +844,22 @@ TEST_F(SceneEnvironmentTest, ActivationZonesByName)
             "1, 1, 1)) scene.enableActivationZone(s, '', false) "
             "record(scene.isActivationZoneEnabled(s, nil), scene.isActivationZoneEnabled(s, ''), "
             "scene.isActivationZoneEnabled(s, '12'), scene.getActivationZoneCount(s)) "
-            "record(scene.getActivationZoneNameAt(s, 0), scene.getActivationZoneNameAt(s, 1))"),
-        (Texts{"true false true", "false false true 5", "'' 'b'"}));
+            "record(scene.getActivationZoneNameAt(s, 0), scene.getActivationZoneNameAt(s, 1), "
+            "scene.getActivationZoneNameAt(s, 2))"),
+        (Texts{"true true true", "true false true 6", "'' '' 'b'"}));
+    // No name and the empty name are two zones, listed first in that order.
+    ASSERT_EQ(pScene->GetActivationZoneCount(), 6u);
+    EXPECT_EQ(pScene->GetActivationZoneNameAt(0).GetLength(), 0u);
+    EXPECT_EQ(pScene->GetActivationZoneNameAt(1).GetLength(), 1u);
+    EXPECT_FALSE(pScene->GetActivationZoneEnabledAt(1));
     EXPECT_EQ(
         Run("local s = scn() scene.destroyActivationZone(s, 'b') scene.destroyActivationZone(s, 'none') "
             "record(scene.getActivationZoneCount(s), scene.getActivationZoneNameAt(s, 2)) "
+            "scene.enableActivationZone(s, '', true) scene.destroyActivationZone(s, nil) "
+            "record(scene.getActivationZoneCount(s), scene.isActivationZoneEnabled(s, ''), "
+            "scene.isActivationZoneEnabled(s, nil)) "
             "scene.destroyAllActivationZones(s) record(scene.getActivationZoneCount(s))"),
-        (Texts{"4 '12'", "0"}));
+        (Texts{"5 'c'", "4 true false", "0"}));
 }
 
 // An object kept active by zones goes inactive once its zone is disabled

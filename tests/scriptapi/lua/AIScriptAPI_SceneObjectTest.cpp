@@ -388,6 +388,26 @@ TEST_F(SceneObjectTest, BroadcastToUsersQueuesTheSceneAndEachLocalUserInIt)
     EXPECT_EQ(records[1].iTarget, user->GetID());
     Frames();
 
+    // Scripts reach the local users only: a remote user in the scene gets
+    // nothing from them.
+    GamePlayer *remote = pGame->CreatePlayer(9, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+    ASSERT_NE(remote, nullptr);
+    remote->SetLocal(false);
+    pScene->AddPlayer(9);
+    Run("scene.sendEventToAllUsers(scn(), 'Bots/Walker', 'onPing', 1)");
+    std::vector<uint32_t> targets;
+    for (uint32_t at = 0; at < messages->GetQueue().GetSize();) {
+        AIMessageRecordReader reader;
+        ASSERT_TRUE(reader.Open(messages->GetQueue().GetData(), messages->GetQueue().GetSize(), at));
+        targets.push_back(reader.GetTarget());
+        uint16_t length = 0;
+        memcpy(&length, messages->GetQueue().GetData(at), 2);
+        at += 2 + length;
+    }
+    EXPECT_EQ(targets, (std::vector<uint32_t>{pScene->GetID(), user->GetID()}));
+    messages->Reset();
+    pScene->RemovePlayer(9);
+
     // The user's own instance of the model takes the event; the scene's
     // message is for the network and reaches no handler here, nor do objects.
     AddHandler(pWalker, "onGreet", "n, b", "record('greet', n, b)");

@@ -484,12 +484,14 @@ TEST_F(ShapeMaterialPackage, ShapeMaterialMapOverridesByNameAndType)
               MI::kOverrideEffectMap | MI::kOverrideSpecularMap);
     EXPECT_EQ(Instance(0)->GetOverriddenNormalMap(1), nullptr);
 
-    // A name no resource bears keeps the override and is logged; an
-    // unknown type is never looked for.
+    // A name no resource bears keeps the override and is logged, a texture
+    // name with no file too; an unknown type is never looked for.
     Run("local o = obj(0) shape.overrideMeshSubsetMaterialEffectMap0(o, 1, 'Nowhere', 5) "
+        "shape.overrideMeshSubsetMaterialEffectMap0(o, 1, 'Nowhere', 1) "
         "shape.overrideMeshSubsetMaterialEffectMap0(o, 1, 'Elsewhere', 0)");
     EXPECT_EQ(Instance(0)->GetOverriddenBaseMap(1), texture);
-    EXPECT_EQ(CountLines('W', "Could not load resource 'Nowhere'"), 1);
+    EXPECT_EQ(int(Instance(0)->GetOverriddenBaseMapType(1)), 1);
+    EXPECT_EQ(CountLines('W', "Could not load resource 'Nowhere'"), 2);
     EXPECT_EQ(CountLines('W', "Elsewhere"), 0);
 
     // An empty name on an instance without records makes them up to the

@@ -457,7 +457,7 @@ TEST_F(SystemPackageTest, DateAndTimeAreTheLocalTime)
                                      std::to_string(local.tm_mon) + ", " + std::to_string(local.tm_mday) +
                                      ", " + std::to_string(local.tm_wday) + ", " +
                                      std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
-                                     ", '" + std::to_string(int32_t(now)) + "'";
+                                     ", '" + std::to_string(now) + "'";
         std::string const got = Run("return system.getYear(), system.getMonth(), system.getDayOfMonth(), "
                                     "system.getDayOfWeek(), system.getTimeOfDay(), "
                                     "system.getUnixTimestampString()");

@@ -1,6 +1,9 @@
 #include "tests/scriptapi/lua/ApplicationScenePackFixture.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
 
+#include "foundation/Buffer.h"
+#include "graphics/device/GFXDevice.h"
+#include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
 #include "object/ObjectFactory.h"
@@ -52,6 +55,10 @@ constexpr unsigned int getFrameTimeFactor = 0xC522694Du;
 constexpr unsigned int setOption = 0x007B4177u;
 constexpr unsigned int getOption = 0xF157520Au;
 constexpr unsigned int restart = 0x8E7A08D6u;
+constexpr unsigned int getCurrentUserViewportAspectRatio = 0xD6917366u;
+constexpr unsigned int getCurrentUserViewportWidth = 0x7FC58DACu;
+constexpr unsigned int getCurrentUserViewportHeight = 0x810FE85Du;
+constexpr unsigned int saveCurrentUserViewportToTexture = 0x96FBD1EFu;
 } // namespace AppId
 
 class NativeApplicationTest : public ApplicationTest::ScenePackTest
@@ -109,6 +116,7 @@ TEST_F(NativeApplicationTest, TheCurrentUserChangesAndPreloadsScenesOfThePack)
     Scene *annex = game->GetReferencedScene(String("Extra/Annex"));
     ASSERT_NE(annex, nullptr);
     EXPECT_EQ(user->GetPreloadingScene(), annex);
+    EXPECT_EQ(annex->GetPreloadFilesPerStep(), 255u);
     // Polled over frames, the status stays a fraction until the scene is in.
     for (int frame = 0; frame < 5; ++frame) {
         float const status = Number(AppId::getCurrentUserScenePreloadingStatus, {});
@@ -279,6 +287,84 @@ TEST_F(NativeApplicationTest, UsersAndTheListenerFollowTheirRules)
     Call(AppId::getAudioListenerObject, {});
     EXPECT_TRUE(Result().IsNil());
     object->Release();
+}
+
+// Plug-ins read the kernel's main render target (30 x 20, the right half
+// in view), whichever target the device is drawing into; without a current
+// user the three answers are 0.
+TEST_F(NativeApplicationTest, TheViewportIsTheMainRenderTargets)
+{
+    GFXDevice *device = kernel->GetGFXDevice();
+    ASSERT_TRUE(device->Init(0, 0, 30, 20, false, false, 0, false, nullptr, false, false, false, false));
+    GFXRenderTarget *window = device->GetDefaultRenderTarget();
+    GFXViewport half;
+    half.fWidth = 0.5f;
+    window->SetViewport(half);
+    kernel->SetMainRenderTarget(window);
+    struct Case
+    {
+        GFXRenderTarget *pMain;
+        GFXRenderTarget *pCurrent;
+        float fWidth;
+        float fHeight;
+        float fRatio;
+    };
+    // 15 x 20 in view: 0.75; no main target reads as no pixels: ratio 1.
+    Case const cases[] = {
+        {window, window, 15.0f, 20.0f, 0.75f},
+        {window, nullptr, 15.0f, 20.0f, 0.75f},
+        {nullptr, window, 0.0f, 0.0f, 1.0f},
+    };
+    for (Case const &c : cases) {
+        kernel->SetMainRenderTarget(c.pMain);
+        ASSERT_TRUE(device->SetRenderTarget(c.pCurrent));
+        EXPECT_EQ(Number(AppId::getCurrentUserViewportWidth, {}), c.fWidth);
+        EXPECT_EQ(Number(AppId::getCurrentUserViewportHeight, {}), c.fHeight);
+        EXPECT_EQ(Number(AppId::getCurrentUserViewportAspectRatio, {}), c.fRatio);
+    }
+    kernel->SetMainRenderTarget(window);
+    ASSERT_TRUE(device->SetDefaultRenderTarget());
+    game->DestroyPlayer(user->GetID());
+    EXPECT_EQ(Number(AppId::getCurrentUserViewportWidth, {}), 0.0f);
+    EXPECT_EQ(Number(AppId::getCurrentUserViewportHeight, {}), 0.0f);
+    EXPECT_EQ(Number(AppId::getCurrentUserViewportAspectRatio, {}), 0.0f);
+    kernel->SetMainRenderTarget(nullptr);
+    device->Shutdown();
+}
+
+// A texture picture may go to a sub-folder of the cache, never out of it;
+// without a current user nothing is taken.
+TEST_F(NativeApplicationTest, TexturePicturesStayInTheCache)
+{
+    GFXDevice *device = kernel->GetGFXDevice();
+    ASSERT_TRUE(device->Init(0, 0, 16, 8, false, false, 0, false, nullptr, false, false, false, false));
+    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+    ASSERT_TRUE(device->Clear(true, true, false, true));
+    game->SetPlayerFileSaveCallback([](GamePlayer *, String const &, Buffer const &, void *) { return true; },
+                                    nullptr);
+    static std::vector<std::string> cached;
+    cached.clear();
+    kernel->SetCacheCreateFileCallback(
+        [](String const &name, Buffer const &, void *) {
+            cached.push_back(name.GetBuffer());
+            return true;
+        },
+        nullptr);
+    auto save = [&](char const *name) {
+        Record text;
+        text.SetStringValue(name);
+        return Flag(AppId::saveCurrentUserViewportToTexture, {text, 0.0f, 0.0f});
+    };
+    EXPECT_TRUE(save("shots/snap"));
+    EXPECT_FALSE(save("../snap"));
+    EXPECT_FALSE(save("/snap"));
+    EXPECT_EQ(cached, std::vector<std::string>{"Resources/Textures/shots/snap.tga"});
+    game->DestroyPlayer(user->GetID());
+    EXPECT_FALSE(save("alone"));
+    EXPECT_EQ(cached.size(), 1u);
+    kernel->SetCacheCreateFileCallback(nullptr, nullptr);
+    kernel->SetMainRenderTarget(nullptr);
+    device->Shutdown();
 }
 
 } // namespace AINativeAPI_ApplicationTests

@@ -605,6 +605,9 @@ TEST_F(NativeHUDTest, ImagesOpacityFocusAndUVOffset)
     // A texture name the factory refuses keeps the image.
     EXPECT_FALSE(Flag(Id::setComponentBackgroundImage, {picture, Record("../Nothing")}));
     EXPECT_EQ(Text(Id::getComponentBackgroundImageName, {picture}), "Logo");
+    // So does a name with no texture file.
+    EXPECT_FALSE(Flag(Id::setComponentBackgroundImage, {picture, Record("Nowhere")}));
+    EXPECT_EQ(Text(Id::getComponentBackgroundImageName, {picture}), "Logo");
     EXPECT_TRUE(Flag(Id::setComponentBackgroundImage, {picture, Record("")}));
     EXPECT_EQ(Text(Id::getComponentBackgroundImageName, {picture}), "");
     image->Release();

@@ -510,6 +510,29 @@ TEST_F(NativeSceneTest, BroadcastsReachOnlyExistingHandlers)
     EXPECT_EQ(kinds, (std::vector<uint8_t>{uint8_t(MessageManager::eAIMessageTypeSceneUsersHandler),
                                            uint8_t(MessageManager::eAIMessageTypeUserHandler)}));
     Frames();
+
+    // Every user of the game in the scene gets its message, a remote one
+    // too, in the order of the game's users (ascending IDs); one elsewhere
+    // gets none.
+    for (uint32_t id : {9u, 4u}) {
+        GamePlayer *remote = pGame->CreatePlayer(id, Game::kRuntimeObjectIDFlag, Game::kRuntimeObjectIDFlag);
+        ASSERT_NE(remote, nullptr);
+        remote->SetLocal(false);
+    }
+    pScene->AddPlayer(9);
+    messages->Reset();
+    Call(SceneId::sendEventToAllUsers, {Scn(), "Bots/Walker", "onPing", 1.0f});
+    std::vector<uint32_t> targets;
+    for (uint32_t at = 0; at < messages->GetQueue().GetSize();) {
+        AIMessageRecordReader reader;
+        ASSERT_TRUE(reader.Open(messages->GetQueue().GetData(), messages->GetQueue().GetSize(), at));
+        targets.push_back(reader.GetTarget());
+        uint16_t length = 0;
+        memcpy(&length, messages->GetQueue().GetData(at), 2);
+        at += 2 + length;
+    }
+    EXPECT_EQ(targets, (std::vector<uint32_t>{pScene->GetID(), user->GetID(), 9u}));
+    messages->Reset();
 }
 
 TEST_F(NativeSceneTest, ActivationZonesByName)

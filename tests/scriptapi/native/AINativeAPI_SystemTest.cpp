@@ -1,9 +1,11 @@
 #include "script/AIScriptTestSupport.h"
 
 #include "devices/LocationManager.h"
+#include "foundation/FileUtils.h"
 #include "foundation/SystemUtils.h"
 #include "graphics/device/GFXDevice.h"
 #include "script/plugin/KVRX.h"
+#include "scriptapi/ops/SystemOps.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@ constexpr unsigned int launch = 0x8498F015u;
 constexpr unsigned int openURL = 0x5CFC8557u;
 constexpr unsigned int hasPersistentStorageManager = 0x58154B38u;
 constexpr unsigned int openPersistentStorageManager = 0x4E660D49u;
+constexpr unsigned int getUnixTimestampString = 0xBDD5ED08u;
 } // namespace SystemId
 
 Var S(char const *text)
@@ -249,6 +252,88 @@ TEST_F(NativeSystemPackage, HostServicesAndNeutralAnswers)
     EXPECT_FALSE(oCaller.Flag(SystemId::hasPersistentStorageManager, {}));
     EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {Var(7.0f), Var(9.0f)}));
     EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {}));
+}
+
+// Plug-ins judge ambient occlusion by several draw buffers alone and
+// colour grading by 3D textures; scripts by the depth texture the occlusion
+// pass reads, and not by 3D textures. One flag is taken away at a time from
+// llvmpipe, which has them all.
+TEST_F(NativeSystemPackage, AmbientOcclusionAndColourGradingFollowEachFacesFlags)
+{
+    GFXDevice *device = pKernel->GetGFXDevice();
+    ASSERT_TRUE(device->Init(0, 0, 64, 48, false, false, 0, false, nullptr, false, false, false, false));
+    GFXDeviceCaps &caps = device->GetCaps();
+    struct Case
+    {
+        uint8_t GFXDeviceCaps::*pFlag;
+        float fCapability;
+        bool bNative;
+        bool bScript;
+    };
+    Case const cases[] = {
+        {&GFXDeviceCaps::volumeTextures, 20.0f, false, true},
+        {&GFXDeviceCaps::volumeTextures, 3.0f, true, true},
+        {&GFXDeviceCaps::depthTextures, 18.0f, true, false},
+        {&GFXDeviceCaps::depthEffects, 18.0f, true, false},
+        {&GFXDeviceCaps::drawBuffers, 18.0f, false, false},
+        {&GFXDeviceCaps::fragmentPrograms, 20.0f, false, false},
+        {&GFXDeviceCaps::framebufferObjects, 18.0f, false, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.fCapability);
+        uint8_t const kept = caps.*c.pFlag;
+        ASSERT_NE(kept, 0);
+        caps.*c.pFlag = 0;
+        EXPECT_EQ(oCaller.Flag(SystemId::getGPUCapability, {Var(c.fCapability)}), c.bNative);
+        EXPECT_EQ(SystemOps::HasGPUCapability(uint32_t(c.fCapability), SystemOps::kScriptCapabilityRule),
+                  c.bScript);
+        caps.*c.pFlag = kept;
+    }
+    device->Shutdown();
+}
+
+// The time in seconds since 1970 in full, past 2038 too.
+TEST_F(NativeSystemPackage, TheUnixTimeKeepsCountingAfter2038)
+{
+    struct Case
+    {
+        uint64_t iSeconds;
+        char const *pText;
+    };
+    Case const cases[] = {
+        {0, "0"},
+        {2147483647, "2147483647"}, // 2038-01-19 03:14:07
+        {2147483648, "2147483648"}, // one second later
+        {4102444800, "4102444800"}, // 2100-01-01
+        {4294967296, "4294967296"}, // 2106-02-07 06:28:16
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(SystemOps::FormatUnixTimestamp(c.iSeconds), c.pText);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string const expected = std::to_string(uint64_t(::time(nullptr)));
+        std::string const got = oCaller.Text(SystemId::getUnixTimestampString, {});
+        if (got == expected || attempt == 1) {
+            EXPECT_EQ(got, expected);
+            break;
+        }
+    }
+}
+
+// The pool takes the numbers' float bits: 7 is 0x40E00000, 9 is 0x41100000,
+// 1.5 is 0x3FC00000 and a missing second number 0.
+TEST_F(NativeSystemPackage, PersistentStorageKeepsTheFloatBitsOfItsIDs)
+{
+    FileUtils::SetPersistentPoolUserID(1);
+    FileUtils::SetPersistentPoolNuiSkeletonTrackingID(1);
+    EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {}));
+    EXPECT_EQ(FileUtils::GetPersistentPoolUserID(), 1u);
+    EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {Var(7.0f), Var(9.0f)}));
+    EXPECT_EQ(FileUtils::GetPersistentPoolUserID(), 0x40E00000u);
+    EXPECT_EQ(FileUtils::GetPersistentPoolNuiSkeletonTrackingID(), 0x41100000u);
+    EXPECT_FALSE(oCaller.Flag(SystemId::openPersistentStorageManager, {Var(1.5f)}));
+    EXPECT_EQ(FileUtils::GetPersistentPoolUserID(), 0x3FC00000u);
+    EXPECT_EQ(FileUtils::GetPersistentPoolNuiSkeletonTrackingID(), 0u);
+    FileUtils::SetPersistentPoolUserID(0);
 }
 
 } // namespace AINativeAPI_SystemTests

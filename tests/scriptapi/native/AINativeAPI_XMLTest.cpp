@@ -218,6 +218,13 @@ TEST_F(NativeXMLTest, WalksNamesAndEditsElementsAndAttributes)
     // name finds no child.
     EXPECT_EQ(Target(One(XmlId::getElementFirstChildWithName, {root, nil})), Target(first));
     EXPECT_TRUE(One(XmlId::getElementFirstChildWithName, {root, ""}).IsNil());
+    // Anything but a text or a number names no child either: a boolean or a
+    // handle also gives the first child; a number is its text.
+    Record flag;
+    flag.SetBooleanValue(false);
+    EXPECT_EQ(Target(One(XmlId::getElementFirstChildWithName, {root, flag})), Target(first));
+    EXPECT_EQ(Target(One(XmlId::getElementFirstChildWithName, {root, root})), Target(first));
+    EXPECT_TRUE(One(XmlId::getElementFirstChildWithName, {root, 5.0f}).IsNil());
     EXPECT_EQ(Text(XmlId::getElementName, {One(XmlId::getElementFirstChildWithName, {root, "b"})}), "b");
     Record const second = One(XmlId::getElementNextSibling, {first});
     EXPECT_EQ(Text(XmlId::getElementName, {second}), "b");
