@@ -5,6 +5,7 @@
 #include "foundation/Crc32.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXSkeleton.h"
+#include "kernel/Kernel.h"
 #include "object/AnimBank.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -639,6 +640,27 @@ TEST_F(ObjectPackageTest, BanksWithEmptyOrUnknownNamesRemoveTheirControllers)
     ASSERT_TRUE(o->CreateAnimController());
     Eval("object.setSoundBank(obj(0), '')");
     EXPECT_TRUE(o->HasAnimController());
+}
+
+// Temporary resources are found by name under any type: a texture's name
+// gives no sound bank, no animation bank and no AI model.
+TEST_F(ObjectPackageTest, TheNameOfAResourceOfAnotherKindGivesNoBankAndNoModel)
+{
+    AddObject();
+    Resource *texture =
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(texture, nullptr);
+    std::string const name = std::string("'") + texture->GetName().GetBuffer() + "'";
+    for (char const *function : {"setSoundBank", "setAnimBank", "addAIModel"}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(Eval1(std::string("return object.") + function + "(obj(0), " + name + ")"), 0);
+    }
+    EXPECT_FALSE(O(0)->HasSoundController());
+    EXPECT_FALSE(O(0)->HasAnimController());
+    ASSERT_NE(O(0)->GetAIController(), nullptr);
+    EXPECT_EQ(O(0)->GetAIController()->GetAIInstanceCount(), 0u);
+    EXPECT_EQ(texture->GetRefCount(), 1u);
+    texture->Release();
 }
 
 // A short name lies in the folder of the running instance's model; a name
