@@ -161,6 +161,30 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
               Texts({"0 3"}));
 }
 
+// Counts beyond what the devices draw are refused with a warning before
+// anything is allocated (16777218 vertices would take 512 MiB); the
+// buffers the subset had stay. Counts are read as floats, so 16777217
+// would be 16777216, the largest allowed.
+TEST_F(MeshPackage, BuffersLargerThanADeviceDrawsAreRefused)
+{
+    NewMesh();
+    EXPECT_EQ(Run(R"(
+        local h = mh(0)
+        mesh.addSubset(h)
+        mesh.createSubsetVertexBuffer(h, 0, 24)
+        mesh.createSubsetIndexBuffer(h, 0, 0, 36)
+        record(mesh.createSubsetVertexBuffer(h, 0, 16777218), mesh.createSubsetVertexBuffer(h, 0, -1),
+               mesh.getSubsetVertexCount(h, 0))
+        record(mesh.createSubsetIndexBuffer(h, 0, 0, 50331652), mesh.createSubsetIndexBuffer(h, 0, 1, -1, true),
+               mesh.getSubsetIndexCount(h, 0, 0), mesh.getSubsetLODCount(h, 0))
+    )"),
+              Texts({"false false 24", "false false 36 1"}));
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 16777218 vertices : at most 16777216"), 1);
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 4294967295 vertices : at most 16777216"), 1);
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 50331652 indices : at most 50331648"), 1);
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 4294967295 indices : at most 50331648"), 1);
+}
+
 // Usage switches between static and dynamic; any value but nil and false
 // is true.
 TEST_F(MeshPackage, BuffersSwitchBetweenStaticAndDynamic)

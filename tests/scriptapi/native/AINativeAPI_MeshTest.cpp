@@ -243,6 +243,32 @@ TEST_F(NativeMeshTest, LevelsOfDetailAndBufferUsage)
     EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
 }
 
+// Counts beyond what the devices draw are refused with a warning before
+// anything is allocated; the subset keeps its buffers. (16777217 is no
+// float: the next one up is 16777218.)
+TEST_F(NativeMeshTest, BuffersLargerThanADeviceDrawsAreRefused)
+{
+    Record const mesh = NewMesh();
+    Call(Id::addSubset, {mesh});
+    BuildQuad(mesh, 0.0f);
+    EXPECT_FALSE(Flag(Id::createSubsetVertexBuffer, {mesh, 0.0f, 16777218.0f}));
+    EXPECT_FALSE(Flag(Id::createSubsetVertexBuffer, {mesh, 0.0f, -1.0f}));
+    EXPECT_EQ(Number(Id::getSubsetVertexCount, {mesh, 0.0f}), 4.0f);
+    EXPECT_FALSE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 0.0f, 50331652.0f}));
+    EXPECT_FALSE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 1.0f, -1.0f, Record(true)}));
+    EXPECT_EQ(Number(Id::getSubsetIndexCount, {mesh, 0.0f, 0.0f}), 6.0f);
+    EXPECT_EQ(Number(Id::getSubsetLODCount, {mesh, 0.0f}), 1.0f);
+    std::vector<std::string> warnings;
+    for (ScriptTest::LogLine const &line : Lines())
+        if (line.level == 'W' && line.text.rfind("Refused", 0) == 0)
+            warnings.push_back(line.text);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"Refused a buffer of 16777218 vertices : at most 16777216",
+                                        "Refused a buffer of 4294967295 vertices : at most 16777216",
+                                        "Refused a buffer of 50331652 indices : at most 50331648",
+                                        "Refused a buffer of 4294967295 indices : at most 50331648"}));
+}
+
 // ---------------------------------------------------------------------------
 // Drawing on Mesa
 
