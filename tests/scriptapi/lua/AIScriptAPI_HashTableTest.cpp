@@ -212,6 +212,20 @@ TEST_F(ContainerPackagesTest, StoredContainersAreCopiesAndReadBackAsHandlesOnThe
               (Texts{"3 true nil"}));
 }
 
+// hashtable.add stores a copy of a nested chain once per level: a chain
+// 200 deep copied twice per level would take 2^200 copies.
+TEST_F(ContainerPackagesTest, ADeepChainIsAddedAtTheCostOfWhatItHolds)
+{
+    EXPECT_EQ(
+        Run("local inner = 7 "
+            "for i = 1, 200 do local h = hashtable.newInstance() hashtable.add(h, 'n', inner) inner = h end "
+            "local depth, at = 0, inner "
+            "while type(at) == 'userdata' and depth <= 200 do "
+            "depth = depth + 1 at = hashtable.get(at, 'n') end "
+            "record(depth, at)"),
+        (Texts{"200 7"}));
+}
+
 TEST_F(ContainerPackagesTest, TablesAndXMLObjectsAreStoredAndHandlesNamingNothingWriteNothing)
 {
     EXPECT_EQ(
