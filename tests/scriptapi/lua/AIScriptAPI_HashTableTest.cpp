@@ -261,6 +261,24 @@ TEST_F(ContainerPackagesTest, TablesMadeForACallAreGoneWhenItEnds)
     EXPECT_EQ(Run("record(hashtable.getSize(kept), hashtable.isEmpty(kept))"), (Texts{"0 true"}));
 }
 
+// Copying a table into itself changes nothing: its values stay where they
+// are, so handles on the tables it holds keep naming them. A copy from
+// another table replaces the values, and handles into the old ones name
+// nothing.
+TEST_F(ContainerPackagesTest, ACopyIntoItselfKeepsTheHandlesIntoItsValues)
+{
+    EXPECT_EQ(Run("local h = hashtable.newInstance() local n = hashtable.newInstance() "
+                  "hashtable.add(n, 'x', 4) hashtable.add(n, 'y', 5) hashtable.add(h, 'n', n) "
+                  "local inner = hashtable.get(h, 'n') "
+                  "hashtable.copy(h, h) "
+                  "record(hashtable.getSize(inner), hashtable.get(inner, 'y'), "
+                  "       hashtable.getSize(hashtable.get(h, 'n'))) "
+                  "local other = hashtable.newInstance() hashtable.add(other, 'n', 6) "
+                  "hashtable.copy(h, other) "
+                  "record(hashtable.getSize(inner), hashtable.get(h, 'n'), hashtable.getSize(other))"),
+              (Texts{"2 5 2", "0 6 1"}));
+}
+
 // Copies whose source is the destination, lies inside it or holds it, and
 // handles kept on values that a later call in the same script releases:
 // the table stays whole and nothing reads freed storage (checked by the

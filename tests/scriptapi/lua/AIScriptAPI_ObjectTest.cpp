@@ -611,6 +611,54 @@ TEST_F(ObjectPackageTest, DistancesAndBoundingVolumesFollowTheirObjects)
     EXPECT_EQ(Eval1("return object.getBoundingSphereRadius(nil)"), 0.0);
 }
 
+// A parent's box encloses its child's, so every scale and turn of the
+// parent moves the box: each call must leave the volumes to be refreshed.
+// The parent $P is at the origin, its child at (2, 0, 0) in its space;
+// a bare object's box is the unit box at its place, not scaled or turned.
+// The volumes are fresh before each call.
+TEST_F(ObjectPackageTest, ScalesAndTurnsOfAParentMoveItsBox)
+{
+    struct Case
+    {
+        char const *pCall;
+        Values min;
+        Values max;
+    } const cases[] = {
+        // (2, 0, 0) scaled by 2 and 3.
+        {"object.setScale($P, 2, 2, 2)", {3.5, -0.5, -0.5}, {4.5, 0.5, 0.5}},
+        {"object.setUniformScale($P, 3)", {5.5, -0.5, -0.5}, {6.5, 0.5, 0.5}},
+        // A quarter turn about Z takes X to Y: the child goes to (0, 2, 0).
+        {"object.setRotation($P, 0, 0, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.setRotationAxisAngle($P, 0, 0, 1, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.setRotationQuaternion($P, 0, 0, 1, 1, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.rotate($P, 0, 0, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.rotateAxisAngle($P, 0, 0, 1, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.rotateTo($P, 0, 0, 90, 0, 1)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.interpolateRotation($P, 0, 0, 0, 99, 0, 0, 90, 0, 1)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        // The yaw-pitch-roll form turns the other way: to (0, -2, 0).
+        {"object.setRotationYPR($P, 0, 0, 90, 0)", {-0.5, -2.5, -0.5}, {0.5, -1.5, 0.5}},
+        // Round (1, 0, 0) a quarter about Z the parent goes from (-1, 0, 0)
+        // off the pivot to (0, 1, 0) off it, keeping its turn.
+        {"object.rotateAround($P, 1, 0, 0, 0, 0, 90, 0)", {2.5, 0.5, -0.5}, {3.5, 1.5, 0.5}},
+        // Looking at +Z turns -Z there: a half turn about Y, X to -X.
+        {"object.lookAt($P, 0, 0, 10, 0, 1)", {-2.5, -0.5, -0.5}, {-1.5, 0.5, 0.5}},
+    };
+    for (Case const &c : cases) {
+        size_t const parent = AddObject();
+        size_t const child = AddObject(0, Vector3(2.0f, 0.0f, 0.0f));
+        std::string code = c.pCall;
+        code.replace(code.find("$P"), 2, "obj(" + std::to_string(parent) + ")");
+        Eval("object.setParent(obj(" + std::to_string(child) + "), obj(" + std::to_string(parent) +
+             "), true)");
+        ExpectNear(Eval("return object.getBoundingBoxMin(obj(" + std::to_string(parent) + "))"),
+                   {1.5, -0.5, -0.5}, kTolerance, std::string("before ") + c.pCall);
+        Eval(code);
+        std::string const p = "obj(" + std::to_string(parent) + ")";
+        ExpectNear(Eval("return object.getBoundingBoxMin(" + p + ")"), c.min, kTolerance, c.pCall);
+        ExpectNear(Eval("return object.getBoundingBoxMax(" + p + ")"), c.max, kTolerance, c.pCall);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Sound and animation banks
 
