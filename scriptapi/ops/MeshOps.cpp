@@ -138,6 +138,7 @@ bool MeshOps::CreateSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t l
     GFXIndexBuffer *ib = nullptr;
     bool const made = GFXIndexBuffer::Create(indexSize, GFXIndexBuffer::kUsageStatic, 0, count, &ib);
     if (made) {
+        ib->MarkIndicesForCheck();
         if (level == 0)
             s->SetIB(ib);
         else if (level == levels)
@@ -189,13 +190,27 @@ void MeshOps::UnlockSubsetVertexBuffer(GFXMesh *mesh, uint32_t subset)
 bool MeshOps::LockSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t level, uint8_t mode)
 {
     GFXIndexBuffer *ib = GetIndexBuffer(mesh, subset, level);
-    return ib != nullptr && ib->Lock(GFXIndexBuffer::LockMode(mode), 0, 0, GFXIndexBuffer::kLockOptionNone);
+    if (ib == nullptr || !ib->Lock(GFXIndexBuffer::LockMode(mode), 0, 0, GFXIndexBuffer::kLockOptionNone))
+        return false;
+    // Whatever the script writes is checked against the vertices before it
+    // is drawn.
+    if (GFXIndexBuffer::LockMode(mode) != GFXIndexBuffer::kLockRead)
+        ib->MarkIndicesForCheck();
+    return true;
 }
 
 void MeshOps::UnlockSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t level)
 {
-    if (GFXIndexBuffer *ib = GetIndexBuffer(mesh, subset, level))
-        ib->Unlock();
+    GFXIndexBuffer *ib = GetIndexBuffer(mesh, subset, level);
+    if (ib == nullptr)
+        return;
+    ib->Unlock();
+    uint32_t const vertices = GetSubsetVertexCount(mesh, subset);
+    if (ib->NamesVertexBeyond(vertices))
+        Log::WarningF(
+            LogCategory::kScripting,
+            "Mesh subset %u names a vertex beyond its %u vertices: it is not drawn until its indices fit",
+            subset, vertices);
 }
 
 void MeshOps::SetBufferDynamic(GFXVertexBuffer *buffer, bool dynamic)
@@ -439,10 +454,13 @@ GFXMesh *MeshOps::FindLoadedMesh(String const &name)
     Resource *resource = factory->GetResource(Resource::kTypeMesh, name, String(), false);
     if (resource == nullptr)
         return nullptr;
+    // The factory's search also matches temporary resources of other types
+    // by name: only a mesh is one.
+    GFXMesh *mesh = resource->GetType() == Resource::kTypeMesh ? static_cast<GFXMesh *>(resource) : nullptr;
     // The handle holds no reference: the mesh lives as long as its owners
-    // keep it.
+    // keep it, and the handle names nothing once it is destroyed.
     resource->Release();
-    return static_cast<GFXMesh *>(resource);
+    return mesh;
 }
 
 } // namespace Tovarin::EngineCore

@@ -840,7 +840,7 @@ TEST_F(HUDTextPackageTest, HUDTextHandlesOnADestroyedPixelMapNameNothing)
         hud.setPixelMap(pix)
         return before, pixelmap.getWidth(a), pixelmap.getHeight(b), pixelmap.lock(b),
                pixelmap.getBrushCount(a), pixelmap.getResourceHandle('Gone'))"),
-              "true, 0, 0, false, 0, nil");
+              "true, nil, nil, false, 0, nil");
 }
 
 } // namespace
