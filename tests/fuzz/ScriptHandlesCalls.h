@@ -108,9 +108,12 @@ inline constexpr Call kCalls[] = {
 constexpr size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
 
 // The number a byte of 200 or more reads as: ends of the integer ranges,
-// counts past what a buffer may hold, and numbers that are no integer.
+// counts just past what a buffer may hold (as 32-bit floats, the next ones
+// above 2^24 vertices and 3 x 2^24 indices; the largest allowed take
+// hundreds of megabytes, past a fuzzing run's time and memory), and
+// numbers that are no integer.
 inline constexpr char const *kSpecialNumbers[] = {
-    "-1",         "0.5",         "14",   "65535", "65536", "16777217", "50331649", "4294967295",
+    "-1",         "0.5",         "14",   "65535", "65536", "16777218", "50331652", "4294967295",
     "2147483648", "-2147483649", "1e30", "(0/0)", "(1/0)", "(-1/0)",   "255",      "256"};
 constexpr size_t kSpecialNumberCount = sizeof(kSpecialNumbers) / sizeof(kSpecialNumbers[0]);
 

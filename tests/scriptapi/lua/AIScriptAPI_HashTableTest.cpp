@@ -279,6 +279,21 @@ TEST_F(ContainerPackagesTest, ACopyIntoItselfKeepsTheHandlesIntoItsValues)
               (Texts{"2 5 2", "0 6 1"}));
 }
 
+// Emptying visits exactly the table's entries: a copy's arrays have room
+// for its entries and no more, so a visit past the last would read outside
+// them (the address sanitizer sees it); the handle into an entry goes.
+TEST_F(ContainerPackagesTest, EmptyingAFullCopyVisitsItsEntriesOnly)
+{
+    EXPECT_EQ(Run("local h = hashtable.newInstance() local n = hashtable.newInstance() "
+                  "hashtable.add(n, 'x', 1) hashtable.add(h, 'a', n) hashtable.add(h, 'b', 2) "
+                  "local c = hashtable.newInstance() hashtable.copy(c, h) "
+                  "local inner = hashtable.get(c, 'a') "
+                  "record(hashtable.getSize(c), hashtable.getSize(inner)) "
+                  "hashtable.empty(c) "
+                  "record(hashtable.getSize(c), hashtable.getSize(inner), hashtable.getSize(h))"),
+              (Texts{"2 1", "0 0 2"}));
+}
+
 // Copies whose source is the destination, lies inside it or holds it, and
 // handles kept on values that a later call in the same script releases:
 // the table stays whole and nothing reads freed storage (checked by the
