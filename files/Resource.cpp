@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "kernel/Kernel.h"
+#include "script/AIStack.h"
 
 namespace Tovarin::EngineCore {
 
@@ -31,6 +32,8 @@ char const *GetSignature(unsigned char headerKind)
 
 Resource::~Resource()
 {
+    // Script handles name resources without holding a reference.
+    AIStack::ForgetTemporaryHandlesOnDestroyed(this);
     ResourceFactory *factory = GetFactory();
     if (factory != nullptr) {
         if (IsPersistant())

@@ -187,9 +187,14 @@ Resource *ResourceFactory::GetResource(Resource::Type type, String const &name, 
     if (silent)
         PushMute();
     Resource *resource = SearchResource(type, name, usedProfile);
-    if (resource != nullptr)
+    if (resource != nullptr && resource->GetType() != type) {
+        // Temporary names are found under every type, and callers take what
+        // they get for the type they asked for: another kind is refused.
+        Log::WarningF(LogCategory::kLoadSave, "Resource '%s' is not of the type asked for", name.GetBuffer());
+        resource = nullptr;
+    } else if (resource != nullptr) {
         resource->AddRef();
-    else {
+    } else {
         resource = LoadResource(type, name, usedProfile);
         if (resource == nullptr)
             Log::WarningF(LogCategory::kLoadSave, "Could not load resource '%s'", name.GetBuffer());

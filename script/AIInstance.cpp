@@ -33,8 +33,18 @@ AIInstance::~AIInstance()
         pModel->Release();
         pModel = nullptr;
     }
+    ForgetHandlesIntoVariables();
     aVariables.RemoveAll(true, true);
     hVariableOverrides.RemoveAll(true);
+}
+
+void AIInstance::ForgetHandlesIntoVariables() const
+{
+    // A script may still hold what object.getAIVariable or
+    // user.getAIVariable handed out into these variables.
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    for (uint32_t i = 0; stack != nullptr && i < aVariables.GetCount(); ++i)
+        stack->ForgetTemporaryHandlesInside(aVariables[i], true);
 }
 
 // ---------------------------------------------------------------------------
@@ -85,6 +95,7 @@ void AIInstance::SetModel(AIModel *model)
 
 bool AIInstance::RebuildVariablesMapping()
 {
+    ForgetHandlesIntoVariables();
     for (uint32_t i = 0; i < aVariables.GetCount(); ++i)
         aVariables[i].SetType(AIVariable::eTypeNil);
     aVariables.RemoveAll(true, true);

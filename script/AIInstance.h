@@ -109,6 +109,9 @@ private:
     bool CallStateOnLeave(char const *state) { return CallStateHook(state, "_onLeave"); }
     bool CallStateHook(char const *state, char const *suffix);
     bool RebuildVariablesMapping();
+    // Makes the script handles on the tables, hash tables and XML objects of
+    // the variables name nothing: the variables are about to go.
+    void ForgetHandlesIntoVariables() const;
     bool HasBuiltInHandler(char const *name) const;
     bool LoadOverrideList(File &file);
 

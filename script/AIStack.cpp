@@ -1044,6 +1044,16 @@ void AIStack::ForgetTemporaryHandlesOn(void const *object)
     }
 }
 
+void AIStack::ForgetTemporaryHandlesOnDestroyed(void const *object)
+{
+    Array<GameStack> const &stacks = GetGameStacks();
+    for (uint32_t i = 0; i < stacks.GetCount(); ++i) {
+        // Outside script calls the tables are empty: nothing to walk.
+        if (stacks[i].pStack->GetTemporaryHandleCount() != 0)
+            stacks[i].pStack->ForgetTemporaryHandlesOn(object);
+    }
+}
+
 void AIStack::ForgetHandlesOnContainers(AIVariable const &value, bool itself)
 {
     void *container = GetContainer(value);

@@ -156,6 +156,10 @@ public:
     // Makes the handles on `object` name nothing: it is about to be
     // destroyed. Owned entries are left to the end of the call.
     void ForgetTemporaryHandlesOn(void const *object);
+    // The same in the stack of every game: a counted resource (a mesh, a
+    // pixel map) is being destroyed, and the handles scripts were given on
+    // it hold no reference, so they must resolve to nothing from now on.
+    static void ForgetTemporaryHandlesOnDestroyed(void const *object);
 
     // Native side.
     void SetNativeStringPoolSize(uint32_t size) { iNativeStringPoolSize = size; }

@@ -242,8 +242,20 @@ void AIVariable::SetHashTableValue(HashTable const *table)
     if (table != nullptr)
         held.Copy(*table);
     SetType(eTypeHashTable);
-    if (uValue.pHashTable != nullptr)
-        uValue.pHashTable->Copy(held);
+    HashTable *own = uValue.pHashTable;
+    if (own == nullptr)
+        return;
+    // The copy aside moves in, and the table keeps its storage, which
+    // handles may name: copying it again would copy every nested table
+    // twice per level, which grows as 2 to the power of the depth.
+    own->RemoveAll(false);
+    own->Reserve(held.GetCount());
+    for (uint32_t i = 0; i < held.GetCount(); ++i) {
+        String const &key = *held.GetKeyAt(i);
+        uint32_t index;
+        if (own->AddEmpty(key) && own->GetIndex(key, index))
+            own->GetAt(index)->TakePayload(*held.GetAt(i));
+    }
 }
 
 void AIVariable::SetXMLObjectValue(XMLObject const *object)

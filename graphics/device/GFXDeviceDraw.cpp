@@ -605,6 +605,10 @@ void SubmitDeviceSources(GFXDevice &device, GFXDeviceContext &context, uint32_t 
             Log::Warning(LogCategory::kRendering, "Bad Index Size");
             return;
         }
+        // Indices written by a script are measured when its lock ends; a
+        // buffer naming a vertex the source lacks must not reach the driver.
+        if (indices->NamesVertexBeyond(vertices->GetVertexCount()))
+            return;
         uint32_t const usable = indices->GetUsableIndexCount();
         uint32_t const count = rules.bShadowIndexLimit && device.IsShadowPass()
                                    ? std::min(usable, indices->GetShadowUsableIndexCount())

@@ -103,6 +103,41 @@ void GFXIndexBuffer::Unlock(bool updateMinMax)
 {
     if (oStorage.Unlock() && updateMinMax)
         UpdateMinMax();
+    if (bIndexCheckPending) {
+        iLargestIndex = MeasureLargestIndex();
+        bIndexCheckPending = false;
+    }
+}
+
+void GFXIndexBuffer::MarkIndicesForCheck()
+{
+    // What the buffer holds now is what its device copy holds: measured
+    // once, and again whenever a lock ends.
+    if (!bIndicesChecked || oStorage.pLocked == nullptr)
+        iLargestIndex = MeasureLargestIndex();
+    bIndicesChecked = true;
+    bIndexCheckPending = oStorage.pLocked != nullptr;
+}
+
+bool GFXIndexBuffer::NamesVertexBeyond(uint32_t vertexCount)
+{
+    if (!bIndicesChecked)
+        return false;
+    // While a lock is open the system copy may already differ from the
+    // device copy measured last: both must fit.
+    uint32_t largest = iLargestIndex;
+    if (bIndexCheckPending)
+        largest = std::max(largest, MeasureLargestIndex());
+    return largest >= vertexCount;
+}
+
+uint32_t GFXIndexBuffer::MeasureLargestIndex() const
+{
+    uint32_t largest = 0;
+    for (uint32_t i = 0; oStorage.pData != nullptr && i < oStorage.iCount; ++i)
+        largest = std::max(largest, ReadIndexBufferValue(oStorage.pData + size_t(i) * oStorage.iElementSize,
+                                                         oStorage.iElementSize));
+    return largest;
 }
 
 uint32_t GFXIndexBuffer::GetIndex(uint32_t i) const
@@ -135,6 +170,8 @@ bool GFXIndexBuffer::Resize(uint32_t count)
     iShadowUsableIndexCount = count;
     if (oStorage.iUsage == kUsageStatic)
         UpdateMinMax();
+    if (bIndicesChecked)
+        iLargestIndex = MeasureLargestIndex();
     return true;
 }
 

@@ -46,6 +46,17 @@ public:
     // The indices the current lock covers; 0 when unlocked.
     uint32_t GetLockedIndexCount() const { return oStorage.GetLockedCount(); }
 
+    // Indices that come from outside the engine (a script writing through a
+    // lock) are checked before they reach a draw: once marked, the buffer
+    // measures its largest index again whenever a lock ends, however it
+    // ends, and while a lock is still open it also measures at each
+    // question. The engine's own buffers are never marked.
+    void MarkIndicesForCheck();
+    // Whether a marked buffer names a vertex at or beyond `vertexCount`, in
+    // its device copy or in a system copy still locked; false for a buffer
+    // never marked.
+    bool NamesVertexBeyond(uint32_t vertexCount);
+
     // 0xFFFFFFFF for an index size other than 2 or 4.
     uint32_t GetIndex(uint32_t i) const;
     // 16-bit buffers keep the low half.
@@ -96,6 +107,7 @@ private:
 
     void Unlock(bool updateMinMax);
     void UpdateMinMax();
+    uint32_t MeasureLargestIndex() const;
 
     // Index count, index size, usage, creation value, the system copy, the
     // lock and the device object.
@@ -104,6 +116,9 @@ private:
     uint32_t iShadowUsableIndexCount = 0;
     uint32_t iIndexMin = 0;
     uint32_t iIndexMax = 0xFFFFFFFFu;
+    uint32_t iLargestIndex = 0;
+    bool bIndicesChecked = false;
+    bool bIndexCheckPending = false;
 };
 
 } // namespace Tovarin::EngineCore

@@ -80,6 +80,13 @@ bool GFXMeshSubset::Morph(GFXMeshSubset *from, GFXMeshSubset *to, float factor, 
     if (n == 0)
         return true;
     float const t = Math::Clamp(factor, 0.0f, 1.0f);
+    // An attribute is blended only where all three formats hold it: a
+    // format without it has no place for it in its vertices.
+    GFXVertexBuffer const *const buffers[3] = {pVB, from->pVB, to->pVB};
+    for (GFXVertexBuffer const *vb : buffers) {
+        positions = positions && vb->HasPositionInfos();
+        normals = normals && vb->HasNormalInfos();
+    }
 
     if (positions || normals) {
         MeshSubsetMorphLocks const locks(pVB, from->pVB, to->pVB);
@@ -106,11 +113,13 @@ bool GFXMeshSubset::Morph(GFXMeshSubset *from, GFXMeshSubset *to, float factor, 
     if (tangents) {
         MeshSubsetMorphLocks const locks(GetTangentSpaceVB(), from->GetTangentSpaceVB(),
                                          to->GetTangentSpaceVB());
+        bool const usable = locks.AllLocked() && pTangentSpaceVB->HasTangentSpaceInfos() &&
+                            from->pTangentSpaceVB->HasTangentSpaceInfos() &&
+                            to->pTangentSpaceVB->HasTangentSpaceInfos();
         uint32_t const count =
-            locks.AllLocked()
-                ? std::min({n, pTangentSpaceVB->GetVertexCount(), from->pTangentSpaceVB->GetVertexCount(),
-                            to->pTangentSpaceVB->GetVertexCount()})
-                : 0;
+            usable ? std::min({n, pTangentSpaceVB->GetVertexCount(), from->pTangentSpaceVB->GetVertexCount(),
+                               to->pTangentSpaceVB->GetVertexCount()})
+                   : 0;
         for (uint32_t i = 0; i < count; ++i) {
             Vector4 const tf = from->pTangentSpaceVB->GetTangent(i);
             Vector4 const tt = to->pTangentSpaceVB->GetTangent(i);

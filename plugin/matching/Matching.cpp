@@ -29,8 +29,9 @@ uint32_t GetUserIDFromAIVariable(KVRX::AIVariable const &value)
         LogMessage("Trying to convert invalid AIVariable to UserID");
         return 0;
     }
-    // Truncated toward zero, then to 32 bits.
-    return static_cast<uint32_t>(static_cast<int64_t>(value.GetNumberValue()));
+    // Truncated toward zero, then to 32 bits (NaN and numbers out of range
+    // give 0).
+    return static_cast<unsigned int>(value);
 }
 
 Matching::Matching()

@@ -53,7 +53,9 @@ void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length,
 int NetFrameMillisecondsNegated()
 {
     float const seconds = CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
-    return static_cast<int>(seconds * -1000.0f);
+    // The checked truncation of script numbers: a frame time out of the int
+    // range (or NaN) gives the lowest int.
+    return static_cast<int>(KVRX::AIVariable(seconds * -1000.0f));
 }
 
 uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID)

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +76,14 @@ void RankingSTEAM::UploadScore(int boardIndex, int score, int32_t const customIn
 
 void RankingSTEAM::DownloadScores(bool friends, int boardIndex, int offset, int count)
 {
+    // Ranks are 32-bit: the range asked for must start at rank 1 or later
+    // and end by the last one (a huge or NaN script number reads as an end
+    // of the int range).
+    if (offset < 0 || count < 1 || count > INT32_MAX - offset) {
+        LogWarning("Ranking: download of %d scores from %d refused", count, offset);
+        iStatus = OperationStatus::kError;
+        return;
+    }
     LogMessage("Downloading scores %d -> %d; friends: %d; board: %d", offset, offset + count - 1,
                friends ? 1 : 0, boardIndex);
     if (StatsOrError() == nullptr)

@@ -40,8 +40,9 @@ int Callback_ranking_uploadScore(int count, AIVariable const *arguments, AIVaria
     for (int i = 0; i < Ranking::MAX_CUSTOM_INTS; ++i) {
         if (!(CallEngine(&AIEngineAPI::table_getSize, {table}).GetNumberValue() > float(i)))
             break;
-        customInts[i] =
-            int32_t(CallEngine(&AIEngineAPI::table_getAt, {table, AIVariable(i)}).GetNumberValue());
+        // The checked truncation of script numbers: NaN and numbers out of
+        // range read as the lowest int.
+        customInts[i] = int32_t(int(CallEngine(&AIEngineAPI::table_getAt, {table, AIVariable(i)})));
     }
     gRanking->UploadScore(replayIndex, score, customInts);
     return 0;

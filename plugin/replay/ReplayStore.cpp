@@ -51,6 +51,10 @@ void ReplayStore::SaveRecording(int levelIndex)
 
 void ReplayStore::InitStorage(int numLevels)
 {
+    if (numLevels > kMaxLevels) {
+        LogWarning("Replay: storage for %d levels refused (at most %d)", numLevels, kMaxLevels);
+        return;
+    }
     if (numLevels < 0) {
         for (std::vector<StoredReplay> &level : m_levels)
             for (StoredReplay &slot : level)
@@ -65,6 +69,10 @@ void ReplayStore::StartReading(int readIndex, int index, int subIndex)
 {
     if (readIndex < 0) {
         LogError("Replay: read index %d is negative", readIndex);
+        return;
+    }
+    if (readIndex >= kMaxReadSlots) {
+        LogWarning("Replay: read index %d refused (at most %d)", readIndex, kMaxReadSlots - 1);
         return;
     }
     if (int(m_readSlots.size()) < readIndex + 1) {
@@ -103,15 +111,18 @@ bool ReplayStore::Read(int readIndex, bool advance, ReplayFrame &frame)
 
 void ReplayStore::Rewind(bool recording, int numFrames)
 {
+    // Worked in 64 bits: a count near the ends of the int range (a huge or
+    // NaN script number reads as one) must not wrap round.
     if (recording) {
-        int const count = std::max(int(m_recording.frames.size()) - numFrames, 0);
-        if (count < int(m_recording.frames.size()))
+        int64_t const size = int64_t(m_recording.frames.size());
+        int64_t const count = std::max(size - numFrames, int64_t(0));
+        if (count < size)
             m_recording.frames.resize(size_t(count));
         return;
     }
     for (int &position : m_readPositions) {
-        int const back = position - numFrames;
-        position = back < 1 ? 0 : back;
+        int64_t const back = int64_t(position) - numFrames;
+        position = back < 1 ? 0 : int(std::min(back, int64_t(INT32_MAX)));
     }
 }
 

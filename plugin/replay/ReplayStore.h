@@ -19,6 +19,12 @@ public:
     static constexpr int kMaxRecordedFrames = 32400;
     static constexpr int kMaxBlobFrames = 8100;
     static constexpr size_t kReplayBlobSize = 4 + size_t(kMaxBlobFrames) * kReplayPackedFrameSize; // 97,204
+    // The most levels the store keeps: leaderboards are named "B%03d", so
+    // no level past 999 has one.
+    static constexpr int kMaxLevels = 1000;
+    // The most read slots: each plays one replay back beside the player's
+    // car, and each holds up to 32,400 frames (389 KB).
+    static constexpr int kMaxReadSlots = 64;
 
     struct StoredReplay
     {
@@ -29,8 +35,10 @@ public:
     void StartRecording();
     void Record(ReplayFrame const &frame);
     void SaveRecording(int levelIndex);
-    // Below 0: clears every slot's frames and keeps the slots.
+    // Below 0: clears every slot's frames and keeps the slots. Above
+    // kMaxLevels: refused with a warning.
     void InitStorage(int numLevels);
+    // A read index from kMaxReadSlots on is refused with a warning.
     void StartReading(int readIndex, int index, int subIndex);
     // False when there is no frame at the read position.
     bool Read(int readIndex, bool advance, ReplayFrame &frame);

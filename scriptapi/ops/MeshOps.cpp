@@ -1,6 +1,8 @@
 #include "scriptapi/ops/MeshOps.h"
 
 #include "files/ResourceFactory.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXMesh.h"
@@ -19,6 +21,21 @@
 namespace Tovarin::EngineCore {
 
 namespace {
+
+// The largest buffers a script may ask for: the devices the player drives
+// draw vertex indices up to 2^24 - 1 and 2^24 triangles a call, so a
+// buffer beyond these could never be drawn whole (and would take up to
+// 4 GiB at once).
+constexpr uint32_t kMaxScriptVertexCount = 1u << 24;
+constexpr uint32_t kMaxScriptIndexCount = 3u << 24;
+
+bool MeshCountAllowed(uint32_t count, uint32_t most, char const *what)
+{
+    if (count <= most)
+        return true;
+    Log::WarningF(LogCategory::kScripting, "Refused a buffer of %u %s : at most %u", count, what, most);
+    return false;
+}
 
 // The number of levels a subset has: its level-of-detail entries, and the
 // base buffer when there is one.
@@ -91,7 +108,7 @@ void MeshOps::RemoveSubset(GFXMesh *mesh, uint32_t subset)
 bool MeshOps::CreateSubsetVertexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t count)
 {
     GFXMeshSubset *s = GetSubset(mesh, subset);
-    if (s == nullptr)
+    if (s == nullptr || !MeshCountAllowed(count, kMaxScriptVertexCount, "vertices"))
         return false;
     GFXVertexBuffer *vb = nullptr;
     bool const made =
@@ -116,11 +133,12 @@ bool MeshOps::CreateSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t l
     if (s == nullptr)
         return false;
     uint32_t const levels = MeshLevelCount(s);
-    if (level > levels)
+    if (level > levels || !MeshCountAllowed(count, kMaxScriptIndexCount, "indices"))
         return false;
     GFXIndexBuffer *ib = nullptr;
     bool const made = GFXIndexBuffer::Create(indexSize, GFXIndexBuffer::kUsageStatic, 0, count, &ib);
     if (made) {
+        ib->MarkIndicesForCheck();
         if (level == 0)
             s->SetIB(ib);
         else if (level == levels)
@@ -172,13 +190,27 @@ void MeshOps::UnlockSubsetVertexBuffer(GFXMesh *mesh, uint32_t subset)
 bool MeshOps::LockSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t level, uint8_t mode)
 {
     GFXIndexBuffer *ib = GetIndexBuffer(mesh, subset, level);
-    return ib != nullptr && ib->Lock(GFXIndexBuffer::LockMode(mode), 0, 0, GFXIndexBuffer::kLockOptionNone);
+    if (ib == nullptr || !ib->Lock(GFXIndexBuffer::LockMode(mode), 0, 0, GFXIndexBuffer::kLockOptionNone))
+        return false;
+    // Whatever the script writes is checked against the vertices before it
+    // is drawn.
+    if (GFXIndexBuffer::LockMode(mode) != GFXIndexBuffer::kLockRead)
+        ib->MarkIndicesForCheck();
+    return true;
 }
 
 void MeshOps::UnlockSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t level)
 {
-    if (GFXIndexBuffer *ib = GetIndexBuffer(mesh, subset, level))
-        ib->Unlock();
+    GFXIndexBuffer *ib = GetIndexBuffer(mesh, subset, level);
+    if (ib == nullptr)
+        return;
+    ib->Unlock();
+    uint32_t const vertices = GetSubsetVertexCount(mesh, subset);
+    if (ib->NamesVertexBeyond(vertices))
+        Log::WarningF(
+            LogCategory::kScripting,
+            "Mesh subset %u names a vertex beyond its %u vertices: it is not drawn until its indices fit",
+            subset, vertices);
 }
 
 void MeshOps::SetBufferDynamic(GFXVertexBuffer *buffer, bool dynamic)
@@ -422,10 +454,13 @@ GFXMesh *MeshOps::FindLoadedMesh(String const &name)
     Resource *resource = factory->GetResource(Resource::kTypeMesh, name, String(), false);
     if (resource == nullptr)
         return nullptr;
+    // The factory's search also matches temporary resources of other types
+    // by name: only a mesh is one.
+    GFXMesh *mesh = resource->GetType() == Resource::kTypeMesh ? static_cast<GFXMesh *>(resource) : nullptr;
     // The handle holds no reference: the mesh lives as long as its owners
-    // keep it.
+    // keep it, and the handle names nothing once it is destroyed.
     resource->Release();
-    return static_cast<GFXMesh *>(resource);
+    return mesh;
 }
 
 } // namespace Tovarin::EngineCore

@@ -92,10 +92,15 @@ GFXPixelMap *PixelMapOps::FindLoaded(char const *name)
     Resource *found = factory->GetResource(Resource::kTypePixelMap, key, String(), false);
     if (found == nullptr)
         return nullptr;
-    found->Release();
     // The factory's search also matches temporary resources of other types
-    // by name: only a pixel map is one.
-    return found->GetType() == Resource::kTypePixelMap ? static_cast<GFXPixelMap *>(found) : nullptr;
+    // by name: only a pixel map is one. The type is read while the lookup's
+    // reference still holds the resource.
+    GFXPixelMap *map =
+        found->GetType() == Resource::kTypePixelMap ? static_cast<GFXPixelMap *>(found) : nullptr;
+    // The handle holds no reference: the map lives as long as its owners
+    // keep it, and the handle names nothing once it is destroyed.
+    found->Release();
+    return map;
 }
 
 } // namespace Tovarin::EngineCore

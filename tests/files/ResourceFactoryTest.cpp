@@ -178,6 +178,29 @@ TEST_F(ResourceFactoryRegistry, PersistantNamesAreFoundByTypeAndTemporaryNamesUn
     temporary->Release();
 }
 
+TEST_F(ResourceFactoryRegistry, ATemporaryNameGivesOnlyItsOwnTypeToGetResource)
+{
+    LogRecorder recorder;
+    Resource *texture = Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(texture, nullptr);
+    String const name = texture->GetName();
+    // Callers cast what GetResource gives to the type they asked for: a
+    // texture is not handed out as a sound bank, an AI model or a mesh.
+    for (Resource::Type type : {Resource::kTypeSoundBank, Resource::kTypeAIModel, Resource::kTypeMesh}) {
+        SCOPED_TRACE(int(type));
+        LogRecorder::Warnings().clear();
+        EXPECT_EQ(Factory()->GetResource(type, name), nullptr);
+        EXPECT_TRUE(LogRecorder::Warned(std::string("Resource '") + name.GetBuffer() +
+                                        "' is not of the type asked for"));
+        EXPECT_EQ(texture->GetRefCount(), 1u);
+    }
+    Resource *same = Factory()->GetResource(Resource::kTypeTexture, name);
+    EXPECT_EQ(same, texture);
+    EXPECT_EQ(texture->GetRefCount(), 2u);
+    same->Release();
+    texture->Release();
+}
+
 TEST_F(ResourceFactoryRegistry, TemporaryNamesCountOverAllTypesAndSkipFailures)
 {
     Resource *a = Factory()->CreateTemporaryResource(Resource::kTypeTexture);

@@ -6,6 +6,7 @@
 #include "MovieSeeds.h"
 #include "QMBINTestFrames.h"
 #include "ResourceSeeds.h"
+#include "ScriptHandlesCalls.h"
 #include "client/PlayerEnvironment.h"
 #include "files/Compressor.h"
 #include "files/File.h"
@@ -352,6 +353,141 @@ void MakeCaptureFrameSeeds()
         }
 }
 
+// Script call sequences (see ScriptHandlesCalls.h), each through the Lua
+// face and again through the native one: handles kept over the replacement
+// of a shape's runtime mesh and of a camera's distortion mesh, over the
+// removal of the AI models whose variables they name, over a component
+// letting its pixel map go; resources named for another kind; counts past
+// what buffers may hold; and a chain of hash tables 30 deep, each made by
+// adding the last into a new one (copying twice per level took 2^30
+// copies).
+class ScriptHandlesSeed
+{
+public:
+    explicit ScriptHandlesSeed(bool native) : bNative(native) {}
+
+    ScriptHandlesSeed &Put(char const *package, char const *function, int slot, std::string const &arguments)
+    {
+        size_t const call = ScriptHandlesCalls::FindCall(package, function);
+        if (call == ScriptHandlesCalls::kCallCount) {
+            std::fprintf(stderr, "no script call %s.%s\n", package, function);
+            gSeedFailed = true;
+            return *this;
+        }
+        sBytes += char(call + (bNative ? ScriptHandlesCalls::kNativeFace : 0));
+        sBytes += char(slot);
+        sBytes += arguments;
+        return *this;
+    }
+    std::string const &Bytes() const { return sBytes; }
+
+private:
+    bool bNative;
+    std::string sBytes;
+};
+
+// Argument bytes: objects 0 shape, 1 camera, 2 AI object; texts by their
+// place in kTexts; numbers below 16 as themselves, kSpecialNumbers[j] as
+// 208 + j.
+constexpr char kSeedShape = 0, kSeedCamera = 1, kSeedAIObject = 2;
+constexpr char kSeedKeeper = 0, kSeedList = 1, kSeedMap = 2, kSeedDoc = 3, kSeedKey = 4, kSeedEmpty = 5,
+               kSeedPix = 6, kSeedTexture = 7, kSeedTexture2 = 8, kSeedMesh = 9, kSeedPixelMap = 10;
+constexpr char SeedSpecial(int j) { return char(208 + j); }
+
+void MakeScriptHandlesSeeds()
+{
+    for (bool native : {false, true}) {
+        std::string const face = native ? "_native" : "_lua";
+        PutSeed("ScriptHandles", "runtime_mesh_replaced" + face,
+                ScriptHandlesSeed(native)
+                    .Put("shape", "createRuntimeMesh", 1, {kSeedShape, 0})
+                    .Put("mesh", "addSubset", 7, {1})
+                    .Put("shape", "getMesh", 2, {kSeedShape})
+                    .Put("shape", "createRuntimeMesh", 3, {kSeedShape, 0})
+                    .Put("mesh", "getSubsetCount", 7, {1})
+                    .Put("mesh", "createSubsetVertexBuffer", 7, {2, 0, 4})
+                    .Put("shape", "setMesh", 7, {kSeedShape, 1})
+                    .Put("mesh", "getSubsetCount", 7, {3})
+                    .Bytes());
+        PutSeed("ScriptHandles", "distortion_mesh_replaced" + face,
+                ScriptHandlesSeed(native)
+                    .Put("camera", "createDistortionMesh", 1, {kSeedCamera})
+                    .Put("camera", "getDistortionMesh", 2, {kSeedCamera})
+                    .Put("camera", "createDistortionMesh", 3, {kSeedCamera})
+                    .Put("mesh", "addSubset", 7, {1})
+                    .Put("mesh", "getSubsetCount", 7, {2})
+                    .Put("mesh", "addSubset", 7, {3})
+                    .Bytes());
+        for (char const *owner : {"object", "user"}) {
+            char const who = owner[0] == 'o' ? kSeedAIObject : 0;
+            PutSeed("ScriptHandles", std::string(owner) + "_model_removed" + face,
+                    ScriptHandlesSeed(native)
+                        .Put(owner, "getAIVariable", 1, {who, kSeedKeeper, kSeedList})
+                        .Put(owner, "getAIVariable", 2, {who, kSeedKeeper, kSeedMap})
+                        .Put(owner, "getAIVariable", 3, {who, kSeedKeeper, kSeedDoc})
+                        .Put("table", "getSize", 7, {1})
+                        .Put(owner, "removeAIModel", 7, {who, kSeedKeeper})
+                        .Put("table", "getAt", 7, {1, 0})
+                        .Put("table", "add", 7, {1, 2})
+                        .Put("hashtable", "get", 7, {2, kSeedKey})
+                        .Put("hashtable", "add", 7, {2, kSeedKey, 3})
+                        .Put("xml", "getRootElement", 7, {3})
+                        .Put("xml", "createFromString", 7, {3, kSeedKey})
+                        .Put(owner, "addAIModel", 7, {who, kSeedKeeper})
+                        .Put(owner, "getAIVariable", 4, {who, kSeedKeeper, kSeedList})
+                        .Put("table", "getSize", 7, {4})
+                        .Bytes());
+        }
+        PutSeed("ScriptHandles", "pixel_map_let_go" + face,
+                ScriptHandlesSeed(native)
+                    .Put("hud", "getPixelMap", 1, {0})
+                    .Put("pixelmap", "getResourceHandle", 2, {kSeedPix})
+                    .Put("pixelmap", "getWidth", 7, {1})
+                    .Put("hud", "setPixelMap", 7, {0, kSeedEmpty})
+                    .Put("pixelmap", "getWidth", 7, {1})
+                    .Put("pixelmap", "lock", 7, {2})
+                    .Put("pixelmap", "setPixel", 7, {2, 1, 1, 9, 9, 9, 9})
+                    .Put("pixelmap", "getPixel", 7, {2, 1, 1})
+                    .Put("pixelmap", "unlock", 7, {2})
+                    .Bytes());
+        PutSeed("ScriptHandles", "resources_of_another_kind" + face,
+                ScriptHandlesSeed(native)
+                    .Put("object", "setSoundBank", 7, {kSeedShape, kSeedTexture})
+                    .Put("object", "setAnimBank", 7, {kSeedShape, kSeedTexture2})
+                    .Put("object", "addAIModel", 7, {kSeedAIObject, kSeedTexture})
+                    .Put("mesh", "getResourceHandle", 1, {kSeedTexture})
+                    .Put("mesh", "addSubset", 7, {1})
+                    .Put("pixelmap", "getResourceHandle", 2, {kSeedMesh})
+                    .Put("pixelmap", "getWidth", 7, {2})
+                    .Put("mesh", "getResourceHandle", 3, {kSeedMesh})
+                    .Put("shape", "setMesh", 7, {kSeedShape, 3})
+                    .Put("pixelmap", "getResourceHandle", 4, {kSeedPixelMap})
+                    .Put("pixelmap", "lock", 7, {4})
+                    .Bytes());
+        PutSeed("ScriptHandles", "counts_past_the_buffers" + face,
+                ScriptHandlesSeed(native)
+                    .Put("shape", "createRuntimeMesh", 1, {kSeedShape, 0})
+                    .Put("mesh", "addSubset", 7, {1})
+                    .Put("mesh", "createSubsetVertexBuffer", 7, {1, 0, SeedSpecial(5)})
+                    .Put("mesh", "createSubsetVertexBuffer", 7, {1, 0, SeedSpecial(7)})
+                    .Put("mesh", "createSubsetIndexBuffer", 7, {1, 0, 0, SeedSpecial(6), 1})
+                    .Put("mesh", "createSubsetVertexBuffer", 7, {1, 0, 4})
+                    .Put("shape", "createMeshSubsetVertexColorBuffer", 7, {kSeedShape, 0})
+                    .Put("shape", "lockMeshSubsetVertexColorBuffer", 7, {kSeedShape, 0, 3})
+                    .Put("shape", "setMeshSubsetVertexColor", 7, {kSeedShape, 0, SeedSpecial(11), 1, 1, 1, 1})
+                    .Put("mesh", "setSubsetVertexPosition", 7, {1, 0, SeedSpecial(7), 1, 1, 1})
+                    .Bytes());
+        ScriptHandlesSeed chain(native);
+        chain.Put("hashtable", "newInstance", 1, {});
+        for (int i = 0; i < 30; ++i)
+            chain.Put("hashtable", "newInstance", 2, {})
+                .Put("hashtable", "add", 7, {2, kSeedKey, 1})
+                .Put("hashtable", "copy", 7, {1, 2});
+        chain.Put("hashtable", "get", 3, {1, kSeedKey});
+        PutSeed("ScriptHandles", "hash_table_chain_30_deep" + face, chain.Bytes());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -373,6 +509,7 @@ int main(int argc, char **argv)
     MakeKeyboardEventSeeds();
     MakeVAGSeeds();
     MakeHUDActionSeeds();
+    MakeScriptHandlesSeeds();
     MakeMusicStreamSeeds();
     MakeCaptureFrameSeeds();
     MakeVoiceStreamSeeds();

@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -338,6 +340,52 @@ TEST_F(KessumRanking, FailuresEndInError)
     EXPECT_EQ(Finish(), 2);
     EXPECT_TRUE(Logged("W KM: UGCRead(): expected 97204 bytes; got 100 bytes"));
     EXPECT_TRUE(oReplays.aDecoded.empty());
+}
+
+// Ranks are 32-bit: a range that starts before rank 1, holds no score or
+// ends past the last rank (a NaN offset reads as the lowest int) is
+// refused with a warning, and the operation ends in error at once.
+TEST_F(KessumRanking, DownloadRangesOutsideTheRanksAreRefused)
+{
+    KessumTestSupport::StartGame();
+    float const nan = std::nanf("");
+    struct Case
+    {
+        float fOffset;
+        float fCount;
+        char const *pWarning;
+    } const cases[] = {
+        {nan, 10.0f, "W KM: Ranking: download of 10 scores from -2147483648 refused"},
+        {-1.0f, 10.0f, "W KM: Ranking: download of 10 scores from -1 refused"},
+        {0.0f, 0.0f, "W KM: Ranking: download of 0 scores from 0 refused"},
+        {0.0f, nan, "W KM: Ranking: download of -2147483648 scores from 0 refused"},
+        {2147483520.0f, 128.0f, "W KM: Ranking: download of 128 scores from 2147483520 refused"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pWarning);
+        Engine().aLog.clear();
+        for (char const *name : {"downloadTop", "downloadFriends"}) {
+            Ranking(name, {AIVariable(3), AIVariable(c.fOffset), AIVariable(c.fCount)});
+            EXPECT_EQ(Status(), 2);
+        }
+        EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), std::string(c.pWarning)), 2);
+        for (std::string const &line : Engine().aLog)
+            EXPECT_EQ(line.find("M KM: Downloading scores"), std::string::npos) << line;
+    }
+    // The last rank still ends a range: 2147483520 + 127 - 1 = 2147483646.
+    Ranking("downloadTop", {AIVariable(3), AIVariable(2147483520.0f), AIVariable(127.0f)});
+    EXPECT_TRUE(Logged("M KM: Downloading scores 2147483520 -> 2147483646; friends: 0; board: 3"));
+    Finish();
+}
+
+// Custom integers are script numbers truncated toward zero; NaN and numbers
+// past the int range read as the lowest int.
+TEST_F(KessumRanking, CustomIntsOutsideTheIntRangeReadAsTheLowest)
+{
+    KessumTestSupport::StartGame();
+    Ranking("uploadScore", {AIVariable(3), AIVariable(10), NewTable({std::nanf(""), 3.0e9f, -2.5f})});
+    EXPECT_EQ(Finish(), 4);
+    EXPECT_EQ(BoardText("B003"), std::to_string(kLocal) + " 10 1 8 -2147483648 -2147483648 -2 0 0 0 0 0\n");
 }
 
 TEST_F(KessumRanking, ReplaysOfTheFirstAndPastTheLastLevel)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -428,6 +429,61 @@ TEST_F(KessumReplay, ReadingAndRewinding)
     EXPECT_TRUE(Logged("W KM: Replay: read index -1 is negative"));
     EXPECT_FALSE(store.Read(0, true, f)); // emptied by the failed start
     EXPECT_EQ(store.GetReadPosition(0), 0);
+}
+
+// Script numbers become the store's sizes: what no game level or ghost can
+// use is refused with a warning and allocates nothing.
+TEST_F(KessumReplay, StorageAndReadSlotsStopAtWhatTheGameUses)
+{
+    ReplayStore store;
+    Engine().aLog.clear();
+    store.InitStorage(1000);
+    EXPECT_EQ(store.GetNumLevels(), 1000);
+    store.InitStorage(1001);
+    store.InitStorage(2147483647);
+    EXPECT_EQ(store.GetNumLevels(), 1000);
+    EXPECT_TRUE(Logged("W KM: Replay: storage for 1001 levels refused (at most 1000)"));
+    EXPECT_TRUE(Logged("W KM: Replay: storage for 2147483647 levels refused (at most 1000)"));
+
+    store.StartRecording();
+    store.Record(AtX(1.0f));
+    ReplayFrame f;
+    store.StartReading(63, -1, 0);
+    EXPECT_TRUE(store.Read(63, true, f));
+    store.StartReading(64, -1, 0);
+    store.StartReading(2147483647, -1, 0);
+    EXPECT_FALSE(store.Read(64, true, f));
+    EXPECT_EQ(store.GetReadPosition(64), 0);
+    EXPECT_TRUE(Logged("W KM: Replay: read index 64 refused (at most 63)"));
+    EXPECT_TRUE(Logged("W KM: Replay: read index 2147483647 refused (at most 63)"));
+}
+
+// Counts at the ends of the int range (a NaN script count reads as the
+// lowest) rewind without wrapping round: the lowest moves the positions
+// forward past every frame, the highest back to the start.
+TEST_F(KessumReplay, RewindCountsAtTheEndsOfTheIntRange)
+{
+    ReplayStore store;
+    store.StartRecording();
+    for (int i = 0; i < 4; ++i)
+        store.Record(AtX(float(i)));
+    ReplayFrame f;
+    store.StartReading(0, -1, 0);
+    ASSERT_TRUE(store.Read(0, true, f));
+    ASSERT_TRUE(store.Read(0, true, f));
+
+    store.Rewind(false, INT32_MIN);
+    EXPECT_EQ(store.GetReadPosition(0), INT32_MAX);
+    EXPECT_FALSE(store.Read(0, true, f));
+    store.Rewind(false, INT32_MAX);
+    EXPECT_EQ(store.GetReadPosition(0), 0);
+    store.Rewind(false, -3);
+    EXPECT_EQ(store.GetReadPosition(0), 3);
+
+    store.Rewind(true, INT32_MIN);
+    EXPECT_EQ(store.GetRecording().frames.size(), 4u);
+    store.Rewind(true, INT32_MAX);
+    EXPECT_TRUE(store.GetRecording().frames.empty());
 }
 
 } // namespace ReplayTests

@@ -282,4 +282,43 @@ TEST_F(VornakPackage, ReplaysThroughTheScriptArguments)
     EXPECT_EQ(gReplayBlobStore, nullptr);
 }
 
+TEST_F(VornakPackage, HugeAndNaNReplayCountsAllocateNothing)
+{
+    KessumTestSupport::StartGame();
+    float const nan = std::nanf("");
+    Call("replayInitStorage", {AIVariable(2.0e9f)});
+    Call("replayStartReading", {AIVariable(1.0e9f), AIVariable(-1)});
+    EXPECT_TRUE(Logged("W KM: Replay: storage for 2000000000 levels refused (at most 1000)"));
+    EXPECT_TRUE(Logged("W KM: Replay: read index 1000000000 refused (at most 63)"));
+    Call("replayStartRecording");
+    for (int i = 0; i < 3; ++i)
+        Call("replayRecord", Frame(float(i), 0));
+    Call("replayStartReading", {AIVariable(0), AIVariable(-1)});
+    Call("replayRead", {AIVariable(0)});
+    // NaN reads as the lowest int: the positions move past every frame.
+    Call("replayRewind", {AIVariable(false), AIVariable(nan)});
+    EXPECT_TRUE(Call("replayRead", {AIVariable(0)})[0].IsNil());
+    // The position is past 2^31 - 1 - 2e9 now: two big steps back reach
+    // the start.
+    Call("replayRewind", {AIVariable(false), AIVariable(2.0e9f)});
+    EXPECT_TRUE(Call("replayRead", {AIVariable(0)})[0].IsNil());
+    Call("replayRewind", {AIVariable(false), AIVariable(2.0e9f)});
+    std::vector<AIVariable> const first = Call("replayRead", {AIVariable(0)});
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(first[0].IsNil());
+    EXPECT_NEAR(first[0].GetNumberValue(), 0.0f, 0.05f);
+    Call("replayRewind", {AIVariable(true), AIVariable(nan)});
+    Call("replayInitStorage", {AIVariable(1)});
+    Call("replaySaveRecording", {AIVariable(0)});
+    EXPECT_EQ(Joined(Call("replayGetNumFrames", {AIVariable(0), AIVariable(0)})), "3");
+    // Past the int range a number reads as the lowest, as NaN does.
+    Call("replayRewind", {AIVariable(true), AIVariable(3.0e9f)});
+    Call("replaySaveRecording", {AIVariable(0)});
+    EXPECT_EQ(Joined(Call("replayGetNumFrames", {AIVariable(0), AIVariable(0)})), "3");
+    Call("replayRewind", {AIVariable(true), AIVariable(2.0e9f)});
+    Call("replaySaveRecording", {AIVariable(0)});
+    EXPECT_EQ(Joined(Call("replayGetNumFrames", {AIVariable(0), AIVariable(0)})), "0");
+    KessumTestSupport::StopGame();
+}
+
 } // namespace VornakPackageTests

@@ -436,4 +436,69 @@ TEST_F(AIVariableTest, CopiesAreDeepAndCarryCustomFlagsWhichAreNotSaved)
     EXPECT_FALSE(loaded.GetCustomFlag(3));
 }
 
+// A chain of hash tables, each holding the next under "n" and the innermost
+// the number 7, copies once per level: 200 levels copied twice per level
+// would take 2^200 copies. A table among the links copies the same way.
+TEST_F(AIVariableTest, NestedContainersCopyOncePerLevel)
+{
+    constexpr uint32_t kDepth = 200;
+    for (bool tableLinks : {false, true}) {
+        SCOPED_TRACE(tableLinks);
+        AIVariable chain = Number(7);
+        for (uint32_t level = 0; level < kDepth; ++level) {
+            AIVariable link;
+            if (tableLinks && level % 2 == 0) {
+                link.SetTableValue(nullptr);
+                link.GetTableValue()->Add(chain);
+            } else {
+                link.SetHashTableValue(nullptr);
+                link.GetHashTableValue()->Add(String("n"), chain);
+            }
+            chain = link;
+        }
+        AIVariable copy;
+        copy.SetHashTableValue(chain.GetHashTableValue());
+        copy = chain;
+        uint32_t depth = 0;
+        AIVariable const *at = &copy;
+        AIVariable::HashTable const *original = chain.GetHashTableValue();
+        for (; at->IsHashTable() || at->IsTable(); ++depth) {
+            if (at->IsHashTable()) {
+                ASSERT_EQ(at->GetHashTableValue()->GetCount(), 1u);
+                EXPECT_NE(at->GetHashTableValue(), original) << "a copy owns its tables";
+                at = at->GetHashTableValue()->Get(String("n"));
+            } else {
+                ASSERT_EQ(at->GetTableValue()->GetCount(), 1u);
+                at = &(*at->GetTableValue())[0];
+            }
+            original = nullptr;
+        }
+        EXPECT_EQ(depth, kDepth);
+        ASSERT_TRUE(at->IsNumber());
+        EXPECT_EQ(at->GetNumberValue(), 7.0f);
+    }
+}
+
+// A hash table value set from another keeps its own storage (handles name
+// it) and may be set from a table nested in itself.
+TEST_F(AIVariableTest, AHashTableSetFromAnotherKeepsItsStorage)
+{
+    AIVariable outer;
+    outer.SetHashTableValue(nullptr);
+    AIVariable::HashTable *storage = outer.GetHashTableValue();
+    AIVariable inner;
+    inner.SetHashTableValue(nullptr);
+    inner.GetHashTableValue()->Add(String("b"), Number(2));
+    inner.GetHashTableValue()->Add(String("a"), Number(1));
+    outer.GetHashTableValue()->Add(String("in"), inner);
+    outer.SetHashTableValue(outer.GetHashTableValue()->Get(String("in"))->GetHashTableValue());
+    ASSERT_EQ(outer.GetHashTableValue(), storage);
+    ASSERT_EQ(storage->GetCount(), 2u);
+    EXPECT_STREQ(storage->GetKeyAt(0)->GetBuffer(), "a");
+    EXPECT_EQ(storage->GetAt(0)->GetNumberValue(), 1.0f);
+    EXPECT_STREQ(storage->GetKeyAt(1)->GetBuffer(), "b");
+    EXPECT_EQ(storage->GetAt(1)->GetNumberValue(), 2.0f);
+    EXPECT_EQ(storage->Get(String("in")), nullptr);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "scriptapi/lua/AIScriptAPI_Camera.h"
+#include "scriptapi/lua/AIScriptAPI_Mesh.h"
 #include "scriptapi/ops/CameraOps.h"
 
 #include <cstring>
@@ -382,6 +383,23 @@ TEST_F(CameraPackageTest, DistortionMapsAndMeshes)
     EXPECT_EQ(second->GetRefCount(), 1u);
     first->Release();
     EXPECT_EQ(RunForLine("record(camera.getDistortionMesh(obj(0)))"), "handle");
+}
+
+// The camera holds the only reference on its distortion mesh: the mesh a
+// second creation replaces is destroyed, and the handles on it name
+// nothing.
+TEST_F(CameraPackageTest, AReplacedDistortionMeshLeavesItsHandlesNamingNothing)
+{
+    SetPackage(AIScriptAPI_Mesh::GetPackage());
+    EXPECT_EQ(Run(R"(
+        local first = camera.createDistortionMesh(obj(0))
+        local again = camera.getDistortionMesh(obj(0))
+        record(mesh.addSubset(first), mesh.getSubsetCount(again))
+        local second = camera.createDistortionMesh(obj(0))
+        record(mesh.getSubsetCount(first), mesh.addSubset(again), mesh.getSubsetCount(again))
+        record(mesh.addSubset(second), mesh.getSubsetCount(camera.getDistortionMesh(obj(0))))
+    )"),
+              Texts({"true 1", "0 false 0", "true 1"}));
 }
 
 } // namespace

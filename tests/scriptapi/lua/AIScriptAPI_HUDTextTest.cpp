@@ -4,8 +4,8 @@
 #include "scriptapi/lua/AIScriptAPI_HUD.h"
 
 #include "TempFolder.h"
-#include "devices/INPDevice.h"
 #include "devices/ChannelRecordingBackend.h"
+#include "devices/INPDevice.h"
 #include "devices/InputTestWindow.h"
 #include "devices/MOVMovie.h"
 #include "devices/MOVPlayer.h"
@@ -28,6 +28,7 @@
 #include "kernel/GameFactory.h"
 #include "kernel/GamePlayer.h"
 #include "kernel/Kernel.h"
+#include "scriptapi/lua/AIScriptAPI_PixelMap.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
@@ -47,6 +48,7 @@ namespace AIScriptAPI_HUDTextTests {
 
 using ResourceTestSupport::FactoryAccess;
 using Tovarin::EngineCore::AIScriptAPI_HUD;
+using Tovarin::EngineCore::AIScriptAPI_PixelMap;
 using Tovarin::EngineCore::AudioBackend_NULL;
 using Tovarin::EngineCore::Game;
 using Tovarin::EngineCore::GFXDevice;
@@ -838,6 +840,26 @@ TEST_F(HUDTextPackageTest, HUDTextMapsAndProgressBars)
     EXPECT_EQ(pixelMap->GetRefCount(), 1u);
     renderMap->Release();
     pixelMap->Release();
+}
+
+// Pixel map handles hold no reference: once the component lets its map go
+// and nothing else holds it, the handles on it name nothing (under the
+// address checker, reading the destroyed map through them fails the test).
+TEST_F(HUDTextPackageTest, HUDTextHandlesOnADestroyedPixelMapNameNothing)
+{
+    TestSupport::SetLuaPackageGlobal(state, AIScriptAPI_PixelMap::GetPackage(), "pixelmap");
+    Resource *pixelMap = FactoryAccess::CreatePersistant(Resource::kTypePixelMap, "Gone");
+    ASSERT_NE(pixelMap, nullptr);
+    Run("pix = hud.newComponent(me, hud.kComponentTypePixelMap, 'P') hud.setPixelMap(pix, 'Gone')");
+    // The component holds the only reference from here.
+    pixelMap->Release();
+    EXPECT_EQ(Results(R"(
+        local a, b = hud.getPixelMap(pix), pixelmap.getResourceHandle('Gone')
+        local before = a ~= nil and b ~= nil
+        hud.setPixelMap(pix)
+        return before, pixelmap.getWidth(a), pixelmap.getHeight(b), pixelmap.lock(b),
+               pixelmap.getBrushCount(a), pixelmap.getResourceHandle('Gone'))"),
+              "true, nil, nil, false, 0, nil");
 }
 
 } // namespace

@@ -212,6 +212,20 @@ TEST_F(ContainerPackagesTest, StoredContainersAreCopiesAndReadBackAsHandlesOnThe
               (Texts{"3 true nil"}));
 }
 
+// hashtable.add stores a copy of a nested chain once per level: a chain
+// 200 deep copied twice per level would take 2^200 copies.
+TEST_F(ContainerPackagesTest, ADeepChainIsAddedAtTheCostOfWhatItHolds)
+{
+    EXPECT_EQ(
+        Run("local inner = 7 "
+            "for i = 1, 200 do local h = hashtable.newInstance() hashtable.add(h, 'n', inner) inner = h end "
+            "local depth, at = 0, inner "
+            "while type(at) == 'userdata' and depth <= 200 do "
+            "depth = depth + 1 at = hashtable.get(at, 'n') end "
+            "record(depth, at)"),
+        (Texts{"200 7"}));
+}
+
 TEST_F(ContainerPackagesTest, TablesAndXMLObjectsAreStoredAndHandlesNamingNothingWriteNothing)
 {
     EXPECT_EQ(
@@ -245,6 +259,39 @@ TEST_F(ContainerPackagesTest, TablesMadeForACallAreGoneWhenItEnds)
         (Texts{"1"}));
     EXPECT_EQ(pStack->GetTemporaryHandleCount(), 0u);
     EXPECT_EQ(Run("record(hashtable.getSize(kept), hashtable.isEmpty(kept))"), (Texts{"0 true"}));
+}
+
+// Copying a table into itself changes nothing: its values stay where they
+// are, so handles on the tables it holds keep naming them. A copy from
+// another table replaces the values, and handles into the old ones name
+// nothing.
+TEST_F(ContainerPackagesTest, ACopyIntoItselfKeepsTheHandlesIntoItsValues)
+{
+    EXPECT_EQ(Run("local h = hashtable.newInstance() local n = hashtable.newInstance() "
+                  "hashtable.add(n, 'x', 4) hashtable.add(n, 'y', 5) hashtable.add(h, 'n', n) "
+                  "local inner = hashtable.get(h, 'n') "
+                  "hashtable.copy(h, h) "
+                  "record(hashtable.getSize(inner), hashtable.get(inner, 'y'), "
+                  "       hashtable.getSize(hashtable.get(h, 'n'))) "
+                  "local other = hashtable.newInstance() hashtable.add(other, 'n', 6) "
+                  "hashtable.copy(h, other) "
+                  "record(hashtable.getSize(inner), hashtable.get(h, 'n'), hashtable.getSize(other))"),
+              (Texts{"2 5 2", "0 6 1"}));
+}
+
+// Emptying visits exactly the table's entries: a copy's arrays have room
+// for its entries and no more, so a visit past the last would read outside
+// them (the address sanitizer sees it); the handle into an entry goes.
+TEST_F(ContainerPackagesTest, EmptyingAFullCopyVisitsItsEntriesOnly)
+{
+    EXPECT_EQ(Run("local h = hashtable.newInstance() local n = hashtable.newInstance() "
+                  "hashtable.add(n, 'x', 1) hashtable.add(h, 'a', n) hashtable.add(h, 'b', 2) "
+                  "local c = hashtable.newInstance() hashtable.copy(c, h) "
+                  "local inner = hashtable.get(c, 'a') "
+                  "record(hashtable.getSize(c), hashtable.getSize(inner)) "
+                  "hashtable.empty(c) "
+                  "record(hashtable.getSize(c), hashtable.getSize(inner), hashtable.getSize(h))"),
+              (Texts{"2 1", "0 0 2"}));
 }
 
 // Copies whose source is the destination, lies inside it or holds it, and

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace AIScriptAPI_MeshTests {
 
@@ -159,6 +162,30 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
         record(mesh.getSubsetLODCount(h, 0), mesh.getSubsetIndexCount(h, 0, 1))
     )"),
               Texts({"0 3"}));
+}
+
+// Counts beyond what the devices draw are refused with a warning before
+// anything is allocated (16777218 vertices would take 512 MiB); the
+// buffers the subset had stay. Counts are read as floats, so 16777217
+// would be 16777216, the largest allowed.
+TEST_F(MeshPackage, BuffersLargerThanADeviceDrawsAreRefused)
+{
+    NewMesh();
+    EXPECT_EQ(Run(R"(
+        local h = mh(0)
+        mesh.addSubset(h)
+        mesh.createSubsetVertexBuffer(h, 0, 24)
+        mesh.createSubsetIndexBuffer(h, 0, 0, 36)
+        record(mesh.createSubsetVertexBuffer(h, 0, 16777218), mesh.createSubsetVertexBuffer(h, 0, -1),
+               mesh.getSubsetVertexCount(h, 0))
+        record(mesh.createSubsetIndexBuffer(h, 0, 0, 50331652), mesh.createSubsetIndexBuffer(h, 0, 1, -1, true),
+               mesh.getSubsetIndexCount(h, 0, 0), mesh.getSubsetLODCount(h, 0))
+    )"),
+              Texts({"false false 24", "false false 36 1"}));
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 16777218 vertices : at most 16777216"), 1);
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 4294967295 vertices : at most 16777216"), 1);
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 50331652 indices : at most 50331648"), 1);
+    EXPECT_EQ(CountLines('W', "Refused a buffer of 4294967295 indices : at most 50331648"), 1);
 }
 
 // Usage switches between static and dynamic; any value but nil and false
@@ -491,6 +518,183 @@ TEST_F(MeshPackage, ResourceHandlesNameLoadedMeshesOnly)
     EXPECT_EQ(aMeshes[m]->GetSubsetCount(), 1u);
     EXPECT_FALSE(
         pKernel->GetResourceFactory()->IsResourceLoaded(Resource::kTypeMesh, String("NotLoadedAnywhere")));
+}
+
+// A resource of another type named like a mesh is no mesh.
+TEST_F(MeshPackage, ResourceHandlesNameMeshesOnly)
+{
+    Resource *texture = pKernel->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(texture, nullptr);
+    std::string const code =
+        std::string("record(mesh.getResourceHandle('") + texture->GetName().GetBuffer() + "'))";
+    EXPECT_EQ(Run(code.c_str()), Texts({"nil"}));
+    texture->Release();
+}
+
+// Morphing between subsets whose formats lack normals (position and
+// texture coordinates only) leaves every byte of the vertices alone, while
+// positions, which all three hold, still blend.
+TEST_F(MeshPackage, MorphsTouchOnlyWhatAllThreeFormatsHold)
+{
+    size_t const m = NewMesh();
+    Run("local h = mh(0) for s = 0, 2 do mesh.addSubset(h) mesh.createSubsetVertexBuffer(h, s, 2) end");
+    // Subset 3 lacks normals: two vertices at (4, 8, 0) and (6, 6, 6).
+    GFXVertexBuffer *plain = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPT, GFXVertexBuffer::kUsageStatic, 0, 2, &plain));
+    ASSERT_EQ(plain->GetNormalOffset(), -1);
+    ASSERT_TRUE(plain->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    plain->SetPosition(0, 4.0f, 8.0f, 0.0f);
+    plain->SetPosition(1, 6.0f, 6.0f, 6.0f);
+    plain->Unlock();
+    ASSERT_NE(aMeshes[m]->CreateSubset(), nullptr);
+    Subset(m, 3)->SetVB(plain);
+    plain->Release();
+    Run(R"(
+        local h = mh(0)
+        mesh.lockSubsetVertexBuffer(h, 1, mesh.kLockModeWrite)
+        mesh.setSubsetVertexNormal(h, 1, 0, 2, 0, 0)
+        mesh.setSubsetVertexNormal(h, 1, 1, 2, 0, 0)
+        mesh.unlockSubsetVertexBuffer(h, 1)
+        function show(s)
+            mesh.lockSubsetVertexBuffer(h, s, mesh.kLockModeRead)
+            record(mesh.getSubsetVertexPosition(h, s, 0))
+            record(mesh.getSubsetVertexNormal(h, s, 0))
+            mesh.unlockSubsetVertexBuffer(h, s)
+        end
+    )");
+    std::vector<unsigned char> const before(plain->GetSystemData(),
+                                            plain->GetSystemData() + 2 * plain->GetVertexSize());
+    EXPECT_EQ(Run("local h = mh(0) mesh.morphSubsetVertexNormals(h, 3, h, 1, h, 2, 0.5) "
+                  "mesh.morphSubsetVertexNormals(h, 0, h, 3, h, 1, 0.5) "
+                  "mesh.morphSubsetVertexNormals(h, 0, h, 1, h, 3, 0.5) show(0)"),
+              Texts({"0 0 0", "0 0 0"}));
+    EXPECT_EQ(std::vector<unsigned char>(plain->GetSystemData(),
+                                         plain->GetSystemData() + 2 * plain->GetVertexSize()),
+              before);
+    // Positions halfway between the plain subset's and subset 1's (at the
+    // origin); the normal stays.
+    EXPECT_EQ(Run("local h = mh(0) mesh.morphSubsetVertexPositions(h, 1, h, 3, h, 0, 0.5) show(1)"),
+              Texts({"2 4 0", "2 0 0"}));
+}
+
+namespace {
+
+// One tangent-space vertex as "x y z w".
+std::string MeshTangentAt(GFXMeshSubset const *subset, uint32_t vertex)
+{
+    GFXVertexBuffer *tangents = subset->GetTangentSpaceVB();
+    if (tangents == nullptr ||
+        !tangents->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        return "none";
+    Vector4 const t = tangents->GetTangent(vertex);
+    tangents->Unlock();
+    char text[96];
+    std::snprintf(text, sizeof(text), "%.6g %.6g %.6g %.6g", double(t.x), double(t.y), double(t.z),
+                  double(t.w));
+    return text;
+}
+
+// Lua: tquad(h, s, nx, ny, nz, flipU, flipV) makes subset s the square of
+// side 2 in z = 0 (corners (-1, -1), (1, -1), (1, 1), (-1, 1); triangles
+// 0 1 2 and 0 2 3), every normal (nx, ny, nz), texture coordinates
+// ((x + 1) / 2, (y + 1) / 2) mirrored as asked, and computes its tangents.
+constexpr char const *kTangentQuadScript = R"(
+    function tquad(h, s, nx, ny, nz, flipU, flipV)
+        mesh.createSubsetVertexBuffer(h, s, 4)
+        mesh.createSubsetIndexBuffer(h, s, 0, 6)
+        mesh.lockSubsetVertexBuffer(h, s, mesh.kLockModeWrite)
+        local c = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}
+        for i = 1, 4 do
+            local u, v = (c[i][1] + 1) / 2, (c[i][2] + 1) / 2
+            if flipU then u = 1 - u end
+            if flipV then v = 1 - v end
+            mesh.setSubsetVertexPosition(h, s, i - 1, c[i][1], c[i][2], 0)
+            mesh.setSubsetVertexNormal(h, s, i - 1, nx, ny, nz)
+            mesh.setSubsetVertexTexCoord(h, s, i - 1, 0, u, v)
+        end
+        mesh.unlockSubsetVertexBuffer(h, s)
+        mesh.lockSubsetIndexBuffer(h, s, 0, mesh.kLockModeWrite)
+        for i, v in ipairs({0, 1, 2, 0, 2, 3}) do mesh.setSubsetIndexValue(h, s, 0, i - 1, v) end
+        mesh.unlockSubsetIndexBuffer(h, s, 0)
+        mesh.computeSubsetVertexTangents(h, s)
+    end
+)";
+
+} // namespace
+
+// Tangents follow the direction in which u grows, made perpendicular to
+// the stored normal as given (not normalised: n (n . S) is taken off the
+// summed direction S), with w -1 where the texture is mirrored. Worked by
+// hand: each triangle adds (1/det) (t2 Q1 - t1 Q2) to its corners; for the
+// square every corner's sum points along +x (or -x with u mirrored), and
+// the normal (1, 0, 1) leaves (S.x, 0, 0) - (S.x, 0, S.x) = (0, 0, -S.x).
+TEST_F(MeshPackage, TangentsFollowTheTextureAndTheStoredNormal)
+{
+    size_t const m = NewMesh();
+    Run((std::string(kTangentQuadScript) + "for s = 0, 3 do mesh.addSubset(mh(0)) end").c_str());
+    struct Case
+    {
+        char const *sQuad;
+        char const *sTangent;
+    };
+    Case const cases[] = {
+        {"0, 0, 2, false, false", "1 0 0 1"},
+        {"0, 0, 2, true, false", "-1 0 0 -1"},
+        {"0, 0, 2, false, true", "1 0 0 -1"},
+        {"1, 0, 1, false, false", "0 0 -1 1"},
+    };
+    for (uint32_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(cases[s].sQuad);
+        Run(("tquad(mh(0), " + std::to_string(s) + ", " + cases[s].sQuad + ")").c_str());
+        for (uint32_t v = 0; v < 4; ++v)
+            EXPECT_EQ(MeshTangentAt(Subset(m, s), v), cases[s].sTangent) << v;
+    }
+    // A subset without a vertex buffer gets none; nil changes nothing.
+    Run("mesh.addSubset(mh(0)) mesh.computeSubsetVertexTangents(mh(0), 4) "
+        "mesh.computeSubsetVertexTangents(nil, 0)");
+    EXPECT_EQ(Subset(m, 4)->GetTangentSpaceVB(), nullptr);
+}
+
+// Tangent morphs blend all four components with the factor clamped to
+// [0, 1]; a subset out of range or without tangents changes nothing.
+TEST_F(MeshPackage, TangentMorphsBlendAllFourComponents)
+{
+    size_t const m = NewMesh();
+    // Tangents: subset 0 (1, 0, 0, 1), 1 (-1, 0, 0, -1), 2 (0, 0, -1, 1);
+    // subset 3, (1, 0, 0, -1), is morphed; subset 4 has none.
+    Run((std::string(kTangentQuadScript) + R"(
+        local h = mh(0)
+        for s = 0, 4 do mesh.addSubset(h) end
+        tquad(h, 0, 0, 0, 2, false, false)
+        tquad(h, 1, 0, 0, 2, true, false)
+        tquad(h, 2, 1, 0, 1, false, false)
+        tquad(h, 3, 0, 0, 2, false, true)
+        mesh.createSubsetVertexBuffer(h, 4, 4)
+    )")
+            .c_str());
+    struct Case
+    {
+        char const *sMorph;
+        char const *sTangent;
+    };
+    Case const cases[] = {
+        {"3, h, 0, h, 1, 0.25", "0.5 0 0 0.5"}, {"3, h, 0, h, 2, 0.5", "0.5 0 -0.5 1"},
+        {"3, h, 1, h, 0, 2", "1 0 0 1"},        {"3, h, 2, h, 1, -3", "0 0 -1 1"},
+        {"3, h, 0, h, 9, 0.5", "0 0 -1 1"},     {"3, h, 4, h, 1, 0.5", "0 0 -1 1"},
+        {"3, h, 0, h, 1, 0.5", "0 0 0 0"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sMorph);
+        Run((std::string("local h = mh(0) mesh.morphSubsetVertexTangents(h, ") + c.sMorph + ")").c_str());
+        for (uint32_t v = 0; v < 4; ++v)
+            EXPECT_EQ(MeshTangentAt(Subset(m, 3), v), c.sTangent) << v;
+    }
+    // The destination without tangents stays without; the sources keep
+    // theirs.
+    Run("local h = mh(0) mesh.morphSubsetVertexTangents(h, 4, h, 0, h, 1, 0.5)");
+    EXPECT_EQ(Subset(m, 4)->GetTangentSpaceVB(), nullptr);
+    EXPECT_EQ(MeshTangentAt(Subset(m, 0), 2), "1 0 0 1");
 }
 
 }  // namespace AIScriptAPI_MeshTests

@@ -5,8 +5,12 @@
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
+#include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
+#include "scriptapi/lua/AIScriptAPI_Table.h"
+#include "scriptapi/lua/AIScriptAPI_XML.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/ContainerVariables.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -223,6 +227,27 @@ TEST_F(ObjectEventTest, ModelsAreListedTestedAndDetached)
         "object.removeAIModel(obj(0), 'Walker') record(object.getAIModelCount(obj(0)))");
     EXPECT_EQ(aRecorded, (Texts{"1", "0"}));
     EXPECT_EQ(aObjects[0]->GetAIController(), nullptr);
+}
+
+TEST_F(ObjectEventTest, HandlesIntoTheVariablesOfARemovedModelNameNothing)
+{
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Table::GetPackage(), "table");
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_HashTable::GetPackage(), "hashtable");
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_XML::GetPackage(), "xml");
+    AIModel *keeper = NewModel("Bots/Keeper");
+    TestSupport::AddContainerVariables(keeper);
+    ASSERT_TRUE(aObjects[1]->CreateAIController());
+    ASSERT_NE(aObjects[1]->GetAIController()->AddAIInstance(keeper), nullptr);
+    // The handles are read before and after the removal within one call:
+    // afterwards they name nothing, not the variables' freed storage.
+    EXPECT_EQ(Run("local t = object.getAIVariable(obj(1), 'Keeper', 'tList') "
+                  "local h = object.getAIVariable(obj(1), 'Keeper', 'hMap') "
+                  "local x = object.getAIVariable(obj(1), 'Keeper', 'xDoc') "
+                  "record(table.getSize(t), hashtable.getSize(h), xml.getRootElement(x) ~= nil) "
+                  "object.removeAIModel(obj(1), 'Keeper') "
+                  "record(object.getAIModelCount(obj(1)), table.getSize(t), table.getAt(t, 1), "
+                  "hashtable.getSize(h), hashtable.get(h, 'k'), xml.getRootElement(x))"),
+              (Texts{"2 1 true", "0 0 nil 0 nil nil"}));
 }
 
 TEST_F(ObjectEventTest, AddingAModelLoadsItOnce)

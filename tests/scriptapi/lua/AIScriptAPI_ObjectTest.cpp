@@ -5,6 +5,7 @@
 #include "foundation/Crc32.h"
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXSkeleton.h"
+#include "kernel/Kernel.h"
 #include "object/AnimBank.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -610,6 +611,54 @@ TEST_F(ObjectPackageTest, DistancesAndBoundingVolumesFollowTheirObjects)
     EXPECT_EQ(Eval1("return object.getBoundingSphereRadius(nil)"), 0.0);
 }
 
+// A parent's box encloses its child's, so every scale and turn of the
+// parent moves the box: each call must leave the volumes to be refreshed.
+// The parent $P is at the origin, its child at (2, 0, 0) in its space;
+// a bare object's box is the unit box at its place, not scaled or turned.
+// The volumes are fresh before each call.
+TEST_F(ObjectPackageTest, ScalesAndTurnsOfAParentMoveItsBox)
+{
+    struct Case
+    {
+        char const *pCall;
+        Values min;
+        Values max;
+    } const cases[] = {
+        // (2, 0, 0) scaled by 2 and 3.
+        {"object.setScale($P, 2, 2, 2)", {3.5, -0.5, -0.5}, {4.5, 0.5, 0.5}},
+        {"object.setUniformScale($P, 3)", {5.5, -0.5, -0.5}, {6.5, 0.5, 0.5}},
+        // A quarter turn about Z takes X to Y: the child goes to (0, 2, 0).
+        {"object.setRotation($P, 0, 0, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.setRotationAxisAngle($P, 0, 0, 1, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.setRotationQuaternion($P, 0, 0, 1, 1, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.rotate($P, 0, 0, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.rotateAxisAngle($P, 0, 0, 1, 90, 0)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.rotateTo($P, 0, 0, 90, 0, 1)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        {"object.interpolateRotation($P, 0, 0, 0, 99, 0, 0, 90, 0, 1)", {-0.5, 1.5, -0.5}, {0.5, 2.5, 0.5}},
+        // The yaw-pitch-roll form turns the other way: to (0, -2, 0).
+        {"object.setRotationYPR($P, 0, 0, 90, 0)", {-0.5, -2.5, -0.5}, {0.5, -1.5, 0.5}},
+        // Round (1, 0, 0) a quarter about Z the parent goes from (-1, 0, 0)
+        // off the pivot to (0, 1, 0) off it, keeping its turn.
+        {"object.rotateAround($P, 1, 0, 0, 0, 0, 90, 0)", {2.5, 0.5, -0.5}, {3.5, 1.5, 0.5}},
+        // Looking at +Z turns -Z there: a half turn about Y, X to -X.
+        {"object.lookAt($P, 0, 0, 10, 0, 1)", {-2.5, -0.5, -0.5}, {-1.5, 0.5, 0.5}},
+    };
+    for (Case const &c : cases) {
+        size_t const parent = AddObject();
+        size_t const child = AddObject(0, Vector3(2.0f, 0.0f, 0.0f));
+        std::string code = c.pCall;
+        code.replace(code.find("$P"), 2, "obj(" + std::to_string(parent) + ")");
+        Eval("object.setParent(obj(" + std::to_string(child) + "), obj(" + std::to_string(parent) +
+             "), true)");
+        ExpectNear(Eval("return object.getBoundingBoxMin(obj(" + std::to_string(parent) + "))"),
+                   {1.5, -0.5, -0.5}, kTolerance, std::string("before ") + c.pCall);
+        Eval(code);
+        std::string const p = "obj(" + std::to_string(parent) + ")";
+        ExpectNear(Eval("return object.getBoundingBoxMin(" + p + ")"), c.min, kTolerance, c.pCall);
+        ExpectNear(Eval("return object.getBoundingBoxMax(" + p + ")"), c.max, kTolerance, c.pCall);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Sound and animation banks
 
@@ -639,6 +688,27 @@ TEST_F(ObjectPackageTest, BanksWithEmptyOrUnknownNamesRemoveTheirControllers)
     ASSERT_TRUE(o->CreateAnimController());
     Eval("object.setSoundBank(obj(0), '')");
     EXPECT_TRUE(o->HasAnimController());
+}
+
+// Temporary resources are found by name under any type: a texture's name
+// gives no sound bank, no animation bank and no AI model.
+TEST_F(ObjectPackageTest, TheNameOfAResourceOfAnotherKindGivesNoBankAndNoModel)
+{
+    AddObject();
+    Resource *texture =
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(texture, nullptr);
+    std::string const name = std::string("'") + texture->GetName().GetBuffer() + "'";
+    for (char const *function : {"setSoundBank", "setAnimBank", "addAIModel"}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(Eval1(std::string("return object.") + function + "(obj(0), " + name + ")"), 0);
+    }
+    EXPECT_FALSE(O(0)->HasSoundController());
+    EXPECT_FALSE(O(0)->HasAnimController());
+    ASSERT_NE(O(0)->GetAIController(), nullptr);
+    EXPECT_EQ(O(0)->GetAIController()->GetAIInstanceCount(), 0u);
+    EXPECT_EQ(texture->GetRefCount(), 1u);
+    texture->Release();
 }
 
 // A short name lies in the folder of the running instance's model; a name

@@ -195,4 +195,56 @@ TEST_F(ShapeMeshGL, VertexColoursWrittenPerObjectChangeTheDrawnColours)
     ExpectSquare(Vector3(1.5f, 0, 0), 0x00FF00FFu);
 }
 
+// Indices a script writes beyond the subset's vertices never reach the
+// driver: the subset is not drawn, and a warning says so, until they fit
+// again, whether the script's lock ends at its unlock or inside an engine
+// operation that locks the buffer itself.
+TEST_F(ShapeMeshGL, IndicesBeyondTheVerticesAreNotDrawn)
+{
+    size_t const shown = AddShape(Vector3(0, 0, 0));
+    Run((std::string(kQuadScript) + R"(
+        h = shape.createRuntimeMesh(obj(0), false)
+        mesh.addSubset(h)
+        quad(h, 0)
+        mesh.updateBoundingVolumes(h)
+        function index(i, v)
+            mesh.lockSubsetIndexBuffer(h, 0, 0, mesh.kLockModeWrite)
+            mesh.setSubsetIndexValue(h, 0, 0, i, v)
+            mesh.unlockSubsetIndexBuffer(h, 0, 0)
+        end
+    )")
+            .c_str());
+    WearMaterial(shown);
+    // (-0.8, 0.8) lies in the triangle 0 2 3, which stays whole throughout.
+    Vector3 const inUntouched(-0.8f, 0.8f, 0);
+    struct Case
+    {
+        char const *sCode;
+        bool bDrawn;
+    };
+    Case const cases[] = {
+        {"", true},
+        {"index(2, 60000)", false},
+        {"index(2, 2)", true},
+        {"index(1, 4)", false},
+        {"index(1, 1)", true},
+        {"mesh.lockSubsetIndexBuffer(h, 0, 0, mesh.kLockModeWrite) mesh.setSubsetIndexValue(h, 0, 0, 5, 7) "
+         "mesh.sortSubsetIndexBuffersFromAxis(h, 0, 0, 0, 1)",
+         false},
+        // Mended under a lock still open, the indices reach the device
+        // copy only at the unlock.
+        {"mesh.lockSubsetIndexBuffer(h, 0, 0, mesh.kLockModeWrite) mesh.setSubsetIndexValue(h, 0, 0, 5, 3)",
+         false},
+        {"mesh.unlockSubsetIndexBuffer(h, 0, 0)", true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sCode);
+        Run(c.sCode);
+        Draw();
+        EXPECT_EQ(MeshDrawNear(PixelAt(inUntouched), kMeshDrawRed), c.bDrawn);
+        EXPECT_EQ(PixelAt(Vector3(0.8f, -0.8f, 0)) == kMeshDrawBackground, !c.bDrawn);
+    }
+    EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 4 vertices"), 2);
+}
+
 }  // namespace AIScriptAPI_ShapeMeshGLTests

@@ -110,6 +110,29 @@ TEST_F(ShapePackage, RuntimeMeshesAreCountedNamedAndShared)
               aObjects[1]->GetShapeAttributes()->GetMeshInstance()->GetMesh());
 }
 
+// Mesh handles hold no reference: once the last owner lets a mesh go,
+// every handle on it, whichever function made it, names nothing; setMesh
+// with one changes nothing, and the new mesh's handles work.
+TEST_F(ShapePackage, HandlesOnADestroyedMeshNameNothing)
+{
+    NewObject(0);
+    NewObject(0);
+    EXPECT_EQ(Run(R"(
+        local keep = shape.createRuntimeMesh(obj(1), false)
+        mesh.addSubset(keep) mesh.addSubset(keep)
+        local made = shape.createRuntimeMesh(obj(0), false)
+        local got = shape.getMesh(obj(0))
+        local named = mesh.getResourceHandle(shape.getMeshName(obj(0)))
+        record(mesh.addSubset(made), mesh.getSubsetCount(got), mesh.getSubsetCount(named))
+        local now = shape.createRuntimeMesh(obj(0), false)
+        record(mesh.getSubsetCount(made), mesh.getSubsetCount(got), mesh.getSubsetCount(named),
+               mesh.addSubset(named), mesh.createSubsetVertexBuffer(made, 0, 4))
+        record(shape.setMesh(obj(1), made), shape.setMesh(obj(1), got), mesh.getSubsetCount(shape.getMesh(obj(1))))
+        record(mesh.addSubset(now), mesh.getSubsetCount(shape.getMesh(obj(0))))
+    )"),
+              Texts({"true 1 1", "0 0 0 false false", "false false 2", "true 1"}));
+}
+
 // The skeleton of the mesh an object shows: its name, its joints (the low
 // 8 bits of an index), and a clone that keeps it.
 TEST_F(ShapePackage, SkeletonsAreNamedAndTheirJointsListed)

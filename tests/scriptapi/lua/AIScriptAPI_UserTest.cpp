@@ -8,8 +8,12 @@
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
+#include "scriptapi/lua/AIScriptAPI_HashTable.h"
+#include "scriptapi/lua/AIScriptAPI_Table.h"
 #include "scriptapi/lua/AIScriptAPI_User.h"
+#include "scriptapi/lua/AIScriptAPI_XML.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/scriptapi/ContainerVariables.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -246,6 +250,24 @@ TEST_F(UserPackageTest, AModelCannotRemoveItselfWhileItRuns)
     // An unknown model adds nothing; remote users take no models.
     EXPECT_EQ(Run("record(user.addAIModel(me(), 'Nowhere/Model'), user.addAIModel(far(), 'Game/Pilot'))"),
               (Texts{"false false"}));
+}
+
+TEST_F(UserPackageTest, HandlesIntoTheVariablesOfARemovedModelNameNothing)
+{
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Table::GetPackage(), "table");
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_HashTable::GetPackage(), "hashtable");
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_XML::GetPackage(), "xml");
+    AIModel *keeper = NewModel("Game/Keeper");
+    TestSupport::AddContainerVariables(keeper);
+    ASSERT_NE(pUser->GetAIController()->AddAIInstance(keeper), nullptr);
+    EXPECT_EQ(Run("local t = user.getAIVariable(me(), 'Keeper', 'tList') "
+                  "local h = user.getAIVariable(me(), 'Keeper', 'hMap') "
+                  "local x = user.getAIVariable(me(), 'Keeper', 'xDoc') "
+                  "record(table.getSize(t), hashtable.getSize(h), xml.getRootElement(x) ~= nil) "
+                  "user.removeAIModel(me(), 'Game/Keeper') "
+                  "record(user.getAIModelCount(me()), table.getSize(t), table.getAt(t, 1), "
+                  "hashtable.getSize(h), hashtable.get(h, 'k'), xml.getRootElement(x))"),
+              (Texts{"2 1 true", "1 0 nil 0 nil nil"}));
 }
 
 TEST_F(UserPackageTest, VariablesTakeOnlyValuesOfTheirKind)

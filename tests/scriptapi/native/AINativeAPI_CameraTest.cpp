@@ -331,4 +331,27 @@ TEST_F(NativeCameraTest, DistortionMapsAndMeshes)
     TearDownResources();
 }
 
+// The camera holds the only reference on its distortion mesh: the mesh a
+// second creation replaces is destroyed, and the handles on it name
+// nothing.
+TEST_F(NativeCameraTest, AReplacedDistortionMeshLeavesItsHandlesNamingNothing)
+{
+    constexpr unsigned int meshGetSubsetCount = 0x173F69C0u;
+    constexpr unsigned int meshAddSubset = 0x170A22F8u;
+    ASSERT_EQ(Call(Id::createDistortionMesh, {Cam()}), 1);
+    Record const first = aResults[0];
+    ASSERT_EQ(Call(Id::getDistortionMesh, {Cam()}), 1);
+    Record const again = aResults[0];
+    EXPECT_TRUE(Flag(meshAddSubset, {first}));
+    EXPECT_EQ(Number(meshGetSubsetCount, {again}), 1.0f);
+    ASSERT_EQ(Call(Id::createDistortionMesh, {Cam()}), 1);
+    Record const second = aResults[0];
+    for (Record const &stale : {first, again}) {
+        EXPECT_EQ(Number(meshGetSubsetCount, {stale}), 0.0f);
+        EXPECT_FALSE(Flag(meshAddSubset, {stale}));
+    }
+    EXPECT_TRUE(Flag(meshAddSubset, {second}));
+    EXPECT_EQ(Camera()->GetDistortionMesh()->GetSubsetCount(), 1u);
+}
+
 } // namespace AINativeAPI_CameraTests

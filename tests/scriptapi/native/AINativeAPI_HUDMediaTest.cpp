@@ -14,6 +14,7 @@
 #include "devices/SoundBank.h"
 #include "files/ResourceTestSupport.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXPixelMap.h"
 #include "graphics/resources/GFXTexture.h"
 
 #include <gtest/gtest.h>
@@ -532,6 +533,41 @@ TEST_F(NativeHUDMediaTest, HUDMediaRenderAndPixelMaps)
     }
     render->Release();
     pixels->Release();
+}
+
+// Pixel map handles hold no reference: once the component lets its map go
+// and nothing else holds it, the handles on it name nothing (under the
+// address checker, reading the destroyed map through them fails the test).
+TEST_F(NativeHUDMediaTest, HUDMediaHandlesOnADestroyedPixelMapNameNothing)
+{
+    constexpr unsigned int pixelMapGetResourceHandle = 0xD27289FBu;
+    constexpr unsigned int pixelMapGetWidth = 0x16E7B355u;
+    constexpr unsigned int pixelMapLock = 0x5527937Eu;
+    Resource *pixels = FactoryAccess::CreatePersistant(Resource::kTypePixelMap, "Gone");
+    ASSERT_NE(pixels, nullptr);
+    HUDElement *label = Component(HUDElement::kTypeLabel, "L");
+    Record const l = C(label);
+    Call(HUDId::setPixelMap, {l, TextRecord("Gone")});
+    // The component holds the only reference from here.
+    pixels->Release();
+    ASSERT_EQ(Call(HUDId::getPixelMap, {l}), 1);
+    Record const shown = aResults[0];
+    ASSERT_EQ(Call(pixelMapGetResourceHandle, {TextRecord("Gone")}), 1);
+    Record const named = aResults[0];
+    for (Record const &live : {shown, named}) {
+        ASSERT_EQ(live.GetType(), KVRX::AIVariable::eTypeHandle);
+        EXPECT_EQ(pStack->GetTemporaryHandle(HandleOf(live))->GetObject(), static_cast<void *>(pixels));
+    }
+    Call(HUDId::setPixelMap, {l, TextRecord("")});
+    for (Record const &stale : {shown, named}) {
+        ASSERT_EQ(Call(pixelMapGetWidth, {stale}), 1);
+        EXPECT_EQ(N(0), 0.0f);
+        ASSERT_EQ(Call(pixelMapLock, {stale}), 1);
+        EXPECT_FALSE(Flag(0));
+        EXPECT_EQ(pStack->GetTemporaryHandle(HandleOf(stale))->GetObject(), nullptr);
+    }
+    ASSERT_EQ(Call(pixelMapGetResourceHandle, {TextRecord("Gone")}), 1);
+    EXPECT_TRUE(IsNil(0));
 }
 
 // HUD sounds and the cursor ---------------------------------------------------------------------

@@ -233,4 +233,27 @@ TEST_F(NativeHashTableTest, ANewTableIsGoneWhenTheOutermostCallEnds)
     RunSteps({{HashId::isEmpty, {"@t"}, "true"}, {HashId::getSize, {"@t"}, "0"}});
 }
 
+// hashtable.add stores a copy of a nested chain once per level: a chain
+// 200 deep copied twice per level would take 2^200 copies.
+TEST_F(NativeHashTableTest, ADeepChainIsAddedAtTheCostOfWhatItHolds)
+{
+    constexpr int kDepth = 200;
+    hNamed["inner"] = Record(7.0f);
+    for (int level = 0; level < kDepth; ++level) {
+        RunSteps({{HashId::newInstance, {}, "=link"},
+                  {HashId::add, {"@link", "n", "@inner"}, "-"},
+                  {HashId::get, {"@link", "n"}, level == 0 ? "7" : "h11"}});
+        hNamed["inner"] = hNamed["link"];
+    }
+    Record at = hNamed["link"];
+    int depth = 0;
+    for (; at.IsHandle() && depth <= kDepth; ++depth) {
+        aArguments = {at, Record("n")};
+        ASSERT_EQ(pCall(HashId::get, 2, aArguments.data(), aResults), 1);
+        at = aResults[0];
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(at.GetNumberValue(), 7.0f);
+}
+
 } // namespace AINativeAPI_HashTableTests

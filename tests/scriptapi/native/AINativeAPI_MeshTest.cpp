@@ -56,6 +56,9 @@ constexpr unsigned int setSubsetIndexBufferDynamic = 0x2B8B93F4u;
 constexpr unsigned int updateBoundingVolumes = 0xD39C8E06u;
 constexpr unsigned int morphSubsetVertexPositions = 0x4C42D138u;
 constexpr unsigned int setSubsetBoundingBox = 0xEDFF7B97u;
+constexpr unsigned int morphSubsetVertexNormals = 0xE6A7325Eu;
+constexpr unsigned int morphSubsetVertexTangents = 0xD77C4DCBu;
+constexpr unsigned int computeSubsetVertexTangents = 0x59807A23u;
 } // namespace Id
 
 constexpr float kLockWrite = 2.0f;
@@ -243,12 +246,125 @@ TEST_F(NativeMeshTest, LevelsOfDetailAndBufferUsage)
     EXPECT_EQ(aResults[0].GetType(), Record::eTypeNil);
 }
 
+// Counts beyond what the devices draw are refused with a warning before
+// anything is allocated; the subset keeps its buffers. (16777217 is no
+// float: the next one up is 16777218.)
+TEST_F(NativeMeshTest, BuffersLargerThanADeviceDrawsAreRefused)
+{
+    Record const mesh = NewMesh();
+    Call(Id::addSubset, {mesh});
+    BuildQuad(mesh, 0.0f);
+    EXPECT_FALSE(Flag(Id::createSubsetVertexBuffer, {mesh, 0.0f, 16777218.0f}));
+    EXPECT_FALSE(Flag(Id::createSubsetVertexBuffer, {mesh, 0.0f, -1.0f}));
+    EXPECT_EQ(Number(Id::getSubsetVertexCount, {mesh, 0.0f}), 4.0f);
+    EXPECT_FALSE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 0.0f, 50331652.0f}));
+    EXPECT_FALSE(Flag(Id::createSubsetIndexBuffer, {mesh, 0.0f, 1.0f, -1.0f, Record(true)}));
+    EXPECT_EQ(Number(Id::getSubsetIndexCount, {mesh, 0.0f, 0.0f}), 6.0f);
+    EXPECT_EQ(Number(Id::getSubsetLODCount, {mesh, 0.0f}), 1.0f);
+    std::vector<std::string> warnings;
+    for (ScriptTest::LogLine const &line : Lines())
+        if (line.level == 'W' && line.text.rfind("Refused", 0) == 0)
+            warnings.push_back(line.text);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"Refused a buffer of 16777218 vertices : at most 16777216",
+                                        "Refused a buffer of 4294967295 vertices : at most 16777216",
+                                        "Refused a buffer of 50331652 indices : at most 50331648",
+                                        "Refused a buffer of 4294967295 indices : at most 50331648"}));
+}
+
 // ---------------------------------------------------------------------------
 // Drawing on Mesa
 
 class NativeMeshDrawTest : public NativeMeshDrawFixture
 {
 };
+
+// Morphing between subsets whose formats lack normals (position and
+// texture coordinates only) leaves every byte of their vertices alone,
+// while positions, which all three hold, still blend.
+TEST_F(NativeMeshTest, MorphsTouchOnlyWhatAllThreeFormatsHold)
+{
+    Record const mesh = NewMesh();
+    for (float s = 0.0f; s < 3.0f; s += 1.0f) {
+        ASSERT_TRUE(Flag(Id::addSubset, {mesh}));
+        ASSERT_TRUE(Flag(Id::createSubsetVertexBuffer, {mesh, s, 2.0f}));
+    }
+    GFXVertexBuffer *plain = nullptr;
+    ASSERT_TRUE(
+        GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPT, GFXVertexBuffer::kUsageStatic, 0, 2, &plain));
+    ASSERT_EQ(plain->GetNormalOffset(), -1);
+    ASSERT_TRUE(plain->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    plain->SetPosition(0, 4.0f, 8.0f, 0.0f);
+    plain->SetPosition(1, 6.0f, 6.0f, 6.0f);
+    plain->Unlock();
+    ASSERT_NE(aMeshes[0]->CreateSubset(), nullptr);
+    aMeshes[0]->GetSubsetAt(3)->SetVB(plain);
+    plain->Release();
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 1.0f, kLockWrite}));
+    Call(Id::setSubsetVertexNormal, {mesh, 1.0f, 0.0f, 2.0f, 0.0f, 0.0f});
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 1.0f});
+    std::vector<unsigned char> const before(plain->GetSystemData(),
+                                            plain->GetSystemData() + 2 * plain->GetVertexSize());
+    struct Case
+    {
+        float fSubset, fBase, fTarget;
+    };
+    Case const cases[] = {{3.0f, 1.0f, 2.0f}, {0.0f, 3.0f, 1.0f}, {0.0f, 1.0f, 3.0f}};
+    for (Case const &c : cases)
+        EXPECT_EQ(Call(Id::morphSubsetVertexNormals, {mesh, c.fSubset, mesh, c.fBase, mesh, c.fTarget, 0.5f}),
+                  0);
+    EXPECT_EQ(std::vector<unsigned char>(plain->GetSystemData(),
+                                         plain->GetSystemData() + 2 * plain->GetVertexSize()),
+              before);
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 0.0f, kLockReadWrite}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexNormal, {mesh, 0.0f, 0.0f}, 3), (Values{0, 0, 0}));
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 0.0f});
+    // Positions halfway between the plain subset's and subset 0's (at the
+    // origin); the normal stays.
+    Call(Id::morphSubsetVertexPositions, {mesh, 1.0f, mesh, 3.0f, mesh, 0.0f, 0.5f});
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 1.0f, kLockReadWrite}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexPosition, {mesh, 1.0f, 0.0f}, 3), (Values{2, 4, 0}));
+    EXPECT_EQ(Numbers(Id::getSubsetVertexNormal, {mesh, 1.0f, 0.0f}, 3), (Values{2, 0, 0}));
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 1.0f});
+}
+
+// Tangents point where u grows (w -1 with u mirrored), and a tangent morph
+// blends all four components. The square's hand-worked tangents are
+// (1, 0, 0, 1), and (-1, 0, 0, -1) with u mirrored; a quarter of the way
+// from the one to the other is (0.5, 0, 0, 0.5).
+TEST_F(NativeMeshTest, TangentsAreComputedAndMorphed)
+{
+    Record const mesh = NewMesh();
+    for (float s = 0.0f; s < 3.0f; s += 1.0f) {
+        ASSERT_TRUE(Flag(Id::addSubset, {mesh}));
+        BuildQuad(mesh, s);
+    }
+    ASSERT_TRUE(Flag(Id::lockSubsetVertexBuffer, {mesh, 1.0f, kLockReadWrite}));
+    float const mirroredU[4] = {1, 0, 0, 1};
+    for (int v = 0; v < 4; ++v) {
+        std::vector<float> const uv = Numbers(Id::getSubsetVertexTexCoord, {mesh, 1.0f, float(v), 0.0f}, 2);
+        ASSERT_EQ(uv.size(), 2u);
+        Call(Id::setSubsetVertexTexCoord, {mesh, 1.0f, float(v), 0.0f, mirroredU[v], uv[1]});
+    }
+    Call(Id::unlockSubsetVertexBuffer, {mesh, 1.0f});
+    for (float s = 0.0f; s < 3.0f; s += 1.0f)
+        EXPECT_EQ(Call(Id::computeSubsetVertexTangents, {mesh, s}), 0);
+    auto tangent = [&](uint32_t subset, uint32_t vertex) {
+        GFXVertexBuffer *vb = aMeshes[0]->GetSubsetAt(subset)->GetTangentSpaceVB();
+        if (vb == nullptr || !vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+            return Values{};
+        Vector4 const t = vb->GetTangent(vertex);
+        vb->Unlock();
+        return Values{t.x, t.y, t.z, t.w};
+    };
+    for (uint32_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(tangent(0, v), (Values{1, 0, 0, 1})) << v;
+        EXPECT_EQ(tangent(1, v), (Values{-1, 0, 0, -1})) << v;
+    }
+    EXPECT_EQ(Call(Id::morphSubsetVertexTangents, {mesh, 2.0f, mesh, 0.0f, mesh, 1.0f, 0.25f}), 0);
+    for (uint32_t v = 0; v < 4; ++v)
+        EXPECT_EQ(tangent(2, v), (Values{0.5f, 0, 0, 0.5f})) << v;
+}
 
 // The plug-in fills a shape's mesh with a square; it is drawn where its
 // corners project, and a corner moved through the plug-in moves the drawn
@@ -279,6 +395,30 @@ TEST_F(NativeMeshDrawTest, AQuadBuiltByThePluginIsDrawn)
     Draw();
     EXPECT_EQ(PixelAt(centre + Vector3(0.6f, 0.6f, 0)), kNativeMeshBackground);
     EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(centre + Vector3(-0.6f, -0.6f, 0)), kNativeMeshRed));
+}
+
+// Indices the plug-in writes beyond the subset's vertices never reach the
+// driver: the subset is not drawn until they fit again.
+TEST_F(NativeMeshDrawTest, IndicesBeyondTheVerticesAreNotDrawn)
+{
+    Record const mesh = NewMesh();
+    Object *shape = AddObject(Object::kTypeShape, Vector3(0, 0, 0));
+    shape->SetVisible(true);
+    ASSERT_TRUE(Flag(Id::addSubset, {mesh}));
+    BuildQuad(mesh, 0.0f);
+    ASSERT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(aMeshes[0]));
+    shape->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+    // (-0.8, 0.8) lies in the triangle 0 2 3, which stays whole.
+    Vector3 const inUntouched(-0.8f, 0.8f, 0);
+    for (float value : {60000.0f, 4.0f, 2.0f}) {
+        ASSERT_TRUE(Flag(Id::lockSubsetIndexBuffer, {mesh, 0.0f, 0.0f, kLockWrite}));
+        Call(Id::setSubsetIndexValue, {mesh, 0.0f, 0.0f, 2.0f, value});
+        Call(Id::unlockSubsetIndexBuffer, {mesh, 0.0f, 0.0f});
+        Draw();
+        bool const fits = value < 4.0f;
+        EXPECT_EQ(DeviceTest::ColorNear(PixelAt(inUntouched), kNativeMeshRed), fits) << value;
+        EXPECT_EQ(PixelAt(Vector3(0.8f, -0.8f, 0)) == kNativeMeshBackground, !fits) << value;
+    }
 }
 
 } // namespace AINativeAPI_MeshTests

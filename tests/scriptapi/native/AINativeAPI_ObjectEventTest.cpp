@@ -1,11 +1,14 @@
 #include "tests/scriptapi/lua/SceneEventFixture.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
 
+#include "files/ResourceFactory.h"
+#include "kernel/Kernel.h"
 #include "object/AIController.h"
 #include "object/Object.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
 #include "scriptapi/lua/AIScriptAPI_Object.h"
+#include "tests/scriptapi/ContainerVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,15 @@ constexpr unsigned int setAnimBank = 0x48484C56u;
 constexpr unsigned int sendEventImmediate = 0xE7850B96u;
 constexpr unsigned int enableAIModel = 0x3C356EA3u;
 } // namespace EventId
+
+// The container callbacks the handles of AI variables are used with.
+namespace ContainerId {
+constexpr unsigned int tableGetSize = 0x1e327295u;
+constexpr unsigned int tableGetAt = 0xfdf16c72u;
+constexpr unsigned int hashtableGetSize = 0xF1FA5EEFu;
+constexpr unsigned int hashtableGet = 0xB2F5BD3Bu;
+constexpr unsigned int xmlGetRootElement = 0xCC3FFF50u;
+} // namespace ContainerId
 
 char const kUnsupported[] = "Unsupported argument : please contact support (because it should be)";
 char const kBadHandle[] = "Unsupported handle argument type : only use object handles";
@@ -280,6 +292,59 @@ TEST_F(NativeObjectEventTest, VariablesTakeOnlyValuesOfTheirType)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetKind(), uint32_t(AIStack::eHandleObject));
     EXPECT_EQ(entry->GetObject(), aObjects[1]);
+}
+
+TEST_F(NativeObjectEventTest, HandlesIntoTheVariablesOfARemovedModelNameNothing)
+{
+    AIModel *keeper = NewModel("Bots/Keeper");
+    TestSupport::AddContainerVariables(keeper);
+    ASSERT_TRUE(aObjects[1]->CreateAIController());
+    ASSERT_NE(aObjects[1]->GetAIController()->AddAIInstance(keeper), nullptr);
+    Value handles[3];
+    char const *const names[] = {"tList", "hMap", "xDoc"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Call(EventId::getAIVariable, {Obj(1), "Keeper", names[i]}), 1);
+        handles[i] = Result();
+    }
+    Call(ContainerId::tableGetSize, {handles[0]});
+    EXPECT_EQ(Result().GetNumberValue(), 2.0f);
+    Call(ContainerId::hashtableGetSize, {handles[1]});
+    EXPECT_EQ(Result().GetNumberValue(), 1.0f);
+    Call(ContainerId::xmlGetRootElement, {handles[2]});
+    EXPECT_TRUE(Result().IsHandle());
+
+    // The last model takes the controller with it; the handles into its
+    // variables then name nothing, not freed storage.
+    Call(EventId::removeAIModel, {Obj(1), "Bots/Keeper"});
+    EXPECT_EQ(aObjects[1]->GetAIController(), nullptr);
+    Call(ContainerId::tableGetSize, {handles[0]});
+    EXPECT_EQ(Result().GetNumberValue(), 0.0f);
+    Call(ContainerId::tableGetAt, {handles[0], 0.0f});
+    EXPECT_TRUE(Result().IsNil());
+    Call(ContainerId::hashtableGetSize, {handles[1]});
+    EXPECT_EQ(Result().GetNumberValue(), 0.0f);
+    Call(ContainerId::hashtableGet, {handles[1], "k"});
+    EXPECT_TRUE(Result().IsNil());
+    Call(ContainerId::xmlGetRootElement, {handles[2]});
+    EXPECT_TRUE(Result().IsNil());
+}
+
+TEST_F(NativeObjectEventTest, TheNameOfAResourceOfAnotherKindGivesNoBankAndNoModel)
+{
+    Resource *texture =
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(texture, nullptr);
+    for (unsigned int id : {EventId::setSoundBank, EventId::setAnimBank, EventId::addAIModel}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(Call(id, {Obj(1), texture->GetName().GetBuffer()}), 1);
+        EXPECT_FALSE(Result().GetBooleanValue());
+    }
+    EXPECT_EQ(aObjects[1]->GetSoundController(), nullptr);
+    EXPECT_EQ(aObjects[1]->GetAnimController(), nullptr);
+    ASSERT_NE(aObjects[1]->GetAIController(), nullptr);
+    EXPECT_EQ(aObjects[1]->GetAIController()->GetAIInstanceCount(), 0u);
+    EXPECT_EQ(texture->GetRefCount(), 1u);
+    texture->Release();
 }
 
 TEST_F(NativeObjectEventTest, AnEmptyBankNameRemovesTheController)

@@ -81,6 +81,42 @@ TEST_F(NativeShapeMesh, RuntimeMeshesAndSetMesh)
     EXPECT_EQ(Instance(third)->GetMesh()->GetSubsetCount(), 0u);
 }
 
+// Mesh handles hold no reference: a mesh replaced on the only object
+// showing it is destroyed, and every handle on it, whichever callback made
+// it, then names nothing; setMesh with one changes nothing.
+TEST_F(NativeShapeMesh, HandlesOnADestroyedMeshNameNothing)
+{
+    constexpr unsigned int meshGetSubsetCount = 0x173F69C0u;
+    constexpr unsigned int meshAddSubset = 0x170A22F8u;
+    constexpr unsigned int meshGetResourceHandle = 0xC1022106u;
+    Object *shown = AddObject();
+    Object *other = AddShape(NewMesh(2));
+    Record const o = H(shown);
+    ASSERT_EQ(Call(ShapeId::createRuntimeMesh, {o}), 1);
+    Record const made = aResults[0];
+    ASSERT_EQ(Call(ShapeId::getMesh, {o}), 1);
+    Record const got = aResults[0];
+    std::string const name = Instance(shown)->GetMesh()->GetName().GetBuffer();
+    ASSERT_EQ(Call(meshGetResourceHandle, {Record(name.c_str())}), 1);
+    Record const named = aResults[0];
+    ASSERT_EQ(Call(meshAddSubset, {made}), 1);
+    EXPECT_TRUE(aResults[0].GetBooleanValue());
+    ASSERT_EQ(Call(meshGetSubsetCount, {named}), 1);
+    EXPECT_EQ(N(0), 1.0f);
+
+    Call(ShapeId::createRuntimeMesh, {o});
+    for (Record const &stale : {made, got, named}) {
+        ASSERT_EQ(Call(meshGetSubsetCount, {stale}), 1);
+        EXPECT_EQ(N(0), 0.0f);
+        ASSERT_EQ(Call(meshAddSubset, {stale}), 1);
+        EXPECT_FALSE(aResults[0].GetBooleanValue());
+        ASSERT_EQ(Call(ShapeId::setMesh, {H(other), stale}), 1);
+        EXPECT_FALSE(aResults[0].GetBooleanValue());
+    }
+    EXPECT_EQ(Instance(other)->GetMesh()->GetSubsetCount(), 2u);
+    EXPECT_EQ(Instance(shown)->GetMesh()->GetSubsetCount(), 0u);
+}
+
 // Opacity goes through a byte; counts are numbers; names are texts, "" for
 // no shape.
 TEST_F(NativeShapeMesh, OpacityCountsAndNames)

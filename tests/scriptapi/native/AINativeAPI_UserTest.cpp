@@ -8,6 +8,7 @@
 #include "script/AIModel.h"
 #include "script/AIVariable.h"
 #include "scriptapi/lua/AIScriptAPI_User.h"
+#include "tests/scriptapi/ContainerVariables.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -64,6 +65,10 @@ constexpr unsigned int sessionGetName = 0x35bd7087u;
 
 constexpr unsigned int kTableAdd = 0xf935cc34u;
 constexpr unsigned int kTableGetSize = 0x1e327295u;
+constexpr unsigned int kTableGetAt = 0xfdf16c72u;
+constexpr unsigned int kHashTableGetSize = 0xF1FA5EEFu;
+constexpr unsigned int kHashTableGet = 0xB2F5BD3Bu;
+constexpr unsigned int kXMLGetRootElement = 0xCC3FFF50u;
 
 char const kBadHandle[] = "Unsupported handle argument type : only use object handles";
 char const kUnsupported[] = "Unsupported argument : please contact support (because it should be)";
@@ -372,6 +377,41 @@ TEST_F(NativeUserPackage, AIVariablesAreReadAsValuesAndSetOnlyWithWhatTheirTypeT
 
     // A remote user has no variables here.
     Call(UserId::getAIVariable, {UserHandle(pRemote), Var("Pilot"), Var("nSpeed")});
+    EXPECT_TRUE(aResults[0].IsNil());
+}
+
+TEST_F(NativeUserPackage, HandlesIntoTheVariablesOfARemovedModelNameNothing)
+{
+    AIModel *keeper = NewModel("Game/Keeper");
+    TestSupport::AddContainerVariables(keeper);
+    ASSERT_NE(pUser->GetAIController()->AddAIInstance(keeper), nullptr);
+    Var const me = UserHandle(pUser);
+    Var handles[3];
+    char const *const names[] = {"tList", "hMap", "xDoc"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Call(UserId::getAIVariable, {me, Var("Keeper"), Var(names[i])}), 1);
+        handles[i] = aResults[0];
+    }
+    Call(kTableGetSize, {handles[0]});
+    EXPECT_EQ(aResults[0].GetNumberValue(), 2.0f);
+    Call(kHashTableGetSize, {handles[1]});
+    EXPECT_EQ(aResults[0].GetNumberValue(), 1.0f);
+    Call(kXMLGetRootElement, {handles[2]});
+    EXPECT_TRUE(aResults[0].IsHandle());
+
+    // After the removal the handles name nothing, not the freed variables.
+    Call(UserId::removeAIModel, {me, Var("Game/Keeper")});
+    Call(UserId::getAIModelCount, {me});
+    EXPECT_EQ(aResults[0].GetNumberValue(), 1.0f);
+    Call(kTableGetSize, {handles[0]});
+    EXPECT_EQ(aResults[0].GetNumberValue(), 0.0f);
+    Call(kTableGetAt, {handles[0], Var(0)});
+    EXPECT_TRUE(aResults[0].IsNil());
+    Call(kHashTableGetSize, {handles[1]});
+    EXPECT_EQ(aResults[0].GetNumberValue(), 0.0f);
+    Call(kHashTableGet, {handles[1], Var("k")});
+    EXPECT_TRUE(aResults[0].IsNil());
+    Call(kXMLGetRootElement, {handles[2]});
     EXPECT_TRUE(aResults[0].IsNil());
 }
 

@@ -1,0 +1,129 @@
+#pragma once
+
+// The script calls the ScriptHandles harness makes, shared with the seed
+// maker. An input is a list of calls, each written as
+//   [call byte] [slot byte] [one byte per argument]
+// The call byte picks the call (its value modulo the table's size) and the
+// face: values from 128 on call the native callback, the others the Lua
+// function. The first result goes to slot (slot byte % kSlotCount). Each
+// argument byte is read by the argument's kind in the call's text:
+//   o  an object: 0 the shape, 1 the camera, 2 the AI object, 3 nil
+//   u  a user: even the current user, odd nil
+//   h  the value in slot (byte % kSlotCount)
+//   n  a number: below 200 the byte % 16, else one of kSpecialNumbers
+//   b  a boolean: the byte's low bit
+//   s  a text: kTexts[byte % kTextCount] (the resource names of the
+//      harness's temporary resources are "@0" to "@5", filled in at start)
+// At most kMaxCalls calls are read. Slot 0 starts with a HUD pixel map component that holds the only
+// reference on the pixel map "Pix"; the other slots start nil.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ScriptHandlesCalls {
+
+constexpr size_t kSlotCount = 8;
+constexpr size_t kMaxCalls = 128;
+constexpr uint8_t kNativeFace = 128;
+
+struct Call
+{
+    char const *pPackage;
+    char const *pFunction;
+    char const *pArguments;
+};
+
+// Temporary resources the harness keeps: "@0" and "@1" textures, "@2" a
+// mesh, "@3" a pixel map, "@4" a sound bank, "@5" an XML template.
+inline constexpr char const *kTexts[] = {"Keeper", "tList", "hMap", "xDoc", "k",  "",        "Pix", "@0",
+                                         "@1",     "@2",    "@3",   "@4",   "@5", "Missing", "a/b"};
+constexpr size_t kTextCount = sizeof(kTexts) / sizeof(kTexts[0]);
+
+inline constexpr Call kCalls[] = {
+    // Meshes of shapes, by name and of cameras.
+    {"shape", "createRuntimeMesh", "ob"},
+    {"shape", "getMesh", "o"},
+    {"shape", "setMesh", "oh"},
+    {"mesh", "getResourceHandle", "s"},
+    {"camera", "createDistortionMesh", "o"},
+    {"camera", "getDistortionMesh", "o"},
+    {"mesh", "getSubsetCount", "h"},
+    {"mesh", "addSubset", "h"},
+    {"mesh", "removeSubset", "hn"},
+    {"mesh", "createSubsetVertexBuffer", "hnn"},
+    {"mesh", "createSubsetIndexBuffer", "hnnnb"},
+    {"mesh", "getSubsetVertexCount", "hn"},
+    {"mesh", "lockSubsetVertexBuffer", "hnn"},
+    {"mesh", "unlockSubsetVertexBuffer", "hn"},
+    {"mesh", "setSubsetVertexPosition", "hnnnnn"},
+    {"mesh", "getSubsetVertexPosition", "hnn"},
+    {"mesh", "lockSubsetIndexBuffer", "hnnn"},
+    {"mesh", "setSubsetIndexValue", "hnnnn"},
+    {"mesh", "unlockSubsetIndexBuffer", "hnn"},
+    {"mesh", "updateBoundingVolumes", "h"},
+    {"shape", "createMeshSubsetVertexColorBuffer", "on"},
+    {"shape", "lockMeshSubsetVertexColorBuffer", "onn"},
+    {"shape", "setMeshSubsetVertexColor", "onnnnnn"},
+    {"shape", "unlockMeshSubsetVertexColorBuffer", "on"},
+    // AI variables of objects and users, and the containers they hold.
+    {"object", "getAIVariable", "oss"},
+    {"object", "setAIVariable", "ossh"},
+    {"object", "removeAIModel", "os"},
+    {"object", "addAIModel", "os"},
+    {"user", "getAIVariable", "uss"},
+    {"user", "removeAIModel", "us"},
+    {"user", "addAIModel", "us"},
+    {"table", "newInstance", ""},
+    {"table", "getSize", "h"},
+    {"table", "getAt", "hn"},
+    {"table", "add", "hh"},
+    {"table", "setAt", "hnh"},
+    {"table", "removeAt", "hn"},
+    {"table", "empty", "h"},
+    {"hashtable", "newInstance", ""},
+    {"hashtable", "getSize", "h"},
+    {"hashtable", "get", "hs"},
+    {"hashtable", "add", "hsh"},
+    {"hashtable", "remove", "hs"},
+    {"hashtable", "copy", "hh"},
+    {"xml", "getRootElement", "h"},
+    {"xml", "createFromString", "hs"},
+    {"xml", "empty", "h"},
+    // Pixel maps of HUD components and by name.
+    {"hud", "newComponent", "uns"},
+    {"hud", "setPixelMap", "hs"},
+    {"hud", "getPixelMap", "h"},
+    {"hud", "destroyComponent", "h"},
+    {"pixelmap", "getResourceHandle", "s"},
+    {"pixelmap", "getWidth", "h"},
+    {"pixelmap", "lock", "h"},
+    {"pixelmap", "setPixel", "hnnnnnn"},
+    {"pixelmap", "getPixel", "hnn"},
+    {"pixelmap", "unlock", "h"},
+    // Resources found by name for another kind.
+    {"object", "setSoundBank", "os"},
+    {"object", "setAnimBank", "os"},
+};
+constexpr size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
+
+// The number a byte of 200 or more reads as: ends of the integer ranges,
+// counts just past what a buffer may hold (as 32-bit floats, the next ones
+// above 2^24 vertices and 3 x 2^24 indices; the largest allowed take
+// hundreds of megabytes, past a fuzzing run's time and memory), and
+// numbers that are no integer.
+inline constexpr char const *kSpecialNumbers[] = {
+    "-1",         "0.5",         "14",   "65535", "65536", "16777218", "50331652", "4294967295",
+    "2147483648", "-2147483649", "1e30", "(0/0)", "(1/0)", "(-1/0)",   "255",      "256"};
+constexpr size_t kSpecialNumberCount = sizeof(kSpecialNumbers) / sizeof(kSpecialNumbers[0]);
+
+// The call's index in the table; kCallCount when there is none.
+inline size_t FindCall(char const *package, char const *function)
+{
+    for (size_t i = 0; i < kCallCount; ++i)
+        if (std::strcmp(kCalls[i].pPackage, package) == 0 && std::strcmp(kCalls[i].pFunction, function) == 0)
+            return i;
+    return kCallCount;
+}
+
+} // namespace ScriptHandlesCalls
