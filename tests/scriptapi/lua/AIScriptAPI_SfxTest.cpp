@@ -270,6 +270,49 @@ TEST_F(SfxPackage, PlacementIsConvertedFromTheScriptSpace)
     EXPECT_NEAR(std::fabs(q.y), 0.70710678f, 1e-6f);
 }
 
+// Forces and rotations given in the parent's space go through the object's
+// own transform only, those given in the world's through the parent's as
+// well. The parent is scaled by 2 and the object by 3 within it, so the
+// direction (12, 0, -6) is (4, 0, -2) in the object's space from the
+// parent's, (2, 0, -1) from the world's, and stays as given locally.
+TEST_F(SfxPackage, ForcesAndRotationsInTheParentsSpace)
+{
+    size_t const parent = NewObject(0);
+    size_t const o = NewSfxObject({NewSystem(4)});
+    ASSERT_EQ(o, parent + 1);
+    ObjectOps::SetParent(aObjects[o], aObjects[parent], false);
+    ObjectOps::SetScale(aObjects[parent], Vector3(2.0f, 2.0f, 2.0f));
+    ObjectOps::SetScale(aObjects[o], Vector3(3.0f, 3.0f, 3.0f));
+    GFXParticleSystemInstance *emitter = Emitter(o, 0);
+    struct Case
+    {
+        char const *sSpace;
+        char const *sForce;
+    };
+    Case const cases[] = {{"1", "4 0 -2"}, {"0", "2 0 -1"}, {"2", "12 0 -6"}, {"1", "4 0 -2"}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sSpace);
+        Run((std::string("sfx.setParticleEmitterCustomForce(obj(1), 0, 12, 0, -6, ") + c.sSpace + ")")
+                .c_str());
+        EXPECT_EQ(SfxText(emitter->GetEmitterCustomForce()), c.sForce);
+    }
+
+    // The parent turned 90 degrees about x in the world, the object 90
+    // degrees about y within it: the object's own turn given in the
+    // parent's space is no turn in its own space, while the same angles
+    // given in the world's space are one.
+    ObjectOps::SetScale(aObjects[parent], Vector3(1.0f, 1.0f, 1.0f));
+    ObjectOps::SetScale(aObjects[o], Vector3(1.0f, 1.0f, 1.0f));
+    ObjectOps::SetRotation(aObjects[parent], ObjectOps::EulerRotation(Vector3(90.0f, 0.0f, 0.0f)),
+                           ObjectOps::kGlobalSpace);
+    ObjectOps::SetRotation(aObjects[o], ObjectOps::EulerRotation(Vector3(0.0f, 90.0f, 0.0f)),
+                           ObjectOps::kParentSpace);
+    Run("sfx.setParticleEmitterRotationAt(obj(1), 0, 0, 90, 0, 1)");
+    EXPECT_NEAR(std::fabs(emitter->GetEmitterOrientation().w), 1.0f, 1e-5f);
+    Run("sfx.setParticleEmitterRotationAt(obj(1), 0, 0, 90, 0, 0)");
+    EXPECT_LT(std::fabs(emitter->GetEmitterOrientation().w), 0.9f);
+}
+
 // Stop empties the emitter at once; start and play restart it with its
 // initial particles; pause keeps the alive ones. The alive particles are
 // read from the published list, bounded by its size.
