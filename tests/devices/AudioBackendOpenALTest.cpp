@@ -339,6 +339,31 @@ TEST_F(OpenALBackend, PlaybackProgressOfASound)
     EXPECT_GE(after, before);
 }
 
+// A sound played from a progress starts that part of its length in: a 2 s
+// sound at 44100 Hz from 0.25 starts 0.5 s (22050 samples) in. The source
+// only moves on from there while the test reads it.
+TEST_F(OpenALBackend, ASoundStartsAtItsProgressThroughItsLength)
+{
+    SNDSound *sound = Sound(Sine(440.0, 2.0, 0.01));
+    ASSERT_FLOAT_EQ(sound->GetLength(), 2.0f);
+    struct Case
+    {
+        float progress;
+        ALint sample;
+    } const cases[] = {{0.0f, 0}, {0.25f, 22050}, {0.5f, 44100}, {0.75f, 66150}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.progress);
+        int const handle =
+            oDevice.Play(sound, 1.0f, false, 1.0f, c.progress, false, nullptr, nullptr, 0.0f, 1.0f);
+        ASSERT_GE(handle, 0);
+        ALint offset = -1;
+        alGetSourcei(SourceName(handle & 0xFF), AL_SAMPLE_OFFSET, &offset);
+        EXPECT_GE(offset, c.sample);
+        EXPECT_LT(offset, c.sample + 8192);
+        oDevice.StopChannel(handle);
+    }
+}
+
 TEST_F(OpenALBackend, CaptureWithoutACaptureDeviceFails)
 {
     // The wave driver has no capture device at any rate.
@@ -458,6 +483,69 @@ TEST_F(OpenALBackend, PresetsLoadTheirReverbAndUnknownOnesAreRefused)
     EXPECT_FLOAT_EQ(efx.EffectFloat(Backend().GetEffect(), AL_REVERB_DECAY_TIME), 1.49f);
     EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(0));
     EXPECT_FALSE(oDevice.SetGlobalReverbPropertiesByPreset(27));
+}
+
+// Each preset number loads its own record of the published EFX list. The
+// first preset loaded (Drugged, 24) is read whole, so each of its properties
+// shows it was given; then every number's decay time and high-frequency gain,
+// which tell the 26 records apart.
+TEST_F(OpenALBackend, EachPresetNumberLoadsItsOwnReverb)
+{
+    EFXReadBack efx;
+    ASSERT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(24));
+    ALuint const effect = Backend().GetEffect();
+    ASSERT_NE(effect, 0u);
+    struct Property
+    {
+        ALenum parameter;
+        float value;
+    } const drugged[] = {
+        {AL_REVERB_DENSITY, 0.4287f},
+        {AL_REVERB_DIFFUSION, 0.5f},
+        {AL_REVERB_GAIN, 0.3162f},
+        {AL_REVERB_GAINHF, 1.0f},
+        {AL_REVERB_DECAY_TIME, 8.39f},
+        {AL_REVERB_DECAY_HFRATIO, 1.39f},
+        {AL_REVERB_REFLECTIONS_GAIN, 0.876f},
+        {AL_REVERB_REFLECTIONS_DELAY, 0.002f},
+        {AL_REVERB_LATE_REVERB_GAIN, 3.1081f},
+        {AL_REVERB_LATE_REVERB_DELAY, 0.03f},
+        {AL_REVERB_AIR_ABSORPTION_GAINHF, 0.9943f},
+        {AL_REVERB_ROOM_ROLLOFF_FACTOR, 0.0f},
+    };
+    for (Property const &p : drugged)
+        EXPECT_FLOAT_EQ(efx.EffectFloat(effect, p.parameter), p.value) << std::hex << p.parameter;
+    ALint limit = -1;
+    efx.getEffecti(effect, AL_REVERB_DECAY_HFLIMIT, &limit);
+    EXPECT_EQ(limit, AL_FALSE);
+
+    struct Preset
+    {
+        SNDDevice::ReverbPreset number;
+        char const *name;
+        float decayTime;
+        float gainHF;
+    } const presets[] = {
+        {1, "Generic", 1.49f, 0.8913f},    {2, "PaddedCell", 0.17f, 0.001f},
+        {3, "Room", 0.4f, 0.5929f},        {4, "BathRoom", 1.49f, 0.2512f},
+        {5, "LivingRoom", 0.5f, 0.001f},   {6, "StoneRoom", 2.31f, 0.7079f},
+        {7, "Auditorium", 4.32f, 0.5781f}, {8, "ConcertHall", 3.92f, 0.5623f},
+        {9, "Cave", 2.91f, 1.0f},          {10, "Arena", 7.24f, 0.4477f},
+        {11, "Hangar", 10.05f, 0.3162f},   {12, "CarpetedHallway", 0.3f, 0.01f},
+        {13, "Hallway", 1.49f, 0.7079f},   {14, "StoneCorridor", 2.7f, 0.7612f},
+        {15, "Alley", 1.49f, 0.7328f},     {16, "Forest", 1.49f, 0.0224f},
+        {17, "City", 1.49f, 0.3981f},      {18, "Mountains", 1.49f, 0.0562f},
+        {19, "Quarry", 1.49f, 0.3162f},    {20, "Plain", 1.49f, 0.1f},
+        {21, "ParkingLot", 1.65f, 1.0f},   {22, "SewerPipe", 2.81f, 0.3162f},
+        {23, "Underwater", 1.49f, 0.01f},  {24, "Drugged", 8.39f, 1.0f},
+        {25, "Dizzy", 17.23f, 0.631f},     {26, "Psychotic", 7.56f, 0.8404f},
+    };
+    for (Preset const &p : presets) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(p.number));
+        EXPECT_FLOAT_EQ(efx.EffectFloat(effect, AL_REVERB_DECAY_TIME), p.decayTime);
+        EXPECT_FLOAT_EQ(efx.EffectFloat(effect, AL_REVERB_GAINHF), p.gainHF);
+    }
 }
 
 TEST_F(OpenALBackend, AReverbLevelBeforeAnyPresetAppliesTheConcertHall)
@@ -757,6 +845,43 @@ TEST(VAGDecoder, DecodesBlocksToTheSamplesWorkedByHand)
     ASSERT_TRUE(ok);
     EXPECT_EQ(clamped[0], 28672);
     EXPECT_EQ(clamped[1], 32767);
+}
+
+// Each predictor's filter, on one block of shift 4 whose first nibble is 7
+// (or 9, that is -7) and the rest 0: x0 = 7 x 4096 >> 4 = 1792, then
+// x1 = k0 x0 and x(n) = k0 x(n-1) + k1 x(n-2), each output x + 0.5 truncated.
+// Predictor 2 (1.796875, -0.8125): x1 = 3220, x2 = 5785.9375 - 1456 =
+// 4329.9375 -> 4330. Predictor 3 (1.53125, -0.859375): x2 = 4201.75 - 1540 =
+// 2661.75 -> 2662. Predictor 4 (1.90625, -0.9375): x2 = 6511.75 - 1680 =
+// 4831.75 -> 4832. Later values were worked in exact fractions.
+TEST(VAGDecoder, EachPredictorFiltersWithItsOwnCoefficients)
+{
+    struct Case
+    {
+        uint8_t predictorAndShift;
+        uint8_t firstNibbles;
+        std::vector<int16_t> expected;
+    } const cases[] = {
+        {0x04, 0x07, {1792, 0, 0, 0, 0, 0}},
+        {0x14, 0x07, {1792, 1680, 1575, 1477, 1384, 1298}},
+        {0x24, 0x07, {1792, 3220, 4330, 5164, 5761, 6156}},
+        {0x34, 0x07, {1792, 2744, 2662, 1718, 343, -950}},
+        {0x44, 0x07, {1792, 3416, 4832, 6008, 6923, 7565}},
+        // -1792 + 0.5 truncates toward zero.
+        {0x34, 0x09, {-1791, -2743, -2661, -1717, -342, 951}},
+        {0x24, 0x09, {-1791, -3219, -4329, -5163, -5760, -6155}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(int(c.predictorAndShift));
+        SCOPED_TRACE(int(c.firstNibbles));
+        bool ok = false;
+        bool tooSmall = true;
+        std::vector<int16_t> const samples =
+            Decode(VAGImage({{c.predictorAndShift, 0x00, c.firstNibbles}}), 1000, ok, tooSmall);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(samples.size(), 28u);
+        EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 6), c.expected);
+    }
 }
 
 TEST(VAGDecoder, ShortCutOrCorruptImagesAreRefused)

@@ -211,6 +211,55 @@ TEST_F(ConverterThread, AStreamWithoutGainIsDrainedButNeverHeard)
     EXPECT_LT(left, 2400u);
 }
 
+namespace {
+
+// ADPCM blocks whose every sample is `level`: each header sets the predictor
+// to it with step index 0 (step 7), and a code 0 then adds
+// (7 x 0 >> 2) + (7 >> 3) = 0.
+std::string ConstantVoice(int16_t level, int blocks)
+{
+    std::string bytes;
+    for (int b = 0; b < blocks; ++b) {
+        bytes += {char(0x55), char(0), char(uint16_t(level) & 0xFF), char(uint16_t(level) >> 8)};
+        bytes.append(256, char(0));
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Only a voice whose last piece peaked above 256 is heard. A quiet voice
+// listed first either writes the frame first, and the loud one (10000) is
+// combined over it, or takes no part and the loud one writes alone.
+TEST_F(ConverterThread, OnlyVoicesPeakingAbove256TakePartInTheMix)
+{
+    struct Case
+    {
+        int16_t quiet;
+        bool heard;
+    } const cases[] = {{256, false}, {257, true}, {-256, false}, {-257, true}, {0, false}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.quiet);
+        SNDConverterThread converter(&oDevice);
+        converter.SetDrivenByCaller(true);
+        SNDStream *quiet = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+        SNDStream *loud = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+        ASSERT_TRUE(converter.RegisterStream(quiet));
+        ASSERT_TRUE(converter.RegisterStream(loud));
+        Append(quiet, ConstantVoice(c.quiet, 12));
+        Append(loud, ConstantVoice(10000, 12));
+        for (int pass = 0; pass < 10; ++pass)
+            converter.RunOnePass(0.05f);
+        int16_t const expected = c.heard ? Combined(c.quiet, 10000) : int16_t(10000);
+        std::vector<int16_t> const mix = Samples(converter.GetMixOutput().oBuffer);
+        ASSERT_GT(mix.size(), 2u * 3000u);
+        for (size_t s = 0; s < mix.size(); ++s)
+            ASSERT_EQ(mix[s], expected) << "sample " << s;
+        converter.UnregisterStream(quiet);
+        converter.UnregisterStream(loud);
+    }
+}
+
 TEST_F(ConverterThread, StreamsThatCannotJoinTheMixPlayOnTheirOwnUntilWithdrawn)
 {
     SNDStream *mono = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);

@@ -638,6 +638,35 @@ TEST_F(ExternalBackend, SoundsEndAfterTheirLengthAndLoopsWrap)
     EXPECT_NEAR(AudioBackend_External::GetInstance().GetChannel(looped & 0xFF).fElapsed, 0.25f, 1e-5f);
 }
 
+// Progress is elapsed time over length, never above 1: a loop of 2 s
+// advanced 5 s in one update keeps 3 s (one length taken off), an ended sound
+// keeps its elapsed time, and a sound without length reports 0.
+TEST_F(ExternalBackend, ProgressPastTheEndStaysAtOne)
+{
+    struct Case
+    {
+        char const *name;
+        bool loop;
+        float length;
+        double advance;
+        float progress;
+    } const cases[] = {
+        {"loop advanced past two lengths", true, 2.0f, 5.0, 1.0f},
+        {"loop advanced past one length", true, 2.0f, 2.5, 0.25f},
+        {"ended sound", false, 2.0f, 3.0, 1.0f},
+        {"sound without length", false, 0.0f, 1.0, 0.0f},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        pSound->SetLength(c.length);
+        int const handle = Play(c.loop);
+        ASSERT_GE(handle, 0);
+        Advance(c.advance);
+        EXPECT_FLOAT_EQ(oDevice.GetChannelPlaybackProgress(handle), c.progress);
+        oDevice.StopChannel(handle);
+    }
+}
+
 TEST_F(ExternalBackend, PlayingAMusicStopsTheOldOneFirst)
 {
     int const first = oDevice.Play(pMusic, 1.0f, true, 1.0f, 0.0f);

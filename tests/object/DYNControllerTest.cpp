@@ -264,6 +264,48 @@ TEST_F(DYNControllerTest, SwitchesReachTheBodyAtTheNextFrame)
     EXPECT_TRUE(c->IsIdle());
 }
 
+// A constant force or torque pushes in every sub-step of the frame it was
+// added in, and in no later frame. A ball of 2 kg and radius 0.5 (inertia
+// 0.4 x 2 x 0.25 = 0.2): 4 N and 0.2 N m over the two sub-steps of one frame
+// give 2 m/s² and 1 rad/s² for two steps; the frames after add nothing.
+TEST_F(DYNControllerTest, ConstantForcesPushThroughTheirFrameAndAreThenCleared)
+{
+    float const step = Manager().GetFixedTimeStep();
+    struct Case
+    {
+        Vector3 force;
+        Vector3 torque;
+        Vector3 velocity;
+        Vector3 spin;
+    } const cases[] = {
+        {Vector3(4.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(4.0f * step, 0.0f, 0.0f),
+         Vector3(0.0f, 0.0f, 0.0f)},
+        {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.2f), Vector3(0.0f, 0.0f, 0.0f),
+         Vector3(0.0f, 0.0f, 2.0f * step)},
+        {Vector3(0.0f, -4.0f, 0.0f), Vector3(0.2f, 0.0f, 0.0f), Vector3(0.0f, -4.0f * step, 0.0f),
+         Vector3(2.0f * step, 0.0f, 0.0f)},
+    };
+    for (Case const &k : cases) {
+        DYNController *c = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 0.5f, 2.0f);
+        c->EnableCollisions(false);
+        Step();
+        ASSERT_TRUE(c->HasBody());
+        c->AddConstantForce(k.force);
+        c->AddConstantTorque(k.torque);
+        pScene->RunOneFrame(2.0f * step + 1e-6f, iFrame++);
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_TRUE(c->GetLinearVelocity().IsEqualTo(k.velocity, 1e-5f))
+                << c->GetLinearVelocity().x << " " << c->GetLinearVelocity().y;
+            EXPECT_TRUE(c->GetAngularVelocity().IsEqualTo(k.spin, 1e-5f))
+                << c->GetAngularVelocity().x << " " << c->GetAngularVelocity().z;
+            Step();
+        }
+        c->EnableDynamics(false);
+        Step();
+    }
+}
+
 TEST_F(DYNControllerTest, RecordsKeepTheDescription)
 {
     DYNController *source = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 1.0f);

@@ -108,6 +108,28 @@ inline std::vector<MathCaseGroup> const &GetMathCaseGroups()
              // A result is a 32-bit float.
              {"abs", {0.1}, {0.1f}},
          }},
+        // Angles away from the axes, in degrees both ways: the exact values
+        // of the angles' sines, cosines and tangents; the 32-bit results lie
+        // within 1e-4 of them.
+        {"trigonometry",
+         1e-4,
+         {
+             {"sin", {30}, {0.5}},         {"sin", {-45}, {-0.70710678}},
+             {"sin", {150}, {0.5}},        {"sin", {270}, {-1}},
+             {"cos", {60}, {0.5}},         {"cos", {120}, {-0.5}},
+             {"cos", {-60}, {0.5}},        {"cos", {90}, {0}},
+             {"tan", {30}, {0.57735027}},  {"tan", {45}, {1}},
+             {"tan", {-60}, {-1.7320508}}, {"tan", {135}, {-1}},
+             {"tan", {210}, {0.57735027}}, {"asin", {0.5}, {30}},
+             {"asin", {-0.5}, {-30}},      {"acos", {0.5}, {60}},
+             {"acos", {-0.5}, {120}},      {"acos", {0}, {90}},
+             {"acos", {1}, {0}},           {"acos", {-1}, {180}},
+             {"acos", {0.8660254}, {30}},  {"acos", {1.5}, {kMathCaseNaN}},
+             {"atan", {1}, {45}},          {"atan", {-1}, {-45}},
+             {"atan", {1.7320508}, {60}},  {"atan2", {1, 1}, {45}},
+             {"atan2", {-1, -1}, {-135}},  {"atan2", {1, -1}, {135}},
+             {"atan2", {-2, 0}, {-90}},
+         }},
         {"curves",
          0.0,
          {

@@ -269,6 +269,36 @@ TEST_F(CameraPackageTest, FrustumTestsUseTheRefreshedMatrices)
               "true");
 }
 
+// The margins are left, right, top and bottom, in that order, each widening
+// its own side. A square view of 45 degrees (tangent 1) ends at x and y = +-4
+// at depth 4: the points below lie one unit past the left, right, top and
+// bottom sides, and a margin of 2 takes in the point past its own side only.
+// The margins are used when the frustum is next rebuilt: the field of view
+// set away and back marks it.
+TEST_F(CameraPackageTest, EachFrustumMarginWidensItsOwnSide)
+{
+    AttachRenderMap();
+    Run("camera.setFieldOfView(obj(0), 45)\ncamera.setMinViewDistance(obj(0), 1)\n"
+        "camera.setMaxViewDistance(obj(0), 9)");
+    struct Case
+    {
+        char const *pMargins;
+        char const *pInside; // left, right, top, bottom point
+    } const cases[] = {
+        {"0, 0, 0, 0", "false false false false"}, {"2, 0, 0, 0", "true false false false"},
+        {"0, 2, 0, 0", "false true false false"},  {"0, 0, 2, 0", "false false true false"},
+        {"0, 0, 0, 2", "false false false true"},
+    };
+    for (Case const &c : cases)
+        EXPECT_EQ(
+            RunForLine(std::string("local h = obj(0)\ncamera.setFrustumMargins(h, ") + c.pMargins +
+                       ")\ncamera.setFieldOfView(h, 40)\ncamera.setFieldOfView(h, 45)\n"
+                       "record(camera.isPointInFrustum(h, -5, 0, -4), camera.isPointInFrustum(h, 5, 0, "
+                       "-4), camera.isPointInFrustum(h, 0, 5, -4), camera.isPointInFrustum(h, 0, -5, -4))"),
+            c.pInside)
+            << c.pMargins;
+}
+
 // Without a render map the aspect is the current target's viewport: 30 by
 // 20 pixels, half its width used, so height / width = 20 / 15 and the
 // point's x is 4/3 x 2 / 4.

@@ -691,6 +691,59 @@ TEST_F(DynamicsPackageTest, JointSettersConvertUnitsAndStoreOnlyOnTheirKind)
     EXPECT_EQ(c->GetUniversalJointAxis2At(indexOf("u")), Vector3(1.0f, 0.0f, 0.0f));
 }
 
+// Every anchor and axis setter writes its own vector, and only that one. The
+// object stands at (1, 2, 3) unturned: a global anchor is stored less that
+// translation, a global axis as given. All are set first and read after, so a
+// setter writing another vector leaves its own at the default.
+TEST_F(DynamicsPackageTest, EveryJointVectorSetterReachesItsOwnAnchorOrAxis)
+{
+    AddObject(Vector3(1.0f, 2.0f, 3.0f));
+    AddObject(Vector3(0.0f, 0.0f, 0.0f));
+    Run("local h = obj(0) dynamics.createSphereBody(h, 0.5) dynamics.createSphereBody(obj(1), 0.5) "
+        "dynamics.createBallJoint(h, nil, 'b') dynamics.createHingeJoint(h, nil, 'h') "
+        "dynamics.createSliderJoint(h, nil, 's') dynamics.createHinge2Joint(h, obj(1), 'w') "
+        "dynamics.createUniversalJoint(h, nil, 'u')");
+    using Getter = Vector3 (DYNController::*)(uint32_t) const;
+    struct Case
+    {
+        char const *pCall;
+        char const *pJoint;
+        Getter get;
+        Vector3 vStored;
+    } const cases[] = {
+        {"setBallJointAnchor(h, 'b', 4, 6, 8)", "b", &DYNController::GetBallJointAnchorAt, Vector3(3, 4, 5)},
+        {"setHingeJointAnchor(h, 'h', 5, 5, 5)", "h", &DYNController::GetHingeJointAnchorAt,
+         Vector3(4, 3, 2)},
+        {"setHingeJointAxis(h, 'h', 0, 0, 3)", "h", &DYNController::GetHingeJointAxisAt, Vector3(0, 0, 3)},
+        {"setSliderJointAxis(h, 's', 0, 4, 0)", "s", &DYNController::GetSliderJointAxisAt, Vector3(0, 4, 0)},
+        {"setHinge2JointAnchor(h, 'w', 2, 2, 2)", "w", &DYNController::GetHinge2JointAnchorAt,
+         Vector3(1, 0, -1)},
+        {"setHinge2JointAxis1(h, 'w', 0, 0, 5)", "w", &DYNController::GetHinge2JointAxis1At,
+         Vector3(0, 0, 5)},
+        {"setHinge2JointAxis2(h, 'w', 0, 6, 0)", "w", &DYNController::GetHinge2JointAxis2At,
+         Vector3(0, 6, 0)},
+        {"setUniversalJointAnchor(h, 'u', 7, 2, 3)", "u", &DYNController::GetUniversalJointAnchorAt,
+         Vector3(6, 0, 0)},
+        {"setUniversalJointAxis1(h, 'u', 0, 7, 0)", "u", &DYNController::GetUniversalJointAxis1At,
+         Vector3(0, 7, 0)},
+        {"setUniversalJointAxis2(h, 'u', 0, 0, 8)", "u", &DYNController::GetUniversalJointAxis2At,
+         Vector3(0, 0, 8)},
+    };
+    for (Case const &c : cases)
+        Run((std::string("local h = obj(0) dynamics.") + c.pCall).c_str());
+    DYNController const *controller = Controller(0);
+    for (Case const &c : cases) {
+        uint32_t index = 0;
+        while (index < controller->GetJointCount() &&
+               controller->GetJointIDAt(index) != Crc32::Compute(c.pJoint, 0))
+            ++index;
+        ASSERT_LT(index, controller->GetJointCount()) << c.pJoint;
+        Vector3 const stored = (controller->*c.get)(index);
+        EXPECT_TRUE(stored.IsEqualTo(c.vStored, 1e-5f))
+            << c.pCall << ": " << stored.x << " " << stored.y << " " << stored.z;
+    }
+}
+
 TEST_F(DynamicsPackageTest, AnchorsAndAxesReachTheWorldFromTheirSpace)
 {
     size_t const a = AddObject(Vector3(1.0f, 2.0f, 3.0f));
