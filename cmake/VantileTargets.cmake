@@ -29,6 +29,28 @@ function(vantile_test_folder folder label)
   endif()
 endfunction()
 
+# The precompiled GoogleTest headers every test program reuses: built once
+# by a target of their own with the test programs' flags (a test program's
+# own definitions do not touch these headers, so the header stays valid).
+function(vantile_test_precompiled_headers)
+  if(TARGET vantile_test_pch)
+    return()
+  endif()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/vantile_test_pch.cpp")
+  file(WRITE "${source}" "// Carries the test programs' precompiled headers.\n")
+  add_library(vantile_test_pch OBJECT "${source}")
+  # Compiled as the programs are: position-independent as executables.
+  set_target_properties(vantile_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  if(CMAKE_POSITION_INDEPENDENT_CODE)
+    target_compile_options(vantile_test_pch PRIVATE -fPIE)
+  endif()
+  target_link_libraries(vantile_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(vantile_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vantile_test_pch PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(vantile_test_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
   set(${out} "${found}" PARENT_SCOPE)
@@ -39,13 +61,16 @@ function(vantile_test_executable name label sources)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(VANTILE_UNITY)
-    # Test files are compiled eight to a batch, with GoogleTest's headers
-    # parsed once per program. A batch shares one translation unit, so the
-    # file-local helpers of test files of one folder need distinct names.
-    # GCC warns of fixtures in anonymous namespaces once their file is
-    # included by the batch's source, which is harmless here.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # Test files are compiled sixteen to a batch (eight cost a sixth more:
+    # the inline code of GoogleTest and the engine's headers is emitted once
+    # per batch), with GoogleTest's headers precompiled once for every test
+    # program. A batch shares one translation unit, so the file-local
+    # helpers of test files of one folder need distinct names. GCC warns of
+    # fixtures in anonymous namespaces once their file is included by the
+    # batch's source, which is harmless here.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+    vantile_test_precompiled_headers()
+    target_precompile_headers(${name} REUSE_FROM vantile_test_pch)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
@@ -68,4 +93,11 @@ function(vantile_bench folder name)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # No test runs a benchmark, and a sanitised program's figures mean
+  # nothing: in the sanitised test build the benchmarks' own code is
+  # compiled plainly (no instrumentation, no debug information), only to
+  # keep it building and linking.
+  if(VANTILE_SANITIZE AND NOT VANTILE_TSAN)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all -g0)
+  endif()
 endfunction()

@@ -24,7 +24,7 @@ status=0
     taskset -c "$cores" bash scripts/test.sh ) >"$log" 2>&1 || status=$?
 total=$((SECONDS - start))
 
-grep -E "tests passed|tests failed|^test.sh:" "$log" || true
+grep -E "tests passed|tests failed|^test.sh:|^check-standalone:" "$log" || true
 phases="$(grep -E '^test.sh: build [0-9]+ s, tests [0-9]+ s' "$log" | tail -n 1 || true)"
 if [ -n "$phases" ]; then
   build=$(sed -E 's/.*build ([0-9]+) s.*/\1/' <<<"$phases")

@@ -27,6 +27,12 @@ cmake -S . -B "$build" -G Ninja \
   -DVANTILE_UNITY="$unity" \
   -DVANTILE_WERROR="$werror"
 cmake --build "$build" -j "$jobs"
+# A unity batch hides a file that uses a header it does not include: in CI
+# the files the recent commits changed are compiled on their own too.
+standalone=0
+if [ -n "${CI:-}" ]; then
+  python3 scripts/check-standalone.py "$build" -j "$jobs" || standalone=$?
+fi
 build_seconds=$((SECONDS - build_start))
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
@@ -44,4 +50,8 @@ else
   ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=$?
 fi
 echo "test.sh: build ${build_seconds} s, tests $((SECONDS - test_start)) s"
+if [ "$standalone" -ne 0 ]; then
+  echo "test.sh: some changed files do not compile on their own (see check-standalone above)" >&2
+  [ "$status" -ne 0 ] || status=$standalone
+fi
 exit $status

@@ -4,6 +4,9 @@
 
 #include "FakeSceneSupport.h"
 #include "NetTestSupport.h"
+#include "platform/steam/SteamAPI.h"
+
+#include <cstdlib>
 
 namespace MatchingPackageTests {
 

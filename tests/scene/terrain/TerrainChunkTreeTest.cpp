@@ -135,8 +135,8 @@ protected:
     std::vector<Object *> aCameras;
 };
 
-// Chunk and child arrangement over the grid sizes of the Part: the roots,
-// the levels, the depth and the leaves' chunks.
+// Chunk and child arrangement over square, wide, tall and single-chunk
+// grids: the roots, the levels, the depth and the leaves' chunks.
 TEST_F(TerrainChunkTreeTest, BuildsQuadtreesOverTheChunkGrid)
 {
     struct Case
