@@ -387,6 +387,9 @@ TEST_F(CameraPackageTest, DistortionMapsAndMeshes)
     EXPECT_EQ(set(textureName, 5), ObjectCameraAttributes::kDistortionMapNone);
     EXPECT_EQ(set(textureName, 257), ObjectCameraAttributes::kDistortionMapTexture);
     EXPECT_EQ(Camera()->GetDistortionMapTexture(), static_cast<GFXTexture *>(texture));
+    // A texture name with no file changes nothing either.
+    EXPECT_EQ(set("Nowhere", 1), ObjectCameraAttributes::kDistortionMapTexture);
+    EXPECT_EQ(Camera()->GetDistortionMapTexture(), static_cast<GFXTexture *>(texture));
     EXPECT_EQ(set(pixelsName, 1), ObjectCameraAttributes::kDistortionMapTexture);
     EXPECT_EQ(set(pixelsName, 5), ObjectCameraAttributes::kDistortionMapPixelMap);
     EXPECT_EQ(Camera()->GetDistortionMapPixelMap(), static_cast<GFXPixelMap *>(pixels));

@@ -153,6 +153,7 @@ TEST_F(ProjectorPackageTest, MapsAreChosenByNameAndType)
         {"projector.setMap(obj(0), 'Canvas', 6)", 5, 16},
         {"projector.setMap(obj(0), 'Canvas', 261)", 5, 16},
         {"projector.setMap(obj(0), 'Nowhere', projector.kMapTypePixelMap)", 5, 16},
+        {"projector.setMap(obj(0), 'Nowhere', projector.kMapTypeTexture)", 5, 16},
         {"projector.pauseMapMovie(obj(0)) projector.playMapMovie(obj(0)) projector.stopMapMovie(obj(0))", 5,
          16},
         {"projector.setMap(obj(0), '', projector.kMapTypeTexture)", 0, 0},
@@ -174,8 +175,11 @@ TEST_F(ProjectorPackageTest, MapsAreChosenByNameAndType)
     EXPECT_EQ(Projector()->GetMapType(), ObjectProjectorAttributes::kMapNone);
     decoy->Release();
 
-    // A type no map has is passed over without looking for a resource.
-    EXPECT_EQ(CountLines('W', "Could not load"), 1) << "only 'Nowhere' was looked for";
+    // A type no map has is passed over without looking for a resource:
+    // only 'Nowhere' was looked for, as a pixel map (one line) and as a
+    // texture whose file is missing (the texture's line and the lookup's).
+    EXPECT_EQ(CountLines('W', "Could not load"), 3);
+    EXPECT_EQ(CountLines('W', "Could not load resource 'Nowhere'"), 2);
 
     // A render map file is found as such.
     auto *renderMap = static_cast<GFXRenderMap *>(

@@ -6,8 +6,12 @@
 #include "graphics/device/GFXRenderTarget.h"
 #include "kernel/Game.h"
 #include "kernel/GamePlayer.h"
+#include "kernel/MessageManager.h"
+#include "object/AIController.h"
 #include "object/ObjectFactory.h"
 #include "scene/terrain/Terrain.h"
+#include "script/AIInstance.h"
+#include "script/AIModel.h"
 #include "script/AIStack.h"
 #include "script/AIVariable.h"
 
@@ -59,6 +63,8 @@ constexpr unsigned int getCurrentUserViewportAspectRatio = 0xD6917366u;
 constexpr unsigned int getCurrentUserViewportWidth = 0x7FC58DACu;
 constexpr unsigned int getCurrentUserViewportHeight = 0x810FE85Du;
 constexpr unsigned int saveCurrentUserViewportToTexture = 0x96FBD1EFu;
+constexpr unsigned int getCurrentUserAIState = 0x3D1397B0u;
+constexpr unsigned int flushAIEvents = 0xC23E914Du;
 } // namespace AppId
 
 class NativeApplicationTest : public ApplicationTest::ScenePackTest
@@ -117,6 +123,10 @@ TEST_F(NativeApplicationTest, TheCurrentUserChangesAndPreloadsScenesOfThePack)
     ASSERT_NE(annex, nullptr);
     EXPECT_EQ(user->GetPreloadingScene(), annex);
     EXPECT_EQ(annex->GetPreloadFilesPerStep(), 255u);
+    // Without a count, one file a frame.
+    EXPECT_TRUE(
+        Flag(AppId::startCurrentUserScenePreloading, {"Extra/Annex", Handle(AIStack::eHandleTable, &names)}));
+    EXPECT_EQ(annex->GetPreloadFilesPerStep(), 1u);
     // Polled over frames, the status stays a fraction until the scene is in.
     for (int frame = 0; frame < 5; ++frame) {
         float const status = Number(AppId::getCurrentUserScenePreloadingStatus, {});
@@ -343,28 +353,62 @@ TEST_F(NativeApplicationTest, TexturePicturesStayInTheCache)
     game->SetPlayerFileSaveCallback([](GamePlayer *, String const &, Buffer const &, void *) { return true; },
                                     nullptr);
     static std::vector<std::string> cached;
+    static std::vector<unsigned char> last;
     cached.clear();
     kernel->SetCacheCreateFileCallback(
-        [](String const &name, Buffer const &, void *) {
+        [](String const &name, Buffer const &content, void *) {
             cached.push_back(name.GetBuffer());
+            last.assign(content.GetData(), content.GetData() + content.GetDataSize());
             return true;
         },
         nullptr);
-    auto save = [&](char const *name) {
+    auto save = [&](char const *name, float width = 0.0f, float height = 0.0f) {
         Record text;
         text.SetStringValue(name);
-        return Flag(AppId::saveCurrentUserViewportToTexture, {text, 0.0f, 0.0f});
+        return Flag(AppId::saveCurrentUserViewportToTexture, {text, width, height});
     };
     EXPECT_TRUE(save("shots/snap"));
     EXPECT_FALSE(save("../snap"));
     EXPECT_FALSE(save("/snap"));
     EXPECT_EQ(cached, std::vector<std::string>{"Resources/Textures/shots/snap.tga"});
+    // The picture has the size asked for, width first: the TGA header keeps
+    // both as little-endian words at bytes 12 and 14.
+    EXPECT_TRUE(save("sized", 10.0f, 6.0f));
+    ASSERT_GE(last.size(), 18u);
+    EXPECT_EQ(last[12] | last[13] << 8, 10);
+    EXPECT_EQ(last[14] | last[15] << 8, 6);
+    cached.pop_back();
     game->DestroyPlayer(user->GetID());
     EXPECT_FALSE(save("alone"));
     EXPECT_EQ(cached.size(), 1u);
     kernel->SetCacheCreateFileCallback(nullptr, nullptr);
     kernel->SetMainRenderTarget(nullptr);
     device->Shutdown();
+}
+
+// The current user's AI state by model name; queued AI messages are
+// delivered when a plug-in asks.
+TEST_F(NativeApplicationTest, TheCurrentUsersAIStateAndQueuedEvents)
+{
+    AIModel *model = nullptr;
+    ASSERT_TRUE(AIModel::Create(&model));
+    model->SetName(String("Player"));
+    model->AddState(String("Playing"), String(), String(), String(), String());
+    AIInstance *instance = user->GetAIController()->AddAIInstance(model);
+    model->Release();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(Text(AppId::getCurrentUserAIState, {"Player"}), "");
+    ASSERT_TRUE(instance->CallState("Playing"));
+    EXPECT_EQ(Text(AppId::getCurrentUserAIState, {"Player"}), "Playing");
+    EXPECT_EQ(Text(AppId::getCurrentUserAIState, {"Nobody"}), "");
+
+    MessageManager *messages = game->GetMessageManager();
+    ASSERT_NE(messages, nullptr);
+    messages->PushMessageArgument("onPing");
+    ASSERT_TRUE(messages->SendAIMessage(user, "Nobody", MessageManager::eAIMessageTypeUserHandler));
+    ASSERT_GT(messages->GetQueue().GetSize(), 0u);
+    EXPECT_EQ(Call(AppId::flushAIEvents, {}), 0);
+    EXPECT_EQ(messages->GetQueue().GetSize(), 0u);
 }
 
 } // namespace AINativeAPI_ApplicationTests
