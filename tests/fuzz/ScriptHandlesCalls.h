@@ -108,13 +108,14 @@ inline constexpr Call kCalls[] = {
 constexpr size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
 
 // The number a byte of 200 or more reads as: ends of the integer ranges,
-// counts just past what a buffer may hold (as 32-bit floats, the next ones
-// above 2^24 vertices and 3 x 2^24 indices; the largest allowed take
-// hundreds of megabytes, past a fuzzing run's time and memory), and
-// numbers that are no integer.
+// counts past what a vertex or an index buffer may hold (50331652 is the
+// first float above 3 x 2^24), and numbers that are no integer. Counts a
+// buffer may hold but that take tens of megabytes each are left out: the
+// engine allocates them as it should, and a sequence of them outlasts a
+// fuzzing run's time and memory limits.
 inline constexpr char const *kSpecialNumbers[] = {
-    "-1",         "0.5",         "14",   "65535", "65536", "16777218", "50331652", "4294967295",
-    "2147483648", "-2147483649", "1e30", "(0/0)", "(1/0)", "(-1/0)",   "255",      "256"};
+    "-1",         "0.5",         "14",   "65535", "65536", "1000",   "50331652", "4294967295",
+    "2147483648", "-2147483649", "1e30", "(0/0)", "(1/0)", "(-1/0)", "255",      "256"};
 constexpr size_t kSpecialNumberCount = sizeof(kSpecialNumbers) / sizeof(kSpecialNumbers[0]);
 
 // The call's index in the table; kCallCount when there is none.
