@@ -207,7 +207,11 @@ protected:
         uint32_t const count = uint32_t(N(0));
         listed.push_back(N(0));
         for (uint32_t i = 0; i <= count; ++i) {
-            EXPECT_EQ(Call(MicrophoneId::getDiffusionListUserIDAt, {Record(float(i))}), 1);
+            // Results start as numbers, so that a nil shows it was written.
+            aArguments = {Record(float(i))};
+            for (Record &result : aResults)
+                result.SetNumberValue(99.0f);
+            EXPECT_EQ(pCall(MicrophoneId::getDiffusionListUserIDAt, 1, aArguments.data(), aResults), 1);
             if (i == count)
                 EXPECT_TRUE(aResults[0].IsNil()) << "index " << i << " is the count";
             else
