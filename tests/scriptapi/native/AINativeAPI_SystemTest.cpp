@@ -50,6 +50,8 @@ constexpr unsigned int launch = 0x8498F015u;
 constexpr unsigned int openURL = 0x5CFC8557u;
 constexpr unsigned int hasPersistentStorageManager = 0x58154B38u;
 constexpr unsigned int openPersistentStorageManager = 0x4E660D49u;
+constexpr unsigned int getClipboardText = 0x0E543729u;
+constexpr unsigned int setClipboardText = 0x3C424530u;
 constexpr unsigned int getYear = 0x1D15BB39u;
 constexpr unsigned int getMonth = 0x69A8AAC9u;
 constexpr unsigned int getDayOfMonth = 0x3837C84Du;
@@ -351,6 +353,14 @@ TEST_F(NativeSystemPackage, ClientFunctionRecordsKeepTheirPlacesAndKinds)
     EXPECT_EQ(oCaller.Call(SystemId::callClientFunction, {S("echo")}), 0);
     EXPECT_EQ(gEchoCount, 0);
 
+    // A call without any record names the function "" and passes nothing.
+    ASSERT_TRUE(pKernel->RegisterClientFunction(String(""), &kSystemEchoCall));
+    gEchoCount = -1;
+    Var none[1];
+    EXPECT_EQ(oCaller.GetEngineCall()(SystemId::callClientFunction, 0, nullptr, none), 0);
+    EXPECT_EQ(gEchoCount, 0);
+    pKernel->UnregisterClientFunction(String(""));
+
     // At most 32 results come back.
     std::vector<Var> many(40);
     Var const flood[] = {S("flood")};
@@ -432,6 +442,24 @@ TEST(NativeSystemClientType, ModeAndHostTypeCombine)
         EXPECT_EQ(SystemOps::GetClientType(), c.iExpected) << int(c.eMode) << " " << int(c.eHost);
         kernel->SetClientType(Kernel::kClientTypeStandalone);
         kernel->Shutdown();
+    }
+}
+
+// The callbacks write their own nil: results start as numbers here. A text
+// set on the clipboard comes back; setting gives no result.
+TEST_F(NativeSystemPackage, ConfigNilsAndClipboardTexts)
+{
+    Var results[4];
+    for (Var &result : results)
+        result.SetNumberValue(99.0f);
+    Var const name[] = {S("never set")};
+    EXPECT_EQ(oCaller.GetEngineCall()(SystemId::getClientConfigString, 1, name, results), 1);
+    EXPECT_TRUE(results[0].IsNil());
+    EXPECT_EQ(results[1].GetNumberValue(), 99.0f);
+
+    for (char const *text : {"first clip", "second clip"}) {
+        EXPECT_EQ(oCaller.Call(SystemId::setClipboardText, {S(text), S("not this")}), 0);
+        EXPECT_EQ(oCaller.Text(SystemId::getClipboardText, {}), text);
     }
 }
 
