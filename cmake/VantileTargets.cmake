@@ -44,7 +44,9 @@ function(vantile_test_precompiled_headers)
   if(CMAKE_POSITION_INDEPENDENT_CODE)
     target_compile_options(vantile_test_pch PRIVATE -fPIE)
   endif()
-  target_link_libraries(vantile_test_pch PRIVATE GTest::gtest GTest::gmock)
+  # The foundation library's usage requirements (SDL's _REENTRANT among
+  # them) reach every test program, so the header is made with them too.
+  target_link_libraries(vantile_test_pch PRIVATE foundation GTest::gtest GTest::gmock)
   target_precompile_headers(vantile_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(vantile_test_pch PRIVATE -Wno-subobject-linkage)

@@ -2,6 +2,7 @@
 
 #include "devices/INPDevice.h"
 #include "devices/InputTestWindow.h"
+#include "graphics/device/GFXDevice.h"
 #include "hud/HUDTree.h"
 #include "kernel/GamePlayer.h"
 #include "object/AIController.h"
@@ -9,6 +10,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -178,6 +180,60 @@ TEST_F(HUDInputMessages, TheMouseSendsPositionMovementAndTheRayFromTheUsersCamer
     input->ExternalSetMouseButtonState(5, true);
     EXPECT_EQ(Frame(), Traced{});
     EXPECT_TRUE(tree->GetInputState().IsButtonDown(5));
+}
+
+// Under a rotated viewport the cursor's point is turned before it is
+// unprojected: 90 degrees takes (x, y) to (y, -x), -90 to (-y, x) and 180
+// to (-x, -y). The camera at (1, 2, 3) looks down -z with its near plane at
+// 0.5 and the view's edge 0.5 radians off its axis on both sides (aspect
+// 1), so the point (a, b) of the view lies along (a tan 0.5, b tan 0.5, -1).
+TEST_F(HUDInputMessages, MouseRaysTurnWithTheViewport)
+{
+    UserModel("Input/Mouse", {"onMouseMove"});
+    camera = pGame->CreateRuntimeObject(nullptr, Game::kRuntimeObjectIDFlag);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->CreateCameraAttributes());
+    camera->GetTransform().SetTranslation(1.0f, 2.0f, 3.0f, Transform::kSpaceGlobal);
+    camera->GetCameraAttributes()->SetClipMin(0.5f);
+    camera->GetCameraAttributes()->SetFov(0.5f);
+    camera->GetCameraAttributes()->ComputeMatrices(1.0f, 0);
+    user->SetMainCamera(camera);
+    GFXDevice *device = pKernel->GetGFXDevice();
+    ASSERT_NE(device, nullptr);
+    // The virtual mouse's position reaches the tree as it is, unturned.
+    input->EnableVirtualMouseHandling();
+
+    struct Case
+    {
+        int16_t iRotation;
+        float fA, fB; // the turned point
+    } const cases[] = {
+        {0, 1.0f, 0.5f}, {90, 0.5f, -1.0f}, {-90, -0.5f, 1.0f}, {180, -1.0f, -0.5f}, {45, 1.0f, 0.5f}};
+    float const t = std::tan(0.5f);
+    for (Case const &c : cases) {
+        device->SetViewportRotation(c.iRotation);
+        input->SetVirtualMousePos(Vector2(0.0f, 0.0f));
+        Frame();
+        input->SetVirtualMousePos(Vector2(1.0f, 0.5f));
+        Traced const traced = Frame();
+        ASSERT_EQ(traced.size(), 1u) << c.iRotation;
+        float numbers[10] = {};
+        ASSERT_EQ(std::sscanf(traced[0].c_str(), "onMouseMove %f %f %f %f %f %f %f %f %f %f", &numbers[0],
+                              &numbers[1], &numbers[2], &numbers[3], &numbers[4], &numbers[5], &numbers[6],
+                              &numbers[7], &numbers[8], &numbers[9]),
+                  10)
+            << traced[0];
+        float const length = std::sqrt((c.fA * c.fA + c.fB * c.fB) * t * t + 1.0f);
+        float const direction[3] = {c.fA * t / length, c.fB * t / length, -1.0f / length};
+        float const origin[3] = {1.0f + 0.5f * direction[0], 2.0f + 0.5f * direction[1],
+                                 3.0f + 0.5f * direction[2]};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(numbers[4 + i], origin[i], 2e-3f) << c.iRotation << " origin " << i;
+            EXPECT_NEAR(numbers[7 + i], direction[i], 2e-3f) << c.iRotation << " direction " << i;
+        }
+    }
+    device->SetViewportRotation(0);
+    input->DisableVirtualMouseHandling();
 }
 
 TEST_F(HUDInputMessages, WithAMappingOnlyTheMappedEventsGoOut)

@@ -1,3 +1,6 @@
+#include "devices/MOVMovie.h"
+#include "devices/MOVPlayer.h"
+#include "devices/OggTheoraTestWriter.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXRenderMap.h"
@@ -12,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 namespace Tovarin::EngineCore {
 
@@ -171,6 +178,50 @@ TEST_F(RendererHUDPassGL, AnOffscreenOutputIsDrawnIntoItsRenderMap)
     DrawFrame();
     EXPECT_EQ(At(0.5f, 0.75f), Hex(0x000000FFu));
     tree->Reset();
+}
+
+// A movie's 62 x 46 picture fills the lower-left part of its 64 x 64
+// texture: the component shows the picture only, scaled by (62 / 64,
+// 46 / 64), so its top and right edges show the picture's colour, never
+// the texture's cleared rest.
+TEST_F(RendererHUDPassGL, AMovieShowsOnlyThePictureOfItsTexture)
+{
+    TestSupport::TempFolder folder;
+    vantile::test::TheoraMovieSpec spec;
+    spec.colour = [](int) { return vantile::test::Rgb{200, 60, 40}; };
+    std::vector<uint8_t> const bytes = vantile::test::EncodeMovie(spec);
+    std::filesystem::create_directories(folder.GetPath() / "Resources" / "Movies");
+    std::ofstream((folder.GetPath() / "Resources/Movies/Clip.ogg").string(), std::ios::binary)
+        .write(reinterpret_cast<char const *>(bytes.data()), std::streamsize(bytes.size()));
+    kernel->SetWorkPath(String((folder.Path() + "/").c_str()));
+    auto *movie = static_cast<MOVMovie *>(
+        kernel->GetResourceFactory()->GetResource(Resource::kTypeMovie, String("Clip")));
+    ASSERT_NE(movie, nullptr);
+    MOVPlayerThread &thread = kernel->GetMoviePlayer()->GetPlayerThread();
+    thread.SetWantPause();
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!thread.IsPaused() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    HUDElement *shown = Add(HUDElement::kTypeMovie, Vector2(0, 0), Vector2(2, 2));
+    // Mid grey shows a texture as it is.
+    shown->SetForegroundColor(GFXColor().SetR8G8B8A8(0x808080FFu));
+    shown->MovieSetClip(movie);
+    // The first draw starts the movie; its picture comes with a later one.
+    for (int i = 0; i < 10; ++i) {
+        thread.RunOneFrame(0.02f);
+        DrawFrame();
+    }
+    ASSERT_EQ(movie->GetWidth(), 62u);
+    ASSERT_EQ(movie->GetTextureWidth(), 64u);
+    ASSERT_EQ(movie->GetTextureHeight(), 64u);
+    for (float u : {0.1f, 0.5f, 0.95f})
+        for (float v : {0.1f, 0.5f, 0.95f})
+            EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), 0xC83C28FFu, 8))
+                << u << " " << v << " " << At(u, v);
+    tree->Reset();
+    movie->Release();
+    thread.Resume();
 }
 
 } // namespace Tovarin::EngineCore

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tovarin::EngineCore {
@@ -337,6 +340,103 @@ TEST_F(RendererHUDPass, AspectInvariantComponentsFollowTheViewportsShape)
     ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.25f, 0.125f, 0.25f}, "turned viewport");
 }
 
+// The shapes' own settings reach the device: an ellipse's arc runs from
+// its minimum angle to its maximum one (the fan's centre, then 33 points),
+// and a round rectangle's corners have its radius (the fan's centre, then
+// nine points a corner from the top-right one's angle 0). The box spans
+// -0.5 to 0.5; points are worked from the circle's own geometry.
+TEST_F(RendererHUDPass, EllipseAnglesAndRoundRectangleCornersReachTheDevice)
+{
+    float const pi = 3.14159265f;
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), kInside);
+    auto pointsOf = [](Draw2DRecord const &d) {
+        std::vector<Vector2> points;
+        for (Vector3 const &p : d.aPositions) {
+            Vector3 const q = Apply(d.oModel, p.x, p.y);
+            points.emplace_back(q.x, q.y);
+        }
+        return points;
+    };
+    auto expectPoint = [](Vector2 const &got, float x, float y, std::string const &what) {
+        EXPECT_NEAR(got.x, x, 3e-3f) << what;
+        EXPECT_NEAR(got.y, y, 3e-3f) << what;
+    };
+
+    struct Arc
+    {
+        float fMin, fMax;
+    } const arcs[] = {{pi / 2, pi}, {-pi / 4, pi / 4}, {pi, pi / 2}};
+    e->SetShapeType(HUDElement::kShapeTypeEllipsoid);
+    for (Arc const &a : arcs) {
+        e->SetShapeEllipsoidAngles(a.fMin, a.fMax);
+        DrawFrame();
+        ASSERT_EQ(Draws().size(), 1u);
+        std::vector<Vector2> const points = pointsOf(Draws()[0]);
+        ASSERT_EQ(points.size(), 34u);
+        std::string const arc = std::to_string(a.fMin) + " to " + std::to_string(a.fMax);
+        expectPoint(points[0], 0.0f, 0.0f, arc + " centre");
+        float const middle = (a.fMin + a.fMax) / 2;
+        expectPoint(points[1], 0.5f * std::cos(a.fMin), 0.5f * std::sin(a.fMin), arc + " first");
+        expectPoint(points[17], 0.5f * std::cos(middle), 0.5f * std::sin(middle), arc + " middle");
+        expectPoint(points[33], 0.5f * std::cos(a.fMax), 0.5f * std::sin(a.fMax), arc + " last");
+    }
+
+    e->SetShapeType(HUDElement::kShapeTypeRoundRectangle);
+    for (float r : {0.1f, 0.25f}) {
+        e->SetShapeRoundRectangleCornerRadius(r);
+        DrawFrame();
+        ASSERT_FLOAT_EQ(device->Get2DAspect(), 1.0f);
+        ASSERT_EQ(Draws().size(), 1u);
+        std::vector<Vector2> const points = pointsOf(Draws()[0]);
+        ASSERT_EQ(points.size(), 38u);
+        std::string const radius = "radius " + std::to_string(r);
+        float const c = 0.5f - r, k = r * std::sqrt(0.5f);
+        expectPoint(points[1], 0.5f, c, radius + " top-right at 0");
+        expectPoint(points[5], c + k, c + k, radius + " top-right at 45 degrees");
+        expectPoint(points[9], c, 0.5f, radius + " top-right at 90");
+        expectPoint(points[10], -c, 0.5f, radius + " top-left at 90");
+        expectPoint(points[28], 0.5f - r, -0.5f, radius + " bottom-right at 270");
+        expectPoint(points[37], 0.5f, c, radius + " back to the first");
+    }
+}
+
+// A component adjusted to the nearest pixels has each edge e moved to
+// (round(e x P / 2) + 0.5) x 2 / P, P the viewport's pixels on that axis:
+// 64 x 64, then 32 x 64. Its children are placed in the moved box.
+TEST_F(RendererHUDPass, PixelSnappingMovesEdgesOntoTheGrid)
+{
+    // The box spans -0.15 to 0.35 across and -0.08 to 0.22 up.
+    HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0.1f, 0.07f), Vector2(0.5f, 0.3f), 0);
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kInside, container);
+    GFXRenderTarget *target = device->GetCurrentRenderTarget();
+    ASSERT_NE(target, nullptr);
+    GFXViewport const saved = target->GetViewport();
+    struct Case
+    {
+        bool bAdjusted;
+        float fViewportWidth;
+        Extent box;
+    } const cases[] = {
+        {false, 1.0f, {-0.15f, -0.08f, 0.35f, 0.22f}},
+        // x 32 pixels a unit: -4.8 -> -5, 11.2 -> 11; y the same: -2.56 -> -3, 7.04 -> 7.
+        {true, 1.0f, {-4.5f / 32, -2.5f / 32, 11.5f / 32, 7.5f / 32}},
+        // x 16 pixels a unit: -2.4 -> -2, 5.6 -> 6.
+        {true, 0.5f, {-1.5f / 16, -2.5f / 32, 6.5f / 16, 7.5f / 32}},
+    };
+    for (Case const &c : cases) {
+        container->SetAdjustedToNearestPixels(c.bAdjusted);
+        GFXViewport viewport = saved;
+        viewport.fWidth = c.fViewportWidth;
+        target->SetViewport(viewport);
+        DrawFrame();
+        target->SetViewport(saved);
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+        ExpectExtent(DrawnIn(kInside)[0], c.box,
+                     std::string(c.bAdjusted ? "adjusted" : "as placed") + " in " +
+                         std::to_string(c.fViewportWidth));
+    }
+}
+
 // The pass draws in its own 2D frame and gives the camera's view, inverse
 // view and projection back.
 TEST_F(RendererHUDPass, TheCamerasMatricesComeBackAfterThePass)
@@ -595,6 +695,63 @@ TEST_F(RendererHUDText, ACheckShowsTheIconOfItsStateBesideItsText)
     EXPECT_NEAR(ExtentOf(*TextDraws()[0]).l, -1.0f, 1e-5f);
     tree->Reset();
     checkedIcon->Release();
+}
+
+// The edit's cursor shows on the focused edit only, at its cursor, in
+// the foreground colour whose alpha follows sin(2 pi t) x a (clamped to 0
+// to 1), t the seconds since the pass was made and a the drawn foreground
+// alpha, (204 / 255)^2 here: visible during the first half of each second.
+TEST_F(RendererHUDText, TheEditCursorBlinksInTheFirstHalfOfEachSecond)
+{
+    HUDElement *edit = Add(HUDElement::kTypeEdit, Vector2(0, 0), Vector2(2, 0.5f), 0);
+    edit->EditSetText(String("abc"));
+    edit->SetTextHorizontalAlignment(HUDElement::kAlignmentLeft);
+    edit->SetForegroundColor(GFXColor().SetR8G8B8A8(0x20A0E0CCu));
+    float const a = (204.0f / 255.0f) * (204.0f / 255.0f);
+    auto cursors = [this] {
+        std::vector<Draw2DRecord const *> found;
+        for (Draw2DRecord const &d : Draws())
+            if (d.pTexture0 != glyphs->GetDeviceHandleArray())
+                found.push_back(&d);
+        return found;
+    };
+    DrawFrame();
+    EXPECT_TRUE(cursors().empty()) << "not focused";
+
+    ASSERT_TRUE(tree->SetFocusedElement(edit));
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point const before = Clock::now();
+    renderer = std::make_unique<Renderer>(device);
+    hud = renderer->GetHUDManager();
+    Clock::time_point const after = Clock::now();
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    for (double phase : {0.125, 0.375, 0.625, 1.1}) {
+        std::this_thread::sleep_until(
+            before + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(phase)));
+        edit->EditSetCursorPos(phase < 0.5 ? 0 : 3, false);
+        Clock::time_point const drawn = Clock::now();
+        DrawFrame();
+        Clock::time_point const done = Clock::now();
+        auto const found = cursors();
+        ASSERT_EQ(found.size(), 1u) << phase;
+        Draw2DRecord const &cursor = *found[0];
+        EXPECT_EQ(cursor.iStageColor & 0xFFFFFF00u, 0x20A0E000u) << phase;
+        // The alpha within what the timer can have read, to the byte.
+        double lowest = 255.0, highest = 0.0;
+        for (double t = seconds(drawn - after); t <= seconds(done - before); t += 0.0005) {
+            double const alpha = 255.0 * std::clamp(std::sin(2.0 * 3.14159265358979 * t) * a, 0.0, 1.0);
+            lowest = std::min(lowest, alpha);
+            highest = std::max(highest, alpha);
+        }
+        double const got = double(cursor.iStageColor & 0xFFu);
+        EXPECT_GE(got, lowest - 1.0) << phase;
+        EXPECT_LE(got, highest + 1.0) << phase;
+        // At the start of the text, then after its three glyphs.
+        ASSERT_EQ(TextDraws().size(), 1u);
+        Extent const text = ExtentOf(*TextDraws()[0]);
+        Extent const at = ExtentOf(cursor);
+        EXPECT_NEAR(at.l, phase < 0.5 ? text.l : text.r, 1e-4f) << phase;
+    }
 }
 
 // A free text is drawn twice in the font given, one line of the box's

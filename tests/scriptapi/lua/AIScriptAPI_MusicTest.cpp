@@ -1,8 +1,8 @@
+#include "tests/scriptapi/RecordingAudioBackend.h"
 #include "tests/scriptapi/lua/ObjectPackageFixture.h"
 
 #include "devices/SNDDevice.h"
 #include "devices/SNDMusic.h"
-#include "devices/sound/AudioBackend_NULL.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "scene/Scene.h"
@@ -19,66 +19,8 @@ using namespace Tovarin::EngineCore::ScriptTest;
 
 namespace {
 
-// A sound back end with two music channels that keeps, for each slot, the
-// music it plays, its volume, whether it is paused and the progress it was
-// started at.
-class MusicRecordingBackend : public AudioBackend_NULL
-{
-public:
-    struct Slot
-    {
-        SNDMusic *pMusic = nullptr;
-        float fVolume = 0.0f;
-        float fStart = 0.0f;
-        bool bPlaying = false;
-        bool bPaused = false;
-    };
-
-    bool Init(SNDDevice *device) override
-    {
-        device->GetDriverCaps().iMusicChannelCount = 2;
-        return true;
-    }
-    int PlayMusic(SNDMusic *music, float volume, bool, float, float start) override
-    {
-        for (int i = 0; i < 4; ++i)
-            if (!aSlots[i].bPlaying) {
-                aSlots[i] = {music, volume, start, true, false};
-                return i;
-            }
-        return -1;
-    }
-    bool IsChannelPlaying(int slot) override { return aSlots[slot].bPlaying; }
-    bool IsChannelPaused(int slot) override { return aSlots[slot].bPaused; }
-    float GetChannelPlaybackProgress(int) override { return 0.25f; }
-    bool PauseChannel(int slot, bool pause) override
-    {
-        aSlots[slot].bPaused = pause;
-        return true;
-    }
-    bool StopChannel(int slot) override
-    {
-        aSlots[slot].bPlaying = false;
-        return true;
-    }
-    void SetChannelVolume(int slot, float volume) override { aSlots[slot].fVolume = volume; }
-
-    // The slot playing the music, or null.
-    Slot const *SlotOf(SNDMusic const *music) const
-    {
-        for (Slot const &slot : aSlots)
-            if (slot.bPlaying && slot.pMusic == music)
-                return &slot;
-        return nullptr;
-    }
-    float VolumeOf(SNDMusic const *music) const
-    {
-        Slot const *slot = SlotOf(music);
-        return slot != nullptr ? slot->fVolume : -1.0f;
-    }
-
-    Slot aSlots[4];
-};
+// Two music channels that keep what plays on them.
+using MusicRecordingBackend = AudioTestSupport::RecordingAudioBackend;
 
 class MusicPackageTest : public ObjectPackageFixture
 {

@@ -5,6 +5,7 @@
 
 #include "kernel/AIMessageRecord.h"
 #include "kernel/GamePlayer.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectSensorAttributes.h"
@@ -240,6 +241,34 @@ TEST_F(NativeSceneTest, RuntimeObjectsAreTaggedFoundAndDestroyedAtTheFrame)
     EXPECT_EQ(pGame->GetRuntimeObject(Game::kFirstRuntimeObjectID), nullptr);
     Call(SceneId::getObjectCount, {Scn()});
     EXPECT_EQ(N(0), 2.0f);
+}
+
+// A new runtime object joins the scene under its own runtime ID; when the
+// scene already holds an object of that ID it refuses the new one, which
+// is then destroyed at once: nil, and nothing left in the game's table.
+TEST_F(NativeSceneTest, ARuntimeObjectTheSceneRefusesIsDestroyedAtOnce)
+{
+    Object *squatter =
+        ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, Game::kFirstRuntimeObjectID);
+    ASSERT_NE(squatter, nullptr);
+    Place(squatter, Vector3(0.0f, 0.0f, 0.0f));
+    uint32_t const before = pGame->GetRuntimeObjectCount();
+    Call(SceneId::createRuntimeObject, {Scn(), ""});
+    EXPECT_TRUE(aResults[0].IsNil());
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), before);
+    EXPECT_EQ(pGame->GetRuntimeObject(Game::kFirstRuntimeObjectID), nullptr);
+    Call(SceneId::getObjectCount, {Scn()});
+    EXPECT_EQ(N(0), 1.0f);
+    EXPECT_FALSE(squatter->IsToBeDeleted());
+
+    // The next one takes the next ID and is kept.
+    Call(SceneId::createRuntimeObject, {Scn(), ""});
+    auto *made = static_cast<Object *>(Target(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetID(), Game::kFirstRuntimeObjectID + 1);
+    EXPECT_EQ(made->GetScene(), pScene);
+    EXPECT_EQ(pGame->GetRuntimeObject(made->GetID()), made);
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), before + 1);
 }
 
 TEST_F(NativeSceneTest, NameAndUsersByPosition)

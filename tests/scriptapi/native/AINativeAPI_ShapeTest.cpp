@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace AINativeAPI_ShapeTests {
 
@@ -573,6 +574,87 @@ TEST_F(NativeLaterCallbacks, BulkVertexWritersReadTheBlockByStride)
     EXPECT_EQ(p.x, -4.0f);
     EXPECT_EQ(p.z, -6.0f);
     MeshOps::UnlockSubsetVertexBuffer(mesh, 0);
+}
+
+// Each argument of the bulk writers reaches its place: the subset, the
+// texture-coordinate set, the first vertex and the count. The stride is
+// whole floats: 22 bytes read the block 5 floats apart.
+TEST_F(NativeLaterCallbacks, BulkVertexWritersPlaceEachArgument)
+{
+    GFXMesh *mesh = NewMesh(2);
+    for (uint32_t s = 0; s < 2; ++s) {
+        ASSERT_TRUE(MeshOps::CreateSubsetVertexBuffer(mesh, s, 5));
+        ASSERT_TRUE(MeshOps::LockSubsetVertexBuffer(mesh, s, 3));
+    }
+    Record const h = H(mesh, AIStack::eHandleMesh);
+    float const block[15] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    float u = 0.0f, v = 0.0f;
+    ASSERT_FALSE(MeshOps::GetVertexTexCoord(mesh, 1, 0, 1, u, v)) << "the buffer has one set";
+
+    struct Written
+    {
+        uint32_t iSubset, iVertex;
+        float fFirst, fSecond;
+    };
+    struct Case
+    {
+        unsigned int iID;
+        std::vector<Record> aArguments;
+        std::vector<Written> aWritten;
+    } const cases[] = {
+        // Subset 1, vertices 2 and 3, 5 floats apart.
+        {LaterId::setSubsetVertexPositions, {h, 1, 2, 2, 22, P(block)}, {{1, 2, 1, 2}, {1, 3, 6, 7}}},
+        {LaterId::setSubsetVertexNormals,
+         {h, 1, 1, 3, 12, P(block)},
+         {{1, 1, 1, 2}, {1, 2, 4, 5}, {1, 3, 7, 8}}},
+        // Subset 1, set 0, vertices 1 to 3, 4 floats apart.
+        {LaterId::setSubsetVertexTexCoords,
+         {h, 1, 0, 1, 3, 16, P(block)},
+         {{1, 1, 1, 2}, {1, 2, 5, 6}, {1, 3, 9, 10}}},
+        // Set 1 is not in the buffer: nothing is written.
+        {LaterId::setSubsetVertexTexCoords, {h, 1, 1, 0, 4, 8, P(block)}, {}},
+        // Subset 0, vertex 4.
+        {LaterId::setSubsetVertexPositions, {h, 0, 4, 1, 4, P(block + 9)}, {{0, 4, 10, 11}}},
+    };
+    for (Case const &c : cases) {
+        for (uint32_t s = 0; s < 2; ++s)
+            for (uint32_t i = 0; i < 5; ++i) {
+                MeshOps::SetVertexPosition(mesh, s, i, Vector3(0.0f, 0.0f, 0.0f));
+                MeshOps::SetVertexNormal(mesh, s, i, Vector3(0.0f, 0.0f, 0.0f));
+                MeshOps::SetVertexTexCoord(mesh, s, i, 0, 0.0f, 0.0f);
+            }
+        aArguments = c.aArguments;
+        EXPECT_EQ(pCall(c.iID, int(aArguments.size()), aArguments.data(), aResults), 0);
+        for (uint32_t s = 0; s < 2; ++s)
+            for (uint32_t i = 0; i < 5; ++i) {
+                Written expected{s, i, 0.0f, 0.0f};
+                for (Written const &w : c.aWritten)
+                    if (w.iSubset == s && w.iVertex == i)
+                        expected = w;
+                Vector3 p, n;
+                ASSERT_TRUE(MeshOps::GetVertexPosition(mesh, s, i, p));
+                ASSERT_TRUE(MeshOps::GetVertexNormal(mesh, s, i, n));
+                ASSERT_TRUE(MeshOps::GetVertexTexCoord(mesh, s, i, 0, u, v));
+                float got[2] = {0.0f, 0.0f};
+                if (c.iID == LaterId::setSubsetVertexPositions)
+                    got[0] = p.x, got[1] = p.y;
+                else if (c.iID == LaterId::setSubsetVertexNormals)
+                    got[0] = n.x, got[1] = n.y;
+                else
+                    got[0] = u, got[1] = v;
+                std::string const where = "case " + std::to_string(&c - cases) + " subset " +
+                                          std::to_string(s) + " vertex " + std::to_string(i);
+                EXPECT_EQ(got[0], expected.fFirst) << where;
+                EXPECT_EQ(got[1], expected.fSecond) << where;
+            }
+    }
+    // The positions' third float comes 2 floats after the first.
+    Call(LaterId::setSubsetVertexPositions, {h, 0, 0, 1, 0, P(block + 4)});
+    Vector3 p;
+    ASSERT_TRUE(MeshOps::GetVertexPosition(mesh, 0, 0, p));
+    EXPECT_EQ(p.z, 7.0f);
+    for (uint32_t s = 0; s < 2; ++s)
+        MeshOps::UnlockSubsetVertexBuffer(mesh, s);
 }
 
 // A kept reference outlives the scene's hold and the call; a later call

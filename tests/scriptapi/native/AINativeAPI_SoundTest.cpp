@@ -1,8 +1,13 @@
+#include "tests/scriptapi/RecordingAudioBackend.h"
 #include "tests/scriptapi/SoundTestBank.h"
 #include "tests/scriptapi/native/NativeResultFixture.h"
 #include "tests/scriptapi/native/NativeResultText.h"
 
+#include "devices/SNDSound.h"
+#include "devices/SoundBank.h"
 #include "kernel/GamePlayer.h"
+#include "object/ObjectFactory.h"
+#include "object/controllers/SoundController.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +200,120 @@ TEST_F(NativeSound, OnlyALoopingSoundGoesOnPastItsEnd)
     EXPECT_EQ(Answer(Id::isPlaying, {s, 0}), "false");
     EXPECT_EQ(Answer(Id::isPlaying, {s, 2}), "true");
     Call(Id::stop, {s, 2});
+}
+
+// The object's sounds on a back end that records what reaches each
+// channel: sound 0 and sound 2 of the bank, played by index.
+class NativeSoundArguments : public NativeResultFixture
+{
+protected:
+    void SetUp() override
+    {
+        NativeResultFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        pDevice = pKernel->GetSNDDevice();
+        pDevice->Shutdown();
+        ASSERT_TRUE(pDevice->UseAudioBackend(&oBackend, SNDDevice::Driver(1)));
+        ASSERT_TRUE(pDevice->Init());
+        ASSERT_TRUE(SoundBank::Create(&pBank));
+        for (SNDSound *&sound : aSounds) {
+            ASSERT_TRUE(SNDSound::Create(&sound));
+            sound->SetLength(2.0f);
+        }
+        pBank->SetSound(0, aSounds[0]);
+        pBank->SetSound(2, aSounds[1]);
+        pObject = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+        ASSERT_TRUE(pObject->CreateSoundController());
+        pObject->GetSoundController()->SetSoundBank(pBank);
+    }
+    void TearDown() override
+    {
+        if (pObject != nullptr)
+            pObject->Release();
+        if (pBank != nullptr)
+            pBank->Release();
+        for (SNDSound *sound : aSounds)
+            if (sound != nullptr)
+                sound->Release();
+        if (pDevice != nullptr) {
+            pDevice->Shutdown();
+            pDevice->UseAudioBackend(nullptr, SNDDevice::kDriverNone);
+        }
+        NativeResultFixture::TearDown();
+    }
+
+    AudioTestSupport::RecordingAudioBackend::Slot const &SlotOf(int sound)
+    {
+        static AudioTestSupport::RecordingAudioBackend::Slot const none;
+        auto const *slot = oBackend.SlotOf(aSounds[sound]);
+        EXPECT_NE(slot, nullptr) << "sound " << sound << " is not playing";
+        return slot != nullptr ? *slot : none;
+    }
+
+    AudioTestSupport::RecordingAudioBackend oBackend;
+    SNDDevice *pDevice = nullptr;
+    SoundBank *pBank = nullptr;
+    SNDSound *aSounds[2] = {};
+    Object *pObject = nullptr;
+};
+
+// play's volume, looping and priority reach the channel of the sound of
+// the index; the setters reach that sound's channel only.
+TEST_F(NativeSoundArguments, EveryArgumentReachesItsSound)
+{
+    Record const s = H(pObject);
+    struct Played
+    {
+        float fIndex, fVolume;
+        bool bLoop;
+        float fPriority;
+        int iSound;
+    } const plays[] = {{2.0f, 0.25f, true, 7.0f, 1}, {0.0f, 0.5f, false, 3.0f, 0}};
+    for (Played const &p : plays) {
+        EXPECT_EQ(Call(Id::play, {s, p.fIndex, p.fVolume, p.bLoop, p.fPriority}), 0);
+        auto const &slot = SlotOf(p.iSound);
+        EXPECT_EQ(slot.fVolume, p.fVolume) << p.fIndex;
+        EXPECT_EQ(slot.bLoop, p.bLoop) << p.fIndex;
+        EXPECT_EQ(slot.fPriority, p.fPriority) << p.fIndex;
+        EXPECT_EQ(slot.fStart, 0.0f) << p.fIndex;
+    }
+
+    Call(Id::setVolume, {s, 2, 0.125f});
+    Call(Id::setPitch, {s, 2, 1.5f});
+    Call(Id::setPlaybackProgress, {s, 0, 0.75f});
+    Call(Id::pause, {s, 2});
+    struct State
+    {
+        int iSound;
+        float fVolume, fPitch, fProgress;
+        bool bPaused;
+    } const states[] = {{1, 0.125f, 1.5f, 0.0f, true}, {0, 0.5f, 1.0f, 0.75f, false}};
+    for (State const &state : states) {
+        auto const &slot = SlotOf(state.iSound);
+        EXPECT_EQ(slot.fVolume, state.fVolume) << state.iSound;
+        EXPECT_EQ(slot.fPitch, state.fPitch) << state.iSound;
+        EXPECT_EQ(slot.fProgress, state.fProgress) << state.iSound;
+        EXPECT_EQ(slot.bPaused, state.bPaused) << state.iSound;
+    }
+    EXPECT_EQ(Answer(Id::isPaused, {s, 2}) + " " + Answer(Id::isPaused, {s, 0}), "true false");
+    EXPECT_EQ(Answer(Id::getPlaybackProgress, {s, 2}), "0.25");
+    Call(Id::resume, {s, 2});
+    EXPECT_FALSE(SlotOf(1).bPaused);
+
+    // Playing a paused sound again resumes it with the new volume and
+    // looping.
+    Call(Id::pause, {s, 0});
+    Call(Id::play, {s, 0, 0.0625f, true, 9.0f});
+    EXPECT_FALSE(SlotOf(0).bPaused);
+    EXPECT_EQ(SlotOf(0).fVolume, 0.0625f);
+    EXPECT_TRUE(SlotOf(0).bLoop);
+
+    Call(Id::stop, {s, 0});
+    EXPECT_EQ(oBackend.SlotOf(aSounds[0]), nullptr);
+    EXPECT_EQ(Answer(Id::isPlaying, {s, 0}) + " " + Answer(Id::isPlaying, {s, 2}), "false true");
+    Call(Id::stop, {s, 2});
+    EXPECT_EQ(oBackend.SlotOf(aSounds[1]), nullptr);
 }
 
 } // namespace AINativeAPI_SoundTests

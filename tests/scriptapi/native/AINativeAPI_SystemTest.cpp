@@ -7,10 +7,14 @@
 #include "script/plugin/KVRX.h"
 #include "scriptapi/ops/SystemOps.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
+#include "kernel/Kernel.h"
+#include "platform/d3d11/D3D11StandIn.h"
+#include "platform/d3d9/D3D9StandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +51,13 @@ constexpr unsigned int openURL = 0x5CFC8557u;
 constexpr unsigned int hasPersistentStorageManager = 0x58154B38u;
 constexpr unsigned int openPersistentStorageManager = 0x4E660D49u;
 constexpr unsigned int getUnixTimestampString = 0xBDD5ED08u;
+constexpr unsigned int getClipboardText = 0x0E543729u;
+constexpr unsigned int setClipboardText = 0x3C424530u;
+constexpr unsigned int getYear = 0x1D15BB39u;
+constexpr unsigned int getMonth = 0x69A8AAC9u;
+constexpr unsigned int getDayOfMonth = 0x3837C84Du;
+constexpr unsigned int getDayOfWeek = 0xBCAF1FFFu;
+constexpr unsigned int getTimeOfDay = 0xDC30929Cu;
 } // namespace SystemId
 
 Var S(char const *text)
@@ -334,6 +345,205 @@ TEST_F(NativeSystemPackage, PersistentStorageKeepsTheFloatBitsOfItsIDs)
     EXPECT_EQ(FileUtils::GetPersistentPoolUserID(), 0x3FC00000u);
     EXPECT_EQ(FileUtils::GetPersistentPoolNuiSkeletonTrackingID(), 0u);
     FileUtils::SetPersistentPoolUserID(0);
+}
+
+// Each date field is the local time's own: the year from 1900 on, the
+// month 0 to 11, the day of the month 1 to 31, the weekday 0 for Sunday
+// and the seconds since midnight, as the C library's local time gives them.
+TEST_F(NativeSystemPackage, DateFieldsOfTheLocalTime)
+{
+    unsigned int const ids[] = {SystemId::getYear, SystemId::getMonth, SystemId::getDayOfMonth,
+                                SystemId::getDayOfWeek, SystemId::getTimeOfDay};
+    // Read on both sides of a second's change would differ: retry once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        time_t const now = std::time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        std::vector<float> const expected = {float(local.tm_year + 1900), float(local.tm_mon),
+                                             float(local.tm_mday), float(local.tm_wday),
+                                             float(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec)};
+        std::vector<float> got;
+        for (unsigned int id : ids)
+            got.push_back(oCaller.Number(id, {}));
+        if (got == expected || attempt == 1) {
+            EXPECT_EQ(got, expected);
+            break;
+        }
+    }
+}
+
+// A host function that gives back what it was given, as many results as
+// arguments, and keeps its argument count and arguments.
+int gEchoCount = -1;
+std::vector<Var> gEchoArguments;
+char gEchoText[16] = "host text";
+
+int EchoSystemClientCall(int count, Var const *arguments, Var *results)
+{
+    gEchoCount = count;
+    gEchoArguments.assign(arguments, arguments + count);
+    for (int i = 0; i < count; ++i)
+        results[i] = arguments[i];
+    if (count > 0 && arguments[0].IsString())
+        results[0].SetStringValue(gEchoText);
+    return count;
+}
+
+// Reports more results than there is room for.
+int FloodSystemClientCall(int, Var const *, Var *results)
+{
+    for (int i = 0; i < 32; ++i)
+        results[i].SetNumberValue(float(i));
+    return 40;
+}
+
+KVRX::AIFunction const kSystemEchoCall = {"echo", EchoSystemClientCall, "", "", "", nullptr};
+KVRX::AIFunction const kSystemFloodCall = {"flood", FloodSystemClientCall, "", "", "", nullptr};
+
+// Every argument after the name reaches the function in its place and
+// kind; every result comes back in its place and kind, a text in the
+// caller's own copy.
+TEST_F(NativeSystemPackage, ClientFunctionRecordsKeepTheirPlacesAndKinds)
+{
+    ASSERT_TRUE(pKernel->RegisterClientFunction(String("echo"), &kSystemEchoCall));
+    ASSERT_TRUE(pKernel->RegisterClientFunction(String("flood"), &kSystemFloodCall));
+    std::vector<Var> const passed = {S("first"), Var(2.5f), Var(true), HandleRecord(9), Var(), Var(false)};
+    std::vector<Var> arguments{S("echo")};
+    arguments.insert(arguments.end(), passed.begin(), passed.end());
+    gEchoCount = -1;
+    ASSERT_EQ(oCaller.Call(SystemId::callClientFunction, arguments), 6);
+    EXPECT_EQ(gEchoCount, 6);
+    ASSERT_EQ(gEchoArguments.size(), 6u);
+    EXPECT_STREQ(gEchoArguments[0].GetStringValue(), "first");
+    EXPECT_EQ(gEchoArguments[1].GetNumberValue(), 2.5f);
+    EXPECT_TRUE(gEchoArguments[2].IsBoolean() && gEchoArguments[2].GetBooleanValue());
+    EXPECT_EQ(HandleOf(gEchoArguments[3]), 9u);
+    EXPECT_TRUE(gEchoArguments[4].IsNil());
+    EXPECT_TRUE(gEchoArguments[5].IsBoolean() && !gEchoArguments[5].GetBooleanValue());
+
+    Var const *results = oCaller.aResults;
+    ASSERT_TRUE(results[0].IsString());
+    EXPECT_STREQ(results[0].GetStringValue(), "host text");
+    EXPECT_NE(results[0].GetStringValue(), gEchoText) << "a copy for the caller";
+    EXPECT_EQ(results[1].GetNumberValue(), 2.5f);
+    EXPECT_TRUE(results[2].IsBoolean() && results[2].GetBooleanValue());
+    ASSERT_TRUE(results[3].IsHandle());
+    EXPECT_EQ(HandleOf(results[3]), 9u);
+    EXPECT_TRUE(results[4].IsNil());
+    EXPECT_TRUE(results[5].IsBoolean() && !results[5].GetBooleanValue());
+
+    // The name alone calls the function without arguments.
+    EXPECT_EQ(oCaller.Call(SystemId::callClientFunction, {S("echo")}), 0);
+    EXPECT_EQ(gEchoCount, 0);
+
+    // A call without any record names the function "" and passes nothing.
+    ASSERT_TRUE(pKernel->RegisterClientFunction(String(""), &kSystemEchoCall));
+    gEchoCount = -1;
+    Var none[1];
+    EXPECT_EQ(oCaller.GetEngineCall()(SystemId::callClientFunction, 0, nullptr, none), 0);
+    EXPECT_EQ(gEchoCount, 0);
+    pKernel->UnregisterClientFunction(String(""));
+
+    // At most 32 results come back.
+    std::vector<Var> many(40);
+    Var const flood[] = {S("flood")};
+    EXPECT_EQ(oCaller.GetEngineCall()(SystemId::callClientFunction, 1, flood, many.data()), 32);
+    EXPECT_EQ(many[31].GetNumberValue(), 31.0f);
+    EXPECT_TRUE(many[32].IsNil());
+    pKernel->UnregisterClientFunction(String("echo"));
+    pKernel->UnregisterClientFunction(String("flood"));
+}
+
+// The antialiasing filter needs the OpenGL back end; the other answers
+// read the device's flags whatever its back end (the Direct3D stand-ins
+// here, every flag set by hand).
+TEST_F(NativeSystemPackage, CapabilitiesPerDriver)
+{
+    struct DriverCase
+    {
+        bool bSkipGLProbe, bAllowDirect3D11;
+        GFXDevice::Driver eDriver;
+        bool bAntialiasing;
+    } const drivers[] = {
+        {false, false, GFXDevice::kDriverOpenGL, true},
+        {true, false, GFXDevice::kDriverDirect3D9, false},
+        {true, true, GFXDevice::kDriverDirect3D11, false},
+    };
+    GFXDevice *device = pKernel->GetGFXDevice();
+    for (DriverCase const &d : drivers) {
+        // The Direct3D stand-ins answer only for their own cases.
+        bool const direct3D = d.eDriver != GFXDevice::kDriverOpenGL;
+        Tovarin::Platform::D3D9::Reset();
+        Tovarin::Platform::D3D11::Reset();
+        Tovarin::Platform::D3D9::GetSettings().bInstalled = direct3D;
+        Tovarin::Platform::D3D11::GetSettings().bInstalled = direct3D;
+        Tovarin::Platform::D3D11::GetSettings().iCompilerVersion = 47;
+        SCOPED_TRACE(int(d.eDriver));
+        ASSERT_TRUE(device->Init(0, 0, 64, 48, false, false, 0, false, nullptr, d.bSkipGLProbe, false,
+                                 d.bAllowDirect3D11, false));
+        ASSERT_EQ(device->GetDriver(), d.eDriver);
+        GFXDeviceCaps &caps = device->GetCaps();
+        GFXDeviceCaps const saved = caps;
+        caps.hardwareRendering = caps.vertexPrograms = caps.fragmentPrograms = 1;
+        caps.framebufferObjects = caps.rectangleTextures = caps.npotTextures = 1;
+        caps.shadowCompare = caps.depthTextures = caps.depthEffects = caps.occlusionQueries = 1;
+        caps.anisotropicFiltering = caps.drawBuffers = 1;
+        // The ambient occlusion (18) and colour grading (20) filters are
+        // left out here.
+        for (int capability : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19})
+            EXPECT_EQ(oCaller.Flag(SystemId::getGPUCapability, {Var(float(capability))}),
+                      capability != 14 || d.bAntialiasing)
+                << "driver " << int(d.eDriver) << " capability " << capability;
+        caps = saved;
+        device->Shutdown();
+    }
+    Tovarin::Platform::D3D9::Reset();
+    Tovarin::Platform::D3D11::Reset();
+}
+
+// The client type combines the kernel's mode with the client type the
+// host gave it: the editor whatever the host says, embedded only at run
+// time with the host's embedded type.
+TEST(NativeSystemClientType, ModeAndHostTypeCombine)
+{
+    struct Case
+    {
+        Kernel::Mode eMode;
+        Kernel::ClientType eHost;
+        uint32_t iExpected;
+    } const cases[] = {
+        {Kernel::kModeAuthoring, Kernel::kClientTypeStandalone, 2},
+        {Kernel::kModeAuthoring, Kernel::kClientTypeEmbedded, 2},
+        {Kernel::kModeRuntime, Kernel::kClientTypeEmbedded, 1},
+        {Kernel::kModeRuntime, Kernel::kClientTypeStandalone, 0},
+        {Kernel::kModeRuntime, Kernel::ClientType(2), 0},
+    };
+    Kernel *kernel = Kernel::GetInstance();
+    for (Case const &c : cases) {
+        ASSERT_TRUE(kernel->Init(c.eMode));
+        kernel->SetClientType(c.eHost);
+        EXPECT_EQ(SystemOps::GetClientType(), c.iExpected) << int(c.eMode) << " " << int(c.eHost);
+        kernel->SetClientType(Kernel::kClientTypeStandalone);
+        kernel->Shutdown();
+    }
+}
+
+// The callbacks write their own nil: results start as numbers here. A text
+// set on the clipboard comes back; setting gives no result.
+TEST_F(NativeSystemPackage, ConfigNilsAndClipboardTexts)
+{
+    Var results[4];
+    for (Var &result : results)
+        result.SetNumberValue(99.0f);
+    Var const name[] = {S("never set")};
+    EXPECT_EQ(oCaller.GetEngineCall()(SystemId::getClientConfigString, 1, name, results), 1);
+    EXPECT_TRUE(results[0].IsNil());
+    EXPECT_EQ(results[1].GetNumberValue(), 99.0f);
+
+    for (char const *text : {"first clip", "second clip"}) {
+        EXPECT_EQ(oCaller.Call(SystemId::setClipboardText, {S(text), S("not this")}), 0);
+        EXPECT_EQ(oCaller.Text(SystemId::getClipboardText, {}), text);
+    }
 }
 
 } // namespace AINativeAPI_SystemTests
