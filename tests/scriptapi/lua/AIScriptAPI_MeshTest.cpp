@@ -378,6 +378,83 @@ TEST_F(MeshPackage, BoundingVolumesFollowBoxesOrVertices)
     EXPECT_NEAR(aMeshes[0]->GetBoundingSphere().GetRadius(), std::sqrt(2.0f), 1e-4f);
 }
 
+// A box set on a subset makes the mesh's box the union of its subsets'
+// boxes and its sphere the one around that box, also when no game is
+// current (no shape is then told). Boxes (0, 0, 0)-(2, 4, 6) and
+// (-2, -1, 0)-(1, 1, 2) give (-2, -1, 0)-(2, 4, 6): centre (0, 1.5, 3),
+// radius half of |(4, 5, 6)| = sqrt(77) / 2.
+TEST_F(MeshPackage, SetBoxesMakeTheMeshVolumesFromTheirUnion)
+{
+    size_t const m = NewMesh();
+    Run(R"(
+        local h = mh(0)
+        mesh.addSubset(h) mesh.addSubset(h)
+        mesh.setSubsetBoundingBox(h, 0, 0, 0, 0, 2, 4, 6)
+        mesh.setSubsetBoundingBox(h, 1, -2, -1, 0, 1, 1, 2)
+    )");
+    auto expectVolumes = [&](char const *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(aMeshes[m]->GetBoundingBox().GetMin(), Vector3(-2, -1, 0));
+        EXPECT_EQ(aMeshes[m]->GetBoundingBox().GetMax(), Vector3(2, 4, 6));
+        EXPECT_EQ(aMeshes[m]->GetBoundingSphere().GetCenter(), Vector3(0, 1.5f, 3));
+        EXPECT_NEAR(aMeshes[m]->GetBoundingSphere().GetRadius(), std::sqrt(77.0f) / 2.0f, 1e-5f);
+    };
+    expectVolumes("script");
+    aMeshes[m]->GetSubsetAt(1)->SetBoundingBox(Box(Vector3(0, 0, 0), Vector3(1, 1, 1)));
+    pKernel->SetCurrentGame(nullptr);
+    MeshOps::SetSubsetBoundingBox(aMeshes[m], 1, Box(Vector3(-2, -1, 0), Vector3(1, 1, 2)));
+    pKernel->SetCurrentGame(pGame);
+    expectVolumes("no current game");
+}
+
+// Below 179 degrees, normals at one position are smoothed together only
+// within the angle: two faces folded 90 degrees along the y axis keep
+// their own normals at 30 degrees and share (1, 0, 1) / sqrt(2) at 100.
+TEST_F(MeshPackage, NormalsAreSmoothedOnlyWithinTheAngle)
+{
+    struct Case
+    {
+        char const *sAngle;
+        char const *sShared;
+    };
+    Case const cases[] = {{"30", "0 0 1 1 0 0 0 0 1"}, {"100", "0.7071 0 0.7071 0.7071 0 0.7071 0 0 1"}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sAngle);
+        size_t const m = NewMesh();
+        // Triangle 0 1 2 in z = 0 faces +z; triangle 0 2 3 in x = 0 faces
+        // +x; they share the edge from (0, 0, 0) to (0, 1, 0).
+        std::string const code = "local h = mh(" + std::to_string(m) + R"()
+            mesh.addSubset(h)
+            mesh.createSubsetVertexBuffer(h, 0, 4)
+            mesh.createSubsetIndexBuffer(h, 0, 0, 6)
+            mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeWrite)
+            mesh.setSubsetVertexPosition(h, 0, 1, 1, 0, 0)
+            mesh.setSubsetVertexPosition(h, 0, 2, 0, 1, 0)
+            mesh.setSubsetVertexPosition(h, 0, 3, 0, 0, 1)
+            mesh.unlockSubsetVertexBuffer(h, 0)
+            mesh.lockSubsetIndexBuffer(h, 0, 0, mesh.kLockModeWrite)
+            for i, v in ipairs({0, 1, 2, 0, 2, 3}) do mesh.setSubsetIndexValue(h, 0, 0, i - 1, v) end
+            mesh.unlockSubsetIndexBuffer(h, 0, 0)
+            mesh.computeSubsetVertexNormals(h, 0, )" +
+                                 c.sAngle + R"()
+            mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeRead)
+            local function one(v)
+                local k = v * 10000 + 0.5
+                return (k - k % 1) / 10000 + 0
+            end
+            local function n(v)
+                local i, j, k = mesh.getSubsetVertexNormal(h, 0, v)
+                return one(i), one(j), one(k)
+            end
+            local a, b, c = n(0)
+            local d, e, f = n(3)
+            record(a, b, c, d, e, f, n(1))
+            mesh.unlockSubsetVertexBuffer(h, 0)
+        )";
+        EXPECT_EQ(Run(code.c_str()), Texts({c.sShared}));
+    }
+}
+
 // Normals: from 179 whole degrees they are averaged with the indices kept;
 // below (and for NaN) the subset is unindexed and given face normals.
 TEST_F(MeshPackage, NormalsAreAveragedOrMadePerFaceByAngle)

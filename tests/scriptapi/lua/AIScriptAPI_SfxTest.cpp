@@ -281,6 +281,9 @@ TEST_F(SfxPackage, ForcesAndRotationsInTheParentsSpace)
     size_t const o = NewSfxObject({NewSystem(4)});
     ASSERT_EQ(o, parent + 1);
     ObjectOps::SetParent(aObjects[o], aObjects[parent], false);
+    // A direction takes no translation, the object's own or its parent's.
+    ObjectOps::SetTranslation(aObjects[parent], Vector3(-7.0f, 0.0f, 0.0f), ObjectOps::kGlobalSpace);
+    ObjectOps::SetTranslation(aObjects[o], Vector3(5.0f, 0.0f, 0.0f), ObjectOps::kParentSpace);
     ObjectOps::SetScale(aObjects[parent], Vector3(2.0f, 2.0f, 2.0f));
     ObjectOps::SetScale(aObjects[o], Vector3(3.0f, 3.0f, 3.0f));
     GFXParticleSystemInstance *emitter = Emitter(o, 0);
@@ -311,6 +314,27 @@ TEST_F(SfxPackage, ForcesAndRotationsInTheParentsSpace)
     EXPECT_NEAR(std::fabs(emitter->GetEmitterOrientation().w), 1.0f, 1e-5f);
     Run("sfx.setParticleEmitterRotationAt(obj(1), 0, 0, 90, 0, 0)");
     EXPECT_LT(std::fabs(emitter->GetEmitterOrientation().w), 0.9f);
+    // A world direction undoes both turns: the world's y axis is the
+    // parent's z axis (its x turn), which is the object's x axis (its y
+    // turn). From the parent's space only the object's own turn is undone,
+    // and its translation never counts.
+    Run("sfx.setParticleEmitterCustomForce(obj(1), 0, 0, 1, 0, 0)");
+    Vector3 const world = emitter->GetEmitterCustomForce();
+    EXPECT_NEAR(world.Length(), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(world.y), 0.0f, 1e-5f) << SfxText(world);
+    Run("sfx.setParticleEmitterCustomForce(obj(1), 0, 0, 0, 1, 1)");
+    Vector3 const fromParent = emitter->GetEmitterCustomForce();
+    EXPECT_NEAR(std::fabs(fromParent.x), 1.0f, 1e-5f) << SfxText(fromParent);
+    EXPECT_NEAR(fromParent.z, 0.0f, 1e-5f) << SfxText(fromParent);
+
+    // A turn about z alone: a quarter turn keeps only z and w, each of
+    // size sin 45 degrees.
+    Run("sfx.setParticleEmitterRotationAt(obj(1), 0, 0, 0, 90, 2)");
+    Quaternion const q = emitter->GetEmitterOrientation();
+    EXPECT_NEAR(q.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(std::fabs(q.z), 0.70710678f, 1e-6f);
+    EXPECT_NEAR(std::fabs(q.w), 0.70710678f, 1e-6f);
 }
 
 // Stop empties the emitter at once; start and play restart it with its

@@ -238,6 +238,59 @@ TEST_F(ShapeSkeleton, RotationsAreConvertedThroughTheObjectsTurn)
     EXPECT_NEAR(v[1], 90.0, 1e-3);
 }
 
+// Each override argument reaches its place: the space (argument 6, or 7
+// after a quaternion) and the factor after it, with the object moved to
+// (5, 0, 0) and turned 90 degrees about y, so that a target read in the
+// wrong space lands elsewhere. Readings go through their own space
+// argument, and a missing joint gives three nils.
+TEST_F(ShapeSkeleton, OverrideArgumentsReachTheirPlaces)
+{
+    size_t const o = NewSkinnedObject();
+    ObjectOps::SetTranslation(aObjects[o], Vector3(5.0f, 0.0f, 0.0f), ObjectOps::kGlobalSpace);
+    ObjectOps::SetRotation(aObjects[o], ObjectOps::EulerRotation(Vector3(0.0f, 90.0f, 0.0f)),
+                           ObjectOps::kGlobalSpace);
+    Run(R"(
+        function r(x, y, z)
+            local function one(v)
+                local k = v * 1000 + 0.5
+                return (k - k % 1) / 1000 + 0
+            end
+            return one(x), one(y), one(z)
+        end
+    )");
+    struct Case
+    {
+        char const *sCode;
+        char const *sRecorded;
+    };
+    Case const cases[] = {
+        // Without an override the leg's turn read in the parent's space is
+        // the object's own.
+        {"record(r(shape.getSkeletonJointRotation(obj(0), 'leg', 1)))", "0 90 0"},
+        {"shape.overrideSkeletonJointTranslation(obj(0), 'leg', 5, 2, 0, 2, 1) "
+         "record(r(shape.getSkeletonJointTranslation(obj(0), 'leg', 2)))",
+         "5 2 0"},
+        {"shape.overrideSkeletonJointRotation(obj(0), 'leg', 0, 90, 0, 2, 1) "
+         "record(r(shape.getSkeletonJointRotation(obj(0), 'leg', 2)))",
+         "0 90 0"},
+        // The leg's x axis in the object's space: x turned onto -z.
+        {"record(r(shape.getSkeletonJointXAxis(obj(0), 'leg', 2)))", "0 0 -1"},
+        {"shape.overrideSkeletonJointRotationQuaternion(obj(0), 'leg', 0, 0, 0, 1, 2, 1) "
+         "record(r(shape.getSkeletonJointRotation(obj(0), 'leg', 2)))",
+         "0 0 0"},
+        {"shape.overrideSkeletonJointRotationQuaternion(obj(0), 'leg', 0, 0.70710678, 0, 0.70710678, 2, 1) "
+         "record(r(shape.getSkeletonJointRotation(obj(0), 'leg', 2)))",
+         "0 90 0"},
+        {"record(select('#', shape.getSkeletonJointRotation(obj(0), 'nope', 2)), "
+         "select('#', shape.getSkeletonJointXAxis(obj(0), 'nope', 2)))",
+         "3 3"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sCode);
+        EXPECT_EQ(Run(c.sCode), Texts({c.sRecorded}));
+    }
+}
+
 // Runtime values and the inherit switch are stored in the skinning data;
 // a switch set to its value leaves the volumes up to date.
 TEST_F(ShapeSkeleton, RuntimeValuesAndTheInheritSwitchAreStored)
