@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace Tovarin::ClientCore {
@@ -287,6 +288,11 @@ extern "C" int VantileMain(int argc, char const *const *argv)
     // The player draws through OpenGL: the system's driver, or the software
     // renderer where there is none (and with no display at all).
     Tovarin::ClientCore::SetNullGraphicsDriverForced(false);
+    // Standard error carries the player's own lines: OpenAL's messages (as
+    // when it finds no sound card) stay off unless ALSOFT_LOGLEVEL asks for
+    // them; the log says which sound output is used. Set before any thread
+    // starts, and before OpenAL reads it when the sound device opens.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
     Tovarin::ClientCore::FrontEnd frontEnd;
     return frontEnd.Run(argc, argv);
 }

@@ -107,6 +107,7 @@ bool SNDDevice::Init()
     // A machine where OpenAL opens no device runs the game silent on the null
     // back end rather than without a sound device.
     if (!bInitialized && pBackend == aBuiltInBackends[kBuiltInOpenAL]) {
+        Log::Message(LogCategory::kSound, "SND Output : none (no sound device opened), sound is off");
         Log::Message(LogCategory::kSound, "SND Driver : NULL");
         SetDriver(kDriverNULL);
         bInitialized = pBackend->Init(this);

@@ -14,8 +14,12 @@
 #include <AL/efx-presets.h>
 #include <AL/efx.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -131,6 +135,42 @@ ALuint OpenALCreatePCMBuffer(void const *data, unsigned size, unsigned channels,
     return 0;
 }
 
+// ALSA's library error, in its own handler's form: the ALSA back end of
+// OpenAL reports through it.
+using AlsaErrorHandler = void (*)(char const *file, int line, char const *function, int error,
+                                  char const *format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void OpenALLogAlsaError(char const * /*file*/, int /*line*/, char const * /*function*/, int error,
+                        char const *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (error != 0)
+        Log::MessageF(LogCategory::kSound, "SND ALSA : %s: %s", text, strerror(error < 0 ? -error : error));
+    else
+        Log::MessageF(LogCategory::kSound, "SND ALSA : %s", text);
+}
+
+// ALSA prints its errors on standard error by default, as when a machine
+// has no sound card and OpenAL tries its default output: they go to the
+// log instead. ALSA is reached where it is installed, already loaded or
+// not; its library stays loaded with the handler for the whole program.
+void OpenALRouteAlsaErrors()
+{
+    static bool const routed = [] {
+        void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr)
+            return false;
+        auto const set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return set != nullptr && set(OpenALLogAlsaError) == 0;
+    }();
+    (void)routed;
+}
+
 } // namespace
 
 AudioBackend_OpenAL &AudioBackend_OpenAL::GetInstance()
@@ -225,6 +265,7 @@ void AudioBackend_OpenAL::LoadEFXEntryPoints()
 
 bool AudioBackend_OpenAL::Init(SNDDevice *device)
 {
+    OpenALRouteAlsaErrors();
     if (!alutInit(nullptr, nullptr)) {
         Log::Warning(LogCategory::kSound, "OpenAL could not be initialized.");
         return false;
@@ -264,6 +305,8 @@ bool AudioBackend_OpenAL::Init(SNDDevice *device)
     Log::MessageF(LogCategory::kSound, "SND Driver Version : %s", OpenALOrUnknown(alGetString(AL_VERSION)));
     Log::MessageF(LogCategory::kSound, "SND Output default specifier : %s",
                   OpenALOrUnknown(alcGetString(alDevice, ALC_DEFAULT_DEVICE_SPECIFIER)));
+    Log::MessageF(LogCategory::kSound, "SND Output : %s",
+                  OpenALOrUnknown(alcGetString(alDevice, ALC_DEVICE_SPECIFIER)));
     if (bCapture)
         Log::MessageF(LogCategory::kSound, "SND Capture default specifier : %s",
                       OpenALOrUnknown(alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER)));

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the player on the demo game with one entry damaged (its script, then
 # its scene) and checks that it stops at once with exit code 1, names the
-# pack and the entry on standard error, logs the reader's warning with both
-# names, keeps the previous run's log and writes nothing where it starts.
+# pack and the entry on standard error and prints nothing else there, logs
+# the reader's warning with both names, keeps the previous run's log and
+# writes nothing where it starts. The runs have no sound output: ALSA, read
+# with an empty configuration, has no default device, as on a machine
+# without a sound card. The player says so in its log, not on the terminal.
 # Usage: tests/app/DamagedPackRun.sh <build directory> <stage directory>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -11,7 +14,8 @@ stage="$2"
 
 source "$here/tests/app/PlayerRunSetup.sh"
 kpx="$build/tools/kpx/kpx"
-export ALSOFT_DRIVERS=null
+: >alsa.conf
+export ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH="$PWD/alsa.conf"
 
 failures=0
 for entry in Resources/Scripts/DemoMain_Handler_onInit.lub Scenes/DemoScene.scn; do
@@ -28,10 +32,20 @@ for entry in Resources/Scripts/DemoMain_Handler_onInit.lub Scenes/DemoScene.scn;
   status=0
   timeout --kill-after=10 60 env LD_PRELOAD="$preload" "$build/Vantile" Damaged.kpx 2>err.txt || status=$?
   expected="Vantile: cannot start $pack: entry '$entry' of pack '$pack' is damaged (it fails its checksum)"
-  if [ "$status" -ne 1 ] || ! grep -qxF "$expected" err.txt; then
+  if [ "$status" -ne 1 ] || [ "$(cat err.txt)" != "$expected" ]; then
     echo "With $entry damaged the player ended with exit code $status (expected 1); standard error:" >&2
     cat err.txt >&2
     echo "expected the line: $expected" >&2
+    failures=$((failures + 1))
+  fi
+  if ! grep -qF "SND Output : none (no sound device opened), sound is off" "$log"; then
+    echo "The log does not say that sound is off:" >&2
+    grep -F "SND" "$log" >&2 || true
+    failures=$((failures + 1))
+  fi
+  if ! grep -qF "SND ALSA : " "$log"; then
+    echo "ALSA's errors are missing from the log:" >&2
+    grep -F "SND" "$log" >&2 || true
     failures=$((failures + 1))
   fi
   if ! grep -qE "PakFile::OpenFile : Open file CRC Check failed \(0x[0-9a-f]+ != 0x[0-9a-f]+\): entry '$entry' of pack '$pack'" "$log"; then
@@ -46,7 +60,7 @@ if ! grep -qF "entry 'Resources/Scripts/DemoMain_Handler_onInit.lub'" "$log.old"
   failures=$((failures + 1))
 fi
 # Nothing is written into the folder the player starts from.
-left="$(ls -A | grep -vxE 'Demo.kpx|Damaged.kpx|KVRClient.cfg|check.txt|err.txt' || true)"
+left="$(ls -A | grep -vxE 'Demo.kpx|Damaged.kpx|KVRClient.cfg|alsa.conf|check.txt|err.txt' || true)"
 if [ -n "$left" ]; then
   echo "The player wrote into the folder it was started from: $left" >&2
   failures=$((failures + 1))
