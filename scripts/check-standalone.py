@@ -79,7 +79,7 @@ def git_names(*args):
                           capture_output=True, text=True).stdout.split("\n")
 
 
-def recent_sources(hours, limit):
+def recent_sources(hours):
     """Files changed and not committed yet, then those changed by the commits
     of `hours` before HEAD's commit, newest first."""
     head = subprocess.run(["git", "-C", HERE, "log", "-1", "--format=%cI", "HEAD"], check=True,
@@ -92,7 +92,7 @@ def recent_sources(hours, limit):
         path = os.path.normpath(os.path.join(HERE, name)) if name else ""
         if path and path not in chosen and os.path.isfile(path):
             chosen.append(path)
-    return chosen[:limit]
+    return chosen
 
 
 def main():
@@ -113,8 +113,13 @@ def main():
             return 2
     else:
         # Files of no target of this build (a benchmark in a build without
-        # them, a fuzz harness built by clang only) are passed over.
-        files = [f for f in recent_sources(options.hours, options.max) if f in table]
+        # them) are passed over.
+        try:
+            changed = recent_sources(options.hours)
+        except (OSError, subprocess.CalledProcessError):
+            print("check-standalone: no git history here, nothing to check")
+            return 0
+        files = [f for f in changed if f in table][:options.max]
 
     def check(path):
         directory, args, named = table[path]
