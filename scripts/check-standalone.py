@@ -8,12 +8,14 @@ compiles each chosen file alone, as a file-by-file build would (no unity
 batch, no precompiled header), with -fsyntax-only: only the parse, no code.
 
 The files are the .cpp and .c files named on the command line, or else those
-changed by the commits of the day before HEAD's commit (`--hours`), newest
-first, at most `--max` of them: what a change may have broken, at a bounded
-cost. Each file's flags come from the build's compile_commands.json (its own
-entry, or its unity batch's).
+changed and not committed yet, then those changed by the commits of the day
+before HEAD's commit (`--hours`), newest first, at most `--max` of them: what
+the latest change may have broken, at a bounded cost (CI checks each change
+as it lands, so the newest files are the ones to check). Each file's flags
+come from the build's compile_commands.json (its own entry, or its unity
+batch's).
 
-Usage: scripts/check-standalone.py BUILD_DIR [FILE...] [--hours 24] [--max 100] [-j N]
+Usage: scripts/check-standalone.py BUILD_DIR [FILE...] [--hours 24] [--max 40] [-j N]
 """
 import argparse
 import concurrent.futures
@@ -72,20 +74,25 @@ def standalone_command(args, named, source):
     return out + ["-fsyntax-only", source]
 
 
-def recent_sources(hours, limit):
-    """Files changed by the commits of `hours` before HEAD's commit, newest first."""
+def git_names(*args):
+    return subprocess.run(["git", "-C", HERE] + list(args) + ["--", "*.cpp", "*.c"], check=True,
+                          capture_output=True, text=True).stdout.split("\n")
+
+
+def recent_sources(hours):
+    """Files changed and not committed yet, then those changed by the commits
+    of `hours` before HEAD's commit, newest first."""
     head = subprocess.run(["git", "-C", HERE, "log", "-1", "--format=%cI", "HEAD"], check=True,
                           capture_output=True, text=True).stdout.strip()
     since = datetime.datetime.fromisoformat(head) - datetime.timedelta(hours=hours)
-    names = subprocess.run(["git", "-C", HERE, "log", "--since=" + since.isoformat(), "--format=",
-                            "--name-only", "HEAD", "--", "*.cpp", "*.c"],
-                           check=True, capture_output=True, text=True).stdout.split("\n")
+    names = git_names("diff", "--name-only", "HEAD")
+    names += git_names("log", "--since=" + since.isoformat(), "--format=", "--name-only", "HEAD")
     chosen = []
     for name in names:
         path = os.path.normpath(os.path.join(HERE, name)) if name else ""
         if path and path not in chosen and os.path.isfile(path):
             chosen.append(path)
-    return chosen[:limit]
+    return chosen
 
 
 def main():
@@ -93,7 +100,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("files", nargs="*")
     parser.add_argument("--hours", type=float, default=24.0)
-    parser.add_argument("--max", type=int, default=100)
+    parser.add_argument("--max", type=int, default=40)
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     options = parser.parse_args()
 
@@ -106,8 +113,13 @@ def main():
             return 2
     else:
         # Files of no target of this build (a benchmark in a build without
-        # them, a fuzz harness built by clang only) are passed over.
-        files = [f for f in recent_sources(options.hours, options.max) if f in table]
+        # them) are passed over.
+        try:
+            changed = recent_sources(options.hours)
+        except (OSError, subprocess.CalledProcessError):
+            print("check-standalone: no git history here, nothing to check")
+            return 0
+        files = [f for f in changed if f in table][:options.max]
 
     def check(path):
         directory, args, named = table[path]
