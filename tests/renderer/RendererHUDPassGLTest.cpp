@@ -215,10 +215,15 @@ TEST_F(RendererHUDPassGL, AMovieShowsOnlyThePictureOfItsTexture)
     ASSERT_EQ(movie->GetWidth(), 62u);
     ASSERT_EQ(movie->GetTextureWidth(), 64u);
     ASSERT_EQ(movie->GetTextureHeight(), 64u);
-    for (float u : {0.1f, 0.5f, 0.95f})
-        for (float v : {0.1f, 0.5f, 0.95f})
+    // Every texel of the picture holds its colour: sampled across the
+    // whole component, up to a little short of its top and right edges
+    // (where the picture's last texels blend with their neighbours).
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            float const u = 0.02f + x * 0.08f, v = 0.02f + y * 0.08f;
             EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), 0xC83C28FFu, 8))
                 << u << " " << v << " " << At(u, v);
+        }
     tree->Reset();
     movie->Release();
     thread.Resume();

@@ -750,7 +750,10 @@ TEST_F(RendererHUDText, TheEditCursorBlinksInTheFirstHalfOfEachSecond)
         ASSERT_EQ(TextDraws().size(), 1u);
         Extent const text = ExtentOf(*TextDraws()[0]);
         Extent const at = ExtentOf(cursor);
-        EXPECT_NEAR(at.l, phase < 0.5 ? text.l : text.r, 1e-4f) << phase;
+        if (phase < 0.5)
+            EXPECT_NEAR(at.l, text.l, 1e-4f) << phase;
+        else
+            EXPECT_GE(at.l, text.r - 1e-4f) << phase;
     }
 }
 

@@ -337,7 +337,7 @@ bool CreateHardwareTexture2D_GL(GFXDevice &device, GFXHandle &handle, uint32_t f
 }
 
 bool UpdateHardwareTexture2D_GL(GFXDevice &device, GFXHandle handle, uint32_t level, uint32_t x, uint32_t y,
-                                uint32_t width, uint32_t height, uint32_t, void const *data,
+                                uint32_t width, uint32_t height, uint32_t rowLength, void const *data,
                                 uint32_t dataFormat, GFXHandle pixelBuffer, uint32_t)
 {
     GLHandleRecord const *record = TexturesGLRecord(handle);
@@ -361,8 +361,13 @@ bool UpdateHardwareTexture2D_GL(GFXDevice &device, GFXHandle handle, uint32_t le
     void const *pixels = data;
     GLHandleRecord const *buffer = TexturesGLRecord(pixelBuffer);
     bool usePixelBuffer = false;
+    // A rectangle of a wider picture (a movie's or a camera's frame in its
+    // texture-wide buffer) has rows `rowLength` texels apart.
+    GLint const rowStride = rowLength > width ? GLint(rowLength) : 0;
     if (buffer != nullptr && buffer->iName != 0 && gl.MapBufferARB != nullptr) {
-        size_t const size = size_t(width) * height * TexturesGLUpdateTexelSize(dataFormat);
+        size_t const rowTexels = rowStride != 0 ? size_t(rowStride) : size_t(width);
+        size_t const texels = height != 0 ? rowTexels * (height - 1) + width : 0;
+        size_t const size = texels * TexturesGLUpdateTexelSize(dataFormat);
         gl.BindBufferARB(GL_PIXEL_UNPACK_BUFFER_ARB, buffer->iName);
         gl.BufferDataARB(GL_PIXEL_UNPACK_BUFFER_ARB, GLsizeiptrARB(size), nullptr, GL_STREAM_DRAW_ARB);
         if (void *mapped = gl.MapBufferARB(GL_PIXEL_UNPACK_BUFFER_ARB, GL_WRITE_ONLY_ARB)) {
@@ -376,8 +381,12 @@ bool UpdateHardwareTexture2D_GL(GFXDevice &device, GFXHandle handle, uint32_t le
     if (generation)
         gl.TexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (rowStride != 0)
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, rowStride);
     gl.TexSubImage2D(target, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), format, type,
                      pixels);
+    if (rowStride != 0)
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (generation)
         gl.TexParameteri(target, GL_GENERATE_MIPMAP, GL_FALSE);
     if (usePixelBuffer || buffer != nullptr)
