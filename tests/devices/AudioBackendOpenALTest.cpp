@@ -131,13 +131,14 @@ protected:
 TEST_F(OpenALBackend, InitLogsTheDriverAndAOneKilohertzSamplePeaksInTheMix)
 {
     std::vector<std::string> lines = LinesOf(LogCategory::kSound);
-    ASSERT_EQ(lines.size(), 14u);
+    ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[3].rfind("SND Driver Version : 1.1", 0), 0u) << lines[3];
     lines[3] = "version";
     EXPECT_EQ(lines,
               (std::vector<std::string>{
                   "--------------------------------------------", "SND Driver Vendor : OpenAL Community",
                   "SND Driver : OpenAL Soft", "version", "SND Output default specifier : OpenAL Soft",
+                  "SND Output : OpenAL Soft",
                   // The wave driver captures nothing: no default capture device.
                   "SND Capture default specifier : Unknown", "--------------------------------------------",
                   "SND ASA Support : No", "SND EFX Support : Yes", "SND EAX 2.0 Support : No",
@@ -197,7 +198,9 @@ TEST(OpenALFallback, WhereOpenALOpensNoDeviceThePlayerRunsOnTheNullBackEnd)
     EXPECT_TRUE(device.Init());
     EXPECT_EQ(device.GetDriver(), SNDDevice::kDriverNULL);
     std::vector<std::string> const lines = LinesOf(LogCategory::kSound);
-    EXPECT_EQ(lines, (std::vector<std::string>{"OpenAL could not be initialized.", "SND Driver : NULL"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"OpenAL could not be initialized.",
+                                               "SND Output : none (no sound device opened), sound is off",
+                                               "SND Driver : NULL"}));
     device.Shutdown();
     LogLineRecorder::Stop();
     OpenALWaveOutput::Get().RestoreFolder();
