@@ -6,6 +6,7 @@
 #include "graphics/resources/GFXMesh.h"
 #include "graphics/resources/GFXSkeleton.h"
 #include "kernel/Kernel.h"
+#include "object/AIController.h"
 #include "object/AnimBank.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
