@@ -428,18 +428,59 @@ TEST_F(OpenALBackend, APlaySetsUpItsSourceWhateverItHeldBefore)
     }
 }
 
-// OpenAL refuses a negative offset; the play clears the error it leaves, so
-// the next load, which tests for errors after making its buffer, succeeds.
-TEST_F(OpenALBackend, APlayLeavesNoOpenALErrorBehind)
+// An OpenAL error raised before a frame's stream servicing is not taken for
+// a failed hand-over: the PCM a stream holds is queued, not dropped. The
+// errors come from a sound whose sample names no buffer (it was freed), which
+// plays nothing, and from a negative reference distance, which OpenAL refuses.
+TEST_F(OpenALBackend, AnEarlierOpenALErrorDropsNoStreamData)
 {
-    SNDSound *sound = Sound(Sine(440.0, 0.5, 0.01));
-    ASSERT_GE(oDevice.Play(sound, 1.0f, false, 1.0f, -1.0f, false, nullptr, nullptr, 0.0f, 1.0f), 0);
-    std::vector<int16_t> const pcm = Sine(440.0, 0.1, 0.01);
-    unsigned id = 0;
-    EXPECT_TRUE(oDevice.SampleLoad(id, "pcm", reinterpret_cast<char const *>(pcm.data()),
-                                   unsigned(pcm.size() * 2), true, 1, kRate));
-    EXPECT_NE(id, 0u);
-    oDevice.SampleFree(id);
+    SNDSound *gone = nullptr;
+    ASSERT_TRUE(SNDSound::Create(&gone));
+    aSounds.push_back(gone);
+    gone->SetSampleID(987654);
+    gone->SetLength(1.0f);
+    SNDSound *heard = Sound(Sine(440.0, 1.0, 0.01));
+    struct Case
+    {
+        char const *name;
+        void (*raise)(SNDDevice &device, SNDSound *gone, SNDSound *heard);
+    } const cases[] = {
+        {"play of a freed sample",
+         [](SNDDevice &device, SNDSound *sound, SNDSound *) {
+             EXPECT_GE(device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f), 0);
+         }},
+        {"negative reference distance",
+         [](SNDDevice &device, SNDSound *, SNDSound *sound) {
+             int const handle =
+                 device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
+             device.SetChannelReferenceDistance(handle, -1.0f);
+         }},
+    };
+    std::vector<int16_t> const pcm = vantile::test::SineWave(440.0, 0.5, 22050, 1);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        SNDStream::AudioBuffer voice;
+        voice.iFrequency = 22050;
+        voice.iChannelCount = 1;
+        ASSERT_TRUE(oDevice.RegisterPCMStream(&voice));
+        AudioBackend_OpenAL::Stream const *stream = Backend().GetStream(1);
+        ASSERT_NE(stream, nullptr);
+        voice.oLock.Lock();
+        voice.oBuffer.AddData(1000, pcm.data());
+        voice.oLock.Unlock();
+        c.raise(oDevice, gone, heard);
+        oDevice.Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(stream->iQueuedCount, 1);
+        EXPECT_EQ(voice.oBuffer.GetDataSize(), 0u);
+        oDevice.UnregisterPCMStream(&voice);
+    }
+
+    // A music started after such an error fills its whole queue.
+    unsigned const music = OpenMusic(OggMusic(1.0, 1));
+    int const handle = oDevice.Play(heard, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
+    oDevice.SetChannelReferenceDistance(handle, -1.0f);
+    ASSERT_EQ(Backend().PlayStream(music, 1.0f, 0.0f), 0);
+    EXPECT_EQ(Backend().GetStream(music)->iQueuedCount, 64);
 }
 
 TEST_F(OpenALBackend, CaptureWithoutACaptureDeviceFails)
