@@ -827,6 +827,9 @@ float AudioBackend_OpenAL::StreamGetCursor(unsigned id)
 // Fills buffer `index` of the stream; false when nothing was handed over.
 bool AudioBackend_OpenAL::FillStreamBuffer(Stream &stream, int index)
 {
+    // The fill tests for an error after handing its data over: one left by an
+    // earlier call (a channel setter OpenAL refused) would drop the block.
+    alGetError();
     ALuint const buffer = stream.aBuffers[index];
     if (stream.pPCM != nullptr) {
         SNDStream::AudioBuffer &pcm = *stream.pPCM;

@@ -367,6 +367,125 @@ TEST_F(OpenALBackend, ASoundStartsAtItsProgressThroughItsLength)
     }
 }
 
+// A play sets up every property of its source, whatever the source held
+// before (each sound source is first given other values): position and
+// velocity as given or (0, 0, 0), listener-relative exactly when the rolloff
+// is at most 0.000001, rolloff, reference distance, looping, gain and pitch 1.
+TEST_F(OpenALBackend, APlaySetsUpItsSourceWhateverItHeldBefore)
+{
+    SNDSound *sound = Sound(Sine(440.0, 0.5, 0.01));
+    float const position[3] = {1.0f, 2.0f, 3.0f};
+    float const velocity[3] = {4.0f, 5.0f, 6.0f};
+    struct Case
+    {
+        float const *position;
+        float const *velocity;
+        float rolloff;
+        ALint relative;
+        bool loop;
+    } const cases[] = {
+        {position, velocity, 1.0f, AL_FALSE, false},
+        {nullptr, nullptr, 0.0f, AL_TRUE, true},
+        {position, nullptr, 0.000001f, AL_TRUE, false},
+        {nullptr, velocity, 0.000002f, AL_FALSE, false},
+    };
+    float const zero[3] = {0.0f, 0.0f, 0.0f};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.rolloff);
+        for (int source = 16; source < Backend().GetSourceCount(); ++source) {
+            ALuint const name = SourceName(source);
+            alSource3f(name, AL_POSITION, 9.0f, 9.0f, 9.0f);
+            alSource3f(name, AL_VELOCITY, 9.0f, 9.0f, 9.0f);
+            alSourcei(name, AL_SOURCE_RELATIVE, c.relative == AL_TRUE ? AL_FALSE : AL_TRUE);
+            alSourcef(name, AL_ROLLOFF_FACTOR, 9.0f);
+            alSourcef(name, AL_REFERENCE_DISTANCE, 9.0f);
+            alSourcef(name, AL_PITCH, 2.0f);
+            alSourcef(name, AL_GAIN, 0.5f);
+        }
+        int const slot = Backend().PlaySound(sound, 0.75f, c.loop, 1.0f, 0.0f, false, c.position, c.velocity,
+                                             c.rolloff, 3.0f);
+        ASSERT_GE(slot, 16);
+        ALuint const name = SourceName(slot);
+        float got[3] = {-1.0f, -1.0f, -1.0f};
+        float const *expected = c.position != nullptr ? c.position : zero;
+        alGetSourcefv(name, AL_POSITION, got);
+        EXPECT_EQ(std::vector<float>(got, got + 3), std::vector<float>(expected, expected + 3));
+        expected = c.velocity != nullptr ? c.velocity : zero;
+        alGetSourcefv(name, AL_VELOCITY, got);
+        EXPECT_EQ(std::vector<float>(got, got + 3), std::vector<float>(expected, expected + 3));
+        ALint value = -1;
+        alGetSourcei(name, AL_SOURCE_RELATIVE, &value);
+        EXPECT_EQ(value, c.relative);
+        alGetSourcei(name, AL_LOOPING, &value);
+        EXPECT_EQ(value, c.loop ? AL_TRUE : AL_FALSE);
+        float number = -1.0f;
+        alGetSourcef(name, AL_ROLLOFF_FACTOR, &number);
+        EXPECT_FLOAT_EQ(number, c.rolloff);
+        alGetSourcef(name, AL_REFERENCE_DISTANCE, &number);
+        EXPECT_FLOAT_EQ(number, 3.0f);
+        alGetSourcef(name, AL_GAIN, &number);
+        EXPECT_FLOAT_EQ(number, 0.75f);
+        alGetSourcef(name, AL_PITCH, &number);
+        EXPECT_FLOAT_EQ(number, 1.0f);
+        Backend().StopChannel(slot);
+    }
+}
+
+// An OpenAL error raised before a frame's stream servicing is not taken for
+// a failed hand-over: the PCM a stream holds is queued, not dropped. The
+// errors come from a sound whose sample names no buffer (it was freed), which
+// plays nothing, and from a negative reference distance, which OpenAL refuses.
+TEST_F(OpenALBackend, AnEarlierOpenALErrorDropsNoStreamData)
+{
+    SNDSound *gone = nullptr;
+    ASSERT_TRUE(SNDSound::Create(&gone));
+    aSounds.push_back(gone);
+    gone->SetSampleID(987654);
+    gone->SetLength(1.0f);
+    SNDSound *heard = Sound(Sine(440.0, 1.0, 0.01));
+    struct Case
+    {
+        char const *name;
+        void (*raise)(SNDDevice &device, SNDSound *gone, SNDSound *heard);
+    } const cases[] = {
+        {"play of a freed sample",
+         [](SNDDevice &device, SNDSound *sound, SNDSound *) {
+             EXPECT_GE(device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f), 0);
+         }},
+        {"negative reference distance",
+         [](SNDDevice &device, SNDSound *, SNDSound *sound) {
+             int const handle =
+                 device.Play(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
+             device.SetChannelReferenceDistance(handle, -1.0f);
+         }},
+    };
+    std::vector<int16_t> const pcm = vantile::test::SineWave(440.0, 0.5, 22050, 1);
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        SNDStream::AudioBuffer voice;
+        voice.iFrequency = 22050;
+        voice.iChannelCount = 1;
+        ASSERT_TRUE(oDevice.RegisterPCMStream(&voice));
+        AudioBackend_OpenAL::Stream const *stream = Backend().GetStream(1);
+        ASSERT_NE(stream, nullptr);
+        voice.oLock.Lock();
+        voice.oBuffer.AddData(1000, pcm.data());
+        voice.oLock.Unlock();
+        c.raise(oDevice, gone, heard);
+        oDevice.Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(stream->iQueuedCount, 1);
+        EXPECT_EQ(voice.oBuffer.GetDataSize(), 0u);
+        oDevice.UnregisterPCMStream(&voice);
+    }
+
+    // A music started after such an error fills its whole queue.
+    unsigned const music = OpenMusic(OggMusic(1.0, 1));
+    int const handle = oDevice.Play(heard, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
+    oDevice.SetChannelReferenceDistance(handle, -1.0f);
+    ASSERT_EQ(Backend().PlayStream(music, 1.0f, 0.0f), 0);
+    EXPECT_EQ(Backend().GetStream(music)->iQueuedCount, 64);
+}
+
 TEST_F(OpenALBackend, CaptureWithoutACaptureDeviceFails)
 {
     // The wave driver has no capture device at any rate.
@@ -600,6 +719,33 @@ TEST_F(OpenALBackend, TheReverbLevelConnectsEverySoundSource)
         double const tail = vantile::test::RMS(mix.samples, start + kRate * 3 / 10, kRate / 5);
         EXPECT_GT(dry, 0.1);
         if (c.tail) {
+            EXPECT_GT(tail, dry * 0.01);
+        } else {
+            EXPECT_LT(tail, dry * 0.001);
+        }
+    }
+}
+
+// A sound played with reverb feeds the preset's effect, one played without
+// does not: heard as the tail left once the sound has ended (no reverb level
+// was set, so nothing but the play connects the source).
+TEST_F(OpenALBackend, APlayFeedsTheReverbOnlyWhenAsked)
+{
+    for (bool reverb : {true, false}) {
+        SCOPED_TRACE(reverb);
+        ASSERT_TRUE(oDevice.Init());
+        ASSERT_TRUE(oDevice.SetGlobalReverbPropertiesByPreset(8));
+        SNDSound *burst = Sound(Sine(1000.0, 0.2, 0.5));
+        ASSERT_GE(oDevice.Play(burst, 1.0f, false, 1.0f, 0.0f, reverb, nullptr, nullptr, 0.0f, 1.0f), 0);
+        Wait(900);
+        vantile::test::WaveSamples const mix = CloseAndReadMix();
+        size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
+        ASSERT_LT(start + kRate * 7 / 10, mix.samples.size());
+        double const dry = vantile::test::RMS(mix.samples, start + kRate / 20, kRate / 10);
+        // Between 0.3 s and 0.5 s after the start only the reverb sounds.
+        double const tail = vantile::test::RMS(mix.samples, start + kRate * 3 / 10, kRate / 5);
+        EXPECT_GT(dry, 0.1);
+        if (reverb) {
             EXPECT_GT(tail, dry * 0.01);
         } else {
             EXPECT_LT(tail, dry * 0.001);

@@ -213,50 +213,107 @@ TEST_F(ConverterThread, AStreamWithoutGainIsDrainedButNeverHeard)
 
 namespace {
 
-// ADPCM blocks whose every sample is `level`: each header sets the predictor
-// to it with step index 0 (step 7), and a code 0 then adds
-// (7 x 0 >> 2) + (7 >> 3) = 0.
-std::string ConstantVoice(int16_t level, int blocks)
+// ADPCM blocks of 512 samples, each block's samples all at its level: each
+// header sets the predictor to the level with step index 0 (step 7), and a
+// code 0 then adds (7 x 0 >> 2) + (7 >> 3) = 0.
+std::string BlockVoice(std::vector<int16_t> const &levels)
 {
     std::string bytes;
-    for (int b = 0; b < blocks; ++b) {
+    for (int16_t level : levels) {
         bytes += {char(0x55), char(0), char(uint16_t(level) & 0xFF), char(uint16_t(level) >> 8)};
         bytes.append(256, char(0));
     }
     return bytes;
 }
 
+std::string ConstantVoice(int16_t level, int blocks)
+{
+    return BlockVoice(std::vector<int16_t>(size_t(blocks), level));
+}
+
 } // namespace
 
-// Only a voice whose last piece peaked above 256 is heard. A quiet voice
-// listed first either writes the frame first, and the loud one (10000) is
-// combined over it, or takes no part and the loud one writes alone.
-TEST_F(ConverterThread, OnlyVoicesPeakingAbove256TakePartInTheMix)
+// Only a mixed voice whose last piece peaked above 256 and that has a gain
+// on either side is heard. The first voice either writes the frame first and
+// the second (mono at 11025 Hz, gains 1) is combined over it, or takes no part
+// and the second writes alone; frames no voice writes are 0. Combined by hand:
+// 257 + 10000 - (2570000 >> 16 = 39) = 10218;
+// -257 + 10000 - (-2570000 >> 16 = -40) = 9783;
+// 1000 + 10000 - (10000000 >> 16 = 152) = 10848;
+// a gain of 0 writes 0, and 0 + 10000 - 0 = 10000; the least gain, 1/65536,
+// writes -10000 x 1 >> 16 = -1. A first voice at 22050 Hz sets the mix's
+// rate: the second then plays on its own and is not in the mix.
+TEST_F(ConverterThread, OnlyMixedVoicesPeakingAbove256WithAGainTakePartInTheMix)
 {
     struct Case
     {
-        int16_t quiet;
-        bool heard;
-    } const cases[] = {{256, false}, {257, true}, {-256, false}, {-257, true}, {0, false}};
+        int16_t first;
+        float firstLeft;
+        float firstRight;
+        int firstRate;
+        int16_t second;
+        int16_t left;
+        int16_t right;
+    } const cases[] = {
+        {256, 1.0f, 1.0f, kRate, 10000, 10000, 10000},
+        {257, 1.0f, 1.0f, kRate, 10000, 10218, 10218},
+        {-256, 1.0f, 1.0f, kRate, 10000, 10000, 10000},
+        {-257, 1.0f, 1.0f, kRate, 10000, 9783, 9783},
+        {0, 1.0f, 1.0f, kRate, 10000, 10000, 10000},
+        {1000, 0.0f, 1.0f, kRate, 10000, 10000, 10848},
+        {256, 1.0f, 1.0f, kRate, 100, 0, 0},
+        {-10000, 1.0f / 65536.0f, 0.0f, kRate, 100, -1, 0},
+        {-10000, 0.0f, 1.0f / 65536.0f, kRate, 100, 0, -1},
+        {5000, 1.0f, 1.0f, 2 * kRate, 10000, 5000, 5000},
+    };
     for (Case const &c : cases) {
-        SCOPED_TRACE(c.quiet);
+        SCOPED_TRACE(testing::Message()
+                     << c.first << " " << c.firstLeft << " " << c.firstRate << " " << c.second);
         SNDConverterThread converter(&oDevice);
         converter.SetDrivenByCaller(true);
-        SNDStream *quiet = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
-        SNDStream *loud = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
-        ASSERT_TRUE(converter.RegisterStream(quiet));
-        ASSERT_TRUE(converter.RegisterStream(loud));
-        Append(quiet, ConstantVoice(c.quiet, 12));
-        Append(loud, ConstantVoice(10000, 12));
+        SNDStream *first = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, c.firstRate);
+        SNDStream *second = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+        first->SetAudioPanning(c.firstLeft, c.firstRight);
+        ASSERT_TRUE(converter.RegisterStream(first));
+        ASSERT_TRUE(converter.RegisterStream(second));
+        Append(first, ConstantVoice(c.first, 12));
+        Append(second, ConstantVoice(c.second, 12));
         for (int pass = 0; pass < 10; ++pass)
             converter.RunOnePass(0.05f);
-        int16_t const expected = c.heard ? Combined(c.quiet, 10000) : int16_t(10000);
         std::vector<int16_t> const mix = Samples(converter.GetMixOutput().oBuffer);
         ASSERT_GT(mix.size(), 2u * 3000u);
-        for (size_t s = 0; s < mix.size(); ++s)
-            ASSERT_EQ(mix[s], expected) << "sample " << s;
-        converter.UnregisterStream(quiet);
-        converter.UnregisterStream(loud);
+        for (size_t f = 0; f < mix.size() / 2; ++f) {
+            ASSERT_EQ(mix[2 * f], c.left) << "frame " << f;
+            ASSERT_EQ(mix[2 * f + 1], c.right) << "frame " << f;
+        }
+        converter.UnregisterStream(first);
+        converter.UnregisterStream(second);
+    }
+}
+
+// A later voice is combined over every frame where its sample is not 0, a
+// sample of 1 included: over 10000, a 1 gives 10000 + 1 - (10000 >> 16 = 0) =
+// 10001 and a 1000 gives 10848. Its blocks alternate 1 and 1000, so each
+// decoded piece peaks at 1000 and the voice takes part throughout.
+TEST_F(ConverterThread, ALaterVoiceIsCombinedOverEachOfItsNonZeroSamples)
+{
+    SNDStream *first = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+    SNDStream *later = NewStream(SNDStream::kModeDecode | SNDStream::kModeMixed, 1, kRate);
+    ASSERT_TRUE(oConverter.RegisterStream(first));
+    ASSERT_TRUE(oConverter.RegisterStream(later));
+    std::vector<int16_t> levels;
+    for (int block = 0; block < 12; ++block)
+        levels.push_back(block % 2 == 0 ? 1 : 1000);
+    Append(first, ConstantVoice(10000, 12));
+    Append(later, BlockVoice(levels));
+    for (int pass = 0; pass < 10; ++pass)
+        oConverter.RunOnePass(0.05f);
+    std::vector<int16_t> const mix = Samples(oConverter.GetMixOutput().oBuffer);
+    ASSERT_GT(mix.size(), 2u * 3000u);
+    for (size_t f = 0; f < mix.size() / 2; ++f) {
+        int16_t const expected = (f / 512) % 2 == 0 ? 10001 : 10848;
+        ASSERT_EQ(mix[2 * f], expected) << "frame " << f;
+        ASSERT_EQ(mix[2 * f + 1], expected) << "frame " << f;
     }
 }
 

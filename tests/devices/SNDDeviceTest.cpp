@@ -607,6 +607,10 @@ TEST_F(ExternalBackend, FifteenSoundChannels)
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(handles[i] & 0xFF, i + 1);
     EXPECT_EQ(Play(false), -1);
+    // The back end's own answer is -1 too.
+    EXPECT_EQ(AudioBackend_External::GetInstance().PlaySound(pSound, 1.0f, false, 1.0f, 0.0f, false, nullptr,
+                                                             nullptr, 1.0f, 1.0f),
+              -1);
     // A host that refuses a play gives -1 and takes no channel.
     EXPECT_TRUE(oDevice.StopChannel(handles[4]));
     gNextSoundHandle = -5;
@@ -679,6 +683,20 @@ TEST_F(ExternalBackend, PlayingAMusicStopsTheOldOneFirst)
     // A host that answers non-zero refuses the music.
     gMusicPlayResult = 1;
     EXPECT_EQ(oDevice.Play(pMusic, 1.0f, true, 1.0f, 0.0f), -1);
+    AudioBackend_External &backend = AudioBackend_External::GetInstance();
+    EXPECT_EQ(backend.PlayMusic(pMusic, 1.0f, true, 1.0f, 0.0f), -1);
+
+    // A music played over a paused one plays unpaused.
+    gMusicPlayResult = 0;
+    int const paused = oDevice.Play(pMusic, 1.0f, true, 1.0f, 0.0f);
+    ASSERT_TRUE(oDevice.PauseChannel(paused, true));
+    int const again = oDevice.Play(pMusic, 1.0f, true, 1.0f, 0.0f);
+    EXPECT_TRUE(oDevice.IsChannelPlaying(again));
+    EXPECT_FALSE(oDevice.IsChannelPaused(again));
+
+    // Without a play callback the back end answers -1.
+    oDevice.SetExternalMusicPlayCallback(nullptr, nullptr);
+    EXPECT_EQ(backend.PlayMusic(pMusic, 1.0f, true, 1.0f, 0.0f), -1);
 }
 
 TEST_F(ExternalBackend, VolumeChangesReachTheHostOnlyWhenTheyChange)

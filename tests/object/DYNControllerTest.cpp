@@ -213,11 +213,74 @@ TEST_F(DYNControllerTest, GuardBoxAndVelocityLimitHoldTheBody)
         Step();
         EXPECT_NEAR(c->GetLinearVelocity().x, k.expected.x, 1e-2f);
         EXPECT_NEAR(c->GetLinearVelocity().y, k.expected.y, 1e-3f);
+        // The body itself moves on at the held velocity.
+        EXPECT_NEAR(dBodyGetLinearVel(c->GetODEBody())[0], k.expected.x, 1e-2);
+        EXPECT_NEAR(dBodyGetLinearVel(c->GetODEBody())[1], k.expected.y, 1e-3);
         if (k.guard) {
             EXPECT_EQ(dBodyGetPosition(c->GetODEBody())[1], 0.0);
         }
         c->EnableDynamics(false);
         c->EnableCollisions(false);
+    }
+}
+
+// Damping scales each axis's velocity by 1 - damping x step at every
+// sub-step, on the body too, so that it compounds: after 10 steps a
+// component is v (1 - d s)^10.
+TEST_F(DYNControllerTest, DampingCompoundsPerAxisOnTheBody)
+{
+    float const step = Manager().GetFixedTimeStep();
+    DYNController *c = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 0.5f);
+    c->EnableCollisions(false);
+    Step();
+    ASSERT_TRUE(c->HasBody());
+    c->SetLinearDamping(1.0f, 3.0f, 6.0f);
+    c->SetAngularDamping(6.0f, 1.0f, 3.0f);
+    c->SetLinearVelocity(Vector3(2.0f, 2.0f, 2.0f));
+    c->SetAngularVelocity(Vector3(2.0f, 2.0f, 2.0f));
+    Step(10);
+    auto damped = [step](float damping) { return 2.0f * std::pow(1.0f - damping * step, 10.0f); };
+    Vector3 const linear = c->GetLinearVelocity();
+    Vector3 const angular = c->GetAngularVelocity();
+    EXPECT_NEAR(linear.x, damped(1.0f), 1e-4f);
+    EXPECT_NEAR(linear.y, damped(3.0f), 1e-4f);
+    EXPECT_NEAR(linear.z, damped(6.0f), 1e-4f);
+    EXPECT_NEAR(angular.x, damped(6.0f), 1e-4f);
+    EXPECT_NEAR(angular.y, damped(1.0f), 1e-4f);
+    EXPECT_NEAR(angular.z, damped(3.0f), 1e-4f);
+}
+
+// Once a turned body rests, its object takes the body's orientation whole:
+// each of the object's axes lies along the matching column of the library's
+// rotation matrix.
+TEST_F(DYNControllerTest, AnObjectTakesItsBodysOrientation)
+{
+    Vector3 const spins[] = {Vector3(3.0f, 0.0f, 0.0f), Vector3(0.0f, 3.0f, 0.0f), Vector3(0.0f, 0.0f, 3.0f),
+                             Vector3(1.0f, 2.0f, -2.0f)};
+    for (Vector3 const &spin : spins) {
+        SCOPED_TRACE(testing::Message() << spin.x << " " << spin.y << " " << spin.z);
+        Object *object = AddBodyObject(Vector3(0.0f, 0.0f, 0.0f));
+        DYNController *c = object->GetDYNController();
+        c->CreateBoxBody(Vector3(1.0f, 2.0f, 3.0f));
+        c->EnableCollisions(false);
+        Step();
+        ASSERT_TRUE(c->HasBody());
+        c->SetAngularVelocity(spin);
+        Step(24);
+        c->SetAngularVelocity(Vector3(0.0f, 0.0f, 0.0f));
+        Step(2);
+        dReal const *r = dBodyGetRotation(c->GetODEBody());
+        // The body did turn.
+        EXPECT_LT(r[0] + r[5] + r[10], 2.9);
+        for (int axis = 0; axis < 3; ++axis) {
+            Vector3 v(axis == 0, axis == 1, axis == 2);
+            object->GetTransform().LocalToGlobal(v, false, true, false, false);
+            EXPECT_NEAR(r[axis], v.x, 1e-4) << axis;
+            EXPECT_NEAR(r[4 + axis], v.y, 1e-4) << axis;
+            EXPECT_NEAR(r[8 + axis], v.z, 1e-4) << axis;
+        }
+        c->EnableDynamics(false);
+        Step();
     }
 }
 

@@ -297,6 +297,8 @@ TEST_F(CameraPackageTest, EachFrustumMarginWidensItsOwnSide)
                        "-4), camera.isPointInFrustum(h, 0, 5, -4), camera.isPointInFrustum(h, 0, -5, -4))"),
             c.pInside)
             << c.pMargins;
+    // The setter gives no result.
+    EXPECT_EQ(RunForLine("record(select('#', camera.setFrustumMargins(obj(0), 1, 2, 3, 4)))"), "0");
 }
 
 // Without a render map the aspect is the current target's viewport: 30 by

@@ -699,6 +699,7 @@ TEST_F(DynamicsPackageTest, EveryJointVectorSetterReachesItsOwnAnchorOrAxis)
 {
     AddObject(Vector3(1.0f, 2.0f, 3.0f));
     AddObject(Vector3(0.0f, 0.0f, 0.0f));
+    AddObject(Vector3(0.0f, 0.0f, 0.0f));
     Run("local h = obj(0) dynamics.createSphereBody(h, 0.5) dynamics.createSphereBody(obj(1), 0.5) "
         "dynamics.createBallJoint(h, nil, 'b') dynamics.createHingeJoint(h, nil, 'h') "
         "dynamics.createSliderJoint(h, nil, 's') dynamics.createHinge2Joint(h, obj(1), 'w') "
@@ -729,8 +730,12 @@ TEST_F(DynamicsPackageTest, EveryJointVectorSetterReachesItsOwnAnchorOrAxis)
         {"setUniversalJointAxis2(h, 'u', 0, 0, 8)", "u", &DYNController::GetUniversalJointAxis2At,
          Vector3(0, 0, 8)},
     };
+    // Each setter gives no result, also on an object without dynamics.
     for (Case const &c : cases)
-        Run((std::string("local h = obj(0) dynamics.") + c.pCall).c_str());
+        EXPECT_EQ(
+            Run((std::string("local h = obj(0) record(select('#', dynamics.") + c.pCall + "))").c_str()),
+            Texts{"0"});
+    EXPECT_EQ(Run("record(select('#', dynamics.setHinge2JointAnchor(obj(2), 'w', 1, 2, 3)))"), Texts{"0"});
     DYNController const *controller = Controller(0);
     for (Case const &c : cases) {
         uint32_t index = 0;
