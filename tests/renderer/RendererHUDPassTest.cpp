@@ -219,6 +219,11 @@ TEST_F(RendererHUDPass, ASlidersThumbSitsAtTheEndOfItsValue)
         {HUDElement::kProgressTypeBottomToTop, {0.25f, 1}, 0, 100, 0, {-0.125f, -0.5f, 0.125f, -0.25f}},
         {HUDElement::kProgressTypeBottomToTop, {0.25f, 1}, 0, 100, 100, {-0.125f, 0.25f, 0.125f, 0.5f}},
         {HUDElement::kProgressTypeTopToBottom, {0.25f, 1}, 0, 100, 0, {-0.125f, 0.25f, 0.125f, 0.5f}},
+        // A quarter of the way: the thumb (a quarter of the length) centred
+        // a quarter along the remaining three quarters.
+        {HUDElement::kProgressTypeTopToBottom, {0.25f, 1}, 0, 100, 25, {-0.125f, 0.0625f, 0.125f, 0.3125f}},
+        {HUDElement::kProgressTypeBottomToTop, {0.25f, 1}, 0, 100, 25, {-0.125f, -0.3125f, 0.125f, -0.0625f}},
+        {HUDElement::kProgressTypeRightToLeft, {1, 0.25f}, -10, 30, 0, {0.0625f, -0.125f, 0.3125f, 0.125f}},
         {HUDElement::kProgressTypeLeftToRight, {1, 0.25f}, 5, 5, 5, {-0.5f, -0.125f, -0.25f, 0.125f}},
     };
     HUDElement *slider = Add(HUDElement::kTypeSlider, Vector2(0, 0), Vector2(1, 1), 0);
@@ -280,6 +285,22 @@ TEST_F(RendererHUDPass, OpacitySquaresAlphasAndWavesHideOrSaturate)
     DrawFrame();
     ASSERT_EQ(Draws().size(), 2u);
     EXPECT_EQ(Draws()[1].iStageColor & 0xFFu, 128u) << "a wave above 1 is full opacity";
+}
+
+// A background is drawn only when its alpha times the opacity is above
+// 0.000001: an alpha of 1 / 255 in a child of opacity 1 inside a container
+// of opacity 1 (1 / 255 x (1 / 255)^2) is not; at the child's full opacity
+// (1 / 255 x 1 / 255) it is.
+TEST_F(RendererHUDPass, ANearlyTransparentBackgroundIsNotDrawn)
+{
+    HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
+    container->SetOpacity(1);
+    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0x20408001u, container);
+    for (auto [opacity, draws] : {std::pair{1, 0u}, std::pair{255, 1u}}) {
+        child->SetOpacity(uint8_t(opacity));
+        DrawFrame();
+        EXPECT_EQ(Draws().size(), draws) << "child opacity " << opacity;
+    }
 }
 
 // Origins move the box so that the position is on the named edge or
@@ -755,6 +776,37 @@ TEST_F(RendererHUDText, TheEditCursorBlinksInTheFirstHalfOfEachSecond)
         else
             EXPECT_GE(at.l, text.r - 1e-4f) << phase;
     }
+}
+
+// The cursor position is counted in bytes: in "\xC3\xA9\xC3\xA9a" (two
+// e-acute and an a, in UTF-8) byte 4 is after the second glyph.
+TEST_F(RendererHUDText, TheEditCursorStandsAtItsByte)
+{
+    HUDElement *edit = Add(HUDElement::kTypeEdit, Vector2(0, 0), Vector2(2, 0.5f), 0);
+    edit->SetTextEncoding(HUDElement::kEncodingUTF8);
+    edit->EditSetText(String("\xC3\xA9\xC3\xA9"
+                             "a"));
+    edit->SetTextHorizontalAlignment(HUDElement::kAlignmentLeft);
+    edit->SetForegroundColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    ASSERT_TRUE(tree->SetFocusedElement(edit));
+    edit->EditSetCursorPos(4, false);
+    ASSERT_EQ(edit->EditGetCursorPos(true), 2u);
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 1u);
+    Draw2DRecord const &text = *TextDraws()[0];
+    ASSERT_EQ(Glyphs(text), "\xE9\xE9"
+                            "a");
+    std::vector<Draw2DRecord const *> cursors;
+    for (Draw2DRecord const &d : Draws())
+        if (d.pTexture0 != glyphs->GetDeviceHandleArray())
+            cursors.push_back(&d);
+    ASSERT_EQ(cursors.size(), 1u);
+    // The second glyph's quad: its right edge.
+    float secondRight = -1e9f;
+    for (size_t i = 4; i < 8; ++i)
+        secondRight = std::max(secondRight, Apply(text.oModel, text.aPositions[i].x, text.aPositions[i].y).x);
+    EXPECT_GE(ExtentOf(*cursors[0]).l, secondRight - 1e-4f);
+    EXPECT_LT(ExtentOf(*cursors[0]).l, ExtentOf(text).r - 1e-4f) << "before the a";
 }
 
 // A free text is drawn twice in the font given, one line of the box's

@@ -3,16 +3,22 @@
 #include "tests/scriptapi/lua/SceneEventFixture.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
 
+#include "files/ResourceFactory.h"
+#include "graphics/resources/GFXMesh.h"
+#include "graphics/resources/GFXMeshSubset.h"
 #include "kernel/AIMessageRecord.h"
 #include "kernel/GamePlayer.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectSensorAttributes.h"
+#include "object/attributes/ObjectShapeAttributes.h"
 #include "scene/SceneDynamicsManager.h"
 #include "scene/SceneSectorManager.h"
 #include "scene/terrain/Terrain.h"
 #include "scriptapi/lua/AIScriptAPI_Scene.h"
+#include "tests/graphics/resources/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,7 @@ constexpr unsigned int setObjectTag = 0x2e1e9923u;
 constexpr unsigned int setRuntimeObjectTag = 0x0c251f55u;
 constexpr unsigned int createRuntimeObject = 0x61011526u;
 constexpr unsigned int destroyRuntimeObject = 0x80b90141u;
+constexpr unsigned int combineRuntimeObjectsGroup = 0x3ed75781u;
 constexpr unsigned int getFirstHitCollider = 0x48b7f12du;
 constexpr unsigned int getFirstHitColliderWithID = 0xf6b29518u;
 constexpr unsigned int getFirstHitColliderWithIDEx = 0x90775991u;
@@ -269,6 +276,77 @@ TEST_F(NativeSceneTest, ARuntimeObjectTheSceneRefusesIsDestroyedAtOnce)
     EXPECT_EQ(made->GetScene(), pScene);
     EXPECT_EQ(pGame->GetRuntimeObject(made->GetID()), made);
     EXPECT_EQ(pGame->GetRuntimeObjectCount(), before + 1);
+
+    // A model's group object comes with runtime sub-objects: a refused one
+    // takes them all away with it.
+    ObjectModel *pair = pKernel->GetObjectModelFactory()->CreateObjectModel(Object::kTypeGroup);
+    ASSERT_NE(pair, nullptr);
+    pair->SetName(String("Props/Pair"));
+    Object *part = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+    ASSERT_TRUE(pair->GetDefaultObject()->GetGroupAttributes()->AddSubObject(part, false));
+    part->Release();
+    Object *second = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, made->GetID() + 1);
+    Place(second, Vector3(0.0f, 0.0f, 0.0f));
+    Call(SceneId::createRuntimeObject, {Scn(), "Props/Pair"});
+    EXPECT_TRUE(aResults[0].IsNil());
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), before + 1) << "no sub-object is left behind";
+    Call(SceneId::createRuntimeObject, {Scn(), "Props/Pair"});
+    auto *whole = static_cast<Object *>(Target(0));
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(whole->GetGroupAttributes(), nullptr);
+    EXPECT_EQ(whole->GetGroupAttributes()->GetSubObjectCount(), 1u);
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), before + 3) << "the group and its sub-object";
+    pair->Release();
+}
+
+// A runtime sub-object leaves its group and the group's parent keeps the
+// references it had; a group of plain shapes combines into one new runtime
+// object of the scene, kept under its runtime ID and not made visible.
+TEST_F(NativeSceneTest, RuntimeGroupsLoseAndCombineTheirSubObjects)
+{
+    Call(SceneId::createRuntimeObject, {Scn(), ""});
+    auto *parent = static_cast<Object *>(Target(0));
+    ASSERT_NE(parent, nullptr);
+    Call(SceneId::createRuntimeObject, {Scn(), ""});
+    auto *child = static_cast<Object *>(Target(0));
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(parent->CreateGroupAttributes());
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddSubObject(child, false));
+    int32_t const held = parent->GetRefCount();
+    Call(SceneId::destroyRuntimeObject, {Scn(), H(child, AIStack::eHandleObject)});
+    EXPECT_EQ(parent->GetRefCount(), held);
+    EXPECT_EQ(parent->GetGroupAttributes(), nullptr) << "its last sub-object left";
+
+    // Two triangles as shapes of a group loaded with the scene.
+    Object *group = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 50);
+    ASSERT_NE(group, nullptr);
+    Place(group, Vector3(3.0f, 0.0f, 0.0f));
+    ResourceFactory *factory = pKernel->GetResourceFactory();
+    for (float x : {0.0f, 2.0f}) {
+        auto *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(Resource::kTypeMesh));
+        ASSERT_NE(mesh, nullptr);
+        GFXVertexBuffer *vb = MeshTest::MakeVB({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)});
+        mesh->CreateSubset()->SetVB(vb);
+        vb->Release();
+        Object *shape = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeShape, 0);
+        ASSERT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(mesh));
+        shape->GetTransform().SetTranslation(Vector3(x, 0.0f, 0.0f), Transform::kSpaceParent);
+        ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(shape, false));
+        shape->Release();
+        mesh->Release();
+    }
+    uint32_t const before = pGame->GetRuntimeObjectCount();
+    Call(SceneId::combineRuntimeObjectsGroup, {Scn(), H(group, AIStack::eHandleObject)});
+    auto *combined = static_cast<Object *>(Target(0));
+    ASSERT_NE(combined, nullptr);
+    EXPECT_TRUE(combined->IsRuntime());
+    EXPECT_EQ(combined->GetScene(), pScene);
+    EXPECT_EQ(pGame->GetRuntimeObject(combined->GetID()), combined);
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), before + 1);
+    EXPECT_FALSE(combined->IsVisible());
+    ASSERT_NE(combined->GetShapeAttributes(), nullptr);
+    EXPECT_NE(combined->GetShapeAttributes()->GetMesh(), nullptr);
+    EXPECT_EQ(group->GetGroupAttributes()->GetSubObjectCount(), 2u) << "the group stays as it was";
 }
 
 TEST_F(NativeSceneTest, NameAndUsersByPosition)
