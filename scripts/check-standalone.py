@@ -102,7 +102,7 @@ def main():
     parser.add_argument("--hours", type=float, default=24.0)
     parser.add_argument("--max", type=int, default=40)
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
-    options = parser.parse_args()
+    options = parser.parse_intermixed_args()
 
     table = compile_table(options.build)
     if options.files:
