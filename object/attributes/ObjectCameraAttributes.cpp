@@ -1,5 +1,7 @@
 #include "object/attributes/ObjectCameraAttributes.h"
 
+#include <algorithm>
+
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Log.h"
@@ -14,6 +16,7 @@
 #include "object/Object.h"
 #include "object/ObjectRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tovarin::EngineCore {
@@ -95,10 +98,13 @@ void ObjectCameraAttributes::InterpolateFov(float a, float b, float t)
 
 void ObjectCameraAttributes::SetFrustumMargins(float left, float right, float top, float bottom)
 {
-    aFrustumMargins[0] = left;
-    aFrustumMargins[1] = right;
-    aFrustumMargins[2] = top;
-    aFrustumMargins[3] = bottom;
+    float const margins[4] = {left, right, top, bottom};
+    if (std::equal(margins, margins + 4, aFrustumMargins))
+        return;
+    std::copy(margins, margins + 4, aFrustumMargins);
+    // The frustum is rebuilt with them at the next update, also when nothing
+    // else about the camera changes.
+    InvalidateViewProjMatrix();
 }
 
 void ObjectCameraAttributes::ComputeMatrices(float ratio, int16_t rotation)

@@ -190,6 +190,29 @@ TEST(ObjectCameraAttributes, FrustumMarginsWidenTheirOwnSide)
     }
 }
 
+TEST(ObjectCameraAttributes, MarginsSetOnAStillCameraTakeEffectAtItsNextUpdate)
+{
+    // Same view as above: a box just left of the view comes inside once a
+    // left margin of 3 is set, with no other change to the camera.
+    CameraObject o;
+    ObjectCameraAttributes &camera = o.Camera();
+    camera.SetFov(Math::kPi / 4.0f);
+    camera.SetClipMax(100.0f);
+    camera.ComputeMatrices(1.0f, 0);
+    Box box;
+    box.Set(Vector3(-13, -1, -11), Vector3(-11.5f, 1, -9));
+    EXPECT_FALSE(camera.GetFrustum().IntersectFast(box));
+    camera.SetFrustumMargins(3, 0, 0, 0);
+    camera.ComputeMatrices(1.0f, 0);
+    EXPECT_TRUE(camera.GetFrustum().IntersectFast(box));
+    // The same margins again leave the camera clean.
+    camera.SetFrustumMargins(3, 0, 0, 0);
+    EXPECT_EQ(camera.GetDirtyFlags(), 0u);
+    camera.SetFrustumMargins(0, 0, 0, 0);
+    camera.ComputeMatrices(1.0f, 0);
+    EXPECT_FALSE(camera.GetFrustum().IntersectFast(box));
+}
+
 TEST(ObjectCameraAttributes, SettersClampAndMarkOnlyOnChange)
 {
     CameraObject o;
