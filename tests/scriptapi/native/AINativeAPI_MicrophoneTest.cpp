@@ -262,4 +262,40 @@ TEST_F(NativeDiffusionList, UserIDsInInsertionOrder)
     EXPECT_EQ(Listed(), (std::vector<float>{0}));
 }
 
+// Without a current user there is no list: it counts 0, names no ID at 0,
+// holds none and takes none. Results start as numbers 99, so that each
+// answer shows it was written.
+using NativeDiffusionListWithoutAUser = NativeObjectFixture;
+
+TEST_F(NativeDiffusionListWithoutAUser, CountsNothingAndTakesNoID)
+{
+    ASSERT_EQ(pGame->GetCurrentPlayer(), nullptr);
+    struct Case
+    {
+        unsigned int iID;
+        float fArgument;
+        char const *pAnswer;
+    } const cases[] = {
+        {MicrophoneId::getDiffusionListUserCount, 0.0f, "0"},
+        {MicrophoneId::getDiffusionListUserIDAt, 0.0f, "nil"},
+        {MicrophoneId::addUserToDiffusionList, 7.0f, "false"},
+        {MicrophoneId::isUserInDiffusionList, 7.0f, "false"},
+        {MicrophoneId::getDiffusionListUserCount, 0.0f, "0"},
+    };
+    for (Case const &c : cases) {
+        aArguments = {Record(c.fArgument)};
+        for (Record &result : aResults)
+            result.SetNumberValue(99.0f);
+        EXPECT_EQ(pCall(c.iID, 1, aArguments.data(), aResults), 1) << std::hex << c.iID;
+        std::string answer = aResults[0].IsNil() ? "nil" : "?";
+        if (aResults[0].IsNumber())
+            answer = std::to_string(int(aResults[0].GetNumberValue()));
+        else if (aResults[0].IsBoolean())
+            answer = aResults[0].GetBooleanValue() ? "true" : "false";
+        EXPECT_EQ(answer, c.pAnswer) << std::hex << c.iID;
+    }
+    for (unsigned int id : {MicrophoneId::removeUserFromDiffusionList, MicrophoneId::emptyDiffusionList})
+        EXPECT_EQ(Call(id, {Record(7.0f)}), 0) << std::hex << id;
+}
+
 } // namespace AINativeAPI_MicrophoneTests

@@ -58,6 +58,7 @@ constexpr unsigned int getMonth = 0x69A8AAC9u;
 constexpr unsigned int getDayOfMonth = 0x3837C84Du;
 constexpr unsigned int getDayOfWeek = 0xBCAF1FFFu;
 constexpr unsigned int getTimeOfDay = 0xDC30929Cu;
+constexpr unsigned int setWakeLock = 0xBB97F1BBu;
 } // namespace SystemId
 
 Var S(char const *text)
@@ -116,9 +117,11 @@ TEST_F(NativeSystemPackage, ClientFunctionsTypesAndConfigStrings)
     EXPECT_EQ(oCaller.aResults[1].GetNumberValue(), float(minor));
     EXPECT_EQ(oCaller.aResults[2].GetNumberValue(), float(bugfix));
 
-    // An unknown function gives no result at all.
+    // An unknown function gives no result at all, and a warning that names
+    // it.
     EXPECT_EQ(oCaller.Call(SystemId::callClientFunction, {S("none")}), 0);
     EXPECT_TRUE(oCaller.aResults[0].IsNil());
+    EXPECT_EQ(CountLines('W', "Could not find client function 'none'"), 1);
 
     ASSERT_TRUE(pKernel->RegisterClientFunction(String("record"), &kSystemClientCall));
     std::vector<Var> arguments{S("record")};
@@ -525,6 +528,21 @@ TEST(NativeSystemClientType, ModeAndHostTypeCombine)
         EXPECT_EQ(SystemOps::GetClientType(), c.iExpected) << int(c.eMode) << " " << int(c.eHost);
         kernel->SetClientType(Kernel::kClientTypeStandalone);
         kernel->Shutdown();
+    }
+}
+
+// The wake lock follows the flag, a missing one is false; setting it gives
+// no result.
+TEST_F(NativeSystemPackage, WakeLockFollowsItsFlag)
+{
+    struct Case
+    {
+        std::vector<Var> aArguments;
+        bool bLocked;
+    } const cases[] = {{{Var(true)}, true}, {{Var(false)}, false}, {{Var(true)}, true}, {{}, false}};
+    for (Case const &c : cases) {
+        EXPECT_EQ(oCaller.Call(SystemId::setWakeLock, c.aArguments), 0);
+        EXPECT_EQ(SystemUtils::GetWakeLock(), c.bLocked) << &c - cases;
     }
 }
 
