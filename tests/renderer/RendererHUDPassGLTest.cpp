@@ -1,6 +1,7 @@
 #include "devices/MOVMovie.h"
 #include "devices/MOVPlayer.h"
 #include "devices/OggTheoraTestWriter.h"
+#include "devices/VIDDevice.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXRenderMap.h"
@@ -8,6 +9,8 @@
 #include "hud/HUDElement.h"
 #include "hud/HUDOutput.h"
 #include "kernel/Kernel.h"
+#include "platform/capture/CaptureKit.h"
+#include "platform/capture/SyntheticCaptureDevice.h"
 #include "tests/TempFolder.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/graphics/resources/FontTestSupport.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -227,6 +231,48 @@ TEST_F(RendererHUDPassGL, AMovieShowsOnlyThePictureOfItsTexture)
     tree->Reset();
     movie->Release();
     thread.Resume();
+}
+
+// A camera view shows the captured picture only: a 640 x 480 frame fills
+// the lower-left part of its 1024 x 512 texture, so the view scales it by
+// (640 / 1024, 480 / 512) and the picture's colour covers the whole window,
+// never the texture's black rest. Before the first frame nothing shows.
+TEST_F(RendererHUDPassGL, ACameraViewShowsOnlyTheCapturedPicture)
+{
+    auto camera = std::make_shared<Platform::SyntheticCaptureDevice>("View camera", 640, 480,
+                                                                     Platform::CaptureFormat::kRGB24);
+    Platform::CaptureKit::RegisterDevice(camera);
+    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+    VIDDevice *video = kernel->GetVideoDevice();
+    ASSERT_NE(video, nullptr);
+    video->UpdateCaps();
+
+    HUDElement *view = Add(HUDElement::kTypeDVInput, Vector2(0, 0), Vector2(2, 2));
+    // Mid grey shows a texture as it is.
+    view->SetForegroundColor(GFXColor().SetR8G8B8A8(0x808080FFu));
+    EXPECT_TRUE(video->IsCapturing());
+    DrawFrame();
+    EXPECT_EQ(LitIn(0.0f, 0.0f, 1.0f, 1.0f), 0) << "no frame yet";
+
+    // RGB24, blue first: red 200, green 60, blue 40 everywhere.
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 640 * 480; ++i)
+        frame.insert(frame.end(), {40, 60, 200});
+    ASSERT_TRUE(camera->DeliverFrame(frame.data(), frame.size()));
+    DrawFrame();
+    ASSERT_NE(video->CaptureGetTexture(), nullptr);
+    ASSERT_EQ(video->CaptureGetTexture()->GetWidth(), 1024);
+    ASSERT_EQ(video->CaptureGetTexture()->GetHeight(), 512);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            float const u = 0.02f + x * 0.08f, v = 0.02f + y * 0.08f;
+            EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), 0xC83C28FFu, 8))
+                << u << " " << v << " " << At(u, v);
+        }
+    tree->Reset();
+    video->CaptureStop();
+    kernel->SetMainRenderTarget(nullptr);
+    Platform::CaptureKit::UnregisterDevice(camera.get());
 }
 
 } // namespace Tovarin::EngineCore
