@@ -81,6 +81,25 @@ TEST_F(RendererHUDPassGL, AHalfAlphaRectangleBlendsOverBlack)
     texture->Release();
 }
 
+// A border is the outline of the component's shape: with no background the
+// box (u and v 0.25 to 0.75) shows lit pixels along its edges and none
+// inside, for each shape type (u and v 0.35 to 0.65 lie within even the
+// ellipse: 0.6 of its radii along each axis, 0.85 of them from its centre).
+TEST_F(RendererHUDPassGL, ABorderOutlinesTheShapeOnly)
+{
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1));
+    e->SetBorderColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    for (uint8_t shape : {HUDElement::kShapeTypeRectangle, HUDElement::kShapeTypeRoundRectangle,
+                          HUDElement::kShapeTypeEllipsoid}) {
+        e->SetShapeType(shape);
+        DrawFrame();
+        EXPECT_GT(LitIn(0.2f, 0.2f, 0.8f, 0.8f), 100) << int(shape);
+        EXPECT_EQ(LitIn(0.35f, 0.35f, 0.65f, 0.65f), 0) << int(shape) << " inside";
+        EXPECT_EQ(LitIn(0.0f, 0.0f, 1.0f, 0.2f) + LitIn(0.0f, 0.8f, 1.0f, 1.0f), 0) << int(shape);
+    }
+    tree->Reset();
+}
+
 // A label without a font of its own draws its text with the tree's default
 // font, inside its box; without any font it draws nothing.
 TEST_F(RendererHUDPassGL, ALabelDrawsItsTextWithTheDefaultFont)
