@@ -100,6 +100,18 @@ TEST_F(RendererHUDPassGL, ABorderOutlinesTheShapeOnly)
     tree->Reset();
 }
 
+// A pixel-map component without its map draws its box untextured in its
+// foreground colour, doubled like any flat colour: 0x402010 shows 0x804020.
+TEST_F(RendererHUDPassGL, APixelMapComponentWithoutItsMapShowsItsForeground)
+{
+    HUDElement *e = Add(HUDElement::kTypePixelMap, Vector2(0, 0), Vector2(1, 1));
+    e->SetForegroundColor(GFXColor().SetR8G8B8A8(0x402010FFu));
+    DrawFrame();
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(0.5f, 0.5f), 0x804020FFu, 2)) << At(0.5f, 0.5f);
+    EXPECT_EQ(At(0.1f, 0.1f), Hex(0x000000FFu));
+    tree->Reset();
+}
+
 // A label without a font of its own draws its text with the tree's default
 // font, inside its box; without any font it draws nothing.
 TEST_F(RendererHUDPassGL, ALabelDrawsItsTextWithTheDefaultFont)
