@@ -326,6 +326,12 @@ TEST_F(HUDInputMessages, JoypadsAndTheWheelSendTheirChanges)
         {"a pressure too small to count",
          [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 0, 5e-7f); },
          {}},
+        {"the first button of the first pad",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 0, 1.0f); },
+         {"onJoypadButtonDown 0.000 0.000", "onJoypadButtonPressureChange 0.000 0.000 1.000"}},
+        {"and up",
+         [](INPDevice *d) { d->ExternalSetJoypadButtonPressure(0, 0, 0.0f); },
+         {"onJoypadButtonUp 0.000 0.000", "onJoypadButtonPressureChange 0.000 0.000 0.000"}},
         // Motion axes a host gives: the HUD reads axes 0 and 1 only.
         {"a motion axis of the second pad",
          [](INPDevice *d) { d->ExternalSetJoypadAxis(1, 0, Vector3(0.1f, 0.2f, 0.3f)); },

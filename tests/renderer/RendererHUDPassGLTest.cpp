@@ -1,6 +1,7 @@
 #include "devices/MOVMovie.h"
 #include "devices/MOVPlayer.h"
 #include "devices/OggTheoraTestWriter.h"
+#include "devices/VIDDevice.h"
 #include "files/ResourceFactory.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXRenderMap.h"
@@ -8,6 +9,8 @@
 #include "hud/HUDElement.h"
 #include "hud/HUDOutput.h"
 #include "kernel/Kernel.h"
+#include "platform/capture/CaptureKit.h"
+#include "platform/capture/SyntheticCaptureDevice.h"
 #include "tests/TempFolder.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
 #include "tests/graphics/resources/FontTestSupport.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -75,6 +79,37 @@ TEST_F(RendererHUDPassGL, AHalfAlphaRectangleBlendsOverBlack)
     EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(0.5f, 0.5f), 0x336699FFu, 2));
     tree->Reset();
     texture->Release();
+}
+
+// A border is the outline of the component's shape: with no background the
+// box (u and v 0.25 to 0.75) shows lit pixels along its edges and none
+// inside, for each shape type (u and v 0.35 to 0.65 lie within even the
+// ellipse: 0.6 of its radii along each axis, 0.85 of them from its centre).
+TEST_F(RendererHUDPassGL, ABorderOutlinesTheShapeOnly)
+{
+    HUDElement *e = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1));
+    e->SetBorderColor(GFXColor().SetR8G8B8A8(0xFFFFFFFFu));
+    for (uint8_t shape : {HUDElement::kShapeTypeRectangle, HUDElement::kShapeTypeRoundRectangle,
+                          HUDElement::kShapeTypeEllipsoid}) {
+        e->SetShapeType(shape);
+        DrawFrame();
+        EXPECT_GT(LitIn(0.2f, 0.2f, 0.8f, 0.8f), 100) << int(shape);
+        EXPECT_EQ(LitIn(0.35f, 0.35f, 0.65f, 0.65f), 0) << int(shape) << " inside";
+        EXPECT_EQ(LitIn(0.0f, 0.0f, 1.0f, 0.2f) + LitIn(0.0f, 0.8f, 1.0f, 1.0f), 0) << int(shape);
+    }
+    tree->Reset();
+}
+
+// A pixel-map component without its map draws its box untextured in its
+// foreground colour, doubled like any flat colour: 0x402010 shows 0x804020.
+TEST_F(RendererHUDPassGL, APixelMapComponentWithoutItsMapShowsItsForeground)
+{
+    HUDElement *e = Add(HUDElement::kTypePixelMap, Vector2(0, 0), Vector2(1, 1));
+    e->SetForegroundColor(GFXColor().SetR8G8B8A8(0x402010FFu));
+    DrawFrame();
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(0.5f, 0.5f), 0x804020FFu, 2)) << At(0.5f, 0.5f);
+    EXPECT_EQ(At(0.1f, 0.1f), Hex(0x000000FFu));
+    tree->Reset();
 }
 
 // A label without a font of its own draws its text with the tree's default
@@ -227,6 +262,48 @@ TEST_F(RendererHUDPassGL, AMovieShowsOnlyThePictureOfItsTexture)
     tree->Reset();
     movie->Release();
     thread.Resume();
+}
+
+// A camera view shows the captured picture only: a 640 x 480 frame fills
+// the lower-left part of its 1024 x 512 texture, so the view scales it by
+// (640 / 1024, 480 / 512) and the picture's colour covers the whole window,
+// never the texture's black rest. Before the first frame nothing shows.
+TEST_F(RendererHUDPassGL, ACameraViewShowsOnlyTheCapturedPicture)
+{
+    auto camera = std::make_shared<Platform::SyntheticCaptureDevice>("View camera", 640, 480,
+                                                                     Platform::CaptureFormat::kRGB24);
+    Platform::CaptureKit::RegisterDevice(camera);
+    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+    VIDDevice *video = kernel->GetVideoDevice();
+    ASSERT_NE(video, nullptr);
+    video->UpdateCaps();
+
+    HUDElement *view = Add(HUDElement::kTypeDVInput, Vector2(0, 0), Vector2(2, 2));
+    // Mid grey shows a texture as it is.
+    view->SetForegroundColor(GFXColor().SetR8G8B8A8(0x808080FFu));
+    EXPECT_TRUE(video->IsCapturing());
+    DrawFrame();
+    EXPECT_EQ(LitIn(0.0f, 0.0f, 1.0f, 1.0f), 0) << "no frame yet";
+
+    // RGB24, blue first: red 200, green 60, blue 40 everywhere.
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 640 * 480; ++i)
+        frame.insert(frame.end(), {40, 60, 200});
+    ASSERT_TRUE(camera->DeliverFrame(frame.data(), frame.size()));
+    DrawFrame();
+    ASSERT_NE(video->CaptureGetTexture(), nullptr);
+    ASSERT_EQ(video->CaptureGetTexture()->GetWidth(), 1024);
+    ASSERT_EQ(video->CaptureGetTexture()->GetHeight(), 512);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            float const u = 0.02f + x * 0.08f, v = 0.02f + y * 0.08f;
+            EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), 0xC83C28FFu, 8))
+                << u << " " << v << " " << At(u, v);
+        }
+    tree->Reset();
+    video->CaptureStop();
+    kernel->SetMainRenderTarget(nullptr);
+    Platform::CaptureKit::UnregisterDevice(camera.get());
 }
 
 } // namespace Tovarin::EngineCore

@@ -183,7 +183,9 @@ TEST_F(RendererHUDPass, AProgressBarShowsItsValuesShareOfItsBackground)
     Case const cases[] = {{HUDElement::kProgressTypeLeftToRight, {-0.5f, -0.5f, -0.3f, 0.5f}},
                           {HUDElement::kProgressTypeRightToLeft, {0.3f, -0.5f, 0.5f, 0.5f}},
                           {HUDElement::kProgressTypeBottomToTop, {-0.5f, -0.5f, 0.5f, -0.3f}},
-                          {HUDElement::kProgressTypeTopToBottom, {-0.5f, 0.3f, 0.5f, 0.5f}}};
+                          {HUDElement::kProgressTypeTopToBottom, {-0.5f, 0.3f, 0.5f, 0.5f}},
+                          // A type past the four hides none of it.
+                          {4, {-0.5f, -0.5f, 0.5f, 0.5f}}};
     HUDElement *bar = Add(HUDElement::kTypeProgress, Vector2(0, 0), Vector2(1, 1), kInside);
     bar->ProgressSetValue(51);
     for (Case const &c : cases) {
@@ -192,6 +194,7 @@ TEST_F(RendererHUDPass, AProgressBarShowsItsValuesShareOfItsBackground)
         ASSERT_EQ(DrawnIn(kInside).size(), 1u) << int(c.type);
         ExpectExtent(DrawnIn(kInside)[0], c.shown, "type " + std::to_string(c.type));
     }
+    bar->ProgressSetType(HUDElement::kProgressTypeLeftToRight);
     bar->ProgressSetValue(0);
     DrawFrame();
     EXPECT_TRUE(DrawnIn(kInside).empty()) << "an empty bar draws no background";
