@@ -44,9 +44,8 @@ function(vantile_test_precompiled_headers)
   if(CMAKE_POSITION_INDEPENDENT_CODE)
     target_compile_options(vantile_test_pch PRIVATE -fPIE)
   endif()
-  # The foundation library's usage requirements (SDL's _REENTRANT among
-  # them) reach every test program, so the header is made with them too.
-  target_link_libraries(vantile_test_pch PRIVATE foundation GTest::gtest GTest::gmock)
+  target_link_libraries(vantile_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(vantile_test_pch PRIVATE _REENTRANT)
   target_precompile_headers(vantile_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(vantile_test_pch PRIVATE -Wno-subobject-linkage)
@@ -73,6 +72,10 @@ function(vantile_test_executable name label sources)
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
     vantile_test_precompiled_headers()
     target_precompile_headers(${name} REUSE_FROM vantile_test_pch)
+    # SDL2's flags, which most test programs get from the engine, define
+    # _REENTRANT, which the system headers read: the header is made with it,
+    # and every test program defines it alike.
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
