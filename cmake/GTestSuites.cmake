@@ -27,6 +27,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     # fails, named after it, instead of stopping CTest altogether.
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_if_built.cmake")
     file(WRITE "${include_file}"
+      "set(vantile_suites_per_process [==[${VANTILE_TEST_SUITES_PER_PROCESS}]==])\n"
       "if(EXISTS [==[${ctest_file}]==])\n"
       "  include([==[${ctest_file}]==])\n"
       "else()\n"
@@ -63,11 +64,43 @@ foreach(line IN LISTS lines)
 endforeach()
 list(REMOVE_DUPLICATES suites)
 
+# CTest reads the file with vantile_suites_per_process set by the build's
+# configuration: that many suites in a row share one process (one CTest test
+# named after them all, "A+B+C", so `ctest -R B` still finds it). Grouped,
+# the program starts fewer times, which counts where cores are few (CI).
 set(content "# Written by GTestSuites.cmake from ${TEST_EXECUTABLE} --gtest_list_tests\n")
+string(APPEND content "set(vantile_suites")
 foreach(suite IN LISTS suites)
-  string(APPEND content
-    "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] "
-    "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n")
+  string(APPEND content " [==[${suite}]==]")
 endforeach()
+string(APPEND content ")\n")
+string(APPEND content [==[
+if(NOT vantile_suites_per_process GREATER 1)
+  set(vantile_suites_per_process 1)
+endif()
+list(LENGTH vantile_suites vantile_count)
+set(vantile_first 0)
+while(vantile_first LESS vantile_count)
+  math(EXPR vantile_last "${vantile_first} + ${vantile_suites_per_process} - 1")
+  if(NOT vantile_last LESS vantile_count)
+    math(EXPR vantile_last "${vantile_count} - 1")
+  endif()
+  set(vantile_name "")
+  set(vantile_filter "")
+  foreach(vantile_index RANGE ${vantile_first} ${vantile_last})
+    list(GET vantile_suites ${vantile_index} vantile_suite)
+    if(NOT vantile_name STREQUAL "")
+      string(APPEND vantile_name "+")
+      string(APPEND vantile_filter ":")
+    endif()
+    string(APPEND vantile_name "${vantile_suite}")
+    string(APPEND vantile_filter "${vantile_suite}.*")
+  endforeach()
+]==])
+string(APPEND content
+  "  add_test(\"\${vantile_name}\" [==[${TEST_EXECUTABLE}]==] \"--gtest_filter=\${vantile_filter}\")\n"
+  "  set_tests_properties(\"\${vantile_name}\" PROPERTIES LABELS [==[${TEST_LABEL}]==] "
+  "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n"
+  "  math(EXPR vantile_first \"\${vantile_last} + 1\")\n"
+  "endwhile()\n")
 file(WRITE "${CTEST_FILE}" "${content}")

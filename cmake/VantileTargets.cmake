@@ -29,6 +29,29 @@ function(vantile_test_folder folder label)
   endif()
 endfunction()
 
+# The precompiled GoogleTest headers every test program reuses: built once
+# by a target of their own with the test programs' flags (a test program's
+# own definitions do not touch these headers, so the header stays valid).
+function(vantile_test_precompiled_headers)
+  if(TARGET vantile_test_pch)
+    return()
+  endif()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/vantile_test_pch.cpp")
+  file(WRITE "${source}" "// Carries the test programs' precompiled headers.\n")
+  add_library(vantile_test_pch OBJECT "${source}")
+  # Compiled as the programs are: position-independent as executables.
+  set_target_properties(vantile_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  if(CMAKE_POSITION_INDEPENDENT_CODE)
+    target_compile_options(vantile_test_pch PRIVATE -fPIE)
+  endif()
+  target_link_libraries(vantile_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(vantile_test_pch PRIVATE _REENTRANT)
+  target_precompile_headers(vantile_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vantile_test_pch PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(vantile_test_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
   set(${out} "${found}" PARENT_SCOPE)
@@ -41,14 +64,18 @@ function(vantile_test_executable name label sources)
   if(VANTILE_UNITY)
     # Test files are compiled sixteen to a batch (eight cost a sixth more:
     # the inline code of GoogleTest and the engine's headers is emitted once
-    # per batch), with GoogleTest's headers precompiled once per program
-    # (programs differ in definitions such as SDL's _REENTRANT, so one
-    # shared header would not fit them all). A batch shares one translation unit, so the file-local
+    # per batch), with GoogleTest's headers precompiled once for every test
+    # program. A batch shares one translation unit, so the file-local
     # helpers of test files of one folder need distinct names. GCC warns of
     # fixtures in anonymous namespaces once their file is included by the
     # batch's source, which is harmless here.
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    vantile_test_precompiled_headers()
+    target_precompile_headers(${name} REUSE_FROM vantile_test_pch)
+    # SDL2's flags, which most test programs get from the engine, define
+    # _REENTRANT, which the system headers read: the header is made with it,
+    # and every test program defines it alike.
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()

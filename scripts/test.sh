@@ -19,13 +19,18 @@ if [ -n "${CI:-}" ]; then werror=ON; fi
 # Unity batches make a fresh build about twice as fast; VANTILE_UNITY=OFF
 # suits editing one file at a time.
 unity="${VANTILE_UNITY:-ON}"
+# Eight suites of a test program share a process: each start of a sanitised
+# program costs about two seconds of processor time, paid 600 times over
+# with one suite a process. VANTILE_SUITES_PER_PROCESS=1 runs each alone.
+suites="${VANTILE_SUITES_PER_PROCESS:-8}"
 
 build_start=$SECONDS
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Check \
   -DVANTILE_SANITIZE=ON \
   -DVANTILE_UNITY="$unity" \
-  -DVANTILE_WERROR="$werror"
+  -DVANTILE_WERROR="$werror" \
+  -DVANTILE_TEST_SUITES_PER_PROCESS="$suites"
 cmake --build "$build" -j "$jobs"
 # A unity batch hides a file that uses a header it does not include: in CI
 # the files the recent commits changed are compiled on their own too.

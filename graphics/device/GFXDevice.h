@@ -129,8 +129,10 @@ public:
     bool IsInitialized() const { return bInitialized; }
     Driver GetDriver() const { return eDriver; }
     // Changes only the kind the device reports, not the back end in force:
-    // the rules that branch on the kind run on any back end in tests.
-    void SetReportedDriver(Driver driver) { eDriver = driver; }
+    // the rules that branch on the kind run on any back end in tests. The
+    // programs made for the kind reported so far are destroyed first, by the
+    // program back end that made them.
+    void SetReportedDriver(Driver driver);
     GFXDeviceCaps &GetCaps() { return oCaps; }
     GFXDeviceCaps const &GetCaps() const { return oCaps; }
     bool GetFullScreenState() const;

@@ -319,6 +319,20 @@ void GFXDevice::DestroyLinkedPrograms()
     hSpecialLinkedPrograms.RemoveAll();
 }
 
+void GFXDevice::SetReportedDriver(Driver driver)
+{
+    if (driver == eDriver)
+        return;
+    // Once the kind changes, the tables' handles would be destroyed by
+    // another kind's back end, or by none.
+    if (eProgramDriver == kDriverNone) {
+        DestroyLinkedPrograms();
+        DestroyVertexPrograms();
+        DestroyFragmentPrograms();
+    }
+    eDriver = driver;
+}
+
 // ---------------------------------------------------------------------------
 // Binding
 
