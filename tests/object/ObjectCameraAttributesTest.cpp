@@ -223,6 +223,9 @@ TEST(ObjectCameraAttributes, SettersClampAndMarkOnlyOnChange)
     camera.InterpolateFov(0.2f, 0.6f, 2.0f);
     EXPECT_FLOAT_EQ(camera.GetFov(), 0.6f);
     EXPECT_EQ(camera.GetDirtyFlags(), 3u);
+    // A quarter of the way from 0.2 to 0.6.
+    camera.InterpolateFov(0.2f, 0.6f, 0.25f);
+    EXPECT_FLOAT_EQ(camera.GetFov(), 0.3f);
 
     camera.SetDistortionMapOffsetX(100.0f);
     camera.SetDistortionMapOffsetY(-100.0f);
