@@ -107,6 +107,26 @@ protected:
         return vantile::test::ReadWave(OpenALWaveOutput::Get().MixPath());
     }
 
+    // A burst's loudness while it plays (50-150 ms after it starts) and the
+    // reverb's tail once it has ended (300-500 ms after), in the whole mix.
+    struct BurstAndTail
+    {
+        double dry = 0.0;
+        double tail = 0.0;
+    };
+    BurstAndTail CloseAndMeasureBurst()
+    {
+        vantile::test::WaveSamples const mix = CloseAndReadMix();
+        size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
+        BurstAndTail heard;
+        EXPECT_LT(start + kRate * 7 / 10, mix.samples.size());
+        if (start + kRate * 7 / 10 >= mix.samples.size())
+            return heard;
+        heard.dry = vantile::test::RMS(mix.samples, start + kRate / 20, kRate / 10);
+        heard.tail = vantile::test::RMS(mix.samples, start + kRate * 3 / 10, kRate / 5);
+        return heard;
+    }
+
     // Opens a music on a file image that stays alive until the device is
     // shut down.
     unsigned OpenMusic(std::vector<uint8_t> image)
@@ -711,12 +731,8 @@ TEST_F(OpenALBackend, TheReverbLevelConnectsEverySoundSource)
             ASSERT_EQ(Play(source == c.audibleSource ? burst : quiet, 1.0f) & 0xFF, source);
         oDevice.SetGlobalReverbLevel(1.0f);
         Wait(900);
-        vantile::test::WaveSamples const mix = CloseAndReadMix();
-        size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
-        ASSERT_LT(start + kRate * 7 / 10, mix.samples.size());
-        double const dry = vantile::test::RMS(mix.samples, start + kRate / 20, kRate / 10);
         // Between 0.3 s and 0.5 s after the start only the reverb sounds.
-        double const tail = vantile::test::RMS(mix.samples, start + kRate * 3 / 10, kRate / 5);
+        auto const [dry, tail] = CloseAndMeasureBurst();
         EXPECT_GT(dry, 0.1);
         if (c.tail) {
             EXPECT_GT(tail, dry * 0.01);
@@ -738,12 +754,8 @@ TEST_F(OpenALBackend, APlayFeedsTheReverbOnlyWhenAsked)
         SNDSound *burst = Sound(Sine(1000.0, 0.2, 0.5));
         ASSERT_GE(oDevice.Play(burst, 1.0f, false, 1.0f, 0.0f, reverb, nullptr, nullptr, 0.0f, 1.0f), 0);
         Wait(900);
-        vantile::test::WaveSamples const mix = CloseAndReadMix();
-        size_t const start = vantile::test::FirstLoud(mix.samples, 0.05);
-        ASSERT_LT(start + kRate * 7 / 10, mix.samples.size());
-        double const dry = vantile::test::RMS(mix.samples, start + kRate / 20, kRate / 10);
         // Between 0.3 s and 0.5 s after the start only the reverb sounds.
-        double const tail = vantile::test::RMS(mix.samples, start + kRate * 3 / 10, kRate / 5);
+        auto const [dry, tail] = CloseAndMeasureBurst();
         EXPECT_GT(dry, 0.1);
         if (reverb) {
             EXPECT_GT(tail, dry * 0.01);

@@ -53,6 +53,19 @@ protected:
     {
         return HUDGLTest::LitPixelsIn(pixels, kGLWidth, kGLHeight, u0, v0, u1, v1);
     }
+
+    // The colour at every point of a 12 x 12 grid across the window, up to a
+    // little short of its top and right edges (where a picture's last texels
+    // blend with their neighbours).
+    void ExpectColourAcrossTheWindow(uint32_t colour) const
+    {
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                float const u = 0.02f + x * 0.08f, v = 0.02f + y * 0.08f;
+                EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), colour, 8))
+                    << u << " " << v << " " << At(u, v);
+            }
+    }
 };
 
 } // namespace
@@ -250,15 +263,9 @@ TEST_F(RendererHUDPassGL, AMovieShowsOnlyThePictureOfItsTexture)
     ASSERT_EQ(movie->GetWidth(), 62u);
     ASSERT_EQ(movie->GetTextureWidth(), 64u);
     ASSERT_EQ(movie->GetTextureHeight(), 64u);
-    // Every texel of the picture holds its colour: sampled across the
-    // whole component, up to a little short of its top and right edges
-    // (where the picture's last texels blend with their neighbours).
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) {
-            float const u = 0.02f + x * 0.08f, v = 0.02f + y * 0.08f;
-            EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), 0xC83C28FFu, 8))
-                << u << " " << v << " " << At(u, v);
-        }
+    // Every texel of the picture holds its colour, across the whole
+    // component.
+    ExpectColourAcrossTheWindow(0xC83C28FFu);
     tree->Reset();
     movie->Release();
     thread.Resume();
@@ -294,12 +301,7 @@ TEST_F(RendererHUDPassGL, ACameraViewShowsOnlyTheCapturedPicture)
     ASSERT_NE(video->CaptureGetTexture(), nullptr);
     ASSERT_EQ(video->CaptureGetTexture()->GetWidth(), 1024);
     ASSERT_EQ(video->CaptureGetTexture()->GetHeight(), 512);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) {
-            float const u = 0.02f + x * 0.08f, v = 0.02f + y * 0.08f;
-            EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(u, v), 0xC83C28FFu, 8))
-                << u << " " << v << " " << At(u, v);
-        }
+    ExpectColourAcrossTheWindow(0xC83C28FFu);
     tree->Reset();
     video->CaptureStop();
     kernel->SetMainRenderTarget(nullptr);
