@@ -62,14 +62,14 @@ function(vantile_test_executable name label sources)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(VANTILE_UNITY)
-    # Test files are compiled sixteen to a batch (eight cost a sixth more:
-    # the inline code of GoogleTest and the engine's headers is emitted once
-    # per batch), with GoogleTest's headers precompiled once for every test
+    # Test files are compiled 32 to a batch (eight cost a sixth more than
+    # sixteen, sixteen a ninth more than 32: the inline code of GoogleTest
+    # and the engine's headers is emitted once per batch), with GoogleTest's headers precompiled once for every test
     # program. A batch shares one translation unit, so the file-local
     # helpers of test files of one folder need distinct names. GCC warns of
     # fixtures in anonymous namespaces once their file is included by the
     # batch's source, which is harmless here.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 32)
     vantile_test_precompiled_headers()
     target_precompile_headers(${name} REUSE_FROM vantile_test_pch)
     # SDL2's flags, which most test programs get from the engine, define

@@ -19,10 +19,11 @@ if [ -n "${CI:-}" ]; then werror=ON; fi
 # Unity batches make a fresh build about twice as fast; VANTILE_UNITY=OFF
 # suits editing one file at a time.
 unity="${VANTILE_UNITY:-ON}"
-# Eight suites of a test program share a process: each start of a sanitised
-# program costs about two seconds of processor time, paid 600 times over
-# with one suite a process. VANTILE_SUITES_PER_PROCESS=1 runs each alone.
-suites="${VANTILE_SUITES_PER_PROCESS:-8}"
+# Sixteen suites of a test program share a process: each start of a
+# sanitised program costs about two seconds of processor time, paid 600
+# times over with one suite a process. VANTILE_SUITES_PER_PROCESS=1 runs
+# each alone.
+suites="${VANTILE_SUITES_PER_PROCESS:-16}"
 
 build_start=$SECONDS
 cmake -S . -B "$build" -G Ninja \

@@ -27,6 +27,7 @@ using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
 using namespace Tovarin::EngineCore::NativeTestSupport;
 using Var = KVRX::AIVariable;
+using Tovarin::EngineCore::AIVariable;
 
 namespace SystemId {
 constexpr unsigned int getGPUCapability = 0xF7AB0529u;
