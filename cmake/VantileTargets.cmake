@@ -64,11 +64,12 @@ function(vantile_test_executable name label sources)
   if(VANTILE_UNITY)
     # Test files are compiled 32 to a batch (eight cost a sixth more than
     # sixteen, sixteen a ninth more than 32: the inline code of GoogleTest
-    # and the engine's headers is emitted once per batch), with GoogleTest's headers precompiled once for every test
-    # program. A batch shares one translation unit, so the file-local
-    # helpers of test files of one folder need distinct names. GCC warns of
-    # fixtures in anonymous namespaces once their file is included by the
-    # batch's source, which is harmless here.
+    # and the engine's headers is emitted once per batch), with GoogleTest's
+    # headers precompiled once for every test program. A batch shares one
+    # translation unit, so the file-local helpers of test files of one
+    # folder need distinct names. GCC warns of fixtures in anonymous
+    # namespaces once their file is included by the batch's source, which is
+    # harmless here.
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 32)
     vantile_test_precompiled_headers()
     target_precompile_headers(${name} REUSE_FROM vantile_test_pch)
