@@ -170,6 +170,23 @@ TEST_F(ProgramCacheFixture, CompileShadersListCreatesNamesAndBindsPairs)
     EXPECT_EQ(FakeCompiler::iCompiles, 4u);
 }
 
+// Programs made for the kind a device reports go, through the back end that
+// made them, when it reports another: two vertex and two fragment programs.
+TEST_F(ProgramCacheFixture, ReportingAnotherDriverDestroysTheProgramsOfTheOneBefore)
+{
+    oDevice.UseProgramsOfDriver(GFXDevice::kDriverNone);
+    oDevice.SetReportedDriver(GFXDevice::kDriverOpenGL);
+    EXPECT_TRUE(
+        oDevice.CompileShadersList(String("G0000000000000000V.G0000000000000101F G0000000000000008.vps "
+                                          "G0000000000000100.fps")));
+    EXPECT_EQ(FakeCompiler::iCompiles, 4u);
+    oDevice.SetReportedDriver(GFXDevice::kDriverOpenGL);
+    EXPECT_EQ(FakeCompiler::iDestroyed, 0u) << "the same kind keeps them";
+    oDevice.SetReportedDriver(GFXDevice::kDriverNull);
+    EXPECT_EQ(FakeCompiler::iDestroyed, 4u);
+    EXPECT_EQ(Compiled(false), "");
+}
+
 TEST_F(ProgramCacheFixture, PlatformValidIdentifiers)
 {
     struct Case
