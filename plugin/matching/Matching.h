@@ -74,12 +74,16 @@ public:
     virtual void PlatformSendInvitation(char const *subject, char const *text, int32_t const *customInts) = 0;
     virtual void PlatformLoadAcceptedInvitation() = 0;
     virtual void PlatformAdhocShutdown() = 0;
-    // The user ID of the room member (not the local user) whose network
-    // host is at this address (`host` as ENet holds it, `port` in host
-    // order); 0 when no member is known there. The network service accepts
-    // a connection only from a member's address, and only with that
-    // member's identity.
-    virtual uint32_t PlatformFindMemberAt(uint32_t host, uint16_t port) = 0;
+    // Addresses are `host` as ENet holds it and `port` in host order. The
+    // network service accepts a connection only from the address the room
+    // gives the member whose identity the connection claims.
+    // Whether the room places the network host of member `userID` (not the
+    // local user) at this address.
+    virtual bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) = 0;
+    // False when the room already rules out every member at this address
+    // (there is no room, or no member's host can have it): a connection
+    // from there is refused as soon as it opens.
+    virtual bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) = 0;
 
     // The game-stopping event: forgets the room; raises no event.
     void Shutdown();

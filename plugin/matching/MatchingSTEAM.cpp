@@ -329,28 +329,35 @@ void MatchingSTEAM::ConnectMembers()
     }
 }
 
-uint32_t MatchingSTEAM::PlatformFindMemberAt(uint32_t host, uint16_t port)
+bool MatchingSTEAM::PlatformMayBeMemberAt(uint32_t host, uint16_t port)
+{
+    // A member that has just joined may not have published its port in
+    // this machine's view of the lobby yet: only the room and the host are
+    // known for sure.
+    return iLobby != 0 && port != 0 && host == ENET_HOST_TO_NET_32(kMatchingLoopback);
+}
+
+bool MatchingSTEAM::PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port)
 {
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
-    if (iLobby == 0 || matchmaking == nullptr || port == 0 || host != ENET_HOST_TO_NET_32(kMatchingLoopback))
-        return 0;
-    uint64_t const self = MatchingLocalSteamID();
-    uint64_t const owner = matchmaking->GetLobbyOwner(iLobby);
+    if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
+        return false;
+    uint64_t const member = SteamIDOf(userID);
+    if (member == 0 || member == MatchingLocalSteamID())
+        return false;
+    bool inLobby = false;
     int const count = matchmaking->GetNumLobbyMembers(iLobby);
-    for (int i = 0; i < count; ++i) {
-        uint64_t const member = matchmaking->GetLobbyMemberByIndex(iLobby, i);
-        if (member == 0 || member == self)
-            continue;
-        bool there =
-            MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port;
-        uint32_t ip = 0;
-        uint16_t serverPort = 0;
-        if (!there && member == owner && matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr))
-            there = ip == kMatchingLoopback && serverPort == port;
-        if (there)
-            return UserIDOf(member);
-    }
-    return 0;
+    for (int i = 0; i < count && !inLobby; ++i)
+        inLobby = matchmaking->GetLobbyMemberByIndex(iLobby, i) == member;
+    if (!inLobby)
+        return false;
+    if (MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port)
+        return true;
+    uint32_t ip = 0;
+    uint16_t serverPort = 0;
+    return member == matchmaking->GetLobbyOwner(iLobby) &&
+           matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr) && ip == kMatchingLoopback &&
+           serverPort == port;
 }
 
 void MatchingSTEAM::PlatformLeaveRoom()

@@ -51,7 +51,8 @@ public:
     void PlatformAdhocShutdown() override {}
     // Members' hosts are on this machine's loopback address at the port
     // each published (the owner's also as the lobby's game server).
-    uint32_t PlatformFindMemberAt(uint32_t host, uint16_t port) override;
+    bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override;
+    bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override;
 
     SteamLobbyID_t GetLobby() const { return iLobby; }
 

@@ -18,9 +18,10 @@ namespace {
 
 constexpr int kFrameGlobalSpace = 0;
 constexpr int kFrameChannel = 2;
-// The warning key of server packets from a member that is not the server
-// (no player has this index).
+// Warning keys that no player's index takes: server packets from a member
+// that is not the server, and records with values out of range.
 constexpr uint32_t kFrameServerOnly = 0xffffffffu;
+constexpr uint32_t kFrameOutOfRange = 0xfffffffeu;
 
 // ---- Packets ----
 
@@ -82,6 +83,32 @@ bool FrameReadCount(ByteArrayStream &stream, uint32_t recordSize, size_t &count)
         return false;
     }
     return true;
+}
+
+// Whether every value is a number within kFrameMaxMagnitude.
+bool FrameInRange(std::initializer_list<float> values)
+{
+    for (float value : values)
+        if (!(std::fabs(value) <= kFrameMaxMagnitude))
+            return false;
+    return true;
+}
+
+bool FrameInRange(FrameMotion const &m)
+{
+    return FrameInRange({m.fX, m.fY, m.fHeading, m.fVelocityX, m.fVelocityY, m.fAngularVelocity});
+}
+
+// Whether the record's values may be applied; the first refused record of a
+// sender is logged.
+bool FrameAccept(bool inRange, char const *function, uint32_t sender)
+{
+    if (!inRange && gNet->WarnOnceAboutPlayer(kFrameOutOfRange, sender))
+        LogWarning(
+            "%s: a record from %s holds a value that is not a number or is beyond %.0f; such records are "
+            "ignored",
+            function, ScriptSendIDText(sender), double(kFrameMaxMagnitude));
+    return inRange;
 }
 
 // ---- The engine's objects ----
@@ -226,17 +253,6 @@ bool FrameCurrentPacket(char const *name, char const *mismatch, unsigned char *&
         return false;
     }
     return true;
-}
-
-// The records of the packet being received, when it is of type `name` and
-// whole.
-template <typename Update>
-bool FrameReceive(char const *name, char const *mismatch,
-                  bool (*decode)(unsigned char const *, uint32_t, Update &, uint32_t &), Update &update,
-                  uint32_t &length, uint32_t &read)
-{
-    unsigned char *data = nullptr;
-    return FrameCurrentPacket(name, mismatch, data, length) && decode(data, length, update, read);
 }
 
 } // namespace
@@ -451,34 +467,32 @@ int FramePlayerIndex(AIVariable const &players, int size, AIVariable const &hold
 // A client moves only what it controls: its own players and what they hold.
 // The records of players that are local on the server are not applied
 // either.
-int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments, AIVariable *)
+void ApplyFrameClientUpdate(unsigned char const *data, uint32_t length, uint32_t sender,
+                            AIVariable const &parent, AIVariable const &players)
 {
-    KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
-                     "Callback_net_serverProcessFrameUpdate", 285);
-    KESSUM_API_CHECK(gNet->IsServer(), "gNet->IsServer()", "Callback_net_serverProcessFrameUpdate", 286);
     FrameClientUpdate update;
-    uint32_t length = 0;
     uint32_t read = 0;
-    if (!FrameReceive("_ClientFrameUpdate",
-                      "serverProcessFrameUpdate: called when processing different type of message",
-                      &DecodeFrameClientUpdate, update, length, read))
-        return 0;
-    AIVariable const parent = CallbackArguments::At(count, arguments, 0);
-    AIVariable const players = CallbackArguments::At(count, arguments, 1);
-    uint32_t const sender = gNet->GetSenderID();
+    if (!DecodeFrameClientUpdate(data, length, update, read))
+        return;
+    char const *const function = "serverProcessFrameUpdate";
 
     // Which of the records' players the sender controls, before the objects
-    // they hold are looked at.
+    // they hold are looked at. A record out of range claims nothing.
     int const size = FrameTableSize(players);
     std::vector<bool> applies(update.aPlayers.size(), false);
     for (size_t r = 0; r < update.aPlayers.size(); ++r) {
-        int const index = update.aPlayers[r].iIndex;
-        if (index >= size)
+        FrameClientPlayer const &record = update.aPlayers[r];
+        if (record.iIndex >= size)
             continue;
-        AIVariable const player = FrameTableAt(players, index);
+        AIVariable const player = FrameTableAt(players, record.iIndex);
         if (FrameInState(player, "Kicked") || FrameInState(player, "Inactive") || FrameIsLocal(player))
             continue;
-        applies[r] = FrameSenderControls(player, index, sender);
+        if (!FrameAccept(
+                FrameInRange(record.oMotion) &&
+                    FrameInRange({record.fControlHorizontal, record.fAimDirectionX, record.fAimDirectionY}),
+                function, sender))
+            continue;
+        applies[r] = FrameSenderControls(player, record.iIndex, sender);
     }
 
     int const children = FrameChildCount(parent);
@@ -490,7 +504,8 @@ int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments
         if (owner.IsNil() || FrameIsLocal(owner))
             continue;
         int const holder = FramePlayerIndex(players, size, owner);
-        if (holder >= 0 && FramePlayerController(FrameTableAt(players, holder), holder) == sender)
+        if (holder >= 0 && FramePlayerController(FrameTableAt(players, holder), holder) == sender &&
+            FrameAccept(FrameInRange(object.oMotion), function, sender))
             FrameApplyMotion(child, object.oMotion);
     }
     for (size_t r = 0; r < update.aPlayers.size(); ++r) {
@@ -505,6 +520,20 @@ int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments
     }
     if (read != length)
         LogWarning("serverProcessFrameUpdate: received=%u  read=%d", length, int(read));
+}
+
+int Callback_net_serverProcessFrameUpdate(int count, AIVariable const *arguments, AIVariable *)
+{
+    KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
+                     "Callback_net_serverProcessFrameUpdate", 285);
+    KESSUM_API_CHECK(gNet->IsServer(), "gNet->IsServer()", "Callback_net_serverProcessFrameUpdate", 286);
+    unsigned char *data = nullptr;
+    uint32_t length = 0;
+    if (FrameCurrentPacket("_ClientFrameUpdate",
+                           "serverProcessFrameUpdate: called when processing different type of message", data,
+                           length))
+        ApplyFrameClientUpdate(data, length, gNet->GetSenderID(), CallbackArguments::At(count, arguments, 0),
+                               CallbackArguments::At(count, arguments, 1));
     return 0;
 }
 
@@ -549,38 +578,32 @@ int Callback_net_serverBroadcastFrameUpdate(int count, AIVariable const *argumen
     return 0;
 }
 
-int Callback_net_clientProcessFrameUpdate(int count, AIVariable const *arguments, AIVariable *)
+void ApplyFrameServerUpdate(unsigned char const *data, uint32_t length, uint32_t sender,
+                            AIVariable const &parent, AIVariable const &players, AIVariable const &bullets)
 {
-    KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
-                     "Callback_net_clientProcessFrameUpdate", 465);
-    KESSUM_API_CHECK(gNet->IsClient(), "gNet->IsClient()", "Callback_net_clientProcessFrameUpdate", 466);
     FrameServerUpdate update;
-    uint32_t length = 0;
     uint32_t read = 0;
-    if (!FrameReceive("_ServerFrameUpdate",
-                      "clientProcessFrameUpdate: called when processing different type of message",
-                      &DecodeFrameServerUpdate, update, length, read))
-        return 0;
+    if (!DecodeFrameServerUpdate(data, length, update, read))
+        return;
     // Only the server says where things are.
-    if (gNet->GetSenderID() != gNet->GetServerID()) {
-        if (gNet->WarnOnceAboutPlayer(kFrameServerOnly, gNet->GetSenderID()))
+    if (sender != gNet->GetServerID()) {
+        if (gNet->WarnOnceAboutPlayer(kFrameServerOnly, sender))
             LogWarning("clientProcessFrameUpdate: update from %s, who is not the server; ignored",
-                       ScriptSendIDText(gNet->GetSenderID()));
-        return 0;
+                       ScriptSendIDText(sender));
+        return;
     }
-    AIVariable const parent = CallbackArguments::At(count, arguments, 0);
-    AIVariable const players = CallbackArguments::At(count, arguments, 1);
-    AIVariable const bullets = CallbackArguments::At(count, arguments, 2);
+    char const *const function = "clientProcessFrameUpdate";
 
     int const children = FrameChildCount(parent);
     if (int(update.aObjects.size()) != children)
         LogWarning("clientProcessFrameUpdate: dynamic object count doesn't match; got=%d expected=%d",
                    int(update.aObjects.size()), children);
     for (int i = 0; i < int(update.aObjects.size()) && i < children; ++i) {
+        FrameMotion const &record = update.aObjects[size_t(i)];
         AIVariable const child = FrameChildAt(parent, i);
         AIVariable const owner = FrameOwner(child);
-        if (owner.IsNil() || !FrameIsLocal(owner))
-            FrameApplyMotion(child, update.aObjects[size_t(i)]);
+        if ((owner.IsNil() || !FrameIsLocal(owner)) && FrameAccept(FrameInRange(record), function, sender))
+            FrameApplyMotion(child, record);
     }
     int const size = FrameTableSize(players);
     if (int(update.aPlayers.size()) != size)
@@ -590,8 +613,14 @@ int Callback_net_clientProcessFrameUpdate(int count, AIVariable const *arguments
         AIVariable const player = FrameTableAt(players, i);
         FrameServerPlayer const &record = update.aPlayers[size_t(i)];
         bool const local = FrameIsLocal(player);
-        if (FrameInState(player, "Kicked") || !local)
-            FrameApplyMotion(player, record.oMotion);
+        // A local player keeps its own state unless it was kicked.
+        if (local && !FrameInState(player, "Kicked"))
+            continue;
+        if (!FrameAccept(FrameInRange(record.oMotion) &&
+                             FrameInRange({record.fControlHorizontal, record.fAimDirectionX}),
+                         function, sender))
+            continue;
+        FrameApplyMotion(player, record.oMotion);
         if (!local) {
             FrameSetPlayerNumber(player, "nControlHorizontal", record.fControlHorizontal);
             FrameSetPlayerNumber(player, "nAimDirectionX", record.fAimDirectionX);
@@ -602,12 +631,30 @@ int Callback_net_clientProcessFrameUpdate(int count, AIVariable const *arguments
         LogWarning("clientProcessFrameUpdate: bullet count doesn't match; got=%d expected=%d",
                    int(update.aBullets.size()), bulletCount);
     for (int i = 0; i < int(update.aBullets.size()) && i < bulletCount; ++i) {
-        AIVariable const bullet = FrameTableAt(bullets, i);
         FrameBullet const &record = update.aBullets[size_t(i)];
+        if (!FrameAccept(FrameInRange({record.fX, record.fY, record.fVelocityX, record.fVelocityY}), function,
+                         sender))
+            continue;
+        AIVariable const bullet = FrameTableAt(bullets, i);
         FrameSetPosition(bullet, record.fX, record.fY);
         FrameSetLinearVelocity(bullet, record.fVelocityX, record.fVelocityY);
     }
     if (read != length)
         LogWarning("clientProcessFrameUpdate: received=%u  read=%d", length, int(read));
+}
+
+int Callback_net_clientProcessFrameUpdate(int count, AIVariable const *arguments, AIVariable *)
+{
+    KESSUM_API_CHECK(gNet != nullptr && gNet->GetCurrentPacket() != nullptr, "gNet->GetCurrentPacket()",
+                     "Callback_net_clientProcessFrameUpdate", 465);
+    KESSUM_API_CHECK(gNet->IsClient(), "gNet->IsClient()", "Callback_net_clientProcessFrameUpdate", 466);
+    unsigned char *data = nullptr;
+    uint32_t length = 0;
+    if (FrameCurrentPacket("_ServerFrameUpdate",
+                           "clientProcessFrameUpdate: called when processing different type of message", data,
+                           length))
+        ApplyFrameServerUpdate(data, length, gNet->GetSenderID(), CallbackArguments::At(count, arguments, 0),
+                               CallbackArguments::At(count, arguments, 1),
+                               CallbackArguments::At(count, arguments, 2));
     return 0;
 }

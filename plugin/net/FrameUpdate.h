@@ -78,6 +78,15 @@ constexpr uint32_t kFrameServerPlayerSize = 32;
 constexpr uint32_t kFrameBulletSize = 16;
 constexpr size_t kFrameMaxRecords = 255;
 
+// The largest magnitude a received value may have (2^24); a record holding
+// a value beyond it, or one that is not a number, is not applied. Past 2^24
+// a 32-bit float no longer holds whole units, so no position, heading,
+// speed or control of a playable arena comes near it; and the products of
+// up to three such values that the dynamics forms (a squared speed times a
+// mass, say) stay far below the float limit, where the physics library
+// would meet infinities and stop the process.
+constexpr float kFrameMaxMagnitude = 16777216.0f;
+
 // Writes the packet (type id first) into `buffer`; gives its length, or 0
 // (logged) when a section holds more than 255 records or the packet does
 // not fit `capacity`.
@@ -94,6 +103,17 @@ bool DecodeFrameClientUpdate(unsigned char const *data, uint32_t length, FrameCl
                              uint32_t &read);
 bool DecodeFrameServerUpdate(unsigned char const *data, uint32_t length, FrameServerUpdate &update,
                              uint32_t &read);
+
+// Applies a received packet's records to the game's objects as the two
+// processing functions do once their call is checked: the client's packet
+// from `sender` on the server, the server's packet on a client (only when
+// `sender` is its server). Records with values out of range are left out,
+// logged once per sender.
+void ApplyFrameClientUpdate(unsigned char const *data, uint32_t length, uint32_t sender,
+                            KVRX::AIVariable const &parent, KVRX::AIVariable const &players);
+void ApplyFrameServerUpdate(unsigned char const *data, uint32_t length, uint32_t sender,
+                            KVRX::AIVariable const &parent, KVRX::AIVariable const &players,
+                            KVRX::AIVariable const &bullets);
 
 // The net package's four frame-update functions.
 int Callback_net_clientSendFrameUpdate(int count, KVRX::AIVariable const *arguments,

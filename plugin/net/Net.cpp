@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -164,8 +165,6 @@ void Net::Shutdown()
     LogMessage("Net shutdown");
     if (pHost != nullptr) {
         for (auto &entry : aPeers) {
-            if (entry.second.pPeer == nullptr)
-                continue;
             enet_peer_disconnect_now(entry.second.pPeer, 0);
             enet_peer_reset(entry.second.pPeer);
         }
@@ -174,6 +173,7 @@ void Net::Shutdown()
     }
     aPeers.clear();
     aWarned.clear();
+    aUnconfirmed.clear();
     aPlayerOwners.clear();
     aPlayerWarnings.clear();
     bIsServer = false;
@@ -214,8 +214,14 @@ void Net::Update()
 {
     if (pHost == nullptr)
         return;
+    // A negative frame time gives no connection more time.
+    int const elapsed = bIsClient || !aUnconfirmed.empty() ? std::min(NetFrameMillisecondsNegated(), 0) : 0;
     if (bIsClient)
-        Ping();
+        Ping(elapsed);
+    // The connections that were waiting spend this frame's time; what they
+    // sent meanwhile is read before any of them is dropped.
+    for (auto &waiting : aUnconfirmed)
+        waiting.second += elapsed;
     ENetEvent event{};
     int result = 0;
     while (pHost != nullptr) {
@@ -239,11 +245,28 @@ void Net::Update()
     }
     if (pHost != nullptr && result < 0)
         LogWarning("Net servicing error; ret=0x%x", result);
+    DropLateConnections();
 }
 
-void Net::Ping()
+void Net::DropLateConnections()
 {
-    iPingCountdown += NetFrameMillisecondsNegated();
+    for (auto waiting = aUnconfirmed.begin(); waiting != aUnconfirmed.end();) {
+        if (waiting->second > 0) {
+            ++waiting;
+            continue;
+        }
+        ENetPeer *peer = const_cast<ENetPeer *>(waiting->first);
+        waiting = aUnconfirmed.erase(waiting);
+        LogWarning("Dropped the connection from %s: it did not confirm within %d ms",
+                   NetAddressText(peer).aText, kConfirmDeadline);
+        ForgetConnection(peer);
+        enet_peer_disconnect_now(peer, 0);
+    }
+}
+
+void Net::Ping(int elapsed)
+{
+    iPingCountdown += elapsed;
     if (iPingCountdown > 0)
         return;
     iPingCountdown = kPingPeriod;
@@ -269,7 +292,12 @@ void Net::OnPingResponse()
 void Net::OnConnect(ENetPeer *peer)
 {
     NetSetPeerID(peer, 0);
-    ForgetWarnings(peer); // ENet reuses its slots
+    ForgetConnection(peer); // ENet reuses its slots
+    if (gMatching == nullptr || !gMatching->PlatformMayBeMemberAt(peer->address.host, peer->address.port)) {
+        Refuse(peer, "no member of the room can be there");
+        return;
+    }
+    aUnconfirmed[peer] = kConfirmDeadline;
     uint32_t const length =
         NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
     NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);
@@ -278,26 +306,25 @@ void Net::OnConnect(ENetPeer *peer)
 void Net::OnDisconnect(ENetPeer *peer)
 {
     uint32_t const peerID = NetPeerID(peer);
-    auto const found = aPeers.find(peerID);
-    if (found != aPeers.end()) {
-        // ENet hands the slot to the next connection: the record must not
-        // reach it.
-        found->second.pPeer = nullptr;
-        // The players that member controlled are free for its next
-        // connection.
-        std::erase_if(aPlayerOwners,
-                      [user = found->second.iUserID](auto const &owner) { return owner.second == user; });
-        if (gMatching != nullptr)
-            gMatching->OnPeerDisconnected(found->second.iUserID, peerID);
-    }
     NetSetPeerID(peer, 0);
-    ForgetWarnings(peer);
+    ForgetConnection(peer);
+    auto const found = aPeers.find(peerID);
+    if (found == aPeers.end())
+        return;
+    // ENet hands the slot to the next connection: the record must not reach
+    // it, and a member that reconnects gets a record of its own.
+    uint32_t const userID = found->second.iUserID;
+    aPeers.erase(found);
+    // The players that member controlled are free for its next connection.
+    std::erase_if(aPlayerOwners, [userID](auto const &owner) { return owner.second == userID; });
+    if (gMatching != nullptr)
+        gMatching->OnPeerDisconnected(userID, peerID);
 }
 
 void Net::Refuse(ENetPeer *peer, char const *reason)
 {
     LogWarning("Refused the connection from %s: %s", NetAddressText(peer).aText, reason);
-    ForgetWarnings(peer);
+    ForgetConnection(peer);
     // Its slot goes back to the host at once; ENet reports no disconnection
     // for it.
     enet_peer_disconnect_now(peer, 0);
@@ -305,32 +332,35 @@ void Net::Refuse(ENetPeer *peer, char const *reason)
 
 bool Net::WarnOnce(ENetPeer *peer, Warning warning) { return aWarned.insert({peer, warning}).second; }
 
-void Net::ForgetWarnings(ENetPeer const *peer)
+void Net::ForgetConnection(ENetPeer const *peer)
 {
     std::erase_if(aWarned, [peer](auto const &warned) { return warned.first == peer; });
+    aUnconfirmed.erase(peer);
 }
 
 uint32_t Net::ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream)
 {
     uint32_t const size = gKessnet != nullptr ? static_cast<uint32_t>(gKessnet->GetUserIDSize()) : 0;
     unsigned char const *claimed = stream.ReadBytes(size);
-    // Who may be there is the room's business: a connection counts only from
-    // the address of a member, and only with that member's identity.
+    // The member is the one the connection claims to be, and the room must
+    // place that member's host where the connection comes from: a member
+    // found by address alone could be one whose published address another
+    // member copied.
     uint32_t const member =
-        gMatching != nullptr ? gMatching->PlatformFindMemberAt(peer->address.host, peer->address.port) : 0;
-    if (member == 0 || gKessnet == nullptr || member == gKessnet->GetMyID()) {
-        Refuse(peer, "no member of the room is there");
+        gKessnet != nullptr && claimed != nullptr ? gKessnet->FindUserIDFromData(claimed) : 0;
+    if (member == 0 || member == gKessnet->GetMyID()) {
+        Refuse(peer, "its identity is no member's of the room");
         return 0;
     }
     char reason[128];
-    if (claimed == nullptr || memcmp(claimed, gKessnet->GetUserIDData(member), size) != 0) {
-        snprintf(reason, sizeof(reason), "its identity is not that of member %s, who is there",
-                 gKessnet->GetUserIDString(member));
+    if (gMatching == nullptr ||
+        !gMatching->PlatformIsMemberAt(member, peer->address.host, peer->address.port)) {
+        snprintf(reason, sizeof(reason), "member %s is not there", gKessnet->GetUserIDString(member));
         Refuse(peer, reason);
         return 0;
     }
     for (auto const &entry : aPeers) {
-        if (entry.second.iUserID == member && entry.second.pPeer != nullptr) {
+        if (entry.second.iUserID == member) {
             snprintf(reason, sizeof(reason), "member %s is confirmed on another connection",
                      gKessnet->GetUserIDString(member));
             Refuse(peer, reason);
@@ -374,6 +404,7 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
         uint32_t const userID = ConfirmIdentity(peer, stream);
         if (userID == 0)
             return;
+        aUnconfirmed.erase(peer);
         ++iLastPeerID;
         aPeers[iLastPeerID] = PeerRecord{peer, userID};
         NetSetPeerID(peer, iLastPeerID);
@@ -435,9 +466,6 @@ void Net::Send(uint32_t peerID, int channel, bool reliable, void const *data, ui
             LogError("Send: invalid peer (message type=%u)", unsigned(id));
         return;
     }
-    // A record whose connection went keeps no peer: nothing is sent.
-    if (found->second.pPeer == nullptr)
-        return;
     NetSendPacket(found->second.pPeer, channel, data, length, reliable);
 }
 
@@ -456,7 +484,7 @@ void Net::Broadcast(int channel, bool reliable, void const *data, uint32_t lengt
     if (packet == nullptr)
         return;
     for (auto const &entry : aPeers)
-        if (entry.second.pPeer != nullptr && entry.second.pPeer->state == ENET_PEER_STATE_CONNECTED)
+        if (entry.second.pPeer->state == ENET_PEER_STATE_CONNECTED)
             enet_peer_send(entry.second.pPeer, static_cast<enet_uint8>(channel), packet);
     // A packet no peer took is still the maker's.
     if (packet->referenceCount == 0)
@@ -483,11 +511,9 @@ void Net::DropPeer(uint32_t peerID)
     auto const found = aPeers.find(peerID);
     if (found == aPeers.end())
         return;
-    if (found->second.pPeer != nullptr) {
-        ForgetWarnings(found->second.pPeer);
-        enet_peer_disconnect_now(found->second.pPeer, 0);
-        enet_peer_reset(found->second.pPeer);
-    }
+    ForgetConnection(found->second.pPeer);
+    enet_peer_disconnect_now(found->second.pPeer, 0);
+    enet_peer_reset(found->second.pPeer);
     std::erase_if(aPlayerOwners,
                   [user = found->second.iUserID](auto const &owner) { return owner.second == user; });
     aPeers.erase(found);

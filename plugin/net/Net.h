@@ -26,9 +26,16 @@ public:
     static constexpr int kMaxPeers = 3;
     static constexpr int kChannelCount = 3;
     static constexpr int kPingPeriod = 2000; // milliseconds between ping requests
+    // Milliseconds of frame time a new connection has to confirm before it
+    // is dropped. An honest host confirms in its first packet; this is as
+    // long as ENet lets an established peer stay silent before it drops it
+    // (ENET_PEER_TIMEOUT_MINIMUM), and well inside the time a room member
+    // has to connect, so that hosts which connect and never confirm cannot
+    // keep the members out by holding every slot.
+    static constexpr int kConfirmDeadline = 5000;
 
-    // A confirmed connection: its ENet peer (null once it disconnected) and
-    // the user it confirmed.
+    // A confirmed connection: its ENet peer and the user it confirmed. The
+    // record goes with the connection.
     struct PeerRecord
     {
         ENetPeer *pPeer = nullptr;
@@ -107,13 +114,17 @@ private:
     void OnConnect(ENetPeer *peer);
     void OnDisconnect(ENetPeer *peer);
     void OnReceive(ENetPeer *peer, ENetPacket *packet);
-    void Ping();
+    // `elapsed`: this frame's milliseconds, negated.
+    void Ping(int elapsed);
     // The round trip of the last ping request, measured as its answer came.
     void OnPingResponse();
-    // The member a "_ConnectConfirmed" confirms: the room member at the
-    // connection's address, when the identity read from `stream` is that
-    // member's and no other live connection confirmed it. Otherwise 0, and
-    // the connection is refused.
+    // Drops the connections whose time to confirm ran out, each with a
+    // warning.
+    void DropLateConnections();
+    // The member a "_ConnectConfirmed" confirms: the one whose identity is
+    // read from `stream`, when the room places that member's host at the
+    // connection's address and no other connection confirmed it. Otherwise
+    // 0, and the connection is refused.
     uint32_t ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream);
     // Logs the refusal with the peer's address and disconnects it at once.
     void Refuse(ENetPeer *peer, char const *reason);
@@ -126,13 +137,15 @@ private:
     // True the first time a connection is warned about this since it
     // connected.
     bool WarnOnce(ENetPeer *peer, Warning warning);
-    // Forgets the warnings about the connection (its slot is reused).
-    void ForgetWarnings(ENetPeer const *peer);
+    // Forgets the warnings about the connection and its time to confirm (its
+    // slot is reused).
+    void ForgetConnection(ENetPeer const *peer);
     // Sends the bare 2-byte message `id`.
     void SendBare(uint32_t peerID, int channel, bool reliable, uint16_t id);
 
     std::map<uint32_t, PeerRecord> aPeers;
     std::set<std::pair<ENetPeer const *, int>> aWarned;      // (connection, warning) already logged
+    std::map<ENetPeer const *, int> aUnconfirmed;            // connection -> milliseconds left to confirm
     std::map<uint32_t, uint32_t> aPlayerOwners;              // player index -> controlling member
     std::set<std::pair<uint32_t, uint32_t>> aPlayerWarnings; // (player index, member) warned about
     bool bIsServer = false;

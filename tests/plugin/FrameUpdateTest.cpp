@@ -6,9 +6,14 @@
 #include "FakeSceneSupport.h"
 #include "NetTestSupport.h"
 
+#include "platform/physkit/DynamicObject.h"
+#include "platform/physkit/World.h"
 #include "plugin/net/FrameUpdate.h"
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
 
 namespace FrameUpdateTests {
 
@@ -565,6 +570,227 @@ TEST_F(KessumFrameUpdate, TheCodecRefusesWhatItCannotCarryWhole)
     EXPECT_EQ(read, length);
     ASSERT_EQ(decoded.aBullets.size(), 1u);
     EXPECT_EQ(decoded.aBullets[0].fVelocityY, 2.5f);
+}
+
+// An object's body in a running physics world: the engine's dynamics takes
+// the object's state as the frame updates left it, steps, and gives the
+// state back.
+struct SteppedBody
+{
+    FakeObject &object;
+    PK::CollisionObjectConvex box{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}};
+    PK::DynamicObject body;
+
+    explicit SteppedBody(FakeObject &o) : object(o)
+    {
+        EXPECT_TRUE(body.Initialise(&box));
+        body.AddToWorld(true);
+    }
+    // Five steps of 1/60 s; true when the body moved and all of its state
+    // is still numbers.
+    bool Steps(PK::World &world)
+    {
+        float const degrees = 3.14159265f / 180.0f;
+        float const heading = object.rotation[2] * degrees;
+        PK::Matrix3 rotation;
+        rotation.x = {std::cos(heading), std::sin(heading), 0.0f};
+        rotation.y = {-std::sin(heading), std::cos(heading), 0.0f};
+        body.SetFrame(rotation, {object.translation[0], object.translation[1], object.translation[2]});
+        body.SetLinearVelocity({object.linear[0], object.linear[1], object.linear[2]});
+        body.SetAngularVelocity({0.0f, 0.0f, object.angular[2] * degrees});
+        std::vector<float> const before = StateOf(object);
+        for (int i = 0; i < 5; ++i)
+            world.Step(1.0f / 60.0f);
+        PK::Vector3 const p = body.GetPosition(), v = body.GetLinearVelocity(), w = body.GetAngularVelocity();
+        float const after[] = {p.x, p.y, p.z, v.x, v.y, v.z, w.x, w.y, w.z};
+        for (int i = 0; i < 3; ++i) {
+            object.translation[i] = after[i];
+            object.linear[i] = after[3 + i];
+        }
+        bool finite = true;
+        for (float value : after)
+            finite = finite && std::isfinite(value);
+        return finite && StateOf(object) != before;
+    }
+};
+
+// Values for the records' fields, one case a packet: each puts `value` into
+// one field of every record (field `field` of the player record, the same
+// field modulo the record's size in the others). A value out of range
+// leaves every record of the packet unapplied.
+struct OutOfRangeCase
+{
+    int field;
+    float value;
+    bool applied;
+};
+
+std::vector<OutOfRangeCase> const &OutOfRangeCases()
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    static std::vector<OutOfRangeCase> const cases = {
+        {0, nan, false},        {1, inf, false},         {2, -inf, false}, {3, 1e30f, false},
+        {4, -FLT_MAX, false},   {5, 16777218.0f, false}, {6, -nan, false}, {7, 3e8f, false},
+        {0, 16777216.0f, true}, {4, -16777216.0f, true}, {7, 0.5f, true},
+    };
+    return cases;
+}
+
+std::vector<float> RecordValues(size_t size, OutOfRangeCase const &c)
+{
+    std::vector<float> values(size);
+    for (size_t i = 0; i < size; ++i)
+        values[i] = 0.25f * float(i + 1);
+    values[size_t(c.field) % size] = c.value;
+    return values;
+}
+
+// Tomas, a client of Rhea's server, sends records for his player and the
+// thing it holds with values that are no numbers or out of range: the
+// server takes none of them, says so once, and its bodies keep stepping.
+TEST_F(KessumFrameUpdate, TheServerRefusesClientRecordsOutOfRangeAndKeepsStepping)
+{
+    ConnectTomas();
+    gNet->SetIsServer();
+    FakeObject &tomas = NewPlayer(false, "");
+    tomas.variables["Player.nUserID"] = Value(AIVariable(float(iTomas)));
+    FakeObject &parent = NewObject();
+    parent.children = {&NewObject()};
+    FakeObject &held = *parent.children[0];
+    Hold(held, &tomas);
+    AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&tomas})};
+    Processor() = [&arguments] { Callback_net_serverProcessFrameUpdate(2, arguments, nullptr); };
+    PK::World world;
+    SteppedBody playerBody(tomas);
+    SteppedBody heldBody(held);
+
+    Engine().aLog.clear();
+    for (OutOfRangeCase const &c : OutOfRangeCases()) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " value " << c.value);
+        SetMotion(tomas, {1, 2, 3, 0, 0, 0});
+        SetMotion(held, {4, 5, 6, 0, 0, 0});
+        int const sets = tomas.sets + held.sets;
+        Bytes packet;
+        packet.U8(kClientFrameID).U8(0).U8(1).U8(0);
+        for (float v : RecordValues(6, c))
+            packet.F(v);
+        packet.U8(1).U8(0);
+        for (float v : RecordValues(9, c))
+            packet.F(v);
+        Deliver(packet.b);
+        if (c.applied) {
+            std::vector<float> const player = RecordValues(9, c);
+            EXPECT_EQ(StateOf(tomas), std::vector<float>(player.begin(), player.begin() + 6));
+            EXPECT_EQ(Number(tomas, "nAimDirectionY"), player[8]);
+            EXPECT_EQ(StateOf(held), RecordValues(6, c));
+        } else {
+            EXPECT_EQ(tomas.sets + held.sets, sets);
+            EXPECT_EQ(StateOf(tomas), (std::vector<float>{1, 2, 3, 0, 0, 0}));
+            EXPECT_EQ(StateOf(held), (std::vector<float>{4, 5, 6, 0, 0, 0}));
+        }
+        EXPECT_TRUE(playerBody.Steps(world));
+        EXPECT_TRUE(heldBody.Steps(world));
+    }
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"W KM: serverProcessFrameUpdate: a record from 22203 holds a value "
+                                       "that is not a number or is beyond 16777216; such records are "
+                                       "ignored"});
+}
+
+// Rhea, a client of Tomas's server, gets records for a player, an object
+// and a bullet with values that are no numbers or out of range: she takes
+// none of them, says so once, and her bodies keep stepping.
+TEST_F(KessumFrameUpdate, AClientRefusesServerRecordsOutOfRangeAndKeepsStepping)
+{
+    ConnectTomas();
+    gNet->SetIsClient(iTomas);
+    FakeObject &remote = NewPlayer(false, "");
+    FakeObject &parent = NewObject();
+    parent.children = {&NewObject()};
+    FakeObject &free = *parent.children[0];
+    FakeObject &bullet = NewObject();
+    AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&remote}), TableOfObjects({&bullet})};
+    Processor() = [&arguments] { Callback_net_clientProcessFrameUpdate(3, arguments, nullptr); };
+    PK::World world;
+    SteppedBody playerBody(remote);
+    SteppedBody freeBody(free);
+    SteppedBody bulletBody(bullet);
+
+    Engine().aLog.clear();
+    for (OutOfRangeCase const &c : OutOfRangeCases()) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " value " << c.value);
+        for (FakeObject *o : {&remote, &free, &bullet})
+            SetMotion(*o, {1, 2, 3, 0, 0, 0});
+        int const sets = remote.sets + free.sets + bullet.sets;
+        Bytes packet;
+        packet.U8(kServerFrameID).U8(0).U8(1);
+        for (float v : RecordValues(6, c))
+            packet.F(v);
+        packet.U8(1);
+        for (float v : RecordValues(8, c))
+            packet.F(v);
+        packet.U8(1);
+        for (float v : RecordValues(4, c))
+            packet.F(v);
+        Deliver(packet.b);
+        if (c.applied) {
+            std::vector<float> const player = RecordValues(8, c), b = RecordValues(4, c);
+            EXPECT_EQ(StateOf(remote), std::vector<float>(player.begin(), player.begin() + 6));
+            EXPECT_EQ(Number(remote, "nAimDirectionX"), player[7]);
+            EXPECT_EQ(StateOf(free), RecordValues(6, c));
+            EXPECT_EQ(StateOf(bullet), (std::vector<float>{b[0], b[1], 3, b[2], b[3], 0}));
+        } else {
+            EXPECT_EQ(remote.sets + free.sets + bullet.sets, sets);
+            for (FakeObject *o : {&remote, &free, &bullet})
+                EXPECT_EQ(StateOf(*o), (std::vector<float>{1, 2, 3, 0, 0, 0}));
+        }
+        EXPECT_TRUE(playerBody.Steps(world));
+        EXPECT_TRUE(freeBody.Steps(world));
+        EXPECT_TRUE(bulletBody.Steps(world));
+    }
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"W KM: clientProcessFrameUpdate: a record from 22203 holds a value "
+                                       "that is not a number or is beyond 16777216; such records are "
+                                       "ignored"});
+}
+
+// Rhea is a client of Tomas; Ines, another member, sends her a server
+// packet: nothing is taken from it, and that is said once. Tomas's same
+// packet is taken.
+TEST_F(KessumFrameUpdate, AClientTakesServerPacketsOnlyFromItsServer)
+{
+    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
+    ConnectTomas();
+    uint32_t const ines = UserIDOf(kSteamInes);
+    Room()->AddMember(ines, 5000, false);
+    RawClient inesClient;
+    Room()->SetMemberHost(ines, inesClient.Port());
+    ASSERT_TRUE(inesClient.PumpUntil([&] { return inesClient.bConnected; }));
+    inesClient.Send(WithIdentity(3, kSteamInes));
+    ASSERT_TRUE(inesClient.PumpUntil([ines] { return Room()->Find(ines)->iStatus == Matching::kConnected; }));
+    gNet->SetIsClient(iTomas);
+    FakeObject &remote = NewPlayer(false, "");
+    FakeObject &parent = NewObject();
+    AIVariable const arguments[] = {HandleOf(&parent), TableOfObjects({&remote}), TableOfObjects({})};
+    Processor() = [&arguments] { Callback_net_clientProcessFrameUpdate(3, arguments, nullptr); };
+    Bytes packet;
+    packet.U8(kServerFrameID).U8(0).U8(0).U8(1).Fs({7, 8, 9, 1, 2, 3, 0.5f, 0.25f}).U8(0);
+
+    Engine().aLog.clear();
+    for (int i = 0; i < 2; ++i) {
+        int const before = CountEvents("onIncomingServerFrameUpdate");
+        inesClient.Send(packet.b);
+        ASSERT_TRUE(inesClient.PumpUntil(
+            [before] { return CountEvents("onIncomingServerFrameUpdate") > before; }, 2000));
+    }
+    EXPECT_EQ(remote.sets, 0);
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "W KM: clientProcessFrameUpdate: update from 22204, who is not the server; ignored"});
+    Deliver(packet.b);
+    EXPECT_EQ(StateOf(remote), (std::vector<float>{7, 8, 9, 1, 2, 3}));
+    EXPECT_EQ(Number(remote, "nControlHorizontal"), 0.5f);
 }
 
 } // namespace FrameUpdateTests

@@ -35,7 +35,8 @@ public:
     }
     void SetAdhoc(bool adhoc) { bAdhoc = adhoc; }
     void PlatformAdhocShutdown() override { ++iAdhocShutdowns; }
-    uint32_t PlatformFindMemberAt(uint32_t, uint16_t) override { return 0; }
+    bool PlatformIsMemberAt(uint32_t, uint32_t, uint16_t) override { return false; }
+    bool PlatformMayBeMemberAt(uint32_t, uint16_t) override { return false; }
     void PlatformLoadAcceptedInvitation() override { ++iInvitationLoads; }
     void PlatformSendInvitation(char const *subject, char const *text, int32_t const *customInts) override
     {

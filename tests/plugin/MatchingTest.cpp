@@ -260,6 +260,15 @@ void WriteLobbyFile(SteamStandIn::LobbyRecord const &lobby)
     std::ofstream(LobbyFile(lobby.iLobbyID), std::ios::binary) << SteamStandIn::FormatLobbyFile(lobby);
 }
 
+// The member of the current room with this user ID, of any back end.
+Matching::Member const *MemberOf(uint32_t userID)
+{
+    for (Matching::Member const &member : gMatching->GetMembers())
+        if (member.iUserID == userID)
+            return &member;
+    return nullptr;
+}
+
 // Steam callbacks, then the network part, as kessnet.update runs them.
 void SteamFrame()
 {
@@ -326,19 +335,33 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     EXPECT_EQ(ReadLobbyFile(kLobby).FindMember(kSteamRhea)->mData.at("port"), std::to_string(PortA()));
     EXPECT_EQ(Log(), std::vector<std::string>{"M KM: Matching connecting to 22203 at port " +
                                               std::to_string(PortB())});
-    bool connected = false;
-    RunUntil([&] {
+    ENetPeer *rheaPeer = nullptr;
+    auto serviceTomas = [&] {
         ENetEvent event{};
         while (enet_host_service(tomasHost, &event, 0) > 0) {
-            connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                rheaPeer = event.peer;
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(event.packet);
         }
-        return connected;
+    };
+    RunUntil([&] {
+        serviceTomas();
+        return rheaPeer != nullptr;
     });
-    EXPECT_TRUE(connected);
+    ASSERT_NE(rheaPeer, nullptr);
     SteamFrame();
     EXPECT_EQ(Log().size(), 1u); // dialled once
+    // Tomas's host, at the lobby's game server, confirms as the owner.
+    std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
+    enet_peer_send(rheaPeer, 0,
+                   enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
+    EXPECT_TRUE(RunUntil([&] {
+        serviceTomas();
+        SteamAPI_RunCallbacks();
+        Matching::Member const *owner = MemberOf(tomas);
+        return owner != nullptr && owner->iPeerID != 0;
+    }));
 
     // Ines leaves: she is no member any more. Then Tomas leaves: the room
     // goes with its owner.
@@ -437,6 +460,67 @@ TEST_F(KessumMatching, TheSteamBackEndDoesNothingBeforeConnecting)
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_EQ(Log()[0].rfind("E Assert in MatchingSTEAM:", 0), 0u);
     EXPECT_NE(Log()[0].find("\n\nNOT_IMPLEMENTED"), std::string::npos);
+}
+
+// Rhea owns a room that Ines and then Tomas join. Ines publishes the port
+// of Tomas's host as hers: Tomas's host still confirms as Tomas, and no
+// host is taken for Ines but one at the port she published.
+TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
+{
+    constexpr uint64_t kInes = 76561197960287932ull;
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    gMatching->PlatformConnect(false);
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const loopback = ENET_HOST_TO_NET_32(0x7f000001);
+    // Without a room no member can be anywhere.
+    EXPECT_FALSE(gMatching->PlatformMayBeMemberAt(loopback, uint16_t(PortB())));
+    gMatching->PlatformCreateAndJoinRoom(4, false, nullptr);
+    SteamFrame();
+    ASSERT_TRUE(gMatching->IsInRoom());
+    // Members' hosts are on 127.0.0.1, at a port.
+    EXPECT_TRUE(gMatching->PlatformMayBeMemberAt(loopback, uint16_t(PortB())));
+    EXPECT_FALSE(gMatching->PlatformMayBeMemberAt(ENET_HOST_TO_NET_32(0x7f000002), uint16_t(PortB())));
+    EXPECT_FALSE(gMatching->PlatformMayBeMemberAt(loopback, 0));
+
+    RawClient tomasHost;
+    RawClient inesHost;
+    uint64_t const id = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
+    SteamStandIn::LobbyRecord lobby = ReadLobbyFile(id);
+    std::string const tomasPort = std::to_string(tomasHost.Port());
+    lobby.aMembers.push_back({kInes, int(getppid()), "Ines", {{"port", tomasPort}}});
+    lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {{"port", tomasPort}}});
+    WriteLobbyFile(lobby);
+    auto pump = [&](std::function<bool()> const &done) {
+        return RunUntil([&] {
+            SteamAPI_RunCallbacks();
+            tomasHost.Service();
+            inesHost.Service();
+            return done();
+        });
+    };
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint32_t const ines = UserIDOf(kInes);
+    ASSERT_TRUE(pump([&] {
+        return tomasHost.bConnected && inesHost.bConnected && MemberOf(tomas) != nullptr &&
+               MemberOf(ines) != nullptr;
+    }));
+    EXPECT_TRUE(gMatching->PlatformIsMemberAt(tomas, loopback, uint16_t(tomasHost.Port())));
+    EXPECT_TRUE(gMatching->PlatformIsMemberAt(ines, loopback, uint16_t(tomasHost.Port())));
+    EXPECT_FALSE(gMatching->PlatformIsMemberAt(ines, loopback, uint16_t(inesHost.Port())));
+    EXPECT_FALSE(gMatching->PlatformIsMemberAt(gKessnet->GetMyID(), loopback, uint16_t(PortA())));
+
+    Engine().aLog.clear();
+    tomasHost.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(pump([tomas] { return MemberOf(tomas)->iStatus == Matching::kConnected; }));
+    inesHost.Send(WithIdentity(3, kInes));
+    ASSERT_TRUE(pump([&] { return inesHost.bDisconnected; }));
+    EXPECT_TRUE(Logged("W KM: Refused the connection from 127.0.0.1:" + std::to_string(inesHost.Port()) +
+                       ": member 22204 is not there"));
+    EXPECT_EQ(MemberOf(ines)->iStatus, Matching::kConnecting);
+    ASSERT_EQ(gNet->GetPeers().size(), 1u);
+    EXPECT_EQ(gNet->GetPeers().begin()->second.iUserID, tomas);
+    gMatching->Shutdown();
 }
 
 } // namespace MatchingTests

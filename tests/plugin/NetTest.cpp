@@ -7,7 +7,9 @@
 #include "plugin/net/ScriptPacket.h"
 #include "plugin/net/ScriptSend.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace NetTests {
 
@@ -176,12 +178,12 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         std::string reason;
     };
     std::vector<Case> const cases = {
-        {"a stranger's host claiming the owner", kSteamRhea, 0, "no member of the room is there"},
+        {"a stranger's host claiming the owner", kSteamRhea, 0, "member 22202 is not there"},
         {"a stranger's host claiming a member's made-up friend", 0x0110000100abcdefull, 0,
-         "no member of the room is there"},
-        {"Ines's host claiming the owner", kSteamRhea, ines,
-         "its identity is not that of member 22204, who is there"},
-        {"a host of Tomas himself", kSteamTomas, gKessnet->GetMyID(), "no member of the room is there"},
+         "its identity is no member's of the room"},
+        {"Ines's host claiming the owner", kSteamRhea, ines, "member 22202 is not there"},
+        {"a host of Tomas himself", kSteamTomas, gKessnet->GetMyID(),
+         "its identity is no member's of the room"},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,13 +570,12 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
               std::vector<std::string>{
                   "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
 
-    // A report of someone outside the room, or of the owner, sends nothing.
+    // A report of someone outside the room, of the owner, or of the
+    // reporter itself sends nothing.
     std::vector<unsigned char> stranger = {7, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-    std::vector<unsigned char> owner = {7, 0};
-    for (unsigned char b : Identity(kSteamRhea))
-        owner.push_back(b);
     client.Send(stranger);
-    client.Send(owner);
+    client.Send(WithIdentity(7, kSteamRhea));
+    client.Send(WithIdentity(7, kSteamTomas));
     client.PumpUntil([] { return false; }, 300);
     EXPECT_EQ(client.aReceived.size(), 3u);
 }
@@ -611,17 +612,216 @@ TEST_F(KessumNet, FrameUpdatesAndALostConnection)
     }
     EXPECT_EQ(gNet->GetCurrentPacket(), nullptr);
 
-    // The client goes: the room hears of it, and the record keeps no peer.
+    // The client goes: the room hears of it, and its record goes with it,
+    // so nothing more is sent to that slot.
     enet_peer_disconnect_now(client.pPeer, 0);
     enet_host_flush(client.pHost);
     ASSERT_TRUE(RunUntil([] { return CountEvents("onPeerDisconnected") == 1; }));
     EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
-    ASSERT_EQ(gNet->GetPeers().count(1), 1u);
-    EXPECT_EQ(gNet->GetPeers().at(1).pPeer, nullptr);
+    EXPECT_TRUE(gNet->GetPeers().empty());
     Engine().aLog.clear();
     unsigned char const ping[2] = {1, 0};
     gNet->Send(1, 1, false, ping, 2);
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Send: invalid peer (message type=onRcv_PingRequest)"});
+}
+
+// Three hosts connect and never confirm, taking every slot of the host;
+// Tomas's host, a member of the room, knocks in vain until their time to
+// confirm has run out in frame time, then gets a slot and confirms.
+TEST_F(KessumNet, ConnectionsThatNeverConfirmAreDroppedAndAMemberStillJoins)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 60000, false);
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    std::unique_ptr<RawClient> member;
+    // Runs frames with every raw host answering, until `done`.
+    auto everyone = [&](std::function<bool()> const &done, int milliseconds) {
+        return RunUntil(
+            [&] {
+                for (auto &stranger : strangers)
+                    stranger->Service();
+                if (member != nullptr)
+                    member->Service();
+                return done();
+            },
+            milliseconds);
+    };
+    auto allStrangers = [&](bool RawClient::*flag) {
+        for (auto &stranger : strangers)
+            if (!((*stranger).*flag))
+                return false;
+        return true;
+    };
+
+    // No frame time passes while the strangers connect.
+    FrameSeconds() = 0.0f;
+    for (int i = 0; i < Net::kMaxPeers; ++i)
+        strangers.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(everyone([&] { return allStrangers(&RawClient::bConnected); }, 5000));
+    member = std::make_unique<RawClient>();
+    Room()->SetMemberHost(tomas, member->Port());
+    Engine().aLog.clear();
+    everyone([] { return false; }, 700);
+    EXPECT_FALSE(member->bConnected);
+
+    // 4,999 ms of frame time leave each stranger 1 ms; the next frame's
+    // millisecond ends it. Each drop is logged once.
+    FrameSeconds() = 4.999f;
+    Frame();
     EXPECT_TRUE(Log().empty());
+    FrameSeconds() = 0.001f;
+    Frame();
+    std::vector<std::string> dropped;
+    for (auto &stranger : strangers)
+        dropped.push_back("W KM: Dropped the connection from 127.0.0.1:" + std::to_string(stranger->Port()) +
+                          ": it did not confirm within 5000 ms");
+    std::vector<std::string> logged = Log();
+    std::sort(dropped.begin(), dropped.end());
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, dropped);
+    EXPECT_TRUE(everyone([&] { return allStrangers(&RawClient::bDisconnected); }, 5000));
+
+    // Tomas's host is let in at its next try, and confirms.
+    FrameSeconds() = 0.016f;
+    ASSERT_TRUE(everyone([&] { return member->bConnected; }, 20000));
+    member->Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(everyone([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }, 5000));
+    // A confirmed connection has no time limit.
+    Engine().aLog.clear();
+    FrameSeconds() = 10.0f;
+    everyone([] { return false; }, 100);
+    EXPECT_EQ(gNet->GetPeers().size(), 1u);
+    EXPECT_FALSE(member->bDisconnected);
+    EXPECT_TRUE(Log().empty());
+}
+
+// The tests' room places every member's host on 127.0.0.1: a connection
+// from 127.0.0.2 is refused as soon as it opens, hears nothing from the
+// host and takes no slot.
+TEST_F(KessumNet, AConnectionFromWhereNoMemberCanBeIsRefusedAtOnce)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    for (int i = 0; i < Net::kMaxPeers + 1; ++i) {
+        RawClient elsewhere("127.0.0.2");
+        Engine().aLog.clear();
+        ASSERT_TRUE(elsewhere.PumpUntil([&elsewhere] { return elsewhere.bDisconnected; }));
+        EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from 127.0.0.2:" +
+                                                  std::to_string(elsewhere.Port()) +
+                                                  ": no member of the room can be there"});
+        EXPECT_TRUE(elsewhere.aReceived.empty());
+    }
+    // Every slot is still free for members.
+    RawClient member;
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected && !member.aReceived.empty(); }));
+}
+
+// Tomas's host drops its connection and connects again, ten times: each
+// connection confirms, and only the live one keeps a record.
+TEST_F(KessumNet, AMemberThatReconnectsTenTimesLeavesOneRecord)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 60000, false);
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        RawClient client;
+        Room()->SetMemberHost(tomas, client.Port());
+        ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+        client.Send(WithIdentity(3, kSteamTomas));
+        ASSERT_TRUE(client.PumpUntil([tomas] { return Room()->Find(tomas)->iPeerID != 0; }));
+        EXPECT_EQ(Room()->Find(tomas)->iPeerID, uint32_t(i));
+        if (i == 10)
+            break;
+        enet_peer_disconnect_now(client.pPeer, 0);
+        enet_host_flush(client.pHost);
+        ASSERT_TRUE(RunUntil([tomas] { return Room()->Find(tomas)->iPeerID == 0; }));
+    }
+    ASSERT_EQ(gNet->GetPeers().size(), 1u);
+    EXPECT_EQ(gNet->GetPeers().begin()->first, 10u);
+    EXPECT_EQ(gNet->GetPeers().begin()->second.iUserID, tomas);
+}
+
+// Tomas has confirmed; a stranger's host has connected and not confirmed
+// yet. What the host broadcasts reaches Tomas only.
+TEST_F(KessumNet, BroadcastsReachOnlyConfirmedConnections)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 60000, false);
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    RawClient stranger;
+    auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
+        return RunUntil(
+            [&] {
+                member.Service();
+                stranger.Service();
+                return done();
+            },
+            milliseconds);
+    };
+    ASSERT_TRUE(both([&] { return member.bConnected && stranger.bConnected; }));
+    member.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(both([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    // The host's own confirmation is all the stranger has heard.
+    ASSERT_TRUE(both([&] { return stranger.aReceived.size() == 1; }));
+    std::vector<unsigned char> const message = {9, 0, 0};
+    std::vector<unsigned char> const frame = {4, 0, 0, 0, 0};
+    gNet->Broadcast(1, true, message.data(), uint32_t(message.size()));
+    gNet->Broadcast(2, false, frame.data(), uint32_t(frame.size()));
+    EXPECT_TRUE(both([&] {
+        return std::find(member.aReceived.begin(), member.aReceived.end(), frame) != member.aReceived.end();
+    }));
+    EXPECT_NE(std::find(member.aReceived.begin(), member.aReceived.end(), message), member.aReceived.end());
+    both([] { return false; }, 300);
+    EXPECT_EQ(stranger.aReceived.size(), 1u);
+}
+
+// Ines's host confirms before she is a member of the room (an early
+// connection); her "_PeerConnectionConfirmed" touches no member, though
+// Tomas still waits for his. His own completes the handshake.
+TEST_F(KessumNet, AHandshakeAnswerFromOutsideTheRoomTouchesNoMember)
+{
+    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint32_t const ines = UserIDOf(kSteamInes);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 60000, true);
+    RawClient outside;
+    Room()->SetMemberHost(ines, outside.Port());
+    ASSERT_TRUE(outside.PumpUntil([&outside] { return outside.bConnected; }));
+    outside.Send(WithIdentity(3, kSteamInes));
+    ASSERT_TRUE(outside.PumpUntil([] { return !Room()->GetEarlyConnections().empty(); }));
+    Engine().aLog.clear();
+    outside.Send({6, 0});
+    ASSERT_TRUE(outside.PumpUntil([] { return !Engine().aLog.empty(); }));
+    outside.PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "W KM: Received _PeerConnectionConfirmed from 22204, who is not in the room"});
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnecting);
+    EXPECT_EQ(Room()->GetPendingCount(), 1u);
+    EXPECT_EQ(Room()->Find(ines), nullptr);
+    EXPECT_EQ(CountEvents("onPeerConnected"), 0);
+
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
+    member.Send(WithIdentity(3, kSteamTomas));
+    member.Send({6, 0});
+    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    EXPECT_EQ(Room()->GetPendingCount(), 0u);
+    EXPECT_EQ(CountEvents("onPeerConnected"), 1);
 }
 
 } // namespace NetTests

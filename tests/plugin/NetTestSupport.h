@@ -27,7 +27,7 @@ namespace NetTestSupport {
 using namespace KessumTestSupport;
 
 // The stand-in's users of these tests and their ID texts (low 32 bits).
-constexpr uint64_t kSteamRhea = 76561197960287930ull; // "22202"
+constexpr uint64_t kSteamRhea = 76561197960287930ull;  // "22202"
 constexpr uint64_t kSteamTomas = 76561197960287931ull; // "22203"
 
 class TestMatching : public Matching
@@ -52,15 +52,20 @@ public:
     void PlatformSendInvitation(char const *, char const *, int32_t const *) override {}
     void PlatformLoadAcceptedInvitation() override {}
     void PlatformAdhocShutdown() override {}
-    uint32_t PlatformFindMemberAt(uint32_t host, uint16_t port) override
+    bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override
     {
-        auto const found = mHosts.find(port);
-        return host == ENET_HOST_TO_NET_32(0x7f000001) && found != mHosts.end() ? found->second : 0;
+        auto const found = mHosts.find(userID);
+        return PlatformMayBeMemberAt(host, port) && found != mHosts.end() && found->second == port;
+    }
+    // Members' hosts are all on 127.0.0.1.
+    bool PlatformMayBeMemberAt(uint32_t host, uint16_t) override
+    {
+        return host == ENET_HOST_TO_NET_32(0x7f000001);
     }
 
     // The platform knows the member's host at this port of 127.0.0.1 (it
     // may not be a member of the room yet).
-    void SetMemberHost(uint32_t userID, int port) { mHosts[uint16_t(port)] = userID; }
+    void SetMemberHost(uint32_t userID, int port) { mHosts[userID] = uint16_t(port); }
 
     // Enters a room owned by `owner` (a user ID).
     void EnterRoom(uint32_t owner)
@@ -108,7 +113,7 @@ public:
     std::vector<uint32_t> aKicked;
     std::vector<std::string> aJoined;
     int iPlatformLeaves = 0;
-    std::map<uint16_t, uint32_t> mHosts; // port on 127.0.0.1 -> member
+    std::map<uint32_t, uint16_t> mHosts; // member -> port of its host on 127.0.0.1
 };
 
 // An event the engine received, with its values as they arrived and the
@@ -168,8 +173,9 @@ protected:
                 event.aTexts.push_back(a[i].IsString() ? Text(a[i]) : "");
             }
             event.iSender = gNet != nullptr ? gNet->GetSenderID() : 0;
-            event.iCurrentPacket =
-                gNet != nullptr && gNet->GetCurrentPacket() != nullptr ? gNet->GetCurrentPacket()->dataLength : 0;
+            event.iCurrentPacket = gNet != nullptr && gNet->GetCurrentPacket() != nullptr
+                                       ? gNet->GetCurrentPacket()->dataLength
+                                       : 0;
             DeliveredEvents().push_back(event);
             return 0;
         };
@@ -286,11 +292,12 @@ private:
 class RawClient
 {
 public:
-    RawClient()
+    // `localHost`: the loopback address it sends from.
+    explicit RawClient(char const *localHost = "127.0.0.1")
     {
         // Bound at once, so that its port is known before it sends.
         ENetAddress local{};
-        enet_address_set_host(&local, "127.0.0.1");
+        enet_address_set_host(&local, localHost);
         local.port = ENET_PORT_ANY;
         pHost = enet_host_create(&local, 1, Net::kChannelCount, 0, 0);
         ENetAddress address{};
@@ -313,24 +320,31 @@ public:
     {
         enet_peer_send(pPeer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
     }
+    // Takes what arrived (and answers the host's acknowledgements).
+    void Service()
+    {
+        ENetEvent event{};
+        while (enet_host_service(pHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                bConnected = true;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                bDisconnected = true;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                aChannels.push_back(event.channelID);
+                enet_packet_destroy(event.packet);
+            }
+        }
+    }
     // Steps the service and the client until `done`.
     bool PumpUntil(std::function<bool()> const &done, int milliseconds = 5000)
     {
-        return NetTest::RunUntil([this, &done] {
-            ENetEvent event{};
-            while (enet_host_service(pHost, &event, 0) > 0) {
-                if (event.type == ENET_EVENT_TYPE_CONNECT)
-                    bConnected = true;
-                if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-                    bDisconnected = true;
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                    aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
-                    aChannels.push_back(event.channelID);
-                    enet_packet_destroy(event.packet);
-                }
-            }
-            return done();
-        }, milliseconds);
+        return NetTest::RunUntil(
+            [this, &done] {
+                Service();
+                return done();
+            },
+            milliseconds);
     }
 
     ENetHost *pHost = nullptr;
