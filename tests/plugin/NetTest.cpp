@@ -176,6 +176,7 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         uint64_t claimed;  // the identity the host claims
         uint32_t platform; // the member the platform knows at its port; 0 none
         std::string reason;
+        bool bare = false; // the claim is the message's id alone
     };
     std::vector<Case> const cases = {
         {"a stranger's host claiming the owner", kSteamRhea, 0, "member 22202 is not there"},
@@ -184,6 +185,7 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         {"Ines's host claiming the owner", kSteamRhea, ines, "member 22202 is not there"},
         {"a host of Tomas himself", kSteamTomas, gKessnet->GetMyID(),
          "its identity is no member's of the room"},
+        {"Ines's host claiming nobody", kSteamInes, ines, "its identity is no member's of the room", true},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,14 +205,19 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         // The claim is refused, logged once, and the connection goes; what
         // follows it reaches nothing.
         Engine().aLog.clear();
-        client.Send(WithIdentity(3, c.claimed));
+        std::vector<unsigned char> const claim =
+            c.bare ? std::vector<unsigned char>{3, 0} : WithIdentity(3, c.claimed);
+        client.Send(claim);
         client.Send(hit);
         client.Send(sendTomasAway);
-        client.Send(WithIdentity(3, c.claimed));
+        client.Send(claim);
         ASSERT_TRUE(client.PumpUntil([&client] { return client.bDisconnected; }));
         client.PumpUntil([] { return false; }, 200);
-        EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from " + address(client) +
-                                                  ": " + c.reason});
+        std::vector<std::string> refused = {"W KM: Refused the connection from " + address(client) + ": " +
+                                            c.reason};
+        if (c.bare)
+            refused.insert(refused.begin(), "W KM: ByteArrayStream: reading beyond input data");
+        EXPECT_EQ(Log(), refused);
         EXPECT_TRUE(gNet->GetPeers().empty());
         EXPECT_EQ(CountEvents("onRcvHit"), 0);
         EXPECT_TRUE(gMatching->IsInRoom());
