@@ -342,14 +342,9 @@ bool MatchingSTEAM::PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t 
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
     if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
         return false;
+    // Only a member of the lobby has member data.
     uint64_t const member = SteamIDOf(userID);
-    if (member == 0 || member == MatchingLocalSteamID())
-        return false;
-    bool inLobby = false;
-    int const count = matchmaking->GetNumLobbyMembers(iLobby);
-    for (int i = 0; i < count && !inLobby; ++i)
-        inLobby = matchmaking->GetLobbyMemberByIndex(iLobby, i) == member;
-    if (!inLobby)
+    if (member == MatchingLocalSteamID())
         return false;
     if (MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port)
         return true;

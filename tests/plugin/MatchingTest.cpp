@@ -508,6 +508,10 @@ TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
     EXPECT_TRUE(gMatching->PlatformIsMemberAt(tomas, loopback, uint16_t(tomasHost.Port())));
     EXPECT_TRUE(gMatching->PlatformIsMemberAt(ines, loopback, uint16_t(tomasHost.Port())));
     EXPECT_FALSE(gMatching->PlatformIsMemberAt(ines, loopback, uint16_t(inesHost.Port())));
+    EXPECT_FALSE(
+        gMatching->PlatformIsMemberAt(tomas, ENET_HOST_TO_NET_32(0x7f000002), uint16_t(tomasHost.Port())));
+    EXPECT_FALSE(
+        gMatching->PlatformIsMemberAt(UserIDOf(76561197960287933ull), loopback, uint16_t(tomasHost.Port())));
     EXPECT_FALSE(gMatching->PlatformIsMemberAt(gKessnet->GetMyID(), loopback, uint16_t(PortA())));
 
     Engine().aLog.clear();
