@@ -667,6 +667,10 @@ TEST_F(SceneOcean, HeightQueries)
     EXPECT_EQ(scene->GetOceanHeightAtPoint(origin.x, origin.z + e), 10.0f);
     // Just inside the edge the lookup stays on the grid.
     EXPECT_TRUE(std::isfinite(scene->GetOceanHeightAtPoint(origin.x + e - 1e-3f, origin.z - e + 1e-3f)));
+    // No query leaves the surface's buffer locked.
+    EXPECT_FALSE(scene->GetOceanVertexBuffer()->IsLockedForReading());
+    scene->GetOceanNormalAtPoint(origin.x + p[a].x, origin.z + p[a].z);
+    EXPECT_FALSE(scene->GetOceanVertexBuffer()->IsLockedForReading());
 }
 
 // The device's shading changing makes the surface again in the other form,
