@@ -790,12 +790,19 @@ void Object::SetNeverActive(bool on, bool recursive)
 
 void Object::InvalidateBoundingVolumesInternal(bool parents, bool children)
 {
+    // Every transform change a script makes comes here: the ancestors are
+    // walked in a loop and the sub-object list is fetched once.
     SetState(kStateBoundingVolumesOutOfDate, true);
-    if (parents && GetParent() != nullptr)
-        GetParent()->InvalidateBoundingVolumesInternal(true, false);
-    if (children)
-        for (uint32_t i = 0; i < GetChildCount(); ++i)
-            GetChildAt(i)->InvalidateBoundingVolumesInternal(false, true);
+    if (parents)
+        for (Object *parent = GetParent(); parent != nullptr; parent = parent->GetParent())
+            parent->SetState(kStateBoundingVolumesOutOfDate, true);
+    if (!children)
+        return;
+    // Read in place: GetGroupAttributes is a call here.
+    if (auto const *group =
+            static_cast<ObjectGroupAttributes const *>(aAttributes[ObjectBitIndex(kTypeGroup)]))
+        for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
+            group->GetSubObjectAt(i)->InvalidateBoundingVolumesInternal(false, true);
 }
 
 void Object::UpdateBoundingVolumes()

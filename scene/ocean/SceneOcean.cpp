@@ -74,6 +74,42 @@ float SceneOceanGridStep(float position, uint32_t n)
     return t + h;
 }
 
+// The four vertices of the surface's buffer around a point and their
+// weights; false off the grid. File-local so that the queries, which
+// scripts make many times a frame, inline it.
+bool SceneOceanCellAtPoint(SceneSettings const &settings, Vector3 const &origin, GFXVertexBuffer const *vb,
+                           float x, float z, uint32_t index[4], float weight[4])
+{
+    uint32_t const n = settings.OceanGridSize;
+    float const u = settings.OceanUnitSize;
+    if (vb == nullptr || n < 2 || vb->GetVertexCount() != n * n || u <= 0.0f)
+        return false;
+    float const e = float(n / 2) * u;
+    if (!(x > origin.x - e && x < origin.x + e && z > origin.z - e && z < origin.z + e))
+        return false;
+    // Steps through the grid's own layout, inside the horizon ring.
+    float const last = float(n - 1);
+    float const gx = Math::Clamp(SceneOceanGridStep((x - origin.x) / u, n), 0.0f, last);
+    float const gz = Math::Clamp(SceneOceanGridStep((z - origin.z) / u, n), 0.0f, last);
+    // Both lie in [0, n - 1] (a point inside the area gives no NaN), where
+    // truncation is the floor.
+    auto const x0 = uint32_t(gx);
+    auto const z0 = uint32_t(gz);
+    uint32_t const x1 = x0 + 1 < n ? x0 + 1 : x0;
+    uint32_t const z1 = z0 + 1 < n ? z0 + 1 : z0;
+    float const fx = gx - float(x0);
+    float const fz = gz - float(z0);
+    index[0] = z0 + n * x0;
+    index[1] = z1 + n * x0;
+    index[2] = z0 + n * x1;
+    index[3] = z1 + n * x1;
+    weight[0] = (1.0f - fx) * (1.0f - fz);
+    weight[1] = (1.0f - fx) * fz;
+    weight[2] = fx * (1.0f - fz);
+    weight[3] = fx * fz;
+    return true;
+}
+
 GFXRenderMap *SceneOceanNewRenderMap()
 {
     ResourceFactory *resources = Scene::GetResourceFactory();
@@ -408,34 +444,7 @@ void Scene::FlattenOcean()
 
 bool Scene::GetOceanCellAtPoint(float x, float z, uint32_t index[4], float weight[4]) const
 {
-    uint32_t const n = oSettings.OceanGridSize;
-    float const u = oSettings.OceanUnitSize;
-    GFXVertexBuffer const *vb = GetOceanVertexBuffer();
-    if (vb == nullptr || n < 2 || vb->GetVertexCount() != n * n || u <= 0.0f)
-        return false;
-    float const e = float(n / 2) * u;
-    if (!(x > vOceanOrigin.x - e && x < vOceanOrigin.x + e && z > vOceanOrigin.z - e &&
-          z < vOceanOrigin.z + e))
-        return false;
-    // Steps through the grid's own layout, inside the horizon ring.
-    float const last = float(n - 1);
-    float const gx = Math::Clamp(SceneOceanGridStep((x - vOceanOrigin.x) / u, n), 0.0f, last);
-    float const gz = Math::Clamp(SceneOceanGridStep((z - vOceanOrigin.z) / u, n), 0.0f, last);
-    auto const x0 = uint32_t(std::floor(gx));
-    auto const z0 = uint32_t(std::floor(gz));
-    uint32_t const x1 = x0 + 1 < n ? x0 + 1 : x0;
-    uint32_t const z1 = z0 + 1 < n ? z0 + 1 : z0;
-    float const fx = gx - float(x0);
-    float const fz = gz - float(z0);
-    index[0] = z0 + n * x0;
-    index[1] = z1 + n * x0;
-    index[2] = z0 + n * x1;
-    index[3] = z1 + n * x1;
-    weight[0] = (1.0f - fx) * (1.0f - fz);
-    weight[1] = (1.0f - fx) * fz;
-    weight[2] = fx * (1.0f - fz);
-    weight[3] = fx * fz;
-    return true;
+    return SceneOceanCellAtPoint(oSettings, vOceanOrigin, GetOceanVertexBuffer(), x, z, index, weight);
 }
 
 float Scene::GetOceanHeightAtPoint(float x, float z) const
@@ -443,12 +452,18 @@ float Scene::GetOceanHeightAtPoint(float x, float z) const
     uint32_t index[4];
     float weight[4];
     GFXVertexBuffer *vb = GetOceanVertexBuffer();
-    if (!GetOceanCellAtPoint(x, z, index, weight) ||
+    if (!SceneOceanCellAtPoint(oSettings, vOceanOrigin, vb, x, z, index, weight) || !vb->HasPositionInfos() ||
         !vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return vOceanOrigin.y;
+    // Scripts ask this many times a frame: the heights are read in place
+    // rather than copied out as whole positions.
+    size_t const y = size_t(vb->GetPositionOffset()) + sizeof(float);
     float d = 0.0f;
-    for (uint32_t k = 0; k < 4; ++k)
-        d += weight[k] * vb->GetPosition(index[k]).y;
+    for (uint32_t k = 0; k < 4; ++k) {
+        float height;
+        std::memcpy(&height, vb->GetLockedData(index[k]) + y, sizeof(height));
+        d += weight[k] * height;
+    }
     vb->Unlock();
     return vOceanOrigin.y + d;
 }
@@ -459,12 +474,16 @@ Vector3 Scene::GetOceanNormalAtPoint(float x, float z) const
     uint32_t index[4];
     float weight[4];
     GFXVertexBuffer *vb = GetOceanVertexBuffer();
-    if (!GetOceanCellAtPoint(x, z, index, weight) || !vb->HasNormalInfos() ||
+    if (!SceneOceanCellAtPoint(oSettings, vOceanOrigin, vb, x, z, index, weight) || !vb->HasNormalInfos() ||
         !vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return up;
+    auto const offset = size_t(vb->GetNormalOffset());
     Vector3 normal(0.0f, 0.0f, 0.0f);
-    for (uint32_t k = 0; k < 4; ++k)
-        normal += vb->GetNormal(index[k]) * weight[k];
+    for (uint32_t k = 0; k < 4; ++k) {
+        float n[3];
+        std::memcpy(n, vb->GetLockedData(index[k]) + offset, sizeof(n));
+        normal += Vector3(n[0], n[1], n[2]) * weight[k];
+    }
     vb->Unlock();
     return normal;
 }

@@ -31,8 +31,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-// Beyond this a float has no fraction and no 64-bit integer holds it.
-constexpr float kLargestTruncatable = 9.2e18f;
 // Room for any float in "%g" form.
 constexpr size_t kNumberTextSize = 32;
 
@@ -42,6 +40,23 @@ char const kUnsupportedArgument[] = "Unsupported argument : please contact suppo
 int AbsoluteIndex(lua_State *state, int index)
 {
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(state) + index + 1 : index;
+}
+
+// The body of ToHandle, for ToHandleTarget to inline: nearly every package
+// call resolves a handle through it, and in this position-independent build
+// no public function is inlined into its neighbours.
+Handle *LuaHandleAt(lua_State *state, int index)
+{
+    if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (stack == nullptr)
+        return nullptr;
+    uintptr_t const number = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));
+    // Handle numbers are 32-bit: a wider pointer names no entry.
+    if (number > UINT32_MAX)
+        return nullptr;
+    return stack->GetTemporaryHandle(uint32_t(number));
 }
 
 } // namespace
@@ -62,18 +77,6 @@ int ScriptAPILua::GetLuaArgumentKind(lua_State *state, int index)
     default:
         return kNativeArgumentOther;
     }
-}
-
-float ScriptAPILua::ToNumber(lua_State *state, int index) { return float(lua_tonumber(state, index)); }
-
-uint32_t ScriptAPILua::ToInteger(lua_State *state, int index)
-{
-    float const number = ToNumber(state, index);
-    // NaN and values no integer holds read as 0 rather than as undefined
-    // conversions.
-    if (!(std::fabs(number) < kLargestTruncatable))
-        return 0;
-    return uint32_t(uint64_t(int64_t(number)));
 }
 
 char const *ScriptAPILua::ToString(lua_State *state, int index, uint32_t *length)
@@ -164,23 +167,11 @@ String ScriptAPILua::QualifyResourceName(char const *name)
                                                     instance->GetModel()->GetLuaNamespaceList());
 }
 
-Handle *ScriptAPILua::ToHandle(lua_State *state, int index)
-{
-    if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
-        return nullptr;
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
-    if (stack == nullptr)
-        return nullptr;
-    uintptr_t const number = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));
-    // Handle numbers are 32-bit: a wider pointer names no entry.
-    if (number > UINT32_MAX)
-        return nullptr;
-    return stack->GetTemporaryHandle(uint32_t(number));
-}
+Handle *ScriptAPILua::ToHandle(lua_State *state, int index) { return LuaHandleAt(state, index); }
 
 void *ScriptAPILua::ToHandleTarget(lua_State *state, int index, uint32_t kind)
 {
-    Handle const *handle = ToHandle(state, index);
+    Handle const *handle = LuaHandleAt(state, index);
     return handle != nullptr && handle->GetKind() == kind ? handle->GetObject() : nullptr;
 }
 
@@ -193,8 +184,6 @@ GamePlayer *ScriptAPILua::ToLocalUser(lua_State *state, int index, bool currentI
         user = game->GetCurrentPlayer();
     return user != nullptr && user->IsLocal() ? user : nullptr;
 }
-
-void ScriptAPILua::PushNumber(lua_State *state, float value) { lua_pushnumber(state, double(value)); }
 
 void ScriptAPILua::PushUnsigned(lua_State *state, uint32_t value) { PushNumber(state, float(value)); }
 

@@ -2,9 +2,10 @@
 
 #include "script/plugin/NativeCallbackUtilities.h"
 
-#include <cstdint>
+#include <lua5.1/lua.hpp>
 
-struct lua_State;
+#include <cmath>
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
@@ -33,11 +34,21 @@ public:
     static int GetLuaArgumentKind(lua_State *state, int index);
 
     // A number as Lua converts it (numeric strings too; anything else 0),
-    // as the 32-bit float scripts deal in.
-    static float ToNumber(lua_State *state, int index);
+    // as the 32-bit float scripts deal in. The number readers and pushers
+    // are defined here: every package call goes through them, several
+    // times.
+    static float ToNumber(lua_State *state, int index) { return float(lua_tonumber(state, index)); }
     // The number truncated toward zero, its low 32 bits: -1 reads as
     // 0xFFFFFFFF and fails every range check.
-    static uint32_t ToInteger(lua_State *state, int index);
+    static uint32_t ToInteger(lua_State *state, int index)
+    {
+        float const number = ToNumber(state, index);
+        // NaN and values no integer holds read as 0 rather than as
+        // undefined conversions.
+        if (!(std::fabs(number) < kLargestTruncatable))
+            return 0;
+        return uint32_t(uint64_t(int64_t(number)));
+    }
     // The low 8 bits of the integer: 264 reads as 8, -1 as 255.
     static uint8_t ToByte(lua_State *state, int index) { return uint8_t(ToInteger(state, index)); }
     // The low 16 bits of the integer: 65537 reads as 1, -1 as 65535.
@@ -87,7 +98,7 @@ public:
     static GamePlayer *ToLocalUser(lua_State *state, int index, bool currentIfNone);
 
     // Pushes a number as a 32-bit float.
-    static void PushNumber(lua_State *state, float value);
+    static void PushNumber(lua_State *state, float value) { lua_pushnumber(state, double(value)); }
     // Pushes a count or index, converted as an unsigned value.
     static void PushUnsigned(lua_State *state, uint32_t value);
     // An engine text: no text pushes "".
@@ -138,6 +149,10 @@ public:
     // Queues the Lua values from `first` to the last argument as the next
     // message's arguments, logging the values that cannot be passed.
     static void PushMessageArguments(lua_State *state, int first, MessageManager &manager);
+
+private:
+    // Beyond this a float has no fraction and no 64-bit integer holds it.
+    static constexpr float kLargestTruncatable = 9.2e18f;
 };
 
 } // namespace Tovarin::EngineCore

@@ -34,6 +34,21 @@ namespace {
 // three: its getters read it as local space.
 constexpr uint8_t kOtherSpace = 3;
 
+// The bodies of ToSpace and InvalidateBoundingVolumes, for the operations
+// here to inline: scripts call them every frame, and in this
+// position-independent build no public function is inlined into its
+// neighbours.
+Transform::Space ObjectOpsSpace(uint32_t space)
+{
+    return static_cast<Transform::Space>(space <= ObjectOps::kLocalSpace ? space : kOtherSpace);
+}
+
+void ObjectOpsInvalidate(Object *object)
+{
+    if (object != nullptr)
+        object->InvalidateBoundingVolumes(true);
+}
+
 // The bank's controller on the object, made when missing; false when it
 // cannot be made.
 bool ObjectEnsureBankController(Object *object, bool sound)
@@ -213,7 +228,7 @@ void ObjectOps::SetParent(Object *object, Object *parent, bool keepGlobalTransfo
         (parent->IsKindOf(Object::kTypeGroup) || parent->CreateGroupAttributes()))
         parent->GetGroupAttributes()->AddSubObject(object, keepGlobalTransform,
                                                    ObjectGroupAttributes::kAppend);
-    InvalidateBoundingVolumes(object);
+    ObjectOpsInvalidate(object);
     object->Release();
 }
 
@@ -226,11 +241,7 @@ void ObjectOps::ForceInactive(Object *object, bool force, bool recursive)
 // ---------------------------------------------------------------------------
 // Bounding volumes and distances
 
-void ObjectOps::InvalidateBoundingVolumes(Object *object)
-{
-    if (object != nullptr)
-        object->InvalidateBoundingVolumes(true);
-}
+void ObjectOps::InvalidateBoundingVolumes(Object *object) { ObjectOpsInvalidate(object); }
 
 float ObjectOps::GetBoundingSphereRadius(Object *object)
 {
@@ -308,7 +319,7 @@ bool ObjectOps::SetTransformOption(Object *object, uint32_t option, bool enable)
             break;
         }
     }
-    InvalidateBoundingVolumes(object);
+    ObjectOpsInvalidate(object);
     return allowed;
 }
 
@@ -361,14 +372,11 @@ void ObjectOps::UnbindTransformFromParentSkeletonJoint(Object *object)
 // ---------------------------------------------------------------------------
 // Translation, scale and axes
 
-Transform::Space ObjectOps::ToSpace(uint32_t space)
-{
-    return static_cast<Transform::Space>(space <= kLocalSpace ? space : kOtherSpace);
-}
+Transform::Space ObjectOps::ToSpace(uint32_t space) { return ObjectOpsSpace(space); }
 
 Vector3 ObjectOps::GetTranslation(Object const *object, uint32_t space)
 {
-    return object != nullptr ? object->GetTransform().GetTranslation(ToSpace(space))
+    return object != nullptr ? object->GetTransform().GetTranslation(ObjectOpsSpace(space))
                              : Vector3(0.0f, 0.0f, 0.0f);
 }
 
@@ -376,16 +384,16 @@ void ObjectOps::SetTranslation(Object *object, Vector3 const &v, uint32_t space)
 {
     if (object == nullptr)
         return;
-    object->GetTransform().SetTranslation(v, ToSpace(space));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().SetTranslation(v, ObjectOpsSpace(space));
+    ObjectOpsInvalidate(object);
 }
 
 void ObjectOps::Translate(Object *object, Vector3 const &v, uint32_t space)
 {
     if (object == nullptr)
         return;
-    object->GetTransform().Translate(v, ToSpace(space));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().Translate(v, ObjectOpsSpace(space));
+    ObjectOpsInvalidate(object);
 }
 
 void ObjectOps::TranslateTo(Object *object, Vector3 const &target, uint32_t space, float factor)
@@ -399,8 +407,8 @@ void ObjectOps::InterpolateTranslation(Object *object, Vector3 const &from, Vect
 {
     if (object == nullptr)
         return;
-    object->GetTransform().InterpolateTranslation(from, to, ToSpace(space), ClampFactor(factor));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().InterpolateTranslation(from, to, ObjectOpsSpace(space), ClampFactor(factor));
+    ObjectOpsInvalidate(object);
 }
 
 void ObjectOps::MatchTranslation(Object *object, Object const *other, uint32_t space)
@@ -414,7 +422,7 @@ void ObjectOps::SetScale(Object *object, Vector3 const &s)
     if (object == nullptr)
         return;
     object->GetTransform().SetScale(s);
-    InvalidateBoundingVolumes(object);
+    ObjectOpsInvalidate(object);
 }
 
 Vector3 ObjectOps::GetScale(Object const *object)
@@ -424,22 +432,26 @@ Vector3 ObjectOps::GetScale(Object const *object)
 
 Vector3 ObjectOps::GetXAxis(Object const *object, uint32_t space)
 {
-    return object != nullptr ? object->GetTransform().GetXAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+    return object != nullptr ? object->GetTransform().GetXAxis(ObjectOpsSpace(space))
+                             : Vector3(0.0f, 0.0f, 0.0f);
 }
 
 Vector3 ObjectOps::GetYAxis(Object const *object, uint32_t space)
 {
-    return object != nullptr ? object->GetTransform().GetYAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+    return object != nullptr ? object->GetTransform().GetYAxis(ObjectOpsSpace(space))
+                             : Vector3(0.0f, 0.0f, 0.0f);
 }
 
 Vector3 ObjectOps::GetZAxis(Object const *object, uint32_t space)
 {
-    return object != nullptr ? object->GetTransform().GetZAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+    return object != nullptr ? object->GetTransform().GetZAxis(ObjectOpsSpace(space))
+                             : Vector3(0.0f, 0.0f, 0.0f);
 }
 
 Vector3 ObjectOps::GetDirection(Object const *object, uint32_t space)
 {
-    return object != nullptr ? -object->GetTransform().GetZAxis(ToSpace(space)) : Vector3(0.0f, 0.0f, 0.0f);
+    return object != nullptr ? -object->GetTransform().GetZAxis(ObjectOpsSpace(space))
+                             : Vector3(0.0f, 0.0f, 0.0f);
 }
 
 Vector3 ObjectOps::TransformVector(Object const *object, Vector3 const &v, uint32_t from, uint32_t to)
@@ -511,7 +523,7 @@ Vector3 ObjectOps::GetRotationAngles(Object const *object, uint32_t space)
 {
     if (object == nullptr)
         return Vector3(0.0f, 0.0f, 0.0f);
-    Quaternion rotation = object->GetTransform().GetRotation(ToSpace(space));
+    Quaternion rotation = object->GetTransform().GetRotation(ObjectOpsSpace(space));
     Vector3 angles;
     rotation.Invert().GetAngles(angles);
     return angles * kRadiansToDegrees;
@@ -521,7 +533,7 @@ Quaternion ObjectOps::GetRotationQuaternion(Object const *object, uint32_t space
 {
     // In its own space an object has no turn: the identity as scripts
     // write it.
-    Transform::Space const in = ToSpace(space);
+    Transform::Space const in = ObjectOpsSpace(space);
     if (object == nullptr || (in != Transform::kSpaceGlobal && in != Transform::kSpaceParent))
         return Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
     return object->GetTransform().GetRotation(in).Invert();
@@ -531,16 +543,16 @@ void ObjectOps::SetRotation(Object *object, Quaternion const &rotation, uint32_t
 {
     if (object == nullptr)
         return;
-    object->GetTransform().SetRotation(rotation, ToSpace(space));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().SetRotation(rotation, ObjectOpsSpace(space));
+    ObjectOpsInvalidate(object);
 }
 
 void ObjectOps::Rotate(Object *object, Quaternion const &rotation, uint32_t space)
 {
     if (object == nullptr)
         return;
-    object->GetTransform().Rotate(rotation, ToSpace(space));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().Rotate(rotation, ObjectOpsSpace(space));
+    ObjectOpsInvalidate(object);
 }
 
 void ObjectOps::RotateTo(Object *object, Quaternion const &target, uint32_t space, float factor)
@@ -548,7 +560,7 @@ void ObjectOps::RotateTo(Object *object, Quaternion const &target, uint32_t spac
     if (object == nullptr)
         return;
     Quaternion blend;
-    blend.Slerp(object->GetTransform().GetRotation(ToSpace(space)), target, ClampFactor(factor));
+    blend.Slerp(object->GetTransform().GetRotation(ObjectOpsSpace(space)), target, ClampFactor(factor));
     SetRotation(object, blend, space);
 }
 
@@ -565,23 +577,23 @@ void ObjectOps::InterpolateRotation(Object *object, Quaternion const &from, Quat
 void ObjectOps::MatchRotation(Object *object, Object const *other, uint32_t space)
 {
     if (object != nullptr && other != nullptr)
-        SetRotation(object, other->GetTransform().GetRotation(ToSpace(space)), space);
+        SetRotation(object, other->GetTransform().GetRotation(ObjectOpsSpace(space)), space);
 }
 
 void ObjectOps::RotateAround(Object *object, Vector3 const &pivot, Quaternion const &rotation, uint32_t space)
 {
     if (object == nullptr)
         return;
-    object->GetTransform().RotateAround(pivot, rotation, ToSpace(space));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().RotateAround(pivot, rotation, ObjectOpsSpace(space));
+    ObjectOpsInvalidate(object);
 }
 
 void ObjectOps::LookAt(Object *object, Vector3 const &point, Vector3 const &up, uint32_t space, float factor)
 {
     if (object == nullptr)
         return;
-    object->GetTransform().Target(point, up, factor, ToSpace(space));
-    InvalidateBoundingVolumes(object);
+    object->GetTransform().Target(point, up, factor, ObjectOpsSpace(space));
+    ObjectOpsInvalidate(object);
 }
 
 // ---------------------------------------------------------------------------

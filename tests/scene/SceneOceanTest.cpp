@@ -469,6 +469,19 @@ TEST_F(SceneOcean, PerPixelFormAndFramebufferRefraction)
         scene->GetOceanNormalAtPoint(scene->GetOceanOrigin().x + p[v].x, scene->GetOceanOrigin().z + p[v].z);
     EXPECT_NEAR(queried.x, expected.x, 1e-4f);
     EXPECT_NEAR(queried.z, expected.z, 1e-4f);
+    // At the centre of a cell: the mean of its corners' normals, component
+    // by component.
+    ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    Vector3 mean(0.0f, 0.0f, 0.0f);
+    for (uint32_t corner : {v, v + 1, v + 16, v + 17})
+        mean += vb->GetNormal(corner) * 0.25f;
+    vb->Unlock();
+    Vector3 const centre =
+        scene->GetOceanNormalAtPoint(scene->GetOceanOrigin().x + (p[v].x + p[v + 16].x) / 2,
+                                     scene->GetOceanOrigin().z + (p[v].z + p[v + 1].z) / 2);
+    EXPECT_NEAR(centre.x, mean.x, 1e-4f);
+    EXPECT_NEAR(centre.y, mean.y, 1e-4f);
+    EXPECT_NEAR(centre.z, mean.z, 1e-4f);
 
     scene->SetOceanUseFramebufferForRefraction(true);
     EXPECT_TRUE(scene->GetOceanUseFramebufferForRefraction());
@@ -627,12 +640,37 @@ TEST_F(SceneOcean, HeightQueries)
     uint32_t const a = 16 + 32 * 16, b = 16 + 32 * 17;
     EXPECT_NEAR(scene->GetOceanHeightAtPoint(origin.x + (p[a].x + p[b].x) / 2, origin.z + p[a].z),
                 10.0f + (p[a].y + p[b].y) / 2, 1e-4f);
+    // Halfway along Z, at the centre of an inner cell (the mean of its
+    // four corners) and halfway between two neighbours where the grid is
+    // spread twice as wide.
+    struct Between
+    {
+        uint32_t iLow, iHigh; // corners giving x and z
+        std::vector<uint32_t> aCorners;
+    } const between[] = {
+        {16 + 32 * 16, 17 + 32 * 16, {16 + 32 * 16, 17 + 32 * 16}},
+        {16 + 32 * 16, 17 + 32 * 17, {16 + 32 * 16, 17 + 32 * 16, 16 + 32 * 17, 17 + 32 * 17}},
+        {9 + 32 * 4, 9 + 32 * 5, {9 + 32 * 4, 9 + 32 * 5}},
+    };
+    for (Between const &c : between) {
+        float mean = 0.0f;
+        for (uint32_t corner : c.aCorners)
+            mean += p[corner].y / float(c.aCorners.size());
+        EXPECT_NEAR(scene->GetOceanHeightAtPoint(origin.x + (p[c.iLow].x + p[c.iHigh].x) / 2,
+                                                 origin.z + (p[c.iLow].z + p[c.iHigh].z) / 2),
+                    10.0f + mean, 1e-4f)
+            << c.iLow << " to " << c.iHigh;
+    }
     float const e = 16 * 2.0f;
     for (float x : {origin.x + e, origin.x - e, origin.x + 2 * e})
         EXPECT_EQ(scene->GetOceanHeightAtPoint(x, origin.z), 10.0f);
     EXPECT_EQ(scene->GetOceanHeightAtPoint(origin.x, origin.z + e), 10.0f);
     // Just inside the edge the lookup stays on the grid.
     EXPECT_TRUE(std::isfinite(scene->GetOceanHeightAtPoint(origin.x + e - 1e-3f, origin.z - e + 1e-3f)));
+    // No query leaves the surface's buffer locked.
+    EXPECT_FALSE(scene->GetOceanVertexBuffer()->IsLockedForReading());
+    scene->GetOceanNormalAtPoint(origin.x + p[a].x, origin.z + p[a].z);
+    EXPECT_FALSE(scene->GetOceanVertexBuffer()->IsLockedForReading());
 }
 
 // The device's shading changing makes the surface again in the other form,

@@ -660,6 +660,28 @@ TEST_F(ObjectPackageTest, ScalesAndTurnsOfAParentMoveItsBox)
     }
 }
 
+// A move marks the volumes of the object, of every ancestor and of every
+// descendant out of date, and of no other object: here the middle of a
+// chain of four, under a root that has a second child.
+TEST_F(ObjectPackageTest, AMoveMarksTheVolumesOfAncestorsAndDescendantsOnly)
+{
+    for (int i = 0; i < 5; ++i)
+        AddObject(0, Vector3(float(i), 0.0f, 0.0f));
+    Eval("object.setParent(obj(1), obj(0), true) object.setParent(obj(2), obj(1), true)"
+         " object.setParent(obj(3), obj(2), true) object.setParent(obj(4), obj(0), true)");
+    for (char const *move : {"object.setTranslation(obj(2), 1, 2, 3, object.kGlobalSpace)",
+                             "object.setTranslation(obj(2), 1, 2, 3, object.kLocalSpace)",
+                             "object.translate(obj(2), 1, 0, 0, object.kParentSpace)"}) {
+        O(0)->UpdateBoundingVolumes();
+        for (size_t i = 0; i < 5; ++i)
+            ASSERT_TRUE(O(i)->AreBoundingVolumesUpToDate()) << i;
+        Eval(move);
+        bool const outOfDate[] = {true, true, true, true, false};
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(O(i)->AreBoundingVolumesUpToDate(), !outOfDate[i]) << move << ", object " << i;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Sound and animation banks
 
@@ -1154,4 +1176,4 @@ TEST_F(ObjectPackageTest, RotateRotateToMatchAroundAndLookAt)
 
 } // namespace
 
-}  // namespace AIScriptAPI_ObjectTests
+} // namespace AIScriptAPI_ObjectTests

@@ -145,8 +145,21 @@ TEST_F(ScriptAPILuaTest, HandlesResolveOnlyToTheirEntriesAndEachPushIsANewOne)
     ScriptAPILua::PushHandle(L, AIStack::eHandleObject, object);
     EXPECT_TRUE(lua_isnil(L, -1));
     pKernel->SetCurrentGame(pGame);
+
+    // The number itself, or a table, is no handle.
+    lua_pushnumber(L, 1);
+    lua_newtable(L);
+    EXPECT_EQ(ScriptAPILua::ToHandle(L, -2), nullptr);
+    EXPECT_EQ(ScriptAPILua::ToHandle(L, -1), nullptr);
+    // Entries on an object about to go name nothing from then on; a handle
+    // made afterwards names it again.
+    pStack->ForgetTemporaryHandlesOn(object);
+    EXPECT_EQ(ScriptAPILua::ToHandleTarget(L, 1, AIStack::eHandleObject), nullptr);
+    EXPECT_EQ(ScriptAPILua::ToHandleTarget(L, 3, AIStack::eHandleUser), nullptr);
+    ScriptAPILua::PushHandle(L, AIStack::eHandleObject, object);
+    EXPECT_EQ(ScriptAPILua::ToHandleTarget(L, -1, AIStack::eHandleObject), object);
 }
 
 } // namespace
 
-}  // namespace ScriptAPILuaTests
+} // namespace ScriptAPILuaTests
