@@ -248,8 +248,23 @@ void SceneDynamicsManager::SetIterationsPerStep(uint32_t n)
     iIterationsPerStep = n < 1 ? 1 : (n > 100 ? 100 : n);
 }
 
+void SceneDynamicsManager::SetFixedTimeStep(float step)
+{
+    if (!std::isfinite(step)) {
+        Log::WarningF(LogCategory::kDebug, "Dynamics time step %g refused: it is not a finite number",
+                      double(step));
+        return;
+    }
+    fFixedTimeStep = step;
+}
+
 void SceneDynamicsManager::SetGlobalGravity(Vector3 const &gravity)
 {
+    if (!IsFinite(gravity)) {
+        Log::WarningF(LogCategory::kDebug, "Dynamics gravity (%g, %g, %g) refused: it is not a finite vector",
+                      double(gravity.x), double(gravity.y), double(gravity.z));
+        return;
+    }
     if (gravity.x == vGlobalGravity.x && gravity.y == vGlobalGravity.y && gravity.z == vGlobalGravity.z)
         return;
     vGlobalGravity = gravity;
@@ -292,6 +307,7 @@ void SceneDynamicsManager::RunOneFrame(float dt)
         float const step = fFixedTimeStep;
         while (step <= fAccumulatedTime) {
             UpdateObjectsJustBeforeODE(step);
+            StopRunawayBodies();
             dSpaceCollide(pSpace, nullptr, ODENearCollisionCallback);
             dWorldSetQuickStepNumIterations(pWorld, int(iIterationsPerStep));
             dWorldQuickStep(pWorld, step);
@@ -360,6 +376,16 @@ void SceneDynamicsManager::UpdateObjectsJustBeforeODE(float step)
         aSteppedControllers[i]->StepBeforeODE(step);
 }
 
+// Every body of the scene, stepped this frame or not, is looked at: a body
+// the library would stop the process on never reaches the collision pass.
+void SceneDynamicsManager::StopRunawayBodies()
+{
+    Scene::ObjectCache const &objects = pScene->GetFastAccessCache(Scene::kCacheDynamics);
+    for (uint32_t i = 0; i < objects.GetCount(); ++i)
+        if (DYNController *controller = (*objects.GetAt(i))->GetDYNController())
+            controller->StopBodyOutOfRange();
+}
+
 void SceneDynamicsManager::UpdateObjectsJustAfterODE(float step)
 {
     for (uint32_t i = 0; i < aSteppedControllers.GetCount(); ++i)
@@ -400,6 +426,13 @@ void SceneDynamicsManager::ODENearCollisionCallback(void *, dxGeom *o1, dxGeom *
         bounce = only->GetBounce();
         bounceThreshold = only->GetBounceThreshold();
     }
+
+    // The library takes surfaces with these signs and a restitution of at
+    // most 1; records loaded from files were never clamped.
+    friction = friction > 0.0f ? friction : 0.0f;
+    softness = softness > 0.0f ? softness : 0.0f;
+    bounce = bounce > 0.0f ? (bounce < 1.0f ? bounce : 1.0f) : 0.0f;
+    bounceThreshold = bounceThreshold > 0.0f ? bounceThreshold : 0.0f;
 
     dContact contacts[kMaxContactsPerPair];
     int const n = dCollide(o1, o2, int(kMaxContactsPerPair), &contacts[0].geom, sizeof(dContact));
