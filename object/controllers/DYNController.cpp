@@ -279,6 +279,9 @@ void DYNController::DestroyODEBodyAndGeoms()
     }
     dBodyDestroy(pBody);
     pBody = nullptr;
+    // A stopped body reads as idle; the next one starts awake.
+    if (bStopped)
+        iOptions &= uint16_t(~kOptionIdle);
     bStopped = false;
 }
 
@@ -657,7 +660,11 @@ void DYNController::StopBody(char const *reason)
         return;
     Log::WarningF(LogCategory::kDebug, "Object %u: dynamics body stopped: %s", GetObjectID(), reason);
     bStopped = true;
+    // Its own joints go, and the others' joints let go of it (their
+    // controllers see that and wait): no joint may pull a body towards it.
     DestroyODEJoints();
+    while (dBodyGetNumJoints(pBody) > 0)
+        dJointAttach(dBodyGetJoint(pBody, 0), nullptr, nullptr);
     dQuaternion const none = {1.0, 0.0, 0.0, 0.0};
     dBodySetPosition(pBody, 0.0, 0.0, 0.0);
     dBodySetQuaternion(pBody, none);

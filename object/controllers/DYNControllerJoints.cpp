@@ -284,14 +284,18 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
     Vector3 const axis0 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 0));
     Vector3 const axis1 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 3));
     Vector3 const axis2 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 6));
-    // Turned into the world, a huge anchor or axis may leave the floats.
-    if (!SceneDynamicsManager::IsFinite(anchor) || !SceneDynamicsManager::IsFinite(axis0) ||
-        !SceneDynamicsManager::IsFinite(axis1) || !SceneDynamicsManager::IsFinite(axis2)) {
+    bool const twoAxes = joint.iType == kJointTypeHinge2 || joint.iType == kJointTypeUniversal;
+    // Turned into the world, a huge anchor or axis may leave the floats. The
+    // slider has only its axis where the others keep their anchor, and the
+    // second axis is only the two-axis joints'.
+    bool const slider = joint.iType == kJointTypeSlider;
+    if (!SceneDynamicsManager::IsFinite(slider ? axis0 : anchor) ||
+        (joint.iType != kJointTypeBall && !slider && !SceneDynamicsManager::IsFinite(axis1)) ||
+        (twoAxes && !SceneDynamicsManager::IsFinite(axis2))) {
         Log::WarningF(LogCategory::kDebug,
                       "Object %u: dynamics joint not built: its anchor or axis is not finite", GetObjectID());
         return false;
     }
-    bool const twoAxes = joint.iType == kJointTypeHinge2 || joint.iType == kJointTypeUniversal;
     // Two parallel axes define no second hinge: wait until a script turns one.
     if (twoAxes && !(axis1.Normalized().CrossProduct(axis2.Normalized()).Length() >= kDYNJointParallelSine))
         return false;
