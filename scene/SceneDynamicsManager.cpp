@@ -398,6 +398,15 @@ void SceneDynamicsManager::UpdateObjectsAfterODE(float alpha)
         aSteppedControllers[i]->UpdateAfterODE(alpha);
 }
 
+bool SceneDynamicsManager::IsUsableContact(dContactGeom const &contact)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (!std::isfinite(contact.pos[axis]) || !std::isfinite(contact.normal[axis]))
+            return false;
+    dReal const *n = contact.normal;
+    return std::isfinite(contact.depth) && n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0.5;
+}
+
 void SceneDynamicsManager::ODENearCollisionCallback(void *, dxGeom *o1, dxGeom *o2)
 {
     dBodyID const b1 = dGeomGetBody(o1);
@@ -440,6 +449,10 @@ void SceneDynamicsManager::ODENearCollisionCallback(void *, dxGeom *o1, dxGeom *
     auto *object2 = static_cast<Object *>(dGeomGetData(o2));
     for (int i = 0; i < n; ++i) {
         dContact &contact = contacts[i];
+        // The library's own collision gives no depth for a sphere whose
+        // centre lies on a triangle; its solver would stop the process on it.
+        if (!IsUsableContact(contact.geom))
+            continue;
         contact.surface.mode = dContactBounce | dContactSoftCFM | dContactApprox1;
         contact.surface.mu = friction;
         contact.surface.mu2 = 0.0;

@@ -200,6 +200,7 @@ private:
     void UpdateObjectsJustAfterODE(float step);
     void UpdateObjectsAfterODE(float alpha);
     static void ODENearCollisionCallback(void *data, dxGeom *o1, dxGeom *o2);
+    static bool IsUsableContact(dContactGeom const &contact);
 
     void ODEClearSceneStaticGeom();
     void ODERebuildSceneStaticGeom();

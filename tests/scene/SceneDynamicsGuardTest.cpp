@@ -327,6 +327,12 @@ TEST_F(SceneDynamicsGuard, StaticGeometryAndRaysStayWithinTheWorld)
 
     floor->GetTransform().SetTranslation(Vector3(0, 0, 0), Transform::kSpaceGlobal);
     Manager().UpdateStaticGeomTransform(id);
+    // The library gives no contact depth for a sphere whose centre lies on
+    // the floor's triangle: that contact is dropped.
+    DYNController *onFloor = AddSphere(Vector3(-11.25f, 0.0f, 0.0f), 0.5f);
+    Frames(kGuardFrames);
+    EXPECT_FALSE(onFloor->IsBodyStopped());
+    EXPECT_TRUE(Finite(dBodyGetQuaternion(onFloor->GetODEBody()), 4));
     EXPECT_TRUE(dGeomIsEnabled(Manager().GetObjectStaticGeom(id)->pGeom));
     Manager().EnableStaticGeom(id, false);
     EXPECT_FALSE(dGeomIsEnabled(Manager().GetObjectStaticGeom(id)->pGeom));
