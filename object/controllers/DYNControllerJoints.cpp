@@ -62,6 +62,12 @@ bool DYNController::CreateJoint(uint32_t id, Object *other, JointType type)
     // A body cannot be jointed to itself.
     if (iBodyType == kBodyTypeNone || hJoints.Contains(id) || (other != nullptr && other == pObject))
         return false;
+    // The library stops the process on a wheel joint held by one body.
+    if (type == kJointTypeHinge2 && other == nullptr) {
+        Log::WarningF(LogCategory::kDebug,
+                      "Object %u: dynamics hinge2 joint refused: it needs another object", GetObjectID());
+        return false;
+    }
     Joint joint;
     joint.iType = type;
     joint.bChanged = 1;

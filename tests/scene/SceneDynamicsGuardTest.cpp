@@ -274,6 +274,8 @@ TEST_F(SceneDynamicsGuard, JointsNeverHandTheLibraryValuesItCannotTake)
     ASSERT_TRUE(a->CreateHingeJoint(1, b->GetObjectA()));
     ASSERT_TRUE(a->CreateSliderJoint(2, nullptr));
     TestSupport::LogLineRecorder::Lines().clear();
+    // A wheel joint held by one body alone stops the library.
+    EXPECT_FALSE(a->CreateHinge2Joint(3, nullptr));
     a->SetHingeJointAnchor(1, Vector3(kNaN, 0, 0));
     a->SetHingeJointAxis(1, Vector3(0, kInf, 0));
     a->SetHingeJointAxisAngleLimitERP(1, kNaN);
@@ -282,6 +284,7 @@ TEST_F(SceneDynamicsGuard, JointsNeverHandTheLibraryValuesItCannotTake)
     a->SetSliderJointAxisExtensionLimitMin(2, -kInf);
     a->SetSliderJointAxisExtensionLimitCFM(2, kInf);
     EXPECT_EQ(Warnings("dynamics joint"), 5);
+    EXPECT_EQ(Warnings("dynamics hinge2 joint refused"), 1);
     DYNController::Joint const *hinge = a->GetJoint(1);
     EXPECT_EQ(hinge->aParameters[0], 0.0f);
     EXPECT_EQ(hinge->aParameters[4], 1.0f);
