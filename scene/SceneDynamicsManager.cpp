@@ -248,8 +248,23 @@ void SceneDynamicsManager::SetIterationsPerStep(uint32_t n)
     iIterationsPerStep = n < 1 ? 1 : (n > 100 ? 100 : n);
 }
 
+void SceneDynamicsManager::SetFixedTimeStep(float step)
+{
+    if (!std::isfinite(step)) {
+        Log::WarningF(LogCategory::kDebug, "Dynamics time step %g refused: it is not a finite number",
+                      double(step));
+        return;
+    }
+    fFixedTimeStep = step;
+}
+
 void SceneDynamicsManager::SetGlobalGravity(Vector3 const &gravity)
 {
+    if (!IsFinite(gravity)) {
+        Log::WarningF(LogCategory::kDebug, "Dynamics gravity (%g, %g, %g) refused: it is not a finite vector",
+                      double(gravity.x), double(gravity.y), double(gravity.z));
+        return;
+    }
     if (gravity.x == vGlobalGravity.x && gravity.y == vGlobalGravity.y && gravity.z == vGlobalGravity.z)
         return;
     vGlobalGravity = gravity;
@@ -292,6 +307,7 @@ void SceneDynamicsManager::RunOneFrame(float dt)
         float const step = fFixedTimeStep;
         while (step <= fAccumulatedTime) {
             UpdateObjectsJustBeforeODE(step);
+            StopRunawayBodies();
             dSpaceCollide(pSpace, nullptr, ODENearCollisionCallback);
             dWorldSetQuickStepNumIterations(pWorld, int(iIterationsPerStep));
             dWorldQuickStep(pWorld, step);
@@ -360,6 +376,16 @@ void SceneDynamicsManager::UpdateObjectsJustBeforeODE(float step)
         aSteppedControllers[i]->StepBeforeODE(step);
 }
 
+// Every body of the scene, stepped this frame or not, is looked at: a body
+// the library would stop the process on never reaches the collision pass.
+void SceneDynamicsManager::StopRunawayBodies()
+{
+    Scene::ObjectCache const &objects = pScene->GetFastAccessCache(Scene::kCacheDynamics);
+    for (uint32_t i = 0; i < objects.GetCount(); ++i)
+        if (DYNController *controller = (*objects.GetAt(i))->GetDYNController())
+            controller->StopBodyOutOfRange();
+}
+
 void SceneDynamicsManager::UpdateObjectsJustAfterODE(float step)
 {
     for (uint32_t i = 0; i < aSteppedControllers.GetCount(); ++i)
@@ -370,6 +396,15 @@ void SceneDynamicsManager::UpdateObjectsAfterODE(float alpha)
 {
     for (uint32_t i = 0; i < aSteppedControllers.GetCount(); ++i)
         aSteppedControllers[i]->UpdateAfterODE(alpha);
+}
+
+bool SceneDynamicsManager::IsUsableContact(dContactGeom const &contact)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (!std::isfinite(contact.pos[axis]) || !std::isfinite(contact.normal[axis]))
+            return false;
+    dReal const *n = contact.normal;
+    return std::isfinite(contact.depth) && n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0.5;
 }
 
 void SceneDynamicsManager::ODENearCollisionCallback(void *, dxGeom *o1, dxGeom *o2)
@@ -401,12 +436,23 @@ void SceneDynamicsManager::ODENearCollisionCallback(void *, dxGeom *o1, dxGeom *
         bounceThreshold = only->GetBounceThreshold();
     }
 
+    // The library takes surfaces with these signs and a restitution of at
+    // most 1; records loaded from files were never clamped.
+    friction = friction > 0.0f ? friction : 0.0f;
+    softness = softness > 0.0f ? softness : 0.0f;
+    bounce = bounce > 0.0f ? (bounce < 1.0f ? bounce : 1.0f) : 0.0f;
+    bounceThreshold = bounceThreshold > 0.0f ? bounceThreshold : 0.0f;
+
     dContact contacts[kMaxContactsPerPair];
     int const n = dCollide(o1, o2, int(kMaxContactsPerPair), &contacts[0].geom, sizeof(dContact));
     auto *object1 = static_cast<Object *>(dGeomGetData(o1));
     auto *object2 = static_cast<Object *>(dGeomGetData(o2));
     for (int i = 0; i < n; ++i) {
         dContact &contact = contacts[i];
+        // The library's own collision gives no depth for a sphere whose
+        // centre lies on a triangle; its solver would stop the process on it.
+        if (!IsUsableContact(contact.geom))
+            continue;
         contact.surface.mode = dContactBounce | dContactSoftCFM | dContactApprox1;
         contact.surface.mu = friction;
         contact.surface.mu2 = 0.0;

@@ -7,6 +7,7 @@
 #include "scene/SceneCollisionSources.h"
 #include "scene/SceneShapeCollisionSource.h"
 
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -47,12 +48,35 @@ public:
         dxTriMeshData *pData = nullptr;
         Array<Vector3> aVertices;
         Array<uint32_t> aIndices;
-        uint32_t iIndex = 0; // mesh subset index, or terrain chunk index
+        uint32_t iIndex = 0;        // mesh subset index, or terrain chunk index
+        bool bEnabled = true;       // as its collider asks
+        bool bOutsideWorld = false; // placed where the library cannot collide it: kept disabled
     };
 
     static constexpr float kDefaultFixedTimeStep = 1.0f / 120.0f;
     static constexpr uint32_t kDefaultIterationsPerStep = 10;
     static constexpr uint32_t kMaxContactsPerPair = 16;
+    // The hash space files every box it collides under whole cells of at
+    // least 2^-3 units (its default smallest level) counted in ints, and
+    // stops the process for a box bound past 2^31 cells, 2^28 (about 2.7e8)
+    // units from the origin. Bodies and static geometry are kept inside this
+    // distance, which leaves room for a geom's own extent.
+    static constexpr float kWorldLimit = 1e8f;
+    // The largest velocity, force or torque a body may carry into a step:
+    // the step multiplies and squares them in double precision, and the
+    // engine reads velocities back as floats, which end at 3.4e38.
+    static constexpr float kRateLimit = 1e30f;
+
+    // Whether values can be handed to the library at all.
+    static bool IsFinite(Vector3 const &v)
+    {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+    static bool IsWithinWorld(Vector3 const &v)
+    {
+        return std::fabs(v.x) <= kWorldLimit && std::fabs(v.y) <= kWorldLimit &&
+               std::fabs(v.z) <= kWorldLimit;
+    }
 
     // Process-wide library set-up, counted: the first Init opens the library
     // and the last Shutdown closes it.
@@ -86,7 +110,8 @@ public:
 
     void SetIterationsPerStep(uint32_t n);
     uint32_t GetIterationsPerStep() const { return iIterationsPerStep; }
-    void SetFixedTimeStep(float step) { fFixedTimeStep = step; }
+    // A step that is not a number is refused: the library cannot step by it.
+    void SetFixedTimeStep(float step);
     float GetFixedTimeStep() const { return fFixedTimeStep; }
     void SetGlobalGravity(Vector3 const &gravity);
     Vector3 const &GetGlobalGravity() const { return vGlobalGravity; }
@@ -175,6 +200,7 @@ private:
     void UpdateObjectsJustAfterODE(float step);
     void UpdateObjectsAfterODE(float alpha);
     static void ODENearCollisionCallback(void *data, dxGeom *o1, dxGeom *o2);
+    static bool IsUsableContact(dContactGeom const &contact);
 
     void ODEClearSceneStaticGeom();
     void ODERebuildSceneStaticGeom();
@@ -183,7 +209,9 @@ private:
     ODEStaticGeom *CreateStaticGeomRecord(Object *object, uint32_t index, Array<Vector3> const &vertices,
                                           Array<uint32_t> const &indices);
     static void DestroyStaticGeomRecord(ODEStaticGeom *&record);
-    void PlaceStaticGeom(ODEStaticGeom const &record);
+    void PlaceStaticGeom(ODEStaticGeom &record);
+    static bool StaticGeomFitsWorld(ODEStaticGeom const &record);
+    static bool RayIsUsable(Vector3 const &origin, Vector3 const &direction, float length);
     // Casts the ray over one table of static geoms (objects: enabled colliders
     // only; matchSurface: only geoms whose material carries surfaceID) and
     // gives the nearest hit, or null.
@@ -196,6 +224,7 @@ private:
     bool RayHitsStaticGeom(ODEStaticGeom const &record, double const rayBox[6], int flags,
                            dContactGeom &contact) const;
     void ResetRay();
+    void StopRunawayBodies();
 
     static uint32_t iInitCount;
     static bool bLibraryOpen;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr float kSceneStaticGeomNullArea = 1e-6f;
 constexpr float kSceneStaticGeomMinRayLength = 1e-6f;
+// The library makes a turn unit, and stops the process on one it cannot scale.
+constexpr double kSceneStaticGeomMinTurnNorm2 = 1e-6;
 
 void SceneStaticGeomPlace(dGeomID geom, Vector3 const &position, Quaternion const &rotation)
 {
@@ -109,13 +111,43 @@ void SceneDynamicsManager::DestroyStaticGeomRecord(ODEStaticGeom *&record)
     Memory::Delete(record);
 }
 
-void SceneDynamicsManager::PlaceStaticGeom(ODEStaticGeom const &record)
+bool SceneDynamicsManager::StaticGeomFitsWorld(ODEStaticGeom const &record)
+{
+    double box[6];
+    dGeomGetAABB(record.pGeom, box);
+    for (double bound : box)
+        if (!(std::fabs(bound) <= double(kWorldLimit)))
+            return false;
+    return true;
+}
+
+// A collider placed where the library cannot collide its mesh (outside the
+// world, or with a rotation that is no turn) stays out of collisions until
+// it is placed back.
+void SceneDynamicsManager::PlaceStaticGeom(ODEStaticGeom &record)
 {
     if (record.pObject == nullptr)
         return;
     Transform const &transform = record.pObject->GetTransform();
-    SceneStaticGeomPlace(record.pGeom, transform.GetTranslation(Transform::kSpaceGlobal),
-                         transform.GetRotation(Transform::kSpaceGlobal));
+    Vector3 const position = transform.GetTranslation(Transform::kSpaceGlobal);
+    Quaternion const rotation = transform.GetRotation(Transform::kSpaceGlobal);
+    double const x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+    double const norm2 = x * x + y * y + z * z + w * w;
+    bool const fits =
+        IsWithinWorld(position) && std::isfinite(norm2) && norm2 >= kSceneStaticGeomMinTurnNorm2;
+    if (fits)
+        SceneStaticGeomPlace(record.pGeom, position, rotation);
+    bool const outside = !fits || !StaticGeomFitsWorld(record);
+    if (outside && !record.bOutsideWorld)
+        Log::WarningF(LogCategory::kDebug,
+                      "Object %u: collision mesh %u left out of collisions: it lies outside "
+                      "the dynamics world",
+                      record.pObject->GetID(), record.iIndex);
+    record.bOutsideWorld = outside;
+    if (outside || !record.bEnabled)
+        dGeomDisable(record.pGeom);
+    else
+        dGeomEnable(record.pGeom);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,11 +215,17 @@ bool SceneDynamicsManager::BuildObjectSubsetArrays(Object *object, SceneCollisio
     // Whole triangles only, each pointing inside the vertex array; the library
     // reads every index it is given.
     uint32_t const count = indices.GetCount() - indices.GetCount() % 3;
-    uint32_t kept = 0, dropped = 0;
+    uint32_t kept = 0, dropped = 0, outside = 0;
     for (uint32_t t = 0; t < count; t += 3) {
         uint32_t const a = indices[t], b = indices[t + 1], c = indices[t + 2];
         if (a >= vertices.GetCount() || b >= vertices.GetCount() || c >= vertices.GetCount())
             continue;
+        // A corner that is not a number, or lies beyond the world, cannot
+        // be collided by the library.
+        if (!IsWithinWorld(vertices[a]) || !IsWithinWorld(vertices[b]) || !IsWithinWorld(vertices[c])) {
+            ++outside;
+            continue;
+        }
         if (!subset.bNullAreaChecked) {
             float const points[9] = {vertices[a].x, vertices[a].y, vertices[a].z,
                                      vertices[b].x, vertices[b].y, vertices[b].z,
@@ -203,6 +241,10 @@ bool SceneDynamicsManager::BuildObjectSubsetArrays(Object *object, SceneCollisio
         kept += 3;
     }
     indices.RemoveAt(kept, indices.GetCount() - kept);
+    if (outside > 0)
+        Log::WarningF(LogCategory::kDebug,
+                      "Object %u: %u collision triangle(s) outside the dynamics world ignored",
+                      object->GetID(), outside);
     if (dropped > 0) {
         char const *name = pMeshSource->GetMeshName(object);
         Log::WarningF(LogCategory::kNone,
@@ -291,7 +333,8 @@ void SceneDynamicsManager::UpdateStaticGeomTransform(uint32_t id)
 void SceneDynamicsManager::EnableStaticGeom(uint32_t id, bool enable)
 {
     if (ODEStaticGeom **found = hObjectStaticGeoms.Get(id)) {
-        if (enable)
+        (*found)->bEnabled = enable;
+        if (enable && !(*found)->bOutsideWorld)
             dGeomEnable((*found)->pGeom);
         else
             dGeomDisable((*found)->pGeom);
@@ -323,10 +366,21 @@ void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
     Array<uint32_t> indices;
     if (!vertices.Reserve(n * n) || !indices.Reserve((n - 1) * (n - 1) * 6))
         return;
+    bool fits = IsWithinWorld(origin);
     for (uint32_t r = 0; r < n; ++r)
-        for (uint32_t k = 0; k < n; ++k)
-            vertices.Add(Vector3(first + spacing * float(k), pTerrainSource->GetHeight(chunk, k * n + r),
-                                 first + spacing * float(r)));
+        for (uint32_t k = 0; k < n; ++k) {
+            Vector3 const v(first + spacing * float(k), pTerrainSource->GetHeight(chunk, k * n + r),
+                            first + spacing * float(r));
+            fits = fits && IsWithinWorld(v);
+            vertices.Add(v);
+        }
+    if (!fits) {
+        Log::WarningF(LogCategory::kDebug,
+                      "Terrain chunk %u has no collision: its heights or place lie outside "
+                      "the dynamics world",
+                      chunk);
+        return;
+    }
     for (uint32_t k = 0; k + 1 < n; ++k)
         for (uint32_t r = 0; r + 1 < n; ++r) {
             uint32_t const a = r * n + k, b = (r + 1) * n + k;
@@ -340,6 +394,12 @@ void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
     if (record == nullptr)
         return;
     dGeomSetPosition(record->pGeom, origin.x, origin.y, origin.z);
+    if (!StaticGeomFitsWorld(*record)) {
+        Log::WarningF(LogCategory::kDebug,
+                      "Terrain chunk %u has no collision: it reaches outside the dynamics world", chunk);
+        DestroyStaticGeomRecord(record);
+        return;
+    }
     if (!hTerrainStaticGeoms.Add(chunk, record))
         DestroyStaticGeomRecord(record);
 }
@@ -413,10 +473,23 @@ bool SceneDynamicsManager::RayHitsStaticGeom(ODEStaticGeom const &record, double
            dCollide(pRay, record.pGeom, 1 | flags, &contact, sizeof(dContactGeom)) > 0;
 }
 
+// The library makes the direction unit, and stops the process on one it
+// cannot scale; a ray with values that are not numbers finds nothing.
+bool SceneDynamicsManager::RayIsUsable(Vector3 const &origin, Vector3 const &direction, float length)
+{
+    if (IsFinite(origin) && IsFinite(direction) && std::isfinite(length))
+        return !direction.IsNull();
+    Log::WarningF(LogCategory::kDebug,
+                  "Ray cast from (%g, %g, %g) along (%g, %g, %g) for %g refused: not finite numbers",
+                  double(origin.x), double(origin.y), double(origin.z), double(direction.x),
+                  double(direction.y), double(direction.z), double(length));
+    return false;
+}
+
 bool SceneDynamicsManager::LaunchRayOnObjectStaticGeomFast(Vector3 const &origin, Vector3 const &direction,
                                                            float length, Vector3 &hitPoint)
 {
-    if (pRay == nullptr)
+    if (pRay == nullptr || !RayIsUsable(origin, direction, length))
         return false;
     double rayBox[6];
     AimRay(origin, direction, length, false, rayBox);
@@ -443,7 +516,8 @@ SceneDynamicsManager::LaunchRayOnStaticGeoms(IntegerHashTable<ODEStaticGeom *> c
     // A ray too short for its direction to be made unit has none, and the
     // library refuses a ray without a direction.
     Vector3 const direction = ray.GetDirection();
-    if (pRay == nullptr || table.IsEmpty() || !(length > kSceneStaticGeomMinRayLength) || direction.IsNull())
+    if (pRay == nullptr || !RayIsUsable(ray.GetOrigin(), direction, length) || table.IsEmpty() ||
+        !(length > kSceneStaticGeomMinRayLength))
         return nullptr;
     hitDistance = length;
     double rayBox[6];

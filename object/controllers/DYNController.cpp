@@ -1,6 +1,8 @@
 #include "object/controllers/DYNController.h"
 
 #include "files/File.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
 #include "object/Object.h"
@@ -17,6 +19,45 @@ namespace {
 // The library cannot take a body without mass: a zero mass (stored as asked)
 // reaches it as this small one.
 constexpr float kDYNControllerMinODEMass = 1e-4f;
+// Nor an inertia that is not positive definite, which a sphere of radius 0
+// or a box flat on two axes has: sizes reach it as at least this. A geom
+// wider than the world could not be placed in it.
+constexpr float kDYNControllerMinODESize = 1e-4f;
+constexpr float kDYNControllerMaxODESize = SceneDynamicsManager::kWorldLimit;
+// A turn handed to the library is made unit by it, which stops the process
+// for a quaternion it cannot scale.
+constexpr double kDYNControllerMinQuaternionNorm2 = 1e-6;
+
+float DYNControllerODESize(float size)
+{
+    size = std::fabs(size);
+    if (!(size >= kDYNControllerMinODESize))
+        return kDYNControllerMinODESize;
+    return size < kDYNControllerMaxODESize ? size : kDYNControllerMaxODESize;
+}
+
+float DYNControllerODEMass(float mass)
+{
+    return mass >= kDYNControllerMinODEMass ? mass : kDYNControllerMinODEMass;
+}
+
+// Capsule axes 0 and 1 lie along X and Y, any other along Z.
+int DYNControllerCapsuleDirection(float axis) { return axis == 0.0f ? 1 : (axis == 1.0f ? 2 : 3); }
+
+bool DYNControllerFinite(dReal const *v, int count, double limit)
+{
+    for (int i = 0; i < count; ++i)
+        if (!(std::fabs(v[i]) <= limit))
+            return false;
+    return true;
+}
+
+bool DYNControllerUsableTurn(Quaternion const &q)
+{
+    double const x = q.x, y = q.y, z = q.z, w = q.w;
+    double const norm2 = x * x + y * y + z * z + w * w;
+    return std::isfinite(norm2) && norm2 >= kDYNControllerMinQuaternionNorm2;
+}
 
 float DYNControllerNonNegative(float value) { return value < 0.0f ? 0.0f : value; }
 
@@ -30,9 +71,9 @@ Vector3 DYNControllerToVector(dReal const *v) { return Vector3(float(v[0]), floa
 void DYNControllerTurnCapsule(dGeomID geom, float axis)
 {
     dQuaternion q;
-    if (uint8_t(axis) == DYNController::kAxisX)
+    if (axis == float(DYNController::kAxisX))
         dQFromAxisAndAngle(q, 0.0, 1.0, 0.0, M_PI / 2);
-    else if (uint8_t(axis) == DYNController::kAxisY)
+    else if (axis == float(DYNController::kAxisY))
         dQFromAxisAndAngle(q, 1.0, 0.0, 0.0, M_PI / 2);
     else
         return;
@@ -85,15 +126,32 @@ Vector3 DYNController::GetBodyCenterOffset() const
     return LocalToGlobalTurn(pObject, offset);
 }
 
+uint32_t DYNController::GetObjectID() const { return pObject != nullptr ? pObject->GetID() : 0; }
+
+bool DYNController::RefuseNonFinite(char const *what, std::initializer_list<float> values) const
+{
+    for (float value : values)
+        if (!std::isfinite(value)) {
+            Log::WarningF(LogCategory::kDebug, "Object %u: dynamics %s refused: %g is not a finite number",
+                          GetObjectID(), what, double(value));
+            return true;
+        }
+    return false;
+}
+
 void DYNController::UpdateODETransform()
 {
-    if (pBody == nullptr || pObject == nullptr)
+    if (pBody == nullptr || pObject == nullptr || bStopped)
         return;
     Transform const &transform = pObject->GetTransform();
     Vector3 const position = transform.GetTranslation(Transform::kSpaceGlobal);
     Vector3 const d = position - vCurrentPosition;
     if (bBodyIsNew || std::fabs(d.x) > 1e-6f || std::fabs(d.y) > 1e-6f || std::fabs(d.z) > 1e-6f) {
         Vector3 const at = position + GetBodyCenterOffset();
+        if (!SceneDynamicsManager::IsWithinWorld(at)) {
+            StopBody("its object was placed outside the dynamics world's limits");
+            return;
+        }
         dBodySetPosition(pBody, at.x, at.y, at.z);
         vPreviousPosition = vNextPosition = vCurrentPosition = position;
     }
@@ -101,6 +159,10 @@ void DYNController::UpdateODETransform()
     Quaternion const &c = qCurrentRotation;
     if (bBodyIsNew || std::fabs(rotation.x - c.x) > 1e-6f || std::fabs(rotation.y - c.y) > 1e-6f ||
         std::fabs(rotation.z - c.z) > 1e-6f || std::fabs(rotation.w - c.w) > 1e-6f) {
+        if (!DYNControllerUsableTurn(rotation)) {
+            StopBody("its object's rotation is not a turn");
+            return;
+        }
         dQuaternion q;
         SceneDynamicsManager::ToODEQuaternion(rotation, q);
         dBodySetQuaternion(pBody, q);
@@ -114,6 +176,8 @@ void DYNController::UpdateODETransform()
 
 void DYNController::CreateSphereBody(float radius)
 {
+    if (RefuseNonFinite("sphere radius", {radius}))
+        return;
     if (iBodyType == kBodyTypeSphere && vBodyParameters.x == radius)
         return;
     DestroyBody();
@@ -124,6 +188,8 @@ void DYNController::CreateSphereBody(float radius)
 
 void DYNController::CreateBoxBody(Vector3 const &size)
 {
+    if (RefuseNonFinite("box size", {size.x, size.y, size.z}))
+        return;
     if (iBodyType == kBodyTypeBox && DYNControllerSame(vBodyParameters, size))
         return;
     DestroyBody();
@@ -134,6 +200,8 @@ void DYNController::CreateBoxBody(Vector3 const &size)
 
 void DYNController::CreateCapsuleBody(float radius, float length, unsigned char axis)
 {
+    if (RefuseNonFinite("capsule size", {radius, length}))
+        return;
     if (iBodyType == kBodyTypeCapsule && vBodyParameters.x == radius && vBodyParameters.y == length &&
         vBodyParameters.z == float(axis))
         return;
@@ -153,7 +221,9 @@ void DYNController::CreateCompositeBody()
 
 bool DYNController::AddCompositeBodySphereGeom(Vector3 const &offset, float radius)
 {
-    if (iBodyType != kBodyTypeComposite)
+    if (iBodyType != kBodyTypeComposite ||
+        RefuseNonFinite("composite sphere", {offset.x, offset.y, offset.z, radius}) ||
+        RefuseOutsideWorld("composite part offset", offset))
         return false;
     Geom part;
     part.iKind = kBodyTypeSphere;
@@ -164,7 +234,9 @@ bool DYNController::AddCompositeBodySphereGeom(Vector3 const &offset, float radi
 
 bool DYNController::AddCompositeBodyBoxGeom(Vector3 const &offset, Vector3 const &size)
 {
-    if (iBodyType != kBodyTypeComposite)
+    if (iBodyType != kBodyTypeComposite ||
+        RefuseNonFinite("composite box", {offset.x, offset.y, offset.z, size.x, size.y, size.z}) ||
+        RefuseOutsideWorld("composite part offset", offset))
         return false;
     Geom part;
     part.iKind = kBodyTypeBox;
@@ -176,7 +248,9 @@ bool DYNController::AddCompositeBodyBoxGeom(Vector3 const &offset, Vector3 const
 bool DYNController::AddCompositeBodyCapsuleGeom(Vector3 const &offset, float radius, float length,
                                                 unsigned char axis)
 {
-    if (iBodyType != kBodyTypeComposite)
+    if (iBodyType != kBodyTypeComposite ||
+        RefuseNonFinite("composite capsule", {offset.x, offset.y, offset.z, radius, length}) ||
+        RefuseOutsideWorld("composite part offset", offset))
         return false;
     Geom part;
     part.iKind = kBodyTypeCapsule;
@@ -205,6 +279,10 @@ void DYNController::DestroyODEBodyAndGeoms()
     }
     dBodyDestroy(pBody);
     pBody = nullptr;
+    // A stopped body reads as idle; the next one starts awake.
+    if (bStopped)
+        iOptions &= uint16_t(~kOptionIdle);
+    bStopped = false;
 }
 
 void DYNController::DestroyBody(bool resetType, bool removeJoints, bool clearParts)
@@ -220,7 +298,10 @@ void DYNController::DestroyBody(bool resetType, bool removeJoints, bool clearPar
         iBodyType = kBodyTypeNone;
 }
 
-bool DYNController::IsBodyEnabled() const { return pBody != nullptr && dBodyIsEnabled(pBody) != 0; }
+bool DYNController::IsBodyEnabled() const
+{
+    return pBody != nullptr && !bStopped && dBodyIsEnabled(pBody) != 0;
+}
 
 void DYNController::ApplyGeomCollisionBits()
 {
@@ -228,6 +309,56 @@ void DYNController::ApplyGeomCollisionBits()
         dGeomSetCategoryBits(geom, oCollisionCategory.GetBits());
         dGeomSetCollideBits(geom, oCollisionMask.GetBits());
     }
+}
+
+// Spreads the mass over the shape as a solid of one density. Sizes and the
+// mass reach the library within what it takes; a composite whose parts lie
+// so far apart that the inertia about their centre is lost to rounding is
+// given the inertia of a unit sphere instead.
+void DYNController::SetODEMass()
+{
+    dReal const m = DYNControllerODEMass(fMass == kKinematicMass ? 1.0f : fMass);
+    auto size = [](float value) { return dReal(DYNControllerODESize(value)); };
+    Vector3 const &p = vBodyParameters;
+    switch (iBodyType) {
+    case kBodyTypeSphere:
+        dMassSetSphereTotal(pMass, m, size(p.x));
+        break;
+    case kBodyTypeBox:
+        dMassSetBoxTotal(pMass, m, size(p.x), size(p.y), size(p.z));
+        break;
+    case kBodyTypeCapsule:
+        dMassSetCapsuleTotal(pMass, m, DYNControllerCapsuleDirection(p.z), size(p.x), size(p.y));
+        break;
+    default: {
+        dMassSetZero(pMass);
+        for (uint32_t i = 0; i < aCompositeGeoms.GetCount(); ++i) {
+            Geom const &part = aCompositeGeoms[i];
+            Vector3 const &q = part.vParameters;
+            dMass piece;
+            if (part.iKind == kBodyTypeSphere)
+                dMassSetSphere(&piece, 1.0, size(q.x));
+            else if (part.iKind == kBodyTypeBox)
+                dMassSetBoxTotal(&piece, size(q.x) * size(q.y) * size(q.z), size(q.x), size(q.y), size(q.z));
+            else
+                dMassSetCapsule(&piece, 1.0, DYNControllerCapsuleDirection(q.z), size(q.x), size(q.y));
+            dMassTranslate(&piece, part.vOffset.x, part.vOffset.y, part.vOffset.z);
+            dMassAdd(pMass, &piece);
+        }
+        vCompositeCenter.Set(float(pMass->c[0]), float(pMass->c[1]), float(pMass->c[2]));
+        dMassTranslate(pMass, -pMass->c[0], -pMass->c[1], -pMass->c[2]);
+        if (pMass->mass > 0.0)
+            dMassAdjust(pMass, m);
+        break;
+    }
+    }
+    if (dMassCheck(pMass) == 0) {
+        Log::WarningF(LogCategory::kDebug,
+                      "Object %u: dynamics body has no usable inertia; it is given a unit sphere's",
+                      GetObjectID());
+        dMassSetSphereTotal(pMass, m, 1.0);
+    }
+    dBodySetMass(pBody, pMass);
 }
 
 bool DYNController::CreateODEBody(dxWorld *world, dxSpace *space)
@@ -248,46 +379,8 @@ bool DYNController::CreateODEBody(dxWorld *world, dxSpace *space)
     dBodySetMaxAngularSpeed(pBody, 999.0);
     dBodySetData(pBody, this);
 
-    bool const kinematicMass = fMass == kKinematicMass;
-    float m = kinematicMass ? 1.0f : fMass;
-    if (m < kDYNControllerMinODEMass)
-        m = kDYNControllerMinODEMass;
-    Vector3 const &p = vBodyParameters;
-    switch (iBodyType) {
-    case kBodyTypeSphere:
-        dMassSetSphereTotal(pMass, m, p.x);
-        break;
-    case kBodyTypeBox:
-        dMassSetBoxTotal(pMass, m, p.x, p.y, p.z);
-        break;
-    case kBodyTypeCapsule:
-        dMassSetCapsuleTotal(pMass, m, int(p.z) + 1, p.x, p.y);
-        break;
-    default: {
-        dMassSetZero(pMass);
-        for (uint32_t i = 0; i < aCompositeGeoms.GetCount(); ++i) {
-            Geom const &part = aCompositeGeoms[i];
-            dMass piece;
-            if (part.iKind == kBodyTypeSphere)
-                dMassSetSphere(&piece, 1.0, part.vParameters.x);
-            else if (part.iKind == kBodyTypeBox)
-                dMassSetBoxTotal(&piece, part.vParameters.x * part.vParameters.y * part.vParameters.z,
-                                 part.vParameters.x, part.vParameters.y, part.vParameters.z);
-            else
-                dMassSetCapsule(&piece, 1.0, int(part.vParameters.z) + 1, part.vParameters.x,
-                                part.vParameters.y);
-            dMassTranslate(&piece, part.vOffset.x, part.vOffset.y, part.vOffset.z);
-            dMassAdd(pMass, &piece);
-        }
-        vCompositeCenter.Set(float(pMass->c[0]), float(pMass->c[1]), float(pMass->c[2]));
-        dMassTranslate(pMass, -pMass->c[0], -pMass->c[1], -pMass->c[2]);
-        if (pMass->mass > 0.0)
-            dMassAdjust(pMass, m);
-        break;
-    }
-    }
-    dBodySetMass(pBody, pMass);
-    if (kinematicMass || IsKinematic())
+    SetODEMass();
+    if (fMass == kKinematicMass || IsKinematic())
         dBodySetKinematic(pBody);
 
     auto attach = [this](dGeomID geom) {
@@ -297,15 +390,17 @@ bool DYNController::CreateODEBody(dxWorld *world, dxSpace *space)
         dGeomSetData(geom, pObject);
         return geom;
     };
+    auto size = [](float value) { return dReal(DYNControllerODESize(value)); };
+    Vector3 const &p = vBodyParameters;
     switch (iBodyType) {
     case kBodyTypeSphere:
-        attach(dCreateSphere(space, p.x));
+        attach(dCreateSphere(space, size(p.x)));
         break;
     case kBodyTypeBox:
-        attach(dCreateBox(space, p.x, p.y, p.z));
+        attach(dCreateBox(space, size(p.x), size(p.y), size(p.z)));
         break;
     case kBodyTypeCapsule:
-        if (dGeomID geom = attach(dCreateCapsule(space, p.x, p.y)))
+        if (dGeomID geom = attach(dCreateCapsule(space, size(p.x), size(p.y))))
             DYNControllerTurnCapsule(geom, p.z);
         break;
     default:
@@ -314,10 +409,10 @@ bool DYNController::CreateODEBody(dxWorld *world, dxSpace *space)
             Vector3 const &q = part.vParameters;
             dGeomID geom = nullptr;
             if (part.iKind == kBodyTypeSphere)
-                geom = attach(dCreateSphere(space, q.x));
+                geom = attach(dCreateSphere(space, size(q.x)));
             else if (part.iKind == kBodyTypeBox)
-                geom = attach(dCreateBox(space, q.x, q.y, q.z));
-            else if ((geom = attach(dCreateCapsule(space, q.x, q.y))) != nullptr)
+                geom = attach(dCreateBox(space, size(q.x), size(q.y), size(q.z)));
+            else if ((geom = attach(dCreateCapsule(space, size(q.x), size(q.y)))) != nullptr)
                 DYNControllerTurnCapsule(geom, q.z);
             if (geom != nullptr) {
                 Vector3 const at = part.vOffset - vCompositeCenter;
@@ -338,8 +433,27 @@ bool DYNController::CreateODEBody(dxWorld *world, dxSpace *space)
 // ---------------------------------------------------------------------------
 // Settings
 
+void DYNController::SetBodyOffset(Vector3 const &offset)
+{
+    if (!RefuseNonFinite("body offset", {offset.x, offset.y, offset.z}) &&
+        !RefuseOutsideWorld("body offset", offset))
+        vBodyOffset = offset;
+}
+
+bool DYNController::RefuseOutsideWorld(char const *what, Vector3 const &v) const
+{
+    if (SceneDynamicsManager::IsWithinWorld(v))
+        return false;
+    Log::WarningF(LogCategory::kDebug,
+                  "Object %u: dynamics %s (%g, %g, %g) refused: it lies outside the world", GetObjectID(),
+                  what, double(v.x), double(v.y), double(v.z));
+    return true;
+}
+
 void DYNController::SetMass(float mass)
 {
+    if (RefuseNonFinite("mass", {mass}))
+        return;
     if (mass == kKinematicMass) {
         if (!IsKinematic()) {
             iOptions |= kOptionKinematic;
@@ -364,32 +478,44 @@ void DYNController::SetKinematic(bool on)
 
 void DYNController::SetFriction(float value)
 {
+    if (RefuseNonFinite("friction", {value}))
+        return;
     StoreSetting(fFriction, DYNControllerNonNegative(value), kChangeFriction);
 }
 
 void DYNController::SetSoftness(float value)
 {
+    if (RefuseNonFinite("softness", {value}))
+        return;
     StoreSetting(fSoftness, DYNControllerNonNegative(value), kChangeSoftness);
 }
 
 void DYNController::SetBounce(float value)
 {
+    if (RefuseNonFinite("bounce", {value}))
+        return;
     StoreSetting(fBounce, DYNControllerNonNegative(value), kChangeBounce);
 }
 
 void DYNController::SetBounceThreshold(float value)
 {
+    if (RefuseNonFinite("bounce threshold", {value}))
+        return;
     StoreSetting(fBounceThreshold, DYNControllerNonNegative(value), kChangeBounceThreshold);
 }
 
 void DYNController::SetLinearDamping(float x, float y, float z)
 {
+    if (RefuseNonFinite("linear damping", {x, y, z}))
+        return;
     vLinearDamping.Set(DYNControllerNonNegative(x), DYNControllerNonNegative(y), DYNControllerNonNegative(z));
     iPendingChanges |= kChangeLinearDamping;
 }
 
 void DYNController::SetAngularDamping(float x, float y, float z)
 {
+    if (RefuseNonFinite("angular damping", {x, y, z}))
+        return;
     vAngularDamping.Set(DYNControllerNonNegative(x), DYNControllerNonNegative(y),
                         DYNControllerNonNegative(z));
     iPendingChanges |= kChangeAngularDamping;
@@ -397,28 +523,43 @@ void DYNController::SetAngularDamping(float x, float y, float z)
 
 void DYNController::SetLinearVelocityLimit(float value)
 {
+    if (RefuseNonFinite("linear speed limit", {value}))
+        return;
     StoreSetting(fLinearVelocityLimit, DYNControllerNonNegative(value), kChangeLinearVelocityLimit);
 }
 
 void DYNController::SetAngularVelocityLimit(float value)
 {
+    if (RefuseNonFinite("angular speed limit", {value}))
+        return;
     StoreSetting(fAngularVelocityLimit, DYNControllerNonNegative(value), kChangeAngularVelocityLimit);
 }
 
 void DYNController::SetAutoIdleLinearThreshold(float value)
 {
+    if (RefuseNonFinite("auto-idle linear threshold", {value}))
+        return;
     StoreSetting(fAutoIdleLinearThreshold, value, kChangeAutoIdleLinearThreshold);
 }
 
 void DYNController::SetAutoIdleAngularThreshold(float value)
 {
+    if (RefuseNonFinite("auto-idle angular threshold", {value}))
+        return;
     StoreSetting(fAutoIdleAngularThreshold, value, kChangeAutoIdleAngularThreshold);
 }
 
-void DYNController::SetAutoIdleTime(float value) { StoreSetting(fAutoIdleTime, value, kChangeAutoIdleTime); }
+void DYNController::SetAutoIdleTime(float value)
+{
+    if (!RefuseNonFinite("auto-idle time", {value}))
+        StoreSetting(fAutoIdleTime, value, kChangeAutoIdleTime);
+}
 
 void DYNController::SetGuardBox(Box const &box)
 {
+    Vector3 const &lo = box.GetMin(), &hi = box.GetMax();
+    if (RefuseNonFinite("guard box", {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z}))
+        return;
     oGuardBox = box;
     iPendingChanges |= kChangeGuardBox;
 }
@@ -437,17 +578,107 @@ void DYNController::SetCollisionMask(BitField16 mask)
 
 void DYNController::SetLinearVelocity(Vector3 const &velocity)
 {
+    if (RefuseNonFinite("linear velocity", {velocity.x, velocity.y, velocity.z}))
+        return;
     vLinearVelocity = velocity;
     iPendingChanges |= kChangeLinearVelocity;
 }
 
 void DYNController::SetAngularVelocity(Vector3 const &velocity)
 {
+    if (RefuseNonFinite("angular velocity", {velocity.x, velocity.y, velocity.z}))
+        return;
     vAngularVelocity = velocity;
     iPendingChanges |= kChangeAngularVelocity;
 }
 
+void DYNController::AddPonctualForce(Vector3 const &force)
+{
+    if (!RefuseNonFinite("impulse", {force.x, force.y, force.z}))
+        vPulseForce += force;
+}
+
+void DYNController::AddPonctualTorque(Vector3 const &torque)
+{
+    if (!RefuseNonFinite("angular impulse", {torque.x, torque.y, torque.z}))
+        vPulseTorque += torque;
+}
+
+void DYNController::AddConstantForce(Vector3 const &force)
+{
+    if (!RefuseNonFinite("force", {force.x, force.y, force.z}))
+        vConstantForce += force;
+}
+
+void DYNController::AddConstantTorque(Vector3 const &torque)
+{
+    if (!RefuseNonFinite("torque", {torque.x, torque.y, torque.z}))
+        vConstantTorque += torque;
+}
+
 void DYNController::AddCurrentContact(Contact const &contact) { aCurrentContacts.Add(contact); }
+
+// ---------------------------------------------------------------------------
+// Guard
+
+char const *DYNController::FindBodyStateFault() const
+{
+    double const world = SceneDynamicsManager::kWorldLimit, rate = SceneDynamicsManager::kRateLimit;
+    if (!DYNControllerFinite(dBodyGetPosition(pBody), 3, world))
+        return "its position left the dynamics world's limits";
+    if (!DYNControllerFinite(dBodyGetQuaternion(pBody), 4, 2.0))
+        return "its rotation is no longer a turn";
+    if (!DYNControllerFinite(dBodyGetLinearVel(pBody), 3, rate) ||
+        !DYNControllerFinite(dBodyGetAngularVel(pBody), 3, rate))
+        return "its velocity is beyond what the library can step";
+    if (!DYNControllerFinite(dBodyGetForce(pBody), 3, rate) ||
+        !DYNControllerFinite(dBodyGetTorque(pBody), 3, rate))
+        return "its force or torque is beyond what the library can step";
+    for (dGeomID geom = dBodyGetFirstGeom(pBody); geom != nullptr; geom = dBodyGetNextGeom(geom)) {
+        dReal box[6];
+        dGeomGetAABB(geom, box);
+        if (!DYNControllerFinite(box, 6, world))
+            return "its shape reaches outside the dynamics world's limits";
+    }
+    return nullptr;
+}
+
+void DYNController::StopBodyOutOfRange()
+{
+    if (pBody == nullptr || bStopped)
+        return;
+    if (char const *fault = FindBodyStateFault())
+        StopBody(fault);
+}
+
+// The body is left still, at the origin with no turn, kinematic and
+// disabled with its geoms and without its joints, so that nothing the
+// library does next can touch it; the object stays where it was last placed.
+void DYNController::StopBody(char const *reason)
+{
+    if (pBody == nullptr || bStopped)
+        return;
+    Log::WarningF(LogCategory::kDebug, "Object %u: dynamics body stopped: %s", GetObjectID(), reason);
+    bStopped = true;
+    // Its own joints go, and the others' joints let go of it (their
+    // controllers see that and wait): no joint may pull a body towards it.
+    DestroyODEJoints();
+    while (dBodyGetNumJoints(pBody) > 0)
+        dJointAttach(dBodyGetJoint(pBody, 0), nullptr, nullptr);
+    dQuaternion const none = {1.0, 0.0, 0.0, 0.0};
+    dBodySetPosition(pBody, 0.0, 0.0, 0.0);
+    dBodySetQuaternion(pBody, none);
+    dBodySetLinearVel(pBody, 0.0, 0.0, 0.0);
+    dBodySetAngularVel(pBody, 0.0, 0.0, 0.0);
+    dBodySetForce(pBody, 0.0, 0.0, 0.0);
+    dBodySetTorque(pBody, 0.0, 0.0, 0.0);
+    dBodySetKinematic(pBody);
+    dBodyDisable(pBody);
+    for (dGeomID geom = dBodyGetFirstGeom(pBody); geom != nullptr; geom = dBodyGetNextGeom(geom))
+        dGeomDisable(geom);
+    vLinearVelocity.SetNull();
+    vAngularVelocity.SetNull();
+}
 
 // ---------------------------------------------------------------------------
 // Steps
@@ -455,7 +686,7 @@ void DYNController::AddCurrentContact(Contact const &contact) { aCurrentContacts
 void DYNController::UpdateBeforeODE(float dt)
 {
     // A moved object alone is handled by the placement below.
-    if (pBody != nullptr && (iPendingChanges & ~kChangeObjectMoved) != 0) {
+    if (pBody != nullptr && !bStopped && (iPendingChanges & ~kChangeObjectMoved) != 0) {
         uint32_t &c = iPendingChanges;
         auto take = [&c](uint32_t bit) {
             bool const had = (c & bit) != 0;
@@ -509,7 +740,7 @@ void DYNController::UpdateBeforeODE(float dt)
             dBodySetAngularVel(pBody, vAngularVelocity.x, vAngularVelocity.y, vAngularVelocity.z);
         }
         if (take(kChangeMass) && fMass < kKinematicMass) {
-            dMassAdjust(pMass, fMass < kDYNControllerMinODEMass ? kDYNControllerMinODEMass : fMass);
+            dMassAdjust(pMass, DYNControllerODEMass(fMass));
             dBodySetMass(pBody, pMass);
             c |= kChangeDynamics;
         }
@@ -537,7 +768,7 @@ void DYNController::UpdateBeforeODE(float dt)
                 dBodyEnable(pBody);
         }
     }
-    if (pBody != nullptr) {
+    if (pBody != nullptr && !bStopped) {
         UpdateODETransform();
         iPendingChanges &= ~kChangeObjectMoved;
         ApplyJointParameters();
@@ -550,7 +781,7 @@ void DYNController::UpdateBeforeODE(float dt)
 
 void DYNController::StepBeforeODE(float step)
 {
-    if (pBody != nullptr) {
+    if (pBody != nullptr && !bStopped) {
         if (UseDynamics()) {
             float const w = 1.0f / (1.0f + float(iSkippedFrames));
             Vector3 const force = vPulseForce / step + vConstantForce * w;
@@ -576,9 +807,11 @@ void DYNController::StepBeforeODE(float step)
 
 void DYNController::StepAfterODE(float step)
 {
+    // What the step made of the body is read back only when it is still
+    // something the engine and the next step can take.
+    StopBodyOutOfRange();
     if (pBody != nullptr)
-        iOptions =
-            dBodyIsEnabled(pBody) ? uint16_t(iOptions & ~kOptionIdle) : uint16_t(iOptions | kOptionIdle);
+        iOptions = IsBodyEnabled() ? uint16_t(iOptions & ~kOptionIdle) : uint16_t(iOptions | kOptionIdle);
     if (pBody == nullptr || !UseDynamics() || !IsBodyEnabled()) {
         vLinearVelocity.SetNull();
         vAngularVelocity.SetNull();
@@ -786,10 +1019,81 @@ bool DYNController::Load(File &file, unsigned char version)
     if (fMass == kKinematicMass)
         iOptions |= kOptionKinematic;
     file.EndReadSection();
+    SanitizeLoadedDescription();
     iPendingChanges = kChangeAll;
     if (iBodyType == kBodyTypeComposite && aCompositeGeoms.IsEmpty())
         iPendingChanges &= ~kChangeNewBody;
     return true;
+}
+
+namespace {
+
+// A capsule axis read from a file is a float; anything but a whole number
+// from 0 to 255 lies along Z.
+bool DYNControllerSanitizeAxis(float &axis)
+{
+    if (axis >= 0.0f && axis <= 255.0f && axis == std::floor(axis))
+        return false;
+    axis = float(DYNController::kAxisZ);
+    return true;
+}
+
+} // namespace
+
+// Files come from anywhere: a value the library cannot take is replaced by
+// the description's default, and a composite part that cannot be placed is
+// dropped, each with a warning.
+void DYNController::SanitizeLoadedDescription()
+{
+    uint32_t const id = GetObjectID();
+    auto keep = [id](float &value, float fallback, char const *what) {
+        if (std::isfinite(value))
+            return;
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Object %u: dynamics %s read is not a finite number; %g is used", id, what,
+                      double(fallback));
+        value = fallback;
+    };
+    keep(vBodyParameters.x, 1.0f, "body size");
+    keep(vBodyParameters.y, 1.0f, "body size");
+    keep(vBodyParameters.z, 1.0f, "body size");
+    if (iBodyType == kBodyTypeCapsule && DYNControllerSanitizeAxis(vBodyParameters.z))
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Object %u: dynamics capsule axis read is not an axis; Z is used", id);
+    for (uint32_t i = aCompositeGeoms.GetCount(); i-- > 0;) {
+        Geom &part = aCompositeGeoms[i];
+        if (!SceneDynamicsManager::IsFinite(part.vParameters) ||
+            !SceneDynamicsManager::IsWithinWorld(part.vOffset)) {
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Object %u: dynamics composite part %u read cannot be placed; dropped", id, i);
+            aCompositeGeoms.RemoveAt(i, 1);
+        } else if (part.iKind == kBodyTypeCapsule)
+            DYNControllerSanitizeAxis(part.vParameters.z);
+    }
+    if (!SceneDynamicsManager::IsWithinWorld(vBodyOffset)) {
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Object %u: dynamics body offset read lies outside the world; none is used", id);
+        vBodyOffset.SetNull();
+    }
+    keep(fMass, 75.0f, "mass");
+    keep(fFriction, 1.0f, "friction");
+    keep(fSoftness, 0.00001f, "softness");
+    keep(fBounce, 0.0f, "bounce");
+    keep(fBounceThreshold, 0.0f, "bounce threshold");
+    for (int axis = 0; axis < 3; ++axis) {
+        keep(vLinearDamping[axis], 0.01f, "linear damping");
+        keep(vAngularDamping[axis], 0.01f, "angular damping");
+    }
+    keep(fLinearVelocityLimit, kNoLinearVelocityLimit, "linear speed limit");
+    keep(fAutoIdleLinearThreshold, 0.01f, "auto-idle linear threshold");
+    keep(fAutoIdleAngularThreshold, 0.01f, "auto-idle angular threshold");
+    keep(fAutoIdleTime, 0.1f, "auto-idle time");
+    Vector3 lo = oGuardBox.GetMin(), hi = oGuardBox.GetMax();
+    for (int axis = 0; axis < 3; ++axis) {
+        keep(lo[axis], -9999.0f, "guard box");
+        keep(hi[axis], 9999.0f, "guard box");
+    }
+    oGuardBox = Box(lo, hi);
 }
 
 bool DYNController::Save(File &file)

@@ -8,6 +8,7 @@
 #include "foundation/Vector3.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 struct dxWorld;
 struct dxSpace;
@@ -167,9 +168,12 @@ public:
         return (unsigned char)(aCompositeGeoms[i].vParameters.z);
     }
     Vector3 const &GetCompositeCenter() const { return vCompositeCenter; }
-    void SetBodyOffset(Vector3 const &offset) { vBodyOffset = offset; }
+    void SetBodyOffset(Vector3 const &offset);
     Vector3 const &GetBodyOffset() const { return vBodyOffset; }
     bool HasBody() const { return pBody != nullptr; }
+    // The body was stopped because its state left what the library can
+    // take; it stays still, out of collisions, until it is built again.
+    bool IsBodyStopped() const { return bStopped; }
     dxBody *GetODEBody() const { return pBody; }
 
     // Directions between an object's own axes and global axes, rotations
@@ -233,10 +237,10 @@ public:
 
     // Forces: a pulse changes the momentum by its value once; a constant
     // force acts for the frame it is added in.
-    void AddPonctualForce(Vector3 const &force) { vPulseForce += force; }
-    void AddPonctualTorque(Vector3 const &torque) { vPulseTorque += torque; }
-    void AddConstantForce(Vector3 const &force) { vConstantForce += force; }
-    void AddConstantTorque(Vector3 const &torque) { vConstantTorque += torque; }
+    void AddPonctualForce(Vector3 const &force);
+    void AddPonctualTorque(Vector3 const &torque);
+    void AddConstantForce(Vector3 const &force);
+    void AddConstantTorque(Vector3 const &torque);
 
     // Contacts of the latest sub-step that had any.
     uint32_t GetLastCollisionContactCount() const { return aLastContacts.GetCount(); }
@@ -309,11 +313,11 @@ public:
     }
     void SetSliderJointAxisExtensionLimitMin(uint32_t id, float v)
     {
-        SetJointValue(id, kJointTypeSlider, 3, v);
+        SetJointStop(id, kJointTypeSlider, 3, v);
     }
     void SetSliderJointAxisExtensionLimitMax(uint32_t id, float v)
     {
-        SetJointValue(id, kJointTypeSlider, 4, v);
+        SetJointStop(id, kJointTypeSlider, 4, v);
     }
     void SetSliderJointAxisExtensionLimitERP(uint32_t id, float v)
     {
@@ -408,6 +412,10 @@ public:
     void ComputeCurrentTransform(float alpha);
     void UpdateAfterODE(float alpha);
     void UpdateODETransform();
+    // Stops the body (once, with a warning) when its position, turn,
+    // velocities, force or torque are no longer finite or have left the
+    // world's limits, before the library steps or collides it.
+    void StopBodyOutOfRange();
 
     // Life cycle.
     bool Reinit();
@@ -428,6 +436,15 @@ private:
         iPendingChanges |= change;
     }
     bool IsBodyEnabled() const;
+    // Logs and returns true when a value is not a finite number: such a
+    // value never reaches the library, and the setting keeps its old one.
+    bool RefuseNonFinite(char const *what, std::initializer_list<float> values) const;
+    bool RefuseOutsideWorld(char const *what, Vector3 const &v) const;
+    uint32_t GetObjectID() const;
+    char const *FindBodyStateFault() const;
+    void StopBody(char const *reason);
+    void SanitizeLoadedDescription();
+    void SetODEMass();
     void DestroyODEBodyAndGeoms();
     void ApplyGeomCollisionBits();
     Vector3 GetBodyCenterOffset() const;
@@ -437,6 +454,7 @@ private:
     void SetJointVector(uint32_t id, JointType type, uint32_t at, Vector3 const &v);
     void SetJointAxis(uint32_t id, JointType type, uint32_t at, Vector3 const &v);
     void SetJointValue(uint32_t id, JointType type, uint32_t at, float v);
+    void SetJointStop(uint32_t id, JointType type, uint32_t at, float v);
     void SetJointAngle(uint32_t id, JointType type, uint32_t at, float v);
     void SetJointFactor(uint32_t id, JointType type, uint32_t at, float v);
     Vector3 GetJointVectorAt(uint32_t i, uint32_t at) const;
@@ -495,6 +513,7 @@ private:
     bool bBodyIsNew = false;
     // A joint could not be built yet: pass 2 tries again at every update.
     bool bJointsWaiting = false;
+    bool bStopped = false;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,8 +1,11 @@
 // Joints of a dynamics controller: descriptions kept by identifier, built in
 // the library once both bodies exist.
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "object/Object.h"
 #include "object/controllers/DYNController.h"
+#include "scene/SceneDynamicsManager.h"
 
 #include <ode/ode.h>
 
@@ -42,10 +45,11 @@ void DYNJointSetLimitDefaults(float *parameters, uint32_t at)
 
 } // namespace
 
+// A stopped body is no body to join: joints to it wait until it is built again.
 dxBody *DYNController::GetBodyOf(Object *object)
 {
     DYNController *controller = object != nullptr ? object->GetDYNController() : nullptr;
-    return controller != nullptr ? controller->pBody : nullptr;
+    return controller != nullptr && !controller->bStopped ? controller->pBody : nullptr;
 }
 
 DYNController *DYNController::GetControllerOf(Object *object) const
@@ -58,6 +62,12 @@ bool DYNController::CreateJoint(uint32_t id, Object *other, JointType type)
     // A body cannot be jointed to itself.
     if (iBodyType == kBodyTypeNone || hJoints.Contains(id) || (other != nullptr && other == pObject))
         return false;
+    // The library stops the process on a wheel joint held by one body.
+    if (type == kJointTypeHinge2 && other == nullptr) {
+        Log::WarningF(LogCategory::kDebug,
+                      "Object %u: dynamics hinge2 joint refused: it needs another object", GetObjectID());
+        return false;
+    }
     Joint joint;
     joint.iType = type;
     joint.bChanged = 1;
@@ -132,7 +142,7 @@ DYNController::Joint *DYNController::GetJointOfType(uint32_t id, JointType type)
 
 void DYNController::SetJointVector(uint32_t id, JointType type, uint32_t at, Vector3 const &v)
 {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+    if (RefuseNonFinite("joint anchor or axis", {v.x, v.y, v.z}))
         return;
     if (Joint *joint = GetJointOfType(id, type)) {
         DYNJointSetVector(joint->aParameters, at, v);
@@ -149,6 +159,22 @@ void DYNController::SetJointAxis(uint32_t id, JointType type, uint32_t at, Vecto
 
 void DYNController::SetJointValue(uint32_t id, JointType type, uint32_t at, float v)
 {
+    if (RefuseNonFinite("joint parameter", {v}))
+        return;
+    if (Joint *joint = GetJointOfType(id, type)) {
+        joint->aParameters[at] = v;
+        joint->bChanged = 1;
+    }
+}
+
+// An infinite stop is the library's "no stop": only a value that is not a
+// number is refused.
+void DYNController::SetJointStop(uint32_t id, JointType type, uint32_t at, float v)
+{
+    if (std::isnan(v)) {
+        RefuseNonFinite("joint limit", {v});
+        return;
+    }
     if (Joint *joint = GetJointOfType(id, type)) {
         joint->aParameters[at] = v;
         joint->bChanged = 1;
@@ -157,12 +183,14 @@ void DYNController::SetJointValue(uint32_t id, JointType type, uint32_t at, floa
 
 void DYNController::SetJointAngle(uint32_t id, JointType type, uint32_t at, float v)
 {
-    SetJointValue(id, type, at, Math::Clamp(v, -kDYNJointMaxAngle, kDYNJointMaxAngle));
+    SetJointStop(id, type, at, std::isnan(v) ? v : Math::Clamp(v, -kDYNJointMaxAngle, kDYNJointMaxAngle));
 }
 
 void DYNController::SetJointFactor(uint32_t id, JointType type, uint32_t at, float v)
 {
-    SetJointValue(id, type, at, Math::Clamp(v, 0.0f, 1.0f));
+    if (std::isfinite(v))
+        v = Math::Clamp(v, 0.0f, 1.0f);
+    SetJointValue(id, type, at, v);
 }
 
 Vector3 DYNController::GetJointVectorAt(uint32_t i, uint32_t at) const
@@ -247,7 +275,7 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
 {
     // Both bodies must be there: a joint made with one of them missing
     // would hold the wrong bodies for good.
-    if (pBody == nullptr || pObject == nullptr || world == nullptr)
+    if (pBody == nullptr || bStopped || pObject == nullptr || world == nullptr)
         return false;
     dBodyID otherBody = nullptr;
     if (joint.pOther != nullptr) {
@@ -263,6 +291,17 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
     Vector3 const axis1 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 3));
     Vector3 const axis2 = LocalToGlobalTurn(pObject, DYNJointGetVector(p, 6));
     bool const twoAxes = joint.iType == kJointTypeHinge2 || joint.iType == kJointTypeUniversal;
+    // Turned into the world, a huge anchor or axis may leave the floats. The
+    // slider has only its axis where the others keep their anchor, and the
+    // second axis is only the two-axis joints'.
+    bool const slider = joint.iType == kJointTypeSlider;
+    if (!SceneDynamicsManager::IsFinite(slider ? axis0 : anchor) ||
+        (joint.iType != kJointTypeBall && !slider && !SceneDynamicsManager::IsFinite(axis1)) ||
+        (twoAxes && !SceneDynamicsManager::IsFinite(axis2))) {
+        Log::WarningF(LogCategory::kDebug,
+                      "Object %u: dynamics joint not built: its anchor or axis is not finite", GetObjectID());
+        return false;
+    }
     // Two parallel axes define no second hinge: wait until a script turns one.
     if (twoAxes && !(axis1.Normalized().CrossProduct(axis2.Normalized()).Length() >= kDYNJointParallelSine))
         return false;

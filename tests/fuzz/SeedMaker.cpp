@@ -3,6 +3,7 @@
 // value and player environment writers, the frame builders of the protocol
 // tests, and the resources' own writers in ResourceSeeds.cpp), into
 // <folder>/<harness>/. CTest runs it before the harnesses.
+#include "DynamicsFuzzOps.h"
 #include "MovieSeeds.h"
 #include "QMBINTestFrames.h"
 #include "ResourceSeeds.h"
@@ -490,6 +491,59 @@ void MakeScriptHandlesSeeds()
 
 } // namespace
 
+// Dynamics call lists (DynamicsFuzzOps.h): the values the physics library
+// cannot take given to a body's setters, to the scene's settings and to the
+// floor, each followed by frames; a finite velocity the step grows past the
+// world; and a hinge pair whose body is moved out of the world.
+void MakeDynamicsSeeds()
+{
+    namespace D = DynamicsFuzzOps;
+    auto call = [](std::string &out, D::Op op, uint8_t target, std::initializer_list<uint8_t> values) {
+        out += char(op);
+        out += char(target);
+        for (uint8_t value : values)
+            out += char(value);
+    };
+    auto frames = [&call](std::string &out) {
+        call(out, D::kFrames, 0, {D::kRawValue, 0x89, 0x88, 0x88, 0x3C, 30});
+    };
+    std::string setters;
+    call(setters, D::kVelocity, 0x40, {D::kZero, D::kZero, D::kNaN});
+    frames(setters);
+    call(setters, D::kBox, 1, {D::kNaN, D::kOne, D::kOne});
+    call(setters, D::kMass, 2, {D::kInfinity});
+    call(setters, D::kDamping, 0, {D::kNaN, D::kOne, D::kOne});
+    call(setters, D::kSurface, 1, {D::kNaN});
+    call(setters, D::kForce, 2, {D::kLargestFloat, D::kLargestFloat, D::kZero, 0});
+    call(setters, D::kForce, 2, {D::kLargestFloat, D::kLargestFloat, D::kZero, 0});
+    frames(setters);
+    PutSeed("Dynamics", "setters", setters);
+
+    std::string scene;
+    call(scene, D::kGravity, 0, {D::kZero, D::kNaN, D::kZero});
+    call(scene, D::kTimeStep, 0, {D::kInfinity});
+    call(scene, D::kTimeFactor, 0, {D::kNaN});
+    frames(scene);
+    call(scene, D::kIterations, 0, {0xFF, 0xFF, 0xFF, 0xFF});
+    call(scene, D::kFloor, 0, {D::kHuge, D::kZero, D::kZero});
+    call(scene, D::kFloor, 0x40,
+         {D::kZero, D::kNaN, D::kOne, D::kZero, D::kZero, D::kZero, D::kZero, D::kZero, D::kZero, D::kTen,
+          D::kZero, D::kZero, D::kZero});
+    call(scene, D::kRay, 0, {D::kZero, D::kTen, D::kZero, D::kNaN, D::kZero, D::kZero, D::kTen});
+    frames(scene);
+    PutSeed("Dynamics", "scene", scene);
+
+    std::string runaway;
+    call(runaway, D::kVelocity, 0, {D::kHuge, D::kZero, D::kZero});
+    call(runaway, D::kTranslate, 1, {D::kHuge, D::kZero, D::kZero});
+    call(runaway, D::kJoint, 2, {1, 2});
+    call(runaway, D::kJointSetting, 2, {4, 1, D::kZero, D::kInfinity, D::kZero});
+    frames(runaway);
+    call(runaway, D::kTranslate, 2, {D::kPastWorld, D::kZero, D::kZero});
+    frames(runaway);
+    PutSeed("Dynamics", "runaway", runaway);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -510,6 +564,7 @@ int main(int argc, char **argv)
     MakeVAGSeeds();
     MakeHUDActionSeeds();
     MakeScriptHandlesSeeds();
+    MakeDynamicsSeeds();
     MakeMusicStreamSeeds();
     MakeCaptureFrameSeeds();
     MakeVoiceStreamSeeds();

@@ -4,6 +4,8 @@
 #include "foundation/Crc32.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scriptapi/lua/AIScriptAPI_Dynamics.h"
+#include "scriptapi/lua/AIScriptAPI_Object.h"
+#include "scriptapi/lua/AIScriptAPI_Scene.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
@@ -1026,6 +1028,44 @@ TEST_F(DynamicsPackageTest, AContactsObjectThatHasBeenDestroyedReadsNil)
               Texts{"true nil"});
 }
 
+// Values the physics library stops the process on, given through the
+// script functions of both packages that reach it: the value is refused or
+// only the body it reaches is stopped, and half a second of frames steps on.
+TEST_F(DynamicsPackageTest, ValuesThePhysicsLibraryCannotTakeNeverReachIt)
+{
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Object::GetPackage(), "object");
+    TestSupport::SetLuaPackageGlobal(L, AIScriptAPI_Scene::GetPackage(), "scene");
+    uint32_t const scene =
+        AIStack::GetCurrentGameAIStack()->CreateTemporaryHandle(AIStack::eHandleScene, pScene, false);
+    lua_pushlightuserdata(L, reinterpret_cast<void *>(uintptr_t(scene)));
+    lua_setglobal(L, "hScene");
+    size_t const ball = AddObject(Vector3(0.0f, 50.0f, 0.0f));
+    size_t const far = AddObject(Vector3(5.0f, 50.0f, 0.0f));
+    size_t const box = AddObject(Vector3(10.0f, 50.0f, 0.0f));
+    Run("for i = 0, 1 do local h = obj(i) dynamics.createSphereBody(h, 0.5) dynamics.enableDynamics(h, true) "
+        "dynamics.enableCollisions(h, true) dynamics.setLinearDamping(h, 0) end "
+        "dynamics.createBoxBody(obj(2), 1, 1, 1)");
+    Frames(2);
+    Run("dynamics.setAngularVelocity(obj(0), 0, 0, 0 / 0, object.kGlobalSpace) "
+        "dynamics.setMass(obj(0), 1 / 0) dynamics.setLinearDampingEx(obj(0), 0, 0 / 0, 0) "
+        "dynamics.addForce(obj(0), 0, -1 / 0, 0, object.kGlobalSpace) "
+        "object.setTranslation(obj(1), 1e30, 0, 0, object.kGlobalSpace) "
+        "dynamics.createBoxBody(obj(2), 0 / 0, 1, 1) "
+        "scene.setDynamicsGravity(hScene, 0, 0 / 0, 0) scene.setDynamicsTimeStep(hScene, 1 / 0)");
+    Frames(60);
+    EXPECT_EQ(
+        Run("record(dynamics.getAngularVelocity(obj(0), object.kGlobalSpace)) "
+            "record(dynamics.getMass(obj(0)), dynamics.getLinearDamping(obj(0))) "
+            "record(dynamics.getBodyType(obj(2))) "
+            "record(scene.getDynamicsGravity(hScene)) record(scene.getDynamicsTimeStep(hScene) < 0.01)"),
+        (Texts{"0 0 0", "75 0 0 0", "2", "0 -9.81 0", "true"}));
+    // Half a second more of free fall after the two frames.
+    EXPECT_NEAR(Position(ball).y, 50.0f - 0.5f * 9.81f * 62 * kStep * 62 * kStep, 0.05f);
+    EXPECT_FALSE(Controller(ball)->IsBodyStopped());
+    EXPECT_TRUE(Controller(far)->IsBodyStopped());
+    EXPECT_EQ(Controller(box)->GetBoxBodySize().x, 1.0f);
+}
+
 } // namespace
 
-}  // namespace AIScriptAPI_DynamicsTests
+} // namespace AIScriptAPI_DynamicsTests

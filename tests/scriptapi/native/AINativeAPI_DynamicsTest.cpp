@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ constexpr unsigned int setHinge2JointAxis2MotorAcceleration = 0xBF8B6AB5u;
 constexpr unsigned int setUniversalJointAxis2AngleLimitMin = 0xAB15D02Cu;
 constexpr unsigned int setSliderJointAxisExtensionLimitMin = 0xAF89AA6Au;
 constexpr unsigned int setSliderJointAxisExtensionLimitERP = 0x5C490941u;
+constexpr unsigned int setDynamicsTimeStep = 0xF2FFDF06u;
+constexpr unsigned int setDynamicsGravity = 0x17336577u;
 constexpr unsigned int colliderCreate = 0x78735A33u;
 constexpr unsigned int colliderDestroy = 0xE9026943u;
 constexpr unsigned int setAlwaysDisabled = 0xBA75511Eu;
@@ -533,6 +536,47 @@ TEST_F(NativeDynamicsTest, JointsFollowEachKindsRuleAndSettersConvertTheirValues
 
 // ---------------------------------------------------------------------------
 // Colliders
+
+// Values the physics library stops the process on, given through the
+// callbacks of the packages that reach it: the value is refused or only the
+// body it reaches is stopped, and half a second of frames steps on.
+TEST_F(NativeDynamicsTest, ValuesThePhysicsLibraryCannotTakeNeverReachIt)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    Object *ball = AddPlaced(Vector3(0.0f, 50.0f, 0.0f));
+    Object *far = AddPlaced(Vector3(5.0f, 50.0f, 0.0f));
+    Object *box = AddPlaced(Vector3(10.0f, 50.0f, 0.0f));
+    for (Object *object : {ball, far}) {
+        Call(Id::createSphereBody, {H(object), 0.5f});
+        Call(Id::enableDynamics, {H(object), true});
+        Call(Id::enableCollisions, {H(object), true});
+        Call(Id::setLinearDamping, {H(object), 0.0f});
+    }
+    Call(Id::createBoxBody, {H(box), 1.0f, 1.0f, 1.0f});
+    Frames(2);
+    Call(Id::setAngularVelocity, {H(ball), 0.0f, 0.0f, nan, 0});
+    Call(Id::setMass, {H(ball), inf});
+    Call(Id::setLinearDampingEx, {H(ball), 0.0f, nan, 0.0f});
+    Call(Id::addLinearImpulse, {H(ball), 0.0f, -inf, 0.0f, 0});
+    Call(ObjectId::setTranslation, {H(far), 1e30f, 0.0f, 0.0f, 0});
+    Call(Id::createBoxBody, {H(box), nan, 1.0f, 1.0f});
+    Call(Id::setDynamicsGravity, {H(pScene, AIStack::eHandleScene), 0.0f, nan, 0.0f});
+    Call(Id::setDynamicsTimeStep, {H(pScene, AIStack::eHandleScene), nan});
+    Frames(60);
+    EXPECT_EQ(Text(Id::getAngularVelocity, {H(ball), 0}), "0 0 0");
+    EXPECT_EQ(Text(Id::getMass, {H(ball)}), "75");
+    EXPECT_EQ(Text(Id::getLinearDamping, {H(ball)}), "0 0 0");
+    EXPECT_EQ(Text(Id::getBodyType, {H(box)}), "2");
+    EXPECT_EQ(box->GetDYNController()->GetBoxBodySize().x, 1.0f);
+    EXPECT_EQ(pScene->GetDynamicsManager()->GetGlobalGravity().y, -9.81f);
+    EXPECT_EQ(pScene->GetDynamicsManager()->GetFixedTimeStep(), SceneDynamicsManager::kDefaultFixedTimeStep);
+    float const t = 62 * SceneDynamicsManager::kDefaultFixedTimeStep;
+    EXPECT_NEAR(ball->GetTransform().GetTranslation(Transform::kSpaceGlobal).y, 50.0f - 0.5f * 9.81f * t * t,
+                0.05f);
+    EXPECT_FALSE(ball->GetDYNController()->IsBodyStopped());
+    EXPECT_TRUE(far->GetDYNController()->IsBodyStopped());
+}
 
 TEST_F(NativeDynamicsTest, ColliderIsMadeOnceAndItsSwitchesNeedIt)
 {
