@@ -24,12 +24,16 @@ bool CommandBuffer::WriteAt(uint32_t offset, uint32_t n, void const *bytes)
     return WriteDataAt(n, bytes, offset);
 }
 
-// Names and keys are mostly short: up to 16 bytes are copied by two
-// overlapping fixed-width moves instead of a library call.
+// Names and keys are mostly short: up to 32 bytes are copied by two
+// overlapping fixed-width moves instead of a library call (handler names
+// such as "onSensorCollision" pass 16 with their terminator).
 static void CopyBytes(unsigned char *to, char const *from, uint32_t n)
 {
-    if (n >= 16) {
+    if (n > 32) {
         memcpy(to, from, n);
+    } else if (n >= 16) {
+        memcpy(to, from, 16);
+        memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         memcpy(to, from, 8);
         memcpy(to + n - 8, from + n - 8, 8);

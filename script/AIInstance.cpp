@@ -66,13 +66,6 @@ bool AIInstance::IsInstanceRunning(AIInstance const *instance)
 
 void AIInstance::EmptyRunningInstanceStack() { aRunningInstanceStack.RemoveAll(true, true); }
 
-bool AIInstance::PushRunningInstance(AIInstance *instance)
-{
-    return instance != nullptr && aRunningInstanceStack.Add(instance) != Array<AIInstance *>::kInvalidIndex;
-}
-
-void AIInstance::PopRunningInstance() { aRunningInstanceStack.RemoveLast(); }
-
 // ---------------------------------------------------------------------------
 // Model and state
 
@@ -215,11 +208,33 @@ void AIInstance::OnObjectDeactivate()
         CallHandler("onDeactivate", 0, nullptr);
 }
 
+namespace {
+
+// Whether a zero-terminated name is this handler name. The name is read
+// byte by byte up to its terminator, never past it; handler names hold no
+// zero.
+[[gnu::always_inline]] inline bool IsHandlerName(String const &known, char const *name)
+{
+    char const *text = known.GetBuffer();
+    uint32_t const length = known.GetLength();
+    uint32_t i = 0;
+    while (i < length && name[i] == text[i] && name[i] != '\0')
+        ++i;
+    return i == length && length > 0 && name[i] == '\0';
+}
+
+} // namespace
+
 bool AIInstance::CallHandler(char const *name, unsigned char argc, AIVariable const *args)
 {
-    uint32_t index;
-    if (name == nullptr || !IsEnabled() || pModel == nullptr || !pModel->GetHandlerIndex(name, index))
+    if (name == nullptr || !IsEnabled() || pModel == nullptr)
         return false;
+    uint32_t index = iLastHandlerIndex;
+    if (index >= pModel->GetHandlersCount() || !IsHandlerName(pModel->GetHandlerNameAt(index), name)) {
+        if (!pModel->GetHandlerIndex(name, index))
+            return false;
+        iLastHandlerIndex = index;
+    }
     if (!IsInitialized())
         Initialize();
     AIStack *stack = BeginCall(false);
@@ -278,16 +293,24 @@ bool AIInstance::CallStateHook(char const *state, char const *suffix)
     return result;
 }
 
+namespace {
+
+// AIStack::GetCurrentGameAIStack, inlined: every call looks it up at its
+// begin and again at its end.
+AIStack *CurrentGameAIStack() { return AIStack::GetGameAIStack(Kernel::GetInstance()->GetCurrentGame()); }
+
+} // namespace
+
 AIStack *AIInstance::BeginCall(bool setUpInstance)
 {
     // No current game gives no stack.
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    AIStack *stack = CurrentGameAIStack();
     if (stack == nullptr)
         return nullptr;
     if (aRunningInstanceStack.IsEmpty() &&
         !KVRX::AIVariable::ResetStringPool(stack->GetNativeStringPoolSize()))
         return nullptr;
-    if (!PushRunningInstance(this))
+    if (aRunningInstanceStack.Add(this) == Array<AIInstance *>::kInvalidIndex)
         return nullptr;
     if (!stack->IsAIModelRegistered(pModel))
         stack->RegisterAIModel(pModel);
@@ -298,9 +321,9 @@ AIStack *AIInstance::BeginCall(bool setUpInstance)
 
 void AIInstance::CallEnd()
 {
-    PopRunningInstance();
+    aRunningInstanceStack.RemoveLast();
     // The called code may have changed the current game: look it up again.
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    AIStack *stack = CurrentGameAIStack();
     if (stack == nullptr)
         return;
     if (aRunningInstanceStack.IsEmpty()) {

@@ -93,9 +93,6 @@ public:
     bool Copy(AIInstance const *other);
 
 private:
-    static bool PushRunningInstance(AIInstance *instance);
-    static void PopRunningInstance();
-
     bool Initialize();
     bool CallBegin() { return BeginCall(true) != nullptr; }
     void CallEnd();
@@ -122,6 +119,9 @@ private:
     Object *pObject = nullptr;
     GamePlayer *pPlayer = nullptr;
     int32_t iCurrentStateIndex = -1;
+    // The handler called last: messages and frames call one handler of an
+    // instance many times in a row, so its name is tried first.
+    uint32_t iLastHandlerIndex = 0;
     Array<AIVariable> aVariables;
     StringHashTable<AIVariable> hVariableOverrides;
     KVRX::AIModel *pNativeInstance = nullptr;

@@ -235,13 +235,6 @@ bool AIStack::Reinit_Lua()
     return true;
 }
 
-void AIStack::Reset()
-{
-    Reset_Lua();
-    pCurrentAIInstance = nullptr;
-    ClearTemporaryHandles();
-}
-
 void AIStack::Reset_Lua()
 {
     if (pLuaState != nullptr)
@@ -620,7 +613,7 @@ bool AIStack::RunScript(Script *script, AIModel *model)
 // Pushes the model's table (or nil when a step is not a table): the global
 // named by the first namespace, or by the Lua name when there is none, read
 // straight from the globals, then each later step.
-void AIStack::PushModelTable(AIModel const *model)
+[[gnu::always_inline]] inline void AIStack::PushModelTable(AIModel const *model)
 {
     uint32_t const namespaces = model->GetLuaNamespaceCount();
     PushKey(namespaces > 0 ? model->GetLuaNamespaceAt(0) : model->GetLuaName());
@@ -657,7 +650,7 @@ uint32_t AIStackLoad32(char const *at)
 // compared in whole words, the last one overlapping the one before it when
 // the length is not a multiple of the word; only names under four bytes go
 // byte by byte.
-bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
+[[gnu::always_inline]] inline bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
 {
     if (length >= 8) {
         for (uint32_t i = 0; i + 8 < length; i += 8) {
@@ -667,7 +660,8 @@ bool AIStackSameBytes(char const *a, char const *b, uint32_t length)
         return AIStackLoad64(a + length - 8) == AIStackLoad64(b + length - 8);
     }
     if (length >= 4)
-        return AIStackLoad32(a) == AIStackLoad32(b) && AIStackLoad32(a + length - 4) == AIStackLoad32(b + length - 4);
+        return AIStackLoad32(a) == AIStackLoad32(b) &&
+               AIStackLoad32(a + length - 4) == AIStackLoad32(b + length - 4);
     for (uint32_t i = 0; i < length; ++i) {
         if (a[i] != b[i])
             return false;
@@ -688,14 +682,16 @@ template <typename Entry>
 
 } // namespace
 
-void AIStack::PushKey(String const &key)
+// Inlined into the call path's two key pushes; a miss goes out of line.
+[[gnu::always_inline]] inline void AIStack::PushKey(String const &key)
 {
     char const *text = key.GetBuffer();
     uint32_t const length = key.GetLength();
     // A slot's text holds no zero: the whole key matching it has none
     // either, so a name seen before is not measured again.
     if (bKeyReferencesMade && length > 0) {
-        LuaKeyCacheEntry const &entry = aLuaKeyCache[(reinterpret_cast<uintptr_t>(&key) >> 3) % kLuaKeyCacheSize];
+        LuaKeyCacheEntry const &entry =
+            aLuaKeyCache[(reinterpret_cast<uintptr_t>(&key) >> 3) % kLuaKeyCacheSize];
         if (AIStackSlotHolds(entry, &key, text, length)) {
             lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, entry.iReference);
             return;
@@ -730,7 +726,7 @@ void AIStack::PushKey(char const *text, uint32_t length, void const *source)
     lua_rawseti(pLuaState, LUA_REGISTRYINDEX, entry.iReference);
 }
 
-void AIStack::PushThisKey()
+[[gnu::always_inline]] inline void AIStack::PushThisKey()
 {
     if (bKeyReferencesMade)
         lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, iThisKeyReference);
@@ -882,7 +878,8 @@ bool AIStack::SetupAIInstanceAndCallFunction(AIInstance *instance, char const *f
 // when it is a table, nil otherwise. The value stays below: the call that
 // follows takes only the function and its arguments, and the caller's
 // lua_settop removes both.
-void AIStack::PushFunctionOfTable(char const *function, String const *functionKey)
+[[gnu::always_inline]] inline void AIStack::PushFunctionOfTable(char const *function,
+                                                                String const *functionKey)
 {
     if (lua_istable(pLuaState, -1)) {
         if (functionKey != nullptr)
@@ -907,8 +904,13 @@ bool AIStack::CallPushedFunction(int top, char const *table, char const *functio
         return false;
     }
 
-    for (unsigned char i = 0; i < argc; ++i)
-        PushArgument(args[i]);
+    for (unsigned char i = 0; i < argc; ++i) {
+        // Numbers, the common argument, without the conversion's call.
+        if (args[i].GetType() == AIVariable::eTypeNumber)
+            lua_pushnumber(pLuaState, args[i].GetNumberValue());
+        else
+            PushArgument(args[i]);
+    }
 
     bool ok = false;
     try {

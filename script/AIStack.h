@@ -94,7 +94,15 @@ public:
     AIStack &operator=(AIStack const &) = delete;
 
     bool Reinit();
-    void Reset();
+    // Ends an outermost call: empties the Lua stack and the handle table.
+    void Reset()
+    {
+        Reset_Lua();
+        pCurrentAIInstance = nullptr;
+        // Only a table with entries can hold owned ones.
+        if (!aTemporaryHandles.IsEmpty())
+            ClearTemporaryHandles();
+    }
 
     // The stack made for a game, and the one of the kernel's current game;
     // null when there is none.
@@ -224,13 +232,14 @@ private:
     // Pushes the Lua string of a name the engine keeps (a model's Lua name
     // or namespace): the string made for the same text at the same place
     // last time is taken back from the registry, not interned again.
-    void PushKey(String const &key);
+    // Defined inline in the stack's own file, its only user.
+    inline void PushKey(String const &key);
     // The same for text at `source` (a caller's name buffer).
     void PushKey(char const *text, uint32_t length, void const *source);
-    void PushModelTable(AIModel const *model);
-    void PushThisKey();
+    inline void PushModelTable(AIModel const *model);
+    inline void PushThisKey();
     bool MakeKeyReferences();
-    void PushFunctionOfTable(char const *function, String const *functionKey = nullptr);
+    inline void PushFunctionOfTable(char const *function, String const *functionKey = nullptr);
     bool CallPushedFunction(int top, char const *table, char const *function, unsigned char argc,
                             AIVariable const *args);
 

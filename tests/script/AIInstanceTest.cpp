@@ -185,6 +185,55 @@ TEST_F(AIInstanceTest, EachCallFindsItsHandlerByTheCurrentNameAndTable)
     EXPECT_EQ(aTrace, (std::vector<std::string>{"a", "b", "a", "new true", "again true"}));
 }
 
+// The handler called last is tried first by its name: a prefix of it, a
+// longer name starting with it and the empty name are other names, and a
+// handler removed from the model is refused although its Lua function is
+// still there, while the others move to new places and are still found.
+TEST_F(AIInstanceTest, TheLastHandlerCalledNeverAnswersForAnotherName)
+{
+    AIModel *model = NewModel("Last");
+    for (char const *name : {"onA", "onB", "onC", "onBB"})
+        AddHandler(model, name, "", (std::string("trace('") + name + "')").c_str());
+    AIInstance *instance = NewInstance(model);
+
+    struct Step
+    {
+        char const *sRemove;
+        char const *sName;
+        bool bCalled;
+    };
+    Step const steps[] = {
+        {nullptr, "onB", true},
+        {nullptr, "on", false},
+        {nullptr, "onBB", true},
+        {nullptr, "onB", true},
+        {nullptr, "onBBB", false},
+        {nullptr, "", false},
+        {nullptr, "onBx", false},
+        {nullptr, "onC", true},
+        // Removing one before them moves onB and onC down a place.
+        {"onA", "onC", true},
+        {nullptr, "onA", false},
+        {nullptr, "onB", true},
+        {"onBB", "onC", true},
+        // The last one named goes: its place is past the end now.
+        {"onC", "onC", false},
+        {nullptr, "onB", true},
+    };
+    std::vector<std::string> expected;
+    char buffer[8];
+    for (Step const &step : steps) {
+        if (step.sRemove != nullptr)
+            model->RemoveHandler(String(step.sRemove));
+        // One buffer for every name, as message delivery passes them.
+        strncpy(buffer, step.sName, sizeof(buffer));
+        EXPECT_EQ(instance->CallHandler(buffer, 0, nullptr), step.bCalled) << step.sName;
+        if (step.bCalled)
+            expected.push_back(step.sName);
+    }
+    EXPECT_EQ(aTrace, expected);
+}
+
 // An event can reach an instance before its first frame: the instance is
 // initialised first, once.
 TEST_F(AIInstanceTest, AHandlerCalledBeforeTheFirstFrameInitialisesTheInstanceOnce)
