@@ -141,7 +141,7 @@ TEST_F(SubsetTest, IndicesAreMeasuredOnceTheVerticesMayNoLongerFitThem)
     {
         size_t iVertices;
         bool bBase, bLevel;
-    } const cases[] = {{3, true, false}, {2, true, true}, {4, false, false}, {0, true, true}};
+    } const cases[] = {{3, true, false}, {2, true, true}, {0, true, true}, {4, false, false}};
     for (Case const &c : cases) {
         SCOPED_TRACE(c.iVertices);
         GFXVertexBuffer *vb = MakeVB(std::vector<Vector3>(kSquare.begin(), kSquare.begin() + c.iVertices));
