@@ -447,9 +447,7 @@ bool FileUtils::GetDirectoryFreeSpace(String const &path, uint32_t *kib)
     struct statvfs info;
     if (kib == nullptr || statvfs(path.GetBuffer(), &info) != 0)
         return false;
-    uint64_t free = uint64_t(info.f_bavail) * info.f_frsize / 1024;
-    // More than 4 TiB free reads as the largest figure, not as its low bits.
-    *kib = free > UINT32_MAX ? UINT32_MAX : uint32_t(free);
+    *kib = FreeSpaceKiB(uint64_t(info.f_bavail) * info.f_frsize);
     return true;
 }
 

@@ -68,7 +68,12 @@ public:
     // pattern: a folder, "/" and a wildcard name such as "*.ext".
     static bool FindFiles(String const &pattern, Array<String> &names);
     static bool FindDirectories(String const &path, Array<String> &names);
+    // The free bytes available to the caller on the path's volume, as
+    // FreeSpaceKiB gives them.
     static bool GetDirectoryFreeSpace(String const &path, uint32_t *kib);
+    // Bytes divided by 1024, cut to their low 32 bits: a volume with more
+    // than 4 TiB free reads as what is left over a multiple of 4 TiB.
+    static uint32_t FreeSpaceKiB(uint64_t bytes) { return uint32_t(bytes >> 10); }
 
     // Pool forms.
     static bool SaveFileBuffer(Pool pool, String const &path, Buffer const &buffer);

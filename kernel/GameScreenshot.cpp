@@ -3,6 +3,8 @@
 #include "files/Resource.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Buffer.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
@@ -159,6 +161,16 @@ bool Game::TakeScreenshot(String const &fileName, bool toCache, uint16_t width, 
     ScreenshotPixels resized;
     GFXPixelBuffer *image = frame.pBuffer;
     if (width != 0 && height != 0 && width != frameWidth && height != frameHeight) {
+        // The size comes from a script: a picture larger than the device
+        // could draw would take up to gigabytes for nothing a texture can
+        // show.
+        uint32_t const largest = device->GetCaps().maxTextureSize;
+        if (width > largest || height > largest) {
+            Log::WarningF(LogCategory::kRendering,
+                          "Refused screenshot '%s' : %ux%u is larger than the device draws (%u)",
+                          fileName.GetBuffer(), uint32_t(width), uint32_t(height), largest);
+            return false;
+        }
         if (!GFXPixelBuffer::Create(uint32_t(width) * height, GFXPixelBuffer::kPixelFormatRGB,
                                     &resized.pBuffer))
             return false;

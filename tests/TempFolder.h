@@ -10,15 +10,21 @@
 
 namespace TestSupport {
 
+// A new empty folder in the temporary folder whose name starts with
+// `stem` and ends in characters no other folder there has: test programs
+// of several builds run at once on one machine, and a fixed name would let
+// one remove what another is using.
+inline std::filesystem::path MakeScratchFolder(std::string const &stem)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "_XXXXXX")).string();
+    char const *made = mkdtemp(pattern.data());
+    return made != nullptr ? std::filesystem::path(made) : std::filesystem::path(pattern);
+}
+
 class TempFolder
 {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantile_test_XXXXXX").string();
-        char const *made = mkdtemp(pattern.data());
-        sPath = made != nullptr ? made : pattern;
-    }
+    TempFolder() : sPath(MakeScratchFolder("vantile_test").string()) {}
     ~TempFolder()
     {
         std::error_code ignored;

@@ -101,12 +101,14 @@ void GFXIndexBuffer::UpdateMinMax()
 
 void GFXIndexBuffer::Unlock(bool updateMinMax)
 {
-    if (oStorage.Unlock() && updateMinMax)
+    bool const written = oStorage.Unlock();
+    if (written && updateMinMax)
         UpdateMinMax();
-    if (bIndexCheckPending) {
+    // The engine's own writes into a marked buffer (sorting, renumbering
+    // after a weld) are measured as a script's are.
+    if (bIndexCheckPending || (written && bIndicesChecked))
         iLargestIndex = MeasureLargestIndex();
-        bIndexCheckPending = false;
-    }
+    bIndexCheckPending = false;
 }
 
 void GFXIndexBuffer::MarkIndicesForCheck()

@@ -46,11 +46,12 @@ public:
     // The indices the current lock covers; 0 when unlocked.
     uint32_t GetLockedIndexCount() const { return oStorage.GetLockedCount(); }
 
-    // Indices that come from outside the engine (a script writing through a
-    // lock) are checked before they reach a draw: once marked, the buffer
-    // measures its largest index again whenever a lock ends, however it
-    // ends, and while a lock is still open it also measures at each
-    // question. The engine's own buffers are never marked.
+    // Indices that may not fit the vertices they are drawn with (a script
+    // writing through a lock, a subset whose vertex buffer was replaced, a
+    // file) are checked before they reach a draw: once marked, the buffer
+    // measures its largest index again whenever a lock that may have
+    // written ends, and while a lock is still open it also measures at
+    // each question.
     void MarkIndicesForCheck();
     // Whether a marked buffer names a vertex at or beyond `vertexCount`, in
     // its device copy or in a system copy still locked; false for a buffer

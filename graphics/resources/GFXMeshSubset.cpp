@@ -99,7 +99,36 @@ void GFXMeshSubset::Clear()
     RemoveCullingTree();
 }
 
-void GFXMeshSubset::SetVB(GFXVertexBuffer *vb) { ReplaceCountedReference(pVB, vb); }
+void GFXMeshSubset::SetVB(GFXVertexBuffer *vb)
+{
+    if (vb == pVB)
+        return;
+    ReplaceCountedReference(pVB, vb);
+    // Indices that fitted the old vertices may name vertices the new buffer
+    // lacks: from now on every level is measured, and a draw refuses one
+    // that reaches past the vertices.
+    MarkIndicesForCheck();
+}
+
+void GFXMeshSubset::MarkIndicesForCheck()
+{
+    if (pIB != nullptr)
+        pIB->MarkIndicesForCheck();
+    for (uint32_t i = 0; i < aLODs.GetCount(); ++i)
+        if (aLODs[i].pIB != nullptr)
+            aLODs[i].pIB->MarkIndicesForCheck();
+}
+
+bool GFXMeshSubset::NamesVertexBeyond()
+{
+    uint32_t const vertexCount = pVB != nullptr ? pVB->GetVertexCount() : 0;
+    if (pIB != nullptr && pIB->NamesVertexBeyond(vertexCount))
+        return true;
+    for (uint32_t i = 0; i < aLODs.GetCount(); ++i)
+        if (aLODs[i].pIB != nullptr && aLODs[i].pIB->NamesVertexBeyond(vertexCount))
+            return true;
+    return false;
+}
 
 void GFXMeshSubset::SetIB(GFXIndexBuffer *ib)
 {
@@ -572,16 +601,11 @@ uint32_t GFXMeshSubset::ComputeDeviceMemoryUsed() const
 
 bool GFXMeshSubset::IndicesFitVertices(GFXIndexBuffer *ib) const
 {
-    if (ib == nullptr || ib->GetIndexCount() == 0)
+    if (ib == nullptr)
         return true;
-    uint32_t const vertexCount = pVB != nullptr ? pVB->GetVertexCount() : 0;
-    if (!ib->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone))
-        return false;
-    bool fit = true;
-    for (uint32_t i = 0; i < ib->GetIndexCount() && fit; ++i)
-        fit = ib->GetIndex(i) < vertexCount;
-    ib->Unlock();
-    return fit;
+    // Marked, a loaded buffer stays measured when the vertices change later.
+    ib->MarkIndicesForCheck();
+    return ib->GetIndexCount() == 0 || !ib->NamesVertexBeyond(pVB != nullptr ? pVB->GetVertexCount() : 0);
 }
 
 bool GFXMeshSubset::LoadVB(File &file, unsigned char)

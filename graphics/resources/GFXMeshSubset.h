@@ -70,7 +70,12 @@ public:
     void SetBoundingBox(Box const &box) { oBoundingBox = box; }
 
     GFXVertexBuffer *GetVB() const { return pVB; }
+    // Another buffer marks every index buffer of the subset for checking
+    // against the vertices (GFXIndexBuffer::MarkIndicesForCheck).
     void SetVB(GFXVertexBuffer *vb);
+    // Whether a checked index buffer of any level names a vertex the vertex
+    // buffer lacks; such a level is not drawn.
+    bool NamesVertexBeyond();
     // 0 is the main buffer, i the LOD level i - 1.
     GFXIndexBuffer *GetIB(uint32_t i = 0) const;
     void SetIB(GFXIndexBuffer *ib);
@@ -208,8 +213,10 @@ private:
     bool SaveLODInfos(File &file);
     bool SaveSkinningInfos(File &file);
     bool SaveBoundingBox(File &file);
-    // Whether every index of `ib` names a vertex of the vertex buffer.
+    // Whether every index of `ib` names a vertex of the vertex buffer; the
+    // buffer is marked for checking from then on.
     bool IndicesFitVertices(GFXIndexBuffer *ib) const;
+    void MarkIndicesForCheck();
     // Drops the data that follows the vertex numbering.
     void DropVertexDerivedData();
 

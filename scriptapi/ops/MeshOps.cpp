@@ -49,6 +49,14 @@ GFXVertexBuffer::Usage MeshUsage(bool dynamic)
     return dynamic ? GFXVertexBuffer::kUsageDynamic : GFXVertexBuffer::kUsageStatic;
 }
 
+void MeshWarnIndicesBeyond(uint32_t subset, uint32_t vertices)
+{
+    Log::WarningF(
+        LogCategory::kScripting,
+        "Mesh subset %u names a vertex beyond its %u vertices: it is not drawn until its indices fit", subset,
+        vertices);
+}
+
 unsigned char *MeshLockedIndex(GFXIndexBuffer const *buffer, uint32_t index)
 {
     if (buffer == nullptr || index >= buffer->GetIndexCount() || index >= buffer->GetLockedIndexCount())
@@ -113,8 +121,11 @@ bool MeshOps::CreateSubsetVertexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t 
     GFXVertexBuffer *vb = nullptr;
     bool const made =
         GFXVertexBuffer::Create(GFXVertexBuffer::kFormatPNT, GFXVertexBuffer::kUsageStatic, 0, count, &vb);
-    if (made)
+    if (made) {
         s->SetVB(vb);
+        if (s->NamesVertexBeyond())
+            MeshWarnIndicesBeyond(subset, count);
+    }
     if (vb != nullptr)
         vb->Release();
     return made;
@@ -207,10 +218,7 @@ void MeshOps::UnlockSubsetIndexBuffer(GFXMesh *mesh, uint32_t subset, uint32_t l
     ib->Unlock();
     uint32_t const vertices = GetSubsetVertexCount(mesh, subset);
     if (ib->NamesVertexBeyond(vertices))
-        Log::WarningF(
-            LogCategory::kScripting,
-            "Mesh subset %u names a vertex beyond its %u vertices: it is not drawn until its indices fit",
-            subset, vertices);
+        MeshWarnIndicesBeyond(subset, vertices);
 }
 
 void MeshOps::SetBufferDynamic(GFXVertexBuffer *buffer, bool dynamic)

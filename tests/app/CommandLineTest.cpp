@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "TempFolder.h"
 #include "app/StartupSettings.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,10 @@ using Tovarin::ClientCore::StartupSettings;
 
 namespace {
 
-std::string TempPath(char const *name) { return (std::filesystem::temp_directory_path() / name).string(); }
-
 TEST(CommandLine, ModeAndPack)
 {
-    std::string pack = TempPath("vantile_cmdline_game.kpx");
+    TestSupport::TempFolder folder;
+    std::string pack = folder / "game.kpx";
     std::ofstream(pack) << "pack";
     // The problem is why a pack that was named does not run.
     std::string const unopened = "the file cannot be opened (No such file or directory)";
@@ -26,7 +26,7 @@ TEST(CommandLine, ModeAndPack)
     // However the path is spelled, the pack's address is its canonical
     // path, so that its game keeps one save folder.
     std::string const url = "file://" + std::filesystem::canonical(pack).string();
-    std::string const dotted = TempPath(".") + "/./vantile_cmdline_game.kpx";
+    std::string const dotted = folder.Path() + "/./game.kpx";
     struct Case
     {
         std::string sText;
@@ -75,7 +75,6 @@ TEST(CommandLine, ModeAndPack)
     CommandLine missing;
     missing.Parse("/no/such/folder/game.kpx");
     EXPECT_STREQ(missing.sRequestedPack.GetBuffer(), "/no/such/folder/game.kpx");
-    std::filesystem::remove(pack);
 
     char const *argv[] = {"Vantile", "my", "game.kpx"};
     EXPECT_STREQ(CommandLine::Join(3, argv).GetBuffer(), "my game.kpx");
@@ -109,7 +108,7 @@ TEST(CommandLine, ASecondPackArgumentIsFound)
 // from the first names the folder of the last.
 TEST(StartupSettings, TheWorkingDirectorysFileComesLast)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vantile_startup_settings";
+    std::filesystem::path const folder = TestSupport::MakeScratchFolder("vantile_startup_settings");
     std::filesystem::create_directories(folder / "work");
     std::ofstream(folder / "KVRClient.cfg")
         << "WorkingDirectory=" << (folder / "work").string() << "\nWindowResWidth=800\nWindowResHeight=600\n";

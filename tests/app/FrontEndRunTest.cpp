@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "app/FrontEnd.h"
 
 #include "foundation/Log.h"
@@ -74,9 +75,7 @@ class FrontEndRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        oFolder = std::filesystem::temp_directory_path() / "vantile_frontend_run";
-        std::filesystem::remove_all(oFolder);
-        std::filesystem::create_directories(oFolder);
+        oFolder = TestSupport::MakeScratchFolder("vantile_frontend_run");
         oPrevious = std::filesystem::current_path();
         std::filesystem::current_path(oFolder);
         char const *data = std::getenv("LOCALAPPDATA");
@@ -255,10 +254,11 @@ TEST_F(FrontEndRun, FilesGoToTheUsersDataFolder)
     std::filesystem::create_directories("inner");
     std::ofstream("KVRClient.cfg", std::ios::trunc) << "Fullscreen=0\n";
     std::filesystem::path const data = oFolder / "Quillmere";
-    for (char const *spelling :
-         {"game.kpx", "./game.kpx", "inner/../game.kpx", "../vantile_frontend_run/game.kpx"}) {
+    std::string const throughParent = "../" + oFolder.filename().string() + "/game.kpx";
+    for (std::string const &spelling : {std::string("game.kpx"), std::string("./game.kpx"),
+                                        std::string("inner/../game.kpx"), throughParent}) {
         SCOPED_TRACE(spelling);
-        char const *argv[] = {"Vantile", spelling};
+        char const *argv[] = {"Vantile", spelling.c_str()};
         RecordingWindow window;
         FrontEnd frontEnd;
         EXPECT_EQ(frontEnd.Run(2, argv, window), 0);

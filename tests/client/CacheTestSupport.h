@@ -6,6 +6,7 @@
 // (header, then chunks) through the cache's receive callbacks on its own
 // thread, honouring the results as the HTTP connection manager does.
 
+#include "TempFolder.h"
 #include "client/ClientFileCache.h"
 #include "files/File.h"
 #include "files/FileManager.h"
@@ -168,9 +169,8 @@ protected:
         // makes the table in the player).
         Tovarin::EngineCore::Crc32::Init();
         auto const *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        oRoot = std::filesystem::temp_directory_path() /
-                (std::string("vantile_cache_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(oRoot);
+        oRoot = TestSupport::MakeScratchFolder(std::string("vantile_cache_") + info->test_suite_name() + "_" +
+                                               info->name());
         std::filesystem::create_directories(oRoot / "game");
         sWorkPath = (oRoot / "game").string() + "/";
         sCacheFolder = sWorkPath + "Cache/";

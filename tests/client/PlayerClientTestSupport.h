@@ -3,6 +3,7 @@
 // A temporary working folder with packs made by the pack writer, and the
 // log lines of the client while a test runs.
 
+#include "TempFolder.h"
 #include "client/KVRClient.h"
 #include "client/PlayerClient.h"
 #include "foundation/Log.h"
@@ -40,10 +41,8 @@ protected:
         Log::SetWarningCallback([](int c, char const *t) { Lines().push_back({'W', c, t}); });
         Log::SetErrorCallback([](int c, char const *t) { Lines().push_back({'E', c, t}); });
         auto const *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        oFolder = std::filesystem::temp_directory_path() /
-                  (std::string("vantile_client_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(oFolder);
-        std::filesystem::create_directories(oFolder);
+        oFolder = TestSupport::MakeScratchFolder(std::string("vantile_client_") + info->test_suite_name() +
+                                                 "_" + info->name());
     }
 
     void TearDown() override

@@ -3,7 +3,9 @@
 
 #include "CaptureTestSource.h"
 #include "LogLineRecorder.h"
+#include "TempFolder.h"
 #include "VoiceTestSupport.h"
+#include "WaitFor.h"
 #include "devices/SNDConverterThread.h"
 #include "kernel/Kernel.h"
 
@@ -11,14 +13,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <chrono>
 #include <complex>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Tovarin::EngineCore::DevicesTest::SNDCaptureTests {
@@ -273,7 +273,8 @@ TEST_F(SoundCaptureFixture, AMusicRecordingIsStoredAsNormalisedVorbisInTheCache)
     // The cache file's name; a kernel with a resource factory puts it in
     // the musics' folder.
     EXPECT_EQ(std::filesystem::path(gCacheCalls[0].name).filename(), "take1.mus");
-    std::string const path = (std::filesystem::temp_directory_path() / "vantile_take1.ogg").string();
+    TestSupport::TempFolder folder;
+    std::string const path = folder / "take1.ogg";
     std::ofstream(path, std::ios::binary) << gCacheCalls[0].content;
     OggVorbis_File file;
     ASSERT_EQ(ov_fopen(path.c_str(), &file), 0);
@@ -290,7 +291,6 @@ TEST_F(SoundCaptureFixture, AMusicRecordingIsStoredAsNormalisedVorbisInTheCache)
         for (long i = 0; i + 1 < got; i += 2)
             decoded.push_back(int16_t(uint16_t(uint8_t(block[i]) | (uint8_t(block[i + 1]) << 8))));
     ov_clear(&file);
-    std::remove(path.c_str());
     EXPECT_EQ(decoded.size(), tone.size());
     // Normalised: the quiet tone now reaches full scale.
     int peak = 0;
@@ -333,14 +333,14 @@ TEST_F(SoundCaptureFixture, AStreamRecordingIsEncodedForSending)
     // them into ADPCM blocks, which the consumer takes under the lock.
     Capture(PCMBytes(Tone(1000.0, 11025, 2000, 10000.0)));
     std::string encoded;
-    for (int i = 0; i < 2000 && encoded.empty(); ++i) {
+    TestSupport::WaitFor([&] {
         oDevice.LockRecordingBuffer();
         Buffer const &output = oDevice.GetRecordingBuffer();
         encoded.assign(reinterpret_cast<char const *>(output.GetData()), output.GetDataSize());
         oDevice.ClearRecordingBuffer();
         oDevice.UnlockRecordingBuffer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return !encoded.empty();
+    });
     ASSERT_FALSE(encoded.empty());
     auto const reading = ReadADPCM(encoded);
     EXPECT_TRUE(reading.bWellFormed);

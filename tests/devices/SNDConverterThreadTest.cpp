@@ -1,4 +1,5 @@
 #include "devices/SNDConverterThread.h"
+#include "WaitFor.h"
 
 #include "VoiceTestSupport.h"
 #include "devices/SNDDevice.h"
@@ -394,9 +395,7 @@ TEST_F(ConverterThread, RegistrationIsLockedAgainstTheRunningConverterThread)
     oConverter.UnregisterStream(steady);
     // With nothing registered the thread ends by itself, and withdraws the
     // mix from the device.
-    for (int i = 0; i < 2000 && oConverter.IsRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(oConverter.IsRunning());
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !oConverter.IsRunning(); }));
     EXPECT_EQ(oBackend.Count(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "files/CodeSigning.h"
 
+#include "TempFolder.h"
 #include "TestCertificates.h"
 #include "foundation/Log.h"
 
@@ -35,10 +36,8 @@ class CodeSigningTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("codesigning_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
+        folder = TestSupport::MakeScratchFolder(
+            std::string("codesigning_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         rootsPath = (folder / "roots.pem").string();
         // A second root in the same file shows every certificate of it is read.
         WriteFile(rootsPath,

@@ -2,6 +2,7 @@
 #include "ScreenshotTestSupport.h"
 
 #include "foundation/Buffer.h"
+#include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/ImageUtils.h"
@@ -172,6 +173,41 @@ TEST_F(GameScreenshotGL, SizesAndTurns)
         EXPECT_TRUE(ShotNear(image.At(c.iCornerX, c.iCornerY), frame.At(2, 2), 2));
         EXPECT_TRUE(ShotNear(image.At(c.iOtherX, c.iOtherY), kShotBackground, 2));
     }
+}
+
+// A resized picture is never larger than the device's largest texture: a
+// side beyond it is refused with a warning before anything is allocated.
+// The frame as drawn is taken whatever its size.
+TEST_F(GameScreenshotGL, PicturesLargerThanTheDeviceDrawsAreRefused)
+{
+    device->GetCaps().maxTextureSize = 24;
+    struct Case
+    {
+        uint16_t iWidth, iHeight;
+        bool bTaken;
+        uint32_t iOutWidth, iOutHeight;
+    };
+    Case const cases[] = {
+        {24, 24, true, 24, 24}, {25, 10, false, 0, 0},     {10, 25, false, 0, 0},
+        {0, 0, true, 30, 20},   {65535, 20, true, 30, 20}, {65535, 65535, false, 0, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.iWidth) + " x " + std::to_string(c.iHeight));
+        SavedFiles().clear();
+        EXPECT_EQ(game->TakeScreenshot("big.bmp", false, c.iWidth, c.iHeight), c.bTaken);
+        ASSERT_EQ(SavedFiles().size(), c.bTaken ? 1u : 0u);
+        if (c.bTaken) {
+            ShotImage const image = DecodeBMP(SavedFiles()[0].aBytes);
+            EXPECT_EQ(image.iWidth, c.iOutWidth);
+            EXPECT_EQ(image.iHeight, c.iOutHeight);
+        }
+    }
+    EXPECT_EQ(CountLines('W', LogCategory::kRendering,
+                         "Refused screenshot 'big.bmp' : 25x10 is larger than the device draws (24)"),
+              1);
+    EXPECT_EQ(CountLines('W', LogCategory::kRendering,
+                         "Refused screenshot 'big.bmp' : 65535x65535 is larger than the device draws (24)"),
+              1);
 }
 
 TEST_F(GameScreenshotGL, NamesAndDeliveries)

@@ -1,4 +1,5 @@
 #include "GameTestSupport.h"
+#include "WaitFor.h"
 
 #include "devices/CaptureTestSource.h"
 
@@ -13,8 +14,6 @@
 #include "script/AIVariable.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace Tovarin::EngineCore::KernelTest::GameUsersTests {
 
@@ -360,12 +359,8 @@ TEST_F(GameUsers, TheCaptureStreamIsFlushedOnceWithItsFormat)
     // bytes, a second header and 256 more.
     backend.Capture(sound, std::string(2000, '\x10'));
     backend.Capture(sound, std::string(1000, '\x10'));
-    bool flushed = false;
-    for (int i = 0; i < 2000 && !flushed; ++i) {
-        flushed = user->FlushSoundDiffusionCaptureStream(out, channels, frequency);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(flushed);
+    ASSERT_TRUE(TestSupport::WaitFor(
+        [&] { return user->FlushSoundDiffusionCaptureStream(out, channels, frequency); }));
     ASSERT_EQ(out.GetDataSize(), 2u + 520u);
     EXPECT_EQ(std::string(reinterpret_cast<char const *>(out.GetData()), 3), "hd\x55");
     EXPECT_EQ(out.GetData()[2 + 260], 0x55);

@@ -1,3 +1,4 @@
+#include "WaitFor.h"
 #include "scene/SceneTestSupport.h"
 
 #include "TempFolder.h"
@@ -10,9 +11,7 @@
 #include "scene/Scene.h"
 #include "script/AIModel.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
@@ -66,16 +65,16 @@ protected:
     std::vector<float> StepToTheEnd(Scene *scene, std::vector<uint32_t> *preloaded = nullptr)
     {
         std::vector<float> progress;
-        for (int i = 0; i < 2000; ++i) {
+        TestSupport::WaitFor([&] {
             float const p = scene->StepPreloading();
             progress.push_back(p);
             if (preloaded != nullptr)
                 preloaded->push_back(scene->GetPreloadedResourceCount());
             if (p >= 1.0f || p < 0.0f)
-                break;
+                return true;
             kernel->GetFileManager()->Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return false;
+        });
         return progress;
     }
 
@@ -125,12 +124,11 @@ TEST_F(ScenePreloading, StoppingReleasesEverything)
     Array<String> models;
     models.Add("Crate");
     ASSERT_TRUE(scene->StartPreloading(models, 2));
-    for (int i = 0; i < 2000 && scene->GetPreloadedResourceCount() < 2; ++i) {
-        scene->StepPreloading();
-        kernel->GetFileManager()->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(scene->GetPreloadedResourceCount(), 2u);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return scene->GetPreloadedResourceCount() >= 2; },
+                                     [&] {
+                                         scene->StepPreloading();
+                                         kernel->GetFileManager()->Update();
+                                     }));
     EXPECT_LT(scene->GetPreloadingStatus(), 1.0f);
     scene->StopPreloading(true);
     EXPECT_EQ(scene->GetPreloadedResourceCount(), 0u);
@@ -192,14 +190,17 @@ TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
     Scene *scene = NewScene("Sky");
     ASSERT_TRUE(scene->StartPreloading(Array<String>(), 8));
     uint32_t textures = 0;
-    for (int i = 0; i < 2000 && scene->GetPreloadingStatus() < 1.0f; ++i) {
-        ASSERT_GE(scene->StepPreloading(), 0.0f);
+    int step = 0;
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        if (scene->GetPreloadingStatus() >= 1.0f)
+            return true;
+        EXPECT_GE(scene->StepPreloading(), 0.0f) << "step " << step;
         uint32_t const now = resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture);
-        EXPECT_LE(now, textures + 1) << "step " << i;
+        EXPECT_LE(now, textures + 1) << "step " << step++;
         textures = now;
         kernel->GetFileManager()->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return false;
+    }));
     EXPECT_EQ(textures, 3u);
     EXPECT_EQ(scene->GetPreloadedResourceCount(), 4u);
 }

@@ -1,5 +1,6 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "TempFolder.h"
 #include "files/File.h"
 
 #include <lua5.1/lua.hpp>
@@ -391,7 +392,8 @@ TEST_F(AIInstanceTest, OverridesSaveAsNameValuePairsAndOldRecordsHoldTwoLists)
     instance->Reinit();
     EXPECT_EQ(instance->GetVariable(String("alpha"))->GetNumberValue(), 7.0f);
 
-    std::string const path = std::filesystem::temp_directory_path() / "vantile_instance_overrides.bin";
+    TestSupport::TempFolder folder;
+    std::string const path = folder / "overrides.bin";
     {
         File file;
         ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
@@ -414,7 +416,6 @@ TEST_F(AIInstanceTest, OverridesSaveAsNameValuePairsAndOldRecordsHoldTwoLists)
         EXPECT_EQ(loaded->GetVariableOverride(String("alpha"))->GetNumberValue(), 7.0f);
         EXPECT_STREQ(loaded->GetVariableOverride(String("beta"))->GetStringValue()->GetBuffer(), "b");
     }
-    std::filesystem::remove(path);
 }
 
 } // namespace

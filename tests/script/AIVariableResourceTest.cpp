@@ -1,5 +1,6 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "TempFolder.h"
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "files/XMLNode.h"
@@ -21,7 +22,8 @@ using AIVariableResourceTest = ScriptFixture;
 // name, and loading builds it again from that resource.
 TEST_F(AIVariableResourceTest, AnXMLValueFromATemplateSavesItsNameAndLoadsFromTheResource)
 {
-    std::filesystem::path const work = std::filesystem::temp_directory_path() / "vantile_aivar_xml";
+    TestSupport::TempFolder folder;
+    std::filesystem::path const work = folder.GetPath();
     std::filesystem::create_directories(work / "MyPack/Resources/XML");
     std::ofstream(work / "MyPack/Resources/XML/Hero.xml") << "<Hero life=\"3\"/>";
     pKernel->SetWorkPath(String((work.string() + "/").c_str()));
@@ -62,7 +64,6 @@ TEST_F(AIVariableResourceTest, AnXMLValueFromATemplateSavesItsNameAndLoadsFromTh
     value = AIVariable();
     loaded = AIVariable();
     pKernel->SetWorkPath(String());
-    std::filesystem::remove_all(work);
 }
 
 } // namespace

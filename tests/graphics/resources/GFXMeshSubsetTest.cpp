@@ -125,6 +125,52 @@ TEST_F(SubsetTest, OldAndDamagedRecords)
     EXPECT_EQ(s->GetBoundingBox().GetMax(), Vector3(3, 3, 3));
 }
 
+// Indices are measured against the vertices they are drawn with once those
+// may no longer fit them: from the load on, and from the moment another
+// vertex buffer comes, on every level; the engine's own renumbering keeps
+// the measure true.
+TEST_F(SubsetTest, IndicesAreMeasuredOnceTheVerticesMayNoLongerFitThem)
+{
+    SubsetPtr s = MakeSubset(kSquare, kSquareIndices);
+    GFXIndexBuffer *lod = MakeIB({0, 1, 2});
+    s->AddLOD(lod, 0.5f);
+    lod->Release();
+    EXPECT_FALSE(s->NamesVertexBeyond());
+
+    struct Case
+    {
+        size_t iVertices;
+        bool bBase, bLevel;
+    } const cases[] = {{3, true, false}, {2, true, true}, {0, true, true}, {4, false, false}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.iVertices);
+        GFXVertexBuffer *vb = MakeVB(std::vector<Vector3>(kSquare.begin(), kSquare.begin() + c.iVertices));
+        s->SetVB(vb);
+        vb->Release();
+        uint32_t const count = uint32_t(c.iVertices);
+        EXPECT_EQ(s->GetIB(0)->NamesVertexBeyond(count), c.bBase);
+        EXPECT_EQ(s->GetIB(1)->NamesVertexBeyond(count), c.bLevel);
+        EXPECT_EQ(s->NamesVertexBeyond(), c.bBase || c.bLevel);
+    }
+
+    // Loaded, a vertex buffer cut short in place is noticed.
+    uint32_t flags = 0;
+    SubsetPtr loaded = RoundTrip(*s, flags);
+    EXPECT_FALSE(loaded->NamesVertexBeyond());
+    ASSERT_TRUE(loaded->GetVB()->Resize(3));
+    EXPECT_TRUE(loaded->NamesVertexBeyond());
+
+    // A weld of the last vertex into the first leaves three vertices, and
+    // indices below 3 measured as such.
+    SubsetPtr welded = MakeSubset(kSquare, {0, 1, 2, 3, 1, 2});
+    GFXVertexBuffer *vb = MakeVB({kSquare[0], kSquare[1], kSquare[2], kSquare[0]});
+    welded->SetVB(vb);
+    vb->Release();
+    ASSERT_TRUE(welded->OptimizeIB());
+    ASSERT_EQ(welded->GetVB()->GetVertexCount(), 3u);
+    EXPECT_FALSE(welded->NamesVertexBeyond());
+}
+
 TEST_F(SubsetTest, DeviceMemoryAndIndexSizes)
 {
     std::vector<Vector3> hundred(100, Vector3(0, 0, 0));

@@ -1,5 +1,6 @@
 #include "graphics/resources/GFXParticleSystemInstance.h"
 #include "TempFolder.h"
+#include "WaitFor.h"
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "files/ResourceRef.h"
@@ -15,10 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
@@ -737,11 +736,7 @@ TEST_F(ParticleInstances, UpdaterStartsParksAndWakes)
         instances.push_back(NewInstance(system));
         Frames(instances.back(), 1, 0.0f); // lists made, nothing pushed yet
     }
-    auto waitFor = [](auto condition) {
-        for (int i = 0; i < 5000 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    };
+    auto waitFor = [](auto condition) { return TestSupport::WaitFor(condition); };
 
     ASSERT_TRUE(updater.PushParticleSystem(instances[0], 0.01f, nullptr));
     EXPECT_TRUE(updater.IsRunning());

@@ -159,6 +159,30 @@ TEST_F(ApplicationViewportTest, ScreenshotsUnderAQuarterTurnHaveTheAskedSize)
     EXPECT_EQ(LE32(Saved()[1].aBytes, 22), 60u);
 }
 
+// Neither form takes a picture larger than the device's largest texture,
+// turned or not.
+TEST_F(ApplicationViewportTest, ScreenshotsLargerThanTheDeviceDrawsAreRefused)
+{
+    kernel->SetCacheCreateFileCallback([](String const &, Buffer const &, void *) { return true; }, nullptr);
+    device->GetCaps().maxTextureSize = 32;
+    EXPECT_TRUE(RunForBoolean("return application.saveCurrentUserViewportToTexture('fits', 32, 8)"));
+    EXPECT_FALSE(RunForBoolean("return application.saveCurrentUserViewportToTexture('wide', 33, 8)"));
+    kernel->SetCacheCreateFileCallback(nullptr, nullptr);
+    Run("application.saveCurrentUserScreen('tall.bmp', 8, 33)");
+    EXPECT_TRUE(Saved().empty());
+    Run("application.setOption(application.kOptionViewportRotation, 3)");
+    Run("application.saveCurrentUserScreen('turned.bmp', 33, 8)");
+    EXPECT_TRUE(Saved().empty());
+    Run("application.saveCurrentUserScreen('turned.bmp', 32, 8)");
+    EXPECT_EQ(Saved().size(), 1u);
+    int refused = 0;
+    for (auto const &line : TestSupport::LogLineRecorder::Lines())
+        if (line.level == 'W' && line.text.rfind("Refused screenshot '", 0) == 0 &&
+            line.text.find("is larger than the device draws (32)") != std::string::npos)
+            ++refused;
+    EXPECT_EQ(refused, 3);
+}
+
 TEST_F(ApplicationViewportTest, ScreenshotNamesThatLeaveTheirFolderAreRefused)
 {
     char const *const names[] = {"../shot.bmp", "/tmp/shot.bmp", "shots\\\\shot.bmp", "..", "a/../../b", ""};

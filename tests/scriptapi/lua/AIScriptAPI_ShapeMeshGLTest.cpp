@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace AIScriptAPI_ShapeMeshGLTests {
 
@@ -245,6 +246,45 @@ TEST_F(ShapeMeshGL, IndicesBeyondTheVerticesAreNotDrawn)
         EXPECT_EQ(PixelAt(Vector3(0.8f, -0.8f, 0)) == kMeshDrawBackground, !c.bDrawn);
     }
     EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 4 vertices"), 2);
+}
+
+// A mesh loaded from its file keeps its indices when a script gives its
+// subset a vertex buffer too small for them: the subset is not drawn (no
+// index reaches the driver), and a warning says so, until a buffer they fit
+// is given.
+TEST_F(ShapeMeshGL, ALoadedSubsetGivenFewerVerticesThanItsIndicesNameIsNotDrawn)
+{
+    GFXMesh *mesh = ShapeTestSupport::LoadSquareMesh(sWorkPath, "Square");
+    ASSERT_NE(mesh, nullptr);
+    aMeshes.push_back(mesh);
+    size_t const shown = AddShape(Vector3(0, 0, 0));
+    ASSERT_TRUE(aObjects[shown]->GetShapeAttributes()->CreateMeshInstance(mesh));
+    WearMaterial(shown);
+    auto drawnTriangles = [&] {
+        uint32_t const before = device->GetFrameStatistics().iTriangles;
+        Draw();
+        return device->GetFrameStatistics().iTriangles - before;
+    };
+    uint32_t const whole = drawnTriangles();
+    ASSERT_GT(whole, 0u);
+    ExpectSquare(Vector3(0, 0, 0), kMeshDrawRed);
+    struct Case
+    {
+        int iVertices;
+        bool bDrawn;
+    };
+    Case const cases[] = {{1, false}, {3, false}, {4, true}, {0, false}, {6, true}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.iVertices);
+        Run(("mesh.createSubsetVertexBuffer(mesh.getResourceHandle('Square'), 0, " +
+             std::to_string(c.iVertices) + ")")
+                .c_str());
+        EXPECT_EQ(drawnTriangles(), c.bDrawn ? whole : 0u);
+    }
+    EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 1 vertices"), 1);
+    EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 3 vertices"), 1);
+    EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 0 vertices"), 1);
+    EXPECT_EQ(CountLines('W', "names a vertex beyond its 4 vertices"), 0);
 }
 
 }  // namespace AIScriptAPI_ShapeMeshGLTests

@@ -1,4 +1,5 @@
 #include "script/AIScriptTestSupport.h"
+#include "tests/WaitFor.h"
 #include "tests/scriptapi/SoundTestBank.h"
 
 #include "devices/SNDDevice.h"
@@ -16,9 +17,7 @@
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace AIScriptAPI_SoundTests {
@@ -73,6 +72,14 @@ protected:
     }
 
     std::string Run(std::string const &code) { return TestSupport::LuaResults(L, code); }
+
+    // The mixer runs on a thread of its own: a test waits until it has
+    // taken a sound up to a point of its sample, not for a time.
+    bool PlayedTo(int index, double progress)
+    {
+        std::string const ask = "return sound.getPlaybackProgress(snd(), " + std::to_string(index) + ")";
+        return TestSupport::WaitFor([&] { return std::stod(Run(ask)) >= progress; });
+    }
 
     static inline SoundPackageTest *gSoundTest = nullptr;
     lua_State *L = nullptr;
@@ -164,10 +171,11 @@ TEST_F(SoundPackageTest, PlayedSoundsAreHeardInTheMix)
     EXPECT_EQ(Run("sound.pause(snd(), 0) return sound.isPlaying(snd(), 0), sound.isPaused(snd(), 0)"),
               "true, true");
     EXPECT_EQ(Run("sound.resume(snd(), 0) return sound.isPaused(snd(), 0)"), "false");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // 0.3 s of each 2 s sound.
+    EXPECT_TRUE(PlayedTo(0, 0.15));
     EXPECT_EQ(Run("sound.stop(snd(), 0) return sound.isPlaying(snd(), 0)"), "false");
     EXPECT_EQ(Run("sound.playSound(snd(), 2) return sound.isPlaying(snd(), 2)"), "true");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(PlayedTo(2, 0.15));
     EXPECT_EQ(Run("sound.stop(snd(), 2)"), "");
 
     // Both sounds are in the mix, each at about the amplitude it was made

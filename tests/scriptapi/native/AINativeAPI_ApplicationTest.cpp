@@ -377,6 +377,15 @@ TEST_F(NativeApplicationTest, TexturePicturesStayInTheCache)
     ASSERT_GE(last.size(), 18u);
     EXPECT_EQ(last[12] | last[13] << 8, 10);
     EXPECT_EQ(last[14] | last[15] << 8, 6);
+    // Never larger than the device's largest texture.
+    device->GetCaps().maxTextureSize = 10;
+    EXPECT_TRUE(save("largest", 10.0f, 6.0f));
+    EXPECT_FALSE(save("larger", 11.0f, 6.0f));
+    EXPECT_FALSE(save("higher", 10.0f, 11.0f));
+    EXPECT_EQ(cached,
+              (std::vector<std::string>{"Resources/Textures/shots/snap.tga", "Resources/Textures/sized.tga",
+                                        "Resources/Textures/largest.tga"}));
+    cached.pop_back();
     cached.pop_back();
     game->DestroyPlayer(user->GetID());
     EXPECT_FALSE(save("alone"));

@@ -12,6 +12,7 @@
 #include "object/attributes/ObjectShapeAttributes.h"
 #include "renderer/Renderer.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/scriptapi/ShapeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,45 @@ TEST_F(NativeMeshDrawTest, IndicesBeyondTheVerticesAreNotDrawn)
         EXPECT_EQ(DeviceTest::ColorNear(PixelAt(inUntouched), kNativeMeshRed), fits) << value;
         EXPECT_EQ(PixelAt(Vector3(0.8f, -0.8f, 0)) == kNativeMeshBackground, !fits) << value;
     }
+}
+
+// A mesh loaded from its file keeps its indices when the plug-in gives its
+// subset a vertex buffer too small for them: the subset is not drawn (no
+// index reaches the driver), and a warning says so, until a buffer they fit
+// is given.
+TEST_F(NativeMeshDrawTest, ALoadedSubsetGivenFewerVerticesThanItsIndicesNameIsNotDrawn)
+{
+    GFXMesh *loaded = ShapeTestSupport::LoadSquareMesh(sWorkPath, "Square");
+    ASSERT_NE(loaded, nullptr);
+    aMeshes.push_back(loaded);
+    ASSERT_EQ(Call(Id::getResourceHandle, {Record("Square")}), 1);
+    Record const mesh = aResults[0];
+    Object *shape = AddObject(Object::kTypeShape, Vector3(0, 0, 0));
+    shape->SetVisible(true);
+    ASSERT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(loaded));
+    shape->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+    auto drawnTriangles = [&] {
+        uint32_t const before = device->GetFrameStatistics().iTriangles;
+        Draw();
+        return device->GetFrameStatistics().iTriangles - before;
+    };
+    uint32_t const whole = drawnTriangles();
+    ASSERT_GT(whole, 0u);
+    EXPECT_TRUE(DeviceTest::ColorNear(PixelAt(Vector3(0.5f, 0.5f, 0)), kNativeMeshRed));
+    struct Case
+    {
+        float fVertices;
+        bool bDrawn;
+    };
+    Case const cases[] = {{1, false}, {3, false}, {4, true}, {6, true}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.fVertices);
+        EXPECT_TRUE(Flag(Id::createSubsetVertexBuffer, {mesh, 0.0f, c.fVertices}));
+        EXPECT_EQ(drawnTriangles(), c.bDrawn ? whole : 0u);
+    }
+    EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 1 vertices"), 1);
+    EXPECT_EQ(CountLines('W', "Mesh subset 0 names a vertex beyond its 3 vertices"), 1);
+    EXPECT_EQ(CountLines('W', "names a vertex beyond its 4 vertices"), 0);
 }
 
 } // namespace AINativeAPI_MeshTests

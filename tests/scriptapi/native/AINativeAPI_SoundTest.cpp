@@ -1,3 +1,4 @@
+#include "tests/WaitFor.h"
 #include "tests/scriptapi/RecordingAudioBackend.h"
 #include "tests/scriptapi/SoundTestBank.h"
 #include "tests/scriptapi/native/NativeResultFixture.h"
@@ -11,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace AINativeAPI_SoundTests {
@@ -61,6 +60,12 @@ protected:
         NativeResultFixture::TearDown();
     }
 
+    // The mixer runs on a thread of its own: a test waits until it has
+    // taken a sound up to a point of its sample, not for a time.
+    bool PlayedTo(Record const &s, float index, float progress)
+    {
+        return TestSupport::WaitFor([&] { return Number(Id::getPlaybackProgress, {s, index}) >= progress; });
+    }
 };
 
 TEST_F(NativeSound, ObjectsWithoutAControllerGiveNeutralAnswers)
@@ -153,12 +158,13 @@ TEST_F(NativeSound, PlayedSoundsAreHeardInTheMix)
     EXPECT_EQ(Answer(Id::isPaused, {s, 0}), "true");
     Call(Id::resume, {s, 0});
     EXPECT_EQ(Answer(Id::isPaused, {s, 0}), "false");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // 0.3 s of each 2 s sound.
+    EXPECT_TRUE(PlayedTo(s, 0, 0.15f));
     Call(Id::stop, {s, 0});
     EXPECT_EQ(Answer(Id::isPlaying, {s, 0}), "false");
     Call(Id::play, {s, 2.5f, "1", Record(), 1});
     EXPECT_EQ(Answer(Id::isPlaying, {s, 2}), "true");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(PlayedTo(s, 2, 0.15f));
     Call(Id::stop, {s, 2});
 
     // Both sounds are in the mix, each at about the amplitude it was made
@@ -179,7 +185,8 @@ TEST_F(NativeSound, VolumePitchAndPositionReachThePlayingSound)
     EXPECT_NEAR(Number(Id::getPlaybackProgress, {s, 0}), 0.5f, 0.05f);
     Call(Id::play, {s, 2, 1, true, 1});
     Call(Id::setPitch, {s, 2, 2});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // 0.6 s of mix: 1.2 s of the sample at twice its pitch.
+    EXPECT_TRUE(PlayedTo(s, 2, 0.6f));
     Call(Id::stop, {s, 0});
     Call(Id::stop, {s, 2});
     std::vector<double> const mix = CloseMix();
@@ -196,8 +203,10 @@ TEST_F(NativeSound, OnlyALoopingSoundGoesOnPastItsEnd)
     Call(Id::setPlaybackProgress, {s, 0, 0.9f});
     Call(Id::play, {s, 2, 1, true, 1});
     Call(Id::setPlaybackProgress, {s, 2, 0.9f});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(Answer(Id::isPlaying, {s, 0}), "false");
+    // Both had 0.2 s left: once the first has ended, the second has begun
+    // its sample again.
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return Answer(Id::isPlaying, {s, 0}) == "false"; }));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return Number(Id::getPlaybackProgress, {s, 2}) < 0.5f; }));
     EXPECT_EQ(Answer(Id::isPlaying, {s, 2}), "true");
     Call(Id::stop, {s, 2});
 }

@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/statvfs.h>
+#include <cmath>
 #include <ctime>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -225,9 +226,14 @@ TEST_F(NativeSystemPackage, FilesAndFreeSpace)
     {
     };
     ASSERT_EQ(statvfs(sWorkPath.c_str(), &info), 0);
-    double const expected = double(((uint64_t(info.f_bavail) * info.f_frsize) >> 10) & 0xFFFFFFFFu);
-    // Other programs write to the disk meanwhile: within 64 MiB.
-    EXPECT_NEAR(oCaller.Number(SystemId::getDirectoryFreeSpace, {S(sWorkPath.c_str())}), expected, 65536.0);
+    // KiB cut to 32 bits: the figure starts again from 0 past every 4 TiB.
+    // Other programs write to the disk meanwhile: within 64 MiB, counted
+    // round that circle.
+    double const expected = double(((uint64_t(info.f_bavail) * info.f_frsize) >> 10) % (uint64_t(1) << 32));
+    double const told = oCaller.Number(SystemId::getDirectoryFreeSpace, {S(sWorkPath.c_str())});
+    // A 32-bit float may round the largest figures up to 2^32 itself.
+    EXPECT_LE(told, 4294967296.0);
+    EXPECT_NEAR(std::remainder(told - expected, 4294967296.0), 0.0, 65536.0);
     EXPECT_EQ(oCaller.Call(SystemId::getDirectoryFreeSpace, {S(missing.c_str())}), 1);
     EXPECT_TRUE(oCaller.aResults[0].IsNil());
 }

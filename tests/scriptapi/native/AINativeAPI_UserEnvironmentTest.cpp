@@ -1,3 +1,4 @@
+#include "tests/WaitFor.h"
 #include "tests/scriptapi/lua/ApplicationScenePackFixture.h"
 #include "tests/scriptapi/native/TestPluginCaller.h"
 
@@ -14,10 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace AINativeAPI_UserEnvironmentTests {
@@ -257,15 +256,17 @@ TEST_F(NativeUserEnvironment, AUserMovesToASecondSceneAfterPreloadingIt)
     EXPECT_LT(status, 1.0f);
     EXPECT_EQ(Number(UserEnvId::getScenePreloadingStatus, {Far()}), -1.0f);
     // The file thread gets time between frames.
-    for (int frame = 0; frame < 2000 && status >= 0.0f && status < 1.0f; ++frame) {
+    TestSupport::WaitFor([&] {
+        if (status < 0.0f || status >= 1.0f)
+            return true;
         kernel->GetFileManager()->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         game->RunOneFrame();
         kernel->SetCurrentGame(game);
         float const next = Number(UserEnvId::getScenePreloadingStatus, {Me()});
-        EXPECT_GE(next, status) << frame;
+        EXPECT_GE(next, status);
         status = next;
-    }
+        return false;
+    });
     EXPECT_EQ(status, 1.0f);
 
     // The move: the new scene is the user's, the old one is cleared at the
