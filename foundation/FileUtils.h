@@ -71,9 +71,14 @@ public:
     // The free bytes available to the caller on the path's volume, as
     // FreeSpaceKiB gives them.
     static bool GetDirectoryFreeSpace(String const &path, uint32_t *kib);
-    // Bytes divided by 1024, cut to their low 32 bits: a volume with more
-    // than 4 TiB free reads as what is left over a multiple of 4 TiB.
-    static uint32_t FreeSpaceKiB(uint64_t bytes) { return uint32_t(bytes >> 10); }
+    // Bytes divided by 1024, kept to 32 bits: a volume with more than 4 TiB
+    // free reads as the largest figure, not as its low bits, which would
+    // tell a caller checking for room that an almost empty disk is full.
+    static uint32_t FreeSpaceKiB(uint64_t bytes)
+    {
+        uint64_t const kib = bytes >> 10;
+        return kib > UINT32_MAX ? UINT32_MAX : uint32_t(kib);
+    }
 
     // Pool forms.
     static bool SaveFileBuffer(Pool pool, String const &path, Buffer const &buffer);

@@ -338,9 +338,9 @@ TEST_F(FileUtilsTree, SizesOfFilesAndFolders)
     EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(Path(""), nullptr));
 }
 
-// Free space is told in KiB, cut to the low 32 bits: past 4 TiB the count
-// starts again from 0.
-TEST(FileUtilsNames, FreeSpaceIsCountedInKiBCutTo32Bits)
+// Free space is told in KiB kept to 32 bits: past 4 TiB it stays at the
+// largest figure.
+TEST(FileUtilsNames, FreeSpaceIsCountedInKiBKeptTo32Bits)
 {
     constexpr uint64_t kGiB = uint64_t(1) << 30;
     constexpr uint64_t kTiB = uint64_t(1) << 40;
@@ -354,9 +354,10 @@ TEST(FileUtilsNames, FreeSpaceIsCountedInKiBCutTo32Bits)
         {1024, 1},
         {5 * kGiB, 5242880},
         {4 * kTiB - 1024, 4294967295u},
-        {4 * kTiB, 0},
-        {4 * kTiB + 5 * kGiB + 1023, 5242880},
-        {9 * kTiB + 3072, 1073741827u},
+        {4 * kTiB, 4294967295u},
+        {4 * kTiB + 5 * kGiB + 1023, 4294967295u},
+        {9 * kTiB + 3072, 4294967295u},
+        {UINT64_MAX, 4294967295u},
     };
     for (Case const &c : cases)
         EXPECT_EQ(FileUtils::FreeSpaceKiB(c.iBytes), c.iKiB) << c.iBytes;

@@ -160,17 +160,17 @@ TEST_F(SystemPackageTest, FreeSpaceMatchesStatvfs)
     {
     };
     ASSERT_EQ(statvfs(sWorkPath.c_str(), &info), 0);
-    // KiB cut to 32 bits: the figure starts again from 0 past every 4 TiB.
-    double const expected = double(((uint64_t(info.f_bavail) * info.f_frsize) >> 10) % (uint64_t(1) << 32));
+    // KiB kept to 32 bits: past 4 TiB the figure stays at the largest.
+    double const expected =
+        double(std::min<uint64_t>((uint64_t(info.f_bavail) * info.f_frsize) >> 10, 4294967295u));
     lua_getglobal(L, "system");
     lua_getfield(L, -1, "getDirectoryFreeSpace");
     lua_pushstring(L, sWorkPath.c_str());
     ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
     ASSERT_EQ(lua_type(L, -1), LUA_TNUMBER);
-    // Other programs write to the disk meanwhile: within 64 MiB, counted
-    // round that circle.
+    // Other programs write to the disk meanwhile: within 64 MiB.
     EXPECT_LT(lua_tonumber(L, -1), 4294967296.0);
-    EXPECT_NEAR(std::remainder(lua_tonumber(L, -1) - expected, 4294967296.0), 0.0, 65536.0);
+    EXPECT_NEAR(lua_tonumber(L, -1), expected, 65536.0);
     lua_settop(L, 0);
     EXPECT_EQ(Run("return system.getDirectoryFreeSpace('" + sWorkPath + "missing/folder')"), "nil");
 }

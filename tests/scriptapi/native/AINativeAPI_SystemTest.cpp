@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <sys/statvfs.h>
@@ -226,14 +227,14 @@ TEST_F(NativeSystemPackage, FilesAndFreeSpace)
     {
     };
     ASSERT_EQ(statvfs(sWorkPath.c_str(), &info), 0);
-    // KiB cut to 32 bits: the figure starts again from 0 past every 4 TiB.
-    // Other programs write to the disk meanwhile: within 64 MiB, counted
-    // round that circle.
-    double const expected = double(((uint64_t(info.f_bavail) * info.f_frsize) >> 10) % (uint64_t(1) << 32));
+    // KiB kept to 32 bits: past 4 TiB the figure stays at the largest.
+    // Other programs write to the disk meanwhile: within 64 MiB.
+    double const expected =
+        double(std::min<uint64_t>((uint64_t(info.f_bavail) * info.f_frsize) >> 10, 4294967295u));
     double const told = oCaller.Number(SystemId::getDirectoryFreeSpace, {S(sWorkPath.c_str())});
     // A 32-bit float may round the largest figures up to 2^32 itself.
     EXPECT_LE(told, 4294967296.0);
-    EXPECT_NEAR(std::remainder(told - expected, 4294967296.0), 0.0, 65536.0);
+    EXPECT_NEAR(told, expected, 65536.0);
     EXPECT_EQ(oCaller.Call(SystemId::getDirectoryFreeSpace, {S(missing.c_str())}), 1);
     EXPECT_TRUE(oCaller.aResults[0].IsNil());
 }
