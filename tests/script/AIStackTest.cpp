@@ -410,6 +410,7 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
         {"the elements", [&] { pStack->ForgetTemporaryHandlesInside(t.GetData(), t.GetCount()); },
          "X Xr Xra Xc Xcb H Y Yr Yra"},
         {"the last element", [&] { pStack->ForgetTemporaryHandlesInside(&t[2], 1); }, "H Y Yr Yra"},
+        {"Z alone", [&] { pStack->ForgetTemporaryHandlesInside(&z, 1); }, "Z Zr Zra"},
         {"a number", [&] { pStack->ForgetTemporaryHandlesInside(t[1], true); }, ""},
         {"the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, true); }, "Xr Xra Xc Xcb"},
         {"below the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, false); },
