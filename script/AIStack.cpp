@@ -1,5 +1,6 @@
 #include "script/AIStack.h"
 
+#include "files/XMLNode.h"
 #include "files/XMLObject.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
@@ -14,6 +15,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -999,40 +1001,199 @@ void AIStack::ClearTemporaryHandles()
 
 namespace {
 
-bool IsContainerHandle(Handle const &entry)
+// A handle a release can leave dangling: one the stack does not own (owned
+// things go only when the call ends) on a container or on a part of an XML
+// document.
+bool IsSweptHandle(Handle const &entry)
 {
-    uint32_t const kind = entry.GetKind();
-    return !entry.IsOwned() && entry.GetObject() != nullptr &&
-           (kind == AIStack::eHandleTable || kind == AIStack::eHandleHashTable ||
-            kind == AIStack::eHandleXMLObject);
+    if (entry.IsOwned() || entry.GetObject() == nullptr)
+        return false;
+    switch (entry.GetKind()) {
+    case AIStack::eHandleTable:
+    case AIStack::eHandleHashTable:
+    case AIStack::eHandleXMLObject:
+    case AIStack::eHandleXMLElement:
+    case AIStack::eHandleXMLAttribute:
+        return true;
+    default:
+        return false;
+    }
 }
 
-void *GetContainer(AIVariable const &value)
+bool IsXMLPartHandle(Handle const &entry)
 {
-    switch (value.GetType()) {
-    case AIVariable::eTypeTable:
-        return value.GetTableValue();
-    case AIVariable::eTypeHashTable:
-        return value.GetHashTableValue();
-    case AIVariable::eTypeXMLObject:
-        return value.GetXMLObjectValue();
-    default:
-        return nullptr;
-    }
+    return entry.GetKind() == AIStack::eHandleXMLElement || entry.GetKind() == AIStack::eHandleXMLAttribute;
+}
+
+bool HoldsContainer(AIVariable const &value)
+{
+    return value.IsTable() || value.IsHashTable() || value.IsXMLObject();
 }
 
 } // namespace
 
+struct AIStack::HandleSweep
+{
+    struct Target
+    {
+        uintptr_t iObject;
+        uint32_t iKind;
+        uint32_t iIndex;
+        bool bDoomed;
+    };
+
+    // Ascending by object, so that each part of a walked value is looked up
+    // by halving: a walk costs its size times the logarithm of the handle
+    // count, never the two multiplied.
+    Array<Target> aTargets;
+    bool bXMLParts = false;
+    // Set when the handles could not be gathered: all of them go.
+    bool bDoomAll = false;
+
+    void Doom(uint32_t kind, void const *object)
+    {
+        auto const address = reinterpret_cast<uintptr_t>(object);
+        uint32_t lo = 0;
+        uint32_t hi = aTargets.GetCount();
+        while (lo < hi) {
+            uint32_t const mid = lo + (hi - lo) / 2;
+            if (aTargets[mid].iObject < address)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (uint32_t i = lo; i < aTargets.GetCount() && aTargets[i].iObject == address; ++i) {
+            if (aTargets[i].iKind == kind)
+                aTargets[i].bDoomed = true;
+        }
+    }
+
+    void DoomValue(AIVariable const &value, bool itself)
+    {
+        if (AIVariable::Table const *table = value.GetTableValue()) {
+            if (itself)
+                Doom(eHandleTable, table);
+            for (uint32_t i = 0; i < table->GetCount(); ++i) {
+                if (HoldsContainer((*table)[i]))
+                    DoomValue((*table)[i], true);
+            }
+        } else if (AIVariable::HashTable const *table = value.GetHashTableValue()) {
+            if (itself)
+                Doom(eHandleHashTable, table);
+            for (uint32_t i = 0; i < table->GetCount(); ++i) {
+                if (HoldsContainer(*table->GetAt(i)))
+                    DoomValue(*table->GetAt(i), true);
+            }
+        } else if (XMLObject const *xml = value.GetXMLObjectValue()) {
+            if (itself)
+                Doom(eHandleXMLObject, xml);
+            // The document node is the object's own storage: only what hangs
+            // below it goes with the content.
+            if (bXMLParts)
+                DoomNode(xml->GetDocument(), false);
+        }
+    }
+
+    void DoomNode(XMLNode const &node, bool itself)
+    {
+        if (itself)
+            Doom(eHandleXMLElement, &node);
+        for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
+            Doom(eHandleXMLAttribute, node.GetAttr(i));
+        for (uint32_t i = 0; i < node.GetChildCount(); ++i)
+            DoomNode(*node.GetChild(i), true);
+    }
+};
+
+bool AIStack::StartHandleSweep(HandleSweep &sweep) const
+{
+    // Most calls hold no such handle: nothing is gathered then.
+    uint32_t first = 0;
+    uint32_t const count = aTemporaryHandles.GetCount();
+    while (first < count && !IsSweptHandle(aTemporaryHandles[first]))
+        ++first;
+    if (first == count)
+        return false;
+    uint32_t swept = 0;
+    for (uint32_t i = first; i < count; ++i)
+        swept += IsSweptHandle(aTemporaryHandles[i]) ? 1 : 0;
+    if (!sweep.aTargets.Reserve(swept)) {
+        // Without room to sort them, every such handle goes: a script may
+        // lose a handle it could have kept, but never reaches freed storage.
+        Log::Warning(LogCategory::kScripting, "Out of memory while releasing a script value: every script "
+                                              "handle on a table, hash table or XML part is forgotten");
+        sweep.bDoomAll = true;
+        return true;
+    }
+    for (uint32_t i = first; i < count; ++i) {
+        Handle const &entry = aTemporaryHandles[i];
+        if (!IsSweptHandle(entry))
+            continue;
+        sweep.aTargets.Add({reinterpret_cast<uintptr_t>(entry.GetObject()), entry.GetKind(), i, false});
+        sweep.bXMLParts = sweep.bXMLParts || IsXMLPartHandle(entry);
+    }
+    std::sort(
+        sweep.aTargets.GetData(), sweep.aTargets.GetData() + sweep.aTargets.GetCount(),
+        [](HandleSweep::Target const &a, HandleSweep::Target const &b) { return a.iObject < b.iObject; });
+    return true;
+}
+
+void AIStack::FinishHandleSweep(HandleSweep const &sweep)
+{
+    if (sweep.bDoomAll) {
+        for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
+            Handle &entry = aTemporaryHandles[i];
+            if (IsSweptHandle(entry)) {
+                entry.iKind = 0;
+                entry.pObject = nullptr;
+            }
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < sweep.aTargets.GetCount(); ++i) {
+        if (!sweep.aTargets[i].bDoomed)
+            continue;
+        Handle &entry = aTemporaryHandles[sweep.aTargets[i].iIndex];
+        entry.iKind = 0;
+        entry.pObject = nullptr;
+    }
+}
+
 void AIStack::ForgetTemporaryHandlesInside(AIVariable const &value, bool itself)
 {
-    if (GetContainer(value) == nullptr)
+    if (!HoldsContainer(value))
         return;
-    // Most calls hold no handle on a container: nothing to walk then.
-    bool any = false;
-    for (uint32_t i = 0; i < aTemporaryHandles.GetCount() && !any; ++i)
-        any = IsContainerHandle(aTemporaryHandles[i]);
-    if (any)
-        ForgetHandlesOnContainers(value, itself);
+    HandleSweep sweep;
+    if (!StartHandleSweep(sweep))
+        return;
+    sweep.DoomValue(value, itself);
+    FinishHandleSweep(sweep);
+}
+
+void AIStack::ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t count)
+{
+    uint32_t first = 0;
+    while (first < count && !HoldsContainer(values[first]))
+        ++first;
+    if (first == count)
+        return;
+    HandleSweep sweep;
+    if (!StartHandleSweep(sweep))
+        return;
+    for (uint32_t i = first; i < count; ++i) {
+        if (HoldsContainer(values[i]))
+            sweep.DoomValue(values[i], true);
+    }
+    FinishHandleSweep(sweep);
+}
+
+void AIStack::ForgetTemporaryHandlesInsideXML(XMLNode const &node, bool itself)
+{
+    HandleSweep sweep;
+    if (!StartHandleSweep(sweep) || !(sweep.bXMLParts || sweep.bDoomAll))
+        return;
+    sweep.DoomNode(node, itself);
+    FinishHandleSweep(sweep);
 }
 
 void AIStack::ForgetTemporaryHandlesOn(void const *object)
@@ -1053,29 +1214,6 @@ void AIStack::ForgetTemporaryHandlesOnDestroyed(void const *object)
         // Outside script calls the tables are empty: nothing to walk.
         if (stacks[i].pStack->GetTemporaryHandleCount() != 0)
             stacks[i].pStack->ForgetTemporaryHandlesOn(object);
-    }
-}
-
-void AIStack::ForgetHandlesOnContainers(AIVariable const &value, bool itself)
-{
-    void *container = GetContainer(value);
-    if (container == nullptr)
-        return;
-    if (itself) {
-        for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
-            Handle &entry = aTemporaryHandles[i];
-            if (entry.pObject == container && IsContainerHandle(entry)) {
-                entry.iKind = 0;
-                entry.pObject = nullptr;
-            }
-        }
-    }
-    if (AIVariable::Table const *table = value.GetTableValue()) {
-        for (uint32_t i = 0; i < table->GetCount(); ++i)
-            ForgetHandlesOnContainers((*table)[i], true);
-    } else if (AIVariable::HashTable const *table = value.GetHashTableValue()) {
-        for (uint32_t i = 0; i < table->GetCount(); ++i)
-            ForgetHandlesOnContainers(*table->GetAt(i), true);
     }
 }
 

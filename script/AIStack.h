@@ -24,6 +24,7 @@ class Game;
 class AIVariable;
 class Script;
 class ScriptAPI;
+class XMLNode;
 class ScriptAPIPackage;
 struct ScriptAPIFunction;
 struct ScriptAPIConstant;
@@ -157,10 +158,20 @@ public:
     Handle *GetTemporaryHandle(uint32_t handle);
     uint32_t GetTemporaryHandleCount() const { return aTemporaryHandles.GetCount(); }
     // Makes the handles on the tables, hash tables and XML objects nested in
-    // `value` (and on its own one, with `itself`) name nothing: `value` is
-    // about to release them, and a script must not reach freed storage
-    // through a handle it still holds.
+    // `value` (and on its own one, with `itself`), and on the elements and
+    // attributes of every XML document among them, name nothing: `value`
+    // is about to release them, and a script must not reach freed storage
+    // through a handle it still holds. Without `itself` the value's own
+    // container stays but its content goes: an XML object's handle stays,
+    // the handles into its document do not.
     void ForgetTemporaryHandlesInside(AIVariable const &value, bool itself);
+    // The same, each with itself, for `count` values in a row: the elements
+    // of a table or hash table about to be emptied.
+    void ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t count);
+    // Makes the handles on the elements and attributes below an XML node
+    // (and on the node, with `itself`) name nothing: they are about to be
+    // destroyed.
+    void ForgetTemporaryHandlesInsideXML(XMLNode const &node, bool itself);
     // Makes the handles on `object` name nothing: it is about to be
     // destroyed. Owned entries are left to the end of the call.
     void ForgetTemporaryHandlesOn(void const *object);
@@ -221,7 +232,14 @@ private:
     }
     bool RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin);
     void ClearTemporaryHandles();
-    void ForgetHandlesOnContainers(AIVariable const &value, bool itself);
+    // What a release may leave dangling: the handles on containers and on
+    // XML elements and attributes, gathered once so that a walk of the
+    // released values finds those naming a part of them.
+    struct HandleSweep;
+    // False, and nothing gathered, when no such handle exists.
+    bool StartHandleSweep(HandleSweep &sweep) const;
+    // Forgets the handles the walk marked.
+    void FinishHandleSweep(HandleSweep const &sweep);
 
     // Lua table helpers (each leaves the Lua stack as it found it, unless
     // said otherwise).

@@ -67,6 +67,9 @@ bool HashTableOps::FindKey(HashTable const &table, char const *key, uint32_t &in
 
 void HashTableOps::ForgetHandlesInto(AIVariable const &value)
 {
+    // Only a container's storage is named by handles.
+    if (!value.IsTable() && !value.IsHashTable() && !value.IsXMLObject())
+        return;
     if (AIStack *stack = AIStack::GetCurrentGameAIStack())
         stack->ForgetTemporaryHandlesInside(value, true);
 }
@@ -91,6 +94,14 @@ bool HashTableOps::AddEmpty(HashTable &table, char const *key)
 
 bool HashTableOps::Add(HashTable &table, char const *key, AIVariable &value)
 {
+    // A plain value is copied in as its key is inserted: one search of the
+    // keys, not two.
+    if (value.IsNumber() || value.IsString() || value.IsBoolean() || value.IsNil()) {
+        if (!table.Add(String(key != nullptr ? key : ""), value))
+            return false;
+        value.SetType(AIVariable::eTypeNil);
+        return true;
+    }
     uint32_t index;
     if (!AddEmpty(table, key) || !FindKey(table, key, index))
         return false;
@@ -110,8 +121,9 @@ bool HashTableOps::Remove(HashTable &table, char const *key)
 
 void HashTableOps::Empty(HashTable &table)
 {
-    for (uint32_t i = 0; i < table.GetCount(); ++i)
-        ForgetHandlesInto(*table.GetAt(i));
+    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    if (stack != nullptr && !table.IsEmpty())
+        stack->ForgetTemporaryHandlesInside(table.GetAt(0), table.GetCount());
     table.RemoveAll(false);
 }
 

@@ -68,8 +68,8 @@ bool TableOps::RemoveAt(Table &table, uint32_t index)
 
 void TableOps::Empty(Table &table)
 {
-    for (uint32_t i = 0; i < table.GetCount(); ++i)
-        ForgetHandlesInto(table.GetAt(i));
+    if (AIStack *stack = AIStack::GetCurrentGameAIStack())
+        stack->ForgetTemporaryHandlesInside(table.GetData(), table.GetCount());
     table.RemoveAll(false);
 }
 

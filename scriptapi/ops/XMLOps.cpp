@@ -27,14 +27,8 @@ constexpr int kXMLReceiveLogCategory = 5;
 void XMLOps::ForgetHandlesOn(XMLNode const &node, bool itself)
 {
     AIStack *stack = AIStack::GetCurrentGameAIStack();
-    if (stack == nullptr || stack->GetTemporaryHandleCount() == 0)
-        return;
-    if (itself)
-        stack->ForgetTemporaryHandlesOn(&node);
-    for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
-        stack->ForgetTemporaryHandlesOn(node.GetAttr(i));
-    for (uint32_t i = 0; i < node.GetChildCount(); ++i)
-        ForgetHandlesOn(*node.GetChild(i), true);
+    if (stack != nullptr)
+        stack->ForgetTemporaryHandlesInsideXML(node, itself);
 }
 
 void XMLOps::AddDefaultRoot(XMLObject &object)

@@ -35,9 +35,11 @@ struct Call
 };
 
 // Temporary resources the harness keeps: "@0" and "@1" textures, "@2" a
-// mesh, "@3" a pixel map, "@4" a sound bank, "@5" an XML template.
-inline constexpr char const *kTexts[] = {"Keeper", "tList", "hMap", "xDoc", "k",  "",        "Pix", "@0",
-                                         "@1",     "@2",    "@3",   "@4",   "@5", "Missing", "a/b"};
+// mesh, "@3" a pixel map, "@4" a sound bank, "@5" an XML template. The last
+// text is a document with nested elements and attributes.
+inline constexpr char const *kTexts[] = {
+    "Keeper", "tList", "hMap", "xDoc", "k",  "",        "Pix", "@0",
+    "@1",     "@2",    "@3",   "@4",   "@5", "Missing", "a/b", "<r a=\"v\"><c b=\"w\"><d/></c><e/></r>"};
 constexpr size_t kTextCount = sizeof(kTexts) / sizeof(kTexts[0]);
 
 inline constexpr Call kCalls[] = {
@@ -104,6 +106,27 @@ inline constexpr Call kCalls[] = {
     // Resources found by name for another kind.
     {"object", "setSoundBank", "os"},
     {"object", "setAnimBank", "os"},
+    // The elements and attributes of documents that tables, hash tables
+    // and AI variables hold, over every way their holder lets them go.
+    {"xml", "newInstance", ""},
+    {"xml", "getElementChildAt", "hn"},
+    {"xml", "getElementAttributeAt", "hn"},
+    {"xml", "getElementName", "h"},
+    {"xml", "setAttributeValue", "hs"},
+    {"xml", "appendElementChild", "hss"},
+    {"xml", "appendElementAttribute", "hss"},
+    {"xml", "removeElementChildAt", "hn"},
+    {"xml", "removeElementAttributeAt", "hn"},
+    {"xml", "copy", "hh"},
+    {"table", "insertAt", "hnh"},
+    {"table", "removeFirst", "h"},
+    {"table", "setRangeAt", "hnh"},
+    {"table", "copy", "hh"},
+    {"hashtable", "set", "hsh"},
+    {"hashtable", "empty", "h"},
+    {"user", "setAIVariable", "ussh"},
+    {"application", "getCurrentUserAIVariable", "ss"},
+    {"application", "setCurrentUserAIVariable", "ssh"},
 };
 constexpr size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
 

@@ -1,7 +1,9 @@
 // Sequences of script calls that make, replace, remove and use what script
 // handles name: meshes of shapes and cameras and meshes found by name, the
 // tables, hash tables and XML objects of AI variables (of objects and of
-// the user) around the removal of their models, pixel maps of HUD
+// the user) around the removal of their models, the elements and
+// attributes of documents held by tables, hash tables and variables around
+// every release of their holders, pixel maps of HUD
 // components and found by name, and resources named for another kind. The
 // input chooses the calls, their face (Lua or native) and their arguments;
 // its form is described in ScriptHandlesCalls.h. The calls run as one

@@ -392,7 +392,8 @@ private:
 // 208 + j.
 constexpr char kSeedShape = 0, kSeedCamera = 1, kSeedAIObject = 2;
 constexpr char kSeedKeeper = 0, kSeedList = 1, kSeedMap = 2, kSeedDoc = 3, kSeedKey = 4, kSeedEmpty = 5,
-               kSeedPix = 6, kSeedTexture = 7, kSeedTexture2 = 8, kSeedMesh = 9, kSeedPixelMap = 10;
+               kSeedPix = 6, kSeedTexture = 7, kSeedTexture2 = 8, kSeedMesh = 9, kSeedPixelMap = 10,
+               kSeedDocument = 15;
 constexpr char SeedSpecial(int j) { return char(208 + j); }
 
 void MakeScriptHandlesSeeds()
@@ -477,6 +478,48 @@ void MakeScriptHandlesSeeds()
                     .Put("shape", "lockMeshSubsetVertexColorBuffer", 7, {kSeedShape, 0, 3})
                     .Put("shape", "setMeshSubsetVertexColor", 7, {kSeedShape, 0, SeedSpecial(11), 1, 1, 1, 1})
                     .Put("mesh", "setSubsetVertexPosition", 7, {1, 0, SeedSpecial(7), 1, 1, 1})
+                    .Bytes());
+        // Handles into documents held by a table, an object's and the
+        // user's variables and a hash table, used after each holder let the
+        // document go.
+        PutSeed("ScriptHandles", "documents_let_go" + face,
+                ScriptHandlesSeed(native)
+                    .Put("table", "newInstance", 1, {})
+                    .Put("xml", "newInstance", 2, {})
+                    .Put("xml", "createFromString", 7, {2, kSeedDocument})
+                    .Put("table", "add", 7, {1, 2})
+                    .Put("table", "getAt", 3, {1, 0})
+                    .Put("xml", "getRootElement", 4, {3})
+                    .Put("xml", "getElementChildAt", 5, {4, 0})
+                    .Put("xml", "getElementAttributeAt", 6, {5, 0})
+                    .Put("table", "removeAt", 7, {1, 0})
+                    .Put("xml", "getElementName", 7, {5})
+                    .Put("xml", "setAttributeValue", 7, {6, kSeedKey})
+                    .Put("object", "getAIVariable", 3, {kSeedAIObject, kSeedKeeper, kSeedDoc})
+                    .Put("xml", "createFromString", 7, {3, kSeedDocument})
+                    .Put("xml", "getRootElement", 4, {3})
+                    .Put("xml", "getElementAttributeAt", 5, {4, 0})
+                    .Put("object", "setAIVariable", 7, {kSeedAIObject, kSeedKeeper, kSeedDoc, 2})
+                    .Put("xml", "getElementName", 7, {5})
+                    .Put("xml", "getRootElement", 4, {3})
+                    .Put("xml", "getElementChildAt", 5, {4, 0})
+                    .Put("object", "removeAIModel", 7, {kSeedAIObject, kSeedKeeper})
+                    .Put("xml", "getElementName", 7, {5})
+                    .Put("user", "getAIVariable", 3, {0, kSeedKeeper, kSeedDoc})
+                    .Put("xml", "getRootElement", 4, {3})
+                    .Put("user", "setAIVariable", 7, {0, kSeedKeeper, kSeedDoc, 2})
+                    .Put("xml", "getElementName", 7, {4})
+                    .Put("xml", "getRootElement", 4, {3})
+                    .Put("user", "removeAIModel", 7, {0, kSeedKeeper})
+                    .Put("xml", "getElementName", 7, {4})
+                    .Put("hashtable", "newInstance", 1, {})
+                    .Put("hashtable", "add", 7, {1, kSeedKey, 2})
+                    .Put("hashtable", "get", 3, {1, kSeedKey})
+                    .Put("xml", "getRootElement", 4, {3})
+                    .Put("xml", "getElementAttributeAt", 5, {4, 0})
+                    .Put("hashtable", "empty", 7, {1})
+                    .Put("xml", "getElementName", 7, {4})
+                    .Put("xml", "getElementName", 7, {5})
                     .Bytes());
         ScriptHandlesSeed chain(native);
         chain.Put("hashtable", "newInstance", 1, {});

@@ -1,5 +1,6 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "files/XMLNode.h"
 #include "files/XMLObject.h"
 #include "foundation/Memory.h"
 #include "scriptapi/lua/ScriptAPI.h"
@@ -8,6 +9,8 @@
 #include <lua5.1/lua.hpp>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -338,6 +341,120 @@ TEST_F(AIStackTest, TemporaryHandlesAreOneBasedAndOwnedOnesAreFreedWhenCleared)
     pStack->Reset();
     EXPECT_EQ(pStack->GetTemporaryHandleCount(), 0u);
     EXPECT_EQ(pStack->GetTemporaryHandle(1), nullptr);
+}
+
+// A value about to be released takes along the handles on what it holds:
+// its tables, hash tables and XML objects, and the elements and attributes
+// of their documents. Handles on anything else, of other kinds or owned by
+// the stack stay. T is a table [X, 5, H]: X an XML object
+// <r a=''><c b=''/></r>, H a hash table {y = Y} with Y <r a=''/>; Z is an
+// XML object outside T.
+TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
+{
+    AIVariable tValue;
+    tValue.SetType(AIVariable::eTypeTable);
+    AIVariable::Table &t = *tValue.GetTableValue();
+    t.AddEmpty(3, true);
+    t[0].SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(t[0].GetXMLObjectValue()->CreateFromString("<r a='1'><c b='2'/></r>"));
+    t[1].SetNumberValue(5.0f);
+    t[2].SetType(AIVariable::eTypeHashTable);
+    AIVariable y;
+    y.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(y.GetXMLObjectValue()->CreateFromString("<r a='3'/>"));
+    ASSERT_TRUE(t[2].GetHashTableValue()->Add(String("y"), y));
+    AIVariable z;
+    z.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(z.GetXMLObjectValue()->CreateFromString("<r a='4'/>"));
+
+    XMLObject *x = t[0].GetXMLObjectValue();
+    XMLNode *xRoot = x->GetDocument().RootElement();
+    XMLNode *xChild = xRoot->GetChild(0u);
+    XMLObject *yStored = t[2].GetHashTableValue()->GetAt(0)->GetXMLObjectValue();
+    XMLNode *yRoot = yStored->GetDocument().RootElement();
+    XMLNode *zRoot = z.GetXMLObjectValue()->GetDocument().RootElement();
+    struct Target
+    {
+        char const *pName;
+        uint32_t iKind;
+        void *pObject;
+    } const targets[] = {
+        {"T", AIStack::eHandleTable, &t},
+        {"X", AIStack::eHandleXMLObject, x},
+        {"Xr", AIStack::eHandleXMLElement, xRoot},
+        {"Xra", AIStack::eHandleXMLAttribute, xRoot->GetAttr(0u)},
+        {"Xc", AIStack::eHandleXMLElement, xChild},
+        {"Xcb", AIStack::eHandleXMLAttribute, xChild->GetAttr(0u)},
+        {"H", AIStack::eHandleHashTable, t[2].GetHashTableValue()},
+        {"Y", AIStack::eHandleXMLObject, yStored},
+        {"Yr", AIStack::eHandleXMLElement, yRoot},
+        {"Yra", AIStack::eHandleXMLAttribute, yRoot->GetAttr(0u)},
+        {"Z", AIStack::eHandleXMLObject, z.GetXMLObjectValue()},
+        {"Zr", AIStack::eHandleXMLElement, zRoot},
+        {"Zra", AIStack::eHandleXMLAttribute, zRoot->GetAttr(0u)},
+        // An object handle that happens to hold an element's address.
+        {"O", AIStack::eHandleObject, xRoot},
+    };
+    struct Case
+    {
+        char const *pWhat;
+        std::function<void()> release;
+        char const *pForgotten;
+    } const cases[] = {
+        {"the table", [&] { pStack->ForgetTemporaryHandlesInside(tValue, true); },
+         "T X Xr Xra Xc Xcb H Y Yr Yra"},
+        {"the table's content", [&] { pStack->ForgetTemporaryHandlesInside(tValue, false); },
+         "X Xr Xra Xc Xcb H Y Yr Yra"},
+        {"the document of X", [&] { pStack->ForgetTemporaryHandlesInside(t[0], false); }, "Xr Xra Xc Xcb"},
+        {"the hash table", [&] { pStack->ForgetTemporaryHandlesInside(t[2], true); }, "H Y Yr Yra"},
+        {"the elements", [&] { pStack->ForgetTemporaryHandlesInside(t.GetData(), t.GetCount()); },
+         "X Xr Xra Xc Xcb H Y Yr Yra"},
+        {"the last element", [&] { pStack->ForgetTemporaryHandlesInside(&t[2], 1); }, "H Y Yr Yra"},
+        {"Z alone", [&] { pStack->ForgetTemporaryHandlesInside(&z, 1); }, "Z Zr Zra"},
+        {"a number", [&] { pStack->ForgetTemporaryHandlesInside(t[1], true); }, ""},
+        {"the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, true); }, "Xr Xra Xc Xcb"},
+        {"below the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, false); },
+         "Xra Xc Xcb"},
+        {"the nodes of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(x->GetDocument(), false); },
+         "Xr Xra Xc Xcb"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        pStack->Reset();
+        for (Target const &target : targets)
+            pStack->CreateTemporaryHandle(target.iKind, target.pObject, false);
+        c.release();
+        std::string forgotten;
+        for (uint32_t i = 0; i < std::size(targets); ++i) {
+            Handle const *entry = pStack->GetTemporaryHandle(i + 1);
+            ASSERT_NE(entry, nullptr);
+            if (entry->GetObject() == nullptr)
+                forgotten += std::string(forgotten.empty() ? "" : " ") + targets[i].pName;
+            else
+                EXPECT_EQ(entry->GetKind(), targets[i].iKind) << targets[i].pName;
+        }
+        EXPECT_EQ(forgotten, c.pForgotten);
+    }
+
+    // Without memory to sort the handles, every handle on a container or an
+    // XML part goes, with a warning; object handles and those the stack owns
+    // stay (the owned document is freed when the handles are cleared).
+    pStack->Reset();
+    for (Target const &target : targets)
+        pStack->CreateTemporaryHandle(target.iKind, target.pObject, false);
+    XMLObject *owned = nullptr;
+    ASSERT_NE(Memory::New(owned), nullptr);
+    uint32_t const ownedHandle = pStack->CreateTemporaryHandle(AIStack::eHandleXMLObject, owned, true);
+    Lines().clear();
+    Memory::FailAllocations(1);
+    pStack->ForgetTemporaryHandlesInside(t[0], false);
+    Memory::FailAllocations(0);
+    for (uint32_t i = 0; i + 1 < std::size(targets); ++i)
+        EXPECT_EQ(pStack->GetTemporaryHandle(i + 1)->GetObject(), nullptr) << targets[i].pName;
+    EXPECT_EQ(pStack->GetTemporaryHandle(uint32_t(std::size(targets)))->GetObject(), xRoot);
+    EXPECT_EQ(pStack->GetTemporaryHandle(ownedHandle)->GetObject(), owned);
+    EXPECT_EQ(CountLines('W', "Out of memory while releasing a script value"), 1);
+    pStack->Reset();
 }
 
 TEST_F(AIStackTest, ReinitKeepsTheScriptAPIButForgetsModelTables)
