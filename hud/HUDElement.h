@@ -536,7 +536,7 @@ public:
         return ListRowHas(row, ListItem::kFlagSelectionDisabled);
     }
     void ListSetItemSelectionDisabledAt(uint32_t row, bool disabled);
-    uint32_t ListGetSelectedItemCount() const;
+    uint32_t ListGetSelectedItemCount() const { return iListSelectedCount; }
     int32_t ListGetSelectedItemAt(uint32_t n) const;
     void ListEnableSelection(bool enable);
     bool ListIsSelectionDisabled() const { return HasKindFlag(kListFlagSelectionDisabled); }
@@ -777,6 +777,14 @@ private:
     HUDAction *aEventHandlers[kEventHandlerCount] = {};
     Wave *aWaveModifiers[kWaveModifierCount] = {};
     Array<ListItem> aListItems;
+    // The number of rows whose selected flag is set, kept with every change
+    // of a flag or of the rows.
+    uint32_t iListSelectedCount = 0;
+    // The last answer of ListGetSelectedItemAt, the rank among selected rows
+    // and the row, so that reading the selection in order walks the rows
+    // once; any change of the selection or the rows forgets it.
+    mutable uint32_t iListCursorRank = kListInvalidIndex;
+    mutable uint32_t iListCursorRow = 0;
     Array<ListColumn> aListColumns;
     float fListItemsHeight = 0.125f;
     float fListScrollTarget = 0.0f;

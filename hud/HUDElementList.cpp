@@ -40,6 +40,22 @@ template <class T> T CellAt(Array<T> const &cells, uint32_t column, T empty)
     return column < cells.GetCount() ? cells[column] : empty;
 }
 
+// The first selected row from `row` on, the row count when there is none.
+uint32_t SelectedAtOrAfter(Array<HUDElement::ListItem> const &items, uint32_t row)
+{
+    while (row < items.GetCount() && (items[row].iFlags & HUDElement::ListItem::kFlagSelected) == 0)
+        ++row;
+    return row;
+}
+
+// The last selected row up to `row`, 0 when there is none.
+uint32_t SelectedAtOrBefore(Array<HUDElement::ListItem> const &items, uint32_t row)
+{
+    while (row > 0 && (items[row].iFlags & HUDElement::ListItem::kFlagSelected) == 0)
+        --row;
+    return row;
+}
+
 // 0 for values at or below 0 and for values that are not numbers.
 float AtLeastZero(float x) { return x > 0.0f ? x : 0.0f; }
 
@@ -85,6 +101,9 @@ void HUDElement::ListDropRow(uint32_t row)
         if (pTree != nullptr)
             pTree->DestroyElement(child);
     }
+    if ((item.iFlags & ListItem::kFlagSelected) != 0)
+        --iListSelectedCount;
+    iListCursorRank = kListInvalidIndex;
     aListItems.RemoveAt(row, 1);
 }
 
@@ -203,7 +222,11 @@ bool HUDElement::ListIsLocked() const
 void HUDElement::ListSetRowSelected(uint32_t row, bool selected)
 {
     uint32_t &flags = aListItems[row].iFlags;
-    flags = selected ? (flags | ListItem::kFlagSelected) : (flags & ~ListItem::kFlagSelected);
+    if (((flags & ListItem::kFlagSelected) != 0) == selected)
+        return;
+    flags ^= ListItem::kFlagSelected;
+    iListSelectedCount = selected ? iListSelectedCount + 1 : iListSelectedCount - 1;
+    iListCursorRank = kListInvalidIndex;
 }
 
 // A row whose selection is disabled is refused before anything changes: in
@@ -250,22 +273,36 @@ void HUDElement::ListSetItemSelectionDisabledAt(uint32_t row, bool disabled)
         ListSetRowSelected(row, false);
 }
 
-uint32_t HUDElement::ListGetSelectedItemCount() const
-{
-    uint32_t count = 0;
-    for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-        if (ListIsItemSelected(r))
-            ++count;
-    return count;
-}
-
+// Scripts read the selection by index, mostly in order: the walk starts
+// from the nearest of the first selected row, the last one and the row the
+// previous call found, counted in selected rows, so a pass over the whole
+// selection walks the rows about once.
 int32_t HUDElement::ListGetSelectedItemAt(uint32_t n) const
 {
-    uint32_t seen = 0;
-    for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-        if (ListIsItemSelected(r) && seen++ == n)
-            return int32_t(r);
-    return -1;
+    if (n >= iListSelectedCount)
+        return -1;
+    uint32_t const last = iListSelectedCount - 1;
+    uint32_t rank, row;
+    uint32_t const fromCursor = iListCursorRank == kListInvalidIndex ? kListInvalidIndex
+                                : n < iListCursorRank                ? iListCursorRank - n
+                                                                     : n - iListCursorRank;
+    if (fromCursor <= n && fromCursor <= last - n) {
+        rank = iListCursorRank;
+        row = iListCursorRow;
+    } else if (n <= last - n) {
+        rank = 0;
+        row = SelectedAtOrAfter(aListItems, 0);
+    } else {
+        rank = last;
+        row = SelectedAtOrBefore(aListItems, aListItems.GetCount() - 1);
+    }
+    for (; rank < n; ++rank)
+        row = SelectedAtOrAfter(aListItems, row + 1);
+    for (; rank > n; --rank)
+        row = SelectedAtOrBefore(aListItems, row - 1);
+    iListCursorRank = n;
+    iListCursorRow = row;
+    return int32_t(row);
 }
 
 void HUDElement::ListEnableSelection(bool enable)
