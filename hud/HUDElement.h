@@ -536,7 +536,7 @@ public:
         return ListRowHas(row, ListItem::kFlagSelectionDisabled);
     }
     void ListSetItemSelectionDisabledAt(uint32_t row, bool disabled);
-    uint32_t ListGetSelectedItemCount() const { return iListSelectedCount; }
+    uint32_t ListGetSelectedItemCount() const { return aListSelectedRows.GetCount(); }
     int32_t ListGetSelectedItemAt(uint32_t n) const;
     void ListEnableSelection(bool enable);
     bool ListIsSelectionDisabled() const { return HasKindFlag(kListFlagSelectionDisabled); }
@@ -687,7 +687,8 @@ private:
         return row < aListItems.GetCount() && (aListItems[row].iFlags & flag) != 0;
     }
     bool ListIsLocked() const;
-    void ListSetRowSelected(uint32_t row, bool selected);
+    bool ListSetRowSelected(uint32_t row, bool selected);
+    void ListDeselectAllRows();
     void ListDropRow(uint32_t row);
     void ListForgetChild(HUDElement const *child);
     void ListGenerateMissingGlyphs(String const &text) const;
@@ -777,14 +778,10 @@ private:
     HUDAction *aEventHandlers[kEventHandlerCount] = {};
     Wave *aWaveModifiers[kWaveModifierCount] = {};
     Array<ListItem> aListItems;
-    // The number of rows whose selected flag is set, kept with every change
-    // of a flag or of the rows.
-    uint32_t iListSelectedCount = 0;
-    // The last answer of ListGetSelectedItemAt, the rank among selected rows
-    // and the row, so that reading the selection in order walks the rows
-    // once; any change of the selection or the rows forgets it.
-    mutable uint32_t iListCursorRank = kListInvalidIndex;
-    mutable uint32_t iListCursorRow = 0;
+    // The rows whose selected flag is set, in ascending order, kept with
+    // every change of a flag or of the rows: scripts read the selection by
+    // index every frame.
+    Array<uint32_t> aListSelectedRows;
     Array<ListColumn> aListColumns;
     float fListItemsHeight = 0.125f;
     float fListScrollTarget = 0.0f;
