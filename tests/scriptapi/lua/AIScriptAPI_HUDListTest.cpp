@@ -352,8 +352,8 @@ TEST_F(HUDListTest, HUDListSelectionRulesAsATable)
     EXPECT_EQ(Results("return hud.getListSelectedItemAt(nil, 0), hud.getListSelectedItemCount(nil)"), "0 0");
 }
 
-// The list remembers where the last read of the selection by index
-// stopped. A script reads rows 1, 4, 6 and 8 of ten, asks for rank 2, makes
+// Reads of the selection by index follow every change made through the
+// package. A script reads rows 1, 4, 6 and 8 of ten, asks for rank 2, makes
 // a change through the package and reads again from rank 2 up, then down:
 // it gets the list's selection after the change.
 TEST_F(HUDListTest, HUDListSelectionReadByIndexAfterEachChange)

@@ -187,8 +187,8 @@ TEST_F(NativeHUDListTest, HUDListSelectsRows)
     EXPECT_FALSE(check->CheckIsChecked());
 }
 
-// The list remembers where the last read of the selection by index
-// stopped. Rows 1, 4, 6 and 8 of ten are read, rank 2 is asked for, a
+// Reads of the selection by index follow every change made through the
+// callbacks. Rows 1, 4, 6 and 8 of ten are read, rank 2 is asked for, a
 // callback changes the list, and the selection read again from rank 2 up,
 // then down, is the list's after the change.
 TEST_F(NativeHUDListTest, HUDListSelectionReadByIndexAfterEachChange)
