@@ -471,9 +471,9 @@ TEST_F(HUDLists, SelectedRowsAreCountedAndEnumeratedInRowOrder)
 
 // The list keeps its selection apart from the rows for reads by index; no
 // change of the rows or of the selection may leave that record behind, nor
-// may a read between changes keep an answer from before. Each case starts from ten rows with 1, 4, 6 and 8
-// selected, reads the selection, asks for one rank so that the next read starts there, changes the list and
-// reads again from that rank.
+// may a read between changes keep an answer from before. Each case starts
+// from ten rows with 1, 4, 6 and 8 selected, reads the selection, asks for
+// one rank, changes the list and reads again from that rank.
 TEST_F(HUDLists, SelectionReadByIndexFollowsEveryChange)
 {
     struct Case
