@@ -100,6 +100,43 @@ bool ListDirectory(String const &folder, Array<String> &names)
     return true;
 }
 
+// A name to sort and where it starts in the block of names. The key holds the
+// name's first eight bytes in lower case, the first byte highest and zeros
+// after the end, so that keys compare as the names do without regard to
+// case as far as those bytes go.
+struct SortedName
+{
+    uint64_t iKey;
+    uint32_t iStart;
+};
+
+// Room for this many more names' offsets, and bytes of text, at least.
+constexpr uint32_t kFirstNamesRoom = 64;
+
+uint64_t CaseFoldedKey(char const *name)
+{
+    uint64_t key = 0;
+    bool ended = false;
+    for (uint32_t i = 0; i < sizeof(key); ++i) {
+        unsigned char const c = ended ? '\0' : static_cast<unsigned char>(name[i]);
+        ended = c == '\0';
+        key = (key << 8) | static_cast<unsigned char>(tolower(c));
+    }
+    return key;
+}
+
+// A file, or a link to one, by the kind readdir gives; links and file
+// systems that give no kind are asked with a stat of the entry.
+bool IsFileEntry(DIR *dir, dirent const &entry)
+{
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type == DT_DIR)
+        return false;
+    struct stat info;
+    return fstatat(dirfd(dir), entry.d_name, &info, 0) == 0 && !S_ISDIR(info.st_mode);
+}
+
 // Splits a search pattern into its folder and its wildcard name.
 void SplitPattern(String const &pattern, String &folder, String &wildcard)
 {
@@ -398,26 +435,72 @@ bool FileUtils::CopyDirectoryContent(String const &from, String const &to, bool 
     return true;
 }
 
-bool FileUtils::FindFiles(String const &pattern, Array<String> &names)
+// The names come in ListDirectory's order. Only the names that match are
+// kept, in one block of text, and the sort moves keys and offsets, never
+// strings.
+bool FileUtils::FindFileNames(String const &pattern, Array<char> &text, Array<uint32_t> &starts)
 {
     if (pattern.IsEmpty())
         return false;
     String folder, wildcard;
     SplitPattern(pattern, folder, wildcard);
-    Array<String> entries;
-    if (!ListDirectory(folder, entries))
+    DIR *dir = opendir(folder.IsEmpty() ? "." : folder.GetBuffer());
+    if (dir == nullptr)
         return false;
-    bool found = false;
-    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
-        if (!MatchesWildcard(wildcard.GetBuffer(), entries[i].GetBuffer()))
+    Array<SortedName> order;
+    // The arrays' own steps grow linearly past a thousand elements: growing
+    // them twice as large keeps a large folder's search linear.
+    uint32_t textRoom = text.GetCount();
+    uint32_t orderRoom = 0;
+    while (dirent const *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0 ||
+            !MatchesWildcard(wildcard.GetBuffer(), entry->d_name) || !IsFileEntry(dir, *entry))
             continue;
-        struct stat info;
-        if (stat(JoinPath(folder, entries[i].GetBuffer()).GetBuffer(), &info) != 0 || S_ISDIR(info.st_mode))
+        uint32_t const length = uint32_t(strlen(entry->d_name)) + 1;
+        if (length > textRoom - text.GetCount()) {
+            textRoom = text.GetCount() + (length > textRoom ? length : textRoom) + kFirstNamesRoom;
+            text.Reserve(textRoom - text.GetCount());
+        }
+        if (order.GetCount() == orderRoom) {
+            orderRoom = orderRoom * 2 + kFirstNamesRoom;
+            order.Reserve(orderRoom - order.GetCount());
+        }
+        uint32_t const start = text.GetCount();
+        if (text.AddEmpty(length, false) == Array<char>::kInvalidIndex ||
+            order.Add({CaseFoldedKey(entry->d_name), start}) == Array<SortedName>::kInvalidIndex)
             continue;
-        names.Add(entries[i]);
-        found = true;
+        memcpy(&text[start], entry->d_name, length);
     }
-    return found;
+    closedir(dir);
+    char const *names = text.GetData();
+    std::sort(order.GetData(), order.GetData() + order.GetCount(),
+              [names](SortedName const &a, SortedName const &b) {
+                  if (a.iKey != b.iKey)
+                      return a.iKey < b.iKey;
+                  char const *x = names + a.iStart;
+                  char const *y = names + b.iStart;
+                  int const folded = strcasecmp(x, y);
+                  return folded != 0 ? folded < 0 : strcmp(x, y) < 0;
+              });
+    starts.Reserve(order.GetCount());
+    for (uint32_t i = 0; i < order.GetCount(); ++i)
+        starts.Add(order[i].iStart);
+    return !order.IsEmpty();
+}
+
+bool FileUtils::FindFiles(String const &pattern, Array<String> &names)
+{
+    Array<char> text;
+    Array<uint32_t> starts;
+    if (!FindFileNames(pattern, text, starts))
+        return false;
+    names.Reserve(starts.GetCount());
+    for (uint32_t i = 0; i < starts.GetCount(); ++i) {
+        uint32_t const slot = names.AddEmpty(1, true);
+        if (slot != Array<String>::kInvalidIndex)
+            names[slot] = text.GetData() + starts[i];
+    }
+    return true;
 }
 
 bool FileUtils::FindDirectories(String const &path, Array<String> &names)

@@ -67,6 +67,10 @@ public:
     static bool CopyDirectoryContent(String const &from, String const &to, bool failIfExists);
     // pattern: a folder, "/" and a wildcard name such as "*.ext".
     static bool FindFiles(String const &pattern, Array<String> &names);
+    // The same names in the same order, appended to one block of text, each
+    // ending with a zero byte; `starts` gets where each begins. For callers
+    // that copy the names at once, without a string per name in between.
+    static bool FindFileNames(String const &pattern, Array<char> &text, Array<uint32_t> &starts);
     static bool FindDirectories(String const &path, Array<String> &names);
     // The free bytes available to the caller on the path's volume, as
     // FreeSpaceKiB gives them.

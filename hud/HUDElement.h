@@ -536,7 +536,7 @@ public:
         return ListRowHas(row, ListItem::kFlagSelectionDisabled);
     }
     void ListSetItemSelectionDisabledAt(uint32_t row, bool disabled);
-    uint32_t ListGetSelectedItemCount() const;
+    uint32_t ListGetSelectedItemCount() const { return aListSelectedRows.GetCount(); }
     int32_t ListGetSelectedItemAt(uint32_t n) const;
     void ListEnableSelection(bool enable);
     bool ListIsSelectionDisabled() const { return HasKindFlag(kListFlagSelectionDisabled); }
@@ -687,7 +687,8 @@ private:
         return row < aListItems.GetCount() && (aListItems[row].iFlags & flag) != 0;
     }
     bool ListIsLocked() const;
-    void ListSetRowSelected(uint32_t row, bool selected);
+    bool ListSetRowSelected(uint32_t row, bool selected);
+    void ListDeselectAllRows();
     void ListDropRow(uint32_t row);
     void ListForgetChild(HUDElement const *child);
     void ListGenerateMissingGlyphs(String const &text) const;
@@ -777,6 +778,10 @@ private:
     HUDAction *aEventHandlers[kEventHandlerCount] = {};
     Wave *aWaveModifiers[kWaveModifierCount] = {};
     Array<ListItem> aListItems;
+    // The rows whose selected flag is set, in ascending order, kept with
+    // every change of a flag or of the rows: scripts read the selection by
+    // index every frame.
+    Array<uint32_t> aListSelectedRows;
     Array<ListColumn> aListColumns;
     float fListItemsHeight = 0.125f;
     float fListScrollTarget = 0.0f;

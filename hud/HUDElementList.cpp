@@ -1,11 +1,14 @@
 #include "hud/HUDElement.h"
 
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "foundation/RefCounter.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDTree.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tovarin::EngineCore {
@@ -38,6 +41,12 @@ template <class T> bool GrowCells(Array<T> &cells, uint32_t column)
 template <class T> T CellAt(Array<T> const &cells, uint32_t column, T empty)
 {
     return column < cells.GetCount() ? cells[column] : empty;
+}
+
+// The place of the first entry not below `row` in an ascending array.
+uint32_t LowerBound(Array<uint32_t> const &rows, uint32_t row)
+{
+    return uint32_t(std::lower_bound(rows.GetData(), rows.GetData() + rows.GetCount(), row) - rows.GetData());
 }
 
 // 0 for values at or below 0 and for values that are not numbers.
@@ -85,6 +94,12 @@ void HUDElement::ListDropRow(uint32_t row)
         if (pTree != nullptr)
             pTree->DestroyElement(child);
     }
+    // The rows after this one move up by one.
+    uint32_t const at = LowerBound(aListSelectedRows, row);
+    if ((item.iFlags & ListItem::kFlagSelected) != 0)
+        aListSelectedRows.RemoveAt(at, 1);
+    for (uint32_t i = at; i < aListSelectedRows.GetCount(); ++i)
+        --aListSelectedRows[i];
     aListItems.RemoveAt(row, 1);
 }
 
@@ -200,10 +215,26 @@ bool HUDElement::ListIsLocked() const
     return HasKindFlag(kListFlagSingleSelection) && HasKindFlag(kListFlagSingleSelectionTogglingDisabled);
 }
 
-void HUDElement::ListSetRowSelected(uint32_t row, bool selected)
+// False, with nothing changed, when the list of selected rows has no room.
+bool HUDElement::ListSetRowSelected(uint32_t row, bool selected)
 {
     uint32_t &flags = aListItems[row].iFlags;
-    flags = selected ? (flags | ListItem::kFlagSelected) : (flags & ~ListItem::kFlagSelected);
+    if (((flags & ListItem::kFlagSelected) != 0) == selected)
+        return true;
+    uint32_t const at = LowerBound(aListSelectedRows, row);
+    if (!selected)
+        aListSelectedRows.RemoveAt(at, 1);
+    else if (!aListSelectedRows.InsertAt(at, row))
+        return false;
+    flags ^= ListItem::kFlagSelected;
+    return true;
+}
+
+void HUDElement::ListDeselectAllRows()
+{
+    for (uint32_t i = 0; i < aListSelectedRows.GetCount(); ++i)
+        aListItems[aListSelectedRows[i]].iFlags &= ~ListItem::kFlagSelected;
+    aListSelectedRows.RemoveAll(false);
 }
 
 // A row whose selection is disabled is refused before anything changes: in
@@ -218,10 +249,12 @@ bool HUDElement::ListSelectItemAt(uint32_t row, bool select)
     if (select && ListIsItemSelectionDisabledAt(row))
         return false;
     if (select && single)
-        for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-            ListSetRowSelected(r, false);
-    ListSetRowSelected(row, select);
-    return true;
+        ListDeselectAllRows();
+    if (ListSetRowSelected(row, select))
+        return true;
+    Log::ErrorF(LogCategory::kNone, "HUD list %p: out of memory selecting item %u", static_cast<void *>(this),
+                row);
+    return false;
 }
 
 bool HUDElement::ListToggleSelectItemAt(uint32_t row)
@@ -229,11 +262,19 @@ bool HUDElement::ListToggleSelectItemAt(uint32_t row)
     return row < aListItems.GetCount() && ListSelectItemAt(row, !ListIsItemSelected(row));
 }
 
+// Unselecting goes from the last row up, so that each row leaves the end of
+// the selected rows; each row's unselection is independent of the others.
 void HUDElement::ListSelectAllItems(bool select)
 {
+    if (!select) {
+        for (uint32_t r = aListItems.GetCount(); r-- > 0;)
+            if (ListIsItemSelected(r))
+                ListSelectItemAt(r, false);
+        return;
+    }
     for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-        if (ListIsItemSelected(r) != select)
-            ListSelectItemAt(r, select);
+        if (!ListIsItemSelected(r))
+            ListSelectItemAt(r, true);
 }
 
 void HUDElement::ListSetItemSelectionDisabledAt(uint32_t row, bool disabled)
@@ -250,31 +291,16 @@ void HUDElement::ListSetItemSelectionDisabledAt(uint32_t row, bool disabled)
         ListSetRowSelected(row, false);
 }
 
-uint32_t HUDElement::ListGetSelectedItemCount() const
-{
-    uint32_t count = 0;
-    for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-        if (ListIsItemSelected(r))
-            ++count;
-    return count;
-}
-
 int32_t HUDElement::ListGetSelectedItemAt(uint32_t n) const
 {
-    uint32_t seen = 0;
-    for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-        if (ListIsItemSelected(r) && seen++ == n)
-            return int32_t(r);
-    return -1;
+    return n < aListSelectedRows.GetCount() ? int32_t(aListSelectedRows[n]) : -1;
 }
 
 void HUDElement::ListEnableSelection(bool enable)
 {
     SetKindFlag(kListFlagSelectionDisabled, !enable);
-    if (enable || ListIsLocked())
-        return;
-    for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
-        ListSetRowSelected(r, false);
+    if (!enable && !ListIsLocked())
+        ListDeselectAllRows();
 }
 
 // Columns ---------------------------------------------------------------------------

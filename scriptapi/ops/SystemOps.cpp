@@ -1,15 +1,15 @@
 #include "scriptapi/ops/SystemOps.h"
 
+#include "devices/LocationManager.h"
 #include "foundation/Array.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Md5.h"
 #include "foundation/String.h"
 #include "foundation/SystemUtils.h"
+#include "foundation/Vector3.h"
 #include "graphics/device/GFXDevice.h"
 #include "kernel/Game.h"
 #include "kernel/Kernel.h"
-#include "devices/LocationManager.h"
-#include "foundation/Vector3.h"
 #include "platform/display/DisplaySystem.h"
 
 namespace Tovarin::EngineCore {
@@ -35,18 +35,22 @@ String SystemSlashedFolder(bool found, String folder)
 }
 
 // The search succeeds when the folder can be read, also when nothing in it
-// matches.
-bool SystemAppendNames(AIVariable::Table *table, bool found, String const &folder, Array<String> const &names)
+// matches. `nameAt(i)` gives the i-th of `count` names.
+template <class NameAt>
+bool SystemAppendNames(AIVariable::Table *table, bool found, String const &folder, uint32_t count,
+                       NameAt nameAt)
 {
     if (!found)
         return FileUtils::DirectoryExists(folder);
     if (table == nullptr)
         return true;
-    for (uint32_t i = 0; i < names.GetCount(); ++i) {
-        AIVariable name;
-        name.SetStringValue(names[i]);
-        // A name the table has no room for is left out.
-        table->Add(name);
+    // Room for all at once: the table's own steps grow linearly past a
+    // thousand elements. A name the table has no room for is left out.
+    table->Reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t const slot = table->AddEmpty(1, true);
+        if (slot != AIVariable::Table::kInvalidIndex)
+            (*table)[slot].SetStringValue(nameAt(i));
     }
     return true;
 }
@@ -178,9 +182,15 @@ bool SystemOps::FindFiles(AIVariable::Table *table, char const *directory, char 
     pattern += filter != nullptr ? filter : "";
     FileUtils::ConvertToValidFileName(pattern);
     FileUtils::ConvertToValidFileName(folder);
-    Array<String> names;
-    bool const found = FileUtils::FindFiles(pattern, names);
-    return SystemAppendNames(table, found, folder, names);
+    // The names come as one block of text; one string carries each in turn.
+    Array<char> text;
+    Array<uint32_t> starts;
+    bool const found = FileUtils::FindFileNames(pattern, text, starts);
+    String name;
+    return SystemAppendNames(table, found, folder, starts.GetCount(), [&](uint32_t i) -> String const & {
+        name = text.GetData() + starts[i];
+        return name;
+    });
 }
 
 bool SystemOps::FindDirectories(AIVariable::Table *table, char const *directory)
@@ -189,7 +199,8 @@ bool SystemOps::FindDirectories(AIVariable::Table *table, char const *directory)
     FileUtils::ConvertToValidFileName(path);
     Array<String> names;
     bool const found = FileUtils::FindDirectories(path, names);
-    return SystemAppendNames(table, found, path, names);
+    return SystemAppendNames(table, found, path, names.GetCount(),
+                             [&names](uint32_t i) -> String const & { return names[i]; });
 }
 
 bool SystemOps::GetDirectoryFreeSpace(char const *directory, uint32_t &kib)

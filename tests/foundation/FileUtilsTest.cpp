@@ -289,6 +289,56 @@ TEST_F(FileUtilsTree, FindsFilesByPattern)
     EXPECT_FALSE(FileUtils::FindFilesInDirectory(1, Path("missing"), String("*"), true, pngs));
 }
 
+// Names come without regard to case, and names equal but for case in byte
+// order; names that agree in their first eight letters are told apart by
+// the rest. Links count as what they point to: a link to a file is a file,
+// a link to a folder or to nothing is not; other kinds of entry are files.
+// Found names go after those the array held.
+TEST_F(FileUtilsTree, FindFilesOrdersNamesAndJudgesEntriesByWhatTheyAre)
+{
+    for (char const *name : {"b", "a.txt", "A", "a", "ABCDEFGHIJ2", "abcdefghij1", "abcdefgh", "Abcdefgh_",
+                             "_x", "Zeta", "~", "ab", "aB"})
+        Write(name, "x");
+    MakeFolder("folder");
+    ASSERT_EQ(symlink("b", At("link-to-file").c_str()), 0);
+    ASSERT_EQ(symlink("folder", At("link-to-folder").c_str()), 0);
+    ASSERT_EQ(symlink("missing", At("link-to-nothing").c_str()), 0);
+    ASSERT_EQ(mkfifo(At("pipe").c_str(), 0600), 0);
+
+    Array<String> names;
+    names.Add(String("kept"));
+    ASSERT_TRUE(FileUtils::FindFiles(Path("*"), names));
+    // '_' lies between the upper-case and the lower-case letters, '~' after
+    // both: "_x" first shows that upper case counts as lower case.
+    EXPECT_EQ(ToVector(names), (std::vector<std::string>{
+                                   "kept", "_x", "A", "a", "a.txt", "aB", "ab", "abcdefgh", "Abcdefgh_",
+                                   "abcdefghij1", "ABCDEFGHIJ2", "b", "link-to-file", "pipe", "Zeta", "~"}));
+}
+
+// A folder of many names, more than the search's first room, in the order
+// of an independent case-folded sort.
+TEST_F(FileUtilsTree, FindFilesOrdersAFolderOfManyNames)
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = (i % 3 == 0 ? "Item" : "item") + std::to_string((i * 7919) % 1000) + ".dat";
+        Write(name, "");
+        expected.push_back(name);
+    }
+    Write("other.txt", "");
+    auto folded = [](std::string text) {
+        for (char &c : text)
+            c = char(tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::sort(expected.begin(), expected.end(), [&](std::string const &a, std::string const &b) {
+        return folded(a) != folded(b) ? folded(a) < folded(b) : a < b;
+    });
+    Array<String> names;
+    ASSERT_TRUE(FileUtils::FindFiles(Path("*.DAT"), names));
+    EXPECT_EQ(ToVector(names), expected);
+}
+
 // Links to folders are listed or skipped, never entered, so a link that
 // points back up the tree cannot make a walk endless.
 TEST_F(FileUtilsTree, WalksDoNotFollowLinksToFolders)

@@ -3,7 +3,9 @@
 #include "graphics/resources/GFXTexture.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -54,6 +56,31 @@ protected:
     {
         gTicks += ticks;
         list->ListUpdateVScrollPos();
+    }
+
+    // The selected rows by their flags alone.
+    std::vector<int32_t> FlaggedRows() const
+    {
+        std::vector<int32_t> rows;
+        for (uint32_t r = 0; r < list->ListGetItemCount(); ++r)
+            if (list->ListIsItemSelected(r))
+                rows.push_back(int32_t(r));
+        return rows;
+    }
+
+    // The selection read by index, asking from rank `first` up to one past
+    // the end, then from `first` - 1 down to 0; in rank order.
+    std::vector<int32_t> SelectionReadFrom(uint32_t first) const
+    {
+        uint32_t const count = list->ListGetSelectedItemCount();
+        std::vector<int32_t> rows(count > first ? count : first, -2);
+        for (uint32_t n = first; n < count; ++n)
+            rows[n] = list->ListGetSelectedItemAt(n);
+        EXPECT_EQ(list->ListGetSelectedItemAt(count), -1);
+        for (uint32_t n = first; n-- > 0;)
+            rows[n] = list->ListGetSelectedItemAt(n);
+        rows.resize(count);
+        return rows;
     }
 
     std::vector<bool> Selection() const
@@ -440,6 +467,154 @@ TEST_F(HUDLists, SelectedRowsAreCountedAndEnumeratedInRowOrder)
     EXPECT_EQ(list->ListGetSelectedItemAt(0), 2);
     list->ListEnableSelection(false);
     EXPECT_EQ(list->ListGetSelectedItemCount(), 0u);
+}
+
+// The list keeps its selection apart from the rows for reads by index; no
+// change of the rows or of the selection may leave that record behind, nor
+// may a read between changes keep an answer from before. Each case starts
+// from ten rows with 1, 4, 6 and 8 selected, reads the selection, asks for
+// one rank, changes the list and reads again from that rank.
+TEST_F(HUDLists, SelectionReadByIndexFollowsEveryChange)
+{
+    struct Case
+    {
+        char const *pName;
+        void (*pChange)(HUDElement *);
+        std::vector<int32_t> after;
+    };
+    Case const cases[] = {
+        {"append a row", [](HUDElement *l) { l->ListAddItem(String("row"), nullptr); }, {1, 4, 6, 8}},
+        {"append a row and select it",
+         [](HUDElement *l) { l->ListSelectItemAt(l->ListAddItem(String("row"), nullptr), true); },
+         {1, 4, 6, 8, 10}},
+        {"remove an unselected row first", [](HUDElement *l) { l->ListRemoveItemAt(2); }, {1, 3, 5, 7}},
+        {"remove a selected row", [](HUDElement *l) { l->ListRemoveItemAt(4); }, {1, 5, 7}},
+        {"remove the first row", [](HUDElement *l) { l->ListRemoveItemAt(0); }, {0, 3, 5, 7}},
+        {"remove the last row", [](HUDElement *l) { l->ListRemoveItemAt(9); }, {1, 4, 6, 8}},
+        {"remove all rows", [](HUDElement *l) { l->ListRemoveAllItems(); }, {}},
+        {"remove all rows and add two",
+         [](HUDElement *l) {
+             l->ListRemoveAllItems();
+             l->ListAddItem(String("row"), nullptr);
+             l->ListSelectItemAt(l->ListAddItem(String("row"), nullptr), true);
+         },
+         {1}},
+        {"select a row between", [](HUDElement *l) { l->ListSelectItemAt(5, true); }, {1, 4, 5, 6, 8}},
+        {"select the first row", [](HUDElement *l) { l->ListSelectItemAt(0, true); }, {0, 1, 4, 6, 8}},
+        {"select the last row", [](HUDElement *l) { l->ListSelectItemAt(9, true); }, {1, 4, 6, 8, 9}},
+        {"deselect a row", [](HUDElement *l) { l->ListSelectItemAt(6, false); }, {1, 4, 8}},
+        {"deselect and select another",
+         [](HUDElement *l) {
+             l->ListSelectItemAt(4, false);
+             l->ListSelectItemAt(3, true);
+         },
+         {1, 3, 6, 8}},
+        {"toggle two rows",
+         [](HUDElement *l) {
+             l->ListToggleSelectItemAt(1);
+             l->ListToggleSelectItemAt(7);
+         },
+         {4, 6, 7, 8}},
+        {"select all", [](HUDElement *l) { l->ListSelectAllItems(true); }, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"deselect all", [](HUDElement *l) { l->ListSelectAllItems(false); }, {}},
+        {"single selection of one row",
+         [](HUDElement *l) {
+             l->ListEnableSingleSelection(true);
+             l->ListSelectItemAt(3, true);
+         },
+         {3}},
+        {"single selection of all rows",
+         [](HUDElement *l) {
+             l->ListEnableSingleSelection(true);
+             l->ListSelectAllItems(true);
+         },
+         {9}},
+        {"disable a selected row",
+         [](HUDElement *l) { l->ListSetItemSelectionDisabledAt(4, true); },
+         {1, 6, 8}},
+        {"disable an unselected row",
+         [](HUDElement *l) { l->ListSetItemSelectionDisabledAt(5, true); },
+         {1, 4, 6, 8}},
+        {"switch the selection off", [](HUDElement *l) { l->ListEnableSelection(false); }, {}},
+    };
+    std::vector<int32_t> const before = {1, 4, 6, 8};
+    for (Case const &c : cases) {
+        for (uint32_t rank = 0; rank < 4; ++rank) {
+            list->ListEnableSingleSelection(false);
+            list->ListEnableSelection(true);
+            list->ListRemoveAllItems();
+            AddRows(10);
+            for (int32_t row : before)
+                list->ListSelectItemAt(uint32_t(row), true);
+            ASSERT_EQ(SelectionReadFrom(0), before);
+            ASSERT_EQ(list->ListGetSelectedItemAt(rank), before[rank]);
+            c.pChange(list);
+            ASSERT_EQ(FlaggedRows(), c.after) << c.pName;
+            EXPECT_EQ(list->ListGetSelectedItemCount(), c.after.size()) << c.pName;
+            EXPECT_EQ(SelectionReadFrom(rank), c.after) << c.pName << ", read from rank " << rank;
+        }
+    }
+}
+
+// Long runs of changes mixed with reads at scattered ranks give the rows
+// the flags say, whatever the order of reads; a count that drifted from
+// the flags would show as a wrong count or a wrong row.
+TEST_F(HUDLists, SelectionReadsAgreeWithTheFlagsThroughMixedChanges)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    AddRows(12);
+    for (int step = 0; step < 3000; ++step) {
+        uint32_t const rows = list->ListGetItemCount();
+        uint32_t const row = next(rows + 1);
+        switch (next(12)) {
+        case 0:
+            list->ListAddItem(String("row"), nullptr);
+            break;
+        case 1:
+            list->ListRemoveItemAt(row);
+            break;
+        case 2:
+            if (next(8) == 0)
+                list->ListRemoveAllItems();
+            break;
+        case 3:
+        case 4:
+            list->ListSelectItemAt(row, true);
+            break;
+        case 5:
+            list->ListSelectItemAt(row, false);
+            break;
+        case 6:
+            list->ListToggleSelectItemAt(row);
+            break;
+        case 7:
+            list->ListSelectAllItems(next(2) == 0);
+            break;
+        case 8:
+            list->ListSetItemSelectionDisabledAt(row, next(2) == 0);
+            break;
+        case 9:
+            list->ListEnableSelection(next(4) != 0);
+            break;
+        case 10:
+            list->ListEnableSingleSelection(next(3) == 0);
+            break;
+        default:
+            list->ListEnableSingleSelectionToggling(next(2) == 0);
+            break;
+        }
+        std::vector<int32_t> const flagged = FlaggedRows();
+        ASSERT_EQ(list->ListGetSelectedItemCount(), flagged.size()) << "step " << step;
+        for (int read = 0; read < 3; ++read) {
+            uint32_t const n = next(uint32_t(flagged.size()) + 2);
+            ASSERT_EQ(list->ListGetSelectedItemAt(n), n < flagged.size() ? flagged[n] : -1)
+                << "step " << step << ", rank " << n;
+        }
+    }
 }
 
 TEST_F(HUDLists, CellsGrowOnDemandAndBadIndexesChangeNothing)

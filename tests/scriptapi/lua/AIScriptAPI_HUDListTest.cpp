@@ -352,6 +352,47 @@ TEST_F(HUDListTest, HUDListSelectionRulesAsATable)
     EXPECT_EQ(Results("return hud.getListSelectedItemAt(nil, 0), hud.getListSelectedItemCount(nil)"), "0 0");
 }
 
+// Reads of the selection by index follow every change made through the
+// package. A script reads rows 1, 4, 6 and 8 of ten, asks for rank 2, makes
+// a change through the package and reads again from rank 2 up, then down:
+// it gets the list's selection after the change.
+TEST_F(HUDListTest, HUDListSelectionReadByIndexAfterEachChange)
+{
+    Run("function from(l, k)\n"
+        "  local t, c = {}, hud.getListSelectedItemCount(l)\n"
+        "  for i = k, c - 1 do t[i + 1] = hud.getListSelectedItemAt(l, i) end\n"
+        "  if k > c then k = c end\n"
+        "  for i = k - 1, 0, -1 do t[i + 1] = hud.getListSelectedItemAt(l, i) end\n"
+        "  return table.concat(t, ' ')\n"
+        "end");
+    struct Case
+    {
+        char const *pChange;
+        char const *pSelected;
+    };
+    Case const cases[] = {
+        {"hud.addListItem(l, 'x')", "1 4 6 8"},
+        {"hud.removeListItemAt(l, 2)", "1 3 5 7"},
+        {"hud.removeListItemAt(l, 4)", "1 5 7"},
+        {"hud.removeListAllItems(l)", ""},
+        {"hud.selectListItemAt(l, 5, true)", "1 4 5 6 8"},
+        {"hud.selectListItemAt(l, 6, false)", "1 4 8"},
+        {"hud.selectListAllItems(l, true)", "0 1 2 3 4 5 6 7 8 9"},
+        {"hud.selectListAllItems(l, false)", ""},
+        {"hud.enableListItemSelectionAt(l, 4, false)", "1 6 8"},
+        {"hud.enableListSelection(l, false)", ""},
+        {"hud.enableListSingleSelection(l, true) hud.selectListItemAt(l, 3, true)", "3"},
+    };
+    for (Case const &c : cases) {
+        NewList();
+        Run("for i = 1, 10 do hud.addListItem(l, 'item') end\n"
+            "for _, r in ipairs({1, 4, 6, 8}) do hud.selectListItemAt(l, r, true) end");
+        ASSERT_EQ(Results("return from(l, 0), hud.getListSelectedItemAt(l, 2)"), "'1 4 6 8' 6");
+        Run(c.pChange);
+        EXPECT_EQ(Results("return from(l, 2)"), std::string("'") + c.pSelected + "'") << c.pChange;
+    }
+}
+
 // The switches set their flags and clear them again.
 TEST_F(HUDListTest, HUDListSelectionAndScrollingSwitches)
 {

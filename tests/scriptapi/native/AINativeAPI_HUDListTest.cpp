@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace AINativeAPI_HUDListTests {
 
@@ -183,6 +185,94 @@ TEST_F(NativeHUDListTest, HUDListSelectsRows)
     EXPECT_TRUE(check->CheckIsChecked());
     Call(HUDId::enableListSingleSelection, {C(check), NilRecord()});
     EXPECT_FALSE(check->CheckIsChecked());
+}
+
+// Reads of the selection by index follow every change made through the
+// callbacks. Rows 1, 4, 6 and 8 of ten are read, rank 2 is asked for, a
+// callback changes the list, and the selection read again from rank 2 up,
+// then down, is the list's after the change.
+TEST_F(NativeHUDListTest, HUDListSelectionReadByIndexAfterEachChange)
+{
+    auto readFrom = [&](float first) {
+        EXPECT_EQ(Call(HUDId::getListSelectedItemCount, {C(pList)}), 1);
+        float const count = N(0);
+        std::vector<float> rows(size_t(count > first ? count : first), -2.0f);
+        for (float n = first; n < count; ++n) {
+            Call(HUDId::getListSelectedItemAt, {C(pList), NumberRecord(n)});
+            rows[size_t(n)] = N(0);
+        }
+        for (float n = first - 1; n >= 0; --n) {
+            Call(HUDId::getListSelectedItemAt, {C(pList), NumberRecord(n)});
+            rows[size_t(n)] = N(0);
+        }
+        rows.resize(size_t(count));
+        return rows;
+    };
+    auto select = [&](float row, bool on) {
+        Call(HUDId::selectListItemAt, {C(pList), NumberRecord(row), BooleanRecord(on)});
+    };
+    struct Case
+    {
+        char const *pName;
+        std::function<void()> change;
+        std::vector<float> selected;
+    };
+    Case const cases[] = {
+        {"add", [&] { Add("x"); }, {1, 4, 6, 8}},
+        {"remove an unselected row",
+         [&] {
+             Call(HUDId::removeListItemAt, {C(pList), NumberRecord(2)});
+         },
+         {1, 3, 5, 7}},
+        {"remove a selected row",
+         [&] {
+             Call(HUDId::removeListItemAt, {C(pList), NumberRecord(4)});
+         },
+         {1, 5, 7}},
+        {"remove all", [&] { Call(HUDId::removeListAllItems, {C(pList)}); }, {}},
+        {"select", [&] { select(5, true); }, {1, 4, 5, 6, 8}},
+        {"deselect", [&] { select(6, false); }, {1, 4, 8}},
+        {"select all",
+         [&] {
+             Call(HUDId::selectListAllItems, {C(pList), BooleanRecord(true)});
+         },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"deselect all",
+         [&] {
+             Call(HUDId::selectListAllItems, {C(pList), BooleanRecord(false)});
+         },
+         {}},
+        {"disable a selected row",
+         [&] {
+             Call(HUDId::enableListItemSelectionAt, {C(pList), NumberRecord(4), BooleanRecord(false)});
+         },
+         {1, 6, 8}},
+        {"switch the selection off",
+         [&] {
+             Call(HUDId::enableListSelection, {C(pList), BooleanRecord(false)});
+         },
+         {}},
+        {"single selection",
+         [&] {
+             Call(HUDId::enableListSingleSelection, {C(pList), BooleanRecord(true)});
+             select(3, true);
+         },
+         {3}},
+    };
+    for (Case const &c : cases) {
+        pTree->DestroyElement(pList);
+        pList = Component(HUDElement::kTypeList, "List");
+        ASSERT_NE(pList, nullptr);
+        for (int i = 0; i < 10; ++i)
+            Add("row");
+        for (float row : {1.0f, 4.0f, 6.0f, 8.0f})
+            select(row, true);
+        ASSERT_EQ(readFrom(0), (std::vector<float>{1, 4, 6, 8}));
+        Call(HUDId::getListSelectedItemAt, {C(pList), NumberRecord(2)});
+        ASSERT_EQ(N(0), 6.0f);
+        c.change();
+        EXPECT_EQ(readFrom(2), c.selected) << c.pName;
+    }
 }
 
 // The list switches set and clear their flags.
