@@ -32,10 +32,12 @@ bool Invert(dReal const *m, dReal out[9])
     return true;
 }
 
+// The length is taken in double precision: a float's square of a huge
+// speed overflows, and the cap would make it 0.
 Vector3 Capped(Vector3 v, float limit)
 {
-    float const length = Length(v);
-    return length > limit ? v * (limit / length) : v;
+    double const length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return length > limit ? v * float(limit / length) : v;
 }
 
 bool AllFinite(dReal const *v, int n)
