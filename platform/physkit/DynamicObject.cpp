@@ -321,6 +321,10 @@ void DynamicObject::SetAngularVelocity(Vector3 w)
 
 bool DynamicObject::AcceptVelocity(char const *what, Vector3 v)
 {
+    // Zero until the frame is set again, whatever the rest of its update
+    // or a script would give it.
+    if (m_stopped)
+        return false;
     if (IsFinite(v))
         return true;
     if (m_world != nullptr && m_world->IsStepping()) {

@@ -11,8 +11,8 @@
 // is not finite refuses it with a warning naming the body, and the previous
 // value stays. Before each step the world checks every body in it: one whose
 // state is not finite, or whose centre of mass has left the kit's range, is
-// stopped (asleep, its geometry out of collisions, velocities zero) with one
-// warning, until its frame is set again.
+// stopped (asleep, its geometry out of collisions, velocities zero and
+// unchangeable) with one warning, until its frame is set again.
 
 #include "platform/physkit/CollisionObject.h"
 
