@@ -435,6 +435,12 @@ void Vornak::Update(int steps, float timeFactor)
     if (!m_levelLoaded)
         return;
     float const dt = timeFactor * kVornakStepLength;
+    // The kit would refuse each step with a line of its own.
+    if (!(dt >= 0.0f && dt <= PK::World::kMaxStep)) {
+        LogWarning("Vornak::Update: time factor %g refused: a step must be from 0 to %g s", timeFactor,
+                   PK::World::kMaxStep);
+        steps = 0;
+    }
     for (int i = 0; i < steps; ++i)
         m_world->Step(dt);
     for (Car const &car : m_cars)

@@ -74,7 +74,9 @@ public:
     void DestroyCar(int index);
     // Steps the world steps times by timeFactor/60 s, writes every car's,
     // wheel's and bit's place to its script object, then sends the
-    // checkpoint events the steps met.
+    // checkpoint events the steps met. A step the physics kit would refuse
+    // (not finite, negative, or longer than its longest) is refused once,
+    // with a warning, and nothing steps.
     void Update(int steps, float timeFactor);
 
     void UpdateControls(int index, CarControls const &controls);

@@ -494,10 +494,14 @@ TEST_F(VornakPackageKit, StepsAndRaysThePhysicsKitCannotTakeAreRefused)
     for (float factor :
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f, 1.0e30f}) {
         std::array<float, 3> const before = oOther->translation;
-        Call("update", {AIVariable(3), AIVariable(factor)});
-        // One line per step refused.
-        EXPECT_EQ(TakeKitLines().size(), 3u) << factor;
+        oOther->translationWrites = 0;
+        KessumTestSupport::Engine().aLog.clear();
+        Call("update", {AIVariable(1000), AIVariable(factor)});
+        // One line for the whole update; the places are written all the same.
+        ASSERT_EQ(Log().size(), 1u) << factor;
+        EXPECT_EQ(Log()[0].rfind("W KM: Vornak::Update: time factor ", 0), 0u) << Log()[0];
         EXPECT_TRUE(Near(oOther->translation, before)) << factor;
+        EXPECT_EQ(oOther->translationWrites, 1) << factor;
     }
     // Time stands still at a factor of 0, and says nothing.
     std::array<float, 3> const before = oOther->translation;
