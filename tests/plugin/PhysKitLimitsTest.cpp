@@ -293,6 +293,35 @@ TEST_F(PhysKitLimits, ABodyPlacedOutOfRangeIsStoppedBeforeTheStep)
     }
 }
 
+TEST_F(PhysKitLimits, TheRangeHoldsOnEveryAxisUpToItsBound)
+{
+    struct Case
+    {
+        Vector3 place;
+        bool stops;
+    };
+    float const edge = kMaxCoordinate;
+    float const past = std::nextafter(kMaxCoordinate, kInf);
+    Case const cases[] = {
+        {{edge, -edge, edge}, false},
+        {{-past, 0, 0}, true},
+        {{0, past, 0}, true},
+        {{0, 0, -past}, true},
+    };
+    for (Case const &c : cases) {
+        World world;
+        CollisionObjectConvex box({0, 0, 0}, {1, 1, 1});
+        DynamicObject body;
+        ASSERT_TRUE(body.Initialise(&box));
+        body.SetFrame({}, c.place);
+        body.AddToWorld(false);
+        world.Step(kStep);
+        EXPECT_EQ(body.IsStopped(), c.stops) << &c - cases;
+        EXPECT_EQ(Warnings().size(), c.stops ? 1u : 0u) << &c - cases;
+        Warnings().clear();
+    }
+}
+
 TEST_F(PhysKitLimits, ABodyTheStepCarriesOutOfRangeIsStoppedWhereItWasLastSound)
 {
     Places const reference = RunWith(nullptr);
