@@ -29,10 +29,14 @@ public:
 
     CarTemplate();
 
-    void SetBox(Vector3 centre, Vector3 halfSize);
+    // Each setter refuses, with a warning, what a body could not be made
+    // of (Limits.h): a box without size or out of range, a wheel line too
+    // short or out of range, a mass that is not above 0, a value that is
+    // not finite. False when refused; what was there stays.
+    bool SetBox(Vector3 centre, Vector3 halfSize);
     // The wheel's line is added to the line list; its index is the wheel's.
-    void AddWheel(Wheel const &wheel);
-    void SetMass(float mass) { m_mass = mass; }
+    bool AddWheel(Wheel const &wheel);
+    bool SetMass(float mass);
 
     CollisionObjectCombo const &GetCollisionObject() const { return m_combo; }
     std::vector<Wheel> const &GetWheels() const { return m_wheels; }

@@ -1,24 +1,16 @@
 #include "platform/physkit/DynamicObject.h"
 
+#include "platform/physkit/Limits.h"
+#include "platform/physkit/Warning.h"
 #include "platform/physkit/World.h"
 
 #include "platform/physkit/ODEBridge.h"
 
+#include <cmath>
+
 namespace PK {
 
 namespace {
-
-// The kit's rows are the body's axes; ODE's matrix has them as columns.
-void ToODE(Matrix3 const &r, dMatrix3 m)
-{
-    Vector3 const rows[3] = {r.x, r.y, r.z};
-    for (int j = 0; j < 3; ++j) {
-        m[0 * 4 + j] = rows[j].x;
-        m[1 * 4 + j] = rows[j].y;
-        m[2 * 4 + j] = rows[j].z;
-        m[j * 4 + 3] = 0;
-    }
-}
 
 // The inverse of a symmetric 3 x 3 matrix (row-major, stride 4); false when singular.
 bool Invert(dReal const *m, dReal out[9])
@@ -40,10 +32,54 @@ bool Invert(dReal const *m, dReal out[9])
     return true;
 }
 
+// The length is taken in double precision: a float's square of a huge
+// speed overflows, and the cap would make it 0.
 Vector3 Capped(Vector3 v, float limit)
 {
-    float const length = Length(v);
-    return length > limit ? v * (limit / length) : v;
+    double const length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return length > limit ? v * float(limit / length) : v;
+}
+
+bool AllFinite(dReal const *v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// Rows made orthonormal in double precision, as ODE's rotation: X
+// normalised, Y without its X part normalised, Z = X x Y. False when the
+// rows are not finite or X and Y span no plane.
+bool Orthonormal(Matrix3 const &r, dMatrix3 m)
+{
+    if (!IsFinite(r.x) || !IsFinite(r.y) || !IsFinite(r.z))
+        return false;
+    double x[3] = {r.x.x, r.x.y, r.x.z}, y[3] = {r.y.x, r.y.y, r.y.z};
+    double const lx = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    double const ly = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+    if (!(lx > 0.0) || !(ly > 0.0))
+        return false;
+    for (double &c : x)
+        c /= lx;
+    double const along = (x[0] * y[0] + x[1] * y[1] + x[2] * y[2]);
+    for (int i = 0; i < 3; ++i)
+        y[i] -= along * x[i];
+    double const square = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+    // Rows parallel within single precision leave only rounding behind.
+    if (!(square > 1.0e-6 * ly))
+        return false;
+    for (double &c : y)
+        c /= square;
+    double const z[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    // The kit's rows are the body's axes; ODE's matrix has them as columns.
+    double const *rows[3] = {x, y, z};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i)
+            m[i * 4 + j] = rows[j][i];
+        m[j * 4 + 3] = 0;
+    }
+    return true;
 }
 
 } // namespace
@@ -79,6 +115,8 @@ bool DynamicObject::Initialise(CollisionObject const *object)
     World *world = World::GetCurrent();
     if (world == nullptr || m_body != nullptr || object == nullptr)
         return false;
+    if (!IsSound(object))
+        return false;
     m_world = world;
     m_body = dBodyCreate(world->GetWorldID());
     dBodyDisable(m_body);
@@ -86,7 +124,45 @@ bool DynamicObject::Initialise(CollisionObject const *object)
     m_lineContacts.assign(m_lines.size(), LineContact{});
     world->Register(this);
     SetMass(m_mass);
+    KeepSoundState();
     return true;
+}
+
+bool DynamicObject::IsSound(CollisionObject const *object) const
+{
+    switch (object->GetKind()) {
+    case CollisionObject::Kind::kConvex: {
+        auto const *box = static_cast<CollisionObjectConvex const *>(object);
+        Vector3 const c = box->GetCentre(), h = box->GetHalfSize();
+        if (IsSoundBox(c, h))
+            return true;
+        Warn("Physics kit: %s: box at (%g, %g, %g) of half size (%g, %g, %g) refused: half sizes must be "
+             "above "
+             "0, and every value finite and at most %g",
+             Label(), c.x, c.y, c.z, h.x, h.y, h.z, kMaxCoordinate);
+        return false;
+    }
+    case CollisionObject::Kind::kLineList:
+        for (CollisionObjectLineList::Line const &l :
+             static_cast<CollisionObjectLineList const *>(object)->GetLines())
+            if (!IsSoundLine(l.start, l.end)) {
+                Warn(
+                    "Physics kit: %s: line from (%g, %g, %g) to (%g, %g, %g) refused: it must be at least %g "
+                    "long, and every value finite and at most %g",
+                    Label(), l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z, kMinLineLength,
+                    kMaxCoordinate);
+                return false;
+            }
+        return true;
+    case CollisionObject::Kind::kCombo:
+        for (auto const &part : static_cast<CollisionObjectCombo const *>(object)->GetParts())
+            if (!IsSound(part.get()))
+                return false;
+        return true;
+    case CollisionObject::Kind::kAABBMesh:
+        return true;
+    }
+    return false;
 }
 
 void DynamicObject::AddParts(CollisionObject const *object)
@@ -135,25 +211,46 @@ void DynamicObject::PlaceBox() const
 
 void DynamicObject::SetMass(float mass)
 {
-    m_mass = mass;
-    if (m_body == nullptr)
+    if (!IsSoundMass(mass)) {
+        Warn("Physics kit: %s: mass %g refused: it must be finite and above 0", Label(), mass);
         return;
+    }
+    if (m_body == nullptr) {
+        m_mass = mass;
+        return;
+    }
     dMass m;
     if (m_hasBox) {
         Vector3 const size = m_boxHalfSize * 2.0f;
         dMassSetBoxTotal(&m, mass, size.x, size.y, size.z);
     } else
         dMassSetSphereTotal(&m, mass, 1.0);
+    // What dBodySetMass asserts on; the checks above leave it nothing to find.
+    if (dMassCheck(&m) == 0) {
+        Warn("Physics kit: %s: mass %g refused: ODE finds its inertia unsound", Label(), mass);
+        return;
+    }
+    m_mass = mass;
     dBodySetMass(m_body, &m);
 }
 
 void DynamicObject::MoveCentreOfMass(Vector3 offset)
 {
+    Vector3 const moved = m_comOffset + offset;
+    if (!InRange(moved)) {
+        Warn("Physics kit: %s: centre of mass offset (%g, %g, %g) refused: the offset must stay finite and "
+             "within %g",
+             Label(), offset.x, offset.y, offset.z, kMaxCoordinate);
+        return;
+    }
     Vector3 const origin = GetPosition();
-    m_comOffset = m_comOffset + offset;
+    m_comOffset = moved;
     PlaceBox();
-    if (m_body != nullptr)
-        SetFrame(GetRotation(), origin);
+    if (m_body == nullptr)
+        return;
+    Vector3 const com = origin + ToWorld(GetRotation(), m_comOffset);
+    dBodySetPosition(m_body, com.x, com.y, com.z);
+    KeepSoundState();
 }
 
 void DynamicObject::SetFrame(Matrix3 const &rotation, Vector3 position)
@@ -161,10 +258,26 @@ void DynamicObject::SetFrame(Matrix3 const &rotation, Vector3 position)
     if (m_body == nullptr)
         return;
     dMatrix3 m;
-    ToODE(rotation, m);
+    if (!IsFinite(position) || !Orthonormal(rotation, m)) {
+        Warn("Physics kit: %s: frame at (%g, %g, %g) with rows (%g, %g, %g) (%g, %g, %g) (%g, %g, %g) "
+             "refused: "
+             "every value must be finite and the rows must span a rotation",
+             Label(), position.x, position.y, position.z, rotation.x.x, rotation.x.y, rotation.x.z,
+             rotation.y.x, rotation.y.y, rotation.y.z, rotation.z.x, rotation.z.y, rotation.z.z);
+        return;
+    }
     dBodySetRotation(m_body, m);
-    Vector3 const com = position + ToWorld(rotation, m_comOffset);
+    Vector3 const com = position + ToWorld(GetRotation(), m_comOffset);
     dBodySetPosition(m_body, com.x, com.y, com.z);
+    // Out of range is left to the world's check before the step, which
+    // stops the body there.
+    KeepSoundState();
+    if (m_stopped) {
+        m_stopped = false;
+        EnableGeometry(true);
+        if (m_awakeWhenStopped)
+            Wake();
+    }
 }
 
 Matrix3 DynamicObject::GetRotation() const
@@ -191,7 +304,7 @@ Vector3 DynamicObject::GetLinearVelocity() const
 
 void DynamicObject::SetLinearVelocity(Vector3 v)
 {
-    if (m_body != nullptr)
+    if (m_body != nullptr && AcceptVelocity("linear velocity", v))
         dBodySetLinearVel(m_body, v.x, v.y, v.z);
 }
 
@@ -202,15 +315,33 @@ Vector3 DynamicObject::GetAngularVelocity() const
 
 void DynamicObject::SetAngularVelocity(Vector3 w)
 {
-    if (m_body != nullptr)
+    if (m_body != nullptr && AcceptVelocity("angular velocity", w))
         dBodySetAngularVel(m_body, w.x, w.y, w.z);
+}
+
+bool DynamicObject::AcceptVelocity(char const *what, Vector3 v)
+{
+    // Zero until the frame is set again, whatever the rest of its update
+    // or a script would give it.
+    if (m_stopped)
+        return false;
+    if (IsFinite(v))
+        return true;
+    if (m_world != nullptr && m_world->IsStepping()) {
+        char problem[160];
+        snprintf(problem, sizeof(problem), "its update gave a %s that is not finite (%g, %g, %g)", what, v.x,
+                 v.y, v.z);
+        Stop(problem);
+    } else
+        Warn("Physics kit: %s: %s (%g, %g, %g) refused: it is not finite", Label(), what, v.x, v.y, v.z);
+    return false;
 }
 
 void DynamicObject::ApplyImpulse(Vector3 impulse, Vector3 worldPoint)
 {
     if (m_body == nullptr || m_mass <= 0.0f)
         return;
-    SetLinearVelocity(GetLinearVelocity() + impulse * (1.0f / m_mass));
+    Vector3 const v = GetLinearVelocity() + impulse * (1.0f / m_mass);
     dMass mass;
     dBodyGetMass(m_body, &mass);
     // The inertia in world space: R I R^T.
@@ -227,10 +358,20 @@ void DynamicObject::ApplyImpulse(Vector3 impulse, Vector3 worldPoint)
     if (!Invert(world, inverse))
         return;
     Vector3 const arm = Cross(worldPoint - FromODE(dBodyGetPosition(m_body)), impulse);
-    Vector3 const dw{float(inverse[0] * arm.x + inverse[1] * arm.y + inverse[2] * arm.z),
-                     float(inverse[3] * arm.x + inverse[4] * arm.y + inverse[5] * arm.z),
-                     float(inverse[6] * arm.x + inverse[7] * arm.y + inverse[8] * arm.z)};
-    SetAngularVelocity(GetAngularVelocity() + dw);
+    Vector3 const w =
+        GetAngularVelocity() + Vector3{float(inverse[0] * arm.x + inverse[1] * arm.y + inverse[2] * arm.z),
+                                       float(inverse[3] * arm.x + inverse[4] * arm.y + inverse[5] * arm.z),
+                                       float(inverse[6] * arm.x + inverse[7] * arm.y + inverse[8] * arm.z)};
+    // Both velocities change or neither.
+    if (!IsFinite(v) || !IsFinite(w)) {
+        Warn(
+            "Physics kit: %s: impulse (%g, %g, %g) at (%g, %g, %g) refused: it gives velocities that are not "
+            "finite",
+            Label(), impulse.x, impulse.y, impulse.z, worldPoint.x, worldPoint.y, worldPoint.z);
+        return;
+    }
+    SetLinearVelocity(v);
+    SetAngularVelocity(w);
 }
 
 void DynamicObject::AddToWorld(bool awake)
@@ -244,7 +385,9 @@ void DynamicObject::AddToWorld(bool awake)
         dSpaceAdd(space, line.ray);
     m_inWorld = true;
     m_world->AddBody(this);
-    if (awake)
+    if (m_stopped)
+        m_awakeWhenStopped = awake;
+    else if (awake)
         Wake();
     else
         PutToRest();
@@ -270,15 +413,81 @@ void DynamicObject::PutToRest()
     SetAngularVelocity({});
     if (m_body != nullptr)
         dBodyDisable(m_body);
+    if (m_stopped)
+        m_awakeWhenStopped = false;
 }
 
 void DynamicObject::Wake()
 {
-    if (m_body != nullptr && m_inWorld)
+    if (m_stopped)
+        m_awakeWhenStopped = true;
+    else if (m_body != nullptr && m_inWorld)
         dBodyEnable(m_body);
 }
 
 bool DynamicObject::IsAwake() const { return m_body != nullptr && dBodyIsEnabled(m_body) != 0; }
+
+void DynamicObject::EnableGeometry(bool enabled)
+{
+    auto set = enabled ? &dGeomEnable : &dGeomDisable;
+    if (m_box != nullptr)
+        set(m_box);
+    for (Line const &line : m_lines)
+        set(line.ray);
+}
+
+void DynamicObject::KeepSoundState()
+{
+    dReal const *p = dBodyGetPosition(m_body);
+    dReal const *q = dBodyGetQuaternion(m_body);
+    for (int i = 0; i < 3; ++i)
+        m_soundPosition[i] = p[i];
+    for (int i = 0; i < 4; ++i)
+        m_soundQuaternion[i] = q[i];
+}
+
+bool DynamicObject::CheckState()
+{
+    if (m_body == nullptr || m_stopped)
+        return false;
+    dReal const *p = dBodyGetPosition(m_body);
+    bool const finite = AllFinite(p, 3) && AllFinite(dBodyGetQuaternion(m_body), 4) &&
+                        AllFinite(dBodyGetLinearVel(m_body), 3) && AllFinite(dBodyGetAngularVel(m_body), 3);
+    if (!finite) {
+        Stop("its state is not finite");
+        return false;
+    }
+    if (std::fabs(p[0]) > kMaxCoordinate || std::fabs(p[1]) > kMaxCoordinate ||
+        std::fabs(p[2]) > kMaxCoordinate) {
+        char problem[160];
+        snprintf(problem, sizeof(problem), "its centre of mass (%g, %g, %g) is outside the kit's range of %g",
+                 double(p[0]), double(p[1]), double(p[2]), double(kMaxCoordinate));
+        Stop(problem);
+        return false;
+    }
+    KeepSoundState();
+    return true;
+}
+
+void DynamicObject::Stop(char const *problem)
+{
+    if (m_stopped || m_body == nullptr)
+        return;
+    Warn("Physics kit: %s: %s; the body is stopped", Label(), problem);
+    m_awakeWhenStopped = IsAwake();
+    m_stopped = true;
+    // Back to the last sound place, so that what reads it meets numbers.
+    dBodySetPosition(m_body, m_soundPosition[0], m_soundPosition[1], m_soundPosition[2]);
+    dQuaternion const q = {m_soundQuaternion[0], m_soundQuaternion[1], m_soundQuaternion[2],
+                           m_soundQuaternion[3]};
+    dBodySetQuaternion(m_body, q);
+    dBodySetLinearVel(m_body, 0, 0, 0);
+    dBodySetAngularVel(m_body, 0, 0, 0);
+    dBodyDisable(m_body);
+    EnableGeometry(false);
+    m_lineContacts.assign(m_lines.size(), LineContact{});
+    m_contacts.clear();
+}
 
 void DynamicObject::SetCollisionFilter(uint32_t group, uint32_t category, uint32_t mask)
 {

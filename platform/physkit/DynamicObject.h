@@ -6,10 +6,19 @@
 // origin plus a body-space offset. Gravity is added by the body's own update
 // (virtual), which the world runs for every awake body at each step before
 // it finds collisions.
+//
+// Only values ODE can take reach it (Limits.h). A setter given a value that
+// is not finite refuses it with a warning naming the body, and the previous
+// value stays. Before each step the world checks every body in it: one whose
+// state is not finite, or whose centre of mass has left the kit's range, is
+// stopped (asleep, its geometry out of collisions, velocities zero and
+// unchangeable) with one warning, until its frame is set again.
 
 #include "platform/physkit/CollisionObject.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct dxBody;
@@ -54,13 +63,24 @@ public:
     DynamicObject &operator=(DynamicObject const &) = delete;
 
     // Needs a current world; the collision object must outlive the body.
+    // False, with a warning, for a box or line ODE could not take (Limits.h).
     bool Initialise(CollisionObject const *object);
 
+    // The body's name in the kit's warnings.
+    void SetName(std::string name) { m_name = std::move(name); }
+    std::string const &GetName() const { return m_name; }
+
+    // Refused unless finite and above 0.
     void SetMass(float mass);
     float GetMass() const { return m_mass; }
+    // Refused when the offset would leave the kit's range.
     void MoveCentreOfMass(Vector3 offset);
     Vector3 GetCentreOfMassOffset() const { return m_comOffset; }
 
+    // The rotation's rows are made orthonormal (X kept, Y turned square to
+    // it, Z their cross product); rows that are not finite or span no
+    // plane are refused. A stopped body goes back to the state it was
+    // stopped in (awake or asleep).
     void SetFrame(Matrix3 const &rotation, Vector3 position);
     Matrix3 GetRotation() const;
     Vector3 GetPosition() const;
@@ -68,6 +88,7 @@ public:
     void SetLinearVelocity(Vector3 v);
     Vector3 GetAngularVelocity() const;
     void SetAngularVelocity(Vector3 w);
+    // Refused when it would give velocities that are not finite.
     void ApplyImpulse(Vector3 impulse, Vector3 worldPoint);
 
     void AddToWorld(bool awake);
@@ -76,6 +97,7 @@ public:
     void PutToRest();
     void Wake();
     bool IsAwake() const;
+    bool IsStopped() const { return m_stopped; }
 
     void SetCollisionFilter(uint32_t group, uint32_t category, uint32_t mask);
     void SetFlags(uint32_t flags) { m_flags = flags; }
@@ -107,10 +129,21 @@ public:
     void ClearContacts() { m_contacts.clear(); }
     // The world going away first.
     void Detach();
+    // Before each step: stops the body when its state is not finite or its
+    // centre of mass is out of range; false for a stopped body.
+    bool CheckState();
 
 private:
+    bool IsSound(CollisionObject const *object) const;
     void AddParts(CollisionObject const *object);
     void PlaceBox() const;
+    char const *Label() const { return m_name.empty() ? "body" : m_name.c_str(); }
+    // A velocity that is not finite: refused from outside the step, the
+    // body stopped when its own update made it.
+    bool AcceptVelocity(char const *what, Vector3 v);
+    void Stop(char const *problem);
+    void EnableGeometry(bool enabled);
+    void KeepSoundState();
 
     World *m_world = nullptr;
     dxBody *m_body = nullptr;
@@ -129,6 +162,12 @@ private:
     uint32_t m_flags = 0;
     bool m_inWorld = false;
     bool m_angularDamping = true;
+    bool m_stopped = false;
+    bool m_awakeWhenStopped = false;
+    std::string m_name;
+    // The centre of mass and rotation quaternion last known to be sound.
+    double m_soundPosition[3] = {};
+    double m_soundQuaternion[4] = {1.0, 0.0, 0.0, 0.0};
 };
 
 } // namespace PK

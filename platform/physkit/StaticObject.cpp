@@ -1,5 +1,7 @@
 #include "platform/physkit/StaticObject.h"
 
+#include "platform/physkit/Limits.h"
+#include "platform/physkit/Warning.h"
 #include "platform/physkit/World.h"
 
 #include "platform/physkit/ODEBridge.h"
@@ -18,6 +20,14 @@ bool StaticObject::AddToWorld()
         return false;
     std::vector<Vector3> const &vertices = m_mesh->GetVertices();
     std::vector<uint32_t> const &triangles = m_mesh->GetTriangles();
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (!InRange(vertices[i])) {
+            Warn("Physics kit: static mesh: vertex %zu (%g, %g, %g) refused: every value must be finite and "
+                 "at "
+                 "most %g; the mesh stays out of the world",
+                 i, vertices[i].x, vertices[i].y, vertices[i].z, kMaxCoordinate);
+            return false;
+        }
     m_data = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(m_data, vertices.data(), sizeof(Vector3), static_cast<int>(vertices.size()),
                                 triangles.data(), static_cast<int>(triangles.size()), 3 * sizeof(uint32_t));

@@ -21,7 +21,8 @@ public:
     StaticObject &operator=(StaticObject const &) = delete;
 
     // Into and out of the current world; false without a world or without
-    // a triangle.
+    // a triangle, and (with a warning) for a vertex outside the kit's range
+    // (Limits.h).
     bool AddToWorld();
     void RemoveFromWorld();
     bool IsInWorld() const { return m_geom != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "platform/physkit/DynamicObject.h"
 #include "platform/physkit/StaticObject.h"
+#include "platform/physkit/Warning.h"
 
 #include "platform/physkit/ODEBridge.h"
 
@@ -110,6 +111,13 @@ void World::RemoveStatic(StaticObject *object) { std::erase(m_statics, object); 
 
 void World::Step(float dt)
 {
+    if (!(dt >= 0.0f && dt <= kMaxStep)) {
+        Warn("Physics kit: world step of %g s refused: a step must be from 0 to %g s", dt, kMaxStep);
+        return;
+    }
+    m_stepping = true;
+    for (DynamicObject *body : std::vector<DynamicObject *>(m_bodies))
+        body->CheckState();
     for (DynamicObject *body : std::vector<DynamicObject *>(m_bodies))
         if (body->IsAwake())
             body->Update(dt);
@@ -119,15 +127,20 @@ void World::Step(float dt)
     }
     PlaceLines();
     dSpaceCollide(m_space, this, &World::NearCallback);
-    dWorldQuickStep(m_world, dt);
+    if (dt > 0.0f)
+        dWorldQuickStep(m_world, dt);
     GatherContacts(dt);
     dJointGroupEmpty(m_contactGroup);
     m_pending.clear();
+    m_stepping = false;
 }
 
 void World::PlaceLines()
 {
     for (DynamicObject *body : m_bodies) {
+        // A stopped body's lines are out of collisions where they were.
+        if (body->IsStopped())
+            continue;
         Matrix3 const r = body->GetRotation();
         Vector3 const origin = body->GetPosition();
         for (DynamicObject::Line &line : body->GetLines()) {
@@ -240,6 +253,16 @@ void World::GatherContacts(float dt)
 
 bool World::SegmentTest(Vector3 start, Vector3 end, SegmentHit &hit) const
 {
+    if (!InRange(start) || !InRange(end)) {
+        Warn(
+            "Physics kit: segment test from (%g, %g, %g) to (%g, %g, %g) refused: every value must be finite "
+            "and at most %g",
+            start.x, start.y, start.z, end.x, end.y, end.z, kMaxCoordinate);
+        return false;
+    }
+    // ODE's ray asserts on a direction of no length; such a segment meets nothing.
+    if (!(Length(end - start) > 0.0f))
+        return false;
     dGeomID ray = MakeRay(start, end);
     Vector3 const dir = end - start;
     bool found = false;

@@ -5,6 +5,8 @@
 // finds collisions: suspension lines record their nearest hit, boxes get
 // contacts that the solver resolves while it integrates.
 
+#include "platform/physkit/DynamicObject.h"
+#include "platform/physkit/Limits.h"
 #include "platform/physkit/PKMath.h"
 
 #include <cstdint>
@@ -18,7 +20,6 @@ struct dxGeom;
 
 namespace PK {
 
-class DynamicObject;
 class StaticObject;
 
 class World
@@ -27,6 +28,11 @@ public:
     static constexpr float kSpaceHalfSize = 1500.0f;
     static constexpr int kSpaceDivision = 8;
     static constexpr float kGravityY = -14.715f;
+    // The longest step: a body at the speed cap crosses the kit's range
+    // (Limits.h) in no less. Longer, negative and non-finite steps are
+    // refused with a warning; a step of 0 runs the bodies' updates and the
+    // collision pass and moves nothing (ODE's integrator takes no step of 0).
+    static constexpr float kMaxStep = kMaxCoordinate / DynamicObject::kMaxLinearSpeed;
 
     // A suspension-line contact offered to the collision callback: the line's
     // body, the other body (null for a static mesh), the line's index, the
@@ -55,11 +61,14 @@ public:
     World &operator=(World const &) = delete;
 
     static World *GetCurrent();
+    // True while a step runs.
+    bool IsStepping() const { return m_stepping; }
 
     void SetCollisionCallback(CollisionCallback callback, void *user);
     void Step(float dt);
     // Against static meshes only: the nearest hit with its normal turned
-    // towards the start.
+    // towards the start. False without a hit, for a segment without length,
+    // and (with a warning) for an end outside the kit's range.
     bool SegmentTest(Vector3 start, Vector3 end, SegmentHit &hit) const;
     Vector3 GetGravity() const { return {0.0f, kGravityY, 0.0f}; }
 
@@ -92,6 +101,7 @@ private:
     std::vector<DynamicObject *> m_bodies;
     std::vector<StaticObject *> m_statics;
     std::deque<PendingContact> m_pending;
+    bool m_stepping = false;
 };
 
 } // namespace PK

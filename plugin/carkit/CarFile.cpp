@@ -32,7 +32,9 @@ CarFile::Result CarFile::Read(FILE *file, PK::CarTemplate &car)
     PK::Vector3 centre, size;
     if (!ReadCarVector(reader, centre) || !ReadCarVector(reader, size))
         return Result::kCorrupt;
-    car.SetBox(centre * kCarLengthScale, size * kCarLengthScale);
+    // A value the kit cannot take (it says which) makes the file damaged.
+    if (!car.SetBox(centre * kCarLengthScale, size * kCarLengthScale))
+        return Result::kCorrupt;
     for (int i = 0; i < kWheelCount; ++i) {
         PK::Vector3 const p = m_wheels[i].position;
         PK::CarTemplate::Wheel wheel;
@@ -40,7 +42,8 @@ CarFile::Result CarFile::Read(FILE *file, PK::CarTemplate &car)
         wheel.end = {p.x, p.y - kCarLineBelow, p.z};
         wheel.radius = m_wheels[i].radius;
         wheel.flags = i < 2 ? kWheelSteerable : kRearWheelFlags;
-        car.AddWheel(wheel);
+        if (!car.AddWheel(wheel))
+            return Result::kCorrupt;
     }
     car.SetMass(PK::CarTemplate::kDefaultMass);
     return Result::kOk;

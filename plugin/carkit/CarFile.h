@@ -29,7 +29,9 @@ public:
         PK::Vector3 position;
     };
 
-    // Reads from the file's current position into the template.
+    // Reads from the file's current position into the template. A box or
+    // wheel the template refuses (Limits.h of the kit) makes the file
+    // damaged.
     Result Read(FILE *file, PK::CarTemplate &car);
     uint32_t GetVersion() const { return m_version; }
     // As read, halved.

@@ -1,5 +1,7 @@
 #include "plugin/carkit/DynamicObjectCarArcade.h"
 
+#include "platform/physkit/Warning.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,6 +120,30 @@ bool DynamicObjectCarArcade::Initialise(CarTemplate const &car)
     m_grip = kInitialGrip;
     m_groundNormal = {0.0f, 1.0f, 0.0f};
     return true;
+}
+
+void DynamicObjectCarArcade::SetControls(Controls const &c)
+{
+    float const values[] = {c.steering,  c.accelerator,  c.brake,
+                            c.handBrake, c.steeringHelp, c.tractionControl};
+    for (float v : values)
+        if (!std::isfinite(v)) {
+            Warn("Physics kit: %s: controls (%g, %g, %g, %g, %g, %g) refused: every value must be finite",
+                 GetName().empty() ? "car" : GetName().c_str(), c.steering, c.accelerator, c.brake,
+                 c.handBrake, c.steeringHelp, c.tractionControl);
+            return;
+        }
+    m_controls = c;
+}
+
+void DynamicObjectCarArcade::SetTopSpeed(float speed)
+{
+    if (!std::isfinite(speed)) {
+        Warn("Physics kit: %s: top speed %g refused: it must be finite",
+             GetName().empty() ? "car" : GetName().c_str(), speed);
+        return;
+    }
+    m_topSpeed = speed;
 }
 
 int DynamicObjectCarArcade::GetWheelsOnGround() const

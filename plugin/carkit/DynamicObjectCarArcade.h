@@ -59,7 +59,9 @@ public:
     // Needs a current world.
     bool Initialise(CarTemplate const &car);
 
-    void SetControls(Controls const &controls) { m_controls = controls; }
+    // Controls that are not all finite are refused with a warning naming
+    // the body; the previous ones stay.
+    void SetControls(Controls const &controls);
     Controls const &GetControls() const { return m_controls; }
 
     std::vector<WheelState> const &GetWheels() const { return m_wheels; }
@@ -67,7 +69,8 @@ public:
     Vector3 GetGroundNormal() const { return m_groundNormal; }
     bool IsSliding() const { return m_sliding; }
 
-    void SetTopSpeed(float speed) { m_topSpeed = speed; }
+    // Refused with a warning unless finite.
+    void SetTopSpeed(float speed);
     float GetTopSpeed() const { return m_topSpeed; }
 
     void Update(float dt) override;

@@ -1,5 +1,6 @@
 #include "plugin/carkit/LevelFile.h"
 
+#include "platform/physkit/Limits.h"
 #include "plugin/carkit/VornakFile.h"
 #include "plugin/core/EngineCalls.h"
 #include "plugin/core/Log.h"
@@ -170,6 +171,11 @@ bool LevelFile::ReadCollision(VornakFile &file)
         PK::Vector3 v;
         if (!file.ReadF32(v.x) || !file.ReadF32(v.y) || !file.ReadF32(v.z))
             return false;
+        if (!PK::InRange(v)) {
+            LogError("Vornak: collision vertex %u (%g, %g, %g) is not finite or beyond %g", i, v.x, v.y, v.z,
+                     PK::kMaxCoordinate);
+            return false;
+        }
         mesh->AddVertex(v);
     }
     for (uint32_t p = 0; p < polygonCount; ++p) {

@@ -4,7 +4,9 @@
 // "COL " in that order. The reader keeps the light octree, the checkpoint
 // list (a default checkpoint first) and the collision mesh; with a visual
 // object it fills a runtime mesh of that object through the engine.
-// Any count, index or depth the file cannot back fails the read.
+// Any count, index or depth the file cannot back fails the read, and so
+// does a collision vertex the physics kit cannot take (not finite, or
+// beyond its range).
 
 #include "platform/physkit/CollisionObjectAABBMesh.h"
 #include "plugin/carkit/LightOctree.h"

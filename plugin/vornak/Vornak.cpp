@@ -1,6 +1,7 @@
 #include "plugin/vornak/Vornak.h"
 
 #include "platform/physkit/StaticObject.h"
+#include "platform/physkit/Warning.h"
 #include "plugin/carkit/CarFile.h"
 #include "plugin/core/EngineCalls.h"
 #include "plugin/core/Log.h"
@@ -151,6 +152,9 @@ bool VornakCheckName(char const *function, char const *name)
 }
 
 // Logs why a level or car file did not load; true when it did.
+// The physics kit's warnings go to the plug-in's log.
+void VornakKitWarning(char const *line) { LogWarning("%s", line); }
+
 bool VornakFileRead(VornakFileResult result, char const *function, char const *name, uint32_t version,
                     uint32_t expected, char const *damaged)
 {
@@ -166,6 +170,7 @@ bool VornakFileRead(VornakFileResult result, char const *function, char const *n
 Vornak::Vornak()
 {
     LogMessage("Vornak: create");
+    PK::SetWarningHook(&VornakKitWarning);
     UnloadScene();
     // A store set before the world was made (the services' tests set their
     // own) stays in place.
@@ -176,6 +181,7 @@ Vornak::Vornak()
 Vornak::~Vornak()
 {
     UnloadScene();
+    PK::SetWarningHook(nullptr);
     if (gReplayBlobStore == &m_replayBlobs)
         gReplayBlobStore = nullptr;
 }
@@ -244,7 +250,13 @@ bool Vornak::LoadScene(char const *name, VornakVar const &visualObject, VornakVa
     m_levelMeshData = level.TakeCollisionMesh();
     if (m_levelMeshData != nullptr) {
         m_levelMesh = std::make_unique<PK::StaticObject>(m_levelMeshData.get());
-        m_levelMesh->AddToWorld();
+        // Without a triangle there is nothing to add; with one, the kit
+        // refuses only what it cannot take, and has said why.
+        if (!m_levelMesh->AddToWorld() && m_levelMeshData->GetTriangleCount() != 0) {
+            LogError("Vornak::LoadScene(%s): the level mesh could not be added", name);
+            UnloadScene();
+            return false;
+        }
     }
     if (!extraCollisionParent.IsNil() && !BuildExtraMesh(extraCollisionParent)) {
         UnloadScene();
@@ -323,7 +335,10 @@ bool Vornak::BuildExtraMesh(VornakVar const &parent)
         return false;
     m_extraMeshData = std::move(data);
     m_extraMesh = std::make_unique<PK::StaticObject>(m_extraMeshData.get());
-    m_extraMesh->AddToWorld();
+    if (!m_extraMesh->AddToWorld() && m_extraMeshData->GetTriangleCount() != 0) {
+        LogError("LoadScene: additional mesh could not be added");
+        return false;
+    }
     return true;
 }
 
@@ -360,7 +375,9 @@ bool Vornak::CreateCar(char const *name, VornakVar const &carObject, VornakVar c
     if (!VornakFileRead(result, "CreateCar", name, reader.GetVersion(), CarFile::kVersion,
                         "failed to load file"))
         return fail();
+    car.name = name;
     car.body = std::make_unique<PK::DynamicObjectCarArcade>();
+    car.body->SetName("car \"" + car.name + "\"");
     if (!car.body->Initialise(*car.carTemplate)) {
         LogError("Vornak::CreateCar(%s): the car body could not be made", name);
         return fail();
@@ -418,6 +435,12 @@ void Vornak::Update(int steps, float timeFactor)
     if (!m_levelLoaded)
         return;
     float const dt = timeFactor * kVornakStepLength;
+    // The kit would refuse each step with a line of its own.
+    if (!(dt >= 0.0f && dt <= PK::World::kMaxStep)) {
+        LogWarning("Vornak::Update: time factor %g refused: a step must be from 0 to %g s", timeFactor,
+                   PK::World::kMaxStep);
+        steps = 0;
+    }
     for (int i = 0; i < steps; ++i)
         m_world->Step(dt);
     for (Car const &car : m_cars)
@@ -646,6 +669,7 @@ void Vornak::BitsCreateBox(int index, VornakVar const &object, PK::Vector3 size)
         return;
     bit.box = std::make_unique<PK::CollisionObjectConvex>(PK::Vector3{}, size * 0.5f);
     bit.body = std::make_unique<PK::DynamicObject>();
+    bit.body->SetName("bit of car \"" + car->name + "\"");
     if (!bit.body->Initialise(bit.box.get())) {
         VornakRelease(bit.object);
         return;

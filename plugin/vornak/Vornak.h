@@ -6,7 +6,8 @@
 // Script objects are held as kept object references and turned into
 // temporary handles whenever the world calls the engine with them.
 // A car index is a car's place in the car list, 0 first; an operation given
-// an index outside the list does nothing. While it exists, its replay store
+// an index outside the list does nothing. While it exists, the physics
+// kit's warnings go to the plug-in's log, and its replay store
 // is the one the saved-settings and leaderboard services use. Window thread
 // only.
 
@@ -73,7 +74,9 @@ public:
     void DestroyCar(int index);
     // Steps the world steps times by timeFactor/60 s, writes every car's,
     // wheel's and bit's place to its script object, then sends the
-    // checkpoint events the steps met.
+    // checkpoint events the steps met. A step the physics kit would refuse
+    // (not finite, negative, or longer than its longest) is refused once,
+    // with a warning, and nothing steps.
     void Update(int steps, float timeFactor);
 
     void UpdateControls(int index, CarControls const &controls);
@@ -126,6 +129,7 @@ private:
     };
     struct Car
     {
+        std::string name; // of its file, which names its bodies in the kit's warnings
         std::vector<Bit> bits;
         // The template holds the collision object the body is made of.
         std::unique_ptr<PK::CarTemplate> carTemplate;

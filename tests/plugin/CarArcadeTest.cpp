@@ -1,6 +1,7 @@
 #include "CarkitWriter.h"
 #include "KessumTestSupport.h"
 #include "platform/physkit/StaticObject.h"
+#include "platform/physkit/Warning.h"
 #include "platform/physkit/World.h"
 #include "plugin/carkit/CarFile.h"
 #include "plugin/carkit/DynamicObjectCarArcade.h"
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace CarArcadeTests {
@@ -567,6 +570,73 @@ TEST_F(CarArcadeOnLevel, FullThrottleReachesTopSpeedOnTime)
     }
     EXPECT_NEAR(steps, expected, 3);
     EXPECT_EQ(car.GetWheelsOnGround(), 4);
+}
+
+std::vector<std::string> &CarWarnings()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+void RecordCarWarning(char const *line) { CarWarnings().push_back(line); }
+
+TEST_F(CarArcadeOnLevel, ControlsThatAreNotFiniteAreRefusedAndHugeOnesStayWithinTheCaps)
+{
+    CarWarnings().clear();
+    PK::SetWarningHook(&RecordCarWarning);
+    DynamicObjectCarArcade &car = NewCar({0, 2, 0});
+    car.SetName("car \"test\"");
+    DynamicObjectCarArcade &other = NewCar({20, 2, 0});
+    DynamicObjectCarArcade::Controls throttle;
+    throttle.accelerator = 1.0f;
+    car.SetControls(throttle);
+    other.SetControls(throttle);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    DynamicObjectCarArcade::Controls bad[6];
+    bad[0].steering = nan;
+    bad[1].accelerator = inf;
+    bad[2].brake = -inf;
+    bad[3].handBrake = nan;
+    bad[4].steeringHelp = inf;
+    bad[5].tractionControl = nan;
+    for (DynamicObjectCarArcade::Controls const &c : bad) {
+        car.SetControls(c);
+        ASSERT_EQ(CarWarnings().size(), 1u) << &c - bad;
+        EXPECT_NE(CarWarnings()[0].find("Physics kit: car \"test\": controls"), std::string::npos)
+            << CarWarnings()[0];
+        CarWarnings().clear();
+        EXPECT_EQ(car.GetControls().accelerator, 1.0f) << &c - bad;
+        EXPECT_EQ(car.GetControls().steering, 0.0f) << &c - bad;
+    }
+    car.SetTopSpeed(nan);
+    EXPECT_EQ(CarWarnings().size(), 1u);
+    EXPECT_NEAR(car.GetTopSpeed(), 69.44444f, 1e-4);
+    CarWarnings().clear();
+    // Both cars drove the same way.
+    for (int i = 0; i < 60; ++i)
+        oWorld->Step(kDt);
+    EXPECT_NEAR(car.GetLinearVelocity().z, other.GetLinearVelocity().z, 1e-3);
+    EXPECT_GT(car.GetLinearVelocity().z, 1.0f);
+
+    // Huge controls grow the car's own step past what a float holds: the
+    // car is stopped once, with one warning, and the other drives on.
+    DynamicObjectCarArcade::Controls huge;
+    huge.accelerator = 3.0e38f;
+    huge.steering = 1.0e30f;
+    car.SetControls(huge);
+    float const before = other.GetLinearVelocity().z;
+    for (int i = 0; i < 5; ++i)
+        oWorld->Step(kDt);
+    ASSERT_EQ(CarWarnings().size(), 1u);
+    EXPECT_NE(CarWarnings()[0].find("Physics kit: car \"test\": its update gave a"), std::string::npos)
+        << CarWarnings()[0];
+    EXPECT_NE(CarWarnings()[0].find("the body is stopped"), std::string::npos) << CarWarnings()[0];
+    EXPECT_TRUE(car.IsStopped());
+    EXPECT_EQ(Length(car.GetLinearVelocity()), 0.0f);
+    EXPECT_GT(other.GetLinearVelocity().z, before);
+    CarWarnings().clear();
+    PK::SetWarningHook(nullptr);
 }
 
 } // namespace CarArcadeTests

@@ -1,8 +1,11 @@
 #include "CarkitWriter.h"
 #include "KessumTestSupport.h"
+#include "platform/physkit/Warning.h"
 #include "plugin/carkit/CarFile.h"
 #include "plugin/carkit/LevelFile.h"
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -313,6 +316,13 @@ TEST_F(CarkitFile, BrokenLevelsFailWithALogLine)
          "W KM: Vornak: light octree larger than its file"},
         {"vertex count past the file", [](Level &l) { l.colVertexCountOverride = 0x40000000; },
          "W KM: Vornak: collision counts larger than the file: 1073741824 1 4"},
+        // Vertices the physics kit cannot take.
+        {"collision vertex NaN", [](Level &l) { l.colVertices[4] = std::numeric_limits<float>::quiet_NaN(); },
+         "W KM: Vornak: collision vertex 1 (-5, nan, 5) is not finite or beyond 1.67772e+07"},
+        {"collision vertex inf", [](Level &l) { l.colVertices[9] = -std::numeric_limits<float>::infinity(); },
+         "W KM: Vornak: collision vertex 3 (-inf, 0, -5) is not finite or beyond 1.67772e+07"},
+        {"collision vertex far away", [](Level &l) { l.colVertices[2] = 2.0e7f; },
+         "W KM: Vornak: collision vertex 0 (-5, 0, 2e+07) is not finite or beyond 1.67772e+07"},
     };
     for (Case const &c : cases) {
         Engine().aLog.clear();
@@ -415,6 +425,52 @@ TEST_F(CarkitFile, BrokenCarFilesFail)
         EXPECT_NE(Log()[0].find("\n\nnNumRead == nNumBytes"), std::string::npos) << size;
         EXPECT_TRUE(other.GetWheels().empty()) << size;
     }
+}
+
+std::vector<std::string> &KitWarnings()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+void RecordKitWarning(char const *line) { KitWarnings().push_back(line); }
+
+TEST_F(CarkitFile, CarValuesThePhysicsKitCannotTakeFailTheFile)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        char const *name;
+        std::function<void(CarkitWriter::Car &)> bend;
+        char const *warning;
+    };
+    Case const cases[] = {
+        {"wheel radius NaN", [&](CarkitWriter::Car &c) { c.wheels[1][0] = nan; }, "wheel 1"},
+        {"wheel radius below 0", [&](CarkitWriter::Car &c) { c.wheels[0][0] = -1.0f; }, "wheel 0"},
+        {"wheel x inf", [&](CarkitWriter::Car &c) { c.wheels[2][1] = inf; }, "wheel 2"},
+        {"wheel y far away", [&](CarkitWriter::Car &c) { c.wheels[3][2] = 1.0e30f; }, "wheel 3"},
+        {"box centre NaN", [&](CarkitWriter::Car &c) { c.centre[1] = nan; }, "box"},
+        {"box size 0", [&](CarkitWriter::Car &c) { c.size[2] = 0.0f; }, "box"},
+        {"box size below 0", [&](CarkitWriter::Car &c) { c.size[0] = -3.0f; }, "box"},
+        {"box size past the range", [&](CarkitWriter::Car &c) { c.size[1] = 3.0e38f; }, "box"},
+    };
+    PK::SetWarningHook(&RecordKitWarning);
+    for (Case const &c : cases) {
+        KitWarnings().clear();
+        CarkitWriter::Car car;
+        c.bend(car);
+        std::vector<uint8_t> bytes = car.Write();
+        FILE *file = CarkitWriter::Open(bytes);
+        PK::CarTemplate read;
+        CarFile reader;
+        EXPECT_EQ(reader.Read(file, read), CarFile::Result::kCorrupt) << c.name;
+        fclose(file);
+        ASSERT_EQ(KitWarnings().size(), 1u) << c.name;
+        EXPECT_EQ(KitWarnings()[0].rfind(std::string("Physics kit: car template: ") + c.warning, 0), 0u)
+            << KitWarnings()[0];
+    }
+    PK::SetWarningHook(nullptr);
 }
 
 } // namespace CarkitFileTests

@@ -1,7 +1,10 @@
 #include "VornakTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -319,6 +322,252 @@ TEST_F(VornakPackage, HugeAndNaNReplayCountsAllocateNothing)
     Call("replaySaveRecording", {AIVariable(0)});
     EXPECT_EQ(Joined(Call("replayGetNumFrames", {AIVariable(0), AIVariable(0)})), "0");
     KessumTestSupport::StopGame();
+}
+
+// The physics kit's lines logged since the last call; cleared.
+std::vector<std::string> TakeKitLines()
+{
+    std::vector<std::string> lines;
+    for (std::string const &line : KessumTestSupport::Engine().aLog)
+        if (line.rfind("W KM: Physics kit: ", 0) == 0)
+            lines.push_back(line);
+    KessumTestSupport::Engine().aLog.clear();
+    return lines;
+}
+
+// A game on the flat level with two cars driving forward: car 0 ("car",
+// which the cases spoil) at x = -10 and car 1 ("other") at x = 10. Ten
+// frames of one step, a call, fifty frames more.
+class VornakPackageKit : public VornakPackage
+{
+protected:
+    void SetUp() override
+    {
+        VornakPackage::SetUp();
+        KessumTestSupport::StartGame();
+        WriteFlatLevel("flat");
+        WriteCar("car");
+        WriteCar("other");
+        oCar = &NewObject("car");
+        oOther = &NewObject("other");
+    }
+    void TearDown() override
+    {
+        KessumTestSupport::StopGame();
+        VornakPackage::TearDown();
+    }
+    void Frame()
+    {
+        for (int car : {0, 1})
+            Call("carUpdateControls", {AIVariable(car), AIVariable(0.0f), AIVariable(1.0f)});
+        Call("update", {AIVariable(1), AIVariable(1.0f)});
+    }
+    struct Places
+    {
+        std::array<float, 3> car, other;
+    };
+    Places Run(std::function<void()> const &call)
+    {
+        oCar->translation = {-10, 1, 0};
+        oCar->rotation = {0, 0, 0, 1};
+        oOther->translation = {10, 1, 0};
+        oOther->rotation = {0, 0, 0, 1};
+        Call("loadScene", {AIVariable("flat")});
+        Call("createCar", {AIVariable("car"), Handle(*oCar)});
+        Call("createCar", {AIVariable("other"), Handle(*oOther)});
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        KessumTestSupport::Engine().aLog.clear();
+        if (call)
+            call();
+        for (int i = 0; i < 50; ++i)
+            Frame();
+        return {oCar->translation, oOther->translation};
+    }
+    bool CarStopped() const { return gVornak->GetCarBody(0)->IsStopped(); }
+
+    FakeObject *oCar = nullptr;
+    FakeObject *oOther = nullptr;
+};
+
+::testing::AssertionResult Near(std::array<float, 3> const &a, std::array<float, 3> const &b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(a[size_t(i)] - b[size_t(i)]) <= 1e-3f))
+            return ::testing::AssertionFailure()
+                   << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") is not (" << b[0] << ", " << b[1]
+                   << ", " << b[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(VornakPackageKit, CarValuesThePhysicsKitCannotTakeAreRefusedOrStopTheCar)
+{
+    Places const reference = Run(nullptr);
+    EXPECT_TRUE(TakeKitLines().empty());
+    EXPECT_GT(reference.car[2], 1.0f); // the cars drove forward
+
+    AIVariable const nan(std::numeric_limits<float>::quiet_NaN());
+    AIVariable const inf(std::numeric_limits<float>::infinity());
+    AIVariable const zero(0.0f), one(1.0f), car(0);
+    struct Case
+    {
+        char const *name;
+        std::function<void()> call;
+        char const *warning;
+        bool stops;
+    };
+    Case const cases[] = {
+        {"carSetVelocity NaN",
+         [&] {
+             Call("carSetVelocity", {car, nan, zero, zero, zero, zero, zero});
+         },
+         "car \"car\": linear velocity (nan, 0, 0) refused", false},
+        {"carSetVelocity inf spin",
+         [&] {
+             std::vector<AIVariable> v = Call("carGetVelocity", {car});
+             v[4] = inf;
+             v.insert(v.begin(), car);
+             Call("carSetVelocity", v);
+         },
+         "car \"car\": angular velocity (", false},
+        {"carUpdateTransform from a place NaN",
+         [&] {
+             oCar->translation[0] = std::numeric_limits<float>::quiet_NaN();
+             Call("carUpdateTransform", {car});
+         },
+         "car \"car\": frame at (nan", false},
+        {"carUpdateTransform from a rotation inf",
+         [&] {
+             oCar->rotation = {std::numeric_limits<float>::infinity(), 0, 0, 1};
+             Call("carUpdateTransform", {car});
+         },
+         "car \"car\": frame at", false},
+        {"carUpdateControls NaN",
+         [&] {
+             Call("carUpdateControls", {car, nan, one});
+         },
+         "car \"car\": controls (nan, 1, 0, 0, 0, 0) refused", false},
+        {"carUpdateControls rocket inf",
+         [&] {
+             Call("carUpdateControls", {car, zero, one, zero, zero, zero, zero, inf});
+         },
+         "car \"car\": impulse", false},
+        {"carUpdateControls rocket too large",
+         [&] {
+             Call("carUpdateControls", {car, zero, one, zero, zero, zero, zero, AIVariable(3.0e38f)});
+         },
+         "car \"car\": impulse", false},
+        {"carUpdateTransform from far away",
+         [&] {
+             oCar->translation = {1.0e30f, 1, 0};
+             Call("carUpdateTransform", {car});
+         },
+         "car \"car\": its centre of mass (1e+30", true},
+    };
+    for (Case const &c : cases) {
+        Places const places = Run(c.call);
+        std::vector<std::string> const lines = TakeKitLines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(c.warning), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_EQ(CarStopped(), c.stops) << c.name;
+        if (!c.stops) {
+            EXPECT_TRUE(Near(places.car, reference.car)) << c.name;
+        } else {
+            EXPECT_NE(lines[0].find("the body is stopped"), std::string::npos) << c.name;
+            EXPECT_EQ(oCar->translation[0], 1.0e30f) << c.name;
+        }
+        EXPECT_TRUE(Near(places.other, reference.other)) << c.name;
+    }
+
+    // A huge speed is taken and held to the kit's cap.
+    Run([&] { Call("carSetVelocity", {car, zero, zero, AIVariable(3.0e38f)}); });
+    EXPECT_TRUE(TakeKitLines().empty());
+    std::vector<AIVariable> const v = Call("carGetVelocity", {car});
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_LE(std::hypot(v[0].GetNumberValue(), v[1].GetNumberValue(), v[2].GetNumberValue()), 100000.5f);
+    EXPECT_FALSE(CarStopped());
+}
+
+TEST_F(VornakPackageKit, StepsAndRaysThePhysicsKitCannotTakeAreRefused)
+{
+    Run(nullptr);
+    for (float factor :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f, 1.0e30f}) {
+        std::array<float, 3> const before = oOther->translation;
+        oOther->translationWrites = 0;
+        KessumTestSupport::Engine().aLog.clear();
+        Call("update", {AIVariable(1000), AIVariable(factor)});
+        // One line for the whole update; the places are written all the same.
+        ASSERT_EQ(Log().size(), 1u) << factor;
+        EXPECT_EQ(Log()[0].rfind("W KM: Vornak::Update: time factor ", 0), 0u) << Log()[0];
+        EXPECT_TRUE(Near(oOther->translation, before)) << factor;
+        EXPECT_EQ(oOther->translationWrites, 1) << factor;
+    }
+    // Time stands still at a factor of 0, and says nothing.
+    std::array<float, 3> const before = oOther->translation;
+    Call("update", {AIVariable(3), AIVariable(0.0f)});
+    EXPECT_TRUE(TakeKitLines().empty());
+    EXPECT_TRUE(Near(oOther->translation, before));
+    Frame();
+    EXPECT_GT(oOther->translation[2], before[2]);
+
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float x, y, endY;
+        size_t lines;
+    };
+    Case const cases[] = {
+        {nan, 10, -10, 1},
+        {0, 10, -std::numeric_limits<float>::infinity(), 1},
+        {0, 3.0e38f, -10, 1},
+        {0, 10, 10, 0}, // no length
+    };
+    for (Case const &c : cases) {
+        EXPECT_EQ(
+            Joined(Call("testRaySceneCollision", {AIVariable(c.x), AIVariable(c.y), AIVariable(0.0f),
+                                                  AIVariable(0.0f), AIVariable(c.endY), AIVariable(0.0f)})),
+            "nil nil nil nil nil nil nil")
+            << &c - cases;
+        EXPECT_EQ(TakeKitLines().size(), c.lines) << &c - cases;
+    }
+}
+
+TEST_F(VornakPackageKit, BitsThePhysicsKitCannotTakeAreRefused)
+{
+    Run(nullptr);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    for (float size : {nan, std::numeric_limits<float>::infinity(), 0.0f, -1.0f, 1.0e30f}) {
+        FakeObject &bit = NewObject("bad bit", {-10, 3, 5});
+        Call("bitsCreateBox",
+             {AIVariable(0), Handle(bit), AIVariable(1.0f), AIVariable(size), AIVariable(1.0f)});
+        std::vector<std::string> const lines = TakeKitLines();
+        ASSERT_EQ(lines.size(), 1u) << size;
+        EXPECT_NE(lines[0].find("bit of car \"car\": box"), std::string::npos) << lines[0];
+        EXPECT_EQ(bit.kept, 0) << size;
+        // Nothing was made to add.
+        Call("bitsAdd", {AIVariable(0), Handle(bit)});
+        Frame();
+        EXPECT_EQ(bit.translationWrites, 0) << size;
+    }
+    // A sound bit put in with a velocity that is not finite falls from rest.
+    FakeObject &bit = NewObject("bit", {-10, 3, 5});
+    Call("bitsCreateBox", {AIVariable(0), Handle(bit), AIVariable(1.0f), AIVariable(1.0f), AIVariable(1.0f)});
+    Call("bitsAdd", {AIVariable(0), Handle(bit), AIVariable(nan)});
+    std::vector<std::string> const lines = TakeKitLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("bit of car \"car\": linear velocity (nan, 0, 0) refused"), std::string::npos)
+        << lines[0];
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_NEAR(bit.translation[1], 0.5f, 0.05f);
+    EXPECT_NEAR(bit.translation[2], 5.0f, 1e-3f);
+    // Put in again from a place that is not finite, it stays where it was.
+    bit.translation = {nan, 3, 5};
+    Call("bitsAdd", {AIVariable(0), Handle(bit)});
+    EXPECT_EQ(TakeKitLines().size(), 1u);
+    Frame();
+    EXPECT_NEAR(bit.translation[1], 0.5f, 0.05f);
 }
 
 } // namespace VornakPackageTests

@@ -1,6 +1,7 @@
 #include "VornakTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,48 @@ TEST_F(VornakWorld, RayTestsHitTheLevelAndTheExtraMeshes)
     EXPECT_NEAR(hit.point.y, 2.0f, 1e-4);
     EXPECT_TRUE(oWorld->TestRay({102, 10, -4}, {102, -10, -4}, hit)); // only in 0, 2, 3
     EXPECT_NEAR(hit.point.y, 0.0f, 1e-4);
+
+    // A vertex the physics kit cannot take fails the load, with the kit's
+    // line and the world's.
+    child.indexes = {0, 1, 2};
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e7f}) {
+        child.vertices[1][1] = bad;
+        Engine().aLog.clear();
+        EXPECT_FALSE(oWorld->LoadScene("flat", KVRX::AIVariable(), Handle(parent))) << bad;
+        EXPECT_FALSE(oWorld->IsLevelLoaded()) << bad;
+        ASSERT_EQ(Log().size(), 2u) << bad;
+        EXPECT_EQ(Log()[0].rfind("W KM: Physics kit: static mesh: vertex 1 (", 0), 0u) << Log()[0];
+        EXPECT_EQ(Log()[1], "W KM: LoadScene: additional mesh could not be added");
+    }
+}
+
+TEST_F(VornakWorld, LevelAndCarFilesWithValuesThePhysicsKitCannotTakeDoNotLoad)
+{
+    Vornak &world = LoadedWorld();
+    FakeObject &object = NewObject("car");
+    FakeObject &dummy = NewDummy("wheels");
+    CarkitWriter::Car car = VornakTestSupport::TestCar();
+    car.wheels[2][3] = std::numeric_limits<float>::infinity();
+    WriteFile("badcar", car.Write());
+    Engine().aLog.clear();
+    EXPECT_FALSE(world.CreateCar("badcar", Handle(object), Handle(dummy)));
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0].rfind("W KM: Physics kit: car template: wheel 2 from (", 0), 0u) << Log()[0];
+    EXPECT_EQ(Log()[1], "W KM: Vornak::CreateCar(badcar): failed to load file");
+    EXPECT_EQ(object.kept, 0);
+    EXPECT_EQ(dummy.kept, 0);
+    EXPECT_EQ(world.GetCarCount(), 0);
+
+    CarkitWriter::Level level;
+    level.FlatGround(10);
+    level.colVertices[0] = std::numeric_limits<float>::quiet_NaN();
+    WriteFile("badlevel", level.Write());
+    Engine().aLog.clear();
+    EXPECT_FALSE(world.LoadScene("badlevel", KVRX::AIVariable(), KVRX::AIVariable()));
+    EXPECT_TRUE(Logged("W KM: Vornak: collision vertex 0 (nan, 0, -10) is not finite or beyond 1.67772e+07"));
+    EXPECT_TRUE(Logged("W KM: Vornak::LoadScene(badlevel): the file is damaged"));
+    EXPECT_FALSE(world.IsLevelLoaded());
 }
 
 TEST_F(VornakWorld, CarsNeedALevelAndGiveTheirReferencesBackOnFailure)
