@@ -31,6 +31,7 @@
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/native/AINativeAPI.h"
+#include "tests/LuaNativeCall.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -153,50 +154,14 @@ int ScriptHandlesNative(lua_State *state)
     KVRX::AICallback callback = call < kCallCount ? World().aNative[call] : nullptr;
     if (callback == nullptr)
         return 0;
-    int const count = lua_gettop(state) - 1;
-    std::vector<KVRX::AIVariable> arguments(size_t(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) {
-        int const at = i + 2;
-        switch (lua_type(state, at)) {
-        case LUA_TBOOLEAN:
-            arguments[size_t(i)].SetBooleanValue(lua_toboolean(state, at) != 0);
-            break;
-        case LUA_TNUMBER:
-            arguments[size_t(i)].SetNumberValue(float(lua_tonumber(state, at)));
-            break;
-        case LUA_TSTRING:
-            arguments[size_t(i)].SetStringValue(lua_tostring(state, at));
-            break;
-        case LUA_TLIGHTUSERDATA:
-            arguments[size_t(i)].SetHandleValue(lua_touserdata(state, at));
-            break;
-        default:
-            break;
-        }
-    }
+    std::vector<KVRX::AIVariable> const arguments = TestSupport::ReadNativeArguments(state, 2);
+    int const count = int(arguments.size());
     KVRX::AIVariable results[16];
     int const made = callback(count, arguments.empty() ? nullptr : arguments.data(), results);
     FUZZ_CHECK(made >= 0 && made <= 16);
     if (made == 0)
         return 0;
-    KVRX::AIVariable const &first = results[0];
-    switch (first.GetType()) {
-    case KVRX::AIVariable::eTypeNumber:
-        lua_pushnumber(state, first.GetNumberValue());
-        break;
-    case KVRX::AIVariable::eTypeString:
-        lua_pushstring(state, first.GetStringValue() != nullptr ? first.GetStringValue() : "");
-        break;
-    case KVRX::AIVariable::eTypeBoolean:
-        lua_pushboolean(state, first.GetBooleanValue() ? 1 : 0);
-        break;
-    case KVRX::AIVariable::eTypeHandle:
-        lua_pushlightuserdata(state, first.GetHandleValue());
-        break;
-    default:
-        lua_pushnil(state);
-        break;
-    }
+    TestSupport::PushNativeResult(state, results[0]);
     return 1;
 }
 

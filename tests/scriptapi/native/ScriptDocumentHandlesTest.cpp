@@ -4,6 +4,8 @@
 // through the native callbacks of the same names.
 #include "tests/scriptapi/lua/SceneEventFixture.h"
 
+#include "tests/LuaNativeCall.h"
+
 #include "kernel/GamePlayer.h"
 #include "object/AIController.h"
 #include "script/AIInstance.h"
@@ -47,47 +49,14 @@ int CallNativeByName(lua_State *state)
     }
     if (callback == nullptr)
         return luaL_error(state, "no native callback %s.%s", package, name);
-    int const count = lua_gettop(state) - 2;
-    std::vector<KVRX::AIVariable> arguments(size_t(count > 0 ? count : 1));
-    for (int i = 0; i < count; ++i) {
-        int const at = i + 3;
-        switch (lua_type(state, at)) {
-        case LUA_TBOOLEAN:
-            arguments[size_t(i)].SetBooleanValue(lua_toboolean(state, at) != 0);
-            break;
-        case LUA_TNUMBER:
-            arguments[size_t(i)].SetNumberValue(float(lua_tonumber(state, at)));
-            break;
-        case LUA_TSTRING:
-            arguments[size_t(i)].SetStringValue(lua_tostring(state, at));
-            break;
-        case LUA_TLIGHTUSERDATA:
-            arguments[size_t(i)].SetHandleValue(lua_touserdata(state, at));
-            break;
-        default:
-            break;
-        }
-    }
+    std::vector<KVRX::AIVariable> arguments = TestSupport::ReadNativeArguments(state, 3);
+    int const count = int(arguments.size());
+    // A call without arguments still hands the callback a valid array.
+    arguments.resize(arguments.size() + 1);
     KVRX::AIVariable results[16];
     if (callback(count, arguments.data(), results) == 0)
         return 0;
-    switch (results[0].GetType()) {
-    case KVRX::AIVariable::eTypeNumber:
-        lua_pushnumber(state, results[0].GetNumberValue());
-        break;
-    case KVRX::AIVariable::eTypeString:
-        lua_pushstring(state, results[0].GetStringValue() != nullptr ? results[0].GetStringValue() : "");
-        break;
-    case KVRX::AIVariable::eTypeBoolean:
-        lua_pushboolean(state, results[0].GetBooleanValue() ? 1 : 0);
-        break;
-    case KVRX::AIVariable::eTypeHandle:
-        lua_pushlightuserdata(state, results[0].GetHandleValue());
-        break;
-    default:
-        lua_pushnil(state);
-        break;
-    }
+    TestSupport::PushNativeResult(state, results[0]);
     return 1;
 }
 
