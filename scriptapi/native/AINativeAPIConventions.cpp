@@ -11,8 +11,6 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
-KVRX::AIVariable const kNativeNilArgument;
-
 void NativeWriteHandle(KVRX::AIVariable &result, uint32_t kind, void *target)
 {
     AIStack *stack = AIStack::GetCurrentGameAIStack();
@@ -27,58 +25,12 @@ void NativeWriteHandle(KVRX::AIVariable &result, uint32_t kind, void *target)
 
 } // namespace
 
-KVRX::AIVariable const &AINativeArguments::At(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return index >= 0 && index < count && arguments != nullptr ? arguments[index] : kNativeNilArgument;
-}
-
-float AINativeArguments::Number(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return At(count, arguments, index).GetNumberValue();
-}
-
-int32_t AINativeArguments::Integer(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return static_cast<int>(At(count, arguments, index));
-}
-
-uint32_t AINativeArguments::Unsigned(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return static_cast<unsigned int>(At(count, arguments, index));
-}
-
-uint8_t AINativeArguments::Byte(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return static_cast<unsigned char>(At(count, arguments, index));
-}
-
-uint16_t AINativeArguments::Word(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return static_cast<unsigned short>(At(count, arguments, index));
-}
-
-bool AINativeArguments::Boolean(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return At(count, arguments, index).GetBooleanValue();
-}
+KVRX::AIVariable const AINativeArguments::kNilArgument;
 
 char const *AINativeArguments::String(int count, KVRX::AIVariable const *arguments, int index)
 {
     char const *text = At(count, arguments, index).GetStringValue();
     return text != nullptr ? text : "";
-}
-
-Vector3 AINativeArguments::Vector(int count, KVRX::AIVariable const *arguments, int index)
-{
-    return Vector3(Number(count, arguments, index), Number(count, arguments, index + 1),
-                   Number(count, arguments, index + 2));
-}
-
-uint32_t AINativeArguments::HandleValue(int count, KVRX::AIVariable const *arguments, int index)
-{
-    uintptr_t const value = reinterpret_cast<uintptr_t>(At(count, arguments, index).GetHandleValue());
-    // Handle numbers are 32-bit: a wider value names no entry.
-    return value <= UINT32_MAX ? uint32_t(value) : 0;
 }
 
 Handle const *AINativeArguments::HandleEntry(int count, KVRX::AIVariable const *arguments, int index)

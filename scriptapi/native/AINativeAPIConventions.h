@@ -22,25 +22,57 @@ class Object;
 class AINativeArguments
 {
 public:
-    // The record at the position, or a nil record beyond the count.
-    static KVRX::AIVariable const &At(int count, KVRX::AIVariable const *arguments, int index);
+    // The record at the position, or a nil record beyond the count. The
+    // plain readers are inline: a callback reads several arguments per call
+    // and a call each would cost more than the read.
+    static KVRX::AIVariable const &At(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return index >= 0 && index < count && arguments != nullptr ? arguments[index] : kNilArgument;
+    }
 
-    static float Number(int count, KVRX::AIVariable const *arguments, int index);
+    static float Number(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return At(count, arguments, index).GetNumberValue();
+    }
     // Truncated toward zero; out of range and not-a-number give INT32_MIN.
-    static int32_t Integer(int count, KVRX::AIVariable const *arguments, int index);
+    static int32_t Integer(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return static_cast<int>(At(count, arguments, index));
+    }
     // Truncated toward zero to 64 bits, of which the low 32 are kept.
-    static uint32_t Unsigned(int count, KVRX::AIVariable const *arguments, int index);
+    static uint32_t Unsigned(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return static_cast<unsigned int>(At(count, arguments, index));
+    }
     // The low 8 and 16 bits of the integer.
-    static uint8_t Byte(int count, KVRX::AIVariable const *arguments, int index);
-    static uint16_t Word(int count, KVRX::AIVariable const *arguments, int index);
+    static uint8_t Byte(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return static_cast<unsigned char>(At(count, arguments, index));
+    }
+    static uint16_t Word(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return static_cast<unsigned short>(At(count, arguments, index));
+    }
     // Nil and false are false, every other record true.
-    static bool Boolean(int count, KVRX::AIVariable const *arguments, int index);
+    static bool Boolean(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return At(count, arguments, index).GetBooleanValue();
+    }
     // The text of a string record, a number's "%g" text, else "" (never
     // null).
     static char const *String(int count, KVRX::AIVariable const *arguments, int index);
-    static Vector3 Vector(int count, KVRX::AIVariable const *arguments, int index);
+    static Vector3 Vector(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        return Vector3(Number(count, arguments, index), Number(count, arguments, index + 1),
+                       Number(count, arguments, index + 2));
+    }
     // The value of a handle record; 0 for every other record.
-    static uint32_t HandleValue(int count, KVRX::AIVariable const *arguments, int index);
+    static uint32_t HandleValue(int count, KVRX::AIVariable const *arguments, int index)
+    {
+        uintptr_t const value = reinterpret_cast<uintptr_t>(At(count, arguments, index).GetHandleValue());
+        // Handle numbers are 32-bit: a wider value names no entry.
+        return value <= UINT32_MAX ? uint32_t(value) : 0;
+    }
 
     // The target of a handle argument of the kind (AIStack::eHandle*):
     // null when there is no current game, the handle names no entry, the
@@ -72,6 +104,9 @@ public:
     // a handle of the container's own kind for a table, hash table or XML
     // object (copied). False, and the variable unchanged, otherwise.
     static bool AssignVariable(int count, KVRX::AIVariable const *arguments, int index, AIVariable &variable);
+
+private:
+    static KVRX::AIVariable const kNilArgument;
 };
 
 class AINativeResults

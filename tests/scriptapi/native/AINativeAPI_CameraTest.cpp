@@ -8,6 +8,7 @@
 #include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "object/attributes/ObjectCameraAttributes.h"
+#include "scriptapi/ops/ObjectOps.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,50 @@ TEST_F(NativeCameraTest, FrustumTestsRefreshTheMatrices)
     Call(Id::setMaxViewDistance, {Cam(), Record(30.0f)});
     EXPECT_TRUE(Flag(Id::isPointInFrustum, {Cam(), 0.0f, 0.0f, -10.0f}));
     Camera()->SetRenderMap(nullptr);
+    TearDownResources();
+}
+
+// Each input of the matrices changed between two projections of the same
+// point (2, 2, -4): the second projection follows it. With a tangent t,
+// depth d, view distances n to f and a height-to-width ratio r, the point
+// projects to (2 r / (d t), y / (d t), (f + n) / (f - n) - 2 f n / ((f - n) d)).
+TEST_F(NativeCameraTest, EveryInputOfTheMatricesReachesTheNextProjection)
+{
+    auto *map = static_cast<GFXRenderMap *>(MakeResource(Resource::kTypeRenderMap));
+    Camera()->SetRenderMap(map);
+    SetUpView();
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.5f, 0.5f, 0.6875f});
+
+    pCamera->GetTransform().SetTranslation(0.0f, 0.0f, 1.0f, Transform::kSpaceGlobal);
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.4f, 0.4f, 0.8f});
+
+    // The parent moves the camera up by 1: the point is 1 lower in view.
+    ObjectOps::SetParent(pCamera, pPlain, true);
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.4f, 0.4f, 0.8f});
+    pPlain->GetTransform().Translate(0.0f, 1.0f, 0.0f, Transform::kSpaceGlobal);
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.4f, 0.2f, 0.8f});
+
+    // atan(2) in degrees: tangent 2.
+    Call(Id::setFieldOfView, {Cam(), Record(63.434949f)});
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.2f, 0.1f, 0.8f});
+
+    Call(Id::setMaxViewDistance, {Cam(), Record(17.0f)});
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.2f, 0.1f, 0.7f});
+
+    Call(Id::setMinViewDistance, {Cam(), Record(2.0f)});
+    // (17 + 2) / 15 - 68 / 75
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.2f, 0.1f, 19.0f / 15.0f - 68.0f / 75.0f});
+    Call(Id::setMinViewDistance, {Cam(), Record(1.0f)});
+
+    // No render map: the 800 by 600 target's ratio 0.75, then a viewport
+    // of half the width, ratio 1.5.
+    Camera()->SetRenderMap(nullptr);
+    UseTarget(800, 600);
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.15f, 0.1f, 0.7f});
+    GFXViewport half;
+    half.fWidth = 0.5f;
+    pKernel->GetGFXDevice()->GetCurrentRenderTarget()->SetViewport(half);
+    ExpectNear(Point(Id::projectPoint, 2.0f, 2.0f, -4.0f), {0.3f, 0.1f, 0.7f});
     TearDownResources();
 }
 
