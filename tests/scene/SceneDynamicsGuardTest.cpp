@@ -354,6 +354,17 @@ TEST_F(SceneDynamicsGuard, JointsNeverHandTheLibraryValuesItCannotTake)
     EXPECT_EQ(a->GetJoint(1)->pODEJoint, nullptr);
     // Left free, the hinge's body falls from where it was.
     EXPECT_NEAR(GlobalY(a), 50.0f - 0.5f * 9.81f * 1.0f, 0.3f);
+
+    // Placed back and built again, the other body gets its joint back.
+    b->GetObjectA()->GetTransform().SetTranslation(Vector3(2.0f, GlobalY(a), 0.0f), Transform::kSpaceGlobal);
+    b->OnObjectUpdate();
+    b->DestroyBody();
+    b->CreateSphereBody(0.5f);
+    b->EnableDynamics(true);
+    Frames(2);
+    ASSERT_FALSE(b->IsBodyStopped());
+    ASSERT_NE(a->GetJoint(1)->pODEJoint, nullptr);
+    EXPECT_EQ(dJointGetBody(a->GetJoint(1)->pODEJoint, 1), b->GetODEBody());
 }
 
 // A collider placed outside the world, or with a rotation that is no turn,
