@@ -325,7 +325,24 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
     }
     if (made == nullptr)
         return false;
-    dJointAttach(made, pBody, otherBody);
+    if (twoAxes && otherBody != nullptr) {
+        // On attaching, the library works with its default axes, one in each
+        // body, and stops the process (wheel joint) or loses the joint's
+        // turn (universal joint) where the bodies' turns make them exactly
+        // parallel. Attached while the second body shares the first one's
+        // turn, they cannot be; the given axes, set with the true turns
+        // before the anchor (which the library works them out again from),
+        // replace them.
+        dReal const *const ownTurn = dBodyGetQuaternion(pBody);
+        dReal const *const otherTurn = dBodyGetQuaternion(otherBody);
+        dQuaternion const own = {ownTurn[0], ownTurn[1], ownTurn[2], ownTurn[3]};
+        dQuaternion const others = {otherTurn[0], otherTurn[1], otherTurn[2], otherTurn[3]};
+        dBodySetQuaternion(otherBody, own);
+        dJointAttach(made, pBody, otherBody);
+        dBodySetQuaternion(otherBody, others);
+    } else {
+        dJointAttach(made, pBody, otherBody);
+    }
     switch (joint.iType) {
     case kJointTypeBall:
         dJointSetBallAnchor(made, anchor.x, anchor.y, anchor.z);
@@ -335,10 +352,10 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
         dJointSetHingeAxis(made, axis1.x, axis1.y, axis1.z);
         break;
     case kJointTypeHinge2: {
-        dJointSetHinge2Anchor(made, anchor.x, anchor.y, anchor.z);
         dReal const first[3] = {axis1.x, axis1.y, axis1.z};
         dReal const second[3] = {axis2.x, axis2.y, axis2.z};
         dJointSetHinge2Axes(made, first, second);
+        dJointSetHinge2Anchor(made, anchor.x, anchor.y, anchor.z);
         if (otherBody != nullptr)
             dBodySetFiniteRotationMode(otherBody, 1);
         break;
@@ -347,9 +364,9 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
         dJointSetSliderAxis(made, axis0.x, axis0.y, axis0.z);
         break;
     case kJointTypeUniversal:
-        dJointSetUniversalAnchor(made, anchor.x, anchor.y, anchor.z);
         dJointSetUniversalAxis1(made, axis1.x, axis1.y, axis1.z);
         dJointSetUniversalAxis2(made, axis2.x, axis2.y, axis2.z);
+        dJointSetUniversalAnchor(made, anchor.x, anchor.y, anchor.z);
         break;
     }
     joint.pODEJoint = made;

@@ -264,6 +264,56 @@ TEST_F(SceneDynamicsGuard, ARunawayBodyIsStoppedAloneWithOneWarning)
     }
 }
 
+// The library checks a wheel joint's default axes, the first body's Z and
+// the second's Y, when it is attached; turns that make them exactly parallel
+// (a quarter turn of each axis onto the next, either way round, on either
+// body) must still give the joint its own axes and leave both turns as they
+// were.
+TEST_F(SceneDynamicsGuard, AWheelJointIsBuiltWhateverTheBodiesTurns)
+{
+    struct Case
+    {
+        char const *name;
+        Quaternion own;
+        Quaternion other;
+    };
+    Quaternion const none(0.0f, 0.0f, 0.0f, 1.0f);
+    Case const cases[] = {{"other turned x to y", none, Quaternion(0.5f, 0.5f, 0.5f, 0.5f)},
+                          {"other turned x to z", none, Quaternion(0.5f, 0.5f, 0.5f, -0.5f)},
+                          {"own turned x to y", Quaternion(0.5f, 0.5f, 0.5f, 0.5f), none},
+                          {"own turned x to z", Quaternion(0.5f, 0.5f, 0.5f, -0.5f), none}};
+    for (Case const &c : cases) {
+        DYNController *a = AddSphere(Vector3(0.0f, 50.0f, 0.0f), 0.5f);
+        DYNController *b = AddSphere(Vector3(2.0f, 50.0f, 0.0f), 0.5f);
+        a->GetObjectA()->GetTransform().SetRotation(c.own, Transform::kSpaceGlobal);
+        b->GetObjectA()->GetTransform().SetRotation(c.other, Transform::kSpaceGlobal);
+        a->OnObjectUpdate();
+        b->OnObjectUpdate();
+        ASSERT_TRUE(a->CreateHinge2Joint(1, b->GetObjectA())) << c.name;
+        // A new wheel joint's axes are the world's up and x, whatever the turns.
+        Frames(1);
+        dJointID const joint = a->GetJoint(1)->pODEJoint;
+        ASSERT_NE(joint, nullptr) << c.name;
+        dVector3 axis1, axis2;
+        dJointGetHinge2Axis1(joint, axis1);
+        dJointGetHinge2Axis2(joint, axis2);
+        EXPECT_NEAR(axis1[1], 1.0, 1e-3) << c.name;
+        EXPECT_NEAR(axis2[0], 1.0, 1e-3) << c.name;
+        // The second body keeps the turn its object gave it.
+        dReal const *turn = dBodyGetQuaternion(b->GetODEBody());
+        dQuaternion given;
+        SceneDynamicsManager::ToODEQuaternion(c.other, given);
+        dReal const sign = turn[0] * given[0] >= 0.0 ? 1.0 : -1.0;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(sign * turn[i], given[i], 1e-3) << c.name << " " << i;
+        for (DYNController *body : {a, b}) {
+            body->GetObjectA()->AddRef();
+            pScene->RemoveObject(body->GetObjectA(), false);
+            body->GetObjectA()->Release();
+        }
+    }
+}
+
 // A body joined to a stopped one loses the joint and keeps stepping; joint
 // values that are not numbers are refused, infinite stops are the library's
 // "no stop".
@@ -304,6 +354,17 @@ TEST_F(SceneDynamicsGuard, JointsNeverHandTheLibraryValuesItCannotTake)
     EXPECT_EQ(a->GetJoint(1)->pODEJoint, nullptr);
     // Left free, the hinge's body falls from where it was.
     EXPECT_NEAR(GlobalY(a), 50.0f - 0.5f * 9.81f * 1.0f, 0.3f);
+
+    // Placed back and built again, the other body gets its joint back.
+    b->GetObjectA()->GetTransform().SetTranslation(Vector3(2.0f, GlobalY(a), 0.0f), Transform::kSpaceGlobal);
+    b->OnObjectUpdate();
+    b->DestroyBody();
+    b->CreateSphereBody(0.5f);
+    b->EnableDynamics(true);
+    Frames(2);
+    ASSERT_FALSE(b->IsBodyStopped());
+    ASSERT_NE(a->GetJoint(1)->pODEJoint, nullptr);
+    EXPECT_EQ(dJointGetBody(a->GetJoint(1)->pODEJoint, 1), b->GetODEBody());
 }
 
 // A collider placed outside the world, or with a rotation that is no turn,
