@@ -595,6 +595,8 @@ TEST_F(PhysKitLimits, CarTemplateSettersRefuseWhatABodyCannotBeMadeOf)
     EXPECT_TRUE(car.AddWheel({{1, 1, -1}, {1, -1, -1}, kMaxCoordinate}));
     EXPECT_TRUE(Warnings().empty());
     EXPECT_EQ(car.GetWheels().size(), 3u);
+    EXPECT_TRUE(car.SetMass(900.0f));
+    EXPECT_EQ(car.GetMass(), 900.0f);
 }
 
 } // namespace PhysKitLimitsTests
