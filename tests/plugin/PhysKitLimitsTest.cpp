@@ -504,6 +504,17 @@ TEST_F(PhysKitLimits, StaticMeshesWithVerticesODECannotTakeStayOut)
         scene.Run(60);
         EXPECT_NEAR(scene.bad.GetPosition().y, 1.0f, 0.05f) << bad;
     }
+    // The first vertex is checked too.
+    World world;
+    CollisionObjectAABBMesh mesh;
+    mesh.AddVertex({kNaN, 2, -5});
+    mesh.AddVertex({-5, 2, 5});
+    mesh.AddVertex({5, 2, 5});
+    uint16_t const triangle[] = {0, 1, 2};
+    ASSERT_TRUE(mesh.AddPolygon(triangle, 3, 0));
+    StaticObject object(&mesh);
+    EXPECT_FALSE(object.AddToWorld());
+    EXPECT_TRUE(OneWarning({"Physics kit: static mesh: vertex 0", "refused"}));
 }
 
 TEST_F(PhysKitLimits, CarTemplateSettersRefuseWhatABodyCannotBeMadeOf)
@@ -548,6 +559,11 @@ TEST_F(PhysKitLimits, CarTemplateSettersRefuseWhatABodyCannotBeMadeOf)
              return car.AddWheel({{0, 1, 0}, {0, -1, 0}, kInf});
          },
          "wheel 1"},
+        {"wheel radius past the range",
+         [&] {
+             return car.AddWheel({{0, 1, 0}, {0, -1, 0}, 3.0e38f});
+         },
+         "wheel 1"},
         {"wheel radius -1",
          [&] {
              return car.AddWheel({{0, 1, 0}, {0, -1, 0}, -1.0f});
@@ -574,6 +590,13 @@ TEST_F(PhysKitLimits, CarTemplateSettersRefuseWhatABodyCannotBeMadeOf)
     EXPECT_EQ(car.GetMass(), CarTemplate::kDefaultMass);
     EXPECT_EQ(car.GetBox()->GetHalfSize().z, 2.0f);
     EXPECT_EQ(car.GetCollisionObject().GetParts().size(), 2u);
+    // The edges of what is taken: radius, spring and damping of 0, a radius at the range's bound.
+    EXPECT_TRUE(car.AddWheel({{-1, 1, 1}, {-1, -1, 1}, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(car.AddWheel({{1, 1, -1}, {1, -1, -1}, kMaxCoordinate}));
+    EXPECT_TRUE(Warnings().empty());
+    EXPECT_EQ(car.GetWheels().size(), 3u);
+    EXPECT_TRUE(car.SetMass(900.0f));
+    EXPECT_EQ(car.GetMass(), 900.0f);
 }
 
 } // namespace PhysKitLimitsTests

@@ -141,6 +141,11 @@ TEST(PhysKitBody, FilteredBoxesPassThroughEachOther)
         world.Step(1.0f / 60.0f);
         EXPECT_EQ(a.GetContacts().empty(), filtered);
         EXPECT_EQ(b.GetContacts().empty(), filtered);
+        // A body's contacts are those of the last step: apart, the boxes have none.
+        b.SetFrame({}, {50, 100, 0});
+        world.Step(1.0f / 60.0f);
+        EXPECT_TRUE(a.GetContacts().empty()) << filtered;
+        EXPECT_TRUE(b.GetContacts().empty()) << filtered;
     }
 }
 
