@@ -266,3 +266,24 @@ TEST_F(IndexBufferTest, LocksAndOddIndexSizes)
     EXPECT_FALSE(buffer->IsSoftware());
     buffer->Release();
 }
+
+TEST_F(IndexBufferTest, AMarkedBufferIsJudgedByItsDeviceCopyUntilALockEnds)
+{
+    IB *buffer = Make(2, {0, 1, 2});
+    buffer->MarkIndicesForCheck();
+    EXPECT_FALSE(buffer->NamesVertexBeyond(3));
+    // A first lock that ends with fitting indices leaves nothing pending.
+    ASSERT_TRUE(buffer->Lock(IB::kLockReadWrite, 0, 0, IB::kLockOptionNone));
+    buffer->SetIndex(2, 1);
+    buffer->Unlock();
+    EXPECT_FALSE(buffer->NamesVertexBeyond(2));
+    // While the next lock is open the device still holds {0, 1, 1}: only its
+    // end brings index 5 to the device.
+    ASSERT_TRUE(buffer->Lock(IB::kLockReadWrite, 0, 0, IB::kLockOptionNone));
+    buffer->SetIndex(0, 5);
+    EXPECT_FALSE(buffer->NamesVertexBeyond(2));
+    buffer->Unlock();
+    EXPECT_TRUE(buffer->NamesVertexBeyond(5));
+    EXPECT_FALSE(buffer->NamesVertexBeyond(6));
+    buffer->Release();
+}

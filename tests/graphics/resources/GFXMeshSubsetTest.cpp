@@ -171,6 +171,25 @@ TEST_F(SubsetTest, IndicesAreMeasuredOnceTheVerticesMayNoLongerFitThem)
     EXPECT_FALSE(welded->NamesVertexBeyond());
 }
 
+// A level alone reaching past the vertices is enough; without vertices even
+// index 0 names one too many.
+TEST_F(SubsetTest, ALevelOrAMissingVertexBufferAloneNamesVerticesBeyond)
+{
+    SubsetPtr s = MakeSubset(kSquare, {0, 0, 0});
+    GFXIndexBuffer *lod = MakeIB({0, 1, 4});
+    s->AddLOD(lod, 0.5f);
+    lod->Release();
+    GFXVertexBuffer *vb = MakeVB(kSquare);
+    s->SetVB(vb);
+    vb->Release();
+    EXPECT_FALSE(s->GetIB(0)->NamesVertexBeyond(4));
+    EXPECT_TRUE(s->NamesVertexBeyond());
+
+    SubsetPtr bare = MakeSubset(kSquare, {0, 0, 0});
+    bare->SetVB(nullptr);
+    EXPECT_TRUE(bare->NamesVertexBeyond());
+}
+
 TEST_F(SubsetTest, DeviceMemoryAndIndexSizes)
 {
     std::vector<Vector3> hundred(100, Vector3(0, 0, 0));
