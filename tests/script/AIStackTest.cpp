@@ -366,6 +366,9 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
     AIVariable z;
     z.SetType(AIVariable::eTypeXMLObject);
     ASSERT_TRUE(z.GetXMLObjectValue()->CreateFromString("<r a='4'/>"));
+    // A row of one plain value: nothing past it may be read.
+    AIVariable five;
+    five.SetNumberValue(5.0f);
 
     XMLObject *x = t[0].GetXMLObjectValue();
     XMLNode *xRoot = x->GetDocument().RootElement();
@@ -412,6 +415,7 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
         {"the last element", [&] { pStack->ForgetTemporaryHandlesInside(&t[2], 1); }, "H Y Yr Yra"},
         {"Z alone", [&] { pStack->ForgetTemporaryHandlesInside(&z, 1); }, "Z Zr Zra"},
         {"a number", [&] { pStack->ForgetTemporaryHandlesInside(t[1], true); }, ""},
+        {"a row of one number", [&] { pStack->ForgetTemporaryHandlesInside(&five, 1); }, ""},
         {"the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, true); }, "Xr Xra Xc Xcb"},
         {"below the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, false); },
          "Xra Xc Xcb"},
