@@ -21,6 +21,10 @@ constexpr float kDYNJointMaxAngle = 3.1415927f;
 constexpr float kDYNJointSmallestAxis = 1e-6f;
 // Below this sine of their angle, two axes count as parallel.
 constexpr float kDYNJointParallelSine = 1e-4f;
+// An axis turned into the world may come out too short for the library to
+// normalise (it stops the process on one it cannot): shorter than this it
+// names no direction.
+constexpr float kDYNJointShortestAxis = 1e-6f;
 
 void DYNJointSetVector(float *parameters, uint32_t at, Vector3 const &v)
 {
@@ -300,6 +304,14 @@ bool DYNController::BuildODEJoint(Joint &joint, dxWorld *world)
         (twoAxes && !SceneDynamicsManager::IsFinite(axis2))) {
         Log::WarningF(LogCategory::kDebug,
                       "Object %u: dynamics joint not built: its anchor or axis is not finite", GetObjectID());
+        return false;
+    }
+    bool const oneAxis = joint.iType == kJointTypeHinge || twoAxes;
+    if ((slider && !(axis0.Length() >= kDYNJointShortestAxis)) ||
+        (oneAxis && !(axis1.Length() >= kDYNJointShortestAxis)) ||
+        (twoAxes && !(axis2.Length() >= kDYNJointShortestAxis))) {
+        Log::WarningF(LogCategory::kDebug, "Object %u: dynamics joint not built: an axis names no direction",
+                      GetObjectID());
         return false;
     }
     // Two parallel axes define no second hinge: wait until a script turns one.
