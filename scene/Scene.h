@@ -545,9 +545,6 @@ private:
     void FreeOceanNormalMapData();
     void UpdateOceanVertices(Vector3 const &camera, Object const *cameraObject);
     bool ComputeOceanSlopes();
-    // The four vertices around a point and their weights; false off the
-    // grid.
-    bool GetOceanCellAtPoint(float x, float z, uint32_t index[4], float weight[4]) const;
     void RunObjectPass(float dt);
     void RunObjectWithCamera(Object *object, float dt, Vector3 const &cameraPosition, Frustum const *frustum);
     void RunObjectWithoutCamera(Object *object, float dt);

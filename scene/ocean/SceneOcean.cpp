@@ -442,11 +442,6 @@ void Scene::FlattenOcean()
 // ---------------------------------------------------------------------------
 // Queries
 
-bool Scene::GetOceanCellAtPoint(float x, float z, uint32_t index[4], float weight[4]) const
-{
-    return SceneOceanCellAtPoint(oSettings, vOceanOrigin, GetOceanVertexBuffer(), x, z, index, weight);
-}
-
 float Scene::GetOceanHeightAtPoint(float x, float z) const
 {
     uint32_t index[4];
