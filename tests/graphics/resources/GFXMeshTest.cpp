@@ -182,6 +182,10 @@ TEST_F(MeshFixture, RecordsWhoseCountsOrSizesLieAreRefused)
     cases.back().file.iSubsetCount = 100000;
     cases.push_back({"index", base, "could not be read"});
     cases.back().file.aIndices = {0, 1, 9};
+    // A lone index is measured as a list of them is: 4 is one past the four
+    // vertices.
+    cases.push_back({"one index", base, "could not be read"});
+    cases.back().file.aIndices = {4};
     cases.push_back({"joints", base, "could not be read"});
     cases.back().file.iSubsetFlags |= GFXMeshSubset::kFlagInfluencingJoints;
     cases.back().file.iJointCount = 300;
