@@ -164,6 +164,34 @@ TEST_F(MeshPackage, LevelsOfDetailCountThresholdsAndRemoval)
               Texts({"0 3"}));
 }
 
+// Removing the indices with the vertex buffer rebuilt writes out one vertex
+// per index, in index order, and drops every level with them.
+TEST_F(MeshPackage, RemovingTheIndicesCanExpandTheVertices)
+{
+    NewMesh();
+    EXPECT_EQ(Run(R"(
+        local h = mh(0)
+        mesh.addSubset(h)
+        mesh.createSubsetVertexBuffer(h, 0, 4)
+        mesh.createSubsetIndexBuffer(h, 0, 0, 6)
+        mesh.createSubsetIndexBuffer(h, 0, 1, 3)
+        mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeWrite)
+        for v = 0, 3 do mesh.setSubsetVertexPosition(h, 0, v, v, 10 * v, 0) end
+        mesh.unlockSubsetVertexBuffer(h, 0)
+        mesh.lockSubsetIndexBuffer(h, 0, 0, mesh.kLockModeWrite)
+        local order = {0, 1, 2, 0, 2, 3}
+        for i = 1, 6 do mesh.setSubsetIndexValue(h, 0, 0, i - 1, order[i]) end
+        mesh.unlockSubsetIndexBuffer(h, 0, 0)
+        mesh.destroySubsetIndexBuffers(h, 0, true)
+        record(mesh.getSubsetVertexCount(h, 0), mesh.getSubsetLODCount(h, 0), mesh.getSubsetIndexCount(h, 0, 0))
+        mesh.lockSubsetVertexBuffer(h, 0, mesh.kLockModeRead)
+        for v = 0, 5 do record(mesh.getSubsetVertexPosition(h, 0, v)) end
+        mesh.unlockSubsetVertexBuffer(h, 0)
+    )"),
+              Texts({"6 0 0", "0 0 0", "1 10 0", "2 20 0", "0 0 0", "2 20 0", "3 30 0"}));
+    EXPECT_FALSE(Subset(0, 0)->HasIB());
+}
+
 // Counts beyond what the devices draw are refused with a warning before
 // anything is allocated (16777218 vertices would take 512 MiB); the
 // buffers the subset had stay. Counts are read as floats, so 16777217
@@ -774,4 +802,4 @@ TEST_F(MeshPackage, TangentMorphsBlendAllFourComponents)
     EXPECT_EQ(MeshTangentAt(Subset(m, 0), 2), "1 0 0 1");
 }
 
-}  // namespace AIScriptAPI_MeshTests
+} // namespace AIScriptAPI_MeshTests
