@@ -416,6 +416,42 @@ TEST_F(SceneDynamicsGuard, StaticGeometryAndRaysStayWithinTheWorld)
     EXPECT_EQ(Warnings("Ray cast"), 2);
 }
 
+// Only contacts whose place, normal and depth are numbers, with a normal
+// that is a direction, go to the solver; each part is looked at on every
+// axis.
+TEST_F(SceneDynamicsGuard, OnlyContactsOfNumbersWithADirectionReachTheSolver)
+{
+    struct Case
+    {
+        char const *name;
+        dReal pos[3];
+        dReal normal[3];
+        dReal depth;
+        bool usable;
+    } const cases[] = {
+        {"floor contact", {1, 0, 2}, {0, 1, 0}, 0.1, true},
+        {"wall contact along z", {0, 1, 0}, {0, 0, -1}, 0.0, true},
+        {"slanted normal", {0, 0, 0}, {0.6, 0.8, 0}, 0.2, true},
+        {"place x not a number", {kNaN, 0, 0}, {0, 1, 0}, 0.1, false},
+        {"place z infinite", {0, 0, kInf}, {0, 1, 0}, 0.1, false},
+        {"normal x not a number", {0, 0, 0}, {kNaN, 1, 0}, 0.1, false},
+        {"normal z infinite", {0, 0, 0}, {0, 0, kInf}, 0.1, false},
+        {"depth not a number", {0, 0, 0}, {0, 1, 0}, kNaN, false},
+        {"depth infinite", {0, 0, 0}, {0, 1, 0}, kInf, false},
+        {"no normal", {0, 0, 0}, {0, 0, 0}, 0.1, false},
+        {"normal too short", {0, 0, 0}, {0, 0.6, 0}, 0.1, false},
+    };
+    for (Case const &c : cases) {
+        dContactGeom contact{};
+        for (int axis = 0; axis < 3; ++axis) {
+            contact.pos[axis] = c.pos[axis];
+            contact.normal[axis] = c.normal[axis];
+        }
+        contact.depth = c.depth;
+        EXPECT_EQ(SceneDynamicsManager::IsUsableContact(contact), c.usable) << c.name;
+    }
+}
+
 // A dynamics record whose values are not numbers (a damaged scene or model
 // file) loads with the defaults in their place and builds a body that steps.
 TEST_F(SceneDynamicsGuard, ARecordWithValuesThatAreNotNumbersLoadsDefaults)
