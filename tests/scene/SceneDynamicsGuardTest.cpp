@@ -452,6 +452,58 @@ TEST_F(SceneDynamicsGuard, OnlyContactsOfNumbersWithADirectionReachTheSolver)
     }
 }
 
+// A terrain chunk with a height that is not a number or lies beyond the
+// world, or placed so that its grid reaches past the world's edge, gets no
+// collision; one just inside gets its grid.
+TEST_F(SceneDynamicsGuard, TerrainChunksOutsideTheWorldGetNoCollision)
+{
+    struct FakeTerrain : SceneCollisionTerrainSource
+    {
+        Vector3 origin;
+        float width = 10.0f;
+        float badHeight = 0.0f;
+        bool IsCollider() override { return true; }
+        uint32_t GetChunkCount() override { return 1; }
+        bool HasHeightData(uint32_t) override { return true; }
+        uint32_t GetResolution(uint32_t) override { return 3; }
+        // The last sample alone carries the height under test.
+        float GetHeight(uint32_t, uint32_t sample) override { return sample == 8 ? badHeight : 0.0f; }
+        float GetExtentX(uint32_t) override { return width; }
+        Vector3 GetNodeTranslation(uint32_t) override { return origin; }
+    } terrain;
+    struct Case
+    {
+        char const *name;
+        Vector3 origin;
+        float width;
+        float height;
+        char const *warning; // null: the chunk gets its grid
+    } const cases[] = {
+        {"height not a number", Vector3(0, 0, 0), 10.0f, kNaN, "its heights or place lie outside"},
+        {"height past the edge", Vector3(0, 0, 0), 10.0f, 2e8f, "its heights or place lie outside"},
+        {"place past the edge", Vector3(0, 0, -2e8f), 10.0f, 0.0f, "its heights or place lie outside"},
+        // Corners 2e6 either side of 9.9e7 reach 1.01e8.
+        {"grid reaching past the edge", Vector3(9.9e7f, 0, 0), 4e6f, 0.0f, "it reaches outside"},
+        // Corners 5e5 either side of 9.9e7 end at 9.95e7.
+        {"grid just inside", Vector3(9.9e7f, 0, 0), 1e6f, 0.0f, nullptr},
+    };
+    Manager().SetCollisionTerrainSource(&terrain);
+    for (Case const &c : cases) {
+        terrain.origin = c.origin;
+        terrain.width = c.width;
+        terrain.badHeight = c.height;
+        TestSupport::LogLineRecorder::Lines().clear();
+        Manager().Reinit();
+        EXPECT_EQ(Manager().GetTerrainStaticGeomCount(), c.warning != nullptr ? 0u : 1u) << c.name;
+        EXPECT_EQ(Warnings("Terrain chunk 0 has no collision"), c.warning != nullptr ? 1 : 0) << c.name;
+        if (c.warning != nullptr) {
+            EXPECT_EQ(Warnings(c.warning), 1) << c.name;
+        }
+    }
+    Manager().Clear();
+    Manager().SetCollisionTerrainSource(nullptr);
+}
+
 // A dynamics record whose values are not numbers (a damaged scene or model
 // file) loads with the defaults in their place and builds a body that steps.
 TEST_F(SceneDynamicsGuard, ARecordWithValuesThatAreNotNumbersLoadsDefaults)
