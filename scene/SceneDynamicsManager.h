@@ -77,6 +77,9 @@ public:
         return std::fabs(v.x) <= kWorldLimit && std::fabs(v.y) <= kWorldLimit &&
                std::fabs(v.z) <= kWorldLimit;
     }
+    // Whether a contact the library's collision made can go to its solver:
+    // place, normal and depth are numbers and the normal is a direction.
+    static bool IsUsableContact(dContactGeom const &contact);
 
     // Process-wide library set-up, counted: the first Init opens the library
     // and the last Shutdown closes it.
@@ -200,7 +203,6 @@ private:
     void UpdateObjectsJustAfterODE(float step);
     void UpdateObjectsAfterODE(float alpha);
     static void ODENearCollisionCallback(void *data, dxGeom *o1, dxGeom *o2);
-    static bool IsUsableContact(dContactGeom const &contact);
 
     void ODEClearSceneStaticGeom();
     void ODERebuildSceneStaticGeom();

@@ -416,6 +416,94 @@ TEST_F(SceneDynamicsGuard, StaticGeometryAndRaysStayWithinTheWorld)
     EXPECT_EQ(Warnings("Ray cast"), 2);
 }
 
+// Only contacts whose place, normal and depth are numbers, with a normal
+// that is a direction, go to the solver; each part is looked at on every
+// axis.
+TEST_F(SceneDynamicsGuard, OnlyContactsOfNumbersWithADirectionReachTheSolver)
+{
+    struct Case
+    {
+        char const *name;
+        dReal pos[3];
+        dReal normal[3];
+        dReal depth;
+        bool usable;
+    } const cases[] = {
+        {"floor contact", {1, 0, 2}, {0, 1, 0}, 0.1, true},
+        {"wall contact along z", {0, 1, 0}, {0, 0, -1}, 0.0, true},
+        {"slanted normal", {0, 0, 0}, {0.6, 0.8, 0}, 0.2, true},
+        {"place x not a number", {kNaN, 0, 0}, {0, 1, 0}, 0.1, false},
+        {"place z infinite", {0, 0, kInf}, {0, 1, 0}, 0.1, false},
+        {"normal x not a number", {0, 0, 0}, {kNaN, 1, 0}, 0.1, false},
+        {"normal z infinite", {0, 0, 0}, {0, 0, kInf}, 0.1, false},
+        {"depth not a number", {0, 0, 0}, {0, 1, 0}, kNaN, false},
+        {"depth infinite", {0, 0, 0}, {0, 1, 0}, kInf, false},
+        {"no normal", {0, 0, 0}, {0, 0, 0}, 0.1, false},
+        {"normal too short", {0, 0, 0}, {0, 0.6, 0}, 0.1, false},
+    };
+    for (Case const &c : cases) {
+        dContactGeom contact{};
+        for (int axis = 0; axis < 3; ++axis) {
+            contact.pos[axis] = c.pos[axis];
+            contact.normal[axis] = c.normal[axis];
+        }
+        contact.depth = c.depth;
+        EXPECT_EQ(SceneDynamicsManager::IsUsableContact(contact), c.usable) << c.name;
+    }
+}
+
+// A terrain chunk with a height that is not a number or lies beyond the
+// world, or placed so that its grid reaches past the world's edge, gets no
+// collision; one just inside gets its grid.
+TEST_F(SceneDynamicsGuard, TerrainChunksOutsideTheWorldGetNoCollision)
+{
+    struct FakeTerrain : SceneCollisionTerrainSource
+    {
+        Vector3 origin;
+        float width = 10.0f;
+        float badHeight = 0.0f;
+        bool IsCollider() override { return true; }
+        uint32_t GetChunkCount() override { return 1; }
+        bool HasHeightData(uint32_t) override { return true; }
+        uint32_t GetResolution(uint32_t) override { return 3; }
+        // The last sample alone carries the height under test.
+        float GetHeight(uint32_t, uint32_t sample) override { return sample == 8 ? badHeight : 0.0f; }
+        float GetExtentX(uint32_t) override { return width; }
+        Vector3 GetNodeTranslation(uint32_t) override { return origin; }
+    } terrain;
+    struct Case
+    {
+        char const *name;
+        Vector3 origin;
+        float width;
+        float height;
+        char const *warning; // null: the chunk gets its grid
+    } const cases[] = {
+        {"height not a number", Vector3(0, 0, 0), 10.0f, kNaN, "its heights or place lie outside"},
+        {"height past the edge", Vector3(0, 0, 0), 10.0f, 2e8f, "its heights or place lie outside"},
+        {"place past the edge", Vector3(0, 0, -2e8f), 10.0f, 0.0f, "its heights or place lie outside"},
+        // Corners 2e6 either side of 9.9e7 reach 1.01e8.
+        {"grid reaching past the edge", Vector3(9.9e7f, 0, 0), 4e6f, 0.0f, "it reaches outside"},
+        // Corners 5e5 either side of 9.9e7 end at 9.95e7.
+        {"grid just inside", Vector3(9.9e7f, 0, 0), 1e6f, 0.0f, nullptr},
+    };
+    Manager().SetCollisionTerrainSource(&terrain);
+    for (Case const &c : cases) {
+        terrain.origin = c.origin;
+        terrain.width = c.width;
+        terrain.badHeight = c.height;
+        TestSupport::LogLineRecorder::Lines().clear();
+        Manager().Reinit();
+        EXPECT_EQ(Manager().GetTerrainStaticGeomCount(), c.warning != nullptr ? 0u : 1u) << c.name;
+        EXPECT_EQ(Warnings("Terrain chunk 0 has no collision"), c.warning != nullptr ? 1 : 0) << c.name;
+        if (c.warning != nullptr) {
+            EXPECT_EQ(Warnings(c.warning), 1) << c.name;
+        }
+    }
+    Manager().Clear();
+    Manager().SetCollisionTerrainSource(nullptr);
+}
+
 // A dynamics record whose values are not numbers (a damaged scene or model
 // file) loads with the defaults in their place and builds a body that steps.
 TEST_F(SceneDynamicsGuard, ARecordWithValuesThatAreNotNumbersLoadsDefaults)

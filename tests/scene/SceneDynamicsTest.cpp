@@ -344,6 +344,12 @@ TEST_F(SceneDynamics, RayCastsFindTheNearerEnabledColliderAndItsSurface)
     ASSERT_TRUE(Manager().LaunchRayOnObjectStaticGeomFast(Vector3(0.5f, 5.0f, 0.5f),
                                                           Vector3(0.0f, -1.0f, 0.0f), 10.0f, fast));
     EXPECT_NEAR(fast.y, 0.0f, 1e-4f);
+    // Pointing away from the floors, or stopping short of the far one, the
+    // fast cast finds nothing.
+    EXPECT_FALSE(Manager().LaunchRayOnObjectStaticGeomFast(Vector3(0.5f, 5.0f, 0.5f),
+                                                           Vector3(0.0f, 1.0f, 0.0f), 10.0f, fast));
+    EXPECT_FALSE(Manager().LaunchRayOnObjectStaticGeomFast(Vector3(0.5f, 5.0f, 0.5f),
+                                                           Vector3(0.0f, -1.0f, 0.0f), 4.0f, fast));
 
     // A ray too short to test leaves the outputs alone.
     distance = 42.0f;
