@@ -964,7 +964,11 @@ void AIModel::SetVariableTableInitValue(uint32_t index, Array<AIVariable> const 
 
 void AIModel::SetVariableHashTableInitValue(uint32_t index, StringHashTable<AIVariable> const &value)
 {
-    hVariables.GetAt(index)->GetInitialValue().SetHashTableValue(&value);
+    // Script hash tables keep their entries in blocks of their own.
+    AIVariable::HashTable table;
+    for (uint32_t i = 0; i < value.GetCount(); ++i)
+        table.Add(*value.GetKeyAt(i), *value.GetAt(i));
+    hVariables.GetAt(index)->GetInitialValue().SetHashTableValue(&table);
 }
 
 void AIModel::SetVariableXMLObjectInitValue(uint32_t index, XMLObject const *value)

@@ -1187,6 +1187,24 @@ void AIStack::ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t co
     FinishHandleSweep(sweep);
 }
 
+void AIStack::ForgetTemporaryHandlesInside(AIVariable::HashTable const &table)
+{
+    uint32_t const count = table.GetCount();
+    uint32_t first = 0;
+    while (first < count && !HoldsContainer(*table.GetAt(first)))
+        ++first;
+    if (first == count)
+        return;
+    HandleSweep sweep;
+    if (!StartHandleSweep(sweep))
+        return;
+    for (uint32_t i = first; i < count; ++i) {
+        if (HoldsContainer(*table.GetAt(i)))
+            sweep.DoomValue(*table.GetAt(i), true);
+    }
+    FinishHandleSweep(sweep);
+}
+
 void AIStack::ForgetTemporaryHandlesInsideXML(XMLNode const &node, bool itself)
 {
     HandleSweep sweep;

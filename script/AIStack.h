@@ -22,6 +22,7 @@ class AIInstance;
 class AIModel;
 class Game;
 class AIVariable;
+template <class V> class BlockedStringHashTable;
 class Script;
 class ScriptAPI;
 class XMLNode;
@@ -168,6 +169,8 @@ public:
     // The same, each with itself, for `count` values in a row: the elements
     // of a table or hash table about to be emptied.
     void ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t count);
+    // The same for the values of a hash table about to be emptied.
+    void ForgetTemporaryHandlesInside(BlockedStringHashTable<AIVariable> const &table);
     // Makes the handles on the elements and attributes below an XML node
     // (and on the node, with `itself`) name nothing: they are about to be
     // destroyed.

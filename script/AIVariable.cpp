@@ -249,7 +249,6 @@ void AIVariable::SetHashTableValue(HashTable const *table)
     // handles may name: copying it again would copy every nested table
     // twice per level, which grows as 2 to the power of the depth.
     own->RemoveAll(false);
-    own->Reserve(held.GetCount());
     for (uint32_t i = 0; i < held.GetCount(); ++i) {
         String const &key = *held.GetKeyAt(i);
         uint32_t index;

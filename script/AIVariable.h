@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/BitSet.h"
+#include "foundation/BlockedStringHashTable.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 
@@ -40,7 +41,9 @@ public:
     };
 
     using Table = Array<AIVariable>;
-    using HashTable = StringHashTable<AIVariable>;
+    // Scripts add and remove keys of large tables often: blocks keep each
+    // change local, where one sorted array would move every later entry.
+    using HashTable = BlockedStringHashTable<AIVariable>;
 
     // How object values find objects and name them. The game layer installs
     // both: the resolver finds the object of (scene ID, object ID) in the

@@ -123,7 +123,7 @@ void HashTableOps::Empty(HashTable &table)
 {
     AIStack *stack = AIStack::GetCurrentGameAIStack();
     if (stack != nullptr && !table.IsEmpty())
-        stack->ForgetTemporaryHandlesInside(table.GetAt(0), table.GetCount());
+        stack->ForgetTemporaryHandlesInside(table);
     table.RemoveAll(false);
 }
 

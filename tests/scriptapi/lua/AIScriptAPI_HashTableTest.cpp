@@ -294,6 +294,21 @@ TEST_F(ContainerPackagesTest, EmptyingAFullCopyVisitsItsEntriesOnly)
               (Texts{"2 1", "0 0 2"}));
 }
 
+// Emptying a table of some hundreds of keys forgets the handles into the
+// values of every key, the last one included.
+TEST_F(ContainerPackagesTest, EmptyingALargeTableForgetsTheHandlesIntoEveryValue)
+{
+    EXPECT_EQ(Run("local h = hashtable.newInstance() local n = hashtable.newInstance() "
+                  "hashtable.add(n, 'x', 1) "
+                  "for i = 1, 300 do hashtable.add(h, 'k' .. i, i) end "
+                  "hashtable.add(h, 'zzzzzz', n) "
+                  "local inner = hashtable.getAt(h, 300) "
+                  "record(hashtable.getKeyAt(h, 300), hashtable.getSize(inner)) "
+                  "hashtable.empty(h) "
+                  "record(hashtable.getSize(h), hashtable.getSize(inner))"),
+              (Texts{"'zzzzzz' 1", "0 0"}));
+}
+
 // Copies whose source is the destination, lies inside it or holds it, and
 // handles kept on values that a later call in the same script releases:
 // the table stays whole and nothing reads freed storage (checked by the
@@ -362,4 +377,4 @@ TEST_F(ContainerPackagesTest, GroupFunctionsWalkTheSubObjectsOfGroupsOnly)
 
 } // namespace
 
-}  // namespace AIScriptAPI_HashTableTests
+} // namespace AIScriptAPI_HashTableTests
