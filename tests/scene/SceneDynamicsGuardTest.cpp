@@ -380,6 +380,57 @@ TEST_F(SceneDynamicsGuard, JointsNeverHandTheLibraryValuesItCannotTake)
     EXPECT_EQ(dJointGetBody(a->GetJoint(1)->pODEJoint, 1), b->GetODEBody());
 }
 
+// The shear of an object can shrink a joint axis that was long enough when
+// it was set: (-2e-6, 2e-8, 0) sheared by 100 along x is (0, 2e-8, 0) in the
+// world. Shorter than a millionth it names no direction for the library, so
+// the joint waits, with a warning naming the object, until the axis is set
+// again; (1, 0, 0) the shear leaves as it is.
+TEST_F(SceneDynamicsGuard, AJointWhoseAxisShrinksToNothingInTheWorldWaits)
+{
+    using Setter = void (DYNController::*)(uint32_t, Vector3 const &);
+    struct Case
+    {
+        char const *name;
+        bool (DYNController::*create)(uint32_t, Object *);
+        Setter shrunk;
+        Setter other; // the second axis of a two-axis joint, else none
+    } const cases[] = {
+        {"slider", &DYNController::CreateSliderJoint, &DYNController::SetSliderJointAxis, nullptr},
+        {"hinge", &DYNController::CreateHingeJoint, &DYNController::SetHingeJointAxis, nullptr},
+        {"wheel first axis", &DYNController::CreateHinge2Joint, &DYNController::SetHinge2JointAxis1,
+         &DYNController::SetHinge2JointAxis2},
+        {"wheel second axis", &DYNController::CreateHinge2Joint, &DYNController::SetHinge2JointAxis2,
+         &DYNController::SetHinge2JointAxis1},
+        {"universal first axis", &DYNController::CreateUniversalJoint, &DYNController::SetUniversalJointAxis1,
+         &DYNController::SetUniversalJointAxis2},
+        {"universal second axis", &DYNController::CreateUniversalJoint,
+         &DYNController::SetUniversalJointAxis2, &DYNController::SetUniversalJointAxis1},
+    };
+    float x = -30.0f;
+    for (Case const &c : cases) {
+        x += 10.0f;
+        DYNController *a = AddSphere(Vector3(x, 50.0f, 0.0f), 0.5f);
+        DYNController *b = AddSphere(Vector3(x + 2.0f, 50.0f, 0.0f), 0.5f);
+        a->GetObjectA()->GetTransform().SetShear(Vector3(100.0f, 0.0f, 0.0f));
+        Frames(1);
+        ASSERT_TRUE((a->*c.create)(1, b->GetObjectA())) << c.name;
+        if (c.other != nullptr)
+            (a->*c.other)(1, Vector3(0.0f, 0.0f, 1.0f));
+        (a->*c.shrunk)(1, Vector3(-2e-6f, 2e-8f, 0.0f));
+        TestSupport::LogLineRecorder::Lines().clear();
+        Frames(1);
+        EXPECT_EQ(a->GetJoint(1)->pODEJoint, nullptr) << c.name;
+        EXPECT_EQ(Warnings("Object " + std::to_string(a->GetObjectA()->GetID()) +
+                           ": dynamics joint not built: an axis names no direction"),
+                  1)
+            << c.name;
+        (a->*c.shrunk)(1, Vector3(1.0f, 0.0f, 0.0f));
+        Frames(1);
+        EXPECT_NE(a->GetJoint(1)->pODEJoint, nullptr) << c.name;
+        EXPECT_FALSE(a->IsBodyStopped()) << c.name;
+    }
+}
+
 // A collider placed outside the world, or with a rotation that is no turn,
 // is left out of collisions until it is placed back; its mesh's corners
 // that are not numbers are dropped; rays that are not numbers find nothing.
