@@ -73,6 +73,63 @@ TEST_F(DYNControllerTest, ABodyIsRebuiltOnlyWhenItsDescriptionChanges)
     EXPECT_EQ(ball->GetCompositeBodyGeomCount(), 0u);
 }
 
+// Giving a built body another shape, or the same shape another size,
+// destroys the body and its joints at once; the next frame builds the new
+// shape alone.
+TEST_F(DYNControllerTest, ANewShapeReplacesTheBuiltBodyAndItsJoints)
+{
+    struct Case
+    {
+        char const *name;
+        void (*apply)(DYNController *);
+        int geomClass;
+        dReal first, second, third; // radius; box sides; capsule radius and length
+    } const cases[] = {
+        {"bigger sphere", [](DYNController *c) { c->CreateSphereBody(0.75f); }, dSphereClass, 0.75, 0.0, 0.0},
+        {"box", [](DYNController *c) { c->CreateBoxBody(Vector3(1.0f, 2.0f, 3.0f)); }, dBoxClass, 1.0, 2.0,
+         3.0},
+        {"capsule", [](DYNController *c) { c->CreateCapsuleBody(0.25f, 1.5f, DYNController::kAxisZ); },
+         dCapsuleClass, 0.25, 1.5, 0.0},
+    };
+    float x = 0.0f;
+    for (Case const &k : cases) {
+        SCOPED_TRACE(k.name);
+        DYNController *c = AddSphere(Vector3(x, 0.0f, 0.0f), 0.5f);
+        Object *other = AddSphere(Vector3(x + 3.0f, 0.0f, 0.0f), 0.5f)->GetObjectA();
+        x += 10.0f;
+        c->EnableCollisions(false);
+        ASSERT_TRUE(c->CreateBallJoint(1, other));
+        Step();
+        ASSERT_TRUE(c->HasBody());
+        ASSERT_NE(c->GetJoint(1)->pODEJoint, nullptr);
+
+        k.apply(c);
+        EXPECT_FALSE(c->HasBody());
+        EXPECT_EQ(c->GetJointCount(), 0u);
+        Step();
+        ASSERT_TRUE(c->HasBody());
+        dGeomID const geom = dBodyGetFirstGeom(c->GetODEBody());
+        ASSERT_NE(geom, nullptr);
+        EXPECT_EQ(dBodyGetNextGeom(geom), nullptr);
+        ASSERT_EQ(dGeomGetClass(geom), k.geomClass);
+        if (k.geomClass == dSphereClass) {
+            EXPECT_EQ(dGeomSphereGetRadius(geom), k.first);
+        } else if (k.geomClass == dBoxClass) {
+            dVector3 sides;
+            dGeomBoxGetLengths(geom, sides);
+            EXPECT_EQ(sides[0], k.first);
+            EXPECT_EQ(sides[1], k.second);
+            EXPECT_EQ(sides[2], k.third);
+        } else {
+            dReal radius = 0.0, length = 0.0;
+            dGeomCapsuleGetParams(geom, &radius, &length);
+            EXPECT_EQ(radius, k.first);
+            EXPECT_EQ(length, k.second);
+        }
+        EXPECT_FALSE(dAreConnected(c->GetODEBody(), other->GetDYNController()->GetODEBody()));
+    }
+}
+
 TEST_F(DYNControllerTest, ACompositeBodySitsOnItsCentreOfMass)
 {
     DYNController *c = AddBodyObject(Vector3(10.0f, 0.0f, 0.0f))->GetDYNController();

@@ -189,40 +189,52 @@ TEST_F(SceneDynamicsGuard, DegenerateShapesAndMassesAreBuiltWithinWhatTheLibrary
 }
 
 // A finite value the step grows past what the library can take stops that
-// body alone, with one warning naming its object, at its last place; the
-// other bodies keep stepping.
+// body alone, with one warning naming its object and what went wrong, at its
+// last place; the other bodies keep stepping. Each case is caught by the
+// first check its value fails: a velocity of 1e30 is still one the library
+// steps, but a step of it carries the body out of the world; a spin past
+// 1e30 and an impulse that sums to infinity are caught before the step; the
+// far guard box puts the body out of the world after the first step.
 TEST_F(SceneDynamicsGuard, ARunawayBodyIsStoppedAloneWithOneWarning)
 {
+    char const *const leftTheWorld = "its position left the dynamics world's limits";
+    char const *const placedOutside = "its object was placed outside the dynamics world's limits";
     struct Case
     {
         char const *name;
         std::function<void(DYNController *)> apply;
+        char const *reason;
     } const cases[] = {
-        {"huge velocity", [](DYNController *c) { c->SetLinearVelocity(Vector3(1e30f, 0, 0)); }},
-        {"huge spin", [](DYNController *c) { c->SetAngularVelocity(Vector3(0, 3e38f, 0)); }},
+        {"huge velocity", [](DYNController *c) { c->SetLinearVelocity(Vector3(1e30f, 0, 0)); }, leftTheWorld},
+        {"huge spin", [](DYNController *c) { c->SetAngularVelocity(Vector3(0, 3e38f, 0)); },
+         "its velocity is beyond what the library can step"},
         {"velocity that leaves the world",
-         [](DYNController *c) { c->SetLinearVelocity(Vector3(0, 0, 1e12f)); }},
+         [](DYNController *c) { c->SetLinearVelocity(Vector3(0, 0, 1e12f)); }, leftTheWorld},
         {"impulse past the floats",
          [](DYNController *c) {
              c->AddPonctualForce(Vector3(FLT_MAX, 0, 0));
              c->AddPonctualForce(Vector3(FLT_MAX, 0, 0));
-         }},
+         },
+         "its force or torque is beyond what the library can step"},
         {"huge translation",
          [](DYNController *c) {
              Object *object = c->GetObjectA();
              object->GetTransform().SetTranslation(Vector3(1e30f, 0, 0), Transform::kSpaceGlobal);
              c->OnObjectUpdate();
-         }},
+         },
+         placedOutside},
         {"translation that is not a number",
          [](DYNController *c) {
              c->GetObjectA()->GetTransform().SetTranslation(Vector3(kNaN, 0, 0), Transform::kSpaceGlobal);
              c->OnObjectUpdate();
-         }},
+         },
+         placedOutside},
         {"far guard box",
          [](DYNController *c) {
              c->SetGuardBox(Box(Vector3(3e8f, 0, 0), Vector3(4e8f, 1, 1)));
              c->EnableGuardBox(true);
-         }},
+         },
+         leftTheWorld},
     };
     for (Case const &c : cases) {
         DYNController *runaway = AddSphere(Vector3(0.0f, 50.0f, 0.0f), 0.5f);
@@ -238,6 +250,7 @@ TEST_F(SceneDynamicsGuard, ARunawayBodyIsStoppedAloneWithOneWarning)
             1)
             << c.name;
         EXPECT_EQ(Warnings("dynamics body stopped"), 1) << c.name;
+        EXPECT_EQ(Warnings(std::string("dynamics body stopped: ") + c.reason), 1) << c.name;
         EXPECT_FALSE(other->IsBodyStopped()) << c.name;
         EXPECT_NEAR(GlobalY(other), 50.0f - 0.5f * 9.81f * 0.5333f * 0.5333f, 0.15f) << c.name;
         // Still, out of collisions, and nothing the engine reads is lost.
@@ -365,6 +378,57 @@ TEST_F(SceneDynamicsGuard, JointsNeverHandTheLibraryValuesItCannotTake)
     ASSERT_FALSE(b->IsBodyStopped());
     ASSERT_NE(a->GetJoint(1)->pODEJoint, nullptr);
     EXPECT_EQ(dJointGetBody(a->GetJoint(1)->pODEJoint, 1), b->GetODEBody());
+}
+
+// The shear of an object can shrink a joint axis that was long enough when
+// it was set: (-2e-6, 2e-8, 0) sheared by 100 along x is (0, 2e-8, 0) in the
+// world. Shorter than a millionth it names no direction for the library, so
+// the joint waits, with a warning naming the object, until the axis is set
+// again; (1, 0, 0) the shear leaves as it is.
+TEST_F(SceneDynamicsGuard, AJointWhoseAxisShrinksToNothingInTheWorldWaits)
+{
+    using Setter = void (DYNController::*)(uint32_t, Vector3 const &);
+    struct Case
+    {
+        char const *name;
+        bool (DYNController::*create)(uint32_t, Object *);
+        Setter shrunk;
+        Setter other; // the second axis of a two-axis joint, else none
+    } const cases[] = {
+        {"slider", &DYNController::CreateSliderJoint, &DYNController::SetSliderJointAxis, nullptr},
+        {"hinge", &DYNController::CreateHingeJoint, &DYNController::SetHingeJointAxis, nullptr},
+        {"wheel first axis", &DYNController::CreateHinge2Joint, &DYNController::SetHinge2JointAxis1,
+         &DYNController::SetHinge2JointAxis2},
+        {"wheel second axis", &DYNController::CreateHinge2Joint, &DYNController::SetHinge2JointAxis2,
+         &DYNController::SetHinge2JointAxis1},
+        {"universal first axis", &DYNController::CreateUniversalJoint, &DYNController::SetUniversalJointAxis1,
+         &DYNController::SetUniversalJointAxis2},
+        {"universal second axis", &DYNController::CreateUniversalJoint,
+         &DYNController::SetUniversalJointAxis2, &DYNController::SetUniversalJointAxis1},
+    };
+    float x = -30.0f;
+    for (Case const &c : cases) {
+        x += 10.0f;
+        DYNController *a = AddSphere(Vector3(x, 50.0f, 0.0f), 0.5f);
+        DYNController *b = AddSphere(Vector3(x + 2.0f, 50.0f, 0.0f), 0.5f);
+        a->GetObjectA()->GetTransform().SetShear(Vector3(100.0f, 0.0f, 0.0f));
+        Frames(1);
+        ASSERT_TRUE((a->*c.create)(1, b->GetObjectA())) << c.name;
+        if (c.other != nullptr)
+            (a->*c.other)(1, Vector3(0.0f, 0.0f, 1.0f));
+        (a->*c.shrunk)(1, Vector3(-2e-6f, 2e-8f, 0.0f));
+        TestSupport::LogLineRecorder::Lines().clear();
+        Frames(1);
+        EXPECT_EQ(a->GetJoint(1)->pODEJoint, nullptr) << c.name;
+        EXPECT_EQ(Warnings("Object " + std::to_string(a->GetObjectA()->GetID()) +
+                           ": dynamics joint not built: an axis names no direction"),
+                  1)
+            << c.name;
+        (a->*c.shrunk)(1, Vector3(1.0f, 0.0f, 0.0f));
+        Frames(1);
+        EXPECT_NE(a->GetJoint(1)->pODEJoint, nullptr) << c.name;
+        EXPECT_FALSE(a->IsBodyStopped()) << c.name;
+    }
 }
 
 // A collider placed outside the world, or with a rotation that is no turn,
@@ -532,17 +596,28 @@ TEST_F(SceneDynamicsGuard, ARecordWithValuesThatAreNotNumbersLoadsDefaults)
     File in;
     ASSERT_TRUE(in.OpenForLoad(path.c_str(), true));
     ASSERT_TRUE(ball->Load(in, 60));
-    EXPECT_GE(Warnings("read is not a finite number"), 12);
+    // One warning for each value that is not a number: the radius, five
+    // surface and mass values, a linear and an angular damping, the speed
+    // limit, three auto-idle values and two guard box corners.
+    EXPECT_EQ(Warnings("read is not a finite number"), 14);
     EXPECT_EQ(Warnings("capsule axis read"), 1);
     EXPECT_EQ(ball->GetCapsuleBodyRadius(), 1.0f);
+    EXPECT_EQ(ball->GetCapsuleBodyLength(), 2.0f);
     EXPECT_EQ(ball->GetCapsuleBodyAxis(), DYNController::kAxisZ);
     EXPECT_TRUE(ball->GetBodyOffset().IsNull());
     EXPECT_EQ(ball->GetMass(), 75.0f);
     EXPECT_EQ(ball->GetFriction(), 1.0f);
-    EXPECT_EQ(ball->GetLinearDamping().x, 0.01f);
+    EXPECT_EQ(ball->GetSoftness(), 0.00001f);
+    EXPECT_EQ(ball->GetBounce(), 0.0f);
+    EXPECT_EQ(ball->GetBounceThreshold(), 0.0f);
+    EXPECT_EQ(ball->GetLinearDamping(), Vector3(0.01f, 0.0f, 0.0f));
+    EXPECT_EQ(ball->GetAngularDamping(), Vector3(0.0f, 0.01f, 0.0f));
     EXPECT_EQ(ball->GetLinearVelocityLimit(), 9999.0f);
-    EXPECT_EQ(ball->GetGuardBox().GetMin().x, -9999.0f);
-    EXPECT_EQ(ball->GetGuardBox().GetMax().z, 9999.0f);
+    EXPECT_EQ(ball->GetAutoIdleLinearThreshold(), 0.01f);
+    EXPECT_EQ(ball->GetAutoIdleAngularThreshold(), 0.01f);
+    EXPECT_EQ(ball->GetAutoIdleTime(), 0.1f);
+    EXPECT_EQ(ball->GetGuardBox().GetMin(), Vector3(-9999.0f, -10.0f, -10.0f));
+    EXPECT_EQ(ball->GetGuardBox().GetMax(), Vector3(10.0f, 10.0f, 9999.0f));
     Frames(kGuardFrames);
     ASSERT_TRUE(ball->HasBody());
     EXPECT_FALSE(ball->IsBodyStopped());
