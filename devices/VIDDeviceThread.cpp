@@ -20,11 +20,15 @@ namespace {
 
 constexpr auto kIdlePass = std::chrono::milliseconds(100);
 
-uint8_t ClampChannel(int32_t value) { return uint8_t(std::clamp(value, 0, 255)); }
+[[gnu::always_inline]] inline uint8_t ClampChannel(int32_t value)
+{
+    return uint8_t(std::clamp(value, 0, 255));
+}
 
 // One YUY2 sample pair's luma with its shared chroma, in fixed point with
-// 16 fraction bits.
-void YUVToRGB(int32_t y, int32_t u, int32_t v, uint8_t *rgb)
+// 16 fraction bits. Forced inline: it runs twice a pixel pair, and as a
+// call it took most of a frame's conversion time.
+[[gnu::always_inline]] inline void YUVToRGB(int32_t y, int32_t u, int32_t v, uint8_t *rgb)
 {
     int32_t const luma = (y - 16) * 76283;
     rgb[0] = ClampChannel((luma + 104595 * (v - 128)) >> 16);
@@ -32,7 +36,7 @@ void YUVToRGB(int32_t y, int32_t u, int32_t v, uint8_t *rgb)
     rgb[2] = ClampChannel((luma + 132251 * (u - 128)) >> 16);
 }
 
-void DecodeYUY2(uint8_t const *in, uint8_t (*rgb)[3])
+[[gnu::always_inline]] inline void DecodeYUY2(uint8_t const *in, uint8_t (*rgb)[3])
 {
     YUVToRGB(in[0], in[1], in[3], rgb[0]);
     YUVToRGB(in[2], in[1], in[3], rgb[1]);

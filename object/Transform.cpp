@@ -61,8 +61,6 @@ void Transform::Invalidate()
         child->Invalidate();
 }
 
-void Transform::MarkChanged() { Invalidate(); }
-
 void Transform::SetOption(uint32_t flag, bool on)
 {
     iFlags = on ? (iFlags | flag) : (iFlags & ~flag);

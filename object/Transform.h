@@ -169,8 +169,14 @@ protected:
 private:
     bool HasFlag(uint32_t flag) const { return (iFlags & flag) != 0; }
     void SetOption(uint32_t flag, bool on);
-    // Sets the out-of-date bit here and invalidates every child.
-    void MarkChanged();
+    // Sets the out-of-date bit here and invalidates every child. Defined
+    // here: every setter ends with it, and most transforms have no child.
+    void MarkChanged()
+    {
+        iFlags |= kFlagOutOfDate;
+        if (pFirstChild != nullptr)
+            Invalidate();
+    }
     void RefreshHasFlags();
     Vector3 GetAxis(Vector3 const &unit, Vector3 const &cached, Space space) const;
     Vector3 ComputeGlobalAxis(Vector3 const &unit) const;

@@ -958,13 +958,6 @@ uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void *object, bool owned)
     return index + 1;
 }
 
-Handle *AIStack::GetTemporaryHandle(uint32_t handle)
-{
-    if (handle == 0 || handle > aTemporaryHandles.GetCount())
-        return nullptr;
-    return &aTemporaryHandles[handle - 1];
-}
-
 void AIStack::ClearTemporaryHandles()
 {
     if ((iFlags & kFlagOwnedHandles) != 0) {

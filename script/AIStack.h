@@ -156,7 +156,13 @@ public:
 
     // Handles.
     uint32_t CreateTemporaryHandle(uint32_t kind, void *object, bool owned);
-    Handle *GetTemporaryHandle(uint32_t handle);
+    // Defined here: every package call that takes a handle resolves it.
+    Handle *GetTemporaryHandle(uint32_t handle)
+    {
+        if (handle == 0 || handle > aTemporaryHandles.GetCount())
+            return nullptr;
+        return &aTemporaryHandles[handle - 1];
+    }
     uint32_t GetTemporaryHandleCount() const { return aTemporaryHandles.GetCount(); }
     // Makes the handles on the tables, hash tables and XML objects nested in
     // `value` (and on its own one, with `itself`), and on the elements and

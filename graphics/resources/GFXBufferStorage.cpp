@@ -108,41 +108,10 @@ bool GFXBufferStorage::UpdateDevice()
     return device->UpdateHardwareIndexBuffer(hDeviceObject, iLockedOffset, iLockedSize, pLocked, iLockOption);
 }
 
-bool GFXBufferStorage::Lock(uint8_t mode, uint32_t first, uint32_t count, uint8_t option)
+void GFXBufferStorage::WarnEmptyLock() const
 {
-    if (iCount == 0)
-        Log::Warning(LogCategory::kDebug, eKind == kKindVertices ? "Locking an empty vertex buffer"
-                                                                 : "Locking an empty index buffer");
-    if (count == 0)
-        count = iCount;
-    uint64_t const offset = uint64_t(first) * iElementSize;
-    uint64_t const size = uint64_t(count) * iElementSize;
-    // A range past the block is refused rather than handed out.
-    if (size == 0 || pData == nullptr || offset + size > uint64_t(iCount) * iElementSize) {
-        pLocked = nullptr;
-        iLockedOffset = 0;
-        iLockedSize = 0;
-        return false;
-    }
-    iLockedOffset = uint32_t(offset);
-    iLockedSize = uint32_t(size);
-    pLocked = pData + offset;
-    iLockMode = mode;
-    iLockOption = option;
-    return true;
-}
-
-bool GFXBufferStorage::Unlock()
-{
-    bool const written = pLocked != nullptr && iLockMode != kLockRead;
-    if (written)
-        UpdateDevice();
-    iLockMode = kLockNone;
-    iLockOption = 0;
-    pLocked = nullptr;
-    iLockedOffset = 0;
-    iLockedSize = 0;
-    return written;
+    Log::Warning(LogCategory::kDebug,
+                 eKind == kKindVertices ? "Locking an empty vertex buffer" : "Locking an empty index buffer");
 }
 
 bool GFXBufferStorage::Resize(uint32_t count)

@@ -49,9 +49,43 @@ struct GFXBufferStorage
     void FreeDevice();
     bool UpdateDevice();
     // A count of 0 covers every element; a range past the block fails.
-    bool Lock(uint8_t mode, uint32_t first, uint32_t count, uint8_t option);
+    // Lock and Unlock are defined here: queries lock for each value they
+    // read.
+    bool Lock(uint8_t mode, uint32_t first, uint32_t count, uint8_t option)
+    {
+        if (iCount == 0)
+            WarnEmptyLock();
+        if (count == 0)
+            count = iCount;
+        uint64_t const offset = uint64_t(first) * iElementSize;
+        uint64_t const size = uint64_t(count) * iElementSize;
+        // A range past the block is refused rather than handed out.
+        if (size == 0 || pData == nullptr || offset + size > uint64_t(iCount) * iElementSize) {
+            pLocked = nullptr;
+            iLockedOffset = 0;
+            iLockedSize = 0;
+            return false;
+        }
+        iLockedOffset = uint32_t(offset);
+        iLockedSize = uint32_t(size);
+        pLocked = pData + offset;
+        iLockMode = mode;
+        iLockOption = option;
+        return true;
+    }
     // Uploads a written range and clears the lock; true when it was written.
-    bool Unlock();
+    bool Unlock()
+    {
+        bool const written = pLocked != nullptr && iLockMode != kLockRead;
+        if (written)
+            UpdateDevice();
+        iLockMode = kLockNone;
+        iLockOption = 0;
+        pLocked = nullptr;
+        iLockedOffset = 0;
+        iLockedSize = 0;
+        return written;
+    }
     // Keeps the first elements over a change of count (0 drops everything).
     // False only when the old elements could not be held meanwhile.
     bool Resize(uint32_t count);
@@ -70,6 +104,8 @@ struct GFXBufferStorage
     }
     bool IsLockedForReading() const { return iLockMode == kLockRead || iLockMode == kLockReadWrite; }
     bool IsLockedForWriting() const { return iLockMode == kLockWrite || iLockMode == kLockReadWrite; }
+
+    void WarnEmptyLock() const;
 
     Kind eKind;
     uint32_t iCount = 0;

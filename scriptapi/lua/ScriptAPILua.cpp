@@ -49,7 +49,8 @@ Handle *LuaHandleAt(lua_State *state, int index)
 {
     if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
         return nullptr;
-    AIStack *stack = AIStack::GetCurrentGameAIStack();
+    // AIStack::GetCurrentGameAIStack, whose body is the header's.
+    AIStack *stack = AIStack::GetGameAIStack(Kernel::GetInstance()->GetCurrentGame());
     if (stack == nullptr)
         return nullptr;
     uintptr_t const number = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));

@@ -120,6 +120,16 @@ std::vector<Case> Cases()
                      false,
                      4,
                      {{0, 128, 0}, {0, 128, 0}}});
+    // Y 19, V 201 puts red a hair below 120 (7864284 / 65536); U 128 leaves
+    // blue at 3 (228849 / 65536) and takes green below 0.
+    cases.push_back({"YUY2 red at a step",
+                     VIDDeviceThread::YUY2ToRGBA32,
+                     {19, 128, 19, 201},
+                     2,
+                     false,
+                     false,
+                     4,
+                     {{119, 0, 3}, {119, 0, 3}}});
     // Mirroring a 2 x 1 image writes its second pixel first.
     cases.push_back({"RGB24 2x1 mirrored",
                      VIDDeviceThread::RGB24ToRGB32,

@@ -64,12 +64,18 @@ public:
             lua_setfield(L, -2, function->pName);
         }
         lua_setglobal(L, "scene");
-        lua_register(L, "bare_height", BareHeight);
+        // The bare function is reached through a table as the package is
+        // (a game always calls scene.getOceanHeight through its package):
+        // a global would spare the bare side a field lookup each call.
+        lua_newtable(L);
+        lua_pushcfunction(L, BareHeight);
+        lua_setfield(L, -2, "height");
+        lua_setglobal(L, "bare");
         luaL_dostring(L,
                       "function Project(n, h) local s = 0 for i = 1, n do"
                       " s = s + scene.getOceanHeight(h, (i % 120) - 60.3, (i % 97) - 48.6) end return s end\n"
                       "function Bare(n, h) local s = 0 for i = 1, n do"
-                      " s = s + bare_height(h, (i % 120) - 60.3, (i % 97) - 48.6) end return s end\n");
+                      " s = s + bare.height(h, (i % 120) - 60.3, (i % 97) - 48.6) end return s end\n");
         iHandle = pStack->CreateTemporaryHandle(AIStack::eHandleScene, pScene, false);
     }
 
@@ -82,7 +88,7 @@ public:
         pKernel->Shutdown();
     }
 
-    // bare_height(grid, x, z): the bilinear blend of the four grid heights
+    // bare.height(grid, x, z): the bilinear blend of the four grid heights
     // around (x, z) on a grid centred on the origin, one unit apart.
     static int BareHeight(lua_State *state)
     {
