@@ -43,15 +43,19 @@ public:
                   "for i = 1, n do hud.setComponentPosition(h, i % 100, 50) end");
 
         lua_State *L = GetLuaState();
-        lua_register(L, "bare_setpos", BareSetPosition);
-        luaL_dostring(L, "function BareMove(n, h) for i = 1, n do bare_setpos(h, i % 100, 50) end end\n");
+        // Reached through a table as hud.* is, not as a global.
+        lua_newtable(L);
+        lua_pushcfunction(L, BareSetPosition);
+        lua_setfield(L, -2, "setpos");
+        lua_setglobal(L, "bare");
+        luaL_dostring(L, "function BareMove(n, h) for i = 1, n do bare.setpos(h, i % 100, 50) end end\n");
         AIVariable count;
         count.SetNumberValue(1);
         // Registers the model outside the timing.
         pInstance->CallHandler("onMove", 1, &count);
     }
 
-    // bare_setpos(component, x, y): percent to the parent's space.
+    // bare.setpos(component, x, y): percent to the parent's space.
     static int BareSetPosition(lua_State *L)
     {
         auto *element = static_cast<HUDElement *>(lua_touserdata(L, 1));

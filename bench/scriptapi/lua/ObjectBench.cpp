@@ -50,14 +50,21 @@ public:
             lua_setfield(L, -2, function->pName);
         }
         lua_setglobal(L, "object");
-        lua_register(L, "bare_set", BareSet);
-        lua_register(L, "bare_get", BareGet);
+        // The bare functions are reached through a table as the package is
+        // (a game always calls object.* through its package): globals would
+        // spare the bare side a field lookup each call.
+        lua_newtable(L);
+        lua_pushcfunction(L, BareSet);
+        lua_setfield(L, -2, "set");
+        lua_pushcfunction(L, BareGet);
+        lua_setfield(L, -2, "get");
+        lua_setglobal(L, "bare");
         luaL_dostring(L, "function Project(n, h) for i = 1, n do object.setTranslation(h, i, 2, 3, 0)"
                          " local x, y, z = object.getTranslation(h, 0) end end\n"
-                         "function Bare(n, h) for i = 1, n do bare_set(h, i, 2, 3, 0)"
-                         " local x, y, z = bare_get(h, 0) end end\n"
+                         "function Bare(n, h) for i = 1, n do bare.set(h, i, 2, 3, 0)"
+                         " local x, y, z = bare.get(h, 0) end end\n"
                          "function ProjectSet(n, h) for i = 1, n do object.setTranslation(h, i, 2, 3, 0) end end\n"
-                         "function BareSet(n, h) for i = 1, n do bare_set(h, i, 2, 3, 0) end end\n");
+                         "function BareSet(n, h) for i = 1, n do bare.set(h, i, 2, 3, 0) end end\n");
         iHandle = pStack->CreateTemporaryHandle(AIStack::eHandleObject, pObject, false);
     }
 
@@ -70,7 +77,7 @@ public:
         pKernel->Shutdown();
     }
 
-    // bare_set(record, x, y, z, space) and bare_get(record, space): three
+    // bare.set(record, x, y, z, space) and bare.get(record, space): three
     // floats in a plain record, with the arguments read as the package
     // reads them.
     static int BareSet(lua_State *state)

@@ -65,12 +65,17 @@ public:
 
         lua_State *L = pStack->GetLuaState();
         lua_register(L, "bare_setget", BareSetGet);
-        lua_register(L, "bare_add", BareAdd);
-        lua_register(L, "bare_remove", BareRemove);
+        // Reached through a table as hashtable.* is, not as globals.
+        lua_newtable(L);
+        lua_pushcfunction(L, BareAdd);
+        lua_setfield(L, -2, "add");
+        lua_pushcfunction(L, BareRemove);
+        lua_setfield(L, -2, "remove");
+        lua_setglobal(L, "barehash");
         luaL_dostring(L, "Bare = { v = function(...) return bare_setget('v', unpack(arg)) end }\n"
                          "function Bare.onSetGet(n) for i = 1, n do Bare.v(Bare.v() + 1) end end\n"
-                         "function Bare.onAdd(n, h) for i = 1, n do bare_add(h, i + 0.5, i) "
-                         "bare_remove(h, i + 0.5) end end\n");
+                         "function Bare.onAdd(n, h) for i = 1, n do barehash.add(h, i + 0.5, i) "
+                         "barehash.remove(h, i + 0.5) end end\n");
         gWorld = this;
         AIVariable count;
         count.SetNumberValue(1);
