@@ -2,11 +2,24 @@
 
 #include "files/XMLObject.h"
 #include "foundation/Memory.h"
+#include "foundation/String.h"
 #include "object/Object.h"
 #include "script/AIStack.h"
 #include "scriptapi/ops/OwnedContainerOps.h"
 
+#include <cstring>
+
 namespace Tovarin::EngineCore {
+
+namespace {
+
+// A key's text that got no memory comes out empty, which names another key.
+bool IsWholeKey(String const &text, char const *key)
+{
+    return key == nullptr || text.GetLength() == strlen(key);
+}
+
+} // namespace
 
 bool HashTableOps::MakeStoredValue(Handle const *handle, AIVariable &out)
 {
@@ -89,7 +102,8 @@ bool HashTableOps::Set(HashTable &table, char const *key, AIVariable &value)
 
 bool HashTableOps::AddEmpty(HashTable &table, char const *key)
 {
-    return table.AddEmpty(String(key != nullptr ? key : ""));
+    String const text(key != nullptr ? key : "");
+    return IsWholeKey(text, key) && table.AddEmpty(text);
 }
 
 bool HashTableOps::Add(HashTable &table, char const *key, AIVariable &value)
@@ -97,7 +111,8 @@ bool HashTableOps::Add(HashTable &table, char const *key, AIVariable &value)
     // A plain value is copied in as its key is inserted: one search of the
     // keys, not two.
     if (value.IsNumber() || value.IsString() || value.IsBoolean() || value.IsNil()) {
-        if (!table.Add(String(key != nullptr ? key : ""), value))
+        String const text(key != nullptr ? key : "");
+        if (!IsWholeKey(text, key) || !table.Add(text, value))
             return false;
         value.SetType(AIVariable::eTypeNil);
         return true;

@@ -35,9 +35,10 @@ public:
     // false for an absent key.
     static bool Set(HashTable &table, char const *key, AIVariable &value);
     // Inserts an absent key at its sorted place with `value` (left nil);
-    // false, and nothing changes, when the key is present.
+    // false, and nothing changes, when the key is present or there is no
+    // memory for the key or its entry.
     static bool Add(HashTable &table, char const *key, AIVariable &value);
-    // Inserts an absent key with a nil value.
+    // Inserts an absent key with a nil value; false as Add.
     static bool AddEmpty(HashTable &table, char const *key);
     static bool Remove(HashTable &table, char const *key);
     // Removes every key, keeping the storage for reuse.

@@ -1,13 +1,16 @@
 #include "script/AIScriptTestSupport.h"
 
+#include "foundation/Memory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scriptapi/lua/AIScriptAPI_Group.h"
 #include "scriptapi/lua/AIScriptAPI_HashTable.h"
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/HashTableOps.h"
 
 #include <lua5.1/lua.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,82 @@ TEST_F(ContainerPackagesTest, GroupFunctionsWalkTheSubObjectsOfGroupsOnly)
               (Texts{"2 21 22 nil nil", "0 nil 0 nil 0", "true 21"}));
     ObjectGroupAttributes *attributes = group->GetGroupAttributes();
     attributes->RemoveAllSubObjects(false);
+}
+
+// The operations' results, which the faces drop. A key goes in with its
+// text and its entry or not at all: a key whose text got no memory would
+// come out empty, which names another key.
+TEST(HashTableOpsTest, AKeyIsAddedWholeOrNotAtAll)
+{
+    // Past the pooled sizes a key's text takes memory of its own.
+    std::string const key(300, 'k');
+    enum Kind
+    {
+        kNumber,
+        kTable,
+        kNothing
+    };
+    for (Kind kind : {kNumber, kTable, kNothing}) {
+        bool added = false;
+        for (uint32_t after = 0; !added && after < 16; ++after) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", failing after " << after);
+            HashTableOps::HashTable table;
+            // Room for one entry only: the new one needs memory.
+            ASSERT_TRUE(table.Reserve(1));
+            AIVariable one;
+            one.SetNumberValue(1.0f);
+            ASSERT_TRUE(HashTableOps::Add(table, "a", one));
+            AIVariable value;
+            if (kind == kNumber)
+                value.SetNumberValue(2.0f);
+            else if (kind == kTable)
+                value.SetType(AIVariable::eTypeTable);
+            Memory::FailAllocations(1, after);
+            added = kind == kNothing ? HashTableOps::AddEmpty(table, key.c_str())
+                                     : HashTableOps::Add(table, key.c_str(), value);
+            Memory::FailAllocations(0);
+            std::string lengths;
+            for (uint32_t i = 0; i < table.GetCount(); ++i)
+                lengths += (i == 0 ? "" : ",") + std::to_string(table.GetKeyAt(i)->GetLength());
+            EXPECT_EQ(lengths, added ? "1,300" : "1");
+            uint32_t index = 0;
+            if (added && HashTableOps::FindKey(table, key.c_str(), index)) {
+                EXPECT_EQ(table.GetAt(index)->GetType(),
+                          kind == kNumber ? AIVariable::eTypeNumber
+                                          : (kind == kTable ? AIVariable::eTypeTable : AIVariable::eTypeNil));
+            }
+        }
+        EXPECT_TRUE(added) << "kind " << kind;
+    }
+}
+
+TEST(HashTableOpsTest, SetAddAndRemoveSayWhetherTheKeyWasThere)
+{
+    HashTableOps::HashTable table;
+    auto number = [](float n) {
+        AIVariable variable;
+        variable.SetNumberValue(n);
+        return variable;
+    };
+    AIVariable value = number(1.0f);
+    EXPECT_FALSE(HashTableOps::Set(table, "k", value));
+    EXPECT_TRUE(HashTableOps::Add(table, "k", value));
+    EXPECT_TRUE(value.IsNil());
+    value = number(2.0f);
+    EXPECT_FALSE(HashTableOps::Add(table, "k", value));
+    AIVariable inner;
+    inner.SetType(AIVariable::eTypeTable);
+    EXPECT_FALSE(HashTableOps::Add(table, "k", inner));
+    EXPECT_FALSE(HashTableOps::AddEmpty(table, "k"));
+    EXPECT_TRUE(HashTableOps::Add(table, "t", inner));
+    EXPECT_TRUE(inner.IsNil());
+    EXPECT_TRUE(HashTableOps::Set(table, "k", value));
+    EXPECT_EQ(table.Get("k")->GetNumberValue(), 2.0f);
+    EXPECT_TRUE(table.Get("t")->IsTable());
+    EXPECT_FALSE(HashTableOps::Remove(table, "x"));
+    EXPECT_TRUE(HashTableOps::Remove(table, "k"));
+    EXPECT_FALSE(HashTableOps::Remove(table, "k"));
+    EXPECT_EQ(table.GetCount(), 1u);
 }
 
 } // namespace

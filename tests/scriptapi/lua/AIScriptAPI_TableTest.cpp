@@ -2,10 +2,12 @@
 #include "scriptapi/lua/PackageRunFixture.h"
 
 #include "foundation/Math.h"
+#include "foundation/Memory.h"
 #include "scriptapi/lua/AIScriptAPI.h"
 #include "scriptapi/lua/AIScriptAPI_Table.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/TableOps.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -288,6 +290,74 @@ TEST_F(TablePackageTest, EveryFunctionGivesItsNeutralValueWithoutATable)
                        "record(show(t), table.newInstance() ~= table.newInstance())"),
         (Texts{"true 0 nil nil nil false false 0", "true 0 nil nil nil false false 0",
                "true 0 nil nil nil false false 0", "true 0 nil nil nil false false 0", "'a' true"}));
+}
+
+TEST_F(TablePackageTest, AnAddedElementStartsEmptyWhereAnElementMovedAwayFrom)
+{
+    // Removing the first element moves the table held second into its
+    // place; the slot it left is reused by the next add.
+    EXPECT_EQ(RunWithHelpers("local t = fill(table.newInstance(), 1, fill(table.newInstance(), 'x', 'y')) "
+                             "table.removeAt(t, 0) table.add(t, 2) "
+                             "record(table.getSize(table.getAt(t, 0)), table.getAt(t, 1), table.getSize(t))"),
+              (Texts{"2 2 2"}));
+}
+
+// The operations' results, which the faces drop: whether the value was
+// placed. A list that cannot grow takes nothing and leaves the value with
+// the caller.
+TEST(TableOpsTest, ResultsSayWhetherTheValueWasPlaced)
+{
+    TableOps::Table table;
+    auto show = [&table] {
+        std::string text;
+        for (uint32_t i = 0; i < table.GetCount(); ++i)
+            text += (i == 0 ? "" : ",") + std::to_string(int(table[i].GetNumberValue()));
+        return text;
+    };
+    auto number = [](float value) {
+        AIVariable variable;
+        variable.SetNumberValue(value);
+        return variable;
+    };
+    // Room for exactly three elements: the fourth needs memory.
+    ASSERT_TRUE(TableOps::Reserve(table, 3));
+    for (float value : {1.0f, 2.0f, 3.0f}) {
+        AIVariable element = number(value);
+        ASSERT_TRUE(TableOps::Add(table, element));
+        EXPECT_TRUE(element.IsNil());
+    }
+    struct Case
+    {
+        char const *pWhat;
+        bool (*place)(TableOps::Table &, AIVariable &);
+    } const refused[] = {
+        {"add", [](TableOps::Table &t, AIVariable &v) { return TableOps::Add(t, v); }},
+        {"insert first", [](TableOps::Table &t, AIVariable &v) { return TableOps::InsertAt(t, 0, v); }},
+        {"insert last", [](TableOps::Table &t, AIVariable &v) { return TableOps::InsertAt(t, 3, v); }},
+    };
+    for (Case const &c : refused) {
+        SCOPED_TRACE(c.pWhat);
+        AIVariable value = number(9.0f);
+        Memory::FailAllocations(1);
+        bool const placed = c.place(table, value);
+        Memory::FailAllocations(0);
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(show(), "1,2,3");
+        EXPECT_TRUE(value.IsNumber());
+    }
+
+    AIVariable value = number(4.0f);
+    EXPECT_TRUE(TableOps::Add(table, value));
+    value = number(5.0f);
+    EXPECT_FALSE(TableOps::InsertAt(table, 5, value));
+    EXPECT_TRUE(TableOps::InsertAt(table, 1, value));
+    EXPECT_EQ(show(), "1,5,2,3,4");
+    value = number(6.0f);
+    EXPECT_FALSE(TableOps::SetAt(table, 5, value));
+    EXPECT_TRUE(TableOps::SetAt(table, 4, value));
+    EXPECT_FALSE(TableOps::RemoveAt(table, 5));
+    EXPECT_TRUE(TableOps::RemoveAt(table, 0));
+    EXPECT_EQ(show(), "5,2,3,6");
 }
 
 } // namespace

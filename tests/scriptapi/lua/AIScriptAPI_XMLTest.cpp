@@ -2,12 +2,15 @@
 #include "scriptapi/lua/PackageRunFixture.h"
 
 #include "files/File.h"
+#include "files/XMLAttr.h"
+#include "files/XMLNode.h"
 #include "files/XMLObject.h"
 #include "foundation/Buffer.h"
 #include "kernel/Kernel.h"
 #include "scriptapi/lua/AIScriptAPI.h"
 #include "scriptapi/lua/AIScriptAPI_XML.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/XMLOps.h"
 
 #include "tests/scriptapi/XMLRecordingCache.h"
 
@@ -325,6 +328,52 @@ TEST_F(XMLPackageTest, TwoObjectsUseTwoCacheFiles)
     ASSERT_EQ(cache.aCalls.size(), 6u);
     EXPECT_NE(cache.aCalls[1], cache.aCalls[4]);
     EXPECT_EQ(cache.aCalls[1].rfind("create Tovarin@@Cache@@Temp/", 0), 0u);
+}
+
+TEST_F(XMLPackageTest, RemovalsOfPartsAnElementDoesNotHoldChangeNothing)
+{
+    // Handles held on the parts make each removal look for the handles to
+    // forget first.
+    EXPECT_EQ(RunWithHelpers("local x = xml.newInstance() local root = xml.getRootElement(x) "
+                             "local a = xml.appendElementChild(root, 'a', '') "
+                             "local attr = xml.appendElementAttribute(a, 'k', 'v') "
+                             "xml.removeElementChildAt(root, 1) xml.removeElementChildAt(a, 0) "
+                             "xml.removeElementAttributeAt(a, 1) xml.removeElementAttributeAt(root, 0) "
+                             "xml.removeElementAttribute(root, attr) xml.removeElementChild(a, a) "
+                             "record(kids(root), name(a), name(attr), xml.getElementAttributeCount(a))"),
+              (Texts{"'a' 'a' 'k' 1"}));
+}
+
+// The removals' results, which the faces drop: whether the element held
+// the part.
+TEST(XMLOpsTest, RemovalsSayWhetherTheElementHeldThePart)
+{
+    XMLNode root("r");
+    XMLNode *a = root.AppendChild("a", nullptr);
+    XMLNode *b = root.AppendChild("b", nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    XMLNode *deep = a->AppendChild("deep", nullptr);
+    XMLAttr *first = a->AppendAttr("k", "1");
+    XMLAttr *second = a->AppendAttr("j", "2");
+    XMLAttr *other = b->AppendAttr("k", "3");
+    ASSERT_NE(deep, nullptr);
+
+    EXPECT_FALSE(XMLOps::RemoveChildAt(root, 2));
+    EXPECT_FALSE(XMLOps::RemoveChild(root, deep));
+    EXPECT_FALSE(XMLOps::RemoveAttrAt(*a, 2));
+    EXPECT_FALSE(XMLOps::RemoveAttr(*a, other));
+    EXPECT_EQ(root.GetChildCount(), 2u);
+    EXPECT_EQ(a->GetAttrCount(), 2u);
+
+    EXPECT_TRUE(XMLOps::RemoveAttr(*a, second));
+    EXPECT_EQ(a->GetAttrCount(), 1u);
+    EXPECT_EQ(a->GetAttr(0u), first);
+    EXPECT_TRUE(XMLOps::RemoveAttrAt(*a, 0));
+    EXPECT_EQ(a->GetAttrCount(), 0u);
+    EXPECT_TRUE(XMLOps::RemoveChild(root, b));
+    EXPECT_TRUE(XMLOps::RemoveChildAt(root, 0));
+    EXPECT_EQ(root.GetChildCount(), 0u);
 }
 
 } // namespace
