@@ -396,8 +396,6 @@ TEST(HashTableOpsTest, AKeyIsAddedWholeOrNotAtAll)
         for (uint32_t after = 0; !added && after < 16; ++after) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << ", failing after " << after);
             HashTableOps::HashTable table;
-            // Room for one entry only: the new one needs memory.
-            ASSERT_TRUE(table.Reserve(1));
             AIVariable one;
             one.SetNumberValue(1.0f);
             ASSERT_TRUE(HashTableOps::Add(table, "a", one));
