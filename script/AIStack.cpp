@@ -1163,10 +1163,10 @@ void AIStack::ForgetTemporaryHandlesInside(AIVariable const &value, bool itself)
     FinishHandleSweep(sweep);
 }
 
-void AIStack::ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t count)
+template <class At> void AIStack::ForgetTemporaryHandlesInsideEach(uint32_t count, At const &at)
 {
     uint32_t first = 0;
-    while (first < count && !HoldsContainer(values[first]))
+    while (first < count && !HoldsContainer(at(first)))
         ++first;
     if (first == count)
         return;
@@ -1174,28 +1174,21 @@ void AIStack::ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t co
     if (!StartHandleSweep(sweep))
         return;
     for (uint32_t i = first; i < count; ++i) {
-        if (HoldsContainer(values[i]))
-            sweep.DoomValue(values[i], true);
+        if (HoldsContainer(at(i)))
+            sweep.DoomValue(at(i), true);
     }
     FinishHandleSweep(sweep);
 }
 
+void AIStack::ForgetTemporaryHandlesInside(AIVariable const *values, uint32_t count)
+{
+    ForgetTemporaryHandlesInsideEach(count, [values](uint32_t i) -> AIVariable const & { return values[i]; });
+}
+
 void AIStack::ForgetTemporaryHandlesInside(AIVariable::HashTable const &table)
 {
-    uint32_t const count = table.GetCount();
-    uint32_t first = 0;
-    while (first < count && !HoldsContainer(*table.GetAt(first)))
-        ++first;
-    if (first == count)
-        return;
-    HandleSweep sweep;
-    if (!StartHandleSweep(sweep))
-        return;
-    for (uint32_t i = first; i < count; ++i) {
-        if (HoldsContainer(*table.GetAt(i)))
-            sweep.DoomValue(*table.GetAt(i), true);
-    }
-    FinishHandleSweep(sweep);
+    ForgetTemporaryHandlesInsideEach(table.GetCount(),
+                                     [&table](uint32_t i) -> AIVariable const & { return *table.GetAt(i); });
 }
 
 void AIStack::ForgetTemporaryHandlesInsideXML(XMLNode const &node, bool itself)

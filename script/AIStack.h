@@ -249,6 +249,9 @@ private:
     bool StartHandleSweep(HandleSweep &sweep) const;
     // Forgets the handles the walk marked.
     void FinishHandleSweep(HandleSweep const &sweep);
+    // Forgets the handles into each of count values, at(i) giving the i-th;
+    // nothing is looked at when none of them holds a container.
+    template <class At> void ForgetTemporaryHandlesInsideEach(uint32_t count, At const &at);
 
     // Lua table helpers (each leaves the Lua stack as it found it, unless
     // said otherwise).
