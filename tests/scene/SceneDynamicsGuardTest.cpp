@@ -294,7 +294,8 @@ TEST_F(SceneDynamicsGuard, AWheelJointIsBuiltWhateverTheBodiesTurns)
     Case const cases[] = {{"other turned x to y", none, Quaternion(0.5f, 0.5f, 0.5f, 0.5f)},
                           {"other turned x to z", none, Quaternion(0.5f, 0.5f, 0.5f, -0.5f)},
                           {"own turned x to y", Quaternion(0.5f, 0.5f, 0.5f, 0.5f), none},
-                          {"own turned x to z", Quaternion(0.5f, 0.5f, 0.5f, -0.5f), none}};
+                          {"own turned x to z", Quaternion(0.5f, 0.5f, 0.5f, -0.5f), none},
+                          {"own turned half round x", Quaternion(1.0f, 0.0f, 0.0f, 0.0f), none}};
     for (Case const &c : cases) {
         DYNController *a = AddSphere(Vector3(0.0f, 50.0f, 0.0f), 0.5f);
         DYNController *b = AddSphere(Vector3(2.0f, 50.0f, 0.0f), 0.5f);
