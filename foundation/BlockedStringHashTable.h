@@ -16,13 +16,16 @@ namespace Tovarin::EngineCore {
 // key), for tables that grow large and change often. The entries live in
 // blocks of at most kBlockCapacity keys and values, the blocks in key
 // order, so that an insertion or a removal moves the entries of one block
-// only, where a single sorted array moves every entry after it. Keys and
+// only, where a single sorted array moves every entry after it. A table's
+// first block starts small and doubles up to the full size before it ever
+// splits, so that the many small tables a game keeps stay small. Keys and
 // values move by copying their bytes, as in Array. Nothing here logs or
 // throws; a failed allocation leaves the table as it was.
 template <class V> class BlockedStringHashTable
 {
 public:
     static constexpr uint32_t kBlockCapacity = 128;
+    static constexpr uint32_t kFirstBlockCapacity = 4;
 
     BlockedStringHashTable() = default;
     BlockedStringHashTable(BlockedStringHashTable const &other) { Copy(other); }
@@ -58,7 +61,7 @@ public:
         RemoveFrom(block, index - aStarts[block]);
     }
 
-    // Without freeMemory one block is kept for the entries to come.
+    // Without freeMemory one full-sized block is kept for the entries to come.
     void RemoveAll(bool freeMemory = true)
     {
         for (uint32_t b = 0; b < aBlocks.GetCount(); ++b) {
@@ -70,8 +73,10 @@ public:
         aBlocks.RemoveAll(freeMemory, true);
         aStarts.RemoveAll(freeMemory, true);
         iCount = 0;
-        if (freeMemory)
-            Memory::Delete(pSpare);
+        if (freeMemory) {
+            FreeBlock(pSpare);
+            pSpare = nullptr;
+        }
     }
 
     // Copies every entry of the other table, which must not lie inside this
@@ -85,7 +90,7 @@ public:
         if (!aBlocks.Reserve(blocks) || !aStarts.Reserve(blocks))
             return false;
         for (uint32_t b = 0; b < blocks; ++b) {
-            Block *block = Acquire();
+            Block *block = Acquire(other.aBlocks[b]->iCapacity);
             if (block == nullptr || !block->CopyFrom(*other.aBlocks[b])) {
                 if (block != nullptr)
                     Release(block);
@@ -152,16 +157,31 @@ private:
         uint32_t iLength;
     };
 
+    // A block's header, then room for iCapacity keys, then for as many
+    // values, in one allocation.
     struct Block
     {
-        uint32_t iCount = 0;
-        alignas(String) unsigned char aKeyBytes[kBlockCapacity * sizeof(String)];
-        alignas(V) unsigned char aValueBytes[kBlockCapacity * sizeof(V)];
+        uint32_t iCount;
+        uint32_t iCapacity;
 
-        String *Keys() { return reinterpret_cast<String *>(aKeyBytes); }
-        String const *Keys() const { return reinterpret_cast<String const *>(aKeyBytes); }
-        V *Values() { return reinterpret_cast<V *>(aValueBytes); }
-        V const *Values() const { return reinterpret_cast<V const *>(aValueBytes); }
+        static constexpr size_t kKeysOffset =
+            (sizeof(uint32_t) * 2 + alignof(String) - 1) / alignof(String) * alignof(String);
+        static size_t ValuesOffset(uint32_t capacity)
+        {
+            size_t const end = kKeysOffset + size_t(capacity) * sizeof(String);
+            return (end + alignof(V) - 1) / alignof(V) * alignof(V);
+        }
+        static size_t SizeFor(uint32_t capacity)
+        {
+            return ValuesOffset(capacity) + size_t(capacity) * sizeof(V);
+        }
+
+        unsigned char *Bytes() { return reinterpret_cast<unsigned char *>(this); }
+        unsigned char const *Bytes() const { return reinterpret_cast<unsigned char const *>(this); }
+        String *Keys() { return reinterpret_cast<String *>(Bytes() + kKeysOffset); }
+        String const *Keys() const { return reinterpret_cast<String const *>(Bytes() + kKeysOffset); }
+        V *Values() { return reinterpret_cast<V *>(Bytes() + ValuesOffset(iCapacity)); }
+        V const *Values() const { return reinterpret_cast<V const *>(Bytes() + ValuesOffset(iCapacity)); }
 
         void Destroy(uint32_t first, uint32_t n)
         {
@@ -292,22 +312,58 @@ private:
         return Find(probe, place) ? aBlocks[place.iBlock]->Values() + place.iOffset : nullptr;
     }
 
-    Block *Acquire()
+    // An empty block of the given capacity; null when no memory is had.
+    static Block *AllocateBlock(uint32_t capacity)
     {
-        Block *block = pSpare;
-        pSpare = nullptr;
-        if (block == nullptr)
-            Memory::New(block);
+        void *bytes = Memory::OptimizedMalloc(Block::SizeFor(capacity), 0, nullptr, 0);
+        if (bytes == nullptr)
+            return nullptr;
+        auto *block = static_cast<Block *>(bytes);
+        block->iCount = 0;
+        block->iCapacity = capacity;
         return block;
     }
 
-    // Keeps one empty block for the next one needed.
+    static void FreeBlock(Block *block)
+    {
+        if (block != nullptr)
+            Memory::OptimizedFree(block, Block::SizeFor(block->iCapacity));
+    }
+
+    Block *Acquire(uint32_t capacity)
+    {
+        if (pSpare != nullptr && pSpare->iCapacity == capacity) {
+            Block *block = pSpare;
+            pSpare = nullptr;
+            return block;
+        }
+        return AllocateBlock(capacity);
+    }
+
+    // Keeps one empty full-sized block for the next one needed.
     void Release(Block *block)
     {
-        if (pSpare == nullptr)
+        if (pSpare == nullptr && block->iCapacity == kBlockCapacity)
             pSpare = block;
         else
-            Memory::Delete(block);
+            FreeBlock(block);
+    }
+
+    // The table's only block, full below the full size, moved into one
+    // twice as large. False, with nothing changed, when no memory is had.
+    bool GrowBlock(uint32_t b)
+    {
+        Block *old = aBlocks[b];
+        uint32_t const capacity = old->iCapacity * 2 < kBlockCapacity ? old->iCapacity * 2 : kBlockCapacity;
+        Block *grown = Acquire(capacity);
+        if (grown == nullptr)
+            return false;
+        grown->MoveEntries(0, *old, 0, old->iCount);
+        grown->iCount = old->iCount;
+        old->iCount = 0;
+        aBlocks[b] = grown;
+        Release(old);
+        return true;
     }
 
     bool Insert(String const &key, V const *value)
@@ -349,16 +405,18 @@ private:
     bool MakeRoom(Place &place)
     {
         if (aBlocks.IsEmpty())
-            return InsertBlock(0, 0);
+            return InsertBlock(0, 0, kFirstBlockCapacity);
         Block *full = aBlocks[place.iBlock];
-        if (full->iCount < kBlockCapacity)
+        if (full->iCount < full->iCapacity)
             return true;
+        if (full->iCapacity < kBlockCapacity)
+            return GrowBlock(place.iBlock);
         uint32_t const next = place.iBlock + 1;
         // Names added in order fill whole blocks: a new key past the last
         // one starts a new block instead of splitting a full one in halves.
         bool const appending = next == aBlocks.GetCount() && place.iOffset == full->iCount;
         uint32_t const kept = appending ? full->iCount : full->iCount / 2;
-        if (!InsertBlock(next, aStarts[place.iBlock] + kept))
+        if (!InsertBlock(next, aStarts[place.iBlock] + kept, kBlockCapacity))
             return false;
         aBlocks[next]->MoveEntries(0, *full, kept, full->iCount - kept);
         aBlocks[next]->iCount = full->iCount - kept;
@@ -374,9 +432,9 @@ private:
     }
 
     // A new empty block at position `at`, its first entry at index `start`.
-    bool InsertBlock(uint32_t at, uint32_t start)
+    bool InsertBlock(uint32_t at, uint32_t start, uint32_t capacity)
     {
-        Block *block = Acquire();
+        Block *block = Acquire(capacity);
         if (block == nullptr)
             return false;
         if (!aBlocks.InsertAt(at, block)) {
@@ -431,7 +489,8 @@ private:
     }
 
     // Every block holds at least one entry; aStarts[b] is the index of the
-    // first entry of aBlocks[b].
+    // first entry of aBlocks[b]. Only a table's one block may be smaller
+    // than kBlockCapacity: blocks split only once full-sized.
     Array<Block *> aBlocks;
     Array<uint32_t> aStarts;
     Block *pSpare = nullptr;

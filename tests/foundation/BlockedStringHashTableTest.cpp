@@ -269,6 +269,43 @@ TEST(BlockedStringHashTable, AddsAKeyAndValueTakenFromTheTableItself)
     EXPECT_EQ(table.GetCount(), kBlock + 2);
 }
 
+// A small table holds a small block: a game keeps many tables of a few
+// names. A full-sized block of String values alone is 8 + 128 x 32 bytes.
+// The first block doubles as it fills (4, 8, ..., 128 entries); a growth that
+// gets no memory leaves the table as it was.
+TEST(BlockedStringHashTable, SmallTablesStaySmallAndGrowWhole)
+{
+    uint32_t const before = Memory::GetAllocSize();
+    {
+        BlockedTable table;
+        table.Add("a", "1");
+        table.Add("b", "2");
+        table.Add("c", "3");
+        EXPECT_LT(Memory::GetAllocSize() - before, 1024u);
+    }
+    EXPECT_EQ(Memory::GetAllocSize(), before);
+
+    for (uint32_t count : {4u, 8u, 16u, 64u, kBlock}) {
+        SCOPED_TRACE(count);
+        BlockedTable table;
+        BlockedModel model;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string const key = std::to_string(1000 + i * 2);
+            table.Add(key.c_str(), "x");
+            model.emplace(ModelKey(key), "x");
+        }
+        // "1001" goes second: the entries after it move into the grown block.
+        String const key("1001"), value("y");
+        Memory::FailAllocations(1, 0);
+        EXPECT_FALSE(table.Add(key, value));
+        Memory::FailAllocations(0);
+        ExpectBlockedTableIs(table, model);
+        ASSERT_TRUE(table.Add(key, value));
+        model.emplace(ModelKey("1001"), "y");
+        ExpectBlockedTableIs(table, model);
+    }
+}
+
 // Every allocation an insertion makes (its key and value, a new block, and
 // the growth of the block lists) fails in turn: the insertion gives false
 // and the table stays as it was, or it succeeds whole. Four full blocks fill
