@@ -1042,10 +1042,10 @@ protected:
     // context (surface of the size given), adopted; a full-screen target
     // whose mode the display refuses logs "Could not change display
     // settings". Null when a step fails (nothing is kept).
-    GFXRenderTarget *NewWindowTarget_DX(Driver kind, GFXDeviceContext::BackEnd const *backEnd, uint16_t x, uint16_t y,
-                                        uint16_t width, uint16_t height, uint16_t surfaceWidth,
-                                        uint16_t surfaceHeight, bool fullscreen, bool visible, SDL_Window *window,
-                                        GFXDeviceContext *&context);
+    GFXRenderTarget *NewWindowTarget_DX(Driver kind, GFXDeviceContext::BackEnd const *backEnd, uint16_t x,
+                                        uint16_t y, uint16_t width, uint16_t height, uint16_t surfaceWidth,
+                                        uint16_t surfaceHeight, bool fullscreen, bool visible,
+                                        SDL_Window *window, GFXDeviceContext *&context);
     // The Direct3D back ends' start-up: the banner, and the window target's
     // context whose device the report reads.
     GFXDeviceContext *BeginInit_DX();
@@ -1605,6 +1605,11 @@ public:
     // The third flag is only recorded. True also when nothing was drawn.
     bool Draw(bool wireframe, bool invertCulling, bool reserved, float opacity, float depthBias,
               float lineWidth);
+    // Releases the colour, tangent and light-map sources that hold fewer
+    // vertices than the draw may read from the vertex source: all of its
+    // vertices through an index source, its usable ones without. Draw
+    // calls it first, so that every pass is configured without them.
+    void ReleaseSourcesShorterThanDraw();
     // Files a light into its queue list; black lights are ignored.
     bool AddLight(GFXLight *light);
     bool AddProjector(Box const &box, Matrix44 const *view, Matrix44 const *projection, float nearClip,

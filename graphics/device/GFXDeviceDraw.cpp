@@ -5,6 +5,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "foundation/Quaternion.h"
+#include "foundation/RefCounter.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXDeviceSubmit.h"
 #include "graphics/resources/GFXIndexBuffer.h"
@@ -243,11 +244,28 @@ bool GFXDevice::Draw(bool wireframe, bool invertCulling, bool reserved, float op
     if (!(effectiveOpacity > kDeviceDrawEpsilon))
         return true;
 
+    ReleaseSourcesShorterThanDraw();
     bool const drawn = Draw_Lights(context, depthBias, kLightSetPixel, false);
     Draw_Lights(context, depthBias, kLightSetVertex, drawn);
     if (!wireframe)
         Draw_Projectors(context, depthBias);
     return true;
+}
+
+void GFXDevice::ReleaseSourcesShorterThanDraw()
+{
+    if (pVertexSource == nullptr)
+        return;
+    // Indices are held inside the vertex source (they are measured against
+    // it), so a buffer as long as the source serves any of them. A shorter
+    // one would be read past its end: the draw goes on without that stream,
+    // which keeps the geometry on screen and loses only its colours, normal
+    // map or light map.
+    uint32_t const reach =
+        pIndexSource != nullptr ? pVertexSource->GetVertexCount() : pVertexSource->GetUsableVertexCount();
+    for (GFXVertexBuffer **source : {&pColorSource, &pTangentSource, &pLightMapSource})
+        if (*source != nullptr && (*source)->GetVertexCount() < reach)
+            ReplaceCountedReference(*source, static_cast<GFXVertexBuffer *>(nullptr));
 }
 
 bool GFXDevice::SubmitLightPass()
@@ -620,7 +638,8 @@ void SubmitDeviceSources(GFXDevice &device, GFXDeviceContext &context, uint32_t 
         if (indices->GetDeviceObject() != 0) {
             context.DrawIndexedPrimitives(mode, 0, count, indexSize, indices->GetDeviceObject(), min, max);
         } else if (indices->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone)) {
-            context.DrawIndexedPrimitivesFromMemory(mode, indices->GetLockedData(0), count, indexSize, min, max);
+            context.DrawIndexedPrimitivesFromMemory(mode, indices->GetLockedData(0), count, indexSize, min,
+                                                    max);
             indices->Unlock();
         }
         uint32_t const instances = std::max<uint32_t>(context.GetInstanceCount(), 1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -250,5 +251,160 @@ TEST_F(DrawMeshGLFixture, AShadowPassDrawsOnlyTheIndicesMeantForShadows)
     device->SetIndexSource(nullptr);
     EXPECT_TRUE(device->EndScene());
     indices->Release();
+    quad->Release();
+}
+
+namespace {
+
+// A buffer of `count` vertices of the format; colour buffers are red.
+GFXVertexBuffer *SideBuffer(GFXVertexBuffer::VertexFormat format, uint32_t count)
+{
+    GFXVertexBuffer *vb = nullptr;
+    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, 0, count, &vb))
+        return nullptr;
+    if (vb->HasColorInfos() && count > 0 &&
+        vb->Lock(GFXVertexBuffer::kLockWrite, 0, 0, GFXVertexBuffer::kLockOptionNone)) {
+        for (uint32_t i = 0; i < count; ++i)
+            vb->SetColorRGBA(i, GFXColor().SetR8G8B8A8(0xFF0000FFu));
+        vb->Unlock();
+    }
+    return vb;
+}
+
+} // namespace
+
+// Colours, tangents and light-map coordinates come from buffers of their
+// own. One that holds fewer vertices than the draw reads from the vertex
+// source (all six of the quad through indices, its usable ones without) is
+// left out of the draw; as many or more stay.
+TEST_F(DrawMeshGLFixture, SideStreamsShorterThanTheDrawAreLeftOut)
+{
+    GFXVertexBuffer *quad = Quad(GFXVertexBuffer::kFormatPNTT);
+    ASSERT_NE(quad, nullptr);
+    GFXIndexBuffer *indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 3, &indices));
+    ASSERT_TRUE(indices->Lock(GFXIndexBuffer::kLockWrite, 0, 0, GFXIndexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < 3; ++i)
+        indices->SetIndex(i, i);
+    indices->Unlock();
+    GFXTexture *lightMap = DeviceTest::PlainTexture(0x202020FFu);
+    GFXMaterial *material = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&material));
+    material->SetEmissive(GFXColor().SetR8G8B8A8(0x404040FFu));
+
+    enum Stream
+    {
+        kColour,
+        kTangent,
+        kLightMap
+    };
+    struct Case
+    {
+        char const *sName;
+        Stream eStream;
+        uint32_t iVertices;
+        bool bIndexed;
+        uint32_t iUsable;
+        bool bKept;
+    } const cases[] = {
+        {"colours for every vertex", kColour, 6, false, 6, true},
+        {"colours one short", kColour, 5, false, 6, false},
+        {"no colours at all", kColour, 0, false, 6, false},
+        {"colours for the usable vertices", kColour, 3, false, 3, true},
+        {"colours for the usable vertices, drawn through indices", kColour, 3, true, 3, false},
+        {"colours for every vertex, through indices", kColour, 6, true, 6, true},
+        {"tangents one short", kTangent, 5, false, 6, false},
+        {"tangents for every vertex", kTangent, 6, true, 6, true},
+        {"light-map coordinates one short, through indices", kLightMap, 5, true, 6, false},
+        {"more light-map coordinates than vertices", kLightMap, 8, false, 6, true},
+    };
+    GFXVertexBuffer::VertexFormat const formats[] = {
+        GFXVertexBuffer::kFormatC, GFXVertexBuffer::kFormatTangent, GFXVertexBuffer::kFormatT};
+    ASSERT_TRUE(BeginQuadScene(quad));
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        GFXVertexBuffer *side = SideBuffer(formats[c.eStream], c.iVertices);
+        ASSERT_NE(side, nullptr);
+        quad->SetUsableVertexCount(c.iUsable);
+        device->SetIndexSource(c.bIndexed ? indices : nullptr);
+        device->SetColorSource(c.eStream == kColour ? side : nullptr);
+        device->SetTangentSource(c.eStream == kTangent ? side : nullptr);
+        device->SetLightMapSource(c.eStream == kLightMap ? side : nullptr);
+        device->SetLightMap(c.eStream == kLightMap ? lightMap : nullptr);
+        device->SetMaterial(material);
+        EXPECT_TRUE(device->Draw(false, false, false, 1.0f, 0.0f, 1.0f));
+        GFXVertexBuffer *held[3] = {};
+        device->GetColorSource(held[kColour]);
+        device->GetTangentSource(held[kTangent]);
+        device->GetLightMapSource(held[kLightMap]);
+        EXPECT_EQ(held[c.eStream], c.bKept ? side : nullptr);
+        side->Release();
+    }
+    quad->SetUsableVertexCount(6);
+    device->SetIndexSource(nullptr);
+    device->SetColorSource(nullptr);
+    device->SetTangentSource(nullptr);
+    device->SetLightMapSource(nullptr);
+    device->SetLightMap(nullptr);
+    EXPECT_TRUE(device->EndScene());
+    material->Release();
+    lightMap->Release();
+    indices->Release();
+    quad->Release();
+}
+
+// A quad whose material takes its colour from the vertices: red colours for
+// all six vertices turn it red, while a colour buffer for only the first
+// three leaves it as drawn without colours, on both of its triangles: the
+// material's emissive 0x40 grey, which the texture stage doubles to 0x80.
+TEST_F(DrawMeshGLFixture, AColourStreamTooShortLeavesTheMaterialsColour)
+{
+    GFXVertexBuffer *quad = Quad(GFXVertexBuffer::kFormatPNT);
+    ASSERT_NE(quad, nullptr);
+    GFXMaterial *material = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&material));
+    material->SetEmissive(GFXColor().SetR8G8B8A8(0x404040FFu));
+    material->SetAmbient(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetDiffuse(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetSpecular(GFXColor().SetR8G8B8A8(0x000000FFu));
+    material->SetPreLightingReceiver(true);
+    material->SetPreLightingType(GFXMaterial::kPreLightingVertexColors);
+
+    auto draw = [&](GFXVertexBuffer *colours) {
+        std::vector<uint32_t> pixels;
+        if (!BeginQuadScene(quad))
+            return pixels;
+        device->SetColorSource(colours);
+        device->SetMaterial(material);
+        device->Draw(false, false, false, 1.0f, 0.0f, 1.0f);
+        device->Flush(true);
+        // One pixel inside each triangle, near the corners off the diagonal.
+        for (uint16_t y : {uint16_t(4), uint16_t(kDrawMeshGLHeight - 5)})
+            pixels.push_back(DeviceTest::ReadTargetPixel(device->GetDefaultRenderTarget(),
+                                                         uint16_t(kDrawMeshGLWidth - 5), y));
+        device->SetColorSource(nullptr);
+        EXPECT_TRUE(device->EndScene());
+        return pixels;
+    };
+    std::vector<uint32_t> const plain = draw(nullptr);
+    ASSERT_EQ(plain.size(), 2u);
+    for (uint32_t pixel : plain)
+        EXPECT_TRUE(DeviceTest::ColorNear(pixel, 0x808080FFu));
+
+    GFXVertexBuffer *full = SideBuffer(GFXVertexBuffer::kFormatC, 6);
+    GFXVertexBuffer *shortColours = SideBuffer(GFXVertexBuffer::kFormatC, 3);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(shortColours, nullptr);
+    std::vector<uint32_t> const red = draw(full);
+    ASSERT_EQ(red.size(), 2u);
+    for (uint32_t pixel : red)
+        EXPECT_FALSE(DeviceTest::ColorNear(pixel, 0x808080FFu)) << "the colour stream shows";
+    std::vector<uint32_t> const cut = draw(shortColours);
+    ASSERT_EQ(cut.size(), 2u);
+    for (uint32_t pixel : cut)
+        EXPECT_TRUE(DeviceTest::ColorNear(pixel, 0x808080FFu));
+    full->Release();
+    shortColours->Release();
+    material->Release();
     quad->Release();
 }
