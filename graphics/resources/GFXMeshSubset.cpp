@@ -104,6 +104,11 @@ void GFXMeshSubset::SetVB(GFXVertexBuffer *vb)
     if (vb == pVB)
         return;
     ReplaceCountedReference(pVB, vb);
+    // Tangents shorter than the new vertices would be read past their end;
+    // without them the renderer builds them again from the new vertices
+    // when a material asks for them.
+    if (pTangentSpaceVB != nullptr && !CoversVertices(pTangentSpaceVB))
+        RemoveTangentSpace();
     // Indices that fitted the old vertices may name vertices the new buffer
     // lacks: from now on every level is measured, and a draw refuses one
     // that reaches past the vertices.
@@ -145,8 +150,19 @@ GFXIndexBuffer *GFXMeshSubset::GetIB(uint32_t i) const
     return i - 1 < GetLODCount() ? aLODs[i - 1].pIB : nullptr;
 }
 
+bool GFXMeshSubset::CoversVertices(GFXVertexBuffer const *vb) const
+{
+    return vb->GetVertexCount() >= (pVB != nullptr ? pVB->GetVertexCount() : 0);
+}
+
 void GFXMeshSubset::SetTangentSpaceVB(GFXVertexBuffer *vb)
 {
+    if (vb != nullptr && !CoversVertices(vb)) {
+        Log::WarningF(LogCategory::kRendering, "Tangent space of %u vertices for %u vertices: ignored",
+                      vb->GetVertexCount(), pVB->GetVertexCount());
+        RemoveTangentSpace();
+        return;
+    }
     ReplaceCountedReference(pTangentSpaceVB, vb);
     iFlags = vb != nullptr ? (iFlags | kFlagTangentSpace) : (iFlags & ~kFlagTangentSpace);
 }

@@ -113,6 +113,9 @@ public:
 
     bool HasTangentSpace() const { return (iFlags & kFlagTangentSpace) != 0; }
     GFXVertexBuffer *GetTangentSpaceVB() const { return HasTangentSpace() ? pTangentSpaceVB : nullptr; }
+    // A buffer with fewer vertices than the vertex buffer is refused (with
+    // a warning) and leaves the subset without tangents; so does a vertex
+    // buffer longer than the tangents (SetVB).
     void SetTangentSpaceVB(GFXVertexBuffer *vb);
     void RemoveTangentSpace();
 
@@ -217,6 +220,9 @@ private:
     // buffer is marked for checking from then on.
     bool IndicesFitVertices(GFXIndexBuffer *ib) const;
     void MarkIndicesForCheck();
+    // Whether a buffer read beside the vertex buffer has a value for each of
+    // its vertices.
+    bool CoversVertices(GFXVertexBuffer const *vb) const;
     // Drops the data that follows the vertex numbering.
     void DropVertexDerivedData();
 

@@ -190,6 +190,52 @@ TEST_F(SubsetTest, ALevelOrAMissingVertexBufferAloneNamesVerticesBeyond)
     EXPECT_TRUE(bare->NamesVertexBeyond());
 }
 
+// Tangents are read beside the vertices, one per vertex: a tangent buffer
+// shorter than the vertex buffer is refused, and a longer vertex buffer
+// coming later takes the tangents away (the renderer builds them again
+// when a material asks for them). As many or more are kept.
+TEST_F(SubsetTest, TangentsShorterThanTheVerticesAreNotKept)
+{
+    auto tangents = [](uint32_t count) {
+        GFXVertexBuffer *vb = nullptr;
+        EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kFormatTangent, GFXVertexBuffer::kUsageStatic, 0,
+                                            count, &vb));
+        return vb;
+    };
+    struct Case
+    {
+        uint32_t iTangents;
+        bool bKept;
+    } const setCases[] = {{4, true}, {3, false}, {0, false}, {5, true}};
+    SubsetPtr s = MakeSubset(kSquare, kSquareIndices);
+    for (Case const &c : setCases) {
+        SCOPED_TRACE(c.iTangents);
+        GFXVertexBuffer *t = tangents(c.iTangents);
+        s->SetTangentSpaceVB(t);
+        EXPECT_EQ(s->HasTangentSpace(), c.bKept);
+        EXPECT_EQ(s->GetTangentSpaceVB(), c.bKept ? t : nullptr);
+        t->Release();
+    }
+
+    struct VerticesCase
+    {
+        size_t iVertices;
+        bool bKept;
+    } const vertexCases[] = {{4, true}, {3, true}, {5, false}};
+    for (VerticesCase const &c : vertexCases) {
+        SCOPED_TRACE(c.iVertices);
+        GFXVertexBuffer *t = tangents(4);
+        s->SetTangentSpaceVB(t);
+        t->Release();
+        ASSERT_TRUE(s->HasTangentSpace());
+        GFXVertexBuffer *vb = MakeVB(std::vector<Vector3>(c.iVertices, Vector3(0, 0, 0)));
+        s->SetVB(vb);
+        vb->Release();
+        EXPECT_EQ(s->HasTangentSpace(), c.bKept);
+        EXPECT_EQ(s->GetTangentSpaceVB() != nullptr, c.bKept);
+    }
+}
+
 TEST_F(SubsetTest, DeviceMemoryAndIndexSizes)
 {
     std::vector<Vector3> hundred(100, Vector3(0, 0, 0));
