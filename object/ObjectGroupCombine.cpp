@@ -182,6 +182,23 @@ void GroupCombineBakeUV(GFXVertexBuffer *vb, uint32_t first, uint32_t count, GFX
     vb->Unlock();
 }
 
+// Whether every index of the source names one of its own vertices: moved
+// past the vertices already merged, an index that does not would name a
+// vertex of another part or one the merged buffer lacks.
+bool GroupCombineIndicesFit(GroupCombineSource const &src)
+{
+    if (src.pIB == nullptr || src.pIB->GetIndexCount() == 0)
+        return true;
+    if (!src.pIB->Lock(GFXIndexBuffer::kLockRead, 0, 0, GFXIndexBuffer::kLockOptionNone))
+        return false;
+    uint32_t const vertexCount = src.pVB->GetVertexCount();
+    bool fit = true;
+    for (uint32_t i = 0; fit && i < src.pIB->GetIndexCount(); ++i)
+        fit = src.pIB->GetIndex(i) < vertexCount;
+    src.pIB->Unlock();
+    return fit;
+}
+
 // Appends one source subset to the new mesh, placed by `m`. False when a
 // buffer cannot be made or grown.
 bool GroupCombineAppend(GFXMesh *mesh, GFXMeshInstance *target, GroupCombineSource const &src,
@@ -366,6 +383,13 @@ bool Object::CombineObjectsGroup(Object *group, Object *target, String const &me
             src.pIB = src.pSubset->HasIB() ? src.pSubset->GetIB() : nullptr;
             src.pColorVB = source->GetColorVB(k);
             src.pMaterial = source->GetMaterial(k);
+            if (!GroupCombineIndicesFit(src)) {
+                Log::WarningF(LogCategory::kNone,
+                              "Combining group %u: subset %u of object %u names vertices it does not have: "
+                              "skipped",
+                              group->GetID(), k, sub->GetID());
+                continue;
+            }
             if (!GroupCombineAppend(mesh, instance, src, source, k, m, det))
                 Log::WarningF(LogCategory::kNone,
                               "Combining group %u: out of memory for subset %u of object %u", group->GetID(),

@@ -1,3 +1,4 @@
+#include "LogLineRecorder.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Quaternion.h"
 #include "graphics/resources/GFXMaterial.h"
@@ -216,6 +217,60 @@ TEST_F(GroupCombineTest, ColourBuffersMergeWithTheirOwnKind)
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(colours->GetColorRGBA(i).GetR8G8B8A8(), expected[i]) << i;
     colours->Unlock();
+}
+
+// A part whose indices name vertices it does not have is left out, with a
+// warning naming it: moved past the vertices merged before it, index 5 of
+// a triangle would name the next part's last vertex, or one the merged
+// buffer lacks. The honest parts around it merge as if it were not there.
+TEST_F(GroupCombineTest, APartWhoseIndicesNameMissingVerticesIsLeftOut)
+{
+    struct Case
+    {
+        char const *sName;
+        bool bHonestAround;
+        std::vector<uint32_t> aLying;
+        uint32_t iSubsets;
+        std::vector<uint32_t> aIndices;
+    } const cases[] = {
+        {"between two honest parts", true, {0, 1, 5}, 1, {0, 1, 2, 3, 4, 5}},
+        {"between two honest parts, its last index one too many", true, {0, 1, 3}, 1, {0, 1, 2, 3, 4, 5}},
+        {"alone", false, {2, 1, 7}, 0, {}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        pGroup->GetGroupAttributes()->RemoveAllSubObjects(false);
+        pTarget->DestroyShapeAttributes();
+        GFXMesh *honest = Triangle(true);
+        if (c.bHonestAround)
+            AddShape(honest, pPaint, Vector3(10, 0, 0));
+        Object *liar = AddShape(MakeMesh({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}, c.aLying),
+                                pPaint, Vector3(0, 5, 0));
+        if (c.bHonestAround)
+            AddShape(honest, pPaint, Vector3(0, 0, 7));
+
+        TestSupport::LogLineRecorder::Start();
+        ASSERT_TRUE(Combine());
+        TestSupport::LogLineRecorder::Stop();
+        int warnings = 0;
+        for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines())
+            if (line.level == 'W' &&
+                line.text.find("subset 0 of object " + std::to_string(liar->GetID())) != std::string::npos)
+                ++warnings;
+        EXPECT_EQ(warnings, 1);
+
+        GFXMesh *mesh = Merged();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetSubsetCount(), c.iSubsets);
+        if (c.iSubsets == 0)
+            continue;
+        GFXMeshSubset *subset = mesh->GetSubsetAt(0);
+        EXPECT_EQ(MeshTest::ReadIndices(subset->GetIB()), c.aIndices);
+        std::vector<Vector3> const p = MeshTest::ReadPositions(subset->GetVB());
+        ASSERT_EQ(p.size(), 6u);
+        ExpectNear(p[0], Vector3(10, 0, 0), "first honest part");
+        ExpectNear(p[3], Vector3(0, 0, 7), "second honest part");
+    }
 }
 
 TEST_F(GroupCombineTest, MirroredChildKeepsItsFacesOutwardAndScaledNormalsStayUnit)
