@@ -549,6 +549,24 @@ static uint8_t UnshiftedScanCodeOf(uint16_t character)
     return key == SDL_SCANCODE_UNKNOWN ? 0 : ScanCodeOf(key);
 }
 
+uint16_t InputSystem::UnshiftedPartnerOf(uint16_t character)
+{
+    struct ShiftPair
+    {
+        char cShifted;
+        char cUnshifted;
+    };
+    static constexpr ShiftPair kShiftPairs[] = {
+        {'!', '1'},  {'@', '2'}, {'#', '3'},  {'$', '4'}, {'%', '5'}, {'^', '6'}, {'&', '7'},
+        {'*', '8'},  {'(', '9'}, {')', '0'},  {'_', '-'}, {'+', '='}, {'{', '['}, {'}', ']'},
+        {'|', '\\'}, {':', ';'}, {'"', '\''}, {'<', ','}, {'>', '.'}, {'?', '/'}, {'~', '`'},
+    };
+    for (ShiftPair const &pair : kShiftPairs)
+        if (uint16_t(pair.cShifted) == character)
+            return uint16_t(pair.cUnshifted);
+    return 0;
+}
+
 bool InputSystem::FindKeyOfCharacter(uint16_t character, uint8_t &scanCode, uint32_t &modifiers)
 {
     scanCode = 0;
@@ -560,26 +578,14 @@ bool InputSystem::FindKeyOfCharacter(uint16_t character, uint8_t &scanCode, uint
         return true;
     // SDL's layout names only what a key types without modifiers. The
     // characters typed with Shift are found through the key of their
-    // unshifted partner, paired as on the common keyboards; a layout that
-    // puts one on a key of its own was answered above.
-    struct ShiftPair
-    {
-        char cShifted;
-        char cUnshifted;
-    };
-    static constexpr ShiftPair kShiftPairs[] = {
-        {'!', '1'},  {'@', '2'}, {'#', '3'},  {'$', '4'}, {'%', '5'}, {'^', '6'}, {'&', '7'},
-        {'*', '8'},  {'(', '9'}, {')', '0'},  {'_', '-'}, {'+', '='}, {'{', '['}, {'}', ']'},
-        {'|', '\\'}, {':', ';'}, {'"', '\''}, {'<', ','}, {'>', '.'}, {'?', '/'}, {'~', '`'},
-    };
-    for (ShiftPair const &pair : kShiftPairs) {
-        if (uint16_t(pair.cShifted) != character)
-            continue;
-        scanCode = UnshiftedScanCodeOf(uint16_t(pair.cUnshifted));
-        modifiers = scanCode != 0 ? kModifierShift : 0;
-        return scanCode != 0;
-    }
-    return false;
+    // unshifted partner; a layout that puts one on a key of its own was
+    // answered above.
+    uint16_t const partner = UnshiftedPartnerOf(character);
+    if (partner == 0)
+        return false;
+    scanCode = UnshiftedScanCodeOf(partner);
+    modifiers = scanCode != 0 ? kModifierShift : 0;
+    return scanCode != 0;
 }
 
 void InputSystem::StartTextInput()

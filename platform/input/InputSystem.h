@@ -90,6 +90,11 @@ public:
     static bool IsScanCodeDown(uint8_t scanCode);
     static bool IsLetterDown(char letter);
     static bool FindKeyOfCharacter(uint16_t character, uint8_t &scanCode, uint32_t &modifiers);
+    // The character typed without modifiers on the key that types this one
+    // with Shift, paired as on the common keyboards ('1' for '!'); 0 for a
+    // character that is not such a partner. FindKeyOfCharacter takes this
+    // road for a character the layout puts on no key of its own.
+    static uint16_t UnshiftedPartnerOf(uint16_t character);
 
     // Turns text input on for the keyboard: without it SDL reports no
     // characters.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using Tovarin::EngineCore::INPDevice;
@@ -367,6 +368,52 @@ TEST_F(INPDevicePolledKeys, ACharacterKeyIsDownOnlyWithTheModifiersThatTypeIt)
         Hold({}, false);
     }
     EXPECT_EQ(DownAfterFrame(), std::vector<int>());
+}
+
+// Every character typed with Shift on the common (US) keyboards pairs with
+// the character of its key without modifiers, and is polled on that key
+// with Shift. Set-1 scan codes of the US layout, by key: 1..9 0x02..0x0A,
+// 0 0x0B, - 0x0C, = 0x0D, [ 0x1A, ] 0x1B, ; 0x27, ' 0x28, ` 0x29, \ 0x2B,
+// , 0x33, . 0x34, / 0x35. The test server's 105-key layout also puts '#'
+// and '<' on keys of their own (0x2B beside Return, 0x56 beside left Shift),
+// typed without modifiers; the layout's own answer comes first.
+TEST_F(INPDevicePolledKeys, EveryShiftedCharacterIsFoundOnItsPartnersKeyWithShift)
+{
+    using Tovarin::Platform::InputSystem;
+    struct Case
+    {
+        char cShifted;
+        char cUnshifted;
+        uint8_t iScanCode;
+        uint32_t iModifiers;
+    };
+    constexpr uint32_t kShift = InputSystem::kModifierShift;
+    Case const cases[] = {
+        {'!', '1', 0x02, kShift}, {'@', '2', 0x03, kShift},  {'#', '3', 0x2B, 0},
+        {'$', '4', 0x05, kShift}, {'%', '5', 0x06, kShift},  {'^', '6', 0x07, kShift},
+        {'&', '7', 0x08, kShift}, {'*', '8', 0x09, kShift},  {'(', '9', 0x0A, kShift},
+        {')', '0', 0x0B, kShift}, {'_', '-', 0x0C, kShift},  {'+', '=', 0x0D, kShift},
+        {'{', '[', 0x1A, kShift}, {'}', ']', 0x1B, kShift},  {'|', '\\', 0x2B, kShift},
+        {':', ';', 0x27, kShift}, {'"', '\'', 0x28, kShift}, {'<', ',', 0x56, 0},
+        {'>', '.', 0x34, kShift}, {'?', '/', 0x35, kShift},  {'~', '`', 0x29, kShift},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::string(1, c.cShifted) + " and " + c.cUnshifted);
+        EXPECT_EQ(InputSystem::UnshiftedPartnerOf(uint16_t(c.cShifted)), uint16_t(c.cUnshifted));
+        EXPECT_EQ(InputSystem::UnshiftedPartnerOf(uint16_t(c.cUnshifted)), 0u) << "a partner is not shifted";
+        uint8_t scanCode = 0;
+        uint32_t modifiers = ~0u;
+        EXPECT_TRUE(InputSystem::FindKeyOfCharacter(uint16_t(c.cShifted), scanCode, modifiers));
+        EXPECT_EQ(scanCode, c.iScanCode);
+        EXPECT_EQ(modifiers, c.iModifiers);
+    }
+    for (uint16_t const other : {uint16_t(0), uint16_t('a'), uint16_t('A'), uint16_t(' '), uint16_t(0xE9)})
+        EXPECT_EQ(InputSystem::UnshiftedPartnerOf(other), 0u) << other;
+    uint8_t scanCode = 1;
+    uint32_t modifiers = 1;
+    EXPECT_FALSE(InputSystem::FindKeyOfCharacter(0, scanCode, modifiers));
+    EXPECT_EQ(scanCode, 0u);
+    EXPECT_EQ(modifiers, 0u);
 }
 
 } // namespace

@@ -329,6 +329,43 @@ TEST(SNDStreamADPCM, InputAfterSilenceStartsANewPiece)
 // ---------------------------------------------------------------------------
 // Buffers
 
+// The backlog bound counts every channel: half a second of ADPCM is
+// 0.5 x frequency x channels samples, two to a data byte, and each
+// started block of 256 data bytes adds a 4-byte header. Mono at 11025 Hz:
+// 2756.25 data bytes in 11 blocks, 2800; stereo: 5512.5 in 22 blocks, 5600;
+// 22050 Hz stereo: 11025 in 44, 11201; 48000 Hz: 12000 in 47, 12188, and
+// stereo 24000 in 94, 24376; 5000 Hz: 1250 in 5, 1270, and 2500 in 10,
+// 2540. Forty whole blocks (10400 bytes) arriving at once keep what is left
+// after dropping the fewest whole 260-byte blocks that bring them under the
+// bound: at 11025 Hz mono 7600 over, 30 blocks go, 2600 stay; stereo 4800
+// over, 19 go, 5460 stay.
+TEST(SNDStreamADPCM, TheVoiceBacklogBoundCountsEveryChannel)
+{
+    struct Case
+    {
+        int iChannels;
+        int iFrequency;
+        uint32_t iLimit;
+        uint32_t iKept;
+    } const cases[] = {
+        {1, 11025, 2800, 2600},   {2, 11025, 5600, 5460},   {1, 22050, 5600, 5460}, {2, 22050, 11201, 10400},
+        {1, 48000, 12188, 10400}, {2, 48000, 24376, 10400}, {1, 5000, 1270, 1040},  {2, 5000, 2540, 2340},
+    };
+    std::string blocks;
+    for (int b = 0; b < 40; ++b)
+        blocks += Bytes({0x55, 0, b, 0}) + std::string(256, '\0');
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.iChannels) + " channels at " + std::to_string(c.iFrequency));
+        Decoder decoder;
+        SNDStream &stream = decoder.oStream;
+        stream.SetAudioChannelCount(c.iChannels);
+        stream.SetAudioFrequency(c.iFrequency);
+        EXPECT_EQ(stream.GetVoiceBacklogLimit(), c.iLimit);
+        stream.AppendVoiceInput(uint32_t(blocks.size()), blocks.data());
+        EXPECT_EQ(stream.GetInputBuffer().GetDataSize() - stream.GetConsumed(), c.iKept);
+    }
+}
+
 // A peer streams voice at ten times real time for a minute of the decoder's
 // time. Each block (header with step index 0 and predictor k, then 256 zero
 // data bytes) decodes to 512 samples of value k: code 0 at step 7 adds
