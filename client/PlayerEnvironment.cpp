@@ -261,8 +261,9 @@ void ReadTableElements(XMLNode const *element, AIVariable &value)
         if (item.GetTableValue() == nullptr)
             continue;
         if (open.AddDoubling(current) == Array<Cursor>::kInvalidIndex) {
-            Log::Warning(PlayerEnvironment::kLogCategory, "Out of memory while reading a player environment: a nested table is "
-                                       "read empty");
+            Log::Warning(PlayerEnvironment::kLogCategory,
+                         "Out of memory while reading a player environment: a nested table is "
+                         "read empty");
             continue;
         }
         current = {child, 0, item.GetTableValue()};
@@ -481,8 +482,9 @@ bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, Str
             continue;
         }
         if (open.AddDoubling(current) == Array<Cursor>::kInvalidIndex) {
-            Log::Warning(PlayerEnvironment::kLogCategory, "Out of memory while writing a player environment: a nested table is "
-                                       "written empty");
+            Log::Warning(PlayerEnvironment::kLogCategory,
+                         "Out of memory while writing a player environment: a nested table is "
+                         "written empty");
             AppendText(out, "</V>");
             continue;
         }

@@ -1096,9 +1096,11 @@ struct AIStack::HandleSweep
 
     void List(Array<AIVariable const *> &pending, AIVariable const &value)
     {
-        if (HoldsContainer(value) && !bDoomAll && pending.AddDoubling(&value) == Array<AIVariable const *>::kInvalidIndex) {
-            Log::Warning(LogCategory::kScripting, "Out of memory while releasing a script value: every script "
-                                                  "handle on a table, hash table or XML part is forgotten");
+        if (HoldsContainer(value) && !bDoomAll &&
+            pending.AddDoubling(&value) == Array<AIVariable const *>::kInvalidIndex) {
+            Log::Warning(LogCategory::kScripting,
+                         "Out of memory while releasing a script value: every script "
+                         "handle on a table, hash table or XML part is forgotten");
             bDoomAll = true;
         }
     }

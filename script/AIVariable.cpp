@@ -601,7 +601,8 @@ void AIVariable::InvalidateObjectReferences(Object const *object)
             AIVariable &element = container.GetAt(i);
             if (element.iType == eTypeObject)
                 element.InvalidateObjectReferences(object);
-            else if (IsNonEmptyContainer(element) && pending.AddDoubling(&element) == Array<AIVariable *>::kInvalidIndex)
+            else if (IsNonEmptyContainer(element) &&
+                     pending.AddDoubling(&element) == Array<AIVariable *>::kInvalidIndex)
                 Log::Warning(LogCategory::kScripting, "Out of memory while forgetting an object in script "
                                                       "values: a nested table keeps its reference");
         }
@@ -789,9 +790,10 @@ bool AIVariable::Load(File &file)
         }
         if (open.AddDoubling(current) == Array<TableCursor>::kInvalidIndex) {
             // The section skips the elements left unread.
-            Log::WarningF(LogCategory::kLoadSave,
-                          "Out of memory while reading a script value from '%s': a nested table is read empty",
-                          file.GetFilePath().GetBuffer());
+            Log::WarningF(
+                LogCategory::kLoadSave,
+                "Out of memory while reading a script value from '%s': a nested table is read empty",
+                file.GetFilePath().GetBuffer());
             file.EndReadSection();
             continue;
         }

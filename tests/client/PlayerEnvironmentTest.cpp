@@ -475,7 +475,6 @@ TEST(PlayerEnvironment, XMLWrittenBeforeReadsAsItDid)
     ExpectSameVariables(expected, read);
 }
 
-
 // Tables nested far deeper than any game nests are written level by level
 // without recursing; the reader takes whatever depth the XML parser lets
 // through.
@@ -488,8 +487,9 @@ TEST(PlayerEnvironment, DeeplyNestedTablesAreWrittenAndReadWithoutRecursing)
     ScriptValueNesting::Build(deep, Shape::kTables, kDeep);
     variables.Add(String("deep"), deep);
     Buffer out;
-    ScriptValueNesting::RunOnSmallStack(
-        [&] { EXPECT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, variables, nullptr, out)); });
+    ScriptValueNesting::RunOnSmallStack([&] {
+        EXPECT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, variables, nullptr, out));
+    });
     // Each level: its start, the next level, its number, then its end.
     std::string expected = "<VE i=\"1\" n=\"slot\"><V t=\"4\" n=\"deep\" >";
     for (uint32_t i = 1; i < kDeep; ++i)

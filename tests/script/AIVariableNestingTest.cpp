@@ -204,13 +204,13 @@ TEST_P(AIVariableDeepWalk, AnObjectAtTheBottomIsForgotten)
     // resolved.
     static int const kObject = 0;
     auto const *object = reinterpret_cast<Object const *>(&kObject);
-    AIVariable::SetObjectResolver(
-        [](uint32_t, uint32_t) -> Object * { return nullptr; },
-        [](Object const *o, uint32_t &scene, uint32_t &id) {
-            scene = 0;
-            id = o == reinterpret_cast<Object const *>(&kObject) ? 0x80000001u : 0x80000002u;
-            return true;
-        });
+    AIVariable::SetObjectResolver([](uint32_t, uint32_t) -> Object * { return nullptr; },
+                                  [](Object const *o, uint32_t &scene, uint32_t &id) {
+                                      scene = 0;
+                                      id = o == reinterpret_cast<Object const *>(&kObject) ? 0x80000001u
+                                                                                           : 0x80000002u;
+                                      return true;
+                                  });
     AIVariable *bottom = ScriptValueNesting::Bottom(oValue, GetParam(), kDepth);
     bottom->SetObjectValue(object);
     ASSERT_EQ(bottom->GetObjectID(), 0x80000001u);

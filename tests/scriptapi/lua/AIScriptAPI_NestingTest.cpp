@@ -66,11 +66,12 @@ protected:
         AddVariable(pModel, "vt", AIVariable::eTypeTable);
         AddVariable(pModel, "vh", AIVariable::eTypeHashTable);
         AddHandler(pModel, "onRun", "code", "local f = assert(loadstring(code)) f()");
-        AddHandler(pModel, "onNames", "",
-                   "local _ = table.newInstance, table.add, table.getLast, table.getAt, table.getSize, "
-                   "table.copy, table.removeAt, table.empty, table.setAt, hashtable.newInstance, hashtable.add, "
-                   "hashtable.get, hashtable.contains, hashtable.copy, hashtable.remove, hashtable.set, "
-                   "hashtable.getSize");
+        AddHandler(
+            pModel, "onNames", "",
+            "local _ = table.newInstance, table.add, table.getLast, table.getAt, table.getSize, "
+            "table.copy, table.removeAt, table.empty, table.setAt, hashtable.newInstance, hashtable.add, "
+            "hashtable.get, hashtable.contains, hashtable.copy, hashtable.remove, hashtable.set, "
+            "hashtable.getSize");
         pInstance = NewInstance(pModel);
     }
 
@@ -107,8 +108,9 @@ TEST_F(NestingScriptTest, ADeepScratchContainerIsLetGoWithTheCall)
     for (std::string const &kind : kKinds) {
         SCOPED_TRACE(kind);
         std::string const depth = std::to_string(kDepth);
-        EXPECT_EQ(RunSmall("local root = chain('" + kind + "', " + depth + ") record(depth('" + kind + "', root))"),
-                  std::vector<std::string>{depth});
+        EXPECT_EQ(
+            RunSmall("local root = chain('" + kind + "', " + depth + ") record(depth('" + kind + "', root))"),
+            std::vector<std::string>{depth});
     }
 }
 
@@ -121,14 +123,18 @@ TEST_F(NestingScriptTest, CopiesAndStoredValuesAreAsDeepAsTheSource)
         std::string sCode;
     };
     Case const cases[] = {
-        {"table.copy", "local root = chain('t', " + n + ") local c = table.newInstance() table.copy(c, root) "
-                       "record(depth('t', c))"},
-        {"table.add", "local root = chain('m', " + n + ") local c = table.newInstance() table.add(c, root) "
-                      "record(depth('m', table.getAt(c, 0)))"},
-        {"hashtable.copy", "local root = chain('h', " + n + ") local c = hashtable.newInstance() "
-                           "hashtable.copy(c, root) record(depth('h', c))"},
-        {"hashtable.add", "local root = chain('t', " + n + ") local h = hashtable.newInstance() "
-                          "hashtable.add(h, 'deep', root) record(depth('t', hashtable.get(h, 'deep')))"},
+        {"table.copy", "local root = chain('t', " + n +
+                           ") local c = table.newInstance() table.copy(c, root) "
+                           "record(depth('t', c))"},
+        {"table.add", "local root = chain('m', " + n +
+                          ") local c = table.newInstance() table.add(c, root) "
+                          "record(depth('m', table.getAt(c, 0)))"},
+        {"hashtable.copy", "local root = chain('h', " + n +
+                               ") local c = hashtable.newInstance() "
+                               "hashtable.copy(c, root) record(depth('h', c))"},
+        {"hashtable.add", "local root = chain('t', " + n +
+                              ") local h = hashtable.newInstance() "
+                              "hashtable.add(h, 'deep', root) record(depth('t', hashtable.get(h, 'deep')))"},
         {"table variable", "local root = chain('t', " + n + ") this.vt(root) record(depth('t', this.vt()))"},
         {"hash table variable",
          "local root = chain('h', " + n + ") this.vh(root) record(depth('h', this.vh()))"},
@@ -177,10 +183,10 @@ TEST_F(NestingScriptTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
 TEST_F(NestingScriptTest, AMillionLevelsAreBuiltCopiedAndLetGo)
 {
     AIVariable text;
-    text.SetStringValue(String((std::string(kHelpers) +
-                                "local root = chain('t', 1000000) local c = table.newInstance() "
-                                "table.copy(c, root) record(depth('t', c))")
-                                   .c_str()));
+    text.SetStringValue(
+        String((std::string(kHelpers) + "local root = chain('t', 1000000) local c = table.newInstance() "
+                                        "table.copy(c, root) record(depth('t', c))")
+                   .c_str()));
     aRecorded.clear();
     EXPECT_TRUE(pInstance->CallHandler("onRun", 1, &text));
     EXPECT_EQ(aRecorded, std::vector<std::string>{"1000000"});

@@ -241,9 +241,14 @@ TEST_F(NativeTablePackage, ValuesAreStoredAndReadByTheirKinds)
         Var oValue;
         bool bFound;
     } const lookups[] = {
-        {Var(-3.5f), true},  {Var(3.5f), false},          {Var("abc"), true},
-        {Var("ab"), false},  {Var(false), true},          {Var(true), false},
-        {H(object, AIStack::eHandleObject), true},         {H(pScene, AIStack::eHandleScene), true},
+        {Var(-3.5f), true},
+        {Var(3.5f), false},
+        {Var("abc"), true},
+        {Var("ab"), false},
+        {Var(false), true},
+        {Var(true), false},
+        {H(object, AIStack::eHandleObject), true},
+        {H(pScene, AIStack::eHandleScene), true},
         {UnknownTypeRecord(), false},
     };
     for (Lookup const &l : lookups) {
@@ -365,9 +370,10 @@ TEST_F(NativeTablePackage, WithoutATableTheReadersGiveTheirNeutralResults)
         EXPECT_EQ(Call(TableId::reserve, {h, Var(1)}), 1);
         EXPECT_FALSE(aResults[0].GetBooleanValue());
         EXPECT_EQ(Call(TableId::getRangeAt, {h, Var(0), Var(1)}), 0);
-        for (unsigned int id : {TableId::setAt, TableId::setRangeAt, TableId::empty, TableId::add,
-                                TableId::removeAt, TableId::removeLast, TableId::removeFirst, TableId::insertAt,
-                                TableId::shuffle, TableId::reverse, TableId::swap, TableId::copy}) {
+        for (unsigned int id :
+             {TableId::setAt, TableId::setRangeAt, TableId::empty, TableId::add, TableId::removeAt,
+              TableId::removeLast, TableId::removeFirst, TableId::insertAt, TableId::shuffle,
+              TableId::reverse, TableId::swap, TableId::copy}) {
             EXPECT_EQ(Call(id, {h, Var(0), Var(1), Var(2)}), 0) << std::hex << id;
             EXPECT_EQ(aResults[0].GetNumberValue(), 7.0f) << std::hex << id;
         }
@@ -530,14 +536,22 @@ TEST_F(NativeNestingTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
     };
     Case const cases[] = {
         {"table.removeAt", false,
-         [](NativeNestingTest &t, Var const &root) { t.Call(TableId::removeAt, {root, Var(0.0f)}); }},
+         [](NativeNestingTest &t, Var const &root) {
+             t.Call(TableId::removeAt, {root, Var(0.0f)});
+         }},
         {"table.setAt", false,
-         [](NativeNestingTest &t, Var const &root) { t.Call(TableId::setAt, {root, Var(0.0f), Var(1.0f)}); }},
+         [](NativeNestingTest &t, Var const &root) {
+             t.Call(TableId::setAt, {root, Var(0.0f), Var(1.0f)});
+         }},
         {"table.empty", false, [](NativeNestingTest &t, Var const &root) { t.Call(TableId::empty, {root}); }},
         {"hashtable.remove", true,
-         [](NativeNestingTest &t, Var const &root) { t.Call(HashId::remove, {root, Var("k")}); }},
+         [](NativeNestingTest &t, Var const &root) {
+             t.Call(HashId::remove, {root, Var("k")});
+         }},
         {"hashtable.set", true,
-         [](NativeNestingTest &t, Var const &root) { t.Call(HashId::set, {root, Var("k"), Var(1.0f)}); }},
+         [](NativeNestingTest &t, Var const &root) {
+             t.Call(HashId::set, {root, Var("k"), Var(1.0f)});
+         }},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.pName);
@@ -546,7 +560,8 @@ TEST_F(NativeNestingTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
             ASSERT_NE(EntryOf(last), nullptr);
             ASSERT_NE(EntryOf(last)->GetObject(), nullptr);
             c.fRemove(*this, root);
-            EXPECT_EQ(EntryOf(last)->GetObject(), nullptr) << "the handle on the innermost level is forgotten";
+            EXPECT_EQ(EntryOf(last)->GetObject(), nullptr)
+                << "the handle on the innermost level is forgotten";
             EXPECT_EQ(SizeOf(last, c.bHash), 0.0f);
         });
     }
