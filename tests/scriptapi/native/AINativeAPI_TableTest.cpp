@@ -532,26 +532,15 @@ TEST_F(NativeNestingTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
     {
         char const *pName;
         bool bHash;
-        std::function<void(NativeNestingTest &, Var const &)> fRemove;
+        unsigned int iId;
+        std::vector<Var> aArguments;
     };
     Case const cases[] = {
-        {"table.removeAt", false,
-         [](NativeNestingTest &t, Var const &root) {
-             t.Call(TableId::removeAt, {root, Var(0.0f)});
-         }},
-        {"table.setAt", false,
-         [](NativeNestingTest &t, Var const &root) {
-             t.Call(TableId::setAt, {root, Var(0.0f), Var(1.0f)});
-         }},
-        {"table.empty", false, [](NativeNestingTest &t, Var const &root) { t.Call(TableId::empty, {root}); }},
-        {"hashtable.remove", true,
-         [](NativeNestingTest &t, Var const &root) {
-             t.Call(HashId::remove, {root, Var("k")});
-         }},
-        {"hashtable.set", true,
-         [](NativeNestingTest &t, Var const &root) {
-             t.Call(HashId::set, {root, Var("k"), Var(1.0f)});
-         }},
+        {"table.removeAt", false, TableId::removeAt, {Var(0.0f)}},
+        {"table.setAt", false, TableId::setAt, {Var(0.0f), Var(1.0f)}},
+        {"table.empty", false, TableId::empty, {}},
+        {"hashtable.remove", true, HashId::remove, {Var("k")}},
+        {"hashtable.set", true, HashId::set, {Var("k"), Var(1.0f)}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.pName);
@@ -559,7 +548,10 @@ TEST_F(NativeNestingTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
             auto const [root, last] = Chain(c.bHash);
             ASSERT_NE(EntryOf(last), nullptr);
             ASSERT_NE(EntryOf(last)->GetObject(), nullptr);
-            c.fRemove(*this, root);
+            // The container, then the case's arguments.
+            aArguments.assign(1, root);
+            aArguments.insert(aArguments.end(), c.aArguments.begin(), c.aArguments.end());
+            pCall(c.iId, int(aArguments.size()), aArguments.data(), aResults);
             EXPECT_EQ(EntryOf(last)->GetObject(), nullptr)
                 << "the handle on the innermost level is forgotten";
             EXPECT_EQ(SizeOf(last, c.bHash), 0.0f);
