@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,7 +418,13 @@ namespace {
 // A V element's start tag and, for a number, string or boolean, its text.
 void AppendVariableStart(AIVariable const &value, String const &name, Buffer &out)
 {
-    out.Reserve(out.GetDataSize() + kXMLElementReserve);
+    // Room doubles: a deep table writes many elements into one buffer, and
+    // growing it by one element's room each time would copy it each time.
+    uint32_t const size = out.GetDataSize();
+    if (out.GetCapacity() - size < kXMLElementReserve) {
+        uint64_t const wanted = uint64_t(size) * 2 + kXMLElementReserve;
+        out.Reserve(wanted < UINT32_MAX ? uint32_t(wanted) : UINT32_MAX);
+    }
     char typeText[16];
     snprintf(typeText, sizeof(typeText), "%i", int(value.GetType()));
     AppendText(out, "<V t=\"");
