@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,12 +198,11 @@ String FormatNumber(float number)
     return text;
 }
 
-void ReadTableElements(XMLNode const *element, AIVariable &value);
+bool IsTableType(char const *type) { return strcmp(type, "4") == 0 || strcmp(type, "TABLE") == 0; }
 
-void ReadTypedValue(char const *type, XMLNode const *element, AIVariable &value)
+// A number, string or boolean element's value; other types stay nil.
+void ReadScalarValue(char const *type, XMLNode const *element, AIVariable &value)
 {
-    if (type == nullptr)
-        return;
     String const &text = element->GetValue();
     if (strcmp(type, "1") == 0 || strcmp(type, "NUMBER") == 0)
         value.SetNumberValue(float(strtod(text.GetBuffer(), nullptr)));
@@ -210,25 +210,75 @@ void ReadTypedValue(char const *type, XMLNode const *element, AIVariable &value)
         value.SetStringValue(text);
     else if (strcmp(type, "3") == 0 || strcmp(type, "BOOLEAN") == 0)
         value.SetBooleanValue(text == "true" || text == "1");
-    else if (strcmp(type, "4") == 0 || strcmp(type, "TABLE") == 0)
-        ReadTableElements(element, value);
 }
 
-// Tables are written as nested unnamed V elements; read them back the same
-// way so that a table survives the XML form.
+bool IsVariableElement(XMLNode const *node)
+{
+    return node->GetType() == XMLNode::kElement && IsOneOf(node->GetName(), kVariableElementNames);
+}
+
+// Tables are written as nested unnamed V elements; they are read back the
+// same way, so that a table survives the XML form. The elements being read
+// are listed instead of recursing, so that no stack is used per level.
 void ReadTableElements(XMLNode const *element, AIVariable &value)
 {
-    AIVariable::Table table;
-    for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
-        XMLNode const *child = element->GetChild(i);
-        if (child->GetType() != XMLNode::kElement || !IsOneOf(child->GetName(), kVariableElementNames))
+    struct Cursor
+    {
+        XMLNode const *pElement;
+        uint32_t iNext;
+        AIVariable::Table *pTable;
+    };
+    value.SetType(AIVariable::eTypeTable);
+    if (value.GetTableValue() == nullptr)
+        return;
+    Array<Cursor> open;
+    Cursor current{element, 0, value.GetTableValue()};
+    for (;;) {
+        if (current.iNext == current.pElement->GetChildCount()) {
+            if (open.IsEmpty())
+                return;
+            current = open.GetLast();
+            open.RemoveLast();
             continue;
-        AIVariable item;
-        PlayerEnvironment::ReadEnvironmentVariableXML(item, child);
-        if (table.Add(item) == AIVariable::Table::kInvalidIndex)
-            break;
+        }
+        XMLNode const *child = current.pElement->GetChild(current.iNext++);
+        if (!IsVariableElement(child))
+            continue;
+        uint32_t const index = current.pTable->AddEmpty(1, true);
+        if (index == AIVariable::Table::kInvalidIndex) {
+            // No room for more elements: the rest of this table is dropped.
+            current.iNext = current.pElement->GetChildCount();
+            continue;
+        }
+        AIVariable &item = (*current.pTable)[index];
+        char const *type = AttributeEither(child, "t", "type");
+        if (type == nullptr)
+            continue;
+        if (!IsTableType(type)) {
+            ReadScalarValue(type, child, item);
+            continue;
+        }
+        item.SetType(AIVariable::eTypeTable);
+        if (item.GetTableValue() == nullptr)
+            continue;
+        if (open.AddDoubling(current) == Array<Cursor>::kInvalidIndex) {
+            Log::Warning(PlayerEnvironment::kLogCategory,
+                         "Out of memory while reading a player environment: a nested table is "
+                         "read empty");
+            continue;
+        }
+        current = {child, 0, item.GetTableValue()};
     }
-    value.SetTableValue(&table);
+}
+
+void ReadTypedValue(char const *type, XMLNode const *element, AIVariable &value)
+{
+    if (type == nullptr)
+        return;
+    if (IsTableType(type))
+        ReadTableElements(element, value);
+    else
+        ReadScalarValue(type, element, value);
 }
 
 } // namespace
@@ -363,9 +413,18 @@ void PlayerEnvironment::AppendEscaped(Buffer &out, String const &text)
     out.AddData(encoded.GetLength(), encoded.GetBuffer());
 }
 
-bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, String const &name, Buffer &out)
+namespace {
+
+// A V element's start tag and, for a number, string or boolean, its text.
+void AppendVariableStart(AIVariable const &value, String const &name, Buffer &out)
 {
-    out.Reserve(out.GetDataSize() + kXMLElementReserve);
+    // Room doubles: a deep table writes many elements into one buffer, and
+    // growing it by one element's room each time would copy it each time.
+    uint32_t const size = out.GetDataSize();
+    if (out.GetCapacity() - size < kXMLElementReserve) {
+        uint64_t const wanted = uint64_t(size) * 2 + kXMLElementReserve;
+        out.Reserve(wanted < UINT32_MAX ? uint32_t(wanted) : UINT32_MAX);
+    }
     char typeText[16];
     snprintf(typeText, sizeof(typeText), "%i", int(value.GetType()));
     AppendText(out, "<V t=\"");
@@ -373,7 +432,7 @@ bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, Str
     AppendText(out, "\" ");
     if (!name.IsEmpty()) {
         AppendText(out, "n=\"");
-        AppendEscaped(out, name);
+        PlayerEnvironment::AppendEscaped(out, name);
         AppendText(out, "\" ");
     }
     AppendText(out, ">");
@@ -382,19 +441,61 @@ bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, Str
         AppendText(out, FormatNumber(value.GetNumberValue()).GetBuffer());
         break;
     case AIVariable::eTypeString:
-        AppendEscaped(out, *value.GetStringValue());
+        PlayerEnvironment::AppendEscaped(out, *value.GetStringValue());
         break;
     case AIVariable::eTypeBoolean:
         AppendText(out, value.GetBooleanValue() ? "true" : "false");
         break;
-    case AIVariable::eTypeTable: {
-        AIVariable::Table const *table = value.GetTableValue();
-        for (uint32_t i = 0; table != nullptr && i < table->GetCount(); ++i)
-            WriteEnvironmentVariableXML((*table)[i], String(), out);
-        break;
-    }
     default:
         break;
+    }
+}
+
+AIVariable::Table const *GetNonEmptyTable(AIVariable const &value)
+{
+    AIVariable::Table const *table = value.GetTableValue();
+    return table != nullptr && !table->IsEmpty() ? table : nullptr;
+}
+
+} // namespace
+
+// A table's elements are written inside its element; the tables being
+// written are listed instead of recursing, so that no stack is used per
+// level.
+bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, String const &name, Buffer &out)
+{
+    struct Cursor
+    {
+        AIVariable::Table const *pTable;
+        uint32_t iNext;
+    };
+    AppendVariableStart(value, name, out);
+    Array<Cursor> open;
+    Cursor current{GetNonEmptyTable(value), 0};
+    while (current.pTable != nullptr) {
+        if (current.iNext == current.pTable->GetCount()) {
+            AppendText(out, "</V>");
+            if (open.IsEmpty())
+                return true;
+            current = open.GetLast();
+            open.RemoveLast();
+            continue;
+        }
+        AIVariable const &element = (*current.pTable)[current.iNext++];
+        AppendVariableStart(element, String(), out);
+        AIVariable::Table const *inner = GetNonEmptyTable(element);
+        if (inner == nullptr) {
+            AppendText(out, "</V>");
+            continue;
+        }
+        if (open.AddDoubling(current) == Array<Cursor>::kInvalidIndex) {
+            Log::Warning(PlayerEnvironment::kLogCategory,
+                         "Out of memory while writing a player environment: a nested table is "
+                         "written empty");
+            AppendText(out, "</V>");
+            continue;
+        }
+        current = {inner, 0};
     }
     AppendText(out, "</V>");
     return true;

@@ -935,7 +935,7 @@ bool File::BeginWriteSection()
 {
     Section section;
     section.iStart = iCursor;
-    aSections.Add(section);
+    aSections.AddDoubling(section);
     uint32_t const placeholder = 0;
     WriteBytes(&placeholder, sizeof(placeholder));
     return true;
@@ -965,7 +965,7 @@ bool File::BeginReadSection()
         MarkReadError("a section runs past the end");
         section.iSize = GetBytesLeft();
     }
-    aSections.Add(section);
+    aSections.AddDoubling(section);
     return true;
 }
 

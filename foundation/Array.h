@@ -77,6 +77,18 @@ public:
         return iCount++;
     }
 
+    // As Add, but a full array past the linear growth doubles its room: for
+    // lists that may reach millions of elements, such as the work lists of
+    // walks over deep structures, where growing by a fixed step would copy
+    // the list once per step. Without memory for the double, Add's growth.
+    uint32_t AddDoubling(T const &value)
+    {
+        if (iCount == iCapacity && iCapacity >= kLinearGrowth && iCapacity <= kInvalidIndex / 2 &&
+            !IsOwnElement(value))
+            Reallocate(iCapacity * 2);
+        return Add(value);
+    }
+
     uint32_t AddEmpty(uint32_t n, bool construct)
     {
         uint32_t first = iCount;

@@ -83,6 +83,13 @@ public:
     // one. A failed allocation leaves the table empty and gives false.
     bool Copy(BlockedStringHashTable const &other)
     {
+        return CopyWith(other, [](V *to, V const &from) { new (to) V(from); });
+    }
+
+    // As Copy, each value made by `copyValue(V *storage, V const &value)`,
+    // which constructs it in the raw storage given.
+    template <class CopyValue> bool CopyWith(BlockedStringHashTable const &other, CopyValue const &copyValue)
+    {
         if (&other == this)
             return true;
         RemoveAll(false);
@@ -91,7 +98,7 @@ public:
             return false;
         for (uint32_t b = 0; b < blocks; ++b) {
             Block *block = Acquire(other.aBlocks[b]->iCapacity);
-            if (block == nullptr || !block->CopyFrom(*other.aBlocks[b])) {
+            if (block == nullptr || !block->CopyFrom(*other.aBlocks[b], copyValue)) {
                 if (block != nullptr)
                     Release(block);
                 RemoveAll(false);
@@ -205,7 +212,7 @@ private:
 
         // Copies of the other block's entries into this empty one; false,
         // with this block left empty, when a key finds no storage.
-        bool CopyFrom(Block const &other)
+        template <class CopyValue> bool CopyFrom(Block const &other, CopyValue const &copyValue)
         {
             for (uint32_t i = 0; i < other.iCount; ++i) {
                 new (Keys() + i) String(other.Keys()[i]);
@@ -214,7 +221,7 @@ private:
                     Destroy(0, i);
                     return false;
                 }
-                new (Values() + i) V(other.Values()[i]);
+                copyValue(Values() + i, other.Values()[i]);
             }
             iCount = other.iCount;
             return true;

@@ -506,11 +506,9 @@ void AIModel::ReadVariableValue(File &file, unsigned char version, AIVariable &v
         for (uint32_t i = 0; i < count; ++i) {
             file.BeginReadSection();
             uint32_t const at = table->AddEmpty(1, true);
-            // A refused element has marked the file damaged.
-            bool const read = at == AIVariable::Table::kInvalidIndex || (*table)[at].Load(file, 1);
+            if (at != AIVariable::Table::kInvalidIndex)
+                (*table)[at].Load(file);
             file.EndReadSection();
-            if (!read)
-                break;
         }
         break;
     }

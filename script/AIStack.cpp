@@ -950,7 +950,7 @@ uint32_t AIStack::GetGCThreshold() const { return GetGCCount() * 2; }
 uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void *object, bool owned)
 {
     Handle entry(owned ? (kind | kHandleOwnedBit) : kind, object);
-    uint32_t const index = aTemporaryHandles.Add(entry);
+    uint32_t const index = aTemporaryHandles.AddDoubling(entry);
     if (index == Array<Handle>::kInvalidIndex)
         return kInvalidHandle;
     if (owned)
@@ -1061,29 +1061,47 @@ struct AIStack::HandleSweep
         }
     }
 
+    // Nested values are listed and visited in their turn, so that no stack
+    // is used per level; without room for the list every swept handle goes.
     void DoomValue(AIVariable const &value, bool itself)
     {
-        if (AIVariable::Table const *table = value.GetTableValue()) {
-            if (itself)
-                Doom(eHandleTable, table);
-            for (uint32_t i = 0; i < table->GetCount(); ++i) {
-                if (HoldsContainer((*table)[i]))
-                    DoomValue((*table)[i], true);
+        Array<AIVariable const *> pending;
+        AIVariable const *current = &value;
+        for (;;) {
+            if (AIVariable::Table const *table = current->GetTableValue()) {
+                if (itself)
+                    Doom(eHandleTable, table);
+                for (uint32_t i = 0; i < table->GetCount(); ++i)
+                    List(pending, (*table)[i]);
+            } else if (AIVariable::HashTable const *table = current->GetHashTableValue()) {
+                if (itself)
+                    Doom(eHandleHashTable, table);
+                for (uint32_t i = 0; i < table->GetCount(); ++i)
+                    List(pending, *table->GetAt(i));
+            } else if (XMLObject const *xml = current->GetXMLObjectValue()) {
+                if (itself)
+                    Doom(eHandleXMLObject, xml);
+                // The document node is the object's own storage: only what
+                // hangs below it goes with the content.
+                if (bXMLParts)
+                    DoomNode(xml->GetDocument(), false);
             }
-        } else if (AIVariable::HashTable const *table = value.GetHashTableValue()) {
-            if (itself)
-                Doom(eHandleHashTable, table);
-            for (uint32_t i = 0; i < table->GetCount(); ++i) {
-                if (HoldsContainer(*table->GetAt(i)))
-                    DoomValue(*table->GetAt(i), true);
-            }
-        } else if (XMLObject const *xml = value.GetXMLObjectValue()) {
-            if (itself)
-                Doom(eHandleXMLObject, xml);
-            // The document node is the object's own storage: only what hangs
-            // below it goes with the content.
-            if (bXMLParts)
-                DoomNode(xml->GetDocument(), false);
+            if (pending.IsEmpty() || bDoomAll)
+                return;
+            current = pending.GetLast();
+            pending.RemoveLast();
+            itself = true;
+        }
+    }
+
+    void List(Array<AIVariable const *> &pending, AIVariable const &value)
+    {
+        if (HoldsContainer(value) && !bDoomAll &&
+            pending.AddDoubling(&value) == Array<AIVariable const *>::kInvalidIndex) {
+            Log::Warning(LogCategory::kScripting,
+                         "Out of memory while releasing a script value: every script "
+                         "handle on a table, hash table or XML part is forgotten");
+            bDoomAll = true;
         }
     }
 

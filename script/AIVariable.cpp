@@ -126,18 +126,26 @@ void AIVariable::ReleasePayload()
         GetStringStorage()->~String();
         break;
     case eTypeTable:
-        if (uValue.pTable != nullptr) {
-            for (uint32_t i = 0; i < uValue.pTable->GetCount(); ++i)
-                (*uValue.pTable)[i].SetType(eTypeNil);
-            uValue.pTable->RemoveAll(true, true);
-            Memory::Delete(uValue.pTable);
+        if (uValue.pTable == nullptr)
+            break;
+        if (HoldsNestedElements()) {
+            ReleaseNested();
+            break;
         }
+        for (uint32_t i = 0; i < uValue.pTable->GetCount(); ++i)
+            (*uValue.pTable)[i].SetType(eTypeNil);
+        uValue.pTable->RemoveAll(true, true);
+        Memory::Delete(uValue.pTable);
         break;
     case eTypeHashTable:
-        if (uValue.pHashTable != nullptr) {
-            uValue.pHashTable->RemoveAll(true);
-            Memory::Delete(uValue.pHashTable);
+        if (uValue.pHashTable == nullptr)
+            break;
+        if (HoldsNestedElements()) {
+            ReleaseNested();
+            break;
         }
+        uValue.pHashTable->RemoveAll(true);
+        Memory::Delete(uValue.pHashTable);
         break;
     case eTypeXMLObject:
         // The XML object's destructor closes its tree and releases its
@@ -149,6 +157,115 @@ void AIVariable::ReleasePayload()
         break;
     }
     memset(&uValue, 0, sizeof(uValue));
+}
+
+namespace {
+
+// A table or hash table seen as a row of values, for the walks over nested
+// values.
+struct Container
+{
+    AIVariable::Type eType = AIVariable::eTypeNil;
+    void *pData = nullptr;
+
+    AIVariable::Table *Table() const { return static_cast<AIVariable::Table *>(pData); }
+    AIVariable::HashTable *HashTable() const { return static_cast<AIVariable::HashTable *>(pData); }
+
+    uint32_t GetCount() const
+    {
+        return eType == AIVariable::eTypeTable ? Table()->GetCount() : HashTable()->GetCount();
+    }
+    AIVariable &GetAt(uint32_t i) const
+    {
+        return eType == AIVariable::eTypeTable ? (*Table())[i] : *HashTable()->GetAt(i);
+    }
+    void RemoveLast() const
+    {
+        if (eType == AIVariable::eTypeTable)
+            Table()->RemoveLast();
+        else
+            HashTable()->RemoveAt(HashTable()->GetCount() - 1);
+    }
+    // Frees the emptied container itself.
+    void Delete() const
+    {
+        if (eType == AIVariable::eTypeTable) {
+            AIVariable::Table *table = Table();
+            table->RemoveAll(true, true);
+            Memory::Delete(table);
+        } else {
+            AIVariable::HashTable *table = HashTable();
+            table->RemoveAll(true);
+            Memory::Delete(table);
+        }
+    }
+};
+
+// A table or hash table value that holds elements: releasing or copying it
+// goes a level deeper.
+bool IsNonEmptyContainer(AIVariable const &value)
+{
+    if (AIVariable::Table const *table = value.GetTableValue())
+        return !table->IsEmpty();
+    if (AIVariable::HashTable const *table = value.GetHashTableValue())
+        return !table->IsEmpty();
+    return false;
+}
+
+} // namespace
+
+bool AIVariable::HoldsNestedElements() const
+{
+    Container const own{Type(iType), GetContainer()};
+    if (own.pData == nullptr)
+        return false;
+    uint32_t const count = own.GetCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (IsNonEmptyContainer(own.GetAt(i)))
+            return true;
+    }
+    return false;
+}
+
+// Empties each container from its last element down. An element that holds
+// a container with elements is entered: while its contents go, the element
+// keeps the way back up (the container above its owner, or nil at the top),
+// so that nothing is allocated and no stack is used per level, and a release
+// never fails for want of memory.
+void AIVariable::ReleaseNested()
+{
+    Container current{Type(iType), GetContainer()};
+    Container above;
+    while (current.pData != nullptr) {
+        uint32_t const count = current.GetCount();
+        if (count == 0) {
+            current.Delete();
+            if (above.pData == nullptr)
+                break;
+            AIVariable &link = above.GetAt(above.GetCount() - 1);
+            Container const next{Type(link.iType), link.GetContainer()};
+            link.iType = eTypeNil;
+            memset(&link.uValue, 0, sizeof(link.uValue));
+            above.RemoveLast();
+            current = above;
+            above = next;
+            continue;
+        }
+        AIVariable &last = current.GetAt(count - 1);
+        if (!IsNonEmptyContainer(last)) {
+            current.RemoveLast();
+            continue;
+        }
+        Container const inner{Type(last.iType), last.GetContainer()};
+        last.iType = above.eType;
+        memset(&last.uValue, 0, sizeof(last.uValue));
+        if (above.eType == eTypeTable)
+            last.uValue.pTable = above.Table();
+        else if (above.eType == eTypeHashTable)
+            last.uValue.pHashTable = above.HashTable();
+        above = current;
+        current = inner;
+    }
 }
 
 void AIVariable::CreatePayload()
@@ -217,7 +334,7 @@ void AIVariable::SetTableValue(Table const *table)
         return;
     Table held;
     if (table != nullptr)
-        held.Append(*table);
+        CopyNested(eTypeTable, table, &held);
     SetType(eTypeTable);
     if (uValue.pTable == nullptr)
         return;
@@ -240,7 +357,7 @@ void AIVariable::SetHashTableValue(HashTable const *table)
         return;
     HashTable held;
     if (table != nullptr)
-        held.Copy(*table);
+        CopyNested(eTypeHashTable, table, &held);
     SetType(eTypeHashTable);
     HashTable *own = uValue.pHashTable;
     if (own == nullptr)
@@ -254,6 +371,77 @@ void AIVariable::SetHashTableValue(HashTable const *table)
         uint32_t index;
         if (own->AddEmpty(key) && own->GetIndex(key, index))
             own->GetAt(index)->TakePayload(*held.GetAt(i));
+    }
+}
+
+// A nested container still to fill: the source and the empty copy, both of
+// one type.
+struct AIVariable::CopyTask
+{
+    Type eType;
+    void const *pSource;
+    void *pTarget;
+};
+
+bool AIVariable::CopyShallow(AIVariable const &other)
+{
+    if (other.GetContainer() == nullptr) {
+        // No container (or one that got no storage, which copies as empty):
+        // nothing nested to walk.
+        *this = other;
+        return false;
+    }
+    iSecondByte = other.iSecondByte;
+    oCustomFlags = other.oCustomFlags;
+    SetType(Type(other.iType));
+    return GetContainer() != nullptr && IsNonEmptyContainer(other);
+}
+
+void AIVariable::ListCopy(Array<CopyTask> &pending, AIVariable const &source, AIVariable const &target)
+{
+    if (pending.AddDoubling({Type(source.iType), source.GetContainer(), target.GetContainer()}) ==
+        Array<CopyTask>::kInvalidIndex)
+        Log::Warning(LogCategory::kScripting,
+                     "Out of memory while copying a script value: a nested table is left empty");
+}
+
+// Fills the empty container `target` with copies of the elements of
+// `source`, of the same type. Each container met is made empty and listed,
+// and filled in its turn from the list: no stack is used per level.
+void AIVariable::CopyNested(Type type, void const *source, void *target)
+{
+    Array<CopyTask> pending;
+    CopyTask task{type, source, target};
+    for (;;) {
+        if (task.eType == eTypeTable) {
+            Table const &from = *static_cast<Table const *>(task.pSource);
+            Table &to = *static_cast<Table *>(task.pTarget);
+            to.Reserve(from.GetCount());
+            for (uint32_t i = 0; i < from.GetCount(); ++i) {
+                uint32_t const index = to.AddEmpty(1, true);
+                if (index != Table::kInvalidIndex && to[index].CopyShallow(from[i]))
+                    ListCopy(pending, from[i], to[index]);
+            }
+        } else {
+            HashTable const &from = *static_cast<HashTable const *>(task.pSource);
+            HashTable &to = *static_cast<HashTable *>(task.pTarget);
+            // The containers to fill are listed once the copy is whole: a copy
+            // that fails frees what it made.
+            bool nested = false;
+            bool const copied = to.CopyWith(from, [&nested](AIVariable *storage, AIVariable const &value) {
+                nested = (new (storage) AIVariable())->CopyShallow(value) || nested;
+            });
+            for (uint32_t i = 0; copied && nested && i < from.GetCount(); ++i) {
+                AIVariable const &value = *from.GetAt(i);
+                AIVariable const &copy = *to.GetAt(i);
+                if (IsNonEmptyContainer(value) && copy.GetContainer() != nullptr)
+                    ListCopy(pending, value, copy);
+            }
+        }
+        if (pending.IsEmpty())
+            return;
+        task = pending.GetLast();
+        pending.RemoveLast();
     }
 }
 
@@ -299,34 +487,16 @@ bool AIVariable::operator==(AIVariable const &other) const
         return *GetStringStorage() == *other.GetStringStorage();
     case eTypeBoolean:
         return uValue.bBoolean == other.uValue.bBoolean;
-    case eTypeTable: {
-        Table const *a = uValue.pTable;
-        Table const *b = other.uValue.pTable;
+    case eTypeTable:
+    case eTypeHashTable: {
+        void const *a = GetContainer();
+        void const *b = other.GetContainer();
         if (a == nullptr || b == nullptr)
             return a == b;
-        if (a->GetCount() != b->GetCount())
-            return false;
-        for (uint32_t i = 0; i < a->GetCount(); ++i) {
-            if (!((*a)[i] == (*b)[i]))
-                return false;
-        }
-        return true;
+        return EqualNested(Type(iType), a, b);
     }
     case eTypeObject:
         return GetObjectValue() == other.GetObjectValue();
-    case eTypeHashTable: {
-        HashTable const *a = uValue.pHashTable;
-        HashTable const *b = other.uValue.pHashTable;
-        if (a == nullptr || b == nullptr)
-            return a == b;
-        if (a->GetCount() != b->GetCount())
-            return false;
-        for (uint32_t i = 0; i < a->GetCount(); ++i) {
-            if (!(*a->GetKeyAt(i) == *b->GetKeyAt(i)) || !(*a->GetAt(i) == *b->GetAt(i)))
-                return false;
-        }
-        return true;
-    }
     case eTypeXMLObject:
         return true;
     default:
@@ -335,12 +505,76 @@ bool AIVariable::operator==(AIVariable const &other) const
     }
 }
 
+namespace {
+
+// Two containers of one type still to compare.
+struct ComparePair
+{
+    AIVariable::Type eType;
+    void const *pA;
+    void const *pB;
+};
+
+// Equal values, except that two containers of one type are listed to be
+// compared later instead of walked now. False when the list cannot grow.
+bool EqualOrListed(AIVariable const &a, AIVariable const &b, Array<ComparePair> &pending)
+{
+    AIVariable::Type const type = a.GetType();
+    if (type != b.GetType() || (type != AIVariable::eTypeTable && type != AIVariable::eTypeHashTable))
+        return a == b;
+    void const *x = type == AIVariable::eTypeTable ? static_cast<void const *>(a.GetTableValue())
+                                                   : static_cast<void const *>(a.GetHashTableValue());
+    void const *y = type == AIVariable::eTypeTable ? static_cast<void const *>(b.GetTableValue())
+                                                   : static_cast<void const *>(b.GetHashTableValue());
+    if (x == nullptr || y == nullptr)
+        return x == y;
+    if (pending.AddDoubling({type, x, y}) != Array<ComparePair>::kInvalidIndex)
+        return true;
+    Log::Warning(LogCategory::kScripting,
+                 "Out of memory while comparing script values: they are taken as different");
+    return false;
+}
+
+} // namespace
+
+// Compares the two containers element by element; nested containers are
+// listed and compared in their turn, so no stack is used per level.
+bool AIVariable::EqualNested(Type type, void const *a, void const *b)
+{
+    Array<ComparePair> pending;
+    ComparePair pair{type, a, b};
+    for (;;) {
+        if (pair.eType == eTypeTable) {
+            Table const &x = *static_cast<Table const *>(pair.pA);
+            Table const &y = *static_cast<Table const *>(pair.pB);
+            if (x.GetCount() != y.GetCount())
+                return false;
+            for (uint32_t i = 0; i < x.GetCount(); ++i) {
+                if (!EqualOrListed(x[i], y[i], pending))
+                    return false;
+            }
+        } else {
+            HashTable const &x = *static_cast<HashTable const *>(pair.pA);
+            HashTable const &y = *static_cast<HashTable const *>(pair.pB);
+            if (x.GetCount() != y.GetCount())
+                return false;
+            for (uint32_t i = 0; i < x.GetCount(); ++i) {
+                if (!(*x.GetKeyAt(i) == *y.GetKeyAt(i)) || !EqualOrListed(*x.GetAt(i), *y.GetAt(i), pending))
+                    return false;
+            }
+        }
+        if (pending.IsEmpty())
+            return true;
+        pair = pending.GetLast();
+        pending.RemoveLast();
+    }
+}
+
 void AIVariable::InvalidateObjectReferences(Object const *object)
 {
     if (object == nullptr)
         return;
-    switch (iType) {
-    case eTypeObject: {
+    if (iType == eTypeObject) {
         uint32_t sceneID = 0;
         uint32_t objectID = 0;
         if (!IdentifyObject(object, sceneID, objectID) || objectID != uValue.oObject.iObjectID)
@@ -352,29 +586,37 @@ void AIVariable::InvalidateObjectReferences(Object const *object)
             uValue.oObject.iSceneID = 0;
             uValue.oObject.iObjectID = 0;
         }
-        break;
+        return;
     }
-    case eTypeTable:
-        if (uValue.pTable != nullptr) {
-            for (uint32_t i = 0; i < uValue.pTable->GetCount(); ++i)
-                (*uValue.pTable)[i].InvalidateObjectReferences(object);
+    if (GetContainer() == nullptr)
+        return;
+    // Nested containers are listed and visited in their turn: no stack is
+    // used per level.
+    Array<AIVariable *> pending;
+    AIVariable *holder = this;
+    for (;;) {
+        Container const container{Type(holder->iType), holder->GetContainer()};
+        uint32_t const count = container.GetCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            AIVariable &element = container.GetAt(i);
+            if (element.iType == eTypeObject)
+                element.InvalidateObjectReferences(object);
+            else if (IsNonEmptyContainer(element) &&
+                     pending.AddDoubling(&element) == Array<AIVariable *>::kInvalidIndex)
+                Log::Warning(LogCategory::kScripting, "Out of memory while forgetting an object in script "
+                                                      "values: a nested table keeps its reference");
         }
-        break;
-    case eTypeHashTable:
-        if (uValue.pHashTable != nullptr) {
-            for (uint32_t i = 0; i < uValue.pHashTable->GetCount(); ++i)
-                uValue.pHashTable->GetAt(i)->InvalidateObjectReferences(object);
-        }
-        break;
-    default:
-        break;
+        if (pending.IsEmpty())
+            return;
+        holder = pending.GetLast();
+        pending.RemoveLast();
     }
 }
 
 // ---------------------------------------------------------------------------
 // Serialised form
 
-bool AIVariable::Save(File &file) const
+void AIVariable::SaveHeader(File &file) const
 {
     file << static_cast<unsigned char>(iType);
     switch (iType) {
@@ -387,16 +629,9 @@ bool AIVariable::Save(File &file) const
     case eTypeBoolean:
         file << static_cast<unsigned char>(uValue.bBoolean);
         break;
-    case eTypeTable: {
-        uint32_t const count = uValue.pTable != nullptr ? uValue.pTable->GetCount() : 0;
-        file << static_cast<unsigned int>(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            file.BeginWriteSection();
-            (*uValue.pTable)[i].Save(file);
-            file.EndWriteSection();
-        }
+    case eTypeTable:
+        file << static_cast<unsigned int>(uValue.pTable != nullptr ? uValue.pTable->GetCount() : 0);
         break;
-    }
     case eTypeXMLObject: {
         String text;
         XMLObject const *xml = uValue.pXMLObject;
@@ -411,11 +646,64 @@ bool AIVariable::Save(File &file) const
         // Object references and hash tables are not stored.
         break;
     }
-    return true;
 }
 
-bool AIVariable::Load(File &file, uint32_t depth)
+namespace {
+
+// A table being written or read, and the next of its elements.
+struct TableCursor
 {
+    AIVariable::Table *pTable;
+    uint32_t iNext;
+    uint32_t iCount;
+};
+
+} // namespace
+
+// Each element is written in its own section. A table met is entered with
+// its section left open, and the tables being written are listed instead of
+// recursing, so that no stack is used per level.
+bool AIVariable::Save(File &file) const
+{
+    SaveHeader(file);
+    if (iType != eTypeTable || uValue.pTable == nullptr || uValue.pTable->IsEmpty())
+        return true;
+    Array<TableCursor> open;
+    TableCursor current{uValue.pTable, 0, uValue.pTable->GetCount()};
+    for (;;) {
+        if (current.iNext == current.iCount) {
+            if (open.IsEmpty())
+                return true;
+            // The table was an element: its section ends with it.
+            file.EndWriteSection();
+            current = open.GetLast();
+            open.RemoveLast();
+            continue;
+        }
+        AIVariable const &element = (*current.pTable)[current.iNext++];
+        file.BeginWriteSection();
+        Table *inner = element.GetTableValue();
+        if (inner == nullptr || inner->IsEmpty()) {
+            element.SaveHeader(file);
+            file.EndWriteSection();
+            continue;
+        }
+        if (open.AddDoubling(current) == Array<TableCursor>::kInvalidIndex) {
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Out of memory while saving a script value to '%s': a nested table is saved empty",
+                          file.GetFilePath().GetBuffer());
+            file << static_cast<unsigned char>(eTypeTable) << static_cast<unsigned int>(0);
+            file.EndWriteSection();
+            continue;
+        }
+        element.SaveHeader(file);
+        current = {inner, 0, inner->GetCount()};
+    }
+}
+
+bool AIVariable::LoadHeader(File &file, uint32_t &count)
+{
+    count = 0;
     unsigned char type = 0;
     file >> type;
     SetType(Type(type));
@@ -439,8 +727,24 @@ bool AIVariable::Load(File &file, uint32_t depth)
         uValue.bBoolean = value != 0 ? 1 : 0;
         break;
     }
-    case eTypeTable:
-        return LoadTable(file, depth + 1);
+    case eTypeTable: {
+        unsigned int elements = 0;
+        file >> elements;
+        if (uValue.pTable == nullptr)
+            break;
+        // Every element takes at least its section's size field: a count
+        // that the bytes left cannot hold is damage, not a reason to reserve
+        // memory.
+        if (elements > GetBytesLeft(file) / kMinElementSectionSize) {
+            Log::WarningF(LogCategory::kLoadSave,
+                          "Script table of %u elements does not fit the %u bytes left in '%s'", elements,
+                          GetBytesLeft(file), file.GetFilePath().GetBuffer());
+            break;
+        }
+        uValue.pTable->Reserve(elements);
+        count = elements;
+        break;
+    }
     case eTypeXMLObject:
         LoadXMLObject(file);
         break;
@@ -450,37 +754,51 @@ bool AIVariable::Load(File &file, uint32_t depth)
     return true;
 }
 
-bool AIVariable::LoadTable(File &file, uint32_t depth)
+// The mirror of Save: a table read is entered with its element's section
+// left open, and the tables being read are listed instead of recursing.
+bool AIVariable::Load(File &file)
 {
-    if (depth > kMaxTableDepth) {
-        Log::WarningF(LogCategory::kLoadSave, "Script value in '%s' nests tables deeper than %u levels",
-                      file.GetFilePath().GetBuffer(), kMaxTableDepth);
-        file.MarkReadError("script tables nested too deeply");
-        return false;
-    }
-    unsigned int count = 0;
-    file >> count;
-    if (uValue.pTable == nullptr)
+    uint32_t count = 0;
+    LoadHeader(file, count);
+    if (count == 0)
         return true;
-    // Every element takes at least its section's size field: a count that
-    // the bytes left cannot hold is damage, not a reason to reserve memory.
-    if (count > GetBytesLeft(file) / kMinElementSectionSize) {
-        Log::WarningF(LogCategory::kLoadSave,
-                      "Script table of %u elements does not fit the %u bytes left in '%s'", count,
-                      GetBytesLeft(file), file.GetFilePath().GetBuffer());
-        return true;
-    }
-    uValue.pTable->Reserve(count);
-    for (unsigned int i = 0; i < count; ++i) {
+    Array<TableCursor> open;
+    TableCursor current{uValue.pTable, 0, count};
+    for (;;) {
+        if (current.iNext == current.iCount) {
+            if (open.IsEmpty())
+                return true;
+            file.EndReadSection();
+            current = open.GetLast();
+            open.RemoveLast();
+            continue;
+        }
+        ++current.iNext;
         if (!file.BeginReadSection())
             continue;
-        uint32_t index = uValue.pTable->AddEmpty(1, true);
-        bool const read = index == Table::kInvalidIndex || (*uValue.pTable)[index].Load(file, depth);
-        file.EndReadSection();
-        if (!read)
-            return false;
+        uint32_t const index = current.pTable->AddEmpty(1, true);
+        if (index == Table::kInvalidIndex) {
+            file.EndReadSection();
+            continue;
+        }
+        AIVariable &element = (*current.pTable)[index];
+        uint32_t elements = 0;
+        element.LoadHeader(file, elements);
+        if (elements == 0) {
+            file.EndReadSection();
+            continue;
+        }
+        if (open.AddDoubling(current) == Array<TableCursor>::kInvalidIndex) {
+            // The section skips the elements left unread.
+            Log::WarningF(
+                LogCategory::kLoadSave,
+                "Out of memory while reading a script value from '%s': a nested table is read empty",
+                file.GetFilePath().GetBuffer());
+            file.EndReadSection();
+            continue;
+        }
+        current = {element.uValue.pTable, 0, elements};
     }
-    return true;
 }
 
 bool AIVariable::LoadXMLObject(File &file)

@@ -125,16 +125,14 @@ public:
     BitField16 GetCustomFlags() const { return oCustomFlags; }
     void SetCustomFlags(BitField16 flags) { oCustomFlags = flags; }
 
-    // Tables nested deeper than this are refused when read: a damaged or
-    // hostile file cannot exhaust the stack of the reader (nor of the
-    // recursive copy, compare and release that follow).
-    static constexpr uint32_t kMaxTableDepth = 128;
-
+    // Every walk over nested tables and hash tables (release, copy, compare,
+    // save, load, forgetting object references) keeps its own list of the
+    // containers still to visit instead of recursing, so any depth that
+    // memory holds is released, copied, compared, saved and read back.
     bool Save(File &file) const;
-    // False, with a warning naming the file and the file marked damaged,
-    // when the value nests tables deeper than kMaxTableDepth; `depth` is the
-    // number of tables that already hold the value.
-    bool Load(File &file, uint32_t depth = 0);
+    // True; a table whose element count cannot fit the bytes left in the
+    // file is read empty, with a warning naming the file.
+    bool Load(File &file);
 
 private:
     struct ObjectReference
@@ -160,8 +158,29 @@ private:
     // Moves the other's whole value here, leaving it nil.
     void TakePayload(AIVariable &other);
     void CreatePayload();
-    bool LoadTable(File &file, uint32_t depth);
+    // Reads what follows a value's type byte; a table's element count is
+    // read and its storage reserved, the elements are left to the caller.
+    bool LoadHeader(File &file, uint32_t &count);
     bool LoadXMLObject(File &file);
+    void SaveHeader(File &file) const;
+    // The table or hash table held, null for other values.
+    void *GetContainer() const
+    {
+        if (iType == eTypeTable)
+            return uValue.pTable;
+        return iType == eTypeHashTable ? static_cast<void *>(uValue.pHashTable) : nullptr;
+    }
+    bool HoldsNestedElements() const;
+    // Frees this table or hash table value's payload with everything nested
+    // in it.
+    void ReleaseNested();
+    // Makes this nil value a copy of `other`, a table or hash table empty:
+    // true when the other's container has elements still to copy.
+    bool CopyShallow(AIVariable const &other);
+    struct CopyTask;
+    static void ListCopy(Array<CopyTask> &pending, AIVariable const &source, AIVariable const &target);
+    static void CopyNested(Type type, void const *source, void *target);
+    static bool EqualNested(Type type, void const *a, void const *b);
 
     static void CheckLayout();
 

@@ -1,9 +1,11 @@
 #include "client/PlayerEnvironment.h"
 #include "foundation/Log.h"
+#include "tests/ScriptValueNesting.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -471,6 +473,59 @@ TEST(PlayerEnvironment, XMLWrittenBeforeReadsAsItDid)
     expected.Add(String("path"), Str("C:\\games"));
     expected.Add(String("amp"), Str("a &#9; b"));
     ExpectSameVariables(expected, read);
+}
+
+// Tables nested far deeper than any game nests are written level by level
+// without recursing; the reader takes whatever depth the XML parser lets
+// through.
+TEST(PlayerEnvironment, DeeplyNestedTablesAreWrittenAndReadWithoutRecursing)
+{
+    using ScriptValueNesting::Shape;
+    constexpr uint32_t kDeep = 20000;
+    Table variables;
+    AIVariable deep;
+    ScriptValueNesting::Build(deep, Shape::kTables, kDeep);
+    variables.Add(String("deep"), deep);
+    Buffer out;
+    ScriptValueNesting::RunOnSmallStack([&] {
+        EXPECT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, variables, nullptr, out));
+    });
+    // Each level: its start, the next level, its number, then its end.
+    std::string expected = "<VE i=\"1\" n=\"slot\"><V t=\"4\" n=\"deep\" >";
+    for (uint32_t i = 1; i < kDeep; ++i)
+        expected += "<V t=\"4\" >";
+    expected += "<V t=\"2\" >bottom</V>";
+    for (uint32_t i = kDeep; i-- > 0;) {
+        char number[64];
+        std::snprintf(number, sizeof(number), "<V t=\"1\" >%f</V></V>", double(i));
+        expected += number;
+    }
+    expected += "</VE>";
+    EXPECT_EQ(Text(out), expected);
+
+    // The parser refuses a document that deep, with a warning.
+    Table refused;
+    EXPECT_FALSE(PlayerEnvironment::ReadXMLPayload(reinterpret_cast<char const *>(out.GetData()),
+                                                   out.GetDataSize(), refused, String("deep.qms")));
+
+    // As deep as the parser takes, the table reads back equal.
+    constexpr uint32_t kParsed = 250;
+    Table shallower;
+    AIVariable parsed;
+    ScriptValueNesting::Build(parsed, Shape::kTables, kParsed);
+    shallower.Add(String("deep"), parsed);
+    Buffer text;
+    ASSERT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, shallower, nullptr, text));
+    Table back;
+    ScriptValueNesting::RunOnSmallStack(
+        [&] {
+            EXPECT_TRUE(PlayerEnvironment::ReadXMLPayload(reinterpret_cast<char const *>(text.GetData()),
+                                                          text.GetDataSize(), back, String("t")));
+        },
+        128 * 1024);
+    ASSERT_NE(back.Get(String("deep")), nullptr);
+    EXPECT_EQ(ScriptValueNesting::Depth(*back.Get(String("deep")), Shape::kTables), kParsed);
+    EXPECT_TRUE(*back.Get(String("deep")) == parsed);
 }
 
 }  // namespace PlayerEnvironmentTests

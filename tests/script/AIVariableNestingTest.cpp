@@ -1,9 +1,11 @@
-// Readers of nested script values refuse tables nested past a fixed depth,
-// with a warning naming the file, instead of running out of stack.
+// Script values nested to any depth that memory holds: every walk over them
+// (release, copy, compare, forgetting an object, save and load) keeps its
+// own list instead of the call stack.
 #include "AIModelTestSupport.h"
 #include "files/File.h"
 #include "foundation/Log.h"
 #include "script/AIVariable.h"
+#include "tests/ScriptValueNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -40,33 +42,20 @@ class AIVariableNestingTest : public ResourceTestSupport::ResourceTest
 {
 };
 
-TEST_F(AIVariableNestingTest, TablesNestedPastTheLimitAreRefusedWithAWarningNamingTheFile)
+TEST_F(AIVariableNestingTest, TablesNestedInAFileToAnyDepthAreReadWhole)
 {
-    struct Case
-    {
-        uint32_t depth;
-        bool loads;
-    };
-    Case const cases[] = {{1, true},
-                          {AIVariable::kMaxTableDepth, true},
-                          {AIVariable::kMaxTableDepth + 1, false},
-                          {20000, false}};
-    for (Case const &c : cases) {
-        SCOPED_TRACE(c.depth);
-        std::string const path = Put("nested.bin", NestedTableBytes(c.depth));
-        ResourceTestSupport::LogRecorder log;
+    // Far deeper than any game nests, read on a small stack: the reader
+    // keeps its own list of the tables it is in.
+    for (uint32_t depth : {uint32_t(1), uint32_t(129), uint32_t(20000)}) {
+        SCOPED_TRACE(depth);
+        std::string const path = Put("nested.bin", NestedTableBytes(depth));
         File file;
         ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
         AIVariable value;
-        EXPECT_EQ(value.Load(file), c.loads);
-        EXPECT_EQ(file.HasError(), !c.loads);
-        if (c.loads) {
-            EXPECT_EQ(CountNesting(value), c.depth);
-            EXPECT_EQ(file.GetOffset(), file.GetLength());
-        } else {
-            EXPECT_TRUE(ResourceTestSupport::LogRecorder::Warned("nests tables deeper than 128 levels"));
-            EXPECT_TRUE(ResourceTestSupport::LogRecorder::Warned(path));
-        }
+        ScriptValueNesting::RunOnSmallStack([&] { EXPECT_TRUE(value.Load(file)); });
+        EXPECT_FALSE(file.HasError());
+        EXPECT_EQ(CountNesting(value), depth);
+        EXPECT_EQ(file.GetOffset(), file.GetLength());
     }
 }
 
@@ -74,7 +63,7 @@ class AIModelNestingTest : public AIModelTest
 {
 };
 
-TEST_F(AIModelNestingTest, AModelWhoseVariableNestsTooDeeplyFailsToLoad)
+TEST_F(AIModelNestingTest, AModelWhoseVariableNestsDeeplyLoadsWhole)
 {
     for (uint32_t depth : {uint32_t(3), uint32_t(20000)}) {
         SCOPED_TRACE(depth);
@@ -85,17 +74,10 @@ TEST_F(AIModelNestingTest, AModelWhoseVariableNestsTooDeeplyFailsToLoad)
         model.U8(0).U8(0).Str("").End().U32(0).U32(0).Str("").U32(0);
         Put("Resources/AIModels/Deep.aim", model.File(10));
 
-        ResourceTestSupport::LogRecorder log;
         AIModel *loaded = GetModel("Deep");
-        if (depth <= AIVariable::kMaxTableDepth) {
-            ASSERT_NE(loaded, nullptr);
-            EXPECT_EQ(CountNesting(loaded->GetVariable("tDeep")->GetInitialValue()), depth + 1);
-            loaded->Release();
-        } else {
-            EXPECT_EQ(loaded, nullptr);
-            EXPECT_TRUE(ResourceTestSupport::LogRecorder::Warned("nests tables deeper than"));
-            EXPECT_TRUE(ResourceTestSupport::LogRecorder::Warned("is damaged"));
-        }
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(CountNesting(loaded->GetVariable("tDeep")->GetInitialValue()), depth + 1);
+        loaded->Release();
     }
 }
 
@@ -124,6 +106,169 @@ TEST(AIVariableNesting, CopiesOfDeeplyNestedTablesTakeEachTableOnce)
     AIVariable assigned;
     assigned.SetTableValue(value.GetTableValue());
     EXPECT_EQ(CountNesting(assigned), kDepth);
+}
+
+} // namespace
+
+namespace {
+
+using ScriptValueNesting::Build;
+using ScriptValueNesting::Depth;
+using ScriptValueNesting::RunOnSmallStack;
+using ScriptValueNesting::Shape;
+
+// Deep enough that a walk recursing once per level overflows the small
+// stack many times over; the main thread's stack still holds the recursive
+// release the old values did, so each test fails on its own walk only.
+constexpr uint32_t kDepth = 20000;
+Shape const kShapes[] = {Shape::kTables, Shape::kHashTables, Shape::kMixed};
+
+class AIVariableDeepWalk : public ::testing::TestWithParam<Shape>
+{
+protected:
+    void SetUp() override { Build(oValue, GetParam(), kDepth); }
+
+    AIVariable oValue;
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, AIVariableDeepWalk, ::testing::ValuesIn(kShapes),
+                         [](::testing::TestParamInfo<Shape> const &info) {
+                             switch (info.param) {
+                             case Shape::kTables:
+                                 return std::string("Tables");
+                             case Shape::kHashTables:
+                                 return std::string("HashTables");
+                             default:
+                                 return std::string("Mixed");
+                             }
+                         });
+
+TEST_P(AIVariableDeepWalk, ReleaseFreesEveryLevel)
+{
+    ASSERT_EQ(Depth(oValue, GetParam()), kDepth);
+    RunOnSmallStack([&] {
+        oValue.SetType(AIVariable::eTypeNil);
+        // A value going out of scope takes the same way.
+        AIVariable scoped;
+        Build(scoped, GetParam(), kDepth);
+    });
+    EXPECT_TRUE(oValue.IsNil());
+}
+
+TEST_P(AIVariableDeepWalk, CopiesAreAsDeepAsTheSource)
+{
+    AIVariable constructed;
+    AIVariable assigned;
+    AIVariable set;
+    RunOnSmallStack([&] {
+        AIVariable copy(oValue);
+        constructed.TakeContent(copy);
+        // Over a value that already holds a nested table.
+        Build(assigned, Shape::kTables, 3);
+        assigned = oValue;
+        if (oValue.IsTable())
+            set.SetTableValue(oValue.GetTableValue());
+        else
+            set.SetHashTableValue(oValue.GetHashTableValue());
+    });
+    EXPECT_EQ(Depth(constructed, GetParam()), kDepth);
+    EXPECT_EQ(Depth(assigned, GetParam()), kDepth);
+    EXPECT_EQ(Depth(set, GetParam()), kDepth);
+    // The copies own their levels: a change at the bottom of one is not
+    // seen in the source.
+    ScriptValueNesting::Bottom(constructed, GetParam(), kDepth)->SetNumberValue(1.0f);
+    EXPECT_EQ(Depth(oValue, GetParam()), kDepth);
+    EXPECT_EQ(Depth(constructed, GetParam()), 0u);
+}
+
+TEST_P(AIVariableDeepWalk, CompareReachesTheBottom)
+{
+    AIVariable same;
+    AIVariable other;
+    Build(same, GetParam(), kDepth);
+    Build(other, GetParam(), kDepth);
+    ScriptValueNesting::Bottom(other, GetParam(), kDepth)->SetStringValue(String("elsewhere"));
+    AIVariable shorter;
+    Build(shorter, GetParam(), kDepth - 1);
+    RunOnSmallStack([&] {
+        EXPECT_TRUE(oValue == same);
+        EXPECT_FALSE(oValue == other);
+        EXPECT_FALSE(oValue == shorter);
+        EXPECT_FALSE(shorter == oValue);
+    });
+}
+
+TEST_P(AIVariableDeepWalk, AnObjectAtTheBottomIsForgotten)
+{
+    // A stand-in object known by its address alone: only identified, never
+    // resolved.
+    static int const kObject = 0;
+    auto const *object = reinterpret_cast<Object const *>(&kObject);
+    AIVariable::SetObjectResolver([](uint32_t, uint32_t) -> Object * { return nullptr; },
+                                  [](Object const *o, uint32_t &scene, uint32_t &id) {
+                                      scene = 0;
+                                      id = o == reinterpret_cast<Object const *>(&kObject) ? 0x80000001u
+                                                                                           : 0x80000002u;
+                                      return true;
+                                  });
+    AIVariable *bottom = ScriptValueNesting::Bottom(oValue, GetParam(), kDepth);
+    bottom->SetObjectValue(object);
+    ASSERT_EQ(bottom->GetObjectID(), 0x80000001u);
+    RunOnSmallStack([&] { oValue.InvalidateObjectReferences(object); });
+    EXPECT_TRUE(bottom->IsObject());
+    EXPECT_EQ(bottom->GetObjectID(), 0u);
+    AIVariable::SetObjectResolver(nullptr, nullptr);
+}
+
+class AIVariableDeepFile : public ResourceTestSupport::ResourceTest
+{
+};
+
+TEST_F(AIVariableDeepFile, ASavedValueLoadsEqualToTheOriginal)
+{
+    // Hash tables are saved as their type alone, so the chain is of tables.
+    AIVariable original;
+    Build(original, Shape::kTables, kDepth);
+    std::string const path = Put("deep.bin", "");
+    RunOnSmallStack([&] {
+        File file;
+        ASSERT_TRUE(file.OpenForSave(path.c_str(), true));
+        EXPECT_TRUE(original.Save(file));
+        ASSERT_TRUE(file.Close());
+    });
+    AIVariable loaded;
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+    RunOnSmallStack([&] { EXPECT_TRUE(loaded.Load(file)); });
+    EXPECT_FALSE(file.HasError());
+    EXPECT_EQ(file.GetOffset(), file.GetLength());
+    EXPECT_EQ(Depth(loaded, Shape::kTables), kDepth);
+    EXPECT_TRUE(loaded == original);
+}
+
+// The depth a script reaches one cheap call at a time, on the main thread:
+// built, copied, compared, saved, loaded and let go.
+TEST_F(AIVariableDeepFile, AMillionLevelsOfTablesGoThroughEveryWalk)
+{
+    constexpr uint32_t kMillion = 1000000;
+    std::string const path = Put("million.bin", "");
+    {
+        AIVariable original;
+        Build(original, Shape::kTables, kMillion);
+        AIVariable copy(original);
+        EXPECT_EQ(Depth(copy, Shape::kTables), kMillion);
+        EXPECT_TRUE(copy == original);
+        File out;
+        ASSERT_TRUE(out.OpenForSave(path.c_str(), true));
+        original.Save(out);
+        ASSERT_TRUE(out.Close());
+        AIVariable loaded;
+        File in;
+        ASSERT_TRUE(in.OpenForLoad(path.c_str(), true));
+        loaded.Load(in);
+        EXPECT_TRUE(loaded == original);
+    }
+    SUCCEED() << "the three values were let go";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "script/AIModel.h"
 #include "script/AIVariable.h"
 #include "scriptapi/lua/AIScriptAPI_Table.h"
+#include "tests/ScriptValueNesting.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -240,9 +241,14 @@ TEST_F(NativeTablePackage, ValuesAreStoredAndReadByTheirKinds)
         Var oValue;
         bool bFound;
     } const lookups[] = {
-        {Var(-3.5f), true},  {Var(3.5f), false},          {Var("abc"), true},
-        {Var("ab"), false},  {Var(false), true},          {Var(true), false},
-        {H(object, AIStack::eHandleObject), true},         {H(pScene, AIStack::eHandleScene), true},
+        {Var(-3.5f), true},
+        {Var(3.5f), false},
+        {Var("abc"), true},
+        {Var("ab"), false},
+        {Var(false), true},
+        {Var(true), false},
+        {H(object, AIStack::eHandleObject), true},
+        {H(pScene, AIStack::eHandleScene), true},
         {UnknownTypeRecord(), false},
     };
     for (Lookup const &l : lookups) {
@@ -364,9 +370,10 @@ TEST_F(NativeTablePackage, WithoutATableTheReadersGiveTheirNeutralResults)
         EXPECT_EQ(Call(TableId::reserve, {h, Var(1)}), 1);
         EXPECT_FALSE(aResults[0].GetBooleanValue());
         EXPECT_EQ(Call(TableId::getRangeAt, {h, Var(0), Var(1)}), 0);
-        for (unsigned int id : {TableId::setAt, TableId::setRangeAt, TableId::empty, TableId::add,
-                                TableId::removeAt, TableId::removeLast, TableId::removeFirst, TableId::insertAt,
-                                TableId::shuffle, TableId::reverse, TableId::swap, TableId::copy}) {
+        for (unsigned int id :
+             {TableId::setAt, TableId::setRangeAt, TableId::empty, TableId::add, TableId::removeAt,
+              TableId::removeLast, TableId::removeFirst, TableId::insertAt, TableId::shuffle,
+              TableId::reverse, TableId::swap, TableId::copy}) {
             EXPECT_EQ(Call(id, {h, Var(0), Var(1), Var(2)}), 0) << std::hex << id;
             EXPECT_EQ(aResults[0].GetNumberValue(), 7.0f) << std::hex << id;
         }
@@ -414,6 +421,142 @@ TEST_F(NativeTablePackage, ShuffleAfterTheSameSeedGivesTheSameOrder)
     Math::SetRandomSeed(777);
     Call(TableId::shuffle, {again});
     EXPECT_EQ(Show(again), text);
+}
+
+// Hash table callbacks used with the nesting cases.
+namespace HashId {
+constexpr unsigned int getSize = 0xF1FA5EEFu;
+constexpr unsigned int get = 0xB2F5BD3Bu;
+constexpr unsigned int set = 0xA9DAB697u;
+constexpr unsigned int add = 0xB2D4E0ACu;
+constexpr unsigned int remove = 0x32FF4930u;
+constexpr unsigned int contains = 0xE2FCA5ECu;
+constexpr unsigned int newInstance = 0x4FDB635Du;
+constexpr unsigned int copy = 0xACFBED09u;
+} // namespace HashId
+
+// Tables and hash tables a plug-in nests one call at a time, far deeper than
+// any game does, each call of the case run on a thread with a small stack:
+// a walk recursing once per level would overflow it.
+class NativeNestingTest : public NativeTablePackage
+{
+protected:
+    static constexpr uint32_t kDepth = 20000;
+
+    Var NewContainer(bool hash)
+    {
+        EXPECT_EQ(Call(hash ? HashId::newInstance : TableId::newInstance, {}), 1);
+        return aResults[0];
+    }
+
+    // `kDepth` levels below a new container, each stored into the last by
+    // add and read back through a handle; gives the outermost and the
+    // innermost.
+    std::pair<Var, Var> Chain(bool hash)
+    {
+        Var const root = NewContainer(hash);
+        Var const empty = NewContainer(hash);
+        Var last = root;
+        for (uint32_t i = 0; i < kDepth; ++i) {
+            if (hash) {
+                Call(HashId::add, {last, Var("k"), empty});
+                Call(HashId::get, {last, Var("k")});
+            } else {
+                Call(TableId::add, {last, empty});
+                Call(TableId::getLast, {last});
+            }
+            last = aResults[0];
+        }
+        return {root, last};
+    }
+
+    uint32_t DepthOf(Var value, bool hash)
+    {
+        for (uint32_t depth = 0;; ++depth) {
+            if (hash) {
+                Call(HashId::contains, {value, Var("k")});
+                if (!aResults[0].GetBooleanValue())
+                    return depth;
+                Call(HashId::get, {value, Var("k")});
+            } else {
+                Call(TableId::getSize, {value});
+                if (aResults[0].GetNumberValue() == 0.0f)
+                    return depth;
+                Call(TableId::getAt, {value, Var(0.0f)});
+            }
+            value = aResults[0];
+        }
+    }
+
+    float SizeOf(Var const &value, bool hash)
+    {
+        Call(hash ? HashId::getSize : TableId::getSize, {value});
+        return aResults[0].GetNumberValue();
+    }
+
+    void InSmallStackCall(std::function<void()> step)
+    {
+        ScriptValueNesting::RunOnSmallStack([&] { InScriptCall(std::move(step)); });
+    }
+};
+
+TEST_F(NativeNestingTest, DeepTablesAreCopiedStoredRemovedAndLetGo)
+{
+    for (bool hash : {false, true}) {
+        SCOPED_TRACE(hash ? "hash tables" : "tables");
+        // Let go with the call that made them.
+        InSmallStackCall([&] { EXPECT_EQ(DepthOf(Chain(hash).first, hash), kDepth); });
+        InSmallStackCall([&] {
+            Var const root = Chain(hash).first;
+            Var const copy = NewContainer(hash);
+            Call(hash ? HashId::copy : TableId::copy, {copy, root});
+            EXPECT_EQ(DepthOf(copy, hash), kDepth);
+        });
+        InSmallStackCall([&] {
+            Var const root = Chain(hash).first;
+            Var const holder = NewContainer(false);
+            Call(TableId::add, {holder, root});
+            Call(TableId::getAt, {holder, Var(0.0f)});
+            EXPECT_EQ(DepthOf(aResults[0], hash), kDepth);
+            Var const map = NewContainer(true);
+            Call(HashId::add, {map, Var("deep"), root});
+            Call(HashId::get, {map, Var("deep")});
+            EXPECT_EQ(DepthOf(aResults[0], hash), kDepth);
+        });
+    }
+}
+
+TEST_F(NativeNestingTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
+{
+    struct Case
+    {
+        char const *pName;
+        bool bHash;
+        unsigned int iId;
+        std::vector<Var> aArguments;
+    };
+    Case const cases[] = {
+        {"table.removeAt", false, TableId::removeAt, {Var(0.0f)}},
+        {"table.setAt", false, TableId::setAt, {Var(0.0f), Var(1.0f)}},
+        {"table.empty", false, TableId::empty, {}},
+        {"hashtable.remove", true, HashId::remove, {Var("k")}},
+        {"hashtable.set", true, HashId::set, {Var("k"), Var(1.0f)}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pName);
+        InSmallStackCall([&] {
+            auto const [root, last] = Chain(c.bHash);
+            ASSERT_NE(EntryOf(last), nullptr);
+            ASSERT_NE(EntryOf(last)->GetObject(), nullptr);
+            // The container, then the case's arguments.
+            aArguments.assign(1, root);
+            aArguments.insert(aArguments.end(), c.aArguments.begin(), c.aArguments.end());
+            pCall(c.iId, int(aArguments.size()), aArguments.data(), aResults);
+            EXPECT_EQ(EntryOf(last)->GetObject(), nullptr)
+                << "the handle on the innermost level is forgotten";
+            EXPECT_EQ(SizeOf(last, c.bHash), 0.0f);
+        });
+    }
 }
 
 } // namespace AINativeAPI_TableTests
