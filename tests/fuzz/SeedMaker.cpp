@@ -413,7 +413,7 @@ void PutDeep(ScriptHandlesSeed &seed, char const *function, int from, int to, ui
 // sanitizer build, for the walks that release (a release takes less of the
 // stack per level than a copy) and for those that copy.
 constexpr uint32_t kSeedReleaseLevels = ScriptHandlesCalls::kMaxDeepLevels;
-constexpr uint32_t kSeedCopyLevels = 65536;
+constexpr uint32_t kSeedCopyLevels = 32768;
 
 // Tables, hash tables, the two nested in turn and an element chain, each
 // built a level at a time far deeper than a game nests, then let go
