@@ -35,8 +35,13 @@ constexpr uint8_t kNativeFace = 128;
 // table.getLast; hashtable.add and hashtable.get under the key "k"; the
 // two alternately, a table in a hash table in a table; and
 // xml.appendElementChild). An input makes at most kMaxDeepLevels such
-// steps in all: deep enough to pass what a recursion per level takes of
-// the call stack, while one input still runs in about a second.
+// steps in all: past the depth where a walk that recurses once a level
+// runs out of the main thread's stack in a sanitizer build (copies from
+// about 20,000 levels, releases and handle sweeps from about 120,000),
+// while an input that takes every step still runs in a second or two.
+// Each step makes one handle (two for the two kinds in turn), and the
+// stack's handle table grows by a fixed step: more levels would cost time
+// in the square of their number.
 constexpr uint32_t kMaxDeepLevels = 131072;
 
 // A repeat count byte below 192 gives 1 to 32 steps; from 192 on, 1024
