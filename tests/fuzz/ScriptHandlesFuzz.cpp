@@ -457,7 +457,9 @@ void AppendArgument(std::string &code, char kind, uint8_t byte)
 }
 
 // The input as the body of fuzz_run: one protected call a line, so that a
-// call a script could not make (a Lua error) leaves the others to run.
+// call a script could not make (a Lua error) leaves the others to run, and
+// none once the engine holds more than kMaxHeldBytes. The calls of the
+// package "deep" pass their face as their first argument.
 std::string ScriptHandlesCode(Input &input)
 {
     std::string code = "function fuzz_run()\n"
