@@ -14,6 +14,7 @@
 //   b  a boolean: the byte's low bit
 //   s  a text: kTexts[byte % kTextCount] (the resource names of the
 //      harness's temporary resources are "@0" to "@5", filled in at start)
+//   r  a repeat count, see DeepRepeatCount
 // At most kMaxCalls calls are read. Slot 0 starts with a HUD pixel map component that holds the only
 // reference on the pixel map "Pix"; the other slots start nil.
 
@@ -26,6 +27,29 @@ namespace ScriptHandlesCalls {
 constexpr size_t kSlotCount = 8;
 constexpr size_t kMaxCalls = 128;
 constexpr uint8_t kNativeFace = 128;
+
+// The calls of the package "deep" are the harness's own: each nests a new
+// container (or element) into the one its handle names, then into that new
+// one, as many times as its repeat count says, and gives the innermost;
+// every step is a script call of the chosen face (table.add and
+// table.getLast; hashtable.add and hashtable.get under the key "k"; the
+// two alternately, a table in a hash table in a table; and
+// xml.appendElementChild). An input makes at most kMaxDeepLevels such
+// steps in all: past the depth where a walk that recurses once a level
+// runs out of the main thread's stack in a sanitizer build (copies from
+// about 20,000 levels, releases and handle sweeps from about 120,000),
+// while an input that takes every step still runs in a second or two.
+// Each step makes one handle (two for the two kinds in turn), and the
+// stack's handle table grows by a fixed step: more levels would cost time
+// in the square of their number.
+constexpr uint32_t kMaxDeepLevels = 131072;
+
+// A repeat count byte below 192 gives 1 to 32 steps; from 192 on, 1024
+// steps times (byte - 191), up to 65536.
+constexpr uint32_t DeepRepeatCount(uint8_t byte)
+{
+    return byte < 192 ? 1u + byte % 32u : 1024u * uint32_t(byte - 191);
+}
 
 struct Call
 {
@@ -127,8 +151,28 @@ inline constexpr Call kCalls[] = {
     {"user", "setAIVariable", "ussh"},
     {"application", "getCurrentUserAIVariable", "ss"},
     {"application", "setCurrentUserAIVariable", "ssh"},
+    // Nesting built one cheap step at a time, and what walks it: copies
+    // (besides table.copy, hashtable.copy, xml.copy, the adds and the
+    // assignments to AI variables above), searches, the text of an element
+    // and releases (besides removeAt, remove, empty and the end of the
+    // call above).
+    {"deep", "tables", "hr"},
+    {"deep", "hashtables", "hr"},
+    {"deep", "mixed", "hr"},
+    {"deep", "elements", "hr"},
+    {"table", "getLast", "h"},
+    {"table", "removeLast", "h"},
+    {"table", "contains", "hh"},
+    {"hashtable", "contains", "hs"},
+    {"hashtable", "getAt", "hn"},
+    {"xml", "toString", "h"},
+    {"xml", "appendElementChildElement", "hh"},
+    {"xml", "getElementFirstChildWithName", "hs"},
+    {"xml", "removeElementChild", "hh"},
+    {"xml", "getElementParent", "h"},
 };
 constexpr size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
+static_assert(kCallCount <= kNativeFace, "the call byte's low values name every call");
 
 // The number a byte of 200 or more reads as: ends of the integer ranges,
 // counts past what a vertex or an index buffer may hold (50331652 is the

@@ -3,7 +3,9 @@
 // tables, hash tables and XML objects of AI variables (of objects and of
 // the user) around the removal of their models, the elements and
 // attributes of documents held by tables, hash tables and variables around
-// every release of their holders, pixel maps of HUD
+// every release of their holders, tables, hash tables and element chains
+// nested tens of thousands of levels deep, one cheap call a level, then
+// copied, searched, written and let go, pixel maps of HUD
 // components and found by name, and resources named for another kind. The
 // input chooses the calls, their face (Lua or native) and their arguments;
 // its form is described in ScriptHandlesCalls.h. The calls run as one
@@ -12,6 +14,8 @@
 #include "FuzzSupport.h"
 #include "ScriptHandlesCalls.h"
 #include "files/ResourceFactory.h"
+#include "files/XMLAttr.h"
+#include "files/XMLNode.h"
 #include "foundation/Memory.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXPixelMap.h"
@@ -29,6 +33,7 @@
 #include "script/AIVariable.h"
 #include "script/plugin/KVRX.h"
 #include "scriptapi/lua/ScriptAPI.h"
+#include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/native/AINativeAPI.h"
 #include "tests/LuaNativeCall.h"
@@ -37,8 +42,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -179,6 +186,102 @@ int ScriptHandlesDropPixelMap(lua_State *)
     return 0;
 }
 
+// An input stops making calls once the engine holds this much memory: a
+// copy of a value into itself doubles it, and nested values make each copy
+// large, so a few calls could otherwise outgrow the fuzzer's memory limit.
+constexpr uint32_t kMaxHeldBytes = 384u << 20;
+
+// Lua: full() is true once the engine holds more than kMaxHeldBytes.
+int ScriptHandlesFull(lua_State *state)
+{
+    lua_pushboolean(state, Memory::GetAllocSize() > kMaxHeldBytes ? 1 : 0);
+    return 1;
+}
+
+// The text of an element indents each level by one more tab, so its size
+// grows with the square of the depth: xml.toString runs only on elements
+// whose text stays below this size (a bound on the harness, not on the
+// engine, which writes any text memory allows).
+constexpr uint64_t kMaxWrittenBytes = 16u << 20;
+
+// Lua: printable(h) is true when h names an element whose text is at most
+// kMaxWrittenBytes, or no element at all (the call then has nothing to
+// write). Counted with a work list of its own: the element may be nested
+// deeper than the call stack allows a recursion to go.
+int ScriptHandlesPrintable(lua_State *state)
+{
+    auto const *element =
+        static_cast<XMLNode const *>(ScriptAPILua::ToHandleTarget(state, 1, AIStack::eHandleXMLElement));
+    uint64_t bytes = 0;
+    std::vector<std::pair<XMLNode const *, uint64_t>> work;
+    if (element != nullptr)
+        work.emplace_back(element, 0);
+    while (!work.empty() && bytes <= kMaxWrittenBytes) {
+        auto const [node, depth] = work.back();
+        work.pop_back();
+        // Its indent, its name twice, its value and the tag marks; the
+        // attributes' names and values.
+        bytes += depth + 2 * node->GetName().GetLength() + node->GetValue().GetLength() + 8;
+        for (uint32_t i = 0; i < node->GetAttrCount(); ++i)
+            bytes += node->GetAttr(i)->GetName().GetLength() + node->GetAttr(i)->GetValue().GetLength() + 4;
+        for (uint32_t i = 0; i < node->GetChildCount(); ++i)
+            work.emplace_back(node->GetChild(i), depth + 1);
+    }
+    lua_pushboolean(state, bytes <= kMaxWrittenBytes ? 1 : 0);
+    return 1;
+}
+
+// The calls of the package "deep" (see ScriptHandlesCalls.h), in Lua over
+// the packages' Lua functions or, for the native face, over nat(). Each
+// call takes its steps from what is left of the input's kMaxDeepLevels,
+// and stops where a step gives no handle (the container refused the new
+// level, or the handle named none).
+std::string DeepCallsCode()
+{
+    auto native = [](char const *package, char const *function) {
+        size_t const call = FindCall(package, function);
+        FUZZ_CHECK(call < kCallCount && World().aNative[call] != nullptr);
+        return "function(...) return nat(" + std::to_string(call) + ", ...) end";
+    };
+    return "deep = {}\n"
+           "local left = 0\n"
+           "function deep_start(levels) left = levels end\n"
+           "local function take(n) if n > left then n = left end left = left - n return n end\n"
+           "local faces = {\n"
+           "  [false] = { tnew = table.newInstance, tadd = table.add, tlast = table.getLast,\n"
+           "    hnew = hashtable.newInstance, hadd = hashtable.add, hget = hashtable.get,\n"
+           "    xappend = xml.appendElementChild },\n"
+           "  [true] = { tnew = " +
+           native("table", "newInstance") + ", tadd = " + native("table", "add") +
+           ", tlast = " + native("table", "getLast") + ",\n    hnew = " + native("hashtable", "newInstance") +
+           ", hadd = " + native("hashtable", "add") + ", hget = " + native("hashtable", "get") +
+           ",\n    xappend = " + native("xml", "appendElementChild") +
+           " } }\n"
+           "function deep.tables(native, t, n)\n"
+           "  local f = faces[native] local e = f.tnew()\n"
+           "  for i = 1, take(n) do f.tadd(t, e) t = f.tlast(t) if t == nil then break end end\n"
+           "  return t\n"
+           "end\n"
+           "function deep.hashtables(native, h, n)\n"
+           "  local f = faces[native] local e = f.hnew()\n"
+           "  for i = 1, take(n) do f.hadd(h, 'k', e) h = f.hget(h, 'k') if h == nil then break end end\n"
+           "  return h\n"
+           "end\n"
+           "function deep.mixed(native, h, n)\n"
+           "  local f = faces[native] local et = f.tnew() local eh = f.hnew()\n"
+           "  for i = 1, take(n), 2 do\n"
+           "    f.hadd(h, 'k', et) local t = f.hget(h, 'k') if t == nil then return nil end\n"
+           "    f.tadd(t, eh) h = f.tlast(t) if h == nil then return nil end\n"
+           "  end\n"
+           "  return h\n"
+           "end\n"
+           "function deep.elements(native, x, n)\n"
+           "  local f = faces[native]\n"
+           "  for i = 1, take(n) do x = f.xappend(x, 'e', '') if x == nil then break end end\n"
+           "  return x\n"
+           "end\n";
+}
+
 // At the end of the run everything the world holds goes, as a player that
 // quits lets it go.
 void EndWorld()
@@ -238,7 +341,11 @@ bool MakeWorld()
     lua_register(state, "me", ScriptHandlesUser);
     lua_register(state, "nat", ScriptHandlesNative);
     lua_register(state, "drop", ScriptHandlesDropPixelMap);
+    lua_register(state, "full", ScriptHandlesFull);
+    lua_register(state, "printable", ScriptHandlesPrintable);
     FindNativeCallbacks();
+    if (luaL_dostring(state, DeepCallsCode().c_str()) != 0)
+        return false;
 
     // The model addAIModel finds on disk, and whose variables the calls use.
     if (!AIModel::Create(&world.pKeeper))
@@ -340,6 +447,9 @@ void AppendArgument(std::string &code, char kind, uint8_t byte)
     case 'b':
         code += (byte & 1) != 0 ? "true" : "false";
         break;
+    case 'r':
+        code += std::to_string(DeepRepeatCount(byte));
+        break;
     default:
         AppendText(code, byte);
         break;
@@ -347,30 +457,44 @@ void AppendArgument(std::string &code, char kind, uint8_t byte)
 }
 
 // The input as the body of fuzz_run: one protected call a line, so that a
-// call a script could not make (a Lua error) leaves the others to run.
+// call a script could not make (a Lua error) leaves the others to run, and
+// none once the engine holds more than kMaxHeldBytes. The calls of the
+// package "deep" pass their face as their first argument.
 std::string ScriptHandlesCode(Input &input)
 {
     std::string code = "function fuzz_run()\n"
+                       "deep_start(" +
+                       std::to_string(kMaxDeepLevels) +
+                       ")\n"
                        "local s = {}\n"
                        "s[0] = hud.newComponent(me(), 14, 'P') hud.setPixelMap(s[0], 'Pix') drop()\n";
+    size_t const toString = FindCall("xml", "toString");
     for (size_t n = 0; n < kMaxCalls && input.Size() > 0; ++n) {
         uint8_t const choice = input.TakeByte();
-        Call const &call = kCalls[(choice % kNativeFace) % kCallCount];
+        size_t const index = (choice % kNativeFace) % kCallCount;
+        Call const &call = kCalls[index];
         bool const native = choice >= kNativeFace;
-        char line[64];
+        bool const deep = std::strcmp(call.pPackage, "deep") == 0;
+        char line[96];
         std::snprintf(line, sizeof(line),
-                      "pcall(function() s[%zu] = ", size_t(input.TakeByte() % kSlotCount));
+                      "if not full() then pcall(function() s[%zu] = ", size_t(input.TakeByte() % kSlotCount));
         code += line;
-        if (native)
-            code += "nat(" + std::to_string((choice % kNativeFace) % kCallCount);
+        std::vector<std::string> arguments;
+        for (char const *kind = call.pArguments; *kind != '\0'; ++kind) {
+            arguments.emplace_back();
+            AppendArgument(arguments.back(), *kind, input.TakeByte());
+        }
+        if (index == toString)
+            code += "printable(" + arguments[0] + ") and ";
+        if (deep)
+            code += std::string("deep.") + call.pFunction + (native ? "(true" : "(false");
+        else if (native)
+            code += "nat(" + std::to_string(index);
         else
             code += std::string(call.pPackage) + "." + call.pFunction + "(";
-        for (char const *kind = call.pArguments; *kind != '\0'; ++kind) {
-            if (native || kind != call.pArguments)
-                code += ", ";
-            AppendArgument(code, *kind, input.TakeByte());
-        }
-        code += ") end)\n";
+        for (size_t i = 0; i < arguments.size(); ++i)
+            code += (native || deep || i > 0 ? ", " : "") + arguments[i];
+        code += ") end) end\n";
     }
     code += "end\n";
     return code;

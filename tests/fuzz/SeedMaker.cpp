@@ -396,6 +396,113 @@ constexpr char kSeedKeeper = 0, kSeedList = 1, kSeedMap = 2, kSeedDoc = 3, kSeed
                kSeedDocument = 15;
 constexpr char SeedSpecial(int j) { return char(208 + j); }
 
+// Nests `levels` (a multiple of 1024) new containers or elements below the
+// one in slot `from`, in steps of at most 65536; the innermost ends in slot
+// `to`.
+void PutDeep(ScriptHandlesSeed &seed, char const *function, int from, int to, uint32_t levels)
+{
+    while (levels > 0) {
+        uint32_t const step = levels < 65536 ? levels : 65536;
+        seed.Put("deep", function, to, {char(from), char(191 + step / 1024)});
+        levels -= step;
+        from = to;
+    }
+}
+
+// Levels past what a recursion per level leaves of the call stack in a
+// sanitizer build, for the walks that release (a release takes less of the
+// stack per level than a copy) and for those that copy.
+constexpr uint32_t kSeedReleaseLevels = ScriptHandlesCalls::kMaxDeepLevels;
+constexpr uint32_t kSeedCopyLevels = 32768;
+
+// Tables, hash tables, the two nested in turn and an element chain, each
+// built a level at a time far deeper than a game nests, then let go
+// (removed, emptied, replaced and at the end of the call), or copied (into
+// tables, hash tables, documents and AI variables), searched and written
+// before they go.
+void MakeDeepScriptHandlesSeeds(bool native, std::string const &face)
+{
+    ScriptHandlesSeed tables(native);
+    tables.Put("table", "newInstance", 1, {});
+    PutDeep(tables, "tables", 1, 2, kSeedReleaseLevels);
+    tables.Put("table", "getSize", 7, {2}).Put("table", "removeLast", 7, {1});
+    PutSeed("ScriptHandles", "deep_tables_let_go" + face, tables.Bytes());
+
+    ScriptHandlesSeed tableCopies(native);
+    tableCopies.Put("table", "newInstance", 1, {});
+    PutDeep(tableCopies, "tables", 1, 2, kSeedCopyLevels);
+    tableCopies.Put("table", "newInstance", 3, {})
+        .Put("table", "copy", 7, {3, 1})
+        .Put("table", "add", 7, {3, 1})
+        .Put("table", "contains", 7, {3, 2})
+        .Put("hashtable", "newInstance", 4, {})
+        .Put("hashtable", "add", 7, {4, kSeedKey, 1})
+        .Put("object", "setAIVariable", 7, {kSeedAIObject, kSeedKeeper, kSeedList, 1})
+        .Put("user", "setAIVariable", 7, {0, kSeedKeeper, kSeedList, 3})
+        .Put("table", "getLast", 5, {2})
+        .Put("table", "empty", 7, {3});
+    PutSeed("ScriptHandles", "deep_tables_copied" + face, tableCopies.Bytes());
+
+    ScriptHandlesSeed hashTables(native);
+    hashTables.Put("hashtable", "newInstance", 1, {});
+    PutDeep(hashTables, "hashtables", 1, 2, kSeedReleaseLevels);
+    hashTables.Put("hashtable", "getSize", 7, {2}).Put("hashtable", "remove", 7, {1, kSeedKey});
+    PutSeed("ScriptHandles", "deep_hashtables_let_go" + face, hashTables.Bytes());
+
+    ScriptHandlesSeed hashCopies(native);
+    hashCopies.Put("hashtable", "newInstance", 1, {});
+    PutDeep(hashCopies, "hashtables", 1, 2, kSeedCopyLevels);
+    hashCopies.Put("hashtable", "newInstance", 3, {})
+        .Put("hashtable", "copy", 7, {3, 1})
+        .Put("hashtable", "newInstance", 4, {})
+        .Put("hashtable", "add", 7, {4, kSeedEmpty, 1})
+        .Put("hashtable", "contains", 7, {4, kSeedKey})
+        .Put("table", "newInstance", 5, {})
+        .Put("table", "add", 7, {5, 1})
+        .Put("user", "setAIVariable", 7, {0, kSeedKeeper, kSeedMap, 1})
+        .Put("object", "setAIVariable", 7, {kSeedAIObject, kSeedKeeper, kSeedMap, 4})
+        .Put("hashtable", "empty", 7, {3});
+    PutSeed("ScriptHandles", "deep_hashtables_copied" + face, hashCopies.Bytes());
+
+    // A table in a hash table in a table, and so on.
+    ScriptHandlesSeed mixed(native);
+    mixed.Put("hashtable", "newInstance", 1, {});
+    PutDeep(mixed, "mixed", 1, 2, kSeedCopyLevels);
+    mixed.Put("hashtable", "newInstance", 3, {})
+        .Put("hashtable", "copy", 7, {3, 1})
+        .Put("table", "newInstance", 4, {})
+        .Put("table", "add", 7, {4, 3})
+        .Put("hashtable", "getAt", 5, {3, 0})
+        .Put("table", "contains", 7, {5, 2})
+        .Put("hashtable", "remove", 7, {1, kSeedKey})
+        .Put("table", "removeFirst", 7, {4});
+    PutSeed("ScriptHandles", "deep_tables_in_hashtables" + face, mixed.Bytes());
+
+    ScriptHandlesSeed document(native);
+    document.Put("xml", "newInstance", 1, {}).Put("xml", "getRootElement", 2, {1});
+    PutDeep(document, "elements", 2, 3, kSeedReleaseLevels);
+    document.Put("xml", "getElementName", 7, {3}).Put("xml", "empty", 7, {1});
+    PutSeed("ScriptHandles", "deep_document_let_go" + face, document.Bytes());
+
+    ScriptHandlesSeed documentCopies(native);
+    documentCopies.Put("xml", "newInstance", 1, {}).Put("xml", "getRootElement", 2, {1});
+    PutDeep(documentCopies, "elements", 2, 3, kSeedCopyLevels);
+    documentCopies.Put("xml", "toString", 7, {3})
+        .Put("xml", "toString", 7, {2})
+        .Put("xml", "getElementParent", 7, {3})
+        .Put("xml", "newInstance", 4, {})
+        .Put("xml", "copy", 7, {4, 1})
+        .Put("xml", "getRootElement", 5, {4})
+        .Put("xml", "appendElementChildElement", 7, {5, 2})
+        .Put("xml", "getElementFirstChildWithName", 6, {5, kSeedEmpty})
+        .Put("xml", "removeElementChild", 7, {5, 6})
+        .Put("object", "setAIVariable", 7, {kSeedAIObject, kSeedKeeper, kSeedDoc, 1})
+        .Put("table", "newInstance", 6, {})
+        .Put("table", "add", 7, {6, 1})
+        .Put("xml", "removeElementChildAt", 7, {2, 0});
+    PutSeed("ScriptHandles", "deep_document_copied" + face, documentCopies.Bytes());
+}
+
 void MakeScriptHandlesSeeds()
 {
     for (bool native : {false, true}) {
@@ -529,6 +636,7 @@ void MakeScriptHandlesSeeds()
                 .Put("hashtable", "copy", 7, {1, 2});
         chain.Put("hashtable", "get", 3, {1, kSeedKey});
         PutSeed("ScriptHandles", "hash_table_chain_30_deep" + face, chain.Bytes());
+        MakeDeepScriptHandlesSeeds(native, face);
     }
 }
 
