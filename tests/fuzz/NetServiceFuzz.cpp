@@ -24,7 +24,15 @@
 //   has confirmed;
 // - the local user leaves the room on a "_PeerLeave" only when the room's
 //   owner sent it;
-// - the room's members are each listed once with a known status.
+// - the room's members are each listed once with a known status;
+// - while nothing but honest members has acted (each from its own host where
+//   the room places it, confirming as itself, sending messages, with frames
+//   of little time), every member that confirmed two frames ago or earlier
+//   holds a confirmed connection, a member that this machine did not dial
+//   is connected in the room, and every whole script message that a
+//   confirmed member sent two frames ago or earlier has reached its handler;
+// - a connection from 127.0.0.2 whose handshake completed is gone by the
+//   end of the frame.
 // With VANTILE_NET_FUZZ_STRICT set, it also checks rules the service does
 // not keep yet: the room owner asks a member to leave only once its own
 // link to that member is gone; a ping response counts only from a machine
@@ -85,6 +93,7 @@
 #include "plugin/kessnet/KessnetSTEAM.h"
 #include "plugin/matching/Matching.h"
 #include "plugin/net/Net.h"
+#include "plugin/net/ScriptPacket.h"
 #include "script/plugin/KVRX.h"
 
 #include <enet/enet.h>
@@ -302,6 +311,11 @@ struct NetServiceFuzzActor
     uint16_t iPort = 0;
     int iPingRequestsHeard = 0;
     int iPingResponsesSent = 0;
+    int iConfirmedAtFrame = -1; // when it sent its own confirmation
+    // A member on its own host where the room places it, the only one with
+    // its identity.
+    bool bHonest = false;
+    std::vector<int> aMessageFrames; // when it sent whole script messages
 
     ~NetServiceFuzzActor()
     {
@@ -329,6 +343,10 @@ struct NetServiceFuzzWorld
     // The host's slots held by 127.0.0.2 after the last frame (slot, connect
     // id).
     std::set<std::pair<size_t, uint32_t>> aHeldElsewhere;
+    // Only honest members have acted so far, with little frame time.
+    bool bHonest = true;
+    float fHonestSeconds = 0.0f;
+    std::map<uint32_t, int> mDelivered; // script messages delivered, by sender
 
     ~NetServiceFuzzWorld()
     {
@@ -525,6 +543,7 @@ int NetServiceFuzzDeliver(int n, KVRX::AIVariable const *a, KVRX::AIVariable *)
             NetServiceFuzzCall("net", "clientProcessFrameUpdate", {objects, players, bullets});
     } else if (event.rfind("onRcv", 0) == 0) {
         NetServiceFuzzCheckSender();
+        ++gWorld->mDelivered[gNet->GetSenderID()];
         NetServiceFuzzCheck(gNet->GetCurrentPacket() == nullptr, "a script message has no current packet");
         // The values are read as a handler would.
         for (int i = 3; i < n; ++i)
@@ -702,6 +721,32 @@ void NetServiceFuzzCheckRoom()
     }
 }
 
+// An honest member's confirmation is taken.
+void NetServiceFuzzCheckHonest()
+{
+    if (!gWorld->bHonest)
+        return;
+    for (auto const &actor : gWorld->aActors) {
+        if (actor == nullptr || actor->iConfirmedAtFrame < 0 ||
+            gWorld->iFrames - actor->iConfirmedAtFrame < 2)
+            continue;
+        uint32_t const user = gWorld->aUserIDs[actor->iIdentity];
+        bool confirmed = false;
+        for (auto const &entry : gNet->GetPeers())
+            confirmed = confirmed || entry.second.iUserID == user;
+        NetServiceFuzzCheck(confirmed, "an honest member's confirmation is taken");
+        for (Matching::Member const &member : gMatching->GetMembers())
+            NetServiceFuzzCheck(member.iUserID != user || member.bInitiator ||
+                                    member.iStatus == Matching::kConnected,
+                                "an honest member that connected to this machine is connected in the room");
+        int due = 0;
+        for (int frame : actor->aMessageFrames)
+            due += gWorld->iFrames - frame >= 2 ? 1 : 0;
+        NetServiceFuzzCheck(gWorld->mDelivered[user] >= due,
+                            "an honest member's script messages are delivered");
+    }
+}
+
 // One frame of the plug-in (kessnet.update: the online service, the
 // network service, the room service, the event queue), with the actors
 // sending before and answering after.
@@ -711,6 +756,12 @@ void NetServiceFuzzFrame(float seconds)
         return;
     ++gWorld->iFrames;
     gFrameSeconds = seconds;
+    // Members wait for their time-out, and connections for their time to
+    // confirm, in frame time.
+    gWorld->fHonestSeconds += seconds;
+    if (!(seconds >= 0.0f && seconds <= 0.1f) ||
+        gWorld->fHonestSeconds * 1000.0f >= float(std::min(gWorld->iTimeOut, Net::kConfirmDeadline)))
+        gWorld->bHonest = false;
     NetServiceFuzzServiceActors();
     gKessnet->Update();
     gNet->Update();
@@ -720,6 +771,13 @@ void NetServiceFuzzFrame(float seconds)
     Events::ProcessAll();
     NetServiceFuzzCheckPeers();
     NetServiceFuzzCheckRoom();
+    NetServiceFuzzCheckHonest();
+    for (size_t i = 0; gNet->GetHost() != nullptr && i < gNet->GetHost()->peerCount; ++i) {
+        ENetPeer const &peer = gNet->GetHost()->peers[i];
+        NetServiceFuzzCheck(peer.state != ENET_PEER_STATE_CONNECTED ||
+                                peer.address.host != NetServiceFuzzLoopback(true),
+                            "a connection from where no member can be is gone by the end of the frame");
+    }
     if (gStrict) {
         // Every response counted answers a request (only the server is
         // asked, and it answers each once).
@@ -758,19 +816,24 @@ ENetPeer *NetServiceFuzzSendPeer(NetServiceFuzzActor *actor)
     return actor->pPeer;
 }
 
-void NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
+bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
                         std::vector<unsigned char> const &bytes)
 {
     ENetPeer *peer = NetServiceFuzzSendPeer(actor);
     if (peer == nullptr || gWorld->iPacketsSent >= kMaxPackets ||
         gWorld->iBytesSent + bytes.size() > kMaxBytes)
-        return;
+        return false;
     ++gWorld->iPacketsSent;
     gWorld->iBytesSent += bytes.size();
     ENetPacket *packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
                                             reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (packet != nullptr && enet_peer_send(peer, uint8_t(channel % Net::kChannelCount), packet) < 0)
+    if (packet == nullptr)
+        return false;
+    if (enet_peer_send(peer, uint8_t(channel % Net::kChannelCount), packet) < 0) {
         enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
 }
 
 std::vector<unsigned char> NetServiceFuzzId(char const *type)
@@ -790,10 +853,17 @@ void NetServiceFuzzOpen(uint8_t operand)
     int const identity = ((operand >> 3) & 7) % 5;
     bool const elsewhere = (operand & 0x40) != 0;
     bool const impostor = (operand & 0x80) != 0;
+    bool honest =
+        identity < kMemberCount && !elsewhere && !impostor && gWorld->aActors[size_t(slot)] == nullptr;
+    for (auto const &other : gWorld->aActors)
+        honest = honest && (other == nullptr || other->iIdentity != identity);
+    if (!honest)
+        gWorld->bHonest = false;
     NetServiceFuzzRetire(slot);
     auto actor = std::make_unique<NetServiceFuzzActor>();
     actor->iIdentity = identity;
     actor->bElsewhere = elsewhere;
+    actor->bHonest = honest;
     ENetAddress local{};
     local.host = NetServiceFuzzLoopback(elsewhere);
     local.port = ENET_PORT_ANY;
@@ -851,7 +921,11 @@ void NetServiceFuzzConfirm(NetServiceFuzzActor *actor, uint8_t form, uint8_t det
         break;
     }
     NetServiceFuzzAppend(bytes, identity);
-    NetServiceFuzzSend(actor, 0, true, bytes);
+    bool const sent = NetServiceFuzzSend(actor, 0, true, bytes);
+    if (!actor->bHonest || form % 4 != 0)
+        gWorld->bHonest = false;
+    else if (sent && actor->iConfirmedAtFrame < 0)
+        actor->iConfirmedAtFrame = gWorld->iFrames;
 }
 
 void NetServiceFuzzControl(NetServiceFuzzActor *actor, uint8_t kind, uint8_t named)
@@ -1066,6 +1140,10 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
     uint8_t const action = in.Byte() % 16;
     if (gLogs)
         std::fprintf(stderr, "[action %d]\n", int(action));
+    // Opening, confirming, pings, script messages of the game's types, frame
+    // updates and frames may leave the world honest; nothing else does.
+    if (action == 1 || action == 3 || (action >= 7 && action != 11))
+        gWorld->bHonest = false;
     switch (action) {
     case 0:
         NetServiceFuzzOpen(in.Byte());
@@ -1109,13 +1187,26 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
             break;
         case 2:
             bytes = {type, 0};
+            gWorld->bHonest = false;
             break;
         default:
             bytes = {static_cast<unsigned char>(1 + (type / 4) % 8), 0};
+            gWorld->bHonest = false;
             break;
         }
         NetServiceFuzzAppend(bytes, in.Bytes(in.Byte()));
-        NetServiceFuzzSend(actor, 1, true, bytes);
+        // A whole message of the game's types, from a member whose
+        // confirmation went out in an earlier frame, is expected at its
+        // handler.
+        std::vector<unsigned char> copy = bytes;
+        KVRX::AIVariable model, handler;
+        std::vector<KVRX::AIVariable> values;
+        bool const whole = type % 4 < 2 &&
+                           DecodeScriptPacket(copy.data(), uint32_t(copy.size()), model, handler, values) &&
+                           values.size() <= 11;
+        if (NetServiceFuzzSend(actor, 1, true, bytes) && whole && actor->iConfirmedAtFrame >= 0 &&
+            actor->iConfirmedAtFrame < gWorld->iFrames)
+            actor->aMessageFrames.push_back(gWorld->iFrames);
         break;
     }
     case 6: {

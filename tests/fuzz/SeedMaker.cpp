@@ -702,14 +702,16 @@ void MakeNetServiceSeeds()
     for (int i = 0; i < 4; ++i)
         server += f32(float(-i));
 
-    // A confirmed member sends every kind of message, as a client of the
-    // owner and server Rhea, and then as the owner and server of Rhea's
-    // room; Ines, not the owner, and at last the owner ask Rhea to leave.
+    // Confirmed members send every kind of message, as clients of the owner
+    // and server Rhea, and then as the owner Tomas and his client Ines to
+    // Rhea, another client; Ines, not the owner, and at last the owner ask
+    // Rhea to leave.
     for (int setup : {0, 1}) {
         S seed(static_cast<unsigned char>(setup), 100);
         seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
-        seed.Control(0, S::kPeerConnectionConfirmed, 0).Frames(1);
         seed.Open(1, S::kInes).Frames(2).Confirm(1).Frames(2);
+        seed.Body(S::kScript, 0, 0, hit).Body(S::kScript, 1, 1, std::string("\0", 1)).Frames(3);
+        seed.Control(0, S::kPeerConnectionConfirmed, 0).Frames(1);
         seed.Control(0, S::kPeerDisconnected, S::kInes).Frames(2);
         seed.Control(1, S::kPeerLeave, S::kRhea).Frames(2);
         seed.Put({S::kPing, 0, 0}).Put({S::kPing, 0, 1}).Frames(2);
@@ -722,11 +724,13 @@ void MakeNetServiceSeeds()
                 seed.Bytes());
     }
 
-    // Strangers leave handshakes half open: three from 127.0.0.2 and forged
-    // connect requests from there, three from 127.0.0.1; then frames pass
-    // the time to confirm, and Tomas connects and confirms.
+    // A stranger from 127.0.0.2 completes its handshake; then strangers
+    // leave handshakes half open: three from 127.0.0.2 and forged connect
+    // requests from there, three from 127.0.0.1; then frames pass the time
+    // to confirm, and Tomas connects and confirms.
     {
         S seed(0, 200);
+        seed.Open(5, S::kNobody, true).Frames(3);
         for (int slot = 0; slot < 3; ++slot)
             seed.Open(slot, S::kNobody, true).Put({S::kSilence, slot});
         for (int i = 0; i < 6; ++i)
