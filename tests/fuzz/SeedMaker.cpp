@@ -767,6 +767,22 @@ void MakeNetServiceSeeds()
         PutSeed("NetService", "dialled_member_and_handler_closing_the_host", seed.Bytes());
     }
 
+    // Kai's host confirms before Kai is in the room (an early connection)
+    // and answers the handshake; the room then takes Kai in, and he answers
+    // again. Then, with the owner kicking those it loses, Kai goes away, and
+    // the room says Tomas has left.
+    {
+        S seed(0x40, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        seed.Open(2, S::kKai).Frames(2).Confirm(2).Frames(2);
+        seed.Control(2, S::kPeerConnectionConfirmed, 0).Frames(2);
+        seed.Put({S::kRoom, 0, S::kKai}).Frames(2);
+        seed.Control(2, S::kPeerConnectionConfirmed, 0).Frames(2);
+        seed.Put({S::kRoom, 8, 0}).Put({S::kGoodbye, 2, 0}).Frames(3);
+        seed.Put({S::kRoom, 1, S::kTomas}).Frames(3);
+        PutSeed("NetService", "early_member_answers_and_members_go", seed.Bytes());
+    }
+
     // Rhea is a client of Tomas's server; Ines, not the server, answers a
     // ping that was never asked of her, and an impostor claims Tomas.
     {
