@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -695,6 +696,214 @@ void MakeDynamicsSeeds()
     PutSeed("Dynamics", "runaway", runaway);
 }
 
+// Action sequences of the network service harness (the set-up bytes, then
+// actions; see NetServiceFuzz.cpp for their operands).
+class NetServiceSeed
+{
+public:
+    enum Action : unsigned char
+    {
+        kOpen,
+        kConnectAgain,
+        kConfirm,
+        kControl,
+        kPing,
+        kScript,
+        kFrameUpdate,
+        kRaw,
+        kOversized,
+        kFlood,
+        kGoodbye,
+        kFrames,
+        kSilence,
+        kDatagram,
+        kRoom,
+        kReaction,
+    };
+    // Identities and the frame times of the harness's tables.
+    enum : unsigned char
+    {
+        kTomas,
+        kInes,
+        kKai,
+        kMallory,
+        kNobody,
+        kRhea,
+    };
+    enum : unsigned char
+    {
+        kNoTime,
+        kFrameTime,
+        kTenth,
+        kSecond,
+        kFiveSeconds,
+    };
+    // Control message kinds.
+    enum : unsigned char
+    {
+        kPeerConnectionConfirmed,
+        kPeerDisconnected,
+        kPeerLeave,
+    };
+
+    NetServiceSeed(unsigned char setup, unsigned char timeOut) { sBytes = {char(setup), char(timeOut)}; }
+
+    NetServiceSeed &Put(std::initializer_list<int> bytes)
+    {
+        for (int b : bytes)
+            sBytes += char(b);
+        return *this;
+    }
+    NetServiceSeed &Open(int slot, int identity, bool elsewhere = false, bool impostor = false)
+    {
+        return Put({kOpen, slot | identity << 3 | (elsewhere ? 0x40 : 0) | (impostor ? 0x80 : 0)});
+    }
+    NetServiceSeed &Frames(int count, int time = kFrameTime)
+    {
+        return Put({kFrames, (count - 1) | time << 3});
+    }
+    NetServiceSeed &Confirm(int slot) { return Put({kConfirm, slot, 0, 0}); }
+    NetServiceSeed &Control(int slot, int kind, int named) { return Put({kControl, slot, kind, named}); }
+    NetServiceSeed &Body(int action, int slot, int how, std::string const &body)
+    {
+        Put({action, slot, how, int(body.size())});
+        sBytes += body;
+        return *this;
+    }
+    std::string const &Bytes() const { return sBytes; }
+
+private:
+    std::string sBytes;
+};
+
+void MakeNetServiceSeeds()
+{
+    using S = NetServiceSeed;
+    auto f32 = [](float value) {
+        std::string out(4, '\0');
+        memcpy(out.data(), &value, 4);
+        return out;
+    };
+    // A script message's body: four values (nil, 1.5, "abc", true).
+    std::string const hit = std::string("\x04\x00", 2) + "\x01" + f32(1.5f) +
+                            std::string("\x02"
+                                        "abc\0",
+                                        5) +
+                            std::string("\x03\x01", 2);
+    // A client's frame update (one held object, one player) and a server's
+    // (one of each).
+    std::string client = "\x01";
+    client += '\0';
+    for (int i = 0; i < 6; ++i)
+        client += f32(float(i));
+    client += "\x01";
+    client += '\0';
+    for (int i = 0; i < 9; ++i)
+        client += f32(0.5f * float(i));
+    std::string server = "\x01";
+    for (int i = 0; i < 6; ++i)
+        server += f32(float(i));
+    server += "\x01";
+    for (int i = 0; i < 8; ++i)
+        server += f32(float(i));
+    server += "\x01";
+    for (int i = 0; i < 4; ++i)
+        server += f32(float(-i));
+
+    // Confirmed members send every kind of message, as clients of the owner
+    // and server Rhea, and then as the owner Tomas and his client Ines to
+    // Rhea, another client; Ines, not the owner, and at last the owner ask
+    // Rhea to leave.
+    for (int setup : {0, 1}) {
+        S seed(static_cast<unsigned char>(setup), 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        seed.Open(1, S::kInes).Frames(2).Confirm(1).Frames(2);
+        seed.Body(S::kScript, 0, 0, hit).Body(S::kScript, 1, 1, std::string("\0", 1)).Frames(3);
+        seed.Control(0, S::kPeerConnectionConfirmed, 0).Frames(1);
+        seed.Control(0, S::kPeerDisconnected, S::kInes).Frames(2);
+        seed.Control(1, S::kPeerLeave, S::kRhea).Frames(2);
+        seed.Put({S::kPing, 0, 0}).Put({S::kPing, 0, 1}).Frames(2);
+        seed.Body(S::kScript, 0, 0, hit).Body(S::kScript, 0, 1, std::string("\0", 1)).Frames(2);
+        seed.Body(S::kFrameUpdate, 0, 0, client).Body(S::kFrameUpdate, 0, 1, server).Frames(2);
+        seed.Put({S::kRaw, 0, 1, 1, 0, 7}).Put({S::kOversized, 0, 2, 0, 1}).Frames(3);
+        seed.Control(0, S::kPeerLeave, S::kRhea).Frames(2);
+        seed.Put({S::kGoodbye, 0, 0}).Frames(3);
+        PutSeed("NetService", setup == 0 ? "member_every_message_to_owner" : "server_every_message_to_client",
+                seed.Bytes());
+    }
+
+    // A stranger from 127.0.0.2 completes its handshake; then strangers
+    // leave handshakes half open: three from 127.0.0.2 and forged connect
+    // requests from there, three from 127.0.0.1; then frames pass the time
+    // to confirm, and Tomas connects and confirms.
+    {
+        S seed(0, 200);
+        seed.Open(5, S::kNobody, true).Frames(3);
+        for (int slot = 0; slot < 3; ++slot)
+            seed.Open(slot, S::kNobody, true).Put({S::kSilence, slot});
+        for (int i = 0; i < 6; ++i)
+            seed.Put({S::kDatagram, 3, i, 3}).Frames(1);
+        seed.Open(3, S::kMallory).Put({S::kSilence, 3}).Put({S::kConnectAgain, 3}).Put({S::kConnectAgain, 3});
+        seed.Frames(4, S::kSecond).Frames(2, S::kFiveSeconds);
+        seed.Open(4, S::kTomas).Frames(3).Confirm(4).Frames(3);
+        PutSeed("NetService", "strangers_half_open", seed.Bytes());
+    }
+
+    // A confirmed member floods the host with small packets, reliable and
+    // not, while frames go on.
+    {
+        S seed(0, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        for (int i = 0; i < 4; ++i)
+            seed.Put({S::kFlood, 0, 0x7f | (i % 2) << 7, 9 + 11 * (i % 3)}).Frames(2);
+        seed.Put({S::kFlood, 0, 0xff, 2}).Frames(8);
+        PutSeed("NetService", "member_flood", seed.Bytes());
+    }
+
+    // Rhea dials Tomas (she initiates), who confirms and ends the handshake;
+    // Ines reports Tomas lost while his link to Rhea lives; a script handler
+    // closes the host on a message, and the room is entered again.
+    {
+        S seed(0x08, 100);
+        seed.Open(0, S::kTomas).Frames(3).Confirm(0).Frames(2);
+        seed.Control(0, S::kPeerConnectionConfirmed, 0).Frames(2);
+        seed.Open(1, S::kInes).Frames(2).Confirm(1).Frames(2);
+        seed.Control(1, S::kPeerDisconnected, S::kTomas).Frames(3);
+        seed.Put({S::kReaction, 3}).Body(S::kScript, 1, 0, hit).Frames(2);
+        seed.Put({S::kRoom, 6, 0}).Put({S::kReaction, 5}).Open(2, S::kInes).Frames(2).Confirm(2);
+        seed.Body(S::kScript, 2, 1, std::string("\0", 1)).Frames(3);
+        PutSeed("NetService", "dialled_member_and_handler_closing_the_host", seed.Bytes());
+    }
+
+    // Kai's host confirms before Kai is in the room (an early connection)
+    // and answers the handshake; the room then takes Kai in, and he answers
+    // again. Then, with the owner kicking those it loses, Kai goes away, and
+    // the room says Tomas has left.
+    {
+        S seed(0x40, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        seed.Open(2, S::kKai).Frames(2).Confirm(2).Frames(2);
+        seed.Control(2, S::kPeerConnectionConfirmed, 0).Frames(2);
+        seed.Put({S::kRoom, 0, S::kKai}).Frames(2);
+        seed.Control(2, S::kPeerConnectionConfirmed, 0).Frames(2);
+        seed.Put({S::kRoom, 8, 0}).Put({S::kGoodbye, 2, 0}).Frames(3);
+        seed.Put({S::kRoom, 1, S::kTomas}).Frames(3);
+        PutSeed("NetService", "early_member_answers_and_members_go", seed.Bytes());
+    }
+
+    // Rhea is a client of Tomas's server; Ines, not the server, answers a
+    // ping that was never asked of her, and an impostor claims Tomas.
+    {
+        S seed(0x01, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(3);
+        seed.Open(1, S::kInes).Frames(2).Confirm(1).Frames(2);
+        seed.Put({S::kPing, 1, 1}).Put({S::kPing, 0, 1}).Frames(2);
+        seed.Open(2, S::kTomas, false, true).Frames(2).Confirm(2).Frames(2);
+        seed.Put({S::kGoodbye, 0, 2}).Frames(2).Control(1, S::kPeerLeave, S::kRhea).Frames(2);
+        PutSeed("NetService", "client_pings_and_impostor", seed.Bytes());
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -719,6 +928,7 @@ int main(int argc, char **argv)
     MakeMusicStreamSeeds();
     MakeCaptureFrameSeeds();
     MakeVoiceStreamSeeds();
+    MakeNetServiceSeeds();
     if (!MakeResourceSeeds(gSeedFolder, PutSeed))
         gSeedFailed = true;
     if (!MakeMovieSeeds(PutSeed))

@@ -1,0 +1,1345 @@
+// The game plug-in's network service as peers reach it: a sequence of
+// actions that the input chooses, over real ENet hosts on the loopback
+// network. Room members (Tomas, Ines, Kai) and strangers open connections
+// to the service's host, from 127.0.0.1 (where the room places members'
+// hosts) or 127.0.0.2 (where no member can be), confirm or not, send room
+// control messages naming any user, pings, script messages, frame updates,
+// packets too short or too large, floods of small packets and bare UDP
+// datagrams, and go away; between the actions the plug-in's frame step runs
+// (the online service, the network service, the room service, then the
+// event queue) with a frame time the input chooses. The local user, Rhea,
+// owns the room and serves the game, or is a client of Tomas's or Ines's
+// server. Script handlers may answer, close the host, open it again or
+// leave the room while the service is receiving.
+//
+// Whatever arrives, the harness checks after each frame (and in each
+// delivery) that:
+// - every confirmed connection is a room member's other than the local user,
+//   once, from the address the room gave that member, and its ENet peer is
+//   one of the host's;
+// - script handlers and frame-update events see a confirmed sender, a frame
+//   update only while its packet is the current one, and no current packet
+//   outside them;
+// - no connection hears anything but the host's own confirmation before it
+//   has confirmed;
+// - the local user leaves the room on a "_PeerLeave" only when the room's
+//   owner sent it;
+// - the room's members are each listed once with a known status;
+// - while nothing but honest members has acted (each from its own host where
+//   the room places it, confirming as itself, sending messages, with frames
+//   of little time), every member that confirmed two frames ago or earlier
+//   holds a confirmed connection, a member that this machine did not dial
+//   is connected in the room, and every whole script message that a
+//   confirmed member sent two frames ago or earlier has reached its handler;
+// - a connection from 127.0.0.2 whose handshake completed is gone by the
+//   end of the frame.
+// With VANTILE_NET_FUZZ_STRICT set, it also checks rules the service does
+// not keep yet: the room owner asks a member to leave only once its own
+// link to that member is gone; a ping response counts only from a machine
+// that was asked for one; a frame update larger than the largest message
+// the service builds (4,096 bytes) reaches no handler; a connection from
+// 127.0.0.2 holds none of the host's slots from one frame to the next.
+//
+// Input: two set-up bytes, then actions, each an action byte and its
+// operands (bytes past the end read as 0). At most kMaxActions actions and
+// kMaxFrames frames run, and the actors send at most kMaxPackets packets of
+// kMaxBytes in all, so that an input takes a few hundred milliseconds at
+// most.
+// Set-up byte 0: bits 0-1 the role (0 the owner and server, 1 a client whose
+// server is the owner Tomas, 2 a client whose server is Ines while Tomas
+// owns the room, 3 the owner without a role); bit 2 the owner kicks the
+// members it loses; bits 3-5 the members (Tomas, Ines, Kai) whose hosts this
+// machine dials; bit 6 Kai is not in the room at first.
+// Set-up byte 1: members' time to connect, (1 + byte) * 100 ms of frame
+// time.
+// Actions (action byte % 16; "slot" is an operand byte % 6 naming an actor):
+//  0 open slot: operand bits 0-2 slot, 3-5 identity (% 5: Tomas, Ines, Kai,
+//    Mallory the platform knows but the room does not, and someone nobody
+//    met), 6 from 127.0.0.2, 7 not where the room places that member
+//  1 another connection from the slot's host
+//  2 confirm: slot, form (% 4: own identity, identity byte 2 % 5, the own
+//    identity cut to byte 2 % 8 bytes, own identity and a trailing byte)
+//  3 control message: slot, kind (bits 0-1 % 3: _PeerConnectionConfirmed,
+//    _PeerDisconnected, _PeerLeave; bits 2-3 form: whole, cut to byte 3 / 32
+//    bytes, with a trailing byte, the id alone; bits 4-5 channel % 3; bit 6
+//    unreliable), named user (% 6: the five identities, then Rhea)
+//  4 ping: slot, bit 0 response, bit 1 with a trailing byte, bit 2
+//    reliable, bits 3-4 channel % 3
+//  5 script message: slot, type (% 4: Hit, Move, the byte as an id,
+//    internal id 1 + byte / 4 % 8), length, that many body bytes
+//  6 frame update: slot, bit 0 server's, bit 1 reliable, length, body bytes
+//  7 raw packet: slot, channel, length (2 bytes), that many bytes
+//  8 oversized packet: slot, size (% 7 of a table), type (% 5), reliable
+//  9 flood: slot, count - 1, message byte (% 11 as the id), bit 7 of the
+//    count byte: reliable
+// 10 goodbye: slot, how (% 4: disconnect, at once, host vanishes, later)
+// 11 frames: bits 0-2 count - 1, bits 3-5 frame time (of a table)
+// 12 silence: slot; the host stops (or starts again) answering ENet
+// 13 datagram: kind (bit 0 a forged ENet connect request, else raw bytes;
+//    bit 1 from 127.0.0.2; bits 2-3 from an actor's socket when 3),
+//    for a connect the connect id and channel count bytes, else the length
+//    and bytes
+// 14 room: what (% 9: add member, remove member, become server, become
+//    client of a member, start the host again, leave the room, enter it
+//    again, the service broadcasts, owner kicks toggles), member (% 4)
+// 15 script reaction (% 8): what handlers do from now on (nothing, answer
+//    the sender, broadcast, close the host, leave the room, open the host
+//    again, the room drops the sender, change role)
+
+#include "plugin/Kessum.h"
+#include "plugin/core/Events.h"
+#include "plugin/core/Log.h"
+#include "plugin/kessnet/Kessnet.h"
+#include "plugin/kessnet/KessnetSTEAM.h"
+#include "plugin/matching/Matching.h"
+#include "plugin/net/Net.h"
+#include "plugin/net/ScriptPacket.h"
+#include "script/plugin/KVRX.h"
+
+#include <enet/enet.h>
+#include <enet/protocol.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxActions = 96;
+constexpr int kMaxFrames = 200;
+constexpr int kActorCount = 6;
+// Events taken from one client host in one go (a flood waits for the next).
+constexpr int kMaxEventsPerService = 512;
+// What the actors of one input may send in all.
+constexpr int kMaxPackets = 1500;
+constexpr size_t kMaxBytes = 512 * 1024;
+
+void NetServiceFuzzCheck(bool condition, char const *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "NetServiceFuzz: check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// ---- Who plays ----
+
+enum Identity
+{
+    kTomas,
+    kInes,
+    kKai,
+    kMallory, // known to the platform, not in the room
+    kNobody,  // never met
+    kRhea,    // the local user
+    kIdentityCount
+};
+
+constexpr uint64_t kSteamIDs[kIdentityCount] = {76561197960287931ull, 76561197960287932ull,
+                                                76561197960287933ull, 76561197960287934ull,
+                                                76561197960299999ull, 76561197960287930ull};
+constexpr int kMemberCount = 3; // Tomas, Ines, Kai
+
+std::vector<unsigned char> NetServiceFuzzIdentity(int who)
+{
+    std::vector<unsigned char> bytes(8);
+    for (int i = 0; i < 8; ++i)
+        bytes[size_t(i)] = static_cast<unsigned char>(kSteamIDs[who] >> (8 * i));
+    return bytes;
+}
+
+bool gStrict = false;
+bool gLogs = false;
+
+// ---- The input ----
+
+class NetServiceFuzzInput
+{
+public:
+    NetServiceFuzzInput(uint8_t const *data, size_t size) : pData(data), iSize(size) {}
+    uint8_t Byte()
+    {
+        if (iSize == 0)
+            return 0;
+        --iSize;
+        return *pData++;
+    }
+    std::vector<unsigned char> Bytes(size_t n)
+    {
+        n = n < iSize ? n : iSize;
+        std::vector<unsigned char> bytes(pData, pData + n);
+        pData += n;
+        iSize -= n;
+        return bytes;
+    }
+    bool Empty() const { return iSize == 0; }
+
+private:
+    uint8_t const *pData;
+    size_t iSize;
+};
+
+// ---- The room back end ----
+
+// A room whose members' hosts are on 127.0.0.1, each at the port the harness
+// gives it; it dials the members this machine initiates to, as a platform
+// back end does, once a frame until they connect.
+class NetServiceFuzzRoom : public Matching
+{
+public:
+    void PlatformUpdate() override
+    {
+        if (gNet == nullptr || gNet->GetHost() == nullptr)
+            return;
+        if (gNet->GetHostPort() != iDialHostPort) {
+            aDialled.clear();
+            iDialHostPort = gNet->GetHostPort();
+        }
+        for (Member const &member : aMembers) {
+            auto const host = mHosts.find(member.iUserID);
+            if (!member.bInitiator || member.iStatus != kConnecting || host == mHosts.end() ||
+                aDialled.count({member.iUserID, host->second}) != 0)
+                continue;
+            ENetAddress address{};
+            address.host = ENET_HOST_TO_NET_32(0x7f000001);
+            address.port = host->second;
+            if (enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) != nullptr)
+                aDialled.insert({member.iUserID, host->second});
+        }
+    }
+    void PlatformShutdown() override {}
+    void PlatformKickMember(uint32_t userID) override { RequestLeave(userID); }
+    void PlatformLeaveRoom() override
+    {
+        // Asked by a message (not by the harness or a script): only the
+        // owner may send the local user away.
+        if (iHarnessCalls == 0 && gNet != nullptr)
+            NetServiceFuzzCheck(gNet->GetSenderID() == iRoomOwner && iRoomOwner != 0,
+                                "only the room's owner sends the local user away");
+    }
+    int PlatformGetConnectionStatus() override { return kConnected; }
+    void PlatformCreateAndJoinRoom(int, bool, int32_t const *) override {}
+    void PlatformSetRoomInfo(bool, int32_t const *) override {}
+    void PlatformJoinRoom(Room const &) override {}
+    void PlatformConnect(bool) override {}
+    void PlatformSearchRooms() override {}
+    bool PlatformGetConnectionInfo(uint32_t, float &, unsigned &, unsigned &) override { return false; }
+    void OnPlatformData(void const *, int) override {}
+    void PlatformReserved() override {}
+    void PlatformStartChat() override {}
+    void PlatformStopChat() override {}
+    void PlatformSeeInvitations() override {}
+    void PlatformSendInvitation(char const *, char const *, int32_t const *) override {}
+    void PlatformLoadAcceptedInvitation() override {}
+    void PlatformAdhocShutdown() override {}
+    bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override
+    {
+        auto const found = mHosts.find(userID);
+        return PlatformMayBeMemberAt(host, port) && found != mHosts.end() && found->second == port;
+    }
+    bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override
+    {
+        return bInRoom && port != 0 && host == ENET_HOST_TO_NET_32(0x7f000001);
+    }
+
+    // The platform places the user's host at this port of 127.0.0.1.
+    void SetHost(uint32_t userID, uint16_t port)
+    {
+        mHosts[userID] = port;
+        aEverAt.insert({userID, port});
+    }
+    bool WasEverAt(uint32_t userID, uint16_t port) const { return aEverAt.count({userID, port}) != 0; }
+    void Enter(uint32_t owner)
+    {
+        bInRoom = true;
+        iRoomOwner = owner;
+    }
+    void Add(uint32_t userID, int timeOut, bool initiator)
+    {
+        ++iHarnessCalls;
+        AddMember(userID, timeOut, initiator, "member");
+        --iHarnessCalls;
+    }
+    void Remove(uint32_t userID)
+    {
+        ++iHarnessCalls;
+        RemoveMember(userID);
+        --iHarnessCalls;
+    }
+    void Leave(int reason)
+    {
+        ++iHarnessCalls;
+        PlatformLeaveRoom();
+        LeaveRoom(reason);
+        --iHarnessCalls;
+    }
+    void SetOwnerKicks(bool kicks) { bOwnerKicks = kicks; }
+    bool OwnerKicks() const { return bOwnerKicks; }
+
+    int iHarnessCalls = 0; // > 0 while the harness (or a script) acts on the room
+
+private:
+    std::map<uint32_t, uint16_t> mHosts;
+    std::set<std::pair<uint32_t, uint16_t>> aEverAt;
+    std::set<std::pair<uint32_t, uint16_t>> aDialled;
+    int iDialHostPort = 0;
+};
+
+NetServiceFuzzRoom *Room() { return static_cast<NetServiceFuzzRoom *>(gMatching); }
+
+// ---- One input's world ----
+
+// A remote machine: an ENet host on 127.0.0.1 or 127.0.0.2 with up to three
+// connections to the service (or one the service dialled).
+struct NetServiceFuzzActor
+{
+    ENetHost *pHost = nullptr;
+    ENetPeer *pPeer = nullptr; // the connection it sends on
+    int iIdentity = kNobody;
+    bool bElsewhere = false; // on 127.0.0.2
+    bool bSilent = false;    // answers nothing, not even ENet's handshake
+    uint16_t iPort = 0;
+    int iPingRequestsHeard = 0;
+    int iPingResponsesSent = 0;
+    int iConfirmedAtFrame = -1; // when it sent its own confirmation
+    // A member on its own host where the room places it, the only one with
+    // its identity.
+    bool bHonest = false;
+    std::vector<int> aMessageFrames; // when it sent whole script messages
+
+    ~NetServiceFuzzActor()
+    {
+        if (pHost != nullptr)
+            enet_host_destroy(pHost);
+    }
+};
+
+struct NetServiceFuzzWorld
+{
+    std::array<std::unique_ptr<NetServiceFuzzActor>, kActorCount> aActors;
+    ENetSocket aSockets[2] = {ENET_SOCKET_NULL, ENET_SOCKET_NULL}; // bare sockets on .1 and .2
+    uint32_t aUserIDs[kIdentityCount] = {};
+    int iRole = 0;
+    uint8_t iSetup = 0;
+    int iTimeOut = 100;
+    int iReaction = 0;
+    int iFrames = 0;
+    uint32_t iLostAnswers = 0; // ping answers of actors that are gone
+    int iPacketsSent = 0;
+    size_t iBytesSent = 0;
+    // Actor addresses (host in network order, port) that held a confirmed
+    // connection at some point.
+    std::set<std::pair<uint32_t, uint16_t>> aConfirmedAddresses;
+    // The host's slots held by 127.0.0.2 after the last frame (slot, connect
+    // id).
+    std::set<std::pair<size_t, uint32_t>> aHeldElsewhere;
+    // Only honest members have acted so far, with little frame time.
+    bool bHonest = true;
+    float fHonestSeconds = 0.0f;
+    std::map<uint32_t, int> mDelivered; // script messages delivered, by sender
+
+    ~NetServiceFuzzWorld()
+    {
+        for (ENetSocket &socket : aSockets)
+            if (socket != ENET_SOCKET_NULL)
+                enet_socket_destroy(socket);
+    }
+};
+
+NetServiceFuzzWorld *gWorld = nullptr;
+
+// The actor's machine goes away (its host closes without a word).
+void NetServiceFuzzRetire(int slot)
+{
+    std::unique_ptr<NetServiceFuzzActor> &actor = gWorld->aActors[size_t(slot)];
+    if (actor != nullptr)
+        gWorld->iLostAnswers += uint32_t(std::min(actor->iPingRequestsHeard, actor->iPingResponsesSent));
+    actor.reset();
+}
+float gFrameSeconds = 0.016f;
+
+uint32_t NetServiceFuzzLoopback(bool elsewhere)
+{
+    return ENET_HOST_TO_NET_32(elsewhere ? 0x7f000002 : 0x7f000001);
+}
+
+// ---- The engine ----
+
+// The scene a frame update is applied to: two players (the first this
+// machine's), two dynamic objects (the first held by player 1) and two
+// bullets.
+struct NetServiceFuzzThing
+{
+    bool bLocal = false;
+    int iOwner = -1;
+    float aValues[4] = {};
+};
+struct NetServiceFuzzList
+{
+    int iFirst = 0;
+};
+NetServiceFuzzThing gThings[6];
+NetServiceFuzzList gPlayers{0}, gObjects{2}, gBullets{4};
+
+KVRX::AIVariable NetServiceFuzzHandle(void *p)
+{
+    KVRX::AIVariable v;
+    v.SetHandleValue(p);
+    return v;
+}
+
+NetServiceFuzzList *NetServiceFuzzListOf(KVRX::AIVariable const &v)
+{
+    if (!v.IsHandle())
+        return nullptr;
+    for (NetServiceFuzzList *list : {&gPlayers, &gObjects, &gBullets})
+        if (v.GetHandleValue() == list)
+            return list;
+    return nullptr;
+}
+
+NetServiceFuzzThing *NetServiceFuzzThingOf(KVRX::AIVariable const &v)
+{
+    if (!v.IsHandle())
+        return nullptr;
+    for (NetServiceFuzzThing &thing : gThings)
+        if (v.GetHandleValue() == &thing)
+            return &thing;
+    return nullptr;
+}
+
+std::string NetServiceFuzzText(KVRX::AIVariable const &v)
+{
+    char const *text = v.IsString() ? v.GetStringValue() : nullptr;
+    return text != nullptr ? text : "";
+}
+
+KVRX::AIFunction const *NetServiceFuzzFunction(char const *package, char const *name)
+{
+    Kessum &kessum = Kessum::GetInstance();
+    for (unsigned int p = 0; p < kessum.GetAIPackageCount(); ++p) {
+        KVRX::AIPackage *found = kessum.GetAIPackageAt(p);
+        if (found == nullptr || strcmp(found->GetName(), package) != 0)
+            continue;
+        for (unsigned int i = 0; i < found->GetFunctionCount(); ++i)
+            if (strcmp(found->GetFunctionAt(i)->pName, name) == 0)
+                return found->GetFunctionAt(i);
+    }
+    return nullptr;
+}
+
+// Calls a package function as a script does.
+void NetServiceFuzzCall(char const *package, char const *name, std::vector<KVRX::AIVariable> const &arguments)
+{
+    static std::map<std::string, KVRX::AIFunction const *> functions;
+    std::string const key = std::string(package) + "." + name;
+    auto found = functions.find(key);
+    if (found == functions.end())
+        found = functions.emplace(key, NetServiceFuzzFunction(package, name)).first;
+    NetServiceFuzzCheck(found->second != nullptr, "the package function exists");
+    KVRX::AIVariable results[16];
+    found->second->pCallback(int(arguments.size()), arguments.data(), results);
+}
+
+// The sender of the message being delivered is a confirmed room member.
+void NetServiceFuzzCheckSender()
+{
+    NetServiceFuzzCheck(gNet != nullptr, "a delivery comes from the network service");
+    uint32_t const sender = gNet->GetSenderID();
+    bool confirmed = false;
+    for (auto const &entry : gNet->GetPeers()) {
+        confirmed = confirmed || (entry.second.iUserID == sender && sender != 0);
+        // What a handler sends reaches these connections.
+        gWorld->aConfirmedAddresses.insert(
+            {entry.second.pPeer->address.host, entry.second.pPeer->address.port});
+    }
+    NetServiceFuzzCheck(confirmed, "what a handler receives comes from a confirmed member");
+}
+
+// What a script handler does with the event (the input's reaction).
+void NetServiceFuzzReact(std::string const &event)
+{
+    if (gNet == nullptr || gMatching == nullptr)
+        return;
+    uint32_t const sender = gNet->GetSenderID();
+    switch (gWorld->iReaction) {
+    case 1:
+        if (gNet->IsServer())
+            NetServiceFuzzCall(
+                "net", "serverSend",
+                {KVRX::AIVariable(float(sender)), KVRX::AIVariable("Hit"), KVRX::AIVariable(1.0f)});
+        else
+            NetServiceFuzzCall("net", "clientSend", {KVRX::AIVariable("Move"), KVRX::AIVariable("back")});
+        break;
+    case 2:
+        NetServiceFuzzCall("net", "peerBroadcast", {KVRX::AIVariable("Move"), KVRX::AIVariable(true)});
+        NetServiceFuzzCall("net", "serverBroadcast", {KVRX::AIVariable("Hit")});
+        break;
+    case 3:
+        NetServiceFuzzCall("net", "shutdown", {});
+        break;
+    case 4:
+        ++Room()->iHarnessCalls;
+        if (gMatching->IsInRoom())
+            NetServiceFuzzCall("matching", "leaveRoom", {KVRX::AIVariable(event.size() % 2 == 0)});
+        --Room()->iHarnessCalls;
+        break;
+    case 5:
+        NetServiceFuzzCall("net", "startHost", {});
+        break;
+    case 6:
+        if (sender != 0)
+            Room()->Remove(sender);
+        break;
+    case 7:
+        if (gNet->IsServer())
+            NetServiceFuzzCall("net", "setIsClient", {KVRX::AIVariable(float(sender))});
+        else
+            NetServiceFuzzCall("net", "setIsServer", {});
+        break;
+    default:
+        break;
+    }
+}
+
+int NetServiceFuzzDeliver(int n, KVRX::AIVariable const *a, KVRX::AIVariable *)
+{
+    if (n < 3 || gWorld == nullptr)
+        return 0;
+    NetServiceFuzzCheck(n - 3 <= 11, "a handler gets at most 11 values");
+    std::string const event = NetServiceFuzzText(a[2]);
+    if (gLogs)
+        std::fprintf(stderr, "[delivered %s.%s with %d values, sender %u]\n",
+                     NetServiceFuzzText(a[1]).c_str(), event.c_str(), n - 3,
+                     gNet != nullptr ? gNet->GetSenderID() : 0u);
+    bool const server = event == "onIncomingClientFrameUpdate";
+    bool const client = event == "onIncomingServerFrameUpdate";
+    if (server || client) {
+        NetServiceFuzzCheckSender();
+        ENetPacket const *packet = gNet->GetCurrentPacket();
+        NetServiceFuzzCheck(packet != nullptr && packet->dataLength >= 2,
+                            "a frame update's event has its packet");
+        uint16_t const id = uint16_t(packet->data[0] | (packet->data[1] << 8));
+        NetServiceFuzzCheck(id == Net::GetMessageTypeID(server ? "_ClientFrameUpdate" : "_ServerFrameUpdate"),
+                            "a frame update's event has a packet of its kind");
+        NetServiceFuzzCheck(!gStrict || packet->dataLength <= 4096,
+                            "a packet larger than the largest message reaches no handler");
+        KVRX::AIVariable const objects = NetServiceFuzzHandle(&gObjects);
+        KVRX::AIVariable const players = NetServiceFuzzHandle(&gPlayers);
+        KVRX::AIVariable const bullets = NetServiceFuzzHandle(&gBullets);
+        if (server)
+            NetServiceFuzzCall("net", "serverProcessFrameUpdate", {objects, players});
+        else
+            NetServiceFuzzCall("net", "clientProcessFrameUpdate", {objects, players, bullets});
+    } else if (event.rfind("onRcv", 0) == 0) {
+        NetServiceFuzzCheckSender();
+        ++gWorld->mDelivered[gNet->GetSenderID()];
+        NetServiceFuzzCheck(gNet->GetCurrentPacket() == nullptr, "a script message has no current packet");
+        // The values are read as a handler would.
+        for (int i = 3; i < n; ++i)
+            if (a[i].IsString())
+                NetServiceFuzzCheck(strlen(a[i].GetStringValue()) < 4096, "a text fits its packet");
+    }
+    NetServiceFuzzReact(event);
+    return 0;
+}
+
+void NetServiceFuzzFillEngine()
+{
+    KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+    KVRX::__pKVRXEAPIMI = api;
+    auto log = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *) {
+        if (gLogs && n > 0)
+            std::fprintf(stderr, "%s\n", NetServiceFuzzText(a[0]).c_str());
+        return 0;
+    };
+    api->log_message = log;
+    api->log_warning = log;
+    api->log_error = log;
+    api->application_getLastFrameTime = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(gFrameSeconds);
+        return 1;
+    };
+    api->application_getCurrentUser = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+        r[0] = NetServiceFuzzHandle(&gWorld);
+        return 1;
+    };
+    api->user_getAIModelCount = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(2);
+        return 1;
+    };
+    api->user_getAIModelNameAt = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(n > 1 && int(a[1]) == 0 ? "Game" : "Menu");
+        return 1;
+    };
+    api->user_hasAIEventHandler = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(n > 1 && NetServiceFuzzText(a[1]) == "Game");
+        return 1;
+    };
+    api->user_sendEventImmediate = NetServiceFuzzDeliver;
+    // The scene of the frame updates.
+    api->table_getSize = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(n > 0 && NetServiceFuzzListOf(a[0]) != nullptr ? 2 : 0);
+        return 1;
+    };
+    api->table_getAt = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        NetServiceFuzzList *list = n > 1 ? NetServiceFuzzListOf(a[0]) : nullptr;
+        int const i = n > 1 ? int(a[1]) : -1;
+        if (list == nullptr || i < 0 || i >= 2)
+            return 0;
+        r[0] = NetServiceFuzzHandle(&gThings[list->iFirst + i]);
+        return 1;
+    };
+    api->object_getChildCount = api->table_getSize;
+    api->object_getChildAt = api->table_getAt;
+    api->object_isEqualTo = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(n > 1 && NetServiceFuzzThingOf(a[0]) == NetServiceFuzzThingOf(a[1]));
+        return 1;
+    };
+    api->object_getAIVariable = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        NetServiceFuzzThing *thing = n > 2 ? NetServiceFuzzThingOf(a[0]) : nullptr;
+        if (thing == nullptr)
+            return 0;
+        std::string const variable = NetServiceFuzzText(a[2]);
+        if (variable == "IsLocal")
+            r[0] = KVRX::AIVariable(thing->bLocal);
+        else if (variable == "hOwner" && thing->iOwner >= 0)
+            r[0] = NetServiceFuzzHandle(&gThings[thing->iOwner]);
+        else
+            r[0] = KVRX::AIVariable();
+        return 1;
+    };
+    api->object_getAIState = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable("Playing");
+        return 1;
+    };
+    auto store = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *) {
+        NetServiceFuzzThing *thing = n > 0 ? NetServiceFuzzThingOf(a[0]) : nullptr;
+        NetServiceFuzzCheck(n <= 1 || thing != nullptr, "the frame update moves a thing of the scene");
+        for (int i = 1; thing != nullptr && i < n && i <= 4; ++i)
+            thing->aValues[i - 1] = a[i].IsNumber() ? a[i].GetNumberValue() : 0.0f;
+        return 0;
+    };
+    api->object_setTranslation = store;
+    api->object_setRotation = store;
+    api->object_setAIVariable = store;
+    api->dynamics_setLinearVelocity = store;
+    api->dynamics_setAngularVelocity = store;
+    gThings[0].bLocal = true;
+    gThings[2].iOwner = 1;
+}
+
+// ---- Running the world ----
+
+uint16_t NetServiceFuzzServicePort() { return gNet != nullptr ? uint16_t(gNet->GetHostPort()) : 0; }
+
+// The actor hears everything waiting for it (and acknowledges it).
+void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
+{
+    if (actor.pHost == nullptr || actor.bSilent)
+        return;
+    ENetEvent event{};
+    for (int i = 0; i < kMaxEventsPerService && enet_host_service(actor.pHost, &event, 0) > 0; ++i) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT &&
+            (actor.pPeer == nullptr || actor.pPeer->state != ENET_PEER_STATE_CONNECTED))
+            actor.pPeer = event.peer;
+        if (event.type != ENET_EVENT_TYPE_RECEIVE)
+            continue;
+        ENetPacket *packet = event.packet;
+        uint16_t const id = packet->dataLength >= 2 ? uint16_t(packet->data[0] | (packet->data[1] << 8)) : 0;
+        bool const confirmed =
+            gWorld->aConfirmedAddresses.count({NetServiceFuzzLoopback(actor.bElsewhere), actor.iPort}) != 0;
+        NetServiceFuzzCheck(confirmed || id == Net::GetMessageTypeID("_ConnectConfirmed"),
+                            "a connection hears nothing but the host's confirmation before it confirms");
+        if (id == Net::GetMessageTypeID("_PingRequest"))
+            ++actor.iPingRequestsHeard;
+        if (gStrict && id == Net::GetMessageTypeID("_PeerLeave") && packet->dataLength >= 10 &&
+            gKessnet != nullptr && gNet != nullptr) {
+            uint32_t const named = gKessnet->FindUserIDFromData(packet->data + 2);
+            for (auto const &entry : gNet->GetPeers())
+                NetServiceFuzzCheck(entry.second.iUserID != named ||
+                                        entry.second.pPeer->state != ENET_PEER_STATE_CONNECTED,
+                                    "the owner sends away only a member whose link to it is lost");
+        }
+        enet_packet_destroy(packet);
+    }
+}
+
+void NetServiceFuzzServiceActors()
+{
+    for (auto &actor : gWorld->aActors)
+        if (actor != nullptr)
+            NetServiceFuzzServiceActor(*actor);
+}
+
+// Notes the addresses of the confirmed connections, and checks them.
+void NetServiceFuzzCheckPeers()
+{
+    if (gNet == nullptr)
+        return;
+    NetServiceFuzzCheck(gNet->GetCurrentPacket() == nullptr, "no current packet outside a delivery");
+    std::set<uint32_t> users;
+    for (auto const &entry : gNet->GetPeers()) {
+        Net::PeerRecord const &record = entry.second;
+        NetServiceFuzzCheck(entry.first != 0, "a confirmed connection has a peer ID");
+        ENetHost const *host = gNet->GetHost();
+        NetServiceFuzzCheck(host != nullptr, "records only while the host is open");
+        NetServiceFuzzCheck(record.pPeer >= host->peers && record.pPeer < host->peers + host->peerCount,
+                            "a record's peer is one of the host's");
+        bool member = false;
+        for (int i = 0; i < kMemberCount; ++i)
+            member = member || record.iUserID == gWorld->aUserIDs[i];
+        NetServiceFuzzCheck(member, "only a member of the room confirms");
+        NetServiceFuzzCheck(users.insert(record.iUserID).second, "a member confirms once");
+        NetServiceFuzzCheck(record.pPeer->address.host == NetServiceFuzzLoopback(false) &&
+                                Room()->WasEverAt(record.iUserID, record.pPeer->address.port),
+                            "a member confirms from where the room places it");
+        gWorld->aConfirmedAddresses.insert({record.pPeer->address.host, record.pPeer->address.port});
+    }
+}
+
+void NetServiceFuzzCheckRoom()
+{
+    std::set<uint32_t> users;
+    for (Matching::Member const &member : gMatching->GetMembers()) {
+        NetServiceFuzzCheck(member.iUserID != 0 && users.insert(member.iUserID).second,
+                            "members are listed once");
+        NetServiceFuzzCheck(member.iStatus == Matching::kConnecting ||
+                                member.iStatus == Matching::kConnected ||
+                                member.iStatus == Matching::kDisconnected,
+                            "a member's status is known");
+    }
+}
+
+// An honest member's confirmation is taken.
+void NetServiceFuzzCheckHonest()
+{
+    if (!gWorld->bHonest)
+        return;
+    for (auto const &actor : gWorld->aActors) {
+        if (actor == nullptr || actor->iConfirmedAtFrame < 0 ||
+            gWorld->iFrames - actor->iConfirmedAtFrame < 2)
+            continue;
+        uint32_t const user = gWorld->aUserIDs[actor->iIdentity];
+        bool confirmed = false;
+        for (auto const &entry : gNet->GetPeers())
+            confirmed = confirmed || entry.second.iUserID == user;
+        NetServiceFuzzCheck(confirmed, "an honest member's confirmation is taken");
+        for (Matching::Member const &member : gMatching->GetMembers())
+            NetServiceFuzzCheck(member.iUserID != user || member.bInitiator ||
+                                    member.iStatus == Matching::kConnected,
+                                "an honest member that connected to this machine is connected in the room");
+        int due = 0;
+        for (int frame : actor->aMessageFrames)
+            due += gWorld->iFrames - frame >= 2 ? 1 : 0;
+        NetServiceFuzzCheck(gWorld->mDelivered[user] >= due,
+                            "an honest member's script messages are delivered");
+    }
+}
+
+// One frame of the plug-in (kessnet.update: the online service, the
+// network service, the room service, the event queue), with the actors
+// sending before and answering after.
+void NetServiceFuzzFrame(float seconds)
+{
+    if (gWorld->iFrames >= kMaxFrames)
+        return;
+    ++gWorld->iFrames;
+    gFrameSeconds = seconds;
+    // Members wait for their time-out, and connections for their time to
+    // confirm, in frame time.
+    gWorld->fHonestSeconds += seconds;
+    if (!(seconds >= 0.0f && seconds <= 0.1f) ||
+        gWorld->fHonestSeconds * 1000.0f >= float(std::min(gWorld->iTimeOut, Net::kConfirmDeadline)))
+        gWorld->bHonest = false;
+    NetServiceFuzzServiceActors();
+    gKessnet->Update();
+    gNet->Update();
+    NetServiceFuzzCheckPeers();
+    gMatching->Update();
+    NetServiceFuzzCheckPeers();
+    Events::ProcessAll();
+    NetServiceFuzzCheckPeers();
+    NetServiceFuzzCheckRoom();
+    NetServiceFuzzCheckHonest();
+    for (size_t i = 0; gNet->GetHost() != nullptr && i < gNet->GetHost()->peerCount; ++i) {
+        ENetPeer const &peer = gNet->GetHost()->peers[i];
+        NetServiceFuzzCheck(peer.state != ENET_PEER_STATE_CONNECTED ||
+                                peer.address.host != NetServiceFuzzLoopback(true),
+                            "a connection from where no member can be is gone by the end of the frame");
+    }
+    if (gStrict) {
+        // Every response counted answers a request (only the server is
+        // asked, and it answers each once).
+        int answers = 0;
+        for (auto const &actor : gWorld->aActors)
+            if (actor != nullptr)
+                answers += std::min(actor->iPingRequestsHeard, actor->iPingResponsesSent);
+        NetServiceFuzzCheck(gNet->GetPingResponseCount() <= uint32_t(answers) + gWorld->iLostAnswers,
+                            "a ping response counts only from the machine that was asked");
+        std::set<std::pair<size_t, uint32_t>> held;
+        ENetHost const *host = gNet->GetHost();
+        for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+            ENetPeer const &peer = host->peers[i];
+            if (peer.state != ENET_PEER_STATE_DISCONNECTED &&
+                peer.address.host == NetServiceFuzzLoopback(true))
+                held.insert({i, peer.connectID});
+        }
+        for (auto const &slot : held)
+            NetServiceFuzzCheck(gWorld->aHeldElsewhere.count(slot) == 0,
+                                "a connection from where no member can be holds no slot past a frame");
+        gWorld->aHeldElsewhere = held;
+    }
+    NetServiceFuzzServiceActors();
+}
+
+NetServiceFuzzActor *NetServiceFuzzActorAt(uint8_t operand)
+{
+    return gWorld->aActors[operand % kActorCount].get();
+}
+
+// The actor's connection for sending, when it has one that is up.
+ENetPeer *NetServiceFuzzSendPeer(NetServiceFuzzActor *actor)
+{
+    if (actor == nullptr || actor->pPeer == nullptr || actor->pPeer->state != ENET_PEER_STATE_CONNECTED)
+        return nullptr;
+    return actor->pPeer;
+}
+
+bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
+                        std::vector<unsigned char> const &bytes)
+{
+    ENetPeer *peer = NetServiceFuzzSendPeer(actor);
+    if (peer == nullptr || gWorld->iPacketsSent >= kMaxPackets ||
+        gWorld->iBytesSent + bytes.size() > kMaxBytes)
+        return false;
+    ++gWorld->iPacketsSent;
+    gWorld->iBytesSent += bytes.size();
+    ENetPacket *packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
+                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr)
+        return false;
+    if (enet_peer_send(peer, uint8_t(channel % Net::kChannelCount), packet) < 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
+std::vector<unsigned char> NetServiceFuzzId(char const *type)
+{
+    uint16_t const id = Net::GetMessageTypeID(type);
+    return {static_cast<unsigned char>(id & 0xff), static_cast<unsigned char>(id >> 8)};
+}
+
+void NetServiceFuzzAppend(std::vector<unsigned char> &to, std::vector<unsigned char> const &bytes)
+{
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+void NetServiceFuzzOpen(uint8_t operand)
+{
+    int const slot = (operand & 7) % kActorCount;
+    int const identity = ((operand >> 3) & 7) % 5;
+    bool const elsewhere = (operand & 0x40) != 0;
+    bool const impostor = (operand & 0x80) != 0;
+    bool honest =
+        identity < kMemberCount && !elsewhere && !impostor && gWorld->aActors[size_t(slot)] == nullptr;
+    for (auto const &other : gWorld->aActors)
+        honest = honest && (other == nullptr || other->iIdentity != identity);
+    if (!honest)
+        gWorld->bHonest = false;
+    NetServiceFuzzRetire(slot);
+    auto actor = std::make_unique<NetServiceFuzzActor>();
+    actor->iIdentity = identity;
+    actor->bElsewhere = elsewhere;
+    actor->bHonest = honest;
+    ENetAddress local{};
+    local.host = NetServiceFuzzLoopback(elsewhere);
+    local.port = ENET_PORT_ANY;
+    actor->pHost = enet_host_create(&local, Net::kMaxPeers, Net::kChannelCount, 0, 0);
+    if (actor->pHost == nullptr)
+        return;
+    ENetAddress bound{};
+    if (enet_socket_get_address(actor->pHost->socket, &bound) == 0)
+        actor->iPort = bound.port;
+    bool dialled = false;
+    if (identity < kMemberCount && !elsewhere && !impostor) {
+        Room()->SetHost(gWorld->aUserIDs[identity], actor->iPort);
+        dialled = (gWorld->iSetup >> (3 + identity)) & 1;
+    }
+    if (!dialled && NetServiceFuzzServicePort() != 0) {
+        ENetAddress service{};
+        service.host = NetServiceFuzzLoopback(false);
+        service.port = NetServiceFuzzServicePort();
+        actor->pPeer = enet_host_connect(actor->pHost, &service, Net::kChannelCount, 0);
+        enet_host_flush(actor->pHost);
+    }
+    gWorld->aActors[size_t(slot)] = std::move(actor);
+}
+
+void NetServiceFuzzConnectAgain(NetServiceFuzzActor *actor)
+{
+    if (actor == nullptr || NetServiceFuzzServicePort() == 0)
+        return;
+    ENetAddress service{};
+    service.host = NetServiceFuzzLoopback(false);
+    service.port = NetServiceFuzzServicePort();
+    ENetPeer *peer = enet_host_connect(actor->pHost, &service, Net::kChannelCount, 0);
+    if (peer != nullptr && actor->pPeer == nullptr)
+        actor->pPeer = peer;
+    enet_host_flush(actor->pHost);
+}
+
+void NetServiceFuzzConfirm(NetServiceFuzzActor *actor, uint8_t form, uint8_t detail)
+{
+    if (actor == nullptr)
+        return;
+    std::vector<unsigned char> bytes = NetServiceFuzzId("_ConnectConfirmed");
+    std::vector<unsigned char> identity = NetServiceFuzzIdentity(actor->iIdentity);
+    switch (form % 4) {
+    case 1:
+        identity = NetServiceFuzzIdentity(detail % 5);
+        break;
+    case 2:
+        identity.resize(detail % 8);
+        break;
+    case 3:
+        identity.push_back(detail);
+        break;
+    default:
+        break;
+    }
+    NetServiceFuzzAppend(bytes, identity);
+    bool const sent = NetServiceFuzzSend(actor, 0, true, bytes);
+    if (!actor->bHonest || form % 4 != 0)
+        gWorld->bHonest = false;
+    else if (sent && actor->iConfirmedAtFrame < 0)
+        actor->iConfirmedAtFrame = gWorld->iFrames;
+}
+
+void NetServiceFuzzControl(NetServiceFuzzActor *actor, uint8_t kind, uint8_t named)
+{
+    static char const *const types[] = {"_PeerConnectionConfirmed", "_PeerDisconnected", "_PeerLeave"};
+    std::vector<unsigned char> bytes = NetServiceFuzzId(types[(kind & 3) % 3]);
+    std::vector<unsigned char> identity = NetServiceFuzzIdentity(named % kIdentityCount);
+    switch ((kind >> 2) & 3) {
+    case 1:
+        identity.resize((named / 32) % 8);
+        break;
+    case 2:
+        identity.push_back(named);
+        break;
+    case 3:
+        identity.clear();
+        break;
+    default:
+        break;
+    }
+    NetServiceFuzzAppend(bytes, identity);
+    NetServiceFuzzSend(actor, (kind >> 4) & 3, (kind & 0x40) == 0, bytes);
+}
+
+void NetServiceFuzzOversized(NetServiceFuzzActor *actor, uint8_t size, uint8_t type, uint8_t reliable)
+{
+    static size_t const sizes[] = {4095, 4096, 4097, 8192, 32768, 65535, 65536};
+    static char const *const types[] = {"Hit", "_ClientFrameUpdate", "_ServerFrameUpdate",
+                                        "_PeerDisconnected", "_PingRequest"};
+    std::vector<unsigned char> bytes(sizes[size % 7], 0x41);
+    std::vector<unsigned char> const id = NetServiceFuzzId(types[type % 5]);
+    bytes[0] = id[0];
+    bytes[1] = id[1];
+    // A script message of 255 texts running to the end.
+    bytes[2] = 0xff;
+    bytes[3] = 2;
+    NetServiceFuzzSend(actor, type / 5, (reliable & 1) != 0, bytes);
+}
+
+void NetServiceFuzzFlood(NetServiceFuzzActor *actor, uint8_t count, uint8_t message)
+{
+    std::vector<unsigned char> const bytes = {static_cast<unsigned char>(message % 11), 0};
+    for (int i = 0; i <= (count & 0x7f) * 2; ++i)
+        NetServiceFuzzSend(actor, message / 11, (count & 0x80) != 0, bytes);
+}
+
+void NetServiceFuzzGoodbye(uint8_t slot, uint8_t how)
+{
+    NetServiceFuzzActor *actor = NetServiceFuzzActorAt(slot);
+    if (actor == nullptr || actor->pHost == nullptr)
+        return;
+    ENetPeer *peer = actor->pPeer;
+    switch (how % 4) {
+    case 0:
+        if (peer != nullptr)
+            enet_peer_disconnect(peer, 0);
+        break;
+    case 1:
+        if (peer != nullptr)
+            enet_peer_disconnect_now(peer, 0);
+        actor->pPeer = nullptr;
+        break;
+    case 2:
+        // The machine vanishes without a word.
+        NetServiceFuzzRetire(slot % kActorCount);
+        return;
+    default:
+        if (peer != nullptr)
+            enet_peer_disconnect_later(peer, 0);
+        break;
+    }
+    enet_host_flush(actor->pHost);
+}
+
+ENetSocket NetServiceFuzzBareSocket(bool elsewhere)
+{
+    ENetSocket &socket = gWorld->aSockets[elsewhere ? 1 : 0];
+    if (socket != ENET_SOCKET_NULL)
+        return socket;
+    socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket == ENET_SOCKET_NULL)
+        return socket;
+    ENetAddress local{};
+    local.host = NetServiceFuzzLoopback(elsewhere);
+    local.port = ENET_PORT_ANY;
+    if (enet_socket_bind(socket, &local) != 0) {
+        enet_socket_destroy(socket);
+        socket = ENET_SOCKET_NULL;
+    }
+    return socket;
+}
+
+// A bare UDP datagram to the service's host: bytes of the input, or an ENet
+// connect request that nothing will follow up.
+void NetServiceFuzzDatagram(NetServiceFuzzInput &in)
+{
+    uint8_t const kind = in.Byte();
+    std::vector<unsigned char> bytes;
+    if (kind & 1) {
+        uint8_t const connectID = in.Byte();
+        uint8_t const channels = in.Byte();
+        ENetProtocolHeader header{};
+        header.peerID = ENET_HOST_TO_NET_16(
+            uint16_t(int(ENET_PROTOCOL_MAXIMUM_PEER_ID) | int(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
+        header.sentTime = ENET_HOST_TO_NET_16(uint16_t(connectID * 7));
+        ENetProtocolConnect connect{};
+        connect.header.command =
+            uint8_t(int(ENET_PROTOCOL_COMMAND_CONNECT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+        connect.header.channelID = 0xFF;
+        connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+        connect.outgoingPeerID = ENET_HOST_TO_NET_16(0);
+        connect.incomingSessionID = 0xFF;
+        connect.outgoingSessionID = 0xFF;
+        connect.mtu = ENET_HOST_TO_NET_32(ENET_HOST_DEFAULT_MTU);
+        connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+        connect.channelCount = ENET_HOST_TO_NET_32(uint32_t(channels % 4 == 0 ? channels : channels % 4));
+        connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+        connect.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+        connect.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+        connect.connectID = ENET_HOST_TO_NET_32(0x5eed0000u | connectID);
+        unsigned char const *h = reinterpret_cast<unsigned char const *>(&header);
+        unsigned char const *c = reinterpret_cast<unsigned char const *>(&connect);
+        bytes.assign(h, h + sizeof(header));
+        bytes.insert(bytes.end(), c, c + sizeof(connect));
+    } else {
+        bytes = in.Bytes(in.Byte() * 4u);
+    }
+    if (NetServiceFuzzServicePort() == 0 || bytes.empty())
+        return;
+    ENetSocket socket = ENET_SOCKET_NULL;
+    if (((kind >> 2) & 3) == 3) {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(kind >> 4);
+        if (actor == nullptr || actor->pHost == nullptr)
+            return;
+        socket = actor->pHost->socket;
+    } else {
+        socket = NetServiceFuzzBareSocket((kind & 2) != 0);
+    }
+    if (socket == ENET_SOCKET_NULL)
+        return;
+    ENetAddress service{};
+    service.host = NetServiceFuzzLoopback(false);
+    service.port = NetServiceFuzzServicePort();
+    ENetBuffer buffer{};
+    buffer.data = bytes.data();
+    buffer.dataLength = bytes.size();
+    enet_socket_send(socket, &service, &buffer, 1);
+}
+
+// The room as the set-up byte gives it: its owner, its members and the
+// local role.
+void NetServiceFuzzEnterRoom()
+{
+    int const role = gWorld->iRole;
+    uint32_t const owner = role == 1 || role == 2 ? gWorld->aUserIDs[kTomas] : gWorld->aUserIDs[kRhea];
+    Room()->Enter(owner);
+    Room()->SetOwnerKicks((gWorld->iSetup & 4) != 0);
+    for (int i = 0; i < kMemberCount; ++i)
+        if (i != kKai || (gWorld->iSetup & 0x40) == 0)
+            Room()->Add(gWorld->aUserIDs[i], gWorld->iTimeOut, ((gWorld->iSetup >> (3 + i)) & 1) != 0);
+    if (role == 0)
+        gNet->SetIsServer();
+    else if (role == 1)
+        gNet->SetIsClient(gWorld->aUserIDs[kTomas]);
+    else if (role == 2)
+        gNet->SetIsClient(gWorld->aUserIDs[kInes]);
+}
+
+void NetServiceFuzzRoomAction(uint8_t what, uint8_t who)
+{
+    uint32_t const user = gWorld->aUserIDs[who % 4];
+    switch (what % 9) {
+    case 0:
+        Room()->Add(user, gWorld->iTimeOut, (who & 4) != 0);
+        break;
+    case 1:
+        Room()->Remove(user);
+        break;
+    case 2:
+        gNet->SetIsServer();
+        break;
+    case 3:
+        gNet->SetIsClient(user);
+        break;
+    case 4:
+        gNet->StartHost();
+        break;
+    case 5:
+        if (gMatching->IsInRoom())
+            Room()->Leave(Matching::kLeftRoomRequested);
+        break;
+    case 6:
+        if (!gNet->IsHostOpen())
+            gNet->StartHost();
+        if (!gMatching->IsInRoom())
+            NetServiceFuzzEnterRoom();
+        break;
+    case 7: {
+        unsigned char const message[] = {9, 0, 1, 1, 0, 0, 0x80, 0x3f};
+        gNet->Broadcast(who % 3, (who & 4) != 0, message, sizeof(message));
+        gNet->Send(who % 5, who % 3, false, message, sizeof(message));
+        break;
+    }
+    default:
+        Room()->SetOwnerKicks(!Room()->OwnerKicks());
+        break;
+    }
+}
+
+void NetServiceFuzzAction(NetServiceFuzzInput &in)
+{
+    uint8_t const action = in.Byte() % 16;
+    if (gLogs)
+        std::fprintf(stderr, "[action %d]\n", int(action));
+    // Opening, confirming, pings, script messages of the game's types, frame
+    // updates and frames may leave the world honest; nothing else does.
+    if (action == 1 || action == 3 || (action >= 7 && action != 11))
+        gWorld->bHonest = false;
+    switch (action) {
+    case 0:
+        NetServiceFuzzOpen(in.Byte());
+        break;
+    case 1:
+        NetServiceFuzzConnectAgain(NetServiceFuzzActorAt(in.Byte()));
+        break;
+    case 2: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const form = in.Byte();
+        NetServiceFuzzConfirm(actor, form, in.Byte());
+        break;
+    }
+    case 3: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const kind = in.Byte();
+        NetServiceFuzzControl(actor, kind, in.Byte());
+        break;
+    }
+    case 4: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const how = in.Byte();
+        std::vector<unsigned char> bytes = NetServiceFuzzId((how & 1) ? "_PingResponse" : "_PingRequest");
+        if (how & 2)
+            bytes.push_back(how);
+        if (NetServiceFuzzSendPeer(actor) != nullptr && (how & 1) != 0)
+            ++actor->iPingResponsesSent;
+        NetServiceFuzzSend(actor, (how >> 3) & 3, (how & 4) != 0, bytes);
+        break;
+    }
+    case 5: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const type = in.Byte();
+        std::vector<unsigned char> bytes;
+        switch (type % 4) {
+        case 0:
+            bytes = NetServiceFuzzId("Hit");
+            break;
+        case 1:
+            bytes = NetServiceFuzzId("Move");
+            break;
+        case 2:
+            bytes = {type, 0};
+            gWorld->bHonest = false;
+            break;
+        default:
+            bytes = {static_cast<unsigned char>(1 + (type / 4) % 8), 0};
+            gWorld->bHonest = false;
+            break;
+        }
+        NetServiceFuzzAppend(bytes, in.Bytes(in.Byte()));
+        // A whole message of the game's types, from a member whose
+        // confirmation went out in an earlier frame, is expected at its
+        // handler.
+        std::vector<unsigned char> copy = bytes;
+        KVRX::AIVariable model, handler;
+        std::vector<KVRX::AIVariable> values;
+        bool const whole = type % 4 < 2 &&
+                           DecodeScriptPacket(copy.data(), uint32_t(copy.size()), model, handler, values) &&
+                           values.size() <= 11;
+        if (NetServiceFuzzSend(actor, 1, true, bytes) && whole && actor->iConfirmedAtFrame >= 0 &&
+            actor->iConfirmedAtFrame < gWorld->iFrames)
+            actor->aMessageFrames.push_back(gWorld->iFrames);
+        break;
+    }
+    case 6: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const how = in.Byte();
+        std::vector<unsigned char> bytes =
+            NetServiceFuzzId((how & 1) ? "_ServerFrameUpdate" : "_ClientFrameUpdate");
+        NetServiceFuzzAppend(bytes, in.Bytes(in.Byte()));
+        NetServiceFuzzSend(actor, 2, (how & 2) != 0, bytes);
+        break;
+    }
+    case 7: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const channel = in.Byte();
+        size_t const length = in.Byte() | (size_t(in.Byte() & 0x0f) << 8);
+        NetServiceFuzzSend(actor, channel, (channel & 0x80) == 0, in.Bytes(length));
+        break;
+    }
+    case 8: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const size = in.Byte();
+        uint8_t const type = in.Byte();
+        NetServiceFuzzOversized(actor, size, type, in.Byte());
+        break;
+    }
+    case 9: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        uint8_t const count = in.Byte();
+        NetServiceFuzzFlood(actor, count, in.Byte());
+        break;
+    }
+    case 10: {
+        uint8_t const slot = in.Byte();
+        NetServiceFuzzGoodbye(slot, in.Byte());
+        break;
+    }
+    case 11: {
+        static float const times[] = {0.0f, 0.016f, 0.1f, 1.0f, 5.0f, 25.0f, -0.5f, NAN};
+        uint8_t const how = in.Byte();
+        for (int i = 0; i <= (how & 7); ++i)
+            NetServiceFuzzFrame(times[(how >> 3) & 7]);
+        break;
+    }
+    case 12: {
+        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        if (actor != nullptr)
+            actor->bSilent = !actor->bSilent;
+        break;
+    }
+    case 13:
+        NetServiceFuzzDatagram(in);
+        break;
+    case 14: {
+        uint8_t const what = in.Byte();
+        NetServiceFuzzRoomAction(what, in.Byte());
+        break;
+    }
+    default:
+        gWorld->iReaction = in.Byte() % 8;
+        break;
+    }
+}
+
+void NetServiceFuzzStart(NetServiceFuzzWorld &world)
+{
+    gWorld = &world;
+    gFrameSeconds = 0.016f;
+    gKessnet = new KessnetSTEAM();
+    gKessnet->Init();
+    Net::Create();
+    gMatching = new NetServiceFuzzRoom();
+    Net::RegisterMessageType("Hit", "Game");
+    Net::RegisterMessageType("Move", "Game");
+    // The platform has met the room's members and Mallory; nobody else.
+    for (int i = 0; i <= kMallory; ++i)
+        gKessnet->GetUserIDFromData(world.aUserIDs[i], &kSteamIDs[i]);
+    world.aUserIDs[kNobody] = 0;
+    world.aUserIDs[kRhea] = gKessnet->GetMyID();
+    NetServiceFuzzCheck(world.aUserIDs[kRhea] != 0, "the local user is known");
+    // A free port, apart from other runs on the machine.
+    gNet->SetPort(ENET_PORT_ANY);
+    NetServiceFuzzCheck(gNet->StartHost(), "the service's host opens");
+    NetServiceFuzzEnterRoom();
+}
+
+void NetServiceFuzzStop(NetServiceFuzzWorld &world)
+{
+    for (auto &actor : world.aActors)
+        actor.reset();
+    gMatching->Shutdown();
+    delete gMatching;
+    gMatching = nullptr;
+    Net::Destroy();
+    delete gKessnet;
+    gKessnet = nullptr;
+    Events::Clear();
+    gWorld = nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    gStrict = std::getenv("VANTILE_NET_FUZZ_STRICT") != nullptr;
+    gLogs = std::getenv("VANTILE_FUZZ_LOGS") != nullptr;
+    SetWindowThread();
+    EnableVisualLog(false);
+    // The platform stand-in: Rhea on this machine, its files (none are
+    // written) in a folder of this process.
+    setenv("VANTILE_STEAM_USER_ID", std::to_string(kSteamIDs[kRhea]).c_str(), 1);
+    setenv("VANTILE_STEAM_USER_NAME", "Rhea", 1);
+    setenv("VANTILE_STEAM_ROOT", ("/tmp/netservicefuzz_" + std::to_string(getpid())).c_str(), 1);
+    unsetenv("VANTILE_STEAM_FAIL");
+    unsetenv("VANTILE_STEAM_DELAY_PUMPS");
+    NetServiceFuzzFillEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    NetServiceFuzzInput in(data, size);
+    NetServiceFuzzWorld world;
+    world.iSetup = in.Byte();
+    world.iRole = world.iSetup & 3;
+    world.iTimeOut = (1 + in.Byte()) * 100;
+    NetServiceFuzzStart(world);
+    for (int i = 0; i < kMaxActions && !in.Empty(); ++i)
+        NetServiceFuzzAction(in);
+    // A few frames more, so that what was sent last arrives.
+    for (int i = 0; i < 3; ++i)
+        NetServiceFuzzFrame(0.016f);
+    NetServiceFuzzStop(world);
+    return 0;
+}
