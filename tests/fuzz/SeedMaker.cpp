@@ -404,7 +404,12 @@ void PutDeep(ScriptHandlesSeed &seed, char const *function, int from, int to, ui
 {
     while (levels > 0) {
         uint32_t const step = levels < 65536 ? levels : 65536;
-        seed.Put("deep", function, to, {char(from), char(191 + step / 1024)});
+        auto const count = uint8_t(191 + step / 1024);
+        if (ScriptHandlesCalls::DeepRepeatCount(count) != step) {
+            std::fprintf(stderr, "no repeat count byte gives %u levels\n", step);
+            gSeedFailed = true;
+        }
+        seed.Put("deep", function, to, {char(from), char(count)});
         levels -= step;
         from = to;
     }
