@@ -258,6 +258,9 @@ TEST_F(GroupCombineTest, APartWhoseIndicesNameMissingVerticesIsLeftOut)
                 line.text.find("subset 0 of object " + std::to_string(liar->GetID())) != std::string::npos)
                 ++warnings;
         EXPECT_EQ(warnings, 1);
+        GFXIndexBuffer *lying = liar->GetShapeAttributes()->GetMesh()->GetSubsetAt(0)->GetIB();
+        EXPECT_FALSE(lying->IsLockedForReading()) << "the measure leaves the part's indices unlocked";
+        EXPECT_FALSE(honest->GetSubsetAt(0)->GetIB()->IsLockedForReading());
 
         GFXMesh *mesh = Merged();
         ASSERT_NE(mesh, nullptr);
