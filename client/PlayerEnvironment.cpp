@@ -3,6 +3,7 @@
 #include "files/XMLDoc.h"
 #include "files/XMLEntityTable.h"
 #include "files/XMLNode.h"
+#include "foundation/Array.h"
 #include "foundation/Log.h"
 
 #include <zlib.h>
@@ -15,6 +16,7 @@
 
 namespace Tovarin::ClientCore {
 
+using EngineCore::Array;
 using EngineCore::Log;
 using EngineCore::XMLDoc;
 
