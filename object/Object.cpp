@@ -1,6 +1,9 @@
 #include "object/Object.h"
 
+#include "foundation/Array.h"
 #include "foundation/Frustum.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
@@ -81,6 +84,28 @@ uint32_t ObjectBitIndex(uint32_t kind)
     return index;
 }
 
+// Adds an object's sub-objects to a walk's pending list, last first so that
+// they come off it in their order; false, with a log line, when the list
+// cannot grow.
+bool ObjectPushChildren(Object const *object, Array<Object *> &pending)
+{
+    for (uint32_t i = object->GetChildCount(); i-- > 0;)
+        if (pending.Add(object->GetChildAt(i)) == Array<Object *>::kInvalidIndex) {
+            Log::Warning(LogCategory::kNone, "Object hierarchy walk stopped: out of memory");
+            return false;
+        }
+    return true;
+}
+
+// Opens a frame of a depth-first walk that does work after the children.
+bool ObjectEnter(Array<Object::WalkFrame> &frames, Object *object, bool force)
+{
+    if (frames.Add({object, 0, force, force}) != Array<Object::WalkFrame>::kInvalidIndex)
+        return true;
+    Log::Warning(LogCategory::kNone, "Object hierarchy walk stopped: out of memory");
+    return false;
+}
+
 // Creates a controller owned by the object; false when memory runs out.
 template <class T> bool ObjectCreateController(Object *object, T *&controller)
 {
@@ -124,6 +149,34 @@ void Object::Release()
 {
     if (--iRefCount != 0)
         return;
+    // Destroying a group lets go of its sub-objects, which may destroy
+    // theirs in turn: objects whose last reference goes while another is
+    // being destroyed wait in a list, so that a chain is destroyed one
+    // object after another rather than inside one another.
+    struct Dying
+    {
+        Array<Object *> waiting;
+        bool destroying = false;
+    };
+    static thread_local Dying dying;
+    if (dying.destroying && dying.waiting.Add(this) != Array<Object *>::kInvalidIndex)
+        return;
+    bool const outermost = !dying.destroying;
+    dying.destroying = true;
+    Destroy();
+    if (!outermost)
+        return;
+    while (!dying.waiting.IsEmpty()) {
+        Object *next = dying.waiting.GetLast();
+        dying.waiting.RemoveLast();
+        next->Destroy();
+    }
+    dying.waiting.RemoveAll(true);
+    dying.destroying = false;
+}
+
+void Object::Destroy()
+{
     if (ObjectFactory *factory = GetFactory()) {
         factory->RemoveObject(this);
         return;
@@ -323,6 +376,11 @@ bool Object::HasController(ControllerType controller) const
 
 bool Object::IsAncestorOf(Object const *other) const
 {
+    // Every child's transform is linked under its parent's: an object
+    // without linked children is nobody's ancestor, which spares the walk
+    // up a deep chain when a new leaf joins it.
+    if (oTransform.pFirstChild == nullptr)
+        return false;
     for (Object const *up = other != nullptr ? other->GetParent() : nullptr; up != nullptr;
          up = up->GetParent())
         if (up == this)
@@ -514,6 +572,9 @@ bool Object::Copy(Object const &source, bool withModel)
     if (withModel)
         SetModel(source.pModel);
     iState = source.iState;
+    // Volumes copied out of date mark this object's ancestors too.
+    if (!AreBoundingVolumesUpToDate())
+        InvalidateBoundingVolumesInternal(true, false);
     fDistanceAutoActivationThresholdIn = source.fDistanceAutoActivationThresholdIn;
     fDistanceAutoActivationThresholdOut = source.fDistanceAutoActivationThresholdOut;
     fDistanceClippingThresholdIn = source.fDistanceClippingThresholdIn;
@@ -780,9 +841,16 @@ bool Object::IsRefractable() const
 void Object::SetNeverActive(bool on, bool recursive)
 {
     SetConfig(kConfigNeverActive, on);
-    if (recursive)
-        for (uint32_t i = 0; i < GetChildCount(); ++i)
-            GetChildAt(i)->SetNeverActive(on, true);
+    if (recursive && GetChildCount() != 0) {
+        Array<Object *> pending;
+        ObjectPushChildren(this, pending);
+        while (!pending.IsEmpty()) {
+            Object *object = pending.GetLast();
+            pending.RemoveLast();
+            object->SetConfig(kConfigNeverActive, on);
+            ObjectPushChildren(object, pending);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -790,27 +858,51 @@ void Object::SetNeverActive(bool on, bool recursive)
 
 void Object::InvalidateBoundingVolumesInternal(bool parents, bool children)
 {
-    // Every transform change a script makes comes here: the ancestors are
-    // walked in a loop and the sub-object list is fetched once.
+    // Every transform change a script makes comes here. An object's volumes
+    // are never up to date while a sub-object's are not, so the walk up
+    // stops at the first ancestor already marked: a chain built one leaf at
+    // a time costs no more per leaf at any depth.
     SetState(kStateBoundingVolumesOutOfDate, true);
     if (parents)
-        for (Object *parent = GetParent(); parent != nullptr; parent = parent->GetParent())
+        for (Object *parent = GetParent(); parent != nullptr && parent->AreBoundingVolumesUpToDate();
+             parent = parent->GetParent())
             parent->SetState(kStateBoundingVolumesOutOfDate, true);
-    if (!children)
+    if (!children || GetChildCount() == 0)
         return;
-    // Read in place: GetGroupAttributes is a call here.
-    if (auto const *group =
-            static_cast<ObjectGroupAttributes const *>(aAttributes[ObjectBitIndex(kTypeGroup)]))
-        for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
-            group->GetSubObjectAt(i)->InvalidateBoundingVolumesInternal(false, true);
+    Array<Object *> pending;
+    ObjectPushChildren(this, pending);
+    while (!pending.IsEmpty()) {
+        Object *object = pending.GetLast();
+        pending.RemoveLast();
+        object->SetState(kStateBoundingVolumesOutOfDate, true);
+        ObjectPushChildren(object, pending);
+    }
 }
 
 void Object::UpdateBoundingVolumes()
 {
-    for (uint32_t i = 0; i < GetChildCount(); ++i)
-        GetChildAt(i)->UpdateBoundingVolumes();
-    if (!AreBoundingVolumesUpToDate())
-        UpdateBoundingVolumesInternal();
+    // Children before their parent, whose volumes enclose theirs.
+    if (GetChildCount() == 0) {
+        if (!AreBoundingVolumesUpToDate())
+            UpdateBoundingVolumesInternal();
+        return;
+    }
+    Array<WalkFrame> frames;
+    if (!ObjectEnter(frames, this, false))
+        return;
+    while (!frames.IsEmpty()) {
+        WalkFrame &frame = frames.GetLast();
+        if (frame.next < frame.object->GetChildCount()) {
+            Object *child = frame.object->GetChildAt(frame.next++);
+            if (!ObjectEnter(frames, child, false))
+                return;
+            continue;
+        }
+        Object *object = frame.object;
+        frames.RemoveLast();
+        if (!object->AreBoundingVolumesUpToDate())
+            object->UpdateBoundingVolumesInternal();
+    }
 }
 
 void Object::UpdateBoundingVolumesInternal()
@@ -831,7 +923,12 @@ void Object::UpdateBoundingVolumesInternal()
     oBoundingSphere.SetCenter(oBoundingBox.GetCenter());
     oBoundingSphere.SetRadius(oBoundingBox.GetDiagonalLength() * 0.5f);
     fBoundingSphereCenterDistToOrigin = oBoundingSphere.GetCenter().Length();
-    SetState(kStateBoundingVolumesOutOfDate, false);
+    // A sub-object still out of date keeps this object marked too, for the
+    // walk up that stops at the first marked ancestor.
+    bool childOutOfDate = false;
+    for (uint32_t i = 0, count = GetChildCount(); i < count && !childOutOfDate; ++i)
+        childOutOfDate = !GetChildAt(i)->AreBoundingVolumesUpToDate();
+    SetState(kStateBoundingVolumesOutOfDate, childOutOfDate);
     RefreshSectorFromScene();
 }
 
@@ -844,22 +941,65 @@ void Object::RefreshSectorFromScene()
         sectors->UpdateObject(this);
 }
 
-bool Object::Update(bool force)
+void Object::UpdateOwnTransform(WalkFrame &frame)
 {
-    bool changed = force;
-    if (force || !oTransform.IsUpToDate()) {
+    if (frame.own || !oTransform.IsUpToDate()) {
         oTransform.Update();
-        changed = true;
+        frame.own = true;
     }
-    bool const own = changed;
-    for (uint32_t i = 0; i < GetChildCount(); ++i)
-        changed = GetChildAt(i)->Update(own) || changed;
+    frame.changed = frame.own;
+}
+
+bool Object::UpdateOwnVolumes(bool changed)
+{
     if (changed) {
         OnUpdate();
         UpdateBoundingVolumesInternal();
     } else if (!AreBoundingVolumesUpToDate())
         UpdateBoundingVolumesInternal();
     return changed;
+}
+
+bool Object::Update(bool force)
+{
+    // Each object's transform before its children's, its volumes after
+    // theirs; a changed transform forces its children's, and a changed child
+    // counts as a change of its parent.
+    WalkFrame root{this, 0, force, force};
+    UpdateOwnTransform(root);
+    if (GetChildCount() == 0)
+        return UpdateOwnVolumes(root.changed);
+    Array<WalkFrame> frames;
+    if (frames.Add(root) == Array<WalkFrame>::kInvalidIndex) {
+        Log::Warning(LogCategory::kNone, "Object hierarchy left out of date: out of memory");
+        return root.changed;
+    }
+    bool changed = false;
+    while (!frames.IsEmpty()) {
+        WalkFrame &frame = frames.GetLast();
+        if (frame.next < frame.object->GetChildCount()) {
+            WalkFrame child{frame.object->GetChildAt(frame.next++), 0, frame.own, frame.own};
+            child.object->UpdateOwnTransform(child);
+            if (frames.Add(child) == Array<WalkFrame>::kInvalidIndex) {
+                Log::Warning(LogCategory::kNone, "Object hierarchy left out of date: out of memory");
+                return true;
+            }
+            continue;
+        }
+        WalkFrame const done = frame;
+        frames.RemoveLast();
+        changed = done.object->UpdateOwnVolumes(done.changed);
+        if (!frames.IsEmpty())
+            frames.GetLast().changed = changed || frames.GetLast().changed;
+    }
+    return changed;
+}
+
+bool Object::UpdateAlone(bool force)
+{
+    WalkFrame frame{this, 0, force, force};
+    UpdateOwnTransform(frame);
+    return UpdateOwnVolumes(frame.changed);
 }
 
 bool Object::UpdateTopLevelParent(bool force)
@@ -874,10 +1014,18 @@ bool Object::IsUpToDate(bool recursive) const
 {
     if (!oTransform.IsUpToDate() || !AreBoundingVolumesUpToDate())
         return false;
-    if (recursive)
-        for (uint32_t i = 0; i < GetChildCount(); ++i)
-            if (!GetChildAt(i)->IsUpToDate(true))
-                return false;
+    if (!recursive || GetChildCount() == 0)
+        return true;
+    Array<Object *> pending;
+    if (!ObjectPushChildren(this, pending))
+        return false;
+    while (!pending.IsEmpty()) {
+        Object const *object = pending.GetLast();
+        pending.RemoveLast();
+        if (!object->oTransform.IsUpToDate() || !object->AreBoundingVolumesUpToDate() ||
+            !ObjectPushChildren(object, pending))
+            return false;
+    }
     return true;
 }
 

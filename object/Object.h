@@ -326,6 +326,9 @@ public:
     // true when anything changed.
     bool Update(bool force);
     bool UpdateTopLevelParent(bool force);
+    // Brings this object alone up to date, its sub-objects left as they
+    // are: for walks that reach every object of a hierarchy themselves.
+    bool UpdateAlone(bool force);
     bool IsUpToDate(bool recursive) const;
     bool IsInFrustum(Frustum const &frustum) const;
     float SqrDistTo(Vector3 const &point) const;
@@ -354,6 +357,16 @@ public:
     // frame; null for none.
     using FrameTraceCallback = void (*)(Object const *object, char const *step, void *owner);
     static void SetFrameTraceCallback(FrameTraceCallback callback, void *owner);
+
+    // One object of a hierarchy walk kept in a list: the next child to
+    // visit, whether its transform is forced and whether anything changed.
+    struct WalkFrame
+    {
+        Object *object;
+        uint32_t next;
+        bool own;
+        bool changed;
+    };
 
 protected:
     friend class Game;
@@ -393,6 +406,8 @@ protected:
 
 private:
     static bool IsTypeKindOf(uint32_t type, uint32_t kinds);
+    // Frees the object, its last reference gone.
+    void Destroy();
     static uint64_t NextSerial();
     bool HasConfig(uint32_t bit) const { return (iConfig & bit) != 0; }
     void SetConfig(uint32_t bit, bool on) { iConfig = on ? (iConfig | bit) : (iConfig & ~bit); }
@@ -403,6 +418,10 @@ private:
     template <class Visit> void ForEachAttribute(Visit visit) const;
     void InvalidateChildTransforms();
     void RefreshSectorFromScene();
+    // The two halves of Update for one object: the transform on the way
+    // down, the volumes and notifications on the way up.
+    void UpdateOwnTransform(WalkFrame &frame);
+    bool UpdateOwnVolumes(bool changed);
 
     static FrameTraceCallback pFrameTraceCallback;
     static void *pFrameTraceOwner;

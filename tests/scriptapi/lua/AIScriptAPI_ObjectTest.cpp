@@ -1174,6 +1174,48 @@ TEST_F(ObjectPackageTest, RotateRotateToMatchAroundAndLookAt)
         ExpectNear(Eval(c.pCode), c.expected, kTolerance, c.pCode);
 }
 
+// A script hangs a hundred thousand objects each under the last, one unit
+// along its parent's x axis, then turns and doubles the top: the deepest
+// object's global values follow, a frame brings the chain's volumes up to
+// date, and the scene going destroys the chain. Worked by hand: level k
+// stands at x = k + 1, then at 1 - 2k once the top turns a half about z.
+TEST_F(ObjectPackageTest, AChainOfAHundredThousandObjectsReadsItsDeepestGlobalValues)
+{
+    constexpr int kDepth = 100000;
+    for (int i = 0; i < kDepth; ++i)
+        AddObject();
+    std::string const deepest = "obj(" + std::to_string(kDepth - 1) + ")";
+    Eval("object.setTranslation(obj(0), 1, 0, 0, object.kGlobalSpace) for i = 1, " +
+         std::to_string(kDepth - 1) +
+         " do object.setParent(obj(i), obj(i - 1), false)"
+         " object.setTranslation(obj(i), 1, 0, 0, object.kParentSpace) end");
+    ASSERT_EQ(O(kDepth - 1)->GetParent(), O(kDepth - 2));
+    ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"), {kDepth, 0, 0}, 0.0,
+               "deepest");
+
+    Eval("object.setRotation(obj(0), 0, 0, 180, object.kGlobalSpace) object.setUniformScale(obj(0), 2)");
+    double const x = 1.0 - 2.0 * (kDepth - 1);
+    // The half turn's quaternion is not exact in floats: its error, a few
+    // parts in a hundred million, grows with the distance.
+    ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"), {x, 0, 0}, 0.05,
+               "turned and doubled");
+    ExpectSameRotation(Eval("return object.getRotationQuaternion(" + deepest + ", object.kGlobalSpace)"),
+                       {0, 0, 1, 0}, "the top's half turn");
+    ExpectNear(Eval("return object.getXAxis(" + deepest + ", object.kGlobalSpace)"), {-1, 0, 0}, kTolerance,
+               "x axis");
+    ExpectNear(Eval("return object.transformPoint(" + deepest +
+                    ", 0, 3, 0, object.kLocalSpace, object.kGlobalSpace)"),
+               {x, -6, 0}, 0.05, "point to global");
+    ExpectNear(Eval("return object.transformVector(" + deepest +
+                    ", 0, 4, 0, object.kGlobalSpace, object.kLocalSpace)"),
+               {0, -2, 0}, kTolerance, "vector to local");
+
+    pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
+    EXPECT_TRUE(O(0)->IsUpToDate(true));
+    EXPECT_NEAR(O(kDepth - 1)->GetBoundingSphere().GetCenter().x, x, 0.05);
+    EXPECT_NEAR(O(0)->GetBoundingSphere().GetCenter().x, x, 0.05) << "the top's volume is its sub-objects'";
+}
+
 } // namespace
 
 } // namespace AIScriptAPI_ObjectTests
