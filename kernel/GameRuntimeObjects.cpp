@@ -189,7 +189,8 @@ void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
             Object *child = group->GetSubObjectAt(frame.next++);
             if (IsRuntimeID(child->GetID()) && GetRuntimeObject(child->GetID()) == child &&
                 open.Add({child, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex)
-                Log::Warning(LogCategory::kDebug, "Runtime object destroyed without its children: out of memory");
+                Log::Warning(LogCategory::kDebug,
+                             "Runtime object destroyed without its children: out of memory");
             continue;
         }
         Object *done = frame.object;

@@ -522,21 +522,63 @@ void Object::RemoveAllLinkedResources()
     }
 }
 
-bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
-                                       bool skipModel) const
+template <class Own> bool Object::SearchWithSubObjects(Own own) const
+{
+    // Each object's own references come before its group's sub-objects'
+    // and the rest after them, as the group's place among the attributes
+    // has it; the open groups are kept in a list, whatever the depth.
+    bool added = own(this, true);
+    if (GetChildCount() == 0)
+        return own(this, false) || added;
+    Array<WalkFrame> open;
+    if (open.Add({const_cast<Object *>(this), 0, false, false}) == Array<WalkFrame>::kInvalidIndex) {
+        Log::Warning(LogCategory::kNone, "Sub-objects' references left out: out of memory");
+        return own(this, false) || added;
+    }
+    while (!open.IsEmpty()) {
+        WalkFrame &frame = open.GetLast();
+        if (frame.next < frame.object->GetChildCount()) {
+            Object *subObject = frame.object->GetChildAt(frame.next++);
+            added = own(subObject, true) || added;
+            if (open.Add({subObject, 0, false, false}) == Array<WalkFrame>::kInvalidIndex) {
+                Log::Warning(LogCategory::kNone, "Sub-objects' references left out: out of memory");
+                added = own(subObject, false) || added;
+            }
+            continue;
+        }
+        Object const *done = frame.object;
+        open.RemoveLast();
+        added = own(done, false) || added;
+    }
+    return added;
+}
+
+bool Object::SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                          bool skipModel, bool beforeGroup) const
 {
     bool added = false;
-    if (pModel != nullptr && !IsModelDefaultObject() && !skipModel && pModel->GetDefaultObject() != nullptr)
-        added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
-    if (pAIController != nullptr)
-        added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
-    if (pAnimController != nullptr)
-        added = pAnimController->SearchReferencedResources(type, out, onlyModified) || added;
-    if (pSoundController != nullptr)
-        added = pSoundController->SearchReferencedResources(type, out, onlyModified) || added;
-    ForEachAttribute([&](ObjectAttributes *a) {
-        added = a->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
-    });
+    // The camera is the one kind before the group.
+    auto attributes = [&](bool before) {
+        ForEachAttribute([&](ObjectAttributes *a) {
+            if (a != aAttributes[ObjectBitIndex(kTypeGroup)] &&
+                (a == aAttributes[ObjectBitIndex(kTypeCamera)]) == before)
+                added = a->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
+        });
+    };
+    if (beforeGroup) {
+        if (pModel != nullptr && !IsModelDefaultObject() && !skipModel &&
+            pModel->GetDefaultObject() != nullptr)
+            added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
+        if (pAIController != nullptr)
+            added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
+        if (pAnimController != nullptr)
+            added = pAnimController->SearchReferencedResources(type, out, onlyModified) || added;
+        if (pSoundController != nullptr)
+            added = pSoundController->SearchReferencedResources(type, out, onlyModified) || added;
+        attributes(true);
+        return added;
+    }
+    attributes(false);
     for (uint32_t i = 0; i < aLinkedResources.GetCount(); ++i) {
         Resource const *resource = aLinkedResources[i];
         if ((type != Resource::kTypeAny && resource->GetType() != type) ||
@@ -553,18 +595,38 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
     return added;
 }
 
-bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                       bool skipModel) const
+{
+    return SearchWithSubObjects([&](Object const *object, bool beforeGroup) {
+        return object->SearchOwnReferencedResources(type, out, onlyModified, skipModel, beforeGroup);
+    });
+}
+
+bool Object::SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out,
+                                             bool beforeGroup) const
 {
     bool added = false;
-    if (pModel != nullptr && !IsModelDefaultObject()) {
+    if (beforeGroup && pModel != nullptr && !IsModelDefaultObject()) {
         if (!out.Contains(pModel) && out.Add(pModel) != Array<ObjectModel *>::kInvalidIndex)
             added = true;
         // A model whose file could not be read has no default object.
         added = pModel->SearchReferencedObjectModels(kinds, out) || added;
     }
-    ForEachAttribute(
-        [&](ObjectAttributes *a) { added = a->SearchReferencedObjectModels(kinds, out) || added; });
+    // The camera is the one kind before the group.
+    ForEachAttribute([&](ObjectAttributes *a) {
+        if (a != aAttributes[ObjectBitIndex(kTypeGroup)] &&
+            (a == aAttributes[ObjectBitIndex(kTypeCamera)]) == beforeGroup)
+            added = a->SearchReferencedObjectModels(kinds, out) || added;
+    });
     return added;
+}
+
+bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+{
+    return SearchWithSubObjects([&](Object const *object, bool beforeGroup) {
+        return object->SearchOwnReferencedObjectModels(kinds, out, beforeGroup);
+    });
 }
 
 bool Object::Copy(Object const &source, bool withModel)

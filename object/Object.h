@@ -416,6 +416,13 @@ private:
     void Trace(char const *step) const;
     // Visits the present attributes in bit order.
     template <class Visit> void ForEachAttribute(Visit visit) const;
+    // The searches of referenced things over the object and its
+    // sub-objects: each object's own part before the group's place among
+    // its attributes, then the sub-objects', then its own part after.
+    template <class Own> bool SearchWithSubObjects(Own own) const;
+    bool SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                      bool skipModel, bool beforeGroup) const;
+    bool SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool beforeGroup) const;
     void InvalidateChildTransforms();
     void RefreshSectorFromScene();
     // The two halves of Update for one object: the transform on the way

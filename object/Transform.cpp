@@ -363,8 +363,8 @@ Vector3 Transform::ComputeGlobalTranslation() const
     // With the ancestors up to date the parent's own global translation is
     // read from its cache, so the conversion below stays one level deep.
     UpdateAncestors();
-    pParent->LocalToGlobal(t, true, TranslationAffectedByParentRotation(),
-                               TranslationAffectedByParentScale(), true);
+    pParent->LocalToGlobal(t, true, TranslationAffectedByParentRotation(), TranslationAffectedByParentScale(),
+                           true);
     return t;
 }
 
@@ -493,7 +493,8 @@ void Transform::GlobalToLocal(Vector3 &v, bool t, bool r, bool s, bool h) const
             }
         }
         if (!path.Add(level, flags)) {
-            Log::Warning(LogCategory::kNone, "Transform chain too deep for memory: vector left in global space");
+            Log::Warning(LogCategory::kNone,
+                         "Transform chain too deep for memory: vector left in global space");
             return;
         }
         level = next;
@@ -554,7 +555,8 @@ void Transform::GlobalToLocal(Quaternion &q) const
     Path path;
     for (Transform const *level = this;; level = level->pParent) {
         if (!path.Add(level, 0)) {
-            Log::Warning(LogCategory::kNone, "Transform chain too deep for memory: rotation left in global space");
+            Log::Warning(LogCategory::kNone,
+                         "Transform chain too deep for memory: rotation left in global space");
             return;
         }
         if (!level->HasParent() || !level->InheritsRotation())

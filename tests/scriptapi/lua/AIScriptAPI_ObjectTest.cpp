@@ -1185,13 +1185,13 @@ TEST_F(ObjectPackageTest, AChainOfAHundredThousandObjectsReadsItsDeepestGlobalVa
     for (int i = 0; i < kDepth; ++i)
         AddObject();
     std::string const deepest = "obj(" + std::to_string(kDepth - 1) + ")";
-    Eval("object.setTranslation(obj(0), 1, 0, 0, object.kGlobalSpace) for i = 1, " +
+    Eval("local last = obj(0) object.setTranslation(last, 1, 0, 0, object.kGlobalSpace) for i = 1, " +
          std::to_string(kDepth - 1) +
-         " do object.setParent(obj(i), obj(i - 1), false)"
-         " object.setTranslation(obj(i), 1, 0, 0, object.kParentSpace) end");
+         " do local o = obj(i) object.setParent(o, last, false)"
+         " object.setTranslation(o, 1, 0, 0, object.kParentSpace) last = o end");
     ASSERT_EQ(O(kDepth - 1)->GetParent(), O(kDepth - 2));
-    ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"), {kDepth, 0, 0}, 0.0,
-               "deepest");
+    ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"), {kDepth, 0, 0},
+               0.0, "deepest");
 
     Eval("object.setRotation(obj(0), 0, 0, 180, object.kGlobalSpace) object.setUniformScale(obj(0), 2)");
     double const x = 1.0 - 2.0 * (kDepth - 1);
@@ -1206,9 +1206,10 @@ TEST_F(ObjectPackageTest, AChainOfAHundredThousandObjectsReadsItsDeepestGlobalVa
     ExpectNear(Eval("return object.transformPoint(" + deepest +
                     ", 0, 3, 0, object.kLocalSpace, object.kGlobalSpace)"),
                {x, -6, 0}, 0.05, "point to global");
+    // Vectors are turned, not scaled.
     ExpectNear(Eval("return object.transformVector(" + deepest +
                     ", 0, 4, 0, object.kGlobalSpace, object.kLocalSpace)"),
-               {0, -2, 0}, kTolerance, "vector to local");
+               {0, -4, 0}, kTolerance, "vector to local");
 
     pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
     EXPECT_TRUE(O(0)->IsUpToDate(true));

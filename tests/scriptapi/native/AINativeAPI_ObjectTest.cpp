@@ -488,11 +488,13 @@ TEST_F(NativeObjectTest, AChainOfAHundredThousandObjectsReadsItsDeepestGlobalVal
     std::vector<Object *> chain;
     for (uint32_t i = 0; i < kDepth; ++i)
         chain.push_back(AddObject());
-    Call(ObjectId::setTranslation, {H(chain[0]), Record(1.0f), Record(0.0f), Record(0.0f), Record(0)});
+    Record last = H(chain[0]);
+    Call(ObjectId::setTranslation, {last, Record(1.0f), Record(0.0f), Record(0.0f), Record(0)});
     for (uint32_t i = 1; i < kDepth; ++i) {
         Record const child = H(chain[i]);
-        Call(ObjectId::setParent, {child, H(chain[i - 1]), Record(false)});
+        Call(ObjectId::setParent, {child, last, Record(false)});
         Call(ObjectId::setTranslation, {child, Record(1.0f), Record(0.0f), Record(0.0f), Record(1)});
+        last = child;
     }
     ASSERT_EQ(chain.back()->GetParent(), chain[kDepth - 2]);
     Record const deepest = H(chain.back());
@@ -514,7 +516,7 @@ TEST_F(NativeObjectTest, AChainOfAHundredThousandObjectsReadsItsDeepestGlobalVal
     ExpectNear(Vector(ObjectId::getXAxis, deepest, 0), {-1, 0, 0}, "x axis");
     ExpectNear(Numbers(ObjectId::transformVector,
                        {deepest, Record(0.0f), Record(4.0f), Record(0.0f), Record(0), Record(2)}, 3),
-               {0, -2, 0}, "vector to local");
+               {0, -4, 0}, "vector to local: turned, not scaled");
 
     pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
     EXPECT_TRUE(chain[0]->IsUpToDate(true));
