@@ -527,6 +527,11 @@ private:
     void AdjustNextValidRuntimeObjectID();
     bool DestroyRuntimeObjectNow(uint32_t id, bool withChildren);
     void DestroyRuntimeObjectDeferred(Object *object, bool withChildren);
+    // The steps of destroying one runtime object, before and after its
+    // children go.
+    void BeginRuntimeObjectDestruction(Object *object);
+    void EndRuntimeObjectDestruction(Object *object);
+    void FinishDeferredRuntimeObjectDestruction(Object *object);
     void DestroyRuntimeObjectsOfScene(Scene *scene);
 
     GameFactory *pFactory = nullptr;

@@ -1,3 +1,4 @@
+#include "foundation/Array.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "kernel/Game.h"
@@ -59,21 +60,28 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, uint32_t id)
 
 bool Game::AddRuntimeObjectRecursive(uint32_t id, Object *object)
 {
-    if (!hRuntimeObjects.Add(id, object)) {
-        Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
-        return false;
-    }
-    object->AddRef();
-    if (object->IsKindOf(Object::kTypeGroup)) {
-        for (uint32_t i = 0; i < object->GetChildCount(); ++i) {
-            Object *child = object->GetChildAt(i);
-            uint32_t childID = iNextValidRuntimeObjectID++;
-            child->SetID(childID);
-            if (!AddRuntimeObjectRecursive(childID, child))
-                return false;
+    // Depth first, each sub-object numbered as it is reached, with the
+    // objects still to visit in a list rather than on the call stack.
+    Array<Object *> pending;
+    for (;;) {
+        if (!hRuntimeObjects.Add(id, object)) {
+            Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
+            return false;
         }
+        object->AddRef();
+        if (object->IsKindOf(Object::kTypeGroup))
+            for (uint32_t i = object->GetChildCount(); i-- > 0;)
+                if (pending.Add(object->GetChildAt(i)) == Array<Object *>::kInvalidIndex) {
+                    Log::Warning(LogCategory::kDebug, "Could not create a runtime object : out of memory");
+                    return false;
+                }
+        if (pending.IsEmpty())
+            return true;
+        object = pending.GetLast();
+        pending.RemoveLast();
+        id = iNextValidRuntimeObjectID++;
+        object->SetID(id);
     }
-    return true;
 }
 
 bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool withChildren)
@@ -89,48 +97,111 @@ bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool withChildren)
     return true;
 }
 
-bool Game::DestroyRuntimeObjectNow(uint32_t id, bool withChildren)
+void Game::BeginRuntimeObjectDestruction(Object *object)
 {
-    Object *object = GetRuntimeObject(id);
-    if (object == nullptr)
-        return false;
-    hRuntimeObjects.Remove(id);
+    hRuntimeObjects.Remove(object->GetID());
     if (object->IsActive()) {
         object->SetActive(false);
         object->OnDeactivate();
     }
-    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
-        if (withChildren) {
-            while (group->GetSubObjectCount() > 0) {
-                Object *child = group->GetSubObjectAt(0);
-                child->AddRef();
-                if (!DestroyRuntimeObjectNow(child->GetID(), true) && child->GetParent() == object) {
-                    // A child that is not a runtime object only leaves the group.
-                    group->RemoveAllSubObjects(true);
-                }
-                child->Release();
-            }
-        } else
-            group->RemoveAllSubObjects(true);
-    }
+}
+
+void Game::EndRuntimeObjectDestruction(Object *object)
+{
     if (Object *parent = object->GetParent())
         parent->GetGroupAttributes()->RemoveSubObject(object, true);
     InvalidateObjectReferences(object);
     if (Scene *scene = object->GetScene())
         scene->RemoveObject(object, false);
     object->Release();
+}
+
+bool Game::DestroyRuntimeObjectNow(uint32_t id, bool withChildren)
+{
+    Object *object = GetRuntimeObject(id);
+    if (object == nullptr)
+        return false;
+    BeginRuntimeObjectDestruction(object);
+    if (!withChildren) {
+        if (ObjectGroupAttributes *group = object->GetGroupAttributes())
+            group->RemoveAllSubObjects(true);
+        EndRuntimeObjectDestruction(object);
+        return true;
+    }
+    // Children go before their parent, each with its own children: the
+    // objects being destroyed are kept in a list, each with the child it
+    // holds a reference on while that child goes.
+    struct Open
+    {
+        Object *object;
+        Object *heldChild;
+    };
+    Array<Open> open;
+    if (open.Add({object, nullptr}) == Array<Open>::kInvalidIndex) {
+        Log::Warning(LogCategory::kDebug, "Runtime object destroyed without its children: out of memory");
+        if (ObjectGroupAttributes *group = object->GetGroupAttributes())
+            group->RemoveAllSubObjects(true);
+        EndRuntimeObjectDestruction(object);
+        return true;
+    }
+    while (!open.IsEmpty()) {
+        Object *current = open.GetLast().object;
+        ObjectGroupAttributes *group = current->GetGroupAttributes();
+        if (group != nullptr && group->GetSubObjectCount() > 0) {
+            Object *child = group->GetSubObjectAt(0);
+            child->AddRef();
+            Object *target = GetRuntimeObject(child->GetID());
+            if (target == nullptr || open.Add({target, child}) == Array<Open>::kInvalidIndex) {
+                // A child that is not a runtime object only leaves the group
+                // (as do all, when the list cannot grow).
+                if (child->GetParent() == current || target != nullptr)
+                    group->RemoveAllSubObjects(true);
+                child->Release();
+                continue;
+            }
+            BeginRuntimeObjectDestruction(target);
+            continue;
+        }
+        Open const done = open.GetLast();
+        open.RemoveLast();
+        EndRuntimeObjectDestruction(done.object);
+        if (done.heldChild != nullptr)
+            done.heldChild->Release();
+    }
     return true;
 }
 
 void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
 {
-    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
+    // The runtime children are marked before their parent lets them go;
+    // the parents waiting for their children are kept in a list.
+    Array<Object::WalkFrame> open;
+    if (!withChildren || open.Add({object, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex) {
         if (withChildren)
-            for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i) {
-                Object *child = group->GetSubObjectAt(i);
-                if (IsRuntimeID(child->GetID()) && GetRuntimeObject(child->GetID()) == child)
-                    DestroyRuntimeObjectDeferred(child, true);
-            }
+            Log::Warning(LogCategory::kDebug, "Runtime object destroyed without its children: out of memory");
+        FinishDeferredRuntimeObjectDestruction(object);
+        return;
+    }
+    while (!open.IsEmpty()) {
+        Object::WalkFrame &frame = open.GetLast();
+        ObjectGroupAttributes *group = frame.object->GetGroupAttributes();
+        if (group != nullptr && frame.next < group->GetSubObjectCount()) {
+            Object *child = group->GetSubObjectAt(frame.next++);
+            if (IsRuntimeID(child->GetID()) && GetRuntimeObject(child->GetID()) == child &&
+                open.Add({child, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex)
+                Log::Warning(LogCategory::kDebug,
+                             "Runtime object destroyed without its children: out of memory");
+            continue;
+        }
+        Object *done = frame.object;
+        open.RemoveLast();
+        FinishDeferredRuntimeObjectDestruction(done);
+    }
+}
+
+void Game::FinishDeferredRuntimeObjectDestruction(Object *object)
+{
+    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
         group->RemoveAllSubObjects(true);
         object->DestroyGroupAttributes();
     }

@@ -1,6 +1,9 @@
 #include "object/Object.h"
 
+#include "foundation/Array.h"
 #include "foundation/Frustum.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
@@ -81,6 +84,28 @@ uint32_t ObjectBitIndex(uint32_t kind)
     return index;
 }
 
+// Adds an object's sub-objects to a walk's pending list, last first so that
+// they come off it in their order; false, with a log line, when the list
+// cannot grow.
+bool ObjectPushChildren(Object const *object, Array<Object *> &pending)
+{
+    for (uint32_t i = object->GetChildCount(); i-- > 0;)
+        if (pending.Add(object->GetChildAt(i)) == Array<Object *>::kInvalidIndex) {
+            Log::Warning(LogCategory::kNone, "Object hierarchy walk stopped: out of memory");
+            return false;
+        }
+    return true;
+}
+
+// Opens a frame of a depth-first walk that does work after the children.
+bool ObjectEnter(Array<Object::WalkFrame> &frames, Object *object, bool force)
+{
+    if (frames.Add({object, 0, force, force}) != Array<Object::WalkFrame>::kInvalidIndex)
+        return true;
+    Log::Warning(LogCategory::kNone, "Object hierarchy walk stopped: out of memory");
+    return false;
+}
+
 // Creates a controller owned by the object; false when memory runs out.
 template <class T> bool ObjectCreateController(Object *object, T *&controller)
 {
@@ -124,6 +149,34 @@ void Object::Release()
 {
     if (--iRefCount != 0)
         return;
+    // Destroying a group lets go of its sub-objects, which may destroy
+    // theirs in turn: objects whose last reference goes while another is
+    // being destroyed wait in a list, so that a chain is destroyed one
+    // object after another rather than inside one another.
+    struct Dying
+    {
+        Array<Object *> waiting;
+        bool destroying = false;
+    };
+    static thread_local Dying dying;
+    if (dying.destroying && dying.waiting.Add(this) != Array<Object *>::kInvalidIndex)
+        return;
+    bool const outermost = !dying.destroying;
+    dying.destroying = true;
+    Destroy();
+    if (!outermost)
+        return;
+    while (!dying.waiting.IsEmpty()) {
+        Object *next = dying.waiting.GetLast();
+        dying.waiting.RemoveLast();
+        next->Destroy();
+    }
+    dying.waiting.RemoveAll(true);
+    dying.destroying = false;
+}
+
+void Object::Destroy()
+{
     if (ObjectFactory *factory = GetFactory()) {
         factory->RemoveObject(this);
         return;
@@ -323,6 +376,11 @@ bool Object::HasController(ControllerType controller) const
 
 bool Object::IsAncestorOf(Object const *other) const
 {
+    // Every child's transform is linked under its parent's: an object
+    // without linked children is nobody's ancestor, which spares the walk
+    // up a deep chain when a new leaf joins it.
+    if (oTransform.pFirstChild == nullptr)
+        return false;
     for (Object const *up = other != nullptr ? other->GetParent() : nullptr; up != nullptr;
          up = up->GetParent())
         if (up == this)
@@ -464,21 +522,63 @@ void Object::RemoveAllLinkedResources()
     }
 }
 
-bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
-                                       bool skipModel) const
+template <class Own> bool Object::SearchWithSubObjects(Own own) const
+{
+    // Each object's own references come before its group's sub-objects'
+    // and the rest after them, as the group's place among the attributes
+    // has it; the open groups are kept in a list, whatever the depth.
+    bool added = own(this, true);
+    if (GetChildCount() == 0)
+        return own(this, false) || added;
+    Array<WalkFrame> open;
+    if (open.Add({const_cast<Object *>(this), 0, false, false}) == Array<WalkFrame>::kInvalidIndex) {
+        Log::Warning(LogCategory::kNone, "Sub-objects' references left out: out of memory");
+        return own(this, false) || added;
+    }
+    while (!open.IsEmpty()) {
+        WalkFrame &frame = open.GetLast();
+        if (frame.next < frame.object->GetChildCount()) {
+            Object *subObject = frame.object->GetChildAt(frame.next++);
+            added = own(subObject, true) || added;
+            if (open.Add({subObject, 0, false, false}) == Array<WalkFrame>::kInvalidIndex) {
+                Log::Warning(LogCategory::kNone, "Sub-objects' references left out: out of memory");
+                added = own(subObject, false) || added;
+            }
+            continue;
+        }
+        Object const *done = frame.object;
+        open.RemoveLast();
+        added = own(done, false) || added;
+    }
+    return added;
+}
+
+bool Object::SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                          bool skipModel, bool beforeGroup) const
 {
     bool added = false;
-    if (pModel != nullptr && !IsModelDefaultObject() && !skipModel && pModel->GetDefaultObject() != nullptr)
-        added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
-    if (pAIController != nullptr)
-        added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
-    if (pAnimController != nullptr)
-        added = pAnimController->SearchReferencedResources(type, out, onlyModified) || added;
-    if (pSoundController != nullptr)
-        added = pSoundController->SearchReferencedResources(type, out, onlyModified) || added;
-    ForEachAttribute([&](ObjectAttributes *a) {
-        added = a->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
-    });
+    // The camera is the one kind before the group.
+    auto attributes = [&](bool before) {
+        ForEachAttribute([&](ObjectAttributes *a) {
+            if (a != aAttributes[ObjectBitIndex(kTypeGroup)] &&
+                (a == aAttributes[ObjectBitIndex(kTypeCamera)]) == before)
+                added = a->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
+        });
+    };
+    if (beforeGroup) {
+        if (pModel != nullptr && !IsModelDefaultObject() && !skipModel &&
+            pModel->GetDefaultObject() != nullptr)
+            added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
+        if (pAIController != nullptr)
+            added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
+        if (pAnimController != nullptr)
+            added = pAnimController->SearchReferencedResources(type, out, onlyModified) || added;
+        if (pSoundController != nullptr)
+            added = pSoundController->SearchReferencedResources(type, out, onlyModified) || added;
+        attributes(true);
+        return added;
+    }
+    attributes(false);
     for (uint32_t i = 0; i < aLinkedResources.GetCount(); ++i) {
         Resource const *resource = aLinkedResources[i];
         if ((type != Resource::kTypeAny && resource->GetType() != type) ||
@@ -495,18 +595,38 @@ bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &
     return added;
 }
 
-bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                       bool skipModel) const
+{
+    return SearchWithSubObjects([&](Object const *object, bool beforeGroup) {
+        return object->SearchOwnReferencedResources(type, out, onlyModified, skipModel, beforeGroup);
+    });
+}
+
+bool Object::SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out,
+                                             bool beforeGroup) const
 {
     bool added = false;
-    if (pModel != nullptr && !IsModelDefaultObject()) {
+    if (beforeGroup && pModel != nullptr && !IsModelDefaultObject()) {
         if (!out.Contains(pModel) && out.Add(pModel) != Array<ObjectModel *>::kInvalidIndex)
             added = true;
         // A model whose file could not be read has no default object.
         added = pModel->SearchReferencedObjectModels(kinds, out) || added;
     }
-    ForEachAttribute(
-        [&](ObjectAttributes *a) { added = a->SearchReferencedObjectModels(kinds, out) || added; });
+    // The camera is the one kind before the group.
+    ForEachAttribute([&](ObjectAttributes *a) {
+        if (a != aAttributes[ObjectBitIndex(kTypeGroup)] &&
+            (a == aAttributes[ObjectBitIndex(kTypeCamera)]) == beforeGroup)
+            added = a->SearchReferencedObjectModels(kinds, out) || added;
+    });
     return added;
+}
+
+bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+{
+    return SearchWithSubObjects([&](Object const *object, bool beforeGroup) {
+        return object->SearchOwnReferencedObjectModels(kinds, out, beforeGroup);
+    });
 }
 
 bool Object::Copy(Object const &source, bool withModel)
@@ -514,6 +634,9 @@ bool Object::Copy(Object const &source, bool withModel)
     if (withModel)
         SetModel(source.pModel);
     iState = source.iState;
+    // Volumes copied out of date mark this object's ancestors too.
+    if (!AreBoundingVolumesUpToDate())
+        InvalidateBoundingVolumesInternal(true, false);
     fDistanceAutoActivationThresholdIn = source.fDistanceAutoActivationThresholdIn;
     fDistanceAutoActivationThresholdOut = source.fDistanceAutoActivationThresholdOut;
     fDistanceClippingThresholdIn = source.fDistanceClippingThresholdIn;
@@ -780,9 +903,16 @@ bool Object::IsRefractable() const
 void Object::SetNeverActive(bool on, bool recursive)
 {
     SetConfig(kConfigNeverActive, on);
-    if (recursive)
-        for (uint32_t i = 0; i < GetChildCount(); ++i)
-            GetChildAt(i)->SetNeverActive(on, true);
+    if (recursive && GetChildCount() != 0) {
+        Array<Object *> pending;
+        ObjectPushChildren(this, pending);
+        while (!pending.IsEmpty()) {
+            Object *object = pending.GetLast();
+            pending.RemoveLast();
+            object->SetConfig(kConfigNeverActive, on);
+            ObjectPushChildren(object, pending);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -790,27 +920,51 @@ void Object::SetNeverActive(bool on, bool recursive)
 
 void Object::InvalidateBoundingVolumesInternal(bool parents, bool children)
 {
-    // Every transform change a script makes comes here: the ancestors are
-    // walked in a loop and the sub-object list is fetched once.
+    // Every transform change a script makes comes here. An object's volumes
+    // are never up to date while a sub-object's are not, so the walk up
+    // stops at the first ancestor already marked: a chain built one leaf at
+    // a time costs no more per leaf at any depth.
     SetState(kStateBoundingVolumesOutOfDate, true);
     if (parents)
-        for (Object *parent = GetParent(); parent != nullptr; parent = parent->GetParent())
+        for (Object *parent = GetParent(); parent != nullptr && parent->AreBoundingVolumesUpToDate();
+             parent = parent->GetParent())
             parent->SetState(kStateBoundingVolumesOutOfDate, true);
-    if (!children)
+    if (!children || GetChildCount() == 0)
         return;
-    // Read in place: GetGroupAttributes is a call here.
-    if (auto const *group =
-            static_cast<ObjectGroupAttributes const *>(aAttributes[ObjectBitIndex(kTypeGroup)]))
-        for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
-            group->GetSubObjectAt(i)->InvalidateBoundingVolumesInternal(false, true);
+    Array<Object *> pending;
+    ObjectPushChildren(this, pending);
+    while (!pending.IsEmpty()) {
+        Object *object = pending.GetLast();
+        pending.RemoveLast();
+        object->SetState(kStateBoundingVolumesOutOfDate, true);
+        ObjectPushChildren(object, pending);
+    }
 }
 
 void Object::UpdateBoundingVolumes()
 {
-    for (uint32_t i = 0; i < GetChildCount(); ++i)
-        GetChildAt(i)->UpdateBoundingVolumes();
-    if (!AreBoundingVolumesUpToDate())
-        UpdateBoundingVolumesInternal();
+    // Children before their parent, whose volumes enclose theirs.
+    if (GetChildCount() == 0) {
+        if (!AreBoundingVolumesUpToDate())
+            UpdateBoundingVolumesInternal();
+        return;
+    }
+    Array<WalkFrame> frames;
+    if (!ObjectEnter(frames, this, false))
+        return;
+    while (!frames.IsEmpty()) {
+        WalkFrame &frame = frames.GetLast();
+        if (frame.next < frame.object->GetChildCount()) {
+            Object *child = frame.object->GetChildAt(frame.next++);
+            if (!ObjectEnter(frames, child, false))
+                return;
+            continue;
+        }
+        Object *object = frame.object;
+        frames.RemoveLast();
+        if (!object->AreBoundingVolumesUpToDate())
+            object->UpdateBoundingVolumesInternal();
+    }
 }
 
 void Object::UpdateBoundingVolumesInternal()
@@ -831,7 +985,12 @@ void Object::UpdateBoundingVolumesInternal()
     oBoundingSphere.SetCenter(oBoundingBox.GetCenter());
     oBoundingSphere.SetRadius(oBoundingBox.GetDiagonalLength() * 0.5f);
     fBoundingSphereCenterDistToOrigin = oBoundingSphere.GetCenter().Length();
-    SetState(kStateBoundingVolumesOutOfDate, false);
+    // A sub-object still out of date keeps this object marked too, for the
+    // walk up that stops at the first marked ancestor.
+    bool childOutOfDate = false;
+    for (uint32_t i = 0, count = GetChildCount(); i < count && !childOutOfDate; ++i)
+        childOutOfDate = !GetChildAt(i)->AreBoundingVolumesUpToDate();
+    SetState(kStateBoundingVolumesOutOfDate, childOutOfDate);
     RefreshSectorFromScene();
 }
 
@@ -844,22 +1003,65 @@ void Object::RefreshSectorFromScene()
         sectors->UpdateObject(this);
 }
 
-bool Object::Update(bool force)
+void Object::UpdateOwnTransform(WalkFrame &frame)
 {
-    bool changed = force;
-    if (force || !oTransform.IsUpToDate()) {
+    if (frame.own || !oTransform.IsUpToDate()) {
         oTransform.Update();
-        changed = true;
+        frame.own = true;
     }
-    bool const own = changed;
-    for (uint32_t i = 0; i < GetChildCount(); ++i)
-        changed = GetChildAt(i)->Update(own) || changed;
+    frame.changed = frame.own;
+}
+
+bool Object::UpdateOwnVolumes(bool changed)
+{
     if (changed) {
         OnUpdate();
         UpdateBoundingVolumesInternal();
     } else if (!AreBoundingVolumesUpToDate())
         UpdateBoundingVolumesInternal();
     return changed;
+}
+
+bool Object::Update(bool force)
+{
+    // Each object's transform before its children's, its volumes after
+    // theirs; a changed transform forces its children's, and a changed child
+    // counts as a change of its parent.
+    WalkFrame root{this, 0, force, force};
+    UpdateOwnTransform(root);
+    if (GetChildCount() == 0)
+        return UpdateOwnVolumes(root.changed);
+    Array<WalkFrame> frames;
+    if (frames.Add(root) == Array<WalkFrame>::kInvalidIndex) {
+        Log::Warning(LogCategory::kNone, "Object hierarchy left out of date: out of memory");
+        return root.changed;
+    }
+    bool changed = false;
+    while (!frames.IsEmpty()) {
+        WalkFrame &frame = frames.GetLast();
+        if (frame.next < frame.object->GetChildCount()) {
+            WalkFrame child{frame.object->GetChildAt(frame.next++), 0, frame.own, frame.own};
+            child.object->UpdateOwnTransform(child);
+            if (frames.Add(child) == Array<WalkFrame>::kInvalidIndex) {
+                Log::Warning(LogCategory::kNone, "Object hierarchy left out of date: out of memory");
+                return true;
+            }
+            continue;
+        }
+        WalkFrame const done = frame;
+        frames.RemoveLast();
+        changed = done.object->UpdateOwnVolumes(done.changed);
+        if (!frames.IsEmpty())
+            frames.GetLast().changed = changed || frames.GetLast().changed;
+    }
+    return changed;
+}
+
+bool Object::UpdateAlone(bool force)
+{
+    WalkFrame frame{this, 0, force, force};
+    UpdateOwnTransform(frame);
+    return UpdateOwnVolumes(frame.changed);
 }
 
 bool Object::UpdateTopLevelParent(bool force)
@@ -874,10 +1076,18 @@ bool Object::IsUpToDate(bool recursive) const
 {
     if (!oTransform.IsUpToDate() || !AreBoundingVolumesUpToDate())
         return false;
-    if (recursive)
-        for (uint32_t i = 0; i < GetChildCount(); ++i)
-            if (!GetChildAt(i)->IsUpToDate(true))
-                return false;
+    if (!recursive || GetChildCount() == 0)
+        return true;
+    Array<Object *> pending;
+    if (!ObjectPushChildren(this, pending))
+        return false;
+    while (!pending.IsEmpty()) {
+        Object const *object = pending.GetLast();
+        pending.RemoveLast();
+        if (!object->oTransform.IsUpToDate() || !object->AreBoundingVolumesUpToDate() ||
+            !ObjectPushChildren(object, pending))
+            return false;
+    }
     return true;
 }
 

@@ -326,6 +326,9 @@ public:
     // true when anything changed.
     bool Update(bool force);
     bool UpdateTopLevelParent(bool force);
+    // Brings this object alone up to date, its sub-objects left as they
+    // are: for walks that reach every object of a hierarchy themselves.
+    bool UpdateAlone(bool force);
     bool IsUpToDate(bool recursive) const;
     bool IsInFrustum(Frustum const &frustum) const;
     float SqrDistTo(Vector3 const &point) const;
@@ -354,6 +357,16 @@ public:
     // frame; null for none.
     using FrameTraceCallback = void (*)(Object const *object, char const *step, void *owner);
     static void SetFrameTraceCallback(FrameTraceCallback callback, void *owner);
+
+    // One object of a hierarchy walk kept in a list: the next child to
+    // visit, whether its transform is forced and whether anything changed.
+    struct WalkFrame
+    {
+        Object *object;
+        uint32_t next;
+        bool own;
+        bool changed;
+    };
 
 protected:
     friend class Game;
@@ -393,6 +406,8 @@ protected:
 
 private:
     static bool IsTypeKindOf(uint32_t type, uint32_t kinds);
+    // Frees the object, its last reference gone.
+    void Destroy();
     static uint64_t NextSerial();
     bool HasConfig(uint32_t bit) const { return (iConfig & bit) != 0; }
     void SetConfig(uint32_t bit, bool on) { iConfig = on ? (iConfig | bit) : (iConfig & ~bit); }
@@ -401,8 +416,19 @@ private:
     void Trace(char const *step) const;
     // Visits the present attributes in bit order.
     template <class Visit> void ForEachAttribute(Visit visit) const;
+    // The searches of referenced things over the object and its
+    // sub-objects: each object's own part before the group's place among
+    // its attributes, then the sub-objects', then its own part after.
+    template <class Own> bool SearchWithSubObjects(Own own) const;
+    bool SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+                                      bool skipModel, bool beforeGroup) const;
+    bool SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool beforeGroup) const;
     void InvalidateChildTransforms();
     void RefreshSectorFromScene();
+    // The two halves of Update for one object: the transform on the way
+    // down, the volumes and notifications on the way up.
+    void UpdateOwnTransform(WalkFrame &frame);
+    bool UpdateOwnVolumes(bool changed);
 
     static FrameTraceCallback pFrameTraceCallback;
     static void *pFrameTraceOwner;

@@ -373,6 +373,16 @@ bool Object::LoadLinkedResources(File &file, unsigned char version)
 
 bool Object::Save(File &file)
 {
+    // A group's record holds its sub-objects' records: what could not be
+    // read back is not written.
+    ObjectRecordNestingGuard nesting;
+    if (nesting.IsTooDeep()) {
+        Log::WarningF(LogCategory::kLoadSave, "Objects nested deeper than %u levels not saved to '%s'",
+                      ObjectRecord::kMaxNesting, file.GetFilePath().GetBuffer());
+        // The file is marked damaged, so that the save as a whole fails.
+        file.MarkReadError("object records nested too deep");
+        return false;
+    }
     CheckIntegrity(true);
     file << iType << kRecordVersion << static_cast<unsigned char>(0) << static_cast<uint16_t>(0);
     // Controllers whose data has no writer yet hold none; their bits are

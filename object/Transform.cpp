@@ -1,5 +1,8 @@
 #include "object/Transform.h"
 
+#include "foundation/Array.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 
 namespace Tovarin::EngineCore {
@@ -35,6 +38,40 @@ float TransformClamp01(float t) { return Math::Clamp(t, 0.0f, 1.0f); }
 
 } // namespace
 
+// The transforms met on a walk up a parent chain, in the order met, so
+// that the work can then be done from the top down without the call stack.
+// The depths scenes have fit in place; deeper chains grow a list, and a
+// chain whose list cannot grow reports it so the caller can fall back.
+class Transform::Path
+{
+public:
+    struct Step
+    {
+        Transform const *transform;
+        uint32_t flags;
+    };
+
+    bool Add(Transform const *transform, uint32_t flags)
+    {
+        if (iCount < kInPlace) {
+            aInPlace[iCount++] = {transform, flags};
+            return true;
+        }
+        if (aMore.Add({transform, flags}) == Array<Step>::kInvalidIndex)
+            return false;
+        ++iCount;
+        return true;
+    }
+    uint32_t GetCount() const { return iCount; }
+    Step const &operator[](uint32_t i) const { return i < kInPlace ? aInPlace[i] : aMore[i - kInPlace]; }
+
+private:
+    static constexpr uint32_t kInPlace = 16;
+    Step aInPlace[kInPlace];
+    uint32_t iCount = 0;
+    Array<Step> aMore;
+};
+
 Transform::Transform()
 {
     mGlobal.SetIdentity();
@@ -56,9 +93,25 @@ Transform *Transform::GetTopLevelParent() const
 
 void Transform::Invalidate()
 {
+    // Depth first along the links themselves: down to a first child, on to
+    // a next sibling, back up to the nearest ancestor below this one that
+    // has one. No list, whatever the depth. A transform is brought up to
+    // date only after its parent, so one already out of date has its whole
+    // subtree out of date: the walk does not go below it, and marking a
+    // chain again and again costs nothing per level.
     iFlags |= kFlagOutOfDate;
-    for (Transform *child = pFirstChild; child != nullptr; child = child->pNextSibling)
-        child->Invalidate();
+    Transform *node = pFirstChild;
+    while (node != nullptr) {
+        bool const descend = node->IsUpToDate() && node->pFirstChild != nullptr;
+        node->iFlags |= kFlagOutOfDate;
+        if (descend) {
+            node = node->pFirstChild;
+            continue;
+        }
+        while (node != this && node->pNextSibling == nullptr)
+            node = node->pParent;
+        node = node == this ? nullptr : node->pNextSibling;
+    }
 }
 
 void Transform::SetOption(uint32_t flag, bool on)
@@ -82,13 +135,44 @@ void Transform::RefreshHasFlags()
         iFlags |= kFlagHasShear;
 }
 
+void Transform::UpdateAncestors() const
+{
+    if (!HasParent() || pParent->IsUpToDate())
+        return;
+    // The out-of-date ancestors are brought up to date from the top down,
+    // each with a parent already up to date.
+    Path path;
+    bool listed = true;
+    for (Transform const *up = pParent; listed && up != nullptr && !up->IsUpToDate();
+         up = up->HasParent() ? up->pParent : nullptr)
+        listed = path.Add(up, 0);
+    if (!listed) {
+        // No room for the list: the highest out-of-date ancestor is found
+        // again for each one, which takes longer but no memory.
+        Log::Warning(LogCategory::kNone, "Transform chain updated slowly: out of memory");
+        while (!pParent->IsUpToDate()) {
+            Transform *top = pParent;
+            while (top->HasParent() && !top->pParent->IsUpToDate())
+                top = top->pParent;
+            top->UpdateOwn();
+        }
+        return;
+    }
+    for (uint32_t i = path.GetCount(); i-- > 0;)
+        const_cast<Transform *>(path[i].transform)->UpdateOwn();
+}
+
 void Transform::Update()
+{
+    UpdateAncestors();
+    UpdateOwn();
+}
+
+void Transform::UpdateOwn()
 {
     RefreshHasFlags();
     Quaternion global = qRotation;
     if (HasParent()) {
-        if (!pParent->IsUpToDate())
-            pParent->Update();
         global = InheritsRotation() ? GetRotation(kSpaceGlobal) : qRotation;
         if (InheritsScale()) {
             Matrix44 local;
@@ -194,7 +278,8 @@ bool Transform::HasTranslation(Space space) const
 {
     switch (space) {
     case kSpaceGlobal:
-        return HasFlag(kFlagHasTranslation) || !HasParent() || pParent->HasTranslation(kSpaceGlobal);
+        // Every chain ends at a root, whose own place counts as global.
+        return true;
     case kSpaceParent:
         return HasFlag(kFlagHasTranslation);
     default:
@@ -206,7 +291,8 @@ bool Transform::HasRotation(Space space) const
 {
     switch (space) {
     case kSpaceGlobal:
-        return HasFlag(kFlagHasRotation) || !HasParent() || pParent->HasRotation(kSpaceGlobal);
+        // Every chain ends at a root, whose own place counts as global.
+        return true;
     case kSpaceParent:
         return HasFlag(kFlagHasRotation);
     default:
@@ -272,9 +358,13 @@ Vector3 Transform::GetZAxis(Space space) const
 Vector3 Transform::ComputeGlobalTranslation() const
 {
     Vector3 t = vTranslation;
-    if (HasParent() && InheritsTranslation())
-        pParent->LocalToGlobal(t, true, TranslationAffectedByParentRotation(),
-                               TranslationAffectedByParentScale(), true);
+    if (!HasParent() || !InheritsTranslation())
+        return t;
+    // With the ancestors up to date the parent's own global translation is
+    // read from its cache, so the conversion below stays one level deep.
+    UpdateAncestors();
+    pParent->LocalToGlobal(t, true, TranslationAffectedByParentRotation(), TranslationAffectedByParentScale(),
+                           true);
     return t;
 }
 
@@ -300,9 +390,20 @@ Vector3 Transform::ComputeGlobalAxis(Vector3 const &unit) const
 
 float Transform::GetGlobalUniformScale() const
 {
-    float scale = (vScale.x + vScale.y + vScale.z) / 3.0f;
-    if (HasParent() && InheritsScale())
-        scale *= pParent->GetGlobalUniformScale();
+    // Each scale multiplies the product of those above it, so the product
+    // is formed from the top of the inheriting chain down.
+    Path path;
+    Transform const *top = this;
+    for (; top->HasParent() && top->InheritsScale(); top = top->pParent)
+        if (!path.Add(top, 0)) {
+            Log::Warning(LogCategory::kNone, "Global scale of a transform chain too deep for memory");
+            return 1.0f;
+        }
+    float scale = (top->vScale.x + top->vScale.y + top->vScale.z) / 3.0f;
+    for (uint32_t i = path.GetCount(); i-- > 0;) {
+        Vector3 const &s = path[i].transform->vScale;
+        scale = (s.x + s.y + s.z) / 3.0f * scale;
+    }
     return scale;
 }
 
@@ -347,30 +448,65 @@ void Transform::LocalToGlobal(Vector3 &v, bool t, bool r, bool s, bool h) const
     bool const moves = t && InheritsTranslation();
     if (moves)
         v -= vTranslation;
-    if (InheritsRotation())
-        pParent->LocalToGlobal(v, false, r, s && InheritsScale(), h);
+    // Above this level the position is added whole at the end, so the
+    // ancestors only turn, scale and shear the vector, each in its turn.
+    bool scaled = s && InheritsScale();
+    for (Transform const *up = InheritsRotation() ? pParent : nullptr; up != nullptr;) {
+        if (r && scaled && h && up->IsUpToDate()) {
+            v = up->mGlobal.TransformVector33(v);
+            break;
+        }
+        up->LocalToParent(v, false, r, scaled, h);
+        if (!up->HasParent() || !up->InheritsRotation())
+            break;
+        scaled = scaled && up->InheritsScale();
+        up = up->pParent;
+    }
     if (moves)
         v += GetTranslation(kSpaceGlobal);
 }
 
 void Transform::GlobalToLocal(Vector3 &v, bool t, bool r, bool s, bool h) const
 {
-    if (HasParent()) {
-        if (InheritsScale())
-            pParent->GlobalToLocal(v, t, r, s, h);
-        else {
-            // The mirror of LocalToGlobal: leave the global position, turn
-            // back through the parent, and stand on the local translation.
-            bool const moves = t && InheritsTranslation();
-            if (moves)
-                v -= GetTranslation(kSpaceGlobal);
-            if (InheritsRotation())
-                pParent->GlobalToLocal(v, false, r, false, true);
-            if (moves)
-                v += vTranslation;
+    // Each level hands the vector to its parent first and converts what
+    // comes back: the chain is walked up, then converted from the top down.
+    // A level that does not inherit its parent's scale leaves the global
+    // position on the way up and stands on its own translation on the way
+    // down, the mirror of LocalToGlobal.
+    constexpr uint32_t kStepT = 1, kStepS = 2, kStepH = 4, kStepMoves = 8;
+    Path path;
+    uint32_t flags = (t ? kStepT : 0) | (s ? kStepS : 0) | (h ? kStepH : 0);
+    for (Transform const *level = this; level != nullptr;) {
+        Transform const *next = nullptr;
+        uint32_t nextFlags = flags;
+        if (level->HasParent()) {
+            if (level->InheritsScale())
+                next = level->pParent;
+            else {
+                if ((flags & kStepT) != 0 && level->InheritsTranslation()) {
+                    flags |= kStepMoves;
+                    v -= level->GetTranslation(kSpaceGlobal);
+                }
+                if (level->InheritsRotation())
+                    next = level->pParent;
+                nextFlags = kStepH;
+            }
         }
+        if (!path.Add(level, flags)) {
+            Log::Warning(LogCategory::kNone,
+                         "Transform chain too deep for memory: vector left in global space");
+            return;
+        }
+        level = next;
+        flags = nextFlags;
     }
-    ParentToLocal(v, t, r, s, h);
+    for (uint32_t i = path.GetCount(); i-- > 0;) {
+        Transform const *level = path[i].transform;
+        uint32_t const f = path[i].flags;
+        if ((f & kStepMoves) != 0)
+            v += level->vTranslation;
+        level->ParentToLocal(v, (f & kStepT) != 0, r, (f & kStepS) != 0, (f & kStepH) != 0);
+    }
 }
 
 void Transform::ParentToGlobal(Vector3 &v, bool t, bool r, bool s, bool h) const
@@ -415,9 +551,19 @@ void Transform::LocalToGlobal(Quaternion &q) const
 
 void Transform::GlobalToLocal(Quaternion &q) const
 {
-    if (HasParent() && InheritsRotation())
-        pParent->GlobalToLocal(q);
-    ParentToLocal(q);
+    // Undone from the top of the inheriting chain down to this level.
+    Path path;
+    for (Transform const *level = this;; level = level->pParent) {
+        if (!path.Add(level, 0)) {
+            Log::Warning(LogCategory::kNone,
+                         "Transform chain too deep for memory: rotation left in global space");
+            return;
+        }
+        if (!level->HasParent() || !level->InheritsRotation())
+            break;
+    }
+    for (uint32_t i = path.GetCount(); i-- > 0;)
+        path[i].transform->ParentToLocal(q);
 }
 
 void Transform::ParentToGlobal(Quaternion &q) const

@@ -167,7 +167,14 @@ protected:
     Vector3 ComputeGlobalZAxis() const { return ComputeGlobalAxis(Vector3(0.0f, 0.0f, 1.0f)); }
 
 private:
+    class Path;
+
     bool HasFlag(uint32_t flag) const { return (iFlags & flag) != 0; }
+    // Brings the out-of-date ancestors up to date, from the top down; the
+    // cache is what changes, so reading a global value may do it.
+    void UpdateAncestors() const;
+    // Recomputes this transform's cache from a parent already up to date.
+    void UpdateOwn();
     void SetOption(uint32_t flag, bool on);
     // Sets the out-of-date bit here and invalidates every child. Defined
     // here: every setter ends with it, and most transforms have no child.

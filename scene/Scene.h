@@ -517,7 +517,13 @@ protected:
     void FlattenOcean();
     bool ComputeNextValidObjectID();
     uint32_t GenerateValidObjectID() { return iNextObjectID++; }
-    bool AddGroupObjectSubObjects(Object *group, bool newID);
+    // Adding one object, before and after its sub-objects are added.
+    bool AddObjectItself(Object *object, bool newID);
+    void FinishAddingObject(Object *object);
+    // Removing one object: taking it out before its sub-objects, letting
+    // it go after them.
+    bool TakeOutObject(Object *object);
+    void LetGoOfObject(Object *object);
     bool IsObjectInsideActivationZone(Object const *object) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "foundation/Array.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/resources/GFXParticleSystemUpdater.h"
@@ -42,10 +43,8 @@ bool SceneObjectsHasCacheBit(Object const *object, uint32_t cache)
 
 bool Scene::AddObject(Object *object) { return object != nullptr && AddObject(object, !object->IsRuntime()); }
 
-bool Scene::AddObject(Object *object, bool newID)
+bool Scene::AddObjectItself(Object *object, bool newID)
 {
-    if (object == nullptr)
-        return false;
     uint32_t const id = newID ? GenerateValidObjectID() : object->GetID();
     if (id == 0) {
         Log::Warning(LogCategory::kNone, "Skipping object with invalid ID");
@@ -59,29 +58,50 @@ bool Scene::AddObject(Object *object, bool newID)
     object->GetTransform().Invalidate();
     object->InvalidateChildTransforms();
     UpdateFastAccessCacheForObject(object);
-    if (object->GetGroupAttributes() != nullptr && !AddGroupObjectSubObjects(object, newID)) {
-        Log::Warning(LogCategory::kNone, "Could not add group object sub objects");
-        return false;
-    }
-    if (object->IsRuntime() && object->GetAnimController() != nullptr)
-        object->GetAnimController()->RunOneFrame(0.0f, nullptr, true);
-    object->Update(true);
-    if (object->UseDistanceClipping() && pActiveCamera != nullptr)
-        object->UpdateDistanceClipping(DistanceToActiveCamera(object), kSceneObjectsHardClippingStep);
     return true;
 }
 
-bool Scene::AddGroupObjectSubObjects(Object *group, bool newID)
+void Scene::FinishAddingObject(Object *object)
 {
-    ObjectGroupAttributes const *attributes = group->GetGroupAttributes();
-    for (uint32_t i = 0; attributes != nullptr && i < attributes->GetSubObjectCount(); ++i) {
-        Object *subObject = attributes->GetSubObjectAt(i);
-        // A sub-object the scene holds already (added before its group) is
-        // in place.
-        if (subObject->GetScene() == this && GetObjectWithID(subObject->GetID()) == subObject)
+    if (object->IsRuntime() && object->GetAnimController() != nullptr)
+        object->GetAnimController()->RunOneFrame(0.0f, nullptr, true);
+    // The sub-objects were finished before: only the object itself is
+    // left, so that adding a hierarchy costs in proportion to its size.
+    object->UpdateAlone(true);
+    if (object->UseDistanceClipping() && pActiveCamera != nullptr)
+        object->UpdateDistanceClipping(DistanceToActiveCamera(object), kSceneObjectsHardClippingStep);
+}
+
+bool Scene::AddObject(Object *object, bool newID)
+{
+    if (object == nullptr || !AddObjectItself(object, newID))
+        return false;
+    // A group's sub-objects join with it, each finished after its own
+    // sub-objects; the open groups are kept in a list, whatever the depth.
+    Array<Object::WalkFrame> open;
+    if (open.Add({object, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex) {
+        Log::Warning(LogCategory::kNone, "Could not add group object sub objects");
+        return false;
+    }
+    while (!open.IsEmpty()) {
+        Object::WalkFrame &frame = open.GetLast();
+        ObjectGroupAttributes const *group = frame.object->GetGroupAttributes();
+        if (group != nullptr && frame.next < group->GetSubObjectCount()) {
+            Object *subObject = group->GetSubObjectAt(frame.next++);
+            // A sub-object the scene holds already (added before its group)
+            // is in place.
+            if (subObject->GetScene() == this && GetObjectWithID(subObject->GetID()) == subObject)
+                continue;
+            if (!AddObjectItself(subObject, newID) ||
+                open.Add({subObject, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex) {
+                Log::Warning(LogCategory::kNone, "Could not add group object sub objects");
+                return false;
+            }
             continue;
-        if (!AddObject(subObject, newID))
-            return false;
+        }
+        Object *done = frame.object;
+        open.RemoveLast();
+        FinishAddingObject(done);
     }
     return true;
 }
@@ -122,33 +142,70 @@ Object *Scene::CreateObject(ObjectModel *model)
     return object;
 }
 
-bool Scene::RemoveObject(Object *object, bool recursive)
+bool Scene::TakeOutObject(Object *object)
 {
-    if (object == nullptr)
-        return false;
     uint32_t index;
     if (!hObjects.GetIndex(object->GetID(), index) || *hObjects.GetAt(index) != object) {
         Log::WarningF(LogCategory::kNone, "Trying to remove an object which is not in the scene (ID:%x)",
                       object->GetID());
         return false;
     }
-    // The object stays alive until the end, whatever the tables held.
+    // The object stays alive until it is let go of, whatever the tables
+    // held.
     object->AddRef();
     if (String const *tag = hObjectTags.Get(object)) {
         String const copy(*tag);
         RemoveObjectTag(copy);
     }
     hObjects.RemoveAt(index);
-    if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
-        if (recursive) {
-            for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
-                RemoveObject(group->GetSubObjectAt(i), true);
-        } else
-            group->RemoveAllSubObjects(true);
-    }
+    return true;
+}
+
+void Scene::LetGoOfObject(Object *object)
+{
     RemoveFastAccessCacheForObject(object);
     DetachObjectFromScene(object);
     object->Release();
+}
+
+bool Scene::RemoveObject(Object *object, bool recursive)
+{
+    if (object == nullptr || !TakeOutObject(object))
+        return false;
+    ObjectGroupAttributes *group = object->GetGroupAttributes();
+    if (group == nullptr || !recursive) {
+        if (group != nullptr)
+            group->RemoveAllSubObjects(true);
+        LetGoOfObject(object);
+        return true;
+    }
+    // Sub-objects go before their group; the open groups are kept in a
+    // list, whatever the depth.
+    Array<Object::WalkFrame> open;
+    bool listed = open.Add({object, 0, false, false}) != Array<Object::WalkFrame>::kInvalidIndex;
+    while (listed && !open.IsEmpty()) {
+        Object::WalkFrame &frame = open.GetLast();
+        ObjectGroupAttributes const *openGroup = frame.object->GetGroupAttributes();
+        if (openGroup != nullptr && frame.next < openGroup->GetSubObjectCount()) {
+            Object *subObject = openGroup->GetSubObjectAt(frame.next++);
+            if (TakeOutObject(subObject))
+                listed = open.Add({subObject, 0, false, false}) != Array<Object::WalkFrame>::kInvalidIndex;
+            continue;
+        }
+        Object *done = frame.object;
+        open.RemoveLast();
+        LetGoOfObject(done);
+    }
+    if (!listed) {
+        // Out of memory for the list: what was taken out is let go of, the
+        // deeper sub-objects staying in the scene.
+        Log::Warning(LogCategory::kNone, "Object hierarchy partly removed from the scene: out of memory");
+        while (!open.IsEmpty()) {
+            Object *done = open.GetLast().object;
+            open.RemoveLast();
+            LetGoOfObject(done);
+        }
+    }
     return true;
 }
 

@@ -35,6 +35,29 @@ void TransformChainUpdate(benchmark::State &state)
 }
 BENCHMARK(TransformChainUpdate)->Arg(10)->Arg(100);
 
+// A chain of N groups built one leaf at a time, each leaf hung under the
+// last and moved, then let go of from the top: the time per level stays the
+// same at any length when nothing walks the whole chain per step.
+void ChainBuildAndRelease(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Object *root = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+        Object *last = root;
+        for (int64_t i = 1; i < state.range(0); ++i) {
+            Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+            last->GetGroupAttributes()->AddSubObject(object, false);
+            object->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+            object->InvalidateBoundingVolumes(true);
+            object->Release();
+            last = object;
+        }
+        benchmark::DoNotOptimize(last->GetTransform().GetTranslation(Transform::kSpaceGlobal));
+        root->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ChainBuildAndRelease)->Arg(1000)->Arg(8000);
+
 // Taking an object from the kernel's pool and giving it back, which rebuilds
 // the slot in place.
 void PoolCreateRelease(benchmark::State &state)

@@ -9,6 +9,7 @@
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
+#include "tests/object/SmallStackRun.h"
 
 #include <set>
 #include <string>
@@ -159,6 +160,38 @@ TEST_F(ObjectSearch, ResourcesComeFromTheModelTheAIAndTheGroupChildren)
     refs.RemoveAll(true);
     EXPECT_TRUE(tankModel->SearchReferencedResources(kAny, refs, false, false));
     EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Brains/Walker"});
+}
+
+// A chain of twenty thousand groups, on a thread whose small stack a search
+// recursing per level would overflow: what the top runs comes first, then
+// what the deepest object's model runs, and the model itself.
+TEST_F(ObjectSearch, AChainTwentyThousandDeepIsSearchedToItsEnd)
+{
+    AIModel *top = NewAIModel("Brains/Top");
+    AIModel *deep = NewAIModel("Brains/Deep");
+    ObjectModel *leafModel = NewObjectModel("Leaf");
+    GiveAI(leafModel->GetObject(), deep);
+    Object *root = NewObject(nullptr, Object::kTypeGroup);
+    GiveAI(root, top);
+    SmallStack::Run([&] {
+        Object *deepest = root;
+        for (int level = 1; level < 20000; ++level) {
+            Object *next = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+            ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+            next->Release();
+            deepest = next;
+        }
+        ASSERT_TRUE(deepest->CreateGroupAttributes());
+        Object *leaf = AddChild(deepest, leafModel);
+        ASSERT_EQ(leaf->GetModel(), leafModel);
+        Array<ResourceRef> refs;
+        EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
+        EXPECT_EQ(Names(refs), (std::vector<std::string>{"8:Brains/Top", "8:Brains/Deep"}));
+        Array<ObjectModel *> models;
+        EXPECT_TRUE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
+        EXPECT_EQ(Names(models), std::vector<std::string>{"Leaf"});
+        root->GetGroupAttributes()->RemoveAllSubObjects(false);
+    });
 }
 
 TEST_F(ObjectSearch, ModelsComeFromTheObjectAndEveryTemplateBelowIt)

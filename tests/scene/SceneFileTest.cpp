@@ -6,8 +6,10 @@
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "object/Object.h"
+#include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectRecord.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/controllers/SoundController.h"
@@ -225,6 +227,47 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(TestSupport::ReadWholeFile(oFolder / "again.scn"), first);
     EXPECT_EQ(TestSupport::ReadWholeFile(path), first);
     brain->Release();
+}
+
+// A chain of groups each one unit along its parent's x axis saves and loads
+// back at the nesting bound of object records; one level more and the save
+// is refused with a warning naming the file, as its load would be.
+TEST_F(SceneFile, AChainOfObjectsSavesAndLoadsUpToTheNestingBound)
+{
+    Scene *scene = NewScene("Chain");
+    Object *top = scene->CreateObject(Object::kTypeGroup);
+    ASSERT_NE(top, nullptr);
+    top->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    Object *deepest = top;
+    auto hangOneMore = [&deepest] {
+        Object *next = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+        next->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+        next->Release();
+        deepest = next;
+    };
+    for (uint32_t level = 1; level < ObjectRecord::kMaxNesting; ++level)
+        hangOneMore();
+    ASSERT_EQ(scene->GetObjectCount(), ObjectRecord::kMaxNesting);
+    ASSERT_TRUE(scene->Save(""));
+
+    Scene *loaded = NewScene("Chain");
+    ASSERT_TRUE(loaded->Load());
+    ASSERT_EQ(loaded->GetObjectCount(), ObjectRecord::kMaxNesting);
+    Object const *end = loaded->GetObjectWithID(deepest->GetID());
+    ASSERT_NE(end, nullptr);
+    uint32_t levels = 1;
+    for (Object const *up = end->GetParent(); up != nullptr; up = up->GetParent())
+        ++levels;
+    EXPECT_EQ(levels, ObjectRecord::kMaxNesting);
+    EXPECT_EQ(end->GetTransform().GetTranslation(Transform::kSpaceGlobal),
+              Vector3(float(ObjectRecord::kMaxNesting), 0.0f, 0.0f));
+
+    hangOneMore();
+    EXPECT_FALSE(scene->Save(""));
+    EXPECT_TRUE(HasWarning("Chain.scn"));
+    EXPECT_TRUE(HasWarning("nested too deep"));
 }
 
 // A scene inside a pack folder stores the names of its pack's resources

@@ -12,6 +12,7 @@
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "scene/SceneFactory.h"
+#include "tests/object/SmallStackRun.h"
 
 #include <map>
 #include <string>
@@ -328,6 +329,40 @@ TEST_F(SceneObjects, AModelIsMadeFromTheSavedTopLevelObjects)
 
 // A scene made persistent through the factory takes the name and its
 // CRC-32 as ID; a second scene under the same name is refused.
+// A chain of twenty thousand groups, each one unit along its parent's x
+// axis, joins a scene whole with its top and leaves it whole, on a thread
+// whose small stack a walk recursing per level would overflow.
+TEST_F(SceneObjects, ADeepChainJoinsAndLeavesASceneWhole)
+{
+    SmallStack::Run([this] {
+        constexpr uint32_t kDepth = 20000;
+        Object *top = NewObject(Object::kTypeGroup, 0);
+        top->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+        Object *deepest = top;
+        for (uint32_t level = 1; level < kDepth; ++level) {
+            Object *next = NewObject(Object::kTypeGroup, 0);
+            ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+            next->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+            next->Release();
+            deepest = next;
+        }
+        ASSERT_TRUE(pScene->AddObject(top));
+        EXPECT_EQ(pScene->GetObjectCount(), kDepth);
+        EXPECT_EQ(deepest->GetScene(), pScene);
+        EXPECT_TRUE(top->IsUpToDate(true));
+        EXPECT_EQ(deepest->GetBoundingSphere().GetCenter(), Vector3(float(kDepth), 0.0f, 0.0f));
+        EXPECT_EQ(top->GetBoundingSphere().GetCenter(), Vector3(float(kDepth), 0.0f, 0.0f))
+            << "a group's volume is its sub-objects'";
+        EXPECT_EQ(pScene->GetObjectWithID(deepest->GetID()), deepest);
+
+        ASSERT_TRUE(pScene->RemoveObject(top, true));
+        EXPECT_EQ(pScene->GetObjectCount(), 0u);
+        EXPECT_EQ(deepest->GetScene(), nullptr);
+        EXPECT_EQ(deepest->GetParent()->GetParent()->GetChildAt(0), deepest->GetParent());
+        top->Release();
+    });
+}
+
 TEST_F(SceneObjects, PersistenceGoesThroughTheFactory)
 {
     ASSERT_TRUE(pScene->SetPersistant(String("Levels/One")));

@@ -21,6 +21,7 @@
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/ObjectOps.h"
+#include "tests/object/SmallStackRun.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <lua5.1/lua.hpp>
@@ -1172,6 +1173,55 @@ TEST_F(ObjectPackageTest, RotateRotateToMatchAroundAndLookAt)
     };
     for (Case const &c : cases)
         ExpectNear(Eval(c.pCode), c.expected, kTolerance, c.pCode);
+}
+
+// A script hangs twenty thousand objects each under the last, one unit
+// along its parent's x axis, then turns and doubles the top: the deepest
+// object's global values follow and a frame brings the chain's volumes up
+// to date. It runs on a thread whose small stack a walk recursing per level
+// would overflow. Worked by hand: level k stands at x = k + 1, then at
+// 1 - 2k once the top turns a half about z.
+TEST_F(ObjectPackageTest, AChainOfTwentyThousandObjectsReadsItsDeepestGlobalValues)
+{
+    constexpr int kDepth = 20000;
+    for (int i = 0; i < kDepth; ++i)
+        AddObject();
+    SmallStack::Run([this] {
+        std::string const deepest = "obj(" + std::to_string(kDepth - 1) + ")";
+        Eval("local last = obj(0) object.setTranslation(last, 1, 0, 0, object.kGlobalSpace) for i = 1, " +
+             std::to_string(kDepth - 1) +
+             " do local o = obj(i) object.setParent(o, last, false)"
+             " object.setTranslation(o, 1, 0, 0, object.kParentSpace) last = o end");
+        ASSERT_EQ(O(kDepth - 1)->GetParent(), O(kDepth - 2));
+        ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"),
+                   {kDepth, 0, 0}, 0.0, "deepest");
+
+        Eval("object.setRotation(obj(0), 0, 0, 180, object.kGlobalSpace) object.setUniformScale(obj(0), 2)");
+        double const x = 1.0 - 2.0 * (kDepth - 1);
+        // The half turn's quaternion is not exact in floats: its error, a
+        // few parts in a hundred million, grows with the distance.
+        ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"), {x, 0, 0},
+                   0.01, "turned and doubled");
+        ExpectSameRotation(Eval("return object.getRotationQuaternion(" + deepest + ", object.kGlobalSpace)"),
+                           {0, 0, 1, 0}, "the top's half turn");
+        ExpectNear(Eval("return object.getXAxis(" + deepest + ", object.kGlobalSpace)"), {-1, 0, 0},
+                   kTolerance, "x axis");
+        ExpectNear(Eval("return object.transformPoint(" + deepest +
+                        ", 0, 3, 0, object.kLocalSpace, object.kGlobalSpace)"),
+                   {x, -6, 0}, 0.01, "point to global");
+        // Vectors are turned, not scaled.
+        ExpectNear(Eval("return object.transformVector(" + deepest +
+                        ", 0, 4, 0, object.kGlobalSpace, object.kLocalSpace)"),
+                   {0, -4, 0}, kTolerance, "vector to local");
+
+        pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
+        EXPECT_TRUE(O(0)->IsUpToDate(true));
+        EXPECT_NEAR(O(kDepth - 1)->GetBoundingSphere().GetCenter().x, x, 0.01);
+        EXPECT_NEAR(O(0)->GetBoundingSphere().GetCenter().x, x, 0.01) << "the top's volume is its sub-objects'";
+        // Let go of from the top: the chain is destroyed when the scene goes.
+        Eval("object.setParent(obj(1), nil, false)");
+        EXPECT_FALSE(O(1)->HasParent());
+    });
 }
 
 } // namespace

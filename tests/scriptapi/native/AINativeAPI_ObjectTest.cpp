@@ -1,4 +1,5 @@
 #include "tests/scriptapi/native/NativeObjectFixture.h"
+#include "tests/object/SmallStackRun.h"
 
 #include "object/Transform.h"
 #include "object/attributes/ObjectGroupAttributes.h"
@@ -475,6 +476,57 @@ TEST_F(NativeObjectTest, VectorsAndPointsConvertBetweenSpaces)
     ExpectNear(convert(ObjectId::transformPoint, o, 2, 2), {0, 0, -1}, "same space");
     ExpectNear(convert(ObjectId::transformVector, o, 3, 0), {0, 0, -1}, "space 3");
     ExpectNear(convert(ObjectId::transformPoint, HandleRecord(0), 2, 0), {0, 0, -1}, "invalid handle");
+}
+
+// A plug-in hangs twenty thousand objects each under the last, one unit
+// along its parent's x axis, then turns and doubles the top: the deepest
+// object's global values follow and a frame brings the chain up to date. It
+// runs on a thread whose small stack a walk recursing per level would
+// overflow. Worked by hand: level k stands at x = k + 1, then at 1 - 2k
+// once the top turns a half about z.
+TEST_F(NativeObjectTest, AChainOfTwentyThousandObjectsReadsItsDeepestGlobalValues)
+{
+    constexpr uint32_t kDepth = 20000;
+    std::vector<Object *> chain;
+    for (uint32_t i = 0; i < kDepth; ++i)
+        chain.push_back(AddObject());
+    SmallStack::Run([&] {
+        Record last = H(chain[0]);
+        Call(ObjectId::setTranslation, {last, Record(1.0f), Record(0.0f), Record(0.0f), Record(0)});
+        for (uint32_t i = 1; i < kDepth; ++i) {
+            Record const child = H(chain[i]);
+            Call(ObjectId::setParent, {child, last, Record(false)});
+            Call(ObjectId::setTranslation, {child, Record(1.0f), Record(0.0f), Record(0.0f), Record(1)});
+            last = child;
+        }
+        ASSERT_EQ(chain.back()->GetParent(), chain[kDepth - 2]);
+        Record const deepest = H(chain.back());
+        EXPECT_EQ(Vector(ObjectId::getTranslation, deepest, 0), (Values{float(kDepth), 0.0f, 0.0f}));
+
+        Record const top = H(chain[0]);
+        Call(ObjectId::setRotation, {top, Record(0.0f), Record(0.0f), Record(180.0f), Record(0)});
+        Call(ObjectId::setUniformScale, {top, Record(2.0f)});
+        float const x = 1.0f - 2.0f * float(kDepth - 1);
+        // The half turn's quaternion is not exact in floats: its error, a
+        // few parts in a hundred million, grows with the distance.
+        Values const turned = Vector(ObjectId::getTranslation, deepest, 0);
+        ASSERT_EQ(turned.size(), 3u);
+        EXPECT_NEAR(turned[0], x, 0.01f);
+        EXPECT_NEAR(turned[1], 0.0f, 0.01f);
+        ExpectSameRotation(Numbers(ObjectId::getRotationQuaternion, {deepest, Record(0)}, 4), {0, 0, 1, 0},
+                           "the top's half turn");
+        ExpectNear(Vector(ObjectId::getXAxis, deepest, 0), {-1, 0, 0}, "x axis");
+        ExpectNear(Numbers(ObjectId::transformVector,
+                           {deepest, Record(0.0f), Record(4.0f), Record(0.0f), Record(0), Record(2)}, 3),
+                   {0, -4, 0}, "vector to local: turned, not scaled");
+
+        pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
+        EXPECT_TRUE(chain[0]->IsUpToDate(true));
+        EXPECT_NEAR(chain.back()->GetBoundingSphere().GetCenter().x, x, 0.01f);
+        // Let go of from the top: the chain is destroyed when the scene goes.
+        Call(ObjectId::setParent, {H(chain[1]), HandleRecord(0), Record(false)});
+        EXPECT_FALSE(chain[1]->HasParent());
+    });
 }
 
 } // namespace AINativeAPI_ObjectTests

@@ -1,0 +1,186 @@
+#include "object/Object.h"
+#include "object/ObjectFactory.h"
+#include "object/Transform.h"
+#include "object/attributes/ObjectGroupAttributes.h"
+#include "tests/object/SmallStackRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace Tovarin::EngineCore::ObjectDeepHierarchyTests {
+namespace {
+
+constexpr auto kGlobal = Transform::kSpaceGlobal;
+constexpr auto kParent = Transform::kSpaceParent;
+
+// Deep enough that a walk recursing once per level overflows the small
+// stack the tests run on.
+constexpr uint32_t kDepth = 20000;
+
+// A chain of groups, each one under the one before and placed one unit
+// along its parent's x axis; the first holds the only reference the test
+// keeps.
+struct Chain
+{
+    Object *root = nullptr;
+    Object *deepest = nullptr;
+    uint32_t depth = 0;
+
+    static Object *NewGroup()
+    {
+        Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+        EXPECT_NE(object, nullptr);
+        return object;
+    }
+
+    bool Build(uint32_t levels)
+    {
+        root = deepest = NewGroup();
+        if (root == nullptr)
+            return false;
+        root->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), kParent);
+        for (depth = 1; depth < levels; ++depth) {
+            Object *next = NewGroup();
+            if (next == nullptr || !deepest->GetGroupAttributes()->AddSubObject(next, false))
+                return false;
+            next->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), kParent);
+            next->Release();
+            deepest = next;
+        }
+        return true;
+    }
+
+    void Release()
+    {
+        if (root != nullptr)
+            root->Release();
+        root = deepest = nullptr;
+    }
+};
+
+void ExpectVector(Vector3 const &v, float x, float y, float z, char const *what)
+{
+    EXPECT_FLOAT_EQ(v.x, x) << what;
+    EXPECT_FLOAT_EQ(v.y, y) << what;
+    EXPECT_FLOAT_EQ(v.z, z) << what;
+}
+
+// The global values of the deepest object, read while its ancestors are out
+// of date, then after the top object turns a half turn about z and doubles
+// its size: every level below follows it. Worked by hand: the levels stand
+// at x = 1, 2, ..., depth; turned and doubled about the top's place (1, 0, 0),
+// level k stands at 1 - 2 (k - 1).
+TEST(ObjectDeepHierarchy, GlobalValuesOfTheDeepestObjectOfAChain)
+{
+    SmallStack::Run([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        Transform &root = chain.root->GetTransform();
+        Transform const &deepest = chain.deepest->GetTransform();
+        float const depth = float(kDepth);
+
+        ExpectVector(deepest.GetTranslation(kGlobal), depth, 0.0f, 0.0f, "translation");
+        EXPECT_TRUE(deepest.HasTranslation(kGlobal));
+        EXPECT_TRUE(deepest.HasRotation(kGlobal));
+
+        Quaternion const halfTurn(0.0f, 0.0f, 1.0f, 0.0f);
+        root.SetRotation(halfTurn, kParent);
+        root.SetScale(Vector3(2.0f, 2.0f, 2.0f));
+        ASSERT_FALSE(deepest.IsUpToDate());
+        ASSERT_FALSE(deepest.GetParent()->IsUpToDate());
+
+        // Conversions that do not take the cache: each level's own values.
+        ExpectVector(deepest.GetXAxis(kGlobal), -1.0f, 0.0f, 0.0f, "x axis");
+        ExpectVector(deepest.GetYAxis(kGlobal), 0.0f, -1.0f, 0.0f, "y axis");
+        Vector3 direction(0.0f, 3.0f, 0.0f);
+        deepest.LocalToGlobal(direction, false, true, false, true);
+        ExpectVector(direction, 0.0f, -3.0f, 0.0f, "direction turned, not scaled");
+        Vector3 back(0.0f, 4.0f, 0.0f);
+        deepest.GlobalToLocal(back, false, true, true, true);
+        ExpectVector(back, 0.0f, -2.0f, 0.0f, "direction brought back");
+        Quaternion rotation = halfTurn;
+        deepest.GlobalToLocal(rotation);
+        EXPECT_NEAR(std::fabs(rotation.w), 1.0f, 1e-6f) << "half turn undone";
+        EXPECT_FLOAT_EQ(deepest.GetGlobalUniformScale(), 2.0f);
+
+        float const x = 1.0f - 2.0f * (depth - 1.0f);
+        ExpectVector(deepest.GetTranslation(kGlobal), x, 0.0f, 0.0f, "turned translation");
+        Quaternion const global = deepest.GetRotation(kGlobal);
+        EXPECT_NEAR(std::fabs(global.z), 1.0f, 1e-6f) << "the top's half turn";
+        Vector3 point(0.5f, 0.0f, 0.0f);
+        deepest.LocalToGlobal(point, true, true, true, true);
+        ExpectVector(point, x - 1.0f, 0.0f, 0.0f, "point");
+        deepest.GlobalToLocal(point, true, true, true, true);
+        ExpectVector(point, 0.5f, 0.0f, 0.0f, "point brought back");
+        Sphere sphere(Vector3(0.0f, 0.0f, 0.0f), 1.0f);
+        deepest.LocalToGlobal(sphere);
+        ExpectVector(sphere.GetCenter(), x, 0.0f, 0.0f, "sphere centre");
+
+        chain.Release();
+    });
+}
+
+// The walks a frame makes over a hierarchy: transforms and volumes brought
+// up to date children first, marks spread down, flags set on every level.
+TEST(ObjectDeepHierarchy, HierarchyWalksReachTheDeepestObject)
+{
+    SmallStack::Run([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        Object *root = chain.root;
+        Object *deepest = chain.deepest;
+        EXPECT_TRUE(root->Update(true));
+        EXPECT_TRUE(root->IsUpToDate(true));
+        // A group's box is its sub-objects': down the chain, that is the
+        // deepest object's unit box about its place.
+        float const depth = float(kDepth);
+        ExpectVector(root->GetBoundingBox().GetMin(), depth - 0.5f, -0.5f, -0.5f, "top box min");
+        ExpectVector(root->GetBoundingBox().GetMax(), depth + 0.5f, 0.5f, 0.5f, "top box max");
+
+        root->InvalidateBoundingVolumes(true);
+        EXPECT_FALSE(deepest->AreBoundingVolumesUpToDate());
+        EXPECT_FALSE(root->IsUpToDate(true));
+        root->GetTransform().Translate(Vector3(0.0f, 1.0f, 0.0f), kParent);
+        EXPECT_FALSE(deepest->GetTransform().IsUpToDate());
+        root->UpdateBoundingVolumes();
+        EXPECT_TRUE(deepest->AreBoundingVolumesUpToDate());
+        EXPECT_TRUE(root->Update(false));
+        EXPECT_TRUE(root->IsUpToDate(true));
+        ExpectVector(deepest->GetBoundingBox().GetCenter(), depth, 1.0f, 0.0f, "deepest box");
+        ExpectVector(root->GetBoundingBox().GetMax(), depth + 0.5f, 1.5f, 0.5f, "top box max moved");
+
+        root->SetNeverActive(true, true);
+        EXPECT_TRUE(deepest->IsNeverActive());
+        root->SetNeverActive(false, true);
+        EXPECT_FALSE(deepest->IsNeverActive());
+
+        // The last reference on the top destroys the chain, one object after
+        // another.
+        chain.Release();
+    });
+}
+
+// A new leaf joins the deepest object of a chain: it is nobody's ancestor,
+// and a chain's deepest object cannot take the top under it.
+TEST(ObjectDeepHierarchy, ParentingIntoADeepChainRefusesCycles)
+{
+    SmallStack::Run([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        EXPECT_TRUE(chain.root->IsAncestorOf(chain.deepest));
+        EXPECT_FALSE(chain.deepest->IsAncestorOf(chain.root));
+        EXPECT_FALSE(chain.deepest->GetGroupAttributes()->AddSubObject(chain.root, false));
+        EXPECT_EQ(chain.root->GetParent(), nullptr);
+        Object *leaf = Chain::NewGroup();
+        EXPECT_FALSE(leaf->IsAncestorOf(chain.root));
+        EXPECT_TRUE(chain.deepest->GetGroupAttributes()->AddSubObject(leaf, true));
+        EXPECT_TRUE(chain.root->IsAncestorOf(leaf));
+        leaf->Release();
+        chain.Release();
+    });
+}
+
+} // namespace
+} // namespace Tovarin::EngineCore::ObjectDeepHierarchyTests
