@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 Net *gNet = nullptr;
@@ -82,9 +83,9 @@ int NetIntercept(ENetHost *host, ENetEvent *)
     enet_uint16 word = 0;
     memcpy(&word, host->receivedData, sizeof(word));
     word = ENET_NET_TO_HOST_16(word);
-    if ((word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) !=
-        ENET_PROTOCOL_MAXIMUM_PEER_ID)
-        return 0;
+    enet_uint16 const slot = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (slot != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return gNet->AdmitDatagram(slot, host->receivedAddress) ? 0 : 1;
     // A compressed datagram is dropped by this host, which has no
     // decompressor; any other command than a request opens nothing.
     if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
@@ -274,6 +275,7 @@ void Net::Update()
     iClock += uint64_t(-int64_t(elapsed));
     if (bIsClient)
         Ping(elapsed);
+    std::fill(std::begin(aDatagrams), std::end(aDatagrams), 0);
     ENetEvent event{};
     int result = 0;
     int handled = 0;
@@ -368,6 +370,16 @@ void Net::ConnectionLine(ENetAddress const &address, char const *verb, char cons
     else
         LogWarning("%s the connection from %s: %s (%u warnings about it held back)", verb,
                    NetAddressText(address).aText, reason, held);
+}
+
+bool Net::AdmitDatagram(size_t slot, ENetAddress const &address)
+{
+    // ENet drops a datagram for no slot, or from another address than the
+    // slot's connection.
+    if (slot >= pHost->peerCount || slot >= size_t(kMaxPeers) ||
+        !NetSameAddress(pHost->peers[slot].address, address))
+        return true;
+    return ++aDatagrams[slot] <= kMaxDatagramsPerUpdate;
 }
 
 bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)

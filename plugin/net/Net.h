@@ -46,15 +46,25 @@ public:
     // "_ConnectConfirmed" and the room's control messages are 10 bytes (id
     // and an 8-byte identity), pings 2. ENet refuses larger packets.
     static constexpr uint32_t kMaxMessageSize = 4096;
-    // The bytes of received packets that wait, per connection, to be handled:
-    // a few of the largest messages. An honest peer's packets are handled in
-    // the frame they arrive in; beyond this ENet holds back a peer's reliable
-    // packets (they come again) and drops its unreliable ones.
-    static constexpr uint32_t kMaxWaitingData = 4 * kMaxMessageSize;
+    // The bytes of received packets that wait, per connection, to be
+    // handled: four seconds of the largest frame updates at 60 frames a
+    // second. More than an honest member has waiting, also behind a lost
+    // reliable packet whose later packets wait with it until ENet has it
+    // again (a bound too close to one message would let them fill it and
+    // refuse that packet for good); a flood beyond it is dropped (unreliable
+    // packets) or held back (reliable ones, sent again).
+    static constexpr uint32_t kMaxWaitingData = 256 * kMaxMessageSize;
     // The events (connections, disconnections, packets) one frame handles;
     // the rest wait for the next frame. Members send a frame update and a
     // few script messages a frame each.
     static constexpr int kMaxEventsPerUpdate = 256;
+    // The datagrams of one connection that ENet reads in one frame; it drops
+    // the rest unread (a reliable packet in them comes again). ENet reads up
+    // to 256 datagrams at a time, each of which may carry a hundred tiny
+    // packets: a flooding member would hold a frame while ENet makes them. A
+    // member sends a few a frame: a message of 4,096 bytes is three
+    // fragments, so this is five of the largest messages a frame.
+    static constexpr int kMaxDatagramsPerUpdate = 16;
     // Milliseconds of frame time in which the lines about one connection (or
     // about refused connection requests) are written once; the rest are
     // counted and told with the next line.
@@ -165,6 +175,9 @@ private:
     // unconfirmed connection from the same address is dropped for it: that
     // host began again.
     bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
+    // Whether ENet may read a datagram for the connection in `slot` from
+    // `address`: false beyond kMaxDatagramsPerUpdate this frame.
+    bool AdmitDatagram(size_t slot, ENetAddress const &address);
     friend int NetIntercept(ENetHost *host, ENetEvent *event);
     // What a connection is warned about, once each.
     enum Warning
@@ -229,8 +242,9 @@ private:
     uint32_t iPingSendTime = 0;
     int iLastPing = 0;
     uint32_t iPingResponses = 0;
-    bool bPingOutstanding = false; // a request went to the server and has no answer yet
-    uint64_t iClock = 0;           // milliseconds of frame time since the service was made
+    bool bPingOutstanding = false;  // a request went to the server and has no answer yet
+    int aDatagrams[kMaxPeers] = {}; // datagrams ENet read this frame, by slot
+    uint64_t iClock = 0;            // milliseconds of frame time since the service was made
     // Line budgets of the addresses that had a line about their connections
     // in the last kLineInterval; beyond kMaxAddressLines of them, one shared
     // budget.
