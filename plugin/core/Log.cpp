@@ -18,6 +18,8 @@ constexpr size_t kLogPrefixLength = sizeof(kLogPrefix) - 1;
 constexpr size_t kVisualLogLength = 99;
 
 std::atomic<bool> gVisualLog{false};
+// The innermost live counter; touched on the window thread only.
+LogCounter *gLogCounter = nullptr;
 
 std::thread::id &WindowThread()
 {
@@ -36,6 +38,8 @@ void WriteLog(bool warning, char const *format, va_list arguments)
         Events::PushDeferredLogLine(warning, line);
         return;
     }
+    if (warning && gLogCounter != nullptr && !gLogCounter->Count())
+        return;
     WriteEngineLog(warning, line);
 }
 
@@ -77,6 +81,16 @@ void LogError(char const *format, ...)
     va_start(arguments, format);
     WriteLog(true, format, arguments);
     va_end(arguments);
+}
+
+LogCounter::LogCounter(bool holdBack) : pOuter(gLogCounter), bHoldBack(holdBack) { gLogCounter = this; }
+
+LogCounter::~LogCounter() { gLogCounter = pOuter; }
+
+bool LogCounter::Count()
+{
+    ++(bHoldBack ? iHeldBack : iWritten);
+    return !bHoldBack;
 }
 
 void EnableVisualLog(bool enable) { gVisualLog.store(enable); }

@@ -16,6 +16,31 @@ void LogError(char const *format, ...) __attribute__((format(printf, 1, 2)));
 // window thread only.
 void WriteEngineLog(bool warning, char const *line);
 
+// Counts the warnings and errors logged on the window thread while it is
+// the innermost counter alive, and with `holdBack` keeps them out of the
+// log: the warnings about a network peer whose warnings keep coming are held
+// back for a while. Messages, and lines of other threads, are neither
+// counted nor held.
+class LogCounter
+{
+public:
+    explicit LogCounter(bool holdBack);
+    ~LogCounter();
+    LogCounter(LogCounter const &) = delete;
+    LogCounter &operator=(LogCounter const &) = delete;
+
+    unsigned GetWritten() const { return iWritten; }
+    unsigned GetHeldBack() const { return iHeldBack; }
+    // Whether a warning logged now is written (and counts it either way).
+    bool Count();
+
+private:
+    LogCounter *pOuter = nullptr;
+    bool bHoldBack = false;
+    unsigned iWritten = 0;
+    unsigned iHeldBack = 0;
+};
+
 void EnableVisualLog(bool enable);
 bool IsVisualLogEnabled();
 

@@ -193,10 +193,17 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
     if (id == iPeerDisconnected) {
         uint32_t const userID = ReadIdentity(stream);
         // The owner asks a user to leave only on the report of another
-        // member of its room, only while that user is in the room, and never
-        // itself.
-        if (IsRoomOwner() && FindMember(sender) != nullptr && userID != sender &&
-            userID != MatchingLocalUser() && FindMember(userID) != nullptr && gNet != nullptr) {
+        // member of its room, only while that user is in the room, never
+        // itself, and only when its own connection to that user is lost too:
+        // one member's word sends nobody away.
+        Member const *reported =
+            userID != sender && userID != MatchingLocalUser() ? FindMember(userID) : nullptr;
+        if (IsRoomOwner() && FindMember(sender) != nullptr && reported != nullptr && gNet != nullptr) {
+            if (reported->iStatus != kDisconnected) {
+                LogWarning("Ignored _PeerDisconnected from %s: the room owner's connection to %s is not lost",
+                           MatchingIDText(sender), MatchingIDText(userID));
+                return true;
+            }
             LogMessage("Room owner received _PeerDisconnected -> requesting the peer %s to leave",
                        MatchingIDText(userID));
             uint32_t const length = NetBuildIdentityMessage(iPeerLeave, userID);

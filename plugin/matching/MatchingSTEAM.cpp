@@ -105,7 +105,7 @@ void MatchingSTEAM::ForgetLobby()
 {
     iLobby = 0;
     iPublishedPort = 0;
-    aDialled.clear();
+    aDials.clear();
 }
 
 void MatchingSTEAM::PlatformCreateAndJoinRoom(int capacity, bool hidden, int32_t const *customInts)
@@ -276,7 +276,7 @@ void MatchingSTEAM::OnLobbyChatUpdate(LobbyChatUpdate_t const *update)
         LeaveRoom(kLeftRoomError);
         return;
     }
-    aDialled.erase(userID);
+    aDials.erase(userID);
     RemoveMember(userID);
 }
 
@@ -287,7 +287,7 @@ void MatchingSTEAM::PublishHost()
     if (port == 0) {
         // A closed host has lost its connections too.
         iPublishedPort = 0;
-        aDialled.clear();
+        aDials.clear();
         return;
     }
     if (iLobby == 0 || matchmaking == nullptr || port == iPublishedPort)
@@ -298,13 +298,40 @@ void MatchingSTEAM::PublishHost()
     iPublishedPort = port;
 }
 
+bool MatchingSTEAM::DialEnded(Member const &member)
+{
+    auto const found = aDials.find(member.iUserID);
+    if (found == aDials.end())
+        return true;
+    Dial &dial = found->second;
+    ENetHost *host = gNet->GetHost();
+    ENetPeer *peer = dial.iSlot < host->peerCount ? &host->peers[dial.iSlot] : nullptr;
+    bool const live =
+        peer != nullptr && peer->state != ENET_PEER_STATE_DISCONNECTED && peer->connectID == dial.iConnectID;
+    if (member.iStatus != kConnecting) {
+        // Connected, the connection is the network service's; timed out or
+        // lost, an attempt still under way is given up.
+        if (member.iStatus != kConnected && live && peer->state == ENET_PEER_STATE_CONNECTING)
+            enet_peer_reset(peer);
+        aDials.erase(found);
+        return false;
+    }
+    if (live)
+        return false;
+    if (!dial.bEnded) {
+        dial.bEnded = true;
+        dial.iEndTime = NetTimeMilliseconds();
+    }
+    return NetTimeMilliseconds() - dial.iEndTime >= kRedialDelay;
+}
+
 void MatchingSTEAM::ConnectMembers()
 {
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
     if (iLobby == 0 || matchmaking == nullptr || gNet == nullptr || gNet->GetHost() == nullptr)
         return;
     for (Member const &member : aMembers) {
-        if (!member.bInitiator || member.iStatus != kConnecting || aDialled.count(member.iUserID) != 0)
+        if (!member.bInitiator || !DialEnded(member) || member.iStatus != kConnecting)
             continue;
         uint64_t const steamID = SteamIDOf(member.iUserID);
         uint32_t ip = kMatchingLoopback;
@@ -321,11 +348,12 @@ void MatchingSTEAM::ConnectMembers()
         address.host = ENET_HOST_TO_NET_32(ip);
         address.port = uint16_t(port);
         // A host whose connections are all taken tries again next frame.
-        if (enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) == nullptr)
+        ENetPeer *peer = enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0);
+        if (peer == nullptr)
             continue;
         LogMessage("Matching connecting to %s at port %d",
                    gKessnet != nullptr ? gKessnet->GetUserIDString(member.iUserID) : "", port);
-        aDialled.insert(member.iUserID);
+        aDials[member.iUserID] = Dial{size_t(peer - gNet->GetHost()->peers), peer->connectID};
     }
 }
 

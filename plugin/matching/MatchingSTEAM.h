@@ -11,13 +11,18 @@
 #include "plugin/core/SteamCallbacks.h"
 #include "plugin/matching/Matching.h"
 
-#include <set>
+#include <cstddef>
+#include <map>
 
 class MatchingSTEAM : public Matching
 {
 public:
     // How long a member may take to connect, in milliseconds.
     static constexpr int kMemberTimeOut = 20000;
+    // Milliseconds between the end of a failed connection attempt to a
+    // member and the next one (a host that refuses is not asked every
+    // frame).
+    static constexpr uint32_t kRedialDelay = 1000;
     // The lobby data that marks the game's rooms, and its value.
     static constexpr char kRoomKindKey[] = "kind";
     static constexpr char kRoomKindValue[] = "kessum-room";
@@ -68,8 +73,12 @@ private:
     void WriteRoomData(int32_t const *customInts);
     // Publishes the local host's port, once it is open or when it changed.
     void PublishHost();
-    // Opens the connections this machine initiates whose hosts are known.
+    // Opens the connections this machine initiates whose hosts are known,
+    // again after an attempt failed, while the member may still connect.
     void ConnectMembers();
+    // Whether the attempt to reach the member has ended; the attempt of a
+    // member that no longer waits to connect is given up.
+    bool DialEnded(Member const &member);
     void ForgetLobby();
 
     static uint64_t SteamIDOf(uint32_t userID);
@@ -79,7 +88,18 @@ private:
     SteamLobbyID_t iLobby = 0;
     int iPublishedPort = 0;
     int32_t aCreatedInts[Room::MAX_INTS] = {};
-    std::set<uint32_t> aDialled; // members this machine has opened a connection to
+    // A connection this machine opened to a member: the slot of the network
+    // service's host, whose connection ID tells it from a later connection
+    // in that slot (or of a later host), and when it was seen to have
+    // failed.
+    struct Dial
+    {
+        size_t iSlot = 0;
+        uint32_t iConnectID = 0;
+        bool bEnded = false;
+        uint32_t iEndTime = 0; // NetTimeMilliseconds
+    };
+    std::map<uint32_t, Dial> aDials; // member -> the last connection opened to it
     SteamCallResultMember<MatchingSTEAM, LobbyCreated_t> oCreated;
     SteamCallResultMember<MatchingSTEAM, LobbyEnter_t> oEntered;
     SteamCallResultMember<MatchingSTEAM, LobbyMatchList_t> oListed;

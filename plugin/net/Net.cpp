@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 Net *gNet = nullptr;
@@ -29,17 +30,38 @@ void NetSetPeerID(ENetPeer *peer, uint32_t peerID)
     peer->data = reinterpret_cast<void *>(uintptr_t(peerID));
 }
 
-// "a.b.c.d:port" of the peer, for the log.
+// "a.b.c.d:port" of an address, for the log.
 struct NetAddressText
 {
     char aText[64] = {};
-    explicit NetAddressText(ENetPeer const *peer)
+    explicit NetAddressText(ENetAddress const &address)
     {
         char host[48] = "?";
-        enet_address_get_host_ip(&peer->address, host, sizeof(host));
-        snprintf(aText, sizeof(aText), "%s:%u", host, unsigned(peer->address.port));
+        enet_address_get_host_ip(&address, host, sizeof(host));
+        snprintf(aText, sizeof(aText), "%s:%u", host, unsigned(address.port));
     }
+    explicit NetAddressText(ENetPeer const *peer) : NetAddressText(peer->address) {}
 };
+
+bool NetSameAddress(ENetAddress const &a, ENetAddress const &b)
+{
+    return a.host == b.host && a.port == b.port;
+}
+
+// The states of a connection that another host opened and that has not yet
+// reached the service as a connection: ENet has answered its request and
+// waits for the acknowledgement.
+bool NetIsHalfOpen(ENetPeer const *peer)
+{
+    return peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+           peer->state == ENET_PEER_STATE_CONNECTION_PENDING;
+}
+
+// The states of a connection the local host opens, until ENet reports it.
+bool NetIsDialling(ENetPeer const *peer)
+{
+    return peer->state == ENET_PEER_STATE_CONNECTING || peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
 
 // ENet keeps a packet it queued and leaves a refused one to its maker.
 void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
@@ -50,6 +72,34 @@ void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length,
 }
 
 } // namespace
+
+// ENet shows every datagram to this before it reads it. A datagram for no
+// peer of the host can only be a connection request: the service decides on
+// it before ENet gives it a slot. 1 drops the datagram.
+int NetIntercept(ENetHost *host, ENetEvent *)
+{
+    if (gNet == nullptr || gNet->pHost != host || host->receivedDataLength < sizeof(enet_uint16))
+        return 0;
+    enet_uint16 word = 0;
+    memcpy(&word, host->receivedData, sizeof(word));
+    word = ENET_NET_TO_HOST_16(word);
+    enet_uint16 const slot = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (slot != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return gNet->AdmitDatagram(slot, host->receivedAddress) ? 0 : 1;
+    // A compressed datagram is dropped by this host, which has no
+    // decompressor; any other command than a request opens nothing.
+    if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
+        return 0;
+    size_t const header =
+        (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+    ENetProtocolConnect connect{};
+    if (host->receivedDataLength < header + sizeof(connect))
+        return 0;
+    memcpy(&connect, host->receivedData + header, sizeof(connect));
+    if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return 0;
+    return gNet->AdmitConnectRequest(host->receivedAddress, ENET_NET_TO_HOST_32(connect.connectID)) ? 0 : 1;
+}
 
 int NetFrameMillisecondsNegated()
 {
@@ -149,6 +199,9 @@ bool Net::StartHost()
         LogMessage("enet_host_create() failed");
         return false;
     }
+    pHost->maximumPacketSize = kMaxMessageSize;
+    pHost->maximumWaitingData = kMaxWaitingData;
+    pHost->intercept = NetIntercept;
     return true;
 }
 
@@ -172,8 +225,7 @@ void Net::Shutdown()
         pHost = nullptr;
     }
     aPeers.clear();
-    aWarned.clear();
-    aUnconfirmed.clear();
+    aConnections.clear();
     aPlayerOwners.clear();
     aPlayerWarnings.clear();
     bIsServer = false;
@@ -181,6 +233,7 @@ void Net::Shutdown()
     iServerID = 0;
     iSenderID = 0;
     iLastPeerID = 0;
+    bPingOutstanding = false;
 }
 
 void Net::SetIsServer()
@@ -190,6 +243,7 @@ void Net::SetIsServer()
     iServerID = 0;
     iPingCountdown = 0;
     iLastPing = 0;
+    bPingOutstanding = false;
 }
 
 void Net::SetIsClient(uint32_t serverID)
@@ -199,6 +253,7 @@ void Net::SetIsClient(uint32_t serverID)
     iServerID = serverID;
     iPingCountdown = 0;
     iLastPing = 0;
+    bPingOutstanding = false;
 }
 
 void Net::SetIsNotServerNorClient()
@@ -208,6 +263,7 @@ void Net::SetIsNotServerNorClient()
     iServerID = 0;
     iPingCountdown = 0;
     iLastPing = 0;
+    bPingOutstanding = false;
 }
 
 void Net::Update()
@@ -215,16 +271,15 @@ void Net::Update()
     if (pHost == nullptr)
         return;
     // A negative frame time gives no connection more time.
-    int const elapsed = bIsClient || !aUnconfirmed.empty() ? std::min(NetFrameMillisecondsNegated(), 0) : 0;
+    int const elapsed = std::min(NetFrameMillisecondsNegated(), 0);
+    iClock += uint64_t(-int64_t(elapsed));
     if (bIsClient)
         Ping(elapsed);
-    // The connections that were waiting spend this frame's time; what they
-    // sent meanwhile is read before any of them is dropped.
-    for (auto &waiting : aUnconfirmed)
-        waiting.second += elapsed;
+    std::fill(std::begin(aDatagrams), std::end(aDatagrams), 0);
     ENetEvent event{};
     int result = 0;
-    while (pHost != nullptr) {
+    int handled = 0;
+    for (; pHost != nullptr && handled < kMaxEventsPerUpdate; ++handled) {
         result = enet_host_service(pHost, &event, 0);
         if (result <= 0)
             break;
@@ -243,25 +298,138 @@ void Net::Update()
             break;
         }
     }
-    if (pHost != nullptr && result < 0)
+    if (pHost == nullptr)
+        return;
+    if (result < 0)
         LogWarning("Net servicing error; ret=0x%x", result);
-    DropLateConnections();
+    // While events wait, ENet hands them out without a pass over the
+    // socket: what was received is acknowledged, and what was sent goes,
+    // all the same.
+    if (handled == kMaxEventsPerUpdate)
+        enet_host_flush(pHost);
+    CheckConnections();
 }
 
-void Net::DropLateConnections()
+bool Net::IsConfirmed(ENetPeer const *peer) const
 {
-    for (auto waiting = aUnconfirmed.begin(); waiting != aUnconfirmed.end();) {
-        if (waiting->second > 0) {
-            ++waiting;
+    auto const found = aPeers.find(NetPeerID(peer));
+    return found != aPeers.end() && found->second.pPeer == peer;
+}
+
+void Net::CheckConnections()
+{
+    for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || NetIsDialling(peer) || IsConfirmed(peer))
+            continue;
+        if (gMatching == nullptr ||
+            !gMatching->PlatformMayBeMemberAt(peer->address.host, peer->address.port)) {
+            Refuse(peer, "no member of the room can be there");
             continue;
         }
-        ENetPeer *peer = const_cast<ENetPeer *>(waiting->first);
-        waiting = aUnconfirmed.erase(waiting);
-        LogWarning("Dropped the connection from %s: it did not confirm within %d ms",
-                   NetAddressText(peer).aText, kConfirmDeadline);
+        // What a connection sent by now was read above, before it is
+        // dropped.
+        if (iClock < Track(peer).iDeadline)
+            continue;
+        char reason[64];
+        snprintf(reason, sizeof(reason), "it did not confirm within %d ms", kConfirmDeadline);
+        ConnectionLine(peer->address, "Dropped", reason);
         ForgetConnection(peer);
         enet_peer_disconnect_now(peer, 0);
     }
+    // The budgets of addresses without a line for a while are not needed.
+    std::erase_if(aAddressLines, [this](auto const &entry) {
+        return entry.second.iHeld == 0 && iClock + 1 - entry.second.iLineTime >= uint64_t(kLineInterval);
+    });
+}
+
+bool Net::TakeLine(LineBudget &budget, unsigned &held)
+{
+    if (budget.iLineTime != 0 && iClock + 1 - budget.iLineTime < uint64_t(kLineInterval)) {
+        ++budget.iHeld;
+        return false;
+    }
+    held = budget.iHeld;
+    budget.iHeld = 0;
+    budget.iLineTime = iClock + 1;
+    return true;
+}
+
+void Net::ConnectionLine(ENetAddress const &address, char const *verb, char const *reason)
+{
+    std::pair<uint32_t, uint16_t> const key(address.host, address.port);
+    auto found = aAddressLines.find(key);
+    if (found == aAddressLines.end() && aAddressLines.size() < kMaxAddressLines)
+        found = aAddressLines.emplace(key, LineBudget{}).first;
+    unsigned held = 0;
+    if (!TakeLine(found != aAddressLines.end() ? found->second : oOtherAddressLines, held))
+        return;
+    // Written also while the lines of a packet are held back.
+    LogCounter written(false);
+    if (held == 0)
+        LogWarning("%s the connection from %s: %s", verb, NetAddressText(address).aText, reason);
+    else
+        LogWarning("%s the connection from %s: %s (%u warnings about it held back)", verb,
+                   NetAddressText(address).aText, reason, held);
+}
+
+bool Net::AdmitDatagram(size_t slot, ENetAddress const &address)
+{
+    // ENet drops a datagram for no slot, or from another address than the
+    // slot's connection.
+    if (slot >= pHost->peerCount || slot >= size_t(kMaxPeers) ||
+        !NetSameAddress(pHost->peers[slot].address, address))
+        return true;
+    return ++aDatagrams[slot] <= kMaxDatagramsPerUpdate;
+}
+
+bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
+{
+    if (gMatching == nullptr || !gMatching->PlatformMayBeMemberAt(address.host, address.port)) {
+        ConnectionLine(address, "Refused", "no member of the room can be there");
+        return false;
+    }
+    // A host opens one connection to another: at most one connection from
+    // an address.
+    for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || !NetSameAddress(peer->address, address))
+            continue;
+        if (peer->connectID == connectID)
+            return true; // the request again, which ENet answers as before
+        bool const unconfirmed =
+            NetIsHalfOpen(peer) || (peer->state == ENET_PEER_STATE_CONNECTED && !IsConfirmed(peer));
+        if (!unconfirmed) {
+            ConnectionLine(address, "Refused", "it has a connection here already");
+            return false;
+        }
+        // Reset without a word: that host has forgotten it, and ENet is
+        // amid reading a datagram.
+        ConnectionLine(address, "Dropped", "a new connection from there replaces it");
+        ForgetConnection(peer);
+        enet_peer_reset(peer);
+    }
+    return true;
+}
+
+Net::Connection *Net::FindConnection(ENetPeer const *peer)
+{
+    auto const found = aConnections.find(peer);
+    if (found == aConnections.end() || found->second.iConnectID != peer->connectID ||
+        !NetSameAddress(found->second.oAddress, peer->address))
+        return nullptr;
+    return &found->second;
+}
+
+Net::Connection &Net::Track(ENetPeer const *peer)
+{
+    Connection *known = FindConnection(peer);
+    if (known != nullptr)
+        return *known;
+    Connection &connection = aConnections[peer];
+    connection = Connection{};
+    connection.iConnectID = peer->connectID;
+    connection.oAddress = peer->address;
+    connection.iDeadline = iClock + kConfirmDeadline;
+    return connection;
 }
 
 void Net::Ping(int elapsed)
@@ -278,6 +446,7 @@ void Net::Ping(int elapsed)
         // next period.
         if (member.iUserID == iServerID && member.iPeerID != 0) {
             SendBare(member.iPeerID, 1, false, iPingRequest);
+            bPingOutstanding = true;
             return;
         }
     }
@@ -285,6 +454,13 @@ void Net::Ping(int elapsed)
 
 void Net::OnPingResponse()
 {
+    // Only the server answers, once for each request.
+    if (!bIsClient || !bPingOutstanding || iSenderID != iServerID) {
+        LogWarning("Ignored _PingResponse from %s: no ping to it is waiting for an answer",
+                   gKessnet != nullptr ? gKessnet->GetUserIDString(iSenderID) : "");
+        return;
+    }
+    bPingOutstanding = false;
     iLastPing = static_cast<int>(NetTimeMilliseconds() - iPingSendTime);
     ++iPingResponses;
 }
@@ -292,12 +468,13 @@ void Net::OnPingResponse()
 void Net::OnConnect(ENetPeer *peer)
 {
     NetSetPeerID(peer, 0);
-    ForgetConnection(peer); // ENet reuses its slots
     if (gMatching == nullptr || !gMatching->PlatformMayBeMemberAt(peer->address.host, peer->address.port)) {
         Refuse(peer, "no member of the room can be there");
         return;
     }
-    aUnconfirmed[peer] = kConfirmDeadline;
+    // Its time to confirm began with its handshake (a slot ENet reused
+    // starts a new record).
+    Track(peer);
     uint32_t const length =
         NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
     NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);
@@ -323,20 +500,24 @@ void Net::OnDisconnect(ENetPeer *peer)
 
 void Net::Refuse(ENetPeer *peer, char const *reason)
 {
-    LogWarning("Refused the connection from %s: %s", NetAddressText(peer).aText, reason);
+    ConnectionLine(peer->address, "Refused", reason);
     ForgetConnection(peer);
+    NetSetPeerID(peer, 0);
     // Its slot goes back to the host at once; ENet reports no disconnection
     // for it.
     enet_peer_disconnect_now(peer, 0);
 }
 
-bool Net::WarnOnce(ENetPeer *peer, Warning warning) { return aWarned.insert({peer, warning}).second; }
-
-void Net::ForgetConnection(ENetPeer const *peer)
+bool Net::WarnOnce(ENetPeer *peer, Warning warning)
 {
-    std::erase_if(aWarned, [peer](auto const &warned) { return warned.first == peer; });
-    aUnconfirmed.erase(peer);
+    Connection &connection = Track(peer);
+    if ((connection.iWarned & warning) != 0)
+        return false;
+    connection.iWarned |= warning;
+    return true;
 }
+
+void Net::ForgetConnection(ENetPeer const *peer) { aConnections.erase(peer); }
 
 uint32_t Net::ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream)
 {
@@ -372,6 +553,36 @@ uint32_t Net::ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream)
 
 void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
 {
+    Connection *connection = FindConnection(peer);
+    bool hold = false;
+    if (connection != nullptr && connection->iLineTime != 0 &&
+        iClock + 1 - connection->iLineTime < uint64_t(kLineInterval)) {
+        hold = true;
+    } else if (connection != nullptr && connection->iHeldLines > 0) {
+        LogWarning("%u warnings about the connection from %s were held back", connection->iHeldLines,
+                   NetAddressText(peer).aText);
+        connection->iHeldLines = 0;
+        connection->iLineTime = iClock + 1;
+    }
+    unsigned written = 0;
+    unsigned held = 0;
+    {
+        LogCounter lines(hold);
+        Receive(peer, packet);
+        written = lines.GetWritten();
+        held = lines.GetHeldBack();
+    }
+    // The connection, or the host, may have gone with the packet.
+    connection = pHost != nullptr ? FindConnection(peer) : nullptr;
+    if (connection == nullptr)
+        return;
+    if (written > 0)
+        connection->iLineTime = iClock + 1;
+    connection->iHeldLines += held;
+}
+
+void Net::Receive(ENetPeer *peer, ENetPacket *packet)
+{
     uint32_t const peerID = NetPeerID(peer);
     auto const found = aPeers.find(peerID);
     iSenderID = found != aPeers.end() ? found->second.iUserID : 0;
@@ -404,7 +615,6 @@ void Net::OnReceive(ENetPeer *peer, ENetPacket *packet)
         uint32_t const userID = ConfirmIdentity(peer, stream);
         if (userID == 0)
             return;
-        aUnconfirmed.erase(peer);
         ++iLastPeerID;
         aPeers[iLastPeerID] = PeerRecord{peer, userID};
         NetSetPeerID(peer, iLastPeerID);
@@ -512,6 +722,7 @@ void Net::DropPeer(uint32_t peerID)
     if (found == aPeers.end())
         return;
     ForgetConnection(found->second.pPeer);
+    NetSetPeerID(found->second.pPeer, 0);
     enet_peer_disconnect_now(found->second.pPeer, 0);
     enet_peer_reset(found->second.pPeer);
     std::erase_if(aPlayerOwners,

@@ -6,10 +6,17 @@
 // connection confirms itself with the platform identity of its user
 // ("_ConnectConfirmed") and then gets a peer ID (1, 2, ... since the host
 // opened) and a user ID. Once a frame the service pings the server (as a
-// client), receives every waiting packet and hands it to its consumer: the
-// service itself, the room-matching service, the frame-update events or a
-// script handler. Every packet starts with its 16-bit message-type id.
-// Window thread only.
+// client), receives the waiting packets (a bounded number a frame) and hands
+// each to its consumer: the service itself, the room-matching service, the
+// frame-update events or a script handler. Every packet starts with its
+// 16-bit message-type id. Window thread only.
+//
+// What it refuses, so that neither a stranger nor a member can shut the
+// others out: connection requests from where no member of the room can be
+// (before they take a slot), a second connection from an address whose
+// first is confirmed, connections that do not complete their handshake and
+// confirm within kConfirmDeadline, packets larger than kMaxMessageSize,
+// pings answered by anyone but the server or with no ping asked.
 
 #include <enet/enet.h>
 
@@ -33,6 +40,35 @@ public:
     // has to connect, so that hosts which connect and never confirm cannot
     // keep the members out by holding every slot.
     static constexpr int kConfirmDeadline = 5000;
+    // The largest message the service or a script builds: every message is
+    // written in the plug-in's 4,096-byte packet buffer. A script message
+    // (id, count and values) and the frame updates fill at most the buffer;
+    // "_ConnectConfirmed" and the room's control messages are 10 bytes (id
+    // and an 8-byte identity), pings 2. ENet refuses larger packets.
+    static constexpr uint32_t kMaxMessageSize = 4096;
+    // The bytes of received packets that wait, per connection, to be
+    // handled: four seconds of the largest frame updates at 60 frames a
+    // second. More than an honest member has waiting, also behind a lost
+    // reliable packet whose later packets wait with it until ENet has it
+    // again (a bound too close to one message would let them fill it and
+    // refuse that packet for good); a flood beyond it is dropped (unreliable
+    // packets) or held back (reliable ones, sent again).
+    static constexpr uint32_t kMaxWaitingData = 256 * kMaxMessageSize;
+    // The events (connections, disconnections, packets) one frame handles;
+    // the rest wait for the next frame. Members send a frame update and a
+    // few script messages a frame each.
+    static constexpr int kMaxEventsPerUpdate = 256;
+    // The datagrams of one connection that ENet reads in one frame; it drops
+    // the rest unread (a reliable packet in them comes again). ENet reads up
+    // to 256 datagrams at a time, each of which may carry a hundred tiny
+    // packets: a flooding member would hold a frame while ENet makes them. A
+    // member sends a few a frame: a message of 4,096 bytes is three
+    // fragments, so this is five of the largest messages a frame.
+    static constexpr int kMaxDatagramsPerUpdate = 16;
+    // Milliseconds of frame time in which the lines about one connection (or
+    // about refused connection requests) are written once; the rest are
+    // counted and told with the next line.
+    static constexpr int kLineInterval = 1000;
 
     // A confirmed connection: its ENet peer and the user it confirmed. The
     // record goes with the connection.
@@ -113,14 +149,19 @@ private:
 
     void OnConnect(ENetPeer *peer);
     void OnDisconnect(ENetPeer *peer);
+    // A received packet: handled, its lines held back when its connection
+    // has had a line in the last kLineInterval.
     void OnReceive(ENetPeer *peer, ENetPacket *packet);
     // `elapsed`: this frame's milliseconds, negated.
     void Ping(int elapsed);
     // The round trip of the last ping request, measured as its answer came.
     void OnPingResponse();
-    // Drops the connections whose time to confirm ran out, each with a
-    // warning.
-    void DropLateConnections();
+    // Handles what the host's events left: a connection that no member can
+    // have is refused, one that has not confirmed by its deadline is
+    // dropped, each with a warning. A connection's time to confirm runs from
+    // the frame its handshake was first seen; the local host's own attempts
+    // are ended by ENet.
+    void CheckConnections();
     // The member a "_ConnectConfirmed" confirms: the one whose identity is
     // read from `stream`, when the room places that member's host at the
     // connection's address and no other connection confirmed it. Otherwise
@@ -128,24 +169,65 @@ private:
     uint32_t ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream);
     // Logs the refusal with the peer's address and disconnects it at once.
     void Refuse(ENetPeer *peer, char const *reason);
+    // Whether ENet may go on with a connection request from `address` (it
+    // has seen no other datagram of it): false for an address where no
+    // member can be, or one whose connection here is confirmed. An older
+    // unconfirmed connection from the same address is dropped for it: that
+    // host began again.
+    bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
+    // Whether ENet may read a datagram for the connection in `slot` from
+    // `address`: false beyond kMaxDatagramsPerUpdate this frame.
+    bool AdmitDatagram(size_t slot, ENetAddress const &address);
+    friend int NetIntercept(ENetHost *host, ENetEvent *event);
     // What a connection is warned about, once each.
     enum Warning
     {
-        kWarnUnconfirmed,
-        kWarnConfirmedAgain,
+        kWarnUnconfirmed = 1,
+        kWarnConfirmedAgain = 2,
     };
+    // What the service knows of a connection that holds a slot of the host.
+    struct Connection
+    {
+        uint32_t iConnectID = 0; // with the address, tells the connection from a later one in its slot
+        ENetAddress oAddress{};
+        uint64_t iDeadline = 0;  // frame-time clock by which it must confirm; 0 once it has
+        unsigned iWarned = 0;    // Warning bits already logged
+        uint64_t iLineTime = 0;  // clock of its last line, plus one; 0 before any
+        unsigned iHeldLines = 0; // lines held back since
+    };
+    // Lines that are written once in kLineInterval.
+    struct LineBudget
+    {
+        uint64_t iLineTime = 0; // clock of the last line, plus one; 0 before any
+        unsigned iHeld = 0;     // lines held back since
+    };
+    // Whether a line may be written now, with the lines held back since the
+    // last one; counts it as held otherwise.
+    bool TakeLine(LineBudget &budget, unsigned &held);
+    // Logs "<verb> the connection from <address>: <reason>", once in
+    // kLineInterval for each address (the lines held back are told with the
+    // next), also while a packet's lines are held back.
+    void ConnectionLine(ENetAddress const &address, char const *verb, char const *reason);
+    // Whether the slot's connection has confirmed.
+    bool IsConfirmed(ENetPeer const *peer) const;
+    // The record of the connection in this slot, made afresh when the slot
+    // holds another connection than the one recorded (or none was); its
+    // time to confirm starts now.
+    Connection &Track(ENetPeer const *peer);
+    // The record when it is this slot's connection; null otherwise.
+    Connection *FindConnection(ENetPeer const *peer);
     // True the first time a connection is warned about this since it
     // connected.
     bool WarnOnce(ENetPeer *peer, Warning warning);
-    // Forgets the warnings about the connection and its time to confirm (its
-    // slot is reused).
+    // Forgets the connection's record (its slot is reused).
     void ForgetConnection(ENetPeer const *peer);
     // Sends the bare 2-byte message `id`.
     void SendBare(uint32_t peerID, int channel, bool reliable, uint16_t id);
+    // Hands one received packet to its consumer.
+    void Receive(ENetPeer *peer, ENetPacket *packet);
 
     std::map<uint32_t, PeerRecord> aPeers;
-    std::set<std::pair<ENetPeer const *, int>> aWarned;      // (connection, warning) already logged
-    std::map<ENetPeer const *, int> aUnconfirmed;            // connection -> milliseconds left to confirm
+    std::map<ENetPeer const *, Connection> aConnections;     // slot -> its connection
     std::map<uint32_t, uint32_t> aPlayerOwners;              // player index -> controlling member
     std::set<std::pair<uint32_t, uint32_t>> aPlayerWarnings; // (player index, member) warned about
     bool bIsServer = false;
@@ -160,6 +242,15 @@ private:
     uint32_t iPingSendTime = 0;
     int iLastPing = 0;
     uint32_t iPingResponses = 0;
+    bool bPingOutstanding = false;  // a request went to the server and has no answer yet
+    int aDatagrams[kMaxPeers] = {}; // datagrams ENet read this frame, by slot
+    uint64_t iClock = 0;            // milliseconds of frame time since the service was made
+    // Line budgets of the addresses that had a line about their connections
+    // in the last kLineInterval; beyond kMaxAddressLines of them, one shared
+    // budget.
+    static constexpr size_t kMaxAddressLines = 64;
+    std::map<std::pair<uint32_t, uint16_t>, LineBudget> aAddressLines;
+    LineBudget oOtherAddressLines;
     bool bENetStarted = false;
 
     uint16_t iPingRequest = 0;

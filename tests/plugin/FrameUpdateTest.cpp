@@ -184,8 +184,12 @@ protected:
     void Deliver(std::vector<unsigned char> const &bytes)
     {
         size_t const before = DeliveredEvents().size();
+        // The warnings about one connection come once a second of frame
+        // time: each packet here comes a second after the last.
+        FrameSeconds() = 1.0f;
         pClient->Send(bytes);
         EXPECT_TRUE(pClient->PumpUntil([before] { return DeliveredEvents().size() > before; }, 2000));
+        FrameSeconds() = 0.016f;
     }
 
     std::unique_ptr<RawClient> pClient;

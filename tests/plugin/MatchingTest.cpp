@@ -8,6 +8,8 @@
 #include "platform/steam/SteamLobbyFile.h"
 #include "plugin/matching/MatchingSTEAM.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -381,6 +383,88 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     EXPECT_FALSE(gNet->IsHostOpen());
     EXPECT_EQ(EventValues("onLeftRoom"), std::vector<float>{float(Matching::kLeftRoomError)});
     EXPECT_FALSE(std::filesystem::exists(LobbyFile(kLobby)));
+    enet_host_destroy(tomasHost);
+}
+
+// Rhea joins Tomas's room, whose host refuses her first connection: she
+// dials again once the delay has passed, and is let in.
+TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
+{
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    constexpr uint64_t kLobby = 109775240917368523ull;
+    SteamStandIn::LobbyRecord lobby;
+    lobby.iLobbyID = kLobby;
+    lobby.iOwner = kSteamTomas;
+    lobby.iType = k_ELobbyTypePublic;
+    lobby.iMaxMembers = 4;
+    lobby.iServerIP = 0x7f000001;
+    lobby.iServerPort = uint16_t(PortB());
+    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
+    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
+    WriteLobbyFile(lobby);
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(PortB());
+    ENetHost *tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+    ASSERT_NE(tomasHost, nullptr);
+    gMatching->PlatformConnect(false);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
+    gMatching->JoinRoom(0);
+    SteamFrame();
+    ASSERT_TRUE(gMatching->IsInRoom());
+    ASSERT_TRUE(gNet->StartHost());
+
+    int refused = 0;
+    ENetPeer *rheaPeer = nullptr;
+    auto serviceTomas = [&] {
+        ENetEvent event{};
+        while (enet_host_service(tomasHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT && refused == 0) {
+                enet_peer_disconnect_now(event.peer, 0);
+                ++refused;
+            } else if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                rheaPeer = event.peer;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    };
+    Engine().aLog.clear();
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            SteamAPI_RunCallbacks();
+            serviceTomas();
+            return rheaPeer != nullptr;
+        },
+        10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(MatchingSTEAM::kRedialDelay));
+    EXPECT_EQ(refused, 1);
+    std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+    EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), dial), 2);
+    std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
+    enet_peer_send(rheaPeer, 0,
+                   enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    EXPECT_TRUE(RunUntil([&] {
+        SteamAPI_RunCallbacks();
+        serviceTomas();
+        return MemberOf(tomas) != nullptr && MemberOf(tomas)->iPeerID != 0;
+    }));
+    // A live attempt is not dialled again.
+    RunUntil(
+        [&] {
+            SteamAPI_RunCallbacks();
+            serviceTomas();
+            return false;
+        },
+        1500);
+    EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), dial), 2);
+    gMatching->Shutdown();
     enet_host_destroy(tomasHost);
 }
 

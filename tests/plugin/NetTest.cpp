@@ -124,6 +124,9 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
         tomas.push_back(b);
     expectLines(tomas, {"M KM: Matching peer connected: 22203 (peerID=1)",
                         "M KM: ... waiting for matching to establish connection"});
+    // The warnings about one connection come once a second of frame time:
+    // a second passes with each frame here.
+    FrameSeconds() = 1.0f;
 
     std::string const shortRead = "W KM: ByteArrayStream: reading beyond input data";
     expectLines({9}, {shortRead, "W KM: Received unknown message: 0"});
@@ -138,6 +141,16 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
     client.Send(tomas);
     EXPECT_EQ(gNet->GetPeers().size(), 1u);
     EXPECT_EQ(CountEvents("onRcvHit"), 0);
+
+    // Of two bad packets handled in one frame only the first is told; the
+    // next warning a second later tells how many were held back.
+    Engine().aLog.clear();
+    client.Send({98, 0});
+    client.Send({97, 0});
+    ASSERT_TRUE(client.PumpUntil([] { return !Engine().aLog.empty(); }));
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Received unknown message: 98"});
+    expectLines({96, 0}, {"W KM: 1 warnings about the connection from " + address + " were held back",
+                          "W KM: Received unknown message: 96"});
 
     // A text whose terminator is missing at the packet's end is cut and
     // still delivered, from Tomas.
@@ -207,11 +220,15 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
         Engine().aLog.clear();
         std::vector<unsigned char> const claim =
             c.bare ? std::vector<unsigned char>{3, 0} : WithIdentity(3, c.claimed);
+        // A second of frame time after that warning, those about the claim
+        // are told.
+        FrameSeconds() = 1.0f;
         client.Send(claim);
         client.Send(hit);
         client.Send(sendTomasAway);
         client.Send(claim);
         ASSERT_TRUE(client.PumpUntil([&client] { return client.bDisconnected; }));
+        FrameSeconds() = 0.016f;
         client.PumpUntil([] { return false; }, 200);
         std::vector<std::string> refused = {"W KM: Refused the connection from " + address(client) + ": " +
                                             c.reason};
@@ -542,37 +559,61 @@ TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
     EXPECT_EQ(messages, 2u + 4u);
 }
 
+// Tomas reports Ines lost: the owner, Rhea, asks her to leave only once its
+// own connection to her is lost too.
 TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
 {
+    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
     StartServices(kSteamRhea, PortA());
     ASSERT_TRUE(gNet->StartHost());
     uint32_t const tomas = UserIDOf(kSteamTomas);
-    uint64_t const steamInes = 76561197960287932ull;
+    uint32_t const ines = UserIDOf(kSteamInes);
     Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 5000, false);
-    Room()->AddMember(UserIDOf(steamInes), 5000, false);
+    Room()->AddMember(tomas, 60000, false);
+    Room()->AddMember(ines, 60000, false);
     RawClient client;
+    RawClient inesHost;
     Room()->SetMemberHost(tomas, client.Port());
-    std::vector<unsigned char> confirm = {3, 0};
-    for (unsigned char b : Identity(kSteamTomas))
-        confirm.push_back(b);
-    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
-    client.Send(confirm);
-    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 2; }));
+    Room()->SetMemberHost(ines, inesHost.Port());
+    auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
+        return RunUntil(
+            [&] {
+                client.Service();
+                inesHost.Service();
+                return done();
+            },
+            milliseconds);
+    };
+    ASSERT_TRUE(both([&] { return client.bConnected && inesHost.bConnected; }));
+    client.Send(WithIdentity(3, kSteamTomas));
+    inesHost.Send(WithIdentity(3, kSteamInes));
+    // Each has the host's confirmation and the room's handshake answer.
+    ASSERT_TRUE(both([&] { return client.aReceived.size() == 2 && inesHost.aReceived.size() == 2; }));
 
-    // Tomas reports Ines lost: the owner asks her to leave, to everyone, on
-    // channel 0.
-    std::vector<unsigned char> report = {7, 0};
-    std::vector<unsigned char> leave = {8, 0};
-    for (unsigned char b : Identity(steamInes)) {
-        report.push_back(b);
-        leave.push_back(b);
-    }
+    std::vector<unsigned char> const report = WithIdentity(7, kSteamInes);
+    std::vector<unsigned char> const leave = WithIdentity(8, kSteamInes);
+    // Ines's connection to the owner is live: nobody is sent away.
     Engine().aLog.clear();
     client.Send(report);
+    ASSERT_TRUE(both([] { return !Engine().aLog.empty(); }));
+    both([] { return false; }, 300);
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Ignored _PeerDisconnected from 22203: the room owner's "
+                                              "connection to 22204 is not lost"});
+    EXPECT_EQ(client.aReceived.size(), 2u);
+    EXPECT_EQ(inesHost.aReceived.size(), 2u);
+    EXPECT_EQ(Room()->Find(ines)->iStatus, Matching::kConnected);
+
+    // Once it is lost, the owner tells the others, and the same report
+    // asks her to leave, to everyone, on channel 0.
+    enet_peer_disconnect_now(inesHost.pPeer, 0);
+    enet_host_flush(inesHost.pHost);
     ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 3; }));
-    EXPECT_EQ(client.aReceived[2], leave);
-    EXPECT_EQ(client.aChannels[2], 0);
+    EXPECT_EQ(client.aReceived[2], report);
+    Engine().aLog.clear();
+    client.Send(report);
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.aReceived.size() == 4; }));
+    EXPECT_EQ(client.aReceived[3], leave);
+    EXPECT_EQ(client.aChannels[3], 0);
     EXPECT_EQ(Log(),
               std::vector<std::string>{
                   "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
@@ -584,7 +625,7 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
     client.Send(WithIdentity(7, kSteamRhea));
     client.Send(WithIdentity(7, kSteamTomas));
     client.PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(client.aReceived.size(), 3u);
+    EXPECT_EQ(client.aReceived.size(), 4u);
 }
 
 TEST_F(KessumNet, FrameUpdatesAndALostConnection)
@@ -706,8 +747,8 @@ TEST_F(KessumNet, ConnectionsThatNeverConfirmAreDroppedAndAMemberStillJoins)
 }
 
 // The tests' room places every member's host on 127.0.0.1: a connection
-// from 127.0.0.2 is refused as soon as it opens, hears nothing from the
-// host and takes no slot.
+// request from 127.0.0.2 is refused before it takes a slot, the stranger
+// hears nothing, and the refusal is told once for its address.
 TEST_F(KessumNet, AConnectionFromWhereNoMemberCanBeIsRefusedAtOnce)
 {
     StartServices(kSteamRhea, PortA());
@@ -716,11 +757,14 @@ TEST_F(KessumNet, AConnectionFromWhereNoMemberCanBeIsRefusedAtOnce)
     for (int i = 0; i < Net::kMaxPeers + 1; ++i) {
         RawClient elsewhere("127.0.0.2");
         Engine().aLog.clear();
-        ASSERT_TRUE(elsewhere.PumpUntil([&elsewhere] { return elsewhere.bDisconnected; }));
+        ASSERT_TRUE(elsewhere.PumpUntil([] { return !Engine().aLog.empty(); }));
+        elsewhere.PumpUntil([] { return false; }, 100);
         EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Refused the connection from 127.0.0.2:" +
                                                   std::to_string(elsewhere.Port()) +
                                                   ": no member of the room can be there"});
+        EXPECT_FALSE(elsewhere.bConnected);
         EXPECT_TRUE(elsewhere.aReceived.empty());
+        EXPECT_EQ(HalfOpenSlots(), 0);
     }
     // Every slot is still free for members.
     RawClient member;

@@ -293,13 +293,13 @@ class RawClient
 {
 public:
     // `localHost`: the loopback address it sends from.
-    explicit RawClient(char const *localHost = "127.0.0.1")
+    explicit RawClient(char const *localHost = "127.0.0.1", size_t peers = 1)
     {
         // Bound at once, so that its port is known before it sends.
         ENetAddress local{};
         enet_address_set_host(&local, localHost);
         local.port = ENET_PORT_ANY;
-        pHost = enet_host_create(&local, 1, Net::kChannelCount, 0, 0);
+        pHost = enet_host_create(&local, peers, Net::kChannelCount, 0, 0);
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(gNet->GetPort());
@@ -354,6 +354,86 @@ public:
     std::vector<std::vector<unsigned char>> aReceived;
     std::vector<int> aChannels;
 };
+
+// A stranger that sends ENet connection requests from a UDP socket of its
+// own and never acknowledges the host's answer: each request it sends leaves
+// a handshake half open.
+class HalfOpenStranger
+{
+public:
+    explicit HalfOpenStranger(char const *localHost)
+    {
+        ENetAddress local{};
+        enet_address_set_host(&local, localHost);
+        local.port = ENET_PORT_ANY;
+        iSocket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+        if (iSocket != ENET_SOCKET_NULL && enet_socket_bind(iSocket, &local) != 0) {
+            enet_socket_destroy(iSocket);
+            iSocket = ENET_SOCKET_NULL;
+        }
+    }
+    ~HalfOpenStranger()
+    {
+        if (iSocket != ENET_SOCKET_NULL)
+            enet_socket_destroy(iSocket);
+    }
+    int Port() const
+    {
+        ENetAddress bound{};
+        return iSocket != ENET_SOCKET_NULL && enet_socket_get_address(iSocket, &bound) == 0 ? bound.port : 0;
+    }
+    // One request, with a connection ID of its own, as an ENet host sends
+    // it: a header for no peer with its sent time, then the connect command.
+    void Request()
+    {
+        ENetProtocolHeader header{};
+        header.peerID = ENET_HOST_TO_NET_16(
+            uint16_t(int(ENET_PROTOCOL_MAXIMUM_PEER_ID) | int(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
+        header.sentTime = ENET_HOST_TO_NET_16(uint16_t(++iRequests));
+        ENetProtocolConnect connect{};
+        connect.header.command =
+            uint8_t(int(ENET_PROTOCOL_COMMAND_CONNECT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+        connect.header.channelID = 0xFF;
+        connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+        connect.incomingSessionID = 0xFF;
+        connect.outgoingSessionID = 0xFF;
+        connect.mtu = ENET_HOST_TO_NET_32(ENET_HOST_DEFAULT_MTU);
+        connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+        connect.channelCount = ENET_HOST_TO_NET_32(Net::kChannelCount);
+        connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+        connect.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+        connect.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+        connect.connectID = ENET_HOST_TO_NET_32(0x5a000000u + iRequests);
+        unsigned char bytes[sizeof(header) + sizeof(connect)];
+        memcpy(bytes, &header, sizeof(header));
+        memcpy(bytes + sizeof(header), &connect, sizeof(connect));
+        ENetAddress host{};
+        enet_address_set_host(&host, "127.0.0.1");
+        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
+        ENetBuffer buffer{};
+        buffer.data = bytes;
+        buffer.dataLength = sizeof(bytes);
+        enet_socket_send(iSocket, &host, &buffer, 1);
+    }
+
+private:
+    ENetSocket iSocket = ENET_SOCKET_NULL;
+    uint32_t iRequests = 0;
+};
+
+// The slots of the service's host whose handshake another host left half
+// open.
+inline int HalfOpenSlots()
+{
+    int count = 0;
+    ENetHost const *host = gNet->GetHost();
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i)
+        count += host->peers[i].state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                         host->peers[i].state == ENET_PEER_STATE_CONNECTION_PENDING
+                     ? 1
+                     : 0;
+    return count;
+}
 
 inline std::vector<unsigned char> Identity(uint64_t steamID)
 {

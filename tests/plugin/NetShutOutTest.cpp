@@ -1,0 +1,348 @@
+// The game networking service against hosts that try to shut the room's
+// members out or hold them up, over real ENet hosts on 127.0.0.1 (and
+// 127.0.0.2, where no member of the tests' rooms can be): half-open
+// handshakes, a member's flood, one member's word against another, pings
+// answered by the wrong host and packets larger than any message.
+
+#include "NetTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace NetShutOutTests {
+
+using namespace NetTestSupport;
+
+using KessumNetShutOut = NetTest;
+
+constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
+// A member's time to connect, as the Steam back end gives it.
+constexpr int kRoomTimeOut = 20000;
+
+int CountLinesStartingWith(std::string const &start)
+{
+    int count = 0;
+    for (std::string const &line : Engine().aLog)
+        count += line.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// A stranger at 127.0.0.2 sends three connection requests, and three more
+// every 20 ms, never answering the host. Tomas's host, a member of the room,
+// still connects and confirms within his time to connect, and the refusals
+// are told once a second of frame time.
+TEST_F(KessumNetShutOut, HandshakesFromWhereNoMemberCanBeTakeNoSlot)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    HalfOpenStranger stranger("127.0.0.2");
+    auto lastKnock = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    int frames = 0;
+    auto knock = [&] {
+        ++frames;
+        if (std::chrono::steady_clock::now() - lastKnock < std::chrono::milliseconds(20))
+            return;
+        lastKnock = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            stranger.Request();
+    };
+    Engine().aLog.clear();
+    RunUntil(
+        [&] {
+            knock();
+            return false;
+        },
+        300);
+    EXPECT_EQ(HalfOpenSlots(), 0);
+
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    bool confirming = false;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            knock();
+            member.Service();
+            if (member.bConnected && !confirming) {
+                member.Send(WithIdentity(3, kSteamTomas));
+                confirming = true;
+            }
+            return Room()->Find(tomas)->iStatus == Matching::kConnected;
+        },
+        10000));
+    EXPECT_EQ(HalfOpenSlots(), 0);
+    std::string const refused =
+        "W KM: Refused the connection from 127.0.0.2:" + std::to_string(stranger.Port()) + ": ";
+    ASSERT_FALSE(Engine().aLog.empty());
+    EXPECT_EQ(Engine().aLog[0], refused + "no member of the room can be there");
+    // 16 ms of frame time a frame.
+    EXPECT_GE(CountLinesStartingWith(refused), 1);
+    EXPECT_LE(CountLinesStartingWith(refused), frames * 16 / 1000 + 1);
+}
+
+// Three strangers at 127.0.0.1, where a member's host may be, leave their
+// handshakes half open and take every slot. They have the time to confirm of
+// any connection, counted in frame time; then Tomas's host gets a slot.
+TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    FrameSeconds() = 0.0f;
+    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+    for (int i = 0; i < Net::kMaxPeers; ++i) {
+        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+        strangers.back()->Request();
+    }
+    ASSERT_TRUE(RunUntil([] { return HalfOpenSlots() == Net::kMaxPeers; }));
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    Engine().aLog.clear();
+    member.PumpUntil([] { return false; }, 500);
+    EXPECT_FALSE(member.bConnected);
+
+    // 4,999 ms leave each 1 ms; the next millisecond ends them, each told.
+    FrameSeconds() = 4.999f;
+    Frame();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(HalfOpenSlots(), Net::kMaxPeers);
+    FrameSeconds() = 0.001f;
+    Frame();
+    EXPECT_EQ(HalfOpenSlots(), 0);
+    std::vector<std::string> dropped;
+    for (auto &stranger : strangers)
+        dropped.push_back("W KM: Dropped the connection from 127.0.0.1:" + std::to_string(stranger->Port()) +
+                          ": it did not confirm within 5000 ms");
+    std::vector<std::string> logged = Log();
+    std::sort(dropped.begin(), dropped.end());
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, dropped);
+
+    FrameSeconds() = 0.016f;
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }, 10000));
+    member.Send(WithIdentity(3, kSteamTomas));
+    EXPECT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+}
+
+// One address holds at most one connection: a stranger's three requests from
+// one socket leave one handshake half open, and a host whose connection has
+// confirmed cannot open another.
+TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    HalfOpenStranger stranger("127.0.0.1");
+    Engine().aLog.clear();
+    for (int i = 0; i < Net::kMaxPeers; ++i)
+        stranger.Request();
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(HalfOpenSlots(), 1);
+    // The second request replaced the first, the third the second: told
+    // once within the second.
+    std::string const address = "127.0.0.1:" + std::to_string(stranger.Port());
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Dropped the connection from " + address +
+                                              ": a new connection from there replaces it"});
+
+    RawClient member("127.0.0.1", 2);
+    Room()->SetMemberHost(tomas, member.Port());
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
+    member.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    Engine().aLog.clear();
+    ENetAddress host{};
+    enet_address_set_host(&host, "127.0.0.1");
+    host.port = uint16_t(gNet->GetHostPort());
+    ENetPeer *second = enet_host_connect(member.pHost, &host, Net::kChannelCount, 0);
+    ASSERT_NE(second, nullptr);
+    member.PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"W KM: Refused the connection from 127.0.0.1:" +
+                                       std::to_string(member.Port()) + ": it has a connection here already"});
+    EXPECT_EQ(second->state, ENET_PEER_STATE_CONNECTING);
+    EXPECT_EQ(gNet->GetPeers().size(), 1u);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+}
+
+// Tomas floods the host with 2-byte script messages from another thread for
+// three seconds: every frame handles a bounded part of them, the warnings
+// about them come once a second, and his next message still arrives.
+TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
+{
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
+    member.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    member.PumpUntil([] { return false; }, 100);
+
+    Engine().aLog.clear();
+    std::atomic<bool> flooding{true};
+    // Only this thread uses the member's host until it ends.
+    std::thread flood([&member, &flooding] {
+        unsigned char const bytes[2] = {9, 0};
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            for (int i = 0; i < 64; ++i)
+                enet_peer_send(member.pPeer, 1, enet_packet_create(bytes, sizeof(bytes), 0));
+            ENetEvent event{};
+            while (enet_host_service(member.pHost, &event, 0) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+        }
+        flooding = false;
+    });
+    int frames = 0;
+    std::chrono::steady_clock::duration longest{};
+    while (flooding) {
+        auto const start = std::chrono::steady_clock::now();
+        gNet->Update();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        gMatching->Update();
+        Events::ProcessAll();
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    flood.join();
+    // A loose bound, for a loaded machine: what one frame may take.
+    EXPECT_LT(std::chrono::duration<double>(longest).count(), 0.25);
+    EXPECT_GE(frames, 10);
+    // Each bad message is two warnings; one message's, and the count held
+    // back, once a second of frame time (16 ms a frame).
+    int const warnings = CountLinesStartingWith("W KM: ");
+    EXPECT_GE(warnings, 2);
+    EXPECT_LE(warnings, 3 * (frames * 16 / 1000 + 1));
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+
+    member.Send({9, 0, 0});
+    EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }, 20000));
+    EXPECT_EQ(DeliveredEvents().back().iSender, tomas);
+}
+
+// Tomas, a client of Rhea, pings her; Ines is another member. Only Rhea's
+// answer to a ping that waits for one is a round trip.
+TEST_F(KessumNetShutOut, OnlyTheServerAnswersAPing)
+{
+    StartServices(kSteamTomas, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const rhea = UserIDOf(kSteamRhea);
+    uint32_t const ines = UserIDOf(kSteamInes);
+    Room()->EnterRoom(rhea);
+    Room()->AddMember(rhea, kRoomTimeOut, false);
+    Room()->AddMember(ines, kRoomTimeOut, false);
+    RawClient server;
+    RawClient other;
+    Room()->SetMemberHost(rhea, server.Port());
+    Room()->SetMemberHost(ines, other.Port());
+    auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
+        return RunUntil(
+            [&] {
+                server.Service();
+                other.Service();
+                return done();
+            },
+            milliseconds);
+    };
+    ASSERT_TRUE(both([&] { return server.bConnected && other.bConnected; }));
+    server.Send(WithIdentity(3, kSteamRhea));
+    other.Send(WithIdentity(3, kSteamInes));
+    ASSERT_TRUE(both([&] { return gNet->GetPeers().size() == 2; }));
+    std::vector<unsigned char> const request = {1, 0};
+    std::vector<unsigned char> const response = {2, 0};
+    auto requests = [&server, &request] {
+        return std::count(server.aReceived.begin(), server.aReceived.end(), request);
+    };
+
+    struct Case
+    {
+        char const *name;
+        bool ask;         // a frame as a client sends a request first
+        RawClient *from;  // who answers
+        uint32_t counted; // responses counted after it
+    };
+    Case const cases[] = {
+        {"the server, with no ping asked", false, &server, 0},
+        {"another member", true, &other, 0},
+        {"the server", false, &server, 1},
+        {"the server again", false, &server, 1},
+    };
+    // Two seconds of frame time a frame: each frame as a client pings.
+    FrameSeconds() = 0.0f;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ask) {
+            long const before = requests();
+            gNet->SetIsClient(rhea);
+            ASSERT_TRUE(both([&] { return requests() == before + 1; }));
+        }
+        int const lastPing = gNet->GetLastPing();
+        uint32_t const counted = gNet->GetPingResponseCount();
+        c.from->Send(response);
+        both([] { return false; }, 200);
+        EXPECT_EQ(gNet->GetPingResponseCount(), c.counted);
+        if (gNet->GetPingResponseCount() == counted) {
+            EXPECT_EQ(gNet->GetLastPing(), lastPing);
+        }
+    }
+}
+
+// Tomas sends a script message of the largest size a message has, then one
+// byte larger: the first reaches its handler, the second nothing, and his
+// next message on another channel still arrives.
+TEST_F(KessumNetShutOut, APacketLargerThanAnyMessageIsRefused)
+{
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
+    member.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+
+    // Id 9, one value, a text of `length` bytes and its end.
+    auto textMessage = [](size_t length) {
+        std::vector<unsigned char> bytes = {9, 0, 1, 2};
+        bytes.insert(bytes.end(), length, 'a');
+        bytes.push_back(0);
+        return bytes;
+    };
+    std::vector<unsigned char> const largest = textMessage(4091);
+    ASSERT_EQ(largest.size(), 4096u);
+    member.Send(largest);
+    ASSERT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
+    EXPECT_EQ(DeliveredEvents().back().aTexts[0].size(), 4091u);
+
+    member.Send(textMessage(4092));
+    member.PumpUntil([] { return false; }, 500);
+    std::vector<unsigned char> const small = {9, 0, 1, 1, 0, 0, 0x80, 0x3f};
+    enet_peer_send(member.pPeer, 0,
+                   enet_packet_create(small.data(), small.size(), ENET_PACKET_FLAG_RELIABLE));
+    ASSERT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 2; }));
+    EXPECT_TRUE(DeliveredEvents().back().aValues[0].IsNumber());
+    member.PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(CountEvents("onRcvHit"), 2);
+}
+
+} // namespace NetShutOutTests
