@@ -283,19 +283,38 @@ TEST_F(HUDTrees, AChainOfFinishedActionsRunsInOrderOnASmallStack)
 }
 
 // An action that never ends, deep in a chain: its finishing gives up after
-// the step limit with one warning, and the chain above it goes on.
+// 1024 steps with one warning, and the chain above it goes on. Each step
+// turns the label by a degree: 1024 degrees are 2 turns and 304 degrees,
+// 5.30580 radians.
 TEST_F(HUDTrees, AnEndlessActionDeepInAChainIsStoppedAndTheChainGoesOn)
 {
     HUDElement *label = tree->CreateElement(HUDElement::kTypeLabel);
     std::vector<HUDAction *> const chain = ChainOfFinishes(tree, label, 3000, false);
+    WriteCommand(chain.back(), HUDAction::kCommandTypeRotate, {P(label), N(1)});
     WriteCommand(chain.back(), HUDAction::kCommandTypeRestart, {});
     RunOnSmallStack([&] { tree->FinishAction(chain.front(), false); });
     // 2999 = 11 x 256 + 183.
     EXPECT_EQ(label->GetOpacity(), 183);
     EXPECT_EQ(label->GetForegroundColor().GetR8G8B8A8(), 0x00010203u);
+    EXPECT_NEAR(label->GetRotation(), 5.30580f, 1e-3f);
     std::vector<std::string> const warnings = Warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "HUD : Action still running after 1024 finishing steps : stopped");
+}
+
+// An action finished by another's command, while it was running, stays in
+// the running list until the next frame, as a deferred stop.
+TEST_F(HUDTrees, AnActionFinishedByAnotherStopsAtTheNextFrame)
+{
+    HUDElement *label = tree->CreateElement(HUDElement::kTypeLabel);
+    std::vector<HUDAction *> const chain = ChainOfFinishes(tree, label, 3, false);
+    ASSERT_TRUE(tree->CallAction(chain[1]));
+    tree->FinishAction(chain[0], false);
+    EXPECT_EQ(label->GetOpacity(), 2);
+    EXPECT_TRUE(tree->IsActionRunning(chain[1]));
+    EXPECT_FALSE(tree->IsActionRunning(chain[2]));
+    tree->RunOneFrame(0.02f);
+    EXPECT_FALSE(tree->IsActionRunning(chain[1]));
 }
 
 // A template whose components each name the one before as their parent:
