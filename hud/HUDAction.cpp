@@ -4,6 +4,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Vector2.h"
 #include "hud/HUDTree.h"
+#include "hud/HUDWorkList.h"
 #include "kernel/GamePlayer.h"
 
 #include <cstring>
@@ -50,6 +51,8 @@ void HUDAction::CopyStateFrom(HUDAction const &other)
     bPaused = other.bPaused;
     bCommandDropped = other.bCommandDropped;
     bInStep = false;
+    bStopDeferred = false;
+    pFinishing = nullptr;
     iCallArgumentCount = other.iCallArgumentCount;
     iCommandStart = other.iCommandStart;
     pTree = other.pTree;
@@ -563,16 +566,56 @@ void HUDAction::Finish()
     if (bInStep)
         return;
     bPaused = false;
-    for (uint32_t step = 0; step < kMaxFinishSteps; ++step) {
-        bool finished = true;
-        RunOneFrame(kFinishStepSeconds, finished);
-        if (finished)
+    bool finished = true;
+    bool const stepEnded = BeginStep(kFinishStepSeconds, finished);
+    RunFinishes(FinishLevel{this, kFinishStepSeconds, 1, true}, stepEnded, finished);
+}
+
+// A FinishAction command runs the other action's remaining commands before
+// the command after it, and those may finish a third action, and so on, as
+// long a chain as a game builds. The actions whose steps wait for the one
+// being finished are kept in a list of their own, not on the call stack.
+// Each action in the chain is inside its step meanwhile, so one that is
+// finished again further up the chain (a loop) is only stopped.
+void HUDAction::RunFinishes(FinishLevel current, bool stepEnded, bool &finished)
+{
+    Array<FinishLevel> waiting;
+    for (;;) {
+        HUDAction *action = current.pAction;
+        if (!stepEnded) {
+            HUDAction *other = action->pFinishing;
+            action->pFinishing = nullptr;
+            if (!HUDWorkListPush(waiting, current)) {
+                Log::Warning(ActionStream::kLog, "HUD : Could not finish an action : no memory left");
+                action->pTree->StopAction(other, true);
+                stepEnded = action->ContinueStep(current.fSeconds, finished);
+                continue;
+            }
+            other->bPaused = false;
+            current = FinishLevel{other, kFinishStepSeconds, 1, true};
+            stepEnded = other->BeginStep(kFinishStepSeconds, finished);
+            continue;
+        }
+        if (current.bFinishing && !finished) {
+            if (current.iSteps < kMaxFinishSteps) {
+                ++current.iSteps;
+                stepEnded = action->BeginStep(current.fSeconds, finished);
+                continue;
+            }
+            Log::WarningF(ActionStream::kLog, "HUD : Action still running after %u finishing steps : stopped",
+                          kMaxFinishSteps);
+            if (action->pTree != nullptr)
+                action->pTree->StopAction(action, true);
+        }
+        if (waiting.IsEmpty())
             return;
+        // The rest of the waiting step's FinishAction command, then the
+        // rest of that step.
+        current = waiting.GetLast();
+        waiting.RemoveLast();
+        current.pAction->pTree->StopAction(action, true);
+        stepEnded = current.pAction->ContinueStep(current.fSeconds, finished);
     }
-    Log::WarningF(ActionStream::kLog, "HUD : Action still running after %u finishing steps : stopped",
-                  kMaxFinishSteps);
-    if (pTree != nullptr)
-        pTree->StopAction(this, true);
 }
 
 } // namespace Tovarin::EngineCore

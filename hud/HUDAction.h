@@ -280,6 +280,10 @@ public:
     bool IsPaused() const { return bPaused; }
     bool IsEmpty() const { return GetSize() == 0; }
     float GetElapsedTime() const { return fElapsedTime; }
+    // Whether the tree holds the action in its deferred-stop list; kept by
+    // the tree, so that a long chain of deferred stops costs no search.
+    bool IsStopDeferred() const { return bStopDeferred; }
+    void SetStopDeferred(bool deferred) { bStopDeferred = deferred; }
     void SetTree(HUDTree *tree) { pTree = tree; }
     HUDTree *GetTree() const { return pTree; }
     bool CheckValidity() const { return true; }
@@ -379,9 +383,36 @@ private:
     {
         kOutcomeGoOn,
         kOutcomeWait,
-        kOutcomeRestart
+        kOutcomeRestart,
+        // A FinishAction command on another action: the step stays open
+        // until that action has finished (pFinishing names it).
+        kOutcomeFinishOther
     };
+    // The frame step's opening: an empty stream is finished, a paused action
+    // or one already inside its step is not. True when the step has ended;
+    // false when it stopped open at a command that finishes another action.
+    bool BeginStep(float seconds, bool &finished);
+    // Runs commands from the read position until one waits or the stream
+    // ends (true) or a command finishes another action (false, the step
+    // stays open).
+    bool ContinueStep(float seconds, bool &finished);
+    // One action being finished, or whose step is open: the time step it
+    // runs with and the steps it has taken.
+    struct FinishLevel
+    {
+        HUDAction *pAction;
+        float fSeconds;
+        uint32_t iSteps;
+        // Finished (stepped until its stream ends) rather than given one
+        // step.
+        bool bFinishing;
+    };
+    // Carries `current` on, its step open when `stepEnded` is false, through
+    // the finishing of every action its commands finish, however long the
+    // chain.
+    static void RunFinishes(FinishLevel current, bool stepEnded, bool &finished);
     Outcome RunCommand(uint8_t code, float seconds);
+    Outcome RunFinishAction();
     // False while the interpolation goes on.
     bool RunInterpolation(uint8_t code, float seconds);
     bool RunElementCommand(uint8_t code);
@@ -413,9 +444,12 @@ private:
     // Inside its own frame step: a nested step or Finish (an action that
     // finishes itself) does nothing.
     bool bInStep = false;
+    bool bStopDeferred = false;
     uint8_t iCallArgumentCount = 0;
     uint32_t iCommandStart = 0;
     HUDTree *pTree = nullptr;
+    // The action that a FinishAction command of the open step finishes.
+    HUDAction *pFinishing = nullptr;
 };
 
 } // namespace Tovarin::EngineCore

@@ -161,6 +161,13 @@ GFXTexture *GetPackTexture(char const *name)
 
 bool HUDAction::RunOneFrame(float seconds, bool &finished)
 {
+    if (!BeginStep(seconds, finished))
+        RunFinishes(FinishLevel{this, seconds, 1, false}, false, finished);
+    return true;
+}
+
+bool HUDAction::BeginStep(float seconds, bool &finished)
+{
     if (IsEmpty()) {
         finished = true;
         return true;
@@ -170,6 +177,11 @@ bool HUDAction::RunOneFrame(float seconds, bool &finished)
         return true;
     }
     bInStep = true;
+    return ContinueStep(seconds, finished);
+}
+
+bool HUDAction::ContinueStep(float seconds, bool &finished)
+{
     finished = false;
     while (GetReadableSize() > 0) {
         uint32_t const start = GetReadCursorPosition();
@@ -180,6 +192,9 @@ bool HUDAction::RunOneFrame(float seconds, bool &finished)
         Outcome const outcome = RunCommand(code, seconds);
         if (outcome == kOutcomeGoOn)
             continue;
+        // The step goes on once the other action has finished.
+        if (outcome == kOutcomeFinishOther)
+            return false;
         // A waiting command is read again in the next step; a restart
         // begins the stream again in it.
         DecReadCursorPosition(GetReadCursorPosition() - (outcome == kOutcomeWait ? start : 0));
@@ -253,6 +268,8 @@ HUDAction::Outcome HUDAction::RunCommand(uint8_t code, float seconds)
     case kCommandTypeRestart:
         CommandRead_EndMark();
         return kOutcomeRestart;
+    case kCommandTypeFinishAction:
+        return RunFinishAction();
     case kCommandTypeInterpolatePosition:
     case kCommandTypeInterpolateSize:
     case kCommandTypeInterpolateOpacity:
@@ -633,16 +650,11 @@ void HUDAction::RunTreeCommand(uint8_t code)
             timer->Stop();
         return;
     }
-    case kCommandTypeStopAction:
-    case kCommandTypeFinishAction: {
+    case kCommandTypeStopAction: {
         HUDAction *action = ReadAction();
         CommandRead_EndMark();
-        if (action == nullptr)
-            return;
-        if (code == kCommandTypeStopAction)
+        if (action != nullptr)
             pTree->StopAction(action, true);
-        else
-            pTree->FinishAction(action, true);
         return;
     }
     default:
@@ -715,6 +727,23 @@ void HUDAction::RunSoundCommand(uint8_t code)
 }
 
 // Calls and messages -------------------------------------------------------------
+
+// The other action's remaining commands run at once, then it is stopped at
+// the next frame. One inside its own step (this action, or one further up a
+// chain of finishes) is only stopped.
+HUDAction::Outcome HUDAction::RunFinishAction()
+{
+    HUDAction *action = ReadAction();
+    CommandRead_EndMark();
+    if (action == nullptr)
+        return kOutcomeGoOn;
+    if (action->bInStep) {
+        pTree->StopAction(action, true);
+        return kOutcomeGoOn;
+    }
+    pFinishing = action;
+    return kOutcomeFinishOther;
+}
 
 HUDAction::Outcome HUDAction::RunCallAction()
 {

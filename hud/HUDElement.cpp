@@ -13,6 +13,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "hud/HUDTree.h"
+#include "hud/HUDWorkList.h"
 #include "kernel/Kernel.h"
 
 #include <cmath>
@@ -48,8 +49,9 @@ HUDElement::HUDElement()
     oListScrollTimer.Reset();
 }
 
-// Children go last: each is destroyed through the tree, last one first, so
-// that the tree forgets every reference to it.
+// The tree takes the children out before it destroys a component (see
+// HUDTree::DestroyElement); any still here go last, each through the tree,
+// last one first, so that the tree forgets every reference to it.
 HUDElement::~HUDElement()
 {
     if (pParent != nullptr) {
@@ -263,6 +265,38 @@ bool HUDElement::IsSelfOrAncestor(HUDElement const *other) const
     return false;
 }
 
+bool HUDElement::TakeChildren(Array<HUDElement *> &out)
+{
+    if (aChildren.IsEmpty())
+        return true;
+    uint32_t const before = out.GetCount();
+    // A list's cell children leave their cells first, in the order in which
+    // the list would drop its rows; they go before the other children.
+    Array<HUDElement *> cells;
+    for (uint32_t r = aListItems.GetCount(); r-- > 0;) {
+        Array<HUDElement *> &row = aListItems[r].aChildren;
+        for (uint32_t c = 0; c < row.GetCount(); ++c)
+            if (row[c] != nullptr && aChildren.Search(row[c]) && !HUDWorkListPush(cells, row[c]))
+                return false;
+    }
+    bool taken = true;
+    for (uint32_t i = 0; i < aChildren.GetCount() && taken; ++i)
+        taken = cells.Contains(aChildren[i]) || HUDWorkListPush(out, aChildren[i]);
+    for (uint32_t i = cells.GetCount(); i-- > 0 && taken;)
+        taken = HUDWorkListPush(out, cells[i]);
+    if (!taken) {
+        out.RemoveAt(before, out.GetCount() - before);
+        return false;
+    }
+    for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
+        for (uint32_t c = 0; c < aListItems[r].aChildren.GetCount(); ++c)
+            aListItems[r].aChildren[c] = nullptr;
+    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
+        aChildren[i]->pParent = nullptr;
+    aChildren.RemoveAll(false);
+    return true;
+}
+
 // Placement walks up the parents, so the containment must stay a tree: a
 // component never goes under itself or one of its own descendants.
 void HUDElement::ContainerAddChild(HUDElement *child)
@@ -273,7 +307,9 @@ void HUDElement::ContainerAddChild(HUDElement *child)
     }
     if (pTree == nullptr || !pTree->IsElementValid(child) || child->pParent == this)
         return;
-    if (IsSelfOrAncestor(child)) {
+    // A child without children of its own is no one's ancestor: building a
+    // chain one new component at a time need not walk up the chain.
+    if (child->aChildren.IsEmpty() ? child == this : IsSelfOrAncestor(child)) {
         Log::Warning(LogCategory::kNone, "Trying to add an element to itself or to one of its children");
         return;
     }
@@ -312,12 +348,68 @@ void HUDElement::ContainerRemoveChild(HUDElement *child)
 
 // Placement ------------------------------------------------------------------
 
+namespace {
+
+// A component and its parents up to the top level, itself first: placement
+// works through the levels in either direction, as deep as a game nests
+// them, with no call per level. Ordinary HUDs nest a few levels, held in
+// place; a deeper chain goes to the heap. Should no memory be left for it,
+// the chain ends at the last parent it holds.
+class ParentChain
+{
+public:
+    struct Level
+    {
+        HUDElement const *pElement;
+        // 1 at the top level, then each parent's times the parent's height
+        // over its effective width (SetLevelFactors).
+        float fFactor;
+    };
+
+    explicit ParentChain(HUDElement const *element)
+    {
+        for (HUDElement const *e = element; e != nullptr; e = e->GetParent()) {
+            Level const level{e, 1.0f};
+            if (iCount < kInPlace)
+                aInPlace[iCount] = level;
+            else if (!HUDWorkListPush(aDeeper, level))
+                break;
+            ++iCount;
+        }
+    }
+    uint32_t GetCount() const { return iCount; }
+    // 0 is the component itself, GetCount() - 1 its top-level parent.
+    Level &At(uint32_t i) { return i < kInPlace ? aInPlace[i] : aDeeper[i - kInPlace]; }
+    HUDElement const *ElementAt(uint32_t i) const
+    {
+        return i < kInPlace ? aInPlace[i].pElement : aDeeper[i - kInPlace].pElement;
+    }
+    HUDElement const *ParentAt(uint32_t i) const { return i + 1 < iCount ? ElementAt(i + 1) : nullptr; }
+    void SetLevelFactors(float inverseAspect)
+    {
+        float factor = 1.0f;
+        for (uint32_t i = iCount; i-- > 0;) {
+            Level &level = At(i);
+            level.fFactor = factor;
+            factor = factor * level.pElement->GetSize().y *
+                     Math::InvIfNotNull(level.pElement->GetEffectiveWidth(inverseAspect, factor));
+        }
+    }
+
+private:
+    static constexpr uint32_t kInPlace = 16;
+    Level aInPlace[kInPlace];
+    Array<Level> aDeeper;
+    uint32_t iCount = 0;
+};
+
+} // namespace
+
 float HUDElement::GetLevelFactor(float inverseAspect) const
 {
-    if (pParent == nullptr)
-        return 1.0f;
-    return pParent->GetLevelFactor(inverseAspect) * pParent->vSize.y *
-           Math::InvIfNotNull(pParent->GetEffectiveWidth(inverseAspect));
+    ParentChain chain(this);
+    chain.SetLevelFactors(inverseAspect);
+    return chain.At(0).fFactor;
 }
 
 float HUDElement::GetEffectiveWidth(float inverseAspect) const
@@ -335,29 +427,44 @@ Vector2 HUDElement::GetCenter(float inverseAspect) const
     return GetCenter(inverseAspect, GetLevelFactor(inverseAspect));
 }
 
-// A child placed in a list's cell is positioned in that cell's space.
+// From each level's child space into its parent's, from this component up
+// to the top level; a child placed in a list's cell is positioned in that
+// cell's space.
 Vector2 HUDElement::LocalToGlobal(Vector2 const &point, float inverseAspect) const
 {
-    Vector2 q = GetCenter(inverseAspect) + point * GetHalfSize(inverseAspect);
-    if (pParent == nullptr)
-        return q;
-    uint32_t row, column;
-    if (pParent->ListFindItemChild(this, row, column))
-        q = pParent->ListItemToLocal(q, row, column);
-    return pParent->LocalToGlobal(q, inverseAspect);
+    ParentChain chain(this);
+    chain.SetLevelFactors(inverseAspect);
+    Vector2 q = point;
+    for (uint32_t i = 0; i < chain.GetCount(); ++i) {
+        ParentChain::Level const &level = chain.At(i);
+        HUDElement const *e = level.pElement;
+        q = e->GetCenter(inverseAspect, level.fFactor) + q * e->GetHalfSize(inverseAspect, level.fFactor);
+        HUDElement const *parent = chain.ParentAt(i);
+        uint32_t row, column;
+        if (parent != nullptr && parent->ListFindItemChild(e, row, column))
+            q = parent->ListItemToLocal(q, row, column);
+    }
+    return q;
 }
 
-// A zero half size maps every point to 0 on that axis.
+// From the top level down to this component; a zero half size maps every
+// point to 0 on that axis.
 Vector2 HUDElement::GlobalToLocal(Vector2 const &point, float inverseAspect, float &factor) const
 {
-    Vector2 p = pParent != nullptr ? pParent->GlobalToLocal(point, inverseAspect, factor) : point;
-    uint32_t row, column;
-    if (pParent != nullptr && pParent->ListFindItemChild(this, row, column))
-        p = pParent->ListLocalToItem(p, row, column);
-    Vector2 const half = GetHalfSize(inverseAspect, factor);
-    Vector2 const d = p - GetCenter(inverseAspect, factor);
-    factor *= vSize.y * Math::InvIfNotNull(half.x * 2.0f);
-    return Vector2(d.x * Math::InvIfNotNull(half.x), d.y * Math::InvIfNotNull(half.y));
+    ParentChain const chain(this);
+    Vector2 p = point;
+    for (uint32_t i = chain.GetCount(); i-- > 0;) {
+        HUDElement const *e = chain.ElementAt(i);
+        HUDElement const *parent = chain.ParentAt(i);
+        uint32_t row, column;
+        if (parent != nullptr && parent->ListFindItemChild(e, row, column))
+            p = parent->ListLocalToItem(p, row, column);
+        Vector2 const half = e->GetHalfSize(inverseAspect, factor);
+        Vector2 const d = p - e->GetCenter(inverseAspect, factor);
+        factor *= e->GetSize().y * Math::InvIfNotNull(half.x * 2.0f);
+        p = Vector2(d.x * Math::InvIfNotNull(half.x), d.y * Math::InvIfNotNull(half.y));
+    }
+    return p;
 }
 
 Vector2 HUDElement::GlobalToLocal(Vector2 const &point, float inverseAspect) const

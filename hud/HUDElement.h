@@ -307,6 +307,12 @@ public:
     bool ContainerGetClipChildren() const { return GetKindFlagBit1(); }
     // True when `other` is this component or one of its ancestors.
     bool IsSelfOrAncestor(HUDElement const *other) const;
+    // For the tree's destruction of this component: appends its children to
+    // the list, the one to go first last (a list's cells first, last row
+    // first and each row's columns in order, then the other children last
+    // one first), leaves them without parent and this component without
+    // children. False, with nothing changed, when no memory is left.
+    bool TakeChildren(Array<HUDElement *> &out);
 
     // Placement ------------------------------------------------------------
     // The origin's offset from the centre in units of the half size: the

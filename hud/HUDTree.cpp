@@ -8,6 +8,9 @@
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTimer.h"
+#include "hud/HUDWorkList.h"
+
+#include <algorithm>
 
 namespace Tovarin::EngineCore {
 
@@ -139,19 +142,53 @@ void HUDTree::ClearReferencesTo(HUDElement const *element)
         SetUnderCursorElement(nullptr, kSubElementNone, 0);
 }
 
+void HUDTree::ForgetElement(HUDElement *element, bool held)
+{
+    if (!held) {
+        // A component routed to several outputs leaves every one of them.
+        while (UnrouteElement(element)) {
+        }
+        aTopLevelElements.Remove(element);
+    }
+    aModalStack.Remove(element);
+    RemoveTag(hElementTags, element);
+    ClearReferencesTo(element);
+}
+
+// A component takes its children with it, and they theirs, as deep as a
+// game nests them: those still to go wait in a list of their own, not on the
+// call stack, each destroyed before its children and in the order its
+// destructor would take them (should that list find no memory, the
+// destructor takes them itself). Those gone leave the component set in one
+// pass at the end, so that a nesting of any size goes in time proportional
+// to the set.
 void HUDTree::DestroyElement(HUDElement *element)
 {
     if (!IsElementValid(element))
         return;
-    // A component routed to several outputs leaves every one of them.
-    while (UnrouteElement(element)) {
+    ForgetElement(element, element->GetParent() != nullptr);
+    if (element->ContainerGetChildCount() == 0) {
+        hElements.Remove(element);
+        Memory::Delete(element);
+        return;
     }
-    hElements.Remove(element);
-    aTopLevelElements.Remove(element);
-    aModalStack.Remove(element);
-    RemoveTag(hElementTags, element);
-    ClearReferencesTo(element);
-    Memory::Delete(element);
+    Array<HUDElement *> left;
+    Array<HUDElement *> gone;
+    for (;;) {
+        element->TakeChildren(left);
+        if (!HUDWorkListPush(gone, element))
+            hElements.Remove(element);
+        Memory::Delete(element);
+        if (left.IsEmpty())
+            break;
+        element = left.GetLast();
+        left.RemoveLast();
+        ForgetElement(element, true);
+    }
+    std::sort(gone.GetData(), gone.GetData() + gone.GetCount(), [](HUDElement *a, HUDElement *b) {
+        return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+    });
+    hElements.RemoveSorted(gone.GetData(), gone.GetCount());
 }
 
 void HUDTree::DestroyAction(HUDAction *action)
@@ -175,7 +212,7 @@ void HUDTree::DestroyAction(HUDAction *action)
         if (GetTimerAt(i)->GetOnTickAction() == action)
             GetTimerAt(i)->SetOnTickAction(nullptr);
     RemoveRunningAction(action);
-    aDeferredStopActions.Remove(action);
+    CancelDeferredStop(action);
     RemoveTag(hActionTags, action);
     Memory::Delete(action);
 }
@@ -219,6 +256,27 @@ void HUDTree::RemoveRunningAction(HUDAction *action)
         aRunningActions.RemoveAt(index, 1);
 }
 
+void HUDTree::DeferStop(HUDAction *action)
+{
+    if (!action->IsStopDeferred() && HUDWorkListPush(aDeferredStopActions, action))
+        action->SetStopDeferred(true);
+}
+
+bool HUDTree::CancelDeferredStop(HUDAction *action)
+{
+    if (!action->IsStopDeferred())
+        return false;
+    action->SetStopDeferred(false);
+    return aDeferredStopActions.Remove(action);
+}
+
+void HUDTree::ClearDeferredStops()
+{
+    for (uint32_t i = 0; i < aDeferredStopActions.GetCount(); ++i)
+        aDeferredStopActions[i]->SetStopDeferred(false);
+    aDeferredStopActions.RemoveAll(false);
+}
+
 bool HUDTree::CallAction(HUDAction *action)
 {
     if (!IsActionValid(action) || aRunningActions.Contains(action) || !action->PrepareCall())
@@ -231,10 +289,10 @@ void HUDTree::StopAction(HUDAction *action, bool deferred)
     if (!IsActionValid(action))
         return;
     if (deferred) {
-        aDeferredStopActions.AddIfNotPresent(action);
+        DeferStop(action);
         return;
     }
-    aDeferredStopActions.Remove(action);
+    CancelDeferredStop(action);
     RemoveRunningAction(action);
 }
 
@@ -253,9 +311,9 @@ void HUDTree::StopAllActions(bool deferred)
         if (action == nullptr)
             continue;
         if (deferred)
-            aDeferredStopActions.AddIfNotPresent(action);
+            DeferStop(action);
         else
-            aDeferredStopActions.Remove(action);
+            CancelDeferredStop(action);
     }
     if (deferred)
         return;
@@ -323,7 +381,7 @@ bool HUDTree::RunOneFrame(float seconds)
     RunActions(seconds, count);
     for (uint32_t i = 0; i < aDeferredStopActions.GetCount(); ++i)
         aRunningActions.Remove(aDeferredStopActions[i]);
-    aDeferredStopActions.RemoveAll(false);
+    ClearDeferredStops();
     UpdateListScrolling();
     return true;
 }
@@ -355,7 +413,7 @@ void HUDTree::RunActions(float seconds, uint32_t count)
         HUDAction *action = aRunningActions[i];
         if (action == nullptr)
             continue;
-        if (!aDeferredStopActions.IsEmpty() && aDeferredStopActions.Remove(action)) {
+        if (CancelDeferredStop(action)) {
             aRunningActions[i] = nullptr;
             continue;
         }

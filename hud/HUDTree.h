@@ -25,6 +25,35 @@ class MessageManager;
 class SoundBank;
 struct HUDOutput;
 
+// The live components of a tree, by address; a component with everything
+// it holds leaves in one pass, however many components that is.
+class HUDElementSet : public PointerHashTable<HUDElement *>
+{
+public:
+    // Removes the components of `gone`, which is sorted by ascending
+    // address.
+    void RemoveSorted(HUDElement *const *gone, uint32_t count)
+    {
+        uint32_t const total = aKeys.GetCount();
+        uint32_t kept = 0;
+        uint32_t g = 0;
+        for (uint32_t i = 0; i < total; ++i) {
+            auto const key = reinterpret_cast<uintptr_t>(aKeys[i]);
+            while (g < count && reinterpret_cast<uintptr_t>(gone[g]) < key)
+                ++g;
+            if (g < count && reinterpret_cast<uintptr_t>(gone[g]) == key) {
+                ++g;
+                continue;
+            }
+            aKeys[kept] = aKeys[i];
+            aValues[kept] = aValues[i];
+            ++kept;
+        }
+        aKeys.RemoveAt(kept, total - kept);
+        aValues.RemoveAt(kept, total - kept);
+    }
+};
+
 // The 2D interface drawn over one user's view. The tree owns the user's
 // components, actions and timers and finds each by its tag; it keeps the
 // top-level drawing order, the focus and the modal stack, the cursor state
@@ -381,9 +410,17 @@ private:
     void TagObject(StringHashTable<T *> &tags, T *object, char const *tag, char const *kind);
     HUDElement *LiveOrNull(HUDElement *element) const { return IsElementValid(element) ? element : nullptr; }
     void ClearReferencesTo(HUDElement const *element);
+    // Takes the component out of the tree's lists, tags and references (not
+    // out of the component set). One that was inside another (`held`) is
+    // neither top-level nor routed.
+    void ForgetElement(HUDElement *element, bool held);
     void SortList(Array<HUDElement *> &list, bool recursive);
     Array<HUDElement *> &SiblingsOf(HUDElement *element);
     void RemoveRunningAction(HUDAction *action);
+    // The deferred-stop list, each member marked as such.
+    void DeferStop(HUDAction *action);
+    bool CancelDeferredStop(HUDAction *action);
+    void ClearDeferredStops();
     void RunTimers(float seconds);
     void RunActions(float seconds, uint32_t count);
     void CompactRunningActions();
@@ -434,7 +471,7 @@ private:
     StringHashTable<HUDElement *> hElementTags;
     StringHashTable<HUDAction *> hActionTags;
     StringHashTable<HUDTimer *> hTimerTags;
-    PointerHashTable<HUDElement *> hElements;
+    HUDElementSet hElements;
     PointerHashTable<HUDAction *> hActions;
     PointerHashTable<HUDTimer *> hTimers;
     Array<HUDElement *> aModalStack;

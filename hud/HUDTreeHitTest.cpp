@@ -98,16 +98,35 @@ HUDElement *HUDTree::FindFrontmost(Array<HUDElement *> const &candidates, Vector
     return best;
 }
 
-// A hit container is searched further; anything else gets its sub-element
-// and, on a list's item area, its row.
+// A hit container is searched further, and a container hit inside it, as
+// deep as they nest (a loop, not a call per level); anything else gets its
+// sub-element and, on a list's item area, its row. A container of no width
+// or height holds no hits: it is the answer itself.
 HUDElement *HUDTree::Resolve(HUDElement *hit, Vector2 const &point, float factor, int32_t &subElement,
                              int32_t &row) const
 {
-    if (hit->GetType() == HUDElement::kTypeContainer)
-        return FindUnderCursorChild(point, hit, factor, subElement, row);
-    subElement = FindUnderCursorSubElement(point, hit, factor);
-    row = subElement == kSubElementListItemArea ? FindUnderCursorListItem(point, hit, factor) : -1;
-    return hit;
+    Vector2 p = point;
+    for (;;) {
+        if (hit->GetType() != HUDElement::kTypeContainer) {
+            subElement = FindUnderCursorSubElement(p, hit, factor);
+            row = subElement == kSubElementListItemArea ? FindUnderCursorListItem(p, hit, factor) : -1;
+            return hit;
+        }
+        if (!IsElementValid(hit))
+            return nullptr;
+        Vector2 const half = hit->GetHalfSize(fAspectRatioInv, factor);
+        if (half.x == 0.0f || half.y == 0.0f)
+            return hit;
+        Vector2 const centre = hit->GetCenter(fAspectRatioInv, factor);
+        Vector2 const local((p.x - centre.x) / half.x, (p.y - centre.y) / half.y);
+        float const childFactor = factor * hit->GetSize().y / (half.x * 2.0f);
+        HUDElement *child = FindFrontmost(hit->GetChildren(), local, childFactor, true);
+        if (child == nullptr)
+            return hit;
+        hit = child;
+        p = local;
+        factor = childFactor;
+    }
 }
 
 HUDElement *HUDTree::FindUnderCoordElement(Vector2 const &point) const
@@ -123,22 +142,10 @@ HUDElement *HUDTree::FindUnderCursorElement(Vector2 const &point, int32_t &subEl
     return hit != nullptr ? Resolve(hit, point, 1.0f, subElement, row) : nullptr;
 }
 
-// A container of no width or height holds no hits: it is the answer itself.
 HUDElement *HUDTree::FindUnderCursorChild(Vector2 const &point, HUDElement *container, float factor,
                                           int32_t &subElement, int32_t &row) const
 {
-    if (!IsElementValid(container))
-        return nullptr;
-    if (container->GetType() != HUDElement::kTypeContainer)
-        return Resolve(container, point, factor, subElement, row);
-    Vector2 const half = container->GetHalfSize(fAspectRatioInv, factor);
-    if (half.x == 0.0f || half.y == 0.0f)
-        return container;
-    Vector2 const centre = container->GetCenter(fAspectRatioInv, factor);
-    Vector2 const local((point.x - centre.x) / half.x, (point.y - centre.y) / half.y);
-    float const childFactor = factor * container->GetSize().y / (half.x * 2.0f);
-    HUDElement *hit = FindFrontmost(container->GetChildren(), local, childFactor, true);
-    return hit != nullptr ? Resolve(hit, local, childFactor, subElement, row) : container;
+    return IsElementValid(container) ? Resolve(container, point, factor, subElement, row) : nullptr;
 }
 
 int32_t HUDTree::FindUnderCursorSubElement(Vector2 const &point, HUDElement const *element,

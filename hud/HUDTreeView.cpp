@@ -1,11 +1,14 @@
 #include "hud/HUDTree.h"
 
 #include "devices/INPDevice.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXFont.h"
 #include "hud/HUDElement.h"
+#include "hud/HUDWorkList.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
@@ -174,9 +177,11 @@ void HUDTree::AddTopLevelElement(HUDElement *element) { aTopLevelElements.AddIfN
 
 void HUDTree::RemoveTopLevelElement(HUDElement *element) { aTopLevelElements.Remove(element); }
 
+namespace {
+
 // An insertion sort: sibling lists are short and mostly in order already,
 // and it needs no room of its own.
-void HUDTree::SortList(Array<HUDElement *> &list, bool recursive)
+void SortSiblings(Array<HUDElement *> &list)
 {
     uint32_t const count = list.GetCount();
     for (uint32_t i = 0; i < count; ++i)
@@ -188,11 +193,38 @@ void HUDTree::SortList(Array<HUDElement *> &list, bool recursive)
             list[j] = list[j - 1];
         list[j] = moving;
     }
+}
+
+} // namespace
+
+// Recursively, every container and list below is sorted too, as deep as
+// they nest: the lists still to sort wait in a list of their own, each
+// sorted before those inside it. Should that list find no memory, the
+// sort stops there with a warning.
+void HUDTree::SortList(Array<HUDElement *> &list, bool recursive)
+{
+    SortSiblings(list);
     if (!recursive)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-        if (IsElementValid(list[i]) && list[i]->IsContainerOrList())
-            SortList(list[i]->GetChildren(), true);
+    Array<Array<HUDElement *> *> left;
+    Array<HUDElement *> *next = &list;
+    for (;;) {
+        for (uint32_t i = next->GetCount(); i-- > 0;) {
+            HUDElement *element = (*next)[i];
+            if (!IsElementValid(element) || !element->IsContainerOrList())
+                continue;
+            SortSiblings(element->GetChildren());
+            if (!element->GetChildren().IsEmpty() && !HUDWorkListPush(left, &element->GetChildren())) {
+                Log::Warning(LogCategory::kNone,
+                             "HUD : Could not sort components by z-order : no memory left");
+                return;
+            }
+        }
+        if (left.IsEmpty())
+            return;
+        next = left.GetLast();
+        left.RemoveLast();
+    }
 }
 
 void HUDTree::SortElementsByZOrder(bool recursive)

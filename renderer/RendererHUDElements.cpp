@@ -5,6 +5,8 @@
 
 #include "devices/MOVMovie.h"
 #include "devices/VIDDevice.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Math.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/Wave.h"
@@ -13,6 +15,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
+#include "hud/HUDWorkList.h"
 #include "kernel/Kernel.h"
 
 #include <cmath>
@@ -76,22 +79,72 @@ float WaveOpacity(HUDElement const *e, float opacity)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Placing one component
+// Walking a component and what it holds
 
 void RendererHUDManager::DrawTreeElement(HUDElement const *e, Vector2 const &parentCentre,
                                          Vector2 const &parentHalfSize, float parentOpacity,
                                          Vector4 const *clip, float cutLeft, float cutRight, float cutTop,
                                          float cutBottom)
 {
+    ChildPlacement place{parentCentre,    parentHalfSize,
+                         parentOpacity,   clip != nullptr ? *clip : Vector4(),
+                         clip != nullptr, {cutLeft, cutRight, cutTop, cutBottom}};
+    uint32_t const base = aDrawLevels.GetCount();
+    DrawOneElement(e, place);
+    while (aDrawLevels.GetCount() > base) {
+        HUDElement const *child = NextChild(aDrawLevels.GetLast(), place);
+        if (child != nullptr)
+            DrawOneElement(child, place);
+        else
+            aDrawLevels.RemoveLast();
+    }
+}
+
+bool RendererHUDManager::PushDrawLevel(DrawLevel const &level)
+{
+    if (HUDWorkListPush(aDrawLevels, level))
+        return true;
+    Log::Warning(LogCategory::kNone,
+                 "HUD : Could not draw the components inside a component : no memory left");
+    return false;
+}
+
+HUDElement const *RendererHUDManager::NextChild(DrawLevel &level, ChildPlacement &place)
+{
+    HUDElement const *e = level.oFrame.pElement;
+    if (e->GetType() == HUDElement::kTypeList) {
+        HUDElement const *child = nullptr;
+        if (DrawListRows(level.oFrame, level.oRows, child, place))
+            return child;
+        if (level.bBorderAfter)
+            DrawElementBorder(level.oFrame, level.oBorderColor);
+        return nullptr;
+    }
+    while (level.iNextChild < e->ContainerGetChildCount()) {
+        HUDElement const *child = e->ContainerGetChildAt(level.iNextChild++);
+        if (child != nullptr && child->IsVisible() && child->GetOpacity() != 0) {
+            place = level.oChildren;
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Placing one component
+
+void RendererHUDManager::DrawOneElement(HUDElement const *e, ChildPlacement const &place)
+{
     GFXDevice *device = GetDevice();
-    float const opacity = WaveOpacity(e, float(e->GetOpacity()) * parentOpacity / 255.0f);
+    float const opacity = WaveOpacity(e, float(e->GetOpacity()) * place.fOpacity / 255.0f);
     if (device == nullptr || opacity < kHUDThinnest)
         return;
 
+    Vector2 const &parentHalfSize = place.vHalfSize;
     Vector2 size = e->GetSize() * parentHalfSize;
     if (e->IsAspectInvariant())
         size.x = size.y * (e->GetSize().x * Math::InvIfNotNull(e->GetSize().y)) * fScreenAspectInv;
-    Vector2 centre = e->GetPosition() * parentHalfSize + parentCentre;
+    Vector2 centre = e->GetPosition() * parentHalfSize + place.vCentre;
     centre = centre + e->GetPositionOffsetDependingOfOrigin() * size * 0.5f;
     Vector2 min = centre - size * 0.5f;
     Vector2 max = centre + size * 0.5f;
@@ -99,8 +152,11 @@ void RendererHUDManager::DrawTreeElement(HUDElement const *e, Vector2 const &par
         return;
 
     // The clip rectangle (left, bottom, right, top) less its own cuts.
+    float const cutLeft = place.aCuts[kCutLeft], cutRight = place.aCuts[kCutRight];
+    float const cutTop = place.aCuts[kCutTop], cutBottom = place.aCuts[kCutBottom];
     float cuts[4] = {cutLeft, cutRight, cutTop, cutBottom};
-    if (clip != nullptr) {
+    if (place.bClip) {
+        Vector4 const *clip = &place.vClip;
         float const cw = clip->z - clip->x, ch = clip->w - clip->y;
         float const invWidth = Math::InvIfNotNull(max.x - min.x);
         float const invHeight = Math::InvIfNotNull(max.y - min.y);
@@ -126,7 +182,8 @@ void RendererHUDManager::DrawTreeElement(HUDElement const *e, Vector2 const &par
     float const shadowAlpha = shadow.GetAF();
     shadow.SetAF(foregroundAlpha * opacity * shadowAlpha * shadowAlpha);
 
-    ElementFrame f;
+    DrawLevel level{};
+    ElementFrame &f = level.oFrame;
     f.pElement = e;
     f.vCentre = centre;
     f.vSize = size;
@@ -148,30 +205,52 @@ void RendererHUDManager::DrawTreeElement(HUDElement const *e, Vector2 const &par
         DrawElementBackground(f, SquaredAlpha(e->GetBackgroundColor(), opacity));
     bool const border = e->GetBorderColor().GetAF() * opacity > kHUDThinnest;
     GFXColor const borderColor = SquaredAlpha(e->GetBorderColor(), opacity);
-    bool const borderFirst = e->GetType() == HUDElement::kTypeSlider;
-    if (border && borderFirst)
+    uint8_t const type = e->GetType();
+    if (border && type == HUDElement::kTypeSlider)
         DrawElementBorder(f, borderColor);
-    DrawElementOfType(f);
-    if (border && !borderFirst)
-        DrawElementBorder(f, borderColor);
-    if (e->GetType() == HUDElement::kTypeContainer) {
-        Vector4 const box(min.x, min.y, max.x, max.y);
-        float const incoming[4] = {cutLeft, cutRight, cutTop, cutBottom};
-        if (e->ContainerGetClipChildren())
-            DrawChildren(e, f, &box, cuts);
-        else
-            DrawChildren(e, f, clip, incoming);
-    }
-}
 
-void RendererHUDManager::DrawChildren(HUDElement const *container, ElementFrame const &f, Vector4 const *clip,
-                                      float const cuts[4])
-{
-    for (uint32_t i = 0; i < container->ContainerGetChildCount(); ++i) {
-        HUDElement const *child = container->ContainerGetChildAt(i);
-        if (child != nullptr && child->IsVisible() && child->GetOpacity() != 0)
-            DrawTreeElement(child, f.vCentre, f.vSize * 0.5f, f.fOpacity, clip, cuts[kCutLeft],
-                            cuts[kCutRight], cuts[kCutTop], cuts[kCutBottom]);
+    // A list's rows stop at each cell that holds a component: the list goes
+    // on the levels, its border drawn once its rows are done. Without room
+    // there, its rows are drawn without those components.
+    if (type == HUDElement::kTypeList) {
+        StartList(f, level.oRows);
+        level.bBorderAfter = border;
+        level.oBorderColor = borderColor;
+        if (e->ContainerGetChildCount() > 0 && PushDrawLevel(level))
+            return;
+        HUDElement const *child = nullptr;
+        ChildPlacement cell;
+        while (DrawListRows(f, level.oRows, child, cell)) {
+        }
+        if (border)
+            DrawElementBorder(f, borderColor);
+        return;
+    }
+
+    DrawElementOfType(f);
+    if (border && type != HUDElement::kTypeSlider)
+        DrawElementBorder(f, borderColor);
+    // A container's children follow, each with everything inside it: inside
+    // the container's box and its own cuts when it clips them, else inside
+    // what clips the container.
+    if (type == HUDElement::kTypeContainer && e->ContainerGetChildCount() > 0) {
+        ChildPlacement &children = level.oChildren;
+        children.vCentre = centre;
+        children.vHalfSize = size * 0.5f;
+        children.fOpacity = opacity;
+        if (e->ContainerGetClipChildren()) {
+            children.vClip = Vector4(min.x, min.y, max.x, max.y);
+            children.bClip = true;
+            for (int i = 0; i < 4; ++i)
+                children.aCuts[i] = cuts[i];
+        } else {
+            children.vClip = place.vClip;
+            children.bClip = place.bClip;
+            for (int i = 0; i < 4; ++i)
+                children.aCuts[i] = place.aCuts[i];
+        }
+        level.iNextChild = 0;
+        PushDrawLevel(level);
     }
 }
 
@@ -237,9 +316,6 @@ void RendererHUDManager::DrawElementOfType(ElementFrame const &f)
     case HUDElement::kTypeButton:
         DrawButton(f);
         break;
-    case HUDElement::kTypeList:
-        DrawList(f);
-        break;
     case HUDElement::kTypeLabel:
         DrawLabel(f);
         break;
@@ -266,7 +342,7 @@ void RendererHUDManager::DrawElementOfType(ElementFrame const &f)
         break;
     default:
         // Containers, pictures and progress bars are their background and
-        // border.
+        // border; lists are drawn by DrawOneElement.
         break;
     }
 }

@@ -109,25 +109,17 @@ void DrawScrollBar(GFXDevice *device, ListFrame const &list)
 
 } // namespace
 
-// The list drawer's steps that reach back into the manager (components in
-// cells are placed like any other).
+// The list drawer's steps that reach back into the manager.
 struct RendererHUDListDrawer
 {
-    // One cell of a row: its visible component, else its icon (square on
-    // the screen), else its text.
-    static void DrawCell(RendererHUDManager &manager, ListFrame const &list, uint32_t row, uint32_t column,
-                         Vector2 const &low, Vector2 const &high, float cutTop, float cutBottom,
-                         bool selected)
+    // A cell without a component to show: its icon (square on the screen),
+    // else its text.
+    static void DrawCell(RendererHUDManager const &manager, ListFrame const &list, uint32_t row,
+                         uint32_t column, Vector2 const &low, Vector2 const &high, float cutTop,
+                         float cutBottom, bool selected)
     {
         GFXDevice *device = manager.GetDevice();
         HUDElement const *e = list.pList;
-        HUDElement const *child = e->ListGetItemChildAt(row, column);
-        if (child != nullptr && child->IsVisible() && child->GetOpacity() != 0) {
-            Vector4 const cell(low.x, low.y, high.x, high.y);
-            manager.DrawTreeElement(child, (low + high) * 0.5f, (high - low) * 0.5f, list.fOpacity, &cell,
-                                    0.0f, 0.0f, cutTop, cutBottom);
-            return;
-        }
         float const width = high.x - low.x;
         uint8_t const hAlign = e->ListGetColumnTextHorizontalAlignmentAt(column);
         if (GFXTexture *icon = e->ListGetItemIconAt(row, column)) {
@@ -154,32 +146,74 @@ struct RendererHUDListDrawer
             e->IsTextAntialiased());
     }
 
-    // Rows from the first visible one down, the first and last cut where
-    // they leave the list; each row's background, then its cells column by
-    // column.
-    static void DrawRows(RendererHUDManager &manager, ListFrame const &list)
+    // The list's opacity fades its own colours, not squared as its
+    // background's are.
+    static ListFrame Frame(RendererHUDManager const &manager, RendererHUDManager::ElementFrame const &f)
     {
-        GFXDevice *device = manager.GetDevice();
-        HUDElement const *e = list.pList;
-        float firstCut, lastCut;
-        int32_t const first = e->ListGetFirstVisibleItem(firstCut);
-        int32_t const last = e->ListGetLastVisibleItem(lastCut);
-        if (first < 0 || e->ListGetItemCount() == 0 || first > last)
-            return;
-        float const h = e->ListGetItemsHeight() * list.vSize.y;
-        float const left = list.At(0.0f, 0.0f).x;
-        float const right = list.At(1.0f - e->ListGetVScrollBarWidth(), 0.0f).x;
-        float const top = list.At(0.0f, 1.0f).y;
-        for (int32_t r = first; r <= last; ++r) {
-            int32_t const k = r - first;
-            float const cutTop = r == first ? firstCut : 0.0f;
-            float const cutBottom = r == last ? lastCut : 0.0f;
-            if (cutTop >= 1.0f || cutBottom >= 1.0f)
-                continue;
-            float const rowTop = top - float(k) * h + h * firstCut;
-            Vector2 const low(left, rowTop - h);
-            Vector2 const high(right, rowTop);
-            bool const selected = e->ListIsItemSelected(uint32_t(r));
+        HUDElement const *element = f.pElement;
+        float const opacity = f.fOpacity;
+        ListFrame list;
+        list.pList = element;
+        list.vCentre = f.vCentre;
+        list.vSize = f.vSize;
+        list.fScreenAspectInv = manager.fScreenAspectInv;
+        list.fRotation = f.fRotation;
+        list.fOpacity = opacity;
+        list.iBlend = f.iBlend;
+        for (uint8_t i = 0; i < HUDElement::kListColorCount; ++i)
+            list.aColors[i] = Faded(element->ListGetColor(i), opacity);
+        list.oForeground = Faded(element->GetForegroundColor(), opacity);
+        list.oIcon = Faded(GFXColor().SetR8G8B8A8(kIconColor), opacity);
+        return list;
+    }
+};
+
+// Scrolling is advanced by the HUD frame, not here: a list drawn twice in
+// one frame (stereo) scrolls once.
+void RendererHUDManager::StartList(ElementFrame const &f, ListRows &rows)
+{
+    ListFrame const list = RendererHUDListDrawer::Frame(*this, f);
+    DrawScrollBar(GetDevice(), list);
+    HUDElement const *e = f.pElement;
+    rows.iFirst = e->ListGetFirstVisibleItem(rows.fFirstCut);
+    rows.iLast = e->ListGetLastVisibleItem(rows.fLastCut);
+    rows.iRow = rows.iFirst;
+    rows.iColumn = 0;
+    rows.fCellLeft = 0.0f;
+    // Nothing to draw: no row is visible.
+    if (rows.iFirst < 0 || e->ListGetItemCount() == 0 || rows.iFirst > rows.iLast) {
+        rows.iRow = 0;
+        rows.iLast = -1;
+    }
+}
+
+// Rows from the first visible one down, the first and last cut where they
+// leave the list; each row's background, then its cells column by column,
+// each showing its visible component, else its icon, else its text.
+bool RendererHUDManager::DrawListRows(ElementFrame const &f, ListRows &rows, HUDElement const *&child,
+                                      ChildPlacement &place)
+{
+    if (rows.iRow > rows.iLast)
+        return false;
+    GFXDevice *device = GetDevice();
+    ListFrame const list = RendererHUDListDrawer::Frame(*this, f);
+    HUDElement const *e = f.pElement;
+    float const h = e->ListGetItemsHeight() * list.vSize.y;
+    float const left = list.At(0.0f, 0.0f).x;
+    float const right = list.At(1.0f - e->ListGetVScrollBarWidth(), 0.0f).x;
+    float const top = list.At(0.0f, 1.0f).y;
+    for (; rows.iRow <= rows.iLast; ++rows.iRow, rows.iColumn = 0) {
+        int32_t const r = rows.iRow;
+        int32_t const k = r - rows.iFirst;
+        float const cutTop = r == rows.iFirst ? rows.fFirstCut : 0.0f;
+        float const cutBottom = r == rows.iLast ? rows.fLastCut : 0.0f;
+        if (cutTop >= 1.0f || cutBottom >= 1.0f)
+            continue;
+        float const rowTop = top - float(k) * h + h * rows.fFirstCut;
+        Vector2 const low(left, rowTop - h);
+        Vector2 const high(right, rowTop);
+        bool const selected = e->ListIsItemSelected(uint32_t(r));
+        if (rows.iColumn == 0) {
             GFXColor const background =
                 selected
                     ? list.aColors[HUDElement::kListColorSelectedBackground]
@@ -187,38 +221,35 @@ struct RendererHUDListDrawer
             GFXTexture *image = e->ListGetImage(selected ? HUDElement::kListImageItemsBackgroundSelected
                                                          : HUDElement::kListImageItemsBackground);
             DrawPiece(device, list, low, high, background, image, cutTop, cutBottom);
-            float cellLeft = left;
-            for (uint32_t c = 0; c < e->ListGetColumnCount(); ++c) {
-                float const cellRight = cellLeft + e->ListGetColumnWidth(c) * (right - left);
-                DrawCell(manager, list, uint32_t(r), c, Vector2(cellLeft, low.y), Vector2(cellRight, high.y),
-                         cutTop, cutBottom, selected);
-                cellLeft = cellRight;
+            rows.fCellLeft = left;
+        }
+        for (; rows.iColumn < e->ListGetColumnCount(); ++rows.iColumn) {
+            uint32_t const c = rows.iColumn;
+            float const cellLeft = rows.fCellLeft;
+            float const cellRight = cellLeft + e->ListGetColumnWidth(c) * (right - left);
+            rows.fCellLeft = cellRight;
+            Vector2 const cellLow(cellLeft, low.y);
+            Vector2 const cellHigh(cellRight, high.y);
+            HUDElement const *cellChild = e->ListGetItemChildAt(uint32_t(r), c);
+            if (cellChild != nullptr && cellChild->IsVisible() && cellChild->GetOpacity() != 0) {
+                child = cellChild;
+                place.vCentre = (cellLow + cellHigh) * 0.5f;
+                place.vHalfSize = (cellHigh - cellLow) * 0.5f;
+                place.fOpacity = list.fOpacity;
+                place.vClip = Vector4(cellLow.x, cellLow.y, cellHigh.x, cellHigh.y);
+                place.bClip = true;
+                place.aCuts[0] = 0.0f;
+                place.aCuts[1] = 0.0f;
+                place.aCuts[2] = cutTop;
+                place.aCuts[3] = cutBottom;
+                ++rows.iColumn;
+                return true;
             }
+            RendererHUDListDrawer::DrawCell(*this, list, uint32_t(r), c, cellLow, cellHigh, cutTop, cutBottom,
+                                            selected);
         }
     }
-};
-
-// Scrolling is advanced by the HUD frame, not here: a list drawn twice in
-// one frame (stereo) scrolls once. The list's own colours are faded by the
-// opacity, not squared as its background's are.
-void RendererHUDManager::DrawList(ElementFrame const &f)
-{
-    HUDElement const *element = f.pElement;
-    float const opacity = f.fOpacity;
-    ListFrame list;
-    list.pList = element;
-    list.vCentre = f.vCentre;
-    list.vSize = f.vSize;
-    list.fScreenAspectInv = fScreenAspectInv;
-    list.fRotation = f.fRotation;
-    list.fOpacity = opacity;
-    list.iBlend = f.iBlend;
-    for (uint8_t i = 0; i < HUDElement::kListColorCount; ++i)
-        list.aColors[i] = Faded(element->ListGetColor(i), opacity);
-    list.oForeground = Faded(element->GetForegroundColor(), opacity);
-    list.oIcon = Faded(GFXColor().SetR8G8B8A8(kIconColor), opacity);
-    DrawScrollBar(GetDevice(), list);
-    RendererHUDListDrawer::DrawRows(*this, list);
+    return false;
 }
 
 } // namespace Tovarin::EngineCore

@@ -107,22 +107,69 @@ private:
         uint16_t iSelectionStart = 0xFFFF, iSelectionEnd = 0xFFFF;
     };
 
+    // Where a component's children go: their parent's centre and half size,
+    // the opacity they inherit, the clip rectangle (left, bottom, right, top)
+    // when there is one, and the cuts (left, right, top, bottom).
+    struct ChildPlacement
+    {
+        Vector2 vCentre;
+        Vector2 vHalfSize;
+        float fOpacity;
+        Vector4 vClip;
+        bool bClip;
+        float aCuts[4];
+    };
+    // How far a list's rows are drawn: the visible ones with the parts of
+    // the first and last hidden, the row being drawn, its next cell (0 when
+    // its background is still to draw) and that cell's left edge.
+    struct ListRows
+    {
+        int32_t iFirst;
+        int32_t iLast;
+        float fFirstCut;
+        float fLastCut;
+        int32_t iRow;
+        uint32_t iColumn;
+        float fCellLeft;
+    };
+    // A container or list whose children are being drawn. A container's
+    // children are drawn in order after its own border; a list's cell
+    // children each in their turn among its rows, and the list's border
+    // once the rows are done.
+    struct DrawLevel
+    {
+        ElementFrame oFrame;
+        ChildPlacement oChildren;
+        uint32_t iNextChild;
+        ListRows oRows;
+        bool bBorderAfter;
+        GFXColor oBorderColor;
+    };
+
     GFXDevice *GetDevice() const;
     void UpdateScreenAspect(GFXDevice const *device);
     void DrawTexts(GFXDevice *device);
     void DrawTreeOffscreenOutputs(HUDTree *tree);
     void DrawOutput(GFXDevice *device, HUDOutput const *output);
+    // Draws the component and everything inside it, each component before
+    // the ones it holds.
     void DrawTreeElement(HUDElement const *e, Vector2 const &parentCentre, Vector2 const &parentHalfSize,
                          float parentOpacity, Vector4 const *clip, float cutLeft, float cutRight,
                          float cutTop, float cutBottom);
+    // Places, clips, colours and draws one component; one that holds
+    // children to draw goes on the list of levels.
+    void DrawOneElement(HUDElement const *e, ChildPlacement const &place);
+    // The next child of the level to draw, with its placement; null once
+    // the level is done (a list's remaining rows and its border are drawn
+    // on the way).
+    HUDElement const *NextChild(DrawLevel &level, ChildPlacement &place);
+    bool PushDrawLevel(DrawLevel const &level);
     void DrawElementBackground(ElementFrame const &f, GFXColor color);
     void DrawElementBorder(ElementFrame const &f, GFXColor color);
     void DrawElementShape(ElementFrame const &f, Vector2 const &min, Vector2 const &max, bool filled,
                           GFXColor color, GFXTexture *texture, float const cuts[4], Vector2 const &offset,
                           Vector2 const &scale, uint8_t wrapU, uint8_t wrapV, uint8_t filter);
     void DrawElementOfType(ElementFrame const &f);
-    void DrawChildren(HUDElement const *container, ElementFrame const &f, Vector4 const *clip,
-                      float const cuts[4]);
 
     // Type drawers (RendererHUDElements.cpp and RendererHUDLists.cpp).
     GFXFont *GetTextFont(HUDElement const *e) const;
@@ -138,9 +185,12 @@ private:
     void DrawRenderMap(ElementFrame const &f);
     void DrawPixelMap(ElementFrame const &f);
     void DrawDVInput(ElementFrame const &f);
-    void DrawList(ElementFrame const &f);
-    void DrawListCellChild(HUDElement const *child, Vector2 const &low, Vector2 const &high, float opacity,
-                           float cutTop, float cutBottom);
+    // A list: its scroll bar, then its rows from the first visible one.
+    void StartList(ElementFrame const &f, ListRows &rows);
+    // Draws the list's rows on from where they stand, up to a cell that
+    // holds a component to draw (true: the component and its placement,
+    // the rows past its cell) or to the end (false).
+    bool DrawListRows(ElementFrame const &f, ListRows &rows, HUDElement const *&child, ChildPlacement &place);
 
     Renderer *pRenderer;
     Array<DrawTextQuery> aTexts;
@@ -153,6 +203,11 @@ private:
     Timer oBlinkTimer;
     // 3 pixels right and down, in HUD units.
     Vector2 vTextShadowOffset{0.0f, 0.0f};
+    // The containers and lists whose children are being drawn, outermost
+    // first: components nest as deep as a game makes them, so the walk
+    // keeps them here rather than on the call stack. Kept between frames
+    // for its room.
+    Array<DrawLevel> aDrawLevels;
 
     friend struct RendererHUDListDrawer;
 };

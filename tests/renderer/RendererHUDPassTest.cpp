@@ -1,4 +1,5 @@
 #include "foundation/Memory.h"
+#include "foundation/String.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/device/Wave.h"
 #include "graphics/resources/GFXFont.h"
@@ -8,12 +9,14 @@
 #include "renderer/Renderer.h"
 #include "tests/graphics/device/Device2DTestSupport.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
+#include "tests/hud/HUDSmallStack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -598,6 +601,108 @@ TEST_F(RendererHUDPass, QueuesHoldOneReferenceUntilEmptied)
     EXPECT_EQ(font->GetRefCount(), fontCount);
     EXPECT_EQ(hud->GetQueuedTreeCount(), 0u);
     font->Release();
+}
+
+// Each component is drawn before what it holds: a list's background, its
+// scroll bar, then row by row the row's background and the component in
+// its cell, and the list's border once its rows are done; a container's
+// border, then its children in their order, each with everything inside it.
+TEST_F(RendererHUDPass, ComponentsAreDrawnBeforeWhatTheyHoldAndAListsBorderAfterItsRows)
+{
+    struct Marked
+    {
+        char cLetter;
+        uint32_t iColour;
+    };
+    Marked const marks[] = {{'L', 0x101010FFu}, {'e', 0x202020FFu}, {'c', 0x303030FFu},
+                            {'o', 0x404040FFu}, {'B', 0x505050FFu}, {'X', 0x606060FFu},
+                            {'f', 0x707070FFu}, {'i', 0x808080FFu}, {'s', 0x909090FFu}};
+    auto colour = [&marks](char letter) {
+        for (Marked const &m : marks)
+            if (m.cLetter == letter)
+                return GFXColor().SetR8G8B8A8(m.iColour);
+        return GFXColor();
+    };
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(-0.5f, 0), Vector2(0.8f, 0.8f), 0);
+    list->SetBackgroundColor(colour('L'));
+    list->SetBorderColor(colour('B'));
+    list->ListSetColor(HUDElement::kListColorEven, colour('e'));
+    list->ListSetColor(HUDElement::kListColorOdd, colour('o'));
+    list->ListAddItem(String(), nullptr);
+    list->ListAddItem(String(), nullptr);
+    HUDElement *cell = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0);
+    cell->SetBackgroundColor(colour('c'));
+    list->ListSetItemChildAt(0, 0, cell);
+    HUDElement *box = Add(HUDElement::kTypeContainer, Vector2(0.5f, 0), Vector2(0.8f, 0.8f), 0);
+    box->SetBorderColor(colour('X'));
+    HUDElement *first = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0, box);
+    first->SetBackgroundColor(colour('f'));
+    HUDElement *inner = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0, first);
+    inner->SetBackgroundColor(colour('i'));
+    HUDElement *second = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0, box);
+    second->SetBackgroundColor(colour('s'));
+
+    DrawFrame();
+    std::string order;
+    for (Draw2DRecord const &d : Draws())
+        for (Marked const &m : marks)
+            if (d.iStageColor == m.iColour)
+                order += m.cLetter;
+    EXPECT_EQ(order, "LecoBXfis");
+}
+
+// Containers and lists nested far deeper than a call per level fits in a
+// 256 KiB stack. Every level fills its parent: the clipping top container
+// spans -0.5 to 0.5, each container or list inside it is 2 x 2 in units of
+// that half size (a list with one row as high as itself and no scroll bar,
+// its component in that row's cell), so every level spans the same box.
+// The deepest picture, at (0, 1) and as large, spans 0 to 1 in y: the
+// clip cuts its top half.
+TEST_F(RendererHUDPass, DeeplyNestedContainersAndListsDrawOnASmallStack)
+{
+    struct Case
+    {
+        char const *sWhat;
+        uint32_t iLevels;
+        std::function<uint8_t(uint32_t)> type;
+    };
+    Case const cases[] = {
+        {"containers", 20000, [](uint32_t) { return uint8_t(HUDElement::kTypeContainer); }},
+        {"lists in cells", 4000, [](uint32_t) { return uint8_t(HUDElement::kTypeList); }},
+        {"containers and lists by turns", 8000,
+         [](uint32_t i) { return uint8_t(i % 2 == 0 ? HUDElement::kTypeList : HUDElement::kTypeContainer); }},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sWhat);
+        tree->Reset();
+        HUDElement *parent = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
+        parent->ContainerSetClipChildren(true);
+        auto attach = [&parent](HUDElement *e) {
+            if (parent->GetType() == HUDElement::kTypeList)
+                parent->ListSetItemChildAt(0, 0, e);
+            else
+                parent->ContainerAddChild(e);
+        };
+        for (uint32_t i = 0; i < c.iLevels; ++i) {
+            HUDElement *e = Add(c.type(i), Vector2(0, 0), Vector2(2, 2), 0);
+            e->SetBackgroundColor(GFXColor());
+            if (e->GetType() == HUDElement::kTypeList) {
+                e->ListSetVScrollBarWidth(0.0f);
+                e->ListSetItemsHeight(1.0f);
+                e->ListAddItem(String(), nullptr);
+            } else {
+                e->ContainerSetClipChildren(true);
+            }
+            attach(e);
+            parent = e;
+        }
+        attach(Add(HUDElement::kTypePicture, Vector2(0, 1), Vector2(2, 2), kInside));
+        HUDTest::RunOnSmallStack([&] { DrawFrame(); });
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+        ExpectExtent(DrawnIn(kInside)[0], {-0.5f, 0.0f, 0.5f, 0.5f}, c.sWhat);
+        HUDTest::RunOnSmallStack([&] { tree->Reset(); });
+        EXPECT_EQ(tree->GetElementCount(), 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -558,4 +558,74 @@ TEST_F(HUDActionPackageTest, SliderValuesClampIntoTheirRange)
     knob->Release();
 }
 
+// As deep as a script builds them one cheap call at a time: 100,000
+// containers each inside the last, each filling its parent (100 percent),
+// the deepest holding a label at 75 percent, 10 percent wide; and 100,000
+// actions, each setting another label's opacity to its number (low 8
+// bits), finishing the next and then setting that label's foreground red
+// to its number. Placing, hit-testing and destroying the nesting, and
+// finishing the chain, leave the player running: the first label's corner
+// is at 80 percent; the last action's opacity is 100000 - 390 x 256 = 160
+// and the first action's red, set last, is 1.
+TEST_F(HUDActionPackageTest, AScriptNestsComponentsAndChainsActionsAHundredThousandDeep)
+{
+    SetHandleGlobal("me", AIStack::eHandleUser, game->GetCurrentPlayer());
+    Run(R"(
+depth = 100000
+top = hud.newComponent(me, hud.kComponentTypeContainer)
+hud.setComponentSize(top, 100, 100)
+local last = top
+for i = 2, depth do
+    local c = hud.newComponent(me, hud.kComponentTypeContainer, i == depth and 'Inner' or nil)
+    hud.setComponentSize(c, 100, 100)
+    hud.setComponentContainer(c, last)
+    last = c
+end
+label = hud.newComponent(me, hud.kComponentTypeLabel, 'Deep')
+hud.setComponentPosition(label, 75, 75)
+hud.setComponentSize(label, 10, 10)
+hud.setComponentContainer(label, last)
+)");
+    EXPECT_EQ(Results("return hud.getComponentScreenSpaceTopRightCorner(label)"), "80, 80");
+    EXPECT_EQ(Results("return hud.getComponentTag(hud.getComponentAtPoint(me, 75, 75)), "
+                      "hud.getComponentTag(hud.getComponentAtPoint(me, 25, 25))"),
+              "'Deep', 'Inner'");
+    EXPECT_EQ(Results("hud.destroyComponent(top)\nreturn hud.getComponentCount(me)"), "0");
+
+    Run(R"(
+label = hud.newComponent(me, hud.kComponentTypeLabel)
+local actions = {}
+for i = 1, depth do
+    actions[i] = hud.newAction(me, i == 1 and 'First' or nil)
+end
+for i = 1, depth do
+    local a = actions[i]
+    hud.beginActionCommand(a, hud.kCommandTypeSetOpacity)
+    hud.pushActionCommandArgument(a, label)
+    hud.pushActionCommandArgument(a, i % 256)
+    hud.endActionCommand(a)
+    if i < depth then
+        hud.beginActionCommand(a, hud.kCommandTypeFinishAction)
+        hud.pushActionCommandArgument(a, actions[i + 1])
+        hud.endActionCommand(a)
+    end
+    hud.beginActionCommand(a, hud.kCommandTypeSetForegroundColor)
+    hud.pushActionCommandArgument(a, label)
+    hud.pushActionCommandArgument(a, i % 256)
+    hud.pushActionCommandArgument(a, 1)
+    hud.pushActionCommandArgument(a, 2)
+    hud.pushActionCommandArgument(a, 3)
+    hud.endActionCommand(a)
+end
+)");
+    EXPECT_EQ(Results("return hud.callAction(me, 'First')"), "true");
+    EXPECT_EQ(Results("hud.finishAction(me, 'First')\n"
+                      "return hud.isActionRunning(me, 'First'), hud.getComponentOpacity(label), "
+                      "hud.getComponentForegroundColor(label)"),
+              "false, 160, 1, 1, 2, 3");
+    ASSERT_TRUE(tree->RunOneFrame(0.02f));
+    EXPECT_FALSE(tree->HasActionRunning());
+    EXPECT_EQ(Results("hud.destroyComponent(label)\nreturn hud.getComponentCount(me)"), "0");
+}
+
 } // namespace AIScriptAPI_HUDActionTests
