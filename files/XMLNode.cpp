@@ -656,7 +656,9 @@ void XMLNode::CopyBranch(XMLNode const *other)
 {
     if (other == nullptr || other == this)
         return;
-    if (other->IsAncestorOrSelf(this)) {
+    // A source around this node would see the copy grow inside it while it
+    // is walked: it is copied aside first too.
+    if (other->IsAncestorOrSelf(this) || IsAncestorOrSelf(other)) {
         XMLNode *parent = other->pParent;
         XMLNode aside;
         aside.CopyBranch(other);
