@@ -1,5 +1,8 @@
 #include "files/XMLNode.h"
 
+#include "files/XMLBranchWalk.h"
+#include "foundation/Log.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
 #include <cmath>
@@ -110,8 +113,33 @@ void XMLNode::Close()
         Destroy(aAttributes[i]);
     aAttributes.RemoveAll(true, true);
     for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
-        Destroy(aChildren[i]);
+        DestroyBranch(aChildren[i]);
     aChildren.RemoveAll(true, true);
+}
+
+// Frees a node and everything below it at any depth, with neither the call
+// stack nor a list that could fail to grow: the walk goes down to the last
+// child each time, frees the leaf it reaches and takes it off its parent's
+// list, so no node that is freed has children left. Going down, each child
+// is pointed at the node it is reached from, which is the way back up.
+void XMLNode::DestroyBranch(XMLNode *top)
+{
+    XMLNode *node = top;
+    for (;;) {
+        if (node->HasChildren()) {
+            XMLNode *child = node->aChildren.GetLast();
+            child->pParent = node;
+            node = child;
+            continue;
+        }
+        if (node == top)
+            break;
+        XMLNode *parent = node->pParent;
+        parent->aChildren.RemoveLast();
+        Destroy(node);
+        node = parent;
+    }
+    Destroy(top);
 }
 
 void XMLNode::SetValue(String const &value)
@@ -347,20 +375,27 @@ uint32_t XMLNode::GetChildCount(char const *name) const
 
 uint32_t XMLNode::GetSubChildCount() const
 {
-    uint32_t count = aChildren.GetCount();
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
-        count += aChildren[i]->GetSubChildCount();
+    uint32_t count = 0;
+    XMLBranchWalk walk(*this);
+    while (walk.Next() != nullptr)
+        ++count;
+    if (walk.Failed())
+        Log::Warning(LogCategory::kLoadSave,
+                     "Not enough memory to count the nodes of an XML document: the count "
+                     "stops short");
     return count;
 }
 
 XMLNode *XMLNode::Find(char const *name) const
 {
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
-            return aChildren[i];
-        if (XMLNode *found = aChildren[i]->Find(name))
-            return found;
+    XMLBranchWalk walk(*this);
+    while (XMLNode *node = walk.Next()) {
+        if (node->sName == name)
+            return node;
     }
+    if (walk.Failed())
+        Log::WarningF(LogCategory::kLoadSave, "Not enough memory to search an XML document for %s: not found",
+                      name != nullptr ? name : "");
     return nullptr;
 }
 
@@ -374,16 +409,26 @@ int XMLNode::Find(XMLNode const *child) const
 }
 
 // Each step is k + 1 slashes and a name, k being the number of earlier
-// siblings with the same name.
+// siblings with the same name. The steps are gathered from this node up,
+// then written from the top down.
 String XMLNode::GetPath() const
 {
-    if (pParent == nullptr || pParent->eType == kDocument)
-        return String();
-    String path = pParent->GetPath();
-    uint32_t slashes = GetPosition(sName) + 1;
-    for (uint32_t i = 0; i < slashes; ++i)
-        path += '/';
-    path += sName;
+    Array<XMLNode const *> steps;
+    for (XMLNode const *node = this; node->pParent != nullptr && node->pParent->eType != kDocument;
+         node = node->pParent) {
+        if (!XMLWorkListPush(steps, node)) {
+            Log::Warning(LogCategory::kLoadSave, "Not enough memory for the path of an XML node");
+            return String();
+        }
+    }
+    String path;
+    for (uint32_t i = steps.GetCount(); i > 0; --i) {
+        XMLNode const *node = steps[i - 1];
+        uint32_t slashes = node->GetPosition(node->sName) + 1;
+        for (uint32_t k = 0; k < slashes; ++k)
+            path += '/';
+        path += node->sName;
+    }
     return path;
 }
 
@@ -397,8 +442,12 @@ XMLNode *XMLNode::GetFromPath(String const &path) const
             ++slashes;
             ++c;
         }
-        char const *nameEnd = strchr(c, '/');
-        uint32_t length = nameEnd != nullptr ? uint32_t(nameEnd - c) : uint32_t(strlen(c));
+        // A plain scan to the name's end: a path a million steps long must
+        // not be measured again at each step.
+        char const *nameEnd = c;
+        while (*nameEnd != '\0' && *nameEnd != '/')
+            ++nameEnd;
+        uint32_t length = uint32_t(nameEnd - c);
         String name;
         name.AddData(length, c);
         c += length;
@@ -484,13 +533,16 @@ XMLNode *XMLNode::AppendChild(XMLNode *node)
 
 XMLNode *XMLNode::AppendChild(XMLNode const &node) { return InsertCopy(nullptr, node, 0); }
 
-XMLNode *XMLNode::InsertChild(XMLNode *ref, XMLNode *node, uint32_t offset)
+// A fresh node (a copy just made, which nothing lists) can neither close a
+// cycle nor have another owner: the look up this node's ancestors, whose
+// cost grows with its depth, is spared for it.
+XMLNode *XMLNode::InsertChild(XMLNode *ref, XMLNode *node, uint32_t offset, bool fresh)
 {
+    if (fresh ? HasValue() : !CanTake(node))
+        return nullptr;
     int index = ref != nullptr ? Find(ref) : -1;
     if (index < 0)
-        return AppendChild(node);
-    if (!CanTake(node))
-        return nullptr;
+        return AddChild(node) ? node : nullptr;
     return InsertChildAt(uint32_t(index) + offset, node) ? node : nullptr;
 }
 
@@ -504,18 +556,18 @@ XMLNode *XMLNode::InsertCopy(XMLNode *ref, XMLNode const &node, uint32_t offset)
     if (copy == nullptr)
         return nullptr;
     copy->pParent = nullptr;
-    if (InsertChild(ref, copy, offset) == nullptr) {
+    if (InsertChild(ref, copy, offset, true) == nullptr) {
         Destroy(copy);
         return nullptr;
     }
     return copy;
 }
 
-XMLNode *XMLNode::InsertBeforeChild(XMLNode *ref, XMLNode *node) { return InsertChild(ref, node, 0); }
+XMLNode *XMLNode::InsertBeforeChild(XMLNode *ref, XMLNode *node) { return InsertChild(ref, node, 0, false); }
 
 XMLNode *XMLNode::InsertBeforeChild(XMLNode *ref, XMLNode const &node) { return InsertCopy(ref, node, 0); }
 
-XMLNode *XMLNode::InsertAfterChild(XMLNode *ref, XMLNode *node) { return InsertChild(ref, node, 1); }
+XMLNode *XMLNode::InsertAfterChild(XMLNode *ref, XMLNode *node) { return InsertChild(ref, node, 1, false); }
 
 XMLNode *XMLNode::InsertAfterChild(XMLNode *ref, XMLNode const &node) { return InsertCopy(ref, node, 1); }
 
@@ -604,7 +656,9 @@ void XMLNode::CopyBranch(XMLNode const *other)
 {
     if (other == nullptr || other == this)
         return;
-    if (other->IsAncestorOrSelf(this)) {
+    // A source around this node would see the copy grow inside it while it
+    // is walked: it is copied aside first too.
+    if (other->IsAncestorOrSelf(this) || IsAncestorOrSelf(other)) {
         XMLNode *parent = other->pParent;
         XMLNode aside;
         aside.CopyBranch(other);
@@ -614,11 +668,47 @@ void XMLNode::CopyBranch(XMLNode const *other)
         return;
     }
     CopyNode(other);
-    for (uint32_t i = 0; i < other->aChildren.GetCount(); ++i) {
-        XMLNode *copy = MakeCopy(*other->aChildren[i]);
-        if (copy != nullptr && !AddChild(copy))
+    CopyChildren(other);
+}
+
+// The branch below `other` is copied under this node level by level with a
+// list of its own, so that a branch of any depth is copied. A node that
+// cannot be made is left out with its branch, as is a branch the list has no
+// room to reach.
+void XMLNode::CopyChildren(XMLNode const *other)
+{
+    struct Frame
+    {
+        XMLNode const *pSource;
+        XMLNode *pCopy;
+        uint32_t iNext;
+    };
+    Array<Frame> frames;
+    if (!XMLWorkListPush(frames, Frame{other, this, 0}))
+        return;
+    bool shortened = false;
+    while (!frames.IsEmpty()) {
+        Frame &frame = frames.GetLast();
+        if (frame.iNext >= frame.pSource->aChildren.GetCount()) {
+            frames.RemoveLast();
+            continue;
+        }
+        XMLNode const *source = frame.pSource->aChildren[frame.iNext++];
+        XMLNode *parent = frame.pCopy;
+        XMLNode *copy = nullptr;
+        if (Memory::New(copy) == nullptr)
+            continue;
+        copy->CopyNode(source);
+        if (!parent->AddChild(copy)) {
             Destroy(copy);
+            continue;
+        }
+        if (source->HasChildren() && !XMLWorkListPush(frames, Frame{source, copy, 0}))
+            shortened = true;
     }
+    if (shortened)
+        Log::Warning(LogCategory::kLoadSave, "Not enough memory to copy an XML document whole: "
+                                             "the deepest part is left out");
 }
 
 } // namespace Tovarin::EngineCore

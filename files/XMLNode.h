@@ -141,6 +141,7 @@ protected:
     void Close();
     void CopyNode(XMLNode const *other);
     void CopyBranch(XMLNode const *other);
+    void CopyChildren(XMLNode const *other);
 
     // Reader steps; each returns the position after what it consumed, or
     // null on failure. `depth` is the nesting level of the element (1 for
@@ -163,9 +164,10 @@ private:
     bool IsAncestorOrSelf(XMLNode const *node) const;
     bool AddChild(XMLNode *node);
     bool InsertChildAt(uint32_t index, XMLNode *node);
-    XMLNode *InsertChild(XMLNode *ref, XMLNode *node, uint32_t offset);
+    XMLNode *InsertChild(XMLNode *ref, XMLNode *node, uint32_t offset, bool fresh);
     XMLNode *InsertCopy(XMLNode *ref, XMLNode const &node, uint32_t offset);
     static void Destroy(XMLNode *node);
+    static void DestroyBranch(XMLNode *top);
     static void Destroy(XMLAttr *attr);
     static XMLNode *MakeCopy(XMLNode const &node);
 

@@ -1,5 +1,6 @@
 // The XML writer: a tree to indented text.
 #include "files/XMLAttr.h"
+#include "files/XMLBranchWalk.h"
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLNode.h"
 #include "files/XMLTextBuilder.h"
@@ -46,21 +47,50 @@ void AppendAttributes(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptio
         AppendAttrXML(text, *node.GetAttr(i), options);
 }
 
-void AppendNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options, uint32_t level);
-
-void AppendChildren(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options,
-                    uint32_t level)
+void AppendMarked(XMLTextBuilder &text, char const *open, String const &body, char const *close)
 {
-    Array<XMLNode *> const &children = node.GetChilds();
-    for (uint32_t i = 0; i < children.GetCount(); ++i)
-        AppendNode(text, *children[i], options, level);
+    text.Append(open);
+    text.Append(body);
+    text.Append(close);
 }
 
-// An element's value follows its children; only an element with children
-// puts its end tag on a line of its own.
-void AppendElement(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options,
-                   uint32_t level)
+// The writer's place in one node whose children are being written: the
+// level the node itself is written at and the next child to write.
+struct WriterFrame
 {
+    XMLNode const *pNode;
+    uint32_t iLevel;
+    uint32_t iNext;
+};
+
+// Processing instructions, comments, CDATA sections, DOCTYPE declarations
+// and elements with neither value nor children are written whole here.
+// Documents and the other elements are opened: true tells that their
+// children and their end (CloseNode) follow.
+bool OpenNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options, uint32_t level)
+{
+    AppendPrefix(text, options, level);
+    switch (node.GetType()) {
+    case XMLNode::kDocument:
+        return true;
+    case XMLNode::kProcessingInstruction:
+        text.Append("<?", 2);
+        text.Append(node.GetName());
+        AppendAttributes(text, node, options);
+        text.Append("?>", 2);
+        return false;
+    case XMLNode::kComment:
+        AppendMarked(text, "<!--", node.GetValue(), "-->");
+        return false;
+    case XMLNode::kCDATA:
+        AppendMarked(text, "<![CDATA[", node.GetValue(), "]]>");
+        return false;
+    case XMLNode::kDOCTYPE:
+        AppendMarked(text, "<!DOCTYPE", node.GetValue(), ">");
+        return false;
+    default:
+        break;
+    }
     text.Append('<');
     text.Append(node.GetName());
     AppendAttributes(text, node, options);
@@ -69,75 +99,111 @@ void AppendElement(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions 
         if (node.GetName().IsEmpty() && !XMLWriterHasAttributeText(node))
             text.Append(' ');
         text.Append("/>", 2);
-        return;
+        return false;
     }
     text.Append('>');
-    bool ownLine = HasLayout(options) && node.HasChildren();
-    AppendChildren(text, node, options, ownLine ? level + 1 : level);
+    return true;
+}
+
+// Only an element with children puts its end tag on a line of its own, one
+// level deeper than its children.
+bool HasOwnLines(XMLNode const &node, XMLDisplayOptions const *options)
+{
+    return node.GetType() != XMLNode::kDocument && HasLayout(options) && node.HasChildren();
+}
+
+// An element's value follows its children.
+void CloseNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options, uint32_t level)
+{
+    if (node.GetType() == XMLNode::kDocument)
+        return;
     text.AppendEncoded(node.GetValue(), GetEncodingTable(options));
-    if (ownLine)
+    if (HasOwnLines(node, options))
         AppendPrefix(text, options, level);
     text.Append("</", 2);
     text.Append(node.GetName());
     text.Append('>');
 }
 
-void AppendMarked(XMLTextBuilder &text, char const *open, String const &body, char const *close)
+// Writes the branch in document order with a list of open nodes of its own,
+// so that a branch of any depth is written: each node is opened before its
+// children and closed after them.
+void AppendBranch(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions const *options, uint32_t level)
 {
-    text.Append(open);
-    text.Append(body);
-    text.Append(close);
-}
-
-void AppendNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options, uint32_t level)
-{
-    AppendPrefix(text, options, level);
-    switch (node.GetType()) {
-    case XMLNode::kDocument:
-        AppendChildren(text, node, options, level);
-        break;
-    case XMLNode::kProcessingInstruction:
-        text.Append("<?", 2);
-        text.Append(node.GetName());
-        AppendAttributes(text, node, options);
-        text.Append("?>", 2);
-        break;
-    case XMLNode::kComment:
-        AppendMarked(text, "<!--", node.GetValue(), "-->");
-        break;
-    case XMLNode::kCDATA:
-        AppendMarked(text, "<![CDATA[", node.GetValue(), "]]>");
-        break;
-    case XMLNode::kDOCTYPE:
-        AppendMarked(text, "<!DOCTYPE", node.GetValue(), ">");
-        break;
-    default:
-        AppendElement(text, node, options, level);
-        break;
+    if (!OpenNode(text, top, options, level))
+        return;
+    Array<WriterFrame> frames;
+    if (!XMLWorkListPush(frames, WriterFrame{&top, level, 0})) {
+        text.Abandon();
+        return;
+    }
+    while (!frames.IsEmpty()) {
+        WriterFrame &frame = frames.GetLast();
+        XMLNode const &node = *frame.pNode;
+        if (frame.iNext >= node.GetChildCount()) {
+            CloseNode(text, node, options, frame.iLevel);
+            frames.RemoveLast();
+            continue;
+        }
+        XMLNode const &child = *node.GetChild(frame.iNext++);
+        uint32_t const childLevel = HasOwnLines(node, options) ? frame.iLevel + 1 : frame.iLevel;
+        if (OpenNode(text, child, options, childLevel) &&
+            !XMLWorkListPush(frames, WriterFrame{&child, childLevel, 0})) {
+            text.Abandon();
+            return;
+        }
     }
 }
 
-void AppendText(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options)
+// The place in one node whose children give text: the options its children
+// are read with and the next child.
+struct TextFrame
 {
-    Array<XMLNode *> const &children = node.GetChilds();
+    XMLNode const *pNode;
+    XMLDisplayOptions const *pChildOptions;
+    uint32_t iNext;
+};
+
+// A document passes its options on to its children; an element's children
+// are read with the default options. Returns false when a frame was needed
+// and found no room.
+bool AppendTextOf(XMLTextBuilder &text, Array<TextFrame> &frames, XMLNode const &node,
+                  XMLDisplayOptions const *options)
+{
     switch (node.GetType()) {
     case XMLNode::kDocument:
-        for (uint32_t i = 0; i < children.GetCount(); ++i)
-            AppendText(text, *children[i], options);
-        break;
+        return XMLWorkListPush(frames, TextFrame{&node, options, 0});
     case XMLNode::kCDATA:
         text.Append(node.GetValue());
-        break;
+        return true;
     case XMLNode::kElement:
-        if (node.HasChildren()) {
-            for (uint32_t i = 0; i < children.GetCount(); ++i)
-                AppendText(text, *children[i], XMLDisplayOptions::GetDefault());
-        } else {
-            text.AppendEncoded(node.GetValue(), GetEncodingTable(options));
-        }
-        break;
+        if (node.HasChildren())
+            return XMLWorkListPush(frames, TextFrame{&node, XMLDisplayOptions::GetDefault(), 0});
+        text.AppendEncoded(node.GetValue(), GetEncodingTable(options));
+        return true;
     default:
-        break;
+        return true;
+    }
+}
+
+void AppendText(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions const *options)
+{
+    Array<TextFrame> frames;
+    if (!AppendTextOf(text, frames, top, options)) {
+        text.Abandon();
+        return;
+    }
+    while (!frames.IsEmpty()) {
+        TextFrame &frame = frames.GetLast();
+        if (frame.iNext >= frame.pNode->GetChildCount()) {
+            frames.RemoveLast();
+            continue;
+        }
+        XMLNode const &child = *frame.pNode->GetChild(frame.iNext++);
+        if (!AppendTextOf(text, frames, child, frame.pChildOptions)) {
+            text.Abandon();
+            return;
+        }
     }
 }
 
@@ -148,7 +214,7 @@ void AppendText(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions con
 String XMLNode::GetXML(XMLDisplayOptions const *options) const
 {
     XMLTextBuilder text;
-    AppendNode(text, *this, options, options != nullptr ? options->iIndentLevel : 0);
+    AppendBranch(text, *this, options, options != nullptr ? options->iIndentLevel : 0);
     return text.ToString();
 }
 

@@ -20,11 +20,11 @@ XMLTextBuilder::~XMLTextBuilder() { Memory::FreeArray(pText); }
 // grow stops growing: what follows is dropped and logged once.
 bool XMLTextBuilder::Reserve(uint64_t extra)
 {
+    if (bFailed)
+        return false;
     uint64_t needed = uint64_t(iLength) + extra + 1;
     if (needed <= iCapacity)
         return true;
-    if (bFailed)
-        return false;
     uint64_t capacity = iCapacity < kFirstCapacity ? kFirstCapacity : iCapacity;
     while (capacity < needed)
         capacity *= 2;
@@ -43,6 +43,14 @@ bool XMLTextBuilder::Reserve(uint64_t extra)
     pText = text;
     iCapacity = uint32_t(capacity);
     return true;
+}
+
+void XMLTextBuilder::Abandon()
+{
+    if (bFailed)
+        return;
+    bFailed = true;
+    Log::Warning(3, "Not enough memory to write an XML text.");
 }
 
 void XMLTextBuilder::Append(char const *text)

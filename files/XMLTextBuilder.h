@@ -29,6 +29,10 @@ public:
     // null table writes the text unchanged.
     void AppendEncoded(String const &text, XMLEntityTable const *table);
 
+    // Stops the text where it is, as a failed growth does: what follows is
+    // dropped, and the failure is logged once.
+    void Abandon();
+
     bool IsEmpty() const { return iLength == 0; }
     String ToString() const;
 

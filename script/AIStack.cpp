@@ -1,5 +1,6 @@
 #include "script/AIStack.h"
 
+#include "files/XMLBranchWalk.h"
 #include "files/XMLNode.h"
 #include "files/XMLObject.h"
 #include "foundation/Log.h"
@@ -1105,14 +1106,29 @@ struct AIStack::HandleSweep
         }
     }
 
+    // The branch is walked with a list of its own, so a document of any
+    // depth is; when that list cannot grow, every handle goes.
     void DoomNode(XMLNode const &node, bool itself)
     {
         if (itself)
             Doom(eHandleXMLElement, &node);
+        DoomAttributes(node);
+        XMLBranchWalk walk(node);
+        while (XMLNode const *below = walk.Next()) {
+            Doom(eHandleXMLElement, below);
+            DoomAttributes(*below);
+        }
+        if (walk.Failed() && !bDoomAll) {
+            Log::Warning(LogCategory::kScripting, "Out of memory while walking an XML document: every script "
+                                                  "handle on a table, hash table or XML part is forgotten");
+            bDoomAll = true;
+        }
+    }
+
+    void DoomAttributes(XMLNode const &node)
+    {
         for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
             Doom(eHandleXMLAttribute, node.GetAttr(i));
-        for (uint32_t i = 0; i < node.GetChildCount(); ++i)
-            DoomNode(*node.GetChild(i), true);
     }
 };
 

@@ -1,0 +1,219 @@
+// Documents nested far deeper than the reader accepts, as the building
+// operations make them one element at a time: every walk over them (freeing,
+// copying, writing, reading their text, searching, counting, paths) holds at
+// any depth, including on a thread with a small stack.
+#include "files/XMLDisplayOptions.h"
+#include "files/XMLDoc.h"
+#include "files/XMLNode.h"
+#include "files/XMLObject.h"
+#include "foundation/String.h"
+
+#include "tests/files/LongText.h"
+#include "tests/files/SmallStackThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+// Under the document: a root "r", then `depth` - 2 elements "e" each in the
+// last, each "e" with an attribute k="<its level>", then a "leaf" with the
+// value "x&y". Returns the leaf.
+XMLNode *BuildChain(XMLDoc &doc, uint32_t depth)
+{
+    XMLNode *node = doc.AppendChild("r", nullptr);
+    for (uint32_t level = 1; level + 1 < depth; ++level) {
+        node = node->AppendChild("e", nullptr);
+        node->AppendAttr("k", std::to_string(level).c_str());
+    }
+    return node->AppendChild("leaf", "x&y");
+}
+
+// The chain as the writer lays it out with the default options, worked out
+// from the layout rules: every node on a new line indented one tab per
+// level, each attribute followed by a blank, an element with children
+// closing on a line of its own, the value's "&" as a reference.
+std::string LaidOutChain(uint32_t depth)
+{
+    std::string text = "\r\n\r\n<r>";
+    for (uint32_t level = 1; level + 1 < depth; ++level)
+        text += "\r\n" + std::string(level, '\t') + "<e k=\"" + std::to_string(level) + "\" >";
+    text += "\r\n" + std::string(depth - 1, '\t') + "<leaf>x&amp;y</leaf>";
+    for (uint32_t level = depth - 2; level >= 1; --level)
+        text += "\r\n" + std::string(level, '\t') + "</e>";
+    return text + "\r\n</r>";
+}
+
+// The same without layout or encoding.
+std::string PlainChain(uint32_t depth)
+{
+    std::string text = "<r>";
+    for (uint32_t level = 1; level + 1 < depth; ++level)
+        text += "<e k=\"" + std::to_string(level) + "\" >";
+    text += "<leaf>x&y</leaf>";
+    for (uint32_t level = 1; level + 1 < depth; ++level)
+        text += "</e>";
+    return text + "</r>";
+}
+
+// Walks two chains side by side: same names, values, attributes and one
+// child per level down to the leaf. Returns the number of levels compared,
+// 0 at the first difference.
+uint32_t CompareChains(XMLNode const *a, XMLNode const *b)
+{
+    uint32_t levels = 0;
+    while (a != nullptr && b != nullptr) {
+        ++levels;
+        if (a->GetName() != b->GetName().GetBuffer() || a->GetValue() != b->GetValue().GetBuffer() ||
+            a->GetChildCount() != b->GetChildCount() || a->GetAttrCount() != b->GetAttrCount() || a == b)
+            return 0;
+        for (uint32_t i = 0; i < a->GetAttrCount(); ++i) {
+            if (a->GetAttr(i)->GetValue() != b->GetAttr(i)->GetValue().GetBuffer())
+                return 0;
+        }
+        if (a->GetChildCount() > 1)
+            return 0;
+        a = a->FirstChild();
+        b = b->FirstChild();
+    }
+    return a == nullptr && b == nullptr ? levels : 0;
+}
+
+std::string PathOfLeaf(uint32_t depth)
+{
+    std::string path;
+    for (uint32_t level = 1; level + 1 < depth; ++level)
+        path += "/e";
+    return path + "/leaf";
+}
+
+// Every walk over one chain: the test fails (the stack overflows) where a
+// walk recurses once per level.
+// `everyRoad` adds the paths and the other roads to a copy.
+void WalkEverything(uint32_t depth, bool everyRoad)
+{
+    XMLDoc doc;
+    XMLNode *leaf = BuildChain(doc, depth);
+    XMLNode *root = doc.RootElement();
+
+    EXPECT_EQ(doc.GetSubChildCount(), depth);
+    EXPECT_EQ(root->GetSubChildCount(), depth - 1);
+    EXPECT_EQ(doc.Find("leaf"), leaf);
+    EXPECT_EQ(doc.Find("missing"), nullptr);
+    if (everyRoad) {
+        String const path = leaf->GetPath();
+        EXPECT_TRUE(LongText::Same(path.GetBuffer(), PathOfLeaf(depth)));
+        EXPECT_EQ(root->GetFromPath(path), leaf);
+    }
+
+    EXPECT_TRUE(LongText::Same(doc.GetXML(nullptr).GetBuffer(), PlainChain(depth)));
+    // The children of an element give their text with the default options,
+    // which encode.
+    EXPECT_EQ(doc.GetText(nullptr).GetBuffer(), std::string("x&amp;y"));
+
+    // Copies by each road: a document's copy, an assignment, a copy
+    // appended under another node and a copy placed before a child.
+    // Each copy goes before the next is made.
+    {
+        XMLDoc copied;
+        copied.Copy(&doc);
+        EXPECT_EQ(CompareChains(&doc, &copied), depth + 1);
+    }
+    if (everyRoad) {
+        XMLDoc assigned;
+        assigned = doc;
+        EXPECT_EQ(CompareChains(&doc, &assigned), depth + 1);
+    }
+    if (everyRoad) {
+        XMLNode holder("holder");
+        XMLNode *appended = holder.AppendChild(*root);
+        EXPECT_EQ(CompareChains(root, appended), depth);
+        EXPECT_EQ(appended->Parent(), &holder);
+        // A placed copy takes the place of the other, which goes first.
+        XMLNode *before = holder.InsertBeforeChild(appended, *leaf);
+        EXPECT_EQ(holder.GetChild(0u), before);
+        EXPECT_TRUE(holder.RemoveChildAt(1));
+        EXPECT_EQ(CompareChains(leaf, before), 1u);
+    }
+
+    // Removing a deep branch from the middle, then the rest as the
+    // document and the copies go.
+    XMLNode *middle = root;
+    for (uint32_t level = 1; level < depth / 2; ++level)
+        middle = middle->FirstChild();
+    EXPECT_TRUE(middle->RemoveChildAt(0));
+    EXPECT_EQ(doc.GetSubChildCount(), depth / 2);
+}
+
+} // namespace
+
+TEST(XMLDeepDocument, AMillionLevelChainIsCountedSearchedWrittenCopiedAndFreed)
+{
+    WalkEverything(1000000, false);
+}
+
+TEST(XMLDeepDocument, EveryWalkHoldsOnASmallStack)
+{
+    SmallStackThread::Run([] { WalkEverything(20000, true); });
+}
+
+// The laid-out form (quadratic in the depth, by its indentation) at a depth
+// that the small stack shows recursion at, and a short chain worked by hand.
+TEST(XMLDeepDocument, ADeepChainIsLaidOutLevelByLevel)
+{
+    XMLDoc small;
+    BuildChain(small, 3);
+    EXPECT_EQ(std::string(small.GetXML(XMLDisplayOptions::GetDefault()).GetBuffer()),
+              "\r\n\r\n<r>\r\n\t<e k=\"1\" >\r\n\t\t<leaf>x&amp;y</leaf>\r\n\t</e>\r\n</r>");
+    EXPECT_EQ(LaidOutChain(3), "\r\n\r\n<r>\r\n\t<e k=\"1\" >\r\n\t\t<leaf>x&amp;y</leaf>\r\n\t</e>\r\n</r>");
+
+    SmallStackThread::Run([] {
+        constexpr uint32_t kDepth = 4000;
+        XMLObject object;
+        BuildChain(object.GetDocument(), kDepth);
+        EXPECT_TRUE(LongText::Same(object.GetDocument().GetXML(XMLDisplayOptions::GetDefault()).GetBuffer(),
+                                   LaidOutChain(kDepth)));
+        String dumped;
+        ASSERT_TRUE(object.DumpToString(dumped));
+        EXPECT_TRUE(LongText::Same(dumped.GetBuffer(), LaidOutChain(kDepth).substr(4)));
+    });
+}
+
+// Mixed content (a value beside children) and the other node kinds, placed
+// at several depths, write and copy as the short forms worked by hand.
+TEST(XMLDeepDocument, WritingAndCopyingKeepDocumentOrderAroundDeepBranches)
+{
+    XMLDoc doc;
+    XMLNode *root = doc.AppendChild("r", nullptr);
+    XMLNode *a = root->AppendChild("a", nullptr);
+    XMLNode *b = a->AppendChild("b", nullptr);
+    b->AppendChild("c", nullptr);
+    XMLNode *comment = b->AppendChild("#COMMENT", nullptr);
+    comment->SetType(XMLNode::kComment);
+    comment->SetValue(" n ");
+    a->AppendChild("d", "1");
+    a->SetValue("v");
+    root->AppendChild("f", nullptr);
+    char const *const plain = "<r><a><b><c/><!-- n --></b><d>1</d>v</a><f/></r>";
+    char const *const laidOut =
+        "\r\n\r\n<r>\r\n\t<a>\r\n\t\t<b>\r\n\t\t\t<c/>\r\n\t\t\t<!-- n -->\r\n\t\t</b>"
+        "\r\n\t\t<d>1</d>v\r\n\t</a>\r\n\t<f/>\r\n</r>";
+    EXPECT_STREQ(doc.GetXML(nullptr).GetBuffer(), plain);
+    EXPECT_STREQ(doc.GetXML(XMLDisplayOptions::GetDefault()).GetBuffer(), laidOut);
+    EXPECT_STREQ(doc.GetText(nullptr).GetBuffer(), "1");
+    EXPECT_EQ(doc.Find("d"), a->GetChild(1u));
+    EXPECT_EQ(doc.GetSubChildCount(), 7u);
+
+    XMLDoc copy;
+    copy.Copy(&doc);
+    EXPECT_STREQ(copy.GetXML(nullptr).GetBuffer(), plain);
+    EXPECT_STREQ(copy.GetXML(XMLDisplayOptions::GetDefault()).GetBuffer(), laidOut);
+    XMLNode const *copiedB = copy.RootElement()->GetChild(0u)->GetChild(0u);
+    EXPECT_EQ(copiedB->GetChild(1u)->GetType(), XMLNode::kComment);
+    EXPECT_EQ(copiedB->Parent(), copy.RootElement()->GetChild(0u));
+    EXPECT_EQ(copy.RootElement()->Parent(), &copy);
+}
