@@ -1,42 +1,16 @@
 #pragma once
 
-// Script values nested one level at a time, and a thread with a small stack
-// to walk them on: a walk that still recursed once per level overflows 256
-// KiB within a few thousand levels, where the main thread's stack would
-// hold tens of thousands, so a modest depth shows it and the suite stays
-// quick.
+// Script values nested one level at a time, to walk on a small stack
+// (tests/SmallStack.h).
 
 #include "script/AIVariable.h"
 
-#include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace ScriptValueNesting {
 
 using Tovarin::EngineCore::AIVariable;
 using Tovarin::EngineCore::String;
-
-constexpr size_t kSmallStack = 256 * 1024;
-
-// Runs `work` on a new thread of `stackBytes` of stack and waits for it.
-inline void RunOnSmallStack(std::function<void()> const &work, size_t stackBytes = kSmallStack)
-{
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
-    pthread_t thread;
-    auto run = [](void *argument) -> void * {
-        (*static_cast<std::function<void()> const *>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()> *>(&work)), 0);
-    pthread_attr_destroy(&attributes);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
 
 // How each level holds the next.
 enum class Shape

@@ -1,6 +1,7 @@
 #include "client/PlayerEnvironment.h"
 #include "foundation/Log.h"
 #include "tests/ScriptValueNesting.h"
+#include "tests/SmallStack.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -487,7 +488,7 @@ TEST(PlayerEnvironment, DeeplyNestedTablesAreWrittenAndReadWithoutRecursing)
     ScriptValueNesting::Build(deep, Shape::kTables, kDeep);
     variables.Add(String("deep"), deep);
     Buffer out;
-    ScriptValueNesting::RunOnSmallStack([&] {
+    TestSupport::RunOnSmallStack([&] {
         EXPECT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, variables, nullptr, out));
     });
     // Each level: its start, the next level, its number, then its end.
@@ -517,7 +518,7 @@ TEST(PlayerEnvironment, DeeplyNestedTablesAreWrittenAndReadWithoutRecursing)
     Buffer text;
     ASSERT_TRUE(PlayerEnvironment::WriteEnvironmentXML(String("slot"), 1, shallower, nullptr, text));
     Table back;
-    ScriptValueNesting::RunOnSmallStack(
+    TestSupport::RunOnSmallStack(
         [&] {
             EXPECT_TRUE(PlayerEnvironment::ReadXMLPayload(reinterpret_cast<char const *>(text.GetData()),
                                                           text.GetDataSize(), back, String("t")));
@@ -528,4 +529,4 @@ TEST(PlayerEnvironment, DeeplyNestedTablesAreWrittenAndReadWithoutRecursing)
     EXPECT_TRUE(*back.Get(String("deep")) == parsed);
 }
 
-}  // namespace PlayerEnvironmentTests
+} // namespace PlayerEnvironmentTests

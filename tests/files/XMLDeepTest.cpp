@@ -8,8 +8,8 @@
 #include "files/XMLObject.h"
 #include "foundation/String.h"
 
+#include "tests/SmallStack.h"
 #include "tests/files/LongText.h"
-#include "tests/files/SmallStackThread.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST(XMLDeepDocument, AMillionLevelChainIsCountedSearchedWrittenCopiedAndFreed)
 
 TEST(XMLDeepDocument, EveryWalkHoldsOnASmallStack)
 {
-    SmallStackThread::Run([] { WalkEverything(20000, true); });
+    TestSupport::RunOnSmallStack([] { WalkEverything(20000, true); });
 }
 
 // The laid-out form (quadratic in the depth, by its indentation) at a depth
@@ -171,7 +171,7 @@ TEST(XMLDeepDocument, ADeepChainIsLaidOutLevelByLevel)
               "\r\n\r\n<r>\r\n\t<e k=\"1\" >\r\n\t\t<leaf>x&amp;y</leaf>\r\n\t</e>\r\n</r>");
     EXPECT_EQ(LaidOutChain(3), "\r\n\r\n<r>\r\n\t<e k=\"1\" >\r\n\t\t<leaf>x&amp;y</leaf>\r\n\t</e>\r\n</r>");
 
-    SmallStackThread::Run([] {
+    TestSupport::RunOnSmallStack([] {
         constexpr uint32_t kDepth = 4000;
         XMLObject object;
         BuildChain(object.GetDocument(), kDepth);

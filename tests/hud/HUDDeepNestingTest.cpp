@@ -2,9 +2,9 @@
 // makes them: every walk over them keeps its own list of what is left, so
 // each holds on a thread whose stack is only 256 KiB.
 #include "HUDActionTestSupport.h"
-#include "HUDSmallStack.h"
 #include "HUDTemplateTestSupport.h"
 #include "HUDTestSupport.h"
+#include "tests/SmallStack.h"
 
 #include "foundation/Memory.h"
 #include "foundation/String.h"
@@ -23,8 +23,8 @@ using namespace Tovarin::EngineCore;
 using HUDTest::HUDTrees;
 using HUDTest::N;
 using HUDTest::P;
-using HUDTest::RunOnSmallStack;
 using HUDTest::WriteCommand;
+using TestSupport::RunOnSmallStack;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "object/ObjectFactory.h"
 #include "object/Transform.h"
 #include "object/attributes/ObjectGroupAttributes.h"
-#include "tests/object/SmallStackRun.h"
+#include "tests/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ void ExpectVector(Vector3 const &v, float x, float y, float z, char const *what)
 // level k stands at 1 - 2 (k - 1).
 TEST(ObjectDeepHierarchy, GlobalValuesOfTheDeepestObjectOfAChain)
 {
-    SmallStack::Run([] {
+    TestSupport::RunOnSmallStack([] {
         Chain chain;
         ASSERT_TRUE(chain.Build(kDepth));
         Transform &root = chain.root->GetTransform();
@@ -126,7 +126,7 @@ TEST(ObjectDeepHierarchy, GlobalValuesOfTheDeepestObjectOfAChain)
 // up to date children first, marks spread down, flags set on every level.
 TEST(ObjectDeepHierarchy, HierarchyWalksReachTheDeepestObject)
 {
-    SmallStack::Run([] {
+    TestSupport::RunOnSmallStack([] {
         Chain chain;
         ASSERT_TRUE(chain.Build(kDepth));
         Object *root = chain.root;
@@ -166,7 +166,7 @@ TEST(ObjectDeepHierarchy, HierarchyWalksReachTheDeepestObject)
 // and a chain's deepest object cannot take the top under it.
 TEST(ObjectDeepHierarchy, ParentingIntoADeepChainRefusesCycles)
 {
-    SmallStack::Run([] {
+    TestSupport::RunOnSmallStack([] {
         Chain chain;
         ASSERT_TRUE(chain.Build(kDepth));
         EXPECT_TRUE(chain.root->IsAncestorOf(chain.deepest));

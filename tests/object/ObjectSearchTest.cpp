@@ -9,7 +9,7 @@
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
 #include "script/AIModel.h"
-#include "tests/object/SmallStackRun.h"
+#include "tests/SmallStack.h"
 
 #include <set>
 #include <string>
@@ -173,7 +173,7 @@ TEST_F(ObjectSearch, AChainTwentyThousandDeepIsSearchedToItsEnd)
     GiveAI(leafModel->GetObject(), deep);
     Object *root = NewObject(nullptr, Object::kTypeGroup);
     GiveAI(root, top);
-    SmallStack::Run([&] {
+    TestSupport::RunOnSmallStack([&] {
         Object *deepest = root;
         for (int level = 1; level < 20000; ++level) {
             Object *next = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);

@@ -7,9 +7,9 @@
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "renderer/Renderer.h"
+#include "tests/SmallStack.h"
 #include "tests/graphics/device/Device2DTestSupport.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
-#include "tests/hud/HUDSmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -697,10 +697,10 @@ TEST_F(RendererHUDPass, DeeplyNestedContainersAndListsDrawOnASmallStack)
             parent = e;
         }
         attach(Add(HUDElement::kTypePicture, Vector2(0, 1), Vector2(2, 2), kInside));
-        HUDTest::RunOnSmallStack([&] { DrawFrame(); });
+        TestSupport::RunOnSmallStack([&] { DrawFrame(); });
         ASSERT_EQ(DrawnIn(kInside).size(), 1u);
         ExpectExtent(DrawnIn(kInside)[0], {-0.5f, 0.0f, 0.5f, 0.5f}, c.sWhat);
-        HUDTest::RunOnSmallStack([&] { tree->Reset(); });
+        TestSupport::RunOnSmallStack([&] { tree->Reset(); });
         EXPECT_EQ(tree->GetElementCount(), 0u);
     }
 }

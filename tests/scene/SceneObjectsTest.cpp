@@ -12,7 +12,7 @@
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "scene/SceneFactory.h"
-#include "tests/object/SmallStackRun.h"
+#include "tests/SmallStack.h"
 
 #include <map>
 #include <string>
@@ -334,7 +334,7 @@ TEST_F(SceneObjects, AModelIsMadeFromTheSavedTopLevelObjects)
 // whose small stack a walk recursing per level would overflow.
 TEST_F(SceneObjects, ADeepChainJoinsAndLeavesASceneWhole)
 {
-    SmallStack::Run([this] {
+    TestSupport::RunOnSmallStack([this] {
         constexpr uint32_t kDepth = 20000;
         Object *top = NewObject(Object::kTypeGroup, 0);
         top->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);

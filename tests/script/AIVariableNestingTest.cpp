@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "script/AIVariable.h"
 #include "tests/ScriptValueNesting.h"
+#include "tests/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(AIVariableNestingTest, TablesNestedInAFileToAnyDepthAreReadWhole)
         File file;
         ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
         AIVariable value;
-        ScriptValueNesting::RunOnSmallStack([&] { EXPECT_TRUE(value.Load(file)); });
+        TestSupport::RunOnSmallStack([&] { EXPECT_TRUE(value.Load(file)); });
         EXPECT_FALSE(file.HasError());
         EXPECT_EQ(CountNesting(value), depth);
         EXPECT_EQ(file.GetOffset(), file.GetLength());
@@ -114,8 +115,8 @@ namespace {
 
 using ScriptValueNesting::Build;
 using ScriptValueNesting::Depth;
-using ScriptValueNesting::RunOnSmallStack;
 using ScriptValueNesting::Shape;
+using TestSupport::RunOnSmallStack;
 
 // Deep enough that a walk recursing once per level overflows the small
 // stack many times over; the main thread's stack still holds the recursive

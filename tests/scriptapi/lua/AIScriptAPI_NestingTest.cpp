@@ -5,6 +5,7 @@
 
 #include "script/AIVariable.h"
 #include "tests/ScriptValueNesting.h"
+#include "tests/SmallStack.h"
 
 #include <lua5.1/lua.hpp>
 
@@ -16,7 +17,7 @@ namespace AIScriptAPI_NestingTests {
 
 using namespace Tovarin::EngineCore;
 using namespace Tovarin::EngineCore::ScriptTest;
-using ScriptValueNesting::RunOnSmallStack;
+using TestSupport::RunOnSmallStack;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "scriptapi/lua/ScriptAPI.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
 #include "scriptapi/ops/ObjectOps.h"
-#include "tests/object/SmallStackRun.h"
+#include "tests/SmallStack.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
 #include <lua5.1/lua.hpp>
@@ -1186,15 +1186,15 @@ TEST_F(ObjectPackageTest, AChainOfTwentyThousandObjectsReadsItsDeepestGlobalValu
     constexpr int kDepth = 20000;
     for (int i = 0; i < kDepth; ++i)
         AddObject();
-    SmallStack::Run([this] {
+    TestSupport::RunOnSmallStack([this] {
         std::string const deepest = "obj(" + std::to_string(kDepth - 1) + ")";
         Eval("local last = obj(0) object.setTranslation(last, 1, 0, 0, object.kGlobalSpace) for i = 1, " +
              std::to_string(kDepth - 1) +
              " do local o = obj(i) object.setParent(o, last, false)"
              " object.setTranslation(o, 1, 0, 0, object.kParentSpace) last = o end");
         ASSERT_EQ(O(kDepth - 1)->GetParent(), O(kDepth - 2));
-        ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"),
-                   {kDepth, 0, 0}, 0.0, "deepest");
+        ExpectNear(Eval("return object.getTranslation(" + deepest + ", object.kGlobalSpace)"), {kDepth, 0, 0},
+                   0.0, "deepest");
 
         Eval("object.setRotation(obj(0), 0, 0, 180, object.kGlobalSpace) object.setUniformScale(obj(0), 2)");
         double const x = 1.0 - 2.0 * (kDepth - 1);
@@ -1217,7 +1217,8 @@ TEST_F(ObjectPackageTest, AChainOfTwentyThousandObjectsReadsItsDeepestGlobalValu
         pScene->RunOneFrame(0.02f, Scene::kAnyFrame);
         EXPECT_TRUE(O(0)->IsUpToDate(true));
         EXPECT_NEAR(O(kDepth - 1)->GetBoundingSphere().GetCenter().x, x, 0.01);
-        EXPECT_NEAR(O(0)->GetBoundingSphere().GetCenter().x, x, 0.01) << "the top's volume is its sub-objects'";
+        EXPECT_NEAR(O(0)->GetBoundingSphere().GetCenter().x, x, 0.01)
+            << "the top's volume is its sub-objects'";
         // Let go of from the top: the chain is destroyed when the scene goes.
         Eval("object.setParent(obj(1), nil, false)");
         EXPECT_FALSE(O(1)->HasParent());

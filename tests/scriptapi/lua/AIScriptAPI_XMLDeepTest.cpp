@@ -7,8 +7,8 @@
 #include "files/XMLNode.h"
 #include "files/XMLObject.h"
 
+#include "tests/SmallStack.h"
 #include "tests/files/LongText.h"
-#include "tests/files/SmallStackThread.h"
 
 #include <string>
 
@@ -127,7 +127,7 @@ TEST_F(XMLDeepPackageTest, AMillionLevelDocumentIsCopiedEmptiedAndLetGo)
 
 TEST_F(XMLDeepPackageTest, DeepDocumentsHoldOnASmallStack)
 {
-    SmallStackThread::Run([this] { CopyEmptyAndLetGo(20000); });
+    TestSupport::RunOnSmallStack([this] { CopyEmptyAndLetGo(20000); });
 }
 
 TEST_F(XMLDeepPackageTest, ADeepDocumentPrintsLevelByLevel)
@@ -135,7 +135,7 @@ TEST_F(XMLDeepPackageTest, ADeepDocumentPrintsLevelByLevel)
     EXPECT_EQ(LaidOut(2), "<xml>\r\n\t<e>\r\n\t\t<e>x&amp;y</e>\r\n\t</e>\r\n</xml>");
     EXPECT_EQ(RunDeep("local x = xml.newInstance() chain(x, 2) record(xml.toString(xml.getRootElement(x)))"),
               (Texts{"'" + LaidOut(2) + "'"}));
-    SmallStackThread::Run([this] {
+    TestSupport::RunOnSmallStack([this] {
         Texts const printed = RunDeep("local x = xml.newInstance() chain(x, 3000) "
                                       "record(xml.toString(xml.getRootElement(x)))");
         ASSERT_EQ(printed.size(), 1u);

@@ -1,5 +1,5 @@
+#include "tests/SmallStack.h"
 #include "tests/scriptapi/native/NativeObjectFixture.h"
-#include "tests/object/SmallStackRun.h"
 
 #include "object/Transform.h"
 #include "object/attributes/ObjectGroupAttributes.h"
@@ -44,10 +44,11 @@ protected:
         EXPECT_EQ(aResults[0].GetType(), Record::eTypeBoolean);
         return aResults[0].GetBooleanValue();
     }
-    void* Target(Record const &handle, uint32_t kind)
+    void *Target(Record const &handle, uint32_t kind)
     {
         Handle const *entry = pStack->GetTemporaryHandle(HandleOf(handle));
-        return entry != nullptr && entry->GetKind() == kind ? entry->GetObject() : reinterpret_cast<void *>(-1);
+        return entry != nullptr && entry->GetKind() == kind ? entry->GetObject()
+                                                            : reinterpret_cast<void *>(-1);
     }
 };
 
@@ -126,8 +127,8 @@ TEST_F(NativeObjectTest, IdentityKindsAndControllers)
         bool bExpected;
     };
     std::vector<Case> const kinds = {
-        {dummy, 0, true},  {camera, 0, false}, {camera, 3, true}, {group, 3, true},
-        {both, 3, true},   {dummy, 6, false},  {camera, 17, true}, {group, 1, false},
+        {dummy, 0, true}, {camera, 0, false}, {camera, 3, true},  {group, 3, true},
+        {both, 3, true},  {dummy, 6, false},  {camera, 17, true}, {group, 1, false},
     };
     for (Case const &c : kinds)
         EXPECT_EQ(Flag(ObjectId::isKindOf, {H(c.pObject), Record(c.iKind)}), c.bExpected) << c.iKind;
@@ -264,7 +265,8 @@ TEST_F(NativeObjectTest, RotationBuildersRoundTrip)
     ExpectNear(Vector(ObjectId::getRotation, o, 1), {10, 20, 30}, "Euler");
 
     Call(ObjectId::setRotation, {o, Record(90), Record(0), Record(0), Record(1)});
-    ExpectNear(Numbers(ObjectId::getRotationQuaternion, {o, Record(1)}, 4), {kHalf, 0, 0, kHalf}, "Euler quat");
+    ExpectNear(Numbers(ObjectId::getRotationQuaternion, {o, Record(1)}, 4), {kHalf, 0, 0, kHalf},
+               "Euler quat");
     object = static_cast<Object *>(Target(o, AIStack::eHandleObject));
     Quaternion const stored = object->GetTransform().GetRotation(Transform::kSpaceParent);
     ExpectNear({stored.x, stored.y, stored.z, stored.w}, {kHalf, 0, 0, -kHalf}, "stored inverted");
@@ -295,7 +297,8 @@ TEST_F(NativeObjectTest, RotationBuildersRoundTrip)
 
     Call(ObjectId::setRotationQuaternion, {o, Record(0), Record(0), Record(0), Record(2), Record(1)});
     ExpectNear(Numbers(ObjectId::getRotationQuaternion, {o, Record(1)}, 4), {0, 0, 0, 1}, "normalised");
-    Call(ObjectId::setRotationQuaternion, {o, Record(0.5f), Record(0.5f), Record(0.5f), Record(0.5f), Record(1)});
+    Call(ObjectId::setRotationQuaternion,
+         {o, Record(0.5f), Record(0.5f), Record(0.5f), Record(0.5f), Record(1)});
     ExpectNear(Numbers(ObjectId::getRotationQuaternion, {o, Record(1)}, 4), {0.5f, 0.5f, 0.5f, 0.5f},
                "quaternion");
 
@@ -349,18 +352,45 @@ TEST_F(NativeObjectTest, SettersWriteNoResults)
     Record const o = H(AddObject(0, Vector3(1.0f, 0.0f, 0.0f)));
     Record const n(0.5f);
     std::vector<unsigned int> const setters = {
-        ObjectId::setParent, ObjectId::enableDistanceClipping, ObjectId::setDistanceClippingThresholds,
-        ObjectId::setDistanceClippingFadeTime, ObjectId::setCanBeReflected, ObjectId::setCanBeRefracted,
-        ObjectId::resetTranslation, ObjectId::matchTranslation, ObjectId::setTranslation, ObjectId::translate,
-        ObjectId::translateTo, ObjectId::resetRotation, ObjectId::matchRotation, ObjectId::setRotation,
-        ObjectId::setRotationYPR, ObjectId::setRotationAxisAngle, ObjectId::rotate, ObjectId::rotateYPR,
-        ObjectId::rotateAxisAngle, ObjectId::rotateTo, ObjectId::rotateToYPR, ObjectId::rotateToAxisAngle,
-        ObjectId::rotateAround, ObjectId::lookAt, ObjectId::lookAtWithUp, ObjectId::setUniformScale,
-        ObjectId::setScale, ObjectId::setVisible, ObjectId::enableDistanceActivation,
-        ObjectId::setDistanceActivationThresholds, ObjectId::enableFrustumActivation,
-        ObjectId::unbindTransformFromParentSkeletonJoint, ObjectId::forceInactive, ObjectId::setCanBeOccluded,
-        ObjectId::setRotationQuaternion, ObjectId::rotateQuaternion, ObjectId::rotateToQuaternion,
-        ObjectId::setReceivesCustomAIEventsWhenInactive, ObjectId::enableZoneActivation,
+        ObjectId::setParent,
+        ObjectId::enableDistanceClipping,
+        ObjectId::setDistanceClippingThresholds,
+        ObjectId::setDistanceClippingFadeTime,
+        ObjectId::setCanBeReflected,
+        ObjectId::setCanBeRefracted,
+        ObjectId::resetTranslation,
+        ObjectId::matchTranslation,
+        ObjectId::setTranslation,
+        ObjectId::translate,
+        ObjectId::translateTo,
+        ObjectId::resetRotation,
+        ObjectId::matchRotation,
+        ObjectId::setRotation,
+        ObjectId::setRotationYPR,
+        ObjectId::setRotationAxisAngle,
+        ObjectId::rotate,
+        ObjectId::rotateYPR,
+        ObjectId::rotateAxisAngle,
+        ObjectId::rotateTo,
+        ObjectId::rotateToYPR,
+        ObjectId::rotateToAxisAngle,
+        ObjectId::rotateAround,
+        ObjectId::lookAt,
+        ObjectId::lookAtWithUp,
+        ObjectId::setUniformScale,
+        ObjectId::setScale,
+        ObjectId::setVisible,
+        ObjectId::enableDistanceActivation,
+        ObjectId::setDistanceActivationThresholds,
+        ObjectId::enableFrustumActivation,
+        ObjectId::unbindTransformFromParentSkeletonJoint,
+        ObjectId::forceInactive,
+        ObjectId::setCanBeOccluded,
+        ObjectId::setRotationQuaternion,
+        ObjectId::rotateQuaternion,
+        ObjectId::rotateToQuaternion,
+        ObjectId::setReceivesCustomAIEventsWhenInactive,
+        ObjectId::enableZoneActivation,
     };
     for (unsigned int id : setters) {
         EXPECT_EQ(Call(id, {o, n, n, Record(1), n, Record(0), Record(0), Record(0), Record(1)}), 0) << id;
@@ -405,7 +435,8 @@ TEST_F(NativeObjectTest, RotateToTurnsPartOfTheWay)
     ExpectNear(Vector(ObjectId::getRotation, o, 0), {0, -30, 0}, "YPR is not inverted");
 
     Call(ObjectId::resetRotation, {o, Record(0)});
-    Call(ObjectId::rotateToAxisAngle, {o, Record(0), Record(1), Record(0), Record(90), Record(0), Record(0.5f)});
+    Call(ObjectId::rotateToAxisAngle,
+         {o, Record(0), Record(1), Record(0), Record(90), Record(0), Record(0.5f)});
     ExpectNear(Vector(ObjectId::getRotation, o, 0), {0, 45, 0}, "half of a quarter turn");
     Call(ObjectId::resetRotation, {o, Record(0)});
     Call(ObjectId::rotateToQuaternion,
@@ -424,10 +455,12 @@ TEST_F(NativeObjectTest, RotateAroundCarriesTheTranslation)
     Object *object = AddObject(0, Vector3(1.0f, 0.0f, 0.0f));
     Record const o = H(object);
     object->UpdateBoundingVolumes();
-    Call(ObjectId::rotateAround, {o, Record(0), Record(0), Record(0), Record(0), Record(0), Record(0), Record(0)});
+    Call(ObjectId::rotateAround,
+         {o, Record(0), Record(0), Record(0), Record(0), Record(0), Record(0), Record(0)});
     ExpectNear(Vector(ObjectId::getTranslation, o, 0), {1, 0, 0}, "a zero rotation stays");
     EXPECT_FALSE(object->AreBoundingVolumesUpToDate());
-    Call(ObjectId::rotateAround, {o, Record(0), Record(0), Record(0), Record(0), Record(0), Record(90), Record(0)});
+    Call(ObjectId::rotateAround,
+         {o, Record(0), Record(0), Record(0), Record(0), Record(0), Record(90), Record(0)});
     ExpectNear(Vector(ObjectId::getTranslation, o, 0), {0, -1, 0}, "carried by the stored turn");
     ExpectNear(Vector(ObjectId::getRotation, o, 0), {0, 0, 0}, "the rotation stays");
 }
@@ -490,7 +523,7 @@ TEST_F(NativeObjectTest, AChainOfTwentyThousandObjectsReadsItsDeepestGlobalValue
     std::vector<Object *> chain;
     for (uint32_t i = 0; i < kDepth; ++i)
         chain.push_back(AddObject());
-    SmallStack::Run([&] {
+    TestSupport::RunOnSmallStack([&] {
         Record last = H(chain[0]);
         Call(ObjectId::setTranslation, {last, Record(1.0f), Record(0.0f), Record(0.0f), Record(0)});
         for (uint32_t i = 1; i < kDepth; ++i) {

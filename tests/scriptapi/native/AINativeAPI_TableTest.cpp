@@ -7,6 +7,7 @@
 #include "script/AIVariable.h"
 #include "scriptapi/lua/AIScriptAPI_Table.h"
 #include "tests/ScriptValueNesting.h"
+#include "tests/SmallStack.h"
 
 #include <gtest/gtest.h>
 #include <lua5.1/lua.hpp>
@@ -496,7 +497,7 @@ protected:
 
     void InSmallStackCall(std::function<void()> step)
     {
-        ScriptValueNesting::RunOnSmallStack([&] { InScriptCall(std::move(step)); });
+        TestSupport::RunOnSmallStack([&] { InScriptCall(std::move(step)); });
     }
 };
 

@@ -7,8 +7,8 @@
 #include "files/XMLNode.h"
 #include "files/XMLObject.h"
 
+#include "tests/SmallStack.h"
 #include "tests/files/LongText.h"
-#include "tests/files/SmallStackThread.h"
 #include "tests/scriptapi/XMLRecordingCache.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +169,7 @@ TEST_F(NativeXMLDeepTest, AMillionLevelDocumentIsCopiedEmptiedAndLetGo) { CopyEm
 
 TEST_F(NativeXMLDeepTest, DeepDocumentsHoldOnASmallStack)
 {
-    SmallStackThread::Run([this] { CopyEmptyAndLetGo(20000, true); });
+    TestSupport::RunOnSmallStack([this] { CopyEmptyAndLetGo(20000, true); });
 }
 
 TEST_F(NativeXMLDeepTest, ADeepDocumentPrintsLevelByLevel)
@@ -178,7 +178,7 @@ TEST_F(NativeXMLDeepTest, ADeepDocumentPrintsLevelByLevel)
     Record const x = One(XmlId::newInstance, {});
     Chain(x, 2);
     EXPECT_EQ(Text(XmlId::toString, {Root(x)}), LaidOut(2));
-    SmallStackThread::Run([this] {
+    TestSupport::RunOnSmallStack([this] {
         Record const deep = One(XmlId::newInstance, {});
         Chain(deep, 3000);
         // The text of a deep document outgrows the callbacks' string pool:
