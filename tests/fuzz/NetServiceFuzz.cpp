@@ -33,8 +33,8 @@
 //   confirmed member sent two frames ago or earlier has reached its handler;
 // - a connection from 127.0.0.2 whose handshake completed is gone by the
 //   end of the frame.
-// With VANTILE_NET_FUZZ_STRICT set, it also checks rules the service does
-// not keep yet: the room owner asks a member to leave only once its own
+// It also checks that no stranger shuts the members out and no member
+// speaks for another: the room owner asks a member to leave only once its own
 // link to that member is gone; a ping response counts only from a machine
 // that was asked for one; a frame update larger than the largest message
 // the service builds (4,096 bytes) reaches no handler; a connection from
@@ -158,7 +158,6 @@ std::vector<unsigned char> NetServiceFuzzIdentity(int who)
     return bytes;
 }
 
-bool gStrict = false;
 bool gLogs = false;
 
 // ---- The input ----
@@ -532,7 +531,7 @@ int NetServiceFuzzDeliver(int n, KVRX::AIVariable const *a, KVRX::AIVariable *)
         uint16_t const id = uint16_t(packet->data[0] | (packet->data[1] << 8));
         NetServiceFuzzCheck(id == Net::GetMessageTypeID(server ? "_ClientFrameUpdate" : "_ServerFrameUpdate"),
                             "a frame update's event has a packet of its kind");
-        NetServiceFuzzCheck(!gStrict || packet->dataLength <= 4096,
+        NetServiceFuzzCheck(packet->dataLength <= 4096,
                             "a packet larger than the largest message reaches no handler");
         KVRX::AIVariable const objects = NetServiceFuzzHandle(&gObjects);
         KVRX::AIVariable const players = NetServiceFuzzHandle(&gPlayers);
@@ -663,8 +662,8 @@ void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
                             "a connection hears nothing but the host's confirmation before it confirms");
         if (id == Net::GetMessageTypeID("_PingRequest"))
             ++actor.iPingRequestsHeard;
-        if (gStrict && id == Net::GetMessageTypeID("_PeerLeave") && packet->dataLength >= 10 &&
-            gKessnet != nullptr && gNet != nullptr) {
+        if (id == Net::GetMessageTypeID("_PeerLeave") && packet->dataLength >= 10 && gKessnet != nullptr &&
+            gNet != nullptr) {
             uint32_t const named = gKessnet->FindUserIDFromData(packet->data + 2);
             for (auto const &entry : gNet->GetPeers())
                 NetServiceFuzzCheck(entry.second.iUserID != named ||
@@ -778,7 +777,7 @@ void NetServiceFuzzFrame(float seconds)
                                 peer.address.host != NetServiceFuzzLoopback(true),
                             "a connection from where no member can be is gone by the end of the frame");
     }
-    if (gStrict) {
+    {
         // Every response counted answers a request (only the server is
         // asked, and it answers each once).
         int answers = 0;
@@ -1310,7 +1309,6 @@ void NetServiceFuzzStop(NetServiceFuzzWorld &world)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    gStrict = std::getenv("VANTILE_NET_FUZZ_STRICT") != nullptr;
     gLogs = std::getenv("VANTILE_FUZZ_LOGS") != nullptr;
     SetWindowThread();
     EnableVisualLog(false);
