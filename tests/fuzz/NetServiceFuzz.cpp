@@ -308,7 +308,9 @@ struct NetServiceFuzzActor
     bool bElsewhere = false; // on 127.0.0.2
     bool bSilent = false;    // answers nothing, not even ENet's handshake
     uint16_t iPort = 0;
-    int iPingRequestsHeard = 0;
+    // Ping responses it sent while its user was this machine's server: a
+    // response may reach the service before the actor has heard the request
+    // it answers, so any of these may count, and no other.
     int iPingResponsesSent = 0;
     int iConfirmedAtFrame = -1; // when it sent its own confirmation
     // A member on its own host where the room places it, the only one with
@@ -333,7 +335,7 @@ struct NetServiceFuzzWorld
     int iTimeOut = 100;
     int iReaction = 0;
     int iFrames = 0;
-    uint32_t iLostAnswers = 0; // ping answers of actors that are gone
+    uint32_t iLostAnswers = 0; // server ping responses of actors that are gone
     int iPacketsSent = 0;
     size_t iBytesSent = 0;
     // Actor addresses (host in network order, port) that held a confirmed
@@ -362,7 +364,7 @@ void NetServiceFuzzRetire(int slot)
 {
     std::unique_ptr<NetServiceFuzzActor> &actor = gWorld->aActors[size_t(slot)];
     if (actor != nullptr)
-        gWorld->iLostAnswers += uint32_t(std::min(actor->iPingRequestsHeard, actor->iPingResponsesSent));
+        gWorld->iLostAnswers += uint32_t(actor->iPingResponsesSent);
     actor.reset();
 }
 float gFrameSeconds = 0.016f;
@@ -660,8 +662,6 @@ void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
             gWorld->aConfirmedAddresses.count({NetServiceFuzzLoopback(actor.bElsewhere), actor.iPort}) != 0;
         NetServiceFuzzCheck(confirmed || id == Net::GetMessageTypeID("_ConnectConfirmed"),
                             "a connection hears nothing but the host's confirmation before it confirms");
-        if (id == Net::GetMessageTypeID("_PingRequest"))
-            ++actor.iPingRequestsHeard;
         if (id == Net::GetMessageTypeID("_PeerLeave") && packet->dataLength >= 10 && gKessnet != nullptr &&
             gNet != nullptr) {
             uint32_t const named = gKessnet->FindUserIDFromData(packet->data + 2);
@@ -778,12 +778,11 @@ void NetServiceFuzzFrame(float seconds)
                             "a connection from where no member can be is gone by the end of the frame");
     }
     {
-        // Every response counted answers a request (only the server is
-        // asked, and it answers each once).
+        // Every response counted came from the server.
         int answers = 0;
         for (auto const &actor : gWorld->aActors)
             if (actor != nullptr)
-                answers += std::min(actor->iPingRequestsHeard, actor->iPingResponsesSent);
+                answers += actor->iPingResponsesSent;
         NetServiceFuzzCheck(gNet->GetPingResponseCount() <= uint32_t(answers) + gWorld->iLostAnswers,
                             "a ping response counts only from the machine that was asked");
         std::set<std::pair<size_t, uint32_t>> held;
@@ -832,6 +831,13 @@ bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
         enet_packet_destroy(packet);
         return false;
     }
+    // A ping response, however the bytes were chosen, from this machine's
+    // server.
+    uint16_t const id = bytes.size() >= 2 ? uint16_t(bytes[0] | (bytes[1] << 8)) : 0;
+    if (id != 0 && id == Net::GetMessageTypeID("_PingResponse") && gNet != nullptr &&
+        gNet->GetServerID() != 0 && actor->iIdentity >= 0 && actor->iIdentity < kIdentityCount &&
+        gWorld->aUserIDs[actor->iIdentity] == gNet->GetServerID())
+        ++actor->iPingResponsesSent;
     return true;
 }
 
@@ -1168,8 +1174,6 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         std::vector<unsigned char> bytes = NetServiceFuzzId((how & 1) ? "_PingResponse" : "_PingRequest");
         if (how & 2)
             bytes.push_back(how);
-        if (NetServiceFuzzSendPeer(actor) != nullptr && (how & 1) != 0)
-            ++actor->iPingResponsesSent;
         NetServiceFuzzSend(actor, (how >> 3) & 3, (how & 4) != 0, bytes);
         break;
     }
