@@ -8,15 +8,11 @@
 namespace Tovarin::EngineCore {
 
 // Adds to a work list that may reach millions of entries (one per level of a
-// document that a script built one element at a time): past the array's own
-// doubling range the capacity is doubled here, so the walk stays linear.
+// document that a script built one element at a time), doubling its room so
+// that the walk stays linear. False when no memory is left.
 template <class T> bool XMLWorkListPush(Array<T> &list, T const &value)
 {
-    constexpr uint32_t kLinearGrowthStart = 1024;
-    uint32_t const count = list.GetCount();
-    if (count >= kLinearGrowthStart && (count & (count - 1)) == 0 && !list.Reserve(count))
-        return false;
-    return list.Add(value) != Array<T>::kInvalidIndex;
+    return list.AddDoubling(value) != Array<T>::kInvalidIndex;
 }
 
 // Visits the nodes below a node in document order (each node before its
