@@ -308,10 +308,6 @@ struct NetServiceFuzzActor
     bool bElsewhere = false; // on 127.0.0.2
     bool bSilent = false;    // answers nothing, not even ENet's handshake
     uint16_t iPort = 0;
-    // Ping responses it sent while its user was this machine's server: a
-    // response may reach the service before the actor has heard the request
-    // it answers, so any of these may count, and no other.
-    int iPingResponsesSent = 0;
     int iConfirmedAtFrame = -1; // when it sent its own confirmation
     // A member on its own host where the room places it, the only one with
     // its identity.
@@ -335,7 +331,13 @@ struct NetServiceFuzzWorld
     int iTimeOut = 100;
     int iReaction = 0;
     int iFrames = 0;
-    uint32_t iLostAnswers = 0; // server ping responses of actors that are gone
+    // Ping responses sent, by the sender's user, and the users that were this
+    // machine's server at some point. A response is a bare id: one sent
+    // before its sender's user became the server, or before the request it
+    // answers was heard, may count once it arrives, so any response of a
+    // user that was ever the server may count, and no other.
+    std::map<uint32_t, uint32_t> mPingResponsesBy;
+    std::set<uint32_t> aServersSeen;
     int iPacketsSent = 0;
     size_t iBytesSent = 0;
     // Actor addresses (host in network order, port) that held a confirmed
@@ -359,12 +361,16 @@ struct NetServiceFuzzWorld
 
 NetServiceFuzzWorld *gWorld = nullptr;
 
+void NetServiceFuzzNoteServer()
+{
+    if (gNet != nullptr && gNet->GetServerID() != 0)
+        gWorld->aServersSeen.insert(gNet->GetServerID());
+}
+
 // The actor's machine goes away (its host closes without a word).
 void NetServiceFuzzRetire(int slot)
 {
     std::unique_ptr<NetServiceFuzzActor> &actor = gWorld->aActors[size_t(slot)];
-    if (actor != nullptr)
-        gWorld->iLostAnswers += uint32_t(actor->iPingResponsesSent);
     actor.reset();
 }
 float gFrameSeconds = 0.016f;
@@ -779,11 +785,11 @@ void NetServiceFuzzFrame(float seconds)
     }
     {
         // Every response counted came from the server.
-        int answers = 0;
-        for (auto const &actor : gWorld->aActors)
-            if (actor != nullptr)
-                answers += actor->iPingResponsesSent;
-        NetServiceFuzzCheck(gNet->GetPingResponseCount() <= uint32_t(answers) + gWorld->iLostAnswers,
+        NetServiceFuzzNoteServer();
+        uint32_t answers = 0;
+        for (uint32_t server : gWorld->aServersSeen)
+            answers += gWorld->mPingResponsesBy[server];
+        NetServiceFuzzCheck(gNet->GetPingResponseCount() <= answers,
                             "a ping response counts only from the machine that was asked");
         std::set<std::pair<size_t, uint32_t>> held;
         ENetHost const *host = gNet->GetHost();
@@ -831,13 +837,12 @@ bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
         enet_packet_destroy(packet);
         return false;
     }
-    // A ping response, however the bytes were chosen, from this machine's
-    // server.
+    // A ping response, however the bytes were chosen.
+    NetServiceFuzzNoteServer();
     uint16_t const id = bytes.size() >= 2 ? uint16_t(bytes[0] | (bytes[1] << 8)) : 0;
-    if (id != 0 && id == Net::GetMessageTypeID("_PingResponse") && gNet != nullptr &&
-        gNet->GetServerID() != 0 && actor->iIdentity >= 0 && actor->iIdentity < kIdentityCount &&
-        gWorld->aUserIDs[actor->iIdentity] == gNet->GetServerID())
-        ++actor->iPingResponsesSent;
+    if (id != 0 && id == Net::GetMessageTypeID("_PingResponse") && actor->iIdentity >= 0 &&
+        actor->iIdentity < kIdentityCount)
+        ++gWorld->mPingResponsesBy[gWorld->aUserIDs[actor->iIdentity]];
     return true;
 }
 
