@@ -196,6 +196,7 @@ private:
 class NetServiceFuzzRoom : public Matching
 {
 public:
+    std::set<uint32_t> aKicked; // members the owner sent away on losing its link
     void PlatformUpdate() override
     {
         if (gNet == nullptr || gNet->GetHost() == nullptr)
@@ -217,7 +218,13 @@ public:
         }
     }
     void PlatformShutdown() override {}
-    void PlatformKickMember(uint32_t userID) override { RequestLeave(userID); }
+    // The owner's own link to the member was lost: it is sent away, and a
+    // "_PeerLeave" naming it may arrive after it has connected again.
+    void PlatformKickMember(uint32_t userID) override
+    {
+        aKicked.insert(userID);
+        RequestLeave(userID);
+    }
     void PlatformLeaveRoom() override
     {
         // Asked by a message (not by the harness or a script): only the
@@ -671,8 +678,9 @@ void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
         if (id == Net::GetMessageTypeID("_PeerLeave") && packet->dataLength >= 10 && gKessnet != nullptr &&
             gNet != nullptr) {
             uint32_t const named = gKessnet->FindUserIDFromData(packet->data + 2);
+            bool const kicked = Room() != nullptr && Room()->aKicked.count(named) != 0;
             for (auto const &entry : gNet->GetPeers())
-                NetServiceFuzzCheck(entry.second.iUserID != named ||
+                NetServiceFuzzCheck(kicked || entry.second.iUserID != named ||
                                         entry.second.pPeer->state != ENET_PEER_STATE_CONNECTED,
                                     "the owner sends away only a member whose link to it is lost");
         }
