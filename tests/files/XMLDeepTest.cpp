@@ -6,6 +6,8 @@
 #include "files/XMLDoc.h"
 #include "files/XMLNode.h"
 #include "files/XMLObject.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
 #include "foundation/String.h"
 
 #include "tests/SmallStack.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using namespace Tovarin::EngineCore;
@@ -216,4 +219,39 @@ TEST(XMLDeepDocument, WritingAndCopyingKeepDocumentOrderAroundDeepBranches)
     EXPECT_EQ(copiedB->GetChild(1u)->GetType(), XMLNode::kComment);
     EXPECT_EQ(copiedB->Parent(), copy.RootElement()->GetChild(0u));
     EXPECT_EQ(copy.RootElement()->Parent(), &copy);
+}
+
+// When memory runs out while a deep document is written, the text is cut
+// where the writer stopped, never with a gap, and one warning says so,
+// whether the text or the writer's list of open elements could not grow.
+int gXMLDeepWriterWarnings = 0;
+
+TEST(XMLDeepDocument, WritingWithoutMemoryCutsTheTextWithOneWarning)
+{
+    constexpr uint32_t kDepth = 3000;
+    XMLDoc doc;
+    BuildChain(doc, kDepth);
+    std::string const whole = PlainChain(kDepth);
+    Log::SetWarningCallback([](int, char const *text) {
+        if (std::strstr(text, "Not enough memory to write an XML text") != nullptr)
+            ++gXMLDeepWriterWarnings;
+    });
+    uint32_t cut = 0;
+    for (uint32_t after = 0; after < 200; ++after) {
+        gXMLDeepWriterWarnings = 0;
+        Memory::FailAllocations(2, after);
+        String const text = doc.GetXML(nullptr);
+        Memory::FailAllocations(0);
+        std::string const written = text.IsEmpty() ? std::string() : std::string(text.GetBuffer());
+        ASSERT_LE(written.size(), whole.size()) << "allocation " << after << " failed";
+        EXPECT_EQ(whole.compare(0, written.size(), written), 0) << "allocation " << after << " failed";
+        // An empty text is a result string that got no memory, which the
+        // string logs itself.
+        if (!written.empty() && written.size() < whole.size()) {
+            ++cut;
+            EXPECT_EQ(gXMLDeepWriterWarnings, 1) << "allocation " << after << " failed";
+        }
+    }
+    Log::SetWarningCallback(nullptr);
+    EXPECT_GT(cut, 0u) << "no allocation of the writer was made to fail";
 }
