@@ -199,7 +199,12 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
         Member const *reported =
             userID != sender && userID != MatchingLocalUser() ? FindMember(userID) : nullptr;
         if (IsRoomOwner() && FindMember(sender) != nullptr && reported != nullptr && gNet != nullptr) {
-            if (reported->iStatus != kDisconnected) {
+            // A member the room counts as gone may have connected again.
+            bool linked = false;
+            for (auto const &entry : gNet->GetPeers())
+                linked = linked || (entry.second.iUserID == userID && entry.second.pPeer != nullptr &&
+                                    entry.second.pPeer->state == ENET_PEER_STATE_CONNECTED);
+            if (reported->iStatus != kDisconnected || linked) {
                 LogWarning("Ignored _PeerDisconnected from %s: the room owner's connection to %s is not lost",
                            MatchingIDText(sender), MatchingIDText(userID));
                 return true;
