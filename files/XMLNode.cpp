@@ -684,9 +684,7 @@ void XMLNode::CopyChildren(XMLNode const *other)
         uint32_t iNext;
     };
     Array<Frame> frames;
-    if (!XMLWorkListPush(frames, Frame{other, this, 0}))
-        return;
-    bool shortened = false;
+    bool shortened = !XMLWorkListPush(frames, Frame{other, this, 0});
     while (!frames.IsEmpty()) {
         Frame &frame = frames.GetLast();
         if (frame.iNext >= frame.pSource->aChildren.GetCount()) {
@@ -696,11 +694,14 @@ void XMLNode::CopyChildren(XMLNode const *other)
         XMLNode const *source = frame.pSource->aChildren[frame.iNext++];
         XMLNode *parent = frame.pCopy;
         XMLNode *copy = nullptr;
-        if (Memory::New(copy) == nullptr)
+        if (Memory::New(copy) == nullptr) {
+            shortened = true;
             continue;
+        }
         copy->CopyNode(source);
         if (!parent->AddChild(copy)) {
             Destroy(copy);
+            shortened = true;
             continue;
         }
         if (source->HasChildren() && !XMLWorkListPush(frames, Frame{source, copy, 0}))
@@ -708,7 +709,7 @@ void XMLNode::CopyChildren(XMLNode const *other)
     }
     if (shortened)
         Log::Warning(LogCategory::kLoadSave, "Not enough memory to copy an XML document whole: "
-                                             "the deepest part is left out");
+                                             "a part of it is left out");
 }
 
 } // namespace Tovarin::EngineCore

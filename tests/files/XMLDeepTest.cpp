@@ -255,3 +255,37 @@ TEST(XMLDeepDocument, WritingWithoutMemoryCutsTheTextWithOneWarning)
     Log::SetWarningCallback(nullptr);
     EXPECT_GT(cut, 0u) << "no allocation of the writer was made to fail";
 }
+
+// The same for a copy: whole, or cut with one warning, and whatever could
+// not be placed is freed.
+int gXMLDeepCopyWarnings = 0;
+
+TEST(XMLDeepDocument, CopyingWithoutMemoryLeavesOutAPartWithOneWarning)
+{
+    constexpr uint32_t kDepth = 3000;
+    XMLDoc doc;
+    BuildChain(doc, kDepth);
+    std::string const whole = PlainChain(kDepth);
+    Log::SetWarningCallback([](int, char const *text) {
+        if (std::strstr(text, "Not enough memory to copy an XML document whole") != nullptr)
+            ++gXMLDeepCopyWarnings;
+    });
+    uint32_t shortened = 0;
+    for (uint32_t after = 0; after < 200; ++after) {
+        gXMLDeepCopyWarnings = 0;
+        XMLDoc copy;
+        Memory::FailAllocations(2, after);
+        copy.Copy(&doc);
+        Memory::FailAllocations(0);
+        String const text = copy.GetXML(nullptr);
+        std::string const written = text.IsEmpty() ? std::string() : std::string(text.GetBuffer());
+        if (written == whole) {
+            EXPECT_EQ(gXMLDeepCopyWarnings, 0) << "allocation " << after << " failed";
+            continue;
+        }
+        ++shortened;
+        EXPECT_EQ(gXMLDeepCopyWarnings, 1) << "allocation " << after << " failed";
+    }
+    Log::SetWarningCallback(nullptr);
+    EXPECT_GT(shortened, 0u) << "no allocation of the copy was made to fail";
+}
