@@ -95,6 +95,7 @@
 #include "plugin/net/Net.h"
 #include "plugin/net/ScriptPacket.h"
 #include "script/plugin/KVRX.h"
+#include "tests/plugin/QuietMatching.h"
 
 #include <enet/enet.h>
 #include <enet/protocol.h>
@@ -193,7 +194,7 @@ private:
 // A room whose members' hosts are on 127.0.0.1, each at the port the harness
 // gives it; it dials the members this machine initiates to, as a platform
 // back end does, once a frame until they connect.
-class NetServiceFuzzRoom : public Matching
+class NetServiceFuzzRoom : public QuietMatching
 {
 public:
     std::set<uint32_t> aKicked; // members the owner sent away on losing its link
@@ -217,7 +218,6 @@ public:
                 aDialled.insert({member.iUserID, host->second});
         }
     }
-    void PlatformShutdown() override {}
     // The owner's own link to the member was lost: it is sent away, and a
     // "_PeerLeave" naming it may arrive after it has connected again.
     void PlatformKickMember(uint32_t userID) override
@@ -233,29 +233,9 @@ public:
             NetServiceFuzzCheck(gNet->GetSenderID() == iRoomOwner && iRoomOwner != 0,
                                 "only the room's owner sends the local user away");
     }
-    int PlatformGetConnectionStatus() override { return kConnected; }
-    void PlatformCreateAndJoinRoom(int, bool, int32_t const *) override {}
-    void PlatformSetRoomInfo(bool, int32_t const *) override {}
-    void PlatformJoinRoom(Room const &) override {}
-    void PlatformConnect(bool) override {}
-    void PlatformSearchRooms() override {}
-    bool PlatformGetConnectionInfo(uint32_t, float &, unsigned &, unsigned &) override { return false; }
-    void OnPlatformData(void const *, int) override {}
-    void PlatformReserved() override {}
-    void PlatformStartChat() override {}
-    void PlatformStopChat() override {}
-    void PlatformSeeInvitations() override {}
-    void PlatformSendInvitation(char const *, char const *, int32_t const *) override {}
-    void PlatformLoadAcceptedInvitation() override {}
-    void PlatformAdhocShutdown() override {}
-    bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override
-    {
-        auto const found = mHosts.find(userID);
-        return PlatformMayBeMemberAt(host, port) && found != mHosts.end() && found->second == port;
-    }
     bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override
     {
-        return bInRoom && port != 0 && host == ENET_HOST_TO_NET_32(0x7f000001);
+        return bInRoom && port != 0 && QuietMatching::PlatformMayBeMemberAt(host, port);
     }
 
     // The platform places the user's host at this port of 127.0.0.1.
@@ -295,7 +275,6 @@ public:
     int iHarnessCalls = 0; // > 0 while the harness (or a script) acts on the room
 
 private:
-    std::map<uint32_t, uint16_t> mHosts;
     std::set<std::pair<uint32_t, uint16_t>> aEverAt;
     std::set<std::pair<uint32_t, uint16_t>> aDialled;
     int iDialHostPort = 0;

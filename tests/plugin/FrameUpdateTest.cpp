@@ -396,7 +396,6 @@ TEST_F(KessumFrameUpdate, TheClientSendsWhatItControlsAndKeepsItsOwnState)
 // because her records were the first the server took of it.
 TEST_F(KessumFrameUpdate, AClientsRecordsMoveOnlyItsOwnPlayers)
 {
-    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
     ConnectTomas();
     uint32_t const ines = UserIDOf(kSteamInes);
     Room()->AddMember(ines, 5000, false);
@@ -764,7 +763,6 @@ TEST_F(KessumFrameUpdate, AClientRefusesServerRecordsOutOfRangeAndKeepsStepping)
 // packet is taken.
 TEST_F(KessumFrameUpdate, AClientTakesServerPacketsOnlyFromItsServer)
 {
-    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
     ConnectTomas();
     uint32_t const ines = UserIDOf(kSteamInes);
     Room()->AddMember(ines, 5000, false);

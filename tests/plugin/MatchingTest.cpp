@@ -45,7 +45,7 @@ TEST_F(KessumMatching, TwoMembersTimeOutInConsecutiveFrames)
 {
     StartServices(kSteamRhea, PortA());
     uint32_t const tomas = UserIDOf(kSteamTomas);
-    uint32_t const ines = UserIDOf(76561197960287932ull);
+    uint32_t const ines = UserIDOf(kSteamInes);
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, 20, false);
     Room()->AddMember(ines, 20, false);
@@ -77,7 +77,7 @@ TEST_F(KessumMatching, LostConnectionsEarlyConnectionsAndKicks)
 {
     StartServices(kSteamRhea, PortA());
     uint32_t const tomas = UserIDOf(kSteamTomas);
-    uint32_t const ines = UserIDOf(76561197960287932ull);
+    uint32_t const ines = UserIDOf(kSteamInes);
     Room()->EnterRoom(gKessnet->GetMyID());
     // A connection confirmed before its user is a member is kept, and
     // forgotten when that user disconnects.
@@ -285,7 +285,6 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     // Tomas's room (his player stands in the test runner's parent process)
     // with Ines, whose host is not open yet.
     constexpr uint64_t kLobby = 109775240917368521ull;
-    constexpr uint64_t kInes = 76561197960287932ull;
     SteamStandIn::LobbyRecord lobby;
     lobby.iLobbyID = kLobby;
     lobby.iOwner = kSteamTomas;
@@ -293,7 +292,7 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     lobby.iMaxMembers = 4;
     lobby.iServerIP = 0x7f000001;
     lobby.iServerPort = uint16_t(PortB());
-    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}, {kInes, int(getppid()), "Ines", {}}};
+    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}, {kSteamInes, int(getppid()), "Ines", {}}};
     lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}, {"ci0", "7"}, {"ci7", "-3"}};
     WriteLobbyFile(lobby);
     ENetAddress address{};
@@ -318,7 +317,7 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kConnected);
     EXPECT_TRUE(gMatching->IsInRoom());
     uint32_t const tomas = UserIDOf(kSteamTomas);
-    uint32_t const ines = UserIDOf(kInes);
+    uint32_t const ines = UserIDOf(kSteamInes);
     EXPECT_EQ(gMatching->GetRoomOwner(), tomas);
     ASSERT_EQ(gMatching->GetMembers().size(), 2u);
     for (Matching::Member const &member : gMatching->GetMembers()) {
@@ -368,7 +367,7 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     // Ines leaves: she is no member any more. Then Tomas leaves: the room
     // goes with its owner.
     lobby = ReadLobbyFile(kLobby);
-    std::erase_if(lobby.aMembers, [&](auto const &member) { return member.iSteamID == kInes; });
+    std::erase_if(lobby.aMembers, [&](auto const &member) { return member.iSteamID == kSteamInes; });
     WriteLobbyFile(lobby);
     SteamFrame();
     EXPECT_EQ(EventValues("onPeerDisconnected"), std::vector<float>{float(ines)});
@@ -551,7 +550,6 @@ TEST_F(KessumMatching, TheSteamBackEndDoesNothingBeforeConnecting)
 // host is taken for Ines but one at the port she published.
 TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
 {
-    constexpr uint64_t kInes = 76561197960287932ull;
     StartServices(kSteamRhea, PortA());
     StartSteamBackEnd();
     gMatching->PlatformConnect(false);
@@ -572,7 +570,7 @@ TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
     uint64_t const id = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
     SteamStandIn::LobbyRecord lobby = ReadLobbyFile(id);
     std::string const tomasPort = std::to_string(tomasHost.Port());
-    lobby.aMembers.push_back({kInes, int(getppid()), "Ines", {{"port", tomasPort}}});
+    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {{"port", tomasPort}}});
     lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {{"port", tomasPort}}});
     WriteLobbyFile(lobby);
     auto pump = [&](std::function<bool()> const &done) {
@@ -584,7 +582,7 @@ TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
         });
     };
     uint32_t const tomas = UserIDOf(kSteamTomas);
-    uint32_t const ines = UserIDOf(kInes);
+    uint32_t const ines = UserIDOf(kSteamInes);
     ASSERT_TRUE(pump([&] {
         return tomasHost.bConnected && inesHost.bConnected && MemberOf(tomas) != nullptr &&
                MemberOf(ines) != nullptr;
@@ -601,7 +599,7 @@ TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
     Engine().aLog.clear();
     tomasHost.Send(WithIdentity(3, kSteamTomas));
     ASSERT_TRUE(pump([tomas] { return MemberOf(tomas)->iStatus == Matching::kConnected; }));
-    inesHost.Send(WithIdentity(3, kInes));
+    inesHost.Send(WithIdentity(3, kSteamInes));
     ASSERT_TRUE(pump([&] { return inesHost.bDisconnected; }));
     EXPECT_TRUE(Logged("W KM: Refused the connection from 127.0.0.1:" + std::to_string(inesHost.Port()) +
                        ": member 22204 is not there"));

@@ -21,7 +21,6 @@ using namespace NetTestSupport;
 
 using KessumNetShutOut = NetTest;
 
-constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
 // A member's time to connect, as the Steam back end gives it.
 constexpr int kRoomTimeOut = 20000;
 
@@ -157,10 +156,7 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
                                               ": a new connection from there replaces it"});
 
     RawClient member("127.0.0.1", 2);
-    Room()->SetMemberHost(tomas, member.Port());
-    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
-    member.Send(WithIdentity(3, kSteamTomas));
-    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     Engine().aLog.clear();
     ENetAddress host{};
     enet_address_set_host(&host, "127.0.0.1");
@@ -188,10 +184,7 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, kRoomTimeOut, false);
     RawClient member;
-    Room()->SetMemberHost(tomas, member.Port());
-    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
-    member.Send(WithIdentity(3, kSteamTomas));
-    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     member.PumpUntil([] { return false; }, 100);
 
     Engine().aLog.clear();
@@ -253,13 +246,7 @@ TEST_F(KessumNetShutOut, OnlyTheServerAnswersAPing)
     Room()->SetMemberHost(rhea, server.Port());
     Room()->SetMemberHost(ines, other.Port());
     auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
-        return RunUntil(
-            [&] {
-                server.Service();
-                other.Service();
-                return done();
-            },
-            milliseconds);
+        return PumpAll({&server, &other}, done, milliseconds);
     };
     ASSERT_TRUE(both([&] { return server.bConnected && other.bConnected; }));
     server.Send(WithIdentity(3, kSteamRhea));
@@ -316,10 +303,7 @@ TEST_F(KessumNetShutOut, APacketLargerThanAnyMessageIsRefused)
     Room()->EnterRoom(gKessnet->GetMyID());
     Room()->AddMember(tomas, kRoomTimeOut, false);
     RawClient member;
-    Room()->SetMemberHost(tomas, member.Port());
-    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
-    member.Send(WithIdentity(3, kSteamTomas));
-    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
 
     // Id 9, one value, a text of `length` bytes and its end.
     auto textMessage = [](size_t length) {

@@ -166,7 +166,6 @@ TEST_F(KessumNet, MalformedPacketsAreDroppedWithTheirLines)
 // Tomas leave.
 TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
 {
-    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
     StartServices(kSteamTomas, PortA());
     Net::RegisterMessageType("Hit", "Game");
     ASSERT_TRUE(gNet->StartHost());
@@ -563,7 +562,6 @@ TEST_F(KessumNet, ScriptSendersAddressTheServerAClientOrEveryPeer)
 // own connection to her is lost too.
 TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
 {
-    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
     StartServices(kSteamRhea, PortA());
     ASSERT_TRUE(gNet->StartHost());
     uint32_t const tomas = UserIDOf(kSteamTomas);
@@ -576,13 +574,7 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
     Room()->SetMemberHost(tomas, client.Port());
     Room()->SetMemberHost(ines, inesHost.Port());
     auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
-        return RunUntil(
-            [&] {
-                client.Service();
-                inesHost.Service();
-                return done();
-            },
-            milliseconds);
+        return PumpAll({&client, &inesHost}, done, milliseconds);
     };
     ASSERT_TRUE(both([&] { return client.bConnected && inesHost.bConnected; }));
     client.Send(WithIdentity(3, kSteamTomas));
@@ -812,13 +804,7 @@ TEST_F(KessumNet, BroadcastsReachOnlyConfirmedConnections)
     Room()->SetMemberHost(tomas, member.Port());
     RawClient stranger;
     auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
-        return RunUntil(
-            [&] {
-                member.Service();
-                stranger.Service();
-                return done();
-            },
-            milliseconds);
+        return PumpAll({&member, &stranger}, done, milliseconds);
     };
     ASSERT_TRUE(both([&] { return member.bConnected && stranger.bConnected; }));
     member.Send(WithIdentity(3, kSteamTomas));
@@ -842,7 +828,6 @@ TEST_F(KessumNet, BroadcastsReachOnlyConfirmedConnections)
 // Tomas still waits for his. His own completes the handshake.
 TEST_F(KessumNet, AHandshakeAnswerFromOutsideTheRoomTouchesNoMember)
 {
-    constexpr uint64_t kSteamInes = 76561197960287932ull; // "22204"
     StartServices(kSteamRhea, PortA());
     ASSERT_TRUE(gNet->StartHost());
     uint32_t const tomas = UserIDOf(kSteamTomas);

@@ -7,6 +7,7 @@
 // plug-in instance runs in a child process).
 
 #include "KessumTestSupport.h"
+#include "QuietMatching.h"
 
 #include "plugin/core/Events.h"
 #include "plugin/kessnet/KessnetSTEAM.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <thread>
 
@@ -29,39 +31,14 @@ using namespace KessumTestSupport;
 // The stand-in's users of these tests and their ID texts (low 32 bits).
 constexpr uint64_t kSteamRhea = 76561197960287930ull;  // "22202"
 constexpr uint64_t kSteamTomas = 76561197960287931ull; // "22203"
+constexpr uint64_t kSteamInes = 76561197960287932ull;  // "22204"
 
-class TestMatching : public Matching
+class TestMatching : public QuietMatching
 {
 public:
-    void PlatformUpdate() override {}
-    void PlatformShutdown() override {}
     void PlatformKickMember(uint32_t userID) override { aKicked.push_back(userID); }
     void PlatformLeaveRoom() override { ++iPlatformLeaves; }
-    int PlatformGetConnectionStatus() override { return kConnected; }
-    void PlatformCreateAndJoinRoom(int, bool, int32_t const *) override {}
-    void PlatformSetRoomInfo(bool, int32_t const *) override {}
     void PlatformJoinRoom(Room const &room) override { aJoined.push_back(room.sName); }
-    void PlatformConnect(bool) override {}
-    void PlatformSearchRooms() override {}
-    bool PlatformGetConnectionInfo(uint32_t, float &, unsigned &, unsigned &) override { return false; }
-    void OnPlatformData(void const *, int) override {}
-    void PlatformReserved() override {}
-    void PlatformStartChat() override {}
-    void PlatformStopChat() override {}
-    void PlatformSeeInvitations() override {}
-    void PlatformSendInvitation(char const *, char const *, int32_t const *) override {}
-    void PlatformLoadAcceptedInvitation() override {}
-    void PlatformAdhocShutdown() override {}
-    bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override
-    {
-        auto const found = mHosts.find(userID);
-        return PlatformMayBeMemberAt(host, port) && found != mHosts.end() && found->second == port;
-    }
-    // Members' hosts are all on 127.0.0.1.
-    bool PlatformMayBeMemberAt(uint32_t host, uint16_t) override
-    {
-        return host == ENET_HOST_TO_NET_32(0x7f000001);
-    }
 
     // The platform knows the member's host at this port of 127.0.0.1 (it
     // may not be a member of the room yet).
@@ -113,7 +90,6 @@ public:
     std::vector<uint32_t> aKicked;
     std::vector<std::string> aJoined;
     int iPlatformLeaves = 0;
-    std::map<uint32_t, uint16_t> mHosts; // member -> port of its host on 127.0.0.1
 };
 
 // An event the engine received, with its values as they arrived and the
@@ -355,6 +331,19 @@ public:
     std::vector<int> aChannels;
 };
 
+// Steps the service and each of `clients` until `done`.
+inline bool PumpAll(std::initializer_list<RawClient *> clients, std::function<bool()> const &done,
+                    int milliseconds = 5000)
+{
+    return NetTest::RunUntil(
+        [&clients, &done] {
+            for (RawClient *client : clients)
+                client->Service();
+            return done();
+        },
+        milliseconds);
+}
+
 // A stranger that sends ENet connection requests from a UDP socket of its
 // own and never acknowledges the host's answer: each request it sends leaves
 // a handshake half open.
@@ -450,6 +439,18 @@ inline std::vector<unsigned char> WithIdentity(unsigned char id, uint64_t steamI
     for (unsigned char b : Identity(steamID))
         bytes.push_back(b);
     return bytes;
+}
+
+// The room places member `steamID`'s host at `client`: the client connects,
+// confirms as that member, and the service counts the member connected.
+inline bool JoinAsMember(RawClient &client, uint64_t steamID)
+{
+    uint32_t const userID = UserIDOf(steamID);
+    Room()->SetMemberHost(userID, client.Port());
+    if (!client.PumpUntil([&client] { return client.bConnected; }))
+        return false;
+    client.Send(WithIdentity(3, steamID));
+    return client.PumpUntil([userID] { return Room()->Find(userID)->iStatus == Matching::kConnected; });
 }
 
 } // namespace NetTestSupport
