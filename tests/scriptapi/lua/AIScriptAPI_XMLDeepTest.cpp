@@ -9,6 +9,7 @@
 
 #include "tests/SmallStack.h"
 #include "tests/files/LongText.h"
+#include "tests/scriptapi/XMLDeepText.h"
 
 #include <string>
 
@@ -84,19 +85,7 @@ protected:
     }
 };
 
-// The text toString gives for the default root with `levels` elements
-// nested in it, worked out from the layout: each element on its own line,
-// indented one tab per level, the deepest with its value encoded.
-std::string LaidOut(int levels)
-{
-    std::string text = "<xml>";
-    for (int level = 1; level < levels; ++level)
-        text += "\r\n" + std::string(size_t(level), '\t') + "<e>";
-    text += "\r\n" + std::string(size_t(levels), '\t') + "<e>x&amp;y</e>";
-    for (int level = levels - 1; level >= 1; --level)
-        text += "\r\n" + std::string(size_t(level), '\t') + "</e>";
-    return text + "\r\n</xml>";
-}
+using XMLDeepText::LaidOut;
 
 } // namespace
 
