@@ -1,6 +1,8 @@
+#include "foundation/Memory.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/Transform.h"
+#include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "tests/SmallStack.h"
 
@@ -155,10 +157,57 @@ TEST(ObjectDeepHierarchy, HierarchyWalksReachTheDeepestObject)
         EXPECT_TRUE(deepest->IsNeverActive());
         root->SetNeverActive(false, true);
         EXPECT_FALSE(deepest->IsNeverActive());
+        // Not recursive: the sub-objects keep theirs.
+        root->SetNeverActive(true, false);
+        EXPECT_TRUE(root->IsNeverActive());
+        EXPECT_FALSE(root->GetChildAt(0)->IsNeverActive());
+        EXPECT_FALSE(deepest->IsNeverActive());
 
         // The last reference on the top destroys the chain, one object after
         // another.
         chain.Release();
+    });
+}
+
+// An update that moves an object tells its attributes, however deep it
+// sits: a camera one unit along the deepest object's x axis stands at
+// x = depth + 1, and its view follows the top when the top moves.
+TEST(ObjectDeepHierarchy, AnUpdateTellsTheAttributesOfEveryObjectItMoves)
+{
+    TestSupport::RunOnSmallStack([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(chain.deepest->GetGroupAttributes()->AddSubObject(camera, false));
+        camera->Release();
+        camera->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), kParent);
+        float const depth = float(kDepth);
+        EXPECT_TRUE(chain.root->Update(false));
+        ExpectVector(camera->GetCameraAttributes()->GetViewInvMatrix().GetTranslation(), depth + 1.0f, 0.0f,
+                     0.0f, "camera's place");
+        chain.root->GetTransform().Translate(Vector3(0.0f, 0.0f, 2.0f), kParent);
+        EXPECT_TRUE(chain.root->Update(false));
+        ExpectVector(camera->GetCameraAttributes()->GetViewInvMatrix().GetTranslation(), depth + 1.0f, 0.0f,
+                     2.0f, "camera's place moved");
+        chain.Release();
+    });
+}
+
+// Destroying a chain gives back every block it took, the list of objects
+// waiting their turn to be destroyed included: the memory in use shown to
+// scripts comes back to what it was before the chain was built.
+TEST(ObjectDeepHierarchy, DestroyingAChainGivesBackItsMemory)
+{
+    TestSupport::RunOnSmallStack([] {
+        uint32_t const blocks = Memory::GetAllocCount();
+        uint32_t const bytes = Memory::GetAllocSize();
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        EXPECT_GT(Memory::GetAllocCount(), blocks);
+        chain.Release();
+        EXPECT_EQ(Memory::GetAllocCount(), blocks);
+        EXPECT_EQ(Memory::GetAllocSize(), bytes);
     });
 }
 
