@@ -4,6 +4,7 @@
 #include "object/Transform.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "tests/LogLineRecorder.h"
 #include "tests/SmallStack.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,66 @@ TEST(ObjectDeepHierarchy, AnUpdateTellsTheAttributesOfEveryObjectItMoves)
         EXPECT_TRUE(chain.root->Update(false));
         ExpectVector(camera->GetCameraAttributes()->GetViewInvMatrix().GetTranslation(), depth + 1.0f, 0.0f,
                      2.0f, "camera's place moved");
+        chain.Release();
+    });
+}
+
+// Runs `walk` with one allocation failing after `after` that succeed, and
+// gives the number of warnings it logged.
+template <class Walk> size_t WarningsWithAFailedAllocation(uint32_t after, Walk walk)
+{
+    TestSupport::LogLineRecorder::Start();
+    Memory::FailAllocations(1, after);
+    walk();
+    Memory::FailAllocations(0);
+    TestSupport::LogLineRecorder::Stop();
+    size_t warnings = 0;
+    for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines())
+        warnings += line.level == 'W' ? 1 : 0;
+    return warnings;
+}
+
+// A walk whose list cannot grow says so once and leaves what it did not
+// reach out of date, for the next walk to bring up to date. The lists start
+// with room for four objects and double: the sixth allocation is the one
+// for the sixty-fifth level.
+TEST(ObjectDeepHierarchy, WalksOutOfMemoryWarnOnceAndLeaveTheRestToTheNext)
+{
+    TestSupport::RunOnSmallStack([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        Object *root = chain.root;
+        Object *deepest = chain.deepest;
+        float const depth = float(kDepth);
+        EXPECT_TRUE(root->Update(true));
+
+        // Not knowing is not up to date.
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { EXPECT_FALSE(root->IsUpToDate(true)); }), 1u);
+        EXPECT_TRUE(root->IsUpToDate(true));
+
+        float y = 0.0f;
+        for (uint32_t after : {0u, 5u}) {
+            SCOPED_TRACE(after);
+            root->GetTransform().Translate(Vector3(0.0f, 1.0f, 0.0f), kParent);
+            y += 1.0f;
+            EXPECT_EQ(WarningsWithAFailedAllocation(after, [&] { EXPECT_TRUE(root->Update(false)); }), 1u);
+            EXPECT_FALSE(deepest->GetTransform().IsUpToDate());
+            EXPECT_FALSE(root->IsUpToDate(true));
+            EXPECT_TRUE(root->Update(false));
+            EXPECT_TRUE(root->IsUpToDate(true));
+            ExpectVector(deepest->GetBoundingBox().GetCenter(), depth, y, 0.0f, "deepest box");
+            ExpectVector(root->GetBoundingBox().GetMax(), depth + 0.5f, y + 0.5f, 0.5f, "top box max");
+
+            root->InvalidateBoundingVolumes(true);
+            EXPECT_EQ(WarningsWithAFailedAllocation(after, [&] { root->UpdateBoundingVolumes(); }), 1u);
+            EXPECT_FALSE(root->AreBoundingVolumesUpToDate());
+            root->UpdateBoundingVolumes();
+            EXPECT_TRUE(root->IsUpToDate(true));
+        }
+
+        // Marks spread down as far as the list lets them: the top at least.
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { root->InvalidateBoundingVolumes(true); }), 1u);
+        EXPECT_FALSE(root->AreBoundingVolumesUpToDate());
         chain.Release();
     });
 }
