@@ -255,6 +255,33 @@ TEST(ObjectDeepHierarchy, WalksOutOfMemoryWarnOnceAndLeaveTheRestToTheNext)
     });
 }
 
+// Conversions up a chain too long for the memory left keep the value they
+// were given (a scale of 1), with one warning; the first sixteen levels
+// need no allocation, the seventeenth the first.
+TEST(ObjectDeepHierarchy, ConversionsOutOfMemoryWarnAndKeepTheirValue)
+{
+    TestSupport::RunOnSmallStack([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        chain.root->GetTransform().SetScale(Vector3(2.0f, 2.0f, 2.0f));
+        Transform const &deepest = chain.deepest->GetTransform();
+        float scale = 0.0f;
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { scale = deepest.GetGlobalUniformScale(); }), 1u);
+        EXPECT_EQ(scale, 1.0f);
+        Vector3 v(3.0f, 4.0f, 5.0f);
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { deepest.GlobalToLocal(v, true, true, true, true); }),
+                  1u);
+        ExpectVector(v, 3.0f, 4.0f, 5.0f, "vector kept");
+        Quaternion q(0.0f, 0.0f, 1.0f, 0.0f);
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { deepest.GlobalToLocal(q); }), 1u);
+        EXPECT_EQ(q.z, 1.0f);
+        EXPECT_EQ(q.w, 0.0f);
+        // With memory, the same calls convert.
+        EXPECT_FLOAT_EQ(deepest.GetGlobalUniformScale(), 2.0f);
+        chain.Release();
+    });
+}
+
 // Destroying a chain gives back every block it took, the list of objects
 // waiting their turn to be destroyed included: the memory in use shown to
 // scripts comes back to what it was before the chain was built.
