@@ -174,6 +174,9 @@ TEST_F(ObjectVolumes, AGroupEnclosesItsSubObjectsAndUpdateRunsOncePerChange)
     group->UpdateBoundingVolumes();
     EXPECT_TRUE(left->AreBoundingVolumesUpToDate() && right->AreBoundingVolumesUpToDate() &&
                 group->AreBoundingVolumesUpToDate());
+    group->InvalidateBoundingVolumes(false);
+    EXPECT_FALSE(group->AreBoundingVolumesUpToDate());
+    EXPECT_TRUE(left->AreBoundingVolumesUpToDate() && right->AreBoundingVolumesUpToDate());
 }
 
 // Updating an object alone, as a scene finishes a hierarchy one object at a
