@@ -162,6 +162,9 @@ TEST_F(ObjectVolumes, AGroupEnclosesItsSubObjectsAndUpdateRunsOncePerChange)
     right->GetTransform().Translate(Vector3(0.0f, 0.0f, 2.0f), Transform::kSpaceParent);
     EXPECT_FALSE(group->IsUpToDate(true));
     EXPECT_TRUE(group->IsUpToDate(false));
+    // A moved transform is enough, its volumes not marked yet.
+    EXPECT_TRUE(right->AreBoundingVolumesUpToDate());
+    EXPECT_FALSE(right->IsUpToDate(false));
     EXPECT_TRUE(group->UpdateTopLevelParent(false));
     EXPECT_EQ(group->GetBoundingBox().GetMax(), Vector3(14.5f, 1.5f, 2.5f));
 
