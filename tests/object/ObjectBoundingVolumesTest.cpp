@@ -162,6 +162,9 @@ TEST_F(ObjectVolumes, AGroupEnclosesItsSubObjectsAndUpdateRunsOncePerChange)
     right->GetTransform().Translate(Vector3(0.0f, 0.0f, 2.0f), Transform::kSpaceParent);
     EXPECT_FALSE(group->IsUpToDate(true));
     EXPECT_TRUE(group->IsUpToDate(false));
+    // A moved transform is enough, its volumes not marked yet.
+    EXPECT_TRUE(right->AreBoundingVolumesUpToDate());
+    EXPECT_FALSE(right->IsUpToDate(false));
     EXPECT_TRUE(group->UpdateTopLevelParent(false));
     EXPECT_EQ(group->GetBoundingBox().GetMax(), Vector3(14.5f, 1.5f, 2.5f));
 
@@ -174,6 +177,36 @@ TEST_F(ObjectVolumes, AGroupEnclosesItsSubObjectsAndUpdateRunsOncePerChange)
     group->UpdateBoundingVolumes();
     EXPECT_TRUE(left->AreBoundingVolumesUpToDate() && right->AreBoundingVolumesUpToDate() &&
                 group->AreBoundingVolumesUpToDate());
+    group->InvalidateBoundingVolumes(false);
+    EXPECT_FALSE(group->AreBoundingVolumesUpToDate());
+    EXPECT_TRUE(left->AreBoundingVolumesUpToDate() && right->AreBoundingVolumesUpToDate());
+}
+
+// Updating an object alone, as a scene finishes a hierarchy one object at a
+// time, sub-objects first, leaves its sub-objects as they are.
+TEST_F(ObjectVolumes, UpdatingAnObjectAloneLeavesItsSubObjectsAsTheyAre)
+{
+    Object *group = New(Object::kTypeGroup);
+    Object *child = New(Object::kTypeDummy);
+    ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+    group->GetTransform().SetTranslation(Vector3(10.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    child->GetTransform().SetTranslation(Vector3(2.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+
+    EXPECT_TRUE(child->UpdateAlone(false));
+    EXPECT_EQ(child->GetBoundingBox().GetCenter(), Vector3(12.0f, 0.0f, 0.0f));
+    // The child's update brought the group's transform up to date: only its
+    // volumes are left, which is no change of its own.
+    EXPECT_FALSE(group->UpdateAlone(false));
+    EXPECT_EQ(group->GetBoundingBox().GetMin(), Vector3(11.5f, -0.5f, -0.5f));
+    EXPECT_EQ(group->GetBoundingBox().GetMax(), Vector3(12.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(group->IsUpToDate(true));
+    EXPECT_TRUE(group->UpdateAlone(true));
+
+    group->GetTransform().Translate(Vector3(0.0f, 1.0f, 0.0f), Transform::kSpaceParent);
+    EXPECT_TRUE(group->UpdateAlone(false));
+    EXPECT_TRUE(group->GetTransform().IsUpToDate());
+    EXPECT_FALSE(child->GetTransform().IsUpToDate());
+    EXPECT_EQ(child->GetBoundingBox().GetCenter(), Vector3(12.0f, 0.0f, 0.0f));
 }
 
 TEST_F(ObjectVolumes, DistancesAreFromTheGlobalPosition)

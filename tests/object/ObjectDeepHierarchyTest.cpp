@@ -1,7 +1,10 @@
+#include "foundation/Memory.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/Transform.h"
+#include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
+#include "tests/LogLineRecorder.h"
 #include "tests/SmallStack.h"
 
 #include <gtest/gtest.h>
@@ -155,10 +158,144 @@ TEST(ObjectDeepHierarchy, HierarchyWalksReachTheDeepestObject)
         EXPECT_TRUE(deepest->IsNeverActive());
         root->SetNeverActive(false, true);
         EXPECT_FALSE(deepest->IsNeverActive());
+        // Not recursive: the sub-objects keep theirs.
+        root->SetNeverActive(true, false);
+        EXPECT_TRUE(root->IsNeverActive());
+        EXPECT_FALSE(root->GetChildAt(0)->IsNeverActive());
+        EXPECT_FALSE(deepest->IsNeverActive());
 
         // The last reference on the top destroys the chain, one object after
         // another.
         chain.Release();
+    });
+}
+
+// An update that moves an object tells its attributes, however deep it
+// sits: a camera one unit along the deepest object's x axis stands at
+// x = depth + 1, and its view follows the top when the top moves.
+TEST(ObjectDeepHierarchy, AnUpdateTellsTheAttributesOfEveryObjectItMoves)
+{
+    TestSupport::RunOnSmallStack([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        Object *camera = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeCamera, 0);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(chain.deepest->GetGroupAttributes()->AddSubObject(camera, false));
+        camera->Release();
+        camera->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), kParent);
+        float const depth = float(kDepth);
+        EXPECT_TRUE(chain.root->Update(false));
+        ExpectVector(camera->GetCameraAttributes()->GetViewInvMatrix().GetTranslation(), depth + 1.0f, 0.0f,
+                     0.0f, "camera's place");
+        chain.root->GetTransform().Translate(Vector3(0.0f, 0.0f, 2.0f), kParent);
+        EXPECT_TRUE(chain.root->Update(false));
+        ExpectVector(camera->GetCameraAttributes()->GetViewInvMatrix().GetTranslation(), depth + 1.0f, 0.0f,
+                     2.0f, "camera's place moved");
+        chain.Release();
+    });
+}
+
+// Runs `walk` with one allocation failing after `after` that succeed, and
+// gives the number of warnings it logged.
+template <class Walk> size_t WarningsWithAFailedAllocation(uint32_t after, Walk walk)
+{
+    TestSupport::LogLineRecorder::Start();
+    Memory::FailAllocations(1, after);
+    walk();
+    Memory::FailAllocations(0);
+    TestSupport::LogLineRecorder::Stop();
+    size_t warnings = 0;
+    for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines())
+        warnings += line.level == 'W' ? 1 : 0;
+    return warnings;
+}
+
+// A walk whose list cannot grow says so once and leaves what it did not
+// reach out of date, for the next walk to bring up to date. The lists start
+// with room for four objects and double: the sixth allocation is the one
+// for the sixty-fifth level.
+TEST(ObjectDeepHierarchy, WalksOutOfMemoryWarnOnceAndLeaveTheRestToTheNext)
+{
+    TestSupport::RunOnSmallStack([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        Object *root = chain.root;
+        Object *deepest = chain.deepest;
+        float const depth = float(kDepth);
+        EXPECT_TRUE(root->Update(true));
+
+        // Not knowing is not up to date.
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { EXPECT_FALSE(root->IsUpToDate(true)); }), 1u);
+        EXPECT_TRUE(root->IsUpToDate(true));
+
+        float y = 0.0f;
+        for (uint32_t after : {0u, 5u}) {
+            SCOPED_TRACE(after);
+            root->GetTransform().Translate(Vector3(0.0f, 1.0f, 0.0f), kParent);
+            y += 1.0f;
+            EXPECT_EQ(WarningsWithAFailedAllocation(after, [&] { EXPECT_TRUE(root->Update(false)); }), 1u);
+            EXPECT_FALSE(deepest->GetTransform().IsUpToDate());
+            EXPECT_FALSE(root->IsUpToDate(true));
+            EXPECT_TRUE(root->Update(false));
+            EXPECT_TRUE(root->IsUpToDate(true));
+            ExpectVector(deepest->GetBoundingBox().GetCenter(), depth, y, 0.0f, "deepest box");
+            ExpectVector(root->GetBoundingBox().GetMax(), depth + 0.5f, y + 0.5f, 0.5f, "top box max");
+
+            root->InvalidateBoundingVolumes(true);
+            EXPECT_EQ(WarningsWithAFailedAllocation(after, [&] { root->UpdateBoundingVolumes(); }), 1u);
+            EXPECT_FALSE(root->AreBoundingVolumesUpToDate());
+            root->UpdateBoundingVolumes();
+            EXPECT_TRUE(root->IsUpToDate(true));
+        }
+
+        // Marks spread down as far as the list lets them: the top at least.
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { root->InvalidateBoundingVolumes(true); }), 1u);
+        EXPECT_FALSE(root->AreBoundingVolumesUpToDate());
+        chain.Release();
+    });
+}
+
+// Conversions up a chain too long for the memory left keep the value they
+// were given (a scale of 1), with one warning; the first sixteen levels
+// need no allocation, the seventeenth the first.
+TEST(ObjectDeepHierarchy, ConversionsOutOfMemoryWarnAndKeepTheirValue)
+{
+    TestSupport::RunOnSmallStack([] {
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        chain.root->GetTransform().SetScale(Vector3(2.0f, 2.0f, 2.0f));
+        Transform const &deepest = chain.deepest->GetTransform();
+        float scale = 0.0f;
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { scale = deepest.GetGlobalUniformScale(); }), 1u);
+        EXPECT_EQ(scale, 1.0f);
+        Vector3 v(3.0f, 4.0f, 5.0f);
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { deepest.GlobalToLocal(v, true, true, true, true); }),
+                  1u);
+        ExpectVector(v, 3.0f, 4.0f, 5.0f, "vector kept");
+        Quaternion q(0.0f, 0.0f, 1.0f, 0.0f);
+        EXPECT_EQ(WarningsWithAFailedAllocation(0, [&] { deepest.GlobalToLocal(q); }), 1u);
+        EXPECT_EQ(q.z, 1.0f);
+        EXPECT_EQ(q.w, 0.0f);
+        // With memory, the same calls convert.
+        EXPECT_FLOAT_EQ(deepest.GetGlobalUniformScale(), 2.0f);
+        chain.Release();
+    });
+}
+
+// Destroying a chain gives back every block it took, the list of objects
+// waiting their turn to be destroyed included: the memory in use shown to
+// scripts comes back to what it was before the chain was built.
+TEST(ObjectDeepHierarchy, DestroyingAChainGivesBackItsMemory)
+{
+    TestSupport::RunOnSmallStack([] {
+        uint32_t const blocks = Memory::GetAllocCount();
+        uint32_t const bytes = Memory::GetAllocSize();
+        Chain chain;
+        ASSERT_TRUE(chain.Build(kDepth));
+        EXPECT_GT(Memory::GetAllocCount(), blocks);
+        chain.Release();
+        EXPECT_EQ(Memory::GetAllocCount(), blocks);
+        EXPECT_EQ(Memory::GetAllocSize(), bytes);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "kernel/KernelTestSupport.h"
+#include "tests/LogLineRecorder.h"
 
 #include "foundation/Memory.h"
 #include "object/AIController.h"
@@ -192,6 +193,82 @@ TEST_F(ObjectSearch, AChainTwentyThousandDeepIsSearchedToItsEnd)
         EXPECT_EQ(Names(models), std::vector<std::string>{"Leaf"});
         root->GetGroupAttributes()->RemoveAllSubObjects(false);
     });
+}
+
+// A group's sub-objects come at the group's place among the attributes:
+// after what the object runs, before the resources linked to it, each
+// sub-object whole (its own sub-objects included) before the next.
+TEST_F(ObjectSearch, SubObjectsComeWholeBetweenWhatTheirGroupRunsAndWhatIsLinkedToIt)
+{
+    // root (runs Top, links Root) -> a (links A) -> a1 (runs A1, links A1),
+    // and b (links B) under root after a.
+    Object *root = NewObject(nullptr, Object::kTypeGroup);
+    GiveAI(root, NewAIModel("Brains/Top"));
+    root->AddLinkedResource(NewAIModel("Link/Root"));
+    Object *a = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+    ASSERT_TRUE(root->GetGroupAttributes()->AddSubObject(a, true));
+    a->Release();
+    a->AddLinkedResource(NewAIModel("Link/A"));
+    Object *a1 = AddChild(a);
+    GiveAI(a1, NewAIModel("Brains/A1"));
+    a1->AddLinkedResource(NewAIModel("Link/A1"));
+    AddChild(root)->AddLinkedResource(NewAIModel("Link/B"));
+
+    Array<ResourceRef> refs;
+    EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
+    EXPECT_EQ(Names(refs), (std::vector<std::string>{"8:Brains/Top", "8:Brains/A1", "8:Link/A1", "8:Link/A",
+                                                     "8:Link/B", "8:Link/Root"}));
+}
+
+// Out of memory for the list of open groups, the groups it could not take
+// are left out, with one warning, and everything else keeps its order: a
+// chain g0 -> g1 -> ... -> g6, each linking "Link/k". The list's first block
+// holds four groups, so the second allocation is the one g4 needs.
+TEST_F(ObjectSearch, GroupsTheListOfOpenGroupsCannotTakeAreLeftOutWithAWarning)
+{
+    struct Case
+    {
+        char const *what;
+        uint32_t successesBefore; // allocations that succeed before one fails; none fails when ~0u
+        std::vector<std::string> expected;
+        size_t warnings;
+    };
+    Case const cases[] = {
+        {"memory enough",
+         ~0u,
+         {"8:Link/6", "8:Link/5", "8:Link/4", "8:Link/3", "8:Link/2", "8:Link/1", "8:Link/0"},
+         0},
+        {"no list at all: the top alone", 0, {"8:Link/0"}, 1},
+        {"no room for g4: g5 and g6 left out",
+         1,
+         {"8:Link/4", "8:Link/3", "8:Link/2", "8:Link/1", "8:Link/0"},
+         1},
+    };
+    Object *root = NewObject(nullptr, Object::kTypeGroup);
+    root->AddLinkedResource(NewAIModel("Link/0"));
+    Object *deepest = root;
+    for (int k = 1; k <= 6; ++k) {
+        Object *next = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+        ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+        next->Release();
+        next->AddLinkedResource(NewAIModel(("Link/" + std::to_string(k)).c_str()));
+        deepest = next;
+    }
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        Array<ResourceRef> refs;
+        TestSupport::LogLineRecorder::Start();
+        if (c.successesBefore != ~0u)
+            Memory::FailAllocations(1, c.successesBefore);
+        EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
+        Memory::FailAllocations(0);
+        TestSupport::LogLineRecorder::Stop();
+        EXPECT_EQ(Names(refs), c.expected);
+        size_t warnings = 0;
+        for (TestSupport::LogLine const &line : TestSupport::LogLineRecorder::Lines())
+            warnings += line.level == 'W' ? 1 : 0;
+        EXPECT_EQ(warnings, c.warnings);
+    }
 }
 
 TEST_F(ObjectSearch, ModelsComeFromTheObjectAndEveryTemplateBelowIt)

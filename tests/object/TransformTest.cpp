@@ -39,6 +39,21 @@ struct Level
         return r ? Turn(w) : w;
     }
     Vector3 Apply(Vector3 const &v) const { return Linear(v, true, true) + t; }
+    // One level's steps, each only when asked for.
+    Vector3 Steps(Vector3 const &v, bool r, bool sc, bool sh) const
+    {
+        Vector3 w = sc ? v * s : v;
+        w = sh ? Shear(w) : w;
+        return r ? Turn(w) : w;
+    }
+    // The steps back, without the shear: off the translation, the turn undone
+    // (the turn by the opposite rotation), divided by the scale.
+    Vector3 StepsBack(Vector3 const &v, bool tr, bool r, bool sc) const
+    {
+        Vector3 w = tr ? v - t : v;
+        w = r ? q.TransformVector(w) : w;
+        return sc ? Vector3(w.x / s.x, w.y / s.y, w.z / s.z) : w;
+    }
 };
 
 ::testing::AssertionResult Near(Vector3 const &a, Vector3 const &b, float tolerance = kTolerance)
@@ -199,6 +214,94 @@ TEST_F(TransformChain, ConversionsOfAnOutOfDateChainMatchTheProductAndInvert)
             leaf.LocalToGlobal(sphere);
             EXPECT_TRUE(Near(sphere.GetCenter(), expected));
         }
+    }
+}
+
+// Conversions asked for only some of the steps leave the others out at
+// every level, whether the levels above hold their matrices up to date or
+// not: all of them out of date, the two above the leaf up to date, all up to
+// date.
+TEST_F(TransformChain, ConversionsOfSomeStepsLeaveTheOthersOutAtEveryLevel)
+{
+    for (int state = 0; state < 3; ++state) {
+        for (uint32_t steps = 0; steps < 16; ++steps) {
+            bool const t = steps & 1, r = steps & 2, s = steps & 4, h = steps & 8;
+            Level const levels[3] = {RandomLevel(true), RandomLevel(true), RandomLevel(true)};
+            for (int i = 0; i < 3; ++i)
+                Assign(i, levels[i]);
+            if (state == 1) {
+                At(1).Update();
+                Assign(2, levels[2]);
+                ASSERT_TRUE(At(1).IsUpToDate());
+                ASSERT_FALSE(At(2).IsUpToDate());
+            } else if (state == 2)
+                At(2).Update();
+            SCOPED_TRACE(::testing::Message() << "state " << state << " steps " << steps);
+
+            Vector3 const v = RandomPoint();
+            Vector3 const position = levels[0].Apply(levels[1].Apply(levels[2].t));
+            Vector3 expected =
+                levels[0].Steps(levels[1].Steps(levels[2].Steps(v, r, s, h), r, s, h), r, s, h);
+            if (t)
+                expected += position;
+            Vector3 converted = v;
+            At(2).LocalToGlobal(converted, t, r, s, h);
+            EXPECT_TRUE(Near(converted, expected));
+
+            Vector3 back = v;
+            At(2).GlobalToLocal(back, t, r, s, h);
+            Vector3 const undone =
+                levels[2].StepsBack(levels[1].StepsBack(levels[0].StepsBack(v, t, r, s), t, r, s), t, r, s);
+            EXPECT_TRUE(Near(back, undone, 1e-4f));
+
+            // An axis worked out through the chain while the leaf is out of
+            // date: turned and sheared at every level, never scaled.
+            if (state < 2) {
+                Vector3 const unit(1.0f, 0.0f, 0.0f);
+                EXPECT_TRUE(Near(At(2).GetXAxis(kGlobal),
+                                 levels[0].Steps(levels[1].Steps(levels[2].Steps(unit, true, false, true),
+                                                                 true, false, true),
+                                                 true, false, true)));
+            }
+        }
+    }
+
+    // Back to the local space of a leaf that keeps its own scale: off its
+    // global position, the turns above it undone, never the scales above it.
+    for (uint32_t steps = 0; steps < 8; ++steps) {
+        bool const t = steps & 1, r = steps & 2, s = steps & 4;
+        Level const levels[3] = {RandomLevel(false), RandomLevel(false), RandomLevel(false)};
+        for (int i = 0; i < 3; ++i)
+            Assign(i, levels[i]);
+        At(2).SetInheritsScale(false);
+        SCOPED_TRACE(::testing::Message() << "own scale, steps " << steps);
+        Vector3 const v = RandomPoint();
+        Vector3 const position = levels[0].Apply(levels[1].Apply(levels[2].t));
+        Vector3 expected = t ? v - position : v;
+        expected = levels[1].StepsBack(levels[0].StepsBack(expected, false, r, false), false, r, false);
+        // On its own translation and off it again: only its turn and scale.
+        expected = levels[2].StepsBack(expected, false, r, s);
+        Vector3 back = v;
+        At(2).GlobalToLocal(back, t, r, s, true);
+        EXPECT_TRUE(Near(back, expected, 1e-4f));
+        At(2).SetInheritsScale(true);
+    }
+}
+
+// A level that does not inherit its parent's rotation ends the conversion
+// of a direction: nothing above it turns, scales or shears it.
+TEST_F(TransformChain, DirectionsStopAtALevelThatKeepsItsOwnRotation)
+{
+    for (int round = 0; round < 4; ++round) {
+        Level const levels[3] = {RandomLevel(true), RandomLevel(true), RandomLevel(true)};
+        for (int i = 0; i < 3; ++i)
+            Assign(i, levels[i]);
+        At(1).SetInheritsRotation(false);
+        ASSERT_FALSE(At(2).IsUpToDate());
+        Vector3 const v = RandomPoint();
+        Vector3 direction = v;
+        At(2).LocalToGlobal(direction, false, true, true, true);
+        EXPECT_TRUE(Near(direction, levels[1].Linear(levels[2].Linear(v, true, true), true, true))) << round;
     }
 }
 
