@@ -653,4 +653,32 @@ TEST_F(AIVariableTest, LoadingWithoutMemoryReadsTheTableItCannotEnterEmpty)
     EXPECT_GT(shortened, 0u) << "no allocation of the load was made to fail";
 }
 
+// [O, [O, [O]]] forgets O at every level, saying nothing; without memory to
+// list the nested table, O is forgotten where the walk is and the nested
+// table keeps it, with one warning.
+TEST_F(AIVariableTest, ForgettingAnObjectWithoutMemoryLeavesTheNestedTableAsItWas)
+{
+    Object object;
+    ObjectTable::Get().hEntries[&object] = {7, 42, true};
+    AIVariable reference;
+    reference.SetObjectValue(&object);
+    for (bool starved : {false, true}) {
+        SCOPED_TRACE(starved);
+        AIVariable holder = MakeTable({reference, MakeTable({reference, MakeTable({reference})})});
+        AIVariable const &nested = (*holder.GetTableValue())[1];
+        aWarnings().clear();
+        if (starved)
+            Memory::FailAllocations(1);
+        holder.InvalidateObjectReferences(&object);
+        Memory::FailAllocations(0);
+        EXPECT_EQ((*holder.GetTableValue())[0].GetObjectID(), 0u);
+        uint32_t const kept = starved ? 42u : 0u;
+        EXPECT_EQ((*nested.GetTableValue())[0].GetObjectID(), kept);
+        EXPECT_EQ((*(*nested.GetTableValue())[1].GetTableValue())[0].GetObjectID(), kept);
+        EXPECT_EQ(CountContaining(aWarnings(), "Out of memory while forgetting an object"),
+                  starved ? 1u : 0u);
+        EXPECT_EQ(aWarnings().size(), starved ? 1u : 0u);
+    }
+}
+
 } // namespace
