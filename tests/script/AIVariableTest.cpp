@@ -392,6 +392,15 @@ TEST_F(AIVariableTest, ObjectReferencesResolveEveryReadAndNeverDangle)
     // Destroying the object of another scene with the same ID changes nothing.
     holder.InvalidateObjectReferences(&twin);
     EXPECT_EQ((*holder.GetTableValue())[0].GetObjectValue(), &sceneObject);
+    // Nor does destroying another object of the same scene, or another
+    // runtime object.
+    Object neighbour, otherRuntime;
+    ObjectTable::Get().hEntries[&neighbour] = {7, 43, true};
+    ObjectTable::Get().hEntries[&otherRuntime] = {0, 0x80000009u, true};
+    holder.InvalidateObjectReferences(&neighbour);
+    holder.InvalidateObjectReferences(&otherRuntime);
+    EXPECT_EQ((*holder.GetTableValue())[0].GetObjectValue(), &sceneObject);
+    EXPECT_EQ((*holder.GetTableValue())[1].GetObjectValue(), &runtimeObject);
 
     holder.InvalidateObjectReferences(&sceneObject);
     holder.InvalidateObjectReferences(&runtimeObject);
