@@ -214,6 +214,7 @@ void File::ResetForOpen(char const *path, bool binary)
     sPath = path;
     oFlags.SetBits(0);
     aSections.RemoveAll(false, true);
+    iUnlistedSections = 0;
     Empty(false);
 }
 
@@ -438,6 +439,7 @@ bool File::Close()
         pCloseCacheFileCallback(sPath, pCloseCacheFileCallbackOwner);
     bOpen = false;
     aSections.RemoveAll(false, true);
+    iUnlistedSections = 0;
     oLock.Unlock();
     return written;
 }
@@ -931,11 +933,28 @@ File &File::ReadCompressedBuffer(void *data, uint32_t elementSize, uint32_t coun
 // ---------------------------------------------------------------------------
 // Sections
 
+bool File::ListSection(Section const &section)
+{
+    if (iUnlistedSections == 0 && aSections.AddDoubling(section) != Array<Section>::kInvalidIndex)
+        return true;
+    ++iUnlistedSections;
+    return false;
+}
+
+bool File::UnlistedSectionEnds()
+{
+    if (iUnlistedSections == 0)
+        return false;
+    --iUnlistedSections;
+    return true;
+}
+
 bool File::BeginWriteSection()
 {
     Section section;
     section.iStart = iCursor;
-    aSections.AddDoubling(section);
+    if (!ListSection(section))
+        MarkWriteError("no memory to list a section");
     uint32_t const placeholder = 0;
     WriteBytes(&placeholder, sizeof(placeholder));
     return true;
@@ -943,7 +962,7 @@ bool File::BeginWriteSection()
 
 bool File::EndWriteSection()
 {
-    if (aSections.IsEmpty())
+    if (UnlistedSectionEnds() || aSections.IsEmpty())
         return true;
     Section const section = aSections.GetLast();
     uint64_t const body = uint64_t(section.iStart) + sizeof(uint32_t);
@@ -965,13 +984,14 @@ bool File::BeginReadSection()
         MarkReadError("a section runs past the end");
         section.iSize = GetBytesLeft();
     }
-    aSections.AddDoubling(section);
+    if (!ListSection(section))
+        MarkReadError("no memory to list a section");
     return true;
 }
 
 bool File::EndReadSection()
 {
-    if (aSections.IsEmpty())
+    if (UnlistedSectionEnds() || aSections.IsEmpty())
         return true;
     Section const section = aSections.GetLast();
     uint64_t const end = uint64_t(section.iStart) + sizeof(uint32_t) + section.iSize;

@@ -149,6 +149,11 @@ public:
     File &WriteCompressedBuffer(void const *data, uint32_t elementSize, uint32_t count);
     File &ReadCompressedBuffer(void *data, uint32_t elementSize, uint32_t count);
 
+    // Sections nest as deep as the data does. One that cannot be listed for
+    // want of memory marks the file as damaged or, being written, as not to
+    // be written; its own End call ends it without moving the cursor, so
+    // that no listed section is closed early. Begin always returns true, so
+    // that every caller pairs it with its End.
     bool BeginWriteSection();
     bool EndWriteSection();
     bool BeginReadSection();
@@ -162,6 +167,11 @@ public:
     static constexpr uint8_t kFlagWriteError = 5;
 
 private:
+    // Lists a section, or counts it among the unlisted ones; false then.
+    bool ListSection(Section const &section);
+    // True when the section ending is an unlisted one (it is then ended).
+    bool UnlistedSectionEnds();
+
     // The file thread appends streamed chunks to the buffer.
     friend class FileManager;
 
@@ -204,6 +214,9 @@ private:
     unsigned char iLastByteRead = 0;
     String sSeparators;
     Array<Section> aSections;
+    // Sections begun above the listed ones that memory left out; every
+    // section begun while there are any is left out too.
+    uint32_t iUnlistedSections = 0;
     Thread::Mutex oLock;
     BitField8 oFlags;
 

@@ -1,5 +1,8 @@
 #include "client/PlayerEnvironment.h"
+#include "files/XMLDoc.h"
+#include "files/XMLNode.h"
 #include "foundation/Log.h"
+#include "foundation/Memory.h"
 #include "tests/ScriptValueNesting.h"
 #include "tests/SmallStack.h"
 
@@ -15,6 +18,8 @@ namespace PlayerEnvironmentTests {
 
 using namespace Tovarin::ClientCore;
 using Tovarin::EngineCore::Log;
+using Tovarin::EngineCore::Memory;
+using Tovarin::EngineCore::XMLDoc;
 
 namespace {
 
@@ -527,6 +532,78 @@ TEST(PlayerEnvironment, DeeplyNestedTablesAreWrittenAndReadWithoutRecursing)
     ASSERT_NE(back.Get(String("deep")), nullptr);
     EXPECT_EQ(ScriptValueNesting::Depth(*back.Get(String("deep")), Shape::kTables), kParsed);
     EXPECT_TRUE(*back.Get(String("deep")) == parsed);
+}
+
+// T = [A, true], A = [[true], false], written and read while the list of
+// open tables cannot grow: A, the table it could not enter, is written or
+// read empty with one warning; otherwise T is whole. Booleans take no
+// memory to write, and the text has its room beforehand, so the list is all
+// that can fail while writing.
+TEST(PlayerEnvironment, NestedTablesWithoutMemoryLeaveTheTableNotEnteredEmpty)
+{
+    AIVariable::Table inner;
+    inner.Add(Bool(true));
+    AIVariable innerValue;
+    innerValue.SetTableValue(&inner);
+    AIVariable::Table a;
+    a.Add(innerValue);
+    a.Add(Bool(false));
+    AIVariable aValue;
+    aValue.SetTableValue(&a);
+    AIVariable::Table t;
+    t.Add(aValue);
+    t.Add(Bool(true));
+    AIVariable value;
+    value.SetTableValue(&t);
+    std::string const whole = "<V t=\"4\" n=\"t\" ><V t=\"4\" ><V t=\"4\" ><V t=\"3\" >true</V></V>"
+                              "<V t=\"3\" >false</V></V><V t=\"3\" >true</V></V>";
+    std::string const aEmpty = "<V t=\"4\" n=\"t\" ><V t=\"4\" ></V><V t=\"3\" >true</V></V>";
+    AIVariable::Table shortT;
+    AIVariable emptyTable;
+    emptyTable.SetTableValue(&shortT);
+    shortT.Add(emptyTable);
+    shortT.Add(Bool(true));
+    AIVariable shortened;
+    shortened.SetTableValue(&shortT);
+
+    uint32_t writtenShort = 0;
+    for (uint32_t after = 0; after < 4; ++after) {
+        SCOPED_TRACE(after);
+        WarningCounter warnings;
+        Buffer out;
+        ASSERT_TRUE(out.Reserve(4096));
+        Memory::FailAllocations(1, after);
+        EXPECT_TRUE(PlayerEnvironment::WriteEnvironmentVariableXML(value, String("t"), out));
+        Memory::FailAllocations(0);
+        if (Text(out) == whole) {
+            EXPECT_EQ(0, warnings.count);
+            continue;
+        }
+        ++writtenShort;
+        EXPECT_EQ(aEmpty, Text(out));
+        EXPECT_EQ(1, warnings.count);
+    }
+    EXPECT_GT(writtenShort, 0u);
+
+    XMLDoc doc;
+    ASSERT_NE(doc.Parse(whole.c_str(), nullptr), nullptr);
+    XMLNode const *element = doc.RootElement();
+    ASSERT_NE(element, nullptr);
+    uint32_t readShort = 0;
+    for (uint32_t after = 0; after < 12; ++after) {
+        SCOPED_TRACE(after);
+        WarningCounter warnings;
+        AIVariable read;
+        Memory::FailAllocations(1, after);
+        String const name = PlayerEnvironment::ReadEnvironmentVariableXML(read, element);
+        Memory::FailAllocations(0);
+        if (warnings.last.find("Out of memory while reading a player environment") == std::string::npos)
+            continue;
+        ++readShort;
+        EXPECT_EQ(1, warnings.count);
+        EXPECT_TRUE(read == shortened);
+    }
+    EXPECT_GT(readShort, 0u);
 }
 
 } // namespace PlayerEnvironmentTests

@@ -140,6 +140,56 @@ TEST_F(FileSection, FailedCompressionWritesAZeroLengthAndCloseFails)
     EXPECT_TRUE(reader.HasError());
 }
 
+// Six sections nested, each ending in its level's byte after the one it
+// holds. Memory gives out as the fifth is listed: the fifth and the sixth,
+// begun inside it, are left out and ended by their own End calls; the four
+// around them still end where they belong, and the file is marked.
+TEST_F(FileSection, SectionsMemoryCannotListMarkTheFileAndKeepTheOthersWhole)
+{
+    std::string const path = oFolder.Put("sections.bin", "old contents");
+    WarningRecorder warnings;
+    for (int level = 1; level <= 6; ++level) {
+        if (level == 5)
+            Memory::FailAllocations(1);
+        oFile.BeginWriteSection();
+        Memory::FailAllocations(0);
+    }
+    for (int level = 6; level >= 1; --level) {
+        oFile << static_cast<unsigned char>(level);
+        oFile.EndWriteSection();
+    }
+    // Sizes 26, 21, 16 and 11 (each the one inside, its size field and a
+    // byte); the two left out keep their zero placeholders.
+    EXPECT_EQ(Contents(oFile), Bytes({26, 0, 0, 0, 21, 0, 0, 0, 16, 0, 0, 0, 11, 0, 0,
+                                      0,  0, 0, 0, 0,  0, 0, 0, 0,  6, 5, 4, 3,  2, 1}));
+    EXPECT_TRUE(oFile.HasError());
+    EXPECT_FALSE(oFile.Close());
+    EXPECT_EQ(ReadAll(path), "old contents");
+
+    // The same sections whole, read by a reader that skips every body.
+    std::string const whole =
+        oFolder.Put("whole.bin", std::string("\x1A\0\0\0\x15\0\0\0\x10\0\0\0\x0B\0\0\0\x06\0\0\0\x01\0\0\0"
+                                             "\x06\x05\x04\x03\x02\x01",
+                                             30));
+    File reader;
+    ASSERT_TRUE(reader.OpenForLoad(whole.c_str(), true));
+    for (int level = 1; level <= 6; ++level) {
+        if (level == 5)
+            Memory::FailAllocations(1);
+        reader.BeginReadSection();
+        Memory::FailAllocations(0);
+    }
+    // The two left out end where the reader is, after the sixth size field;
+    // the fourth ends after its byte and each one around it a byte further.
+    std::vector<uint32_t> ends;
+    for (int level = 6; level >= 1; --level) {
+        reader.EndReadSection();
+        ends.push_back(reader.GetOffset());
+    }
+    EXPECT_EQ(ends, (std::vector<uint32_t>{24, 24, 27, 28, 29, 30}));
+    EXPECT_TRUE(reader.HasError());
+}
+
 TEST_F(FileSection, DamagedCompressedBlocksAreReportedNotTrusted)
 {
     int const values[64] = {5};
@@ -203,4 +253,4 @@ TEST(FileTextSection, SizeFieldIsBinaryInTextMode)
 
 } // namespace
 
-}  // namespace FileSectionTests
+} // namespace FileSectionTests

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -288,4 +289,66 @@ TEST(XMLDeepDocument, CopyingWithoutMemoryLeavesOutAPartWithOneWarning)
     }
     Log::SetWarningCallback(nullptr);
     EXPECT_GT(shortened, 0u) << "no allocation of the copy was made to fail";
+}
+
+// When the walk's own list cannot grow, a search finds nothing, a count
+// stops short and a path is empty, each with one warning; with memory they
+// are whole and say nothing.
+std::vector<std::string> gXMLDeepWalkWarnings;
+
+int WalkWarnings(char const *part)
+{
+    int count = 0;
+    for (std::string const &line : gXMLDeepWalkWarnings)
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    gXMLDeepWalkWarnings.clear();
+    return count;
+}
+
+TEST(XMLDeepDocument, WalksWithoutMemoryStopWithOneWarning)
+{
+    constexpr uint32_t kDepth = 40;
+    XMLDoc doc;
+    XMLNode *leaf = BuildChain(doc, kDepth);
+    std::string const wholePath = PathOfLeaf(kDepth);
+    Log::SetWarningCallback([](int, char const *text) { gXMLDeepWalkWarnings.emplace_back(text); });
+    uint32_t notFound = 0;
+    uint32_t shortCount = 0;
+    uint32_t noPath = 0;
+    for (uint32_t after = 0; after < 12; ++after) {
+        SCOPED_TRACE(after);
+        gXMLDeepWalkWarnings.clear();
+        Memory::FailAllocations(1, after);
+        XMLNode const *found = doc.Find("leaf");
+        Memory::FailAllocations(0);
+        EXPECT_TRUE(found == leaf || found == nullptr);
+        EXPECT_EQ(WalkWarnings("Not enough memory to search an XML document for leaf"),
+                  found == leaf ? 0 : 1);
+        notFound += found == nullptr ? 1 : 0;
+
+        Memory::FailAllocations(1, after);
+        uint32_t const count = doc.GetSubChildCount();
+        Memory::FailAllocations(0);
+        EXPECT_LE(count, kDepth);
+        EXPECT_EQ(WalkWarnings("Not enough memory to count the nodes"), count == kDepth ? 0 : 1);
+        shortCount += count < kDepth ? 1 : 0;
+
+        Memory::FailAllocations(1, after);
+        String const path = leaf->GetPath();
+        Memory::FailAllocations(0);
+        int const pathWarnings = WalkWarnings("Not enough memory for the path of an XML node");
+        if (path.IsEmpty()) {
+            ++noPath;
+            EXPECT_EQ(pathWarnings, 1);
+        } else {
+            // The path text itself may be cut by a failed allocation of the
+            // string, which says so itself.
+            EXPECT_EQ(pathWarnings, 0);
+            EXPECT_EQ(wholePath.compare(0, path.GetLength(), path.GetBuffer()), 0);
+        }
+    }
+    Log::SetWarningCallback(nullptr);
+    EXPECT_GT(notFound, 0u);
+    EXPECT_GT(shortCount, 0u);
+    EXPECT_GT(noPath, 0u);
 }

@@ -458,6 +458,38 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
     EXPECT_EQ(pStack->GetTemporaryHandle(uint32_t(std::size(targets)))->GetObject(), xRoot);
     EXPECT_EQ(pStack->GetTemporaryHandle(ownedHandle)->GetObject(), owned);
     EXPECT_EQ(CountLines('W', "Out of memory while releasing a script value"), 1);
+
+    // The same without memory for the sweep's own list of nested values, or
+    // for its walk down a document: every such handle goes, with one
+    // warning. The sorted handles take the one allocation allowed first.
+    struct Starved
+    {
+        char const *pWhat;
+        std::function<void()> release;
+        char const *pWarning;
+    } const starved[] = {
+        {"the table", [&] { pStack->ForgetTemporaryHandlesInside(tValue, true); },
+         "Out of memory while releasing a script value"},
+        {"the document of X", [&] { pStack->ForgetTemporaryHandlesInside(t[0], false); },
+         "Out of memory while walking an XML document"},
+        {"the root of X", [&] { pStack->ForgetTemporaryHandlesInsideXML(*xRoot, true); },
+         "Out of memory while walking an XML document"},
+    };
+    for (Starved const &c : starved) {
+        SCOPED_TRACE(c.pWhat);
+        pStack->Reset();
+        for (Target const &target : targets)
+            pStack->CreateTemporaryHandle(target.iKind, target.pObject, false);
+        Lines().clear();
+        Memory::FailAllocations(1, 1);
+        c.release();
+        Memory::FailAllocations(0);
+        for (uint32_t i = 0; i + 1 < std::size(targets); ++i)
+            EXPECT_EQ(pStack->GetTemporaryHandle(i + 1)->GetObject(), nullptr) << targets[i].pName;
+        EXPECT_EQ(pStack->GetTemporaryHandle(uint32_t(std::size(targets)))->GetObject(), xRoot);
+        EXPECT_EQ(CountLines('W', c.pWarning), 1);
+        EXPECT_EQ(CountLines('W', "Out of memory"), 1);
+    }
     pStack->Reset();
 }
 

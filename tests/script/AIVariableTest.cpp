@@ -4,6 +4,7 @@
 #include "files/XMLNode.h"
 #include "files/XMLObject.h"
 #include "foundation/Log.h"
+#include "foundation/Memory.h"
 #include "object/Object.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -390,6 +392,15 @@ TEST_F(AIVariableTest, ObjectReferencesResolveEveryReadAndNeverDangle)
     // Destroying the object of another scene with the same ID changes nothing.
     holder.InvalidateObjectReferences(&twin);
     EXPECT_EQ((*holder.GetTableValue())[0].GetObjectValue(), &sceneObject);
+    // Nor does destroying another object of the same scene, or another
+    // runtime object.
+    Object neighbour, otherRuntime;
+    ObjectTable::Get().hEntries[&neighbour] = {7, 43, true};
+    ObjectTable::Get().hEntries[&otherRuntime] = {0, 0x80000009u, true};
+    holder.InvalidateObjectReferences(&neighbour);
+    holder.InvalidateObjectReferences(&otherRuntime);
+    EXPECT_EQ((*holder.GetTableValue())[0].GetObjectValue(), &sceneObject);
+    EXPECT_EQ((*holder.GetTableValue())[1].GetObjectValue(), &runtimeObject);
 
     holder.InvalidateObjectReferences(&sceneObject);
     holder.InvalidateObjectReferences(&runtimeObject);
@@ -499,6 +510,184 @@ TEST_F(AIVariableTest, AHashTableSetFromAnotherKeepsItsStorage)
     EXPECT_STREQ(storage->GetKeyAt(1)->GetBuffer(), "b");
     EXPECT_EQ(storage->GetAt(1)->GetNumberValue(), 2.0f);
     EXPECT_EQ(storage->Get(String("in")), nullptr);
+}
+
+std::vector<unsigned char> SavedBytes(char const *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+AIVariable HashOf(char const *key, AIVariable const &element)
+{
+    AIVariable v;
+    v.SetType(AIVariable::eTypeHashTable);
+    v.GetHashTableValue()->Add(String(key), element);
+    return v;
+}
+
+// Every element goes in a section headed by its size; a nested table writes
+// its count and its own sections inside its element's section; a hash table
+// writes its type alone. The value ends the file with a table of one nil,
+// whose five bytes just hold its one element.
+TEST_F(AIVariableTest, NestedTablesSaveAsSectionsWorkedByHand)
+{
+    AIVariable const value = MakeTable({Number(1.5f), MakeTable({Boolean(true), MakeTable({})}),
+                                        HashOf("k", Number(1)), MakeTable({MakeTable({AIVariable()})})});
+    Bytes expected;
+    expected.U8(4).U32(4);
+    expected.Section(Bytes().U8(1).F32(1.5f));
+    expected.Section(Bytes().U8(4).U32(2).Section(Bytes().U8(3).U8(1)).Section(Bytes().U8(4).U32(0)));
+    expected.Section(Bytes().U8(6));
+    expected.Section(Bytes().U8(4).U32(1).Section(Bytes().U8(4).U32(1).Section(Bytes().U8(0))));
+    oFile.Save(value);
+    EXPECT_EQ(SavedBytes(oFile.Path()), expected.aData);
+
+    AIVariable loaded;
+    loaded.SetNumberValue(3);
+    EXPECT_EQ(oFile.Load(loaded), expected.aData.size());
+    ASSERT_TRUE(loaded.IsTable());
+    AIVariable::Table const &read = *loaded.GetTableValue();
+    ASSERT_EQ(read.GetCount(), 4u);
+    EXPECT_TRUE(read[0] == Number(1.5f));
+    EXPECT_TRUE(read[1] == MakeTable({Boolean(true), MakeTable({})}));
+    ASSERT_TRUE(read[2].IsHashTable());
+    EXPECT_EQ(read[2].GetHashTableValue()->GetCount(), 0u);
+    // Nil equals nothing, so the last is followed down by hand.
+    ASSERT_TRUE(read[3].IsTable());
+    ASSERT_EQ(read[3].GetTableValue()->GetCount(), 1u);
+    AIVariable const &middle = (*read[3].GetTableValue())[0];
+    ASSERT_TRUE(middle.IsTable());
+    ASSERT_EQ(middle.GetTableValue()->GetCount(), 1u);
+    EXPECT_TRUE((*middle.GetTableValue())[0].IsNil());
+    EXPECT_TRUE(aWarnings().empty());
+}
+
+// T = [A, 7], A = [B, 8], B = [9], and T as it is saved or read when the
+// list of open tables cannot grow on entering A: A is empty.
+struct ThreeLevels
+{
+    AIVariable oWhole = MakeTable({MakeTable({MakeTable({Number(9)}), Number(8)}), Number(7)});
+    AIVariable oAEmpty = MakeTable({MakeTable({}), Number(7)});
+
+    static Bytes Saved(Bytes const &a)
+    {
+        Bytes bytes;
+        bytes.U8(4).U32(2).Section(a).Section(Bytes().U8(1).F32(7));
+        return bytes;
+    }
+    Bytes oWholeBytes = Saved(Bytes()
+                                  .U8(4)
+                                  .U32(2)
+                                  .Section(Bytes().U8(4).U32(1).Section(Bytes().U8(1).F32(9)))
+                                  .Section(Bytes().U8(1).F32(8)));
+    Bytes oAEmptyBytes = Saved(Bytes().U8(4).U32(0));
+};
+
+size_t CountContaining(std::vector<std::string> const &lines, char const *part)
+{
+    size_t count = 0;
+    for (std::string const &line : lines)
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Whichever allocation fails, the file holds T whole, or T with the table
+// it could not enter saved empty and one warning, the sections around it
+// closed where they belong.
+TEST_F(AIVariableTest, SavingWithoutMemorySavesTheTableItCannotEnterEmpty)
+{
+    ThreeLevels const t;
+    uint32_t shortened = 0;
+    for (uint32_t after = 0; after < 12; ++after) {
+        SCOPED_TRACE(after);
+        aWarnings().clear();
+        File file;
+        ASSERT_TRUE(file.OpenForSave(oFile.Path(), true));
+        Memory::FailAllocations(1, after);
+        t.oWhole.Save(file);
+        Memory::FailAllocations(0);
+        bool const written = !file.HasError() && file.Close();
+        if (!written)
+            continue;
+        std::vector<unsigned char> const bytes = SavedBytes(oFile.Path());
+        size_t const warned = CountContaining(aWarnings(), "Out of memory while saving a script value");
+        if (bytes == t.oWholeBytes.aData) {
+            EXPECT_EQ(warned, 0u);
+            continue;
+        }
+        ++shortened;
+        EXPECT_EQ(warned, 1u);
+        EXPECT_EQ(bytes, t.oAEmptyBytes.aData);
+    }
+    EXPECT_GT(shortened, 0u) << "no allocation of the save was made to fail";
+}
+
+// The mirror: T is read whole, or with the table the reader could not enter
+// read empty and one warning; either way the reader ends after T's bytes.
+TEST_F(AIVariableTest, LoadingWithoutMemoryReadsTheTableItCannotEnterEmpty)
+{
+    ThreeLevels const t;
+    // In a section of its own, as a record holds it: a value whose own
+    // table gets no storage leaves its count of elements unread.
+    Bytes bytes;
+    bytes.Section(t.oWholeBytes).U8(0xAB); // then the next field of the record
+    oFile.Put(bytes.aData);
+    uint32_t shortened = 0;
+    for (uint32_t after = 0; after < 12; ++after) {
+        SCOPED_TRACE(after);
+        aWarnings().clear();
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(oFile.Path(), true));
+        AIVariable loaded;
+        Memory::FailAllocations(1, after);
+        file.BeginReadSection();
+        loaded.Load(file);
+        file.EndReadSection();
+        Memory::FailAllocations(0);
+        // A section the file could not list leaves it marked as damaged.
+        if (file.HasError())
+            continue;
+        EXPECT_EQ(file.GetOffset(), bytes.aData.size() - 1);
+        unsigned char next = 0;
+        file >> next;
+        EXPECT_EQ(next, 0xAB);
+        size_t const warned = CountContaining(aWarnings(), "Out of memory while reading a script value");
+        if (warned == 0)
+            continue;
+        ++shortened;
+        EXPECT_EQ(warned, 1u);
+        EXPECT_TRUE(loaded == t.oAEmpty);
+    }
+    EXPECT_GT(shortened, 0u) << "no allocation of the load was made to fail";
+}
+
+// [O, [O, [O]]] forgets O at every level, saying nothing; without memory to
+// list the nested table, O is forgotten where the walk is and the nested
+// table keeps it, with one warning.
+TEST_F(AIVariableTest, ForgettingAnObjectWithoutMemoryLeavesTheNestedTableAsItWas)
+{
+    Object object;
+    ObjectTable::Get().hEntries[&object] = {7, 42, true};
+    AIVariable reference;
+    reference.SetObjectValue(&object);
+    for (bool starved : {false, true}) {
+        SCOPED_TRACE(starved);
+        AIVariable holder = MakeTable({reference, MakeTable({reference, MakeTable({reference})})});
+        AIVariable const &nested = (*holder.GetTableValue())[1];
+        aWarnings().clear();
+        if (starved)
+            Memory::FailAllocations(1);
+        holder.InvalidateObjectReferences(&object);
+        Memory::FailAllocations(0);
+        EXPECT_EQ((*holder.GetTableValue())[0].GetObjectID(), 0u);
+        uint32_t const kept = starved ? 42u : 0u;
+        EXPECT_EQ((*nested.GetTableValue())[0].GetObjectID(), kept);
+        EXPECT_EQ((*(*nested.GetTableValue())[1].GetTableValue())[0].GetObjectID(), kept);
+        EXPECT_EQ(CountContaining(aWarnings(), "Out of memory while forgetting an object"),
+                  starved ? 1u : 0u);
+        EXPECT_EQ(aWarnings().size(), starved ? 1u : 0u);
+    }
 }
 
 } // namespace
