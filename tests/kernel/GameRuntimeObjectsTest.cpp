@@ -56,28 +56,27 @@ protected:
         GameFixture::TearDown();
     }
 
-    // A model of a group holding a group of two objects and one object
-    // alone, in `tree`.
+    // A model, in `tree`, of a group holding a group of two objects and a
+    // chain of four groups, each under the last: deep enough for a walk's
+    // list to grow.
     bool MakeTree()
     {
         if (Memory::New(tree, String("Tree"), uint32_t(Object::kTypeGroup)) == nullptr)
             return false;
-        Object *pair = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
-        if (pair == nullptr)
-            return false;
-        bool made = tree->GetObject()->GetGroupAttributes()->AddSubObject(pair, true);
-        for (uint32_t kinds : {0u, 0u, uint32_t(Object::kTypeGroup)}) {
+        auto hang = [](Object *group, uint32_t kinds) {
             Object *object = ObjectFactory::CreateObjectInCurrentFactory(kinds, 0);
-            if (object == nullptr)
-                made = false;
-            else {
-                Object *group = kinds == 0 ? pair : tree->GetObject();
-                made = group->GetGroupAttributes()->AddSubObject(object, true) && made;
-                object->Release();
-            }
-        }
-        pair->Release();
-        return made;
+            if (object == nullptr || !group->GetGroupAttributes()->AddSubObject(object, true))
+                return static_cast<Object *>(nullptr);
+            object->Release();
+            return object;
+        };
+        Object *pair = hang(tree->GetObject(), Object::kTypeGroup);
+        if (pair == nullptr || hang(pair, 0) == nullptr || hang(pair, 0) == nullptr)
+            return false;
+        Object *link = tree->GetObject();
+        for (int i = 0; i < 4 && link != nullptr; ++i)
+            link = hang(link, Object::kTypeGroup);
+        return link != nullptr;
     }
 
     static int WarningsStartingWith(std::string const &start)
@@ -161,9 +160,9 @@ TEST_F(GameRuntimeObjects, DeferredDestructionWaitsForTheEndOfTheFrame)
     EXPECT_EQ(CountLines('W', 1, "Trying to delete a non-runtime object... ignored"), 1);
 }
 
-// A model whose first sub-object is a group of two and whose second is
-// alone: its copy's sub-objects are numbered depth first, each group's
-// sub-objects in their order right after it.
+// A model whose first sub-object is a group of two and whose second is a
+// chain of four: its copy's sub-objects are numbered depth first, each
+// group's sub-objects in their order right after it.
 TEST_F(GameRuntimeObjects, SubObjectsAreNumberedDepthFirst)
 {
     ASSERT_TRUE(MakeTree());
@@ -176,10 +175,16 @@ TEST_F(GameRuntimeObjects, SubObjectsAreNumberedDepthFirst)
     EXPECT_EQ(pair->GetID(), 0x80000009u);
     EXPECT_EQ(pair->GetChildAt(0)->GetID(), 0x8000000Au);
     EXPECT_EQ(pair->GetChildAt(1)->GetID(), 0x8000000Bu);
-    EXPECT_EQ(made->GetChildAt(1)->GetID(), 0x8000000Cu);
-    EXPECT_EQ(game->GetRuntimeObjectCount(), 5u);
-    for (uint32_t id = 0x80000008u; id <= 0x8000000Cu; ++id)
+    uint32_t id = 0x8000000Cu;
+    for (Object *link = made->GetChildAt(1); link != nullptr; ++id) {
+        EXPECT_EQ(link->GetID(), id);
+        link = link->GetChildCount() > 0 ? link->GetChildAt(0) : nullptr;
+    }
+    EXPECT_EQ(id, 0x80000010u) << "four links";
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 8u);
+    for (id = 0x80000008u; id < 0x80000010u; ++id)
         EXPECT_NE(game->GetRuntimeObject(id), nullptr) << id;
+    EXPECT_EQ(game->GetNextValidRuntimeObjectID(), 0x80000010u);
 }
 
 // Twenty thousand runtime groups each hung under the last go with the top
@@ -249,44 +254,74 @@ TEST_F(GameRuntimeObjects, MakingAndDestroyingStayWholeWhenMemoryRunsOut)
         }
         return count;
     };
-    for (bool deferred : {false, true})
-        for (uint32_t after = 0; after < 60; ++after) {
-            Lines().clear();
-            Memory::FailAllocations(1, after);
-            Object *made = game->CreateRuntimeObject(tree, kAuto);
-            Memory::FailAllocations(0);
-            if (made == nullptr) {
-                EXPECT_EQ(game->GetRuntimeObjectCount(), 0u) << after;
-                EXPECT_EQ(WarningsStartingWith("Could not create a runtime object"), 1) << after;
-                continue;
-            }
-            // Each object made, sub-objects too, is in the table.
-            uint32_t count = 0;
-            std::vector<Object const *> pending{made};
-            while (!pending.empty()) {
-                Object const *object = pending.back();
-                pending.pop_back();
-                EXPECT_EQ(game->GetRuntimeObject(object->GetID()), object) << after;
-                ++count;
-                for (uint32_t i = 0; i < object->GetChildCount(); ++i)
-                    pending.push_back(object->GetChildAt(i));
-            }
-            EXPECT_EQ(game->GetRuntimeObjectCount(), count) << after;
-            EXPECT_EQ(left(false), count);
+    // A lone object the queue of the frame's destructions cannot take
+    // stays, unmarked, and is said.
+    Object *lone = game->CreateRuntimeObject(nullptr, kAuto);
+    ASSERT_NE(lone, nullptr);
+    Lines().clear();
+    Memory::FailAllocations(1);
+    EXPECT_TRUE(game->DestroyRuntimeObject(lone->GetID(), true, true));
+    Memory::FailAllocations(0);
+    EXPECT_FALSE(lone->IsToBeDeleted());
+    EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), 0u);
+    EXPECT_EQ(CountLines('W', LogCategory::kDebug, "Runtime object not destroyed: out of memory"), 1);
+    game->RunOneFrame();
+    EXPECT_EQ(game->GetRuntimeObject(lone->GetID()), lone);
+    game->DestroyAllRuntimeObjects();
 
+    // Made, or not at all.
+    uint32_t refused = 0;
+    for (uint32_t after = 0; after < 400; ++after) {
+        Lines().clear();
+        Memory::FailAllocations(1, after);
+        Object *made = game->CreateRuntimeObject(tree, kAuto);
+        Memory::FailAllocations(0);
+        if (made == nullptr) {
+            ++refused;
+            EXPECT_EQ(game->GetRuntimeObjectCount(), 0u) << after;
+            EXPECT_EQ(WarningsStartingWith("Could not create a runtime object"), 1) << after;
+            continue;
+        }
+        // Each object made, sub-objects too, is in the table.
+        uint32_t count = 0;
+        std::vector<Object const *> pending{made};
+        while (!pending.empty()) {
+            Object const *object = pending.back();
+            pending.pop_back();
+            EXPECT_EQ(game->GetRuntimeObject(object->GetID()), object) << after;
+            ++count;
+            for (uint32_t i = 0; i < object->GetChildCount(); ++i)
+                pending.push_back(object->GetChildAt(i));
+        }
+        EXPECT_EQ(game->GetRuntimeObjectCount(), count) << after;
+        EXPECT_EQ(left(false), count);
+        game->DestroyAllRuntimeObjects();
+    }
+    EXPECT_GT(refused, 0u);
+
+    // Destroyed, or what stays on its own.
+    for (bool deferred : {false, true}) {
+        uint32_t cut = 0;
+        for (uint32_t after = 0; after < 200; ++after) {
+            Object *made = game->CreateRuntimeObject(tree, kAuto);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(game->GetRuntimeObjectCount(), 8u);
             Lines().clear();
             Memory::FailAllocations(1, after);
             EXPECT_TRUE(game->DestroyRuntimeObject(made->GetID(), deferred, true));
             Memory::FailAllocations(0);
             uint32_t const stayed = left(deferred);
+            cut += stayed > 0 ? 1 : 0;
             EXPECT_EQ(WarningsStartingWith("Runtime object"), stayed > 0 ? 1 : 0) << after;
             if (deferred) {
-                EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount() + stayed, count) << after;
+                EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount() + stayed, 8u) << after;
                 game->RunOneFrame();
             }
             EXPECT_EQ(game->GetRuntimeObjectCount(), stayed) << after;
             game->DestroyAllRuntimeObjects();
         }
+        EXPECT_GT(cut, 0u) << deferred;
+    }
 }
 
 TEST_F(GameRuntimeObjects, UnloadingASceneDestroysItsRuntimeObjects)
