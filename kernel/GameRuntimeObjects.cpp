@@ -122,9 +122,10 @@ bool Game::DestroyRuntimeObjectNow(uint32_t id, bool withChildren)
     if (object == nullptr)
         return false;
     BeginRuntimeObjectDestruction(object);
-    if (!withChildren) {
-        if (ObjectGroupAttributes *group = object->GetGroupAttributes())
-            group->RemoveAllSubObjects(true);
+    ObjectGroupAttributes *ownGroup = object->GetGroupAttributes();
+    if (!withChildren || ownGroup == nullptr || ownGroup->GetSubObjectCount() == 0) {
+        if (ownGroup != nullptr)
+            ownGroup->RemoveAllSubObjects(true);
         EndRuntimeObjectDestruction(object);
         return true;
     }
@@ -151,9 +152,13 @@ bool Game::DestroyRuntimeObjectNow(uint32_t id, bool withChildren)
             Object *child = group->GetSubObjectAt(0);
             child->AddRef();
             Object *target = GetRuntimeObject(child->GetID());
-            if (target == nullptr || open.Add({target, child}) == Array<Open>::kInvalidIndex) {
+            bool const listed = target != nullptr && open.Add({target, child}) != Array<Open>::kInvalidIndex;
+            if (!listed) {
                 // A child that is not a runtime object only leaves the group
                 // (as do all, when the list cannot grow).
+                if (target != nullptr)
+                    Log::Warning(LogCategory::kDebug,
+                                 "Runtime object destroyed without its children: out of memory");
                 if (child->GetParent() == current || target != nullptr)
                     group->RemoveAllSubObjects(true);
                 child->Release();
@@ -175,9 +180,11 @@ void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
 {
     // The runtime children are marked before their parent lets them go;
     // the parents waiting for their children are kept in a list.
+    ObjectGroupAttributes const *ownGroup = object->GetGroupAttributes();
+    bool const walk = withChildren && ownGroup != nullptr && ownGroup->GetSubObjectCount() > 0;
     Array<Object::WalkFrame> open;
-    if (!withChildren || open.Add({object, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex) {
-        if (withChildren)
+    if (!walk || open.Add({object, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex) {
+        if (walk)
             Log::Warning(LogCategory::kDebug, "Runtime object destroyed without its children: out of memory");
         FinishDeferredRuntimeObjectDestruction(object);
         return;
@@ -201,12 +208,18 @@ void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
 
 void Game::FinishDeferredRuntimeObjectDestruction(Object *object)
 {
+    // An object that cannot be queued stays whole and unmarked, rather than
+    // marked for a destruction that never comes; its marked children leave
+    // it when they go.
+    if (aPendingRuntimeObjectDestructions.Add(object->GetID()) == Array<uint32_t>::kInvalidIndex) {
+        Log::Warning(LogCategory::kDebug, "Runtime object not destroyed: out of memory");
+        return;
+    }
     if (ObjectGroupAttributes *group = object->GetGroupAttributes()) {
         group->RemoveAllSubObjects(true);
         object->DestroyGroupAttributes();
     }
     object->SetToBeDeleted(true);
-    aPendingRuntimeObjectDestructions.Add(object->GetID());
     InvalidateObjectReferences(object);
 }
 

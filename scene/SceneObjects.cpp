@@ -67,7 +67,18 @@ void Scene::FinishAddingObject(Object *object)
         object->GetAnimController()->RunOneFrame(0.0f, nullptr, true);
     // The sub-objects were finished before: only the object itself is
     // left, so that adding a hierarchy costs in proportion to its size.
-    object->UpdateAlone(true);
+    // A sub-object out of date since (one the scene held already, or one
+    // its group's animation moved) has the whole hierarchy brought up to
+    // date with the object.
+    bool subObjectsUpToDate = true;
+    for (uint32_t i = 0; subObjectsUpToDate && i < object->GetChildCount(); ++i) {
+        Object const *child = object->GetChildAt(i);
+        subObjectsUpToDate = child->GetTransform().IsUpToDate() && child->AreBoundingVolumesUpToDate();
+    }
+    if (subObjectsUpToDate)
+        object->UpdateAlone(true);
+    else
+        object->Update(true);
     if (object->UseDistanceClipping() && pActiveCamera != nullptr)
         object->UpdateDistanceClipping(DistanceToActiveCamera(object), kSceneObjectsHardClippingStep);
 }
@@ -188,8 +199,11 @@ bool Scene::RemoveObject(Object *object, bool recursive)
         ObjectGroupAttributes const *openGroup = frame.object->GetGroupAttributes();
         if (openGroup != nullptr && frame.next < openGroup->GetSubObjectCount()) {
             Object *subObject = openGroup->GetSubObjectAt(frame.next++);
-            if (TakeOutObject(subObject))
-                listed = open.Add({subObject, 0, false, false}) != Array<Object::WalkFrame>::kInvalidIndex;
+            // Listed before it is taken out, so that a sub-object the list
+            // cannot hold stays in the scene whole.
+            listed = open.Add({subObject, 0, false, false}) != Array<Object::WalkFrame>::kInvalidIndex;
+            if (listed && !TakeOutObject(subObject))
+                open.RemoveLast();
             continue;
         }
         Object *done = frame.object;

@@ -1,6 +1,7 @@
 #include "GameTestSupport.h"
 
 #include "TempFolder.h"
+#include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
 #include "object/Object.h"
@@ -9,6 +10,10 @@
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
+#include "tests/SmallStack.h"
+
+#include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
 
@@ -46,10 +51,45 @@ protected:
     void TearDown() override
     {
         group->Release();
+        if (tree != nullptr)
+            tree->Release();
         GameFixture::TearDown();
     }
 
+    // A model, in `tree`, of a group holding a group of two objects and a
+    // chain of four groups, each under the last: deep enough for a walk's
+    // list to grow.
+    bool MakeTree()
+    {
+        if (Memory::New(tree, String("Tree"), uint32_t(Object::kTypeGroup)) == nullptr)
+            return false;
+        auto hang = [](Object *group, uint32_t kinds) {
+            Object *object = ObjectFactory::CreateObjectInCurrentFactory(kinds, 0);
+            if (object == nullptr || !group->GetGroupAttributes()->AddSubObject(object, true))
+                return static_cast<Object *>(nullptr);
+            object->Release();
+            return object;
+        };
+        Object *pair = hang(tree->GetObject(), Object::kTypeGroup);
+        if (pair == nullptr || hang(pair, 0) == nullptr || hang(pair, 0) == nullptr)
+            return false;
+        Object *link = tree->GetObject();
+        for (int i = 0; i < 4 && link != nullptr; ++i)
+            link = hang(link, Object::kTypeGroup);
+        return link != nullptr;
+    }
+
+    static int WarningsStartingWith(std::string const &start)
+    {
+        int count = 0;
+        for (LogLine const &line : Lines())
+            if (line.level == 'W' && line.text.compare(0, start.size(), start) == 0)
+                ++count;
+        return count;
+    }
+
     ObjectModel *group = nullptr;
+    ObjectModel *tree = nullptr;
 };
 
 } // namespace
@@ -118,6 +158,170 @@ TEST_F(GameRuntimeObjects, DeferredDestructionWaitsForTheEndOfTheFrame)
     EXPECT_FALSE(game->DestroyRuntimeObject(0x80001000, false, true));
     EXPECT_FALSE(game->DestroyRuntimeObject(5, true, true));
     EXPECT_EQ(CountLines('W', 1, "Trying to delete a non-runtime object... ignored"), 1);
+}
+
+// A model whose first sub-object is a group of two and whose second is a
+// chain of four: its copy's sub-objects are numbered depth first, each
+// group's sub-objects in their order right after it.
+TEST_F(GameRuntimeObjects, SubObjectsAreNumberedDepthFirst)
+{
+    ASSERT_TRUE(MakeTree());
+    Object *made = game->CreateRuntimeObject(tree, kAuto);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetChildCount(), 2u);
+    Object *pair = made->GetChildAt(0);
+    ASSERT_EQ(pair->GetChildCount(), 2u);
+    EXPECT_EQ(made->GetID(), 0x80000008u);
+    EXPECT_EQ(pair->GetID(), 0x80000009u);
+    EXPECT_EQ(pair->GetChildAt(0)->GetID(), 0x8000000Au);
+    EXPECT_EQ(pair->GetChildAt(1)->GetID(), 0x8000000Bu);
+    uint32_t id = 0x8000000Cu;
+    for (Object *link = made->GetChildAt(1); link != nullptr; ++id) {
+        EXPECT_EQ(link->GetID(), id);
+        link = link->GetChildCount() > 0 ? link->GetChildAt(0) : nullptr;
+    }
+    EXPECT_EQ(id, 0x80000010u) << "four links";
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 8u);
+    for (id = 0x80000008u; id < 0x80000010u; ++id)
+        EXPECT_NE(game->GetRuntimeObject(id), nullptr) << id;
+    EXPECT_EQ(game->GetNextValidRuntimeObjectID(), 0x80000010u);
+}
+
+// Twenty thousand runtime groups each hung under the last go with the top
+// one, at once and at the end of a frame, on a thread whose small stack a
+// walk recursing per level would overflow.
+TEST_F(GameRuntimeObjects, ADeepChainGoesWholeAtOnceOrAtTheEndOfTheFrame)
+{
+    constexpr uint32_t kDepth = 20000;
+    ObjectModel *link = nullptr;
+    ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
+    for (bool deferred : {false, true}) {
+        Object *top = game->CreateRuntimeObject(link, kAuto);
+        ASSERT_NE(top, nullptr);
+        Object *deepest = top;
+        for (uint32_t level = 1; level < kDepth; ++level) {
+            Object *next = game->CreateRuntimeObject(link, kAuto);
+            ASSERT_NE(next, nullptr);
+            ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+            deepest = next;
+        }
+        ASSERT_EQ(game->GetRuntimeObjectCount(), kDepth);
+        deepest->AddRef();
+        TestSupport::RunOnSmallStack(
+            [&] { EXPECT_TRUE(game->DestroyRuntimeObject(top->GetID(), deferred, true)); });
+        if (deferred) {
+            // Marked, each let go of by its group, the groups gone.
+            EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), kDepth);
+            EXPECT_TRUE(deepest->IsToBeDeleted());
+            EXPECT_FALSE(deepest->HasParent());
+            EXPECT_EQ(top->GetGroupAttributes(), nullptr);
+            EXPECT_EQ(game->GetRuntimeObjectCount(), kDepth);
+            game->RunOneFrame();
+            EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), 0u);
+        }
+        EXPECT_EQ(game->GetRuntimeObjectCount(), 0u) << deferred;
+        EXPECT_FALSE(deepest->HasParent());
+        EXPECT_EQ(deepest->GetRefCount(), 1u) << "only the test holds the deepest one";
+        deepest->Release();
+    }
+    link->Release();
+}
+
+// Memory runs out once, at each allocation in turn, while a runtime object
+// of the tree model is made, and again while it is destroyed with its
+// children at once or at the end of the frame. Whatever could not be done,
+// what is made is in the table whole or not at all, no object is left in
+// the group of one that went, every object marked as going goes at the end
+// of the frame, and a destruction cut short is said once.
+TEST_F(GameRuntimeObjects, MakingAndDestroyingStayWholeWhenMemoryRunsOut)
+{
+    ASSERT_TRUE(MakeTree());
+    // The runtime objects of the table not marked as going (none is unless
+    // `marked`): the group holding each is one of them.
+    auto left = [this](bool marked) {
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < game->GetRuntimeObjectCount(); ++i) {
+            Object const *object = game->GetRuntimeObjectAt(i);
+            if (object->IsToBeDeleted()) {
+                EXPECT_TRUE(marked);
+                continue;
+            }
+            ++count;
+            if (Object const *parent = object->GetParent()) {
+                EXPECT_EQ(game->GetRuntimeObject(parent->GetID()), parent);
+                EXPECT_FALSE(parent->IsToBeDeleted());
+            }
+        }
+        return count;
+    };
+    // A lone object the queue of the frame's destructions cannot take
+    // stays, unmarked, and is said.
+    Object *lone = game->CreateRuntimeObject(nullptr, kAuto);
+    ASSERT_NE(lone, nullptr);
+    Lines().clear();
+    Memory::FailAllocations(1);
+    EXPECT_TRUE(game->DestroyRuntimeObject(lone->GetID(), true, true));
+    Memory::FailAllocations(0);
+    EXPECT_FALSE(lone->IsToBeDeleted());
+    EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), 0u);
+    EXPECT_EQ(CountLines('W', LogCategory::kDebug, "Runtime object not destroyed: out of memory"), 1);
+    game->RunOneFrame();
+    EXPECT_EQ(game->GetRuntimeObject(lone->GetID()), lone);
+    game->DestroyAllRuntimeObjects();
+
+    // Made, or not at all.
+    uint32_t refused = 0;
+    for (uint32_t after = 0; after < 400; ++after) {
+        Lines().clear();
+        Memory::FailAllocations(1, after);
+        Object *made = game->CreateRuntimeObject(tree, kAuto);
+        Memory::FailAllocations(0);
+        if (made == nullptr) {
+            ++refused;
+            EXPECT_EQ(game->GetRuntimeObjectCount(), 0u) << after;
+            EXPECT_EQ(WarningsStartingWith("Could not create a runtime object"), 1) << after;
+            continue;
+        }
+        // Each object made, sub-objects too, is in the table.
+        uint32_t count = 0;
+        std::vector<Object const *> pending{made};
+        while (!pending.empty()) {
+            Object const *object = pending.back();
+            pending.pop_back();
+            EXPECT_EQ(game->GetRuntimeObject(object->GetID()), object) << after;
+            ++count;
+            for (uint32_t i = 0; i < object->GetChildCount(); ++i)
+                pending.push_back(object->GetChildAt(i));
+        }
+        EXPECT_EQ(game->GetRuntimeObjectCount(), count) << after;
+        EXPECT_EQ(left(false), count);
+        game->DestroyAllRuntimeObjects();
+    }
+    EXPECT_GT(refused, 0u);
+
+    // Destroyed, or what stays on its own.
+    for (bool deferred : {false, true}) {
+        uint32_t cut = 0;
+        for (uint32_t after = 0; after < 200; ++after) {
+            Object *made = game->CreateRuntimeObject(tree, kAuto);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(game->GetRuntimeObjectCount(), 8u);
+            Lines().clear();
+            Memory::FailAllocations(1, after);
+            EXPECT_TRUE(game->DestroyRuntimeObject(made->GetID(), deferred, true));
+            Memory::FailAllocations(0);
+            uint32_t const stayed = left(deferred);
+            cut += stayed > 0 ? 1 : 0;
+            EXPECT_EQ(WarningsStartingWith("Runtime object"), stayed > 0 ? 1 : 0) << after;
+            if (deferred) {
+                EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount() + stayed, 8u) << after;
+                game->RunOneFrame();
+            }
+            EXPECT_EQ(game->GetRuntimeObjectCount(), stayed) << after;
+            game->DestroyAllRuntimeObjects();
+        }
+        EXPECT_GT(cut, 0u) << deferred;
+    }
 }
 
 TEST_F(GameRuntimeObjects, UnloadingASceneDestroysItsRuntimeObjects)

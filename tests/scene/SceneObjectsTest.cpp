@@ -9,6 +9,7 @@
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/Transform.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "scene/SceneFactory.h"
@@ -16,6 +17,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::KernelTest::SceneObjectsTests {
 
@@ -327,8 +329,6 @@ TEST_F(SceneObjects, AModelIsMadeFromTheSavedTopLevelObjects)
     }
 }
 
-// A scene made persistent through the factory takes the name and its
-// CRC-32 as ID; a second scene under the same name is refused.
 // A chain of twenty thousand groups, each one unit along its parent's x
 // axis, joins a scene whole with its top and leaves it whole, on a thread
 // whose small stack a walk recursing per level would overflow.
@@ -363,6 +363,123 @@ TEST_F(SceneObjects, ADeepChainJoinsAndLeavesASceneWhole)
     });
 }
 
+// A group three levels deep, its middle group added to the scene before the
+// top one: the middle group and its sub-object keep their place and IDs
+// when the top one joins, the top one alone taking a new ID. The top one
+// having moved ten units along x in between, the sub-objects the scene held
+// already follow it, their volumes and the top one's with them.
+TEST_F(SceneObjects, SubObjectsTheSceneHoldsAlreadyStayAndFollowTheirGroup)
+{
+    Object *top = NewObject(Object::kTypeGroup, 0);
+    Object *middle = NewObject(Object::kTypeGroup, 0);
+    Object *bottom = NewObject(Object::kTypeDummy, 0);
+    ASSERT_TRUE(top->GetGroupAttributes()->AddSubObject(middle, false));
+    ASSERT_TRUE(middle->GetGroupAttributes()->AddSubObject(bottom, false));
+    middle->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    bottom->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 1.0f), Transform::kSpaceParent);
+
+    ASSERT_TRUE(pScene->AddObject(middle));
+    ASSERT_EQ(pScene->GetObjectCount(), 2u);
+    uint32_t const middleID = middle->GetID();
+    uint32_t const bottomID = bottom->GetID();
+    EXPECT_EQ(bottom->GetBoundingSphere().GetCenter(), Vector3(1.0f, 0.0f, 1.0f));
+
+    top->GetTransform().SetTranslation(Vector3(10.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    ASSERT_TRUE(pScene->AddObject(top));
+    EXPECT_EQ(pScene->GetObjectCount(), 3u);
+    EXPECT_EQ(middle->GetID(), middleID);
+    EXPECT_EQ(bottom->GetID(), bottomID);
+    EXPECT_EQ(pScene->GetObjectWithID(middleID), middle);
+    EXPECT_EQ(pScene->GetObjectWithID(bottomID), bottom);
+    EXPECT_EQ(pScene->GetObjectWithID(top->GetID()), top);
+    EXPECT_TRUE(top->IsUpToDate(true));
+    EXPECT_EQ(bottom->GetBoundingSphere().GetCenter(), Vector3(11.0f, 0.0f, 1.0f));
+    EXPECT_EQ(middle->GetBoundingSphere().GetCenter(), Vector3(11.0f, 0.0f, 1.0f));
+    EXPECT_EQ(top->GetBoundingSphere().GetCenter(), Vector3(11.0f, 0.0f, 1.0f));
+
+    ASSERT_TRUE(pScene->RemoveObject(top, true));
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    for (Object *object : {top, middle, bottom})
+        object->Release();
+}
+
+// A chain of groups joins the scene and leaves it again while memory runs
+// out once, at each allocation in turn. Whatever could not be done, each
+// object is in the scene's table exactly when it names the scene as its
+// own, what joined is a top part of the chain, a join cut short is said
+// once, and once all has left, every object is held as before it joined.
+TEST_F(SceneObjects, AChainJoinsAndLeavesConsistentlyWhenMemoryRunsOut)
+{
+    constexpr uint32_t kDepth = 12;
+    std::vector<Object *> chain;
+    for (uint32_t level = 0; level < kDepth; ++level) {
+        chain.push_back(NewObject(Object::kTypeGroup, 0));
+        if (level > 0) {
+            ASSERT_TRUE(chain[level - 1]->GetGroupAttributes()->AddSubObject(chain[level], false));
+            chain[level]->Release();
+        }
+    }
+    std::vector<int> held;
+    for (Object *object : chain)
+        held.push_back(object->GetRefCount());
+    // How many objects the scene holds, from the top of the chain after a
+    // join, from the bottom after a leave; a hole in the run or an object
+    // half in the scene fails.
+    auto inScene = [&](bool fromTop) {
+        uint32_t count = 0;
+        for (uint32_t level = 0; level < kDepth; ++level) {
+            bool const listed = pScene->GetObjectWithID(chain[level]->GetID()) == chain[level];
+            EXPECT_EQ(listed, chain[level]->GetScene() == pScene) << level;
+            if (listed)
+                ++count;
+            EXPECT_EQ(listed, fromTop ? count == level + 1 : count > 0) << "a hole at level " << level;
+        }
+        EXPECT_EQ(pScene->GetObjectCount(), count);
+        return count;
+    };
+    auto expectHeldAsBefore = [&](uint32_t after) {
+        for (uint32_t level = 0; level < kDepth; ++level)
+            EXPECT_EQ(chain[level]->GetRefCount(), held[level]) << level << " after " << after;
+    };
+    int const cutShort = int(LogCategory::kNone);
+    for (uint32_t after = 0; after < 3 * kDepth; ++after) {
+        Lines().clear();
+        Memory::FailAllocations(1, after);
+        bool const joined = pScene->AddObject(chain[0]);
+        Memory::FailAllocations(0);
+        uint32_t const count = inScene(true);
+        EXPECT_EQ(joined, count == kDepth) << after;
+        EXPECT_EQ(CountLines('W', cutShort, "Could not add group object sub objects"),
+                  count > 0 && !joined ? 1 : 0)
+            << after;
+        if (joined) {
+            EXPECT_TRUE(chain[0]->IsUpToDate(true)) << after;
+        }
+        if (!joined) {
+            if (count > 0) {
+                ASSERT_TRUE(pScene->RemoveObject(chain[0], true)) << after;
+            }
+        } else {
+            Memory::FailAllocations(1, after);
+            EXPECT_TRUE(pScene->RemoveObject(chain[0], true));
+            Memory::FailAllocations(0);
+            uint32_t const left = inScene(false);
+            EXPECT_EQ(
+                CountLines('W', cutShort, "Object hierarchy partly removed from the scene: out of memory"),
+                left > 0 ? 1 : 0)
+                << after;
+            if (left > 0) {
+                ASSERT_TRUE(pScene->RemoveObject(chain[kDepth - left], true)) << after;
+            }
+        }
+        EXPECT_EQ(inScene(true), 0u);
+        expectHeldAsBefore(after);
+    }
+    chain[0]->Release();
+}
+
+// A scene made persistent through the factory takes the name and its
+// CRC-32 as ID; a second scene under the same name is refused.
 TEST_F(SceneObjects, PersistenceGoesThroughTheFactory)
 {
     ASSERT_TRUE(pScene->SetPersistant(String("Levels/One")));
