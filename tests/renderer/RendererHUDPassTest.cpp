@@ -7,6 +7,7 @@
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
 #include "renderer/Renderer.h"
+#include "tests/LogLineRecorder.h"
 #include "tests/SmallStack.h"
 #include "tests/graphics/device/Device2DTestSupport.h"
 #include "tests/graphics/device/DeviceTestSupport.h"
@@ -703,6 +704,194 @@ TEST_F(RendererHUDPass, DeeplyNestedContainersAndListsDrawOnASmallStack)
         TestSupport::RunOnSmallStack([&] { tree->Reset(); });
         EXPECT_EQ(tree->GetElementCount(), 0u);
     }
+}
+
+// A box that only touches the screen's edge from outside is not wholly
+// outside it: such a container (0.5 x 0.5, its edge on the screen's) is
+// placed and its unclipped child, 0.25 x 0.25 at the screen's centre, is
+// drawn; moved a quarter further out, the container is skipped with what
+// it holds.
+TEST_F(RendererHUDPass, AContainerTouchingTheScreenFromOutsideStillDrawsItsChildren)
+{
+    struct Case
+    {
+        char const *sEdge;
+        Vector2 vOutward;
+    } const cases[] = {{"right", {1, 0}}, {"left", {-1, 0}}, {"top", {0, 1}}, {"bottom", {0, -1}}};
+    for (Case const &c : cases) {
+        for (float distance : {1.25f, 1.5f}) {
+            tree->Reset();
+            HUDElement *container =
+                Add(HUDElement::kTypeContainer, c.vOutward * distance, Vector2(0.5f, 0.5f), 0);
+            // The container's unit is 0.25: the child sits at its centre's
+            // distance back towards the screen's centre.
+            Add(HUDElement::kTypePicture, c.vOutward * (-distance / 0.25f), Vector2(1, 1), kInside,
+                container);
+            DrawFrame();
+            std::string const what = std::string(c.sEdge) + " at " + std::to_string(distance);
+            if (distance > 1.25f) {
+                EXPECT_TRUE(DrawnIn(kInside).empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(DrawnIn(kInside).size(), 1u) << what;
+            ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.125f, 0.125f, 0.125f}, what);
+        }
+    }
+}
+
+// A list (1 x 1, no scroll bar) of four rows half its height each shows
+// two at a time; each 0.125 of scroll moves them up by a quarter of the
+// list's height. The first row is cut at the top by what has scrolled
+// past, the last at the bottom; a row that starts exactly at the list's
+// bottom edge is not drawn at all.
+TEST_F(RendererHUDPass, AListDrawsTheRowsItShowsCutWhereTheyLeaveIt)
+{
+    constexpr uint32_t kEven = 0x123456FFu, kOdd = 0x654321FFu;
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(0, 0), Vector2(1, 1), 0);
+    list->ListSetVScrollBarWidth(0.0f);
+    list->ListSetItemsHeight(0.5f);
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(kEven));
+    list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(kOdd));
+    for (int i = 0; i < 4; ++i)
+        list->ListAddItem(String(), nullptr);
+    struct Case
+    {
+        float fScroll;
+        std::vector<Extent> even, odd;
+    };
+    Case const cases[] = {
+        // Rows 0 and 1; row 2 starts at the bottom edge.
+        {0.0f, {{-0.5f, 0.0f, 0.5f, 0.5f}}, {{-0.5f, -0.5f, 0.5f, 0.0f}}},
+        // A quarter down: half of row 0, row 1, the upper half of row 2.
+        {0.125f, {{-0.5f, 0.25f, 0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f, -0.25f}}, {{-0.5f, -0.25f, 0.5f, 0.25f}}},
+        // Rows 1 and 2; row 3 starts at the bottom edge.
+        {0.25f, {{-0.5f, -0.5f, 0.5f, 0.0f}}, {{-0.5f, 0.0f, 0.5f, 0.5f}}},
+        // At the end of the range: rows 2 and 3.
+        {0.5f, {{-0.5f, 0.0f, 0.5f, 0.5f}}, {{-0.5f, -0.5f, 0.5f, 0.0f}}},
+    };
+    for (Case const &c : cases) {
+        list->ListSetVScrollPos(c.fScroll);
+        ASSERT_EQ(list->ListGetVScrollPos(), c.fScroll);
+        DrawFrame();
+        for (auto [rows, colour] : {std::pair{&c.even, kEven}, std::pair{&c.odd, kOdd}}) {
+            std::string const what =
+                std::string(colour == kEven ? "even" : "odd") + " rows at " + std::to_string(c.fScroll);
+            std::vector<Extent> const drawn = DrawnIn(colour);
+            ASSERT_EQ(drawn.size(), rows->size()) << what;
+            for (size_t i = 0; i < drawn.size(); ++i)
+                ExpectExtent(drawn[i], (*rows)[i], what);
+        }
+    }
+}
+
+// Each cell's component is clipped by its own cell and nothing else: the
+// clipping container in row 0's cell sticks out of it on one side by half
+// its width, so its picture is cut there; the picture filling row 1's
+// cell is drawn whole. The list (1 x 1, no scroll bar) has two rows half
+// its height: row 0 spans 0 to 0.5 in y, row 1 -0.5 to 0; the cells'
+// unit is (0.5, 0.25).
+TEST_F(RendererHUDPass, EachCellsComponentIsCutByItsOwnCellOnly)
+{
+    struct Case
+    {
+        char const *sSide;
+        float fAcross;
+        Extent cut;
+    } const cases[] = {{"right", 1.0f, {0.0f, 0.0f, 0.5f, 0.5f}}, {"left", -1.0f, {-0.5f, 0.0f, 0.0f, 0.5f}}};
+    for (Case const &c : cases) {
+        tree->Reset();
+        HUDElement *list = Add(HUDElement::kTypeList, Vector2(0, 0), Vector2(1, 1), 0);
+        list->ListSetVScrollBarWidth(0.0f);
+        list->ListSetItemsHeight(0.5f);
+        list->ListAddItem(String(), nullptr);
+        list->ListAddItem(String(), nullptr);
+        // 1 wide from 0 to 1 (or -1 to 0), half of it outside the cell.
+        HUDElement *box = Add(HUDElement::kTypeContainer, Vector2(c.fAcross, 0), Vector2(2, 2), 0);
+        box->ContainerSetClipChildren(true);
+        Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kHalfOut, box);
+        list->ListSetItemChildAt(0, 0, box);
+        list->ListSetItemChildAt(1, 0, Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kInside));
+        DrawFrame();
+        ASSERT_EQ(DrawnIn(kHalfOut).size(), 1u) << c.sSide;
+        ExpectExtent(DrawnIn(kHalfOut)[0], c.cut, c.sSide);
+        ASSERT_EQ(DrawnIn(kInside).size(), 1u) << c.sSide;
+        ExpectExtent(DrawnIn(kInside)[0], {-0.5f, -0.5f, 0.5f, 0.0f}, std::string(c.sSide) + " row 1");
+    }
+}
+
+// Without memory for the walk's levels (a new pass has no room for them
+// yet), a list still draws its rows, without the component in its cell,
+// and its border after them, and a container draws itself without its
+// children: each says so once. A list or container with no children needs
+// no level and says nothing. With memory back all is drawn.
+TEST_F(RendererHUDPass, WithoutMemoryForItsLevelsAComponentIsDrawnWithoutWhatItHolds)
+{
+    struct Marked
+    {
+        char cLetter;
+        uint32_t iColour;
+    };
+    Marked const marks[] = {{'e', 0x202020FFu}, {'c', 0x303030FFu}, {'o', 0x404040FFu}, {'B', 0x505050FFu},
+                            {'X', 0x606060FFu}, {'k', 0x707070FFu}, {'E', 0x808080FFu}, {'Y', 0x909090FFu}};
+    auto colour = [&marks](char letter) {
+        for (Marked const &m : marks)
+            if (m.cLetter == letter)
+                return m.iColour;
+        return 0u;
+    };
+    // The device makes its own room for drawing in a first frame of one
+    // picture, which needs no level.
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), kInside);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    tree->Reset();
+
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(-0.5f, 0.5f), Vector2(0.8f, 0.8f), 0);
+    list->SetBorderColor(GFXColor().SetR8G8B8A8(colour('B')));
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(colour('e')));
+    list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(colour('o')));
+    list->ListAddItem(String(), nullptr);
+    list->ListAddItem(String(), nullptr);
+    list->ListSetItemChildAt(0, 0, Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), colour('c')));
+    HUDElement *box = Add(HUDElement::kTypeContainer, Vector2(0.5f, 0.5f), Vector2(0.8f, 0.8f), colour('X'));
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), colour('k'), box);
+    HUDElement *emptyList =
+        Add(HUDElement::kTypeList, Vector2(-0.5f, -0.5f), Vector2(0.8f, 0.8f), colour('E'));
+    emptyList->ListAddItem(String(), nullptr);
+    Add(HUDElement::kTypeContainer, Vector2(0.5f, -0.5f), Vector2(0.8f, 0.8f), colour('Y'));
+
+    auto order = [&marks] {
+        std::string drawn;
+        for (Draw2DRecord const &d : Draws())
+            for (Marked const &m : marks)
+                if (d.iStageColor == m.iColour)
+                    drawn += m.cLetter;
+        return drawn;
+    };
+    std::string const warning = "HUD : Could not draw the components inside a component : no memory left";
+    auto warnings = [&warning] {
+        return std::count_if(TestSupport::LogLineRecorder::Lines().begin(),
+                             TestSupport::LogLineRecorder::Lines().end(),
+                             [&warning](TestSupport::LogLine const &l) { return l.text == warning; });
+    };
+
+    Draws().clear();
+    hud->DrawTree(tree);
+    device->SetupViewport(1.0f, nullptr);
+    TestSupport::LogLineRecorder::Start();
+    Memory::FailAllocations(0xFFFFFFFFu);
+    bool const drawn = hud->Draw(true);
+    Memory::FailAllocations(0);
+    TestSupport::LogLineRecorder::Stop();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(order(), "eoBXEY");
+    EXPECT_EQ(warnings(), 2);
+
+    TestSupport::LogLineRecorder::Start();
+    DrawFrame();
+    TestSupport::LogLineRecorder::Stop();
+    EXPECT_EQ(order(), "ecoBXkEY");
+    EXPECT_EQ(warnings(), 0);
 }
 
 // ---------------------------------------------------------------------------
