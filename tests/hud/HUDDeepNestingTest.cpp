@@ -210,6 +210,58 @@ TEST_F(HUDTrees, ListsNestedInCellsArePlacedAndDestroyedOnASmallStack)
     EXPECT_TRUE(tree->CheckValidity());
 }
 
+// A component takes everything it holds, a list's cells among them, however
+// little memory is left for the list of those still to go: what finds no
+// room there its destructor takes itself. Every allocation from the
+// `after`-th on fails, for each `after` up to past what destroying this
+// tree asks for. The list's first row is full (4 cells, as many as it has
+// room for) and its second has none.
+TEST_F(HUDTrees, DestroyingAComponentTakesAllItHoldsWhateverMemoryIsLeft)
+{
+    for (uint32_t after = 0; after < 24; ++after) {
+        SCOPED_TRACE(after);
+        HUDElement *kept = tree->CreateElement(HUDElement::kTypeLabel, "kept");
+        HUDElement *root = tree->CreateElement(HUDElement::kTypeContainer, "root");
+        HUDElement *list = tree->CreateElement(HUDElement::kTypeList);
+        ASSERT_EQ(list->ListAddItem(String("full"), nullptr), 0u);
+        ASSERT_EQ(list->ListAddItem(String("empty"), nullptr), 1u);
+        root->ContainerAddChild(list);
+        HUDElement *cells[4];
+        for (uint32_t c = 0; c < 4; ++c) {
+            cells[c] = tree->CreateElement(c == 1 ? HUDElement::kTypeContainer : HUDElement::kTypeButton);
+            list->ListSetItemChildAt(0, c, cells[c]);
+        }
+        HUDElement *deep = tree->CreateElement(HUDElement::kTypeButton, "deep");
+        cells[1]->ContainerAddChild(deep);
+        HUDElement *loose = tree->CreateElement(HUDElement::kTypeLabel);
+        list->ContainerAddChild(loose);
+        HUDElement *box = tree->CreateElement(HUDElement::kTypeContainer, "box");
+        root->ContainerAddChild(box);
+        box->ContainerAddChild(tree->CreateElement(HUDElement::kTypeLabel));
+        // kept, root, list, 4 cells, deep, loose, box and the label in it.
+        ASSERT_EQ(tree->GetElementCount(), 11u);
+        ASSERT_EQ(list->ContainerGetChildCount(), 5u);
+        ASSERT_TRUE(tree->SetFocusedElement(deep));
+        ASSERT_TRUE(tree->EnterModalLoop(box));
+
+        Memory::FailAllocations(1000000, after);
+        tree->DestroyElement(root);
+        Memory::FailAllocations(0);
+
+        EXPECT_EQ(tree->GetElementCount(), 1u);
+        EXPECT_TRUE(tree->IsElementValid(kept));
+        ASSERT_EQ(tree->GetTopLevelElementCount(), 1u);
+        EXPECT_EQ(tree->GetTopLevelElementAt(0), kept);
+        for (char const *tag : {"root", "deep", "box"})
+            EXPECT_EQ(tree->GetElementFromTag(tag), nullptr) << tag;
+        EXPECT_EQ(tree->GetFocusedElement(), nullptr);
+        EXPECT_EQ(tree->GetModalElementCount(), 0u);
+        EXPECT_TRUE(tree->CheckValidity());
+        tree->Reset();
+    }
+    EXPECT_TRUE(Warnings().empty());
+}
+
 namespace {
 
 // A chain of actions: each sets the label's opacity to its index (low 8
