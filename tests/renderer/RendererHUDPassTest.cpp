@@ -743,10 +743,11 @@ TEST_F(RendererHUDPass, AContainerTouchingTheScreenFromOutsideStillDrawsItsChild
 // two at a time; each 0.125 of scroll moves them up by a quarter of the
 // list's height. The first row is cut at the top by what has scrolled
 // past, the last at the bottom; a row that starts exactly at the list's
-// bottom edge is not drawn at all.
+// bottom edge is not drawn at all. The even rows hold each a picture
+// filling its cell: it shows exactly what its row shows.
 TEST_F(RendererHUDPass, AListDrawsTheRowsItShowsCutWhereTheyLeaveIt)
 {
-    constexpr uint32_t kEven = 0x123456FFu, kOdd = 0x654321FFu;
+    constexpr uint32_t kEven = 0x123456FFu, kOdd = 0x654321FFu, kCell = 0x2468ACFFu;
     HUDElement *list = Add(HUDElement::kTypeList, Vector2(0, 0), Vector2(1, 1), 0);
     list->ListSetVScrollBarWidth(0.0f);
     list->ListSetItemsHeight(0.5f);
@@ -754,6 +755,8 @@ TEST_F(RendererHUDPass, AListDrawsTheRowsItShowsCutWhereTheyLeaveIt)
     list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(kOdd));
     for (int i = 0; i < 4; ++i)
         list->ListAddItem(String(), nullptr);
+    for (uint32_t row : {0u, 2u})
+        list->ListSetItemChildAt(row, 0, Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kCell));
     struct Case
     {
         float fScroll;
@@ -773,9 +776,12 @@ TEST_F(RendererHUDPass, AListDrawsTheRowsItShowsCutWhereTheyLeaveIt)
         list->ListSetVScrollPos(c.fScroll);
         ASSERT_EQ(list->ListGetVScrollPos(), c.fScroll);
         DrawFrame();
-        for (auto [rows, colour] : {std::pair{&c.even, kEven}, std::pair{&c.odd, kOdd}}) {
-            std::string const what =
-                std::string(colour == kEven ? "even" : "odd") + " rows at " + std::to_string(c.fScroll);
+        for (auto [rows, colour] :
+             {std::pair{&c.even, kEven}, std::pair{&c.odd, kOdd}, std::pair{&c.even, kCell}}) {
+            std::string const what = std::string(colour == kEven  ? "even"
+                                                 : colour == kOdd ? "odd"
+                                                                  : "cell") +
+                                     " rows at " + std::to_string(c.fScroll);
             std::vector<Extent> const drawn = DrawnIn(colour);
             ASSERT_EQ(drawn.size(), rows->size()) << what;
             for (size_t i = 0; i < drawn.size(); ++i)
