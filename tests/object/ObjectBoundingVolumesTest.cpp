@@ -207,6 +207,12 @@ TEST_F(ObjectVolumes, UpdatingAnObjectAloneLeavesItsSubObjectsAsTheyAre)
     EXPECT_TRUE(group->GetTransform().IsUpToDate());
     EXPECT_FALSE(child->GetTransform().IsUpToDate());
     EXPECT_EQ(child->GetBoundingBox().GetCenter(), Vector3(12.0f, 0.0f, 0.0f));
+
+    // A sub-object whose volumes are still out of date keeps its group's
+    // marked, so that marks spreading up can stop at the group.
+    child->InvalidateBoundingVolumes(false);
+    EXPECT_TRUE(group->UpdateAlone(true));
+    EXPECT_FALSE(group->AreBoundingVolumesUpToDate());
 }
 
 TEST_F(ObjectVolumes, DistancesAreFromTheGlobalPosition)
