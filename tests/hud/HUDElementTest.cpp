@@ -1,5 +1,6 @@
 #include "HUDTestSupport.h"
 #include "graphics/resources/GFXFont.h"
+#include "graphics/resources/GFXTexture.h"
 
 #include <cmath>
 
@@ -139,6 +140,17 @@ TEST_F(HUDTrees, ResourcesAreHeldWithAReferenceAndReleasedWithTheComponent)
     EXPECT_EQ(tree->GetDefaultFont(), nullptr);
     EXPECT_EQ(font->GetRefCount(), 1u);
     font->Release();
+
+    // A component's image and background image, each held once, go with it.
+    GFXTexture *texture = nullptr;
+    ASSERT_TRUE(GFXTexture::Create(&texture));
+    HUDElement *picture = tree->CreateElement(HUDElement::kTypeLabel);
+    picture->SetImage(texture);
+    picture->SetBackgroundImage(texture);
+    EXPECT_EQ(texture->GetRefCount(), 3u);
+    tree->DestroyElement(picture);
+    EXPECT_EQ(texture->GetRefCount(), 1u);
+    texture->Release();
 }
 
 TEST_F(HUDTrees, WaveModifiersAreMadeOnFirstUseAndOverwritten)

@@ -127,6 +127,40 @@ TEST_F(HUDTrees, ADeferredStopWaitsForTheNextStepAndAnImmediateOneActsAtOnce)
     EXPECT_TRUE(tree->RunOneFrame(0.5f));
 }
 
+// A deferred stop of an action that the step does not run (it was not
+// running, or was called during the step) is spent with that step: called
+// again, the action runs on, unless a new deferred stop takes it out at the
+// next step.
+TEST_F(HUDTrees, ADeferredStopThatTheStepDidNotMeetIsSpentWithIt)
+{
+    struct Case
+    {
+        char const *sWhat;
+        bool bStopAgain;
+        bool bRunning;
+        float fElapsed;
+    };
+    Case const cases[] = {
+        {"called again, it runs", false, true, 0.5f},
+        {"called again and stopped again, it is removed without running", true, false, 0.0f},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sWhat);
+        HUDAction *action = CreateRunnableAction();
+        tree->StopAction(action, true);
+        tree->RunOneFrame(0.25f);
+        ASSERT_TRUE(tree->CallAction(action));
+        if (c.bStopAgain)
+            tree->StopAction(action, true);
+        tree->RunOneFrame(0.5f);
+        EXPECT_EQ(tree->IsActionRunning(action), c.bRunning);
+        EXPECT_FLOAT_EQ(action->GetElapsedTime(), c.fElapsed);
+        tree->DestroyAction(action);
+        EXPECT_TRUE(tree->RunOneFrame(0.5f));
+        EXPECT_FALSE(tree->HasActionRunning());
+    }
+}
+
 TEST_F(HUDTrees, ANewCallResetsTheActionsRun)
 {
     HUDAction *action = CreateRunnableAction();
