@@ -204,6 +204,21 @@ public:
         Append(other);
     }
 
+    // Takes the elements of `other`, with its block, and leaves it empty:
+    // needs no memory, so it cannot fail.
+    void TakeAll(Array &other)
+    {
+        if (&other == this)
+            return;
+        RemoveAll(true, true);
+        pItems = other.pItems;
+        iCount = other.iCount;
+        iCapacity = other.iCapacity;
+        other.pItems = nullptr;
+        other.iCount = 0;
+        other.iCapacity = 0;
+    }
+
     void Swap(uint32_t i, uint32_t j)
     {
         if (i == j)

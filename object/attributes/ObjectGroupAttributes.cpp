@@ -116,9 +116,10 @@ bool ObjectGroupAttributes::RemoveSubObject(Object *object, bool keepGlobalTrans
 void ObjectGroupAttributes::RemoveAllSubObjects(bool keepGlobalTransform)
 {
     // The list is emptied first, so that a release that destroys a
-    // sub-object never sees it listed here.
-    Array<Object *> subObjects(aSubObjects);
-    aSubObjects.RemoveAll(true);
+    // sub-object never sees it listed here; taken, not copied, so that no
+    // sub-object is left behind when memory is short.
+    Array<Object *> subObjects;
+    subObjects.TakeAll(aSubObjects);
     for (uint32_t i = 0; i < subObjects.GetCount(); ++i)
         DetachSubObject(subObjects[i], keepGlobalTransform);
     MarkOwnerBoundingVolumes();
