@@ -151,27 +151,27 @@ void Object::Release()
         return;
     // Destroying a group lets go of its sub-objects, which may destroy
     // theirs in turn: objects whose last reference goes while another is
-    // being destroyed wait in a list, so that a chain is destroyed one
-    // object after another rather than inside one another.
+    // being destroyed wait, linked through the objects themselves (so that
+    // waiting needs no memory), and a chain is destroyed one object after
+    // another rather than inside one another.
     struct Dying
     {
-        Array<Object *> waiting;
+        Object *waiting = nullptr; // the last to wait
         bool destroying = false;
     };
     static thread_local Dying dying;
-    if (dying.destroying && dying.waiting.Add(this) != Array<Object *>::kInvalidIndex)
+    if (dying.destroying) {
+        pNextDying = dying.waiting;
+        dying.waiting = this;
         return;
-    bool const outermost = !dying.destroying;
+    }
     dying.destroying = true;
     Destroy();
-    if (!outermost)
-        return;
-    while (!dying.waiting.IsEmpty()) {
-        Object *next = dying.waiting.GetLast();
-        dying.waiting.RemoveLast();
+    while (dying.waiting != nullptr) {
+        Object *next = dying.waiting;
+        dying.waiting = next->pNextDying;
         next->Destroy();
     }
-    dying.waiting.RemoveAll(true);
     dying.destroying = false;
 }
 

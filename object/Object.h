@@ -437,6 +437,9 @@ private:
     uint32_t iConfig = 0;
     uint32_t iState = kStateActive;
     int32_t iRefCount = 1;
+    // While another object is being destroyed: the next of the objects
+    // waiting to be (see Release).
+    Object *pNextDying = nullptr;
     uint32_t iID = 0;
     uint64_t iSerial = NextSerial();
     uint32_t iSector = kNoSector;

@@ -282,9 +282,9 @@ TEST(ObjectDeepHierarchy, ConversionsOutOfMemoryWarnAndKeepTheirValue)
     });
 }
 
-// Destroying a chain gives back every block it took, the list of objects
-// waiting their turn to be destroyed included: the memory in use shown to
-// scripts comes back to what it was before the chain was built.
+// Destroying a chain gives back every block it took: the memory in use
+// shown to scripts comes back to what it was before the chain was built,
+// also when no memory is left to take.
 TEST(ObjectDeepHierarchy, DestroyingAChainGivesBackItsMemory)
 {
     TestSupport::RunOnSmallStack([] {
@@ -294,6 +294,15 @@ TEST(ObjectDeepHierarchy, DestroyingAChainGivesBackItsMemory)
         ASSERT_TRUE(chain.Build(kDepth));
         EXPECT_GT(Memory::GetAllocCount(), blocks);
         chain.Release();
+        EXPECT_EQ(Memory::GetAllocCount(), blocks);
+        EXPECT_EQ(Memory::GetAllocSize(), bytes);
+
+        // Waiting needs no memory: with every allocation failing, a chain
+        // is still destroyed one object after another, and whole.
+        ASSERT_TRUE(chain.Build(kDepth));
+        Memory::FailAllocations(UINT32_MAX);
+        chain.Release();
+        Memory::FailAllocations(0);
         EXPECT_EQ(Memory::GetAllocCount(), blocks);
         EXPECT_EQ(Memory::GetAllocSize(), bytes);
     });
