@@ -214,6 +214,10 @@ bool Scene::RemoveObject(Object *object, bool recursive)
         // Out of memory for the list: what was taken out is let go of, the
         // deeper sub-objects staying in the scene.
         Log::Warning(LogCategory::kNone, "Object hierarchy partly removed from the scene: out of memory");
+        // The list empty, the object itself could not be listed: it goes
+        // alone.
+        if (open.IsEmpty())
+            LetGoOfObject(object);
         while (!open.IsEmpty()) {
             Object *done = open.GetLast().object;
             open.RemoveLast();

@@ -403,11 +403,13 @@ TEST_F(SceneObjects, SubObjectsTheSceneHoldsAlreadyStayAndFollowTheirGroup)
         object->Release();
 }
 
-// A chain of groups joins the scene and leaves it again while memory runs
-// out once, at each allocation in turn. Whatever could not be done, each
-// object is in the scene's table exactly when it names the scene as its
-// own, what joined is a top part of the chain, a join cut short is said
-// once, and once all has left, every object is held as before it joined.
+// A chain of groups joins a scene, and leaves it again, while memory runs
+// out once, at each allocation in turn (each time in a new scene, so that
+// the allocations come in the same order). Whatever could not be done,
+// each object is in the scene's table exactly when it names the scene as
+// its own, what joined is a top part of the chain and what stayed a bottom
+// part, a walk cut short is said once, and once all has left, every
+// object is held as before it joined.
 TEST_F(SceneObjects, AChainJoinsAndLeavesConsistentlyWhenMemoryRunsOut)
 {
     constexpr uint32_t kDepth = 12;
@@ -422,59 +424,69 @@ TEST_F(SceneObjects, AChainJoinsAndLeavesConsistentlyWhenMemoryRunsOut)
     std::vector<int> held;
     for (Object *object : chain)
         held.push_back(object->GetRefCount());
+    Scene *scene = nullptr;
     // How many objects the scene holds, from the top of the chain after a
     // join, from the bottom after a leave; a hole in the run or an object
     // half in the scene fails.
     auto inScene = [&](bool fromTop) {
         uint32_t count = 0;
         for (uint32_t level = 0; level < kDepth; ++level) {
-            bool const listed = pScene->GetObjectWithID(chain[level]->GetID()) == chain[level];
-            EXPECT_EQ(listed, chain[level]->GetScene() == pScene) << level;
+            bool const listed = scene->GetObjectWithID(chain[level]->GetID()) == chain[level];
+            EXPECT_EQ(listed, chain[level]->GetScene() == scene) << level;
             if (listed)
                 ++count;
             EXPECT_EQ(listed, fromTop ? count == level + 1 : count > 0) << "a hole at level " << level;
         }
-        EXPECT_EQ(pScene->GetObjectCount(), count);
+        EXPECT_EQ(scene->GetObjectCount(), count);
         return count;
     };
-    auto expectHeldAsBefore = [&](uint32_t after) {
+    auto finish = [&](uint32_t after) {
+        EXPECT_EQ(inScene(true), 0u);
         for (uint32_t level = 0; level < kDepth; ++level)
             EXPECT_EQ(chain[level]->GetRefCount(), held[level]) << level << " after " << after;
+        scene->Release();
+        scene = nullptr;
     };
     int const cutShort = int(LogCategory::kNone);
-    for (uint32_t after = 0; after < 3 * kDepth; ++after) {
+    uint32_t cutJoins = 0;
+    uint32_t cutLeaves = 0;
+    for (uint32_t after = 0; after < 4 * kDepth; ++after) {
+        ASSERT_NE(Memory::New(scene, String("Sweep")), nullptr);
         Lines().clear();
         Memory::FailAllocations(1, after);
-        bool const joined = pScene->AddObject(chain[0]);
+        bool const joined = scene->AddObject(chain[0]);
         Memory::FailAllocations(0);
         uint32_t const count = inScene(true);
         EXPECT_EQ(joined, count == kDepth) << after;
-        EXPECT_EQ(CountLines('W', cutShort, "Could not add group object sub objects"),
-                  count > 0 && !joined ? 1 : 0)
-            << after;
+        bool const cut = count > 0 && !joined;
+        cutJoins += cut ? 1 : 0;
+        EXPECT_EQ(CountLines('W', cutShort, "Could not add group object sub objects"), cut ? 1 : 0) << after;
         if (joined) {
             EXPECT_TRUE(chain[0]->IsUpToDate(true)) << after;
         }
-        if (!joined) {
-            if (count > 0) {
-                ASSERT_TRUE(pScene->RemoveObject(chain[0], true)) << after;
-            }
-        } else {
-            Memory::FailAllocations(1, after);
-            EXPECT_TRUE(pScene->RemoveObject(chain[0], true));
-            Memory::FailAllocations(0);
-            uint32_t const left = inScene(false);
-            EXPECT_EQ(
-                CountLines('W', cutShort, "Object hierarchy partly removed from the scene: out of memory"),
-                left > 0 ? 1 : 0)
-                << after;
-            if (left > 0) {
-                ASSERT_TRUE(pScene->RemoveObject(chain[kDepth - left], true)) << after;
-            }
+        if (count > 0) {
+            ASSERT_TRUE(scene->RemoveObject(chain[0], true)) << after;
         }
-        EXPECT_EQ(inScene(true), 0u);
-        expectHeldAsBefore(after);
+        finish(after);
+
+        ASSERT_NE(Memory::New(scene, String("Sweep")), nullptr);
+        ASSERT_TRUE(scene->AddObject(chain[0]));
+        Lines().clear();
+        Memory::FailAllocations(1, after);
+        EXPECT_TRUE(scene->RemoveObject(chain[0], true));
+        Memory::FailAllocations(0);
+        uint32_t const left = inScene(false);
+        cutLeaves += left > 0 ? 1 : 0;
+        EXPECT_EQ(CountLines('W', cutShort, "Object hierarchy partly removed from the scene: out of memory"),
+                  left > 0 ? 1 : 0)
+            << after;
+        if (left > 0) {
+            ASSERT_TRUE(scene->RemoveObject(chain[kDepth - left], true)) << after;
+        }
+        finish(after);
     }
+    EXPECT_GT(cutJoins, 0u);
+    EXPECT_GT(cutLeaves, 0u);
     chain[0]->Release();
 }
 
