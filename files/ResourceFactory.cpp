@@ -532,8 +532,7 @@ uint32_t ResourceFactory::CancelLoadPendingResources()
     // The list is taken out first: a release may destroy a resource, whose
     // destructor must find the list in a settled state.
     Array<Resource *> pending;
-    pending.Copy(aLoadPending);
-    aLoadPending.RemoveAll(true, true);
+    pending.TakeAll(aLoadPending);
     for (uint32_t i = 0; i < pending.GetCount(); ++i)
         pending[i]->Release();
     return pending.GetCount();
@@ -555,19 +554,28 @@ uint32_t ResourceFactory::FlushProcessingResources()
 void ResourceFactory::ReleaseAllResources()
 {
     // The lists are taken out first: a release that destroys a resource
-    // unregisters it, which must not disturb the walk.
+    // unregisters it, which must not disturb the walk. Persistent resources
+    // that memory leaves no room to list are let go from the table, last
+    // first.
     for (uint32_t type = 0; type < kTypeCount; ++type) {
         Array<Resource *> temporary;
-        temporary.Copy(aTemporary[type]);
-        aTemporary[type].RemoveAll(true, true);
+        temporary.TakeAll(aTemporary[type]);
+        StringHashTable<Resource *> &table = hPersistant[type];
         Array<Resource *> persistant;
-        for (uint32_t i = 0; i < hPersistant[type].GetCount(); ++i)
-            persistant.Add(*hPersistant[type].GetAt(i));
-        hPersistant[type].RemoveAll(true);
+        if (persistant.Reserve(table.GetCount())) {
+            for (uint32_t i = 0; i < table.GetCount(); ++i)
+                persistant.Add(*table.GetAt(i));
+            table.RemoveAll(true);
+        }
         for (uint32_t i = 0; i < temporary.GetCount(); ++i)
             temporary[i]->Release();
         for (uint32_t i = 0; i < persistant.GetCount(); ++i)
             persistant[i]->Release();
+        while (table.GetCount() > 0) {
+            Resource *last = *table.GetAt(table.GetCount() - 1);
+            table.RemoveAt(table.GetCount() - 1);
+            last->Release();
+        }
     }
 }
 

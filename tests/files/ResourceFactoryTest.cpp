@@ -1,9 +1,11 @@
 #include "files/XMLObject.h"
 #include "files/XMLTemplate.h"
 #include "foundation/FileUtils.h"
+#include "foundation/Memory.h"
 
 #include "ResourceTestSupport.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -218,18 +220,27 @@ TEST_F(ResourceFactoryRegistry, TemporaryNamesCountOverAllTypesAndSkipFailures)
     b->Release();
 }
 
+// Also when no memory is left to list them: none is left behind (the
+// sanitizer's leak check sees one that is).
 TEST_F(ResourceFactoryRegistry, ReleaseAllGivesEachResourceOneRelease)
 {
-    Resource *kept = FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Kept");
-    kept->AddRef();
-    FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Gone");
-    Factory()->CreateTemporaryResource(Resource::kTypeTexture);
-    Factory()->CreateTemporaryResource(Resource::kTypeTexture);
-    Factory()->ReleaseAllResources();
-    EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(), 0u);
-    EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(), 0u);
-    EXPECT_EQ(kept->GetRefCount(), 1u);
-    kept->Release();
+    for (bool const memoryLeft : {true, false}) {
+        SCOPED_TRACE(memoryLeft);
+        Resource *kept = FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Kept");
+        kept->AddRef();
+        FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Gone");
+        FactoryAccess::CreatePersistant(Resource::kTypeMesh, "Gone too");
+        Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+        Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+        if (!memoryLeft)
+            Memory::FailAllocations(UINT32_MAX);
+        Factory()->ReleaseAllResources();
+        Memory::FailAllocations(0);
+        EXPECT_EQ(Factory()->GetLoadedPersistantResourceCount(), 0u);
+        EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(), 0u);
+        EXPECT_EQ(kept->GetRefCount(), 1u);
+        kept->Release();
+    }
 }
 
 TEST_F(ResourceFactoryRegistry, DumpListsResourcesByKindThenTotals)
