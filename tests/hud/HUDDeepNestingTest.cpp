@@ -369,6 +369,28 @@ TEST_F(HUDTrees, AnActionFinishedByAnotherStopsAtTheNextFrame)
     EXPECT_FALSE(tree->IsActionRunning(chain[1]));
 }
 
+// With no memory to keep its step waiting, a FinishAction command only
+// stops the action it names (at the next frame, as a deferred stop), with
+// one warning, and the rest of the step runs: the second action sets no
+// opacity of its own and runs no more after the frame.
+TEST_F(HUDTrees, AFinishWithoutMemoryToWaitOnlyStopsTheActionItNames)
+{
+    HUDElement *label = tree->CreateElement(HUDElement::kTypeLabel);
+    std::vector<HUDAction *> const chain = ChainOfFinishes(tree, label, 3, false);
+    ASSERT_TRUE(tree->CallAction(chain[1]));
+    Memory::FailAllocations(1);
+    tree->FinishAction(chain[0], false);
+    Memory::FailAllocations(0);
+    std::vector<std::string> const warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "HUD : Could not finish an action : no memory left");
+    EXPECT_EQ(label->GetOpacity(), 0);
+    EXPECT_EQ(label->GetForegroundColor().GetR8G8B8A8(), 0x00010203u);
+    tree->RunOneFrame(0.02f);
+    EXPECT_FALSE(tree->HasActionRunning());
+    EXPECT_EQ(label->GetOpacity(), 0);
+}
+
 // A template whose components each name the one before as their parent:
 // the instance nests them all, is sorted by z-order through every level
 // and is destroyed by its prefix.
