@@ -35,7 +35,9 @@ else
   printf 'ci-time: total %dm%02ds (the build did not finish)\n' $((total / 60)) $((total % 60))
 fi
 if [ "$status" -ne 0 ]; then
-  echo "ci-time: scripts/test.sh failed ($status); its output:" >&2
+  kept="${TMPDIR:-/tmp}/ci-time-failed.log"
+  cp "$log" "$kept"
+  echo "ci-time: scripts/test.sh failed ($status); its whole output is in $kept, the end of it:" >&2
   tail -n 60 "$log" >&2
 fi
 exit "$status"
