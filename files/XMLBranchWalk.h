@@ -2,18 +2,11 @@
 
 #include "files/XMLNode.h"
 #include "foundation/Array.h"
+#include "foundation/WorkList.h"
 
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
-
-// Adds to a work list that may reach millions of entries (one per level of a
-// document that a script built one element at a time), doubling its room so
-// that the walk stays linear. False when no memory is left.
-template <class T> bool XMLWorkListPush(Array<T> &list, T const &value)
-{
-    return list.AddDoubling(value) != Array<T>::kInvalidIndex;
-}
 
 // Visits the nodes below a node in document order (each node before its
 // children, a child's whole branch before the next child), keeping the way
@@ -23,7 +16,7 @@ template <class T> bool XMLWorkListPush(Array<T> &list, T const &value)
 class XMLBranchWalk
 {
 public:
-    explicit XMLBranchWalk(XMLNode const &top) { bFailed = !XMLWorkListPush(aFrames, Frame{&top, 0}); }
+    explicit XMLBranchWalk(XMLNode const &top) { bFailed = !WorkListPush(aFrames, Frame{&top, 0}); }
 
     // The next node, or null at the end, or when the list could not grow
     // (then Failed() tells, and the rest of the branch is not visited).
@@ -36,7 +29,7 @@ public:
                 continue;
             }
             XMLNode *node = frame.pNode->GetChild(frame.iNext++);
-            if (!XMLWorkListPush(aFrames, Frame{node, 0})) {
+            if (!WorkListPush(aFrames, Frame{node, 0})) {
                 bFailed = true;
                 return nullptr;
             }

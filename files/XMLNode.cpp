@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "foundation/WorkList.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -416,7 +417,7 @@ String XMLNode::GetPath() const
     Array<XMLNode const *> steps;
     for (XMLNode const *node = this; node->pParent != nullptr && node->pParent->eType != kDocument;
          node = node->pParent) {
-        if (!XMLWorkListPush(steps, node)) {
+        if (!WorkListPush(steps, node)) {
             Log::Warning(LogCategory::kLoadSave, "Not enough memory for the path of an XML node");
             return String();
         }
@@ -684,7 +685,7 @@ void XMLNode::CopyChildren(XMLNode const *other)
         uint32_t iNext;
     };
     Array<Frame> frames;
-    bool shortened = !XMLWorkListPush(frames, Frame{other, this, 0});
+    bool shortened = !WorkListPush(frames, Frame{other, this, 0});
     while (!frames.IsEmpty()) {
         Frame &frame = frames.GetLast();
         if (frame.iNext >= frame.pSource->aChildren.GetCount()) {
@@ -704,7 +705,7 @@ void XMLNode::CopyChildren(XMLNode const *other)
             shortened = true;
             continue;
         }
-        if (source->HasChildren() && !XMLWorkListPush(frames, Frame{source, copy, 0}))
+        if (source->HasChildren() && !WorkListPush(frames, Frame{source, copy, 0}))
             shortened = true;
     }
     if (shortened)

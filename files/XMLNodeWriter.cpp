@@ -4,6 +4,7 @@
 #include "files/XMLDisplayOptions.h"
 #include "files/XMLNode.h"
 #include "files/XMLTextBuilder.h"
+#include "foundation/WorkList.h"
 
 namespace Tovarin::EngineCore {
 
@@ -133,7 +134,7 @@ void AppendBranch(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions co
     if (!OpenNode(text, top, options, level))
         return;
     Array<WriterFrame> frames;
-    if (!XMLWorkListPush(frames, WriterFrame{&top, level, 0})) {
+    if (!WorkListPush(frames, WriterFrame{&top, level, 0})) {
         text.Abandon();
         return;
     }
@@ -148,7 +149,7 @@ void AppendBranch(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions co
         XMLNode const &child = *node.GetChild(frame.iNext++);
         uint32_t const childLevel = HasOwnLines(node, options) ? frame.iLevel + 1 : frame.iLevel;
         if (OpenNode(text, child, options, childLevel) &&
-            !XMLWorkListPush(frames, WriterFrame{&child, childLevel, 0})) {
+            !WorkListPush(frames, WriterFrame{&child, childLevel, 0})) {
             text.Abandon();
             return;
         }
@@ -172,13 +173,13 @@ bool AppendTextOf(XMLTextBuilder &text, Array<TextFrame> &frames, XMLNode const 
 {
     switch (node.GetType()) {
     case XMLNode::kDocument:
-        return XMLWorkListPush(frames, TextFrame{&node, options, 0});
+        return WorkListPush(frames, TextFrame{&node, options, 0});
     case XMLNode::kCDATA:
         text.Append(node.GetValue());
         return true;
     case XMLNode::kElement:
         if (node.HasChildren())
-            return XMLWorkListPush(frames, TextFrame{&node, XMLDisplayOptions::GetDefault(), 0});
+            return WorkListPush(frames, TextFrame{&node, XMLDisplayOptions::GetDefault(), 0});
         text.AppendEncoded(node.GetValue(), GetEncodingTable(options));
         return true;
     default:

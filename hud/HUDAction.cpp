@@ -3,8 +3,8 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Vector2.h"
+#include "foundation/WorkList.h"
 #include "hud/HUDTree.h"
-#include "hud/HUDWorkList.h"
 #include "kernel/GamePlayer.h"
 
 #include <cstring>
@@ -585,7 +585,7 @@ void HUDAction::RunFinishes(FinishLevel current, bool stepEnded, bool &finished)
         if (!stepEnded) {
             HUDAction *other = action->pFinishing;
             action->pFinishing = nullptr;
-            if (!HUDWorkListPush(waiting, current)) {
+            if (!WorkListPush(waiting, current)) {
                 Log::Warning(ActionStream::kLog, "HUD : Could not finish an action : no memory left");
                 action->pTree->StopAction(other, true);
                 stepEnded = action->ContinueStep(current.fSeconds, finished);

@@ -7,13 +7,13 @@
 #include "foundation/Math.h"
 #include "foundation/Memory.h"
 #include "foundation/RefCounter.h"
+#include "foundation/WorkList.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXPixelMap.h"
 #include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
 #include "hud/HUDTree.h"
-#include "hud/HUDWorkList.h"
 #include "kernel/Kernel.h"
 
 #include <cmath>
@@ -276,14 +276,14 @@ bool HUDElement::TakeChildren(Array<HUDElement *> &out)
     for (uint32_t r = aListItems.GetCount(); r-- > 0;) {
         Array<HUDElement *> &row = aListItems[r].aChildren;
         for (uint32_t c = 0; c < row.GetCount(); ++c)
-            if (row[c] != nullptr && aChildren.Search(row[c]) && !HUDWorkListPush(cells, row[c]))
+            if (row[c] != nullptr && aChildren.Search(row[c]) && !WorkListPush(cells, row[c]))
                 return false;
     }
     bool taken = true;
     for (uint32_t i = 0; i < aChildren.GetCount() && taken; ++i)
-        taken = cells.Contains(aChildren[i]) || HUDWorkListPush(out, aChildren[i]);
+        taken = cells.Contains(aChildren[i]) || WorkListPush(out, aChildren[i]);
     for (uint32_t i = cells.GetCount(); i-- > 0 && taken;)
-        taken = HUDWorkListPush(out, cells[i]);
+        taken = WorkListPush(out, cells[i]);
     if (!taken) {
         out.RemoveAt(before, out.GetCount() - before);
         return false;
@@ -372,7 +372,7 @@ public:
             Level const level{e, 1.0f};
             if (iCount < kInPlace)
                 aInPlace[iCount] = level;
-            else if (!HUDWorkListPush(aDeeper, level))
+            else if (!WorkListPush(aDeeper, level))
                 break;
             ++iCount;
         }

@@ -4,11 +4,11 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "foundation/WorkList.h"
 #include "graphics/resources/GFXFont.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTimer.h"
-#include "hud/HUDWorkList.h"
 
 #include <algorithm>
 
@@ -176,7 +176,7 @@ void HUDTree::DestroyElement(HUDElement *element)
     Array<HUDElement *> gone;
     for (;;) {
         element->TakeChildren(left);
-        if (!HUDWorkListPush(gone, element))
+        if (!WorkListPush(gone, element))
             hElements.Remove(element);
         Memory::Delete(element);
         if (left.IsEmpty())
@@ -258,7 +258,7 @@ void HUDTree::RemoveRunningAction(HUDAction *action)
 
 void HUDTree::DeferStop(HUDAction *action)
 {
-    if (!action->IsStopDeferred() && HUDWorkListPush(aDeferredStopActions, action))
+    if (!action->IsStopDeferred() && WorkListPush(aDeferredStopActions, action))
         action->SetStopDeferred(true);
 }
 

@@ -4,11 +4,11 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
+#include "foundation/WorkList.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/GFXRenderTarget.h"
 #include "graphics/resources/GFXFont.h"
 #include "hud/HUDElement.h"
-#include "hud/HUDWorkList.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
@@ -214,7 +214,7 @@ void HUDTree::SortList(Array<HUDElement *> &list, bool recursive)
             if (!IsElementValid(element) || !element->IsContainerOrList())
                 continue;
             SortSiblings(element->GetChildren());
-            if (!element->GetChildren().IsEmpty() && !HUDWorkListPush(left, &element->GetChildren())) {
+            if (!element->GetChildren().IsEmpty() && !WorkListPush(left, &element->GetChildren())) {
                 Log::Warning(LogCategory::kNone,
                              "HUD : Could not sort components by z-order : no memory left");
                 return;

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Math.h"
+#include "foundation/WorkList.h"
 #include "graphics/device/GFXDevice.h"
 #include "graphics/device/Wave.h"
 #include "graphics/resources/GFXPixelMap.h"
@@ -15,7 +16,6 @@
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTree.h"
-#include "hud/HUDWorkList.h"
 #include "kernel/Kernel.h"
 
 #include <cmath>
@@ -102,7 +102,7 @@ void RendererHUDManager::DrawTreeElement(HUDElement const *e, Vector2 const &par
 
 bool RendererHUDManager::PushDrawLevel(DrawLevel const &level)
 {
-    if (HUDWorkListPush(aDrawLevels, level))
+    if (WorkListPush(aDrawLevels, level))
         return true;
     Log::Warning(LogCategory::kNone,
                  "HUD : Could not draw the components inside a component : no memory left");
