@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "foundation/WorkList.h"
 #include "graphics/resources/GFXMeshInstance.h"
 #include "graphics/resources/GFXSkeleton.h"
 #include "graphics/resources/GFXSkinningData.h"
@@ -90,17 +91,30 @@ uint32_t ObjectBitIndex(uint32_t kind)
 bool ObjectPushChildren(Object const *object, Array<Object *> &pending)
 {
     for (uint32_t i = object->GetChildCount(); i-- > 0;)
-        if (pending.Add(object->GetChildAt(i)) == Array<Object *>::kInvalidIndex) {
+        if (!WorkListPush(pending, object->GetChildAt(i))) {
             Log::Warning(LogCategory::kNone, "Object hierarchy walk stopped: out of memory");
             return false;
         }
     return true;
 }
 
+// Calls `visit` on every object below `top`, depth first.
+template <class Visit> void ObjectVisitBelow(Object const *top, Visit visit)
+{
+    Array<Object *> pending;
+    ObjectPushChildren(top, pending);
+    while (!pending.IsEmpty()) {
+        Object *object = pending.GetLast();
+        pending.RemoveLast();
+        visit(object);
+        ObjectPushChildren(object, pending);
+    }
+}
+
 // Opens a frame of a depth-first walk that does work after the children.
 bool ObjectEnter(Array<Object::WalkFrame> &frames, Object *object, bool force)
 {
-    if (frames.Add({object, 0, force, force}) != Array<Object::WalkFrame>::kInvalidIndex)
+    if (WorkListPush(frames, Object::WalkFrame{object, 0, force, force}))
         return true;
     Log::Warning(LogCategory::kNone, "Object hierarchy walk stopped: out of memory");
     return false;
@@ -903,16 +917,8 @@ bool Object::IsRefractable() const
 void Object::SetNeverActive(bool on, bool recursive)
 {
     SetConfig(kConfigNeverActive, on);
-    if (recursive && GetChildCount() != 0) {
-        Array<Object *> pending;
-        ObjectPushChildren(this, pending);
-        while (!pending.IsEmpty()) {
-            Object *object = pending.GetLast();
-            pending.RemoveLast();
-            object->SetConfig(kConfigNeverActive, on);
-            ObjectPushChildren(object, pending);
-        }
-    }
+    if (recursive)
+        ObjectVisitBelow(this, [on](Object *object) { object->SetConfig(kConfigNeverActive, on); });
 }
 
 // ---------------------------------------------------------------------------
@@ -929,16 +935,9 @@ void Object::InvalidateBoundingVolumesInternal(bool parents, bool children)
         for (Object *parent = GetParent(); parent != nullptr && parent->AreBoundingVolumesUpToDate();
              parent = parent->GetParent())
             parent->SetState(kStateBoundingVolumesOutOfDate, true);
-    if (!children || GetChildCount() == 0)
-        return;
-    Array<Object *> pending;
-    ObjectPushChildren(this, pending);
-    while (!pending.IsEmpty()) {
-        Object *object = pending.GetLast();
-        pending.RemoveLast();
-        object->SetState(kStateBoundingVolumesOutOfDate, true);
-        ObjectPushChildren(object, pending);
-    }
+    if (children)
+        ObjectVisitBelow(this,
+                         [](Object *object) { object->SetState(kStateBoundingVolumesOutOfDate, true); });
 }
 
 void Object::UpdateBoundingVolumes()
