@@ -121,12 +121,6 @@ String ObjectRecord::FilePathOf(String const &name, String const &folder, char c
     return path;
 }
 
-uint32_t &ObjectRecord::NestingDepth()
-{
-    static uint32_t depth = 0;
-    return depth;
-}
-
 // ---------------------------------------------------------------------------
 // The object record
 
@@ -145,15 +139,39 @@ constexpr uint32_t kObjectRecordControllerBits =
     Object::kConfigHasAIController | Object::kConfigHasAnimController | Object::kConfigHasNAVController |
     Object::kConfigHasDYNController | Object::kConfigHasSoundController;
 
-// The nesting depth of records read inside one another, held for one read.
+// Where the records being read or written on this thread stand: the file
+// of the innermost one, how deep records nest in that file, and how many
+// files are open one inside another.
+struct ObjectRecordNesting
+{
+    File const *pFile = nullptr;
+    uint32_t iDepth = 0;
+    uint32_t iFiles = 0;
+};
+
+thread_local ObjectRecordNesting tObjectRecordNesting;
+
+// One record being read or written, held for that read: a record in another
+// file than the enclosing one starts that file's count afresh, and the
+// enclosing count comes back when the record is done.
 class ObjectRecordNestingGuard
 {
 public:
-    ObjectRecordNestingGuard() { ++ObjectRecord::NestingDepth(); }
-    ~ObjectRecordNestingGuard() { --ObjectRecord::NestingDepth(); }
+    explicit ObjectRecordNestingGuard(File const &file) : oOuter(tObjectRecordNesting)
+    {
+        if (oOuter.pFile == &file)
+            ++tObjectRecordNesting.iDepth;
+        else
+            tObjectRecordNesting = ObjectRecordNesting{&file, 1, oOuter.iFiles + 1};
+    }
+    ~ObjectRecordNestingGuard() { tObjectRecordNesting = oOuter; }
     ObjectRecordNestingGuard(ObjectRecordNestingGuard const &) = delete;
     ObjectRecordNestingGuard &operator=(ObjectRecordNestingGuard const &) = delete;
-    bool IsTooDeep() const { return ObjectRecord::NestingDepth() > ObjectRecord::kMaxNesting; }
+    bool IsTooDeep() const { return tObjectRecordNesting.iDepth > ObjectRecord::kMaxNesting; }
+    bool IsInTooManyFiles() const { return tObjectRecordNesting.iFiles > ObjectRecord::kMaxNestedFiles; }
+
+private:
+    ObjectRecordNesting const oOuter;
 };
 
 } // namespace
@@ -193,9 +211,13 @@ Object *Object::CreateFromRecord(File &file)
 
 bool Object::Load(File &file, unsigned char version)
 {
-    ObjectRecordNestingGuard nesting;
+    ObjectRecordNestingGuard nesting(file);
     if (nesting.IsTooDeep()) {
         file.MarkReadError("object records nested too deep");
+        return false;
+    }
+    if (nesting.IsInTooManyFiles()) {
+        file.MarkReadError("files of object records read inside one another too deep");
         return false;
     }
     DestroyAIController();
@@ -375,7 +397,7 @@ bool Object::Save(File &file)
 {
     // A group's record holds its sub-objects' records: what could not be
     // read back is not written.
-    ObjectRecordNestingGuard nesting;
+    ObjectRecordNestingGuard nesting(file);
     if (nesting.IsTooDeep()) {
         Log::WarningF(LogCategory::kLoadSave, "Objects nested deeper than %u levels not saved to '%s'",
                       ObjectRecord::kMaxNesting, file.GetFilePath().GetBuffer());

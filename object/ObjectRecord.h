@@ -66,10 +66,15 @@ bool ReadResourceList(File &file, Array<ResourceRef> &out);
 // the extension (with its dot).
 String FilePathOf(String const &name, String const &folder, char const *extension);
 
-// The depth of object records being read inside one another; records of
-// groups and models nest, and a file cannot make the stack overflow.
+// Records of groups nest inside one another, and a record may name a model
+// whose file is then read inside it. The records of one file nest at most
+// this deep, counted in that file alone on the thread reading (or writing)
+// it, so that a model read from inside a deep scene has its own levels.
 inline constexpr uint32_t kMaxNesting = 64;
-uint32_t &NestingDepth();
+// Files of records read one inside another on one thread (a scene, the
+// model one of its records names, the model a record of that one names...):
+// with the bound above, no set of files can make the stack overflow.
+inline constexpr uint32_t kMaxNestedFiles = 16;
 
 } // namespace ObjectRecord
 

@@ -129,6 +129,95 @@ TEST_F(ObjectModels, AModelContainingItselfIsRepaired)
     read->Release();
 }
 
+// A model file whose default object is a chain of groups `levels` deep,
+// written byte by byte: the engine would not write a chain past the bound.
+std::string ChainModelFile(uint32_t levels)
+{
+    RecordBytes b;
+    b.Str("NcX").U32(0).U8(6).U8(0).U16(0).Begin().U32(0).End().U32(0).Begin();
+    for (uint32_t level = 1; level < levels; ++level)
+        b.Object(Object::kRecordVersion, Object::kTypeGroup, level).Begin().U32(1).Begin();
+    b.Object(Object::kRecordVersion, Object::kTypeDummy, levels).NoLinkedResources();
+    for (uint32_t level = 1; level < levels; ++level)
+        b.End().End().NoLinkedResources();
+    return b.End().String();
+}
+
+uint32_t LevelsBelow(Object const *object)
+{
+    uint32_t levels = 0;
+    for (; object != nullptr; object = object->GetChildCount() > 0 ? object->GetChildAt(0) : nullptr)
+        ++levels;
+    return levels;
+}
+
+// Records nest in one file up to the bound and no further; a model named
+// from inside another model's file counts its own levels, and files read
+// one inside another stop at their own bound.
+TEST_F(ObjectModels, RecordsNestUpToTheBoundInEachFile)
+{
+    struct Case
+    {
+        char const *name;
+        uint32_t levels;
+        bool loads;
+    };
+    Case const cases[] = {{"AtBound", 64, true}, {"PastBound", 65, false}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines().clear();
+        oFolder.Put(std::string("Models/") + c.name + ".mdo", ChainModelFile(c.levels));
+        ObjectModel *model = Models()->GetObjectModel(c.name, "");
+        EXPECT_EQ(model != nullptr, c.loads);
+        EXPECT_EQ(HasWarning("object records nested too deep"), !c.loads);
+        if (model != nullptr) {
+            EXPECT_EQ(LevelsBelow(model->GetDefaultObject()), c.levels);
+            model->Release();
+        }
+    }
+
+    // Link1 to Link17: each a group whose one sub-object is made from the
+    // next, the last a group of two dummies.
+    constexpr uint32_t kLinks = 17;
+    SaveGroupModel("Link17", 2);
+    for (uint32_t i = kLinks - 1; i >= 1; --i) {
+        ObjectModel *next = nullptr;
+        ASSERT_NE(Memory::New(next, String(("Link" + std::to_string(i + 1)).c_str())), nullptr);
+        ObjectModel *link = Models()->CreateObjectModel(Object::kTypeGroup);
+        link->SetName(("Link" + std::to_string(i)).c_str());
+        Object *child = kernel->GetObjectFactory()->CreateObject(next, 0);
+        ASSERT_TRUE(link->GetDefaultObject()->GetGroupAttributes()->AddSubObject(child, false));
+        child->Release();
+        ASSERT_TRUE(link->SaveToDisk(""));
+        link->Release();
+        next->Release();
+    }
+    // The sixteenth file read one inside another is the last: the link to
+    // the seventeenth is kept by an empty model of its name.
+    Lines().clear();
+    ObjectModel *first = Models()->GetObjectModel("Link1", "");
+    ASSERT_NE(first, nullptr);
+    for (uint32_t i = 1; i <= kLinks; ++i)
+        EXPECT_TRUE(Models()->IsObjectModelLoaded(("Link" + std::to_string(i)).c_str(), "")) << i;
+    EXPECT_TRUE(HasWarning("files of object records read inside one another too deep"));
+    EXPECT_TRUE(HasWarning("Link17.mdo"));
+    EXPECT_FALSE(HasWarning("Link16.mdo"));
+    ObjectModel *stand = Models()->GetObjectModel("Link16", "");
+    ASSERT_NE(stand, nullptr);
+    EXPECT_EQ(stand->GetDefaultObject()->GetChildCount(), 1u);
+    stand->Release();
+    ObjectModel *placeholder = Models()->GetObjectModel("Link17", "");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetDefaultObject()->GetChildCount(), 0u);
+    placeholder->Release();
+    first->Release();
+    // Alone, the last one reads whole.
+    ObjectModel *last = Models()->GetObjectModel("Link17", "");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetDefaultObject()->GetChildCount(), 2u);
+    last->Release();
+}
+
 // Old model files load with their own header fields and are not written
 // again; damaged ones give no model, with a warning naming the file.
 TEST_F(ObjectModels, OldAndDamagedModelFiles)

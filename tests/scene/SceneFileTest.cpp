@@ -270,6 +270,74 @@ TEST_F(SceneFile, AChainOfObjectsSavesAndLoadsUpToTheNestingBound)
     EXPECT_TRUE(HasWarning("nested too deep"));
 }
 
+// A chain of `levels` groups, each one unit along its parent's x axis,
+// hung under `top`; returns the deepest.
+Object *HangChain(Object *top, uint32_t levels)
+{
+    Object *deepest = top;
+    for (uint32_t level = 1; level < levels; ++level) {
+        Object *next = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+        EXPECT_NE(next, nullptr);
+        if (next == nullptr)
+            break;
+        EXPECT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+        next->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+        next->Release();
+        deepest = next;
+    }
+    return deepest;
+}
+
+uint32_t LevelsBelow(Object const *object)
+{
+    uint32_t levels = 0;
+    for (; object != nullptr; object = object->GetChildCount() > 0 ? object->GetChildAt(0) : nullptr)
+        ++levels;
+    return levels;
+}
+
+// The records of a model file count their own levels, not those of the
+// scene record that names it: a scene 40 levels deep whose deepest object
+// names a 40-level model not yet loaded reads both whole, and the model
+// makes 40-level objects.
+TEST_F(SceneFile, AModelNamedDeepInASceneCountsOnlyItsOwnLevels)
+{
+    constexpr uint32_t kLevels = 40;
+    oFolder.Put("Models/.keep");
+    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    ObjectModel *tower = models->CreateObjectModel(Object::kTypeGroup);
+    ASSERT_NE(tower, nullptr);
+    tower->SetName("Tower");
+    HangChain(tower->GetDefaultObject(), kLevels);
+    ASSERT_TRUE(tower->SaveToDisk(""));
+
+    Scene *scene = NewScene("Deep");
+    Object *top = scene->CreateObject(Object::kTypeGroup);
+    ASSERT_NE(top, nullptr);
+    Object *deepest = HangChain(top, kLevels);
+    deepest->SetModel(tower);
+    tower->Release();
+    ASSERT_TRUE(scene->Save(""));
+    // The saved scene goes, and with it the last use of the model.
+    scene->Release();
+    aScenes.pop_back();
+    ASSERT_FALSE(models->IsObjectModelLoaded("Tower", ""));
+
+    Lines().clear();
+    Scene *loaded = NewScene("Deep");
+    ASSERT_TRUE(loaded->Load());
+    EXPECT_FALSE(HasWarning("nested too deep"));
+    EXPECT_EQ(loaded->GetObjectCount(), kLevels);
+    ASSERT_TRUE(models->IsObjectModelLoaded("Tower", ""));
+    ObjectModel *read = models->GetObjectModel("Tower", "");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(LevelsBelow(read->GetDefaultObject()), kLevels);
+    Object *made = loaded->CreateObject(read);
+    read->Release();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(LevelsBelow(made), kLevels);
+}
+
 // A scene inside a pack folder stores the names of its pack's resources
 // and models without the pack's prefix, and its loader puts the prefix back:
 // the names survive any number of saves and loads.
