@@ -1,4 +1,5 @@
 #include "foundation/Memory.h"
+#include "foundation/MemoryPeak.h"
 
 #include <cstdlib>
 
@@ -17,6 +18,9 @@ namespace {
 // allocating normally.
 thread_local uint32_t iFailuresAfter = 0;
 thread_local uint32_t iFailuresLeft = 0;
+
+// The peak since MemoryPeak::Restart.
+std::atomic<uint32_t> iPeakSinceRestart{0};
 
 bool ShouldFailAllocation()
 {
@@ -44,8 +48,9 @@ uint32_t SizeOf(uint64_t countAndSize) { return uint32_t(countAndSize); }
 
 // Each half wraps on its own like a 32-bit counter: a size that wraps
 // carries into (or borrows from) the count, which is then given back.
-void Add(std::atomic<uint64_t> &countAndSize, std::atomic<uint32_t> &maxCount, std::atomic<uint32_t> &maxSize,
-         uint32_t bytes)
+// Returns the size now counted.
+uint32_t Add(std::atomic<uint64_t> &countAndSize, std::atomic<uint32_t> &maxCount,
+             std::atomic<uint32_t> &maxSize, uint32_t bytes)
 {
     uint64_t const before = countAndSize.fetch_add(kMemoryCountUnit + bytes, std::memory_order_relaxed);
     uint32_t const size = SizeOf(before) + bytes;
@@ -56,6 +61,7 @@ void Add(std::atomic<uint64_t> &countAndSize, std::atomic<uint32_t> &maxCount, s
     }
     RaiseMaximum(maxCount, count);
     RaiseMaximum(maxSize, size);
+    return size;
 }
 
 void Subtract(std::atomic<uint64_t> &countAndSize, uint32_t bytes)
@@ -73,7 +79,8 @@ void *Memory::OptimizedMalloc(size_t size, uint8_t, char const *, uint32_t)
         return nullptr;
     void *block = malloc(size);
     if (block != nullptr)
-        Add(iAllocCountAndSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
+        RaiseMaximum(iPeakSinceRestart,
+                     Add(iAllocCountAndSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size)));
     return block;
 }
 
@@ -90,7 +97,8 @@ void *Memory::OptimizedRealloc(void *block, size_t oldSize, size_t size)
     void *resized = realloc(block, size);
     if (resized != nullptr) {
         Subtract(iAllocCountAndSize, uint32_t(oldSize));
-        Add(iAllocCountAndSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size));
+        RaiseMaximum(iPeakSinceRestart,
+                     Add(iAllocCountAndSize, iMaxAllocCount, iMaxAllocSize, uint32_t(size)));
     }
     return resized;
 }
@@ -105,6 +113,9 @@ uint32_t Memory::GetAllocCount() { return CountOf(iAllocCountAndSize.load(std::m
 uint32_t Memory::GetAllocSize(bool) { return SizeOf(iAllocCountAndSize.load(std::memory_order_relaxed)); }
 uint32_t Memory::GetMaxAllocCount() { return iMaxAllocCount.load(std::memory_order_relaxed); }
 uint32_t Memory::GetMaxAllocSize() { return iMaxAllocSize.load(std::memory_order_relaxed); }
+
+void MemoryPeak::Restart() { iPeakSinceRestart.store(Memory::GetAllocSize(), std::memory_order_relaxed); }
+uint32_t MemoryPeak::GetSize() { return iPeakSinceRestart.load(std::memory_order_relaxed); }
 
 uint32_t Memory::GetDeviceAllocCount()
 {

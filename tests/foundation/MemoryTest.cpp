@@ -1,5 +1,6 @@
 #include "foundation/Memory.h"
 #include "FoundationTestSupport.h"
+#include "foundation/MemoryPeak.h"
 #include "foundation/RefCounter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using Tovarin::EngineCore::Memory;
+using Tovarin::EngineCore::MemoryPeak;
 using Tovarin::EngineCore::RefCounter;
 
 using namespace FoundationTest;
@@ -98,6 +100,32 @@ TEST(Memory, HeapMaximaFollowThePeak)
     uint32_t peak = Memory::GetMaxAllocSize();
     Memory::OptimizedFree(block, 1000);
     EXPECT_EQ(Memory::GetMaxAllocSize(), peak);
+}
+
+// A restarted peak forgets what was held before and follows growth by
+// allocation and by resizing; freeing leaves it.
+TEST(Memory, ThePeakSinceARestartStartsFromWhatIsHeld)
+{
+    void *earlier = Memory::OptimizedMalloc(5000, 0, nullptr, 0);
+    ASSERT_NE(earlier, nullptr);
+    Memory::OptimizedFree(earlier, 5000);
+    uint32_t const held = Memory::GetAllocSize();
+    MemoryPeak::Restart();
+    EXPECT_EQ(MemoryPeak::GetSize(), held);
+
+    void *block = Memory::OptimizedMalloc(1000, 0, nullptr, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(MemoryPeak::GetSize(), held + 1000);
+    block = Memory::OptimizedRealloc(block, 1000, 3000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(MemoryPeak::GetSize(), held + 3000);
+    block = Memory::OptimizedRealloc(block, 3000, 2000);
+    ASSERT_NE(block, nullptr);
+    Memory::OptimizedFree(block, 2000);
+    EXPECT_EQ(MemoryPeak::GetSize(), held + 3000);
+    EXPECT_EQ(Memory::GetAllocSize(), held);
+    MemoryPeak::Restart();
+    EXPECT_EQ(MemoryPeak::GetSize(), held);
 }
 
 TEST(Memory, DeviceCountersKeepTheirMaxima)
