@@ -2,9 +2,12 @@
 #include "files/XMLAttr.h"
 #include "files/XMLBranchWalk.h"
 #include "files/XMLDisplayOptions.h"
+#include "files/XMLDoc.h"
 #include "files/XMLNode.h"
 #include "files/XMLTextBuilder.h"
 #include "foundation/WorkList.h"
+
+#include <cstdint>
 
 namespace Tovarin::EngineCore {
 
@@ -17,10 +20,33 @@ XMLEntityTable const *GetEncodingTable(XMLDisplayOptions const *options)
     return options != nullptr && options->bEncodeEntities ? options->pEntityTable : nullptr;
 }
 
-// Every node starts on a new line, indented by one tab per level.
-void AppendPrefix(XMLTextBuilder &text, XMLDisplayOptions const *options, uint32_t level)
+// Where the layout of one written branch stops. Nodes deeper than the
+// reader accepts elements are written without line breaks or tabs: no reader
+// of the engine takes such a text back, and one tab per level on each of
+// their lines would make the text grow with the square of the depth instead
+// of with the size of the branch. Up to that depth the layout is unchanged.
+struct WriterLayout
 {
-    if (!HasLayout(options))
+    XMLDisplayOptions const *pOptions;
+    // The first level that is not laid out.
+    uint32_t iEnd;
+};
+
+WriterLayout LayoutFrom(XMLDisplayOptions const *options, uint32_t level)
+{
+    uint32_t const end = level + XMLDoc::kMaxElementDepth;
+    return WriterLayout{options, end < level ? UINT32_MAX : end};
+}
+
+bool HasLayout(WriterLayout const &layout, uint32_t level)
+{
+    return HasLayout(layout.pOptions) && level < layout.iEnd;
+}
+
+// Every node starts on a new line, indented by one tab per level.
+void AppendPrefix(XMLTextBuilder &text, WriterLayout const &layout, uint32_t level)
+{
+    if (!HasLayout(layout, level))
         return;
     text.Append("\r\n", 2);
     text.AppendRepeated('\t', level);
@@ -68,9 +94,10 @@ struct WriterFrame
 // and elements with neither value nor children are written whole here.
 // Documents and the other elements are opened: true tells that their
 // children and their end (CloseNode) follow.
-bool OpenNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options, uint32_t level)
+bool OpenNode(XMLTextBuilder &text, XMLNode const &node, WriterLayout const &layout, uint32_t level)
 {
-    AppendPrefix(text, options, level);
+    XMLDisplayOptions const *options = layout.pOptions;
+    AppendPrefix(text, layout, level);
     switch (node.GetType()) {
     case XMLNode::kDocument:
         return true;
@@ -107,20 +134,20 @@ bool OpenNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const
 }
 
 // Only an element with children puts its end tag on a line of its own, one
-// level deeper than its children.
-bool HasOwnLines(XMLNode const &node, XMLDisplayOptions const *options)
+// level shallower than its children.
+bool HasOwnLines(XMLNode const &node, WriterLayout const &layout, uint32_t level)
 {
-    return node.GetType() != XMLNode::kDocument && HasLayout(options) && node.HasChildren();
+    return node.GetType() != XMLNode::kDocument && HasLayout(layout, level) && node.HasChildren();
 }
 
 // An element's value follows its children.
-void CloseNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions const *options, uint32_t level)
+void CloseNode(XMLTextBuilder &text, XMLNode const &node, WriterLayout const &layout, uint32_t level)
 {
     if (node.GetType() == XMLNode::kDocument)
         return;
-    text.AppendEncoded(node.GetValue(), GetEncodingTable(options));
-    if (HasOwnLines(node, options))
-        AppendPrefix(text, options, level);
+    text.AppendEncoded(node.GetValue(), GetEncodingTable(layout.pOptions));
+    if (HasOwnLines(node, layout, level))
+        AppendPrefix(text, layout, level);
     text.Append("</", 2);
     text.Append(node.GetName());
     text.Append('>');
@@ -131,7 +158,8 @@ void CloseNode(XMLTextBuilder &text, XMLNode const &node, XMLDisplayOptions cons
 // children and closed after them.
 void AppendBranch(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions const *options, uint32_t level)
 {
-    if (!OpenNode(text, top, options, level))
+    WriterLayout const layout = LayoutFrom(options, level);
+    if (!OpenNode(text, top, layout, level))
         return;
     Array<WriterFrame> frames;
     if (!WorkListPush(frames, WriterFrame{&top, level, 0})) {
@@ -142,13 +170,13 @@ void AppendBranch(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions co
         WriterFrame &frame = frames.GetLast();
         XMLNode const &node = *frame.pNode;
         if (frame.iNext >= node.GetChildCount()) {
-            CloseNode(text, node, options, frame.iLevel);
+            CloseNode(text, node, layout, frame.iLevel);
             frames.RemoveLast();
             continue;
         }
         XMLNode const &child = *node.GetChild(frame.iNext++);
-        uint32_t const childLevel = HasOwnLines(node, options) ? frame.iLevel + 1 : frame.iLevel;
-        if (OpenNode(text, child, options, childLevel) &&
+        uint32_t const childLevel = HasOwnLines(node, layout, frame.iLevel) ? frame.iLevel + 1 : frame.iLevel;
+        if (OpenNode(text, child, layout, childLevel) &&
             !WorkListPush(frames, WriterFrame{&child, childLevel, 0})) {
             text.Abandon();
             return;

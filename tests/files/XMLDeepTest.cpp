@@ -37,6 +37,11 @@ XMLNode *BuildChain(XMLDoc &doc, uint32_t depth)
     return node->AppendChild("leaf", "x&y");
 }
 
+// A node's line break and tabs at `level` below the root: only the levels
+// of elements the reader accepts (256 deep, the root included) are laid
+// out, and deeper nodes follow each other without them.
+std::string Prefix(uint32_t level) { return level < 256 ? "\r\n" + std::string(level, '\t') : std::string(); }
+
 // The chain as the writer lays it out with the default options, worked out
 // from the layout rules: every node on a new line indented one tab per
 // level, each attribute followed by a blank, an element with children
@@ -45,10 +50,10 @@ std::string LaidOutChain(uint32_t depth)
 {
     std::string text = "\r\n\r\n<r>";
     for (uint32_t level = 1; level + 1 < depth; ++level)
-        text += "\r\n" + std::string(level, '\t') + "<e k=\"" + std::to_string(level) + "\" >";
-    text += "\r\n" + std::string(depth - 1, '\t') + "<leaf>x&amp;y</leaf>";
+        text += Prefix(level) + "<e k=\"" + std::to_string(level) + "\" >";
+    text += Prefix(depth - 1) + "<leaf>x&amp;y</leaf>";
     for (uint32_t level = depth - 2; level >= 1; --level)
-        text += "\r\n" + std::string(level, '\t') + "</e>";
+        text += Prefix(level) + "</e>";
     return text + "\r\n</r>";
 }
 
@@ -165,8 +170,8 @@ TEST(XMLDeepDocument, EveryWalkHoldsOnASmallStack)
     TestSupport::RunOnSmallStack([] { WalkEverything(20000, true); });
 }
 
-// The laid-out form (quadratic in the depth, by its indentation) at a depth
-// that the small stack shows recursion at, and a short chain worked by hand.
+// The laid-out form at a depth that the small stack shows recursion at, and
+// a short chain worked by hand.
 TEST(XMLDeepDocument, ADeepChainIsLaidOutLevelByLevel)
 {
     XMLDoc small;
@@ -185,6 +190,62 @@ TEST(XMLDeepDocument, ADeepChainIsLaidOutLevelByLevel)
         ASSERT_TRUE(object.DumpToString(dumped));
         EXPECT_TRUE(LongText::Same(dumped.GetBuffer(), LaidOutChain(kDepth).substr(4)));
     });
+}
+
+// Around the deepest element the reader accepts, worked by hand: the element
+// at that depth is the last on a line of its own, deeper ones follow it
+// without line breaks or tabs, and the ends of the laid-out ones keep their
+// lines. The text the reader accepts reads back and writes the same bytes.
+TEST(XMLDeepDocument, ElementsDeeperThanTheReaderAcceptsAreWrittenWithoutLayout)
+{
+    std::string const t253(253, '\t');
+    std::string const t254(254, '\t');
+    std::string const t255(255, '\t');
+    struct Case
+    {
+        uint32_t depth;
+        // From the line of the element at level 253 to the end of its end tag.
+        std::string middle;
+        bool readsBack;
+    };
+    Case const cases[] = {
+        {255, "\r\n" + t253 + "<e k=\"253\" >\r\n" + t254 + "<leaf>x&amp;y</leaf>\r\n" + t253 + "</e>", true},
+        {256,
+         "\r\n" + t253 + "<e k=\"253\" >\r\n" + t254 + "<e k=\"254\" >\r\n" + t255 +
+             "<leaf>x&amp;y</leaf>\r\n" + t254 + "</e>\r\n" + t253 + "</e>",
+         true},
+        {257,
+         "\r\n" + t253 + "<e k=\"253\" >\r\n" + t254 + "<e k=\"254\" >\r\n" + t255 +
+             "<e k=\"255\" ><leaf>x&amp;y</leaf>\r\n" + t255 + "</e>\r\n" + t254 + "</e>\r\n" + t253 + "</e>",
+         false},
+        {258,
+         "\r\n" + t253 + "<e k=\"253\" >\r\n" + t254 + "<e k=\"254\" >\r\n" + t255 +
+             "<e k=\"255\" ><e k=\"256\" ><leaf>x&amp;y</leaf></e>\r\n" + t255 + "</e>\r\n" + t254 +
+             "</e>\r\n" + t253 + "</e>",
+         false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.depth);
+        XMLObject object;
+        BuildChain(object.GetDocument(), c.depth);
+        std::string const text = object.GetDocument().GetXML(XMLDisplayOptions::GetDefault()).GetBuffer();
+        EXPECT_TRUE(LongText::Same(text, LaidOutChain(c.depth)));
+        size_t const start = text.find("\r\n" + t253 + "<e k=\"253\" >");
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_EQ(text.substr(start, c.middle.size()), c.middle);
+        // The 252 levels above and the root close on their own lines.
+        EXPECT_EQ(text.size(), start + c.middle.size() + 252 * 6 + (252 * 253) / 2 + 6);
+
+        String dumped;
+        ASSERT_TRUE(object.DumpToString(dumped));
+        XMLObject read;
+        EXPECT_EQ(read.CreateFromString(dumped.GetBuffer()), c.readsBack);
+        if (c.readsBack) {
+            String again;
+            ASSERT_TRUE(read.DumpToString(again));
+            EXPECT_STREQ(again.GetBuffer(), dumped.GetBuffer());
+        }
+    }
 }
 
 // Mixed content (a value beside children) and the other node kinds, placed

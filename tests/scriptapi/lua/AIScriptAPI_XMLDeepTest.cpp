@@ -6,10 +6,13 @@
 
 #include "files/XMLNode.h"
 #include "files/XMLObject.h"
+#include "foundation/Memory.h"
+#include "foundation/MemoryPeak.h"
 
 #include "tests/SmallStack.h"
 #include "tests/files/LongText.h"
 #include "tests/scriptapi/XMLDeepText.h"
+#include "tests/scriptapi/XMLRecordingCache.h"
 
 #include <string>
 
@@ -39,7 +42,7 @@ protected:
                   "xml.setElementValue, xml.getElementFirstChild, xml.appendElementChild, "
                   "xml.appendElementChildElement, xml.getElementChildCount, xml.appendElementAttribute, "
                   "xml.getAttributeName, xml.toString, xml.empty, xml.newInstance, xml.copy, "
-                  "xml.removeElementChildAt",
+                  "xml.removeElementChildAt, xml.send",
                   [this](AIModel *model) { AddVariable(model, "vx", AIVariable::eTypeXMLObject); });
     }
 
@@ -86,6 +89,7 @@ protected:
 };
 
 using XMLDeepText::LaidOut;
+using XMLTestSupport::XMLRecordingCache;
 
 } // namespace
 
@@ -130,6 +134,37 @@ TEST_F(XMLDeepPackageTest, ADeepDocumentPrintsLevelByLevel)
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_TRUE(LongText::Same(printed[0], "'" + LaidOut(3000) + "'"));
     });
+}
+
+// Printing and sending a document far deeper than any reader takes back
+// hold text that grows with the document's size, not with its depth: at
+// their peak the calls hold less than half of what the document itself
+// holds, and the script goes on with the whole text.
+TEST_F(XMLDeepPackageTest, PrintingAndSendingADeepDocumentHoldLessThanTheDocument)
+{
+    constexpr int kLevels = 100000;
+    XMLRecordingCache::Install(pKernel);
+    uint32_t const before = Memory::GetAllocSize();
+    XMLNode *node = pInstance->GetVariable("vx")->GetXMLObjectValue()->GetDocument().RootElement();
+    ASSERT_NE(node, nullptr);
+    for (int i = 0; i < kLevels; ++i)
+        node = node->AppendChild("e", nullptr);
+    node->SetValue("x&y");
+    uint32_t const document = Memory::GetAllocSize() - before;
+    std::string const text = LaidOut(kLevels);
+
+    MemoryPeak::Restart();
+    uint32_t const held = Memory::GetAllocSize();
+    EXPECT_EQ(Run("local s = xml.toString(xml.getRootElement(this.vx())) "
+                  "record(#s, xml.send(this.vx(), 'http://host/up'))"),
+              (Texts{std::to_string(text.size()) + " true"}));
+    uint32_t const peak = MemoryPeak::GetSize() - held;
+    EXPECT_LT(peak, document / 2) << "document " << document;
+    EXPECT_EQ(XMLRecordingCache::Get().hFiles.size(), 1u);
+    if (!XMLRecordingCache::Get().hFiles.empty()) {
+        EXPECT_TRUE(LongText::Same(XMLRecordingCache::Get().hFiles.begin()->second, text));
+    }
+    XMLRecordingCache::Remove(pKernel);
 }
 
 } // namespace AIScriptAPI_XMLDeepTests
