@@ -28,19 +28,13 @@ XMLEntityTable const *GetEncodingTable(XMLDisplayOptions const *options)
 struct WriterLayout
 {
     XMLDisplayOptions const *pOptions;
-    // The first level that is not laid out.
-    uint32_t iEnd;
+    // The level the branch starts at.
+    uint32_t iTop;
 };
-
-WriterLayout LayoutFrom(XMLDisplayOptions const *options, uint32_t level)
-{
-    uint32_t const end = level + XMLDoc::kMaxElementDepth;
-    return WriterLayout{options, end < level ? UINT32_MAX : end};
-}
 
 bool HasLayout(WriterLayout const &layout, uint32_t level)
 {
-    return HasLayout(layout.pOptions) && level < layout.iEnd;
+    return HasLayout(layout.pOptions) && level - layout.iTop < XMLDoc::kMaxElementDepth;
 }
 
 // Every node starts on a new line, indented by one tab per level.
@@ -158,7 +152,7 @@ void CloseNode(XMLTextBuilder &text, XMLNode const &node, WriterLayout const &la
 // children and closed after them.
 void AppendBranch(XMLTextBuilder &text, XMLNode const &top, XMLDisplayOptions const *options, uint32_t level)
 {
-    WriterLayout const layout = LayoutFrom(options, level);
+    WriterLayout const layout{options, level};
     if (!OpenNode(text, top, layout, level))
         return;
     Array<WriterFrame> frames;

@@ -236,6 +236,15 @@ TEST(XMLDeepDocument, ElementsDeeperThanTheReaderAcceptsAreWrittenWithoutLayout)
         // The 252 levels above and the root close on their own lines.
         EXPECT_EQ(text.size(), start + c.middle.size() + 252 * 6 + (252 * 253) / 2 + 6);
 
+        // Writing from a deeper starting level moves every laid-out line and
+        // no other: the cut is counted from where the branch starts.
+        XMLDisplayOptions indented;
+        indented.iIndentLevel = 2;
+        std::string shifted;
+        for (char ch : text)
+            shifted += ch == '\n' ? std::string("\n\t\t") : std::string(1, ch);
+        EXPECT_TRUE(LongText::Same(object.GetDocument().GetXML(&indented).GetBuffer(), shifted));
+
         String dumped;
         ASSERT_TRUE(object.DumpToString(dumped));
         XMLObject read;
