@@ -308,19 +308,24 @@ TEST(XMLDeepDocument, WritingWithoutMemoryCutsTheTextWithOneWarning)
             ++gXMLDeepWriterWarnings;
     });
     uint32_t cut = 0;
-    for (uint32_t after = 0; after < 200; ++after) {
-        gXMLDeepWriterWarnings = 0;
-        Memory::FailAllocations(2, after);
-        String const text = doc.GetXML(nullptr);
-        Memory::FailAllocations(0);
-        std::string const written = text.IsEmpty() ? std::string() : std::string(text.GetBuffer());
-        ASSERT_LE(written.size(), whole.size()) << "allocation " << after << " failed";
-        EXPECT_EQ(whole.compare(0, written.size(), written), 0) << "allocation " << after << " failed";
-        // An empty text is a result string that got no memory, which the
-        // string logs itself.
-        if (!written.empty() && written.size() < whole.size()) {
-            ++cut;
-            EXPECT_EQ(gXMLDeepWriterWarnings, 1) << "allocation " << after << " failed";
+    // The document writes nothing of its own before its list of open
+    // elements; its root writes its start tag first.
+    XMLNode const *const tops[] = {&doc, doc.RootElement()};
+    for (XMLNode const *top : tops) {
+        for (uint32_t after = 0; after < 200; ++after) {
+            gXMLDeepWriterWarnings = 0;
+            Memory::FailAllocations(2, after);
+            String const text = top->GetXML(nullptr);
+            Memory::FailAllocations(0);
+            std::string const written = text.IsEmpty() ? std::string() : std::string(text.GetBuffer());
+            ASSERT_LE(written.size(), whole.size()) << "allocation " << after << " failed";
+            EXPECT_EQ(whole.compare(0, written.size(), written), 0) << "allocation " << after << " failed";
+            // An empty text is a result string that got no memory, which the
+            // string logs itself.
+            if (!written.empty() && written.size() < whole.size()) {
+                ++cut;
+                EXPECT_EQ(gXMLDeepWriterWarnings, 1) << "allocation " << after << " failed";
+            }
         }
     }
     Log::SetWarningCallback(nullptr);
