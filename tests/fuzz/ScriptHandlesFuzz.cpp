@@ -198,10 +198,11 @@ int ScriptHandlesFull(lua_State *state)
     return 1;
 }
 
-// The text of an element indents each level by one more tab, so its size
-// grows with the square of the depth: xml.toString runs only on elements
-// whose text stays below this size (a bound on the harness, not on the
-// engine, which writes any text memory allows).
+// The text of an element indents each level by one more tab down to the
+// depth the reader accepts (deeper elements are written without layout):
+// xml.toString runs only on elements whose text, counted here with a tab
+// for every level, stays below this size (a bound on the harness's time,
+// not on the engine).
 constexpr uint64_t kMaxWrittenBytes = 16u << 20;
 
 // Lua: printable(h) is true when h names an element whose text is at most
