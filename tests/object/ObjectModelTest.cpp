@@ -7,12 +7,14 @@
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectRecord.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/controllers/DYNController.h"
 #include "object/controllers/NAVController.h"
 #include "object/controllers/SoundController.h"
 #include "script/AIModel.h"
+#include "tests/SmallStack.h"
 
 #include <filesystem>
 #include <fstream>
@@ -131,13 +133,18 @@ TEST_F(ObjectModels, AModelContainingItselfIsRepaired)
 
 // A model file whose default object is a chain of groups `levels` deep,
 // written byte by byte: the engine would not write a chain past the bound.
-std::string ChainModelFile(uint32_t levels)
+// The deepest object names the model `next`, when given.
+std::string ChainModelFile(uint32_t levels, std::string const &next = std::string())
 {
     RecordBytes b;
     b.Str("NcX").U32(0).U8(6).U8(0).U16(0).Begin().U32(0).End().U32(0).Begin();
     for (uint32_t level = 1; level < levels; ++level)
         b.Object(Object::kRecordVersion, Object::kTypeGroup, level).Begin().U32(1).Begin();
-    b.Object(Object::kRecordVersion, Object::kTypeDummy, levels).NoLinkedResources();
+    // A dummy's record as RecordBytes::Object writes it, with a model name.
+    b.U32(0).U8(Object::kRecordVersion).U8(0).U16(0).U32(levels).U32(0x1);
+    b.F32(100.0f).F32(100.0f).F32(125.0f).F32(0.5f).U32(0x1F0000);
+    b.Vec3(1.0f, 2.0f, 3.0f).Quat(0.0f, 0.0f, 0.0f, 1.0f).Vec3(1.0f, 1.0f, 1.0f).Vec3(0.0f, 0.0f, 0.0f);
+    b.Str(next).EmptySection().NoLinkedResources();
     for (uint32_t level = 1; level < levels; ++level)
         b.End().End().NoLinkedResources();
     return b.End().String();
@@ -216,6 +223,35 @@ TEST_F(ObjectModels, RecordsNestUpToTheBoundInEachFile)
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->GetDefaultObject()->GetChildCount(), 2u);
     last->Release();
+}
+
+// The most the bounds allow, sixteen files each holding records 64 deep,
+// one named from the deepest record of the other, reads whole on a stack of
+// half the main thread's.
+TEST_F(ObjectModels, TheDeepestFilesTheBoundsAllowFitTheStack)
+{
+    for (uint32_t i = 1; i <= ObjectRecord::kMaxNestedFiles; ++i)
+        oFolder.Put("Models/Deep" + std::to_string(i) + ".mdo",
+                    ChainModelFile(ObjectRecord::kMaxNesting,
+                                   i < ObjectRecord::kMaxNestedFiles ? "Deep" + std::to_string(i + 1) : ""));
+    TestSupport::RunOnSmallStack(
+        [this] {
+            ObjectModel *first = Models()->GetObjectModel("Deep1", "");
+            ASSERT_NE(first, nullptr);
+            Object const *deepest = first->GetDefaultObject();
+            for (uint32_t i = 1; i <= ObjectRecord::kMaxNestedFiles; ++i) {
+                ASSERT_EQ(LevelsBelow(deepest), ObjectRecord::kMaxNesting) << i;
+                while (deepest->GetChildCount() > 0)
+                    deepest = deepest->GetChildAt(0);
+                if (i < ObjectRecord::kMaxNestedFiles) {
+                    ASSERT_NE(deepest->GetModel(), nullptr);
+                    deepest = deepest->GetModel()->GetDefaultObject();
+                }
+            }
+            EXPECT_FALSE(HasWarning("too deep"));
+            first->Release();
+        },
+        4u << 20);
 }
 
 // Old model files load with their own header fields and are not written
