@@ -118,6 +118,9 @@ TEST_F(ObjectRecord, OldVersionsAreConverted)
         {"v6: kind number 4", RecordBytes().Object(6, 4, 7), Object::kTypeDummy, 125.0f, true, true, true},
         {"v7: kind number 3", RecordBytes().Object(7, 3, 7).Begin().U32(0).End(), Object::kTypeGroup, 125.0f,
          true, true, true},
+        // One past the numbers of old kinds: kept as kind bits.
+        {"v7: kind number 8", RecordBytes().Object(7, 8, 7).EmptySection(), Object::kTypeSfx, 125.0f, true,
+         true, true},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
