@@ -160,9 +160,12 @@ void WalkEverything(uint32_t depth, bool everyRoad)
 
 } // namespace
 
-TEST(XMLDeepDocument, AMillionLevelChainIsCountedSearchedWrittenCopiedAndFreed)
+// Past 65,536 levels, where a level or a count a walk kept in 16 bits would
+// wrap and come out short. Recursion shows on the small stack below, at a
+// fraction of this depth.
+TEST(XMLDeepDocument, AChainPastSixteenBitsOfLevelsIsCountedSearchedWrittenCopiedAndFreed)
 {
-    WalkEverything(1000000, false);
+    WalkEverything(70000, false);
 }
 
 TEST(XMLDeepDocument, EveryWalkHoldsOnASmallStack)

@@ -40,19 +40,23 @@ protected:
 
 } // namespace
 
-// 100,000 containers each inside the last, every one filling its parent,
+// 20,000 containers each inside the last, every one filling its parent,
 // the deepest 1 x 1 (spanning -0.5 to 0.5, u and v 0.25 to 0.75); in it a
 // red label at (1, 1), 1 x 1 in its units: HUD 0.25 to 0.75 on both axes,
 // of which the container shows 0.25 to 0.5 (u and v 0.625 to 0.75). Its
 // text is red too, so the glyphs cannot change the colours read back.
-TEST_F(RendererHUDDeepGL, ALabelInsideAHundredThousandContainersIsDrawnAndClipped)
+// The device's context belongs to the main thread, so the frames are drawn
+// there: a draw recursing once per level takes about a kilobyte of stack a
+// level in the sanitised build, and 20,000 levels of it would need more than
+// twice the main thread's 8 MiB.
+TEST_F(RendererHUDDeepGL, ALabelInsideTwentyThousandContainersIsDrawnAndClipped)
 {
     GFXFont *font = nullptr;
     ASSERT_TRUE(GFXFont::Create(GFXFont::kFontTypeDynamic, &font));
     ASSERT_TRUE(font->DynamicFontImportData(String(FontTest::kFontTestTrueTypePath)));
     tree->SetDefaultFont(font);
 
-    constexpr uint32_t kLevels = 100000;
+    constexpr uint32_t kLevels = 20000;
     HUDElement *parent = nullptr;
     for (uint32_t i = 0; i + 1 < kLevels; ++i)
         parent = Container(parent);

@@ -247,17 +247,19 @@ TEST_F(AIVariableDeepFile, ASavedValueLoadsEqualToTheOriginal)
     EXPECT_TRUE(loaded == original);
 }
 
-// The depth a script reaches one cheap call at a time, on the main thread:
-// built, copied, compared, saved, loaded and let go.
-TEST_F(AIVariableDeepFile, AMillionLevelsOfTablesGoThroughEveryWalk)
+// On the main thread, past 65,536 levels, where a level or a count that a
+// walk kept in 16 bits would wrap: built, copied, compared, saved, loaded
+// and let go. Recursion shows on the small stack above, at a fraction of
+// this depth.
+TEST_F(AIVariableDeepFile, LevelsOfTablesPastSixteenBitsGoThroughEveryWalk)
 {
-    constexpr uint32_t kMillion = 1000000;
-    std::string const path = Put("million.bin", "");
+    constexpr uint32_t kLevels = 70000;
+    std::string const path = Put("deepest.bin", "");
     {
         AIVariable original;
-        Build(original, Shape::kTables, kMillion);
+        Build(original, Shape::kTables, kLevels);
         AIVariable copy(original);
-        EXPECT_EQ(Depth(copy, Shape::kTables), kMillion);
+        EXPECT_EQ(Depth(copy, Shape::kTables), kLevels);
         EXPECT_TRUE(copy == original);
         File out;
         ASSERT_TRUE(out.OpenForSave(path.c_str(), true));

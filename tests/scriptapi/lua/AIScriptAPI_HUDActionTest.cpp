@@ -15,6 +15,7 @@
 #include "script/AIStack.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "tests/SmallStack.h"
 #include "tests/scriptapi/lua/ApplicationPackageFixture.h"
 #include "tests/scriptapi/lua/LuaPackageTestSupport.h"
 
@@ -558,20 +559,21 @@ TEST_F(HUDActionPackageTest, SliderValuesClampIntoTheirRange)
     knob->Release();
 }
 
-// As deep as a script builds them one cheap call at a time: 100,000
-// containers each inside the last, each filling its parent (100 percent),
-// the deepest holding a label at 75 percent, 10 percent wide; and 100,000
-// actions, each setting another label's opacity to its number (low 8
-// bits), finishing the next and then setting that label's foreground red
-// to its number. Placing, hit-testing and destroying the nesting, and
-// finishing the chain, leave the player running: the first label's corner
-// is at 80 percent; the last action's opacity is 100000 - 390 x 256 = 160
-// and the first action's red, set last, is 1.
-TEST_F(HUDActionPackageTest, AScriptNestsComponentsAndChainsActionsAHundredThousandDeep)
+// As deep as a script builds them one cheap call at a time, on a small
+// stack: 20,000 containers each inside the last, each filling its parent
+// (100 percent), the deepest holding a label at 75 percent, 10 percent
+// wide; and 20,000 actions, each setting another label's opacity to its
+// number (low 8 bits), finishing the next and then setting that label's
+// foreground red to its number. Placing, hit-testing and destroying the
+// nesting, and finishing the chain, leave the player running: the first
+// label's corner is at 80 percent; the last action's opacity is 20000 - 78
+// x 256 = 32 and the first action's red, set last, is 1.
+TEST_F(HUDActionPackageTest, AScriptNestsComponentsAndChainsActionsDeepOnASmallStack)
 {
-    SetHandleGlobal("me", AIStack::eHandleUser, game->GetCurrentPlayer());
-    Run(R"(
-depth = 100000
+    TestSupport::RunOnSmallStack([this] {
+        SetHandleGlobal("me", AIStack::eHandleUser, game->GetCurrentPlayer());
+        Run(R"(
+depth = 20000
 top = hud.newComponent(me, hud.kComponentTypeContainer)
 hud.setComponentSize(top, 100, 100)
 local last = top
@@ -586,13 +588,13 @@ hud.setComponentPosition(label, 75, 75)
 hud.setComponentSize(label, 10, 10)
 hud.setComponentContainer(label, last)
 )");
-    EXPECT_EQ(Results("return hud.getComponentScreenSpaceTopRightCorner(label)"), "80, 80");
-    EXPECT_EQ(Results("return hud.getComponentTag(hud.getComponentAtPoint(me, 75, 75)), "
-                      "hud.getComponentTag(hud.getComponentAtPoint(me, 25, 25))"),
-              "'Deep', 'Inner'");
-    EXPECT_EQ(Results("hud.destroyComponent(top)\nreturn hud.getComponentCount(me)"), "0");
+        EXPECT_EQ(Results("return hud.getComponentScreenSpaceTopRightCorner(label)"), "80, 80");
+        EXPECT_EQ(Results("return hud.getComponentTag(hud.getComponentAtPoint(me, 75, 75)), "
+                          "hud.getComponentTag(hud.getComponentAtPoint(me, 25, 25))"),
+                  "'Deep', 'Inner'");
+        EXPECT_EQ(Results("hud.destroyComponent(top)\nreturn hud.getComponentCount(me)"), "0");
 
-    Run(R"(
+        Run(R"(
 label = hud.newComponent(me, hud.kComponentTypeLabel)
 local actions = {}
 for i = 1, depth do
@@ -618,14 +620,15 @@ for i = 1, depth do
     hud.endActionCommand(a)
 end
 )");
-    EXPECT_EQ(Results("return hud.callAction(me, 'First')"), "true");
-    EXPECT_EQ(Results("hud.finishAction(me, 'First')\n"
-                      "return hud.isActionRunning(me, 'First'), hud.getComponentOpacity(label), "
-                      "hud.getComponentForegroundColor(label)"),
-              "false, 160, 1, 1, 2, 3");
-    ASSERT_TRUE(tree->RunOneFrame(0.02f));
-    EXPECT_FALSE(tree->HasActionRunning());
-    EXPECT_EQ(Results("hud.destroyComponent(label)\nreturn hud.getComponentCount(me)"), "0");
+        EXPECT_EQ(Results("return hud.callAction(me, 'First')"), "true");
+        EXPECT_EQ(Results("hud.finishAction(me, 'First')\n"
+                          "return hud.isActionRunning(me, 'First'), hud.getComponentOpacity(label), "
+                          "hud.getComponentForegroundColor(label)"),
+                  "false, 32, 1, 1, 2, 3");
+        ASSERT_TRUE(tree->RunOneFrame(0.02f));
+        EXPECT_FALSE(tree->HasActionRunning());
+        EXPECT_EQ(Results("hud.destroyComponent(label)\nreturn hud.getComponentCount(me)"), "0");
+    });
 }
 
 } // namespace AIScriptAPI_HUDActionTests

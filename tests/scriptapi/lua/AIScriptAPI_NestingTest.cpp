@@ -179,18 +179,18 @@ TEST_F(NestingScriptTest, RemovingADeepElementForgetsTheHandlesIntoEveryLevel)
     }
 }
 
-// The depth of the issue, on the main thread: a million levels built by a
-// script, copied and let go.
-TEST_F(NestingScriptTest, AMillionLevelsAreBuiltCopiedAndLetGo)
+// On the main thread, past 65,536 levels: a level or a count that a walk
+// kept in 16 bits would wrap, and the copy would come out short.
+TEST_F(NestingScriptTest, LevelsPastSixteenBitsAreBuiltCopiedAndLetGo)
 {
     AIVariable text;
     text.SetStringValue(
-        String((std::string(kHelpers) + "local root = chain('t', 1000000) local c = table.newInstance() "
+        String((std::string(kHelpers) + "local root = chain('t', 70000) local c = table.newInstance() "
                                         "table.copy(c, root) record(depth('t', c))")
                    .c_str()));
     aRecorded.clear();
     EXPECT_TRUE(pInstance->CallHandler("onRun", 1, &text));
-    EXPECT_EQ(aRecorded, std::vector<std::string>{"1000000"});
+    EXPECT_EQ(aRecorded, std::vector<std::string>{"70000"});
 }
 
 } // namespace

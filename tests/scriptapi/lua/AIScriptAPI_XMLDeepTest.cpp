@@ -93,28 +93,32 @@ using XMLTestSupport::XMLRecordingCache;
 
 } // namespace
 
-// The chain is built in the variable directly: a script that makes a
-// handle per level would fill a handle table of millions of entries, which
-// takes the suite long. Handles on the roots make each removal and emptying
-// walk the whole document for handles to forget.
-TEST_F(XMLDeepPackageTest, AMillionLevelDocumentIsCopiedEmptiedAndLetGo)
+// The chain is built in the variable directly, with no handle into its
+// levels: only the handles on the roots make each removal and emptying walk
+// the whole document for handles to forget, on the small stack, where such
+// a walk recursing once per level overflows.
+TEST_F(XMLDeepPackageTest, ADocumentWithHandlesOnlyOnItsRootsIsCopiedEmptiedAndLetGo)
 {
-    constexpr int kLevels = 1000000;
+    constexpr int kLevels = 20000;
     XMLNode *node = pInstance->GetVariable("vx")->GetXMLObjectValue()->GetDocument().RootElement();
     ASSERT_NE(node, nullptr);
     for (int i = 0; i < kLevels; ++i)
         node = node->AppendChild("e", nullptr);
     node->SetValue("x&y");
     node->AppendAttr("k", "v");
-    EXPECT_EQ(Run("local x = xml.newInstance() xml.copy(x, this.vx()) "
-                  "local y = xml.newInstance() xml.copy(y, x) "
-                  "local z = xml.newInstance() "
-                  "local under = xml.appendElementChildElement(xml.getRootElement(z), xml.getRootElement(y)) "
-                  "record(xml.getElementName(under), xml.getElementChildCount(xml.getRootElement(z))) "
-                  "xml.removeElementChildAt(xml.getRootElement(z), 0) "
-                  "xml.copy(this.vx(), y) local root = xml.getRootElement(x) xml.empty(x) "
-                  "record(xml.getElementName(root), xml.getElementChildCount(xml.getRootElement(z)))"),
-              (Texts{"'xml' 1", "'' 0"}));
+    Texts recorded;
+    TestSupport::RunOnSmallStack([&] {
+        recorded =
+            Run("local x = xml.newInstance() xml.copy(x, this.vx()) "
+                "local y = xml.newInstance() xml.copy(y, x) "
+                "local z = xml.newInstance() "
+                "local under = xml.appendElementChildElement(xml.getRootElement(z), xml.getRootElement(y)) "
+                "record(xml.getElementName(under), xml.getElementChildCount(xml.getRootElement(z))) "
+                "xml.removeElementChildAt(xml.getRootElement(z), 0) "
+                "xml.copy(this.vx(), y) local root = xml.getRootElement(x) xml.empty(x) "
+                "record(xml.getElementName(root), xml.getElementChildCount(xml.getRootElement(z)))");
+    });
+    EXPECT_EQ(recorded, (Texts{"'xml' 1", "'' 0"}));
     ExpectKeptChain(kLevels);
 }
 

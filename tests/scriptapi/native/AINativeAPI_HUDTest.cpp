@@ -13,6 +13,7 @@
 #include "kernel/GamePlayer.h"
 #include "renderer/Renderer.h"
 #include "renderer/RendererHUDManager.h"
+#include "tests/SmallStack.h"
 #include "tests/graphics/resources/FontTestSupport.h"
 #include "tests/renderer/HUDGLTestSupport.h"
 
@@ -711,41 +712,44 @@ TEST_F(NativeHUDTest, CheckIconsAndFonts)
     font->Release();
 }
 
-// 100,000 actions made by the plug-in, each setting a label's opacity to
+// 20,000 actions made by the plug-in, each setting a label's opacity to
 // its number (low 8 bits), finishing the next and then setting the label's
-// foreground red to its number: finishing the first runs the chain down and
-// back up, as the recursion did (the last one's opacity: 99999 - 390 x 256
-// = 159; the first one's red, set last: 0), and the player goes on.
-TEST_F(NativeHUDTest, AHundredThousandActionsEachFinishingTheNextFinish)
+// foreground red to its number: finishing the first on a small stack runs
+// the chain down and back up, as the recursion did (the last one's
+// opacity: 19999 - 78 x 256 = 31; the first one's red, set last: 0), and
+// the player goes on.
+TEST_F(NativeHUDTest, ActionsEachFinishingTheNextFinishOnASmallStack)
 {
-    constexpr uint32_t kLevels = 100000;
-    Record const label = New(HUDElement::kTypeLabel);
-    std::vector<Record> actions;
-    actions.reserve(kLevels);
-    for (uint32_t i = 0; i < kLevels; ++i)
-        actions.push_back(NewAction(i == 0 ? "First" : nullptr));
-    auto command = [&](Record const &a, float code, std::vector<Record> const &arguments) {
-        Call(Id::beginActionCommand, {a, Record(code)});
-        for (Record const &argument : arguments)
-            Call(Id::pushActionCommandArgument, {a, argument});
-        Call(Id::endActionCommand, {a});
-    };
-    for (uint32_t i = 0; i < kLevels; ++i) {
-        Record const index(float(i % 256));
-        command(actions[i], HUDAction::kCommandTypeSetOpacity, {label, index});
-        if (i + 1 < kLevels)
-            command(actions[i], HUDAction::kCommandTypeFinishAction, {actions[i + 1]});
-        command(actions[i], HUDAction::kCommandTypeSetForegroundColor,
-                {label, index, Record(1.0f), Record(2.0f), Record(3.0f)});
-    }
-    EXPECT_TRUE(Flag(Id::callAction, {UserHandle(pUser), Record("First")}));
-    Call(Id::finishAction, {UserHandle(pUser), Record("First")});
-    EXPECT_FALSE(Flag(Id::isActionRunning, {UserHandle(pUser), Record("First")}));
-    HUDElement const *e = Component(label);
-    EXPECT_EQ(e->GetOpacity(), 159);
-    EXPECT_EQ(e->GetForegroundColor().GetR8G8B8A8(), 0x00010203u);
-    ASSERT_TRUE(pTree->RunOneFrame(0.02f));
-    EXPECT_FALSE(pTree->HasActionRunning());
+    constexpr uint32_t kLevels = 20000;
+    TestSupport::RunOnSmallStack([&] {
+        Record const label = New(HUDElement::kTypeLabel);
+        std::vector<Record> actions;
+        actions.reserve(kLevels);
+        for (uint32_t i = 0; i < kLevels; ++i)
+            actions.push_back(NewAction(i == 0 ? "First" : nullptr));
+        auto command = [&](Record const &a, float code, std::vector<Record> const &arguments) {
+            Call(Id::beginActionCommand, {a, Record(code)});
+            for (Record const &argument : arguments)
+                Call(Id::pushActionCommandArgument, {a, argument});
+            Call(Id::endActionCommand, {a});
+        };
+        for (uint32_t i = 0; i < kLevels; ++i) {
+            Record const index(float(i % 256));
+            command(actions[i], HUDAction::kCommandTypeSetOpacity, {label, index});
+            if (i + 1 < kLevels)
+                command(actions[i], HUDAction::kCommandTypeFinishAction, {actions[i + 1]});
+            command(actions[i], HUDAction::kCommandTypeSetForegroundColor,
+                    {label, index, Record(1.0f), Record(2.0f), Record(3.0f)});
+        }
+        EXPECT_TRUE(Flag(Id::callAction, {UserHandle(pUser), Record("First")}));
+        Call(Id::finishAction, {UserHandle(pUser), Record("First")});
+        EXPECT_FALSE(Flag(Id::isActionRunning, {UserHandle(pUser), Record("First")}));
+        HUDElement const *e = Component(label);
+        EXPECT_EQ(e->GetOpacity(), 31);
+        EXPECT_EQ(e->GetForegroundColor().GetR8G8B8A8(), 0x00010203u);
+        ASSERT_TRUE(pTree->RunOneFrame(0.02f));
+        EXPECT_FALSE(pTree->HasActionRunning());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -848,36 +852,42 @@ TEST_F(NativeHUDDrawTest, ALabelMadeByThePluginIsDrawnInItsBoxInItsColour)
     font->Release();
 }
 
-// 100,000 containers made by the plug-in, each inside the last and filling
+// 20,000 containers made by the plug-in, each inside the last and filling
 // it (100 percent), without background or border; in the deepest a red
 // label at 75 percent, 10 percent wide: HUD 0.4 to 0.6, u and v 0.7 to 0.8
 // of the window. The next frame draws it there and nothing else; the
 // plug-in finds it and the deepest container at their points, reads the
-// label's corner at 80 percent, and destroys the whole nesting.
-TEST_F(NativeHUDDrawTest, AHundredThousandNestedContainersMadeByThePluginAreDrawnFoundAndDestroyed)
+// label's corner at 80 percent, and destroys the whole nesting. The calls
+// run on a small stack; the frame is drawn on the main thread, which holds
+// the device's context and whose 8 MiB a draw recursing once per level, at
+// about a kilobyte a level, would overflow well before 20,000 levels.
+TEST_F(NativeHUDDrawTest, TwentyThousandNestedContainersMadeByThePluginAreDrawnFoundAndDestroyed)
 {
-    constexpr uint32_t kLevels = 100000;
+    constexpr uint32_t kLevels = 20000;
     Record const none(0.0f);
-    auto bare = [&](Record const &c) {
-        Call(Id::setComponentSize, {c, Record(100.0f), Record(100.0f)});
-        Call(Id::setComponentBackgroundColor, {c, none, none, none, none});
-        Call(Id::setComponentBorderColor, {c, none, none, none, none});
-    };
-    Record const top = New(HUDElement::kTypeContainer);
-    bare(top);
-    Record last = top;
-    for (uint32_t i = 1; i < kLevels; ++i) {
-        Record const c = New(HUDElement::kTypeContainer, i + 1 == kLevels ? "Inner" : nullptr);
-        bare(c);
-        Call(Id::setComponentContainer, {c, last});
-        last = c;
-    }
-    Record const label = New(HUDElement::kTypeLabel, "Deep");
-    Call(Id::setComponentPosition, {label, Record(75.0f), Record(75.0f)});
-    Call(Id::setComponentSize, {label, Record(10.0f), Record(10.0f)});
-    Call(Id::setComponentBackgroundColor, {label, Record(255.0f), none, none, Record(255.0f)});
-    Call(Id::setComponentBorderColor, {label, none, none, none, none});
-    EXPECT_TRUE(Flag(Id::setComponentContainer, {label, last}));
+    Record top, label;
+    TestSupport::RunOnSmallStack([&] {
+        auto bare = [&](Record const &c) {
+            Call(Id::setComponentSize, {c, Record(100.0f), Record(100.0f)});
+            Call(Id::setComponentBackgroundColor, {c, none, none, none, none});
+            Call(Id::setComponentBorderColor, {c, none, none, none, none});
+        };
+        top = New(HUDElement::kTypeContainer);
+        bare(top);
+        Record last = top;
+        for (uint32_t i = 1; i < kLevels; ++i) {
+            Record const c = New(HUDElement::kTypeContainer, i + 1 == kLevels ? "Inner" : nullptr);
+            bare(c);
+            Call(Id::setComponentContainer, {c, last});
+            last = c;
+        }
+        label = New(HUDElement::kTypeLabel, "Deep");
+        Call(Id::setComponentPosition, {label, Record(75.0f), Record(75.0f)});
+        Call(Id::setComponentSize, {label, Record(10.0f), Record(10.0f)});
+        Call(Id::setComponentBackgroundColor, {label, Record(255.0f), none, none, Record(255.0f)});
+        Call(Id::setComponentBorderColor, {label, none, none, none, none});
+        EXPECT_TRUE(Flag(Id::setComponentContainer, {label, last}));
+    });
 
     DrawFrame();
     // u 0.71 to 0.79 is x 142 to 157, v 0.71 to 0.79 is y 71 to 78.
@@ -887,16 +897,18 @@ TEST_F(NativeHUDDrawTest, AHundredThousandNestedContainersMadeByThePluginAreDraw
     EXPECT_EQ(LitIn(0.0f, 0.0f, 0.69f, 1.0f), 0);
     EXPECT_EQ(LitIn(0.81f, 0.0f, 1.0f, 1.0f), 0);
 
-    Call(Id::getComponentAtPoint, {UserHandle(pUser), Record(75.0f), Record(75.0f)});
-    EXPECT_EQ(Text(Id::getComponentTag, {aResults[0]}), "Deep");
-    Call(Id::getComponentAtPoint, {UserHandle(pUser), Record(25.0f), Record(25.0f)});
-    EXPECT_EQ(Text(Id::getComponentTag, {aResults[0]}), "Inner");
-    std::vector<float> const corner = Numbers(Id::getComponentScreenSpaceTopRightCorner, {label}, 2);
-    EXPECT_NEAR(corner[0], 80.0f, 1e-3f);
-    EXPECT_NEAR(corner[1], 80.0f, 1e-3f);
+    TestSupport::RunOnSmallStack([&] {
+        Call(Id::getComponentAtPoint, {UserHandle(pUser), Record(75.0f), Record(75.0f)});
+        EXPECT_EQ(Text(Id::getComponentTag, {aResults[0]}), "Deep");
+        Call(Id::getComponentAtPoint, {UserHandle(pUser), Record(25.0f), Record(25.0f)});
+        EXPECT_EQ(Text(Id::getComponentTag, {aResults[0]}), "Inner");
+        std::vector<float> const corner = Numbers(Id::getComponentScreenSpaceTopRightCorner, {label}, 2);
+        EXPECT_NEAR(corner[0], 80.0f, 1e-3f);
+        EXPECT_NEAR(corner[1], 80.0f, 1e-3f);
 
-    Call(Id::destroyComponent, {top});
-    EXPECT_EQ(Numbers(Id::getComponentCount, {UserHandle(pUser)}, 1), std::vector<float>{0});
+        Call(Id::destroyComponent, {top});
+        EXPECT_EQ(Numbers(Id::getComponentCount, {UserHandle(pUser)}, 1), std::vector<float>{0});
+    });
 }
 
 } // namespace AINativeAPI_HUDTests

@@ -103,8 +103,7 @@ protected:
     // with handles held on its deepest parts, and lets the owned objects go.
     // `byCalls` builds and measures the chains through the callbacks (one
     // handle per level); otherwise the chain is built in the document
-    // directly, as a handle table of millions of entries would take the
-    // suite long to fill.
+    // directly, with a handle on its deepest element only.
     void CopyEmptyAndLetGo(int levels, bool byCalls)
     {
         Record const x = One(XmlId::newInstance, {});
@@ -154,7 +153,14 @@ protected:
 
 using XMLDeepText::LaidOut;
 
-TEST_F(NativeXMLDeepTest, AMillionLevelDocumentIsCopiedEmptiedAndLetGo) { CopyEmptyAndLetGo(1000000, false); }
+// Built in the document, with handles on its roots and deepest element but
+// none on the levels between: each removal and emptying walks the whole
+// document for the handles to forget, on the small stack, where such a walk
+// recursing once per level overflows.
+TEST_F(NativeXMLDeepTest, ADocumentBuiltInPlaceIsCopiedEmptiedAndLetGo)
+{
+    TestSupport::RunOnSmallStack([this] { CopyEmptyAndLetGo(20000, false); });
+}
 
 TEST_F(NativeXMLDeepTest, DeepDocumentsHoldOnASmallStack)
 {
