@@ -211,7 +211,8 @@ void Game::FinishDeferredRuntimeObjectDestruction(Object *object)
     // An object that cannot be queued stays whole and unmarked, rather than
     // marked for a destruction that never comes; its marked children leave
     // it when they go.
-    if (aPendingRuntimeObjectDestructions.Add(object->GetID()) == Array<uint32_t>::kInvalidIndex) {
+    // A script may destroy any number of objects in one frame.
+    if (aPendingRuntimeObjectDestructions.AddDoubling(object->GetID()) == Array<uint32_t>::kInvalidIndex) {
         Log::Warning(LogCategory::kDebug, "Runtime object not destroyed: out of memory");
         return;
     }
