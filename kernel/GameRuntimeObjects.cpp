@@ -195,7 +195,7 @@ void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
         if (group != nullptr && frame.next < group->GetSubObjectCount()) {
             Object *child = group->GetSubObjectAt(frame.next++);
             if (IsRuntimeID(child->GetID()) && GetRuntimeObject(child->GetID()) == child &&
-                open.Add({child, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex)
+                open.AddDoubling({child, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex)
                 Log::Warning(LogCategory::kDebug,
                              "Runtime object destroyed without its children: out of memory");
             continue;

@@ -420,6 +420,14 @@ TEST(Array, AddingAnOwnElementCopiesItBeforeTheBlockMoves)
     EXPECT_EQ(array[0], std::vector<int>(8, 3));
     EXPECT_EQ(array[4], std::vector<int>(8, 3));
     EXPECT_EQ(array[5], std::vector<int>(8, 1));
+
+    // Past the linear growth too, where adding doubles the room.
+    Array<std::vector<int>> large;
+    for (int i = 0; i < 2048; ++i)
+        large.Add(std::vector<int>(1, i));
+    ASSERT_EQ(CapacityOf(large), 2048u);
+    ASSERT_EQ(large.AddDoubling(large[0]), 2048u);
+    EXPECT_EQ(large[2048], std::vector<int>(1, 0));
 }
 
 } // namespace
