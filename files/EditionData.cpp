@@ -478,6 +478,7 @@ void EditionData::ReadValue(File &file, unsigned char code, Entry &entry)
         Array<unsigned char> bytes;
         if (ReadArray(file, bytes, 1)) {
             Array<bool> values;
+            values.Reserve(bytes.GetCount());
             for (uint32_t i = 0; i < bytes.GetCount(); ++i)
                 values.Add(bytes[i] != 0);
             entry.SetValueAsArrayOfBool(values);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kNumberWindow = 16; // characters the float rule looks at
 constexpr int kMaxExponent = 100000;   // beyond any float; keeps the exponent from overflowing
-constexpr uint32_t kLinearGrowthStart = 1024;
 
 bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -29,15 +28,11 @@ bool IsOnlyLineBlanks(String const &text)
     return true;
 }
 
-// Children lists of large documents reach millions of entries: past the
-// array's own doubling range, capacity is doubled here so that appending
-// stays linear.
+// Children and attribute lists of large documents reach millions of
+// entries: their room is reserved ahead, so that appending stays linear.
 template <class T> bool AddGrowing(Array<T> &array, T const &value)
 {
-    uint32_t count = array.GetCount();
-    if (count >= kLinearGrowthStart && (count & (count - 1)) == 0 && !array.Reserve(count))
-        return false;
-    return array.Add(value) != Array<T>::kInvalidIndex;
+    return array.AddDoubling(value) != Array<T>::kInvalidIndex;
 }
 
 // The attribute number rule: a decimal number read from the first 16
@@ -497,6 +492,7 @@ bool XMLNode::AddChild(XMLNode *node)
 
 bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
 {
+    aChildren.ReserveAhead(1);
     if (!aChildren.InsertAt(index, node))
         return false;
     node->pParent = this;

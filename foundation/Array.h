@@ -83,10 +83,34 @@ public:
     // the list once per step. Without memory for the double, Add's growth.
     uint32_t AddDoubling(T const &value)
     {
-        if (iCount == iCapacity && iCapacity >= kLinearGrowth && iCapacity <= kInvalidIndex / 2 &&
-            !IsOwnElement(value))
-            Reallocate(iCapacity * 2);
+        if (iCount == iCapacity && !IsOwnElement(value))
+            ReserveAhead(1);
         return Add(value);
+    }
+
+    // Whether `value` lives in this array's block, which any growth frees.
+    bool IsOwnElement(T const &value) const
+    {
+        auto const address = reinterpret_cast<uintptr_t>(&value);
+        return iCount > 0 && address >= reinterpret_cast<uintptr_t>(pItems) &&
+               address < reinterpret_cast<uintptr_t>(pItems + iCount);
+    }
+
+    // Makes room for `n` more elements ahead of a growth, for containers
+    // that scripts and files grow one element at a time (script tables, hash
+    // tables, list rows, children): past the linear growth an array without
+    // room takes twice its room (or what `n` needs, if more), so that a
+    // million appends copy it some twenty times instead of a thousand. The
+    // room an array already has, and one still in the doubling range, are
+    // left alone. Without memory for that much nothing changes, and the
+    // growth that follows asks for no more than it would have.
+    void ReserveAhead(uint32_t n)
+    {
+        if (n <= iCapacity - iCount || iCapacity < kLinearGrowth || iCapacity > kInvalidIndex / 2 ||
+            n > kInvalidIndex - iCount)
+            return;
+        uint32_t const needed = iCount + n;
+        Reallocate(needed > iCapacity * 2 ? needed : iCapacity * 2);
     }
 
     uint32_t AddEmpty(uint32_t n, bool construct)
@@ -280,13 +304,6 @@ private:
     // Makes slot i free (raw storage) by moving the elements from i up one.
     // A position past the end is refused rather than moving memory outside
     // the block.
-    bool IsOwnElement(T const &value) const
-    {
-        auto const address = reinterpret_cast<uintptr_t>(&value);
-        return iCount > 0 && address >= reinterpret_cast<uintptr_t>(pItems) &&
-               address < reinterpret_cast<uintptr_t>(pItems + iCount);
-    }
-
     bool OpenSlot(uint32_t i)
     {
         if (i > iCount || AddEmpty(1, false) == kInvalidIndex)

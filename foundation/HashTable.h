@@ -147,6 +147,15 @@ protected:
     // taken out again, so the two arrays never differ in length.
     bool InsertEntry(uint32_t index, K const &key, V const *value)
     {
+        // Tables that scripts and files fill one entry at a time reach
+        // millions of entries: their room is reserved ahead, so that filling
+        // them copies each array a few times rather than once per thousand
+        // entries.
+        // A key or a value taken from this table's own arrays keeps its place.
+        if (!aKeys.IsOwnElement(key))
+            aKeys.ReserveAhead(1);
+        if (value == nullptr || !aValues.IsOwnElement(*value))
+            aValues.ReserveAhead(1);
         if (!aKeys.InsertAt(index, key))
             return false;
         bool placed = value != nullptr ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index);

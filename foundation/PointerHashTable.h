@@ -50,6 +50,11 @@ public:
         uint32_t index;
         if (!SearchInsertionIndex(key, index))
             return false;
+        // Sets of objects grow one entry at a time to any size: their room
+        // is reserved ahead. A value taken from this table keeps its place.
+        aKeys.ReserveAhead(1);
+        if (!aValues.IsOwnElement(value))
+            aValues.ReserveAhead(1);
         if (!aKeys.InsertAt(index, key))
             return false;
         if (!aValues.InsertAt(index, value)) {

@@ -323,8 +323,10 @@ void HUDElement::ContainerAddChild(HUDElement *child)
     }
     if (child->pParent != nullptr)
         child->pParent->ContainerRemoveChild(child);
-    if (!aChildren.AddIfNotPresent(child))
+    // A container may hold any number of components, added one at a time.
+    if (aChildren.Contains(child))
         return;
+    aChildren.AddDoubling(child);
     child->pParent = this;
     pTree->RemoveTopLevelElement(child);
     pTree->OnElementZOrderChanged(child);

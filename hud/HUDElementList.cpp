@@ -62,8 +62,12 @@ void HUDElement::ListGenerateMissingGlyphs(String const &text) const
         pFont->DynamicFontGenerateGlyphs(text.GetBuffer(), text.GetLength(), IsUTF8());
 }
 
+// Scripts fill lists one row (and one column) at a time, to any length: the
+// room of the rows, columns and selected rows is reserved ahead, so that
+// filling a list stays linear in its length.
 uint32_t HUDElement::ListAddItem(String const &text, GFXTexture *icon)
 {
+    aListItems.ReserveAhead(1);
     uint32_t const row = aListItems.AddEmpty(1, true);
     if (row == kListInvalidIndex)
         return kListInvalidIndex;
@@ -222,6 +226,8 @@ bool HUDElement::ListSetRowSelected(uint32_t row, bool selected)
     if (((flags & ListItem::kFlagSelected) != 0) == selected)
         return true;
     uint32_t const at = LowerBound(aListSelectedRows, row);
+    if (selected)
+        aListSelectedRows.ReserveAhead(1);
     if (!selected)
         aListSelectedRows.RemoveAt(at, 1);
     else if (!aListSelectedRows.InsertAt(at, row))
@@ -305,7 +311,7 @@ void HUDElement::ListEnableSelection(bool enable)
 
 // Columns ---------------------------------------------------------------------------
 
-uint32_t HUDElement::ListAddColumn() { return aListColumns.Add(ListColumn()); }
+uint32_t HUDElement::ListAddColumn() { return aListColumns.AddDoubling(ListColumn()); }
 
 void HUDElement::ListSetColumnWidth(uint32_t column, float width)
 {

@@ -103,7 +103,8 @@ HUDElement *HUDTree::CreateElement(uint8_t type, char const *tag)
     if (element == nullptr)
         return nullptr;
     element->SetType(type);
-    if (aTopLevelElements.Add(element) == Array<HUDElement *>::kInvalidIndex) {
+    // Scripts make components one at a time, to any number.
+    if (aTopLevelElements.AddDoubling(element) == Array<HUDElement *>::kInvalidIndex) {
         DestroyElement(element);
         Log::Warning(kLog, "Could not create component : no memory left");
         return nullptr;
@@ -281,7 +282,7 @@ bool HUDTree::CallAction(HUDAction *action)
 {
     if (!IsActionValid(action) || aRunningActions.Contains(action) || !action->PrepareCall())
         return false;
-    return aRunningActions.Add(action) != Array<HUDAction *>::kInvalidIndex;
+    return aRunningActions.AddDoubling(action) != Array<HUDAction *>::kInvalidIndex;
 }
 
 void HUDTree::StopAction(HUDAction *action, bool deferred)

@@ -173,7 +173,11 @@ Array<HUDElement *> &HUDTree::SiblingsOf(HUDElement *element)
     return element->GetParent() != nullptr ? element->GetParent()->GetChildren() : aTopLevelElements;
 }
 
-void HUDTree::AddTopLevelElement(HUDElement *element) { aTopLevelElements.AddIfNotPresent(element); }
+void HUDTree::AddTopLevelElement(HUDElement *element)
+{
+    if (!aTopLevelElements.Contains(element))
+        aTopLevelElements.AddDoubling(element);
+}
 
 void HUDTree::RemoveTopLevelElement(HUDElement *element) { aTopLevelElements.Remove(element); }
 

@@ -195,7 +195,7 @@ void Game::DestroyRuntimeObjectDeferred(Object *object, bool withChildren)
         if (group != nullptr && frame.next < group->GetSubObjectCount()) {
             Object *child = group->GetSubObjectAt(frame.next++);
             if (IsRuntimeID(child->GetID()) && GetRuntimeObject(child->GetID()) == child &&
-                open.Add({child, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex)
+                open.AddDoubling({child, 0, false, false}) == Array<Object::WalkFrame>::kInvalidIndex)
                 Log::Warning(LogCategory::kDebug,
                              "Runtime object destroyed without its children: out of memory");
             continue;
@@ -211,7 +211,8 @@ void Game::FinishDeferredRuntimeObjectDestruction(Object *object)
     // An object that cannot be queued stays whole and unmarked, rather than
     // marked for a destruction that never comes; its marked children leave
     // it when they go.
-    if (aPendingRuntimeObjectDestructions.Add(object->GetID()) == Array<uint32_t>::kInvalidIndex) {
+    // A script may destroy any number of objects in one frame.
+    if (aPendingRuntimeObjectDestructions.AddDoubling(object->GetID()) == Array<uint32_t>::kInvalidIndex) {
         Log::Warning(LogCategory::kDebug, "Runtime object not destroyed: out of memory");
         return;
     }

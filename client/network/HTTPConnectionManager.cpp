@@ -197,7 +197,8 @@ void HTTPConnectionManager::SendRequest(HTTPRequest *request, HTTPCallbacks cons
     request->iConnectionKind = iConnectionKind;
     request->bDirectTransfer = !bUseBrowser;
     request->bCancelRequested = false;
-    if (aQueue.Add(request) == Array<HTTPRequest *>::kInvalidIndex) {
+    // Scripts may ask for any number of transfers in one frame.
+    if (aQueue.AddDoubling(request) == Array<HTTPRequest *>::kInvalidIndex) {
         Log::WarningF(EngineCore::LogCategory::kClientNetwork, "%s (%s)", failure, url.GetBuffer());
         HTTPRequest::Destroy(request);
     }

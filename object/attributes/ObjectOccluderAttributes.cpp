@@ -44,6 +44,8 @@ bool ObjectOccluderAttributes::Load(File &file, unsigned char)
     if (!ObjectRecord::CountFits(file, section, count, kOccluderAttributesTriangleBytes,
                                  "occluder triangles"))
         count = 0;
+    // The count fits the section's bytes: room for every triangle at once.
+    aTriangles.Reserve(count);
     for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
         Triangle triangle;
         file >> triangle.aPoints[0] >> triangle.aPoints[1] >> triangle.aPoints[2];

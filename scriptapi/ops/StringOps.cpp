@@ -179,6 +179,9 @@ bool StringOps::Explode(char const *text, AIVariable::Table &table, char const *
     uint32_t const delimiterLength = uint32_t(strlen(delimiter));
     uint32_t start = 0;
     auto addPiece = [&table](String const &piece) {
+        // A text may hold millions of pieces: the table's room is reserved
+        // ahead as it grows.
+        table.ReserveAhead(1);
         uint32_t const index = table.AddEmpty(1, true);
         // A piece that finds no room is skipped.
         if (index != Array<AIVariable>::kInvalidIndex)

@@ -40,8 +40,11 @@ bool TableOps::SetAt(Table &table, uint32_t index, AIVariable &value)
     return true;
 }
 
+// A script may build a table one element at a time to any length: its room
+// is reserved ahead, so that appending stays linear in the length.
 bool TableOps::Add(Table &table, AIVariable &value)
 {
+    table.ReserveAhead(1);
     uint32_t const index = table.AddEmpty(1, true);
     if (index == Table::kInvalidIndex)
         return false;
@@ -51,7 +54,10 @@ bool TableOps::Add(Table &table, AIVariable &value)
 
 bool TableOps::InsertAt(Table &table, uint32_t index, AIVariable &value)
 {
-    if (index > table.GetCount() || !table.InsertEmptyAt(index))
+    if (index > table.GetCount())
+        return false;
+    table.ReserveAhead(1);
+    if (!table.InsertEmptyAt(index))
         return false;
     table.GetAt(index).TakeContent(value);
     return true;

@@ -2,6 +2,7 @@
 #include "files/File.h"
 #include "files/GameEditionData.h"
 #include "files/ObjectEditionData.h"
+#include "foundation/Memory.h"
 
 #include "ResourceTestSupport.h"
 
@@ -153,6 +154,40 @@ TEST_F(EditionDataTest, ABoolArrayIsWrittenAsCountAndBytes)
     std::string section = std::string("\2\0\0\0ab", 6) + char(24) + std::string("\2\0\0\0\1\0", 6);
     expected += std::string(1, char(section.size())) + std::string(3, '\0') + section;
     EXPECT_EQ(ReadAll(path), expected);
+}
+
+// A bool array is read whole into a list made for its count: 100,000 bools
+// take no more allocations than 10 do, where growing the list one value at
+// a time by the 1,024 step would take a hundred more.
+TEST_F(EditionDataTest, ALongBoolArrayIsReadIntoOneBlock)
+{
+    auto save = [this](uint32_t count) {
+        Array<bool> values;
+        for (uint32_t i = 0; i < count; ++i)
+            values.Add(i % 3 == 0);
+        EditionData data;
+        data.AddEntry(String("ab"));
+        data.SetEntryValueAsArrayOfBool(String("ab"), values);
+        std::string path = oFolder / ("bools" + std::to_string(count) + ".dat");
+        EXPECT_TRUE(data.Save(String(path.c_str())));
+        return path;
+    };
+    // Whether the file loads whole with `budget` allocations allowed.
+    auto loads = [](std::string const &path, uint32_t count, uint32_t budget) {
+        EditionData loaded;
+        Memory::FailAllocations(0xFFFFFFFF, budget);
+        bool const read = loaded.Load(String(path.c_str()));
+        Memory::FailAllocations(0);
+        Array<bool> values;
+        return read && loaded.GetEntryValueAsArrayOfBool(String("ab"), values) &&
+               values.GetCount() == count && values[count - 1] == ((count - 1) % 3 == 0);
+    };
+    std::string const shortPath = save(10), longPath = save(100000);
+    uint32_t budget = 0;
+    while (budget < 1000 && !loads(shortPath, 10, budget))
+        ++budget;
+    ASSERT_LT(budget, 1000u);
+    EXPECT_TRUE(loads(longPath, 100000, budget));
 }
 
 TEST_F(EditionDataTest, GettersOfAnotherTypeFailAndSettersNeedAnEntry)

@@ -94,6 +94,29 @@ TEST_F(XMLNodeTest, InsertBeforeAndAfterPlaceTheNodeNextToTheReference)
     EXPECT_EQ(root->InsertBeforeChild(a, static_cast<XMLNode *>(nullptr)), nullptr);
 }
 
+// Children inserted one at a time reserve ahead as appended ones do: 10,000
+// of them go through 13 blocks (4, 8, ..., 1,024, then 2,048, 4,096, 8,192
+// and 16,384) rather than the 18 of the list's 1,024 step.
+TEST_F(XMLNodeTest, InsertingChildrenOneAtATimeDoublesTheRoom)
+{
+    constexpr uint32_t kChildren = 10000;
+    XMLNode *first = root->AppendChild("first", nullptr);
+    uint32_t blocks = 1, room = Memory::GetArrayCount(root->GetChilds().GetData());
+    for (uint32_t i = 1; i < kChildren; ++i) {
+        ASSERT_NE(root->InsertAfterChild(first, XMLNode::CreateNode("n", String(int(i)).GetBuffer())),
+                  nullptr);
+        uint32_t const now = Memory::GetArrayCount(root->GetChilds().GetData());
+        blocks += now != room;
+        room = now;
+    }
+    EXPECT_EQ(blocks, 13u);
+    EXPECT_EQ(room, 16384u);
+    ASSERT_EQ(root->GetChildCount(), kChildren);
+    // Each went right after the first, so the latest comes second.
+    EXPECT_EQ(Str(root->GetChild(1)->GetValue()), std::to_string(kChildren - 1));
+    EXPECT_EQ(Str(root->GetChild(kChildren - 1)->GetValue()), "1");
+}
+
 TEST_F(XMLNodeTest, RemovingByIndexChecksTheRange)
 {
     root->AppendChild("only", nullptr);

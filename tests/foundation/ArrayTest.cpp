@@ -102,6 +102,91 @@ TEST(Array, ReserveGrowsByTheExactAmount)
     }
 }
 
+// The blocks an array goes through while it is grown to `count` elements,
+// each growth made by `grow` on the array and the next value.
+template <class Grow> std::vector<uint32_t> CapacitiesWhileGrowing(uint32_t count, Grow grow)
+{
+    Array<int> array;
+    std::vector<uint32_t> capacities;
+    for (uint32_t i = 0; i < count; ++i) {
+        grow(array, int(i));
+        if (capacities.empty() || capacities.back() != CapacityOf(array))
+            capacities.push_back(CapacityOf(array));
+    }
+    EXPECT_EQ(array.GetCount(), count);
+    EXPECT_EQ(array[count - 1], int(count - 1));
+    return capacities;
+}
+
+// Containers grown one element at a time reserve ahead: past the linear
+// growth a full array takes twice its room, so that 100,000 appends go
+// through 16 blocks instead of the 106 of the 1,024 step.
+TEST(Array, ReservingAheadDoublesAFullArrayPastTheLinearGrowth)
+{
+    std::vector<uint32_t> const doubling{4,    8,    16,   32,   64,    128,   256,   512,
+                                         1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072};
+    EXPECT_EQ(CapacitiesWhileGrowing(100000,
+                                     [](Array<int> &a, int v) {
+                                         a.ReserveAhead(1);
+                                         a.Add(v);
+                                     }),
+              doubling);
+    EXPECT_EQ(CapacitiesWhileGrowing(100000, [](Array<int> &a, int v) { a.AddDoubling(v); }), doubling);
+    EXPECT_EQ(CapacitiesWhileGrowing(100000, [](Array<int> &a, int v) { a.Add(v); }).size(), 106u);
+
+    struct Case
+    {
+        uint32_t count; // elements added with Add
+        uint32_t n;     // room asked ahead
+        uint32_t capacity;
+    };
+    // Add alone gives blocks of 512 for 512 elements, 1,024 for 1,000 and
+    // 1,024, 2,048 for 2,000 and 3,072 for 3,000.
+    Case const cases[] = {
+        {0, 1, 0},        {512, 1, 512},      {1000, 24, 1024},       {1000, 25, 2048},
+        {1024, 1, 2048},  {1024, 5000, 6024}, {2000, 100, 4096},      {3000, 72, 3072},
+        {3000, 73, 6144}, {1024, 0, 1024},    {1024, kInvalid, 1024},
+    };
+    for (Case const &c : cases) {
+        Array<int> array;
+        for (uint32_t i = 0; i < c.count; ++i)
+            array.Add(int(i));
+        array.ReserveAhead(c.n);
+        EXPECT_EQ(CapacityOf(array), c.capacity) << c.count << " + " << c.n;
+        EXPECT_EQ(array.GetCount(), c.count);
+        if (c.count > 0) {
+            EXPECT_EQ(array[c.count - 1], int(c.count - 1));
+        }
+    }
+}
+
+// Without memory for the double the array keeps its block, and the growth
+// that follows is the array's own step.
+TEST(Array, ReservingAheadWithoutMemoryLeavesTheArrayItsOwnStep)
+{
+    Array<int> array;
+    for (int i = 0; i < 2048; ++i)
+        array.Add(i);
+    ASSERT_EQ(CapacityOf(array), 2048u);
+    int const *data = array.GetData();
+    Memory::FailAllocations(1);
+    array.ReserveAhead(1);
+    Memory::FailAllocations(0);
+    EXPECT_EQ(array.GetData(), data);
+    EXPECT_EQ(CapacityOf(array), 2048u);
+    EXPECT_EQ(array.Add(2048), 2048u);
+    EXPECT_EQ(CapacityOf(array), 3072u);
+
+    Array<int> doubling;
+    for (int i = 0; i < 2048; ++i)
+        doubling.Add(i);
+    Memory::FailAllocations(1);
+    EXPECT_EQ(doubling.AddDoubling(2048), 2048u);
+    Memory::FailAllocations(0);
+    EXPECT_EQ(CapacityOf(doubling), 3072u);
+    EXPECT_EQ(doubling[2048], 2048);
+}
+
 TEST(Array, FailedGrowthLeavesTheArrayAsItWas)
 {
     Array<int> array = Make({1, 2, 3, 4});
@@ -335,6 +420,14 @@ TEST(Array, AddingAnOwnElementCopiesItBeforeTheBlockMoves)
     EXPECT_EQ(array[0], std::vector<int>(8, 3));
     EXPECT_EQ(array[4], std::vector<int>(8, 3));
     EXPECT_EQ(array[5], std::vector<int>(8, 1));
+
+    // Past the linear growth too, where adding doubles the room.
+    Array<std::vector<int>> large;
+    for (int i = 0; i < 2048; ++i)
+        large.Add(std::vector<int>(1, i));
+    ASSERT_EQ(CapacityOf(large), 2048u);
+    ASSERT_EQ(large.AddDoubling(large[0]), 2048u);
+    EXPECT_EQ(large[2048], std::vector<int>(1, 0));
 }
 
 } // namespace

@@ -41,6 +41,8 @@ template <class Base> class Inspected : public Base
 public:
     uint32_t GetKeyCount() const { return Base::aKeys.GetCount(); }
     uint32_t GetValueCount() const { return Base::aValues.GetCount(); }
+    uint32_t GetKeyRoom() const { return Memory::GetArrayCount(Base::aKeys.GetData()); }
+    uint32_t GetValueRoom() const { return Memory::GetArrayCount(Base::aValues.GetData()); }
 };
 
 TEST(StringHashTable, OrdersByLengthThenUnsignedBytes)
@@ -371,6 +373,55 @@ TEST(OrderedTables, AddsAValueTakenFromTheTableItself)
     EXPECT_EQ(*strings.Get("x"), "30");
     EXPECT_EQ(*integers.Get(9), 30);
     EXPECT_EQ(*pointers.Get(&block[4]), 30);
+}
+
+// Fills a table with `count` entries, key(i) for entry i, and gives the
+// number of blocks each of its arrays went through, and their room at the end.
+template <class Table, class Key> std::vector<uint32_t> BlocksWhileFilling(uint32_t count, Key key)
+{
+    Inspected<Table> table;
+    uint32_t keyBlocks = 0, valueBlocks = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t const keyRoom = table.GetKeyRoom(), valueRoom = table.GetValueRoom();
+        EXPECT_TRUE(table.Add(key(i), int(i)));
+        keyBlocks += table.GetKeyRoom() != keyRoom;
+        valueBlocks += table.GetValueRoom() != valueRoom;
+    }
+    EXPECT_EQ(table.GetCount(), count);
+    EXPECT_EQ(*table.Get(key(count - 1)), int(count - 1));
+    return {keyBlocks, valueBlocks, table.GetKeyRoom(), table.GetValueRoom()};
+}
+
+// A table filled one entry at a time reserves ahead in both arrays: 100,000
+// entries go through blocks of 4, 8, ..., 1,024, 2,048, ..., 131,072 (16
+// blocks each) rather than the 106 of the arrays' 1,024 step. Entries that
+// land in the middle take the same room as those added at the end.
+TEST(OrderedTables, FillingOneEntryAtATimeDoublesTheRoom)
+{
+    constexpr uint32_t kEntries = 100000;
+    std::vector<uint32_t> const doubled{16, 16, 131072, 131072};
+    EXPECT_EQ(BlocksWhileFilling<IntegerHashTable<int>>(kEntries, [](uint32_t i) { return i; }), doubled);
+    // 0xFFFFFFFF comes first and each later key goes before it.
+    EXPECT_EQ(
+        BlocksWhileFilling<IntegerHashTable<int>>(kEntries, [](uint32_t i) { return i == 0 ? ~0u : i; }),
+        doubled);
+    static char block[kEntries];
+    EXPECT_EQ(BlocksWhileFilling<PointerHashTable<int>>(kEntries, [](uint32_t i) { return &block[i]; }),
+              doubled);
+
+    // A value read from the table itself when its full arrays double: the
+    // copy is made before the block it lives in goes.
+    StringHashTable<String> strings;
+    for (uint32_t i = 0; i < 2048; ++i)
+        strings.Add(String(int(1000000 + i)), String(int(i)));
+    ASSERT_TRUE(strings.Add("x", *strings.GetAt(3)));
+    EXPECT_EQ(*strings.Get("x"), "3");
+    EXPECT_EQ(*strings.Get("1002047"), "2047");
+    PointerHashTable<int> pointers;
+    for (uint32_t i = 0; i < 2048; ++i)
+        pointers.Add(&block[i + 1], int(i));
+    ASSERT_TRUE(pointers.Add(&block[0], *pointers.GetAt(3)));
+    EXPECT_EQ(*pointers.Get(&block[0]), 3);
 }
 
 TEST(OrderedTables, ReserveMakesRoomInBothArrays)

@@ -227,6 +227,34 @@ TEST_F(GameRuntimeObjects, ADeepChainGoesWholeAtOnceOrAtTheEndOfTheFrame)
     link->Release();
 }
 
+// Destroying a chain of 10,000 at the end of the frame lists what is left
+// to walk and what is to go, one object at a time: both lists double their
+// room, 13 blocks each (4, 8, ..., 1,024, then 2,048 to 16,384), where the
+// 1,024 step takes 18 each. Nothing else is allocated for it.
+TEST_F(GameRuntimeObjects, DeferringTheDestructionOfALongChainGrowsItsListsByDoubling)
+{
+    constexpr uint32_t kDepth = 10000;
+    ObjectModel *link = nullptr;
+    ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
+    Object *top = game->CreateRuntimeObject(link, kAuto);
+    ASSERT_NE(top, nullptr);
+    Object *deepest = top;
+    for (uint32_t level = 1; level < kDepth; ++level) {
+        Object *next = game->CreateRuntimeObject(link, kAuto);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
+        deepest = next;
+    }
+    Memory::FailAllocations(0xFFFFFFFF, 2 * 13);
+    bool const destroyed = game->DestroyRuntimeObject(top->GetID(), true, true);
+    Memory::FailAllocations(0);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), kDepth);
+    game->RunOneFrame();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    link->Release();
+}
+
 // Memory runs out once, at each allocation in turn, while a runtime object
 // of the tree model is made, and again while it is destroyed with its
 // children at once or at the end of the frame. Whatever could not be done,

@@ -1,5 +1,6 @@
 #include "ObjectAttributesTestSupport.h"
 #include "files/ResourceFactory.h"
+#include "foundation/Memory.h"
 #include "graphics/resources/GFXRenderMap.h"
 #include "graphics/resources/GFXTexture.h"
 #include "object/Object.h"
@@ -184,6 +185,24 @@ TEST(ObjectOccluderAttributes, TrianglesBoxAndRecords)
     TestSupport::LogLineRecorder::Stop();
     EXPECT_EQ(lying.object->GetOccluderAttributes()->GetTriangleCount(), 0u);
     EXPECT_FALSE(TestSupport::LogLineRecorder::Lines().empty());
+}
+
+// A record's triangles are read into a list made for their count, which the
+// record's bytes bound: one block, rather than one more per 1,024 triangles.
+TEST(ObjectOccluderAttributes, ALongRecordIsReadIntoOneBlock)
+{
+    constexpr uint32_t kTriangles = 20000;
+    TestSupport::AttributeRecordFile scratch;
+    KindObject o(Object::kTypeOccluder, 1);
+    ObjectOccluderAttributes &occluder = *o.object->GetOccluderAttributes();
+    TestSupport::RecordBytes record;
+    record.Begin().U32(kTriangles);
+    for (uint32_t i = 0; i < kTriangles; ++i)
+        record.Vec3(float(i), 0, 0).Vec3(0, 1, 0).Vec3(0, 0, 1);
+    ASSERT_TRUE(scratch.Load(occluder, record.End().String(), 52));
+    ASSERT_EQ(occluder.GetTriangleCount(), kTriangles);
+    EXPECT_EQ(occluder.GetTrianglePoint0(kTriangles - 1).x, float(kTriangles - 1));
+    EXPECT_EQ(Memory::GetArrayCount(&occluder.GetTrianglePoint0(0)), kTriangles);
 }
 
 } // namespace

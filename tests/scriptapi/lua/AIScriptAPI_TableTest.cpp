@@ -7,6 +7,7 @@
 #include "scriptapi/lua/AIScriptAPI_Table.h"
 #include "scriptapi/lua/ScriptAPILua.h"
 #include "scriptapi/lua/ScriptAPIPackage.h"
+#include "scriptapi/ops/StringOps.h"
 #include "scriptapi/ops/TableOps.h"
 
 #include <lua5.1/lua.hpp>
@@ -358,6 +359,61 @@ TEST(TableOpsTest, ResultsSayWhetherTheValueWasPlaced)
     EXPECT_FALSE(TableOps::RemoveAt(table, 5));
     EXPECT_TRUE(TableOps::RemoveAt(table, 0));
     EXPECT_EQ(show(), "5,2,3,6");
+}
+
+// Scripts build tables one element at a time, to any length: the room is
+// reserved ahead, so that 100,000 elements go through 16 blocks (4, 8, ...,
+// 1,024, 2,048, ..., 131,072) rather than the 106 of the list's 1,024 step,
+// whichever way the elements come.
+TEST(TableOpsTest, BuildingOneElementAtATimeDoublesTheRoom)
+{
+    constexpr uint32_t kElements = 100000;
+    auto number = [](uint32_t i) {
+        AIVariable value;
+        value.SetNumberValue(float(i));
+        return value;
+    };
+    struct Case
+    {
+        char const *pWhat;
+        bool (*place)(TableOps::Table &, uint32_t i, AIVariable &);
+        float fLastButOne;
+    } const cases[] = {
+        {"add", [](TableOps::Table &t, uint32_t, AIVariable &v) { return TableOps::Add(t, v); },
+         kElements - 2},
+        // Each value goes before the first one, which stays last.
+        {"insert before the last",
+         [](TableOps::Table &t, uint32_t i, AIVariable &v) {
+             return TableOps::InsertAt(t, i == 0 ? 0 : i - 1, v);
+         },
+         kElements - 1},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        TableOps::Table table;
+        uint32_t blocks = 0, room = 0;
+        for (uint32_t i = 0; i < kElements; ++i) {
+            AIVariable value = number(i);
+            ASSERT_TRUE(c.place(table, i, value));
+            blocks += Memory::GetArrayCount(table.GetData()) != room;
+            room = Memory::GetArrayCount(table.GetData());
+        }
+        EXPECT_EQ(blocks, 16u);
+        EXPECT_EQ(room, 131072u);
+        ASSERT_EQ(table.GetCount(), kElements);
+        EXPECT_EQ(table[kElements - 2].GetNumberValue(), c.fLastButOne);
+    }
+
+    // string.explode fills its table piece by piece.
+    std::string text;
+    for (uint32_t i = 0; i < kElements; ++i)
+        text += std::to_string(i) + ",";
+    text.pop_back();
+    TableOps::Table pieces;
+    ASSERT_TRUE(StringOps::Explode(text.c_str(), pieces, ","));
+    ASSERT_EQ(pieces.GetCount(), kElements);
+    EXPECT_EQ(Memory::GetArrayCount(pieces.GetData()), 131072u);
+    EXPECT_STREQ(pieces[kElements - 1].GetStringValue()->GetBuffer(), "99999");
 }
 
 } // namespace
