@@ -326,7 +326,14 @@ void HUDElement::ContainerAddChild(HUDElement *child)
     // A container may hold any number of components, added one at a time.
     if (aChildren.Contains(child))
         return;
-    aChildren.AddDoubling(child);
+    // Without memory to hold it, the child stays where its old container
+    // left it, at the top level: a parent that does not list it would leave
+    // it pointing at a destroyed component.
+    if (aChildren.AddDoubling(child) == Array<HUDElement *>::kInvalidIndex) {
+        Log::Warning(LogCategory::kNone,
+                     "No memory to add an element to a container: it stays at the top level");
+        return;
+    }
     child->pParent = this;
     pTree->RemoveTopLevelElement(child);
     pTree->OnElementZOrderChanged(child);

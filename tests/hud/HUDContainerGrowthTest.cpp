@@ -95,3 +95,27 @@ TEST_F(HUDContainerGrowth, ComponentsChildrenAndRunningActionsDoubleTheirRoom)
 }
 
 } // namespace
+
+// A container that finds no memory to list a new child leaves it at the top
+// level, unparented: were it parented anyway, destroying the container (which
+// destroys only what it lists) would leave the child pointing at freed memory.
+TEST_F(HUDContainerGrowth, AChildTheContainerHasNoMemoryToListStaysAtTheTopLevel)
+{
+    HUDElement *container = NewElement();
+    HUDElement *label = NewElement(HUDElement::kTypeLabel);
+    uint32_t const topLevel = tree->GetTopLevelElementCount();
+    Memory::FailAllocations(1);
+    container->ContainerAddChild(label);
+    Memory::FailAllocations(0);
+    EXPECT_EQ(label->GetParent(), nullptr);
+    EXPECT_EQ(container->GetChildren().GetCount(), 0u);
+    EXPECT_EQ(tree->GetTopLevelElementCount(), topLevel);
+    tree->DestroyElement(container);
+    ASSERT_TRUE(tree->IsElementValid(label));
+    EXPECT_EQ(label->GetParent(), nullptr);
+    // With memory again it joins as usual.
+    HUDElement *other = NewElement();
+    other->ContainerAddChild(label);
+    EXPECT_EQ(label->GetParent(), other);
+    EXPECT_EQ(tree->GetTopLevelElementCount(), topLevel - 1);
+}
