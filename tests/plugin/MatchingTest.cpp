@@ -292,6 +292,7 @@ TEST_F(KessumMatching, TheOwnerKeepsAMemberReportedLostThatConnectedAgainAfterIt
     ASSERT_TRUE(client.PumpUntil([&client, toTomas] { return client.aReceived.size() > toTomas; }));
     EXPECT_EQ(client.aReceived.back(), WithIdentity(8, kSteamInes));
     EXPECT_EQ(client.aChannels.back(), 0);
+    EXPECT_TRUE(client.aReliable.back());
     EXPECT_EQ(Log(),
               std::vector<std::string>{
                   "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
