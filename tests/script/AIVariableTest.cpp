@@ -690,6 +690,31 @@ TEST_F(AIVariableTest, ForgettingAnObjectWithoutMemoryLeavesTheNestedTableAsItWa
     }
 }
 
+// An XML value set from its own document keeps it; set from another's, it
+// takes a copy of that one.
+TEST_F(AIVariableTest, AnXMLValueSetFromItsOwnDocumentKeepsIt)
+{
+    AIVariable xml;
+    xml.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(xml.GetXMLObjectValue()->CreateFromString("<r a=\"1\"><c>t</c><d/></r>"));
+    String before;
+    ASSERT_TRUE(xml.GetXMLObjectValue()->DumpToString(before));
+    xml.SetXMLObjectValue(xml.GetXMLObjectValue());
+    String after;
+    ASSERT_TRUE(xml.GetXMLObjectValue()->DumpToString(after));
+    EXPECT_STREQ(after.GetBuffer(), before.GetBuffer());
+    EXPECT_NE(std::string(after.GetBuffer()).find("<c>t</c>"), std::string::npos);
+
+    AIVariable other;
+    other.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(other.GetXMLObjectValue()->CreateFromString("<q/>"));
+    other.SetXMLObjectValue(xml.GetXMLObjectValue());
+    String copied;
+    ASSERT_TRUE(other.GetXMLObjectValue()->DumpToString(copied));
+    EXPECT_STREQ(copied.GetBuffer(), before.GetBuffer());
+    EXPECT_NE(other.GetXMLObjectValue(), xml.GetXMLObjectValue());
+}
+
 // The value as text, written by walking it here: numbers, strings in
 // quotes, [tables], {hash tables with key:value}, objects as #ID.
 std::string Render(AIVariable const &v)
