@@ -187,6 +187,50 @@ TEST_F(GameRuntimeObjects, SubObjectsAreNumberedDepthFirst)
     EXPECT_EQ(game->GetNextValidRuntimeObjectID(), 0x80000010u);
 }
 
+// Destroying one branch of the tree model's copy with its children, at
+// once or at the end of the frame, takes that branch whole and nothing
+// beside it. Numbered depth first: the top 8, the pair 9 with A and B, the
+// chain C, D, E, F.
+TEST_F(GameRuntimeObjects, DestroyingABranchTakesItWholeAndLeavesTheRest)
+{
+    ASSERT_TRUE(MakeTree());
+    struct Case
+    {
+        uint32_t destroyed;
+        std::vector<uint32_t> left;
+    } const cases[] = {
+        {0x80000008u, {}},
+        {0x80000009u, {0x80000008u, 0x8000000Cu, 0x8000000Du, 0x8000000Eu, 0x8000000Fu}},
+        {0x8000000Au,
+         {0x80000008u, 0x80000009u, 0x8000000Bu, 0x8000000Cu, 0x8000000Du, 0x8000000Eu, 0x8000000Fu}},
+        {0x8000000Cu, {0x80000008u, 0x80000009u, 0x8000000Au, 0x8000000Bu}},
+        {0x8000000Du, {0x80000008u, 0x80000009u, 0x8000000Au, 0x8000000Bu, 0x8000000Cu}},
+    };
+    for (bool deferred : {false, true})
+        for (Case const &c : cases) {
+            SCOPED_TRACE(std::to_string(c.destroyed) + (deferred ? " deferred" : " at once"));
+            ASSERT_NE(game->CreateRuntimeObject(tree, kAuto), nullptr);
+            ASSERT_EQ(game->GetRuntimeObjectCount(), 8u);
+            EXPECT_TRUE(game->DestroyRuntimeObject(c.destroyed, deferred, true));
+            if (deferred) {
+                EXPECT_EQ(game->GetPendingRuntimeObjectDestructionCount(), 8u - c.left.size());
+                game->RunOneFrame();
+            }
+            std::vector<uint32_t> left;
+            for (uint32_t id = 0x80000008u; id < 0x80000010u; ++id)
+                if (game->GetRuntimeObject(id) != nullptr)
+                    left.push_back(id);
+            EXPECT_EQ(left, c.left);
+            EXPECT_EQ(game->GetRuntimeObjectCount(), uint32_t(c.left.size()));
+            // What is left keeps its groups, less the branch that went.
+            if (Object *top = game->GetRuntimeObject(0x80000008u)) {
+                EXPECT_EQ(top->GetChildCount(),
+                          c.destroyed == 0x80000009u || c.destroyed == 0x8000000Cu ? 1u : 2u);
+            }
+            game->DestroyAllRuntimeObjects();
+        }
+}
+
 // Twenty thousand runtime groups each hung under the last go with the top
 // one, at once and at the end of a frame, on a thread whose small stack a
 // walk recursing per level would overflow.

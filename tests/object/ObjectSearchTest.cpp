@@ -12,6 +12,7 @@
 #include "script/AIModel.h"
 #include "tests/SmallStack.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +219,47 @@ TEST_F(ObjectSearch, SubObjectsComeWholeBetweenWhatTheirGroupRunsAndWhatIsLinked
     EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
     EXPECT_EQ(Names(refs), (std::vector<std::string>{"8:Brains/Top", "8:Brains/A1", "8:Link/A1", "8:Link/A",
                                                      "8:Link/B", "8:Link/Root"}));
+}
+
+// A search says it found something when any one object of a branched tree
+// added something, wherever it sits: first or last among its siblings, at
+// any level. root -> a (-> a1 -> a1x, a2), b; only one of them refers to
+// anything in each case.
+TEST_F(ObjectSearch, ASearchReportsWhatAnyBranchAdded)
+{
+    Object *root = NewObject(nullptr, Object::kTypeGroup);
+    std::map<std::string, Object *> tree = {{"root", root}};
+    for (auto const &[name, parent] : std::vector<std::pair<char const *, char const *>>{
+             {"a", "root"}, {"a1", "a"}, {"a1x", "a1"}, {"a2", "a"}, {"b", "root"}}) {
+        Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeGroup, 0);
+        ASSERT_TRUE(tree.at(parent)->GetGroupAttributes()->AddSubObject(object, false));
+        object->Release();
+        tree[name] = object;
+    }
+    AIModel *link = NewAIModel("Link/Only");
+    ObjectModel *model = NewObjectModel("Only");
+    for (char const *name : {"a1x", "a1", "a", "a2", "b", "root"}) {
+        SCOPED_TRACE(name);
+        Object *holder = tree.at(name);
+        holder->AddLinkedResource(link);
+        Array<ResourceRef> refs;
+        EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
+        EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Link/Only"});
+        EXPECT_FALSE(root->SearchReferencedResources(kAny, refs, false, false));
+        holder->RemoveLinkedResource(link);
+        refs.RemoveAll(true);
+        EXPECT_FALSE(root->SearchReferencedResources(kAny, refs, false, false));
+        EXPECT_TRUE(Names(refs).empty());
+
+        ASSERT_TRUE(holder->SetModel(model));
+        Array<ObjectModel *> models;
+        EXPECT_TRUE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
+        EXPECT_EQ(Names(models), std::vector<std::string>{"Only"});
+        EXPECT_FALSE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
+        holder->DetachModel();
+        models.RemoveAll(true);
+        EXPECT_FALSE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
+    }
 }
 
 // Out of memory for the list of open groups, the groups it could not take

@@ -230,6 +230,74 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
     EXPECT_EQ(CountEvents("onLeftRoom"), 0);
 }
 
+// Ines, whose connection the owner Rhea opens, times out before she comes;
+// then her host connects and confirms, and Tomas after her. The room still
+// counts her gone, but the owner's link to her is live: Tomas's report of
+// her lost sends nobody away. Once that link goes too, the same report
+// asks her to leave.
+TEST_F(KessumMatching, TheOwnerKeepsAMemberReportedLostThatConnectedAgainAfterItsTimeOut)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    uint32_t const ines = UserIDOf(kSteamInes);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(ines, 20, true);
+    Room()->AddMember(tomas, 60000, false);
+    // 20 ms run out in the second frame of 16 ms.
+    Frame();
+    Frame();
+    ASSERT_EQ(Room()->Find(ines)->iStatus, Matching::kDisconnected);
+    EXPECT_EQ(EventValues("onPeerDisconnected"), std::vector<float>{float(ines)});
+
+    RawClient inesHost;
+    Room()->SetMemberHost(ines, inesHost.Port());
+    ASSERT_TRUE(inesHost.PumpUntil([&inesHost] { return inesHost.bConnected; }));
+    inesHost.Send(WithIdentity(3, kSteamInes));
+    ASSERT_TRUE(inesHost.PumpUntil([ines] { return Room()->Find(ines)->iPeerID != 0; }));
+    // The owner opened her connection: it waits for her answer, so she
+    // stays gone for the room.
+    EXPECT_EQ(Room()->Find(ines)->iStatus, Matching::kDisconnected);
+
+    RawClient client;
+    ASSERT_TRUE(JoinAsMember(client, kSteamTomas));
+    ASSERT_EQ(gNet->GetPeers().size(), 2u);
+    EXPECT_LT(Room()->Find(ines)->iPeerID, Room()->Find(tomas)->iPeerID);
+    auto both = [&](std::function<bool()> const &done, int milliseconds = 5000) {
+        return PumpAll({&client, &inesHost}, done, milliseconds);
+    };
+    both([] { return false; }, 200);
+    size_t const toTomas = client.aReceived.size();
+    size_t const toInes = inesHost.aReceived.size();
+
+    std::vector<unsigned char> const report = WithIdentity(7, kSteamInes);
+    Engine().aLog.clear();
+    client.Send(report);
+    ASSERT_TRUE(both([] { return !Engine().aLog.empty(); }));
+    both([] { return false; }, 300);
+    EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Ignored _PeerDisconnected from 22203: the room owner's "
+                                              "connection to 22204 is not lost"});
+    EXPECT_EQ(client.aReceived.size(), toTomas);
+    EXPECT_EQ(inesHost.aReceived.size(), toInes);
+
+    // Her host goes: the room has counted her gone already.
+    enet_peer_disconnect_now(inesHost.pPeer, 0);
+    enet_host_flush(inesHost.pHost);
+    Engine().aLog.clear();
+    ASSERT_TRUE(client.PumpUntil([] { return gNet->GetPeers().size() == 1; }));
+    EXPECT_TRUE(Logged("M KM: ...already processed"));
+    EXPECT_EQ(EventValues("onPeerDisconnected"), std::vector<float>{float(ines)});
+    Engine().aLog.clear();
+    client.Send(report);
+    ASSERT_TRUE(client.PumpUntil([&client, toTomas] { return client.aReceived.size() > toTomas; }));
+    EXPECT_EQ(client.aReceived.back(), WithIdentity(8, kSteamInes));
+    EXPECT_EQ(client.aChannels.back(), 0);
+    EXPECT_TRUE(client.aReliable.back());
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{
+                  "M KM: Room owner received _PeerDisconnected -> requesting the peer 22204 to leave"});
+}
+
 // The Steam back end in place of the tests' own, not yet connected.
 void StartSteamBackEnd()
 {

@@ -308,6 +308,7 @@ public:
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 aReceived.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
                 aChannels.push_back(event.channelID);
+                aReliable.push_back((event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
                 enet_packet_destroy(event.packet);
             }
         }
@@ -329,6 +330,7 @@ public:
     bool bDisconnected = false;
     std::vector<std::vector<unsigned char>> aReceived;
     std::vector<int> aChannels;
+    std::vector<bool> aReliable; // whether each packet came reliably
 };
 
 // Steps the service and each of `clients` until `done`.

@@ -403,6 +403,82 @@ TEST_F(SceneObjects, SubObjectsTheSceneHoldsAlreadyStayAndFollowTheirGroup)
         object->Release();
 }
 
+// A branched hierarchy whose first branch joined the scene before the rest:
+// top -> a (-> a1 (-> a1x, a1y), a2), b (-> b1, b2), c. The top moving 100
+// along x in between leaves that branch out of date, which must bring the
+// whole hierarchy up to date when the top joins, though the sub-objects
+// after it are new and up to date. Leaving takes exactly the branch asked
+// for, with everything below it.
+TEST_F(SceneObjects, ABranchTheSceneHoldsAlreadyFollowsItsGroupAndLeavesWhole)
+{
+    std::map<std::string, Object *> tree;
+    struct Place
+    {
+        char const *name;
+        char const *parent;
+        Vector3 place;
+        uint32_t kinds;
+    } const places[] = {
+        {"top", nullptr, Vector3(0.0f, 0.0f, 0.0f), Object::kTypeGroup},
+        {"a", "top", Vector3(10.0f, 0.0f, 0.0f), Object::kTypeGroup},
+        {"a1", "a", Vector3(0.0f, 10.0f, 0.0f), Object::kTypeGroup},
+        {"a1x", "a1", Vector3(0.0f, 0.0f, 10.0f), Object::kTypeDummy},
+        {"a1y", "a1", Vector3(0.0f, 0.0f, -10.0f), Object::kTypeDummy},
+        {"a2", "a", Vector3(0.0f, -10.0f, 0.0f), Object::kTypeDummy},
+        {"b", "top", Vector3(-10.0f, 0.0f, 0.0f), Object::kTypeGroup},
+        {"b1", "b", Vector3(0.0f, 10.0f, 0.0f), Object::kTypeDummy},
+        {"b2", "b", Vector3(0.0f, -10.0f, 0.0f), Object::kTypeDummy},
+        {"c", "top", Vector3(0.0f, 0.0f, 20.0f), Object::kTypeDummy},
+    };
+    for (Place const &p : places) {
+        Object *object = NewObject(p.kinds, 0);
+        object->GetTransform().SetTranslation(p.place, Transform::kSpaceParent);
+        if (p.parent != nullptr) {
+            ASSERT_TRUE(tree.at(p.parent)->GetGroupAttributes()->AddSubObject(object, false));
+        }
+        tree[p.name] = object;
+    }
+    auto inScene = [&] {
+        std::vector<std::string> names;
+        for (auto const &[name, object] : tree)
+            if (object->GetScene() == pScene && pScene->GetObjectWithID(object->GetID()) == object)
+                names.push_back(name);
+        return names;
+    };
+
+    ASSERT_TRUE(pScene->AddObject(tree.at("a")));
+    EXPECT_EQ(inScene(), (std::vector<std::string>{"a", "a1", "a1x", "a1y", "a2"}));
+    uint32_t const a1xID = tree.at("a1x")->GetID();
+    tree.at("top")->GetTransform().SetTranslation(Vector3(100.0f, 0.0f, 0.0f), Transform::kSpaceParent);
+    ASSERT_TRUE(pScene->AddObject(tree.at("top")));
+    EXPECT_EQ(pScene->GetObjectCount(), 10u);
+    EXPECT_EQ(inScene().size(), 10u);
+    EXPECT_EQ(tree.at("a1x")->GetID(), a1xID);
+    EXPECT_TRUE(tree.at("top")->IsUpToDate(true));
+    EXPECT_EQ(tree.at("a1x")->GetBoundingSphere().GetCenter(), Vector3(110.0f, 10.0f, 10.0f));
+    EXPECT_EQ(tree.at("a2")->GetBoundingSphere().GetCenter(), Vector3(110.0f, -10.0f, 0.0f));
+    EXPECT_EQ(tree.at("b1")->GetBoundingSphere().GetCenter(), Vector3(90.0f, 10.0f, 0.0f));
+    EXPECT_EQ(tree.at("a")->GetBoundingBox().GetMin(), Vector3(109.5f, -10.5f, -10.5f));
+    EXPECT_EQ(tree.at("a")->GetBoundingBox().GetMax(), Vector3(110.5f, 10.5f, 10.5f));
+    EXPECT_EQ(tree.at("top")->GetBoundingBox().GetMin(), Vector3(89.5f, -10.5f, -10.5f));
+    EXPECT_EQ(tree.at("top")->GetBoundingBox().GetMax(), Vector3(110.5f, 10.5f, 20.5f));
+
+    ASSERT_TRUE(pScene->RemoveObject(tree.at("a1"), true));
+    EXPECT_EQ(inScene(), (std::vector<std::string>{"a", "a2", "b", "b1", "b2", "c", "top"}));
+    ASSERT_TRUE(pScene->RemoveObject(tree.at("b"), true));
+    EXPECT_EQ(inScene(), (std::vector<std::string>{"a", "a2", "c", "top"}));
+    ASSERT_TRUE(pScene->RemoveObject(tree.at("top"), true));
+    EXPECT_TRUE(inScene().empty());
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    for (auto const &[name, object] : tree)
+        EXPECT_EQ(object->GetScene(), nullptr) << name;
+    // The hierarchy itself stays as it was.
+    EXPECT_EQ(tree.at("a1")->GetParent(), tree.at("a"));
+    EXPECT_EQ(tree.at("b2")->GetParent(), tree.at("b"));
+    for (auto const &[name, object] : tree)
+        object->Release();
+}
+
 // A chain of groups joins a scene, and leaves it again, while memory runs
 // out once, at each allocation in turn (each time in a new scene, so that
 // the allocations come in the same order). Whatever could not be done,

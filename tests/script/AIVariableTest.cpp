@@ -690,4 +690,156 @@ TEST_F(AIVariableTest, ForgettingAnObjectWithoutMemoryLeavesTheNestedTableAsItWa
     }
 }
 
+// An XML value set from its own document keeps it; set from another's, it
+// takes a copy of that one.
+TEST_F(AIVariableTest, AnXMLValueSetFromItsOwnDocumentKeepsIt)
+{
+    AIVariable xml;
+    xml.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(xml.GetXMLObjectValue()->CreateFromString("<r a=\"1\"><c>t</c><d/></r>"));
+    String before;
+    ASSERT_TRUE(xml.GetXMLObjectValue()->DumpToString(before));
+    xml.SetXMLObjectValue(xml.GetXMLObjectValue());
+    String after;
+    ASSERT_TRUE(xml.GetXMLObjectValue()->DumpToString(after));
+    EXPECT_STREQ(after.GetBuffer(), before.GetBuffer());
+    EXPECT_NE(std::string(after.GetBuffer()).find("<c>t</c>"), std::string::npos);
+
+    AIVariable other;
+    other.SetType(AIVariable::eTypeXMLObject);
+    ASSERT_TRUE(other.GetXMLObjectValue()->CreateFromString("<q/>"));
+    other.SetXMLObjectValue(xml.GetXMLObjectValue());
+    String copied;
+    ASSERT_TRUE(other.GetXMLObjectValue()->DumpToString(copied));
+    EXPECT_STREQ(copied.GetBuffer(), before.GetBuffer());
+    EXPECT_NE(other.GetXMLObjectValue(), xml.GetXMLObjectValue());
+}
+
+// The value as text, written by walking it here: numbers, strings in
+// quotes, [tables], {hash tables with key:value}, objects as #ID.
+std::string Render(AIVariable const &v)
+{
+    if (v.IsNumber())
+        return std::to_string(int(v.GetNumberValue()));
+    if (v.IsString())
+        return std::string("'") + v.GetStringValue()->GetBuffer() + "'";
+    if (v.IsObject())
+        return "#" + std::to_string(v.GetObjectID());
+    std::string text;
+    if (v.IsTable()) {
+        for (uint32_t i = 0; i < v.GetTableValue()->GetCount(); ++i)
+            text += (i != 0 ? "," : "") + Render((*v.GetTableValue())[i]);
+        return "[" + text + "]";
+    }
+    if (v.IsHashTable()) {
+        AIVariable::HashTable const &hash = *v.GetHashTableValue();
+        for (uint32_t i = 0; i < hash.GetCount(); ++i)
+            text += (i != 0 ? "," : "") + std::string(hash.GetKeyAt(i)->GetBuffer()) + ":" +
+                    Render(*hash.GetAt(i));
+        return "{" + text + "}";
+    }
+    return "?";
+}
+
+AIVariable Hash(std::vector<std::pair<char const *, AIVariable>> const &entries)
+{
+    AIVariable v;
+    v.SetType(AIVariable::eTypeHashTable);
+    for (auto const &[key, element] : entries)
+        v.GetHashTableValue()->Add(String(key), element);
+    return v;
+}
+
+// A value branched at several levels, its containers first, last and in
+// between among their siblings. Where its leaves sit, by path of indexes
+// (a hash table's in key order).
+struct Branched
+{
+    static AIVariable Make(AIVariable const &leaf = AIVariable())
+    {
+        auto at = [&leaf](float n) { return leaf.IsNil() ? Number(n) : leaf; };
+        return MakeTable({MakeTable({at(1), MakeTable({at(2), at(3)}), Hash({{"k", MakeTable({at(4)})}})}),
+                          Hash({{"a", MakeTable({at(5), MakeTable({at(6)})})}, {"b", at(7)}}),
+                          MakeTable({at(8)})});
+    }
+    static constexpr char const *kText = "[[1,[2,3],{k:[4]}],{a:[5,[6]],b:7},[8]]";
+    // Each leaf: its path from the top.
+    static std::vector<std::vector<uint32_t>> const &Leaves()
+    {
+        static std::vector<std::vector<uint32_t>> const leaves = {
+            {0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 2, 0, 0}, {1, 0, 0}, {1, 0, 1, 0}, {1, 1}, {2, 0}};
+        return leaves;
+    }
+    static AIVariable &At(AIVariable &top, std::vector<uint32_t> const &path)
+    {
+        AIVariable *at = &top;
+        for (uint32_t index : path)
+            at = at->IsTable() ? &(*at->GetTableValue())[index] : at->GetHashTableValue()->GetAt(index);
+        return *at;
+    }
+};
+
+// Copies, comparisons and the forgetting of objects reach every leaf of a
+// branched value, not only the last branch of each container.
+TEST_F(AIVariableTest, EveryWalkOverABranchedValueReachesEveryLeaf)
+{
+    AIVariable const original = Branched::Make();
+    ASSERT_EQ(Render(original), Branched::kText);
+    AIVariable copy = original;
+    EXPECT_EQ(Render(copy), Branched::kText);
+    EXPECT_TRUE(copy == original);
+    AIVariable assigned = Number(1);
+    assigned = original;
+    EXPECT_EQ(Render(assigned), Branched::kText);
+    AIVariable set;
+    set.SetTableValue(original.GetTableValue());
+    EXPECT_EQ(Render(set), Branched::kText);
+    AIVariable hashed;
+    hashed.SetHashTableValue((*original.GetTableValue())[1].GetHashTableValue());
+    EXPECT_EQ(Render(hashed), "{a:[5,[6]],b:7}");
+
+    for (std::vector<uint32_t> const &path : Branched::Leaves()) {
+        SCOPED_TRACE(Render(Branched::At(copy, path)));
+        // A copy differing in one leaf is another value, either way round,
+        // and the source keeps its own.
+        AIVariable changed = original;
+        Branched::At(changed, path).SetNumberValue(99);
+        EXPECT_FALSE(changed == original);
+        EXPECT_FALSE(original == changed);
+        EXPECT_EQ(Render(original), Branched::kText);
+        // So is one whose leaf became a table.
+        Branched::At(changed, path) = MakeTable({Number(1)});
+        EXPECT_FALSE(changed == original);
+    }
+    // A hash table whose key differs, a table one element longer.
+    AIVariable renamed =
+        MakeTable({(*original.GetTableValue())[0],
+                   Hash({{"a", MakeTable({Number(5), MakeTable({Number(6)})})}, {"c", Number(7)}}),
+                   MakeTable({Number(8)})});
+    EXPECT_FALSE(renamed == original);
+    AIVariable longer = original;
+    (*(*longer.GetTableValue())[0].GetTableValue())[1].GetTableValue()->Add(Number(4));
+    EXPECT_FALSE(longer == original);
+    EXPECT_FALSE(original == longer);
+
+    // Every reference to the object is forgotten, wherever it sits; the
+    // other object's stay.
+    Object gone;
+    Object kept;
+    ObjectTable::Get().hEntries[&gone] = {7, 42, true};
+    ObjectTable::Get().hEntries[&kept] = {7, 43, true};
+    AIVariable goneRef;
+    goneRef.SetObjectValue(&gone);
+    AIVariable keptRef;
+    keptRef.SetObjectValue(&kept);
+    AIVariable holder = Branched::Make(goneRef);
+    for (size_t i = 0; i < Branched::Leaves().size(); i += 3)
+        Branched::At(holder, Branched::Leaves()[i]) = keptRef;
+    EXPECT_EQ(Render(holder), "[[#43,[#42,#42],{k:[#43]}],{a:[#42,[#42]],b:#43},[#42]]");
+    holder.InvalidateObjectReferences(&gone);
+    EXPECT_EQ(Render(holder), "[[#43,[#0,#0],{k:[#43]}],{a:[#0,[#0]],b:#43},[#0]]");
+    ObjectTable::Get().hEntries.erase(&gone);
+    ObjectTable::Get().hEntries.erase(&kept);
+}
+
 } // namespace
