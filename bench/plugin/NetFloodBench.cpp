@@ -70,8 +70,10 @@ void Frame(World &world)
     ServiceMembers(world);
 }
 
+void CloseWorld();
+
 // The services of a game with a room of three members, and their hosts
-// connected and confirmed; made once for the program.
+// connected and confirmed; made once for the program, closed at its end.
 World &TheWorld()
 {
     static World world;
@@ -132,7 +134,27 @@ World &TheWorld()
     elsewhere.port = ENET_PORT_ANY;
     world.iStranger = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     enet_socket_bind(world.iStranger, &elsewhere);
+    // After the statics the services made, so that it runs before they go.
+    std::atexit(CloseWorld);
     return world;
+}
+
+void CloseWorld()
+{
+    World &world = TheWorld();
+    for (Member &member : world.aMembers)
+        enet_host_destroy(member.pHost);
+    world.aMembers.clear();
+    if (world.iStranger != ENET_SOCKET_NULL)
+        enet_socket_destroy(world.iStranger);
+    world.iStranger = ENET_SOCKET_NULL;
+    if (gMatching != nullptr)
+        gMatching->Shutdown();
+    delete gMatching;
+    gMatching = nullptr;
+    Net::Destroy();
+    delete gKessnet;
+    gKessnet = nullptr;
 }
 
 void Send(ENetSocket socket, ENetAddress const &to, std::vector<unsigned char> const &bytes)

@@ -457,13 +457,15 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
         char const *name;
         int perDatagram;
         bool downwards;
+        bool confirmed; // Tomas's connection has confirmed
         bool dropped;
     };
     Case const cases[] = {
-        {"511 a datagram, upwards", 511, false, false},
-        {"511 a datagram, downwards", 511, true, false},
-        {"32 a datagram, upwards", 32, false, true},
-        {"32 a datagram, downwards", 32, true, true},
+        {"511 a datagram, upwards", 511, false, true, false},
+        {"511 a datagram, downwards", 511, true, true, false},
+        {"32 a datagram, upwards", 32, false, true, true},
+        {"32 a datagram, downwards", 32, true, true, true},
+        {"32 a datagram, downwards, before confirming", 32, true, false, true},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,9 +477,22 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
         Room()->AddMember(tomas, kRoomTimeOut, false);
         {
             RawClient member;
-            ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-            ENetPeer *const onHost = MemberOnHost(tomas);
-            ASSERT_NE(onHost, nullptr);
+            if (c.confirmed) {
+                ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+            }
+            ENetPeer *onHost = nullptr;
+            auto connected = [&onHost, &member] {
+                for (size_t i = 0; i < gNet->GetHost()->peerCount; ++i)
+                    if (gNet->GetHost()->peers[i].state == ENET_PEER_STATE_CONNECTED &&
+                        gNet->GetHost()->peers[i].address.port == member.Port())
+                        onHost = &gNet->GetHost()->peers[i];
+                return onHost != nullptr;
+            };
+            if (!c.confirmed) {
+                Room()->SetMemberHost(tomas, member.Port());
+                member.PumpUntil(connected);
+            }
+            ASSERT_TRUE(connected());
             size_t const slot = size_t(onHost - gNet->GetHost()->peers);
             uint32_t const connectID = onHost->connectID;
             // The reliable packet after the member's next.
@@ -524,6 +539,7 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
             EXPECT_EQ(CountLinesStartingWith(dropped), c.dropped ? 1 : 0);
             if (c.dropped) {
                 EXPECT_EQ(MemberOnHost(tomas), nullptr);
+                EXPECT_NE(onHost->connectID, connectID);
                 EXPECT_GT(mostHeld, size_t(Net::kMaxSendsPerUpdate));
                 EXPECT_EQ(Net::GetHeld(slot).iAllocations, 0u);
             } else {
