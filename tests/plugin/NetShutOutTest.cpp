@@ -442,6 +442,71 @@ TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
     EXPECT_EQ(CountLinesStartingWith("W KM: "), lines);
 }
 
+// What one frame reads of a connection, counted by hand: at most 16 of its
+// datagrams and 80 of its packets (a datagram that would pass 80 is dropped
+// with the rest of that frame's), and no datagram of more than the 32
+// commands an ENet host packs into one. What is not read is gone: the next
+// frame reads nothing. A stranger's datagrams too long for ENet: 16 a frame
+// are gone past, the rest wait for the next frame.
+TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    member.PumpUntil([] { return false; }, 100);
+    struct Case
+    {
+        int perDatagram;
+        int datagrams;
+        int read; // packets read in the frame
+    };
+    Case const cases[] = {
+        {16, 6, 80}, // five datagrams make 80
+        {17, 6, 68}, // the fifth would make 85: it and the sixth are dropped
+        {1, 20, 16}, {32, 4, 64}, {33, 4, 0}, {0, 4, 0},
+    };
+    uint16_t group = 0;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perDatagram << " a datagram, " << c.datagrams << " datagrams");
+        // What the member's host had to send is read first.
+        member.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Frame();
+        for (int d = 0; d < c.datagrams; ++d) {
+            RawDatagram datagram(member.pPeer);
+            for (int i = 0; i < c.perDatagram; ++i)
+                datagram.Unsequenced(1, ++group);
+            datagram.Send(member.pHost);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, c.read);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, c.read);
+        EXPECT_GE(gNet->GetLastWork().iCommands, c.read);
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, 0);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, 0);
+    }
+    EXPECT_NE(MemberOnHost(tomas), nullptr);
+
+    RawSocket stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Open());
+    std::vector<unsigned char> const oversized(4200, 0x5a);
+    for (int i = 0; i < 20; ++i)
+        stranger.Send(oversized);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iErrors, Net::kMaxServicingErrors);
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iErrors, 4);
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iErrors, 0);
+}
+
 // Tomas's host sends, sixteen datagrams a frame, empty unreliable packets
 // that wait for a reliable one it never sends (ENet holds them until it
 // comes), numbered upwards or downwards (ENet then walks all it holds to
