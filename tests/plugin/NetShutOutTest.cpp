@@ -437,8 +437,14 @@ TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
     }
     // 16 ms of frame time a frame: a line a second.
     int const lines = CountLinesStartingWith("W KM: Net servicing error");
-    EXPECT_GE(lines, 1);
+    EXPECT_GE(lines, 2);
     EXPECT_LE(lines, frames * 16 / 1000 + 1);
+    // The lines after the first tell how many were held back.
+    int told = 0;
+    for (std::string const &line : Log())
+        told += line.rfind("W KM: Net servicing error", 0) == 0 &&
+                line.find(" more held back)") != std::string::npos;
+    EXPECT_EQ(told, lines - 1);
     EXPECT_EQ(CountLinesStartingWith("W KM: "), lines);
 }
 
@@ -687,6 +693,55 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
         Events::Clear();
         DeliveredEvents().clear();
     }
+}
+
+// Tomas's host sends, one datagram a frame, a fragment of an unreliable
+// packet of 4,096 bytes that says it has a million fragments: ENet makes
+// the packet's 4,096 bytes and a map of a million bits (131,072 bytes) for
+// it, and holds it behind a reliable packet that never comes. The host
+// holds what it made of each (at least those two blocks' bytes) until the
+// next one could take it past 2 MiB; then Tomas's connection is dropped,
+// told once.
+TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    member.PumpUntil([] { return false; }, 100);
+    ENetPeer *const onHost = MemberOnHost(tomas);
+    ASSERT_NE(onHost, nullptr);
+    size_t const slot = size_t(onHost - gNet->GetHost()->peers);
+    uint16_t const missing = uint16_t(member.pPeer->channels[2].outgoingReliableSequenceNumber + 2);
+    Engine().aLog.clear();
+    size_t const each = 4096 + 131072;
+    int read = 0;
+    for (int frame = 0; frame < 20 && MemberOnHost(tomas) != nullptr; ++frame) {
+        RawDatagram datagram(member.pPeer);
+        datagram.UnreliableFragment(2, missing, uint16_t(frame + 1), 1u << 20, 4096, 16);
+        datagram.Send(member.pHost);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Frame();
+        Net::Held const held = Net::GetHeld(slot);
+        EXPECT_LE(held.iBytes, Net::kMaxHeldBytes);
+        if (MemberOnHost(tomas) != nullptr) {
+            ++read;
+            EXPECT_GE(held.iBytes, size_t(read) * each);
+        }
+        member.Service();
+    }
+    // 15 of them are 1,966,080 bytes of those blocks alone: the 16th would
+    // pass 2 MiB with them.
+    EXPECT_GE(read, 14);
+    EXPECT_LE(read, 15);
+    EXPECT_EQ(MemberOnHost(tomas), nullptr);
+    EXPECT_EQ(CountLinesStartingWith(
+                  "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
+                  ": it would make the host hold more than "),
+              1);
 }
 
 } // namespace NetShutOutTests

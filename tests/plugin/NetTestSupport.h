@@ -437,9 +437,25 @@ public:
     }
     void Unsequenced(int channel, uint16_t group, uint16_t length = 0)
     {
-        Command(int(ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) | int(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED), channel, 0);
+        Command(int(ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) | int(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED),
+                channel, 0);
         Put16(group);
         Put16(length);
+        aBytes.insert(aBytes.end(), length, 0);
+    }
+    // The first fragment of an unreliable packet of `total` bytes in
+    // `count` fragments, waiting for the channel's reliable packet
+    // `reliable`, with `length` zero bytes.
+    void UnreliableFragment(int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
+                            uint16_t length)
+    {
+        Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT, channel, reliable);
+        Put16(start);
+        Put16(length);
+        Put32(count);
+        Put32(0);
+        Put32(total);
+        Put32(0);
         aBytes.insert(aBytes.end(), length, 0);
     }
     void Send(ENetHost *from) const
@@ -459,6 +475,11 @@ private:
     {
         aBytes.push_back(uint8_t(value >> 8));
         aBytes.push_back(uint8_t(value));
+    }
+    void Put32(uint32_t value)
+    {
+        Put16(uint16_t(value >> 16));
+        Put16(uint16_t(value));
     }
     void Command(int command, int channel, uint16_t reliable)
     {
