@@ -85,12 +85,10 @@ struct NetBlock
     size_t iSize = 0;
 };
 
-// Never freed: ENet may free a block while static objects go.
-std::unordered_map<void *, NetBlock> &NetCountedBlocks()
-{
-    static auto *blocks = new std::unordered_map<void *, NetBlock>();
-    return *blocks;
-}
+// The counted blocks, while a service gives ENet its memory (made with the
+// service, freed with it once ENet has its plain callbacks back, so that
+// nothing of it outlives the plug-in).
+std::unordered_map<void *, NetBlock> *gNetBlocks = nullptr;
 
 Net::Held gNetHeld[Net::kMaxPeers];
 
@@ -98,10 +96,10 @@ void *ENET_CALLBACK NetAllocate(size_t size)
 {
     void *block = malloc(size);
     size_t const slot = tNetSlot;
-    if (block == nullptr || slot == kNoSlot)
+    if (block == nullptr || slot == kNoSlot || gNetBlocks == nullptr)
         return block;
     try {
-        NetCountedBlocks()[block] = NetBlock{slot, size};
+        (*gNetBlocks)[block] = NetBlock{slot, size};
     } catch (std::bad_alloc const &) {
         return block; // not counted: the count errs low by one block
     }
@@ -112,8 +110,8 @@ void *ENET_CALLBACK NetAllocate(size_t size)
 
 void ENET_CALLBACK NetFree(void *block)
 {
-    if (block != nullptr && tNetCounting) {
-        auto &blocks = NetCountedBlocks();
+    if (block != nullptr && tNetCounting && gNetBlocks != nullptr) {
+        auto &blocks = *gNetBlocks;
         auto const found = blocks.find(block);
         if (found != blocks.end()) {
             Net::Held &held = gNetHeld[found->second.iSlot];
@@ -296,6 +294,8 @@ Net::Net()
 {
     LogMessage("Net: create");
     tNetCounting = true;
+    if (gNetBlocks == nullptr)
+        gNetBlocks = new std::unordered_map<void *, NetBlock>();
     ENetCallbacks callbacks{};
     callbacks.malloc = NetAllocate;
     callbacks.free = NetFree;
@@ -318,7 +318,8 @@ Net::~Net()
     callbacks.malloc = malloc;
     callbacks.free = free;
     enet_initialize_with_callbacks(ENET_VERSION, &callbacks);
-    NetCountedBlocks().clear();
+    delete gNetBlocks;
+    gNetBlocks = nullptr;
     std::fill(std::begin(gNetHeld), std::end(gNetHeld), Held{});
     tNetCounting = false;
     if (bENetStarted)
