@@ -8,12 +8,17 @@
 #include "plugin/net/MessageTypes.h"
 #include "plugin/net/ScriptPacket.h"
 
+#include <enet/callbacks.h>
+#include <enet/protocol.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 Net *gNet = nullptr;
@@ -63,6 +68,158 @@ bool NetIsDialling(ENetPeer const *peer)
     return peer->state == ENET_PEER_STATE_CONNECTING || peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
 }
 
+// ENet's memory, counted by the connection whose datagram it was reading
+// when it allocated: the service's intercept names the slot before ENet
+// reads a datagram of it, and servicing clears it. Blocks allocated for no
+// slot (the host, connection requests, what the service sends, other
+// threads' hosts) are plain blocks and are not looked up again. All of it
+// runs on the window thread but the frees of other threads, which never
+// free a counted block.
+constexpr size_t kNoSlot = ~size_t(0);
+thread_local size_t tNetSlot = kNoSlot;
+thread_local bool tNetCounting = false; // the thread of the service
+
+struct NetBlock
+{
+    size_t iSlot = 0;
+    size_t iSize = 0;
+};
+
+// The counted blocks, while a service gives ENet its memory (made with the
+// service, freed with it once ENet has its plain callbacks back, so that
+// nothing of it outlives the plug-in).
+std::unordered_map<void *, NetBlock> *gNetBlocks = nullptr;
+
+Net::Held gNetHeld[Net::kMaxPeers];
+
+void *ENET_CALLBACK NetAllocate(size_t size)
+{
+    void *block = malloc(size);
+    size_t const slot = tNetSlot;
+    if (block == nullptr || slot == kNoSlot || gNetBlocks == nullptr)
+        return block;
+    try {
+        (*gNetBlocks)[block] = NetBlock{slot, size};
+    } catch (std::bad_alloc const &) {
+        return block; // not counted: the count errs low by one block
+    }
+    ++gNetHeld[slot].iAllocations;
+    gNetHeld[slot].iBytes += size;
+    return block;
+}
+
+void ENET_CALLBACK NetFree(void *block)
+{
+    if (block != nullptr && tNetCounting && gNetBlocks != nullptr) {
+        auto &blocks = *gNetBlocks;
+        auto const found = blocks.find(block);
+        if (found != blocks.end()) {
+            Net::Held &held = gNetHeld[found->second.iSlot];
+            --held.iAllocations;
+            held.iBytes -= found->second.iSize;
+            blocks.erase(found);
+        }
+    }
+    free(block);
+}
+
+// The most that ENet can allocate and the commands it reads when it takes a
+// datagram for a connection: it reads command after command until one does
+// not fit, and each packet it makes is a queued command, the packet and its
+// bytes (a fragment's whole packet and a map of its fragments), each
+// command asked to be acknowledged an acknowledgement. Commands ENet stops
+// at (bad lengths, channels) count as if taken.
+struct NetDatagramCost
+{
+    int iCommands = 0;
+    int iSends = 0;
+    size_t iAllocations = 0;
+    size_t iBytes = 0;
+};
+
+NetDatagramCost NetMeasureDatagram(unsigned char const *data, size_t length)
+{
+    NetDatagramCost cost;
+    if (length < sizeof(enet_uint16))
+        return cost;
+    enet_uint16 word = 0;
+    memcpy(&word, data, sizeof(word));
+    word = ENET_NET_TO_HOST_16(word);
+    // This host has no decompressor: ENet drops a compressed datagram.
+    if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
+        return cost;
+    size_t at =
+        (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+    static constexpr size_t kSizes[ENET_PROTOCOL_COMMAND_COUNT] = {
+        0,
+        sizeof(ENetProtocolAcknowledge),
+        sizeof(ENetProtocolConnect),
+        sizeof(ENetProtocolVerifyConnect),
+        sizeof(ENetProtocolDisconnect),
+        sizeof(ENetProtocolPing),
+        sizeof(ENetProtocolSendReliable),
+        sizeof(ENetProtocolSendUnreliable),
+        sizeof(ENetProtocolSendFragment),
+        sizeof(ENetProtocolSendUnsequenced),
+        sizeof(ENetProtocolBandwidthLimit),
+        sizeof(ENetProtocolThrottleConfigure),
+        sizeof(ENetProtocolSendFragment),
+    };
+    size_t const packet = sizeof(ENetIncomingCommand) + sizeof(ENetPacket);
+    while (at < length && length - at >= sizeof(ENetProtocolCommandHeader)) {
+        unsigned const number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        if (number >= ENET_PROTOCOL_COMMAND_COUNT || kSizes[number] == 0 || length - at < kSizes[number])
+            break;
+        ENetProtocol command{};
+        memcpy(&command, data + at, kSizes[number]);
+        at += kSizes[number];
+        ++cost.iCommands;
+        if ((command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) != 0) {
+            ++cost.iAllocations;
+            cost.iBytes += sizeof(ENetAcknowledgement);
+        }
+        size_t payload = 0;
+        switch (number) {
+        case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+            payload = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
+            break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+            payload = ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
+            break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+            payload = ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
+            break;
+        case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+            payload = ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+            size_t const total = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+            size_t const fragments = std::min<size_t>(ENET_NET_TO_HOST_32(command.sendFragment.fragmentCount),
+                                                      ENET_PROTOCOL_MAXIMUM_FRAGMENT_COUNT);
+            ++cost.iSends;
+            cost.iAllocations += 4;
+            cost.iBytes += packet + total + (fragments + 31) / 32 * sizeof(enet_uint32);
+            break;
+        }
+        default:
+            break;
+        }
+        if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE ||
+            number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
+            number == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) {
+            ++cost.iSends;
+            cost.iAllocations += 3;
+            cost.iBytes += packet + payload;
+        }
+        if (length - at < payload)
+            break;
+        at += payload;
+    }
+    // What ENet queues in answer (a disconnection it acknowledges).
+    cost.iAllocations += 2;
+    cost.iBytes += 2 * sizeof(ENetOutgoingCommand);
+    return cost;
+}
+
 // ENet keeps a packet it queued and leaves a refused one to its maker.
 void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
 {
@@ -78,14 +235,22 @@ void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length,
 // it before ENet gives it a slot. 1 drops the datagram.
 int NetIntercept(ENetHost *host, ENetEvent *)
 {
-    if (gNet == nullptr || gNet->pHost != host || host->receivedDataLength < sizeof(enet_uint16))
+    // What ENet allocates from here on is the datagram's slot's, once it is
+    // admitted.
+    tNetSlot = kNoSlot;
+    if (gNet == nullptr || gNet->pHost != host)
+        return 0;
+    ++gNet->oWork.iDatagrams;
+    if (host->receivedDataLength < sizeof(enet_uint16))
         return 0;
     enet_uint16 word = 0;
     memcpy(&word, host->receivedData, sizeof(word));
     word = ENET_NET_TO_HOST_16(word);
     enet_uint16 const slot = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
     if (slot != ENET_PROTOCOL_MAXIMUM_PEER_ID)
-        return gNet->AdmitDatagram(slot, host->receivedAddress) ? 0 : 1;
+        return gNet->AdmitDatagram(slot, host->receivedAddress, host->receivedData, host->receivedDataLength)
+                   ? 0
+                   : 1;
     // A compressed datagram is dropped by this host, which has no
     // decompressor; any other command than a request opens nothing.
     if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
@@ -128,7 +293,13 @@ uint32_t NetTimeMilliseconds()
 Net::Net()
 {
     LogMessage("Net: create");
-    if (enet_initialize() != 0)
+    tNetCounting = true;
+    if (gNetBlocks == nullptr)
+        gNetBlocks = new std::unordered_map<void *, NetBlock>();
+    ENetCallbacks callbacks{};
+    callbacks.malloc = NetAllocate;
+    callbacks.free = NetFree;
+    if (enet_initialize_with_callbacks(ENET_VERSION, &callbacks) != 0)
         LogWarning("enet_initialize() failed; ret=0x%x", -1);
     else
         bENetStarted = true;
@@ -141,9 +312,21 @@ Net::Net()
 
 Net::~Net()
 {
+    // ENet goes back to plain blocks (the counted ones are plain blocks
+    // too), and the counts start again with the next service.
+    ENetCallbacks callbacks{};
+    callbacks.malloc = malloc;
+    callbacks.free = free;
+    enet_initialize_with_callbacks(ENET_VERSION, &callbacks);
+    delete gNetBlocks;
+    gNetBlocks = nullptr;
+    std::fill(std::begin(gNetHeld), std::end(gNetHeld), Held{});
+    tNetCounting = false;
     if (bENetStarted)
         enet_deinitialize();
 }
+
+Net::Held Net::GetHeld(size_t slot) { return slot < size_t(kMaxPeers) ? gNetHeld[slot] : Held{}; }
 
 Net *Net::Create()
 {
@@ -275,14 +458,25 @@ void Net::Update()
     iClock += uint64_t(-int64_t(elapsed));
     if (bIsClient)
         Ping(elapsed);
-    std::fill(std::begin(aDatagrams), std::end(aDatagrams), 0);
+    std::fill(std::begin(aSlotFrames), std::end(aSlotFrames), SlotFrame{});
+    oWork = Work{};
     ENetEvent event{};
-    int result = 0;
     int handled = 0;
-    for (; pHost != nullptr && handled < kMaxEventsPerUpdate; ++handled) {
-        result = enet_host_service(pHost, &event, 0);
-        if (result <= 0)
+    while (pHost != nullptr && handled < kMaxEventsPerUpdate) {
+        int const result = enet_host_service(pHost, &event, 0);
+        tNetSlot = kNoSlot;
+        if (result < 0) {
+            // A datagram ENet could not read (longer than its buffer) or a
+            // failed send: that one is lost, the others are read.
+            ServicingError(result);
+            if (++oWork.iErrors >= kMaxServicingErrors)
+                break;
+            continue;
+        }
+        if (result == 0)
             break;
+        ++handled;
+        ++oWork.iEvents;
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             OnConnect(event.peer);
@@ -300,13 +494,14 @@ void Net::Update()
     }
     if (pHost == nullptr)
         return;
-    if (result < 0)
-        LogWarning("Net servicing error; ret=0x%x", result);
     // While events wait, ENet hands them out without a pass over the
     // socket: what was received is acknowledged, and what was sent goes,
     // all the same.
     if (handled == kMaxEventsPerUpdate)
         enet_host_flush(pHost);
+    DropOverBound();
+    if (pHost == nullptr)
+        return;
     CheckConnections();
 }
 
@@ -372,14 +567,73 @@ void Net::ConnectionLine(ENetAddress const &address, char const *verb, char cons
                    NetAddressText(address).aText, reason, held);
 }
 
-bool Net::AdmitDatagram(size_t slot, ENetAddress const &address)
+bool Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length)
 {
-    // ENet drops a datagram for no slot, or from another address than the
-    // slot's connection.
-    if (slot >= pHost->peerCount || slot >= size_t(kMaxPeers) ||
-        !NetSameAddress(pHost->peers[slot].address, address))
+    // ENet drops a datagram for no slot, for a slot without a connection, or
+    // from another address than the slot's connection.
+    if (slot >= pHost->peerCount || slot >= size_t(kMaxPeers))
         return true;
-    return ++aDatagrams[slot] <= kMaxDatagramsPerUpdate;
+    ENetPeer const *peer = &pHost->peers[slot];
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
+        !NetSameAddress(peer->address, address))
+        return true;
+    SlotFrame &frame = aSlotFrames[slot];
+    if (frame.bClosed || ++frame.iDatagrams > kMaxDatagramsPerUpdate)
+        return false;
+    NetDatagramCost const cost = NetMeasureDatagram(data, length);
+    // No ENet host packs more into one datagram.
+    if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
+        return false;
+    if (frame.iSends + cost.iSends > kMaxSendsPerUpdate) {
+        frame.bClosed = true;
+        return false;
+    }
+    Held const held = gNetHeld[slot];
+    if (held.iAllocations + cost.iAllocations > kMaxHeldAllocations ||
+        held.iBytes + cost.iBytes > kMaxHeldBytes) {
+        frame.bClosed = true;
+        frame.bDrop = true;
+        frame.iConnectID = peer->connectID;
+        return false;
+    }
+    frame.iSends += cost.iSends;
+    oWork.iSends += cost.iSends;
+    oWork.iCommands += cost.iCommands;
+    tNetSlot = slot;
+    return true;
+}
+
+void Net::DropOverBound()
+{
+    for (size_t slot = 0; slot < size_t(kMaxPeers) && pHost != nullptr && slot < pHost->peerCount; ++slot) {
+        SlotFrame const &frame = aSlotFrames[slot];
+        ENetPeer *peer = &pHost->peers[slot];
+        if (!frame.bDrop || peer->connectID != frame.iConnectID ||
+            peer->state == ENET_PEER_STATE_DISCONNECTED)
+            continue;
+        char reason[96];
+        snprintf(reason, sizeof(reason),
+                 "it would make the host hold more than %zu blocks or %zu bytes for it", kMaxHeldAllocations,
+                 kMaxHeldBytes);
+        ConnectionLine(peer->address, "Dropped", reason);
+        uint32_t const peerID = NetPeerID(peer);
+        NetSetPeerID(peer, 0);
+        ForgetConnection(peer);
+        // ENet frees what it held for it and reports no disconnection.
+        enet_peer_disconnect_now(peer, 0);
+        ForgetPeer(peerID);
+    }
+}
+
+void Net::ServicingError(int result)
+{
+    unsigned held = 0;
+    if (!TakeLine(oServicingLines, held))
+        return;
+    if (held == 0)
+        LogWarning("Net servicing error; ret=0x%x", result);
+    else
+        LogWarning("Net servicing error; ret=0x%x (%u more held back)", result, held);
 }
 
 bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
@@ -485,6 +739,11 @@ void Net::OnDisconnect(ENetPeer *peer)
     uint32_t const peerID = NetPeerID(peer);
     NetSetPeerID(peer, 0);
     ForgetConnection(peer);
+    ForgetPeer(peerID);
+}
+
+void Net::ForgetPeer(uint32_t peerID)
+{
     auto const found = aPeers.find(peerID);
     if (found == aPeers.end())
         return;

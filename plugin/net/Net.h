@@ -17,6 +17,15 @@
 // first is confirmed, connections that do not complete their handshake and
 // confirm within kConfirmDeadline, packets larger than kMaxMessageSize,
 // pings answered by anyone but the server or with no ping asked.
+//
+// What it bounds, whatever any address sends: ENet gets its memory through
+// the service, which counts what ENet makes while it reads a connection's
+// datagrams (kMaxHeldAllocations, kMaxHeldBytes; a connection whose next
+// datagram could pass either is dropped); a connection's datagrams are read
+// only up to kMaxDatagramsPerUpdate and kMaxSendsPerUpdate a frame, and a
+// datagram of more commands than an ENet host puts in one is not read; a
+// datagram ENet cannot read costs that datagram only, up to
+// kMaxServicingErrors a frame.
 
 #include <enet/enet.h>
 
@@ -65,6 +74,29 @@ public:
     // member sends a few a frame: a message of 4,096 bytes is three
     // fragments, so this is five of the largest messages a frame.
     static constexpr int kMaxDatagramsPerUpdate = 16;
+    // The packets (send commands and fragments) of one connection ENet reads
+    // in one frame: the connections' together stay below
+    // kMaxEventsPerUpdate, with room for connections that come and go, so
+    // that what is read in a frame is handed out in it and ENet reads the
+    // socket again in the next (it hands out waiting events without reading
+    // it). A datagram that would pass this is dropped, with the rest of the
+    // connection's that frame. An ENet host packs at most 32 commands into
+    // a datagram: two full ones fit.
+    static constexpr int kMaxSendsPerUpdate = (kMaxEventsPerUpdate - 16) / kMaxPeers;
+    // What ENet may hold for one connection, counted in the blocks it
+    // allocated while it read that connection's datagrams (queued packets,
+    // their bytes, fragment maps, acknowledgements waiting to go) and in
+    // their bytes. A packet ENet holds is two or three blocks; an honest
+    // member has a few dozen waiting behind a lost one and a few hundred
+    // acknowledgements between two sends, and at most kMaxWaitingData bytes
+    // of packets. Empty packets count nothing in ENet's own bound, which is
+    // why the blocks are counted too. A connection whose next datagram
+    // could take it past either is dropped.
+    static constexpr size_t kMaxHeldAllocations = 8192;
+    static constexpr size_t kMaxHeldBytes = 2 * size_t(kMaxWaitingData);
+    // The failed servicing calls (a datagram longer than ENet's buffer, a
+    // socket error) one frame goes past; each costs one datagram.
+    static constexpr int kMaxServicingErrors = 16;
     // Milliseconds of frame time in which the lines about one connection (or
     // about refused connection requests) are written once; the rest are
     // counted and told with the next line.
@@ -139,6 +171,27 @@ public:
     bool WarnOnceAboutPlayer(uint32_t index, uint32_t userID);
 
     std::map<uint32_t, PeerRecord> const &GetPeers() const { return aPeers; }
+
+    // The blocks ENet allocated, and holds still, while it read datagrams
+    // of the connection in a slot of the host, and their bytes.
+    struct Held
+    {
+        size_t iAllocations = 0;
+        size_t iBytes = 0;
+    };
+    static Held GetHeld(size_t slot);
+    // The work of the last Update: datagrams read (any address), commands in
+    // the datagrams admitted for connections, packets among them, events
+    // handled, failed servicing calls.
+    struct Work
+    {
+        int iDatagrams = 0;
+        int iCommands = 0;
+        int iSends = 0;
+        int iEvents = 0;
+        int iErrors = 0;
+    };
+    Work const &GetLastWork() const { return oWork; }
     // Disconnects a record's peer at once and forgets the record (a member
     // that timed out).
     void DropPeer(uint32_t peerID);
@@ -175,9 +228,22 @@ private:
     // unconfirmed connection from the same address is dropped for it: that
     // host began again.
     bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
-    // Whether ENet may read a datagram for the connection in `slot` from
-    // `address`: false beyond kMaxDatagramsPerUpdate this frame.
-    bool AdmitDatagram(size_t slot, ENetAddress const &address);
+    // Whether ENet may read the datagram `data` for the connection in `slot`
+    // from `address`: false beyond kMaxDatagramsPerUpdate or
+    // kMaxSendsPerUpdate this frame, for more commands than an ENet host
+    // sends in one, and when what ENet holds for the connection could pass
+    // its bound with it (the connection is then dropped after the frame's
+    // servicing).
+    bool AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length);
+    // Drops the connections that could pass what ENet may hold for one,
+    // each with a warning.
+    void DropOverBound();
+    // The service's part of a connection that went: its record, and its
+    // member's, when it had confirmed.
+    void ForgetPeer(uint32_t peerID);
+    // Tells of a failed servicing call, once in kLineInterval (the rest
+    // are counted and told with the next line).
+    void ServicingError(int result);
     friend int NetIntercept(ENetHost *host, ENetEvent *event);
     // What a connection is warned about, once each.
     enum Warning
@@ -242,9 +308,20 @@ private:
     uint32_t iPingSendTime = 0;
     int iLastPing = 0;
     uint32_t iPingResponses = 0;
-    bool bPingOutstanding = false;  // a request went to the server and has no answer yet
-    int aDatagrams[kMaxPeers] = {}; // datagrams ENet read this frame, by slot
-    uint64_t iClock = 0;            // milliseconds of frame time since the service was made
+    bool bPingOutstanding = false; // a request went to the server and has no answer yet
+    // What a slot's connection had read this frame.
+    struct SlotFrame
+    {
+        int iDatagrams = 0;
+        int iSends = 0;
+        bool bClosed = false;    // the rest of its datagrams this frame are dropped
+        bool bDrop = false;      // it could pass its bound: dropped after servicing
+        uint32_t iConnectID = 0; // of the connection to drop
+    };
+    SlotFrame aSlotFrames[kMaxPeers] = {};
+    Work oWork;
+    LineBudget oServicingLines;
+    uint64_t iClock = 0; // milliseconds of frame time since the service was made
     // Line budgets of the addresses that had a line about their connections
     // in the last kLineInterval; beyond kMaxAddressLines of them, one shared
     // budget.

@@ -39,6 +39,12 @@
 // that was asked for one; a frame update larger than the largest message
 // the service builds (4,096 bytes) reaches no handler; a connection from
 // 127.0.0.2 holds none of the host's slots from one frame to the next.
+// After each frame it checks what the service bounds: what ENet holds for
+// each connection (the service's counts, and ENet's own queues against
+// them), and the frame's work in datagrams, commands, packets, events and
+// failed servicing calls. ENet datagrams from a stranger at 127.0.0.2 (a
+// few a frame of them too long for ENet to read) leave the members honest:
+// their messages still arrive.
 //
 // Input: two set-up bytes, then actions, each an action byte and its
 // operands (bytes past the end read as 0). At most kMaxActions actions and
@@ -76,9 +82,10 @@
 // 11 frames: bits 0-2 count - 1, bits 3-5 frame time (of a table)
 // 12 silence: slot; the host stops (or starts again) answering ENet
 // 13 datagram: kind (bit 0 a forged ENet connect request, else raw bytes;
-//    bit 1 from 127.0.0.2; bits 2-3 from an actor's socket when 3),
-//    for a connect the connect id and channel count bytes, else the length
-//    and bytes
+//    bit 1 from 127.0.0.2; bits 2-3 from an actor's socket when 3, an ENet
+//    datagram built command by command when 2), for a connect the connect
+//    id and channel count bytes, for raw bytes the length and bytes; for an
+//    ENet datagram see NetServiceFuzzENetDatagram
 // 14 room: what (% 9: add member, remove member, become server, become
 //    client of a member, start the host again, leave the room, enter it
 //    again, the service broadcasts, owner kicks toggles), member (% 4)
@@ -326,6 +333,9 @@ struct NetServiceFuzzWorld
     std::set<uint32_t> aServersSeen;
     int iPacketsSent = 0;
     size_t iBytesSent = 0;
+    size_t iDatagramBytesSent = 0; // ENet datagrams built command by command
+    int iStrangerDatagrams = 0;    // of them from 127.0.0.2 since the last frame
+    int iStrangerOversized = 0;    // of those, longer than ENet reads
     // Actor addresses (host in network order, port) that held a confirmed
     // connection at some point.
     std::set<std::pair<uint32_t, uint16_t>> aConfirmedAddresses;
@@ -739,6 +749,46 @@ void NetServiceFuzzCheckHonest()
     }
 }
 
+// What ENet holds for each connection, and the frame's work, stay within
+// what the service bounds.
+void NetServiceFuzzCheckBounds()
+{
+    for (size_t slot = 0; slot < size_t(Net::kMaxPeers); ++slot) {
+        Net::Held const held = Net::GetHeld(slot);
+        NetServiceFuzzCheck(held.iAllocations <= Net::kMaxHeldAllocations,
+                            "ENet holds no more blocks for a connection than its bound");
+        NetServiceFuzzCheck(held.iBytes <= Net::kMaxHeldBytes,
+                            "ENet holds no more bytes for a connection than its bound");
+    }
+    ENetHost *host = gNet->GetHost();
+    for (size_t slot = 0; host != nullptr && slot < host->peerCount && slot < size_t(Net::kMaxPeers);
+         ++slot) {
+        // Each packet ENet queues from a connection's datagrams is its
+        // command and the packet at least, both counted.
+        ENetPeer *peer = &host->peers[slot];
+        size_t queued = enet_list_size(&peer->dispatchedCommands);
+        for (size_t channel = 0; peer->channels != nullptr && channel < peer->channelCount; ++channel)
+            queued += enet_list_size(&peer->channels[channel].incomingReliableCommands) +
+                      enet_list_size(&peer->channels[channel].incomingUnreliableCommands);
+        NetServiceFuzzCheck(2 * queued <= Net::GetHeld(slot).iAllocations,
+                            "ENet's queued packets are counted for their connection");
+    }
+    Net::Work const &work = gNet->GetLastWork();
+    NetServiceFuzzCheck(work.iSends <= Net::kMaxPeers * Net::kMaxSendsPerUpdate,
+                        "a frame reads no more packets than the connections may send");
+    NetServiceFuzzCheck(work.iCommands <= Net::kMaxPeers * Net::kMaxDatagramsPerUpdate *
+                                              int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS),
+                        "a frame reads no more commands than the connections may send");
+    NetServiceFuzzCheck(work.iEvents <= Net::kMaxEventsPerUpdate,
+                        "a frame handles a bounded number of events");
+    NetServiceFuzzCheck(work.iErrors <= Net::kMaxServicingErrors,
+                        "a frame goes past a bounded number of servicing errors");
+    // Each servicing call reads at most 256 datagrams; a frame makes one
+    // for each event and error, and one that finds nothing.
+    NetServiceFuzzCheck(work.iDatagrams <= 256 * (Net::kMaxEventsPerUpdate + Net::kMaxServicingErrors + 1),
+                        "a frame reads a bounded number of datagrams");
+}
+
 // One frame of the plug-in (kessnet.update: the online service, the
 // network service, the room service, the event queue), with the actors
 // sending before and answering after.
@@ -764,6 +814,9 @@ void NetServiceFuzzFrame(float seconds)
     NetServiceFuzzCheckPeers();
     NetServiceFuzzCheckRoom();
     NetServiceFuzzCheckHonest();
+    NetServiceFuzzCheckBounds();
+    gWorld->iStrangerDatagrams = 0;
+    gWorld->iStrangerOversized = 0;
     for (size_t i = 0; gNet->GetHost() != nullptr && i < gNet->GetHost()->peerCount; ++i) {
         ENetPeer const &peer = gNet->GetHost()->peers[i];
         NetServiceFuzzCheck(peer.state != ENET_PEER_STATE_CONNECTED ||
@@ -1015,6 +1068,134 @@ ENetSocket NetServiceFuzzBareSocket(bool elsewhere)
     return socket;
 }
 
+// An ENet datagram built command by command and sent 1 to 16 times, from
+// a stranger's socket at 127.0.0.2 (kind bit 1) with the peer word the
+// input gives, or from the socket of the actor kind >> 4 names, addressed as
+// its own host addresses the service's (its slot there and the session).
+// Operands: the copies - 1 (bits 0-3), bit 4 the header carries the sent
+// time; for a stranger two bytes of the peer word; then command groups while
+// the input lasts, at most 64: the command byte (its number and flags, any
+// of them), the channel, the repeats - 1, the steps (bits 0-1 of the
+// reliable sequence number, bits 2-3 of the command's first field: the
+// same, up, down; bit 4 the payload its length field gives follows, as
+// zeros, as far as it fits; bit 5 the group ends the datagram), the
+// reliable sequence number (2 bytes) and the command's fields after its
+// header (as many bytes as the command has), in network order. A datagram
+// is cut at 4,200 bytes (ENet reads 4,096).
+void NetServiceFuzzENetDatagram(NetServiceFuzzInput &in, uint8_t kind)
+{
+    static constexpr size_t kSizes[ENET_PROTOCOL_COMMAND_COUNT] = {
+        sizeof(ENetProtocolCommandHeader),  sizeof(ENetProtocolAcknowledge),
+        sizeof(ENetProtocolConnect),        sizeof(ENetProtocolVerifyConnect),
+        sizeof(ENetProtocolDisconnect),     sizeof(ENetProtocolPing),
+        sizeof(ENetProtocolSendReliable),   sizeof(ENetProtocolSendUnreliable),
+        sizeof(ENetProtocolSendFragment),   sizeof(ENetProtocolSendUnsequenced),
+        sizeof(ENetProtocolBandwidthLimit), sizeof(ENetProtocolThrottleConfigure),
+        sizeof(ENetProtocolSendFragment),
+    };
+    constexpr size_t kLongest = 4200;
+    uint8_t const how = in.Byte();
+    bool const stranger = (kind & 2) != 0;
+    NetServiceFuzzActor *actor = stranger ? nullptr : NetServiceFuzzActorAt(kind >> 4);
+    uint16_t word = 0;
+    if (stranger) {
+        word = uint16_t(in.Byte() << 8);
+        word = uint16_t(word | in.Byte());
+    } else if (actor != nullptr && actor->pPeer != nullptr) {
+        word = uint16_t(actor->pPeer->outgoingPeerID |
+                        (actor->pPeer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT));
+    }
+    if ((how & 0x10) != 0)
+        word = uint16_t(word | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    std::vector<unsigned char> bytes = {uint8_t(word >> 8), uint8_t(word)};
+    if ((word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0) {
+        bytes.push_back(uint8_t(gWorld->iFrames >> 8));
+        bytes.push_back(uint8_t(gWorld->iFrames));
+    }
+    for (int group = 0; group < 64 && !in.Empty() && bytes.size() < kLongest; ++group) {
+        uint8_t const command = in.Byte();
+        uint8_t const channel = in.Byte();
+        int const repeats = 1 + in.Byte();
+        uint8_t const steps = in.Byte();
+        uint16_t reliable = uint16_t(in.Byte() << 8);
+        reliable = uint16_t(reliable | in.Byte());
+        size_t const size = kSizes[(command & ENET_PROTOCOL_COMMAND_MASK) % ENET_PROTOCOL_COMMAND_COUNT];
+        std::vector<unsigned char> fields = in.Bytes(size - sizeof(ENetProtocolCommandHeader));
+        fields.resize(size - sizeof(ENetProtocolCommandHeader), 0);
+        auto step = [](uint16_t value, int mode) {
+            return mode == 1 ? uint16_t(value + 1) : mode == 2 ? uint16_t(value - 1) : value;
+        };
+        for (int r = 0; r < repeats && bytes.size() < kLongest; ++r) {
+            bytes.push_back(command);
+            bytes.push_back(channel);
+            bytes.push_back(uint8_t(reliable >> 8));
+            bytes.push_back(uint8_t(reliable));
+            bytes.insert(bytes.end(), fields.begin(), fields.end());
+            // The payload after a packet's fields, as long as its length
+            // field says.
+            unsigned const number = command & ENET_PROTOCOL_COMMAND_MASK;
+            size_t at = 0;
+            if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE)
+                at = 0;
+            else if (number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
+                     number == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED ||
+                     number == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+                     number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
+                at = 2;
+            else
+                at = fields.size();
+            if ((steps & 0x10) != 0 && at + 2 <= fields.size()) {
+                size_t const length = size_t(fields[at]) << 8 | fields[at + 1];
+                bytes.insert(bytes.end(), std::min(length, kLongest - std::min(kLongest, bytes.size())), 0);
+            }
+            reliable = step(reliable, steps & 3);
+            if (fields.size() >= 2) {
+                uint16_t const first = step(uint16_t(fields[0] << 8 | fields[1]), (steps >> 2) & 3);
+                fields[0] = uint8_t(first >> 8);
+                fields[1] = uint8_t(first);
+            }
+        }
+        if ((steps & 0x20) != 0)
+            break;
+    }
+    if (bytes.size() > kLongest)
+        bytes.resize(kLongest);
+    int const copies = 1 + (how & 15);
+    if (NetServiceFuzzServicePort() == 0 ||
+        gWorld->iDatagramBytesSent + copies * bytes.size() > 4 * kMaxBytes) {
+        gWorld->bHonest = false;
+        return;
+    }
+    gWorld->iDatagramBytesSent += copies * bytes.size();
+    ENetSocket socket = ENET_SOCKET_NULL;
+    if (stranger) {
+        socket = NetServiceFuzzBareSocket(true);
+        gWorld->iStrangerDatagrams += copies;
+        if (bytes.size() > ENET_PROTOCOL_MAXIMUM_MTU)
+            gWorld->iStrangerOversized += copies;
+        // What the service's host reads of a stranger costs only that:
+        // a few of them a frame leave the members' messages arriving.
+        if (gWorld->iStrangerDatagrams > 64 || gWorld->iStrangerOversized > Net::kMaxServicingErrors / 2)
+            gWorld->bHonest = false;
+    } else {
+        gWorld->bHonest = false;
+        if (actor == nullptr || actor->pHost == nullptr)
+            return;
+        socket = actor->pHost->socket;
+    }
+    if (socket == ENET_SOCKET_NULL)
+        return;
+    ENetAddress service{};
+    service.host = NetServiceFuzzLoopback(false);
+    service.port = NetServiceFuzzServicePort();
+    for (int copy = 0; copy < copies; ++copy) {
+        ENetBuffer buffer{};
+        buffer.data = bytes.data();
+        buffer.dataLength = bytes.size();
+        enet_socket_send(socket, &service, &buffer, 1);
+    }
+}
+
 // A bare UDP datagram to the service's host: bytes of the input, or an ENet
 // connect request that nothing will follow up.
 void NetServiceFuzzDatagram(NetServiceFuzzInput &in)
@@ -1047,9 +1228,13 @@ void NetServiceFuzzDatagram(NetServiceFuzzInput &in)
         unsigned char const *c = reinterpret_cast<unsigned char const *>(&connect);
         bytes.assign(h, h + sizeof(header));
         bytes.insert(bytes.end(), c, c + sizeof(connect));
+    } else if (((kind >> 2) & 3) == 2) {
+        NetServiceFuzzENetDatagram(in, kind);
+        return;
     } else {
         bytes = in.Bytes(in.Byte() * 4u);
     }
+    gWorld->bHonest = false;
     if (NetServiceFuzzServicePort() == 0 || bytes.empty())
         return;
     ENetSocket socket = ENET_SOCKET_NULL;
@@ -1139,7 +1324,7 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         std::fprintf(stderr, "[action %d]\n", int(action));
     // Opening, confirming, pings, script messages of the game's types, frame
     // updates and frames may leave the world honest; nothing else does.
-    if (action == 1 || action == 3 || (action >= 7 && action != 11))
+    if (action == 1 || action == 3 || (action >= 7 && action != 11 && action != 13))
         gWorld->bHonest = false;
     switch (action) {
     case 0:

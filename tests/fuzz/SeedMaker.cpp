@@ -18,6 +18,8 @@
 #include "tests/devices/VoiceTestSupport.h"
 #include "tools/kpx/PakWriter.h"
 
+#include <enet/protocol.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -775,6 +777,11 @@ public:
         sBytes += body;
         return *this;
     }
+    NetServiceSeed &Zeros(size_t count)
+    {
+        sBytes.append(count, '\0');
+        return *this;
+    }
     std::string const &Bytes() const { return sBytes; }
 
 private:
@@ -906,6 +913,231 @@ void MakeNetServiceSeeds()
         seed.Open(2, S::kTomas, false, true).Frames(2).Confirm(2).Frames(2);
         seed.Put({S::kGoodbye, 0, 2}).Frames(2).Control(1, S::kPeerLeave, S::kRhea).Frames(2);
         PutSeed("NetService", "client_pings_and_impostor", seed.Bytes());
+    }
+
+    // ENet datagrams built command by command (action 13, kind bits 2-3 2):
+    // from an actor's host socket as that host addresses the service, or
+    // from a stranger's at 127.0.0.2 with a peer word of its own. A group:
+    // command byte, channel, repeats - 1, steps, reliable sequence number,
+    // the command's fields.
+    enum : int
+    {
+        kUp = 1,
+        kDown = 2,
+        kFirstUp = 1 << 2,
+        kFirstDown = 2 << 2,
+        kPayload = 0x10,
+    };
+    auto datagram = [](S &seed, int actor, bool stranger, int copies, std::initializer_list<int> groups) {
+        seed.Put({S::kDatagram, 0x08 | (stranger ? 2 : 0) | actor << 4, (copies - 1) | 0x10});
+        if (stranger)
+            seed.Put({0x00, 0x00});
+        seed.Put(groups);
+    };
+    // Empty unreliable packets on channel 1 behind reliable packet 5, which
+    // never comes, numbered upwards or downwards.
+    for (int downwards : {0, 1}) {
+        S seed(0, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        seed.Open(1, S::kInes).Frames(2).Confirm(1).Frames(2);
+        int const first = downwards ? 0xff : 0x00;
+        int const step = downwards ? kFirstDown : kFirstUp;
+        for (int frame = 0; frame < 6; ++frame) {
+            // 511 a datagram, more than an ENet host packs into one.
+            datagram(seed, 0, false, 16,
+                     {ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, 1, 255, step, 0, 5, first, 0x10, 0, 0,
+                      ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, 1, 254, step, 0, 5, first, 0x80, 0, 0});
+            // 32 a datagram.
+            datagram(seed, 0, false, 16,
+                     {ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, 1, 31, step, 0, 5, first, frame, 0, 0});
+            seed.Body(S::kScript, 1, 0, hit).Frames(1);
+        }
+        PutSeed("NetService", downwards ? "held_empty_packets_downwards" : "held_empty_packets_upwards",
+                seed.Bytes());
+    }
+    // Tomas sends sixteen datagrams of 511 empty unsequenced packets, then of
+    // 32, while Ines sends script messages.
+    {
+        S seed(0, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        seed.Open(1, S::kInes).Frames(2).Confirm(1).Frames(2);
+        int const unsequenced =
+            int(ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) | int(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED);
+        datagram(seed, 0, false, 16, {unsequenced, 1, 255, kFirstUp, 0, 0, 0, 1, 0, 0,
+                                      unsequenced, 1, 254, kFirstUp, 0, 0, 2, 1, 0, 0});
+        seed.Body(S::kScript, 1, 0, hit).Frames(1);
+        for (int frame = 0; frame < 4; ++frame) {
+            datagram(seed, 0, false, 16, {unsequenced, 2, 31, kFirstUp | kPayload, 0, 0, 4 + frame, 0, 0, 2});
+            seed.Body(S::kScript, 1, 0, hit).Frames(1);
+        }
+        seed.Frames(3);
+        PutSeed("NetService", "packed_unsequenced_flood", seed.Bytes());
+    }
+    // A stranger at 127.0.0.2 sends datagrams longer than ENet reads, and
+    // forged ones naming slot 0, around Tomas's messages.
+    {
+        S seed(0, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        for (int frame = 0; frame < 4; ++frame) {
+            datagram(seed, 0, true, 2,
+                     {ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, 1, 255, kPayload, 0, 1, 0, 1, 0x01, 0});
+            seed.Body(S::kScript, 0, 0, hit);
+            datagram(seed, 0, true, 1,
+                     {int(ENET_PROTOCOL_COMMAND_PING) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE), 0xff,
+                      200, kUp, 0, 9});
+            seed.Frames(1);
+        }
+        seed.Frames(2);
+        PutSeed("NetService", "stranger_datagrams_too_long", seed.Bytes());
+    }
+    // Tomas sends every command once with full payloads, and fragments whose
+    // count, number, offset and total the group gives, on any channel.
+    {
+        S seed(0, 100);
+        seed.Open(0, S::kTomas).Frames(2).Confirm(0).Frames(2);
+        int const ack = ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+        datagram(seed, 0, false, 1,
+                 {ENET_PROTOCOL_COMMAND_ACKNOWLEDGE,
+                  0xff,
+                  0,
+                  0,
+                  0,
+                  1,
+                  0,
+                  1,
+                  0,
+                  0,
+                  ENET_PROTOCOL_COMMAND_PING | ack,
+                  0xff,
+                  3,
+                  kUp,
+                  0,
+                  2,
+                  ENET_PROTOCOL_COMMAND_SEND_RELIABLE | ack,
+                  1,
+                  0,
+                  kPayload,
+                  0,
+                  2,
+                  0,
+                  40,
+                  ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE,
+                  2,
+                  0,
+                  kPayload,
+                  0,
+                  0,
+                  0,
+                  1,
+                  0,
+                  64,
+                  ENET_PROTOCOL_COMMAND_SEND_FRAGMENT | ack,
+                  1,
+                  3,
+                  kUp | kPayload,
+                  0,
+                  3,
+                  0,
+                  3,
+                  0,
+                  16,
+                  0x00,
+                  0x0f,
+                  0xff,
+                  0xff,
+                  0,
+                  0,
+                  0,
+                  1,
+                  0,
+                  0,
+                  0x10,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT,
+                  2,
+                  2,
+                  kFirstUp | kPayload,
+                  0,
+                  0,
+                  0,
+                  7,
+                  0,
+                  8,
+                  0,
+                  0,
+                  0,
+                  3,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  24,
+                  0,
+                  0,
+                  0,
+                  0,
+                  ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT | ack,
+                  0xff,
+                  0,
+                  0,
+                  0,
+                  4,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE | ack,
+                  0xff,
+                  0,
+                  0,
+                  0,
+                  5,
+                  0,
+                  0,
+                  0x13,
+                  0x88,
+                  0,
+                  0,
+                  0,
+                  2,
+                  0,
+                  0,
+                  0,
+                  2,
+                  int(ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) | int(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED),
+                  7,
+                  0,
+                  kPayload,
+                  0,
+                  0,
+                  0,
+                  9,
+                  0x0f,
+                  0xf0,
+                  ENET_PROTOCOL_COMMAND_VERIFY_CONNECT,
+                  0xff,
+                  0,
+                  0,
+                  0,
+                  6});
+        seed.Zeros(sizeof(ENetProtocolVerifyConnect) - 4);
+        datagram(seed, 0, false, 1, {ENET_PROTOCOL_COMMAND_CONNECT | ack, 0xff, 0, 0, 0, 7});
+        seed.Zeros(sizeof(ENetProtocolConnect) - 4);
+        datagram(seed, 0, false, 1,
+                 {ENET_PROTOCOL_COMMAND_DISCONNECT | ack, 0xff, 0, 0x20, 0, 8, 0, 0, 0, 0});
+        seed.Frames(3).Body(S::kScript, 0, 0, hit).Frames(3);
+        PutSeed("NetService", "every_command_from_a_member", seed.Bytes());
     }
 }
 

@@ -32,6 +32,48 @@ int CountLinesStartingWith(std::string const &start)
     return count;
 }
 
+// The script message "Hit" (id 9) with the one number `value`.
+std::vector<unsigned char> HitMessage(float value)
+{
+    std::vector<unsigned char> bytes = {9, 0, 1, 1, 0, 0, 0, 0};
+    memcpy(bytes.data() + 4, &value, sizeof(value));
+    return bytes;
+}
+
+// Frames of the first delivery of each numbered "Hit" from `sender` (-1:
+// none yet); records the deliveries since `from` as made in `frame`.
+void NoteHits(std::vector<int> &arrived, size_t from, int frame, uint32_t sender)
+{
+    for (size_t i = from; i < DeliveredEvents().size(); ++i) {
+        Delivered const &event = DeliveredEvents()[i];
+        if (event.sEvent != "onRcvHit" || event.iSender != sender || event.aValues.size() != 1)
+            continue;
+        int const number = int(event.aValues[0].GetNumberValue());
+        if (number >= 0 && size_t(number) < arrived.size() && arrived[size_t(number)] < 0)
+            arrived[size_t(number)] = frame;
+    }
+}
+
+// The slot of the host that holds the member's confirmed connection.
+ENetPeer *MemberOnHost(uint32_t userID)
+{
+    for (auto const &entry : gNet->GetPeers())
+        if (entry.second.iUserID == userID)
+            return entry.second.pPeer;
+    return nullptr;
+}
+
+// The frame's work stays within what the service admits, whatever came.
+void ExpectBoundedWork()
+{
+    Net::Work const &work = gNet->GetLastWork();
+    EXPECT_LE(work.iSends, Net::kMaxPeers * Net::kMaxSendsPerUpdate);
+    EXPECT_LE(work.iCommands,
+              Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS));
+    EXPECT_LE(work.iEvents, Net::kMaxEventsPerUpdate);
+    EXPECT_LE(work.iErrors, Net::kMaxServicingErrors);
+}
+
 // A stranger at 127.0.0.2 sends three connection requests, and three more
 // every 20 ms, never answering the host. Tomas's host, a member of the room,
 // still connects and confirms within his time to connect, and the refusals
@@ -173,8 +215,12 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
 }
 
 // Tomas floods the host with 2-byte script messages from another thread for
-// three seconds: every frame handles a bounded part of them, the warnings
-// about them come once a second, and his next message still arrives.
+// three seconds: every frame handles a bounded part of them, and the
+// warnings about them come once a second. What the host holds for him stays
+// under its bound: when his host sends one of them reliably (as ENet does
+// after 65,535 unreliable ones) in a datagram past what a frame takes, the
+// later ones wait for it to come again, and past the bound his connection
+// goes, told once. While it stays, his next message still arrives.
 TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
 {
     StartServices(kSteamRhea, PortA());
@@ -186,6 +232,9 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     member.PumpUntil([] { return false; }, 100);
+    ENetPeer *const onHost = MemberOnHost(tomas);
+    ASSERT_NE(onHost, nullptr);
+    size_t const slot = size_t(onHost - gNet->GetHost()->peers);
 
     Engine().aLog.clear();
     std::atomic<bool> flooding{true};
@@ -194,8 +243,11 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
         unsigned char const bytes[2] = {9, 0};
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
-            for (int i = 0; i < 64; ++i)
-                enet_peer_send(member.pPeer, 1, enet_packet_create(bytes, sizeof(bytes), 0));
+            for (int i = 0; i < 64; ++i) {
+                ENetPacket *packet = enet_packet_create(bytes, sizeof(bytes), 0);
+                if (enet_peer_send(member.pPeer, 1, packet) < 0)
+                    enet_packet_destroy(packet);
+            }
             ENetEvent event{};
             while (enet_host_service(member.pHost, &event, 0) > 0)
                 if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -209,6 +261,8 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
         auto const start = std::chrono::steady_clock::now();
         gNet->Update();
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        EXPECT_LE(Net::GetHeld(slot).iAllocations, Net::kMaxHeldAllocations);
+        EXPECT_LE(Net::GetHeld(slot).iBytes, Net::kMaxHeldBytes);
         gMatching->Update();
         Events::ProcessAll();
         ++frames;
@@ -222,7 +276,17 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
     // back, once a second of frame time (16 ms a frame).
     int const warnings = CountLinesStartingWith("W KM: ");
     EXPECT_GE(warnings, 2);
-    EXPECT_LE(warnings, 3 * (frames * 16 / 1000 + 1));
+    std::string const dropped =
+        "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
+        ": it would make the host hold more than ";
+    int const drops = CountLinesStartingWith(dropped);
+    EXPECT_LE(warnings, 3 * (frames * 16 / 1000 + 1) + drops);
+    if (MemberOnHost(tomas) == nullptr) {
+        EXPECT_EQ(drops, 1);
+        EXPECT_EQ(Net::GetHeld(slot).iAllocations, 0u);
+        return;
+    }
+    EXPECT_EQ(drops, 0);
     EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
 
     member.Send({9, 0, 0});
@@ -327,6 +391,357 @@ TEST_F(KessumNetShutOut, APacketLargerThanAnyMessageIsRefused)
     EXPECT_TRUE(DeliveredEvents().back().aValues[0].IsNumber());
     member.PumpUntil([] { return false; }, 300);
     EXPECT_EQ(CountEvents("onRcvHit"), 2);
+}
+
+// A stranger at 127.0.0.2 sends two datagrams of 4,200 bytes a frame, more
+// than ENet reads into its buffer, around each of Tomas's reliable messages.
+// Each costs only itself: every message arrives in the frame it was sent in
+// or the next, and the servicing errors are told once a second of frame
+// time.
+TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
+{
+    StartServices(kSteamRhea, PortA());
+    Net::RegisterMessageType("Hit", "Game");
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    RawSocket stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Open());
+    std::vector<unsigned char> const oversized(4200, 0x5a);
+    Engine().aLog.clear();
+    DeliveredEvents().clear();
+    constexpr int kMessages = 120;
+    std::vector<int> arrived(kMessages, -1);
+    int frames = 0;
+    for (int frame = 0; frame < kMessages + 2; ++frame, ++frames) {
+        if (frame < kMessages) {
+            stranger.Send(oversized);
+            member.Send(HitMessage(float(frame)));
+            member.Service();
+            stranger.Send(oversized);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        size_t const before = DeliveredEvents().size();
+        Frame();
+        ExpectBoundedWork();
+        NoteHits(arrived, before, frame, tomas);
+        member.Service();
+    }
+    for (int i = 0; i < kMessages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(arrived[size_t(i)], i);
+        EXPECT_LE(arrived[size_t(i)], i + 1);
+    }
+    // 16 ms of frame time a frame: a line a second.
+    int const lines = CountLinesStartingWith("W KM: Net servicing error");
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(lines, frames * 16 / 1000 + 1);
+    // The lines after the first tell how many were held back.
+    int told = 0;
+    for (std::string const &line : Log())
+        told += line.rfind("W KM: Net servicing error", 0) == 0 &&
+                line.find(" more held back)") != std::string::npos;
+    EXPECT_EQ(told, lines - 1);
+    EXPECT_EQ(CountLinesStartingWith("W KM: "), lines);
+}
+
+// What one frame reads of a connection, counted by hand: at most 16 of its
+// datagrams and 80 of its packets (a datagram that would pass 80 is dropped
+// with the rest of that frame's), and no datagram of more than the 32
+// commands an ENet host packs into one. What is not read is gone: the next
+// frame reads nothing. A stranger's datagrams too long for ENet: 16 a frame
+// are gone past, the rest wait for the next frame.
+TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    member.PumpUntil([] { return false; }, 100);
+    struct Case
+    {
+        int perDatagram;
+        int datagrams;
+        int read; // packets read in the frame
+    };
+    Case const cases[] = {
+        {16, 6, 80}, // five datagrams make 80
+        {17, 6, 68}, // the fifth would make 85: it and the sixth are dropped
+        {1, 20, 16}, {32, 4, 64}, {33, 4, 0}, {0, 4, 0},
+    };
+    uint16_t group = 0;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perDatagram << " a datagram, " << c.datagrams << " datagrams");
+        // What the member's host had to send is read first.
+        member.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Frame();
+        for (int d = 0; d < c.datagrams; ++d) {
+            RawDatagram datagram(member.pPeer);
+            for (int i = 0; i < c.perDatagram; ++i)
+                datagram.Unsequenced(1, ++group);
+            datagram.Send(member.pHost);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, c.read);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, c.read);
+        EXPECT_GE(gNet->GetLastWork().iCommands, c.read);
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, 0);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, 0);
+    }
+    EXPECT_NE(MemberOnHost(tomas), nullptr);
+
+    RawSocket stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Open());
+    std::vector<unsigned char> const oversized(4200, 0x5a);
+    for (int i = 0; i < 20; ++i)
+        stranger.Send(oversized);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iErrors, Net::kMaxServicingErrors);
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iErrors, 4);
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iErrors, 0);
+}
+
+// Tomas's host sends, sixteen datagrams a frame, empty unreliable packets
+// that wait for a reliable one it never sends (ENet holds them until it
+// comes), numbered upwards or downwards (ENet then walks all it holds to
+// place each). Datagrams of 511 of them are more than any ENet host sends
+// in one and are not read; datagrams of 32 are read up to the packets a
+// frame takes, until what the host holds for Tomas could pass its bound,
+// when his connection is dropped. No frame does more than the bounds
+// admit, and the host never holds more than they allow.
+TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
+{
+    struct Case
+    {
+        char const *name;
+        int perDatagram;
+        bool downwards;
+        bool confirmed; // Tomas's connection has confirmed
+        bool dropped;
+    };
+    Case const cases[] = {
+        {"511 a datagram, upwards", 511, false, true, false},
+        {"511 a datagram, downwards", 511, true, true, false},
+        {"32 a datagram, upwards", 32, false, true, true},
+        {"32 a datagram, downwards", 32, true, true, true},
+        {"32 a datagram, downwards, before confirming", 32, true, false, true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServices(kSteamRhea, PortA());
+        Net::RegisterMessageType("Hit", "Game");
+        ASSERT_TRUE(gNet->StartHost());
+        uint32_t const tomas = UserIDOf(kSteamTomas);
+        Room()->EnterRoom(gKessnet->GetMyID());
+        Room()->AddMember(tomas, kRoomTimeOut, false);
+        {
+            RawClient member;
+            if (c.confirmed) {
+                ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+            }
+            ENetPeer *onHost = nullptr;
+            auto connected = [&onHost, &member] {
+                for (size_t i = 0; i < gNet->GetHost()->peerCount; ++i)
+                    if (gNet->GetHost()->peers[i].state == ENET_PEER_STATE_CONNECTED &&
+                        gNet->GetHost()->peers[i].address.port == member.Port())
+                        onHost = &gNet->GetHost()->peers[i];
+                return onHost != nullptr;
+            };
+            if (!c.confirmed) {
+                Room()->SetMemberHost(tomas, member.Port());
+                member.PumpUntil(connected);
+            }
+            ASSERT_TRUE(connected());
+            size_t const slot = size_t(onHost - gNet->GetHost()->peers);
+            uint32_t const connectID = onHost->connectID;
+            // The reliable packet after the member's next.
+            uint16_t const missing = uint16_t(member.pPeer->channels[1].outgoingReliableSequenceNumber + 2);
+            Engine().aLog.clear();
+            uint16_t number = 0;
+            double longest = 0;
+            size_t mostHeld = 0;
+            // Two datagrams of 32 a frame are read, 128 blocks at least:
+            // 8,192 in 64 frames.
+            for (int frame = 0; frame < 100; ++frame) {
+                for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d) {
+                    RawDatagram datagram(member.pPeer);
+                    for (int i = 0; i < c.perDatagram; ++i) {
+                        ++number;
+                        datagram.Unreliable(1, missing, c.downwards ? uint16_t(65535 - number) : number);
+                    }
+                    ASSERT_LE(datagram.Size(), size_t(ENET_PROTOCOL_MAXIMUM_MTU));
+                    datagram.Send(member.pHost);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                auto const start = std::chrono::steady_clock::now();
+                Frame();
+                longest = std::max(
+                    longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                ExpectBoundedWork();
+                Net::Held const held = Net::GetHeld(slot);
+                EXPECT_LE(held.iAllocations, Net::kMaxHeldAllocations);
+                EXPECT_LE(held.iBytes, Net::kMaxHeldBytes);
+                // ENet's own list, apart from the counts: each packet it
+                // holds is a command and a packet at least.
+                if (onHost->connectID == connectID && onHost->state == ENET_PEER_STATE_CONNECTED) {
+                    size_t const waiting = enet_list_size(&onHost->channels[1].incomingUnreliableCommands);
+                    mostHeld = std::max(mostHeld, waiting);
+                    EXPECT_LE(2 * waiting, Net::kMaxHeldAllocations);
+                }
+                member.Service();
+            }
+            // A loose bound, for a loaded machine.
+            EXPECT_LT(longest, 0.25);
+            std::string const dropped =
+                "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
+                ": it would make the host hold more than ";
+            EXPECT_EQ(CountLinesStartingWith(dropped), c.dropped ? 1 : 0);
+            if (c.dropped) {
+                EXPECT_EQ(MemberOnHost(tomas), nullptr);
+                EXPECT_NE(onHost->connectID, connectID);
+                EXPECT_GT(mostHeld, size_t(Net::kMaxSendsPerUpdate));
+                EXPECT_EQ(Net::GetHeld(slot).iAllocations, 0u);
+            } else {
+                EXPECT_EQ(mostHeld, 0u);
+                member.Send(HitMessage(7));
+                EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
+            }
+        }
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
+}
+
+// Tomas floods: every 25 frames sixteen datagrams of 511 empty unsequenced
+// packets (more than an ENet host packs into one), or every frame sixteen
+// of 32 (what a frame takes of him is read, the rest dropped). Ines sends a
+// reliable message a frame all the while: each arrives in the frame it was
+// sent in or the next.
+TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
+{
+    struct Case
+    {
+        char const *name;
+        int perDatagram;
+        int period;
+    };
+    Case const cases[] = {
+        {"511 a datagram every 25 frames", 511, 25},
+        {"32 a datagram every frame", 32, 1},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServices(kSteamRhea, PortA());
+        Net::RegisterMessageType("Hit", "Game");
+        ASSERT_TRUE(gNet->StartHost());
+        uint32_t const tomas = UserIDOf(kSteamTomas);
+        uint32_t const ines = UserIDOf(kSteamInes);
+        Room()->EnterRoom(gKessnet->GetMyID());
+        Room()->AddMember(tomas, kRoomTimeOut, false);
+        Room()->AddMember(ines, kRoomTimeOut, false);
+        {
+            RawClient flooder;
+            RawClient other;
+            ASSERT_TRUE(JoinAsMember(flooder, kSteamTomas));
+            ASSERT_TRUE(JoinAsMember(other, kSteamInes));
+            DeliveredEvents().clear();
+            constexpr int kMessages = 150;
+            std::vector<int> arrived(kMessages, -1);
+            uint16_t group = 0;
+            for (int frame = 0; frame < kMessages + 2; ++frame) {
+                if (frame < kMessages) {
+                    other.Send(HitMessage(float(frame)));
+                    other.Service();
+                }
+                if (frame % c.period == 0) {
+                    for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d) {
+                        RawDatagram datagram(flooder.pPeer);
+                        for (int i = 0; i < c.perDatagram; ++i)
+                            datagram.Unsequenced(1, ++group);
+                        datagram.Send(flooder.pHost);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                size_t const before = DeliveredEvents().size();
+                Frame();
+                ExpectBoundedWork();
+                NoteHits(arrived, before, frame, ines);
+                other.Service();
+                flooder.Service();
+            }
+            for (int i = 0; i < kMessages; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_GE(arrived[size_t(i)], i);
+                EXPECT_LE(arrived[size_t(i)], i + 1);
+            }
+            EXPECT_NE(MemberOnHost(tomas), nullptr);
+        }
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
+}
+
+// Tomas's host sends, one datagram a frame, a fragment of an unreliable
+// packet of 4,096 bytes that says it has a million fragments: ENet makes
+// the packet's 4,096 bytes and a map of a million bits (131,072 bytes) for
+// it, and holds it behind a reliable packet that never comes. The host
+// holds what it made of each (at least those two blocks' bytes) until the
+// next one could take it past 2 MiB; then Tomas's connection is dropped,
+// told once.
+TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    RawClient member;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    member.PumpUntil([] { return false; }, 100);
+    ENetPeer *const onHost = MemberOnHost(tomas);
+    ASSERT_NE(onHost, nullptr);
+    size_t const slot = size_t(onHost - gNet->GetHost()->peers);
+    uint16_t const missing = uint16_t(member.pPeer->channels[2].outgoingReliableSequenceNumber + 2);
+    Engine().aLog.clear();
+    size_t const each = 4096 + 131072;
+    int read = 0;
+    for (int frame = 0; frame < 20 && MemberOnHost(tomas) != nullptr; ++frame) {
+        RawDatagram datagram(member.pPeer);
+        datagram.UnreliableFragment(2, missing, uint16_t(frame + 1), 1u << 20, 4096, 16);
+        datagram.Send(member.pHost);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Frame();
+        Net::Held const held = Net::GetHeld(slot);
+        EXPECT_LE(held.iBytes, Net::kMaxHeldBytes);
+        if (MemberOnHost(tomas) != nullptr) {
+            ++read;
+            EXPECT_GE(held.iBytes, size_t(read) * each);
+        }
+        member.Service();
+    }
+    // 15 of them are 1,966,080 bytes of those blocks alone: the 16th would
+    // pass 2 MiB with them.
+    EXPECT_GE(read, 14);
+    EXPECT_LE(read, 15);
+    EXPECT_EQ(MemberOnHost(tomas), nullptr);
+    EXPECT_EQ(CountLinesStartingWith(
+                  "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
+                  ": it would make the host hold more than "),
+              1);
 }
 
 } // namespace NetShutOutTests

@@ -14,6 +14,8 @@
 #include "plugin/matching/Matching.h"
 #include "plugin/net/Net.h"
 
+#include <enet/protocol.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -410,6 +412,121 @@ public:
 private:
     ENetSocket iSocket = ENET_SOCKET_NULL;
     uint32_t iRequests = 0;
+};
+
+// ENet datagrams written command by command, addressed as a client's own
+// host addresses them to the service's host (its slot there and the
+// session), and sent from that host's socket.
+class RawDatagram
+{
+public:
+    explicit RawDatagram(ENetPeer const *peer)
+    {
+        uint16_t const word =
+            uint16_t(peer->outgoingPeerID | (peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT) |
+                     ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+        Put16(word);
+        Put16(1);
+    }
+    // An unreliable packet of `length` zero bytes that waits for the
+    // channel's reliable packet `reliable`.
+    void Unreliable(int channel, uint16_t reliable, uint16_t unreliable, uint16_t length = 0)
+    {
+        Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, channel, reliable);
+        Put16(unreliable);
+        Put16(length);
+        aBytes.insert(aBytes.end(), length, 0);
+    }
+    void Unsequenced(int channel, uint16_t group, uint16_t length = 0)
+    {
+        Command(int(ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) | int(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED),
+                channel, 0);
+        Put16(group);
+        Put16(length);
+        aBytes.insert(aBytes.end(), length, 0);
+    }
+    // The first fragment of an unreliable packet of `total` bytes in
+    // `count` fragments, waiting for the channel's reliable packet
+    // `reliable`, with `length` zero bytes.
+    void UnreliableFragment(int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
+                            uint16_t length)
+    {
+        Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT, channel, reliable);
+        Put16(start);
+        Put16(length);
+        Put32(count);
+        Put32(0);
+        Put32(total);
+        Put32(0);
+        aBytes.insert(aBytes.end(), length, 0);
+    }
+    void Send(ENetHost *from) const
+    {
+        ENetAddress host{};
+        enet_address_set_host(&host, "127.0.0.1");
+        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
+        ENetBuffer buffer{};
+        buffer.data = const_cast<unsigned char *>(aBytes.data());
+        buffer.dataLength = aBytes.size();
+        enet_socket_send(from->socket, &host, &buffer, 1);
+    }
+    size_t Size() const { return aBytes.size(); }
+
+private:
+    void Put16(uint16_t value)
+    {
+        aBytes.push_back(uint8_t(value >> 8));
+        aBytes.push_back(uint8_t(value));
+    }
+    void Put32(uint32_t value)
+    {
+        Put16(uint16_t(value >> 16));
+        Put16(uint16_t(value));
+    }
+    void Command(int command, int channel, uint16_t reliable)
+    {
+        aBytes.push_back(uint8_t(command));
+        aBytes.push_back(uint8_t(channel));
+        Put16(reliable);
+    }
+    std::vector<unsigned char> aBytes;
+};
+
+// A UDP socket of its own on a loopback address that sends any bytes to the
+// service's host.
+class RawSocket
+{
+public:
+    explicit RawSocket(char const *localHost)
+    {
+        ENetAddress local{};
+        enet_address_set_host(&local, localHost);
+        local.port = ENET_PORT_ANY;
+        iSocket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+        if (iSocket != ENET_SOCKET_NULL && enet_socket_bind(iSocket, &local) != 0) {
+            enet_socket_destroy(iSocket);
+            iSocket = ENET_SOCKET_NULL;
+        }
+    }
+    ~RawSocket()
+    {
+        if (iSocket != ENET_SOCKET_NULL)
+            enet_socket_destroy(iSocket);
+    }
+    bool Open() const { return iSocket != ENET_SOCKET_NULL; }
+    void Send(std::vector<unsigned char> const &bytes)
+    {
+        ENetAddress host{};
+        enet_address_set_host(&host, "127.0.0.1");
+        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
+        ENetBuffer buffer{};
+        buffer.data = const_cast<unsigned char *>(bytes.data());
+        buffer.dataLength = bytes.size();
+        enet_socket_send(iSocket, &host, &buffer, 1);
+    }
+
+private:
+    ENetSocket iSocket = ENET_SOCKET_NULL;
 };
 
 // The slots of the service's host whose handshake another host left half

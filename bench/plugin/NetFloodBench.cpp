@@ -1,0 +1,233 @@
+#include "plugin/Kessum.h"
+#include "plugin/core/Log.h"
+#include "plugin/kessnet/KessnetSTEAM.h"
+#include "plugin/net/Net.h"
+#include "tests/plugin/QuietMatching.h"
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <enet/protocol.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NetFloodBenchs {
+
+// Three members confirmed on the service's host, each an ENet host of its
+// own on 127.0.0.1, and a stranger's socket on 127.0.0.2.
+class FloodRoom : public QuietMatching
+{
+public:
+    void SetHost(uint32_t userID, uint16_t port) { mHosts[userID] = port; }
+    void Enter(uint32_t owner)
+    {
+        bInRoom = true;
+        iRoomOwner = owner;
+    }
+    void Add(uint32_t userID, int timeOut) { AddMember(userID, timeOut, false, "member"); }
+};
+
+struct Member
+{
+    ENetHost *pHost = nullptr;
+    ENetPeer *pPeer = nullptr;
+    uint16_t iGroup = 0; // the next unsequenced group it sends
+};
+
+struct World
+{
+    std::vector<Member> aMembers;
+    ENetSocket iStranger = ENET_SOCKET_NULL;
+    ENetAddress oService{};
+    bool bReady = false;
+};
+
+uint16_t Port(ENetHost *host)
+{
+    ENetAddress bound{};
+    return enet_socket_get_address(host->socket, &bound) == 0 ? bound.port : 0;
+}
+
+void ServiceMembers(World &world)
+{
+    for (Member &member : world.aMembers) {
+        ENetEvent event{};
+        while (enet_host_service(member.pHost, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+    }
+}
+
+void Frame(World &world)
+{
+    gNet->Update();
+    gMatching->Update();
+    ServiceMembers(world);
+}
+
+void CloseWorld();
+
+// The services of a game with a room of three members, and their hosts
+// connected and confirmed; made once for the program, closed at its end.
+World &TheWorld()
+{
+    static World world;
+    if (world.bReady)
+        return world;
+    world.bReady = true;
+    SetWindowThread();
+    EnableVisualLog(false);
+    setenv("VANTILE_STEAM_USER_ID", "76561197960287930", 1);
+    setenv("VANTILE_STEAM_ROOT", ("/tmp/netfloodbench_" + std::to_string(getpid())).c_str(), 1);
+    KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+    KVRX::__pKVRXEAPIMI = api;
+    api->application_getLastFrameTime = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(0.016f);
+        return 1;
+    };
+    api->user_hasAIEventHandler = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
+        r[0] = KVRX::AIVariable(true);
+        return 1;
+    };
+    api->user_sendEventImmediate = [](int, KVRX::AIVariable const *, KVRX::AIVariable *) { return 0; };
+    gKessnet = new KessnetSTEAM();
+    gKessnet->Init();
+    Net::Create();
+    auto *room = new FloodRoom();
+    gMatching = room;
+    Net::RegisterMessageType("Hit", "Game");
+    gNet->SetPort(ENET_PORT_ANY);
+    if (!gNet->StartHost())
+        return world;
+    enet_address_set_host(&world.oService, "127.0.0.1");
+    world.oService.port = uint16_t(gNet->GetHostPort());
+    room->Enter(gKessnet->GetMyID());
+    for (int i = 0; i < Net::kMaxPeers; ++i) {
+        uint64_t steamID = 76561197960287931ull + uint64_t(i);
+        uint32_t userID = 0;
+        gKessnet->GetUserIDFromData(userID, &steamID);
+        room->Add(userID, 1000000);
+        Member member;
+        ENetAddress local{};
+        enet_address_set_host(&local, "127.0.0.1");
+        local.port = ENET_PORT_ANY;
+        member.pHost = enet_host_create(&local, 1, Net::kChannelCount, 0, 0);
+        member.pPeer = enet_host_connect(member.pHost, &world.oService, Net::kChannelCount, 0);
+        room->SetHost(userID, Port(member.pHost));
+        world.aMembers.push_back(member);
+        for (int frame = 0; frame < 200 && member.pPeer->state != ENET_PEER_STATE_CONNECTED; ++frame)
+            Frame(world);
+        unsigned char confirm[10] = {3, 0};
+        memcpy(confirm + 2, &steamID, sizeof(steamID));
+        enet_peer_send(member.pPeer, 0,
+                       enet_packet_create(confirm, sizeof(confirm), ENET_PACKET_FLAG_RELIABLE));
+        for (int frame = 0; frame < 20; ++frame)
+            Frame(world);
+    }
+    ENetAddress elsewhere{};
+    enet_address_set_host(&elsewhere, "127.0.0.2");
+    elsewhere.port = ENET_PORT_ANY;
+    world.iStranger = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    enet_socket_bind(world.iStranger, &elsewhere);
+    // After the statics the services made, so that it runs before they go.
+    std::atexit(CloseWorld);
+    return world;
+}
+
+void CloseWorld()
+{
+    World &world = TheWorld();
+    for (Member &member : world.aMembers)
+        enet_host_destroy(member.pHost);
+    world.aMembers.clear();
+    if (world.iStranger != ENET_SOCKET_NULL)
+        enet_socket_destroy(world.iStranger);
+    world.iStranger = ENET_SOCKET_NULL;
+    if (gMatching != nullptr)
+        gMatching->Shutdown();
+    delete gMatching;
+    gMatching = nullptr;
+    Net::Destroy();
+    delete gKessnet;
+    gKessnet = nullptr;
+}
+
+void Send(ENetSocket socket, ENetAddress const &to, std::vector<unsigned char> const &bytes)
+{
+    ENetBuffer buffer{};
+    buffer.data = const_cast<unsigned char *>(bytes.data());
+    buffer.dataLength = bytes.size();
+    enet_socket_send(socket, &to, &buffer, 1);
+}
+
+// A datagram of 32 unsequenced "Hit" messages (one number each), addressed
+// as the member's host addresses the service.
+std::vector<unsigned char> HitDatagram(Member &member)
+{
+    uint16_t const word = uint16_t(member.pPeer->outgoingPeerID |
+                                   (member.pPeer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT));
+    std::vector<unsigned char> bytes = {uint8_t(word >> 8), uint8_t(word)};
+    unsigned char const hit[8] = {9, 0, 1, 1, 0, 0, 0x80, 0x3f};
+    for (int i = 0; i < int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS); ++i) {
+        uint16_t const group = member.iGroup++;
+        unsigned char const command[8] = {uint8_t(int(ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) |
+                                                  int(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED)),
+                                          1,
+                                          0,
+                                          0,
+                                          uint8_t(group >> 8),
+                                          uint8_t(group),
+                                          0,
+                                          sizeof(hit)};
+        bytes.insert(bytes.end(), command, command + sizeof(command));
+        bytes.insert(bytes.end(), hit, hit + sizeof(hit));
+    }
+    return bytes;
+}
+
+// One Net::Update with what the bounds let in a frame and more: each member
+// sends sixteen datagrams of 32 messages (the service reads two of them and
+// passes over the rest), and a stranger sixteen datagrams longer than ENet
+// reads.
+void NetUpdateFlood_Project(benchmark::State &state)
+{
+    World &world = TheWorld();
+    std::vector<unsigned char> const oversized(4200, 0x5a);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Member &member : world.aMembers)
+            for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d)
+                Send(member.pHost->socket, world.oService, HitDatagram(member));
+        for (int d = 0; d < Net::kMaxServicingErrors; ++d)
+            Send(world.iStranger, world.oService, oversized);
+        state.ResumeTiming();
+        gNet->Update();
+        state.PauseTiming();
+        ServiceMembers(world);
+        state.ResumeTiming();
+    }
+    state.counters["peers"] = double(gNet->GetPeers().size());
+    state.counters["events"] = double(gNet->GetLastWork().iEvents);
+}
+BENCHMARK(NetUpdateFlood_Project)->Name("KessumNetUpdateFlood/Project")->Unit(benchmark::kMicrosecond);
+
+// One Net::Update of the same room with nothing arriving.
+void NetUpdateFlood_Bare(benchmark::State &state)
+{
+    World &world = TheWorld();
+    for (auto _ : state) {
+        gNet->Update();
+        state.PauseTiming();
+        ServiceMembers(world);
+        state.ResumeTiming();
+    }
+    state.counters["peers"] = double(gNet->GetPeers().size());
+}
+BENCHMARK(NetUpdateFlood_Bare)->Name("KessumNetUpdateFlood/Bare")->Unit(benchmark::kMicrosecond);
+
+} // namespace NetFloodBenchs
