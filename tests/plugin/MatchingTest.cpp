@@ -432,16 +432,17 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
         }
     };
     Engine().aLog.clear();
-    auto const start = std::chrono::steady_clock::now();
+    // The delay is frame time, 16 ms a frame.
+    int frames = 0;
     ASSERT_TRUE(RunUntil(
         [&] {
+            ++frames;
             SteamAPI_RunCallbacks();
             serviceTomas();
             return rheaPeer != nullptr;
         },
         10000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(MatchingSTEAM::kRedialDelay));
+    EXPECT_GE(frames * 16, int(MatchingSTEAM::kRedialDelay));
     EXPECT_EQ(refused, 1);
     std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
     EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), dial), 2);

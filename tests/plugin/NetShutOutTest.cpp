@@ -87,9 +87,10 @@ TEST_F(KessumNetShutOut, HandshakesFromWhereNoMemberCanBeTakeNoSlot)
     EXPECT_LE(CountLinesStartingWith(refused), frames * 16 / 1000 + 1);
 }
 
-// Three strangers at 127.0.0.1, where a member's host may be, leave their
-// handshakes half open and take every slot. They have the time to confirm of
-// any connection, counted in frame time; then Tomas's host gets a slot.
+// Three strangers at 127.0.0.1, at ports the platform gives as other users'
+// hosts, leave their handshakes half open and take every slot. They have the
+// time to confirm of any connection, counted in frame time; then Tomas's
+// host gets a slot.
 TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline)
 {
     StartServices(kSteamRhea, PortA());
@@ -101,6 +102,7 @@ TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline
     std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
     for (int i = 0; i < Net::kMaxPeers; ++i) {
         strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+        Room()->SetMemberHost(UserIDOf(kSteamInes + 1 + uint64_t(i)), strangers.back()->Port());
         strangers.back()->Request();
     }
     ASSERT_TRUE(RunUntil([] { return HalfOpenSlots() == Net::kMaxPeers; }));

@@ -696,10 +696,14 @@ TEST_F(KessumNet, ConnectionsThatNeverConfirmAreDroppedAndAMemberStillJoins)
         return true;
     };
 
-    // No frame time passes while the strangers connect.
+    // No frame time passes while the strangers connect. The platform knows
+    // them as the hosts of three other users: addresses no member has
+    // published hold one slot between them.
     FrameSeconds() = 0.0f;
-    for (int i = 0; i < Net::kMaxPeers; ++i)
+    for (int i = 0; i < Net::kMaxPeers; ++i) {
         strangers.push_back(std::make_unique<RawClient>());
+        Room()->SetMemberHost(UserIDOf(kSteamInes + 1 + uint64_t(i)), strangers.back()->Port());
+    }
     ASSERT_TRUE(everyone([&] { return allStrangers(&RawClient::bConnected); }, 5000));
     member = std::make_unique<RawClient>();
     Room()->SetMemberHost(tomas, member->Port());
