@@ -16,8 +16,8 @@
 // (before they take a slot), a second connection from an address whose
 // first is confirmed, a second slot for addresses no member has published,
 // connections that do not complete their handshake and confirm within
-// kConfirmDeadline of their address's first request (a new request from
-// that address does not start the time again, and after it an address is
+// kConfirmDeadline of the first slot their address held (a new request from
+// that address does not start the time again, and after it the address is
 // refused until it has been quiet for as long), packets larger than
 // kMaxMessageSize, pings answered by anyone but the server or with no ping
 // asked.
@@ -225,8 +225,6 @@ private:
     Admission *AdmissionOf(ENetAddress const &address, bool make);
     // Whether a connection of the host comes from that address.
     bool HoldsSlot(std::pair<uint32_t, uint16_t> const &address) const;
-    // Forgets the addresses that have confirmed or gone quiet.
-    void ForgetQuietAdmissions();
     // Whether the room places some member's host at the address.
     static bool IsPublished(ENetAddress const &address);
     // Lines that are written once in kLineInterval.
@@ -245,8 +243,7 @@ private:
     // Whether the slot's connection has confirmed.
     bool IsConfirmed(ENetPeer const *peer) const;
     // The record of the connection in this slot, made afresh when the slot
-    // holds another connection than the one recorded (or none was); its
-    // time to confirm is what its address has left.
+    // holds another connection than the one recorded (or none was).
     Connection &Track(ENetPeer const *peer);
     // The record when it is this slot's connection; null otherwise.
     Connection *FindConnection(ENetPeer const *peer);
@@ -261,10 +258,9 @@ private:
     void Receive(ENetPeer *peer, ENetPacket *packet);
 
     std::map<uint32_t, PeerRecord> aPeers;
-    std::map<ENetPeer const *, Connection> aConnections;            // slot -> its connection
-    std::map<std::pair<uint32_t, uint16_t>, Admission> aAdmissions; // (host, port) -> its time to confirm
-    std::map<uint32_t, uint32_t> aPlayerOwners;                     // player index -> controlling member
-    std::set<std::pair<uint32_t, uint32_t>> aPlayerWarnings;        // (player index, member) warned about
+    std::map<ENetPeer const *, Connection> aConnections;     // slot -> its connection
+    std::map<uint32_t, uint32_t> aPlayerOwners;              // player index -> controlling member
+    std::set<std::pair<uint32_t, uint32_t>> aPlayerWarnings; // (player index, member) warned about
     bool bIsServer = false;
     bool bIsClient = false;
     uint32_t iServerID = 0;
@@ -286,6 +282,10 @@ private:
     static constexpr size_t kMaxAddressLines = 64;
     std::map<std::pair<uint32_t, uint16_t>, LineBudget> aAddressLines;
     LineBudget oOtherAddressLines;
+    // The time to confirm of each address (host, port) that has held a slot
+    // and has neither confirmed nor gone quiet since; at most
+    // kMaxAdmissions of them.
+    std::map<std::pair<uint32_t, uint16_t>, Admission> aAdmissions;
     bool bENetStarted = false;
 
     uint16_t iPingRequest = 0;
