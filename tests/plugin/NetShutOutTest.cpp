@@ -185,8 +185,10 @@ TEST_F(KessumNetShutOut, RenewedRequestsFromThreeLoopbackPortsLeaveAMemberItsWay
     std::map<int, int> firstHeld; // stranger's port -> frame time it first held a slot
     int connectedAt = -1;
     bool confirming = false;
-    // 16 ms a frame; the strangers ask every 2 s from the first frame, Tomas
-    // from the tenth, and has 20 s from then.
+    int mostHeld = 0;    // slots the strangers held in one frame
+    int longestHeld = 0; // frame time from a stranger's first slot to its last
+    // 16 ms a frame; the strangers ask every 2 s from the first frame,
+    // Tomas's host from the tenth; his 20 s run from the first.
     FrameSeconds() = 0.016f;
     for (int frame = 0, time = 0; frame < 10 + 1250; ++frame, time += 16) {
         if (frame % 125 == 0)
@@ -205,16 +207,17 @@ TEST_F(KessumNetShutOut, RenewedRequestsFromThreeLoopbackPortsLeaveAMemberItsWay
         }
         if (connectedAt < 0 && Room()->Find(tomas)->iStatus == Matching::kConnected)
             connectedAt = time;
-        ASSERT_LE(SlotsHeldFrom(ports), 1) << "at " << time << " ms";
+        mostHeld = std::max(mostHeld, SlotsHeldFrom(ports));
         for (int port : ports) {
             if (SlotsHeldFrom({port}) == 0)
                 continue;
             firstHeld.emplace(port, time);
-            ASSERT_LT(time - firstHeld[port], Net::kConfirmDeadline)
-                << "port " << port << " at " << time << " ms";
+            longestHeld = std::max(longestHeld, time - firstHeld[port]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_EQ(mostHeld, 1);
+    EXPECT_LT(longestHeld, Net::kConfirmDeadline);
     EXPECT_GE(connectedAt, 0);
     EXPECT_LT(connectedAt, kRoomTimeOut);
     EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
