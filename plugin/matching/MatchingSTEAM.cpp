@@ -393,7 +393,7 @@ bool MatchingSTEAM::IsHostAt(uint64_t member, uint32_t host, uint16_t port)
     if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
         return false;
     // Only a member of the lobby has member data.
-    if (member == 0 || member == MatchingLocalSteamID())
+    if (member == MatchingLocalSteamID())
         return false;
     if (MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port)
         return true;

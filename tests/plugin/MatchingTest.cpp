@@ -123,6 +123,30 @@ TEST_F(KessumMatching, FrameTimesOfAnyValueCountAMembersTimeDown)
     }
 }
 
+// Tomas's host, which this machine dials in the room, confirms its
+// connection but never finishes the room's handshake: when his time to
+// connect runs out, the connection goes too.
+TEST_F(KessumMatching, AMemberThatTimesOutLosesItsConnection)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 1000, true);
+    RawClient client;
+    Room()->SetMemberHost(tomas, client.Port());
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(client.PumpUntil([tomas] { return Room()->Find(tomas)->iPeerID != 0; }));
+    EXPECT_EQ(gNet->GetPeers().size(), 1u);
+    FrameSeconds() = 1.0f;
+    Frame();
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    EXPECT_TRUE(gNet->GetPeers().empty());
+    FrameSeconds() = 0.016f;
+    EXPECT_TRUE(client.PumpUntil([&client] { return client.bDisconnected; }));
+}
+
 TEST_F(KessumMatching, LostConnectionsEarlyConnectionsAndKicks)
 {
     StartServices(kSteamRhea, PortA());

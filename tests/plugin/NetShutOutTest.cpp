@@ -355,6 +355,62 @@ TEST_F(KessumNetShutOut, FrameTimesOfAnyValueGiveAConnectionNoMoreTime)
     }
 }
 
+// The time to confirm is remembered for kMaxAdmissions addresses. Strangers
+// at that many ports and one more, none a member's, take the one slot for
+// such ports in turn, 5 s each, and all ask again at least every 2.5 s of
+// frame time, so that none goes quiet. The first misses the asks just
+// before the last one's turn: it is the one forgotten to make room for the
+// last, and its next request is let in while the others are refused.
+TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+    for (size_t i = 0; i <= Net::kMaxAdmissions; ++i)
+        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+    // Frames of `milliseconds`, then of none, so that what the strangers
+    // sent is handled.
+    auto pass = [](int milliseconds) {
+        FrameSeconds() = float(milliseconds) / 1000.0f;
+        Frame();
+        FrameSeconds() = 0.0f;
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Frame();
+        }
+    };
+    // The strangers from `first` up to `end` ask again.
+    auto ask = [&](size_t first, size_t end) {
+        for (size_t j = first; j < end; ++j)
+            strangers[j]->Request();
+    };
+    size_t const last = Net::kMaxAdmissions;
+    for (size_t i = 0; i <= last; ++i) {
+        SCOPED_TRACE("turn " + std::to_string(i));
+        strangers[i]->Request();
+        ask(i == last ? 1 : 0, i);
+        pass(0);
+        ASSERT_EQ(SlotsHeldFrom({strangers[i]->Port()}), 1);
+        ASSERT_EQ(HalfOpenSlots(), 1);
+        for (int step : {1000, 1500, 2500}) {
+            pass(step);
+            bool const skipFirst = step == 2500 && i + 1 >= last;
+            ask(skipFirst ? 1 : 0, i);
+        }
+        pass(0);
+        ASSERT_EQ(HalfOpenSlots(), 0);
+    }
+    // Every one but the first is still refused; the first, forgotten, is let
+    // in.
+    ask(1, last + 1);
+    pass(0);
+    EXPECT_EQ(HalfOpenSlots(), 0);
+    strangers[0]->Request();
+    pass(0);
+    EXPECT_EQ(SlotsHeldFrom({strangers[0]->Port()}), 1);
+}
+
 // One address holds at most one connection: a stranger's three requests from
 // one socket leave one handshake half open, and a host whose connection has
 // confirmed cannot open another.
