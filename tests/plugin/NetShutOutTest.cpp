@@ -358,9 +358,9 @@ TEST_F(KessumNetShutOut, FrameTimesOfAnyValueGiveAConnectionNoMoreTime)
 // The time to confirm is remembered for kMaxAdmissions addresses. Strangers
 // at that many ports and one more, none a member's, take the one slot for
 // such ports in turn, 5 s each, and all ask again at least every 2.5 s of
-// frame time, so that none goes quiet. The first misses the asks just
-// before the last one's turn: it is the one forgotten to make room for the
-// last, and its next request is let in while the others are refused.
+// frame time, so that none goes quiet. Making room for the last one's time
+// forgets another: its next request is let in while the others are
+// refused.
 TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
 {
     StartServices(kSteamRhea, PortA());
@@ -389,26 +389,26 @@ TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
     for (size_t i = 0; i <= last; ++i) {
         SCOPED_TRACE("turn " + std::to_string(i));
         strangers[i]->Request();
-        ask(i == last ? 1 : 0, i);
+        ask(0, i);
         pass(0);
         ASSERT_EQ(SlotsHeldFrom({strangers[i]->Port()}), 1);
         ASSERT_EQ(HalfOpenSlots(), 1);
         for (int step : {1000, 1500, 2500}) {
             pass(step);
-            bool const skipFirst = step == 2500 && i + 1 >= last;
-            ask(skipFirst ? 1 : 0, i);
+            // The last turn ends with no one asking, its slot free.
+            if (step == 2500 && i == last)
+                continue;
+            ask(0, i);
         }
         pass(0);
         ASSERT_EQ(HalfOpenSlots(), 0);
     }
-    // Every one but the first is still refused; the first, forgotten, is let
-    // in.
-    ask(1, last + 1);
+    // All ask again: one address was forgotten to make room for the last
+    // one's time, and it is let in; the others are refused.
+    ask(0, last + 1);
     pass(0);
-    EXPECT_EQ(HalfOpenSlots(), 0);
-    strangers[0]->Request();
-    pass(0);
-    EXPECT_EQ(SlotsHeldFrom({strangers[0]->Port()}), 1);
+    EXPECT_EQ(HalfOpenSlots(), 1);
+    EXPECT_EQ(SlotsHeldFrom({strangers[last]->Port()}), 0);
 }
 
 // One address holds at most one connection: a stranger's three requests from
