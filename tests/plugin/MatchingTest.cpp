@@ -99,6 +99,8 @@ TEST_F(KessumMatching, FrameTimesOfAnyValueCountAMembersTimeDown)
         {"NaN after all but a millisecond", {19.999f, NAN}, 1},
         {"the last millisecond", {19.999f, 0.001f}, kTimedOut},
         {"a frame of a million seconds", {1e6f}, kTimedOut},
+        // 2,147,483.75 s: 2^31 ms as a float, one past the largest int.
+        {"a frame of 2^31 ms", {2147483.75f}, kTimedOut},
         {"a frame too long for the count", {1e30f}, kTimedOut},
         {"infinity", {INFINITY}, kTimedOut},
     };
