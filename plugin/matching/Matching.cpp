@@ -7,6 +7,7 @@
 #include "plugin/kessnet/Kessnet.h"
 #include "plugin/net/Net.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,14 @@ void Matching::Assert(char const *file, int line, char const *condition)
     char text[512];
     snprintf(text, sizeof(text), "Assert in %s:%d\n\n%s", file, line, condition);
     CallEngine(&KVRX::AIEngineAPI::log_error, {KVRX::AIVariable(text)});
+}
+
+bool Matching::PlatformIsPublishedAt(uint32_t host, uint16_t port)
+{
+    for (Member const &member : aMembers)
+        if (PlatformIsMemberAt(member.iUserID, host, port))
+            return true;
+    return false;
 }
 
 bool Matching::IsRoomOwner() const { return iRoomOwner == MatchingLocalUser(); }
@@ -235,13 +244,17 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
 
 void Matching::Update()
 {
+    int const elapsed = NetFrameMilliseconds();
+    iRoomClock += uint64_t(elapsed);
     PlatformUpdate();
     if (iPendingCount == 0)
         return;
     for (Member &member : aMembers) {
         if (member.iStatus != kConnecting)
             continue;
-        member.iTimeOut += NetFrameMillisecondsNegated();
+        // Counts down to 0 and no further, whatever the frame took.
+        if (member.iTimeOut > 0)
+            member.iTimeOut -= std::min(member.iTimeOut, elapsed);
         if (member.iTimeOut > 0)
             continue;
         uint32_t const userID = member.iUserID;

@@ -84,11 +84,18 @@ public:
     // (there is no room, or no member's host can have it): a connection
     // from there is refused as soon as it opens.
     virtual bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) = 0;
+    // Whether the room places the host of some member (not the local user)
+    // at this address. A member that has just joined may connect before its
+    // address reaches this machine, so the network service still lets in a
+    // connection from an address no member has published, but one at a
+    // time. This base asks PlatformIsMemberAt of each member in the list.
+    virtual bool PlatformIsPublishedAt(uint32_t host, uint16_t port);
 
     // The game-stopping event: forgets the room; raises no event.
     void Shutdown();
     // The frame step of kessnet.update: the back end's, then at most one
-    // member's time-out.
+    // member's time-out. Frame times count as the network service counts
+    // them (NetFrameMilliseconds).
     void Update();
     // Closes every connection, forgets the room and raises "onLeftRoom".
     void LeaveRoom(int reason);
@@ -167,6 +174,9 @@ protected:
     bool bInvitationAccepted = false;
     bool bInvitationInfo = false;
     Room oInvitationRoom;
+    // Milliseconds of frame time the room has counted since the service was
+    // made: the clock of the back end's own waits.
+    uint64_t iRoomClock = 0;
 
 private:
     Member *FindMember(uint32_t userID);

@@ -316,13 +316,18 @@ bool MatchingSTEAM::DialEnded(Member const &member)
         aDials.erase(found);
         return false;
     }
-    if (live)
+    if (live && peer->state == ENET_PEER_STATE_CONNECTING &&
+        iRoomClock - dial.iStartTime >= kDialAttemptTime) {
+        // No answer yet: the member's host may have had no slot free.
+        enet_peer_reset(peer);
+    } else if (live) {
         return false;
+    }
     if (!dial.bEnded) {
         dial.bEnded = true;
-        dial.iEndTime = NetTimeMilliseconds();
+        dial.iEndTime = iRoomClock;
     }
-    return NetTimeMilliseconds() - dial.iEndTime >= kRedialDelay;
+    return iRoomClock - dial.iEndTime >= kRedialDelay;
 }
 
 void MatchingSTEAM::ConnectMembers()
@@ -353,7 +358,7 @@ void MatchingSTEAM::ConnectMembers()
             continue;
         LogMessage("Matching connecting to %s at port %d",
                    gKessnet != nullptr ? gKessnet->GetUserIDString(member.iUserID) : "", port);
-        aDials[member.iUserID] = Dial{size_t(peer - gNet->GetHost()->peers), peer->connectID};
+        aDials[member.iUserID] = Dial{size_t(peer - gNet->GetHost()->peers), peer->connectID, iRoomClock};
     }
 }
 
@@ -367,11 +372,27 @@ bool MatchingSTEAM::PlatformMayBeMemberAt(uint32_t host, uint16_t port)
 
 bool MatchingSTEAM::PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port)
 {
+    return IsHostAt(SteamIDOf(userID), host, port);
+}
+
+bool MatchingSTEAM::PlatformIsPublishedAt(uint32_t host, uint16_t port)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
+        return false;
+    int const count = matchmaking->GetNumLobbyMembers(iLobby);
+    for (int i = 0; i < count; ++i)
+        if (IsHostAt(matchmaking->GetLobbyMemberByIndex(iLobby, i), host, port))
+            return true;
+    return false;
+}
+
+bool MatchingSTEAM::IsHostAt(uint64_t member, uint32_t host, uint16_t port)
+{
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
     if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
         return false;
     // Only a member of the lobby has member data.
-    uint64_t const member = SteamIDOf(userID);
     if (member == MatchingLocalSteamID())
         return false;
     if (MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port)

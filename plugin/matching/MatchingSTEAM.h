@@ -23,6 +23,12 @@ public:
     // member and the next one (a host that refuses is not asked every
     // frame).
     static constexpr uint32_t kRedialDelay = 1000;
+    // Milliseconds an attempt to connect to a member waits for an answer
+    // before it is given up (and made again after kRedialDelay). ENet alone
+    // would ask for half a minute, past the member's time to connect: this
+    // way a member whose host was busy (every slot held) has several
+    // attempts within it. ENet asks three times in it.
+    static constexpr uint32_t kDialAttemptTime = 3000;
     // The lobby data that marks the game's rooms, and its value.
     static constexpr char kRoomKindKey[] = "kind";
     static constexpr char kRoomKindValue[] = "kessum-room";
@@ -58,6 +64,8 @@ public:
     // each published (the owner's also as the lobby's game server).
     bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override;
     bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override;
+    // The lobby's members (not only those in the room's list yet).
+    bool PlatformIsPublishedAt(uint32_t host, uint16_t port) override;
 
     SteamLobbyID_t GetLobby() const { return iLobby; }
 
@@ -77,10 +85,14 @@ private:
     // again after an attempt failed, while the member may still connect.
     void ConnectMembers();
     // Whether the attempt to reach the member has ended; the attempt of a
-    // member that no longer waits to connect is given up.
+    // member that no longer waits to connect is given up, and so is one
+    // left unanswered for kDialAttemptTime.
     bool DialEnded(Member const &member);
     void ForgetLobby();
 
+    // Whether the lobby places the host of `member` (a Steam ID, not the
+    // local user's) at this address.
+    bool IsHostAt(uint64_t member, uint32_t host, uint16_t port);
     static uint64_t SteamIDOf(uint32_t userID);
     static uint32_t UserIDOf(uint64_t steamID);
 
@@ -90,14 +102,15 @@ private:
     int32_t aCreatedInts[Room::MAX_INTS] = {};
     // A connection this machine opened to a member: the slot of the network
     // service's host, whose connection ID tells it from a later connection
-    // in that slot (or of a later host), and when it was seen to have
-    // failed.
+    // in that slot (or of a later host), when it was opened and when it was
+    // seen to have failed, on the room's clock.
     struct Dial
     {
         size_t iSlot = 0;
         uint32_t iConnectID = 0;
+        uint64_t iStartTime = 0;
         bool bEnded = false;
-        uint32_t iEndTime = 0; // NetTimeMilliseconds
+        uint64_t iEndTime = 0;
     };
     std::map<uint32_t, Dial> aDials; // member -> the last connection opened to it
     SteamCallResultMember<MatchingSTEAM, LobbyCreated_t> oCreated;

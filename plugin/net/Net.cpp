@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -266,12 +267,16 @@ int NetIntercept(ENetHost *host, ENetEvent *)
     return gNet->AdmitConnectRequest(host->receivedAddress, ENET_NET_TO_HOST_32(connect.connectID)) ? 0 : 1;
 }
 
-int NetFrameMillisecondsNegated()
+int NetFrameMilliseconds()
 {
     float const seconds = CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
-    // The checked truncation of script numbers: a frame time out of the int
-    // range (or NaN) gives the lowest int.
-    return static_cast<int>(KVRX::AIVariable(seconds * -1000.0f));
+    float const milliseconds = seconds * 1000.0f;
+    // NaN fails every comparison.
+    if (!(milliseconds > 0.0f))
+        return 0;
+    if (milliseconds >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(milliseconds);
 }
 
 uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID)
@@ -453,9 +458,8 @@ void Net::Update()
 {
     if (pHost == nullptr)
         return;
-    // A negative frame time gives no connection more time.
-    int const elapsed = std::min(NetFrameMillisecondsNegated(), 0);
-    iClock += uint64_t(-int64_t(elapsed));
+    int const elapsed = NetFrameMilliseconds();
+    iClock += uint64_t(elapsed);
     if (bIsClient)
         Ping(elapsed);
     std::fill(std::begin(aSlotFrames), std::end(aSlotFrames), SlotFrame{});
@@ -514,8 +518,13 @@ bool Net::IsConfirmed(ENetPeer const *peer) const
 void Net::CheckConnections()
 {
     for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || NetIsDialling(peer) || IsConfirmed(peer))
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || NetIsDialling(peer))
             continue;
+        if (IsConfirmed(peer)) {
+            // Its address starts afresh with its next connection.
+            aAdmissions.erase({peer->address.host, peer->address.port});
+            continue;
+        }
         if (gMatching == nullptr ||
             !gMatching->PlatformMayBeMemberAt(peer->address.host, peer->address.port)) {
             Refuse(peer, "no member of the room can be there");
@@ -523,7 +532,8 @@ void Net::CheckConnections()
         }
         // What a connection sent by now was read above, before it is
         // dropped.
-        if (iClock < Track(peer).iDeadline)
+        Track(peer);
+        if (iClock < AdmissionOf(peer->address, true)->iDeadline)
             continue;
         char reason[64];
         snprintf(reason, sizeof(reason), "it did not confirm within %d ms", kConfirmDeadline);
@@ -531,6 +541,11 @@ void Net::CheckConnections()
         ForgetConnection(peer);
         enet_peer_disconnect_now(peer, 0);
     }
+    // Addresses that held no slot and asked for none for as long as a
+    // connection has to confirm start afresh.
+    std::erase_if(aAdmissions, [this](auto const &entry) {
+        return iClock - entry.second.iLastHeard >= uint64_t(kConfirmDeadline);
+    });
     // The budgets of addresses without a line for a while are not needed.
     std::erase_if(aAddressLines, [this](auto const &entry) {
         return entry.second.iHeld == 0 && iClock + 1 - entry.second.iLineTime >= uint64_t(kLineInterval);
@@ -643,10 +658,20 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         return false;
     }
     // A host opens one connection to another: at most one connection from
-    // an address.
+    // an address. Addresses no member has published (a member that has
+    // just joined, before its address is known here, or anyone else on the
+    // members' machine) hold one slot between them.
+    bool const published = IsPublished(address);
+    bool unpublishedHeld = false;
     for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || !NetSameAddress(peer->address, address))
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED)
             continue;
+        if (!NetSameAddress(peer->address, address)) {
+            // The local host dials only where a member published its host.
+            unpublishedHeld = unpublishedHeld || (!published && !NetIsDialling(peer) && !IsConfirmed(peer) &&
+                                                  !IsPublished(peer->address));
+            continue;
+        }
         if (peer->connectID == connectID)
             return true; // the request again, which ENet answers as before
         bool const unconfirmed =
@@ -655,6 +680,21 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
             ConnectionLine(address, "Refused", "it has a connection here already");
             return false;
         }
+    }
+    // A new request does not give the address more time: once its time to
+    // confirm has passed, it is let in again only after it has been quiet.
+    Admission const *admission = AdmissionOf(address, false);
+    if (admission != nullptr && iClock >= admission->iDeadline) {
+        ConnectionLine(address, "Refused", "it did not confirm in time and has not been quiet since");
+        return false;
+    }
+    if (unpublishedHeld) {
+        ConnectionLine(address, "Refused", "another address no member has published holds a slot");
+        return false;
+    }
+    for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || !NetSameAddress(peer->address, address))
+            continue;
         // Reset without a word: that host has forgotten it, and ENet is
         // amid reading a datagram.
         ConnectionLine(address, "Dropped", "a new connection from there replaces it");
@@ -662,6 +702,48 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         enet_peer_reset(peer);
     }
     return true;
+}
+
+bool Net::IsPublished(ENetAddress const &address)
+{
+    return gMatching != nullptr && gMatching->PlatformIsPublishedAt(address.host, address.port);
+}
+
+bool Net::HoldsSlot(std::pair<uint32_t, uint16_t> const &address) const
+{
+    for (ENetPeer const *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer)
+        if (peer->state != ENET_PEER_STATE_DISCONNECTED && peer->address.host == address.first &&
+            peer->address.port == address.second)
+            return true;
+    return false;
+}
+
+Net::Admission *Net::AdmissionOf(ENetAddress const &address, bool make)
+{
+    std::pair<uint32_t, uint16_t> const key(address.host, address.port);
+    bool const published = IsPublished(address);
+    auto found = aAdmissions.find(key);
+    if (found == aAdmissions.end()) {
+        if (!make)
+            return nullptr;
+        if (aAdmissions.size() >= kMaxAdmissions) {
+            // At most kMaxPeers addresses hold a slot: there is always one
+            // that does not.
+            auto quietest = aAdmissions.end();
+            for (auto entry = aAdmissions.begin(); entry != aAdmissions.end(); ++entry)
+                if (!HoldsSlot(entry->first) &&
+                    (quietest == aAdmissions.end() || entry->second.iLastHeard < quietest->second.iLastHeard))
+                    quietest = entry;
+            if (quietest != aAdmissions.end())
+                aAdmissions.erase(quietest);
+        }
+        found = aAdmissions.emplace(key, Admission{iClock + kConfirmDeadline, iClock, published}).first;
+    } else if (published && !found->second.bPublished) {
+        found->second.iDeadline = iClock + kConfirmDeadline;
+        found->second.bPublished = true;
+    }
+    found->second.iLastHeard = iClock;
+    return &found->second;
 }
 
 Net::Connection *Net::FindConnection(ENetPeer const *peer)
@@ -682,13 +764,12 @@ Net::Connection &Net::Track(ENetPeer const *peer)
     connection = Connection{};
     connection.iConnectID = peer->connectID;
     connection.oAddress = peer->address;
-    connection.iDeadline = iClock + kConfirmDeadline;
     return connection;
 }
 
 void Net::Ping(int elapsed)
 {
-    iPingCountdown += elapsed;
+    iPingCountdown -= elapsed;
     if (iPingCountdown > 0)
         return;
     iPingCountdown = kPingPeriod;

@@ -14,9 +14,13 @@
 // What it refuses, so that neither a stranger nor a member can shut the
 // others out: connection requests from where no member of the room can be
 // (before they take a slot), a second connection from an address whose
-// first is confirmed, connections that do not complete their handshake and
-// confirm within kConfirmDeadline, packets larger than kMaxMessageSize,
-// pings answered by anyone but the server or with no ping asked.
+// first is confirmed, a second slot for addresses no member has published,
+// connections that do not complete their handshake and confirm within
+// kConfirmDeadline of the first slot their address held (a new request from
+// that address does not start the time again, and after it the address is
+// refused until it has been quiet for as long), packets larger than
+// kMaxMessageSize, pings answered by anyone but the server or with no ping
+// asked.
 //
 // What it bounds, whatever any address sends: ENet gets its memory through
 // the service, which counts what ENet makes while it reads a connection's
@@ -47,8 +51,17 @@ public:
     // long as ENet lets an established peer stay silent before it drops it
     // (ENET_PEER_TIMEOUT_MINIMUM), and well inside the time a room member
     // has to connect, so that hosts which connect and never confirm cannot
-    // keep the members out by holding every slot.
+    // keep the members out by holding every slot. The time runs from the
+    // first slot an address held: the connections that replace it from the
+    // same address have what is left of it. Once it has passed, requests
+    // from that address are refused until the address has sent none, and
+    // held no slot, for as long again.
     static constexpr int kConfirmDeadline = 5000;
+    // The addresses whose time to confirm is remembered. Beyond it, the
+    // address that has been quietest the longest (and holds no slot) is
+    // forgotten: a stranger with many ports still has one slot between them
+    // all, the one for ports no member has published.
+    static constexpr size_t kMaxAdmissions = 64;
     // The largest message the service or a script builds: every message is
     // written in the plug-in's 4,096-byte packet buffer. A script message
     // (id, count and values) and the frame updates fill at most the buffer;
@@ -205,7 +218,7 @@ private:
     // A received packet: handled, its lines held back when its connection
     // has had a line in the last kLineInterval.
     void OnReceive(ENetPeer *peer, ENetPacket *packet);
-    // `elapsed`: this frame's milliseconds, negated.
+    // `elapsed`: this frame's milliseconds.
     void Ping(int elapsed);
     // The round trip of the last ping request, measured as its answer came.
     void OnPingResponse();
@@ -224,9 +237,11 @@ private:
     void Refuse(ENetPeer *peer, char const *reason);
     // Whether ENet may go on with a connection request from `address` (it
     // has seen no other datagram of it): false for an address where no
-    // member can be, or one whose connection here is confirmed. An older
-    // unconfirmed connection from the same address is dropped for it: that
-    // host began again.
+    // member can be, one whose connection here is confirmed, one whose time
+    // to confirm has passed and that has not been quiet since, and one no
+    // member has published while another such address holds a slot. An
+    // older unconfirmed connection from the same address is dropped for it:
+    // that host began again, within the time its address has left.
     bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
     // Whether ENet may read the datagram `data` for the connection in `slot`
     // from `address`: false beyond kMaxDatagramsPerUpdate or
@@ -256,11 +271,28 @@ private:
     {
         uint32_t iConnectID = 0; // with the address, tells the connection from a later one in its slot
         ENetAddress oAddress{};
-        uint64_t iDeadline = 0;  // frame-time clock by which it must confirm; 0 once it has
         unsigned iWarned = 0;    // Warning bits already logged
         uint64_t iLineTime = 0;  // clock of its last line, plus one; 0 before any
         unsigned iHeldLines = 0; // lines held back since
     };
+    // The time to confirm of an address that has held a slot and not yet
+    // confirmed there, kept across the connections it opens.
+    struct Admission
+    {
+        uint64_t iDeadline = 0;  // clock by which a connection from there must confirm
+        uint64_t iLastHeard = 0; // clock of its last request or slot held
+        bool bPublished = false; // a member had published the address when the time began
+    };
+    // The address's record, heard from now; with `make`, one with a full
+    // time to confirm when there is none (null otherwise). An address a
+    // member published since its time began has it start once more: a
+    // member that joined may connect before its address reaches this
+    // machine.
+    Admission *AdmissionOf(ENetAddress const &address, bool make);
+    // Whether a connection of the host comes from that address.
+    bool HoldsSlot(std::pair<uint32_t, uint16_t> const &address) const;
+    // Whether the room places some member's host at the address.
+    static bool IsPublished(ENetAddress const &address);
     // Lines that are written once in kLineInterval.
     struct LineBudget
     {
@@ -277,8 +309,7 @@ private:
     // Whether the slot's connection has confirmed.
     bool IsConfirmed(ENetPeer const *peer) const;
     // The record of the connection in this slot, made afresh when the slot
-    // holds another connection than the one recorded (or none was); its
-    // time to confirm starts now.
+    // holds another connection than the one recorded (or none was).
     Connection &Track(ENetPeer const *peer);
     // The record when it is this slot's connection; null otherwise.
     Connection *FindConnection(ENetPeer const *peer);
@@ -328,6 +359,10 @@ private:
     static constexpr size_t kMaxAddressLines = 64;
     std::map<std::pair<uint32_t, uint16_t>, LineBudget> aAddressLines;
     LineBudget oOtherAddressLines;
+    // The time to confirm of each address (host, port) that has held a slot
+    // and has neither confirmed nor gone quiet since; at most
+    // kMaxAdmissions of them.
+    std::map<std::pair<uint32_t, uint16_t>, Admission> aAdmissions;
     bool bENetStarted = false;
 
     uint16_t iPingRequest = 0;
@@ -339,9 +374,11 @@ private:
 
 extern Net *gNet;
 
-// The engine's last frame time in milliseconds, negated and truncated toward
-// zero: what a countdown adds once a frame.
-int NetFrameMillisecondsNegated();
+// The engine's last frame time in whole milliseconds (truncated toward
+// zero), as every countdown of the online services takes it once a frame: a
+// negative or NaN frame time gives 0, so that no connection or member gets
+// more time, and a frame too long for an int gives INT_MAX.
+int NetFrameMilliseconds();
 // Builds the message `id` followed by the user's platform identity in the
 // shared packet buffer and gives its length (the id alone when both do not
 // fit).

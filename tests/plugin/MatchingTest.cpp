@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,81 @@ TEST_F(KessumMatching, TwoMembersTimeOutInConsecutiveFrames)
     Engine().aLog.clear();
     Frame();
     EXPECT_TRUE(Log().empty());
+}
+
+// A member's time to connect (20 s here) counts frame time down as the
+// network service counts it: in whole milliseconds, none for a negative or
+// NaN frame, all of it for a frame too long for the count, and no further
+// than 0.
+TEST_F(KessumMatching, FrameTimesOfAnyValueCountAMembersTimeDown)
+{
+    StartServices(kSteamRhea, PortA());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    constexpr int kTimedOut = -1;
+    struct Case
+    {
+        char const *name;
+        std::vector<float> frames;
+        int left; // milliseconds after the frames, or kTimedOut in the last one
+    };
+    Case const cases[] = {
+        {"two 16 ms frames", {0.016f, 0.016f}, 19968},
+        {"parts of a millisecond", {0.0169f}, 19984},
+        {"negative frames", {-0.5f, -1e6f, -1e6f, -1e6f}, 20000},
+        {"negative infinity", {-INFINITY, -INFINITY}, 20000},
+        {"NaN", {NAN, NAN, NAN}, 20000},
+        {"NaN after all but a millisecond", {19.999f, NAN}, 1},
+        {"the last millisecond", {19.999f, 0.001f}, kTimedOut},
+        {"a frame of a million seconds", {1e6f}, kTimedOut},
+        // 2,147,483.75 s: 2^31 ms as a float, one past the largest int.
+        {"a frame of 2^31 ms", {2147483.75f}, kTimedOut},
+        {"a frame too long for the count", {1e30f}, kTimedOut},
+        {"infinity", {INFINITY}, kTimedOut},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Room()->ClearMembers();
+        Room()->AddMember(tomas, 20000, false);
+        Engine().aLog.clear();
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            ASSERT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnecting) << "before frame " << i;
+            FrameSeconds() = c.frames[i];
+            Frame();
+        }
+        if (c.left == kTimedOut) {
+            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+            EXPECT_TRUE(Logged("M KM: Matching peer timed out: 22203 (peerID=0)"));
+        } else {
+            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnecting);
+            EXPECT_EQ(Room()->Find(tomas)->iTimeOut, c.left);
+            EXPECT_TRUE(Log().empty());
+        }
+    }
+}
+
+// Tomas's host, which this machine dials in the room, confirms its
+// connection but never finishes the room's handshake: when his time to
+// connect runs out, the connection goes too.
+TEST_F(KessumMatching, AMemberThatTimesOutLosesItsConnection)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, 1000, true);
+    RawClient client;
+    Room()->SetMemberHost(tomas, client.Port());
+    ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
+    client.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(client.PumpUntil([tomas] { return Room()->Find(tomas)->iPeerID != 0; }));
+    EXPECT_EQ(gNet->GetPeers().size(), 1u);
+    FrameSeconds() = 1.0f;
+    Frame();
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    EXPECT_TRUE(gNet->GetPeers().empty());
+    FrameSeconds() = 0.016f;
+    EXPECT_TRUE(client.PumpUntil([&client] { return client.bDisconnected; }));
 }
 
 TEST_F(KessumMatching, LostConnectionsEarlyConnectionsAndKicks)
@@ -500,16 +576,17 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
         }
     };
     Engine().aLog.clear();
-    auto const start = std::chrono::steady_clock::now();
+    // The delay is frame time, 16 ms a frame.
+    int frames = 0;
     ASSERT_TRUE(RunUntil(
         [&] {
+            ++frames;
             SteamAPI_RunCallbacks();
             serviceTomas();
             return rheaPeer != nullptr;
         },
         10000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(MatchingSTEAM::kRedialDelay));
+    EXPECT_GE(frames * 16, int(MatchingSTEAM::kRedialDelay));
     EXPECT_EQ(refused, 1);
     std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
     EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), dial), 2);
@@ -533,6 +610,83 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
     EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), dial), 2);
     gMatching->Shutdown();
     enet_host_destroy(tomasHost);
+}
+
+// Rhea joins Tomas's room while his port takes datagrams and answers none,
+// as a host whose every slot is held would. Each attempt is given up after
+// 3 s of the room's clock and made again 1 s later, 100 ms a frame: five
+// attempts within her 20 s to connect, at frames 1, 41, 81, 121 and 161.
+// Tomas's host opens at frame 100 and answers the attempt of frame 121.
+TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnTheRoomsClock)
+{
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    constexpr uint64_t kLobby = 109775240917368527ull;
+    SteamStandIn::LobbyRecord lobby;
+    lobby.iLobbyID = kLobby;
+    lobby.iOwner = kSteamTomas;
+    lobby.iType = k_ELobbyTypePublic;
+    lobby.iMaxMembers = 4;
+    lobby.iServerIP = 0x7f000001;
+    lobby.iServerPort = uint16_t(PortB());
+    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
+    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
+    WriteLobbyFile(lobby);
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(PortB());
+    ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(silent, ENET_SOCKET_NULL);
+    ASSERT_EQ(enet_socket_bind(silent, &address), 0);
+    gMatching->PlatformConnect(false);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
+    gMatching->JoinRoom(0);
+    SteamFrame();
+    ASSERT_TRUE(gMatching->IsInRoom());
+    ASSERT_TRUE(gNet->StartHost());
+
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+    ENetHost *tomasHost = nullptr;
+    bool confirmed = false;
+    std::vector<int> dials;
+    int peerAt = 0;
+    Engine().aLog.clear();
+    FrameSeconds() = 0.1f;
+    for (int frame = 1; frame < 200; ++frame) {
+        if (frame == 100) {
+            enet_socket_destroy(silent);
+            tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+            ASSERT_NE(tomasHost, nullptr);
+        }
+        size_t const lines = Engine().aLog.size();
+        SteamFrame();
+        if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
+            dials.push_back(frame);
+        ENetEvent event{};
+        while (tomasHost != nullptr && enet_host_service(tomasHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT && !confirmed) {
+                std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
+                enet_peer_send(event.peer, 0,
+                               enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
+                confirmed = true;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+        if (peerAt == 0 && MemberOf(tomas)->iPeerID != 0)
+            peerAt = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(dials, (std::vector<int>{1, 41, 81, 121}));
+    EXPECT_GT(peerAt, 121);
+    EXPECT_EQ(MemberOf(tomas)->iStatus, Matching::kConnecting);
+    EXPECT_NE(MemberOf(tomas)->iPeerID, 0u);
+    gMatching->Shutdown();
+    if (tomasHost != nullptr)
+        enet_host_destroy(tomasHost);
 }
 
 TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)

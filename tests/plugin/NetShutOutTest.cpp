@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,9 +131,10 @@ TEST_F(KessumNetShutOut, HandshakesFromWhereNoMemberCanBeTakeNoSlot)
     EXPECT_LE(CountLinesStartingWith(refused), frames * 16 / 1000 + 1);
 }
 
-// Three strangers at 127.0.0.1, where a member's host may be, leave their
-// handshakes half open and take every slot. They have the time to confirm of
-// any connection, counted in frame time; then Tomas's host gets a slot.
+// Three strangers at 127.0.0.1, at ports the platform gives as other users'
+// hosts, leave their handshakes half open and take every slot. They have the
+// time to confirm of any connection, counted in frame time; then Tomas's
+// host gets a slot.
 TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline)
 {
     StartServices(kSteamRhea, PortA());
@@ -143,6 +146,7 @@ TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline
     std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
     for (int i = 0; i < Net::kMaxPeers; ++i) {
         strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+        Room()->SetMemberHost(UserIDOf(kSteamInes + 1 + uint64_t(i)), strangers.back()->Port());
         strangers.back()->Request();
     }
     ASSERT_TRUE(RunUntil([] { return HalfOpenSlots() == Net::kMaxPeers; }));
@@ -173,6 +177,280 @@ TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline
     ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }, 10000));
     member.Send(WithIdentity(3, kSteamTomas));
     EXPECT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+}
+
+// Runs one frame of `milliseconds` of frame time, then frames of none for a
+// while, so that what hosts sent in the meantime is handled.
+void Advance(int milliseconds)
+{
+    FrameSeconds() = float(milliseconds) / 1000.0f;
+    ASSERT_EQ(NetFrameMilliseconds(), milliseconds);
+    NetTest::Frame();
+    FrameSeconds() = 0.0f;
+    NetTest::RunUntil([] { return false; }, 60);
+}
+
+// The slots held by connections from these ports of 127.0.0.1.
+int SlotsHeldFrom(std::vector<int> const &ports)
+{
+    int count = 0;
+    ENetHost const *host = gNet->GetHost();
+    for (size_t i = 0; i < host->peerCount; ++i)
+        count +=
+            host->peers[i].state != ENET_PEER_STATE_DISCONNECTED &&
+                    std::find(ports.begin(), ports.end(), int(host->peers[i].address.port)) != ports.end()
+                ? 1
+                : 0;
+    return count;
+}
+
+// Three strangers at 127.0.0.1, at ports no member has published, send a
+// connection request with a new connection ID every 2 s of frame time and
+// never answer. Tomas's host, at the port the room gives him, knocks a few
+// frames after them: he gets in within his time to connect, the strangers
+// hold one slot between them at most, and no stranger holds one for more
+// than 5 s of frame time in all.
+TEST_F(KessumNetShutOut, RenewedRequestsFromThreeLoopbackPortsLeaveAMemberItsWayIn)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    Room()->AddMember(tomas, kRoomTimeOut, false);
+    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+    std::vector<int> ports;
+    for (int i = 0; i < Net::kMaxPeers; ++i) {
+        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+        ports.push_back(strangers.back()->Port());
+    }
+    std::unique_ptr<RawClient> member;
+    std::map<int, int> firstHeld; // stranger's port -> frame time it first held a slot
+    int connectedAt = -1;
+    bool confirming = false;
+    int mostHeld = 0;    // slots the strangers held in one frame
+    int longestHeld = 0; // frame time from a stranger's first slot to its last
+    // 16 ms a frame; the strangers ask every 2 s from the first frame,
+    // Tomas's host from the tenth; his 20 s run from the first.
+    FrameSeconds() = 0.016f;
+    for (int frame = 0, time = 0; frame < 10 + 1250; ++frame, time += 16) {
+        if (frame % 125 == 0)
+            for (auto &stranger : strangers)
+                stranger->Request();
+        if (frame == 10) {
+            member = std::make_unique<RawClient>();
+            Room()->SetMemberHost(tomas, member->Port());
+        }
+        Frame();
+        if (member != nullptr)
+            member->Service();
+        if (member != nullptr && member->bConnected && !confirming) {
+            member->Send(WithIdentity(3, kSteamTomas));
+            confirming = true;
+        }
+        if (connectedAt < 0 && Room()->Find(tomas)->iStatus == Matching::kConnected)
+            connectedAt = time;
+        mostHeld = std::max(mostHeld, SlotsHeldFrom(ports));
+        for (int port : ports) {
+            if (SlotsHeldFrom({port}) == 0)
+                continue;
+            firstHeld.emplace(port, time);
+            longestHeld = std::max(longestHeld, time - firstHeld[port]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(mostHeld, 1);
+    EXPECT_LT(longestHeld, Net::kConfirmDeadline);
+    EXPECT_GE(connectedAt, 0);
+    EXPECT_LT(connectedAt, kRoomTimeOut);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+    EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
+    // Each stranger had its turn at the one slot.
+    EXPECT_EQ(firstHeld.size(), strangers.size());
+}
+
+// A stranger at a port of 127.0.0.1 that no member has published renews its
+// half-open request every 2 s of frame time: the first slot it held ends 5 s
+// after it began, later requests are refused while it keeps asking, and once
+// it has asked nothing for 5 s it has a slot and 5 s again.
+TEST_F(KessumNetShutOut, ARenewedRequestKeepsItsAddresssFirstTimeToConfirm)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    HalfOpenStranger stranger("127.0.0.1");
+    std::string const from = "W KM: Refused the connection from 127.0.0.1:" + std::to_string(stranger.Port());
+    std::string const dropped =
+        "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(stranger.Port());
+    std::string const late = from + ": it did not confirm in time and has not been quiet since";
+    std::string const ended = dropped + ": it did not confirm within 5000 ms";
+    std::string const replaced = dropped + ": a new connection from there replaces it";
+    struct Step
+    {
+        int advance; // frame time before the step, in milliseconds
+        bool request;
+        int slots; // held after it
+        std::vector<std::string> lines;
+    };
+    // Frame times from the first request: 0, 2000, 4000, 4999, 5000, 6000,
+    // 10999, then quiet until 15999, 20998, 20999.
+    Step const steps[] = {
+        {0, true, 1, {}},
+        {2000, true, 1, {replaced}},
+        {2000, true, 1, {replaced}},
+        {999, false, 1, {}},
+        {1, false, 0, {ended}},
+        {1000, true, 0, {late}},
+        // 4,999 ms after the last request it has not been quiet.
+        {4999, true, 0, {late}},
+        {5000, true, 1, {}},
+        {4999, false, 1, {}},
+        {1, false, 0, {ended}},
+    };
+    FrameSeconds() = 0.0f;
+    int time = 0;
+    for (Step const &step : steps) {
+        time += step.advance;
+        SCOPED_TRACE("at " + std::to_string(time) + " ms");
+        Engine().aLog.clear();
+        Advance(step.advance);
+        if (step.request)
+            stranger.Request();
+        RunUntil([] { return false; }, 60);
+        EXPECT_EQ(HalfOpenSlots(), step.slots);
+        EXPECT_EQ(Log(), step.lines);
+    }
+}
+
+// Two strangers at ports of 127.0.0.1 that no member has published: the
+// first takes a slot and the second is refused until the room publishes its
+// port. An address that held a slot before it was published has a whole
+// time to confirm again once, one published from the start does not.
+TEST_F(KessumNetShutOut, AddressesNoMemberPublishedHoldOneSlotBetweenThem)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    HalfOpenStranger first("127.0.0.1");
+    HalfOpenStranger second("127.0.0.1");
+    FrameSeconds() = 0.0f;
+    Engine().aLog.clear();
+    first.Request();
+    RunUntil([] { return false; }, 60);
+    second.Request();
+    RunUntil([] { return false; }, 60);
+    EXPECT_EQ(SlotsHeldFrom({first.Port()}), 1);
+    EXPECT_EQ(SlotsHeldFrom({second.Port()}), 0);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "W KM: Refused the connection from 127.0.0.1:" + std::to_string(second.Port()) +
+                         ": another address no member has published holds a slot"});
+
+    Room()->SetMemberHost(UserIDOf(kSteamInes), second.Port());
+    second.Request();
+    RunUntil([] { return false; }, 60);
+    EXPECT_EQ(HalfOpenSlots(), 2);
+    Advance(5000);
+    EXPECT_EQ(HalfOpenSlots(), 0);
+
+    // The first is published now: it has 5 s from its next request.
+    Room()->SetMemberHost(UserIDOf(kSteamTomas), first.Port());
+    Engine().aLog.clear();
+    Advance(1000);
+    first.Request();
+    second.Request();
+    RunUntil([] { return false; }, 60);
+    EXPECT_EQ(SlotsHeldFrom({first.Port()}), 1);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "W KM: Refused the connection from 127.0.0.1:" + std::to_string(second.Port()) +
+                         ": it did not confirm in time and has not been quiet since"});
+    Advance(4999);
+    EXPECT_EQ(SlotsHeldFrom({first.Port()}), 1);
+    Advance(1);
+    EXPECT_EQ(HalfOpenSlots(), 0);
+}
+
+// A half-open connection's time to confirm counts frame time as the room
+// counts it: negative, infinite-negative and NaN frames give none, a frame
+// too long for the count ends it.
+TEST_F(KessumNetShutOut, FrameTimesOfAnyValueGiveAConnectionNoMoreTime)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    HalfOpenStranger stranger("127.0.0.1");
+    Room()->SetMemberHost(UserIDOf(kSteamTomas), stranger.Port());
+    FrameSeconds() = 0.0f;
+    stranger.Request();
+    RunUntil([] { return HalfOpenSlots() == 1; }, 2000);
+    struct Case
+    {
+        float seconds;
+        int slots; // held after a frame of it
+    };
+    Case const cases[] = {
+        {NAN, 1}, {-1e6f, 1}, {-INFINITY, 1}, {-0.5f, 1}, {4.999f, 1}, {NAN, 1}, {1e30f, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s");
+        FrameSeconds() = c.seconds;
+        Frame();
+        EXPECT_EQ(HalfOpenSlots(), c.slots);
+    }
+}
+
+// The time to confirm is remembered for kMaxAdmissions addresses. Strangers
+// at that many ports and one more, none a member's, take the one slot for
+// such ports in turn, 5 s each, and all ask again at least every 2.5 s of
+// frame time, so that none goes quiet. Making room for the last one's time
+// forgets another: its next request is let in while the others are
+// refused.
+TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+    for (size_t i = 0; i <= Net::kMaxAdmissions; ++i)
+        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+    // Frames of `milliseconds`, then of none, so that what the strangers
+    // sent is handled.
+    auto pass = [](int milliseconds) {
+        FrameSeconds() = float(milliseconds) / 1000.0f;
+        Frame();
+        FrameSeconds() = 0.0f;
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Frame();
+        }
+    };
+    // The strangers from `first` up to `end` ask again.
+    auto ask = [&](size_t first, size_t end) {
+        for (size_t j = first; j < end; ++j)
+            strangers[j]->Request();
+    };
+    size_t const last = Net::kMaxAdmissions;
+    for (size_t i = 0; i <= last; ++i) {
+        SCOPED_TRACE("turn " + std::to_string(i));
+        strangers[i]->Request();
+        ask(0, i);
+        pass(0);
+        ASSERT_EQ(SlotsHeldFrom({strangers[i]->Port()}), 1);
+        ASSERT_EQ(HalfOpenSlots(), 1);
+        for (int step : {1000, 1500, 2500}) {
+            pass(step);
+            // The last turn ends with no one asking, its slot free.
+            if (step == 2500 && i == last)
+                continue;
+            ask(0, i);
+        }
+        pass(0);
+        ASSERT_EQ(HalfOpenSlots(), 0);
+    }
+    // All ask again: one address was forgotten to make room for the last
+    // one's time, and it is let in; the others are refused.
+    ask(0, last + 1);
+    pass(0);
+    EXPECT_EQ(HalfOpenSlots(), 1);
+    EXPECT_EQ(SlotsHeldFrom({strangers[last]->Port()}), 0);
 }
 
 // One address holds at most one connection: a stranger's three requests from

@@ -8,6 +8,7 @@
 #include "plugin/net/ScriptSend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -350,6 +351,17 @@ TEST_F(KessumNet, PingsGoToTheConfirmedServerEveryTwoSecondsOfFrameTime)
     for (int i = 0; i < 3; ++i)
         requests.push_back(frame());
     EXPECT_EQ(requests, (std::vector<int>{1, 0, 1}));
+    // After the request of the first frame, NaN and negative frames bring
+    // the next no nearer; 1,999 ms leave 1 ms, which a frame too long for
+    // the count ends, and so the next.
+    FrameSeconds() = 0.5f;
+    gNet->SetIsClient(rhea);
+    requests.clear();
+    for (float seconds : {0.5f, NAN, -1e6f, -INFINITY, 1.999f, 1e30f, 1e30f}) {
+        FrameSeconds() = seconds;
+        requests.push_back(frame());
+    }
+    EXPECT_EQ(requests, (std::vector<int>{1, 0, 0, 0, 0, 1, 1}));
     FrameSeconds() = 0.5f;
 
     // The answer gives the round trip: no longer than the time it took.
@@ -696,10 +708,14 @@ TEST_F(KessumNet, ConnectionsThatNeverConfirmAreDroppedAndAMemberStillJoins)
         return true;
     };
 
-    // No frame time passes while the strangers connect.
+    // No frame time passes while the strangers connect. The platform knows
+    // them as the hosts of three other users: addresses no member has
+    // published hold one slot between them.
     FrameSeconds() = 0.0f;
-    for (int i = 0; i < Net::kMaxPeers; ++i)
+    for (int i = 0; i < Net::kMaxPeers; ++i) {
         strangers.push_back(std::make_unique<RawClient>());
+        Room()->SetMemberHost(UserIDOf(kSteamInes + 1 + uint64_t(i)), strangers.back()->Port());
+    }
     ASSERT_TRUE(everyone([&] { return allStrangers(&RawClient::bConnected); }, 5000));
     member = std::make_unique<RawClient>();
     Room()->SetMemberHost(tomas, member->Port());

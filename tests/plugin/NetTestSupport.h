@@ -64,6 +64,12 @@ public:
         aMembers.push_back(member);
         ++iPendingCount;
     }
+    // Forgets every member, as if none had been added.
+    void ClearMembers()
+    {
+        aMembers.clear();
+        iPendingCount = 0;
+    }
     void AddRoom(char const *name, int32_t firstInt)
     {
         Room room;

@@ -43,6 +43,14 @@ public:
     {
         return host == ENET_HOST_TO_NET_32(0x7f000001);
     }
+    // Every host the platform knows, members of the room or not yet.
+    bool PlatformIsPublishedAt(uint32_t host, uint16_t port) override
+    {
+        for (auto const &entry : mHosts)
+            if (entry.second == port)
+                return PlatformMayBeMemberAt(host, port);
+        return false;
+    }
 
 protected:
     std::map<uint32_t, uint16_t> mHosts; // member -> port of its host on 127.0.0.1
