@@ -825,6 +825,112 @@ TEST_F(RendererHUDPass, EachCellsComponentIsCutByItsOwnCellOnly)
     }
 }
 
+// A branched tree under two clipping containers, drawn in one pass. R
+// (-0.5 to 0.5) clips C, which sticks out of it by a quarter at the top:
+// C spans y -0.25 to 0.75 with a top cut of 0.25, so what C clips shows
+// from -0.5 to 0.5 across and -0.25 to 0.5 up. A and B inside C do not
+// clip: their children are cut by C's box less C's own cut, and placed in
+// A's or B's box. B has opacity 128, so everything in it is drawn at
+// alpha 128. The list L in B has four rows a quarter high, scrolled by
+// half a row: rows 0 to 2 show, the first and last cut by half; the
+// component in a cell is cut by its cell with the row's cuts, through the
+// container N that does not clip either. Each component's box, in HUD
+// units (left, bottom, right, top), worked from its parent's:
+//   C  centre (0, 0.25), half (0.5, 0.5); box y -0.25 to 0.75
+//   A  (-0.5, 0) x (1, 2) in C: x -0.5 to 0, y -0.25 to 0.75; half (0.25, 0.5)
+//   p  (0, 0.5) x (1, 1) in A: x -0.375 to -0.125, y 0.25 to 0.75
+//   q  (-1, -0.5) x (1, 1) in A: x -0.625 to -0.375, y -0.25 to 0.25
+//   r  (0, -1) x (2, 1) in q: x -0.625 to -0.375, y -0.375 to -0.125
+//   s  (0.5, -0.5) x (1, 1) in A: x -0.25 to 0, y -0.25 to 0.25
+//   B  (0.5, -0.5) x (1, 1) in C: x 0 to 0.5, y -0.25 to 0.25
+//   L  (1, 0) x (2, 2) in B: x 0.25 to 0.75, y -0.25 to 0.25; rows from
+//      0.375 - 0.25 k down, the cells as wide as the list
+//   c  fills row 0's cell, y 0.125 to 0.375, cut at the top by half
+//   n  (0, 0) x (2, 4) in N, which fills row 2's cell (y -0.375 to
+//      -0.125, cut at the bottom by half): y -0.5 to 0
+//   b  (-0.5, 0.5) x (1, 1) in B: x 0 to 0.25, y 0 to 0.25
+//   D  (0, -1) x (2, 0.5) in C: x -0.5 to 0.5, y -0.375 to -0.125
+TEST_F(RendererHUDPass, ContainersThatDoNotClipPassOnWhatClipsThem)
+{
+    struct Shown
+    {
+        char cLetter;
+        uint32_t iRGB;
+        uint32_t iAlpha;
+        std::vector<Extent> extents;
+    };
+    std::vector<Shown> const shown = {
+        {'C', 0x113355u, 0xFF, {{-0.5f, -0.25f, 0.5f, 0.5f}}},
+        {'A', 0x224466u, 0xFF, {{-0.5f, -0.25f, 0.0f, 0.5f}}},
+        {'p', 0x335577u, 0xFF, {{-0.375f, 0.25f, -0.125f, 0.5f}}},
+        {'q', 0x446688u, 0xFF, {{-0.5f, -0.25f, -0.375f, 0.25f}}},
+        {'r', 0x557799u, 0xFF, {{-0.5f, -0.25f, -0.375f, -0.125f}}},
+        {'s', 0x6688AAu, 0xFF, {{-0.25f, -0.25f, 0.0f, 0.25f}}},
+        {'B', 0x7799BBu, 0x80, {{0.0f, -0.25f, 0.5f, 0.25f}}},
+        {'L', 0x88AACCu, 0x80, {{0.25f, -0.25f, 0.5f, 0.25f}}},
+        // The rows and their cells are cut by the rows' cuts only.
+        {'e', 0x99BBDDu, 0x80, {{0.25f, 0.125f, 0.75f, 0.25f}, {0.25f, -0.25f, 0.75f, -0.125f}}},
+        {'o', 0xAACCEEu, 0x80, {{0.25f, -0.125f, 0.75f, 0.125f}}},
+        {'c', 0xBBDDFFu, 0x80, {{0.25f, 0.125f, 0.75f, 0.25f}}},
+        {'n', 0xCCEE11u, 0x80, {{0.25f, -0.25f, 0.75f, -0.125f}}},
+        {'M', 0xDDFF22u, 0x80, {{0.25f, -0.25f, 0.5f, 0.25f}}},
+        {'b', 0xEE1133u, 0x80, {{0.0f, 0.0f, 0.25f, 0.25f}}},
+        {'D', 0xFF2244u, 0xFF, {{-0.5f, -0.25f, 0.5f, -0.125f}}},
+    };
+    auto opaque = [&shown](char letter) {
+        for (Shown const &s : shown)
+            if (s.cLetter == letter)
+                return (s.iRGB << 8) | 0xFFu;
+        return 0u;
+    };
+    auto clipping = [this](Vector2 const &position, Vector2 const &size, HUDElement *parent) {
+        HUDElement *e = Add(HUDElement::kTypeContainer, position, size, 0, parent);
+        e->ContainerSetClipChildren(true);
+        return e;
+    };
+    HUDElement *r = clipping(Vector2(0, 0), Vector2(1, 1), nullptr);
+    HUDElement *c = clipping(Vector2(0, 0.5f), Vector2(2, 2), r);
+    c->SetBackgroundColor(GFXColor().SetR8G8B8A8(opaque('C')));
+    HUDElement *a = Add(HUDElement::kTypeContainer, Vector2(-0.5f, 0), Vector2(1, 2), opaque('A'), c);
+    Add(HUDElement::kTypePicture, Vector2(0, 0.5f), Vector2(1, 1), opaque('p'), a);
+    HUDElement *q = Add(HUDElement::kTypeContainer, Vector2(-1, -0.5f), Vector2(1, 1), opaque('q'), a);
+    Add(HUDElement::kTypeLabel, Vector2(0, -1), Vector2(2, 1), opaque('r'), q);
+    Add(HUDElement::kTypePicture, Vector2(0.5f, -0.5f), Vector2(1, 1), opaque('s'), a);
+    HUDElement *b = Add(HUDElement::kTypeContainer, Vector2(0.5f, -0.5f), Vector2(1, 1), 0, c);
+    b->SetOpacity(128);
+    b->SetBorderColor(GFXColor().SetR8G8B8A8(opaque('B')));
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(1, 0), Vector2(2, 2), opaque('L'), b);
+    list->SetBorderColor(GFXColor().SetR8G8B8A8(opaque('M')));
+    list->ListSetVScrollBarWidth(0.0f);
+    list->ListSetItemsHeight(0.5f);
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(opaque('e')));
+    list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(opaque('o')));
+    for (int i = 0; i < 4; ++i)
+        list->ListAddItem(String(), nullptr);
+    list->ListSetItemChildAt(0, 0, Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), opaque('c')));
+    HUDElement *n = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(2, 2), 0);
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 4), opaque('n'), n);
+    list->ListSetItemChildAt(2, 0, n);
+    list->ListSetVScrollPos(0.125f);
+    ASSERT_EQ(list->ListGetVScrollPos(), 0.125f);
+    Add(HUDElement::kTypePicture, Vector2(-0.5f, 0.5f), Vector2(1, 1), opaque('b'), b);
+    Add(HUDElement::kTypePicture, Vector2(0, -1), Vector2(2, 0.5f), opaque('D'), c);
+
+    DrawFrame();
+    std::string order;
+    for (Draw2DRecord const &d : Draws())
+        for (Shown const &s : shown)
+            if (d.iStageColor >> 8 == s.iRGB)
+                order += s.cLetter;
+    EXPECT_EQ(order, "CApqrsBLecoenMbD");
+    for (Shown const &s : shown) {
+        std::vector<Extent> const drawn = DrawnIn((s.iRGB << 8) | s.iAlpha);
+        ASSERT_EQ(drawn.size(), s.extents.size()) << s.cLetter << " at alpha " << s.iAlpha;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            ExpectExtent(drawn[i], s.extents[i], std::string(1, s.cLetter));
+    }
+}
+
 // Without memory for the walk's levels (a new pass has no room for them
 // yet), a list still draws its rows, without the component in its cell,
 // and its border after them, and a container draws itself without its
