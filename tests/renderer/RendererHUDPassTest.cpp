@@ -294,19 +294,25 @@ TEST_F(RendererHUDPass, OpacitySquaresAlphasAndWavesHideOrSaturate)
     EXPECT_EQ(Draws()[1].iStageColor & 0xFFu, 128u) << "a wave above 1 is full opacity";
 }
 
-// A background is drawn only when its alpha times the opacity is above
-// 0.000001: an alpha of 1 / 255 in a child of opacity 1 inside a container
-// of opacity 1 (1 / 255 x (1 / 255)^2) is not; at the child's full opacity
-// (1 / 255 x 1 / 255) it is.
+// A background or border is drawn only when its alpha times the opacity is
+// above 0.000001: an alpha of 1 / 255 in a child of opacity 1 inside a
+// container of opacity 1 (1 / 255 x (1 / 255)^2) is not; at the child's
+// full opacity (1 / 255 x 1 / 255) it is.
 TEST_F(RendererHUDPass, ANearlyTransparentBackgroundIsNotDrawn)
 {
     HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
     container->SetOpacity(1);
-    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0x20408001u, container);
-    for (auto [opacity, draws] : {std::pair{1, 0u}, std::pair{255, 1u}}) {
-        child->SetOpacity(uint8_t(opacity));
-        DrawFrame();
-        EXPECT_EQ(Draws().size(), draws) << "child opacity " << opacity;
+    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0, container);
+    for (bool border : {false, true}) {
+        GFXColor const faint = GFXColor().SetR8G8B8A8(0x20408001u);
+        child->SetBackgroundColor(border ? GFXColor() : faint);
+        child->SetBorderColor(border ? faint : GFXColor());
+        for (auto [opacity, draws] : {std::pair{1, 0u}, std::pair{255, 1u}}) {
+            child->SetOpacity(uint8_t(opacity));
+            DrawFrame();
+            EXPECT_EQ(Draws().size(), draws)
+                << (border ? "border" : "background") << ", child opacity " << opacity;
+        }
     }
 }
 
@@ -366,6 +372,20 @@ TEST_F(RendererHUDPass, AspectInvariantComponentsFollowTheViewportsShape)
     target->SetViewport(saved);
     ASSERT_EQ(DrawnIn(kInside).size(), 1u);
     ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.25f, 0.125f, 0.25f}, "turned viewport");
+
+    // Twice as wide as high (0.5 x 0.25): 0.25 x 2 x 2 = 1.0 wide in the
+    // narrow viewport, 0.25 x 2 x 0.5 = 0.25 in the turned one.
+    e->SetSize(Vector2(0.5f, 0.25f));
+    target->SetViewport(half);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.5f, -0.125f, 0.5f, 0.125f}, "wide, narrow viewport");
+    device->SetViewportRotation(90);
+    DrawFrame();
+    device->SetViewportRotation(0);
+    target->SetViewport(saved);
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.125f, 0.125f, 0.125f}, "wide, turned viewport");
 }
 
 // The shapes' own settings reach the device: an ellipse's arc runs from
@@ -931,6 +951,51 @@ TEST_F(RendererHUDPass, ContainersThatDoNotClipPassOnWhatClipsThem)
     }
 }
 
+// A cell shows its component while the component can be seen, however
+// faintly (at opacity 1 too); one hidden or of opacity 0 leaves the cell
+// to its icon. A list with no items draws no rows, only its scroll bar.
+TEST_F(RendererHUDPass, ACellShowsItsComponentWhileItCanBeSeenElseItsIcon)
+{
+    constexpr uint32_t kEven = 0x123456FFu, kCell = 0x2468ACFFu;
+    GFXTexture *icon = DeviceTest::PlainTexture(0xFFFFFFFFu);
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(0, 0), Vector2(1, 1), 0);
+    list->ListSetVScrollBarWidth(0.0f);
+    list->ListSetItemsHeight(0.5f);
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(kEven));
+    list->ListAddItem(String(), icon);
+    HUDElement *cell = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kCell);
+    list->ListSetItemChildAt(0, 0, cell);
+    auto count = [](std::function<bool(Draw2DRecord const &)> const &which) {
+        return std::count_if(Draws().begin(), Draws().end(), which);
+    };
+    auto isIcon = [icon](Draw2DRecord const &d) { return d.pTexture0 == icon->GetDeviceHandleArray(); };
+    auto isCell = [](Draw2DRecord const &d) { return d.iStageColor >> 8 == kCell >> 8; };
+    struct Case
+    {
+        char const *sWhat;
+        bool bVisible;
+        uint8_t iOpacity;
+        bool bCellShown;
+    } const cases[] = {{"opaque", true, 255, true},
+                       {"opacity 1", true, 1, true},
+                       {"opacity 0", true, 0, false},
+                       {"hidden", false, 255, false}};
+    for (Case const &c : cases) {
+        cell->SetVisible(c.bVisible);
+        cell->SetOpacity(c.iOpacity);
+        DrawFrame();
+        EXPECT_EQ(DrawnIn(kEven).size(), 1u) << c.sWhat;
+        EXPECT_EQ(count(isCell), c.bCellShown ? 1 : 0) << c.sWhat;
+        EXPECT_EQ(count(isIcon), c.bCellShown ? 0 : 1) << c.sWhat;
+    }
+    list->ListRemoveAllItems();
+    DrawFrame();
+    EXPECT_TRUE(DrawnIn(kEven).empty());
+    EXPECT_EQ(count(isIcon), 0);
+    tree->Reset();
+    icon->Release();
+}
+
 // Without memory for the walk's levels (a new pass has no room for them
 // yet), a list still draws its rows, without the component in its cell,
 // and its border after them, and a container draws itself without its
@@ -1099,6 +1164,19 @@ TEST_F(RendererHUDText, TextsCastTheTreesShadow)
     label->LabelSetText(String(""));
     DrawFrame();
     EXPECT_TRUE(TextDraws().empty());
+
+    // In a container of opacity 128, with a foreground of alpha 128: with
+    // a = 128 / 255 for each, the text's alpha is a^2 x a = 0.1265 (byte
+    // 32), the shadow's a x a x a^2 = 0.0635 (byte 16).
+    HUDElement *box = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(2, 2), 0);
+    box->SetOpacity(128);
+    box->ContainerAddChild(label);
+    label->SetForegroundColor(GFXColor().SetR8G8B8A8(0xFFFFFF80u));
+    label->LabelSetText(String("ab"));
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 2u);
+    EXPECT_EQ(TextDraws()[0]->iStageColor, 0x10203010u);
+    EXPECT_EQ(TextDraws()[1]->iStageColor, 0xFFFFFF20u);
 }
 
 // A check's icon is square on the screen at the left end of its box and
