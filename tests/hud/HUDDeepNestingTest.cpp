@@ -334,6 +334,103 @@ TEST_F(HUDTrees, AChainOfFinishedActionsRunsInOrderOnASmallStack)
     EXPECT_TRUE(Warnings().empty());
 }
 
+// Finishes that branch: A finishes B and then C, B finishes D and then E,
+// C finishes F. Each action sets its own label's opacity to its number
+// before its finishes and its foreground red after them; the shared label
+// S takes the same writes, so it shows the last action to begin (F) and
+// the last to end. Between its two finishes, B turns S by 180 degrees and
+// A by 90: A's comes after B's whole branch. E sleeps 10000 s, longer than
+// one finishing step, and takes a second one. A itself sleeps a second
+// before its last command: run by a frame of 0.02 s it waits there with
+// everything below it done (C ended last), and ends in the frame after
+// its second has passed; finished at once, it ends at once.
+TEST_F(HUDTrees, BranchingFinishesRunEachBranchWholeAndGoOnWhereTheyWaited)
+{
+    enum
+    {
+        kA,
+        kB,
+        kC,
+        kD,
+        kE,
+        kF,
+        kCount
+    };
+    std::vector<HUDAction *> actions;
+    std::vector<HUDElement *> labels;
+    for (int i = 0; i < kCount; ++i) {
+        actions.push_back(tree->CreateAction());
+        labels.push_back(tree->CreateElement(HUDElement::kTypeLabel));
+    }
+    HUDElement *shared = tree->CreateElement(HUDElement::kTypeLabel);
+    for (HUDElement *label : labels)
+        label->SetForegroundColor(GFXColor());
+    shared->SetForegroundColor(GFXColor());
+    auto begin = [&](int i) {
+        for (HUDElement *label : {labels[i], shared})
+            WriteCommand(actions[i], HUDAction::kCommandTypeSetOpacity, {P(label), N(float(i + 1))});
+    };
+    auto end = [&](int i) {
+        for (HUDElement *label : {labels[i], shared})
+            WriteCommand(actions[i], HUDAction::kCommandTypeSetForegroundColor,
+                         {P(label), N(float(i + 1)), N(1), N(2), N(3)});
+    };
+    auto finish = [&](int i, int other) {
+        WriteCommand(actions[i], HUDAction::kCommandTypeFinishAction, {P(actions[other])});
+    };
+    auto turn = [&](int i, float degrees) {
+        WriteCommand(actions[i], HUDAction::kCommandTypeSetRotation, {P(shared), N(degrees)});
+    };
+    auto sleep = [&](int i, float milliseconds) {
+        WriteCommand(actions[i], HUDAction::kCommandTypeSleep, {N(milliseconds)});
+    };
+    begin(kA), finish(kA, kB), turn(kA, 90), finish(kA, kC), sleep(kA, 1000), end(kA);
+    begin(kB), finish(kB, kD), turn(kB, 180), finish(kB, kE), end(kB);
+    begin(kC), finish(kC, kF), end(kC);
+    begin(kD), end(kD);
+    begin(kE), sleep(kE, 1.0e7f), end(kE);
+    begin(kF), end(kF);
+
+    auto red = [](HUDElement const *label) { return label->GetForegroundColor().GetR8G8B8A8() >> 24; };
+    auto expectBelowADone = [&] {
+        for (int i = kB; i < kCount; ++i) {
+            EXPECT_EQ(labels[i]->GetOpacity(), i + 1) << char('A' + i);
+            EXPECT_EQ(red(labels[i]), uint32_t(i + 1)) << char('A' + i);
+        }
+        EXPECT_EQ(labels[kA]->GetOpacity(), 1);
+        EXPECT_EQ(shared->GetOpacity(), kF + 1);
+        EXPECT_NEAR(shared->GetRotation(), 3.14159265f / 2, 1e-5f);
+    };
+
+    {
+        SCOPED_TRACE("run by frames");
+        ASSERT_TRUE(tree->CallAction(actions[kA]));
+        tree->RunOneFrame(0.02f);
+        expectBelowADone();
+        EXPECT_EQ(red(labels[kA]), 0u) << "A waits in its sleep";
+        EXPECT_EQ(red(shared), uint32_t(kC + 1));
+        EXPECT_TRUE(tree->IsActionRunning(actions[kA]));
+        tree->RunOneFrame(1.0f);
+        EXPECT_EQ(red(labels[kA]), 0u) << "the second is spent";
+        tree->RunOneFrame(0.02f);
+        EXPECT_EQ(red(labels[kA]), uint32_t(kA + 1));
+        EXPECT_EQ(red(shared), uint32_t(kA + 1));
+        EXPECT_FALSE(tree->HasActionRunning());
+    }
+    for (HUDElement *label : labels)
+        label->SetForegroundColor(GFXColor());
+    shared->SetForegroundColor(GFXColor());
+    {
+        SCOPED_TRACE("finished at once");
+        tree->FinishAction(actions[kA], false);
+        expectBelowADone();
+        EXPECT_EQ(red(labels[kA]), uint32_t(kA + 1));
+        EXPECT_EQ(red(shared), uint32_t(kA + 1));
+        EXPECT_FALSE(tree->HasActionRunning());
+    }
+    EXPECT_TRUE(Warnings().empty());
+}
+
 // An action that never ends, deep in a chain: its finishing gives up after
 // 1024 steps with one warning, and the chain above it goes on. Each step
 // turns the label by a degree: 1024 degrees are 2 turns and 304 degrees,

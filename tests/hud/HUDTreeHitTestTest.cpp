@@ -167,6 +167,95 @@ TEST_F(HUDTrees, HitTestingDescendsIntoContainers)
     EXPECT_EQ(tree->FindUnderCoordElement(Vector2(0.5f, 0.0f)), outer);
 }
 
+// A branched tree, each branch handing its children a different level
+// factor (1 at the top; then each container's times its height over its
+// width): O (2 x 1 at the centre) gives 0.5; inside it P (1 x 2 at
+// (-0.5, 0)) gives 1, Q (1 x 1 at (0.5, 0)) 0.5, and Q2 (2 x 1 at
+// (0, -0.5) in Q) 0.25. Aspect-invariant buttons of size 1 x 1 are as wide
+// as the factor they are given, so they are square on the screen:
+//   P  HUD x -1 to 0, y -0.5 to 0.5
+//   p1 (0.5, 0.5) x (1, 1) in P: x -0.5 to 0, y 0 to 0.5
+//   p2 a slider (0, -0.5) x (2, 1) in P: x -1 to 0, y -0.5 to 0; its
+//      thumb is its height over its width times 1 of it: x -1 to -0.5
+//   Q  x 0 to 1, y -0.25 to 0.25
+//   q1 at Q's centre, z-order 20: x 0.375 to 0.625, y -0.125 to 0.125
+//   Q2 z-order 10: x 0 to 1, y -0.25 to 0
+//   q21 at Q2's centre: x 0.4375 to 0.5625, y -0.1875 to -0.0625
+// Every level's answer is worked from these boxes, and a point taken into
+// q21's space and back lands where it started.
+TEST_F(HUDTrees, HitTestingABranchedTreeCarriesEachBranchsPointAndFactor)
+{
+    HUDElement *o = Make(tree, HUDElement::kTypeContainer, {0.0f, 0.0f}, {2.0f, 1.0f});
+    HUDElement *p = Make(tree, HUDElement::kTypeContainer, {-0.5f, 0.0f}, {1.0f, 2.0f});
+    HUDElement *p1 = Make(tree, HUDElement::kTypeLabel, {0.5f, 0.5f}, {1.0f, 1.0f});
+    HUDElement *p2 = Make(tree, HUDElement::kTypeSlider, {0.0f, -0.5f}, {2.0f, 1.0f});
+    HUDElement *q = Make(tree, HUDElement::kTypeContainer, {0.5f, 0.0f}, {1.0f, 1.0f});
+    HUDElement *q1 = Make(tree, HUDElement::kTypeButton, {0.0f, 0.0f}, {1.0f, 1.0f});
+    HUDElement *q2 = Make(tree, HUDElement::kTypeContainer, {0.0f, -0.5f}, {2.0f, 1.0f});
+    HUDElement *q21 = Make(tree, HUDElement::kTypeButton, {0.0f, 0.0f}, {1.0f, 1.0f});
+    o->ContainerAddChild(p);
+    o->ContainerAddChild(q);
+    p->ContainerAddChild(p1);
+    p->ContainerAddChild(p2);
+    q->ContainerAddChild(q1);
+    q->ContainerAddChild(q2);
+    q2->ContainerAddChild(q21);
+    q1->SetAspectInvariant(true);
+    q21->SetAspectInvariant(true);
+    q1->SetZOrder(20);
+    q2->SetZOrder(10);
+    ASSERT_EQ(p2->SliderGetValue(), p2->SliderGetRangeMin());
+
+    struct Case
+    {
+        char const *name;
+        Vector2 point;
+        HUDElement *expected;
+        int32_t sub;
+    };
+    Case const cases[] = {
+        {"q1", {0.6f, 0.1f}, q1, HUDTree::kSubElementNone},
+        {"Q beside q1", {0.65f, 0.1f}, q, kPresetSub},
+        {"q21", {0.55f, -0.18f}, q21, HUDTree::kSubElementNone},
+        {"Q2 beside q21", {0.57f, -0.18f}, q2, kPresetSub},
+        {"Q2 below q21", {0.5f, -0.2f}, q2, kPresetSub},
+        {"p1", {-0.05f, 0.45f}, p1, HUDTree::kSubElementNone},
+        {"P beside p1", {-0.55f, 0.45f}, p, kPresetSub},
+        {"the slider's thumb", {-0.55f, -0.25f}, p2, HUDTree::kSubElementSliderThumb},
+        {"the slider past its thumb", {-0.45f, -0.25f}, p2, HUDTree::kSubElementNone},
+        {"O outside both branches", {0.5f, 0.4f}, o, kPresetSub},
+    };
+    for (Case const &c : cases) {
+        Hit const hit = Find(tree, c.point);
+        EXPECT_EQ(hit.pElement, c.expected) << c.name;
+        EXPECT_EQ(hit.iSubElement, c.sub) << c.name;
+    }
+
+    struct Level
+    {
+        HUDElement const *pElement;
+        char const *sName;
+        float fFactor;
+        Vector2 vTopRight;
+    };
+    Level const levels[] = {{o, "O", 1.0f, {1.0f, 0.5f}},
+                            {p, "P", 0.5f, {0.0f, 0.5f}},
+                            {p1, "p1", 1.0f, {0.0f, 0.5f}},
+                            {q, "Q", 0.5f, {1.0f, 0.25f}},
+                            {q1, "q1", 0.5f, {0.625f, 0.125f}},
+                            {q2, "Q2", 0.5f, {1.0f, 0.0f}},
+                            {q21, "q21", 0.25f, {0.5625f, -0.0625f}}};
+    for (Level const &l : levels) {
+        EXPECT_FLOAT_EQ(l.pElement->GetLevelFactor(1.0f), l.fFactor) << l.sName;
+        Vector2 const corner = l.pElement->LocalToGlobal(Vector2(1.0f, 1.0f), 1.0f);
+        EXPECT_NEAR(corner.x, l.vTopRight.x, 1e-5f) << l.sName;
+        EXPECT_NEAR(corner.y, l.vTopRight.y, 1e-5f) << l.sName;
+        Vector2 const back = l.pElement->GlobalToLocal(l.vTopRight, 1.0f);
+        EXPECT_NEAR(back.x, 1.0f, 1e-5f) << l.sName;
+        EXPECT_NEAR(back.y, 1.0f, 1e-5f) << l.sName;
+    }
+}
+
 TEST_F(HUDTrees, HitTestingAListGivesItsPartsAndRowsNeverItsCellComponents)
 {
     HUDElement *list = Make(tree, HUDElement::kTypeList, {0.0f, 0.0f}, {2.0f, 2.0f});

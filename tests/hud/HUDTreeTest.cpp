@@ -1,6 +1,10 @@
 #include "HUDTestSupport.h"
+#include "foundation/String.h"
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 using HUDTest::HUDTrees;
@@ -335,6 +339,149 @@ TEST_F(HUDTrees, ARecursiveSortOrdersChildrenAndSortingChildrenOfALabelDoesNothi
     ASSERT_EQ(tree->GetTopLevelElementCount(), 2u);
     EXPECT_EQ(tree->GetTopLevelElementAt(0), late);
     EXPECT_EQ(tree->GetTopLevelElementAt(1), box);
+}
+
+namespace {
+
+// The tags of a component's children in their order ("" for the top level),
+// one letter or digit pair each, separated by spaces.
+std::string TagOrder(HUDTree const *tree, HUDElement const *parent)
+{
+    std::string order;
+    uint32_t const count =
+        parent != nullptr ? parent->ContainerGetChildCount() : tree->GetTopLevelElementCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        HUDElement const *e =
+            parent != nullptr ? parent->ContainerGetChildAt(i) : tree->GetTopLevelElementAt(i);
+        char const *tag = tree->GetElementTag(e);
+        order += std::string(i > 0 ? " " : "") + (tag != nullptr ? tag : "?");
+    }
+    return order;
+}
+
+} // namespace
+
+// A recursive sort orders every sibling list of a branched tree, whichever
+// place its container has among its own siblings (first, middle, last) and
+// however deep; sorting one container's children leaves every list outside
+// it as it was. Each list is built in reverse z-order.
+TEST_F(HUDTrees, ARecursiveSortReachesEveryBranch)
+{
+    struct Made
+    {
+        char const *sTag;
+        uint8_t iType;
+        char const *sParent;
+        uint8_t iZ;
+    };
+    constexpr uint8_t kBox = HUDElement::kTypeContainer, kList = HUDElement::kTypeList,
+                      kLabel = HUDElement::kTypeLabel;
+    Made const made[] = {
+        {"X", kBox, nullptr, 30}, {"T", kLabel, nullptr, 20}, {"Y", kList, nullptr, 10},
+        {"x0", kBox, "X", 30},    {"x1", kLabel, "X", 20},    {"x2", kBox, "X", 10},
+        {"a", kLabel, "x0", 2},   {"b", kLabel, "x0", 1},     {"c", kLabel, "x2", 9},
+        {"d", kBox, "x2", 5},     {"e", kLabel, "x2", 1},     {"f", kLabel, "d", 7},
+        {"g", kLabel, "d", 6},    {"y0", kLabel, "Y", 40},    {"y1", kBox, "Y", 30},
+        {"h", kLabel, "y1", 8},   {"i", kLabel, "y1", 3},
+    };
+    tree->EnableSortingByZOrder(false);
+    for (Made const &m : made) {
+        HUDElement *e = tree->CreateElement(m.iType, m.sTag);
+        ASSERT_NE(e, nullptr) << m.sTag;
+        e->SetZOrder(m.iZ);
+        if (m.sParent != nullptr)
+            tree->GetElementFromTag(m.sParent)->ContainerAddChild(e);
+    }
+    auto orders = [this] {
+        std::string all = TagOrder(tree, nullptr);
+        for (char const *parent : {"X", "x0", "x2", "d", "Y", "y1"})
+            all += std::string(" | ") + parent + ": " + TagOrder(tree, tree->GetElementFromTag(parent));
+        return all;
+    };
+    ASSERT_EQ(orders(), "X T Y | X: x0 x1 x2 | x0: a b | x2: c d e | d: f g | Y: y0 y1 | y1: h i");
+    tree->EnableSortingByZOrder(true);
+
+    tree->SortChildElementsByZOrder(tree->GetElementFromTag("X"), true);
+    EXPECT_EQ(orders(), "X T Y | X: x2 x1 x0 | x0: b a | x2: e d c | d: g f | Y: y0 y1 | y1: h i");
+    tree->SortElementsByZOrder(true);
+    EXPECT_EQ(orders(), "Y T X | X: x2 x1 x0 | x0: b a | x2: e d c | d: g f | Y: y1 y0 | y1: i h");
+    EXPECT_TRUE(Warnings().empty());
+}
+
+// Destroying one branch of a tree takes that branch whole, as deep as it
+// goes and whatever its place among its siblings, with the tags and the
+// references held on any of it, and leaves the other branches, their
+// parent and the tree's other components as they were.
+TEST_F(HUDTrees, DestroyingOneBranchLeavesItsSiblingsWhole)
+{
+    struct Made
+    {
+        char const *sTag;
+        uint8_t iType;
+        char const *sParent;
+    };
+    constexpr uint8_t kBox = HUDElement::kTypeContainer, kList = HUDElement::kTypeList,
+                      kLabel = HUDElement::kTypeLabel, kButton = HUDElement::kTypeButton;
+    Made const made[] = {
+        {"R", kBox, nullptr},  {"K", kLabel, nullptr}, {"r0", kLabel, "R"},  {"r1", kBox, "R"},
+        {"r2", kList, "R"},    {"r3", kLabel, "R"},    {"s0", kBox, "r1"},   {"s1", kLabel, "r1"},
+        {"s2", kBox, "r1"},    {"t0", kLabel, "s0"},   {"t1", kLabel, "s2"}, {"t2", kBox, "s2"},
+        {"u0", kButton, "t2"}, {"l0", kBox, "r2"},     {"m0", kLabel, "l0"},
+    };
+    std::vector<HUDElement *> all;
+    for (Made const &m : made) {
+        all.push_back(tree->CreateElement(m.iType, m.sTag));
+        ASSERT_NE(all.back(), nullptr) << m.sTag;
+        all.back()->SetSize(Vector2(1.0f, 1.0f));
+        if (m.sParent != nullptr)
+            tree->GetElementFromTag(m.sParent)->ContainerAddChild(all.back());
+    }
+    HUDElement *list = tree->GetElementFromTag("r2");
+    list->ListAddItem(String(), nullptr);
+    list->ListSetItemChildAt(0, 0, tree->GetElementFromTag("l0"));
+    ASSERT_EQ(list->ListGetItemChildAt(0, 0), tree->GetElementFromTag("l0"));
+    tree->SetFocusedElement(tree->GetElementFromTag("u0"));
+    tree->SetHilightedElement(tree->GetElementFromTag("t0"));
+    tree->SetPressedElement(tree->GetElementFromTag("m0"));
+    ASSERT_EQ(tree->GetFocusedElement(), tree->GetElementFromTag("u0"));
+    ASSERT_EQ(tree->GetHilightedElement(), tree->GetElementFromTag("t0"));
+    ASSERT_EQ(tree->GetPressedElement(), tree->GetElementFromTag("m0"));
+
+    struct Step
+    {
+        char const *sDestroyed;
+        std::vector<char const *> gone;
+        char const *sTopLevel;
+        char const *sLeftInR;
+    };
+    Step const steps[] = {
+        {"r1", {"r1", "s0", "s1", "s2", "t0", "t1", "t2", "u0"}, "R K", "r0 r2 r3"},
+        {"r2", {"r2", "l0", "m0"}, "R K", "r0 r3"},
+        {"R", {"R", "r0", "r3"}, "K", nullptr},
+    };
+    std::vector<std::string> goneSoFar;
+    for (Step const &s : steps) {
+        SCOPED_TRACE(s.sDestroyed);
+        tree->DestroyElement(tree->GetElementFromTag(s.sDestroyed));
+        goneSoFar.insert(goneSoFar.end(), s.gone.begin(), s.gone.end());
+        for (Made const &m : made) {
+            bool const gone = std::find(goneSoFar.begin(), goneSoFar.end(), m.sTag) != goneSoFar.end();
+            EXPECT_EQ(tree->GetElementFromTag(m.sTag) == nullptr, gone) << m.sTag;
+        }
+        for (size_t i = 0; i < all.size(); ++i) {
+            bool const gone = std::find(goneSoFar.begin(), goneSoFar.end(), made[i].sTag) != goneSoFar.end();
+            EXPECT_EQ(tree->IsElementValid(all[i]), !gone) << made[i].sTag;
+        }
+        EXPECT_EQ(tree->GetElementCount(), all.size() - goneSoFar.size());
+        EXPECT_EQ(TagOrder(tree, nullptr), s.sTopLevel);
+        if (s.sLeftInR != nullptr) {
+            EXPECT_EQ(TagOrder(tree, tree->GetElementFromTag("R")), s.sLeftInR);
+        }
+        EXPECT_TRUE(tree->CheckValidity());
+    }
+    EXPECT_EQ(tree->GetFocusedElement(), nullptr);
+    EXPECT_EQ(tree->GetHilightedElement(), nullptr);
+    EXPECT_EQ(tree->GetPressedElement(), nullptr);
 }
 
 TEST_F(HUDTrees, ContainmentStaysATree)

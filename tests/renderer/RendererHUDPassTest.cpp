@@ -294,19 +294,25 @@ TEST_F(RendererHUDPass, OpacitySquaresAlphasAndWavesHideOrSaturate)
     EXPECT_EQ(Draws()[1].iStageColor & 0xFFu, 128u) << "a wave above 1 is full opacity";
 }
 
-// A background is drawn only when its alpha times the opacity is above
-// 0.000001: an alpha of 1 / 255 in a child of opacity 1 inside a container
-// of opacity 1 (1 / 255 x (1 / 255)^2) is not; at the child's full opacity
-// (1 / 255 x 1 / 255) it is.
+// A background or border is drawn only when its alpha times the opacity is
+// above 0.000001: an alpha of 1 / 255 in a child of opacity 1 inside a
+// container of opacity 1 (1 / 255 x (1 / 255)^2) is not; at the child's
+// full opacity (1 / 255 x 1 / 255) it is.
 TEST_F(RendererHUDPass, ANearlyTransparentBackgroundIsNotDrawn)
 {
     HUDElement *container = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(1, 1), 0);
     container->SetOpacity(1);
-    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0x20408001u, container);
-    for (auto [opacity, draws] : {std::pair{1, 0u}, std::pair{255, 1u}}) {
-        child->SetOpacity(uint8_t(opacity));
-        DrawFrame();
-        EXPECT_EQ(Draws().size(), draws) << "child opacity " << opacity;
+    HUDElement *child = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(1, 1), 0, container);
+    for (bool border : {false, true}) {
+        GFXColor const faint = GFXColor().SetR8G8B8A8(0x20408001u);
+        child->SetBackgroundColor(border ? GFXColor() : faint);
+        child->SetBorderColor(border ? faint : GFXColor());
+        for (auto [opacity, draws] : {std::pair{1, 0u}, std::pair{255, 1u}}) {
+            child->SetOpacity(uint8_t(opacity));
+            DrawFrame();
+            EXPECT_EQ(Draws().size(), draws)
+                << (border ? "border" : "background") << ", child opacity " << opacity;
+        }
     }
 }
 
@@ -366,6 +372,20 @@ TEST_F(RendererHUDPass, AspectInvariantComponentsFollowTheViewportsShape)
     target->SetViewport(saved);
     ASSERT_EQ(DrawnIn(kInside).size(), 1u);
     ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.25f, 0.125f, 0.25f}, "turned viewport");
+
+    // Twice as wide as high (0.5 x 0.25): 0.25 x 2 x 2 = 1.0 wide in the
+    // narrow viewport, 0.25 x 2 x 0.5 = 0.25 in the turned one.
+    e->SetSize(Vector2(0.5f, 0.25f));
+    target->SetViewport(half);
+    DrawFrame();
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.5f, -0.125f, 0.5f, 0.125f}, "wide, narrow viewport");
+    device->SetViewportRotation(90);
+    DrawFrame();
+    device->SetViewportRotation(0);
+    target->SetViewport(saved);
+    ASSERT_EQ(DrawnIn(kInside).size(), 1u);
+    ExpectExtent(DrawnIn(kInside)[0], {-0.125f, -0.125f, 0.125f, 0.125f}, "wide, turned viewport");
 }
 
 // The shapes' own settings reach the device: an ellipse's arc runs from
@@ -825,6 +845,157 @@ TEST_F(RendererHUDPass, EachCellsComponentIsCutByItsOwnCellOnly)
     }
 }
 
+// A branched tree under two clipping containers, drawn in one pass. R
+// (-0.5 to 0.5) clips C, which sticks out of it by a quarter at the top:
+// C spans y -0.25 to 0.75 with a top cut of 0.25, so what C clips shows
+// from -0.5 to 0.5 across and -0.25 to 0.5 up. A and B inside C do not
+// clip: their children are cut by C's box less C's own cut, and placed in
+// A's or B's box. B has opacity 128, so everything in it is drawn at
+// alpha 128. The list L in B has four rows a quarter high, scrolled by
+// half a row: rows 0 to 2 show, the first and last cut by half; the
+// component in a cell is cut by its cell with the row's cuts, through the
+// container N that does not clip either. Each component's box, in HUD
+// units (left, bottom, right, top), worked from its parent's:
+//   C  centre (0, 0.25), half (0.5, 0.5); box y -0.25 to 0.75
+//   A  (-0.5, 0) x (1, 2) in C: x -0.5 to 0, y -0.25 to 0.75; half (0.25, 0.5)
+//   p  (0, 0.5) x (1, 1) in A: x -0.375 to -0.125, y 0.25 to 0.75
+//   q  (-1, -0.5) x (1, 1) in A: x -0.625 to -0.375, y -0.25 to 0.25
+//   r  (0, -1) x (2, 1) in q: x -0.625 to -0.375, y -0.375 to -0.125
+//   s  (0.5, -0.5) x (1, 1) in A: x -0.25 to 0, y -0.25 to 0.25
+//   B  (0.5, -0.5) x (1, 1) in C: x 0 to 0.5, y -0.25 to 0.25
+//   L  (1, 0) x (2, 2) in B: x 0.25 to 0.75, y -0.25 to 0.25; rows from
+//      0.375 - 0.25 k down, the cells as wide as the list
+//   c  fills row 0's cell, y 0.125 to 0.375, cut at the top by half
+//   n  (0, 0) x (2, 4) in N, which fills row 2's cell (y -0.375 to
+//      -0.125, cut at the bottom by half): y -0.5 to 0
+//   b  (-0.5, 0.5) x (1, 1) in B: x 0 to 0.25, y 0 to 0.25
+//   D  (0, -1) x (2, 0.5) in C: x -0.5 to 0.5, y -0.375 to -0.125
+TEST_F(RendererHUDPass, ContainersThatDoNotClipPassOnWhatClipsThem)
+{
+    struct Shown
+    {
+        char cLetter;
+        uint32_t iRGB;
+        uint32_t iAlpha;
+        std::vector<Extent> extents;
+    };
+    std::vector<Shown> const shown = {
+        {'C', 0x113355u, 0xFF, {{-0.5f, -0.25f, 0.5f, 0.5f}}},
+        {'A', 0x224466u, 0xFF, {{-0.5f, -0.25f, 0.0f, 0.5f}}},
+        {'p', 0x335577u, 0xFF, {{-0.375f, 0.25f, -0.125f, 0.5f}}},
+        {'q', 0x446688u, 0xFF, {{-0.5f, -0.25f, -0.375f, 0.25f}}},
+        {'r', 0x557799u, 0xFF, {{-0.5f, -0.25f, -0.375f, -0.125f}}},
+        {'s', 0x6688AAu, 0xFF, {{-0.25f, -0.25f, 0.0f, 0.25f}}},
+        {'B', 0x7799BBu, 0x80, {{0.0f, -0.25f, 0.5f, 0.25f}}},
+        {'L', 0x88AACCu, 0x80, {{0.25f, -0.25f, 0.5f, 0.25f}}},
+        // The rows and their cells are cut by the rows' cuts only.
+        {'e', 0x99BBDDu, 0x80, {{0.25f, 0.125f, 0.75f, 0.25f}, {0.25f, -0.25f, 0.75f, -0.125f}}},
+        {'o', 0xAACCEEu, 0x80, {{0.25f, -0.125f, 0.75f, 0.125f}}},
+        {'c', 0xBBDDFFu, 0x80, {{0.25f, 0.125f, 0.75f, 0.25f}}},
+        {'n', 0xCCEE11u, 0x80, {{0.25f, -0.25f, 0.75f, -0.125f}}},
+        {'M', 0xDDFF22u, 0x80, {{0.25f, -0.25f, 0.5f, 0.25f}}},
+        {'b', 0xEE1133u, 0x80, {{0.0f, 0.0f, 0.25f, 0.25f}}},
+        {'D', 0xFF2244u, 0xFF, {{-0.5f, -0.25f, 0.5f, -0.125f}}},
+    };
+    auto opaque = [&shown](char letter) {
+        for (Shown const &s : shown)
+            if (s.cLetter == letter)
+                return (s.iRGB << 8) | 0xFFu;
+        return 0u;
+    };
+    auto clipping = [this](Vector2 const &position, Vector2 const &size, HUDElement *parent) {
+        HUDElement *e = Add(HUDElement::kTypeContainer, position, size, 0, parent);
+        e->ContainerSetClipChildren(true);
+        return e;
+    };
+    HUDElement *r = clipping(Vector2(0, 0), Vector2(1, 1), nullptr);
+    HUDElement *c = clipping(Vector2(0, 0.5f), Vector2(2, 2), r);
+    c->SetBackgroundColor(GFXColor().SetR8G8B8A8(opaque('C')));
+    HUDElement *a = Add(HUDElement::kTypeContainer, Vector2(-0.5f, 0), Vector2(1, 2), opaque('A'), c);
+    Add(HUDElement::kTypePicture, Vector2(0, 0.5f), Vector2(1, 1), opaque('p'), a);
+    HUDElement *q = Add(HUDElement::kTypeContainer, Vector2(-1, -0.5f), Vector2(1, 1), opaque('q'), a);
+    Add(HUDElement::kTypeLabel, Vector2(0, -1), Vector2(2, 1), opaque('r'), q);
+    Add(HUDElement::kTypePicture, Vector2(0.5f, -0.5f), Vector2(1, 1), opaque('s'), a);
+    HUDElement *b = Add(HUDElement::kTypeContainer, Vector2(0.5f, -0.5f), Vector2(1, 1), 0, c);
+    b->SetOpacity(128);
+    b->SetBorderColor(GFXColor().SetR8G8B8A8(opaque('B')));
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(1, 0), Vector2(2, 2), opaque('L'), b);
+    list->SetBorderColor(GFXColor().SetR8G8B8A8(opaque('M')));
+    list->ListSetVScrollBarWidth(0.0f);
+    list->ListSetItemsHeight(0.5f);
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(opaque('e')));
+    list->ListSetColor(HUDElement::kListColorOdd, GFXColor().SetR8G8B8A8(opaque('o')));
+    for (int i = 0; i < 4; ++i)
+        list->ListAddItem(String(), nullptr);
+    list->ListSetItemChildAt(0, 0, Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), opaque('c')));
+    HUDElement *n = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(2, 2), 0);
+    Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 4), opaque('n'), n);
+    list->ListSetItemChildAt(2, 0, n);
+    list->ListSetVScrollPos(0.125f);
+    ASSERT_EQ(list->ListGetVScrollPos(), 0.125f);
+    Add(HUDElement::kTypePicture, Vector2(-0.5f, 0.5f), Vector2(1, 1), opaque('b'), b);
+    Add(HUDElement::kTypePicture, Vector2(0, -1), Vector2(2, 0.5f), opaque('D'), c);
+
+    DrawFrame();
+    std::string order;
+    for (Draw2DRecord const &d : Draws())
+        for (Shown const &s : shown)
+            if (d.iStageColor >> 8 == s.iRGB)
+                order += s.cLetter;
+    EXPECT_EQ(order, "CApqrsBLecoenMbD");
+    for (Shown const &s : shown) {
+        std::vector<Extent> const drawn = DrawnIn((s.iRGB << 8) | s.iAlpha);
+        ASSERT_EQ(drawn.size(), s.extents.size()) << s.cLetter << " at alpha " << s.iAlpha;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            ExpectExtent(drawn[i], s.extents[i], std::string(1, s.cLetter));
+    }
+}
+
+// A cell shows its component while the component can be seen, however
+// faintly (at opacity 1 too); one hidden or of opacity 0 leaves the cell
+// to its icon. A list with no items draws no rows, only its scroll bar.
+TEST_F(RendererHUDPass, ACellShowsItsComponentWhileItCanBeSeenElseItsIcon)
+{
+    constexpr uint32_t kEven = 0x123456FFu, kCell = 0x2468ACFFu;
+    GFXTexture *icon = DeviceTest::PlainTexture(0xFFFFFFFFu);
+    HUDElement *list = Add(HUDElement::kTypeList, Vector2(0, 0), Vector2(1, 1), 0);
+    list->ListSetVScrollBarWidth(0.0f);
+    list->ListSetItemsHeight(0.5f);
+    list->ListSetColor(HUDElement::kListColorEven, GFXColor().SetR8G8B8A8(kEven));
+    list->ListAddItem(String(), icon);
+    HUDElement *cell = Add(HUDElement::kTypePicture, Vector2(0, 0), Vector2(2, 2), kCell);
+    list->ListSetItemChildAt(0, 0, cell);
+    auto count = [](std::function<bool(Draw2DRecord const &)> const &which) {
+        return std::count_if(Draws().begin(), Draws().end(), which);
+    };
+    auto isIcon = [icon](Draw2DRecord const &d) { return d.pTexture0 == icon->GetDeviceHandleArray(); };
+    auto isCell = [](Draw2DRecord const &d) { return d.iStageColor >> 8 == kCell >> 8; };
+    struct Case
+    {
+        char const *sWhat;
+        bool bVisible;
+        uint8_t iOpacity;
+        bool bCellShown;
+    } const cases[] = {{"opaque", true, 255, true},
+                       {"opacity 1", true, 1, true},
+                       {"opacity 0", true, 0, false},
+                       {"hidden", false, 255, false}};
+    for (Case const &c : cases) {
+        cell->SetVisible(c.bVisible);
+        cell->SetOpacity(c.iOpacity);
+        DrawFrame();
+        EXPECT_EQ(DrawnIn(kEven).size(), 1u) << c.sWhat;
+        EXPECT_EQ(count(isCell), c.bCellShown ? 1 : 0) << c.sWhat;
+        EXPECT_EQ(count(isIcon), c.bCellShown ? 0 : 1) << c.sWhat;
+    }
+    list->ListRemoveAllItems();
+    DrawFrame();
+    EXPECT_TRUE(DrawnIn(kEven).empty());
+    EXPECT_EQ(count(isIcon), 0);
+    tree->Reset();
+    icon->Release();
+}
+
 // Without memory for the walk's levels (a new pass has no room for them
 // yet), a list still draws its rows, without the component in its cell,
 // and its border after them, and a container draws itself without its
@@ -993,6 +1164,19 @@ TEST_F(RendererHUDText, TextsCastTheTreesShadow)
     label->LabelSetText(String(""));
     DrawFrame();
     EXPECT_TRUE(TextDraws().empty());
+
+    // In a container of opacity 128, with a foreground of alpha 128: with
+    // a = 128 / 255 for each, the text's alpha is a^2 x a = 0.1265 (byte
+    // 32), the shadow's a x a x a^2 = 0.0635 (byte 16).
+    HUDElement *box = Add(HUDElement::kTypeContainer, Vector2(0, 0), Vector2(2, 2), 0);
+    box->SetOpacity(128);
+    box->ContainerAddChild(label);
+    label->SetForegroundColor(GFXColor().SetR8G8B8A8(0xFFFFFF80u));
+    label->LabelSetText(String("ab"));
+    DrawFrame();
+    ASSERT_EQ(TextDraws().size(), 2u);
+    EXPECT_EQ(TextDraws()[0]->iStageColor, 0x10203010u);
+    EXPECT_EQ(TextDraws()[1]->iStageColor, 0xFFFFFF20u);
 }
 
 // A check's icon is square on the screen at the left end of its box and
