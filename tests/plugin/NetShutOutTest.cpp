@@ -21,10 +21,24 @@ namespace NetShutOutTests {
 
 using namespace NetTestSupport;
 
-using KessumNetShutOut = NetTest;
-
 // A member's time to connect, as the Steam back end gives it.
 constexpr int kRoomTimeOut = 20000;
+
+class KessumNetShutOut : public NetTest
+{
+protected:
+    // Rhea's host open, in a room where Tomas is a member that has not
+    // connected yet; his user id.
+    static uint32_t OpenRoomWithTomas()
+    {
+        StartServices(kSteamRhea, PortA());
+        EXPECT_TRUE(gNet->StartHost());
+        uint32_t const tomas = UserIDOf(kSteamTomas);
+        Room()->EnterRoom(gKessnet->GetMyID());
+        Room()->AddMember(tomas, kRoomTimeOut, false);
+        return tomas;
+    }
+};
 
 int CountLinesStartingWith(std::string const &start)
 {
@@ -82,11 +96,8 @@ void ExpectBoundedWork()
 // are told once a second of frame time.
 TEST_F(KessumNetShutOut, HandshakesFromWhereNoMemberCanBeTakeNoSlot)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     HalfOpenStranger stranger("127.0.0.2");
     auto lastKnock = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     int frames = 0;
@@ -137,11 +148,8 @@ TEST_F(KessumNetShutOut, HandshakesFromWhereNoMemberCanBeTakeNoSlot)
 // host gets a slot.
 TEST_F(KessumNetShutOut, HalfOpenHandshakesFromWhereAMemberMayBeEndAtTheDeadline)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     FrameSeconds() = 0.0f;
     std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
     for (int i = 0; i < Net::kMaxPeers; ++i) {
@@ -212,11 +220,8 @@ int SlotsHeldFrom(std::vector<int> const &ports)
 // than 5 s of frame time in all.
 TEST_F(KessumNetShutOut, RenewedRequestsFromThreeLoopbackPortsLeaveAMemberItsWayIn)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
     std::vector<int> ports;
     for (int i = 0; i < Net::kMaxPeers; ++i) {
@@ -458,11 +463,8 @@ TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
 // confirmed cannot open another.
 TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     HalfOpenStranger stranger("127.0.0.1");
     Engine().aLog.clear();
     for (int i = 0; i < Net::kMaxPeers; ++i)
@@ -501,12 +503,9 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
 // goes, told once. While it stays, his next message still arrives.
 TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
 {
-    StartServices(kSteamRhea, PortA());
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     Net::RegisterMessageType("Hit", "Game");
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     member.PumpUntil([] { return false; }, 100);
@@ -638,12 +637,9 @@ TEST_F(KessumNetShutOut, OnlyTheServerAnswersAPing)
 // next message on another channel still arrives.
 TEST_F(KessumNetShutOut, APacketLargerThanAnyMessageIsRefused)
 {
-    StartServices(kSteamRhea, PortA());
+    OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     Net::RegisterMessageType("Hit", "Game");
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
 
@@ -678,12 +674,9 @@ TEST_F(KessumNetShutOut, APacketLargerThanAnyMessageIsRefused)
 // time.
 TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
 {
-    StartServices(kSteamRhea, PortA());
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     Net::RegisterMessageType("Hit", "Game");
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     RawSocket stranger("127.0.0.2");
@@ -734,11 +727,8 @@ TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
 // are gone past, the rest wait for the next frame.
 TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     member.PumpUntil([] { return false; }, 100);
@@ -982,11 +972,8 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
 // told once.
 TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     member.PumpUntil([] { return false; }, 100);
