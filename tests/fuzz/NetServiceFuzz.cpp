@@ -339,6 +339,10 @@ struct NetServiceFuzzWorld
     // Actor addresses (host in network order, port) that held a confirmed
     // connection at some point.
     std::set<std::pair<uint32_t, uint16_t>> aConfirmedAddresses;
+    // Members the owner asked to leave on a report while its own link to
+    // them was lost, by their id's text: such a "_PeerLeave" may arrive after
+    // the member connected again later in the same frame.
+    std::set<std::string> aSentAwayOnReport;
     // The host's slots held by 127.0.0.2 after the last frame (slot, connect
     // id).
     std::set<std::pair<size_t, uint32_t>> aHeldElsewhere;
@@ -562,8 +566,17 @@ void NetServiceFuzzFillEngine()
     KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
     KVRX::__pKVRXEAPIMI = api;
     auto log = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *) {
-        if (gLogs && n > 0)
-            std::fprintf(stderr, "%s\n", NetServiceFuzzText(a[0]).c_str());
+        if (n <= 0)
+            return 0;
+        std::string const text = NetServiceFuzzText(a[0]);
+        if (gLogs)
+            std::fprintf(stderr, "%s\n", text.c_str());
+        static std::string const sentAway = "Room owner received _PeerDisconnected -> requesting the peer ";
+        size_t const at = text.find(sentAway);
+        size_t const end = text.rfind(" to leave");
+        if (gWorld != nullptr && at != std::string::npos && end != std::string::npos &&
+            end >= at + sentAway.size())
+            gWorld->aSentAwayOnReport.insert(text.substr(at + sentAway.size(), end - at - sentAway.size()));
         return 0;
     };
     api->log_message = log;
@@ -667,7 +680,8 @@ void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
         if (id == Net::GetMessageTypeID("_PeerLeave") && packet->dataLength >= 10 && gKessnet != nullptr &&
             gNet != nullptr) {
             uint32_t const named = gKessnet->FindUserIDFromData(packet->data + 2);
-            bool const kicked = Room() != nullptr && Room()->aKicked.count(named) != 0;
+            bool const kicked = (Room() != nullptr && Room()->aKicked.count(named) != 0) ||
+                                gWorld->aSentAwayOnReport.count(gKessnet->GetUserIDString(named)) != 0;
             for (auto const &entry : gNet->GetPeers())
                 NetServiceFuzzCheck(kicked || entry.second.iUserID != named ||
                                         entry.second.pPeer->state != ENET_PEER_STATE_CONNECTED,
