@@ -599,6 +599,11 @@ HTTPRequest const *HTTPConnectionManager::GetChannelRequest(uint32_t channel) co
     return channel < aChannels.GetCount() ? aChannels[channel] : nullptr;
 }
 
+uint32_t HTTPConnectionManager::GetQueueRoom() const
+{
+    return aQueue.GetData() != nullptr ? Memory::GetArrayCount(aQueue.GetData()) : 0;
+}
+
 uint32_t HTTPConnectionManager::GetBusyChannelCount() const
 {
     uint32_t busy = 0;

@@ -91,9 +91,11 @@ public:
     void StopAndClear(bool notify);
     void OpenURL(String const &url, String const &target);
 
-    // Inspection: the request on a channel (null when free), the queue.
+    // Inspection: the request on a channel (null when free), the queue and
+    // the room its block has.
     HTTPRequest const *GetChannelRequest(uint32_t channel) const;
     uint32_t GetQueuedCount() const { return aQueue.GetCount(); }
+    uint32_t GetQueueRoom() const;
     uint32_t GetBusyChannelCount() const;
     uint32_t GetRotor() const { return iRotor; }
 

@@ -3,6 +3,7 @@
 
 #include "client/network/ClientNetLink.h"
 #include "client/network/HTTPConnectionManager.h"
+#include "foundation/Memory.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 using namespace NetTest;
 using Tovarin::ClientCore::ClientNetLink;
 using Tovarin::EngineCore::Buffer;
+using Tovarin::EngineCore::Memory;
 using Tovarin::EngineCore::String;
 
 namespace {
@@ -567,4 +569,26 @@ TEST_F(HTTPTransfer, AClearingAskedForByACallbackWaitsForTheFrameToEnd)
     EXPECT_EQ(manager.GetQueuedCount(), 0u);
     EXPECT_FALSE(manager.IsRunning());
     EXPECT_EQ(queued.calls, 0);
+}
+
+// A script may ask for any number of transfers in one frame, and they wait in
+// the queue until a connection is free. The queue reserves ahead: 2,100
+// requests go through 11 blocks (4, 8, ..., 1,024, then 2,048 and 4,096),
+// where the 1,024 step ends at 3,072. (Each request reserves its 1 MiB of
+// request text, which makes a long queue slow under the sanitizers.)
+TEST_F(HTTPTransfer, RequestsQueuedOneAtATimeDoubleTheQueuesRoom)
+{
+    constexpr uint32_t kRequests = 2100;
+    std::string const url = Url(UnusedLoopbackPort(), "/queued");
+    Collector collector;
+    uint32_t blocks = 0, room = 0;
+    for (uint32_t i = 0; i < kRequests; ++i) {
+        Get(collector, url);
+        blocks += manager.GetQueueRoom() != room;
+        room = manager.GetQueueRoom();
+    }
+    EXPECT_EQ(manager.GetQueuedCount(), kRequests);
+    EXPECT_EQ(blocks, 11u);
+    EXPECT_EQ(room, 4096u);
+    EXPECT_EQ(collector.calls, 0);
 }
