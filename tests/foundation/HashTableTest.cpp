@@ -352,6 +352,26 @@ TEST(OrderedTables, FailedGrowthLeavesBothArraysInStep)
     EXPECT_EQ(copy.GetValueCount(), 0u);
     EXPECT_TRUE(copy.Copy(integers));
     EXPECT_EQ(copy.GetValueCount(), 14u);
+
+    // A set of objects keeps an entry whole or not at all, and its answer
+    // says which: the fifth entry grows the keys' block, then the values'.
+    int objects[5] = {};
+    for (uint32_t after = 0; after < 3; ++after) {
+        SCOPED_TRACE(after);
+        Inspected<PointerHashTable<int>> pointers;
+        for (int i = 0; i < 4; ++i)
+            pointers.Add(&objects[i], i);
+        Memory::FailAllocations(1, after);
+        bool const added = pointers.Add(&objects[4], 4);
+        Memory::FailAllocations(0);
+        EXPECT_EQ(added, after == 2);
+        EXPECT_EQ(pointers.GetKeyCount(), pointers.GetValueCount());
+        EXPECT_EQ(pointers.Contains(&objects[4]), added);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(pointers.Get(&objects[i]), nullptr) << i;
+            EXPECT_EQ(*pointers.Get(&objects[i]), i);
+        }
+    }
 }
 
 // Adding a value read from the same table, when the value array must grow
