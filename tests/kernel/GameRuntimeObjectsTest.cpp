@@ -79,6 +79,22 @@ protected:
         return link != nullptr;
     }
 
+    // A chain of `depth` runtime objects of `link`, each hung under the one
+    // before it: gives the deepest, and the top in `top` (null when one could
+    // not be made or hung).
+    Object *MakeRuntimeChain(ObjectModel *link, uint32_t depth, Object *&top)
+    {
+        top = game->CreateRuntimeObject(link, kAuto);
+        Object *deepest = top;
+        for (uint32_t level = 1; level < depth && deepest != nullptr; ++level) {
+            Object *next = game->CreateRuntimeObject(link, kAuto);
+            if (next == nullptr || !deepest->GetGroupAttributes()->AddSubObject(next, false))
+                top = nullptr;
+            deepest = next;
+        }
+        return top != nullptr ? deepest : nullptr;
+    }
+
     static int WarningsStartingWith(std::string const &start)
     {
         int count = 0;
@@ -240,15 +256,9 @@ TEST_F(GameRuntimeObjects, ADeepChainGoesWholeAtOnceOrAtTheEndOfTheFrame)
     ObjectModel *link = nullptr;
     ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
     for (bool deferred : {false, true}) {
-        Object *top = game->CreateRuntimeObject(link, kAuto);
-        ASSERT_NE(top, nullptr);
-        Object *deepest = top;
-        for (uint32_t level = 1; level < kDepth; ++level) {
-            Object *next = game->CreateRuntimeObject(link, kAuto);
-            ASSERT_NE(next, nullptr);
-            ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
-            deepest = next;
-        }
+        Object *top = nullptr;
+        Object *deepest = MakeRuntimeChain(link, kDepth, top);
+        ASSERT_NE(deepest, nullptr);
         ASSERT_EQ(game->GetRuntimeObjectCount(), kDepth);
         deepest->AddRef();
         TestSupport::RunOnSmallStack(
@@ -280,15 +290,8 @@ TEST_F(GameRuntimeObjects, DeferringTheDestructionOfALongChainGrowsItsListsByDou
     constexpr uint32_t kDepth = 10000;
     ObjectModel *link = nullptr;
     ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
-    Object *top = game->CreateRuntimeObject(link, kAuto);
-    ASSERT_NE(top, nullptr);
-    Object *deepest = top;
-    for (uint32_t level = 1; level < kDepth; ++level) {
-        Object *next = game->CreateRuntimeObject(link, kAuto);
-        ASSERT_NE(next, nullptr);
-        ASSERT_TRUE(deepest->GetGroupAttributes()->AddSubObject(next, false));
-        deepest = next;
-    }
+    Object *top = nullptr;
+    ASSERT_NE(MakeRuntimeChain(link, kDepth, top), nullptr);
     Memory::FailAllocations(0xFFFFFFFF, 2 * 13);
     bool const destroyed = game->DestroyRuntimeObject(top->GetID(), true, true);
     Memory::FailAllocations(0);

@@ -880,11 +880,8 @@ TEST_F(KessumFrameUpdate, TwoPlayersExchangeFrameUpdates)
     });
 
     // Rhea, the server.
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 10000, false);
+    uint32_t const tomas = OpenRoomWithTomas(10000, false);
+    ASSERT_NE(tomas, 0u);
     Room()->SetMemberHost(tomas, PortB());
     gNet->SetIsServer();
     FakeObject &p0 = NewPlayer(true, "");

@@ -130,11 +130,8 @@ TEST_F(KessumMatching, FrameTimesOfAnyValueCountAMembersTimeDown)
 // connect runs out, the connection goes too.
 TEST_F(KessumMatching, AMemberThatTimesOutLosesItsConnection)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 1000, true);
+    uint32_t const tomas = OpenRoomWithTomas(1000, true);
+    ASSERT_NE(tomas, 0u);
     RawClient client;
     Room()->SetMemberHost(tomas, client.Port());
     ASSERT_TRUE(client.PumpUntil([&client] { return client.bConnected; }));
@@ -279,11 +276,8 @@ TEST_F(KessumMatching, HandshakeAndLeaveMessagesBetweenTwoInstances)
     });
 
     // Rhea owns the room and opens the connection to Tomas.
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 10000, true);
+    uint32_t const tomas = OpenRoomWithTomas(10000, true);
+    ASSERT_NE(tomas, 0u);
     Room()->SetMemberHost(tomas, PortB());
     ASSERT_TRUE(TestMatching::Connect(PortB()));
     EXPECT_TRUE(RunUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }, 8000));
@@ -406,6 +400,23 @@ void WriteLobbyFile(SteamStandIn::LobbyRecord const &lobby)
     std::ofstream(LobbyFile(lobby.iLobbyID), std::ios::binary) << SteamStandIn::FormatLobbyFile(lobby);
 }
 
+// Tomas's public room of four, his host at `port` on the loopback address,
+// with him its only member (his player stands in the test runner's parent
+// process).
+SteamStandIn::LobbyRecord TomasLobby(uint64_t lobbyID, int port)
+{
+    SteamStandIn::LobbyRecord lobby;
+    lobby.iLobbyID = lobbyID;
+    lobby.iOwner = kSteamTomas;
+    lobby.iType = k_ELobbyTypePublic;
+    lobby.iMaxMembers = 4;
+    lobby.iServerIP = 0x7f000001;
+    lobby.iServerPort = uint16_t(port);
+    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
+    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
+    return lobby;
+}
+
 // The member of the current room with this user ID, of any back end.
 Matching::Member const *MemberOf(uint32_t userID)
 {
@@ -429,15 +440,10 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     // Tomas's room (his player stands in the test runner's parent process)
     // with Ines, whose host is not open yet.
     constexpr uint64_t kLobby = 109775240917368521ull;
-    SteamStandIn::LobbyRecord lobby;
-    lobby.iLobbyID = kLobby;
-    lobby.iOwner = kSteamTomas;
-    lobby.iType = k_ELobbyTypePublic;
-    lobby.iMaxMembers = 4;
-    lobby.iServerIP = 0x7f000001;
-    lobby.iServerPort = uint16_t(PortB());
-    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}, {kSteamInes, int(getppid()), "Ines", {}}};
-    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}, {"ci0", "7"}, {"ci7", "-3"}};
+    SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {}});
+    lobby.mData["ci0"] = "7";
+    lobby.mData["ci7"] = "-3";
     WriteLobbyFile(lobby);
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
@@ -536,16 +542,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
     StartServices(kSteamRhea, PortA());
     StartSteamBackEnd();
     constexpr uint64_t kLobby = 109775240917368523ull;
-    SteamStandIn::LobbyRecord lobby;
-    lobby.iLobbyID = kLobby;
-    lobby.iOwner = kSteamTomas;
-    lobby.iType = k_ELobbyTypePublic;
-    lobby.iMaxMembers = 4;
-    lobby.iServerIP = 0x7f000001;
-    lobby.iServerPort = uint16_t(PortB());
-    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
-    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
-    WriteLobbyFile(lobby);
+    WriteLobbyFile(TomasLobby(kLobby, PortB()));
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = uint16_t(PortB());
@@ -622,16 +619,7 @@ TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnT
     StartServices(kSteamRhea, PortA());
     StartSteamBackEnd();
     constexpr uint64_t kLobby = 109775240917368527ull;
-    SteamStandIn::LobbyRecord lobby;
-    lobby.iLobbyID = kLobby;
-    lobby.iOwner = kSteamTomas;
-    lobby.iType = k_ELobbyTypePublic;
-    lobby.iMaxMembers = 4;
-    lobby.iServerIP = 0x7f000001;
-    lobby.iServerPort = uint16_t(PortB());
-    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
-    lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
-    WriteLobbyFile(lobby);
+    WriteLobbyFile(TomasLobby(kLobby, PortB()));
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = uint16_t(PortB());

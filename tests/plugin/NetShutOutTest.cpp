@@ -28,16 +28,8 @@ class KessumNetShutOut : public NetTest
 {
 protected:
     // Rhea's host open, in a room where Tomas is a member that has not
-    // connected yet; his user id.
-    static uint32_t OpenRoomWithTomas()
-    {
-        StartServices(kSteamRhea, PortA());
-        EXPECT_TRUE(gNet->StartHost());
-        uint32_t const tomas = UserIDOf(kSteamTomas);
-        Room()->EnterRoom(gKessnet->GetMyID());
-        Room()->AddMember(tomas, kRoomTimeOut, false);
-        return tomas;
-    }
+    // connected yet, with the Steam back end's time to connect; his user id.
+    static uint32_t OpenRoomWithTomas() { return NetTest::OpenRoomWithTomas(kRoomTimeOut, false); }
 };
 
 int CountLinesStartingWith(std::string const &start)

@@ -634,11 +634,8 @@ TEST_F(KessumNet, TheOwnerAsksAMemberReportedLostToLeave)
 
 TEST_F(KessumNet, FrameUpdatesAndALostConnection)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 5000, false);
+    uint32_t const tomas = OpenRoomWithTomas(5000, false);
+    ASSERT_NE(tomas, 0u);
     RawClient client;
     Room()->SetMemberHost(tomas, client.Port());
     std::vector<unsigned char> confirm = {3, 0};
@@ -682,11 +679,8 @@ TEST_F(KessumNet, FrameUpdatesAndALostConnection)
 // confirm has run out in frame time, then gets a slot and confirms.
 TEST_F(KessumNet, ConnectionsThatNeverConfirmAreDroppedAndAMemberStillJoins)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 60000, false);
+    uint32_t const tomas = OpenRoomWithTomas(60000, false);
+    ASSERT_NE(tomas, 0u);
     std::vector<std::unique_ptr<RawClient>> strangers;
     std::unique_ptr<RawClient> member;
     // Runs frames with every raw host answering, until `done`.
@@ -783,11 +777,8 @@ TEST_F(KessumNet, AConnectionFromWhereNoMemberCanBeIsRefusedAtOnce)
 // connection confirms, and only the live one keeps a record.
 TEST_F(KessumNet, AMemberThatReconnectsTenTimesLeavesOneRecord)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 60000, false);
+    uint32_t const tomas = OpenRoomWithTomas(60000, false);
+    ASSERT_NE(tomas, 0u);
     for (int i = 1; i <= 10; ++i) {
         SCOPED_TRACE(i);
         RawClient client;
@@ -811,11 +802,8 @@ TEST_F(KessumNet, AMemberThatReconnectsTenTimesLeavesOneRecord)
 // yet. What the host broadcasts reaches Tomas only.
 TEST_F(KessumNet, BroadcastsReachOnlyConfirmedConnections)
 {
-    StartServices(kSteamRhea, PortA());
-    ASSERT_TRUE(gNet->StartHost());
-    uint32_t const tomas = UserIDOf(kSteamTomas);
-    Room()->EnterRoom(gKessnet->GetMyID());
-    Room()->AddMember(tomas, 60000, false);
+    uint32_t const tomas = OpenRoomWithTomas(60000, false);
+    ASSERT_NE(tomas, 0u);
     RawClient member;
     Room()->SetMemberHost(tomas, member.Port());
     RawClient stranger;

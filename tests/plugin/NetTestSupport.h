@@ -208,6 +208,20 @@ public:
         return count;
     }
 
+    // Rhea's host open, in a room she owns where Tomas is a member whose
+    // connection has `timeOut` ms to come (this machine dials his host when
+    // `initiator`); his user id, 0 when the host did not open.
+    static uint32_t OpenRoomWithTomas(int timeOut, bool initiator)
+    {
+        StartServices(kSteamRhea, PortA());
+        if (!gNet->StartHost())
+            return 0;
+        uint32_t const tomas = UserIDOf(kSteamTomas);
+        Room()->EnterRoom(gKessnet->GetMyID());
+        Room()->AddMember(tomas, timeOut, initiator);
+        return tomas;
+    }
+
     // Ports of this test program, apart from other test runs on the machine
     // (fixed at the first call, so that a child process uses its parent's).
     static int PortA()
@@ -354,13 +368,24 @@ inline bool PumpAll(std::initializer_list<RawClient *> clients, std::function<bo
         milliseconds);
 }
 
-// A stranger that sends ENet connection requests from a UDP socket of its
-// own and never acknowledges the host's answer: each request it sends leaves
-// a handshake half open.
-class HalfOpenStranger
+// Sends bytes from `socket` to the service's host as one datagram.
+inline void SendToServiceHost(ENetSocket socket, void const *bytes, size_t length)
+{
+    ENetAddress host{};
+    enet_address_set_host(&host, "127.0.0.1");
+    host.port = static_cast<enet_uint16>(gNet->GetHostPort());
+    ENetBuffer buffer{};
+    buffer.data = const_cast<void *>(bytes);
+    buffer.dataLength = length;
+    enet_socket_send(socket, &host, &buffer, 1);
+}
+
+// A UDP socket of its own on a loopback address that sends any bytes to the
+// service's host.
+class RawSocket
 {
 public:
-    explicit HalfOpenStranger(char const *localHost)
+    explicit RawSocket(char const *localHost)
     {
         ENetAddress local{};
         enet_address_set_host(&local, localHost);
@@ -371,16 +396,35 @@ public:
             iSocket = ENET_SOCKET_NULL;
         }
     }
-    ~HalfOpenStranger()
+    ~RawSocket()
     {
         if (iSocket != ENET_SOCKET_NULL)
             enet_socket_destroy(iSocket);
     }
+    RawSocket(RawSocket const &) = delete;
+    RawSocket &operator=(RawSocket const &) = delete;
+    bool Open() const { return iSocket != ENET_SOCKET_NULL; }
     int Port() const
     {
         ENetAddress bound{};
         return iSocket != ENET_SOCKET_NULL && enet_socket_get_address(iSocket, &bound) == 0 ? bound.port : 0;
     }
+    void Send(std::vector<unsigned char> const &bytes) const
+    {
+        SendToServiceHost(iSocket, bytes.data(), bytes.size());
+    }
+
+protected:
+    ENetSocket iSocket = ENET_SOCKET_NULL;
+};
+
+// A stranger that sends ENet connection requests from a UDP socket of its
+// own and never acknowledges the host's answer: each request it sends leaves
+// a handshake half open.
+class HalfOpenStranger : public RawSocket
+{
+public:
+    explicit HalfOpenStranger(char const *localHost) : RawSocket(localHost) {}
     // One request, with a connection ID of its own, as an ENet host sends
     // it: a header for no peer with its sent time, then the connect command.
     void Request()
@@ -406,17 +450,10 @@ public:
         unsigned char bytes[sizeof(header) + sizeof(connect)];
         memcpy(bytes, &header, sizeof(header));
         memcpy(bytes + sizeof(header), &connect, sizeof(connect));
-        ENetAddress host{};
-        enet_address_set_host(&host, "127.0.0.1");
-        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
-        ENetBuffer buffer{};
-        buffer.data = bytes;
-        buffer.dataLength = sizeof(bytes);
-        enet_socket_send(iSocket, &host, &buffer, 1);
+        SendToServiceHost(iSocket, bytes, sizeof(bytes));
     }
 
 private:
-    ENetSocket iSocket = ENET_SOCKET_NULL;
     uint32_t iRequests = 0;
 };
 
@@ -466,16 +503,7 @@ public:
         Put32(0);
         aBytes.insert(aBytes.end(), length, 0);
     }
-    void Send(ENetHost *from) const
-    {
-        ENetAddress host{};
-        enet_address_set_host(&host, "127.0.0.1");
-        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
-        ENetBuffer buffer{};
-        buffer.data = const_cast<unsigned char *>(aBytes.data());
-        buffer.dataLength = aBytes.size();
-        enet_socket_send(from->socket, &host, &buffer, 1);
-    }
+    void Send(ENetHost *from) const { SendToServiceHost(from->socket, aBytes.data(), aBytes.size()); }
     size_t Size() const { return aBytes.size(); }
 
 private:
@@ -496,43 +524,6 @@ private:
         Put16(reliable);
     }
     std::vector<unsigned char> aBytes;
-};
-
-// A UDP socket of its own on a loopback address that sends any bytes to the
-// service's host.
-class RawSocket
-{
-public:
-    explicit RawSocket(char const *localHost)
-    {
-        ENetAddress local{};
-        enet_address_set_host(&local, localHost);
-        local.port = ENET_PORT_ANY;
-        iSocket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-        if (iSocket != ENET_SOCKET_NULL && enet_socket_bind(iSocket, &local) != 0) {
-            enet_socket_destroy(iSocket);
-            iSocket = ENET_SOCKET_NULL;
-        }
-    }
-    ~RawSocket()
-    {
-        if (iSocket != ENET_SOCKET_NULL)
-            enet_socket_destroy(iSocket);
-    }
-    bool Open() const { return iSocket != ENET_SOCKET_NULL; }
-    void Send(std::vector<unsigned char> const &bytes)
-    {
-        ENetAddress host{};
-        enet_address_set_host(&host, "127.0.0.1");
-        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
-        ENetBuffer buffer{};
-        buffer.data = const_cast<unsigned char *>(bytes.data());
-        buffer.dataLength = bytes.size();
-        enet_socket_send(iSocket, &host, &buffer, 1);
-    }
-
-private:
-    ENetSocket iSocket = ENET_SOCKET_NULL;
 };
 
 // The slots of the service's host whose handshake another host left half
