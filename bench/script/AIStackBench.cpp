@@ -1,10 +1,5 @@
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
-#include "kernel/Kernel.h"
+#include "bench/ScriptBenchWorld.h"
 #include "kernel/MessageManager.h"
-#include "script/AIInstance.h"
-#include "script/AIModel.h"
-#include "script/AIStack.h"
 
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
@@ -21,24 +16,14 @@ constexpr int kMessagesPerFlush = 100;
 // A kernel with a current game, its AI stack and message manager, and one
 // user instance of a model whose handler stores its argument in a global
 // (the same Lua work whichever way it is called).
-class ScriptWorld
+class ScriptWorld : public BenchSupport::ScriptBenchWorld
 {
 public:
     ScriptWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
-        pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
         pMessages = new MessageManager(pGame);
-
-        AIModel::Create(&pModel);
-        pModel->SetName(String("Bench"));
         pModel->AddHandler(String("onTick"), String("a"), true, String(), String("lastValue = a"));
-        pInstance = new AIInstance();
-        pInstance->SetModel(pModel);
+        MakeInstance();
         pInstance->SetPlayer(reinterpret_cast<GamePlayer *>(&iUserID));
         gInstance = pInstance;
         MessageManager::SetTargetFinders(nullptr, FindUser, IdentifyUser);
@@ -52,12 +37,8 @@ public:
     {
         MessageManager::SetTargetFinders(nullptr, nullptr, nullptr);
         delete pInstance;
-        pModel->Release();
+        pInstance = nullptr;
         delete pMessages;
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
     }
 
     static AIInstance *FindUser(Game *, uint32_t, String const &) { return gInstance; }
@@ -84,12 +65,7 @@ public:
     }
 
     static inline AIInstance *gInstance = nullptr;
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
     MessageManager *pMessages = nullptr;
-    AIModel *pModel = nullptr;
-    AIInstance *pInstance = nullptr;
     uint32_t iUserID = 1;
 };
 

@@ -1,9 +1,4 @@
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
-#include "kernel/Kernel.h"
-#include "script/AIInstance.h"
-#include "script/AIModel.h"
-#include "script/AIStack.h"
+#include "bench/ScriptBenchWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
@@ -29,20 +24,11 @@ constexpr int kTableKeys = 10000;
 // with a number variable and a hash table variable holding 10,000 keys.
 // Its handlers run the engine's functions; the same loops run against bare
 // C functions over a std::unordered_map and a std::map.
-class ScriptWorld
+class ScriptWorld : public BenchSupport::ScriptBenchWorld
 {
 public:
     ScriptWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
-        pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
-
-        AIModel::Create(&pModel);
-        pModel->SetName(String("Bench"));
         pModel->AddVariable(String("v"));
         pModel->GetVariable(String("v"))->GetInitialValue().SetNumberValue(0);
         pModel->AddVariable(String("h"));
@@ -52,8 +38,7 @@ public:
         pModel->AddHandler(String("onAdd"), String("n"), true, String(),
                            String("local h = this.h() for i = 1, n do hashtable.add(h, i + 0.5, i) "
                                   "hashtable.remove(h, i + 0.5) end"));
-        pInstance = new AIInstance();
-        pInstance->SetModel(pModel);
+        MakeInstance();
         AIVariable::HashTable *table = pInstance->GetVariable(String("h"))->GetHashTableValue();
         char key[16];
         for (int i = 0; i < kTableKeys; ++i) {
@@ -81,16 +66,6 @@ public:
         count.SetNumberValue(1);
         // Registers the model outside the timing.
         pInstance->CallHandler("onSetGet", 1, &count);
-    }
-
-    ~ScriptWorld()
-    {
-        delete pInstance;
-        pModel->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
     }
 
     // bare_setget(name [, value]): a variable by name in a C++ map.
@@ -132,11 +107,6 @@ public:
     }
 
     static inline ScriptWorld *gWorld = nullptr;
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
-    AIModel *pModel = nullptr;
-    AIInstance *pInstance = nullptr;
     std::unordered_map<std::string, double> oBareVariables;
     std::map<std::string, double> oBareTable;
 };

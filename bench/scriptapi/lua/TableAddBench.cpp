@@ -1,9 +1,4 @@
-#include "kernel/Game.h"
-#include "kernel/GameFactory.h"
-#include "kernel/Kernel.h"
-#include "script/AIInstance.h"
-#include "script/AIModel.h"
-#include "script/AIStack.h"
+#include "bench/ScriptBenchWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <lua5.1/lua.hpp>
@@ -21,28 +16,18 @@ constexpr int kElements = 1000000;
 // whose handler builds a new script table of n numbers with table.add. The
 // bare side builds a Lua list of the same length in a plain Lua state with
 // Lua's own table.insert: one C call per element on both sides.
-class TableWorld
+class TableWorld : public BenchSupport::ScriptBenchWorld
 {
 public:
     TableWorld()
     {
-        pKernel = Kernel::GetInstance();
-        pKernel->Init(Kernel::kModeRuntime);
-        pGame = pKernel->GetGameFactory()->CreateEmptyGame();
-        pKernel->SetCurrentGame(pGame);
-        pStack = new AIStack(pGame);
-        pStack->LoadScriptAPI(pKernel->GetAIScriptAPI());
-
-        AIModel::Create(&pModel);
-        pModel->SetName(String("Bench"));
         pModel->AddVariable(String("n"));
         pModel->GetVariable(String("n"))->GetInitialValue().SetNumberValue(0);
         // The table is made in the call and freed when the call ends.
         pModel->AddHandler(String("onFill"), String("n"), true, String(),
                            String("local t = table.newInstance() for i = 1, n do table.add(t, i) end "
                                   "this.n(table.getSize(t))"));
-        pInstance = new AIInstance();
-        pInstance->SetModel(pModel);
+        MakeInstance();
 
         pBare = luaL_newstate();
         luaL_openlibs(pBare);
@@ -54,16 +39,7 @@ public:
         pInstance->CallHandler("onFill", 1, &count);
     }
 
-    ~TableWorld()
-    {
-        lua_close(pBare);
-        delete pInstance;
-        pModel->Release();
-        delete pStack;
-        pKernel->SetCurrentGame(nullptr);
-        pGame->Release();
-        pKernel->Shutdown();
-    }
+    ~TableWorld() { lua_close(pBare); }
 
     void FillBare()
     {
@@ -72,11 +48,6 @@ public:
         lua_pcall(pBare, 1, 0, 0);
     }
 
-    Kernel *pKernel = nullptr;
-    Game *pGame = nullptr;
-    AIStack *pStack = nullptr;
-    AIModel *pModel = nullptr;
-    AIInstance *pInstance = nullptr;
     lua_State *pBare = nullptr;
 };
 
