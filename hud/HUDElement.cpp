@@ -323,9 +323,10 @@ void HUDElement::ContainerAddChild(HUDElement *child)
     }
     if (child->pParent != nullptr)
         child->pParent->ContainerRemoveChild(child);
-    // A container may hold any number of components, added one at a time.
-    if (aChildren.Contains(child))
-        return;
+    // A container lists a component exactly when it is the component's
+    // parent, and this one is not (see above): the child is appended without
+    // a search, so that a container may be filled with any number of
+    // components one at a time.
     // Without memory to hold it, the child stays where its old container
     // left it, at the top level: a parent that does not list it would leave
     // it pointing at a destroyed component.

@@ -248,8 +248,15 @@ void HUDTree::OnElementZOrderChanged(HUDElement *element)
     if (!IsSortingByZOrderEnabled() || !IsElementValid(element))
         return;
     Array<HUDElement *> &siblings = SiblingsOf(element);
-    uint32_t index;
-    if (siblings.GetCount() < 2 || !siblings.Search(element, index))
+    if (siblings.GetCount() < 2)
+        return;
+    // Most often the component was just made or put into a container, which
+    // appends it: the search starts from the end, so that filling a list of
+    // siblings one component at a time costs no search through it.
+    uint32_t index = siblings.GetCount();
+    while (index > 0 && siblings[index - 1] != element)
+        --index;
+    if (index-- == 0)
         return;
     uint8_t const z = element->GetZOrder();
     while (index + 1 < siblings.GetCount() && siblings[index + 1]->GetZOrder() < z) {

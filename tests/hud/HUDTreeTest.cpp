@@ -305,6 +305,10 @@ TEST_F(HUDTrees, RaisedSiblingsComeFirstAmongEqualsAndLoweredOnesLast)
     EXPECT_EQ(Order(tree, e), "bedfacg");
     tree->SortElementsByZOrder(false);
     EXPECT_EQ(Order(tree, e), "bedfacg");
+
+    // Raised above every sibling, a component goes to the very end.
+    e[b]->SetZOrder(200);
+    EXPECT_EQ(Order(tree, e), "edfacgb");
 }
 
 TEST_F(HUDTrees, ARecursiveSortOrdersChildrenAndSortingChildrenOfALabelDoesNothing)
