@@ -28,13 +28,6 @@ bool IsOnlyLineBlanks(String const &text)
     return true;
 }
 
-// Children and attribute lists of large documents reach millions of
-// entries: their room is reserved ahead, so that appending stays linear.
-template <class T> bool AddGrowing(Array<T> &array, T const &value)
-{
-    return array.AddDoubling(value) != Array<T>::kInvalidIndex;
-}
-
 // The attribute number rule: a decimal number read from the first 16
 // characters of the text only, in single precision.
 float ParseAttributeFloat(char const *text)
@@ -226,7 +219,9 @@ XMLAttr *XMLNode::AppendAttr(char const *name, char const *value)
     XMLAttr *attr = CreateAttr(name, value);
     if (attr == nullptr)
         return nullptr;
-    if (!AddGrowing(aAttributes, attr)) {
+    // Children and attribute lists of large documents reach millions of
+    // entries: they double their room, so that appending stays linear.
+    if (aAttributes.AddDoubling(attr) == Array<XMLAttr *>::kInvalidIndex) {
         Destroy(attr);
         return nullptr;
     }
@@ -237,7 +232,7 @@ XMLAttr *XMLNode::AppendAttr(XMLAttr *attr)
 {
     if (attr == nullptr || aAttributes.Contains(attr))
         return nullptr;
-    return AddGrowing(aAttributes, attr) ? attr : nullptr;
+    return aAttributes.AddDoubling(attr) != Array<XMLAttr *>::kInvalidIndex ? attr : nullptr;
 }
 
 XMLAttr *XMLNode::SetAttribute(char const *name, char const *value)
@@ -484,7 +479,7 @@ bool XMLNode::CanTake(XMLNode const *node) const
 
 bool XMLNode::AddChild(XMLNode *node)
 {
-    if (!AddGrowing(aChildren, node))
+    if (aChildren.AddDoubling(node) == Array<XMLNode *>::kInvalidIndex)
         return false;
     node->pParent = this;
     return true;
