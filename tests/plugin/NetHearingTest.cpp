@@ -23,6 +23,22 @@ constexpr int kRoomTimeOut = 20000;
 class KessumNetHearing : public NetTest
 {
 protected:
+    // Rhea's host open, in a room where Tomas is a member that has not
+    // connected yet, with the script message "Hit"; his user id.
+    static uint32_t OpenRoom()
+    {
+        uint32_t const tomas = OpenRoomWithTomas(kRoomTimeOut, false);
+        Net::RegisterMessageType("Hit", "Game");
+        return tomas;
+    }
+    // Tomas's host joins from `member` and has had its first packets read.
+    static bool JoinAsTomas(RawClient &member)
+    {
+        if (!JoinAsMember(member, kSteamTomas))
+            return false;
+        member.PumpUntil([] { return false; }, 50);
+        return true;
+    }
     // Ends the game of one case, so that the next starts afresh.
     static void EndGame()
     {
@@ -123,13 +139,11 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t const tomas = OpenRoomWithTomas(kRoomTimeOut, false);
+        uint32_t const tomas = OpenRoom();
         ASSERT_NE(gNet->GetHost(), nullptr);
-        Net::RegisterMessageType("Hit", "Game");
         {
             RawClient member;
-            ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-            member.PumpUntil([] { return false; }, 50);
+            ASSERT_TRUE(JoinAsTomas(member));
             RawSocket stranger("127.0.0.2");
             ASSERT_TRUE(stranger.Open());
             std::vector<unsigned char> namingASlot(c.length, 0);
@@ -305,11 +319,10 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
         {"80 exactly, then one more", {32, 32, 16, 1}, 80},
         {"more commands than an ENet host packs, then small ones", {33, 1, 1}, 2},
     };
-    OpenRoomWithTomas(kRoomTimeOut, false);
+    OpenRoom();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
-    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-    member.PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(JoinAsTomas(member));
     uint16_t group = 0;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,11 +349,10 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
 // his share; a member's within his share are not.
 TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
 {
-    OpenRoomWithTomas(kRoomTimeOut, false);
+    OpenRoom();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
-    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-    member.PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(JoinAsTomas(member));
     HalfOpenStranger requester("127.0.0.2");
     ASSERT_TRUE(requester.Open());
     RawSocket stranger("127.0.0.2");
@@ -397,12 +409,10 @@ TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
 // and 952. Tomas's message, sent before them, is read in the first.
 TEST_F(KessumNetHearing, AFrameReadsStrangersDatagramsUpToTheirShare)
 {
-    uint32_t const tomas = OpenRoomWithTomas(kRoomTimeOut, false);
+    uint32_t const tomas = OpenRoom();
     ASSERT_NE(gNet->GetHost(), nullptr);
-    Net::RegisterMessageType("Hit", "Game");
     RawClient member;
-    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-    member.PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(JoinAsTomas(member));
     int const socket = gNet->GetHost()->socket;
     int size = 4 << 20;
     if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0)
