@@ -433,6 +433,33 @@ void SteamFrame()
     NetTest::Frame();
 }
 
+// Tomas's host of one connection at PortB, on any interface.
+ENetHost *TomasHost()
+{
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(NetTest::PortB());
+    return enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+}
+
+// Rhea, with the Steam back end, joins Tomas's room `lobby` (his host at
+// PortB) and opens her host, which dials his in her next frame; false when
+// a step failed.
+bool RheaJoinsTomassRoom(uint64_t lobby)
+{
+    NetTest::StartServices(kSteamRhea, NetTest::PortA());
+    StartSteamBackEnd();
+    WriteLobbyFile(TomasLobby(lobby, NetTest::PortB()));
+    gMatching->PlatformConnect(false);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    if (gMatching->GetRoomList().size() != 1u)
+        return false;
+    gMatching->JoinRoom(0);
+    SteamFrame();
+    return gMatching->IsInRoom() && gNet->StartHost();
+}
+
 TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 {
     StartServices(kSteamRhea, PortA());
@@ -539,23 +566,9 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 // dials again once the delay has passed, and is let in.
 TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 {
-    StartServices(kSteamRhea, PortA());
-    StartSteamBackEnd();
-    constexpr uint64_t kLobby = 109775240917368523ull;
-    WriteLobbyFile(TomasLobby(kLobby, PortB()));
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(PortB());
-    ENetHost *tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+    ENetHost *tomasHost = TomasHost();
     ASSERT_NE(tomasHost, nullptr);
-    gMatching->PlatformConnect(false);
-    gMatching->PlatformSearchRooms();
-    SteamFrame();
-    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
-    gMatching->JoinRoom(0);
-    SteamFrame();
-    ASSERT_TRUE(gMatching->IsInRoom());
-    ASSERT_TRUE(gNet->StartHost());
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368523ull));
 
     int refused = 0;
     ENetPeer *rheaPeer = nullptr;
@@ -617,24 +630,13 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 // she is in.
 TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnTheRoomsClock)
 {
-    StartServices(kSteamRhea, PortA());
-    StartSteamBackEnd();
-    constexpr uint64_t kLobby = 109775240917368527ull;
-    WriteLobbyFile(TomasLobby(kLobby, PortB()));
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = uint16_t(PortB());
     ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     ASSERT_NE(silent, ENET_SOCKET_NULL);
     ASSERT_EQ(enet_socket_bind(silent, &address), 0);
-    gMatching->PlatformConnect(false);
-    gMatching->PlatformSearchRooms();
-    SteamFrame();
-    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
-    gMatching->JoinRoom(0);
-    SteamFrame();
-    ASSERT_TRUE(gMatching->IsInRoom());
-    ASSERT_TRUE(gNet->StartHost());
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368527ull));
 
     uint32_t const tomas = UserIDOf(kSteamTomas);
     std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
@@ -703,23 +705,9 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
-        StartServices(kSteamRhea, PortA());
-        StartSteamBackEnd();
-        constexpr uint64_t kLobby = 109775240917368529ull;
-        WriteLobbyFile(TomasLobby(kLobby, PortB()));
-        ENetAddress address{};
-        address.host = ENET_HOST_ANY;
-        address.port = uint16_t(PortB());
-        ENetHost *tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+        ENetHost *tomasHost = TomasHost();
         ASSERT_NE(tomasHost, nullptr);
-        gMatching->PlatformConnect(false);
-        gMatching->PlatformSearchRooms();
-        SteamFrame();
-        ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
-        gMatching->JoinRoom(0);
-        SteamFrame();
-        ASSERT_TRUE(gMatching->IsInRoom());
-        ASSERT_TRUE(gNet->StartHost());
+        ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368529ull));
 
         uint32_t const tomas = UserIDOf(kSteamTomas);
         // The back end registered the room's messages after the tests' own.

@@ -71,6 +71,15 @@ ENetPeer *MemberOnHost(uint32_t userID)
     return nullptr;
 }
 
+// The game stops, with the services and what they queued, so that the next
+// case starts them afresh.
+void StopGame()
+{
+    Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+    Events::Clear();
+    DeliveredEvents().clear();
+}
+
 // The frame's work stays within what the service admits, whatever came.
 void ExpectBoundedWork()
 {
@@ -188,6 +197,19 @@ void Advance(int milliseconds)
     NetTest::Frame();
     FrameSeconds() = 0.0f;
     NetTest::RunUntil([] { return false; }, 60);
+}
+
+// A frame of `milliseconds`, then two of none, so that what hosts sent in
+// the meantime is handled (shorter than Advance, for tests of many steps).
+void Pass(int milliseconds)
+{
+    FrameSeconds() = float(milliseconds) / 1000.0f;
+    NetTest::Frame();
+    FrameSeconds() = 0.0f;
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        NetTest::Frame();
+    }
 }
 
 // The slots held by connections from these ports of 127.0.0.1.
@@ -400,6 +422,48 @@ TEST_F(KessumNetShutOut, FrameTimesOfAnyValueGiveAConnectionNoMoreTime)
     }
 }
 
+// Strangers at ports of 127.0.0.1 that no member has published.
+class StrangersAtUnpublishedPorts
+{
+public:
+    explicit StrangersAtUnpublishedPorts(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            aStrangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+    }
+    int Port(size_t i) const { return aStrangers[i]->Port(); }
+    // The strangers from `first` up to `end` ask (again).
+    void Ask(size_t first, size_t end)
+    {
+        for (size_t j = first; j < end; ++j)
+            aStrangers[j]->Request();
+    }
+    // The first `turns` take the slot such ports share in turn, 5 s each,
+    // while those before each ask again at least every 2.5 s of frame time,
+    // so that none goes quiet; `lastAsks`: also when the last turn ends.
+    void TakeTurns(size_t turns, bool lastAsks)
+    {
+        for (size_t i = 0; i < turns; ++i) {
+            SCOPED_TRACE("turn " + std::to_string(i));
+            Ask(i, i + 1);
+            Ask(0, i);
+            Pass(0);
+            ASSERT_EQ(SlotsHeldFrom({Port(i)}), 1);
+            ASSERT_EQ(HalfOpenSlots(), 1);
+            for (int step : {1000, 1500, 2500}) {
+                Pass(step);
+                if (step < 2500 || i + 1 < turns || lastAsks)
+                    Ask(0, i);
+            }
+            Pass(0);
+            ASSERT_EQ(HalfOpenSlots(), 0);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<HalfOpenStranger>> aStrangers;
+};
+
 // The time to confirm is remembered for kMaxAdmissions addresses. Strangers
 // at that many ports and one more, none a member's, take the one slot for
 // such ports in turn, 5 s each, and all ask again at least every 2.5 s of
@@ -411,49 +475,17 @@ TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
     StartServices(kSteamRhea, PortA());
     ASSERT_TRUE(gNet->StartHost());
     Room()->EnterRoom(gKessnet->GetMyID());
-    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
-    for (size_t i = 0; i <= Net::kMaxAdmissions; ++i)
-        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
-    // Frames of `milliseconds`, then of none, so that what the strangers
-    // sent is handled.
-    auto pass = [](int milliseconds) {
-        FrameSeconds() = float(milliseconds) / 1000.0f;
-        Frame();
-        FrameSeconds() = 0.0f;
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Frame();
-        }
-    };
-    // The strangers from `first` up to `end` ask again.
-    auto ask = [&](size_t first, size_t end) {
-        for (size_t j = first; j < end; ++j)
-            strangers[j]->Request();
-    };
+    StrangersAtUnpublishedPorts strangers(Net::kMaxAdmissions + 1);
     size_t const last = Net::kMaxAdmissions;
-    for (size_t i = 0; i <= last; ++i) {
-        SCOPED_TRACE("turn " + std::to_string(i));
-        strangers[i]->Request();
-        ask(0, i);
-        pass(0);
-        ASSERT_EQ(SlotsHeldFrom({strangers[i]->Port()}), 1);
-        ASSERT_EQ(HalfOpenSlots(), 1);
-        for (int step : {1000, 1500, 2500}) {
-            pass(step);
-            // The last turn ends with no one asking, its slot free.
-            if (step == 2500 && i == last)
-                continue;
-            ask(0, i);
-        }
-        pass(0);
-        ASSERT_EQ(HalfOpenSlots(), 0);
-    }
+    // The last turn ends with no one asking, its slot free.
+    strangers.TakeTurns(last + 1, false);
+    ASSERT_FALSE(HasFatalFailure());
     // All ask again: one address was forgotten to make room for the last
     // one's time, and it is let in; the others are refused.
-    ask(0, last + 1);
-    pass(0);
+    strangers.Ask(0, last + 1);
+    Pass(0);
     EXPECT_EQ(HalfOpenSlots(), 1);
-    EXPECT_EQ(SlotsHeldFrom({strangers[last]->Port()}), 0);
+    EXPECT_EQ(SlotsHeldFrom({strangers.Port(last)}), 0);
 }
 
 // One address holds at most one connection: a stranger's three requests from
@@ -885,9 +917,7 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                 EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
             }
         }
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        StopGame();
     }
 }
 
@@ -955,9 +985,7 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
             }
             EXPECT_NE(MemberOnHost(tomas), nullptr);
         }
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        StopGame();
     }
 }
 
@@ -1158,9 +1186,7 @@ TEST_F(KessumNetShutOut, AJoinerHeldUpByALongFrameOfItsOwnGetsInWithinItsRoomTim
             EXPECT_EQ(joiner.iDials, c.dials);
             EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
         }
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        StopGame();
     }
 }
 
@@ -1252,9 +1278,7 @@ TEST_F(KessumNetShutOut, AStrangersSlotGivesWayToTheLastMemberOfARoom)
             EXPECT_EQ(UnconfirmedSlots(), c.size == 4 ? 0 : 1);
             EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
         }
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        StopGame();
     }
 }
 
@@ -1308,55 +1332,30 @@ TEST_F(KessumNetShutOut, AFullAdmissionTableForgetsTheQuietestAddress)
     StartServices(kSteamRhea, PortA());
     ASSERT_TRUE(gNet->StartHost());
     Room()->EnterRoom(gKessnet->GetMyID());
-    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
-    for (size_t i = 0; i <= Net::kMaxAdmissions; ++i)
-        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
-    auto pass = [](int milliseconds) {
-        FrameSeconds() = float(milliseconds) / 1000.0f;
-        Frame();
-        FrameSeconds() = 0.0f;
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Frame();
-        }
-    };
-    auto ask = [&](size_t end) {
-        for (size_t j = 0; j < end; ++j)
-            strangers[j]->Request();
-    };
+    StrangersAtUnpublishedPorts strangers(Net::kMaxAdmissions + 1);
     size_t const last = Net::kMaxAdmissions;
-    for (size_t i = 0; i < last; ++i) {
-        SCOPED_TRACE("turn " + std::to_string(i));
-        strangers[i]->Request();
-        ask(i);
-        pass(0);
-        ASSERT_EQ(SlotsHeldFrom({strangers[i]->Port()}), 1);
-        for (int step : {2500, 2500}) {
-            pass(step);
-            ask(i + 1);
-        }
-        pass(0);
-        ASSERT_EQ(HalfOpenSlots(), 0);
-    }
-    std::vector<HalfOpenStranger *> byPort;
+    strangers.TakeTurns(last, true);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<size_t> byPort;
     for (size_t i = 0; i < last; ++i)
-        byPort.push_back(strangers[i].get());
-    std::sort(byPort.begin(), byPort.end(), [](auto *a, auto *b) { return a->Port() > b->Port(); });
-    for (HalfOpenStranger *stranger : byPort) {
-        stranger->Request();
-        pass(1);
+        byPort.push_back(i);
+    std::sort(byPort.begin(), byPort.end(),
+              [&strangers](size_t a, size_t b) { return strangers.Port(a) > strangers.Port(b); });
+    for (size_t i : byPort) {
+        strangers.Ask(i, i + 1);
+        Pass(1);
     }
-    strangers[last]->Request();
-    pass(0);
-    ASSERT_EQ(SlotsHeldFrom({strangers[last]->Port()}), 1);
-    pass(2500);
-    ask(last);
-    pass(2500);
+    strangers.Ask(last, last + 1);
+    Pass(0);
+    ASSERT_EQ(SlotsHeldFrom({strangers.Port(last)}), 1);
+    Pass(2500);
+    strangers.Ask(0, last);
+    Pass(2500);
     ASSERT_EQ(HalfOpenSlots(), 0);
-    ask(last + 1);
-    pass(0);
+    strangers.Ask(0, last + 1);
+    Pass(0);
     EXPECT_EQ(HalfOpenSlots(), 1);
-    EXPECT_EQ(SlotsHeldFrom({byPort.front()->Port()}), 1);
+    EXPECT_EQ(SlotsHeldFrom({strangers.Port(byPort.front())}), 1);
 }
 
 } // namespace NetShutOutTests
