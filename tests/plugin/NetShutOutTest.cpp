@@ -753,8 +753,8 @@ TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
 // datagrams and 80 of its packets (a datagram that would pass 80 is dropped
 // with the rest of that frame's), and no datagram of more than the 32
 // commands an ENet host packs into one. What is not read is gone: the next
-// frame reads nothing. A stranger's datagrams too long for ENet: 16 a frame
-// are gone past, the rest wait for the next frame.
+// frame reads nothing. A stranger's datagrams too long for ENet are gone
+// past in the frame they came in, each counted as a stranger's.
 TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
 {
     uint32_t const tomas = OpenRoomWithTomas();
@@ -804,11 +804,11 @@ TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
         stranger.Send(oversized);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Frame();
-    EXPECT_EQ(gNet->GetLastWork().iErrors, Net::kMaxServicingErrors);
-    Frame();
-    EXPECT_EQ(gNet->GetLastWork().iErrors, 4);
-    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iTooLong, 20);
+    EXPECT_EQ(gNet->GetLastWork().iStrangers, 20);
     EXPECT_EQ(gNet->GetLastWork().iErrors, 0);
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iTooLong, 0);
 }
 
 // Tomas's host sends, sixteen datagrams a frame, empty unreliable packets
