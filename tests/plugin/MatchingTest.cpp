@@ -442,6 +442,21 @@ ENetHost *TomasHost()
     return enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
 }
 
+// A socket at Tomas's port that takes datagrams and answers none, as a host
+// whose every slot is held would; ENET_SOCKET_NULL when it is not bound.
+ENetSocket SilentTomasPort()
+{
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(NetTest::PortB());
+    ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket != ENET_SOCKET_NULL && enet_socket_bind(socket, &address) != 0) {
+        enet_socket_destroy(socket);
+        socket = ENET_SOCKET_NULL;
+    }
+    return socket;
+}
+
 // Rhea, with the Steam back end, joins Tomas's room `lobby` (his host at
 // PortB) and opens her host, which dials his in her next frame; false when
 // a step failed.
@@ -630,12 +645,8 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 // she is in.
 TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnTheRoomsClock)
 {
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(PortB());
-    ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetSocket silent = SilentTomasPort();
     ASSERT_NE(silent, ENET_SOCKET_NULL);
-    ASSERT_EQ(enet_socket_bind(silent, &address), 0);
     ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368527ull));
 
     uint32_t const tomas = UserIDOf(kSteamTomas);
@@ -651,7 +662,7 @@ TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnT
     for (int frame = 1; frame < 200; ++frame) {
         if (frame == 100) {
             enet_socket_destroy(silent);
-            tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+            tomasHost = TomasHost();
             ASSERT_NE(tomasHost, nullptr);
         }
         size_t const lines = Engine().aLog.size();
@@ -766,12 +777,8 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
 // up the attempt of a member that timed out leaves it to the stranger.
 TEST_F(KessumMatching, TheSteamBackEndLeavesTheSlotOfAnEndedAttemptToOthers)
 {
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(PortB());
-    ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetSocket silent = SilentTomasPort();
     ASSERT_NE(silent, ENET_SOCKET_NULL);
-    ASSERT_EQ(enet_socket_bind(silent, &address), 0);
     ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368531ull));
     uint32_t const tomas = UserIDOf(kSteamTomas);
     std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
