@@ -442,6 +442,21 @@ ENetHost *TomasHost()
     return enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
 }
 
+// A socket at Tomas's port that takes datagrams and answers none, as a host
+// whose every slot is held would; ENET_SOCKET_NULL when it is not bound.
+ENetSocket SilentTomasPort()
+{
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(NetTest::PortB());
+    ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket != ENET_SOCKET_NULL && enet_socket_bind(socket, &address) != 0) {
+        enet_socket_destroy(socket);
+        socket = ENET_SOCKET_NULL;
+    }
+    return socket;
+}
+
 // Rhea, with the Steam back end, joins Tomas's room `lobby` (his host at
 // PortB) and opens her host, which dials his in her next frame; false when
 // a step failed.
@@ -630,12 +645,8 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 // she is in.
 TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnTheRoomsClock)
 {
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(PortB());
-    ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetSocket silent = SilentTomasPort();
     ASSERT_NE(silent, ENET_SOCKET_NULL);
-    ASSERT_EQ(enet_socket_bind(silent, &address), 0);
     ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368527ull));
 
     uint32_t const tomas = UserIDOf(kSteamTomas);
@@ -651,7 +662,7 @@ TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnT
     for (int frame = 1; frame < 200; ++frame) {
         if (frame == 100) {
             enet_socket_destroy(silent);
-            tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+            tomasHost = TomasHost();
             ASSERT_NE(tomasHost, nullptr);
         }
         size_t const lines = Engine().aLog.size();
@@ -757,6 +768,40 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
         Events::Clear();
         DeliveredEvents().clear();
     }
+}
+
+// Rhea joins Tomas's room while his port answers nothing, 1 s a frame: her
+// attempts start at frames 1, 5, 9, 13 and 17 and are given up 3 s later.
+// The last is given up at frame 20, where his 20 s run out too. The slot it
+// held is free then: a stranger's request takes it in frame 21, and giving
+// up the attempt of a member that timed out leaves it to the stranger.
+TEST_F(KessumMatching, TheSteamBackEndLeavesTheSlotOfAnEndedAttemptToOthers)
+{
+    ENetSocket silent = SilentTomasPort();
+    ASSERT_NE(silent, ENET_SOCKET_NULL);
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368531ull));
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+    std::vector<int> dials;
+    Engine().aLog.clear();
+    FrameSeconds() = 1.0f;
+    int frame = 0;
+    while (MemberOf(tomas)->iStatus == Matching::kConnecting && frame < 30) {
+        size_t const lines = Engine().aLog.size();
+        SteamFrame();
+        ++frame;
+        if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
+            dials.push_back(frame);
+    }
+    EXPECT_EQ(frame, 20);
+    EXPECT_EQ(dials, (std::vector<int>{1, 5, 9, 13, 17}));
+    HalfOpenStranger stranger("127.0.0.1");
+    stranger.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    SteamFrame();
+    EXPECT_EQ(HalfOpenSlots(), 1);
+    gMatching->Shutdown();
+    enet_socket_destroy(silent);
 }
 
 TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)
