@@ -279,7 +279,9 @@ int NetIntercept(ENetHost *host, ENetEvent *)
     memcpy(&connect, host->receivedData + header, sizeof(connect));
     if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
         return 0;
-    return gNet->AdmitConnectRequest(host->receivedAddress, ENET_NET_TO_HOST_32(connect.connectID)) ? 0 : 1;
+    // ENet keeps a connection's ID as the request carried it, and compares
+    // it so: the same request again has the same bytes.
+    return gNet->AdmitConnectRequest(host->receivedAddress, connect.connectID) ? 0 : 1;
 }
 
 int NetFrameMilliseconds()
@@ -665,6 +667,11 @@ void Net::CheckConnections()
         char reason[64];
         snprintf(reason, sizeof(reason), "it did not confirm within %d ms", kConfirmDeadline);
         ConnectionLine(peer->address, "Dropped", reason);
+        // A member's host starts afresh with its next connection (this host's
+        // own next attempt to it too); another address waits until it has
+        // been quiet.
+        if (IsPublished(peer->address))
+            aAdmissions.erase({peer->address.host, peer->address.port});
         ForgetConnection(peer);
         enet_peer_disconnect_now(peer, 0);
     }
@@ -787,16 +794,20 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
     // A host opens one connection to another: at most one connection from
     // an address. Addresses no member has published (a member that has
     // just joined, before its address is known here, or anyone else on the
-    // members' machine) hold one slot between them.
+    // members' machine) hold one slot between them, and it gives way to a
+    // published member's request when no other slot is free.
     bool const published = IsPublished(address);
-    bool unpublishedHeld = false;
+    bool freeSlot = false;
+    ENetPeer *unpublished = nullptr; // a slot an unpublished address holds
     for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED)
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) {
+            freeSlot = true;
             continue;
+        }
         if (!NetSameAddress(peer->address, address)) {
             // The local host dials only where a member published its host.
-            unpublishedHeld = unpublishedHeld || (!published && !NetIsDialling(peer) && !IsConfirmed(peer) &&
-                                                  !IsPublished(peer->address));
+            if (!NetIsDialling(peer) && !IsConfirmed(peer) && !IsPublished(peer->address))
+                unpublished = peer;
             continue;
         }
         if (peer->connectID == connectID)
@@ -807,15 +818,21 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
             ConnectionLine(address, "Refused", "it has a connection here already");
             return false;
         }
+        freeSlot = true; // replaced below
     }
-    // A new request does not give the address more time: once its time to
-    // confirm has passed, it is let in again only after it has been quiet.
+    // A new request does not give the address more time while its time to
+    // confirm runs. Once it has passed, an address no member has published
+    // is let in again only after it has been quiet; a member's host, which
+    // may have been held up by a long frame of its own, has a new time.
     Admission const *admission = AdmissionOf(address, false);
     if (admission != nullptr && iClock >= admission->iDeadline) {
-        ConnectionLine(address, "Refused", "it did not confirm in time and has not been quiet since");
-        return false;
+        if (!published) {
+            ConnectionLine(address, "Refused", "it did not confirm in time and has not been quiet since");
+            return false;
+        }
+        aAdmissions.erase({address.host, address.port});
     }
-    if (unpublishedHeld) {
+    if (!published && unpublished != nullptr) {
         ConnectionLine(address, "Refused", "another address no member has published holds a slot");
         return false;
     }
@@ -827,6 +844,11 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         ConnectionLine(address, "Dropped", "a new connection from there replaces it");
         ForgetConnection(peer);
         enet_peer_reset(peer);
+    }
+    if (published && !freeSlot && unpublished != nullptr) {
+        ConnectionLine(unpublished->address, "Dropped", "a member's host needs its slot");
+        ForgetConnection(unpublished);
+        enet_peer_reset(unpublished);
     }
     return true;
 }

@@ -14,13 +14,14 @@
 // What it refuses, so that neither a stranger nor a member can shut the
 // others out: connection requests from where no member of the room can be
 // (before they take a slot), a second connection from an address whose
-// first is confirmed, a second slot for addresses no member has published,
-// connections that do not complete their handshake and confirm within
-// kConfirmDeadline of the first slot their address held (a new request from
-// that address does not start the time again, and after it the address is
-// refused until it has been quiet for as long), packets larger than
-// kMaxMessageSize, pings answered by anyone but the server or with no ping
-// asked.
+// first is confirmed, a second slot for addresses no member has published
+// (the one they share gives way to a member's request), connections that do
+// not complete their handshake and confirm within kConfirmDeadline of the
+// first slot their address held (a new request from that address does not
+// start the time again; after it an address no member has published is
+// refused until it has been quiet for as long, a member's has a new time
+// with its next request), packets larger than kMaxMessageSize, pings
+// answered by anyone but the server or with no ping asked.
 //
 // What it bounds, whatever any address sends: ENet gets its memory through
 // the service, which counts what ENet makes while it reads a connection's
@@ -60,8 +61,10 @@ public:
     // keep the members out by holding every slot. The time runs from the
     // first slot an address held: the connections that replace it from the
     // same address have what is left of it. Once it has passed, requests
-    // from that address are refused until the address has sent none, and
-    // held no slot, for as long again.
+    // from an address no member has published are refused until the
+    // address has sent none, and held no slot, for as long again; a
+    // member's host, which one long frame of its own may have held up, has
+    // a new time with its next request.
     static constexpr int kConfirmDeadline = 5000;
     // The addresses whose time to confirm is remembered. Beyond it, the
     // address that has been quietest the longest (and holds no slot) is
@@ -278,12 +281,16 @@ private:
     // Logs the refusal with the peer's address and disconnects it at once.
     void Refuse(ENetPeer *peer, char const *reason);
     // Whether ENet may go on with a connection request from `address` (it
-    // has seen no other datagram of it): false for an address where no
-    // member can be, one whose connection here is confirmed, one whose time
-    // to confirm has passed and that has not been quiet since, and one no
-    // member has published while another such address holds a slot. An
-    // older unconfirmed connection from the same address is dropped for it:
-    // that host began again, within the time its address has left.
+    // has seen no other datagram of it; `connectID` as the request carries
+    // it): false for an address where no member can be, one whose
+    // connection here is confirmed, and, when no member has published it,
+    // one whose time to confirm has passed and that has not been quiet
+    // since, or one while another such address holds a slot. An older
+    // unconfirmed connection from the same address is dropped for it: that
+    // host began again, within the time its address has left. A published
+    // address whose time has passed starts a new one, and when no slot is
+    // free, the one an unpublished address holds unconfirmed is dropped for
+    // it.
     bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
     // What ENet does with the datagram `data` that names the connection in
     // `slot`, from `address`, as the intercept answers: 0 reads it, 1 drops
