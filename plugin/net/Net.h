@@ -85,9 +85,10 @@ public:
     // refuse that packet for good); a flood beyond it is dropped (unreliable
     // packets) or held back (reliable ones, sent again).
     static constexpr uint32_t kMaxWaitingData = 256 * kMaxMessageSize;
-    // The events (connections, disconnections, packets) one frame handles;
-    // the packets past it wait for the next frame. Members send a frame
-    // update and a few script messages a frame each.
+    // The packets of every connection together one frame hands out; the
+    // rest wait for the next frame (connections and disconnections are
+    // handled as they come, bounded by the datagrams a frame reads).
+    // Members send a frame update and a few script messages a frame each.
     static constexpr int kMaxEventsPerUpdate = 256;
     // The datagrams of one connection that ENet reads in one frame; it drops
     // the rest unread (a reliable packet in them comes again). ENet reads up

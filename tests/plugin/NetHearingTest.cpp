@@ -197,9 +197,10 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
 // Tomas, or a stranger on 127.0.0.1 whose connection never confirms, or
 // both, send about 3,870 empty reliable packets behind one they withhold
 // (the host holds them all, under its bound for a connection), then the
-// withheld one: ENet hands the whole burst out at once. Ines sends a
-// reliable message every frame all the while: each arrives in the frame it
-// was sent in or the next. The holders stay connected, and their bursts
+// withheld one, and a stranger 300 small datagrams after it: ENet hands the
+// whole burst out at once. Ines sends a reliable message every frame all
+// the while: each arrives in the frame it was sent in or the next (the one
+// behind the release in the frame it was sent in). The holders stay connected, and their bursts
 // are handed out in the frames after, a share a frame.
 TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
 {
@@ -250,12 +251,9 @@ TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
             int held = 0;      // packets each holder sent behind the withheld one
             int released = -1; // the frame the withheld ones were sent in
             int handed = 0;    // packets handed out since
+            RawSocket elsewhere("127.0.0.2");
+            ASSERT_TRUE(elsewhere.Open());
             for (int frame = 0; frame < kMessages + 2; ++frame) {
-                if (frame < kMessages) {
-                    inesHost.Send(Hit(float(frame)));
-                    inesHost.Service();
-                    sent[size_t(frame)] = frame;
-                }
                 if (held < kHeld) {
                     // Two datagrams of 32 and one of 16: what a frame reads
                     // of a connection.
@@ -278,17 +276,31 @@ TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
                             ReliableDatagram(holders[h]->pPeer, 1, withheld[h], 1);
                         SendToServiceHost(holders[h]->pHost->socket, last.data(), last.size());
                     }
+                    // More datagrams than ENet reads in one call wait
+                    // behind the release, and Ines's message behind them.
+                    for (int i = 0; i < 300; ++i)
+                        elsewhere.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
                     released = frame;
+                }
+                if (frame < kMessages) {
+                    inesHost.Send(Hit(float(frame)));
+                    inesHost.Service();
+                    sent[size_t(frame)] = frame;
                 }
                 size_t const from = DeliveredEvents().size();
                 Frame();
                 if (released >= 0)
                     handed += gNet->GetLastWork().iEvents;
+                if (released == frame) {
+                    // The burst, handed out while reading, spends nothing.
+                    EXPECT_EQ(gNet->GetLastWork().iStrangers, 300);
+                }
                 NoteArrivals(arrived, from, frame, ines);
                 inesHost.Service();
             }
             ExpectEachInTwoFrames(arrived, sent);
             ASSERT_GE(released, 0);
+            EXPECT_EQ(arrived[size_t(released)], released);
             // Every packet of the bursts, and Ines's, went out by the end.
             EXPECT_GE(handed, int(holders.size()) * (kHeld + 1));
             EXPECT_EQ(gNet->GetLastWork().iHeldOver, 0);
