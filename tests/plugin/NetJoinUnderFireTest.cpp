@@ -9,6 +9,8 @@
 
 #include "NetTestSupport.h"
 
+#include "plugin/matching/MatchingSTEAM.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -25,7 +27,7 @@ using namespace NetTestSupport;
 
 // A member's time to connect, in milliseconds of the room's frame time, as
 // the Steam back end gives it.
-constexpr int kRoomTimeOut = 20000;
+constexpr int kRoomTimeOut = MatchingSTEAM::kMemberTimeOut;
 // Frame time of each frame of Rhea's, and of the joiner's frames but the
 // long one.
 constexpr int kFrameMilliseconds = 50;
@@ -34,10 +36,6 @@ constexpr int kMaxFrames = kRoomTimeOut / kFrameMilliseconds + 10;
 // Real time the joiner's long frame takes at least: ENet asks again for an
 // unanswered connection after 500 ms.
 constexpr int kLongFrameRealMilliseconds = 600;
-// The back end's dialling: an attempt unanswered for 3 s of its clock is
-// given up, and the next one made 1 s after an attempt ended.
-constexpr int kDialAttemptTime = 3000;
-constexpr int kRedialDelay = 1000;
 // A held burst: frames of 15 datagrams of 5 empty reliable packets (within
 // what a frame reads of one connection, with room for a datagram its own
 // host sends), all behind the one packet withheld: 3,600 of them.
@@ -58,7 +56,7 @@ std::vector<unsigned char> HitMessage(float value)
 // Tomas's machine as it joins: its host dials Rhea's, confirms as Tomas as
 // soon as the connection is up, gives an attempt unanswered for
 // kDialAttemptTime of its own clock up, and dials again kRedialDelay after
-// an attempt ended, as a player's room back end does.
+// an attempt ended, as the Steam back end does.
 class Joiner
 {
 public:
@@ -110,12 +108,12 @@ public:
                 enet_packet_destroy(event.packet);
         }
         if (pPeer != nullptr && pPeer->state == ENET_PEER_STATE_CONNECTING &&
-            iClock - iStart >= kDialAttemptTime) {
+            iClock - iStart >= long(MatchingSTEAM::kDialAttemptTime)) {
             enet_peer_reset(pPeer);
             pPeer = nullptr;
             iEnd = iClock;
         }
-        if (pPeer == nullptr && iClock - iEnd >= kRedialDelay)
+        if (pPeer == nullptr && iClock - iEnd >= long(MatchingSTEAM::kRedialDelay))
             Dial();
         enet_host_flush(pHost);
     }
