@@ -401,6 +401,9 @@ struct NetServiceFuzzWorld
     // them was lost, by their id's text: such a "_PeerLeave" may arrive after
     // the member connected again later in the same frame.
     std::set<std::string> aSentAwayOnReport;
+    // Members the room timed out, by their id's text: a connection of theirs
+    // after it is owed nothing.
+    std::set<std::string> aTimedOut;
     // The host's slots held by 127.0.0.2 after the last frame (slot, connect
     // id).
     std::set<std::pair<size_t, uint32_t>> aHeldElsewhere;
@@ -648,6 +651,11 @@ void NetServiceFuzzFillEngine()
         if (gWorld != nullptr && at != std::string::npos && end != std::string::npos &&
             end >= at + sentAway.size())
             gWorld->aSentAwayOnReport.insert(text.substr(at + sentAway.size(), end - at - sentAway.size()));
+        static std::string const timedOut = "Matching peer timed out: ";
+        size_t const from = text.find(timedOut);
+        size_t const to = text.find(" (", from == std::string::npos ? 0 : from);
+        if (gWorld != nullptr && from != std::string::npos && to != std::string::npos)
+            gWorld->aTimedOut.insert(text.substr(from + timedOut.size(), to - from - timedOut.size()));
         return 0;
     };
     api->log_message = log;
@@ -741,14 +749,19 @@ void NetServiceFuzzAppend(std::vector<unsigned char> &to, std::vector<unsigned c
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-// Whether the service holds the actor's member's confirmed connection from
-// the actor's host.
+// Whether the actor's member is in: the service holds its confirmed
+// connection from the actor's host, and the room counts it connected (a
+// member the room timed out is owed nothing).
 bool NetServiceFuzzHolds(NetServiceFuzzActor const &actor)
 {
-    if (gNet == nullptr || actor.iIdentity >= kMemberCount || actor.bElsewhere)
+    if (gNet == nullptr || gMatching == nullptr || actor.iIdentity >= kMemberCount || actor.bElsewhere)
         return false;
+    uint32_t const user = gWorld->aUserIDs[actor.iIdentity];
+    bool counted = false;
+    for (Matching::Member const &member : gMatching->GetMembers())
+        counted = counted || (member.iUserID == user && member.iStatus == Matching::kConnected);
     for (auto const &entry : gNet->GetPeers())
-        if (entry.second.iUserID == gWorld->aUserIDs[actor.iIdentity] &&
+        if (counted && entry.second.iUserID == user &&
             entry.second.pPeer->address.host == NetServiceFuzzLoopback(false) &&
             entry.second.pPeer->address.port == actor.iPort)
             return true;
@@ -965,7 +978,8 @@ void NetServiceFuzzCheckBounds()
 // nothing but confirm as itself, ping and send messages and frame updates
 // of the game, a few a frame; a change of the room or of its host (by the
 // harness, a script or a member's word) ends both checks for every member
-// it finds.
+// it finds, a frame of ENet's time-out or longer, or the room timing the
+// member out, the second.
 void NetServiceFuzzCheckPromises(int milliseconds)
 {
     bool const changed = gWorld->bRoomChanged;
@@ -983,6 +997,11 @@ void NetServiceFuzzCheckPromises(int milliseconds)
             actor.bAdmission = false;
             actor.bHeard = false;
         }
+        // A frame as long as ENet lets a peer go unanswered may end any
+        // connection.
+        if (gWorld->aTimedOut.count(gKessnet->GetUserIDString(user)) != 0 ||
+            milliseconds >= int(ENET_PEER_TIMEOUT_MINIMUM))
+            actor.bHeard = false;
         bool const confirmed = NetServiceFuzzHolds(actor);
         actor.bJoined = actor.bJoined || (actor.bJoiner && confirmed);
         if (milliseconds > kLongFrame || actor.bSilent)
@@ -1024,6 +1043,9 @@ void NetServiceFuzzFrame(float seconds)
     gFrameSeconds = seconds;
     int const milliseconds = NetFrameMilliseconds();
     gWorld->iRoomClock += uint64_t(milliseconds);
+    if (gLogs)
+        std::fprintf(stderr, "[frame %d of %d ms, room time %llu]\n", gWorld->iFrames, milliseconds,
+                     static_cast<unsigned long long>(gWorld->iRoomClock));
     uint32_t const clock = kENetClockStart + uint32_t(gWorld->iRoomClock);
     if (ENET_TIME_LESS(enet_time_get(), clock))
         enet_time_set(clock);
@@ -1159,6 +1181,8 @@ void NetServiceFuzzOpen(uint8_t operand)
     ENetAddress bound{};
     if (enet_socket_get_address(actor->pHost->socket, &bound) == 0)
         actor->iPort = bound.port;
+    if (gLogs)
+        std::fprintf(stderr, "[slot %d: identity %d at port %u]\n", slot, identity, unsigned(actor->iPort));
     bool dialled = false;
     if (identity < kMemberCount && !elsewhere && !impostor) {
         Room()->SetHost(gWorld->aUserIDs[identity], actor->iPort);
