@@ -8,6 +8,7 @@
 #include <enet/enet.h>
 #include <enet/protocol.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -195,19 +196,28 @@ std::vector<unsigned char> HitDatagram(Member &member)
 
 // One Net::Update with what the bounds let in a frame and more: each member
 // sends sixteen datagrams of 32 messages (the service reads two of them and
-// passes over the rest), and a stranger sixteen datagrams longer than ENet
-// reads.
+// passes over the rest), and a stranger the strangers' share of a frame:
+// sixteen datagrams longer than ENet reads and small ones for the rest. The
+// host's socket is let hold them all, as it would when they come while the
+// frame reads.
 void NetUpdateFlood_Project(benchmark::State &state)
 {
     World &world = TheWorld();
     std::vector<unsigned char> const oversized(4200, 0x5a);
+    std::vector<unsigned char> const small = {0x0f, 0xff, 0, 0, 0, 0, 0, 0};
+    int buffer = 4 << 20;
+    if (setsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer)) != 0)
+        setsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+    int const oversizedCount = 16;
     for (auto _ : state) {
         state.PauseTiming();
         for (Member &member : world.aMembers)
             for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d)
                 Send(member.pHost->socket, world.oService, HitDatagram(member));
-        for (int d = 0; d < Net::kMaxServicingErrors; ++d)
+        for (int d = 0; d < oversizedCount; ++d)
             Send(world.iStranger, world.oService, oversized);
+        for (int d = oversizedCount; d < Net::kMaxStrangerDatagramsPerUpdate; ++d)
+            Send(world.iStranger, world.oService, small);
         state.ResumeTiming();
         gNet->Update();
         state.PauseTiming();
@@ -216,6 +226,7 @@ void NetUpdateFlood_Project(benchmark::State &state)
     }
     state.counters["peers"] = double(gNet->GetPeers().size());
     state.counters["events"] = double(gNet->GetLastWork().iEvents);
+    state.counters["strangers"] = double(gNet->GetLastWork().iStrangers);
 }
 BENCHMARK(NetUpdateFlood_Project)->Name("KessumNetUpdateFlood/Project")->Unit(benchmark::kMicrosecond);
 

@@ -316,18 +316,42 @@ bool MatchingSTEAM::DialEnded(Member const &member)
         aDials.erase(found);
         return false;
     }
-    if (live && peer->state == ENET_PEER_STATE_CONNECTING &&
-        iRoomClock - dial.iStartTime >= kDialAttemptTime) {
+    if (live && peer->state == ENET_PEER_STATE_CONNECTING) {
+        if (iRoomClock - dial.iStartTime < kDialAttemptTime)
+            return false;
         // No answer yet: the member's host may have had no slot free.
         enet_peer_reset(peer);
     } else if (live) {
-        return false;
+        if (!dial.bUp) {
+            dial.bUp = true;
+            dial.iUpTime = iRoomClock;
+        }
+        if (iRoomClock - dial.iUpTime < kDialConfirmTime)
+            return false;
+        GiveUpConnection(member.iUserID, peer);
     }
     if (!dial.bEnded) {
         dial.bEnded = true;
         dial.iEndTime = iRoomClock;
     }
     return iRoomClock - dial.iEndTime >= kRedialDelay;
+}
+
+void MatchingSTEAM::GiveUpConnection(uint32_t userID, ENetPeer *peer)
+{
+    // The member's host has not confirmed a connection that came up: it
+    // may have dropped it, or taken another request of this host for it,
+    // while ENet here still counts it up. It is told that this one goes.
+    Member *member = nullptr;
+    for (Member &each : aMembers)
+        if (each.iUserID == userID)
+            member = &each;
+    if (member != nullptr && member->iPeerID != 0) {
+        gNet->DropPeer(member->iPeerID);
+        member->iPeerID = 0;
+        return;
+    }
+    enet_peer_disconnect_now(peer, 0);
 }
 
 void MatchingSTEAM::ConnectMembers()

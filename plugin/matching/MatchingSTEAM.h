@@ -10,6 +10,7 @@
 #include "platform/steam/SteamAPI.h"
 #include "plugin/core/SteamCallbacks.h"
 #include "plugin/matching/Matching.h"
+#include "plugin/net/Net.h"
 
 #include <cstddef>
 #include <map>
@@ -29,6 +30,13 @@ public:
     // way a member whose host was busy (every slot held) has several
     // attempts within it. ENet asks three times in it.
     static constexpr uint32_t kDialAttemptTime = 3000;
+    // Milliseconds a connection to a member that came up has, from the
+    // frame it was seen up, for the member's host to confirm it (the room's
+    // handshake) before it is given up (and made again after kRedialDelay).
+    // That host drops a connection that has not confirmed within as long,
+    // and ENet here would count one it dropped or replaced as up for much
+    // longer than the member has to connect.
+    static constexpr uint32_t kDialConfirmTime = Net::kConfirmDeadline;
     // The lobby data that marks the game's rooms, and its value.
     static constexpr char kRoomKindKey[] = "kind";
     static constexpr char kRoomKindValue[] = "kessum-room";
@@ -86,8 +94,12 @@ private:
     void ConnectMembers();
     // Whether the attempt to reach the member has ended; the attempt of a
     // member that no longer waits to connect is given up, and so is one
-    // left unanswered for kDialAttemptTime.
+    // left unanswered for kDialAttemptTime, or up and not confirmed for
+    // kDialConfirmTime.
     bool DialEnded(Member const &member);
+    // Drops the connection of a member's attempt that came up and was not
+    // confirmed, through the network service when it holds a record of it.
+    void GiveUpConnection(uint32_t userID, ENetPeer *peer);
     void ForgetLobby();
 
     // Whether the lobby places the host of `member` (a Steam ID, not the
@@ -102,13 +114,15 @@ private:
     int32_t aCreatedInts[Room::MAX_INTS] = {};
     // A connection this machine opened to a member: the slot of the network
     // service's host, whose connection ID tells it from a later connection
-    // in that slot (or of a later host), when it was opened and when it was
+    // in that slot (or of a later host), when it was opened, seen up and
     // seen to have failed, on the room's clock.
     struct Dial
     {
         size_t iSlot = 0;
         uint32_t iConnectID = 0;
         uint64_t iStartTime = 0;
+        bool bUp = false;
+        uint64_t iUpTime = 0;
         bool bEnded = false;
         uint64_t iEndTime = 0;
     };

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,11 +230,23 @@ void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length,
         enet_packet_destroy(packet);
 }
 
+// Keeps errno as it was while it lives: the servicing loop reads in it
+// whether ENet's call failed on the socket.
+struct NetKeepErrno
+{
+    int iErrno = errno;
+    NetKeepErrno() = default;
+    NetKeepErrno(NetKeepErrno const &) = delete;
+    NetKeepErrno &operator=(NetKeepErrno const &) = delete;
+    ~NetKeepErrno() { errno = iErrno; }
+};
+
 } // namespace
 
 // ENet shows every datagram to this before it reads it. A datagram for no
 // peer of the host can only be a connection request: the service decides on
-// it before ENet gives it a slot. 1 drops the datagram.
+// it before ENet gives it a slot. 1 drops the datagram, -1 drops it and ends
+// the servicing call (the frame's reading ends).
 int NetIntercept(ENetHost *host, ENetEvent *)
 {
     // What ENet allocates from here on is the datagram's slot's, once it is
@@ -241,17 +254,19 @@ int NetIntercept(ENetHost *host, ENetEvent *)
     tNetSlot = kNoSlot;
     if (gNet == nullptr || gNet->pHost != host)
         return 0;
+    NetKeepErrno const keep;
     ++gNet->oWork.iDatagrams;
     if (host->receivedDataLength < sizeof(enet_uint16))
-        return 0;
+        return gNet->TakeStrangerDatagram() ? 0 : -1;
     enet_uint16 word = 0;
     memcpy(&word, host->receivedData, sizeof(word));
     word = ENET_NET_TO_HOST_16(word);
     enet_uint16 const slot = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
     if (slot != ENET_PROTOCOL_MAXIMUM_PEER_ID)
-        return gNet->AdmitDatagram(slot, host->receivedAddress, host->receivedData, host->receivedDataLength)
-                   ? 0
-                   : 1;
+        return gNet->AdmitDatagram(slot, host->receivedAddress, host->receivedData, host->receivedDataLength);
+    // Requests, and whatever else names no connection, are strangers'.
+    if (!gNet->TakeStrangerDatagram())
+        return -1;
     // A compressed datagram is dropped by this host, which has no
     // decompressor; any other command than a request opens nothing.
     if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
@@ -264,7 +279,9 @@ int NetIntercept(ENetHost *host, ENetEvent *)
     memcpy(&connect, host->receivedData + header, sizeof(connect));
     if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
         return 0;
-    return gNet->AdmitConnectRequest(host->receivedAddress, ENET_NET_TO_HOST_32(connect.connectID)) ? 0 : 1;
+    // ENet keeps a connection's ID as the request carried it, and compares
+    // it so: the same request again has the same bytes.
+    return gNet->AdmitConnectRequest(host->receivedAddress, connect.connectID) ? 0 : 1;
 }
 
 int NetFrameMilliseconds()
@@ -390,6 +407,8 @@ bool Net::StartHost()
     pHost->maximumPacketSize = kMaxMessageSize;
     pHost->maximumWaitingData = kMaxWaitingData;
     pHost->intercept = NetIntercept;
+    // The share of a frame's reading strangers have is more than this holds.
+    enet_socket_set_option(pHost->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferSize);
     return true;
 }
 
@@ -412,6 +431,8 @@ void Net::Shutdown()
         enet_host_destroy(pHost);
         pHost = nullptr;
     }
+    for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot)
+        DropWaiting(slot);
     aPeers.clear();
     aConnections.clear();
     aPlayerOwners.clear();
@@ -464,49 +485,157 @@ void Net::Update()
         Ping(elapsed);
     std::fill(std::begin(aSlotFrames), std::end(aSlotFrames), SlotFrame{});
     oWork = Work{};
-    ENetEvent event{};
-    int handled = 0;
-    while (pHost != nullptr && handled < kMaxEventsPerUpdate) {
-        int const result = enet_host_service(pHost, &event, 0);
-        tNetSlot = kNoSlot;
-        if (result < 0) {
-            // A datagram ENet could not read (longer than its buffer) or a
-            // failed send: that one is lost, the others are read.
-            ServicingError(result);
-            if (++oWork.iErrors >= kMaxServicingErrors)
-                break;
-            continue;
-        }
-        if (result == 0)
-            break;
-        ++handled;
-        ++oWork.iEvents;
-        switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT:
-            OnConnect(event.peer);
-            break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            OnDisconnect(event.peer);
-            break;
-        case ENET_EVENT_TYPE_RECEIVE:
-            OnReceive(event.peer, event.packet);
-            enet_packet_destroy(event.packet);
-            break;
-        default:
-            break;
-        }
-    }
+    bReadingEnded = false;
+    Read();
     if (pHost == nullptr)
         return;
-    // While events wait, ENet hands them out without a pass over the
-    // socket: what was received is acknowledged, and what was sent goes,
-    // all the same.
-    if (handled == kMaxEventsPerUpdate)
-        enet_host_flush(pHost);
+    HandOut();
+    if (pHost == nullptr)
+        return;
+    // What the handlers sent goes now, with the acknowledgements of what
+    // was read.
+    enet_host_flush(pHost);
     DropOverBound();
     if (pHost == nullptr)
         return;
     CheckConnections();
+}
+
+void Net::Read()
+{
+    ENetEvent event{};
+    for (bool first = true;; first = false) {
+        // ENet hands out what it holds before it reads the socket: it is
+        // taken first, so that each call reads.
+        TakeWaiting();
+        if (pHost == nullptr)
+            return;
+        // The host is serviced once a frame whatever came (it sends, and
+        // ends connections that timed out), and again while datagrams wait.
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        bool const waiting = enet_socket_wait(pHost->socket, &condition, 0) == 0 &&
+                             (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
+        if (!waiting && !first)
+            break;
+        int const seen = oWork.iDatagrams;
+        errno = 0;
+        int const result = enet_host_service(pHost, &event, 0);
+        int const error = errno;
+        tNetSlot = kNoSlot;
+        if (bReadingEnded)
+            break;
+        if (result < 0) {
+            ServicingError(result);
+            // Without a socket error, ENet read a datagram longer than its
+            // buffer and dropped it: that one is lost, the others are read.
+            if (error == 0) {
+                ++oWork.iTooLong;
+                if (!TakeStrangerDatagram())
+                    break;
+                continue;
+            }
+            if (++oWork.iErrors >= kMaxServicingErrors)
+                break;
+            continue;
+        }
+        bool const none = oWork.iDatagrams == seen;
+        if (result > 0)
+            Take(event);
+        // A call that read nothing from a socket where a datagram waited
+        // read an empty one (ENet takes it for an empty socket); one that
+        // brought an event without reading (a connection timed out) counts
+        // the same, so that the loop ends.
+        if (none && (waiting || result > 0) && !TakeStrangerDatagram())
+            break;
+    }
+    TakeWaiting();
+}
+
+bool Net::TakeStrangerDatagram()
+{
+    if (++oWork.iStrangers < kMaxStrangerDatagramsPerUpdate)
+        return true;
+    bReadingEnded = true;
+    return false;
+}
+
+void Net::TakeWaiting()
+{
+    ENetEvent event{};
+    while (pHost != nullptr && enet_host_check_events(pHost, &event) > 0)
+        Take(event);
+}
+
+void Net::Take(ENetEvent const &event)
+{
+    size_t const slot = size_t(event.peer - pHost->peers);
+    switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        ++oWork.iEvents;
+        DropWaiting(slot);
+        OnConnect(event.peer);
+        break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        // ENet drops the packets it had not handed out; so do the queues.
+        ++oWork.iEvents;
+        DropWaiting(slot);
+        OnDisconnect(event.peer);
+        break;
+    case ENET_EVENT_TYPE_RECEIVE:
+        if (slot >= size_t(kMaxPeers)) {
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        try {
+            aWaiting[slot].push_back(Waiting{event.packet, event.peer->connectID, event.peer->address});
+        } catch (std::bad_alloc const &) {
+            enet_packet_destroy(event.packet);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Net::HandOut()
+{
+    int handed[kMaxPeers] = {};
+    int total = 0;
+    bool more = true;
+    while (more && total < kMaxEventsPerUpdate) {
+        more = false;
+        for (size_t slot = 0; slot < size_t(kMaxPeers) && total < kMaxEventsPerUpdate; ++slot) {
+            std::deque<Waiting> &waiting = aWaiting[slot];
+            if (waiting.empty() || handed[slot] >= kMaxPacketsPerConnection)
+                continue;
+            Waiting const next = waiting.front();
+            waiting.pop_front();
+            more = true;
+            ENetPeer *peer = &pHost->peers[slot];
+            if (peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == next.iConnectID &&
+                NetSameAddress(peer->address, next.oAddress)) {
+                ++handed[slot];
+                ++total;
+                ++oWork.iEvents;
+                OnReceive(peer, next.pPacket);
+            }
+            enet_packet_destroy(next.pPacket);
+            // A handler may have closed the host.
+            if (pHost == nullptr)
+                return;
+        }
+    }
+    for (std::deque<Waiting> const &waiting : aWaiting)
+        oWork.iHeldOver += int(waiting.size());
+}
+
+void Net::DropWaiting(size_t slot)
+{
+    if (slot >= size_t(kMaxPeers))
+        return;
+    for (Waiting const &waiting : aWaiting[slot])
+        enet_packet_destroy(waiting.pPacket);
+    aWaiting[slot].clear();
 }
 
 bool Net::IsConfirmed(ENetPeer const *peer) const
@@ -538,6 +667,11 @@ void Net::CheckConnections()
         char reason[64];
         snprintf(reason, sizeof(reason), "it did not confirm within %d ms", kConfirmDeadline);
         ConnectionLine(peer->address, "Dropped", reason);
+        // A member's host starts afresh with its next connection (this host's
+        // own next attempt to it too); another address waits until it has
+        // been quiet.
+        if (IsPublished(peer->address))
+            aAdmissions.erase({peer->address.host, peer->address.port});
         ForgetConnection(peer);
         enet_peer_disconnect_now(peer, 0);
     }
@@ -582,26 +716,26 @@ void Net::ConnectionLine(ENetAddress const &address, char const *verb, char cons
                    NetAddressText(address).aText, reason, held);
 }
 
-bool Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length)
+int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length)
 {
     // ENet drops a datagram for no slot, for a slot without a connection, or
     // from another address than the slot's connection.
     if (slot >= pHost->peerCount || slot >= size_t(kMaxPeers))
-        return true;
+        return TakeStrangerDatagram() ? 0 : -1;
     ENetPeer const *peer = &pHost->peers[slot];
     if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
         !NetSameAddress(peer->address, address))
-        return true;
+        return TakeStrangerDatagram() ? 0 : -1;
     SlotFrame &frame = aSlotFrames[slot];
     if (frame.bClosed || ++frame.iDatagrams > kMaxDatagramsPerUpdate)
-        return false;
+        return TakeStrangerDatagram() ? 1 : -1;
     NetDatagramCost const cost = NetMeasureDatagram(data, length);
     // No ENet host packs more into one datagram.
     if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
-        return false;
+        return 1;
     if (frame.iSends + cost.iSends > kMaxSendsPerUpdate) {
         frame.bClosed = true;
-        return false;
+        return 1;
     }
     Held const held = gNetHeld[slot];
     if (held.iAllocations + cost.iAllocations > kMaxHeldAllocations ||
@@ -609,13 +743,13 @@ bool Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char c
         frame.bClosed = true;
         frame.bDrop = true;
         frame.iConnectID = peer->connectID;
-        return false;
+        return 1;
     }
     frame.iSends += cost.iSends;
     oWork.iSends += cost.iSends;
     oWork.iCommands += cost.iCommands;
     tNetSlot = slot;
-    return true;
+    return 0;
 }
 
 void Net::DropOverBound()
@@ -660,16 +794,20 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
     // A host opens one connection to another: at most one connection from
     // an address. Addresses no member has published (a member that has
     // just joined, before its address is known here, or anyone else on the
-    // members' machine) hold one slot between them.
+    // members' machine) hold one slot between them, and it gives way to a
+    // published member's request when no other slot is free.
     bool const published = IsPublished(address);
-    bool unpublishedHeld = false;
+    bool freeSlot = false;
+    ENetPeer *unpublished = nullptr; // a slot an unpublished address holds
     for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED)
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) {
+            freeSlot = true;
             continue;
+        }
         if (!NetSameAddress(peer->address, address)) {
             // The local host dials only where a member published its host.
-            unpublishedHeld = unpublishedHeld || (!published && !NetIsDialling(peer) && !IsConfirmed(peer) &&
-                                                  !IsPublished(peer->address));
+            if (!NetIsDialling(peer) && !IsConfirmed(peer) && !IsPublished(peer->address))
+                unpublished = peer;
             continue;
         }
         if (peer->connectID == connectID)
@@ -680,15 +818,21 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
             ConnectionLine(address, "Refused", "it has a connection here already");
             return false;
         }
+        freeSlot = true; // replaced below
     }
-    // A new request does not give the address more time: once its time to
-    // confirm has passed, it is let in again only after it has been quiet.
+    // A new request does not give the address more time while its time to
+    // confirm runs. Once it has passed, an address no member has published
+    // is let in again only after it has been quiet; a member's host, which
+    // may have been held up by a long frame of its own, has a new time.
     Admission const *admission = AdmissionOf(address, false);
     if (admission != nullptr && iClock >= admission->iDeadline) {
-        ConnectionLine(address, "Refused", "it did not confirm in time and has not been quiet since");
-        return false;
+        if (!published) {
+            ConnectionLine(address, "Refused", "it did not confirm in time and has not been quiet since");
+            return false;
+        }
+        aAdmissions.erase({address.host, address.port});
     }
-    if (unpublishedHeld) {
+    if (!published && unpublished != nullptr) {
         ConnectionLine(address, "Refused", "another address no member has published holds a slot");
         return false;
     }
@@ -700,6 +844,11 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         ConnectionLine(address, "Dropped", "a new connection from there replaces it");
         ForgetConnection(peer);
         enet_peer_reset(peer);
+    }
+    if (published && !freeSlot && unpublished != nullptr) {
+        ConnectionLine(unpublished->address, "Dropped", "a member's host needs its slot");
+        ForgetConnection(unpublished);
+        enet_peer_reset(unpublished);
     }
     return true;
 }
@@ -857,7 +1006,12 @@ bool Net::WarnOnce(ENetPeer *peer, Warning warning)
     return true;
 }
 
-void Net::ForgetConnection(ENetPeer const *peer) { aConnections.erase(peer); }
+void Net::ForgetConnection(ENetPeer const *peer)
+{
+    aConnections.erase(peer);
+    // Its packets that wait go with it.
+    DropWaiting(size_t(peer - pHost->peers));
+}
 
 uint32_t Net::ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream)
 {

@@ -14,26 +14,33 @@
 // What it refuses, so that neither a stranger nor a member can shut the
 // others out: connection requests from where no member of the room can be
 // (before they take a slot), a second connection from an address whose
-// first is confirmed, a second slot for addresses no member has published,
-// connections that do not complete their handshake and confirm within
-// kConfirmDeadline of the first slot their address held (a new request from
-// that address does not start the time again, and after it the address is
-// refused until it has been quiet for as long), packets larger than
-// kMaxMessageSize, pings answered by anyone but the server or with no ping
-// asked.
+// first is confirmed, a second slot for addresses no member has published
+// (the one they share gives way to a member's request), connections that do
+// not complete their handshake and confirm within kConfirmDeadline of the
+// first slot their address held (a new request from that address does not
+// start the time again; after it an address no member has published is
+// refused until it has been quiet for as long, a member's has a new time
+// with its next request), packets larger than kMaxMessageSize, pings
+// answered by anyone but the server or with no ping asked.
 //
 // What it bounds, whatever any address sends: ENet gets its memory through
 // the service, which counts what ENet makes while it reads a connection's
 // datagrams (kMaxHeldAllocations, kMaxHeldBytes; a connection whose next
 // datagram could pass either is dropped); a connection's datagrams are read
 // only up to kMaxDatagramsPerUpdate and kMaxSendsPerUpdate a frame, and a
-// datagram of more commands than an ENet host puts in one is not read; a
-// datagram ENet cannot read costs that datagram only, up to
-// kMaxServicingErrors a frame.
+// datagram of more commands than an ENet host puts in one is not read; the
+// datagrams no connection's share takes are read up to
+// kMaxStrangerDatagramsPerUpdate a frame, more than the socket holds, so
+// that a member's datagram is read in the frame it came in or the next; a
+// failed servicing call costs that call only, up to kMaxServicingErrors a
+// frame. The packets ENet hands out wait in a queue per connection and are
+// handed out in turn, kMaxPacketsPerConnection of each a frame, so that a
+// burst one connection releases holds no other up.
 
 #include <enet/enet.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -54,8 +61,10 @@ public:
     // keep the members out by holding every slot. The time runs from the
     // first slot an address held: the connections that replace it from the
     // same address have what is left of it. Once it has passed, requests
-    // from that address are refused until the address has sent none, and
-    // held no slot, for as long again.
+    // from an address no member has published are refused until the
+    // address has sent none, and held no slot, for as long again; a
+    // member's host, which one long frame of its own may have held up, has
+    // a new time with its next request.
     static constexpr int kConfirmDeadline = 5000;
     // The addresses whose time to confirm is remembered. Beyond it, the
     // address that has been quietest the longest (and holds no slot) is
@@ -77,8 +86,8 @@ public:
     // packets) or held back (reliable ones, sent again).
     static constexpr uint32_t kMaxWaitingData = 256 * kMaxMessageSize;
     // The events (connections, disconnections, packets) one frame handles;
-    // the rest wait for the next frame. Members send a frame update and a
-    // few script messages a frame each.
+    // the packets past it wait for the next frame. Members send a frame
+    // update and a few script messages a frame each.
     static constexpr int kMaxEventsPerUpdate = 256;
     // The datagrams of one connection that ENet reads in one frame; it drops
     // the rest unread (a reliable packet in them comes again). ENet reads up
@@ -89,13 +98,41 @@ public:
     static constexpr int kMaxDatagramsPerUpdate = 16;
     // The packets (send commands and fragments) of one connection ENet reads
     // in one frame: the connections' together stay below
-    // kMaxEventsPerUpdate, with room for connections that come and go, so
-    // that what is read in a frame is handed out in it and ENet reads the
-    // socket again in the next (it hands out waiting events without reading
-    // it). A datagram that would pass this is dropped, with the rest of the
+    // kMaxEventsPerUpdate, with room for connections that come and go. A
+    // datagram that would pass this is dropped, with the rest of the
     // connection's that frame. An ENet host packs at most 32 commands into
     // a datagram: two full ones fit.
     static constexpr int kMaxSendsPerUpdate = (kMaxEventsPerUpdate - 16) / kMaxPeers;
+    // The packets of one connection handed out in one frame, in turn with
+    // the other connections': as many as a frame reads of it, so that a
+    // member's packets are handed out in the frame they were read. A burst
+    // one connection releases at once (the packets ENet held behind a lost
+    // one, which a few thousand empty ones can be) waits for the next
+    // frames, counted in what the host holds for that connection until it
+    // is handed out, while the others' packets and the socket are read every
+    // frame. An honest member's few dozen behind a lost packet go in one
+    // frame.
+    static constexpr int kMaxPacketsPerConnection = kMaxSendsPerUpdate;
+    // The bytes of datagrams the host's socket may hold: what ENet asks of
+    // the system, which doubles it for its own bookkeeping (or gives less,
+    // where it allows less). More would only hold more of a flood, which
+    // the frame then has to read: it would not keep a member's datagrams
+    // from being dropped once a flood fills the socket.
+    static constexpr int kReceiveBufferSize = ENET_HOST_RECEIVE_BUFFER_SIZE;
+    // The datagrams one frame reads that no connection's share takes:
+    // those from addresses that hold no slot, connection requests,
+    // datagrams too long for ENet or empty, and a connection's past its
+    // share. The one that would reach it ends the frame's reading, so that
+    // a flood costs a frame a bounded time; the connections' shares come on
+    // top, so that strangers cannot spend them. It is more than the socket
+    // can hold: the system counts each datagram as at least 576 bytes (its
+    // record of the datagram and the smallest block for its bytes; about
+    // 830 for a small one on Linux 6), so at most about 910 wait in twice
+    // kReceiveBufferSize. Whatever waited when a frame began is read in that
+    // frame, and a member's datagram in the frame it came in or the next.
+    static constexpr int kMaxStrangerDatagramsPerUpdate = 1024;
+    static_assert(kMaxStrangerDatagramsPerUpdate * 576 > 2 * kReceiveBufferSize + 576,
+                  "a frame reads at least what the socket holds");
     // What ENet may hold for one connection, counted in the blocks it
     // allocated while it read that connection's datagrams (queued packets,
     // their bytes, fragment maps, acknowledgements waiting to go) and in
@@ -107,8 +144,9 @@ public:
     // could take it past either is dropped.
     static constexpr size_t kMaxHeldAllocations = 8192;
     static constexpr size_t kMaxHeldBytes = 2 * size_t(kMaxWaitingData);
-    // The failed servicing calls (a datagram longer than ENet's buffer, a
-    // socket error) one frame goes past; each costs one datagram.
+    // The failed servicing calls (a socket error) one frame goes past. A
+    // datagram longer than ENet's buffer, which ENet drops with an error,
+    // counts as a stranger's datagram instead: it costs itself only.
     static constexpr int kMaxServicingErrors = 16;
     // Milliseconds of frame time in which the lines about one connection (or
     // about refused connection requests) are written once; the rest are
@@ -135,7 +173,8 @@ public:
     bool StartHost();
     // Closes the host and forgets every connection and the role.
     void Shutdown();
-    // The frame step of kessnet.update: the ping, then every waiting event.
+    // The frame step of kessnet.update: the ping, then the datagrams that
+    // wait in the socket, then the events, each connection's packets in turn.
     void Update();
 
     // Adds a message type handled by `model` (handler "onRcv" + name); the
@@ -195,7 +234,9 @@ public:
     static Held GetHeld(size_t slot);
     // The work of the last Update: datagrams read (any address), commands in
     // the datagrams admitted for connections, packets among them, events
-    // handled, failed servicing calls.
+    // handled, failed servicing calls; the datagrams counted in the
+    // strangers' share, those too long for ENet among them; the packets
+    // left waiting for a later frame.
     struct Work
     {
         int iDatagrams = 0;
@@ -203,6 +244,9 @@ public:
         int iSends = 0;
         int iEvents = 0;
         int iErrors = 0;
+        int iStrangers = 0;
+        int iTooLong = 0;
+        int iHeldOver = 0;
     };
     Work const &GetLastWork() const { return oWork; }
     // Disconnects a record's peer at once and forgets the record (a member
@@ -236,20 +280,44 @@ private:
     // Logs the refusal with the peer's address and disconnects it at once.
     void Refuse(ENetPeer *peer, char const *reason);
     // Whether ENet may go on with a connection request from `address` (it
-    // has seen no other datagram of it): false for an address where no
-    // member can be, one whose connection here is confirmed, one whose time
-    // to confirm has passed and that has not been quiet since, and one no
-    // member has published while another such address holds a slot. An
-    // older unconfirmed connection from the same address is dropped for it:
-    // that host began again, within the time its address has left.
+    // has seen no other datagram of it; `connectID` as the request carries
+    // it): false for an address where no member can be, one whose
+    // connection here is confirmed, and, when no member has published it,
+    // one whose time to confirm has passed and that has not been quiet
+    // since, or one while another such address holds a slot. An older
+    // unconfirmed connection from the same address is dropped for it: that
+    // host began again, within the time its address has left. A published
+    // address whose time has passed starts a new one, and when no slot is
+    // free, the one an unpublished address holds unconfirmed is dropped for
+    // it.
     bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
-    // Whether ENet may read the datagram `data` for the connection in `slot`
-    // from `address`: false beyond kMaxDatagramsPerUpdate or
-    // kMaxSendsPerUpdate this frame, for more commands than an ENet host
-    // sends in one, and when what ENet holds for the connection could pass
-    // its bound with it (the connection is then dropped after the frame's
-    // servicing).
-    bool AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length);
+    // What ENet does with the datagram `data` that names the connection in
+    // `slot`, from `address`, as the intercept answers: 0 reads it, 1 drops
+    // it, -1 drops it and ends the frame's reading. Dropped beyond
+    // kMaxDatagramsPerUpdate or kMaxSendsPerUpdate this frame, for more
+    // commands than an ENet host sends in one, and when what ENet holds for
+    // the connection could pass its bound with it (the connection is then
+    // dropped after the frame's servicing). One that the connection's share
+    // does not take (also one ENet drops: for no connection, or from
+    // another address) is a stranger's.
+    int AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length);
+    // Counts a datagram in the strangers' share; false, and the frame's
+    // reading ends, when it is spent with this one.
+    bool TakeStrangerDatagram();
+    // Reads the socket until it is empty, the strangers' share is spent or
+    // kMaxServicingErrors calls failed, and takes each event ENet has.
+    void Read();
+    // An event of ENet: a connection or disconnection is handled at once
+    // (the connection's waiting packets go), a packet waits in its
+    // connection's queue.
+    void Take(ENetEvent const &event);
+    // Takes the events ENet holds, without reading the socket.
+    void TakeWaiting();
+    // Hands out the waiting packets, kMaxPacketsPerConnection of each
+    // connection in turn, at most kMaxEventsPerUpdate in all.
+    void HandOut();
+    // Destroys the packets waiting for the slot's connection.
+    void DropWaiting(size_t slot);
     // Drops the connections that could pass what ENet may hold for one,
     // each with a warning.
     void DropOverBound();
@@ -350,6 +418,17 @@ private:
         uint32_t iConnectID = 0; // of the connection to drop
     };
     SlotFrame aSlotFrames[kMaxPeers] = {};
+    // A packet ENet handed out for the connection in a slot, waiting for its
+    // turn; it goes unhandled when the slot holds another connection by
+    // then.
+    struct Waiting
+    {
+        ENetPacket *pPacket = nullptr;
+        uint32_t iConnectID = 0;
+        ENetAddress oAddress{};
+    };
+    std::deque<Waiting> aWaiting[kMaxPeers];
+    bool bReadingEnded = false; // the strangers' share is spent this frame
     Work oWork;
     LineBudget oServicingLines;
     uint64_t iClock = 0; // milliseconds of frame time since the service was made

@@ -433,6 +433,33 @@ void SteamFrame()
     NetTest::Frame();
 }
 
+// Tomas's host of one connection at PortB, on any interface.
+ENetHost *TomasHost()
+{
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(NetTest::PortB());
+    return enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+}
+
+// Rhea, with the Steam back end, joins Tomas's room `lobby` (his host at
+// PortB) and opens her host, which dials his in her next frame; false when
+// a step failed.
+bool RheaJoinsTomassRoom(uint64_t lobby)
+{
+    NetTest::StartServices(kSteamRhea, NetTest::PortA());
+    StartSteamBackEnd();
+    WriteLobbyFile(TomasLobby(lobby, NetTest::PortB()));
+    gMatching->PlatformConnect(false);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    if (gMatching->GetRoomList().size() != 1u)
+        return false;
+    gMatching->JoinRoom(0);
+    SteamFrame();
+    return gMatching->IsInRoom() && gNet->StartHost();
+}
+
 TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 {
     StartServices(kSteamRhea, PortA());
@@ -539,23 +566,9 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 // dials again once the delay has passed, and is let in.
 TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 {
-    StartServices(kSteamRhea, PortA());
-    StartSteamBackEnd();
-    constexpr uint64_t kLobby = 109775240917368523ull;
-    WriteLobbyFile(TomasLobby(kLobby, PortB()));
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(PortB());
-    ENetHost *tomasHost = enet_host_create(&address, 1, Net::kChannelCount, 0, 0);
+    ENetHost *tomasHost = TomasHost();
     ASSERT_NE(tomasHost, nullptr);
-    gMatching->PlatformConnect(false);
-    gMatching->PlatformSearchRooms();
-    SteamFrame();
-    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
-    gMatching->JoinRoom(0);
-    SteamFrame();
-    ASSERT_TRUE(gMatching->IsInRoom());
-    ASSERT_TRUE(gNet->StartHost());
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368523ull));
 
     int refused = 0;
     ENetPeer *rheaPeer = nullptr;
@@ -613,32 +626,24 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 // as a host whose every slot is held would. Each attempt is given up after
 // 3 s of the room's clock and made again 1 s later, 100 ms a frame: five
 // attempts within her 20 s to connect, at frames 1, 41, 81, 121 and 161.
-// Tomas's host opens at frame 100 and answers the attempt of frame 121.
+// Tomas's host opens at frame 100 and answers the attempt of frame 121, and
+// she is in.
 TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnTheRoomsClock)
 {
-    StartServices(kSteamRhea, PortA());
-    StartSteamBackEnd();
-    constexpr uint64_t kLobby = 109775240917368527ull;
-    WriteLobbyFile(TomasLobby(kLobby, PortB()));
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = uint16_t(PortB());
     ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     ASSERT_NE(silent, ENET_SOCKET_NULL);
     ASSERT_EQ(enet_socket_bind(silent, &address), 0);
-    gMatching->PlatformConnect(false);
-    gMatching->PlatformSearchRooms();
-    SteamFrame();
-    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
-    gMatching->JoinRoom(0);
-    SteamFrame();
-    ASSERT_TRUE(gMatching->IsInRoom());
-    ASSERT_TRUE(gNet->StartHost());
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368527ull));
 
     uint32_t const tomas = UserIDOf(kSteamTomas);
     std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
     ENetHost *tomasHost = nullptr;
     bool confirmed = false;
+    // The back end registered the room's messages after the tests' own.
+    uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
     std::vector<int> dials;
     int peerAt = 0;
     Engine().aLog.clear();
@@ -659,6 +664,9 @@ TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnT
                 std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
                 enet_peer_send(event.peer, 0,
                                enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
+                unsigned char const accept[2] = {uint8_t(accepted), uint8_t(accepted >> 8)};
+                enet_peer_send(event.peer, 0,
+                               enet_packet_create(accept, sizeof(accept), ENET_PACKET_FLAG_RELIABLE));
                 confirmed = true;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -670,11 +678,85 @@ TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnT
     }
     EXPECT_EQ(dials, (std::vector<int>{1, 41, 81, 121}));
     EXPECT_GT(peerAt, 121);
-    EXPECT_EQ(MemberOf(tomas)->iStatus, Matching::kConnecting);
+    EXPECT_EQ(MemberOf(tomas)->iStatus, Matching::kConnected);
     EXPECT_NE(MemberOf(tomas)->iPeerID, 0u);
     gMatching->Shutdown();
     if (tomasHost != nullptr)
         enet_host_destroy(tomasHost);
+}
+
+// Rhea joins Tomas's room. His host answers her first attempt and then
+// forgets it without a word, as a host that dropped or replaced the
+// connection does, before or after it confirmed it: her side of it stays up.
+// 100 ms a frame, she dials at frame 1 and the connection is up at frame 3;
+// 5 s of the room's clock later (frame 53) she gives it up, dials again 1 s
+// later (frame 63), and that attempt, which Tomas's host takes up, brings
+// her in within her 20 s.
+TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
+{
+    struct Case
+    {
+        char const *name;
+        bool confirmFirst; // Tomas's host confirms the first connection before it forgets it
+    };
+    Case const cases[] = {
+        {"forgotten before it confirmed", false},
+        {"forgotten after it confirmed", true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        ENetHost *tomasHost = TomasHost();
+        ASSERT_NE(tomasHost, nullptr);
+        ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368529ull));
+
+        uint32_t const tomas = UserIDOf(kSteamTomas);
+        // The back end registered the room's messages after the tests' own.
+        uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
+        std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+        auto send = [](ENetPeer *peer, std::vector<unsigned char> const &bytes) {
+            ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            if (enet_peer_send(peer, 0, packet) < 0)
+                enet_packet_destroy(packet);
+        };
+        int connections = 0;
+        std::vector<int> dials;
+        int in = 0;
+        Engine().aLog.clear();
+        FrameSeconds() = 0.1f;
+        for (int frame = 1; frame < 200 && in == 0; ++frame) {
+            size_t const lines = Engine().aLog.size();
+            SteamFrame();
+            if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
+                dials.push_back(frame);
+            ENetEvent event{};
+            while (enet_host_service(tomasHost, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_CONNECT && ++connections == 1) {
+                    if (c.confirmFirst) {
+                        send(event.peer, WithIdentity(3, kSteamTomas));
+                        enet_host_flush(tomasHost);
+                    }
+                    enet_peer_reset(event.peer);
+                } else if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                    send(event.peer, WithIdentity(3, kSteamTomas));
+                    send(event.peer, {uint8_t(accepted), uint8_t(accepted >> 8)});
+                }
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+            }
+            if (MemberOf(tomas)->iStatus == Matching::kConnected)
+                in = frame;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(dials, (std::vector<int>{1, 63}));
+        EXPECT_EQ(connections, 2);
+        EXPECT_GT(in, 63);
+        EXPECT_LE(in, 66);
+        gMatching->Shutdown();
+        enet_host_destroy(tomasHost);
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
 }
 
 TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)

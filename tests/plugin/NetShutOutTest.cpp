@@ -71,6 +71,15 @@ ENetPeer *MemberOnHost(uint32_t userID)
     return nullptr;
 }
 
+// The game stops, with the services and what they queued, so that the next
+// case starts them afresh.
+void StopGame()
+{
+    Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+    Events::Clear();
+    DeliveredEvents().clear();
+}
+
 // The frame's work stays within what the service admits, whatever came.
 void ExpectBoundedWork()
 {
@@ -188,6 +197,19 @@ void Advance(int milliseconds)
     NetTest::Frame();
     FrameSeconds() = 0.0f;
     NetTest::RunUntil([] { return false; }, 60);
+}
+
+// A frame of `milliseconds`, then two of none, so that what hosts sent in
+// the meantime is handled (shorter than Advance, for tests of many steps).
+void Pass(int milliseconds)
+{
+    FrameSeconds() = float(milliseconds) / 1000.0f;
+    NetTest::Frame();
+    FrameSeconds() = 0.0f;
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        NetTest::Frame();
+    }
 }
 
 // The slots held by connections from these ports of 127.0.0.1.
@@ -321,7 +343,9 @@ TEST_F(KessumNetShutOut, ARenewedRequestKeepsItsAddresssFirstTimeToConfirm)
 // Two strangers at ports of 127.0.0.1 that no member has published: the
 // first takes a slot and the second is refused until the room publishes its
 // port. An address that held a slot before it was published has a whole
-// time to confirm again once, one published from the start does not.
+// time to confirm again from the frame that sees it published. Once their
+// times have passed, both (published now) are let in again at once, each
+// with a whole time.
 TEST_F(KessumNetShutOut, AddressesNoMemberPublishedHoldOneSlotBetweenThem)
 {
     StartServices(kSteamRhea, PortA());
@@ -341,26 +365,30 @@ TEST_F(KessumNetShutOut, AddressesNoMemberPublishedHoldOneSlotBetweenThem)
                          "W KM: Refused the connection from 127.0.0.1:" + std::to_string(second.Port()) +
                          ": another address no member has published holds a slot"});
 
+    // At 2,000 ms both are published: the second asks again and has until
+    // 7,000, and the first's time starts again, also until 7,000.
+    Advance(2000);
     Room()->SetMemberHost(UserIDOf(kSteamInes), second.Port());
+    Room()->SetMemberHost(UserIDOf(kSteamTomas), first.Port());
     second.Request();
     RunUntil([] { return false; }, 60);
     EXPECT_EQ(HalfOpenSlots(), 2);
-    Advance(5000);
+    Advance(4999);
+    EXPECT_EQ(HalfOpenSlots(), 2);
+    Advance(1);
     EXPECT_EQ(HalfOpenSlots(), 0);
 
-    // The first is published now: it has 5 s from its next request.
-    Room()->SetMemberHost(UserIDOf(kSteamTomas), first.Port());
+    // 1,000 ms after their time ran out, they ask again: a member's host
+    // is not held to a time that has passed.
     Engine().aLog.clear();
     Advance(1000);
     first.Request();
     second.Request();
     RunUntil([] { return false; }, 60);
-    EXPECT_EQ(SlotsHeldFrom({first.Port()}), 1);
-    EXPECT_EQ(Log(), std::vector<std::string>{
-                         "W KM: Refused the connection from 127.0.0.1:" + std::to_string(second.Port()) +
-                         ": it did not confirm in time and has not been quiet since"});
+    EXPECT_EQ(HalfOpenSlots(), 2);
+    EXPECT_TRUE(Log().empty());
     Advance(4999);
-    EXPECT_EQ(SlotsHeldFrom({first.Port()}), 1);
+    EXPECT_EQ(HalfOpenSlots(), 2);
     Advance(1);
     EXPECT_EQ(HalfOpenSlots(), 0);
 }
@@ -394,6 +422,48 @@ TEST_F(KessumNetShutOut, FrameTimesOfAnyValueGiveAConnectionNoMoreTime)
     }
 }
 
+// Strangers at ports of 127.0.0.1 that no member has published.
+class StrangersAtUnpublishedPorts
+{
+public:
+    explicit StrangersAtUnpublishedPorts(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            aStrangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+    }
+    int Port(size_t i) const { return aStrangers[i]->Port(); }
+    // The strangers from `first` up to `end` ask (again).
+    void Ask(size_t first, size_t end)
+    {
+        for (size_t j = first; j < end; ++j)
+            aStrangers[j]->Request();
+    }
+    // The first `turns` take the slot such ports share in turn, 5 s each,
+    // while those before each ask again at least every 2.5 s of frame time,
+    // so that none goes quiet; `lastAsks`: also when the last turn ends.
+    void TakeTurns(size_t turns, bool lastAsks)
+    {
+        for (size_t i = 0; i < turns; ++i) {
+            SCOPED_TRACE("turn " + std::to_string(i));
+            Ask(i, i + 1);
+            Ask(0, i);
+            Pass(0);
+            ASSERT_EQ(SlotsHeldFrom({Port(i)}), 1);
+            ASSERT_EQ(HalfOpenSlots(), 1);
+            for (int step : {1000, 1500, 2500}) {
+                Pass(step);
+                if (step < 2500 || i + 1 < turns || lastAsks)
+                    Ask(0, i);
+            }
+            Pass(0);
+            ASSERT_EQ(HalfOpenSlots(), 0);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<HalfOpenStranger>> aStrangers;
+};
+
 // The time to confirm is remembered for kMaxAdmissions addresses. Strangers
 // at that many ports and one more, none a member's, take the one slot for
 // such ports in turn, 5 s each, and all ask again at least every 2.5 s of
@@ -405,49 +475,17 @@ TEST_F(KessumNetShutOut, TheAddressesWhoseTimeIsRememberedAreBounded)
     StartServices(kSteamRhea, PortA());
     ASSERT_TRUE(gNet->StartHost());
     Room()->EnterRoom(gKessnet->GetMyID());
-    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
-    for (size_t i = 0; i <= Net::kMaxAdmissions; ++i)
-        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
-    // Frames of `milliseconds`, then of none, so that what the strangers
-    // sent is handled.
-    auto pass = [](int milliseconds) {
-        FrameSeconds() = float(milliseconds) / 1000.0f;
-        Frame();
-        FrameSeconds() = 0.0f;
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Frame();
-        }
-    };
-    // The strangers from `first` up to `end` ask again.
-    auto ask = [&](size_t first, size_t end) {
-        for (size_t j = first; j < end; ++j)
-            strangers[j]->Request();
-    };
+    StrangersAtUnpublishedPorts strangers(Net::kMaxAdmissions + 1);
     size_t const last = Net::kMaxAdmissions;
-    for (size_t i = 0; i <= last; ++i) {
-        SCOPED_TRACE("turn " + std::to_string(i));
-        strangers[i]->Request();
-        ask(0, i);
-        pass(0);
-        ASSERT_EQ(SlotsHeldFrom({strangers[i]->Port()}), 1);
-        ASSERT_EQ(HalfOpenSlots(), 1);
-        for (int step : {1000, 1500, 2500}) {
-            pass(step);
-            // The last turn ends with no one asking, its slot free.
-            if (step == 2500 && i == last)
-                continue;
-            ask(0, i);
-        }
-        pass(0);
-        ASSERT_EQ(HalfOpenSlots(), 0);
-    }
+    // The last turn ends with no one asking, its slot free.
+    strangers.TakeTurns(last + 1, false);
+    ASSERT_FALSE(HasFatalFailure());
     // All ask again: one address was forgotten to make room for the last
     // one's time, and it is let in; the others are refused.
-    ask(0, last + 1);
-    pass(0);
+    strangers.Ask(0, last + 1);
+    Pass(0);
     EXPECT_EQ(HalfOpenSlots(), 1);
-    EXPECT_EQ(SlotsHeldFrom({strangers[last]->Port()}), 0);
+    EXPECT_EQ(SlotsHeldFrom({strangers.Port(last)}), 0);
 }
 
 // One address holds at most one connection: a stranger's three requests from
@@ -715,8 +753,8 @@ TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
 // datagrams and 80 of its packets (a datagram that would pass 80 is dropped
 // with the rest of that frame's), and no datagram of more than the 32
 // commands an ENet host packs into one. What is not read is gone: the next
-// frame reads nothing. A stranger's datagrams too long for ENet: 16 a frame
-// are gone past, the rest wait for the next frame.
+// frame reads nothing. A stranger's datagrams too long for ENet are gone
+// past in the frame they came in, each counted as a stranger's.
 TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
 {
     uint32_t const tomas = OpenRoomWithTomas();
@@ -766,11 +804,11 @@ TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
         stranger.Send(oversized);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Frame();
-    EXPECT_EQ(gNet->GetLastWork().iErrors, Net::kMaxServicingErrors);
-    Frame();
-    EXPECT_EQ(gNet->GetLastWork().iErrors, 4);
-    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iTooLong, 20);
+    EXPECT_EQ(gNet->GetLastWork().iStrangers, 20);
     EXPECT_EQ(gNet->GetLastWork().iErrors, 0);
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iTooLong, 0);
 }
 
 // Tomas's host sends, sixteen datagrams a frame, empty unreliable packets
@@ -879,9 +917,7 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                 EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
             }
         }
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        StopGame();
     }
 }
 
@@ -949,9 +985,7 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
             }
             EXPECT_NE(MemberOnHost(tomas), nullptr);
         }
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        StopGame();
     }
 }
 
@@ -999,6 +1033,329 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
                   "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
                   ": it would make the host hold more than "),
               1);
+}
+
+// ENet's clock, which times its resends, moved on by `milliseconds` as if
+// they had passed: frame time and ENet's time go together in the tests that
+// simulate long frames.
+void AdvanceENetClock(int milliseconds) { enet_time_set(enet_time_get() + enet_uint32(milliseconds)); }
+
+// A member's host that dials the service's host as the Steam back end dials
+// a member's, on the clock of its own frames: it confirms as its member once
+// the connection is up, gives up an attempt left unanswered for 3 s, or one
+// the other host has not confirmed 5 s after it came up, and dials again 1 s
+// after an attempt ended.
+class Dialler
+{
+public:
+    explicit Dialler(uint64_t steamID) : iSteamID(steamID)
+    {
+        ENetAddress local{};
+        enet_address_set_host(&local, "127.0.0.1");
+        local.port = ENET_PORT_ANY;
+        pHost = enet_host_create(&local, 1, Net::kChannelCount, 0, 0);
+    }
+    ~Dialler()
+    {
+        if (pHost != nullptr)
+            enet_host_destroy(pHost);
+    }
+    Dialler(Dialler const &) = delete;
+    Dialler &operator=(Dialler const &) = delete;
+    int Port() const
+    {
+        ENetAddress bound{};
+        return pHost != nullptr && enet_socket_get_address(pHost->socket, &bound) == 0 ? bound.port : 0;
+    }
+    // One frame that took `milliseconds`: what came is read (and what waits
+    // is sent), then the attempt is looked after.
+    void Frame(int milliseconds)
+    {
+        iClock += milliseconds;
+        ENetEvent event{};
+        while (enet_host_service(pHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                std::vector<unsigned char> const confirm = WithIdentity(3, iSteamID);
+                ENetPacket *packet =
+                    enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE);
+                if (enet_peer_send(event.peer, 0, packet) < 0)
+                    enet_packet_destroy(packet);
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                bConfirmed = bConfirmed || (event.packet->dataLength >= 2 && event.packet->data[0] == 3 &&
+                                            event.packet->data[1] == 0);
+                enet_packet_destroy(event.packet);
+            }
+        }
+        if (bConfirmed)
+            return;
+        bool const live = pPeer != nullptr && pPeer->state != ENET_PEER_STATE_DISCONNECTED;
+        if (live && pPeer->state == ENET_PEER_STATE_CONNECTING) {
+            if (iClock - iDialTime < 3000)
+                return;
+            enet_peer_reset(pPeer);
+        } else if (live) {
+            if (iConnectedTime < 0)
+                iConnectedTime = iClock;
+            if (iClock - iConnectedTime < 5000)
+                return;
+            enet_peer_disconnect_now(pPeer, 0);
+        }
+        if (iEndTime < 0)
+            iEndTime = iClock;
+        if (pPeer != nullptr && iClock - iEndTime < 1000)
+            return;
+        ENetAddress host{};
+        enet_address_set_host(&host, "127.0.0.1");
+        host.port = static_cast<enet_uint16>(gNet->GetHostPort());
+        pPeer = enet_host_connect(pHost, &host, Net::kChannelCount, 0);
+        ++iDials;
+        iDialTime = iClock;
+        iConnectedTime = -1;
+        iEndTime = -1;
+    }
+
+    ENetHost *pHost = nullptr;
+    ENetPeer *pPeer = nullptr;
+    bool bConfirmed = false; // the service's host confirmed the connection
+    int iDials = 0;
+
+private:
+    uint64_t iSteamID = 0;
+    long iClock = 0;
+    long iDialTime = 0;
+    long iConnectedTime = -1;
+    long iEndTime = -1;
+};
+
+// Tomas's host dials, sends its request in its next frame, and then one
+// frame of its own takes a while (a level loading), while Rhea's host runs
+// frames of 16 ms and ENet's resends run on the same clock. However long
+// that frame, he gets in within his 20 s: at once when the frame ends
+// within the 5 s his address has to confirm (ENet's repeated request is the
+// same request, not a new one that replaces his handshake), and when it
+// ends after them, with his next attempt (his address is let in again).
+TEST_F(KessumNetShutOut, AJoinerHeldUpByALongFrameOfItsOwnGetsInWithinItsRoomTime)
+{
+    struct Case
+    {
+        int pause;  // milliseconds of the joiner's long frame
+        int latest; // frame time by which he is in, from the dial
+        int dials;  // attempts it took
+    };
+    // In one frame after his frame ends, or, past the 5 s, when his
+    // connection came up at its end but Rhea's host had dropped his half-open
+    // handshake: his host gives it up 5 s after, dials 1 s later and is in
+    // a frame or two after that.
+    Case const cases[] = {
+        {600, 600 + 3 * 16 + 32, 1},
+        {2000, 2000 + 3 * 16 + 32, 1},
+        {4500, 4500 + 3 * 16 + 32, 1},
+        {5500, 5500 + 16 + 5000 + 1000 + 4 * 16 + 32, 2},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.pause) + " ms");
+        uint32_t const tomas = OpenRoomWithTomas();
+        ASSERT_NE(gNet->GetHost(), nullptr);
+        {
+            Dialler joiner(kSteamTomas);
+            Room()->SetMemberHost(tomas, joiner.Port());
+            FrameSeconds() = 0.016f;
+            int time = 0; // Rhea's frame time since the dial
+            int in = -1;
+            auto rheasFrame = [&] {
+                AdvanceENetClock(16);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                Frame();
+                time += 16;
+                if (in < 0 && Room()->Find(tomas)->iStatus == Matching::kConnected)
+                    in = time;
+            };
+            joiner.Frame(16); // dials
+            rheasFrame();
+            joiner.Frame(16); // sends the request
+            for (int paused = 0; paused < c.pause; paused += 16)
+                rheasFrame();
+            joiner.Frame(c.pause);
+            while (in < 0 && time < kRoomTimeOut) {
+                rheasFrame();
+                joiner.Frame(16);
+            }
+            EXPECT_GE(in, 0);
+            EXPECT_LE(in, c.latest);
+            EXPECT_EQ(joiner.iDials, c.dials);
+            EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
+        }
+        StopGame();
+    }
+}
+
+// The slots of the host held by connections that have not confirmed.
+int UnconfirmedSlots()
+{
+    int count = 0;
+    ENetHost const *host = gNet->GetHost();
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer const *peer = &host->peers[i];
+        bool confirmed = false;
+        for (auto const &entry : gNet->GetPeers())
+            confirmed = confirmed || entry.second.pPeer == peer;
+        count += peer->state != ENET_PEER_STATE_DISCONNECTED && !confirmed ? 1 : 0;
+    }
+    return count;
+}
+
+// A stranger at 127.0.0.1 asks from the next of 64 ports no member has
+// published every frame, so that one of them holds the slot such ports
+// share. In a room of two and in a full room of four, the last member's
+// host dials: the stranger's slot gives way to it, and the member is in
+// within a few frames; the stranger holds no slot while the room is full.
+TEST_F(KessumNetShutOut, AStrangersSlotGivesWayToTheLastMemberOfARoom)
+{
+    struct Case
+    {
+        int size; // members with Rhea
+    };
+    Case const cases[] = {{2}, {4}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE("a room of " + std::to_string(c.size));
+        StartServices(kSteamRhea, PortA());
+        ASSERT_TRUE(gNet->StartHost());
+        Room()->EnterRoom(gKessnet->GetMyID());
+        std::vector<uint64_t> const steamIDs = {kSteamTomas, kSteamInes, kSteamInes + 1};
+        for (int i = 0; i + 1 < c.size; ++i)
+            Room()->AddMember(UserIDOf(steamIDs[size_t(i)]), kRoomTimeOut, false);
+        {
+            std::vector<std::unique_ptr<RawClient>> members;
+            for (int i = 0; i + 2 < c.size; ++i) {
+                members.push_back(std::make_unique<RawClient>());
+                ASSERT_TRUE(JoinAsMember(*members.back(), steamIDs[size_t(i)]));
+            }
+            std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+            std::vector<int> ports;
+            for (int i = 0; i < 64; ++i) {
+                strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+                ports.push_back(strangers.back()->Port());
+            }
+            FrameSeconds() = 0.016f;
+            int frame = 0;
+            auto step = [&] {
+                strangers[size_t(frame % 64)]->Request();
+                ++frame;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                Frame();
+                for (auto &member : members)
+                    member->Service();
+            };
+            for (int i = 0; i < 40; ++i)
+                step();
+            ASSERT_EQ(SlotsHeldFrom(ports), 1);
+            uint64_t const last = steamIDs[size_t(c.size - 2)];
+            uint32_t const lastUser = UserIDOf(last);
+            members.push_back(std::make_unique<RawClient>());
+            RawClient &joiner = *members.back();
+            Room()->SetMemberHost(lastUser, joiner.Port());
+            int const dialled = frame;
+            bool confirming = false;
+            int in = -1;
+            int strangersInFullRoom = 0;
+            while (frame - dialled < kRoomTimeOut / 16 && in < 0) {
+                step();
+                if (joiner.bConnected && !confirming) {
+                    joiner.Send(WithIdentity(3, last));
+                    confirming = true;
+                }
+                if (Room()->Find(lastUser)->iStatus == Matching::kConnected)
+                    in = frame - dialled;
+            }
+            EXPECT_GE(in, 0);
+            EXPECT_LE(in, 10);
+            for (int i = 0; i < 64; ++i) {
+                step();
+                strangersInFullRoom += c.size == 4 ? SlotsHeldFrom(ports) : 0;
+            }
+            EXPECT_EQ(strangersInFullRoom, 0);
+            EXPECT_EQ(UnconfirmedSlots(), c.size == 4 ? 0 : 1);
+            EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
+        }
+        StopGame();
+    }
+}
+
+// Tomas's host asks at 0 ms of frame time and confirms at 4,000; then its
+// connection goes and it asks again from the same address. Confirming ended
+// the time of his first request: the new connection has 5 s of its own,
+// until 9,000, not what was left of the first (until 5,000).
+TEST_F(KessumNetShutOut, AConfirmedMembersNextConnectionHasAFullTimeToConfirm)
+{
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    FrameSeconds() = 0.0f;
+    RawClient member;
+    Room()->SetMemberHost(tomas, member.Port());
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
+    Advance(4000);
+    member.Send(WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iStatus == Matching::kConnected; }));
+    enet_peer_disconnect_now(member.pPeer, 0);
+    ASSERT_TRUE(member.PumpUntil([] { return gNet->GetPeers().empty(); }));
+    ENetAddress host{};
+    enet_address_set_host(&host, "127.0.0.1");
+    host.port = uint16_t(gNet->GetHostPort());
+    member.bConnected = false;
+    member.pPeer = enet_host_connect(member.pHost, &host, Net::kChannelCount, 0);
+    ASSERT_TRUE(member.PumpUntil([&member] { return member.bConnected; }));
+    ASSERT_EQ(SlotsHeldFrom({member.Port()}), 1);
+    Engine().aLog.clear();
+    for (int step : {1000, 3999}) {
+        Advance(step);
+        member.Service();
+        EXPECT_EQ(SlotsHeldFrom({member.Port()}), 1) << "after " << step << " ms more";
+    }
+    EXPECT_TRUE(Log().empty());
+    Advance(1);
+    EXPECT_EQ(SlotsHeldFrom({member.Port()}), 0);
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
+                         ": it did not confirm within 5000 ms"});
+}
+
+// With the addresses whose time is remembered at their bound, the next one
+// to hold a slot makes room by forgetting the one heard from the longest
+// ago: 64 strangers at ports no member has published take the slot such
+// ports share in turn, and keep asking so that none goes quiet; then they
+// ask once more, one a millisecond, from the highest port down. The 65th
+// takes the slot: the highest port, the quietest, is forgotten, and is let
+// in when they all ask again after the 65th's time; the others are refused.
+TEST_F(KessumNetShutOut, AFullAdmissionTableForgetsTheQuietestAddress)
+{
+    StartServices(kSteamRhea, PortA());
+    ASSERT_TRUE(gNet->StartHost());
+    Room()->EnterRoom(gKessnet->GetMyID());
+    StrangersAtUnpublishedPorts strangers(Net::kMaxAdmissions + 1);
+    size_t const last = Net::kMaxAdmissions;
+    strangers.TakeTurns(last, true);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<size_t> byPort;
+    for (size_t i = 0; i < last; ++i)
+        byPort.push_back(i);
+    std::sort(byPort.begin(), byPort.end(),
+              [&strangers](size_t a, size_t b) { return strangers.Port(a) > strangers.Port(b); });
+    for (size_t i : byPort) {
+        strangers.Ask(i, i + 1);
+        Pass(1);
+    }
+    strangers.Ask(last, last + 1);
+    Pass(0);
+    ASSERT_EQ(SlotsHeldFrom({strangers.Port(last)}), 1);
+    Pass(2500);
+    strangers.Ask(0, last);
+    Pass(2500);
+    ASSERT_EQ(HalfOpenSlots(), 0);
+    strangers.Ask(0, last + 1);
+    Pass(0);
+    EXPECT_EQ(HalfOpenSlots(), 1);
+    EXPECT_EQ(SlotsHeldFrom({strangers.Port(byPort.front())}), 1);
 }
 
 } // namespace NetShutOutTests

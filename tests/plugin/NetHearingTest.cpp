@@ -1,0 +1,446 @@
+// The game networking service hears every member, whatever other addresses
+// send: small, empty or overlong datagrams from 127.0.0.2 by the thousand a
+// frame, a connection that releases thousands of packets at once, a member
+// past its share of a frame. Real ENet hosts and raw sockets on 127.0.0.x;
+// frames are counted, not timed.
+
+#include "NetTestSupport.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace NetHearingTests {
+
+using namespace NetTestSupport;
+
+// A member's time to connect, as the Steam back end gives it.
+constexpr int kRoomTimeOut = 20000;
+
+class KessumNetHearing : public NetTest
+{
+protected:
+    // Rhea's host open, in a room where Tomas is a member that has not
+    // connected yet, with the script message "Hit"; his user id.
+    static uint32_t OpenRoom()
+    {
+        uint32_t const tomas = OpenRoomWithTomas(kRoomTimeOut, false);
+        Net::RegisterMessageType("Hit", "Game");
+        return tomas;
+    }
+    // Tomas's host joins from `member` and has had its first packets read.
+    static bool JoinAsTomas(RawClient &member)
+    {
+        if (!JoinAsMember(member, kSteamTomas))
+            return false;
+        member.PumpUntil([] { return false; }, 50);
+        return true;
+    }
+    // Ends the game of one case, so that the next starts afresh.
+    static void EndGame()
+    {
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
+};
+
+// The script message "Hit" (id 9) with the one number `value`.
+std::vector<unsigned char> Hit(float value)
+{
+    std::vector<unsigned char> bytes = {9, 0, 1, 1, 0, 0, 0, 0};
+    memcpy(bytes.data() + 4, &value, sizeof(value));
+    return bytes;
+}
+
+// Notes, for each numbered "Hit" from `sender` delivered since `from`, the
+// frame it first arrived in.
+void NoteArrivals(std::vector<int> &arrived, size_t from, int frame, uint32_t sender)
+{
+    for (size_t i = from; i < DeliveredEvents().size(); ++i) {
+        Delivered const &event = DeliveredEvents()[i];
+        if (event.sEvent != "onRcvHit" || event.iSender != sender || event.aValues.size() != 1)
+            continue;
+        int const number = int(event.aValues[0].GetNumberValue());
+        if (number >= 0 && size_t(number) < arrived.size() && arrived[size_t(number)] < 0)
+            arrived[size_t(number)] = frame;
+    }
+}
+
+// Each message arrived in the frame it was sent in or the next.
+void ExpectEachInTwoFrames(std::vector<int> const &arrived, std::vector<int> const &sent)
+{
+    for (size_t i = 0; i < arrived.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "message " << i);
+        EXPECT_GE(arrived[i], sent[i]);
+        EXPECT_LE(arrived[i], sent[i] + 1);
+    }
+}
+
+// The slot of the host whose connection comes from this port of 127.0.0.1.
+ENetPeer *OnHost(int port)
+{
+    ENetHost *host = gNet->GetHost();
+    for (size_t i = 0; i < host->peerCount; ++i)
+        if (host->peers[i].state == ENET_PEER_STATE_CONNECTED && host->peers[i].address.port == port)
+            return &host->peers[i];
+    return nullptr;
+}
+
+// A datagram of `count` empty reliable packets on `channel`, numbered from
+// `first`, addressed as the client's host addresses the service.
+std::vector<unsigned char> ReliableDatagram(ENetPeer const *peer, int channel, uint16_t first, int count)
+{
+    uint16_t const word =
+        uint16_t(peer->outgoingPeerID | (peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT) |
+                 ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    std::vector<unsigned char> bytes = {uint8_t(word >> 8), uint8_t(word), 0, 1};
+    for (int i = 0; i < count; ++i) {
+        uint16_t const number = uint16_t(first + i);
+        unsigned char const command[6] = {
+            uint8_t(int(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)),
+            uint8_t(channel),
+            uint8_t(number >> 8),
+            uint8_t(number),
+            0,
+            0};
+        bytes.insert(bytes.end(), command, command + sizeof(command));
+    }
+    return bytes;
+}
+
+// Tomas sends a reliable message a frame while a stranger at 127.0.0.2
+// sends, each frame, datagrams before it and after it: small ones (some
+// naming Tomas's slot, some no slot), empty ones (ENet takes one for an
+// empty socket) or ones longer than ENet reads. The socket holds about 630
+// small ones; at 4,000 a frame the system drops the rest, and Tomas's
+// message gets in before it is full. Every message arrives in the frame it
+// was sent in or the next, Tomas stays connected, and a frame reads what
+// waits (the strangers' datagrams counted as such) up to their share.
+TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
+{
+    struct Case
+    {
+        char const *name;
+        int before; // datagrams a frame before the message
+        int after;  // and after it
+        size_t length;
+        int strangers; // counted a frame; -1: as many as the socket took
+        int messages;
+    };
+    Case const cases[] = {
+        {"400 small datagrams before each message", 400, 0, 8, 400, 60},
+        {"4,000 small datagrams around each message", 300, 3700, 8, -1, 20},
+        {"3 empty datagrams before each message", 3, 0, 0, 3, 60},
+        {"40 datagrams too long for ENet before each message", 40, 0, 4200, 40, 60},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const tomas = OpenRoom();
+        ASSERT_NE(gNet->GetHost(), nullptr);
+        {
+            RawClient member;
+            ASSERT_TRUE(JoinAsTomas(member));
+            RawSocket stranger("127.0.0.2");
+            ASSERT_TRUE(stranger.Open());
+            std::vector<unsigned char> namingASlot(c.length, 0);
+            std::vector<unsigned char> namingNone(c.length, 0);
+            if (c.length >= 2) {
+                namingNone[0] = 0x0f;
+                namingNone[1] = 0xff;
+            }
+            auto flood = [&](int count) {
+                for (int i = 0; i < count; ++i)
+                    stranger.Send(i % 2 == 0 ? namingASlot : namingNone);
+            };
+            DeliveredEvents().clear();
+            std::vector<int> arrived(size_t(c.messages), -1);
+            std::vector<int> sent(size_t(c.messages));
+            int mostStrangers = 0;
+            for (int frame = 0; frame < c.messages + 2; ++frame) {
+                flood(c.before);
+                if (frame < c.messages) {
+                    member.Send(Hit(float(frame)));
+                    member.Service();
+                    sent[size_t(frame)] = frame;
+                }
+                flood(c.after);
+                size_t const from = DeliveredEvents().size();
+                Frame();
+                Net::Work const &work = gNet->GetLastWork();
+                EXPECT_LE(work.iStrangers, Net::kMaxStrangerDatagramsPerUpdate);
+                EXPECT_EQ(work.iErrors, 0);
+                if (c.strangers >= 0 && frame < c.messages) {
+                    EXPECT_EQ(work.iStrangers, c.strangers) << "frame " << frame;
+                }
+                mostStrangers = std::max(mostStrangers, work.iStrangers);
+                NoteArrivals(arrived, from, frame, tomas);
+                member.Service();
+            }
+            ExpectEachInTwoFrames(arrived, sent);
+            EXPECT_NE(OnHost(member.Port()), nullptr);
+            EXPECT_FALSE(member.bDisconnected);
+            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+            // What the socket took of 4,000 is more than ENet reads in one
+            // call.
+            if (c.strangers < 0) {
+                EXPECT_GT(mostStrangers, 256);
+            }
+        }
+        EndGame();
+    }
+}
+
+// Tomas, or a stranger on 127.0.0.1 whose connection never confirms, or
+// both, send about 3,870 empty reliable packets behind one they withhold
+// (the host holds them all, under its bound for a connection), then the
+// withheld one: ENet hands the whole burst out at once. Ines sends a
+// reliable message every frame all the while: each arrives in the frame it
+// was sent in or the next. The holders stay connected, and their bursts
+// are handed out in the frames after, a share a frame.
+TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
+{
+    struct Case
+    {
+        char const *name;
+        bool member;   // Tomas holds
+        bool stranger; // an unconfirmed stranger holds
+    };
+    Case const cases[] = {
+        {"a member", true, false},
+        {"an unconfirmed stranger", false, true},
+        {"a member and an unconfirmed stranger", true, true},
+    };
+    constexpr int kHeld = 3870;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServices(kSteamRhea, PortA());
+        Net::RegisterMessageType("Hit", "Game");
+        ASSERT_TRUE(gNet->StartHost());
+        uint32_t const tomas = UserIDOf(kSteamTomas);
+        uint32_t const ines = UserIDOf(kSteamInes);
+        Room()->EnterRoom(gKessnet->GetMyID());
+        Room()->AddMember(tomas, kRoomTimeOut, false);
+        Room()->AddMember(ines, kRoomTimeOut, false);
+        {
+            RawClient tomasHost;
+            RawClient inesHost;
+            RawClient strangerHost;
+            ASSERT_TRUE(JoinAsMember(tomasHost, kSteamTomas));
+            ASSERT_TRUE(JoinAsMember(inesHost, kSteamInes));
+            ASSERT_TRUE(strangerHost.PumpUntil([&strangerHost] { return strangerHost.bConnected; }));
+            strangerHost.PumpUntil([] { return false; }, 50);
+            std::vector<RawClient *> holders;
+            if (c.member)
+                holders.push_back(&tomasHost);
+            if (c.stranger)
+                holders.push_back(&strangerHost);
+            std::vector<uint16_t> withheld;
+            for (RawClient *holder : holders) {
+                ASSERT_NE(OnHost(holder->Port()), nullptr);
+                withheld.push_back(uint16_t(holder->pPeer->channels[1].outgoingReliableSequenceNumber + 1));
+            }
+            DeliveredEvents().clear();
+            constexpr int kMessages = 130;
+            std::vector<int> arrived(kMessages, -1);
+            std::vector<int> sent(kMessages);
+            int held = 0;      // packets each holder sent behind the withheld one
+            int released = -1; // the frame the withheld ones were sent in
+            int handed = 0;    // packets handed out since
+            for (int frame = 0; frame < kMessages + 2; ++frame) {
+                if (frame < kMessages) {
+                    inesHost.Send(Hit(float(frame)));
+                    inesHost.Service();
+                    sent[size_t(frame)] = frame;
+                }
+                if (held < kHeld) {
+                    // Two datagrams of 32 and one of 16: what a frame reads
+                    // of a connection.
+                    for (int count : {32, 32, 16}) {
+                        int const now = std::min(count, kHeld - held);
+                        for (size_t h = 0; h < holders.size() && now > 0; ++h) {
+                            std::vector<unsigned char> const datagram =
+                                ReliableDatagram(holders[h]->pPeer, 1, uint16_t(withheld[h] + 1 + held), now);
+                            SendToServiceHost(holders[h]->pHost->socket, datagram.data(), datagram.size());
+                        }
+                        held += std::max(now, 0);
+                    }
+                } else if (released < 0) {
+                    for (size_t h = 0; h < holders.size(); ++h) {
+                        ENetPeer const *onHost = OnHost(holders[h]->Port());
+                        ASSERT_NE(onHost, nullptr);
+                        EXPECT_GE(enet_list_size(&onHost->channels[1].incomingReliableCommands),
+                                  size_t(kHeld));
+                        std::vector<unsigned char> const last =
+                            ReliableDatagram(holders[h]->pPeer, 1, withheld[h], 1);
+                        SendToServiceHost(holders[h]->pHost->socket, last.data(), last.size());
+                    }
+                    released = frame;
+                }
+                size_t const from = DeliveredEvents().size();
+                Frame();
+                if (released >= 0)
+                    handed += gNet->GetLastWork().iEvents;
+                NoteArrivals(arrived, from, frame, ines);
+                inesHost.Service();
+            }
+            ExpectEachInTwoFrames(arrived, sent);
+            ASSERT_GE(released, 0);
+            // Every packet of the bursts, and Ines's, went out by the end.
+            EXPECT_GE(handed, int(holders.size()) * (kHeld + 1));
+            EXPECT_EQ(gNet->GetLastWork().iHeldOver, 0);
+            for (RawClient *holder : holders)
+                EXPECT_NE(OnHost(holder->Port()), nullptr);
+            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+        }
+        EndGame();
+    }
+}
+
+// What one frame reads of Tomas's datagrams of empty unsequenced packets,
+// counted by hand: a datagram that would take the frame's packets past 80
+// is dropped, and so is every datagram of his after it that frame, even one
+// that would fit; a datagram of more commands than an ENet host packs into
+// one is dropped alone.
+TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
+{
+    struct Case
+    {
+        char const *name;
+        std::vector<int> perDatagram;
+        int read;
+    };
+    Case const cases[] = {
+        {"17s, then one that would fit", {17, 17, 17, 17, 17, 1}, 68},
+        {"two full, then 17, then 16 that would make 80", {32, 32, 17, 16}, 64},
+        {"80 exactly, then one more", {32, 32, 16, 1}, 80},
+        {"more commands than an ENet host packs, then small ones", {33, 1, 1}, 2},
+    };
+    OpenRoom();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsTomas(member));
+    uint16_t group = 0;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        member.Service();
+        Frame();
+        for (int count : c.perDatagram) {
+            RawDatagram datagram(member.pPeer);
+            for (int i = 0; i < count; ++i)
+                datagram.Unsequenced(1, ++group);
+            datagram.Send(member.pHost);
+        }
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, c.read);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, c.read);
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, 0);
+    }
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+}
+
+// The datagrams a frame counts in the strangers' share, counted by hand:
+// those from an address that holds no slot (naming a slot or none, empty,
+// connection requests, too long for ENet) and a member's past the 16 of
+// his share; a member's within his share are not.
+TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
+{
+    OpenRoom();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsTomas(member));
+    HalfOpenStranger requester("127.0.0.2");
+    ASSERT_TRUE(requester.Open());
+    RawSocket stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Open());
+    struct Case
+    {
+        char const *name;
+        std::vector<unsigned char> bytes; // sent from 127.0.0.2
+        int copies;
+        int requests; // connection requests from 127.0.0.2
+        int member;   // Tomas's datagrams of one packet
+        int strangers;
+        int tooLong;
+        int read; // datagrams the intercept saw
+    };
+    Case const cases[] = {
+        {"small, naming a slot", {0, 0, 1, 2, 3, 4, 5, 6}, 7, 0, 0, 7, 0, 7},
+        {"naming no slot", {0x0f, 0xff, 1, 2}, 6, 0, 0, 6, 0, 6},
+        {"a byte", {1}, 1, 0, 0, 1, 0, 1},
+        {"empty", {}, 5, 0, 0, 5, 0, 0},
+        {"requests", {}, 0, 4, 0, 4, 0, 4},
+        {"too long", std::vector<unsigned char>(4200, 1), 3, 0, 0, 3, 3, 0},
+        {"a member's share", {}, 0, 0, 16, 0, 0, 16},
+        {"a member's past his share", {}, 0, 0, 20, 4, 0, 20},
+    };
+    uint16_t group = 0;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        member.Service();
+        Frame();
+        for (int i = 0; i < c.copies; ++i)
+            stranger.Send(c.bytes);
+        for (int i = 0; i < c.requests; ++i)
+            requester.Request();
+        for (int i = 0; i < c.member; ++i) {
+            RawDatagram datagram(member.pPeer);
+            datagram.Unsequenced(1, ++group);
+            datagram.Send(member.pHost);
+        }
+        Frame();
+        Net::Work const &work = gNet->GetLastWork();
+        EXPECT_EQ(work.iStrangers, c.strangers);
+        EXPECT_EQ(work.iTooLong, c.tooLong);
+        EXPECT_EQ(work.iDatagrams, c.read);
+        EXPECT_EQ(work.iErrors, 0);
+    }
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+}
+
+// With a socket that holds more than the strangers' share (as a system
+// that lets the host's receive buffer grow would give it), 3,000 small
+// datagrams from 127.0.0.2 are read 1,024 a frame, the last of each
+// frame's share dropped and the rest left for the next frame: 1,024, 1,024
+// and 952. Tomas's message, sent before them, is read in the first.
+TEST_F(KessumNetHearing, AFrameReadsStrangersDatagramsUpToTheirShare)
+{
+    uint32_t const tomas = OpenRoom();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsTomas(member));
+    int const socket = gNet->GetHost()->socket;
+    int size = 4 << 20;
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0)
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    socklen_t length = sizeof(size);
+    getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length);
+    // About 830 bytes a small datagram.
+    if (size < 3000 * 1024)
+        GTEST_SKIP() << "the system keeps the receive buffer at " << size << " bytes";
+    RawSocket stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Open());
+    DeliveredEvents().clear();
+    member.Send(Hit(1));
+    member.Service();
+    for (int i = 0; i < 3000; ++i)
+        stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
+    int const strangers[] = {1024, 1024, 952, 0};
+    for (int expected : strangers) {
+        SCOPED_TRACE(expected);
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iStrangers, expected);
+        if (expected == strangers[0]) {
+            EXPECT_EQ(CountEvents("onRcvHit"), 1);
+        }
+        member.Service();
+    }
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+}
+
+} // namespace NetHearingTests
