@@ -121,6 +121,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -155,13 +156,17 @@ constexpr int kLongFrame = 250;
 // confirmation take a few frames.
 constexpr int kJoinGrace = 6000;
 // What the service's socket takes between two frames whatever the service
-// does: ENet asks for a receive buffer of 256 KiB, which the kernel takes
-// as at most 416 KiB for the bytes and its own share of each datagram
-// (some 640 bytes for a small one; about 630 datagrams of 8 bytes fill
-// it). Past a margin under that, a member's datagram may be lost there and
-// wait for ENet to send it again.
+// does: ENet asks for a receive buffer of 256 KiB, which the kernel doubles
+// (to 416 KiB where it caps the asked size at 208 KiB) and spends on each
+// datagram's bytes and its own share, rounded up (measured on loopback:
+// 832 bytes for a datagram of up to a few hundred bytes, 2,309 for 1,400,
+// 8,456 for 4,200; 630 small ones fill 512 KiB). Past a margin under that,
+// a member's datagram may be lost there and wait for ENet to send it again.
 constexpr size_t kSocketLoad = 320 * 1024;
-constexpr size_t kDatagramLoad = 640;
+
+// What a datagram of `bytes` costs the service's socket, a little more than
+// measured.
+size_t NetServiceFuzzSocketCost(size_t bytes) { return std::bit_ceil(bytes + 320) + 320; }
 
 void NetServiceFuzzCheck(bool condition, char const *what)
 {
@@ -364,6 +369,10 @@ struct NetServiceFuzzActor
     std::vector<int> aHeardFrames;
     int iDeliveredBefore = 0; // its member's deliveries when it opened
     int iWindowPackets = 0;   // packets it sent since the last frame
+    // The socket took more than it holds since it last had every reliable
+    // packet acknowledged: what it sends waits behind a lost one until ENet
+    // sends that again.
+    bool bBlocked = false;
 
     ~NetServiceFuzzActor()
     {
@@ -412,11 +421,9 @@ struct NetServiceFuzzWorld
     float fHonestSeconds = 0.0f;
     std::map<uint32_t, int> mDelivered; // script messages delivered, by sender
     uint64_t iRoomClock = 0;            // frame time the room counted
-    // What was sent to the service's socket since the last frame (its
-    // bytes and kDatagramLoad a datagram), and whether the window before was
-    // past what it takes.
+    // What was sent to the service's socket since the last frame (see
+    // NetServiceFuzzSocketCost).
     size_t iSocketLoad = 0;
-    bool bSocketFull = false;
     // The harness, a script or a member changed the room, its host or
     // what the room thinks of its members since the last frame.
     bool bRoomChanged = false;
@@ -972,8 +979,9 @@ void NetServiceFuzzCheckBounds()
 //   that time leaves it kJoinGrace after its last long frame or stop;
 // - an honest member's whole script messages, sent while the service held
 //   its confirmed connection, reach their handler within two frames (those
-//   sent while a stranger filled the socket, or in the window after, aside),
-//   and the member keeps its connection.
+//   sent while more was sent than the socket holds, and until ENet had the
+//   lost ones there acknowledged, aside), and the member keeps its
+//   connection.
 // A member is honest while its one host, where the room places it, has done
 // nothing but confirm as itself, ping and send messages and frame updates
 // of the game, a few a frame; a change of the room or of its host (by the
@@ -1009,6 +1017,10 @@ void NetServiceFuzzCheckPromises(int milliseconds)
         if (actor.bAdmission && !actor.bJoined && now >= actor.iDeadline &&
             actor.iDeadline >= actor.iLastLong + kJoinGrace)
             NetServiceFuzzCheck(false, "a published joiner gets in within its time to connect");
+        if (actor.bBlocked &&
+            (actor.pPeer == nullptr || (enet_list_empty(&actor.pPeer->sentReliableCommands) &&
+                                        enet_list_empty(&actor.pPeer->outgoingCommands))))
+            actor.bBlocked = false;
         if (!actor.bHeard)
             continue;
         NetServiceFuzzCheck(confirmed || !actor.bHeardConfirmed, "an honest member keeps its connection");
@@ -1028,16 +1040,18 @@ void NetServiceFuzzFrame(float seconds)
 {
     if (gWorld->iFrames >= kMaxFrames)
         return;
-    // Messages sent in a window past what the socket takes, or in the
-    // window after one, may have been lost there.
+    // Messages sent since the last frame, when more was sent than the
+    // socket takes, may have been lost there, and the later ones wait for
+    // them.
     bool const full = gWorld->iSocketLoad > kSocketLoad;
     for (auto const &actor : gWorld->aActors) {
-        if (actor != nullptr && (full || gWorld->bSocketFull))
+        if (actor != nullptr && full) {
             std::erase(actor->aHeardFrames, gWorld->iFrames);
+            actor->bBlocked = true;
+        }
         if (actor != nullptr)
             actor->iWindowPackets = 0;
     }
-    gWorld->bSocketFull = full;
     gWorld->iSocketLoad = 0;
     ++gWorld->iFrames;
     gFrameSeconds = seconds;
@@ -1133,7 +1147,8 @@ bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
     ++gWorld->iPacketsSent;
     gWorld->iBytesSent += bytes.size();
     // ENet sends a packet in datagrams of about 1,400 bytes at most.
-    gWorld->iSocketLoad += bytes.size() + kDatagramLoad * (1 + bytes.size() / 1200);
+    gWorld->iSocketLoad += (1 + bytes.size() / 1200) *
+                           NetServiceFuzzSocketCost(std::min(bytes.size(), size_t(ENET_HOST_DEFAULT_MTU)));
     // A member that sends more than a frame reads of it holds its own
     // messages up.
     if (++actor->iWindowPackets > Net::kMaxDatagramsPerUpdate)
@@ -1443,7 +1458,7 @@ void NetServiceFuzzENetDatagram(NetServiceFuzzInput &in, uint8_t kind)
         return;
     }
     gWorld->iDatagramBytesSent += copies * bytes.size();
-    gWorld->iSocketLoad += size_t(copies) * (bytes.size() + kDatagramLoad);
+    gWorld->iSocketLoad += size_t(copies) * NetServiceFuzzSocketCost(bytes.size());
     ENetSocket socket = ENET_SOCKET_NULL;
     if (stranger) {
         socket = NetServiceFuzzBareSocket(true);
@@ -1515,7 +1530,7 @@ void NetServiceFuzzDatagram(NetServiceFuzzInput &in)
     gWorld->bHonest = false;
     if (NetServiceFuzzServicePort() == 0 || bytes.empty())
         return;
-    gWorld->iSocketLoad += bytes.size() + kDatagramLoad;
+    gWorld->iSocketLoad += NetServiceFuzzSocketCost(bytes.size());
     ENetSocket socket = ENET_SOCKET_NULL;
     if (((kind >> 2) & 3) == 3) {
         NetServiceFuzzActor *actor = NetServiceFuzzActorAt(kind >> 4);
@@ -1678,7 +1693,7 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         bool const sent = NetServiceFuzzSend(actor, 1, true, bytes);
         if (sent && whole && actor->iConfirmedAtFrame >= 0 && actor->iConfirmedAtFrame < gWorld->iFrames)
             actor->aMessageFrames.push_back(gWorld->iFrames);
-        if (sent && whole && holds && actor->bHeard && !actor->bSilent)
+        if (sent && whole && holds && actor->bHeard && !actor->bSilent && !actor->bBlocked)
             actor->aHeardFrames.push_back(gWorld->iFrames);
         break;
     }
