@@ -125,8 +125,11 @@ World &TheWorld()
             Frame(world);
         unsigned char confirm[10] = {3, 0};
         memcpy(confirm + 2, &steamID, sizeof(steamID));
-        enet_peer_send(member.pPeer, 0,
-                       enet_packet_create(confirm, sizeof(confirm), ENET_PACKET_FLAG_RELIABLE));
+        // A packet ENet refuses (the member did not connect) is the
+        // sender's to free.
+        ENetPacket *packet = enet_packet_create(confirm, sizeof(confirm), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(member.pPeer, 0, packet) < 0)
+            enet_packet_destroy(packet);
         for (int frame = 0; frame < 20; ++frame)
             Frame(world);
     }

@@ -7,7 +7,10 @@
 // packets too short or too large, floods of small packets and bare UDP
 // datagrams, and go away; between the actions the plug-in's frame step runs
 // (the online service, the network service, the room service, then the
-// event queue) with a frame time the input chooses. The local user, Rhea,
+// event queue) with a frame time the input chooses, which ENet's clock
+// follows too. A member's host that dials the service's while the member
+// is still to connect is a joiner: it confirms as soon as its connection
+// is up, and dials again as the room's back end does. The local user, Rhea,
 // owns the room and serves the game, or is a client of Tomas's or Ines's
 // server. Script handlers may answer, close the host, open it again or
 // leave the room while the service is receiving.
@@ -32,7 +35,13 @@
 //   is connected in the room, and every whole script message that a
 //   confirmed member sent two frames ago or earlier has reached its handler;
 // - a connection from 127.0.0.2 whose handshake completed is gone by the
-//   end of the frame.
+//   end of the frame;
+// - whatever strangers and other members send, a joiner that stays honest
+//   is confirmed within its time to connect (counted from its dial), when
+//   that leaves it a few seconds after its last long frame or stop, and an
+//   honest member's whole script messages reach their handler within two
+//   frames (up to what the service's socket takes) and it keeps its
+//   connection (see NetServiceFuzzCheckPromises).
 // It also checks that no stranger shuts the members out and no member
 // speaks for another: the room owner asks a member to leave only once its own
 // link to that member is gone; a ping response counts only from a machine
@@ -99,6 +108,7 @@
 #include "plugin/kessnet/Kessnet.h"
 #include "plugin/kessnet/KessnetSTEAM.h"
 #include "plugin/matching/Matching.h"
+#include "plugin/matching/MatchingSTEAM.h"
 #include "plugin/net/Net.h"
 #include "plugin/net/ScriptPacket.h"
 #include "script/plugin/KVRX.h"
@@ -106,10 +116,12 @@
 
 #include <enet/enet.h>
 #include <enet/protocol.h>
+#include <enet/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +143,30 @@ constexpr int kMaxEventsPerService = 512;
 // What the actors of one input may send in all.
 constexpr int kMaxPackets = 1500;
 constexpr size_t kMaxBytes = 512 * 1024;
+// ENet's clock, which every host of the process shares, follows the room's:
+// it starts here with each input and moves on by each frame's time at
+// least, as if every machine's frame took as long.
+constexpr uint32_t kENetClockStart = 1000000;
+// A frame longer than this is a long frame of every machine (a level
+// loading), and a stop of a joiner's host lasts as long as its silence.
+constexpr int kLongFrame = 250;
+// Room time a published joiner may take to get in after its last long
+// frame or stop: an attempt under way is given up and made again within
+// the back end's kDialAttemptTime and kRedialDelay, then the handshake and
+// confirmation take a few frames.
+constexpr int kJoinGrace = 6000;
+// What the service's socket takes between two frames whatever the service
+// does: ENet asks for a receive buffer of 256 KiB, which the kernel doubles
+// (to 416 KiB where it caps the asked size at 208 KiB) and spends on each
+// datagram's bytes and its own share, rounded up (measured on loopback:
+// 832 bytes for a datagram of up to a few hundred bytes, 2,309 for 1,400,
+// 8,456 for 4,200; 630 small ones fill 512 KiB). Past a margin under that,
+// a member's datagram may be lost there and wait for ENet to send it again.
+constexpr size_t kSocketLoad = 320 * 1024;
+
+// What a datagram of `bytes` costs the service's socket, a little more than
+// measured.
+size_t NetServiceFuzzSocketCost(size_t bytes) { return std::bit_ceil(bytes + 320) + 320; }
 
 void NetServiceFuzzCheck(bool condition, char const *what)
 {
@@ -252,6 +288,12 @@ public:
         aEverAt.insert({userID, port});
     }
     bool WasEverAt(uint32_t userID, uint16_t port) const { return aEverAt.count({userID, port}) != 0; }
+    // The port the platform places the user's host at now (0: none).
+    uint16_t PublishedPort(uint32_t userID) const
+    {
+        auto const found = mHosts.find(userID);
+        return found != mHosts.end() ? found->second : 0;
+    }
     void Enter(uint32_t owner)
     {
         bInRoom = true;
@@ -306,6 +348,31 @@ struct NetServiceFuzzActor
     // its identity.
     bool bHonest = false;
     std::vector<int> aMessageFrames; // when it sent whole script messages
+    // A member's host that dials the service's, as a joiner's back end
+    // does: it confirms as soon as its connection is up, gives an attempt
+    // unanswered for kDialAttemptTime up and dials again kRedialDelay after
+    // an attempt ended (in room time), until the service holds its
+    // confirmed connection.
+    bool bJoiner = false;
+    bool bJoined = false;    // the service held its confirmed connection
+    bool bAdmission = false; // its way in is checked
+    uint64_t iDeadline = 0;  // room time its time to connect ends
+    uint64_t iLastLong = 0;  // room time its last long frame or stop ended
+    uint64_t iAttemptStart = 0;
+    uint64_t iAttemptEnd = 0;
+    bool bAttemptEnded = false;
+    // Its whole script messages are checked to arrive (it never went
+    // silent), and the frames it sent them in while its connection was
+    // confirmed (the windows a stranger filled the socket in aside).
+    bool bHeard = true;
+    bool bHeardConfirmed = false; // the service held its confirmed connection
+    std::vector<int> aHeardFrames;
+    int iDeliveredBefore = 0; // its member's deliveries when it opened
+    int iWindowPackets = 0;   // packets it sent since the last frame
+    // The socket took more than it holds since it last had every reliable
+    // packet acknowledged: what it sends waits behind a lost one until ENet
+    // sends that again.
+    bool bBlocked = false;
 
     ~NetServiceFuzzActor()
     {
@@ -343,6 +410,9 @@ struct NetServiceFuzzWorld
     // them was lost, by their id's text: such a "_PeerLeave" may arrive after
     // the member connected again later in the same frame.
     std::set<std::string> aSentAwayOnReport;
+    // Members the room timed out, by their id's text: a connection of theirs
+    // after it is owed nothing.
+    std::set<std::string> aTimedOut;
     // The host's slots held by 127.0.0.2 after the last frame (slot, connect
     // id).
     std::set<std::pair<size_t, uint32_t>> aHeldElsewhere;
@@ -350,6 +420,13 @@ struct NetServiceFuzzWorld
     bool bHonest = true;
     float fHonestSeconds = 0.0f;
     std::map<uint32_t, int> mDelivered; // script messages delivered, by sender
+    uint64_t iRoomClock = 0;            // frame time the room counted
+    // What was sent to the service's socket since the last frame (see
+    // NetServiceFuzzSocketCost).
+    size_t iSocketLoad = 0;
+    // The harness, a script or a member changed the room, its host or
+    // what the room thinks of its members since the last frame.
+    bool bRoomChanged = false;
 
     ~NetServiceFuzzWorld()
     {
@@ -493,18 +570,22 @@ void NetServiceFuzzReact(std::string const &event)
         NetServiceFuzzCall("net", "serverBroadcast", {KVRX::AIVariable("Hit")});
         break;
     case 3:
+        gWorld->bRoomChanged = true;
         NetServiceFuzzCall("net", "shutdown", {});
         break;
     case 4:
+        gWorld->bRoomChanged = true;
         ++Room()->iHarnessCalls;
         if (gMatching->IsInRoom())
             NetServiceFuzzCall("matching", "leaveRoom", {KVRX::AIVariable(event.size() % 2 == 0)});
         --Room()->iHarnessCalls;
         break;
     case 5:
+        gWorld->bRoomChanged = true;
         NetServiceFuzzCall("net", "startHost", {});
         break;
     case 6:
+        gWorld->bRoomChanged = true;
         if (sender != 0)
             Room()->Remove(sender);
         break;
@@ -577,6 +658,11 @@ void NetServiceFuzzFillEngine()
         if (gWorld != nullptr && at != std::string::npos && end != std::string::npos &&
             end >= at + sentAway.size())
             gWorld->aSentAwayOnReport.insert(text.substr(at + sentAway.size(), end - at - sentAway.size()));
+        static std::string const timedOut = "Matching peer timed out: ";
+        size_t const from = text.find(timedOut);
+        size_t const to = text.find(" (", from == std::string::npos ? 0 : from);
+        if (gWorld != nullptr && from != std::string::npos && to != std::string::npos)
+            gWorld->aTimedOut.insert(text.substr(from + timedOut.size(), to - from - timedOut.size()));
         return 0;
     };
     api->log_message = log;
@@ -659,6 +745,89 @@ void NetServiceFuzzFillEngine()
 
 uint16_t NetServiceFuzzServicePort() { return gNet != nullptr ? uint16_t(gNet->GetHostPort()) : 0; }
 
+std::vector<unsigned char> NetServiceFuzzId(char const *type)
+{
+    uint16_t const id = Net::GetMessageTypeID(type);
+    return {static_cast<unsigned char>(id & 0xff), static_cast<unsigned char>(id >> 8)};
+}
+
+void NetServiceFuzzAppend(std::vector<unsigned char> &to, std::vector<unsigned char> const &bytes)
+{
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+// Whether the actor's member is in: the service holds its confirmed
+// connection from the actor's host, and the room counts it connected (a
+// member the room timed out is owed nothing).
+bool NetServiceFuzzHolds(NetServiceFuzzActor const &actor)
+{
+    if (gNet == nullptr || gMatching == nullptr || actor.iIdentity >= kMemberCount || actor.bElsewhere)
+        return false;
+    uint32_t const user = gWorld->aUserIDs[actor.iIdentity];
+    bool counted = false;
+    for (Matching::Member const &member : gMatching->GetMembers())
+        counted = counted || (member.iUserID == user && member.iStatus == Matching::kConnected);
+    for (auto const &entry : gNet->GetPeers())
+        if (counted && entry.second.iUserID == user &&
+            entry.second.pPeer->address.host == NetServiceFuzzLoopback(false) &&
+            entry.second.pPeer->address.port == actor.iPort)
+            return true;
+    return false;
+}
+
+// A joiner's host confirms as its member as soon as its connection is up
+// (outside the input's budgets: it is the joiner's own doing).
+void NetServiceFuzzJoinerConfirms(NetServiceFuzzActor &actor)
+{
+    std::vector<unsigned char> bytes = NetServiceFuzzId("_ConnectConfirmed");
+    NetServiceFuzzAppend(bytes, NetServiceFuzzIdentity(actor.iIdentity));
+    ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet == nullptr)
+        return;
+    if (enet_peer_send(actor.pPeer, 0, packet) < 0) {
+        enet_packet_destroy(packet);
+        return;
+    }
+    if (actor.iConfirmedAtFrame < 0)
+        actor.iConfirmedAtFrame = gWorld->iFrames;
+}
+
+// A joiner not yet in dials again as the back end does, on the room's
+// clock: an attempt still unanswered after kDialAttemptTime is given up, a
+// new one is made kRedialDelay after the last ended.
+void NetServiceFuzzJoinerDials(NetServiceFuzzActor &actor)
+{
+    if (!actor.bJoiner || actor.bJoined || actor.bSilent || actor.pHost == nullptr ||
+        NetServiceFuzzServicePort() == 0)
+        return;
+    uint64_t const now = gWorld->iRoomClock;
+    ENetPeer *peer = actor.pPeer;
+    bool live = peer != nullptr && peer->state != ENET_PEER_STATE_DISCONNECTED;
+    if (live && peer->state == ENET_PEER_STATE_CONNECTING &&
+        now - actor.iAttemptStart >= MatchingSTEAM::kDialAttemptTime) {
+        enet_peer_reset(peer);
+        live = false;
+    }
+    if (live)
+        return;
+    if (!actor.bAttemptEnded) {
+        actor.bAttemptEnded = true;
+        actor.iAttemptEnd = now;
+    }
+    if (now - actor.iAttemptEnd < MatchingSTEAM::kRedialDelay)
+        return;
+    ENetAddress service{};
+    service.host = NetServiceFuzzLoopback(false);
+    service.port = NetServiceFuzzServicePort();
+    ENetPeer *dialled = enet_host_connect(actor.pHost, &service, Net::kChannelCount, 0);
+    if (dialled == nullptr)
+        return;
+    actor.pPeer = dialled;
+    actor.iAttemptStart = now;
+    actor.bAttemptEnded = false;
+    enet_host_flush(actor.pHost);
+}
+
 // The actor hears everything waiting for it (and acknowledges it).
 void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
 {
@@ -669,6 +838,8 @@ void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
         if (event.type == ENET_EVENT_TYPE_CONNECT &&
             (actor.pPeer == nullptr || actor.pPeer->state != ENET_PEER_STATE_CONNECTED))
             actor.pPeer = event.peer;
+        if (event.type == ENET_EVENT_TYPE_CONNECT && actor.bJoiner && event.peer == actor.pPeer)
+            NetServiceFuzzJoinerConfirms(actor);
         if (event.type != ENET_EVENT_TYPE_RECEIVE)
             continue;
         ENetPacket *packet = event.packet;
@@ -803,6 +974,65 @@ void NetServiceFuzzCheckBounds()
                         "a frame reads a bounded number of datagrams");
 }
 
+// The two promises to honest members, whatever else the input sends:
+// - a published joiner is confirmed before its time to connect ends, when
+//   that time leaves it kJoinGrace after its last long frame or stop;
+// - an honest member's whole script messages, sent while the service held
+//   its confirmed connection, reach their handler within two frames (those
+//   sent while more was sent than the socket holds, and until ENet had the
+//   lost ones there acknowledged, aside), and the member keeps its
+//   connection.
+// A member is honest while its one host, where the room places it, has done
+// nothing but confirm as itself, ping and send messages and frame updates
+// of the game, a few a frame; a change of the room or of its host (by the
+// harness, a script or a member's word) ends both checks for every member
+// it finds, a frame of ENet's time-out or longer, or the room timing the
+// member out, the second.
+void NetServiceFuzzCheckPromises(int milliseconds)
+{
+    bool const changed = gWorld->bRoomChanged;
+    gWorld->bRoomChanged = false;
+    uint64_t const now = gWorld->iRoomClock;
+    for (auto const &held : gWorld->aActors) {
+        if (held == nullptr || held->iIdentity >= kMemberCount)
+            continue;
+        NetServiceFuzzActor &actor = *held;
+        uint32_t const user = gWorld->aUserIDs[actor.iIdentity];
+        bool member = false;
+        for (Matching::Member const &entry : gMatching->GetMembers())
+            member = member || entry.iUserID == user;
+        if (changed || !actor.bHonest || !member || Room()->PublishedPort(user) != actor.iPort) {
+            actor.bAdmission = false;
+            actor.bHeard = false;
+        }
+        // A frame as long as ENet lets a peer go unanswered may end any
+        // connection.
+        if (gWorld->aTimedOut.count(gKessnet->GetUserIDString(user)) != 0 ||
+            milliseconds >= int(ENET_PEER_TIMEOUT_MINIMUM))
+            actor.bHeard = false;
+        bool const confirmed = NetServiceFuzzHolds(actor);
+        actor.bJoined = actor.bJoined || (actor.bJoiner && confirmed);
+        if (milliseconds > kLongFrame || actor.bSilent)
+            actor.iLastLong = now;
+        if (actor.bAdmission && !actor.bJoined && now >= actor.iDeadline &&
+            actor.iDeadline >= actor.iLastLong + kJoinGrace)
+            NetServiceFuzzCheck(false, "a published joiner gets in within its time to connect");
+        if (actor.bBlocked &&
+            (actor.pPeer == nullptr || (enet_list_empty(&actor.pPeer->sentReliableCommands) &&
+                                        enet_list_empty(&actor.pPeer->outgoingCommands))))
+            actor.bBlocked = false;
+        if (!actor.bHeard)
+            continue;
+        NetServiceFuzzCheck(confirmed || !actor.bHeardConfirmed, "an honest member keeps its connection");
+        actor.bHeardConfirmed = actor.bHeardConfirmed || confirmed;
+        int due = 0;
+        for (int frame : actor.aHeardFrames)
+            due += gWorld->iFrames - frame >= 2 ? 1 : 0;
+        NetServiceFuzzCheck(gWorld->mDelivered[user] - actor.iDeliveredBefore >= due,
+                            "an honest member's script messages arrive within two frames");
+    }
+}
+
 // One frame of the plug-in (kessnet.update: the online service, the
 // network service, the room service, the event queue), with the actors
 // sending before and answering after.
@@ -810,8 +1040,29 @@ void NetServiceFuzzFrame(float seconds)
 {
     if (gWorld->iFrames >= kMaxFrames)
         return;
+    // Messages sent since the last frame, when more was sent than the
+    // socket takes, may have been lost there, and the later ones wait for
+    // them.
+    bool const full = gWorld->iSocketLoad > kSocketLoad;
+    for (auto const &actor : gWorld->aActors) {
+        if (actor != nullptr && full) {
+            std::erase(actor->aHeardFrames, gWorld->iFrames);
+            actor->bBlocked = true;
+        }
+        if (actor != nullptr)
+            actor->iWindowPackets = 0;
+    }
+    gWorld->iSocketLoad = 0;
     ++gWorld->iFrames;
     gFrameSeconds = seconds;
+    int const milliseconds = NetFrameMilliseconds();
+    gWorld->iRoomClock += uint64_t(milliseconds);
+    if (gLogs)
+        std::fprintf(stderr, "[frame %d of %d ms, room time %llu]\n", gWorld->iFrames, milliseconds,
+                     static_cast<unsigned long long>(gWorld->iRoomClock));
+    uint32_t const clock = kENetClockStart + uint32_t(gWorld->iRoomClock);
+    if (ENET_TIME_LESS(enet_time_get(), clock))
+        enet_time_set(clock);
     // Members wait for their time-out, and connections for their time to
     // confirm, in frame time.
     gWorld->fHonestSeconds += seconds;
@@ -859,11 +1110,23 @@ void NetServiceFuzzFrame(float seconds)
         gWorld->aHeldElsewhere = held;
     }
     NetServiceFuzzServiceActors();
+    NetServiceFuzzCheckPromises(milliseconds);
+    for (auto const &actor : gWorld->aActors)
+        if (actor != nullptr)
+            NetServiceFuzzJoinerDials(*actor);
 }
 
 NetServiceFuzzActor *NetServiceFuzzActorAt(uint8_t operand)
 {
     return gWorld->aActors[operand % kActorCount].get();
+}
+
+// The actor does what no honest member does; the same actor.
+NetServiceFuzzActor *NetServiceFuzzDishonest(NetServiceFuzzActor *actor)
+{
+    if (actor != nullptr)
+        actor->bHonest = false;
+    return actor;
 }
 
 // The actor's connection for sending, when it has one that is up.
@@ -883,6 +1146,13 @@ bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
         return false;
     ++gWorld->iPacketsSent;
     gWorld->iBytesSent += bytes.size();
+    // ENet sends a packet in datagrams of about 1,400 bytes at most.
+    gWorld->iSocketLoad += (1 + bytes.size() / 1200) *
+                           NetServiceFuzzSocketCost(std::min(bytes.size(), size_t(ENET_HOST_DEFAULT_MTU)));
+    // A member that sends more than a frame reads of it holds its own
+    // messages up.
+    if (++actor->iWindowPackets > Net::kMaxDatagramsPerUpdate)
+        actor->bHeard = false;
     ENetPacket *packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
                                             reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet == nullptr)
@@ -898,17 +1168,6 @@ bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
         actor->iIdentity < kIdentityCount)
         ++gWorld->mPingResponsesBy[gWorld->aUserIDs[actor->iIdentity]];
     return true;
-}
-
-std::vector<unsigned char> NetServiceFuzzId(char const *type)
-{
-    uint16_t const id = Net::GetMessageTypeID(type);
-    return {static_cast<unsigned char>(id & 0xff), static_cast<unsigned char>(id >> 8)};
-}
-
-void NetServiceFuzzAppend(std::vector<unsigned char> &to, std::vector<unsigned char> const &bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
 void NetServiceFuzzOpen(uint8_t operand)
@@ -937,6 +1196,8 @@ void NetServiceFuzzOpen(uint8_t operand)
     ENetAddress bound{};
     if (enet_socket_get_address(actor->pHost->socket, &bound) == 0)
         actor->iPort = bound.port;
+    if (gLogs)
+        std::fprintf(stderr, "[slot %d: identity %d at port %u]\n", slot, identity, unsigned(actor->iPort));
     bool dialled = false;
     if (identity < kMemberCount && !elsewhere && !impostor) {
         Room()->SetHost(gWorld->aUserIDs[identity], actor->iPort);
@@ -948,7 +1209,21 @@ void NetServiceFuzzOpen(uint8_t operand)
         service.port = NetServiceFuzzServicePort();
         actor->pPeer = enet_host_connect(actor->pHost, &service, Net::kChannelCount, 0);
         enet_host_flush(actor->pHost);
+        // A member of the room still to connect: its host joins, with what
+        // is left of its time to connect from now.
+        for (Matching::Member const &member : gMatching->GetMembers())
+            if (honest && actor->pPeer != nullptr && gMatching->IsInRoom() &&
+                member.iUserID == gWorld->aUserIDs[identity] && member.iStatus == Matching::kConnecting &&
+                member.iTimeOut > 0) {
+                actor->bJoiner = true;
+                actor->bAdmission = true;
+                actor->iDeadline = gWorld->iRoomClock + uint64_t(member.iTimeOut);
+                actor->iLastLong = gWorld->iRoomClock;
+                actor->iAttemptStart = gWorld->iRoomClock;
+            }
     }
+    if (identity < kMemberCount)
+        actor->iDeliveredBefore = gWorld->mDelivered[gWorld->aUserIDs[identity]];
     gWorld->aActors[size_t(slot)] = std::move(actor);
 }
 
@@ -986,7 +1261,9 @@ void NetServiceFuzzConfirm(NetServiceFuzzActor *actor, uint8_t form, uint8_t det
     }
     NetServiceFuzzAppend(bytes, identity);
     bool const sent = NetServiceFuzzSend(actor, 0, true, bytes);
-    if (!actor->bHonest || form % 4 != 0)
+    if (form % 4 != 0)
+        actor->bHonest = false;
+    if (!actor->bHonest)
         gWorld->bHonest = false;
     else if (sent && actor->iConfirmedAtFrame < 0)
         actor->iConfirmedAtFrame = gWorld->iFrames;
@@ -1181,6 +1458,7 @@ void NetServiceFuzzENetDatagram(NetServiceFuzzInput &in, uint8_t kind)
         return;
     }
     gWorld->iDatagramBytesSent += copies * bytes.size();
+    gWorld->iSocketLoad += size_t(copies) * NetServiceFuzzSocketCost(bytes.size());
     ENetSocket socket = ENET_SOCKET_NULL;
     if (stranger) {
         socket = NetServiceFuzzBareSocket(true);
@@ -1195,6 +1473,7 @@ void NetServiceFuzzENetDatagram(NetServiceFuzzInput &in, uint8_t kind)
         gWorld->bHonest = false;
         if (actor == nullptr || actor->pHost == nullptr)
             return;
+        actor->bHonest = false;
         socket = actor->pHost->socket;
     }
     if (socket == ENET_SOCKET_NULL)
@@ -1251,11 +1530,13 @@ void NetServiceFuzzDatagram(NetServiceFuzzInput &in)
     gWorld->bHonest = false;
     if (NetServiceFuzzServicePort() == 0 || bytes.empty())
         return;
+    gWorld->iSocketLoad += NetServiceFuzzSocketCost(bytes.size());
     ENetSocket socket = ENET_SOCKET_NULL;
     if (((kind >> 2) & 3) == 3) {
         NetServiceFuzzActor *actor = NetServiceFuzzActorAt(kind >> 4);
         if (actor == nullptr || actor->pHost == nullptr)
             return;
+        actor->bHonest = false;
         socket = actor->pHost->socket;
     } else {
         socket = NetServiceFuzzBareSocket((kind & 2) != 0);
@@ -1293,6 +1574,9 @@ void NetServiceFuzzEnterRoom()
 void NetServiceFuzzRoomAction(uint8_t what, uint8_t who)
 {
     uint32_t const user = gWorld->aUserIDs[who % 4];
+    // Adding, removing, a new host, leaving and entering the room.
+    if (what % 9 <= 1 || (what % 9 >= 4 && what % 9 <= 6))
+        gWorld->bRoomChanged = true;
     switch (what % 9) {
     case 0:
         Room()->Add(user, gWorld->iTimeOut, (who & 4) != 0);
@@ -1345,7 +1629,7 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         NetServiceFuzzOpen(in.Byte());
         break;
     case 1:
-        NetServiceFuzzConnectAgain(NetServiceFuzzActorAt(in.Byte()));
+        NetServiceFuzzConnectAgain(NetServiceFuzzDishonest(NetServiceFuzzActorAt(in.Byte())));
         break;
     case 2: {
         NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
@@ -1354,7 +1638,10 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         break;
     }
     case 3: {
-        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        // A member's word about the room's members may change what the
+        // room makes of any of them.
+        gWorld->bRoomChanged = true;
+        NetServiceFuzzActor *actor = NetServiceFuzzDishonest(NetServiceFuzzActorAt(in.Byte()));
         uint8_t const kind = in.Byte();
         NetServiceFuzzControl(actor, kind, in.Byte());
         break;
@@ -1382,10 +1669,12 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         case 2:
             bytes = {type, 0};
             gWorld->bHonest = false;
+            NetServiceFuzzDishonest(actor);
             break;
         default:
             bytes = {static_cast<unsigned char>(1 + (type / 4) % 8), 0};
             gWorld->bHonest = false;
+            NetServiceFuzzDishonest(actor);
             break;
         }
         NetServiceFuzzAppend(bytes, in.Bytes(in.Byte()));
@@ -1398,9 +1687,14 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         bool const whole = type % 4 < 2 &&
                            DecodeScriptPacket(copy.data(), uint32_t(copy.size()), model, handler, values) &&
                            values.size() <= 11;
-        if (NetServiceFuzzSend(actor, 1, true, bytes) && whole && actor->iConfirmedAtFrame >= 0 &&
-            actor->iConfirmedAtFrame < gWorld->iFrames)
+        // Whether the service holds the sender's confirmed connection as it
+        // goes.
+        bool const holds = actor != nullptr && NetServiceFuzzHolds(*actor);
+        bool const sent = NetServiceFuzzSend(actor, 1, true, bytes);
+        if (sent && whole && actor->iConfirmedAtFrame >= 0 && actor->iConfirmedAtFrame < gWorld->iFrames)
             actor->aMessageFrames.push_back(gWorld->iFrames);
+        if (sent && whole && holds && actor->bHeard && !actor->bSilent && !actor->bBlocked)
+            actor->aHeardFrames.push_back(gWorld->iFrames);
         break;
     }
     case 6: {
@@ -1413,27 +1707,28 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
         break;
     }
     case 7: {
-        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        NetServiceFuzzActor *actor = NetServiceFuzzDishonest(NetServiceFuzzActorAt(in.Byte()));
         uint8_t const channel = in.Byte();
         size_t const length = in.Byte() | (size_t(in.Byte() & 0x0f) << 8);
         NetServiceFuzzSend(actor, channel, (channel & 0x80) == 0, in.Bytes(length));
         break;
     }
     case 8: {
-        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        NetServiceFuzzActor *actor = NetServiceFuzzDishonest(NetServiceFuzzActorAt(in.Byte()));
         uint8_t const size = in.Byte();
         uint8_t const type = in.Byte();
         NetServiceFuzzOversized(actor, size, type, in.Byte());
         break;
     }
     case 9: {
-        NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
+        NetServiceFuzzActor *actor = NetServiceFuzzDishonest(NetServiceFuzzActorAt(in.Byte()));
         uint8_t const count = in.Byte();
         NetServiceFuzzFlood(actor, count, in.Byte());
         break;
     }
     case 10: {
         uint8_t const slot = in.Byte();
+        NetServiceFuzzDishonest(NetServiceFuzzActorAt(slot));
         NetServiceFuzzGoodbye(slot, in.Byte());
         break;
     }
@@ -1446,8 +1741,11 @@ void NetServiceFuzzAction(NetServiceFuzzInput &in)
     }
     case 12: {
         NetServiceFuzzActor *actor = NetServiceFuzzActorAt(in.Byte());
-        if (actor != nullptr)
+        if (actor != nullptr) {
             actor->bSilent = !actor->bSilent;
+            // What it sends waits while it is silent.
+            actor->bHeard = false;
+        }
         break;
     }
     case 13:
@@ -1468,6 +1766,7 @@ void NetServiceFuzzStart(NetServiceFuzzWorld &world)
 {
     gWorld = &world;
     gFrameSeconds = 0.016f;
+    enet_time_set(kENetClockStart);
     gKessnet = new KessnetSTEAM();
     gKessnet->Init();
     Net::Create();

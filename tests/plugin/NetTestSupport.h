@@ -286,6 +286,21 @@ private:
     bool bEnded = false;
 };
 
+// Sends `bytes` on the peer's channel as one packet; a packet ENet refuses
+// (the peer not connected, too large) is freed here. Whether it was taken.
+inline bool SendPacket(ENetPeer *peer, int channel, std::vector<unsigned char> const &bytes,
+                       uint32_t flags = ENET_PACKET_FLAG_RELIABLE)
+{
+    ENetPacket *packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), flags);
+    if (packet == nullptr)
+        return false;
+    if (peer == nullptr || enet_peer_send(peer, uint8_t(channel), packet) < 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
 // A raw ENet client of the service's host: sends what a test builds by hand.
 class RawClient
 {
@@ -314,10 +329,9 @@ public:
         ENetAddress bound{};
         return enet_socket_get_address(pHost->socket, &bound) == 0 ? bound.port : 0;
     }
-    void Send(std::vector<unsigned char> const &bytes)
-    {
-        enet_peer_send(pPeer, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-    }
+    // Queues the bytes as a reliable packet on channel 1; false (and nothing
+    // kept) when ENet refuses it.
+    bool Send(std::vector<unsigned char> const &bytes) { return SendPacket(pPeer, 1, bytes); }
     // Takes what arrived (and answers the host's acknowledgements).
     void Service()
     {
@@ -477,6 +491,15 @@ public:
     {
         Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, channel, reliable);
         Put16(unreliable);
+        Put16(length);
+        aBytes.insert(aBytes.end(), length, 0);
+    }
+    // A reliable packet of `length` zero bytes, numbered `reliable` in its
+    // channel.
+    void Reliable(int channel, uint16_t reliable, uint16_t length = 0)
+    {
+        Command(int(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE),
+                channel, reliable);
         Put16(length);
         aBytes.insert(aBytes.end(), length, 0);
     }
