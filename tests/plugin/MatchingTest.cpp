@@ -547,8 +547,7 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     EXPECT_EQ(Log().size(), 1u); // dialled once
     // Tomas's host, at the lobby's game server, confirms as the owner.
     std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
-    enet_peer_send(rheaPeer, 0,
-                   enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
+    SendPacket(rheaPeer, 0, confirm);
     EXPECT_TRUE(RunUntil([&] {
         serviceTomas();
         SteamAPI_RunCallbacks();
@@ -616,8 +615,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
     std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
     EXPECT_EQ(std::count(Engine().aLog.begin(), Engine().aLog.end(), dial), 2);
     std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
-    enet_peer_send(rheaPeer, 0,
-                   enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
+    SendPacket(rheaPeer, 0, confirm);
     uint32_t const tomas = UserIDOf(kSteamTomas);
     EXPECT_TRUE(RunUntil([&] {
         SteamAPI_RunCallbacks();
@@ -673,11 +671,8 @@ TEST_F(KessumMatching, TheSteamBackEndGivesUpAnUnansweredAttemptAndDialsAgainOnT
         while (tomasHost != nullptr && enet_host_service(tomasHost, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT && !confirmed) {
                 std::vector<unsigned char> const confirm = WithIdentity(3, kSteamTomas);
-                enet_peer_send(event.peer, 0,
-                               enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE));
-                unsigned char const accept[2] = {uint8_t(accepted), uint8_t(accepted >> 8)};
-                enet_peer_send(event.peer, 0,
-                               enet_packet_create(accept, sizeof(accept), ENET_PACKET_FLAG_RELIABLE));
+                SendPacket(event.peer, 0, confirm);
+                SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
                 confirmed = true;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -725,9 +720,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
         uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
         std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
         auto send = [](ENetPeer *peer, std::vector<unsigned char> const &bytes) {
-            ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-            if (enet_peer_send(peer, 0, packet) < 0)
-                enet_packet_destroy(packet);
+            SendPacket(peer, 0, bytes);
         };
         int connections = 0;
         std::vector<int> dials;

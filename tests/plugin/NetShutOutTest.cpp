@@ -550,11 +550,8 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
         unsigned char const bytes[2] = {9, 0};
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
-            for (int i = 0; i < 64; ++i) {
-                ENetPacket *packet = enet_packet_create(bytes, sizeof(bytes), 0);
-                if (enet_peer_send(member.pPeer, 1, packet) < 0)
-                    enet_packet_destroy(packet);
-            }
+            for (int i = 0; i < 64; ++i)
+                SendPacket(member.pPeer, 1, {bytes, bytes + sizeof(bytes)}, 0);
             ENetEvent event{};
             while (enet_host_service(member.pHost, &event, 0) > 0)
                 if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -689,8 +686,7 @@ TEST_F(KessumNetShutOut, APacketLargerThanAnyMessageIsRefused)
     member.Send(textMessage(4092));
     member.PumpUntil([] { return false; }, 500);
     std::vector<unsigned char> const small = {9, 0, 1, 1, 0, 0, 0x80, 0x3f};
-    enet_peer_send(member.pPeer, 0,
-                   enet_packet_create(small.data(), small.size(), ENET_PACKET_FLAG_RELIABLE));
+    SendPacket(member.pPeer, 0, small);
     ASSERT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 2; }));
     EXPECT_TRUE(DeliveredEvents().back().aValues[0].IsNumber());
     member.PumpUntil([] { return false; }, 300);
@@ -1076,10 +1072,7 @@ public:
         while (enet_host_service(pHost, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 std::vector<unsigned char> const confirm = WithIdentity(3, iSteamID);
-                ENetPacket *packet =
-                    enet_packet_create(confirm.data(), confirm.size(), ENET_PACKET_FLAG_RELIABLE);
-                if (enet_peer_send(event.peer, 0, packet) < 0)
-                    enet_packet_destroy(packet);
+                SendPacket(event.peer, 0, confirm);
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 bConfirmed = bConfirmed || (event.packet->dataLength >= 2 && event.packet->data[0] == 3 &&

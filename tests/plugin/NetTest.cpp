@@ -368,7 +368,7 @@ TEST_F(KessumNet, PingsGoToTheConfirmedServerEveryTwoSecondsOfFrameTime)
     auto const asked = std::chrono::steady_clock::now();
     gNet->SetIsClient(rhea);
     ASSERT_EQ(frame(), 1);
-    enet_peer_send(server.pPeer, 1, enet_packet_create("\x02\x00", 2, 0));
+    SendPacket(server.pPeer, 1, {0x02, 0x00}, 0);
     enet_host_flush(server.pHost);
     for (int i = 0; i < 20 && gNet->GetPingResponseCount() == 0; ++i)
         frame();
