@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 #include "files/File.h"
+#include "foundation/Memory.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -185,6 +186,34 @@ TEST_F(ObjectGrowth, TheModelListKeepsItsOrderAndFindsTheFirstOfAName)
     EXPECT_EQ(find("Held"), held);
     held->Release();
     EXPECT_EQ(Models()->GetLoadedObjectModelCount(), 1u);
+}
+
+// Without memory for a model's entry in the list or in the index of names,
+// the model is not listed at all: each allocation of a new named model
+// failing in turn leaves every listed model found by its name.
+TEST_F(ObjectGrowth, AModelWithoutMemoryToIndexIsNotListed)
+{
+    ObjectModel *first = Models()->CreateObjectModel(Object::kTypeDummy);
+    first->SetName("First");
+    for (uint32_t after = 0; after < 40; ++after) {
+        SCOPED_TRACE(after);
+        uint32_t const listed = Models()->GetLoadedObjectModelCount();
+        Memory::FailAllocations(1, after);
+        ObjectModel *held = nullptr;
+        Memory::New(held, String(("Held" + std::to_string(after)).c_str()));
+        bool const added = held != nullptr && Models()->AddObjectModel(held);
+        Memory::FailAllocations(0);
+        EXPECT_EQ(Models()->GetLoadedObjectModelCount(), listed + (added ? 1 : 0));
+        EXPECT_EQ(Models()->IsObjectModelLoaded(("Held" + std::to_string(after)).c_str(), ""), added);
+        for (uint32_t i = 0; i < Models()->GetLoadedObjectModelCount(); ++i) {
+            ObjectModel *model = Models()->GetLoadedObjectModelAt(i);
+            EXPECT_TRUE(Models()->IsObjectModelLoaded(model->GetName(), "")) << i;
+        }
+        if (held != nullptr)
+            held->Release();
+    }
+    EXPECT_TRUE(Models()->IsObjectModelLoaded("First", ""));
+    first->Release();
 }
 
 // A group whose N sub-objects are out of date lets go of each keeping its
