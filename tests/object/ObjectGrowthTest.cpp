@@ -189,31 +189,33 @@ TEST_F(ObjectGrowth, TheModelListKeepsItsOrderAndFindsTheFirstOfAName)
 }
 
 // Without memory for a model's entry in the list or in the index of names,
-// the model is not listed at all: each allocation of a new named model
-// failing in turn leaves every listed model found by its name.
+// the model is not listed at all. Each model is added with each allocation
+// failing in turn until one add succeeds, so that every allocation of an
+// add, the index's growth too, fails once; every listed model stays found
+// by its name.
 TEST_F(ObjectGrowth, AModelWithoutMemoryToIndexIsNotListed)
 {
-    ObjectModel *first = Models()->CreateObjectModel(Object::kTypeDummy);
-    first->SetName("First");
-    for (uint32_t after = 0; after < 40; ++after) {
-        SCOPED_TRACE(after);
-        uint32_t const listed = Models()->GetLoadedObjectModelCount();
-        Memory::FailAllocations(1, after);
-        ObjectModel *held = nullptr;
-        Memory::New(held, String(("Held" + std::to_string(after)).c_str()));
-        bool const added = held != nullptr && Models()->AddObjectModel(held);
-        Memory::FailAllocations(0);
-        EXPECT_EQ(Models()->GetLoadedObjectModelCount(), listed + (added ? 1 : 0));
-        EXPECT_EQ(Models()->IsObjectModelLoaded(("Held" + std::to_string(after)).c_str(), ""), added);
-        for (uint32_t i = 0; i < Models()->GetLoadedObjectModelCount(); ++i) {
-            ObjectModel *model = Models()->GetLoadedObjectModelAt(i);
-            EXPECT_TRUE(Models()->IsObjectModelLoaded(model->GetName(), "")) << i;
+    for (uint32_t i = 0; i < 20; ++i) {
+        String const name(("Held" + std::to_string(i)).c_str());
+        bool added = false;
+        for (uint32_t after = 0; !added && after < 100; ++after) {
+            SCOPED_TRACE(std::to_string(i) + " after " + std::to_string(after));
+            uint32_t const listed = Models()->GetLoadedObjectModelCount();
+            Memory::FailAllocations(1, after);
+            ObjectModel *held = nullptr;
+            Memory::New(held, name);
+            added = held != nullptr && Models()->AddObjectModel(held);
+            Memory::FailAllocations(0);
+            ASSERT_EQ(Models()->GetLoadedObjectModelCount(), listed + (added ? 1 : 0));
+            ASSERT_EQ(Models()->IsObjectModelLoaded(name, ""), added);
+            for (uint32_t k = 0; k < Models()->GetLoadedObjectModelCount(); ++k)
+                ASSERT_TRUE(
+                    Models()->IsObjectModelLoaded(Models()->GetLoadedObjectModelAt(k)->GetName(), ""));
+            if (held != nullptr)
+                held->Release();
         }
-        if (held != nullptr)
-            held->Release();
+        EXPECT_TRUE(added) << i;
     }
-    EXPECT_TRUE(Models()->IsObjectModelLoaded("First", ""));
-    first->Release();
 }
 
 // A group whose N sub-objects are out of date lets go of each keeping its
