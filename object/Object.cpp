@@ -664,8 +664,10 @@ bool Object::Copy(Object const &source, bool withModel)
     // hierarchy stays, so that a parent's or child's links are never left
     // pointing at a transform that no longer lists them.
     Transform const &from = source.oTransform;
-    uint32_t const links = Transform::kFlagHasParent;
-    oTransform.iFlags = (from.iFlags & ~links) | (oTransform.iFlags & links) | Transform::kFlagOutOfDate;
+    // The out-of-date bit changes only through the transform, which keeps
+    // its place among its siblings with it.
+    uint32_t const kept = Transform::kFlagHasParent | Transform::kFlagOutOfDate;
+    oTransform.iFlags = (from.iFlags & ~kept) | (oTransform.iFlags & kept);
     oTransform.vTranslation = from.vTranslation;
     oTransform.qRotation = from.qRotation;
     oTransform.vScale = from.vScale;
@@ -737,8 +739,14 @@ void Object::CopyAttributes(Object const &source)
 void Object::CopyLinkedResources(Object const &source)
 {
     RemoveAllLinkedResources();
-    for (uint32_t i = 0; i < source.aLinkedResources.GetCount(); ++i)
-        AddLinkedResource(source.aLinkedResources[i]);
+    // The source lists each resource once: they are taken over without a
+    // search of the list for each.
+    aLinkedResources.Reserve(source.aLinkedResources.GetCount());
+    for (uint32_t i = 0; i < source.aLinkedResources.GetCount(); ++i) {
+        Resource *resource = source.aLinkedResources[i];
+        if (resource != nullptr && aLinkedResources.Add(resource) != Array<Resource *>::kInvalidIndex)
+            resource->AddRef();
+    }
 }
 
 bool Object::CreateModel()

@@ -452,6 +452,8 @@ private:
     float fDistanceClippingFadeOpacity = 0.0f;
     ObjectModel *pModel = nullptr;
     Object *pParent = nullptr;
+    // Where the parent's group lists this object (see ObjectGroupAttributes).
+    uint32_t iGroupSlot = 0;
     Scene *pScene = nullptr;
     Transform oTransform;
     Box oBoundingBox;

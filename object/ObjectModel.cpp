@@ -70,6 +70,15 @@ void ObjectModel::Release()
     Memory::Delete(self);
 }
 
+void ObjectModel::SetName(String const &name)
+{
+    ObjectModelFactory *factory = GetFactory();
+    if (factory != nullptr && factory->IsListed(this))
+        factory->RenameObjectModel(this, name);
+    else
+        sName = name;
+}
+
 String ObjectModel::ExtractPackName(bool noSlash) const { return sName.TrimAfterLastSlash(noSlash, true); }
 
 bool ObjectModel::CreateDefaultObject(uint32_t kinds)
@@ -285,7 +294,7 @@ bool ObjectModel::Copy(ObjectModel const &other)
 {
     bReady = other.bReady;
     iModelWord = other.iModelWord;
-    sName = other.sName;
+    SetName(other.sName);
     if (other.pDefaultObject == nullptr || !CreateDefaultObject(other.pDefaultObject->GetType()))
         return false;
     return pDefaultObject->Copy(*other.pDefaultObject, false);
@@ -334,6 +343,13 @@ ObjectModelFactory::~ObjectModelFactory()
         aHeldModels.RemoveLast();
         model->Release();
     }
+    // Models their users still hold outlive the list: they forget it.
+    for (uint32_t i = 0; i < aModels.GetCount(); ++i)
+        if (ObjectModel *model = aModels[i]) {
+            model->iListSlot = ObjectModel::kNotListed;
+            model->pPrevOfName = nullptr;
+            model->pNextOfName = nullptr;
+        }
 }
 
 String ObjectModelFactory::GetObjectModelFilePath(String const &name) const
@@ -343,10 +359,65 @@ String ObjectModelFactory::GetObjectModelFilePath(String const &name) const
 
 ObjectModel *ObjectModelFactory::SearchObjectModel(String const &name) const
 {
+    Named const *named = hNames.Get(name);
+    if (named == nullptr)
+        return nullptr;
+    ++const_cast<ObjectModelFactory *>(this)->iModelsVisited;
+    return named->pFirst;
+}
+
+bool ObjectModelFactory::LinkName(ObjectModel *model)
+{
+    Named *named = hNames.Get(model->sName);
+    if (named == nullptr) {
+        if (!hNames.Add(model->sName, Named{model, model}))
+            return false;
+        model->pPrevOfName = nullptr;
+        model->pNextOfName = nullptr;
+        return true;
+    }
+    // In list order: a model just listed, or just named, goes last; one
+    // listed earlier and named again goes back past the later ones.
+    ObjectModel *before = named->pLast;
+    while (before != nullptr && before->iListSlot > model->iListSlot) {
+        ++iModelsVisited;
+        before = before->pPrevOfName;
+    }
+    model->pPrevOfName = before;
+    model->pNextOfName = before != nullptr ? before->pNextOfName : named->pFirst;
+    (before != nullptr ? before->pNextOfName : named->pFirst) = model;
+    (model->pNextOfName != nullptr ? model->pNextOfName->pPrevOfName : named->pLast) = model;
+    return true;
+}
+
+void ObjectModelFactory::UnlinkName(ObjectModel *model)
+{
+    Named *named = hNames.Get(model->sName);
+    if (named == nullptr)
+        return;
+    if (named->pFirst == model && named->pLast == model) {
+        hNames.Remove(model->sName);
+    } else {
+        (model->pPrevOfName != nullptr ? model->pPrevOfName->pNextOfName : named->pFirst) =
+            model->pNextOfName;
+        (model->pNextOfName != nullptr ? model->pNextOfName->pPrevOfName : named->pLast) = model->pPrevOfName;
+    }
+    model->pPrevOfName = nullptr;
+    model->pNextOfName = nullptr;
+}
+
+void ObjectModelFactory::Compact() const
+{
+    if (iHoles == 0)
+        return;
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < aModels.GetCount(); ++i)
-        if (aModels[i]->GetName() == name)
-            return aModels[i];
-    return nullptr;
+        if (ObjectModel *model = aModels[i]) {
+            model->iListSlot = kept;
+            aModels[kept++] = model;
+        }
+    aModels.RemoveAt(kept, aModels.GetCount() - kept);
+    iHoles = 0;
 }
 
 ObjectModel *ObjectModelFactory::GetObjectModel(String const &name, String const &profile)
@@ -377,8 +448,16 @@ ObjectModel *ObjectModelFactory::LoadObjectModel(String const &name, String cons
     // A stored name never leads out of the game's folders.
     if (!ResourceFactory::IsSafeResourceName(name))
         return nullptr;
+    String const path = GetObjectModelFilePath(name);
+    // Its records would be refused: the file is not even opened.
+    if (ObjectRecord::IsAtNestedFileBound()) {
+        Log::WarningF(LogCategory::kLoadSave,
+                      "Model file '%s' not read: files of object records read inside one another too deep",
+                      path.GetBuffer());
+        return nullptr;
+    }
     File file;
-    if (!file.OpenForLoad(GetObjectModelFilePath(name).GetBuffer(), true))
+    if (!file.OpenForLoad(path.GetBuffer(), true))
         return nullptr;
     ObjectModel *model = CreateObjectModel(Object::kTypeDummy);
     if (model == nullptr)
@@ -403,12 +482,10 @@ ObjectModel *ObjectModelFactory::CreateObjectModel(uint32_t kinds)
         Log::Warning(LogCategory::kNone, "Cannot allocate memory for a model object");
         return nullptr;
     }
-    if (!model->CreateDefaultObject(kinds)) {
+    if (!model->CreateDefaultObject(kinds) || !RegisterObjectModel(model)) {
         model->Release();
         return nullptr;
     }
-    aModels.Add(model);
-    model->SetReady(true);
     return model;
 }
 
@@ -419,7 +496,7 @@ ObjectModel *ObjectModelFactory::CloneObjectModel(ObjectModel const *source)
         return model;
     model->bReady = source->bReady;
     model->iModelWord = source->iModelWord;
-    model->sName = source->sName;
+    model->SetName(source->sName);
     if (source->pDefaultObject != nullptr)
         model->pDefaultObject->Copy(*source->pDefaultObject, false);
     return model;
@@ -427,9 +504,17 @@ ObjectModel *ObjectModelFactory::CloneObjectModel(ObjectModel const *source)
 
 bool ObjectModelFactory::RegisterObjectModel(ObjectModel *model)
 {
-    if (model == nullptr || aModels.Contains(model))
+    if (model == nullptr || IsListed(model))
         return false;
-    aModels.Add(model);
+    uint32_t const slot = aModels.GetCount();
+    if (aModels.AddDoubling(model) == Array<ObjectModel *>::kInvalidIndex)
+        return false;
+    model->iListSlot = slot;
+    if (!LinkName(model)) {
+        aModels.RemoveLast();
+        model->iListSlot = ObjectModel::kNotListed;
+        return false;
+    }
     model->SetReady(true);
     return true;
 }
@@ -443,7 +528,32 @@ bool ObjectModelFactory::AddObjectModel(ObjectModel *model)
     return true;
 }
 
-void ObjectModelFactory::RemoveObjectModel(ObjectModel *model) { aModels.Remove(model); }
+void ObjectModelFactory::RemoveObjectModel(ObjectModel *model)
+{
+    if (model == nullptr || !IsListed(model))
+        return;
+    UnlinkName(model);
+    aModels[model->iListSlot] = nullptr;
+    model->iListSlot = ObjectModel::kNotListed;
+    ++iHoles;
+    // Holes at the end go at once; the others once they are as many as the
+    // models, so that each removal moves one model at most, on average.
+    while (!aModels.IsEmpty() && aModels.GetLast() == nullptr) {
+        aModels.RemoveLast();
+        --iHoles;
+    }
+    if (iHoles * 2 > aModels.GetCount())
+        Compact();
+}
+
+void ObjectModelFactory::RenameObjectModel(ObjectModel *model, String const &name)
+{
+    UnlinkName(model);
+    model->sName = name;
+    // Without memory for the entry the model stays listed, found by no
+    // name, as one that is not listed would be.
+    LinkName(model);
+}
 
 void ObjectModelFactory::DumpContent() const
 {
@@ -451,6 +561,7 @@ void ObjectModelFactory::DumpContent() const
     Log::Message(LogCategory::kNone, kLine);
     Log::Message(LogCategory::kNone, "Dumping Object Model Factory :");
     Log::Message(LogCategory::kNone, kLine);
+    Compact();
     for (uint32_t i = 0; i < aModels.GetCount(); ++i)
         Log::MessageF(LogCategory::kNone, "    [%.3d] '%s' (ref:%d)", int(i),
                       aModels[i]->GetName().IsEmpty() ? "Unknown" : aModels[i]->GetName().GetBuffer(),

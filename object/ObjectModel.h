@@ -53,7 +53,8 @@ public:
     bool IsReady() const { return bReady; }
     bool HasBeenModified() const { return (iModificationFlags & kModifiedFlag) != 0; }
     String const &GetName() const { return sName; }
-    void SetName(String const &name) { sName = name; }
+    // A listed model is found by its new name from here on.
+    void SetName(String const &name);
     uint32_t GetModelWord() const { return iModelWord; }
     void SetModelWord(uint32_t word) { iModelWord = word; }
     Object *GetDefaultObject() { return pDefaultObject; }
@@ -113,6 +114,12 @@ private:
     String sName;
     Object *pDefaultObject = nullptr;
     uint32_t iModificationFlags = 0;
+    // Where the factory lists the model, and the listed models of the same
+    // name before and after it in list order (see ObjectModelFactory).
+    uint32_t iListSlot = kNotListed;
+    ObjectModel *pPrevOfName = nullptr;
+    ObjectModel *pNextOfName = nullptr;
+    static constexpr uint32_t kNotListed = 0xFFFFFFFF;
 };
 
 } // namespace Tovarin::EngineCore

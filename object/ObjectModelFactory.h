@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/BlockedStringHashTable.h"
 #include "foundation/String.h"
 #include "object/ObjectModel.h"
 
@@ -39,8 +40,13 @@ public:
     {
         return SearchObjectModel(name) != nullptr;
     }
-    uint32_t GetLoadedObjectModelCount() const { return aModels.GetCount(); }
-    ObjectModel *GetLoadedObjectModelAt(uint32_t i) const { return aModels[i]; }
+    uint32_t GetLoadedObjectModelCount() const { return aModels.GetCount() - iHoles; }
+    // The i-th listed model in list order (the order they were listed in).
+    ObjectModel *GetLoadedObjectModelAt(uint32_t i) const
+    {
+        Compact();
+        return aModels[i];
+    }
     // Lists a model made elsewhere, the factory keeping one reference on it
     // until shutdown; false when the name is taken.
     bool AddObjectModel(ObjectModel *model);
@@ -50,6 +56,10 @@ public:
 
     // Logs the listed models (category 0).
     void DumpContent() const;
+
+    // How many listed models the lookups by name and the renames have
+    // looked at, for tests that count the work.
+    uint64_t GetModelsVisited() const { return iModelsVisited; }
 
     void SetObjectModelLoadedCallback(Callback callback, void *data) { SetCallback(0, callback, data); }
     void SetObjectModelUnloadedCallback(Callback callback, void *data) { SetCallback(1, callback, data); }
@@ -65,6 +75,11 @@ protected:
     ObjectModel *SearchObjectModel(String const &name) const;
     bool RegisterObjectModel(ObjectModel *model);
     void RemoveObjectModel(ObjectModel *model);
+    void RenameObjectModel(ObjectModel *model, String const &name);
+    bool IsListed(ObjectModel const *model) const
+    {
+        return model->iListSlot < aModels.GetCount() && aModels[model->iListSlot] == model;
+    }
 
 private:
     static constexpr uint32_t kCallbackCount = 6;
@@ -74,7 +89,27 @@ private:
         aCallbackData[i] = data;
     }
 
-    Array<ObjectModel *> aModels;
+    // The models of one name in list order, linked through the models.
+    struct Named
+    {
+        ObjectModel *pFirst = nullptr;
+        ObjectModel *pLast = nullptr;
+    };
+
+    bool LinkName(ObjectModel *model);
+    void UnlinkName(ObjectModel *model);
+    // Drops the holes that removals leave in the list, keeping its order.
+    void Compact() const;
+
+    // The list in order. A model that goes leaves a hole, so that removing
+    // costs no move of the models after it; the holes are closed once they
+    // are as many as the models, and before the list is read by index.
+    mutable Array<ObjectModel *> aModels;
+    mutable uint32_t iHoles = 0;
+    // Every listed model by name: a name is looked up without a walk of the
+    // list, and the first model of that name in the list is the one found.
+    BlockedStringHashTable<Named> hNames;
+    uint64_t iModelsVisited = 0;
     // Models handed in with AddObjectModel, one reference each.
     Array<ObjectModel *> aHeldModels;
     String sRootDirectory = "Models/";

@@ -3,6 +3,8 @@
 #include "files/ResourceFactory.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
+#include "foundation/StringHashTable.h"
 #include "kernel/Kernel.h"
 #include "object/AIController.h"
 #include "object/Object.h"
@@ -98,17 +100,43 @@ bool ObjectRecord::ReadResourceList(File &file, Array<ResourceRef> &out)
     // Each entry holds at least its type byte and its name's length.
     if (!CountFits(file, section, count, 5, "a resource count larger than its list"))
         return false;
+    uint32_t const before = out.GetCount();
     out.Reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    bool inside = true;
+    for (uint32_t i = 0; i < count && inside; ++i) {
         unsigned char type = 0;
         String name;
         file >> type >> name;
-        if (!section.CheckInside("a resource list runs past its section"))
-            return false;
-        out.AddIfNotPresent(ResourceRef(type, name));
+        inside = section.CheckInside("a resource list runs past its section");
+        if (inside)
+            out.Add(ResourceRef(type, name));
     }
-    return section.Close();
+    // An entry listed twice, or already in the list, is kept where it came
+    // first.
+    if (!RemoveRepeats(out, before, CompareResourceRefs, [](ResourceRef &) {})) {
+        out.RemoveAt(before, out.GetCount() - before);
+        file.MarkReadError("no memory for a resource list");
+        return false;
+    }
+    return inside && section.Close();
 }
+
+int ObjectRecord::CompareResourceRefs(ResourceRef const &a, ResourceRef const &b)
+{
+    if (a.GetType() != b.GetType())
+        return a.GetType() < b.GetType() ? -1 : 1;
+    return StringKeyOrder::Compare(a.GetName(), b.GetName());
+}
+
+namespace {
+
+thread_local uint64_t tRepeatComparisons = 0;
+
+} // namespace
+
+void ObjectRecord::NoteRepeatComparisons(uint64_t count) { tRepeatComparisons += count; }
+
+uint64_t ObjectRecord::GetRepeatComparisons() { return tRepeatComparisons; }
 
 String ObjectRecord::FilePathOf(String const &name, String const &folder, char const *extension)
 {
@@ -175,6 +203,8 @@ private:
 };
 
 } // namespace
+
+bool ObjectRecord::IsAtNestedFileBound() { return tObjectRecordNesting.iFiles >= kMaxNestedFiles; }
 
 bool Object::LoadHeader(File &file, FileHeader &header)
 {
@@ -253,9 +283,11 @@ bool Object::Load(File &file, unsigned char version)
     if (version >= 10) {
         uint32_t flags = 0;
         file >> flags;
-        // The parent link is made again by the group that takes the object.
-        oTransform.iFlags = (flags & ~(Transform::kFlagHasParent | Transform::kFlagOutOfDate)) |
-                            (oTransform.iFlags & Transform::kFlagHasParent);
+        // The parent link is made again by the group that takes the object;
+        // the out-of-date bit changes only through the transform.
+        uint32_t const kept = Transform::kFlagHasParent | Transform::kFlagOutOfDate;
+        oTransform.iFlags = (flags & ~kept) | (oTransform.iFlags & kept);
+        oTransform.Invalidate();
         if (version < kObjectRecordFirstVersionWithTranslationOptions) {
             oTransform.SetTranslationAffectedByParentRotation(oTransform.InheritsRotation());
             oTransform.SetTranslationAffectedByParentScale(oTransform.InheritsScale());
@@ -280,9 +312,16 @@ bool Object::Load(File &file, unsigned char version)
             model = factory->GetObjectModel(fullName, String());
             if (model == nullptr && kernel->GetMode() != 0) {
                 // Keeps the link, so that saving the object writes it back.
-                model = factory->CreateObjectModel(kTypeDummy);
-                if (model != nullptr)
-                    model->SetName(fullName);
+                // A model left unread for the bound on files read inside one
+                // another is kept unlisted: a later read from less deep
+                // finds its file, not an empty stand-in.
+                if (ObjectRecord::IsAtNestedFileBound()) {
+                    Memory::New(model, fullName, kTypeDummy);
+                } else {
+                    model = factory->CreateObjectModel(kTypeDummy);
+                    if (model != nullptr)
+                        model->SetName(fullName);
+                }
             }
         }
     }
@@ -381,12 +420,25 @@ bool Object::LoadLinkedResources(File &file, unsigned char version)
     ResourceFactory *factory = kernel->GetResourceFactory();
     if (factory == nullptr)
         return true;
+    uint32_t const before = aLinkedResources.GetCount();
     aLinkedResources.Reserve(list.GetCount());
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
         String name = kernel->GetPackName();
         name += list[i].GetName();
-        if (Resource *resource = factory->GetResource(list[i].GetType(), name, String(), false)) {
-            AddLinkedResource(resource);
+        // The factory's reference becomes the list's.
+        if (Resource *resource = factory->GetResource(list[i].GetType(), name, String(), false))
+            if (aLinkedResources.Add(resource) == Array<Resource *>::kInvalidIndex)
+                resource->Release();
+    }
+    // Two names that lead to one resource, or a resource linked already,
+    // leave it listed once.
+    auto const byAddress = [](Resource *a, Resource *b) { return a < b ? -1 : (b < a ? 1 : 0); };
+    auto const release = [](Resource *resource) { resource->Release(); };
+    if (!ObjectRecord::RemoveRepeats(aLinkedResources, before, byAddress, release)) {
+        // Without memory to find the repeats the new ones are left out.
+        while (aLinkedResources.GetCount() > before) {
+            Resource *resource = aLinkedResources.GetLast();
+            aLinkedResources.RemoveLast();
             resource->Release();
         }
     }

@@ -6,6 +6,7 @@
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
@@ -61,6 +62,64 @@ bool CountFits(File &file, ReadSection const &section, uint32_t count, uint32_t 
 void WriteResourceList(File &file, Array<ResourceRef> const &list);
 bool ReadResourceList(File &file, Array<ResourceRef> &out);
 
+// Orders resource references by type, then by name; 0 for equal ones.
+int CompareResourceRefs(ResourceRef const &a, ResourceRef const &b);
+
+// Adds to this thread's count of comparisons made by RemoveRepeats.
+void NoteRepeatComparisons(uint64_t count);
+// The comparisons RemoveRepeats has made on this thread, for tests that
+// count the work.
+uint64_t GetRepeatComparisons();
+
+// Takes out of `list`, from index `from` on, every entry equal to one
+// before it (by `compare`, which orders entries: <0, 0, >0), keeping the
+// order of the others; `drop` is called on each one taken out. The repeats
+// are found by sorting the entries' places, not by a search of the list
+// for each entry. False, with nothing changed, without memory for that.
+template <class T, class Compare, class Drop>
+bool RemoveRepeats(Array<T> &list, uint32_t from, Compare const &compare, Drop const &drop)
+{
+    uint32_t const count = list.GetCount();
+    if (from >= count || count < 2)
+        return true;
+    Array<uint32_t> order;
+    Array<unsigned char> repeated;
+    if (!order.Reserve(count) || !repeated.Reserve(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        order.Add(i);
+        repeated.Add(0);
+    }
+    uint64_t comparisons = 0;
+    std::sort(order.GetData(), order.GetData() + count, [&](uint32_t a, uint32_t b) {
+        ++comparisons;
+        int const c = compare(list[a], list[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    // Equal entries now stand together, each run in list order: all but
+    // the run's first are repeats.
+    for (uint32_t k = 1; k < count; ++k) {
+        if (order[k] < from)
+            continue;
+        ++comparisons;
+        if (compare(list[order[k - 1]], list[order[k]]) == 0)
+            repeated[order[k]] = 1;
+    }
+    NoteRepeatComparisons(comparisons);
+    uint32_t kept = from;
+    for (uint32_t i = from; i < count; ++i) {
+        if (repeated[i] != 0) {
+            drop(list[i]);
+            continue;
+        }
+        if (kept != i)
+            list[kept] = list[i];
+        ++kept;
+    }
+    list.RemoveAt(kept, count - kept);
+    return true;
+}
+
 // The file of a named scene or model: the kernel's work path, the name's
 // folder part (up to its last "/"), the folder, the rest of the name and
 // the extension (with its dot).
@@ -75,6 +134,10 @@ inline constexpr uint32_t kMaxNesting = 64;
 // model one of its records names, the model a record of that one names...):
 // with the bound above, no set of files can make the stack overflow.
 inline constexpr uint32_t kMaxNestedFiles = 16;
+// Whether a record read now, in a file of its own, would be one file too
+// many: a model named here is then left unread, and nothing is kept of it
+// that a shallower read of the same name would find.
+bool IsAtNestedFileBound();
 
 } // namespace ObjectRecord
 

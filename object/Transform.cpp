@@ -91,27 +91,86 @@ Transform *Transform::GetTopLevelParent() const
     return root;
 }
 
+namespace {
+
+thread_local uint64_t tTransformsWalked = 0;
+
+} // namespace
+
+uint64_t Transform::GetTransformsWalked() { return tTransformsWalked; }
+
 void Transform::Invalidate()
+{
+    SetOutOfDate();
+    if (pFirstChild != nullptr && pFirstChild->IsUpToDate())
+        InvalidateBelow();
+}
+
+void Transform::InvalidateBelow()
 {
     // Depth first along the links themselves: down to a first child, on to
     // a next sibling, back up to the nearest ancestor below this one that
     // has one. No list, whatever the depth. A transform is brought up to
     // date only after its parent, so one already out of date has its whole
-    // subtree out of date: the walk does not go below it, and marking a
-    // chain again and again costs nothing per level.
-    iFlags |= kFlagOutOfDate;
+    // subtree out of date; and the children up to date come first in their
+    // list. The walk thus stops in each list at the first child out of
+    // date, and marking a chain or a wide group again and again costs
+    // nothing per level or per sibling. Marked in place, the walked front
+    // of each list is out of date as a whole once the walk leaves it.
     Transform *node = pFirstChild;
-    while (node != nullptr) {
-        bool const descend = node->IsUpToDate() && node->pFirstChild != nullptr;
+    while (node != nullptr && node->IsUpToDate()) {
+        ++tTransformsWalked;
         node->iFlags |= kFlagOutOfDate;
-        if (descend) {
+        if (node->pFirstChild != nullptr && node->pFirstChild->IsUpToDate()) {
             node = node->pFirstChild;
             continue;
         }
-        while (node != this && node->pNextSibling == nullptr)
+        while (node != this && (node->pNextSibling == nullptr || !node->pNextSibling->IsUpToDate()))
             node = node->pParent;
         node = node == this ? nullptr : node->pNextSibling;
     }
+}
+
+void Transform::SetUpToDate()
+{
+    if (IsUpToDate())
+        return;
+    iFlags &= ~kFlagOutOfDate;
+    if (pParent != nullptr)
+        MoveAmongSiblings(true);
+}
+
+void Transform::MoveAmongSiblings(bool first)
+{
+    if (!IsListedUnderParent() || (first ? pParent->pFirstChild : pParent->pLastChild) == this)
+        return;
+    UnlinkFromParent();
+    if (first)
+        LinkFirst();
+    else
+        LinkLast();
+}
+
+void Transform::LinkFirst()
+{
+    pPrevSibling = nullptr;
+    pNextSibling = pParent->pFirstChild;
+    if (pNextSibling != nullptr)
+        pNextSibling->pPrevSibling = this;
+    else
+        pParent->pLastChild = this;
+    pParent->pFirstChild = this;
+}
+
+void Transform::LinkLast()
+{
+    pNextSibling = nullptr;
+    pPrevSibling = pParent->pLastChild;
+    if (pPrevSibling != nullptr)
+        pPrevSibling->pNextSibling = this;
+    else
+        pParent->pFirstChild = this;
+    pParent->pLastChild = this;
 }
 
 void Transform::SetOption(uint32_t flag, bool on)
@@ -209,18 +268,16 @@ void Transform::UpdateOwn()
         vGlobalYAxis = TransformTurnToParent(global, Vector3(0.0f, 1.0f, 0.0f));
         vGlobalZAxis = TransformTurnToParent(global, Vector3(0.0f, 0.0f, 1.0f));
     }
-    iFlags &= ~kFlagOutOfDate;
+    SetUpToDate();
 }
 
 void Transform::UnlinkFromParent()
 {
-    if (pParent == nullptr)
-        return;
-    Transform **link = &pParent->pFirstChild;
-    while (*link != nullptr && *link != this)
-        link = &(*link)->pNextSibling;
-    if (*link == this)
-        *link = pNextSibling;
+    if (IsListedUnderParent()) {
+        (pPrevSibling != nullptr ? pPrevSibling->pNextSibling : pParent->pFirstChild) = pNextSibling;
+        (pNextSibling != nullptr ? pNextSibling->pPrevSibling : pParent->pLastChild) = pPrevSibling;
+    }
+    pPrevSibling = nullptr;
     pNextSibling = nullptr;
 }
 
@@ -263,8 +320,9 @@ void Transform::SetParent(Transform *parent, bool keepGlobalTransform)
     UnlinkFromParent();
     pParent = parent;
     if (parent != nullptr) {
-        pNextSibling = parent->pFirstChild;
-        parent->pFirstChild = this;
+        // Out of date from here on, the new child joins the end of the
+        // list (where its place is not seen from outside).
+        LinkLast();
         iFlags |= kFlagHasParent;
     } else
         iFlags &= ~kFlagHasParent;

@@ -47,6 +47,9 @@ public:
     Transform *GetTopLevelParent() const;
     // Marks this transform and its whole subtree out of date.
     void Invalidate();
+    // How many transforms the walks that mark subtrees out of date have
+    // visited on this thread, for tests that count the work.
+    static uint64_t GetTransformsWalked();
     void Update();
     bool IsUpToDate() const { return !HasFlag(kFlagOutOfDate); }
 
@@ -157,8 +160,18 @@ protected:
 
     void SetParent(Transform *parent, bool keepGlobalTransform);
     uint32_t GetFlags() const { return iFlags; }
-    void SetFlags(uint32_t flags) { iFlags |= flags; }
-    void UnsetFlags(uint32_t flags) { iFlags &= ~flags; }
+    void SetFlags(uint32_t flags)
+    {
+        iFlags |= flags & ~kFlagOutOfDate;
+        if ((flags & kFlagOutOfDate) != 0)
+            SetOutOfDate();
+    }
+    void UnsetFlags(uint32_t flags)
+    {
+        iFlags &= ~(flags & ~kFlagOutOfDate);
+        if ((flags & kFlagOutOfDate) != 0)
+            SetUpToDate();
+    }
 
     Vector3 ComputeGlobalTranslation() const;
     Quaternion ComputeGlobalRotation() const;
@@ -180,10 +193,35 @@ private:
     // here: every setter ends with it, and most transforms have no child.
     void MarkChanged()
     {
-        iFlags |= kFlagOutOfDate;
-        if (pFirstChild != nullptr)
-            Invalidate();
+        SetOutOfDate();
+        if (pFirstChild != nullptr && pFirstChild->IsUpToDate())
+            InvalidateBelow();
     }
+    // A parent's children are kept with those up to date first and those
+    // out of date last, so that marking a subtree out of date visits only
+    // what was up to date. Every change of the out-of-date bit goes through
+    // these two, which move a listed child to its end of the list.
+    void SetOutOfDate()
+    {
+        if (!IsUpToDate())
+            return;
+        iFlags |= kFlagOutOfDate;
+        if (pParent != nullptr)
+            MoveAmongSiblings(false);
+    }
+    void SetUpToDate();
+    void MoveAmongSiblings(bool first);
+    // Marks out of date the part of the subtree below that is up to date.
+    void InvalidateBelow();
+    // Whether the parent's child list holds this transform: a copy of a
+    // transform has its links but is in no list.
+    bool IsListedUnderParent() const
+    {
+        return pParent != nullptr &&
+               (pPrevSibling != nullptr ? pPrevSibling->pNextSibling == this : pParent->pFirstChild == this);
+    }
+    void LinkFirst();
+    void LinkLast();
     void RefreshHasFlags();
     Vector3 GetAxis(Vector3 const &unit, Vector3 const &cached, Space space) const;
     Vector3 ComputeGlobalAxis(Vector3 const &unit) const;
@@ -196,6 +234,10 @@ private:
     Transform *pParent = nullptr;
     Transform *pFirstChild = nullptr;
     Transform *pNextSibling = nullptr;
+    // The child list is linked both ways, so that a child leaves it without
+    // a walk of its siblings.
+    Transform *pPrevSibling = nullptr;
+    Transform *pLastChild = nullptr;
     Vector3 vTranslation{0.0f, 0.0f, 0.0f};
     Quaternion qRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Vector3 vScale{1.0f, 1.0f, 1.0f};

@@ -8,6 +8,7 @@
 #include "kernel/Kernel.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectRecord.h"
 #include "scene/Scene.h"
 
 namespace Tovarin::EngineCore {
@@ -24,6 +25,36 @@ constexpr uint32_t kScenePreloadFolderWidth = 16;
 bool ScenePreloadIsHeavy(Resource::Type type)
 {
     return type == Resource::kTypeTexture || type == Resource::kTypeSound || type == Resource::kTypeMusic;
+}
+
+// By loading priority, ascending, equal ones kept in their order: each
+// reference is counted under its priority, then placed after the ones of
+// lower priorities and of its own met before it. Without memory for the
+// placing the list keeps its order.
+void SortByLoadingPriority(Array<ResourceRef> &references, ResourceFactory const &resources)
+{
+    constexpr uint32_t kPriorities = 256;
+    uint32_t const count = references.GetCount();
+    Array<unsigned char> priorities;
+    Array<ResourceRef> sorted;
+    if (count < 2 || !priorities.Reserve(count) || !sorted.Reserve(count) ||
+        sorted.AddEmpty(count, true) == Array<ResourceRef>::kInvalidIndex)
+        return;
+    uint32_t place[kPriorities] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        unsigned char const priority = resources.GetResourceTypeLoadingPriority(references[i].GetType());
+        priorities.Add(priority);
+        ++place[priority];
+    }
+    uint32_t next = 0;
+    for (uint32_t &p : place) {
+        uint32_t const here = p;
+        p = next;
+        next += here;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[place[priorities[i]]++] = references[i];
+    references.TakeAll(sorted);
 }
 
 } // namespace
@@ -97,18 +128,24 @@ float Scene::StepPreloading()
         } else if (files->IsFilePreloading(path)) {
             // Still coming.
         } else if (files->IsFilePreloaded(path)) {
+            // Appended as they come; what another file listed already is
+            // taken out once the last model is scanned.
             File file;
-            Array<ResourceRef> references;
-            if (file.OpenForLoad(path.GetBuffer(), true))
+            if (file.OpenForLoad(path.GetBuffer(), true)) {
+                Array<ResourceRef> references;
                 ObjectModel::ReadReferencedResources(file, references);
-            for (uint32_t i = 0; i < references.GetCount(); ++i)
-                aPendingResources.AddIfNotPresent(references[i]);
+                for (uint32_t i = 0; i < references.GetCount(); ++i)
+                    aPendingResources.AddDoubling(references[i]);
+            }
             aModelsToScan.RemoveLast();
         } else if (files->PreloadFile(path)) {
             return GetPreloadingStatus();
         } else {
             aModelsToScan.RemoveLast();
         }
+        if (aModelsToScan.IsEmpty())
+            ObjectRecord::RemoveRepeats(aPendingResources, 0, ObjectRecord::CompareResourceRefs,
+                                        [](ResourceRef &) {});
         return GetPreloadingStatus();
     }
     if (aPendingResources.IsEmpty() && aInFlightResources.IsEmpty())
@@ -116,19 +153,7 @@ float Scene::StepPreloading()
 
     ResourceFactory *resources = kernel->GetResourceFactory();
     if (!bPreloadResourcesSorted) {
-        // By loading priority, ascending; the sort keeps equal ones in order.
-        for (uint32_t i = 1; i < aPendingResources.GetCount(); ++i)
-            for (uint32_t j = i; j > 0; --j) {
-                unsigned char const a =
-                    resources->GetResourceTypeLoadingPriority(aPendingResources[j - 1].GetType());
-                unsigned char const b =
-                    resources->GetResourceTypeLoadingPriority(aPendingResources[j].GetType());
-                if (a <= b)
-                    break;
-                ResourceRef const swap = aPendingResources[j];
-                aPendingResources[j] = aPendingResources[j - 1];
-                aPendingResources[j - 1] = swap;
-            }
+        SortByLoadingPriority(aPendingResources, *resources);
         bPreloadResourcesSorted = true;
     }
     String const packName = ExtractPackName(false);

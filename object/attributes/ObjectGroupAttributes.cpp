@@ -15,12 +15,12 @@ bool ObjectGroupAttributes::Save(File &file)
     Object *owner = GetObjectA();
     file.BeginWriteSection();
     uint32_t count = 0;
-    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-        if (!aSubObjects[i]->IsTemporary() && aSubObjects[i]->GetParent() == owner)
+    for (uint32_t i = 0; i < GetSubObjectCount(); ++i)
+        if (!GetSubObjectAt(i)->IsTemporary() && GetSubObjectAt(i)->GetParent() == owner)
             ++count;
     file << count;
-    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i) {
-        Object *object = aSubObjects[i];
+    for (uint32_t i = 0; i < GetSubObjectCount(); ++i) {
+        Object *object = GetSubObjectAt(i);
         if (object->IsTemporary() || object->GetParent() != owner)
             continue;
         file.BeginWriteSection();
@@ -77,16 +77,63 @@ bool ObjectGroupAttributes::AddSubObject(Object *object, bool keepGlobalTransfor
         if (scene != nullptr)
             scene->AddObject(object, !object->IsRuntime());
     }
-    if (object->GetParent() != nullptr)
-        object->SetParent(nullptr, keepGlobalTransform);
+    // The old parent's group lets go of it too, so that no list is left
+    // holding an object it no longer has a reference on.
+    if (Object *old = object->GetParent()) {
+        ObjectGroupAttributes *oldGroup = old->GetGroupAttributes();
+        uint32_t const oldIndex = oldGroup != nullptr ? oldGroup->FindSubObjectIndex(object) : kNotFound;
+        if (oldIndex != kNotFound)
+            oldGroup->RemoveSubObjectAt(oldIndex, keepGlobalTransform);
+        else
+            object->SetParent(nullptr, keepGlobalTransform);
+    }
     object->SetParent(owner, keepGlobalTransform);
-    if (index == kAppend || index >= aSubObjects.GetCount())
-        aSubObjects.Add(object);
-    else
-        aSubObjects.InsertAt(index, object);
+    uint32_t const count = GetSubObjectCount();
+    bool listed = true;
+    if (index == kAppend || index >= count) {
+        object->iGroupSlot = aSubObjects.GetCount();
+        listed = aSubObjects.AddDoubling(object) != Array<Object *>::kInvalidIndex;
+    } else if (index == 0 && iFirst > 0) {
+        aSubObjects[--iFirst] = object;
+        object->iGroupSlot = iFirst;
+    } else {
+        uint32_t const slot = iFirst + index;
+        aSubObjects.ReserveAhead(1);
+        listed = aSubObjects.InsertAt(slot, object);
+        if (listed) {
+            object->iGroupSlot = slot;
+            RenumberSlots(slot + 1, aSubObjects.GetCount());
+        }
+    }
+    // Without memory to list it the object does not stay a sub-object.
+    if (!listed)
+        object->SetParent(nullptr, keepGlobalTransform);
     MarkOwnerBoundingVolumes();
     object->Release();
-    return true;
+    return listed;
+}
+
+namespace {
+
+thread_local uint64_t tSubObjectsMoved = 0;
+
+} // namespace
+
+uint64_t ObjectGroupAttributes::GetSubObjectsMoved() { return tSubObjectsMoved; }
+
+void ObjectGroupAttributes::RenumberSlots(uint32_t from, uint32_t to)
+{
+    for (uint32_t slot = from; slot < to; ++slot) {
+        aSubObjects[slot]->iGroupSlot = slot;
+        ++tSubObjectsMoved;
+    }
+}
+
+void ObjectGroupAttributes::CloseFrontGap()
+{
+    aSubObjects.RemoveAt(0, iFirst);
+    iFirst = 0;
+    RenumberSlots(0, aSubObjects.GetCount());
 }
 
 void ObjectGroupAttributes::DetachSubObject(Object *object, bool keepGlobalTransform)
@@ -98,10 +145,28 @@ void ObjectGroupAttributes::DetachSubObject(Object *object, bool keepGlobalTrans
 
 bool ObjectGroupAttributes::RemoveSubObjectAt(uint32_t index, bool keepGlobalTransform)
 {
-    if (index >= aSubObjects.GetCount())
+    uint32_t const count = GetSubObjectCount();
+    if (index >= count)
         return false;
-    Object *object = aSubObjects[index];
-    aSubObjects.RemoveAt(index, 1);
+    uint32_t const slot = iFirst + index;
+    Object *object = aSubObjects[slot];
+    if (index < count - 1 - index) {
+        // Fewer before it than after: those before move up a slot, and the
+        // gap at the front grows.
+        for (uint32_t s = slot; s > iFirst; --s)
+            aSubObjects[s] = aSubObjects[s - 1];
+        aSubObjects[iFirst++] = nullptr;
+        RenumberSlots(iFirst, slot + 1);
+        // The gap is closed once it is larger than what is listed, so that
+        // each removal moves one object at most, on average.
+        if (iFirst > GetSubObjectCount())
+            CloseFrontGap();
+    } else {
+        aSubObjects.RemoveAt(slot, 1);
+        RenumberSlots(slot, aSubObjects.GetCount());
+        if (GetSubObjectCount() == 0)
+            CloseFrontGap();
+    }
     DetachSubObject(object, keepGlobalTransform);
     MarkOwnerBoundingVolumes();
     return true;
@@ -120,23 +185,26 @@ void ObjectGroupAttributes::RemoveAllSubObjects(bool keepGlobalTransform)
     // sub-object is left behind when memory is short.
     Array<Object *> subObjects;
     subObjects.TakeAll(aSubObjects);
-    for (uint32_t i = 0; i < subObjects.GetCount(); ++i)
+    uint32_t const first = iFirst;
+    iFirst = 0;
+    for (uint32_t i = first; i < subObjects.GetCount(); ++i)
         DetachSubObject(subObjects[i], keepGlobalTransform);
     MarkOwnerBoundingVolumes();
 }
 
 uint32_t ObjectGroupAttributes::FindSubObjectIndex(Object const *object) const
 {
-    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-        if (aSubObjects[i] == object)
-            return i;
-    return kNotFound;
+    if (object == nullptr)
+        return kNotFound;
+    uint32_t const slot = object->iGroupSlot;
+    return slot >= iFirst && slot < aSubObjects.GetCount() && aSubObjects[slot] == object ? slot - iFirst
+                                                                                          : kNotFound;
 }
 
 void ObjectGroupAttributes::SetAllSubObjectsVisible(bool visible)
 {
-    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-        aSubObjects[i]->SetVisible(visible);
+    for (uint32_t i = 0; i < GetSubObjectCount(); ++i)
+        GetSubObjectAt(i)->SetVisible(visible);
 }
 
 void ObjectGroupAttributes::MarkOwnerBoundingVolumes()
@@ -171,26 +239,26 @@ bool ObjectGroupAttributes::SearchReferencedResources(Resource::Type type, Array
                                                       bool onlyModified, bool skipModel) const
 {
     bool added = false;
-    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-        added = aSubObjects[i]->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
+    for (uint32_t i = 0; i < GetSubObjectCount(); ++i)
+        added = GetSubObjectAt(i)->SearchReferencedResources(type, out, onlyModified, skipModel) || added;
     return added;
 }
 
 bool ObjectGroupAttributes::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
 {
     bool added = false;
-    for (uint32_t i = 0; i < aSubObjects.GetCount(); ++i)
-        added = aSubObjects[i]->SearchReferencedObjectModels(kinds, out) || added;
+    for (uint32_t i = 0; i < GetSubObjectCount(); ++i)
+        added = GetSubObjectAt(i)->SearchReferencedObjectModels(kinds, out) || added;
     return added;
 }
 
 bool ObjectGroupAttributes::ComputeBoundingBox(Box &box)
 {
-    if (aSubObjects.IsEmpty())
+    if (GetSubObjectCount() == 0)
         return false;
-    box = aSubObjects[0]->GetBoundingBox();
-    for (uint32_t i = 1; i < aSubObjects.GetCount(); ++i)
-        box.Extend(aSubObjects[i]->GetBoundingBox());
+    box = GetSubObjectAt(0)->GetBoundingBox();
+    for (uint32_t i = 1; i < GetSubObjectCount(); ++i)
+        box.Extend(GetSubObjectAt(i)->GetBoundingBox());
     return true;
 }
 

@@ -27,8 +27,12 @@ public:
     uint32_t FindSubObjectIndex(Object const *object) const;
     // Direct sub-objects only.
     void SetAllSubObjectsVisible(bool visible);
-    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount(); }
-    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[i]; }
+    // How many sub-objects group lists have moved to another place on this
+    // thread (an insertion or a removal before them), for tests that count
+    // the work.
+    static uint64_t GetSubObjectsMoved();
+    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount() - iFirst; }
+    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[iFirst + i]; }
 
     // The sub-objects' records, each in its own section; temporary and
     // runtime sub-objects are not saved.
@@ -48,8 +52,19 @@ private:
     void DetachSubObject(Object *object, bool keepGlobalTransform);
     // The owner's volumes are out of date, and so are its parent's.
     void MarkOwnerBoundingVolumes();
+    // Each listed object knows its slot; slots from `from` to the end are
+    // told theirs again after a move.
+    void RenumberSlots(uint32_t from, uint32_t to);
+    // Moves the listed objects down to the start of the array.
+    void CloseFrontGap();
 
+    // The sub-objects in order from slot iFirst on: the slots before it
+    // were left by sub-objects taken from the front, so that emptying a
+    // group from the front moves nothing. Each sub-object keeps its slot,
+    // so that it is found without a walk, and a removal moves the objects
+    // on its shorter side only.
     Array<Object *> aSubObjects;
+    uint32_t iFirst = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -200,29 +200,111 @@ TEST_F(ObjectModels, RecordsNestUpToTheBoundInEachFile)
         next->Release();
     }
     // The sixteenth file read one inside another is the last: the link to
-    // the seventeenth is kept by an empty model of its name.
+    // the seventeenth is kept by an empty model of its name, which is not
+    // listed, so that the file is read when the name comes from less deep.
     Lines().clear();
     ObjectModel *first = Models()->GetObjectModel("Link1", "");
     ASSERT_NE(first, nullptr);
-    for (uint32_t i = 1; i <= kLinks; ++i)
+    for (uint32_t i = 1; i < kLinks; ++i)
         EXPECT_TRUE(Models()->IsObjectModelLoaded(("Link" + std::to_string(i)).c_str(), "")) << i;
+    EXPECT_FALSE(Models()->IsObjectModelLoaded("Link17", ""));
     EXPECT_TRUE(HasWarning("files of object records read inside one another too deep"));
     EXPECT_TRUE(HasWarning("Link17.mdo"));
     EXPECT_FALSE(HasWarning("Link16.mdo"));
     ObjectModel *stand = Models()->GetObjectModel("Link16", "");
     ASSERT_NE(stand, nullptr);
-    EXPECT_EQ(stand->GetDefaultObject()->GetChildCount(), 1u);
-    stand->Release();
-    ObjectModel *placeholder = Models()->GetObjectModel("Link17", "");
+    ASSERT_EQ(stand->GetDefaultObject()->GetChildCount(), 1u);
+    ObjectModel const *placeholder = stand->GetDefaultObject()->GetChildAt(0)->GetModel();
     ASSERT_NE(placeholder, nullptr);
+    EXPECT_STREQ(placeholder->GetName().GetBuffer(), "Link17");
     EXPECT_EQ(placeholder->GetDefaultObject()->GetChildCount(), 0u);
-    placeholder->Release();
+    stand->Release();
+    ObjectModel *whole = Models()->GetObjectModel("Link17", "");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(whole, placeholder);
+    EXPECT_EQ(whole->GetDefaultObject()->GetChildCount(), 2u);
+    whole->Release();
     first->Release();
     // Alone, the last one reads whole.
     ObjectModel *last = Models()->GetObjectModel("Link17", "");
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->GetDefaultObject()->GetChildCount(), 2u);
     last->Release();
+}
+
+// D1 to D17 each hold records 64 deep, the deepest naming the next model.
+// Read from D1, D17 is the seventeenth file read one inside another and is
+// left unread; that refusal is the engine's own and changes nothing of what
+// D17 gives when named from less deep, before or after D1's read.
+TEST_F(ObjectModels, AModelLeftUnreadAtTheFileBoundReadsWholeLater)
+{
+    constexpr uint32_t kFiles = ObjectRecord::kMaxNestedFiles + 1;
+    auto name = [](uint32_t i) { return "D" + std::to_string(i); };
+    for (uint32_t i = 1; i <= kFiles; ++i)
+        oFolder.Put("Models/" + name(i) + ".mdo",
+                    ChainModelFile(ObjectRecord::kMaxNesting, i < kFiles ? name(i + 1) : ""));
+    auto deepest = [](Object const *object) {
+        while (object->GetChildCount() > 0)
+            object = object->GetChildAt(0);
+        return object;
+    };
+    // What D17 gives: 64 levels, the deepest naming no model; and an object
+    // made from it copies them.
+    auto expectWhole = [&](ObjectModel *last) {
+        ASSERT_NE(last, nullptr);
+        EXPECT_STREQ(last->GetName().GetBuffer(), "D17");
+        EXPECT_EQ(LevelsBelow(last->GetDefaultObject()), ObjectRecord::kMaxNesting);
+        EXPECT_EQ(deepest(last->GetDefaultObject())->GetModel(), nullptr);
+        Object *made = kernel->GetObjectFactory()->CreateObject(last, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(LevelsBelow(made), ObjectRecord::kMaxNesting);
+        made->Release();
+    };
+    // The model D16's deepest record names, followed from D1.
+    auto sixteenthsLink = [&](ObjectModel *first) -> ObjectModel const * {
+        Object const *object = first->GetDefaultObject();
+        for (uint32_t i = 1; i < kFiles - 1; ++i) {
+            EXPECT_EQ(LevelsBelow(object), ObjectRecord::kMaxNesting) << i;
+            ObjectModel const *next = deepest(object)->GetModel();
+            if (next == nullptr)
+                return nullptr;
+            object = next->GetDefaultObject();
+        }
+        return deepest(object)->GetModel();
+    };
+
+    struct Case
+    {
+        char const *name;
+        bool fromD1First;
+        bool fromD1After;
+    };
+    Case const cases[] = {
+        {"D17 alone", false, false},
+        {"D1, then D17", true, false},
+        {"D17, then D1", false, true},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectModel *first = c.fromD1First ? Models()->GetObjectModel("D1", "") : nullptr;
+        ObjectModel *last = Models()->GetObjectModel("D17", "");
+        expectWhole(last);
+        ObjectModel *after = c.fromD1After ? Models()->GetObjectModel("D1", "") : nullptr;
+        if (ObjectModel *fromD1 = first != nullptr ? first : after) {
+            ObjectModel const *link = sixteenthsLink(fromD1);
+            ASSERT_NE(link, nullptr);
+            EXPECT_STREQ(link->GetName().GetBuffer(), "D17");
+            // Read from D1 first, the link is an empty stand-in; with D17
+            // read already, it is D17 itself.
+            EXPECT_EQ(link == last, after != nullptr);
+            EXPECT_EQ(LevelsBelow(link->GetDefaultObject()),
+                      after != nullptr ? ObjectRecord::kMaxNesting : 1u);
+            fromD1->Release();
+        }
+        last->Release();
+        for (uint32_t i = 1; i <= kFiles; ++i)
+            EXPECT_FALSE(Models()->IsObjectModelLoaded(name(i).c_str(), "")) << i;
+    }
 }
 
 // The most the bounds allow, sixteen files each holding records 64 deep,

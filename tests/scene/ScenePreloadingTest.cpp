@@ -11,6 +11,7 @@
 #include "scene/Scene.h"
 #include "script/AIModel.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,70 @@ TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
     }));
     EXPECT_EQ(textures, 3u);
     EXPECT_EQ(scene->GetPreloadedResourceCount(), 4u);
+}
+
+// What the named models list is added once, after the scene's own list
+// and whatever another model listed; the resources then go by loading
+// priority, highest first, and among equal ones from the end of the list.
+TEST_F(ScenePreloading, ModelsAddWhatIsNotListedAndResourcesGoByPriority)
+{
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    AIModel *brain0 = static_cast<AIModel *>(resources->GetResource(Resource::kTypeAIModel, "Brain0"));
+    AIModel *brain4 = static_cast<AIModel *>(resources->GetResource(Resource::kTypeAIModel, "Brain4"));
+    ASSERT_NE(brain0, nullptr);
+    ASSERT_NE(brain4, nullptr);
+    ObjectModel *twin = kernel->GetObjectModelFactory()->CreateObjectModel(Object::kTypeDummy);
+    twin->SetName("Twin");
+    twin->GetDefaultObject()->AddLinkedResource(brain4);
+    twin->GetDefaultObject()->AddLinkedResource(brain0);
+    ASSERT_TRUE(twin->SaveToDisk(""));
+    twin->Release();
+
+    // Texture, AI model, texture, AI model, in the scene's list.
+    Scene *source = NewScene("Mixed");
+    for (int i = 0; i < 2; ++i) {
+        std::string const name = "Mix" + std::to_string(i);
+        oFolder.Put("Resources/Textures/" + name + ".tga", std::string("\x03\0\0\0NcP\0", 8));
+        Resource *texture = resources->GetResource(Resource::kTypeTexture, String(name.c_str()));
+        ASSERT_NE(texture, nullptr);
+        source->CreateObject(Object::kTypeDummy)->AddLinkedResource(texture);
+        texture->Release();
+        source->CreateObject(Object::kTypeDummy)->AddLinkedResource(i == 0 ? brain0 : brain4);
+    }
+    brain0->Release();
+    brain4->Release();
+    ASSERT_TRUE(source->Save(""));
+    source->RemoveAllObjects();
+    ASSERT_EQ(LoadedBrains(), 0u);
+
+    Scene *level = NewScene("Level");
+    Array<String> models;
+    models.Add("Crate");
+    models.Add("Twin");
+    ASSERT_TRUE(level->StartPreloading(models, 1));
+    EXPECT_EQ(StepToTheEnd(level).back(), 1.0f);
+    EXPECT_EQ(level->GetPreloadedResourceCount(), 5u);
+    EXPECT_EQ(LoadedBrains(), 5u);
+    level->StopPreloading(true);
+
+    Scene *mixed = NewScene("Mixed");
+    ASSERT_TRUE(mixed->StartPreloading(Array<String>(), 1));
+    std::vector<std::string> order;
+    auto note = [&](Resource::Type type, char const *name) {
+        if (std::find(order.begin(), order.end(), name) == order.end() &&
+            resources->IsResourceLoaded(type, String(name)))
+            order.push_back(name);
+    };
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        float const progress = mixed->StepPreloading();
+        note(Resource::kTypeTexture, "Mix0");
+        note(Resource::kTypeTexture, "Mix1");
+        note(Resource::kTypeAIModel, "Brain0");
+        note(Resource::kTypeAIModel, "Brain4");
+        kernel->GetFileManager()->Update();
+        return progress >= 1.0f || progress < 0.0f;
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"Mix1", "Mix0", "Brain4", "Brain0"}));
 }
 
 } // namespace
