@@ -12,7 +12,10 @@
 # content with its plug-ins signed by them.
 #
 # run_player <build directory> <arguments...>: runs "<build>/Vantile" in the
-# current folder, for at most two minutes, and returns its exit status.
+# current folder, for at most two minutes, and returns its exit status. Its
+# standard error follows once it has ended, with a line that tells a leak
+# found at exit from a failure of the leak check itself (which looked for
+# none): either fails the run.
 compile_handlers() {
   local handler model name
   for handler in "$1"/AIModels/*/*.lua; do
@@ -45,7 +48,16 @@ sign_and_pack() {
 }
 
 run_player() {
-  local build="$1"
+  local build="$1" errors status=0
   shift
-  timeout --kill-after=10 120 "$build/Vantile" "$@"
+  errors="$(mktemp)"
+  timeout --kill-after=10 120 "$build/Vantile" "$@" 2>"$errors" || status=$?
+  cat "$errors" >&2
+  if grep -qF "LeakSanitizer has encountered a fatal error" "$errors"; then
+    echo "The leak check failed at the player's exit: no leak was looked for" >&2
+  elif grep -qF "ERROR: LeakSanitizer: detected memory leaks" "$errors"; then
+    echo "The leak check found leaks at the player's exit" >&2
+  fi
+  rm -f "$errors"
+  return "$status"
 }
