@@ -2,11 +2,11 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,18 +18,21 @@ namespace {
 constexpr int kNoWindow = 3;
 constexpr int kLibraryUnloaded = 4;
 
-std::vector<std::string> LoadedLibraries()
+// The files of shared libraries mapped into the process, as the kernel
+// lists its mappings: whatever loader call mapped them.
+std::vector<std::string> MappedLibraries()
 {
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *out) {
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
-                static_cast<std::vector<std::string> *>(out)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::vector<std::string> paths;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        size_t const path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+            paths.push_back(line.substr(path));
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
 }
 
 struct Case
@@ -42,8 +45,8 @@ struct Case
 // Twice: starts video, opens a window for OpenGL (with a context, made
 // current, or without), closes it and stops video, as a player or a test
 // program does. Mesa unloads its driver as the window or the display
-// closes. Then checks that every library loaded while a window was open is
-// still loaded, and leaves through exit(), where a sanitized build's leak
+// closes. Then checks that every library mapped while a window was open is
+// still mapped, and leaves through exit(), where a sanitized build's leak
 // check reports whatever it finds: blocks the driver kept through its
 // globals show as leaks once the driver is gone. Never returns.
 [[noreturn]] void OpenAndCloseTwiceThenExit(Case const &c)
@@ -56,7 +59,7 @@ struct Case
             std::fprintf(stderr, "video does not start: %s\n", SDL_GetError());
             std::_Exit(kNoWindow);
         }
-        std::vector<std::string> const before = LoadedLibraries();
+        std::vector<std::string> const before = MappedLibraries();
         GLSurface surface;
         SDL_Window *window = nullptr;
         bool const made =
@@ -70,7 +73,7 @@ struct Case
             std::fprintf(stderr, "no window for OpenGL: %s\n", SDL_GetError());
             std::_Exit(kNoWindow);
         }
-        std::vector<std::string> const open = LoadedLibraries();
+        std::vector<std::string> const open = MappedLibraries();
         std::set_difference(open.begin(), open.end(), before.begin(), before.end(),
                             std::back_inserter(loadedForOpenGL));
         GLWindowSystem::Destroy(surface);
@@ -78,7 +81,7 @@ struct Case
             SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    std::vector<std::string> const after = LoadedLibraries();
+    std::vector<std::string> const after = MappedLibraries();
     bool unloaded = false;
     for (std::string const &name : loadedForOpenGL) {
         if (!std::binary_search(after.begin(), after.end(), name)) {
