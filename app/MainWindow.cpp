@@ -131,7 +131,7 @@ bool MainWindow::Create(int32_t width, int32_t height, char const *title, bool r
     // renderer shows its frames there.
     if (resizable) {
         Platform::GLWindowSystem::PrepareWindowAttributes();
-        pWindow = SDL_CreateWindow(title, place.iLeft, place.iTop, w, h, flags | SDL_WINDOW_OPENGL);
+        pWindow = Platform::GLWindowSystem::CreateWindow(title, place.iLeft, place.iTop, w, h, flags);
     }
     if (pWindow == nullptr)
         pWindow = SDL_CreateWindow(title, place.iLeft, place.iTop, w, h, flags);

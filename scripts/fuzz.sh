@@ -51,7 +51,8 @@ corpus="$build/corpus"
 "$build/tests/fuzz/fuzz_seeds" "$corpus"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+# The leak check's suppressions (tests/lsan.supp) are built into every program.
+export LSAN_OPTIONS="print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0

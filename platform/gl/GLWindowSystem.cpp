@@ -2,14 +2,68 @@
 
 #include <GL/osmesa.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Tovarin::Platform {
 
 namespace {
 
 constexpr int kGLWindowProbeSide = 32;
+
+// The libraries of the process, by the names the dynamic linker knows them
+// by, sorted.
+std::vector<std::string> GLWindowLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string> *>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a window for OpenGL or a context loads stays loaded until the
+// process ends. Mesa loads its driver (with its own half of EGL or GLX and
+// what the driver needs) when the first OpenGL window or context of a
+// display is made, and unloads it all when the last one closes, or with the
+// display. Blocks the driver made once and keeps until exit, found through
+// its globals, would then lie in memory that no loaded library covers: the
+// leak check at exit reports them with frames it can no longer name, which
+// no suppression of the driver matches. Held, they stay reachable from the
+// driver's globals. It holds in every build: the player then behaves the
+// same in all of them, and a driver loaded again for every window would
+// also start again each time (LLVM's set-up among it).
+class GLWindowLibraryHold
+{
+public:
+    GLWindowLibraryHold() : aBefore(GLWindowLoadedLibraries()) {}
+
+    // Marks every library loaded since this hold was made never to be
+    // unloaded. The reference taken to mark one is given back at once; the
+    // mark stays, and holds the libraries it needs too.
+    void HoldNewLibraries() const
+    {
+        for (std::string const &name : GLWindowLoadedLibraries()) {
+            if (std::binary_search(aBefore.begin(), aBefore.end(), name))
+                continue;
+            if (void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+                dlclose(library);
+        }
+    }
+
+private:
+    std::vector<std::string> aBefore;
+};
 
 void GLWindowSetAttributes(int samples)
 {
@@ -33,13 +87,15 @@ bool GLWindowTryHardware(GLSurface &surface, SDL_Window *window, int width, int 
     GLWindowSetAttributes(samples);
     SDL_Window *own = nullptr;
     if (window == nullptr) {
-        Uint32 const flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-        own = SDL_CreateWindow("", 0, 0, width, height, flags);
+        own = GLWindowSystem::CreateWindow("", 0, 0, width, height,
+                                           visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
         if (own == nullptr)
             return false;
         window = own;
     }
+    GLWindowLibraryHold const hold;
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    hold.HoldNewLibraries();
     if (context == nullptr) {
         if (own != nullptr)
             SDL_DestroyWindow(own);
@@ -58,6 +114,15 @@ bool GLWindowTryHardware(GLSurface &surface, SDL_Window *window, int width, int 
 } // namespace
 
 void GLWindowSystem::PrepareWindowAttributes() { GLWindowSetAttributes(0); }
+
+SDL_Window *GLWindowSystem::CreateWindow(char const *title, int x, int y, int width, int height,
+                                         uint32_t flags)
+{
+    GLWindowLibraryHold const hold;
+    SDL_Window *window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    hold.HoldNewLibraries();
+    return window;
+}
 
 bool GLWindowSystem::StartVideo()
 {
@@ -115,7 +180,9 @@ bool GLWindowSystem::CreateSoftware(GLSurface &surface, SDL_Window *window, int 
 {
     if (width <= 0 || height <= 0)
         return false;
+    GLWindowLibraryHold const hold;
     OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+    hold.HoldNewLibraries();
     if (context == nullptr)
         return false;
     surface.pWindow = window;

@@ -36,6 +36,13 @@ public:
     // a window made for OpenGL afterwards gets a matching pixel format.
     static void PrepareWindowAttributes();
 
+    // Makes a window for OpenGL (SDL_CreateWindow with SDL_WINDOW_OPENGL
+    // added to the flags); null when none can be made. Every window or
+    // context for OpenGL is made here or by the calls below: whatever the
+    // window system loads for OpenGL then stays loaded until the process
+    // ends, closed windows and stopped video notwithstanding.
+    static SDL_Window *CreateWindow(char const *title, int x, int y, int width, int height, uint32_t flags);
+
     // Makes a hidden 32 x 32 window with a context and reads the driver's
     // strings; everything is gone again on return. False when no context
     // can be made.

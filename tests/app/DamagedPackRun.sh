@@ -30,7 +30,7 @@ for entry in Resources/Scripts/DemoMain_Handler_onInit.lub Scenes/DemoScene.scn;
   fi
   pack="$(pwd -P)/Damaged.kpx"
   status=0
-  timeout --kill-after=10 60 env LD_PRELOAD="$preload" "$build/Vantile" Damaged.kpx 2>err.txt || status=$?
+  timeout --kill-after=10 60 "$build/Vantile" Damaged.kpx 2>err.txt || status=$?
   expected="Vantile: cannot start $pack: entry '$entry' of pack '$pack' is damaged (it fails its checksum)"
   if [ "$status" -ne 1 ] || [ "$(cat err.txt)" != "$expected" ]; then
     echo "With $entry damaged the player ended with exit code $status (expected 1); standard error:" >&2

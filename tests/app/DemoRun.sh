@@ -23,7 +23,7 @@ rm -f "$sound"
 printf '[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\nhrtf = false\n[wave]\nfile = %s\n' \
   "$sound" >alsoft.conf
 status=0
-timeout --kill-after=10 120 env LD_PRELOAD="$preload" ALSOFT_DRIVERS=wave ALSOFT_CONF="$PWD/alsoft.conf" \
+timeout --kill-after=10 120 env ALSOFT_DRIVERS=wave ALSOFT_CONF="$PWD/alsoft.conf" \
   "$build/Vantile" Demo.kpx || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The player ended with exit code $status" >&2

@@ -1,6 +1,5 @@
 # Shared by the scripts that run the built player on a pack: sourced, it
-# defines compile_handlers, add_kessum_plugin, sign_and_pack, player_preload
-# and run_player.
+# defines compile_handlers, add_kessum_plugin, sign_and_pack and run_player.
 #
 # compile_handlers <game folder> <content folder>: compiles the game's Lua
 # handlers (AIModels/<model>/<handler>.lua) into the content's scripts.
@@ -13,15 +12,10 @@
 # content with its plug-ins signed by them.
 #
 # run_player <build directory> <arguments...>: runs "<build>/Vantile" in the
-# current folder, for at most two minutes, and returns its exit status.
-#
-# Mesa unloads its driver when the window closes, before the leak check at
-# exit, so the check can no longer name the driver's frames and counts them
-# to whatever library lies below the freed range. In a sanitized build the
-# driver is loaded from the start (after the sanitizer runtime, which must
-# come first) and stays to the end: its own leaks meet its suppression.
-# awk reads ldd's whole output: leaving early would stop ldd with SIGPIPE,
-# which pipefail turns into a silent failure of the caller.
+# current folder, for at most two minutes, and returns its exit status. Its
+# standard error follows once it has ended, with a line that tells a leak
+# found at exit from a failure of the leak check itself (which looked for
+# none): either fails the run.
 compile_handlers() {
   local handler model name
   for handler in "$1"/AIModels/*/*.lua; do
@@ -53,21 +47,17 @@ sign_and_pack() {
   "$1/tools/kpx/kpx" create "$2" "$3" --sign-plugins "$5" "$4" >/dev/null
 }
 
-# player_preload <build directory>: prints what LD_PRELOAD must hold to run
-# that build's player.
-player_preload() {
-  local asan dri preload
-  asan="$(ldd "$1/Vantile" 2>/dev/null | awk '/libasan/ && !found {print $3; found = 1}')"
-  dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
-  preload="${LD_PRELOAD:-}"
-  if [ -n "$asan" ] && [ -f "$dri" ]; then
-    preload="$asan:$dri${preload:+:$preload}"
-  fi
-  echo "$preload"
-}
-
 run_player() {
-  local build="$1"
+  local build="$1" errors status=0
   shift
-  timeout --kill-after=10 120 env LD_PRELOAD="$(player_preload "$build")" "$build/Vantile" "$@"
+  errors="$(mktemp)"
+  timeout --kill-after=10 120 "$build/Vantile" "$@" 2>"$errors" || status=$?
+  cat "$errors" >&2
+  if grep -qF "LeakSanitizer has encountered a fatal error" "$errors"; then
+    echo "The leak check failed at the player's exit: no leak was looked for" >&2
+  elif grep -qF "ERROR: LeakSanitizer: detected memory leaks" "$errors"; then
+    echo "The leak check found leaks at the player's exit" >&2
+  fi
+  rm -f "$errors"
+  return "$status"
 }

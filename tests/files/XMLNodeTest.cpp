@@ -117,6 +117,53 @@ TEST_F(XMLNodeTest, InsertingChildrenOneAtATimeDoublesTheRoom)
     EXPECT_EQ(Str(root->GetChild(kChildren - 1)->GetValue()), "1");
 }
 
+// Attributes appended one at a time double their list's room as children
+// do: 10,000 of them go through 13 blocks (4, 8, ..., 1,024, then 2,048,
+// 4,096, 8,192 and 16,384) rather than the 18 of the list's 1,024 step. The
+// list is seen through the bytes the engine's allocator holds: an append
+// holds one attribute more, and more only when the list moves to a bigger
+// block. Names and values past the string pools' largest block take heap
+// blocks of their own, so every attribute holds the same bytes.
+TEST_F(XMLNodeTest, AppendingAttributesOneAtATimeDoublesTheRoom)
+{
+    constexpr uint32_t kAttributes = 10000;
+    std::string const value(300, 'v');
+    auto nameOf = [](uint32_t i) { return std::string(300, 'n') + std::to_string(100000 + i); };
+    struct Case
+    {
+        char const *name;
+        XMLAttr *(*append)(XMLNode &node, char const *name, char const *value);
+    };
+    Case const cases[] = {
+        {"by name and value",
+         [](XMLNode &n, char const *name, char const *value) { return n.AppendAttr(name, value); }},
+        {"made apart", [](XMLNode &n, char const *name,
+                          char const *value) { return n.AppendAttr(XMLNode::CreateAttr(name, value)); }},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const unheld = Memory::GetAllocSize();
+        XMLAttr *probe = XMLNode::CreateAttr(nameOf(0).c_str(), value.c_str());
+        uint32_t const attribute = Memory::GetAllocSize() - unheld;
+        Memory::Delete(probe);
+
+        XMLNode node("n");
+        uint32_t const start = Memory::GetAllocSize();
+        uint32_t blocks = 0;
+        for (uint32_t i = 0; i < kAttributes; ++i) {
+            uint32_t const held = Memory::GetAllocSize();
+            ASSERT_NE(c.append(node, nameOf(i).c_str(), value.c_str()), nullptr);
+            blocks += Memory::GetAllocSize() - held != attribute;
+        }
+        EXPECT_EQ(blocks, 13u);
+        // What the list holds at the end: its header and 16,384 slots.
+        EXPECT_EQ(Memory::GetAllocSize() - start - kAttributes * attribute,
+                  Memory::kArrayHeaderSize + 16384 * sizeof(XMLAttr *));
+        ASSERT_EQ(node.GetAttrCount(), kAttributes);
+        EXPECT_EQ(node.GetAttr(kAttributes - 1)->GetName().GetBuffer(), nameOf(kAttributes - 1));
+    }
+}
+
 TEST_F(XMLNodeTest, RemovingByIndexChecksTheRange)
 {
     root->AppendChild("only", nullptr);

@@ -395,20 +395,26 @@ TEST(OrderedTables, AddsAValueTakenFromTheTableItself)
     EXPECT_EQ(*pointers.Get(&block[4]), 30);
 }
 
-// Fills a table with `count` entries, key(i) for entry i, and gives the
-// number of blocks each of its arrays went through, and their room at the end.
-template <class Table, class Key> std::vector<uint32_t> BlocksWhileFilling(uint32_t count, Key key)
+// Fills a table with `count` entries, key(i) for entry i, given the value i
+// or, with `Empty`, added without a value; gives the number of blocks each
+// of its arrays went through, and their room at the end.
+template <class Table, bool Empty = false, class Key>
+std::vector<uint32_t> BlocksWhileFilling(uint32_t count, Key key)
 {
     Inspected<Table> table;
     uint32_t keyBlocks = 0, valueBlocks = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t const keyRoom = table.GetKeyRoom(), valueRoom = table.GetValueRoom();
-        EXPECT_TRUE(table.Add(key(i), int(i)));
+        if constexpr (Empty) {
+            EXPECT_TRUE(table.AddEmpty(key(i)));
+        } else {
+            EXPECT_TRUE(table.Add(key(i), int(i)));
+        }
         keyBlocks += table.GetKeyRoom() != keyRoom;
         valueBlocks += table.GetValueRoom() != valueRoom;
     }
     EXPECT_EQ(table.GetCount(), count);
-    EXPECT_EQ(*table.Get(key(count - 1)), int(count - 1));
+    EXPECT_EQ(*table.Get(key(count - 1)), Empty ? 0 : int(count - 1));
     return {keyBlocks, valueBlocks, table.GetKeyRoom(), table.GetValueRoom()};
 }
 
@@ -428,6 +434,22 @@ TEST(OrderedTables, FillingOneEntryAtATimeDoublesTheRoom)
     static char block[kEntries];
     EXPECT_EQ(BlocksWhileFilling<PointerHashTable<int>>(kEntries, [](uint32_t i) { return &block[i]; }),
               doubled);
+
+    // Entries added without a value, as a script adds every value that is
+    // not a number, a string, a boolean or nil: the value array doubles with
+    // the keys rather than taking 106 blocks.
+    auto const integerKey = [](uint32_t i) { return i; };
+    EXPECT_EQ((BlocksWhileFilling<IntegerHashTable<int>, true>(kEntries, integerKey)), doubled);
+    auto const stringKey = [](uint32_t i) { return String(int(i)); };
+    EXPECT_EQ((BlocksWhileFilling<StringHashTable<int>, true>(kEntries, stringKey)), doubled);
+    // The base table searches its keys one by one, so it is filled with
+    // 5,000 entries: blocks of 4, ..., 1,024, 2,048, 4,096 and 8,192, where
+    // the 1,024 step would end at 5,120 after 13 blocks.
+    using BaseTable = HashTable<uint32_t, int>;
+    std::vector<uint32_t> const doubledTo8192{12, 12, 8192, 8192};
+    auto const spreadKey = [](uint32_t i) { return i * 7; };
+    EXPECT_EQ((BlocksWhileFilling<BaseTable, false>(5000, spreadKey)), doubledTo8192);
+    EXPECT_EQ((BlocksWhileFilling<BaseTable, true>(5000, spreadKey)), doubledTo8192);
 
     // A value read from the table itself when its full arrays double: the
     // copy is made before the block it lives in goes.

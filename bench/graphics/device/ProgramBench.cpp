@@ -1,5 +1,6 @@
 #include "graphics/device/GFXDevice.h"
 #include "platform/gl/GLEntryPoints.h"
+#include "platform/gl/GLWindowSystem.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@ using Tovarin::EngineCore::GFXFPUConfig;
 using Tovarin::EngineCore::GFXGenericProgramID;
 using Tovarin::EngineCore::GFXVPUConfig;
 using Tovarin::Platform::GLEntryPoints;
+using Tovarin::Platform::GLSurface;
+using Tovarin::Platform::GLWindowSystem;
 
 namespace {
 
@@ -86,10 +89,8 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         bVideo = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        pWindow = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        pContext = pWindow != nullptr ? SDL_GL_CreateContext(pWindow) : nullptr;
-        if (pContext == nullptr || !GLEntryPoints::Get().Load())
+        if (!GLWindowSystem::CreateHardware(oSurface, nullptr, 64, 64, false, 0) ||
+            !GLWindowSystem::MakeCurrent(&oSurface) || !GLEntryPoints::Get().Load())
             return false;
         if (!oDevice.Init(0, 0, 64, 64, false, false, 0, false, nullptr, false, false, false, true))
             return false;
@@ -105,10 +106,7 @@ public:
     {
         oDevice.Shutdown();
         GLEntryPoints::Get().Forget();
-        if (pContext != nullptr)
-            SDL_GL_DeleteContext(pContext);
-        if (pWindow != nullptr)
-            SDL_DestroyWindow(pWindow);
+        GLWindowSystem::Destroy(oSurface);
         if (bVideo)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -116,8 +114,7 @@ public:
     GFXDevice oDevice;
 
 private:
-    SDL_Window *pWindow = nullptr;
-    SDL_GLContext pContext = nullptr;
+    GLSurface oSurface;
     bool bVideo = false;
 };
 

@@ -3,31 +3,15 @@
 #include "DeviceTestSupport.h"
 #include "graphics/device/GFXDevice.h"
 #include "platform/gl/GLEntryPoints.h"
+#include "platform/gl/GLWindowSystem.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace Tovarin::EngineCore::DeviceTest {
-
-// The GL driver module is unloaded when SDL's video stops; what it keeps
-// until exit would then be reported from an unknown module, past the
-// suppressions that name it. Loaded driver modules stay mapped instead.
-inline void PinGLDriverModules()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
-            return 0;
-        },
-        nullptr);
-}
 
 // A hidden window with an OpenGL compatibility context made current and the
 // ARB program entry points loaded, so that a device opened on the null back
@@ -42,10 +26,7 @@ public:
     ~GLProgramContext()
     {
         Platform::GLEntryPoints::Get().Forget();
-        if (pContext != nullptr)
-            SDL_GL_DeleteContext(pContext);
-        if (pWindow != nullptr)
-            SDL_DestroyWindow(pWindow);
+        Platform::GLWindowSystem::Destroy(oSurface);
         if (bVideo)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -56,14 +37,9 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return std::string("no display can be opened (") + SDL_GetError() + "); run under xvfb-run -a";
         bVideo = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        pWindow = SDL_CreateWindow("programs", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (pWindow == nullptr)
+        if (!Platform::GLWindowSystem::CreateHardware(oSurface, nullptr, 64, 64, false, 0) ||
+            !Platform::GLWindowSystem::MakeCurrent(&oSurface))
             return SDL_GetError();
-        pContext = SDL_GL_CreateContext(pWindow);
-        if (pContext == nullptr)
-            return SDL_GetError();
-        PinGLDriverModules();
         if (!Platform::GLEntryPoints::Get().Load())
             return "the context offers no ARB program entry points";
         return {};
@@ -89,8 +65,7 @@ public:
     }
 
 private:
-    SDL_Window *pWindow = nullptr;
-    SDL_GLContext pContext = nullptr;
+    Platform::GLSurface oSurface;
     bool bVideo = false;
 };
 
