@@ -1139,11 +1139,13 @@ bool AIStack::StartHandleSweep(HandleSweep &sweep) const
     uint32_t const count = aTemporaryHandles.GetCount();
     while (first < count && !IsSweptHandle(aTemporaryHandles[first]))
         ++first;
+    iForgetVisits += first;
     if (first == count)
         return false;
     uint32_t swept = 0;
     for (uint32_t i = first; i < count; ++i)
         swept += IsSweptHandle(aTemporaryHandles[i]) ? 1 : 0;
+    iForgetVisits += count - first;
     if (!sweep.aTargets.Reserve(swept)) {
         // Without room to sort them, every such handle goes: a script may
         // lose a handle it could have kept, but never reaches freed storage.
@@ -1154,6 +1156,7 @@ bool AIStack::StartHandleSweep(HandleSweep &sweep) const
     }
     for (uint32_t i = first; i < count; ++i) {
         Handle const &entry = aTemporaryHandles[i];
+        ++iForgetVisits;
         if (!IsSweptHandle(entry))
             continue;
         sweep.aTargets.Add({reinterpret_cast<uintptr_t>(entry.GetObject()), entry.GetKind(), i, false});
@@ -1238,6 +1241,7 @@ void AIStack::ForgetTemporaryHandlesOn(void const *object)
 {
     for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
         Handle &entry = aTemporaryHandles[i];
+        ++iForgetVisits;
         if (entry.pObject == object && !entry.IsOwned()) {
             entry.iKind = 0;
             entry.pObject = nullptr;

@@ -188,6 +188,9 @@ public:
     // pixel map) is being destroyed, and the handles scripts were given on
     // it hold no reference, so they must resolve to nothing from now on.
     static void ForgetTemporaryHandlesOnDestroyed(void const *object);
+    // Handle entries looked at so far by the forgetting above: the work a
+    // release costs in handles, for tests that bound it.
+    uint64_t GetForgetVisitCount() const { return iForgetVisits; }
 
     // Native side.
     void SetNativeStringPoolSize(uint32_t size) { iNativeStringPoolSize = size; }
@@ -289,6 +292,7 @@ private:
     PointerHashTable<ScriptAPIConstant const *> hRegisteredConstants;
     lua_State *pLuaState = nullptr;
     Array<String> *pGeneratedTextLog = nullptr;
+    mutable uint64_t iForgetVisits = 0;
 
     // Registry slots holding the Lua strings of recently pushed names, and
     // the one holding "this"; made with each Lua state.
