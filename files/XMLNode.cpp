@@ -1,6 +1,7 @@
 #include "files/XMLNode.h"
 
 #include "files/XMLBranchWalk.h"
+#include "foundation/BlockedStringHashTable.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
@@ -14,6 +15,9 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
+// Attribute lists up to this long are searched by a walk; longer ones get an
+// index of their names.
+constexpr uint32_t kWalkedAttrCount = 8;
 constexpr uint32_t kNumberWindow = 16; // characters the float rule looks at
 constexpr int kMaxExponent = 100000;   // beyond any float; keeps the exponent from overflowing
 
@@ -73,7 +77,34 @@ float ParseAttributeFloat(char const *text)
     return negative ? -value : value;
 }
 
+// Looks from both ends at once: finding the entry at i costs no more than
+// twice the entries a removal at i moves, nor than twice i.
+template <class T> int FindFromBothEnds(Array<T *> const &items, T const *item)
+{
+    uint32_t lo = 0;
+    uint32_t hi = items.GetCount();
+    while (lo < hi) {
+        if (items[lo] == item)
+            return int(lo);
+        --hi;
+        if (items[hi] == item)
+            return int(hi);
+        ++lo;
+    }
+    return -1;
+}
+
 } // namespace
+
+// The first attribute of each name, for the attributes before iIndexed;
+// those appended later are taken in on the next lookup, and a rename of any
+// attribute anywhere makes the index start again.
+struct XMLNode::AttrNameIndex
+{
+    BlockedStringHashTable<XMLAttr *> hFirst;
+    uint32_t iIndexed = 0;
+    uint32_t iRenames = 0;
+};
 
 // ---------------------------------------------------------------- life
 
@@ -98,6 +129,7 @@ void XMLNode::Destroy(XMLAttr *attr) { Memory::Delete(attr); }
 // Attributes go first, then children, each list front to back.
 void XMLNode::Close()
 {
+    DropAttrNameIndex();
     for (uint32_t i = 0; i < aAttributes.GetCount(); ++i)
         Destroy(aAttributes[i]);
     aAttributes.RemoveAll(true, true);
@@ -162,11 +194,68 @@ uint32_t XMLNode::GetPosition(String const &name) const
 
 XMLAttr *XMLNode::GetAttr(char const *name) const
 {
+    if (AttrNameIndex const *index = GetAttrNameIndex()) {
+        XMLAttr *const *first = index->hFirst.Get(name != nullptr ? name : "");
+        return first != nullptr ? *first : nullptr;
+    }
     for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
+        ++iAttrNameCompares;
         if (aAttributes[i]->GetName() == name)
             return aAttributes[i];
     }
     return nullptr;
+}
+
+XMLNode::AttrNameIndex *XMLNode::GetAttrNameIndex() const
+{
+    uint32_t const count = aAttributes.GetCount();
+    if (pAttrNames == nullptr && count <= kWalkedAttrCount)
+        return nullptr;
+    uint32_t const renames = XMLAttr::GetRenameCount();
+    if (pAttrNames != nullptr && pAttrNames->iRenames != renames)
+        DropAttrNameIndex();
+    if (pAttrNames == nullptr) {
+        if (Memory::New(pAttrNames) == nullptr)
+            return nullptr;
+        pAttrNames->iRenames = renames;
+    }
+    // A name already there keeps its earlier attribute.
+    for (; pAttrNames->iIndexed < count; ++pAttrNames->iIndexed) {
+        XMLAttr *attr = aAttributes[pAttrNames->iIndexed];
+        if (!pAttrNames->hFirst.Contains(attr->GetName()) && !pAttrNames->hFirst.Add(attr->GetName(), attr)) {
+            DropAttrNameIndex();
+            return nullptr;
+        }
+    }
+    return pAttrNames;
+}
+
+void XMLNode::DropAttrNameIndex() const
+{
+    Memory::Delete(pAttrNames);
+    pAttrNames = nullptr;
+}
+
+// When the first attribute of a name goes, the next one of that name, if
+// indexed, takes its place: the search goes no further than the attributes
+// that the removal moves down.
+void XMLNode::UnindexAttrAt(uint32_t index)
+{
+    if (pAttrNames == nullptr || index >= pAttrNames->iIndexed)
+        return;
+    XMLAttr const *attr = aAttributes[index];
+    uint32_t const indexed = pAttrNames->iIndexed--;
+    XMLAttr **first = pAttrNames->hFirst.Get(attr->GetName());
+    if (first == nullptr || *first != attr)
+        return;
+    for (uint32_t i = index + 1; i < indexed; ++i) {
+        ++iAttrNameCompares;
+        if (aAttributes[i]->GetName() == attr->GetName()) {
+            *first = aAttributes[i];
+            return;
+        }
+    }
+    pAttrNames->hFirst.Remove(attr->GetName());
 }
 
 XMLAttr *XMLNode::GetAttr(uint32_t index) const
@@ -266,6 +355,7 @@ bool XMLNode::RemoveAttrAt(uint32_t index)
     if (index >= aAttributes.GetCount())
         return false;
     XMLAttr *attr = aAttributes[index];
+    UnindexAttrAt(index);
     aAttributes.RemoveAt(index, 1);
     Destroy(attr);
     return true;
@@ -273,18 +363,24 @@ bool XMLNode::RemoveAttrAt(uint32_t index)
 
 XMLAttr *XMLNode::DetachAttr(XMLAttr *attr)
 {
-    uint32_t index;
-    if (attr == nullptr || !aAttributes.Search(attr, index))
+    int const index = FindAttr(attr);
+    if (attr == nullptr || index < 0)
         return nullptr;
-    aAttributes.RemoveAt(index, 1);
+    UnindexAttrAt(uint32_t(index));
+    aAttributes.RemoveAt(uint32_t(index), 1);
     return attr;
 }
+
+int XMLNode::FindAttr(XMLAttr const *attr) const { return FindFromBothEnds(aAttributes, attr); }
 
 // ---------------------------------------------------------------- navigation
 
 XMLNode *XMLNode::GetChild(uint32_t index) const
 {
-    return index < aChildren.GetCount() ? aChildren[index] : nullptr;
+    if (index >= aChildren.GetCount())
+        return nullptr;
+    aChildren[index]->iPositionHint = index;
+    return aChildren[index];
 }
 
 XMLNode *XMLNode::GetChild(char const *name) const
@@ -314,8 +410,10 @@ XMLNode *XMLNode::NextSiblingElement(char const *name) const
         return nullptr;
     Array<XMLNode *> const &siblings = pParent->aChildren;
     for (uint32_t i = uint32_t(index) + 1; i < siblings.GetCount(); ++i) {
-        if (name == nullptr || name[0] == '\0' || siblings[i]->sName == name)
+        if (name == nullptr || name[0] == '\0' || siblings[i]->sName == name) {
+            siblings[i]->iPositionHint = i;
             return siblings[i];
+        }
     }
     return nullptr;
 }
@@ -392,11 +490,15 @@ XMLNode *XMLNode::Find(char const *name) const
 
 int XMLNode::Find(XMLNode const *child) const
 {
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i] == child)
-            return int(i);
-    }
-    return -1;
+    if (child == nullptr)
+        return -1;
+    uint32_t const hint = child->iPositionHint;
+    if (hint < aChildren.GetCount() && aChildren[hint] == child)
+        return int(hint);
+    int const index = FindFromBothEnds(aChildren, child);
+    if (index >= 0)
+        child->iPositionHint = uint32_t(index);
+    return index;
 }
 
 // Each step is k + 1 slashes and a name, k being the number of earlier
@@ -479,9 +581,11 @@ bool XMLNode::CanTake(XMLNode const *node) const
 
 bool XMLNode::AddChild(XMLNode *node)
 {
-    if (aChildren.AddDoubling(node) == Array<XMLNode *>::kInvalidIndex)
+    uint32_t const index = aChildren.AddDoubling(node);
+    if (index == Array<XMLNode *>::kInvalidIndex)
         return false;
     node->pParent = this;
+    node->iPositionHint = index;
     return true;
 }
 
@@ -491,6 +595,7 @@ bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
     if (!aChildren.InsertAt(index, node))
         return false;
     node->pParent = this;
+    node->iPositionHint = index;
     return true;
 }
 

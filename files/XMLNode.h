@@ -82,6 +82,11 @@ public:
     bool RemoveAttr(XMLAttr *attr);
     bool RemoveAttrAt(uint32_t index);
     XMLAttr *DetachAttr(XMLAttr *attr);
+    // Index of that attribute among this node's, or -1.
+    int FindAttr(XMLAttr const *attr) const;
+    // Attribute names compared one by one by the lookups by name on this
+    // thread so far: the work those lookups cost, for tests that bound it.
+    static uint64_t GetAttrNameCompareCount() { return iAttrNameCompares; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -170,6 +175,13 @@ private:
     static void DestroyBranch(XMLNode *top);
     static void Destroy(XMLAttr *attr);
     static XMLNode *MakeCopy(XMLNode const &node);
+    // The index of attribute names, brought up to date; null when the node
+    // has few attributes or no memory was had for it.
+    struct AttrNameIndex;
+    AttrNameIndex *GetAttrNameIndex() const;
+    // Keeps the index right when the attribute at `index` goes.
+    void UnindexAttrAt(uint32_t index);
+    void DropAttrNameIndex() const;
 
     // Reader helpers.
     char const *LoadText(char const *text, XMLDoc *doc, XMLParseInfo *info);
@@ -179,10 +191,16 @@ private:
 
     String sName;
     NodeType eType = kElement;
+    // Where this node was last seen in its parent's list: Find looks there
+    // first, so that walking a long list of siblings stays linear.
+    mutable uint32_t iPositionHint = 0;
     XMLNode *pParent = nullptr;
     Array<XMLAttr *> aAttributes;
     Array<XMLNode *> aChildren;
     String sValue;
+    // Made on the first lookup by name among many attributes.
+    mutable AttrNameIndex *pAttrNames = nullptr;
+    static thread_local inline uint64_t iAttrNameCompares = 0;
 };
 
 } // namespace Tovarin::EngineCore

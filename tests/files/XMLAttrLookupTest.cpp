@@ -1,0 +1,169 @@
+#include "files/XMLDoc.h"
+#include "files/XMLNode.h"
+#include "foundation/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace XMLAttrLookupTests {
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+std::string Str(String const &s) { return s.GetBuffer(); }
+
+// The value of the attribute a lookup by name gives, or "-" for none.
+std::string ValueOf(XMLNode const &node, char const *name)
+{
+    XMLAttr const *attr = node.GetAttr(name);
+    return attr != nullptr ? Str(attr->GetValue()) : "-";
+}
+
+// Setting n attributes by name on one element, then setting each again,
+// compares names one by one only while the element has few attributes:
+// the lookups into the first 9 attributes walk 0 + 1 + ... + 8 = 36 names,
+// later ones none, whatever n is. (A walk for every lookup compares
+// n(n - 1)/2 names for the first round and n(n + 1)/2 for the second.)
+TEST(XMLAttrLookup, SettingAttributesByNameComparesNamesOnlyWhileTheyAreFew)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        XMLNode element("e");
+        uint64_t const before = XMLNode::GetAttrNameCompareCount();
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_NE(element.SetAttribute(("a" + std::to_string(i)).c_str(), "first"), nullptr);
+        for (uint32_t i = 0; i < n; ++i)
+            element.SetAttribute(("a" + std::to_string(i)).c_str(), int(i));
+        EXPECT_EQ(XMLNode::GetAttrNameCompareCount() - before, 36u);
+        ASSERT_EQ(element.GetAttrCount(), n);
+        for (uint32_t i : {0u, 8u, 9u, n - 1}) {
+            EXPECT_EQ(Str(element.GetAttr(i)->GetName()), "a" + std::to_string(i));
+            EXPECT_EQ(Str(element.GetAttr(i)->GetValue()), std::to_string(i));
+        }
+    }
+}
+
+// Lookups by name give the first attribute of that name through every way
+// the list or a name changes, on an element with enough attributes to be
+// indexed: x0 to x9 (values v0 to v9), then d twice (d1, d2).
+TEST(XMLAttrLookup, TheFirstAttributeOfANameIsFoundThroughEveryChange)
+{
+    XMLNode element("e");
+    std::vector<XMLAttr *> x;
+    for (int i = 0; i < 10; ++i)
+        x.push_back(element.AppendAttr(("x" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str()));
+    XMLAttr *d1 = element.AppendAttr("d", "d1");
+    XMLAttr *d2 = element.AppendAttr("d", "d2");
+    ASSERT_NE(d2, nullptr);
+    struct Step
+    {
+        char const *pWhat;
+        std::function<void()> change;
+        char const *pName;
+        char const *pValue;
+    } const steps[] = {
+        {"a duplicate name", [] {}, "d", "d1"},
+        {"a name appended again", [&] { element.AppendAttr("x0", "again"); }, "x0", "v0"},
+        {"a missing name", [] {}, "y", "-"},
+        {"an earlier attribute renamed to the name", [&] { x[3]->SetName(String("d")); }, "d", "v3"},
+        {"the renamed attribute's old name", [] {}, "x3", "-"},
+        {"the renamed one removed", [&] { element.RemoveAttr(x[3]); }, "d", "d1"},
+        {"the first of a name removed", [&] { element.RemoveAttrAt(uint32_t(element.FindAttr(d1))); }, "d",
+         "d2"},
+        {"a later attribute of the same name set", [&] { element.SetAttribute("d", "set"); }, "d", "set"},
+        {"the last of a name detached",
+         [&] {
+             XMLAttr *detached = element.DetachAttr(d2);
+             Memory::Delete(detached);
+         },
+         "d", "-"},
+        {"a name set anew is appended", [&] { element.SetAttribute("d", "new"); }, "d", "new"},
+        {"an emptied attribute", [&] { x[5]->Empty(); }, "", ""},
+        {"no name is the empty name", [] {}, nullptr, ""},
+        {"an attribute past the removals", [] {}, "x9", "v9"},
+    };
+    for (Step const &step : steps) {
+        SCOPED_TRACE(step.pWhat);
+        step.change();
+        EXPECT_EQ(ValueOf(element, step.pName), step.pValue);
+    }
+    // Setting leaves the order and count as the list gives them: x0..x9
+    // without x3, x0 again, then d.
+    ASSERT_EQ(element.GetAttrCount(), 11u);
+    EXPECT_EQ(Str(element.GetAttr(9u)->GetName()), "x0");
+    EXPECT_EQ(Str(element.GetAttr(10u)->GetValue()), "new");
+
+    // A copy, and a document read into the node, find their own attributes.
+    XMLNode copy("c");
+    copy = element;
+    EXPECT_EQ(ValueOf(copy, "x9"), "v9");
+    EXPECT_NE(copy.GetAttr("x9"), element.GetAttr("x9"));
+    XMLDoc doc;
+    ASSERT_TRUE(
+        doc.Parse("<r a0='0' a1='1' a2='2' a3='3' a4='4' a5='5' a6='6' a7='7' a8='8' a0='dup' z='z'/>",
+                  nullptr) != nullptr);
+    XMLNode *root = doc.RootElement();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ValueOf(*root, "a0"), "0");
+    EXPECT_EQ(ValueOf(*root, "z"), "z");
+}
+
+// A child's place among its siblings stays right whichever way the list
+// changes: the walk from sibling to sibling and the positions follow it.
+TEST(XMLAttrLookup, SiblingWalksAndPositionsFollowEveryChangeOfTheList)
+{
+    XMLDoc doc;
+    XMLNode *root = doc.AppendChild("r", nullptr);
+    for (int i = 0; i < 12; ++i)
+        root->AppendChild(("c" + std::to_string(i)).c_str(), nullptr);
+    auto names = [&] {
+        std::string text;
+        for (XMLNode const *node = root->FirstChild(); node != nullptr;
+             node = node->NextSiblingElement(nullptr))
+            text += Str(node->GetName()) + " ";
+        for (uint32_t i = 0; i < root->GetChildCount(); ++i)
+            EXPECT_EQ(root->GetChild(i)->GetPosition(), i) << text;
+        return text;
+    };
+    struct Step
+    {
+        char const *pWhat;
+        std::function<void()> change;
+        char const *pNames;
+    } const steps[] = {
+        {"as made", [] {}, "c0 c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 "},
+        {"the first removed", [&] { root->RemoveChildAt(0u); }, "c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 "},
+        {"one inserted first",
+         [&] { root->InsertBeforeChild(root->FirstChild(), XMLNode::CreateNode("n", nullptr)); },
+         "n c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 "},
+        {"one removed by pointer from the middle", [&] { root->RemoveChild(root->GetChild(5u)); },
+         "n c1 c2 c3 c4 c6 c7 c8 c9 c10 c11 "},
+        {"the last detached",
+         [&] {
+             XMLNode *detached = root->DetachChild(root->LastChild());
+             Memory::Delete(detached);
+         },
+         "n c1 c2 c3 c4 c6 c7 c8 c9 c10 "},
+        {"one replaced", [&] { root->ReplaceChild(root->GetChild(2u), XMLNode::CreateNode("m", nullptr)); },
+         "n c1 m c3 c4 c6 c7 c8 c9 c10 "},
+        {"one inserted after the second", [&] { root->InsertAfterChild(root->GetChild(1u), XMLNode("k")); },
+         "n c1 k m c3 c4 c6 c7 c8 c9 c10 "},
+    };
+    for (Step const &step : steps) {
+        SCOPED_TRACE(step.pWhat);
+        step.change();
+        EXPECT_EQ(names(), step.pNames);
+    }
+    XMLNode stranger("s");
+    EXPECT_EQ(root->Find(&stranger), -1);
+    EXPECT_EQ(root->Find(static_cast<XMLNode const *>(nullptr)), -1);
+}
+
+} // namespace
+
+} // namespace XMLAttrLookupTests
