@@ -79,10 +79,10 @@ float ParseAttributeFloat(char const *text)
 
 // Looks from both ends at once: finding the entry at i costs no more than
 // twice the entries a removal at i moves, nor than twice i.
-template <class T> int FindFromBothEnds(Array<T *> const &items, T const *item)
+template <class T> int FindFromBothEnds(T *const *items, uint32_t count, T const *item)
 {
     uint32_t lo = 0;
-    uint32_t hi = items.GetCount();
+    uint32_t hi = count;
     while (lo < hi) {
         if (items[lo] == item)
             return int(lo);
@@ -133,9 +133,10 @@ void XMLNode::Close()
     for (uint32_t i = 0; i < aAttributes.GetCount(); ++i)
         Destroy(aAttributes[i]);
     aAttributes.RemoveAll(true, true);
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
+    for (uint32_t i = iChildGap; i < aChildren.GetCount(); ++i)
         DestroyBranch(aChildren[i]);
     aChildren.RemoveAll(true, true);
+    iChildGap = 0;
 }
 
 // Frees a node and everything below it at any depth, with neither the call
@@ -184,7 +185,7 @@ uint32_t XMLNode::GetPosition(String const &name) const
         return index;
     uint32_t count = 0;
     for (uint32_t i = 0; i < index; ++i) {
-        if (pParent->aChildren[i]->sName == name.GetBuffer())
+        if (pParent->ChildAt(i)->sName == name.GetBuffer())
             ++count;
     }
     return count;
@@ -371,30 +372,69 @@ XMLAttr *XMLNode::DetachAttr(XMLAttr *attr)
     return attr;
 }
 
-int XMLNode::FindAttr(XMLAttr const *attr) const { return FindFromBothEnds(aAttributes, attr); }
+int XMLNode::FindAttr(XMLAttr const *attr) const
+{
+    return FindFromBothEnds(aAttributes.GetData(), aAttributes.GetCount(), attr);
+}
 
 // ---------------------------------------------------------------- navigation
 
 XMLNode *XMLNode::GetChild(uint32_t index) const
 {
-    if (index >= aChildren.GetCount())
+    if (index >= GetChildCount())
         return nullptr;
-    aChildren[index]->iPositionHint = index;
-    return aChildren[index];
+    XMLNode *child = ChildAt(index);
+    child->iPositionHint = iChildGap + index;
+    return child;
 }
 
 XMLNode *XMLNode::GetChild(char const *name) const
 {
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
-            return aChildren[i];
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (ChildAt(i)->sName == name)
+            return ChildAt(i);
     }
     return nullptr;
 }
 
-XMLNode *XMLNode::FirstChild() const { return aChildren.IsEmpty() ? nullptr : aChildren.GetFirst(); }
+XMLNode *XMLNode::FirstChild() const { return HasChildren() ? ChildAt(0) : nullptr; }
 
-XMLNode *XMLNode::LastChild() const { return aChildren.IsEmpty() ? nullptr : aChildren.GetLast(); }
+XMLNode *XMLNode::LastChild() const { return HasChildren() ? aChildren.GetLast() : nullptr; }
+
+Array<XMLNode *> const &XMLNode::GetChilds() const
+{
+    // A node with room at the front has had children removed, so it is no
+    // object defined const.
+    if (iChildGap != 0)
+        const_cast<XMLNode *>(this)->CompactChildren();
+    return aChildren;
+}
+
+void XMLNode::CompactChildren()
+{
+    if (iChildGap == 0)
+        return;
+    iChildMoves += GetChildCount();
+    aChildren.RemoveAt(0, iChildGap);
+    iChildGap = 0;
+}
+
+void XMLNode::RemoveChildSlot(uint32_t index)
+{
+    uint32_t const count = GetChildCount();
+    if (index >= count / 2) {
+        iChildMoves += count - 1 - index;
+        aChildren.RemoveAt(iChildGap + index, 1);
+        return;
+    }
+    iChildMoves += index;
+    for (uint32_t i = iChildGap + index; i > iChildGap; --i)
+        aChildren[i] = aChildren[i - 1];
+    aChildren[iChildGap] = nullptr;
+    ++iChildGap;
+    if (iChildGap > count - 1)
+        CompactChildren();
+}
 
 XMLNode *XMLNode::FirstChildElement(char const *name) const
 {
@@ -408,12 +448,9 @@ XMLNode *XMLNode::NextSiblingElement(char const *name) const
     int index = pParent->Find(this);
     if (index < 0)
         return nullptr;
-    Array<XMLNode *> const &siblings = pParent->aChildren;
-    for (uint32_t i = uint32_t(index) + 1; i < siblings.GetCount(); ++i) {
-        if (name == nullptr || name[0] == '\0' || siblings[i]->sName == name) {
-            siblings[i]->iPositionHint = i;
-            return siblings[i];
-        }
+    for (uint32_t i = uint32_t(index) + 1; i < pParent->GetChildCount(); ++i) {
+        if (name == nullptr || name[0] == '\0' || pParent->ChildAt(i)->sName == name)
+            return pParent->GetChild(i);
     }
     return nullptr;
 }
@@ -445,9 +482,9 @@ char const *XMLNode::GetChildAttrValue(char const *child, char const *attr) cons
 Array<XMLNode *> XMLNode::GetChilds(char const *name) const
 {
     Array<XMLNode *> found;
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
-            found.Add(aChildren[i]);
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (ChildAt(i)->sName == name)
+            found.Add(ChildAt(i));
     }
     return found;
 }
@@ -455,8 +492,8 @@ Array<XMLNode *> XMLNode::GetChilds(char const *name) const
 uint32_t XMLNode::GetChildCount(char const *name) const
 {
     uint32_t count = 0;
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (ChildAt(i)->sName == name)
             ++count;
     }
     return count;
@@ -493,11 +530,11 @@ int XMLNode::Find(XMLNode const *child) const
     if (child == nullptr)
         return -1;
     uint32_t const hint = child->iPositionHint;
-    if (hint < aChildren.GetCount() && aChildren[hint] == child)
-        return int(hint);
-    int const index = FindFromBothEnds(aChildren, child);
+    if (hint >= iChildGap && hint < aChildren.GetCount() && aChildren[hint] == child)
+        return int(hint - iChildGap);
+    int const index = FindFromBothEnds(aChildren.GetData() + iChildGap, GetChildCount(), child);
     if (index >= 0)
-        child->iPositionHint = uint32_t(index);
+        child->iPositionHint = iChildGap + uint32_t(index);
     return index;
 }
 
@@ -581,21 +618,26 @@ bool XMLNode::CanTake(XMLNode const *node) const
 
 bool XMLNode::AddChild(XMLNode *node)
 {
-    uint32_t const index = aChildren.AddDoubling(node);
-    if (index == Array<XMLNode *>::kInvalidIndex)
+    uint32_t const slot = aChildren.AddDoubling(node);
+    if (slot == Array<XMLNode *>::kInvalidIndex)
         return false;
     node->pParent = this;
-    node->iPositionHint = index;
+    node->iPositionHint = slot;
     return true;
 }
 
 bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
 {
-    aChildren.ReserveAhead(1);
-    if (!aChildren.InsertAt(index, node))
-        return false;
+    // A child put first takes a slot freed at the front, if there is one.
+    if (index == 0 && iChildGap != 0) {
+        aChildren[--iChildGap] = node;
+    } else {
+        aChildren.ReserveAhead(1);
+        if (!aChildren.InsertAt(iChildGap + index, node))
+            return false;
+    }
     node->pParent = this;
-    node->iPositionHint = index;
+    node->iPositionHint = iChildGap + index;
     return true;
 }
 
@@ -681,9 +723,9 @@ XMLNode *XMLNode::ReplaceChild(XMLNode *old, XMLNode *node)
         (IsAncestorOrSelf(node) || (node->pParent != nullptr && node->pParent->Find(node) >= 0)))
         return nullptr;
     if (node == nullptr) {
-        aChildren.RemoveAt(uint32_t(index), 1);
+        RemoveChildSlot(uint32_t(index));
     } else {
-        aChildren.SetAt(uint32_t(index), node);
+        aChildren.SetAt(iChildGap + uint32_t(index), node);
         node->pParent = this;
     }
     Destroy(old);
@@ -711,10 +753,10 @@ bool XMLNode::RemoveChild(XMLNode *child)
 
 bool XMLNode::RemoveChildAt(uint32_t index)
 {
-    if (index >= aChildren.GetCount())
+    if (index >= GetChildCount())
         return false;
-    XMLNode *child = aChildren[index];
-    aChildren.RemoveAt(index, 1);
+    XMLNode *child = ChildAt(index);
+    RemoveChildSlot(index);
     Destroy(child);
     return true;
 }
@@ -724,7 +766,7 @@ XMLNode *XMLNode::DetachChild(XMLNode *child)
     int index = child != nullptr ? Find(child) : -1;
     if (index < 0)
         return nullptr;
-    aChildren.RemoveAt(uint32_t(index), 1);
+    RemoveChildSlot(uint32_t(index));
     return child;
 }
 
@@ -784,11 +826,11 @@ void XMLNode::CopyChildren(XMLNode const *other)
     bool shortened = !WorkListPush(frames, Frame{other, this, 0});
     while (!frames.IsEmpty()) {
         Frame &frame = frames.GetLast();
-        if (frame.iNext >= frame.pSource->aChildren.GetCount()) {
+        if (frame.iNext >= frame.pSource->GetChildCount()) {
             frames.RemoveLast();
             continue;
         }
-        XMLNode const *source = frame.pSource->aChildren[frame.iNext++];
+        XMLNode const *source = frame.pSource->ChildAt(frame.iNext++);
         XMLNode *parent = frame.pCopy;
         XMLNode *copy = nullptr;
         if (Memory::New(copy) == nullptr) {

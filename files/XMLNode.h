@@ -54,8 +54,8 @@ public:
     NodeType GetType() const { return eType; }
     void SetType(NodeType type) { eType = type; }
     XMLNode *Parent() const { return pParent; }
-    bool HasChildren() const { return !aChildren.IsEmpty(); }
-    uint32_t GetChildCount() const { return aChildren.GetCount(); }
+    bool HasChildren() const { return aChildren.GetCount() > iChildGap; }
+    uint32_t GetChildCount() const { return aChildren.GetCount() - iChildGap; }
     uint32_t GetAttrCount() const { return aAttributes.GetCount(); }
     // Index among the parent's children (0 without parent).
     uint32_t GetPosition() const;
@@ -87,6 +87,8 @@ public:
     // Attribute names compared one by one by the lookups by name on this
     // thread so far: the work those lookups cost, for tests that bound it.
     static uint64_t GetAttrNameCompareCount() { return iAttrNameCompares; }
+    // Child slots moved by removals of children on this thread so far.
+    static uint64_t GetChildMoveCount() { return iChildMoves; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -102,7 +104,7 @@ public:
     XMLAttr *GetChildAttr(char const *child, char const *attr) const;
     char const *GetChildAttrValue(char const *child, char const *attr) const;
     // The node's own list; the caller owns none of the nodes.
-    Array<XMLNode *> const &GetChilds() const { return aChildren; }
+    Array<XMLNode *> const &GetChilds() const;
     Array<XMLNode *> GetChilds(char const *name) const;
     uint32_t GetChildCount(char const *name) const;
     uint32_t GetSubChildCount() const;
@@ -182,6 +184,13 @@ private:
     // Keeps the index right when the attribute at `index` goes.
     void UnindexAttrAt(uint32_t index);
     void DropAttrNameIndex() const;
+    // The child at `index` among the live ones, unchecked.
+    XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
+    // Takes the child at `index` off the list: the shorter side of the list
+    // moves, so that removals from either end cost nothing per child left.
+    void RemoveChildSlot(uint32_t index);
+    // Gives the room left at the front by removals back.
+    void CompactChildren();
 
     // Reader helpers.
     char const *LoadText(char const *text, XMLDoc *doc, XMLParseInfo *info);
@@ -196,11 +205,16 @@ private:
     mutable uint32_t iPositionHint = 0;
     XMLNode *pParent = nullptr;
     Array<XMLAttr *> aAttributes;
+    // The children are aChildren from iChildGap on: slots before it were
+    // freed by removals from the front and are given back once they
+    // outnumber the children.
     Array<XMLNode *> aChildren;
+    uint32_t iChildGap = 0;
     String sValue;
     // Made on the first lookup by name among many attributes.
     mutable AttrNameIndex *pAttrNames = nullptr;
     static thread_local inline uint64_t iAttrNameCompares = 0;
+    static thread_local inline uint64_t iChildMoves = 0;
 };
 
 } // namespace Tovarin::EngineCore

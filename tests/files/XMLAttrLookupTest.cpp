@@ -159,9 +159,61 @@ TEST(XMLAttrLookup, SiblingWalksAndPositionsFollowEveryChangeOfTheList)
         step.change();
         EXPECT_EQ(names(), step.pNames);
     }
+    // The list seen whole holds the same children in the same order.
+    Array<XMLNode *> const &view = root->GetChilds();
+    ASSERT_EQ(view.GetCount(), root->GetChildCount());
+    for (uint32_t i = 0; i < view.GetCount(); ++i)
+        EXPECT_EQ(view[i], root->GetChild(i));
+    EXPECT_EQ(names(), "n c1 k m c3 c4 c6 c7 c8 c9 c10 ");
     XMLNode stranger("s");
     EXPECT_EQ(root->Find(&stranger), -1);
     EXPECT_EQ(root->Find(static_cast<XMLNode const *>(nullptr)), -1);
+}
+
+// Removing every child of an element one at a time from either end moves
+// no child per removal: removals from the front leave room there, given
+// back (moving the m children left) once it outnumbers them. From n, the
+// room is given back after n/2 + 1 removals, moving n/2 - 1 children, then
+// again from what is left: for 1,000, 499 + 249 + 124 + 61 + 30 + 14 + 6 +
+// 2 = 985 moves in all; for 4,000, 1,999 + 999 + 499 + ... + 2 = 3,983.
+// Removals from the back move nothing. (Moving every child after the one
+// removed costs n(n - 1)/2 for the front.)
+TEST(XMLAttrLookup, RemovingChildrenFromEitherEndMovesFewChildren)
+{
+    struct Case
+    {
+        char const *pWhat;
+        std::function<bool(XMLNode &)> remove;
+        uint64_t iMoves1000;
+        uint64_t iMoves4000;
+    } const cases[] = {
+        {"from the front by index", [](XMLNode &e) { return e.RemoveChildAt(0u); }, 985, 3983},
+        {"from the front by pointer", [](XMLNode &e) { return e.RemoveChild(e.FirstChild()); }, 985, 3983},
+        {"from the back by index", [](XMLNode &e) { return e.RemoveChildAt(e.GetChildCount() - 1); }, 0, 0},
+        {"from the back by pointer", [](XMLNode &e) { return e.RemoveChild(e.LastChild()); }, 0, 0},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        for (uint32_t n : {1000u, 4000u}) {
+            XMLNode element("e");
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_NE(element.AppendChild("c", String(int(i)).GetBuffer()), nullptr);
+            uint64_t const before = XMLNode::GetChildMoveCount();
+            for (uint32_t i = 0; i < n; ++i) {
+                // The first child is always the next one made.
+                if (i % 997 == 0 && c.iMoves1000 != 0)
+                    ASSERT_EQ(Str(element.GetChild(0u)->GetValue()), std::to_string(i));
+                ASSERT_TRUE(c.remove(element));
+            }
+            EXPECT_EQ(XMLNode::GetChildMoveCount() - before, n == 1000 ? c.iMoves1000 : c.iMoves4000) << n;
+            EXPECT_EQ(element.GetChildCount(), 0u);
+            EXPECT_FALSE(element.HasChildren());
+            // The element takes children again as a new one does.
+            ASSERT_NE(element.AppendChild("again", nullptr), nullptr);
+            EXPECT_EQ(element.GetChild(0u), element.FirstChild());
+            EXPECT_EQ(element.GetChilds().GetCount(), 1u);
+        }
+    }
 }
 
 } // namespace
