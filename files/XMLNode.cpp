@@ -94,6 +94,35 @@ template <class T> int FindFromBothEnds(T *const *items, uint32_t count, T const
     return -1;
 }
 
+// Gives the slots before `gap` back, moving the entries after it down;
+// gives the entries moved.
+template <class T> uint32_t CloseGap(Array<T *> &items, uint32_t &gap)
+{
+    uint32_t const moved = items.GetCount() - gap;
+    items.RemoveAt(0, gap);
+    gap = 0;
+    return moved;
+}
+
+// Takes the entry at `index` (counted from `gap`) off a list whose entries
+// start at `gap`, keeping their order: the shorter side moves, the front
+// side into the gap, so that removals from either end move no entry; the
+// gap is given back once it outnumbers the entries. Gives the entries
+// moved.
+template <class T> uint32_t RemoveKeepingOrder(Array<T *> &items, uint32_t &gap, uint32_t index)
+{
+    uint32_t const count = items.GetCount() - gap;
+    if (index >= count / 2) {
+        items.RemoveAt(gap + index, 1);
+        return count - 1 - index;
+    }
+    for (uint32_t i = gap + index; i > gap; --i)
+        items[i] = items[i - 1];
+    items[gap] = nullptr;
+    ++gap;
+    return gap > count - 1 ? index + CloseGap(items, gap) : index;
+}
+
 } // namespace
 
 // The first attribute of each name, for the attributes before iIndexed;
@@ -130,9 +159,10 @@ void XMLNode::Destroy(XMLAttr *attr) { Memory::Delete(attr); }
 void XMLNode::Close()
 {
     DropAttrNameIndex();
-    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i)
+    for (uint32_t i = iAttrGap; i < aAttributes.GetCount(); ++i)
         Destroy(aAttributes[i]);
     aAttributes.RemoveAll(true, true);
+    iAttrGap = 0;
     for (uint32_t i = iChildGap; i < aChildren.GetCount(); ++i)
         DestroyBranch(aChildren[i]);
     aChildren.RemoveAll(true, true);
@@ -199,17 +229,17 @@ XMLAttr *XMLNode::GetAttr(char const *name) const
         XMLAttr *const *first = index->hFirst.Get(name != nullptr ? name : "");
         return first != nullptr ? *first : nullptr;
     }
-    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
+    for (uint32_t i = 0; i < GetAttrCount(); ++i) {
         ++iAttrNameCompares;
-        if (aAttributes[i]->GetName() == name)
-            return aAttributes[i];
+        if (AttrAt(i)->GetName() == name)
+            return AttrAt(i);
     }
     return nullptr;
 }
 
 XMLNode::AttrNameIndex *XMLNode::GetAttrNameIndex() const
 {
-    uint32_t const count = aAttributes.GetCount();
+    uint32_t const count = GetAttrCount();
     if (pAttrNames == nullptr && count <= kWalkedAttrCount)
         return nullptr;
     uint32_t const renames = XMLAttr::GetRenameCount();
@@ -222,7 +252,7 @@ XMLNode::AttrNameIndex *XMLNode::GetAttrNameIndex() const
     }
     // A name already there keeps its earlier attribute.
     for (; pAttrNames->iIndexed < count; ++pAttrNames->iIndexed) {
-        XMLAttr *attr = aAttributes[pAttrNames->iIndexed];
+        XMLAttr *attr = AttrAt(pAttrNames->iIndexed);
         if (!pAttrNames->hFirst.Contains(attr->GetName()) && !pAttrNames->hFirst.Add(attr->GetName(), attr)) {
             DropAttrNameIndex();
             return nullptr;
@@ -244,32 +274,29 @@ void XMLNode::UnindexAttrAt(uint32_t index)
 {
     if (pAttrNames == nullptr || index >= pAttrNames->iIndexed)
         return;
-    XMLAttr const *attr = aAttributes[index];
+    XMLAttr const *attr = AttrAt(index);
     uint32_t const indexed = pAttrNames->iIndexed--;
     XMLAttr **first = pAttrNames->hFirst.Get(attr->GetName());
     if (first == nullptr || *first != attr)
         return;
     for (uint32_t i = index + 1; i < indexed; ++i) {
         ++iAttrNameCompares;
-        if (aAttributes[i]->GetName() == attr->GetName()) {
-            *first = aAttributes[i];
+        if (AttrAt(i)->GetName() == attr->GetName()) {
+            *first = AttrAt(i);
             return;
         }
     }
     pAttrNames->hFirst.Remove(attr->GetName());
 }
 
-XMLAttr *XMLNode::GetAttr(uint32_t index) const
-{
-    return index < aAttributes.GetCount() ? aAttributes[index] : nullptr;
-}
+XMLAttr *XMLNode::GetAttr(uint32_t index) const { return index < GetAttrCount() ? AttrAt(index) : nullptr; }
 
 Array<XMLAttr *> XMLNode::GetAttrs(char const *name) const
 {
     Array<XMLAttr *> found;
-    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
-        if (aAttributes[i]->GetName() == name)
-            found.Add(aAttributes[i]);
+    for (uint32_t i = 0; i < GetAttrCount(); ++i) {
+        if (AttrAt(i)->GetName() == name)
+            found.Add(AttrAt(i));
     }
     return found;
 }
@@ -320,7 +347,7 @@ XMLAttr *XMLNode::AppendAttr(char const *name, char const *value)
 
 XMLAttr *XMLNode::AppendAttr(XMLAttr *attr)
 {
-    if (attr == nullptr || aAttributes.Contains(attr))
+    if (attr == nullptr || FindAttr(attr) >= 0)
         return nullptr;
     return aAttributes.AddDoubling(attr) != Array<XMLAttr *>::kInvalidIndex ? attr : nullptr;
 }
@@ -353,11 +380,11 @@ bool XMLNode::RemoveAttr(XMLAttr *attr)
 
 bool XMLNode::RemoveAttrAt(uint32_t index)
 {
-    if (index >= aAttributes.GetCount())
+    if (index >= GetAttrCount())
         return false;
-    XMLAttr *attr = aAttributes[index];
+    XMLAttr *attr = AttrAt(index);
     UnindexAttrAt(index);
-    aAttributes.RemoveAt(index, 1);
+    RemoveAttrSlot(index);
     Destroy(attr);
     return true;
 }
@@ -368,13 +395,13 @@ XMLAttr *XMLNode::DetachAttr(XMLAttr *attr)
     if (attr == nullptr || index < 0)
         return nullptr;
     UnindexAttrAt(uint32_t(index));
-    aAttributes.RemoveAt(uint32_t(index), 1);
+    RemoveAttrSlot(uint32_t(index));
     return attr;
 }
 
 int XMLNode::FindAttr(XMLAttr const *attr) const
 {
-    return FindFromBothEnds(aAttributes.GetData(), aAttributes.GetCount(), attr);
+    return FindFromBothEnds(aAttributes.GetData() + iAttrGap, GetAttrCount(), attr);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -406,34 +433,19 @@ Array<XMLNode *> const &XMLNode::GetChilds() const
     // A node with room at the front has had children removed, so it is no
     // object defined const.
     if (iChildGap != 0)
-        const_cast<XMLNode *>(this)->CompactChildren();
+        iListMoves +=
+            CloseGap(const_cast<XMLNode *>(this)->aChildren, const_cast<XMLNode *>(this)->iChildGap);
     return aChildren;
-}
-
-void XMLNode::CompactChildren()
-{
-    if (iChildGap == 0)
-        return;
-    iChildMoves += GetChildCount();
-    aChildren.RemoveAt(0, iChildGap);
-    iChildGap = 0;
 }
 
 void XMLNode::RemoveChildSlot(uint32_t index)
 {
-    uint32_t const count = GetChildCount();
-    if (index >= count / 2) {
-        iChildMoves += count - 1 - index;
-        aChildren.RemoveAt(iChildGap + index, 1);
-        return;
-    }
-    iChildMoves += index;
-    for (uint32_t i = iChildGap + index; i > iChildGap; --i)
-        aChildren[i] = aChildren[i - 1];
-    aChildren[iChildGap] = nullptr;
-    ++iChildGap;
-    if (iChildGap > count - 1)
-        CompactChildren();
+    iListMoves += RemoveKeepingOrder(aChildren, iChildGap, index);
+}
+
+void XMLNode::RemoveAttrSlot(uint32_t index)
+{
+    iListMoves += RemoveKeepingOrder(aAttributes, iAttrGap, index);
 }
 
 XMLNode *XMLNode::FirstChildElement(char const *name) const
@@ -778,8 +790,8 @@ void XMLNode::CopyNode(XMLNode const *other)
     sName = other->sName;
     eType = other->eType;
     pParent = other->pParent;
-    for (uint32_t i = 0; i < other->aAttributes.GetCount(); ++i) {
-        XMLAttr const *attr = other->aAttributes[i];
+    for (uint32_t i = 0; i < other->GetAttrCount(); ++i) {
+        XMLAttr const *attr = other->AttrAt(i);
         AppendAttr(attr->GetName().GetBuffer(), attr->GetValue().GetBuffer());
     }
     // The value is copied as it is, blanks included, so that the copy

@@ -56,7 +56,7 @@ public:
     XMLNode *Parent() const { return pParent; }
     bool HasChildren() const { return aChildren.GetCount() > iChildGap; }
     uint32_t GetChildCount() const { return aChildren.GetCount() - iChildGap; }
-    uint32_t GetAttrCount() const { return aAttributes.GetCount(); }
+    uint32_t GetAttrCount() const { return aAttributes.GetCount() - iAttrGap; }
     // Index among the parent's children (0 without parent).
     uint32_t GetPosition() const;
     // Number of earlier siblings named `name` (the plain index for "").
@@ -87,8 +87,8 @@ public:
     // Attribute names compared one by one by the lookups by name on this
     // thread so far: the work those lookups cost, for tests that bound it.
     static uint64_t GetAttrNameCompareCount() { return iAttrNameCompares; }
-    // Child slots moved by removals of children on this thread so far.
-    static uint64_t GetChildMoveCount() { return iChildMoves; }
+    // Child and attribute slots moved by removals on this thread so far.
+    static uint64_t GetListMoveCount() { return iListMoves; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -184,13 +184,12 @@ private:
     // Keeps the index right when the attribute at `index` goes.
     void UnindexAttrAt(uint32_t index);
     void DropAttrNameIndex() const;
-    // The child at `index` among the live ones, unchecked.
+    // The child or attribute at `index` among the live ones, unchecked.
     XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
-    // Takes the child at `index` off the list: the shorter side of the list
-    // moves, so that removals from either end cost nothing per child left.
+    XMLAttr *AttrAt(uint32_t index) const { return aAttributes[iAttrGap + index]; }
+    // Take the child or attribute at `index` off its list.
     void RemoveChildSlot(uint32_t index);
-    // Gives the room left at the front by removals back.
-    void CompactChildren();
+    void RemoveAttrSlot(uint32_t index);
 
     // Reader helpers.
     char const *LoadText(char const *text, XMLDoc *doc, XMLParseInfo *info);
@@ -204,17 +203,18 @@ private:
     // first, so that walking a long list of siblings stays linear.
     mutable uint32_t iPositionHint = 0;
     XMLNode *pParent = nullptr;
+    // The lists of attributes and children start at their gaps: slots
+    // before them were freed by removals from the front and are given back
+    // once they outnumber the entries.
     Array<XMLAttr *> aAttributes;
-    // The children are aChildren from iChildGap on: slots before it were
-    // freed by removals from the front and are given back once they
-    // outnumber the children.
+    uint32_t iAttrGap = 0;
     Array<XMLNode *> aChildren;
     uint32_t iChildGap = 0;
     String sValue;
     // Made on the first lookup by name among many attributes.
     mutable AttrNameIndex *pAttrNames = nullptr;
     static thread_local inline uint64_t iAttrNameCompares = 0;
-    static thread_local inline uint64_t iChildMoves = 0;
+    static thread_local inline uint64_t iListMoves = 0;
 };
 
 } // namespace Tovarin::EngineCore

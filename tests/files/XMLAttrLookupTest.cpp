@@ -170,48 +170,73 @@ TEST(XMLAttrLookup, SiblingWalksAndPositionsFollowEveryChangeOfTheList)
     EXPECT_EQ(root->Find(static_cast<XMLNode const *>(nullptr)), -1);
 }
 
-// Removing every child of an element one at a time from either end moves
-// no child per removal: removals from the front leave room there, given
-// back (moving the m children left) once it outnumbers them. From n, the
-// room is given back after n/2 + 1 removals, moving n/2 - 1 children, then
-// again from what is left: for 1,000, 499 + 249 + 124 + 61 + 30 + 14 + 6 +
-// 2 = 985 moves in all; for 4,000, 1,999 + 999 + 499 + ... + 2 = 3,983.
-// Removals from the back move nothing. (Moving every child after the one
-// removed costs n(n - 1)/2 for the front.)
-TEST(XMLAttrLookup, RemovingChildrenFromEitherEndMovesFewChildren)
+// Removing every child or attribute of an element one at a time from
+// either end moves no entry per removal: removals from the front leave room
+// there, given back (moving the m entries left) once it outnumbers them.
+// From n, the room is given back after n/2 + 1 removals, moving n/2 - 1
+// entries, then again from what is left: for 1,000, 499 + 249 + 124 + 61 +
+// 30 + 14 + 6 + 2 = 985 moves in all; for 4,000, 1,999 + 999 + 499 + ... +
+// 2 = 3,983. Removals from the back move nothing. (Moving every entry after
+// the one removed costs n(n - 1)/2 for the front.)
+TEST(XMLAttrLookup, RemovingChildrenOrAttributesFromEitherEndMovesFewEntries)
 {
     struct Case
     {
         char const *pWhat;
         std::function<bool(XMLNode &)> remove;
+        // The value of the entry at the front, and how many are left.
+        std::function<std::string(XMLNode &)> first;
+        std::function<uint32_t(XMLNode &)> left;
         uint64_t iMoves1000;
         uint64_t iMoves4000;
-    } const cases[] = {
-        {"from the front by index", [](XMLNode &e) { return e.RemoveChildAt(0u); }, 985, 3983},
-        {"from the front by pointer", [](XMLNode &e) { return e.RemoveChild(e.FirstChild()); }, 985, 3983},
-        {"from the back by index", [](XMLNode &e) { return e.RemoveChildAt(e.GetChildCount() - 1); }, 0, 0},
-        {"from the back by pointer", [](XMLNode &e) { return e.RemoveChild(e.LastChild()); }, 0, 0},
+    };
+    auto child = [](XMLNode &e) { return Str(e.GetChild(0u)->GetValue()); };
+    auto children = [](XMLNode &e) { return e.GetChildCount(); };
+    auto attr = [](XMLNode &e) { return Str(e.GetAttr(0u)->GetValue()); };
+    auto attrs = [](XMLNode &e) { return e.GetAttrCount(); };
+    Case const cases[] = {
+        {"children from the front by index", [](XMLNode &e) { return e.RemoveChildAt(0u); }, child, children,
+         985, 3983},
+        {"children from the front by pointer", [](XMLNode &e) { return e.RemoveChild(e.FirstChild()); },
+         child, children, 985, 3983},
+        {"children from the back by index", [](XMLNode &e) { return e.RemoveChildAt(e.GetChildCount() - 1); },
+         nullptr, children, 0, 0},
+        {"children from the back by pointer", [](XMLNode &e) { return e.RemoveChild(e.LastChild()); },
+         nullptr, children, 0, 0},
+        {"attributes from the front by index", [](XMLNode &e) { return e.RemoveAttrAt(0u); }, attr, attrs,
+         985, 3983},
+        {"attributes from the front by pointer", [](XMLNode &e) { return e.RemoveAttr(e.GetAttr(0u)); }, attr,
+         attrs, 985, 3983},
+        {"attributes from the back by pointer",
+         [](XMLNode &e) { return e.RemoveAttr(e.GetAttr(e.GetAttrCount() - 1)); }, nullptr, attrs, 0, 0},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.pWhat);
         for (uint32_t n : {1000u, 4000u}) {
             XMLNode element("e");
-            for (uint32_t i = 0; i < n; ++i)
-                ASSERT_NE(element.AppendChild("c", String(int(i)).GetBuffer()), nullptr);
-            uint64_t const before = XMLNode::GetChildMoveCount();
             for (uint32_t i = 0; i < n; ++i) {
-                // The first child is always the next one made.
-                if (i % 997 == 0 && c.iMoves1000 != 0)
-                    ASSERT_EQ(Str(element.GetChild(0u)->GetValue()), std::to_string(i));
+                ASSERT_NE(element.AppendChild("c", String(int(i)).GetBuffer()), nullptr);
+                ASSERT_NE(element.AppendAttr("a", String(int(i)).GetBuffer()), nullptr);
+            }
+            uint64_t const before = XMLNode::GetListMoveCount();
+            for (uint32_t i = 0; i < n; ++i) {
+                // The entry at the front is always the next one made.
+                if (c.first != nullptr && i % 997 == 0) {
+                    ASSERT_EQ(c.first(element), std::to_string(i));
+                }
                 ASSERT_TRUE(c.remove(element));
             }
-            EXPECT_EQ(XMLNode::GetChildMoveCount() - before, n == 1000 ? c.iMoves1000 : c.iMoves4000) << n;
-            EXPECT_EQ(element.GetChildCount(), 0u);
-            EXPECT_FALSE(element.HasChildren());
-            // The element takes children again as a new one does.
+            EXPECT_EQ(XMLNode::GetListMoveCount() - before, n == 1000 ? c.iMoves1000 : c.iMoves4000) << n;
+            EXPECT_EQ(c.left(element), 0u);
+            // The other list is whole, and the emptied one takes entries
+            // again as a new one does.
+            EXPECT_EQ(element.GetChildCount() + element.GetAttrCount(), n);
             ASSERT_NE(element.AppendChild("again", nullptr), nullptr);
-            EXPECT_EQ(element.GetChild(0u), element.FirstChild());
-            EXPECT_EQ(element.GetChilds().GetCount(), 1u);
+            ASSERT_NE(element.AppendAttr("again", "v"), nullptr);
+            EXPECT_EQ(Str(element.GetChild(element.GetChildCount() - 1)->GetName()), "again");
+            EXPECT_EQ(Str(element.GetAttr(element.GetAttrCount() - 1)->GetName()), "again");
+            EXPECT_EQ(element.GetChilds().GetCount(), element.GetChildCount());
+            EXPECT_EQ(ValueOf(element, "again"), "v");
         }
     }
 }
