@@ -28,10 +28,9 @@ XMLDoc &XMLDoc::operator=(XMLDoc const &other)
 
 XMLNode *XMLDoc::RootElement() const
 {
-    Array<XMLNode *> const &children = GetChilds();
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-        if (children[i]->GetType() == kElement)
-            return children[i];
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (GetChild(i)->GetType() == kElement)
+            return GetChild(i);
     }
     return nullptr;
 }

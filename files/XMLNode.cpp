@@ -1,6 +1,7 @@
 #include "files/XMLNode.h"
 
 #include "files/XMLBranchWalk.h"
+#include "foundation/BlockedStringHashTable.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
@@ -14,6 +15,9 @@ namespace Tovarin::EngineCore {
 
 namespace {
 
+// Attribute lists up to this long are searched by a walk; longer ones get an
+// index of their names.
+constexpr uint32_t kWalkedAttrCount = 8;
 constexpr uint32_t kNumberWindow = 16; // characters the float rule looks at
 constexpr int kMaxExponent = 100000;   // beyond any float; keeps the exponent from overflowing
 
@@ -73,7 +77,63 @@ float ParseAttributeFloat(char const *text)
     return negative ? -value : value;
 }
 
+// Looks from both ends at once: finding the entry at i costs no more than
+// twice the entries a removal at i moves, nor than twice i.
+template <class T> int FindFromBothEnds(T *const *items, uint32_t count, T const *item)
+{
+    uint32_t lo = 0;
+    uint32_t hi = count;
+    while (lo < hi) {
+        if (items[lo] == item)
+            return int(lo);
+        --hi;
+        if (items[hi] == item)
+            return int(hi);
+        ++lo;
+    }
+    return -1;
+}
+
+// Gives the slots before `gap` back, moving the entries after it down;
+// gives the entries moved.
+template <class T> uint32_t CloseGap(Array<T *> &items, uint32_t &gap)
+{
+    uint32_t const moved = items.GetCount() - gap;
+    items.RemoveAt(0, gap);
+    gap = 0;
+    return moved;
+}
+
+// Takes the entry at `index` (counted from `gap`) off a list whose entries
+// start at `gap`, keeping their order: the shorter side moves, the front
+// side into the gap, so that removals from either end move no entry; the
+// gap is given back once it outnumbers the entries. Gives the entries
+// moved.
+template <class T> uint32_t RemoveKeepingOrder(Array<T *> &items, uint32_t &gap, uint32_t index)
+{
+    uint32_t const count = items.GetCount() - gap;
+    if (index >= count / 2) {
+        items.RemoveAt(gap + index, 1);
+        return count - 1 - index;
+    }
+    for (uint32_t i = gap + index; i > gap; --i)
+        items[i] = items[i - 1];
+    items[gap] = nullptr;
+    ++gap;
+    return gap > count - 1 ? index + CloseGap(items, gap) : index;
+}
+
 } // namespace
+
+// The first attribute of each name, for the attributes before iIndexed;
+// those appended later are taken in on the next lookup, and a rename of any
+// attribute anywhere makes the index start again.
+struct XMLNode::AttrNameIndex
+{
+    BlockedStringHashTable<XMLAttr *> hFirst;
+    uint32_t iIndexed = 0;
+    uint32_t iRenames = 0;
+};
 
 // ---------------------------------------------------------------- life
 
@@ -98,12 +158,15 @@ void XMLNode::Destroy(XMLAttr *attr) { Memory::Delete(attr); }
 // Attributes go first, then children, each list front to back.
 void XMLNode::Close()
 {
-    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i)
+    DropAttrNameIndex();
+    for (uint32_t i = iAttrGap; i < aAttributes.GetCount(); ++i)
         Destroy(aAttributes[i]);
     aAttributes.RemoveAll(true, true);
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
+    iAttrGap = 0;
+    for (uint32_t i = iChildGap; i < aChildren.GetCount(); ++i)
         DestroyBranch(aChildren[i]);
     aChildren.RemoveAll(true, true);
+    iChildGap = 0;
 }
 
 // Frees a node and everything below it at any depth, with neither the call
@@ -152,7 +215,7 @@ uint32_t XMLNode::GetPosition(String const &name) const
         return index;
     uint32_t count = 0;
     for (uint32_t i = 0; i < index; ++i) {
-        if (pParent->aChildren[i]->sName == name.GetBuffer())
+        if (pParent->ChildAt(i)->sName == name.GetBuffer())
             ++count;
     }
     return count;
@@ -162,24 +225,78 @@ uint32_t XMLNode::GetPosition(String const &name) const
 
 XMLAttr *XMLNode::GetAttr(char const *name) const
 {
-    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
-        if (aAttributes[i]->GetName() == name)
-            return aAttributes[i];
+    if (AttrNameIndex const *index = GetAttrNameIndex()) {
+        XMLAttr *const *first = index->hFirst.Get(name != nullptr ? name : "");
+        return first != nullptr ? *first : nullptr;
+    }
+    for (uint32_t i = 0; i < GetAttrCount(); ++i) {
+        ++iAttrNameCompares;
+        if (AttrAt(i)->GetName() == name)
+            return AttrAt(i);
     }
     return nullptr;
 }
 
-XMLAttr *XMLNode::GetAttr(uint32_t index) const
+XMLNode::AttrNameIndex *XMLNode::GetAttrNameIndex() const
 {
-    return index < aAttributes.GetCount() ? aAttributes[index] : nullptr;
+    uint32_t const count = GetAttrCount();
+    if (pAttrNames == nullptr && count <= kWalkedAttrCount)
+        return nullptr;
+    uint32_t const renames = XMLAttr::GetRenameCount();
+    if (pAttrNames != nullptr && pAttrNames->iRenames != renames)
+        DropAttrNameIndex();
+    if (pAttrNames == nullptr) {
+        if (Memory::New(pAttrNames) == nullptr)
+            return nullptr;
+        pAttrNames->iRenames = renames;
+    }
+    // A name already there keeps its earlier attribute.
+    for (; pAttrNames->iIndexed < count; ++pAttrNames->iIndexed) {
+        XMLAttr *attr = AttrAt(pAttrNames->iIndexed);
+        if (!pAttrNames->hFirst.Contains(attr->GetName()) && !pAttrNames->hFirst.Add(attr->GetName(), attr)) {
+            DropAttrNameIndex();
+            return nullptr;
+        }
+    }
+    return pAttrNames;
 }
+
+void XMLNode::DropAttrNameIndex() const
+{
+    Memory::Delete(pAttrNames);
+    pAttrNames = nullptr;
+}
+
+// When the first attribute of a name goes, the next one of that name, if
+// indexed, takes its place: the search goes no further than the attributes
+// that the removal moves down.
+void XMLNode::UnindexAttrAt(uint32_t index)
+{
+    if (pAttrNames == nullptr || index >= pAttrNames->iIndexed)
+        return;
+    XMLAttr const *attr = AttrAt(index);
+    uint32_t const indexed = pAttrNames->iIndexed--;
+    XMLAttr **first = pAttrNames->hFirst.Get(attr->GetName());
+    if (first == nullptr || *first != attr)
+        return;
+    for (uint32_t i = index + 1; i < indexed; ++i) {
+        ++iAttrNameCompares;
+        if (AttrAt(i)->GetName() == attr->GetName()) {
+            *first = AttrAt(i);
+            return;
+        }
+    }
+    pAttrNames->hFirst.Remove(attr->GetName());
+}
+
+XMLAttr *XMLNode::GetAttr(uint32_t index) const { return index < GetAttrCount() ? AttrAt(index) : nullptr; }
 
 Array<XMLAttr *> XMLNode::GetAttrs(char const *name) const
 {
     Array<XMLAttr *> found;
-    for (uint32_t i = 0; i < aAttributes.GetCount(); ++i) {
-        if (aAttributes[i]->GetName() == name)
-            found.Add(aAttributes[i]);
+    for (uint32_t i = 0; i < GetAttrCount(); ++i) {
+        if (AttrAt(i)->GetName() == name)
+            found.Add(AttrAt(i));
     }
     return found;
 }
@@ -230,7 +347,7 @@ XMLAttr *XMLNode::AppendAttr(char const *name, char const *value)
 
 XMLAttr *XMLNode::AppendAttr(XMLAttr *attr)
 {
-    if (attr == nullptr || aAttributes.Contains(attr))
+    if (attr == nullptr || FindAttr(attr) >= 0)
         return nullptr;
     return aAttributes.AddDoubling(attr) != Array<XMLAttr *>::kInvalidIndex ? attr : nullptr;
 }
@@ -263,42 +380,73 @@ bool XMLNode::RemoveAttr(XMLAttr *attr)
 
 bool XMLNode::RemoveAttrAt(uint32_t index)
 {
-    if (index >= aAttributes.GetCount())
+    if (index >= GetAttrCount())
         return false;
-    XMLAttr *attr = aAttributes[index];
-    aAttributes.RemoveAt(index, 1);
+    XMLAttr *attr = AttrAt(index);
+    UnindexAttrAt(index);
+    RemoveAttrSlot(index);
     Destroy(attr);
     return true;
 }
 
 XMLAttr *XMLNode::DetachAttr(XMLAttr *attr)
 {
-    uint32_t index;
-    if (attr == nullptr || !aAttributes.Search(attr, index))
+    int const index = FindAttr(attr);
+    if (attr == nullptr || index < 0)
         return nullptr;
-    aAttributes.RemoveAt(index, 1);
+    UnindexAttrAt(uint32_t(index));
+    RemoveAttrSlot(uint32_t(index));
     return attr;
+}
+
+int XMLNode::FindAttr(XMLAttr const *attr) const
+{
+    return FindFromBothEnds(aAttributes.GetData() + iAttrGap, GetAttrCount(), attr);
 }
 
 // ---------------------------------------------------------------- navigation
 
 XMLNode *XMLNode::GetChild(uint32_t index) const
 {
-    return index < aChildren.GetCount() ? aChildren[index] : nullptr;
+    if (index >= GetChildCount())
+        return nullptr;
+    XMLNode *child = ChildAt(index);
+    child->iPositionHint = iChildGap + index;
+    return child;
 }
 
 XMLNode *XMLNode::GetChild(char const *name) const
 {
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
-            return aChildren[i];
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (ChildAt(i)->sName == name)
+            return ChildAt(i);
     }
     return nullptr;
 }
 
-XMLNode *XMLNode::FirstChild() const { return aChildren.IsEmpty() ? nullptr : aChildren.GetFirst(); }
+XMLNode *XMLNode::FirstChild() const { return HasChildren() ? ChildAt(0) : nullptr; }
 
-XMLNode *XMLNode::LastChild() const { return aChildren.IsEmpty() ? nullptr : aChildren.GetLast(); }
+XMLNode *XMLNode::LastChild() const { return HasChildren() ? aChildren.GetLast() : nullptr; }
+
+Array<XMLNode *> const &XMLNode::GetChilds() const
+{
+    // A node with room at the front has had children removed, so it is no
+    // object defined const.
+    if (iChildGap != 0)
+        iListMoves +=
+            CloseGap(const_cast<XMLNode *>(this)->aChildren, const_cast<XMLNode *>(this)->iChildGap);
+    return aChildren;
+}
+
+void XMLNode::RemoveChildSlot(uint32_t index)
+{
+    iListMoves += RemoveKeepingOrder(aChildren, iChildGap, index);
+}
+
+void XMLNode::RemoveAttrSlot(uint32_t index)
+{
+    iListMoves += RemoveKeepingOrder(aAttributes, iAttrGap, index);
+}
 
 XMLNode *XMLNode::FirstChildElement(char const *name) const
 {
@@ -312,10 +460,9 @@ XMLNode *XMLNode::NextSiblingElement(char const *name) const
     int index = pParent->Find(this);
     if (index < 0)
         return nullptr;
-    Array<XMLNode *> const &siblings = pParent->aChildren;
-    for (uint32_t i = uint32_t(index) + 1; i < siblings.GetCount(); ++i) {
-        if (name == nullptr || name[0] == '\0' || siblings[i]->sName == name)
-            return siblings[i];
+    for (uint32_t i = uint32_t(index) + 1; i < pParent->GetChildCount(); ++i) {
+        if (name == nullptr || name[0] == '\0' || pParent->ChildAt(i)->sName == name)
+            return pParent->GetChild(i);
     }
     return nullptr;
 }
@@ -347,9 +494,9 @@ char const *XMLNode::GetChildAttrValue(char const *child, char const *attr) cons
 Array<XMLNode *> XMLNode::GetChilds(char const *name) const
 {
     Array<XMLNode *> found;
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
-            found.Add(aChildren[i]);
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (ChildAt(i)->sName == name)
+            found.Add(ChildAt(i));
     }
     return found;
 }
@@ -357,8 +504,8 @@ Array<XMLNode *> XMLNode::GetChilds(char const *name) const
 uint32_t XMLNode::GetChildCount(char const *name) const
 {
     uint32_t count = 0;
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i]->sName == name)
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        if (ChildAt(i)->sName == name)
             ++count;
     }
     return count;
@@ -392,11 +539,15 @@ XMLNode *XMLNode::Find(char const *name) const
 
 int XMLNode::Find(XMLNode const *child) const
 {
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i) {
-        if (aChildren[i] == child)
-            return int(i);
-    }
-    return -1;
+    if (child == nullptr)
+        return -1;
+    uint32_t const hint = child->iPositionHint;
+    if (hint >= iChildGap && hint < aChildren.GetCount() && aChildren[hint] == child)
+        return int(hint - iChildGap);
+    int const index = FindFromBothEnds(aChildren.GetData() + iChildGap, GetChildCount(), child);
+    if (index >= 0)
+        child->iPositionHint = iChildGap + uint32_t(index);
+    return index;
 }
 
 // Each step is k + 1 slashes and a name, k being the number of earlier
@@ -479,18 +630,26 @@ bool XMLNode::CanTake(XMLNode const *node) const
 
 bool XMLNode::AddChild(XMLNode *node)
 {
-    if (aChildren.AddDoubling(node) == Array<XMLNode *>::kInvalidIndex)
+    uint32_t const slot = aChildren.AddDoubling(node);
+    if (slot == Array<XMLNode *>::kInvalidIndex)
         return false;
     node->pParent = this;
+    node->iPositionHint = slot;
     return true;
 }
 
 bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
 {
-    aChildren.ReserveAhead(1);
-    if (!aChildren.InsertAt(index, node))
-        return false;
+    // A child put first takes a slot freed at the front, if there is one.
+    if (index == 0 && iChildGap != 0) {
+        aChildren[--iChildGap] = node;
+    } else {
+        aChildren.ReserveAhead(1);
+        if (!aChildren.InsertAt(iChildGap + index, node))
+            return false;
+    }
     node->pParent = this;
+    node->iPositionHint = iChildGap + index;
     return true;
 }
 
@@ -576,9 +735,9 @@ XMLNode *XMLNode::ReplaceChild(XMLNode *old, XMLNode *node)
         (IsAncestorOrSelf(node) || (node->pParent != nullptr && node->pParent->Find(node) >= 0)))
         return nullptr;
     if (node == nullptr) {
-        aChildren.RemoveAt(uint32_t(index), 1);
+        RemoveChildSlot(uint32_t(index));
     } else {
-        aChildren.SetAt(uint32_t(index), node);
+        aChildren.SetAt(iChildGap + uint32_t(index), node);
         node->pParent = this;
     }
     Destroy(old);
@@ -606,10 +765,10 @@ bool XMLNode::RemoveChild(XMLNode *child)
 
 bool XMLNode::RemoveChildAt(uint32_t index)
 {
-    if (index >= aChildren.GetCount())
+    if (index >= GetChildCount())
         return false;
-    XMLNode *child = aChildren[index];
-    aChildren.RemoveAt(index, 1);
+    XMLNode *child = ChildAt(index);
+    RemoveChildSlot(index);
     Destroy(child);
     return true;
 }
@@ -619,7 +778,7 @@ XMLNode *XMLNode::DetachChild(XMLNode *child)
     int index = child != nullptr ? Find(child) : -1;
     if (index < 0)
         return nullptr;
-    aChildren.RemoveAt(uint32_t(index), 1);
+    RemoveChildSlot(uint32_t(index));
     return child;
 }
 
@@ -631,8 +790,8 @@ void XMLNode::CopyNode(XMLNode const *other)
     sName = other->sName;
     eType = other->eType;
     pParent = other->pParent;
-    for (uint32_t i = 0; i < other->aAttributes.GetCount(); ++i) {
-        XMLAttr const *attr = other->aAttributes[i];
+    for (uint32_t i = 0; i < other->GetAttrCount(); ++i) {
+        XMLAttr const *attr = other->AttrAt(i);
         AppendAttr(attr->GetName().GetBuffer(), attr->GetValue().GetBuffer());
     }
     // The value is copied as it is, blanks included, so that the copy
@@ -679,11 +838,11 @@ void XMLNode::CopyChildren(XMLNode const *other)
     bool shortened = !WorkListPush(frames, Frame{other, this, 0});
     while (!frames.IsEmpty()) {
         Frame &frame = frames.GetLast();
-        if (frame.iNext >= frame.pSource->aChildren.GetCount()) {
+        if (frame.iNext >= frame.pSource->GetChildCount()) {
             frames.RemoveLast();
             continue;
         }
-        XMLNode const *source = frame.pSource->aChildren[frame.iNext++];
+        XMLNode const *source = frame.pSource->ChildAt(frame.iNext++);
         XMLNode *parent = frame.pCopy;
         XMLNode *copy = nullptr;
         if (Memory::New(copy) == nullptr) {

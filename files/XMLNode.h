@@ -54,9 +54,9 @@ public:
     NodeType GetType() const { return eType; }
     void SetType(NodeType type) { eType = type; }
     XMLNode *Parent() const { return pParent; }
-    bool HasChildren() const { return !aChildren.IsEmpty(); }
-    uint32_t GetChildCount() const { return aChildren.GetCount(); }
-    uint32_t GetAttrCount() const { return aAttributes.GetCount(); }
+    bool HasChildren() const { return aChildren.GetCount() > iChildGap; }
+    uint32_t GetChildCount() const { return aChildren.GetCount() - iChildGap; }
+    uint32_t GetAttrCount() const { return aAttributes.GetCount() - iAttrGap; }
     // Index among the parent's children (0 without parent).
     uint32_t GetPosition() const;
     // Number of earlier siblings named `name` (the plain index for "").
@@ -82,6 +82,13 @@ public:
     bool RemoveAttr(XMLAttr *attr);
     bool RemoveAttrAt(uint32_t index);
     XMLAttr *DetachAttr(XMLAttr *attr);
+    // Index of that attribute among this node's, or -1.
+    int FindAttr(XMLAttr const *attr) const;
+    // Attribute names compared one by one by the lookups by name on this
+    // thread so far: the work those lookups cost, for tests that bound it.
+    static uint64_t GetAttrNameCompareCount() { return iAttrNameCompares; }
+    // Child and attribute slots moved by removals on this thread so far.
+    static uint64_t GetListMoveCount() { return iListMoves; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -97,7 +104,7 @@ public:
     XMLAttr *GetChildAttr(char const *child, char const *attr) const;
     char const *GetChildAttrValue(char const *child, char const *attr) const;
     // The node's own list; the caller owns none of the nodes.
-    Array<XMLNode *> const &GetChilds() const { return aChildren; }
+    Array<XMLNode *> const &GetChilds() const;
     Array<XMLNode *> GetChilds(char const *name) const;
     uint32_t GetChildCount(char const *name) const;
     uint32_t GetSubChildCount() const;
@@ -170,6 +177,19 @@ private:
     static void DestroyBranch(XMLNode *top);
     static void Destroy(XMLAttr *attr);
     static XMLNode *MakeCopy(XMLNode const &node);
+    // The index of attribute names, brought up to date; null when the node
+    // has few attributes or no memory was had for it.
+    struct AttrNameIndex;
+    AttrNameIndex *GetAttrNameIndex() const;
+    // Keeps the index right when the attribute at `index` goes.
+    void UnindexAttrAt(uint32_t index);
+    void DropAttrNameIndex() const;
+    // The child or attribute at `index` among the live ones, unchecked.
+    XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
+    XMLAttr *AttrAt(uint32_t index) const { return aAttributes[iAttrGap + index]; }
+    // Take the child or attribute at `index` off its list.
+    void RemoveChildSlot(uint32_t index);
+    void RemoveAttrSlot(uint32_t index);
 
     // Reader helpers.
     char const *LoadText(char const *text, XMLDoc *doc, XMLParseInfo *info);
@@ -179,10 +199,22 @@ private:
 
     String sName;
     NodeType eType = kElement;
+    // Where this node was last seen in its parent's list: Find looks there
+    // first, so that walking a long list of siblings stays linear.
+    mutable uint32_t iPositionHint = 0;
     XMLNode *pParent = nullptr;
+    // The lists of attributes and children start at their gaps: slots
+    // before them were freed by removals from the front and are given back
+    // once they outnumber the entries.
     Array<XMLAttr *> aAttributes;
+    uint32_t iAttrGap = 0;
     Array<XMLNode *> aChildren;
+    uint32_t iChildGap = 0;
     String sValue;
+    // Made on the first lookup by name among many attributes.
+    mutable AttrNameIndex *pAttrNames = nullptr;
+    static thread_local inline uint64_t iAttrNameCompares = 0;
+    static thread_local inline uint64_t iListMoves = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -16,7 +16,6 @@
 
 #include <lua5.1/lua.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -948,15 +947,83 @@ uint32_t AIStack::GetGCThreshold() const { return GetGCCount() * 2; }
 // ---------------------------------------------------------------------------
 // Temporary handles
 
+namespace {
+
+// A handle a release can leave dangling: one the stack does not own (owned
+// things go only when the call ends) on a container or on a part of an XML
+// document.
+bool IsSweptHandle(Handle const &entry)
+{
+    if (entry.IsOwned() || entry.GetObject() == nullptr)
+        return false;
+    switch (entry.GetKind()) {
+    case AIStack::eHandleTable:
+    case AIStack::eHandleHashTable:
+    case AIStack::eHandleXMLObject:
+    case AIStack::eHandleXMLElement:
+    case AIStack::eHandleXMLAttribute:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsXMLPartHandle(Handle const &entry)
+{
+    return entry.GetKind() == AIStack::eHandleXMLElement || entry.GetKind() == AIStack::eHandleXMLAttribute;
+}
+
+bool HoldsContainer(AIVariable const &value)
+{
+    return value.IsTable() || value.IsHashTable() || value.IsXMLObject();
+}
+
+} // namespace
+
 uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void *object, bool owned)
 {
     Handle entry(owned ? (kind | kHandleOwnedBit) : kind, object);
     uint32_t const index = aTemporaryHandles.AddDoubling(entry);
     if (index == Array<Handle>::kInvalidIndex)
         return kInvalidHandle;
-    if (owned)
+    if (owned) {
         iFlags |= kFlagOwnedHandles;
+        return index + 1;
+    }
+    // A handle that could not be found again when its object goes is not
+    // handed out.
+    if (!oHandleIndex.Add(index, entry.GetKind(), object)) {
+        aTemporaryHandles.RemoveLast();
+        return kInvalidHandle;
+    }
+    if (IsSweptHandle(entry)) {
+        ++iLiveSweptHandles;
+        iLiveXMLPartHandles += IsXMLPartHandle(entry) ? 1 : 0;
+    }
     return index + 1;
+}
+
+void AIStack::ForgetEntry(Handle &entry)
+{
+    if (IsSweptHandle(entry)) {
+        --iLiveSweptHandles;
+        iLiveXMLPartHandles -= IsXMLPartHandle(entry) ? 1 : 0;
+    }
+    entry.iKind = 0;
+    entry.pObject = nullptr;
+}
+
+void AIStack::ForgetHandlesNaming(uint32_t kind, void const *object)
+{
+    oHandleIndex.Take(kind, object, [&](uint32_t index) {
+        ++iForgetVisits;
+        // Entries forgotten another way since stay in the chain.
+        if (index >= aTemporaryHandles.GetCount())
+            return;
+        Handle &entry = aTemporaryHandles[index];
+        if (entry.pObject == object && entry.GetKind() == kind && !entry.IsOwned())
+            ForgetEntry(entry);
+    });
 }
 
 void AIStack::ClearTemporaryHandles()
@@ -991,75 +1058,24 @@ void AIStack::ClearTemporaryHandles()
         iFlags &= ~kFlagOwnedHandles;
     }
     aTemporaryHandles.RemoveAll(false, true);
+    oHandleIndex.Clear();
+    iLiveSweptHandles = 0;
+    iLiveXMLPartHandles = 0;
 }
-
-namespace {
-
-// A handle a release can leave dangling: one the stack does not own (owned
-// things go only when the call ends) on a container or on a part of an XML
-// document.
-bool IsSweptHandle(Handle const &entry)
-{
-    if (entry.IsOwned() || entry.GetObject() == nullptr)
-        return false;
-    switch (entry.GetKind()) {
-    case AIStack::eHandleTable:
-    case AIStack::eHandleHashTable:
-    case AIStack::eHandleXMLObject:
-    case AIStack::eHandleXMLElement:
-    case AIStack::eHandleXMLAttribute:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsXMLPartHandle(Handle const &entry)
-{
-    return entry.GetKind() == AIStack::eHandleXMLElement || entry.GetKind() == AIStack::eHandleXMLAttribute;
-}
-
-bool HoldsContainer(AIVariable const &value)
-{
-    return value.IsTable() || value.IsHashTable() || value.IsXMLObject();
-}
-
-} // namespace
 
 struct AIStack::HandleSweep
 {
-    struct Target
-    {
-        uintptr_t iObject;
-        uint32_t iKind;
-        uint32_t iIndex;
-        bool bDoomed;
-    };
+    explicit HandleSweep(AIStack &stack) : oStack(stack) {}
 
-    // Ascending by object, so that each part of a walked value is looked up
-    // by halving: a walk costs its size times the logarithm of the handle
-    // count, never the two multiplied.
-    Array<Target> aTargets;
+    AIStack &oStack;
     bool bXMLParts = false;
-    // Set when the handles could not be gathered: all of them go.
+    // Set when the walk could not finish: all such handles go.
     bool bDoomAll = false;
 
     void Doom(uint32_t kind, void const *object)
     {
-        auto const address = reinterpret_cast<uintptr_t>(object);
-        uint32_t lo = 0;
-        uint32_t hi = aTargets.GetCount();
-        while (lo < hi) {
-            uint32_t const mid = lo + (hi - lo) / 2;
-            if (aTargets[mid].iObject < address)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        for (uint32_t i = lo; i < aTargets.GetCount() && aTargets[i].iObject == address; ++i) {
-            if (aTargets[i].iKind == kind)
-                aTargets[i].bDoomed = true;
-        }
+        if (!bDoomAll)
+            oStack.ForgetHandlesNaming(kind, object);
     }
 
     // Nested values are listed and visited in their turn, so that no stack
@@ -1087,7 +1103,9 @@ struct AIStack::HandleSweep
                 if (bXMLParts)
                     DoomNode(xml->GetDocument(), false);
             }
-            if (pending.IsEmpty() || bDoomAll)
+            // Once no handle on a container or XML part is left, the rest
+            // of the value has nothing to find.
+            if (pending.IsEmpty() || bDoomAll || oStack.iLiveSweptHandles == 0)
                 return;
             current = pending.GetLast();
             pending.RemoveLast();
@@ -1114,7 +1132,10 @@ struct AIStack::HandleSweep
             Doom(eHandleXMLElement, &node);
         DoomAttributes(node);
         XMLBranchWalk walk(node);
-        while (XMLNode const *below = walk.Next()) {
+        while (oStack.iLiveXMLPartHandles != 0) {
+            XMLNode const *below = walk.Next();
+            if (below == nullptr)
+                break;
             Doom(eHandleXMLElement, below);
             DoomAttributes(*below);
         }
@@ -1127,62 +1148,27 @@ struct AIStack::HandleSweep
 
     void DoomAttributes(XMLNode const &node)
     {
-        for (uint32_t i = 0; i < node.GetAttrCount(); ++i)
+        for (uint32_t i = 0; i < node.GetAttrCount() && oStack.iLiveXMLPartHandles != 0; ++i)
             Doom(eHandleXMLAttribute, node.GetAttr(i));
     }
 };
 
 bool AIStack::StartHandleSweep(HandleSweep &sweep) const
 {
-    // Most calls hold no such handle: nothing is gathered then.
-    uint32_t first = 0;
-    uint32_t const count = aTemporaryHandles.GetCount();
-    while (first < count && !IsSweptHandle(aTemporaryHandles[first]))
-        ++first;
-    if (first == count)
-        return false;
-    uint32_t swept = 0;
-    for (uint32_t i = first; i < count; ++i)
-        swept += IsSweptHandle(aTemporaryHandles[i]) ? 1 : 0;
-    if (!sweep.aTargets.Reserve(swept)) {
-        // Without room to sort them, every such handle goes: a script may
-        // lose a handle it could have kept, but never reaches freed storage.
-        Log::Warning(LogCategory::kScripting, "Out of memory while releasing a script value: every script "
-                                              "handle on a table, hash table or XML part is forgotten");
-        sweep.bDoomAll = true;
-        return true;
-    }
-    for (uint32_t i = first; i < count; ++i) {
-        Handle const &entry = aTemporaryHandles[i];
-        if (!IsSweptHandle(entry))
-            continue;
-        sweep.aTargets.Add({reinterpret_cast<uintptr_t>(entry.GetObject()), entry.GetKind(), i, false});
-        sweep.bXMLParts = sweep.bXMLParts || IsXMLPartHandle(entry);
-    }
-    std::sort(
-        sweep.aTargets.GetData(), sweep.aTargets.GetData() + sweep.aTargets.GetCount(),
-        [](HandleSweep::Target const &a, HandleSweep::Target const &b) { return a.iObject < b.iObject; });
-    return true;
+    // Most calls hold no such handle: nothing is walked then.
+    sweep.bXMLParts = iLiveXMLPartHandles != 0;
+    return iLiveSweptHandles != 0;
 }
 
 void AIStack::FinishHandleSweep(HandleSweep const &sweep)
 {
-    if (sweep.bDoomAll) {
-        for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
-            Handle &entry = aTemporaryHandles[i];
-            if (IsSweptHandle(entry)) {
-                entry.iKind = 0;
-                entry.pObject = nullptr;
-            }
-        }
+    if (!sweep.bDoomAll)
         return;
-    }
-    for (uint32_t i = 0; i < sweep.aTargets.GetCount(); ++i) {
-        if (!sweep.aTargets[i].bDoomed)
-            continue;
-        Handle &entry = aTemporaryHandles[sweep.aTargets[i].iIndex];
-        entry.iKind = 0;
-        entry.pObject = nullptr;
+    for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
+        Handle &entry = aTemporaryHandles[i];
+        ++iForgetVisits;
+        if (IsSweptHandle(entry))
+            ForgetEntry(entry);
     }
 }
 
@@ -1190,7 +1176,7 @@ void AIStack::ForgetTemporaryHandlesInside(AIVariable const &value, bool itself)
 {
     if (!HoldsContainer(value))
         return;
-    HandleSweep sweep;
+    HandleSweep sweep(*this);
     if (!StartHandleSweep(sweep))
         return;
     sweep.DoomValue(value, itself);
@@ -1204,7 +1190,7 @@ template <class At> void AIStack::ForgetTemporaryHandlesInsideEach(uint32_t coun
         ++first;
     if (first == count)
         return;
-    HandleSweep sweep;
+    HandleSweep sweep(*this);
     if (!StartHandleSweep(sweep))
         return;
     for (uint32_t i = first; i < count; ++i) {
@@ -1227,8 +1213,8 @@ void AIStack::ForgetTemporaryHandlesInside(AIVariable::HashTable const &table)
 
 void AIStack::ForgetTemporaryHandlesInsideXML(XMLNode const &node, bool itself)
 {
-    HandleSweep sweep;
-    if (!StartHandleSweep(sweep) || !(sweep.bXMLParts || sweep.bDoomAll))
+    HandleSweep sweep(*this);
+    if (!StartHandleSweep(sweep) || !sweep.bXMLParts)
         return;
     sweep.DoomNode(node, itself);
     FinishHandleSweep(sweep);
@@ -1236,13 +1222,7 @@ void AIStack::ForgetTemporaryHandlesInsideXML(XMLNode const &node, bool itself)
 
 void AIStack::ForgetTemporaryHandlesOn(void const *object)
 {
-    for (uint32_t i = 0; i < aTemporaryHandles.GetCount(); ++i) {
-        Handle &entry = aTemporaryHandles[i];
-        if (entry.pObject == object && !entry.IsOwned()) {
-            entry.iKind = 0;
-            entry.pObject = nullptr;
-        }
-    }
+    oHandleIndex.ForEachKind([&](uint32_t kind) { ForgetHandlesNaming(kind, object); });
 }
 
 void AIStack::ForgetTemporaryHandlesOnDestroyed(void const *object)

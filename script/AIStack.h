@@ -4,6 +4,7 @@
 #include "foundation/PointerHashTable.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
+#include "script/TemporaryHandleIndex.h"
 
 #include <cstdint>
 
@@ -188,6 +189,9 @@ public:
     // pixel map) is being destroyed, and the handles scripts were given on
     // it hold no reference, so they must resolve to nothing from now on.
     static void ForgetTemporaryHandlesOnDestroyed(void const *object);
+    // Handle entries looked at so far by the forgetting above: the work a
+    // release costs in handles, for tests that bound it.
+    uint64_t GetForgetVisitCount() const { return iForgetVisits; }
 
     // Native side.
     void SetNativeStringPoolSize(uint32_t size) { iNativeStringPoolSize = size; }
@@ -242,13 +246,17 @@ private:
     bool RegisterNativePluginAPIPackages_Lua(KVRX::Plugin *plugin);
     void ClearTemporaryHandles();
     // What a release may leave dangling: the handles on containers and on
-    // XML elements and attributes, gathered once so that a walk of the
-    // released values finds those naming a part of them.
+    // XML elements and attributes. A sweep walks the released values and
+    // forgets, through the handle index, the handles naming a part of them.
     struct HandleSweep;
-    // False, and nothing gathered, when no such handle exists.
+    // False when no such handle exists: nothing needs walking then.
     bool StartHandleSweep(HandleSweep &sweep) const;
-    // Forgets the handles the walk marked.
+    // Forgets every such handle when the walk could not finish.
     void FinishHandleSweep(HandleSweep const &sweep);
+    // Forgets the handles that name `object` as `kind`, found by the index.
+    void ForgetHandlesNaming(uint32_t kind, void const *object);
+    // Makes one entry name nothing, keeping the live counts.
+    void ForgetEntry(Handle &entry);
     // Forgets the handles into each of count values, at(i) giving the i-th;
     // nothing is looked at when none of them holds a container.
     template <class At> void ForgetTemporaryHandlesInsideEach(uint32_t count, At const &at);
@@ -289,6 +297,12 @@ private:
     PointerHashTable<ScriptAPIConstant const *> hRegisteredConstants;
     lua_State *pLuaState = nullptr;
     Array<String> *pGeneratedTextLog = nullptr;
+    uint64_t iForgetVisits = 0;
+    // Where the handles the stack does not own are found by object, and how
+    // many of them live on containers and on XML elements or attributes.
+    TemporaryHandleIndex oHandleIndex;
+    uint32_t iLiveSweptHandles = 0;
+    uint32_t iLiveXMLPartHandles = 0;
 
     // Registry slots holding the Lua strings of recently pushed names, and
     // the one holding "this"; made with each Lua state.

@@ -173,10 +173,8 @@ bool XMLOps::RemoveAttrAt(XMLNode &element, uint32_t index)
 
 bool XMLOps::RemoveAttr(XMLNode &element, XMLAttr *attr)
 {
-    for (uint32_t i = 0; i < element.GetAttrCount(); ++i)
-        if (element.GetAttr(i) == attr)
-            return RemoveAttrAt(element, i);
-    return false;
+    int const index = element.FindAttr(attr);
+    return index >= 0 && RemoveAttrAt(element, uint32_t(index));
 }
 
 String XMLOps::GetCacheFileName(XMLObject const &object)

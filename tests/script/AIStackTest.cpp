@@ -440,28 +440,31 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
         EXPECT_EQ(forgotten, c.pForgotten);
     }
 
-    // Without memory to sort the handles, every handle on a container or an
-    // XML part goes, with a warning; object handles and those the stack owns
-    // stay (the owned document is freed when the handles are cleared).
+    // A handle the stack could not find again when its object goes is not
+    // made: without memory for that, the handle table refuses it and stays
+    // as it was. Owned handles need no such room.
     pStack->Reset();
-    for (Target const &target : targets)
-        pStack->CreateTemporaryHandle(target.iKind, target.pObject, false);
+    int objects[16];
+    for (int &object : objects)
+        pStack->CreateTemporaryHandle(AIStack::eHandleObject, &object, false);
+    Memory::FailAllocations(1);
+    EXPECT_EQ(pStack->CreateTemporaryHandle(AIStack::eHandleTable, &t, false), AIStack::kInvalidHandle);
+    Memory::FailAllocations(0);
+    EXPECT_EQ(pStack->GetTemporaryHandleCount(), 16u);
     XMLObject *owned = nullptr;
     ASSERT_NE(Memory::New(owned), nullptr);
-    uint32_t const ownedHandle = pStack->CreateTemporaryHandle(AIStack::eHandleXMLObject, owned, true);
-    Lines().clear();
     Memory::FailAllocations(1);
-    pStack->ForgetTemporaryHandlesInside(t[0], false);
+    uint32_t const ownedHandle = pStack->CreateTemporaryHandle(AIStack::eHandleXMLObject, owned, true);
     Memory::FailAllocations(0);
-    for (uint32_t i = 0; i + 1 < std::size(targets); ++i)
-        EXPECT_EQ(pStack->GetTemporaryHandle(i + 1)->GetObject(), nullptr) << targets[i].pName;
-    EXPECT_EQ(pStack->GetTemporaryHandle(uint32_t(std::size(targets)))->GetObject(), xRoot);
+    EXPECT_EQ(ownedHandle, 17u);
+    EXPECT_EQ(pStack->CreateTemporaryHandle(AIStack::eHandleTable, &t, false), 18u);
+    pStack->ForgetTemporaryHandlesInside(tValue, true);
+    EXPECT_EQ(pStack->GetTemporaryHandle(18)->GetObject(), nullptr);
     EXPECT_EQ(pStack->GetTemporaryHandle(ownedHandle)->GetObject(), owned);
-    EXPECT_EQ(CountLines('W', "Out of memory while releasing a script value"), 1);
 
-    // The same without memory for the sweep's own list of nested values, or
-    // for its walk down a document: every such handle goes, with one
-    // warning. The sorted handles take the one allocation allowed first.
+    // Without memory for the sweep's own list of nested values, or for its
+    // walk down a document, every handle on a container or an XML part goes,
+    // with one warning; object handles stay.
     struct Starved
     {
         char const *pWhat;
@@ -481,7 +484,7 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
         for (Target const &target : targets)
             pStack->CreateTemporaryHandle(target.iKind, target.pObject, false);
         Lines().clear();
-        Memory::FailAllocations(1, 1);
+        Memory::FailAllocations(1);
         c.release();
         Memory::FailAllocations(0);
         for (uint32_t i = 0; i + 1 < std::size(targets); ++i)
