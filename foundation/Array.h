@@ -2,11 +2,24 @@
 
 #include "foundation/Memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace Tovarin::EngineCore {
+
+// Elements that array shifts moved and array searches looked at, over every
+// array (and the tables that close their holes): an inspection count, read
+// by tests of how the work of an operation grows with what a game holds.
+struct ArrayWork
+{
+    static void Count(uint64_t elements) { iElements.fetch_add(elements, std::memory_order_relaxed); }
+    static uint64_t Get() { return iElements.load(std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<uint64_t> iElements{0};
+};
 
 // The engine's growable sequence. Elements live in one counted array block
 // and are moved by copying their bytes, so an element type must not point
@@ -47,10 +60,12 @@ public:
     {
         for (uint32_t i = 0; i < iCount; ++i) {
             if (pItems[i] == value) {
+                ArrayWork::Count(i + 1);
                 index = i;
                 return true;
             }
         }
+        ArrayWork::Count(iCount);
         return false;
     }
 
@@ -314,9 +329,10 @@ private:
 
     void MoveBytes(uint32_t to, uint32_t from, uint32_t n)
     {
-        if (n > 0)
-            memmove(static_cast<void *>(&pItems[to]), static_cast<void *>(&pItems[from]),
-                    size_t(n) * sizeof(T));
+        if (n == 0)
+            return;
+        memmove(static_cast<void *>(&pItems[to]), static_cast<void *>(&pItems[from]), size_t(n) * sizeof(T));
+        ArrayWork::Count(n);
     }
 
     T *pItems = nullptr;

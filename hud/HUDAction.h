@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Buffer.h"
+#include "foundation/SlotList.h"
 #include "kernel/CommandBuffer.h"
 
 #include <cstdint>
@@ -284,6 +285,20 @@ public:
     // the tree, so that a long chain of deferred stops costs no search.
     bool IsStopDeferred() const { return bStopDeferred; }
     void SetStopDeferred(bool deferred) { bStopDeferred = deferred; }
+    // The action's places in the tree's running and deferred-stop lists,
+    // so that neither is searched for it.
+    struct RunningSlot
+    {
+        static uint32_t Get(HUDAction const *action) { return action->iRunningSlot; }
+        static void Set(HUDAction *action, uint32_t slot) { action->iRunningSlot = slot; }
+    };
+    struct DeferredStopSlot
+    {
+        static uint32_t Get(HUDAction const *action) { return action->iDeferredStopSlot; }
+        static void Set(HUDAction *action, uint32_t slot) { action->iDeferredStopSlot = slot; }
+    };
+    using RunningList = SlotList<HUDAction, RunningSlot>;
+    using DeferredStopList = SlotList<HUDAction, DeferredStopSlot>;
     void SetTree(HUDTree *tree) { pTree = tree; }
     HUDTree *GetTree() const { return pTree; }
     bool CheckValidity() const { return true; }
@@ -445,6 +460,8 @@ private:
     // finishes itself) does nothing.
     bool bInStep = false;
     bool bStopDeferred = false;
+    uint32_t iRunningSlot = 0;
+    uint32_t iDeferredStopSlot = 0;
     uint8_t iCallArgumentCount = 0;
     uint32_t iCommandStart = 0;
     HUDTree *pTree = nullptr;

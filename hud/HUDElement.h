@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
+#include "foundation/SlotList.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "foundation/Vector2.h"
@@ -31,6 +32,15 @@ class MOVMovie;
 class HUDElement
 {
 public:
+    // A component's place in the sibling list that holds it: the top level
+    // of its tree or its container's children.
+    struct SiblingSlot
+    {
+        static uint32_t Get(HUDElement const *element) { return element->iSiblingSlot; }
+        static void Set(HUDElement *element, uint32_t slot) { element->iSiblingSlot = slot; }
+    };
+    using SiblingList = SlotList<HUDElement, SiblingSlot>;
+
     enum Type : uint8_t
     {
         kTypeContainer = 1,
@@ -216,6 +226,7 @@ public:
     void SetZOrder(uint8_t zOrder);
     uint8_t GetZOrder() const { return iZOrder; }
     void SetSortIndex(uint32_t index) { iSortIndex = index; }
+    uint32_t GetSiblingSlot() const { return iSiblingSlot; }
     uint32_t GetSortIndex() const { return iSortIndex; }
     void SetFillMode(uint8_t mode) { iFillMode = mode; }
     uint8_t GetFillMode() const { return iFillMode; }
@@ -298,11 +309,8 @@ public:
     void ContainerAddChild(HUDElement *child);
     void ContainerRemoveChild(HUDElement *child);
     uint32_t ContainerGetChildCount() const { return aChildren.GetCount(); }
-    HUDElement *ContainerGetChildAt(uint32_t index) const
-    {
-        return index < aChildren.GetCount() ? aChildren[index] : nullptr;
-    }
-    Array<HUDElement *> &GetChildren() { return aChildren; }
+    HUDElement *ContainerGetChildAt(uint32_t index) const { return aChildren.GetAt(index); }
+    SiblingList &GetChildren() { return aChildren; }
     void ContainerSetClipChildren(bool clip) { SetKindFlagBit1(clip); }
     bool ContainerGetClipChildren() const { return GetKindFlagBit1(); }
     // True when `other` is this component or one of its ancestors.
@@ -718,6 +726,7 @@ private:
     void EditTextChanged();
 
     uint32_t iSortIndex = 0;
+    uint32_t iSiblingSlot = 0;
     uint32_t iFlags = kFlagVisible;
     Vector2 vPosition{0.0f, 0.0f};
     Vector2 vSize{0.0f, 0.0f};
@@ -740,7 +749,7 @@ private:
     GFXTexture *pUncheckedIcon = nullptr;
     HUDElement *pParent = nullptr;
     HUDTree *pTree = nullptr;
-    Array<HUDElement *> aChildren;
+    SiblingList aChildren;
     GFXColor oBackgroundColor;
     GFXColor oForegroundColor;
     GFXColor oBorderColor;
