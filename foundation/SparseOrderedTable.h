@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace Tovarin::EngineCore {
 
@@ -368,6 +369,15 @@ private:
             Compact();
     }
 
+    // Moves an entry's bytes over a hole's, as the arrays move theirs: what
+    // the entry holds (a key's text) stays where it is.
+    template <class T> static void MoveSlot(T *items, uint32_t to, uint32_t from)
+    {
+        items[to].~T();
+        memcpy(static_cast<void *>(items + to), static_cast<void const *>(items + from), sizeof(T));
+        new (items + from) T();
+    }
+
     // Closes every hole, keeping the order of the entries.
     void Compact()
     {
@@ -377,8 +387,8 @@ private:
             if (aLive[s] == 0)
                 continue;
             if (kept != s) {
-                aKeys[kept] = aKeys[s];
-                aValues[kept] = aValues[s];
+                MoveSlot(aKeys.GetData(), kept, s);
+                MoveSlot(aValues.GetData(), kept, s);
             }
             aLive[kept] = 1;
             ++kept;
