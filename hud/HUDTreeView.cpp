@@ -175,11 +175,15 @@ HUDElement::SiblingList &HUDTree::SiblingsOf(HUDElement *element)
 
 void HUDTree::AddTopLevelElement(HUDElement *element)
 {
-    if (!aTopLevelElements.Contains(element))
+    if (IsElementValid(element) && !aTopLevelElements.Contains(element))
         aTopLevelElements.Append(element);
 }
 
-void HUDTree::RemoveTopLevelElement(HUDElement *element) { aTopLevelElements.Remove(element); }
+void HUDTree::RemoveTopLevelElement(HUDElement *element)
+{
+    if (IsElementValid(element))
+        aTopLevelElements.Remove(element);
+}
 
 namespace {
 
