@@ -2,23 +2,24 @@
 
 #include "foundation/Memory.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace Tovarin::EngineCore {
 
-// Elements that array shifts moved and array searches looked at, over every
-// array (and the tables that close their holes): an inspection count, read
-// by tests of how the work of an operation grows with what a game holds.
+// Entries that array shifts moved and array searches looked at, over every
+// array (and the tables and lists that close their holes or walk their
+// entries): an inspection count, read by tests of how the work of an
+// operation grows with what a game holds. Each thread counts its own work,
+// in a plain counter: no shared cache line on the arrays' paths.
 struct ArrayWork
 {
-    static void Count(uint64_t elements) { iElements.fetch_add(elements, std::memory_order_relaxed); }
-    static uint64_t Get() { return iElements.load(std::memory_order_relaxed); }
+    static void Count(uint64_t entries) { iEntries += entries; }
+    static uint64_t Get() { return iEntries; }
 
 private:
-    static inline std::atomic<uint64_t> iElements{0};
+    static inline thread_local uint64_t iEntries = 0;
 };
 
 // The engine's growable sequence. Elements live in one counted array block

@@ -2,6 +2,7 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/SlotList.h"
+#include "hud/HUDActionRef.h"
 #include "kernel/CommandBuffer.h"
 
 #include <cstdint>
@@ -171,7 +172,8 @@ public:
 
     HUDAction() = default;
     HUDAction(HUDAction const &other);
-    ~HUDAction() override = default;
+    // The slots that name the action are emptied.
+    ~HUDAction() override;
     // Copies the stream, the read position, the call arguments and
     // registers and every state member.
     HUDAction &operator=(HUDAction const &other);
@@ -467,6 +469,9 @@ private:
     HUDTree *pTree = nullptr;
     // The action that a FinishAction command of the open step finishes.
     HUDAction *pFinishing = nullptr;
+    // The handler slots that name this action (not copied with it).
+    friend class HUDActionRef;
+    HUDActionRef *pFirstReferrer = nullptr;
 };
 
 } // namespace Tovarin::EngineCore

@@ -7,6 +7,7 @@
 #include "foundation/Timer.h"
 #include "foundation/Vector2.h"
 #include "graphics/device/Wave.h"
+#include "hud/HUDActionRef.h"
 
 #include <cstdint>
 
@@ -655,28 +656,28 @@ public:
     void ListSetTextDirection(uint8_t direction) { iTextDirection = direction; }
     void ListSetTextEncoding(uint8_t encoding);
 
-    // Action slots and handlers: plain references, called through the tree,
-    // which refuses destroyed actions. -------------------------------------
-    HUDAction *GetActionSlotA() const { return pActionSlotA; }
-    HUDAction *GetActionSlotB() const { return pActionSlotB; }
-    void ButtonSetOnClickAction(HUDAction *action) { pActionSlotA = action; }
-    HUDAction *ButtonGetOnClickAction() const { return pActionSlotA; }
-    void CheckSetOnCheckedAction(HUDAction *action) { pActionSlotA = action; }
-    void ListSetOnSelectionChangedAction(HUDAction *action) { pActionSlotA = action; }
-    void ButtonSetOnClickedAction(HUDAction *action) { pActionSlotB = action; }
-    HUDAction *ButtonGetOnClickedAction() const { return pActionSlotB; }
-    void CheckSetOnUncheckedAction(HUDAction *action) { pActionSlotB = action; }
-    void EditSetOnChangedAction(HUDAction *action) { pActionSlotB = action; }
-    void SliderSetOnChangedAction(HUDAction *action) { pActionSlotB = action; }
-    void MovieSetOnStopAction(HUDAction *action) { pActionSlotB = action; }
+    // Action slots and handlers, called through the tree, which refuses
+    // destroyed actions; an action destroyed empties the slots that name it.
+    HUDAction *GetActionSlotA() const { return oActionSlotA.Get(); }
+    HUDAction *GetActionSlotB() const { return oActionSlotB.Get(); }
+    void ButtonSetOnClickAction(HUDAction *action) { oActionSlotA.Set(action); }
+    HUDAction *ButtonGetOnClickAction() const { return oActionSlotA.Get(); }
+    void CheckSetOnCheckedAction(HUDAction *action) { oActionSlotA.Set(action); }
+    void ListSetOnSelectionChangedAction(HUDAction *action) { oActionSlotA.Set(action); }
+    void ButtonSetOnClickedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    HUDAction *ButtonGetOnClickedAction() const { return oActionSlotB.Get(); }
+    void CheckSetOnUncheckedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    void EditSetOnChangedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    void SliderSetOnChangedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    void MovieSetOnStopAction(HUDAction *action) { oActionSlotB.Set(action); }
     void SetEventHandler(uint8_t which, HUDAction *action)
     {
         if (which < kEventHandlerCount)
-            aEventHandlers[which] = action;
+            aEventHandlers[which].Set(action);
     }
     HUDAction *GetEventHandler(uint8_t which) const
     {
-        return which < kEventHandlerCount ? aEventHandlers[which] : nullptr;
+        return which < kEventHandlerCount ? aEventHandlers[which].Get() : nullptr;
     }
     void SetEventHandlerOnKeyUp(HUDAction *a) { SetEventHandler(kEventHandlerOnKeyUp, a); }
     void SetEventHandlerOnKeyDown(HUDAction *a) { SetEventHandler(kEventHandlerOnKeyDown, a); }
@@ -788,9 +789,9 @@ private:
     GFXPixelMap *pPixelMap = nullptr;
     GFXVertexBuffer *pTextVBCache = nullptr;
     GFXVertexBuffer *pCombinedVB = nullptr;
-    HUDAction *pActionSlotA = nullptr;
-    HUDAction *pActionSlotB = nullptr;
-    HUDAction *aEventHandlers[kEventHandlerCount] = {};
+    HUDActionRef oActionSlotA;
+    HUDActionRef oActionSlotB;
+    HUDActionRef aEventHandlers[kEventHandlerCount];
     Wave *aWaveModifiers[kWaveModifierCount] = {};
     Array<ListItem> aListItems;
     // The rows whose selected flag is set, in ascending order, kept with

@@ -155,21 +155,6 @@ void HUDTree::DestroyAction(HUDAction *action)
     if (!IsActionValid(action))
         return;
     hActions.Remove(action);
-    // No handler slot or timer keeps the address: a later action made at
-    // the same address must not run in its place.
-    for (uint32_t i = 0; i < GetElementCount(); ++i) {
-        HUDElement *element = GetElementAt(i);
-        for (uint8_t which = 0; which < HUDElement::kEventHandlerCount; ++which)
-            if (element->GetEventHandler(which) == action)
-                element->SetEventHandler(which, nullptr);
-        if (element->GetActionSlotA() == action)
-            element->ButtonSetOnClickAction(nullptr);
-        if (element->GetActionSlotB() == action)
-            element->ButtonSetOnClickedAction(nullptr);
-    }
-    for (uint32_t i = 0; i < GetTimerCount(); ++i)
-        if (GetTimerAt(i)->GetOnTickAction() == action)
-            GetTimerAt(i)->SetOnTickAction(nullptr);
     RemoveRunningAction(action);
     CancelDeferredStop(action);
     hActionTags.Remove(action);
@@ -428,8 +413,8 @@ void HUDTree::Reset()
     SetUnderCursorElement(nullptr, kSubElementNone, 0);
     fAnimTime = 0.0f;
     bInputEventFlag = false;
-    pDefaultOnClickAction = nullptr;
-    pDefaultOnClickedAction = nullptr;
+    oDefaultOnClickAction.Set(nullptr);
+    oDefaultOnClickedAction.Set(nullptr);
 }
 
 bool HUDTree::CheckValidity() const

@@ -309,10 +309,10 @@ public:
     GFXFont *GetDefaultFont() const { return pDefaultFont; }
     void SetDefaultTextShadowColor(GFXColor const &color) { oDefaultTextShadowColor = color; }
     GFXColor const &GetDefaultTextShadowColor() const { return oDefaultTextShadowColor; }
-    void SetDefaultOnClickAction(HUDAction *action) { pDefaultOnClickAction = action; }
-    HUDAction *GetDefaultOnClickAction() const { return pDefaultOnClickAction; }
-    void SetDefaultOnClickedAction(HUDAction *action) { pDefaultOnClickedAction = action; }
-    HUDAction *GetDefaultOnClickedAction() const { return pDefaultOnClickedAction; }
+    void SetDefaultOnClickAction(HUDAction *action) { oDefaultOnClickAction.Set(action); }
+    HUDAction *GetDefaultOnClickAction() const { return oDefaultOnClickAction.Get(); }
+    void SetDefaultOnClickedAction(HUDAction *action) { oDefaultOnClickedAction.Set(action); }
+    HUDAction *GetDefaultOnClickedAction() const { return oDefaultOnClickedAction.Get(); }
     float GetAnimTime() const { return fAnimTime; }
 
     // Focus, modal stack and the references input routing keeps ------------
@@ -571,8 +571,8 @@ private:
     float fAspectRatioInv = 1.0f;
     GFXFont *pDefaultFont = nullptr;
     GFXColor oDefaultTextShadowColor;
-    HUDAction *pDefaultOnClickAction = nullptr;
-    HUDAction *pDefaultOnClickedAction = nullptr;
+    HUDActionRef oDefaultOnClickAction;
+    HUDActionRef oDefaultOnClickedAction;
     float fAnimTime = 0.0f;
     GamePlayer *pPlayer = nullptr;
     SoundBank *pSoundBank = nullptr;

@@ -118,11 +118,45 @@ BENCHMARK(HUDRunningActionsCalledAndStopped)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
-// N/4 template instances (a container holding a label and a picture, and a
-// timer: N components and timers in all) destroyed one at a time.
+// N/2 timers, each ticking its own action, and then the N/2 actions
+// destroyed one at a time in the order made.
+void HUDTimerActionsDestroyed(benchmark::State &state)
+{
+    uint32_t const count = uint32_t(state.range(0)) / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HUDTree *tree = nullptr;
+        Memory::New(tree);
+        std::vector<HUDAction *> actions;
+        actions.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            actions.push_back(tree->CreateAction());
+            tree->CreateTimer()->SetOnTickAction(actions.back());
+        }
+        state.ResumeTiming();
+        for (HUDAction *action : actions)
+            tree->DestroyAction(action);
+        state.PauseTiming();
+        if (tree->GetActionCount() != 0 || tree->GetTimerAt(0)->GetOnTickAction() != nullptr)
+            state.SkipWithError("an action was left");
+        tree->Release();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(HUDTimerActionsDestroyed)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// N/5 template instances (a container holding a label and a picture, a
+// timer and the action it ticks: N components, timers and actions in all)
+// destroyed one at a time.
 void HUDTemplateInstancesDestroyed(benchmark::State &state)
 {
-    uint32_t const instances = uint32_t(state.range(0)) / 4;
+    uint32_t const instances = uint32_t(state.range(0)) / 5;
     for (auto _ : state) {
         state.PauseTiming();
         HUDTree *tree = nullptr;
@@ -138,13 +172,14 @@ void HUDTemplateInstancesDestroyed(benchmark::State &state)
             panel->ContainerAddChild(tree->CreateElement(HUDElement::kTypeLabel, (prefix + "Title").c_str()));
             panel->ContainerAddChild(
                 tree->CreateElement(HUDElement::kTypePicture, (prefix + "Logo").c_str()));
-            tree->CreateTimer((prefix + "Tick").c_str());
+            tree->CreateTimer((prefix + "Tick").c_str())
+                ->SetOnTickAction(tree->CreateAction((prefix + "Blink").c_str()));
         }
         state.ResumeTiming();
         for (std::string const &name : names)
             tree->DestroyTemplateInstance(name.c_str());
         state.PauseTiming();
-        if (tree->GetElementCount() != 0 || tree->GetTimerCount() != 0)
+        if (tree->GetElementCount() != 0 || tree->GetTimerCount() != 0 || tree->GetActionCount() != 0)
             state.SkipWithError("an instance was left");
         tree->Release();
         state.ResumeTiming();

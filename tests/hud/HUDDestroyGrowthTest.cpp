@@ -196,4 +196,74 @@ TEST_F(HUDDestroyGrowth, TemplateInstancesDestroyedOneAtATimeGoEachInAFewSteps)
     }
 }
 
+// Actions destroyed one at a time, each named by a timer's tick (and the
+// first ten by one button's handler slots), directly or as template
+// instances' actions: each empties the slots that name it without a look at
+// every component and timer. Per action: the timer's slot emptied (and
+// eleven more in all: the button's ten and the default click's one), and
+// its share of the action set's closings (fewer than one move per action in
+// all); an instance's action also leaves both sides of the tag table
+// (fewer than one more each): fewer than 2n + 11 directly and 4n + 11 by
+// instances, where the walk of every timer alone cost n x n / 2.
+TEST_F(HUDDestroyGrowth, ActionsDestroyedOneAtATimeEmptyOnlyTheSlotsNamingThem)
+{
+    for (bool byInstance : {false, true}) {
+        for (uint32_t count : {1000u, 4000u}) {
+            SCOPED_TRACE(testing::Message() << (byInstance ? "by instance, " : "directly, ") << count);
+            std::vector<HUDAction *> actions;
+            std::vector<HUDTimer *> timers;
+            for (uint32_t i = 0; i < count; ++i) {
+                std::string const prefix = Tag("menu", i) + ".";
+                actions.push_back(tree->CreateAction(byInstance ? (prefix + "Blink").c_str() : nullptr));
+                timers.push_back(tree->CreateTimer());
+                ASSERT_NE(timers.back(), nullptr);
+                timers.back()->SetOnTickAction(actions.back());
+            }
+            HUDElement *button = tree->CreateElement(HUDElement::kTypeButton);
+            for (uint8_t which = 0; which < HUDElement::kEventHandlerCount; ++which)
+                button->SetEventHandler(which, actions[which]);
+            button->ButtonSetOnClickAction(actions[8]);
+            button->ButtonSetOnClickedAction(actions[9]);
+            // A slot that names another action, or none, is left alone.
+            HUDAction *kept = tree->CreateAction();
+            HUDElement *other = tree->CreateElement(HUDElement::kTypeButton);
+            other->ButtonSetOnClickAction(kept);
+            tree->SetDefaultOnClickAction(actions[count - 1]);
+            tree->SetDefaultOnClickedAction(kept);
+            uint64_t work = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i == count / 2) {
+                    EXPECT_EQ(timers[i - 1]->GetOnTickAction(), nullptr);
+                    EXPECT_EQ(timers[i]->GetOnTickAction(), actions[i]);
+                    EXPECT_EQ(timers[count - 1]->GetOnTickAction(), actions[count - 1]);
+                    for (uint8_t which = 0; which < HUDElement::kEventHandlerCount; ++which)
+                        EXPECT_EQ(button->GetEventHandler(which), nullptr) << int(which);
+                    EXPECT_EQ(button->ButtonGetOnClickAction(), nullptr);
+                    EXPECT_EQ(button->ButtonGetOnClickedAction(), nullptr);
+                    EXPECT_EQ(tree->GetDefaultOnClickAction(), actions[count - 1]);
+                }
+                uint64_t const before = ArrayWork::Get();
+                if (byInstance)
+                    tree->DestroyTemplateInstance(Tag("menu", i).c_str());
+                else
+                    tree->DestroyAction(actions[i]);
+                work += ArrayWork::Get() - before;
+            }
+            EXPECT_LT(work, (byInstance ? 4u : 2u) * count + 11);
+            EXPECT_EQ(tree->GetActionCount(), 1u);
+            EXPECT_EQ(timers[count - 1]->GetOnTickAction(), nullptr);
+            EXPECT_EQ(tree->GetDefaultOnClickAction(), nullptr);
+            EXPECT_EQ(tree->GetDefaultOnClickedAction(), kept);
+            EXPECT_EQ(other->ButtonGetOnClickAction(), kept);
+            // The slots that name an action leave its list with their owner.
+            tree->DestroyElement(other);
+            tree->DestroyAction(kept);
+            EXPECT_EQ(tree->GetDefaultOnClickedAction(), nullptr);
+            tree->DestroyElement(button);
+            for (HUDTimer *timer : timers)
+                tree->DestroyTimer(timer);
+        }
+    }
+}
+
 } // namespace
