@@ -34,13 +34,8 @@ public:
             return nullptr;
         if (iHoles == 0)
             return aSlots[index];
-        if (!oRanks.IsBuilt() &&
-            !oRanks.Build(aSlots.GetCount(), [this](uint32_t s) { return aSlots[s] != nullptr; })) {
-            for (uint32_t s = 0;; ++s)
-                if (aSlots[s] != nullptr && index-- == 0)
-                    return aSlots[s];
-        }
-        return aSlots[oRanks.Select(index)];
+        return aSlots[oRanks.SlotOf(index, aSlots.GetCount(),
+                                    [this](uint32_t s) { return aSlots[s] != nullptr; })];
     }
 
     T *GetLast() const

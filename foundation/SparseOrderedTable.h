@@ -15,23 +15,62 @@ namespace Tovarin::EngineCore {
 // number of live slots before a slot are found in O(log n). It is built on
 // first use and kept up to date until a change that moves slots invalidates
 // it. Without memory to build it, the answers come from a walk of the slots.
+// The last slot found is remembered: a walk by index in either direction
+// steps from it over the holes, O(1) a step amortised (the holes never
+// outnumber the entries), without the tree.
 class LiveSlotRanks
 {
 public:
     bool IsBuilt() const { return bBuilt; }
+    // The steps that lookups of a slot by index took, through the tree or
+    // over holes, on this thread: an inspection count, read by tests of how
+    // walks by index grow with the slots.
+    static uint64_t GetLookupSteps() { return iLookupSteps; }
     void Invalidate()
     {
         bBuilt = false;
+        bCursor = false;
         aTree.RemoveAll(false);
     }
     void Free()
     {
         bBuilt = false;
+        bCursor = false;
         aTree.RemoveAll(true);
     }
 
+    // The slot of the live entry at `index` (below the live count) among
+    // `slots`; `isLive(slot)` tells whether a slot holds an entry.
+    template <class IsLive> uint32_t SlotOf(uint32_t index, uint32_t slots, IsLive const &isLive) const
+    {
+        uint32_t slot;
+        if (bCursor && index == iCursorIndex) {
+            slot = iCursorSlot;
+        } else if (bCursor && index == iCursorIndex + 1) {
+            slot = iCursorSlot + 1;
+            while (!isLive(slot))
+                ++slot;
+            iLookupSteps += slot - iCursorSlot;
+        } else if (bCursor && index + 1 == iCursorIndex) {
+            slot = iCursorSlot - 1;
+            while (!isLive(slot))
+                --slot;
+            iLookupSteps += iCursorSlot - slot;
+        } else if (bBuilt || Build(slots, isLive)) {
+            slot = Select(index);
+        } else {
+            uint32_t left = index;
+            for (slot = 0; !isLive(slot) || left-- != 0; ++slot) {
+            }
+        }
+        iCursorIndex = index;
+        iCursorSlot = slot;
+        bCursor = true;
+        return slot;
+    }
+
     // `isLive(slot)` tells whether a slot holds an entry.
-    template <class IsLive> bool Build(uint32_t slots, IsLive const &isLive)
+    template <class IsLive> bool Build(uint32_t slots, IsLive const &isLive) const
     {
         aTree.RemoveAll(false);
         if (!aTree.Reserve(slots + 1)) {
@@ -69,12 +108,14 @@ public:
     // The last slot leaves; the nodes of the slots before it do not count it.
     void RemoveLast()
     {
+        bCursor = false;
         if (bBuilt && aTree.GetCount() > 1)
             aTree.RemoveLast();
     }
 
     void Change(uint32_t slot, bool live)
     {
+        bCursor = false;
         if (!bBuilt)
             return;
         for (uint32_t i = slot + 1; i < aTree.GetCount(); i += i & (0u - i))
@@ -106,13 +147,18 @@ public:
                 position = next;
                 left -= aTree[next];
             }
+            ++iLookupSteps;
         }
         return position;
     }
 
 private:
-    Array<uint32_t> aTree;
-    bool bBuilt = false;
+    static inline thread_local uint64_t iLookupSteps = 0;
+    mutable Array<uint32_t> aTree;
+    mutable bool bBuilt = false;
+    mutable bool bCursor = false;
+    mutable uint32_t iCursorIndex = 0;
+    mutable uint32_t iCursorSlot = 0;
 };
 
 // An ordered key-to-value table whose removals leave holes instead of
@@ -284,13 +330,7 @@ protected:
     {
         if (iHoles == 0)
             return index;
-        if (!oRanks.IsBuilt() &&
-            !oRanks.Build(aKeys.GetCount(), [this](uint32_t s) { return aLive[s] != 0; })) {
-            for (uint32_t s = 0;; ++s)
-                if (aLive[s] != 0 && index-- == 0)
-                    return s;
-        }
-        return oRanks.Select(index);
+        return oRanks.SlotOf(index, aKeys.GetCount(), [this](uint32_t s) { return aLive[s] != 0; });
     }
 
     uint32_t IndexOf(uint32_t slot) const

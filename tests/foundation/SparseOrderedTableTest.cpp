@@ -74,8 +74,9 @@ TEST(SparseOrderedTable, AgreesWithAnOrderedMapThroughRandomChanges)
             EXPECT_EQ(table.Contains(key.c_str()), reference.count(key) == 1);
             uint32_t const *value = table.Get(key.c_str());
             EXPECT_EQ(value != nullptr, reference.count(key) == 1);
-            if (value != nullptr)
+            if (value != nullptr) {
                 EXPECT_EQ(*value, reference[key]);
+            }
             if (step % 97 == 0)
                 ExpectSame(table, reference);
             // Holes never outnumber the entries.
@@ -156,6 +157,53 @@ TEST(SlotList, KeepsTheOrderOfTheItemsLeftThroughRandomRemovals)
             for (uint32_t i = 0; i < reference.size(); ++i)
                 ASSERT_EQ(dense[i], reference[i]);
         }
+    }
+}
+
+// A walk by index over entries with holes between them (every third entry
+// gone: fewer holes than entries, so none is closed), forward and then
+// back, as per-frame walks of the component set, the sibling lists and the
+// scene's objects go: each step passes the holes since the last one, so the
+// two walks look at no more than twice the slots, and one lookup of the
+// ranks (a step per bit of the slot count) to start. A lookup of the ranks
+// at each index cost (log2 n + 1) per entry.
+TEST(SparseOrderedTable, WalksByIndexStepOverTheHolesInLinearTime)
+{
+    for (uint32_t slots : {999u, 3999u}) {
+        SCOPED_TRACE(slots);
+        SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+        std::vector<Item> items(slots);
+        SlotList<Item, ItemSlot> list;
+        std::vector<uint32_t> left;
+        for (uint32_t i = 0; i < slots; ++i) {
+            ASSERT_TRUE(table.Add(i, i * 7));
+            items[i].iName = i;
+            ASSERT_TRUE(list.Append(&items[i]));
+        }
+        for (uint32_t i = 0; i < slots; ++i) {
+            if (i % 3 == 1) {
+                ASSERT_TRUE(table.Remove(i));
+                ASSERT_TRUE(list.Remove(&items[i]));
+            } else {
+                left.push_back(i);
+            }
+        }
+        ASSERT_EQ(table.GetSlotCount(), slots);
+        ASSERT_EQ(list.GetSlotCount(), slots);
+        uint32_t const count = uint32_t(left.size());
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        uint64_t const before = work();
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(*table.GetKeyAt(i), left[i]);
+            ASSERT_EQ(*table.GetAt(i), left[i] * 7);
+        }
+        for (uint32_t i = count; i-- > 0;)
+            ASSERT_EQ(*table.GetAt(i), left[i] * 7);
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(list.GetAt(i)->iName, left[i]);
+        for (uint32_t i = count; i-- > 0;)
+            ASSERT_EQ(list.GetAt(i)->iName, left[i]);
+        EXPECT_LE(work() - before, 2u * (2u * slots + 32u));
     }
 }
 

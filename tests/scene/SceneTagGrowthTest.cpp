@@ -121,9 +121,11 @@ TEST_F(SceneTagGrowth, TagsRetakenInAnyOrderAnswerEveryLookup)
         EXPECT_TRUE(pScene->RemoveObjectTag(String(Tag(i).c_str())));
     for (uint32_t i = 1; i < kCount; i += 5)
         EXPECT_TRUE(pScene->AddObjectTag(String(("x" + Tag(i)).c_str()), objects[i]->GetID()));
-    for (uint32_t i = 0; i + 1 < kCount; i += 3)
-        if ((i + 1) % 5 != 1)
+    for (uint32_t i = 0; i + 1 < kCount; i += 3) {
+        if ((i + 1) % 5 != 1) {
             EXPECT_TRUE(pScene->AddObjectTag(String(Tag(i).c_str()), objects[i + 1]->GetID()));
+        }
+    }
 
     std::map<std::string, Object *> expected;
     for (uint32_t i = 0; i < kCount; ++i) {
@@ -149,9 +151,11 @@ TEST_F(SceneTagGrowth, TagsRetakenInAnyOrderAnswerEveryLookup)
             ++index;
         }
     }
-    for (uint32_t i = 0; i < kCount; i += 3)
-        if (i % 5 != 1)
+    for (uint32_t i = 0; i < kCount; i += 3) {
+        if (i % 5 != 1) {
             EXPECT_EQ(pScene->GetObjectTag(objects[i]), nullptr);
+        }
+    }
 }
 
 } // namespace
