@@ -8,6 +8,20 @@
 
 namespace Tovarin::EngineCore {
 
+// Entries that array shifts moved and array searches looked at, over every
+// array (and the tables and lists that close their holes or walk their
+// entries): an inspection count, read by tests of how the work of an
+// operation grows with what a game holds. Each thread counts its own work,
+// in a plain counter: no shared cache line on the arrays' paths.
+struct ArrayWork
+{
+    static void Count(uint64_t entries) { iEntries += entries; }
+    static uint64_t Get() { return iEntries; }
+
+private:
+    static inline thread_local uint64_t iEntries = 0;
+};
+
 // The engine's growable sequence. Elements live in one counted array block
 // and are moved by copying their bytes, so an element type must not point
 // into itself. Allocation failure is reported through results; nothing here
@@ -47,10 +61,12 @@ public:
     {
         for (uint32_t i = 0; i < iCount; ++i) {
             if (pItems[i] == value) {
+                ArrayWork::Count(i + 1);
                 index = i;
                 return true;
             }
         }
+        ArrayWork::Count(iCount);
         return false;
     }
 
@@ -314,9 +330,10 @@ private:
 
     void MoveBytes(uint32_t to, uint32_t from, uint32_t n)
     {
-        if (n > 0)
-            memmove(static_cast<void *>(&pItems[to]), static_cast<void *>(&pItems[from]),
-                    size_t(n) * sizeof(T));
+        if (n == 0)
+            return;
+        memmove(static_cast<void *>(&pItems[to]), static_cast<void *>(&pItems[from]), size_t(n) * sizeof(T));
+        ArrayWork::Count(n);
     }
 
     T *pItems = nullptr;

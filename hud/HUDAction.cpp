@@ -1,5 +1,6 @@
 #include "hud/HUDAction.h"
 
+#include "foundation/Array.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Vector2.h"
@@ -27,6 +28,39 @@ bool IsIntegerTag(uint8_t tag) { return tag >= kFirstIntegerTag && tag <= kLastI
 } // namespace ActionStream
 
 HUDAction::HUDAction(HUDAction const &other) : CommandBuffer(other) { CopyStateFrom(other); }
+
+HUDAction::~HUDAction()
+{
+    while (pFirstReferrer != nullptr) {
+        pFirstReferrer->Set(nullptr);
+        ArrayWork::Count(1);
+    }
+}
+
+// A slot joins the front of its action's list and leaves from wherever it
+// stands: both in constant time.
+void HUDActionRef::Set(HUDAction *action)
+{
+    if (action == pAction)
+        return;
+    if (pAction != nullptr) {
+        if (pPrevious != nullptr)
+            pPrevious->pNext = pNext;
+        else
+            pAction->pFirstReferrer = pNext;
+        if (pNext != nullptr)
+            pNext->pPrevious = pPrevious;
+        pPrevious = nullptr;
+        pNext = nullptr;
+    }
+    pAction = action;
+    if (action != nullptr) {
+        pNext = action->pFirstReferrer;
+        if (pNext != nullptr)
+            pNext->pPrevious = this;
+        action->pFirstReferrer = this;
+    }
+}
 
 HUDAction &HUDAction::operator=(HUDAction const &other)
 {

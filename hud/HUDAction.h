@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/Buffer.h"
+#include "foundation/SlotList.h"
+#include "hud/HUDActionRef.h"
 #include "kernel/CommandBuffer.h"
 
 #include <cstdint>
@@ -170,7 +172,8 @@ public:
 
     HUDAction() = default;
     HUDAction(HUDAction const &other);
-    ~HUDAction() override = default;
+    // The slots that name the action are emptied.
+    ~HUDAction() override;
     // Copies the stream, the read position, the call arguments and
     // registers and every state member.
     HUDAction &operator=(HUDAction const &other);
@@ -284,6 +287,20 @@ public:
     // the tree, so that a long chain of deferred stops costs no search.
     bool IsStopDeferred() const { return bStopDeferred; }
     void SetStopDeferred(bool deferred) { bStopDeferred = deferred; }
+    // The action's places in the tree's running and deferred-stop lists,
+    // so that neither is searched for it.
+    struct RunningSlot
+    {
+        static uint32_t Get(HUDAction const *action) { return action->iRunningSlot; }
+        static void Set(HUDAction *action, uint32_t slot) { action->iRunningSlot = slot; }
+    };
+    struct DeferredStopSlot
+    {
+        static uint32_t Get(HUDAction const *action) { return action->iDeferredStopSlot; }
+        static void Set(HUDAction *action, uint32_t slot) { action->iDeferredStopSlot = slot; }
+    };
+    using RunningList = SlotList<HUDAction, RunningSlot>;
+    using DeferredStopList = SlotList<HUDAction, DeferredStopSlot>;
     void SetTree(HUDTree *tree) { pTree = tree; }
     HUDTree *GetTree() const { return pTree; }
     bool CheckValidity() const { return true; }
@@ -445,11 +462,16 @@ private:
     // finishes itself) does nothing.
     bool bInStep = false;
     bool bStopDeferred = false;
+    uint32_t iRunningSlot = 0;
+    uint32_t iDeferredStopSlot = 0;
     uint8_t iCallArgumentCount = 0;
     uint32_t iCommandStart = 0;
     HUDTree *pTree = nullptr;
     // The action that a FinishAction command of the open step finishes.
     HUDAction *pFinishing = nullptr;
+    // The handler slots that name this action (not copied with it).
+    friend class HUDActionRef;
+    HUDActionRef *pFirstReferrer = nullptr;
 };
 
 } // namespace Tovarin::EngineCore

@@ -75,7 +75,7 @@ HUDElement::~HUDElement()
         Memory::Delete(wave);
     while (!aChildren.IsEmpty()) {
         HUDElement *child = aChildren.GetLast();
-        aChildren.RemoveLast();
+        aChildren.Remove(child);
         if (pTree != nullptr)
             pTree->DestroyElement(child);
     }
@@ -276,23 +276,31 @@ bool HUDElement::TakeChildren(Array<HUDElement *> &out)
     for (uint32_t r = aListItems.GetCount(); r-- > 0;) {
         Array<HUDElement *> &row = aListItems[r].aChildren;
         for (uint32_t c = 0; c < row.GetCount(); ++c)
-            if (row[c] != nullptr && aChildren.Search(row[c]) && !WorkListPush(cells, row[c]))
+            if (row[c] != nullptr && pTree != nullptr && pTree->IsElementValid(row[c]) &&
+                aChildren.Contains(row[c]) && !WorkListPush(cells, row[c]))
                 return false;
     }
+    // A cell's component is marked by its parent link for the walk below;
+    // the links are all cleared after it.
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+        cells[i]->pParent = nullptr;
+    Array<HUDElement *> const &children = aChildren.GetDense();
     bool taken = true;
-    for (uint32_t i = 0; i < aChildren.GetCount() && taken; ++i)
-        taken = cells.Contains(aChildren[i]) || WorkListPush(out, aChildren[i]);
+    for (uint32_t i = 0; i < children.GetCount() && taken; ++i)
+        taken = children[i]->pParent == nullptr || WorkListPush(out, children[i]);
     for (uint32_t i = cells.GetCount(); i-- > 0 && taken;)
         taken = WorkListPush(out, cells[i]);
     if (!taken) {
+        for (uint32_t i = 0; i < cells.GetCount(); ++i)
+            cells[i]->pParent = this;
         out.RemoveAt(before, out.GetCount() - before);
         return false;
     }
     for (uint32_t r = 0; r < aListItems.GetCount(); ++r)
         for (uint32_t c = 0; c < aListItems[r].aChildren.GetCount(); ++c)
             aListItems[r].aChildren[c] = nullptr;
-    for (uint32_t i = 0; i < aChildren.GetCount(); ++i)
-        aChildren[i]->pParent = nullptr;
+    for (uint32_t i = 0; i < children.GetCount(); ++i)
+        children[i]->pParent = nullptr;
     aChildren.RemoveAll(false);
     return true;
 }
@@ -330,13 +338,19 @@ void HUDElement::ContainerAddChild(HUDElement *child)
     // Without memory to hold it, the child stays where its old container
     // left it, at the top level: a parent that does not list it would leave
     // it pointing at a destroyed component.
-    if (aChildren.AddDoubling(child) == Array<HUDElement *>::kInvalidIndex) {
+    // The child's place at the top level is read before the children list
+    // gives it its place there.
+    uint32_t const topLevelSlot = child->iSiblingSlot;
+    if (!aChildren.Append(child)) {
         Log::Warning(LogCategory::kNone,
                      "No memory to add an element to a container: it stays at the top level");
         return;
     }
-    child->pParent = this;
+    uint32_t const childSlot = child->iSiblingSlot;
+    child->iSiblingSlot = topLevelSlot;
     pTree->RemoveTopLevelElement(child);
+    child->iSiblingSlot = childSlot;
+    child->pParent = this;
     pTree->OnElementZOrderChanged(child);
 }
 
@@ -346,7 +360,8 @@ void HUDElement::ContainerRemoveChild(HUDElement *child)
         Log::Warning(LogCategory::kNone, "Trying to remove a child from an element that is not a container");
         return;
     }
-    if (child == nullptr || !aChildren.Remove(child))
+    // A stale pointer is refused before it is read.
+    if (child == nullptr || pTree == nullptr || !pTree->IsElementValid(child) || !aChildren.Remove(child))
         return;
     ListForgetChild(child);
     child->pParent = nullptr;

@@ -2,10 +2,12 @@
 
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
+#include "foundation/SlotList.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "foundation/Vector2.h"
 #include "graphics/device/Wave.h"
+#include "hud/HUDActionRef.h"
 
 #include <cstdint>
 
@@ -31,6 +33,15 @@ class MOVMovie;
 class HUDElement
 {
 public:
+    // A component's place in the sibling list that holds it: the top level
+    // of its tree or its container's children.
+    struct SiblingSlot
+    {
+        static uint32_t Get(HUDElement const *element) { return element->iSiblingSlot; }
+        static void Set(HUDElement *element, uint32_t slot) { element->iSiblingSlot = slot; }
+    };
+    using SiblingList = SlotList<HUDElement, SiblingSlot>;
+
     enum Type : uint8_t
     {
         kTypeContainer = 1,
@@ -216,6 +227,7 @@ public:
     void SetZOrder(uint8_t zOrder);
     uint8_t GetZOrder() const { return iZOrder; }
     void SetSortIndex(uint32_t index) { iSortIndex = index; }
+    uint32_t GetSiblingSlot() const { return iSiblingSlot; }
     uint32_t GetSortIndex() const { return iSortIndex; }
     void SetFillMode(uint8_t mode) { iFillMode = mode; }
     uint8_t GetFillMode() const { return iFillMode; }
@@ -298,11 +310,8 @@ public:
     void ContainerAddChild(HUDElement *child);
     void ContainerRemoveChild(HUDElement *child);
     uint32_t ContainerGetChildCount() const { return aChildren.GetCount(); }
-    HUDElement *ContainerGetChildAt(uint32_t index) const
-    {
-        return index < aChildren.GetCount() ? aChildren[index] : nullptr;
-    }
-    Array<HUDElement *> &GetChildren() { return aChildren; }
+    HUDElement *ContainerGetChildAt(uint32_t index) const { return aChildren.GetAt(index); }
+    SiblingList &GetChildren() { return aChildren; }
     void ContainerSetClipChildren(bool clip) { SetKindFlagBit1(clip); }
     bool ContainerGetClipChildren() const { return GetKindFlagBit1(); }
     // True when `other` is this component or one of its ancestors.
@@ -647,28 +656,28 @@ public:
     void ListSetTextDirection(uint8_t direction) { iTextDirection = direction; }
     void ListSetTextEncoding(uint8_t encoding);
 
-    // Action slots and handlers: plain references, called through the tree,
-    // which refuses destroyed actions. -------------------------------------
-    HUDAction *GetActionSlotA() const { return pActionSlotA; }
-    HUDAction *GetActionSlotB() const { return pActionSlotB; }
-    void ButtonSetOnClickAction(HUDAction *action) { pActionSlotA = action; }
-    HUDAction *ButtonGetOnClickAction() const { return pActionSlotA; }
-    void CheckSetOnCheckedAction(HUDAction *action) { pActionSlotA = action; }
-    void ListSetOnSelectionChangedAction(HUDAction *action) { pActionSlotA = action; }
-    void ButtonSetOnClickedAction(HUDAction *action) { pActionSlotB = action; }
-    HUDAction *ButtonGetOnClickedAction() const { return pActionSlotB; }
-    void CheckSetOnUncheckedAction(HUDAction *action) { pActionSlotB = action; }
-    void EditSetOnChangedAction(HUDAction *action) { pActionSlotB = action; }
-    void SliderSetOnChangedAction(HUDAction *action) { pActionSlotB = action; }
-    void MovieSetOnStopAction(HUDAction *action) { pActionSlotB = action; }
+    // Action slots and handlers, called through the tree, which refuses
+    // destroyed actions; an action destroyed empties the slots that name it.
+    HUDAction *GetActionSlotA() const { return oActionSlotA.Get(); }
+    HUDAction *GetActionSlotB() const { return oActionSlotB.Get(); }
+    void ButtonSetOnClickAction(HUDAction *action) { oActionSlotA.Set(action); }
+    HUDAction *ButtonGetOnClickAction() const { return oActionSlotA.Get(); }
+    void CheckSetOnCheckedAction(HUDAction *action) { oActionSlotA.Set(action); }
+    void ListSetOnSelectionChangedAction(HUDAction *action) { oActionSlotA.Set(action); }
+    void ButtonSetOnClickedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    HUDAction *ButtonGetOnClickedAction() const { return oActionSlotB.Get(); }
+    void CheckSetOnUncheckedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    void EditSetOnChangedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    void SliderSetOnChangedAction(HUDAction *action) { oActionSlotB.Set(action); }
+    void MovieSetOnStopAction(HUDAction *action) { oActionSlotB.Set(action); }
     void SetEventHandler(uint8_t which, HUDAction *action)
     {
         if (which < kEventHandlerCount)
-            aEventHandlers[which] = action;
+            aEventHandlers[which].Set(action);
     }
     HUDAction *GetEventHandler(uint8_t which) const
     {
-        return which < kEventHandlerCount ? aEventHandlers[which] : nullptr;
+        return which < kEventHandlerCount ? aEventHandlers[which].Get() : nullptr;
     }
     void SetEventHandlerOnKeyUp(HUDAction *a) { SetEventHandler(kEventHandlerOnKeyUp, a); }
     void SetEventHandlerOnKeyDown(HUDAction *a) { SetEventHandler(kEventHandlerOnKeyDown, a); }
@@ -718,6 +727,7 @@ private:
     void EditTextChanged();
 
     uint32_t iSortIndex = 0;
+    uint32_t iSiblingSlot = 0;
     uint32_t iFlags = kFlagVisible;
     Vector2 vPosition{0.0f, 0.0f};
     Vector2 vSize{0.0f, 0.0f};
@@ -740,7 +750,7 @@ private:
     GFXTexture *pUncheckedIcon = nullptr;
     HUDElement *pParent = nullptr;
     HUDTree *pTree = nullptr;
-    Array<HUDElement *> aChildren;
+    SiblingList aChildren;
     GFXColor oBackgroundColor;
     GFXColor oForegroundColor;
     GFXColor oBorderColor;
@@ -779,9 +789,9 @@ private:
     GFXPixelMap *pPixelMap = nullptr;
     GFXVertexBuffer *pTextVBCache = nullptr;
     GFXVertexBuffer *pCombinedVB = nullptr;
-    HUDAction *pActionSlotA = nullptr;
-    HUDAction *pActionSlotB = nullptr;
-    HUDAction *aEventHandlers[kEventHandlerCount] = {};
+    HUDActionRef oActionSlotA;
+    HUDActionRef oActionSlotB;
+    HUDActionRef aEventHandlers[kEventHandlerCount];
     Wave *aWaveModifiers[kWaveModifierCount] = {};
     Array<ListItem> aListItems;
     // The rows whose selected flag is set, in ascending order, kept with

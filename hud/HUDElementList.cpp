@@ -92,7 +92,7 @@ void HUDElement::ListDropRow(uint32_t row)
     for (uint32_t c = 0; c < item.aChildren.GetCount(); ++c) {
         HUDElement *child = item.aChildren[c];
         item.aChildren[c] = nullptr;
-        if (child == nullptr || !aChildren.Remove(child))
+        if (child == nullptr || pTree == nullptr || !pTree->IsElementValid(child) || !aChildren.Remove(child))
             continue;
         child->pParent = nullptr;
         if (pTree != nullptr)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hud/HUDActionRef.h"
+
 #include <cstdint>
 
 namespace Tovarin::EngineCore {
@@ -45,8 +47,9 @@ public:
     uint32_t GetFlags() const { return iFlags; }
     void SetTickTime(float seconds) { fTickTime = seconds; }
     float GetTickTime() const { return fTickTime; }
-    void SetOnTickAction(HUDAction *action) { pOnTickAction = action; }
-    HUDAction *GetOnTickAction() const { return pOnTickAction; }
+    // Emptied when the action is destroyed.
+    void SetOnTickAction(HUDAction *action) { oOnTickAction.Set(action); }
+    HUDAction *GetOnTickAction() const { return oOnTickAction.Get(); }
     void SetTree(HUDTree *tree) { pTree = tree; }
     HUDTree *GetTree() const { return pTree; }
 
@@ -54,7 +57,7 @@ private:
     float fElapsed = 0.0f;
     uint32_t iFlags = 0;
     float fTickTime = 1.0f;
-    HUDAction *pOnTickAction = nullptr;
+    HUDActionRef oOnTickAction;
     HUDTree *pTree = nullptr;
 };
 

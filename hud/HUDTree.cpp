@@ -4,13 +4,10 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
-#include "foundation/WorkList.h"
 #include "graphics/resources/GFXFont.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
 #include "hud/HUDTimer.h"
-
-#include <algorithm>
 
 namespace Tovarin::EngineCore {
 
@@ -18,32 +15,7 @@ namespace {
 
 constexpr int kLog = LogCategory::kNone;
 
-// The tag of the first entry whose value is the object; null when untagged.
-template <class T> char const *FindTag(StringHashTable<T *> const &tags, T const *object)
-{
-    for (uint32_t i = 0; i < tags.GetCount(); ++i)
-        if (*tags.GetAt(i) == object)
-            return tags.GetKeyAt(i)->GetBuffer();
-    return nullptr;
-}
-
-template <class T> void RemoveTag(StringHashTable<T *> &tags, T const *object)
-{
-    for (uint32_t i = 0; i < tags.GetCount(); ++i) {
-        if (*tags.GetAt(i) == object) {
-            tags.RemoveAt(i);
-            return;
-        }
-    }
-}
-
-template <class T> T *FromTag(StringHashTable<T *> const &tags, char const *tag)
-{
-    T *const *object = tags.Get(tag);
-    return object != nullptr ? *object : nullptr;
-}
-
-template <class T> T *SetEntry(PointerHashTable<T *> const &set, uint32_t index)
+template <class T> T *SetEntry(SparsePointerTable<T *> const &set, uint32_t index)
 {
     return index < set.GetCount() ? *set.GetAt(index) : nullptr;
 }
@@ -73,7 +45,7 @@ HUDTree::~HUDTree()
 // Creation -------------------------------------------------------------------
 
 template <class T>
-T *HUDTree::CreateObject(StringHashTable<T *> &tags, PointerHashTable<T *> &set, char const *tag,
+T *HUDTree::CreateObject(HUDTagTable<T> &tags, SparsePointerTable<T *> &set, char const *tag,
                          char const *kind)
 {
     if (tag != nullptr && tags.Contains(tag)) {
@@ -90,10 +62,9 @@ T *HUDTree::CreateObject(StringHashTable<T *> &tags, PointerHashTable<T *> &set,
     return object;
 }
 
-template <class T>
-void HUDTree::TagObject(StringHashTable<T *> &tags, T *object, char const *tag, char const *kind)
+template <class T> void HUDTree::TagObject(HUDTagTable<T> &tags, T *object, char const *tag, char const *kind)
 {
-    if (tag != nullptr && !tags.Add(String(tag), object))
+    if (tag != nullptr && !tags.Add(tag, object))
         Log::WarningF(kLog, "Could not tag %s : tag '%s' already in use", kind, tag);
 }
 
@@ -104,7 +75,7 @@ HUDElement *HUDTree::CreateElement(uint8_t type, char const *tag)
         return nullptr;
     element->SetType(type);
     // Scripts make components one at a time, to any number.
-    if (aTopLevelElements.AddDoubling(element) == Array<HUDElement *>::kInvalidIndex) {
+    if (!aTopLevelElements.Append(element)) {
         DestroyElement(element);
         Log::Warning(kLog, "Could not create component : no memory left");
         return nullptr;
@@ -152,7 +123,7 @@ void HUDTree::ForgetElement(HUDElement *element, bool held)
         aTopLevelElements.Remove(element);
     }
     aModalStack.Remove(element);
-    RemoveTag(hElementTags, element);
+    hElementTags.Remove(element);
     ClearReferencesTo(element);
 }
 
@@ -160,25 +131,16 @@ void HUDTree::ForgetElement(HUDElement *element, bool held)
 // game nests them: those still to go wait in a list of their own, not on the
 // call stack, each destroyed before its children and in the order its
 // destructor would take them (should that list find no memory, the
-// destructor takes them itself). Those gone leave the component set in one
-// pass at the end, so that a nesting of any size goes in time proportional
-// to the set.
+// destructor takes them itself).
 void HUDTree::DestroyElement(HUDElement *element)
 {
     if (!IsElementValid(element))
         return;
     ForgetElement(element, element->GetParent() != nullptr);
-    if (element->ContainerGetChildCount() == 0) {
-        hElements.Remove(element);
-        Memory::Delete(element);
-        return;
-    }
     Array<HUDElement *> left;
-    Array<HUDElement *> gone;
     for (;;) {
         element->TakeChildren(left);
-        if (!WorkListPush(gone, element))
-            hElements.Remove(element);
+        hElements.Remove(element);
         Memory::Delete(element);
         if (left.IsEmpty())
             break;
@@ -186,10 +148,6 @@ void HUDTree::DestroyElement(HUDElement *element)
         left.RemoveLast();
         ForgetElement(element, true);
     }
-    std::sort(gone.GetData(), gone.GetData() + gone.GetCount(), [](HUDElement *a, HUDElement *b) {
-        return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
-    });
-    hElements.RemoveSorted(gone.GetData(), gone.GetCount());
 }
 
 void HUDTree::DestroyAction(HUDAction *action)
@@ -197,24 +155,9 @@ void HUDTree::DestroyAction(HUDAction *action)
     if (!IsActionValid(action))
         return;
     hActions.Remove(action);
-    // No handler slot or timer keeps the address: a later action made at
-    // the same address must not run in its place.
-    for (uint32_t i = 0; i < GetElementCount(); ++i) {
-        HUDElement *element = GetElementAt(i);
-        for (uint8_t which = 0; which < HUDElement::kEventHandlerCount; ++which)
-            if (element->GetEventHandler(which) == action)
-                element->SetEventHandler(which, nullptr);
-        if (element->GetActionSlotA() == action)
-            element->ButtonSetOnClickAction(nullptr);
-        if (element->GetActionSlotB() == action)
-            element->ButtonSetOnClickedAction(nullptr);
-    }
-    for (uint32_t i = 0; i < GetTimerCount(); ++i)
-        if (GetTimerAt(i)->GetOnTickAction() == action)
-            GetTimerAt(i)->SetOnTickAction(nullptr);
     RemoveRunningAction(action);
     CancelDeferredStop(action);
-    RemoveTag(hActionTags, action);
+    hActionTags.Remove(action);
     Memory::Delete(action);
 }
 
@@ -223,43 +166,31 @@ void HUDTree::DestroyTimer(HUDTimer *timer)
     if (!IsTimerValid(timer))
         return;
     hTimers.Remove(timer);
-    RemoveTag(hTimerTags, timer);
+    hTimerTags.Remove(timer);
     Memory::Delete(timer);
 }
 
 // Tags and enumeration -----------------------------------------------------------
 
-HUDElement *HUDTree::GetElementFromTag(char const *tag) const { return FromTag(hElementTags, tag); }
-HUDAction *HUDTree::GetActionFromTag(char const *tag) const { return FromTag(hActionTags, tag); }
-HUDTimer *HUDTree::GetTimerFromTag(char const *tag) const { return FromTag(hTimerTags, tag); }
-char const *HUDTree::GetElementTag(HUDElement const *element) const { return FindTag(hElementTags, element); }
-char const *HUDTree::GetActionTag(HUDAction const *action) const { return FindTag(hActionTags, action); }
-char const *HUDTree::GetTimerTag(HUDTimer const *timer) const { return FindTag(hTimerTags, timer); }
+HUDElement *HUDTree::GetElementFromTag(char const *tag) const { return hElementTags.Find(tag); }
+HUDAction *HUDTree::GetActionFromTag(char const *tag) const { return hActionTags.Find(tag); }
+HUDTimer *HUDTree::GetTimerFromTag(char const *tag) const { return hTimerTags.Find(tag); }
+char const *HUDTree::GetElementTag(HUDElement const *element) const { return hElementTags.TagOf(element); }
+char const *HUDTree::GetActionTag(HUDAction const *action) const { return hActionTags.TagOf(action); }
+char const *HUDTree::GetTimerTag(HUDTimer const *timer) const { return hTimerTags.TagOf(timer); }
 HUDElement *HUDTree::GetElementAt(uint32_t index) const { return SetEntry(hElements, index); }
 HUDAction *HUDTree::GetActionAt(uint32_t index) const { return SetEntry(hActions, index); }
 HUDTimer *HUDTree::GetTimerAt(uint32_t index) const { return SetEntry(hTimers, index); }
 
-HUDElement *HUDTree::GetTopLevelElementAt(uint32_t index) const
-{
-    return index < aTopLevelElements.GetCount() ? aTopLevelElements[index] : nullptr;
-}
+HUDElement *HUDTree::GetTopLevelElementAt(uint32_t index) const { return aTopLevelElements.GetAt(index); }
 
 // Action control ---------------------------------------------------------------------
 
-void HUDTree::RemoveRunningAction(HUDAction *action)
-{
-    uint32_t index;
-    if (!aRunningActions.Search(action, index))
-        return;
-    if (bInActionPass)
-        aRunningActions[index] = nullptr;
-    else
-        aRunningActions.RemoveAt(index, 1);
-}
+void HUDTree::RemoveRunningAction(HUDAction *action) { aRunningActions.Remove(action); }
 
 void HUDTree::DeferStop(HUDAction *action)
 {
-    if (!action->IsStopDeferred() && WorkListPush(aDeferredStopActions, action))
+    if (!action->IsStopDeferred() && aDeferredStopActions.Append(action))
         action->SetStopDeferred(true);
 }
 
@@ -273,8 +204,9 @@ bool HUDTree::CancelDeferredStop(HUDAction *action)
 
 void HUDTree::ClearDeferredStops()
 {
-    for (uint32_t i = 0; i < aDeferredStopActions.GetCount(); ++i)
-        aDeferredStopActions[i]->SetStopDeferred(false);
+    for (uint32_t i = 0; i < aDeferredStopActions.GetSlotCount(); ++i)
+        if (HUDAction *action = aDeferredStopActions.GetSlot(i))
+            action->SetStopDeferred(false);
     aDeferredStopActions.RemoveAll(false);
 }
 
@@ -282,7 +214,7 @@ bool HUDTree::CallAction(HUDAction *action)
 {
     if (!IsActionValid(action) || aRunningActions.Contains(action) || !action->PrepareCall())
         return false;
-    return aRunningActions.AddDoubling(action) != Array<HUDAction *>::kInvalidIndex;
+    return aRunningActions.Append(action);
 }
 
 void HUDTree::StopAction(HUDAction *action, bool deferred)
@@ -307,8 +239,8 @@ void HUDTree::FinishAction(HUDAction *action, bool deferred)
 
 void HUDTree::StopAllActions(bool deferred)
 {
-    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i) {
-        HUDAction *action = aRunningActions[i];
+    for (uint32_t i = 0; i < aRunningActions.GetSlotCount(); ++i) {
+        HUDAction *action = aRunningActions.GetSlot(i);
         if (action == nullptr)
             continue;
         if (deferred)
@@ -319,8 +251,9 @@ void HUDTree::StopAllActions(bool deferred)
     if (deferred)
         return;
     if (bInActionPass) {
-        for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
-            aRunningActions[i] = nullptr;
+        for (uint32_t i = 0; i < aRunningActions.GetSlotCount(); ++i)
+            if (HUDAction *action = aRunningActions.GetSlot(i))
+                aRunningActions.Remove(action);
     } else {
         aRunningActions.RemoveAll(false);
     }
@@ -329,24 +262,24 @@ void HUDTree::StopAllActions(bool deferred)
 // Finishing an action may call others: the list is read afresh each turn.
 void HUDTree::FinishAllActions(bool deferred)
 {
-    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
-        if (aRunningActions[i] != nullptr)
-            aRunningActions[i]->Finish();
+    for (uint32_t i = 0; i < aRunningActions.GetSlotCount(); ++i)
+        if (HUDAction *action = aRunningActions.GetSlot(i))
+            action->Finish();
     StopAllActions(deferred);
 }
 
 void HUDTree::PauseAllActions()
 {
-    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
-        if (aRunningActions[i] != nullptr)
-            aRunningActions[i]->SetPaused(true);
+    for (uint32_t i = 0; i < aRunningActions.GetSlotCount(); ++i)
+        if (HUDAction *action = aRunningActions.GetSlot(i))
+            action->SetPaused(true);
 }
 
 void HUDTree::ResumeAllActions()
 {
-    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
-        if (aRunningActions[i] != nullptr)
-            aRunningActions[i]->SetPaused(false);
+    for (uint32_t i = 0; i < aRunningActions.GetSlotCount(); ++i)
+        if (HUDAction *action = aRunningActions.GetSlot(i))
+            action->SetPaused(false);
 }
 
 void HUDTree::StopAllTimers()
@@ -355,17 +288,11 @@ void HUDTree::StopAllTimers()
         (*hTimers.GetAt(i))->Stop();
 }
 
-bool HUDTree::HasActionRunning() const
-{
-    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
-        if (aRunningActions[i] != nullptr)
-            return true;
-    return false;
-}
+bool HUDTree::HasActionRunning() const { return !aRunningActions.IsEmpty(); }
 
 bool HUDTree::IsActionRunning(HUDAction const *action) const
 {
-    return action != nullptr && aRunningActions.Contains(const_cast<HUDAction *>(action));
+    return IsActionValid(action) && aRunningActions.Contains(action);
 }
 
 // Frame ---------------------------------------------------------------------------------
@@ -377,11 +304,12 @@ bool HUDTree::RunOneFrame(float seconds)
     UpdateSoundFades(seconds);
     // Actions that timers or other actions call during this step first run
     // in the next one.
-    uint32_t const count = aRunningActions.GetCount();
+    uint32_t const count = aRunningActions.GetSlotCount();
     RunTimers(seconds);
     RunActions(seconds, count);
-    for (uint32_t i = 0; i < aDeferredStopActions.GetCount(); ++i)
-        aRunningActions.Remove(aDeferredStopActions[i]);
+    for (uint32_t i = 0; i < aDeferredStopActions.GetSlotCount(); ++i)
+        if (HUDAction *action = aDeferredStopActions.GetSlot(i))
+            aRunningActions.Remove(action);
     ClearDeferredStops();
     UpdateListScrolling();
     return true;
@@ -410,34 +338,25 @@ void HUDTree::RunTimers(float seconds)
 void HUDTree::RunActions(float seconds, uint32_t count)
 {
     bInActionPass = true;
-    for (uint32_t i = 0; i < count && i < aRunningActions.GetCount(); ++i) {
-        HUDAction *action = aRunningActions[i];
+    aRunningActions.Freeze(true);
+    for (uint32_t i = 0; i < count && i < aRunningActions.GetSlotCount(); ++i) {
+        HUDAction *action = aRunningActions.GetSlot(i);
         if (action == nullptr)
             continue;
         if (CancelDeferredStop(action)) {
-            aRunningActions[i] = nullptr;
+            aRunningActions.Remove(action);
             continue;
         }
         bool finished = true;
         bool const goesOn = action->RunOneFrame(seconds, finished) && !finished;
         // The step may have stopped or destroyed the action itself.
-        if (!goesOn && aRunningActions[i] == action)
-            aRunningActions[i] = nullptr;
+        if (!goesOn && aRunningActions.GetSlot(i) == action)
+            aRunningActions.Remove(action);
     }
     bInActionPass = false;
-    CompactRunningActions();
-}
-
-// Closes the gaps the action pass left, keeping the order.
-void HUDTree::CompactRunningActions()
-{
-    uint32_t kept = 0;
-    uint32_t const count = aRunningActions.GetCount();
-    for (uint32_t i = 0; i < count; ++i)
-        if (aRunningActions[i] != nullptr)
-            aRunningActions[kept++] = aRunningActions[i];
-    if (kept < count)
-        aRunningActions.RemoveAt(kept, count - kept);
+    // The holes the pass left are closed, keeping the order.
+    aRunningActions.Freeze(false);
+    aRunningActions.GetDense();
 }
 
 // Reset and checks --------------------------------------------------------------------------
@@ -452,6 +371,7 @@ void HUDTree::DestroyAllElements()
         DestroyElement(*hElements.GetAt(hElements.GetCount() - 1));
     hElementTags.RemoveAll(false);
     aModalStack.RemoveAll(false);
+    aTopLevelElements.RemoveAll(false);
 }
 
 void HUDTree::DestroyAllActions()
@@ -493,8 +413,8 @@ void HUDTree::Reset()
     SetUnderCursorElement(nullptr, kSubElementNone, 0);
     fAnimTime = 0.0f;
     bInputEventFlag = false;
-    pDefaultOnClickAction = nullptr;
-    pDefaultOnClickedAction = nullptr;
+    oDefaultOnClickAction.Set(nullptr);
+    oDefaultOnClickedAction.Set(nullptr);
 }
 
 bool HUDTree::CheckValidity() const

@@ -4,13 +4,18 @@
 #include "foundation/GFXColor.h"
 #include "foundation/PointerHashTable.h"
 #include "foundation/RefCounter.h"
+#include "foundation/SlotList.h"
+#include "foundation/SparseOrderedTable.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 #include "foundation/Vector2.h"
 #include "graphics/device/GFXViewport.h"
+#include "hud/HUDAction.h"
+#include "hud/HUDElement.h"
 #include "hud/HUDInputState.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -25,33 +30,95 @@ class MessageManager;
 class SoundBank;
 struct HUDOutput;
 
-// The live components of a tree, by address; a component with everything
-// it holds leaves in one pass, however many components that is.
-class HUDElementSet : public PointerHashTable<HUDElement *>
+// The tags of one kind of a tree's objects: by tag, in tag order, and by
+// object, so that an object's tag is found, and leaves with it, without a
+// walk of the tags. An object has at most one tag.
+template <class T> class HUDTagTable
 {
 public:
-    // Removes the components of `gone`, which is sorted by ascending
-    // address.
-    void RemoveSorted(HUDElement *const *gone, uint32_t count)
+    // False when the tag is in use or no memory is had.
+    bool Add(char const *tag, T *object)
     {
-        uint32_t const total = aKeys.GetCount();
-        uint32_t kept = 0;
-        uint32_t g = 0;
-        for (uint32_t i = 0; i < total; ++i) {
-            auto const key = reinterpret_cast<uintptr_t>(aKeys[i]);
-            while (g < count && reinterpret_cast<uintptr_t>(gone[g]) < key)
-                ++g;
-            if (g < count && reinterpret_cast<uintptr_t>(gone[g]) == key) {
-                ++g;
+        String const key(tag);
+        if (!hByTag.Add(key, object))
+            return false;
+        if (!hByObject.Add(object, key)) {
+            hByTag.Remove(key);
+            return false;
+        }
+        return true;
+    }
+    void Remove(T const *object)
+    {
+        if (String const *tag = hByObject.Get(object)) {
+            hByTag.Remove(*tag);
+            hByObject.Remove(object);
+        }
+    }
+    void RemoveAll(bool freeMemory)
+    {
+        hByTag.RemoveAll(freeMemory);
+        hByObject.RemoveAll(freeMemory);
+    }
+    bool Contains(char const *tag) const { return hByTag.Contains(tag); }
+    T *Find(char const *tag) const
+    {
+        T *const *object = hByTag.Get(tag);
+        return object != nullptr ? *object : nullptr;
+    }
+    // Null when untagged.
+    char const *TagOf(T const *object) const
+    {
+        String const *tag = hByObject.Get(object);
+        return tag != nullptr ? tag->GetBuffer() : nullptr;
+    }
+    uint32_t GetCount() const { return hByTag.GetCount(); }
+    T *const *GetAt(uint32_t index) const { return hByTag.GetAt(index); }
+    String const *GetKeyAt(uint32_t index) const { return hByTag.GetKeyAt(index); }
+
+    // Appends, in tag order, the objects whose tag begins with `prefix`
+    // (not empty). Tags are ordered by length first, so those that begin
+    // alike lie in one run per length: each run is found by halving, and
+    // the lengths without one are passed over in a step each. False when no
+    // memory is had.
+    bool CollectPrefixed(String const &prefix, Array<T *> &out) const
+    {
+        uint32_t const prefixLength = prefix.GetLength();
+        char const *const bytes = prefix.GetBuffer();
+        uint32_t length = prefixLength;
+        uint32_t index = RunStart(bytes, prefixLength, length);
+        while (index < hByTag.GetCount()) {
+            String const &key = *hByTag.GetKeyAt(index);
+            int const order = memcmp(key.GetBuffer(), bytes, prefixLength);
+            if (order == 0) {
+                if (out.AddDoubling(*hByTag.GetAt(index)) == Array<T *>::kInvalidIndex)
+                    return false;
+                ++index;
                 continue;
             }
-            aKeys[kept] = aKeys[i];
-            aValues[kept] = aValues[i];
-            ++kept;
+            // The run of this key's length is over (or the key begins
+            // below the prefix: that length's run lies ahead).
+            length = order > 0 ? key.GetLength() + 1 : key.GetLength();
+            index = RunStart(bytes, prefixLength, length);
         }
-        aKeys.RemoveAt(kept, total - kept);
-        aValues.RemoveAt(kept, total - kept);
+        return true;
     }
+
+private:
+    // The index of the first tag of `length` bytes (or the first longer
+    // one) that does not begin below the prefix.
+    uint32_t RunStart(char const *bytes, uint32_t prefixLength, uint32_t length) const
+    {
+        return hByTag.LowerBound([bytes, prefixLength, length](String const &key) {
+            uint32_t const keyLength = key.GetLength();
+            if (keyLength != length)
+                return length < keyLength ? -1 : 1;
+            return memcmp(bytes, key.GetBuffer(), prefixLength) > 0 ? 1 : -1;
+        });
+    }
+
+    SparseStringTable<T *> hByTag;
+    SparsePointerTable<String> hByObject;
 };
 
 // The 2D interface drawn over one user's view. The tree owns the user's
@@ -242,10 +309,10 @@ public:
     GFXFont *GetDefaultFont() const { return pDefaultFont; }
     void SetDefaultTextShadowColor(GFXColor const &color) { oDefaultTextShadowColor = color; }
     GFXColor const &GetDefaultTextShadowColor() const { return oDefaultTextShadowColor; }
-    void SetDefaultOnClickAction(HUDAction *action) { pDefaultOnClickAction = action; }
-    HUDAction *GetDefaultOnClickAction() const { return pDefaultOnClickAction; }
-    void SetDefaultOnClickedAction(HUDAction *action) { pDefaultOnClickedAction = action; }
-    HUDAction *GetDefaultOnClickedAction() const { return pDefaultOnClickedAction; }
+    void SetDefaultOnClickAction(HUDAction *action) { oDefaultOnClickAction.Set(action); }
+    HUDAction *GetDefaultOnClickAction() const { return oDefaultOnClickAction.Get(); }
+    void SetDefaultOnClickedAction(HUDAction *action) { oDefaultOnClickedAction.Set(action); }
+    HUDAction *GetDefaultOnClickedAction() const { return oDefaultOnClickedAction.Get(); }
     float GetAnimTime() const { return fAnimTime; }
 
     // Focus, modal stack and the references input routing keeps ------------
@@ -404,18 +471,16 @@ public:
 
 private:
     template <class T>
-    T *CreateObject(StringHashTable<T *> &tags, PointerHashTable<T *> &set, char const *tag,
-                    char const *kind);
-    template <class T>
-    void TagObject(StringHashTable<T *> &tags, T *object, char const *tag, char const *kind);
+    T *CreateObject(HUDTagTable<T> &tags, SparsePointerTable<T *> &set, char const *tag, char const *kind);
+    template <class T> void TagObject(HUDTagTable<T> &tags, T *object, char const *tag, char const *kind);
     HUDElement *LiveOrNull(HUDElement *element) const { return IsElementValid(element) ? element : nullptr; }
     void ClearReferencesTo(HUDElement const *element);
     // Takes the component out of the tree's lists, tags and references (not
     // out of the component set). One that was inside another (`held`) is
     // neither top-level nor routed.
     void ForgetElement(HUDElement *element, bool held);
-    void SortList(Array<HUDElement *> &list, bool recursive);
-    Array<HUDElement *> &SiblingsOf(HUDElement *element);
+    void SortList(HUDElement::SiblingList &list, bool recursive);
+    HUDElement::SiblingList &SiblingsOf(HUDElement *element);
     void RemoveRunningAction(HUDAction *action);
     // The deferred-stop list, each member marked as such.
     void DeferStop(HUDAction *action);
@@ -423,7 +488,6 @@ private:
     void ClearDeferredStops();
     void RunTimers(float seconds);
     void RunActions(float seconds, uint32_t count);
-    void CompactRunningActions();
     void UpdateListScrolling();
     HUDElement *FindFrontmost(Array<HUDElement *> const &candidates, Vector2 const &point, float factor,
                               bool sized) const;
@@ -468,18 +532,22 @@ private:
                           uint32_t count);
 
     uint32_t iFlags = 0;
-    StringHashTable<HUDElement *> hElementTags;
-    StringHashTable<HUDAction *> hActionTags;
-    StringHashTable<HUDTimer *> hTimerTags;
-    HUDElementSet hElements;
-    PointerHashTable<HUDAction *> hActions;
-    PointerHashTable<HUDTimer *> hTimers;
+    // Components, actions and timers come and go one at a time, to any
+    // number: their sets, tags and lists leave holes where objects left
+    // (see SparseOrderedTable and SlotList).
+    HUDTagTable<HUDElement> hElementTags;
+    HUDTagTable<HUDAction> hActionTags;
+    HUDTagTable<HUDTimer> hTimerTags;
+    SparsePointerTable<HUDElement *> hElements;
+    SparsePointerTable<HUDAction *> hActions;
+    SparsePointerTable<HUDTimer *> hTimers;
     Array<HUDElement *> aModalStack;
-    Array<HUDElement *> aTopLevelElements;
-    // While the action pass runs, stopped actions leave a null entry behind
-    // instead of moving the ones the pass has not reached yet.
-    Array<HUDAction *> aRunningActions;
-    Array<HUDAction *> aDeferredStopActions;
+    HUDElement::SiblingList aTopLevelElements;
+    // While the action pass runs, the running list is frozen: stopped
+    // actions leave a hole instead of moving the ones the pass has not
+    // reached yet.
+    HUDAction::RunningList aRunningActions;
+    HUDAction::DeferredStopList aDeferredStopActions;
     bool bInActionPass = false;
     Array<InputEventMapping> aInputEventMappings;
     HUDElement *pHilightedElement = nullptr;
@@ -503,8 +571,8 @@ private:
     float fAspectRatioInv = 1.0f;
     GFXFont *pDefaultFont = nullptr;
     GFXColor oDefaultTextShadowColor;
-    HUDAction *pDefaultOnClickAction = nullptr;
-    HUDAction *pDefaultOnClickedAction = nullptr;
+    HUDActionRef oDefaultOnClickAction;
+    HUDActionRef oDefaultOnClickedAction;
     float fAnimTime = 0.0f;
     GamePlayer *pPlayer = nullptr;
     SoundBank *pSoundBank = nullptr;

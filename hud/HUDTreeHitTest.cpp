@@ -120,7 +120,7 @@ HUDElement *HUDTree::Resolve(HUDElement *hit, Vector2 const &point, float factor
         Vector2 const centre = hit->GetCenter(fAspectRatioInv, factor);
         Vector2 const local((p.x - centre.x) / half.x, (p.y - centre.y) / half.y);
         float const childFactor = factor * hit->GetSize().y / (half.x * 2.0f);
-        HUDElement *child = FindFrontmost(hit->GetChildren(), local, childFactor, true);
+        HUDElement *child = FindFrontmost(hit->GetChildren().GetDense(), local, childFactor, true);
         if (child == nullptr)
             return hit;
         hit = child;
@@ -138,7 +138,7 @@ HUDElement *HUDTree::FindUnderCoordElement(Vector2 const &point) const
 
 HUDElement *HUDTree::FindUnderCursorElement(Vector2 const &point, int32_t &subElement, int32_t &row) const
 {
-    HUDElement *hit = FindFrontmost(aTopLevelElements, point, 1.0f, false);
+    HUDElement *hit = FindFrontmost(aTopLevelElements.GetDense(), point, 1.0f, false);
     return hit != nullptr ? Resolve(hit, point, 1.0f, subElement, row) : nullptr;
 }
 
@@ -196,8 +196,9 @@ HUDElement *HUDTree::FindNextFocusableElement(HUDElement const *element, uint8_t
     Vector2 const reference = element != nullptr ? element->GetPosition() : kNavigationCorners[direction];
     HUDElement *best = nullptr;
     float bestDistance = 0.0f;
-    for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i) {
-        HUDElement *candidate = aTopLevelElements[i];
+    Array<HUDElement *> const &topLevel = aTopLevelElements.GetDense();
+    for (uint32_t i = 0; i < topLevel.GetCount(); ++i) {
+        HUDElement *candidate = topLevel[i];
         if (!IsElementValid(candidate) || !candidate->IsVisible() || candidate->GetOpacity() == 0 ||
             !IsBeyond(candidate->GetPosition(), reference, direction))
             continue;

@@ -606,9 +606,9 @@ void HUDTree::RouteToUnreachable(HUDElement *element, HUDElement *previousUnderC
             DragSlider(pressed);
     }
     if (oInput.WasButtonPressed(kMainButton))
-        AppendAction(pDefaultOnClickAction);
+        AppendAction(oDefaultOnClickAction.Get());
     else if (oInput.WasButtonReleased(kMainButton))
-        AppendAction(pDefaultOnClickedAction);
+        AppendAction(oDefaultOnClickedAction.Get());
     pHilightedElement = nullptr;
     // The component the cursor was over is left once, when the cursor is
     // no longer over it; hovering one that cannot be reached sends nothing.

@@ -229,13 +229,6 @@ void SetHandlers(HUDTree const &tree, HUDElement &e, ElementDesc const &d, Strin
         e.ButtonSetOnClickedAction(InstanceAction(tree, prefix, *slotB));
 }
 
-template <class T> void CollectTagged(StringHashTable<T *> const &tags, String const &prefix, Array<T *> &out)
-{
-    for (uint32_t i = 0; i < tags.GetCount(); ++i)
-        if (tags.GetKeyAt(i)->BeginsBy(prefix))
-            out.Add(*tags.GetAt(i));
-}
-
 } // namespace
 
 bool HUDTree::InstanciateTemplate(HUDTemplate const *tmpl, char const *name)
@@ -309,9 +302,9 @@ void HUDTree::DestroyTemplateInstance(char const *name)
     Array<HUDElement *> elements;
     Array<HUDAction *> actions;
     Array<HUDTimer *> timers;
-    CollectTagged(hElementTags, prefix, elements);
-    CollectTagged(hActionTags, prefix, actions);
-    CollectTagged(hTimerTags, prefix, timers);
+    hElementTags.CollectPrefixed(prefix, elements);
+    hActionTags.CollectPrefixed(prefix, actions);
+    hTimerTags.CollectPrefixed(prefix, timers);
     for (uint32_t i = elements.GetCount(); i-- > 0;)
         if (IsElementValid(elements[i]))
             DestroyElement(elements[i]);

@@ -168,25 +168,30 @@ void HUDTree::EnableSortingByZOrder(bool enable)
     iFlags = enable ? (iFlags & ~kFlagSortingSuspended) : (iFlags | kFlagSortingSuspended);
 }
 
-Array<HUDElement *> &HUDTree::SiblingsOf(HUDElement *element)
+HUDElement::SiblingList &HUDTree::SiblingsOf(HUDElement *element)
 {
     return element->GetParent() != nullptr ? element->GetParent()->GetChildren() : aTopLevelElements;
 }
 
 void HUDTree::AddTopLevelElement(HUDElement *element)
 {
-    if (!aTopLevelElements.Contains(element))
-        aTopLevelElements.AddDoubling(element);
+    if (IsElementValid(element) && !aTopLevelElements.Contains(element))
+        aTopLevelElements.Append(element);
 }
 
-void HUDTree::RemoveTopLevelElement(HUDElement *element) { aTopLevelElements.Remove(element); }
+void HUDTree::RemoveTopLevelElement(HUDElement *element)
+{
+    if (IsElementValid(element))
+        aTopLevelElements.Remove(element);
+}
 
 namespace {
 
 // An insertion sort: sibling lists are short and mostly in order already,
 // and it needs no room of its own.
-void SortSiblings(Array<HUDElement *> &list)
+void SortSiblings(HUDElement::SiblingList &siblings)
 {
+    Array<HUDElement *> &list = siblings.GetDense();
     uint32_t const count = list.GetCount();
     for (uint32_t i = 0; i < count; ++i)
         list[i]->SetSortIndex(i);
@@ -197,6 +202,7 @@ void SortSiblings(Array<HUDElement *> &list)
             list[j] = list[j - 1];
         list[j] = moving;
     }
+    siblings.Renumber();
 }
 
 } // namespace
@@ -205,16 +211,16 @@ void SortSiblings(Array<HUDElement *> &list)
 // they nest: the lists still to sort wait in a list of their own, each
 // sorted before those inside it. Should that list find no memory, the
 // sort stops there with a warning.
-void HUDTree::SortList(Array<HUDElement *> &list, bool recursive)
+void HUDTree::SortList(HUDElement::SiblingList &list, bool recursive)
 {
     SortSiblings(list);
     if (!recursive)
         return;
-    Array<Array<HUDElement *> *> left;
-    Array<HUDElement *> *next = &list;
+    Array<HUDElement::SiblingList *> left;
+    HUDElement::SiblingList *next = &list;
     for (;;) {
-        for (uint32_t i = next->GetCount(); i-- > 0;) {
-            HUDElement *element = (*next)[i];
+        for (uint32_t i = next->GetSlotCount(); i-- > 0;) {
+            HUDElement *element = next->GetSlot(i);
             if (!IsElementValid(element) || !element->IsContainerOrList())
                 continue;
             SortSiblings(element->GetChildren());
@@ -247,25 +253,24 @@ void HUDTree::OnElementZOrderChanged(HUDElement *element)
 {
     if (!IsSortingByZOrderEnabled() || !IsElementValid(element))
         return;
-    Array<HUDElement *> &siblings = SiblingsOf(element);
-    if (siblings.GetCount() < 2)
+    HUDElement::SiblingList &siblings = SiblingsOf(element);
+    if (siblings.GetCount() < 2 || !siblings.Contains(element))
         return;
-    // Most often the component was just made or put into a container, which
-    // appends it: the search starts from the end, so that filling a list of
-    // siblings one component at a time costs no search through it.
-    uint32_t index = siblings.GetCount();
-    while (index > 0 && siblings[index - 1] != element)
-        --index;
-    if (index-- == 0)
-        return;
+    // The component knows its place: no search of its siblings. Holes left
+    // by siblings gone are stepped over.
+    uint32_t index = element->GetSiblingSlot();
+    uint32_t const slots = siblings.GetSlotCount();
     uint8_t const z = element->GetZOrder();
-    while (index + 1 < siblings.GetCount() && siblings[index + 1]->GetZOrder() < z) {
-        siblings.Swap(index, index + 1);
-        ++index;
+    for (uint32_t next = siblings.NextFilled(index); next < slots && siblings.GetSlot(next)->GetZOrder() < z;
+         next = siblings.NextFilled(index)) {
+        siblings.SwapSlots(index, next);
+        index = next;
     }
-    while (index > 0 && siblings[index - 1]->GetZOrder() > z) {
-        siblings.Swap(index, index - 1);
-        --index;
+    for (uint32_t previous = siblings.PreviousFilled(index);
+         previous < slots && siblings.GetSlot(previous)->GetZOrder() > z;
+         previous = siblings.PreviousFilled(index)) {
+        siblings.SwapSlots(index, previous);
+        index = previous;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/IntegerHashTable128.h"
 #include "foundation/PointerHashTable.h"
 #include "foundation/RefCounter.h"
+#include "foundation/SparseOrderedTable.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 #include "foundation/Vector3.h"
@@ -60,7 +61,10 @@ public:
         Vector3 vMax{0.0f, 0.0f, 0.0f};
     };
 
-    using ObjectCache = PointerHashTable<Object *>;
+    // Scripts add and remove runtime objects one at a time, to any number:
+    // the object tables and caches leave holes where objects left, closed
+    // once they outnumber the objects.
+    using ObjectCache = SparsePointerTable<Object *>;
 
     // State flags.
     static constexpr uint32_t kStateLoaded = 0x2;
@@ -570,9 +574,9 @@ private:
     uint32_t iID = 0;
     uint32_t iNextObjectID = 1;
     Object *pActiveCamera = nullptr;
-    IntegerHashTable<Object *> hObjects;
-    StringHashTable<Object *> hTaggedObjects;
-    PointerHashTable<String> hObjectTags;
+    SparseOrderedTable<uint32_t, Object *, UnsignedKeyOrder<uint32_t>> hObjects;
+    SparseStringTable<Object *> hTaggedObjects;
+    SparsePointerTable<String> hObjectTags;
     Array<Object *> aScratchObjects;
     Array<Object *> aFrameSensorObjects;
     // Sensor contacts by the two objects' IDs and sensor IDs, with their

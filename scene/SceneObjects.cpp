@@ -241,12 +241,14 @@ bool Scene::RemoveAllObjects()
         particles->Flush();
     // Each object is taken out of the table before its scene reference
     // goes, so that nothing a destructor does finds it listed.
-    IntegerHashTable<Object *> objects;
-    objects = hObjects;
+    Array<Object *> objects;
+    objects.Reserve(hObjects.GetCount());
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+        objects.AddDoubling(*hObjects.GetAt(i));
     hObjects.RemoveAll(true);
     ClearFastAccessCacheForObject();
     for (uint32_t i = 0; i < objects.GetCount(); ++i)
-        DetachObjectFromScene(*objects.GetAt(i));
+        DetachObjectFromScene(objects[i]);
     RemoveAllObjectTags();
     if (pActiveCamera != nullptr) {
         Object *camera = pActiveCamera;
@@ -362,8 +364,9 @@ void Scene::RemoveAllObjectTags()
 {
     // Both tables are emptied before the references go.
     Array<Object *> tagged;
+    tagged.Reserve(hTaggedObjects.GetCount());
     for (uint32_t i = 0; i < hTaggedObjects.GetCount(); ++i)
-        tagged.Add(*hTaggedObjects.GetAt(i));
+        tagged.AddDoubling(*hTaggedObjects.GetAt(i));
     hTaggedObjects.RemoveAll(true);
     hObjectTags.RemoveAll(true);
     for (uint32_t i = 0; i < tagged.GetCount(); ++i)

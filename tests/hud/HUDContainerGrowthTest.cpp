@@ -64,13 +64,13 @@ TEST_F(HUDContainerGrowth, ListRowsColumnsAndSelectionsDoubleTheirRoom)
 // Components are made and gathered 10,000 at a time: from the block of
 // 1,024, 2,048 to 16,384 is 4 blocks, where the 1,024 step takes 9. A new
 // component joins the top-level list and the tree's set of components (a
-// key and a value array): 12 blocks. Its children and running actions are
+// key, a value and a live-flag array): 16 blocks. Its children and running actions are
 // lists of their own: 4 blocks each.
 TEST_F(HUDContainerGrowth, ComponentsChildrenAndRunningActionsDoubleTheirRoom)
 {
     constexpr uint32_t kEntries = 10000;
     uint32_t const topLevel = tree->GetTopLevelElementCount();
-    EXPECT_EQ(GrowWithin(kEntries, 12,
+    EXPECT_EQ(GrowWithin(kEntries, 16,
                          [&](uint32_t) { return tree->CreateElement(HUDElement::kTypeLabel) != nullptr; }),
               kEntries);
     EXPECT_EQ(tree->GetTopLevelElementCount(), topLevel + kEntries);

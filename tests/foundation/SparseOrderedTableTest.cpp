@@ -1,0 +1,210 @@
+#include "foundation/SparseOrderedTable.h"
+#include "foundation/SlotList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+// Keys of two lengths, so that the table's order (length, then bytes) and a
+// map's (bytes) differ where it matters.
+std::string KeyOf(uint32_t n) { return (n % 3 == 0 ? "k" : "key") + std::to_string(1000 + n); }
+
+bool TableOrder(std::string const &a, std::string const &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+void ExpectSame(SparseStringTable<uint32_t> const &table, std::map<std::string, uint32_t> const &reference)
+{
+    std::vector<std::pair<std::string, uint32_t>> ordered(reference.begin(), reference.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](auto const &a, auto const &b) { return TableOrder(a.first, b.first); });
+    ASSERT_EQ(table.GetCount(), ordered.size());
+    for (uint32_t i = 0; i < ordered.size(); ++i) {
+        ASSERT_STREQ(table.GetKeyAt(i)->GetBuffer(), ordered[i].first.c_str()) << i;
+        ASSERT_EQ(*table.GetAt(i), ordered[i].second) << i;
+        uint32_t index = ~0u;
+        ASSERT_TRUE(table.GetIndex(ordered[i].first.c_str(), index));
+        ASSERT_EQ(index, i);
+    }
+}
+
+// Adds and removals in random order, at the front, the back and between,
+// with holes taken again by keys beside them: after each step the table
+// answers as an ordered map does, by key, by index and by rank.
+TEST(SparseOrderedTable, AgreesWithAnOrderedMapThroughRandomChanges)
+{
+    struct Case
+    {
+        char const *name;
+        uint32_t keys;
+        uint32_t steps;
+        uint32_t addPercent;
+    };
+    for (Case const &c :
+         {Case{"growing", 400, 3000, 70}, Case{"steady", 300, 3000, 50}, Case{"shrinking", 500, 3000, 30}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(17);
+        SparseStringTable<uint32_t> table;
+        std::map<std::string, uint32_t> reference;
+        for (uint32_t step = 0; step < c.steps; ++step) {
+            uint32_t const n = random() % c.keys;
+            std::string const key = KeyOf(n);
+            if (random() % 100 < c.addPercent) {
+                bool const added = table.Add(String(key.c_str()), step);
+                EXPECT_EQ(added, reference.count(key) == 0);
+                if (added)
+                    reference[key] = step;
+            } else if (random() % 2 == 0) {
+                EXPECT_EQ(table.Remove(String(key.c_str())), reference.erase(key) == 1);
+            } else if (!reference.empty()) {
+                uint32_t const index = random() % table.GetCount();
+                std::string const removed = table.GetKeyAt(index)->GetBuffer();
+                table.RemoveAt(index);
+                EXPECT_EQ(reference.erase(removed), 1u);
+            }
+            EXPECT_EQ(table.Contains(key.c_str()), reference.count(key) == 1);
+            uint32_t const *value = table.Get(key.c_str());
+            EXPECT_EQ(value != nullptr, reference.count(key) == 1);
+            if (value != nullptr) {
+                EXPECT_EQ(*value, reference[key]);
+            }
+            if (step % 97 == 0)
+                ExpectSame(table, reference);
+            // Holes never outnumber the entries.
+            ASSERT_LE(table.GetSlotCount(), 2 * table.GetCount() + 1);
+        }
+        ExpectSame(table, reference);
+    }
+}
+
+// The first entry not below a key, with holes before and at that place.
+TEST(SparseOrderedTable, LowerBoundCountsTheEntriesBeforeItsPlace)
+{
+    SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+    for (uint32_t key = 10; key <= 100; key += 10)
+        ASSERT_TRUE(table.Add(key, key));
+    ASSERT_TRUE(table.Remove(20));
+    ASSERT_TRUE(table.Remove(50));
+    // Left: 10, 30, 40, 60, 70, 80, 90, 100.
+    struct Case
+    {
+        uint32_t key;
+        uint32_t index;
+    };
+    for (Case const &c : {Case{5, 0}, Case{10, 0}, Case{15, 1}, Case{20, 1}, Case{45, 3}, Case{50, 3},
+                          Case{60, 3}, Case{100, 7}, Case{101, 8}}) {
+        SCOPED_TRACE(c.key);
+        uint32_t const key = c.key;
+        EXPECT_EQ(
+            table.LowerBound([key](uint32_t stored) { return key < stored ? -1 : (key > stored ? 1 : 0); }),
+            c.index);
+    }
+}
+
+struct Item
+{
+    uint32_t iSlot = 0;
+    uint32_t iName = 0;
+};
+struct ItemSlot
+{
+    static uint32_t Get(Item const *item) { return item->iSlot; }
+    static void Set(Item *item, uint32_t slot) { item->iSlot = slot; }
+};
+
+// Items taken out in random order, with appends between: the list keeps
+// the order of the items left, by index and whole, and knows who is in it.
+TEST(SlotList, KeepsTheOrderOfTheItemsLeftThroughRandomRemovals)
+{
+    std::mt19937 random(5);
+    std::vector<Item> items(2000);
+    for (uint32_t i = 0; i < items.size(); ++i)
+        items[i].iName = i;
+    SlotList<Item, ItemSlot> list;
+    std::vector<Item *> reference;
+    uint32_t next = 0;
+    for (uint32_t step = 0; step < 4000; ++step) {
+        if (next < items.size() && (reference.empty() || random() % 3 == 0)) {
+            ASSERT_TRUE(list.Append(&items[next]));
+            reference.push_back(&items[next++]);
+        } else if (!reference.empty()) {
+            uint32_t const at = random() % reference.size();
+            ASSERT_TRUE(list.Remove(reference[at]));
+            EXPECT_FALSE(list.Remove(reference[at]));
+            EXPECT_FALSE(list.Contains(reference[at]));
+            reference.erase(reference.begin() + at);
+        }
+        ASSERT_EQ(list.GetCount(), reference.size());
+        if (!reference.empty()) {
+            uint32_t const probe = random() % reference.size();
+            EXPECT_EQ(list.GetAt(probe), reference[probe]);
+            EXPECT_TRUE(list.Contains(reference[probe]));
+            EXPECT_EQ(list.GetLast(), reference.back());
+        }
+        EXPECT_EQ(list.GetAt(uint32_t(reference.size())), nullptr);
+        if (step % 101 == 0) {
+            Array<Item *> const &dense = list.GetDense();
+            ASSERT_EQ(dense.GetCount(), reference.size());
+            for (uint32_t i = 0; i < reference.size(); ++i)
+                ASSERT_EQ(dense[i], reference[i]);
+        }
+    }
+}
+
+// A walk by index over entries with holes between them (every third entry
+// gone: fewer holes than entries, so none is closed), forward and then
+// back, as per-frame walks of the component set, the sibling lists and the
+// scene's objects go: each step passes the holes since the last one, so the
+// two walks look at no more than twice the slots, and one lookup of the
+// ranks (a step per bit of the slot count) to start. A lookup of the ranks
+// at each index cost (log2 n + 1) per entry.
+TEST(SparseOrderedTable, WalksByIndexStepOverTheHolesInLinearTime)
+{
+    for (uint32_t slots : {999u, 3999u}) {
+        SCOPED_TRACE(slots);
+        SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+        std::vector<Item> items(slots);
+        SlotList<Item, ItemSlot> list;
+        std::vector<uint32_t> left;
+        for (uint32_t i = 0; i < slots; ++i) {
+            ASSERT_TRUE(table.Add(i, i * 7));
+            items[i].iName = i;
+            ASSERT_TRUE(list.Append(&items[i]));
+        }
+        for (uint32_t i = 0; i < slots; ++i) {
+            if (i % 3 == 1) {
+                ASSERT_TRUE(table.Remove(i));
+                ASSERT_TRUE(list.Remove(&items[i]));
+            } else {
+                left.push_back(i);
+            }
+        }
+        ASSERT_EQ(table.GetSlotCount(), slots);
+        ASSERT_EQ(list.GetSlotCount(), slots);
+        uint32_t const count = uint32_t(left.size());
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        uint64_t const before = work();
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(*table.GetKeyAt(i), left[i]);
+            ASSERT_EQ(*table.GetAt(i), left[i] * 7);
+        }
+        for (uint32_t i = count; i-- > 0;)
+            ASSERT_EQ(*table.GetAt(i), left[i] * 7);
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(list.GetAt(i)->iName, left[i]);
+        for (uint32_t i = count; i-- > 0;)
+            ASSERT_EQ(list.GetAt(i)->iName, left[i]);
+        EXPECT_LE(work() - before, 2u * (2u * slots + 32u));
+    }
+}
+
+} // namespace
