@@ -432,10 +432,13 @@ TEST_F(AIStackTest, ReleasingAValueForgetsTheHandlesIntoWhatItHoldsOnly)
         for (uint32_t i = 0; i < std::size(targets); ++i) {
             Handle const *entry = pStack->GetTemporaryHandle(i + 1);
             ASSERT_NE(entry, nullptr);
-            if (entry->GetObject() == nullptr)
+            // A forgotten entry names nothing of any kind.
+            if (entry->GetObject() == nullptr) {
                 forgotten += std::string(forgotten.empty() ? "" : " ") + targets[i].pName;
-            else
+                EXPECT_EQ(entry->GetKind(), 0u) << targets[i].pName;
+            } else {
                 EXPECT_EQ(entry->GetKind(), targets[i].iKind) << targets[i].pName;
+            }
         }
         EXPECT_EQ(forgotten, c.pForgotten);
     }

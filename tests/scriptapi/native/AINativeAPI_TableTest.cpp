@@ -152,8 +152,12 @@ protected:
 TEST_F(NativeTablePackage, AScratchTableRoundTripsItsValuesAndGoesWithTheOutermostCall)
 {
     // A first call sets up what every call keeps (the handle array's
-    // storage, the string pool).
-    InScriptCall([&] { NewTable(); });
+    // storage, the string pool, the room for finding handles by object).
+    InScriptCall([&] {
+        Var const first = NewTable();
+        Call(TableId::add, {first, NumberTable({1.0f})});
+        Call(TableId::getAt, {first, Var(0)});
+    });
     uint32_t const before = Memory::GetAllocCount();
     Var table;
     Var nested;
