@@ -1,4 +1,5 @@
 #include "foundation/SparseOrderedTable.h"
+#include "foundation/Memory.h"
 #include "foundation/SlotList.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,34 @@ TEST(SparseOrderedTable, WalksByIndexStepOverTheHolesInLinearTime)
             ASSERT_EQ(list.GetAt(i)->iName, left[i]);
         EXPECT_LE(work() - before, 2u * (2u * slots + 32u));
     }
+}
+
+// Without memory for the ranks, an entry found by index away from the last
+// one comes from a walk of the slots, and is the same entry: the first, one
+// after a hole, the last.
+TEST(SparseOrderedTable, WithoutMemoryForTheRanksIndexesStillFindTheirEntries)
+{
+    SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+    std::vector<Item> items(9);
+    SlotList<Item, ItemSlot> list;
+    for (uint32_t i = 0; i < 9; ++i) {
+        ASSERT_TRUE(table.Add(i, i * 7));
+        items[i].iName = i;
+        ASSERT_TRUE(list.Append(&items[i]));
+    }
+    for (uint32_t i : {1u, 4u, 5u}) {
+        ASSERT_TRUE(table.Remove(i));
+        ASSERT_TRUE(list.Remove(&items[i]));
+    }
+    // Left: 0, 2, 3, 6, 7, 8; each looked up two or more away from the last.
+    uint32_t const left[] = {0, 2, 3, 6, 7, 8};
+    Memory::FailAllocations(1000);
+    for (uint32_t index : {5u, 0u, 3u, 1u, 4u, 2u}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(*table.GetKeyAt(index), left[index]);
+        EXPECT_EQ(list.GetAt(index)->iName, left[index]);
+    }
+    Memory::FailAllocations(0);
 }
 
 } // namespace
