@@ -48,28 +48,6 @@ protected:
     }
 };
 
-// The script message "Hit" (id 9) with the one number `value`.
-std::vector<unsigned char> Hit(float value)
-{
-    std::vector<unsigned char> bytes = {9, 0, 1, 1, 0, 0, 0, 0};
-    memcpy(bytes.data() + 4, &value, sizeof(value));
-    return bytes;
-}
-
-// Notes, for each numbered "Hit" from `sender` delivered since `from`, the
-// frame it first arrived in.
-void NoteArrivals(std::vector<int> &arrived, size_t from, int frame, uint32_t sender)
-{
-    for (size_t i = from; i < DeliveredEvents().size(); ++i) {
-        Delivered const &event = DeliveredEvents()[i];
-        if (event.sEvent != "onRcvHit" || event.iSender != sender || event.aValues.size() != 1)
-            continue;
-        int const number = int(event.aValues[0].GetNumberValue());
-        if (number >= 0 && size_t(number) < arrived.size() && arrived[size_t(number)] < 0)
-            arrived[size_t(number)] = frame;
-    }
-}
-
 // Each message arrived in the frame it was sent in or the next.
 void ExpectEachInTwoFrames(std::vector<int> const &arrived, std::vector<int> const &sent)
 {
@@ -163,7 +141,7 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
             for (int frame = 0; frame < c.messages + 2; ++frame) {
                 flood(c.before);
                 if (frame < c.messages) {
-                    member.Send(Hit(float(frame)));
+                    member.Send(HitMessage(float(frame)));
                     member.Service();
                     sent[size_t(frame)] = frame;
                 }
@@ -177,7 +155,7 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
                     EXPECT_EQ(work.iStrangers, c.strangers) << "frame " << frame;
                 }
                 mostStrangers = std::max(mostStrangers, work.iStrangers);
-                NoteArrivals(arrived, from, frame, tomas);
+                NoteHits(arrived, from, frame, tomas);
                 member.Service();
             }
             ExpectEachInTwoFrames(arrived, sent);
@@ -283,7 +261,7 @@ TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
                     released = frame;
                 }
                 if (frame < kMessages) {
-                    inesHost.Send(Hit(float(frame)));
+                    inesHost.Send(HitMessage(float(frame)));
                     inesHost.Service();
                     sent[size_t(frame)] = frame;
                 }
@@ -295,7 +273,7 @@ TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
                     // The burst, handed out while reading, spends nothing.
                     EXPECT_EQ(gNet->GetLastWork().iStrangers, 300);
                 }
-                NoteArrivals(arrived, from, frame, ines);
+                NoteHits(arrived, from, frame, ines);
                 inesHost.Service();
             }
             ExpectEachInTwoFrames(arrived, sent);
@@ -437,7 +415,7 @@ TEST_F(KessumNetHearing, AFrameReadsStrangersDatagramsUpToTheirShare)
     RawSocket stranger("127.0.0.2");
     ASSERT_TRUE(stranger.Open());
     DeliveredEvents().clear();
-    member.Send(Hit(1));
+    member.Send(HitMessage(1));
     member.Service();
     for (int i = 0; i < 3000; ++i)
         stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});

@@ -45,14 +45,6 @@ constexpr int kBurstPerDatagram = 5;
 
 constexpr uint64_t kSteamKai = kSteamInes + 1;
 
-// The script message "Hit" (id 9) with the one number `value`.
-std::vector<unsigned char> HitMessage(float value)
-{
-    std::vector<unsigned char> bytes = {9, 0, 1, 1, 0, 0, 0, 0};
-    memcpy(bytes.data() + 4, &value, sizeof(value));
-    return bytes;
-}
-
 // Tomas's machine as it joins: its host dials Rhea's, confirms as Tomas as
 // soon as the connection is up, gives an attempt unanswered for
 // kDialAttemptTime of its own clock up, and dials again kRedialDelay after

@@ -118,6 +118,28 @@ inline std::vector<Delivered> &DeliveredEvents()
     return events;
 }
 
+// The script message "Hit" (id 9) with the one number `value`.
+inline std::vector<unsigned char> HitMessage(float value)
+{
+    std::vector<unsigned char> bytes = {9, 0, 1, 1, 0, 0, 0, 0};
+    memcpy(bytes.data() + 4, &value, sizeof(value));
+    return bytes;
+}
+
+// Frames of the first delivery of each numbered "Hit" from `sender` (-1:
+// none yet); records the deliveries since `from` as made in `frame`.
+inline void NoteHits(std::vector<int> &arrived, size_t from, int frame, uint32_t sender)
+{
+    for (size_t i = from; i < DeliveredEvents().size(); ++i) {
+        Delivered const &event = DeliveredEvents()[i];
+        if (event.sEvent != "onRcvHit" || event.iSender != sender || event.aValues.size() != 1)
+            continue;
+        int const number = int(event.aValues[0].GetNumberValue());
+        if (number >= 0 && size_t(number) < arrived.size() && arrived[size_t(number)] < 0)
+            arrived[size_t(number)] = frame;
+    }
+}
+
 inline float &FrameSeconds()
 {
     static float seconds = 0.016f;
