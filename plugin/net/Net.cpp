@@ -1021,7 +1021,7 @@ void Net::ForgetPeer(uint32_t peerID)
     // The players that member controlled are free for its next connection.
     std::erase_if(aPlayerOwners, [userID](auto const &owner) { return owner.second == userID; });
     if (gMatching != nullptr)
-        gMatching->OnPeerDisconnected(userID, peerID);
+        gMatching->OnPeerConnectionLost(userID, peerID);
 }
 
 void Net::Refuse(ENetPeer *peer, char const *reason)

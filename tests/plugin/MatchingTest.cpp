@@ -775,6 +775,69 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
     }
 }
 
+// Rhea joins Tomas's room. His host confirms her first connection as Tomas
+// but hears nothing of hers, as when her confirmation is lost on the way,
+// and drops it 3 s later, as a room drops a connection that did not confirm
+// in time. 100 ms a frame, she dials at frame 1; the connection goes at
+// frame 31 before the room's handshake with Tomas was done, which is no
+// loss of a member of hers: she raises no event, tells nobody, and dials
+// again a second later; Tomas's host takes that attempt up and she is in
+// within her 20 s.
+TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenTheMemberDropsAnUnfinishedConnection)
+{
+    ENetHost *tomasHost = TomasHost();
+    ASSERT_NE(tomasHost, nullptr);
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368535ull));
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    // The back end registered the room's messages after the tests' own.
+    uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
+    std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+    ENetPeer *first = nullptr;
+    int connections = 0;
+    std::vector<int> dials;
+    int in = 0;
+    Engine().aLog.clear();
+    DeliveredEvents().clear();
+    FrameSeconds() = 0.1f;
+    for (int frame = 1; frame < 200 && in == 0; ++frame) {
+        if (frame == 31 && first != nullptr) {
+            enet_peer_disconnect_now(first, 0);
+            first = nullptr;
+        }
+        size_t const lines = Engine().aLog.size();
+        SteamFrame();
+        if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
+            dials.push_back(frame);
+        ENetEvent event{};
+        while (enet_host_service(tomasHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                SendPacket(event.peer, 0, WithIdentity(3, kSteamTomas));
+                if (++connections == 1)
+                    first = event.peer;
+                else
+                    SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+        if (MemberOf(tomas)->iStatus == Matching::kConnected)
+            in = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(dials.size(), 2u);
+    EXPECT_EQ(dials[0], 1);
+    EXPECT_GE(dials[1], 41);
+    EXPECT_LE(dials[1], 42);
+    EXPECT_EQ(connections, 2);
+    EXPECT_GT(in, dials[1]);
+    EXPECT_LE(in, dials[1] + 3);
+    Events::ProcessAll();
+    EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
+    EXPECT_EQ(CountEvents("onPeerConnected"), 1);
+    gMatching->Shutdown();
+    enet_host_destroy(tomasHost);
+}
+
 // Rhea joins Tomas's room while his port answers nothing, 1 s a frame: her
 // attempts start at frames 1, 5, 9, 13 and 17 and are given up 3 s later.
 // The last is given up at frame 20, where his 20 s run out too. The slot it
