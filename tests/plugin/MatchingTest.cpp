@@ -801,8 +801,15 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenTheMemberDropsAnUnfinishedCo
     FrameSeconds() = 0.1f;
     for (int frame = 1; frame < 200 && in == 0; ++frame) {
         if (frame == 31 && first != nullptr) {
+            // The first connection is up and confirmed as Tomas's.
+            EXPECT_NE(MemberOf(tomas)->iPeerID, 0u);
             enet_peer_disconnect_now(first, 0);
             first = nullptr;
+        }
+        if (frame == 36) {
+            // Nothing of the lost connection is kept for the next.
+            EXPECT_EQ(MemberOf(tomas)->iPeerID, 0u);
+            EXPECT_EQ(MemberOf(tomas)->iStatus, Matching::kConnecting);
         }
         size_t const lines = Engine().aLog.size();
         SteamFrame();
